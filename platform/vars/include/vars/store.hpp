@@ -1,6 +1,8 @@
 // PUBLIC and PRIVATE memory variables with dynamic scope.
 //
-// Names are found without regard to case. Each binding is a shared cell, so a
+// Names are found without regard to case; a name keeps the spelling it had
+// when it was first declared (forEachVisible gives that spelling). Publics lie
+// below every private of the same name. Each binding is a shared cell, so a
 // variable passed by reference (@name) is the same cell in caller and callee.
 // A function that creates privates opens a Frame; the frame's end releases the
 // privates created in it, uncovering any older binding of the same names.
@@ -39,12 +41,17 @@ public:
   core::Value& declarePublic(std::string_view name);
   // PRIVATE name in the current frame, hiding older bindings (value NIL).
   core::Value& declarePrivate(std::string_view name);
+  // A private of the current frame bound to an existing cell: a parameter
+  // passed by reference shares the caller's cell.
+  void bindPrivate(std::string_view name, Cell cell);
   // Assignment: the newest binding gets the value; an unknown name becomes a
   // private of the current frame.
   void assign(std::string_view name, core::Value v);
   // RELEASE name: the newest binding is removed (a public becomes unknown,
   // a private uncovers the binding below it).
   void release(std::string_view name);
+  // CLEAR MEMORY: every public and private becomes unknown.
+  void clearAll();
 
   // Visits the newest binding of every visible name, in creation order.
   void forEachVisible(const std::function<void(const std::string& name, core::Value& value, Scope scope)>& fn);
