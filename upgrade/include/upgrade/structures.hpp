@@ -1,0 +1,136 @@
+// The structures of every table of the suite, its directory tree and the
+// module memory files, kept as data. Tables, catalogue rows (mervo.dbn,
+// mervo.dbp) and the .STM structure templates are all made from these lists.
+//
+// Widths and keys chosen where nothing fixes them (table.field: choice - reason):
+//   catalogue BASE_NAME C10, BASE_ALIAS C10 - DBF file and alias names are at most 10 characters
+//   catalogue BASE_PATH N3, PRIORYTET N3 - directory numbers and priorities below 1000 (KDR_<n> use 63 + n)
+//   catalogue INDEX_NAME C254, INDEX_KEY C1024 - room for many "SL_" link tags of MAIN
+//   catalogue uwagi C20 - holds "Konwersja ok"
+//   mervo.dbp PATH_TEXT C64 - a relative directory, as wide as package member paths
+//   directory numbers: MERVO\ 2, SPEC\ 3, OPISY\ 4, TRIVAN\ 5, WSPOLNE\ 6, ZUNTA\ 7 (fixed), XML\ 8, PIT\ 9
+//   table priorities: suite root 1-9, payroll 10-29, HR 30-59, sheets 47, KDR_<n> 63 + n
+//   DANE_KD.nazwa C33 - the forms write 33 characters
+//   DANE_KD.kod_b N3, BAZY_KD.kod_b N3 - user category codes from 10 upward
+//   DANE_KD.atrybut C10 - DBF column names
+//   DANE_KD.dlugosc N3 - 0 to 70 and -1 need a sign and two digits
+//   DANE_KD.po_kropce N2 - decimals below 15
+//   DANE_KD.szablon C42 - a 40-character picture between two apostrophes
+//   DANE_KD.zakres_d, zakres_g N16,2 - any bound of a numeric item of 15 digits, signed
+//   DANE_KD tags 1 and 3 both _PL(nazwa) - order 1 is sought by the collation key too
+//   BAZY_KD.baza C8 - "MAIN_2", "KDR_<n>"
+//   BAZY_KD.opis C30, BAZY_KD.priorytet N3
+//   ZESTAWY.nazwa C26 - the screens enter at most 26 characters
+//   KODY_NO.kod C1 - the role editor stores one letter
+//   STATUS.kod_stat N3, nazwa_stat C20 - STR(kod_stat, 3) makes the list element
+//   SLOWNIK.skrot C7 - the calendar word field enters 7 characters
+//   SLOWNIK.nazwa C40, mnemo C10, wart C4 (4-byte integer), kod_kedu C12, ptrup1..3 C3
+//   SLOWNIK tags: kod; skrot
+//   FUNCTION.fun_code C3, fun_name C20, fun_mess C60, fun_dict C7 - as wide as SLOWNIK.skrot
+//   MAIN.nazwisko C25, nazwisko2 C15, imie C15, status N3 (codes of 3 digits, 0 or less dismissed),
+//     nr_pseudo C10, stat_obl N1, mies_arc N2, rok_arc N4, dni_rdz N2, notka memo
+//   MAIN tags: MAINPRAC nr_prac, MAINNAZW _PL(nazwisko+imie), NR_PSEUDO nr_pseudo
+//   MAIN_2 vacation counters N5 (whole minutes), nr_nip C13 (with dashes), nr_pesel C11,
+//     bank, bank_2, bank_3 C8, gr_inw C1; tags MAIN2PRAC nr_prac, MB_NR/MKONT for account 1 like 2 and 3
+//   KEDUMAIN old_* as wide as the fields they log; old_dow C9, old_pasz C20
+//   WZORCE.nazwa_wz C30, godz_/min_ fields N2
+//   WZ_GODZ.dzien_1..31 N4 (at most 1499 minutes), nom_dni N2, nom_godz N6,2 (up to 999.99 hours)
+//   CZAS_P.l_godz N4 (a day entry is below 1440 minutes), uwagi C40, oznacz C10
+//   CZAS_P order 2 nr_prac+kod+DTOS(data), order 3 DTOS(data)+nr_prac (unused by the register)
+//   URLOPY.stala N9,2 - 0 to 999999.99
+//   TRANS_KD.nazwa C20 - entered in 20 positions
+//   DANEPLAC.nazwa C30, skrot C10, ARCH1..ARCH5 C3; order 1 by skrot
+//   DANE_WE, ARCHIW: no "SL_"/"SA_" dictionary columns in the base structure (they follow MAIN's links)
+//   ARCHIW.wartosci C480, nr_list C240 - the longest archive period, 10 years
+//   DANE_WE tag: nr_prac+kod; ARCHIW tag: nr_prac+sk_plac
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace upgrade {
+
+// One column. type: C N D L M.
+struct FieldDef {
+  std::string_view name;
+  char type;
+  int len;
+  int dec;
+};
+
+// One tag of a table's compound index; forCond is empty for a tag over every record.
+struct TagDef {
+  std::string_view name;
+  std::string_view key;
+  std::string_view forCond;
+};
+
+// A directory of the suite's tree. number: the catalogue's directory number
+// (BASE_PATH); 1 is the suite root; 0 for a directory the catalogue does not list.
+struct DirDef {
+  std::string_view path;  // relative to the suite root, ending with a backslash; "" for the root
+  int number;
+  std::string_view role;
+};
+
+struct TableDef {
+  std::string_view name;   // catalogue name and file name without extension
+  std::string_view alias;  // alias of the table-set layer
+  std::string_view dir;    // one of directories()[i].path
+  std::span<const FieldDef> fields;
+  std::span<const TagDef> tags;
+  bool memo;               // has a .dbt memo file
+  int priority;            // catalogue order
+  bool stm;                // the release ships a structure template <name>.STM
+  bool partial;            // the structure holds only the fields this system names
+  std::string_view note;
+};
+
+// Every table of the suite with a catalogue row, in catalogue order.
+std::span<const TableDef> allTables();
+// A table by name, without regard to case or surrounding blanks; nullptr when unknown.
+const TableDef* findTable(std::string_view name);
+
+// The HR category tables KDR_<n>: created with kdrFields(), one tag named as the
+// table on "nr_prac", in the HR data directory, priority kdrPriorityBase + n.
+std::span<const FieldDef> kdrFields();
+inline constexpr int kdrPriorityBase = 63;
+inline constexpr std::string_view kdrKey = "nr_prac";
+
+// The catalogue tables themselves (files mervo.dbn and mervo.dbp in the suite root).
+const TableDef& catalogueTable();   // mervo.dbn
+const TableDef& directoryTable();   // mervo.dbp
+
+// Directories of the suite: first those the catalogue numbers, in number order.
+std::span<const DirDef> directories();
+const DirDef* findDirectory(std::string_view path);  // without regard to case
+inline constexpr std::string_view hrDataDir = "ZUNTA\\";
+inline constexpr std::string_view payrollDir = "MERVO\\";
+inline constexpr std::string_view specDir = "SPEC\\";
+
+// A variable of a memory file with its default, as expression text.
+struct MemVarDef {
+  std::string_view name;
+  char type;  // C N L
+  std::string_view init;
+};
+
+struct MemFileDef {
+  std::string_view name;  // without extension
+  std::string_view dir;
+  std::string_view mask;  // the variables saved into it
+  bool required;          // ZUNTA ends when it is missing
+  std::span<const MemVarDef> vars;
+};
+
+// The parameter memory files ZUNTA restores at start.
+std::span<const MemFileDef> zuntaMemFiles();
+
+// Tables the suite names whose structure is not known here.
+struct NamedTable {
+  std::string_view name;
+  std::string_view note;
+};
+std::span<const NamedTable> namedOnlyTables();
+
+}  // namespace upgrade
