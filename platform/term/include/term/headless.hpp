@@ -1,0 +1,60 @@
+// A console backend without a terminal, for tests: keys come from a script,
+// the screen as drawn is read back as text.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "term/backend.hpp"
+
+namespace term {
+
+// Thrown when a program waits for a key and the script has none left.
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("headless console: no more keys in the script") {}
+};
+
+class HeadlessBackend : public DiffBackend {
+public:
+  // Script steps, taken in order when the program reads keys.
+  HeadlessBackend& key(int code);
+  HeadlessBackend& keys(std::initializer_list<int> codes);
+  // Each character of the UTF-8 text as a key (see keyFromChar).
+  HeadlessBackend& type(std::string_view utf8);
+  // Runs the action when reached (e.g. to look at the screen while the
+  // program waits); reading then goes on with the next step.
+  HeadlessBackend& then(std::function<void()> action);
+  bool scriptDone() const { return script_.empty(); }
+
+  // What was last presented.
+  const Screen& shown() const { return drawn(); }
+  std::string line(int row) const { return drawn().line(row); }
+  std::string text() const { return drawn().dump(); }
+  const std::string& title() const { return title_; }
+  int presents() const { return presents_; }
+  int beeps() const { return beeps_; }
+
+  void present(const Screen& s) override;
+  // A wait for ever with an empty script throws ScriptExhausted; a timed
+  // wait or a look returns nothing at once (no real time passes).
+  std::optional<int> readKey(int timeoutMs) override;
+  void setTitle(std::string_view utf8) override { title_ = utf8; }
+  void beep() override { ++beeps_; }
+
+protected:
+  void drawCell(int, int, const Cell&) override {}
+  void drawCursor(int, int, CursorShape) override {}
+
+private:
+  std::deque<std::variant<int, std::function<void()>>> script_;
+  std::string title_;
+  int presents_ = 0;
+  int beeps_ = 0;
+};
+
+}  // namespace term

@@ -1,0 +1,22 @@
+// The terminal backend on ncursesw: UTF-8 output, 16 colours, the runtime's
+// key codes decoded from the terminal's sequences.
+//
+// Keys the terminal cannot tell apart fall back as follows: Shift with an
+// arrow or a navigation key gives the plain key; Ctrl+Shift gives the Ctrl
+// key; Ctrl+Backspace gives Backspace; Alt with a letter arrives as Esc
+// followed by the letter and is read as the Alt key; Ctrl+Enter is Ctrl+J
+// (10); keys a terminal sends nothing for (Ctrl+F keys on some terminals)
+// never arrive.
+#pragma once
+
+#include <memory>
+
+#include "term/backend.hpp"
+
+namespace term {
+
+// Takes over the process's controlling terminal (stdin/stdout) until
+// destroyed. SIGHUP and the loss of the terminal arrive as key::Close.
+std::unique_ptr<Backend> makeTerminalBackend();
+
+}  // namespace term

@@ -1,0 +1,44 @@
+#include "term/headless.hpp"
+
+#include "term/console.hpp"
+
+namespace term {
+
+HeadlessBackend& HeadlessBackend::key(int code) {
+  script_.emplace_back(code);
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::keys(std::initializer_list<int> codes) {
+  for (int c : codes) script_.emplace_back(c);
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::type(std::string_view utf8) {
+  for (char32_t ch : decodeUtf8(utf8))
+    if (int k = keyFromChar(ch)) script_.emplace_back(k);
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::then(std::function<void()> action) {
+  script_.emplace_back(std::move(action));
+  return *this;
+}
+
+void HeadlessBackend::present(const Screen& s) {
+  ++presents_;
+  DiffBackend::present(s);
+}
+
+std::optional<int> HeadlessBackend::readKey(int timeoutMs) {
+  while (!script_.empty()) {
+    auto step = std::move(script_.front());
+    script_.pop_front();
+    if (auto* k = std::get_if<int>(&step)) return *k;
+    std::get<std::function<void()>>(step)();
+  }
+  if (timeoutMs < 0) throw ScriptExhausted();
+  return std::nullopt;
+}
+
+}  // namespace term

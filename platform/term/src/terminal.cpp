@@ -1,0 +1,308 @@
+#include "term/terminal.hpp"
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ncursesw/curses.h>
+#include <string>
+#include <unordered_map>
+
+#include "term/console.hpp"
+#include "term/keys.hpp"
+
+namespace term {
+
+namespace {
+
+// Set by the SIGHUP handler; a signal handler can reach nothing else.
+volatile std::sig_atomic_t g_hangup = 0;
+extern "C" void onHangup(int) { g_hangup = 1; }
+
+// Console colour order to curses colour numbers.
+constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+class Terminal final : public DiffBackend {
+public:
+  Terminal() {
+    const char* ctype = std::setlocale(LC_CTYPE, "");
+    if (!ctype || (!std::strstr(ctype, "UTF-8") && !std::strstr(ctype, "utf8")))
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+    struct sigaction sa {};
+    sa.sa_handler = onHangup;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGHUP, &sa, &oldHup_);
+
+    scr_ = newterm(nullptr, stdout, stdin);
+    if (!scr_) {
+      std::fputs("Nie moge uruchomic terminala (TERM?)\n", stderr);
+      std::exit(1);
+    }
+    set_term(scr_);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    set_escdelay(25);
+    if (has_colors()) {
+      start_color();
+      colors16_ = COLORS >= 16;
+    }
+    hasCursorStyle_ = tigetstr(const_cast<char*>("Ss")) != nullptr &&
+                      tigetstr(const_cast<char*>("Ss")) != reinterpret_cast<char*>(-1);
+    const char* t = std::getenv("TERM");
+    std::string term = t ? t : "";
+    hasTitle_ = term.find("xterm") != std::string::npos || term.find("tmux") != std::string::npos ||
+                term.find("screen") != std::string::npos || term.find("rxvt") != std::string::npos;
+    mapKeys();
+    checkSize();
+  }
+
+  ~Terminal() override {
+    if (hasCursorStyle_) emit("\033[0 q");
+    curs_set(1);
+    endwin();
+    delscreen(scr_);
+    sigaction(SIGHUP, &oldHup_, nullptr);
+  }
+
+  void present(const Screen& s) override {
+    last_ = &s;
+    if (tooSmall_) return;
+    DiffBackend::present(s);
+  }
+
+  std::optional<int> readKey(int timeoutMs) override {
+    while (true) {
+      if (g_hangup) return key::Close;
+      wtimeout(stdscr, timeoutMs);
+      wint_t ch = 0;
+      int rc = wget_wch(stdscr, &ch);
+      if (rc == ERR) {
+        if (g_hangup) return key::Close;
+        if (timeoutMs < 0) {
+          // A blocking read failed: the terminal is gone.
+          if (++failures_ > 3) g_hangup = 1;
+          continue;
+        }
+        return std::nullopt;
+      }
+      failures_ = 0;
+      if (rc == KEY_CODE_YES) {
+        if (ch == KEY_RESIZE) {
+          checkSize();
+          if (!tooSmall_ && last_) {
+            clearok(stdscr, TRUE);
+            invalidate();
+            DiffBackend::present(*last_);
+          }
+          continue;
+        }
+        if (int k = fromKeyCode(static_cast<int>(ch)); k != 0) return k;
+        continue;
+      }
+      if (ch == 27) return afterEscape();
+      if (int k = fromChar(static_cast<char32_t>(ch)); k != 0 || ch == 0) return k;
+    }
+  }
+
+  void drainTypeahead() override { flushinp(); }
+
+  void setTitle(std::string_view utf8) override {
+    if (!hasTitle_) return;
+    std::string seq = "\033]0;";
+    for (char c : utf8)
+      if (static_cast<unsigned char>(c) >= 32) seq += c;
+    seq += '\007';
+    emit(seq.c_str());
+  }
+
+  void beep() override { ::beep(); }
+
+protected:
+  void drawCell(int row, int col, const Cell& c) override {
+    wchar_t w[2] = {static_cast<wchar_t>(c.ch), 0};
+    attr_t attrs = A_NORMAL;
+    int fg = c.attr & 15, bg = c.attr >> 4;
+    if (!colors16_) {
+      if (fg & 8) attrs |= A_BOLD;
+      fg &= 7;
+      bg &= 7;
+    }
+    short pair = pairFor(fg, bg);
+    cchar_t cc;
+    setcchar(&cc, w, attrs, pair, nullptr);
+    if (row == Screen::kRows - 1 && col == Screen::kCols - 1) mvwins_wch(stdscr, row, col, &cc);
+    else mvwadd_wch(stdscr, row, col, &cc);
+  }
+
+  void drawCursor(int row, int col, CursorShape shape) override {
+    cursorRow_ = row;
+    cursorCol_ = col;
+    shape_ = shape;
+  }
+
+  void flush() override {
+    if (shape_ == CursorShape::Hidden) {
+      curs_set(0);
+    } else {
+      wmove(stdscr, cursorRow_, cursorCol_);
+      curs_set(shape_ == CursorShape::Underline || hasCursorStyle_ ? 1 : 2);
+    }
+    wrefresh(stdscr);
+    if (hasCursorStyle_ && shape_ != sentShape_ && shape_ != CursorShape::Hidden) {
+      emit(shape_ == CursorShape::Underline ? "\033[4 q" : "\033[2 q");
+      sentShape_ = shape_;
+    }
+  }
+
+private:
+  void emit(const char* seq) {
+    std::fputs(seq, stdout);
+    std::fflush(stdout);
+  }
+
+  short pairFor(int fg, int bg) {
+    if (!has_colors()) return 0;
+    int key = fg | (bg << 4);
+    auto it = pairs_.find(key);
+    if (it != pairs_.end()) return it->second;
+    if (nextPair_ >= COLOR_PAIRS || nextPair_ > 32767) return 0;
+    auto cc = [this](int c) { return static_cast<short>(kCursesColor[c & 7] + ((c & 8) && colors16_ ? 8 : 0)); };
+    short p = static_cast<short>(nextPair_++);
+    init_pair(p, cc(fg), cc(bg));
+    pairs_[key] = p;
+    return p;
+  }
+
+  void checkSize() {
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    tooSmall_ = rows < Screen::kRows || cols < Screen::kCols;
+    if (tooSmall_) {
+      werase(stdscr);
+      std::string msg = "Okno terminala jest za małe: potrzeba 80x25, jest " + std::to_string(cols) + "x" +
+                        std::to_string(rows) + ".";
+      mvwaddnstr(stdscr, 0, 0, msg.c_str(), -1);
+      wrefresh(stdscr);
+    }
+  }
+
+  void mapKeys() {
+    struct Ext {
+      const char* name;
+      int code;
+    };
+    static constexpr Ext ext[] = {
+        {"kUP5", key::CtrlUp},      {"kDN5", key::CtrlDown},     {"kLFT5", key::CtrlLeft},
+        {"kRIT5", key::CtrlRight},  {"kHOM5", key::CtrlHome},    {"kEND5", key::CtrlEnd},
+        {"kPRV5", key::CtrlPgUp},   {"kNXT5", key::CtrlPgDn},    {"kIC5", key::CtrlIns},
+        {"kDC5", key::CtrlDel},     {"kUP6", key::CtrlUp},       {"kDN6", key::CtrlDown},
+        {"kLFT6", key::CtrlLeft},   {"kRIT6", key::CtrlRight},   {"kHOM6", key::CtrlHome},
+        {"kEND6", key::CtrlEnd},    {"kUP3", key::AltUp},        {"kDN3", key::AltDown},
+        {"kLFT3", key::AltLeft},    {"kRIT3", key::AltRight},    {"kHOM3", key::AltHome},
+        {"kEND3", key::AltEnd},     {"kPRV3", key::AltPgUp},     {"kNXT3", key::AltPgDn},
+        {"kIC3", key::AltIns},      {"kDC3", key::AltDel},       {"kUP", key::Up},
+        {"kDN", key::Down},         {"kUP2", key::Up},           {"kDN2", key::Down},
+    };
+    for (const auto& e : ext) {
+      char* seq = tigetstr(const_cast<char*>(e.name));
+      if (!seq || seq == reinterpret_cast<char*>(-1)) continue;
+      int code = key_defined(seq);
+      if (code > 0) extKeys_[code] = e.code;
+    }
+  }
+
+  int fromKeyCode(int kc) const {
+    if (kc >= KEY_F(1) && kc <= KEY_F(60)) {
+      int n = kc - KEY_F(0);
+      if (n <= 12) return key::F(n);
+      if (n <= 24) return key::ShiftF(n - 12);
+      if (n <= 48) return key::CtrlF((n - 1) % 12 + 1);  // Ctrl and Ctrl+Shift
+      return key::AltF(n - 48);
+    }
+    switch (kc) {
+      case KEY_UP: case KEY_SR: return key::Up;
+      case KEY_DOWN: case KEY_SF: return key::Down;
+      case KEY_LEFT: case KEY_SLEFT: return key::Left;
+      case KEY_RIGHT: case KEY_SRIGHT: return key::Right;
+      case KEY_HOME: case KEY_SHOME: case KEY_A1: return key::Home;
+      case KEY_END: case KEY_SEND: case KEY_C1: return key::End;
+      case KEY_PPAGE: case KEY_SPREVIOUS: case KEY_A3: return key::PgUp;
+      case KEY_NPAGE: case KEY_SNEXT: case KEY_C3: return key::PgDn;
+      case KEY_IC: case KEY_SIC: return key::Ins;
+      case KEY_DC: case KEY_SDC: return key::Del;
+      case KEY_BTAB: return key::ShiftTab;
+      case KEY_ENTER: return key::Enter;
+      case KEY_BACKSPACE: return key::Backspace;
+      default: break;
+    }
+    auto it = extKeys_.find(kc);
+    return it == extKeys_.end() ? 0 : it->second;
+  }
+
+  static int fromChar(char32_t ch) {
+    if (ch == 127) return key::Backspace;
+    if (ch == '\r') return key::Enter;
+    if (ch < 32) return static_cast<int>(ch);
+    return keyFromChar(ch);
+  }
+
+  // Esc alone, or Esc that starts an Alt combination.
+  int afterEscape() {
+    wtimeout(stdscr, 0);
+    wint_t ch = 0;
+    int rc = wget_wch(stdscr, &ch);
+    if (rc == ERR) return key::Esc;
+    if (rc == KEY_CODE_YES) {
+      int k = fromKeyCode(static_cast<int>(ch));
+      switch (k) {
+        case key::Up: return key::AltUp;
+        case key::Down: return key::AltDown;
+        case key::Left: return key::AltLeft;
+        case key::Right: return key::AltRight;
+        case key::Home: return key::AltHome;
+        case key::End: return key::AltEnd;
+        case key::PgUp: return key::AltPgUp;
+        case key::PgDn: return key::AltPgDn;
+        case key::Ins: return key::AltIns;
+        case key::Del: return key::AltDel;
+        default: break;
+      }
+      ungetch(static_cast<int>(ch));
+      return key::Esc;
+    }
+    if (ch < 128) {
+      if (int a = key::Alt(static_cast<char>(ch))) return a;
+      if (ch == '\r') return key::AltEnter;
+      if (ch == 127 || ch == 8) return key::AltBackspace;
+      if (ch == 27) return key::AltEsc;
+    }
+    unget_wch(static_cast<wchar_t>(ch));
+    return key::Esc;
+  }
+
+  SCREEN* scr_ = nullptr;
+  struct sigaction oldHup_ {};
+  const Screen* last_ = nullptr;
+  bool tooSmall_ = false;
+  bool colors16_ = false;
+  bool hasCursorStyle_ = false;
+  bool hasTitle_ = false;
+  int failures_ = 0;
+  int cursorRow_ = 0, cursorCol_ = 0;
+  CursorShape shape_ = CursorShape::Underline;
+  CursorShape sentShape_ = CursorShape::Hidden;
+  std::unordered_map<int, short> pairs_;
+  int nextPair_ = 1;
+  std::unordered_map<int, int> extKeys_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeTerminalBackend() { return std::make_unique<Terminal>(); }
+
+}  // namespace term

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "term/console.hpp"
+#include "term/headless.hpp"
+
+using namespace term;
+
+namespace {
+struct Fixture {
+  HeadlessBackend* hb;
+  Console con;
+  Fixture() : hb(new HeadlessBackend), con(std::unique_ptr<Backend>(hb)) {}
+};
+}  // namespace
+
+TEST(Console, KeyQueueAndScript) {
+  Fixture f;
+  f.hb->keys({key::CtrlRight, key::F2}).type("ąb");
+  f.con.keyboard("xy");
+  EXPECT_EQ(f.con.inkey(0), 'x');
+  f.con.pushKey(0);
+  EXPECT_EQ(f.con.inkey(0), 'y');
+  EXPECT_EQ(f.con.readKey(0), 0);  // a queued key 0 is a key
+  EXPECT_EQ(f.con.inkey(0), key::CtrlRight);
+  EXPECT_EQ(f.con.lastKey(), 2);
+  EXPECT_EQ(f.con.inkey(), key::F2);
+  EXPECT_EQ(f.con.inkey(0), 0xA5);
+  EXPECT_EQ(charFromKey(0xA5), U'ą');
+  EXPECT_EQ(f.con.inkey(3.0), 'b');
+  EXPECT_EQ(f.con.readKey(std::nullopt), std::nullopt);  // nothing left: a look returns at once
+  EXPECT_EQ(f.con.inkey(5.0), 0);
+  EXPECT_EQ(f.con.lastKey(), 'b');
+  EXPECT_THROW(f.con.inkey(0), ScriptExhausted);
+
+  f.con.setTypeahead(2);
+  f.con.keyboard("abc");
+  EXPECT_EQ(f.con.pending(), 2u);
+  f.con.clearKeyboard();
+  EXPECT_EQ(f.con.pending(), 0u);
+  EXPECT_TRUE(K_CLOSE(K_CLOSE()));
+  EXPECT_FALSE(K_CLOSE(key::CtrlW));
+}
+
+TEST(Console, KeyHandlersGetFourArguments) {
+  Fixture f;
+  std::vector<core::Value> seen;
+  auto block = core::makeBlock([&](std::span<core::Value> args) {
+    seen.assign(args.begin(), args.end());
+    return core::Value();
+  });
+  EXPECT_TRUE(SETKEY(f.con, key::Esc, core::Value(block)).isNil());
+  EXPECT_FALSE(f.con.runKeyHandler(key::Enter));
+  EXPECT_TRUE(f.con.runKeyHandler(key::Esc, {"URLOP", 12, "TAB_GDZ[5]", core::Value(7)}));
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].str(), "URLOP");
+  EXPECT_EQ(seen[1].num(), 12);
+  EXPECT_EQ(seen[2].str(), "TAB_GDZ[5]");
+  EXPECT_EQ(seen[3].num(), 7);
+  EXPECT_TRUE(SETKEY(f.con, key::Esc, core::Value()).isBlock());
+  EXPECT_FALSE(f.con.runKeyHandler(key::Esc));
+}
+
+TEST(Console, PresentSendsOnlyChangedCells) {
+  Fixture f;
+  f.con.screen().write(0, 0, "Baza pracowników", 0x1F);
+  f.con.setTitle("System");
+  f.hb->then([&] {
+    EXPECT_EQ(f.hb->line(0).substr(0, 17), "Baza pracowników");
+    EXPECT_EQ(f.hb->lastDrawn(), 80u * 25u);  // first present draws everything
+  });
+  f.hb->key(key::Enter);
+  EXPECT_EQ(f.con.inkey(0), key::Enter);
+  f.con.screen().write(0, 5, "PRAC", 0x1F);  // only "PRAC" differs from "prac"
+  f.hb->then([&] { EXPECT_EQ(f.hb->lastDrawn(), 4u); }).key(key::Esc);
+  EXPECT_EQ(f.con.inkey(0), key::Esc);
+  f.con.refresh();
+  EXPECT_EQ(f.hb->lastDrawn(), 0u);
+  EXPECT_EQ(f.hb->title(), "System");
+  EXPECT_EQ(SETCURSOR(f.con, 2), 1);
+  EXPECT_EQ(SETCURSOR(f.con), 2);
+}

@@ -1,0 +1,25 @@
+// A small program on the terminal backend: draws frames and a Polish text and
+// lists the codes of the keys it receives, until 'q'.
+#include <string>
+
+#include "term/console.hpp"
+#include "term/terminal.hpp"
+
+int main() {
+  term::Console con(term::makeTerminalBackend());
+  term::Screen& s = con.screen();
+  con.setTitle("term demo");
+  s.clear(term::parseColor("W/B"));
+  s.box(1, 2, 6, 60, term::kFrameDouble, term::parseColor("W+/B"));
+  s.box(8, 2, 12, 40, term::kFrameSingle, term::parseColor("GR+/B"));
+  s.write(3, 5, "Baza pracowników jest pusta !", term::parseColor("W+/B"));
+  s.write(10, 4, "READY", term::parseColor("W/B"));
+  std::string codes = "KEYS:";
+  while (true) {
+    int k = con.inkey(0);
+    if (k == 'q' || k == term::key::Close) break;
+    codes += ' ' + std::to_string(k);
+    s.write(14, 0, codes, term::parseColor("W/B"));
+  }
+  return 0;
+}

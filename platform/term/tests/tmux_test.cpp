@@ -1,0 +1,88 @@
+// Runs the demo program on the terminal backend inside a detached tmux
+// session of 80x25 and checks what it draws and which key codes it gets.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+class Tmux {
+public:
+  Tmux() {
+    dir_ = fs::temp_directory_path() / ("zn_tmux_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    sock_ = (dir_ / "sock").string();
+  }
+  ~Tmux() {
+    run(tmux() + " kill-server 2>/dev/null");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string tmux() const { return "tmux -f /dev/null -S '" + sock_ + "'"; }
+  bool start(const std::string& program) {
+    std::string term = run("infocmp tmux-256color >/dev/null 2>&1 && echo ok").empty() ? "xterm-256color"
+                                                                                         : "tmux-256color";
+    std::string cmd = tmux() + " new-session -d -x 80 -y 25 -s demo \"env TERM=" + term +
+                      " ASAN_OPTIONS=detect_leaks=0 '" + program + "'\"";
+    return std::system(cmd.c_str()) == 0;
+  }
+  void keys(const std::string& k) { run(tmux() + " send-keys -t demo " + k); }
+  std::string capture() { return run(tmux() + " capture-pane -p -t demo"); }
+  // Polls the pane until it holds the text (the program runs concurrently).
+  bool waitFor(const std::string& text, std::string& screen) {
+    for (int i = 0; i < 200; ++i) {
+      screen = capture();
+      if (screen.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+private:
+  fs::path dir_;
+  std::string sock_;
+};
+
+}  // namespace
+
+TEST(Tmux, DemoDrawsPolishTextFramesAndGetsKeyCodes) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  Tmux t;
+  ASSERT_TRUE(t.start(TERM_DEMO));
+  std::string screen;
+  ASSERT_TRUE(t.waitFor("READY", screen)) << screen;
+  EXPECT_NE(screen.find("Baza pracowników jest pusta !"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("╔══"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("╝"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("┌──"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("└──"), std::string::npos) << screen;
+  // Ctrl+Right 2, Ctrl+Left 26, Ctrl+Up 397, Ctrl+Down 401, F2 -1, F10 -9,
+  // F1 28, Shift+F1 -10, Ctrl+Home 29, Ctrl+PgUp 31, Enter 13, Up 5, End 6.
+  t.keys("C-Right C-Left C-Up C-Down F2 F10 F1 S-F1 C-Home C-PageUp Enter Up End");
+  const std::string expected = "KEYS: 2 26 397 401 -1 -9 28 -10 29 31 13 5 6";
+  EXPECT_TRUE(t.waitFor(expected, screen)) << screen;
+  t.keys("Escape");
+  EXPECT_TRUE(t.waitFor(expected + " 27", screen)) << screen;
+  t.keys("q");
+}
