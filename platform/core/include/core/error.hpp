@@ -41,6 +41,10 @@ struct TypeError : Error {
 struct ArgumentError : Error {
   ArgumentError(std::string op, std::string msg) : Error(ErrorKind::Argument, std::move(op), std::move(msg)) {}
 };
+struct DivisionByZeroError : Error {
+  DivisionByZeroError(std::string op, std::string msg)
+      : Error(ErrorKind::DivisionByZero, std::move(op), std::move(msg)) {}
+};
 struct IoError : Error {
   IoError(std::string op, std::string msg) : Error(ErrorKind::Io, std::move(op), std::move(msg)) {}
 };
