@@ -36,8 +36,8 @@ constexpr DirDef kDirs[] = {
 constexpr F kDaneKd[] = {
     {"kod_dk", 'C', 3, 0},    {"nazwa", 'C', 33, 0},    {"kod_b", 'N', 3, 0},
     {"atrybut", 'C', 10, 0},  {"typ", 'C', 1, 0},       {"dlugosc", 'N', 3, 0},
-    {"po_kropce", 'N', 2, 0}, {"szablon", 'C', 42, 0},  {"zakres_d", 'N', 16, 2},
-    {"zakres_g", 'N', 16, 2}, {"slownik", 'L', 1, 0},   {"kod_slow", 'C', 1, 0},
+    {"po_kropce", 'N', 2, 0}, {"szablon", 'C', 42, 0},  {"zakres_d", 'N', 14, 2},
+    {"zakres_g", 'N', 14, 2}, {"slownik", 'L', 1, 0},   {"kod_slow", 'C', 1, 0},
     {"typ_sl", 'C', 1, 0},    {"mnemo", 'L', 1, 0},     {"zmiana", 'L', 1, 0},
     {"edycja", 'L', 1, 0},
 };
@@ -120,13 +120,13 @@ constexpr F kWzGodz[] = {
     {"rok", 'N', 4, 0}, {"nr_wz", 'C', 3, 0}, {"mies", 'N', 2, 0},
     ZN_DAYS("dzien_", 'N', 4),
     ZN_DAYS("kod_", 'C', 3),
-    {"nom_dni", 'N', 2, 0}, {"nom_godz", 'N', 6, 2},
+    {"nom_dni", 'N', 2, 0}, {"nom_godz", 'N', 7, 2},
 };
 constexpr F kWzGodz2[] = {
     {"rok", 'N', 4, 0}, {"nr_wz", 'C', 3, 0}, {"mies", 'N', 2, 0},
     ZN_DAYS("dzien_", 'N', 4),
     ZN_DAYS("kod_", 'C', 3),
-    {"nom_godz", 'N', 6, 2},
+    {"nom_godz", 'N', 7, 2},
 };
 #undef ZN_DAYS
 constexpr T kWzGodzTags[] = {{"WZG_KLUCZ", "STR(rok,4)+nr_wz+STR(mies,2)", ""}};
@@ -232,7 +232,7 @@ constexpr T kMainTags[] = {
 
 constexpr F kMain2[] = {
     {"NR_PRAC", 'C', 5, 0},    {"DATA_UR", 'D', 8, 0},    {"NR_NIP", 'C', 13, 0},
-    {"NR_PESEL", 'C', 11, 0},  {"U_NOM_1", 'N', 5, 0},    {"U_ZDP_1", 'N', 5, 0},
+    {"NR_PESEL", 'C', 11, 0},  {"NR_SKARB", 'C', 4, 0},   {"U_NOM_1", 'N', 5, 0},    {"U_ZDP_1", 'N', 5, 0},
     {"U_ZP_1", 'N', 5, 0},     {"U_BDP_1", 'N', 5, 0},    {"U_BP_1", 'N', 5, 0},
     {"CZY_PRZ_UR", 'L', 1, 0}, {"LATA_JUB", 'N', 2, 0},   {"DATA_JUB", 'D', 8, 0},
     {"GR_INW", 'C', 1, 0},     {"BANK", 'C', 8, 0},       {"KONTO0", 'C', 2, 0},
@@ -255,8 +255,8 @@ constexpr T kMain2Tags[] = {
 };
 
 constexpr F kSlownik[] = {
-    {"kod", 'C', 3, 0},      {"skrot", 'C', 7, 0},     {"nazwa", 'C', 40, 0},
-    {"mnemo", 'C', 10, 0},   {"wart", 'C', 4, 0},      {"ptrup1", 'C', 3, 0},
+    {"kod", 'C', 3, 0},      {"skrot", 'C', 7, 0},     {"nazwa", 'C', 14, 0},
+    {"mnemo", 'C', 20, 0},   {"wart", 'C', 4, 0},      {"ptrup1", 'C', 3, 0},
     {"ptrup2", 'C', 3, 0},   {"ptrup3", 'C', 3, 0},    {"KOD_KEDU", 'C', 12, 0},
     {"ZM_ED", 'L', 1, 0},    {"NIEDRUK", 'L', 1, 0},   {"DOP_ZUS", 'N', 1, 0},
     {"OBL_ZAS", 'N', 1, 0},
@@ -306,9 +306,75 @@ constexpr F kArchiw[] = {
 };
 constexpr T kArchiwTags[] = {{"ARCH_PRAC", "nr_prac+sk_plac", ""}};
 
+// ---- libraries' and other modules' tables (the fields this system names) -----
+
+constexpr F kPrzeds[] = {{"PRZEDS", 'C', 4, 0}};
+constexpr T kPrzedsTags[] = {{"PRZEDS", "PRZEDS", ""}};
+
+constexpr F kSkarbowy[] = {{"nr_skarb", 'C', 4, 0}, {"nazwa", 'C', 35, 0}};
+constexpr T kSkarbowyTags[] = {{"SKARB_NR", "nr_skarb", ""}};
+
+constexpr F kDokument[] = {{"zbior", 'C', 8, 0}, {"EDYCJA", 'L', 1, 0}};
+constexpr T kDokumentTags[] = {{"DOK_ZBIOR", "zbior", ""}};
+
+constexpr F kDeklA[] = {{"SYMBOL", 'C', 8, 0}, {"NR_POLA", 'N', 3, 0}};
+constexpr T kDeklATags[] = {{"DEKL_A", "SYMBOL + str( NR_POLA, 3 )", ""}};
+constexpr F kDeklX[] = {{"SYMBOL", 'C', 8, 0}, {"NR_STRONY", 'N', 3, 0}};
+constexpr T kDeklXTags[] = {{"DEKL_X", "SYMBOL + str( NR_STRONY, 3 )", ""}};
+
+constexpr F kKeduDane[] = {
+    {"id_pola", 'C', 6, 0},   {"nazwa", 'C', 60, 0},    {"czy_pok", 'L', 1, 0},
+    {"slownik", 'L', 1, 0},   {"kod_danej", 'C', 3, 0}, {"kod_sl", 'C', 3, 0},
+    {"n_bazy", 'C', 8, 0},    {"n_pola", 'C', 10, 0},   {"procedura", 'C', 40, 0},
+};
+constexpr T kKeduDaneTags[] = {{"KDD_ID", "id_pola", ""}};
+constexpr F kKeduForm[] = {
+    {"zn_form", 'C', 3, 0}, {"zn_blok", 'C', 12, 0}, {"kolej_blok", 'N', 3, 0},
+    {"nazwa", 'C', 60, 0},  {"zn_xml", 'N', 1, 0},
+};
+constexpr T kKeduFormTags[] = {
+    {"KDF_KOLEJ", "zn_form + str( kolej_blok, 3 )", ""},
+    {"KDF_BLOK", "zn_form + zn_blok", ""},
+};
+constexpr F kKeduBlok[] = {{"zn_blok", 'C', 12, 0}, {"kolej_pola", 'N', 3, 0}, {"id_pola", 'C', 6, 0}};
+constexpr T kKeduBlokTags[] = {{"KDB_KOLEJ", "zn_blok + str( kolej_pola, 3 )", ""}};
+constexpr F kKeduPlac[] = {
+    {"przeds", 'C', 4, 0}, {"zaklad", 'C', 4, 0}, {"kod_pl", 'C', 2, 0}, {"rodz_kod", 'C', 1, 0},
+};
+constexpr T kKeduPlacTags[] = {{"KDP_KOD", "przeds+zaklad+kod_pl", ""}};
+
+constexpr F kFunTabl[] = {{"kod_fun", 'C', 3, 0}};
+constexpr T kFunTablTags[] = {{"FT_KOD", "kod_fun", ""}};
+
+constexpr F kFeldOpis[] = {{"KOD_FELD", 'C', 1, 0}, {"NR_FELD", 'C', 3, 0}, {"obl_pion", 'L', 1, 0}};
+constexpr T kFeldOpisTags[] = {{"FO_KOD", "KOD_FELD", ""}};
+constexpr F kFeldKonf[] = {{"kol", 'N', 3, 0}, {"KOL_PAS", 'N', 3, 0}};
+
+constexpr F kUzOpis[] = {{"kod_uz", 'C', 1, 0}, {"nr_uz", 'C', 3, 0}};
+constexpr T kUzOpisTags[] = {{"UO_KOD", "kod_uz", ""}};
+constexpr F kUzNag[] = {{"kod_listy", 'C', 6, 0}, {"nr_prac", 'C', 5, 0}};
+constexpr T kUzNagTags[] = {{"UN_LISTA", "kod_listy", ""}};
+constexpr F kUzList[] = {{"kod_listy", 'C', 6, 0}, {"nr_prac", 'C', 5, 0}};
+constexpr T kUzListTags[] = {{"UZ_LISTA", "kod_listy+nr_prac", ""}};
+
+constexpr std::string_view kTrivan = "TRIVAN\\";
+
 // ---- the table list ---------------------------------------------------------
 
 constexpr TableDef kTables[] = {
+    // suite root: libraries and other modules
+    {"PRZEDS", "PRZEDS", kRoot, kPrzeds, kPrzedsTags, false, 1, true, true, "companies"},
+    {"SKARBOWY", "SKARBOWY", kRoot, kSkarbowy, kSkarbowyTags, false, 2, true, true, "tax offices"},
+    {"DOKUMENT", "DOKUMENT", kRoot, kDokument, kDokumentTags, false, 3, true, true, "header documents"},
+    {"DEKL_A", "DEKL_A", kRoot, kDeklA, kDeklATags, false, 4, false, true, "declaration fields"},
+    {"DEKL_X", "DEKL_X", kRoot, kDeklX, kDeklXTags, false, 5, false, true, "declaration pages"},
+    {"KEDUDANE", "KEDUDANE", kRoot, kKeduDane, kKeduDaneTags, false, 6, false, true,
+     "ZUS document fields; shipped, merged by id_pola"},
+    {"KEDUFORM", "KEDUFORM", kRoot, kKeduForm, kKeduFormTags, false, 7, true, true, "ZUS form blocks"},
+    {"KEDUBLOK", "KEDUBLOK", kRoot, kKeduBlok, kKeduBlokTags, false, 8, false, true,
+     "fields of the ZUS form blocks; replaced from the package"},
+    {"KEDUPLAC", "KEDUPLAC", kRoot, kKeduPlac, kKeduPlacTags, false, 9, true, true,
+     "payroll codes per company and plant"},
     // payroll program
     {"MAIN", "MAIN", kPay, kMain, kMainTags, true, 10, false, true,
      "dictionary link columns \"SL_\" + short name follow, with tags of the same names"},
@@ -316,32 +382,48 @@ constexpr TableDef kTables[] = {
     {"SLOWNIK", "SL", kPay, kSlownik, kSlownikTags, false, 12, false, true, ""},
     {"STATUS", "STATUS", kPay, kStatus, kStatusTags, false, 13, false, true, ""},
     {"FUNCTION", "FUNCTIONS", kPay, kFunction, kFunctionTags, false, 14, false, true, ""},
-    {"DANEPLAC", "DANEPLAC", kPay, kDanePlac, kDanePlacTags, false, 15, true, true, ""},
-    {"DANE_WE", "DANE_WE", kPay, kDaneWe, kDaneWeTags, false, 16, false, true,
+    {"FUN_TABL", "FUN_TABL", kPay, kFunTabl, kFunTablTags, false, 15, false, true,
+     "rows of the dictionary functions"},
+    {"DANEPLAC", "DANEPLAC", kPay, kDanePlac, kDanePlacTags, false, 16, true, true, ""},
+    {"DANE_WE", "DANE_WE", kPay, kDaneWe, kDaneWeTags, false, 17, false, true,
      "\"SL_\" dictionary columns follow KOD..UZ_PRZEP, \"SA_\" C480 twins follow AWARTOSC"},
-    {"ARCHIW", "ARCHIW", kPay, kArchiw, kArchiwTags, false, 17, false, true,
+    {"ARCHIW", "ARCHIW", kPay, kArchiw, kArchiwTags, false, 18, false, true,
      "wartosci 4 bytes a month, nr_list 2"},
+    // spreadsheet and civil contracts
+    {"FELD_OPIS", "FELD_OPIS", kRoot, kFeldOpis, kFeldOpisTags, false, 20, true, true,
+     "sheet descriptions; sheet tables FELD<code> (alias FELDOR, priority 47) hold nr_prac, "
+     "SL_KOSZT2, SL_KOSZT3 C3"},
+    {"FELD_KONF", "FELD_KONF", kRoot, kFeldKonf, {}, false, 21, true, true, "sheet columns"},
+    {"UZ_OPIS", "UZ_OPIS", kTrivan, kUzOpis, kUzOpisTags, false, 22, true, true, ""},
+    {"UZ_NAG", "UZ_NAG", kTrivan, kUzNag, kUzNagTags, false, 23, true, true, ""},
+    {"UZ65", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 24, false, true, "list table of code A"},
+    {"UZ66", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 25, false, true, ""},
+    {"UZ67", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 26, false, true, ""},
+    {"UZ68", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 27, false, true, ""},
+    {"UZ69", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 28, false, true, ""},
+    {"UZ70", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 29, false, true, ""},
+    {"UZ71", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 30, false, true, ""},
     // HR data
-    {"BAZY_KD", "BAZY_KD", kHr, kBazyKd, kBazyKdTags, false, 30, true, false, ""},
-    {"DANE_KD", "DANE_KD", kHr, kDaneKd, kDaneKdTags, false, 31, true, false, ""},
-    {"ZESTAWY", "ZESTAWY", kHr, kZestawy, kZestawyTags, false, 32, true, false, ""},
-    {"ZEST_DK", "ZEST_DK", kHr, kZestDk, kZestDkTags, false, 33, false, false, ""},
-    {"KODY_NO", "KODY_NO", kHr, kKodyNo, kKodyNoTags, false, 34, true, false, ""},
-    {"KEDUMAIN", "KEDUMAIN", kHr, kKeduMain, kKeduMainTags, false, 35, true, false, ""},
-    {"WZORCE", "WZORCE", kHr, kWzorce, kWzorceTags, false, 36, true, false, ""},
-    {"WZ_GODZ", "WZ_GODZ", kHr, kWzGodz, kWzGodzTags, false, 37, true, false, ""},
-    {"WZ_GODZ2", "WZ_GODZ2", kHr, kWzGodz2, kWzGodzTags, false, 38, false, false, ""},
-    {"CZAS_P", "CZAS_P", kHr, kCzasP, kCzasPTags, false, 39, true, false, ""},
-    {"CZAS_PA", "CZAS_PA", kHr, kCzasPa, kCzasPTags, false, 40, true, false, ""},
-    {"URLOPY", "URLOPY", kHr, kUrlopy, kUrlopyTags, false, 41, true, false, ""},
-    {"EW_DEF", "EW_DEF", kHr, kEwDef, kEwDefTags, false, 42, true, false, ""},
-    {"EW_DEF_P", "EW_DEF_P", kHr, kEwDefP, kEwDefPTags, false, 43, true, false, ""},
-    {"EW_MIES", "EW_MIES", kHr, kEwMies, kEwMiesTags, false, 44, false, false,
+    {"BAZY_KD", "BAZY_KD", kHr, kBazyKd, kBazyKdTags, false, 31, true, false, ""},
+    {"DANE_KD", "DANE_KD", kHr, kDaneKd, kDaneKdTags, false, 32, true, false, ""},
+    {"ZESTAWY", "ZESTAWY", kHr, kZestawy, kZestawyTags, false, 33, true, false, ""},
+    {"ZEST_DK", "ZEST_DK", kHr, kZestDk, kZestDkTags, false, 34, false, false, ""},
+    {"KODY_NO", "KODY_NO", kHr, kKodyNo, kKodyNoTags, false, 35, true, false, ""},
+    {"KEDUMAIN", "KEDUMAIN", kHr, kKeduMain, kKeduMainTags, false, 36, true, false, ""},
+    {"WZORCE", "WZORCE", kHr, kWzorce, kWzorceTags, false, 37, true, false, ""},
+    {"WZ_GODZ", "WZ_GODZ", kHr, kWzGodz, kWzGodzTags, false, 38, true, false, ""},
+    {"WZ_GODZ2", "WZ_GODZ2", kHr, kWzGodz2, kWzGodzTags, false, 39, false, false, ""},
+    {"CZAS_P", "CZAS_P", kHr, kCzasP, kCzasPTags, false, 40, true, false, ""},
+    {"CZAS_PA", "CZAS_PA", kHr, kCzasPa, kCzasPTags, false, 41, true, false, ""},
+    {"URLOPY", "URLOPY", kHr, kUrlopy, kUrlopyTags, false, 42, true, false, ""},
+    {"EW_DEF", "EW_DEF", kHr, kEwDef, kEwDefTags, false, 43, true, false, ""},
+    {"EW_DEF_P", "EW_DEF_P", kHr, kEwDefP, kEwDefPTags, false, 44, true, false, ""},
+    {"EW_MIES", "EW_MIES", kHr, kEwMies, kEwMiesTags, false, 45, false, false,
      "item columns D<nn> N6,2 and G<nn> N8 follow, added with the items"},
-    {"EW_MIES1", "EW_MIES1", kHr, kEwMies, kEwMiesTags, false, 45, false, false,
+    {"EW_MIES1", "EW_MIES1", kHr, kEwMies, kEwMiesTags, false, 46, false, false,
      "second values table of the layout of EW_MIES"},
-    {"TRANS_KD", "TRANS_KD", kHr, kTransKd, kTransKdTags, false, 46, true, false, ""},
-    {"KONTR_KD", "KONTR_KD", kHr, kKontrKd, kKontrKdTags, false, 48, true, false, ""},
+    {"TRANS_KD", "TRANS_KD", kHr, kTransKd, kTransKdTags, false, 48, true, false, ""},
+    {"KONTR_KD", "KONTR_KD", kHr, kKontrKd, kKontrKdTags, false, 49, true, false, ""},
 };
 
 constexpr F kCatalogue[] = {
@@ -386,7 +468,93 @@ constexpr MemFileDef kMemFiles[] = {
 };
 
 constexpr NamedTable kNamedOnly[] = {
-    {"RAPORT", "the libraries' audit log"},
+    {"RAPORT", "the libraries' action log (root); structure template RAPORT.STM"},
+    {"UPR_OPER", "the libraries' operators and rights levels (root); shipped"},
+    {"UPR_OPC", "rights to the menu options; UPR_OPC1 and UPR_OPC2 are alternative sets beside it"},
+    {"OPER_GR", "operator groups; shipped"},
+    {"ERRORS_U", "shipped"},
+    {"FORMAT_N", "shipped, always replaced"},
+    {"FORMAT_P", "shipped, always replaced"},
+    {"KEDU_OKR", "ZUS documents; shipped"},
+    {"KEDUZAKL", "ZUS documents; shipped; structure template"},
+    {"KEDUBXML", "ZUS XML blocks; shipped, always replaced"},
+    {"SL_KRAJ", "countries; shipped"},
+    {"HISTKONT", "shipped"},
+    {"NRLIST", "shipped"},
+    {"UZ_BANK", "civil contracts; shipped"},
+    {"UZ_KONF", "civil contracts; shipped; structure template"},
+    {"ALG_UZ", "civil contracts; shipped"},
+    {"PARUZ<n>", "civil contracts, n 65 to 71; shipped"},
+    {"PARAM<n>", "alias PARAMETR; tag PARAM<n> on kod_strony"},
+    {"FELD<code>", "sheet tables: alias FELDOR, priority 47; nr_prac C5, SL_KOSZT2, SL_KOSZT3 C3"},
+    {"FELD_NAG", "sheet headers with a memo file; structure template"},
+    {"ZAKLAD", "structure template"},
+    {"PODATNIK", "structure template"},
+    {"PODATN_S", "structure template"},
+    {"KONTRAHE", "structure template"},
+    {"NIEOBEC", "structure template"},
+    {"HO", "structure template"},
+    {"SLOW_ZES", "structure template"},
+    {"KOLOR", "structure template"},
+    {"KASA", "structure template"},
+    {"ZAKLAD_S", "structure template"},
+};
+
+// Structure templates in the order the upgrade compares them, with the keep flag.
+constexpr TemplateDef kTemplates[] = {
+    {"PRZEDS", false},   {"ZAKLAD", false},   {"PODATNIK", false}, {"KEDUZAKL", false},
+    {"PODATN_S", false}, {"FELD_OPIS", false}, {"KONTRAHE", false}, {"SKARBOWY", false},
+    {"NIEOBEC", true},   {"FELD_KONF", false}, {"CZAS_P", true},    {"CZAS_PA", true},
+    {"KODY_NO", true},   {"TRANS_KD", false}, {"KONTR_KD", true},  {"KEDUPLAC", true},
+    {"DOKUMENT", false}, {"WZORCE", true},    {"WZ_GODZ", false},  {"DANE_KD", true},
+    {"HO", false},       {"EW_DEF_P", true},  {"RAPORT", false},   {"EW_DEF", true},
+    {"DANEPLAC", false}, {"URLOPY", true},    {"BAZY_KD", true},   {"SLOW_ZES", false},
+    {"ZESTAWY", false},  {"FELD_NAG", false}, {"KOLOR", false},    {"UZ_NAG", false},
+    {"UZ_OPIS", false},  {"KASA", false},     {"KEDUFORM", false}, {"UZ_KONF", false},
+    {"ZAKLAD_S", false}, {"KEDUMAIN", false},
+};
+
+// Tables the package brings whole, in the order the upgrade copies them.
+constexpr CopyDef kCopies[] = {
+    {"FORMAT_N", true, ""},  {"FORMAT_P", true, ""},  {"KEDU_OKR", false, ""},
+    {"KEDUBLOK", true, ""},  {"KEDUDANE", false, "ID_POLA"}, {"KEDUFORM", false, ""},
+    {"KEDUMAIN", false, ""}, {"KEDUZAKL", false, ""}, {"KEDUPLAC", false, ""},
+    {"EW_DEF", false, ""},   {"EW_DEF_P", false, ""}, {"EW_MIES", false, ""},
+    {"WZ_GODZ", false, ""},  {"URLOPY", false, ""},   {"UPR_OPER", false, ""},
+    {"OPER_GR", false, ""},  {"ERRORS_U", false, ""}, {"UZ_BANK", false, ""},
+    {"UZ_NAG", false, ""},   {"UZ65", false, ""},     {"UZ66", false, ""},
+    {"UZ67", false, ""},     {"UZ68", false, ""},     {"UZ69", false, ""},
+    {"UZ70", false, ""},     {"UZ71", false, ""},     {"PARUZ65", false, ""},
+    {"PARUZ66", false, ""},  {"PARUZ67", false, ""},  {"PARUZ68", false, ""},
+    {"PARUZ69", false, ""},  {"PARUZ70", false, ""},  {"PARUZ71", false, ""},
+    {"UZ_KONF", false, ""},  {"ALG_UZ", false, ""},   {"UZ_OPIS", false, ""},
+    {"HISTKONT", false, ""}, {"NRLIST", false, ""},   {"WZ_GODZ2", false, ""},
+    {"KEDUBXML", true, ""},  {"SL_KRAJ", false, ""},
+};
+
+// ---- work tables the catalogue does not list ------------------------------------
+
+constexpr T kWzgTmpTags[] = {{"WZG_TMP", "str( rok, 4 ) + nr_wz + str( mies, 2 ) + str(recno(),10,0)", ""}};
+
+constexpr F kTmpQvr[] = {
+    {"SCIEZKA", 'C', 64, 0}, {"ATTRIB", 'C', 8, 0},     {"DATA", 'D', 8, 0},
+    {"CZAS", 'C', 6, 0},     {"WIELKOSC", 'N', 10, 0},  {"POZYCJA", 'N', 10, 0},
+};
+constexpr T kTmpQvrTags[] = {
+    {"_TMP_QVR", "padr( extract_name ( _files->sciezka ),  len ( _files->sciezka ) )", ""}};
+
+constexpr F kStruct[] = {
+    {"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0},
+    {"FIELD_LEN", 'N', 5, 0},   {"FIELD_DEC", 'N', 3, 0},
+};
+
+constexpr TableDef kWorkTables[] = {
+    {"WZG_TMP", "wzg_tmp", kHr, kWzGodz, kWzgTmpTags, false, 0, false, false,
+     "template copy of a run; the structure of WZ_GODZ, file and tag wzg_tmp"},
+    {"_TMP_QVR", "_files", kRoot, kTmpQvr, kTmpQvrTags, false, 0, false, false,
+     "package directory, in the target directory; single-tag index _TMP_QVR.NTX"},
+    {"STRUCT", "", kRoot, kStruct, {}, false, 0, false, false,
+     "structure rows of a table, one per field; named by the process"},
 };
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -426,5 +594,8 @@ const DirDef* findDirectory(std::string_view path) {
 
 std::span<const MemFileDef> zuntaMemFiles() { return kMemFiles; }
 std::span<const NamedTable> namedOnlyTables() { return kNamedOnly; }
+std::span<const TemplateDef> structureTemplates() { return kTemplates; }
+std::span<const CopyDef> copiedTables() { return kCopies; }
+std::span<const TableDef> workTables() { return kWorkTables; }
 
 }  // namespace upgrade

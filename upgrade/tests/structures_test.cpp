@@ -61,7 +61,8 @@ std::vector<std::string> fieldNames(std::string_view key, std::vector<std::strin
 }
 
 const std::set<std::string> kKnownFunctions = {"STR", "DTOS", "YEAR", "MONTH", "_PL", "UPPER",
-                                               "LEFT", "SUBSTR", "RECNO", "TRIM", "ASC"};
+                                               "LEFT", "SUBSTR", "RECNO", "TRIM", "ASC", "PADR",
+                                               "LEN", "EXTRACT_NAME"};
 
 void checkField(const std::string& where, const FieldDef& f) {
   SCOPED_TRACE(where + "." + std::string(f.name));
@@ -135,7 +136,13 @@ TEST(Structures, EveryTableIsWellFormed) {
   for (const auto& t : allTables()) {
     checkTable(t);
     EXPECT_TRUE(names.insert(upper(t.name)).second) << "repeated table " << t.name;
-    EXPECT_TRUE(aliases.insert(upper(t.alias)).second) << "repeated alias " << t.alias;
+    if (t.alias != "TRIVAN" && t.alias != "FELDOR") {  // families share one alias
+      EXPECT_TRUE(aliases.insert(upper(t.alias)).second) << "repeated alias " << t.alias;
+    }
+  }
+  for (const auto& t : workTables()) {
+    checkTable(t);
+    EXPECT_EQ(findTable(t.name), nullptr) << t.name;
   }
   checkTable(catalogueTable());
   checkTable(directoryTable());
@@ -211,4 +218,65 @@ TEST(Structures, MemoryFiles) {
   }
   EXPECT_TRUE(zuntaMemFiles()[0].required);
   EXPECT_FALSE(zuntaMemFiles()[2].required);
+}
+
+namespace {
+
+// A defined table, or one the suite only names (a "<n>"/"<code>" suffix stands for digits).
+bool known(std::string_view name) {
+  if (findTable(name)) return true;
+  for (const auto& n : namedOnlyTables()) {
+    auto lt = n.name.find('<');
+    if (lt == std::string_view::npos) {
+      if (upper(n.name) == upper(name)) return true;
+    } else if (name.size() > lt && upper(name.substr(0, lt)) == upper(n.name.substr(0, lt)) &&
+               std::all_of(name.begin() + lt, name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(Structures, NamedOnlyTablesAreNotDefined) {
+  std::set<std::string> seen;
+  for (const auto& n : namedOnlyTables()) {
+    EXPECT_EQ(findTable(n.name), nullptr) << n.name;
+    EXPECT_TRUE(seen.insert(upper(n.name)).second) << n.name;
+  }
+  EXPECT_TRUE(known("PARUZ65"));
+  EXPECT_FALSE(known("PARUZ"));
+  EXPECT_FALSE(known("NOSUCH"));
+}
+
+TEST(Structures, TemplateAndCopyListsNameKnownTables) {
+  EXPECT_EQ(structureTemplates().size(), 38u);
+  std::set<std::string> stm;
+  for (const auto& t : structureTemplates()) {
+    EXPECT_TRUE(known(t.name)) << t.name;
+    EXPECT_TRUE(stm.insert(upper(t.name)).second) << t.name;
+    if (const auto* d = findTable(t.name)) {
+      EXPECT_TRUE(d->stm) << t.name;
+    }
+  }
+  for (const auto& t : allTables()) {
+    if (t.stm) {
+      EXPECT_TRUE(stm.count(upper(t.name))) << t.name;
+    }
+  }
+
+  EXPECT_EQ(copiedTables().size(), 41u);
+  std::set<std::string> copies;
+  for (const auto& c : copiedTables()) {
+    EXPECT_TRUE(known(c.name)) << c.name;
+    EXPECT_TRUE(copies.insert(upper(c.name)).second) << c.name;
+    if (!c.mergeKey.empty()) {
+      const auto* d = findTable(c.name);
+      ASSERT_NE(d, nullptr) << c.name;
+      EXPECT_TRUE(std::any_of(d->fields.begin(), d->fields.end(),
+                              [&](const FieldDef& f) { return upper(f.name) == upper(c.mergeKey); }))
+          << c.name;
+    }
+  }
 }
