@@ -150,7 +150,7 @@ std::vector<MemVar> decodeMemFile(std::string_view bytes, std::string_view fileN
     std::size_t len = static_cast<std::size_t>(r.le(1));
     if (len == 0) r.damaged("empty variable name");
     MemVar v;
-    v.name = std::string(r.bytes(len));
+    v.name = upperName(r.bytes(len));
     char type = static_cast<char>(r.le(1));
     switch (type) {
       case 'C':
