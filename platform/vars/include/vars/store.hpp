@@ -53,7 +53,10 @@ public:
   // CLEAR MEMORY: every public and private becomes unknown.
   void clearAll();
 
-  // Visits the newest binding of every visible name, in creation order.
+  // Visits the newest binding of every visible name, in creation order of
+  // those bindings. The callback may release or create variables (RELEASE ALL
+  // LIKE is built on it with matchesMask); the visit covers the names visible
+  // when it began.
   void forEachVisible(const std::function<void(const std::string& name, core::Value& value, Scope scope)>& fn);
 
   // Bumped whenever a binding is created or removed; callers caching cells
