@@ -308,6 +308,16 @@ constexpr T kArchiwTags[] = {{"ARCH_PRAC", "nr_prac+sk_plac", ""}};
 
 // ---- libraries' and other modules' tables (the fields this system names) -----
 
+constexpr F kRaport[] = {
+    {"data", 'D', 8, 0},      {"czas", 'C', 8, 0}, {"stanow", 'N', 3, 0},
+    {"operator", 'C', 10, 0}, {"kod", 'N', 4, 0},  {"opis", 'C', 80, 0},
+};
+constexpr T kRaportTags[] = {{"RAP_DATA", "DTOS(data)+czas", ""}};
+constexpr F kUprOper[] = {
+    {"operator", 'C', 10, 0}, {"nazwa", 'C', 30, 0}, {"haslo", 'C', 16, 0}, {"poziom", 'N', 1, 0},
+};
+constexpr T kUprOperTags[] = {{"UPR_OPER", "UPPER(operator)", ""}};
+
 constexpr F kPrzeds[] = {{"PRZEDS", 'C', 4, 0}};
 constexpr T kPrzedsTags[] = {{"PRZEDS", "PRZEDS", ""}};
 
@@ -363,18 +373,15 @@ constexpr std::string_view kTrivan = "TRIVAN\\";
 
 constexpr TableDef kTables[] = {
     // suite root: libraries and other modules
-    {"PRZEDS", "PRZEDS", kRoot, kPrzeds, kPrzedsTags, false, 1, true, true, "companies"},
-    {"SKARBOWY", "SKARBOWY", kRoot, kSkarbowy, kSkarbowyTags, false, 2, true, true, "tax offices"},
-    {"DOKUMENT", "DOKUMENT", kRoot, kDokument, kDokumentTags, false, 3, true, true, "header documents"},
-    {"DEKL_A", "DEKL_A", kRoot, kDeklA, kDeklATags, false, 4, false, true, "declaration fields"},
-    {"DEKL_X", "DEKL_X", kRoot, kDeklX, kDeklXTags, false, 5, false, true, "declaration pages"},
-    {"KEDUDANE", "KEDUDANE", kRoot, kKeduDane, kKeduDaneTags, false, 6, false, true,
-     "ZUS document fields; shipped, merged by id_pola"},
-    {"KEDUFORM", "KEDUFORM", kRoot, kKeduForm, kKeduFormTags, false, 7, true, true, "ZUS form blocks"},
-    {"KEDUBLOK", "KEDUBLOK", kRoot, kKeduBlok, kKeduBlokTags, false, 8, false, true,
-     "fields of the ZUS form blocks; replaced from the package"},
-    {"KEDUPLAC", "KEDUPLAC", kRoot, kKeduPlac, kKeduPlacTags, false, 9, true, true,
-     "payroll codes per company and plant"},
+    {"RAPORT", "RAPORT", kRoot, kRaport, kRaportTags, false, 1, true, false,
+     "action log: date, time, workstation, operator, event code, text"},
+    {"UPR_OPER", "UPR_OPER", kRoot, kUprOper, kUprOperTags, false, 2, false, false,
+     "operators with their rights level 1 to 3"},
+    {"PRZEDS", "PRZEDS", kRoot, kPrzeds, kPrzedsTags, false, 3, true, true, "companies"},
+    {"SKARBOWY", "SKARBOWY", kRoot, kSkarbowy, kSkarbowyTags, false, 4, true, true, "tax offices"},
+    {"DOKUMENT", "DOKUMENT", kRoot, kDokument, kDokumentTags, false, 5, true, true, "header documents"},
+    {"DEKL_A", "DEKL_A", kRoot, kDeklA, kDeklATags, false, 6, false, true, "declaration fields"},
+    {"DEKL_X", "DEKL_X", kRoot, kDeklX, kDeklXTags, false, 7, false, true, "declaration pages"},
     // payroll program
     {"MAIN", "MAIN", kPay, kMain, kMainTags, true, 10, false, true,
      "dictionary link columns \"SL_\" + short name follow, with tags of the same names"},
@@ -389,41 +396,49 @@ constexpr TableDef kTables[] = {
      "\"SL_\" dictionary columns follow KOD..UZ_PRZEP, \"SA_\" C480 twins follow AWARTOSC"},
     {"ARCHIW", "ARCHIW", kPay, kArchiw, kArchiwTags, false, 18, false, true,
      "wartosci 4 bytes a month, nr_list 2"},
+    // ZUS documents
+    {"KEDUDANE", "KEDUDANE", kRoot, kKeduDane, kKeduDaneTags, false, 19, false, true,
+     "ZUS document fields; shipped, merged by id_pola"},
+    {"KEDUFORM", "KEDUFORM", kRoot, kKeduForm, kKeduFormTags, false, 20, true, true, "ZUS form blocks"},
+    {"KEDUBLOK", "KEDUBLOK", kRoot, kKeduBlok, kKeduBlokTags, false, 21, false, true,
+     "fields of the ZUS form blocks; replaced from the package"},
+    {"KEDUPLAC", "KEDUPLAC", kRoot, kKeduPlac, kKeduPlacTags, false, 22, true, true,
+     "payroll codes per company and plant"},
     // spreadsheet and civil contracts
-    {"FELD_OPIS", "FELD_OPIS", kRoot, kFeldOpis, kFeldOpisTags, false, 20, true, true,
+    {"FELD_OPIS", "FELD_OPIS", kRoot, kFeldOpis, kFeldOpisTags, false, 23, true, true,
      "sheet descriptions; sheet tables FELD<code> (alias FELDOR, priority 47) hold nr_prac, "
      "SL_KOSZT2, SL_KOSZT3 C3"},
-    {"FELD_KONF", "FELD_KONF", kRoot, kFeldKonf, {}, false, 21, true, true, "sheet columns"},
-    {"UZ_OPIS", "UZ_OPIS", kTrivan, kUzOpis, kUzOpisTags, false, 22, true, true, ""},
-    {"UZ_NAG", "UZ_NAG", kTrivan, kUzNag, kUzNagTags, false, 23, true, true, ""},
-    {"UZ65", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 24, false, true, "list table of code A"},
-    {"UZ66", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 25, false, true, ""},
-    {"UZ67", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 26, false, true, ""},
-    {"UZ68", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 27, false, true, ""},
-    {"UZ69", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 28, false, true, ""},
-    {"UZ70", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 29, false, true, ""},
-    {"UZ71", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 30, false, true, ""},
+    {"FELD_KONF", "FELD_KONF", kRoot, kFeldKonf, {}, false, 24, true, true, "sheet columns"},
+    {"UZ_OPIS", "UZ_OPIS", kTrivan, kUzOpis, kUzOpisTags, false, 25, true, true, ""},
+    {"UZ_NAG", "UZ_NAG", kTrivan, kUzNag, kUzNagTags, false, 26, true, true, ""},
+    {"UZ65", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 27, false, true, "list table of code A"},
+    {"UZ66", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 28, false, true, ""},
+    {"UZ67", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 29, false, true, ""},
+    {"UZ68", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 30, false, true, ""},
+    {"UZ69", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 31, false, true, ""},
+    {"UZ70", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 32, false, true, ""},
+    {"UZ71", "TRIVAN", kTrivan, kUzList, kUzListTags, false, 33, false, true, ""},
     // HR data
-    {"BAZY_KD", "BAZY_KD", kHr, kBazyKd, kBazyKdTags, false, 31, true, false, ""},
-    {"DANE_KD", "DANE_KD", kHr, kDaneKd, kDaneKdTags, false, 32, true, false, ""},
-    {"ZESTAWY", "ZESTAWY", kHr, kZestawy, kZestawyTags, false, 33, true, false, ""},
-    {"ZEST_DK", "ZEST_DK", kHr, kZestDk, kZestDkTags, false, 34, false, false, ""},
-    {"KODY_NO", "KODY_NO", kHr, kKodyNo, kKodyNoTags, false, 35, true, false, ""},
-    {"KEDUMAIN", "KEDUMAIN", kHr, kKeduMain, kKeduMainTags, false, 36, true, false, ""},
-    {"WZORCE", "WZORCE", kHr, kWzorce, kWzorceTags, false, 37, true, false, ""},
-    {"WZ_GODZ", "WZ_GODZ", kHr, kWzGodz, kWzGodzTags, false, 38, true, false, ""},
-    {"WZ_GODZ2", "WZ_GODZ2", kHr, kWzGodz2, kWzGodzTags, false, 39, false, false, ""},
-    {"CZAS_P", "CZAS_P", kHr, kCzasP, kCzasPTags, false, 40, true, false, ""},
-    {"CZAS_PA", "CZAS_PA", kHr, kCzasPa, kCzasPTags, false, 41, true, false, ""},
-    {"URLOPY", "URLOPY", kHr, kUrlopy, kUrlopyTags, false, 42, true, false, ""},
-    {"EW_DEF", "EW_DEF", kHr, kEwDef, kEwDefTags, false, 43, true, false, ""},
-    {"EW_DEF_P", "EW_DEF_P", kHr, kEwDefP, kEwDefPTags, false, 44, true, false, ""},
-    {"EW_MIES", "EW_MIES", kHr, kEwMies, kEwMiesTags, false, 45, false, false,
+    {"BAZY_KD", "BAZY_KD", kHr, kBazyKd, kBazyKdTags, false, 35, true, false, ""},
+    {"DANE_KD", "DANE_KD", kHr, kDaneKd, kDaneKdTags, false, 36, true, false, ""},
+    {"ZESTAWY", "ZESTAWY", kHr, kZestawy, kZestawyTags, false, 37, true, false, ""},
+    {"ZEST_DK", "ZEST_DK", kHr, kZestDk, kZestDkTags, false, 38, false, false, ""},
+    {"KODY_NO", "KODY_NO", kHr, kKodyNo, kKodyNoTags, false, 39, true, false, ""},
+    {"KEDUMAIN", "KEDUMAIN", kHr, kKeduMain, kKeduMainTags, false, 40, true, false, ""},
+    {"WZORCE", "WZORCE", kHr, kWzorce, kWzorceTags, false, 41, true, false, ""},
+    {"WZ_GODZ", "WZ_GODZ", kHr, kWzGodz, kWzGodzTags, false, 42, true, false, ""},
+    {"WZ_GODZ2", "WZ_GODZ2", kHr, kWzGodz2, kWzGodzTags, false, 43, false, false, ""},
+    {"CZAS_P", "CZAS_P", kHr, kCzasP, kCzasPTags, false, 44, true, false, ""},
+    {"CZAS_PA", "CZAS_PA", kHr, kCzasPa, kCzasPTags, false, 45, true, false, ""},
+    {"URLOPY", "URLOPY", kHr, kUrlopy, kUrlopyTags, false, 46, true, false, ""},
+    {"EW_DEF", "EW_DEF", kHr, kEwDef, kEwDefTags, false, 48, true, false, ""},
+    {"EW_DEF_P", "EW_DEF_P", kHr, kEwDefP, kEwDefPTags, false, 49, true, false, ""},
+    {"EW_MIES", "EW_MIES", kHr, kEwMies, kEwMiesTags, false, 50, false, false,
      "item columns D<nn> N6,2 and G<nn> N8 follow, added with the items"},
-    {"EW_MIES1", "EW_MIES1", kHr, kEwMies, kEwMiesTags, false, 46, false, false,
+    {"EW_MIES1", "EW_MIES1", kHr, kEwMies, kEwMiesTags, false, 51, false, false,
      "second values table of the layout of EW_MIES"},
-    {"TRANS_KD", "TRANS_KD", kHr, kTransKd, kTransKdTags, false, 48, true, false, ""},
-    {"KONTR_KD", "KONTR_KD", kHr, kKontrKd, kKontrKdTags, false, 49, true, false, ""},
+    {"TRANS_KD", "TRANS_KD", kHr, kTransKd, kTransKdTags, false, 52, true, false, ""},
+    {"KONTR_KD", "KONTR_KD", kHr, kKontrKd, kKontrKdTags, false, 53, true, false, ""},
 };
 
 constexpr F kCatalogue[] = {
@@ -468,8 +483,6 @@ constexpr MemFileDef kMemFiles[] = {
 };
 
 constexpr NamedTable kNamedOnly[] = {
-    {"RAPORT", "the libraries' action log (root); structure template RAPORT.STM"},
-    {"UPR_OPER", "the libraries' operators and rights levels (root); shipped"},
     {"UPR_OPC", "rights to the menu options; UPR_OPC1 and UPR_OPC2 are alternative sets beside it"},
     {"OPER_GR", "operator groups; shipped"},
     {"ERRORS_U", "shipped"},

@@ -152,7 +152,8 @@ TEST(Structures, EveryTableIsWellFormed) {
 TEST(Structures, CatalogueOrderAndCategoryPriorities) {
   int last = 0;
   for (const auto& t : allTables()) {
-    EXPECT_GE(t.priority, last) << t.name;
+    EXPECT_GT(t.priority, last) << t.name;
+    EXPECT_NE(t.priority, 47) << t.name;  // the sheet tables' priority
     EXPECT_LT(t.priority, kdrPriorityBase + 10) << t.name;  // user categories start at 10
     last = t.priority;
   }
