@@ -102,3 +102,12 @@ TEST(Store, SpellingOrderAndClear) {
   EXPECT_FALSE(s.exists("x"));
   EXPECT_FALSE(s.exists("wz_sl"));
 }
+
+TEST(Store, ReleaseWhileVisiting) {
+  Store s;
+  for (const char* n : {"ver_a", "ver_b", "keep", "VER_C"}) s.declarePublic(n);
+  s.forEachVisible([&](const std::string& n, Value&, Scope) {
+    if (n.size() > 4 && (n.compare(0, 4, "ver_") == 0 || n.compare(0, 4, "VER_") == 0)) s.release(n);
+  });
+  EXPECT_EQ(visibleNames(s), (std::vector<std::string>{"keep"}));
+}
