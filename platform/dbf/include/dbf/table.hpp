@@ -1,0 +1,153 @@
+// One DBF file (dBase III / xBase layout) with its .dbt memo file.
+//
+// A Table is the file level: header, field descriptors, raw records, field
+// coding, appends and the OFD locks that keep several processes apart.
+// Navigation, orders, filters and relations live in dbf::Area.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/value.hpp"
+
+namespace dbf {
+
+// One column as DBSTRUCT gives it: {NAME, type, len, dec}.
+struct FieldSpec {
+  std::string name;
+  char type = 'C';  // C N F D L M
+  int len = 0;
+  int dec = 0;
+};
+using Structure = std::vector<FieldSpec>;
+
+struct Field : FieldSpec {
+  std::uint32_t offset = 0;  // within the record; byte 0 is the delete flag
+};
+
+enum class Share { Shared, Exclusive };
+
+class Memo;
+
+class Table {
+public:
+  // Creates a new empty table (and its .dbt when a memo field is present).
+  // Throws core::Error naming the file on a bad structure or I/O failure.
+  static void create(const std::string& path, const Structure& fields);
+
+  // Opens a table. Exclusive is refused (core::ErrorKind::Lock) while another
+  // process has the table open; shared is refused while one holds it
+  // exclusively. A damaged header is refused with core::FormatError.
+  static std::unique_ptr<Table> open(const std::string& path, Share share);
+
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool exclusive() const { return share_ == Share::Exclusive; }
+  // True when the open found that a process died with the table open: the
+  // record count was repaired and the indexes should be rebuilt.
+  bool recovered() const { return recovered_; }
+
+  const std::vector<Field>& fields() const { return fields_; }
+  Structure structure() const;
+  // 0-based position of a field name (case-insensitive); -1 when absent.
+  int fieldIndex(std::string_view name) const;
+  std::uint32_t recordLength() const { return recLen_; }
+  std::uint32_t headerLength() const { return hdrLen_; }
+
+  // Record count. Shared: refresh re-reads it from the header.
+  std::uint32_t recordCount(bool refresh = false);
+
+  // Raw records (recordLength() bytes, delete flag first). readRecord gives
+  // false (and a blank record) when recno is beyond the end.
+  bool readRecord(std::uint32_t recno, char* buf);
+  void writeRecord(std::uint32_t recno, const char* buf);
+  // Appends buf as a new record atomically with respect to other appenders;
+  // with lock the new record is record-locked before the count is published.
+  std::uint32_t appendRecord(const char* buf, bool lock);
+  void blankRecord(char* buf) const;
+
+  // Field coding.
+  void getField(const char* rec, int index, core::Value& out);
+  // Puts v into rec's field: type must match (core::TypeError otherwise);
+  // C is padded or cut, N is rounded half away from zero and filled with
+  // '*' on overflow. Memo text is written to the .dbt at once.
+  void putField(char* rec, int index, const core::Value& v);
+
+  // Locks (never wait). A record lock releases the previous one unless multi.
+  bool lockRecord(std::uint32_t recno, bool multi = false);
+  void unlockRecord(std::uint32_t recno);
+  bool isLocked(std::uint32_t recno) const;
+  bool lockFile();
+  bool fileLocked() const { return fileLocked_; }
+  void unlockAll();
+  const std::vector<std::uint32_t>& lockedRecords() const { return locks_; }
+  // True when this process may write the record: exclusive open, file lock
+  // or a lock on the record.
+  bool mayWrite(std::uint32_t recno) const;
+
+  // Writes cached changes (exclusive mode) and the header to the file.
+  void flush();
+  // Removes every record (exclusive only); the memo file is emptied.
+  void zap();
+  // Truncates to count records (exclusive only); used by pack.
+  void truncate(std::uint32_t count);
+
+  // Rebuilds the file with another structure (exclusive only): see
+  // dbf::rebuildTable.
+  void rebuild(const Structure& newStructure, const std::function<bool(const char* oldRecord)>& keep);
+
+  // Memo file path ("" when the table has no memo field).
+  const std::string& memoPath() const { return memoPath_; }
+
+private:
+  Table() = default;
+  static std::unique_ptr<Table> openImpl(const std::string& path, Share share, const std::string* memoPath);
+  static void createFile(const std::string& path, const Structure& fields, bool makeMemo);
+  void readHeader(const std::string* memoPath);
+  void writeCount();
+  void loadChunk(std::size_t c);
+  void cacheRead(std::uint64_t off, char* buf, std::size_t n);
+  void cacheWrite(std::uint64_t off, const char* buf, std::size_t n);
+  void recoverIfNeeded(bool first);
+  void closeFile() noexcept;
+
+  std::string path_;
+  Share share_ = Share::Shared;
+  int fd_ = -1;
+  bool recovered_ = false;
+  bool counted_ = false;  // this open is counted in the header
+  std::uint8_t version_ = 3;
+  std::uint32_t hdrLen_ = 0, recLen_ = 0, count_ = 0;
+  std::vector<Field> fields_;
+  std::vector<char> header_;  // header bytes as read (descriptors kept verbatim)
+  std::string memoPath_;
+  std::unique_ptr<Memo> memo_;
+  // Exclusive mode: write-back cache of the data area in chunks.
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<bool> dirtyChunks_;
+  bool headerDirty_ = false;
+  // Locks held by this open.
+  std::vector<std::uint32_t> locks_;
+  bool fileLocked_ = false;
+};
+
+// Path of the memo file that goes with a table path (x.dbf -> x.dbt, keeping
+// the case of the extension).
+std::string memoPathFor(const std::string& tablePath);
+
+// Converts v for a field of another table (APPEND FROM, copy by field name):
+// false when the types do not fit (the field is then left blank).
+bool fitsField(const core::Value& v, const Field& target);
+
+// Julian day number <-> calendar date, used for D fields.
+std::int32_t julianDay(int y, int m, int d);
+void civilDate(std::int32_t jd, int& y, int& m, int& d);
+
+}  // namespace dbf

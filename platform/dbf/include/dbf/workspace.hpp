@@ -1,0 +1,259 @@
+// Work areas: open tables under aliases, navigate, read and write fields,
+// orders, filters and relations. One Workspace per process (owned by the
+// runtime); it is the field provider of the expression compiler.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/value.hpp"
+#include "dbf/table.hpp"
+#include "expr/fields.hpp"
+
+namespace dbf {
+
+// A compiled expression: evaluated many times with its work area selected.
+// The compiler is plugged into the Workspace; C++ callers may build one from
+// a lambda (the text is then what dbFilter()/indexKey() give back).
+struct Expr {
+  std::string text;
+  std::function<core::Value()> fn;
+  explicit operator bool() const { return static_cast<bool>(fn); }
+};
+using Compiler = std::function<Expr(std::string_view text)>;
+
+class Workspace;
+class Order;
+
+// Where a seek lands when the key is absent.
+enum class SeekMode { Exact, Soft };
+
+class Area {
+public:
+  ~Area();
+  Area(const Area&) = delete;
+  Area& operator=(const Area&) = delete;
+
+  int number() const { return number_; }
+  const std::string& alias() const { return alias_; }
+  Table& table() { return *table_; }
+  Workspace& workspace() { return ws_; }
+
+  // ---- navigation (deleted records and records outside the filter are
+  // skipped by every walk; GOTO goes anywhere)
+  void goTop();
+  void goBottom();
+  void goTo(std::uint32_t recno);
+  // skip(0) writes the record and reads it again from the file.
+  void skip(long n = 1);
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  bool found() const { return found_; }
+  std::uint32_t recno() const { return recno_; }
+  // LASTREC/RECCOUNT: every record, deleted ones too.
+  std::uint32_t recCount();
+  bool deleted() const { return !eof_ && buf_[0] == '*'; }
+
+  // ---- fields (positions are 1-based)
+  int fieldCount() const { return static_cast<int>(table_->fields().size()); }
+  int fieldPos(std::string_view name) const { return table_->fieldIndex(name) + 1; }
+  const Field& field(int pos) const;
+  void get(int pos, core::Value& out) const;
+  core::Value get(int pos) const;
+  core::Value get(std::string_view name) const;
+  // Needs the record locked in a shared table (core::ErrorKind::Lock).
+  void put(int pos, const core::Value& v);
+  void put(std::string_view name, const core::Value& v);
+  // Copies the fields of src's current record that this table has too,
+  // converted to this table's types and widths.
+  void copyRecordFrom(const Area& src);
+
+  // ---- records
+  // New blank record, locked (shared) and current.
+  void appendBlank();
+  void deleteRecord();
+  void recall();
+  // Writes a changed record to the file and the indexes.
+  void commit();
+  // Removes deleted records (exclusive); indexes are rebuilt.
+  void pack();
+  // Removes every record (exclusive).
+  void zap();
+  // Appends the visible records of src (natural order) by field name, where
+  // cond (optional) is true with src selected.
+  void appendFrom(Area& src, const Expr& cond = {});
+  void appendFrom(const std::string& path, const Expr& cond = {});
+
+  // ---- locks
+  bool lock(bool multi = false);  // current record
+  bool lock(std::uint32_t recno, bool multi = false);
+  bool lockFile();
+  void unlock(std::uint32_t recno);
+  void unlockAll();
+
+  // ---- orders (0 = natural order)
+  int orderCount() const;
+  int order() const { return order_; }
+  // By number; false (order unchanged) when out of range.
+  bool setOrder(int n);
+  // By tag name (case-insensitive); 0 when absent.
+  int orderOf(std::string_view tag) const;
+  bool setOrder(std::string_view tag);
+  std::string orderName(int n) const;
+  std::string orderKey(int n) const;
+  std::string orderFor(int n) const;
+  // The key value of the current record in the controlling order.
+  core::Value keyValue();
+  // Creates or replaces a tag in the production index <table>.cdx and makes it
+  // the controlling order.
+  void indexOn(const std::string& tag, const std::string& key, const std::string& forCond = {});
+  void indexOn(const std::string& tag, const Expr& key, const Expr& forCond = {});
+  // A single-tag temporary index file (.ntx); becomes the controlling order.
+  void indexTo(const std::string& path, const Expr& key, const Expr& forCond = {});
+  void indexTo(const std::string& path, const std::string& key, const std::string& forCond = {});
+  // Rebuilds every open order from the table.
+  void reindex();
+  // Closes the temporary indexes (the production index stays).
+  void closeTemporaryIndexes();
+
+  // Seek in the controlling order. A character key shorter than the order's
+  // key is a prefix. FOUND is set; a miss goes to the phantom record, or with
+  // Soft to the next key.
+  bool seek(const core::Value& key, SeekMode mode = SeekMode::Exact);
+  // Scopes on the controlling order (prefixes); NIL clears a bound.
+  void setScope(const core::Value& top, const core::Value& bottom);
+  void clearScope() { setScope({}, {}); }
+  // Keys in the controlling order within the scope, without reading records.
+  std::uint64_t keyCount();
+
+  // ---- filter
+  void setFilter(std::string_view text);
+  void setFilter(Expr cond);
+  void clearFilter();
+  const std::string& filterText() const { return filter_.text; }
+
+  // ---- relations: the child follows every move of this area, to the first
+  // record matching the key (evaluated here) or to its phantom record.
+  void setRelation(Area& child, std::string_view keyText);
+  void setRelation(Area& child, Expr key);
+  void clearRelations();
+
+private:
+  friend class Workspace;
+  friend class Order;
+  Area(Workspace& ws, int number, std::string alias, std::unique_ptr<Table> t);
+
+  bool load(std::uint32_t recno);   // reads a record into buf_
+  void phantom();
+  bool visible();                   // current buf_: not deleted, passes filter
+  bool walkFirst();                 // first visible in current order/scope
+  bool walkLast();
+  bool walkStep(int dir);           // next/prev visible from current
+  void moved();                     // after every move: relations
+  void checkWritable(const char* op);
+  void openProductionIndex();
+  void updateKeys();
+  Order* active() const;
+  bool seekKey(const std::string& key, bool soft, bool last);
+
+  Workspace& ws_;
+  int number_;
+  std::string alias_;
+  std::unique_ptr<Table> table_;
+  std::vector<char> buf_, orig_;
+  std::uint32_t recno_ = 0;
+  bool eof_ = true, bof_ = true, found_ = false;
+  bool dirty_ = false, isNew_ = false;
+  Expr filter_;
+  struct Relation {
+    Area* child;
+    Expr key;
+  };
+  std::vector<Relation> relations_;
+  std::vector<std::unique_ptr<Order>> orders_;
+  int order_ = 0;
+};
+
+// The selected area with its order and record, for save and restore.
+struct AreaState {
+  int area = 0;
+  int order = 0;
+  std::uint32_t recno = 0;
+};
+
+class Workspace : public expr::FieldProvider {
+public:
+  Workspace();
+  ~Workspace() override;
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  void setCompiler(Compiler c) { compiler_ = std::move(c); }
+  // Compiles text with the plugged compiler (core::Error when none).
+  Expr compile(std::string_view text) const;
+
+  // Opens a table in the lowest free area (or `area` when > 0) and selects it.
+  // The alias defaults to the file name without extension. The production
+  // index "<table>.cdx" is opened when it exists and autoIndex is on.
+  Area& open(const std::string& path, std::string_view alias = {}, Share share = Share::Shared, int area = 0);
+  void close(int area);
+  void close(std::string_view alias);
+  void closeAll();
+  bool autoIndex() const { return autoIndex_; }
+  void setAutoIndex(bool on) { autoIndex_ = on; }
+
+  Area* find(std::string_view alias) const;
+  Area* area(int n) const;
+  Area& select(std::string_view alias);
+  Area& select(int n);
+  // The selected area, or nullptr when the selected number holds no table.
+  Area* current() const { return area(selected_); }
+  int selected() const { return selected_; }
+  int lowestFree() const;
+
+  AreaState save() const;
+  void restore(const AreaState& s);
+
+  // Evaluates e with area a selected.
+  core::Value eval(Area& a, const Expr& e);
+
+  // expr::FieldProvider
+  int areaOf(std::string_view alias) const override;
+  int selectedArea() const override { return selected_; }
+  int fieldPos(int area, std::string_view name) const override;
+  void getField(int area, int pos, core::Value& out) const override;
+  void putField(int area, int pos, const core::Value& v) override;
+  std::uint64_t layoutVersion() const override { return layout_; }
+
+private:
+  std::vector<std::unique_ptr<Area>> areas_;
+  int selected_ = 1;
+  std::uint64_t layout_ = 1;
+  bool autoIndex_ = true;
+  Compiler compiler_;
+};
+
+// ---- structure helpers
+
+// DBSTRUCT as an array of {NAME, type, len, dec}; and back (for DBCREATE).
+core::Value structToArray(const Structure& s);
+Structure structFromArray(const core::Value& a);
+// COPY STRUCTURE EXTENDED: a table of FIELD_NAME, FIELD_TYPE, FIELD_LEN, FIELD_DEC.
+void copyStructureExtended(const Structure& s, const std::string& path);
+// CREATE FROM: the structure held in such a table (deleted rows skipped).
+Structure structureFromExtended(const std::string& path);
+
+// The one routine for every change of a table's file: a new file with
+// `newStructure` is built beside the old one, filled by copying each record by
+// field name (records for which keep() is false are left out), flushed and
+// renamed over the old one. On failure the old table is untouched and the
+// error names the file that failed. `t` must be open exclusively; afterwards it
+// refers to the new file.
+void rebuildTable(Table& t, const Structure& newStructure,
+                  const std::function<bool(const char* oldRecord)>& keep = {});
+
+}  // namespace dbf

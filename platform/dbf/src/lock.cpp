@@ -1,0 +1,37 @@
+#include "lock.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "core/error.hpp"
+
+namespace dbf::lock {
+
+namespace {
+bool set(int fd, short type, off_t start, off_t len, bool wait) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  fl.l_pid = 0;
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (errno == EINTR) continue;
+    if (!wait && (errno == EAGAIN || errno == EACCES)) return false;
+    throw core::Error(core::ErrorKind::Lock, "lock", std::string("fcntl: ") + std::strerror(errno));
+  }
+}
+}  // namespace
+
+bool tryLock(int fd, short type, off_t start, off_t len) { return set(fd, type, start, len, false); }
+void waitLock(int fd, off_t start, off_t len) { set(fd, F_WRLCK, start, len, true); }
+void unlock(int fd, off_t start, off_t len) noexcept {
+  try {
+    set(fd, F_UNLCK, start, len, false);
+  } catch (...) {
+  }
+}
+
+}  // namespace dbf::lock

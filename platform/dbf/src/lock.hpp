@@ -1,0 +1,38 @@
+// OFD byte-range locks on a table file. The lock bytes lie far beyond any
+// real file end, so they never cover data.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace dbf::lock {
+
+constexpr off_t kBase = off_t(1) << 62;
+constexpr off_t kPresence = kBase;      // shared opens read-lock, exclusive write-locks
+constexpr off_t kGate = kBase + 1;      // held briefly while opening and closing
+constexpr off_t kAppend = kBase + 2;    // held around reading and bumping the record count
+constexpr off_t kRecBase = kBase + 16;  // record n is locked at kRecBase + n
+constexpr off_t kRecSpan = (off_t(1) << 32) + 1;
+
+// Takes a lock without waiting; false when another open holds a conflicting one.
+bool tryLock(int fd, short type, off_t start, off_t len);
+// Takes a write lock, waiting for it.
+void waitLock(int fd, off_t start, off_t len);
+void unlock(int fd, off_t start, off_t len) noexcept;
+
+// Write lock held for a scope (waits for it).
+class Guard {
+public:
+  Guard(int fd, off_t start, off_t len) : fd_(fd), start_(start), len_(len) { waitLock(fd, start, len); }
+  ~Guard() { unlock(fd_, start_, len_); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+private:
+  int fd_;
+  off_t start_, len_;
+};
+
+}  // namespace dbf::lock

@@ -1,0 +1,29 @@
+// The .dbt memo file (dBase III layout): 512-byte blocks, block 0 holds the
+// next free block number; a text ends with two 0x1A bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dbf {
+
+class Memo {
+public:
+  static void create(const std::string& path);
+  explicit Memo(std::string path);
+  ~Memo();
+  Memo(const Memo&) = delete;
+  Memo& operator=(const Memo&) = delete;
+
+  std::string read(std::uint32_t block);
+  // Stores a text in new blocks at the end; gives its first block.
+  std::uint32_t write(std::string_view text);
+  void zap();
+
+private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace dbf

@@ -1,0 +1,846 @@
+#include "dbf/table.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/error.hpp"
+#include "lock.hpp"
+#include "memo.hpp"
+
+namespace dbf {
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 16;
+
+std::uint16_t get16(const char* p) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+}
+std::uint32_t get32(const char* p) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24);
+}
+void put16(char* p, std::uint32_t v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (auto& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return r;
+}
+
+bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+[[noreturn]] void formatError(const std::string& path, const std::string& what) {
+  throw core::FormatError("open table", path + ": " + what);
+}
+[[noreturn]] void ioError(const std::string& op, const std::string& path) {
+  throw core::IoError(op, path + ": " + std::strerror(errno));
+}
+
+void todayYMD(char* p) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  p[0] = static_cast<char>(tm.tm_year);
+  p[1] = static_cast<char>(tm.tm_mon + 1);
+  p[2] = static_cast<char>(tm.tm_mday);
+}
+
+void preadAll(int fd, char* buf, std::size_t n, std::uint64_t off, const std::string& path) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd, buf + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ioError("read table", path);
+    }
+    if (r == 0) {
+      std::memset(buf + done, 0, n - done);
+      return;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+}
+
+void pwriteAll(int fd, const char* buf, std::size_t n, std::uint64_t off, const std::string& path) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ioError("write table", path);
+    }
+    done += static_cast<std::size_t>(r);
+  }
+}
+
+bool validName(std::string_view n) {
+  if (n.empty() || n.size() > 10) return false;
+  if (!((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z') || n[0] == '_')) return false;
+  for (char c : n)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+// Checks one column; returns an empty text when it is acceptable.
+std::string checkField(const FieldSpec& f) {
+  switch (f.type) {
+    case 'C':
+      if (f.len < 1 || f.len > 65535) return "bad length of character field " + f.name;
+      break;
+    case 'N':
+    case 'F':
+      if (f.len < 1 || f.len > 20) return "bad length of numeric field " + f.name;
+      if (f.dec < 0 || (f.dec > 0 && f.dec >= f.len) || f.dec > 15) return "bad decimals of numeric field " + f.name;
+      break;
+    case 'D':
+      if (f.len != 8) return "bad length of date field " + f.name;
+      break;
+    case 'L':
+      if (f.len != 1) return "bad length of logical field " + f.name;
+      break;
+    case 'M':
+      if (f.len != 10) return "bad length of memo field " + f.name;
+      break;
+    default:
+      return std::string("unknown type of field ") + f.name;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string memoPathFor(const std::string& tablePath) {
+  auto slash = tablePath.find_last_of('/');
+  auto dot = tablePath.find_last_of('.');
+  std::string base = tablePath;
+  bool up = false;
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    std::string ext = tablePath.substr(dot + 1);
+    up = !ext.empty() && std::all_of(ext.begin(), ext.end(), [](char c) { return !(c >= 'a' && c <= 'z'); }) &&
+         std::any_of(ext.begin(), ext.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    base = tablePath.substr(0, dot);
+  }
+  return base + (up ? ".DBT" : ".dbt");
+}
+
+std::int32_t julianDay(int y, int m, int d) {
+  long a = (14 - m) / 12;
+  long yy = y + 4800 - a;
+  long mm = m + 12 * a - 3;
+  return static_cast<std::int32_t>(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
+}
+
+void civilDate(std::int32_t jd, int& y, int& m, int& d) {
+  long a = jd + 32044;
+  long b = (4 * a + 3) / 146097;
+  long c = a - 146097 * b / 4;
+  long dd = (4 * c + 3) / 1461;
+  long e = c - 1461 * dd / 4;
+  long mm = (5 * e + 2) / 153;
+  d = static_cast<int>(e - (153 * mm + 2) / 5 + 1);
+  m = static_cast<int>(mm + 3 - 12 * (mm / 10));
+  y = static_cast<int>(100 * b + dd - 4800 + mm / 10);
+}
+
+// ---------------------------------------------------------------- create
+
+void Table::create(const std::string& path, const Structure& spec) { createFile(path, spec, true); }
+
+void Table::createFile(const std::string& path, const Structure& spec, bool makeMemo) {
+  const std::string op = "create table";
+  if (spec.empty()) throw core::ArgumentError(op, path + ": no fields");
+  if (spec.size() > 2046) throw core::ArgumentError(op, path + ": too many fields");
+  std::uint32_t recLen = 1;
+  bool memo = false;
+  std::vector<std::string> names;
+  for (auto f : spec) {
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+    if (!validName(f.name)) throw core::ArgumentError(op, path + ": bad field name \"" + f.name + "\"");
+    std::string n = upper(f.name);
+    if (std::find(names.begin(), names.end(), n) != names.end())
+      throw core::ArgumentError(op, path + ": field " + n + " given twice");
+    names.push_back(n);
+    if (auto e = checkField(f); !e.empty()) throw core::ArgumentError(op, path + ": " + e);
+    recLen += static_cast<std::uint32_t>(f.len);
+    memo = memo || f.type == 'M';
+  }
+  if (recLen > 65535) throw core::ArgumentError(op, path + ": record longer than 65535 bytes");
+
+  std::uint32_t hdrLen = 32 + 32 * static_cast<std::uint32_t>(spec.size()) + 1;
+  std::vector<char> h(hdrLen + 1, 0);
+  h[0] = static_cast<char>(memo ? 0x83 : 0x03);
+  todayYMD(&h[1]);
+  put32(&h[4], 0);
+  put16(&h[8], hdrLen);
+  put16(&h[10], recLen);
+  h[29] = static_cast<char>(0x64);  // code page 852
+  std::uint32_t off = 1;
+  for (std::size_t i = 0; i < spec.size(); ++i) {
+    char* d = &h[32 + 32 * i];
+    std::string n = names[i];
+    std::memcpy(d, n.data(), n.size());
+    char t = static_cast<char>(std::toupper(static_cast<unsigned char>(spec[i].type)));
+    d[11] = t;
+    int len = spec[i].len;
+    if (t == 'C') {
+      d[16] = static_cast<char>(len & 0xFF);
+      d[17] = static_cast<char>((len >> 8) & 0xFF);
+    } else {
+      d[16] = static_cast<char>(len);
+      d[17] = static_cast<char>(t == 'N' || t == 'F' ? spec[i].dec : 0);
+    }
+    off += static_cast<std::uint32_t>(len);
+  }
+  h[hdrLen - 1] = 0x0D;
+  h[hdrLen] = 0x1A;
+
+  // Refuse to replace a table another process has open.
+  {
+    int old = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (old >= 0) {
+      bool free = lock::tryLock(old, F_WRLCK, lock::kPresence, 1);
+      ::close(old);
+      if (!free) throw core::Error(core::ErrorKind::Lock, op, path + ": table is in use by another process");
+    }
+  }
+
+  std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) ioError(op, tmp);
+  try {
+    pwriteAll(fd, h.data(), h.size(), 0, tmp);
+    if (::fsync(fd) != 0) ioError(op, tmp);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  ::close(fd);
+  if (memo && makeMemo) {
+    try {
+      Memo::create(memoPathFor(path));
+    } catch (...) {
+      ::unlink(tmp.c_str());
+      throw;
+    }
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    errno = e;
+    ioError(op, path);
+  }
+}
+
+// ---------------------------------------------------------------- open
+
+std::unique_ptr<Table> Table::open(const std::string& path, Share share) { return openImpl(path, share, nullptr); }
+
+std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, const std::string* memoPath) {
+  std::unique_ptr<Table> t(new Table());
+  t->path_ = path;
+  t->share_ = share;
+  t->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (t->fd_ < 0) ioError("open table", path);
+  const int fd = t->fd_;
+  lock::Guard gate(fd, lock::kGate, 1);
+  bool first;
+  if (share == Share::Exclusive) {
+    if (!lock::tryLock(fd, F_WRLCK, lock::kPresence, 1))
+      throw core::Error(core::ErrorKind::Lock, "open table", path + ": table is in use by another process");
+    first = true;
+  } else {
+    if (!lock::tryLock(fd, F_RDLCK, lock::kPresence, 1))
+      throw core::Error(core::ErrorKind::Lock, "open table",
+                        path + ": table is open exclusively by another process");
+    first = lock::tryLock(fd, F_WRLCK, lock::kPresence, 1);
+    if (first) lock::tryLock(fd, F_RDLCK, lock::kPresence, 1);
+  }
+  t->readHeader(memoPath);
+  t->recoverIfNeeded(first);
+  // Count this open in the header so that a process dying with the table
+  // open is noticed by the next first opener.
+  char oc[2];
+  preadAll(fd, oc, 2, 12, path);
+  put16(oc, get16(oc) + 1u);
+  pwriteAll(fd, oc, 2, 12, path);
+  t->counted_ = true;
+  if (!t->memoPath_.empty()) t->memo_ = std::make_unique<Memo>(t->memoPath_);
+  return t;
+}
+
+void Table::readHeader(const std::string* memoPath) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) ioError("open table", path_);
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  if (size < 32) formatError(path_, "file too short for a table header");
+  char h[32];
+  preadAll(fd_, h, 32, 0, path_);
+  version_ = static_cast<std::uint8_t>(h[0]);
+  if (version_ != 0x03 && version_ != 0x83 && version_ != 0x04 && version_ != 0x05)
+    formatError(path_, "not a table (unknown version byte)");
+  hdrLen_ = get16(&h[8]);
+  recLen_ = get16(&h[10]);
+  count_ = get32(&h[4]);
+  if (hdrLen_ < 65 || hdrLen_ > size) formatError(path_, "bad header length");
+  if (recLen_ < 2) formatError(path_, "bad record length");
+  header_.resize(hdrLen_);
+  preadAll(fd_, header_.data(), hdrLen_, 0, path_);
+  fields_.clear();
+  std::uint32_t off = 1;
+  std::size_t i = 0;
+  for (;; ++i) {
+    std::size_t p = 32 + 32 * i;
+    if (p >= hdrLen_) formatError(path_, "field descriptors are not terminated");
+    if (header_[p] == 0x0D) break;
+    if (p + 32 > hdrLen_) formatError(path_, "field descriptors are not terminated");
+    const char* d = &header_[p];
+    Field f;
+    std::size_t nl = 0;
+    while (nl < 11 && d[nl] != 0) ++nl;
+    f.name = upper(std::string_view(d, nl));
+    if (!validName(f.name)) formatError(path_, "bad field name in descriptor " + std::to_string(i + 1));
+    for (auto& g : fields_)
+      if (g.name == f.name) formatError(path_, "field " + f.name + " given twice");
+    f.type = d[11];
+    if (f.type >= 'a' && f.type <= 'z') f.type = static_cast<char>(f.type - 32);
+    if (f.type == 'C') {
+      f.len = static_cast<unsigned char>(d[16]) | (static_cast<unsigned char>(d[17]) << 8);
+      f.dec = 0;
+    } else {
+      f.len = static_cast<unsigned char>(d[16]);
+      f.dec = static_cast<unsigned char>(d[17]);
+      if (f.type != 'N' && f.type != 'F') f.dec = 0;
+    }
+    if (auto e = checkField(f); !e.empty()) formatError(path_, e);
+    f.offset = off;
+    off += static_cast<std::uint32_t>(f.len);
+    if (off > 65536) formatError(path_, "record longer than 65535 bytes");
+    fields_.push_back(std::move(f));
+  }
+  if (fields_.empty()) formatError(path_, "no fields");
+  if (off != recLen_) formatError(path_, "record length does not match the fields");
+  bool hasMemo = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; });
+  memoPath_ = hasMemo ? (memoPath ? *memoPath : memoPathFor(path_)) : std::string();
+  if (hasMemo && ::access(memoPath_.c_str(), F_OK) != 0)
+    throw core::IoError("open table", memoPath_ + ": memo file missing");
+}
+
+void Table::recoverIfNeeded(bool first) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) ioError("open table", path_);
+  const std::uint64_t data = static_cast<std::uint64_t>(st.st_size) - hdrLen_;
+  const std::uint64_t whole = data / recLen_;
+  char oc[2];
+  preadAll(fd_, oc, 2, 12, path_);
+  const bool crashed = first && get16(oc) != 0;
+  if (crashed) {
+    lock::Guard app(fd_, lock::kAppend, 1);
+    count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(whole, 0xFFFFFFFFu));
+    char c[4];
+    put32(c, count_);
+    pwriteAll(fd_, c, 4, 4, path_);
+    put16(oc, 0);
+    pwriteAll(fd_, oc, 2, 12, path_);
+    const std::uint64_t end = hdrLen_ + static_cast<std::uint64_t>(count_) * recLen_;
+    if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) ioError("repair table", path_);
+    const char eof = 0x1A;
+    pwriteAll(fd_, &eof, 1, end, path_);
+    if (::fsync(fd_) != 0) ioError("repair table", path_);
+    recovered_ = true;
+    return;
+  }
+  if (count_ > whole) formatError(path_, "record count beyond the end of the file");
+}
+
+Table::~Table() { closeFile(); }
+
+void Table::closeFile() noexcept {
+  if (fd_ < 0) return;
+  try {
+    flush();
+  } catch (...) {
+  }
+  try {
+    if (!counted_) throw 0;
+    lock::Guard gate(fd_, lock::kGate, 1);
+    char oc[2];
+    preadAll(fd_, oc, 2, 12, path_);
+    std::uint16_t n = get16(oc);
+    if (n > 0) {
+      put16(oc, n - 1u);
+      pwriteAll(fd_, oc, 2, 12, path_);
+    }
+  } catch (...) {
+  }
+  memo_.reset();
+  ::close(fd_);  // drops every lock of this open
+  fd_ = -1;
+}
+
+// ---------------------------------------------------------------- records
+
+Structure Table::structure() const {
+  Structure s;
+  for (auto& f : fields_) s.push_back(static_cast<const FieldSpec&>(f));
+  return s;
+}
+
+int Table::fieldIndex(std::string_view name) const {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (iequal(fields_[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+std::uint32_t Table::recordCount(bool refresh) {
+  if (refresh && !exclusive()) {
+    char c[4];
+    preadAll(fd_, c, 4, 4, path_);
+    count_ = get32(c);
+  }
+  return count_;
+}
+
+void Table::blankRecord(char* buf) const { std::memset(buf, ' ', recLen_); }
+
+void Table::loadChunk(std::size_t c) {
+  if (c >= chunks_.size()) {
+    chunks_.resize(c + 1);
+    dirtyChunks_.resize(c + 1, false);
+  }
+  if (chunks_[c]) return;
+  chunks_[c].reset(new char[kChunk]);
+  preadAll(fd_, chunks_[c].get(), kChunk, hdrLen_ + static_cast<std::uint64_t>(c) * kChunk, path_);
+}
+
+void Table::cacheRead(std::uint64_t off, char* buf, std::size_t n) {
+  while (n > 0) {
+    std::size_t c = off / kChunk, o = off % kChunk, k = std::min(n, kChunk - o);
+    if (c >= chunks_.size() || !chunks_[c]) loadChunk(c);
+    std::memcpy(buf, chunks_[c].get() + o, k);
+    buf += k;
+    off += k;
+    n -= k;
+  }
+}
+
+void Table::cacheWrite(std::uint64_t off, const char* buf, std::size_t n) {
+  while (n > 0) {
+    std::size_t c = off / kChunk, o = off % kChunk, k = std::min(n, kChunk - o);
+    if (c >= chunks_.size() || !chunks_[c]) loadChunk(c);
+    std::memcpy(chunks_[c].get() + o, buf, k);
+    dirtyChunks_[c] = true;
+    buf += k;
+    off += k;
+    n -= k;
+  }
+}
+
+bool Table::readRecord(std::uint32_t recno, char* buf) {
+  if (recno == 0 || recno > count_) {
+    if (recno == 0 || exclusive() || recno > recordCount(true)) {
+      blankRecord(buf);
+      return false;
+    }
+  }
+  const std::uint64_t off = static_cast<std::uint64_t>(recno - 1) * recLen_;
+  if (exclusive()) {
+    cacheRead(off, buf, recLen_);
+    return true;
+  }
+  preadAll(fd_, buf, recLen_, hdrLen_ + off, path_);
+  return true;
+}
+
+void Table::writeRecord(std::uint32_t recno, const char* buf) {
+  if (recno == 0 || recno > recordCount(recno > count_))
+    throw core::ArgumentError("write record", path_ + ": record " + std::to_string(recno) + " does not exist");
+  const std::uint64_t off = static_cast<std::uint64_t>(recno - 1) * recLen_;
+  if (exclusive()) {
+    cacheWrite(off, buf, recLen_);
+    return;
+  }
+  pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
+}
+
+std::uint32_t Table::appendRecord(const char* buf, bool lockIt) {
+  if (exclusive()) {
+    if (count_ == 0xFFFFFFFFu) throw core::IoError("append", path_ + ": table full");
+    cacheWrite(static_cast<std::uint64_t>(count_) * recLen_, buf, recLen_);
+    ++count_;
+    headerDirty_ = true;
+    return count_;
+  }
+  lock::Guard app(fd_, lock::kAppend, 1);
+  char h[8];
+  preadAll(fd_, h, 8, 0, path_);
+  std::uint32_t n = get32(&h[4]) + 1;
+  const std::uint64_t off = hdrLen_ + static_cast<std::uint64_t>(n - 1) * recLen_;
+  std::vector<char> rec(buf, buf + recLen_);
+  rec.push_back(0x1A);
+  pwriteAll(fd_, rec.data(), rec.size(), off, path_);
+  if (lockIt) {
+    if (!fileLocked_) {
+      if (!locks_.empty()) {
+        for (auto r : locks_) lock::unlock(fd_, lock::kRecBase + r, 1);
+        locks_.clear();
+      }
+      if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + n, 1))
+        throw core::Error(core::ErrorKind::Lock, "append", path_ + ": new record is locked by another process");
+      locks_.push_back(n);
+    }
+  }
+  todayYMD(&h[1]);
+  put32(&h[4], n);
+  pwriteAll(fd_, h + 1, 7, 1, path_);
+  count_ = n;
+  return n;
+}
+
+void Table::flush() {
+  if (fd_ < 0 || !exclusive()) return;
+  const std::uint64_t end = static_cast<std::uint64_t>(count_) * recLen_;
+  bool any = false;
+  for (std::size_t c = 0; c < chunks_.size(); ++c) {
+    if (!dirtyChunks_[c]) continue;
+    const std::uint64_t start = static_cast<std::uint64_t>(c) * kChunk;
+    if (start < end) {
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - start));
+      pwriteAll(fd_, chunks_[c].get(), n, hdrLen_ + start, path_);
+    }
+    dirtyChunks_[c] = false;
+    any = true;
+  }
+  if (headerDirty_ || any) {
+    const char eof = 0x1A;
+    pwriteAll(fd_, &eof, 1, hdrLen_ + end, path_);
+    char h[8];
+    todayYMD(&h[1]);
+    put32(&h[4], count_);
+    pwriteAll(fd_, h + 1, 7, 1, path_);
+    headerDirty_ = false;
+  }
+}
+
+void Table::truncate(std::uint32_t count) {
+  if (!exclusive()) throw core::Error(core::ErrorKind::Lock, "pack", path_ + ": table not open exclusively");
+  flush();
+  chunks_.clear();
+  dirtyChunks_.clear();
+  count_ = count;
+  const std::uint64_t end = hdrLen_ + static_cast<std::uint64_t>(count) * recLen_;
+  if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) ioError("truncate table", path_);
+  headerDirty_ = true;
+  flush();
+}
+
+void Table::zap() {
+  if (!exclusive()) throw core::Error(core::ErrorKind::Lock, "zap", path_ + ": table not open exclusively");
+  truncate(0);
+  if (memo_) memo_->zap();
+}
+
+// ---------------------------------------------------------------- rebuild
+
+bool fitsField(const core::Value& v, const Field& target) {
+  switch (target.type) {
+    case 'C':
+    case 'M': return v.isString();
+    case 'N':
+    case 'F': return v.isNumber();
+    case 'D': return v.isDate();
+    case 'L': return v.isLogical();
+  }
+  return false;
+}
+
+void Table::rebuild(const Structure& spec, const std::function<bool(const char*)>& keep) {
+  if (!exclusive()) throw core::Error(core::ErrorKind::Lock, "rebuild table", path_ + ": table not open exclusively");
+  flush();
+  std::string tmp;
+  {
+    auto slash = path_.find_last_of('/');
+    std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    tmp = dir + "_" + std::to_string(::getpid()) + "_" + name + ".new";
+  }
+  const bool newMemo = std::any_of(spec.begin(), spec.end(), [](const FieldSpec& f) {
+    return f.type == 'M' || f.type == 'm';
+  });
+  const std::string finalMemo = memoPathFor(path_);
+  std::unique_ptr<Table> nt;
+  try {
+    createFile(tmp, spec, false);
+    if (newMemo && ::access(finalMemo.c_str(), F_OK) != 0) Memo::create(finalMemo);
+    nt = openImpl(tmp, Share::Exclusive, &finalMemo);
+    // Field mapping by name.
+    std::vector<int> from(nt->fields_.size(), -1);
+    for (std::size_t i = 0; i < nt->fields_.size(); ++i) from[i] = fieldIndex(nt->fields_[i].name);
+    std::vector<char> rec(recLen_), out(nt->recLen_);
+    core::Value v;
+    for (std::uint32_t r = 1; r <= count_; ++r) {
+      readRecord(r, rec.data());
+      if (keep && !keep(rec.data())) continue;
+      nt->blankRecord(out.data());
+      out[0] = rec[0];
+      for (std::size_t i = 0; i < from.size(); ++i) {
+        if (from[i] < 0) continue;
+        const Field& sf = fields_[static_cast<std::size_t>(from[i])];
+        const Field& df = nt->fields_[i];
+        if (sf.type == 'M' && df.type == 'M') {  // same memo file: keep the block number
+          std::memcpy(&out[df.offset], &rec[sf.offset], 10);
+          continue;
+        }
+        getField(rec.data(), from[i], v);
+        if (fitsField(v, df)) nt->putField(out.data(), static_cast<int>(i), v);
+      }
+      nt->appendRecord(out.data(), false);
+    }
+    nt->flush();
+    if (::fsync(nt->fd_) != 0) ioError("rebuild table", tmp);
+    if (::rename(tmp.c_str(), path_.c_str()) != 0) ioError("rebuild table", path_);
+  } catch (...) {
+    nt.reset();
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  // Take over the new file; its exclusive lock now guards the path.
+  counted_ = false;
+  chunks_.clear();
+  dirtyChunks_.clear();
+  headerDirty_ = false;
+  memo_.reset();
+  ::close(fd_);
+  fd_ = nt->fd_;
+  nt->fd_ = -1;
+  version_ = nt->version_;
+  hdrLen_ = nt->hdrLen_;
+  recLen_ = nt->recLen_;
+  count_ = nt->count_;
+  fields_ = std::move(nt->fields_);
+  header_ = std::move(nt->header_);
+  memoPath_ = std::move(nt->memoPath_);
+  memo_ = std::move(nt->memo_);
+  counted_ = nt->counted_;
+  locks_.clear();
+  fileLocked_ = false;
+}
+
+// ---------------------------------------------------------------- fields
+
+namespace {
+
+void formatNumber(double v, int len, int dec, char* out) {
+  auto stars = [&] { std::memset(out, '*', static_cast<std::size_t>(len)); };
+  if (!std::isfinite(v)) return stars();
+  double p = std::pow(10.0, dec);
+  double a = std::fabs(v) * p;
+  double r = std::floor(a);
+  if (a - r >= 0.5 - std::max(a, 1.0) * 4 * DBL_EPSILON) r += 1;
+  char digits[400];
+  int nd = std::snprintf(digits, sizeof digits, "%.0f", r);
+  if (nd <= 0 || nd >= static_cast<int>(sizeof digits)) return stars();
+  std::string s(digits, static_cast<std::size_t>(nd));
+  if (dec > 0) {
+    if (s.size() < static_cast<std::size_t>(dec) + 1) s.insert(0, static_cast<std::size_t>(dec) + 1 - s.size(), '0');
+    s.insert(s.size() - static_cast<std::size_t>(dec), 1, '.');
+  }
+  if (v < 0 && r != 0) s.insert(0, 1, '-');
+  if (s.size() > static_cast<std::size_t>(len)) return stars();
+  std::size_t pad = static_cast<std::size_t>(len) - s.size();
+  std::memset(out, ' ', pad);
+  std::memcpy(out + pad, s.data(), s.size());
+}
+
+double parseNumber(const char* p, int len) {
+  char buf[72];
+  int n = 0;
+  for (int i = 0; i < len && n < 70; ++i)
+    if (p[i] != ' ') buf[n++] = p[i];
+  buf[n] = 0;
+  if (n == 0) return 0.0;
+  char* end = nullptr;
+  double v = std::strtod(buf, &end);
+  if (end == buf || !std::isfinite(v)) return 0.0;
+  return v;
+}
+
+}  // namespace
+
+void Table::getField(const char* rec, int index, core::Value& out) {
+  const Field& f = fields_.at(static_cast<std::size_t>(index));
+  const char* p = rec + f.offset;
+  switch (f.type) {
+    case 'C':
+      out.setString(std::string_view(p, static_cast<std::size_t>(f.len)));
+      return;
+    case 'N':
+    case 'F':
+      out.setNumber(parseNumber(p, f.len), f.len, f.dec);
+      return;
+    case 'D': {
+      int y = 0, m = 0, d = 0;
+      bool ok = true;
+      for (int i = 0; i < 8; ++i) {
+        if (p[i] < '0' || p[i] > '9') {
+          ok = false;
+          break;
+        }
+        int dig = p[i] - '0';
+        if (i < 4) y = y * 10 + dig;
+        else if (i < 6) m = m * 10 + dig;
+        else d = d * 10 + dig;
+      }
+      if (!ok || m < 1 || m > 12 || d < 1 || d > 31 || y < 1) {
+        out = core::Value(core::Date{0});
+        return;
+      }
+      out = core::Value(core::Date{julianDay(y, m, d)});
+      return;
+    }
+    case 'L':
+      out = core::Value(p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y');
+      return;
+    case 'M': {
+      double b = parseNumber(p, f.len);
+      if (b < 1 || !memo_) {
+        out.setString("");
+        return;
+      }
+      out = core::Value(memo_->read(static_cast<std::uint32_t>(b)));
+      return;
+    }
+  }
+}
+
+void Table::putField(char* rec, int index, const core::Value& v) {
+  const Field& f = fields_.at(static_cast<std::size_t>(index));
+  char* p = rec + f.offset;
+  const std::size_t len = static_cast<std::size_t>(f.len);
+  auto mismatch = [&] {
+    throw core::TypeError("assign field",
+                          path_ + ": field " + f.name + " is " + f.type + ", value is " + v.letter());
+  };
+  switch (f.type) {
+    case 'C': {
+      if (!v.isString()) mismatch();
+      const std::string& s = v.str();
+      std::size_t n = std::min(s.size(), len);
+      std::memcpy(p, s.data(), n);
+      std::memset(p + n, ' ', len - n);
+      return;
+    }
+    case 'N':
+    case 'F':
+      if (!v.isNumber()) mismatch();
+      formatNumber(v.num(), f.len, f.dec, p);
+      return;
+    case 'D': {
+      if (!v.isDate()) mismatch();
+      core::Date d = v.date();
+      if (d.empty()) {
+        std::memset(p, ' ', 8);
+        return;
+      }
+      int y, m, dd;
+      civilDate(d.jd, y, m, dd);
+      if (y < 0 || y > 9999) throw core::ArgumentError("assign field", path_ + ": date out of range for " + f.name);
+      char b[16];
+      std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, dd);
+      std::memcpy(p, b, 8);
+      return;
+    }
+    case 'L':
+      if (!v.isLogical()) mismatch();
+      p[0] = v.logical() ? 'T' : 'F';
+      return;
+    case 'M': {
+      if (!v.isString()) mismatch();
+      if (!memo_) throw core::IoError("assign field", path_ + ": no memo file");
+      const std::string& s = v.str();
+      if (s.empty()) {
+        std::memset(p, ' ', 10);
+        return;
+      }
+      std::uint32_t b = memo_->write(s);
+      char t[16];
+      std::snprintf(t, sizeof t, "%10u", b);
+      std::memcpy(p, t, 10);
+      return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- locks
+
+bool Table::lockRecord(std::uint32_t recno, bool multi) {
+  if (exclusive() || fileLocked_) return true;
+  if (isLocked(recno)) return true;
+  if (!multi && !locks_.empty()) {
+    for (auto r : locks_) lock::unlock(fd_, lock::kRecBase + r, 1);
+    locks_.clear();
+  }
+  if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + recno, 1)) return false;
+  locks_.push_back(recno);
+  return true;
+}
+
+void Table::unlockRecord(std::uint32_t recno) {
+  auto it = std::find(locks_.begin(), locks_.end(), recno);
+  if (it == locks_.end()) return;
+  lock::unlock(fd_, lock::kRecBase + recno, 1);
+  locks_.erase(it);
+}
+
+bool Table::isLocked(std::uint32_t recno) const {
+  return std::find(locks_.begin(), locks_.end(), recno) != locks_.end();
+}
+
+bool Table::lockFile() {
+  if (exclusive() || fileLocked_) return true;
+  unlockAll();
+  if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase, lock::kRecSpan)) return false;
+  fileLocked_ = true;
+  return true;
+}
+
+void Table::unlockAll() {
+  if (!locks_.empty() || fileLocked_) lock::unlock(fd_, lock::kRecBase, lock::kRecSpan);
+  locks_.clear();
+  fileLocked_ = false;
+}
+
+bool Table::mayWrite(std::uint32_t recno) const { return exclusive() || fileLocked_ || isLocked(recno); }
+
+}  // namespace dbf

@@ -1,0 +1,602 @@
+#include "dbf/workspace.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/error.hpp"
+#include "order.hpp"
+
+namespace dbf {
+
+namespace {
+
+bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (auto& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return r;
+}
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+[[noreturn]] void lockError(const std::string& op, const std::string& msg) {
+  throw core::Error(core::ErrorKind::Lock, op, msg);
+}
+
+}  // namespace
+
+// ================================================================ Area
+
+Area::Area(Workspace& ws, int number, std::string alias, std::unique_ptr<Table> t)
+    : ws_(ws), number_(number), alias_(std::move(alias)), table_(std::move(t)) {
+  buf_.assign(table_->recordLength(), ' ');
+  orig_ = buf_;
+  recno_ = table_->recordCount() + 1;
+}
+
+Area::~Area() = default;
+
+bool Area::load(std::uint32_t recno) {
+  bool ok = table_->readRecord(recno, buf_.data());
+  dirty_ = false;
+  isNew_ = false;
+  if (!ok) {
+    recno_ = table_->recordCount() + 1;
+    eof_ = true;
+    return false;
+  }
+  recno_ = recno;
+  eof_ = false;
+  return true;
+}
+
+void Area::phantom() {
+  table_->blankRecord(buf_.data());
+  recno_ = table_->recordCount(true) + 1;
+  eof_ = true;
+  dirty_ = false;
+  isNew_ = false;
+}
+
+bool Area::visible() {
+  if (buf_[0] == '*') return false;
+  if (!filter_) return true;
+  core::Value v = ws_.eval(*this, filter_);
+  if (!v.isLogical()) throw core::TypeError("filter", alias_ + ": filter \"" + filter_.text + "\" is not logical");
+  return v.logical();
+}
+
+bool Area::walkFirst() {
+  if (Order* o = active()) return o->first(*this);
+  const std::uint32_t n = table_->recordCount(true);
+  for (std::uint32_t r = 1; r <= n; ++r)
+    if (load(r) && visible()) return true;
+  return false;
+}
+
+bool Area::walkLast() {
+  if (Order* o = active()) return o->last(*this);
+  for (std::uint32_t r = table_->recordCount(true); r >= 1; --r)
+    if (load(r) && visible()) return true;
+  return false;
+}
+
+bool Area::walkStep(int dir) {
+  if (Order* o = active()) return o->step(*this, dir);
+  std::uint32_t n = table_->recordCount();
+  std::uint32_t r = recno_;
+  for (;;) {
+    if (dir > 0) {
+      if (r >= n) {
+        n = table_->recordCount(true);
+        if (r >= n) return false;
+      }
+      ++r;
+    } else {
+      if (r <= 1) return false;
+      --r;
+    }
+    if (load(r) && visible()) return true;
+  }
+}
+
+void Area::moved() {
+  for (auto& rel : relations_) {
+    core::Value key = ws_.eval(*this, rel.key);
+    Area& c = *rel.child;
+    if (c.active()) {
+      if (eof_) {
+        c.commit();
+        c.phantom();
+        c.found_ = false;
+        c.bof_ = false;
+        c.moved();
+      } else {
+        c.seek(key, SeekMode::Exact);
+      }
+    } else if (key.isNumber()) {
+      c.goTo(static_cast<std::uint32_t>(std::max(0.0, key.num())));
+      c.found_ = !c.eof_;
+    } else {
+      throw core::ArgumentError("relation", c.alias_ + ": child has no order for key \"" + rel.key.text + "\"");
+    }
+  }
+}
+
+void Area::goTop() {
+  commit();
+  found_ = false;
+  bof_ = eof_ = false;
+  if (!walkFirst()) {
+    phantom();
+    bof_ = true;
+  }
+  moved();
+}
+
+void Area::goBottom() {
+  commit();
+  found_ = false;
+  bof_ = eof_ = false;
+  if (!walkLast()) {
+    phantom();
+    bof_ = true;
+  }
+  moved();
+}
+
+void Area::goTo(std::uint32_t recno) {
+  commit();
+  found_ = false;
+  bof_ = false;
+  if (!load(recno)) phantom();
+  moved();
+}
+
+void Area::skip(long n) {
+  commit();
+  if (n == 0) {
+    if (eof_) phantom();
+    else load(recno_);
+    moved();
+    return;
+  }
+  found_ = false;
+  if (n > 0) {
+    bof_ = false;
+    if (!eof_) {
+      for (long i = 0; i < n; ++i)
+        if (!walkStep(1)) {
+          phantom();
+          break;
+        }
+    }
+  } else {
+    long i = 0;
+    if (eof_) {
+      eof_ = false;
+      if (!walkLast()) {
+        phantom();
+        bof_ = true;
+        moved();
+        return;
+      }
+      ++i;
+    }
+    bof_ = false;
+    for (; i < -n; ++i) {
+      std::uint32_t at = recno_;
+      if (!walkStep(-1)) {
+        load(at);
+        if (Order* o = active()) o->sync(*this);
+        bof_ = true;
+        break;
+      }
+    }
+  }
+  moved();
+}
+
+std::uint32_t Area::recCount() { return table_->recordCount(true); }
+
+const Field& Area::field(int pos) const {
+  if (pos < 1 || pos > fieldCount())
+    throw core::ArgumentError("field", alias_ + ": no field number " + std::to_string(pos));
+  return table_->fields()[static_cast<std::size_t>(pos - 1)];
+}
+
+void Area::get(int pos, core::Value& out) const {
+  field(pos);
+  table_->getField(buf_.data(), pos - 1, out);
+}
+
+core::Value Area::get(int pos) const {
+  core::Value v;
+  get(pos, v);
+  return v;
+}
+
+core::Value Area::get(std::string_view name) const {
+  int p = fieldPos(name);
+  if (p == 0) throw core::ArgumentError("field", alias_ + ": no field " + std::string(name));
+  return get(p);
+}
+
+void Area::checkWritable(const char* op) {
+  if (eof_) throw core::ArgumentError(op, alias_ + ": no current record (end of file)");
+  if (!table_->mayWrite(recno_))
+    lockError(op, table_->path() + ": record " + std::to_string(recno_) + " is not locked");
+}
+
+void Area::put(int pos, const core::Value& v) {
+  field(pos);
+  checkWritable("assign field");
+  if (!dirty_) orig_ = buf_;
+  table_->putField(buf_.data(), pos - 1, v);
+  dirty_ = true;
+}
+
+void Area::put(std::string_view name, const core::Value& v) {
+  int p = fieldPos(name);
+  if (p == 0) throw core::ArgumentError("assign field", alias_ + ": no field " + std::string(name));
+  put(p, v);
+}
+
+void Area::copyRecordFrom(const Area& src) {
+  core::Value v;
+  for (int i = 1; i <= fieldCount(); ++i) {
+    int sp = src.fieldPos(table_->fields()[static_cast<std::size_t>(i - 1)].name);
+    if (sp == 0) continue;
+    src.get(sp, v);
+    if (fitsField(v, field(i))) put(i, v);
+  }
+}
+
+void Area::commit() {
+  if (!dirty_) return;
+  if (eof_) {
+    dirty_ = false;
+    return;
+  }
+  if (!table_->mayWrite(recno_))
+    lockError("write record", table_->path() + ": record " + std::to_string(recno_) + " is not locked");
+  table_->writeRecord(recno_, buf_.data());
+  updateKeys();
+  dirty_ = false;
+  isNew_ = false;
+  orig_ = buf_;
+}
+
+void Area::appendBlank() {
+  commit();
+  found_ = false;
+  table_->blankRecord(buf_.data());
+  recno_ = table_->appendRecord(buf_.data(), true);
+  eof_ = bof_ = false;
+  orig_ = buf_;
+  dirty_ = true;
+  isNew_ = true;
+  moved();
+}
+
+void Area::deleteRecord() {
+  if (eof_) return;
+  checkWritable("delete");
+  if (!dirty_) orig_ = buf_;
+  buf_[0] = '*';
+  dirty_ = true;
+  commit();
+}
+
+void Area::recall() {
+  if (eof_) return;
+  checkWritable("recall");
+  if (!dirty_) orig_ = buf_;
+  buf_[0] = ' ';
+  dirty_ = true;
+  commit();
+}
+
+void Area::pack() {
+  commit();
+  if (!table_->exclusive()) lockError("pack", table_->path() + ": table not open exclusively");
+  table_->rebuild(table_->structure(), [](const char* rec) { return rec[0] != '*'; });
+  buf_.assign(table_->recordLength(), ' ');
+  orig_ = buf_;
+  reindex();
+  goTop();
+}
+
+void Area::zap() {
+  commit();
+  if (!table_->exclusive()) lockError("zap", table_->path() + ": table not open exclusively");
+  table_->zap();
+  reindex();
+  goTop();
+}
+
+void Area::appendFrom(Area& src, const Expr& cond) {
+  commit();
+  src.commit();
+  const std::uint32_t saved = src.recno_;
+  const std::uint32_t n = src.table_->recordCount(true);
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    if (!src.load(r) || src.buf_[0] == '*') continue;
+    if (cond) {
+      core::Value ok = ws_.eval(src, cond);
+      if (!ok.isLogical() || !ok.logical()) continue;
+    }
+    appendBlank();
+    copyRecordFrom(src);
+    commit();
+  }
+  if (!src.load(saved)) src.phantom();
+}
+
+void Area::appendFrom(const std::string& path, const Expr& cond) {
+  std::string alias = "_APPFROM" + std::to_string(number_);
+  const int sel = ws_.selected();
+  bool oldAuto = ws_.autoIndex();
+  ws_.setAutoIndex(false);
+  Area* src = nullptr;
+  try {
+    src = &ws_.open(path, alias, Share::Shared);
+  } catch (...) {
+    ws_.setAutoIndex(oldAuto);
+    ws_.select(sel);
+    throw;
+  }
+  ws_.setAutoIndex(oldAuto);
+  const int srcNo = src->number();
+  try {
+    appendFrom(*src, cond);
+  } catch (...) {
+    ws_.close(srcNo);
+    ws_.select(sel);
+    throw;
+  }
+  ws_.close(srcNo);
+  ws_.select(sel);
+}
+
+bool Area::lock(bool multi) { return lock(recno_, multi); }
+
+bool Area::lock(std::uint32_t recno, bool multi) {
+  commit();
+  if (recno == 0) return false;
+  bool ok = table_->lockRecord(recno, multi);
+  if (ok && recno == recno_ && !eof_) load(recno_);
+  return ok;
+}
+
+bool Area::lockFile() {
+  commit();
+  bool ok = table_->lockFile();
+  if (ok && !eof_) load(recno_);
+  return ok;
+}
+
+void Area::unlock(std::uint32_t recno) {
+  if (recno == recno_) commit();
+  table_->unlockRecord(recno);
+}
+
+void Area::unlockAll() {
+  commit();
+  table_->unlockAll();
+}
+
+void Area::setFilter(std::string_view text) {
+  std::string t = trim(text);
+  if (t.empty()) return clearFilter();
+  setFilter(ws_.compile(t));
+}
+
+void Area::setFilter(Expr cond) {
+  commit();
+  filter_ = std::move(cond);
+}
+
+void Area::clearFilter() {
+  commit();
+  filter_ = Expr{};
+}
+
+void Area::setRelation(Area& child, std::string_view keyText) { setRelation(child, ws_.compile(trim(keyText))); }
+
+void Area::setRelation(Area& child, Expr key) {
+  if (&child == this) throw core::ArgumentError("relation", alias_ + ": a table cannot be related to itself");
+  relations_.push_back({&child, std::move(key)});
+  moved();
+}
+
+void Area::clearRelations() { relations_.clear(); }
+
+// ================================================================ Workspace
+
+Workspace::Workspace() = default;
+
+Workspace::~Workspace() {
+  for (auto& a : areas_)
+    if (a) {
+      try {
+        a->commit();
+      } catch (...) {
+      }
+    }
+  areas_.clear();
+}
+
+Expr Workspace::compile(std::string_view text) const {
+  if (!compiler_) throw core::Error(core::ErrorKind::Other, "compile", "no expression compiler for \"" + std::string(text) + "\"");
+  return compiler_(text);
+}
+
+int Workspace::lowestFree() const {
+  for (std::size_t i = 0; i < areas_.size(); ++i)
+    if (!areas_[i]) return static_cast<int>(i) + 1;
+  return static_cast<int>(areas_.size()) + 1;
+}
+
+Area& Workspace::open(const std::string& path, std::string_view alias, Share share, int number) {
+  std::string al = upper(trim(alias));
+  if (al.empty()) {
+    auto slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    al = upper(name);
+  }
+  if (number <= 0) number = lowestFree();
+  if (Area* other = find(al); other && other->number() != number)
+    throw core::ArgumentError("open table", path + ": alias " + al + " is already in use");
+  if (area(number)) close(number);
+  auto t = Table::open(path, share);
+  if (static_cast<std::size_t>(number) > areas_.size()) areas_.resize(static_cast<std::size_t>(number));
+  auto a = std::unique_ptr<Area>(new Area(*this, number, al, std::move(t)));
+  Area& ref = *a;
+  areas_[static_cast<std::size_t>(number - 1)] = std::move(a);
+  ++layout_;
+  selected_ = number;
+  try {
+    if (autoIndex_) ref.openProductionIndex();
+    ref.goTop();
+  } catch (...) {
+    areas_[static_cast<std::size_t>(number - 1)].reset();
+    ++layout_;
+    throw;
+  }
+  return ref;
+}
+
+void Workspace::close(int n) {
+  Area* a = area(n);
+  if (!a) return;
+  std::exception_ptr err;
+  try {
+    a->commit();
+  } catch (...) {
+    err = std::current_exception();
+  }
+  for (auto& p : areas_)
+    if (p)
+      std::erase_if(p->relations_, [a](const Area::Relation& r) { return r.child == a; });
+  areas_[static_cast<std::size_t>(n - 1)].reset();
+  ++layout_;
+  if (err) std::rethrow_exception(err);
+}
+
+void Workspace::close(std::string_view alias) {
+  if (Area* a = find(alias)) close(a->number());
+}
+
+void Workspace::closeAll() {
+  std::exception_ptr err;
+  for (std::size_t i = 0; i < areas_.size(); ++i) {
+    try {
+      close(static_cast<int>(i) + 1);
+    } catch (...) {
+      if (!err) err = std::current_exception();
+    }
+  }
+  areas_.clear();
+  selected_ = 1;
+  ++layout_;
+  if (err) std::rethrow_exception(err);
+}
+
+Area* Workspace::find(std::string_view alias) const {
+  std::string a = trim(alias);
+  for (auto& p : areas_)
+    if (p && iequal(p->alias_, a)) return p.get();
+  return nullptr;
+}
+
+Area* Workspace::area(int n) const {
+  if (n < 1 || static_cast<std::size_t>(n) > areas_.size()) return nullptr;
+  return areas_[static_cast<std::size_t>(n - 1)].get();
+}
+
+Area& Workspace::select(std::string_view alias) {
+  Area* a = find(alias);
+  if (!a) throw core::ArgumentError("select", "alias " + std::string(alias) + " not found");
+  selected_ = a->number();
+  return *a;
+}
+
+Area& Workspace::select(int n) {
+  if (n < 1) n = lowestFree();
+  selected_ = n;
+  Area* a = area(n);
+  if (!a) throw core::ArgumentError("select", "work area " + std::to_string(n) + " is not in use");
+  return *a;
+}
+
+AreaState Workspace::save() const {
+  AreaState s;
+  s.area = selected_;
+  if (Area* a = current()) {
+    s.order = a->order();
+    s.recno = a->recno();
+  }
+  return s;
+}
+
+void Workspace::restore(const AreaState& s) {
+  selected_ = s.area;
+  Area* a = current();
+  if (!a) return;
+  a->setOrder(s.order);
+  a->goTo(s.recno);
+}
+
+core::Value Workspace::eval(Area& a, const Expr& e) {
+  struct Keep {
+    int& sel;
+    int old;
+    ~Keep() { sel = old; }
+  } keep{selected_, selected_};
+  selected_ = a.number();
+  return e.fn();
+}
+
+int Workspace::areaOf(std::string_view alias) const {
+  Area* a = find(alias);
+  return a ? a->number() : 0;
+}
+
+int Workspace::fieldPos(int n, std::string_view name) const {
+  Area* a = area(n);
+  return a ? a->fieldPos(name) : 0;
+}
+
+void Workspace::getField(int n, int pos, core::Value& out) const {
+  Area* a = area(n);
+  if (!a) throw core::ArgumentError("field", "work area " + std::to_string(n) + " is not in use");
+  a->get(pos, out);
+}
+
+void Workspace::putField(int n, int pos, const core::Value& v) {
+  Area* a = area(n);
+  if (!a) throw core::ArgumentError("assign field", "work area " + std::to_string(n) + " is not in use");
+  a->put(pos, v);
+}
+
+}  // namespace dbf
