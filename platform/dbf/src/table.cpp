@@ -210,6 +210,7 @@ void Table::createFile(const std::string& path, const Structure& spec, bool make
     std::memcpy(d, n.data(), n.size());
     char t = static_cast<char>(std::toupper(static_cast<unsigned char>(spec[i].type)));
     d[11] = t;
+    put32(&d[12], off);  // displacement, as other tools write it
     int len = spec[i].len;
     if (t == 'C') {
       d[16] = static_cast<char>(len & 0xFF);
