@@ -1,0 +1,281 @@
+// Index files: a key -> record-number store on disk (paged B+tree), shared
+// between processes. Knows nothing of tables or expressions: the caller
+// computes fixed-length key bytes and gives record numbers.
+//
+// File format (all integers little-endian, pages of 4096 bytes, the last four
+// bytes of every page are a CRC-32 of the rest of the page):
+//
+//   page 0, header:
+//     0  magic "ZNINDEX\x1a"          8  u32 version (1)      12 u32 page size
+//     16 u32 page count               20 u32 free-list head   24 u64 change counter
+//     32 u32 dirty (1 while a writer is between its first change and its commit)
+//     36 u32 tag count                40 u32 next tag id      48 u64 stamp a, 56 u64 stamp b
+//     128 tag descriptors, 48 bytes each (at most 64):
+//        0 name[12] (upper case, NUL padded)  12 u32 tag id  16 u16 key length
+//        18 u16 flags (1 descending, 2 unique)  20 u32 root page  24 u32 height
+//        28 u32 meta page  32 u64 entry count
+//   other pages start with a 16-byte head:
+//     0 u8 type (1 leaf, 2 inner, 3 meta, 4 free)  1 u8 level (0 = leaf)
+//     2 u16 entry count  4 u32 tag id  8 u32 previous leaf  12 u32 next leaf
+//   leaf entries:  key[key length], u32 recno                 (strictly ascending)
+//   inner entries: key[key length], u32 recno, u32 child, u32 entries below child;
+//                  the key/recno of entry i > 0 is a lower bound of child i's
+//                  entries (entry 0's is not used)
+//   meta page: u16 key-expression length, u16 FOR length, then both texts
+//   free page: u32 next free page at offset 16
+//
+// Entries are ordered by key bytes (memcmp), then by record number, so equal
+// keys come in record order. Descending and unique are stored for the table
+// engine only: the tree itself is always ascending and keeps every entry.
+// A single-tag index file is the same format holding one tag.
+//
+// Locking: POSIX open-file-description locks on one byte at kLockOffset.
+// Shared mode: every operation takes a shared (read) or exclusive (write)
+// lock; on taking it the header's change counter is compared with the one
+// last seen and the page cache is dropped when another process changed the
+// file. A writer sets the header's dirty flag on disk before its first page
+// change and clears it (bumping the counter) after writing all pages, so a
+// file found dirty with the lock free was left by a killed writer: it is
+// reported with DamagedError and must be rebuilt (write_lock(true), reset(),
+// build() each tag). Exclusive mode holds the write lock from open to close
+// and writes pages back on flush() / close().
+#pragma once
+
+#include <core/error.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace idx {
+
+inline constexpr std::size_t kMaxKeyLength = 1000;
+inline constexpr std::size_t kMaxTagName = 10;
+inline constexpr std::size_t kMaxTags = 64;
+
+// The file was left in the middle of a change (a killed writer) or this
+// process failed in the middle of one: rebuild it.
+struct DamagedError : core::FormatError {
+  using core::FormatError::FormatError;
+};
+
+// The index file's lock could not be taken (another process holds the file
+// exclusively).
+struct LockError : core::Error {
+  LockError(std::string op, std::string msg) : core::Error(core::ErrorKind::Lock, std::move(op), std::move(msg)) {}
+};
+
+enum class OpenMode {
+  Shared,     // lock per operation, other processes may use the file
+  Exclusive,  // the file is ours until close: no locking per operation, write-back cache
+};
+
+struct OpenOptions {
+  OpenMode mode = OpenMode::Shared;
+  bool read_only = false;
+  bool allow_damaged = false;    // open a dirty file (damaged() is true) so that it can be rebuilt
+  std::size_t cache_pages = 8192;  // page cache size (4 KiB pages), allocated as used
+  int open_timeout_ms = 5000;      // waiting for the file lock on open
+};
+
+struct TagInfo {
+  std::string name;       // up to 10 characters, compared without regard to case
+  std::size_t key_length = 0;
+  std::string key_expr;   // texts kept for the table engine
+  std::string for_expr;
+  bool descending = false;
+  bool unique = false;
+};
+
+// The table engine's mark of the table state the index belongs to.
+struct Stamp {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+// Keys gathered for a bulk build, in any order.
+class BulkKeys {
+public:
+  explicit BulkKeys(std::size_t key_length) : key_length_(key_length) {}
+  void reserve(std::size_t n) { data_.reserve(n * (key_length_ + 4)); }
+  // key must be key_length bytes
+  void add(std::span<const std::uint8_t> key, std::uint32_t recno);
+  void add(std::string_view key, std::uint32_t recno) {
+    add(std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()), recno);
+  }
+  std::size_t size() const { return data_.size() / (key_length_ + 4); }
+  std::size_t key_length() const { return key_length_; }
+  void clear() { data_.clear(); }
+
+private:
+  friend class Tag;
+  std::size_t key_length_;
+  std::vector<std::uint8_t> data_;  // key bytes then u32 recno, per entry
+};
+
+class IndexFile;
+struct IndexImpl;
+
+// A position in one tag. Keeps a copy of its entry, so that it finds its
+// place again when the tree changed under it (in this or another process).
+class Cursor {
+public:
+  Cursor() = default;
+  bool valid() const { return valid_; }
+  std::span<const std::uint8_t> key() const { return {key_.data(), key_.size()}; }
+  std::string_view key_text() const { return {reinterpret_cast<const char*>(key_.data()), key_.size()}; }
+  std::uint32_t recno() const { return recno_; }
+  void reset() { valid_ = false; }
+
+private:
+  friend struct IndexImpl;
+  friend class Tag;
+  bool valid_ = false;
+  std::uint32_t tag_id_ = 0;
+  std::uint32_t recno_ = 0;
+  std::uint32_t page_ = 0;
+  std::uint32_t slot_ = 0;
+  std::uint64_t epoch_ = 0;
+  std::vector<std::uint8_t> key_;
+};
+
+// A handle to one tag of an open file. Cheap to copy; stays usable while the
+// tag exists (also after other tags are created or dropped).
+class Tag {
+public:
+  Tag() = default;
+  bool valid() const { return impl_ != nullptr; }
+  TagInfo info() const;
+  std::string name() const;
+  std::size_t key_length() const;
+  std::uint64_t count() const;  // all entries
+
+  // false when (key, recno) is already there / not there
+  bool insert(std::span<const std::uint8_t> key, std::uint32_t recno);
+  bool erase(std::span<const std::uint8_t> key, std::uint32_t recno);
+  bool insert(std::string_view key, std::uint32_t recno) { return insert(bytes(key), recno); }
+  bool erase(std::string_view key, std::uint32_t recno) { return erase(bytes(key), recno); }
+
+  // Positions on the first entry whose key starts with `key` (a shorter key is
+  // a prefix; a full-length key an exact match) and returns true. When none:
+  // soft = true positions on the first entry after it (cursor invalid at the
+  // end), soft = false leaves the cursor invalid.
+  bool seek(Cursor& c, std::span<const std::uint8_t> key, bool soft = false) const;
+  bool seek(Cursor& c, std::string_view key, bool soft = false) const { return seek(c, bytes(key), soft); }
+  // The last entry whose key starts with `key`; cursor invalid when none.
+  bool seek_last(Cursor& c, std::span<const std::uint8_t> key) const;
+  bool seek_last(Cursor& c, std::string_view key) const { return seek_last(c, bytes(key)); }
+  // Exactly (key, recno); when absent positions on the entry after it.
+  bool seek_entry(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno) const;
+  bool seek_entry(Cursor& c, std::string_view key, std::uint32_t recno) const {
+    return seek_entry(c, bytes(key), recno);
+  }
+  bool first(Cursor& c) const;
+  bool last(Cursor& c) const;
+  // Move one entry; false (cursor unchanged) at either end. An invalid cursor stays invalid.
+  bool next(Cursor& c) const;
+  bool prev(Cursor& c) const;
+
+  // Entries whose key lies between the two bounds, each compared over its own
+  // length (prefix); an empty bound is open. Reads inner pages only.
+  std::uint64_t count_range(std::span<const std::uint8_t> low, std::span<const std::uint8_t> high) const;
+  std::uint64_t count_range(std::string_view low, std::string_view high) const {
+    return count_range(bytes(low), bytes(high));
+  }
+
+  // Replaces every entry of the tag with the given ones (sorted here).
+  void build(BulkKeys& keys);
+  // Removes every entry.
+  void clear();
+
+private:
+  friend class IndexFile;
+  friend struct IndexImpl;
+  static std::span<const std::uint8_t> bytes(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+  }
+  Tag(IndexImpl* impl, std::uint32_t id) : impl_(impl), id_(id) {}
+  IndexImpl* impl_ = nullptr;
+  std::uint32_t id_ = 0;
+};
+
+class IndexFile {
+public:
+  // Creates a new empty file (replacing any file of that name).
+  static std::unique_ptr<IndexFile> create(const std::string& path, const OpenOptions& opts = {});
+  static std::unique_ptr<IndexFile> open(const std::string& path, const OpenOptions& opts = {});
+  ~IndexFile();  // flushes (errors leave the file marked dirty)
+  IndexFile(const IndexFile&) = delete;
+  IndexFile& operator=(const IndexFile&) = delete;
+
+  const std::string& path() const;
+  OpenMode mode() const;
+  void flush();  // exclusive mode: writes cached changes and clears the dirty mark
+  void close();  // flush and release; the object is unusable afterwards
+
+  // Tags in creation order; order numbers are 0-based positions in this list.
+  std::size_t tag_count();
+  std::vector<TagInfo> tags();
+  int find_tag(std::string_view name);  // -1 when absent
+  Tag tag(std::size_t order);
+  Tag tag(std::string_view name);       // throws core::ArgumentError when absent
+  Tag create_tag(const TagInfo& info);
+  void drop_tag(std::string_view name);
+
+  Stamp stamp();
+  void set_stamp(const Stamp& s);
+  std::uint64_t change_counter();
+
+  // true when the file was opened (or locked) for repair while dirty, or this
+  // process failed in the middle of a change. Only reset() is allowed then.
+  bool damaged() const;
+  // Empties every tag (definitions kept) and compacts the file; clears damage.
+  // Needs the write lock held (or exclusive mode) so that the rebuild that
+  // follows is seen by others as one change.
+  void reset();
+
+  // Holds the file lock across several operations (nestable). Shared mode only;
+  // no-ops in exclusive mode. A read lock cannot be upgraded to a write lock.
+  class ReadLock {
+  public:
+    ReadLock(ReadLock&& o) noexcept : impl_(o.impl_) { o.impl_ = nullptr; }
+    ReadLock& operator=(ReadLock&&) = delete;
+    ~ReadLock();
+  private:
+    friend class IndexFile;
+    explicit ReadLock(IndexImpl* impl) : impl_(impl) {}
+    IndexImpl* impl_;
+  };
+  class WriteLock {
+  public:
+    WriteLock(WriteLock&& o) noexcept : impl_(o.impl_) { o.impl_ = nullptr; }
+    WriteLock& operator=(WriteLock&&) = delete;
+    ~WriteLock();  // commits; a failure to write leaves the file marked dirty
+    void commit();  // commits and releases now, reporting write errors
+  private:
+    friend class IndexFile;
+    explicit WriteLock(IndexImpl* impl) : impl_(impl) {}
+    IndexImpl* impl_;
+  };
+  ReadLock read_lock();
+  // repair = true: a dirty file is accepted (damaged() true) so that it can be
+  // reset and rebuilt inside this lock.
+  WriteLock write_lock(bool repair = false);
+
+  // Checks every invariant (order, bounds, counts, links, page accounting);
+  // throws core::FormatError describing the first fault.
+  void validate();
+
+private:
+  explicit IndexFile(std::unique_ptr<IndexImpl> impl);
+  std::unique_ptr<IndexImpl> impl_;
+};
+
+inline constexpr std::uint64_t kLockOffset = std::uint64_t{1} << 40;
+
+}  // namespace idx

@@ -1,0 +1,256 @@
+// Internals of the index file: pager (file, locks, page cache, header) and
+// the B+tree operations on top of it.
+#pragma once
+
+#include "index/index_file.hpp"
+
+#include <array>
+#include <cstring>
+
+namespace idx {
+
+inline constexpr std::uint32_t kPage = 4096;
+inline constexpr std::uint32_t kHead = 16;
+inline constexpr std::uint32_t kBody = kPage - kHead - 4;  // the last 4 bytes hold the CRC
+inline constexpr std::uint32_t kMaxHeight = 40;
+inline constexpr std::size_t kDirOffset = 128;
+inline constexpr std::size_t kDescSize = 48;
+
+enum PageType : std::uint8_t { kLeaf = 1, kInner = 2, kMeta = 3, kFree = 4 };
+
+inline std::uint16_t ld16(const std::uint8_t* p) { std::uint16_t v; std::memcpy(&v, p, 2); return v; }
+inline std::uint32_t ld32(const std::uint8_t* p) { std::uint32_t v; std::memcpy(&v, p, 4); return v; }
+inline std::uint64_t ld64(const std::uint8_t* p) { std::uint64_t v; std::memcpy(&v, p, 8); return v; }
+inline void st16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
+inline void st32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+inline void st64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n);
+// Sets / checks the CRC at the end of a page.
+void seal_page(std::uint8_t* page);
+bool page_sealed(const std::uint8_t* page);
+
+struct TagDesc {
+  std::array<char, 12> name{};
+  std::uint32_t id = 0;
+  std::uint16_t klen = 0;
+  std::uint16_t flags = 0;
+  std::uint32_t root = 0;
+  std::uint32_t height = 0;
+  std::uint32_t meta = 0;
+  std::uint64_t count = 0;
+  std::string_view name_view() const { return {name.data(), ::strnlen(name.data(), name.size())}; }
+};
+
+// Where a search stands relative to entries: memcmp over len bytes; on equal
+// bytes tie decides (+1: entries count as greater, -1: as smaller) unless
+// tie is 0, when the record number decides.
+struct Probe {
+  const std::uint8_t* key;
+  std::uint32_t len;
+  std::uint32_t recno;
+  int tie;
+};
+
+inline int cmp_probe(const std::uint8_t* e, std::uint32_t klen, const Probe& p) {
+  int c = std::memcmp(e, p.key, p.len);
+  if (c != 0) return c;
+  if (p.tie != 0) return p.tie;
+  std::uint32_t r = ld32(e + klen);
+  return r < p.recno ? -1 : (r > p.recno ? 1 : 0);
+}
+
+inline int cmp_entries(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t klen) {
+  int c = std::memcmp(a, b, klen);
+  if (c != 0) return c;
+  std::uint32_t ra = ld32(a + klen), rb = ld32(b + klen);
+  return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+struct Frame {
+  std::uint8_t* data = nullptr;
+  std::uint32_t page = 0;
+  std::int32_t prev = -1, next = -1;
+  std::uint32_t pins = 0;
+  bool dirty = false;
+};
+
+struct IndexImpl;
+
+// A pinned cached page.
+class PageRef {
+public:
+  PageRef() = default;
+  PageRef(IndexImpl* im, std::int32_t f, std::uint8_t* d, std::uint32_t no) : im_(im), f_(f), d_(d), no_(no) {}
+  PageRef(PageRef&& o) noexcept : im_(o.im_), f_(o.f_), d_(o.d_), no_(o.no_) { o.im_ = nullptr; }
+  PageRef& operator=(PageRef&& o) noexcept;
+  ~PageRef() { release(); }
+  void release();
+  std::uint8_t* data() const { return d_; }
+  std::uint32_t no() const { return no_; }
+  void dirty();
+  explicit operator bool() const { return im_ != nullptr; }
+
+  std::uint8_t type() const { return d_[0]; }
+  std::uint16_t count() const { return ld16(d_ + 2); }
+  void set_count(std::uint16_t n) { st16(d_ + 2, n); }
+  std::uint32_t prev() const { return ld32(d_ + 8); }
+  std::uint32_t next() const { return ld32(d_ + 12); }
+  void set_prev(std::uint32_t v) { st32(d_ + 8, v); }
+  void set_next(std::uint32_t v) { st32(d_ + 12, v); }
+
+private:
+  IndexImpl* im_ = nullptr;
+  std::int32_t f_ = -1;
+  std::uint8_t* d_ = nullptr;
+  std::uint32_t no_ = 0;
+};
+
+inline std::uint32_t leaf_cap(std::uint32_t klen) { return kBody / (klen + 4); }
+inline std::uint32_t inner_cap(std::uint32_t klen) { return kBody / (klen + 12); }
+inline std::uint8_t* leaf_entry(std::uint8_t* p, std::uint32_t klen, std::uint32_t i) {
+  return p + kHead + std::size_t(i) * (klen + 4);
+}
+inline std::uint8_t* inner_entry(std::uint8_t* p, std::uint32_t klen, std::uint32_t i) {
+  return p + kHead + std::size_t(i) * (klen + 12);
+}
+inline std::uint32_t inner_child(const std::uint8_t* e, std::uint32_t klen) { return ld32(e + klen + 4); }
+inline std::uint32_t inner_cnt(const std::uint8_t* e, std::uint32_t klen) { return ld32(e + klen + 8); }
+
+struct IndexImpl {
+  std::string path;
+  OpenOptions opts;
+  int fd = -1;
+  bool closed = false;
+
+  // header as last read / as changed here
+  std::uint32_t page_count = 1;
+  std::uint32_t free_head = 0;
+  std::uint64_t counter = 0;
+  std::uint32_t next_tag_id = 1;
+  Stamp stamp;
+  std::vector<TagDesc> tags;
+  bool header_changed = false;  // needs writing at commit
+  bool disk_dirty = false;      // we set the dirty mark on disk
+  bool shrink = false;          // truncate the file at commit
+  bool damaged = false;
+  bool header_known = false;
+
+  // page cache
+  std::vector<Frame> frames;
+  std::vector<std::int32_t> page_frame;  // page -> frame or -1
+  std::vector<std::int32_t> dirty_list;
+  std::int32_t lru_head = -1, lru_tail = -1;
+  std::size_t cap = 0;
+  std::uint64_t epoch = 1;      // bumped whenever cached positions may be stale
+  std::uint64_t mutations = 0;  // bumped on every change to pages or header
+
+  // locking
+  int lock_depth = 0;
+  int lock_kind = 0;  // 0 none, 1 read, 2 write
+  bool repairing = false;
+
+  std::unique_ptr<std::uint8_t[]> scratch;  // 2 pages, for splits
+  std::unique_ptr<std::uint8_t[]> hdrbuf;   // 1 page
+
+  IndexImpl();
+  ~IndexImpl();
+
+  // errors
+  [[noreturn]] void corrupt(const std::string& what) const;
+  [[noreturn]] void io_fail(const char* op) const;
+
+  // file and locks
+  void lock(short type, int timeout_ms);
+  void unlock();
+  void read_at(std::uint8_t* buf, std::size_t n, std::uint64_t off, bool exact);
+  void write_at(const std::uint8_t* buf, std::size_t n, std::uint64_t off);
+
+  // header
+  void encode_header(std::uint8_t* buf, bool dirty_mark);
+  void decode_header(const std::uint8_t* buf, bool check_size);
+  void load_header(bool allow_dirty);
+  void write_header(bool dirty_mark);
+  void refresh(bool repair);
+
+  // cache
+  std::int32_t take_frame();
+  void lru_unlink(std::int32_t f);
+  void lru_front(std::int32_t f);
+  void write_frames(std::int32_t* list, std::size_t n);
+  void drop_cache();
+  PageRef fetch(std::uint32_t no);                 // validated on load
+  PageRef fresh(std::uint32_t no);                 // contents to be overwritten
+  PageRef fetch_tree(std::uint32_t no, const TagDesc& t, std::uint32_t level, bool is_root);
+  void check_loaded(std::uint32_t no, const std::uint8_t* p);
+  void mark_dirty(std::int32_t f);
+  void begin_modify();
+  PageRef alloc_page(std::uint8_t type, std::uint8_t level, std::uint32_t tag_id);
+  void free_page(std::uint32_t no);
+
+  // lock scopes
+  void acquire_read();
+  void release_read();
+  void acquire_write(bool repair);
+  void release_write(bool commit);
+  void commit();
+  void poison() noexcept;
+  void check_usable() const;
+
+  // tags
+  TagDesc& desc(std::uint32_t id);
+  int find(std::string_view name) const;
+  TagInfo info(const TagDesc& t);
+  void free_tree(std::uint32_t root, std::uint32_t height, std::uint32_t tag_id);
+  std::uint32_t create_tag(const TagInfo& info);
+  void drop_tag(std::string_view name);
+  void reset();
+
+  // tree
+  bool insert(TagDesc& t, const std::uint8_t* key, std::uint32_t recno);
+  bool erase(TagDesc& t, const std::uint8_t* key, std::uint32_t recno);
+  PageRef descend(const TagDesc& t, const Probe& p, std::uint32_t& slot, std::uint64_t* rank);
+  bool step_fwd(const TagDesc& t, PageRef& leaf, std::uint32_t& slot);
+  bool step_back(const TagDesc& t, PageRef& leaf, std::uint32_t& slot);
+  void place(Cursor& c, const TagDesc& t, const PageRef& leaf, std::uint32_t slot);
+  bool seek(const TagDesc& t, Cursor& c, const std::uint8_t* key, std::size_t len, bool soft);
+  bool seek_last(const TagDesc& t, Cursor& c, const std::uint8_t* key, std::size_t len);
+  bool seek_entry(const TagDesc& t, Cursor& c, const std::uint8_t* key, std::uint32_t recno);
+  bool edge(const TagDesc& t, Cursor& c, bool last);
+  bool move(const TagDesc& t, Cursor& c, bool forward);
+  std::uint64_t rank(const TagDesc& t, const std::uint8_t* key, std::size_t len, int tie);
+  void build(TagDesc& t, const std::uint8_t* data, const std::uint32_t* order, std::size_t n);
+  void validate();
+  std::uint64_t validate_node(const TagDesc& t, std::uint32_t no, std::uint32_t level, bool is_root,
+                              const std::uint8_t* lo, const std::uint8_t* hi, std::vector<std::uint8_t>& used,
+                              std::vector<std::uint32_t>& leaves);
+};
+
+// Scopes taking the file lock for one operation.
+struct ReadScope {
+  explicit ReadScope(IndexImpl& im) : im_(im) { im_.acquire_read(); }
+  ~ReadScope() { im_.release_read(); }
+  IndexImpl& im_;
+};
+
+struct WriteScope {
+  explicit WriteScope(IndexImpl& im, bool repair = false) : im_(im), start_(0) {
+    im_.acquire_write(repair);
+    start_ = im_.mutations;
+  }
+  void done() {
+    done_ = true;
+    im_.release_write(true);
+  }
+  ~WriteScope() {
+    if (!done_) {
+      if (im_.mutations != start_) im_.poison();
+      im_.release_write(false);
+    }
+  }
+  IndexImpl& im_;
+  std::uint64_t start_;
+  bool done_ = false;
+};
+
+}  // namespace idx

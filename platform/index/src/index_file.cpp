@@ -1,0 +1,515 @@
+// Public face of the index file: opening, tags, locks, and the per-tag calls.
+#include "impl.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace idx {
+
+namespace {
+
+std::string upper_name(std::string_view n) {
+  std::string s(n);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool good_name(std::string_view n) {
+  if (n.empty() || n.size() > kMaxTagName) return false;
+  for (char c : n)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+}  // namespace
+
+void BulkKeys::add(std::span<const std::uint8_t> key, std::uint32_t recno) {
+  if (key.size() != key_length_)
+    throw core::ArgumentError("index build", "key of " + std::to_string(key.size()) + " bytes, tag keys have " +
+                                                 std::to_string(key_length_));
+  std::size_t at = data_.size();
+  data_.resize(at + key_length_ + 4);
+  std::memcpy(data_.data() + at, key.data(), key_length_);
+  st32(data_.data() + at + key_length_, recno);
+}
+
+// ---- tags (IndexImpl) ----
+
+TagDesc& IndexImpl::desc(std::uint32_t id) {
+  for (auto& t : tags)
+    if (t.id == id) return t;
+  throw core::ArgumentError("index", path + ": the tag no longer exists");
+}
+
+int IndexImpl::find(std::string_view name) const {
+  std::string u = upper_name(name);
+  for (std::size_t i = 0; i < tags.size(); ++i)
+    if (tags[i].name_view() == u) return static_cast<int>(i);
+  return -1;
+}
+
+TagInfo IndexImpl::info(const TagDesc& t) {
+  TagInfo ti;
+  ti.name = std::string(t.name_view());
+  ti.key_length = t.klen;
+  ti.descending = (t.flags & 1) != 0;
+  ti.unique = (t.flags & 2) != 0;
+  PageRef m = fetch(t.meta);
+  if (m.type() != kMeta || ld32(m.data() + 4) != t.id) corrupt("tag " + ti.name + ": bad meta page");
+  std::uint32_t a = ld16(m.data() + kHead), b = ld16(m.data() + kHead + 2);
+  const char* s = reinterpret_cast<const char*>(m.data() + kHead + 4);
+  ti.key_expr.assign(s, a);
+  ti.for_expr.assign(s + a, b);
+  return ti;
+}
+
+std::uint32_t IndexImpl::create_tag(const TagInfo& ti) {
+  std::string name = upper_name(ti.name);
+  if (!good_name(name)) throw core::ArgumentError("index", path + ": bad tag name \"" + ti.name + "\"");
+  if (ti.key_length == 0 || ti.key_length > kMaxKeyLength)
+    throw core::ArgumentError("index", path + ": bad key length for tag " + name);
+  if (ti.key_expr.size() + ti.for_expr.size() + 4 > kBody)
+    throw core::ArgumentError("index", path + ": key expression of tag " + name + " too long");
+  if (find(name) >= 0) throw core::ArgumentError("index", path + ": tag " + name + " already exists");
+  if (tags.size() >= kMaxTags) throw core::ArgumentError("index", path + ": too many tags");
+  TagDesc t;
+  std::memcpy(t.name.data(), name.data(), name.size());
+  t.id = next_tag_id++;
+  t.klen = static_cast<std::uint16_t>(ti.key_length);
+  t.flags = static_cast<std::uint16_t>((ti.descending ? 1 : 0) | (ti.unique ? 2 : 0));
+  {
+    PageRef m = alloc_page(kMeta, 0, t.id);
+    st16(m.data() + kHead, static_cast<std::uint16_t>(ti.key_expr.size()));
+    st16(m.data() + kHead + 2, static_cast<std::uint16_t>(ti.for_expr.size()));
+    std::memcpy(m.data() + kHead + 4, ti.key_expr.data(), ti.key_expr.size());
+    std::memcpy(m.data() + kHead + 4 + ti.key_expr.size(), ti.for_expr.data(), ti.for_expr.size());
+    t.meta = m.no();
+  }
+  {
+    PageRef r = alloc_page(kLeaf, 0, t.id);
+    t.root = r.no();
+  }
+  t.height = 1;
+  t.count = 0;
+  tags.push_back(t);
+  header_changed = true;
+  ++epoch;
+  return t.id;
+}
+
+void IndexImpl::drop_tag(std::string_view name) {
+  int i = find(name);
+  if (i < 0) throw core::ArgumentError("index", path + ": no tag " + upper_name(name));
+  TagDesc t = tags[static_cast<std::size_t>(i)];
+  begin_modify();
+  free_tree(t.root, t.height, t.id);
+  free_page(t.meta);
+  tags.erase(tags.begin() + i);
+  header_changed = true;
+  ++epoch;
+}
+
+void IndexImpl::reset() {
+  std::vector<TagInfo> defs;
+  std::vector<TagDesc> old = tags;
+  for (const TagDesc& t : old) defs.push_back(info(t));
+  begin_modify();
+  drop_cache();
+  page_count = 1;
+  free_head = 0;
+  page_frame.assign(page_frame.size(), -1);
+  tags.clear();
+  damaged = false;
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    TagDesc t = old[i];
+    const TagInfo& ti = defs[i];
+    {
+      PageRef m = alloc_page(kMeta, 0, t.id);
+      st16(m.data() + kHead, static_cast<std::uint16_t>(ti.key_expr.size()));
+      st16(m.data() + kHead + 2, static_cast<std::uint16_t>(ti.for_expr.size()));
+      std::memcpy(m.data() + kHead + 4, ti.key_expr.data(), ti.key_expr.size());
+      std::memcpy(m.data() + kHead + 4 + ti.key_expr.size(), ti.for_expr.data(), ti.for_expr.size());
+      t.meta = m.no();
+    }
+    tags.push_back(t);  // before its pages are made, so that they belong to a known tag
+    PageRef r = alloc_page(kLeaf, 0, t.id);
+    tags.back().root = r.no();
+    tags.back().height = 1;
+    tags.back().count = 0;
+  }
+  shrink = true;
+  header_changed = true;
+  ++epoch;
+}
+
+// ---- IndexFile ----
+
+IndexFile::IndexFile(std::unique_ptr<IndexImpl> impl) : impl_(std::move(impl)) {}
+
+IndexFile::~IndexFile() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+static std::unique_ptr<IndexImpl> make_impl(const std::string& path, const OpenOptions& opts) {
+  auto im = std::make_unique<IndexImpl>();
+  im->path = path;
+  im->opts = opts;
+  im->cap = std::max<std::size_t>(opts.cache_pages, 64);
+  im->frames.reserve(im->cap);
+  return im;
+}
+
+std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, const OpenOptions& opts) {
+  if (opts.read_only) throw core::ArgumentError("index", path + ": cannot create a read-only file");
+  auto im = make_impl(path, opts);
+  im->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (im->fd < 0) im->io_fail("create");
+  im->lock(F_WRLCK, opts.open_timeout_ms);
+  std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  {
+    std::uint8_t head[64];
+    im->read_at(head, sizeof head, 0, false);
+    seed ^= ld64(head + 24) + 1;  // never repeat the counter a reader of the old file saw
+  }
+  if (::ftruncate(im->fd, 0) != 0) im->io_fail("truncate");
+  im->counter = seed;
+  im->page_count = 1;
+  im->header_known = true;
+  im->write_header(false);
+  if (opts.mode == OpenMode::Shared) im->unlock();
+  return std::unique_ptr<IndexFile>(new IndexFile(std::move(im)));
+}
+
+std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, const OpenOptions& opts) {
+  auto im = make_impl(path, opts);
+  im->fd = ::open(path.c_str(), (opts.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (im->fd < 0) im->io_fail("open");
+  bool excl = opts.mode == OpenMode::Exclusive;
+  im->lock(excl && !opts.read_only ? F_WRLCK : F_RDLCK, opts.open_timeout_ms);
+  im->load_header(opts.allow_damaged);
+  if (!excl) im->unlock();
+  return std::unique_ptr<IndexFile>(new IndexFile(std::move(im)));
+}
+
+const std::string& IndexFile::path() const { return impl_->path; }
+OpenMode IndexFile::mode() const { return impl_->opts.mode; }
+bool IndexFile::damaged() const { return impl_->damaged; }
+
+void IndexFile::flush() {
+  IndexImpl& im = *impl_;
+  if (im.closed || im.opts.mode != OpenMode::Exclusive || im.opts.read_only) return;
+  try {
+    im.commit();
+  } catch (...) {
+    im.poison();
+    throw;
+  }
+}
+
+void IndexFile::close() {
+  IndexImpl& im = *impl_;
+  if (im.closed) return;
+  im.closed = true;
+  std::exception_ptr err;
+  if (im.opts.mode == OpenMode::Exclusive && !im.opts.read_only) {
+    try {
+      im.commit();
+    } catch (...) {
+      err = std::current_exception();
+    }
+  }
+  ::close(im.fd);  // releases our locks
+  im.fd = -1;
+  if (err) std::rethrow_exception(err);
+}
+
+std::size_t IndexFile::tag_count() {
+  ReadScope rs(*impl_);
+  return impl_->tags.size();
+}
+
+std::vector<TagInfo> IndexFile::tags() {
+  ReadScope rs(*impl_);
+  impl_->check_usable();
+  std::vector<TagInfo> out;
+  for (const auto& t : impl_->tags) out.push_back(impl_->info(t));
+  return out;
+}
+
+int IndexFile::find_tag(std::string_view name) {
+  ReadScope rs(*impl_);
+  return impl_->find(name);
+}
+
+Tag IndexFile::tag(std::size_t order) {
+  ReadScope rs(*impl_);
+  if (order >= impl_->tags.size()) throw core::ArgumentError("index", impl_->path + ": no tag number " + std::to_string(order + 1));
+  return Tag(impl_.get(), impl_->tags[order].id);
+}
+
+Tag IndexFile::tag(std::string_view name) {
+  ReadScope rs(*impl_);
+  int i = impl_->find(name);
+  if (i < 0) throw core::ArgumentError("index", impl_->path + ": no tag " + upper_name(name));
+  return Tag(impl_.get(), impl_->tags[static_cast<std::size_t>(i)].id);
+}
+
+Tag IndexFile::create_tag(const TagInfo& info) {
+  WriteScope ws(*impl_);
+  impl_->check_usable();
+  std::uint32_t id = impl_->create_tag(info);
+  ws.done();
+  return Tag(impl_.get(), id);
+}
+
+void IndexFile::drop_tag(std::string_view name) {
+  WriteScope ws(*impl_);
+  impl_->check_usable();
+  impl_->drop_tag(name);
+  ws.done();
+}
+
+Stamp IndexFile::stamp() {
+  ReadScope rs(*impl_);
+  return impl_->stamp;
+}
+
+void IndexFile::set_stamp(const Stamp& s) {
+  WriteScope ws(*impl_);
+  impl_->check_usable();
+  if (!(impl_->stamp == s)) {
+    impl_->stamp = s;
+    impl_->header_changed = true;
+  }
+  ws.done();
+}
+
+std::uint64_t IndexFile::change_counter() {
+  ReadScope rs(*impl_);
+  return impl_->counter;
+}
+
+void IndexFile::reset() {
+  IndexImpl& im = *impl_;
+  if (im.opts.mode == OpenMode::Shared && im.lock_kind != 2)
+    throw LockError("index", im.path + ": reset needs the write lock");
+  WriteScope ws(im, true);
+  im.reset();
+  ws.done();
+}
+
+IndexFile::ReadLock IndexFile::read_lock() {
+  impl_->acquire_read();
+  return ReadLock(impl_.get());
+}
+
+IndexFile::WriteLock IndexFile::write_lock(bool repair) {
+  impl_->acquire_write(repair);
+  return WriteLock(impl_.get());
+}
+
+IndexFile::ReadLock::~ReadLock() {
+  if (impl_) impl_->release_read();
+}
+
+IndexFile::WriteLock::~WriteLock() {
+  if (!impl_) return;
+  try {
+    impl_->release_write(true);
+  } catch (...) {
+  }
+}
+
+void IndexFile::WriteLock::commit() {
+  IndexImpl* im = impl_;
+  impl_ = nullptr;
+  if (im) im->release_write(true);
+}
+
+void IndexFile::validate() {
+  ReadScope rs(*impl_);
+  impl_->check_usable();
+  impl_->validate();
+}
+
+// ---- Tag ----
+
+namespace {
+IndexImpl& use(IndexImpl* im) {
+  if (!im) throw core::ArgumentError("index", "no tag");
+  return *im;
+}
+void check_key(IndexImpl& im, const TagDesc& t, std::size_t n) {
+  if (n != t.klen)
+    throw core::ArgumentError("index", im.path + ": key of " + std::to_string(n) + " bytes for tag " +
+                                           std::string(t.name_view()) + " with keys of " + std::to_string(t.klen));
+}
+}  // namespace
+
+TagInfo Tag::info() const {
+  IndexImpl& im = use(impl_);
+  ReadScope rs(im);
+  im.check_usable();
+  return im.info(im.desc(id_));
+}
+
+std::string Tag::name() const {
+  IndexImpl& im = use(impl_);
+  ReadScope rs(im);
+  return std::string(im.desc(id_).name_view());
+}
+
+std::size_t Tag::key_length() const {
+  IndexImpl& im = use(impl_);
+  ReadScope rs(im);
+  return im.desc(id_).klen;
+}
+
+std::uint64_t Tag::count() const {
+  IndexImpl& im = use(impl_);
+  ReadScope rs(im);
+  im.check_usable();
+  return im.desc(id_).count;
+}
+
+bool Tag::insert(std::span<const std::uint8_t> key, std::uint32_t recno) {
+  IndexImpl& im = use(impl_);
+  WriteScope ws(im);
+  im.check_usable();
+  TagDesc& t = im.desc(id_);
+  check_key(im, t, key.size());
+  bool r = im.insert(t, key.data(), recno);
+  ws.done();
+  return r;
+}
+
+bool Tag::erase(std::span<const std::uint8_t> key, std::uint32_t recno) {
+  IndexImpl& im = use(impl_);
+  WriteScope ws(im);
+  im.check_usable();
+  TagDesc& t = im.desc(id_);
+  check_key(im, t, key.size());
+  bool r = im.erase(t, key.data(), recno);
+  ws.done();
+  return r;
+}
+
+bool Tag::seek(Cursor& c, std::span<const std::uint8_t> key, bool soft) const {
+  IndexImpl& im = use(impl_);
+  ReadScope rs(im);
+  im.check_usable();
+  return im.seek(im.desc(id_), c, key.data(), key.size(), soft);
+}
+
+bool Tag::seek_last(Cursor& c, std::span<const std::uint8_t> key) const {
+  IndexImpl& im = use(impl_);
+  ReadScope rs(im);
+  im.check_usable();
+  return im.seek_last(im.desc(id_), c, key.data(), key.size());
+}
+
+bool Tag::seek_entry(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno) const {
+  IndexImpl& im = use(impl_);
+  ReadScope rs(im);
+  im.check_usable();
+  const TagDesc& t = im.desc(id_);
+  check_key(im, t, key.size());
+  return im.seek_entry(t, c, key.data(), recno);
+}
+
+bool Tag::first(Cursor& c) const {
+  IndexImpl& im = use(impl_);
+  ReadScope rs(im);
+  im.check_usable();
+  return im.edge(im.desc(id_), c, false);
+}
+
+bool Tag::last(Cursor& c) const {
+  IndexImpl& im = use(impl_);
+  ReadScope rs(im);
+  im.check_usable();
+  return im.edge(im.desc(id_), c, true);
+}
+
+bool Tag::next(Cursor& c) const {
+  IndexImpl& im = use(impl_);
+  ReadScope rs(im);
+  im.check_usable();
+  return im.move(im.desc(id_), c, true);
+}
+
+bool Tag::prev(Cursor& c) const {
+  IndexImpl& im = use(impl_);
+  ReadScope rs(im);
+  im.check_usable();
+  return im.move(im.desc(id_), c, false);
+}
+
+std::uint64_t Tag::count_range(std::span<const std::uint8_t> low, std::span<const std::uint8_t> high) const {
+  IndexImpl& im = use(impl_);
+  ReadScope rs(im);
+  im.check_usable();
+  const TagDesc& t = im.desc(id_);
+  std::uint64_t lo = low.empty() ? 0 : im.rank(t, low.data(), low.size(), 1);
+  std::uint64_t hi = high.empty() ? t.count : im.rank(t, high.data(), high.size(), -1);
+  return hi > lo ? hi - lo : 0;
+}
+
+void Tag::build(BulkKeys& keys) {
+  IndexImpl& im = use(impl_);
+  const std::size_t klen = keys.key_length();
+  const std::size_t es = klen + 4;
+  const std::size_t n = keys.size();
+  const std::uint8_t* d = keys.data_.data();
+  // sort outside the lock
+  struct Item {
+    std::uint64_t pre;
+    std::uint32_t idx;
+  };
+  std::vector<Item> items(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* k = d + i * es;
+    std::uint64_t pre = 0;
+    for (std::size_t b = 0; b < 8; ++b) pre = (pre << 8) | (b < klen ? k[b] : 0);
+    items[i] = {pre, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.pre != b.pre) return a.pre < b.pre;
+    const std::uint8_t* ka = d + std::size_t(a.idx) * es;
+    const std::uint8_t* kb = d + std::size_t(b.idx) * es;
+    if (klen > 8) {
+      int c = std::memcmp(ka + 8, kb + 8, klen - 8);
+      if (c != 0) return c < 0;
+    }
+    return ld32(ka + klen) < ld32(kb + klen);
+  });
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && items[i].pre == items[i - 1].pre &&
+        std::memcmp(d + std::size_t(items[i].idx) * es, d + std::size_t(items[i - 1].idx) * es, es) == 0)
+      continue;
+    order.push_back(items[i].idx);
+  }
+  items = {};
+  WriteScope ws(im);
+  im.check_usable();
+  TagDesc& t = im.desc(id_);
+  check_key(im, t, klen);
+  im.build(t, d, order.data(), order.size());
+  ws.done();
+}
+
+void Tag::clear() {
+  BulkKeys none(key_length());
+  build(none);
+}
+
+}  // namespace idx

@@ -1,0 +1,612 @@
+// File access, locks, header and page cache.
+#include "impl.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace idx {
+
+namespace {
+
+constexpr char kMagic[8] = {'Z', 'N', 'I', 'N', 'D', 'E', 'X', '\x1a'};
+constexpr std::uint32_t kVersion = 1;
+
+constexpr std::array<std::uint32_t, 256> make_crc_table() {
+  std::array<std::uint32_t, 256> t{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}
+constexpr auto kCrcTable = make_crc_table();
+
+}  // namespace
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) c = kCrcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return ~c;
+}
+
+void seal_page(std::uint8_t* page) { st32(page + kPage - 4, crc32(page, kPage - 4)); }
+bool page_sealed(const std::uint8_t* page) { return ld32(page + kPage - 4) == crc32(page, kPage - 4); }
+
+void PageRef::release() {
+  if (im_) {
+    --im_->frames[f_].pins;
+    im_ = nullptr;
+  }
+}
+
+PageRef& PageRef::operator=(PageRef&& o) noexcept {
+  if (this != &o) {
+    release();
+    im_ = o.im_;
+    f_ = o.f_;
+    d_ = o.d_;
+    no_ = o.no_;
+    o.im_ = nullptr;
+  }
+  return *this;
+}
+
+void PageRef::dirty() { im_->mark_dirty(f_); }
+
+IndexImpl::IndexImpl() {
+  scratch = std::make_unique<std::uint8_t[]>(2 * kPage);
+  hdrbuf = std::make_unique<std::uint8_t[]>(kPage);
+  tags.reserve(kMaxTags);
+}
+
+IndexImpl::~IndexImpl() {
+  for (auto& f : frames) delete[] f.data;
+  if (fd >= 0) ::close(fd);
+}
+
+void IndexImpl::corrupt(const std::string& what) const {
+  throw core::FormatError("index", path + ": " + what);
+}
+
+void IndexImpl::io_fail(const char* op) const {
+  int e = errno;
+  throw core::IoError("index", path + ": " + op + ": " + std::strerror(e));
+}
+
+// ---- locks ----
+
+void IndexImpl::lock(short type, int timeout_ms) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(kLockOffset);
+  fl.l_len = 1;
+  if (timeout_ms < 0) {
+    while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
+      if (errno != EINTR) io_fail("lock");
+    }
+    return;
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) io_fail("lock");
+    if (std::chrono::steady_clock::now() >= until)
+      throw LockError("index", path + ": the index file is in use by another process");
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+  }
+}
+
+void IndexImpl::unlock() {
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(kLockOffset);
+  fl.l_len = 1;
+  ::fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+void IndexImpl::read_at(std::uint8_t* buf, std::size_t n, std::uint64_t off, bool exact) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(off + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      io_fail("read");
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  if (got < n) {
+    if (exact) corrupt("file is truncated (page at offset " + std::to_string(off) + ")");
+    std::memset(buf + got, 0, n - got);
+  }
+}
+
+void IndexImpl::write_at(const std::uint8_t* buf, std::size_t n, std::uint64_t off) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      io_fail("write");
+    }
+    done += static_cast<std::size_t>(r);
+  }
+}
+
+// ---- header ----
+
+void IndexImpl::encode_header(std::uint8_t* b, bool dirty_mark) {
+  std::memset(b, 0, kPage);
+  std::memcpy(b, kMagic, 8);
+  st32(b + 8, kVersion);
+  st32(b + 12, kPage);
+  st32(b + 16, page_count);
+  st32(b + 20, free_head);
+  st64(b + 24, counter);
+  st32(b + 32, dirty_mark ? 1 : 0);
+  st32(b + 36, static_cast<std::uint32_t>(tags.size()));
+  st32(b + 40, next_tag_id);
+  st64(b + 48, stamp.a);
+  st64(b + 56, stamp.b);
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    std::uint8_t* d = b + kDirOffset + i * kDescSize;
+    const TagDesc& t = tags[i];
+    std::memcpy(d, t.name.data(), 12);
+    st32(d + 12, t.id);
+    st16(d + 16, t.klen);
+    st16(d + 18, t.flags);
+    st32(d + 20, t.root);
+    st32(d + 24, t.height);
+    st32(d + 28, t.meta);
+    st64(d + 32, t.count);
+  }
+  seal_page(b);
+}
+
+static bool valid_tag_name(std::string_view n) {
+  if (n.empty() || n.size() > kMaxTagName) return false;
+  for (char c : n) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void IndexImpl::decode_header(const std::uint8_t* b, bool check_size) {
+  if (std::memcmp(b, kMagic, 8) != 0) corrupt("not an index file");
+  if (!page_sealed(b)) corrupt("header checksum mismatch");
+  if (ld32(b + 8) != kVersion) corrupt("unsupported index version " + std::to_string(ld32(b + 8)));
+  if (ld32(b + 12) != kPage) corrupt("unsupported page size");
+  std::uint32_t pc = ld32(b + 16), fh = ld32(b + 20), nt = ld32(b + 36);
+  if (pc == 0 || pc > (1u << 30)) corrupt("bad page count");
+  if (fh >= pc) corrupt("bad free list head");
+  if (nt > kMaxTags) corrupt("bad tag count");
+  if (check_size) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) io_fail("stat");
+    if (static_cast<std::uint64_t>(st.st_size) < std::uint64_t(pc) * kPage) corrupt("file is truncated");
+  }
+  std::vector<TagDesc> nt_tags;
+  nt_tags.reserve(kMaxTags);
+  std::uint32_t next_id = ld32(b + 40);
+  for (std::uint32_t i = 0; i < nt; ++i) {
+    const std::uint8_t* d = b + kDirOffset + i * kDescSize;
+    TagDesc t;
+    std::memcpy(t.name.data(), d, 12);
+    t.id = ld32(d + 12);
+    t.klen = ld16(d + 16);
+    t.flags = ld16(d + 18);
+    t.root = ld32(d + 20);
+    t.height = ld32(d + 24);
+    t.meta = ld32(d + 28);
+    t.count = ld64(d + 32);
+    bool nul_ok = t.name[10] == 0 && t.name[11] == 0;
+    if (!nul_ok || !valid_tag_name(t.name_view())) corrupt("bad tag name in directory");
+    std::string tn(t.name_view());
+    if (t.id == 0 || t.id >= next_id) corrupt("bad tag id for tag " + tn);
+    if (t.klen == 0 || t.klen > kMaxKeyLength) corrupt("bad key length for tag " + tn);
+    if (t.root == 0 || t.root >= pc || t.meta == 0 || t.meta >= pc || t.root == t.meta)
+      corrupt("bad page number for tag " + tn);
+    if (t.height == 0 || t.height > kMaxHeight) corrupt("bad tree height for tag " + tn);
+    for (auto& o : nt_tags)
+      if (o.id == t.id || o.name_view() == t.name_view()) corrupt("duplicate tag " + tn);
+    nt_tags.push_back(t);
+  }
+  page_count = pc;
+  free_head = fh;
+  counter = ld64(b + 24);
+  next_tag_id = next_id;
+  stamp.a = ld64(b + 48);
+  stamp.b = ld64(b + 56);
+  tags.swap(nt_tags);
+  header_known = true;
+}
+
+void IndexImpl::load_header(bool allow_dirty) {
+  read_at(hdrbuf.get(), kPage, 0, true);
+  bool dirty_mark = ld32(hdrbuf.get() + 32) != 0;
+  decode_header(hdrbuf.get(), true);
+  drop_cache();
+  disk_dirty = dirty_mark;
+  if (dirty_mark) {
+    if (!allow_dirty) throw DamagedError("index", path + ": index file was left in the middle of a change; rebuild it");
+    damaged = true;
+  } else {
+    damaged = false;
+  }
+}
+
+void IndexImpl::write_header(bool dirty_mark) {
+  encode_header(hdrbuf.get(), dirty_mark);
+  write_at(hdrbuf.get(), kPage, 0);
+}
+
+// Under a freshly taken lock: notice other processes' changes.
+void IndexImpl::refresh(bool repair) {
+  std::uint8_t head[64];
+  read_at(head, sizeof head, 0, true);
+  bool dirty_mark = ld32(head + 32) != 0;
+  if (header_known && !damaged && !dirty_mark && std::memcmp(head, kMagic, 8) == 0 && ld64(head + 24) == counter)
+    return;
+  load_header(repair);
+}
+
+// ---- cache ----
+
+void IndexImpl::lru_unlink(std::int32_t f) {
+  Frame& fr = frames[f];
+  if (fr.prev >= 0) frames[fr.prev].next = fr.next; else lru_head = fr.next;
+  if (fr.next >= 0) frames[fr.next].prev = fr.prev; else lru_tail = fr.prev;
+  fr.prev = fr.next = -1;
+}
+
+void IndexImpl::lru_front(std::int32_t f) {
+  Frame& fr = frames[f];
+  fr.prev = -1;
+  fr.next = lru_head;
+  if (lru_head >= 0) frames[lru_head].prev = f;
+  lru_head = f;
+  if (lru_tail < 0) lru_tail = f;
+}
+
+std::int32_t IndexImpl::take_frame() {
+  if (frames.size() < cap) {
+    Frame fr;
+    fr.data = new std::uint8_t[kPage];
+    frames.push_back(fr);
+    return static_cast<std::int32_t>(frames.size() - 1);
+  }
+  for (std::int32_t f = lru_tail; f >= 0; f = frames[f].prev) {
+    Frame& fr = frames[f];
+    if (fr.pins) continue;
+    if (fr.dirty) write_frames(&f, 1);
+    lru_unlink(f);
+    if (fr.page < page_frame.size() && page_frame[fr.page] == f) page_frame[fr.page] = -1;
+    fr.page = 0;
+    return f;
+  }
+  throw core::Error(core::ErrorKind::Other, "index", path + ": page cache exhausted");
+}
+
+void IndexImpl::write_frames(std::int32_t* list, std::size_t n) {
+  std::sort(list, list + n, [&](std::int32_t a, std::int32_t b) { return frames[a].page < frames[b].page; });
+  constexpr std::size_t kBatch = 64;
+  struct iovec iov[kBatch];
+  std::size_t i = 0;
+  while (i < n) {
+    if (!frames[list[i]].dirty) { ++i; continue; }
+    std::size_t k = 0;
+    std::uint32_t first = frames[list[i]].page;
+    while (i < n && k < kBatch) {
+      Frame& fr = frames[list[i]];
+      if (!fr.dirty) { ++i; continue; }
+      if (fr.page != first + k) break;
+      seal_page(fr.data);
+      iov[k].iov_base = fr.data;
+      iov[k].iov_len = kPage;
+      fr.dirty = false;
+      ++k;
+      ++i;
+    }
+    std::uint64_t off = std::uint64_t(first) * kPage;
+    std::size_t total = k * kPage, done = 0;
+    std::size_t at = 0;
+    while (done < total) {
+      ssize_t r = ::pwritev(fd, iov + at, static_cast<int>(k - at), static_cast<off_t>(off + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        io_fail("write");
+      }
+      done += static_cast<std::size_t>(r);
+      std::size_t skip = static_cast<std::size_t>(r);
+      while (at < k && skip >= iov[at].iov_len) { skip -= iov[at].iov_len; ++at; }
+      if (at < k && skip) {
+        iov[at].iov_base = static_cast<std::uint8_t*>(iov[at].iov_base) + skip;
+        iov[at].iov_len -= skip;
+      }
+    }
+  }
+}
+
+void IndexImpl::drop_cache() {
+  for (auto& f : frames) {
+    if (f.page < page_frame.size() && page_frame[f.page] >= 0) page_frame[f.page] = -1;
+    f.dirty = false;
+  }
+  std::fill(page_frame.begin(), page_frame.end(), -1);
+  dirty_list.clear();
+  // keep the frames (pinned ones stay valid for their holders) but unmap them
+  lru_head = lru_tail = -1;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(frames.size()); ++i) {
+    frames[i].prev = frames[i].next = -1;
+    frames[i].page = 0;
+    lru_front(i);
+  }
+  ++epoch;
+}
+
+void IndexImpl::check_loaded(std::uint32_t no, const std::uint8_t* p) {
+  auto bad = [&](const std::string& w) { corrupt("page " + std::to_string(no) + ": " + w); };
+  if (!page_sealed(p)) bad("checksum mismatch");
+  std::uint8_t type = p[0];
+  if (type == kFree) {
+    if (ld32(p + 16) >= page_count) bad("bad free list link");
+    return;
+  }
+  std::uint32_t tag_id = ld32(p + 4);
+  const TagDesc* t = nullptr;
+  for (auto& d : tags)
+    if (d.id == tag_id) t = &d;
+  if (!t) bad("belongs to no tag");
+  std::uint32_t klen = t->klen;
+  std::uint32_t n = ld16(p + 2);
+  if (type == kMeta) {
+    std::uint32_t a = ld16(p + kHead), b = ld16(p + kHead + 2);
+    if (std::size_t(a) + b + 4 > kBody) bad("bad tag texts");
+    return;
+  }
+  if (type == kLeaf) {
+    if (p[1] != 0) bad("bad level");
+    if (n > leaf_cap(klen)) bad("bad key count");
+    if (ld32(p + 8) >= page_count || ld32(p + 12) >= page_count) bad("bad sibling link");
+    auto* q = const_cast<std::uint8_t*>(p);
+    for (std::uint32_t i = 1; i < n; ++i)
+      if (cmp_entries(leaf_entry(q, klen, i - 1), leaf_entry(q, klen, i), klen) >= 0) bad("keys out of order");
+    return;
+  }
+  if (type == kInner) {
+    if (p[1] == 0 || p[1] >= kMaxHeight) bad("bad level");
+    if (n == 0 || n > inner_cap(klen)) bad("bad key count");
+    auto* q = const_cast<std::uint8_t*>(p);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::uint32_t c = inner_child(inner_entry(q, klen, i), klen);
+      if (c == 0 || c >= page_count || c == no) bad("bad child page");
+      if (i >= 2 && cmp_entries(inner_entry(q, klen, i - 1), inner_entry(q, klen, i), klen) >= 0)
+        bad("keys out of order");
+    }
+    return;
+  }
+  bad("unknown page type");
+}
+
+PageRef IndexImpl::fetch(std::uint32_t no) {
+  if (no == 0 || no >= page_count) corrupt("page number " + std::to_string(no) + " out of range");
+  if (no < page_frame.size() && page_frame[no] >= 0) {
+    std::int32_t f = page_frame[no];
+    if (f != lru_head) {
+      lru_unlink(f);
+      lru_front(f);
+    }
+    ++frames[f].pins;
+    return PageRef(this, f, frames[f].data, no);
+  }
+  if (page_frame.size() < page_count) page_frame.resize(std::max<std::size_t>(page_count, page_frame.size() * 3 / 2), -1);
+  std::int32_t f = take_frame();
+  Frame& fr = frames[f];
+  fr.page = 0;
+  read_at(fr.data, kPage, std::uint64_t(no) * kPage, true);
+  check_loaded(no, fr.data);
+  fr.page = no;
+  fr.dirty = false;
+  page_frame[no] = f;
+  if (fr.prev >= 0 || fr.next >= 0 || lru_head == f) lru_unlink(f);
+  lru_front(f);
+  ++fr.pins;
+  return PageRef(this, f, fr.data, no);
+}
+
+PageRef IndexImpl::fresh(std::uint32_t no) {
+  if (no == 0 || no >= page_count) corrupt("page number " + std::to_string(no) + " out of range");
+  if (no < page_frame.size() && page_frame[no] >= 0) {
+    PageRef r = fetch(no);
+    std::memset(r.data(), 0, kPage);
+    return r;
+  }
+  if (page_frame.size() < page_count) page_frame.resize(std::max<std::size_t>(page_count, page_frame.size() * 3 / 2), -1);
+  std::int32_t f = take_frame();
+  Frame& fr = frames[f];
+  std::memset(fr.data, 0, kPage);
+  fr.page = no;
+  fr.dirty = false;
+  page_frame[no] = f;
+  if (fr.prev >= 0 || fr.next >= 0 || lru_head == f) lru_unlink(f);
+  lru_front(f);
+  ++fr.pins;
+  return PageRef(this, f, fr.data, no);
+}
+
+PageRef IndexImpl::fetch_tree(std::uint32_t no, const TagDesc& t, std::uint32_t level, bool is_root) {
+  PageRef r = fetch(no);
+  const std::uint8_t* p = r.data();
+  std::uint8_t want = level == 0 ? kLeaf : kInner;
+  if (p[0] != want || p[1] != level || ld32(p + 4) != t.id)
+    corrupt("page " + std::to_string(no) + ": not the expected page of tag " + std::string(t.name_view()));
+  if (!is_root && ld16(p + 2) == 0) corrupt("page " + std::to_string(no) + ": empty page");
+  return r;
+}
+
+void IndexImpl::begin_modify() {
+  ++mutations;
+  if (!disk_dirty) {
+    write_header(true);
+    disk_dirty = true;
+  }
+}
+
+void IndexImpl::mark_dirty(std::int32_t f) {
+  Frame& fr = frames[f];
+  if (!fr.dirty) {
+    begin_modify();
+    fr.dirty = true;
+    dirty_list.push_back(f);
+  } else {
+    ++mutations;
+  }
+}
+
+PageRef IndexImpl::alloc_page(std::uint8_t type, std::uint8_t level, std::uint32_t tag_id) {
+  std::uint32_t no;
+  if (free_head != 0) {
+    no = free_head;
+    PageRef r = fetch(no);
+    if (r.type() != kFree) corrupt("page " + std::to_string(no) + ": free list entry in use");
+    free_head = ld32(r.data() + 16);
+  } else {
+    if (page_count >= (1u << 30)) throw core::IoError("index", path + ": index file too large");
+    no = page_count++;
+  }
+  header_changed = true;
+  PageRef r = fresh(no);
+  r.data()[0] = type;
+  r.data()[1] = level;
+  st32(r.data() + 4, tag_id);
+  r.dirty();
+  return r;
+}
+
+void IndexImpl::free_page(std::uint32_t no) {
+  PageRef r = fresh(no);
+  r.data()[0] = kFree;
+  st32(r.data() + 16, free_head);
+  r.dirty();
+  free_head = no;
+  header_changed = true;
+}
+
+// ---- lock scopes ----
+
+void IndexImpl::acquire_read() {
+  if (closed) throw core::Error(core::ErrorKind::Other, "index", path + ": file is closed");
+  if (opts.mode == OpenMode::Exclusive) return;
+  if (lock_depth > 0) {
+    ++lock_depth;
+    return;
+  }
+  lock(F_RDLCK, -1);
+  try {
+    refresh(false);
+  } catch (...) {
+    unlock();
+    throw;
+  }
+  lock_kind = 1;
+  lock_depth = 1;
+}
+
+void IndexImpl::release_read() {
+  if (opts.mode == OpenMode::Exclusive || lock_depth == 0) return;
+  if (--lock_depth == 0) {
+    unlock();
+    lock_kind = 0;
+  }
+}
+
+void IndexImpl::acquire_write(bool repair) {
+  if (closed) throw core::Error(core::ErrorKind::Other, "index", path + ": file is closed");
+  if (opts.read_only) throw core::IoError("index", path + ": opened read-only");
+  if (opts.mode == OpenMode::Exclusive) return;
+  if (lock_depth > 0) {
+    if (lock_kind != 2) throw LockError("index", path + ": cannot change the index while holding a read lock");
+    ++lock_depth;
+    return;
+  }
+  lock(F_WRLCK, -1);
+  try {
+    refresh(repair);
+  } catch (...) {
+    unlock();
+    throw;
+  }
+  lock_kind = 2;
+  lock_depth = 1;
+}
+
+void IndexImpl::release_write(bool do_commit) {
+  if (opts.mode == OpenMode::Exclusive || lock_depth == 0) return;
+  if (lock_depth > 1) {
+    --lock_depth;
+    return;
+  }
+  if (do_commit) {
+    try {
+      commit();
+    } catch (...) {
+      poison();
+      lock_depth = 0;
+      lock_kind = 0;
+      unlock();
+      throw;
+    }
+  }
+  lock_depth = 0;
+  lock_kind = 0;
+  unlock();
+}
+
+void IndexImpl::commit() {
+  if (damaged) return;
+  if (dirty_list.empty() && !header_changed && !disk_dirty) return;
+  if (!dirty_list.empty()) write_frames(dirty_list.data(), dirty_list.size());
+  dirty_list.clear();
+  if (shrink) {
+    if (::ftruncate(fd, static_cast<off_t>(std::uint64_t(page_count) * kPage)) != 0) io_fail("truncate");
+    shrink = false;
+  }
+  ++counter;
+  write_header(false);
+  disk_dirty = false;
+  header_changed = false;
+}
+
+// A change failed half way: the cached state cannot be trusted and the dirty
+// mark stays on disk so that the file gets rebuilt.
+void IndexImpl::poison() noexcept {
+  damaged = true;
+  try {
+    drop_cache();
+    header_changed = false;
+    shrink = false;
+    read_at(hdrbuf.get(), kPage, 0, true);
+    decode_header(hdrbuf.get(), false);
+  } catch (...) {
+  }
+  header_known = false;
+}
+
+void IndexImpl::check_usable() const {
+  if (damaged) throw DamagedError("index", path + ": index file is damaged; rebuild it");
+}
+
+}  // namespace idx

@@ -1,0 +1,405 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "test_util.hpp"
+
+using idx::IndexFile;
+using idx::OpenMode;
+using idx::OpenOptions;
+using idx::Tag;
+using idx::TagInfo;
+using idx_test::make_key;
+using idx_test::Model;
+using idx_test::TempDir;
+using idx_test::walk;
+
+namespace {
+
+OpenOptions opts(OpenMode m, std::size_t cache = 8192) {
+  OpenOptions o;
+  o.mode = m;
+  o.cache_pages = cache;
+  return o;
+}
+
+TagInfo tag_info(const std::string& name, std::size_t klen) {
+  TagInfo ti;
+  ti.name = name;
+  ti.key_length = klen;
+  ti.key_expr = "KEY_" + name;
+  return ti;
+}
+
+// Compares seeks and counts of the tag with the model for a few probes.
+void check_queries(const Tag& tag, const Model& model, std::size_t klen, std::mt19937& rng, int keyspace) {
+  for (int i = 0; i < 40; ++i) {
+    std::string k = make_key(rng() % keyspace, klen);
+    std::size_t plen = 1 + rng() % klen;
+    std::string p = k.substr(0, plen);
+    // first entry whose key starts with p or comes after
+    auto lb = model.lower_bound({p, 0});
+    idx::Cursor c;
+    bool found = tag.seek(c, p, true);
+    bool model_found = lb != model.end() && lb->first.compare(0, plen, p) == 0;
+    EXPECT_EQ(found, model_found) << "prefix '" << p << "'";
+    if (lb == model.end()) {
+      EXPECT_FALSE(c.valid());
+    } else {
+      ASSERT_TRUE(c.valid());
+      EXPECT_EQ(std::string(c.key_text()), lb->first);
+      EXPECT_EQ(c.recno(), lb->second);
+    }
+    idx::Cursor d;
+    EXPECT_EQ(tag.seek(d, p, false), model_found);
+    EXPECT_EQ(d.valid(), model_found);
+    // last entry with prefix p
+    idx::Cursor e;
+    bool lfound = tag.seek_last(e, p);
+    EXPECT_EQ(lfound, model_found);
+    if (model_found) {
+      auto it = lb;
+      auto last = it;
+      while (it != model.end() && it->first.compare(0, plen, p) == 0) last = it++;
+      EXPECT_EQ(std::string(e.key_text()), last->first);
+      EXPECT_EQ(e.recno(), last->second);
+    }
+    // scope count between two prefixes
+    std::string q = make_key(rng() % keyspace, klen).substr(0, 1 + rng() % klen);
+    std::string lo = std::min(p, q), hi = std::max(p, q);
+    std::uint64_t want = 0;
+    for (auto& en : model)
+      if (en.first.compare(0, lo.size(), lo) >= 0 && en.first.compare(0, hi.size(), hi) <= 0) ++want;
+    EXPECT_EQ(tag.count_range(lo, hi), want) << lo << ".." << hi;
+  }
+  EXPECT_EQ(tag.count_range("", ""), model.size());
+  EXPECT_EQ(tag.count(), model.size());
+}
+
+struct RandomCase {
+  unsigned seed;
+  std::size_t klen;
+  int keyspace;
+  int ops;
+  OpenMode mode;
+  std::size_t cache;
+};
+
+class RandomOps : public ::testing::TestWithParam<RandomCase> {};
+
+TEST_P(RandomOps, MatchesModel) {
+  const RandomCase& rc = GetParam();
+  TempDir dir;
+  std::string path = dir.file("t.cdx");
+  std::mt19937 rng(rc.seed);
+  Model model;
+  std::vector<std::pair<std::string, std::uint32_t>> present;
+  {
+    auto f = IndexFile::create(path, opts(rc.mode, rc.cache));
+    Tag tag = f->create_tag(tag_info("main", rc.klen));
+    for (int i = 0; i < rc.ops; ++i) {
+      bool del = !present.empty() && rng() % 3 == 0;
+      if (del) {
+        std::size_t j = rng() % present.size();
+        auto e = present[j];
+        EXPECT_TRUE(tag.erase(e.first, e.second));
+        EXPECT_FALSE(tag.erase(e.first, e.second));
+        model.erase(e);
+        present[j] = present.back();
+        present.pop_back();
+      } else {
+        std::string k = make_key(rng() % rc.keyspace, rc.klen);
+        std::uint32_t r = 1 + rng() % 100000;
+        bool fresh = model.insert({k, r}).second;
+        EXPECT_EQ(tag.insert(k, r), fresh);
+        if (fresh) present.push_back({k, r});
+      }
+      if (i % 1000 == 999) f->validate();
+    }
+    f->validate();
+    EXPECT_EQ(walk(tag), model);
+    EXPECT_EQ(walk(tag, true), model);
+    check_queries(tag, model, rc.klen, rng, rc.keyspace);
+    // empty it again half-way through a walk of the other half
+    if (rc.seed % 2 == 0) {
+      for (auto& e : present) EXPECT_TRUE(tag.erase(e.first, e.second));
+      model.clear();
+      f->validate();
+      EXPECT_EQ(tag.count(), 0u);
+      idx::Cursor c;
+      EXPECT_FALSE(tag.first(c));
+      EXPECT_FALSE(tag.last(c));
+    }
+  }
+  auto f = IndexFile::open(path, opts(rc.mode));
+  f->validate();
+  Tag tag = f->tag("MAIN");
+  EXPECT_EQ(walk(tag), model);
+  check_queries(tag, model, rc.klen, rng, rc.keyspace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, RandomOps,
+    ::testing::Values(RandomCase{1, 8, 500, 6000, OpenMode::Exclusive, 8192},
+                      RandomCase{2, 120, 2000, 6000, OpenMode::Exclusive, 8192},
+                      RandomCase{3, 120, 50, 5000, OpenMode::Shared, 8192},
+                      RandomCase{4, 300, 100000, 3000, OpenMode::Exclusive, 64},  // tiny cache: evictions
+                      RandomCase{5, 3, 20, 4000, OpenMode::Shared, 64},
+                      RandomCase{6, 600, 300, 1500, OpenMode::Exclusive, 8192}));
+
+TEST(Index, EqualKeysInRecordOrderAndCursorSurvivesChanges) {
+  TempDir dir;
+  auto f = IndexFile::create(dir.file("e.cdx"), opts(OpenMode::Exclusive));
+  Tag tag = f->create_tag(tag_info("k", 4));
+  std::vector<std::uint32_t> recs;
+  for (std::uint32_t r = 2000; r >= 1; --r) {
+    tag.insert("AAAA", r);
+    if (r % 2) tag.insert("BBBB", r);
+  }
+  idx::Cursor c;
+  ASSERT_TRUE(tag.seek(c, "AAAA"));
+  std::uint32_t want = 1;
+  do {
+    if (std::string(c.key_text()) != "AAAA") break;
+    EXPECT_EQ(c.recno(), want++);
+    // erase the entry under the cursor and one ahead: the walk goes on after it
+    if (c.recno() % 10 == 0 && c.recno() < 2000) {
+      tag.erase("AAAA", c.recno());
+      tag.erase("AAAA", c.recno() + 1);
+      ++want;
+    }
+  } while (tag.next(c));
+  EXPECT_EQ(want, 2001u);
+  // change the key of the record the cursor stands on: it continues from the old place
+  ASSERT_TRUE(tag.seek(c, "BBBB"));
+  EXPECT_EQ(c.recno(), 1u);
+  tag.erase("BBBB", 1);
+  tag.insert("AAAA", 1);
+  ASSERT_TRUE(tag.next(c));
+  EXPECT_EQ(c.recno(), 3u);
+  ASSERT_TRUE(tag.prev(c));
+  EXPECT_EQ(std::string(c.key_text()), "AAAA");
+  EXPECT_EQ(c.recno(), 2000u);
+  f->validate();
+  // seek an exact entry
+  EXPECT_TRUE(tag.seek_entry(c, "BBBB", 7));
+  EXPECT_EQ(c.recno(), 7u);
+  EXPECT_FALSE(tag.seek_entry(c, "BBBB", 8));
+  EXPECT_EQ(c.recno(), 9u);
+}
+
+TEST(Index, PrefixSoftAndEnds) {
+  TempDir dir;
+  auto f = IndexFile::create(dir.file("p.ntx"), opts(OpenMode::Shared));
+  Tag tag = f->create_tag(tag_info("T", 6));
+  const char* keys[] = {"AB0001", "AB0002", "AC0001", "B 0001", "ZZ9999"};
+  std::uint32_t r = 1;
+  for (auto k : keys) tag.insert(k, r++);
+  idx::Cursor c;
+  struct Case {
+    const char* probe;
+    bool soft;
+    bool found;
+    const char* at;  // nullptr: cursor invalid
+  } cases[] = {
+      {"AB", false, true, "AB0001"},   {"AB0002", false, true, "AB0002"}, {"AB00", false, true, "AB0001"},
+      {"AA", false, false, nullptr},   {"AA", true, false, "AB0001"},     {"AB5", true, false, "AC0001"},
+      {"ZZ9999", true, true, "ZZ9999"}, {"ZZZ", true, false, nullptr},    {"B", false, true, "B 0001"},
+      {"AB0002XYZ", false, true, "AB0002"},
+  };
+  for (auto& cs : cases) {
+    EXPECT_EQ(tag.seek(c, cs.probe, cs.soft), cs.found) << cs.probe;
+    EXPECT_EQ(c.valid(), cs.at != nullptr) << cs.probe;
+    if (cs.at && c.valid()) {
+      EXPECT_EQ(std::string(c.key_text()), cs.at) << cs.probe;
+    }
+  }
+  ASSERT_TRUE(tag.seek_last(c, "A"));
+  EXPECT_EQ(std::string(c.key_text()), "AC0001");
+  EXPECT_FALSE(tag.seek_last(c, "C"));
+  ASSERT_TRUE(tag.last(c));
+  EXPECT_EQ(std::string(c.key_text()), "ZZ9999");
+  EXPECT_FALSE(tag.next(c));
+  EXPECT_EQ(std::string(c.key_text()), "ZZ9999");
+  ASSERT_TRUE(tag.first(c));
+  EXPECT_FALSE(tag.prev(c));
+  EXPECT_EQ(std::string(c.key_text()), "AB0001");
+  EXPECT_EQ(tag.count_range("AB", "AC"), 3u);
+  EXPECT_EQ(tag.count_range("AB0002", ""), 4u);
+  EXPECT_EQ(tag.count_range("", "AB"), 2u);
+  EXPECT_EQ(tag.count_range("C", "B"), 0u);
+}
+
+TEST(Index, TagsByNameAndNumberAndMetadata) {
+  TempDir dir;
+  std::string path = dir.file("m.cdx");
+  {
+    auto f = IndexFile::create(path, opts(OpenMode::Exclusive));
+    TagInfo a = tag_info("MainPrac", 5);
+    a.key_expr = "nr_prac";
+    a.for_expr = "!deleted()";
+    a.unique = true;
+    f->create_tag(a);
+    TagInfo b = tag_info("mainnazw", 40);
+    b.key_expr = "_PL(nazwisko)+imie";
+    b.descending = true;
+    f->create_tag(b);
+    f->create_tag(tag_info("X", 10));
+    EXPECT_THROW(f->create_tag(tag_info("MAINPRAC", 3)), core::ArgumentError);
+    EXPECT_THROW(f->create_tag(tag_info("ELEVENCHARS", 3)), core::ArgumentError);
+    EXPECT_THROW(f->create_tag(tag_info("ZERO", 0)), core::ArgumentError);
+    f->tag("x").insert("0123456789", 5);
+    f->drop_tag("x");
+    f->set_stamp({12, 34});
+  }
+  auto f = IndexFile::open(path, opts(OpenMode::Shared));
+  f->validate();
+  EXPECT_EQ(f->tag_count(), 2u);
+  EXPECT_EQ(f->find_tag("mainprac"), 0);
+  EXPECT_EQ(f->find_tag("MAINNAZW"), 1);
+  EXPECT_EQ(f->find_tag("X"), -1);
+  EXPECT_THROW(f->tag("X"), core::ArgumentError);
+  auto tags = f->tags();
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_EQ(tags[0].name, "MAINPRAC");
+  EXPECT_EQ(tags[0].key_expr, "nr_prac");
+  EXPECT_EQ(tags[0].for_expr, "!deleted()");
+  EXPECT_TRUE(tags[0].unique);
+  EXPECT_FALSE(tags[0].descending);
+  EXPECT_EQ(tags[1].key_length, 40u);
+  EXPECT_EQ(tags[1].key_expr, "_PL(nazwisko)+imie");
+  EXPECT_TRUE(tags[1].descending);
+  EXPECT_EQ(f->stamp(), (idx::Stamp{12, 34}));
+  EXPECT_EQ(f->tag(1).name(), "MAINNAZW");
+  EXPECT_THROW(f->tag(0).insert("123", 1), core::ArgumentError);  // wrong key length
+}
+
+TEST(Index, BulkBuildEqualsIncremental) {
+  TempDir dir;
+  std::mt19937 rng(77);
+  for (std::size_t n : {0u, 1u, 150u, 20000u}) {
+    auto f = IndexFile::create(dir.file("b.cdx"), opts(OpenMode::Exclusive));
+    Tag a = f->create_tag(tag_info("A", 12));
+    Tag b = f->create_tag(tag_info("B", 12));
+    idx::BulkKeys keys(12);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string k = make_key(rng() % 5000, 12);
+      std::uint32_t r = static_cast<std::uint32_t>(i + 1);
+      keys.add(k, r);
+      a.insert(k, r);
+    }
+    b.insert(make_key(1, 12), 1);  // replaced by the build
+    b.build(keys);
+    f->validate();
+    EXPECT_EQ(walk(a), walk(b));
+    EXPECT_EQ(b.count(), n);
+    EXPECT_EQ(a.count_range(make_key(1000, 12), make_key(3000, 12)),
+              b.count_range(make_key(1000, 12), make_key(3000, 12)));
+    // the built tree takes changes like any other
+    for (std::size_t i = 0; i < n / 2; ++i) {
+      std::string k = make_key(rng() % 5000, 12);
+      a.insert(k, static_cast<std::uint32_t>(n + i + 1));
+      b.insert(k, static_cast<std::uint32_t>(n + i + 1));
+    }
+    f->validate();
+    EXPECT_EQ(walk(a), walk(b));
+    b.clear();
+    EXPECT_EQ(b.count(), 0u);
+    f->validate();
+  }
+}
+
+TEST(Index, KilledExclusiveWriterIsDetectedAndRepaired) {
+  TempDir dir;
+  std::string path = dir.file("k.cdx");
+  {
+    auto f = IndexFile::create(path, opts(OpenMode::Exclusive));
+    Tag t = f->create_tag(tag_info("T", 8));
+    TagInfo u = tag_info("U", 4);
+    u.key_expr = "LEFT(x,4)";
+    f->create_tag(u);
+    for (int i = 0; i < 1000; ++i) t.insert(make_key(i, 8), i + 1);
+  }
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto f = IndexFile::open(path, opts(OpenMode::Exclusive, 64));
+    Tag t = f->tag("T");
+    for (int i = 0; i < 5000; ++i) t.insert(make_key(i * 7, 8), 5000 + i);
+    ::_exit(0);  // no close: cached pages never written
+  }
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  EXPECT_THROW(IndexFile::open(path, opts(OpenMode::Shared)), idx::DamagedError);
+  EXPECT_THROW(IndexFile::open(path, opts(OpenMode::Exclusive)), idx::DamagedError);
+  OpenOptions o = opts(OpenMode::Shared);
+  o.allow_damaged = true;
+  auto f = IndexFile::open(path, o);
+  EXPECT_TRUE(f->damaged());
+  EXPECT_THROW(f->tag("T").count(), idx::DamagedError);
+  {
+    auto w = f->write_lock(true);
+    f->reset();
+    idx::BulkKeys keys(8);
+    for (int i = 0; i < 10; ++i) keys.add(make_key(i, 8), i + 1);
+    f->tag("T").build(keys);
+    w.commit();
+  }
+  EXPECT_FALSE(f->damaged());
+  f->validate();
+  EXPECT_EQ(f->tag("T").count(), 10u);
+  EXPECT_EQ(f->tags()[1].key_expr, "LEFT(x,4)");
+  auto g = IndexFile::open(path, opts(OpenMode::Shared));
+  g->validate();
+  EXPECT_EQ(g->tag("T").count(), 10u);
+}
+
+// A byte changed anywhere, or the file cut short, is refused with FormatError.
+TEST(Index, GarbledFilesAreRefused) {
+  TempDir dir;
+  std::string path = dir.file("g.cdx");
+  {
+    auto f = IndexFile::create(path, opts(OpenMode::Exclusive));
+    Tag t = f->create_tag(tag_info("T", 20));
+    for (int i = 0; i < 3000; ++i) t.insert(make_key(i * 13 % 3001, 20), i + 1);
+  }
+  std::vector<char> good;
+  {
+    std::ifstream in(path, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto exercise = [&](const std::vector<char>& bytes) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    auto f = IndexFile::open(path, opts(OpenMode::Shared));
+    f->validate();
+    Tag t = f->tag(0);
+    walk(t);
+  };
+  std::mt19937 rng(5);
+  for (int i = 0; i < 40; ++i) {
+    std::vector<char> bad = good;
+    std::size_t at = rng() % bad.size();
+    bad[at] = static_cast<char>(bad[at] ^ (1 + rng() % 255));
+    try {
+      exercise(bad);
+      ADD_FAILURE() << "byte " << at << " accepted";
+    } catch (const core::FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+    }
+  }
+  std::vector<char> cut(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  EXPECT_THROW(exercise(cut), core::FormatError);
+  std::vector<char> junk(8192, 'x');
+  EXPECT_THROW(exercise(junk), core::FormatError);
+  exercise(good);
+}
+
+}  // namespace
