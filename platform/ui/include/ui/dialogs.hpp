@@ -1,0 +1,49 @@
+// Message boxes and questions. Texts are given in stored form.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/ui.hpp"
+
+namespace ui {
+
+using Lines = std::vector<std::string>;
+
+// Message box (set 37), centred where row/col are 0. time: 0 stays for a time
+// that grows with the text (3 to 10 seconds), 3..10 that many seconds; a key
+// ends it sooner (the key is taken). The box is gone when the call returns.
+void KOM3(Ui& ui, const Lines& lines, int row = 0, int col = 0, double time = 0);
+void KOM3(Ui& ui, std::string_view text, int row = 0, int col = 0, double time = 0);
+
+// One-line notice (set 38) that stays while the caller works; returns its
+// handle for ZWIN. The screen is brought up to date at once.
+int KOM4(Ui& ui, std::string_view text, std::optional<int> row = std::nullopt);
+
+// Titled message window (default set 38). Without a time it stays open and its
+// handle is returned; with time 0 it waits for a key, with time t at most t
+// seconds, then closes and 0 is returned.
+int KOM5(Ui& ui, const Lines& lines, std::optional<int> row = std::nullopt, std::optional<int> col = std::nullopt,
+         std::string_view title = "Komunikat", std::optional<double> time = std::nullopt, int set = kSetDialog);
+
+// A pause of `time` seconds in which the operator may press a key; LASTKEY
+// then tells which (0 when none, 27 when the operator gave up).
+void KOM2(Ui& ui, int row = 0, int col = 0, double time = 1, bool box = true);
+
+// Yes/no question with the default answer preselected; true for yes, false
+// for no and for Esc or the console-close key. Keys: Left/Right/Tab move,
+// Enter takes, T/Y and N answer at once.
+bool DECYZJA(Ui& ui, bool yes, std::string_view question, int row = 0, int col = 0, const Lines& lines = {});
+bool MY_DECYZJA(Ui& ui, bool yes, std::string_view question, int row = 0, int col = 0, const Lines& lines = {});
+
+// Choice among buttons: the number of the chosen one, 0 on Esc. The first
+// letter of a button chooses it.
+int ALERT_(Ui& ui, std::string_view prompt, const Lines& buttons, int dflt = 1, bool flag = false,
+           const Lines& lines = {}, std::string_view title = "");
+
+// The closing summary of a batch run: the lines in a titled box until a key.
+void SKONCZYLEM(Ui& ui, const Lines& lines, std::string_view title = "Komunikat");
+
+}  // namespace ui

@@ -1,0 +1,209 @@
+#include "ui/dialogs.hpp"
+
+#include <algorithm>
+
+#include "letters.hpp"
+
+namespace ui {
+
+namespace {
+
+using detail::firstChar;
+using detail::lowerChar;
+
+struct Rect {
+  int top, left, bottom, right;
+};
+
+// A box holding `width` x `height` inside its frame and a margin of 2 columns,
+// at (row, col) or centred where they are 0 / missing.
+Rect place(int width, int height, std::optional<int> row, std::optional<int> col) {
+  int w = std::min(width + 4, term::Screen::kCols);
+  int h = std::min(height + 2, term::Screen::kRows - 1);
+  int top = row && *row > 0 ? *row : (term::Screen::kRows - 1 - h) / 2;
+  int left = col && *col > 0 ? *col : (term::Screen::kCols - w) / 2;
+  top = std::clamp(top, 0, term::Screen::kRows - 1 - h);
+  left = std::clamp(left, 0, term::Screen::kCols - w);
+  return {top, left, top + h - 1, left + w - 1};
+}
+
+int widest(const Lines& lines) {
+  int w = 0;
+  for (const auto& l : lines) w = std::max(w, shownWidth(l));
+  return w;
+}
+
+// A row of buttons; returns the chosen index (0-based) or -1 on Esc/close.
+struct Buttons {
+  const Lines& labels;
+  int row, left, right;
+  int widthAll() const {
+    int w = 0;
+    for (const auto& l : labels) w += shownWidth(l) + 4;
+    return w + 2 * (static_cast<int>(labels.size()) - 1);
+  }
+  void draw(Ui& ui, int set, int active) const {
+    int col = left + std::max(0, (right - left + 1 - widthAll()) / 2);
+    for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
+      Attr a = ui.color(set, i == active ? 2 : 1);
+      col = ui.say(row, col, "[ " + labels[i] + " ]", a, right);
+      col += 2;
+    }
+  }
+};
+
+int runButtons(Ui& ui, const Buttons& b, int set, int active) {
+  int n = static_cast<int>(b.labels.size());
+  while (true) {
+    b.draw(ui, set, active);
+    int k = ui.inkey(0);
+    switch (k) {
+      case term::key::Left: case term::key::ShiftTab: case term::key::Up:
+        active = (active + n - 1) % n;
+        continue;
+      case term::key::Right: case term::key::Tab: case term::key::Down: case ' ':
+        active = (active + 1) % n;
+        continue;
+      case term::key::Enter: case term::key::CtrlW:
+        return active;
+      case term::key::Esc: case term::key::Close:
+        return -1;
+      default: break;
+    }
+    if (char32_t ch = term::charFromKey(k)) {
+      ch = lowerChar(ch);
+      for (int i = 0; i < n; ++i)
+        if (firstChar(b.labels[i]) == ch) return i;
+    }
+  }
+}
+
+}  // namespace
+
+void KOM3(Ui& ui, const Lines& lines, int row, int col, double time) {
+  int w = widest(lines);
+  Rect r = place(w, static_cast<int>(lines.size()), row, col);
+  int h = ui.open(kStyleDialog, r.top, r.left, r.bottom, r.right, "", kSetWarning);
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    int lw = shownWidth(lines[i]);
+    ui.say(r.top + 1 + i, r.left + 2 + (w - lw) / 2, lines[i], ui.color(kSetWarning, 1), r.right - 2);
+  }
+  if (time <= 0) {
+    std::size_t chars = 0;
+    for (const auto& l : lines) chars += l.size();
+    time = std::clamp(3.0 + static_cast<double>(chars) / 25.0, 3.0, 10.0);
+  }
+  ui.inkey(time);
+  ui.close(h);
+}
+
+void KOM3(Ui& ui, std::string_view text, int row, int col, double time) {
+  KOM3(ui, Lines{std::string(text)}, row, col, time);
+}
+
+int KOM4(Ui& ui, std::string_view text, std::optional<int> row) {
+  Rect r = place(shownWidth(text), 1, row ? row : std::optional<int>(10), std::nullopt);
+  int h = ui.open(kStyleFrame, r.top, r.left, r.bottom, r.right, "", kSetDialog);
+  ui.say(r.top + 1, r.left + 2, text, ui.color(kSetDialog, 1), r.right - 2);
+  ui.console().refresh();
+  return h;
+}
+
+int KOM5(Ui& ui, const Lines& lines, std::optional<int> row, std::optional<int> col, std::string_view title,
+         std::optional<double> time, int set) {
+  int w = std::max(widest(lines), shownWidth(title) + 2);
+  Rect r = place(w, static_cast<int>(lines.size()), row, col);
+  int h = ui.open(kStyleTitled, r.top, r.left, r.bottom, r.right, title, set);
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i)
+    ui.say(r.top + 1 + i, r.left + 2, lines[i], ui.color(set, 1), r.right - 2);
+  ui.console().refresh();
+  if (!time) return h;
+  ui.inkey(*time);
+  ui.close(h);
+  return 0;
+}
+
+void KOM2(Ui& ui, int row, int col, double time, bool box) {
+  int h = 0;
+  if (box) {
+    std::string text = "Ponawiam pro`be` ...  (Esc - rezygnacja)";
+    Rect r = place(shownWidth(text), 1, row, col);
+    h = ui.open(kStyleFrame, r.top, r.left, r.bottom, r.right, "", kSetWarning);
+    ui.say(r.top + 1, r.left + 2, text, ui.color(kSetWarning, 1), r.right - 2);
+  }
+  if (!ui.console().readKey(time > 0 ? time : 1.0)) ui.console().setLastKey(0);
+  if (h) ui.close(h);
+}
+
+bool DECYZJA(Ui& ui, bool yes, std::string_view question, int row, int col, const Lines& lines) {
+  static const Lines labels{"Tak", "Nie"};
+  Lines body{std::string(question)};
+  body.insert(body.end(), lines.begin(), lines.end());
+  Buttons probe{labels, 0, 0, 0};
+  int w = std::max(widest(body), probe.widthAll());
+  int height = static_cast<int>(body.size()) + 2;
+  Rect r = place(w, height, row, col);
+  int h = ui.open(kStyleDialog, r.top, r.left, r.bottom, r.right, "", kSetDialog);
+  for (int i = 0; i < static_cast<int>(body.size()); ++i)
+    ui.say(r.top + 1 + i, r.left + 2, body[i], ui.color(kSetDialog, i == 0 ? 1 : 5), r.right - 2);
+  Buttons b{labels, r.bottom - 1, r.left + 1, r.right - 1};
+  int prevShape = term::SETCURSOR(ui.console(), 0);
+  int got = -1;
+  // T and Y answer yes, N no; other letters are ignored.
+  while (true) {
+    b.draw(ui, kSetDialog, got < 0 ? (yes ? 0 : 1) : got);
+    int k = ui.inkey(0);
+    if (k == 't' || k == 'T' || k == 'y' || k == 'Y') { got = 0; break; }
+    if (k == 'n' || k == 'N') { got = 1; break; }
+    if (k == term::key::Esc || k == term::key::Close) { got = 1; break; }
+    if (k == term::key::Enter || k == term::key::CtrlW) { got = yes ? 0 : 1; break; }
+    if (k == term::key::Left || k == term::key::Right || k == term::key::Tab || k == term::key::ShiftTab ||
+        k == term::key::Up || k == term::key::Down)
+      yes = !yes;
+  }
+  term::SETCURSOR(ui.console(), prevShape);
+  ui.close(h);
+  return got == 0;
+}
+
+bool MY_DECYZJA(Ui& ui, bool yes, std::string_view question, int row, int col, const Lines& lines) {
+  return DECYZJA(ui, yes, question, row, col, lines);
+}
+
+int ALERT_(Ui& ui, std::string_view prompt, const Lines& buttons, int dflt, bool, const Lines& lines,
+           std::string_view title) {
+  if (buttons.empty()) return 0;
+  Lines body{std::string(prompt)};
+  body.insert(body.end(), lines.begin(), lines.end());
+  Buttons probe{buttons, 0, 0, 0};
+  int w = std::max({widest(body), probe.widthAll(), shownWidth(title) + 2});
+  Rect r = place(w, static_cast<int>(body.size()) + 2, std::nullopt, std::nullopt);
+  int h = ui.open(title.empty() ? kStyleDialog : kStyleDialog, r.top, r.left, r.bottom, r.right, title, kSetDialog);
+  for (int i = 0; i < static_cast<int>(body.size()); ++i)
+    ui.say(r.top + 1 + i, r.left + 2, body[i], ui.color(kSetDialog, i == 0 ? 1 : 5), r.right - 2);
+  Buttons b{buttons, r.bottom - 1, r.left + 1, r.right - 1};
+  int prevShape = term::SETCURSOR(ui.console(), 0);
+  int n = static_cast<int>(buttons.size());
+  int got = runButtons(ui, b, kSetDialog, std::clamp(dflt, 1, n) - 1);
+  term::SETCURSOR(ui.console(), prevShape);
+  ui.close(h);
+  return got + 1;
+}
+
+void SKONCZYLEM(Ui& ui, const Lines& lines, std::string_view title) {
+  static const Lines ok{"OK"};
+  Buttons probe{ok, 0, 0, 0};
+  int w = std::max({widest(lines), probe.widthAll(), shownWidth(title) + 2});
+  Rect r = place(w, static_cast<int>(lines.size()) + 2, std::nullopt, std::nullopt);
+  int h = ui.open(kStyleDialog, r.top, r.left, r.bottom, r.right, title, kSetDialog);
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i)
+    ui.say(r.top + 1 + i, r.left + 2, lines[i], ui.color(kSetDialog, 1), r.right - 2);
+  Buttons b{ok, r.bottom - 1, r.left + 1, r.right - 1};
+  b.draw(ui, kSetDialog, 0);
+  int prevShape = term::SETCURSOR(ui.console(), 0);
+  ui.inkey(0);
+  term::SETCURSOR(ui.console(), prevShape);
+  ui.close(h);
+}
+
+}  // namespace ui

@@ -1,0 +1,315 @@
+#include "ui/menu_engine.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "term/headless.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/lists.hpp"
+
+namespace ui {
+
+namespace {
+
+std::string trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+[[noreturn]] void bad(int line, const std::string& what) {
+  throw std::runtime_error("menu definition, line " + std::to_string(line) + ": " + what);
+}
+
+core::Value parseLiteral(const std::string& t, int line) {
+  if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
+    return core::Value(t.substr(1, t.size() - 2));
+  std::string u;
+  for (char c : t) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (u == ".T.") return core::Value(true);
+  if (u == ".F.") return core::Value(false);
+  if (u == "NIL") return core::Value();
+  try {
+    std::size_t used = 0;
+    double d = std::stod(t, &used);
+    if (used == t.size()) {
+      auto dot = t.find('.');
+      int dec = dot == std::string::npos ? 0 : static_cast<int>(t.size() - dot - 1);
+      return core::Value::number(d, -1, dec);
+    }
+  } catch (const std::exception&) {
+  }
+  bad(line, "bad argument " + t);
+}
+
+// "NAME" or "NAME(arg, arg)".
+void parseCall(const std::string& text, MenuNode& node, int line) {
+  auto open = text.find('(');
+  node.function = trim(text.substr(0, open));
+  if (node.function.empty()) bad(line, "no function name");
+  for (char c : node.function)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') bad(line, "bad function name " + node.function);
+  if (open == std::string::npos) return;
+  auto close = text.rfind(')');
+  if (close == std::string::npos || close < open) bad(line, "missing )");
+  std::string inner = text.substr(open + 1, close - open - 1);
+  std::string cur;
+  char quote = 0;
+  auto flush = [&] {
+    std::string t = trim(cur);
+    if (!t.empty()) node.args.push_back(parseLiteral(t, line));
+    cur.clear();
+  };
+  for (char c : inner) {
+    if (quote) {
+      if (c == quote) quote = 0;
+      cur += c;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      cur += c;
+    } else if (c == ',') {
+      flush();
+    } else {
+      cur += c;
+    }
+  }
+  if (quote) bad(line, "unterminated text");
+  flush();
+}
+
+// ---- running ----
+
+constexpr const char* kLeaveQuestion = "Czy zakon`czyc` prace` z programem ?";
+
+struct Engine {
+  Ui& ui;
+  const MenuTree& tree;
+  const LeafRunner& run;
+  bool leave = false;
+
+  std::vector<int> barCols;
+
+  void drawBackground() {
+    auto& s = ui.screen();
+    s.fill(0, 0, kTitleRow - 1, term::Screen::kCols - 1, U' ', ui.color(kSetFull, 1));
+    s.fill(kTitleRow, 0, kTitleRow, term::Screen::kCols - 1, U' ', ui.color(kSetTitle, 1));
+    int w = shownWidth(tree.title);
+    ui.say(kTitleRow, std::max(0, (term::Screen::kCols - w) / 2), tree.title, ui.color(kSetTitle, 1));
+  }
+
+  void drawBar(int active) {
+    auto& s = ui.screen();
+    s.fill(0, 0, 0, term::Screen::kCols - 1, U' ', ui.color(kSetTitle, 1));
+    barCols.clear();
+    int col = 1;
+    for (int i = 0; i < static_cast<int>(tree.items.size()); ++i) {
+      barCols.push_back(col);
+      col = ui.say(0, col, " " + tree.items[i].label + " ", ui.color(kSetTitle, i == active ? 2 : 1)) + 1;
+    }
+  }
+
+  void runLeaf(const MenuNode& n) {
+    auto depth = ui.windows().size();
+    int set = ui.currentSet();
+    auto st = ui.statusState();
+    try {
+      run(n.function, n.args);
+    } catch (const term::ScriptExhausted&) {
+      throw;
+    } catch (const std::exception& e) {
+      KOM3(ui, e.what());
+    }
+    while (ui.windows().size() > depth) ui.close(ui.windows().back().handle);
+    ui.selectSet(set);
+    ui.restoreStatus(st);
+  }
+
+  // A pull-down list of node's children at (row, col). Returns the key that
+  // ended it when it was Left or Right at the first level, else 0.
+  int pullDown(const MenuNode& node, int row, int col, bool firstLevel) {
+    std::vector<std::string> labels;
+    std::vector<bool> avail;
+    int width = 0;
+    for (const auto& c : node.children) width = std::max(width, shownWidth(c.label) + (c.children.empty() ? 0 : 2));
+    for (const auto& c : node.children) {
+      if (c.separator) {
+        std::string line;
+        for (int i = 0; i < width; ++i) line += "\xC4";  // ─ in the console code page
+        labels.push_back(line);
+        avail.push_back(false);
+      } else {
+        std::string l = c.label;
+        if (!c.children.empty()) {
+          while (shownWidth(l) < width - 1) l += ' ';
+          l += "\x10";  // ►
+        }
+        labels.push_back(l);
+        avail.push_back(true);
+      }
+    }
+    int win = 0;
+    int pos = 1;
+    while (!leave) {
+      MenuOptions o;
+      o.row = row;
+      o.col = col;
+      o.first = pos;
+      o.window = &win;
+      o.available = avail;
+      o.set = kSetChoice;
+      if (firstLevel) o.extraKeys = {term::key::Left, term::key::Right};
+      int got = MENU(ui, labels, o);
+      int k = ui.console().lastKey();
+      if (k == term::key::Close) {
+        leave = true;
+        break;
+      }
+      if (got == 0) break;
+      pos = got;
+      if (firstLevel && (k == term::key::Left || k == term::key::Right)) {
+        ui.close(win);
+        return k;
+      }
+      const MenuNode& c = node.children[got - 1];
+      const auto& w = ui.windows().back();
+      if (!c.children.empty()) {
+        pullDown(c, w.top + got, w.right - 1, false);
+      } else {
+        runLeaf(c);
+      }
+    }
+    if (win) ui.close(win);
+    return 0;
+  }
+
+  void runBar() {
+    drawBackground();
+    int active = 0;
+    int n = static_cast<int>(tree.items.size());
+    if (n == 0) return;
+    bool open = false;
+    while (!leave) {
+      drawBar(active);
+      int k = 0;
+      if (!open) {
+        k = ui.inkey(0);
+        if (k == term::key::Close) return;
+        if (k == term::key::Esc) {
+          if (DECYZJA(ui, false, kLeaveQuestion)) return;
+          continue;
+        }
+        if (k == term::key::Left) {
+          active = (active + n - 1) % n;
+          continue;
+        }
+        if (k == term::key::Right) {
+          active = (active + 1) % n;
+          continue;
+        }
+        if (char32_t ch = term::charFromKey(k)) {
+          ch = ch >= U'A' && ch <= U'Z' ? ch + 32 : ch;
+          for (int i = 0; i < n; ++i) {
+            std::u32string t = term::decodeUtf8(shown(tree.items[i].label));
+            char32_t f = t.empty() ? 0 : (t[0] >= U'A' && t[0] <= U'Z' ? t[0] + 32 : t[0]);
+            if (f == ch) {
+              active = i;
+              open = true;
+              break;
+            }
+          }
+          if (!open) continue;
+        } else if (k == term::key::Enter || k == term::key::Down) {
+          open = true;
+        } else {
+          continue;
+        }
+        drawBar(active);
+      }
+      open = false;
+      const MenuNode& item = tree.items[active];
+      if (item.children.empty()) {
+        if (!item.function.empty()) runLeaf(item);
+        continue;
+      }
+      int end = pullDown(tree.items[active], 1, barCols[active], true);
+      if (end == term::key::Left) {
+        active = (active + n - 1) % n;
+        open = true;
+      } else if (end == term::key::Right) {
+        active = (active + 1) % n;
+        open = true;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+MenuTree parseMenu(std::string_view text) {
+  MenuTree tree;
+  std::istringstream in{std::string(text)};
+  std::string raw;
+  int lineNo = 0;
+  // Open nodes with their indentation, outermost first.
+  std::vector<std::pair<int, MenuNode*>> stack;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    int indent = 0;
+    std::size_t i = 0;
+    for (; i < raw.size() && (raw[i] == ' ' || raw[i] == '\t'); ++i) indent += raw[i] == '\t' ? 8 : 1;
+    std::string body = trim(raw.substr(i));
+    if (body.empty() || body[0] == '#') continue;
+    if (indent == 0 && body.rfind("title ", 0) == 0) {
+      tree.title = trim(body.substr(6));
+      continue;
+    }
+    MenuNode node;
+    if (body == "-") {
+      node.separator = true;
+    } else {
+      auto bar = body.find('|');
+      node.label = trim(body.substr(0, bar));
+      if (node.label.empty()) bad(lineNo, "no label");
+      if (bar != std::string::npos) parseCall(trim(body.substr(bar + 1)), node, lineNo);
+    }
+    while (!stack.empty() && stack.back().first >= indent) stack.pop_back();
+    std::vector<MenuNode>& into = stack.empty() ? tree.items : stack.back().second->children;
+    if (!stack.empty() && !stack.back().second->function.empty())
+      bad(lineNo, "a leaf cannot have entries under it");
+    if (stack.empty() && node.separator) bad(lineNo, "a separator belongs in a sub-menu");
+    into.push_back(std::move(node));
+    if (!into.back().separator) stack.emplace_back(indent, &into.back());
+  }
+  // Entries that are neither leaves nor sub-menus are useless: refuse them.
+  std::function<void(const std::vector<MenuNode>&)> check = [&](const std::vector<MenuNode>& v) {
+    for (const auto& n : v) {
+      if (!n.separator && n.function.empty() && n.children.empty())
+        throw std::runtime_error("menu definition: entry \"" + n.label + "\" has neither a function nor entries");
+      check(n.children);
+    }
+  };
+  check(tree.items);
+  return tree;
+}
+
+MenuTree loadMenu(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read menu definition " + file.string());
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return parseMenu(ss.str());
+}
+
+void FEKRAN(Ui& ui, const MenuTree& tree, const LeafRunner& run) {
+  auto depth = ui.windows().size();
+  Engine e{ui, tree, run, false, {}};
+  e.runBar();
+  while (ui.windows().size() > depth) ui.close(ui.windows().back().handle);
+}
+
+}  // namespace ui

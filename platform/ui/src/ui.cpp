@@ -1,0 +1,247 @@
+#include "ui/ui.hpp"
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+const std::map<int, std::vector<std::string>>& defaultSets() {
+  // normal, emphasised, frame, title, unavailable, field, active field, hot key
+  static const std::map<int, std::vector<std::string>> sets = {
+      {kSetFull, {"W/B", "N/BG", "BG+/B", "GR+/B", "BG/B", "N/W", "W+/R", "GR+/B"}},
+      {kSetTitle, {"N/BG", "W+/BG", "N/BG", "GR+/BG", "B/BG", "N/W", "W+/R", "R/BG"}},
+      {kSetPane, {"W/B", "N/W", "W/B", "GR+/B", "BG/B", "N/BG", "W+/R", "GR+/B"}},
+      {kSetChoice, {"N/W", "W+/B", "B/W", "R/W", "W+*/W", "N/BG", "W+/R", "R/W"}},
+      {kSetWarning, {"W+/R", "N/W", "GR+/R", "GR+/R", "W/R", "N/W", "W+/B", "GR+/R"}},
+      {kSetDialog, {"N/BG", "W+/B", "W+/BG", "B/BG", "B+/BG", "N/W", "W+/B", "R/BG"}},
+  };
+  return sets;
+}
+
+// Library status lines by number.
+const std::map<int, std::string>& defaultStatus() {
+  static const std::map<int, std::string> texts = {
+      {1, "Enter-Wybo`r, Esc-Rezygnacja"},
+      {5, "Prosze` czekac` ..."},
+      {34, "\x18\x19-Poruszanie, Enter-Wybo`r, Esc-Rezygnacja"},
+      {44, "\x18\x19-Poruszanie, Enter-Edycja, Esc/Ctrl_W-Koniec"},
+      {45, "Esc-Przerwanie operacji"},
+      {138, "\x18\x19-Poruszanie, Enter-Zatwierdzenie, Esc-Rezygnacja"},
+      {307, "Enter-Edycja, Esc/Ctrl_W-Koniec"},
+      {308, "\x18\x19-Poruszanie, Enter-Wybo`r, Esc-Rezygnacja"},
+      {309, "Enter-Edycja, Esc/Ctrl_W-Koniec"},
+      {310, "Enter-Edycja, Ins-Dopisanie, Del-Usunie`cie, Esc/Ctrl_W-Koniec"},
+      {312, "Enter-Wybo`r, Ins-Dopisanie, Del-Usunie`cie, F4-Edycja, Esc-Koniec"},
+      {313, "Enter-Wybo`r, Esc-Koniec"},
+      {315, "Enter-Edycja dnia, Ctrl+\x18\x19-Miesia`c, Esc/Ctrl_W-Koniec"},
+      {317, "Enter-Wybo`r, Esc-Rezygnacja"},
+      {319, "Enter-Wybo`r, Esc-Koniec"},
+      {320, "Ctrl_W-Zapis, Esc-Rezygnacja, Ins-Tryb wstawiania"},
+      {321, "\x18\x19-Wybo`r opcji, Enter-Zmiana, Ctrl_W-Zatwierdzenie, Esc-Rezygnacja"},
+      {322, "Enter-Zatwierdzenie, Esc-Rezygnacja"},
+  };
+  return texts;
+}
+
+constexpr std::size_t kStatusDepth = 64;
+
+}  // namespace
+
+Ui::Ui(term::Console& con) : con_(con), sets_(defaultSets()), statusTexts_(defaultStatus()) {
+  draw_ = color(kSetFull, 1);
+}
+
+void Ui::defineSet(int set, std::vector<std::string> colours) { sets_[set] = std::move(colours); }
+
+std::string Ui::colorText(int set, int element) const {
+  auto it = sets_.find(set);
+  if (it == sets_.end()) it = sets_.find(kSetFull);
+  if (it == sets_.end() || it->second.empty()) return "W/N";
+  const auto& v = it->second;
+  if (element < 1 || element > static_cast<int>(v.size())) return v[0];
+  return v[element - 1];
+}
+
+Attr Ui::color(int set, int element) const { return term::parseColor(colorText(set, element)); }
+
+int Ui::selectSet(int set) {
+  int prev = set_;
+  set_ = set;
+  draw_ = color(set, 1);
+  return prev;
+}
+
+int Ui::open(int style, int top, int left, int bottom, int right, std::string_view title, int set) {
+  auto& s = screen();
+  Window w;
+  w.handle = nextHandle_++;
+  w.style = style;
+  w.top = top;
+  w.left = left;
+  w.bottom = bottom;
+  w.right = right;
+  w.set = set;
+  w.cursorRow = s.cursorRow();
+  w.cursorCol = s.cursorCol();
+  w.cursorShape = s.cursorShape();
+  bool shadow = style == kStyleDialog;
+  w.under = s.save(top, left, bottom + (shadow ? 1 : 0), right + (shadow ? 2 : 0));
+  Attr normal = color(set, 1), frame = color(set, 3), head = color(set, 4);
+  std::u32string_view f = style == kStyleFrame ? term::kFrameSingle : style == kStyleTitled || style == kStyleDialog
+                                                                         ? term::kFrameDouble
+                                                                         : term::kFrameSingle;
+  s.fill(top, left, bottom, right, U' ', normal);
+  s.box(top, left, bottom, right, f, frame, false);
+  if (style != kStyleFrame && !title.empty()) {
+    std::string t = " " + std::string(title) + " ";
+    int w2 = shownWidth(t);
+    int inner = right - left - 1;
+    if (w2 > inner) w2 = inner;
+    int col = left + 1 + std::max(0, (inner - w2) / 2);
+    say(top, col, t, head, right - 1);
+  }
+  if (shadow) {
+    // Shadow: the cells right of and below the box darkened, characters kept.
+    Attr dark = term::makeAttr(8, 0);
+    for (int r = top + 1; r <= bottom + 1; ++r)
+      for (int c = right + 1; c <= right + 2; ++c)
+        if (term::Screen::inside(r, c)) s.setCell(r, c, {s.cell(r, c).ch, dark});
+    for (int c = left + 2; c <= right + 2; ++c)
+      if (term::Screen::inside(bottom + 1, c)) s.setCell(bottom + 1, c, {s.cell(bottom + 1, c).ch, dark});
+  }
+  wins_.push_back(std::move(w));
+  return wins_.back().handle;
+}
+
+bool Ui::isOpen(int handle) const {
+  return std::any_of(wins_.begin(), wins_.end(), [&](const Window& w) { return w.handle == handle; });
+}
+
+void Ui::close(int handle) {
+  if (!isOpen(handle)) return;
+  auto& s = screen();
+  while (!wins_.empty()) {
+    Window w = std::move(wins_.back());
+    wins_.pop_back();
+    s.restore(w.under);
+    s.setCursor(w.cursorRow, w.cursorCol);
+    s.setCursorShape(w.cursorShape);
+    if (w.handle == handle) break;
+  }
+}
+
+void Ui::drawStatus() {
+  Attr a = color(kSetTitle, 1);
+  screen().fill(kStatusRow, 0, kStatusRow, term::Screen::kCols - 1, U' ', a);
+  say(kStatusRow, 0, statusLine_, a);
+}
+
+void Ui::status(std::string_view stored) {
+  std::string text(stored);
+  if (text != statusLine_) {
+    statusStack_.push_back({statusLine_, false});
+    if (statusStack_.size() > kStatusDepth) {
+      // Forget the oldest plain line; marks stay.
+      auto it = std::find_if(statusStack_.begin(), statusStack_.end(), [](const StatusEntry& e) { return !e.mark; });
+      if (it != statusStack_.end()) statusStack_.erase(it);
+    }
+    statusLine_ = std::move(text);
+  }
+  drawStatus();
+}
+
+void Ui::restoreStatus(const StatusState& st) {
+  if (statusStack_.size() > st.depth) statusStack_.resize(st.depth);
+  statusLine_ = st.line;
+  drawStatus();
+}
+
+void Ui::statusNumber(int n) {
+  auto it = statusTexts_.find(n);
+  status(it == statusTexts_.end() ? std::string() : it->second);
+}
+
+void Ui::defineStatus(int n, std::string stored) { statusTexts_[n] = std::move(stored); }
+
+int Ui::say(int row, int col, std::string_view stored, Attr a, int maxCol) {
+  return screen().write(row, col, shown(stored), a, maxCol);
+}
+
+int ROZWIN_(Ui& ui, int style, int top, int left, int bottom, int right, std::string_view title, int set) {
+  return ui.open(style, top, left, bottom, right, title, set);
+}
+
+void ZWIN(Ui& ui, int handle) { ui.close(handle); }
+
+void STATLINE(Ui& ui, std::string_view text, bool) { ui.status(text); }
+
+void STATLINE(Ui& ui, int number, bool) {
+  auto& st = ui.statusStack_;
+  if (number == 0) {
+    st.push_back({ui.statusLine_, true});
+    ui.statusLine_.clear();
+    ui.drawStatus();
+    return;
+  }
+  if (number == -1 || number == 2) {
+    auto mark = std::find_if(st.rbegin(), st.rend(), [](const Ui::StatusEntry& e) { return e.mark; });
+    if (mark != st.rend()) {
+      ui.statusLine_ = mark->text;
+      st.erase(std::next(mark).base(), st.end());
+    } else if (!st.empty()) {
+      ui.statusLine_ = st.back().text;
+      st.pop_back();
+    } else {
+      ui.statusLine_.clear();
+    }
+    ui.drawStatus();
+    return;
+  }
+  ui.statusNumber(number);
+}
+
+int K_SET_ZESTAW(Ui& ui, int set) { return ui.selectSet(set); }
+
+std::string K_SET_KOLOR(Ui& ui, int, int set, int n) { return ui.colorText(set, n); }
+
+std::string K_BOLD(Ui& ui, int mode, std::optional<int> set) {
+  int s = set.value_or(ui.currentSet());
+  if (mode == -1) {
+    ui.setDrawColor(ui.color(s, 2));
+    return {};
+  }
+  return ui.colorText(s, 2);
+}
+
+std::string K_NORM(Ui& ui, int mode, std::optional<int> set) {
+  int s = set.value_or(ui.currentSet());
+  if (mode == -1) {
+    ui.setDrawColor(ui.color(s, 1));
+    return {};
+  }
+  return ui.colorText(s, 1);
+}
+
+void K_NORM(Ui& ui) { ui.setDrawColor(ui.color(ui.currentSet(), 1)); }
+
+std::string K_SPEC_MEN(Ui& ui, int, int set) {
+  return ui.colorText(set, 1) + "," + ui.colorText(set, 2) + "," + ui.colorText(set, 3) + "," + ui.colorText(set, 4) +
+         "," + ui.colorText(set, 5);
+}
+
+void K_CLEAR(Ui& ui, int) {
+  ui.screen().clear(ui.color(ui.currentSet(), 1));
+  ui.screen().setCursor(0, 0);
+}
+
+std::string KODY_RAMEK(std::string_view what) { return what == "*" ? std::string("\xFE") : std::string(" "); }
+
+void DAJ_WZORZEC(Ui& ui, std::optional<std::string_view> text, std::string_view label) {
+  Attr a = ui.color(kSetTitle, 1);
+  ui.screen().fill(kTitleRow, 0, kTitleRow, term::Screen::kCols - 1, U' ', a);
+  int col = ui.say(kTitleRow, 0, label, a);
+  if (text) ui.say(kTitleRow, col, *text, ui.color(kSetTitle, 2));
+}
+
+}  // namespace ui

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+#include "ui/dialogs.hpp"
+
+using namespace ui;
+namespace key = term::key;
+
+TEST(Dialogs, MessageBoxShowsTextAndGoes) {
+  UiFixture f;
+  const std::string before = f.text();
+  f.keys->then([&] { EXPECT_TRUE(f.shows("Baza pracowników jest pusta !")) << f.text(); }).key(key::Enter);
+  KOM3(f.ui, "Baza pracowniko`w jest pusta !", 0, 0, 3);
+  EXPECT_TRUE(f.keys->scriptDone());
+  EXPECT_EQ(f.text(), before);
+  // Without a key the box goes after its time (the headless console does not wait).
+  KOM3(f.ui, Lines{"Pierwsza linia", "Druga"});
+  EXPECT_EQ(f.text(), before);
+
+  int h = KOM4(f.ui, "przygotowanie danych ...");
+  EXPECT_TRUE(f.keys->text().find("przygotowanie danych ...") != std::string::npos);  // drawn at once
+  ZWIN(f.ui, h);
+  EXPECT_EQ(f.text(), before);
+}
+
+TEST(Dialogs, YesNoQuestion) {
+  struct Case {
+    bool dflt;
+    std::vector<int> keys;
+    bool yes;
+  } cases[] = {
+      {true, {key::Enter}, true},         {false, {key::Enter}, false},
+      {false, {key::Right, key::Enter}, true}, {true, {key::Tab, key::Enter}, false},
+      {true, {key::Esc}, false},          {false, {'t'}, true},
+      {true, {'N'}, false},               {false, {'x', key::F2, 'T'}, true},
+      {true, {key::Close}, false},
+  };
+  for (const auto& c : cases) {
+    UiFixture f;
+    f.keys->then([&] {
+      EXPECT_TRUE(f.shows("Czy usunąć wiersz danych ?"));
+      EXPECT_TRUE(f.shows("[ Tak ]"));
+      EXPECT_TRUE(f.shows("druga linia"));
+    });
+    for (int k : c.keys) f.keys->key(k);
+    EXPECT_EQ(DECYZJA(f.ui, c.dflt, "Czy usuna`c` wiersz danych ?", 0, 0, {"druga linia"}), c.yes);
+    EXPECT_TRUE(f.keys->scriptDone());
+    EXPECT_TRUE(f.ui.windows().empty());
+  }
+}
+
+TEST(Dialogs, ButtonsPauseAndSummary) {
+  UiFixture f;
+  f.keys->keys({key::Right, key::Enter});
+  EXPECT_EQ(ALERT_(f.ui, "Wybierz", {"TAK", "NIE", "Wszystkie TAK"}, 2), 3);
+  f.keys->key('d');  // first letter of the second button
+  EXPECT_EQ(ALERT_(f.ui, "Wybierz tabele`", {"Podstawowa", "Dodatkowa"}, 1, true), 2);
+  f.keys->key(key::Esc);
+  EXPECT_EQ(ALERT_(f.ui, "Wybierz", {"A", "B"}), 0);
+
+  f.con.setLastKey(key::Esc);
+  KOM2(f.ui, 0, 0, 1, true);  // nobody pressed anything
+  EXPECT_EQ(f.con.lastKey(), 0);
+  f.keys->key(key::Esc);
+  KOM2(f.ui, 0, 0, 1, true);
+  EXPECT_EQ(f.con.lastKey(), key::Esc);
+
+  f.keys->then([&] { EXPECT_TRUE(f.shows("Operacja została zakończona.")); }).key(key::Enter);
+  SKONCZYLEM(f.ui, {"Operacja zostal`a zakon`czona.", "Przetworzono: 5"});
+  EXPECT_TRUE(f.ui.windows().empty());
+
+  int h = KOM5(f.ui, {"Wybierz rok"}, 5, std::nullopt, "Wybierz");
+  EXPECT_TRUE(f.ui.isOpen(h));
+  EXPECT_TRUE(f.shows("Wybierz rok"));
+  ZWIN(f.ui, h);
+}

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "fixture.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/menu_engine.hpp"
+
+using namespace ui;
+namespace key = term::key;
+
+namespace {
+const char* kDefinition = R"(# test menu
+title System VALDRIM - program ZUNTA
+Kartoteki
+  Dane kadrowe pracowniko`w | DANE_KADR
+  Zestawy danych | ZESTAWY(1, "A b", .T.)
+  -
+  Parametry
+    Parametry programu | PARAMETRY
+Czas pracy
+  Dzienny czas pracy | CZAS_PRACY
+Pomoc | POMOC
+)";
+}  // namespace
+
+TEST(MenuEngine, ParsesDefinition) {
+  MenuTree t = parseMenu(kDefinition);
+  EXPECT_EQ(t.title, "System VALDRIM - program ZUNTA");
+  ASSERT_EQ(t.items.size(), 3u);
+  ASSERT_EQ(t.items[0].children.size(), 4u);
+  const MenuNode& z = t.items[0].children[1];
+  EXPECT_EQ(z.function, "ZESTAWY");
+  ASSERT_EQ(z.args.size(), 3u);
+  EXPECT_EQ(z.args[0].num(), 1);
+  EXPECT_EQ(z.args[1].str(), "A b");
+  EXPECT_TRUE(z.args[2].logical());
+  EXPECT_TRUE(t.items[0].children[2].separator);
+  EXPECT_EQ(t.items[0].children[3].children[0].function, "PARAMETRY");
+  EXPECT_EQ(t.items[2].function, "POMOC");
+  for (const char* badText : {"A\n  B | X(\n", "A\n", "A | B C\n", "-\n", "A | F\n  B | G\n"})
+    EXPECT_THROW(parseMenu(badText), std::runtime_error) << badText;
+}
+
+TEST(MenuEngine, StartsLeavesByNameAndAsksBeforeLeaving) {
+  UiFixture f;
+  MenuTree t = parseMenu(kDefinition);
+  std::vector<std::string> started;
+  auto run = [&](const std::string& name, std::span<const core::Value> args) {
+    started.push_back(name + "/" + std::to_string(args.size()));
+    if (name == "CZAS_PRACY") {
+      ROZWIN_(f.ui, kStyleTitled, 0, 0, 22, 79, "Czas pracy", kSetFull);  // left open on purpose
+      throw std::runtime_error("Baza pracowniko`w jest pusta !");
+    }
+  };
+  f.keys->then([&] { EXPECT_TRUE(f.shows("Kartoteki")) << f.text(); })
+      .keys({key::Enter, key::Down, key::Enter})                        // Zestawy danych
+      .keys({key::End, key::Enter, key::Enter})                          // Parametry > Parametry programu
+      .keys({key::Esc, key::Right})                                      // to the next pull-down
+      .keys({key::Enter})                                                // Czas pracy (throws)
+      .then([&] { EXPECT_TRUE(f.shows("Baza pracowników jest pusta !")) << f.text(); })
+      .keys({key::Enter, key::Esc, key::Esc})                            // message, pull-down, bar
+      .then([&] { EXPECT_TRUE(f.shows("Czy zakończyć pracę z programem ?")) << f.text(); })
+      .key('n')
+      .keys({'p'})                                                       // Pomoc: a leaf on the bar
+      .keys({key::Esc, key::Enter});                                     // default answer is no
+  EXPECT_THROW(FEKRAN(f.ui, t, run), term::ScriptExhausted);
+  EXPECT_EQ(started, (std::vector<std::string>{"ZESTAWY/3", "PARAMETRY/0", "CZAS_PRACY/0", "POMOC/0"}));
+
+  UiFixture g;
+  g.keys->keys({key::Esc, 't'});
+  FEKRAN(g.ui, t, run);
+  EXPECT_TRUE(g.ui.windows().empty());
+  EXPECT_TRUE(g.keys->scriptDone());
+}

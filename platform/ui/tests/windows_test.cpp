@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+
+using namespace ui;
+
+TEST(Windows, CloseRestoresWhatWasUnderAndClosesInnerWindows) {
+  UiFixture f;
+  f.con.screen().write(5, 10, "tekst pod oknem", 0x1E);
+  f.con.screen().setCursor(3, 4);
+  const std::string before = f.text();
+  const std::string colours = f.con.screen().colors(5);
+
+  int full = ROZWIN_(f.ui, kStyleTitled, 0, 0, 22, 79, "Dane kadrowe pracowniko`w", kSetFull);
+  EXPECT_TRUE(f.shows("Dane kadrowe pracowników"));
+  EXPECT_EQ(f.con.screen().cell(0, 0).ch, U'╔');
+  EXPECT_FALSE(f.shows("tekst pod oknem"));
+  int pane = ROZWIN_(f.ui, kStyleFrame, 3, 5, 10, 40, "", kSetPane);
+  EXPECT_EQ(f.con.screen().cell(3, 5).ch, U'┌');
+  int dialog = ROZWIN_(f.ui, kStyleDialog, 12, 10, 16, 50, "Wpisz date`", kSetDialog);
+  EXPECT_TRUE(f.shows("Wpisz datę"));
+  EXPECT_EQ(f.ui.windows().size(), 3u);
+
+  ZWIN(f.ui, dialog);
+  EXPECT_EQ(f.con.screen().cell(3, 5).ch, U'┌');
+  EXPECT_FALSE(f.shows("Wpisz datę"));
+  ZWIN(f.ui, full);  // the pane goes with it
+  EXPECT_TRUE(f.ui.windows().empty());
+  EXPECT_FALSE(f.ui.isOpen(pane));
+  EXPECT_EQ(f.text(), before);
+  EXPECT_EQ(f.con.screen().colors(5), colours);
+  EXPECT_EQ(f.con.screen().cursorRow(), 3);
+  ZWIN(f.ui, pane);  // unknown handle: nothing happens
+  EXPECT_EQ(f.text(), before);
+}
+
+TEST(Windows, ColourSets) {
+  UiFixture f;
+  int prev = K_SET_ZESTAW(f.ui, kSetDialog);
+  EXPECT_EQ(prev, kSetFull);
+  EXPECT_EQ(K_SET_ZESTAW(f.ui, prev), kSetDialog);
+  EXPECT_EQ(K_SET_KOLOR(f.ui, 0, kSetDialog), K_NORM(f.ui, 0, kSetDialog));
+  EXPECT_EQ(K_SET_KOLOR(f.ui, 0, kSetDialog, 2), K_BOLD(f.ui, 0, kSetDialog));
+  EXPECT_EQ(K_SET_KOLOR(f.ui, 0, kSetDialog, 99), K_SET_KOLOR(f.ui, 0, kSetDialog, 1));
+  K_BOLD(f.ui, -1, kSetWarning);
+  EXPECT_EQ(f.ui.drawColor(), term::parseColor(K_BOLD(f.ui, 0, kSetWarning)));
+  K_NORM(f.ui);
+  EXPECT_EQ(f.ui.drawColor(), f.ui.color(kSetFull, 1));
+  for (int set : {32, 33, 35, 36, 37, 38}) EXPECT_NE(f.ui.color(set, 1), f.ui.color(set, 2)) << set;
+}
+
+TEST(Windows, StatusLineKeepsAndBringsBack) {
+  UiFixture f;
+  auto status = [&] { return f.ui.statusText(); };
+  STATLINE(f.ui, "Menu gl`o`wne");
+  EXPECT_TRUE(f.shows("Menu główne")) << f.text();
+  // An option: 0 before its own lines, -1 at its end.
+  STATLINE(f.ui, 0);
+  EXPECT_EQ(status(), "");
+  STATLINE(f.ui, 308, false);
+  EXPECT_NE(status(), "");
+  // Whatever was shown since, -1 goes back to the line kept by the latest 0.
+  STATLINE(f.ui, 310, false);
+  STATLINE(f.ui, "Ins-Oznacz");
+  STATLINE(f.ui, -1);
+  EXPECT_EQ(status(), "Menu gl`o`wne");  // -1 goes back to the line kept by 0
+  STATLINE(f.ui, 320, false);
+  STATLINE(f.ui, -1);
+  EXPECT_EQ(status(), "Menu gl`o`wne");
+  // Without a 0: the line shown before.
+  STATLINE(f.ui, "A");
+  STATLINE(f.ui, "B");
+  STATLINE(f.ui, 2);
+  EXPECT_EQ(status(), "A");
+}
