@@ -1,5 +1,7 @@
 #include "term/console.hpp"
 
+#include "core/polish.hpp"
+
 #include <cmath>
 #include <span>
 #include <vector>
@@ -70,27 +72,17 @@ int SETCURSOR(Console& c, std::optional<int> shape) {
   return prev;
 }
 
-namespace {
-struct Pl {
-  char32_t ch;
-  int code;
-};
-constexpr Pl kPolish[] = {{U'ą', 0xA5}, {U'Ą', 0xA4}, {U'ć', 0x86}, {U'Ć', 0x8F}, {U'ę', 0xA9}, {U'Ę', 0xA8},
-                          {U'ł', 0x88}, {U'Ł', 0x9D}, {U'ń', 0xE4}, {U'Ń', 0xE3}, {U'ó', 0xA2}, {U'Ó', 0xE0},
-                          {U'ś', 0x98}, {U'Ś', 0x97}, {U'ź', 0xAB}, {U'Ź', 0x8D}, {U'ż', 0xBE}, {U'Ż', 0xBD}};
-}  // namespace
-
 int keyFromChar(char32_t ch) {
   if (ch >= 32 && ch < 127) return static_cast<int>(ch);
-  for (const auto& p : kPolish)
-    if (p.ch == ch) return p.code;
+  if (ch < 128) return 0;
+  for (int b = 128; b < 256; ++b)
+    if (core::cp852ToUnicode(static_cast<unsigned char>(b)) == ch) return b;
   return 0;
 }
 
 char32_t charFromKey(int key) {
   if (key >= 32 && key < 127) return static_cast<char32_t>(key);
-  for (const auto& p : kPolish)
-    if (p.code == key) return p.ch;
+  if (key >= 128 && key < 256) return core::cp852ToUnicode(static_cast<unsigned char>(key));
   return 0;
 }
 

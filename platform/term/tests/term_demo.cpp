@@ -2,6 +2,7 @@
 // lists the codes of the keys it receives, until 'q'.
 #include <string>
 
+#include "core/polish.hpp"
 #include "term/console.hpp"
 #include "term/terminal.hpp"
 
@@ -12,7 +13,9 @@ int main() {
   s.clear(term::parseColor("W/B"));
   s.box(1, 2, 6, 60, term::kFrameDouble, term::parseColor("W+/B"));
   s.box(8, 2, 12, 40, term::kFrameSingle, term::parseColor("GR+/B"));
-  s.write(3, 5, "Baza pracowników jest pusta !", term::parseColor("W+/B"));
+  // Stored texts: a backquote pair and code-page 852 frame bytes.
+  s.write(3, 5, core::P_("Baza pracowniko`w jest pusta !"), term::parseColor("W+/B"));
+  s.write(4, 5, core::P_("\xC9\xCD\xCD\xBB \xB3"), term::parseColor("W+/B"));
   s.write(10, 4, "READY", term::parseColor("W/B"));
   std::string codes = "KEYS:";
   while (true) {

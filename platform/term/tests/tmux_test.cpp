@@ -73,6 +73,7 @@ TEST(Tmux, DemoDrawsPolishTextFramesAndGetsKeyCodes) {
   std::string screen;
   ASSERT_TRUE(t.waitFor("READY", screen)) << screen;
   EXPECT_NE(screen.find("Baza pracowników jest pusta !"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("╔══╗ │"), std::string::npos) << screen;  // code-page 852 bytes
   EXPECT_NE(screen.find("╔══"), std::string::npos) << screen;
   EXPECT_NE(screen.find("╝"), std::string::npos) << screen;
   EXPECT_NE(screen.find("┌──"), std::string::npos) << screen;

@@ -87,8 +87,8 @@ int SETCURSOR(Console& c, std::optional<int> shape = std::nullopt);
 constexpr int K_CLOSE() { return key::Close; }
 constexpr bool K_CLOSE(int k) { return k == key::Close; }
 
-// A typed character as a key: ASCII as is, Polish letters as their code-page
-// 852 bytes; 0 for characters the console cannot take.
+// A typed character as a key: ASCII as is, other characters (Polish letters
+// among them) as their code-page 852 bytes; 0 for characters not in it.
 int keyFromChar(char32_t ch);
 // The displayed character of a character key (32..255); 0 for other keys.
 char32_t charFromKey(int key);
