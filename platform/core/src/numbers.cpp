@@ -181,7 +181,7 @@ Value pick(const Value& a, const Value& b, bool wantMax, const char* op) {
 }
 }  // namespace
 
-Value MIN(const Value& a, const Value& b) { return pick(a, b, false, "MIN"); }
-Value MAX(const Value& a, const Value& b) { return pick(a, b, true, "MAX"); }
+Value(MIN)(const Value& a, const Value& b) { return pick(a, b, false, "MIN"); }
+Value(MAX)(const Value& a, const Value& b) { return pick(a, b, true, "MAX"); }
 
 }  // namespace core

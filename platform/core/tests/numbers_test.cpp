@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/error.hpp"
+#include <sys/param.h>  // MIN/MAX macros must not break the declarations
+
 #include "core/numbers.hpp"
 
 using namespace core;
@@ -75,7 +77,7 @@ TEST(Arithmetic, IntModAndPercent) {
   EXPECT_EQ(modulo(150, -60), 30);
   EXPECT_EQ(modulo(7.5, 2), 1.5);
   EXPECT_THROW(modulo(1, 0), DivisionByZeroError);
-  EXPECT_EQ(MAX(Value(3), Value(4)).num(), 4);
-  EXPECT_EQ(MIN(Value(Date{10}), Value(Date{5})).date().jd, 5);
-  EXPECT_THROW(MIN(Value(3), Value("a")), TypeError);
+  EXPECT_EQ((MAX)(Value(3), Value(4)).num(), 4);
+  EXPECT_EQ((MIN)(Value(Date{10}), Value(Date{5})).date().jd, 5);
+  EXPECT_THROW((MIN)(Value(3), Value("a")), TypeError);
 }

@@ -45,7 +45,7 @@ double MOD(double a, double b);
 double modulo(double a, double b);
 
 // MIN/MAX of two numbers or two dates; TypeError on other or mixed types.
-Value MIN(const Value& a, const Value& b);
-Value MAX(const Value& a, const Value& b);
+Value(MIN)(const Value& a, const Value& b);  // parenthesised: <sys/param.h> has MIN/MAX macros
+Value(MAX)(const Value& a, const Value& b);
 
 }  // namespace core
