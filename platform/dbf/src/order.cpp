@@ -1,41 +1,538 @@
 #include "order.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
 #include "core/error.hpp"
-#include "dbf/workspace.hpp"
 
 namespace dbf {
 
 namespace {
-[[noreturn]] void noIndex(const char* op) {
-  throw core::Error(core::ErrorKind::Other, op, "index files are not available yet");
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (auto& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return r;
 }
+
+// Compares the first bound.size() bytes of key with bound.
+int cmpPrefix(std::string_view key, std::string_view bound) {
+  std::size_t n = std::min(key.size(), bound.size());
+  int c = std::memcmp(key.data(), bound.data(), n);
+  if (c != 0) return c;
+  return key.size() < bound.size() ? -1 : 0;
+}
+
+bool startsWith(std::string_view key, std::string_view k) {
+  return key.size() >= k.size() && std::memcmp(key.data(), k.data(), k.size()) == 0;
+}
+
+char typeOf(const core::Value& v) {
+  switch (v.type()) {
+    case core::Type::Character: return 'C';
+    case core::Type::Number: return 'N';
+    case core::Type::Date: return 'D';
+    case core::Type::Logical: return 'L';
+    default: return 'U';
+  }
+}
+
+std::string tagNameOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  std::string n = slash == std::string::npos ? path : path.substr(slash + 1);
+  auto dot = n.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) n = n.substr(0, dot);
+  n = upper(n);
+  if (n.size() > idx::kMaxTagName) n.resize(idx::kMaxTagName);
+  std::replace_if(n.begin(), n.end(), [](char c) { return !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'); }, '_');
+  return n;
+}
+
 }  // namespace
 
-bool Order::first(Area&) { noIndex("order"); }
-bool Order::last(Area&) { noIndex("order"); }
-bool Order::step(Area&, int) { noIndex("order"); }
-void Order::sync(Area&) {}
+// Evaluates with another record image in the area's buffer.
+struct BufferSwap {
+  std::vector<char>& a;
+  std::vector<char>& b;
+  BufferSwap(std::vector<char>& x, std::vector<char>& y) : a(x), b(y) { a.swap(b); }
+  ~BufferSwap() { a.swap(b); }
+};
 
-Order* Area::active() const { return nullptr; }
-int Area::orderCount() const { return 0; }
-bool Area::setOrder(int n) { return n == 0; }
-int Area::orderOf(std::string_view) const { return 0; }
-bool Area::setOrder(std::string_view) { return false; }
-std::string Area::orderName(int) const { return {}; }
-std::string Area::orderKey(int) const { return {}; }
-std::string Area::orderFor(int) const { return {}; }
-core::Value Area::keyValue() { return {}; }
-void Area::indexOn(const std::string&, const std::string&, const std::string&) { noIndex("index on"); }
-void Area::indexOn(const std::string&, const Expr&, const Expr&) { noIndex("index on"); }
-void Area::indexTo(const std::string&, const Expr&, const Expr&) { noIndex("index"); }
-void Area::indexTo(const std::string&, const std::string&, const std::string&) { noIndex("index"); }
-void Area::reindex() {}
-void Area::closeTemporaryIndexes() {}
-bool Area::seek(const core::Value&, SeekMode) { noIndex("seek"); }
-void Area::setScope(const core::Value&, const core::Value&) {}
-std::uint64_t Area::keyCount() { noIndex("key count"); }
-void Area::openProductionIndex() {}
-void Area::updateKeys() {}
-bool Area::seekKey(const std::string&, bool, bool) { noIndex("seek"); }
+// ================================================================ Order
+
+std::string Order::encode(const core::Value& v, bool prefix) const {
+  char t = typeOf(v);
+  if (t != type && !(type == 'D' && t == 'C' && prefix))
+    throw core::TypeError("index key", name + ": key is " + type + ", value is " + v.letter());
+  std::string out;
+  switch (t) {
+    case 'C':
+      out = v.str();
+      if (out.size() > len) out.resize(len);
+      if (!prefix && out.size() < len) out.append(len - out.size(), ' ');
+      return out;
+    case 'N': {
+      double d = v.num();
+      if (d == 0) d = 0;  // one zero
+      std::uint64_t bits;
+      std::memcpy(&bits, &d, 8);
+      bits = (bits >> 63) ? ~bits : (bits | (std::uint64_t{1} << 63));
+      out.resize(8);
+      for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((bits >> (56 - 8 * i)) & 0xFF);
+      return out;
+    }
+    case 'D': {
+      core::Date d = v.date();
+      if (d.empty()) return std::string(8, ' ');
+      int y, m, dd;
+      civilDate(d.jd, y, m, dd);
+      char b[16];
+      std::snprintf(b, sizeof b, "%04d%02d%02d", std::clamp(y, 0, 9999), m, dd);
+      return std::string(b, 8);
+    }
+    case 'L': return v.logical() ? "T" : "F";
+  }
+  throw core::TypeError("index key", name + ": key value of type " + v.letter());
+}
+
+std::string Order::makeKey(Area& a) const { return encode(a.workspace().eval(a, key), false); }
+
+bool Order::inFor(Area& a) const {
+  if (!forCond) return true;
+  core::Value v = a.workspace().eval(a, forCond);
+  return v.isLogical() && v.logical();
+}
+
+bool Order::inScope() const {
+  std::string_view k = cur.key_text();
+  if (hasTop && cmpPrefix(k, top) < 0) return false;
+  if (hasBottom && cmpPrefix(k, bottom) > 0) return false;
+  return true;
+}
+
+bool Order::scan(Area& a, int dir) {
+  for (;;) {
+    if (!cur.valid() || !inScope()) return false;
+    if (a.load(cur.recno()) && a.visible()) {
+      inSync = true;
+      return true;
+    }
+    if (!(dir > 0 ? tag.next(cur) : tag.prev(cur))) return false;
+  }
+}
+
+bool Order::first(Area& a) {
+  inSync = false;
+  bool ok = hasTop ? (tag.seek(cur, top, true), cur.valid()) : tag.first(cur);
+  return ok && scan(a, 1);
+}
+
+bool Order::last(Area& a) {
+  inSync = false;
+  if (hasBottom) {
+    if (!tag.seek_last(cur, bottom)) {
+      tag.seek(cur, bottom, true);
+      if (cur.valid()) {
+        if (!tag.prev(cur)) return false;
+      } else if (!tag.last(cur)) {
+        return false;
+      }
+    }
+  } else if (!tag.last(cur)) {
+    return false;
+  }
+  return scan(a, -1);
+}
+
+bool Order::step(Area& a, int dir) {
+  if (inSync && cur.valid() && cur.recno() == a.recno()) {
+    if (!(dir > 0 ? tag.next(cur) : tag.prev(cur))) return false;
+  } else {
+    // Find the current record's place again from its key.
+    std::string k = makeKey(a);
+    bool exact = tag.seek_entry(cur, k, a.recno());
+    if (dir > 0) {
+      if (exact && !tag.next(cur)) return false;
+      if (!cur.valid()) return false;
+    } else {
+      if (cur.valid()) {
+        if (!tag.prev(cur)) return false;
+      } else if (!tag.last(cur)) {
+        return false;
+      }
+    }
+  }
+  inSync = false;
+  return scan(a, dir);
+}
+
+bool Order::seek(Area& a, const std::string& k, bool soft, bool& loaded) {
+  inSync = false;
+  loaded = false;
+  tag.seek(cur, k, true);
+  if (cur.valid() && hasTop && cmpPrefix(cur.key_text(), top) < 0) tag.seek(cur, top, true);
+  if (!scan(a, 1)) return false;
+  if (startsWith(cur.key_text(), k)) {
+    loaded = true;
+    return true;
+  }
+  loaded = soft;
+  return false;
+}
+
+// ================================================================ Area: orders
+
+Order* Area::active() const {
+  if (order_ < 1 || static_cast<std::size_t>(order_) > orders_.size()) return nullptr;
+  return orders_[static_cast<std::size_t>(order_ - 1)].get();
+}
+
+void Area::outOfSync() {
+  for (auto& o : orders_) o->inSync = false;
+}
+
+int Area::orderCount() const { return static_cast<int>(orders_.size()); }
+
+bool Area::setOrder(int n) {
+  if (n < 0 || static_cast<std::size_t>(n) > orders_.size()) return false;
+  commit();
+  order_ = n;
+  outOfSync();
+  return true;
+}
+
+int Area::orderOf(std::string_view tag) const {
+  std::string t = upper(tag);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  for (std::size_t i = 0; i < orders_.size(); ++i)
+    if (orders_[i]->name == t) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+bool Area::setOrder(std::string_view tag) {
+  int n = orderOf(tag);
+  return n > 0 && setOrder(n);
+}
+
+std::string Area::orderName(int n) const {
+  if (n < 1 || static_cast<std::size_t>(n) > orders_.size()) return {};
+  return orders_[static_cast<std::size_t>(n - 1)]->name;
+}
+
+std::string Area::orderKey(int n) const {
+  if (n < 1 || static_cast<std::size_t>(n) > orders_.size()) return {};
+  return orders_[static_cast<std::size_t>(n - 1)]->key.text;
+}
+
+std::string Area::orderFor(int n) const {
+  if (n < 1 || static_cast<std::size_t>(n) > orders_.size()) return {};
+  return orders_[static_cast<std::size_t>(n - 1)]->forCond.text;
+}
+
+core::Value Area::keyValue() {
+  Order* o = active();
+  if (!o) return {};
+  return ws_.eval(*this, o->key);
+}
+
+std::string Area::productionPath() const {
+  const std::string& p = table_->path();
+  auto slash = p.find_last_of('/');
+  auto dot = p.find_last_of('.');
+  std::string base = p;
+  bool up = false;
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    std::string ext = p.substr(dot + 1);
+    up = !ext.empty() && std::none_of(ext.begin(), ext.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    base = p.substr(0, dot);
+  }
+  return base + (up ? ".CDX" : ".cdx");
+}
+
+namespace {
+
+// Key type and length of an expression, from its value on a blank record.
+void shapeOf(Area& a, std::vector<char>& buf, Order& o) {
+  std::vector<char> blank(buf.size(), ' ');
+  BufferSwap sw(buf, blank);
+  core::Value v = a.workspace().eval(a, o.key);
+  o.type = typeOf(v);
+  switch (o.type) {
+    case 'C': o.len = v.str().size(); break;
+    case 'N':
+    case 'D': o.len = 8; break;
+    case 'L': o.len = 1; break;
+    default:
+      throw core::TypeError("index", a.table().path() + ": key \"" + o.key.text + "\" gives a value of type " + v.letter());
+  }
+  if (o.len == 0 || o.len > idx::kMaxKeyLength)
+    throw core::ArgumentError("index", a.table().path() + ": key \"" + o.key.text + "\" has no usable length");
+}
+
+}  // namespace
+
+void Area::openProductionIndex() {
+  const std::string p = productionPath();
+  if (::access(p.c_str(), F_OK) != 0) return;
+  idx::OpenOptions opt;
+  opt.mode = table_->exclusive() ? idx::OpenMode::Exclusive : idx::OpenMode::Shared;
+  bool rebuild = table_->recovered();
+  try {
+    cdx_ = idx::IndexFile::open(p, opt);
+  } catch (const idx::DamagedError&) {
+    opt.allow_damaged = true;
+    cdx_ = idx::IndexFile::open(p, opt);
+    rebuild = true;
+  }
+  rebuildOrders();
+  if (!rebuild && table_->firstOpen()) {
+    table_->flush();
+    idx::Stamp now{table_->recordCount(true), table_->fileSize()};
+    rebuild = !(cdx_->stamp() == now);
+    if (!rebuild) {
+      try {
+        cdx_->validate();
+      } catch (const core::FormatError&) {
+        rebuild = true;
+      }
+    }
+  }
+  for (auto& o : orders_)
+    if (!o->temporary && o->len != o->tag.key_length()) rebuild = true;
+  if (rebuild) buildFiles({cdx_.get()});
+}
+
+void Area::rebuildOrders() {
+  std::vector<std::unique_ptr<Order>> next;
+  if (cdx_) {
+    for (auto& info : cdx_->tags()) {
+      auto o = std::make_unique<Order>();
+      o->file = cdx_;
+      o->tag = cdx_->tag(info.name);
+      o->name = upper(info.name);
+      o->key = ws_.compile(info.key_expr);
+      if (!info.for_expr.empty()) o->forCond = ws_.compile(info.for_expr);
+      shapeOf(*this, buf_, *o);
+      next.push_back(std::move(o));
+    }
+  }
+  for (auto& o : orders_)
+    if (o->temporary) next.push_back(std::move(o));
+  orders_ = std::move(next);
+  if (static_cast<std::size_t>(order_) > orders_.size()) order_ = 0;
+}
+
+// Rebuilds every tag of the given files from the table in one pass.
+void Area::buildFiles(const std::vector<idx::IndexFile*>& files) {
+  commit();
+  std::vector<std::pair<idx::IndexFile*, std::unique_ptr<idx::IndexFile::WriteLock>>> locks;
+  for (auto* f : files) {
+    auto wl = std::make_unique<idx::IndexFile::WriteLock>(f->write_lock(true));
+    locks.emplace_back(f, std::move(wl));
+  }
+  std::vector<Order*> targets;
+  for (auto* f : files) {
+    // A tag whose key length no longer fits its expression is made again.
+    for (auto& o : orders_) {
+      if (o->file.get() != f || o->len == o->tag.key_length()) continue;
+      idx::TagInfo info = o->tag.info();
+      info.key_length = o->len;
+      f->drop_tag(info.name);
+      o->tag = f->create_tag(info);
+    }
+    f->reset();
+    for (auto& o : orders_)
+      if (o->file.get() == f) targets.push_back(o.get());
+  }
+  std::vector<idx::BulkKeys> keys;
+  for (auto* o : targets) keys.emplace_back(o->len);
+  const std::uint32_t n = table_->recordCount(true);
+  for (auto& k : keys) k.reserve(n);
+  const std::uint32_t at = recno_;
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    if (!load(r) || buf_[0] == '*') continue;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      if (targets[i]->inFor(*this)) keys[i].add(targets[i]->makeKey(*this), r);
+  }
+  for (std::size_t i = 0; i < targets.size(); ++i) targets[i]->tag.build(keys[i]);
+  for (auto& l : locks) l.second->commit();
+  if (!load(at)) phantom();
+  outOfSync();
+}
+
+void Area::updateKeys() {
+  if (orders_.empty()) return;
+  const bool wasIn = !isNew_ && orig_[0] != '*';
+  const bool isIn = buf_[0] != '*';
+  std::vector<idx::IndexFile*> files;
+  for (auto& o : orders_)
+    if (std::find(files.begin(), files.end(), o->file.get()) == files.end()) files.push_back(o->file.get());
+  std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> locks;
+  for (auto* f : files)
+    if (f->mode() == idx::OpenMode::Shared) locks.push_back(std::make_unique<idx::IndexFile::WriteLock>(f->write_lock()));
+  for (auto& o : orders_) {
+    std::string oldKey, newKey;
+    bool oldIn = false, newIn = false;
+    if (wasIn) {
+      BufferSwap sw(buf_, orig_);
+      oldIn = o->inFor(*this);
+      if (oldIn) oldKey = o->makeKey(*this);
+    }
+    if (isIn) {
+      newIn = o->inFor(*this);
+      if (newIn) newKey = o->makeKey(*this);
+    }
+    if (oldIn == newIn && oldKey == newKey) continue;
+    if (oldIn) o->tag.erase(oldKey, recno_);
+    if (newIn) o->tag.insert(newKey, recno_);
+    o->inSync = false;
+  }
+  for (auto& l : locks) l->commit();
+}
+
+void Area::finish() {
+  commit();
+  table_->flush();
+  if (cdx_) {
+    if (table_->soleUser()) cdx_->set_stamp({table_->recordCount(true), table_->fileSize()});
+    cdx_->flush();
+  }
+  for (auto& o : orders_)
+    if (o->temporary) o->file->flush();
+}
+
+void Area::indexOn(const std::string& tag, const std::string& key, const std::string& forCond) {
+  Expr k = ws_.compile(key);
+  Expr f;
+  if (!forCond.empty()) f = ws_.compile(forCond);
+  indexOn(tag, k, f);
+}
+
+void Area::indexOn(const std::string& tagName, const Expr& key, const Expr& forCond) {
+  commit();
+  std::string name = upper(tagName);
+  if (name.empty() || name.size() > idx::kMaxTagName)
+    throw core::ArgumentError("index on", table_->path() + ": bad tag name \"" + tagName + "\"");
+  Order probe;
+  probe.key = key;
+  probe.name = name;
+  shapeOf(*this, buf_, probe);
+  if (!cdx_) {
+    idx::OpenOptions opt;
+    opt.mode = table_->exclusive() ? idx::OpenMode::Exclusive : idx::OpenMode::Shared;
+    const std::string p = productionPath();
+    cdx_ = ::access(p.c_str(), F_OK) == 0 ? idx::IndexFile::open(p, opt) : idx::IndexFile::create(p, opt);
+  }
+  if (cdx_->find_tag(name) >= 0) cdx_->drop_tag(name);
+  idx::TagInfo info;
+  info.name = name;
+  info.key_length = probe.len;
+  info.key_expr = key.text;
+  info.for_expr = forCond ? forCond.text : std::string();
+  cdx_->create_tag(info);
+  // Keep the compiled expressions given (they may be C++ functions).
+  rebuildOrders();
+  int n = orderOf(name);
+  Order& o = *orders_[static_cast<std::size_t>(n - 1)];
+  o.key = key;
+  o.forCond = forCond;
+  buildFiles({cdx_.get()});
+  order_ = n;
+  goTop();
+}
+
+void Area::indexTo(const std::string& path, const std::string& key, const std::string& forCond) {
+  Expr k = ws_.compile(key);
+  Expr f;
+  if (!forCond.empty()) f = ws_.compile(forCond);
+  indexTo(path, k, f);
+}
+
+void Area::indexTo(const std::string& path, const Expr& key, const Expr& forCond) {
+  commit();
+  auto o = std::make_unique<Order>();
+  o->key = key;
+  o->forCond = forCond;
+  o->name = tagNameOf(path);
+  o->temporary = true;
+  shapeOf(*this, buf_, *o);
+  // Replace an open temporary index of the same file.
+  std::erase_if(orders_, [&](const std::unique_ptr<Order>& x) { return x->temporary && x->file->path() == path; });
+  idx::OpenOptions opt;
+  opt.mode = idx::OpenMode::Exclusive;
+  o->file = idx::IndexFile::create(path, opt);
+  idx::TagInfo info;
+  info.name = o->name;
+  info.key_length = o->len;
+  info.key_expr = key.text;
+  info.for_expr = forCond ? forCond.text : std::string();
+  o->tag = o->file->create_tag(info);
+  idx::IndexFile* f = o->file.get();
+  orders_.push_back(std::move(o));
+  buildFiles({f});
+  order_ = static_cast<int>(orders_.size());
+  goTop();
+}
+
+void Area::reindex() {
+  std::vector<idx::IndexFile*> files;
+  for (auto& o : orders_)
+    if (std::find(files.begin(), files.end(), o->file.get()) == files.end()) files.push_back(o->file.get());
+  if (files.empty()) return;
+  buildFiles(files);
+}
+
+void Area::closeTemporaryIndexes() {
+  commit();
+  Order* a = active();
+  bool activeGone = a && a->temporary;
+  std::erase_if(orders_, [](const std::unique_ptr<Order>& x) { return x->temporary; });
+  if (activeGone) order_ = 0;
+}
+
+bool Area::seek(const core::Value& v, SeekMode mode) {
+  commit();
+  Order* o = active();
+  if (!o) throw core::ArgumentError("seek", alias_ + ": no controlling order");
+  std::string k = o->encode(v, true);
+  found_ = false;
+  bof_ = false;
+  eof_ = false;
+  bool loaded = false;
+  found_ = o->seek(*this, k, mode == SeekMode::Soft, loaded);
+  if (!loaded) phantom();
+  moved();
+  return found_;
+}
+
+void Area::setScope(const core::Value& top, const core::Value& bottom) {
+  Order* o = active();
+  if (!o) return;
+  o->hasTop = !top.isNil();
+  o->top = o->hasTop ? o->encode(top, true) : std::string();
+  o->hasBottom = !bottom.isNil();
+  o->bottom = o->hasBottom ? o->encode(bottom, true) : std::string();
+  o->inSync = false;
+}
+
+std::uint64_t Area::keyCount() {
+  commit();
+  Order* o = active();
+  if (!o) {
+    // Natural order: every visible record.
+    std::uint64_t n = 0;
+    const std::uint32_t at = recno_;
+    const bool e = eof_;
+    for (std::uint32_t r = 1, c = table_->recordCount(true); r <= c; ++r)
+      if (load(r) && visible()) ++n;
+    if (e || !load(at)) phantom();
+    return n;
+  }
+  if (!o->hasTop && !o->hasBottom) return o->tag.count();
+  return o->tag.count_range(o->top, o->bottom);
+}
 
 }  // namespace dbf

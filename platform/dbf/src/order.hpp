@@ -1,21 +1,48 @@
 // An open order of a work area: one tag of an index file with its compiled
-// key and FOR expressions.
+// key and FOR expressions, a cursor and the scope.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dbf/workspace.hpp"
+#include "index/index_file.hpp"
 
 namespace dbf {
 
-class Area;
-
 class Order {
 public:
+  std::shared_ptr<idx::IndexFile> file;
+  idx::Tag tag;
+  std::string name;
+  Expr key, forCond;
+  char type = 'C';  // type of the key expression's value
+  std::size_t len = 0;
+  bool temporary = false;
+  idx::Cursor cur;
+  bool inSync = false;  // cur stands on the area's current record
+  bool hasTop = false, hasBottom = false;
+  std::string top, bottom;
+
+  // Key bytes of the area's current record buffer.
+  std::string makeKey(Area& a) const;
+  bool inFor(Area& a) const;
+  // Key bytes of a value: full length for storing, as given (a prefix) for seeking.
+  std::string encode(const core::Value& v, bool prefix) const;
+
   // Walks in key order within the scope, loading visible records into the area.
   bool first(Area& a);
   bool last(Area& a);
   bool step(Area& a, int dir);
-  // Puts the cursor on the area's current record.
-  void sync(Area& a);
+  void sync(Area&) { inSync = false; }
+  // First visible record whose key starts with k (true), or with soft the
+  // next visible one after it (false, area loaded); false and not loaded = none.
+  bool seek(Area& a, const std::string& k, bool soft, bool& loaded);
+
+private:
+  bool inScope() const;
+  bool scan(Area& a, int dir);
 };
 
 }  // namespace dbf

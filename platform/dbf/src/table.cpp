@@ -286,6 +286,7 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
     first = lock::tryLock(fd, F_WRLCK, lock::kPresence, 1);
     if (first) lock::tryLock(fd, F_RDLCK, lock::kPresence, 1);
   }
+  t->first_ = first;
   t->readHeader(memoPath);
   t->recoverIfNeeded(first);
   // Count this open in the header so that a process dying with the table
@@ -384,6 +385,19 @@ void Table::recoverIfNeeded(bool first) {
 }
 
 Table::~Table() { closeFile(); }
+
+bool Table::soleUser() {
+  if (exclusive()) return true;
+  if (!lock::tryLock(fd_, F_WRLCK, lock::kPresence, 1)) return false;
+  lock::tryLock(fd_, F_RDLCK, lock::kPresence, 1);
+  return true;
+}
+
+std::uint64_t Table::fileSize() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) ioError("table size", path_);
+  return static_cast<std::uint64_t>(st.st_size);
+}
 
 void Table::closeFile() noexcept {
   if (fd_ < 0) return;

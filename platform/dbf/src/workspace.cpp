@@ -164,6 +164,7 @@ void Area::goBottom() {
 
 void Area::goTo(std::uint32_t recno) {
   commit();
+  outOfSync();
   found_ = false;
   bof_ = false;
   if (!load(recno)) phantom();
@@ -437,7 +438,7 @@ Workspace::~Workspace() {
   for (auto& a : areas_)
     if (a) {
       try {
-        a->commit();
+        a->finish();
       } catch (...) {
       }
     }
@@ -491,7 +492,7 @@ void Workspace::close(int n) {
   if (!a) return;
   std::exception_ptr err;
   try {
-    a->commit();
+    a->finish();
   } catch (...) {
     err = std::current_exception();
   }

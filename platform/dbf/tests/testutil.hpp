@@ -35,3 +35,53 @@ protected:
 };
 
 }  // namespace dbftest
+
+#include "core/error.hpp"
+#include "dbf/workspace.hpp"
+
+namespace dbftest {
+
+// A stand-in compiler for tests: "F1+F2+..." of fields of the selected area
+// (one field gives its own value), "UPPER(F)" upper-cases a character field.
+inline dbf::Compiler fieldCompiler(dbf::Workspace& ws) {
+  return [&ws](std::string_view text) {
+    std::vector<std::pair<std::string, bool>> parts;
+    std::string t(text);
+    std::size_t start = 0;
+    while (start <= t.size()) {
+      std::size_t plus = t.find('+', start);
+      std::string p = t.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+      while (!p.empty() && p.front() == ' ') p.erase(0, 1);
+      while (!p.empty() && p.back() == ' ') p.pop_back();
+      bool up = false;
+      if (p.size() > 7 && (p.rfind("UPPER(", 0) == 0 || p.rfind("upper(", 0) == 0)) {
+        up = true;
+        p = p.substr(6, p.size() - 7);
+      }
+      parts.emplace_back(p, up);
+      if (plus == std::string::npos) break;
+      start = plus + 1;
+    }
+    return dbf::Expr{t, [&ws, parts] {
+                       const int a = ws.selectedArea();
+                       core::Value v;
+                       if (parts.size() == 1 && !parts[0].second) {
+                         int pos = ws.fieldPos(a, parts[0].first);
+                         if (pos == 0) throw core::ArgumentError("test compiler", "no field " + parts[0].first);
+                         ws.getField(a, pos, v);
+                         return v;
+                       }
+                       std::string acc;
+                       for (auto& [name, up] : parts) {
+                         ws.getField(a, ws.fieldPos(a, name), v);
+                         std::string s = v.str();
+                         if (up)
+                           for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                         acc += s;
+                       }
+                       return core::Value(acc);
+                     }};
+  };
+}
+
+}  // namespace dbftest

@@ -53,6 +53,11 @@ public:
   // True when the open found that a process died with the table open: the
   // record count was repaired and the indexes should be rebuilt.
   bool recovered() const { return recovered_; }
+  // True when no other process had the table open when this one opened it.
+  bool firstOpen() const { return first_; }
+  // True when no other process has the table open now.
+  bool soleUser();
+  std::uint64_t fileSize() const;
 
   const std::vector<Field>& fields() const { return fields_; }
   Structure structure() const;
@@ -122,7 +127,8 @@ private:
   Share share_ = Share::Shared;
   int fd_ = -1;
   bool recovered_ = false;
-  bool counted_ = false;  // this open is counted in the header
+  bool counted_ = false;
+  bool first_ = false;  // this open is counted in the header
   std::uint8_t version_ = 3;
   std::uint32_t hdrLen_ = 0, recLen_ = 0, count_ = 0;
   std::vector<Field> fields_;

@@ -14,6 +14,10 @@
 #include "dbf/table.hpp"
 #include "expr/fields.hpp"
 
+namespace idx {
+class IndexFile;
+}
+
 namespace dbf {
 
 // A compiled expression: evaluated many times with its work area selected.
@@ -158,7 +162,11 @@ private:
   void openProductionIndex();
   void updateKeys();
   Order* active() const;
-  bool seekKey(const std::string& key, bool soft, bool last);
+  void outOfSync();                 // cursors must find the current record again
+  void rebuildOrders();             // orders_ from the production tags and temporaries
+  void buildFiles(const std::vector<idx::IndexFile*>& files);
+  void finish();                    // before close: commit, stamp and flush the indexes
+  std::string productionPath() const;
 
   Workspace& ws_;
   int number_;
@@ -175,6 +183,7 @@ private:
   };
   std::vector<Relation> relations_;
   std::vector<std::unique_ptr<Order>> orders_;
+  std::shared_ptr<idx::IndexFile> cdx_;
   int order_ = 0;
 };
 
