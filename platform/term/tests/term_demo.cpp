@@ -1,12 +1,14 @@
 // A small program on the terminal backend: draws frames and a Polish text and
-// lists the codes of the keys it receives, until 'q'.
+// lists the codes of the keys it receives, until 'q' or the console-close key
+// (then "close" is written to the file named by the first argument, if any).
+#include <fstream>
 #include <string>
 
 #include "core/polish.hpp"
 #include "term/console.hpp"
 #include "term/terminal.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   term::Console con(term::makeTerminalBackend());
   term::Screen& s = con.screen();
   con.setTitle("term demo");
@@ -20,6 +22,7 @@ int main() {
   std::string codes = "KEYS:";
   while (true) {
     int k = con.inkey(0);
+    if (k == term::key::Close && argc > 1) std::ofstream(argv[1]) << "close\n";
     if (k == 'q' || k == term::key::Close) break;
     codes += ' ' + std::to_string(k);
     s.write(14, 0, codes, term::parseColor("W/B"));

@@ -40,11 +40,12 @@ public:
     fs::remove_all(dir_, ec);
   }
   std::string tmux() const { return "tmux -f /dev/null -S '" + sock_ + "'"; }
-  bool start(const std::string& program) {
+  fs::path dir() const { return dir_; }
+  bool start(const std::string& program, const std::string& arg = "") {
     std::string term = run("infocmp tmux-256color >/dev/null 2>&1 && echo ok").empty() ? "xterm-256color"
                                                                                          : "tmux-256color";
     std::string cmd = tmux() + " new-session -d -x 80 -y 25 -s demo \"env TERM=" + term +
-                      " ASAN_OPTIONS=detect_leaks=0 '" + program + "'\"";
+                      " ASAN_OPTIONS=detect_leaks=0 '" + program + "' '" + arg + "'\"";
     return std::system(cmd.c_str()) == 0;
   }
   void keys(const std::string& k) { run(tmux() + " send-keys -t demo " + k); }
@@ -69,7 +70,7 @@ private:
 TEST(Tmux, DemoDrawsPolishTextFramesAndGetsKeyCodes) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   Tmux t;
-  ASSERT_TRUE(t.start(TERM_DEMO));
+  ASSERT_TRUE(t.start(TERM_DEMO, (t.dir() / "closed").string()));
   std::string screen;
   ASSERT_TRUE(t.waitFor("READY", screen)) << screen;
   EXPECT_NE(screen.find("Baza pracowników jest pusta !"), std::string::npos) << screen;
@@ -85,5 +86,21 @@ TEST(Tmux, DemoDrawsPolishTextFramesAndGetsKeyCodes) {
   EXPECT_TRUE(t.waitFor(expected, screen)) << screen;
   t.keys("Escape");
   EXPECT_TRUE(t.waitFor(expected + " 27", screen)) << screen;
-  t.keys("q");
+
+  // Too small a terminal gets a message; back at 80x25 the screen is redrawn.
+  run(t.tmux() + " resize-window -t demo -x 60 -y 20");
+  EXPECT_TRUE(t.waitFor("za małe", screen)) << screen;
+  run(t.tmux() + " resize-window -t demo -x 80 -y 25");
+  EXPECT_TRUE(t.waitFor("Baza pracowników jest pusta !", screen)) << screen;
+  EXPECT_NE(screen.find(expected), std::string::npos) << screen;
+
+  // Closing the terminal reaches the program as the console-close key.
+  fs::path closed = t.dir() / "closed";
+  run(t.tmux() + " kill-server");
+  bool seen = false;
+  for (int i = 0; i < 200 && !seen; ++i) {
+    seen = fs::exists(closed) && fs::file_size(closed) > 0;
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(seen);
 }
