@@ -1,1 +1,215 @@
+// Several processes on one index file.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+#include <vector>
+
 #include "test_util.hpp"
+
+using idx::IndexFile;
+using idx::OpenMode;
+using idx::OpenOptions;
+using idx::Tag;
+using idx_test::make_key;
+using idx_test::Model;
+using idx_test::TempDir;
+using idx_test::walk;
+
+namespace {
+
+OpenOptions shared() {
+  OpenOptions o;
+  o.mode = OpenMode::Shared;
+  o.cache_pages = 256;
+  return o;
+}
+
+pid_t spawn(const std::function<void()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int code = 0;
+    try {
+      body();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child %d: %s\n", ::getpid(), e.what());
+      code = 2;
+    }
+    ::_exit(code);
+  }
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 100 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+}
+
+std::string writer_key(int w, int i) { return make_key((std::uint64_t(i) * 7919 + w * 13) % 100003, 10); }
+
+// Writers insert and erase their own entries in scattered order, each key
+// change as one locked unit over two tags; a reader walks meanwhile and
+// checks that every walk is strictly ordered.
+TEST(IndexProcesses, ConcurrentWritersAndReader) {
+  TempDir dir;
+  std::string path = dir.file("c.cdx");
+  {
+    auto f = IndexFile::create(path);
+    idx::TagInfo a;
+    a.name = "KEY";
+    a.key_length = 10;
+    f->create_tag(a);
+    a.name = "REC";
+    a.key_length = 4;
+    f->create_tag(a);
+  }
+  constexpr int kWriters = 4, kPerWriter = 1200;
+  std::vector<pid_t> kids;
+  for (int w = 0; w < kWriters; ++w) {
+    kids.push_back(spawn([&, w] {
+      auto f = IndexFile::open(path, shared());
+      Tag key = f->tag("key"), rec = f->tag("rec");
+      for (int i = 0; i < kPerWriter; ++i) {
+        std::uint32_t r = static_cast<std::uint32_t>(w * kPerWriter + i + 1);
+        std::string rk(reinterpret_cast<const char*>(&r), 4);
+        {
+          auto lock = f->write_lock();
+          if (!key.insert(writer_key(w, i), r)) throw std::runtime_error("insert refused");
+          rec.insert(rk, r);
+          lock.commit();
+        }
+        if (i % 5 == 4) {
+          // change the key of an earlier record: erase + insert under one lock
+          std::uint32_t old = r - 2;
+          auto lock = f->write_lock();
+          if (!key.erase(writer_key(w, i - 2), old)) throw std::runtime_error("erase missed");
+          key.insert(make_key(900000 + old, 10), old);
+        }
+        idx::Cursor c;
+        if (!key.seek(c, writer_key(w, i))) throw std::runtime_error("own key not found");
+      }
+    }));
+  }
+  kids.push_back(spawn([&] {
+    auto f = IndexFile::open(path, shared());
+    Tag key = f->tag("KEY");
+    for (int round = 0; round < 15; ++round) {
+      idx::Cursor c;
+      std::string prev;
+      std::uint32_t prev_r = 0;
+      int n = 0;
+      for (bool ok = key.first(c); ok; ok = key.next(c)) {
+        std::string k(c.key_text());
+        if (n > 0 && !(prev < k || (prev == k && prev_r < c.recno()))) throw std::runtime_error("walk out of order");
+        prev = k;
+        prev_r = c.recno();
+        ++n;
+      }
+      auto lock = f->read_lock();
+      if (key.count_range("", "") != key.count()) throw std::runtime_error("count");
+    }
+  }));
+  for (pid_t k : kids) EXPECT_EQ(wait_for(k), 0);
+
+  Model want;
+  for (int w = 0; w < kWriters; ++w)
+    for (int i = 0; i < kPerWriter; ++i) {
+      std::uint32_t r = static_cast<std::uint32_t>(w * kPerWriter + i + 1);
+      bool moved = i % 5 == 2 && i + 2 < kPerWriter;
+      want.insert({moved ? make_key(900000 + r, 10) : writer_key(w, i), r});
+    }
+  auto f = IndexFile::open(path, shared());
+  f->validate();
+  EXPECT_EQ(walk(f->tag("KEY")), want);
+  EXPECT_EQ(f->tag("REC").count(), std::uint64_t(kWriters) * kPerWriter);
+}
+
+// A writer killed at a random moment leaves a file that is either valid or
+// reported as damaged; a damaged one is rebuilt.
+TEST(IndexProcesses, KilledWriterLeavesValidOrDamagedFile) {
+  TempDir dir;
+  std::string path = dir.file("k.cdx");
+  {
+    auto f = IndexFile::create(path);
+    idx::TagInfo a;
+    a.name = "T";
+    a.key_length = 16;
+    Tag t = f->create_tag(a);
+    for (int i = 0; i < 500; ++i) t.insert(make_key(i * 31 % 997, 16), i + 1);
+  }
+  int damaged = 0, valid = 0;
+  for (int round = 0; round < 8; ++round) {
+    pid_t pid = spawn([&] {
+      auto f = IndexFile::open(path, shared());
+      Tag t = f->tag("T");
+      std::mt19937 rng(static_cast<unsigned>(::getpid()));
+      for (std::uint32_t i = 0;; ++i) {
+        auto lock = f->write_lock();
+        t.insert(make_key(rng() % 100000, 16), 1000 + i);
+        if (i % 3 == 0) {
+          idx::Cursor c;
+          if (t.first(c)) t.erase(c.key(), c.recno());
+        }
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + round * 15));
+    ::kill(pid, SIGKILL);
+    wait_for(pid);
+    try {
+      auto f = IndexFile::open(path, shared());
+      f->validate();
+      ++valid;
+    } catch (const idx::DamagedError&) {
+      ++damaged;
+      OpenOptions o = shared();
+      o.allow_damaged = true;
+      auto f = IndexFile::open(path, o);
+      auto lock = f->write_lock(true);
+      f->reset();
+      idx::BulkKeys keys(16);
+      for (int i = 0; i < 100; ++i) keys.add(make_key(i, 16), i + 1);
+      f->tag("T").build(keys);
+      lock.commit();
+      f->validate();
+    }
+  }
+  EXPECT_EQ(valid + damaged, 8);
+  std::printf("valid %d, damaged %d\n", valid, damaged);
+}
+
+// An exclusive session keeps others out; a shared open waits, then gives up.
+TEST(IndexProcesses, ExclusiveSessionLocksOthersOut) {
+  TempDir dir;
+  std::string path = dir.file("x.cdx");
+  OpenOptions ex;
+  ex.mode = OpenMode::Exclusive;
+  auto f = IndexFile::create(path, ex);
+  idx::TagInfo a;
+  a.name = "T";
+  a.key_length = 4;
+  f->create_tag(a).insert("abcd", 1);
+  pid_t pid = spawn([&] {
+    OpenOptions o = shared();
+    o.open_timeout_ms = 50;
+    try {
+      IndexFile::open(path, o);
+    } catch (const idx::LockError&) {
+      ::_exit(7);
+    }
+  });
+  EXPECT_EQ(wait_for(pid), 7);
+  f->close();
+  pid = spawn([&] {
+    auto g = IndexFile::open(path, shared());
+    idx::Cursor c;
+    if (!g->tag("T").seek(c, "abcd")) ::_exit(3);
+  });
+  EXPECT_EQ(wait_for(pid), 0);
+}
+
+}  // namespace
