@@ -8,20 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "index/index_file.hpp"
+#include "../src/impl.hpp"
 
 namespace {
 
-constexpr std::size_t kPage = 4096;
-
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return ~c;
-}
 
 void exercise(const std::string& path, const std::uint8_t* data, std::size_t size) {
   idx::OpenOptions o;
@@ -76,14 +66,11 @@ void exercise(const std::string& path, const std::uint8_t* data, std::size_t siz
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > 64 * kPage) return 0;
+  if (size > 64 * idx::kPage) return 0;
   std::vector<std::uint8_t> bytes(data, data + size);
   // Mostly seal every page so that the structure checks behind the checksum get exercised.
   if (size > 0 && (data[size - 1] & 1) == 0) {
-    for (std::size_t off = 0; off + kPage <= bytes.size(); off += kPage) {
-      std::uint32_t c = crc32(bytes.data() + off, kPage - 4);
-      std::memcpy(bytes.data() + off + kPage - 4, &c, 4);
-    }
+    for (std::size_t off = 0; off + idx::kPage <= bytes.size(); off += idx::kPage) idx::seal_page(bytes.data() + off);
   }
   std::string path = "/tmp/zn_index_fuzz_" + std::to_string(::getpid()) + ".cdx";
   if (FILE* fp = std::fopen(path.c_str(), "wb")) {

@@ -31,10 +31,10 @@ void BulkKeys::add(std::span<const std::uint8_t> key, std::uint32_t recno) {
   if (key.size() != key_length_)
     throw core::ArgumentError("index build", "key of " + std::to_string(key.size()) + " bytes, tag keys have " +
                                                  std::to_string(key_length_));
-  std::size_t at = data_.size();
-  data_.resize(at + key_length_ + 4);
-  std::memcpy(data_.data() + at, key.data(), key_length_);
-  st32(data_.data() + at + key_length_, recno);
+  std::uint8_t r[4];
+  st32(r, recno);
+  data_.insert(data_.end(), key.begin(), key.end());
+  data_.insert(data_.end(), r, r + 4);
 }
 
 // ---- tags (IndexImpl) ----

@@ -22,7 +22,7 @@ constexpr std::array<std::uint32_t, 256> make_crc_table() {
   std::array<std::uint32_t, 256> t{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0x82F63B78u ^ (c >> 1) : c >> 1;
     t[i] = c;
   }
   return t;
@@ -31,7 +31,22 @@ constexpr auto kCrcTable = make_crc_table();
 
 }  // namespace
 
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) static std::uint32_t crc32c_hw(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t c = 0xFFFFFFFFu;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) c = __builtin_ia32_crc32di(c, ld64(p + i));
+  std::uint32_t c32 = static_cast<std::uint32_t>(c);
+  for (; i < n; ++i) c32 = __builtin_ia32_crc32qi(c32, p[i]);
+  return ~c32;
+}
+#endif
+
+// CRC-32C (Castagnoli)
 std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("sse4.2")) return crc32c_hw(p, n);
+#endif
   std::uint32_t c = 0xFFFFFFFFu;
   for (std::size_t i = 0; i < n; ++i) c = kCrcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
   return ~c;
@@ -68,7 +83,6 @@ IndexImpl::IndexImpl() {
 }
 
 IndexImpl::~IndexImpl() {
-  for (auto& f : frames) delete[] f.data;
   if (fd >= 0) ::close(fd);
 }
 
@@ -283,8 +297,16 @@ void IndexImpl::lru_front(std::int32_t f) {
 
 std::int32_t IndexImpl::take_frame() {
   if (frames.size() < cap) {
+    if (slab_left == 0) {
+      std::size_t n = std::min<std::size_t>(cap - frames.size(), 64);
+      slabs.push_back(std::make_unique<std::uint8_t[]>(n * kPage));
+      slab_next = slabs.back().get();
+      slab_left = n;
+    }
     Frame fr;
-    fr.data = new std::uint8_t[kPage];
+    fr.data = slab_next;
+    slab_next += kPage;
+    --slab_left;
     frames.push_back(fr);
     return static_cast<std::int32_t>(frames.size() - 1);
   }
