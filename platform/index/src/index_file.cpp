@@ -106,8 +106,10 @@ void IndexImpl::drop_tag(std::string_view name) {
   if (i < 0) throw core::ArgumentError("index", path + ": no tag " + upper_name(name));
   TagDesc t = tags[static_cast<std::size_t>(i)];
   begin_modify();
-  free_tree(t.root, t.height, t.id);
-  free_page(t.meta);
+  if (!damaged) {  // a damaged file is rebuilt by reset(), which drops what is left
+    free_tree(t.root, t.height, t.id);
+    free_page(t.meta);
+  }
   tags.erase(tags.begin() + i);
   header_changed = true;
   ++epoch;
@@ -237,7 +239,6 @@ std::size_t IndexFile::tag_count() {
 
 std::vector<TagInfo> IndexFile::tags() {
   ReadScope rs(*impl_);
-  impl_->check_usable();
   std::vector<TagInfo> out;
   for (const auto& t : impl_->tags) out.push_back(impl_->info(t));
   return out;
@@ -263,7 +264,6 @@ Tag IndexFile::tag(std::string_view name) {
 
 Tag IndexFile::create_tag(const TagInfo& info) {
   WriteScope ws(*impl_);
-  impl_->check_usable();
   std::uint32_t id = impl_->create_tag(info);
   ws.done();
   return Tag(impl_.get(), id);
@@ -271,7 +271,6 @@ Tag IndexFile::create_tag(const TagInfo& info) {
 
 void IndexFile::drop_tag(std::string_view name) {
   WriteScope ws(*impl_);
-  impl_->check_usable();
   impl_->drop_tag(name);
   ws.done();
 }
@@ -356,7 +355,6 @@ void check_key(IndexImpl& im, const TagDesc& t, std::size_t n) {
 TagInfo Tag::info() const {
   IndexImpl& im = use(impl_);
   ReadScope rs(im);
-  im.check_usable();
   return im.info(im.desc(id_));
 }
 

@@ -500,7 +500,7 @@ void IndexImpl::mark_dirty(std::int32_t f) {
 
 PageRef IndexImpl::alloc_page(std::uint8_t type, std::uint8_t level, std::uint32_t tag_id) {
   std::uint32_t no;
-  if (free_head != 0) {
+  if (free_head != 0 && !damaged) {
     no = free_head;
     PageRef r = fetch(no);
     if (r.type() != kFree) corrupt("page " + std::to_string(no) + ": free list entry in use");
@@ -538,7 +538,7 @@ void IndexImpl::acquire_read() {
   }
   lock(F_RDLCK, -1);
   try {
-    refresh(false);
+    refresh(opts.allow_damaged);
   } catch (...) {
     unlock();
     throw;
@@ -566,7 +566,7 @@ void IndexImpl::acquire_write(bool repair) {
   }
   lock(F_WRLCK, -1);
   try {
-    refresh(repair);
+    refresh(repair || opts.allow_damaged);
   } catch (...) {
     unlock();
     throw;

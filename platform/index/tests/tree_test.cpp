@@ -344,7 +344,15 @@ TEST(Index, KilledExclusiveWriterIsDetectedAndRepaired) {
   EXPECT_THROW(f->tag("T").count(), idx::DamagedError);
   {
     auto w = f->write_lock(true);
+    // definitions stay readable and changeable for the rebuild
+    ASSERT_EQ(f->tags().size(), 2u);
+    EXPECT_EQ(f->tag("U").info().key_expr, "LEFT(x,4)");
+    f->drop_tag("U");
+    TagInfo u = tag_info("U", 6);
+    u.key_expr = "LEFT(x,6)";
+    f->create_tag(u);
     f->reset();
+    f->tag("U").insert("abcdef", 3);
     idx::BulkKeys keys(8);
     for (int i = 0; i < 10; ++i) keys.add(make_key(i, 8), i + 1);
     f->tag("T").build(keys);
@@ -353,7 +361,8 @@ TEST(Index, KilledExclusiveWriterIsDetectedAndRepaired) {
   EXPECT_FALSE(f->damaged());
   f->validate();
   EXPECT_EQ(f->tag("T").count(), 10u);
-  EXPECT_EQ(f->tags()[1].key_expr, "LEFT(x,4)");
+  EXPECT_EQ(f->tags()[1].key_expr, "LEFT(x,6)");
+  EXPECT_EQ(f->tag("U").count(), 1u);
   auto g = IndexFile::open(path, opts(OpenMode::Shared));
   g->validate();
   EXPECT_EQ(g->tag("T").count(), 10u);

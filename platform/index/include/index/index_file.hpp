@@ -77,7 +77,7 @@ enum class OpenMode {
 struct OpenOptions {
   OpenMode mode = OpenMode::Shared;
   bool read_only = false;
-  bool allow_damaged = false;    // open a dirty file (damaged() is true) so that it can be rebuilt
+  bool allow_damaged = false;    // a dirty file opens (and locks) with damaged() true, for a rebuild
   std::size_t cache_pages = 8192;  // page cache size (4 KiB pages), allocated as used
   int open_timeout_ms = 5000;      // waiting for the file lock on open
 };
@@ -232,7 +232,8 @@ public:
   std::uint64_t change_counter();
 
   // true when the file was opened (or locked) for repair while dirty, or this
-  // process failed in the middle of a change. Only reset() is allowed then.
+  // process failed in the middle of a change. Then only tag definitions can be
+  // read, created and dropped, and reset() makes the file usable again.
   bool damaged() const;
   // Empties every tag (definitions kept) and compacts the file; clears damage.
   // Needs the write lock held (or exclusive mode) so that the rebuild that
