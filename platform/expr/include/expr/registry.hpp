@@ -1,0 +1,83 @@
+// The function registry: built-ins and the program's public functions, found
+// without regard to case.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/value.hpp"
+#include "vars/store.hpp"
+
+namespace expr {
+
+class Context;
+
+// What a called function sees: the evaluation context and its arguments.
+// Arguments beyond those passed read as NIL. An argument passed by reference
+// (@name) is the caller's variable: ref(i) is that variable, cell(i) its cell.
+class CallContext {
+public:
+  CallContext(Context& ctx, std::string_view name, std::span<core::Value> args,
+              std::span<const vars::Cell> cells = {})
+      : ctx_(ctx), name_(name), args_(args), cells_(cells) {}
+
+  Context& ctx() const { return ctx_; }
+  std::string_view name() const { return name_; }
+  std::size_t count() const { return args_.size(); }
+  std::span<core::Value> args() const { return args_; }
+  const core::Value& arg(std::size_t i) const { return i < args_.size() ? args_[i] : nil_; }
+  bool byRef(std::size_t i) const { return i < cells_.size() && cells_[i]; }
+  // The variable passed by reference, else the local copy of the argument.
+  core::Value& ref(std::size_t i);
+  vars::Cell cell(std::size_t i) const { return byRef(i) ? cells_[i] : vars::Cell{}; }
+
+private:
+  Context& ctx_;
+  std::string_view name_;
+  std::span<core::Value> args_;
+  std::span<const vars::Cell> cells_;
+  core::Value nil_;
+};
+
+using Function = std::function<core::Value(CallContext&)>;
+
+// Stored: callable from texts stored in tables. ProgramOnly: the function
+// writes or erases files, runs commands or changes settings; a stored text
+// that calls it fails with a Restricted error.
+enum class Access : std::uint8_t { Stored, ProgramOnly };
+
+struct FunctionEntry {
+  std::string name;  // as registered
+  Function fn;
+  Access access = Access::Stored;
+  bool builtin = false;
+};
+
+class Registry {
+public:
+  Registry() = default;
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+
+  // A public function of the program. Throws core::Error (Other) when the
+  // name is registered already, built-in or not.
+  void add(std::string_view name, Function fn, Access access = Access::Stored);
+  // A run-time built-in (TYPE() tells it from a program function).
+  void addBuiltin(std::string_view name, Function fn, Access access = Access::Stored);
+
+  // Without regard to case; nullptr when unknown. Entries never move.
+  const FunctionEntry* find(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
+  std::vector<std::string> names() const;
+
+private:
+  void put(std::string_view name, Function fn, Access access, bool builtin);
+  std::unordered_map<std::string, std::unique_ptr<FunctionEntry>> map_;
+};
+
+}  // namespace expr

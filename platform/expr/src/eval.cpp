@@ -1,0 +1,575 @@
+// Evaluation of the closure tree.
+#include <cctype>
+#include <cmath>
+
+#include "expr/compiler.hpp"
+#include "expr/error.hpp"
+#include "nodes.hpp"
+
+namespace expr::detail {
+
+using core::Value;
+
+namespace {
+
+// Marker thrown by TYPE()'s evaluation at a call of a program function or an
+// assignment: the text is not evaluated further.
+struct ProbeStop {
+  bool udf;
+};
+
+const std::string& where(const Frame& f) { return f.unit->text; }
+
+bool truth(const Frame& f, const Value& v, const char* op) {
+  if (!v.isLogical())
+    throw core::TypeError(op, std::string("needs a logical value, not ") + v.letter() + " in \"" + where(f) + "\"");
+  return v.logical();
+}
+
+// A compiled block: the unit, the parameters of enclosing blocks and the
+// macros expanded when it was built.
+class CompiledBlock : public core::Block {
+public:
+  CompiledBlock(Context& ctx, std::shared_ptr<const Unit> u, std::shared_ptr<const Env> env, Early early,
+                bool restricted)
+      : ctx_(ctx), unit_(std::move(u)), env_(std::move(env)), early_(std::move(early)), restricted_(restricted) {}
+
+  Value call(std::span<Value> args) override {
+    Value out;
+    unit_->run(ctx_, args, env_, &early_, restricted_ || ctx_.restricted, false, out);
+    return out;
+  }
+  std::string text() const override { return unit_->text; }
+
+private:
+  Context& ctx_;
+  std::shared_ptr<const Unit> unit_;
+  std::shared_ptr<const Env> env_;
+  Early early_;
+  bool restricted_;
+};
+
+struct BusyGuard {
+  const Unit& u;
+  bool owner;
+  ~BusyGuard() {
+    if (owner) u.busy = false;
+  }
+};
+
+struct DepthGuard {
+  Context& ctx;
+  explicit DepthGuard(Context& c, const std::string& text) : ctx(c) {
+    if (++ctx.depth > Context::maxDepth) {
+      --ctx.depth;
+      throw core::Error(core::ErrorKind::Other, "eval", "evaluation nested too deeply in \"" + text + "\"");
+    }
+  }
+  ~DepthGuard() { --ctx.depth; }
+};
+
+}  // namespace
+
+void Unit::run(Context& ctx, std::span<const Value> args, std::shared_ptr<const Env> env, const Early* early,
+               bool restrictedNow, bool probe, Value& out) const {
+  DepthGuard dg(ctx, text);
+  std::vector<Value> local;
+  Value* slots;
+  BusyGuard bg{*this, !busy};
+  if (bg.owner) {
+    busy = true;
+    slots = cache.data();
+  } else {
+    local.resize(static_cast<std::size_t>(nslots));
+    slots = local.data();
+  }
+  for (int i = 0; i < nparams; ++i) slots[i] = i < static_cast<int>(args.size()) ? args[i] : Value();
+  Frame f{ctx, slots, std::span<Value>(slots, static_cast<std::size_t>(nparams)), std::move(env), early, this,
+          restrictedNow || restricted, probe};
+  root->eval(f, out);
+}
+
+void Const::eval(Frame&, Value& out) const { out = value; }
+
+void ArrayLit::eval(Frame& f, Value& out) const {
+  auto a = std::make_shared<core::Array>(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) items[i]->eval(f, (*a)[i]);
+  out = Value(std::move(a));
+}
+
+void BlockLit::eval(Frame& f, Value& out) const {
+  std::shared_ptr<const Env> env;
+  if (nested) {
+    auto e = std::make_shared<Env>();
+    e->vals.assign(f.params.begin(), f.params.end());
+    e->parent = f.env;
+    env = std::move(e);
+  }
+  Early early;
+  early.texts.reserve(static_cast<std::size_t>(body->nearly));
+  for (const Node* n : body->earlyVars) early.texts.push_back(static_cast<const Macro*>(n)->expand(f));
+  early.units.resize(early.texts.size());
+  out = Value(core::BlockPtr(
+      std::make_shared<CompiledBlock>(f.ctx, body, std::move(env), std::move(early), f.restricted)));
+}
+
+void List::eval(Frame& f, Value& out) const {
+  for (std::size_t i = 0; i + 1 < items.size(); ++i) items[i]->eval(f, f.slots[slot]);
+  items.back()->eval(f, out);
+}
+
+Value& Param::ref(Frame& f) const {
+  if (depth == 0) return f.params[static_cast<std::size_t>(index)];
+  const Env* e = f.env.get();
+  for (int d = 1; d < depth && e; ++d) e = e->parent.get();
+  if (!e || static_cast<std::size_t>(index) >= e->vals.size()) throw UnknownVariableError(name, where(f));
+  return const_cast<Value&>(e->vals[static_cast<std::size_t>(index)]);
+}
+
+void Param::eval(Frame& f, Value& out) const { out = ref(f); }
+
+void Param::store(Frame& f, const Value& v) const {
+  if (f.probe) throw ProbeStop{false};
+  ref(f) = v;
+}
+
+Value* VarCache::find(Context& ctx, const std::string& name) {
+  if (store != &ctx.vars || gen != ctx.vars.generation()) {
+    cell = ctx.vars.findCell(name);
+    store = &ctx.vars;
+    gen = ctx.vars.generation();
+  }
+  return cell.get();
+}
+
+namespace {
+
+// Resolves a field name in an area, cached against the layout of the areas.
+bool resolveField(FieldCache& fc, FieldProvider* fp, int area, const std::string& name) {
+  if (fc.prov != fp || fc.layout != fp->layoutVersion() || fc.key != area) {
+    fc.prov = fp;
+    fc.layout = fp->layoutVersion();
+    fc.key = area;
+    fc.area = area;
+    fc.pos = area > 0 ? fp->fieldPos(area, name) : 0;
+  }
+  return fc.pos > 0;
+}
+
+void checkWrite(Frame& f, const std::string& name) {
+  if (f.probe) throw ProbeStop{false};
+  if (f.restricted) throw RestrictedError(name + " :=", where(f));
+}
+
+}  // namespace
+
+bool Name::field(Frame& f) const {
+  FieldProvider* fp = f.ctx.fields;
+  if (!fp) return false;
+  return resolveField(fc, fp, fp->selectedArea(), name);
+}
+
+void Name::eval(Frame& f, Value& out) const {
+  if (field(f)) {
+    f.ctx.fields->getField(fc.area, fc.pos, out);
+    return;
+  }
+  Value* v = vc.find(f.ctx, name);
+  if (!v) throw UnknownVariableError(name, where(f));
+  out = *v;
+}
+
+void Name::store(Frame& f, const Value& v) const {
+  if (field(f)) {
+    checkWrite(f, name);
+    f.ctx.fields->putField(fc.area, fc.pos, v);
+    return;
+  }
+  if (f.probe) throw ProbeStop{false};
+  if (Value* cell = vc.find(f.ctx, name)) *cell = v;
+  else f.ctx.vars.assign(name, v);
+}
+
+void Memvar::eval(Frame& f, Value& out) const {
+  Value* v = vc.find(f.ctx, name);
+  if (!v) throw UnknownVariableError(name, where(f));
+  out = *v;
+}
+
+void Memvar::store(Frame& f, const Value& v) const {
+  if (f.probe) throw ProbeStop{false};
+  if (Value* cell = vc.find(f.ctx, name)) *cell = v;
+  else f.ctx.vars.assign(name, v);
+}
+
+void AliasField::locate(Frame& f, int& area, int& pos) const {
+  FieldProvider* fp = f.ctx.fields;
+  auto shown = [&](const std::string& a) {
+    return (a.empty() ? std::string("FIELD") : a) + "->" + (nameExpr ? "&" : name);
+  };
+  if (!fp) throw UnknownVariableError(shown(alias), where(f));
+  int a = 0;
+  std::string dyn;  // alias given by (expr)->
+  if (areaExpr) {
+    Value& v = f.slots[slot];
+    if (auto* m = dynamic_cast<const Macro*>(areaExpr.get())) v = Value(m->text(f));
+    else areaExpr->eval(f, v);
+    if (v.isNumber()) {
+      a = static_cast<int>(v.num());
+    } else if (v.isString()) {
+      a = fp->areaOf(v.str());
+      dyn = v.str();
+    } else {
+      throw core::TypeError("->", std::string("an alias must be a number or a text, not ") + v.letter());
+    }
+  } else if (alias.empty()) {
+    a = fp->selectedArea();
+  } else {
+    if (fc.prov != fp || fc.layout != fp->layoutVersion()) {
+      fc.prov = fp;
+      fc.layout = fp->layoutVersion();
+      fc.area = fp->areaOf(alias);
+      fc.pos = fc.area > 0 && !nameExpr ? fp->fieldPos(fc.area, name) : 0;
+    }
+    a = fc.area;
+  }
+  if (a <= 0)
+    throw core::Error(core::ErrorKind::UnknownVariable, shown(areaExpr ? dyn : alias),
+                      "alias does not exist in \"" + where(f) + "\"");
+  if (nameExpr) {
+    std::string n = static_cast<const Macro*>(nameExpr.get())->text(f);
+    pos = fp->fieldPos(a, n);
+    if (pos <= 0) throw UnknownVariableError((areaExpr ? dyn : alias) + "->" + n, where(f));
+  } else if (!areaExpr && !alias.empty()) {
+    pos = fc.pos;
+  } else {
+    pos = fp->fieldPos(a, name);
+  }
+  if (pos <= 0) throw UnknownVariableError(shown(areaExpr ? dyn : alias), where(f));
+  area = a;
+}
+
+void AliasField::eval(Frame& f, Value& out) const {
+  int a, p;
+  locate(f, a, p);
+  f.ctx.fields->getField(a, p, out);
+}
+
+void AliasField::store(Frame& f, const Value& v) const {
+  int a, p;
+  locate(f, a, p);
+  checkWrite(f, alias + "->" + name);
+  f.ctx.fields->putField(a, p, v);
+}
+
+std::string Macro::expand(Frame& f) const {
+  std::string r;
+  for (const auto& part : parts) {
+    if (!part.macro) {
+      r += part.text;
+      continue;
+    }
+    Value* v = partCache.find(f.ctx, part.text);
+    if (!v && f.ctx.fields) {
+      // a field may hold the text as well
+      FieldProvider* fp = f.ctx.fields;
+      int a = fp->selectedArea();
+      int p = a > 0 ? fp->fieldPos(a, part.text) : 0;
+      if (p > 0) {
+        Value tmp;
+        fp->getField(a, p, tmp);
+        if (!tmp.isString()) throw core::TypeError("&" + part.text, "macro needs a text");
+        r += tmp.str();
+        continue;
+      }
+    }
+    if (!v) throw UnknownVariableError(part.text, where(f));
+    if (!v->isString()) throw core::TypeError("&" + part.text, std::string("macro needs a text, not ") + v->letter());
+    r += v->str();
+  }
+  return r;
+}
+
+std::string Macro::text(Frame& f) const {
+  if (earlyId >= 0 && f.early && static_cast<std::size_t>(earlyId) < f.early->texts.size())
+    return f.early->texts[static_cast<std::size_t>(earlyId)];
+  if (textExpr) {
+    Value& v = f.slots[slot];
+    textExpr->eval(f, v);
+    if (!v.isString()) throw core::TypeError("&()", std::string("macro needs a text, not ") + v.letter());
+    return v.str();
+  }
+  return expand(f);
+}
+
+std::shared_ptr<Unit> Macro::unitFor(Frame& f) const {
+  if (earlyId >= 0 && f.early && static_cast<std::size_t>(earlyId) < f.early->texts.size()) {
+    auto& u = f.early->units[static_cast<std::size_t>(earlyId)];
+    if (!u) u = compileUnit(f.early->texts[static_cast<std::size_t>(earlyId)], f.restricted);
+    return u;
+  }
+  std::string t = text(f);
+  if (!lastUnit || t != lastText || lastUnit->restricted != f.restricted) {
+    lastUnit = compileUnit(t, f.restricted);
+    lastText = std::move(t);
+  }
+  return lastUnit;
+}
+
+void Macro::eval(Frame& f, Value& out) const {
+  std::shared_ptr<Unit> u = unitFor(f);
+  u->run(f.ctx, {}, nullptr, nullptr, f.restricted, f.probe, out);
+}
+
+void Macro::store(Frame& f, const Value& v) const {
+  std::shared_ptr<Unit> u = unitFor(f);
+  auto* target = dynamic_cast<const LNode*>(u->root.get());
+  if (!target) throw core::Error(core::ErrorKind::Syntax, "&", "cannot assign to \"" + u->text + "\"");
+  Frame inner{f.ctx, u->cache.data(), {}, nullptr, nullptr, u.get(), f.restricted, f.probe};
+  std::vector<Value> local;
+  if (u->busy) {
+    local.resize(static_cast<std::size_t>(u->nslots));
+    inner.slots = local.data();
+  }
+  target->store(inner, v);
+}
+
+void Call::eval(Frame& f, Value& out) const {
+  if (reg != &f.ctx.registry || !entry) {
+    reg = &f.ctx.registry;
+    entry = reg->find(name);
+    if (!entry) throw UnknownFunctionError(name, where(f));
+  }
+  if (f.restricted && entry->access == Access::ProgramOnly) throw RestrictedError(entry->name + "()", where(f));
+  if (f.probe && !entry->builtin) throw ProbeStop{true};
+  Value* a = f.slots + base;
+  std::vector<vars::Cell> cells;
+  if (!refNames.empty()) {
+    cells.resize(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (refNames[i].empty()) continue;
+      cells[i] = f.ctx.vars.findCell(refNames[i]);
+      if (!cells[i]) throw UnknownVariableError(refNames[i], where(f));
+    }
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!cells.empty() && cells[i]) a[i] = *cells[i];
+    else args[i]->eval(f, a[i]);
+  }
+  CallContext cc(f.ctx, entry->name, std::span<Value>(a, args.size()), cells);
+  out = entry->fn(cc);
+}
+
+void IIf::eval(Frame& f, Value& out) const {
+  c->eval(f, f.slots[slot]);
+  if (truth(f, f.slots[slot], "IIF")) a->eval(f, out);
+  else b->eval(f, out);
+}
+
+void Binary::eval(Frame& f, Value& out) const {
+  Value& x = f.slots[sl];
+  Value& y = f.slots[sr];
+  l->eval(f, x);
+  r->eval(f, y);
+  switch (op) {
+    case '+': ops::add(x, y, out); break;
+    case '-': ops::sub(x, y, out); break;
+    case '*': ops::mul(x, y, out); break;
+    case '/': ops::div(x, y, out); break;
+    case '%': ops::mod(x, y, out); break;
+    default: ops::pow(x, y, out); break;
+  }
+}
+
+void Relation::eval(Frame& f, Value& out) const {
+  Value& x = f.slots[sl];
+  Value& y = f.slots[sr];
+  l->eval(f, x);
+  r->eval(f, y);
+  out = Value(ops::relation(rel, x, y));
+}
+
+void Logic::eval(Frame& f, Value& out) const {
+  Value& x = f.slots[slot];
+  const char* op = isAnd ? ".AND." : ".OR.";
+  l->eval(f, x);
+  bool lv = truth(f, x, op);
+  if (isAnd ? !lv : lv) {
+    out = Value(lv);
+    return;
+  }
+  r->eval(f, x);
+  out = Value(truth(f, x, op));
+}
+
+void Not::eval(Frame& f, Value& out) const {
+  Value& x = f.slots[slot];
+  e->eval(f, x);
+  out = Value(!truth(f, x, ".NOT."));
+}
+
+void Neg::eval(Frame& f, Value& out) const {
+  Value& x = f.slots[slot];
+  e->eval(f, x);
+  ops::neg(x, out);
+}
+
+Value& Index::element(Frame& f) const {
+  Value& b = f.slots[sb];
+  Value& i = f.slots[si];
+  base->eval(f, b);
+  index->eval(f, i);
+  if (!b.isArray()) throw core::TypeError("[]", std::string("subscript on ") + b.letter() + " in \"" + where(f) + "\"");
+  if (!i.isNumber()) throw core::TypeError("[]", std::string("subscript must be a number, not ") + i.letter());
+  double d = i.num();
+  auto& arr = *b.arr();
+  if (!(d >= 1 && d < static_cast<double>(arr.size()) + 1))
+    throw core::ArgumentError("[]", "subscript " + core::Value(d).debugString() + " out of bounds 1.." +
+                                        std::to_string(arr.size()) + " in \"" + where(f) + "\"");
+  return arr[static_cast<std::size_t>(d) - 1];
+}
+
+void Index::eval(Frame& f, Value& out) const { out = element(f); }
+
+void Index::store(Frame& f, const Value& v) const {
+  if (f.probe) throw ProbeStop{false};
+  Value& e = element(f);
+  e = v;
+}
+
+void Assign::eval(Frame& f, Value& out) const {
+  Value& v = f.slots[sv];
+  value->eval(f, v);
+  if (op == '=') {
+    target->store(f, v);
+    out = v;
+    return;
+  }
+  Value& t = f.slots[st];
+  target->eval(f, t);
+  switch (op) {
+    case '+': ops::add(t, v, out); break;
+    case '-': ops::sub(t, v, out); break;
+    case '*': ops::mul(t, v, out); break;
+    case '/': ops::div(t, v, out); break;
+    case '%': ops::mod(t, v, out); break;
+    default: ops::pow(t, v, out); break;
+  }
+  target->store(f, out);
+}
+
+void IncDec::eval(Frame& f, Value& out) const {
+  Value& old = f.slots[slot];
+  target->eval(f, old);
+  Value d(delta);
+  Value nv;
+  if (old.isNumber() || old.isDate()) ops::add(old, d, nv);
+  else throw core::TypeError(delta > 0 ? "++" : "--", std::string("needs a number or date, not ") + old.letter());
+  target->store(f, nv);
+  out = prefix ? nv : old;
+}
+
+}  // namespace expr::detail
+
+namespace expr {
+
+using core::Value;
+using detail::Unit;
+
+namespace {
+
+// Adds the text to an error raised below, when it does not name one yet.
+[[noreturn]] void rethrowWithText(const core::Error& e, const std::string& text) {
+  if (e.message().find(" in \"") != std::string::npos) throw;
+  throw core::Error(e.kind(), e.operation(), e.message() + " in \"" + text + "\"");
+}
+
+}  // namespace
+
+Expr Expr::compile(std::string_view text, Options opts) {
+  Expr e;
+  e.unit_ = detail::compileUnit(text, opts.restricted);
+  return e;
+}
+
+const std::string& Expr::text() const {
+  static const std::string empty;
+  return unit_ ? unit_->text : empty;
+}
+
+void Expr::eval(Context& ctx, Value& out) const {
+  if (!unit_) throw core::Error(core::ErrorKind::Other, "eval", "no expression compiled");
+  try {
+    unit_->run(ctx, {}, nullptr, nullptr, ctx.restricted, false, out);
+  } catch (const SyntaxError&) {
+    throw;
+  } catch (const core::Error& e) {
+    rethrowWithText(e, unit_->text);
+  }
+}
+
+Value Expr::eval(Context& ctx) const {
+  Value out;
+  eval(ctx, out);
+  return out;
+}
+
+Value evaluate(Context& ctx, std::string_view text, Options opts) { return Expr::compile(text, opts).eval(ctx); }
+
+Value evalBlock(const Value& block, std::span<Value> args) {
+  if (!block.isBlock())
+    throw core::TypeError("EVAL", std::string("needs a code block, not ") + block.letter());
+  return block.block()->call(args);
+}
+
+Value call(Context& ctx, std::string_view name, std::span<Value> args) {
+  const FunctionEntry* e = ctx.registry.find(name);
+  if (!e) throw UnknownFunctionError(std::string(name));
+  if (ctx.restricted && e->access == Access::ProgramOnly) throw RestrictedError(e->name + "()");
+  CallContext cc(ctx, e->name, args);
+  return e->fn(cc);
+}
+
+std::string typeOf(Context& ctx, std::string_view text) {
+  std::shared_ptr<Unit> u;
+  try {
+    u = detail::compileUnit(text, ctx.restricted);
+  } catch (const core::Error&) {
+    return "UE";
+  }
+  try {
+    Value out;
+    u->run(ctx, {}, nullptr, nullptr, ctx.restricted, true, out);
+    return std::string(1, out.letter());
+  } catch (const detail::ProbeStop& s) {
+    return s.udf ? "UI" : "U";
+  } catch (const core::Error&) {
+    return "U";
+  }
+}
+
+Value guarded(Context& ctx, const Expr& e, const ErrorHandler& onError) {
+  try {
+    return e.eval(ctx);
+  } catch (const core::Error& err) {
+    return onError(err);
+  }
+}
+
+Value guarded(Context& ctx, std::string_view text, const ErrorHandler& onError, Options opts) {
+  try {
+    return Expr::compile(text, opts).eval(ctx);
+  } catch (const core::Error& err) {
+    return onError(err);
+  }
+}
+
+Value guarded(const Value& block, std::span<Value> args, const ErrorHandler& onError) {
+  try {
+    return evalBlock(block, args);
+  } catch (const core::Error& err) {
+    return onError(err);
+  }
+}
+
+}  // namespace expr
