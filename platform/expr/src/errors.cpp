@@ -17,9 +17,6 @@ UnknownVariableError::UnknownVariableError(const std::string& name, const std::s
 UnknownFunctionError::UnknownFunctionError(const std::string& name, const std::string& where)
     : core::Error(core::ErrorKind::UnknownFunction, name + "()", "function does not exist" + place(where)) {}
 
-DivisionByZeroError::DivisionByZeroError(const std::string& op, const std::string& where)
-    : core::Error(core::ErrorKind::DivisionByZero, op, "division by zero" + place(where)) {}
-
 RestrictedError::RestrictedError(const std::string& name, const std::string& where)
     : core::Error(core::ErrorKind::Restricted, name, "not allowed in a stored text" + place(where)) {}
 

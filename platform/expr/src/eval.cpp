@@ -49,10 +49,16 @@ private:
   bool restricted_;
 };
 
+// Releases the unit's scratch slots. Arrays and blocks are let go, so that
+// no reference cycle runs through a slot (a block kept in a variable that it
+// reads); texts keep their storage for the next evaluation.
 struct BusyGuard {
   const Unit& u;
   bool owner;
+  Value* slots = nullptr;
   ~BusyGuard() {
+    for (int i = 0; i < u.nslots; ++i)
+      if (slots[i].isArray() || slots[i].isBlock()) slots[i] = Value();
     if (owner) u.busy = false;
   }
 };
@@ -83,6 +89,7 @@ void Unit::run(Context& ctx, std::span<const Value> args, std::shared_ptr<const 
     local.resize(static_cast<std::size_t>(nslots));
     slots = local.data();
   }
+  bg.slots = slots;
   for (int i = 0; i < nparams; ++i) slots[i] = i < static_cast<int>(args.size()) ? args[i] : Value();
   Frame f{ctx, slots, std::span<Value>(slots, static_cast<std::size_t>(nparams)), std::move(env), early, this,
           restrictedNow || restricted, probe};
@@ -134,12 +141,14 @@ void Param::store(Frame& f, const Value& v) const {
 }
 
 Value* VarCache::find(Context& ctx, const std::string& name) {
-  if (store != &ctx.vars || gen != ctx.vars.generation()) {
-    cell = ctx.vars.findCell(name);
+  if (store != &ctx.vars || gen != ctx.vars.generation() || weak.expired()) {
+    vars::Cell c = ctx.vars.findCell(name);
+    raw = c.get();
+    weak = c;
     store = &ctx.vars;
     gen = ctx.vars.generation();
   }
-  return cell.get();
+  return raw;
 }
 
 namespace {
@@ -335,9 +344,10 @@ void Macro::store(Frame& f, const Value& v) const {
 }
 
 void Call::eval(Frame& f, Value& out) const {
-  if (reg != &f.ctx.registry || !entry) {
-    reg = &f.ctx.registry;
-    entry = reg->find(name);
+  if (regAddr != &f.ctx.registry || reg.expired() || !entry) {
+    regAddr = &f.ctx.registry;
+    reg = f.ctx.registry.token();
+    entry = f.ctx.registry.find(name);
     if (!entry) throw UnknownFunctionError(name, where(f));
   }
   if (f.restricted && entry->access == Access::ProgramOnly) throw RestrictedError(entry->name + "()", where(f));

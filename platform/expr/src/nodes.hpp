@@ -42,11 +42,13 @@ struct Param : LNode {
   void store(Frame& f, const core::Value& v) const override;
 };
 
-// Cached resolution of a variable name in a store.
+// Cached resolution of a variable name in a store. The cell is held weakly:
+// a block kept in the variable it reads must not keep itself alive.
 struct VarCache {
   const vars::Store* store = nullptr;
   std::uint64_t gen = 0;
-  vars::Cell cell;
+  std::weak_ptr<core::Value> weak;
+  core::Value* raw = nullptr;
   core::Value* find(Context& ctx, const std::string& name);
 };
 
@@ -110,7 +112,8 @@ struct Call : Node {
   std::vector<NodePtr> args;
   std::vector<std::string> refNames;  // non-empty entry: argument passed as @name
   int base = 0;
-  mutable const Registry* reg = nullptr;
+  mutable std::weak_ptr<const void> reg;  // the registry's token
+  mutable const Registry* regAddr = nullptr;
   mutable const FunctionEntry* entry = nullptr;
   void eval(Frame& f, core::Value& out) const override;
 };

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "expr/error.hpp"
+#include "core/compare.hpp"
+#include "core/error.hpp"
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/strings.hpp"
 
 namespace expr::ops {
 
@@ -26,13 +30,8 @@ int decOf(const Value& v) {
 void setNum(Value& out, double d, int dec) { out.setNumber(d, -1, dec); }
 
 core::Date shift(core::Date d, double n) {
-  // An empty date stays empty, as the runtime does.
-  if (d.empty()) return d;
-  return core::Date{d.jd + static_cast<std::int32_t>(std::trunc(n))};
-}
-
-bool blankTail(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+  if (!(n > -1e7 && n < 1e7)) throw core::ArgumentError("+", "day count out of range");
+  return core::addDays(d, static_cast<long>(std::trunc(n)));
 }
 
 }  // namespace
@@ -63,18 +62,9 @@ void sub(const Value& a, const Value& b, Value& out) {
     int da = decOf(a), db = decOf(b);
     setNum(out, a.num() - b.num(), da < 0 || db < 0 ? -1 : std::max(da, db));
   } else if (a.isString() && b.isString()) {
-    // "-" joins with the trailing blanks of the left text moved to the end.
-    const std::string& l = a.str();
-    std::size_t keep = l.find_last_not_of(' ');
-    keep = keep == std::string::npos ? 0 : keep + 1;
-    std::string r;
-    r.reserve(l.size() + b.str().size());
-    r.append(l, 0, keep);
-    r.append(b.str());
-    r.append(l.size() - keep, ' ');
-    out = Value(std::move(r));
+    out = Value(core::concatMinus(a.str(), b.str()));
   } else if (a.isDate() && b.isDate()) {
-    setNum(out, static_cast<double>(a.date().jd) - b.date().jd, 0);
+    setNum(out, static_cast<double>(core::diffDays(a.date(), b.date())), 0);
   } else if (a.isDate() && b.isNumber()) {
     out = Value(shift(a.date(), -b.num()));
   } else {
@@ -90,7 +80,7 @@ void mul(const Value& a, const Value& b, Value& out) {
 
 void div(const Value& a, const Value& b, Value& out) {
   if (!a.isNumber() || !b.isNumber()) mismatch("/", a, b);
-  if (b.num() == 0.0) throw DivisionByZeroError("/");
+  if (b.num() == 0.0) throw core::DivisionByZeroError("/", "division by zero");
   double r = a.num() / b.num();
   double ip;
   setNum(out, r, std::modf(r, &ip) == 0.0 ? std::max(0, std::max(decOf(a), decOf(b))) : -1);
@@ -98,9 +88,8 @@ void div(const Value& a, const Value& b, Value& out) {
 
 void mod(const Value& a, const Value& b, Value& out) {
   if (!a.isNumber() || !b.isNumber()) mismatch("%", a, b);
-  if (b.num() == 0.0) throw DivisionByZeroError("%");
   int da = decOf(a), db = decOf(b);
-  setNum(out, std::fmod(a.num(), b.num()), da < 0 || db < 0 ? -1 : std::max(da, db));
+  setNum(out, core::modulo(a.num(), b.num()), da < 0 || db < 0 ? -1 : std::max(da, db));
 }
 
 void pow(const Value& a, const Value& b, Value& out) {
@@ -130,69 +119,18 @@ std::string_view relName(Rel r) {
   return "?";
 }
 
-namespace {
-
-// Three-way comparison of texts with SET EXACT OFF: the left text is compared
-// over the length of the right one; a right text that is empty or a shorter
-// left text followed by blanks only compares equal.
-int compareText(std::string_view a, std::string_view b) {
-  std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (b.size() <= a.size()) return 0;
-  return blankTail(b.substr(n)) ? 0 : -1;
-}
-
-}  // namespace
-
 bool relation(Rel r, const Value& a, const Value& b) {
-  if (r == Rel::Contains) {
-    if (!a.isString() || !b.isString()) mismatch("$", a, b);
-    return b.str().find(a.str()) != std::string::npos;
-  }
-  bool eqOnly = r == Rel::Eq || r == Rel::ExactEq || r == Rel::Ne;
-  if (a.isNil() || b.isNil()) {
-    if (!eqOnly) mismatch(relName(r), a, b);
-    bool eq = a.isNil() && b.isNil();
-    return r == Rel::Ne ? !eq : eq;
-  }
-  if (a.type() != b.type()) mismatch(relName(r), a, b);
-  int c = 0;
-  switch (a.type()) {
-    case core::Type::Number: {
-      double x = a.num(), y = b.num();
-      c = x < y ? -1 : x > y ? 1 : 0;
-      break;
-    }
-    case core::Type::Character:
-      if (r == Rel::ExactEq) return a.str() == b.str();
-      c = compareText(a.str(), b.str());
-      break;
-    case core::Type::Date:
-      c = a.date().jd < b.date().jd ? -1 : a.date().jd > b.date().jd ? 1 : 0;
-      break;
-    case core::Type::Logical:
-      c = static_cast<int>(a.logical()) - static_cast<int>(b.logical());
-      break;
-    case core::Type::Array:
-    case core::Type::Block:
-      if (r != Rel::ExactEq) mismatch(relName(r), a, b);
-      return a == b;
-    default:
-      mismatch(relName(r), a, b);
-  }
   switch (r) {
-    case Rel::Eq:
-    case Rel::ExactEq: return c == 0;
-    case Rel::Ne: return c != 0;
-    case Rel::Lt: return c < 0;
-    case Rel::Le: return c <= 0;
-    case Rel::Gt: return c > 0;
-    case Rel::Ge: return c >= 0;
-    default: return false;
+    case Rel::Contains: return core::contains(a, b);
+    case Rel::Eq: return core::compare(a, b, core::CmpOp::Eq);
+    case Rel::ExactEq: return core::compare(a, b, core::CmpOp::ExactEq);
+    case Rel::Ne: return core::compare(a, b, core::CmpOp::Ne);
+    case Rel::Lt: return core::compare(a, b, core::CmpOp::Lt);
+    case Rel::Le: return core::compare(a, b, core::CmpOp::Le);
+    case Rel::Gt: return core::compare(a, b, core::CmpOp::Gt);
+    case Rel::Ge: return core::compare(a, b, core::CmpOp::Ge);
   }
+  return false;
 }
 
 }  // namespace expr::ops

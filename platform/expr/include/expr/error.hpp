@@ -26,9 +26,6 @@ struct UnknownVariableError : core::Error {
 struct UnknownFunctionError : core::Error {
   explicit UnknownFunctionError(const std::string& name, const std::string& where = {});
 };
-struct DivisionByZeroError : core::Error {
-  explicit DivisionByZeroError(const std::string& op, const std::string& where = {});
-};
 struct RestrictedError : core::Error {
   explicit RestrictedError(const std::string& name, const std::string& where = {});
 };

@@ -74,8 +74,11 @@ public:
   const FunctionEntry* find(std::string_view name) const;
   bool contains(std::string_view name) const { return find(name) != nullptr; }
   std::vector<std::string> names() const;
+  // Lives as long as the registry: lets caches of entries check it.
+  const std::shared_ptr<const void>& token() const { return token_; }
 
 private:
+  std::shared_ptr<const void> token_ = std::make_shared<int>(0);
   void put(std::string_view name, Function fn, Access access, bool builtin);
   std::unordered_map<std::string, std::unique_ptr<FunctionEntry>> map_;
 };
