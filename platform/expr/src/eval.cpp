@@ -36,7 +36,7 @@ public:
 
   Value call(std::span<Value> args) override {
     Value out;
-    unit_->run(ctx_, args, env_, &early_, restricted_ || ctx_.restricted, false, out);
+    unit_->run(ctx_, args, &env_, &early_, restricted_ || ctx_.restricted, false, out);
     return out;
   }
   std::string text() const override { return unit_->text; }
@@ -49,49 +49,41 @@ private:
   bool restricted_;
 };
 
-// Releases the unit's scratch slots. Arrays and blocks are let go, so that
-// no reference cycle runs through a slot (a block kept in a variable that it
-// reads); texts keep their storage for the next evaluation.
-struct BusyGuard {
+// Leaves a run: releases the scratch slots and the depth. Arrays and blocks
+// are let go, so that no reference cycle runs through a slot (a block kept in
+// a variable that it reads); texts keep their storage for the next run.
+struct RunExit {
   const Unit& u;
-  bool owner;
-  Value* slots = nullptr;
-  ~BusyGuard() {
-    for (int i = 0; i < u.nslots; ++i)
-      if (slots[i].isArray() || slots[i].isBlock()) slots[i] = Value();
-    if (owner) u.busy = false;
-  }
-};
-
-struct DepthGuard {
   Context& ctx;
-  explicit DepthGuard(Context& c, const std::string& text) : ctx(c) {
-    if (++ctx.depth > Context::maxDepth) {
-      --ctx.depth;
-      throw core::Error(core::ErrorKind::Other, "eval", "evaluation nested too deeply in \"" + text + "\"");
-    }
+  Value* slots;
+  bool owner;
+  ~RunExit() {
+    if (u.releaseSlots || !owner)
+      for (int i = 0; i < u.nslots; ++i)
+        if (slots[i].type() >= core::Type::Array) slots[i] = Value();
+    if (owner) u.busy = false;
+    --ctx.depth;
   }
-  ~DepthGuard() { --ctx.depth; }
 };
 
 }  // namespace
 
-void Unit::run(Context& ctx, std::span<const Value> args, std::shared_ptr<const Env> env, const Early* early,
+void Unit::run(Context& ctx, std::span<const Value> args, const std::shared_ptr<const Env>* env, const Early* early,
                bool restrictedNow, bool probe, Value& out) const {
-  DepthGuard dg(ctx, text);
+  if (ctx.depth >= Context::maxDepth)
+    throw core::Error(core::ErrorKind::Other, "eval", "evaluation nested too deeply in \"" + text + "\"");
+  // A unit evaluated again while it runs (recursion) gets fresh slots.
   std::vector<Value> local;
-  Value* slots;
-  BusyGuard bg{*this, !busy};
-  if (bg.owner) {
-    busy = true;
-    slots = cache.data();
-  } else {
+  Value* slots = cache.data();
+  if (busy) {
     local.resize(static_cast<std::size_t>(nslots));
     slots = local.data();
   }
-  bg.slots = slots;
+  ++ctx.depth;
+  RunExit exit{*this, ctx, slots, !busy};
+  busy = true;
   for (int i = 0; i < nparams; ++i) slots[i] = i < static_cast<int>(args.size()) ? args[i] : Value();
-  Frame f{ctx, slots, std::span<Value>(slots, static_cast<std::size_t>(nparams)), std::move(env), early, this,
+  Frame f{ctx, slots, std::span<Value>(slots, static_cast<std::size_t>(nparams)), env, early, this,
           restrictedNow || restricted, probe};
   root->eval(f, out);
 }
@@ -109,7 +101,7 @@ void BlockLit::eval(Frame& f, Value& out) const {
   if (nested) {
     auto e = std::make_shared<Env>();
     e->vals.assign(f.params.begin(), f.params.end());
-    e->parent = f.env;
+    if (f.env) e->parent = *f.env;
     env = std::move(e);
   }
   Early early;
@@ -127,7 +119,7 @@ void List::eval(Frame& f, Value& out) const {
 
 Value& Param::ref(Frame& f) const {
   if (depth == 0) return f.params[static_cast<std::size_t>(index)];
-  const Env* e = f.env.get();
+  const Env* e = f.env ? f.env->get() : nullptr;
   for (int d = 1; d < depth && e; ++d) e = e->parent.get();
   if (!e || static_cast<std::size_t>(index) >= e->vals.size()) throw UnknownVariableError(name, where(f));
   return const_cast<Value&>(e->vals[static_cast<std::size_t>(index)]);
@@ -154,10 +146,11 @@ Value* VarCache::find(Context& ctx, const std::string& name) {
 namespace {
 
 // Resolves a field name in an area, cached against the layout of the areas.
-bool resolveField(FieldCache& fc, FieldProvider* fp, int area, const std::string& name) {
-  if (fc.prov != fp || fc.layout != fp->layoutVersion() || fc.key != area) {
+bool resolveField(Frame& f, FieldCache& fc, int area, const std::string& name) {
+  FieldProvider* fp = f.ctx.fields;
+  if (fc.prov != fp || fc.layout != f.layout || fc.key != area) {
     fc.prov = fp;
-    fc.layout = fp->layoutVersion();
+    fc.layout = f.layout;
     fc.key = area;
     fc.area = area;
     fc.pos = area > 0 ? fp->fieldPos(area, name) : 0;
@@ -173,9 +166,9 @@ void checkWrite(Frame& f, const std::string& name) {
 }  // namespace
 
 bool Name::field(Frame& f) const {
-  FieldProvider* fp = f.ctx.fields;
-  if (!fp) return false;
-  return resolveField(fc, fp, fp->selectedArea(), name);
+  if (!f.ctx.fields) return false;
+  f.knowAreas();
+  return resolveField(f, fc, f.selected, name);
 }
 
 void Name::eval(Frame& f, Value& out) const {
@@ -211,6 +204,37 @@ void Memvar::store(Frame& f, const Value& v) const {
   else f.ctx.vars.assign(name, v);
 }
 
+bool FieldOf::locate(Frame& f) const {
+  FieldProvider* fp = f.ctx.fields;
+  if (!fp) return false;
+  f.knowAreas();
+  if (fc.prov != fp || fc.layout != f.layout) {
+    fc.prov = fp;
+    fc.layout = f.layout;
+    fc.area = fp->areaOf(alias);
+    fc.pos = fc.area > 0 ? fp->fieldPos(fc.area, name) : 0;
+  }
+  return fc.pos > 0;
+}
+
+void FieldOf::missing(Frame& f) const {
+  if (f.ctx.fields && fc.area <= 0)
+    throw core::Error(core::ErrorKind::UnknownVariable, alias + "->" + name,
+                      "alias does not exist in \"" + where(f) + "\"");
+  throw UnknownVariableError(alias + "->" + name, where(f));
+}
+
+void FieldOf::eval(Frame& f, Value& out) const {
+  if (!locate(f)) missing(f);
+  f.ctx.fields->getField(fc.area, fc.pos, out);
+}
+
+void FieldOf::store(Frame& f, const Value& v) const {
+  if (!locate(f)) missing(f);
+  checkWrite(f, alias + "->" + name);
+  f.ctx.fields->putField(fc.area, fc.pos, v);
+}
+
 void AliasField::locate(Frame& f, int& area, int& pos) const {
   FieldProvider* fp = f.ctx.fields;
   auto shown = [&](const std::string& a) {
@@ -232,11 +256,13 @@ void AliasField::locate(Frame& f, int& area, int& pos) const {
       throw core::TypeError("->", std::string("an alias must be a number or a text, not ") + v.letter());
     }
   } else if (alias.empty()) {
-    a = fp->selectedArea();
+    f.knowAreas();
+    a = f.selected;
   } else {
-    if (fc.prov != fp || fc.layout != fp->layoutVersion()) {
+    f.knowAreas();
+    if (fc.prov != fp || fc.layout != f.layout) {
       fc.prov = fp;
-      fc.layout = fp->layoutVersion();
+      fc.layout = f.layout;
       fc.area = fp->areaOf(alias);
       fc.pos = fc.area > 0 && !nameExpr ? fp->fieldPos(fc.area, name) : 0;
     }
@@ -314,12 +340,12 @@ std::string Macro::text(Frame& f) const {
 std::shared_ptr<Unit> Macro::unitFor(Frame& f) const {
   if (earlyId >= 0 && f.early && static_cast<std::size_t>(earlyId) < f.early->texts.size()) {
     auto& u = f.early->units[static_cast<std::size_t>(earlyId)];
-    if (!u) u = compileUnit(f.early->texts[static_cast<std::size_t>(earlyId)], f.restricted);
+    if (!u) u = compileUnit(f.early->texts[static_cast<std::size_t>(earlyId)], f.restricted, true);
     return u;
   }
   std::string t = text(f);
   if (!lastUnit || t != lastText || lastUnit->restricted != f.restricted) {
-    lastUnit = compileUnit(t, f.restricted);
+    lastUnit = compileUnit(t, f.restricted, true);
     lastText = std::move(t);
   }
   return lastUnit;
@@ -327,7 +353,9 @@ std::shared_ptr<Unit> Macro::unitFor(Frame& f) const {
 
 void Macro::eval(Frame& f, Value& out) const {
   std::shared_ptr<Unit> u = unitFor(f);
+  f.areasKnown = false;
   u->run(f.ctx, {}, nullptr, nullptr, f.restricted, f.probe, out);
+  f.areasKnown = false;
 }
 
 void Macro::store(Frame& f, const Value& v) const {
@@ -341,6 +369,7 @@ void Macro::store(Frame& f, const Value& v) const {
     inner.slots = local.data();
   }
   target->store(inner, v);
+  f.areasKnown = false;
 }
 
 void Call::eval(Frame& f, Value& out) const {
@@ -367,20 +396,25 @@ void Call::eval(Frame& f, Value& out) const {
     else args[i]->eval(f, a[i]);
   }
   CallContext cc(f.ctx, entry->name, std::span<Value>(a, args.size()), cells);
+  f.areasKnown = false;
   out = entry->fn(cc);
+  f.areasKnown = false;
+}
+
+bool Node::test(Frame& f, const char* op) const {
+  Value& x = f.slots[testSlot];
+  eval(f, x);
+  return truth(f, x, op);
 }
 
 void IIf::eval(Frame& f, Value& out) const {
-  c->eval(f, f.slots[slot]);
-  if (truth(f, f.slots[slot], "IIF")) a->eval(f, out);
+  if (c->test(f, "IIF")) a->eval(f, out);
   else b->eval(f, out);
 }
 
 void Binary::eval(Frame& f, Value& out) const {
-  Value& x = f.slots[sl];
-  Value& y = f.slots[sr];
-  l->eval(f, x);
-  r->eval(f, y);
+  const Value& x = operand(f, l, lc, sl);
+  const Value& y = operand(f, r, rc, sr);
   switch (op) {
     case '+': ops::add(x, y, out); break;
     case '-': ops::sub(x, y, out); break;
@@ -391,32 +425,26 @@ void Binary::eval(Frame& f, Value& out) const {
   }
 }
 
-void Relation::eval(Frame& f, Value& out) const {
-  Value& x = f.slots[sl];
-  Value& y = f.slots[sr];
-  l->eval(f, x);
-  r->eval(f, y);
-  out = Value(ops::relation(rel, x, y));
+bool Relation::test(Frame& f, const char*) const {
+  const Value& x = operand(f, l, lc, sl);
+  const Value& y = operand(f, r, rc, sr);
+  return ops::relation(rel, x, y);
 }
 
-void Logic::eval(Frame& f, Value& out) const {
-  Value& x = f.slots[slot];
+void Relation::eval(Frame& f, Value& out) const { out = Value(test(f, nullptr)); }
+
+bool Logic::test(Frame& f, const char*) const {
   const char* op = isAnd ? ".AND." : ".OR.";
-  l->eval(f, x);
-  bool lv = truth(f, x, op);
-  if (isAnd ? !lv : lv) {
-    out = Value(lv);
-    return;
-  }
-  r->eval(f, x);
-  out = Value(truth(f, x, op));
+  bool lv = l->test(f, op);
+  if (isAnd ? !lv : lv) return lv;
+  return r->test(f, op);
 }
 
-void Not::eval(Frame& f, Value& out) const {
-  Value& x = f.slots[slot];
-  e->eval(f, x);
-  out = Value(!truth(f, x, ".NOT."));
-}
+void Logic::eval(Frame& f, Value& out) const { out = Value(test(f, nullptr)); }
+
+bool Not::test(Frame& f, const char*) const { return !e->test(f, ".NOT."); }
+
+void Not::eval(Frame& f, Value& out) const { out = Value(test(f, nullptr)); }
 
 void Neg::eval(Frame& f, Value& out) const {
   Value& x = f.slots[slot];

@@ -17,6 +17,18 @@ struct Const : Node {
   void eval(Frame&, core::Value& out) const override;
 };
 
+inline const core::Value* constOf(const NodePtr& n) {
+  auto* c = dynamic_cast<const Const*>(n.get());
+  return c ? &c->value : nullptr;
+}
+
+// An operand: a constant in place, else evaluated into its slot.
+inline const core::Value& operand(Frame& f, const NodePtr& n, const core::Value* c, int slot) {
+  if (c) return *c;
+  n->eval(f, f.slots[slot]);
+  return f.slots[slot];
+}
+
 struct ArrayLit : Node {
   std::vector<NodePtr> items;
   void eval(Frame& f, core::Value& out) const override;
@@ -78,6 +90,16 @@ struct Memvar : LNode {
   void store(Frame& f, const core::Value& v) const override;
 };
 
+// alias->name with both names in the text: the common case, kept lean.
+struct FieldOf : LNode {
+  std::string alias, name;
+  mutable FieldCache fc;
+  bool locate(Frame& f) const;  // false: no provider, alias or field
+  [[noreturn]] void missing(Frame& f) const;
+  void eval(Frame& f, core::Value& out) const override;
+  void store(Frame& f, const core::Value& v) const override;
+};
+
 // alias->name, FIELD->name, (expr)->name, alias->&macro
 struct AliasField : LNode {
   std::string alias;  // empty: FIELD-> (selected area) or areaExpr
@@ -127,18 +149,22 @@ struct IIf : Node {
 struct Binary : Node {
   char op = '+';  // + - * / % ^
   NodePtr l, r;
+  const core::Value *lc = nullptr, *rc = nullptr;  // constant operands, read in place
   int sl = 0, sr = 0;
   void eval(Frame& f, core::Value& out) const override;
 };
 
 struct Relation : Node {
+  bool test(Frame& f, const char* op) const override;
   ops::Rel rel = ops::Rel::Eq;
   NodePtr l, r;
+  const core::Value *lc = nullptr, *rc = nullptr;
   int sl = 0, sr = 0;
   void eval(Frame& f, core::Value& out) const override;
 };
 
 struct Logic : Node {
+  bool test(Frame& f, const char* op) const override;
   bool isAnd = true;
   NodePtr l, r;
   int slot = 0;
@@ -146,6 +172,7 @@ struct Logic : Node {
 };
 
 struct Not : Node {
+  bool test(Frame& f, const char* op) const override;
   NodePtr e;
   int slot = 0;
   void eval(Frame& f, core::Value& out) const override;

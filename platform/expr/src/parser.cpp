@@ -99,6 +99,12 @@ private:
     return n;
   }
 
+  // Operands of logical operators and IIF get a slot for test().
+  NodePtr cond(NodePtr n) {
+    n->testSlot = slot();
+    return n;
+  }
+
   void finishUnit(Unit& u) { u.cache.assign(static_cast<std::size_t>(u.nslots), core::Value()); }
 
   // e1, e2, ... up to the closing token (not consumed)
@@ -154,8 +160,8 @@ private:
       next();
       auto n = std::make_unique<Logic>();
       n->isAnd = false;
-      n->l = std::move(l);
-      n->r = parseAnd();
+      n->l = cond(std::move(l));
+      n->r = cond(parseAnd());
       n->slot = slot();
       height(n.get(), {n->l.get(), n->r.get()}, pos);
       l = std::move(n);
@@ -170,8 +176,8 @@ private:
       next();
       auto n = std::make_unique<Logic>();
       n->isAnd = true;
-      n->l = std::move(l);
-      n->r = parseNot();
+      n->l = cond(std::move(l));
+      n->r = cond(parseNot());
       n->slot = slot();
       height(n.get(), {n->l.get(), n->r.get()}, pos);
       l = std::move(n);
@@ -184,7 +190,7 @@ private:
       const Token& t = next();
       Deeper d(*this, t.pos);
       auto n = std::make_unique<Not>();
-      n->e = parseNot();
+      n->e = cond(parseNot());
       n->slot = slot();
       height(n.get(), {n->e.get()}, t.pos);
       return n;
@@ -213,6 +219,8 @@ private:
       n->r = parseAdd();
       n->sl = slot();
       n->sr = slot();
+      n->lc = constOf(n->l);
+      n->rc = constOf(n->r);
       height(n.get(), {n->l.get(), n->r.get()}, pos);
       l = std::move(n);
     }
@@ -225,6 +233,8 @@ private:
     n->r = std::move(r);
     n->sl = slot();
     n->sr = slot();
+    n->lc = constOf(n->l);
+    n->rc = constOf(n->r);
     height(n.get(), {n->l.get(), n->r.get()}, pos);
     return n;
   }
@@ -455,6 +465,7 @@ private:
     auto body = std::make_shared<Unit>();
     body->restricted = restricted_;
     body->isBlock = true;
+    body->releaseSlots = true;
     Scope sc{{}, body.get(), scope_};
     if (!isOp("|")) {
       do {
@@ -504,6 +515,12 @@ private:
         auto m = std::make_unique<Memvar>();
         m->name = next().text;
         return m;
+      }
+      if (up != "FIELD" && up != "_FIELD" && peek().kind == Tok::Name) {
+        auto n = std::make_unique<FieldOf>();
+        n->alias = t.text;
+        n->name = next().text;
+        return n;
       }
       auto n = std::make_unique<AliasField>();
       if (up != "FIELD" && up != "_FIELD") n->alias = t.text;
@@ -564,7 +581,7 @@ private:
 
     if ((up == "IIF" || up == "IF") && args.size() == 3) {
       auto n = std::make_unique<IIf>();
-      n->c = std::move(args[0]);
+      n->c = cond(std::move(args[0]));
       n->a = std::move(args[1]);
       n->b = std::move(args[2]);
       n->slot = slot();
@@ -588,9 +605,11 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Unit> compileUnit(std::string_view text, bool restricted) {
+std::shared_ptr<Unit> compileUnit(std::string_view text, bool restricted, bool releaseSlots) {
   Parser p(text, restricted);
-  return p.parseTop();
+  auto u = p.parseTop();
+  u->releaseSlots = releaseSlots;
+  return u;
 }
 
 }  // namespace expr::detail
