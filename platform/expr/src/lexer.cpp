@@ -68,7 +68,7 @@ std::vector<Token> lex(std::string_view t) {
         std::string w = upper(t.substr(i + 1, e - i - 1));
         if (w == "T" || w == "Y" || w == "F" || w == "N") {
           tok.kind = Tok::Logical;
-          tok.text = (w == "T" || w == "Y") ? "T" : "F";
+          tok.text = std::string(1, (w == "T" || w == "Y") ? 'T' : 'F');
         } else if (w == "AND" || w == "OR" || w == "NOT") {
           tok.kind = Tok::Op;
           tok.text = "." + w + ".";
