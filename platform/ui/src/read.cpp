@@ -1,0 +1,482 @@
+#include "ui/read.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/compare.hpp"
+#include "core/error.hpp"
+#include "core/picture.hpp"
+#include "core/polish.hpp"
+#include "dbf/workspace.hpp"
+#include "term/keys.hpp"
+#include "vars/store.hpp"
+
+namespace ui {
+
+namespace key = term::key;
+
+// ---- text forms
+
+std::string editFromStored(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (core::isPolishPair(s, i)) {
+      int code = term::keyFromChar(core::polishLetter(s[i]));
+      out += code > 0 ? static_cast<char>(code) : s[i];
+      ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  out.resize(std::max(out.size(), s.size()), ' ');
+  return out;
+}
+
+std::string storedFromEdit(std::string_view e, std::size_t width) {
+  std::string out;
+  for (char c : e) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 0x80) {
+      std::string u8;
+      term::appendUtf8(u8, core::cp852ToUnicode(b));
+      std::string st = core::storedFromUtf8(u8);
+      out += st.size() == 2 && st[1] == '`' ? st : std::string(1, c);
+    } else {
+      out += c;
+    }
+  }
+  while (out.size() > width && !out.empty() && out.back() == ' ') out.pop_back();
+  if (out.size() > width) {
+    // a pair cut in two leaves its letter alone: blank it
+    if (width > 0 && core::isPolishPair(out, width - 1)) out[width - 1] = ' ';
+    out.resize(width);
+  }
+  out.resize(width, ' ');
+  return out;
+}
+
+// ---- factories
+
+namespace {
+
+struct Path {
+  std::string base;
+  std::vector<int> idx;
+};
+
+Path parsePath(std::string_view name) {
+  Path p;
+  std::size_t b = name.find('[');
+  p.base = std::string(name.substr(0, b));
+  while (b != std::string_view::npos && b < name.size()) {
+    std::size_t e = name.find_first_of(",]", b + 1);
+    if (e == std::string_view::npos) break;
+    std::string_view num = name.substr(b + 1, e - b - 1);
+    while (!num.empty() && num.front() == ' ') num.remove_prefix(1);
+    int v = 0;
+    std::from_chars(num.data(), num.data() + num.size(), v);
+    p.idx.push_back(v);
+    b = name[e] == ',' ? e : name.find('[', e);
+  }
+  return p;
+}
+
+core::Value* element(core::Value* v, const std::vector<int>& idx) {
+  for (int i : idx) {
+    if (!v || !v->isArray()) return nullptr;
+    auto& a = *v->arr();
+    if (i < 1 || i > static_cast<int>(a.size())) return nullptr;
+    v = &a[i - 1];
+  }
+  return v;
+}
+
+}  // namespace
+
+Get Get::variable(vars::Store& store, std::string name, int row, int col, std::string picture) {
+  Get g;
+  g.row = row;
+  g.col = col;
+  g.picture = std::move(picture);
+  Path p = parsePath(name);
+  g.name = std::move(name);
+  g.get = [&store, p] {
+    core::Value* v = element(store.find(p.base), p.idx);
+    if (!v) throw core::Error(core::ErrorKind::UnknownVariable, "GET", p.base);
+    return *v;
+  };
+  g.set = [&store, p](const core::Value& nv) {
+    if (p.idx.empty()) {
+      store.assign(p.base, nv);
+      return;
+    }
+    core::Value* v = element(store.find(p.base), p.idx);
+    if (!v) throw core::Error(core::ErrorKind::UnknownVariable, "GET", p.base);
+    *v = nv;
+  };
+  return g;
+}
+
+Get Get::field(dbf::Area& area, std::string_view fieldName, int row, int col, std::string picture) {
+  int pos = area.fieldPos(fieldName);
+  if (pos <= 0) throw core::ArgumentError("GET", "unknown field " + std::string(fieldName));
+  Get g;
+  g.row = row;
+  g.col = col;
+  g.picture = std::move(picture);
+  g.name = core::UPPER_(fieldName);
+  g.get = [&area, pos] { return area.get(pos); };
+  g.set = [&area, pos](const core::Value& v) { area.put(pos, v); };
+  return g;
+}
+
+Get Get::accessor(std::string name, std::function<core::Value()> get, std::function<void(const core::Value&)> set,
+                  int row, int col, std::string picture) {
+  Get g;
+  g.row = row;
+  g.col = col;
+  g.name = std::move(name);
+  g.get = std::move(get);
+  g.set = std::move(set);
+  g.picture = std::move(picture);
+  return g;
+}
+
+// ---- one field being edited
+
+class FieldEditor {
+public:
+  FieldEditor(Reader& r, const Get& g)
+      : r_(r), g_(g), orig_(g.get()), pic_(core::Picture::parse(g.picture)), mask_(pic_, editValue(orig_)) {
+    load(orig_);
+    clear_ = mask_.clearOnFirstKey() || mask_.type() == core::Type::Number;
+  }
+
+  ReadExit run();
+  void draw(bool active);
+
+private:
+  core::Value editValue(const core::Value& v) const {
+    if (v.isString()) return core::Value(editFromStored(v.str()));
+    if (v.isNil() && pic_.has('D')) return core::Value(core::Date{});
+    return v;
+  }
+  void load(const core::Value& v) {
+    buf_ = mask_.toBuffer(editValue(v));
+    if (static_cast<int>(buf_.size()) < mask_.length()) buf_.resize(mask_.length(), ' ');
+    pos_ = std::max(0, mask_.firstEditable());
+    off_ = 0;
+    changed_ = false;
+  }
+  core::Value value() const {
+    core::Value v = mask_.fromBuffer(buf_);
+    if (v.isString()) {
+      std::size_t width = orig_.isString() ? std::max(orig_.str().size(), v.str().size()) : v.str().size();
+      v = core::Value(storedFromEdit(v.str(), orig_.isString() ? orig_.str().size() : width));
+    }
+    return v;
+  }
+  void assign() {
+    if (changed_) {
+      g_.set(value());
+      updated_ = true;
+      changed_ = false;
+    }
+  }
+  void type(char c);
+  void toDecimal();
+  void shiftLeft(int at);
+
+  Reader& r_;
+  const Get& g_;
+  core::Value orig_;
+  core::Picture pic_;
+  core::EditMask mask_;
+  std::string buf_;
+  int pos_ = 0, off_ = 0;
+  bool clear_ = false, changed_ = false, typeOut_ = false;
+
+public:
+  bool updated_ = false;
+};
+
+void FieldEditor::draw(bool active) {
+  term::Screen& s = r_.con_.screen();
+  int w = mask_.displayWidth();
+  if (active) {
+    if (pos_ < off_) off_ = pos_;
+    if (pos_ >= off_ + w) off_ = pos_ - w + 1;
+  }
+  std::u32string cells;
+  for (int i = 0; i < w; ++i) {
+    int j = off_ + i;
+    unsigned char b = j < static_cast<int>(buf_.size()) ? static_cast<unsigned char>(buf_[j]) : ' ';
+    cells += core::cp852ToUnicode(b);
+  }
+  s.write(g_.row, g_.col, cells, active ? r_.activeColor : r_.fieldColor);
+  if (active) s.setCursor(g_.row, g_.col + pos_ - off_);
+}
+
+void FieldEditor::shiftLeft(int at) {
+  // closes the gap at `at` within its run of editable positions
+  int i = at;
+  for (int n = mask_.nextEditable(i); n == i + 1; i = n, n = mask_.nextEditable(i)) buf_[i] = buf_[n];
+  buf_[i] = ' ';
+}
+
+void FieldEditor::toDecimal() {
+  int dp = mask_.decimalPos();
+  if (dp < 0) return;
+  std::string digits;
+  for (int i = 0; i < dp; ++i)
+    if (mask_.editable(i) && buf_[i] != ' ') digits += buf_[i];
+  int k = static_cast<int>(digits.size());
+  for (int i = dp - 1; i >= 0; --i) {
+    if (!mask_.editable(i)) continue;
+    buf_[i] = k > 0 ? digits[--k] : ' ';
+  }
+  int n = mask_.nextEditable(dp);
+  if (n >= 0) pos_ = n;
+  changed_ = true;
+}
+
+void FieldEditor::type(char c) {
+  if (mask_.type() == core::Type::Number && (c == '.' || c == ',') && mask_.decimalPos() >= 0) {
+    if (clear_) {
+      for (int i = 0; i < mask_.length(); ++i)
+        if (mask_.editable(i)) buf_[i] = ' ';
+      clear_ = false;
+    }
+    toDecimal();
+    return;
+  }
+  if (!mask_.editable(pos_) || !mask_.accepts(pos_, c)) {
+    r_.con_.beep();
+    return;
+  }
+  if (clear_) {
+    for (int i = 0; i < mask_.length(); ++i)
+      if (mask_.editable(i)) buf_[i] = ' ';
+    if (mask_.type() == core::Type::Number) {
+      int dp = mask_.decimalPos();
+      for (int i = dp + 1; dp >= 0 && i < mask_.length(); ++i)
+        if (mask_.editable(i)) buf_[i] = '0';
+    }
+    pos_ = std::max(0, mask_.firstEditable());
+    clear_ = false;
+  }
+  char ch = mask_.apply(pos_, c);
+  if (r_.insert_) {
+    int last = pos_;
+    for (int n = mask_.nextEditable(last); n == last + 1; n = mask_.nextEditable(last)) last = n;
+    for (int i = last; i > pos_; --i) buf_[i] = buf_[i - 1];
+  }
+  buf_[pos_] = ch;
+  changed_ = true;
+  int n = mask_.nextEditable(pos_);
+  if (n < 0) typeOut_ = true;
+  else pos_ = n;
+}
+
+ReadExit FieldEditor::run() {
+  term::Console& con = r_.con_;
+  for (;;) {
+    draw(true);
+    typeOut_ = false;
+    int k = con.inkey(0);
+    if (k != 0 && con.keyHandler(k).isBlock()) {
+      assign();  // the handler sees the typed text
+      term::KeyContext ctx;
+      ctx.variable = g_.name;
+      ctx.field = g_.get();
+      con.runKeyHandler(k, ctx);
+      if (r_.killed_) return ReadExit::Killed;
+      core::Value now = g_.get();
+      if (!(now == ctx.field)) load(now);
+      if (r_.lastExit_ == ReadExit::Write) return ReadExit::Write;
+      continue;
+    }
+    ReadExit exit = ReadExit::None;
+    switch (k) {
+      case key::Ins:
+        r_.insert_ = !r_.insert_;
+        con.screen().setCursorShape(r_.insert_ ? term::CursorShape::Block : term::CursorShape::Underline);
+        break;
+      case key::Esc:
+        if (updated_ || changed_) {
+          g_.set(orig_);
+          changed_ = false;
+        }
+        return ReadExit::Escape;
+      case key::Enter: exit = ReadExit::Enter; break;
+      case key::Up:
+      case key::ShiftTab: exit = ReadExit::Up; break;
+      case key::Down:
+      case key::Tab: exit = ReadExit::Down; break;
+      case key::CtrlW:
+      case key::PgUp:
+      case key::PgDn:
+      case key::Close: exit = ReadExit::Write; break;
+      case key::Left: {
+        int p = mask_.prevEditable(pos_);
+        if (p >= 0) pos_ = p;
+        break;
+      }
+      case key::Right: {
+        int n = mask_.nextEditable(pos_);
+        if (n >= 0) pos_ = n;
+        break;
+      }
+      case key::Home: pos_ = std::max(0, mask_.firstEditable()); break;
+      case key::End: {
+        int last = pos_;
+        for (int i = 0; i < mask_.length(); ++i)
+          if (mask_.editable(i) && buf_[i] != ' ') last = i;
+        int n = mask_.nextEditable(last);
+        pos_ = (n >= 0 && buf_[last] != ' ') ? n : last;
+        break;
+      }
+      case key::Backspace: {
+        int p = mask_.prevEditable(pos_);
+        if (p >= 0) {
+          pos_ = p;
+          shiftLeft(p);
+          changed_ = true;
+        }
+        break;
+      }
+      case key::Del:
+        if (mask_.editable(pos_)) {
+          shiftLeft(pos_);
+          changed_ = true;
+        }
+        break;
+      case 25:  // Ctrl+Y: clears to the end
+        for (int i = pos_; i < mask_.length(); ++i)
+          if (mask_.editable(i)) buf_[i] = ' ';
+        changed_ = true;
+        break;
+      default:
+        if (k >= 32 && k <= 255) {
+          type(static_cast<char>(k));
+          if (typeOut_ && !r_.confirm) exit = ReadExit::Enter;
+        }
+        break;
+    }
+    if (k != 0 && !(k >= 32 && k <= 255)) clear_ = false;
+    if (exit == ReadExit::None) continue;
+    assign();
+    load(g_.get());
+    if (!r_.test(g_.valid, g_.get())) {
+      clear_ = false;
+      continue;
+    }
+    return exit;
+  }
+}
+
+// ---- reader
+
+Reader::Reader(term::Console& con, TextCompiler compiler) : con_(con), compiler_(std::move(compiler)) {}
+
+void Reader::kill() {
+  killed_ = true;
+  list_.clear();
+}
+
+bool Reader::test(const Check& c, const core::Value& value) {
+  core::Value res;
+  if (c.fn) return c.fn();
+  if (c.block) {
+    std::vector<core::Value> args{value};
+    res = c.block->call(std::span<core::Value>(args));
+  } else if (!c.text.empty()) {
+    if (!compiler_) throw core::Error(core::ErrorKind::Other, "READ", "no compiler for " + c.text);
+    res = compiler_(c.text)();
+  } else {
+    return true;
+  }
+  return !res.isLogical() || res.logical();
+}
+
+bool Reader::readModal(GetList& list) {
+  const Get* outerActive = active_;
+  killed_ = false;
+  lastExit_ = ReadExit::None;
+  bool updated = false;
+  int n = static_cast<int>(list.size());
+  auto drawAll = [&] {
+    for (const Get& g : list) FieldEditor(*this, g).draw(false);
+  };
+  drawAll();
+  // first field that may be entered
+  int i = 0;
+  while (i < n && !test(list[i].when, list[i].get())) ++i;
+  while (i >= 0 && i < n && !killed_) {
+    active_ = &list[i];
+    FieldEditor ed(*this, list[i]);
+    ReadExit ex = ed.run();
+    updated = updated || ed.updated_;
+    ed.draw(false);
+    lastExit_ = ex;
+    if (ex == ReadExit::Escape || ex == ReadExit::Write || ex == ReadExit::Killed) break;
+    int dir = ex == ReadExit::Up ? -1 : 1;
+    int j = i + dir;
+    while (j >= 0 && j < n && !test(list[j].when, list[j].get())) j += dir;
+    if (j >= n) {
+      if (ex == ReadExit::Enter) break;
+      continue;  // stays on the last field
+    }
+    if (j < 0) continue;
+    i = j;
+  }
+  active_ = outerActive;
+  return updated;
+}
+
+Reader::Saved Reader::save() {
+  Saved s{std::move(list_), active_, killed_, lastExit_};
+  list_.clear();
+  return s;
+}
+
+void Reader::restore(Saved s) {
+  list_ = std::move(s.list);
+  active_ = s.active;
+  killed_ = s.killed;
+  lastExit_ = s.lastExit;
+}
+
+bool READMODAL(Reader& r) { return r.readModal(r.getList()); }
+bool READMODAL(Reader& r, GetList& list) { return r.readModal(list); }
+
+bool READINSERT(Reader& r, std::optional<bool> mode) {
+  bool prev = r.insertMode();
+  if (mode) r.setInsertMode(*mode);
+  return prev;
+}
+
+void READKILL(Reader& r, bool kill) {
+  if (kill) r.kill();
+}
+
+bool RANGECHECK(Reader& r, const core::Value& v, const core::Value& lo, const core::Value& hi) {
+  bool ok = false;
+  if (v.isNumber() && lo.isNumber() && hi.isNumber()) ok = v.num() >= lo.num() && v.num() <= hi.num();
+  else if (v.isDate() && lo.isDate() && hi.isDate()) ok = v.date() >= lo.date() && v.date() <= hi.date();
+  else if (v.isString() && lo.isString() && hi.isString()) ok = v.str() >= lo.str() && v.str() <= hi.str();
+  if (!ok) r.console().beep();
+  return ok;
+}
+
+Check rangeCheck(Reader& r, core::Value lo, core::Value hi) {
+  return Check(core::makeBlock([&r, lo, hi](std::span<core::Value> a) {
+    return core::Value(RANGECHECK(r, a.empty() ? core::Value() : a[0], lo, hi));
+  }));
+}
+
+Reader::Saved SAVEGETS(Reader& r) { return r.save(); }
+void RESTGETS(Reader& r, Reader::Saved saved) { r.restore(std::move(saved)); }
+
+}  // namespace ui

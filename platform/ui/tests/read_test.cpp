@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/dates.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "term/headless.hpp"
+#include "ui/read.hpp"
+#include "vars/store.hpp"
+
+using namespace ui;
+namespace key = term::key;
+
+namespace {
+
+struct Fixture {
+  term::HeadlessBackend* hb;
+  term::Console con;
+  vars::Store vars;
+  Reader reader;
+  Fixture() : hb(new term::HeadlessBackend), con(std::unique_ptr<term::Backend>(hb)), reader(con) {
+    // The validation texts the tests use, standing in for the expression compiler.
+    reader.setCompiler([this](std::string_view text) -> std::function<core::Value()> {
+      if (text == "val (wz_nomin) < 24 .AND. val (right (wz_nomin,2)) < 60")
+        return [this] {
+          std::string s = vars.find("wz_nomin")->str();
+          return core::Value(std::stoi(s.substr(0, 2)) < 24 && std::stoi(s.substr(3, 2)) < 60);
+        };
+      throw std::runtime_error("unknown text");
+    });
+  }
+  std::string var(const char* n) { return vars.find(n)->str(); }
+};
+
+}  // namespace
+
+TEST(Read, TimeFieldRefusedByValidTextAndEscKeepsTheValue) {
+  Fixture f;
+  f.vars.declarePrivate("wz_nomin") = core::Value("08:00");
+  GetList& gl = f.reader.getList();
+  gl.push_back(Get::variable(f.vars, "wz_nomin", 5, 10, "99:99"));
+  gl.back().valid = "val (wz_nomin) < 24 .AND. val (right (wz_nomin,2)) < 60";
+  // typing the last digit leaves the field like Enter: the check refuses and
+  // the field stays; Esc then gives the old value back
+  f.hb->type("2500").then([&] { EXPECT_EQ(f.hb->line(5).substr(10, 5), "25:00"); }).key(key::Esc);
+  READMODAL(f.reader);
+  EXPECT_EQ(f.var("wz_nomin"), "08:00");
+  EXPECT_EQ(f.con.lastKey(), key::Esc);
+
+  f.hb->type("1230");
+  EXPECT_TRUE(READMODAL(f.reader));
+  EXPECT_EQ(f.var("wz_nomin"), "12:30");
+  EXPECT_EQ(f.con.lastKey(), '0');
+  gl.clear();
+}
+
+TEST(Read, InsToggesInsertModeAndCursorShape) {
+  Fixture f;
+  f.vars.declarePrivate("t") = core::Value("ABCDEF");
+  GetList gl{Get::variable(f.vars, "t", 1, 1)};
+  f.hb->key(key::Right)
+      .key(key::Ins)
+      .then([&] {
+        EXPECT_TRUE(READINSERT(f.reader));
+        EXPECT_EQ(f.con.screen().cursorShape(), term::CursorShape::Block);
+      })
+      .type("x")
+      .key(key::Ins)
+      .then([&] { EXPECT_EQ(f.con.screen().cursorShape(), term::CursorShape::Underline); })
+      .type("y")
+      .key(key::Enter);
+  READMODAL(f.reader, gl);
+  EXPECT_EQ(f.var("t"), "AxyCDE");
+  EXPECT_FALSE(READINSERT(f.reader, true));
+  EXPECT_TRUE(READINSERT(f.reader));
+}
+
+TEST(Read, NavigationWhenAndAcceptKeys) {
+  Fixture f;
+  for (const char* n : {"a", "b", "c"}) f.vars.declarePrivate(n) = core::Value("...");
+  auto make = [&] {
+    GetList gl{Get::variable(f.vars, "a", 1, 1), Get::variable(f.vars, "b", 2, 1), Get::variable(f.vars, "c", 3, 1)};
+    gl[1].when = Check(std::function<bool()>([] { return false; }));
+    return gl;
+  };
+  GetList gl = make();
+  // Down skips b (WHEN false); Up comes back to a; Down on the last field
+  // stays; Enter on the last field accepts
+  f.hb->type("x").key(key::Down).type("y").key(key::Up).type("z").key(key::Down).key(key::Down).key(key::Enter);
+  READMODAL(f.reader, gl);
+  EXPECT_EQ(f.var("a"), "z..");
+  EXPECT_EQ(f.var("b"), "...");
+  EXPECT_EQ(f.var("c"), "y..");
+  EXPECT_EQ(f.reader.lastExit(), ReadExit::Enter);
+
+  gl = make();
+  f.hb->type("q").key(key::CtrlW);
+  READMODAL(f.reader, gl);
+  EXPECT_EQ(f.var("a"), "q..");
+  EXPECT_EQ(f.reader.lastExit(), ReadExit::Write);
+}
+
+TEST(Read, KeyHandlerSeesSubscriptedNameAndTypedText) {
+  Fixture f;
+  f.vars.declarePrivate("tab_gdz") = core::Value::array({core::Value("1"), core::Value("2"), core::Value("3"),
+                                                          core::Value("4"), core::Value("  "), core::Value("6")});
+  std::string seenName, seenValue;
+  f.con.setKey(key::F2, core::Value(core::makeBlock([&](std::span<core::Value> a) {
+    seenName = a[2].str();
+    seenValue = a[3].str();
+    // a nested read of its own, around which the outer list is kept
+    Reader::Saved saved = SAVEGETS(f.reader);
+    f.vars.declarePrivate("inner") = core::Value("  ");
+    GetList inner{Get::variable(f.vars, "inner", 10, 1)};
+    READMODAL(f.reader, inner);
+    RESTGETS(f.reader, std::move(saved));
+    return core::Value();
+  })));
+  GetList& gl = f.reader.getList();
+  gl.push_back(Get::variable(f.vars, "TAB_GDZ[5]", 1, 1));
+  f.hb->type("7").key(key::F2).type("ok").key(key::Esc);
+  READMODAL(f.reader);
+  EXPECT_EQ(seenName, "TAB_GDZ[5]");
+  EXPECT_EQ(seenValue, "7 ");
+  EXPECT_EQ(f.var("inner"), "ok");  // the full field ended the inner read
+  EXPECT_EQ(gl.size(), 1u);
+  EXPECT_EQ((*f.vars.find("tab_gdz")->arr())[4].str(), "  ");  // Esc undid the outer field too
+}
+
+TEST(Read, PicturesOfNumbersDatesAndTexts) {
+  Fixture f;
+  f.vars.declarePrivate("n") = core::Value::number(12, 3, 0);
+  f.vars.declarePrivate("k") = core::Value::number(5, 6, 2);
+  f.vars.declarePrivate("d") = core::Value(core::Date{});
+  f.vars.declarePrivate("u") = core::Value("abc  ");
+  f.vars.declarePrivate("s") = core::Value("0123456789");
+  f.vars.declarePrivate("pl") = core::Value("za");
+  GetList gl{Get::variable(f.vars, "n", 1, 1, "999"),      Get::variable(f.vars, "k", 2, 1, "999.99"),
+             Get::variable(f.vars, "d", 3, 1, "@D"),       Get::variable(f.vars, "u", 4, 1, "@K!"),
+             Get::variable(f.vars, "s", 5, 1, "@S4"),      Get::variable(f.vars, "pl", 6, 1)};
+  f.hb->type("7")
+      .key(key::Enter)
+      .type("3.5")
+      .key(key::Enter)
+      .type("01022024")
+      .type("xy")
+      .key(key::Enter)
+      .key(key::End)
+      .then([&] { EXPECT_EQ(f.hb->line(5).substr(1, 4), "6789"); })
+      .key(key::Enter)
+      .key(key::Right)
+      .type("ż");
+  READMODAL(f.reader, gl);
+  EXPECT_EQ(f.vars.find("n")->num(), 7);
+  EXPECT_EQ(f.vars.find("k")->num(), 3.5);
+  EXPECT_EQ(core::DTOC(f.vars.find("d")->date()), "01.02.2024");
+  EXPECT_EQ(f.var("u"), "XY   ");
+  EXPECT_EQ(f.var("pl"), "z ");  // a pair no longer fits the stored width
+  EXPECT_EQ(f.hb->line(1).substr(1, 3), "  7");
+}
+
+TEST(Read, PolishLettersAndTableFields) {
+  Fixture f;
+  auto dir = std::filesystem::temp_directory_path() / ("ui_read_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    dbf::Table::create((dir / "t.dbf").string(), {{"NAZW", 'C', 6, 0}});
+    dbf::Workspace ws;
+    dbf::Area& a = ws.open((dir / "t.dbf").string(), "", dbf::Share::Exclusive);
+    a.appendBlank();
+    a.put(1, core::Value("Zo`l"));
+    GetList gl{Get::field(a, "nazw", 1, 1)};
+    f.hb->then([&] { EXPECT_EQ(f.hb->line(1).substr(1, 7), "Zól   "); })
+        .key(key::End)
+        .type("ć")
+        .key(key::Enter);
+    READMODAL(f.reader, gl);
+    EXPECT_EQ(a.get(1).str(), "Zo`lc`");
+  }
+  std::filesystem::remove_all(dir);
+}
