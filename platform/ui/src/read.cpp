@@ -378,7 +378,12 @@ ReadExit FieldEditor::run() {
 
 // ---- reader
 
-Reader::Reader(term::Console& con, TextCompiler compiler) : con_(con), compiler_(std::move(compiler)) {}
+Reader::Reader(Ui& ui, TextCompiler compiler)
+    : fieldColor(ui.color(kSetDialog, 6)),
+      activeColor(ui.color(kSetDialog, 7)),
+      ui_(ui),
+      con_(ui.console()),
+      compiler_(std::move(compiler)) {}
 
 void Reader::kill() {
   killed_ = true;

@@ -17,9 +17,10 @@ namespace {
 struct Fixture {
   term::HeadlessBackend* hb;
   term::Console con;
+  Ui ui;
   vars::Store vars;
   Reader reader;
-  Fixture() : hb(new term::HeadlessBackend), con(std::unique_ptr<term::Backend>(hb)), reader(con) {
+  Fixture() : hb(new term::HeadlessBackend), con(std::unique_ptr<term::Backend>(hb)), ui(con), reader(ui) {
     // The validation texts the tests use, standing in for the expression compiler.
     reader.setCompiler([this](std::string_view text) -> std::function<core::Value()> {
       if (text == "val (wz_nomin) < 24 .AND. val (right (wz_nomin,2)) < 60")

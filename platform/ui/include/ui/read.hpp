@@ -10,6 +10,7 @@
 
 #include "core/value.hpp"
 #include "term/console.hpp"
+#include "ui/ui.hpp"
 
 namespace dbf {
 class Area;
@@ -67,14 +68,16 @@ enum class ReadExit { None, Up, Down, Enter, Write, Escape, Killed };
 // insert mode, the compiler for texts and the state of the running read.
 class Reader {
 public:
-  explicit Reader(term::Console& con, TextCompiler compiler = {});
+  // Field colours come from the dialog set (38): elements 6 and 7.
+  explicit Reader(Ui& ui, TextCompiler compiler = {});
 
+  Ui& ui() { return ui_; }
   term::Console& console() { return con_; }
   void setCompiler(TextCompiler c) { compiler_ = std::move(c); }
 
   // Field colours: inactive and active field.
-  term::Attr fieldColor = 0x70;
-  term::Attr activeColor = 0x1F;
+  term::Attr fieldColor;
+  term::Attr activeColor;
   // SET CONFIRM: when off, typing past a field's end leaves it as Enter does.
   bool confirm = false;
 
@@ -109,6 +112,7 @@ public:
 
 private:
   friend class FieldEditor;
+  Ui& ui_;
   term::Console& con_;
   TextCompiler compiler_;
   GetList list_;
