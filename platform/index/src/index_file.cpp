@@ -182,6 +182,7 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, const Open
   }
   if (::ftruncate(im->fd, 0) != 0) im->io_fail("truncate");
   im->counter = seed;
+  im->next_tag_id = 1 + static_cast<std::uint32_t>(seed % 1000003);  // stale handles of an old file find no tag
   im->page_count = 1;
   im->header_known = true;
   im->write_header(false);

@@ -129,6 +129,64 @@ TEST(IndexProcesses, ConcurrentWritersAndReader) {
   EXPECT_EQ(f->tag("REC").count(), std::uint64_t(kWriters) * kPerWriter);
 }
 
+// One process rebuilds the file (reset + build of what it holds, under the
+// write lock) again and again while others insert and walk.
+TEST(IndexProcesses, RebuildWhileOthersWork) {
+  TempDir dir;
+  std::string path = dir.file("r.cdx");
+  {
+    auto f = IndexFile::create(path);
+    idx::TagInfo a;
+    a.name = "A";
+    a.key_length = 12;
+    f->create_tag(a);
+    a.name = "B";
+    a.key_length = 3;
+    f->create_tag(a);
+  }
+  constexpr int kWriters = 3, kPerWriter = 800;
+  std::vector<pid_t> kids;
+  for (int w = 0; w < kWriters; ++w) {
+    kids.push_back(spawn([&, w] {
+      auto f = IndexFile::open(path, shared());
+      Tag a = f->tag("A");
+      idx::Cursor c;
+      for (int i = 0; i < kPerWriter; ++i) {
+        std::uint32_t r = static_cast<std::uint32_t>(w * kPerWriter + i + 1);
+        a.insert(make_key(r * 7 % 1009, 12), r);
+        if (i % 50 == 0) {
+          int n = 0;
+          for (bool ok = a.first(c); ok && n < 200; ok = a.next(c)) ++n;
+        }
+      }
+    }));
+  }
+  kids.push_back(spawn([&] {
+    auto f = IndexFile::open(path, shared());
+    for (int round = 0; round < 10; ++round) {
+      auto lock = f->write_lock();
+      Tag a = f->tag("A");
+      idx::BulkKeys keys(12);
+      idx::Cursor c;
+      for (bool ok = a.first(c); ok; ok = a.next(c)) keys.add(c.key(), c.recno());
+      f->reset();
+      a.build(keys);
+      lock.commit();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }));
+  for (pid_t k : kids) EXPECT_EQ(wait_for(k), 0);
+  Model want;
+  for (int w = 0; w < kWriters; ++w)
+    for (int i = 0; i < kPerWriter; ++i) {
+      std::uint32_t r = static_cast<std::uint32_t>(w * kPerWriter + i + 1);
+      want.insert({make_key(r * 7 % 1009, 12), r});
+    }
+  auto f = IndexFile::open(path, shared());
+  f->validate();
+  EXPECT_EQ(walk(f->tag("A")), want);
+}
+
 // A writer killed at a random moment leaves a file that is either valid or
 // reported as damaged; a damaged one is rebuilt.
 TEST(IndexProcesses, KilledWriterLeavesValidOrDamagedFile) {
