@@ -1,0 +1,425 @@
+#include "upgrade/demo.hpp"
+
+#include <cstdio>
+
+#include "core/dates.hpp"
+#include "core/error.hpp"
+#include "vars/memfile.hpp"
+
+namespace upgrade::demo {
+namespace fs = std::filesystem;
+using core::Value;
+
+namespace {
+
+// ---- sample data ------------------------------------------------------------
+
+struct Entry {
+  const char* code;  // two characters after the letter
+  const char* skrot;
+  const char* nazwa;
+  std::int32_t wart = 0;
+  const char* kodKedu = "";
+};
+
+struct Dictionary {
+  char letter;
+  const char* skrot;
+  const char* nazwa;
+  std::span<const Entry> entries;
+};
+
+constexpr Entry kAbsences[] = {
+    {"01", "UW", "Urlop wypocz."},  {"02", "UZ", "Urlop na z`a`d"}, {"03", "L4", "Zwol.lekarskie"},
+    {"04", "OP", "Opieka nad dz."}, {"05", "UO", "Url.okolicz."},   {"06", "UB", "Urlop bezpl`at"},
+    {"07", "UM", "Url.macierz."},   {"08", "UR", "Url.rodziciel."}, {"09", "UWY", "Url.wychowaw."},
+    {"10", "NU", "Nieob.uspraw."},  {"11", "NN", "Nieob.nieuspr."}, {"12", "KR", "Oddanie krwi"},
+    {"13", "SZ", "Szkolenie"},      {"14", "DEL", "Delegacja"},
+};
+constexpr Entry kAttendance[] = {
+    {"01", "GP", "Godz.pracy"},     {"02", "N50", "Nadgodz.50%"}, {"03", "N100", "Nadgodz.100%"},
+    {"04", "NOC", "Godz.nocne"},    {"05", "DYZ", "Dyz`ur"},
+};
+constexpr Entry kFractions[] = {
+    {"01", "1/1", "Pel`ny etat", 1000, "001001"}, {"02", "7/8", "7/8 etatu", 875, "007008"},
+    {"03", "3/4", "3/4 etatu", 750, "003004"},    {"04", "2/3", "2/3 etatu", 667, "002003"},
+    {"05", "1/2", "1/2 etatu", 500, "001002"},    {"06", "1/4", "1/4 etatu", 250, "001004"},
+};
+constexpr Entry kCalendars[] = {
+    {"01", "PODST", "Podstawowy"}, {"02", "ZMIAN", "Zmianowy"}, {"03", "NIEPEL", "Niepel`nospr."},
+};
+constexpr Entry kDivisions[] = {
+    {"01", "ADM", "Administracja"}, {"02", "PROD", "Produkcja"}, {"03", "MAG", "Magazyn"},
+    {"04", "HAND", "Handel"},       {"05", "KSIEG", "Ksie`gowos`c`"},
+};
+
+const Dictionary kDictionaries[] = {
+    {absenceDict, "NIEOB", "Nieobecnos`ci", kAbsences},
+    {attendanceDict, "OBEC", "Obecnos`ci", kAttendance},
+    {divisionDict, "DZIAL", "Dzial`y", kDivisions},
+    {fractionDict, "ETAT", "Wymiar etatu", kFractions},
+    {calendarDict, "KALEND", "Kalendarze", kCalendars},
+};
+
+struct Status {
+  int code;
+  const char* name;
+};
+constexpr Status kStatuses[] = {
+    {0, "Zwolniony"}, {1, "Zatrudniony"}, {2, "Urlop wychowawczy"}, {3, "Urlop bezpl`atny"},
+};
+
+struct PayItem {
+  const char* kod;
+  const char* nazwa;
+  const char* skrot;
+};
+constexpr PayItem kPayItems[] = {
+    {"A1", "Wynagrodzenie zasadnicze", "ZASADN"}, {"A2", "Premia regulaminowa", "PREMIA"},
+    {"A3", "Dodatek staz`owy", "STAZ"},           {"A4", "Dodatek funkcyjny", "FUNKC"},
+    {"B1", "Wynagrodzenie urlopowe", "URLOP"},    {"B2", "Wynagrodzenie chorobowe", "CHOROB"},
+    {"B3", "Zasil`ek chorobowy", "ZAS_CHOR"},     {"B4", "Zasil`ek opiekun`czy", "ZAS_OPIEK"},
+    {"B5", "Dni urlopu bezpl`atnego", "DNI_BEZPL"}, {"C1", "Godziny przepracowane", "GODZ"},
+    {"C2", "Nadgodziny 50%", "NADG50"},           {"C3", "Nadgodziny 100%", "NADG100"},
+    {"C4", "Dodatek za prace` w nocy", "NOCNE"},  {"C5", "Dni kalendarzowe", "DNI_KAL"},
+};
+
+struct Operator {
+  const char* name;
+  const char* full;
+  int level;
+};
+constexpr Operator kOperators[] = {
+    {"ADMIN", "Administrator systemu", 3},
+    {"KADRY", "Specjalista ds. kadr", 2},
+    {"PODGLAD", "Operator - podgla`d", 1},
+};
+
+// Surnames as the man carries them; the woman's form of -ski/-cki/-dzki ends in -a.
+constexpr const char* kSurnames[] = {
+    "Kowalski",   "Nowak",      "Wis`niewski", "Wo`jcik",    "Kowalczyk",  "Kamin`ski",  "Lewandowski",
+    "Zielin`ski", "Szyman`ski", "Woz`niak",    "Da`browski", "Kozl`owski", "Jankowski",  "Mazur",
+    "Kwiatkowski", "Krawczyk",  "Piotrowski",  "Grabowski",  "Pawl`owski", "Michalski",  "Nowicki",
+    "Adamczyk",   "Dudek",      "Za`jac",      "Wieczorek",  "Jabl`on`ski", "Kro`l",     "Majewski",
+    "Wro`bel",    "Pawlak",     "Ste`pien`",   "Go`rski",    "Sikora",     "Baran",      "Kaz`mierczak",
+    "Cies`lak",   "Gl`owacki",  "Kol`odziej",  "Ziol`kowski", "Ka`cki",    "Z`dz`bl`o",  "Z`ro`dl`owski",
+    "X`urawski",  "X`ak",       "L`ukaszewski", "S`liwin`ski", "C`wiklin`ski", "Sokol`owski", "Wl`odarczyk",
+    "Zawadzki",
+};
+constexpr const char* kMen[] = {
+    "Jan",     "Piotr",  "Krzysztof", "Andrzej", "Tomasz", "Pawel`",      "Michal`", "Marcin",
+    "Grzegorz", "Jo`zef", "Marek",    "L`ukasz", "Adam",   "Zbigniew",    "Jerzy",   "Tadeusz",
+    "Mateusz", "Dariusz", "Wojciech", "Jakub",   "Rafal`", "Stanisl`aw",  "Maciej",  "Sl`awomir",
+};
+constexpr const char* kWomen[] = {
+    "Anna",   "Maria",  "Katarzyna", "Mal`gorzata", "Agnieszka", "Barbara", "Ewa",    "Krystyna",
+    "Zofia",  "Joanna", "Magdalena", "Monika",      "Dorota",    "Beata",   "Aleksandra", "Natalia",
+    "Karolina", "Marta", "Iwona",    "Jolanta",     "Elx`bieta", "Urszula", "X`aneta", "L`ucja",
+};
+constexpr const char* kStreets[] = {
+    "Marszal`kowska", "Pul`awska", "Grzybowska", "Kwiatowa", "Ogrodowa", "Lipowa", "S`wie`tokrzyska",
+    "Polna",          "Les`na",     "Kos`ciuszki", "Mickiewicza", "Sl`oneczna",
+};
+struct Town {
+  const char* city;
+  const char* zip;
+};
+constexpr Town kTowns[] = {
+    {"Warszawa", "00-950"}, {"Piaseczno", "05-500"}, {"Pruszko`w", "05-800"}, {"Otwock", "05-400"},
+    {"Legionowo", "05-120"},
+};
+
+// The demo's "today": employment and dismissal dates end before it.
+constexpr int kYear = 2026;
+
+std::string womanSurname(std::string_view s) {
+  for (std::string_view end : {"ski", "cki", "dzki"})
+    if (s.ends_with(end)) return std::string(s.substr(0, s.size() - 1)) + "a";
+  return std::string(s);
+}
+
+std::string padLeft(std::string s, std::size_t n) {
+  if (s.size() < n) s.insert(0, n - s.size(), ' ');
+  return s;
+}
+
+// PESEL: YYMMDD (month + 20 after 1999), serial, sex digit, check digit.
+std::string pesel(core::Date born, bool woman, Random& r) {
+  auto ymd = core::toYmd(born);
+  int month = ymd.m + (ymd.y >= 2000 ? 20 : 0);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d%03d%d", ymd.y % 100, month, ymd.d, r.below(1000),
+                r.below(5) * 2 + (woman ? 0 : 1));
+  static constexpr int w[] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3};
+  int sum = 0;
+  for (int i = 0; i < 10; ++i) sum += (buf[i] - '0') * w[i];
+  std::string out(buf, 10);
+  out += static_cast<char>('0' + (10 - sum % 10) % 10);
+  return out;
+}
+
+// NIP with its check digit, written with dashes (3-3-2-2).
+std::string nip(Random& r) {
+  static constexpr int w[] = {6, 5, 7, 2, 3, 4, 5, 6, 7};
+  for (;;) {
+    int d[10];
+    d[0] = r.between(1, 9);
+    for (int i = 1; i < 9; ++i) d[i] = r.below(10);
+    int sum = 0;
+    for (int i = 0; i < 9; ++i) sum += d[i] * w[i];
+    if (sum % 11 == 10) continue;
+    d[9] = sum % 11;
+    std::string s;
+    for (int i = 0; i < 10; ++i) {
+      if (i == 3 || i == 6 || i == 8) s += '-';
+      s += static_cast<char>('0' + d[i]);
+    }
+    return s;
+  }
+}
+
+core::Date dateIn(Random& r, int fromYear, int toYear) {
+  int y = r.between(fromYear, toYear);
+  int m = r.between(1, 12);
+  int d = r.between(1, core::daysInMonth(y, m));
+  return core::makeDate(y, m, d);
+}
+
+void setSymbols(Context& c, std::string_view file, std::vector<vars::MemVar> values) {
+  for (const auto& m : zuntaMemFiles())
+    if (m.name == file) {
+      vars::updateMemFile(memFile(c.root, m), values);
+      return;
+    }
+  throw core::ArgumentError("demo", "no memory file " + std::string(file));
+}
+
+void closeAll(Context& c) { c.ws.closeAll(); }
+
+}  // namespace
+
+std::uint64_t Random::next() {
+  std::uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+std::string wartBytes(std::int32_t v) {
+  auto u = static_cast<std::uint32_t>(v);
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  return s;
+}
+
+dbf::Area& Context::open(std::string_view table) {
+  const TableDef* t = findTable(table);
+  if (!t) throw core::ArgumentError("demo", "unknown table " + std::string(table));
+  return ws.open(tableFile(root, *t).string(), t->name, dbf::Share::Exclusive);
+}
+
+bool Context::empty(std::string_view table) {
+  dbf::Area& a = open(table);
+  bool none = a.recCount() == 0;
+  ws.close(a.number());
+  return none;
+}
+
+fs::path settingsFile(const fs::path& root) { return root / std::string(settingsFileName); }
+
+// ---- steps ------------------------------------------------------------------
+
+bool demoDictionaries(Context& c) {
+  if (!c.empty("SLOWNIK")) return false;
+  const std::string none(3, '\xFF');
+  dbf::Area& sl = c.open("SLOWNIK");
+  auto row = [&](std::string kod, const char* skrot, const char* nazwa, std::int32_t wart, const char* kedu) {
+    sl.appendBlank();
+    sl.put("kod", Value(kod));
+    sl.put("skrot", Value(skrot));
+    sl.put("nazwa", Value(nazwa));
+    sl.put("wart", Value(wartBytes(wart)));
+    sl.put("ptrup1", Value(none));
+    sl.put("ptrup2", Value(none));
+    sl.put("ptrup3", Value(none));
+    sl.put("KOD_KEDU", Value(kedu));
+    sl.commit();
+  };
+  for (const auto& d : kDictionaries) {
+    row(std::string(1, d.letter) + "  ", d.skrot, d.nazwa, 0, "");
+    for (const auto& e : d.entries) row(std::string(1, d.letter) + e.code, e.skrot, e.nazwa, e.wart, e.kodKedu);
+  }
+  closeAll(c);
+
+  if (c.empty("FUNCTION")) {
+    dbf::Area& f = c.open("FUNCTION");
+    f.appendBlank();
+    f.put("fun_code", Value(" E"));
+    f.put("fun_name", Value("Wymiar etatu"));
+    f.put("fun_mess", Value("Wymiar etatu pracownika w tysie`cznych"));
+    f.put("fun_dict", Value("ETAT"));
+    f.commit();
+    closeAll(c);
+  }
+
+  // The roles the program parameters give these dictionaries.
+  setSymbols(c, "ZUNTA_pp", {{"SYMBOL_OB", Value(std::string(1, attendanceDict) + "01")},
+                             {"SYMBOL_OBD", Value(std::string(1, attendanceDict) + "02" + attendanceDict + "03")},
+                             {"SYMBOL_ETA", Value("ETAT   ")}});
+  setSymbols(c, "ZUNTA_wz", {{"WZ_SL", Value(std::string(1, calendarDict) + "  ")}});
+  return true;
+}
+
+bool demoStatuses(Context& c) {
+  if (!c.empty("STATUS")) return false;
+  dbf::Area& a = c.open("STATUS");
+  for (const auto& s : kStatuses) {
+    a.appendBlank();
+    a.put("kod_stat", Value(s.code));
+    a.put("nazwa_stat", Value(s.name));
+    a.commit();
+  }
+  closeAll(c);
+  return true;
+}
+
+bool demoDictionaryRoles(Context& c) {
+  if (!c.empty("KODY_NO")) return false;
+  dbf::Area& a = c.open("KODY_NO");
+  for (auto [letter, attendance] : {std::pair{absenceDict, false}, std::pair{attendanceDict, true}}) {
+    a.appendBlank();
+    a.put("kod", Value(std::string(1, letter)));
+    a.put("czy_ob", Value(attendance));
+    a.commit();
+  }
+  closeAll(c);
+  return true;
+}
+
+bool demoEmployees(Context& c) {
+  for (const char* skrot : {"DZIAL", "ETAT", "KALEND"}) addMainLinkColumn(c.root, skrot, c.ws, c.tree);
+  if (!c.empty("MAIN") || !c.empty("MAIN_2")) return false;
+
+  dbf::Area& m = c.open("MAIN");
+  dbf::Area& m2 = c.open("MAIN_2");
+  Random& r = c.rnd;
+  // Every surname of the list is used, in a shuffled order.
+  std::vector<const char*> surnames(std::begin(kSurnames), std::end(kSurnames));
+  for (std::size_t i = surnames.size() - 1; i > 0; --i)
+    std::swap(surnames[i], surnames[static_cast<std::size_t>(r.below(static_cast<int>(i) + 1))]);
+  for (int n = 1; n <= employeeCount; ++n) {
+    const bool woman = r.below(2) == 0;
+    std::string surname = surnames[static_cast<std::size_t>(n - 1) % surnames.size()];
+    if (woman) surname = womanSurname(surname);
+    const char* name = woman ? kWomen[r.below(std::size(kWomen))] : kMen[r.below(std::size(kMen))];
+    core::Date born = dateIn(r, 1962, 2004);
+    int hiredFrom = std::max(core::YEAR(born) + 19, 1998);
+    core::Date hired = dateIn(r, hiredFrom, std::max(hiredFrom, kYear - 1));
+    if (hired >= core::makeDate(kYear, 1, 1)) hired = core::makeDate(kYear - 1, 12, 1);
+    // Every tenth employee has left; a few are on leave.
+    int status = 1;
+    core::Date left{};
+    if (n % 10 == 7) {
+      status = 0;
+      left = core::addDays(hired, r.between(200, 2000));
+      if (left >= core::makeDate(kYear, 1, 1)) left = core::makeDate(kYear - 1, 11, 30);
+    } else if (n % 17 == 5) {
+      status = woman ? 2 : 3;
+    }
+    const int f = r.below(20);
+    const char* fraction = f < 15 ? "01" : f < 17 ? "03" : f < 19 ? "05" : "02";
+    const std::string nr = padLeft(std::to_string(n), 5);
+
+    m.appendBlank();
+    m.put("NR_PRAC", Value(nr));
+    m.put("NAZWISKO", Value(surname));
+    m.put("IMIE", Value(name));
+    m.put("STATUS", Value(status));
+    m.put("DATA_ZATR", Value(hired));
+    if (!left.empty()) m.put("DATA_ZWOL", Value(left));
+    m.put("DATA_UR", Value(born));
+    m.put("SL_DZIAL", Value(std::string(1, divisionDict) + kDivisions[r.below(std::size(kDivisions))].code));
+    m.put("SL_ETAT", Value(std::string(1, fractionDict) + fraction));
+    m.put("SL_KALEND", Value(std::string(1, calendarDict) + (r.below(4) == 0 ? "02" : "01")));
+    m.commit();
+
+    const Town& town = kTowns[r.below(std::size(kTowns))];
+    m2.appendBlank();
+    m2.put("NR_PRAC", Value(nr));
+    m2.put("DATA_UR", Value(born));
+    m2.put("NR_PESEL", Value(pesel(born, woman, r)));
+    m2.put("NR_NIP", Value(nip(r)));
+    m2.put("STREET", Value(kStreets[r.below(std::size(kStreets))]));
+    m2.put("HOUSE_NO", Value(std::to_string(r.between(1, 120))));
+    if (r.below(3) != 0) m2.put("FLAT_NO", Value(std::to_string(r.between(1, 60))));
+    m2.put("CITY", Value(town.city));
+    m2.put("ZIPCODE", Value(town.zip));
+    m2.put("KRAJ_KOD", Value("PL"));
+    m2.put("REZYDENT", Value(1));
+    m2.commit();
+  }
+  closeAll(c);
+  return true;
+}
+
+bool demoPayrollItems(Context& c) {
+  if (!c.empty("DANEPLAC")) return false;
+  dbf::Area& a = c.open("DANEPLAC");
+  for (const auto& p : kPayItems) {
+    a.appendBlank();
+    a.put("kod", Value(p.kod));
+    a.put("nazwa", Value(p.nazwa));
+    a.put("skrot", Value(p.skrot));
+    a.put("NR_KL", Value(std::string(p.kod, 1)));
+    a.commit();
+  }
+  closeAll(c);
+  // Calendar days and unpaid days go to these items.
+  setSymbols(c, "ZUNTA_wz", {{"WZ_KALEN", Value("C5")}, {"WZ_BEZP", Value("B5")}});
+  return true;
+}
+
+bool demoOperators(Context& c) {
+  if (!c.empty("UPR_OPER")) return false;
+  dbf::Area& a = c.open("UPR_OPER");
+  for (const auto& o : kOperators) {
+    a.appendBlank();
+    a.put("operator", Value(o.name));
+    a.put("nazwa", Value(o.full));
+    a.put("poziom", Value(o.level));
+    a.commit();
+  }
+  closeAll(c);
+  return true;
+}
+
+bool demoWorkstation(Context& c) {
+  fs::path file = settingsFile(c.root);
+  if (fs::exists(file)) return false;
+  writeWorkstationSettings(file, {1, 1, "ADMIN", ""});
+  return true;
+}
+
+std::span<const Step> demoSteps() {
+  static const Step steps[] = {
+      {"dictionaries", demoDictionaries}, {"statuses", demoStatuses},
+      {"dictionary roles", demoDictionaryRoles}, {"employees", demoEmployees},
+      {"payroll items", demoPayrollItems}, {"operators", demoOperators},
+      {"workstation", demoWorkstation},
+  };
+  return steps;
+}
+
+Report buildDemo(const fs::path& root, dbf::Workspace& ws, const TreeOptions& opts) {
+  Report rep;
+  rep.tree = createSuiteTree(root, ws, opts);
+  Context c{root, ws, opts};
+  for (const auto& s : demoSteps()) {
+    bool did = s.run(c);
+    c.ws.closeAll();
+    if (did) rep.stepsRun.emplace_back(s.name);
+  }
+  return rep;
+}
+
+}  // namespace upgrade::demo

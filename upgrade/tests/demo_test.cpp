@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "dbf/workspace.hpp"
+#include "tree_testutil.hpp"
+#include "upgrade/demo.hpp"
+#include "vars/memfile.hpp"
+
+using namespace upgrade;
+using core::Value;
+using treetest::trim;
+
+namespace {
+
+class Demo : public treetest::TempDir {
+protected:
+  demo::Report build(const std::filesystem::path& root) {
+    dbf::Workspace ws;
+    return demo::buildDemo(root, ws);
+  }
+  dbf::Area& open(dbf::Workspace& ws, std::string_view table) {
+    ws.setAutoIndex(false);
+    return ws.open(tableFile(dir_, *findTable(table)).string(), "", dbf::Share::Shared);
+  }
+  std::map<std::string, Value> memVars(std::string_view file) {
+    std::map<std::string, Value> out;
+    for (const auto& m : zuntaMemFiles())
+      if (m.name == file)
+        for (auto& v : vars::readMemFile(memFile(dir_, m))) out[v.name] = v.value;
+    return out;
+  }
+};
+
+TEST_F(Demo, SampleEmployer) {
+  auto rep = build(dir_);
+  EXPECT_EQ(rep.stepsRun.size(), demo::demoSteps().size());
+  dbf::Workspace ws;
+
+  // Employees: MAIN and MAIN_2 one to one, a few dismissed, link columns filled.
+  dbf::Area& m = open(ws, "MAIN");
+  dbf::Area& m2 = open(ws, "MAIN_2");
+  ASSERT_EQ(m.recCount(), static_cast<std::uint32_t>(demo::employeeCount));
+  ASSERT_EQ(m2.recCount(), m.recCount());
+  int dismissed = 0, n = 0;
+  bool polishZ = false;
+  std::set<std::string> surnames;
+  for (m.goTop(), m2.goTop(); !m.eof(); m.skip(), m2.skip()) {
+    ++n;
+    EXPECT_EQ(m.get("NR_PRAC").str(), std::string(5 - std::to_string(n).size(), ' ') + std::to_string(n));
+    EXPECT_EQ(m2.get("NR_PRAC").str(), m.get("NR_PRAC").str());
+    std::string surname = trim(m.get("NAZWISKO").str());
+    surnames.insert(surname);
+    polishZ = polishZ || surname.starts_with("Z`");
+    EXPECT_FALSE(trim(m.get("IMIE").str()).empty());
+    EXPECT_LT(m.get("DATA_UR").date(), m.get("DATA_ZATR").date());
+    EXPECT_EQ(m2.get("DATA_UR").date(), m.get("DATA_UR").date());
+    EXPECT_EQ(m2.get("NR_PESEL").str().size(), 11u);
+    if (m.get("STATUS").num() <= 0) {
+      ++dismissed;
+      EXPECT_GT(m.get("DATA_ZWOL").date(), m.get("DATA_ZATR").date());
+    } else {
+      EXPECT_TRUE(m.get("DATA_ZWOL").date().empty());
+    }
+    EXPECT_EQ(m.get("SL_ETAT").str()[0], demo::fractionDict);
+    EXPECT_EQ(m.get("SL_KALEND").str()[0], demo::calendarDict);
+    EXPECT_EQ(m.get("SL_DZIAL").str()[0], demo::divisionDict);
+  }
+  EXPECT_GE(dismissed, 3);
+  EXPECT_LT(dismissed, 10);
+  EXPECT_TRUE(polishZ);
+  EXPECT_GT(surnames.size(), 40u);
+
+  // Dictionaries: header rows, the fraction values, the roles and the function.
+  dbf::Area& sl = open(ws, "SLOWNIK");
+  std::map<std::string, std::string> skrot, wart;
+  for (sl.goTop(); !sl.eof(); sl.skip()) {
+    skrot[sl.get("kod").str()] = trim(sl.get("skrot").str());
+    wart[sl.get("kod").str()] = sl.get("wart").str();
+    EXPECT_EQ(sl.get("ptrup1").str(), std::string(3, '\xFF'));
+  }
+  for (char letter : {demo::absenceDict, demo::attendanceDict, demo::divisionDict, demo::fractionDict,
+                      demo::calendarDict})
+    EXPECT_EQ(skrot.count(std::string(1, letter) + "  "), 1u) << letter;
+  EXPECT_EQ(skrot["E  "], "ETAT");
+  EXPECT_EQ(skrot["E01"], "1/1");
+  EXPECT_EQ(wart["E01"], demo::wartBytes(1000));
+  EXPECT_EQ(wart["E01"], std::string("\xE8\x03\0\0", 4));
+  EXPECT_EQ(skrot["E05"], "1/2");
+  EXPECT_EQ(wart["E05"], demo::wartBytes(500));
+  EXPECT_EQ(wart["E03"], demo::wartBytes(750));
+  EXPECT_GE(std::count_if(skrot.begin(), skrot.end(), [](auto& p) { return p.first[0] == 'A'; }), 10);
+
+  dbf::Area& roles = open(ws, "KODY_NO");
+  std::map<std::string, bool> role;
+  for (roles.goTop(); !roles.eof(); roles.skip()) role[roles.get("kod").str()] = roles.get("czy_ob").logical();
+  EXPECT_EQ(role, (std::map<std::string, bool>{{"A", false}, {"B", true}}));
+
+  dbf::Area& fun = open(ws, "FUNCTION");
+  fun.goTop();
+  ASSERT_FALSE(fun.eof());
+  EXPECT_EQ(trim(fun.get("fun_dict").str()), "ETAT");
+
+  dbf::Area& st = open(ws, "STATUS");
+  EXPECT_GE(st.recCount(), 2u);
+  EXPECT_GE(open(ws, "DANEPLAC").recCount(), 10u);
+  dbf::Area& op = open(ws, "UPR_OPER");
+  std::set<int> levels;
+  for (op.goTop(); !op.eof(); op.skip()) levels.insert(static_cast<int>(op.get("poziom").num()));
+  EXPECT_EQ(levels, (std::set<int>{1, 2, 3}));
+
+  // The symbols that name the dictionaries.
+  auto pp = memVars("ZUNTA_pp");
+  EXPECT_EQ(pp["SYMBOL_ETA"].str(), "ETAT   ");
+  EXPECT_EQ(pp["SYMBOL_OB"].str(), "B01");
+  EXPECT_EQ(pp["SYMBOL_U_1"].str(), "   ");
+  EXPECT_EQ(memVars("ZUNTA_wz")["WZ_SL"].str(), "K  ");
+  EXPECT_EQ(memVars("ZUNTA_pd")["_P_IL_ZN"].num(), 110);
+
+  std::string ini = slurp(demo::settingsFile(dir_));
+  EXPECT_NE(ini.find("[Default]"), std::string::npos);
+  EXPECT_NE(ini.find("QOXOPERATOR=ADMIN"), std::string::npos);
+}
+
+TEST_F(Demo, SameOnEveryRunAndNothingRedone) {
+  build(dir_ / "a");
+  build(dir_ / "b");
+  auto body = [](const std::string& s) { return s.substr(4); };  // after the header's date of last change
+  for (const char* f : {"mervo/main.dbf", "mervo/main_2.dbf", "mervo/slownik.dbf", "mervo.dbn"})
+    EXPECT_EQ(body(slurp(dir_ / "a" / f)), body(slurp(dir_ / "b" / f))) << f;
+
+  std::string before = slurp(dir_ / "a" / "mervo/main.dbf");
+  auto rep = build(dir_ / "a");
+  EXPECT_TRUE(rep.stepsRun.empty());
+  EXPECT_TRUE(rep.tree.tablesCreated.empty());
+  EXPECT_EQ(slurp(dir_ / "a" / "mervo/main.dbf"), before);
+}
+
+// Every table of the demo opens in python3-dbf, and the catalogue read there
+// lists every table with its directory, tags and keys.
+TEST_F(Demo, PythonReadsEveryTableAndTheCatalogue) {
+  if (!havePythonDbf()) GTEST_SKIP() << "/usr/bin/python3 with the dbf module is not installed";
+  auto root = dir_ / "demo";
+  build(root);
+  std::filesystem::copy_file(catalogueFile(root), dir_ / "catalogue.dbf");
+  std::filesystem::copy_file(directoryListFile(root), dir_ / "dirs.dbf");
+  std::ostringstream files;
+  for (const auto& t : allTables()) files << "'" << tableFile(root, t).string() << "',";
+  std::string out = python(R"(import dbf
+# Character fields wider than 255 keep the high byte of the width in the decimals byte.
+def table(name):
+    t = dbf.Table(name, dbf_type='clp')
+    t.open(dbf.READ_ONLY)
+    return t
+for f in [)" + files.str() + R"(]:
+    t = table(f)
+    for r in t:
+        pass
+    t.close()
+dirs = [r.path_text.strip() for r in table('dirs.dbf')]
+for r in table('catalogue.dbf'):
+    n = abs(int(r.base_path))
+    d = dirs[n - 2] if n >= 2 else ''
+    print('%s;%s;%s;%s' % (r.base_name.strip(), d, r.index_name.strip(), r.index_key.strip()))
+)");
+  std::ostringstream want;
+  for (const auto& t : allTables()) {
+    std::string tags = indexNames(t.tags), keys = indexKeys(t.tags);
+    if (t.name == "MAIN") {
+      tags += "|SL_DZIAL|SL_ETAT|SL_KALEND";
+      keys += "|SL_DZIAL|SL_ETAT|SL_KALEND";
+    }
+    want << t.name << ";" << t.dir << ";" << tags << ";" << keys << "\n";
+  }
+  EXPECT_EQ(out, want.str());
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "core/error.hpp"
+#include "dbf/workspace.hpp"
+#include "tree_testutil.hpp"
+#include "upgrade/suite_tree.hpp"
+#include "upgrade/templates.hpp"
+#include "vars/memfile.hpp"
+
+using namespace upgrade;
+using core::Value;
+using treetest::trim;
+
+namespace {
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+bool sameStructure(const dbf::Structure& got, std::span<const FieldDef> want) {
+  if (got.size() != want.size()) return false;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (upper(got[i].name) != upper(want[i].name) || got[i].type != want[i].type || got[i].len != want[i].len ||
+        got[i].dec != want[i].dec)
+      return false;
+  return true;
+}
+
+struct CatalogueRow {
+  std::string alias, dir, tags, keys;
+  int path = 0;
+  bool memo = false;
+  int priority = 0;
+  std::string note;
+};
+
+std::map<std::string, CatalogueRow> readCatalogue(const std::filesystem::path& root, std::vector<std::string>* order) {
+  dbf::Workspace ws;
+  ws.setAutoIndex(false);
+  std::vector<std::string> dirs;
+  dbf::Area& p = ws.open(directoryListFile(root).string(), "DBP", dbf::Share::Shared);
+  for (p.goTop(); !p.eof(); p.skip()) dirs.push_back(trim(p.get("PATH_TEXT").str()));
+  std::map<std::string, CatalogueRow> rows;
+  dbf::Area& a = ws.open(catalogueFile(root).string(), "DBN", dbf::Share::Shared);
+  for (a.goTop(); !a.eof(); a.skip()) {
+    CatalogueRow r;
+    r.alias = trim(a.get("BASE_ALIAS").str());
+    r.path = static_cast<int>(a.get("BASE_PATH").num());
+    int n = std::abs(r.path);
+    r.dir = n >= 2 && n - 2 < static_cast<int>(dirs.size()) ? dirs[static_cast<std::size_t>(n - 2)] : "";
+    r.tags = trim(a.get("INDEX_NAME").str());
+    r.keys = trim(a.get("INDEX_KEY").str());
+    r.memo = a.get("DBTFILE").logical();
+    r.priority = static_cast<int>(a.get("PRIORYTET").num());
+    r.note = trim(a.get("uwagi").str());
+    std::string name = trim(a.get("BASE_NAME").str());
+    if (order) order->push_back(name);
+    rows[name] = r;
+  }
+  return rows;
+}
+
+class SuiteTree : public treetest::TempDir {};
+
+TEST_F(SuiteTree, EveryTableCatalogueAndMemoryFile) {
+  dbf::Workspace ws;
+  TreeReport rep = createSuiteTree(dir_, ws);
+  EXPECT_EQ(rep.tablesCreated.size(), allTables().size());
+  EXPECT_EQ(rep.catalogueRowsAdded, static_cast<int>(allTables().size()));
+
+  for (const auto& d : directories())
+    if (!d.path.empty()) {
+      EXPECT_TRUE(std::filesystem::is_directory(suitePath(dir_, d.path))) << d.path;
+    }
+
+  for (const auto& t : allTables()) {
+    auto tbl = dbf::Table::open(tableFile(dir_, t).string(), dbf::Share::Shared);
+    EXPECT_TRUE(sameStructure(tbl->structure(), t.fields)) << t.name;
+    EXPECT_EQ(tbl->recordCount(), 0u) << t.name;
+    EXPECT_EQ(!tbl->memoPath().empty(), t.memo) << t.name;
+  }
+
+  std::vector<std::string> order;
+  auto rows = readCatalogue(dir_, &order);
+  ASSERT_EQ(rows.size(), allTables().size());
+  ASSERT_EQ(order.size(), allTables().size());
+  int lastPriority = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const CatalogueRow& r = rows[order[i]];
+    const TableDef* t = findTable(order[i]);
+    ASSERT_NE(t, nullptr) << order[i];
+    EXPECT_EQ(r.alias, t->alias);
+    EXPECT_EQ(r.dir, t->dir) << t->name;
+    EXPECT_EQ(r.tags, indexNames(t->tags));
+    EXPECT_EQ(r.keys, indexKeys(t->tags));
+    EXPECT_EQ(r.memo, t->memo);
+    EXPECT_GT(r.priority, lastPriority) << "rows in priority order";
+    lastPriority = r.priority;
+    EXPECT_EQ(r.note, i == 0 ? "Konwersja ok" : "");
+  }
+  EXPECT_EQ(rows["MAIN"].tags, "MAINPRAC|MAINNAZW|NR_PSEUDO");
+  EXPECT_EQ(rows["KODY_NO"].dir, "ZUNTA\\");
+  EXPECT_EQ(rows["KODY_NO"].path, 7);
+
+  // Memory files in the HR data directory, with the defaults.
+  std::map<std::string, Value> vals;
+  for (const auto& m : zuntaMemFiles()) {
+    auto file = memFile(dir_, m);
+    EXPECT_EQ(file.parent_path(), suitePath(dir_, "ZUNTA"));
+    EXPECT_EQ(file.extension(), ".xpf");
+    for (auto& v : vars::readMemFile(file)) vals[v.name] = v.value;
+    for (const auto& v : m.vars) EXPECT_TRUE(vals.count(upper(v.name))) << v.name;
+  }
+  EXPECT_EQ(vals["_P_WYTL"].num(), 7);
+  EXPECT_EQ(vals["_P_IL_ZN"].num(), 110);
+  EXPECT_EQ(vals["SYMBOL_U_1"].str(), "   ");
+  EXPECT_EQ(vals["SYMBOL_ETA"].str(), "");
+  EXPECT_EQ(vals["SYMBOL_WW"].num(), 0);
+  EXPECT_EQ(vals["WZ_PICT"].str(), "999.99");
+  EXPECT_EQ(vals["WZ_NOMIN"].str(), "00:00");
+  EXPECT_EQ(vals["WZ_BEZWAR"].logical(), false);
+  EXPECT_EQ(vals["WZ_ZES_STR"].logical(), true);
+  EXPECT_EQ(vals["WZ_JUBIL"].num(), 20);
+}
+
+TEST_F(SuiteTree, SecondRunKeepsWhatExists) {
+  dbf::Workspace ws;
+  createSuiteTree(dir_, ws);
+  const TableDef* sl = findTable("SLOWNIK");
+  {
+    dbf::Area& a = ws.open(tableFile(dir_, *sl).string(), "SL", dbf::Share::Exclusive);
+    a.appendBlank();
+    a.put("kod", Value("A  "));
+    ws.closeAll();
+  }
+  const MemFileDef& pd = zuntaMemFiles()[0];
+  vars::writeMemFile(memFile(dir_, pd), {{"_P_IL_ZN", Value(80)}});
+  // A catalogue row gone is written again; the others stay.
+  {
+    dbf::Workspace cw;
+    cw.setAutoIndex(false);
+    dbf::Area& a = cw.open(catalogueFile(dir_).string(), "DBN", dbf::Share::Exclusive);
+    a.goBottom();
+    a.put("BASE_NAME", Value("OWN_TAB"));
+    a.commit();
+  }
+
+  TreeReport rep = createSuiteTree(dir_, ws);
+  EXPECT_TRUE(rep.tablesCreated.empty());
+  EXPECT_EQ(rep.tablesKept, static_cast<int>(allTables().size()));
+  EXPECT_EQ(rep.catalogueRowsAdded, 1);
+  EXPECT_EQ(rep.memVarsAdded, static_cast<int>(pd.vars.size()) - 1);
+  EXPECT_EQ(dbf::Table::open(tableFile(dir_, *sl).string(), dbf::Share::Shared)->recordCount(), 1u);
+  auto rows = readCatalogue(dir_, nullptr);
+  EXPECT_EQ(rows.count("OWN_TAB"), 1u);
+  EXPECT_EQ(rows.count(std::string(allTables().back().name)), 1u);
+  for (auto& v : vars::readMemFile(memFile(dir_, pd)))
+    if (v.name == "_P_IL_ZN") {
+      EXPECT_EQ(v.value.num(), 80);
+    }
+}
+
+TEST(MemDefault, LiteralForms) {
+  struct Case {
+    std::string_view init;
+    Value want;
+  } cases[] = {
+      {"\"   \"", Value("   ")}, {"\"\"", Value("")},    {"\"999.99\"", Value("999.99")},
+      {".F.", Value(false)},      {".T.", Value(true)},    {"110", Value(110)},
+      {"0", Value(0)},            {" 20 ", Value(20)},
+  };
+  for (const auto& c : cases) {
+    Value got = memDefault({"x", 'C', c.init});
+    EXPECT_EQ(got.letter(), c.want.letter()) << c.init;
+    if (c.want.isNumber()) EXPECT_EQ(got.num(), c.want.num()) << c.init;
+    else if (c.want.isString()) EXPECT_EQ(got.str(), c.want.str()) << c.init;
+    else EXPECT_EQ(got.logical(), c.want.logical()) << c.init;
+  }
+  EXPECT_THROW(memDefault({"x", 'N', "DATE()"}), core::Error);
+}
+
+TEST_F(SuiteTree, TemplatesHoldTheStructures) {
+  TemplatesReport rep = writeTemplates(dir_ / "MODYFIK");
+  EXPECT_EQ(rep.written.size() + rep.unknown.size(), structureTemplates().size());
+  for (const auto& name : rep.written) {
+    const TableDef* t = findTable(name);
+    ASSERT_NE(t, nullptr);
+    auto file = templateFile(dir_ / "MODYFIK", name);
+    EXPECT_EQ(file.extension(), ".stm");
+    auto tbl = dbf::Table::open(file.string(), dbf::Share::Shared);
+    EXPECT_TRUE(sameStructure(tbl->structure(), t->fields)) << name;
+    EXPECT_EQ(tbl->recordCount(), 0u);
+  }
+  for (const auto& name : rep.unknown) {
+    EXPECT_EQ(findTable(name), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(templateFile(dir_ / "MODYFIK", name)));
+  }
+  EXPECT_NE(std::find(rep.written.begin(), rep.written.end(), "CZAS_P"), rep.written.end());
+  // Written again over the old ones.
+  EXPECT_EQ(writeTemplates(dir_ / "MODYFIK").written, rep.written);
+}
+
+TEST_F(SuiteTree, SettingsFileKeepsOtherEntries) {
+  auto file = dir_ / "VALDRIM.INI";
+  spit(file, "[Druk]\r\nPort=LPT2\r\n[default]\r\nQVR = 7\r\nINNY=x\r\n[Koniec]\r\nA=1\r\n");
+  writeWorkstationSettings(file, {3, 0, "ADMIN", "/opt/exe"});
+  EXPECT_EQ(slurp(file),
+            "[Druk]\r\nPort=LPT2\r\n[default]\r\nQVR=3\r\nINNY=x\r\nQVR_LPT=0\r\nQOXOPERATOR=ADMIN\r\n"
+            "QVR_EXE=/opt/exe\r\n[Koniec]\r\nA=1\r\n");
+  auto fresh = dir_ / "new" / "X.INI";
+  writeWorkstationSettings(fresh, {});
+  EXPECT_EQ(slurp(fresh), "[Default]\r\nQVR=0\r\nQVR_LPT=1\r\nQOXOPERATOR=\r\nQVR_EXE=\r\n");
+}
+
+}  // namespace
