@@ -1,0 +1,207 @@
+// The per-process runtime of the suite's programs and the screen library's
+// table services as the programs call them: table sets over the catalogue,
+// locks, the suite semaphore, the workstation registry, operator rights and
+// the start-up and end services. One Runtime per process; no globals.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/value.hpp"
+#include "dbf/workspace.hpp"
+#include "suite/catalogue.hpp"
+#include "suite/settings.hpp"
+#include "vars/store.hpp"
+
+namespace suite {
+
+// Thrown by MFKONIEC after everything is closed; the program's main catches
+// it and returns code.
+struct ProgramEnd {
+  int code = 0;
+};
+
+// A message box of one or more lines (the screen layer's KOM3).
+using MessageFn = std::function<void(const std::vector<std::string>& lines)>;
+
+// The right of an operator to one object (SPR_UPRAW): operator, object code, kind.
+using ObjectRightsFn = std::function<bool(const std::string& op, const std::string& object, const std::string& kind)>;
+
+struct RuntimeOptions {
+  std::filesystem::path root;              // suite root
+  std::filesystem::path settingsDir;       // empty: defaultSettingsDir()
+  std::string settingsFile = kSettingsFiles[0];
+  MessageFn message;                       // none: messages are dropped
+  ObjectRightsFn objectRights;             // none: every object allowed
+  std::chrono::milliseconds recLockRetry{100};    // _REC_LOCK tries this long
+  std::chrono::milliseconds semaphoreWait{60000}; // SEMAF_T(.T.)
+  std::chrono::milliseconds semaphoreTry{2000};   // SEMAF_T(.F.)
+  std::optional<core::Date> workingDate;   // QOX_data; default today
+  int mainConst = 0;                       // main_const: base columns of MAIN
+  std::string hrDir = "ZUNTA\\";           // _path_kadr below the root
+  std::string specDir = "SPEC\\";          // _path_spec below the root
+};
+
+// Saved state of one table for ZAP_OBSZAR / ODTW_OBSZAR.
+struct AreaSnapshot {
+  int selected = 0;    // area selected when saved
+  std::string alias;   // the table saved
+  int order = 0;
+  std::uint32_t recno = 0;
+};
+
+class Runtime {
+public:
+  explicit Runtime(RuntimeOptions options);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  dbf::Workspace& workspace() { return ws_; }
+  vars::Store& vars() { return vars_; }
+  Catalogue& catalogue() { return catalogue_; }
+  const WorkstationSettings& settings() const { return settings_; }
+  const std::filesystem::path& root() const { return opt_.root; }
+  void message(const std::vector<std::string>& lines) const;
+
+  // ---- table sets
+  // "A | B | C" with one letter per table ("S", "s" shared, "E" exclusive;
+  // a missing letter is "S", surplus letters are ignored). All or nothing: on
+  // failure the tables opened by the call are closed and the selected area is
+  // as before. On success the first table of the set is selected. A table
+  // already open in the same mode is left as it is.
+  bool OPEN_SET_(std::string_view names, std::string_view modes);
+  bool OPEN_(std::string_view names, std::string_view modes) { return OPEN_SET_(names, modes); }
+  // Closes that table and every table opened after it.
+  void CLOSE_SET_(std::string_view alias);
+  void CLOSE_ONLY_(std::string_view alias);
+  // Filter on the selected table; "" or blanks remove it. False when the text
+  // does not compile or no table is selected.
+  bool CMFILTER(std::string_view text);
+  bool TEST_OPEN_(std::string_view alias) const;
+  bool TEST_ALIAS_(std::string_view alias) const { return TEST_OPEN_(alias); }
+  // Automatic opening of production indexes; returns the previous setting.
+  bool CMXAUTOOPEN(std::optional<bool> on = std::nullopt);
+  // Scope of the controlling order: 0 top, 1 bottom; NIL clears that bound.
+  void CMXSETSCOPE(int which, const core::Value& key);
+  std::uint64_t CMXKEYCOUNT();
+  // The state of a table (by alias; the selected one when empty).
+  AreaSnapshot ZAP_OBSZAR(std::string_view alias = {}) const;
+  void ODTW_OBSZAR(const AreaSnapshot& s);
+  // The current record of the selected table as {name, value} pairs, and back
+  // by field name (fields the table lacks are skipped).
+  core::Value READ_REKORD() const;
+  void WRITE_REKORD(const core::Value& record);
+  // Appends every record of a table file to the selected table by field name.
+  void APPE_FROM(std::string_view file);
+
+  // ---- upgrade access (one file at a time, outside the table sets)
+  bool DB_OPEN_(std::string_view file, const core::Value& shared = {}, std::string_view alias = {});
+  void DB_CLOSE_(std::string_view alias);
+
+  // ---- catalogue
+  bool ADD_DBF_(std::string_view name, std::string_view alias, double priority, std::string_view indexNames,
+                std::string_view indexKeys, int pathNumber);
+  bool DEL_DBF_(std::string_view name);
+  std::uint32_t BASE_NUMBER_(std::string_view name);
+  // Directory of the table with that catalogue number, ending with "/";
+  // the suite root when unknown.
+  std::string PATH_TO_DBF_(std::uint32_t number);
+  // The catalogue's directory text of a table by name ("ZUNTA\"), "" for the root.
+  std::string PATH_TO_DBF_(std::string_view name);
+  bool BASE_EXIST_(std::string_view name);
+  // Tag name of index n (1-based) of a table; "" when there is none.
+  std::string INDEX_NAME_(std::string_view table, int n);
+  int INDEX_COUNT_(std::string_view table);
+  // Rebuilds the production index of `name` from the catalogue keys.
+  bool REINDEKS(bool a, bool b, bool c, std::string_view name, std::string_view name2 = {});
+  // A name unique among the live processes sharing the suite root ("QP0003").
+  std::string NAZWA_PROCESU();
+
+  // ---- locks
+  bool REC_LOCK_(std::optional<std::uint32_t> recno = std::nullopt);
+  bool APPE_BLAN_();
+  void DB_UNLOCK_(int how = 0);
+  bool FILE_LOCK_();
+  bool SEMAF_T(bool batch);
+  void SEMAF_F(bool = false);
+  bool semaphoreHeld() const { return semDepth_ > 0; }
+
+  // ---- workstation registry
+  // exclusive false: registers this process for shared work, returns 0;
+  // true: the number of other registered processes. Both close RAPORT and UPR_OPER.
+  int NET_INI_(std::string_view key, bool exclusive);
+  bool FILE_SIEC() const;
+
+  // ---- rights
+  // Log-in: true when the operator exists and the password matches (a blank
+  // stored password takes any). An empty operator table admits anyone at level 3.
+  bool login(std::string_view op, std::string_view password);
+  // Stores a salted hash of the password for the operator (throws when the
+  // operator is unknown or the password field cannot hold the hash).
+  void setPassword(std::string_view op, std::string_view password);
+  const std::string& operatorName() const { return operator_; }
+  int QOXUPRAWN() const { return level_; }
+  bool BLOKADA(int level, std::optional<std::string> message = std::nullopt);
+  bool SPR_UPRAW(std::string_view object, std::string_view kind, const core::Value& = {});
+  // Appends an entry to the action log RAPORT (opened for the call when it is
+  // not open); false when the log cannot be written.
+  bool RAPORT(int code, std::string_view text);
+
+  // ---- start-up and end
+  // Employer set-up: creates the library variables (_path_kadr, _path_spec,
+  // _path_inst, QOX_data, QOX_alfa, len_mnemo, pustykod, PustyKod, main_const,
+  // p_status) as publics.
+  void INI_FIRM();
+  void INICJUJ(bool standalone);
+  bool standalone() const { return standalone_; }
+  // Closes every table, leaves the registry and throws ProgramEnd.
+  [[noreturn]] void MFKONIEC(int code = 0);
+  // The same without the throw (used on the way out).
+  void shutdown() noexcept;
+
+private:
+  struct OpenRec {
+    std::string alias;
+    int area;
+  };
+  dbf::Area* selectedArea();
+  dbf::Area& openCatalogued(const CatalogueEntry& e, dbf::Share share);
+  void rebuildIndex(dbf::Area& a, const CatalogueEntry& e);
+  bool reindexRequested(const std::string& name);
+  void clearReindexRequest(const std::string& name);
+  void closeArea(int area);
+  std::string lockPath(const char* name) const;
+
+  RuntimeOptions opt_;
+  dbf::Workspace ws_;
+  vars::Store vars_;
+  Catalogue catalogue_;
+  WorkstationSettings settings_;
+  std::vector<OpenRec> opened_;  // tables of table sets, in opening order
+  bool autoOpen_ = true;
+  std::map<int, std::pair<core::Value, core::Value>> scopes_;  // CMXSETSCOPE bounds per area
+
+  struct Locks;
+  std::unique_ptr<Locks> locks_;
+  int semDepth_ = 0;
+  std::string processName_;
+
+  std::string operator_;
+  int level_ = 0;
+  bool standalone_ = false;
+};
+
+// Password hashing (salted, slow): the stored form and its check.
+std::string hashPassword(std::string_view password);
+bool verifyPassword(std::string_view password, std::string_view stored);
+
+}  // namespace suite

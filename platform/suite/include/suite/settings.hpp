@@ -1,0 +1,61 @@
+// The workstation settings file (an INI file) and a small INI reader/writer
+// that keeps every section and key it does not touch.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace suite {
+
+class IniFile {
+public:
+  // A missing file reads as empty; an unreadable one throws core::IoError.
+  static IniFile load(const std::filesystem::path& path);
+  // Writes the whole file (a new file beside it, then renamed over it).
+  void save(const std::filesystem::path& path) const;
+
+  // Sections and keys are found without regard to case.
+  std::optional<std::string> get(std::string_view section, std::string_view key) const;
+  std::string getText(std::string_view section, std::string_view key, std::string_view def = {}) const;
+  // A value that is not a whole number gives def.
+  long getInt(std::string_view section, std::string_view key, long def) const;
+  void set(std::string_view section, std::string_view key, std::string_view value);
+
+private:
+  struct Line {
+    std::string text;     // the line as read (comments, blank lines)
+    std::string section;  // section the line belongs to
+    std::string key;      // "" unless a key=value line
+    std::string value;
+  };
+  std::vector<Line> lines_;
+  std::vector<std::string> sections_;  // in file order, as spelt
+};
+
+// The settings file names the screen library accepts; the first is the default.
+inline constexpr const char* kSettingsFiles[] = {"BOREL.INI", "KORTEX.INI", "VALDRIM.INI"};
+
+// A command-line argument to a settings file name: one of the three names
+// (any case) gives that name in upper case, anything else the default.
+std::string settingsFileName(std::string_view arg);
+
+// The default settings directory: $ZN_SETTINGS_DIR, else
+// $XDG_CONFIG_HOME/tarn_qvr, else $HOME/.config/tarn_qvr.
+std::filesystem::path defaultSettingsDir();
+
+// Section "Default" of the settings file.
+struct WorkstationSettings {
+  int QVR = 0;              // workstation number in the network
+  int QVR_LPT = 1;          // default printer index
+  std::string QOXOPERATOR;  // default operator offered at log-in
+  std::string QVR_EXE;      // executables directory
+
+  // Reads dir/name (the name found without regard to case); missing keys keep
+  // their defaults.
+  static WorkstationSettings read(const std::filesystem::path& dir, std::string_view name = kSettingsFiles[0]);
+};
+
+}  // namespace suite

@@ -1,0 +1,16 @@
+// File names found without regard to case under a base directory.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace suite::detail {
+
+// base joined with a relative name written with "\" or "/": each existing
+// component is found without regard to case, missing ones get lower case.
+std::filesystem::path resolve(const std::filesystem::path& base, std::string_view name);
+// A directory as text ending with "/".
+std::string withSlash(const std::filesystem::path& dir);
+
+}  // namespace suite::detail

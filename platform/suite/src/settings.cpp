@@ -1,0 +1,144 @@
+#include "suite/settings.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "core/error.hpp"
+#include "core/strings.hpp"
+#include "fspath.hpp"
+
+namespace suite {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool same(std::string_view a, std::string_view b) { return core::UPPER(a) == core::UPPER(b); }
+
+}  // namespace
+
+IniFile IniFile::load(const fs::path& path) {
+  IniFile ini;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return ini;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw core::IoError("settings", path.string() + ": " + std::strerror(errno));
+  std::string raw, section;
+  while (std::getline(in, raw)) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    Line l;
+    l.text = raw;
+    const std::string t = core::ALLTRIM(raw);
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
+      section = core::ALLTRIM(std::string_view(t).substr(1, t.size() - 2));
+      ini.sections_.push_back(section);
+      l.section = section;
+    } else {
+      l.section = section;
+      const auto eq = t.find('=');
+      if (!t.empty() && t[0] != ';' && t[0] != '#' && eq != std::string::npos && eq > 0) {
+        l.key = core::ALLTRIM(std::string_view(t).substr(0, eq));
+        l.value = core::ALLTRIM(std::string_view(t).substr(eq + 1));
+      }
+    }
+    ini.lines_.push_back(std::move(l));
+  }
+  return ini;
+}
+
+void IniFile::save(const fs::path& path) const {
+  const fs::path tmp = path.string() + ".new";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    for (const auto& l : lines_) out << l.text << "\r\n";
+    out.flush();
+    if (!out) throw core::IoError("settings", tmp.string() + ": cannot be written");
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    throw core::IoError("settings", path.string() + ": cannot be replaced");
+  }
+}
+
+std::optional<std::string> IniFile::get(std::string_view section, std::string_view key) const {
+  for (const auto& l : lines_)
+    if (!l.key.empty() && same(l.section, section) && same(l.key, key)) return l.value;
+  return std::nullopt;
+}
+
+std::string IniFile::getText(std::string_view section, std::string_view key, std::string_view def) const {
+  auto v = get(section, key);
+  return v ? *v : std::string(def);
+}
+
+long IniFile::getInt(std::string_view section, std::string_view key, long def) const {
+  auto v = get(section, key);
+  if (!v || v->empty()) return def;
+  errno = 0;
+  char* end = nullptr;
+  const long n = std::strtol(v->c_str(), &end, 10);
+  if (errno != 0 || end == v->c_str() || *end != '\0') return def;
+  return n;
+}
+
+void IniFile::set(std::string_view section, std::string_view key, std::string_view value) {
+  for (auto& l : lines_)
+    if (!l.key.empty() && same(l.section, section) && same(l.key, key)) {
+      l.value = value;
+      l.text = l.key + "=" + std::string(value);
+      return;
+    }
+  Line nl;
+  nl.section = std::string(section);
+  nl.key = std::string(key);
+  nl.value = std::string(value);
+  nl.text = nl.key + "=" + nl.value;
+  // after the last key (or the heading) of the section, else a new section at the end
+  std::ptrdiff_t at = -1;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const auto& l = lines_[i];
+    if (!same(l.section, section)) continue;
+    const bool heading = l.key.empty() && core::ALLTRIM(l.text).starts_with("[");
+    if (heading || !l.key.empty()) at = static_cast<std::ptrdiff_t>(i) + 1;
+  }
+  if (at >= 0) {
+    lines_.insert(lines_.begin() + at, nl);
+    return;
+  }
+  Line head;
+  head.section = std::string(section);
+  head.text = "[" + head.section + "]";
+  sections_.push_back(head.section);
+  lines_.push_back(head);
+  lines_.push_back(nl);
+}
+
+std::string settingsFileName(std::string_view arg) {
+  const std::string up = core::UPPER(arg);
+  for (const char* n : kSettingsFiles)
+    if (up == n) return n;
+  return kSettingsFiles[0];
+}
+
+fs::path defaultSettingsDir() {
+  if (const char* d = std::getenv("ZN_SETTINGS_DIR"); d && *d) return d;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return fs::path(x) / "tarn_qvr";
+  if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h) / ".config" / "tarn_qvr";
+  return fs::path(".tarn_qvr");
+}
+
+WorkstationSettings WorkstationSettings::read(const fs::path& dir, std::string_view name) {
+  const IniFile ini = IniFile::load(detail::resolve(dir, name));
+  WorkstationSettings s;
+  s.QVR = static_cast<int>(ini.getInt("Default", "QVR", 0));
+  s.QVR_LPT = static_cast<int>(ini.getInt("Default", "QVR_LPT", 1));
+  s.QOXOPERATOR = ini.getText("Default", "QOXOPERATOR");
+  s.QVR_EXE = ini.getText("Default", "QVR_EXE");
+  return s;
+}
+
+}  // namespace suite

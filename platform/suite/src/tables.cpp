@@ -1,0 +1,533 @@
+// Table sets, catalogue services and the record-level helpers.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/error.hpp"
+#include "core/strings.hpp"
+#include "fspath.hpp"
+#include "lockfile.hpp"
+#include "runtime_impl.hpp"
+#include "suite/runtime.hpp"
+
+namespace suite {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+  return core::UPPER(core::ALLTRIM(a)) == core::UPPER(core::ALLTRIM(b));
+}
+
+// The production index file of a table file, found without regard to case.
+fs::path productionIndex(const std::string& tableFile) {
+  fs::path p(tableFile);
+  return detail::resolve(p.parent_path(), p.stem().string() + ".cdx");
+}
+
+constexpr const char* kRequestFile = "indeks.ins";
+
+}  // namespace
+
+dbf::Area* Runtime::selectedArea() { return ws_.current(); }
+
+void Runtime::closeArea(int area) {
+  ws_.close(area);
+  scopes_.erase(area);
+  std::erase_if(opened_, [&](const OpenRec& r) { return r.area == area; });
+}
+
+// ---- re-index request ("indeks.ins": one table name a line; an empty file
+// asks for every table of the catalogue)
+
+bool Runtime::reindexRequested(const std::string& name) {
+  const fs::path req = detail::resolve(opt_.root, kRequestFile);
+  std::error_code ec;
+  if (!fs::exists(req, ec)) return false;
+  detail::LockFile guard(lockPath("katalog.sem"));
+  if (!guard.lock(1, std::chrono::seconds(10))) return false;
+  struct Unlock {
+    detail::LockFile& g;
+    ~Unlock() { g.unlock(1); }
+  } unlockLater{guard};
+  if (!fs::exists(req, ec)) return false;
+  std::vector<std::string> names;
+  {
+    std::ifstream in(req);
+    std::string line;
+    while (std::getline(in, line)) {
+      line = core::ALLTRIM(line);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) names.push_back(line);
+    }
+  }
+  if (names.empty()) {
+    // every table: list them, so that each is crossed off when rebuilt
+    for (const auto& e : catalogue_.entries())
+      if (!e.tags.empty()) names.push_back(e.name);
+    const fs::path tmp = req.string() + ".tmp";
+    {
+      std::ofstream out(tmp, std::ios::trunc);
+      for (const auto& n : names) out << n << '\n';
+      if (!out) return true;
+    }
+    fs::rename(tmp, req, ec);
+  }
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(n, name); });
+}
+
+void Runtime::clearReindexRequest(const std::string& name) {
+  const fs::path req = detail::resolve(opt_.root, kRequestFile);
+  std::error_code ec;
+  if (!fs::exists(req, ec)) return;
+  detail::LockFile guard(lockPath("katalog.sem"));
+  if (!guard.lock(1, std::chrono::seconds(10))) return;
+  struct Unlock {
+    detail::LockFile& g;
+    ~Unlock() { g.unlock(1); }
+  } unlockLater{guard};
+  std::vector<std::string> keep;
+  bool any = false;
+  {
+    std::ifstream in(req);
+    if (!in) return;
+    std::string line;
+    while (std::getline(in, line)) {
+      line = core::ALLTRIM(line);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      any = true;
+      if (!sameName(line, name)) keep.push_back(line);
+    }
+  }
+  if (!any) return;  // an empty request is expanded before it is cleared
+  if (keep.empty()) {
+    fs::remove(req, ec);
+    return;
+  }
+  const fs::path tmp = req.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    for (const auto& n : keep) out << n << '\n';
+    if (!out) return;
+  }
+  fs::rename(tmp, req, ec);
+}
+
+// ---- indexes from the catalogue
+
+void Runtime::rebuildIndex(dbf::Area& a, const CatalogueEntry& e) {
+  for (std::size_t i = 0; i < e.tags.size(); ++i) a.indexOn(e.tags[i], e.keys[i]);
+  if (a.orderCount() > 0) a.setOrder(1);
+}
+
+dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
+  const std::string file = catalogue_.tableFile(e);
+  std::error_code ec;
+  if (!fs::exists(file, ec)) throw core::IoError("open", file + ": no such table");
+  const bool rebuild = autoOpen_ && !e.tags.empty() &&
+                       (!fs::exists(productionIndex(file), ec) || reindexRequested(e.name));
+  const bool prevAuto = ws_.autoIndex();
+  struct AutoBack {
+    dbf::Workspace& ws;
+    bool v;
+    ~AutoBack() { ws.setAutoIndex(v); }
+  } autoBack{ws_, prevAuto};
+
+  if (rebuild) {
+    // the index is built with the table held alone; when another process has
+    // it open the request stays for a later open
+    const int sel = ws_.selected();
+    ws_.setAutoIndex(false);
+    dbf::Area* held = nullptr;
+    try {
+      held = &ws_.open(file, e.alias, dbf::Share::Exclusive);
+    } catch (const core::Error& err) {
+      if (err.kind() != core::ErrorKind::Lock) throw;
+    }
+    if (held) {
+      const int n = held->number();
+      try {
+        fs::remove(productionIndex(file), ec);
+        rebuildIndex(*held, e);
+      } catch (...) {
+        ws_.close(n);
+        ws_.select(sel);
+        throw;
+      }
+      clearReindexRequest(e.name);
+      if (share == dbf::Share::Exclusive) return *held;
+      ws_.close(n);
+      ws_.select(sel);
+    }
+  }
+  ws_.setAutoIndex(autoOpen_);
+  dbf::Area& a = ws_.open(file, e.alias, share);
+  if (autoOpen_ && a.table().exclusive()) {
+    bool missing = false;
+    for (const auto& t : e.tags) missing = missing || a.orderOf(t) == 0;
+    if (missing) rebuildIndex(a, e);
+  }
+  if (a.orderCount() > 0) a.setOrder(1);
+  return a;
+}
+
+// ---- table sets
+
+bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
+  const dbf::AreaState saved = ws_.save();
+  std::vector<int> openedNow;
+  std::string first;
+  std::size_t letter = 0;
+  auto fail = [&] {
+    for (auto it = openedNow.rbegin(); it != openedNow.rend(); ++it) closeArea(*it);
+    try {
+      ws_.restore(saved);
+    } catch (const std::exception&) {
+      ws_.select(saved.area);
+    }
+    return false;
+  };
+  for (const std::string& name : splitList(names, true)) {
+    if (name.empty()) continue;
+    const char m = letter < modes.size() ? modes[letter] : 'S';
+    ++letter;
+    const dbf::Share share = (m == 'E' || m == 'e') ? dbf::Share::Exclusive : dbf::Share::Shared;
+    const CatalogueEntry* e = catalogue_.find(name);
+    if (!e) return fail();
+    if (first.empty()) first = e->alias;
+    if (dbf::Area* open = ws_.find(e->alias)) {
+      const bool excl = open->table().exclusive();
+      if (excl == (share == dbf::Share::Exclusive) &&
+          fs::path(open->table().path()) == fs::path(catalogue_.tableFile(*e)))
+        continue;
+      return fail();
+    }
+    try {
+      const CatalogueEntry entry = *e;  // the catalogue may reload meanwhile
+      dbf::Area& a = openCatalogued(entry, share);
+      opened_.push_back({a.alias(), a.number()});
+      openedNow.push_back(a.number());
+    } catch (const std::exception&) {
+      return fail();
+    }
+  }
+  if (!first.empty()) ws_.select(first);
+  return true;
+}
+
+void Runtime::CLOSE_SET_(std::string_view alias) {
+  const std::string want = core::UPPER(core::ALLTRIM(alias));
+  // drop records of areas closed behind our back
+  std::erase_if(opened_, [&](const OpenRec& r) {
+    dbf::Area* a = ws_.area(r.area);
+    return !a || core::UPPER(a->alias()) != core::UPPER(r.alias);
+  });
+  auto it = std::find_if(opened_.begin(), opened_.end(),
+                         [&](const OpenRec& r) { return core::UPPER(r.alias) == want; });
+  if (it == opened_.end()) {
+    CLOSE_ONLY_(alias);
+    return;
+  }
+  std::vector<int> areas;
+  for (auto j = it; j != opened_.end(); ++j) areas.push_back(j->area);
+  for (auto r = areas.rbegin(); r != areas.rend(); ++r) closeArea(*r);
+}
+
+void Runtime::CLOSE_ONLY_(std::string_view alias) {
+  if (dbf::Area* a = ws_.find(core::ALLTRIM(alias))) closeArea(a->number());
+}
+
+bool Runtime::CMFILTER(std::string_view text) {
+  dbf::Area* a = selectedArea();
+  if (!a) return false;
+  if (core::ALLTRIM(text).empty()) {
+    a->clearFilter();
+    return true;
+  }
+  try {
+    a->setFilter(text);
+  } catch (const core::Error&) {
+    return false;
+  }
+  return true;
+}
+
+bool Runtime::TEST_OPEN_(std::string_view alias) const { return ws_.find(core::ALLTRIM(alias)) != nullptr; }
+
+bool Runtime::CMXAUTOOPEN(std::optional<bool> on) {
+  const bool prev = autoOpen_;
+  if (on) {
+    autoOpen_ = *on;
+    ws_.setAutoIndex(*on);
+  }
+  return prev;
+}
+
+void Runtime::CMXSETSCOPE(int which, const core::Value& key) {
+  dbf::Area* a = selectedArea();
+  if (!a) return;
+  auto& s = scopes_[a->number()];
+  (which == 0 ? s.first : s.second) = key;
+  a->setScope(s.first, s.second);
+}
+
+std::uint64_t Runtime::CMXKEYCOUNT() {
+  dbf::Area* a = selectedArea();
+  return a ? a->keyCount() : 0;
+}
+
+AreaSnapshot Runtime::ZAP_OBSZAR(std::string_view alias) const {
+  AreaSnapshot s;
+  s.selected = ws_.selected();
+  dbf::Area* a = alias.empty() ? ws_.current() : ws_.find(core::ALLTRIM(alias));
+  if (a) {
+    s.alias = a->alias();
+    s.order = a->order();
+    s.recno = a->recno();
+  }
+  return s;
+}
+
+void Runtime::ODTW_OBSZAR(const AreaSnapshot& s) {
+  if (!s.alias.empty())
+    if (dbf::Area* a = ws_.find(s.alias)) {
+      a->setOrder(s.order);
+      if (s.recno) a->goTo(s.recno);
+    }
+  ws_.select(s.selected);
+}
+
+core::Value Runtime::READ_REKORD() const {
+  core::Value out = core::Value::array();
+  dbf::Area* a = ws_.current();
+  if (!a) return out;
+  for (int i = 1; i <= a->fieldCount(); ++i)
+    out.arr()->push_back(core::Value::array({core::Value(a->field(i).name), a->get(i)}));
+  return out;
+}
+
+namespace {
+
+bool fits(char type, const core::Value& v) {
+  switch (type) {
+    case 'C':
+    case 'M': return v.isString();
+    case 'N':
+    case 'F': return v.isNumber();
+    case 'D': return v.isDate();
+    case 'L': return v.isLogical();
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void Runtime::WRITE_REKORD(const core::Value& record) {
+  dbf::Area* a = selectedArea();
+  if (!a || !record.isArray()) return;
+  for (const core::Value& pair : *record.arr()) {
+    if (!pair.isArray() || pair.arr()->size() < 2 || !(*pair.arr())[0].isString()) continue;
+    const int pos = a->fieldPos((*pair.arr())[0].str());
+    if (pos <= 0) continue;
+    const core::Value& v = (*pair.arr())[1];
+    if (fits(a->field(pos).type, v)) a->put(pos, v);
+  }
+}
+
+void Runtime::APPE_FROM(std::string_view file) {
+  dbf::Area* a = selectedArea();
+  if (!a) throw core::ArgumentError("APPE_FROM", "no table selected");
+  std::string name(file);
+  if (fs::path(detail::resolve("", name)).extension().empty()) name += ".dbf";
+  a->appendFrom(detail::resolve(opt_.root, name).string());
+}
+
+// ---- one file at a time (upgrade)
+
+bool Runtime::DB_OPEN_(std::string_view file, const core::Value& shared, std::string_view alias) {
+  if (core::ALLTRIM(file).empty()) return false;
+  const bool sh = shared.isLogical() ? shared.logical() : true;
+  std::string al(alias);
+  if (core::ALLTRIM(al).empty()) {
+    al = std::string(file);
+    if (auto b = al.find_last_of("\\/"); b != std::string::npos) al = al.substr(b + 1);
+    if (auto d = al.find_last_of('.'); d != std::string::npos) al = al.substr(0, d);
+  }
+  std::string name(file);
+  {
+    std::string last = name.substr(name.find_last_of("\\/") == std::string::npos ? 0 : name.find_last_of("\\/") + 1);
+    if (last.find('.') == std::string::npos) name += ".dbf";
+  }
+  ws_.setAutoIndex(autoOpen_);
+  dbf::Area& a = ws_.open(detail::resolve(opt_.root, name).string(), al,
+                          sh ? dbf::Share::Shared : dbf::Share::Exclusive, ws_.lowestFree());
+  opened_.push_back({a.alias(), a.number()});
+  return ws_.current() != nullptr;
+}
+
+void Runtime::DB_CLOSE_(std::string_view alias) {
+  const int remembered = ws_.selected();
+  if (!core::ALLTRIM(alias).empty())
+    if (dbf::Area* a = ws_.find(core::ALLTRIM(alias))) ws_.select(a->number());
+  if (dbf::Area* a = ws_.current()) {
+    a->clearRelations();
+    closeArea(a->number());
+  }
+  if (remembered != 0) ws_.select(remembered);
+}
+
+// ---- catalogue
+
+bool Runtime::ADD_DBF_(std::string_view name, std::string_view alias, double priority, std::string_view indexNames,
+                       std::string_view indexKeys, int pathNumber) {
+  CatalogueEntry e;
+  e.name = core::ALLTRIM(name);
+  e.alias = core::ALLTRIM(alias);
+  e.priority = priority;
+  e.pathNumber = pathNumber;
+  e.tags = splitList(indexNames);
+  e.keys = splitList(indexKeys);
+  if (e.name.empty() || e.tags.size() != e.keys.size()) return false;
+  try {
+    catalogue_.add(e);
+  } catch (const core::Error&) {
+    return false;
+  }
+  return true;
+}
+
+bool Runtime::DEL_DBF_(std::string_view name) {
+  try {
+    return catalogue_.remove(name);
+  } catch (const core::Error&) {
+    return false;
+  }
+}
+
+std::uint32_t Runtime::BASE_NUMBER_(std::string_view name) {
+  const CatalogueEntry* e = catalogue_.find(name);
+  return e ? e->number : 0;
+}
+
+std::string Runtime::PATH_TO_DBF_(std::uint32_t number) {
+  const CatalogueEntry* e = catalogue_.byNumber(number);
+  return catalogue_.directory(e ? e->pathNumber : 0);
+}
+
+std::string Runtime::PATH_TO_DBF_(std::string_view name) {
+  const CatalogueEntry* e = catalogue_.find(name);
+  return e ? catalogue_.pathText(e->pathNumber) : std::string();
+}
+
+bool Runtime::BASE_EXIST_(std::string_view name) {
+  const CatalogueEntry* e = catalogue_.find(name);
+  if (!e) return false;
+  std::error_code ec;
+  return fs::exists(catalogue_.tableFile(*e), ec);
+}
+
+std::string Runtime::INDEX_NAME_(std::string_view table, int n) {
+  const CatalogueEntry* e = catalogue_.find(table);
+  if (!e || n < 1 || static_cast<std::size_t>(n) > e->tags.size()) return {};
+  return e->tags[static_cast<std::size_t>(n - 1)];
+}
+
+int Runtime::INDEX_COUNT_(std::string_view table) {
+  const CatalogueEntry* e = catalogue_.find(table);
+  return e ? static_cast<int>(e->tags.size()) : 0;
+}
+
+bool Runtime::REINDEKS(bool, bool, bool, std::string_view name, std::string_view) {
+  const CatalogueEntry* found = catalogue_.find(name);
+  if (!found) return false;
+  const CatalogueEntry e = *found;
+  try {
+    if (dbf::Area* open = ws_.find(e.alias)) {
+      if (!open->table().exclusive()) return false;
+      rebuildIndex(*open, e);
+      return true;
+    }
+    const int sel = ws_.selected();
+    const bool prevAuto = ws_.autoIndex();
+    ws_.setAutoIndex(false);
+    const std::string file = catalogue_.tableFile(e);
+    dbf::Area* a = nullptr;
+    try {
+      a = &ws_.open(file, e.alias, dbf::Share::Exclusive);
+    } catch (...) {
+      ws_.setAutoIndex(prevAuto);
+      throw;
+    }
+    ws_.setAutoIndex(prevAuto);
+    const int n = a->number();
+    std::error_code ec;
+    try {
+      fs::remove(productionIndex(file), ec);
+      rebuildIndex(*a, e);
+    } catch (...) {
+      ws_.close(n);
+      ws_.select(sel);
+      throw;
+    }
+    ws_.close(n);
+    ws_.select(sel);
+    clearReindexRequest(e.name);
+    return true;
+  } catch (const core::Error&) {
+    return false;
+  }
+}
+
+// ---- records and locks
+
+bool Runtime::REC_LOCK_(std::optional<std::uint32_t> recno) {
+  dbf::Area* a = selectedArea();
+  if (!a) return false;
+  const std::uint32_t r = recno.value_or(a->recno());
+  if (r == 0 || r > a->recCount()) return false;
+  using clock = std::chrono::steady_clock;
+  const auto end = clock::now() + opt_.recLockRetry;
+  for (;;) {
+    if (a->lock(r)) return true;
+    if (clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool Runtime::APPE_BLAN_() {
+  dbf::Area* a = selectedArea();
+  if (!a) return false;
+  try {
+    a->appendBlank();
+  } catch (const core::Error&) {
+    return false;
+  }
+  return true;
+}
+
+void Runtime::DB_UNLOCK_(int) {
+  if (dbf::Area* a = selectedArea()) {
+    a->commit();
+    a->unlockAll();
+  }
+}
+
+bool Runtime::FILE_LOCK_() {
+  dbf::Area* a = selectedArea();
+  if (!a) return false;
+  using clock = std::chrono::steady_clock;
+  const auto end = clock::now() + opt_.recLockRetry;
+  for (;;) {
+    if (a->lockFile()) return true;
+    if (clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace suite
