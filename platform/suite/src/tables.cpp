@@ -32,6 +32,12 @@ fs::path productionIndex(const std::string& tableFile) {
 
 constexpr const char* kRequestFile = "indeks.ins";
 
+// Selects a work area, in use or not.
+void selectNumber(dbf::Workspace& ws, int n) {
+  if (ws.area(n)) ws.select(n);
+  else ws.restore(dbf::AreaState{n, 0, 0});
+}
+
 }  // namespace
 
 dbf::Area* Runtime::selectedArea() { return ws_.current(); }
@@ -130,8 +136,8 @@ dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
   const std::string file = catalogue_.tableFile(e);
   std::error_code ec;
   if (!fs::exists(file, ec)) throw core::IoError("open", file + ": no such table");
-  const bool rebuild = autoOpen_ && !e.tags.empty() &&
-                       (!fs::exists(productionIndex(file), ec) || reindexRequested(e.name));
+  const bool requested = autoOpen_ && !e.tags.empty() && reindexRequested(e.name);
+  const bool rebuild = requested || (autoOpen_ && !e.tags.empty() && !fs::exists(productionIndex(file), ec));
   const bool prevAuto = ws_.autoIndex();
   struct AutoBack {
     dbf::Workspace& ws;
@@ -157,13 +163,13 @@ dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
         rebuildIndex(*held, e);
       } catch (...) {
         ws_.close(n);
-        ws_.select(sel);
+        selectNumber(ws_, sel);
         throw;
       }
       clearReindexRequest(e.name);
       if (share == dbf::Share::Exclusive) return *held;
       ws_.close(n);
-      ws_.select(sel);
+      selectNumber(ws_, sel);
     }
   }
   ws_.setAutoIndex(autoOpen_);
@@ -189,7 +195,7 @@ bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
     try {
       ws_.restore(saved);
     } catch (const std::exception&) {
-      ws_.select(saved.area);
+      selectNumber(ws_, saved.area);
     }
     return false;
   };
@@ -300,7 +306,7 @@ void Runtime::ODTW_OBSZAR(const AreaSnapshot& s) {
       a->setOrder(s.order);
       if (s.recno) a->goTo(s.recno);
     }
-  ws_.select(s.selected);
+  selectNumber(ws_, s.selected);
 }
 
 core::Value Runtime::READ_REKORD() const {
@@ -379,7 +385,7 @@ void Runtime::DB_CLOSE_(std::string_view alias) {
     a->clearRelations();
     closeArea(a->number());
   }
-  if (remembered != 0) ws_.select(remembered);
+  if (remembered != 0) selectNumber(ws_, remembered);
 }
 
 // ---- catalogue
@@ -472,11 +478,11 @@ bool Runtime::REINDEKS(bool, bool, bool, std::string_view name, std::string_view
       rebuildIndex(*a, e);
     } catch (...) {
       ws_.close(n);
-      ws_.select(sel);
+      selectNumber(ws_, sel);
       throw;
     }
     ws_.close(n);
-    ws_.select(sel);
+    selectNumber(ws_, sel);
     clearReindexRequest(e.name);
     return true;
   } catch (const core::Error&) {

@@ -171,10 +171,13 @@ protected:
     return o;
   }
 
+  static void attachCompiler(suite::Runtime& rt) {
+    auto* ws = &rt.workspace();
+    rt.workspace().setCompiler([ws](std::string_view text) { return KeyCompiler(*ws)(text); });
+  }
   std::unique_ptr<suite::Runtime> runtime() const {
     auto rt = std::make_unique<suite::Runtime>(options());
-    auto* ws = &rt->workspace();
-    rt->workspace().setCompiler([ws](std::string_view text) { return KeyCompiler(*ws)(text); });
+    attachCompiler(*rt);
     return rt;
   }
 

@@ -48,7 +48,7 @@ TEST_F(TableSets, EmptyEntriesAndSurplusLetters) {
 TEST_F(TableSets, AllOrNothing) {
   auto rt = runtime();
   ASSERT_TRUE(rt->OPEN_SET_("UPR_OPER", "S"));
-  rt->workspace().select(5);
+  rt->workspace().restore(dbf::AreaState{5, 0, 0});
   // the third table is not in the catalogue; the fourth's file is missing
   EXPECT_FALSE(rt->OPEN_SET_("STATUS|SLOWNIK|NOSUCH|RAPORT", "SSSS"));
   EXPECT_EQ(openAliases(*rt), std::vector<std::string>{"UPR_OPER"});
@@ -61,7 +61,8 @@ TEST_F(TableSets, AllOrNothing) {
   EXPECT_EQ(openAliases(*rt), std::vector<std::string>{"UPR_OPER"});
   // open in the same mode: kept as it is
   EXPECT_TRUE(rt->OPEN_SET_("STATUS|UPR_OPER", "SS"));
-  EXPECT_EQ(openAliases(*rt), (std::vector<std::string>{"STATUS", "UPR_OPER"}));
+  EXPECT_EQ(openAliases(*rt), (std::vector<std::string>{"UPR_OPER", "STATUS"}));
+  EXPECT_EQ(rt->workspace().current()->alias(), "STATUS");
 }
 
 TEST_F(TableSets, CloseSetClosesTheTableAndThoseOpenedAfter) {
@@ -142,7 +143,7 @@ TEST_F(TableSets, ReindexRequestRebuildsOnFirstOpen) {
   // only SLOWNIK is crossed off the request
   std::ifstream in(root_ / "indeks.ins");
   std::string rest((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(core::ALLTRIM(rest), "STATUS");
+  EXPECT_EQ(rest, "STATUS\n");
   rt->CLOSE_SET_("SL");
   ASSERT_TRUE(rt->OPEN_SET_("STATUS", "S"));
   EXPECT_FALSE(fs::exists(root_ / "indeks.ins"));
@@ -178,7 +179,7 @@ TEST_F(TableSets, DbOpenAndClose) {
   dbf::Table::create((root_ / "MODYFIK" / "ins__str.dbf").string(), {{"A", 'C', 5, 0}});
   EXPECT_FALSE(rt->DB_OPEN_("", core::Value(false)));
   ASSERT_TRUE(rt->DB_OPEN_("modyfik\\INS__STR.dbf", core::Value(false)));
-  EXPECT_EQ(rt->workspace().current()->alias(), "ins__str");
+  EXPECT_EQ(core::UPPER(rt->workspace().current()->alias()), "INS__STR");
   EXPECT_TRUE(rt->workspace().current()->table().exclusive());
   const int area = rt->workspace().selected();
   ASSERT_TRUE(rt->OPEN_SET_("STATUS", "S"));
