@@ -52,8 +52,17 @@ struct Probe {
   int tie;
 };
 
+inline int cmp_bytes(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t n) {
+  if (n >= 8) {
+    std::uint64_t x = __builtin_bswap64(ld64(a)), y = __builtin_bswap64(ld64(b));
+    if (x != y) return x < y ? -1 : 1;
+    return std::memcmp(a + 8, b + 8, n - 8);
+  }
+  return std::memcmp(a, b, n);
+}
+
 inline int cmp_probe(const std::uint8_t* e, std::uint32_t klen, const Probe& p) {
-  int c = std::memcmp(e, p.key, p.len);
+  int c = cmp_bytes(e, p.key, p.len);
   if (c != 0) return c;
   if (p.tie != 0) return p.tie;
   std::uint32_t r = ld32(e + klen);
@@ -61,7 +70,7 @@ inline int cmp_probe(const std::uint8_t* e, std::uint32_t klen, const Probe& p) 
 }
 
 inline int cmp_entries(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t klen) {
-  int c = std::memcmp(a, b, klen);
+  int c = cmp_bytes(a, b, klen);
   if (c != 0) return c;
   std::uint32_t ra = ld32(a + klen), rb = ld32(b + klen);
   return ra < rb ? -1 : (ra > rb ? 1 : 0);
@@ -70,9 +79,9 @@ inline int cmp_entries(const std::uint8_t* a, const std::uint8_t* b, std::uint32
 struct Frame {
   std::uint8_t* data = nullptr;
   std::uint32_t page = 0;
-  std::int32_t prev = -1, next = -1;
   std::uint32_t pins = 0;
   bool dirty = false;
+  bool used = false;  // touched since the clock hand passed
 };
 
 struct IndexImpl;
@@ -85,10 +94,10 @@ public:
   PageRef(PageRef&& o) noexcept : im_(o.im_), f_(o.f_), d_(o.d_), no_(o.no_) { o.im_ = nullptr; }
   PageRef& operator=(PageRef&& o) noexcept;
   ~PageRef() { release(); }
-  void release();
+  inline void release();
   std::uint8_t* data() const { return d_; }
   std::uint32_t no() const { return no_; }
-  void dirty();
+  inline void dirty();
   explicit operator bool() const { return im_ != nullptr; }
 
   std::uint8_t type() const { return d_[0]; }
@@ -143,7 +152,7 @@ struct IndexImpl {
   std::size_t slab_left = 0;
   std::vector<std::int32_t> page_frame;  // page -> frame or -1
   std::vector<std::int32_t> dirty_list;
-  std::int32_t lru_head = -1, lru_tail = -1;
+  std::size_t clock_hand = 0;
   std::size_t cap = 0;
   std::uint64_t epoch = 1;      // bumped whenever cached positions may be stale
   std::uint64_t mutations = 0;  // bumped on every change to pages or header
@@ -178,8 +187,6 @@ struct IndexImpl {
 
   // cache
   std::int32_t take_frame();
-  void lru_unlink(std::int32_t f);
-  void lru_front(std::int32_t f);
   void write_frames(std::int32_t* list, std::size_t n);
   void drop_cache();
   PageRef fetch(std::uint32_t no);                 // validated on load
@@ -228,6 +235,17 @@ struct IndexImpl {
                               const std::uint8_t* lo, const std::uint8_t* hi, std::vector<std::uint8_t>& used,
                               std::vector<std::uint32_t>& leaves);
 };
+
+inline void PageRef::release() {
+  if (im_) {
+    --im_->frames[f_].pins;
+    im_ = nullptr;
+  }
+}
+
+inline void PageRef::dirty() {
+  if (!im_->frames[f_].dirty) im_->mark_dirty(f_); else ++im_->mutations;
+}
 
 // Scopes taking the file lock for one operation.
 struct ReadScope {

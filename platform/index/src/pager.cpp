@@ -55,13 +55,6 @@ std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
 void seal_page(std::uint8_t* page) { st32(page + kPage - 4, crc32(page, kPage - 4)); }
 bool page_sealed(const std::uint8_t* page) { return ld32(page + kPage - 4) == crc32(page, kPage - 4); }
 
-void PageRef::release() {
-  if (im_) {
-    --im_->frames[f_].pins;
-    im_ = nullptr;
-  }
-}
-
 PageRef& PageRef::operator=(PageRef&& o) noexcept {
   if (this != &o) {
     release();
@@ -73,8 +66,6 @@ PageRef& PageRef::operator=(PageRef&& o) noexcept {
   }
   return *this;
 }
-
-void PageRef::dirty() { im_->mark_dirty(f_); }
 
 IndexImpl::IndexImpl() {
   scratch = std::make_unique<std::uint8_t[]>(2 * kPage);
@@ -279,22 +270,6 @@ void IndexImpl::refresh(bool repair) {
 
 // ---- cache ----
 
-void IndexImpl::lru_unlink(std::int32_t f) {
-  Frame& fr = frames[f];
-  if (fr.prev >= 0) frames[fr.prev].next = fr.next; else lru_head = fr.next;
-  if (fr.next >= 0) frames[fr.next].prev = fr.prev; else lru_tail = fr.prev;
-  fr.prev = fr.next = -1;
-}
-
-void IndexImpl::lru_front(std::int32_t f) {
-  Frame& fr = frames[f];
-  fr.prev = -1;
-  fr.next = lru_head;
-  if (lru_head >= 0) frames[lru_head].prev = f;
-  lru_head = f;
-  if (lru_tail < 0) lru_tail = f;
-}
-
 std::int32_t IndexImpl::take_frame() {
   if (frames.size() < cap) {
     if (slab_left == 0) {
@@ -310,11 +285,18 @@ std::int32_t IndexImpl::take_frame() {
     frames.push_back(fr);
     return static_cast<std::int32_t>(frames.size() - 1);
   }
-  for (std::int32_t f = lru_tail; f >= 0; f = frames[f].prev) {
+  // clock: a frame used since the hand last passed gets another round
+  const std::size_t n = frames.size();
+  for (std::size_t step = 0; step < 2 * n + 1; ++step) {
+    std::int32_t f = static_cast<std::int32_t>(clock_hand);
+    clock_hand = (clock_hand + 1) % n;
     Frame& fr = frames[f];
     if (fr.pins) continue;
+    if (fr.used) {
+      fr.used = false;
+      continue;
+    }
     if (fr.dirty) write_frames(&f, 1);
-    lru_unlink(f);
     if (fr.page < page_frame.size() && page_frame[fr.page] == f) page_frame[fr.page] = -1;
     fr.page = 0;
     return f;
@@ -369,12 +351,10 @@ void IndexImpl::drop_cache() {
   }
   std::fill(page_frame.begin(), page_frame.end(), -1);
   dirty_list.clear();
-  // keep the frames (pinned ones stay valid for their holders) but unmap them
-  lru_head = lru_tail = -1;
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(frames.size()); ++i) {
-    frames[i].prev = frames[i].next = -1;
-    frames[i].page = 0;
-    lru_front(i);
+  // the frames stay (pinned ones remain valid for their holders) but map no page
+  for (auto& f : frames) {
+    f.page = 0;
+    f.used = false;
   }
   ++epoch;
 }
@@ -427,10 +407,7 @@ PageRef IndexImpl::fetch(std::uint32_t no) {
   if (no == 0 || no >= page_count) corrupt("page number " + std::to_string(no) + " out of range");
   if (no < page_frame.size() && page_frame[no] >= 0) {
     std::int32_t f = page_frame[no];
-    if (f != lru_head) {
-      lru_unlink(f);
-      lru_front(f);
-    }
+    frames[f].used = true;
     ++frames[f].pins;
     return PageRef(this, f, frames[f].data, no);
   }
@@ -443,8 +420,7 @@ PageRef IndexImpl::fetch(std::uint32_t no) {
   fr.page = no;
   fr.dirty = false;
   page_frame[no] = f;
-  if (fr.prev >= 0 || fr.next >= 0 || lru_head == f) lru_unlink(f);
-  lru_front(f);
+  fr.used = true;
   ++fr.pins;
   return PageRef(this, f, fr.data, no);
 }
@@ -463,8 +439,7 @@ PageRef IndexImpl::fresh(std::uint32_t no) {
   fr.page = no;
   fr.dirty = false;
   page_frame[no] = f;
-  if (fr.prev >= 0 || fr.next >= 0 || lru_head == f) lru_unlink(f);
-  lru_front(f);
+  fr.used = true;
   ++fr.pins;
   return PageRef(this, f, fr.data, no);
 }

@@ -2,6 +2,7 @@
 #include "impl.hpp"
 
 #include <algorithm>
+#include <new>
 
 namespace idx {
 
@@ -35,6 +36,28 @@ std::uint64_t inner_sum(std::uint8_t* p, std::uint32_t klen, std::uint32_t from,
 struct PathStep {
   PageRef page;
   std::uint32_t idx = 0;
+};
+
+// The inner pages above a leaf; only the levels in use are constructed.
+class Path {
+public:
+  explicit Path(std::uint32_t height) : n_(height) {
+    for (std::uint32_t i = 1; i < n_; ++i) new (&raw_[i]) PathStep();
+  }
+  ~Path() {
+    for (std::uint32_t i = n_; i-- > 1;) at(i).~PathStep();
+  }
+  Path(const Path&) = delete;
+  Path& operator=(const Path&) = delete;
+  PathStep& operator[](std::uint32_t i) { return at(i); }
+
+private:
+  PathStep& at(std::uint32_t i) { return *std::launder(reinterpret_cast<PathStep*>(&raw_[i])); }
+  struct alignas(PathStep) Slot {
+    unsigned char b[sizeof(PathStep)];
+  };
+  Slot raw_[kMaxHeight];
+  std::uint32_t n_;
 };
 
 }  // namespace
@@ -190,9 +213,9 @@ std::uint64_t IndexImpl::rank(const TagDesc& t, const std::uint8_t* key, std::si
 bool IndexImpl::insert(TagDesc& t, const std::uint8_t* key, std::uint32_t recno) {
   const std::uint32_t klen = t.klen;
   Probe pr{key, klen, recno, 0};
-  PathStep path_[kMaxHeight];
-  std::uint32_t no = t.root;
   const std::uint32_t h = t.height;
+  Path path_(h);
+  std::uint32_t no = t.root;
   for (std::uint32_t level = h - 1; level > 0; --level) {
     PathStep& s = path_[level];
     s.page = fetch_tree(no, t, level, level == h - 1);
@@ -316,9 +339,9 @@ bool IndexImpl::insert(TagDesc& t, const std::uint8_t* key, std::uint32_t recno)
 bool IndexImpl::erase(TagDesc& t, const std::uint8_t* key, std::uint32_t recno) {
   const std::uint32_t klen = t.klen;
   Probe pr{key, klen, recno, 0};
-  PathStep path_[kMaxHeight];
-  std::uint32_t no = t.root;
   const std::uint32_t h = t.height;
+  Path path_(h);
+  std::uint32_t no = t.root;
   for (std::uint32_t level = h - 1; level > 0; --level) {
     PathStep& s = path_[level];
     s.page = fetch_tree(no, t, level, level == h - 1);
