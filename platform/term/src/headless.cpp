@@ -1,6 +1,9 @@
 #include "term/headless.hpp"
 
+#include <stdexcept>
+
 #include "term/console.hpp"
+#include "term/keys.hpp"
 
 namespace term {
 
@@ -17,6 +20,29 @@ HeadlessBackend& HeadlessBackend::keys(std::initializer_list<int> codes) {
 HeadlessBackend& HeadlessBackend::type(std::string_view utf8) {
   for (char32_t ch : decodeUtf8(utf8))
     if (int k = keyFromChar(ch)) script_.emplace_back(k);
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::script(std::string_view keys) {
+  std::size_t i = 0;
+  while (i < keys.size()) {
+    if (keys[i] == ' ' || keys[i] == '\t' || keys[i] == '\n') {
+      ++i;
+    } else if (keys[i] == '"') {
+      auto end = keys.find('"', i + 1);
+      if (end == std::string_view::npos) throw std::invalid_argument("key script: unterminated text");
+      type(keys.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      auto end = keys.find_first_of(" \t\n", i);
+      if (end == std::string_view::npos) end = keys.size();
+      auto name = keys.substr(i, end - i);
+      auto k = keyByName(name);
+      if (!k) throw std::invalid_argument("key script: unknown key " + std::string(name));
+      key(*k);
+      i = end;
+    }
+  }
   return *this;
 }
 

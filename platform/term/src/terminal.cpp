@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ncursesw/curses.h>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -37,8 +38,8 @@ public:
 
     scr_ = newterm(nullptr, stdout, stdin);
     if (!scr_) {
-      std::fputs("Nie moge uruchomic terminala (TERM?)\n", stderr);
-      std::exit(1);
+      sigaction(SIGHUP, &oldHup_, nullptr);
+      throw std::runtime_error("cannot start the terminal (is TERM set?)");
     }
     set_term(scr_);
     raw();

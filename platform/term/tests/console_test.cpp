@@ -81,3 +81,14 @@ TEST(Console, PresentSendsOnlyChangedCells) {
   EXPECT_EQ(SETCURSOR(f.con, 2), 1);
   EXPECT_EQ(SETCURSOR(f.con), 2);
 }
+
+TEST(Console, KeyScriptByName) {
+  Fixture f;
+  f.hb->script("Enter Ctrl+Right Ctrl+Left Ctrl+W Ctrl+Home F1 F2 F12 Shift+F1 Ctrl+F2 Alt+F10 Alt+X Alt+Home Del #0 \"Ań b\" Close");
+  std::vector<int> got;
+  while (!f.hb->scriptDone()) got.push_back(f.con.inkey(0));
+  EXPECT_EQ(got, (std::vector<int>{13, 2, 26, 23, 29, 28, -1, -41, -10, -21, -39, 301, 407, 7, 0, 'A', 0xE4, ' ', 'b',
+                                   key::Close}));
+  EXPECT_THROW(f.hb->script("Ctrl+Nothing"), std::invalid_argument);
+  EXPECT_THROW(f.hb->script("\"open"), std::invalid_argument);
+}

@@ -93,7 +93,9 @@ void KOM3(Ui& ui, const Lines& lines, int row, int col, double time) {
     for (const auto& l : lines) chars += l.size();
     time = std::clamp(3.0 + static_cast<double>(chars) / 25.0, 3.0, 10.0);
   }
+  int prevShape = term::SETCURSOR(ui.console(), 0);
   ui.inkey(time);
+  term::SETCURSOR(ui.console(), prevShape);
   ui.close(h);
 }
 
@@ -118,7 +120,9 @@ int KOM5(Ui& ui, const Lines& lines, std::optional<int> row, std::optional<int> 
     ui.say(r.top + 1 + i, r.left + 2, lines[i], ui.color(set, 1), r.right - 2);
   ui.console().refresh();
   if (!time) return h;
+  int prevShape = term::SETCURSOR(ui.console(), 0);
   ui.inkey(*time);
+  term::SETCURSOR(ui.console(), prevShape);
   ui.close(h);
   return 0;
 }

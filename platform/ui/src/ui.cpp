@@ -144,7 +144,7 @@ void Ui::status(std::string_view stored) {
     if (statusStack_.size() > kStatusDepth) {
       // Forget the oldest plain line; marks stay.
       auto it = std::find_if(statusStack_.begin(), statusStack_.end(), [](const StatusEntry& e) { return !e.mark; });
-      if (it != statusStack_.end()) statusStack_.erase(it);
+      statusStack_.erase(it != statusStack_.end() ? it : statusStack_.begin());
     }
     statusLine_ = std::move(text);
   }
@@ -179,6 +179,7 @@ void STATLINE(Ui& ui, std::string_view text, bool) { ui.status(text); }
 void STATLINE(Ui& ui, int number, bool) {
   auto& st = ui.statusStack_;
   if (number == 0) {
+    if (st.size() >= kStatusDepth) st.erase(st.begin());
     st.push_back({ui.statusLine_, true});
     ui.statusLine_.clear();
     ui.drawStatus();

@@ -26,6 +26,12 @@ public:
   HeadlessBackend& keys(std::initializer_list<int> codes);
   // Each character of the UTF-8 text as a key (see keyFromChar).
   HeadlessBackend& type(std::string_view utf8);
+  // Keys by name, separated by blanks: Enter Esc Ins Del Bs Tab ShiftTab Up
+  // Down Left Right Home End PgUp PgDn Close, F1..F12, Ctrl+, Alt+ and Shift+
+  // forms (Ctrl+Home, Ctrl+W, Alt+X, Shift+F3, Ctrl+F2 ...), #n for code n, and
+  // "text" typed character by character. Throws std::invalid_argument on an
+  // unknown name.
+  HeadlessBackend& script(std::string_view keys);
   // Runs the action when reached (e.g. to look at the screen while the
   // program waits); reading then goes on with the next step.
   HeadlessBackend& then(std::function<void()> action);

@@ -1,6 +1,9 @@
 // Key codes of the runtime's console, as programs compare them with LASTKEY().
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 namespace term::key {
 
 inline constexpr int None = 0;
@@ -74,3 +77,9 @@ constexpr int Alt(char c) {
 inline constexpr int Close = 1015;
 
 }  // namespace term::key
+
+namespace term {
+// A key's code from its name as HeadlessBackend::script writes it ("Enter",
+// "Ctrl+Right", "F2", "Alt+X", "#23", a single character); nullopt if unknown.
+std::optional<int> keyByName(std::string_view name);
+}  // namespace term
