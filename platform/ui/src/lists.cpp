@@ -122,6 +122,8 @@ struct Choice {
 int ACHOICE(Ui& ui, int top, int left, int bottom, int right, const std::vector<std::string>& items,
             const std::vector<bool>& available, const ChoiceHandler& handler, int first, int windowRow) {
   int set = ui.currentSet();
+  bottom = std::max(bottom, top);
+  right = std::max(right, left);
   Choice c{top, left, bottom, right, items, available, handler, ui.color(set, 1), ui.color(set, 2), ui.color(set, 5)};
   return c.run(ui, first, windowRow);
 }
