@@ -89,7 +89,7 @@ std::string Order::encode(const core::Value& v, bool prefix) const {
       if (d.empty()) return std::string(8, ' ');
       int y, m, dd;
       civilDate(d.jd, y, m, dd);
-      char b[16];
+      char b[40];
       std::snprintf(b, sizeof b, "%04d%02d%02d", std::clamp(y, 0, 9999), m, dd);
       return std::string(b, 8);
     }
@@ -124,13 +124,37 @@ bool Order::scan(Area& a, int dir) {
   }
 }
 
+template <class F>
+auto Order::repairing(Area& a, F f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const idx::DamagedError&) {
+    // Another process died in the middle of a change: rebuild, then go on.
+    a.reindex();
+    return f();
+  }
+}
+
 bool Order::first(Area& a) {
+  return repairing(a, [&] { return firstImpl(a); });
+}
+bool Order::last(Area& a) {
+  return repairing(a, [&] { return lastImpl(a); });
+}
+bool Order::step(Area& a, int dir) {
+  return repairing(a, [&] { return stepImpl(a, dir); });
+}
+bool Order::seek(Area& a, const std::string& k, bool soft, bool& loaded) {
+  return repairing(a, [&] { return seekImpl(a, k, soft, loaded); });
+}
+
+bool Order::firstImpl(Area& a) {
   inSync = false;
   bool ok = hasTop ? (tag.seek(cur, top, true), cur.valid()) : tag.first(cur);
   return ok && scan(a, 1);
 }
 
-bool Order::last(Area& a) {
+bool Order::lastImpl(Area& a) {
   inSync = false;
   if (hasBottom) {
     if (!tag.seek_last(cur, bottom)) {
@@ -147,7 +171,7 @@ bool Order::last(Area& a) {
   return scan(a, -1);
 }
 
-bool Order::step(Area& a, int dir) {
+bool Order::stepImpl(Area& a, int dir) {
   if (inSync && cur.valid() && cur.recno() == a.recno()) {
     if (!(dir > 0 ? tag.next(cur) : tag.prev(cur))) return false;
   } else {
@@ -169,7 +193,7 @@ bool Order::step(Area& a, int dir) {
   return scan(a, dir);
 }
 
-bool Order::seek(Area& a, const std::string& k, bool soft, bool& loaded) {
+bool Order::seekImpl(Area& a, const std::string& k, bool soft, bool& loaded) {
   inSync = false;
   loaded = false;
   tag.seek(cur, k, true);
@@ -282,12 +306,19 @@ void Area::openProductionIndex() {
   bool rebuild = table_->recovered();
   try {
     cdx_ = idx::IndexFile::open(p, opt);
+    rebuildOrders();
   } catch (const idx::DamagedError&) {
     opt.allow_damaged = true;
+    cdx_.reset();
     cdx_ = idx::IndexFile::open(p, opt);
+    {
+      auto wl = cdx_->write_lock(true);
+      cdx_->reset();
+      wl.commit();
+    }
+    rebuildOrders();
     rebuild = true;
   }
-  rebuildOrders();
   if (!rebuild && table_->firstOpen()) {
     table_->flush();
     idx::Stamp now{table_->recordCount(true), table_->fileSize()};
@@ -363,16 +394,20 @@ void Area::buildFiles(const std::vector<idx::IndexFile*>& files) {
   outOfSync();
 }
 
-void Area::updateKeys() {
-  if (orders_.empty()) return;
-  const bool wasIn = !isNew_ && orig_[0] != '*';
-  const bool isIn = buf_[0] != '*';
+std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> Area::lockIndexes() {
   std::vector<idx::IndexFile*> files;
   for (auto& o : orders_)
-    if (std::find(files.begin(), files.end(), o->file.get()) == files.end()) files.push_back(o->file.get());
+    if (o->file->mode() == idx::OpenMode::Shared && std::find(files.begin(), files.end(), o->file.get()) == files.end())
+      files.push_back(o->file.get());
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> locks;
-  for (auto* f : files)
-    if (f->mode() == idx::OpenMode::Shared) locks.push_back(std::make_unique<idx::IndexFile::WriteLock>(f->write_lock()));
+  for (auto* f : files) locks.push_back(std::make_unique<idx::IndexFile::WriteLock>(f->write_lock()));
+  return locks;
+}
+
+// Moves the current record's entries from its old image (orig_) to its new one.
+void Area::keyChanges() {
+  const bool wasIn = !isNew_ && orig_[0] != '*';
+  const bool isIn = buf_[0] != '*';
   for (auto& o : orders_) {
     std::string oldKey, newKey;
     bool oldIn = false, newIn = false;
@@ -390,7 +425,36 @@ void Area::updateKeys() {
     if (newIn) o->tag.insert(newKey, recno_);
     o->inSync = false;
   }
+}
+
+// Writes the current record and its keys. In a shared table the index files
+// are write-locked and their change begun (marked on disk) before the record
+// is written, so that a process killed in between leaves an index that is
+// found damaged and rebuilt, never one that silently disagrees with the table.
+void Area::writeRecordAndKeys() {
+  if (orders_.empty()) {
+    table_->writeRecord(recno_, buf_.data());
+    return;
+  }
+  auto locks = lockIndexes();
+  keyChanges();
+  table_->writeRecord(recno_, buf_.data());
   for (auto& l : locks) l->commit();
+}
+
+std::uint32_t Area::appendWithKeys() {
+  if (orders_.empty() || table_->exclusive()) return table_->appendRecord(buf_.data(), true);
+  // Shared: the blank record's keys go in under the table's append lock,
+  // before the record count is published (see writeRecordAndKeys).
+  std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> locks;
+  std::uint32_t n = table_->appendRecord(buf_.data(), true, [&](std::uint32_t r) {
+    locks = lockIndexes();
+    recno_ = r;
+    isNew_ = true;
+    keyChanges();
+  });
+  for (auto& l : locks) l->commit();
+  return n;
 }
 
 void Area::finish() {
@@ -531,8 +595,10 @@ std::uint64_t Area::keyCount() {
     if (e || !load(at)) phantom();
     return n;
   }
-  if (!o->hasTop && !o->hasBottom) return o->tag.count();
-  return o->tag.count_range(o->top, o->bottom);
+  return Order::repairing(*this, [o] {
+    if (!o->hasTop && !o->hasBottom) return o->tag.count();
+    return o->tag.count_range(o->top, o->bottom);
+  });
 }
 
 }  // namespace dbf

@@ -40,7 +40,16 @@ public:
   // next visible one after it (false, area loaded); false and not loaded = none.
   bool seek(Area& a, const std::string& k, bool soft, bool& loaded);
 
+  // Runs an index operation; a file left damaged by a killed process is
+  // rebuilt and the operation tried again.
+  template <class F>
+  static auto repairing(Area& a, F f) -> decltype(f());
+
 private:
+  bool firstImpl(Area& a);
+  bool lastImpl(Area& a);
+  bool stepImpl(Area& a, int dir);
+  bool seekImpl(Area& a, const std::string& k, bool soft, bool& loaded);
   bool inScope() const;
   bool scan(Area& a, int dir);
 };

@@ -509,9 +509,10 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
   pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
 }
 
-std::uint32_t Table::appendRecord(const char* buf, bool lockIt) {
+std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::function<void(std::uint32_t)>& before) {
   if (exclusive()) {
     if (count_ == 0xFFFFFFFFu) throw core::IoError("append", path_ + ": table full");
+    if (before) before(count_ + 1);
     cacheWrite(static_cast<std::uint64_t>(count_) * recLen_, buf, recLen_);
     ++count_;
     headerDirty_ = true;
@@ -521,6 +522,8 @@ std::uint32_t Table::appendRecord(const char* buf, bool lockIt) {
   char h[8];
   preadAll(fd_, h, 8, 0, path_);
   std::uint32_t n = get32(&h[4]) + 1;
+  if (n == 0) throw core::IoError("append", path_ + ": table full");
+  if (before) before(n);
   const std::uint64_t off = hdrLen_ + static_cast<std::uint64_t>(n - 1) * recLen_;
   std::vector<char> rec(buf, buf + recLen_);
   rec.push_back(0x1A);
@@ -791,7 +794,7 @@ void Table::putField(char* rec, int index, const core::Value& v) {
       int y, m, dd;
       civilDate(d.jd, y, m, dd);
       if (y < 0 || y > 9999) throw core::ArgumentError("assign field", path_ + ": date out of range for " + f.name);
-      char b[16];
+      char b[40];
       std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, dd);
       std::memcpy(p, b, 8);
       return;

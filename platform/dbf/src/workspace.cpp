@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/error.hpp"
+#include "index/index_file.hpp"
 #include "order.hpp"
 
 namespace dbf {
@@ -278,8 +279,17 @@ void Area::commit() {
   }
   if (!table_->mayWrite(recno_))
     lockError("write record", table_->path() + ": record " + std::to_string(recno_) + " is not locked");
-  table_->writeRecord(recno_, buf_.data());
-  updateKeys();
+  try {
+    writeRecordAndKeys();
+  } catch (const idx::DamagedError&) {
+    // An index left half-changed by a killed process: rebuilt from the table.
+    table_->writeRecord(recno_, buf_.data());
+    dirty_ = false;
+    isNew_ = false;
+    orig_ = buf_;
+    reindex();
+    return;
+  }
   dirty_ = false;
   isNew_ = false;
   orig_ = buf_;
@@ -289,11 +299,20 @@ void Area::appendBlank() {
   commit();
   found_ = false;
   table_->blankRecord(buf_.data());
-  recno_ = table_->appendRecord(buf_.data(), true);
+  try {
+    recno_ = appendWithKeys();
+  } catch (const idx::DamagedError&) {
+    reindex();
+    table_->blankRecord(buf_.data());
+    recno_ = appendWithKeys();
+  }
   eof_ = bof_ = false;
   orig_ = buf_;
-  dirty_ = true;
-  isNew_ = true;
+  // Exclusive: the keys go in when the record is written.
+  const bool deferred = table_->exclusive() && !orders_.empty();
+  dirty_ = deferred;
+  isNew_ = deferred;
+  outOfSync();
   moved();
 }
 

@@ -125,7 +125,7 @@ TEST_F(OrderTest, KeyChangesInsideAWalkKeepTheIndexCurrent) {
     std::string k = a.get("KOD").str();
     if (k[0] > '2') a.put("KOD", Value(std::string(1, static_cast<char>(k[0] - 2)) + k.substr(1)));
     if (a.recno() % 7 == 0) a.deleteRecord();
-    if (a.recno() % 11 == 0) a.put("NAZWA", Value("z" + k));
+    if (a.recno() % 11 == 0) a.put("NAZWA", Value(std::string("z").append(k)));
   }
   expectConsistent(a, "KOD");
   a.setOrder("NAZWA");

@@ -263,7 +263,7 @@ TEST_F(TableTest, RebuildReplacesSafely) {
   std::vector<char> rec(t->recordLength());
   for (int i = 1; i <= 4; ++i) {
     t->blankRecord(rec.data());
-    t->putField(rec.data(), 0, Value("r" + std::to_string(i)));
+    t->putField(rec.data(), 0, Value(std::string("r").append(std::to_string(i))));
     t->putField(rec.data(), 1, Value(i * 1.25));
     t->putField(rec.data(), 2, Value("memo " + std::to_string(i)));
     if (i == 2) rec[0] = '*';

@@ -24,7 +24,7 @@ protected:
     Area& a = ws.open(p, "", share);
     for (int i = 1; i <= n; ++i) {
       a.appendBlank();
-      a.put("kod", Value("k" + std::to_string(i)));
+      a.put("kod", Value(std::string("k").append(std::to_string(i))));
       a.put("NR", Value(i));
     }
     return p;

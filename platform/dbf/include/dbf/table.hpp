@@ -75,7 +75,9 @@ public:
   void writeRecord(std::uint32_t recno, const char* buf);
   // Appends buf as a new record atomically with respect to other appenders;
   // with lock the new record is record-locked before the count is published.
-  std::uint32_t appendRecord(const char* buf, bool lock);
+  // before(n), when given, runs under the append lock before the record is
+  // written and the count published.
+  std::uint32_t appendRecord(const char* buf, bool lock, const std::function<void(std::uint32_t)>& before = {});
   void blankRecord(char* buf) const;
 
   // Field coding.

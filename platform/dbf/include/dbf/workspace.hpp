@@ -13,10 +13,8 @@
 #include "core/value.hpp"
 #include "dbf/table.hpp"
 #include "expr/fields.hpp"
+#include "index/index_file.hpp"
 
-namespace idx {
-class IndexFile;
-}
 
 namespace dbf {
 
@@ -160,7 +158,10 @@ private:
   void moved();                     // after every move: relations
   void checkWritable(const char* op);
   void openProductionIndex();
-  void updateKeys();
+  void keyChanges();
+  void writeRecordAndKeys();
+  std::uint32_t appendWithKeys();
+  std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> lockIndexes();
   Order* active() const;
   void outOfSync();                 // cursors must find the current record again
   void rebuildOrders();             // orders_ from the production tags and temporaries

@@ -1,0 +1,248 @@
+// Several real processes on one table: concurrent appends and key changes,
+// and a writer killed in the middle of its work.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "core/error.hpp"
+#include "dbf/workspace.hpp"
+#include "testutil.hpp"
+
+using core::Value;
+using dbf::Area;
+using dbf::Share;
+using dbf::Workspace;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kAppends = 1500;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kAppends = 1500;
+#else
+constexpr int kAppends = 5000;
+#endif
+#else
+constexpr int kAppends = 5000;
+#endif
+constexpr int kProcs = 4;
+
+std::string payload(int p, int i) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%c%08d", 'A' + p, i);
+  return std::string(b) + std::string(11, static_cast<char>('A' + p));
+}
+std::string baseKey(int p, int i) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%d%07d", p, (i * 7919) % 1000003);
+  return b;
+}
+
+class ProcessTest : public dbftest::TempDir {
+protected:
+  std::string makeTable() {
+    const auto p = path("shared.dbf");
+    dbf::Table::create(p, {{"KOD", 'C', 8, 0}, {"PROC", 'N', 2, 0}, {"NR", 'N', 8, 0}, {"VAL", 'C', 20, 0}});
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Exclusive);
+    a.indexOn("KOD", "KOD");
+    a.indexOn("VAL", "VAL+KOD");
+    return p;
+  }
+
+  // Child body: appends and changes the key of an earlier own record.
+  static void writer(const std::string& p, int proc, int count) {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Shared);
+    a.setOrder(1);
+    std::vector<std::uint32_t> mine;
+    for (int i = 0; count < 0 || i < count; ++i) {
+      a.appendBlank();
+      a.put("KOD", Value(baseKey(proc, i)));
+      a.put("PROC", Value(proc));
+      a.put("NR", Value(i));
+      a.put("VAL", Value(payload(proc, i)));
+      a.commit();
+      mine.push_back(a.recno());
+      if (i % 10 == 9) {
+        std::uint32_t r = mine[static_cast<std::size_t>(i - 5)];
+        while (!a.lock(r)) std::this_thread::yield();
+        a.goTo(r);
+        a.put("KOD", Value(std::string("u").append(a.get("KOD").str().substr(1))));
+        a.unlockAll();
+      }
+      if (i % 100 == 0) a.skip(1);  // walk in key order from time to time
+    }
+    ws.closeAll();
+  }
+
+  // Waits until the table file holds at least n records beyond `from` bytes.
+  static void waitForGrowth(const std::string& p, std::uint64_t from, int n) {
+    for (int i = 0; i < 3000; ++i) {
+      if (std::filesystem::file_size(p) >= from + static_cast<std::uint64_t>(n) * 40) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  static pid_t spawn(const std::string& p, int proc, int count) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int rc = 0;
+      try {
+        writer(p, proc, count);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "writer %d: %s\n", proc, e.what());
+        rc = 2;
+      }
+      std::fflush(nullptr);
+      ::_exit(rc);
+    }
+    return pid;
+  }
+
+  // Every order walks exactly the visible records in key order and its key
+  // count agrees.
+  static void expectOrdersConsistent(Area& a) {
+    std::vector<std::pair<std::string, std::uint32_t>> kod, val;
+    a.setOrder(0);
+    for (a.goTop(); !a.eof(); a.skip()) {
+      kod.emplace_back(a.get("KOD").str(), a.recno());
+      val.emplace_back(a.get("VAL").str() + a.get("KOD").str(), a.recno());
+    }
+    std::sort(kod.begin(), kod.end());
+    std::sort(val.begin(), val.end());
+    for (int order : {1, 2}) {
+      a.setOrder(order);
+      std::vector<std::pair<std::string, std::uint32_t>> got;
+      for (a.goTop(); !a.eof(); a.skip())
+        got.emplace_back(order == 1 ? a.get("KOD").str() : a.get("VAL").str() + a.get("KOD").str(), a.recno());
+      EXPECT_EQ(got == (order == 1 ? kod : val), true) << "order " << order;
+      EXPECT_EQ(a.keyCount(), kod.size());
+    }
+  }
+};
+
+TEST_F(ProcessTest, ConcurrentAppendsAndKeyChanges) {
+  const auto p = makeTable();
+  std::vector<pid_t> kids;
+  for (int i = 0; i < kProcs; ++i) kids.push_back(spawn(p, i, kAppends));
+  for (pid_t k : kids) {
+    int st = 0;
+    ASSERT_EQ(::waitpid(k, &st, 0), k);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
+  }
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  EXPECT_FALSE(a.table().recovered());
+  ASSERT_EQ(a.recCount(), static_cast<std::uint32_t>(kProcs * kAppends));
+  std::map<std::pair<int, int>, int> seen;
+  for (a.goTop(); !a.eof(); a.skip()) {
+    int proc = static_cast<int>(a.get("PROC").num()), nr = static_cast<int>(a.get("NR").num());
+    ++seen[{proc, nr}];
+    ASSERT_EQ(a.get("VAL").str(), payload(proc, nr)) << a.recno();
+    std::string want = baseKey(proc, nr);
+    if (nr % 10 == 4 && nr + 5 < kAppends) want[0] = 'u';
+    ASSERT_EQ(a.get("KOD").str(), want) << a.recno();
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kProcs * kAppends));
+  for (auto& [k, n] : seen) ASSERT_EQ(n, 1) << k.first << "/" << k.second;
+  expectOrdersConsistent(a);
+}
+
+TEST_F(ProcessTest, WriterKilledMidWrite) {
+  const auto p = makeTable();
+  for (int round = 0; round < 3; ++round) {
+    const auto before = std::filesystem::file_size(p);
+    pid_t kid = spawn(p, round, -1);
+    waitForGrowth(p, before, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(7 * round));
+    ::kill(kid, SIGKILL);
+    int st = 0;
+    ASSERT_EQ(::waitpid(kid, &st, 0), kid);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Shared);
+    EXPECT_TRUE(a.table().recovered());
+    const std::uint64_t size = std::filesystem::file_size(p);
+    EXPECT_EQ(size, a.table().headerLength() + std::uint64_t{a.recCount()} * a.table().recordLength() + 1);
+    EXPECT_GT(a.recCount(), 0u);
+    expectOrdersConsistent(a);
+  }
+}
+
+TEST_F(ProcessTest, SurvivorGoesOnAfterAWriterIsKilled) {
+  const auto p = makeTable();
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  for (int round = 0; round < 3; ++round) {
+    const auto before = std::filesystem::file_size(p);
+    pid_t kid = spawn(p, round, -1);
+    waitForGrowth(p, before, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
+    ::kill(kid, SIGKILL);
+    int st = 0;
+    ASSERT_EQ(::waitpid(kid, &st, 0), kid);
+    a.appendBlank();
+    a.put("KOD", Value("survivor"));
+    a.put("VAL", Value(std::to_string(round)));
+    a.unlockAll();
+    expectOrdersConsistent(a);
+  }
+}
+
+TEST_F(ProcessTest, ExclusiveOpenRefusedWhileAnotherProcessHasTheTable) {
+  const auto p = makeTable();
+  int toChild[2], toParent[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(toParent), 0);
+  pid_t kid = ::fork();
+  if (kid == 0) {
+    char c = 0;
+    int rc = 0;
+    try {
+      Workspace ws;
+      ws.setAutoIndex(false);
+      ws.open(p, "", Share::Shared);
+      if (::write(toParent[1], "o", 1) != 1) rc = 3;
+      if (::read(toChild[0], &c, 1) != 1) rc = 3;
+    } catch (...) {
+      rc = 2;
+    }
+    ::_exit(rc);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  try {
+    ws.open(p, "", Share::Exclusive);
+    ADD_FAILURE() << "exclusive open while another process has the table";
+  } catch (const core::Error& e) {
+    EXPECT_EQ(e.kind(), core::ErrorKind::Lock);
+  }
+  Area& a = ws.open(p, "", Share::Shared);  // shared is fine
+  ws.close(a.number());
+  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+  int st = 0;
+  ASSERT_EQ(::waitpid(kid, &st, 0), kid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_NO_THROW(ws.open(p, "", Share::Exclusive));
+  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+}
+
+}  // namespace
