@@ -344,8 +344,8 @@ void Area::rebuildOrders() {
       o->file = cdx_;
       o->tag = cdx_->tag(info.name);
       o->name = upper(info.name);
-      o->key = ws_.compile(info.key_expr);
-      if (!info.for_expr.empty()) o->forCond = ws_.compile(info.for_expr);
+      o->key = ws_.compile(info.key_expr, true);
+      if (!info.for_expr.empty()) o->forCond = ws_.compile(info.for_expr, true);
       shapeOf(*this, buf_, *o);
       next.push_back(std::move(o));
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/error.hpp"
+#include "expr/compiler.hpp"
 #include "index/index_file.hpp"
 #include "order.hpp"
 
@@ -464,9 +465,61 @@ Workspace::~Workspace() {
   areas_.clear();
 }
 
-Expr Workspace::compile(std::string_view text) const {
+Expr Workspace::compile(std::string_view text, bool stored) const {
   if (!compiler_) throw core::Error(core::ErrorKind::Other, "compile", "no expression compiler for \"" + std::string(text) + "\"");
-  return compiler_(text);
+  return compiler_(text, stored);
+}
+
+void Workspace::useExpressions(expr::Context& ctx) {
+  compiler_ = [&ctx](std::string_view text, bool stored) {
+    expr::Options opt;
+    opt.restricted = stored;
+    expr::Expr e = expr::Expr::compile(text, opt);
+    return Expr{std::string(text), [e, &ctx] { return e.eval(ctx); }};
+  };
+}
+
+bool Workspace::Tables::deleted() {
+  Area* a = ws_.current();
+  return a && a->deleted();
+}
+long Workspace::Tables::recno() {
+  Area* a = ws_.current();
+  return a ? static_cast<long>(a->recno()) : 0;
+}
+bool Workspace::Tables::eof() {
+  Area* a = ws_.current();
+  return !a || a->eof();
+}
+bool Workspace::Tables::bof() {
+  Area* a = ws_.current();
+  return !a || a->bof();
+}
+bool Workspace::Tables::found() {
+  Area* a = ws_.current();
+  return a && a->found();
+}
+std::string Workspace::Tables::alias(int n) {
+  Area* a = ws_.area(n == 0 ? ws_.selected_ : n);
+  return a ? a->alias() : std::string();
+}
+void Workspace::Tables::fieldGet(int pos, core::Value& out) {
+  Area* a = ws_.current();
+  if (!a) throw core::ArgumentError("FIELDGET", "no table in use");
+  a->get(pos, out);
+}
+int Workspace::Tables::fcount() {
+  Area* a = ws_.current();
+  return a ? a->fieldCount() : 0;
+}
+std::string Workspace::Tables::fieldName(int pos) {
+  Area* a = ws_.current();
+  if (!a || pos < 1 || pos > a->fieldCount()) return {};
+  return a->field(pos).name;
+}
+long Workspace::Tables::recCount() {
+  Area* a = ws_.current();
+  return a ? static_cast<long>(a->recCount()) : 0;
 }
 
 int Workspace::lowestFree() const {

@@ -44,7 +44,7 @@ namespace dbftest {
 // A stand-in compiler for tests: "F1+F2+..." of fields of the selected area
 // (one field gives its own value), "UPPER(F)" upper-cases a character field.
 inline dbf::Compiler fieldCompiler(dbf::Workspace& ws) {
-  return [&ws](std::string_view text) {
+  return [&ws](std::string_view text, bool) {
     std::vector<std::pair<std::string, bool>> parts;
     std::string t(text);
     std::size_t start = 0;

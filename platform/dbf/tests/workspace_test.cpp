@@ -160,7 +160,7 @@ TEST_F(WorkspaceTest, FiltersWithCompiledConditions) {
   Workspace ws;
   Area& a = ws.open(p);
   int limit = 3;
-  ws.setCompiler([&ws, &limit](std::string_view text) {
+  ws.setCompiler([&ws, &limit](std::string_view text, bool) {
     return Expr{std::string(text), [&ws, &limit] {
                   Value v;
                   ws.getField(ws.selectedArea(), ws.fieldPos(ws.selectedArea(), "NR"), v);

@@ -12,7 +12,9 @@
 
 #include "core/value.hpp"
 #include "dbf/table.hpp"
+#include "expr/context.hpp"
 #include "expr/fields.hpp"
+#include "expr/table_functions.hpp"
 #include "index/index_file.hpp"
 
 
@@ -26,7 +28,9 @@ struct Expr {
   std::function<core::Value()> fn;
   explicit operator bool() const { return static_cast<bool>(fn); }
 };
-using Compiler = std::function<Expr(std::string_view text)>;
+// stored: the text was read from a file (an index's key or FOR), so it runs
+// with the restrictions of texts stored in tables.
+using Compiler = std::function<Expr(std::string_view text, bool stored)>;
 
 class Workspace;
 class Order;
@@ -203,8 +207,12 @@ public:
   Workspace& operator=(const Workspace&) = delete;
 
   void setCompiler(Compiler c) { compiler_ = std::move(c); }
+  // Texts (keys, FOR conditions, filters, relations) compile with the
+  // expression compiler and evaluate in ctx, whose fields and tables should
+  // be this workspace.
+  void useExpressions(expr::Context& ctx);
   // Compiles text with the plugged compiler (core::Error when none).
-  Expr compile(std::string_view text) const;
+  Expr compile(std::string_view text, bool stored = false) const;
 
   // Opens a table in the lowest free area (or `area` when > 0) and selects it.
   // The alias defaults to the file name without extension. The production
@@ -239,8 +247,33 @@ public:
   void putField(int area, int pos, const core::Value& v) override;
   std::uint64_t layoutVersion() const override { return layout_; }
 
+  // The table functions of texts (RECNO(), DELETED() ...) on the selected area.
+  expr::TableFunctions& tableFunctions() { return tables_; }
+
 private:
+  class Tables : public expr::TableFunctions {
+  public:
+    explicit Tables(Workspace& ws) : ws_(ws) {}
+    bool deleted() override;
+    long recno() override;
+    bool eof() override;
+    bool bof() override;
+    bool found() override;
+    int select() override { return ws_.selected_; }
+    int select(std::string_view alias) override { return ws_.areaOf(alias); }
+    std::string alias(int area) override;
+    void fieldGet(int pos, core::Value& out) override;
+    int fieldPos(std::string_view name) override { return ws_.fieldPos(ws_.selected_, name); }
+    int fcount() override;
+    std::string fieldName(int pos) override;
+    long recCount() override;
+
+  private:
+    Workspace& ws_;
+  };
+
   std::vector<std::unique_ptr<Area>> areas_;
+  Tables tables_{*this};
   int selected_ = 1;
   std::uint64_t layout_ = 1;
   bool autoIndex_ = true;
