@@ -1,5 +1,6 @@
 // Opens an index file made of arbitrary bytes, walks, seeks and changes it.
 // Every failure must be a core::Error; nothing may crash or read out of bounds.
+// After a reset, rebuilding the tags must always give a valid file.
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,12 +13,27 @@
 
 namespace {
 
+void rebuild_all(idx::IndexFile& f, const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i < f.tag_count(); ++i) {
+    idx::Tag t = f.tag(i);
+    idx::BulkKeys keys(t.key_length());
+    std::string key(t.key_length(), 'k');
+    for (std::uint32_t r = 1; r <= 300; ++r) {
+      key[r % key.size()] = static_cast<char>(data[r % size]);
+      keys.add(key, r);
+    }
+    t.build(keys);
+    t.insert(key, 1000);
+  }
+  f.validate();
+}
 
 void exercise(const std::string& path, const std::uint8_t* data, std::size_t size) {
   idx::OpenOptions o;
   o.mode = idx::OpenMode::Exclusive;
   o.cache_pages = 64;
   o.open_timeout_ms = 0;
+  o.allow_damaged = (size & 1) != 0;
   auto f = idx::IndexFile::open(path, o);
   try {
     f->validate();
@@ -60,6 +76,20 @@ void exercise(const std::string& path, const std::uint8_t* data, std::size_t siz
     } catch (const core::Error&) {
     }
   }
+  bool was_reset = false;
+  try {
+    f->reset();
+    was_reset = true;
+  } catch (const core::Error&) {
+  }
+  if (was_reset && size > 0) {
+    try {
+      rebuild_all(*f, data, size);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "rebuild after reset failed: %s\n", e.what());
+      __builtin_trap();
+    }
+  }
   f->close();
 }
 
@@ -81,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     exercise(path, bytes.data(), bytes.size());
+  } catch (const idx::LockError&) {
+    __builtin_trap();  // nobody else holds the file
   } catch (const core::Error&) {
   }
   std::remove(path.c_str());

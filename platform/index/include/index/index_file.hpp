@@ -3,7 +3,7 @@
 // computes fixed-length key bytes and gives record numbers.
 //
 // File format (all integers little-endian, pages of 4096 bytes, the last four
-// bytes of every page are a CRC-32 of the rest of the page):
+// bytes of every page are a CRC-32C of the rest of the page):
 //
 //   page 0, header:
 //     0  magic "ZNINDEX\x1a"          8  u32 version (1)      12 u32 page size
