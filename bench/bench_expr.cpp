@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/compare.hpp"
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "expr/builtins.hpp"
@@ -124,10 +125,11 @@ int main(int argc, char** argv) {
        [](Records& rr, expr::FieldProvider& fp, std::size_t count) {
          std::size_t sum = 0;
          Value st, naz;
+         const Value one(1);
          for (std::size_t i = 0; i < count; ++i) {
            rr.rec = i;
            fp.getField(1, 3, st);
-           bool ok = st.num() >= 1;
+           bool ok = core::GE(st, one);  // the runtime's ">=", as C++ code calls it
            if (ok) {
              fp.getField(1, 4, naz);
              ok = !core::EMPTY(naz);
@@ -144,6 +146,8 @@ int main(int argc, char** argv) {
     expr::Expr e = expr::Expr::compile(probe ? probe : b.text);
     std::size_t sumExpr = 0, sumHand = 0;
     Value out;
+    // Conditions are evaluated as filters evaluate them.
+    bool condition = !probe && std::string(b.text).find(".AND.") != std::string::npos;
     e.eval(ctx, out);  // warm the caches
     std::size_t allocs = 0;
     double te = best([&] {
@@ -151,8 +155,12 @@ int main(int argc, char** argv) {
       std::size_t a0 = g_allocs;
       for (std::size_t i = 0; i < n; ++i) {
         r.rec = i;
-        e.eval(ctx, out);
-        if (!probe) sumExpr += out.isString() ? static_cast<unsigned char>(out.str()[12]) : out.logical();
+        if (condition) {
+          sumExpr += e.test(ctx);
+        } else {
+          e.eval(ctx, out);
+          sumExpr += static_cast<unsigned char>(out.str()[12]);
+        }
       }
       allocs = g_allocs - a0;
     });

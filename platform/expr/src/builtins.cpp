@@ -92,7 +92,7 @@ std::tm localNow(CallContext& cc) {
 void registerBuiltinsCore(Registry& reg);
 
 void registerBuiltins(Registry& reg) {
-  auto add = [&](const char* name, Function fn) { reg.addBuiltin(name, std::move(fn)); };
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
 
   // Types
   add("TYPE", [](CallContext& cc) { return Value(typeOf(cc.ctx(), str(cc, 0))); });

@@ -51,7 +51,7 @@ std::string pack(double v, std::size_t n) {
 }  // namespace
 
 void registerBuiltinsCore(Registry& reg) {
-  auto add = [&](const char* name, Function fn) { reg.addBuiltin(name, std::move(fn)); };
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
 
   // Texts
   add("LEFT", [](CallContext& cc) { return Value(core::LEFT(str(cc, 0), lng(cc, 1))); });

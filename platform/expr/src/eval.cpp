@@ -4,6 +4,7 @@
 
 #include "expr/compiler.hpp"
 #include "expr/error.hpp"
+#include "core/compare.hpp"
 #include "nodes.hpp"
 
 namespace expr::detail {
@@ -83,8 +84,7 @@ void Unit::run(Context& ctx, std::span<const Value> args, const std::shared_ptr<
   RunExit exit{*this, ctx, slots, !busy};
   busy = true;
   for (int i = 0; i < nparams; ++i) slots[i] = i < static_cast<int>(args.size()) ? args[i] : Value();
-  Frame f{ctx, slots, std::span<Value>(slots, static_cast<std::size_t>(nparams)), env, early, this,
-          restrictedNow || restricted, probe};
+  Frame f{ctx, slots, env, early, this, restrictedNow || restricted, probe};
   root->eval(f, out);
 }
 
@@ -100,7 +100,7 @@ void BlockLit::eval(Frame& f, Value& out) const {
   std::shared_ptr<const Env> env;
   if (nested) {
     auto e = std::make_shared<Env>();
-    e->vals.assign(f.params.begin(), f.params.end());
+    e->vals.assign(f.slots, f.slots + f.unit->nparams);
     if (f.env) e->parent = *f.env;
     env = std::move(e);
   }
@@ -118,7 +118,7 @@ void List::eval(Frame& f, Value& out) const {
 }
 
 Value& Param::ref(Frame& f) const {
-  if (depth == 0) return f.params[static_cast<std::size_t>(index)];
+  if (depth == 0) return f.slots[index];  // parameters are the first slots
   const Env* e = f.env ? f.env->get() : nullptr;
   for (int d = 1; d < depth && e; ++d) e = e->parent.get();
   if (!e || static_cast<std::size_t>(index) >= e->vals.size()) throw UnknownVariableError(name, where(f));
@@ -172,6 +172,11 @@ bool Name::field(Frame& f) const {
 }
 
 void Name::eval(Frame& f, Value& out) const {
+  FieldProvider* fp = f.ctx.fields;
+  if (f.areasKnown && fp == fc.prov && f.layout == fc.layout && f.selected == fc.key && fc.pos > 0) {
+    fp->getField(fc.area, fc.pos, out);
+    return;
+  }
   if (field(f)) {
     f.ctx.fields->getField(fc.area, fc.pos, out);
     return;
@@ -225,8 +230,16 @@ void FieldOf::missing(Frame& f) const {
 }
 
 void FieldOf::eval(Frame& f, Value& out) const {
+  FieldProvider* fp = f.ctx.fields;
+  if (fp) {
+    f.knowAreas();
+    if (fp == fc.prov && f.layout == fc.layout && fc.pos > 0) {
+      fp->getField(fc.area, fc.pos, out);
+      return;
+    }
+  }
   if (!locate(f)) missing(f);
-  f.ctx.fields->getField(fc.area, fc.pos, out);
+  fp->getField(fc.area, fc.pos, out);
 }
 
 void FieldOf::store(Frame& f, const Value& v) const {
@@ -362,7 +375,7 @@ void Macro::store(Frame& f, const Value& v) const {
   std::shared_ptr<Unit> u = unitFor(f);
   auto* target = dynamic_cast<const LNode*>(u->root.get());
   if (!target) throw core::Error(core::ErrorKind::Syntax, "&", "cannot assign to \"" + u->text + "\"");
-  Frame inner{f.ctx, u->cache.data(), {}, nullptr, nullptr, u.get(), f.restricted, f.probe};
+  Frame inner{f.ctx, u->cache.data(), nullptr, nullptr, u.get(), f.restricted, f.probe};
   std::vector<Value> local;
   if (u->busy) {
     local.resize(static_cast<std::size_t>(u->nslots));
@@ -373,31 +386,43 @@ void Macro::store(Frame& f, const Value& v) const {
 }
 
 void Call::eval(Frame& f, Value& out) const {
-  if (regAddr != &f.ctx.registry || reg.expired() || !entry) {
+  if (regAddr != &f.ctx.registry || !entry || reg.expired()) {
     regAddr = &f.ctx.registry;
     reg = f.ctx.registry.token();
     entry = f.ctx.registry.find(name);
     if (!entry) throw UnknownFunctionError(name, where(f));
   }
-  if (f.restricted && entry->access == Access::ProgramOnly) throw RestrictedError(entry->name + "()", where(f));
-  if (f.probe && !entry->builtin) throw ProbeStop{true};
+  if ((f.restricted && entry->access == Access::ProgramOnly) || (f.probe && !entry->builtin)) {
+    if (f.probe && !entry->builtin) throw ProbeStop{true};
+    throw RestrictedError(entry->name + "()", where(f));
+  }
   Value* a = f.slots + base;
-  std::vector<vars::Cell> cells;
+  const std::size_t n = args.size();
   if (!refNames.empty()) {
-    cells.resize(args.size());
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (refNames[i].empty()) continue;
-      cells[i] = f.ctx.vars.findCell(refNames[i]);
-      if (!cells[i]) throw UnknownVariableError(refNames[i], where(f));
-    }
+    callByRef(f, a, out);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) args[i]->eval(f, a[i]);
+  CallContext cc(f.ctx, entry->name, std::span<Value>(a, n));
+  f.areasKnown = false;
+  out = (*entry)(cc);
+  f.areasKnown = false;
+}
+
+void Call::callByRef(Frame& f, Value* a, Value& out) const {
+  std::vector<vars::Cell> cells(args.size());
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (refNames[i].empty()) continue;
+    cells[i] = f.ctx.vars.findCell(refNames[i]);
+    if (!cells[i]) throw UnknownVariableError(refNames[i], where(f));
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!cells.empty() && cells[i]) a[i] = *cells[i];
+    if (cells[i]) a[i] = *cells[i];
     else args[i]->eval(f, a[i]);
   }
   CallContext cc(f.ctx, entry->name, std::span<Value>(a, args.size()), cells);
   f.areasKnown = false;
-  out = entry->fn(cc);
+  out = (*entry)(cc);
   f.areasKnown = false;
 }
 
@@ -428,7 +453,8 @@ void Binary::eval(Frame& f, Value& out) const {
 bool Relation::test(Frame& f, const char*) const {
   const Value& x = operand(f, l, lc, sl);
   const Value& y = operand(f, r, rc, sr);
-  return ops::relation(rel, x, y);
+  if (rel == ops::Rel::Contains) return core::contains(x, y);
+  return core::compare(x, y, cmp);
 }
 
 void Relation::eval(Frame& f, Value& out) const { out = Value(test(f, nullptr)); }
@@ -535,15 +561,60 @@ const std::string& Expr::text() const {
   return unit_ ? unit_->text : empty;
 }
 
-void Expr::eval(Context& ctx, Value& out) const {
-  if (!unit_) throw core::Error(core::ErrorKind::Other, "eval", "no expression compiled");
+namespace {
+
+// Runs the unit's root: on the unit's own slots in the usual case, else
+// (the unit is running already) through Unit::run on fresh ones.
+template <class Fn>
+auto runTop(const Unit& u, Context& ctx, Fn&& fn) {
   try {
-    unit_->run(ctx, {}, nullptr, nullptr, ctx.restricted, false, out);
+    if (u.busy || ctx.depth >= Context::maxDepth) {
+      Value out;
+      u.run(ctx, {}, nullptr, nullptr, ctx.restricted, false, out);
+      return fn(nullptr, &out);
+    }
+    struct Exit {
+      const Unit& u;
+      Context& ctx;
+      ~Exit() {
+        u.busy = false;
+        --ctx.depth;
+      }
+    } exit{u, ctx};
+    u.busy = true;
+    ++ctx.depth;
+    detail::Frame f{ctx, u.cache.data(), nullptr, nullptr, &u, ctx.restricted || u.restricted, false};
+    return fn(&f, nullptr);
   } catch (const SyntaxError&) {
     throw;
   } catch (const core::Error& e) {
-    rethrowWithText(e, unit_->text);
+    rethrowWithText(e, u.text);
   }
+}
+
+const Unit& unitOf(const std::shared_ptr<Unit>& u) {
+  if (!u) throw core::Error(core::ErrorKind::Other, "eval", "no expression compiled");
+  return *u;
+}
+
+}  // namespace
+
+void Expr::eval(Context& ctx, Value& out) const {
+  const Unit& u = unitOf(unit_);
+  runTop(u, ctx, [&](detail::Frame* f, const Value* done) {
+    if (f) u.root->eval(*f, out);
+    else out = *done;
+  });
+}
+
+bool Expr::test(Context& ctx) const {
+  const Unit& u = unitOf(unit_);
+  return runTop(u, ctx, [&](detail::Frame* f, const Value* done) {
+    if (f) return u.root->test(*f, "condition");
+    if (!done->isLogical())
+      throw core::TypeError("condition", std::string("needs a logical value, not ") + done->letter());
+    return done->logical();
+  });
 }
 
 Value Expr::eval(Context& ctx) const {
@@ -565,7 +636,7 @@ Value call(Context& ctx, std::string_view name, std::span<Value> args) {
   if (!e) throw UnknownFunctionError(std::string(name));
   if (ctx.restricted && e->access == Access::ProgramOnly) throw RestrictedError(e->name + "()");
   CallContext cc(ctx, e->name, args);
-  return e->fn(cc);
+  return (*e)(cc);
 }
 
 std::string typeOf(Context& ctx, std::string_view text) {

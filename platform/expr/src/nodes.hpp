@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/compare.hpp"
 #include "lexer.hpp"
 #include "ops.hpp"
 #include "unit.hpp"
@@ -138,6 +139,7 @@ struct Call : Node {
   mutable const Registry* regAddr = nullptr;
   mutable const FunctionEntry* entry = nullptr;
   void eval(Frame& f, core::Value& out) const override;
+  void callByRef(Frame& f, core::Value* a, core::Value& out) const;
 };
 
 struct IIf : Node {
@@ -157,6 +159,7 @@ struct Binary : Node {
 struct Relation : Node {
   bool test(Frame& f, const char* op) const override;
   ops::Rel rel = ops::Rel::Eq;
+  core::CmpOp cmp = core::CmpOp::Eq;  // the same, for core::compare
   NodePtr l, r;
   const core::Value *lc = nullptr, *rc = nullptr;
   int sl = 0, sr = 0;

@@ -36,7 +36,7 @@ public:
     Scope sc{{}, u.get(), nullptr};
     scope_ = &sc;
     if (peek().kind == Tok::End) fail(peek().pos, "empty expression");
-    u->root = parseList(Tok::End, "");
+    u->root = cond(parseList(Tok::End, ""));
     if (peek().kind != Tok::End) fail(peek().pos, "unexpected '" + show(peek()) + "'");
     finishUnit(*u);
     return u;
@@ -215,6 +215,13 @@ private:
       next();
       auto n = std::make_unique<Relation>();
       n->rel = r;
+      n->cmp = r == ops::Rel::Eq        ? core::CmpOp::Eq
+               : r == ops::Rel::ExactEq ? core::CmpOp::ExactEq
+               : r == ops::Rel::Ne      ? core::CmpOp::Ne
+               : r == ops::Rel::Lt      ? core::CmpOp::Lt
+               : r == ops::Rel::Le      ? core::CmpOp::Le
+               : r == ops::Rel::Gt      ? core::CmpOp::Gt
+                                        : core::CmpOp::Ge;
       n->l = std::move(l);
       n->r = parseAdd();
       n->sl = slot();

@@ -27,7 +27,11 @@ void Registry::addBuiltin(std::string_view name, Function fn, Access access) {
   put(name, std::move(fn), access, true);
 }
 
-void Registry::put(std::string_view name, Function fn, Access access, bool builtin) {
+void Registry::addBuiltin(std::string_view name, PlainFunction fn, Access access) {
+  put(name, Function(fn), access, true).plain = fn;
+}
+
+FunctionEntry& Registry::put(std::string_view name, Function fn, Access access, bool builtin) {
   if (name.empty() || !fn) throw core::Error(core::ErrorKind::Other, "register", "empty function name or body");
   std::string k = key(name);
   auto [it, fresh] = map_.try_emplace(k);
@@ -35,6 +39,7 @@ void Registry::put(std::string_view name, Function fn, Access access, bool built
     throw core::Error(core::ErrorKind::Other, "register",
                       "function " + std::string(name) + " is registered already (as " + it->second->name + ")");
   it->second = std::make_unique<FunctionEntry>(FunctionEntry{std::string(name), std::move(fn), access, builtin});
+  return *it->second;
 }
 
 const FunctionEntry* Registry::find(std::string_view name) const {

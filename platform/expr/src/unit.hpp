@@ -29,7 +29,6 @@ struct Early {
 struct Frame {
   Context& ctx;
   core::Value* slots;
-  std::span<core::Value> params;
   const std::shared_ptr<const Env>* env;  // the running block's, or nullptr
   const Early* early;
   const Unit* unit;

@@ -164,6 +164,15 @@ TEST_F(ExprTest, Evaluates) {
   }
 }
 
+TEST_F(ExprTest, Conditions) {
+  EXPECT_TRUE(Expr::compile("main->status >= 1 .AND. !EMPTY(nazwisko)").test(ctx));
+  EXPECT_FALSE(Expr::compile("EMPTY(nazwisko)").test(ctx));
+  EXPECT_TRUE(Expr::compile("x > 5").test(ctx));
+  EXPECT_THROW(Expr::compile("x").test(ctx), core::Error);
+  eval("c := {|| Expr_test_recurse := 1, .T.}");
+  EXPECT_TRUE(Expr::compile("EVAL(c)").test(ctx));
+}
+
 TEST_F(ExprTest, TypeHasNoSideEffects) {
   EXPECT_EQ(eval("TYPE('y := 1')"), Value("U"));
   EXPECT_FALSE(store.exists("y"));

@@ -50,6 +50,9 @@ public:
   core::Value eval(Context& ctx) const;
   // Writes the result into out, reusing its storage.
   void eval(Context& ctx, core::Value& out) const;
+  // A condition (filter, validation): the logical result; a TypeError when
+  // the text gives another type.
+  bool test(Context& ctx) const;
 
 private:
   std::shared_ptr<detail::Unit> unit_;

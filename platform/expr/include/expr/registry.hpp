@@ -30,7 +30,7 @@ public:
   std::string_view name() const { return name_; }
   std::size_t count() const { return args_.size(); }
   std::span<core::Value> args() const { return args_; }
-  const core::Value& arg(std::size_t i) const { return i < args_.size() ? args_[i] : nil_; }
+  const core::Value& arg(std::size_t i) const { return i < args_.size() ? args_[i] : nil(); }
   bool byRef(std::size_t i) const { return i < cells_.size() && cells_[i]; }
   // The variable passed by reference, else the local copy of the argument.
   core::Value& ref(std::size_t i);
@@ -41,10 +41,14 @@ private:
   std::string_view name_;
   std::span<core::Value> args_;
   std::span<const vars::Cell> cells_;
-  core::Value nil_;
+  static const core::Value& nil() {
+    static const core::Value n;
+    return n;
+  }
 };
 
 using Function = std::function<core::Value(CallContext&)>;
+using PlainFunction = core::Value (*)(CallContext&);
 
 // Stored: callable from texts stored in tables. ProgramOnly: the function
 // writes or erases files, runs commands or changes settings; a stored text
@@ -56,6 +60,9 @@ struct FunctionEntry {
   Function fn;
   Access access = Access::Stored;
   bool builtin = false;
+  PlainFunction plain = nullptr;  // the same function, called without std::function
+
+  core::Value operator()(CallContext& cc) const { return plain ? plain(cc) : fn(cc); }
 };
 
 class Registry {
@@ -69,6 +76,7 @@ public:
   void add(std::string_view name, Function fn, Access access = Access::Stored);
   // A run-time built-in (TYPE() tells it from a program function).
   void addBuiltin(std::string_view name, Function fn, Access access = Access::Stored);
+  void addBuiltin(std::string_view name, PlainFunction fn, Access access = Access::Stored);
 
   // Without regard to case; nullptr when unknown. Entries never move.
   const FunctionEntry* find(std::string_view name) const;
@@ -79,7 +87,7 @@ public:
 
 private:
   std::shared_ptr<const void> token_ = std::make_shared<int>(0);
-  void put(std::string_view name, Function fn, Access access, bool builtin);
+  FunctionEntry& put(std::string_view name, Function fn, Access access, bool builtin);
   std::unordered_map<std::string, std::unique_ptr<FunctionEntry>> map_;
 };
 
