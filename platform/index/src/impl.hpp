@@ -30,6 +30,14 @@ std::uint32_t crc32(const std::uint8_t* p, std::size_t n);
 void seal_page(std::uint8_t* page);
 bool page_sealed(const std::uint8_t* page);
 
+// Tag names: 1 to 10 of A-Z, 0-9, _ (stored in upper case).
+inline bool valid_tag_name(std::string_view n) {
+  if (n.empty() || n.size() > kMaxTagName) return false;
+  for (char c : n)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
 struct TagDesc {
   std::array<char, 12> name{};
   std::uint32_t id = 0;
@@ -160,7 +168,6 @@ struct IndexImpl {
   // locking
   int lock_depth = 0;
   int lock_kind = 0;  // 0 none, 1 read, 2 write
-  bool repairing = false;
 
   std::unique_ptr<std::uint8_t[]> scratch;  // 2 pages, for splits
   std::unique_ptr<std::uint8_t[]> hdrbuf;   // 1 page
@@ -211,7 +218,8 @@ struct IndexImpl {
   TagDesc& desc(std::uint32_t id);
   int find(std::string_view name) const;
   TagInfo info(const TagDesc& t);
-  void free_tree(std::uint32_t root, std::uint32_t height, std::uint32_t tag_id);
+  void free_tree(const TagDesc& t);
+  std::uint32_t write_meta(std::uint32_t tag_id, const TagInfo& info);
   std::uint32_t create_tag(const TagInfo& info);
   void drop_tag(std::string_view name);
   void reset();

@@ -18,13 +18,6 @@ std::string upper_name(std::string_view n) {
   return s;
 }
 
-bool good_name(std::string_view n) {
-  if (n.empty() || n.size() > kMaxTagName) return false;
-  for (char c : n)
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  return true;
-}
-
 }  // namespace
 
 void BulkKeys::add(std::span<const std::uint8_t> key, std::uint32_t recno) {
@@ -67,9 +60,18 @@ TagInfo IndexImpl::info(const TagDesc& t) {
   return ti;
 }
 
+std::uint32_t IndexImpl::write_meta(std::uint32_t tag_id, const TagInfo& ti) {
+  PageRef m = alloc_page(kMeta, 0, tag_id);
+  st16(m.data() + kHead, static_cast<std::uint16_t>(ti.key_expr.size()));
+  st16(m.data() + kHead + 2, static_cast<std::uint16_t>(ti.for_expr.size()));
+  std::memcpy(m.data() + kHead + 4, ti.key_expr.data(), ti.key_expr.size());
+  std::memcpy(m.data() + kHead + 4 + ti.key_expr.size(), ti.for_expr.data(), ti.for_expr.size());
+  return m.no();
+}
+
 std::uint32_t IndexImpl::create_tag(const TagInfo& ti) {
   std::string name = upper_name(ti.name);
-  if (!good_name(name)) throw core::ArgumentError("index", path + ": bad tag name \"" + ti.name + "\"");
+  if (!valid_tag_name(name)) throw core::ArgumentError("index", path + ": bad tag name \"" + ti.name + "\"");
   if (ti.key_length == 0 || ti.key_length > kMaxKeyLength)
     throw core::ArgumentError("index", path + ": bad key length for tag " + name);
   if (ti.key_expr.size() + ti.for_expr.size() + 4 > kBody)
@@ -81,14 +83,7 @@ std::uint32_t IndexImpl::create_tag(const TagInfo& ti) {
   t.id = next_tag_id++;
   t.klen = static_cast<std::uint16_t>(ti.key_length);
   t.flags = static_cast<std::uint16_t>((ti.descending ? 1 : 0) | (ti.unique ? 2 : 0));
-  {
-    PageRef m = alloc_page(kMeta, 0, t.id);
-    st16(m.data() + kHead, static_cast<std::uint16_t>(ti.key_expr.size()));
-    st16(m.data() + kHead + 2, static_cast<std::uint16_t>(ti.for_expr.size()));
-    std::memcpy(m.data() + kHead + 4, ti.key_expr.data(), ti.key_expr.size());
-    std::memcpy(m.data() + kHead + 4 + ti.key_expr.size(), ti.for_expr.data(), ti.for_expr.size());
-    t.meta = m.no();
-  }
+  t.meta = write_meta(t.id, ti);
   {
     PageRef r = alloc_page(kLeaf, 0, t.id);
     t.root = r.no();
@@ -107,7 +102,7 @@ void IndexImpl::drop_tag(std::string_view name) {
   TagDesc t = tags[static_cast<std::size_t>(i)];
   begin_modify();
   if (!damaged) {  // a damaged file is rebuilt by reset(), which drops what is left
-    free_tree(t.root, t.height, t.id);
+    free_tree(t);
     free_page(t.meta);
   }
   tags.erase(tags.begin() + i);
@@ -129,14 +124,7 @@ void IndexImpl::reset() {
   for (std::size_t i = 0; i < old.size(); ++i) {
     TagDesc t = old[i];
     const TagInfo& ti = defs[i];
-    {
-      PageRef m = alloc_page(kMeta, 0, t.id);
-      st16(m.data() + kHead, static_cast<std::uint16_t>(ti.key_expr.size()));
-      st16(m.data() + kHead + 2, static_cast<std::uint16_t>(ti.for_expr.size()));
-      std::memcpy(m.data() + kHead + 4, ti.key_expr.data(), ti.key_expr.size());
-      std::memcpy(m.data() + kHead + 4 + ti.key_expr.size(), ti.for_expr.data(), ti.for_expr.size());
-      t.meta = m.no();
-    }
+    t.meta = write_meta(t.id, ti);
     tags.push_back(t);  // before its pages are made, so that they belong to a known tag
     PageRef r = alloc_page(kLeaf, 0, t.id);
     tags.back().root = r.no();

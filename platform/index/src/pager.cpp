@@ -180,15 +180,6 @@ void IndexImpl::encode_header(std::uint8_t* b, bool dirty_mark) {
   seal_page(b);
 }
 
-static bool valid_tag_name(std::string_view n) {
-  if (n.empty() || n.size() > kMaxTagName) return false;
-  for (char c : n) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 void IndexImpl::decode_header(const std::uint8_t* b, bool check_size) {
   if (std::memcmp(b, kMagic, 8) != 0) corrupt("not an index file");
   if (!page_sealed(b)) corrupt("header checksum mismatch");
@@ -474,6 +465,7 @@ void IndexImpl::mark_dirty(std::int32_t f) {
 }
 
 PageRef IndexImpl::alloc_page(std::uint8_t type, std::uint8_t level, std::uint32_t tag_id) {
+  begin_modify();  // the header changes from here on
   std::uint32_t no;
   if (free_head != 0 && !damaged) {
     no = free_head;

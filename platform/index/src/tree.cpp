@@ -432,17 +432,14 @@ bool IndexImpl::erase(TagDesc& t, const std::uint8_t* key, std::uint32_t recno) 
 
 // ---- bulk build ----
 
-void IndexImpl::free_tree(std::uint32_t root, std::uint32_t height, std::uint32_t tag_id) {
-  const TagDesc* t = nullptr;
-  for (auto& d : tags)
-    if (d.id == tag_id) t = &d;
-  // Inner pages are read to find their children; leaves are only overwritten.
+// Inner pages are read to find their children; leaves are only overwritten.
+void IndexImpl::free_tree(const TagDesc& t) {
   struct Walk {
     IndexImpl& im;
     const TagDesc& t;
     void run(std::uint32_t no, std::uint32_t level, bool is_root) {
       if (level > 0) {
-        std::uint32_t kids[4096 / 12 + 1];
+        std::uint32_t kids[kBody / 12 + 1];
         std::uint32_t n;
         {
           PageRef pg = im.fetch_tree(no, t, level, is_root);
@@ -454,16 +451,15 @@ void IndexImpl::free_tree(std::uint32_t root, std::uint32_t height, std::uint32_
       im.free_page(no);
     }
   };
-  if (!t) return;
-  Walk w{*this, *t};
-  w.run(root, height - 1, true);
+  Walk w{*this, t};
+  w.run(t.root, t.height - 1, true);
 }
 
 void IndexImpl::build(TagDesc& t, const std::uint8_t* data, const std::uint32_t* order, std::size_t n) {
   const std::uint32_t klen = t.klen;
   const std::size_t es = klen + 4;
   ++epoch;
-  free_tree(t.root, t.height, t.id);
+  free_tree(t);
   t.count = 0;
   if (n == 0) {
     PageRef r = alloc_page(kLeaf, 0, t.id);
