@@ -240,6 +240,36 @@ TEST(IndexProcesses, KilledWriterLeavesValidOrDamagedFile) {
   std::printf("valid %d, damaged %d\n", valid, damaged);
 }
 
+// Two openers of one file (as two workstations): a cursor of one finds its
+// place again after the other changed the tree under it.
+TEST(IndexProcesses, CursorFollowsAnotherOpenersChanges) {
+  TempDir dir;
+  std::string path = dir.file("two.cdx");
+  auto a = IndexFile::create(path, shared());
+  idx::TagInfo ti;
+  ti.name = "T";
+  ti.key_length = 40;
+  Tag ta = a->create_tag(ti);
+  for (int i = 0; i < 600; ++i) ta.insert(make_key(i * 10, 40), i + 1);
+  auto b = IndexFile::open(path, shared());
+  Tag tb = b->tag("T");
+  idx::Cursor c;
+  ASSERT_TRUE(ta.seek(c, make_key(3000, 40)));
+  std::uint64_t before = a->change_counter();
+  EXPECT_TRUE(tb.erase(make_key(3000, 40), 301));
+  EXPECT_TRUE(tb.erase(make_key(3010, 40), 302));
+  for (int i = 0; i < 300; ++i) tb.insert(make_key(2995, 40), 1000 + i);  // splits around the cursor
+  EXPECT_NE(a->change_counter(), before);
+  ASSERT_TRUE(ta.next(c));
+  EXPECT_EQ(std::string(c.key_text()), make_key(3020, 40));
+  ASSERT_TRUE(ta.prev(c));
+  EXPECT_EQ(std::string(c.key_text()), make_key(2995, 40));
+  EXPECT_EQ(c.recno(), 1299u);
+  EXPECT_EQ(ta.count(), 898u);
+  EXPECT_EQ(ta.count_range(make_key(2995, 40), make_key(2995, 40)), 300u);
+  a->validate();
+}
+
 // An exclusive session keeps others out; a shared open waits, then gives up.
 TEST(IndexProcesses, ExclusiveSessionLocksOthersOut) {
   TempDir dir;
