@@ -209,6 +209,37 @@ int writeMemFiles(const fs::path& root) {
   return added;
 }
 
+int writeInstallationRows(const fs::path& root) {
+  struct Category {
+    int code;
+    const char* baza;
+    const char* opis;
+  };
+  // Single-valued dictionary items in MAIN, other single-valued items in
+  // MAIN_2, payroll input and archive items.
+  static constexpr Category kFixed[] = {
+      {1, "MAIN", "Dane sl`ownikowe"},
+      {2, "MAIN_2", "Dane pojedyncze"},
+      {3, "DANE_WE", "Dane wejs`ciowe pl`acowe"},
+      {4, "ARCHIW", "Dane archiwalne pl`acowe"},
+  };
+  dbf::Workspace ws;
+  ws.setAutoIndex(false);
+  dbf::Area& a = ws.open(tableFile(root, *findTable("BAZY_KD")).string(), "BAZY_KD", dbf::Share::Exclusive);
+  if (a.recCount() != 0) return 0;
+  for (const auto& c : kFixed) {
+    a.appendBlank();
+    put(a, "kod_b", core::Value(c.code));
+    put(a, "baza", core::Value(c.baza));
+    put(a, "opis", core::Value(c.opis));
+    put(a, "wiele", core::Value(false));
+    put(a, "usuwalna", core::Value(false));
+    put(a, "priorytet", core::Value(findTable(c.baza)->priority));
+    a.commit();
+  }
+  return static_cast<int>(std::size(kFixed));
+}
+
 TreeReport createSuiteTree(const fs::path& root, dbf::Workspace& ws, const TreeOptions& opts) {
   TreeReport r;
   createDirectories(root);
@@ -218,6 +249,7 @@ TreeReport createSuiteTree(const fs::path& root, dbf::Workspace& ws, const TreeO
   }
   r.catalogueRowsAdded = writeCatalogue(root);
   r.memVarsAdded = writeMemFiles(root);
+  r.installationRows = writeInstallationRows(root);
   return r;
 }
 

@@ -82,7 +82,7 @@ TEST_F(SuiteTree, EveryTableCatalogueAndMemoryFile) {
   for (const auto& t : allTables()) {
     auto tbl = dbf::Table::open(tableFile(dir_, t).string(), dbf::Share::Shared);
     EXPECT_TRUE(sameStructure(tbl->structure(), t.fields)) << t.name;
-    EXPECT_EQ(tbl->recordCount(), 0u) << t.name;
+    EXPECT_EQ(tbl->recordCount(), t.name == "BAZY_KD" ? 4u : 0u) << t.name;
     EXPECT_EQ(!tbl->memoPath().empty(), t.memo) << t.name;
   }
 
@@ -127,6 +127,19 @@ TEST_F(SuiteTree, EveryTableCatalogueAndMemoryFile) {
   EXPECT_EQ(vals["WZ_BEZWAR"].logical(), false);
   EXPECT_EQ(vals["WZ_ZES_STR"].logical(), true);
   EXPECT_EQ(vals["WZ_JUBIL"].num(), 20);
+
+  // The fixed HR data categories.
+  dbf::Workspace rws;
+  dbf::Area& bk = rws.open(tableFile(dir_, *findTable("BAZY_KD")).string(), "", dbf::Share::Shared);
+  std::vector<std::string> bazy;
+  for (bk.goTop(); !bk.eof(); bk.skip()) {
+    bazy.push_back(trim(bk.get("baza").str()));
+    EXPECT_EQ(bk.get("kod_b").num(), static_cast<double>(bazy.size()));
+    EXPECT_FALSE(bk.get("wiele").logical());
+    EXPECT_FALSE(bk.get("usuwalna").logical());
+  }
+  EXPECT_EQ(bazy, (std::vector<std::string>{"MAIN", "MAIN_2", "DANE_WE", "ARCHIW"}));
+  EXPECT_EQ(rep.installationRows, 4);
 }
 
 TEST_F(SuiteTree, SecondRunKeepsWhatExists) {
@@ -156,6 +169,7 @@ TEST_F(SuiteTree, SecondRunKeepsWhatExists) {
   EXPECT_EQ(rep.tablesKept, static_cast<int>(allTables().size()));
   EXPECT_EQ(rep.catalogueRowsAdded, 1);
   EXPECT_EQ(rep.memVarsAdded, static_cast<int>(pd.vars.size()) - 1);
+  EXPECT_EQ(rep.installationRows, 0);
   EXPECT_EQ(dbf::Table::open(tableFile(dir_, *sl).string(), dbf::Share::Shared)->recordCount(), 1u);
   auto rows = readCatalogue(dir_, nullptr);
   EXPECT_EQ(rows.count("OWN_TAB"), 1u);

@@ -49,6 +49,7 @@ struct TreeReport {
   int tablesKept = 0;
   int catalogueRowsAdded = 0;
   int memVarsAdded = 0;
+  int installationRows = 0;
 };
 
 // Creates the whole tree under root (which is created too). ws is used for the
@@ -66,6 +67,9 @@ void buildTags(const std::filesystem::path& file, std::span<const TagDef> tags, 
 int writeCatalogue(const std::filesystem::path& root);
 // Adds the variables the memory files lack; returns their number.
 int writeMemFiles(const std::filesystem::path& root);
+// The rows the installation brings: the four fixed HR data categories of
+// BAZY_KD (written when the table is empty); returns the rows written.
+int writeInstallationRows(const std::filesystem::path& root);
 
 // Replaces a catalogue row's tags and keys (the row must exist).
 void setCatalogueTags(const std::filesystem::path& root, std::string_view table, const std::string& names,
