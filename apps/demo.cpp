@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   }
   try {
     dbf::Workspace ws;
+    upgrade::KeyCompiler keys(ws);
     upgrade::TreeOptions opts;
     auto rep = upgrade::demo::buildDemo(argv[1], ws, opts);
     std::printf("Demo directory %s: %zu tables created, %d kept", argv[1], rep.tree.tablesCreated.size(),
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
         std::printf("%s %s", i ? "," : "", rep.stepsRun[i].c_str());
       std::printf(".\n");
     }
-    std::printf("Workstation settings: %s\n", upgrade::demo::settingsFile(argv[1]).c_str());
+    std::printf("Workstation settings: %s (ZN_SETTINGS_DIR=%s)\n", upgrade::demo::settingsFile(argv[1]).c_str(),
+                upgrade::demo::settingsDir(argv[1]).c_str());
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "demo: %s\n", e.what());

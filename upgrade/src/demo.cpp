@@ -225,7 +225,8 @@ bool Context::empty(std::string_view table) {
   return none;
 }
 
-fs::path settingsFile(const fs::path& root) { return root / std::string(settingsFileName); }
+fs::path settingsDir(const fs::path& root) { return root / "tarn_qvr"; }
+fs::path settingsFile(const fs::path& root) { return settingsDir(root) / suite::kSettingsFiles[0]; }
 
 // ---- steps ------------------------------------------------------------------
 
@@ -396,7 +397,10 @@ bool demoOperators(Context& c) {
 bool demoWorkstation(Context& c) {
   fs::path file = settingsFile(c.root);
   if (fs::exists(file)) return false;
-  writeWorkstationSettings(file, {1, 1, "ADMIN", ""});
+  suite::WorkstationSettings s;
+  s.QVR = 1;
+  s.QOXOPERATOR = "ADMIN";
+  writeWorkstationSettings(file, s);
   return true;
 }
 

@@ -314,7 +314,7 @@ constexpr F kRaport[] = {
 };
 constexpr T kRaportTags[] = {{"RAP_DATA", "DTOS(data)+czas", ""}};
 constexpr F kUprOper[] = {
-    {"operator", 'C', 10, 0}, {"nazwa", 'C', 30, 0}, {"haslo", 'C', 16, 0}, {"poziom", 'N', 1, 0},
+    {"operator", 'C', 10, 0}, {"nazwa", 'C', 30, 0}, {"haslo", 'C', 100, 0}, {"poziom", 'N', 1, 0},
 };
 constexpr T kUprOperTags[] = {{"UPR_OPER", "UPPER(operator)", ""}};
 

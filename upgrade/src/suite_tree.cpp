@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "core/error.hpp"
 #include "core/paths.hpp"
+#include "core/polish.hpp"
+#include "expr/builtins.hpp"
+#include "expr/compiler.hpp"
+#include "expr/context.hpp"
 #include "vars/memfile.hpp"
+#include "vars/store.hpp"
 
 namespace upgrade {
 namespace fs = std::filesystem;
@@ -44,6 +47,32 @@ std::string joinTags(std::span<const TagDef> tags, Get get) {
 void put(dbf::Area& a, std::string_view field, const core::Value& v) { a.put(field, v); }
 
 }  // namespace
+
+struct KeyCompiler::Impl {
+  vars::Store store;
+  expr::Registry registry;
+  expr::Context ctx;
+  dbf::Workspace& ws;
+  explicit Impl(dbf::Workspace& w) : ctx(store, registry, &w), ws(w) {}
+};
+
+KeyCompiler::KeyCompiler(dbf::Workspace& ws) : impl_(std::make_unique<Impl>(ws)) {
+  expr::registerBuiltins(impl_->registry);
+  if (!impl_->registry.contains("_PL"))
+    impl_->registry.add("_PL", [](expr::CallContext& cc) {
+      const core::Value& v = cc.arg(0);
+      return core::Value(core::PL_(v.isString() ? v.str() : std::string()));
+    });
+  expr::Context* ctx = &impl_->ctx;
+  ws.setCompiler([ctx](std::string_view text) {
+    expr::Options opts;
+    opts.restricted = true;
+    expr::Expr e = expr::Expr::compile(text, opts);
+    return dbf::Expr{std::string(text), [ctx, e] { return e.eval(*ctx); }};
+  });
+}
+
+KeyCompiler::~KeyCompiler() { impl_->ws.setCompiler({}); }
 
 dbf::Structure structureOf(std::span<const FieldDef> fields) {
   dbf::Structure s;
@@ -209,7 +238,7 @@ int writeMemFiles(const fs::path& root) {
   return added;
 }
 
-int writeInstallationRows(const fs::path& root) {
+int writeInstallationRows(const fs::path& root, dbf::Workspace& ws) {
   struct Category {
     int code;
     const char* baza;
@@ -223,10 +252,11 @@ int writeInstallationRows(const fs::path& root) {
       {3, "DANE_WE", "Dane wejs`ciowe pl`acowe"},
       {4, "ARCHIW", "Dane archiwalne pl`acowe"},
   };
-  dbf::Workspace ws;
-  ws.setAutoIndex(false);
   dbf::Area& a = ws.open(tableFile(root, *findTable("BAZY_KD")).string(), "BAZY_KD", dbf::Share::Exclusive);
-  if (a.recCount() != 0) return 0;
+  if (a.recCount() != 0) {
+    ws.close(a.number());
+    return 0;
+  }
   for (const auto& c : kFixed) {
     a.appendBlank();
     put(a, "kod_b", core::Value(c.code));
@@ -237,6 +267,7 @@ int writeInstallationRows(const fs::path& root) {
     put(a, "priorytet", core::Value(findTable(c.baza)->priority));
     a.commit();
   }
+  ws.close(a.number());
   return static_cast<int>(std::size(kFixed));
 }
 
@@ -249,7 +280,7 @@ TreeReport createSuiteTree(const fs::path& root, dbf::Workspace& ws, const TreeO
   }
   r.catalogueRowsAdded = writeCatalogue(root);
   r.memVarsAdded = writeMemFiles(root);
-  r.installationRows = writeInstallationRows(root);
+  r.installationRows = writeInstallationRows(root, ws);
   return r;
 }
 
@@ -287,73 +318,14 @@ void addMainLinkColumn(const fs::path& root, std::string_view skrot, dbf::Worksp
   setCatalogueTags(root, "MAIN", indexNames(tags), indexKeys(tags));
 }
 
-void writeWorkstationSettings(const fs::path& file, const WorkstationSettings& s) {
-  std::vector<std::string> lines;
-  if (std::ifstream in(file); in) {
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-    }
-  }
-  const std::pair<std::string, std::string> values[] = {
-      {"QVR", std::to_string(s.qvr)},
-      {"QVR_LPT", std::to_string(s.qvrLpt)},
-      {"QOXOPERATOR", s.operatorName},
-      {"QVR_EXE", s.exeDir},
-  };
-  auto sectionOf = [](const std::string& l) -> std::string {
-    std::string_view v = l;
-    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-    if (v.size() >= 2 && v.front() == '[' && v.back() == ']') return upperTrim(v.substr(1, v.size() - 2));
-    return {};
-  };
-  auto keyOf = [](const std::string& l) -> std::string {
-    auto eq = l.find('=');
-    return eq == std::string::npos ? std::string() : upperTrim(std::string_view(l).substr(0, eq));
-  };
-  // Find the section [Default]: [begin, end) of its lines.
-  std::size_t begin = lines.size(), end = lines.size();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (sectionOf(lines[i]) == "DEFAULT") {
-      begin = i + 1;
-      end = lines.size();
-      for (std::size_t j = begin; j < lines.size(); ++j)
-        if (!sectionOf(lines[j]).empty()) {
-          end = j;
-          break;
-        }
-      break;
-    }
-  }
-  if (begin == lines.size() && end == lines.size()) {
-    if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-    lines.emplace_back("[Default]");
-    begin = end = lines.size();
-  }
-  for (const auto& [key, value] : values) {
-    bool done = false;
-    for (std::size_t i = begin; i < end; ++i)
-      if (keyOf(lines[i]) == key) {
-        lines[i] = key + "=" + value;
-        done = true;
-        break;
-      }
-    if (!done) {
-      lines.insert(lines.begin() + static_cast<long>(end), key + "=" + value);
-      ++end;
-    }
-  }
+void writeWorkstationSettings(const fs::path& file, const suite::WorkstationSettings& s) {
   fs::create_directories(file.parent_path());
-  fs::path tmp = file;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    for (const auto& l : lines) out << l << "\r\n";
-    if (!out.flush()) throw core::IoError("write", tmp.string());
-  }
-  fs::rename(tmp, file);
+  suite::IniFile ini = suite::IniFile::load(file);
+  ini.set("Default", "QVR", std::to_string(s.QVR));
+  ini.set("Default", "QVR_LPT", std::to_string(s.QVR_LPT));
+  ini.set("Default", "QOXOPERATOR", s.QOXOPERATOR);
+  ini.set("Default", "QVR_EXE", s.QVR_EXE);
+  ini.save(file);
 }
 
 }  // namespace upgrade

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "dbf/workspace.hpp"
+#include "suite/runtime.hpp"
 #include "tree_testutil.hpp"
 #include "upgrade/demo.hpp"
 #include "vars/memfile.hpp"
@@ -19,6 +20,7 @@ class Demo : public treetest::TempDir {
 protected:
   demo::Report build(const std::filesystem::path& root) {
     dbf::Workspace ws;
+    KeyCompiler kc(ws);
     return demo::buildDemo(root, ws);
   }
   dbf::Area& open(dbf::Workspace& ws, std::string_view table) {
@@ -119,9 +121,49 @@ TEST_F(Demo, SampleEmployer) {
   EXPECT_EQ(memVars("ZUNTA_wz")["WZ_SL"].str(), "K  ");
   EXPECT_EQ(memVars("ZUNTA_pd")["_P_IL_ZN"].num(), 110);
 
-  std::string ini = slurp(demo::settingsFile(dir_));
-  EXPECT_NE(ini.find("[Default]"), std::string::npos);
-  EXPECT_NE(ini.find("QOXOPERATOR=ADMIN"), std::string::npos);
+  auto settings = suite::WorkstationSettings::read(demo::settingsDir(dir_));
+  EXPECT_EQ(settings.QOXOPERATOR, "ADMIN");
+  EXPECT_EQ(settings.QVR, 1);
+}
+
+// The suite layer opens the demo through its catalogue, with the indexes.
+TEST_F(Demo, OpensThroughTheSuiteCatalogue) {
+  build(dir_);
+  suite::RuntimeOptions o;
+  o.root = dir_;
+  o.settingsDir = demo::settingsDir(dir_);
+  suite::Runtime rt(o);
+  KeyCompiler kc(rt.workspace());
+  EXPECT_EQ(rt.settings().QOXOPERATOR, "ADMIN");
+  EXPECT_EQ(rt.catalogue().entries().size(), allTables().size());
+  for (const auto& t : allTables()) {
+    const suite::CatalogueEntry* e = rt.catalogue().find(t.name);
+    ASSERT_NE(e, nullptr) << t.name;
+    EXPECT_EQ(std::filesystem::path(rt.catalogue().tableFile(*e)), tableFile(dir_, t)) << t.name;
+    ASSERT_TRUE(rt.OPEN_SET_(t.name, "S")) << t.name;
+    EXPECT_EQ(rt.INDEX_COUNT_(t.name), static_cast<int>(e->tags.size())) << t.name;
+    rt.CLOSE_SET_(t.alias);
+  }
+  EXPECT_EQ(rt.PATH_TO_DBF_("KODY_NO"), "ZUNTA\\");
+
+  ASSERT_TRUE(rt.OPEN_SET_("MAIN | MAIN_2 | SLOWNIK", "SSS"));
+  dbf::Area& m = *rt.workspace().find("MAIN");
+  ASSERT_TRUE(m.setOrder("MAINPRAC"));
+  EXPECT_TRUE(m.seek(Value("   42")));
+  EXPECT_EQ(m.get("NR_PRAC").str(), "   42");
+  ASSERT_TRUE(m.setOrder("SL_ETAT"));
+  EXPECT_TRUE(m.seek(Value("E01")));
+  dbf::Area& sl = *rt.workspace().find("SL");
+  ASSERT_TRUE(sl.setOrder("SLSKROT"));
+  EXPECT_TRUE(sl.seek(Value("ETAT")));
+  EXPECT_EQ(sl.get("kod").str(), "E  ");
+  rt.CLOSE_SET_("MAIN");
+
+  EXPECT_TRUE(rt.login("admin", ""));
+  EXPECT_EQ(rt.QOXUPRAWN(), 3);
+  EXPECT_TRUE(rt.login("KADRY", "cokolwiek"));
+  EXPECT_EQ(rt.QOXUPRAWN(), 2);
+  EXPECT_FALSE(rt.login("NIKT", ""));
 }
 
 TEST_F(Demo, SameOnEveryRunAndNothingRedone) {

@@ -70,6 +70,7 @@ class SuiteTree : public treetest::TempDir {};
 
 TEST_F(SuiteTree, EveryTableCatalogueAndMemoryFile) {
   dbf::Workspace ws;
+  KeyCompiler kc(ws);
   TreeReport rep = createSuiteTree(dir_, ws);
   EXPECT_EQ(rep.tablesCreated.size(), allTables().size());
   EXPECT_EQ(rep.catalogueRowsAdded, static_cast<int>(allTables().size()));
@@ -130,6 +131,7 @@ TEST_F(SuiteTree, EveryTableCatalogueAndMemoryFile) {
 
   // The fixed HR data categories.
   dbf::Workspace rws;
+  rws.setAutoIndex(false);
   dbf::Area& bk = rws.open(tableFile(dir_, *findTable("BAZY_KD")).string(), "", dbf::Share::Shared);
   std::vector<std::string> bazy;
   for (bk.goTop(); !bk.eof(); bk.skip()) {
@@ -144,6 +146,7 @@ TEST_F(SuiteTree, EveryTableCatalogueAndMemoryFile) {
 
 TEST_F(SuiteTree, SecondRunKeepsWhatExists) {
   dbf::Workspace ws;
+  KeyCompiler kc(ws);
   createSuiteTree(dir_, ws);
   const TableDef* sl = findTable("SLOWNIK");
   {
@@ -178,6 +181,33 @@ TEST_F(SuiteTree, SecondRunKeepsWhatExists) {
     if (v.name == "_P_IL_ZN") {
       EXPECT_EQ(v.value.num(), 80);
     }
+}
+
+// Every key and condition compiles and every tag builds into the production
+// index, which opens with the table and holds the tags in catalogue order.
+TEST_F(SuiteTree, EveryTagBuilds) {
+  dbf::Workspace ws;
+  KeyCompiler kc(ws);
+  createSuiteTree(dir_, ws);
+  for (const auto& t : allTables()) {
+    dbf::Area& a = ws.open(tableFile(dir_, t).string(), "", dbf::Share::Shared);
+    ASSERT_EQ(a.orderCount(), static_cast<int>(t.tags.size())) << t.name;
+    for (std::size_t i = 0; i < t.tags.size(); ++i) {
+      const int n = static_cast<int>(i) + 1;
+      EXPECT_EQ(a.orderName(n), upper(t.tags[i].name)) << t.name;
+      EXPECT_EQ(a.orderKey(n), t.tags[i].key) << t.name;
+    }
+    if (!t.tags.empty()) {
+      // a key made from a blank record
+      a.appendBlank();
+      a.commit();
+      a.setOrder(1);
+      a.goTop();
+      EXPECT_FALSE(a.eof()) << t.name;
+      EXPECT_EQ(a.keyCount(), a.recCount()) << t.name;
+    }
+    ws.close(a.number());
+  }
 }
 
 TEST(MemDefault, LiteralForms) {
@@ -221,15 +251,20 @@ TEST_F(SuiteTree, TemplatesHoldTheStructures) {
 }
 
 TEST_F(SuiteTree, SettingsFileKeepsOtherEntries) {
-  auto file = dir_ / "VALDRIM.INI";
-  spit(file, "[Druk]\r\nPort=LPT2\r\n[default]\r\nQVR = 7\r\nINNY=x\r\n[Koniec]\r\nA=1\r\n");
-  writeWorkstationSettings(file, {3, 0, "ADMIN", "/opt/exe"});
-  EXPECT_EQ(slurp(file),
-            "[Druk]\r\nPort=LPT2\r\n[default]\r\nQVR=3\r\nINNY=x\r\nQVR_LPT=0\r\nQOXOPERATOR=ADMIN\r\n"
-            "QVR_EXE=/opt/exe\r\n[Koniec]\r\nA=1\r\n");
-  auto fresh = dir_ / "new" / "X.INI";
-  writeWorkstationSettings(fresh, {});
-  EXPECT_EQ(slurp(fresh), "[Default]\r\nQVR=0\r\nQVR_LPT=1\r\nQOXOPERATOR=\r\nQVR_EXE=\r\n");
+  auto file = dir_ / "BOREL.INI";
+  spit(file, "[Druk]\r\nPort=LPT2\r\n[default]\r\nQVR=7\r\nINNY=x\r\n");
+  suite::WorkstationSettings s;
+  s.QVR = 3;
+  s.QVR_LPT = 0;
+  s.QOXOPERATOR = "ADMIN";
+  writeWorkstationSettings(file, s);
+  auto back = suite::WorkstationSettings::read(dir_, "BOREL.INI");
+  EXPECT_EQ(back.QVR, 3);
+  EXPECT_EQ(back.QVR_LPT, 0);
+  EXPECT_EQ(back.QOXOPERATOR, "ADMIN");
+  auto ini = suite::IniFile::load(file);
+  EXPECT_EQ(ini.getText("Druk", "Port"), "LPT2");
+  EXPECT_EQ(ini.getText("Default", "INNY"), "x");
 }
 
 }  // namespace

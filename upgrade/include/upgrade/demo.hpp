@@ -70,7 +70,10 @@ bool demoPayrollItems(Context& c);     // DANEPLAC and the parameters that name 
 bool demoOperators(Context& c);        // UPR_OPER
 bool demoWorkstation(Context& c);      // the workstation settings file
 
-// The settings file of the demo workstation (inside the demo directory).
+// The settings directory of the demo workstation, inside the demo directory
+// (programs find it through ZN_SETTINGS_DIR), and its file under the default
+// settings file name.
+std::filesystem::path settingsDir(const std::filesystem::path& root);
 std::filesystem::path settingsFile(const std::filesystem::path& root);
 
 // 4-byte little-endian integer, as SLOWNIK.wart holds it.

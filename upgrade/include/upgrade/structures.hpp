@@ -13,7 +13,8 @@
 //   priorities: root 1-7, payroll 10-18, KEDU 19-22, sheets and contracts 23-33, HR 35-53 (47 is
 //     the sheet tables'), KDR_<n> 63 + n
 //   RAPORT (data, czas C8, stanow N3, operator C10, kod N4, opis C80; by DTOS(data)+czas) and
-//     UPR_OPER (operator C10, nazwa C30, haslo C16, poziom N1; by UPPER(operator)) - own layouts
+//     UPR_OPER (operator C10, nazwa C30, haslo C100, poziom N1; by UPPER(operator)) - own layouts;
+//     haslo holds a salted password hash
 //   DANE_KD.nazwa C33 - the forms write 33 characters
 //   DANE_KD.kod_b, BAZY_KD.kod_b N3 - user category codes from 10 upward
 //   DANE_KD.atrybut C10 - a DBF column name

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
+#include "suite/settings.hpp"
 #include "upgrade/structures.hpp"
 
 namespace upgrade {
@@ -38,10 +40,25 @@ std::string indexKeys(std::span<const TagDef> tags);
 // The value a memory-file default stands for: a quoted text, .T./.F. or a number.
 core::Value memDefault(const MemVarDef& v);
 
+// The expression compiler plugged into a workspace for the key and condition
+// texts of its indexes: the run-time built-ins and _PL, with the workspace's
+// fields. The workspace is left without a compiler when this ends.
+class KeyCompiler {
+public:
+  explicit KeyCompiler(dbf::Workspace& ws);
+  ~KeyCompiler();
+  KeyCompiler(const KeyCompiler&) = delete;
+  KeyCompiler& operator=(const KeyCompiler&) = delete;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 struct TreeOptions {
-  // Build each new table's tags into its production index (needs the
-  // workspace's expression compiler).
-  bool buildIndexes = false;
+  // Build each new table's tags into its production index (needs an
+  // expression compiler in the workspace, e.g. a KeyCompiler).
+  bool buildIndexes = true;
 };
 
 struct TreeReport {
@@ -69,7 +86,7 @@ int writeCatalogue(const std::filesystem::path& root);
 int writeMemFiles(const std::filesystem::path& root);
 // The rows the installation brings: the four fixed HR data categories of
 // BAZY_KD (written when the table is empty); returns the rows written.
-int writeInstallationRows(const std::filesystem::path& root);
+int writeInstallationRows(const std::filesystem::path& root, dbf::Workspace& ws);
 
 // Replaces a catalogue row's tags and keys (the row must exist).
 void setCatalogueTags(const std::filesystem::path& root, std::string_view table, const std::string& names,
@@ -83,13 +100,6 @@ void addMainLinkColumn(const std::filesystem::path& root, std::string_view skrot
 
 // The workstation settings file: section "Default" with QVR, QVR_LPT,
 // QOXOPERATOR and QVR_EXE. Keys and sections of an existing file are kept.
-struct WorkstationSettings {
-  int qvr = 0;
-  int qvrLpt = 1;
-  std::string operatorName;
-  std::string exeDir;
-};
-inline constexpr std::string_view settingsFileName = "VALDRIM.INI";
-void writeWorkstationSettings(const std::filesystem::path& file, const WorkstationSettings& s);
+void writeWorkstationSettings(const std::filesystem::path& file, const suite::WorkstationSettings& s);
 
 }  // namespace upgrade
