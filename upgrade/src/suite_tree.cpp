@@ -53,7 +53,7 @@ struct KeyCompiler::Impl {
   expr::Registry registry;
   expr::Context ctx;
   dbf::Workspace& ws;
-  explicit Impl(dbf::Workspace& w) : ctx(store, registry, &w), ws(w) {}
+  explicit Impl(dbf::Workspace& w) : ctx(store, registry, &w, &w.tableFunctions()), ws(w) {}
 };
 
 KeyCompiler::KeyCompiler(dbf::Workspace& ws) : impl_(std::make_unique<Impl>(ws)) {
@@ -63,13 +63,7 @@ KeyCompiler::KeyCompiler(dbf::Workspace& ws) : impl_(std::make_unique<Impl>(ws))
       const core::Value& v = cc.arg(0);
       return core::Value(core::PL_(v.isString() ? v.str() : std::string()));
     });
-  expr::Context* ctx = &impl_->ctx;
-  ws.setCompiler([ctx](std::string_view text) {
-    expr::Options opts;
-    opts.restricted = true;
-    expr::Expr e = expr::Expr::compile(text, opts);
-    return dbf::Expr{std::string(text), [ctx, e] { return e.eval(*ctx); }};
-  });
+  ws.useExpressions(impl_->ctx);
 }
 
 KeyCompiler::~KeyCompiler() { impl_->ws.setCompiler({}); }
