@@ -10,6 +10,10 @@
 #include "core/dates.hpp"
 #include "core/error.hpp"
 #include "core/strings.hpp"
+#include "expr/builtins.hpp"
+#include "expr/compiler.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/ui.hpp"
 #include "fspath.hpp"
 #include "runtime_impl.hpp"
 
@@ -31,6 +35,15 @@ std::string lower(std::string s) {
 
 Runtime::Runtime(RuntimeOptions options)
     : opt_(std::move(options)), catalogue_(opt_.root), locks_(std::make_unique<Locks>()) {
+  expr::registerBuiltins(registry_);
+  registerFunctions();
+  // index keys and filters: texts kept in tables run restricted
+  ws_.setCompiler([this](std::string_view text) {
+    expr::Options o;
+    o.restricted = true;
+    expr::Expr e = expr::Expr::compile(text, o);
+    return dbf::Expr{std::string(text), [this, e] { return e.eval(ctx_); }};
+  });
   if (opt_.settingsDir.empty()) opt_.settingsDir = defaultSettingsDir();
   try {
     settings_ = WorkstationSettings::read(opt_.settingsDir, opt_.settingsFile);
@@ -44,6 +57,7 @@ Runtime::~Runtime() { shutdown(); }
 
 void Runtime::message(const std::vector<std::string>& lines) const {
   if (opt_.message) opt_.message(lines);
+  else if (opt_.ui) ui::KOM3(*opt_.ui, lines);
 }
 
 std::string Runtime::lockPath(const char* name) const { return detail::resolve(opt_.root, name).string(); }
@@ -340,6 +354,16 @@ void Runtime::INI_FIRM() {
 }
 
 void Runtime::INICJUJ(bool standalone) { standalone_ = standalone; }
+
+void Runtime::MAIN_SCR(bool) {
+  if (!opt_.ui) return;
+  opt_.ui->screen().clear(opt_.ui->color(ui::kSetFull));
+}
+
+int Runtime::LAD_SCR() {
+  if (!opt_.ui) return 0;
+  return ui::KOM4(*opt_.ui, "Uruchamianie programu ...");
+}
 
 void Runtime::shutdown() noexcept {
   try {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/error.hpp"
+#include "core/paths.hpp"
 #include "core/strings.hpp"
 #include "fspath.hpp"
 #include "lockfile.hpp"
@@ -349,9 +350,7 @@ void Runtime::WRITE_REKORD(const core::Value& record) {
 void Runtime::APPE_FROM(std::string_view file) {
   dbf::Area* a = selectedArea();
   if (!a) throw core::ArgumentError("APPE_FROM", "no table selected");
-  std::string name(file);
-  if (fs::path(detail::resolve("", name)).extension().empty()) name += ".dbf";
-  a->appendFrom(detail::resolve(opt_.root, name).string());
+  a->appendFrom(detail::resolve(opt_.root, core::defaultExtension(file, ".dbf")).string());
 }
 
 // ---- one file at a time (upgrade)
@@ -365,11 +364,7 @@ bool Runtime::DB_OPEN_(std::string_view file, const core::Value& shared, std::st
     if (auto b = al.find_last_of("\\/"); b != std::string::npos) al = al.substr(b + 1);
     if (auto d = al.find_last_of('.'); d != std::string::npos) al = al.substr(0, d);
   }
-  std::string name(file);
-  {
-    std::string last = name.substr(name.find_last_of("\\/") == std::string::npos ? 0 : name.find_last_of("\\/") + 1);
-    if (last.find('.') == std::string::npos) name += ".dbf";
-  }
+  const std::string name = core::defaultExtension(file, ".dbf");
   ws_.setAutoIndex(autoOpen_);
   dbf::Area& a = ws_.open(detail::resolve(opt_.root, name).string(), al,
                           sh ? dbf::Share::Shared : dbf::Share::Exclusive, ws_.lowestFree());

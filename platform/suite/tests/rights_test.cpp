@@ -102,7 +102,6 @@ TEST_F(Rights, StartupVariablesAndEnd) {
   o.workingDate = core::makeDate(2024, 2, 10);
   o.mainConst = 41;
   suite::Runtime rt(o);
-  attachCompiler(rt);
   EXPECT_EQ(rt.operatorName(), "ANNA");
   EXPECT_EQ(rt.settings().QVR, 7);
   rt.INI_FIRM();

@@ -31,56 +31,6 @@ inline dbf::Structure structureOf(std::span<const upgrade::FieldDef> fields) {
   return s;
 }
 
-// A tiny key compiler for the tests: fields, "+", UPPER(), DTOS(), _PL().
-class KeyCompiler {
-public:
-  explicit KeyCompiler(dbf::Workspace& ws) : ws_(ws) {}
-  dbf::Expr operator()(std::string_view text) {
-    pos_ = 0;
-    src_ = std::string(text);
-    auto fn = sum();
-    return {std::string(text), fn};
-  }
-
-private:
-  using Fn = std::function<core::Value()>;
-  void blanks() {
-    while (pos_ < src_.size() && src_[pos_] == ' ') ++pos_;
-  }
-  Fn sum() {
-    Fn left = term();
-    blanks();
-    while (pos_ < src_.size() && src_[pos_] == '+') {
-      ++pos_;
-      Fn right = term();
-      left = [left, right] { return core::Value(left().str() + right().str()); };
-      blanks();
-    }
-    return left;
-  }
-  Fn term() {
-    blanks();
-    std::string name;
-    while (pos_ < src_.size() && (std::isalnum(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '_'))
-      name += src_[pos_++];
-    blanks();
-    if (pos_ < src_.size() && src_[pos_] == '(') {
-      ++pos_;
-      Fn inner = sum();
-      blanks();
-      ++pos_;  // ')'
-      const std::string f = core::UPPER(name);
-      if (f == "DTOS") return [inner] { return core::Value(core::DTOS(inner().date())); };
-      return [inner] { return core::Value(core::UPPER(inner().str())); };
-    }
-    dbf::Workspace* ws = &ws_;
-    return [ws, name] { return ws->current()->get(name); };
-  }
-  dbf::Workspace& ws_;
-  std::string src_;
-  std::size_t pos_ = 0;
-};
-
 class SuiteDir : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -171,15 +121,7 @@ protected:
     return o;
   }
 
-  static void attachCompiler(suite::Runtime& rt) {
-    auto* ws = &rt.workspace();
-    rt.workspace().setCompiler([ws](std::string_view text) { return KeyCompiler(*ws)(text); });
-  }
-  std::unique_ptr<suite::Runtime> runtime() const {
-    auto rt = std::make_unique<suite::Runtime>(options());
-    attachCompiler(*rt);
-    return rt;
-  }
+  std::unique_ptr<suite::Runtime> runtime() const { return std::make_unique<suite::Runtime>(options()); }
 
   // Runs fn in a child process; returns its pid. The child's exit code is
   // fn's result.

@@ -17,9 +17,16 @@
 
 #include "core/value.hpp"
 #include "dbf/workspace.hpp"
+#include "expr/context.hpp"
+#include "expr/registry.hpp"
+#include "expr/table_functions.hpp"
 #include "suite/catalogue.hpp"
 #include "suite/settings.hpp"
 #include "vars/store.hpp"
+
+namespace ui {
+class Ui;
+}
 
 namespace suite {
 
@@ -39,7 +46,8 @@ struct RuntimeOptions {
   std::filesystem::path root;              // suite root
   std::filesystem::path settingsDir;       // empty: defaultSettingsDir()
   std::string settingsFile = kSettingsFiles[0];
-  MessageFn message;                       // none: messages are dropped
+  ui::Ui* ui = nullptr;                    // screen for messages and the start-up screens
+  MessageFn message;                       // overrides the screen's message box
   ObjectRightsFn objectRights;             // none: every object allowed
   std::chrono::milliseconds recLockRetry{100};    // _REC_LOCK tries this long
   std::chrono::milliseconds semaphoreWait{60000}; // SEMAF_T(.T.)
@@ -67,6 +75,11 @@ public:
 
   dbf::Workspace& workspace() { return ws_; }
   vars::Store& vars() { return vars_; }
+  // The function registry (built-ins and the suite's calls are registered)
+  // and the evaluation context over the work areas and variables.
+  expr::Registry& registry() { return registry_; }
+  expr::Context& context() { return ctx_; }
+  ui::Ui* ui() const { return opt_.ui; }
   Catalogue& catalogue() { return catalogue_; }
   const WorkstationSettings& settings() const { return settings_; }
   const std::filesystem::path& root() const { return opt_.root; }
@@ -162,6 +175,10 @@ public:
   // p_status) as publics.
   void INI_FIRM();
   void INICJUJ(bool standalone);
+  // Main screen background and the start-up window (its handle for ZWIN);
+  // without a screen they do nothing and LAD_SCR gives 0.
+  void MAIN_SCR(bool full = true);
+  int LAD_SCR();
   bool standalone() const { return standalone_; }
   // Closes every table, leaves the registry and throws ProgramEnd.
   [[noreturn]] void MFKONIEC(int code = 0);
@@ -181,9 +198,34 @@ private:
   void closeArea(int area);
   std::string lockPath(const char* name) const;
 
+  class TableFns : public expr::TableFunctions {
+  public:
+    explicit TableFns(dbf::Workspace& ws) : ws_(ws) {}
+    bool deleted() override;
+    long recno() override;
+    bool eof() override;
+    bool bof() override;
+    bool found() override;
+    int select() override;
+    int select(std::string_view alias) override;
+    std::string alias(int area) override;
+    void fieldGet(int pos, core::Value& out) override;
+    int fieldPos(std::string_view name) override;
+    int fcount() override;
+    std::string fieldName(int pos) override;
+    long recCount() override;
+
+  private:
+    dbf::Workspace& ws_;
+  };
+  void registerFunctions();
+
   RuntimeOptions opt_;
   dbf::Workspace ws_;
   vars::Store vars_;
+  expr::Registry registry_;
+  TableFns tableFns_{ws_};
+  expr::Context ctx_{vars_, registry_, &ws_, &tableFns_};
   Catalogue catalogue_;
   WorkstationSettings settings_;
   std::vector<OpenRec> opened_;  // tables of table sets, in opening order
