@@ -1,5 +1,4 @@
-// The suite's calls as functions of texts and code blocks, and the table
-// functions of the expression evaluator over the work areas.
+// The suite's calls as functions of texts and code blocks.
 #include <optional>
 
 #include "core/strings.hpp"
@@ -8,59 +7,6 @@
 #include "suite/runtime.hpp"
 
 namespace suite {
-
-// ---- table functions
-
-bool Runtime::TableFns::deleted() {
-  dbf::Area* a = ws_.current();
-  return a && a->deleted();
-}
-long Runtime::TableFns::recno() {
-  dbf::Area* a = ws_.current();
-  return a ? static_cast<long>(a->recno()) : 0;
-}
-bool Runtime::TableFns::eof() {
-  dbf::Area* a = ws_.current();
-  return !a || a->eof();
-}
-bool Runtime::TableFns::bof() {
-  dbf::Area* a = ws_.current();
-  return !a || a->bof();
-}
-bool Runtime::TableFns::found() {
-  dbf::Area* a = ws_.current();
-  return a && a->found();
-}
-int Runtime::TableFns::select() { return ws_.selected(); }
-int Runtime::TableFns::select(std::string_view alias) {
-  dbf::Area* a = ws_.find(alias);
-  return a ? a->number() : 0;
-}
-std::string Runtime::TableFns::alias(int area) {
-  dbf::Area* a = area == 0 ? ws_.current() : ws_.area(area);
-  return a ? a->alias() : std::string();
-}
-void Runtime::TableFns::fieldGet(int pos, core::Value& out) {
-  dbf::Area* a = ws_.current();
-  if (a && pos >= 1 && pos <= a->fieldCount()) a->get(pos, out);
-  else out = core::Value();
-}
-int Runtime::TableFns::fieldPos(std::string_view name) {
-  dbf::Area* a = ws_.current();
-  return a ? a->fieldPos(name) : 0;
-}
-int Runtime::TableFns::fcount() {
-  dbf::Area* a = ws_.current();
-  return a ? a->fieldCount() : 0;
-}
-std::string Runtime::TableFns::fieldName(int pos) {
-  dbf::Area* a = ws_.current();
-  return a && pos >= 1 && pos <= a->fieldCount() ? a->field(pos).name : std::string();
-}
-long Runtime::TableFns::recCount() {
-  dbf::Area* a = ws_.current();
-  return a ? static_cast<long>(a->recCount()) : 0;
-}
 
 // ---- registration
 

@@ -37,13 +37,7 @@ Runtime::Runtime(RuntimeOptions options)
     : opt_(std::move(options)), catalogue_(opt_.root), locks_(std::make_unique<Locks>()) {
   expr::registerBuiltins(registry_);
   registerFunctions();
-  // index keys and filters: texts kept in tables run restricted
-  ws_.setCompiler([this](std::string_view text) {
-    expr::Options o;
-    o.restricted = true;
-    expr::Expr e = expr::Expr::compile(text, o);
-    return dbf::Expr{std::string(text), [this, e] { return e.eval(ctx_); }};
-  });
+  ws_.useExpressions(ctx_);
   if (opt_.settingsDir.empty()) opt_.settingsDir = defaultSettingsDir();
   try {
     settings_ = WorkstationSettings::read(opt_.settingsDir, opt_.settingsFile);

@@ -19,7 +19,6 @@
 #include "dbf/workspace.hpp"
 #include "expr/context.hpp"
 #include "expr/registry.hpp"
-#include "expr/table_functions.hpp"
 #include "suite/catalogue.hpp"
 #include "suite/settings.hpp"
 #include "vars/store.hpp"
@@ -198,34 +197,13 @@ private:
   void closeArea(int area);
   std::string lockPath(const char* name) const;
 
-  class TableFns : public expr::TableFunctions {
-  public:
-    explicit TableFns(dbf::Workspace& ws) : ws_(ws) {}
-    bool deleted() override;
-    long recno() override;
-    bool eof() override;
-    bool bof() override;
-    bool found() override;
-    int select() override;
-    int select(std::string_view alias) override;
-    std::string alias(int area) override;
-    void fieldGet(int pos, core::Value& out) override;
-    int fieldPos(std::string_view name) override;
-    int fcount() override;
-    std::string fieldName(int pos) override;
-    long recCount() override;
-
-  private:
-    dbf::Workspace& ws_;
-  };
   void registerFunctions();
 
   RuntimeOptions opt_;
   dbf::Workspace ws_;
   vars::Store vars_;
   expr::Registry registry_;
-  TableFns tableFns_{ws_};
-  expr::Context ctx_{vars_, registry_, &ws_, &tableFns_};
+  expr::Context ctx_{vars_, registry_, &ws_, &ws_.tableFunctions()};
   Catalogue catalogue_;
   WorkstationSettings settings_;
   std::vector<OpenRec> opened_;  // tables of table sets, in opening order
