@@ -227,6 +227,7 @@ struct IndexImpl {
   // tree
   bool insert(TagDesc& t, const std::uint8_t* key, std::uint32_t recno);
   bool erase(TagDesc& t, const std::uint8_t* key, std::uint32_t recno);
+  void merge_leaves(const TagDesc& t, PageRef& parent, std::uint32_t li);
   PageRef descend(const TagDesc& t, const Probe& p, std::uint32_t& slot, std::uint64_t* rank);
   bool step_fwd(const TagDesc& t, PageRef& leaf, std::uint32_t& slot);
   bool step_back(const TagDesc& t, PageRef& leaf, std::uint32_t& slot);

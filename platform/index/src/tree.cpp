@@ -122,6 +122,7 @@ void IndexImpl::place(Cursor& c, const TagDesc& t, const PageRef& leaf, std::uin
   c.slot_ = slot;
   c.epoch_ = epoch;
   c.tag_id_ = t.id;
+  c.owner_ = this;
   c.valid_ = true;
 }
 
@@ -179,7 +180,7 @@ bool IndexImpl::move(const TagDesc& t, Cursor& c, bool forward) {
   if (c.tag_id_ != t.id || c.key_.size() != t.klen) throw core::ArgumentError("index", path + ": cursor of another tag");
   PageRef leaf;
   std::uint32_t slot;
-  if (c.epoch_ == epoch) {
+  if (c.epoch_ == epoch && c.owner_ == this) {
     leaf = fetch_tree(c.page_, t, 0, t.height == 1);
     slot = c.slot_;
     if (slot >= leaf.count()) corrupt("cursor page changed");
@@ -379,6 +380,7 @@ bool IndexImpl::erase(TagDesc& t, const std::uint8_t* key, std::uint32_t recno) 
     removed = true;
   }
   leaf.release();
+  const bool leaf_removed = removed;
 
   const std::uint32_t ies = klen + 12;
   for (std::uint32_t level = 1; level < h; ++level) {
@@ -404,6 +406,12 @@ bool IndexImpl::erase(TagDesc& t, const std::uint8_t* key, std::uint32_t recno) 
       removed = true;
     }
   }
+  // a leaf left nearly empty takes in its neighbour under the same parent when both fit
+  if (!leaf_removed && h > 1 && n - 1 < leaf_cap(klen) / 4) {
+    PathStep& s = path_[1];
+    std::uint32_t m = s.page.count();
+    if (m >= 2) merge_leaves(t, s.page, s.idx + 1 < m ? s.idx : s.idx - 1);
+  }
   for (std::uint32_t level = 1; level < h; ++level) path_[level].page.release();
 
   // shrink the root while it has a single child (or none)
@@ -428,6 +436,39 @@ bool IndexImpl::erase(TagDesc& t, const std::uint8_t* key, std::uint32_t recno) 
   --t.count;
   header_changed = true;
   return true;
+}
+
+// Moves the entries of leaf li + 1 of the parent into leaf li when together
+// they fill at most three quarters of a page.
+void IndexImpl::merge_leaves(const TagDesc& t, PageRef& parent, std::uint32_t li) {
+  const std::uint32_t klen = t.klen, es = klen + 4, ies = klen + 12;
+  std::uint8_t* el = inner_entry(parent.data(), klen, li);
+  std::uint8_t* er = inner_entry(parent.data(), klen, li + 1);
+  PageRef left = fetch_tree(inner_child(el, klen), t, 0, false);
+  PageRef right = fetch_tree(inner_child(er, klen), t, 0, false);
+  std::uint32_t ln = left.count(), rn = right.count();
+  if (ln + rn > leaf_cap(klen) * 3 / 4) return;
+  if (left.next() != right.no() || right.prev() != left.no())
+    corrupt("page " + std::to_string(left.no()) + ": broken leaf chain");
+  left.dirty();
+  parent.dirty();
+  std::memcpy(leaf_entry(left.data(), klen, ln), leaf_entry(right.data(), klen, 0), std::size_t(rn) * es);
+  left.set_count(static_cast<std::uint16_t>(ln + rn));
+  std::uint32_t nx = right.next();
+  left.set_next(nx);
+  if (nx) {
+    PageRef q = fetch_tree(nx, t, 0, false);
+    q.set_prev(left.no());
+    q.dirty();
+  }
+  st32(el + klen + 8, inner_cnt(el, klen) + inner_cnt(er, klen));
+  std::uint32_t m = parent.count();
+  std::memmove(er, er + ies, std::size_t(m - li - 2) * ies);
+  std::memset(inner_entry(parent.data(), klen, m - 1), 0, ies);
+  parent.set_count(static_cast<std::uint16_t>(m - 1));
+  std::uint32_t rno = right.no();
+  right.release();
+  free_page(rno);
 }
 
 // ---- bulk build ----

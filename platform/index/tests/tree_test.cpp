@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <algorithm>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -151,6 +153,42 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomCase{4, 300, 100000, 3000, OpenMode::Exclusive, 64},  // tiny cache: evictions
                       RandomCase{5, 3, 20, 4000, OpenMode::Shared, 64},
                       RandomCase{6, 600, 300, 1500, OpenMode::Exclusive, 8192}));
+
+// Nearly empty leaves are merged and their pages reused.
+TEST(Index, ErasingMostEntriesKeepsTheTreeCompact) {
+  TempDir dir;
+  std::string path = dir.file("m.cdx");
+  std::mt19937 rng(11);
+  Model model;
+  std::vector<std::pair<std::string, std::uint32_t>> present;
+  auto f = IndexFile::create(path, opts(OpenMode::Exclusive));
+  Tag tag = f->create_tag(tag_info("T", 100));
+  for (std::uint32_t r = 1; r <= 4000; ++r) {
+    std::string k = make_key(rng() % 3000, 100);
+    tag.insert(k, r);
+    model.insert({k, r});
+    present.push_back({k, r});
+  }
+  f->flush();
+  auto size_after_fill = std::filesystem::file_size(path);
+  std::shuffle(present.begin(), present.end(), rng);
+  for (std::size_t i = 0; i < 3700; ++i) {
+    ASSERT_TRUE(tag.erase(present[i].first, present[i].second));
+    model.erase(present[i]);
+    if (i % 500 == 0) f->validate();
+  }
+  f->validate();
+  EXPECT_EQ(walk(tag), model);
+  for (std::uint32_t r = 5001; r <= 8000; ++r) {
+    std::string k = make_key(10000 + rng() % 3000, 100);  // a key range the sparse leaves do not cover
+    tag.insert(k, r);
+    model.insert({k, r});
+  }
+  f->validate();
+  EXPECT_EQ(walk(tag), model);
+  f->flush();
+  EXPECT_LE(std::filesystem::file_size(path), size_after_fill);
+}
 
 TEST(Index, EqualKeysInRecordOrderAndCursorSurvivesChanges) {
   TempDir dir;

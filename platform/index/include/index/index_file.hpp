@@ -136,6 +136,7 @@ private:
   friend struct IndexImpl;
   friend class Tag;
   bool valid_ = false;
+  const IndexImpl* owner_ = nullptr;
   std::uint32_t tag_id_ = 0;
   std::uint32_t recno_ = 0;
   std::uint32_t page_ = 0;
