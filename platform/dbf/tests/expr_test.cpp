@@ -23,12 +23,6 @@ protected:
   void SetUp() override {
     TempDir::SetUp();
     expr::registerBuiltins(reg);
-    // A collation function of the program, called from a key.
-    reg.add("_PL", [](expr::CallContext& cc) {
-      std::string s = cc.arg(0).str();
-      for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      return Value(s);
-    });
     ws.useExpressions(ctx);
   }
   void TearDown() override {

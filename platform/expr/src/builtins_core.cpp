@@ -5,6 +5,8 @@
 #include "builtins_util.hpp"
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
+#include "core/picture.hpp"
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "expr/context.hpp"
 #include "expr/registry.hpp"
@@ -102,6 +104,11 @@ void registerBuiltinsCore(Registry& reg) {
   add("ISUPPER", [](CallContext& cc) { return Value(core::ISUPPER(str(cc, 0))); });
   add("ISLOWER", [](CallContext& cc) { return Value(core::ISLOWER(str(cc, 0))); });
   add("EMPTY", [](CallContext& cc) { return Value(core::EMPTY(cc.arg(0))); });
+  add("TRANSFORM", [](CallContext& cc) { return Value(core::TRANSFORM(cc.arg(0), str(cc, 1))); });
+  // Polish letters stored as letter + backquote: display form, collation key, upper case
+  add("_P", [](CallContext& cc) { return Value(core::P_(str(cc, 0))); });
+  add("_PL", [](CallContext& cc) { return Value(core::PL_(str(cc, 0))); });
+  add("_UPPER", [](CallContext& cc) { return Value(core::UPPER_(str(cc, 0))); });
 
   // Numbers
   add("STR", [](CallContext& cc) {

@@ -96,6 +96,10 @@ TEST_F(BuiltinsTest, TextNumberAndDateFunctions) {
       {"BIN2L(CHR(1) + CHR(1) + CHR(0) + CHR(0))", Value(257)},
       {"BIN2I(CHR(255) + CHR(255))", Value(-1)},
       {"MAX(3, 5) - MIN(3, 5)", Value(2)},
+      {"TRANSFORM(1234.5, '9999.99')", Value("1234.50")},
+      {"_UPPER('za`z`o`l`c`')", Value("ZA`Z`O`L`C`")},
+      {"_PL('a`') > _PL('a') .AND. _PL('b') > _PL('a`')", Value(true)},
+      {"LEN(_P('z`o`l`w'))", Value(7)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
