@@ -340,6 +340,13 @@ TEST_F(ExprTest, DeepNestingIsASyntaxErrorAndDeepRecursionAnError) {
   }
   store.assign("loop", Value("&loop"));
   EXPECT_THROW(eval("&loop"), core::Error);
+  // Deep texts nested deeply through macros still end in an error.
+  std::string deep;
+  for (int i = 0; i < 110; ++i) deep += "-(";
+  deep += "EVAL({|| &deep})";
+  deep += std::string(110, ')');
+  store.assign("deep", Value(deep));
+  EXPECT_THROW(eval("&deep"), core::Error);
 }
 
 TEST_F(ExprTest, StoredTextsCannotReachFileFunctions) {
