@@ -5,6 +5,7 @@
 #include "builtins_util.hpp"
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
+#include "core/paths.hpp"
 #include "core/picture.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -153,6 +154,12 @@ void registerBuiltinsCore(Registry& reg) {
   add("DOW", [](CallContext& cc) { return Value(core::DOW(date(cc, 0))); });
   add("EOM", [](CallContext& cc) { return Value(core::EOM(date(cc, 0))); });
   add("BOM", [](CallContext& cc) { return Value(core::BOM(date(cc, 0))); });
+  // Files: existence only (reading, not changing anything)
+  add("FILE", [](CallContext& cc) {
+    const auto& dir = cc.ctx().directory;
+    return Value(core::fileExists(dir.empty() ? std::filesystem::current_path() : dir, str(cc, 0)));
+  });
+
   add("DATE", [](CallContext& cc) {
     std::time_t t = std::chrono::system_clock::to_time_t(cc.ctx().now());
     std::tm tm{};

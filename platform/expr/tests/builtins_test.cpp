@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "core/dates.hpp"
 #include "expr/builtins.hpp"
@@ -107,6 +111,17 @@ TEST_F(BuiltinsTest, TextNumberAndDateFunctions) {
     ASSERT_NO_THROW(got = eval(c.text));
     EXPECT_EQ(got, c.want) << got.debugString();
   }
+}
+
+TEST_F(BuiltinsTest, FileExistence) {
+  auto dir = std::filesystem::temp_directory_path() / ("expr_file_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "Zunta");
+  { std::ofstream(dir / "Zunta" / "staz.stz") << "x"; }
+  ctx.directory = dir;
+  EXPECT_EQ(eval("FILE('ZUNTA\\STAZ.STZ')"), Value(true));
+  EXPECT_EQ(eval("FILE('zunta/staz.stz')"), Value(true));
+  EXPECT_EQ(eval("FILE('zunta\\brak.stz')"), Value(false));
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(BuiltinsTest, HugeResultsAreRefused) {

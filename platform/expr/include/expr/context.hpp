@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 #include "core/value.hpp"
@@ -30,6 +31,9 @@ public:
   std::function<std::chrono::system_clock::time_point()> clock;
   // LASTKEY(); unset gives 0.
   std::function<int()> lastKey;
+  // The directory FILE() and other relative names start from; empty means
+  // the process's current directory.
+  std::filesystem::path directory;
 
   // Whole texts and blocks evaluated while this is set run restricted, as
   // texts stored in tables do (see RestrictedScope).
