@@ -8,6 +8,7 @@
 #include "core/picture.hpp"
 #include "core/polish.hpp"
 #include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
 #include "term/keys.hpp"
 #include "vars/store.hpp"
 
@@ -54,6 +55,13 @@ std::string storedFromEdit(std::string_view e, std::size_t width) {
   }
   out.resize(width, ' ');
   return out;
+}
+
+TextCompiler compilerFor(expr::Context& ctx) {
+  return [&ctx](std::string_view text) -> std::function<core::Value()> {
+    expr::Expr e = expr::Expr::compile(text);
+    return [e, &ctx] { return e.eval(ctx); };
+  };
 }
 
 // ---- factories
@@ -397,8 +405,12 @@ bool Reader::test(const Check& c, const core::Value& value) {
     std::vector<core::Value> args{value};
     res = c.block->call(std::span<core::Value>(args));
   } else if (!c.text.empty()) {
-    if (!compiler_) throw core::Error(core::ErrorKind::Other, "READ", "no compiler for " + c.text);
-    res = compiler_(c.text)();
+    auto it = compiled_.find(c.text);
+    if (it == compiled_.end()) {
+      if (!compiler_) throw core::Error(core::ErrorKind::Other, "READ", "no compiler for " + c.text);
+      it = compiled_.emplace(c.text, compiler_(c.text)).first;
+    }
+    res = it->second();
   } else {
     return true;
   }

@@ -5,6 +5,8 @@
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
+#include "expr/builtins.hpp"
+#include "expr/context.hpp"
 #include "term/headless.hpp"
 #include "ui/read.hpp"
 #include "vars/store.hpp"
@@ -19,17 +21,12 @@ struct Fixture {
   term::Console con;
   Ui ui;
   vars::Store vars;
+  expr::Registry reg;
+  expr::Context ctx{vars, reg};
   Reader reader;
   Fixture() : hb(new term::HeadlessBackend), con(std::unique_ptr<term::Backend>(hb)), ui(con), reader(ui) {
-    // The validation texts the tests use, standing in for the expression compiler.
-    reader.setCompiler([this](std::string_view text) -> std::function<core::Value()> {
-      if (text == "val (wz_nomin) < 24 .AND. val (right (wz_nomin,2)) < 60")
-        return [this] {
-          std::string s = vars.find("wz_nomin")->str();
-          return core::Value(std::stoi(s.substr(0, 2)) < 24 && std::stoi(s.substr(3, 2)) < 60);
-        };
-      throw std::runtime_error("unknown text");
-    });
+    expr::registerBuiltins(reg);
+    reader.setCompiler(compilerFor(ctx));
   }
   std::string var(const char* n) { return vars.find(n)->str(); }
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 namespace dbf {
 class Area;
 }
+namespace expr {
+class Context;
+}
 namespace vars {
 class Store;
 }
@@ -23,6 +27,9 @@ namespace ui {
 
 // Turns an expression text (a VALID or WHEN text) into something to evaluate.
 using TextCompiler = std::function<std::function<core::Value()>(std::string_view text)>;
+
+// Texts compiled by the expression compiler, evaluated in the context.
+TextCompiler compilerFor(expr::Context& ctx);
 
 // A condition given as a block, a C++ predicate or an expression text. A
 // block is called with the field's value.
@@ -73,7 +80,10 @@ public:
 
   Ui& ui() { return ui_; }
   term::Console& console() { return con_; }
-  void setCompiler(TextCompiler c) { compiler_ = std::move(c); }
+  void setCompiler(TextCompiler c) {
+    compiler_ = std::move(c);
+    compiled_.clear();
+  }
 
   // Field colours: inactive and active field.
   term::Attr fieldColor;
@@ -115,6 +125,7 @@ private:
   Ui& ui_;
   term::Console& con_;
   TextCompiler compiler_;
+  std::map<std::string, std::function<core::Value()>, std::less<>> compiled_;
   GetList list_;
   const Get* active_ = nullptr;
   bool insert_ = false;

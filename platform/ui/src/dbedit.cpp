@@ -1,0 +1,86 @@
+#include "ui/dbedit.hpp"
+
+#include "core/error.hpp"
+#include "core/polish.hpp"
+#include "dbf/workspace.hpp"
+#include "term/keys.hpp"
+
+namespace ui {
+
+namespace key = term::key;
+
+void E_DBEDIT(Ui& ui, dbf::Area& area, int top, int left, int bottom, int right, const DbEditOptions& opt) {
+  Browse b(ui, top, left, bottom, right);
+  attachTable(b, area);
+  b.headSep = opt.headSep;
+  b.colSep = opt.colSep;
+  for (std::size_t i = 0; i < opt.fields.size(); ++i) {
+    const std::string& f = opt.fields[i];
+    Column c;
+    c.heading = i < opt.headings.size() ? opt.headings[i] : f;
+    if (i < opt.pictures.size()) c.picture = opt.pictures[i];
+    int pos = area.fieldPos(f);
+    if (pos > 0) {
+      c.block = [&area, pos] { return area.get(pos); };
+    } else if (opt.compiler) {
+      c.block = opt.compiler(f);
+    } else {
+      throw core::ArgumentError("E_DBEDIT", "unknown field " + f);
+    }
+    b.addColumn(std::move(c));
+  }
+  term::Console& con = ui.console();
+  bool askIdle = true;
+  for (;;) {
+    b.stabilize();
+    if (opt.userFunction && askIdle) {
+      int mode = area.eof() ? kDbEmpty : b.hitTop() ? kDbTop : b.hitBottom() ? kDbBottom : kDbIdle;
+      int r = opt.userFunction(mode, b.colPos());
+      if (r == kDbEnd) return;
+      if (r == kDbRepaint) {
+        b.refreshAll();
+        b.stabilize();
+      }
+    }
+    askIdle = true;
+    int k = con.inkey(0);
+    if (b.applyKey(k)) continue;
+    if (!opt.userFunction) {
+      if (k == key::Enter || k == key::Esc || k == key::Close) return;
+      askIdle = false;
+      continue;
+    }
+    int r = opt.userFunction(kDbException, b.colPos());
+    if (r == kDbEnd) return;
+    if (r == kDbRepaint) b.refreshAll();
+    askIdle = false;
+  }
+}
+
+void IncrementalSearch::show(Ui& ui) const { DAJ_WZORZEC(ui, text, label); }
+
+bool IncrementalSearch::key(Browse& b, dbf::Area& area, int k) {
+  if (k == key::Backspace) {
+    if (text.empty()) {
+      b.ui().console().beep();
+      return true;
+    }
+    // a Polish letter is a pair
+    std::size_t n = text.size() >= 2 && core::isPolishPair(text, text.size() - 2) ? 2 : 1;
+    text.resize(text.size() - n);
+  } else if (k >= 32 && k <= 254) {
+    char32_t ch = term::charFromKey(k);
+    std::string u8;
+    term::appendUtf8(u8, ch);
+    text += ch < 128 ? std::string(1, static_cast<char>(k)) : core::storedFromUtf8(u8);
+  } else {
+    return false;
+  }
+  show(b.ui());
+  area.seek(core::Value(core::PL_(text)), dbf::SeekMode::Soft);
+  if (area.eof()) area.goBottom();
+  b.refreshAll();
+  return true;
+}
+
+}  // namespace ui

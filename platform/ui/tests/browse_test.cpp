@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "core/numbers.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/builtins.hpp"
+#include "expr/compiler.hpp"
+#include "expr/context.hpp"
+#include "term/headless.hpp"
+#include "ui/dbedit.hpp"
+#include "ui/tbrowse.hpp"
+
+using namespace ui;
+namespace key = term::key;
+
+namespace {
+
+
+// 10,000 records: NR, NAZW "N00001".., three wide columns; tag NAZW on the
+// collation key of the name.
+struct Table {
+  std::filesystem::path dir;
+  vars::Store vars;
+  expr::Registry reg;
+  dbf::Workspace ws;
+  expr::Context ctx{vars, reg, &ws};
+  dbf::Area* a = nullptr;
+  Table() {
+    expr::registerBuiltins(reg);
+    reg.add("_PL", [](expr::CallContext& cc) { return core::Value(core::PL_(cc.arg(0).str())); });
+    ws.setCompiler([this](std::string_view text) {
+      expr::Expr e = expr::Expr::compile(text);
+      return dbf::Expr{std::string(text), [this, e] { return e.eval(ctx); }};
+    });
+    dir = std::filesystem::temp_directory_path() / ("ui_browse_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string p = (dir / "prac.dbf").string();
+    dbf::Table::create(p, {{"NR", 'N', 5, 0}, {"NAZW", 'C', 6, 0}, {"A", 'C', 20, 0}, {"B", 'C', 20, 0},
+                           {"C", 'C', 20, 0}});
+    a = &ws.open(p, "", dbf::Share::Exclusive);
+    for (int i = 1; i <= 10000; ++i) {
+      a->appendBlank();
+      a->put(1, core::Value(i));
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "N%05d", i);
+      a->put(2, core::Value(buf));
+      a->put(3, core::Value("a" + std::to_string(i)));
+      a->put(4, core::Value("b" + std::to_string(i)));
+    }
+    a->commit();
+    a->goTop();
+  }
+  ~Table() {
+    ws.closeAll();
+    std::filesystem::remove_all(dir);
+  }
+  void index() {
+    a->indexOn("NAZW", "_PL(nazw)");
+  }
+};
+
+struct Screen {
+  term::HeadlessBackend* hb;
+  term::Console con;
+  Ui ui;
+  Screen() : hb(new term::HeadlessBackend), con(std::unique_ptr<term::Backend>(hb)), ui(con) {}
+  std::string line(int r) { return con.screen().line(r); }
+  // cells c .. c+n-1 of row r
+  std::string at(int r, int c, int n) {
+    std::u32string u;
+    for (int i = c; i < c + n; ++i) u += con.screen().cell(r, i).ch;
+    return term::encodeUtf8(u);
+  }
+  int nr(int r) { return std::atoi(at(r, 1, 5).c_str()); }  // NR column at the data row
+};
+
+Column fieldColumn(dbf::Area& a, int pos, std::string heading) {
+  Column c;
+  c.heading = std::move(heading);
+  c.block = [&a, pos] { return a.get(pos); };
+  return c;
+}
+
+// Rows 2-3 headings, 4 separator, 5..13 data (9 rows), columns 1..34.
+void build(Browse& b, dbf::Area& a) {
+  attachTable(b, a);
+  b.colSep = " \xB3 ";
+  b.headSep = "\xC4\xC2\xC4";
+  b.addColumn(fieldColumn(a, 1, "Nr;rek."));
+  b.addColumn(fieldColumn(a, 2, "Nazwa"));
+  b.addColumn(fieldColumn(a, 3, "Kolumna A"));
+  b.addColumn(fieldColumn(a, 4, "Kolumna B"));
+  b.freeze = 1;
+}
+
+}  // namespace
+
+TEST(Browse, TenThousandRecordsPagesAndEnds) {
+  Table t;
+  Screen s;
+  Browse b(s.ui, 2, 1, 13, 34);
+  build(b, *t.a);
+  ASSERT_TRUE(DBSTABILIZE(b));
+  EXPECT_EQ(b.rowCount(), 9);
+  EXPECT_EQ(s.at(2, 1, 15), "Nr    \u2502 Nazwa  ");
+  EXPECT_EQ(s.at(3, 1, 15), "rek.  \u2502        ");
+  EXPECT_EQ(s.at(4, 1, 15), "\u2500\u2500\u2500\u2500\u2500\u2500\u252c\u2500\u2500\u2500\u2500\u2500\u2500\u2500 ");
+  struct Step {
+    int key;
+    int firstRow, lastRow;
+    std::uint32_t recno;
+  };
+  const Step steps[] = {
+      {0, 1, 9, 1},
+      {key::PgDn, 10, 18, 10},
+      {key::PgDn, 19, 27, 19},
+      {key::PgUp, 10, 18, 10},
+      {key::CtrlPgDn, 9992, 10000, 10000},
+      {key::Up, 9992, 10000, 9999},
+      {key::PgDn, 9992, 10000, 10000},
+      {key::CtrlPgUp, 1, 9, 1},
+      {key::Up, 1, 9, 1},
+  };
+  for (const Step& st : steps) {
+    if (st.key) {
+      ASSERT_TRUE(b.applyKey(st.key));
+    }
+    b.stabilize();
+    EXPECT_EQ(s.nr(5), st.firstRow) << st.key;
+    EXPECT_EQ(s.nr(13), st.lastRow) << st.key;
+    EXPECT_EQ(t.a->recno(), st.recno) << st.key;
+  }
+  EXPECT_TRUE(b.hitTop());
+  for (int i = 0; i < 9; ++i) b.down();  // the ninth scrolls
+  b.stabilize();
+  EXPECT_EQ(s.nr(5), 2);
+  EXPECT_EQ(s.nr(13), 10);
+  EXPECT_EQ(b.rowPos(), 9);
+  TBSTRZALKI(b);
+  EXPECT_EQ(s.con.screen().cell(5, 35).ch, U'▲');
+  EXPECT_EQ(s.con.screen().cell(13, 35).ch, U'▼');
+}
+
+TEST(Browse, FrozenColumnStaysWhenPanning) {
+  Table t;
+  Screen s;
+  Browse b(s.ui, 2, 1, 13, 34);
+  build(b, *t.a);
+  b.stabilize();
+  EXPECT_EQ(s.at(5, 0, 16), "     1 \u2502 N00001 ");
+  WPRAWO(b);
+  WPRAWO(b);  // column A does not fit beside Nazwa: the view pans
+  b.stabilize();
+  EXPECT_EQ(b.colPos(), 3);
+  EXPECT_EQ(s.at(5, 0, 20), "     1 \u2502 a1         ");
+  EXPECT_EQ(s.at(2, 0, 19), " Nr    \u2502 Kolumna A ");
+  DOKONCA(b);
+  b.stabilize();
+  EXPECT_EQ(b.colPos(), 4);
+  EXPECT_EQ(s.at(5, 0, 12), "     1 \u2502 b1 ");
+  DOPOCZATKU(b);
+  b.stabilize();
+  EXPECT_EQ(b.colPos(), 1);
+  EXPECT_EQ(s.at(5, 0, 16), "     1 \u2502 N00001 ");
+}
+
+TEST(Browse, IncrementalSearchAndKeyLimitedMovers) {
+  Table t;
+  t.index();
+  t.a->goTop();
+  Screen s;
+  Browse b(s.ui, 2, 1, 13, 34);
+  build(b, *t.a);
+  b.stabilize();
+  IncrementalSearch search;
+  for (char c : std::string("N05")) ASSERT_TRUE(search.key(b, *t.a, c));
+  b.stabilize();
+  EXPECT_EQ(t.a->recno(), 5000u);
+  EXPECT_EQ(s.nr(5), 5000);
+  EXPECT_NE(s.line(23).find("Tekst do szukania N05"), std::string::npos);
+  ASSERT_TRUE(search.key(b, *t.a, key::Backspace));
+  EXPECT_EQ(search.text, "N0");
+  EXPECT_FALSE(search.key(b, *t.a, key::Down));
+  search.key(b, *t.a, 'Z');  // past the end: the last row
+  EXPECT_EQ(t.a->recno(), 10000u);
+
+  const std::string k = core::PL_("N0001");  // N00010 .. N00019
+  NA_GORE(*t.a, k);
+  EXPECT_EQ(t.a->recno(), 10u);
+  EXPECT_EQ(DO_REKORDU(*t.a, 100, k), 9);
+  EXPECT_EQ(t.a->recno(), 19u);
+  EXPECT_EQ(DO_REKORDU(*t.a, -3, k), -3);
+  NA_DOL(*t.a, k);
+  EXPECT_EQ(t.a->recno(), 19u);
+  NA_GORE(*t.a, core::PL_("X"));
+  EXPECT_TRUE(t.a->eof());
+
+  Browse lim(s.ui, 2, 1, 13, 34);
+  build(lim, *t.a);
+  attachTable(lim, *t.a, k);
+  lim.goTop();
+  lim.stabilize();
+  lim.goBottom();
+  lim.stabilize();
+  EXPECT_EQ(s.nr(5), 11);  // nine rows up to the last of the ten
+  EXPECT_EQ(s.nr(13), 19);
+  EXPECT_EQ(t.a->recno(), 19u);
+  lim.pageUp();
+  lim.stabilize();
+  EXPECT_EQ(s.nr(5), 10);
+  EXPECT_EQ(t.a->recno(), 10u);
+}
+
+TEST(Browse, ArrayBrowseAndDbEdit) {
+  Screen s;
+  std::vector<std::string> items{"jeden", "dwa", "trzy"};
+  int pos = 1;
+  Browse b(s.ui, 0, 0, 4, 20);
+  attachArray(b, [&] { return items.size(); }, pos);
+  Column c;
+  c.width = 10;
+  c.block = [&] { return core::Value(items[pos - 1]); };
+  c.colorBlock = [](const core::Value& v) { return v.str() == "dwa" ? std::pair{2, 2} : std::pair{1, 2}; };
+  b.addColumn(c);
+  b.goBottom();
+  b.stabilize();
+  EXPECT_EQ(pos, 3);
+  EXPECT_EQ(s.at(0, 0, 5), "jeden");
+  EXPECT_EQ(s.at(2, 0, 4), "trzy");
+  EXPECT_EQ(s.con.screen().cell(1, 0).attr, s.ui.color(kSetPane, 2));
+
+  Table t;
+  std::vector<std::pair<int, int>> calls;
+  DbEditOptions opt;
+  opt.fields = {"NR", "NAZW"};
+  opt.headings = {"Numer", "Nazwa"};
+  opt.headSep = "\xC4\xC2\xC4";
+  opt.userFunction = [&](int mode, int col) {
+    calls.emplace_back(mode, col);
+    if (mode == kDbException) return s.con.lastKey() == key::Esc ? kDbEnd : kDbRepaint;
+    return kDbGoOn;
+  };
+  s.hb->keys({key::Up, key::Right, 'x', key::Esc});
+  E_DBEDIT(s.ui, *t.a, 3, 2, 10, 77, opt);
+  const std::vector<std::pair<int, int>> want{{0, 1}, {1, 1}, {0, 2}, {4, 2}, {4, 2}};
+  EXPECT_EQ(calls, want);
+  EXPECT_EQ(s.at(5, 2, 13), "    1  N00001");
+}
