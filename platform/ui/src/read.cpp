@@ -368,7 +368,10 @@ ReadExit FieldEditor::run() {
       default:
         if (k >= 32 && k <= 255) {
           type(static_cast<char>(k));
-          if (typeOut_ && !r_.confirm) exit = ReadExit::Enter;
+          if (typeOut_ && !r_.confirm) {
+            exit = ReadExit::Enter;
+            con.setLastKey(key::Enter);
+          }
         }
         break;
     }
@@ -450,6 +453,16 @@ bool Reader::readModal(GetList& list) {
   }
   active_ = outerActive;
   return updated;
+}
+
+bool Reader::editField(const Get& g) {
+  const Get* outerActive = active_;
+  active_ = &g;
+  FieldEditor ed(*this, g);
+  lastExit_ = ed.run();
+  ed.draw(false);
+  active_ = outerActive;
+  return ed.updated_;
 }
 
 Reader::Saved Reader::save() {

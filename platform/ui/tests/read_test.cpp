@@ -49,7 +49,7 @@ TEST(Read, TimeFieldRefusedByValidTextAndEscKeepsTheValue) {
   f.hb->type("1230");
   EXPECT_TRUE(READMODAL(f.reader));
   EXPECT_EQ(f.var("wz_nomin"), "12:30");
-  EXPECT_EQ(f.con.lastKey(), '0');
+  EXPECT_EQ(f.con.lastKey(), key::Enter);  // a field filled to its end leaves as Enter does
   gl.clear();
 }
 

@@ -88,7 +88,8 @@ public:
   // Field colours: inactive and active field.
   term::Attr fieldColor;
   term::Attr activeColor;
-  // SET CONFIRM: when off, typing past a field's end leaves it as Enter does.
+  // SET CONFIRM: when off, typing past a field's end leaves it as Enter does
+  // (LASTKEY then reads Enter).
   bool confirm = false;
 
   bool insertMode() const { return insert_; }
@@ -107,6 +108,8 @@ public:
 
   // Runs a modal read over the list; true when a value was changed.
   bool readModal(GetList& list);
+  // Edits one field alone until a key leaves it; true when its value was changed.
+  bool editField(const Get& g);
 
   // Evaluates a condition; an empty one is true. Text needs the compiler.
   bool test(const Check& c, const core::Value& value);
