@@ -438,9 +438,10 @@ bool Reader::readModal(GetList& list) {
     FieldEditor ed(*this, list[i]);
     ReadExit ex = ed.run();
     updated = updated || ed.updated_;
-    ed.draw(false);
     lastExit_ = ex;
-    if (ex == ReadExit::Escape || ex == ReadExit::Write || ex == ReadExit::Killed) break;
+    if (ex == ReadExit::Killed || killed_) break;  // the fields are gone
+    ed.draw(false);
+    if (ex == ReadExit::Escape || ex == ReadExit::Write) break;
     int dir = ex == ReadExit::Up ? -1 : 1;
     int j = i + dir;
     while (j >= 0 && j < n && !test(list[j].when, list[j].get())) j += dir;
@@ -460,7 +461,7 @@ bool Reader::editField(const Get& g) {
   active_ = &g;
   FieldEditor ed(*this, g);
   lastExit_ = ed.run();
-  ed.draw(false);
+  if (lastExit_ != ReadExit::Killed) ed.draw(false);
   active_ = outerActive;
   return ed.updated_;
 }

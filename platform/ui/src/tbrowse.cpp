@@ -100,7 +100,8 @@ void Browse::layout() {
     int w = c.width;
     if (w <= 0) {
       for (const std::string& l : headingLines(c.heading)) w = std::max(w, shownWidth(l));
-      if (c.block) w = std::max<int>(w, static_cast<int>(cells(format(c, c.block())).size()));
+      if (c.block && !(emptyBlock && emptyBlock()))
+        w = std::max<int>(w, static_cast<int>(cells(format(c, c.block())).size()));
     }
     widths_[i] = std::max(1, w);
   }
@@ -229,7 +230,7 @@ bool Browse::stabilize() {
       rowPos_ = 0;
     } else {
       rowPos_ = std::clamp(rowPos_, 0, rows - 1);
-      rowPos_ = static_cast<int>(-skipBlock(-rowPos_));
+      if (rowPos_ > 0) rowPos_ = static_cast<int>(-skipBlock(-rowPos_));
       int at = 0;
       filled_ = 0;
       for (int r = 0; r < rows; ++r) {
@@ -269,6 +270,7 @@ void Browse::refreshCurrent() {
 // ---- record moves
 
 void Browse::down() {
+  if (!configured_) layout();
   moved();
   if (!skipBlock || skipBlock(1) != 1) {
     hitBottom_ = true;
@@ -292,6 +294,7 @@ void Browse::down() {
 }
 
 void Browse::up() {
+  if (!configured_) layout();
   moved();
   if (!skipBlock || skipBlock(-1) != -1) {
     hitTop_ = true;
@@ -314,6 +317,7 @@ void Browse::up() {
 }
 
 void Browse::pageDown() {
+  if (!configured_) layout();
   moved();
   int rows = rowCount();
   long n = skipBlock ? skipBlock(rows) : 0;
@@ -326,6 +330,7 @@ void Browse::pageDown() {
 }
 
 void Browse::pageUp() {
+  if (!configured_) layout();
   moved();
   int rows = rowCount();
   long n = skipBlock ? -skipBlock(-rows) : 0;
@@ -345,6 +350,7 @@ void Browse::goTop() {
 }
 
 void Browse::goBottom() {
+  if (!configured_) layout();
   moved();
   if (goBottomBlock) goBottomBlock();
   rowPos_ = rowCount() - 1;

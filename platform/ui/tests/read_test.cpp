@@ -178,3 +178,19 @@ TEST(Read, PolishLettersAndTableFields) {
   }
   std::filesystem::remove_all(dir);
 }
+
+TEST(Read, ReadKillFromAKeyHandlerEndsTheRead) {
+  Fixture f;
+  f.vars.declarePrivate("a") = core::Value("..");
+  f.con.setKey(key::F3, core::Value(core::makeBlock([&](std::span<core::Value>) {
+    READKILL(f.reader);
+    return core::Value();
+  })));
+  f.reader.getList().push_back(Get::variable(f.vars, "a", 1, 1));
+  f.reader.getList().push_back(Get::variable(f.vars, "a", 2, 1));
+  f.hb->type("x").key(key::F3);
+  READMODAL(f.reader);
+  EXPECT_EQ(f.reader.lastExit(), ReadExit::Killed);
+  EXPECT_TRUE(f.reader.getList().empty());
+  EXPECT_EQ(f.var("a"), "x.");  // assigned before the handler ran
+}

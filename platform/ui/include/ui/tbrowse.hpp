@@ -145,6 +145,8 @@ void WPRAWO(Browse& b);
 void WLEWO(Browse& b);
 void DOPOCZATKU(Browse& b);
 void DOKONCA(Browse& b);
+// The browse-key handler: applies a standard browse key; false for others.
+inline bool OBS_OBIEKT(int key, Browse& b) { return b.applyKey(key); }
 // Go-top, go-bottom and skip of a browse over the records whose index key
 // begins with `key`. Without such records NA_GORE and NA_DOL leave the area
 // at its end.
