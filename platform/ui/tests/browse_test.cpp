@@ -32,10 +32,7 @@ struct Table {
   Table() {
     expr::registerBuiltins(reg);
     reg.add("_PL", [](expr::CallContext& cc) { return core::Value(core::PL_(cc.arg(0).str())); });
-    ws.setCompiler([this](std::string_view text) {
-      expr::Expr e = expr::Expr::compile(text);
-      return dbf::Expr{std::string(text), [this, e] { return e.eval(ctx); }};
-    });
+    ws.useExpressions(ctx);
     dir = std::filesystem::temp_directory_path() / ("ui_browse_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
