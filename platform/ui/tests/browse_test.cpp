@@ -31,7 +31,6 @@ struct Table {
   dbf::Area* a = nullptr;
   Table() {
     expr::registerBuiltins(reg);
-    reg.add("_PL", [](expr::CallContext& cc) { return core::Value(core::PL_(cc.arg(0).str())); });
     ws.useExpressions(ctx);
     dir = std::filesystem::temp_directory_path() / ("ui_browse_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
