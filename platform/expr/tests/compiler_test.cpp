@@ -173,6 +173,44 @@ TEST_F(ExprTest, Conditions) {
   EXPECT_TRUE(Expr::compile("EVAL(c)").test(ctx));
 }
 
+// Texts of the kinds the program stores and builds: all must compile.
+TEST(ExprCompile, TextsOfTheProgramCompile) {
+  const char* texts[] = {
+      "nr_prac+DTOS(data)",
+      "STR(rok,4)+_PL(nazwa_wz)",
+      "STR(kod_zs,2)+STR(np,3)",
+      "main->status >= 1",
+      "urlopy->kod_sl == ( kod_s )",
+      "kody_no->czy_ob = .f.",
+      "poziom_up <= QOXUPRAWN()",
+      "val (wz_nomin) < 24 .AND. val (right (wz_nomin,2)) < 60",
+      "spr_wz_p ()",
+      "'99 999 999.99'",
+      "naz_zas ( pobslowo ( 5, 37, 10, _daj_kodek(), .f. ), .t. )",
+      "{ || naz_zas ( main->SL_KAL, .t. ) }",
+      "{|| alltrim (str (main->status, 3))}",
+      "{|| dane_kd->kod_b}",
+      "{|| odczyt_dp (\"A\036\037\" ,  1,  12)}",
+      "{|| etat_dzies( KDR_1->DK000012 ) }",
+      "{|| space(20)}",
+      "val ( wyb_prac ( \"\", 12 ) )",
+      "len( archiw->wartosci ) / 2",
+      "Z01+Z02*2",
+      "X01T[5]",
+      "TYPE(\"main->nr_pseudo\")",
+      "scal_nazwisko()",
+      "klaw_men()",
+      "mies_&_pole",
+      "{|a, b, c, d| WYTRYCH(a, b, c, d)}",
+      "{|x, y| x[2] < y[2]}",
+      "ALLTRIM(STR(zestawy->kod_zs)) + \"e\"",
+  };
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    EXPECT_NO_THROW(Expr::compile(t));
+  }
+}
+
 TEST_F(ExprTest, TypeHasNoSideEffects) {
   EXPECT_EQ(eval("TYPE('y := 1')"), Value("U"));
   EXPECT_FALSE(store.exists("y"));
