@@ -209,13 +209,16 @@ void IndexFile::close() {
   if (im.closed) return;
   im.closed = true;
   std::exception_ptr err;
-  if (im.opts.mode == OpenMode::Exclusive && !im.opts.read_only) {
+  bool held_write = im.opts.mode == OpenMode::Shared && im.lock_kind == 2;
+  if ((im.opts.mode == OpenMode::Exclusive || held_write) && !im.opts.read_only) {
     try {
       im.commit();
     } catch (...) {
       err = std::current_exception();
     }
   }
+  im.lock_depth = 0;  // guards still alive find nothing to release
+  im.lock_kind = 0;
   ::close(im.fd);  // releases our locks
   im.fd = -1;
   if (err) std::rethrow_exception(err);
