@@ -38,7 +38,10 @@
 // file found dirty with the lock free was left by a killed writer: it is
 // reported with DamagedError and must be rebuilt (write_lock(true), reset(),
 // build() each tag). Exclusive mode holds the write lock from open to close
-// and writes pages back on flush() / close().
+// and writes pages back on flush() / close(). A write_lock() held over several
+// changes (all tags of one record, or a batch) commits them with one set of
+// writes. Nothing is fsync'ed: the marks guard against killed processes, not
+// against a machine losing power.
 #pragma once
 
 #include <core/error.hpp>
