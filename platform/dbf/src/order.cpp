@@ -89,9 +89,9 @@ std::string Order::encode(const core::Value& v, bool prefix) const {
       if (d.empty()) return std::string(8, ' ');
       int y, m, dd;
       civilDate(d.jd, y, m, dd);
-      char b[40];
-      std::snprintf(b, sizeof b, "%04d%02d%02d", std::clamp(y, 0, 9999), m, dd);
-      return std::string(b, 8);
+      std::string b(8, ' ');
+      writeYmd(b.data(), std::clamp(y, 0, 9999), m, dd);
+      return b;
     }
     case 'L': return v.logical() ? "T" : "F";
   }
@@ -443,7 +443,7 @@ void Area::writeRecordAndKeys() {
 }
 
 std::uint32_t Area::appendWithKeys() {
-  if (orders_.empty() || table_->exclusive()) return table_->appendRecord(buf_.data(), true);
+  if (orders_.empty() || table_->cached()) return table_->appendRecord(buf_.data(), true);
   // Shared: the blank record's keys go in under the table's append lock,
   // before the record count is published (see writeRecordAndKeys).
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> locks;
@@ -458,7 +458,7 @@ std::uint32_t Area::appendWithKeys() {
 }
 
 void Area::finish() {
-  commit();
+  endBulk();
   table_->flush();
   if (cdx_) {
     if (table_->soleUser()) cdx_->set_stamp({table_->recordCount(true), table_->fileSize()});

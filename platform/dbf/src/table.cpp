@@ -1,6 +1,7 @@
 #include "dbf/table.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,7 @@ namespace dbf {
 
 namespace {
 
-constexpr std::size_t kChunk = 1 << 16;
+constexpr std::size_t kChunk = std::size_t{1} << 21;  // 2 MiB: a huge page
 
 std::uint16_t get16(const char* p) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
@@ -439,7 +440,7 @@ int Table::fieldIndex(std::string_view name) const {
 }
 
 std::uint32_t Table::recordCount(bool refresh) {
-  if (refresh && !exclusive()) {
+  if (refresh && !cached()) {
     char c[4];
     preadAll(fd_, c, 4, 4, path_);
     count_ = get32(c);
@@ -449,14 +450,31 @@ std::uint32_t Table::recordCount(bool refresh) {
 
 void Table::blankRecord(char* buf) const { std::memset(buf, ' ', recLen_); }
 
+void Table::FreeChunk::operator()(char* p) const { std::free(p); }
+
 void Table::loadChunk(std::size_t c) {
   if (c >= chunks_.size()) {
     chunks_.resize(c + 1);
     dirtyChunks_.resize(c + 1, false);
   }
   if (chunks_[c]) return;
-  chunks_[c].reset(new char[kChunk]);
-  preadAll(fd_, chunks_[c].get(), kChunk, hdrLen_ + static_cast<std::uint64_t>(c) * kChunk, path_);
+  void* m = std::aligned_alloc(kChunk, kChunk);
+  if (!m) throw core::IoError("read table", path_ + ": out of memory");
+  chunks_[c].reset(static_cast<char*>(m));
+  // Beyond the first chunk the table is big: huge pages spare the TLB on
+  // walks in key order. Bytes past the file end are never read as records.
+  if (c > 0) ::madvise(m, kChunk, MADV_HUGEPAGE);
+  const std::uint64_t base = hdrLen_ + static_cast<std::uint64_t>(c) * kChunk;
+  std::size_t done = 0;
+  while (done < kChunk) {
+    ssize_t r = ::pread(fd_, chunks_[c].get() + done, kChunk - done, static_cast<off_t>(base + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ioError("read table", path_);
+    }
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
 }
 
 void Table::cacheRead(std::uint64_t off, char* buf, std::size_t n) {
@@ -484,13 +502,13 @@ void Table::cacheWrite(std::uint64_t off, const char* buf, std::size_t n) {
 
 bool Table::readRecord(std::uint32_t recno, char* buf) {
   if (recno == 0 || recno > count_) {
-    if (recno == 0 || exclusive() || recno > recordCount(true)) {
+    if (recno == 0 || cached() || recno > recordCount(true)) {
       blankRecord(buf);
       return false;
     }
   }
   const std::uint64_t off = static_cast<std::uint64_t>(recno - 1) * recLen_;
-  if (exclusive()) {
+  if (cached()) {
     cacheRead(off, buf, recLen_);
     return true;
   }
@@ -502,7 +520,7 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
   if (recno == 0 || recno > recordCount(recno > count_))
     throw core::ArgumentError("write record", path_ + ": record " + std::to_string(recno) + " does not exist");
   const std::uint64_t off = static_cast<std::uint64_t>(recno - 1) * recLen_;
-  if (exclusive()) {
+  if (cached()) {
     cacheWrite(off, buf, recLen_);
     return;
   }
@@ -510,7 +528,7 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
 }
 
 std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::function<void(std::uint32_t)>& before) {
-  if (exclusive()) {
+  if (cached()) {
     if (count_ == 0xFFFFFFFFu) throw core::IoError("append", path_ + ": table full");
     if (before) before(count_ + 1);
     cacheWrite(static_cast<std::uint64_t>(count_) * recLen_, buf, recLen_);
@@ -547,7 +565,7 @@ std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::funct
 }
 
 void Table::flush() {
-  if (fd_ < 0 || !exclusive()) return;
+  if (fd_ < 0 || !cached()) return;
   const std::uint64_t end = static_cast<std::uint64_t>(count_) * recLen_;
   bool any = false;
   for (std::size_t c = 0; c < chunks_.size(); ++c) {
@@ -687,8 +705,20 @@ void formatNumber(double v, int len, int dec, char* out) {
   double r = std::floor(a);
   if (a - r >= 0.5 - std::max(a, 1.0) * 4 * DBL_EPSILON) r += 1;
   char digits[400];
-  int nd = std::snprintf(digits, sizeof digits, "%.0f", r);
-  if (nd <= 0 || nd >= static_cast<int>(sizeof digits)) return stars();
+  int nd;
+  if (r < 1e15) {
+    char tmp[24];
+    std::uint64_t u = static_cast<std::uint64_t>(r);
+    int k = 0;
+    do {
+      tmp[k++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u > 0);
+    for (nd = 0; nd < k; ++nd) digits[nd] = tmp[k - 1 - nd];
+  } else {
+    nd = std::snprintf(digits, sizeof digits, "%.0f", r);
+    if (nd <= 0 || nd >= static_cast<int>(sizeof digits)) return stars();
+  }
   std::string s(digits, static_cast<std::size_t>(nd));
   if (dec > 0) {
     if (s.size() < static_cast<std::size_t>(dec) + 1) s.insert(0, static_cast<std::size_t>(dec) + 1 - s.size(), '0');
@@ -701,7 +731,42 @@ void formatNumber(double v, int len, int dec, char* out) {
   std::memcpy(out + pad, s.data(), s.size());
 }
 
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 double parseNumber(const char* p, int len) {
+  // Fast path: [blanks][-]digits[.digits][blanks] with at most 15 digits.
+  {
+    int i = 0;
+    while (i < len && p[i] == ' ') ++i;
+    bool neg = false;
+    if (i < len && p[i] == '-') {
+      neg = true;
+      ++i;
+    }
+    std::int64_t mant = 0;
+    int digits = 0, decs = 0;
+    bool dot = false, ok = i < len;
+    for (; i < len && p[i] != ' '; ++i) {
+      char c = p[i];
+      if (c >= '0' && c <= '9') {
+        mant = mant * 10 + (c - '0');
+        ++digits;
+        if (dot) ++decs;
+      } else if (c == '.' && !dot) {
+        dot = true;
+      } else {
+        ok = false;
+        break;
+      }
+    }
+    for (; ok && i < len; ++i)
+      if (p[i] != ' ') ok = false;
+    if (ok && digits > 0 && digits <= 15) {
+      double v = static_cast<double>(mant) / kPow10[decs];
+      return neg ? -v : v;
+    }
+  }
   char buf[72];
   int n = 0;
   for (int i = 0; i < len && n < 70; ++i)
@@ -715,6 +780,14 @@ double parseNumber(const char* p, int len) {
 }
 
 }  // namespace
+
+void writeYmd(char* p, int y, int m, int d) {
+  for (int i = 3; i >= 0; --i, y /= 10) p[i] = static_cast<char>('0' + y % 10);
+  p[4] = static_cast<char>('0' + m / 10);
+  p[5] = static_cast<char>('0' + m % 10);
+  p[6] = static_cast<char>('0' + d / 10);
+  p[7] = static_cast<char>('0' + d % 10);
+}
 
 void Table::getField(const char* rec, int index, core::Value& out) {
   const Field& f = fields_.at(static_cast<std::size_t>(index));
@@ -794,9 +867,7 @@ void Table::putField(char* rec, int index, const core::Value& v) {
       int y, m, dd;
       civilDate(d.jd, y, m, dd);
       if (y < 0 || y > 9999) throw core::ArgumentError("assign field", path_ + ": date out of range for " + f.name);
-      char b[40];
-      std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, dd);
-      std::memcpy(p, b, 8);
+      writeYmd(p, y, m, dd);
       return;
     }
     case 'L':
@@ -854,9 +925,39 @@ bool Table::lockFile() {
 }
 
 void Table::unlockAll() {
+  endBulk();
   if (!locks_.empty() || fileLocked_) lock::unlock(fd_, lock::kRecBase, lock::kRecSpan);
   locks_.clear();
   fileLocked_ = false;
+}
+
+void Table::beginBulk() {
+  if (exclusive() || bulk_) return;
+  if (!fileLocked_) throw core::Error(core::ErrorKind::Lock, "bulk", path_ + ": needs the file lock");
+  lock::waitLock(fd_, lock::kAppend, 1);
+  bulk_ = true;
+  chunks_.clear();
+  dirtyChunks_.clear();
+  char c[4];
+  preadAll(fd_, c, 4, 4, path_);
+  count_ = get32(c);
+}
+
+void Table::endBulk() {
+  if (!bulk_) return;
+  try {
+    flush();
+  } catch (...) {
+    chunks_.clear();
+    dirtyChunks_.clear();
+    bulk_ = false;
+    lock::unlock(fd_, lock::kAppend, 1);
+    throw;
+  }
+  chunks_.clear();
+  dirtyChunks_.clear();
+  bulk_ = false;
+  lock::unlock(fd_, lock::kAppend, 1);
 }
 
 bool Table::mayWrite(std::uint32_t recno) const { return exclusive() || fileLocked_ || isLocked(recno); }

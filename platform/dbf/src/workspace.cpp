@@ -309,8 +309,8 @@ void Area::appendBlank() {
   }
   eof_ = bof_ = false;
   orig_ = buf_;
-  // Exclusive: the keys go in when the record is written.
-  const bool deferred = table_->exclusive() && !orders_.empty();
+  // Exclusive or bulk: the keys go in when the record is written.
+  const bool deferred = table_->cached() && !orders_.empty();
   dirty_ = deferred;
   isNew_ = deferred;
   outOfSync();
@@ -420,8 +420,38 @@ void Area::unlock(std::uint32_t recno) {
 }
 
 void Area::unlockAll() {
-  commit();
+  endBulk();
   table_->unlockAll();
+}
+
+bool Area::beginBulk() {
+  commit();
+  if (table_->exclusive() || table_->inBulk()) return true;
+  if (!lockFile()) return false;
+  // The append lock before the indexes, as appends take them.
+  for (int attempt = 0;; ++attempt) {
+    table_->beginBulk();
+    try {
+      bulkLocks_ = lockIndexes();
+      return true;
+    } catch (const idx::DamagedError&) {
+      table_->endBulk();
+      if (attempt > 0) throw;
+      reindex();
+    } catch (...) {
+      table_->endBulk();
+      throw;
+    }
+  }
+}
+
+void Area::endBulk() {
+  commit();
+  if (!table_->inBulk()) return;
+  auto locks = std::move(bulkLocks_);
+  bulkLocks_.clear();
+  table_->endBulk();  // records and count first, then the indexes
+  for (auto& l : locks) l->commit();
 }
 
 void Area::setFilter(std::string_view text) {

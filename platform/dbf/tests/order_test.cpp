@@ -313,4 +313,35 @@ TEST_F(OrderTest, SharedWritersKeepEachOthersIndexCurrent) {
   w2.closeAll();
 }
 
+TEST_F(OrderTest, BulkSectionInASharedTable) {
+  const auto p = makeTable("bulk.dbf", {{"m", "x", 1}});
+  {
+    Area& a = ws.open(p, "", Share::Exclusive);
+    a.indexOn("KOD", "KOD");
+    ws.closeAll();
+  }
+  Workspace w2;
+  w2.setCompiler(dbftest::fieldCompiler(w2));
+  Area& a = ws.open(p, "", Share::Shared);
+  Area& b = w2.open(p, "", Share::Shared);
+  b.setOrder(1);
+  ASSERT_TRUE(a.beginBulk());
+  EXPECT_FALSE(b.lockFile());
+  for (int i = 0; i < 300; ++i) {
+    a.appendBlank();
+    a.put("KOD", Value(std::to_string(1000 + i)));
+  }
+  a.goTo(1);
+  a.put("KOD", Value("zz"));
+  EXPECT_EQ(b.recCount(), 1u);  // published when the section ends
+  a.unlockAll();
+  EXPECT_EQ(b.recCount(), 301u);
+  EXPECT_TRUE(b.seek(Value("1299")));
+  EXPECT_EQ(b.recno(), 301u);
+  EXPECT_TRUE(b.seek(Value("zz")));
+  EXPECT_EQ(b.keyCount(), 301u);
+  EXPECT_TRUE(b.lockFile());
+  w2.closeAll();
+}
+
 }  // namespace

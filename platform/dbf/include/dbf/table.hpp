@@ -99,6 +99,15 @@ public:
   // or a lock on the record.
   bool mayWrite(std::uint32_t recno) const;
 
+  // Bulk section of a shared open holding the file lock: the append lock is
+  // held and records are cached and written back at the end, as in an
+  // exclusive open. Others see the new records when it ends.
+  void beginBulk();
+  void endBulk();
+  bool inBulk() const { return bulk_; }
+  // Records are cached here (exclusive open or bulk section).
+  bool cached() const { return exclusive() || bulk_; }
+
   // Writes cached changes (exclusive mode) and the header to the file.
   void flush();
   // Removes every record (exclusive only); the memo file is emptied.
@@ -138,12 +147,16 @@ private:
   std::string memoPath_;
   std::unique_ptr<Memo> memo_;
   // Exclusive mode: write-back cache of the data area in chunks.
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  struct FreeChunk {
+    void operator()(char* p) const;
+  };
+  std::vector<std::unique_ptr<char[], FreeChunk>> chunks_;
   std::vector<bool> dirtyChunks_;
   bool headerDirty_ = false;
   // Locks held by this open.
   std::vector<std::uint32_t> locks_;
   bool fileLocked_ = false;
+  bool bulk_ = false;
 };
 
 // Path of the memo file that goes with a table path (x.dbf -> x.dbt, keeping
@@ -157,5 +170,7 @@ bool fitsField(const core::Value& v, const Field& target);
 // Julian day number <-> calendar date, used for D fields.
 std::int32_t julianDay(int y, int m, int d);
 void civilDate(std::int32_t jd, int& y, int& m, int& d);
+// Writes YYYYMMDD (8 bytes, year 0..9999).
+void writeYmd(char* p, int y, int m, int d);
 
 }  // namespace dbf

@@ -99,7 +99,14 @@ public:
   bool lock(std::uint32_t recno, bool multi = false);
   bool lockFile();
   void unlock(std::uint32_t recno);
+  // Releases every lock (and ends a bulk section).
   void unlockAll();
+  // Bulk section of a shared table (a no-op when exclusive): takes the file
+  // lock (false when it cannot), holds the index files and the append lock,
+  // and caches records until endBulk() or unlockAll(), as one transaction.
+  // Other processes wait for the indexes meanwhile.
+  bool beginBulk();
+  void endBulk();
 
   // ---- orders (0 = natural order)
   int orderCount() const;
@@ -189,6 +196,7 @@ private:
   std::vector<Relation> relations_;
   std::vector<std::unique_ptr<Order>> orders_;
   std::shared_ptr<idx::IndexFile> cdx_;
+  std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> bulkLocks_;
   int order_ = 0;
 };
 

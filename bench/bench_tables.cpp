@@ -1,0 +1,283 @@
+// Table engine against SQLite on the same data: appends with two indexes,
+// random seeks, a walk in index order and the rebuild of both indexes, for
+// exclusive and shared opens. Prints each time as a ratio to SQLite.
+//
+//   bench-tables [--rows N] [--keep DIR]
+//
+// The shared appends run in one bulk section (file lock held, records and
+// index pages written back at its end), as SQLite's run in one transaction.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/builtins.hpp"
+#include "expr/compiler.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+struct Row {
+  std::string nr_prac, data, kod, nazwisko, uwagi;
+  int l_godz;
+};
+
+std::vector<Row> makeRows(std::size_t n) {
+  std::mt19937_64 rng(20240101);
+  const char* syl[] = {"ko", "wal", "ski", "no", "wak", "zie", "ba", "ad", "am", "le", "wan", "dow", "icz", "ska", "rek"};
+  std::vector<Row> rows(n);
+  const std::size_t people = std::max<std::size_t>(1, n / 50);
+  for (std::size_t i = 0; i < n; ++i) {
+    Row& r = rows[i];
+    char b[64];
+    std::snprintf(b, sizeof b, "%05zu", 1 + i % people);
+    r.nr_prac = b;
+    int day = static_cast<int>(i / people);  // distinct (nr_prac, data) per row
+    int y = 2020 + day / 336, m = 1 + (day / 28) % 12, d = 1 + day % 28;
+    std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
+    r.data = b;
+    std::snprintf(b, sizeof b, "%03d", static_cast<int>(rng() % 40));
+    r.kod = b;
+    r.l_godz = static_cast<int>(rng() % 1200);
+    std::string name;
+    int parts = 2 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < parts; ++k) name += syl[rng() % 15];
+    name[0] = static_cast<char>(name[0] - 32);
+    r.nazwisko = name;
+    r.uwagi = "uwagi " + std::to_string(rng() % 100000);
+  }
+  std::shuffle(rows.begin(), rows.end(), rng);  // keys arrive in scattered order
+  return rows;
+}
+
+core::Date toDate(const std::string& s) {
+  return core::Date{dbf::julianDay(std::atoi(s.substr(0, 4).c_str()), std::atoi(s.substr(4, 2).c_str()),
+                                   std::atoi(s.substr(6, 2).c_str()))};
+}
+
+struct Times {
+  double append = 0, seek = 0, walk = 0, rebuild = 0;
+};
+
+// ---------------------------------------------------------------- SQLite
+
+void check(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& probes, const std::string& dir) {
+  Times t;
+  const std::string file = dir + "/bench.sqlite";
+  std::filesystem::remove(file);
+  sqlite3* db = nullptr;
+  check(sqlite3_open(file.c_str(), &db), db, "open");
+  check(sqlite3_exec(db,
+                     "CREATE TABLE t(nr_prac TEXT, data TEXT, kod TEXT, l_godz INTEGER, nazwisko TEXT, uwagi TEXT);"
+                     "CREATE INDEX t_prac ON t(nr_prac || data);"
+                     "CREATE INDEX t_nazw ON t(upper(nazwisko));",
+                     nullptr, nullptr, nullptr),
+        db, "create");
+  sqlite3_stmt* ins = nullptr;
+  check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?)", -1, &ins, nullptr), db, "prepare");
+  auto t0 = Clock::now();
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+  for (const Row& r : rows) {
+    sqlite3_bind_text(ins, 1, r.nr_prac.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 2, r.data.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 3, r.kod.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int(ins, 4, r.l_godz);
+    sqlite3_bind_text(ins, 5, r.nazwisko.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 6, r.uwagi.c_str(), -1, SQLITE_STATIC);
+    check(sqlite3_step(ins), db, "insert");
+    sqlite3_reset(ins);
+  }
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  t.append = since(t0);
+  sqlite3_finalize(ins);
+
+  sqlite3_stmt* sel = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT l_godz FROM t WHERE nr_prac || data = ?", -1, &sel, nullptr), db, "prepare");
+  long sum = 0;
+  t0 = Clock::now();
+  for (std::size_t i : probes) {
+    std::string key = rows[i].nr_prac + rows[i].data;
+    sqlite3_bind_text(sel, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(sel) == SQLITE_ROW) sum += sqlite3_column_int(sel, 0);
+    sqlite3_reset(sel);
+  }
+  t.seek = since(t0);
+  sqlite3_finalize(sel);
+
+  check(sqlite3_prepare_v2(db, "SELECT l_godz FROM t ORDER BY nr_prac || data", -1, &sel, nullptr), db, "prepare");
+  t0 = Clock::now();
+  while (sqlite3_step(sel) == SQLITE_ROW) sum += sqlite3_column_int(sel, 0);
+  t.walk = since(t0);
+  sqlite3_finalize(sel);
+
+  t0 = Clock::now();
+  check(sqlite3_exec(db, "REINDEX t_prac; REINDEX t_nazw;", nullptr, nullptr, nullptr), db, "reindex");
+  t.rebuild = since(t0);
+  sqlite3_close(db);
+  std::filesystem::remove(file);
+  if (sum == 42) std::puts("");
+  return t;
+}
+
+// ---------------------------------------------------------------- tables
+
+Times runTables(const std::vector<Row>& rows, const std::vector<std::size_t>& probes, const std::string& dir,
+                dbf::Share share) {
+  Times t;
+  const std::string file = dir + "/prac.dbf";
+  std::filesystem::remove(file);
+  std::filesystem::remove(dir + "/prac.cdx");
+  vars::Store store;
+  expr::Registry reg;
+  expr::registerBuiltins(reg);
+  dbf::Workspace ws;
+  expr::Context ctx(store, reg, &ws, &ws.tableFunctions());
+  ws.useExpressions(ctx);
+  dbf::Table::create(file, {{"NR_PRAC", 'C', 5, 0},
+                            {"DATA", 'D', 8, 0},
+                            {"KOD", 'C', 3, 0},
+                            {"L_GODZ", 'N', 6, 0},
+                            {"NAZWISKO", 'C', 30, 0},
+                            {"UWAGI", 'C', 40, 0}});
+  {
+    dbf::Area& a = ws.open(file, "prac", dbf::Share::Exclusive);
+    a.indexOn("PRACDATA", "nr_prac+DTOS(data)");
+    a.indexOn("NAZWISKO", "UPPER(nazwisko)");
+    ws.closeAll();
+  }
+  dbf::Area& a = ws.open(file, "prac", share);
+  const int fNr = a.fieldPos("NR_PRAC"), fData = a.fieldPos("DATA"), fKod = a.fieldPos("KOD"),
+            fGodz = a.fieldPos("L_GODZ"), fNazw = a.fieldPos("NAZWISKO"), fUwagi = a.fieldPos("UWAGI");
+  std::vector<core::Date> dates;
+  dates.reserve(rows.size());
+  for (const Row& r : rows) dates.push_back(toDate(r.data));
+
+  auto t0 = Clock::now();
+  // Shared: one bulk section, as SQLite gets one transaction.
+  if (!a.beginBulk()) throw core::Error(core::ErrorKind::Lock, "bench", "file lock refused");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    a.appendBlank();
+    a.put(fNr, core::Value(r.nr_prac));
+    a.put(fData, core::Value(dates[i]));
+    a.put(fKod, core::Value(r.kod));
+    a.put(fGodz, core::Value(r.l_godz));
+    a.put(fNazw, core::Value(r.nazwisko));
+    a.put(fUwagi, core::Value(r.uwagi));
+  }
+  a.unlockAll();
+  a.commit();
+  a.table().flush();
+  t.append = since(t0);
+
+  a.setOrder(1);
+  double sum = 0;
+  core::Value v, key;
+  std::size_t misses = 0;
+  t0 = Clock::now();
+  for (std::size_t i : probes) {
+    key.setString(rows[i].nr_prac + rows[i].data);
+    if (a.seek(key)) {
+      a.get(fGodz, v);
+      sum += v.num();
+    } else {
+      ++misses;
+    }
+  }
+  t.seek = since(t0);
+
+  std::size_t n = 0;
+  t0 = Clock::now();
+  for (a.goTop(); !a.eof(); a.skip()) {
+    a.get(fGodz, v);
+    sum += v.num();
+    ++n;
+  }
+  t.walk = since(t0);
+
+  if (share == dbf::Share::Exclusive) {
+    t0 = Clock::now();
+    a.reindex();
+    t.rebuild = since(t0);
+  }
+  ws.closeAll();
+  if (misses || n != rows.size())
+    std::fprintf(stderr, "check failed: %zu seeks missed, walk saw %zu of %zu\n", misses, n, rows.size());
+  if (sum == 42) std::puts("");
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t rows = 200000;
+  std::string keep;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--rows" && i + 1 < argc) rows = static_cast<std::size_t>(std::strtoul(argv[++i], nullptr, 10));
+    else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: bench-tables [--rows N] [--keep DIR]\n");
+      return 2;
+    }
+  }
+  if (rows == 0) rows = 1;
+  std::string tmpl = (std::filesystem::temp_directory_path() / "bench_tables_XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string tmp = tmpl;
+  if (!keep.empty()) std::filesystem::create_directories(keep);
+  try {
+    auto data = makeRows(rows);
+    std::vector<std::size_t> probes(200000);
+    std::mt19937 rng(7);
+    for (auto& p : probes) p = rng() % rows;
+
+    Times sql = runSqlite(data, probes, tmp);
+    Times sh = runTables(data, probes, tmp, dbf::Share::Shared);
+    Times ex = runTables(data, probes, keep.empty() ? tmp : keep, dbf::Share::Exclusive);
+
+    std::printf("%zu rows, %zu seeks; times in seconds (ratio to SQLite)\n", rows, probes.size());
+    std::printf("%-10s %22s %22s %22s %22s\n", "", "append", "seek", "walk", "rebuild");
+    auto line = [&](const char* name, const Times& t, bool rebuild) {
+      std::printf("%-10s %10.3f (%8.3f) %10.3f (%8.3f) %10.3f (%8.3f)", name, t.append, t.append / sql.append,
+                  t.seek, t.seek / sql.seek, t.walk, t.walk / sql.walk);
+      if (rebuild) std::printf(" %10.3f (%8.3f)\n", t.rebuild, t.rebuild / sql.rebuild);
+      else std::printf(" %22s\n", "-");
+    };
+    std::printf("%-10s %10.3f %11s %10.3f %11s %10.3f %11s %10.3f\n", "sqlite", sql.append, "", sql.seek, "",
+                sql.walk, "", sql.rebuild);
+    line("exclusive", ex, true);
+    line("shared", sh, false);
+    std::printf("targets: exclusive append <= 0.4 seek <= 0.5 walk <= 0.07 rebuild <= 0.5; shared append <= 1.0 seek <= 0.7\n");
+    std::printf("ratios: append %.3f seek %.3f walk %.3f rebuild %.3f\n", ex.append / sql.append, ex.seek / sql.seek,
+                ex.walk / sql.walk, ex.rebuild / sql.rebuild);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench-tables: %s\n", e.what());
+    std::filesystem::remove_all(tmp);
+    return 1;
+  }
+  std::filesystem::remove_all(tmp);
+  return 0;
+}
