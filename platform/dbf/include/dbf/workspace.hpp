@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/value.hpp"
@@ -215,6 +216,12 @@ public:
   Workspace& operator=(const Workspace&) = delete;
 
   void setCompiler(Compiler c) { compiler_ = std::move(c); }
+  // A compiler that does not tell stored texts apart.
+  template <class F>
+    requires(std::is_invocable_r_v<Expr, F, std::string_view> && !std::is_invocable_v<F, std::string_view, bool>)
+  void setCompiler(F f) {
+    compiler_ = [f = std::move(f)](std::string_view text, bool) { return f(text); };
+  }
   // Texts (keys, FOR conditions, filters, relations) compile with the
   // expression compiler and evaluate in ctx, whose fields and tables should
   // be this workspace.
