@@ -70,7 +70,7 @@ using Clock = std::chrono::steady_clock;
 template <class F>
 double best(F&& f) {
   double b = 1e300;
-  for (int rep = 0; rep < 3; ++rep) {
+  for (int rep = 0; rep < 5; ++rep) {
     auto t0 = Clock::now();
     f();
     b = std::min(b, std::chrono::duration<double>(Clock::now() - t0).count());

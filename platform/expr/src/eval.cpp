@@ -385,7 +385,7 @@ void Macro::store(Frame& f, const Value& v) const {
   f.areasKnown = false;
 }
 
-void Call::eval(Frame& f, Value& out) const {
+const FunctionEntry& Call::resolve(Frame& f) const {
   if (regAddr != &f.ctx.registry || !entry || reg.expired()) {
     regAddr = &f.ctx.registry;
     reg = f.ctx.registry.token();
@@ -396,20 +396,37 @@ void Call::eval(Frame& f, Value& out) const {
     if (f.probe && !entry->builtin) throw ProbeStop{true};
     throw RestrictedError(entry->name + "()", where(f));
   }
+  return *entry;
+}
+
+Value Call::invoke(Frame& f) const {
+  const FunctionEntry& e = resolve(f);
   Value* a = f.slots + base;
   const std::size_t n = args.size();
+  for (std::size_t i = 0; i < n; ++i) args[i]->eval(f, a[i]);
+  CallContext cc(f.ctx, e.name, std::span<Value>(a, n));
+  f.areasKnown = false;
+  Value r = e(cc);
+  f.areasKnown = false;
+  return r;
+}
+
+void Call::eval(Frame& f, Value& out) const {
   if (!refNames.empty()) {
-    callByRef(f, a, out);
+    callByRef(f, f.slots + base, out);
     return;
   }
-  for (std::size_t i = 0; i < n; ++i) args[i]->eval(f, a[i]);
-  CallContext cc(f.ctx, entry->name, std::span<Value>(a, n));
-  f.areasKnown = false;
-  out = (*entry)(cc);
-  f.areasKnown = false;
+  out = invoke(f);
+}
+
+bool Call::test(Frame& f, const char* op) const {
+  if (!refNames.empty()) return Node::test(f, op);
+  Value r = invoke(f);
+  return truth(f, r, op);
 }
 
 void Call::callByRef(Frame& f, Value* a, Value& out) const {
+  resolve(f);
   std::vector<vars::Cell> cells(args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (refNames[i].empty()) continue;

@@ -140,6 +140,9 @@ struct Call : Node {
   mutable const FunctionEntry* entry = nullptr;
   void eval(Frame& f, core::Value& out) const override;
   void callByRef(Frame& f, core::Value* a, core::Value& out) const;
+  const FunctionEntry& resolve(Frame& f) const;
+  core::Value invoke(Frame& f) const;
+  bool test(Frame& f, const char* op) const override;
 };
 
 struct IIf : Node {
