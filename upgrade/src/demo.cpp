@@ -323,7 +323,8 @@ bool demoEmployees(Context& c) {
     if (n % 10 == 7) {
       status = 0;
       left = core::addDays(hired, r.between(200, 2000));
-      if (left >= core::makeDate(kYear, 1, 1)) left = core::makeDate(kYear - 1, 11, 30);
+      const core::Date yearEnd = core::makeDate(kYear - 1, 12, 31);
+      if (left > yearEnd) left = core::addDays(hired, std::max(1L, core::diffDays(yearEnd, hired) / 2));
     } else if (n % 17 == 5) {
       status = woman ? 2 : 3;
     }
