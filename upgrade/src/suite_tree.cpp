@@ -304,11 +304,11 @@ void addMainLinkColumn(const fs::path& root, std::string_view skrot, dbf::Worksp
     }
   std::vector<TagDef> tags;
   for (std::size_t i = 0; i < names.size(); ++i) tags.push_back({names[i], keys[i], ""});
-  if (opts.buildIndexes) {
-    std::error_code ec;
-    fs::remove(core::resolvePath(root, std::string(main->dir) + "MAIN.cdx"), ec);
-    buildTags(file, tags, ws);
-  }
+  // The old production index lacks the new tag: built anew, or left to the
+  // next open that finds it missing.
+  std::error_code ec;
+  fs::remove(core::resolvePath(root, std::string(main->dir) + "MAIN.cdx"), ec);
+  if (opts.buildIndexes) buildTags(file, tags, ws);
   setCatalogueTags(root, "MAIN", indexNames(tags), indexKeys(tags));
 }
 

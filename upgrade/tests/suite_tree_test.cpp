@@ -142,6 +142,28 @@ TEST_F(SuiteTree, EveryTableCatalogueAndMemoryFile) {
   }
   EXPECT_EQ(bazy, (std::vector<std::string>{"MAIN", "MAIN_2", "DANE_WE", "ARCHIW"}));
   EXPECT_EQ(rep.installationRows, 4);
+
+  // Every key compiles and every tag builds into the production index, which
+  // opens with the table and holds the tags in catalogue order.
+  for (const auto& t : allTables()) {
+    dbf::Area& a = ws.open(tableFile(dir_, t).string(), "", dbf::Share::Shared);
+    ASSERT_EQ(a.orderCount(), static_cast<int>(t.tags.size())) << t.name;
+    for (std::size_t i = 0; i < t.tags.size(); ++i) {
+      const int n = static_cast<int>(i) + 1;
+      EXPECT_EQ(a.orderName(n), upper(t.tags[i].name)) << t.name;
+      EXPECT_EQ(a.orderKey(n), t.tags[i].key) << t.name;
+    }
+    if (!t.tags.empty()) {
+      // a key made from a blank record
+      a.appendBlank();
+      a.commit();
+      a.setOrder(1);
+      a.goTop();
+      EXPECT_FALSE(a.eof()) << t.name;
+      EXPECT_EQ(a.keyCount(), a.recCount()) << t.name;
+    }
+    ws.close(a.number());
+  }
 }
 
 TEST_F(SuiteTree, SecondRunKeepsWhatExists) {
@@ -181,33 +203,6 @@ TEST_F(SuiteTree, SecondRunKeepsWhatExists) {
     if (v.name == "_P_IL_ZN") {
       EXPECT_EQ(v.value.num(), 80);
     }
-}
-
-// Every key and condition compiles and every tag builds into the production
-// index, which opens with the table and holds the tags in catalogue order.
-TEST_F(SuiteTree, EveryTagBuilds) {
-  dbf::Workspace ws;
-  KeyCompiler kc(ws);
-  createSuiteTree(dir_, ws);
-  for (const auto& t : allTables()) {
-    dbf::Area& a = ws.open(tableFile(dir_, t).string(), "", dbf::Share::Shared);
-    ASSERT_EQ(a.orderCount(), static_cast<int>(t.tags.size())) << t.name;
-    for (std::size_t i = 0; i < t.tags.size(); ++i) {
-      const int n = static_cast<int>(i) + 1;
-      EXPECT_EQ(a.orderName(n), upper(t.tags[i].name)) << t.name;
-      EXPECT_EQ(a.orderKey(n), t.tags[i].key) << t.name;
-    }
-    if (!t.tags.empty()) {
-      // a key made from a blank record
-      a.appendBlank();
-      a.commit();
-      a.setOrder(1);
-      a.goTop();
-      EXPECT_FALSE(a.eof()) << t.name;
-      EXPECT_EQ(a.keyCount(), a.recCount()) << t.name;
-    }
-    ws.close(a.number());
-  }
 }
 
 TEST(MemDefault, LiteralForms) {
