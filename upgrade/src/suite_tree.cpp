@@ -58,12 +58,16 @@ struct KeyCompiler::Impl {
 
 KeyCompiler::KeyCompiler(dbf::Workspace& ws) : impl_(std::make_unique<Impl>(ws)) {
   expr::registerBuiltins(impl_->registry);
-  if (!impl_->registry.contains("_PL"))
-    impl_->registry.add("_PL", [](expr::CallContext& cc) {
+  registerKeyFunctions(impl_->registry);
+  ws.useExpressions(impl_->ctx);
+}
+
+void registerKeyFunctions(expr::Registry& reg) {
+  if (!reg.contains("_PL"))
+    reg.add("_PL", [](expr::CallContext& cc) {
       const core::Value& v = cc.arg(0);
       return core::Value(core::PL_(v.isString() ? v.str() : std::string()));
     });
-  ws.useExpressions(impl_->ctx);
 }
 
 KeyCompiler::~KeyCompiler() { impl_->ws.setCompiler({}); }

@@ -14,6 +14,7 @@
 
 #include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
+#include "expr/registry.hpp"
 #include "suite/settings.hpp"
 #include "upgrade/structures.hpp"
 
@@ -54,6 +55,10 @@ private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Registers the functions the tables' keys call beyond the built-ins (_PL)
+// where the registry lacks them.
+void registerKeyFunctions(expr::Registry& reg);
 
 struct TreeOptions {
   // Build each new table's tags into its production index (needs an
