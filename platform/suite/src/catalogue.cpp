@@ -85,17 +85,34 @@ Catalogue::Stamp Catalogue::stampOf(const fs::path& p) const {
 }
 
 void Catalogue::refresh() {
-  if (!loaded_ || stampOf(file(kFile)) != dbnStamp_ || stampOf(file(kDirFile)) != dbpStamp_) reload();
+  if (loaded_ && stampOf(file(kFile)) == dbnStamp_ && stampOf(file(kDirFile)) == dbpStamp_) return;
+  if (!loaded_) {
+    reload();
+    return;
+  }
+  // while another program rewrites the catalogue the last copy read serves
+  try {
+    reload();
+  } catch (const core::Error&) {
+  }
 }
 
 void Catalogue::reload() {
-  entries_.clear();
-  dirs_.clear();
-  loaded_ = true;
+  std::vector<CatalogueEntry> entries;
+  std::vector<std::string> dirs;
   const fs::path dbn = file(kFile), dbp = file(kDirFile);
-  dbnStamp_ = stampOf(dbn);
-  dbpStamp_ = stampOf(dbp);
-  if (dbnStamp_.size >= 0) {
+  // changes are made under this lock; the stamps are taken after the read
+  // (opening a table touches its header)
+  detail::LockFile guard(detail::resolve(root_, "katalog.sem").string());
+  const bool locked = guard.lock(0, std::chrono::seconds(10));
+  struct Unlock {
+    detail::LockFile& g;
+    bool on;
+    ~Unlock() {
+      if (on) g.unlock(0);
+    }
+  } unlockLater{guard, locked};
+  if (stampOf(dbn).size >= 0) {
     auto t = dbf::Table::open(dbn.string(), dbf::Share::Shared);
     const int fName = fieldOf(*t, "BASE_NAME", true), fAlias = fieldOf(*t, "BASE_ALIAS", false),
               fPath = fieldOf(*t, "BASE_PATH", false), fTags = fieldOf(*t, "INDEX_NAME", false),
@@ -125,10 +142,10 @@ void Catalogue::reload() {
       e.keys = std::move(keys);
       e.memo = logField(*t, rec.data(), fMemo);
       e.priority = numField(*t, rec.data(), fPrio);
-      entries_.push_back(std::move(e));
+      entries.push_back(std::move(e));
     }
   }
-  if (dbpStamp_.size >= 0) {
+  if (stampOf(dbp).size >= 0) {
     auto t = dbf::Table::open(dbp.string(), dbf::Share::Shared);
     const int f = fieldOf(*t, "PATH_TEXT", true);
     std::vector<char> rec(t->recordLength());
@@ -136,9 +153,14 @@ void Catalogue::reload() {
     // record k is directory k + 1, deleted or not
     for (std::uint32_t r = 1; r <= n; ++r) {
       if (!t->readRecord(r, rec.data())) break;
-      dirs_.push_back(textField(*t, rec.data(), f));
+      dirs.push_back(textField(*t, rec.data(), f));
     }
   }
+  entries_ = std::move(entries);
+  dirs_ = std::move(dirs);
+  dbnStamp_ = stampOf(dbn);
+  dbpStamp_ = stampOf(dbp);
+  loaded_ = true;
 }
 
 const std::vector<CatalogueEntry>& Catalogue::entries() {
@@ -175,7 +197,8 @@ std::string Catalogue::directory(int pathNumber) {
 }
 
 std::string Catalogue::tableFile(const CatalogueEntry& e) {
-  return detail::resolve(directory(e.pathNumber), e.name + ".dbf").string();
+  const std::string name = e.name + ".dbf";  // e may be an entry of ours, replaced by a reload
+  return detail::resolve(directory(e.pathNumber), name).string();
 }
 
 void Catalogue::add(const CatalogueEntry& e) {
@@ -235,7 +258,7 @@ void Catalogue::add(const CatalogueEntry& e) {
   t->unlockAll();
   t->flush();
   t.reset();
-  reload();
+  loaded_ = false;  // read again at the next lookup
 }
 
 bool Catalogue::remove(std::string_view name) {
@@ -266,7 +289,7 @@ bool Catalogue::remove(std::string_view name) {
   }
   t->flush();
   t.reset();
-  reload();
+  loaded_ = false;
   return any;
 }
 

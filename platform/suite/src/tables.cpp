@@ -137,8 +137,8 @@ dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
   const std::string file = catalogue_.tableFile(e);
   std::error_code ec;
   if (!fs::exists(file, ec)) throw core::IoError("open", file + ": no such table");
-  const bool requested = autoOpen_ && !e.tags.empty() && reindexRequested(e.name);
-  const bool rebuild = requested || (autoOpen_ && !e.tags.empty() && !fs::exists(productionIndex(file), ec));
+  const bool indexed = autoOpen_ && !e.tags.empty();
+  bool rebuild = indexed && (reindexRequested(e.name) || !fs::exists(productionIndex(file), ec));
   const bool prevAuto = ws_.autoIndex();
   struct AutoBack {
     dbf::Workspace& ws;
@@ -146,42 +146,52 @@ dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
     ~AutoBack() { ws.setAutoIndex(v); }
   } autoBack{ws_, prevAuto};
 
-  if (rebuild) {
-    // the index is built with the table held alone; when another process has
-    // it open the request stays for a later open
-    const int sel = ws_.selected();
-    ws_.setAutoIndex(false);
-    dbf::Area* held = nullptr;
-    try {
-      held = &ws_.open(file, e.alias, dbf::Share::Exclusive);
-    } catch (const core::Error& err) {
-      if (err.kind() != core::ErrorKind::Lock) throw;
-    }
-    if (held) {
-      const int n = held->number();
+  for (int pass = 0;; ++pass) {
+    if (rebuild) {
+      // the index is built with the table held alone; when another process
+      // has it open the request stays for a later open
+      const int sel = ws_.selected();
+      ws_.setAutoIndex(false);
+      dbf::Area* held = nullptr;
       try {
-        fs::remove(productionIndex(file), ec);
-        rebuildIndex(*held, e);
-      } catch (...) {
+        held = &ws_.open(file, e.alias, dbf::Share::Exclusive);
+      } catch (const core::Error& err) {
+        if (err.kind() != core::ErrorKind::Lock) throw;
+      }
+      if (held) {
+        const int n = held->number();
+        try {
+          fs::remove(productionIndex(file), ec);
+          rebuildIndex(*held, e);
+        } catch (...) {
+          ws_.close(n);
+          selectNumber(ws_, sel);
+          throw;
+        }
+        clearReindexRequest(e.name);
+        if (share == dbf::Share::Exclusive) return *held;
         ws_.close(n);
         selectNumber(ws_, sel);
-        throw;
       }
-      clearReindexRequest(e.name);
-      if (share == dbf::Share::Exclusive) return *held;
-      ws_.close(n);
-      selectNumber(ws_, sel);
     }
-  }
-  ws_.setAutoIndex(autoOpen_);
-  dbf::Area& a = ws_.open(file, e.alias, share);
-  if (autoOpen_ && a.table().exclusive()) {
+    ws_.setAutoIndex(autoOpen_);
+    dbf::Area& a = ws_.open(file, e.alias, share);
     bool missing = false;
-    for (const auto& t : e.tags) missing = missing || a.orderOf(t) == 0;
-    if (missing) rebuildIndex(a, e);
+    if (indexed)
+      for (const auto& t : e.tags) missing = missing || a.orderOf(t) == 0;
+    if (missing && a.table().exclusive()) {
+      rebuildIndex(a, e);
+    } else if (missing && pass == 0) {
+      // a tag the catalogue names is not in the index: rebuild it alone
+      const int sel = ws_.selected();
+      ws_.close(a.number());
+      selectNumber(ws_, sel);
+      rebuild = true;
+      continue;
+    }
+    if (a.orderCount() > 0) a.setOrder(1);
+    return a;
   }
-  if (a.orderCount() > 0) a.setOrder(1);
-  return a;
 }
 
 // ---- table sets
@@ -205,18 +215,18 @@ bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
     const char m = letter < modes.size() ? modes[letter] : 'S';
     ++letter;
     const dbf::Share share = (m == 'E' || m == 'e') ? dbf::Share::Exclusive : dbf::Share::Shared;
-    const CatalogueEntry* e = catalogue_.find(name);
-    if (!e) return fail();
-    if (first.empty()) first = e->alias;
-    if (dbf::Area* open = ws_.find(e->alias)) {
-      const bool excl = open->table().exclusive();
-      if (excl == (share == dbf::Share::Exclusive) &&
-          fs::path(open->table().path()) == fs::path(catalogue_.tableFile(*e)))
-        continue;
-      return fail();
-    }
     try {
+      const CatalogueEntry* e = catalogue_.find(name);
+      if (!e) return fail();
       const CatalogueEntry entry = *e;  // the catalogue may reload meanwhile
+      if (first.empty()) first = entry.alias;
+      if (dbf::Area* open = ws_.find(entry.alias)) {
+        const bool excl = open->table().exclusive();
+        if (excl == (share == dbf::Share::Exclusive) &&
+            fs::path(open->table().path()) == fs::path(catalogue_.tableFile(entry)))
+          continue;
+        return fail();
+      }
       dbf::Area& a = openCatalogued(entry, share);
       opened_.push_back({a.alias(), a.number()});
       openedNow.push_back(a.number());

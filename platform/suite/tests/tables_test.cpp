@@ -160,6 +160,20 @@ TEST_F(TableSets, EmptyRequestAsksForEveryTable) {
   EXPECT_NE(rest.find("UPR_OPER"), std::string::npos);
 }
 
+TEST_F(TableSets, TagAddedToTheCatalogueIsBuiltAtTheNextOpen) {
+  auto rt = runtime();
+  ASSERT_TRUE(rt->OPEN_SET_("SLOWNIK", "S"));
+  EXPECT_EQ(rt->workspace().current()->orderCount(), 2);
+  rt->CLOSE_SET_("SL");
+  const suite::CatalogueEntry e = *rt->catalogue().find("SLOWNIK");
+  ASSERT_TRUE(rt->ADD_DBF_("SLOWNIK", "SL", e.priority, "SLKOD| SLSKROT |SLNAZWA", "kod|skrot| nazwa", e.pathNumber));
+  ASSERT_TRUE(rt->OPEN_SET_("SLOWNIK", "S"));
+  dbf::Area& sl = *rt->workspace().current();
+  EXPECT_EQ(sl.orderCount(), 3);
+  EXPECT_EQ(sl.orderKey(3), "nazwa");
+  EXPECT_EQ(sl.order(), 1);
+}
+
 TEST_F(TableSets, ReindeksRebuildsFromTheCatalogue) {
   auto rt = runtime();
   EXPECT_TRUE(rt->REINDEKS(false, false, true, "SLOWNIK", "SLOWNIK"));

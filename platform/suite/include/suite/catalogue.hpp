@@ -39,6 +39,8 @@ public:
   void refresh();
   void reload();
 
+  // Entries and pointers stay valid until the next call of this catalogue
+  // (a lookup may read the catalogue again).
   const std::vector<CatalogueEntry>& entries();
   // By name: trimmed, without regard to case; nullptr when absent.
   const CatalogueEntry* find(std::string_view name);
