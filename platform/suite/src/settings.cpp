@@ -20,13 +20,23 @@ bool same(std::string_view a, std::string_view b) { return core::UPPER(a) == cor
 }  // namespace
 
 IniFile IniFile::load(const fs::path& path) {
-  IniFile ini;
   std::error_code ec;
-  if (!fs::exists(path, ec)) return ini;
+  if (!fs::exists(path, ec)) return {};
   std::ifstream in(path, std::ios::binary);
   if (!in) throw core::IoError("settings", path.string() + ": " + std::strerror(errno));
-  std::string raw, section;
-  while (std::getline(in, raw)) {
+  std::string data((std::istreambuf_iterator<char>(in)), {});
+  if (in.bad()) throw core::IoError("settings", path.string() + ": cannot be read");
+  return parse(data);
+}
+
+IniFile IniFile::parse(std::string_view text) {
+  IniFile ini;
+  std::string section;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::string raw(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
+    pos = nl == std::string_view::npos ? text.size() : nl + 1;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     Line l;
     l.text = raw;
@@ -48,11 +58,17 @@ IniFile IniFile::load(const fs::path& path) {
   return ini;
 }
 
+std::string IniFile::text() const {
+  std::string out;
+  for (const auto& l : lines_) out += l.text + "\r\n";
+  return out;
+}
+
 void IniFile::save(const fs::path& path) const {
   const fs::path tmp = path.string() + ".new";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    for (const auto& l : lines_) out << l.text << "\r\n";
+    out << text();
     out.flush();
     if (!out) throw core::IoError("settings", tmp.string() + ": cannot be written");
   }

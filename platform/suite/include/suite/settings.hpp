@@ -14,6 +14,8 @@ class IniFile {
 public:
   // A missing file reads as empty; an unreadable one throws core::IoError.
   static IniFile load(const std::filesystem::path& path);
+  static IniFile parse(std::string_view text);
+  std::string text() const;  // the file as save() writes it
   // Writes the whole file (a new file beside it, then renamed over it).
   void save(const std::filesystem::path& path) const;
 
