@@ -80,6 +80,11 @@ void Runtime::registerFunctions() {
     if (c.arg(0).isLogical()) on = c.arg(0).logical();
     return core::Value(CMXAUTOOPEN(on));
   }, P);
+  r.add("CMXAUTOSHARE", [this](C& c) {
+    std::optional<int> mode;
+    if (c.arg(0).isNumber()) mode = static_cast<int>(c.arg(0).num());
+    return core::Value(CMXAUTOSHARE(mode));
+  }, P);
   r.add("CMXSETSCOPE", [this](C& c) { CMXSETSCOPE(static_cast<int>(num(c, 0)), c.arg(1)); return core::Value(); }, P);
   r.add("ZAP_OBSZAR", [this](C& c) {
     core::Value v = snapshotValue(ZAP_OBSZAR(text(c, 1)));

@@ -330,7 +330,7 @@ void Runtime::INI_FIRM() {
   pub("p_status", true);
   pub("main_const", opt_.mainConst);
   // widths of the dictionary's code and mnemonic
-  int lenMnemo = 20, lenKod = 3;
+  int lenMnemo = 20, lenKod = 3, lenSlow = 7;
   try {
     if (const CatalogueEntry* e = catalogue_.find("SLOWNIK")) {
       std::error_code ec;
@@ -339,12 +339,19 @@ void Runtime::INI_FIRM() {
         auto t = dbf::Table::open(f, dbf::Share::Shared);
         if (int i = t->fieldIndex("mnemo"); i >= 0) lenMnemo = t->fields()[static_cast<std::size_t>(i)].len;
         if (int i = t->fieldIndex("kod"); i >= 0) lenKod = t->fields()[static_cast<std::size_t>(i)].len;
+        if (int i = t->fieldIndex("skrot"); i >= 0) lenSlow = t->fields()[static_cast<std::size_t>(i)].len;
       }
     }
   } catch (const core::Error&) {
   }
   pub("len_mnemo", lenMnemo);
   pub("pustykod", std::string(static_cast<std::size_t>(lenKod), ' '));
+  pub("len_slow", lenSlow);
+  core::Array months;
+  for (const char* m : {"styczen`", "luty", "marzec", "kwiecien`", "maj", "czerwiec", "lipiec", "sierpien`",
+                        "wrzesien`", "paz`dziernik", "listopad", "grudzien`"})
+    months.emplace_back(m);
+  pub("tab_mies", core::Value::array(std::move(months)));
 }
 
 void Runtime::INICJUJ(bool standalone) { standalone_ = standalone; }

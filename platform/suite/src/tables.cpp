@@ -286,6 +286,12 @@ bool Runtime::CMXAUTOOPEN(std::optional<bool> on) {
   return prev;
 }
 
+int Runtime::CMXAUTOSHARE(std::optional<int> mode) {
+  const int prev = autoShare_;
+  if (mode) autoShare_ = *mode;
+  return prev;
+}
+
 void Runtime::CMXSETSCOPE(int which, const core::Value& key) {
   dbf::Area* a = selectedArea();
   if (!a) return;

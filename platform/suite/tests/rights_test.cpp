@@ -114,6 +114,9 @@ TEST_F(Rights, StartupVariablesAndEnd) {
   EXPECT_EQ(v.find("PUSTYKOD")->str(), "   ");
   EXPECT_EQ(v.find("len_mnemo")->num(), 20);
   EXPECT_TRUE(v.find("QOX_alfa")->logical());
+  EXPECT_EQ(v.find("len_slow")->num(), 7);
+  ASSERT_TRUE(v.find("tab_mies")->isArray());
+  EXPECT_EQ(v.find("tab_mies")->arr()->size(), 12u);
   EXPECT_EQ(v.scopeOf("QOX_alfa"), vars::Scope::Public);
 
   EXPECT_FALSE(rt.FILE_SIEC());

@@ -102,6 +102,9 @@ public:
   bool TEST_ALIAS_(std::string_view alias) const { return TEST_OPEN_(alias); }
   // Automatic opening of production indexes; returns the previous setting.
   bool CMXAUTOOPEN(std::optional<bool> on = std::nullopt);
+  // The index driver's sharing setting: kept and returned (indexes follow
+  // their table's open mode).
+  int CMXAUTOSHARE(std::optional<int> mode = std::nullopt);
   // Scope of the controlling order: 0 top, 1 bottom; NIL clears that bound.
   void CMXSETSCOPE(int which, const core::Value& key);
   std::uint64_t CMXKEYCOUNT();
@@ -171,7 +174,7 @@ public:
   // ---- start-up and end
   // Employer set-up: creates the library variables (_path_kadr, _path_spec,
   // _path_inst, QOX_data, QOX_alfa, len_mnemo, pustykod, PustyKod, main_const,
-  // p_status) as publics.
+  // p_status, len_slow, tab_mies) as publics.
   void INI_FIRM();
   void INICJUJ(bool standalone);
   // Main screen background and the start-up window (its handle for ZWIN);
@@ -208,6 +211,7 @@ private:
   WorkstationSettings settings_;
   std::vector<OpenRec> opened_;  // tables of table sets, in opening order
   bool autoOpen_ = true;
+  int autoShare_ = 0;
   std::map<int, std::pair<core::Value, core::Value>> scopes_;  // CMXSETSCOPE bounds per area
 
   struct Locks;
