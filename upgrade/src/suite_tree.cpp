@@ -6,7 +6,6 @@
 
 #include "core/error.hpp"
 #include "core/paths.hpp"
-#include "core/polish.hpp"
 #include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
 #include "expr/context.hpp"
@@ -58,16 +57,7 @@ struct KeyCompiler::Impl {
 
 KeyCompiler::KeyCompiler(dbf::Workspace& ws) : impl_(std::make_unique<Impl>(ws)) {
   expr::registerBuiltins(impl_->registry);
-  registerKeyFunctions(impl_->registry);
   ws.useExpressions(impl_->ctx);
-}
-
-void registerKeyFunctions(expr::Registry& reg) {
-  if (!reg.contains("_PL"))
-    reg.add("_PL", [](expr::CallContext& cc) {
-      const core::Value& v = cc.arg(0);
-      return core::Value(core::PL_(v.isString() ? v.str() : std::string()));
-    });
 }
 
 KeyCompiler::~KeyCompiler() { impl_->ws.setCompiler({}); }

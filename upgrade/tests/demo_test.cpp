@@ -133,7 +133,6 @@ TEST_F(Demo, OpensThroughTheSuiteCatalogue) {
   o.root = dir_;
   o.settingsDir = demo::settingsDir(dir_);
   suite::Runtime rt(o);
-  registerKeyFunctions(rt.registry());
   EXPECT_EQ(rt.settings().QOXOPERATOR, "ADMIN");
   EXPECT_EQ(rt.catalogue().entries().size(), allTables().size());
   for (const auto& t : allTables()) {

@@ -14,7 +14,6 @@
 
 #include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
-#include "expr/registry.hpp"
 #include "suite/settings.hpp"
 #include "upgrade/structures.hpp"
 
@@ -42,7 +41,7 @@ std::string indexKeys(std::span<const TagDef> tags);
 core::Value memDefault(const MemVarDef& v);
 
 // The expression compiler plugged into a workspace for the key and condition
-// texts of its indexes: the run-time built-ins and _PL, with the workspace's
+// texts of its indexes: the run-time built-ins, with the workspace's
 // fields. The workspace is left without a compiler when this ends.
 class KeyCompiler {
 public:
@@ -55,10 +54,6 @@ private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// Registers the functions the tables' keys call beyond the built-ins (_PL)
-// where the registry lacks them.
-void registerKeyFunctions(expr::Registry& reg);
 
 struct TreeOptions {
   // Build each new table's tags into its production index (needs an
