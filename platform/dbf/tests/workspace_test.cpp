@@ -70,6 +70,10 @@ TEST_F(WorkspaceTest, AreasAliasesAndSelection) {
   c.goTo(2);
   ws.getField(1, 1, out);
   EXPECT_EQ(out.str(), "k2  ");
+  ws.setSelected(0);  // areas 1 and 2 are in use
+  EXPECT_EQ(ws.selected(), 3);
+  EXPECT_EQ(ws.current(), nullptr);
+  EXPECT_EQ(ws.open(p2).number(), 3);
   ws.closeAll();
   EXPECT_EQ(ws.current(), nullptr);
 }

@@ -243,6 +243,9 @@ public:
   Area* area(int n) const;
   Area& select(std::string_view alias);
   Area& select(int n);
+  // SELECT n: selects work area n even when no table is open there
+  // (0: the lowest free one).
+  void setSelected(int n) { selected_ = n < 1 ? lowestFree() : n; }
   // The selected area, or nullptr when the selected number holds no table.
   Area* current() const { return area(selected_); }
   int selected() const { return selected_; }
