@@ -206,6 +206,31 @@ TEST_F(TableSets, DbOpenAndClose) {
   EXPECT_EQ(rt->workspace().current(), nullptr);
 }
 
+TEST_F(TableSets, AutoOpenOffAndAppendFrom) {
+  auto rt = runtime();
+  EXPECT_TRUE(rt->CMXAUTOOPEN(false));
+  ASSERT_TRUE(rt->OPEN_SET_("STATUS", "E"));
+  EXPECT_EQ(rt->workspace().current()->orderCount(), 0);
+  EXPECT_FALSE(rt->CMXAUTOOPEN(true));
+  rt->CLOSE_SET_("STATUS");
+  dbf::Table::create((root_ / "nowe.dbf").string(), {{"KOD_STAT", 'N', 3, 0}, {"INNE", 'C', 4, 0}});
+  {
+    auto t = dbf::Table::open((root_ / "nowe.dbf").string(), dbf::Share::Exclusive);
+    std::vector<char> rec(t->recordLength());
+    for (int k : {7, 8}) {
+      t->blankRecord(rec.data());
+      t->putField(rec.data(), 0, k);
+      t->appendRecord(rec.data(), false);
+    }
+  }
+  ASSERT_TRUE(rt->OPEN_SET_("STATUS", "E"));
+  rt->APPE_FROM("NOWE");
+  dbf::Area& st = *rt->workspace().current();
+  EXPECT_EQ(st.recCount(), 2u);
+  EXPECT_EQ(rt->CMXKEYCOUNT(), 2u);  // the index follows
+  EXPECT_TRUE(st.seek(core::Value(8)));
+}
+
 TEST_F(TableSets, AppendBlankAndRaport) {
   auto rt = runtime();
   ASSERT_TRUE(rt->OPEN_SET_("RAPORT", "S"));
