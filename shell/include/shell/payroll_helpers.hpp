@@ -1,0 +1,29 @@
+// The few services of the payroll helper library the shell needs, in their
+// least form, until that library exists.
+#pragma once
+
+#include <string>
+
+#include "core/value.hpp"
+#include "shell/app.hpp"
+
+namespace shell {
+
+// Fills kody_druk (13 rows of {name, sequence}), kody_spec, kody_TRIV; makes
+// the device-layer emphasis sequences dev_b_on .. dev_i_off when missing.
+void PRZYP_KODY(App& app);
+// Main screen background.
+void MAIN_SCR(App& app, bool full);
+// Start-up window; its handle.
+int LAD_SCR(App& app);
+// Skip of an array browse: moves row by up to n within first..last; the rows moved.
+long PRZESUNIECIE(long n, long& row, long last, long first = 1);
+// Dictionary list: the chosen dictionary's header code, or "" on Esc.
+std::string POBSLOWNIK(App& app, int row, int col, const core::Value& current, std::string_view kind,
+                       std::string_view status = {});
+// Word of one dictionary: its code, or "" on Esc; SL is left on the word.
+std::string POBSLOWO(App& app, int row, int col, int height, std::string_view letter);
+// Dictionary editor (mode 3); sets pyt_z_kadr when the dictionaries changed.
+void MODISLOW(App& app, int mode);
+
+}  // namespace shell

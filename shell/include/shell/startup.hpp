@@ -1,0 +1,48 @@
+// Start-up of ZUNTA: the shared variables with their defaults, the memory
+// files, the absence and status lists, the menu engine and the orderly end.
+#pragma once
+
+#include <chrono>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/value.hpp"
+#include "shell/app.hpp"
+
+namespace shell {
+
+inline constexpr std::string_view kTitle = "System VALDRIM - program ZUNTA";
+inline constexpr std::string_view kPresenceDefault = "KAS  Kasow.nieobec.";
+
+// Opens the console window with the program title.
+void APPSYS(App& app);
+// The main procedure: start-up, the menu engine, the orderly end. Its
+// privates live while it runs; it leaves through MFKONIEC.
+int MAIN(App& app);
+// Set-up of the run, called by MAIN.
+void TOTAL_POD(App& app);
+
+// The steps of MAIN that create the shared variables (steps 9 and 10).
+void createSharedVariables(App& app);
+// Steps 11 to 15: restores the memory files; false (after the message) when
+// a required one is missing.
+bool restoreParameters(App& app);
+// symb_ua from symbol_u_1, appending.
+void DEF_TAB_U(App& app);
+// wyr_on / wyr_off from _p_wytl and kody_druk.
+void setEmphasis(App& app);
+// data_biez from QOX_data and today's day.
+core::Date workingDay(core::Date qoxData, core::Date today);
+// Element of tbl_stat for a STATUS record.
+std::string statusEntry(double kodStat, std::string_view nazwa);
+void TWORZ_TS(App& app);
+
+// Opens a table set, trying again for a while when another workstation
+// holds one of its tables; on failure names the table and ends the program.
+void openSetOrEnd(App& app, std::string_view names, std::string_view modes);
+
+// Runs a public function by name with arguments (the menu engine's leaf runner).
+core::Value runPublic(App& app, std::string_view name, std::span<const core::Value> args);
+
+}  // namespace shell

@@ -1,0 +1,54 @@
+#include "shell/registry.hpp"
+
+#include "shell/absence_list.hpp"
+#include "shell/hours.hpp"
+#include "shell/payroll_helpers.hpp"
+#include "shell/startup.hpp"
+
+namespace shell {
+
+using core::Value;
+using expr::CallContext;
+
+void registerFunctions(App& app) {
+  auto& r = app.registry;
+  auto none = [](CallContext&) { return Value(); };
+
+  r.add("APPSYS", [&app](CallContext&) {
+    APPSYS(app);
+    return Value();
+  }, expr::Access::ProgramOnly);
+  r.add("MAIN", [&app](CallContext&) { return Value(MAIN(app)); }, expr::Access::ProgramOnly);
+  r.add("TOTAL_POD", [&app](CallContext&) {
+    TOTAL_POD(app);
+    return Value();
+  }, expr::Access::ProgramOnly);
+  r.add("DEF_TAB_U", [&app](CallContext&) {
+    DEF_TAB_U(app);
+    return Value();
+  });
+  r.add("SLEPA", none);
+  for (const char* hook : {"DO_DATY", "DO_LAT", "POK_ARCH", "WYRZUC_WEJ", "OBL_SKL", "PRZYG_WEJ", "PION_PAS",
+                           "ROB_PAS", "SPRARCH", "DRUKUJ", "ROB_ARCH", "AGREG_READ"})
+    r.add(hook, none);
+
+  r.add("NA_GODZINY", [&app](CallContext& c) { return NA_GODZINY(c.arg(0), c.arg(1), c.arg(2), app.wzRozUr()); });
+  r.add("NA_MINUTY", [&app](CallContext& c) { return Value(NA_MINUTY(c.arg(0), app.wzRozUr())); });
+  r.add("POPR_CZAS", [&app](CallContext& c) {
+    return Value(POPR_CZAS(c.arg(0), c.arg(1), c.arg(2), app.wzRozUr(),
+                           [&app](std::string_view text) { app.message(text); }));
+  });
+
+  r.add("TWORZ_NIEOB", [&app](CallContext& c) {
+    TWORZ_NIEOB(app, c.arg(0));
+    return Value();
+  }, expr::Access::ProgramOnly);
+
+  // forwarded library menu functions
+  r.add("MODISLOW", [&app](CallContext& c) {
+    MODISLOW(app, c.arg(0).isNumber() ? static_cast<int>(c.arg(0).num()) : 3);
+    return Value();
+  }, expr::Access::ProgramOnly);
+}
+
+}  // namespace shell

@@ -1,0 +1,233 @@
+#include "shell/startup.hpp"
+
+#include <thread>
+#include <vector>
+
+#include "core/dates.hpp"
+#include "core/error.hpp"
+#include "core/numbers.hpp"
+#include "core/paths.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "expr/compiler.hpp"
+#include "shell/absence_list.hpp"
+#include "shell/payroll_helpers.hpp"
+#include "suite_names.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/menu_engine.hpp"
+
+namespace shell {
+
+using core::Value;
+
+namespace {
+
+void priv(App& app, std::string_view name, Value v = {}) { app.vars.declarePrivate(name) = std::move(v); }
+void pub(App& app, std::string_view name, Value v) { app.vars.declarePublic(name) = std::move(v); }
+
+Value arrayOf(std::initializer_list<Value> items) { return Value::array(core::Array(items)); }
+
+}  // namespace
+
+void APPSYS(App& app) {
+  pub(app, "QvrEkran", arrayOf({Value("TFONTEKRAN")}));
+  app.ui.console().setTitle(core::P_(kTitle));
+}
+
+void TOTAL_POD(App& app) {
+  app.var("p_numer") = Value(1);
+  app.var("QOX_numer") = Value(1);
+  app.var("ky_zakres") = Value(1);
+  app.var("ky_index") = Value("");
+  app.ui.screen().clear(app.ui.drawColor());
+  app.ui.screen().setCursor(0, 0);
+  ui::READKILL(app.reader, true);
+  app.reader.getList().clear();
+  MAIN_SCR(app, true);
+  const int okno = LAD_SCR(app);
+  app.lib.INICJUJ(!app.lib.FILE_SIEC());
+  app.var("QOX_zestaw") = Value(0);
+  static const char* const dates[] = {"Data zatrudnienia", "Data urodzenia", "Data 3", "Data 4",
+                                      "Data 5",            "Data 6",         "Data 7", "Data 8"};
+  for (int i = 0; i < 8; ++i) pub(app, "pi_data_" + std::to_string(i + 1), Value(dates[i]));
+  for (int i = 1; i <= 8; ++i) pub(app, "pi_archiw" + std::to_string(i), Value("Archiwum nr " + std::to_string(i)));
+  ui::ZWIN(app.ui, okno);
+}
+
+void createSharedVariables(App& app) {
+  priv(app, "nazwa_dokumentu", Value(""));
+  core::Array rows;
+  for (int i = 0; i < 13; ++i) rows.push_back(Value::array(2));
+  priv(app, "kody_druk", Value::array(std::move(rows)));
+  priv(app, "kody_spec", Value::array());
+  priv(app, "kody_TRIV", Value::array());
+  priv(app, "_kod_b", Value(100));
+  priv(app, "kod_obec", Value(""));
+  priv(app, "nieob", Value::array());
+  priv(app, "tbl_stat", Value::array());
+  priv(app, "data_biez");
+  priv(app, "selekcja", Value::array());
+  priv(app, "SLOWNIK_MNEMO", app.get("len_mnemo"));
+
+  pub(app, "symbol_u_1", Value("   "));
+  pub(app, "symb_ua", Value::array());
+  pub(app, "symbol_ob", Value("   "));
+  pub(app, "symbol_obu", Value(""));
+  pub(app, "symbol_ww", Value(0));
+  pub(app, "symbol_eta", Value(""));
+  pub(app, "symbol_obd", Value(""));
+
+  pub(app, "wz_sl", Value("   "));
+  pub(app, "wz_stat", Value(""));
+  pub(app, "wz_bezwar", Value(false));
+  pub(app, "wz_pict", Value("999.99"));
+  pub(app, "wz_nomin", Value("00:00"));
+  pub(app, "wz_kalen", Value("  "));
+  pub(app, "wz_roz_ur", Value(1));
+  pub(app, "wz_czy_pa", Value(false));
+  pub(app, "wz_dwietab", Value(2));
+  pub(app, "wz_dnizz", Value(""));
+  pub(app, "wz_2poz1dz", Value(false));
+  pub(app, "wz_zes_str", Value(true));
+  pub(app, "_p_wytl", Value(7));
+  pub(app, "_p_il_zn", Value(110));
+  pub(app, "_p_rozdz", Value(2));
+  pub(app, "wz_jubil", Value(20));
+  pub(app, "wz_rm_pict", Value("99"));
+  pub(app, "wz_rm_2str", Value(false));
+  pub(app, "wz_bezp", Value("  "));
+}
+
+bool restoreParameters(App& app) {
+  for (const char* required : {"ZUNTA_pd", "ZUNTA_pp"}) {
+    if (!app.restore(app.memFile(required))) {
+      app.message("Brak pliku " + std::string(required) + std::string(App::memExt) + " !", 3);
+      return false;
+    }
+  }
+  app.markSaved("_p_*");
+  app.markSaved("symbol_*");
+  // the presence entry keeps the name saved by WK_OBECNY
+  if (core::EMPTY(app.get("symbol_obu"))) app.var("symbol_obu") = Value(kPresenceDefault);
+  DEF_TAB_U(app);
+  app.restore(app.memFile("ZUNTA_wz"));
+  app.markSaved("wz_*");
+  app.restore(core::resolvePath(app.currentDir(), std::string("MERVO\\par_prog") + std::string(App::memExt)));
+  return true;
+}
+
+void DEF_TAB_U(App& app) {
+  const std::string s = app.text("symbol_u_1");
+  Value& ua = app.var("symb_ua");
+  if (!ua.isArray()) ua = Value::array();
+  const std::size_t rozm = s.size() / 3;
+  for (std::size_t i = 0; i < rozm; ++i) ua.arr()->push_back(Value(s.substr(3 * i, 3)));
+}
+
+void setEmphasis(App& app) {
+  Value on(""), off("");
+  const Value kody = app.get("kody_druk");
+  const double k = app.num("_p_wytl");
+  const std::size_t n = kody.isArray() ? kody.arr()->size() : 0;
+  if (!(k > (static_cast<double>(n) - 1) / 2) && k >= 1) {
+    auto second = [&](std::size_t row) -> Value {
+      const Value& r = (*kody.arr())[row - 1];
+      return r.isArray() && r.arr()->size() >= 2 ? (*r.arr())[1] : Value("");
+    };
+    const auto kk = static_cast<std::size_t>(k);
+    on = second(2 * kk - 1);
+    off = second(2 * kk);
+  }
+  app.vars.assign("wyr_on", on);
+  app.vars.assign("wyr_off", off);
+}
+
+core::Date workingDay(core::Date qoxData, core::Date today) {
+  core::Date d = core::addDays(qoxData, core::DAY(today) - core::DAY(qoxData));
+  if (core::MONTH(d) != core::MONTH(qoxData) || core::YEAR(d) != core::YEAR(qoxData)) d = core::EOM(qoxData);
+  return d;
+}
+
+std::string statusEntry(double kodStat, std::string_view nazwa) {
+  return core::PADR(core::LTRIM(core::STR(kodStat, 3, 0)), 3) + std::string(nazwa);
+}
+
+void TWORZ_TS(App& app) {
+  if (!app.lib.OPEN_SET_("STATUS", "S")) app.lib.MFKONIEC();
+  Value& tbl = app.var("tbl_stat");
+  if (!tbl.isArray()) tbl = Value::array();
+  if (dbf::Area* a = app.ws.find("STATUS")) {
+    for (a->goTop(); !a->eof(); a->skip()) {
+      const Value kod = a->get("kod_stat");
+      const Value naz = a->get("nazwa_stat");
+      tbl.arr()->push_back(Value(statusEntry(kod.isNumber() ? kod.num() : 0, naz.isString() ? naz.str() : "")));
+    }
+  }
+  app.lib.CLOSE_SET_("STATUS");
+}
+
+void openSetOrEnd(App& app, std::string_view names, std::string_view modes) {
+  using namespace std::chrono;
+  const auto until = steady_clock::now() + app.openRetry;
+  for (;;) {
+    if (app.lib.OPEN_SET_(names, modes)) return;
+    if (steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(milliseconds(200));
+  }
+  // name the table that cannot be opened: the first one that fails alone
+  std::string busy;
+  const auto list = splitNames(names);
+  for (const auto& t : list) {
+    if (!app.lib.OPEN_SET_(t, "S")) {
+      busy = t;
+      break;
+    }
+    app.lib.CLOSE_SET_(aliasOf(t));
+  }
+  if (busy.empty() && !list.empty()) busy = list.back();
+  app.message({"Nie mox`na otworzyc` tabeli " + busy + " !",
+               "Tabela jest uz`ywana na wyl`a`cznos`c` na innym stanowisku."},
+              5);
+  app.lib.MFKONIEC();
+}
+
+core::Value runPublic(App& app, std::string_view name, std::span<const core::Value> args) {
+  std::vector<Value> a(args.begin(), args.end());
+  return expr::call(app.ctx, name, a);
+}
+
+int MAIN(App& app) {
+  vars::Store::Frame frame(app.vars);
+  // palette, Polish-letter switch and notes need nothing here
+  for (const char* n : {"p_numer", "QOX_pic_na", "QOX_pic_n2", "QOX_pic_im", "QOX_numer", "QOX_zestaw", "ky_zakres",
+                        "ky_tab", "ky_index"})
+    priv(app, n);
+  priv(app, "p_index", Value(1));
+  app.lib.NET_INI_("MERVO", false);
+  app.lib.INI_FIRM();
+  TOTAL_POD(app);
+  priv(app, "lok_alfa", Value(true));
+  priv(app, "kod_zestawu", Value(0));
+  priv(app, "sa_MERVO", Value(core::fileExists(app.currentDir(), "MERVO" + std::string(App::memExt))));
+  app.ui.console().setTypeahead(53);
+  createSharedVariables(app);
+  if (!restoreParameters(app)) app.lib.MFKONIEC();
+  priv(app, "slowakt", app.get("pustykod"));
+  priv(app, "glodek", Value(true));
+  PRZYP_KODY(app);
+  priv(app, "wyr_on");
+  priv(app, "wyr_off");
+  setEmphasis(app);
+  TWORZ_NIEOB(app);
+  TWORZ_TS(app);
+  const Value qox = app.get("QOX_data");
+  app.var("data_biez") = Value(workingDay(qox.isDate() ? qox.date() : app.today(), app.today()));
+  priv(app, "Bazy", arrayOf({Value("MAIN"), Value("DANE_WE")}));
+  app.lib.CLOSE_ONLY_("DANEPLAC");
+  const ui::MenuTree tree = ui::loadMenu(app.menuFile());
+  ui::FEKRAN(app.ui, tree, [&](const std::string& fn, std::span<const Value> args) { runPublic(app, fn, args); });
+  app.lib.MFKONIEC();
+  return 0;
+}
+
+}  // namespace shell

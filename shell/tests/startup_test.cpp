@@ -1,0 +1,238 @@
+#include "shell/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/polish.hpp"
+#include "fixture.hpp"
+#include "shell/absence_list.hpp"
+#include "vars/memfile.hpp"
+
+namespace shelltest {
+namespace {
+
+using core::Value;
+
+std::string str(const Value& v) { return v.isString() ? v.str() : v.debugString(); }
+
+// Runs MAIN; `atMenu` looks at the program while the menu waits, then the
+// program is left with Esc and yes.
+struct MainRun {
+  bool reachedMenu = false;
+  bool ended = false;
+};
+
+class Startup : public ShellFixture {
+protected:
+  MainRun runMain(const std::function<void()>& atMenu = {}) {
+    MainRun r;
+    keys->then([&] {
+      r.reachedMenu = true;
+      if (atMenu) atMenu();
+    });
+    keys->key(27).type("T");
+    try {
+      shell::MAIN(*app);
+    } catch (const Ended&) {
+      r.ended = true;
+    }
+    return r;
+  }
+};
+
+TEST_F(Startup, ReachesTheMenuWithBothFiles) {
+  Value nieob, tbl, dataBiez, wyrOn, obu;
+  MainRun r = runMain([&] {
+    nieob = app->get("nieob");
+    tbl = app->get("tbl_stat");
+    dataBiez = app->get("data_biez");
+    wyrOn = app->get("wyr_on");
+    obu = app->get("symbol_obu");
+    EXPECT_TRUE(shows("Parametry"));
+    EXPECT_TRUE(shows("Sl\u0142owniki") || shows("Słowniki"));
+  });
+  EXPECT_TRUE(r.reachedMenu);
+  EXPECT_TRUE(r.ended);
+  EXPECT_EQ(lib->ends, 1);
+  EXPECT_EQ(lib->openCount(), 0u);
+  ASSERT_TRUE(nieob.isArray());
+  ASSERT_GE(nieob.arr()->size(), 2u);
+  const auto& first = *(*nieob.arr())[0].arr();
+  EXPECT_EQ(str(first[0]), "KAS  ");
+  EXPECT_EQ(str(first[1]), "Kasow.nieobec.");
+  EXPECT_EQ(str(first[2]), "   ");
+  ASSERT_TRUE(tbl.isArray());
+  EXPECT_FALSE(tbl.arr()->empty());
+  ASSERT_TRUE(dataBiez.isDate());
+  EXPECT_EQ(core::MONTH(dataBiez.date()), 2);
+  EXPECT_EQ(str(wyrOn), "");  // _p_wytl 7
+  EXPECT_EQ(str(obu), std::string(shell::kPresenceDefault));
+  // the order of the start-up calls
+  ASSERT_GE(lib->log.size(), 3u);
+  EXPECT_EQ(lib->log[0], "NET_INI MERVO F");
+  EXPECT_EQ(lib->log[1], "INI_FIRM");
+  EXPECT_EQ(lib->log[2], "INICJUJ F");
+  // privates of MAIN are gone, publics stay
+  EXPECT_FALSE(vars.exists("nieob"));
+  EXPECT_TRUE(vars.exists("wz_pict"));
+}
+
+TEST_F(Startup, MissingRequiredFileEndsBeforeTheMenu) {
+  for (const char* name : {"ZUNTA_pd", "ZUNTA_pp"}) {
+    SCOPED_TRACE(name);
+    fs::path f = mem(name);
+    fs::path keep = f.string() + ".keep";
+    fs::rename(f, keep);
+    MainRun r = runMain();
+    EXPECT_FALSE(r.reachedMenu);
+    EXPECT_TRUE(r.ended);
+    EXPECT_NE(keys->text().find("Brak pliku " + std::string(name) + ".xpf !"), std::string::npos) << keys->text();
+    fs::rename(keep, f);
+    ws.closeAll();
+  }
+}
+
+TEST_F(Startup, DefaultsStayWhereNoFileGivesAValue) {
+  fs::remove(mem("ZUNTA_wz"));
+  vars::writeMemFile(mem("ZUNTA_pd"), {{"_P_WYTL", Value(1)}});
+  vars::writeMemFile(mem("ZUNTA_pp"), {{"SYMBOL_OB", Value("B01")}});
+  vars::Store::Frame frame(vars);
+  lib->INI_FIRM();
+  shell::createSharedVariables(*app);
+  ASSERT_TRUE(shell::restoreParameters(*app));
+  const std::vector<std::pair<const char*, Value>> expected = {
+      {"wz_sl", Value("   ")},      {"wz_stat", Value("")},       {"wz_bezwar", Value(false)},
+      {"wz_pict", Value("999.99")}, {"wz_nomin", Value("00:00")}, {"wz_kalen", Value("  ")},
+      {"wz_roz_ur", Value(1)},      {"wz_czy_pa", Value(false)},  {"wz_dwietab", Value(2)},
+      {"wz_dnizz", Value("")},      {"wz_2poz1dz", Value(false)}, {"wz_zes_str", Value(true)},
+      {"wz_jubil", Value(20)},      {"wz_rm_pict", Value("99")},  {"wz_rm_2str", Value(false)},
+      {"wz_bezp", Value("  ")},     {"_p_il_zn", Value(110)},     {"_p_rozdz", Value(2)},
+      {"_p_wytl", Value(1)},        {"symbol_u_1", Value("   ")}, {"symbol_ob", Value("B01")},
+      {"symbol_ww", Value(0)},      {"symbol_eta", Value("")},    {"symbol_obd", Value("")},
+      {"symbol_obu", Value(std::string(shell::kPresenceDefault))},
+  };
+  for (const auto& [name, v] : expected) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(vars.exists(name));
+    EXPECT_TRUE(shell::sameValue(*vars.find(name), v)) << vars.find(name)->debugString();
+    EXPECT_EQ(vars.scopeOf(name), vars::Scope::Public);
+  }
+  const Value ua = app->get("symb_ua");
+  ASSERT_EQ(ua.arr()->size(), 1u);
+  EXPECT_EQ((*ua.arr())[0].str(), "   ");
+}
+
+TEST_F(Startup, SavedPresenceNameIsKept) {
+  vars::updateMemFile(mem("ZUNTA_pp"), {{"SYMBOL_OBU", Value("OBE  Obecnos`c`    ")}});
+  Value obu, first;
+  runMain([&] {
+    obu = app->get("symbol_obu");
+    first = (*app->get("nieob").arr())[0];
+  });
+  EXPECT_EQ(str(obu), "OBE  Obecnos`c`    ");
+  EXPECT_EQ(str((*first.arr())[0]), "OBE  ");
+  EXPECT_EQ(str((*first.arr())[1]), "Obecnos`c`    ");
+}
+
+TEST_F(Startup, VacationCodes) {
+  struct Case {
+    Value text;
+    std::vector<std::string> codes;
+  };
+  const std::vector<Case> cases = {
+      {Value("   "), {"   "}}, {Value(""), {}}, {Value("U01U02U"), {"U01", "U02"}}, {Value("U01U02U0"), {"U01", "U02"}}};
+  for (const auto& c : cases) {
+    vars::Store::Frame frame(vars);
+    vars.declarePrivate("symbol_u_1") = c.text;
+    vars.declarePrivate("symb_ua") = Value::array();
+    shell::DEF_TAB_U(*app);
+    const Value ua = app->get("symb_ua");
+    ASSERT_EQ(ua.arr()->size(), c.codes.size());
+    for (std::size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ((*ua.arr())[i].str(), c.codes[i]);
+  }
+}
+
+TEST_F(Startup, EmphasisFollowsThePrinterCodes) {
+  vars::Store::Frame frame(vars);
+  core::Array rows;
+  for (int i = 1; i <= 13; ++i) rows.push_back(Value::array({Value("r"), Value("seq" + std::to_string(i))}));
+  vars.declarePrivate("kody_druk") = Value::array(std::move(rows));
+  vars.declarePrivate("wyr_on");
+  vars.declarePrivate("wyr_off");
+  const std::vector<std::tuple<int, std::string, std::string>> cases = {
+      {7, "", ""}, {1, "seq1", "seq2"}, {6, "seq11", "seq12"}, {3, "seq5", "seq6"}};
+  for (const auto& [k, on, off] : cases) {
+    vars.assign("_p_wytl", Value(k));
+    shell::setEmphasis(*app);
+    EXPECT_EQ(str(app->get("wyr_on")), on) << k;
+    EXPECT_EQ(str(app->get("wyr_off")), off) << k;
+  }
+}
+
+TEST(WorkingDate, TodaysDayInTheWorkingMonth) {
+  struct Case {
+    core::Date qox, today, expected;
+  };
+  using core::makeDate;
+  const std::vector<Case> cases = {
+      {makeDate(2024, 2, 10), makeDate(2026, 7, 31), makeDate(2024, 2, 29)},
+      {makeDate(2024, 2, 10), makeDate(2026, 7, 5), makeDate(2024, 2, 5)},
+      {makeDate(2023, 2, 10), makeDate(2026, 1, 30), makeDate(2023, 2, 28)},
+      {makeDate(2024, 4, 1), makeDate(2026, 3, 31), makeDate(2024, 4, 30)},
+      {makeDate(2024, 12, 31), makeDate(2026, 3, 1), makeDate(2024, 12, 1)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(core::DTOS(shell::workingDay(c.qox, c.today)), core::DTOS(c.expected));
+}
+
+TEST(StatusList, Element) {
+  EXPECT_EQ(shell::statusEntry(10, "Zwolniony"), "10 Zwolniony");
+  EXPECT_EQ(shell::statusEntry(-1, "X"), "-1 X");
+  EXPECT_EQ(shell::statusEntry(1, "Zatrudniony"), "1  Zatrudniony");
+}
+
+TEST_F(Startup, WorkingDateFromTheClock) {
+  ctx.clock = [] {
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 0;
+    tm.tm_mday = 31;
+    tm.tm_hour = 12;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  };
+  Value d;
+  runMain([&] { d = app->get("data_biez"); });
+  EXPECT_EQ(core::DTOS(d.date()), "20240229");
+}
+
+TEST_F(Startup, AbsenceListAndAttendanceLetter) {
+  vars::Store::Frame frame(vars);
+  vars.declarePrivate("nieob") = Value::array();
+  vars.declarePrivate("kod_obec") = Value("");
+  vars.declarePublic("symbol_obu") = Value(std::string(shell::kPresenceDefault));
+  shell::TWORZ_NIEOB(*app);
+  EXPECT_EQ(lib->openCount(), 0u);
+  EXPECT_EQ(str(app->get("kod_obec")), "B");
+  const Value nieob = app->get("nieob");
+  ASSERT_GT(nieob.arr()->size(), 1u);
+  std::string prev;
+  for (std::size_t i = 1; i < nieob.arr()->size(); ++i) {
+    const auto& e = *(*nieob.arr())[i].arr();
+    EXPECT_EQ(e[2].str()[0], 'A');
+    EXPECT_NE(e[2].str().substr(1), "  ");
+    const std::string key = core::PL_(e[0].str());
+    EXPECT_LE(prev, key);
+    prev = key;
+  }
+}
+
+TEST_F(Startup, TableHeldExclusiveElsewhereIsNamedBeforeTheEnd) {
+  app->openRetry = std::chrono::milliseconds(300);
+  dbf::Workspace other;
+  other.open(upgrade::tableFile(root, *upgrade::findTable("KODY_NO")).string(), "KODY_NO", dbf::Share::Exclusive);
+  MainRun r = runMain();
+  EXPECT_FALSE(r.reachedMenu);
+  EXPECT_TRUE(r.ended);
+  EXPECT_NE(keys->text().find("KODY_NO"), std::string::npos) << keys->text();
+}
+
+}  // namespace
+}  // namespace shelltest
