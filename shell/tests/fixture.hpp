@@ -12,6 +12,7 @@
 
 #include "core/dates.hpp"
 #include "core/paths.hpp"
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/builtins.hpp"
@@ -130,6 +131,14 @@ private:
   std::vector<Open> opened_;
 };
 
+// The text library's functions that index keys use, where the run-time lacks them.
+inline void addTextFunctions(expr::Registry& reg) {
+  if (!reg.contains("_PL"))
+    reg.add("_PL", [](expr::CallContext& c) { return core::Value(core::PL_(c.arg(0).isString() ? c.arg(0).str() : "")); });
+  if (!reg.contains("_UPPER"))
+    reg.add("_UPPER", [](expr::CallContext& c) { return core::Value(core::UPPER_(c.arg(0).isString() ? c.arg(0).str() : "")); });
+}
+
 // A demo directory made once per test binary, copied fresh for each test.
 inline const fs::path& demoTemplate() {
   static fs::path dir = [] {
@@ -139,9 +148,12 @@ inline const fs::path& demoTemplate() {
     vars::Store vars;
     expr::Registry reg;
     expr::registerBuiltins(reg);
-    expr::Context ctx(vars, reg, &ws);
-    ws.setCompiler([&ctx](std::string_view text) {
-      expr::Expr e = expr::Expr::compile(text);
+    addTextFunctions(reg);
+    expr::Context ctx(vars, reg, &ws, &ws.tableFunctions());
+    ws.setCompiler([&ctx](std::string_view text, bool stored) {
+      expr::Options o;
+      o.restricted = stored;
+      expr::Expr e = expr::Expr::compile(text, o);
       return dbf::Expr{std::string(text), [&ctx, e] { return e.eval(ctx); }};
     });
     upgrade::TreeOptions opts;
@@ -157,7 +169,7 @@ struct ShellFixture : ::testing::Test {
   dbf::Workspace ws;
   vars::Store vars;
   expr::Registry reg;
-  expr::Context ctx{vars, reg, &ws};
+  expr::Context ctx{vars, reg, &ws, &ws.tableFunctions()};
   term::HeadlessBackend* keys = new term::HeadlessBackend;
   term::Console con{std::unique_ptr<term::Backend>(keys)};
   ui::Ui ui{con};
@@ -171,8 +183,11 @@ struct ShellFixture : ::testing::Test {
     fs::remove_all(root);
     fs::copy(demoTemplate(), root, fs::copy_options::recursive);
     expr::registerBuiltins(reg);
-    ws.setCompiler([this](std::string_view text) {
-      expr::Expr e = expr::Expr::compile(text);
+    addTextFunctions(reg);
+    ws.setCompiler([this](std::string_view text, bool stored) {
+      expr::Options o;
+      o.restricted = stored;
+      expr::Expr e = expr::Expr::compile(text, o);
       return dbf::Expr{std::string(text), [this, e] { return e.eval(ctx); }};
     });
     reader.setCompiler([this](std::string_view text) {

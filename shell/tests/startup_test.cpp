@@ -26,7 +26,7 @@ protected:
   MainRun runMain(const std::function<void()>& atMenu = {}) {
     MainRun r;
     keys->then([&] {
-      r.reachedMenu = true;
+      r.reachedMenu = shows("Parametry");
       if (atMenu) atMenu();
     });
     keys->key(27).type("T");
@@ -227,6 +227,7 @@ TEST_F(Startup, AbsenceListAndAttendanceLetter) {
 TEST_F(Startup, TableHeldExclusiveElsewhereIsNamedBeforeTheEnd) {
   app->openRetry = std::chrono::milliseconds(300);
   dbf::Workspace other;
+  other.setAutoIndex(false);
   other.open(upgrade::tableFile(root, *upgrade::findTable("KODY_NO")).string(), "KODY_NO", dbf::Share::Exclusive);
   MainRun r = runMain();
   EXPECT_FALSE(r.reachedMenu);
