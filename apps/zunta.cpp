@@ -1,0 +1,130 @@
+// zunta [--root DIR] [--settings FILE]: the HR program on a suite directory.
+// Without --root the suite root is the executables directory of the
+// workstation settings, else the current directory. Without --settings the
+// settings file is the one in the suite root when there is one, else the
+// workstation's default.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/paths.hpp"
+#include "expr/compiler.hpp"
+#include "shell/app.hpp"
+#include "shell/registry.hpp"
+#include "shell/startup.hpp"
+#include "suite/runtime.hpp"
+#include "suite/settings.hpp"
+#include "term/console.hpp"
+#include "term/terminal.hpp"
+#include "ui/read.hpp"
+#include "ui/ui.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SuiteLibrary : public shell::Library {
+public:
+  explicit SuiteLibrary(suite::Runtime& rt) : rt_(rt) {}
+  int NET_INI_(std::string_view key, bool exclusive) override { return rt_.NET_INI_(key, exclusive); }
+  void INI_FIRM() override { rt_.INI_FIRM(); }
+  bool FILE_SIEC() override { return rt_.FILE_SIEC(); }
+  void INICJUJ(bool standalone) override { rt_.INICJUJ(standalone); }
+  bool OPEN_SET_(std::string_view names, std::string_view modes) override { return rt_.OPEN_SET_(names, modes); }
+  void CLOSE_SET_(std::string_view alias) override { rt_.CLOSE_SET_(alias); }
+  void CLOSE_ONLY_(std::string_view alias) override { rt_.CLOSE_ONLY_(alias); }
+  bool CMFILTER(std::string_view text) override { return rt_.CMFILTER(text); }
+  bool BLOKADA(int level) override { return rt_.BLOKADA(level); }
+  [[noreturn]] void MFKONIEC() override { rt_.MFKONIEC(); }
+
+private:
+  suite::Runtime& rt_;
+};
+
+fs::path exeDir() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : p.parent_path();
+}
+
+fs::path menuFile() {
+  fs::path beside = exeDir() / "zunta.menu";
+  std::error_code ec;
+  if (fs::is_regular_file(beside, ec)) return beside;
+  return ZN_SHELL_MENU;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: zunta [--root DIR] [--settings FILE]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string rootArg, settingsArg;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--root" || a == "--settings") && i + 1 < argc) {
+      (a == "--root" ? rootArg : settingsArg) = argv[++i];
+    } else if (a.rfind("--root=", 0) == 0) {
+      rootArg = a.substr(7);
+    } else if (a.rfind("--settings=", 0) == 0) {
+      settingsArg = a.substr(11);
+    } else {
+      return usage();
+    }
+  }
+
+  suite::RuntimeOptions opt;
+  fs::path root = rootArg.empty() ? fs::path() : fs::absolute(rootArg);
+  if (!settingsArg.empty()) {
+    fs::path s = fs::absolute(settingsArg);
+    opt.settingsDir = s.parent_path();
+    opt.settingsFile = s.filename().string();
+  } else if (!root.empty() && core::fileExists(root, suite::kSettingsFiles[0])) {
+    opt.settingsDir = root;
+  }
+  if (root.empty()) {
+    const fs::path dir = opt.settingsDir.empty() ? suite::defaultSettingsDir() : opt.settingsDir;
+    const auto ws = suite::WorkstationSettings::read(dir, opt.settingsFile);
+    root = ws.QVR_EXE.empty() ? fs::current_path() : fs::path(core::toSlashes(ws.QVR_EXE));
+  }
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) {
+    std::fprintf(stderr, "zunta: no suite directory at %s\n", root.c_str());
+    return 1;
+  }
+  opt.root = root;
+
+  try {
+    term::Console con(term::makeTerminalBackend());
+    ui::Ui ui(con);
+    opt.ui = &ui;
+    suite::Runtime rt(opt);
+    ui::Reader reader(ui, [&rt](std::string_view text) {
+      expr::Expr e = expr::Expr::compile(text);
+      return std::function<core::Value()>([&rt, e] { return e.eval(rt.context()); });
+    });
+    rt.context().lastKey = [&con] { return con.lastKey(); };
+    rt.login(rt.operatorName(), "");
+    SuiteLibrary lib(rt);
+    shell::App app(shell::AppParts{rt.vars(), rt.registry(), rt.context(), rt.workspace(), ui, reader, lib}, root,
+                   menuFile());
+    shell::registerFunctions(app);
+    try {
+      shell::APPSYS(app);
+      return shell::MAIN(app);
+    } catch (const suite::ProgramEnd& end) {
+      return end.code;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zunta: %s\n", e.what());
+    return 1;
+  }
+}
