@@ -87,8 +87,13 @@ int main(int argc, char** argv) {
     fs::path s = fs::absolute(settingsArg);
     opt.settingsDir = s.parent_path();
     opt.settingsFile = s.filename().string();
-  } else if (!root.empty() && core::fileExists(root, suite::kSettingsFiles[0])) {
-    opt.settingsDir = root;
+  } else if (!root.empty()) {
+    for (const char* name : suite::kSettingsFiles)
+      if (core::fileExists(root, name)) {
+        opt.settingsDir = root;
+        opt.settingsFile = name;
+        break;
+      }
   }
   if (root.empty()) {
     const fs::path dir = opt.settingsDir.empty() ? suite::defaultSettingsDir() : opt.settingsDir;
