@@ -1,8 +1,7 @@
 // zunta [--root DIR] [--settings FILE]: the HR program on a suite directory.
 // Without --root the suite root is the executables directory of the
 // workstation settings, else the current directory. Without --settings the
-// settings file is the one in the suite root when there is one, else the
-// workstation's default.
+// workstation's default settings file is read.
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,13 +86,6 @@ int main(int argc, char** argv) {
     fs::path s = fs::absolute(settingsArg);
     opt.settingsDir = s.parent_path();
     opt.settingsFile = s.filename().string();
-  } else if (!root.empty()) {
-    for (const char* name : suite::kSettingsFiles)
-      if (core::fileExists(root, name)) {
-        opt.settingsDir = root;
-        opt.settingsFile = name;
-        break;
-      }
   }
   if (root.empty()) {
     const fs::path dir = opt.settingsDir.empty() ? suite::defaultSettingsDir() : opt.settingsDir;
