@@ -77,3 +77,65 @@ void TWORZ_NIEOB(App& app, const Value& otwierac) {
 }
 
 }  // namespace shell
+
+namespace shell {
+
+void WK_OBECNY(App& app) {
+  const std::string obu = app.text("symbol_obu");
+  core::Value skrot(core::PADR(core::LEFT(obu, 5), 5));
+  core::Value nazwa(core::PADR(core::RIGHT(obu, 14), 14));
+  if (app.lib.BLOKADA(2)) return;
+  const int okno = ui::ROZWIN_(app.ui, ui::kStyleDialog, 13, 19, 17, 60, "Wprowadz` dane", ui::kSetDialog);
+  const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  const std::string l1 = "Podaj skro`t obecnos`ci: ", l2 = "Podaj nazwe` obecnos`ci: ";
+  const int c1 = app.ui.say(15, 21, l1, app.ui.color(ui::kSetDialog, 1));
+  const int c2 = app.ui.say(16, 21, l2, app.ui.color(ui::kSetDialog, 1));
+  ui::GetList& list = app.reader.getList();
+  list.clear();
+  auto g1 = ui::Get::accessor(
+      "SKROT_OBU", [&] { return skrot; }, [&](const core::Value& v) { skrot = v; }, 15, c1 + 1, "XXXXX");
+  g1.valid = ui::Check(std::function<bool()>([&] { return !core::EMPTY(skrot); }));
+  list.push_back(std::move(g1));
+  list.push_back(ui::Get::accessor(
+      "NAZWA_OBU", [&] { return nazwa; }, [&](const core::Value& v) { nazwa = v; }, 16, c2 + 1,
+      "XXXXXXXXXXXXXX"));
+  term::Console& con = app.ui.console();
+  const int oldCursor = term::SETCURSOR(con, ui::READINSERT(app.reader) ? 2 : 1);
+  const core::Value oldIns = con.setKey(term::key::Ins, core::Value(core::makeBlock([&app](std::span<core::Value>) {
+    const bool on = !ui::READINSERT(app.reader);
+    ui::READINSERT(app.reader, on);
+    term::SETCURSOR(app.ui.console(), on ? 2 : 1);
+    return core::Value();
+  })));
+  ui::READMODAL(app.reader);
+  app.reader.getList().clear();
+  term::SETCURSOR(con, oldCursor);
+  con.setKey(term::key::Ins, oldIns);
+  ui::K_SET_ZESTAW(app.ui, prev);
+  if (con.lastKey() != term::key::Esc) {
+    const std::string s = core::PADR(skrot.isString() ? skrot.str() : "", 5) +
+                          core::PADR(nazwa.isString() ? nazwa.str() : "", 14);
+    app.var("symbol_obu") = core::Value(s);
+    core::Value nieob = app.get("nieob");
+    if (nieob.isArray() && !nieob.arr()->empty() && (*nieob.arr())[0].isArray()) {
+      auto& first = *(*nieob.arr())[0].arr();
+      first[0] = core::Value(core::LEFT(s, 5));
+      first[1] = core::Value(core::RIGHT(s, 14));
+    }
+    app.saveMem("ZUNTA_pp", "symbol_*");
+  }
+  ui::ZWIN(app.ui, okno);
+}
+
+void ED_SLOWA(App& app) {
+  vars::Store::Frame frame(app.vars);
+  app.vars.declarePrivate("pyt_z_kadr") = core::Value(false);
+  MODISLOW(app, 3);
+  if (app.flag("pyt_z_kadr")) {
+    const int box = ui::KOM4(app.ui, "odtwarzanie danych.");
+    TWORZ_NIEOB(app, core::Value(true));
+    ui::ZWIN(app.ui, box);
+  }
+}
+
+}  // namespace shell

@@ -1,7 +1,9 @@
 #include "shell/registry.hpp"
 
 #include "shell/absence_list.hpp"
+#include "shell/dictionaries.hpp"
 #include "shell/hours.hpp"
+#include "shell/params.hpp"
 #include "shell/payroll_helpers.hpp"
 #include "shell/startup.hpp"
 
@@ -43,6 +45,30 @@ void registerFunctions(App& app) {
     TWORZ_NIEOB(app, c.arg(0));
     return Value();
   }, expr::Access::ProgramOnly);
+
+  auto option = [&r, &app](const char* name, void (*fn)(App&)) {
+    r.add(name, [&app, fn](CallContext&) {
+      fn(app);
+      return Value();
+    }, expr::Access::ProgramOnly);
+  };
+  option("ED_PAR2", ED_PAR2);
+  option("PAR_WYD", PAR_WYD);
+  option("ED_PAR1", ED_PAR1);
+  option("WK_OBECNY", WK_OBECNY);
+  option("ED_SLOWA", ED_SLOWA);
+  option("DAJ_ETAT", DAJ_ETAT);
+  option("ODL_ETAT", ODL_ETAT);
+  r.add("DAJ_NIEOBEC", [&app](CallContext&) { return Value(DAJ_NIEOBEC(app)); }, expr::Access::ProgramOnly);
+  r.add("WYBOR_KN", [&app](CallContext& c) {
+    WYBOR_KN(app, c.arg(0).isLogical() && c.arg(0).logical());
+    return Value();
+  }, expr::Access::ProgramOnly);
+  r.add("_DLEN", [&app](CallContext& c) {
+    return Value(DLEN_(app, c.arg(0).isString() ? c.arg(0).str() : std::string(),
+                       c.arg(1).isNumber() ? static_cast<int>(c.arg(1).num()) : 0));
+  });
+  r.add("SPR_WZ_P", [&app](CallContext&) { return Value(SPR_WZ_P(app)); });
 
   // forwarded library menu functions
   r.add("MODISLOW", [&app](CallContext& c) {

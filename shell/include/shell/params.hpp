@@ -1,0 +1,28 @@
+// Parameter options: program parameters, print parameters, the calendar
+// dictionary and the absence kind of days outside employment.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/app.hpp"
+
+namespace shell {
+
+// "Parametry programu": the ten wz_ parameters, saved into ZUNTA_wz.
+void ED_PAR2(App& app);
+// Display form of a label; were[n] := its width + 2.
+std::string DLEN_(App& app, std::string_view text, int n);
+// Validation of wz_pict.
+bool SPR_WZ_P(App& app);
+// Validation of the hour format of the monthly-yearly card.
+bool OK_RM_PICT(App& app, std::string_view format);
+
+// "Parametry wydruku": the _p_ parameters, saved into ZUNTA_pd.
+void PAR_WYD(App& app);
+
+// Calendar dictionary wz_sl; absence kind wz_dnizz.
+void ED_PAR1(App& app);
+bool DAJ_NIEOBEC(App& app);
+
+}  // namespace shell

@@ -1,0 +1,216 @@
+#include <algorithm>
+#include <vector>
+
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "shell/absence_list.hpp"
+#include "shell/dictionaries.hpp"
+#include "shell/payroll_helpers.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+
+namespace shell {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+std::string fieldText(dbf::Area& a, std::string_view name) {
+  Value v = a.get(name);
+  return v.isString() ? v.str() : std::string();
+}
+
+struct Dict {
+  std::string skrot, nazwa;
+  char letter;
+};
+
+// KODY_NO on the record of the letter in the role; false when there is none.
+bool findMark(dbf::Area& kody, char letter, bool czyOb) {
+  const std::string l(1, letter);
+  for (kody.seek(Value(l)); !kody.eof() && fieldText(kody, "kod") == l; kody.skip()) {
+    const Value c = kody.get("czy_ob");
+    if ((c.isLogical() && c.logical()) == czyOb) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void WYBOR_KN(App& app, bool czyOb) {
+  if (app.lib.BLOKADA(3)) return;
+  if (!app.lib.OPEN_SET_("SLOWNIK | KODY_NO", "SE")) return;
+  vars::Store::Frame frame(app.vars);
+  app.vars.declarePrivate("_czy_ob") = Value(czyOb);
+  dbf::Area* kody = app.ws.find("KODY_NO");
+  dbf::Area* sl = app.ws.find("SL");
+  if (!kody || !sl) {
+    app.lib.CLOSE_SET_("SL");
+    return;
+  }
+  app.ws.select(kody->number());
+  app.lib.CMFILTER("kody_no->czy_ob == ( _czy_ob )");
+  kody->goTop();
+  app.ws.select(sl->number());
+  sl->goTop();
+  if (sl->eof()) {
+    app.message("Baza sl`owniko`w jest pusta!", 3);
+    app.lib.CLOSE_SET_("SL");
+    return;
+  }
+  // panel texts: short names of the hours words
+  auto skrotOf = [&](const std::string& kod) {
+    sl->seek(Value(kod));
+    return sl->found() ? fieldText(*sl, "skrot") : std::string(7, ' ');
+  };
+  std::string basic = skrotOf(app.text("symbol_ob"));
+  std::string extra[3];
+  const std::string obd = app.text("symbol_obd");
+  for (int k = 0; k < 3; ++k) {
+    const std::string code = core::SUBSTR(obd, 3 * k + 1, 3);
+    if (!core::ALLTRIM(code).empty()) extra[k] = skrotOf(code);
+  }
+  std::vector<Dict> dicts;
+  for (sl->goTop(); !sl->eof(); sl->skip()) {
+    const std::string kod = fieldText(*sl, "kod");
+    if (kod.size() >= 3 && core::RIGHT(kod, 2) == "  ")
+      dicts.push_back({core::P_(fieldText(*sl, "skrot"), core::CodePage::Cp852),
+                       core::P_(fieldText(*sl, "nazwa"), core::CodePage::Cp852), kod[0]});
+  }
+  std::stable_sort(dicts.begin(), dicts.end(),
+                   [](const Dict& a, const Dict& b) { return core::PL_(a.skrot) < core::PL_(b.skrot); });
+
+  ui::STATLINE(app.ui, std::string("Enter/Ins-Wskazanie sl`ownika, ") +
+                           (czyOb ? "F3-Wskaz.godz.pracy, Ctrl_F3-Wskaz.g.pracy dod., Esc/Ctrl_W-Koniec"
+                                  : "Esc/Ctrl_W-Koniec"));
+  const int tlo = ui::ROZWIN_(app.ui, ui::kStyleTitled, 0, 0, 22, 79,
+                              std::string("Wskazanie sl`owniko`w ") + (czyOb ? "" : "nie") + "obecnos`ci",
+                              ui::kSetFull);
+  ui::ROZWIN_(app.ui, ui::kStyleDialog, 4, 25, czyOb ? 22 : 17, 54, "Wskax` sl`owniki", ui::kSetPane);
+  const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetPane);
+  const term::Attr c1 = app.ui.color(ui::kSetPane, 1), c3 = app.ui.color(ui::kSetPane, 3),
+                   c7 = app.ui.color(ui::kSetPane, 7), bold = app.ui.color(ui::kSetPane, 2);
+
+  auto drawBasic = [&] {
+    app.ui.say(18, 27, "Skro`t l.godz:", c1);
+    app.ui.say(18, 42, basic, bold);
+  };
+  auto drawExtra = [&] {
+    for (int k = 0; k < 3; ++k) {
+      app.ui.say(19 + k, 27, "Skro`t l.godz dod." + std::to_string(k + 1) + ":", c1);
+      app.ui.say(19 + k, 47, core::PADR(extra[k], 7), bold);
+    }
+  };
+  if (czyOb && !core::ALLTRIM(basic).empty()) {
+    app.ui.say(17, 26, std::string(28, '\xc4'), c1);
+    drawBasic();
+    drawExtra();
+  }
+  auto marked = [&](std::size_t row) {
+    app.ws.select(kody->number());
+    const bool m = findMark(*kody, dicts[row].letter, czyOb);
+    app.ws.select(sl->number());
+    return m;
+  };
+  auto notAttendance = [&] {
+    app.message("Operacja mox`liwa tylko dla sl`owniko`w zwia`zanych z obecnos`cia` !", 3);
+  };
+
+  app.ui.say(6, 26, core::padRightDisplay("Skro`t", 7) + " \xb3 " + "Nazwa", c1);
+  app.ui.say(7, 26, std::string(8, '\xc4') + "\xc2" + std::string(19, '\xc4'), c1);
+  const int firstRow = 8, rows = 9;
+  std::size_t cur = 0, top = 0;
+  bool changed = false;
+  for (;;) {
+    if (cur < top) top = cur;
+    if (cur >= top + rows) top = cur - rows + 1;
+    for (int r = 0; r < rows; ++r) {
+      const std::size_t i = top + static_cast<std::size_t>(r);
+      std::string line;
+      term::Attr a = c1;
+      if (i < dicts.size()) {
+        line = core::padRightDisplay(dicts[i].skrot, 7) + " \xb3 " + core::padRightDisplay(dicts[i].nazwa, 14);
+        a = i == cur ? c3 : (marked(i) ? c7 : c1);
+      }
+      app.ui.say(firstRow + r, 26, core::padRightDisplay(line, 28), a);
+    }
+    const int k = app.ui.inkey(0);
+    if (k == key::Esc || k == key::CtrlW || k == key::Close) break;
+    const std::size_t last = dicts.empty() ? 0 : dicts.size() - 1;
+    switch (k) {
+      case key::Down: cur = std::min(cur + 1, last); break;
+      case key::PgDn: cur = std::min(cur + rows, last); break;
+      case 30: cur = last; break;
+      case key::Up: cur = cur > 0 ? cur - 1 : 0; break;
+      case key::PgUp: cur = cur > static_cast<std::size_t>(rows) ? cur - rows : 0; break;
+      case 31: cur = 0; break;
+      case key::Enter:
+      case key::Ins: {
+        if (dicts.empty()) break;
+        changed = true;
+        app.ws.select(kody->number());
+        if (!findMark(*kody, dicts[cur].letter, czyOb)) {
+          kody->appendBlank();
+          kody->put("kod", Value(std::string(1, dicts[cur].letter)));
+          kody->put("czy_ob", Value(czyOb));
+          kody->skip(0);
+        } else {
+          kody->deleteRecord();
+        }
+        app.ws.select(sl->number());
+        break;
+      }
+      case key::F3: {
+        if (!czyOb || dicts.empty()) break;
+        if (!marked(cur)) {
+          notAttendance();
+          break;
+        }
+        const std::string w = POBSLOWO(app, 12, 45, 10, std::string(1, dicts[cur].letter));
+        if (!core::EMPTY(Value(w)) && w != app.text("PustyKod")) {
+          app.var("symbol_ob") = Value(w);
+          basic = fieldText(*sl, "skrot");
+          app.saveMem("ZUNTA_pp", "symbol_*");
+        }
+        if (!core::ALLTRIM(basic).empty()) drawBasic();
+        break;
+      }
+      case -22: {  // Ctrl+F3
+        if (!czyOb || dicts.empty()) break;
+        if (!app.text("symbol_obd").empty() &&
+            ui::DECYZJA(app.ui, false,
+                        "Czy przed wskazaniem pozycji sl`ownika wykasowac` poprzednie wskazania?", 0, 0)) {
+          app.var("symbol_obd") = Value("");
+          for (auto& e : extra) e = std::string(7, ' ');
+          for (int j = 0; j < 3; ++j) app.ui.say(19 + j, 47, extra[j], bold);
+          app.saveMem("ZUNTA_pp", "symbol_*");
+        }
+        if (!marked(cur)) {
+          notAttendance();
+          break;
+        }
+        const std::string w = POBSLOWO(app, 12, 45, 10, std::string(1, dicts[cur].letter));
+        if (!core::EMPTY(Value(w)) && w != app.text("PustyKod")) {
+          app.var("symbol_obd") = Value(core::LEFT(app.text("symbol_obd") + w, 9));
+          extra[2] = extra[1];
+          extra[1] = extra[0];
+          extra[0] = fieldText(*sl, "skrot");
+          app.saveMem("ZUNTA_pp", "symbol_*");
+        }
+        if (!core::ALLTRIM(basic).empty()) drawExtra();
+        break;
+      }
+      default: break;
+    }
+  }
+  ui::ZWIN(app.ui, tlo);
+  ui::K_SET_ZESTAW(app.ui, prev);
+  app.ws.select(kody->number());
+  kody->pack();
+  app.lib.CMFILTER("");
+  if (changed) TWORZ_NIEOB(app, Value(false));
+  app.lib.CLOSE_SET_("SL");
+}
+
+}  // namespace shell

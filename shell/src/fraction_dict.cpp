@@ -1,0 +1,80 @@
+#include "core/strings.hpp"
+#include "shell/dictionaries.hpp"
+#include "shell/payroll_helpers.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+
+namespace shell {
+
+using core::Value;
+
+namespace {
+
+Value unlinkHandler(App& app) {
+  return Value(core::makeBlock([&app](std::span<Value>) {
+    ODL_ETAT(app);
+    return Value();
+  }));
+}
+
+std::string fieldText(dbf::Area& a, std::string_view name) {
+  Value v = a.get(name);
+  return v.isString() ? v.str() : std::string();
+}
+
+}  // namespace
+
+void DAJ_ETAT(App& app) {
+  const std::string eta = app.text("symbol_eta");
+  const std::string expl = "Poprzednio wskazano sl`ownik: " + eta;
+  const std::string question =
+      std::string("Czy wskazac` ") + (eta.empty() ? "" : "lub odl`a`czyc` ") + "sl`ownik etato`w?";
+  ui::Lines extra;
+  if (!eta.empty()) extra.push_back(expl);
+  if (!ui::DECYZJA(app.ui, false, question, 0, 0, extra)) return;
+  if (!app.lib.OPEN_SET_("SLOWNIK | FUNCTION", "Ss")) return;
+  term::Console& con = app.ui.console();
+  con.setKey(term::key::F8, unlinkHandler(app));
+  const std::string kod =
+      POBSLOWNIK(app, 10, 50, Value(), "1", "Enter-Wybo`r, F8-Odl`a`czenie, Esc-Powro`t");
+  con.setKey(term::key::F8, Value());
+  const std::string pusty = app.text("PustyKod");
+  if (!core::EMPTY(Value(kod)) && kod != pusty) {
+    dbf::Area* sl = app.ws.find("SL");
+    dbf::Area* fn = app.ws.find("FUNCTIONS");
+    if (sl && fn) {
+      app.ws.select(sl->number());
+      sl->seek(Value(kod));
+      const std::string skrot = fieldText(*sl, "skrot");
+      app.ws.select(fn->number());
+      bool found = false;
+      for (fn->goTop(); !fn->eof(); fn->skip())
+        if (core::LEFT(fieldText(*fn, "fun_dict"), static_cast<long>(skrot.size())) == skrot) {
+          found = true;
+          break;
+        }
+      if (!found) {
+        app.message("Wskazany sl`ownik musi byc` powia`zany z funkcja` sl`ownikowa`!", 5);
+      } else {
+        app.var("symbol_eta") = Value(skrot);
+        app.saveMem("ZUNTA_pp", "symbol_*");
+      }
+    }
+  }
+  app.lib.CLOSE_SET_("SL");
+}
+
+void ODL_ETAT(App& app) {
+  term::Console& con = app.ui.console();
+  con.setKey(term::key::F8, Value());
+  const std::string eta = app.text("symbol_eta");
+  if (!eta.empty() &&
+      ui::DECYZJA(app.ui, false, "Czy odl`a`czyc` wskazany sl`ownik - " + core::ALLTRIM(eta) + "?", 0, 0)) {
+    app.var("symbol_eta") = Value("");
+    app.saveMem("ZUNTA_pp", "symbol_*");
+  }
+  con.keyboard("\x1b");
+  con.setKey(term::key::F8, unlinkHandler(app));
+}
+
+}  // namespace shell

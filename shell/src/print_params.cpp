@@ -1,0 +1,82 @@
+#include <vector>
+
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "shell/params.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/param.hpp"
+
+namespace shell {
+
+using core::Value;
+
+namespace {
+
+constexpr const char* kLabels[] = {"Liczba znako`w w wierszu:", "Rodzaj wyro`x`nienia:",
+                                   "Pomie`dzy wierszami w karcie czasu pracy:"};
+constexpr const char* kKinds[] = {"wytl`uszczony   ",   "    poszerzony    ", "   powie`kszony   ",
+                                  "   pomniejszony   ", "   podkres`lony   ", "     pochyl`y     ",
+                                  "brak wyro`x`nienia"};
+constexpr const char* kSeparations[] = {"brak rozdzielenia", "zwykl`a linia", "znaki podkres`lenia"};
+constexpr const char* kSequences[][2] = {{"dev_b_on", "dev_b_off"}, {"dev_e_on", "dev_e_off"},
+                                         {"dev_d_on", "dev_d_off"}, {"dev_s_on", "dev_s_off"},
+                                         {"dev_u_on", "dev_u_off"}, {"dev_i_on", "dev_i_off"}};
+constexpr int kNoEmphasis = 7;
+
+}  // namespace
+
+void PAR_WYD(App& app) {
+  Value ilZn = app.get("_p_il_zn"), wytl = app.get("_p_wytl"), rozdz = app.get("_p_rozdz");
+  if (app.lib.BLOKADA(3)) return;
+  vars::Store::Frame frame(app.vars);
+  const int ilOpcji = 3, wiersz = 12, width = 62;
+  app.vars.declarePrivate("opcja") = Value(1);
+  app.vars.declarePrivate("il_opcji") = Value(ilOpcji);
+
+  std::vector<std::string> labels, kinds, seps;
+  for (const char* l : kLabels) labels.push_back(core::P_(l, core::CodePage::Cp852));
+  for (const char* k : kKinds) kinds.push_back(core::P_(k, core::CodePage::Cp852));
+  for (const char* s : kSeparations) seps.push_back(core::P_(s, core::CodePage::Cp852));
+  std::vector<std::pair<Value, Value>> pairs;
+  for (const auto& s : kSequences) pairs.push_back({app.get(s[0]), app.get(s[1])});
+
+  ui::STATLINE(app.ui, 321);
+  const int left = (80 - width) / 2;
+  const int okno = ui::ROZWIN_(app.ui, ui::kStyleDialog, wiersz - 1, left, wiersz + ilOpcji + 1, left + width,
+                               "Parametry wydruku", ui::kSetDialog);
+  const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  for (int n = 1; n <= ilOpcji; ++n)
+    app.ui.say(wiersz + n, left + 2, labels[n - 1], app.ui.color(ui::kSetDialog, 1));
+
+  int opcja = 1;
+  for (;;) {
+    const int col = left + static_cast<int>(labels[opcja - 1].size()) + 3;
+    switch (opcja) {
+      case 1: ui::READ_PAR(app.reader, wiersz + 1, col, ilZn, "999"); break;
+      case 2: ui::WYBOR_OP(app.reader, wiersz + 2, col, wytl, kinds); break;
+      default: ui::WYBOR_OP(app.reader, wiersz + 3, col, rozdz, seps); break;
+    }
+    app.var("opcja") = Value(opcja);
+    if (ui::INC_OPCJE(app.ui.console(), opcja, ilOpcji)) break;
+  }
+  if (app.ui.console().lastKey() != term::key::Esc) {
+    app.var("_p_il_zn") = ilZn;
+    app.var("_p_wytl") = wytl;
+    app.var("_p_rozdz") = rozdz;
+    const int k = wytl.isNumber() ? static_cast<int>(wytl.num()) : kNoEmphasis;
+    if (k != kNoEmphasis && k >= 1 && k <= 6) {
+      app.vars.assign("wyr_on", pairs[static_cast<std::size_t>(k - 1)].first);
+      app.vars.assign("wyr_off", pairs[static_cast<std::size_t>(k - 1)].second);
+    } else {
+      app.vars.assign("wyr_on", Value(""));
+      app.vars.assign("wyr_off", Value(""));
+    }
+    app.saveMem("ZUNTA_pd", "_p_*");
+  }
+  ui::K_SET_ZESTAW(app.ui, prev);
+  ui::ZWIN(app.ui, okno);
+  ui::STATLINE(app.ui, -1);
+}
+
+}  // namespace shell

@@ -1,0 +1,144 @@
+#include <vector>
+
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "shell/params.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/param.hpp"
+
+namespace shell {
+
+using core::Value;
+
+namespace {
+
+constexpr const char* kLabels[] = {
+    "1.Czy umox`liwic` bezwarunkowy przesyl` danych do modul`u MERVO ?",
+    "2.Format danych okres`laja`cych czas rozliczeniowy:",
+    "3.Podpowiedz` liczby nominalnych godzin pracy:",
+    "4.Urlop wypoczynkowy rozliczac` w:",
+    "5.Czy pobierac` dane do wydruko`w z archiwalnej bazy czasu pracy?",
+    "6.Czy dwie tabele danych wielokrotnych?",
+    "7.Najnix`sza liczba lat jubileuszu:",
+    "8.Format drukowania godzin w ewidencji miesie`czno-rocznej",
+    "9.Czy drukowac` ewidencje` miesie`czno-roczna` na dwo`ch stronach?",
+    "10.Czy dwie pozycje na jeden dzien` we wzorcu kalendarza?",
+};
+
+// A logical edited over the labels "Tak" (true) and "Nie" (false).
+void chooseYesNoLabels(App& app, int row, int col, Value& v) {
+  Value pos(v.isLogical() && v.logical() ? 1 : 2);
+  ui::WYBOR_OP(app.reader, row, col, pos, {"Tak", "Nie"});
+  v = Value(pos.isNumber() && pos.num() == 1);
+}
+
+}  // namespace
+
+std::string DLEN_(App& app, std::string_view text, int n) {
+  std::string shown = core::P_(text, core::CodePage::Cp852);
+  Value* were = app.vars.find("were");
+  if (were && were->isArray() && n >= 1 && static_cast<std::size_t>(n) <= were->arr()->size())
+    (*were->arr())[static_cast<std::size_t>(n) - 1] = Value(static_cast<int>(shown.size()) + 2);
+  return shown;
+}
+
+bool SPR_WZ_P(App& app) {
+  const std::string p = app.text("wz_pict");
+  if (p == "999.99" || p == "999:99") return true;
+  app.message("Niepoprawny format. Dopuszczalne sa`: 999.99 i 999:99", 4);
+  return false;
+}
+
+bool OK_RM_PICT(App& app, std::string_view format) {
+  if (core::ALLTRIM(format).empty()) {
+    app.message({"Format czasu w tabeli ewidencji miesie`czno-rocznej", "czasu pracy nie mox`e byc` pusty !"}, 4);
+    return false;
+  }
+  int colons = 0, stops = 0;
+  for (char c : format) {
+    if (c != '9' && c != ':' && c != '.' && c != ' ') {
+      app.message({"Format czasu pracy w tabeli ewidencji miesie`czno-rocznej",
+                   "ewidencji czasu pracy mox`e zawierac` tylko znaki:", " \"9\", \":\", \".\" lub \" \"!"},
+                  5);
+      return false;
+    }
+    if (c == ':' && colons > 0) {
+      app.message("Liczba dwukropko`w formacie nie mox`e byc` wie`ksza nix` JEDEN!", 3);
+      return false;
+    }
+    if ((c == ':' && stops > 0) || (c == '.' && colons > 0)) {
+      app.message({"W formacie mox`e wysta`pic` tylko jedna kropka albo", "tylko jeden dwukropek!"}, 3);
+      return false;
+    }
+    if (c == '.' && stops > 0) {
+      app.message("Liczba kropek w formacie nie mox`e byc` wie`ksza nix` JEDEN!", 3);
+      return false;
+    }
+    if (c == ':') ++colons;
+    if (c == '.') ++stops;
+  }
+  return true;
+}
+
+void ED_PAR2(App& app) {
+  vars::Store::Frame frame(app.vars);
+  const int ilOpcji = 10, wiersz = 12, y1 = 6;
+  app.vars.declarePrivate("il_opcji") = Value(ilOpcji);
+  app.vars.declarePrivate("wiersz") = Value(wiersz);
+  app.vars.declarePrivate("y1") = Value(y1);
+  app.vars.declarePrivate("opcja") = Value(1);
+  app.vars.declarePrivate("were") = Value::array(ilOpcji);
+  const std::vector<std::string> url = {"pel`nych godzinach", "godzinach i minutach"};
+  app.vars.declarePrivate("_url") = Value::array({Value(url[0]), Value(url[1])});
+
+  Value& rm = app.var("wz_rm_pict");
+  rm = Value(core::PADR(rm.isString() ? rm.str() : std::string(), 6));
+
+  const int okno = ui::ROZWIN_(app.ui, ui::kStyleDialog, wiersz - 1, 3, wiersz + 1 + ilOpcji, 77,
+                               "Parametry programu", ui::kSetDialog);
+  app.vars.declarePrivate("okno") = Value(okno);
+  const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  std::vector<int> were(ilOpcji + 1, 0);
+  for (int n = 1; n <= ilOpcji; ++n) {
+    const std::string shown = DLEN_(app, kLabels[n - 1], n);
+    app.ui.say(wiersz + n, y1, shown, app.ui.color(ui::kSetDialog, 1));
+    were[n] = static_cast<int>(shown.size()) + 2;
+  }
+  ui::STATLINE(app.ui, 138);
+
+  int opcja = 1;
+  for (;;) {
+    const int row = wiersz + opcja, col = y1 + were[opcja];
+    switch (opcja) {
+      case 1: ui::WYBOR_OP(app.reader, row, col, app.var("wz_bezwar")); break;
+      case 2: ui::READ_PAR(app.reader, row, col, app.var("wz_pict"), "XXXXXX", ui::Check("spr_wz_p ()")); break;
+      case 3:
+        ui::READ_PAR(app.reader, row, col, app.var("wz_nomin"), "99:99",
+                     ui::Check("val (wz_nomin) < 24 .AND. val (right (wz_nomin,2)) < 60"));
+        break;
+      case 4: ui::WYBOR_OP(app.reader, row, col, app.var("wz_roz_ur"), url); break;
+      case 5: ui::WYBOR_OP(app.reader, row, col, app.var("wz_czy_pa")); break;
+      case 6: ui::WYBOR_OP(app.reader, row, col, app.var("wz_dwietab"), {"Tak", "Nie"}); break;
+      case 7: ui::READ_PAR(app.reader, row, col, app.var("wz_jubil"), "99"); break;
+      case 8:
+        ui::READ_PAR(app.reader, row, col, app.var("wz_rm_pict"), "XXXXXX",
+                     ui::Check(core::makeBlock([&app](std::span<Value> a) {
+                       return Value(OK_RM_PICT(app, !a.empty() && a[0].isString() ? a[0].str() : std::string()));
+                     })));
+        break;
+      case 9: chooseYesNoLabels(app, row, col, app.var("wz_rm_2str")); break;
+      case 10: chooseYesNoLabels(app, row, col, app.var("wz_2poz1dz")); break;
+      default: break;
+    }
+    app.var("opcja") = Value(opcja);
+    if (ui::INC_OPCJE(app.ui.console(), opcja, ilOpcji)) break;
+  }
+  Value& rm2 = app.var("wz_rm_pict");
+  rm2 = Value(core::ALLTRIM(rm2.isString() ? rm2.str() : std::string()));
+  // every way out saves, Esc included
+  app.saveMem("ZUNTA_wz", "wz_*");
+  ui::K_SET_ZESTAW(app.ui, prev);
+  ui::ZWIN(app.ui, okno);
+}
+
+}  // namespace shell
