@@ -34,7 +34,7 @@ void ED_PAR1(App& app) {
     if (kod.empty() || static_cast<unsigned char>(kod[0]) == 255) wz = old;
     else wz = Value(kod);
     if (!(wz.isString() && old.isString() && wz.str() == old.str()))
-      app.message({"Po zmianie sl`ownika kalendarzowego nalex`y odpowiednio przypisac`",
+      app.message(std::vector<std::string>{"Po zmianie sl`ownika kalendarzowego nalex`y odpowiednio przypisac`",
                    "nowe wartos`ci w opcji \"Kalendarze\" !"},
                   5);
     app.lib.CLOSE_ONLY_("SL");

@@ -51,13 +51,13 @@ bool SPR_WZ_P(App& app) {
 
 bool OK_RM_PICT(App& app, std::string_view format) {
   if (core::ALLTRIM(format).empty()) {
-    app.message({"Format czasu w tabeli ewidencji miesie`czno-rocznej", "czasu pracy nie mox`e byc` pusty !"}, 4);
+    app.message(std::vector<std::string>{"Format czasu w tabeli ewidencji miesie`czno-rocznej", "czasu pracy nie mox`e byc` pusty !"}, 4);
     return false;
   }
   int colons = 0, stops = 0;
   for (char c : format) {
     if (c != '9' && c != ':' && c != '.' && c != ' ') {
-      app.message({"Format czasu pracy w tabeli ewidencji miesie`czno-rocznej",
+      app.message(std::vector<std::string>{"Format czasu pracy w tabeli ewidencji miesie`czno-rocznej",
                    "ewidencji czasu pracy mox`e zawierac` tylko znaki:", " \"9\", \":\", \".\" lub \" \"!"},
                   5);
       return false;
@@ -67,7 +67,7 @@ bool OK_RM_PICT(App& app, std::string_view format) {
       return false;
     }
     if ((c == ':' && stops > 0) || (c == '.' && colons > 0)) {
-      app.message({"W formacie mox`e wysta`pic` tylko jedna kropka albo", "tylko jeden dwukropek!"}, 3);
+      app.message(std::vector<std::string>{"W formacie mox`e wysta`pic` tylko jedna kropka albo", "tylko jeden dwukropek!"}, 3);
       return false;
     }
     if (c == '.' && stops > 0) {
