@@ -4,6 +4,7 @@
 
 #include "core/polish.hpp"
 #include "fixture.hpp"
+#include "ui/menu_engine.hpp"
 #include "shell/absence_list.hpp"
 #include "vars/memfile.hpp"
 
@@ -233,6 +234,38 @@ TEST_F(Startup, TableHeldExclusiveElsewhereIsNamedBeforeTheEnd) {
   EXPECT_FALSE(r.reachedMenu);
   EXPECT_TRUE(r.ended);
   EXPECT_NE(keys->text().find("KODY_NO"), std::string::npos) << keys->text();
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+void leaves(const std::vector<ui::MenuNode>& nodes, std::vector<std::string>& out) {
+  for (const auto& n : nodes) {
+    if (!n.function.empty()) out.push_back(n.function);
+    leaves(n.children, out);
+  }
+}
+
+TEST_F(Startup, EveryMenuOptionIsAPublicFunction) {
+  std::vector<std::string> fns;
+  leaves(ui::loadMenu(ZN_SHELL_MENU).items, fns);
+  EXPECT_FALSE(fns.empty());
+  for (const auto& f : fns) EXPECT_TRUE(reg.contains(f)) << f;
+  for (const char* f : {"na_godziny", "NA_MINUTY", "Popr_Czas", "SLEPA", "AGREG_READ", "DEF_TAB_U", "TWORZ_NIEOB",
+                        "MODISLOW", "_DLEN", "SPR_WZ_P", "ODL_ETAT"})
+    EXPECT_TRUE(reg.contains(f)) << f;
+}
+
+TEST_F(Startup, ConversionsCalledByName) {
+  vars::Store::Frame frame(vars);
+  vars.declarePrivate("wz_roz_ur") = Value(2);
+  EXPECT_EQ(expr::evaluate(ctx, "NA_MINUTY('  7:30')").num(), 450);
+  EXPECT_EQ(expr::evaluate(ctx, "na_godziny(90, '99:99')").str(), " 1:30");
+  EXPECT_FALSE(expr::evaluate(ctx, "POPR_CZAS('  7:61', '99:99')").logical());
+  EXPECT_TRUE(expr::evaluate(ctx, "POPR_CZAS('  7:60', '99:99') .AND. NA_MINUTY('  7:60') == 480").logical());
 }
 
 }  // namespace

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "fixture.hpp"
+#include "shell/absence_list.hpp"
+#include "shell/dictionaries.hpp"
+#include "shell/params.hpp"
+#include "shell/payroll_helpers.hpp"
+#include "shell/startup.hpp"
+#include "term/keys.hpp"
+#include "vars/memfile.hpp"
+
+namespace shelltest {
+namespace {
+
+using core::Value;
+namespace key = term::key;
+
+std::string bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Value stored(const fs::path& file, const std::string& name) {
+  for (const auto& mv : vars::readMemFile(file))
+    if (core::UPPER(mv.name) == core::UPPER(name)) return mv.value;
+  return {};
+}
+
+class Params : public ShellFixture {
+protected:
+  std::unique_ptr<vars::Store::Frame> frame;
+  std::string pd, pp, wz;
+
+  void SetUp() override {
+    frame = std::make_unique<vars::Store::Frame>(vars);
+    lib->INI_FIRM();
+    shell::createSharedVariables(*app);
+    ASSERT_TRUE(shell::restoreParameters(*app));
+    vars.declarePrivate("wyr_on") = Value("");
+    vars.declarePrivate("wyr_off") = Value("");
+    shell::PRZYP_KODY(*app);
+    shell::TWORZ_NIEOB(*app);
+    pd = bytes(mem("ZUNTA_pd"));
+    pp = bytes(mem("ZUNTA_pp"));
+    wz = bytes(mem("ZUNTA_wz"));
+  }
+  void TearDown() override { frame.reset(); }
+};
+
+TEST_F(Params, ProgramParametersSavedOnEscOnlyIntoTheirFile) {
+  keys->type("T").key(key::Enter).key(key::Esc);
+  shell::ED_PAR2(*app);
+  EXPECT_TRUE(app->flag("wz_bezwar"));
+  const Value v = stored(mem("ZUNTA_wz"), "wz_bezwar");
+  ASSERT_TRUE(v.isLogical());
+  EXPECT_TRUE(v.logical());
+  EXPECT_EQ(bytes(mem("ZUNTA_pd")), pd);
+  EXPECT_EQ(bytes(mem("ZUNTA_pp")), pp);
+  EXPECT_TRUE(ui.windows().empty());
+}
+
+TEST_F(Params, ProgramParametersKeepOtherWorkstationsChanges) {
+  // another workstation saved a parameter after this one started
+  vars::updateMemFile(mem("ZUNTA_wz"), {{"WZ_JUBIL", Value(25)}});
+  keys->type("T").key(key::Enter).key(key::Esc);
+  shell::ED_PAR2(*app);
+  EXPECT_EQ(stored(mem("ZUNTA_wz"), "wz_jubil").num(), 25);
+  EXPECT_TRUE(stored(mem("ZUNTA_wz"), "wz_bezwar").logical());
+}
+
+TEST_F(Params, HourFormatOfTheMonthlyYearlyCardSavedWithoutBlanks) {
+  for (int i = 0; i < 7; ++i) keys->key(key::Down);
+  keys->type(" 99:99").key(key::Esc);
+  shell::ED_PAR2(*app);
+  EXPECT_EQ(app->text("wz_rm_pict"), "99:99");
+  EXPECT_EQ(stored(mem("ZUNTA_wz"), "wz_rm_pict").str(), "99:99");
+}
+
+TEST_F(Params, TimeFormatValidation) {
+  for (const auto& [text, ok] : std::vector<std::pair<std::string, bool>>{
+           {"999.99", true}, {"999:99", true}, {"999,99", false}, {"99.99 ", false}, {"      ", false}}) {
+    app->var("wz_pict") = Value(text);
+    EXPECT_EQ(shell::SPR_WZ_P(*app), ok) << text;
+  }
+}
+
+TEST_F(Params, MonthlyYearlyFormatValidation) {
+  for (const auto& [text, ok] : std::vector<std::pair<std::string, bool>>{{"99    ", true},
+                                                                         {"99:99 ", true},
+                                                                         {"999.9 ", true},
+                                                                         {"9 9   ", true},
+                                                                         {"      ", false},
+                                                                         {"9:9:  ", false},
+                                                                         {"9.9.  ", false},
+                                                                         {"9.9:  ", false},
+                                                                         {"9:9.  ", false},
+                                                                         {"9a    ", false}})
+    EXPECT_EQ(shell::OK_RM_PICT(*app, text), ok) << text;
+}
+
+TEST_F(Params, NominalHoursValidationRefuses24) {
+  keys->key(key::Down).key(key::Down).type("2400").type("0830").key(key::Esc);
+  shell::ED_PAR2(*app);
+  EXPECT_EQ(app->text("wz_nomin"), "08:30");
+}
+
+TEST_F(Params, PrintParametersAppliedAndSaved) {
+  keys->type("080").key(key::Right).key(key::Enter).key(key::Enter);
+  shell::PAR_WYD(*app);
+  EXPECT_EQ(app->num("_p_il_zn"), 80);
+  EXPECT_EQ(app->num("_p_wytl"), 1);
+  EXPECT_EQ(app->text("wyr_on"), app->text("dev_b_on"));
+  EXPECT_EQ(app->text("wyr_off"), app->text("dev_b_off"));
+  EXPECT_EQ(stored(mem("ZUNTA_pd"), "_p_il_zn").num(), 80);
+  EXPECT_EQ(bytes(mem("ZUNTA_wz")), wz);
+  EXPECT_EQ(bytes(mem("ZUNTA_pp")), pp);
+}
+
+TEST_F(Params, PrintParametersEscDiscards) {
+  keys->type("080").key(key::Right).key(key::Esc);
+  shell::PAR_WYD(*app);
+  EXPECT_EQ(app->num("_p_il_zn"), 110);
+  EXPECT_EQ(app->num("_p_wytl"), 7);
+  EXPECT_EQ(bytes(mem("ZUNTA_pd")), pd);
+}
+
+TEST_F(Params, PrintParametersBehindTheRightsGate) {
+  lib->level = 2;
+  shell::PAR_WYD(*app);
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(bytes(mem("ZUNTA_pd")), pd);
+}
+
+TEST_F(Params, PresenceEntrySavedAndKeptAcrossStarts) {
+  keys->type("OBE  ").type("Obecnosc").key(25).key(key::Enter);
+  shell::WK_OBECNY(*app);
+  EXPECT_EQ(app->text("symbol_obu"), "OBE  Obecnosc      ");
+  const Value first = (*app->get("nieob").arr())[0];
+  EXPECT_EQ((*first.arr())[0].str(), "OBE  ");
+  EXPECT_EQ((*first.arr())[1].str(), "Obecnosc      ");
+  EXPECT_EQ(stored(mem("ZUNTA_pp"), "symbol_obu").str(), "OBE  Obecnosc      ");
+  EXPECT_EQ(bytes(mem("ZUNTA_wz")), wz);
+  // a new start keeps the saved name
+  vars::Store::Frame again(vars);
+  shell::createSharedVariables(*app);
+  ASSERT_TRUE(shell::restoreParameters(*app));
+  EXPECT_EQ(app->text("symbol_obu"), "OBE  Obecnosc      ");
+}
+
+TEST_F(Params, PresenceEntryEscChangesNothing) {
+  keys->type("XYZ").key(key::Esc);
+  shell::WK_OBECNY(*app);
+  EXPECT_EQ(app->text("symbol_obu"), std::string(shell::kPresenceDefault));
+  EXPECT_EQ(bytes(mem("ZUNTA_pp")), pp);
+}
+
+TEST_F(Params, AbsenceKindChosenWithEnterSavedAndEscKeeps) {
+  const Value nieob = app->get("nieob");
+  ASSERT_GT(nieob.arr()->size(), 2u);
+  const std::string second = (*(*nieob.arr())[1].arr())[2].str();
+  const std::string third = (*(*nieob.arr())[2].arr())[2].str();
+  keys->key(key::Down).key(key::Esc);
+  EXPECT_TRUE(shell::DAJ_NIEOBEC(*app));
+  EXPECT_EQ(app->text("wz_dnizz"), "");
+  EXPECT_EQ(bytes(mem("ZUNTA_wz")), wz);
+  keys->key(key::Down).key(key::Enter);
+  shell::DAJ_NIEOBEC(*app);
+  EXPECT_EQ(app->text("wz_dnizz"), third);
+  EXPECT_EQ(stored(mem("ZUNTA_wz"), "wz_dnizz").str(), third);
+  // opens on the stored kind; Up goes back to entry 2, not to the pseudo-entry
+  keys->key(key::Up).key(key::Up).key(key::Enter);
+  shell::DAJ_NIEOBEC(*app);
+  EXPECT_EQ(app->text("wz_dnizz"), second);
+}
+
+TEST_F(Params, DictionaryRoleToggleRebuildsTheList) {
+  const std::size_t before = app->get("nieob").arr()->size();
+  // the first dictionary's mark in the absence role toggled, and back
+  keys->key(key::Enter).key(key::Esc);
+  shell::WYBOR_KN(*app, false);
+  EXPECT_EQ(lib->openCount(), 0u);
+  const std::size_t after = app->get("nieob").arr()->size();
+  EXPECT_NE(before, after);
+  keys->key(key::Enter).key(key::Esc);
+  shell::WYBOR_KN(*app, false);
+  EXPECT_EQ(app->get("nieob").arr()->size(), before);
+}
+
+TEST_F(Params, FractionDictionaryUnlinkedWithF8) {
+  app->var("symbol_eta") = Value("ETAT");
+  keys->type("T").key(key::F8).type("T");
+  shell::DAJ_ETAT(*app);
+  EXPECT_EQ(app->text("symbol_eta"), "");
+  EXPECT_EQ(stored(mem("ZUNTA_pp"), "symbol_eta").str(), "");
+  EXPECT_EQ(lib->openCount(), 0u);
+}
+
+}  // namespace
+}  // namespace shelltest
