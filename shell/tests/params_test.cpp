@@ -189,6 +189,24 @@ TEST_F(Params, DictionaryRoleToggleRebuildsTheList) {
   EXPECT_EQ(app->get("nieob").arr()->size(), before);
 }
 
+TEST_F(Params, CalendarDictionaryChosenAndSaved) {
+  const std::string before = app->text("wz_sl");
+  keys->key(key::Esc);
+  shell::ED_PAR1(*app);
+  EXPECT_EQ(bytes(mem("ZUNTA_wz")), wz);
+  keys->type("T").key(key::Up).key(key::Enter);
+  shell::ED_PAR1(*app);
+  EXPECT_NE(app->text("wz_sl"), before);
+  EXPECT_EQ(stored(mem("ZUNTA_wz"), "wz_sl").str(), app->text("wz_sl"));
+  EXPECT_EQ(bytes(mem("ZUNTA_pp")), pp);
+  EXPECT_EQ(lib->openCount(), 0u);
+  // Esc in the list keeps the dictionary, and the file is still written
+  const std::string chosen = app->text("wz_sl");
+  keys->type("T").key(key::Esc);
+  shell::ED_PAR1(*app);
+  EXPECT_EQ(app->text("wz_sl"), chosen);
+}
+
 TEST_F(Params, FractionDictionaryUnlinkedWithF8) {
   app->var("symbol_eta") = Value("ETAT");
   keys->type("T").key(key::F8).type("T");
