@@ -1,0 +1,36 @@
+#include "calendars/functions.hpp"
+
+#include "calendars/holidays.hpp"
+#include "calendars/hours.hpp"
+
+namespace calendars {
+
+namespace {
+
+double num(const expr::CallContext& c, std::size_t i) {
+  const core::Value& v = c.arg(i);
+  return v.isNumber() ? v.num() : 0;
+}
+int whole(const expr::CallContext& c, std::size_t i) {
+  const double v = num(c, i);
+  return v > -1e6 && v < 1e6 ? static_cast<int>(v) : 0;
+}
+
+}  // namespace
+
+void registerFunctions(expr::Registry& r) {
+  using C = expr::CallContext;
+  r.add("DAJ_SWIETA", [](C& c) {
+    const core::Value& name = c.arg(3);
+    return DAJ_SWIETA(whole(c, 0), whole(c, 1), whole(c, 2), name.isLogical() && name.logical());
+  });
+  r.add("DAJ_ZAW", [](C& c) { return core::Value(DAJ_ZAW(whole(c, 0), whole(c, 1))); });
+  r.add("IL_GDZ", [](C& c) { return core::Value(IL_GDZ(num(c, 0))); });
+  r.add("IL_MIN", [](C& c) { return core::Value(IL_MIN(num(c, 0))); });
+  r.add("ZAM_MIN", [](C& c) {
+    const core::Value& v = c.arg(0);
+    return core::Value(ZAM_MIN(v.isString() ? std::string_view(v.str()) : std::string_view()));
+  });
+}
+
+}  // namespace calendars
