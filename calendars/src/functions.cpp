@@ -2,6 +2,8 @@
 
 #include "calendars/holidays.hpp"
 #include "calendars/hours.hpp"
+#include "calendars/statuses.hpp"
+#include "expr/context.hpp"
 
 namespace calendars {
 
@@ -30,6 +32,15 @@ void registerFunctions(expr::Registry& r) {
   r.add("ZAM_MIN", [](C& c) {
     const core::Value& v = c.arg(0);
     return core::Value(ZAM_MIN(v.isString() ? std::string_view(v.str()) : std::string_view()));
+  });
+  r.add("ZCZYT_STAT", [](C& c) {
+    const core::Value* setting = c.ctx().vars.find("wz_stat");
+    const StatusList list = ZCZYT_STAT(setting && setting->isString() ? std::string_view(setting->str()) : "");
+    core::Array names, codes;
+    for (const auto& n : list.names) names.emplace_back(n);
+    for (const auto& k : list.codes) codes.emplace_back(k);
+    if (c.byRef(0)) c.ref(0) = core::Value(static_cast<double>(names.size()));
+    return core::Value::array({core::Value::array(std::move(names)), core::Value::array(std::move(codes))});
   });
 }
 

@@ -5,7 +5,7 @@
 
 namespace calendars {
 
-// DAJ_SWIETA, DAJ_ZAW, IL_GDZ, IL_MIN, ZAM_MIN.
+// DAJ_SWIETA, DAJ_ZAW, IL_GDZ, IL_MIN, ZAM_MIN, ZCZYT_STAT (reads wz_stat).
 void registerFunctions(expr::Registry& registry);
 
 }  // namespace calendars
