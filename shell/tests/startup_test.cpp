@@ -1,6 +1,8 @@
 #include "shell/startup.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/polish.hpp"
 #include "fixture.hpp"
@@ -227,10 +229,35 @@ TEST_F(Startup, AbsenceListAndAttendanceLetter) {
 
 TEST_F(Startup, TableHeldExclusiveElsewhereIsNamedBeforeTheEnd) {
   app->openRetry = std::chrono::milliseconds(300);
-  dbf::Workspace other;
-  other.setAutoIndex(false);
-  other.open(upgrade::tableFile(root, *upgrade::findTable("KODY_NO")).string(), "KODY_NO", dbf::Share::Exclusive);
+  // another workstation holds KODY_NO exclusive, as the dictionary-role option does
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char c = 0;
+    try {
+      dbf::Workspace other;
+      other.setAutoIndex(false);
+      other.open(upgrade::tableFile(root, *upgrade::findTable("KODY_NO")).string(), "KODY_NO",
+                 dbf::Share::Exclusive);
+      c = 1;
+      if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+      if (::read(done[0], &c, 1) < 0) ::_exit(2);
+    } catch (...) {
+      if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 1);
   MainRun r = runMain();
+  ASSERT_EQ(::write(done[1], &c, 1), 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
   EXPECT_FALSE(r.reachedMenu);
   EXPECT_TRUE(r.ended);
   EXPECT_NE(keys->text().find("KODY_NO"), std::string::npos) << keys->text();
