@@ -4,6 +4,7 @@
 #include "core/strings.hpp"
 #include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
+#include "suite/company.hpp"
 #include "suite/runtime.hpp"
 
 namespace suite {
@@ -123,6 +124,8 @@ void Runtime::registerFunctions() {
   r.add("MAIN_SCR", [this](C& c) { MAIN_SCR(flag(c, 0, true)); return core::Value(); }, P);
   r.add("LAD_SCR", [this](C&) { return core::Value(LAD_SCR()); }, P);
   r.add("MFKONIEC", [this](C&) -> core::Value { MFKONIEC(0); }, P);
+
+  registerCompanyFunctions(r);
 }
 
 }  // namespace suite
