@@ -5,6 +5,7 @@
 #include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
 #include "suite/company.hpp"
+#include "suite/dictionaries.hpp"
 #include "suite/runtime.hpp"
 
 namespace suite {
@@ -126,6 +127,7 @@ void Runtime::registerFunctions() {
   r.add("MFKONIEC", [this](C&) -> core::Value { MFKONIEC(0); }, P);
 
   registerCompanyFunctions(r);
+  registerDictionaryFunctions(*this);
 }
 
 }  // namespace suite

@@ -1,0 +1,266 @@
+// The suite's dictionaries.
+#include "suite/dictionaries.hpp"
+
+#include <memory>
+
+#include "core/numbers.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/registry.hpp"
+#include "suite/company.hpp"
+#include "suite/runtime.hpp"
+#include "term/console.hpp"
+#include "term/keys.hpp"
+#include "ui/lists.hpp"
+#include "ui/ui.hpp"
+
+namespace suite {
+
+namespace {
+
+// Order and record of an area, put back on scope exit.
+class KeepPlace {
+public:
+  explicit KeepPlace(dbf::Area& a) : a_(a), order_(a.order()), recno_(a.recno()), eof_(a.eof()) {}
+  ~KeepPlace() {
+    if (!restore) return;
+    a_.setOrder(order_);
+    if (eof_)
+      a_.goBottom(), a_.skip();
+    else
+      a_.goTo(recno_);
+  }
+  KeepPlace(const KeepPlace&) = delete;
+  KeepPlace& operator=(const KeepPlace&) = delete;
+  bool restore = true;
+
+private:
+  dbf::Area& a_;
+  int order_;
+  std::uint32_t recno_;
+  bool eof_;
+};
+
+std::string fieldText(const dbf::Area& a, std::string_view field) {
+  core::Value v = a.get(field);
+  return v.isString() ? v.str() : std::string();
+}
+
+const char* kindField(WordText k) {
+  switch (k) {
+    case WordText::Description: return "mnemo";
+    case WordText::ZusCode: return "kod_kedu";
+    case WordText::Short: return "skrot";
+    case WordText::Name: break;
+  }
+  return "nazwa";
+}
+
+WordText kindOf(const core::Value& v) {
+  int k = 1;
+  if (v.isNumber())
+    k = static_cast<int>(v.num());
+  else if (v.isString() && !core::ALLTRIM(v.str()).empty())
+    k = core::ALLTRIM(v.str())[0] - '0';
+  return k >= 1 && k <= 4 ? static_cast<WordText>(k) : WordText::Name;
+}
+
+// The three-character code: the letter of a one-letter dictionary name gets
+// two blanks.
+std::string codeKey(std::string_view code) { return core::PADR(code, 3); }
+
+}  // namespace
+
+std::int32_t wartValue(std::string_view bytes) {
+  std::uint32_t u = 0;
+  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i)
+    u |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  return static_cast<std::int32_t>(u);
+}
+
+dbf::Area& Dictionaries::table(std::string_view name) {
+  const CatalogueEntry* e = rt_.catalogue().find(name);
+  std::string alias = e ? e->alias : std::string(name);
+  if (dbf::Area* a = rt_.workspace().find(alias)) return *a;
+  const int sel = rt_.workspace().selected();
+  if (!rt_.OPEN_SET_(name, "S")) throw core::IoError("open", std::string(name) + ": cannot open");
+  dbf::Area* a = rt_.workspace().find(alias);
+  rt_.workspace().select(sel);
+  if (!a) throw core::IoError("open", std::string(name) + ": cannot open");
+  return *a;
+}
+
+int Dictionaries::fieldWidth(std::string_view field) {
+  dbf::Area& sl = table("SLOWNIK");
+  int pos = sl.fieldPos(field);
+  return pos > 0 ? sl.field(pos).len : 0;
+}
+
+bool Dictionaries::lookup(std::string_view code, std::string_view field, std::string& out) {
+  dbf::Area& sl = table("SLOWNIK");
+  if (core::TRIM(code).empty()) return false;
+  KeepPlace keep(sl);
+  sl.setOrder(1);
+  if (!sl.seek(core::Value(codeKey(code)))) return false;
+  out = fieldText(sl, field);
+  return true;
+}
+
+std::string Dictionaries::SKROT(std::string_view code) {
+  std::string s;
+  return lookup(code, "skrot", s) ? s : std::string(static_cast<std::size_t>(fieldWidth("skrot")), ' ');
+}
+
+std::string Dictionaries::NAZWA(std::string_view code) {
+  std::string s;
+  return lookup(code, "nazwa", s) ? s : std::string(static_cast<std::size_t>(fieldWidth("nazwa")), ' ');
+}
+
+std::string Dictionaries::NAZ_ZAS(std::string_view code, bool full) {
+  std::string skrot, nazwa;
+  const std::size_t ws = static_cast<std::size_t>(fieldWidth("skrot"));
+  const std::size_t wn = static_cast<std::size_t>(fieldWidth("nazwa"));
+  if (!lookup(code, "skrot", skrot) || !lookup(code, "nazwa", nazwa))
+    return std::string(full ? ws + 3 + wn : wn, ' ');
+  return full ? skrot + " - " + nazwa : nazwa;
+}
+
+std::string Dictionaries::SLOW_OPIS(std::string_view code, WordText kind, long width) {
+  const char* f = kindField(kind);
+  if (width <= 0) width = fieldWidth(f);
+  std::string s;
+  if (!lookup(code, f, s)) s.clear();
+  return ROWNAJ_L(s, width);
+}
+
+std::string Dictionaries::SLOW_DLUGOSC(WordText kind) { return core::PADL(std::to_string(fieldWidth(kindField(kind))), 3); }
+
+std::string Dictionaries::DAJ_SL_KAL(std::string_view code, bool word, bool name) {
+  std::string key = codeKey(code);
+  if (!word && name) key = key.substr(0, 1) + "  ";
+  return name ? NAZWA(key) : SKROT(key);
+}
+
+bool Dictionaries::CZY_OBEC(std::string_view code) {
+  if (code.empty()) return false;
+  dbf::Area& kn = table("KODY_NO");
+  KeepPlace keep(kn);
+  kn.setOrder(1);
+  if (!kn.seek(core::Value(std::string(1, code[0])))) return false;
+  core::Value v = kn.get("czy_ob");
+  return v.isLogical() && v.logical();
+}
+
+double Dictionaries::WYM_ETAT() {
+  core::Value* sym = rt_.vars().find("symbol_eta");
+  if (!sym || !sym->isString() || core::ALLTRIM(sym->str()).empty()) return 1;
+  dbf::Area* main = rt_.workspace().find("MAIN");
+  if (!main || main->eof()) return 1;
+  const int pos = main->fieldPos("SL_" + core::ALLTRIM(sym->str()));
+  if (pos <= 0) return 1;
+  core::Value code = main->get(pos);
+  std::string wart;
+  if (!code.isString() || !lookup(code.str(), "wart", wart)) return 1;
+  return wartValue(wart) / 1000.0;
+}
+
+namespace {
+
+struct Row {
+  std::string code;
+  std::string text;
+  std::uint32_t recno;
+};
+
+// Shows rows in a framed window; the chosen row or -1.
+int pick(ui::Ui& ui, int row, int col, int height, const std::vector<Row>& rows, int first) {
+  std::vector<std::string> items;
+  long width = 0;
+  for (const auto& r : rows) width = std::max(width, static_cast<long>(core::displayWidth(r.text)));
+  for (const auto& r : rows) items.push_back(ROWNAJ_L(r.text, width));
+  height = std::max(1, std::min<int>(height, static_cast<int>(rows.size())));
+  const int bottom = std::min(row + height + 1, ui::kStatusRow - 1);
+  const int right = std::min<int>(col + static_cast<int>(width) + 1, 79);
+  const int w = ui::ROZWIN_(ui, ui::kStyleFrame, row, col, bottom, right, "", ui::kSetChoice);
+  const int chosen = ui::ACHOICE(ui, row + 1, col + 1, bottom - 1, right - 1, items, {}, {}, first + 1);
+  ui::ZWIN(ui, w);
+  return chosen - 1;
+}
+
+}  // namespace
+
+std::string Dictionaries::POBSLOWO(int row, int col, int height, std::string_view dict, std::string_view current) {
+  dbf::Area& sl = table("SLOWNIK");
+  if (!rt_.ui() || dict.empty() || dict[0] == ' ') return {};
+  const char letter = dict[0];
+  KeepPlace keep(sl);
+  const std::uint32_t standing = sl.eof() ? 0 : sl.recno();
+  std::vector<Row> rows;
+  int first = -1, atStanding = 0;
+  sl.setOrder(1);
+  sl.seek(core::Value(std::string(1, letter)), dbf::SeekMode::Soft);
+  const std::string cur = core::TRIM(current);
+  for (; !sl.eof(); sl.skip()) {
+    std::string kod = fieldText(sl, "kod");
+    if (kod.empty() || kod[0] != letter) break;
+    if (kod.size() < 3 || kod.substr(1, 2) == "  ") continue;
+    std::string skrot = fieldText(sl, "skrot");
+    if (!cur.empty() && first < 0 && (core::TRIM(kod) == cur || core::TRIM(skrot) == cur))
+      first = static_cast<int>(rows.size());
+    if (sl.recno() == standing) atStanding = static_cast<int>(rows.size());
+    rows.push_back({kod, skrot + " - " + fieldText(sl, "nazwa"), sl.recno()});
+  }
+  if (rows.empty()) return {};
+  int chosen = pick(*rt_.ui(), row, col, height, rows, first >= 0 ? first : atStanding);
+  if (chosen < 0) return {};
+  keep.restore = false;
+  sl.goTo(rows[static_cast<std::size_t>(chosen)].recno);
+  return rows[static_cast<std::size_t>(chosen)].code;
+}
+
+std::string Dictionaries::POBSLOWNIK(int row, int col, std::string_view current, std::string_view status) {
+  dbf::Area& sl = table("SLOWNIK");
+  if (!rt_.ui()) return {};
+  KeepPlace keep(sl);
+  std::vector<Row> rows;
+  int first = 0;
+  sl.setOrder(1);
+  for (sl.goTop(); !sl.eof(); sl.skip()) {
+    std::string kod = fieldText(sl, "kod");
+    if (kod.size() < 3 || kod[0] == ' ' || kod.substr(1, 2) != "  ") continue;
+    if (!current.empty() && current[0] == kod[0]) first = static_cast<int>(rows.size());
+    rows.push_back({kod, fieldText(sl, "skrot") + " - " + fieldText(sl, "nazwa"), sl.recno()});
+  }
+  if (rows.empty()) return {};
+  ui::Ui& ui = *rt_.ui();
+  if (!status.empty()) ui::STATLINE(ui, std::string(status));
+  int chosen = pick(ui, row, col, 10, rows, first);
+  if (chosen < 0) return {};
+  keep.restore = false;
+  sl.goTo(rows[static_cast<std::size_t>(chosen)].recno);
+  return rows[static_cast<std::size_t>(chosen)].code;
+}
+
+void registerDictionaryFunctions(Runtime& rt) {
+  using C = expr::CallContext;
+  auto d = std::make_shared<Dictionaries>(rt);
+  auto text = [](C& c, std::size_t i) { return c.arg(i).isString() ? c.arg(i).str() : std::string(); };
+  auto flag = [](C& c, std::size_t i, bool def) { return c.arg(i).isLogical() ? c.arg(i).logical() : def; };
+  auto num = [](C& c, std::size_t i) { return c.arg(i).isNumber() ? static_cast<int>(c.arg(i).num()) : 0; };
+  auto& r = rt.registry();
+  r.add("SKROT", [=](C& c) { return core::Value(d->SKROT(text(c, 0))); });
+  r.add("NAZWA", [=](C& c) { return core::Value(d->NAZWA(text(c, 0))); });
+  r.add("NAZ_ZAS", [=](C& c) { return core::Value(d->NAZ_ZAS(text(c, 0), flag(c, 1, true))); });
+  r.add("SLOW_OPIS", [=](C& c) { return core::Value(d->SLOW_OPIS(text(c, 0), kindOf(c.arg(1)), num(c, 2))); });
+  r.add("SLOW_DLUGOSC", [=](C& c) { return core::Value(d->SLOW_DLUGOSC(kindOf(c.arg(1)))); });
+  r.add("DAJ_SL_KAL", [=](C& c) { return core::Value(d->DAJ_SL_KAL(text(c, 0), flag(c, 1, false), flag(c, 2, false))); });
+  r.add("CZY_OBEC", [=](C& c) { return core::Value(d->CZY_OBEC(text(c, 0))); });
+  r.add("WYM_ETAT", [=](C&) { return core::Value(d->WYM_ETAT()); });
+  r.add("POBSLOWO", [=](C& c) {
+    return core::Value(d->POBSLOWO(num(c, 0), num(c, 1), num(c, 2), text(c, 3), text(c, 5)));
+  });
+  r.add("POBSLOWNIK", [=](C& c) { return core::Value(d->POBSLOWNIK(num(c, 0), num(c, 1), text(c, 2), text(c, 4))); });
+}
+
+}  // namespace suite

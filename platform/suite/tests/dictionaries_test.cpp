@@ -1,0 +1,151 @@
+// Dictionary lookups and pick lists over the demo employer's dictionaries.
+#include "suite/dictionaries.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
+#include "suite/runtime.hpp"
+#include "term/console.hpp"
+#include "term/headless.hpp"
+#include "term/keys.hpp"
+#include "ui/ui.hpp"
+#include "upgrade/demo.hpp"
+
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace demo = upgrade::demo;
+namespace key = term::key;
+
+class Dictionaries : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "zn_dict_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    {
+      dbf::Workspace ws;
+      upgrade::KeyCompiler kc(ws);
+      demo::buildDemo(root_, ws);
+    }
+    hb_ = new term::HeadlessBackend;
+    con_ = std::make_unique<term::Console>(std::unique_ptr<term::Backend>(hb_));
+    ui_ = std::make_unique<ui::Ui>(*con_);
+    suite::RuntimeOptions o;
+    o.root = root_;
+    o.settingsDir = demo::settingsDir(root_);
+    o.ui = ui_.get();
+    o.message = [](const std::vector<std::string>&) {};
+    rt_ = std::make_unique<suite::Runtime>(o);
+    rt_->INI_FIRM();
+  }
+  void TearDown() override {
+    rt_.reset();
+    ui_.reset();
+    con_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  dbf::Area& sl() { return *rt_->workspace().find("SL"); }
+
+  fs::path root_;
+  term::HeadlessBackend* hb_ = nullptr;
+  std::unique_ptr<term::Console> con_;
+  std::unique_ptr<ui::Ui> ui_;
+  std::unique_ptr<suite::Runtime> rt_;
+};
+
+TEST_F(Dictionaries, WordTexts) {
+  suite::Dictionaries d(*rt_);
+  EXPECT_EQ(d.SKROT("A03"), "L4     ");
+  EXPECT_EQ(d.NAZWA("A02"), "Urlop na z`a`d");
+  EXPECT_EQ(d.NAZ_ZAS("A01"), "UW      - Urlop wypocz. ");
+  EXPECT_EQ(d.NAZ_ZAS("A01", false), "Urlop wypocz. ");
+  EXPECT_EQ(d.NAZ_ZAS("A99"), std::string(24, ' '));
+  EXPECT_EQ(d.NAZ_ZAS(""), std::string(24, ' '));
+  EXPECT_EQ(d.SLOW_OPIS("E02", suite::WordText::ZusCode, 8), "007008  ");
+  EXPECT_EQ(d.SLOW_OPIS("E02", suite::WordText::Short, 2), "7/");
+  EXPECT_EQ(d.SLOW_OPIS("E77", suite::WordText::Name, 3), "   ");
+  EXPECT_EQ(d.SLOW_DLUGOSC(), " 14");
+  EXPECT_EQ(d.SLOW_DLUGOSC(suite::WordText::Description), " 20");
+  // dictionary name, word name, short symbols
+  EXPECT_EQ(core::TRIM(d.DAJ_SL_KAL("K  ", false, true)), "Kalendarze");
+  EXPECT_EQ(core::TRIM(d.DAJ_SL_KAL("K02", false, true)), "Kalendarze");
+  EXPECT_EQ(core::TRIM(d.DAJ_SL_KAL("K02", true, true)), "Zmianowy");
+  EXPECT_EQ(core::TRIM(d.DAJ_SL_KAL("K02", false, false)), "ZMIAN");
+  EXPECT_EQ(core::TRIM(d.DAJ_SL_KAL("K  ", false, false)), "KALEND");
+  // presence and absence roles
+  EXPECT_TRUE(d.CZY_OBEC("B01"));
+  EXPECT_FALSE(d.CZY_OBEC("A01"));
+  EXPECT_FALSE(d.CZY_OBEC("K01"));
+  EXPECT_EQ(suite::wartValue(demo::wartBytes(875)), 875);
+  EXPECT_EQ(suite::wartValue(demo::wartBytes(-2)), -2);
+}
+
+TEST_F(Dictionaries, LookupsLeaveSlownikInPlace) {
+  suite::Dictionaries d(*rt_);
+  ASSERT_TRUE(rt_->OPEN_SET_("SLOWNIK", "S"));
+  dbf::Area& s = sl();
+  s.setOrder(2);
+  s.goTop();
+  s.skip(5);
+  const auto rec = s.recno();
+  d.NAZ_ZAS("E03");
+  d.CZY_OBEC("A01");
+  EXPECT_EQ(s.order(), 2);
+  EXPECT_EQ(s.recno(), rec);
+}
+
+TEST_F(Dictionaries, EmploymentFractionOfTheCurrentEmployee) {
+  suite::Dictionaries d(*rt_);
+  rt_->vars().declarePublic("symbol_eta") = core::Value("ETAT   ");
+  ASSERT_TRUE(rt_->OPEN_SET_("MAIN", "S"));
+  dbf::Area& m = *rt_->workspace().find("MAIN");
+  m.goTop();
+  m.lock();
+  m.put("SL_ETAT", core::Value("E02"));
+  m.commit();
+  EXPECT_DOUBLE_EQ(d.WYM_ETAT(), 0.875);
+  m.put("SL_ETAT", core::Value("   "));
+  m.commit();
+  EXPECT_DOUBLE_EQ(d.WYM_ETAT(), 1.0);
+  m.unlockAll();
+  rt_->vars().assign("symbol_eta", core::Value("       "));
+  EXPECT_DOUBLE_EQ(d.WYM_ETAT(), 1.0);
+}
+
+TEST_F(Dictionaries, PobslowoReturnsTheChosenWordAndLeavesSlownikOnIt) {
+  expr::Context& ctx = rt_->context();
+  ASSERT_TRUE(rt_->OPEN_SET_("SLOWNIK", "S"));
+  // from the word L4 two down: OP, then UO
+  hb_->keys({key::Down, key::Down, key::Enter});
+  EXPECT_EQ(expr::evaluate(ctx, "POBSLOWO(10, 21, 10, 'A', .F., 'L4')").str(), "A05");
+  EXPECT_EQ(core::TRIM(sl().get("skrot").str()), "UO");
+  EXPECT_EQ(expr::evaluate(ctx, "NAZ_ZAS('A05', .T.)").str(), "UO      - Url.okolicz.  ");
+
+  // Esc: the empty code, SLOWNIK where it was
+  const auto rec = sl().recno();
+  hb_->keys({key::Down, key::Esc});
+  EXPECT_EQ(expr::evaluate(ctx, "POBSLOWO(10, 21, 10, 'A', .F.)").str(), "");
+  EXPECT_EQ(sl().recno(), rec);
+  // the window is gone
+  EXPECT_EQ(con_->screen().line(11).find("UO"), std::string::npos);
+}
+
+TEST_F(Dictionaries, PobslownikChoosesADictionary) {
+  // the header rows in code order: A, B, D, E, K
+  hb_->keys({key::Down, key::Down, key::Enter});
+  suite::Dictionaries d(*rt_);
+  EXPECT_EQ(d.POBSLOWNIK(10, 50, {}, "Enter-Wybo`r, Esc-Rezygnacja"), "D  ");
+  EXPECT_EQ(core::TRIM(sl().get("skrot").str()), "DZIAL");
+  hb_->keys({key::Esc});
+  EXPECT_EQ(d.POBSLOWNIK(10, 50), "");
+}
+
+}  // namespace
