@@ -6,6 +6,7 @@
 #include "expr/compiler.hpp"
 #include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
+#include "suite/employees.hpp"
 #include "suite/runtime.hpp"
 
 namespace suite {
@@ -128,6 +129,7 @@ void Runtime::registerFunctions() {
 
   registerCompanyFunctions(r);
   registerDictionaryFunctions(*this);
+  registerEmployeeFunctions(*this);
 }
 
 }  // namespace suite
