@@ -1,6 +1,8 @@
 // The logical 80x25 screen: cells of one displayed character and one colour.
 #pragma once
 
+#include "core/utf8.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -94,8 +96,9 @@ private:
 };
 
 // UTF-8 helpers.
-std::u32string decodeUtf8(std::string_view s);
-void appendUtf8(std::string& out, char32_t c);
-std::string encodeUtf8(std::u32string_view s);
+// Bytes that are not UTF-8 show as "?".
+inline std::u32string decodeUtf8(std::string_view s) { return core::decodeUtf8(s, U'?'); }
+using core::appendUtf8;
+using core::encodeUtf8;
 
 }  // namespace term
