@@ -71,6 +71,21 @@ bool lockSoon(dbf::Table& t, std::uint32_t recno) {
   return false;
 }
 
+// Holds the catalogue's change lock (one workstation changes it at a time).
+class ChangeLock {
+public:
+  ChangeLock(const fs::path& root, const char* op) : file_(detail::resolve(root, "katalog.sem").string()) {
+    if (!file_.lock(0, std::chrono::seconds(10)))
+      throw core::Error(core::ErrorKind::Lock, op, "the catalogue is being changed by another workstation");
+  }
+  ~ChangeLock() { file_.unlock(0); }
+  ChangeLock(const ChangeLock&) = delete;
+  ChangeLock& operator=(const ChangeLock&) = delete;
+
+private:
+  detail::LockFile file_;
+};
+
 }  // namespace
 
 Catalogue::Catalogue(fs::path root) : root_(std::move(root)) {}
@@ -203,13 +218,7 @@ std::string Catalogue::tableFile(const CatalogueEntry& e) {
 
 void Catalogue::add(const CatalogueEntry& e) {
   const fs::path dbn = file(kFile);
-  detail::LockFile guard(detail::resolve(root_, "katalog.sem").string());
-  if (!guard.lock(0, std::chrono::seconds(10)))
-    throw core::Error(core::ErrorKind::Lock, "_ADD_DBF", "the catalogue is being changed by another workstation");
-  struct Unlock {
-    detail::LockFile& g;
-    ~Unlock() { g.unlock(0); }
-  } unlockLater{guard};
+  ChangeLock guard(root_, "_ADD_DBF");
 
   auto t = dbf::Table::open(dbn.string(), dbf::Share::Shared);
   const int fName = fieldOf(*t, "BASE_NAME", true);
@@ -263,13 +272,7 @@ void Catalogue::add(const CatalogueEntry& e) {
 
 bool Catalogue::remove(std::string_view name) {
   const fs::path dbn = file(kFile);
-  detail::LockFile guard(detail::resolve(root_, "katalog.sem").string());
-  if (!guard.lock(0, std::chrono::seconds(10)))
-    throw core::Error(core::ErrorKind::Lock, "_DEL_DBF", "the catalogue is being changed by another workstation");
-  struct Unlock {
-    detail::LockFile& g;
-    ~Unlock() { g.unlock(0); }
-  } unlockLater{guard};
+  ChangeLock guard(root_, "_DEL_DBF");
 
   auto t = dbf::Table::open(dbn.string(), dbf::Share::Shared);
   const int fName = fieldOf(*t, "BASE_NAME", true);
