@@ -15,6 +15,7 @@
 #include "expr/compiler.hpp"
 #include "shell/app.hpp"
 #include "shell/registry.hpp"
+#include "shell/suite_library.hpp"
 #include "shell/startup.hpp"
 #include "suite/runtime.hpp"
 #include "suite/settings.hpp"
@@ -22,28 +23,11 @@
 #include "term/terminal.hpp"
 #include "ui/read.hpp"
 #include "ui/ui.hpp"
+#include "zunta/registry.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class SuiteLibrary : public shell::Library {
-public:
-  explicit SuiteLibrary(suite::Runtime& rt) : rt_(rt) {}
-  int NET_INI_(std::string_view key, bool exclusive) override { return rt_.NET_INI_(key, exclusive); }
-  void INI_FIRM() override { rt_.INI_FIRM(); }
-  bool FILE_SIEC() override { return rt_.FILE_SIEC(); }
-  void INICJUJ(bool standalone) override { rt_.INICJUJ(standalone); }
-  bool OPEN_SET_(std::string_view names, std::string_view modes) override { return rt_.OPEN_SET_(names, modes); }
-  void CLOSE_SET_(std::string_view alias) override { rt_.CLOSE_SET_(alias); }
-  void CLOSE_ONLY_(std::string_view alias) override { rt_.CLOSE_ONLY_(alias); }
-  bool CMFILTER(std::string_view text) override { return rt_.CMFILTER(text); }
-  bool BLOKADA(int level) override { return rt_.BLOKADA(level); }
-  [[noreturn]] void MFKONIEC() override { rt_.MFKONIEC(); }
-
-private:
-  suite::Runtime& rt_;
-};
 
 fs::path exeDir() {
   std::error_code ec;
@@ -110,10 +94,10 @@ int main(int argc, char** argv) {
     });
     rt.context().lastKey = [&con] { return con.lastKey(); };
     rt.login(rt.operatorName(), "");
-    SuiteLibrary lib(rt);
+    shell::SuiteLibrary lib(rt);
     shell::App app(shell::AppParts{rt.vars(), rt.registry(), rt.context(), rt.workspace(), ui, reader, lib}, root,
                    menuFile());
-    shell::registerFunctions(app);
+    zunta::registerAll(app);
     try {
       shell::APPSYS(app);
       return shell::MAIN(app);

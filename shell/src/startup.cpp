@@ -196,8 +196,7 @@ core::Value runPublic(App& app, std::string_view name, std::span<const core::Val
   return expr::call(app.ctx, name, a);
 }
 
-int MAIN(App& app) {
-  vars::Store::Frame frame(app.vars);
+void prepareRun(App& app) {
   // palette, Polish-letter switch and notes need nothing here
   for (const char* n : {"p_numer", "QOX_pic_na", "QOX_pic_n2", "QOX_pic_im", "QOX_numer", "QOX_zestaw", "ky_zakres",
                         "ky_tab", "ky_index"})
@@ -224,6 +223,11 @@ int MAIN(App& app) {
   app.var("data_biez") = Value(workingDay(qox.isDate() ? qox.date() : app.today(), app.today()));
   priv(app, "Bazy", arrayOf({Value("MAIN"), Value("DANE_WE")}));
   app.lib.CLOSE_ONLY_("DANEPLAC");
+}
+
+int MAIN(App& app) {
+  vars::Store::Frame frame(app.vars);
+  prepareRun(app);
   const ui::MenuTree tree = ui::loadMenu(app.menuFile());
   ui::FEKRAN(app.ui, tree, [&](const std::string& fn, std::span<const Value> args) { runPublic(app, fn, args); });
   app.lib.MFKONIEC();

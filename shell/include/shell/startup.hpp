@@ -20,6 +20,9 @@ void APPSYS(App& app);
 // The main procedure: start-up, the menu engine, the orderly end. Its
 // privates live while it runs; it leaves through MFKONIEC.
 int MAIN(App& app);
+// MAIN's start-up up to the menu: its privates go into the caller's frame;
+// ends the program (MFKONIEC) when a required parameter file is missing.
+void prepareRun(App& app);
 // Set-up of the run, called by MAIN.
 void TOTAL_POD(App& app);
 

@@ -1,0 +1,19 @@
+#include "zunta/registry.hpp"
+
+#include "calendars/options.hpp"
+#include "dictionary/functions.hpp"
+#include "shell/registry.hpp"
+
+namespace zunta {
+
+void registerSubsystems(shell::App& app) {
+  dictionary::registerFunctions(app);
+  calendars::registerOptions(app);
+}
+
+void registerAll(shell::App& app) {
+  shell::registerFunctions(app);
+  registerSubsystems(app);
+}
+
+}  // namespace zunta
