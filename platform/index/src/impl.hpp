@@ -160,6 +160,7 @@ struct IndexImpl {
   std::size_t slab_left = 0;
   std::vector<std::int32_t> page_frame;  // page -> frame or -1
   std::vector<std::int32_t> dirty_list;
+  std::vector<std::int32_t> spare;  // unmapped frames to use before new ones
   std::size_t clock_hand = 0;
   std::size_t cap = 0;
   std::uint64_t epoch = 1;      // bumped whenever cached positions may be stale

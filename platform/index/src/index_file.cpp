@@ -2,10 +2,14 @@
 #include "impl.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 
 namespace idx {
 
@@ -20,14 +24,49 @@ std::string upper_name(std::string_view n) {
 
 }  // namespace
 
+LargeBuffer::~LargeBuffer() { std::free(p_); }
+
+LargeBuffer& LargeBuffer::operator=(LargeBuffer&& o) noexcept {
+  if (this != &o) {
+    std::free(p_);
+    p_ = o.p_;
+    cap_ = o.cap_;
+    o.p_ = nullptr;
+    o.cap_ = 0;
+  }
+  return *this;
+}
+
+void LargeBuffer::reserve(std::size_t bytes, std::size_t keep) {
+  if (bytes <= cap_) return;
+  constexpr std::size_t kHuge = std::size_t{1} << 21;
+  void* m;
+  std::size_t cap;
+  if (bytes >= kHuge) {
+    cap = (bytes + kHuge - 1) / kHuge * kHuge;
+    m = std::aligned_alloc(kHuge, cap);
+    if (m) ::madvise(m, cap, MADV_HUGEPAGE);
+  } else {
+    cap = bytes;
+    m = std::malloc(cap);
+  }
+  if (!m) throw std::bad_alloc();
+  if (keep) std::memcpy(m, p_, std::min(keep, cap_));
+  std::free(p_);
+  p_ = static_cast<std::uint8_t*>(m);
+  cap_ = cap;
+}
+
 void BulkKeys::add(std::span<const std::uint8_t> key, std::uint32_t recno) {
   if (key.size() != key_length_)
     throw core::ArgumentError("index build", "key of " + std::to_string(key.size()) + " bytes, tag keys have " +
                                                  std::to_string(key_length_));
-  std::uint8_t r[4];
-  st32(r, recno);
-  data_.insert(data_.end(), key.begin(), key.end());
-  data_.insert(data_.end(), r, r + 4);
+  const std::size_t es = key_length_ + 4;
+  if (used_ + es > buf_.capacity()) buf_.reserve(std::max<std::size_t>(2 * buf_.capacity(), 64 * es), used_);
+  std::uint8_t* p = buf_.data() + used_;
+  std::memcpy(p, key.data(), key_length_);
+  st32(p + key_length_, recno);
+  used_ += es;
 }
 
 // ---- tags (IndexImpl) ----
@@ -457,38 +496,107 @@ void Tag::build(BulkKeys& keys) {
   const std::size_t klen = keys.key_length();
   const std::size_t es = klen + 4;
   const std::size_t n = keys.size();
-  const std::uint8_t* d = keys.data_.data();
-  // sort outside the lock
+  const std::uint8_t* d = keys.buf_.data();
+  // Sort outside the lock. Each item carries the first 16 bytes of its entry
+  // as ordered (key bytes, then the record number big-endian), so that most
+  // comparisons never touch the key data.
   struct Item {
-    std::uint64_t pre;
+    std::uint64_t p0, p1;
     std::uint32_t idx;
   };
-  std::vector<Item> items(n);
+  LargeBuffer ibuf, tbuf;
+  ibuf.reserve(std::max<std::size_t>(n, 1) * sizeof(Item), 0);
+  Item* items = reinterpret_cast<Item*>(ibuf.data());
+  bool ascending = true;  // record numbers in the order given
+  std::uint32_t last = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t* k = d + i * es;
-    std::uint64_t pre = 0;
-    for (std::size_t b = 0; b < 8; ++b) pre = (pre << 8) | (b < klen ? k[b] : 0);
-    items[i] = {pre, static_cast<std::uint32_t>(i)};
-  }
-  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if (a.pre != b.pre) return a.pre < b.pre;
-    const std::uint8_t* ka = d + std::size_t(a.idx) * es;
-    const std::uint8_t* kb = d + std::size_t(b.idx) * es;
-    if (klen > 8) {
-      int c = std::memcmp(ka + 8, kb + 8, klen - 8);
-      if (c != 0) return c < 0;
+    const std::uint32_t r = ld32(k + klen);
+    if (i > 0 && r <= last) ascending = false;
+    last = r;
+    std::uint8_t s[16] = {};
+    std::memcpy(s, k, std::min<std::size_t>(klen, 16));
+    if (klen < 16) {
+      std::uint8_t rb[4] = {std::uint8_t(r >> 24), std::uint8_t(r >> 16), std::uint8_t(r >> 8), std::uint8_t(r)};
+      std::memcpy(s + klen, rb, std::min<std::size_t>(4, 16 - klen));
     }
-    return ld32(ka + klen) < ld32(kb + klen);
-  });
+    items[i] = {__builtin_bswap64(ld64(s)), __builtin_bswap64(ld64(s + 8)), static_cast<std::uint32_t>(i)};
+  }
+  // Least significant digit first, one byte a pass; stable, so equal
+  // prefixes stay in the order given. Bytes that are the same in every item
+  // are skipped.
+  {
+    std::vector<std::array<std::uint32_t, 256>> hist(16);
+    for (auto& h : hist) h.fill(0);
+    for (const Item& it : std::span(items, n))
+      for (int b = 0; b < 8; ++b) {
+        ++hist[b][(it.p1 >> (8 * b)) & 0xFF];
+        ++hist[8 + b][(it.p0 >> (8 * b)) & 0xFF];
+      }
+    tbuf.reserve(std::max<std::size_t>(n, 1) * sizeof(Item), 0);
+    Item* tmp = reinterpret_cast<Item*>(tbuf.data());
+    for (int b = 0; b < 16; ++b) {
+      auto& h = hist[b];
+      const int shift = 8 * (b & 7);
+      const bool hi = b >= 8;
+      if (n == 0 || h[hi ? (items[0].p0 >> shift) & 0xFF : (items[0].p1 >> shift) & 0xFF] == n) continue;
+      std::uint32_t pos[256];
+      std::uint32_t sum = 0;
+      for (int v = 0; v < 256; ++v) {
+        pos[v] = sum;
+        sum += h[v];
+      }
+      for (const Item& it : std::span(items, n)) tmp[pos[((hi ? it.p0 : it.p1) >> shift) & 0xFF]++] = it;
+      std::swap(items, tmp);
+    }
+  }
   std::vector<std::uint32_t> order;
   order.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && items[i].pre == items[i - 1].pre &&
-        std::memcmp(d + std::size_t(items[i].idx) * es, d + std::size_t(items[i - 1].idx) * es, es) == 0)
-      continue;
-    order.push_back(items[i].idx);
+  if (klen + 4 <= 16) {
+    // the prefix is the whole entry
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0 && items[i].p0 == items[i - 1].p0 && items[i].p1 == items[i - 1].p1) continue;
+      order.push_back(items[i].idx);
+    }
+  } else {
+    // Within a run of equal prefixes the rest of the entry decides. With
+    // record numbers given in ascending order a run is usually in order already.
+    auto rest_cmp = [&](std::uint32_t a, std::uint32_t b) {
+      const std::uint8_t* ka = d + std::size_t(a) * es;
+      const std::uint8_t* kb = d + std::size_t(b) * es;
+      if (klen > 16) {
+        int c = std::memcmp(ka + 16, kb + 16, klen - 16);
+        if (c != 0) return c;
+      }
+      std::uint32_t ra = ld32(ka + klen), rb = ld32(kb + klen);
+      return ra < rb ? -1 : (ra > rb ? 1 : 0);
+    };
+    std::vector<std::uint32_t> run;
+    for (std::size_t i = 0; i < n;) {
+      std::size_t j = i + 1;
+      while (j < n && items[j].p0 == items[i].p0 && items[j].p1 == items[i].p1) ++j;
+      if (j - i == 1) {
+        order.push_back(items[i].idx);
+      } else {
+        if (ascending && klen <= 16) {
+          // only the record number is left, and it follows the given order
+          for (std::size_t k = i; k < j; ++k) order.push_back(items[k].idx);
+        } else {
+          run.clear();
+          for (std::size_t k = i; k < j; ++k) run.push_back(items[k].idx);
+          bool sorted = true;
+          for (std::size_t k = 1; k < run.size() && sorted; ++k) sorted = rest_cmp(run[k - 1], run[k]) <= 0;
+          if (!sorted)
+            std::sort(run.begin(), run.end(), [&](std::uint32_t a, std::uint32_t b) { return rest_cmp(a, b) < 0; });
+          for (std::size_t k = 0; k < run.size(); ++k)
+            if (k == 0 || rest_cmp(run[k - 1], run[k]) != 0) order.push_back(run[k]);
+        }
+      }
+      i = j;
+    }
   }
-  items = {};
+  ibuf = {};
+  tbuf = {};
   WriteScope ws(im);
   im.check_usable();
   TagDesc& t = im.desc(id_);

@@ -262,6 +262,12 @@ void IndexImpl::refresh(bool repair) {
 // ---- cache ----
 
 std::int32_t IndexImpl::take_frame() {
+  while (!spare.empty()) {  // frames left mapping no page by drop_cache()
+    std::int32_t f = spare.back();
+    spare.pop_back();
+    Frame& fr = frames[f];
+    if (fr.pins == 0 && fr.page == 0 && !fr.dirty) return f;
+  }
   if (frames.size() < cap) {
     if (slab_left == 0) {
       std::size_t n = std::min<std::size_t>(cap - frames.size(), 64);
@@ -343,10 +349,14 @@ void IndexImpl::drop_cache() {
   std::fill(page_frame.begin(), page_frame.end(), -1);
   dirty_list.clear();
   // the frames stay (pinned ones remain valid for their holders) but map no page
-  for (auto& f : frames) {
+  spare.clear();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    Frame& f = frames[i];
     f.page = 0;
     f.used = false;
+    if (f.pins == 0) spare.push_back(static_cast<std::int32_t>(i));
   }
+  std::reverse(spare.begin(), spare.end());  // taken from the back: lowest first
   ++epoch;
 }
 

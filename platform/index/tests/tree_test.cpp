@@ -352,6 +352,48 @@ TEST(Index, BulkBuildEqualsIncremental) {
   }
 }
 
+// Bulk builds sort by every key byte (unsigned) and then record number,
+// whatever the key length, the order the entries come in and repeats.
+TEST(Index, BulkBuildOrdersEveryKeyLengthAndInput) {
+  TempDir dir;
+  std::mt19937 rng(5);
+  const unsigned char alphabet[] = {0x00, 0x20, 'A', 0x7F, 0x80, 0xFF};
+  enum class Input { Ascending, Shuffled, Repeated };
+  for (std::size_t klen : {1u, 4u, 12u, 13u, 16u, 17u, 40u}) {
+    // keys sharing long prefixes, differing late as well as early
+    std::vector<std::string> pool;
+    std::string base(klen, ' ');
+    for (auto& ch : base) ch = static_cast<char>(alphabet[rng() % 6]);
+    for (int i = 0; i < 60; ++i) {
+      std::string k = base;
+      std::size_t from = rng() % klen;
+      for (std::size_t p = from; p < klen; ++p) k[p] = static_cast<char>(alphabet[rng() % 6]);
+      pool.push_back(k);
+    }
+    for (Input in : {Input::Ascending, Input::Shuffled, Input::Repeated}) {
+      SCOPED_TRACE("klen " + std::to_string(klen) + " input " + std::to_string(static_cast<int>(in)));
+      std::vector<std::pair<std::string, std::uint32_t>> entries;
+      for (std::uint32_t r = 1; r <= 3000; ++r) entries.emplace_back(pool[rng() % pool.size()], r * 7 % 100003);
+      if (in != Input::Ascending) std::shuffle(entries.begin(), entries.end(), rng);
+      if (in == Input::Repeated)
+        for (std::size_t i = 0; i < 500; ++i) entries.push_back(entries[rng() % entries.size()]);
+      if (in == Input::Ascending) std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.second < b.second; });
+      idx::BulkKeys keys(klen);
+      Model model;
+      for (auto& [k, r] : entries) {
+        keys.add(k, r);
+        model.insert({k, r});
+      }
+      auto f = IndexFile::create(dir.file("o.cdx"), opts(OpenMode::Exclusive));
+      Tag t = f->create_tag(tag_info("T", klen));
+      t.build(keys);
+      f->validate();
+      EXPECT_EQ(t.count(), model.size());
+      EXPECT_EQ(walk(t), model);
+    }
+  }
+}
+
 TEST(Index, KilledExclusiveWriterIsDetectedAndRepaired) {
   TempDir dir;
   std::string path = dir.file("k.cdx");

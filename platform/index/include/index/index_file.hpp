@@ -101,24 +101,48 @@ struct Stamp {
   bool operator==(const Stamp&) const = default;
 };
 
+// Memory for large scratch arrays: beyond 2 MiB it is aligned for huge pages
+// and asked to use them, so that filling it costs few page faults. Contents
+// are not initialised.
+class LargeBuffer {
+public:
+  LargeBuffer() = default;
+  ~LargeBuffer();
+  LargeBuffer(LargeBuffer&& o) noexcept : p_(o.p_), cap_(o.cap_) { o.p_ = nullptr; o.cap_ = 0; }
+  LargeBuffer& operator=(LargeBuffer&& o) noexcept;
+  LargeBuffer(const LargeBuffer&) = delete;
+  LargeBuffer& operator=(const LargeBuffer&) = delete;
+  // Grows to at least `bytes`, keeping the first `keep` bytes.
+  void reserve(std::size_t bytes, std::size_t keep);
+  std::uint8_t* data() const { return p_; }
+  std::size_t capacity() const { return cap_; }
+
+private:
+  std::uint8_t* p_ = nullptr;
+  std::size_t cap_ = 0;
+};
+
 // Keys gathered for a bulk build, in any order.
 class BulkKeys {
 public:
   explicit BulkKeys(std::size_t key_length) : key_length_(key_length) {}
-  void reserve(std::size_t n) { data_.reserve(n * (key_length_ + 4)); }
+  void reserve(std::size_t n) {
+    if (n * (key_length_ + 4) > buf_.capacity()) buf_.reserve(n * (key_length_ + 4), used_);
+  }
   // key must be key_length bytes
   void add(std::span<const std::uint8_t> key, std::uint32_t recno);
   void add(std::string_view key, std::uint32_t recno) {
     add(std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()), recno);
   }
-  std::size_t size() const { return data_.size() / (key_length_ + 4); }
+  std::size_t size() const { return used_ / (key_length_ + 4); }
   std::size_t key_length() const { return key_length_; }
-  void clear() { data_.clear(); }
+  void clear() { used_ = 0; }
 
 private:
   friend class Tag;
   std::size_t key_length_;
-  std::vector<std::uint8_t> data_;  // key bytes then u32 recno, per entry
+  LargeBuffer buf_;  // key bytes then u32 recno, per entry
+  std::size_t used_ = 0;
 };
 
 class IndexFile;
