@@ -7,6 +7,7 @@
 #include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/employees.hpp"
+#include "suite/payroll_values.hpp"
 #include "suite/runtime.hpp"
 
 namespace suite {
@@ -130,6 +131,7 @@ void Runtime::registerFunctions() {
   registerCompanyFunctions(r);
   registerDictionaryFunctions(*this);
   registerEmployeeFunctions(*this);
+  registerPayrollFunctions(*this);
 }
 
 }  // namespace suite

@@ -1,0 +1,324 @@
+// Payroll items, input values and archive over the demo employer.
+#include "suite/payroll_values.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "core/dates.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
+#include "suite/runtime.hpp"
+#include "term/console.hpp"
+#include "term/headless.hpp"
+#include "term/keys.hpp"
+#include "ui/ui.hpp"
+#include "upgrade/demo.hpp"
+#include "upgrade/structures.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace demo = upgrade::demo;
+namespace key = term::key;
+
+class PayrollValues : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "zn_payvals_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    {
+      dbf::Workspace ws;
+      upgrade::KeyCompiler kc(ws);
+      demo::buildDemo(root_, ws);
+    }
+    hb_ = new term::HeadlessBackend;
+    con_ = std::make_unique<term::Console>(std::unique_ptr<term::Backend>(hb_));
+    ui_ = std::make_unique<ui::Ui>(*con_);
+    rt_ = runtime(ui_.get());
+    // A repeatable item and a long amount.
+    ASSERT_TRUE(rt_->OPEN_SET_("DANEPLAC", "S"));
+    dbf::Area& dp = *rt_->workspace().find("DANEPLAC");
+    for (dp.goTop(); !dp.eof(); dp.skip()) {
+      const std::string kod = dp.get("kod").str();
+      if (kod != "B1" && kod != "A1") continue;
+      ASSERT_TRUE(dp.lock());
+      dp.put(kod == "B1" ? "powtorz" : "dlugi", core::Value(true));
+      if (kod == "A1") dp.put("kwota_p", core::Value(true));
+      dp.commit();
+      dp.unlockAll();
+    }
+    ASSERT_TRUE(rt_->OPEN_SET_("MAIN | DANE_WE | ARCHIW", "SSS"));
+  }
+  void TearDown() override {
+    rt_.reset();
+    ui_.reset();
+    con_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  std::unique_ptr<suite::Runtime> runtime(ui::Ui* ui = nullptr) const {
+    suite::RuntimeOptions o;
+    o.root = root_;
+    o.settingsDir = demo::settingsDir(root_);
+    o.ui = ui;
+    o.message = [](const std::vector<std::string>&) {};
+    auto rt = std::make_unique<suite::Runtime>(o);
+    rt->INI_FIRM();
+    return rt;
+  }
+  dbf::Area& area(const char* alias) { return *rt_->workspace().find(alias); }
+  // Live records of DANE_WE.
+  int inputRecords() {
+    dbf::Area& we = area("DANE_WE");
+    int n = 0;
+    for (we.goTop(); !we.eof(); we.skip()) ++n;
+    return n;
+  }
+  std::vector<core::Value> array(const char* name) {
+    core::Value* v = rt_->vars().find(name);
+    if (!v || !v->isArray()) return {};
+    return *v->arr();
+  }
+
+  fs::path root_;
+  term::HeadlessBackend* hb_ = nullptr;
+  std::unique_ptr<term::Console> con_;
+  std::unique_ptr<ui::Ui> ui_;
+  std::unique_ptr<suite::Runtime> rt_;
+};
+
+TEST(PayrollValueCoding, RoundTrips) {
+  for (double v : {0.0, 1.0, -1.0, 12.34, 21474836.47, -21474836.48}) {
+    auto b = suite::encodeValue(v, false);
+    ASSERT_TRUE(b) << v;
+    EXPECT_EQ(b->size(), 4u);
+    EXPECT_DOUBLE_EQ(suite::decodeValue(*b, false), v);
+  }
+  EXPECT_FALSE(suite::encodeValue(21474836.48, false));
+  auto l = suite::encodeValue(123456789012.34, true);
+  ASSERT_TRUE(l);
+  EXPECT_DOUBLE_EQ(suite::decodeValue(*l, true), 123456789012.34);
+  EXPECT_FALSE(suite::encodeValue(std::numeric_limits<double>::infinity(), true));
+}
+
+TEST_F(PayrollValues, SaveTakeChangeDelete) {
+  suite::PayrollValues pv(*rt_);
+  const std::string nr = "    3";
+  EXPECT_FALSE(pv.WEZ_WE(nr, "C1"));
+  EXPECT_EQ(pv.DEL_SKL("C1", nr, 8.0), suite::kPayNothing);
+  EXPECT_EQ(pv.SAV_SKL("C1", nr, 168.5), suite::kPayDone);
+  EXPECT_EQ(pv.WEZ_WE(nr, "C1"), 168.5);
+  EXPECT_FALSE(pv.WEZ_WE("    4", "C1"));
+  // not repeatable: a second save replaces the value
+  EXPECT_EQ(pv.SAV_SKL("C1", nr, 160), suite::kPayDone);
+  EXPECT_EQ(pv.WEZ_WE(nr, "C1"), 160);
+  EXPECT_EQ(inputRecords(), 1);
+  EXPECT_EQ(pv.CHG_SKL("C1", nr, 152.25), suite::kPayDone);
+  EXPECT_EQ(pv.WEZ_WE(nr, "C1"), 152.25);
+  // a change of a value that is not there adds it
+  EXPECT_EQ(pv.CHG_SKL("C2", nr, 4), suite::kPayDone);
+  EXPECT_EQ(pv.WEZ_WE(nr, "C2"), 4);
+  // delete: only the value given
+  EXPECT_EQ(pv.DEL_SKL("C1", nr, 1.0), suite::kPayNothing);
+  EXPECT_EQ(pv.DEL_SKL("C1", nr, 152.25), suite::kPayDone);
+  EXPECT_FALSE(pv.WEZ_WE(nr, "C1"));
+  EXPECT_EQ(pv.DEL_SKL("C1", nr, 152.25), suite::kPayNothing);
+  EXPECT_EQ(pv.DEL_SKL("C2", nr, std::nullopt), suite::kPayDone);
+  EXPECT_EQ(inputRecords(), 0);
+}
+
+TEST_F(PayrollValues, RepeatableAndLongItems) {
+  suite::PayrollValues pv(*rt_);
+  const std::string nr = "   12";
+  EXPECT_EQ(pv.SAV_SKL("B1", nr, 100), suite::kPayDone);
+  EXPECT_EQ(pv.SAV_SKL("B1", nr, 250), suite::kPayDone);
+  auto vals = pv.inputValues(nr);
+  ASSERT_EQ(vals.size(), 2u);
+  EXPECT_EQ(vals[0].value + vals[1].value, 350);
+  EXPECT_EQ(pv.DEL_SKL("B1", nr, 250.0), suite::kPayDone);
+  vals = pv.inputValues(nr);
+  ASSERT_EQ(vals.size(), 1u);
+  EXPECT_EQ(vals[0].value, 100);
+  // a long item holds what a short one cannot
+  EXPECT_EQ(pv.SAV_SKL("A1", nr, 98765432.10), suite::kPayDone);
+  EXPECT_EQ(pv.WEZ_WE(nr, "A1"), 98765432.10);
+  EXPECT_EQ(pv.SAV_SKL("C1", nr, 98765432.10), suite::kPayBadValue);
+  EXPECT_FALSE(pv.WEZ_WE(nr, "C1"));
+}
+
+TEST_F(PayrollValues, RefusedWritesChangeNothing) {
+  suite::PayrollValues pv(*rt_);
+  struct Case {
+    const char* code;
+    const char* nr;
+    int result;
+  };
+  for (const Case& c : {Case{"Z9", "    3", suite::kPayUnknownItem}, Case{"C1", "  999", suite::kPayNoEmployee},
+                        Case{"", "    3", suite::kPayUnknownItem}}) {
+    EXPECT_EQ(pv.SAV_SKL(c.code, c.nr, 1), c.result) << c.code << c.nr;
+    EXPECT_EQ(pv.CHG_SKL(c.code, c.nr, 1), c.result) << c.code << c.nr;
+    EXPECT_EQ(pv.DEL_SKL(c.code, c.nr, 1.0), c.result) << c.code << c.nr;
+  }
+  EXPECT_EQ(inputRecords(), 0);
+  EXPECT_FALSE(suite::payResultText(suite::kPayLocked).empty());
+}
+
+TEST_F(PayrollValues, WritesKeepPlacesAndOwnLock) {
+  suite::PayrollValues pv(*rt_);
+  dbf::Area& main = area("MAIN");
+  main.setOrder("MAINNAZW");
+  main.goTop();
+  main.skip(5);
+  const std::uint32_t at = main.recno();
+  const std::string nr = main.get("nr_prac").str();
+  rt_->workspace().select("MAIN");
+  ASSERT_TRUE(rt_->REC_LOCK_());
+  rt_->workspace().select("DANE_WE");
+  EXPECT_EQ(pv.SAV_SKL("C1", nr, 7), suite::kPayDone);
+  EXPECT_EQ(pv.SAV_SKL("C2", "    9", 7), suite::kPayDone);
+  // the caller's lock stays, the one taken for the other employee is gone
+  const auto& held = main.table().lockedRecords();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0], at);
+  EXPECT_EQ(main.recno(), at);
+  EXPECT_EQ(main.order(), main.orderOf("MAINNAZW"));
+  EXPECT_EQ(rt_->workspace().current()->alias(), "DANE_WE");
+}
+
+TEST_F(PayrollValues, InputValuesIntoArrays) {
+  suite::PayrollValues pv(*rt_);
+  const std::string nr = "   20";
+  ASSERT_EQ(pv.SAV_SKL("C1", nr, 160), 0);
+  ASSERT_EQ(pv.SAV_SKL("A2", nr, 500), 0);
+  ASSERT_EQ(pv.SAV_SKL("B4", nr, 3), 0);
+  ASSERT_EQ(pv.SAV_SKL("C1", "   21", 99), 0);
+  // every value of the employee without a list
+  EXPECT_EQ(pv.POB_PR_WE(nr), 3);
+  // the listed items only
+  rt_->vars().declarePrivate("dplac_kod") = core::Value::array({core::Value("A2"), core::Value("C1"), core::Value()});
+  EXPECT_EQ(pv.POB_PR_WE(nr), 2);
+  auto sym = array("we_sym");
+  auto w1 = array("we_w1");
+  ASSERT_EQ(sym.size(), 2u);
+  ASSERT_EQ(w1.size(), 2u);
+  EXPECT_EQ(sym[0].str(), "A2");
+  EXPECT_EQ(w1[0].num(), 500);
+  EXPECT_EQ(sym[1].str(), "C1");
+  EXPECT_EQ(w1[1].num(), 160);
+  EXPECT_EQ(array("we_sk").size(), 2u);
+  EXPECT_EQ(pv.POB_PR_WE("   22"), 0);
+  EXPECT_TRUE(array("we_sym").empty());
+}
+
+TEST_F(PayrollValues, ItemLists) {
+  suite::PayrollValues pv(*rt_);
+  ASSERT_TRUE(pv.DANEPLAC(suite::kListAll));
+  auto kod = array("dplac_kod");
+  ASSERT_EQ(kod.size(), 14u);
+  EXPECT_EQ(kod[0].str(), "A1");
+  EXPECT_EQ(kod[13].str(), "C5");
+  EXPECT_EQ(array("dplac_skrot")[0].str(), core::PADR("ZASADN", 10));
+  EXPECT_TRUE(array("dplac_kwota")[0].logical());
+  EXPECT_TRUE(array("dplac_dlug")[0].logical());
+  EXPECT_FALSE(array("dplac_dlug")[1].logical());
+  EXPECT_EQ(array("dplac_nazwa").size(), 14u);
+  EXPECT_GT(array("dplac_zk1g")[1].num(), array("dplac_zk1d")[1].num());
+  // system parameters only, and everything else
+  ASSERT_TRUE(pv.DANEPLAC(suite::kListSystemParams));
+  EXPECT_EQ(array("dplac_kod").size(), 5u);
+  ASSERT_TRUE(pv.DANEPLAC(suite::kListInput));
+  EXPECT_EQ(array("dplac_kod").size(), 9u);
+  // classes
+  EXPECT_EQ(pv.KLASA_SP("A3"), suite::kClassEmployeeParam);
+  EXPECT_EQ(pv.KLASA_SP("C5"), suite::kClassSystemParam);
+  EXPECT_EQ(pv.KLASA_SP("Q7"), 0);
+  EXPECT_EQ(rt_->vars().find("dp_wej")->num(), suite::kClassEmployeeParam);
+  EXPECT_EQ(rt_->vars().find("dp_par_s")->num(), suite::kClassSystemParam);
+}
+
+TEST_F(PayrollValues, ItemPicker) {
+  suite::PayrollValues pv(*rt_);
+  ASSERT_TRUE(pv.DANEPLAC(suite::kListAll));
+  hb_->keys({key::Down, key::Down, key::Enter});
+  EXPECT_EQ(pv.SEL_SKL(6), 3);
+  EXPECT_EQ(rt_->vars().find("nr_dp")->num(), 3);
+  hb_->keys({key::Down, key::Esc});
+  EXPECT_EQ(pv.SEL_SKL(4), 0);
+  EXPECT_EQ(rt_->vars().find("nr_dp")->num(), 0);
+  // nothing loaded: nothing to pick
+  *rt_->vars().find("dplac_kod") = core::Value::array();
+  EXPECT_EQ(pv.SEL_SKL(), 0);
+}
+
+// A one-way signal between processes.
+class Pipe {
+public:
+  Pipe() { (void)!::pipe(fd_); }
+  ~Pipe() {
+    ::close(fd_[0]);
+    ::close(fd_[1]);
+  }
+  void signal() { (void)!::write(fd_[1], "x", 1); }
+  bool waitSignal() {
+    char c;
+    return ::read(fd_[0], &c, 1) == 1;
+  }
+
+private:
+  int fd_[2];
+};
+
+TEST_F(PayrollValues, WriteWaitsForTheEmployeesLock) {
+  const std::string nr = "    5";
+  suite::PayrollValues pv(*rt_);
+  ASSERT_EQ(pv.SAV_SKL("C2", nr, 10), suite::kPayDone);
+  Pipe locked, release, released;
+  // Another workstation holds the employee's MAIN record.
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int rc = 1;
+    {
+      auto rt = runtime();
+      if (rt->OPEN_SET_("MAIN", "S")) {
+        dbf::Area& m = *rt->workspace().find("MAIN");
+        m.setOrder("MAINPRAC");
+        if (m.seek(core::Value(nr)) && rt->REC_LOCK_()) {
+          locked.signal();
+          release.waitSignal();
+          rt->DB_UNLOCK_();
+          released.signal();
+          rc = 0;
+        }
+      }
+    }
+    ::_exit(rc);
+  }
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(locked.waitSignal());
+  EXPECT_EQ(pv.SAV_SKL("C1", nr, 168), suite::kPayLocked);
+  EXPECT_EQ(pv.CHG_SKL("C2", nr, 11), suite::kPayLocked);
+  EXPECT_EQ(pv.DEL_SKL("C2", nr, 10.0), suite::kPayLocked);
+  EXPECT_FALSE(pv.WEZ_WE(nr, "C1"));
+  EXPECT_EQ(pv.WEZ_WE(nr, "C2"), 10);
+  EXPECT_EQ(inputRecords(), 1);
+  // another employee is free
+  EXPECT_EQ(pv.SAV_SKL("C1", "    6", 1), suite::kPayDone);
+  release.signal();
+  ASSERT_TRUE(released.waitSignal());
+  EXPECT_EQ(pv.SAV_SKL("C1", nr, 168), suite::kPayDone);
+  EXPECT_EQ(pv.CHG_SKL("C2", nr, 11), suite::kPayDone);
+  EXPECT_EQ(pv.WEZ_WE(nr, "C1"), 168);
+  EXPECT_EQ(pv.WEZ_WE(nr, "C2"), 11);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+}
+
+}  // namespace
