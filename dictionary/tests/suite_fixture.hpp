@@ -1,0 +1,66 @@
+// A suite runtime on a fresh copy of the demo directory, with the messages
+// it shows collected.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "suite/runtime.hpp"
+#include "testkit/zunta_fixture.hpp"
+#include "upgrade/demo.hpp"
+
+namespace dicttest {
+
+namespace fs = std::filesystem;
+
+inline std::string fileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class SuiteTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root = testkit::copyDemo();
+    suite::RuntimeOptions o;
+    o.root = root;
+    o.settingsDir = upgrade::demo::settingsDir(root);
+    o.message = [this](const std::vector<std::string>& lines) { messages.push_back(lines); };
+    rt_ = std::make_unique<suite::Runtime>(o);
+    rt_->INI_FIRM();
+  }
+  void TearDown() override {
+    rt_.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  suite::Runtime& rt() { return *rt_; }
+  dbf::Workspace& ws() { return rt_->workspace(); }
+  std::string tableFile(std::string_view name) {
+    const suite::CatalogueEntry* e = rt_->catalogue().find(name);
+    return e ? rt_->catalogue().tableFile(*e) : std::string();
+  }
+  // Every message line joined, for searching.
+  std::string shown() const {
+    std::string s;
+    for (const auto& m : messages)
+      for (const auto& l : m) s += l + "\n";
+    return s;
+  }
+
+  fs::path root;
+  std::vector<std::vector<std::string>> messages;
+
+private:
+  std::unique_ptr<suite::Runtime> rt_;
+};
+
+}  // namespace dicttest
