@@ -1,0 +1,360 @@
+#include "dictionary/categories.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+#include "core/error.hpp"
+#include "core/paths.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "dictionary/restructure.hpp"
+#include "suite/runtime.hpp"
+#include "suite_access.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/read.hpp"
+#include "ui/tbrowse.hpp"
+
+namespace dictionary {
+
+using core::Value;
+namespace fs = std::filesystem;
+namespace key = term::key;
+
+namespace {
+
+constexpr int kNameOrder = 2;
+constexpr int kCodeOrder = 1;
+
+std::string textOf(const dbf::Area& a, std::string_view field) {
+  const Value v = a.get(field);
+  return v.isString() ? v.str() : std::string();
+}
+
+int codeOf(const dbf::Area& a) {
+  const Value v = a.get("kod_b");
+  return v.isNumber() ? static_cast<int>(v.num()) : 0;
+}
+
+bool flagOf(const dbf::Area& a, std::string_view field) {
+  const Value v = a.get(field);
+  return v.isLogical() && v.logical();
+}
+
+std::string nameKey(std::string_view stored) { return core::PL_(core::RTRIM(stored)); }
+
+// Files of the directory named `table` + "." + any extension.
+void eraseTableFiles(const fs::path& dir, const std::string& table) {
+  if (!isUserTableName(table)) return;
+  for (const fs::path& p : core::findFiles(dir, table + ".*")) {
+    std::error_code ec;
+    fs::remove(p, ec);
+  }
+}
+
+}  // namespace
+
+int multiValuedCount(dbf::Area& bazy) {
+  const std::uint32_t recno = bazy.recno();
+  int n = 0;
+  for (bazy.goTop(); !bazy.eof(); bazy.skip())
+    if (flagOf(bazy, "wiele")) ++n;
+  bazy.goTo(recno);
+  return n;
+}
+
+int nextCategoryCode(dbf::Area& bazy) {
+  const std::uint32_t recno = bazy.recno();
+  std::set<int> used;
+  for (bazy.goTop(); !bazy.eof(); bazy.skip()) used.insert(codeOf(bazy));
+  bazy.goTo(recno);
+  int code = kFirstUserCode;
+  while (used.count(code)) ++code;
+  return code;
+}
+
+std::uint32_t findCategoryName(dbf::Area& bazy, std::string_view stored) {
+  const std::uint32_t recno = bazy.recno();
+  const std::string want = nameKey(stored);
+  std::uint32_t found = 0;
+  for (bazy.goTop(); !bazy.eof() && found == 0; bazy.skip())
+    if (nameKey(textOf(bazy, "opis")) == want) found = bazy.recno();
+  bazy.goTo(recno);
+  return found;
+}
+
+CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view stored) {
+  if (multiValuedCount(bazy) >= kMaxMultiValued) return CategoryResult::Limit;
+  if (findCategoryName(bazy, stored) != 0) return CategoryResult::NameExists;
+  const int code = nextCategoryCode(bazy);
+  const std::string name = "KDR_" + std::to_string(code);
+  const fs::path dir = rt.catalogue().directory(7);
+  const std::string file = (dir / (core::LOWER(name) + ".dbf")).string();
+  auto failed = [&](const std::string& detail) {
+    rt.message({"Nie udal`o sie` utworzyc` tabeli kategorii " + name + " !", detail});
+    return CategoryResult::Failed;
+  };
+  if (!core::findFiles(dir, name + ".dbf").empty()) return failed(file + ": plik jux` istnieje");
+  // the table first: created, registered and indexed; undone on failure
+  try {
+    dbf::Table::create(file, {{"nr_prac", 'C', 5, 0}});
+  } catch (const core::Error& e) {
+    return failed(e.message());
+  }
+  auto undo = [&](bool registered) {
+    if (registered) rt.DEL_DBF_(name);
+    eraseTableFiles(dir, name);
+  };
+  if (!rt.ADD_DBF_(name, name, 63 + code, name, "nr_prac", 7)) {
+    undo(false);
+    return failed("mervo.dbn: nie zarejestrowano tabeli");
+  }
+  if (!rt.REINDEKS(false, false, true, name, name)) {
+    undo(true);
+    return failed(file + ": nie zbudowano indeksu");
+  }
+  try {
+    bazy.appendBlank();
+    bazy.put("kod_b", Value(code));
+    bazy.put("baza", Value(name));
+    bazy.put("opis", Value(stored));
+    bazy.put("wiele", Value(true));
+    bazy.put("usuwalna", Value(true));
+    bazy.put("priorytet", Value(63 + code));
+    bazy.put("kod_sl", Value(""));
+    bazy.commit();
+  } catch (const core::Error& e) {
+    if (!bazy.eof() && codeOf(bazy) == code) {
+      bazy.deleteRecord();
+      bazy.commit();
+    }
+    undo(true);
+    return failed(e.message());
+  }
+  const std::uint32_t recno = bazy.recno();
+  bazy.setOrder(kNameOrder);
+  bazy.goTo(recno);
+  return CategoryResult::Done;
+}
+
+void USUN_Z_GEN(const fs::path& base, int code) {
+  if (code < kFirstUserCode) return;
+  for (const fs::path& p : core::findFiles(base, "XOPISY\\*." + std::to_string(code))) {
+    std::error_code ec;
+    fs::remove(p, ec);
+  }
+}
+
+CategoryResult deleteCategory(suite::Runtime& rt, dbf::Area& bazy) {
+  if (bazy.eof()) return CategoryResult::Failed;
+  if (!flagOf(bazy, "usuwalna")) return CategoryResult::Fixed;
+  const int code = codeOf(bazy);
+  const std::string name = core::ALLTRIM(textOf(bazy, "baza"));
+  auto refuse = [&](const std::string& detail) {
+    rt.message({"Nie mox`na usuna`c` kategorii " + name + " !", detail});
+    return CategoryResult::Failed;
+  };
+  // only the files of a user table named after its own code
+  if (code < kFirstUserCode || !isUserTableName(name) || core::UPPER(name) != "KDR_" + std::to_string(code))
+    return refuse("Nieprawidl`owa nazwa tabeli kategorii");
+  const suite::CatalogueEntry* e = rt.catalogue().find(name);
+  if (!e) return refuse("Tabela nie jest zarejestrowana w katalogu");
+  const std::string file = rt.catalogue().tableFile(*e);
+  const fs::path dir = rt.catalogue().directory(e->pathNumber);
+  try {
+    auto t = dbf::Table::open(file, dbf::Share::Exclusive);
+    const auto& f = t->fields();
+    if (f.size() != 1 || core::UPPER(f[0].name) != "NR_PRAC") return CategoryResult::HasItems;
+  } catch (const core::Error& err) {
+    return refuse(err.message());
+  }
+  USUN_Z_GEN(rt.root(), code);
+  rt.DEL_DBF_(name);
+  bazy.deleteRecord();
+  bazy.commit();
+  bazy.skip();
+  if (bazy.eof()) bazy.goBottom();
+  eraseTableFiles(dir, name);
+  return CategoryResult::Done;
+}
+
+CategoryResult renameCategory(dbf::Area& bazy, std::string_view stored) {
+  const std::uint32_t here = bazy.recno();
+  const std::uint32_t found = findCategoryName(bazy, stored);
+  if (found == here) return CategoryResult::Unchanged;
+  if (found != 0) return CategoryResult::NameExists;
+  bazy.put("opis", Value(stored));
+  bazy.commit();
+  return CategoryResult::Done;
+}
+
+// ---- the editor
+
+namespace {
+
+constexpr int kOpisWidth = 30;
+
+void showCategoryMessage(shell::App& app, CategoryResult r) {
+  switch (r) {
+    case CategoryResult::Limit: app.message(kCategoryLimitMsg, 3); break;
+    case CategoryResult::NameExists: app.message(kCategoryExistsMsg, 3); break;
+    case CategoryResult::HasItems: app.message(kCategoryHasItemsMsg, 3); break;
+    case CategoryResult::Fixed: app.message(kCategoryFixedMsg, 3); break;
+    default: break;
+  }
+}
+
+// A name entry: the edit buffer in edit form, not left while blank, Ins
+// toggling insert mode. False on Esc.
+bool enterName(shell::App& app, std::string& buf, int row, int col, const std::string& picture) {
+  ui::Get g = ui::Get::accessor(
+      "NAZWA", [&] { return Value(buf); }, [&](const Value& v) { buf = v.isString() ? v.str() : buf; }, row, col,
+      picture);
+  g.valid = ui::Check(std::function<bool()>([&] { return !core::ALLTRIM(buf).empty(); }));
+  app.reader.editField(g);
+  return app.reader.lastExit() != ui::ReadExit::Escape && app.reader.lastExit() != ui::ReadExit::Killed;
+}
+
+bool DOP_BK(shell::App& app, suite::Runtime& rt, dbf::Area& bazy) {
+  const std::uint32_t recno = bazy.recno();
+  if (multiValuedCount(bazy) >= kMaxMultiValued) {
+    bazy.goTo(recno);
+    showCategoryMessage(app, CategoryResult::Limit);
+    return false;
+  }
+  bazy.goTo(recno);
+  ui::STATLINE(app.ui, 5, false);
+  const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 18, 7, 21, 72, "Podaj nazwe`", ui::kSetDialog);
+  ui::K_NORM(app.ui, -1, ui::kSetDialog);
+  const std::string prompt = "Podaj nazwe` nowej kategorii danych: ";
+  std::string buf(kOpisWidth, ' ');
+  bool added = false;
+  for (;;) {
+    const int end = app.ui.say(20, 9, prompt, app.ui.color(ui::kSetDialog, 1));
+    if (!enterName(app, buf, 20, end + 1, "")) break;
+    const std::string stored = core::RTRIM(ui::storedFromEdit(buf, kOpisWidth));
+    const CategoryResult r = addCategory(rt, bazy, stored);
+    if (r == CategoryResult::NameExists) {
+      showCategoryMessage(app, r);
+      bazy.goTo(recno);
+      continue;
+    }
+    if (r != CategoryResult::Done) bazy.goTo(recno);
+    added = r == CategoryResult::Done;
+    break;
+  }
+  ui::K_NORM(app.ui);
+  ui::ZWIN(app.ui, win);
+  return added;
+}
+
+bool USUN_BK(shell::App& app, suite::Runtime& rt, dbf::Area& bazy) {
+  if (!flagOf(bazy, "usuwalna")) {
+    showCategoryMessage(app, CategoryResult::Fixed);
+    return false;
+  }
+  if (!ui::DECYZJA(app.ui, false, "Czy ostatecznie usuna`c` wskazana` kategorie` danych ?", 0, 0)) return false;
+  const CategoryResult r = deleteCategory(rt, bazy);
+  showCategoryMessage(app, r);
+  return r == CategoryResult::Done;
+}
+
+bool MOD_BK(shell::App& app, dbf::Area& bazy, int row, int col) {
+  const std::uint32_t recno = bazy.recno();
+  std::string buf = ui::editFromStored(core::PADR(textOf(bazy, "opis"), kOpisWidth));
+  ui::STATLINE(app.ui, 5, false);
+  for (;;) {
+    if (!enterName(app, buf, row, col, "@K")) return false;
+    // stored in the backquote notation, compared by its collation key
+    const std::string stored = core::RTRIM(ui::storedFromEdit(buf, kOpisWidth));
+    bazy.goTo(recno);
+    const CategoryResult r = renameCategory(bazy, stored);
+    bazy.goTo(recno);
+    if (r == CategoryResult::NameExists) {
+      showCategoryMessage(app, r);
+      continue;
+    }
+    return r == CategoryResult::Done;
+  }
+}
+
+}  // namespace
+
+void INST_BAZ(shell::App& app) {
+  suite::Runtime& rt = runtimeOf(app);
+  shell::Library& lib = app.lib;
+  if (lib.BLOKADA(3)) return;
+  if (lib.NET_INI_("MERVO", true) != 0) {
+    app.message(std::string("Operacja wymaga zakon`czenia pracy na pozostal`ych stanowiskach !"), 3);
+    lib.NET_INI_("MERVO", false);
+    if (!lib.OPEN_SET_("RAPORT|UPR_OPER", "SS")) lib.MFKONIEC();
+    return;
+  }
+  if (!lib.OPEN_SET_("RAPORT|UPR_OPER", "EE") || !lib.OPEN_SET_("BAZY_KD", "E")) lib.MFKONIEC();
+  dbf::Area& bazy = *app.ws.find("BAZY_KD");
+  app.ws.select(bazy.number());
+  ui::STATLINE(app.ui, 0);
+  ui::STATLINE(app.ui, 312, false);
+  bazy.setOrder(kNameOrder);
+
+  const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 11, 23, 21, 56, "Zmien`/Dodaj kategorie` danych", ui::kSetPane);
+  const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetPane);
+  ui::Browse b(app.ui, 13, 24, 20, 55);
+  ui::attachTable(b, bazy);
+  b.headSep = "\xc4\xc2\xc4";
+  b.colSep = " \xb3 ";
+  ui::Column c;
+  c.heading = "Kategoria danych";
+  c.block = [&bazy] { return Value(core::PADR(textOf(bazy, "opis"), kOpisWidth)); };
+  b.addColumn(c);
+  b.goTop();
+
+  for (;;) {
+    while (!b.stabilize()) {
+    }
+    const int k = term::E_INKEY(app.ui.console(), 0);
+    if (k == key::Esc) break;
+    switch (k) {
+      case key::Down: b.down(); break;
+      case key::Up: b.up(); break;
+      case key::PgDn: b.pageDown(); break;
+      case key::PgUp: b.pageUp(); break;
+      case key::CtrlPgDn: b.goBottom(); break;
+      case key::CtrlPgUp: b.goTop(); break;
+      case key::Right: ui::WPRAWO(b); break;
+      case key::Left: ui::WLEWO(b); break;
+      case key::Home: ui::DOPOCZATKU(b); break;
+      case key::End: ui::DOKONCA(b); break;
+      case key::CtrlHome: b.panHome(); break;
+      case key::CtrlEnd: b.panEnd(); break;
+      case key::Ins:
+        if (DOP_BK(app, rt, bazy)) b.refreshAll();
+        ui::STATLINE(app.ui, 312, false);
+        break;
+      case key::Del:
+        if (USUN_BK(app, rt, bazy)) b.refreshAll();
+        break;
+      case key::Enter: {
+        if (bazy.eof()) break;
+        const int row = b.top() + 2 + b.rowPos() - 1;
+        if (MOD_BK(app, bazy, row, b.left())) b.refreshAll();
+        else b.refreshCurrent();
+        ui::STATLINE(app.ui, 312, false);
+        break;
+      }
+      default: break;
+    }
+  }
+
+  bazy.pack();
+  ui::ZWIN(app.ui, win);
+  ui::K_SET_ZESTAW(app.ui, prevSet);
+  ui::STATLINE(app.ui, 2);
+  lib.CLOSE_SET_("BAZY_KD");
+  if (lib.NET_INI_("MERVO", false) != 0) lib.MFKONIEC();
+  if (!lib.OPEN_SET_("RAPORT|UPR_OPER", "ss")) lib.MFKONIEC();
+}
+
+}  // namespace dictionary

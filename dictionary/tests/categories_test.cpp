@@ -1,0 +1,237 @@
+#include "dictionary/categories.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/paths.hpp"
+#include "core/polish.hpp"
+#include "dictionary/functions.hpp"
+#include "dictionary/restructure.hpp"
+#include "suite_fixture.hpp"
+#include "term/keys.hpp"
+
+namespace dicttest {
+namespace {
+
+using core::Value;
+using dictionary::CategoryResult;
+
+class Categories : public SuiteTest {
+protected:
+  void SetUp() override {
+    SuiteTest::SetUp();
+    ASSERT_TRUE(rt().OPEN_SET_("BAZY_KD", "E"));
+    bazy = &ws().select("BAZY_KD");
+    bazy->setOrder(2);
+    bazy->goTop();
+  }
+  void row(int code, const std::string& opis, bool wiele) {
+    bazy->appendBlank();
+    bazy->put("kod_b", Value(code));
+    bazy->put("baza", Value("KDR_" + std::to_string(code)));
+    bazy->put("opis", Value(opis));
+    bazy->put("wiele", Value(wiele));
+    bazy->put("usuwalna", Value(true));
+    bazy->commit();
+  }
+  int visibleRows() {
+    int n = 0;
+    for (bazy->goTop(); !bazy->eof(); bazy->skip()) ++n;
+    return n;
+  }
+  fs::path hr() { return upgrade::suitePath(root, "ZUNTA"); }
+  dbf::Area* bazy = nullptr;
+};
+
+TEST_F(Categories, CodeIsTheSmallestFreeFromTen) {
+  struct Case {
+    std::vector<int> used;
+    int next;
+  } cases[] = {{{}, 10}, {{10, 11, 13}, 12}, {{10, 11}, 12}, {{11, 12}, 10}, {{10, 12, 14}, 11}};
+  for (const auto& c : cases) {
+    for (bazy->goTop(); !bazy->eof(); bazy->skip())
+      if (bazy->get("kod_b").num() >= 10) bazy->deleteRecord();
+    for (int code : c.used) row(code, "K" + std::to_string(code), true);
+    EXPECT_EQ(dictionary::nextCategoryCode(*bazy), c.next) << c.used.size();
+  }
+}
+
+TEST_F(Categories, AddCreatesRegistersAndIndexesTheTableFirst) {
+  ASSERT_EQ(dictionary::addCategory(rt(), *bazy, "Szkolenia z`o`l`te"), CategoryResult::Done) << shown();
+  EXPECT_EQ(bazy->order(), 2);
+  EXPECT_EQ(bazy->get("kod_b").num(), 10);
+  EXPECT_EQ(core::RTRIM(bazy->get("baza").str()), "KDR_10");
+  EXPECT_EQ(core::RTRIM(bazy->get("opis").str()), "Szkolenia z`o`l`te");
+  EXPECT_TRUE(bazy->get("wiele").logical());
+  EXPECT_TRUE(bazy->get("usuwalna").logical());
+  EXPECT_EQ(bazy->get("priorytet").num(), 73);
+  const suite::CatalogueEntry* e = rt().catalogue().find("KDR_10");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->alias, "KDR_10");
+  EXPECT_EQ(e->priority, 73);
+  EXPECT_EQ(e->pathNumber, 7);
+  EXPECT_EQ(e->tags, std::vector<std::string>{"KDR_10"});
+  EXPECT_EQ(e->keys, std::vector<std::string>{"nr_prac"});
+  ASSERT_TRUE(fs::exists(tableFile("KDR_10")));
+  EXPECT_EQ(fs::path(tableFile("KDR_10")).parent_path(), hr());
+  ASSERT_TRUE(rt().OPEN_SET_("KDR_10", "S"));
+  EXPECT_EQ(ws().select("KDR_10").fieldCount(), 1);
+  EXPECT_EQ(ws().select("KDR_10").orderCount(), 1);
+  rt().CLOSE_ONLY_("KDR_10");
+  // the next one gets 11, a name with the same key is refused
+  ws().select("BAZY_KD");
+  EXPECT_EQ(dictionary::addCategory(rt(), *bazy, "SZKOLENIA Z`O`L`TE"), CategoryResult::NameExists);
+  EXPECT_EQ(dictionary::addCategory(rt(), *bazy, "Kursy"), CategoryResult::Done);
+  EXPECT_EQ(bazy->get("kod_b").num(), 11);
+}
+
+TEST_F(Categories, AddIsUndoneWhenTheTableCannotBeMade) {
+  const int rows = visibleRows();
+  fs::create_directory(hr() / "kdr_10.dbf");  // the file cannot be created
+  EXPECT_EQ(dictionary::addCategory(rt(), *bazy, "Kursy"), CategoryResult::Failed);
+  EXPECT_EQ(visibleRows(), rows);
+  EXPECT_EQ(rt().catalogue().find("KDR_10"), nullptr);
+  EXPECT_NE(shown().find("kdr_10.dbf"), std::string::npos) << shown();
+  // an orphan table file is never overwritten
+  fs::remove(hr() / "kdr_10.dbf");
+  std::ofstream(hr() / "KDR_10.DBF") << "data";
+  EXPECT_EQ(dictionary::addCategory(rt(), *bazy, "Kursy"), CategoryResult::Failed);
+  EXPECT_EQ(fileBytes(hr() / "KDR_10.DBF"), "data");
+  EXPECT_EQ(visibleRows(), rows);
+}
+
+TEST_F(Categories, LimitOfMultiValuedCategories) {
+  const int already = dictionary::multiValuedCount(*bazy);
+  for (int i = already; i < dictionary::kMaxMultiValued; ++i) row(20 + i, "K" + std::to_string(i), true);
+  EXPECT_EQ(dictionary::addCategory(rt(), *bazy, "Jeszcze"), CategoryResult::Limit);
+  EXPECT_EQ(rt().catalogue().find("KDR_10"), nullptr);
+  EXPECT_FALSE(fs::exists(hr() / "kdr_10.dbf"));
+}
+
+TEST_F(Categories, DeleteOnlyAnEmptyUserTableAndOnlyItsFiles) {
+  ASSERT_EQ(dictionary::addCategory(rt(), *bazy, "A"), CategoryResult::Done);
+  ASSERT_EQ(dictionary::addCategory(rt(), *bazy, "B"), CategoryResult::Done);
+  ASSERT_EQ(dictionary::addCategory(rt(), *bazy, "C"), CategoryResult::Done);  // KDR_12
+  fs::create_directories(root / "XOPISY");
+  for (const char* f : {"OPIS.12", "X.12", "OPIS.13", "OPIS.1"}) std::ofstream(root / "XOPISY" / f) << "x";
+  for (const char* f : {"KDR_12.TXT", "KDR_120.DBF", "KDR_1.DBF"}) std::ofstream(hr() / f) << "x";
+  rt().CLOSE_ONLY_("BAZY_KD");
+  ASSERT_TRUE(dictionary::MOD_BAZE(rt(), "AB ", 12, {'C', 5, 0, false}));
+  ASSERT_TRUE(rt().OPEN_SET_("BAZY_KD", "E"));
+  bazy = &ws().select("BAZY_KD");
+  bazy->setOrder(1);
+  ASSERT_TRUE(bazy->seek(Value(12)));
+  EXPECT_EQ(dictionary::deleteCategory(rt(), *bazy), CategoryResult::HasItems);
+  EXPECT_TRUE(fs::exists(tableFile("KDR_12")));
+  rt().CLOSE_ONLY_("BAZY_KD");
+  ASSERT_TRUE(dictionary::dropItemColumn(rt(), 12, "DK414220"));
+  ASSERT_TRUE(rt().OPEN_SET_("BAZY_KD", "E"));
+  bazy = &ws().select("BAZY_KD");
+  bazy->setOrder(1);
+  ASSERT_TRUE(bazy->seek(Value(12)));
+  EXPECT_EQ(dictionary::deleteCategory(rt(), *bazy), CategoryResult::Done) << shown();
+  EXPECT_EQ(rt().catalogue().find("KDR_12"), nullptr);
+  EXPECT_TRUE(core::findFiles(hr(), "KDR_12.*").empty());
+  for (const char* f : {"KDR_120.DBF", "KDR_1.DBF", "kdr_11.dbf", "kdr_10.dbf"}) EXPECT_TRUE(fs::exists(hr() / f)) << f;
+  EXPECT_FALSE(fs::exists(root / "XOPISY" / "OPIS.12"));
+  EXPECT_FALSE(fs::exists(root / "XOPISY" / "X.12"));
+  EXPECT_TRUE(fs::exists(root / "XOPISY" / "OPIS.13"));
+  EXPECT_TRUE(fs::exists(root / "XOPISY" / "OPIS.1"));
+  // the code is free again
+  EXPECT_EQ(dictionary::nextCategoryCode(*bazy), 12);
+}
+
+TEST_F(Categories, DeleteRefusesFixedRowsAndForeignTableNames) {
+  bazy->setOrder(1);
+  ASSERT_TRUE(bazy->seek(Value(1)));
+  EXPECT_EQ(dictionary::deleteCategory(rt(), *bazy), CategoryResult::Fixed);
+  // a user row whose table name is not its own KDR_<code>
+  for (const char* baza : {"MAIN", "KDR_11", "KDR_1*", "..\\MAIN"}) {
+    messages.clear();
+    row(10, "X", true);
+    bazy->put("baza", Value(baza));
+    bazy->commit();
+    EXPECT_EQ(dictionary::deleteCategory(rt(), *bazy), CategoryResult::Failed) << baza;
+    EXPECT_FALSE(messages.empty());
+    EXPECT_FALSE(bazy->deleted());
+    bazy->deleteRecord();
+  }
+  EXPECT_TRUE(fs::exists(tableFile("MAIN")));
+  dictionary::USUN_Z_GEN(root, 4);  // small codes erase nothing
+}
+
+TEST_F(Categories, RenameComparesOneKeyForm) {
+  row(10, "Kursy", true);
+  row(11, "Szkolenia", true);
+  bazy->setOrder(1);
+  ASSERT_TRUE(bazy->seek(Value(10)));
+  const std::uint32_t at = bazy->recno();
+  EXPECT_EQ(dictionary::renameCategory(*bazy, "Kursy"), CategoryResult::Unchanged);
+  EXPECT_EQ(dictionary::renameCategory(*bazy, "kursy"), CategoryResult::Unchanged);
+  EXPECT_EQ(dictionary::renameCategory(*bazy, "SZKOLENIA"), CategoryResult::NameExists);
+  EXPECT_EQ(bazy->recno(), at);
+  EXPECT_EQ(dictionary::renameCategory(*bazy, "Kursy ja`zykowe"), CategoryResult::Done);
+  EXPECT_EQ(core::RTRIM(bazy->get("opis").str()), "Kursy ja`zykowe");
+}
+
+// ---- the editor on the screen
+
+class CategoryEditor : public testkit::ZuntaTest {
+protected:
+  void SetUp() override { dictionary::registerFunctions(app()); }
+  // BAZY_KD rows as code -> name, read after the editor closed it.
+  std::map<int, std::string> rows() {
+    std::map<int, std::string> out;
+    EXPECT_TRUE(rt().OPEN_SET_("BAZY_KD", "S"));
+    dbf::Area& b = rt().workspace().select("BAZY_KD");
+    for (b.goTop(); !b.eof(); b.skip()) out[static_cast<int>(b.get("kod_b").num())] = core::RTRIM(b.get("opis").str());
+    rt().CLOSE_ONLY_("BAZY_KD");
+    return out;
+  }
+};
+
+TEST_F(CategoryEditor, InsAddsACategoryWithItsTable) {
+  std::string list;
+  keys->script("Ins \"Kursy j\" #169 \"zykowe\" Enter");  // 169: e-ogonek in code page 852
+  keys->then([&] { list = screen(); });
+  keys->script("Esc");
+  dictionary::INST_BAZ(app());
+  EXPECT_NE(list.find("Kursy językowe"), std::string::npos) << list;
+  EXPECT_NE(list.find("Kategoria danych"), std::string::npos);
+  auto r = rows();
+  ASSERT_TRUE(r.count(10));
+  EXPECT_EQ(r[10], "Kursy je`zykowe");
+  EXPECT_TRUE(fs::exists(hrDir() / "kdr_10.dbf"));
+  EXPECT_NE(rt().catalogue().find("KDR_10"), nullptr);
+  EXPECT_TRUE(ui->windows().empty());
+  // shared work again, the operator tables open shared
+  ASSERT_NE(rt().workspace().find("RAPORT"), nullptr);
+  EXPECT_FALSE(rt().workspace().find("RAPORT")->table().exclusive());
+}
+
+TEST_F(CategoryEditor, EscWritesNothingAndBlankNamesAreNotAccepted) {
+  keys->script("Ins \"   \" Enter Esc Esc");
+  dictionary::INST_BAZ(app());
+  EXPECT_EQ(rows().size(), 4u);
+  EXPECT_EQ(rt().catalogue().find("KDR_10"), nullptr);
+}
+
+TEST_F(CategoryEditor, RenameStoresTheBackquoteForm) {
+  // the first row in name order is renamed; Enter Enter keeps it
+  const auto before = rows();
+  keys->script("Enter Enter");
+  keys->script("Enter \"Nowa nazwa \" #134 Enter Esc");  // 134: c-acute in code page 852
+  dictionary::INST_BAZ(app());
+  const auto after = rows();
+  int changed = 0;
+  for (const auto& [code, name] : after)
+    if (before.at(code) != name) {
+      ++changed;
+      EXPECT_EQ(name, "Nowa nazwa c`");
+    }
+  EXPECT_EQ(changed, 1);
+}
+
+}  // namespace
+}  // namespace dicttest
