@@ -1,6 +1,7 @@
 #include "dictionary/functions.hpp"
 
 #include "dictionary/categories.hpp"
+#include "dictionary/data_sets.hpp"
 
 namespace dictionary {
 
@@ -12,6 +13,10 @@ void registerFunctions(shell::App& app) {
   r.add("INST_BAZ", [&app](CallContext&) {
     INST_BAZ(app);
     return Value();
+  }, expr::Access::ProgramOnly);
+  r.add("ZESTAW_D", [&app](CallContext& c) {
+    const Value& mode = c.arg(0);
+    return ZESTAW_D(app, mode.isNumber() ? static_cast<int>(mode.num()) : 1);
   }, expr::Access::ProgramOnly);
 }
 

@@ -1,0 +1,266 @@
+#include "dictionary/data_sets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "dictionary/functions.hpp"
+#include "suite_fixture.hpp"
+#include "term/keys.hpp"
+
+namespace dicttest {
+namespace {
+
+using core::Value;
+
+// Appends records given as field -> value.
+void append(dbf::Area& a, const std::vector<std::map<std::string, Value>>& rows) {
+  for (const auto& row : rows) {
+    a.appendBlank();
+    for (const auto& [f, v] : row) a.put(f, v);
+    a.commit();
+  }
+}
+
+// kod_dk -> np of one set, read in the table's natural order.
+std::map<std::string, int> positions(dbf::Area& zd, int code) {
+  std::map<std::string, int> out;
+  const std::uint32_t n = zd.recCount();
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    zd.goTo(r);
+    if (!zd.deleted() && zd.get("kod_zs").num() == code) out[zd.get("kod_dk").str()] = static_cast<int>(zd.get("np").num());
+  }
+  return out;
+}
+
+class DataSetTables : public SuiteTest {
+protected:
+  void SetUp() override {
+    SuiteTest::SetUp();
+    ASSERT_TRUE(rt().OPEN_SET_("ZESTAWY | ZEST_DK", "EE"));
+    zs = &ws().select("ZESTAWY");
+    zd = &ws().select("ZEST_DK");
+  }
+  void setOfFour(int code) {
+    append(*zd, {{{"kod_zs", Value(code)}, {"kod_dk", Value("A1 ")}, {"np", Value(1)}},
+                 {{"kod_zs", Value(code)}, {"kod_dk", Value("A2 ")}, {"np", Value(2)}},
+                 {{"kod_zs", Value(code)}, {"kod_dk", Value("A3 ")}, {"np", Value(3)}},
+                 {{"kod_zs", Value(code)}, {"kod_dk", Value("A4 ")}, {"np", Value(4)}}});
+  }
+  dbf::Area* zs = nullptr;
+  dbf::Area* zd = nullptr;
+};
+
+TEST_F(DataSetTables, NewCodeIsTheSmallestFreeNumber) {
+  struct Case {
+    std::vector<int> used;
+    int next;
+  } cases[] = {{{}, 1}, {{1, 2, 4}, 3}, {{2, 3}, 1}, {{1, 2, 3}, 4}};
+  for (const auto& c : cases) {
+    zs->zap();
+    for (int code : c.used)
+      append(*zs, {{{"kod_zs", Value(code)}, {"nazwa", Value("Z" + std::to_string(code))}, {"poziom_up", Value(1)}}});
+    EXPECT_EQ(dictionary::nextSetCode(*zs), c.next);
+  }
+  // a set created now takes it
+  EXPECT_EQ(dictionary::createSet(*zs, "Nowy", 2), 4);
+  EXPECT_EQ(zs->get("kod_zs").num(), 4);
+  EXPECT_EQ(zs->order(), 1);
+}
+
+TEST_F(DataSetTables, NamesCompareByTheirKey) {
+  dictionary::createSet(*zs, "Zestaw z`o`l`ty", 1);
+  const std::uint32_t own = zs->recno();
+  dictionary::createSet(*zs, "Inny", 1);
+  EXPECT_TRUE(dictionary::setNameTaken(*zs, "ZESTAW Z`O`L`TY"));
+  EXPECT_TRUE(dictionary::setNameTaken(*zs, "Zestaw z`o`l`ty   "));
+  EXPECT_FALSE(dictionary::setNameTaken(*zs, "Zestaw z`o`l`ty", own));
+  EXPECT_FALSE(dictionary::setNameTaken(*zs, "Zestaw"));
+}
+
+TEST_F(DataSetTables, RemovingAnItemClosesTheGap) {
+  setOfFour(1);
+  setOfFour(2);
+  zd->setOrder(1);
+  ASSERT_TRUE(zd->seek(Value(" 1  2")));
+  dictionary::removeSetItem(*zd);
+  // the item that took the position is current
+  EXPECT_EQ(zd->get("kod_dk").str(), "A3 ");
+  EXPECT_EQ(positions(*zd, 1), (std::map<std::string, int>{{"A1 ", 1}, {"A3 ", 2}, {"A4 ", 3}}));
+  EXPECT_EQ(positions(*zd, 2).size(), 4u);
+  // removing the last one: the new last item
+  ASSERT_TRUE(zd->seek(Value(" 1  3")));
+  dictionary::removeSetItem(*zd);
+  EXPECT_EQ(zd->get("kod_dk").str(), "A3 ");
+  EXPECT_EQ(dictionary::setItemCount(*zd, 1), 2);
+}
+
+TEST_F(DataSetTables, MovingAnItemShiftsTheOthers) {
+  struct Case {
+    int from, to;
+    std::map<std::string, int> after;
+  } cases[] = {
+      {4, 2, {{"A1 ", 1}, {"A4 ", 2}, {"A2 ", 3}, {"A3 ", 4}}},
+      {2, 4, {{"A1 ", 1}, {"A3 ", 2}, {"A4 ", 3}, {"A2 ", 4}}},
+      {3, 3, {{"A1 ", 1}, {"A2 ", 2}, {"A3 ", 3}, {"A4 ", 4}}},
+  };
+  for (const auto& c : cases) {
+    zd->zap();
+    setOfFour(1);
+    dictionary::moveSetItem(*zd, 1, c.from, c.to);
+    EXPECT_EQ(positions(*zd, 1), c.after) << c.from << "->" << c.to;
+  }
+}
+
+TEST_F(DataSetTables, AnItemIsInASetOnceAndDeletingASetTakesItsItems) {
+  setOfFour(1);
+  dictionary::addSetItem(*zd, 1, "A2 ");
+  dictionary::addSetItem(*zd, 1, "B1 ");
+  EXPECT_EQ(positions(*zd, 1).size(), 5u);
+  EXPECT_EQ(dictionary::itemPosition(*zd, 1, "B1 "), 5);
+  setOfFour(2);
+  append(*zs, {{{"kod_zs", Value(1)}, {"nazwa", Value("A")}, {"poziom_up", Value(1)}},
+               {{"kod_zs", Value(2)}, {"nazwa", Value("B")}, {"poziom_up", Value(1)}}});
+  zs->setOrder(1);
+  zs->goBottom();  // B: the last by name
+  dictionary::deleteSet(*zs, *zd);
+  EXPECT_TRUE(positions(*zd, 2).empty());
+  EXPECT_EQ(positions(*zd, 1).size(), 5u);
+  EXPECT_EQ(zs->get("kod_zs").num(), 1);  // the new last set
+}
+
+// ---- the screens
+
+class DataSets : public testkit::ZuntaTest {
+protected:
+  void SetUp() override {
+    dictionary::registerFunctions(app());
+    ASSERT_TRUE(rt().OPEN_SET_("BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", "EEEE"));
+    dbf::Workspace& w = rt().workspace();
+    append(w.select("DANE_KD"), {{{"kod_dk", Value("A1 ")}, {"nazwa", Value("Adres")}, {"kod_b", Value(2)}},
+                                 {{"kod_dk", Value("B1 ")}, {"nazwa", Value("Badanie")}, {"kod_b", Value(2)}},
+                                 {{"kod_dk", Value("C1 ")}, {"nazwa", Value("Cel")}, {"kod_b", Value(2)}}});
+    append(w.select("ZESTAWY"), {{{"kod_zs", Value(1)}, {"nazwa", Value("Alfa")}, {"poziom_up", Value(1)}},
+                                 {{"kod_zs", Value(2)}, {"nazwa", Value("Beta")}, {"poziom_up", Value(2)}},
+                                 {{"kod_zs", Value(4)}, {"nazwa", Value("Gamma")}, {"poziom_up", Value(9)}}});
+    append(w.select("ZEST_DK"), {{{"kod_zs", Value(1)}, {"kod_dk", Value("A1 ")}, {"np", Value(1)}},
+                                 {{"kod_zs", Value(2)}, {"kod_dk", Value("B1 ")}, {"np", Value(1)}}});
+  }
+  void closeTables() { rt().CLOSE_SET_("BAZY_KD"); }
+  // code -> name of the sets, read after the screen closed the tables.
+  std::map<int, std::string> sets() {
+    std::map<int, std::string> out;
+    EXPECT_TRUE(rt().OPEN_SET_("ZESTAWY", "S"));
+    dbf::Area& z = rt().workspace().select("ZESTAWY");
+    for (z.goTop(); !z.eof(); z.skip()) out[static_cast<int>(z.get("kod_zs").num())] = core::RTRIM(z.get("nazwa").str());
+    rt().CLOSE_ONLY_("ZESTAWY");
+    return out;
+  }
+  std::map<std::string, int> items(int code) {
+    EXPECT_TRUE(rt().OPEN_SET_("ZEST_DK", "S"));
+    auto p = positions(rt().workspace().select("ZEST_DK"), code);
+    rt().CLOSE_ONLY_("ZEST_DK");
+    return p;
+  }
+};
+
+TEST_F(DataSets, ChoiceLeavesWhatItsCallersUse) {
+  dbf::Workspace& w = rt().workspace();
+  w.select("DANE_KD");
+  app().vars.assign("kod_zestawu", Value(0));
+  std::string list;
+  keys->then([&] { list = screen(); });
+  keys->script("Down Enter");
+  const Value r = dictionary::ZESTAW_D(app(), 3);
+  ASSERT_TRUE(r.isLogical());
+  EXPECT_TRUE(r.logical());
+  EXPECT_EQ(app().get("kod_zestawu").num(), 2);
+  EXPECT_EQ(con->lastKey(), 13);
+  dbf::Area& z = *w.find("ZESTAWY");
+  EXPECT_EQ(z.get("kod_zs").num(), 2);
+  EXPECT_FALSE(z.filterText().empty());
+  // the visibility filter keeps Gamma (level 9) out of the list and of the walk
+  EXPECT_NE(list.find("Wybierz zestaw"), std::string::npos) << list;
+  EXPECT_NE(list.find("Beta"), std::string::npos);
+  EXPECT_EQ(list.find("Gamma"), std::string::npos);
+  int visible = 0;
+  for (z.goTop(); !z.eof(); z.skip()) ++visible;
+  EXPECT_EQ(visible, 2);
+  EXPECT_EQ(w.current()->alias(), "DANE_KD");
+  EXPECT_TRUE(ui->windows().empty());
+  // the tables stay open
+  EXPECT_NE(w.find("ZEST_DK"), nullptr);
+
+  // again: it starts on the chosen set; Esc keeps kod_zestawu
+  keys->script("Up Esc");
+  const Value again = dictionary::ZESTAW_D(app(), 3);
+  EXPECT_FALSE(again.logical());
+  EXPECT_EQ(app().get("kod_zestawu").num(), 2);
+  keys->script("Enter");
+  EXPECT_TRUE(dictionary::ZESTAW_D(app(), 3).logical());
+  EXPECT_EQ(app().get("kod_zestawu").num(), 2);
+}
+
+TEST_F(DataSets, ChoiceWithNothingVisible) {
+  dbf::Area& z = rt().workspace().select("ZESTAWY");
+  for (z.goTop(); !z.eof(); z.skip()) z.put("poziom_up", Value(9));
+  z.commit();
+  std::string box;
+  keys->then([&] { box = screen(); });
+  keys->script("Esc");  // taken by the message box
+  const Value r = dictionary::ZESTAW_D(app(), 3);
+  EXPECT_FALSE(r.logical());
+  EXPECT_NE(box.find("Nie zdefiniowano zestawów danych kadrowych !"), std::string::npos) << box;
+  EXPECT_EQ(box.find("Wybierz zestaw"), std::string::npos);
+}
+
+TEST_F(DataSets, MaintenanceCreatesASetWithTheSmallestFreeCode) {
+  closeTables();
+  // Ins, the name, Enter: the picker opens; Enter takes the first item (Adres),
+  // Down Down Enter the third (Cel); Esc leaves the picker and the item list
+  keys->script("Ins \"Delta\" Enter Enter Down Down Enter Esc Esc Esc");
+  const Value r = dictionary::ZESTAW_D(app(), 1);
+  EXPECT_TRUE(r.isLogical() && !r.logical());
+  auto s = sets();
+  ASSERT_TRUE(s.count(3)) << s.size();
+  EXPECT_EQ(s[3], "Delta");
+  EXPECT_EQ(items(3), (std::map<std::string, int>{{"A1 ", 1}, {"C1 ", 2}}));
+  EXPECT_TRUE(ui->windows().empty());
+  EXPECT_EQ(rt().workspace().find("ZESTAWY"), nullptr);
+}
+
+TEST_F(DataSets, DuplicateNameIsRefusedAndAnEmptyNewSetMayGo) {
+  closeTables();
+  std::string box;
+  keys->script("Ins \"BETA\" Enter");
+  keys->then([&] { box = screen(); });
+  keys->script("Esc");  // the message box takes it
+  keys->script("Ctrl+Y \"Nowy\" Enter Esc Enter Esc");  // picker left empty: Yes (default) removes it
+  dictionary::ZESTAW_D(app(), 1);
+  EXPECT_NE(box.find("Zestaw o podanej nazwie już istnieje !"), std::string::npos) << box;
+  const auto s = sets();
+  EXPECT_EQ(s.size(), 3u);
+  for (const auto& [code, name] : s) EXPECT_NE(name, "Nowy");
+}
+
+TEST_F(DataSets, DeletingTheLastItemOfASetMayDeleteTheSet) {
+  closeTables();
+  // Enter on Alfa opens its item list; Del on its only item; Yes
+  keys->script("Enter Del Enter Esc");
+  dictionary::ZESTAW_D(app(), 1);
+  const auto s = sets();
+  EXPECT_EQ(s.count(1), 0u);
+  EXPECT_TRUE(items(1).empty());
+  EXPECT_EQ(s.size(), 2u);
+}
+
+TEST_F(DataSets, ViewingChangesNothing) {
+  closeTables();
+  keys->script("Enter Del Ins Esc Esc");
+  dictionary::ZESTAW_D(app(), 2);
+  EXPECT_EQ(sets().size(), 3u);
+  EXPECT_EQ(items(1).size(), 1u);
+}
+
+}  // namespace
+}  // namespace dicttest
