@@ -1,0 +1,29 @@
+// The per-day hours editors of a template month: the basic position (WZ_GODZ)
+// and, with two positions on one day, the additional one (WZ_GODZ2).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "calendars/year_grid.hpp"
+
+namespace calendars {
+
+// The text form of a day's minutes: "hh:mm".
+std::string hoursText(double minutes);
+
+// Validity of an "hh:mm" entry: minutes below 60 and, when hours are checked,
+// at most 24:00 in all.
+bool OK_GDZ(std::string_view text, bool checkHours = true);
+
+// The basic hours editor of month wiersz_tab of the grid's template (the
+// current WZORCE record). False only when the month row cannot be appended.
+// When it is saved the nominal hours are recomputed, and on request the
+// month's statuses follow the hours.
+bool ED_NOMIN(shell::App& app, suite::Runtime& rt, YearGrid& g, int month);
+
+// Statuses of month m from the minutes of the current WZ_GODZ row: "0" on a
+// day with minutes, "1" on a day without; recounts the nominal days.
+void ZM_ST_MIES(suite::Runtime& rt, YearGrid& g, int month);
+
+}  // namespace calendars

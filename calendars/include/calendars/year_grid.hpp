@@ -1,0 +1,63 @@
+// The year grid of a calendar template: twelve month rows of weekday-aligned
+// day cells in which the day statuses are set, with the nominal figures of the
+// month under the cursor.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "calendars/nominal.hpp"
+
+namespace shell {
+class App;
+}
+namespace suite {
+class Runtime;
+}
+
+namespace calendars {
+
+// The free-day marker of the grid's cells.
+inline constexpr char kFreeDay = '\xfe';
+// A cell outside the month: six light-shade characters.
+inline const std::string kFiller(6, '\xb0');
+
+// What the grid shares with the hours editors while it is open.
+struct YearGrid : YearArrays {
+  int wiersz_tab = 1;                             // month of the cursor row
+  int rok = 0;                                    // the template's year
+  std::array<std::string, 12> tab_pola;           // display form of zaw_pola
+  std::array<std::array<int, 38>, 12> dzien_kol{};  // [m][k]: day in column k, 0 none
+  std::string symb1, symb2, symb3;                // additional hour kinds
+  bool headerShown = false;                       // the header pane is on screen
+};
+
+// The display form of a status string: "1" as the free-day marker, "0" as a blank.
+std::string displayStatuses(std::string_view zaw);
+// Sets zaw_pola of month m (1-based) and rebuilds its display form.
+void setMonthStatuses(YearGrid& g, int month, std::string zaw);
+// The three additional hour kinds of symbol_obd.
+void splitKinds(std::string_view symbol_obd, YearGrid& g);
+
+// Cell of day column k (0..37) in month wiersz_tab; notes the day in dzien_kol.
+std::string ZAWART_KOL(YearGrid& g, int k);
+// Full weekday name of a day-column heading, 12 wide; blanks otherwise.
+std::string DAJ_NAZWE_DNIA(std::string_view heading);
+// Status text of a display character, 13 wide.
+std::string DAJ_ST_DNIA(std::string_view ch);
+// Writes zaw_pola into mies_1 .. mies_12 of the current WZORCE record (the
+// caller holds its lock).
+void ZAPISZ_STAT(suite::Runtime& rt, const YearGrid& g);
+// The status choice for day column k of the current month, or of the column in
+// all months; true when a status was chosen. Recounts the nominal days.
+bool ZM_STATUSU(shell::App& app, suite::Runtime& rt, YearGrid& g, int k, bool whole);
+// Redraws the figures of month wiersz_tab in the grid's header pane.
+void showMonthFigures(shell::App& app, const YearGrid& g);
+
+// The year grid of the template where WZORCE stands (selected, its record
+// locked by the caller; WZ_GODZ and WZ_GODZ2 open). isNew: start from the
+// default statuses of the year.
+void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew);
+
+}  // namespace calendars

@@ -1,0 +1,468 @@
+#include "calendars/day_hours.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "calendars/hours.hpp"
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "shell/app.hpp"
+#include "suite/company.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/runtime.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/lists.hpp"
+#include "ui/read.hpp"
+
+namespace calendars {
+
+namespace key = term::key;
+using core::Value;
+
+namespace {
+
+const std::string kNoKind(3, ' ');
+constexpr int kCtrlF4 = key::CtrlF(4);
+constexpr int kFirstRow = 3;  // day numbers of the first week
+
+std::string twoDigits(double v) { return core::PADL(core::STR(std::abs(v), 2), 2, '0'); }
+
+int weekday(int y, int m, int d) {
+  const int dow = core::DOW(core::makeDate(y, m, d));
+  return dow == 1 ? 7 : dow - 1;
+}
+
+std::string monthName(const shell::App& app, int m) {
+  const Value months = app.get("tab_mies");
+  if (!months.isArray() || m < 1 || static_cast<std::size_t>(m) > months.arr()->size()) return {};
+  const Value& v = (*months.arr())[static_cast<std::size_t>(m - 1)];
+  return v.isString() ? core::ALLTRIM(v.str()) : std::string();
+}
+
+std::string rowKey(int rok, const std::string& nr, int m) { return core::STR(rok, 4) + nr + core::STR(m, 2); }
+
+// The month row of a position: sought, appended when missing; left current.
+bool monthRow(suite::Runtime& rt, std::string_view alias, int rok, const std::string& nr, int m) {
+  dbf::Workspace& ws = rt.workspace();
+  if (!ws.find(alias)) return false;
+  dbf::Area& a = ws.select(alias);
+  if (a.order() == 0 && a.orderCount() > 0) a.setOrder(1);
+  if (a.seek(Value(rowKey(rok, nr, m)))) return true;
+  if (!rt.APPE_BLAN_()) return false;
+  a.put("rok", Value(rok));
+  a.put("nr_wz", Value(nr));
+  a.put("mies", Value(m));
+  a.skip(0);
+  return true;
+}
+
+// One month form of one position.
+struct Position {
+  std::vector<std::string> gdz, kd;  // hours text and kind of each day
+};
+
+// The editors of one month while the basic form is open.
+struct Editor {
+  Editor(shell::App& a, suite::Runtime& r, YearGrid& grid) : app(a), rt(r), g(grid) {}
+  shell::App& app;
+  suite::Runtime& rt;
+  YearGrid& g;
+  int rok = 0, month = 0, days = 0;
+  std::string nr;
+  int ktora_tab = 1;
+  const int kk = 10, szer = 5, odst = 3;
+  Position basic, extra;
+  bool extraOpen = false;
+
+  Position& pos() { return ktora_tab == 1 ? basic : extra; }
+  bool twoPositions() const { return app.flag("wz_2poz1dz"); }
+  bool kindsShown() const { return !app.text("symbol_obd").empty(); }
+  std::string symbol(std::string_view kind) {
+    return suite::ROWNAJ_L(suite::Dictionaries(rt).DAJ_SL_KAL(kind, false, false), 5);
+  }
+  // Screen place of day d's field.
+  int fieldRow(int d) const {
+    const int first = weekday(rok, month, 1);
+    return kFirstRow + 3 * ((d - 1 + first - 1) / 7) + 1;
+  }
+  int fieldCol(int d) const { return kk + (weekday(rok, month, d) - 1) * (szer + odst) + 3; }
+  int activeDay() const {
+    const ui::Get* a = app.reader.active();
+    return a && a->cargo.isNumber() ? static_cast<int>(a->cargo.num()) : 0;
+  }
+};
+
+void AKT_KD_GDZ(Editor& e, int n, const std::string& kind) {
+  if (!e.kindsShown() || n < 1 || n > e.days) return;
+  e.app.ui.say(e.fieldRow(n) + 1, e.fieldCol(n), e.symbol(kind), e.app.ui.color(ui::kSetDialog, 1));
+}
+
+bool KOD_OK(Editor& e, int n, const std::vector<std::string>& b, const std::vector<std::string>* a) {
+  std::vector<std::string> stored;
+  if (!a) {
+    dbf::Workspace& ws = e.rt.workspace();
+    dbf::Area* rows = ws.find("WZ_GODZ2");
+    if (!rows) return true;
+    const int keep = ws.selected();
+    if (rows->order() == 0 && rows->orderCount() > 0) rows->setOrder(1);
+    const bool there = rows->seek(Value(rowKey(e.rok, e.nr, e.month)));
+    if (there)
+      for (std::size_t d = 1; d <= b.size(); ++d) stored.push_back(rows->get("kod_" + std::to_string(d)).str());
+    ws.select(keep);
+    if (!there) return true;
+    a = &stored;
+  }
+  const auto i = static_cast<std::size_t>(n - 1);
+  if (n < 1 || i >= b.size() || i >= a->size()) return true;
+  const std::string& x = b[i];
+  const std::string& y = (*a)[i];
+  if (!core::ALLTRIM(x).empty() && !core::ALLTRIM(y).empty() && x == y) {
+    e.app.message("Rodzaj godzin dodatkowych musi byc` ro`x`ny od godzin podstawowych !", 3);
+    return false;
+  }
+  return true;
+}
+
+std::string WSKAZ_K_G(Editor& e, const std::string& k1, const std::string& k2, const std::string& k3) {
+  const std::string ob = e.app.text("symbol_ob");
+  auto set = [](const std::string& k) { return !core::ALLTRIM(k).empty(); };
+  if (!set(k1) && !set(k2) && !set(k3)) return ob;
+  suite::Dictionaries dict(e.rt);
+  std::vector<std::string> codes{ob};
+  std::vector<std::string> texts{core::ALLTRIM(dict.DAJ_SL_KAL(ob, false, true)) + "  <Godz.podstawowe>"};
+  if (set(k1)) {
+    codes.push_back(k1);
+    if (set(k2)) {
+      codes.push_back(k2);
+      if (set(k3)) codes.push_back(k3);
+    }
+  }
+  for (std::size_t i = 1; i < codes.size(); ++i) texts.push_back(core::ALLTRIM(dict.DAJ_SL_KAL(codes[i], false, true)));
+  ui::Ui& ui = e.app.ui;
+  term::Screen& s = ui.screen();
+  const int cr = s.cursorRow(), cc = s.cursorCol();
+  const std::string title = "Wybierz godziny pracy";
+  int width = ui::shownWidth(title);
+  for (const auto& t : texts) width = std::max(width, ui::shownWidth(t));
+  width += 2;
+  const int count = static_cast<int>(texts.size());
+  const int top = std::min(cr + 1, 22 - count), left = std::min(cc, 78 - width);
+  const int prev = ui::K_SET_ZESTAW(ui, ui::kSetChoice);
+  const int win = ui::ROZWIN_(ui, ui::kStyleTitled, top, left, top + count + 1, left + width + 1, title, ui::kSetChoice);
+  const int pick = ui::ACHOICE(ui, top + 1, left + 1, top + count, left + width, texts);
+  ui::ZWIN(ui, win);
+  ui::K_SET_ZESTAW(ui, prev);
+  s.setCursor(cr, cc);
+  return pick > 0 ? codes[static_cast<std::size_t>(pick - 1)] : ob;
+}
+
+bool okGdzForm(Editor& e, const std::string& t, bool h, bool k) {
+  bool valid = OK_GDZ(t, h);
+  const int n = e.activeDay();
+  if (k && valid && n >= 1 && n <= e.days) {
+    std::string& kind = e.pos().kd[static_cast<std::size_t>(n - 1)];
+    const double minutes = ZAM_MIN(t);
+    if (minutes == 0) kind = kNoKind;
+    AKT_KD_GDZ(e, n, kind);
+    if (minutes > 0 && core::ALLTRIM(kind).empty() && (e.ktora_tab != 1 || e.twoPositions())) {
+      e.app.message("Prosze` wypel`nic` rodzaj godzin pracy.", 3);
+      valid = false;
+    }
+  }
+  return valid;
+}
+
+void bindKey(Editor& e, int k, void (*fn)(Editor&));
+
+void WYP_KD(Editor& e) {
+  term::Console& con = e.app.ui.console();
+  if (e.app.text("symbol_obd").empty()) {
+    e.app.message("Brak dodatkowych kodo`w dla godzin pracy!", 3);
+    return;
+  }
+  con.setKey(key::F7, Value());
+  const int n = e.activeDay();
+  if (n >= 1 && n <= e.days) {
+    const auto i = static_cast<std::size_t>(n - 1);
+    if (ZAM_MIN(e.basic.gdz[i]) == 0) {
+      if (e.ktora_tab != 1) {
+        e.app.message("Podstawowe godziny pracy dla tego dnia sa` zerowe!", 3);
+        e.extra.gdz[i] = "00:00";
+      }
+    } else if (e.ktora_tab != 1 && ZAM_MIN(e.extra.gdz[i]) == 0) {
+      e.app.message("Dodatkowe godziny pracy dla tego dnia sa` zerowe!", 3);
+    } else {
+      Position& p = e.pos();
+      const std::string before = p.kd[i];
+      for (;;) {
+        p.kd[i] = WSKAZ_K_G(e, e.g.symb1, e.g.symb2, e.g.symb3);
+        if (!e.twoPositions()) break;
+        if (e.ktora_tab == 1 ? KOD_OK(e, n, e.basic.kd, nullptr) : KOD_OK(e, n, e.basic.kd, &e.extra.kd)) break;
+      }
+      if (con.lastKey() == key::Esc) p.kd[i] = before;
+      else AKT_KD_GDZ(e, n, p.kd[i]);
+    }
+  }
+  bindKey(e, key::F7, WYP_KD);
+}
+
+void WYP_KL(Editor& e) {
+  ui::Ui& ui = e.app.ui;
+  term::Console& con = ui.console();
+  con.setKey(key::F8, Value());
+  if (!ui::DECYZJA(ui, true, "Czy dokonac` wste`pnego wypel`nienia liczby godzin nominalnych ?")) {
+    bindKey(e, key::F8, WYP_KL);
+    return;
+  }
+  dbf::Workspace& ws = e.rt.workspace();
+  const int keepArea = ws.selected();
+  const int keepSet = ui.currentSet();
+  std::array<std::string, 7> values;
+  const std::string nomin = e.app.text("wz_nomin");
+  for (int w = 0; w < 7; ++w) values[static_cast<std::size_t>(w)] = w < 5 ? nomin : std::string("00:00");
+  static constexpr const char* kDays[7] = {"Poniedzial`ek", "Wtorek", "S`roda", "Czwartek",
+                                           "Pia`tek",       "Sobota", "Niedziela"};
+  auto saved = ui::SAVEGETS(e.app.reader);
+  const int top = 7, left = 25;
+  const int dlg = ui::ROZWIN_(ui, ui::kStyleDialog, top, left, top + 8, left + 26, "Wpisz liczbe` godzin", ui::kSetDialog);
+  ui::GetList list;
+  for (int w = 0; w < 7; ++w) {
+    const int row = top + 1 + w;
+    ui.say(row, left + 2, suite::ROWNAJ_L(kDays[w], 15), ui.color(ui::kSetDialog, 1));
+    std::string& v = values[static_cast<std::size_t>(w)];
+    ui::Get get = ui::Get::accessor(
+        "WARTOSC[" + std::to_string(w + 1) + "]", [&v] { return Value(v); },
+        [&v](const Value& x) { v = x.isString() ? x.str() : std::string(); }, row, left + 18, "99:99");
+    get.valid = ui::Check(core::makeBlock([](std::span<Value> a) {
+      return Value(!a.empty() && a[0].isString() ? OK_GDZ(a[0].str()) : true);
+    }));
+    list.push_back(std::move(get));
+  }
+  ui::READMODAL(e.app.reader, list);
+  const bool escaped = con.lastKey() == key::Esc;
+  ui::RESTGETS(e.app.reader, std::move(saved));
+  ui::ZWIN(ui, dlg);
+  if (!escaped) {
+    const std::string kind = WSKAZ_K_G(e, e.g.symb1, e.g.symb2, e.g.symb3);
+    const char* alias = e.ktora_tab == 1 ? "WZ_GODZ" : "WZ_GODZ2";
+    if (monthRow(e.rt, alias, e.rok, e.nr, e.month) && e.rt.REC_LOCK_()) {
+      Position& p = e.pos();
+      const term::Attr filled = ui.color(ui::kSetDialog, 5);
+      for (int d = 1; d <= e.days; ++d) {
+        const auto i = static_cast<std::size_t>(d - 1);
+        const std::string& v = values[static_cast<std::size_t>(weekday(e.rok, e.month, d) - 1)];
+        p.gdz[i] = v;
+        p.kd[i] = ZAM_MIN(v) > 0 ? kind : kNoKind;
+        ui.say(e.fieldRow(d), e.fieldCol(d), v, filled);
+        if (e.kindsShown()) ui.say(e.fieldRow(d) + 1, e.fieldCol(d), e.symbol(p.kd[i]), ui.color(ui::kSetDialog, 1));
+      }
+    }
+  }
+  bindKey(e, key::F8, WYP_KL);
+  ui::K_SET_ZESTAW(ui, keepSet);
+  ws.select(keepArea);
+  con.clearKeyboard();
+}
+
+bool ED_NOM_DOD(Editor& e);
+
+void bindKey(Editor& e, int k, void (*fn)(Editor&)) {
+  e.app.ui.console().setKey(k, Value(core::makeBlock([&e, fn](std::span<Value>) {
+    fn(e);
+    return Value();
+  })));
+}
+
+void bindExtra(Editor& e) {
+  e.app.ui.console().setKey(kCtrlF4, Value(core::makeBlock([&e](std::span<Value>) {
+    auto saved = ui::SAVEGETS(e.app.reader);
+    ED_NOM_DOD(e);
+    ui::RESTGETS(e.app.reader, std::move(saved));
+    return Value();
+  })));
+}
+
+// Runs the form of the current position over its loaded arrays; true unless
+// it ended with Esc. Its window stays open for the caller to close.
+bool runForm(Editor& e, const std::string& title, int& win) {
+  ui::Ui& ui = e.app.ui;
+  win = ui::ROZWIN_(ui, ui::kStyleTitled, 0, 0, 23, 79, title + monthName(e.app, e.month), ui::kSetDialog);
+  const term::Attr norm = ui.color(ui::kSetDialog, 1), bold = ui.color(ui::kSetDialog, 2);
+  static constexpr const char* kHeads[7] = {"Pn", "Wt", "S`r", "Czw", "Pt", "Sb", "Nd"};
+  for (int w = 0; w < 7; ++w) ui.say(kFirstRow - 1, e.kk + w * (e.szer + e.odst) + 3, suite::CENTR(kHeads[w], 5), bold);
+  Position& p = e.pos();
+  ui::GetList list;
+  for (int d = 1; d <= e.days; ++d) {
+    const int row = e.fieldRow(d), col = e.fieldCol(d);
+    ui.say(row - 1, col, core::STR(d, 5), norm);
+    std::string& v = p.gdz[static_cast<std::size_t>(d - 1)];
+    ui::Get get = ui::Get::accessor(
+        (e.ktora_tab == 1 ? "TAB_GDZ[" : "TAB_GDZ2[") + std::to_string(d) + "]", [&v] { return Value(v); },
+        [&v](const Value& x) { v = x.isString() ? x.str() : std::string(); }, row, col, "99:99");
+    get.cargo = Value(d);
+    get.valid = ui::Check(core::makeBlock([&e](std::span<Value> a) {
+      return Value(okGdzForm(e, !a.empty() && a[0].isString() ? a[0].str() : std::string(), true, true));
+    }));
+    list.push_back(std::move(get));
+    if (e.kindsShown()) ui.say(row + 1, col, e.symbol(p.kd[static_cast<std::size_t>(d - 1)]), norm);
+  }
+  term::Console& con = ui.console();
+  const int cursor = term::SETCURSOR(con, 1);
+  ui::READMODAL(e.app.reader, list);
+  term::SETCURSOR(con, cursor);
+  return con.lastKey() != key::Esc;
+}
+
+// Loads the current row of the table into the position's arrays.
+void load(Editor& e, dbf::Area& a, Position& p) {
+  p.gdz.assign(static_cast<std::size_t>(e.days), "00:00");
+  p.kd.assign(static_cast<std::size_t>(e.days), kNoKind);
+  for (int d = 1; d <= e.days; ++d) {
+    const auto i = static_cast<std::size_t>(d - 1);
+    p.gdz[i] = hoursText(a.get("dzien_" + std::to_string(d)).num());
+    p.kd[i] = core::PADR(a.get("kod_" + std::to_string(d)).str(), 3);
+  }
+}
+
+void store(Editor& e, dbf::Area& a, const Position& p) {
+  for (int d = 1; d <= e.days; ++d) {
+    const auto i = static_cast<std::size_t>(d - 1);
+    const double minutes = ZAM_MIN(p.gdz[i]);
+    a.put("dzien_" + std::to_string(d), Value(minutes));
+    a.put("kod_" + std::to_string(d), Value(minutes > 0 ? p.kd[i] : kNoKind));
+  }
+  a.skip(0);
+}
+
+bool ED_NOM_DOD(Editor& e) {
+  term::Console& con = e.app.ui.console();
+  ui::Ui& ui = e.app.ui;
+  con.setKey(kCtrlF4, Value());
+  con.setKey(key::F8, Value());
+  const int before = e.ktora_tab;
+  e.ktora_tab = 2;
+  const int keepSet = ui::K_SET_ZESTAW(ui, ui::kSetDialog);
+  dbf::Workspace& ws = e.rt.workspace();
+  const int keepArea = ws.selected();
+  auto finish = [&] {
+    ui::K_SET_ZESTAW(ui, keepSet);
+    ws.select(keepArea);
+    e.ktora_tab = before;
+    bindExtra(e);
+    bindKey(e, key::F8, WYP_KL);
+  };
+  if (!monthRow(e.rt, "WZ_GODZ2", e.rok, e.nr, e.month)) {
+    finish();
+    return false;
+  }
+  dbf::Area& a = *ws.find("WZ_GODZ2");
+  if (e.rt.REC_LOCK_()) {
+    const std::uint32_t rec = a.recno();
+    ui::STATLINE(ui, "Enter - Edycja, F7 - wskax` godziny, F8 - wypel`nianie, Ctrl_W/Esc - Wyjs`cie");
+    bindKey(e, key::F8, WYP_KL);
+    bindKey(e, key::F7, WYP_KD);
+    load(e, a, e.extra);
+    int win = 0;
+    const bool save = runForm(e, "Nominalne ( dodatkowe ) godziny pracy w miesia`cu: ", win);
+    ui::STATLINE(ui, -1);
+    if (save) {
+      ws.select("WZ_GODZ2");
+      a.goTo(rec);
+      store(e, a, e.extra);
+      WYP_NOMIN2(e.rt, e.g);
+    }
+    ui::ZWIN(ui, win);
+  }
+  finish();
+  return true;
+}
+
+}  // namespace
+
+std::string hoursText(double minutes) { return twoDigits(IL_GDZ(minutes)) + ":" + twoDigits(IL_MIN(minutes)); }
+
+bool OK_GDZ(std::string_view t, bool checkHours) {
+  const std::size_t colon = t.find(':');
+  const double h = core::VAL(colon == std::string_view::npos ? t : t.substr(0, colon)).v;
+  const double m = core::VAL(t.size() > 2 ? t.substr(t.size() - 2) : t).v;
+  if (m < 0 || m >= 60) return false;
+  if (!checkHours) return true;
+  return h >= 0 && h * 60 + m <= 24 * 60;
+}
+
+void ZM_ST_MIES(suite::Runtime& rt, YearGrid& g, int month) {
+  dbf::Workspace& ws = rt.workspace();
+  const int keep = ws.selected();
+  dbf::Area* rows = ws.find("WZ_GODZ");
+  if (rows && !rows->eof() && month >= 1 && month <= 12) {
+    const int days = core::daysInMonth(g.rok, month);
+    std::string zaw = g.zaw_pola[static_cast<std::size_t>(month - 1)];
+    if (zaw.size() < static_cast<std::size_t>(days)) zaw.resize(static_cast<std::size_t>(days), ' ');
+    for (int d = 1; d <= days; ++d)
+      zaw[static_cast<std::size_t>(d - 1)] = rows->get("dzien_" + std::to_string(d)).num() > 0 ? '0' : '1';
+    setMonthStatuses(g, month, std::move(zaw));
+  }
+  DNI_NOM(rt, g);
+  ws.select(keep);
+}
+
+bool ED_NOMIN(shell::App& app, suite::Runtime& rt, YearGrid& g, int month) {
+  ui::Ui& ui = app.ui;
+  term::Console& con = ui.console();
+  dbf::Workspace& ws = rt.workspace();
+  dbf::Area* wz = ws.find("WZORCE");
+  if (!wz || wz->eof()) return false;
+  const int keepSet = ui::K_SET_ZESTAW(ui, ui::kSetDialog);
+  const int keepArea = ws.selected();
+  (void)month;  // the month edited is the grid's row
+  Editor e(app, rt, g);
+  e.month = std::clamp(g.wiersz_tab, 1, 12);
+  e.rok = static_cast<int>(wz->get("rok").num());
+  e.nr = wz->get("nr_wz").str();
+  e.days = core::daysInMonth(e.rok, e.month);
+  if (!monthRow(rt, "WZ_GODZ", e.rok, e.nr, e.month)) {
+    ui::K_SET_ZESTAW(ui, keepSet);
+    ws.select(keepArea);
+    return false;
+  }
+  dbf::Area& a = *ws.find("WZ_GODZ");
+  if (rt.REC_LOCK_()) {
+    const std::uint32_t rec = a.recno();
+    const bool two = e.twoPositions();
+    ui::STATLINE(ui, std::string("Enter - Edycja, F7 - wskax` godziny, F8 - wypel`nianie,") +
+                         (two ? " Ctrl+F4 - tabela dodatkowa," : "") + " Ctrl_W/Esc - Wyjs`cie");
+    bindKey(e, key::F8, WYP_KL);
+    bindKey(e, key::F7, WYP_KD);
+    if (two) bindExtra(e);
+    load(e, a, e.basic);
+    int win = 0;
+    const bool save = runForm(e, "Nominalne godziny pracy w miesia`cu: ", win);
+    con.setKey(key::F8, Value());
+    con.setKey(key::F7, Value());
+    con.setKey(kCtrlF4, Value());
+    ui::STATLINE(ui, -1);
+    if (save) {
+      ws.select("WZ_GODZ");
+      a.goTo(rec);
+      store(e, a, e.basic);
+      WYP_NOMIN2(rt, g);
+      WYP_NOMIN(rt, g);
+      if (ui::DECYZJA(ui, true, "Czy uaktualnic` statusy dni w miesia`cu wg wpisanych godzin ?")) {
+        ws.select("WZ_GODZ");
+        a.goTo(rec);
+        ZM_ST_MIES(rt, g, e.month);
+      }
+    }
+    ui::ZWIN(ui, win);
+  }
+  showMonthFigures(app, g);
+  ui::K_SET_ZESTAW(ui, keepSet);
+  ws.select(keepArea);
+  return true;
+}
+
+}  // namespace calendars

@@ -1,0 +1,363 @@
+#include "calendars/year_grid.hpp"
+
+#include <algorithm>
+
+#include "calendars/day_hours.hpp"
+#include "calendars/holidays.hpp"
+#include "calendars/hours.hpp"
+#include "calendars/statuses.hpp"
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/picture.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "shell/app.hpp"
+#include "suite/company.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/runtime.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/lists.hpp"
+#include "ui/tbrowse.hpp"
+
+namespace calendars {
+
+namespace key = term::key;
+using core::Value;
+
+namespace {
+
+constexpr const char* kWeekdays[7] = {"Pn", "Wt", "S`r", "Cz", "Pt", "Sb", "Nd"};
+constexpr const char* kWeekdayNames[7] = {"Poniedzial`ek", "Wtorek", "S`roda", "Czwartek",
+                                          "Pia`tek",       "Sobota", "Niedziela"};
+
+// Screen places of the grid.
+constexpr int kHeadTop = 1, kGridTop = 5, kGridBottom = 20, kPanelRow = 21;
+constexpr int kRokCol = 44, kGodzCol = 54, kDniCol = 68;
+
+// Monday 1 .. Sunday 7.
+int weekday(int y, int m, int d) {
+  const int dow = core::DOW(core::makeDate(y, m, d));  // 1 = Sunday
+  return dow == 1 ? 7 : dow - 1;
+}
+
+std::string monthName(const shell::App& app, int m) {
+  const Value months = app.get("tab_mies");
+  if (!months.isArray() || m < 1 || static_cast<std::size_t>(m) > months.arr()->size()) return {};
+  const Value& v = (*months.arr())[static_cast<std::size_t>(m - 1)];
+  return v.isString() ? v.str() : std::string();
+}
+
+// The month as the month column shows it, 11 wide.
+std::string monthCell(const shell::App& app, int m) {
+  return suite::ROWNAJ_L(core::TRANSFORM(Value(monthName(app, m)), "!XXXXXXXXXX"), 11);
+}
+
+std::string dictText(suite::Runtime& rt, std::string_view code, bool word, bool name) {
+  return core::ALLTRIM(suite::Dictionaries(rt).DAJ_SL_KAL(code, word, name));
+}
+
+// Removes a template that was never saved: its month rows, then the record.
+void removeTemplate(suite::Runtime& rt, dbf::Area& wz, int rok, const std::string& nr) {
+  dbf::Workspace& ws = rt.workspace();
+  for (const char* alias : {"WZ_GODZ", "WZ_GODZ2"}) {
+    dbf::Area* rows = ws.find(alias);
+    if (!rows) continue;
+    ws.select(alias);
+    if (rows->order() == 0 && rows->orderCount() > 0) rows->setOrder(1);
+    for (int m = 1; m <= 12; ++m) {
+      if (!rows->seek(Value(core::STR(rok, 4) + nr + core::STR(m, 2)))) continue;
+      if (rt.REC_LOCK_()) {
+        rows->deleteRecord();
+        rows->unlock(rows->recno());
+      }
+    }
+  }
+  ws.select(wz.number());
+  if (rt.REC_LOCK_()) {
+    wz.deleteRecord();
+    wz.unlock(wz.recno());
+  }
+}
+
+// The vertical keys of the grid.
+bool MY_OBS_OBIEKT(int k, ui::Browse& b) {
+  switch (k) {
+    case key::Down: b.down(); return true;
+    case key::Up: b.up(); return true;
+    case key::PgDn: b.pageDown(); return true;
+    case key::PgUp: b.pageUp(); return true;
+    case key::CtrlPgDn: b.goBottom(); return true;
+    case key::CtrlPgUp: b.goTop(); return true;
+    case 0: b.refreshAll(); return true;
+    default: return false;
+  }
+}
+
+int MY_KOM(ui::Ui& ui, int row, int col) {
+  const int h = ui::ROZWIN_(ui, ui::kStyleFrame, row, col, row + 2, 79 - col, "", ui::kSetWarning);
+  ui.say(row + 1, col + 2, "Prosze` czekac`... Trwa wczytywanie danych.", ui.color(ui::kSetWarning, 1));
+  ui.console().refresh();
+  return h;
+}
+
+void OKNO_DOLNE(shell::App& app, YearGrid& g, ui::Browse& b, bool labels, bool values, int col) {
+  ui::Ui& ui = app.ui;
+  term::Screen& s = ui.screen();
+  const int cr = s.cursorRow(), cc = s.cursorCol();
+  const term::Attr norm = ui.color(ui::kSetDialog, 1), hi = ui.color(ui::kSetDialog, 2);
+  const int r1 = kPanelRow, r2 = kPanelRow + 1;
+  if (labels) {
+    ui.say(r1, 2, "Miesia`c:", norm);
+    ui.say(r1, 25, "Nazwa s`wie`ta:", norm);
+    ui.say(r2, 2, "Dzien`:", norm);
+    ui.say(r2, 15, "Dzien` tygodnia:", norm);
+    ui.say(r2, 47, "Status dnia:", norm);
+  }
+  if (values) {
+    ui.say(r1, 12, monthCell(app, g.wiersz_tab), hi);
+    showMonthFigures(app, g);
+    if (col > 1 && col <= b.colCount()) {
+      std::string t = ZAWART_KOL(g, col - 1);
+      if (t == kFiller) t = "  ";
+      const bool blank = core::ALLTRIM(t).empty();
+      const std::string day = t.substr(0, 2);
+      ui.say(r2, 10, day, hi);
+      const Value hol = blank ? Value(std::string(38, ' '))
+                              : DAJ_SWIETA(static_cast<int>(core::VAL(day).v), g.wiersz_tab, g.rok, true);
+      ui.say(r1, 40, hol.isString() ? hol.str() : std::string(38, ' '), hi);
+      ui.say(r2, 32, blank ? std::string(12, ' ') : DAJ_NAZWE_DNIA(b.column(col).heading), hi);
+      ui.say(r2, 60, blank ? std::string(13, ' ') : DAJ_ST_DNIA(t.substr(t.size() - 1)), hi);
+    }
+  }
+  s.setCursor(cr, cc);
+}
+
+}  // namespace
+
+std::string displayStatuses(std::string_view zaw) {
+  std::string s(zaw);
+  for (char& c : s)
+    if (c == '1') c = kFreeDay;
+  for (char& c : s)
+    if (c == '0') c = ' ';
+  return s;
+}
+
+void setMonthStatuses(YearGrid& g, int month, std::string zaw) {
+  const auto i = static_cast<std::size_t>(month - 1);
+  g.tab_pola[i] = displayStatuses(zaw);
+  g.zaw_pola[i] = std::move(zaw);
+}
+
+void splitKinds(std::string_view obd, YearGrid& g) {
+  g.symb1 = obd.size() > 2 ? std::string(obd.substr(0, 3)) : std::string();
+  g.symb2 = obd.size() > 5 ? std::string(obd.substr(3, 3)) : std::string();
+  g.symb3 = obd.size() > 7 ? std::string(obd.substr(6, 3)) : std::string();
+}
+
+std::string ZAWART_KOL(YearGrid& g, int k) {
+  const int m = std::clamp(g.wiersz_tab, 1, 12);
+  const int w = weekday(g.rok, m, 1);
+  if (k < w || k <= 0 || k > 37) return kFiller;
+  const int d = k - w + 1;
+  if (d > core::daysInMonth(g.rok, m)) return kFiller;
+  const std::string& pola = g.tab_pola[static_cast<std::size_t>(m - 1)];
+  const char st = static_cast<std::size_t>(d) <= pola.size() ? pola[static_cast<std::size_t>(d - 1)] : ' ';
+  g.dzien_kol[static_cast<std::size_t>(m - 1)][static_cast<std::size_t>(k)] = d;
+  return core::STR(d, 2) + "\xb3  " + std::string(1, st);
+}
+
+std::string DAJ_NAZWE_DNIA(std::string_view heading) {
+  const std::string h = core::ALLTRIM(heading);
+  for (int i = 0; i < 7; ++i)
+    if (h == kWeekdays[i]) return suite::ROWNAJ_L(kWeekdayNames[i], 12);
+  return std::string(12, ' ');
+}
+
+std::string DAJ_ST_DNIA(std::string_view ch) {
+  if (ch == std::string(1, kFreeDay)) return ">> Wolny <<  ";
+  if (ch == " ") return ">> Roboczy <<";
+  return std::string(13, ' ');
+}
+
+void ZAPISZ_STAT(suite::Runtime& rt, const YearGrid& g) {
+  dbf::Area* wz = rt.workspace().find("WZORCE");
+  if (!wz || wz->eof()) return;
+  for (int m = 1; m <= 12; ++m) wz->put("mies_" + std::to_string(m), Value(g.zaw_pola[static_cast<std::size_t>(m - 1)]));
+  wz->skip(0);
+}
+
+void showMonthFigures(shell::App& app, const YearGrid& g) {
+  if (!g.headerShown) return;
+  ui::Ui& ui = app.ui;
+  const term::Attr hi = ui.color(ui::kSetDialog, 2);
+  const auto i = static_cast<std::size_t>(std::clamp(g.wiersz_tab, 1, 12) - 1);
+  const double min = g.tab_nomin[i];
+  const int row = kHeadTop + 1, v = kGodzCol + 7;
+  ui.say(row, v, core::STR(core::ROUND(min / 60, 2), 6, 2), hi);
+  ui.say(row, kDniCol + 5, core::STR(g.dni_nomin[i], 2), hi);
+  ui.say(row + 1, v, core::STR(IL_GDZ(min), 3) + ":" + core::PADL(core::STR(std::abs(IL_MIN(min)), 2), 2, '0'), hi);
+}
+
+bool ZM_STATUSU(shell::App& app, suite::Runtime& rt, YearGrid& g, int k, bool whole) {
+  ui::Ui& ui = app.ui;
+  term::Screen& s = ui.screen();
+  const int cr = s.cursorRow(), cc = s.cursorCol();
+  const Value setting = app.get("wz_stat");
+  const StatusList list = ZCZYT_STAT(setting.isString() ? std::string_view(setting.str()) : std::string_view());
+  const int m = std::clamp(g.wiersz_tab, 1, 12);
+  const int d = k >= 0 && k <= 37 ? g.dzien_kol[static_cast<std::size_t>(m - 1)][static_cast<std::size_t>(k)] : 0;
+  int longest = 0;
+  for (const auto& n : list.names) longest = std::max(longest, ui::shownWidth(n));
+  const std::string title =
+      whole ? std::string("Wybierz")
+            : "[" + core::PADL(std::to_string(d), 2, '0') + "." + core::PADL(std::to_string(m), 2, '0') + "]";
+  const int width = std::max(longest, ui::shownWidth(title)) + 2;
+  const int count = static_cast<int>(list.names.size());
+  int top = cr, left = cc;
+  if (left + width + 1 > 79) left = 79 - width - 1;
+  if (top + count + 1 > 23) top = 23 - count - 1;
+  const int prev = ui::K_SET_ZESTAW(ui, ui::kSetChoice);
+  const int win = ui::ROZWIN_(ui, ui::kStyleTitled, top, left, top + count + 1, left + width + 1, title, ui::kSetChoice);
+  const int pick = ui::ACHOICE(ui, top + 1, left + 1, top + count, left + width, list.names);
+  ui::ZWIN(ui, win);
+  ui::K_SET_ZESTAW(ui, prev);
+  if (pick > 0) {
+    const std::string code = list.codes[static_cast<std::size_t>(pick - 1)];
+    const int from = whole ? 1 : m, to = whole ? 12 : m;
+    for (int mm = from; mm <= to; ++mm) {
+      const int day = k >= 0 && k <= 37 ? g.dzien_kol[static_cast<std::size_t>(mm - 1)][static_cast<std::size_t>(k)] : 0;
+      if (day <= 0) continue;
+      std::string zaw = g.zaw_pola[static_cast<std::size_t>(mm - 1)];
+      if (zaw.size() < static_cast<std::size_t>(day)) zaw.resize(static_cast<std::size_t>(day), ' ');
+      zaw[static_cast<std::size_t>(day - 1)] = code.empty() ? ' ' : code[0];
+      setMonthStatuses(g, mm, std::move(zaw));
+    }
+  }
+  DNI_NOM(rt, g);
+  s.setCursor(cr, cc);
+  return pick > 0;
+}
+
+void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
+  dbf::Workspace& ws = rt.workspace();
+  dbf::Area* found = ws.find("WZORCE");
+  if (!found || found->eof()) return;
+  dbf::Area& wz = *found;
+  ui::Ui& ui = app.ui;
+
+  YearGrid g;
+  g.rok = static_cast<int>(wz.get("rok").num());
+  splitKinds(app.text("symbol_obd"), g);
+  WYP_NOMIN2(rt, g);
+  WYP_NOMIN(rt, g);
+
+  const int win = ui::ROZWIN_(ui, ui::kStyleTitled, 0, 0, 23, 79,
+                              "Edycja kalendarza: " + core::ALLTRIM(wz.get("nazwa_wz").str()), ui::kSetDialog);
+  ui::ROZWIN_(ui, ui::kStyleFrame, kHeadTop, 1, kHeadTop + 3, 78, "", ui::kSetDialog);
+  {
+    const term::Attr norm = ui.color(ui::kSetDialog, 1), hi = ui.color(ui::kSetDialog, 2);
+    const int row = kHeadTop + 1;
+    const std::string dict = dictText(rt, app.text("wz_sl"), false, true) + ":";
+    const int after = ui.say(row, 3, dict, norm);
+    ui.say(row, kRokCol, "Rok:", norm);
+    ui.say(row, kGodzCol, "Godz.:", norm);
+    ui.say(row, kDniCol, "Dni:", norm);
+    ui.say(row + 1, kGodzCol, "Godz.: ", norm);
+    ui.say(row, after + 1, dictText(rt, wz.get("sl_kal").str(), true, true), hi, kRokCol - 2);
+    ui.say(row, kRokCol + 5, core::STR(g.rok, 4), hi);
+    g.headerShown = true;
+    showMonthFigures(app, g);
+  }
+
+  const bool fresh = isNew || core::ALLTRIM(wz.get("mies_1").str()).empty();
+  for (int m = 1; m <= 12; ++m)
+    setMonthStatuses(g, m, fresh ? DAJ_ZAW(m, g.rok) : suite::ROWNAJ_L(wz.get("mies_" + std::to_string(m)).str(), 31));
+  DNI_NOM(rt, g);
+
+  ui::STATLINE(ui, "Enter-Edycja pozycji,F4-Nomin.godziny,F6-Edycja kolumny, Esc/Ctrl_W-Koniec");
+  ui::ROZWIN_(ui, ui::kStyleFrame, kGridTop, 1, kGridBottom, 78, "", ui::kSetPane);
+  const int prevSet = ui::K_SET_ZESTAW(ui, ui::kSetPane);
+  ui::Browse b(ui, kGridTop + 1, 2, kGridBottom - 1, 77);
+  ui::attachArray(b, [] { return std::size_t{12}; }, g.wiersz_tab);
+  b.colSep = "\xba";
+  b.headSep = "\xc4\xc4";
+  b.addColumn({" Miesia`c", [&app, &g] { return Value(" " + monthCell(app, g.wiersz_tab)); }, 12, {}, {}, {}, {}});
+  for (int k = 1; k <= 37; ++k)
+    b.addColumn({suite::CENTR(kWeekdays[(k - 1) % 7], 6), [&g, k] { return Value(ZAWART_KOL(g, k)); }, 6, {}, {}, {}, {}});
+  b.freeze = 1;
+  b.setColPos(1);
+  OKNO_DOLNE(app, g, b, true, true, b.colPos());
+
+  auto filler = [&](int col) { return ZAWART_KOL(g, col - 1) == kFiller; };
+  auto toFirstDay = [&] {
+    DOPOCZATKU(b);
+    while (b.colPos() < b.colCount() && filler(b.colPos())) b.colRight();
+  };
+  auto toLastDay = [&] {
+    DOKONCA(b);
+    while (b.colPos() > 1 && filler(b.colPos())) b.colLeft();
+  };
+
+  bool firstPass = true;
+  int last = 0;
+  for (;;) {
+    const int wait = firstPass ? MY_KOM(ui, 10, 20) : 0;
+    while (!b.stabilize()) {
+    }
+    g.wiersz_tab = b.rowPos();
+    b.drawMarks();
+    if (firstPass) {
+      ui::ZWIN(ui, wait);
+      firstPass = false;
+    }
+    switch (last) {
+      case key::Left: case key::Right: case key::CtrlLeft: case key::CtrlRight: case key::Home: case key::End:
+      case key::Down: case key::Up: case key::PgUp: case key::PgDn: case key::CtrlPgUp: case key::CtrlPgDn:
+      case key::AltHome: case key::AltEnd: case key::Enter: case key::F6:
+        OKNO_DOLNE(app, g, b, false, true, b.colPos());
+        break;
+      default: break;
+    }
+    const int k = ui.inkey(0);
+    last = k;
+    if (MY_OBS_OBIEKT(k, b)) continue;
+    g.wiersz_tab = b.rowPos();
+    const int col = b.colPos();
+    if (k == key::Left) WLEWO(b);
+    else if (k == key::Right) WPRAWO(b);
+    else if (k == key::CtrlLeft) b.panLeft();
+    else if (k == key::CtrlRight) b.panRight();
+    else if (k == key::Home || k == key::AltHome || (k == key::Enter && filler(col) && col < 17)) toFirstDay();
+    else if (k == key::End || k == key::AltEnd || (k == key::Enter && filler(col) && col > 17)) toLastDay();
+    else if (k == key::Enter && col > 1) {
+      if (ZM_STATUSU(app, rt, g, col - 1, false)) b.refreshCurrent();
+    } else if (k == key::F4) {
+      if (ED_NOMIN(app, rt, g, b.rowPos())) b.refreshCurrent();
+    } else if (k == key::F6 && col > 1) {
+      if (ZM_STATUSU(app, rt, g, col - 1, true)) b.refreshAll();
+    } else if (k == key::Close) {
+      break;  // the console is gone: nothing is asked, saved or removed
+    } else if (k == key::Esc || k == key::CtrlW) {
+      ws.select(wz.number());
+      if (k == key::CtrlW) {
+        ZAPISZ_STAT(rt, g);
+      } else if (!core::ALLTRIM(wz.get("mies_1").str()).empty()) {
+        if (ui::DECYZJA(ui, true, "Czy zapisac` zmiany ?")) ZAPISZ_STAT(rt, g);
+      } else if (ui::DECYZJA(ui, true, "Czy zapisac` wzorzec?", 0, 0,
+                             {"Dane nie zostal`y zapisane", "wzorzec zostanie usunie`ty"})) {
+        ZAPISZ_STAT(rt, g);
+      } else {
+        removeTemplate(rt, wz, g.rok, wz.get("nr_wz").str());
+      }
+      break;
+    }
+  }
+  ui::K_SET_ZESTAW(ui, prevSet);
+  ui::ZWIN(ui, win);
+  ui::STATLINE(ui, -1);
+  ws.select(wz.number());
+}
+
+}  // namespace calendars
