@@ -29,7 +29,7 @@ const std::string kNoKind(3, ' ');
 constexpr int kCtrlF4 = key::CtrlF(4);
 constexpr int kFirstRow = 3;  // day numbers of the first week
 
-std::string twoDigits(double v) { return core::PADL(core::STR(std::abs(v), 2), 2, '0'); }
+std::string twoDigits(double v) { return core::PADL(std::to_string(static_cast<long>(std::abs(v))), 2, '0'); }
 
 int weekday(int y, int m, int d) {
   const int dow = core::DOW(core::makeDate(y, m, d));

@@ -5,12 +5,14 @@
 #include "calendars/day_hours.hpp"
 #include "calendars/holidays.hpp"
 #include "calendars/hours.hpp"
+#include "calendars/options.hpp"
 #include "calendars/statuses.hpp"
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
 #include "core/picture.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
+#include "expr/context.hpp"
 #include "shell/app.hpp"
 #include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
@@ -197,7 +199,7 @@ void showMonthFigures(shell::App& app, const YearGrid& g) {
   const int row = kHeadTop + 1, v = kGodzCol + 7;
   ui.say(row, v, core::STR(core::ROUND(min / 60, 2), 6, 2), hi);
   ui.say(row, kDniCol + 5, core::STR(g.dni_nomin[i], 2), hi);
-  ui.say(row + 1, v, core::STR(IL_GDZ(min), 3) + ":" + core::PADL(core::STR(std::abs(IL_MIN(min)), 2), 2, '0'), hi);
+  ui.say(row + 1, v, core::STR(IL_GDZ(min), 3) + ":" + core::PADL(std::to_string(static_cast<long>(std::abs(IL_MIN(min)))), 2, '0'), hi);
 }
 
 bool ZM_STATUSU(shell::App& app, suite::Runtime& rt, YearGrid& g, int k, bool whole) {
@@ -358,6 +360,20 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
   ui::ZWIN(ui, win);
   ui::STATLINE(ui, -1);
   ws.select(wz.number());
+}
+
+void registerGridFunctions(shell::App& app) {
+  using C = expr::CallContext;
+  app.registry.add("EDYCJA_WZ", [&app](C& c) {
+    const Value& flag = c.arg(0);
+    EDYCJA_WZ(app, runtime(app), flag.isLogical() && flag.logical());
+    return Value();
+  });
+  app.registry.add("OK_GDZ", [](C& c) {
+    const Value& t = c.arg(0);
+    const Value& h = c.arg(1);
+    return Value(OK_GDZ(t.isString() ? std::string_view(t.str()) : std::string_view(), !h.isLogical() || h.logical()));
+  });
 }
 
 }  // namespace calendars

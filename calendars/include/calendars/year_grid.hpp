@@ -60,4 +60,7 @@ void showMonthFigures(shell::App& app, const YearGrid& g);
 // default statuses of the year.
 void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew);
 
+// EDYCJA_WZ and OK_GDZ by name.
+void registerGridFunctions(shell::App& app);
+
 }  // namespace calendars

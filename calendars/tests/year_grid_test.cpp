@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "calendars/day_hours.hpp"
+#include "calendars/holidays.hpp"
+#include "calendars/options.hpp"
+#include "calendars/year_grid.hpp"
+#include "core/numbers.hpp"
+#include "core/strings.hpp"
+#include "testkit/zunta_fixture.hpp"
+
+namespace {
+
+using core::Value;
+
+// Cells of the grid without a screen.
+TEST(YearGridCells, DaysSitInTheirWeekdayColumns) {
+  calendars::YearGrid g;
+  g.rok = 2024;
+  for (int m = 1; m <= 12; ++m) calendars::setMonthStatuses(g, m, calendars::DAJ_ZAW(m, 2024));
+  struct Case {
+    int month, column;
+    std::string cell;
+  };
+  const std::string free(1, calendars::kFreeDay);
+  const Case cases[] = {
+      {1, 1, " 1\xb3  " + free},   // Monday 1 January, a holiday
+      {1, 2, " 2\xb3   "},         // a working Tuesday
+      {1, 31, "31\xb3   "},
+      {1, 32, calendars::kFiller},  // past the month
+      {2, 3, calendars::kFiller},   // February 2024 begins on Thursday
+      {2, 4, " 1\xb3   "},
+      {2, 32, "29\xb3   "},         // leap day
+      {2, 33, calendars::kFiller},
+      {12, 6, calendars::kFiller},  // December 2024 begins on Sunday
+      {12, 7, " 1\xb3  " + free},
+      {12, 37, "31\xb3   "},        // the last column
+  };
+  for (const Case& c : cases) {
+    g.wiersz_tab = c.month;
+    EXPECT_EQ(calendars::ZAWART_KOL(g, c.column), c.cell) << c.month << "/" << c.column;
+  }
+  g.wiersz_tab = 1;
+  EXPECT_EQ(calendars::ZAWART_KOL(g, 0), calendars::kFiller);
+  EXPECT_EQ(g.dzien_kol[0][2], 2);
+  EXPECT_EQ(g.dzien_kol[11][37], 31);
+  for (int m = 1; m <= 12; ++m) {
+    g.wiersz_tab = m;
+    EXPECT_NE(calendars::ZAWART_KOL(g, 16), calendars::kFiller) << m;
+  }
+}
+
+TEST(YearGridCells, PanelTextsAndDisplayForm) {
+  EXPECT_EQ(calendars::displayStatuses("01S2"), std::string(" ") + calendars::kFreeDay + "S2");
+  EXPECT_EQ(calendars::DAJ_NAZWE_DNIA("  S`r "), "S`roda       ");  // 12 shown
+  EXPECT_EQ(calendars::DAJ_NAZWE_DNIA("Xy"), std::string(12, ' '));
+  EXPECT_EQ(calendars::DAJ_ST_DNIA(std::string(1, calendars::kFreeDay)), ">> Wolny <<  ");
+  EXPECT_EQ(calendars::DAJ_ST_DNIA(" "), ">> Roboczy <<");
+  EXPECT_EQ(calendars::DAJ_ST_DNIA("2"), std::string(13, ' '));
+}
+
+TEST(HoursEntry, DayHoursUpTo24) {
+  struct Case {
+    const char* text;
+    bool checkHours, valid;
+  };
+  const Case cases[] = {
+      {"08:30", true, true},  {"00:00", true, true},  {"24:00", true, true},   {"24:01", true, false},
+      {"24:59", true, false}, {"25:00", true, false}, {"08:60", true, false},  {"30:15", false, true},
+      {"99:59", false, true}, {"10:75", false, false}, {"", true, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(calendars::OK_GDZ(c.text, c.checkHours), c.valid) << c.text;
+  EXPECT_EQ(calendars::hoursText(480), "08:00");
+  EXPECT_EQ(calendars::hoursText(1499), "24:59");
+  EXPECT_EQ(calendars::hoursText(0), "00:00");
+}
+
+class GridScreen : public testkit::ZuntaTest {
+protected:
+  void SetUp() override {
+    calendars::registerOptions(app());
+    app().var("wz_nomin") = Value("08:00");
+    ASSERT_TRUE(rt().OPEN_SET_("WZ_GODZ | WZ_GODZ2 | WZORCE", "SSS"));
+    dbf::Area& t = wz();
+    rt().workspace().select("WZORCE");
+    ASSERT_TRUE(rt().APPE_BLAN_());
+    t.put("rok", Value(2024));
+    t.put("nr_wz", Value(" 99"));
+    t.put("nazwa_wz", Value("Wzorzec testowy"));
+    t.put("sl_kal", Value(std::string("\x10  ")));
+    t.skip(0);
+    rec_ = t.recno();
+  }
+  dbf::Area& wz() { return *rt().workspace().find("WZORCE"); }
+  dbf::Area& rows() { return *rt().workspace().find("WZ_GODZ"); }
+  // The template's month row of WZ_GODZ; false when missing.
+  bool month(int m) {
+    dbf::Area& r = rows();
+    r.setOrder(1);
+    return r.seek(Value("2024 99" + core::STR(m, 2)));
+  }
+  void saveDefaults() {
+    for (int m = 1; m <= 12; ++m) wz().put("mies_" + std::to_string(m), Value(calendars::DAJ_ZAW(m, 2024)));
+    wz().skip(0);
+  }
+  void grid(bool isNew = false) {
+    rt().workspace().select("WZORCE");
+    wz().goTo(rec_);
+    calendars::EDYCJA_WZ(app(), rt(), isNew);
+    wz().goTo(rec_);
+  }
+  std::uint32_t rec_ = 0;
+};
+
+TEST_F(GridScreen, EnterChangesADayAndCtrlWSavesTheYear) {
+  keys->script("Right Right Enter")
+      .then([&] {
+        EXPECT_TRUE(shows("Edycja kalendarza: Wzorzec testowy"));
+        EXPECT_TRUE(shows("[02.01]"));
+        EXPECT_TRUE(shows("Roboczy"));
+      })
+      .script("Down Enter")
+      .then([&] {
+        EXPECT_TRUE(shows(">> Wolny <<"));
+        EXPECT_TRUE(shows("Wtorek"));
+      })
+      .script("Ctrl+W");
+  grid();
+  const std::string jan = wz().get("mies_1").str();
+  EXPECT_EQ(jan.substr(0, 3), "110");
+  EXPECT_EQ(core::ALLTRIM(wz().get("mies_2").str()), calendars::DAJ_ZAW(2, 2024));
+  for (int m = 1; m <= 12; ++m) EXPECT_TRUE(month(m)) << m;
+  ASSERT_TRUE(month(1));
+  EXPECT_EQ(rows().get("nom_dni").num(), 21);  // 22 working days, one made free
+  EXPECT_TRUE(keys->scriptDone());
+}
+
+TEST_F(GridScreen, F6SetsAColumnInEveryMonth) {
+  saveDefaults();
+  // Column 16 (browse column 17) is a day of every month.
+  std::string moves;
+  for (int i = 0; i < 16; ++i) moves += "Right ";
+  keys->script(moves + "F6").then([&] { EXPECT_TRUE(shows("Wybierz")); }).script("Down Enter Ctrl+W");
+  grid();
+  calendars::YearGrid g;
+  g.rok = 2024;
+  for (int m = 1; m <= 12; ++m) {
+    calendars::setMonthStatuses(g, m, calendars::DAJ_ZAW(m, 2024));
+    g.wiersz_tab = m;
+    const std::string cell = calendars::ZAWART_KOL(g, 16);
+    const int day = std::stoi(cell.substr(0, 2));
+    EXPECT_EQ(wz().get("mies_" + std::to_string(m)).str()[static_cast<std::size_t>(day - 1)], '1') << m;
+  }
+}
+
+TEST_F(GridScreen, EscAsksWhetherToSave) {
+  struct Case {
+    const char* answer;
+    bool saved;
+  };
+  for (const Case c : {Case{"N", false}, Case{"Esc", false}, Case{"Enter", true}}) {
+    saveDefaults();
+    keys->script("Right Right Enter Down Enter Esc").then([&] { EXPECT_TRUE(shows("Czy zapisać zmiany ?")); })
+        .script(c.answer);
+    grid();
+    EXPECT_EQ(wz().get("mies_1").str()[1], c.saved ? '1' : '0') << c.answer;
+    EXPECT_FALSE(wz().deleted());
+  }
+}
+
+TEST_F(GridScreen, EscOnANeverSavedTemplate) {
+  // Yes keeps it with the default statuses.
+  keys->script("Esc").then([&] { EXPECT_TRUE(shows("wzorzec zostanie usunięty")); }).script("Enter");
+  grid(true);
+  EXPECT_EQ(core::ALLTRIM(wz().get("mies_5").str()), calendars::DAJ_ZAW(5, 2024));
+  // Declined: the template and its month rows go.
+  saveDefaults();
+  wz().put("mies_1", Value(""));
+  wz().skip(0);
+  keys->script("Esc Esc");
+  grid();
+  EXPECT_TRUE(wz().deleted());
+  for (int m = 1; m <= 12; ++m) EXPECT_FALSE(month(m)) << m;
+}
+
+TEST_F(GridScreen, HoursTypedThroughThePictureAndCappedAt24) {
+  saveDefaults();
+  // 24:01 does not leave day 1; 24:00 does; day 2 gets 07:30.
+  keys->script("F4")
+      .then([&] { EXPECT_TRUE(shows("Nominalne godziny pracy w miesiącu:")); })
+      .script("\"2401\" Home \"2400\" \"0730\" Ctrl+W")
+      .then([&] { EXPECT_TRUE(shows("Czy uaktualnić statusy dni")); })
+      .script("N")
+      .then([&] { EXPECT_TRUE(shows(" 31.50")); })
+      .script("Ctrl+W");
+  grid();
+  ASSERT_TRUE(month(1));
+  EXPECT_EQ(rows().get("dzien_1").num(), 1440);
+  EXPECT_EQ(rows().get("dzien_2").num(), 450);
+  EXPECT_EQ(rows().get("dzien_3").num(), 0);
+  EXPECT_DOUBLE_EQ(rows().get("nom_godz").num(), 31.5);
+  EXPECT_EQ(rows().get("nom_dni").num(), 22);
+  EXPECT_TRUE(keys->scriptDone());
+}
+
+TEST_F(GridScreen, WeekdayFillAndStatusesFromHours) {
+  saveDefaults();
+  // F8: yes, the seven values as offered (Monday to Friday 08:00), save, and
+  // let the statuses follow the hours.
+  keys->script("F4 F8 Enter Ctrl+W")
+      .then([&] { EXPECT_TRUE(shows("<Godz.podstawowe>")); })
+      .script("Enter Ctrl+W Enter")
+      .then([&] {
+        EXPECT_TRUE(shows("184.00"));
+        EXPECT_TRUE(shows("23"));
+      })
+      .script("Ctrl+W");
+  grid();
+  ASSERT_TRUE(month(1));
+  EXPECT_EQ(rows().get("dzien_1").num(), 480);  // a holiday on a Monday gets the hours too
+  EXPECT_EQ(rows().get("dzien_6").num(), 0);    // Saturday
+  EXPECT_DOUBLE_EQ(rows().get("nom_godz").num(), 184);
+  EXPECT_EQ(rows().get("nom_dni").num(), 23);
+  EXPECT_EQ(wz().get("mies_1").str().substr(0, 7), "0000011");
+  // Other months keep their figures.
+  ASSERT_TRUE(month(2));
+  EXPECT_EQ(rows().get("dzien_1").num(), 0);
+}
+
+TEST_F(GridScreen, HoursEditorLeftWithEscWritesNothing) {
+  saveDefaults();
+  keys->script("F4 \"0800\" Esc Ctrl+W");
+  grid();
+  ASSERT_TRUE(month(1));  // the row appended on opening stays
+  EXPECT_EQ(rows().get("dzien_1").num(), 0);
+  EXPECT_EQ(rows().get("nom_godz").num(), 0);
+}
+
+TEST_F(GridScreen, OpenedByName) {
+  keys->script("Ctrl+W");
+  rt().workspace().select("WZORCE");
+  wz().goTo(rec_);
+  eval("EDYCJA_WZ(.T.)");
+  wz().goTo(rec_);
+  EXPECT_EQ(core::ALLTRIM(wz().get("mies_1").str()), calendars::DAJ_ZAW(1, 2024));
+  EXPECT_FALSE(eval("OK_GDZ('24:30')").logical());
+  EXPECT_TRUE(eval("OK_GDZ('30:15', .F.)").logical());
+}
+
+}  // namespace
