@@ -228,6 +228,34 @@ TEST_F(GridScreen, WeekdayFillAndStatusesFromHours) {
   EXPECT_EQ(rows().get("dzien_1").num(), 0);
 }
 
+TEST_F(GridScreen, TwoPositionsNeedDifferentKinds) {
+  saveDefaults();
+  app().var("wz_2poz1dz") = Value(true);
+  const std::string kinds = app().text("symbol_obd");
+  ASSERT_EQ(kinds.size(), 6u);
+  // Basic 08:00 cannot leave the day without a kind (a message box, which
+  // takes the next key); F7 gives the first additional kind. The additional
+  // form's 01:00 may not take the same kind: the list comes again and the
+  // second one is taken.
+  keys->script("F4 \"0800\" Esc F7 Down Enter Enter")
+      .script("Ctrl+F4")
+      .then([&] { EXPECT_TRUE(shows("Nominalne ( dodatkowe ) godziny pracy")); })
+      .script("\"0100\" Esc F7 Down Enter Esc Down Down Enter Enter Ctrl+W")
+      .script("Ctrl+W N Ctrl+W");
+  grid();
+  ASSERT_TRUE(month(1));
+  EXPECT_EQ(rows().get("dzien_1").num(), 480);
+  EXPECT_EQ(rows().get("kod_1").str(), kinds.substr(0, 3));
+  EXPECT_DOUBLE_EQ(rows().get("nom_godz").num(), 9);
+  dbf::Area& extra = *rt().workspace().find("WZ_GODZ2");
+  extra.setOrder(1);
+  ASSERT_TRUE(extra.seek(Value(std::string("2024 99 1"))));
+  EXPECT_EQ(extra.get("dzien_1").num(), 60);
+  EXPECT_EQ(extra.get("kod_1").str(), kinds.substr(3, 3));
+  EXPECT_DOUBLE_EQ(extra.get("nom_godz").num(), 1);
+  EXPECT_TRUE(keys->scriptDone());
+}
+
 TEST_F(GridScreen, HoursEditorLeftWithEscWritesNothing) {
   saveDefaults();
   keys->script("F4 \"0800\" Esc Ctrl+W");
