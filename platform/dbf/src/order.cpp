@@ -63,6 +63,9 @@ struct BufferSwap {
 
 // ================================================================ Order
 
+// Entries ahead of a walk whose records are prefetched.
+constexpr int kReadAhead = 8;
+
 std::string Order::encode(const core::Value& v, bool prefix) const {
   char t = typeOf(v);
   if (t != type && !(type == 'D' && t == 'C' && prefix))
@@ -114,8 +117,11 @@ bool Order::inScope() const {
 }
 
 bool Order::scan(Area& a, int dir) {
+  Table& t = a.table();
+  const bool ahead = t.cached();  // records in memory: fetch the ones coming up early
   for (;;) {
     if (!cur.valid() || !inScope()) return false;
+    if (ahead) t.prefetch(tag.peek(cur, dir > 0 ? kReadAhead : -kReadAhead));
     if (a.load(cur.recno()) && a.visible()) {
       inSync = true;
       return true;

@@ -516,6 +516,16 @@ bool Table::readRecord(std::uint32_t recno, char* buf) {
   return true;
 }
 
+void Table::prefetch(std::uint32_t recno) const {
+  if (recno == 0 || recno > count_ || !cached()) return;
+  const std::uint64_t off = static_cast<std::uint64_t>(recno - 1) * recLen_;
+  const std::size_t c = off / kChunk, o = off % kChunk;
+  if (c >= chunks_.size() || !chunks_[c] || o + recLen_ > kChunk) return;
+  const char* p = chunks_[c].get() + o;
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + recLen_ - 1);
+}
+
 void Table::writeRecord(std::uint32_t recno, const char* buf) {
   if (recno == 0 || recno > recordCount(recno > count_))
     throw core::ArgumentError("write record", path_ + ": record " + std::to_string(recno) + " does not exist");

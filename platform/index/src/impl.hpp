@@ -238,6 +238,7 @@ struct IndexImpl {
   bool seek_entry(const TagDesc& t, Cursor& c, const std::uint8_t* key, std::uint32_t recno);
   bool edge(const TagDesc& t, Cursor& c, bool last);
   bool move(const TagDesc& t, Cursor& c, bool forward);
+  std::uint32_t peek(const Cursor& c, int ahead) const;
   std::uint64_t rank(const TagDesc& t, const std::uint8_t* key, std::size_t len, int tie);
   void build(TagDesc& t, const std::uint8_t* data, const std::uint32_t* order, std::size_t n);
   void validate();

@@ -481,6 +481,11 @@ bool Tag::prev(Cursor& c) const {
   return im.move(im.desc(id_), c, false);
 }
 
+std::uint32_t Tag::peek(const Cursor& c, int ahead) const {
+  if (!impl_ || impl_->closed || c.tag_id_ != id_) return 0;
+  return impl_->peek(c, ahead);
+}
+
 std::uint64_t Tag::count_range(std::span<const std::uint8_t> low, std::span<const std::uint8_t> high) const {
   IndexImpl& im = use(impl_);
   ReadScope rs(im);

@@ -200,6 +200,35 @@ bool IndexImpl::move(const TagDesc& t, Cursor& c, bool forward) {
   return true;
 }
 
+std::uint32_t IndexImpl::peek(const Cursor& c, int ahead) const {
+  if (!c.valid_ || c.owner_ != this || c.epoch_ != epoch || damaged) return 0;
+  // a cached leaf of the cursor's tag, or null
+  auto leaf = [&](std::uint32_t no) -> const std::uint8_t* {
+    if (no == 0 || no >= page_frame.size() || page_frame[no] < 0) return nullptr;
+    const std::uint8_t* p = frames[static_cast<std::size_t>(page_frame[no])].data;
+    if (p[0] != kLeaf || ld32(p + 4) != c.tag_id_ || ld16(p + 2) > leaf_cap(c.key_.size())) return nullptr;
+    return p;
+  };
+  const std::uint32_t klen = static_cast<std::uint32_t>(c.key_.size());
+  const std::uint8_t* p = leaf(c.page_);
+  if (!p) return 0;
+  std::int64_t at = std::int64_t(c.slot_) + ahead;
+  std::int64_t n = ld16(p + 2);
+  if (at >= n) {
+    at -= n;
+    p = leaf(ld32(p + 12));
+    if (!p) return 0;
+    n = ld16(p + 2);
+  } else if (at < 0) {
+    p = leaf(ld32(p + 8));
+    if (!p) return 0;
+    n = ld16(p + 2);
+    at += n;
+  }
+  if (at < 0 || at >= n) return 0;
+  return ld32(leaf_entry(const_cast<std::uint8_t*>(p), klen, static_cast<std::uint32_t>(at)) + klen);
+}
+
 std::uint64_t IndexImpl::rank(const TagDesc& t, const std::uint8_t* key, std::size_t len, int tie) {
   std::uint32_t plen = static_cast<std::uint32_t>(std::min<std::size_t>(len, t.klen));
   Probe pr{key, plen, 0, tie};

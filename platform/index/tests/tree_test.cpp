@@ -394,6 +394,43 @@ TEST(Index, BulkBuildOrdersEveryKeyLengthAndInput) {
   }
 }
 
+// peek() gives the record number a walk would reach, or 0 when it cannot tell
+// cheaply; never another record.
+TEST(Index, PeekAheadAgreesWithTheWalk) {
+  TempDir dir;
+  auto f = IndexFile::create(dir.file("p.cdx"), opts(OpenMode::Exclusive));
+  Tag t = f->create_tag(tag_info("T", 30));
+  Tag u = f->create_tag(tag_info("U", 30));
+  std::mt19937 rng(3);
+  std::vector<std::uint32_t> order;  // record numbers in key order
+  for (std::uint32_t r = 1; r <= 5000; ++r) t.insert(make_key(rng() % 100000, 30), r);
+  idx::Cursor c;
+  for (bool ok = t.first(c); ok; ok = t.next(c)) order.push_back(c.recno());
+  std::size_t known = 0, asked = 0;
+  std::size_t at = 0;
+  for (bool ok = t.first(c); ok; ok = t.next(c), ++at) {
+    if (at % 37 != 0) continue;
+    EXPECT_EQ(t.peek(c, 0), order[at]);
+    for (int k : {1, 2, 8, 16, 100, 300, -1, -8, -100, -300}) {
+      std::int64_t j = std::int64_t(at) + k;
+      std::uint32_t want = (j >= 0 && j < std::int64_t(order.size())) ? order[std::size_t(j)] : 0;
+      std::uint32_t got = t.peek(c, k);
+      if (got != 0) {
+        EXPECT_EQ(got, want) << "at " << at << " ahead " << k;
+      }
+      ++asked;
+      known += got != 0;
+    }
+    EXPECT_EQ(u.peek(c, 1), 0u);  // a cursor of another tag
+  }
+  EXPECT_GT(known, asked / 2);
+  t.first(c);
+  t.insert(make_key(7, 30), 9999);  // the tree changed: the cursor is stale
+  EXPECT_EQ(t.peek(c, 1), 0u);
+  c.reset();
+  EXPECT_EQ(t.peek(c, 1), 0u);
+}
+
 TEST(Index, KilledExclusiveWriterIsDetectedAndRepaired) {
   TempDir dir;
   std::string path = dir.file("k.cdx");

@@ -72,6 +72,9 @@ public:
   // Raw records (recordLength() bytes, delete flag first). readRecord gives
   // false (and a blank record) when recno is beyond the end.
   bool readRecord(std::uint32_t recno, char* buf);
+  // Asks the CPU to bring a cached record into its cache (a hint; no-op when
+  // the record is not cached).
+  void prefetch(std::uint32_t recno) const;
   void writeRecord(std::uint32_t recno, const char* buf);
   // Appends buf as a new record atomically with respect to other appenders;
   // with lock the new record is record-locked before the count is published.

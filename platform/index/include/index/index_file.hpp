@@ -208,6 +208,11 @@ public:
   // Move one entry; false (cursor unchanged) at either end. An invalid cursor stays invalid.
   bool next(Cursor& c) const;
   bool prev(Cursor& c) const;
+  // The record number `ahead` entries after (negative: before) the cursor's,
+  // when it is at hand in a cached page of its leaf or the neighbouring one;
+  // 0 otherwise. A read-ahead hint: no lock is taken in shared mode unless
+  // one is already held.
+  std::uint32_t peek(const Cursor& c, int ahead) const;
 
   // Entries whose key lies between the two bounds, each compared over its own
   // length (prefix); an empty bound is open. Reads inner pages only.
