@@ -4,6 +4,7 @@
 
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "suite/payroll_values.hpp"
 #include "vars/memfile.hpp"
 
 namespace upgrade::demo {
@@ -381,6 +382,58 @@ bool demoPayrollItems(Context& c) {
   return true;
 }
 
+// The current month's input values and a year of closed months, coded as the
+// payroll library keeps them, and the calendar days of the demo year as a
+// system parameter.
+bool demoPayrollValues(Context& c) {
+  if (!c.empty("DANE_WE") || !c.empty("ARCHIW")) return false;
+  std::vector<std::string> employed;
+  {
+    dbf::Area& m = c.open("MAIN");
+    for (m.goTop(); !m.eof(); m.skip())
+      if (m.get("STATUS").num() > 0) employed.push_back(m.get("NR_PRAC").str());
+  }
+  dbf::Area& we = c.open("DANE_WE");
+  dbf::Area& ar = c.open("ARCHIW");
+  const auto width = static_cast<std::size_t>(ar.field(ar.fieldPos("wartosci")).len);
+  const auto listWidth = static_cast<std::size_t>(ar.field(ar.fieldPos("nr_list")).len);
+  auto coded = [](double v) { return *suite::encodeValue(v, false); };
+  auto archive = [&](const std::string& nr, const char* kod, const std::vector<double>& months) {
+    std::string slots(width, '\0');
+    for (std::size_t m = 0; m < months.size() && (m + 1) * 4 <= width; ++m) slots.replace(m * 4, 4, coded(months[m]));
+    ar.appendBlank();
+    ar.put("nr_prac", Value(nr));
+    ar.put("NR_KL", Value(std::string(kod, 1)));
+    ar.put("sk_plac", Value(kod));
+    ar.put("wartosci", Value(slots));
+    ar.put("nr_list", Value(std::string(listWidth, '\0')));
+    ar.commit();
+  };
+  auto input = [&](const std::string& nr, const char* kod, double v) {
+    we.appendBlank();
+    we.put("NR_PRAC", Value(nr));
+    we.put("KOD", Value(kod));
+    we.put("WARTOSC", Value(coded(v)));
+    we.commit();
+  };
+  Random r(20260301);
+  for (const auto& nr : employed) {
+    const double pay = 4300 + 50 * r.below(60);
+    std::vector<double> hours(12);
+    for (auto& h : hours) h = 160 + 8 * r.below(3);
+    archive(nr, "A1", std::vector<double>(12, pay));
+    archive(nr, "C1", hours);
+    input(nr, "A2", pay / 10);
+    if (r.below(3) == 0) input(nr, "C2", r.between(2, 12));
+    if (r.below(5) == 0) input(nr, "B5", r.between(1, 5));
+  }
+  std::vector<double> days;
+  for (int m = 1; m <= 12; ++m) days.push_back(core::daysInMonth(kYear, m));
+  archive("#" + std::to_string(kYear), "C5", days);
+  closeAll(c);
+  return true;
+}
+
 bool demoOperators(Context& c) {
   if (!c.empty("UPR_OPER")) return false;
   dbf::Area& a = c.open("UPR_OPER");
@@ -409,7 +462,8 @@ std::span<const Step> demoSteps() {
   static const Step steps[] = {
       {"dictionaries", demoDictionaries}, {"statuses", demoStatuses},
       {"dictionary roles", demoDictionaryRoles}, {"employees", demoEmployees},
-      {"payroll items", demoPayrollItems}, {"operators", demoOperators},
+      {"payroll items", demoPayrollItems}, {"payroll values", demoPayrollValues},
+      {"operators", demoOperators},
       {"workstation", demoWorkstation},
   };
   return steps;

@@ -267,6 +267,7 @@ bool PayrollValues::DANEPLAC(int kind) {
   vars::Store& v = rt_.vars();
   share(v, "dp_wej", core::Value(kClassEmployeeParam));
   share(v, "dp_par_s", core::Value(kClassSystemParam));
+  if (!v.exists("zaglarch")) share(v, "zaglarch", core::Value(kArchiveMonths - 1));
   if (!table("DANEPLAC")) return false;
   core::Array kod, skrot, nazwa, kwota, dlug, powt, klasa, zk1d, zk1g;
   for (const auto& it : items(kind)) {

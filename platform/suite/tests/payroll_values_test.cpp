@@ -110,7 +110,7 @@ TEST(PayrollValueCoding, RoundTrips) {
 
 TEST_F(PayrollValues, SaveTakeChangeDelete) {
   suite::PayrollValues pv(*rt_);
-  const std::string nr = "    3";
+  const std::string nr = "   17";  // dismissed: no demo values
   EXPECT_FALSE(pv.WEZ_WE(nr, "C1"));
   EXPECT_EQ(pv.DEL_SKL("C1", nr, 8.0), suite::kPayNothing);
   EXPECT_EQ(pv.SAV_SKL("C1", nr, 168.5), suite::kPayDone);
@@ -119,7 +119,7 @@ TEST_F(PayrollValues, SaveTakeChangeDelete) {
   // not repeatable: a second save replaces the value
   EXPECT_EQ(pv.SAV_SKL("C1", nr, 160), suite::kPayDone);
   EXPECT_EQ(pv.WEZ_WE(nr, "C1"), 160);
-  EXPECT_EQ(inputRecords(), 1);
+  EXPECT_EQ(pv.inputValues(nr).size(), 1u);
   EXPECT_EQ(pv.CHG_SKL("C1", nr, 152.25), suite::kPayDone);
   EXPECT_EQ(pv.WEZ_WE(nr, "C1"), 152.25);
   // a change of a value that is not there adds it
@@ -131,12 +131,12 @@ TEST_F(PayrollValues, SaveTakeChangeDelete) {
   EXPECT_FALSE(pv.WEZ_WE(nr, "C1"));
   EXPECT_EQ(pv.DEL_SKL("C1", nr, 152.25), suite::kPayNothing);
   EXPECT_EQ(pv.DEL_SKL("C2", nr, std::nullopt), suite::kPayDone);
-  EXPECT_EQ(inputRecords(), 0);
+  EXPECT_TRUE(pv.inputValues(nr).empty());
 }
 
 TEST_F(PayrollValues, RepeatableAndLongItems) {
   suite::PayrollValues pv(*rt_);
-  const std::string nr = "   12";
+  const std::string nr = "   27";
   EXPECT_EQ(pv.SAV_SKL("B1", nr, 100), suite::kPayDone);
   EXPECT_EQ(pv.SAV_SKL("B1", nr, 250), suite::kPayDone);
   auto vals = pv.inputValues(nr);
@@ -155,6 +155,7 @@ TEST_F(PayrollValues, RepeatableAndLongItems) {
 
 TEST_F(PayrollValues, RefusedWritesChangeNothing) {
   suite::PayrollValues pv(*rt_);
+  const int before = inputRecords();
   struct Case {
     const char* code;
     const char* nr;
@@ -166,7 +167,7 @@ TEST_F(PayrollValues, RefusedWritesChangeNothing) {
     EXPECT_EQ(pv.CHG_SKL(c.code, c.nr, 1), c.result) << c.code << c.nr;
     EXPECT_EQ(pv.DEL_SKL(c.code, c.nr, 1.0), c.result) << c.code << c.nr;
   }
-  EXPECT_EQ(inputRecords(), 0);
+  EXPECT_EQ(inputRecords(), before);
   EXPECT_FALSE(suite::payResultText(suite::kPayLocked).empty());
 }
 
@@ -194,11 +195,11 @@ TEST_F(PayrollValues, WritesKeepPlacesAndOwnLock) {
 
 TEST_F(PayrollValues, InputValuesIntoArrays) {
   suite::PayrollValues pv(*rt_);
-  const std::string nr = "   20";
+  const std::string nr = "   37";
   ASSERT_EQ(pv.SAV_SKL("C1", nr, 160), 0);
   ASSERT_EQ(pv.SAV_SKL("A2", nr, 500), 0);
   ASSERT_EQ(pv.SAV_SKL("B4", nr, 3), 0);
-  ASSERT_EQ(pv.SAV_SKL("C1", "   21", 99), 0);
+  ASSERT_EQ(pv.SAV_SKL("C1", "   47", 99), 0);
   // every value of the employee without a list
   EXPECT_EQ(pv.POB_PR_WE(nr), 3);
   // the listed items only
@@ -213,7 +214,7 @@ TEST_F(PayrollValues, InputValuesIntoArrays) {
   EXPECT_EQ(sym[1].str(), "C1");
   EXPECT_EQ(w1[1].num(), 160);
   EXPECT_EQ(array("we_sk").size(), 2u);
-  EXPECT_EQ(pv.POB_PR_WE("   22"), 0);
+  EXPECT_EQ(pv.POB_PR_WE("   57"), 0);
   EXPECT_TRUE(array("we_sym").empty());
 }
 
@@ -241,6 +242,7 @@ TEST_F(PayrollValues, ItemLists) {
   EXPECT_EQ(pv.KLASA_SP("Q7"), 0);
   EXPECT_EQ(rt_->vars().find("dp_wej")->num(), suite::kClassEmployeeParam);
   EXPECT_EQ(rt_->vars().find("dp_par_s")->num(), suite::kClassSystemParam);
+  EXPECT_EQ(rt_->vars().find("zaglarch")->num(), suite::kArchiveMonths - 1);
 }
 
 TEST_F(PayrollValues, ItemPicker) {
@@ -255,6 +257,109 @@ TEST_F(PayrollValues, ItemPicker) {
   // nothing loaded: nothing to pick
   *rt_->vars().find("dplac_kod") = core::Value::array();
   EXPECT_EQ(pv.SEL_SKL(), 0);
+}
+
+TEST_F(PayrollValues, ArchiveMonthByMonth) {
+  suite::PayrollValues pv(*rt_);
+  // two records of one employee and item add up
+  dbf::Area& ar = area("ARCHIW");
+  for (double base : {100.0, 0.5}) {
+    std::string slots(480, '\0');
+    for (int m = 0; m < 3; ++m) slots.replace(static_cast<std::size_t>(m) * 4, 4, *suite::encodeValue(base * (m + 1), false));
+    ar.appendBlank();
+    ar.put("nr_prac", core::Value("   40"));
+    ar.put("sk_plac", core::Value("A2"));
+    ar.put("wartosci", core::Value(slots));
+    ar.commit();
+    ar.unlockAll();
+  }
+  auto v = pv.archive("   40", "A2");
+  ASSERT_EQ(v.size(), 120u);
+  EXPECT_DOUBLE_EQ(v[0], 100.5);
+  EXPECT_DOUBLE_EQ(v[2], 301.5);
+  EXPECT_DOUBLE_EQ(v[3], 0);
+  EXPECT_TRUE(pv.archive("   40", "A3").empty());
+  // from the current ARCHIW record, the item of dplac_kod[1]
+  ar.setOrder("ARCH_PRAC");
+  ASSERT_TRUE(ar.seek(core::Value("   40A2")));
+  rt_->vars().declarePrivate("dplac_kod") = core::Value::array({core::Value("A2")});
+  rt_->workspace().select("ARCHIW");
+  EXPECT_EQ(pv.POB_RC_AR("r_arch"), 120);
+  auto r = array("r_arch");
+  ASSERT_EQ(r.size(), 120u);
+  EXPECT_DOUBLE_EQ(r[1].num(), 201);
+  // an employee without archive: zeros
+  ar.goBottom();
+  ar.skip();
+  EXPECT_EQ(pv.POB_RC_AR("r_arch"), 120);
+  EXPECT_EQ(array("r_arch")[0].num(), 0);
+}
+
+TEST_F(PayrollValues, SystemParameterOfAMonth) {
+  suite::PayrollValues pv(*rt_);
+  // the demo year's calendar days
+  EXPECT_EQ(pv.systemParam("C5", 2026, 2), 28);
+  EXPECT_EQ(pv.systemParam("C5", 2026, 12), 31);
+  EXPECT_EQ(pv.ZAP_PAR_ST("C4", 28, 2027, 2), suite::kPayDone);
+  EXPECT_EQ(pv.ZAP_PAR_ST("C4", 31, 2027, 3), suite::kPayDone);
+  EXPECT_EQ(pv.ZAP_PAR_ST("C4", 29, 2027, 2), suite::kPayDone);
+  EXPECT_EQ(pv.systemParam("C4", 2027, 2), 29);
+  EXPECT_EQ(pv.systemParam("C4", 2027, 3), 31);
+  EXPECT_EQ(pv.systemParam("C4", 2027, 4), 0);
+  EXPECT_FALSE(pv.systemParam("C4", 2026, 2));
+  EXPECT_EQ(pv.ZAP_PAR_ST("C4", 1, 2027, 13), suite::kPayNoMonth);
+  EXPECT_EQ(pv.ZAP_PAR_ST("Q1", 1, 2027, 1), suite::kPayUnknownItem);
+  // one record for the year, with the item's class
+  dbf::Area& ar = area("ARCHIW");
+  int n = 0;
+  for (ar.goTop(); !ar.eof(); ar.skip()) {
+    if (ar.get("nr_prac").str() != "#2027") continue;
+    ++n;
+    EXPECT_EQ(ar.get("NR_KL").str(), "C");
+  }
+  EXPECT_EQ(n, 1);
+  // the month from miesp
+  rt_->vars().declarePrivate("miesp") = core::Value(core::makeDate(2027, 5, 1));
+  EXPECT_EQ(expr::evaluate(rt_->context(), "ZAP_PAR_ST('C4', 31)").num(), 0);
+  EXPECT_EQ(pv.systemParam("C4", 2027, 5), 31);
+}
+
+TEST_F(PayrollValues, CalledFromTexts) {
+  expr::Context& ctx = rt_->context();
+  rt_->vars().declarePrivate("w") = core::Value(0);
+  EXPECT_EQ(expr::evaluate(ctx, "SAV_SKL('C1', '', '    8', 12.5)").num(), 0);
+  EXPECT_EQ(expr::evaluate(ctx, "SAV_SKL('C1', '', '    8', 'x')").num(), suite::kPayBadValue);
+  EXPECT_TRUE(expr::evaluate(ctx, "WEZ_WE('    8', 'C1', @w, .T.)").logical());
+  EXPECT_EQ(rt_->vars().find("w")->num(), 12.5);
+  EXPECT_EQ(expr::evaluate(ctx, "CHG_SKL('C1', space(6), 8, 13, 0, 0, .F., .T.)").num(), 0);
+  EXPECT_TRUE(expr::evaluate(ctx, "WEZ_WE(8, 'C1', @w)").logical());
+  EXPECT_EQ(rt_->vars().find("w")->num(), 13);
+  EXPECT_EQ(expr::evaluate(ctx, "DEL_SKL('C1', '', '    8', 13)").num(), 0);
+  EXPECT_EQ(expr::evaluate(ctx, "DEL_SKL('C1', '', '    8', 13)").num(), 4);
+  // no value: the variable keeps what it had
+  EXPECT_FALSE(expr::evaluate(ctx, "WEZ_WE('    8', 'C1', @w)").logical());
+  EXPECT_EQ(rt_->vars().find("w")->num(), 13);
+  EXPECT_TRUE(expr::evaluate(ctx, "DANEPLAC(1)").logical());
+  EXPECT_EQ(expr::evaluate(ctx, "KLASA_SP('C5') == dp_par_s").logical(), true);
+  EXPECT_EQ(expr::evaluate(ctx, "S_NAG('Dni;bezpl`atne')").num(), 9);
+  EXPECT_EQ(expr::evaluate(ctx, "DAJ_DL_S('2')").num(), 20);
+  EXPECT_EQ(expr::evaluate(ctx, "DAJ_DL_S('1')").num(), 14);
+}
+
+TEST_F(PayrollValues, DemoValues) {
+  suite::PayrollValues pv(*rt_);
+  // employed: a bonus to pay and a year of closed months
+  auto bonus = pv.WEZ_WE("    1", "A2");
+  ASSERT_TRUE(bonus);
+  auto pay = pv.archive("    1", "A1");
+  ASSERT_EQ(pay.size(), 120u);
+  EXPECT_DOUBLE_EQ(*bonus, pay[0] / 10);
+  EXPECT_EQ(pay[11], pay[0]);
+  EXPECT_EQ(pay[12], 0);
+  EXPECT_GE(pv.archive("    1", "C1")[0], 160);
+  // dismissed: nothing
+  EXPECT_FALSE(pv.WEZ_WE("    7", "A2"));
+  EXPECT_TRUE(pv.archive("    7", "A1").empty());
 }
 
 // A one-way signal between processes.
@@ -276,9 +381,10 @@ private:
 };
 
 TEST_F(PayrollValues, WriteWaitsForTheEmployeesLock) {
-  const std::string nr = "    5";
+  const std::string nr = "    7";
   suite::PayrollValues pv(*rt_);
   ASSERT_EQ(pv.SAV_SKL("C2", nr, 10), suite::kPayDone);
+  const int before = inputRecords();
   Pipe locked, release, released;
   // Another workstation holds the employee's MAIN record.
   pid_t pid = ::fork();
@@ -307,7 +413,7 @@ TEST_F(PayrollValues, WriteWaitsForTheEmployeesLock) {
   EXPECT_EQ(pv.DEL_SKL("C2", nr, 10.0), suite::kPayLocked);
   EXPECT_FALSE(pv.WEZ_WE(nr, "C1"));
   EXPECT_EQ(pv.WEZ_WE(nr, "C2"), 10);
-  EXPECT_EQ(inputRecords(), 1);
+  EXPECT_EQ(inputRecords(), before);
   // another employee is free
   EXPECT_EQ(pv.SAV_SKL("C1", "    6", 1), suite::kPayDone);
   release.signal();

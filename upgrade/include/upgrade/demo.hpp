@@ -67,6 +67,7 @@ bool demoStatuses(Context& c);         // STATUS
 bool demoDictionaryRoles(Context& c);  // KODY_NO
 bool demoEmployees(Context& c);        // MAIN with its link columns, MAIN_2
 bool demoPayrollItems(Context& c);     // DANEPLAC and the parameters that name items
+bool demoPayrollValues(Context& c);    // DANE_WE input values, ARCHIW closed months
 bool demoOperators(Context& c);        // UPR_OPER
 bool demoWorkstation(Context& c);      // the workstation settings file
 

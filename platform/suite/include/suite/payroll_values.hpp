@@ -96,8 +96,9 @@ public:
   std::vector<PayItem> items(int kind);
   // Loads list `kind` into the shared arrays dplac_kod, dplac_skrot,
   // dplac_nazwa, dplac_kwota, dplac_dlug, dplac_powt, dplac_klasa, dplac_zk1d
-  // and dplac_zk1g (lower and upper bound of a value), and creates dp_wej and
-  // dp_par_s. False when DANEPLAC cannot be opened.
+  // and dplac_zk1g (lower and upper bound of a value), and creates dp_wej,
+  // dp_par_s and (when missing) zaglarch, the deepest relative month of the
+  // archive. False when DANEPLAC cannot be opened.
   bool DANEPLAC(int kind);
   // Item picker over the loaded dplac_ lists: the index chosen (1-based), 0 on
   // Esc, with no screen or with an empty list. Sets nr_dp to the result.
