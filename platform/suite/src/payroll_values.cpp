@@ -140,11 +140,16 @@ public:
     if (taken_) main_->unlock(recno_);
   }
   int take(dbf::Area& main, std::string_view nr, KeepPlaces& keep) {
-    keep.keep(main);
-    auto recs = recordsOf(main, "MAINPRAC", "nr_prac", nr, {}, {});
-    if (recs.empty()) return kPayNoEmployee;
+    // Callers usually stand on the employee; otherwise he is sought.
+    if (!main.eof() && !main.deleted() && fieldText(main, "nr_prac") == nr) {
+      recno_ = main.recno();
+    } else {
+      keep.keep(main);
+      auto recs = recordsOf(main, "MAINPRAC", "nr_prac", nr, {}, {});
+      if (recs.empty()) return kPayNoEmployee;
+      recno_ = recs.front();
+    }
     main_ = &main;
-    recno_ = recs.front();
     if (holdsLock(main, recno_)) return kPayDone;
     if (!lockRecord(main, recno_)) return kPayLocked;
     taken_ = true;

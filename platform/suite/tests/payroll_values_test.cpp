@@ -191,6 +191,13 @@ TEST_F(PayrollValues, WritesKeepPlacesAndOwnLock) {
   EXPECT_EQ(main.recno(), at);
   EXPECT_EQ(main.order(), main.orderOf("MAINNAZW"));
   EXPECT_EQ(rt_->workspace().current()->alias(), "DANE_WE");
+  // employed people only: the one MAIN stands on is still written
+  rt_->workspace().select("MAIN");
+  ASSERT_TRUE(rt_->CMFILTER("main->status >= 1"));
+  main.goTo(at);
+  EXPECT_EQ(pv.CHG_SKL("C1", nr, 8), suite::kPayDone);
+  EXPECT_EQ(pv.WEZ_WE(nr, "C1"), 8);
+  EXPECT_EQ(main.recno(), at);
 }
 
 TEST_F(PayrollValues, InputValuesIntoArrays) {
