@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "core/paths.hpp"
@@ -231,6 +234,81 @@ TEST_F(CategoryEditor, RenameStoresTheBackquoteForm) {
       EXPECT_EQ(name, "Nowa nazwa c`");
     }
   EXPECT_EQ(changed, 1);
+}
+
+TEST_F(CategoryEditor, LimitShownBeforeAnyNameIsAsked) {
+  {
+    ASSERT_TRUE(rt().OPEN_SET_("BAZY_KD", "E"));
+    dbf::Area& b = rt().workspace().select("BAZY_KD");
+    for (int i = dictionary::multiValuedCount(b); i < dictionary::kMaxMultiValued; ++i) {
+      b.appendBlank();
+      b.put("kod_b", Value(20 + i));
+      b.put("opis", Value("K" + std::to_string(20 + i)));
+      b.put("wiele", Value(true));
+      b.commit();
+    }
+    rt().CLOSE_ONLY_("BAZY_KD");
+  }
+  std::string box;
+  keys->script("Ins");
+  keys->then([&] { box = screen(); });
+  keys->script("Esc Esc");  // the message box takes the first
+  dictionary::INST_BAZ(app());
+  EXPECT_NE(box.find("Nie można stworzyć więcej niż 17 kategorii danych wielokrotnych !"), std::string::npos) << box;
+  EXPECT_EQ(box.find("Podaj nazwę"), std::string::npos);
+  EXPECT_EQ(rt().catalogue().find("KDR_10"), nullptr);
+}
+
+TEST_F(CategoryEditor, DelRemovesAnEmptyCategoryWhenConfirmed) {
+  keys->script("Ins \"Zzz\" Enter");   // KDR_10, the last row by name
+  keys->script("Del Enter");            // the default answer is No
+  keys->script("Del Left Enter Esc");   // Yes
+  dictionary::INST_BAZ(app());
+  EXPECT_EQ(rows().count(10), 0u);
+  EXPECT_EQ(rt().catalogue().find("KDR_10"), nullptr);
+  EXPECT_TRUE(core::findFiles(hrDir(), "KDR_10.*").empty());
+}
+
+TEST_F(CategoryEditor, RefusedWhileAnotherWorkstationWorks) {
+  int up[2], down[2];
+  ASSERT_EQ(::pipe(up), 0);
+  ASSERT_EQ(::pipe(down), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(up[0]);
+    ::close(down[1]);
+    int code = 1;
+    try {
+      suite::RuntimeOptions o;
+      o.root = root;
+      o.settingsDir = upgrade::demo::settingsDir(root);
+      suite::Runtime other(o);
+      other.NET_INI_("MERVO", false);
+      char c = 'r';
+      if (::write(up[1], &c, 1) == 1 && ::read(down[0], &c, 1) >= 0) code = 0;
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  ::close(up[1]);
+  ::close(down[0]);
+  char c = 0;
+  ASSERT_EQ(::read(up[0], &c, 1), 1);
+  std::string box;
+  keys->then([&] { box = screen(); });
+  keys->script("Esc");
+  dictionary::INST_BAZ(app());
+  ::close(down[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(up[0]);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(box.find("Operacja wymaga zakończenia pracy na pozostałych stanowiskach !"), std::string::npos) << box;
+  EXPECT_EQ(box.find("Kategoria danych"), std::string::npos);
+  ASSERT_NE(rt().workspace().find("UPR_OPER"), nullptr);
+  EXPECT_FALSE(rt().workspace().find("UPR_OPER")->table().exclusive());
+  EXPECT_EQ(rt().workspace().find("BAZY_KD"), nullptr);
 }
 
 }  // namespace
