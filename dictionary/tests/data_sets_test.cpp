@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "dictionary/functions.hpp"
@@ -260,6 +261,79 @@ TEST_F(DataSets, ViewingChangesNothing) {
   dictionary::ZESTAW_D(app(), 2);
   EXPECT_EQ(sets().size(), 3u);
   EXPECT_EQ(items(1).size(), 1u);
+}
+
+TEST_F(DataSets, MaintenanceListsEverySetWithItsVisibility) {
+  closeTables();
+  std::string list;
+  keys->then([&] { list = screen(); });
+  keys->script("Esc");
+  EXPECT_FALSE(dictionary::ZESTAW_D(app(), 1).logical());
+  EXPECT_NE(list.find("Alfa                       │ ZUNTA i TRIVAN"), std::string::npos) << list;
+  EXPECT_NE(list.find("Beta                       │ ZUNTA         "), std::string::npos) << list;
+  EXPECT_NE(list.find("Gamma"), std::string::npos);
+  EXPECT_NE(list.find("Widoczny w:"), std::string::npos);
+}
+
+TEST_F(DataSets, HeaderEditRefusesAnotherSetsNameAndKeepsItsOwn) {
+  closeTables();
+  std::string box;
+  keys->script("Down F4 Ctrl+Y \"alfa\" Enter");
+  keys->then([&] { box = screen(); });
+  keys->script("Esc");                      // the message box takes it
+  keys->script("Ctrl+Y \"Beta 2\" Enter");  // accepted
+  keys->script("F4 Enter");                 // own name kept: accepted
+  keys->script("Esc");
+  dictionary::ZESTAW_D(app(), 1);
+  EXPECT_NE(box.find("Zestaw o podanej nazwie już istnieje !"), std::string::npos) << box;
+  const auto s = sets();
+  EXPECT_EQ(s.at(2), "Beta 2");
+  EXPECT_EQ(s.at(1), "Alfa");
+  EXPECT_EQ(items(2).size(), 1u);
+}
+
+TEST_F(DataSets, WithTrivanTheVisibilityIsChosen) {
+  closeTables();
+  fs::create_directories(root / "exe");
+  std::ofstream(root / "exe" / "trivan.exe") << "x";
+  // name, Enter to the visibility, a step to TRIVAN, Enter: the picker
+  keys->script("Ins \"Eta\" Enter Left Enter Enter Esc Esc Esc");
+  dictionary::ZESTAW_D(app(), 1);
+  ASSERT_TRUE(rt().OPEN_SET_("ZESTAWY", "S"));
+  dbf::Area& z = rt().workspace().select("ZESTAWY");
+  z.setOrder(2);
+  ASSERT_TRUE(z.seek(Value(3)));
+  EXPECT_EQ(core::RTRIM(z.get("nazwa").str()), "Eta");
+  EXPECT_EQ(z.get("poziom_up").num(), 1);
+}
+
+TEST_F(DataSets, EmptyMaintenanceListAndTheFirstSet) {
+  {
+    dbf::Workspace& w = rt().workspace();
+    w.select("ZEST_DK").zap();
+    w.select("ZESTAWY").zap();
+  }
+  closeTables();
+  std::vector<std::string> boxes;
+  keys->script("Enter");
+  keys->then([&] { boxes.push_back(screen()); });
+  keys->script("Esc Del");
+  keys->then([&] { boxes.push_back(screen()); });
+  keys->script("Esc Ins \"Pierwszy\" Enter Enter Esc Esc Esc");
+  dictionary::ZESTAW_D(app(), 1);
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& b : boxes) EXPECT_NE(b.find("Nie zdefiniowano zestawów danych kadrowych !"), std::string::npos) << b;
+  EXPECT_EQ(sets(), (std::map<int, std::string>{{1, "Pierwszy"}}));
+  EXPECT_EQ(items(1).size(), 1u);
+}
+
+TEST_F(DataSets, ItemListMovesAnItem) {
+  closeTables();
+  // a new set with the three items, then the first moved to position 3
+  keys->script("Ins \"Trzy\" Enter Enter Down Enter Down Enter Esc");
+  keys->script("Enter Ctrl+Y \"3\" Enter Esc Esc");
+  dictionary::ZESTAW_D(app(), 1);
+  EXPECT_EQ(items(3), (std::map<std::string, int>{{"B1 ", 1}, {"C1 ", 2}, {"A1 ", 3}}));
 }
 
 }  // namespace
