@@ -26,7 +26,6 @@ namespace key = term::key;
 namespace {
 
 constexpr int kNameOrder = 2;
-constexpr int kCodeOrder = 1;
 
 std::string textOf(const dbf::Area& a, std::string_view field) {
   const Value v = a.get(field);
