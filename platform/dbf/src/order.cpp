@@ -384,17 +384,19 @@ void Area::buildFiles(const std::vector<idx::IndexFile*>& files) {
     for (auto& o : orders_)
       if (o->file.get() == f) targets.push_back(o.get());
   }
-  std::vector<idx::BulkKeys> keys;
-  for (auto* o : targets) keys.emplace_back(o->len);
+  // One tag at a time, so that its keys and sort scratch use the same memory.
   const std::uint32_t n = table_->recordCount(true);
-  for (auto& k : keys) k.reserve(n);
   const std::uint32_t at = recno_;
-  for (std::uint32_t r = 1; r <= n; ++r) {
-    if (!load(r) || buf_[0] == '*') continue;
-    for (std::size_t i = 0; i < targets.size(); ++i)
-      if (targets[i]->inFor(*this)) keys[i].add(targets[i]->makeKey(*this), r);
+  idx::BulkKeys keys(1);
+  for (Order* o : targets) {
+    keys.clear(o->len);
+    keys.reserve(n);
+    for (std::uint32_t r = 1; r <= n; ++r) {
+      if (!load(r) || buf_[0] == '*') continue;
+      if (o->inFor(*this)) keys.add(o->makeKey(*this), r);
+    }
+    o->tag.build(keys);
   }
-  for (std::size_t i = 0; i < targets.size(); ++i) targets[i]->tag.build(keys[i]);
   for (auto& l : locks) l.second->commit();
   if (!load(at)) phantom();
   outOfSync();

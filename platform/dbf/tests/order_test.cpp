@@ -167,6 +167,57 @@ TEST_F(OrderTest, ScopesKeyCountForAndDeleted) {
   EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 4, 5}));
 }
 
+// A rebuild of several tags of different key lengths (one with a FOR
+// condition) over a table with deleted records agrees with a sort of the
+// table, walked both ways.
+TEST_F(OrderTest, ReindexOfSeveralTagsAgreesWithASort) {
+  std::mt19937 rng(11);
+  std::vector<std::tuple<std::string, std::string, double>> rows;
+  for (int i = 0; i < 3000; ++i)
+    rows.emplace_back(std::to_string(rng() % 700), "n" + std::to_string(rng() % 50), static_cast<double>(rng() % 900) - 450);
+  const auto p = makeTable("r.dbf", rows);
+  Area& a = ws.open(p, "", Share::Exclusive);
+  a.indexOn("KOD", "KOD");
+  a.indexOn("NR", "NR");
+  a.indexOn("NAZWKOD", dbf::Expr{"NAZWA+KOD", ws.compile("NAZWA+KOD").fn},
+            dbf::Expr{"NR > 0", [this] { return Value(ws.current()->get("NR").num() > 0); }});
+  for (std::uint32_t r = 5; r <= 3000; r += 9) {
+    a.goTo(r);
+    a.deleteRecord();
+  }
+  a.reindex();
+  using Entry = std::pair<std::string, std::uint32_t>;
+  auto sorted = [&](auto key, auto in) {
+    std::vector<Entry> want;
+    a.setOrder(0);
+    for (a.goTop(); !a.eof(); a.skip())
+      if (in()) want.emplace_back(key(), a.recno());
+    std::sort(want.begin(), want.end());
+    return want;
+  };
+  auto walked = [&](int order, auto key) {
+    a.setOrder(order);
+    std::vector<Entry> fwd, back;
+    for (a.goTop(); !a.eof(); a.skip()) fwd.emplace_back(key(), a.recno());
+    for (a.goBottom(); !a.bof(); a.skip(-1)) back.emplace_back(key(), a.recno());
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(fwd, back) << "order " << order;
+    return fwd;
+  };
+  auto kod = [&] { return a.get("KOD").str(); };
+  auto nazwKod = [&] { return a.get("NAZWA").str() + a.get("KOD").str(); };
+  auto nr = [&] {  // numbers as text that sorts like the number
+    char b[32];
+    std::snprintf(b, sizeof b, "%010.2f", a.get("NR").num() + 1000);
+    return std::string(b);
+  };
+  auto all = [] { return true; };
+  auto positive = [&] { return a.get("NR").num() > 0; };
+  EXPECT_EQ(walked(1, kod), sorted(kod, all));
+  EXPECT_EQ(walked(2, nr), sorted(nr, all));
+  EXPECT_EQ(walked(3, nazwKod), sorted(nazwKod, positive));
+}
+
 TEST_F(OrderTest, NumericAndDateKeys) {
   const auto p = makeTable("n.dbf", {{"a", "x", 5.5}, {"b", "x", -2}, {"c", "x", 0}, {"d", "x", 100}, {"e", "x", -10.25}});
   Area& a = ws.open(p, "", Share::Exclusive);

@@ -509,7 +509,8 @@ void Tag::build(BulkKeys& keys) {
     std::uint64_t p0, p1;
     std::uint32_t idx;
   };
-  LargeBuffer ibuf, tbuf;
+  LargeBuffer& ibuf = keys.sort_a_;
+  LargeBuffer& tbuf = keys.sort_b_;
   ibuf.reserve(std::max<std::size_t>(n, 1) * sizeof(Item), 0);
   Item* items = reinterpret_cast<Item*>(ibuf.data());
   bool ascending = true;  // record numbers in the order given
@@ -600,8 +601,6 @@ void Tag::build(BulkKeys& keys) {
       i = j;
     }
   }
-  ibuf = {};
-  tbuf = {};
   WriteScope ws(im);
   im.check_usable();
   TagDesc& t = im.desc(id_);

@@ -138,11 +138,18 @@ public:
   std::size_t key_length() const { return key_length_; }
   void clear() { used_ = 0; }
 
+  // Starts again with keys of another length, keeping the memory.
+  void clear(std::size_t key_length) {
+    used_ = 0;
+    key_length_ = key_length;
+  }
+
 private:
   friend class Tag;
   std::size_t key_length_;
   LargeBuffer buf_;  // key bytes then u32 recno, per entry
   std::size_t used_ = 0;
+  LargeBuffer sort_a_, sort_b_;  // the build's sort scratch, kept for the next build
 };
 
 class IndexFile;
