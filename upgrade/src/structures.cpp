@@ -315,6 +315,7 @@ constexpr F kRaport[] = {
 constexpr T kRaportTags[] = {{"RAP_DATA", "DTOS(data)+czas", ""}};
 constexpr F kUprOper[] = {
     {"operator", 'C', 10, 0}, {"nazwa", 'C', 30, 0}, {"haslo", 'C', 100, 0}, {"poziom", 'N', 1, 0},
+    {"dzialy", 'C', 60, 0},
 };
 constexpr T kUprOperTags[] = {{"UPR_OPER", "UPPER(operator)", ""}};
 

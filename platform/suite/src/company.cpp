@@ -1,11 +1,22 @@
 // Company-data services.
 #include "suite/company.hpp"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "core/polish.hpp"
 #include "core/strings.hpp"
+#include "dbf/workspace.hpp"
 #include "expr/registry.hpp"
+#include "fspath.hpp"
+#include "suite/runtime.hpp"
+#include "term/console.hpp"
+#include "term/keys.hpp"
+#include "term/screen.hpp"
+#include "ui/tbrowse.hpp"
+#include "ui/ui.hpp"
+#include "vars/memfile.hpp"
 
 namespace suite {
 
@@ -78,6 +89,156 @@ void registerCompanyFunctions(expr::Registry& r) {
   r.add("CENTR", [=](C& c) { return core::Value(CENTR(text(c), width(c))); });
   r.add("VPESEL", [=](C& c) { return core::Value(VPESEL(text(c))); });
   r.add("VNIP", [=](C& c) { return core::Value(VNIP(text(c))); });
+}
+
+void companySetUp(Runtime& rt, bool workingDateGiven) {
+  vars::Store& v = rt.vars();
+  v.declarePublic("QOX_firma");
+  v.assign("QOX_firma", core::Value(std::string()));
+  std::error_code ec;
+  const std::filesystem::path file = detail::resolve(rt.root(), "MERVO.xpf");
+  if (!std::filesystem::exists(file, ec)) return;
+  std::vector<vars::MemVar> saved;
+  try {
+    saved = vars::readMemFile(file);
+  } catch (const core::Error& e) {
+    rt.message({"Uszkodzony plik " + file.filename().string() + " !", e.what()});
+    return;
+  }
+  for (const auto& m : saved) {
+    const std::string name = core::UPPER(m.name);
+    if (name == "QOX_DATA" && m.value.isDate() && !workingDateGiven && !m.value.date().empty())
+      v.assign("QOX_data", m.value);
+    else if (name == "QOX_ALFA" && m.value.isLogical())
+      v.assign("QOX_alfa", m.value);
+    else if (name == "QOX_FIRMA" && m.value.isString())
+      v.assign("QOX_firma", m.value);
+  }
+}
+
+namespace {
+
+struct Office {
+  std::uint32_t recno;
+  std::string nr;    // as stored
+  std::string name;  // stored form
+  std::string key;   // _PL of the name
+};
+
+std::string fieldText(const dbf::Area& a, std::string_view field) {
+  if (a.fieldPos(field) <= 0) return {};
+  core::Value v = a.get(field);
+  return v.isString() ? v.str() : std::string();
+}
+
+bool isDigitText(std::string_view s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
+
+int findOffice(const std::vector<Office>& all, const std::string& typed) {
+  const bool byNumber = isDigitText(typed);
+  const std::string want = byNumber ? typed : core::PL_(typed);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::string& k = byNumber ? core::ALLTRIM(all[i].nr) : all[i].key;
+    if (k.compare(0, want.size(), want) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string FIND_SKARB(Runtime& rt, std::string_view start, int row) {
+  ui::Ui* ui = rt.ui();
+  if (!ui) return {};
+  term::Console& con = ui->console();
+  dbf::Area* sk = rt.workspace().find("SKARBOWY");
+  if (!sk) {
+    const int sel = rt.workspace().selected();
+    if (rt.OPEN_SET_("SKARBOWY", "S")) sk = rt.workspace().find("SKARBOWY");
+    rt.workspace().select(sel);
+  }
+  if (!sk) {
+    con.setLastKey(term::key::Esc);
+    return {};
+  }
+  const std::uint32_t before = sk->eof() ? 0 : sk->recno();
+  const int order = sk->order();
+  std::vector<Office> all;
+  sk->setOrder(0);
+  for (sk->goTop(); !sk->eof(); sk->skip()) {
+    Office o{sk->recno(), fieldText(*sk, "nr_skarb"), fieldText(*sk, "nazwa"), {}};
+    o.key = core::PL_(o.name);
+    all.push_back(std::move(o));
+  }
+  sk->setOrder(order);
+  auto back = [&] {
+    if (before)
+      sk->goTo(before);
+    else
+      sk->goBottom(), sk->skip();
+  };
+  back();
+  if (all.empty()) {
+    con.setLastKey(term::key::Esc);
+    return {};
+  }
+  std::stable_sort(all.begin(), all.end(), [](const Office& a, const Office& b) { return a.key < b.key; });
+  int pos = 1;
+  const std::string want = core::ALLTRIM(start);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (want.empty() ? all[i].recno == before : core::ALLTRIM(all[i].nr) == want) pos = static_cast<int>(i) + 1;
+
+  const int top = std::clamp(row, 1, 10);
+  const int bottom = std::min(top + 12, ui::kTitleRow - 1);
+  const int left = 18, right = left + 43;
+  const int w = ui::ROZWIN_(*ui, ui::kStyleTitled, top, left, bottom, right, "Urze`dy skarbowe", ui::kSetChoice);
+  ui::Browse b(*ui, top + 1, left + 1, bottom - 1, right - 1);
+  ui::attachArray(b, [&] { return all.size(); }, pos);
+  b.addColumn({"", [&] { return core::Value(all[static_cast<std::size_t>(pos - 1)].nr); }, 4, "", {}, "", ""});
+  b.addColumn({"", [&] { return core::Value(all[static_cast<std::size_t>(pos - 1)].name); }, 35, "", {}, "", ""});
+
+  std::string typed, result;
+  int last = term::key::Esc;
+  for (;;) {
+    while (!b.stabilize()) {
+    }
+    const int k = ui->inkey(0);
+    if (k == term::key::Enter) {
+      const Office& o = all[static_cast<std::size_t>(pos - 1)];
+      result = o.nr;
+      sk->goTo(o.recno);
+      last = term::key::Enter;
+      break;
+    }
+    if (k == term::key::Esc || k == term::key::Close) break;
+    if (k == term::key::Backspace) {
+      if (!typed.empty()) {
+        typed.erase(typed.size() - (typed.size() >= 2 && core::isPolishPair(typed, typed.size() - 2) ? 2 : 1));
+        if (int i = findOffice(all, typed); i >= 0 && !typed.empty()) pos = i + 1;
+        b.refreshAll();
+      }
+      continue;
+    }
+    if (char32_t ch = term::charFromKey(k); ch >= U' ' && !(k >= 128 && ch < 128)) {
+      std::string next = typed + core::storedFromUtf8(term::encodeUtf8(std::u32string(1, ch)));
+      if (int i = findOffice(all, next); i >= 0) {
+        typed = std::move(next);
+        pos = i + 1;
+        b.refreshAll();
+      }
+      continue;
+    }
+    b.applyKey(k);
+  }
+  ui::ZWIN(*ui, w);
+  con.setLastKey(last);
+  return result;
+}
+
+void registerCompanyServices(Runtime& rt) {
+  rt.registry().add("FIND_SKARB", [&rt](expr::CallContext& c) {
+    std::string start = c.arg(0).isString() ? c.arg(0).str() : std::string();
+    int row = c.arg(1).isNumber() ? static_cast<int>(c.arg(1).num()) : 5;
+    return core::Value(FIND_SKARB(rt, start, row));
+  }, expr::Access::ProgramOnly);
 }
 
 }  // namespace suite

@@ -1,6 +1,7 @@
 // The suite's dictionaries.
 #include "suite/dictionaries.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/numbers.hpp"
@@ -9,6 +10,8 @@
 #include "dbf/workspace.hpp"
 #include "expr/registry.hpp"
 #include "suite/company.hpp"
+#include "suite/dictionary_editor.hpp"
+#include "suite/printer_codes.hpp"
 #include "suite/runtime.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
@@ -242,6 +245,14 @@ std::string Dictionaries::POBSLOWNIK(int row, int col, std::string_view current,
   return rows[static_cast<std::size_t>(chosen)].code;
 }
 
+long PRZESUNIECIE(long n, long& row, long last, long first) {
+  if (last < first) return 0;
+  const long from = std::clamp(row, first, last);
+  const long to = std::clamp(from + n, first, last);
+  row = to;
+  return to - from;
+}
+
 void registerDictionaryFunctions(Runtime& rt) {
   using C = expr::CallContext;
   auto d = std::make_shared<Dictionaries>(rt);
@@ -261,6 +272,16 @@ void registerDictionaryFunctions(Runtime& rt) {
     return core::Value(d->POBSLOWO(num(c, 0), num(c, 1), num(c, 2), text(c, 3), text(c, 5)));
   });
   r.add("POBSLOWNIK", [=](C& c) { return core::Value(d->POBSLOWNIK(num(c, 0), num(c, 1), text(c, 2), text(c, 4))); });
+  r.add("PRZESUNIECIE", [](C& c) {
+    auto whole = [&](std::size_t i, long def) { return c.arg(i).isNumber() ? static_cast<long>(c.arg(i).num()) : def; };
+    long row = whole(1, 1);
+    const long moved = PRZESUNIECIE(whole(0, 0), row, whole(2, 0), whole(3, 1));
+    if (c.byRef(1)) c.ref(1) = core::Value(row);
+    return core::Value(moved);
+  });
+  r.add("MODISLOW", [&rt](C& c) { MODISLOW(rt, c.arg(0).isNumber() ? static_cast<int>(c.arg(0).num()) : 3); return core::Value(); },
+        expr::Access::ProgramOnly);
+  r.add("PRZYP_KODY", [&rt](C&) { PRZYP_KODY(rt.vars()); return core::Value(); }, expr::Access::ProgramOnly);
 }
 
 }  // namespace suite

@@ -8,6 +8,7 @@
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/registry.hpp"
+#include "suite/dictionaries.hpp"
 #include "suite/runtime.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
@@ -139,11 +140,225 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row) {
   return result;
 }
 
+int nrPseudoWidth(Runtime& rt) {
+  dbf::Area* main = rt.workspace().find("MAIN");
+  if (!main) return 0;
+  const int pos = main->fieldPos("nr_pseudo");
+  if (pos <= 0 || main->field(pos).type != 'C') return 0;
+  return main->field(pos).len;
+}
+
+namespace {
+
+// The selected work area, put back on scope exit.
+class KeepSelected {
+public:
+  explicit KeepSelected(Runtime& rt) : rt_(rt), sel_(rt.workspace().selected()) {}
+  ~KeepSelected() { rt_.workspace().setSelected(sel_); }
+  KeepSelected(const KeepSelected&) = delete;
+  KeepSelected& operator=(const KeepSelected&) = delete;
+
+private:
+  Runtime& rt_;
+  int sel_;
+};
+
+// Table names of the multi-valued categories.
+std::vector<std::string> multiValuedTables(Runtime& rt) {
+  std::vector<std::string> names;
+  dbf::Area* bazy = rt.workspace().find("BAZY_KD");
+  bool temp = false;
+  if (!bazy) {
+    if (!rt.OPEN_SET_("BAZY_KD", "S")) return names;
+    bazy = rt.workspace().find("BAZY_KD");
+    temp = true;
+  }
+  if (bazy) {
+    const std::uint32_t rec = bazy->eof() ? 0 : bazy->recno();
+    const int order = bazy->order();
+    bazy->setOrder(0);
+    for (bazy->goTop(); !bazy->eof(); bazy->skip()) {
+      core::Value kod = bazy->get("kod_b");
+      std::string baza = core::ALLTRIM(text(*bazy, "baza"));
+      if (kod.isNumber() && kod.num() > 9 && !baza.empty()) names.push_back(baza);
+    }
+    bazy->setOrder(order);
+    if (rec)
+      bazy->goTo(rec);
+    else
+      bazy->goBottom(), bazy->skip();
+  }
+  if (temp) rt.CLOSE_ONLY_("BAZY_KD");
+  return names;
+}
+
+}  // namespace
+
+bool OTWARCIE_BW(Runtime& rt, std::string_view mode) {
+  KeepSelected keep(rt);
+  const std::string m = mode.empty() ? std::string("S") : std::string(1, mode[0]);
+  std::vector<std::string> opened;
+  for (const std::string& name : multiValuedTables(rt)) {
+    if (rt.TEST_OPEN_(name)) continue;
+    if (!rt.OPEN_SET_(name, m)) {
+      for (auto it = opened.rbegin(); it != opened.rend(); ++it) rt.CLOSE_ONLY_(*it);
+      return false;
+    }
+    opened.push_back(name);
+  }
+  return true;
+}
+
+void ZAKLADANIE_REL(Runtime& rt) {
+  dbf::Area* main = rt.workspace().find("MAIN");
+  if (!main) return;
+  std::vector<std::string> children{"MAIN_2"};
+  for (std::string& n : multiValuedTables(rt)) children.push_back(std::move(n));
+  for (const std::string& name : children) {
+    dbf::Area* child = rt.workspace().find(name);
+    if (!child || child == main || child->fieldPos("nr_prac") <= 0) continue;
+    if (child->order() == 0) child->setOrder(1);
+    main->setRelation(*child, "nr_prac");
+  }
+}
+
+bool WSKAZ_GRUPY(Runtime& rt, int row, int col, int height, bool ask) {
+  dbf::Area* main = rt.workspace().find("MAIN");
+  if (!main) return false;
+  Dictionaries dict(rt);
+  if (ask) {
+    const std::string d = dict.POBSLOWNIK(row, col);
+    if (d.empty() || static_cast<unsigned char>(d[0]) == 255) return false;
+    const std::string w = dict.POBSLOWO(row + 1, col + 2, std::max(height, 3), d);
+    if (core::TRIM(w).empty()) return false;
+    rt.vars().assign("kod_sw", core::Value(w));
+  }
+  core::Value* sw = rt.vars().find("kod_sw");
+  if (!sw || !sw->isString()) return false;
+  const std::string code = core::PADR(core::ALLTRIM(sw->str()), 3);
+  if (core::TRIM(code).empty() || core::LOWER(core::TRIM(code)) == "wszyscy" || code.substr(1, 2) == "  ")
+    return false;
+  const std::string column = "SL_" + core::UPPER(core::ALLTRIM(dict.SKROT(code.substr(0, 1) + "  ")));
+  const int order = main->orderOf(column);
+  if (order <= 0) return false;
+  KeepSelected keep(rt);
+  rt.workspace().select(main->number());
+  main->setOrder(order);
+  rt.CMXSETSCOPE(0, core::Value(code));
+  rt.CMXSETSCOPE(1, core::Value(code));
+  main->goTop();
+  return true;
+}
+
+DivisionRights divisionRights(Runtime& rt, std::string_view op) {
+  DivisionRights r;
+  r.op = core::UPPER(core::ALLTRIM(op));
+  const dbf::AreaState saved = rt.workspace().save();
+  dbf::Area* a = rt.workspace().find("UPR_OPER");
+  bool temp = false;
+  if (!a && rt.OPEN_SET_("UPR_OPER", "S")) {
+    a = rt.workspace().find("UPR_OPER");
+    temp = true;
+  }
+  std::string list;
+  if (a && a->fieldPos("dzialy") > 0 && a->fieldPos("operator") > 0) {
+    const std::uint32_t rec = a->eof() ? 0 : a->recno();
+    const int order = a->order();
+    a->setOrder(0);
+    for (a->goTop(); !a->eof(); a->skip())
+      if (core::UPPER(core::ALLTRIM(text(*a, "operator"))) == r.op) {
+        list = text(*a, "dzialy");
+        break;
+      }
+    a->setOrder(order);
+    if (rec)
+      a->goTo(rec);
+    else
+      a->goBottom(), a->skip();
+  }
+  if (temp) rt.CLOSE_ONLY_("UPR_OPER");
+  try {
+    rt.workspace().restore(saved);
+  } catch (const core::Error&) {
+  }
+  Dictionaries dict(rt);
+  for (std::size_t i = 0; i + 3 <= list.size(); i += 3) {
+    const std::string code = list.substr(i, 3);
+    if (code[0] == ' ' || code.substr(1, 2) == "  ") continue;
+    const std::string column = "SL_" + core::UPPER(core::ALLTRIM(dict.SKROT(code.substr(0, 1) + "  ")));
+    auto it = std::find_if(r.limits.begin(), r.limits.end(),
+                           [&](const DivisionRights::Dictionary& d) { return d.column == column; });
+    if (it == r.limits.end()) it = r.limits.insert(r.limits.end(), {column, {}});
+    it->codes.push_back(code);
+  }
+  return r;
+}
+
+bool SPRMAINUPR(Runtime& rt, DivisionRights& cache) {
+  const std::string op = core::UPPER(core::ALLTRIM(rt.operatorName()));
+  if (cache.op != op) cache = divisionRights(rt, op);
+  dbf::Area* main = rt.workspace().find("MAIN");
+  if (!main || main->eof()) return false;
+  for (const auto& d : cache.limits) {
+    if (main->fieldPos(d.column) <= 0) return false;
+    const std::string v = core::PADR(text(*main, d.column), 3);
+    if (std::find(d.codes.begin(), d.codes.end(), v) == d.codes.end()) return false;
+  }
+  return true;
+}
+
+namespace {
+
+core::Value rightsValue(const DivisionRights& r) {
+  core::Array limits;
+  for (const auto& d : r.limits) {
+    core::Array codes;
+    for (const auto& c : d.codes) codes.emplace_back(c);
+    limits.push_back(core::Value::array({core::Value(d.column), core::Value::array(std::move(codes))}));
+  }
+  return core::Value::array({core::Value(r.op), core::Value::array(std::move(limits))});
+}
+
+// The rights kept in a buffer by rightsValue; an empty cache otherwise.
+DivisionRights rightsFrom(const core::Value& v) {
+  DivisionRights r;
+  if (!v.isArray() || v.arr()->size() != 2) return r;
+  const auto& a = *v.arr();
+  if (!a[0].isString() || !a[1].isArray()) return r;
+  for (const auto& l : *a[1].arr()) {
+    if (!l.isArray() || l.arr()->size() != 2 || !(*l.arr())[0].isString() || !(*l.arr())[1].isArray()) return {};
+    DivisionRights::Dictionary d{(*l.arr())[0].str(), {}};
+    for (const auto& c : *(*l.arr())[1].arr())
+      if (c.isString()) d.codes.push_back(c.str());
+    r.limits.push_back(std::move(d));
+  }
+  r.op = a[0].str();
+  return r;
+}
+
+}  // namespace
+
 void registerEmployeeFunctions(Runtime& rt) {
-  rt.registry().add("WYB_PRAC", [&rt](expr::CallContext& c) {
+  using C = expr::CallContext;
+  auto& r = rt.registry();
+  auto num = [](C& c, std::size_t i, int def) { return c.arg(i).isNumber() ? static_cast<int>(c.arg(i).num()) : def; };
+  r.add("WYB_PRAC", [&rt, num](C& c) {
     std::string start = c.arg(0).isString() ? c.arg(0).str() : std::string();
-    int row = c.arg(1).isNumber() ? static_cast<int>(c.arg(1).num()) : 5;
-    return core::Value(WYB_PRAC(rt, start, row));
+    return core::Value(WYB_PRAC(rt, start, num(c, 1, 5)));
+  });
+  r.add("WSKAZ_GRUPY", [&rt, num](C& c) {
+    const bool ask = c.arg(3).isLogical() && c.arg(3).logical();
+    return core::Value(WSKAZ_GRUPY(rt, num(c, 0, 10), num(c, 1, 10), num(c, 2, 3), ask));
+  }, expr::Access::ProgramOnly);
+  r.add("OTWARCIE_BW", [&rt](C& c) {
+    return core::Value(OTWARCIE_BW(rt, c.arg(0).isString() ? c.arg(0).str() : std::string("S")));
+  }, expr::Access::ProgramOnly);
+  r.add("ZAKLADANIE_REL", [&rt](C&) { ZAKLADANIE_REL(rt); return core::Value(); }, expr::Access::ProgramOnly);
+  r.add("SPRMAINUPR", [&rt](C& c) {
+    DivisionRights cache = rightsFrom(c.arg(0));
+    const bool ok = SPRMAINUPR(rt, cache);
+    if (c.byRef(0)) c.ref(0) = rightsValue(cache);
+    return core::Value(ok);
   });
 }
 

@@ -129,6 +129,7 @@ void Runtime::registerFunctions() {
   r.add("MFKONIEC", [this](C&) -> core::Value { MFKONIEC(0); }, P);
 
   registerCompanyFunctions(r);
+  registerCompanyServices(*this);
   registerDictionaryFunctions(*this);
   registerEmployeeFunctions(*this);
   registerPayrollFunctions(*this);

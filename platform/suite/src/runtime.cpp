@@ -12,6 +12,7 @@
 #include "core/strings.hpp"
 #include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
+#include "suite/company.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/ui.hpp"
 #include "fspath.hpp"
@@ -352,6 +353,7 @@ void Runtime::INI_FIRM() {
                         "wrzesien`", "paz`dziernik", "listopad", "grudzien`"})
     months.emplace_back(m);
   pub("tab_mies", core::Value::array(std::move(months)));
+  companySetUp(*this, opt_.workingDate.has_value());
 }
 
 void Runtime::INICJUJ(bool standalone) { standalone_ = standalone; }

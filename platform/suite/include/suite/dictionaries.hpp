@@ -70,8 +70,14 @@ private:
   Runtime& rt_;
 };
 
+// The skip of an array browse: moves `row` by up to n rows within first..last
+// and returns the rows moved (negative backwards). A row outside the range is
+// first brought into it; an empty range (last < first) moves nothing.
+long PRZESUNIECIE(long n, long& row, long last, long first = 1);
+
 // SKROT, NAZWA, NAZ_ZAS, SLOW_OPIS, SLOW_DLUGOSC, DAJ_SL_KAL, CZY_OBEC,
-// WYM_ETAT, POBSLOWO, POBSLOWNIK as functions of texts.
+// WYM_ETAT, POBSLOWO, POBSLOWNIK, PRZESUNIECIE (the row by reference),
+// PRZYP_KODY and MODISLOW as functions.
 void registerDictionaryFunctions(Runtime& rt);
 
 }  // namespace suite

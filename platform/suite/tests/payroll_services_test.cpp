@@ -1,0 +1,414 @@
+// The dictionary editor, the printer codes, the array skip, the employee
+// services and the tax-office list over the demo employer.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/dates.hpp"
+#include "core/strings.hpp"
+#include "dbf/table.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
+#include "suite/company.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/dictionary_editor.hpp"
+#include "suite/employees.hpp"
+#include "suite/printer_codes.hpp"
+#include "suite/runtime.hpp"
+#include "term/console.hpp"
+#include "term/headless.hpp"
+#include "term/keys.hpp"
+#include "ui/ui.hpp"
+#include "upgrade/demo.hpp"
+#include "vars/memfile.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace demo = upgrade::demo;
+namespace key = term::key;
+using core::Value;
+
+class PayrollServices : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "zn_pays_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    {
+      dbf::Workspace ws;
+      upgrade::KeyCompiler kc(ws);
+      demo::buildDemo(root_, ws);
+    }
+    start();
+  }
+  void start(std::optional<core::Date> workingDate = core::Date{}) {
+    rt_.reset();
+    ui_.reset();
+    con_.reset();
+    hb_ = new term::HeadlessBackend;
+    con_ = std::make_unique<term::Console>(std::unique_ptr<term::Backend>(hb_));
+    ui_ = std::make_unique<ui::Ui>(*con_);
+    suite::RuntimeOptions o;
+    o.root = root_;
+    o.settingsDir = demo::settingsDir(root_);
+    o.ui = ui_.get();
+    o.message = [this](const std::vector<std::string>& lines) { messages_.insert(messages_.end(), lines.begin(), lines.end()); };
+    if (workingDate && !workingDate->empty()) o.workingDate = workingDate;
+    rt_ = std::make_unique<suite::Runtime>(o);
+    rt_->INI_FIRM();
+    ASSERT_TRUE(rt_->login("ADMIN", ""));
+  }
+  void TearDown() override {
+    rt_.reset();
+    ui_.reset();
+    con_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  Value eval(std::string_view text) { return expr::evaluate(rt_->context(), text); }
+  std::string word(char letter, const char* code) {
+    suite::Word w;
+    return suite::readWord(*rt_, letter, code, w) ? core::TRIM(w.skrot) + "|" + core::TRIM(w.nazwa) + "|" +
+                                                       std::to_string(w.wart)
+                                                 : std::string("-");
+  }
+  bool screenHas(std::string_view text) const { return hb_->text().find(text) != std::string::npos; }
+
+  fs::path root_;
+  term::HeadlessBackend* hb_ = nullptr;
+  std::unique_ptr<term::Console> con_;
+  std::unique_ptr<ui::Ui> ui_;
+  std::unique_ptr<suite::Runtime> rt_;
+  std::vector<std::string> messages_;
+};
+
+TEST(ArraySkip, MovesWithinTheRange) {
+  struct Case {
+    long n, row, last, first, moved, after;
+  } cases[] = {
+      {1, 1, 5, 1, 1, 2},  {3, 4, 5, 1, 1, 5},   {-2, 2, 5, 1, -1, 1}, {-1, 3, 5, 2, -1, 2},
+      {5, 2, 5, 2, 3, 5},  {0, 3, 5, 1, 0, 3},   {1, 0, 0, 1, 0, 0},   {1, 9, 5, 1, 0, 5},
+  };
+  for (const auto& c : cases) {
+    long row = c.row;
+    EXPECT_EQ(suite::PRZESUNIECIE(c.n, row, c.last, c.first), c.moved) << c.n << " from " << c.row;
+    EXPECT_EQ(row, c.after) << c.n << " from " << c.row;
+  }
+}
+
+TEST_F(PayrollServices, ArraySkipByNameMovesTheCallersRow) {
+  rt_->vars().declarePublic("wiersz_tab") = Value(11);
+  EXPECT_EQ(eval("PRZESUNIECIE(3, @wiersz_tab, 12)").num(), 1);
+  EXPECT_EQ(eval("wiersz_tab").num(), 12);
+  EXPECT_EQ(eval("PRZESUNIECIE(-20, @wiersz_tab, 12, 2)").num(), -10);
+  EXPECT_EQ(eval("wiersz_tab").num(), 2);
+}
+
+TEST_F(PayrollServices, PrinterCodesAgreeInBothForms) {
+  vars::Store::Frame frame(rt_->vars());
+  rt_->vars().declarePrivate("kody_druk") = Value::array(13);
+  eval("PRZYP_KODY()");
+  Value kody = eval("kody_druk");
+  ASSERT_TRUE(kody.isArray());
+  ASSERT_EQ(kody.arr()->size(), 13u);
+  const char* dev[][2] = {{"dev_b_on", "dev_b_off"}, {"dev_e_on", "dev_e_off"}, {"dev_d_on", "dev_d_off"},
+                          {"dev_s_on", "dev_s_off"}, {"dev_u_on", "dev_u_off"}, {"dev_i_on", "dev_i_off"}};
+  for (int k = 1; k <= 6; ++k) {
+    SCOPED_TRACE(k);
+    const std::string on = eval("kody_druk[" + std::to_string(2 * k - 1) + ", 2]").str();
+    const std::string off = eval("kody_druk[" + std::to_string(2 * k) + ", 2]").str();
+    EXPECT_FALSE(on.empty());
+    EXPECT_NE(on, off);
+    EXPECT_EQ(eval(dev[k - 1][0]).str(), on);
+    EXPECT_EQ(eval(dev[k - 1][1]).str(), off);
+  }
+  EXPECT_EQ(eval("LEN(kody_spec)").num(), 0);
+  EXPECT_EQ(eval("LEN(kody_TRIV)").num(), 0);
+  // a definition of its own reaches both forms alike
+  suite::PrinterDefinition def = suite::PrinterDefinition::standard();
+  def.on[4] = "\x1b[4m";
+  suite::PRZYP_KODY(rt_->vars(), def);
+  EXPECT_EQ(eval("kody_druk[9, 2]").str(), "\x1b[4m");
+  EXPECT_EQ(eval("dev_u_on").str(), "\x1b[4m");
+}
+
+TEST_F(PayrollServices, WordOperationsKeepTheDictionaryRules) {
+  suite::Word w{"15", "BHP", "Szkolenie BHP", "", "", 1234};
+  EXPECT_EQ(suite::addWord(*rt_, 'A', w), suite::WordResult::Done);
+  EXPECT_EQ(word('A', "15"), "BHP|Szkolenie BHP|1234");
+  // the value is four little-endian bytes
+  dbf::Area& sl = *rt_->workspace().find("SL");
+  EXPECT_EQ(sl.get("wart").str(), std::string("\xd2\x04\x00\x00", 4));
+  // the same code again, a blank code, a dictionary that does not exist
+  EXPECT_EQ(suite::addWord(*rt_, 'A', w), suite::WordResult::Duplicate);
+  w.code = "  ";
+  EXPECT_EQ(suite::addWord(*rt_, 'A', w), suite::WordResult::BadCode);
+  w.code = "01";
+  EXPECT_EQ(suite::addWord(*rt_, 'Z', w), suite::WordResult::BadCode);
+  // the same code in another dictionary is another word
+  EXPECT_EQ(suite::addWord(*rt_, 'B', suite::Word{"15", "X", "Inna", "", "", -7}), suite::WordResult::Done);
+  EXPECT_EQ(word('B', "15"), "X|Inna|-7");
+  // a change to a taken code is refused; to a free one moves the word
+  w = {"01", "BHP", "Szkolenie BHP", "", "", 1};
+  EXPECT_EQ(suite::changeWord(*rt_, 'A', "15", w), suite::WordResult::Duplicate);
+  w.code = "16";
+  EXPECT_EQ(suite::changeWord(*rt_, 'A', "15", w), suite::WordResult::Done);
+  EXPECT_EQ(word('A', "15"), "-");
+  EXPECT_EQ(word('A', "16"), "BHP|Szkolenie BHP|1");
+  EXPECT_EQ(suite::changeWord(*rt_, 'A', "77", w), suite::WordResult::Missing);
+  // delete; a division that employees carry stays
+  EXPECT_EQ(suite::deleteWord(*rt_, 'A', "16"), suite::WordResult::Done);
+  EXPECT_EQ(word('A', "16"), "-");
+  EXPECT_EQ(suite::deleteWord(*rt_, 'A', "16"), suite::WordResult::Missing);
+  EXPECT_EQ(suite::deleteWord(*rt_, 'D', "02"), suite::WordResult::InUse);
+  EXPECT_NE(word('D', "02"), "-");
+  // the header row is never a word
+  EXPECT_EQ(suite::deleteWord(*rt_, 'A', "  "), suite::WordResult::BadCode);
+  EXPECT_EQ(core::TRIM(suite::Dictionaries(*rt_).NAZWA("A  ")), "Nieobecnos`ci");
+}
+
+TEST_F(PayrollServices, EditorAddsChangesAndDeletesWordsAndAsksAboutTheLists) {
+  vars::Store::Frame frame(rt_->vars());
+  rt_->vars().declarePrivate("pyt_z_kadr") = Value(false);
+  // the first dictionary (absences); a new word 15
+  hb_->script("Enter Ins \"15\" \"SZKBHP\" Enter \"Szkolenie BHP\" Enter Enter Enter \"250\" Enter");
+  bool listed = false;
+  hb_->then([&] { listed = screenHas("SZKBHP"); });
+  // the word 01 gets another name (Ctrl+W writes the form)
+  hb_->script("Ctrl+PgUp Enter Enter Enter \"Wypoczynkowy   \" Ctrl+W");
+  // the word 02 goes (the question answered yes)
+  hb_->script("Ctrl+PgUp Down Del T");
+  bool gone = false;
+  hb_->then([&] { gone = !screenHas("Urlop na z"); });
+  // back through both lists; the closing question answered with Enter (yes)
+  hb_->script("Esc Esc Enter");
+  eval("MODISLOW(3)");
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(word('A', "15"), "SZKBHP|Szkolenie BHP|250");
+  EXPECT_EQ(word('A', "01"), "UW|Wypoczynkowy|0");
+  EXPECT_EQ(word('A', "02"), "-");
+  EXPECT_TRUE(eval("pyt_z_kadr").logical());
+  EXPECT_TRUE(hb_->scriptDone());
+}
+
+TEST_F(PayrollServices, EditorRefusesADuplicateCode) {
+  vars::Store::Frame frame(rt_->vars());
+  rt_->vars().declarePrivate("pyt_z_kadr") = Value(false);
+  bool told = false;
+  // 03 is taken: the message (a key ends it), the code field does not let
+  // go; Esc leaves the form
+  hb_->script("Enter Ins \"03\"");
+  hb_->then([&] { told = screenHas("już istnieje");});
+  hb_->script("Enter Esc Esc Esc");
+  suite::MODISLOW(*rt_, 3);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(word('A', "03"), "L4|Zwol.lekarskie|0");
+  // nothing changed: no question, pyt_z_kadr stays false
+  EXPECT_FALSE(eval("pyt_z_kadr").logical());
+  EXPECT_TRUE(hb_->scriptDone());
+}
+
+TEST_F(PayrollServices, EditorQuestionAnsweredNoLeavesTheFlag) {
+  vars::Store::Frame frame(rt_->vars());
+  rt_->vars().declarePrivate("pyt_z_kadr") = Value(false);
+  hb_->script("Enter Ins \"20\" \"NEW\" Enter Ctrl+W Esc Esc N");
+  suite::MODISLOW(*rt_, 3);
+  EXPECT_EQ(word('A', "20"), "NEW||0");
+  EXPECT_FALSE(eval("pyt_z_kadr").logical());
+}
+
+// Employees whose division (SL_DZIAL) is `code`, by number.
+std::vector<std::string> inDivision(dbf::Area& main, const std::string& code) {
+  std::vector<std::string> out;
+  main.setOrder(1);
+  for (main.goTop(); !main.eof(); main.skip())
+    if (main.get("SL_DZIAL").str() == code) out.push_back(main.get("nr_prac").str());
+  return out;
+}
+
+TEST_F(PayrollServices, OperatorRestrictedToADivisionSeesOnlyItsEmployees) {
+  {
+    ASSERT_TRUE(rt_->OPEN_SET_("UPR_OPER", "S"));
+    dbf::Area& op = *rt_->workspace().find("UPR_OPER");
+    for (op.goTop(); !op.eof(); op.skip())
+      if (core::TRIM(op.get("operator").str()) == "KADRY") break;
+    ASSERT_FALSE(op.eof());
+    ASSERT_TRUE(op.lock());
+    op.put("dzialy", Value("D02D05"));
+    op.commit();
+    op.unlockAll();
+    rt_->CLOSE_SET_("UPR_OPER");
+  }
+  ASSERT_TRUE(rt_->OPEN_SET_("MAIN", "S"));
+  dbf::Area& main = *rt_->workspace().find("MAIN");
+  std::vector<std::string> want = inDivision(main, "D02");
+  for (const auto& nr : inDivision(main, "D05")) want.push_back(nr);
+  std::sort(want.begin(), want.end());
+  ASSERT_FALSE(want.empty());
+  ASSERT_LT(want.size(), static_cast<std::size_t>(main.recCount()));
+
+  auto visible = [&] {
+    std::vector<std::string> seen;
+    vars::Store::Frame frame(rt_->vars());
+    rt_->vars().declarePrivate("bufor") = Value::array();
+    main.setOrder(1);
+    for (main.goTop(); !main.eof(); main.skip())
+      if (eval("SPRMAINUPR(@bufor, .T.)").logical()) seen.push_back(main.get("nr_prac").str());
+    return seen;
+  };
+  ASSERT_TRUE(rt_->login("KADRY", ""));
+  EXPECT_EQ(visible(), want);
+  // the buffer holds the operator's rights after the first call
+  suite::DivisionRights cache;
+  main.goTop();
+  suite::SPRMAINUPR(*rt_, cache);
+  ASSERT_EQ(cache.limits.size(), 1u);
+  EXPECT_EQ(cache.limits[0].column, "SL_DZIAL");
+  EXPECT_EQ(cache.limits[0].codes, (std::vector<std::string>{"D02", "D05"}));
+  // another operator without a list sees everybody
+  ASSERT_TRUE(rt_->login("PODGLAD", ""));
+  EXPECT_EQ(visible().size(), static_cast<std::size_t>(main.recCount()));
+  // no employee under MAIN: nobody to see
+  main.goBottom();
+  main.skip();
+  EXPECT_FALSE(suite::SPRMAINUPR(*rt_, cache));
+}
+
+TEST_F(PayrollServices, GroupScopeLimitsMainToTheChosenWord) {
+  ASSERT_TRUE(rt_->OPEN_SET_("MAIN", "S"));
+  dbf::Area& main = *rt_->workspace().find("MAIN");
+  const auto want = inDivision(main, "D03");
+  ASSERT_FALSE(want.empty());
+  vars::Store::Frame frame(rt_->vars());
+  rt_->vars().declarePrivate("kod_sw") = Value("wszyscy");
+  EXPECT_FALSE(eval("WSKAZ_GRUPY(10, 10, 3, .F.)").logical());
+  rt_->vars().assign("kod_sw", Value("D03"));
+  EXPECT_TRUE(eval("WSKAZ_GRUPY(10, 10, 3, .F.)").logical());
+  EXPECT_EQ(rt_->CMXKEYCOUNT(), want.size());
+  std::size_t n = 0;
+  for (main.goTop(); !main.eof(); main.skip(), ++n) EXPECT_EQ(main.get("SL_DZIAL").str(), "D03");
+  EXPECT_EQ(n, want.size());
+  // chosen by the operator: the division list, then the word Magazyn (D03)
+  rt_->CMXSETSCOPE(0, Value());
+  rt_->CMXSETSCOPE(1, Value());
+  hb_->script("Down Down Enter Down Down Enter");
+  rt_->vars().assign("kod_sw", Value("wszyscy"));
+  EXPECT_TRUE(suite::WSKAZ_GRUPY(*rt_, 10, 10, 3, true));
+  EXPECT_EQ(eval("kod_sw").str(), "D03");
+  EXPECT_EQ(rt_->CMXKEYCOUNT(), want.size());
+}
+
+TEST_F(PayrollServices, CategoryTablesOpenAndFollowTheEmployee) {
+  // a multi-valued category KDR_10 with two rows for the first employee
+  ASSERT_TRUE(rt_->OPEN_SET_("MAIN | MAIN_2 | BAZY_KD", "SSS"));
+  dbf::Area& main = *rt_->workspace().find("MAIN");
+  main.setOrder(1);
+  main.goTop();
+  const std::string first = main.get("nr_prac").str();
+  {
+    dbf::Area& b = *rt_->workspace().find("BAZY_KD");
+    b.appendBlank();
+    b.put("kod_b", Value(10));
+    b.put("baza", Value("KDR_10"));
+    b.put("wiele", Value(true));
+    b.put("usuwalna", Value(true));
+    b.commit();
+    b.unlockAll();
+    const fs::path file = fs::path(eval("_path_kadr").str()) / "KDR_10.dbf";
+    dbf::Table::create(file.string(), {{"nr_prac", 'C', 5, 0}, {"DK000001", 'N', 5, 0}});
+    auto t = dbf::Table::open(file.string(), dbf::Share::Exclusive);
+    std::vector<char> rec(t->recordLength());
+    for (int v : {7, 8}) {
+      t->blankRecord(rec.data());
+      t->putField(rec.data(), 0, Value(first));
+      t->putField(rec.data(), 1, Value(v));
+      t->appendRecord(rec.data(), false);
+    }
+    ASSERT_TRUE(rt_->ADD_DBF_("KDR_10", "KDR_10", 73, "KDR_10", "nr_prac", 7));
+  }
+  rt_->workspace().select("MAIN");
+  EXPECT_TRUE(eval("OTWARCIE_BW('S')").logical());
+  ASSERT_TRUE(rt_->TEST_OPEN_("KDR_10"));
+  EXPECT_EQ(rt_->workspace().current()->alias(), "MAIN");
+  eval("ZAKLADANIE_REL()");
+  dbf::Area& kdr = *rt_->workspace().find("KDR_10");
+  dbf::Area& m2 = *rt_->workspace().find("MAIN_2");
+  main.goTop();
+  EXPECT_EQ(kdr.get("DK000001").num(), 7);
+  EXPECT_EQ(m2.get("nr_prac").str(), first);
+  main.skip();
+  EXPECT_TRUE(kdr.eof());
+  EXPECT_EQ(m2.get("nr_prac").str(), main.get("nr_prac").str());
+  // a category table that cannot be opened: false, nothing left open by the call
+  rt_->CLOSE_ONLY_("KDR_10");
+  fs::remove(fs::path(eval("_path_kadr").str()) / "KDR_10.dbf");
+  EXPECT_FALSE(suite::OTWARCIE_BW(*rt_, "S"));
+  EXPECT_FALSE(rt_->TEST_OPEN_("KDR_10"));
+}
+
+TEST_F(PayrollServices, AdditionalNumberIsKnownByItsType) {
+  ASSERT_TRUE(rt_->OPEN_SET_("MAIN", "S"));
+  EXPECT_EQ(eval("TYPE(\"main->nr_pseudo\")").str(), "C");
+  EXPECT_EQ(suite::nrPseudoWidth(*rt_), 10);
+  rt_->CLOSE_SET_("MAIN");
+  EXPECT_EQ(suite::nrPseudoWidth(*rt_), 0);
+}
+
+TEST_F(PayrollServices, TaxOfficeListChoosesByNumberOrName) {
+  ASSERT_TRUE(rt_->OPEN_SET_("SKARBOWY", "S"));
+  dbf::Area& sk = *rt_->workspace().find("SKARBOWY");
+  for (auto [nr, name] : {std::pair{"1435", "US Warszawa-S`ro`dmies`cie"},
+                          std::pair{"1206", "Urza`d Skarbowy Krako`w-Podgo`rze"}, std::pair{"1431", "Pierwszy Urza`d Skarbowy Warszawa"},
+                          std::pair{"3011", "L`o`dz`-Bal`uty"}}) {
+    sk.appendBlank();
+    sk.put("nr_skarb", Value(nr));
+    sk.put("nazwa", Value(name));
+    sk.commit();
+  }
+  sk.unlockAll();
+  sk.goTop();
+  const auto before = sk.recno();
+  // by number
+  hb_->script("\"143\" \"5\" Enter");
+  EXPECT_EQ(eval("FIND_SKARB()").str(), "1435");
+  EXPECT_EQ(core::TRIM(sk.get("nazwa").str()), "US Warszawa-S`ro`dmies`cie");
+  EXPECT_EQ(con_->lastKey(), key::Enter);
+  // by name, in Polish order: Ł after L
+  hb_->script("\"Ł\" Enter");
+  EXPECT_EQ(suite::FIND_SKARB(*rt_), "3011");
+  // Esc: nothing, SKARBOWY where it was
+  sk.goTo(before);
+  hb_->script("Down Esc");
+  EXPECT_EQ(suite::FIND_SKARB(*rt_), "");
+  EXPECT_EQ(con_->lastKey(), key::Esc);
+  EXPECT_EQ(sk.recno(), before);
+}
+
+TEST_F(PayrollServices, CompanySetUpFromThePayrollProgramsMemoryFile) {
+  EXPECT_EQ(eval("QOX_firma").str(), "");
+  const core::Date d = core::makeDate(2026, 3, 31);
+  vars::writeMemFile(root_ / "mervo.xpf", {{"QOX_DATA", Value(d)}, {"QOX_ALFA", Value(false)},
+                                           {"QOX_FIRMA", Value("Przedsie`biorstwo Demo Sp. z o.o.")}});
+  start();
+  EXPECT_EQ(eval("QOX_data").date(), d);
+  EXPECT_FALSE(eval("QOX_alfa").logical());
+  EXPECT_EQ(eval("QOX_firma").str(), "Przedsie`biorstwo Demo Sp. z o.o.");
+  // a working date given to the runtime wins
+  const core::Date given = core::makeDate(2026, 5, 15);
+  start(given);
+  EXPECT_EQ(eval("QOX_data").date(), given);
+  // a damaged file: reported, the defaults stay
+  { std::ofstream(root_ / "mervo.xpf", std::ios::binary) << "rubbish"; }
+  messages_.clear();
+  start();
+  EXPECT_EQ(eval("QOX_firma").str(), "");
+  EXPECT_TRUE(eval("QOX_alfa").logical());
+  EXPECT_FALSE(messages_.empty());
+}
+
+}  // namespace
