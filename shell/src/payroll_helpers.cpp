@@ -4,6 +4,10 @@
 
 #include "core/polish.hpp"
 #include "core/strings.hpp"
+#include "shell/suite_library.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/dictionary_editor.hpp"
+#include "suite/printer_codes.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
 
@@ -13,34 +17,16 @@ using core::Value;
 
 namespace {
 
-struct Code {
-  const char* name;
-  const char* dev;
-  const char* seq;
-};
-// Emphasis kinds in pairs (on, off), then the reset: ESC/P sequences.
-constexpr Code kCodes[] = {
-    {"pogrubienie wl`.", "dev_b_on", "\x1b" "E"},   {"pogrubienie wyl`.", "dev_b_off", "\x1b" "F"},
-    {"poszerzenie wl`.", "dev_e_on", "\x1b" "W1"},  {"poszerzenie wyl`.", "dev_e_off", "\x1b" "W0"},
-    {"powie`kszenie wl`.", "dev_d_on", "\x1b" "w1"}, {"powie`kszenie wyl`.", "dev_d_off", "\x1b" "w0"},
-    {"zage`szczenie wl`.", "dev_s_on", "\x0f"},      {"zage`szczenie wyl`.", "dev_s_off", "\x12"},
-    {"podkres`lenie wl`.", "dev_u_on", "\x1b" "-1"}, {"podkres`lenie wyl`.", "dev_u_off", "\x1b" "-0"},
-    {"kursywa wl`.", "dev_i_on", "\x1b" "4"},        {"kursywa wyl`.", "dev_i_off", "\x1b" "5"},
-    {"inicjalizacja", "", "\x1b" "@"},
-};
+// The suite runtime behind the program's library; nullptr for a library of
+// another kind.
+suite::Runtime* suiteOf(App& app) {
+  auto* lib = dynamic_cast<SuiteLibrary*>(&app.lib);
+  return lib ? &lib->runtime() : nullptr;
+}
 
 }  // namespace
 
-void PRZYP_KODY(App& app) {
-  core::Array rows;
-  for (const Code& c : kCodes) {
-    rows.push_back(Value::array({Value(c.name), Value(c.seq)}));
-    if (*c.dev && !app.vars.exists(c.dev)) app.vars.declarePublic(c.dev) = Value(c.seq);
-  }
-  app.vars.assign("kody_druk", Value::array(std::move(rows)));
-  app.vars.assign("kody_spec", Value::array());
-  app.vars.assign("kody_TRIV", Value::array());
-}
+void PRZYP_KODY(App& app) { suite::PRZYP_KODY(app.vars); }
 
 void MAIN_SCR(App& app, bool) {
   app.ui.selectSet(ui::kSetFull);
@@ -50,17 +36,14 @@ void MAIN_SCR(App& app, bool) {
 
 int LAD_SCR(App& app) { return ui::KOM4(app.ui, "Przygotowanie programu do pracy ..."); }
 
-long PRZESUNIECIE(long n, long& row, long last, long first) {
-  const long target = std::clamp(row + n, first, std::max(first, last));
-  const long moved = target - row;
-  row = target;
-  return moved;
-}
+long PRZESUNIECIE(long n, long& row, long last, long first) { return suite::PRZESUNIECIE(n, row, last, first); }
 
 }  // namespace shell
 
 namespace shell {
 
+// Without the suite runtime (a library of another kind) the pickers and the
+// editor work on the SL area in their least form.
 namespace {
 
 struct Row {
@@ -107,6 +90,8 @@ int pick(App& app, int row, int col, int height, const std::vector<Row>& rows, i
 }  // namespace
 
 std::string POBSLOWNIK(App& app, int row, int col, const Value& current, std::string_view, std::string_view status) {
+  if (suite::Runtime* rt = suiteOf(app))
+    return suite::Dictionaries(*rt).POBSLOWNIK(row, col, current.isString() ? current.str() : std::string(), status);
   dbf::Area* sl = app.ws.find("SL");
   if (!sl) return {};
   const ui::Ui::StatusState keep = app.ui.statusState();
@@ -124,6 +109,7 @@ std::string POBSLOWNIK(App& app, int row, int col, const Value& current, std::st
 }
 
 std::string POBSLOWO(App& app, int row, int col, int height, std::string_view letter) {
+  if (suite::Runtime* rt = suiteOf(app)) return suite::Dictionaries(*rt).POBSLOWO(row, col, height, letter);
   dbf::Area* sl = app.ws.find("SL");
   if (!sl || letter.empty()) return {};
   const auto rows = rowsOf(*sl, false, letter[0]);
@@ -137,7 +123,11 @@ std::string POBSLOWO(App& app, int row, int col, int height, std::string_view le
   return rows[static_cast<std::size_t>(n)].kod;
 }
 
-void MODISLOW(App& app, int) {
+void MODISLOW(App& app, int mode) {
+  if (suite::Runtime* rt = suiteOf(app)) {
+    suite::MODISLOW(*rt, mode);
+    return;
+  }
   if (!app.lib.OPEN_SET_("SLOWNIK", "S")) return;
   for (;;) {
     const std::string kod = POBSLOWNIK(app, 5, 10, Value(), "1");

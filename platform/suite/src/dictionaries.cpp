@@ -10,7 +10,6 @@
 #include "dbf/workspace.hpp"
 #include "expr/registry.hpp"
 #include "suite/company.hpp"
-#include "suite/dictionary_editor.hpp"
 #include "suite/printer_codes.hpp"
 #include "suite/runtime.hpp"
 #include "term/console.hpp"
@@ -237,8 +236,10 @@ std::string Dictionaries::POBSLOWNIK(int row, int col, std::string_view current,
   }
   if (rows.empty()) return {};
   ui::Ui& ui = *rt_.ui();
+  const ui::Ui::StatusState shown = ui.statusState();
   if (!status.empty()) ui::STATLINE(ui, std::string(status));
   int chosen = pick(ui, row, col, 10, rows, first);
+  ui.restoreStatus(shown);
   if (chosen < 0) return {};
   keep.restore = false;
   sl.goTo(rows[static_cast<std::size_t>(chosen)].recno);
@@ -279,8 +280,6 @@ void registerDictionaryFunctions(Runtime& rt) {
     if (c.byRef(1)) c.ref(1) = core::Value(row);
     return core::Value(moved);
   });
-  r.add("MODISLOW", [&rt](C& c) { MODISLOW(rt, c.arg(0).isNumber() ? static_cast<int>(c.arg(0).num()) : 3); return core::Value(); },
-        expr::Access::ProgramOnly);
   r.add("PRZYP_KODY", [&rt](C&) { PRZYP_KODY(rt.vars()); return core::Value(); }, expr::Access::ProgramOnly);
 }
 

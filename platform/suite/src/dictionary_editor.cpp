@@ -378,6 +378,9 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
 void MODISLOW(Runtime& rt, int) {
   if (!rt.ui()) return;
   ui::Ui& ui = *rt.ui();
+  const CatalogueEntry* e = rt.catalogue().find("SLOWNIK");
+  const std::string alias = e ? e->alias : std::string("SLOWNIK");
+  const bool opened = rt.workspace().find(alias) == nullptr;
   dbf::Area& sl = slownik(rt);
   const dbf::AreaState place{sl.number(), sl.order(), sl.eof() ? 0 : sl.recno()};
   Dictionaries dict(rt);
@@ -390,11 +393,15 @@ void MODISLOW(Runtime& rt, int) {
     const std::string title = "Sl`ownik: " + core::TRIM(fieldText(sl, "nazwa"));
     changed = editWords(rt, d[0], title) || changed;
   }
-  sl.setOrder(place.order);
-  if (place.recno)
-    sl.goTo(place.recno);
-  else
-    sl.goBottom(), sl.skip();
+  if (opened) {
+    rt.CLOSE_ONLY_(alias);
+  } else {
+    sl.setOrder(place.order);
+    if (place.recno)
+      sl.goTo(place.recno);
+    else
+      sl.goBottom(), sl.skip();
+  }
   if (changed && rt.vars().exists("pyt_z_kadr") &&
       ui::DECYZJA(ui, true, "Czy uwzgle`dnic` zmiany sl`owniko`w w programie ?"))
     rt.vars().assign("pyt_z_kadr", core::Value(true));

@@ -186,7 +186,7 @@ TEST_F(PayrollServices, EditorAddsChangesAndDeletesWordsAndAsksAboutTheLists) {
   hb_->then([&] { gone = !screenHas("Urlop na z"); });
   // back through both lists; the closing question answered with Enter (yes)
   hb_->script("Esc Esc Enter");
-  eval("MODISLOW(3)");
+  suite::MODISLOW(*rt_, 3);
   EXPECT_TRUE(listed);
   EXPECT_TRUE(gone);
   EXPECT_EQ(word('A', "15"), "SZKBHP|Szkolenie BHP|250");

@@ -1,5 +1,6 @@
-// The few services of the payroll helper library the shell needs, in their
-// least form, until that library exists.
+// The services of the payroll helper library the shell calls: forwarded to
+// the suite's (platform/suite) when the program's library is the suite
+// runtime.
 #pragma once
 
 #include <string>
@@ -9,8 +10,9 @@
 
 namespace shell {
 
-// Fills kody_druk (13 rows of {name, sequence}), kody_spec, kody_TRIV; makes
-// the device-layer emphasis sequences dev_b_on .. dev_i_off when missing.
+// Fills kody_druk (13 rows of {name, sequence}), kody_spec, kody_TRIV and the
+// device-layer emphasis sequences dev_b_on .. dev_i_off from the suite's
+// printer definition, so that both forms agree.
 void PRZYP_KODY(App& app);
 // Main screen background.
 void MAIN_SCR(App& app, bool full);

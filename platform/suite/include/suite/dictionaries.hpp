@@ -76,8 +76,9 @@ private:
 long PRZESUNIECIE(long n, long& row, long last, long first = 1);
 
 // SKROT, NAZWA, NAZ_ZAS, SLOW_OPIS, SLOW_DLUGOSC, DAJ_SL_KAL, CZY_OBEC,
-// WYM_ETAT, POBSLOWO, POBSLOWNIK, PRZESUNIECIE (the row by reference),
-// PRZYP_KODY and MODISLOW as functions.
+// WYM_ETAT, POBSLOWO, POBSLOWNIK, PRZESUNIECIE (the row by reference) and
+// PRZYP_KODY as functions. MODISLOW is registered by the program that
+// forwards it (suite/dictionary_editor.hpp).
 void registerDictionaryFunctions(Runtime& rt);
 
 }  // namespace suite

@@ -46,7 +46,8 @@ WordResult deleteWord(Runtime& rt, char letter, std::string_view code);
 bool readWord(Runtime& rt, char letter, std::string_view code, Word& out);
 
 // The editor: the list of dictionaries, then the words of the chosen one
-// (Ins adds, Enter changes, Del deletes after a question, Esc goes back).
+// (Ins adds, Enter changes, Del deletes after a question, Esc goes back);
+// SLOWNIK is closed again when the call opened it.
 // Changes need rights level 2. When words were changed and the caller has a
 // variable pyt_z_kadr, the operator is asked whether the program's lists are
 // to be rebuilt; yes sets pyt_z_kadr to true. `mode` is accepted for the
