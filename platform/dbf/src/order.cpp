@@ -67,16 +67,22 @@ struct BufferSwap {
 constexpr int kReadAhead = 8;
 
 std::string Order::encode(const core::Value& v, bool prefix) const {
+  std::string out;
+  encode(v, prefix, out);
+  return out;
+}
+
+void Order::encode(const core::Value& v, bool prefix, std::string& out) const {
   char t = typeOf(v);
   if (t != type && !(type == 'D' && t == 'C' && prefix))
     throw core::TypeError("index key", name + ": key is " + type + ", value is " + v.letter());
-  std::string out;
   switch (t) {
-    case 'C':
-      out = v.str();
-      if (out.size() > len) out.resize(len);
+    case 'C': {
+      const std::string& s = v.str();
+      out.assign(s, 0, std::min(s.size(), len));
       if (!prefix && out.size() < len) out.append(len - out.size(), ' ');
-      return out;
+      return;
+    }
     case 'N': {
       double d = v.num();
       if (d == 0) d = 0;  // one zero
@@ -85,23 +91,25 @@ std::string Order::encode(const core::Value& v, bool prefix) const {
       bits = (bits >> 63) ? ~bits : (bits | (std::uint64_t{1} << 63));
       out.resize(8);
       for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((bits >> (56 - 8 * i)) & 0xFF);
-      return out;
+      return;
     }
     case 'D': {
       core::Date d = v.date();
-      if (d.empty()) return std::string(8, ' ');
+      out.assign(8, ' ');
+      if (d.empty()) return;
       int y, m, dd;
       civilDate(d.jd, y, m, dd);
-      std::string b(8, ' ');
-      writeYmd(b.data(), std::clamp(y, 0, 9999), m, dd);
-      return b;
+      writeYmd(out.data(), std::clamp(y, 0, 9999), m, dd);
+      return;
     }
-    case 'L': return v.logical() ? "T" : "F";
+    case 'L': out.assign(1, v.logical() ? 'T' : 'F'); return;
   }
   throw core::TypeError("index key", name + ": key value of type " + v.letter());
 }
 
 std::string Order::makeKey(Area& a) const { return encode(a.workspace().eval(a, key), false); }
+
+void Order::makeKey(Area& a, std::string& out) const { encode(a.workspace().eval(a, key), false, out); }
 
 bool Order::inFor(Area& a) const {
   if (!forCond) return true;
@@ -388,12 +396,15 @@ void Area::buildFiles(const std::vector<idx::IndexFile*>& files) {
   const std::uint32_t n = table_->recordCount(true);
   const std::uint32_t at = recno_;
   idx::BulkKeys keys(1);
+  std::string k;
   for (Order* o : targets) {
     keys.clear(o->len);
     keys.reserve(n);
     for (std::uint32_t r = 1; r <= n; ++r) {
       if (!load(r) || buf_[0] == '*') continue;
-      if (o->inFor(*this)) keys.add(o->makeKey(*this), r);
+      if (!o->inFor(*this)) continue;
+      o->makeKey(*this, k);
+      keys.add(k, r);
     }
     o->tag.build(keys);
   }

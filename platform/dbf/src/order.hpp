@@ -27,9 +27,11 @@ public:
 
   // Key bytes of the area's current record buffer.
   std::string makeKey(Area& a) const;
+  void makeKey(Area& a, std::string& out) const;  // reusing out's storage
   bool inFor(Area& a) const;
   // Key bytes of a value: full length for storing, as given (a prefix) for seeking.
   std::string encode(const core::Value& v, bool prefix) const;
+  void encode(const core::Value& v, bool prefix, std::string& out) const;
 
   // Walks in key order within the scope, loading visible records into the area.
   bool first(Area& a);
