@@ -47,6 +47,20 @@ int findPrefix(const std::vector<Person>& people, const std::string& typed, bool
   return -1;
 }
 
+// The group of the pick list in kod_sw: a word code, "" for all.
+std::string groupOf(Runtime& rt) {
+  core::Value* v = rt.vars().find("kod_sw");
+  if (!v || !v->isString()) return {};
+  const std::string code = core::PADR(core::ALLTRIM(v->str()), 3);
+  if (core::TRIM(code).empty() || core::LOWER(core::TRIM(code)) == "wszyscy" || code.substr(1, 2) == "  ") return {};
+  return code;
+}
+
+// MAIN's link column of the word's dictionary: "SL_" + its short name.
+std::string groupColumn(Runtime& rt, const std::string& code) {
+  return "SL_" + core::UPPER(core::ALLTRIM(Dictionaries(rt).SKROT(code.substr(0, 1) + "  ")));
+}
+
 }  // namespace
 
 std::string WYB_PRAC(Runtime& rt, std::string_view start, int row) {
@@ -57,34 +71,41 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row) {
   const bool byName = publicFlag(rt, "QOX_alfa", true);
   const bool employedOnly = publicFlag(rt, "p_status", true);
 
-  std::vector<Person> people;
   const std::uint32_t before = main->eof() ? 0 : main->recno();
-  const int order = main->order();
-  main->setOrder(0);
-  for (main->goTop(); !main->eof(); main->skip()) {
-    if (employedOnly) {
-      core::Value st = main->get("status");
-      if (st.isNumber() && st.num() <= 0) continue;
+  // The people of the list: all, or those of the group (a word code).
+  auto listOf = [&](const std::string& group) {
+    std::vector<Person> people;
+    const std::string column = group.empty() ? std::string() : groupColumn(rt, group);
+    if (!group.empty() && main->fieldPos(column) <= 0) return people;
+    const int order = main->order();
+    main->setOrder(0);
+    for (main->goTop(); !main->eof(); main->skip()) {
+      if (employedOnly) {
+        core::Value st = main->get("status");
+        if (st.isNumber() && st.num() <= 0) continue;
+      }
+      if (!group.empty() && core::PADR(text(*main, column), 3) != group) continue;
+      Person p{main->recno(), text(*main, "nr_prac"),
+               core::TRIM(text(*main, "nazwisko")) + " " + core::TRIM(text(*main, "imie")), {}, {}};
+      p.sort = byName ? core::PL_(text(*main, "nazwisko") + text(*main, "imie")) : p.nr;
+      p.key = byName ? p.sort : core::ALLTRIM(p.nr);
+      people.push_back(std::move(p));
     }
-    Person p{main->recno(), text(*main, "nr_prac"),
-             core::TRIM(text(*main, "nazwisko")) + " " + core::TRIM(text(*main, "imie")), {}, {}};
-    p.sort = byName ? core::PL_(text(*main, "nazwisko") + text(*main, "imie")) : p.nr;
-    p.key = byName ? p.sort : core::ALLTRIM(p.nr);
-    people.push_back(std::move(p));
-  }
-  main->setOrder(order);
-  auto back = [&] {
+    main->setOrder(order);
     if (before)
       main->goTo(before);
     else
       main->goBottom(), main->skip();
+    std::stable_sort(people.begin(), people.end(), [](const Person& a, const Person& b) { return a.sort < b.sort; });
+    return people;
   };
-  back();
+  std::string group = groupOf(rt);
+  std::vector<Person> people = listOf(group);
+  if (people.empty() && !group.empty()) people = listOf(group = {});
   if (people.empty()) {
     con.setLastKey(term::key::Esc);
     return {};
   }
-  std::stable_sort(people.begin(), people.end(), [](const Person& a, const Person& b) { return a.sort < b.sort; });
 
   int pos = 1;
   std::string typed = core::TRIM(start);
@@ -116,6 +137,29 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row) {
       break;
     }
     if (k == term::key::Esc || k == term::key::Close) break;
+    if (k == term::key::F2) {
+      // the group: a dictionary and its word; Esc in the dictionary list: all
+      Dictionaries dict(rt);
+      std::string next;
+      const std::string d = dict.POBSLOWNIK(top + 1, left + 2, group);
+      if (!d.empty() && static_cast<unsigned char>(d[0]) != 255) {
+        next = dict.POBSLOWO(top + 2, left + 4, 10, d, group.empty() ? std::string_view() : std::string_view(group));
+        if (core::TRIM(next).empty()) continue;
+      }
+      std::vector<Person> list = listOf(next);
+      if (list.empty()) {
+        rt.message({"Brak pracowniko`w w wybranej grupie !"});
+        continue;
+      }
+      group = next;
+      people = std::move(list);
+      if (!rt.vars().exists("kod_sw")) rt.vars().declarePublic("kod_sw");
+      rt.vars().assign("kod_sw", core::Value(group.empty() ? std::string("wszyscy") : group));
+      pos = 1;
+      typed.clear();
+      b.refreshAll();
+      continue;
+    }
     if (k == term::key::Backspace) {
       if (!typed.empty()) {
         typed.erase(typed.size() - (typed.size() >= 2 && core::isPolishPair(typed, typed.size() - 2) ? 2 : 1));
@@ -233,12 +277,9 @@ bool WSKAZ_GRUPY(Runtime& rt, int row, int col, int height, bool ask) {
     if (core::TRIM(w).empty()) return false;
     rt.vars().assign("kod_sw", core::Value(w));
   }
-  core::Value* sw = rt.vars().find("kod_sw");
-  if (!sw || !sw->isString()) return false;
-  const std::string code = core::PADR(core::ALLTRIM(sw->str()), 3);
-  if (core::TRIM(code).empty() || core::LOWER(core::TRIM(code)) == "wszyscy" || code.substr(1, 2) == "  ")
-    return false;
-  const std::string column = "SL_" + core::UPPER(core::ALLTRIM(dict.SKROT(code.substr(0, 1) + "  ")));
+  const std::string code = groupOf(rt);
+  if (code.empty()) return false;
+  const std::string column = groupColumn(rt, code);
   const int order = main->orderOf(column);
   if (order <= 0) return false;
   KeepSelected keep(rt);

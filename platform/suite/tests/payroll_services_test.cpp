@@ -411,4 +411,27 @@ TEST_F(PayrollServices, CompanySetUpFromThePayrollProgramsMemoryFile) {
   EXPECT_FALSE(messages_.empty());
 }
 
+TEST_F(PayrollServices, PickListGroupSetsKodSwForTheGroupScope) {
+  ASSERT_TRUE(rt_->OPEN_SET_("MAIN", "S"));
+  dbf::Area& main = *rt_->workspace().find("MAIN");
+  rt_->vars().declarePublic("p_status") = Value(false);
+  const auto want = inDivision(main, "D03");
+  ASSERT_FALSE(want.empty());
+  // F2: the division dictionary (third), the word Magazyn (third); then the
+  // first employee of the group
+  hb_->script("F2 Down Down Enter Down Down Enter Enter");
+  const std::string nr = suite::WYB_PRAC(*rt_);
+  EXPECT_NE(std::find(want.begin(), want.end(), nr), want.end()) << nr;
+  EXPECT_EQ(main.get("SL_DZIAL").str(), "D03");
+  EXPECT_EQ(eval("kod_sw").str(), "D03");
+  EXPECT_TRUE(eval("WSKAZ_GRUPY(10, 10, 3, .F.)").logical());
+  EXPECT_EQ(rt_->CMXKEYCOUNT(), want.size());
+  rt_->CMXSETSCOPE(0, Value());
+  rt_->CMXSETSCOPE(1, Value());
+  // the next list starts in the group; F2 and Esc in the dictionary list: all
+  hb_->script("F2 Esc Esc");
+  EXPECT_EQ(suite::WYB_PRAC(*rt_), "");
+  EXPECT_EQ(eval("kod_sw").str(), "wszyscy");
+}
+
 }  // namespace

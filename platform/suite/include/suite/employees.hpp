@@ -15,7 +15,10 @@ class Runtime;
 // or name begins with `start`, in a framed window from screen row `row`.
 // Typed letters search incrementally (Backspace takes the last one back).
 // Enter returns the employee's number and leaves MAIN on him (LASTKEY 13);
-// Esc returns "" and leaves MAIN as it was (LASTKEY 27).
+// Esc returns "" and leaves MAIN as it was (LASTKEY 27). The list holds the
+// group of kod_sw (see WSKAZ_GRUPY) when that is a word code; F2 chooses the
+// group (a dictionary and its word; Esc in the dictionary list: everybody)
+// and puts it into kod_sw ("wszyscy" for everybody).
 std::string WYB_PRAC(Runtime& rt, std::string_view start = {}, int row = 5);
 
 // Width of MAIN's optional additional number nr_pseudo (a character field),
