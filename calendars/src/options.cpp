@@ -1,6 +1,7 @@
 #include "calendars/options.hpp"
 
 #include "calendars/functions.hpp"
+#include "calendars/payroll_link.hpp"
 #include "calendars/year_grid.hpp"
 #include "core/error.hpp"
 #include "shell/suite_library.hpp"
@@ -16,6 +17,7 @@ suite::Runtime& runtime(shell::App& app) {
 void registerOptions(shell::App& app) {
   registerFunctions(app.registry);
   registerGridFunctions(app);
+  registerPayrollLink(app);
 }
 
 }  // namespace calendars
