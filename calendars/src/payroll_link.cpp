@@ -7,6 +7,7 @@
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
 #include "expr/context.hpp"
 #include "shell/app.hpp"
 #include "suite/company.hpp"
@@ -40,6 +41,28 @@ long itemIndex(const shell::App& app, std::string_view code) {
   for (std::size_t i = 0; i < k.size(); ++i)
     if (k[i].isString() && k[i].str() == code) return static_cast<long>(i);
   return -1;
+}
+
+// Month and year of the chosen month: a date, a month of the working year
+// (1 to 12), or year * 100 + month.
+bool chosenMonth(const shell::App& app, const Value& miesp, int& year, int& month) {
+  if (miesp.isDate()) {
+    if (miesp.date().empty()) return false;
+    year = core::YEAR(miesp.date());
+    month = core::MONTH(miesp.date());
+    return true;
+  }
+  if (!miesp.isNumber()) return false;
+  const long n = static_cast<long>(miesp.num());
+  if (n >= 1 && n <= 12) {
+    const Value q = app.get("QOX_data");
+    year = q.isDate() && !q.date().empty() ? core::YEAR(q.date()) : core::YEAR(app.today());
+    month = static_cast<int>(n);
+    return true;
+  }
+  year = static_cast<int>(n / 100);
+  month = static_cast<int>(n % 100);
+  return year > 0 && month >= 1 && month <= 12;
 }
 
 int classVar(const shell::App& app, std::string_view name, int fallback) {
@@ -173,9 +196,8 @@ TransferCount PAR_DO_PL(shell::App& app, suite::Runtime& rt) {
   const int keep = ws.selected();
   dbf::Area* wz = ws.find("WZORCE");
   dbf::Area* rows = ws.find("WZ_GODZ");
-  const Value miesp = app.get("miesp");
-  if (wz && !wz->eof() && rows && miesp.isDate() && !miesp.date().empty()) {
-    const int month = core::MONTH(miesp.date()), year = core::YEAR(miesp.date());
+  int year = 0, month = 0;
+  if (wz && !wz->eof() && rows && chosenMonth(app, app.get("miesp"), year, month)) {
     const std::string kodDni = wz->get("kod_dni").str(), kodGodz = wz->get("kod_godz").str();
     const std::string word = wz->get("sl_kal").str();
     if (rows->order() == 0 && rows->orderCount() > 0) rows->setOrder(1);
@@ -240,16 +262,22 @@ TransferCount PAR_DO_PL(shell::App& app, suite::Runtime& rt) {
 
 void PRZEP_DKAL(shell::App& app, suite::Runtime& rt) {
   vars::Store::Frame frame(app.vars);
-  Value& miesp = app.vars.declarePrivate("miesp") = Value(0);
+  app.vars.declarePrivate("miesp") = Value(0);
   const std::string code = app.text("wz_kalen");
   if (core::ALLTRIM(code).empty()) {
     app.message("Nie wskazano parametru systemowego dla dni kalendarzowych!", 4);
     return;
   }
   if (!ui::DECYZJA(app.ui, false, "Czy przesl`ac` do MERVO liczbe` dni kalendarzowych?")) return;
-  if (!chooseMonth(app, 8, 37, miesp)) return;
+  if (app.registry.contains("WYB_OKRESU")) {
+    const Value chosen = expr::evaluate(app.ctx, "WYB_OKRESU(8, 37, @miesp)");
+    if (!chosen.isLogical() || !chosen.logical()) return;
+  } else if (!chooseMonth(app, 8, 37, app.var("miesp"))) {
+    return;
+  }
+  int year = 0, month = 0;
+  if (!chosenMonth(app, app.get("miesp"), year, month)) return;
   if (!rt.OPEN_SET_("ARCHIW", "S")) return;
-  const int month = core::MONTH(miesp.date()), year = core::YEAR(miesp.date());
   const int days = core::daysInMonth(year, month);
   suite::PayrollValues(rt).ZAP_PAR_ST(code, days, year, month);
   rt.CLOSE_SET_("ARCHIW");

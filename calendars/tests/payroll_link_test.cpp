@@ -160,6 +160,16 @@ TEST_F(PayrollLink, NothingGoesWithoutAMonthRowOrToTheTemplateForEveryone) {
   EXPECT_EQ(c.hourValues, 0);
 }
 
+TEST_F(PayrollLink, MonthGivenAsANumber) {
+  link("C1", "  ");
+  app().var("miesp") = Value(202403);
+  EXPECT_TRUE(transfer().daysSent);
+  EXPECT_EQ(pay().systemParam("C1", 2024, 3), 21);
+  app().var("miesp") = Value(3);  // a month of the working year
+  EXPECT_TRUE(transfer().daysSent);
+  EXPECT_EQ(pay().systemParam("C1", core::YEAR(app().get("QOX_data").date()), 3), 21);
+}
+
 TEST_F(PayrollLink, LinkingChecksTheItemClass) {
   struct Case {
     int column;
