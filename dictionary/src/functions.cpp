@@ -2,6 +2,7 @@
 
 #include "dictionary/categories.hpp"
 #include "dictionary/data_sets.hpp"
+#include "dictionary/item_list.hpp"
 
 namespace dictionary {
 
@@ -18,6 +19,18 @@ void registerFunctions(shell::App& app) {
     const Value& mode = c.arg(0);
     return ZESTAW_D(app, mode.isNumber() ? static_cast<int>(mode.num()) : 1);
   }, expr::Access::ProgramOnly);
+  auto option = [&r, &app](const char* name, void (*fn)(shell::App&)) {
+    r.add(name, [&app, fn](CallContext&) {
+      fn(app);
+      return Value();
+    }, expr::Access::ProgramOnly);
+  };
+  option("INST_DANYCH", INST_DANYCH);
+  option("SPROWADZ_S", SPROWADZ_S);
+  r.add("ILE_WYSTAPIEN", [](CallContext& c) {
+    const Value a = c.arg(0), b = c.arg(1);
+    return Value(ILE_WYSTAPIEN(a.isString() ? a.str() : std::string(), b.isString() ? b.str() : std::string()));
+  });
 }
 
 }  // namespace dictionary

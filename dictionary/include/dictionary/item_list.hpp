@@ -1,0 +1,20 @@
+// The HR data item list and the import of dictionary items (menu options).
+#pragma once
+
+#include <string_view>
+
+namespace shell {
+class App;
+}
+
+namespace dictionary {
+
+// "Edycja danych kadrowych": the list of item definitions with adding,
+// changing and deleting; single-station work, tables exclusive.
+void INST_DANYCH(shell::App& app);
+// Items for MAIN's dictionary-link columns made outside the program.
+void SPROWADZ_S(shell::App& app);
+// Occurrences of cZnak in cTekst (0 for an empty cZnak).
+int ILE_WYSTAPIEN(std::string_view cTekst, std::string_view cZnak);
+
+}  // namespace dictionary

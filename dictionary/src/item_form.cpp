@@ -1,0 +1,289 @@
+#include <optional>
+
+#include "core/picture.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "dictionary/items.hpp"
+#include "dictionary/validators.hpp"
+#include "item_forms.hpp"
+#include "shell/app.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/lists.hpp"
+#include "ui/read.hpp"
+#include "ui/ui.hpp"
+
+namespace dictionary::detail {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+std::string text(const dbf::Area& a, std::string_view field) {
+  const Value v = a.get(field);
+  return v.isString() ? v.str() : std::string();
+}
+
+int asInt(const Value& v) { return v.isNumber() ? static_cast<int>(v.num()) : 0; }
+double asNum(const Value& v) { return v.isNumber() ? v.num() : 0; }
+
+// Binds Left and Right to nothing while a choice runs.
+struct DeadArrows {
+  term::Console& con;
+  Value left, right;
+  explicit DeadArrows(term::Console& c) : con(c) {
+    Value none(core::makeBlock([](std::span<Value>) { return Value(); }));
+    left = con.setKey(key::Left, none);
+    right = con.setKey(key::Right, none);
+  }
+  ~DeadArrows() {
+    con.setKey(key::Left, left);
+    con.setKey(key::Right, right);
+  }
+};
+
+CheckContext checks(shell::App& app, dbf::Area& dk, FormValues* form) {
+  CheckContext c;
+  c.say = [&app](std::string_view t) { app.message(std::string(t), 3); };
+  c.daneKd = &dk;
+  c.form = form;
+  c.zaglarch = zaglarch(app);
+  term::Console& con = app.ui.console();
+  auto saved = std::make_shared<int>(0);
+  c.cursor = [&con, saved](bool on) {
+    if (!on) *saved = term::SETCURSOR(con, 0);
+    else term::SETCURSOR(con, *saved);
+  };
+  return c;
+}
+
+int digitLimit(const FormValues& f) { return f.po_kropce > 0 ? f.dlugosc - (f.po_kropce + 1) : f.dlugosc; }
+
+// The form of the four HR kinds; true when the item was stored.
+bool itemForm(shell::App& app, const FormLists& l, int kind, int kod_b, const std::string& kod_slow) {
+  dbf::Area* dk = &app.ws.select("DANE_KD");
+  const std::uint32_t rec = dk->recno();
+  const bool dict = kind == 2 || kind == 4;
+  std::string nazwa(33, ' ');
+  FormValues f;
+  f.typ = "C";
+  f.dlugosc = dict ? 14 : 10;
+  f.szablon = std::string(static_cast<std::size_t>(dk->table().fields()[static_cast<std::size_t>(dk->fieldPos("szablon") - 1)].len), ' ');
+  std::string opis;
+  if (dbf::Area* bk = app.ws.find("BAZY_KD")) {
+    bk->setOrder(1);
+    if (bk->seek(Value(kod_b))) opis = text(*bk, "opis");
+  }
+  app.ws.select(dk->number());
+  std::string slownik(5, ' ');
+  if (dict)
+    for (const auto& d : l.tbl_sl)
+      if (!kod_slow.empty() && d.letter == kod_slow[0]) slownik = core::padRightDisplay(d.skrot, 5) + "  " + d.nazwa;
+  const std::string shownName = dict ? l.tbl_dl[0] : std::string(l.tbl_dl[0].size(), ' ');
+
+  const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 3, 5, 19, 73, "Podaj parametry nowej danej kadrowej", ui::kSetDialog);
+  const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  ui::STATLINE(app.ui, dict ? 5 : 308, true);
+  static const char* labels[12] = {"Nazwa:                  ", "Kategoria:             ", "Typ:                   ",
+                                   "Dl`ugos`c`:               ", "Liczba miejsc po kropce:", "Szablon:               ",
+                                   "Zakres dolny:          ", "Zakres go`rny:          ", "Dana sl`ownikowa:       ",
+                                   "Dana wielokrotna:      ", "Sl`ownik:               ", "Wys`wietlana nazwa:     "};
+  auto valueCol = [](int i) { return 7 + ui::shownWidth(labels[i]) + 2; };
+  const term::Attr normal = app.ui.color(ui::kSetDialog, 1), bold = app.ui.color(ui::kSetDialog, 2);
+  bool stored = false;
+  for (;;) {
+    for (int i = 0; i < 12; ++i) app.ui.say(7 + i, 7, labels[i], normal);
+    auto show = [&](int i, const std::string& v) { app.ui.say(7 + i, valueCol(i), v, bold); };
+    show(1, opis);
+    show(8, dict ? "Tak" : "Nie");
+    show(9, kind == 3 || kind == 4 ? "Tak" : "Nie");
+    show(10, slownik);
+    show(11, shownName);
+    CheckContext c = checks(app, *dk, &f);
+    ui::GetList gets;
+    gets.push_back(ui::Get::accessor("NAZWA", [&] { return Value(nazwa); }, [&](const Value& v) { nazwa = v.str(); }, 7,
+                                     valueCol(0)));
+    gets.back().valid = ui::Check(std::function<bool()>([&] { return TEST_NAZWA(c, nazwa, true); }));
+    if (dict) {
+      show(2, f.typ);
+      show(3, core::TRANSFORM(Value(f.dlugosc), "99"));
+      show(4, core::TRANSFORM(Value(f.po_kropce), "99"));
+      show(6, core::TRANSFORM(Value(f.zakres_d), "9 999 999 999"));
+      show(7, core::TRANSFORM(Value(f.zakres_g), "9 999 999 999"));
+    } else {
+      auto typeIs = [&f](const char* set) { return std::string(set).find(core::UPPER(f.typ)) != std::string::npos; };
+      gets.push_back(ui::Get::accessor("TYP", [&] { return Value(f.typ); }, [&](const Value& v) { f.typ = v.str(); }, 9,
+                                       valueCol(2), "@KA !"));
+      gets.back().valid = ui::Check(std::function<bool()>([&] { return TEST_TYP(c, f.typ, true); }));
+      gets.push_back(ui::Get::accessor("DLUGOSC", [&] { return Value(f.dlugosc); },
+                                       [&](const Value& v) { f.dlugosc = asInt(v); }, 10, valueCol(3), "@K 99"));
+      gets.back().valid =
+          ui::Check(std::function<bool()>([&] { return TEST_DLUGOSC(c, f.dlugosc, f.typ, f.po_kropce, true); }));
+      gets.back().when = ui::Check(std::function<bool()>([typeIs] { return typeIs("NC"); }));
+      gets.push_back(ui::Get::accessor("PO_KROPCE", [&] { return Value(f.po_kropce); },
+                                       [&](const Value& v) { f.po_kropce = asInt(v); }, 11, valueCol(4), "@K 99"));
+      gets.back().valid = ui::Check(std::function<bool()>([&] { return TEST_PO_KROPCE(c, f.po_kropce, f.dlugosc, true); }));
+      gets.back().when = ui::Check(std::function<bool()>([typeIs] { return typeIs("N"); }));
+      gets.push_back(ui::Get::accessor("SZABLON", [&] { return Value(f.szablon); },
+                                       [&](const Value& v) { f.szablon = v.str(); }, 12, valueCol(5), "@KS40"));
+      gets.back().valid =
+          ui::Check(std::function<bool()>([&] { return TEST_SZABLON(c, f.szablon, f.typ, digitLimit(f)); }));
+      gets.back().when = ui::Check(std::function<bool()>([typeIs] { return typeIs("NC"); }));
+      gets.push_back(ui::Get::accessor("ZAKRES_D", [&] { return Value(f.zakres_d); },
+                                       [&](const Value& v) { f.zakres_d = asNum(v); }, 13, valueCol(6),
+                                       "@K 9 999 999 999"));
+      gets.back().valid = ui::Check(std::function<bool()>([&] { return TEST_ZAKRES(c, f.zakres_d, true, true); }));
+      gets.back().when = ui::Check(std::function<bool()>([typeIs] { return typeIs("N"); }));
+      gets.push_back(ui::Get::accessor("ZAKRES_G", [&] { return Value(f.zakres_g); },
+                                       [&](const Value& v) { f.zakres_g = asNum(v); }, 14, valueCol(7),
+                                       "@K 9 999 999 999"));
+      gets.back().valid = ui::Check(std::function<bool()>([&] { return TEST_ZAKRES(c, f.zakres_g, false, true); }));
+      gets.back().when = ui::Check(std::function<bool()>([typeIs] { return typeIs("N"); }));
+    }
+    ui::READMODAL(app.reader, gets);
+    if (app.ui.console().lastKey() != key::Enter) break;
+    if (dk->seek(Value(nameKey(nazwa)))) {
+      app.message("Dana kadrowa o podanej nazwie jux` istnieje !", 3);
+      dk->goTo(rec);
+      continue;
+    }
+    NewItem item;
+    item.nazwa = nazwa;
+    item.typ = core::UPPER(f.typ);
+    item.dlugosc = f.dlugosc;
+    item.po_kropce = f.po_kropce;
+    item.szablon = dict ? std::string() : f.szablon;
+    item.zakres_d = f.zakres_d;
+    item.zakres_g = f.zakres_g;
+    item.kod_b = kod_b;
+    item.kod_slow = kod_slow;
+    stored = NOWY_ATR(app, item);
+    if (!stored) {
+      dk = &app.ws.select("DANE_KD");
+      dk->goTo(rec);
+    }
+    break;
+  }
+  ui::K_SET_ZESTAW(app.ui, prevSet);
+  ui::ZWIN(app.ui, win);
+  return stored;
+}
+
+// The payroll library's item list: the items of DANEPLAC to pick from.
+std::optional<PayrollItem> pickPayrollItem(shell::App& app) {
+  dbf::Area* dp = app.ws.find("DANEPLAC");
+  if (!dp) return std::nullopt;
+  std::vector<PayrollItem> items;
+  std::vector<std::string> rows;
+  for (dp->goTop(); !dp->eof(); dp->skip()) {
+    PayrollItem p{text(*dp, "kod"), text(*dp, "nazwa"), 0, 0};
+    rows.push_back(core::PADR(p.kod, 2) + " " + p.nazwa);
+    items.push_back(std::move(p));
+  }
+  if (items.empty()) return std::nullopt;
+  const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 5, 20, 20, 58, "", ui::kSetChoice);
+  const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetChoice);
+  const int n = ui::ACHOICE(app.ui, 6, 22, 19, 56, rows);
+  ui::ZWIN(app.ui, win);
+  ui::K_SET_ZESTAW(app.ui, prev);
+  if (n <= 0) return std::nullopt;
+  return items[static_cast<std::size_t>(n - 1)];
+}
+
+}  // namespace
+
+bool ZAKR_ARCH(shell::App& app, double& zakr_d, double& zakr_g) {
+  const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 12, 17, 16, 62, "Wprowadz` dane", ui::kSetDialog);
+  const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  const term::Attr normal = app.ui.color(ui::kSetDialog, 1);
+  const int limit = zaglarch(app);
+  bool result = false;
+  for (;;) {
+    const char* l1 = "Wczes`niejszy miesia`c wzgle`dny archiwum:";
+    const char* l2 = "Po`zniejszy miesia`c wzgle`dny archiwum:  ";
+    const int c1 = app.ui.say(14, 19, l1, normal) + 1;
+    const int c2 = app.ui.say(15, 19, l2, normal) + 1;
+    ui::GetList gets;
+    gets.push_back(ui::Get::accessor("_ZAKR_D", [&] { return Value(zakr_d); }, [&](const Value& v) { zakr_d = asNum(v); },
+                                     14, c1, "99"));
+    gets.back().valid = ui::rangeCheck(app.reader, Value(0), Value(limit));
+    gets.push_back(ui::Get::accessor("_ZAKR_G", [&] { return Value(zakr_g); }, [&](const Value& v) { zakr_g = asNum(v); },
+                                     15, c2, "99"));
+    gets.back().valid = ui::rangeCheck(app.reader, Value(0), Value(limit));
+    ui::READMODAL(app.reader, gets);
+    if (app.ui.console().lastKey() != key::Esc) {
+      if (zakr_d >= zakr_g) {
+        result = true;
+        break;
+      }
+      app.message("Bl`e`dnie okres`lone miesia`ce wzgle`dne !", 3);
+      continue;
+    }
+    if (!ui::DECYZJA(app.ui, true, "Czy kontynuowac` wprowadzanie danych ?", 0, 0)) break;
+  }
+  ui::ZWIN(app.ui, win);
+  ui::K_SET_ZESTAW(app.ui, prevSet);
+  return result;
+}
+
+bool DOP_DK(shell::App& app, const FormLists& l) {
+  dbf::Area& dk = app.ws.select("DANE_KD");
+  const std::uint32_t rec = dk.recno();
+  ui::STATLINE(app.ui, 308, true);
+  const int rows = static_cast<int>(l.tbl_rd.size());
+  int kind = 0;
+  std::string kod_slow;
+  int kod_b = 0;
+  {
+    const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 11, 11, 13 + rows, 67, "Wybierz rodzaj danej", ui::kSetChoice);
+    const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetChoice);
+    DeadArrows arrows(app.ui.console());
+    kind = ui::ACHOICE(app.ui, 13, 13, 12 + rows, 65, l.tbl_rd, l.tbl_od);
+    ui::ZWIN(app.ui, win);
+    ui::K_SET_ZESTAW(app.ui, prev);
+    if (kind > 0 && (kind == 2 || kind == 4)) {
+      kod_slow = WYBOR_SL(app, l);
+      if (kod_slow.empty()) kind = 0;
+    }
+    if (kind > 0 && (kind == 3 || kind == 4)) {
+      kod_b = WYBOR_DW(app, l);
+      if (kod_b == 0) kind = 0;
+    }
+  }
+  app.ws.select("DANE_KD");
+  if (kind >= 1 && kind <= 4) {
+    if (kind == 1) kod_b = 2;
+    if (kind == 2) kod_b = 1;
+    return itemForm(app, l, kind, kod_b, kod_slow);
+  }
+  if (kind == 6 || kind == 7) {
+    const bool archive = kind == 7;
+    std::optional<PayrollItem> p = pickPayrollItem(app);
+    dbf::Area& d = app.ws.select("DANE_KD");
+    if (!p) return false;
+    if (archive) {
+      // the item must be new before the months are asked
+      d.setOrder(2);
+      const bool exists = d.seek(Value(core::PADR(p->kod, 2) + "!"));
+      d.goTo(rec);
+      if (exists) {
+        app.message("Wybrana dana pl`acowa istnieje jux` w zbiorze danych kadrowych !", 3);
+        d.setOrder(3);
+        return false;
+      }
+      double zd = 0, zg = 0;
+      if (!ZAKR_ARCH(app, zd, zg)) {
+        d.setOrder(3);
+        return false;
+      }
+      p->zakres_d = zd;
+      p->zakres_g = zg;
+    }
+    return addPayrollItem(app, *p, archive);
+  }
+  return false;
+}
+
+}  // namespace dictionary::detail

@@ -1,0 +1,209 @@
+#include "core/numbers.hpp"
+#include "core/picture.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "dictionary/item_list.hpp"
+#include "dictionary/items.hpp"
+#include "dictionary/restructure.hpp"
+#include "item_forms.hpp"
+#include "item_tables.hpp"
+#include "shell/app.hpp"
+#include "term/keys.hpp"
+#include "ui/dbedit.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/tbrowse.hpp"
+#include "ui/ui.hpp"
+
+namespace dictionary {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+ui::Column column(std::string heading, std::function<Value()> block) {
+  ui::Column c;
+  c.heading = std::move(heading);
+  c.block = std::move(block);
+  return c;
+}
+
+std::string text(const dbf::Area* a, std::string_view field) {
+  if (!a) return {};
+  const Value v = a->get(field);
+  return v.isString() ? v.str() : std::string();
+}
+
+double num(const dbf::Area* a, std::string_view field) {
+  if (!a) return 0;
+  const Value v = a->get(field);
+  return v.isNumber() ? v.num() : 0;
+}
+
+bool flag(const dbf::Area* a, std::string_view field) {
+  if (!a) return false;
+  const Value v = a->get(field);
+  return v.isLogical() && v.logical();
+}
+
+// A stored text for a cell: one blank for each backquote keeps the width.
+std::string cell(const std::string& stored) {
+  return stored + std::string(static_cast<std::size_t>(ILE_WYSTAPIEN(stored, "`")), ' ');
+}
+
+}  // namespace
+
+namespace detail {
+
+// Single-station work for a structural option: false (back in shared work,
+// with the message) when another workstation works.
+bool singleStation(shell::App& app, std::string_view refusal) {
+  if (app.lib.NET_INI_("MERVO", true) != 0) {
+    app.message(std::string(refusal), 3);
+    app.lib.NET_INI_("MERVO", false);
+    app.lib.OPEN_SET_("RAPORT|UPR_OPER", "ss");
+    return false;
+  }
+  return true;
+}
+
+void sharedAgain(shell::App& app) {
+  if (app.lib.NET_INI_("MERVO", false) != 0) app.lib.MFKONIEC();
+  if (!app.lib.OPEN_SET_("RAPORT|UPR_OPER", "ss")) app.lib.MFKONIEC();
+}
+
+}  // namespace detail
+
+void INST_DANYCH(shell::App& app) {
+  vars::Store::Frame frame(app.vars);
+  app.vars.declarePrivate("col") = Value(1);
+  detail::FormLists lists;
+  if (app.lib.BLOKADA(3)) return;
+  if (!detail::singleStation(app, "Operacja wymaga zakon`czenia pracy na pozostal`ych stanowiskach !")) return;
+  if (!app.lib.OPEN_SET_("RAPORT|UPR_OPER", "ss")) app.lib.MFKONIEC();
+  if (!app.lib.OPEN_SET_("DANEPLAC | SLOWNIK | BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", "EEEEEE")) app.lib.MFKONIEC();
+  detail::fillLists(app, lists, app.flag("sa_MERVO"));
+
+  dbf::Area* dk = &app.ws.select("DANE_KD");
+  detail::relateItems(app.ws);
+  ui::STATLINE(app.ui, 0, false);
+  ui::STATLINE(app.ui, 310, false);
+  const int win = ui::ROZWIN_(app.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja danych kadrowych", ui::kSetFull);
+  ui::ROZWIN_(app.ui, ui::kStyleFrame, 2, 1, 21, 78, "", ui::kSetPane);
+  const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetPane);
+
+  auto bk = [&app] { return app.ws.find("BAZY_KD"); };
+  auto sl = [&app] { return app.ws.find("SL"); };
+  ui::Browse b(app.ui, 3, 2, 20, 77);
+  b.headSep = "\xc4\xc2\xc4";
+  b.colSep = " \xb3 ";
+  b.addColumn(column("Nazwa danej kadrowej", [&dk] { return Value(cell(core::STRTRAN(text(dk, "nazwa"), ";", " "))); }));
+  b.addColumn(column("Kategoria danej", [&bk] { return Value(cell(text(bk(), "opis"))); }));
+  b.addColumn(column("Typ", [&dk] { return Value(text(dk, "typ")); }));
+  b.addColumn(column("Dl`ugos`c`", [&app, &dk] { return Value(PODAJ_DL(*dk, static_cast<int>(app.num("SLOWNIK_MNEMO")))); }));
+  auto numeric = [&dk] { return core::UPPER(text(dk, "typ")) == "N"; };
+  b.addColumn(column("Liczba miejsc;po kropce", [&dk, numeric] {
+                 return Value(numeric() ? core::TRANSFORM(Value(num(dk, "po_kropce")), "9") : std::string(" "));
+               }));
+  b.addColumn(column("Szablon, zgodnie z kto`rym wys`wietlana;jest dana kadrowa",
+               [&dk] { return Value(detail::PODAJ_S(text(dk, "szablon"))); }));
+  for (const char* f : {"zakres_d", "zakres_g"})
+    b.addColumn(column(std::string(f) == "zakres_d" ? "Zakres dolny" : "Zakres go`rny", [&dk, numeric, f] {
+                   return Value(numeric() ? core::TRANSFORM(Value(num(dk, f)), "9 999 999 999") : std::string(13, ' '));
+                 }));
+  b.addColumn(column("Sl`ownikowa", [&dk] { return Value(detail::DajTakNie(flag(dk, "slownik"))); }));
+  b.addColumn(column("Wielokrotna", [&bk] { return Value(detail::DajTakNie(flag(bk(), "wiele"))); }));
+  b.addColumn(column("Sl`ownik", [&sl] { return Value(text(sl(), "skrot")); }));
+  b.addColumn(column("Wys`wietlana;nazwa", [&dk, &lists] {
+                 if (!flag(dk, "slownik")) return Value(std::string(7, ' '));
+                 const std::string t = core::ALLTRIM(text(dk, "typ_sl"));
+                 if (!t.empty()) {
+                   const int k = static_cast<int>(core::VAL(t).v);
+                   if (k >= 1 && k <= static_cast<int>(lists.tbl_dl.size()))
+                     return Value(lists.tbl_dl[static_cast<std::size_t>(k - 1)]);
+                   return Value(std::string(7, ' '));
+                 }
+                 return Value(flag(dk, "mnemo") ? "dl`uga" : "kro`tka");
+               }));
+  b.freeze = 1;
+  ui::attachTable(b, *dk);
+  b.goTop();
+
+  ui::IncrementalSearch search;
+  search.show(app.ui);
+  // the forms may reopen the item tables: take DANE_KD again after each
+  auto retake = [&] {
+    dk = &app.ws.select("DANE_KD");
+    ui::attachTable(b, *dk);
+  };
+  for (bool done = false; !done;) {
+    while (!b.stabilize()) {
+    }
+    app.var("col") = Value(b.colPos());
+    b.drawMarks();
+    const int k = app.ui.inkey(0);
+    switch (k) {
+      case key::Down: b.down(); break;
+      case key::PgDn: b.pageDown(); break;
+      case key::CtrlPgDn: b.goBottom(); break;
+      case key::Up: b.up(); break;
+      case key::PgUp: b.pageUp(); break;
+      case key::CtrlPgUp: b.goTop(); break;
+      case key::Right: ui::WPRAWO(b); break;
+      case key::Left: ui::WLEWO(b); break;
+      case key::Home: ui::DOPOCZATKU(b); break;
+      case key::End: ui::DOKONCA(b); break;
+      case key::CtrlHome: b.panHome(); break;
+      case key::CtrlEnd: b.panEnd(); break;
+      case key::Ins: {
+        const bool added = detail::DOP_DK(app, lists);
+        retake();
+        if (added) b.refreshAll();
+        ui::STATLINE(app.ui, 310, false);
+        break;
+      }
+      case key::Del: {
+        const bool gone = USUN_DK(app);
+        retake();
+        if (gone) b.refreshAll();
+        ui::STATLINE(app.ui, 310, false);
+        break;
+      }
+      case key::Enter: {
+        const int col = b.colPos();
+        const bool changed = detail::MOD_DK(app, lists, col, app.ui.screen().cursorCol());
+        retake();
+        if (changed) {
+          if (col == 1) b.refreshAll();
+          else b.refreshCurrent();
+        }
+        ui::STATLINE(app.ui, 310, false);
+        break;
+      }
+      case key::Esc: done = true; break;
+      case key::Backspace:
+        if (search.text.empty()) {
+          app.ui.console().beep();
+          search.show(app.ui);
+          dk->seek(Value(std::string()), dbf::SeekMode::Soft);
+          if (dk->eof()) dk->goBottom();
+          b.refreshAll();
+        } else {
+          search.key(b, *dk, k);
+        }
+        break;
+      default:
+        if (k >= 32 && k <= 254) search.key(b, *dk, k);
+        break;
+    }
+  }
+  dk->pack();
+  ui::ZWIN(app.ui, win);
+  ui::K_SET_ZESTAW(app.ui, prevSet);
+  ui::STATLINE(app.ui, 2, true);
+  app.lib.CLOSE_SET_("DANEPLAC");
+  detail::sharedAgain(app);
+}
+
+}  // namespace dictionary

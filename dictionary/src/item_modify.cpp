@@ -1,0 +1,182 @@
+#include "core/numbers.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "dictionary/items.hpp"
+#include "dictionary/validators.hpp"
+#include "item_forms.hpp"
+#include "shell/app.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/lists.hpp"
+#include "ui/read.hpp"
+#include "ui/ui.hpp"
+
+namespace dictionary::detail {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+std::string text(const dbf::Area& a, std::string_view field) {
+  const Value v = a.get(field);
+  return v.isString() ? v.str() : std::string();
+}
+
+double num(const dbf::Area& a, std::string_view field) {
+  const Value v = a.get(field);
+  return v.isNumber() ? v.num() : 0;
+}
+
+bool flag(const dbf::Area& a, std::string_view field) {
+  const Value v = a.get(field);
+  return v.isLogical() && v.logical();
+}
+
+bool forbidden(const dbf::Area& dk, int p) {
+  const std::string typ = core::UPPER(core::ALLTRIM(text(dk, "typ")));
+  const int kod_b = static_cast<int>(num(dk, "kod_b"));
+  const bool slownik = flag(dk, "slownik");
+  const bool ld = typ == "L" || typ == "D";
+  bool no = (p != 1 && !flag(dk, "zmiana")) || kod_b == 3 || kod_b == 4 || p == 2 || p == 3 || p == 9 || p == 10 ||
+            (p == 4 && (ld || slownik)) || (p == 5 && typ != "N") || (p == 6 && ld) ||
+            ((p == 7 || p == 8) && typ != "N") || ((p == 11 || p == 12) && !slownik);
+  if (p == 6 && num(dk, "dlugosc") <= 0) no = false;
+  if ((p == 7 || p == 8) && kod_b == 4) no = false;
+  return no;
+}
+
+CheckContext modChecks(shell::App& app, dbf::Area& dk) {
+  CheckContext c;
+  c.say = [&app](std::string_view t) { app.message(std::string(t), 3); };
+  c.daneKd = &dk;
+  c.zaglarch = zaglarch(app);
+  return c;
+}
+
+}  // namespace
+
+bool MOD_DK(shell::App& app, const FormLists& l, int pozycja, int kolumna) {
+  dbf::Area& dk = app.ws.select("DANE_KD");
+  if (dk.eof()) return false;
+  if (forbidden(dk, pozycja)) {
+    app.message("Edycja tego pola jest zabroniona !", 3);
+    return false;
+  }
+  const bool typed = pozycja == 1 || (pozycja >= 4 && pozycja <= 8);
+  ui::STATLINE(app.ui, typed ? 5 : 308, true);
+  const int row = app.ui.screen().cursorRow();
+  const CheckContext c = modChecks(app, dk);
+  bool result = false;
+  if (typed) {
+    Value value;
+    std::string picture;
+    ui::Check valid;
+    int col = kolumna;
+    switch (pozycja) {
+      case 1:
+        // the name is edited and written back in its stored form
+        value = Value(text(dk, "nazwa"));
+        picture = "@K";
+        col = 2;
+        valid = ui::Check(std::function<bool()>([&] { return TEST_NAZWA(c, value.str(), false); }));
+        break;
+      case 4:
+        value = Value(num(dk, "dlugosc"));
+        picture = "@K 99";
+        valid = ui::Check(std::function<bool()>([&] {
+          return TEST_DLUGOSC(c, static_cast<int>(value.num()), text(dk, "typ"), static_cast<int>(num(dk, "po_kropce")));
+        }));
+        break;
+      case 5:
+        value = Value(num(dk, "po_kropce"));
+        picture = "@K 9";
+        valid = ui::Check(std::function<bool()>([&] {
+          return TEST_PO_KROPCE(c, static_cast<int>(value.num()), static_cast<int>(num(dk, "dlugosc")));
+        }));
+        break;
+      case 6: {
+        const std::string s = core::STRTRAN(text(dk, "szablon"), "'");
+        value = Value(core::PADR(s, static_cast<long>(text(dk, "szablon").size()) - 2));
+        picture = "@KS40";
+        const int len = static_cast<int>(num(dk, "dlugosc")), dec = static_cast<int>(num(dk, "po_kropce"));
+        const int par1 = (len > 0 ? len : 10) - (dec > 0 ? dec + 1 : 0);
+        valid = ui::Check(std::function<bool()>([&c, &value, &dk, par1] {
+          return TEST_SZABLON(c, value.str(), text(dk, "typ"), par1);
+        }));
+        break;
+      }
+      default: {  // 7, 8
+        const bool lower = pozycja == 7;
+        value = Value(num(dk, lower ? "zakres_d" : "zakres_g"));
+        picture = "@K 9 999 999 999";
+        valid = ui::Check(std::function<bool()>([&c, &value, lower] { return TEST_ZAKRES(c, value.num(), lower); }));
+        break;
+      }
+    }
+    const Value before = value;
+    ui::GetList gets;
+    gets.push_back(ui::Get::accessor("WARTOSC", [&] { return value; }, [&](const Value& v) { value = v; }, row, col,
+                                     picture));
+    gets.back().valid = valid;
+    ui::READMODAL(app.reader, gets);
+    if (app.ui.console().lastKey() == key::Esc) return false;
+    switch (pozycja) {
+      case 1:
+        if (value.str() != before.str()) {
+          dk.put("nazwa", Value(core::PADR(value.str(), 33)));
+          result = true;
+        }
+        break;
+      case 4:
+      case 5:
+        if (value.num() != before.num() &&
+            ui::DECYZJA(app.ui, false, "Czy chcesz zmodyfikowac` parametr danej kadrowej ?", 0, 0)) {
+          dk.put(pozycja == 4 ? "dlugosc" : "po_kropce", value);
+          result = true;
+        }
+        break;
+      case 6:
+        dk.put("szablon", Value("'" + core::ALLTRIM(value.str()) + "'"));
+        result = true;
+        break;
+      default:
+        if (value.num() != before.num()) {
+          dk.put(pozycja == 7 ? "zakres_d" : "zakres_g", value);
+          result = true;
+        }
+        break;
+    }
+    if (result) dk.skip(0);
+  } else if (pozycja == 11) {
+    const std::string was = core::ALLTRIM(text(dk, "kod_slow"));
+    const std::string got = WYBOR_SL(app, l, was);
+    app.ws.select("DANE_KD");
+    if (!got.empty() && got != was) {
+      dk.put("kod_slow", Value(got));
+      dk.skip(0);
+      result = true;
+    }
+  } else if (pozycja == 12) {
+    const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+    const int n = static_cast<int>(l.tbl_dl.size());
+    const int left = (80 - 11) / 2, right = left + 11 - 1;
+    const int win = ui::ROZWIN_(app.ui, ui::kStyleFrame, 14, left, 14 + n + 2, right, "Wybierz", ui::kSetDialog);
+    const std::string t = core::ALLTRIM(text(dk, "typ_sl"));
+    const int was = t.empty() ? 0 : static_cast<int>(core::VAL(t).v);
+    const int first = !t.empty() ? was : (flag(dk, "mnemo") ? 2 : 1);
+    const int got = ui::ACHOICE(app.ui, 16, 36, 19, 42, l.tbl_dl, {}, {}, first < 1 || first > n ? 1 : first);
+    ui::ZWIN(app.ui, win);
+    ui::K_SET_ZESTAW(app.ui, prev);
+    if (got > 0 && got != was) {
+      dk.put("typ_sl", Value(std::to_string(got)));
+      dk.skip(0);
+      result = true;
+    }
+  }
+  if (result && (pozycja == 4 || pozycja == 5)) USUN_DK(app, true);
+  return result;
+}
+
+}  // namespace dictionary::detail

@@ -1,0 +1,110 @@
+// A ZUNTA run with the dictionary's functions registered and helpers that
+// put item definitions, categories and data sets into the demo's tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/numbers.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "dictionary/functions.hpp"
+#include "testkit/zunta_fixture.hpp"
+
+namespace dicttest {
+
+using core::Value;
+
+class DictionaryTest : public testkit::ZuntaTest {
+protected:
+  void SetUp() override { dictionary::registerFunctions(app()); }
+
+  // The item list's tables, exclusive, as the item list holds them.
+  void openItemSet() {
+    ASSERT_TRUE(rt().OPEN_SET_("DANEPLAC | SLOWNIK | BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", "EEEEEE"));
+    rt().workspace().select("DANE_KD");
+  }
+  dbf::Area& area(std::string_view alias) {
+    dbf::Area* a = rt().workspace().find(alias);
+    if (!a) throw std::runtime_error("not open: " + std::string(alias));
+    return *a;
+  }
+
+  // A definition row; the selected area is kept.
+  void addItem(const std::string& kod, const std::string& nazwa, int kod_b = 2, const std::string& atrybut = "",
+               int dlugosc = 10, bool zmiana = true, const std::string& typ = "C") {
+    dbf::Workspace& ws = rt().workspace();
+    const int sel = ws.selected();
+    dbf::Area& dk = area("DANE_KD");
+    dk.appendBlank();
+    dk.put("kod_dk", Value(kod));
+    dk.put("nazwa", Value(nazwa));
+    dk.put("kod_b", Value(kod_b));
+    dk.put("atrybut", Value(atrybut));
+    dk.put("typ", Value(typ));
+    dk.put("dlugosc", Value(dlugosc));
+    dk.put("zmiana", Value(zmiana));
+    dk.put("edycja", Value(true));
+    dk.skip(0);
+    ws.setSelected(sel);
+  }
+
+  // A user category with its table KDR_<code> (nr_prac only), registered.
+  void addUserCategory(int code, const std::string& opis) {
+    const std::string name = "KDR_" + std::to_string(code);
+    dbf::Table::create((hrDir() / (core::LOWER(name) + ".dbf")).string(), {{"nr_prac", 'C', 5, 0}});
+    ASSERT_TRUE(rt().ADD_DBF_(name, name, 63 + code, name, "nr_prac", 7));
+    ASSERT_TRUE(rt().REINDEKS(false, false, true, name, name));
+    dbf::Workspace& ws = rt().workspace();
+    const int sel = ws.selected();
+    dbf::Area& bk = area("BAZY_KD");
+    bk.appendBlank();
+    bk.put("kod_b", Value(code));
+    bk.put("baza", Value(name));
+    bk.put("opis", Value(opis));
+    bk.put("wiele", Value(true));
+    bk.put("usuwalna", Value(true));
+    bk.put("priorytet", Value(63 + code));
+    bk.skip(0);
+    ws.setSelected(sel);
+  }
+
+  // A data set and its items in position order.
+  void addSet(int kod_zs, const std::string& nazwa, const std::vector<std::string>& items) {
+    dbf::Workspace& ws = rt().workspace();
+    const int sel = ws.selected();
+    dbf::Area& zs = area("ZESTAWY");
+    zs.appendBlank();
+    zs.put("kod_zs", Value(kod_zs));
+    zs.put("nazwa", Value(nazwa));
+    zs.skip(0);
+    dbf::Area& zd = area("ZEST_DK");
+    int np = 0;
+    for (const auto& kod : items) {
+      zd.appendBlank();
+      zd.put("kod_zs", Value(kod_zs));
+      zd.put("kod_dk", Value(kod));
+      zd.put("np", Value(++np));
+      zd.skip(0);
+    }
+    ws.setSelected(sel);
+  }
+
+  // The items of a set in position order as "code:np".
+  std::vector<std::string> setItems(int kod_zs) {
+    dbf::Area& zd = area("ZEST_DK");
+    zd.setOrder(1);
+    std::vector<std::string> out;
+    for (zd.seek(Value(core::STR(kod_zs, 2)), dbf::SeekMode::Soft); !zd.eof() && zd.get("kod_zs").num() == kod_zs;
+         zd.skip())
+      out.push_back(core::TRIM(zd.get("kod_dk").str()) + ":" + std::to_string(static_cast<int>(zd.get("np").num())));
+    return out;
+  }
+  bool setExists(int kod_zs) {
+    dbf::Area& zs = area("ZESTAWY");
+    zs.setOrder(2);
+    return zs.seek(Value(kod_zs));
+  }
+};
+
+}  // namespace dicttest

@@ -1,0 +1,96 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "dictionary/item_list.hpp"
+#include "dictionary_fixture.hpp"
+#include "suite/runtime.hpp"
+#include "upgrade/demo.hpp"
+
+namespace dicttest {
+namespace {
+
+// Another workstation of the suite: a process registered for shared work
+// until told to go.
+class OtherStation {
+public:
+  OtherStation(const std::filesystem::path& root) {
+    int up[2], down[2];
+    if (::pipe(up) != 0 || ::pipe(down) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(up[0]);
+      ::close(down[1]);
+      char c = 'x';
+      try {
+        suite::RuntimeOptions o;
+        o.root = root;
+        o.settingsDir = upgrade::demo::settingsDir(root);
+        suite::Runtime r(o);
+        r.NET_INI_("MERVO", false);
+        c = 'r';
+        // registered while the runtime lives
+        if (::write(up[1], &c, 1) != 1) ::_exit(2);
+        if (::read(down[0], &c, 1) < 0) ::_exit(2);
+      } catch (...) {
+        if (::write(up[1], &c, 1) != 1) ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    ::close(up[1]);
+    ::close(down[0]);
+    up_ = up[0];
+    down_ = down[1];
+    char c = 0;
+    if (::read(up_, &c, 1) == 1) ready_ = c == 'r';
+  }
+  ~OtherStation() {
+    ::close(down_);  // end of file: the station leaves
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+    ::close(up_);
+  }
+  bool ready() const { return ready_; }
+
+private:
+  pid_t pid_ = -1;
+  int up_ = -1, down_ = -1;
+  bool ready_ = false;
+};
+
+class ItemList : public DictionaryTest {};
+
+TEST_F(ItemList, RefusesWhileAnotherWorkstationWorks) {
+  OtherStation other(root);
+  ASSERT_TRUE(other.ready());
+  std::string seen;
+  keys->then([&] { seen = screen(); });
+  dictionary::INST_DANYCH(app());
+  EXPECT_NE(seen.find("Operacja wymaga zakończenia pracy na pozostałych stanowiskach !"), std::string::npos) << seen;
+  // nothing of the item set was opened, the libraries' tables are open again
+  EXPECT_FALSE(rt().TEST_OPEN_("DANE_KD"));
+  EXPECT_TRUE(rt().TEST_OPEN_("RAPORT"));
+  EXPECT_TRUE(keys->scriptDone());
+}
+
+TEST_F(ItemList, ShowsTheItemsAndPacksOnLeaving) {
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "E"));
+  addItem("0\" ", "Znajomos`c`;je`zyka", 2, "DK302220", 20);
+  addItem("0# ", "Usunie`ta", 2, "DK302320", 20);
+  area("DANE_KD").goTo(2);
+  area("DANE_KD").deleteRecord();
+  rt().CLOSE_SET_("DANE_KD");
+  std::string seen;
+  keys->then([&] { seen = screen(); }).script("Esc");
+  dictionary::INST_DANYCH(app());
+  EXPECT_NE(seen.find("Edycja danych kadrowych"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Znajomość języka"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("Usunięta"), std::string::npos) << seen;
+  EXPECT_FALSE(rt().TEST_OPEN_("DANE_KD"));
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "S"));
+  EXPECT_EQ(area("DANE_KD").recCount(), 1u);
+}
+
+}  // namespace
+}  // namespace dicttest
