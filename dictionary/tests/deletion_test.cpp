@@ -72,5 +72,65 @@ TEST_F(ItemDeletion, RefusedItemsAndTheQuestion) {
   EXPECT_FALSE(dk.deleted());
 }
 
+TEST_F(ItemDeletion, ColumnLeavesItsTableAndTheRecordsStay) {
+  openItemSet();
+  dictionary::NewItem a;
+  a.nazwa = "Liczba dzieci";
+  a.typ = "N";
+  a.dlugosc = 2;
+  a.kod_b = 2;
+  ASSERT_TRUE(dictionary::NOWY_ATR(app(), a));
+  dictionary::NewItem b = a;
+  b.nazwa = "Wzrost";
+  b.dlugosc = 3;
+  ASSERT_TRUE(dictionary::NOWY_ATR(app(), b));  // code 0#, column DK302320
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN_2", "E"));
+  dbf::Area& m2 = area("MAIN_2");
+  const std::uint32_t count = m2.recCount();
+  ASSERT_GT(count, 0u);
+  for (m2.goTop(); !m2.eof(); m2.skip()) {
+    m2.put("DK302320", Value(static_cast<int>(m2.recno()) + 100));
+    m2.skip(0);
+  }
+  rt().CLOSE_ONLY_("MAIN_2");
+  addSet(1, "Dzieci", {"0\" ", "0# "});
+
+  dbf::Area& dk = area("DANE_KD");
+  dk.setOrder(2);
+  ASSERT_TRUE(dk.seek(Value("0\" ")));
+  rt().workspace().select("DANE_KD");
+  keys->script("\"T\"");
+  ASSERT_TRUE(dictionary::USUN_DK(app()));
+  EXPECT_EQ(setItems(1), (Items{"0#:1"}));
+
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN_2", "S"));
+  dbf::Area& after = area("MAIN_2");
+  EXPECT_EQ(after.fieldPos("DK302220"), 0);
+  EXPECT_EQ(after.recCount(), count);
+  for (after.goTop(); !after.eof(); after.skip())
+    EXPECT_EQ(after.get("DK302320").num(), after.recno() + 100.0);
+}
+
+TEST_F(ItemDeletion, LastItemOfAUserCategoryEmptiesItsTable) {
+  openItemSet();
+  addUserCategory(10, "Je`zyki");
+  dictionary::NewItem a;
+  a.nazwa = "Je`zyk";
+  a.typ = "C";
+  a.dlugosc = 20;
+  a.kod_b = 10;
+  ASSERT_TRUE(dictionary::NOWY_ATR(app(), a));
+  ASSERT_TRUE(rt().OPEN_SET_("KDR_10", "E"));
+  area("KDR_10").appendBlank();
+  area("KDR_10").put("nr_prac", Value("00001"));
+  area("KDR_10").skip(0);
+  rt().CLOSE_ONLY_("KDR_10");
+  keys->script("\"T\"");
+  ASSERT_TRUE(dictionary::USUN_DK(app()));
+  ASSERT_TRUE(rt().OPEN_SET_("KDR_10", "S"));
+  EXPECT_EQ(area("KDR_10").fieldCount(), 1);
+  EXPECT_EQ(area("KDR_10").recCount(), 0u);
+}
+
 }  // namespace
 }  // namespace dicttest

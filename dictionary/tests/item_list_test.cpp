@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/polish.hpp"
 #include "dictionary/item_list.hpp"
 #include "dictionary_fixture.hpp"
 #include "suite/runtime.hpp"
@@ -90,6 +91,39 @@ TEST_F(ItemList, ShowsTheItemsAndPacksOnLeaving) {
   EXPECT_FALSE(rt().TEST_OPEN_("DANE_KD"));
   ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "S"));
   EXPECT_EQ(area("DANE_KD").recCount(), 1u);
+}
+
+TEST_F(ItemList, InsAddsAnItemThroughTheForm) {
+  keys->script("Ins Enter \"Data badania\" Enter \"D\" Esc");
+  dictionary::INST_DANYCH(app());
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD | MAIN_2", "SS"));
+  dbf::Area& dk = area("DANE_KD");
+  dk.setOrder(2);
+  ASSERT_TRUE(dk.seek(Value("0\" ")));
+  EXPECT_EQ(core::TRIM(dk.get("nazwa").str()), "Data badania");
+  EXPECT_EQ(dk.get("typ").str(), "D");
+  EXPECT_EQ(dk.get("dlugosc").num(), 8);
+  EXPECT_EQ(dk.get("kod_b").num(), 2);
+  EXPECT_EQ(core::TRIM(dk.get("atrybut").str()), "DK302220");
+  dbf::Area& m2 = area("MAIN_2");
+  ASSERT_GT(m2.fieldPos("DK302220"), 0);
+  EXPECT_EQ(m2.field(m2.fieldPos("DK302220")).type, 'D');
+}
+
+TEST_F(ItemList, RenamedItemIsStoredInBackquoteNotation) {
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "E"));
+  addItem("0\" ", "Stara nazwa", 2, "DK302220", 20);
+  rt().CLOSE_SET_("DANE_KD");
+  keys->script("Enter #25 \"Łódź\" Enter Esc");
+  dictionary::INST_DANYCH(app());
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "S"));
+  dbf::Area& dk = area("DANE_KD");
+  EXPECT_EQ(core::TRIM(dk.get("nazwa").str()), "L`o`dz`");
+  // found by the key of the stored form
+  dk.setOrder(3);
+  EXPECT_TRUE(dk.seek(Value(core::PL_(core::PADR("L`O`DZ`", 33)))));
 }
 
 }  // namespace
