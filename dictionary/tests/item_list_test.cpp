@@ -126,5 +126,62 @@ TEST_F(ItemList, RenamedItemIsStoredInBackquoteNotation) {
   EXPECT_TRUE(dk.seek(Value(core::PL_(core::PADR("L`O`DZ`", 33)))));
 }
 
+TEST_F(ItemList, DictionaryItemGoesIntoMainBeforeTheLinkColumns) {
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN", "S"));
+  const int before = area("MAIN").fieldCount();
+  rt().CLOSE_SET_("MAIN");
+  app().var("main_const") = Value(before - 3);
+  // kind 2, the first dictionary, the name; only the name is entered
+  keys->script("Ins Down Enter Enter \"Miejsce pracy\" Enter Esc");
+  dictionary::INST_DANYCH(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(app().num("main_const"), before - 2);
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD | MAIN", "SS"));
+  dbf::Area& dk = area("DANE_KD");
+  dk.setOrder(2);
+  ASSERT_TRUE(dk.seek(Value("0\" ")));
+  EXPECT_EQ(dk.get("kod_b").num(), 1);
+  EXPECT_TRUE(dk.get("slownik").logical());
+  EXPECT_FALSE(core::TRIM(dk.get("kod_slow").str()).empty());
+  EXPECT_EQ(dk.get("dlugosc").num(), 14);
+  dbf::Area& m = area("MAIN");
+  ASSERT_EQ(m.fieldCount(), before + 1);
+  EXPECT_EQ(m.fieldPos("DK302220"), before - 2);
+  EXPECT_EQ(m.field(before - 2).len, 3);
+  EXPECT_EQ(core::UPPER(m.field(before + 1).name), "SL_KALEND");
+}
+
+TEST_F(ItemList, ImportOffersLinkColumnsWithoutItems) {
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN", "S"));
+  const int columns = area("MAIN").fieldCount();
+  rt().CLOSE_SET_("MAIN");
+  app().var("main_const") = Value(columns - 3);  // SL_DZIAL, SL_ETAT, SL_KALEND
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "E"));
+  addItem("0\" ", "Etat", 1, "SL_ETAT", 3);
+  addItem("0# ", "Kalendarz w innej kategorii", 2, "SL_KALEND", 3);
+  addItem("0$ ", "DZIAL`Y", 2, "DK302420", 3);
+  rt().CLOSE_SET_("DANE_KD");
+  std::string seen;
+  keys->script("Enter Enter Enter").then([&] { seen = screen(); });
+  dictionary::SPROWADZ_S(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(seen.find("Liczba danych słownikowych pojedynczych :   3"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Liczba danych kadrowych dopisanych      :   2"), std::string::npos) << seen;
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "S"));
+  dbf::Area& dk = area("DANE_KD");
+  dk.setOrder(4);
+  ASSERT_TRUE(dk.seek(Value(core::PADR("SL_DZIAL", 10))));
+  EXPECT_EQ(core::TRIM(dk.get("nazwa").str()), "Dzial`y   1");
+  EXPECT_EQ(dk.get("kod_b").num(), 1);
+  EXPECT_EQ(dk.get("kod_dk").str(), "0% ");
+  EXPECT_EQ(dk.get("dlugosc").num(), 3);
+  EXPECT_TRUE(dk.get("slownik").logical());
+  dk.setOrder(2);
+  ASSERT_TRUE(dk.seek(Value("0& ")));
+  EXPECT_EQ(core::TRIM(dk.get("atrybut").str()), "SL_KALEND");
+  EXPECT_EQ(core::TRIM(dk.get("nazwa").str()), "Kalendarze");
+  EXPECT_EQ(dk.get("kod_b").num(), 1);
+}
+
 }  // namespace
 }  // namespace dicttest
