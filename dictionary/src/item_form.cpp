@@ -44,21 +44,6 @@ struct DeadArrows {
   }
 };
 
-CheckContext checks(shell::App& app, dbf::Area& dk, FormValues* form) {
-  CheckContext c;
-  c.say = [&app](std::string_view t) { app.message(std::string(t), 3); };
-  c.daneKd = &dk;
-  c.form = form;
-  c.zaglarch = zaglarch(app);
-  term::Console& con = app.ui.console();
-  auto saved = std::make_shared<int>(0);
-  c.cursor = [&con, saved](bool on) {
-    if (!on) *saved = term::SETCURSOR(con, 0);
-    else term::SETCURSOR(con, *saved);
-  };
-  return c;
-}
-
 int digitLimit(const FormValues& f) { return f.po_kropce > 0 ? f.dlugosc - (f.po_kropce + 1) : f.dlugosc; }
 
 // The form of the four HR kinds; true when the item was stored.
@@ -101,7 +86,7 @@ bool itemForm(shell::App& app, const FormLists& l, int kind, int kod_b, const st
     show(9, kind == 3 || kind == 4 ? "Tak" : "Nie");
     show(10, slownik);
     show(11, shownName);
-    CheckContext c = checks(app, *dk, &f);
+    CheckContext c = itemChecks(app, *dk, &f);
     ui::GetList gets;
     gets.push_back(ui::Get::accessor("NAZWA", [&] { return Value(nazwa); }, [&](const Value& v) { nazwa = v.str(); }, 7,
                                      valueCol(0)));
@@ -193,6 +178,21 @@ std::optional<PayrollItem> pickPayrollItem(shell::App& app) {
 }
 
 }  // namespace
+
+CheckContext itemChecks(shell::App& app, dbf::Area& dk, FormValues* form) {
+  CheckContext c;
+  c.say = [&app](std::string_view t) { app.message(std::string(t), 3); };
+  c.daneKd = &dk;
+  c.form = form;
+  c.zaglarch = zaglarch(app);
+  term::Console& con = app.ui.console();
+  auto saved = std::make_shared<int>(0);
+  c.cursor = [&con, saved](bool on) {
+    if (!on) *saved = term::SETCURSOR(con, 0);
+    else term::SETCURSOR(con, *saved);
+  };
+  return c;
+}
 
 bool ZAKR_ARCH(shell::App& app, double& zakr_d, double& zakr_g) {
   const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 12, 17, 16, 62, "Wprowadz` dane", ui::kSetDialog);

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "dictionary/validators.hpp"
+
 namespace shell {
 class App;
 }
@@ -38,6 +40,10 @@ int WYBOR_DW(shell::App& app, const FormLists& l);
 bool DOP_DK(shell::App& app, const FormLists& l);
 bool ZAKR_ARCH(shell::App& app, double& zakr_d, double& zakr_g);
 bool MOD_DK(shell::App& app, const FormLists& l, int pozycja, int kolumna);
+
+// The validators' context for the item form (new-item mode with form) and
+// the modification (without).
+CheckContext itemChecks(shell::App& app, dbf::Area& dk, FormValues* form);
 
 // Column texts of the list.
 std::string PODAJ_S(std::string_view szablon);

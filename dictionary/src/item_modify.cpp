@@ -47,14 +47,6 @@ bool forbidden(const dbf::Area& dk, int p) {
   return no;
 }
 
-CheckContext modChecks(shell::App& app, dbf::Area& dk) {
-  CheckContext c;
-  c.say = [&app](std::string_view t) { app.message(std::string(t), 3); };
-  c.daneKd = &dk;
-  c.zaglarch = zaglarch(app);
-  return c;
-}
-
 }  // namespace
 
 bool MOD_DK(shell::App& app, const FormLists& l, int pozycja, int kolumna) {
@@ -67,7 +59,7 @@ bool MOD_DK(shell::App& app, const FormLists& l, int pozycja, int kolumna) {
   const bool typed = pozycja == 1 || (pozycja >= 4 && pozycja <= 8);
   ui::STATLINE(app.ui, typed ? 5 : 308, true);
   const int row = app.ui.screen().cursorRow();
-  const CheckContext c = modChecks(app, dk);
+  const CheckContext c = itemChecks(app, dk, nullptr);
   bool result = false;
   if (typed) {
     Value value;
