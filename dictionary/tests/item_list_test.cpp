@@ -183,5 +183,25 @@ TEST_F(ItemList, ImportOffersLinkColumnsWithoutItems) {
   EXPECT_EQ(dk.get("kod_b").num(), 1);
 }
 
+TEST_F(ItemList, PayrollInputItemFromThePayrollItems) {
+  app().var("sa_MERVO") = Value(true);
+  ASSERT_TRUE(rt().OPEN_SET_("DANEPLAC", "S"));
+  area("DANEPLAC").goTop();
+  const std::string kod = area("DANEPLAC").get("kod").str();
+  const std::string nazwa = area("DANEPLAC").get("nazwa").str();
+  rt().CLOSE_SET_("DANEPLAC");
+  // without user categories the cursor goes from the second kind to the sixth
+  keys->script("Ins Down Down Enter Enter Esc");
+  dictionary::INST_DANYCH(app());
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "S"));
+  dbf::Area& dk = area("DANE_KD");
+  dk.setOrder(2);
+  ASSERT_TRUE(dk.seek(Value(kod + " ")));
+  EXPECT_EQ(dk.get("kod_b").num(), 3);
+  EXPECT_EQ(core::TRIM(dk.get("nazwa").str()), core::LEFT(nazwa, 30) + " /W");
+  EXPECT_EQ(core::TRIM(dk.get("atrybut").str()), "");
+}
+
 }  // namespace
 }  // namespace dicttest
