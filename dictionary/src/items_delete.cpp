@@ -7,8 +7,8 @@
 #include "dictionary/items.hpp"
 #include "dictionary/restructure.hpp"
 #include "item_tables.hpp"
+#include "suite_access.hpp"
 #include "shell/app.hpp"
-#include "shell/suite_library.hpp"
 #include "suite/runtime.hpp"
 #include "ui/dialogs.hpp"
 
@@ -17,8 +17,6 @@ namespace dictionary {
 using core::Value;
 
 namespace detail {
-
-suite::Runtime& runtimeOf(shell::App& app) { return dynamic_cast<shell::SuiteLibrary&>(app.lib).runtime(); }
 
 void relateItems(dbf::Workspace& ws) {
   dbf::Area* dk = ws.find("DANE_KD");
@@ -166,7 +164,7 @@ bool USUN_DK(shell::App& app, bool modyfikacja) {
     dropItem();
     return true;
   }
-  suite::Runtime& rt = detail::runtimeOf(app);
+  suite::Runtime& rt = runtimeOf(app);
   const std::optional<Columns> cols = columnsOf(rt, kod_b, atrybut);
   // a column the table lacks leaves the table as it is
   if (!cols || cols->has) {
