@@ -203,5 +203,40 @@ TEST_F(ItemList, PayrollInputItemFromThePayrollItems) {
   EXPECT_EQ(core::TRIM(dk.get("atrybut").str()), "");
 }
 
+TEST_F(ItemList, PayrollArchiveItemTakesAMonthRange) {
+  app().var("sa_MERVO") = Value(true);
+  rt().vars().declarePublic("zaglarch") = Value(24);
+  ASSERT_TRUE(rt().OPEN_SET_("DANEPLAC", "S"));
+  area("DANEPLAC").goTop();
+  const std::string kod = area("DANEPLAC").get("kod").str();
+  rt().CLOSE_SET_("DANEPLAC");
+  std::string refused;
+  // 1 to 3 is refused (a key takes the message away), then Esc and No:
+  // nothing is written
+  keys->script("Ins Down Down Down Enter Enter \"1\" Enter \"3\" Enter")
+      .then([&] { refused = screen(); })
+      .script("Esc Esc \"N\" Esc");
+  dictionary::INST_DANYCH(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(refused.find("Błędnie określone miesiące względne !"), std::string::npos) << refused;
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "S"));
+  area("DANE_KD").setOrder(2);
+  EXPECT_FALSE(area("DANE_KD").seek(Value(kod + "!")));
+  rt().CLOSE_SET_("DANE_KD");
+
+  // 3 to 1 is accepted
+  keys->script("Ins Down Down Down Enter Enter \"3\" Enter \"1\" Enter Esc");
+  dictionary::INST_DANYCH(app());
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "S"));
+  dbf::Area& dk = area("DANE_KD");
+  dk.setOrder(2);
+  ASSERT_TRUE(dk.seek(Value(kod + "!")));
+  EXPECT_EQ(dk.get("kod_b").num(), 4);
+  EXPECT_EQ(dk.get("dlugosc").num(), -1);
+  EXPECT_EQ(dk.get("zakres_d").num(), 3);
+  EXPECT_EQ(dk.get("zakres_g").num(), 1);
+}
+
 }  // namespace
 }  // namespace dicttest
