@@ -5,6 +5,7 @@
 
 #include "core/polish.hpp"
 #include "dictionary/item_list.hpp"
+#include "dictionary/items.hpp"
 #include "dictionary_fixture.hpp"
 #include "suite/runtime.hpp"
 #include "upgrade/demo.hpp"
@@ -236,6 +237,31 @@ TEST_F(ItemList, PayrollArchiveItemTakesAMonthRange) {
   EXPECT_EQ(dk.get("dlugosc").num(), -1);
   EXPECT_EQ(dk.get("zakres_d").num(), 3);
   EXPECT_EQ(dk.get("zakres_g").num(), 1);
+}
+
+TEST_F(ItemList, LengthChangeRebuildsTheColumnAndFixedColumnsAreRefused) {
+  openItemSet();
+  dictionary::NewItem n;
+  n.nazwa = "Wzrost";
+  n.typ = "N";
+  n.dlugosc = 8;
+  n.kod_b = 2;
+  ASSERT_TRUE(dictionary::NOWY_ATR(app(), n));
+  rt().CLOSE_SET_("DANEPLAC");
+  std::string refused;
+  keys->script("Right Enter")
+      .then([&] { refused = screen(); })
+      .script("Esc Right Right");
+  // two digits fill the field and leave it
+  keys->script("Enter \"10\" \"T\" Esc");
+  dictionary::INST_DANYCH(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(refused.find("Edycja tego pola jest zabroniona !"), std::string::npos) << refused;
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD | MAIN_2", "SS"));
+  EXPECT_EQ(area("DANE_KD").get("dlugosc").num(), 10);
+  dbf::Area& m2 = area("MAIN_2");
+  ASSERT_GT(m2.fieldPos("DK302220"), 0);
+  EXPECT_EQ(m2.field(m2.fieldPos("DK302220")).len, 10);
 }
 
 }  // namespace
