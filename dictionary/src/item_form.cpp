@@ -8,6 +8,8 @@
 #include "dictionary/validators.hpp"
 #include "item_forms.hpp"
 #include "shell/app.hpp"
+#include "suite/payroll_values.hpp"
+#include "suite_access.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
@@ -156,25 +158,21 @@ bool itemForm(shell::App& app, const FormLists& l, int kind, int kod_b, const st
   return stored;
 }
 
-// The payroll library's item list: the items of DANEPLAC to pick from.
-std::optional<PayrollItem> pickPayrollItem(shell::App& app) {
-  dbf::Area* dp = app.ws.find("DANEPLAC");
-  if (!dp) return std::nullopt;
-  std::vector<PayrollItem> items;
-  std::vector<std::string> rows;
-  for (dp->goTop(); !dp->eof(); dp->skip()) {
-    PayrollItem p{text(*dp, "kod"), text(*dp, "nazwa"), 0, 0};
-    rows.push_back(core::PADR(p.kod, 2) + " " + p.nazwa);
-    items.push_back(std::move(p));
-  }
-  if (items.empty()) return std::nullopt;
-  const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 5, 20, 20, 58, "", ui::kSetChoice);
-  const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetChoice);
-  const int n = ui::ACHOICE(app.ui, 6, 22, 19, 56, rows);
-  ui::ZWIN(app.ui, win);
-  ui::K_SET_ZESTAW(app.ui, prev);
+// A payroll item picked from the payroll library's list (DANEPLAC(n),
+// SEL_SKL(n)); nullopt when none was picked.
+std::optional<PayrollItem> pickPayrollItem(shell::App& app, bool archive) {
+  suite::PayrollValues pay(runtimeOf(app));
+  if (!pay.DANEPLAC(archive ? suite::kListArchive : suite::kListInput)) return std::nullopt;
+  const int n = pay.SEL_SKL(archive ? 7 : 4);
   if (n <= 0) return std::nullopt;
-  return items[static_cast<std::size_t>(n - 1)];
+  auto at = [&app, n](std::string_view name) {
+    const Value a = app.get(name);
+    if (!a.isArray() || static_cast<std::size_t>(n) > a.arr()->size()) return Value();
+    return (*a.arr())[static_cast<std::size_t>(n - 1)];
+  };
+  const Value kod = at("dplac_kod"), nazwa = at("dplac_nazwa"), d = at("dplac_zk1d"), g = at("dplac_zk1g");
+  if (!kod.isString()) return std::nullopt;
+  return PayrollItem{kod.str(), nazwa.isString() ? nazwa.str() : std::string(), asNum(d), asNum(g)};
 }
 
 }  // namespace
@@ -260,7 +258,7 @@ bool DOP_DK(shell::App& app, const FormLists& l) {
   }
   if (kind == 6 || kind == 7) {
     const bool archive = kind == 7;
-    std::optional<PayrollItem> p = pickPayrollItem(app);
+    std::optional<PayrollItem> p = pickPayrollItem(app, archive);
     dbf::Area& d = app.ws.select("DANE_KD");
     if (!p) return false;
     if (archive) {

@@ -7,6 +7,7 @@
 #include "dictionary/item_list.hpp"
 #include "dictionary/items.hpp"
 #include "dictionary_fixture.hpp"
+#include "suite/payroll_values.hpp"
 #include "suite/runtime.hpp"
 #include "upgrade/demo.hpp"
 
@@ -186,11 +187,10 @@ TEST_F(ItemList, ImportOffersLinkColumnsWithoutItems) {
 
 TEST_F(ItemList, PayrollInputItemFromThePayrollItems) {
   app().var("sa_MERVO") = Value(true);
-  ASSERT_TRUE(rt().OPEN_SET_("DANEPLAC", "S"));
-  area("DANEPLAC").goTop();
-  const std::string kod = area("DANEPLAC").get("kod").str();
-  const std::string nazwa = area("DANEPLAC").get("nazwa").str();
-  rt().CLOSE_SET_("DANEPLAC");
+  const auto items = suite::PayrollValues(rt()).items(suite::kListInput);
+  rt().CLOSE_SET_("DANEPLAC");  // the library leaves it open
+  ASSERT_FALSE(items.empty());
+  const std::string kod = items[0].kod, nazwa = items[0].nazwa;
   // without user categories the cursor goes from the second kind to the sixth
   keys->script("Ins Down Down Enter Enter Esc");
   dictionary::INST_DANYCH(app());
@@ -207,10 +207,10 @@ TEST_F(ItemList, PayrollInputItemFromThePayrollItems) {
 TEST_F(ItemList, PayrollArchiveItemTakesAMonthRange) {
   app().var("sa_MERVO") = Value(true);
   rt().vars().declarePublic("zaglarch") = Value(24);
-  ASSERT_TRUE(rt().OPEN_SET_("DANEPLAC", "S"));
-  area("DANEPLAC").goTop();
-  const std::string kod = area("DANEPLAC").get("kod").str();
-  rt().CLOSE_SET_("DANEPLAC");
+  const auto items = suite::PayrollValues(rt()).items(suite::kListArchive);
+  rt().CLOSE_SET_("DANEPLAC");  // the library leaves it open
+  ASSERT_FALSE(items.empty());
+  const std::string kod = items[0].kod;
   std::string refused;
   // 1 to 3 is refused (a key takes the message away), then Esc and No:
   // nothing is written
