@@ -2,6 +2,9 @@
 
 #include "calendars/functions.hpp"
 #include "calendars/payroll_link.hpp"
+#include "calendars/template_header.hpp"
+#include "calendars/template_list.hpp"
+#include "calendars/templates.hpp"
 #include "calendars/year_grid.hpp"
 #include "core/error.hpp"
 #include "shell/suite_library.hpp"
@@ -18,6 +21,9 @@ void registerOptions(shell::App& app) {
   registerFunctions(app.registry);
   registerGridFunctions(app);
   registerPayrollLink(app);
+  registerTemplateFunctions(app);
+  registerHeaderFunctions(app);
+  registerListFunctions(app);
 }
 
 }  // namespace calendars

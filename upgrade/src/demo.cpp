@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "calendars/holidays.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/numbers.hpp"
 #include "suite/payroll_values.hpp"
 #include "vars/memfile.hpp"
 
@@ -434,6 +436,71 @@ bool demoPayrollValues(Context& c) {
   return true;
 }
 
+bool demoCalendars(Context& c) {
+  if (!c.empty("WZORCE")) return false;
+  struct Template {
+    const char* nr;
+    const char* name;
+    std::string word;
+    int from, to;      // working hours
+    int extraFriday;   // minutes of the additional position on working Fridays
+  };
+  const Template templates[] = {
+      {"  1", "Kalendarz ogo`lny", std::string("\x10  "), 8, 16, 0},
+      {"  2", "Kalendarz zmianowy", std::string(1, calendarDict) + "02", 6, 14, 60},
+  };
+  const std::string basic = std::string(1, attendanceDict) + "01";
+  const std::string extra = std::string(1, attendanceDict) + "02";
+  dbf::Area& wz = c.open("WZORCE");
+  dbf::Area& rows = c.open("WZ_GODZ");
+  dbf::Area& rows2 = c.open("WZ_GODZ2");
+  for (int year = kYear - 1; year <= kYear + 1; ++year)
+    for (const Template& t : templates) {
+      wz.appendBlank();
+      wz.put("nr_wz", Value(t.nr));
+      wz.put("nazwa_wz", Value(t.name));
+      wz.put("rok", Value(year));
+      wz.put("sl_kal", Value(t.word));
+      wz.put("godz_roz", Value(t.from));
+      wz.put("godz_zak", Value(t.to));
+      for (int m = 1; m <= 12; ++m) {
+        const std::string days = calendars::DAJ_ZAW(m, year);
+        wz.put("mies_" + std::to_string(m), Value(days));
+        rows.appendBlank();
+        rows2.appendBlank();
+        double sum = 0, sum2 = 0;
+        int working = 0;
+        for (std::size_t d = 0; d < days.size(); ++d) {
+          if (days[d] != '0') continue;
+          ++working;
+          const std::string n = std::to_string(d + 1);
+          const int minutes = (t.to - t.from) * 60;
+          rows.put("dzien_" + n, Value(minutes));
+          rows.put("kod_" + n, Value(basic));
+          sum += minutes;
+          if (t.extraFriday && core::DOW(core::makeDate(year, m, static_cast<int>(d) + 1)) == 6) {
+            rows2.put("dzien_" + n, Value(t.extraFriday));
+            rows2.put("kod_" + n, Value(extra));
+            sum2 += t.extraFriday;
+          }
+        }
+        for (dbf::Area* a : {&rows, &rows2}) {
+          a->put("rok", Value(year));
+          a->put("nr_wz", Value(t.nr));
+          a->put("mies", Value(m));
+        }
+        rows.put("nom_dni", Value(working));
+        rows.put("nom_godz", Value(core::ROUND((sum + sum2) / 60, 2)));
+        rows2.put("nom_godz", Value(core::ROUND(sum2 / 60, 2)));
+        rows.commit();
+        rows2.commit();
+      }
+      wz.commit();
+    }
+  closeAll(c);
+  return true;
+}
+
 bool demoOperators(Context& c) {
   if (!c.empty("UPR_OPER")) return false;
   dbf::Area& a = c.open("UPR_OPER");
@@ -463,6 +530,7 @@ std::span<const Step> demoSteps() {
       {"dictionaries", demoDictionaries}, {"statuses", demoStatuses},
       {"dictionary roles", demoDictionaryRoles}, {"employees", demoEmployees},
       {"payroll items", demoPayrollItems}, {"payroll values", demoPayrollValues},
+      {"calendars", demoCalendars},
       {"operators", demoOperators},
       {"workstation", demoWorkstation},
   };

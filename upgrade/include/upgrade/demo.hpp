@@ -68,6 +68,7 @@ bool demoDictionaryRoles(Context& c);  // KODY_NO
 bool demoEmployees(Context& c);        // MAIN with its link columns, MAIN_2
 bool demoPayrollItems(Context& c);     // DANEPLAC and the parameters that name items
 bool demoPayrollValues(Context& c);    // DANE_WE input values, ARCHIW closed months
+bool demoCalendars(Context& c);        // WZORCE with WZ_GODZ and WZ_GODZ2 of three years
 bool demoOperators(Context& c);        // UPR_OPER
 bool demoWorkstation(Context& c);      // the workstation settings file
 

@@ -1,0 +1,19 @@
+// The list of calendar templates: editing mode "e" and the transfer mode "p".
+#pragma once
+
+#include "core/value.hpp"
+#include "shell/app.hpp"
+
+namespace calendars {
+
+// The menu option; a mode that is not a text is "e".
+void ED_WZORCE(shell::App& app, const core::Value& mode);
+// Deletes the current template and its month rows after a question; true
+// when they were deleted. A template or month row in use elsewhere is
+// reported and nothing is deleted.
+bool KAS_WZ(shell::App& app);
+
+// ED_WZORCE and KAS_WZ as public functions.
+void registerListFunctions(shell::App& app);
+
+}  // namespace calendars

@@ -1,0 +1,67 @@
+// The template table WZORCE and its month rows (WZ_GODZ, WZ_GODZ2): numbers,
+// locks, deletion and moves of month rows, and the day status of the current
+// employee from his template.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/value.hpp"
+#include "shell/app.hpp"
+
+namespace dbf {
+class Area;
+}
+
+namespace calendars {
+
+// The word of the template for everyone (shown as "*").
+inline constexpr std::string_view kEveryone = "\x10  ";
+
+// STR(year, 4) and STR(n, 3).
+std::string yearKey(int year);
+std::string numberText(int n);
+
+// A library service by its public name (locks, dictionaries, pick lists).
+core::Value libCall(shell::App& app, std::string_view name, std::vector<core::Value> args = {});
+// _REC_LOCK and _APPE_BLAN on the selected table.
+bool recLock(shell::App& app);
+bool appendBlank(shell::App& app);
+
+// The highest number among the templates of the year, leaving out record
+// `self`, plus one, as three characters.
+std::string nextNumber(dbf::Area& wzorce, int year, std::uint32_t self);
+
+// Gives the current WZORCE record the next number of its year under the
+// table lock, then releases the table and locks the record again. The order
+// and the selected area are kept. False when the table lock could not be had
+// (the record is then locked again, its number unchanged). keepFree keeps a
+// number that no other template of the year has.
+bool numberTemplate(shell::App& app, bool keepFree = false);
+
+// Deletes the month rows of a template in WZ_GODZ and WZ_GODZ2 (those open);
+// false when a row could not be locked (it stays).
+bool deleteMonthRows(shell::App& app, int year, std::string_view nr);
+// Deletes the template where WZORCE stands with its month rows of both
+// tables, all or nothing: false when one of them is locked elsewhere. WZORCE
+// is left on the next template.
+bool deleteTemplate(shell::App& app);
+// Moves the month rows of a template to another year and number; rows already
+// under the new key are removed first. False when a row could not be locked.
+bool moveMonthRows(shell::App& app, int fromYear, std::string_view fromNr, int toYear, std::string_view toNr);
+
+// Status character of the day for the employee where MAIN stands (MAIN,
+// SLOWNIK and WZORCE open), from his word's template of the year or the
+// template for everyone; one blank when none applies. Sets brak_kalen when
+// it exists; message false silences the missing-template window.
+std::string ZNAJDZ_ST(shell::App& app, core::Date date, bool message = true);
+// With WZORCE selected on a template: offers to number it when its number is
+// blank; false when the operator refused.
+bool SPR_NR_WZ(shell::App& app);
+
+// ZNAJDZ_ST as a public function.
+void registerTemplateFunctions(shell::App& app);
+
+}  // namespace calendars

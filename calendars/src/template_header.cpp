@@ -1,0 +1,421 @@
+#include "calendars/template_header.hpp"
+
+#include "calendars/templates.hpp"
+#include "core/dates.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "term/console.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/read.hpp"
+
+namespace calendars {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+std::string text(const dbf::Area& a, std::string_view field) {
+  const Value v = a.get(field);
+  return v.isString() ? v.str() : std::string();
+}
+int whole(const dbf::Area& a, std::string_view field) {
+  const Value v = a.get(field);
+  return v.isNumber() ? static_cast<int>(v.num()) : 0;
+}
+std::string varText(shell::App& app, std::string_view name) { return app.text(name); }
+
+bool noWord(std::string_view code) { return core::ALLTRIM(code).empty() || code.front() == '\xFF'; }
+
+// Short symbol of a word for the entry fields: "*" for everyone.
+std::string symbolOf(shell::App& app, std::string_view code) {
+  if (code == kEveryone) return "*";
+  if (core::ALLTRIM(code).empty()) return {};
+  const Value v = libCall(app, "DAJ_SL_KAL", {Value(std::string(code)), Value(false), Value(false)});
+  return core::TRIM(v.isString() ? v.str() : std::string());
+}
+
+// The template of `code` in `year` other than record `self`, shown as taken.
+bool wordTaken(shell::App& app, dbf::Area& wz, int year, std::string_view code, std::string_view symbol) {
+  const std::uint32_t self = wz.recno();
+  const int order = wz.order();
+  wz.setOrder(2);
+  const bool taken = wz.seek(Value(yearKey(year) + std::string(code))) && wz.recno() != self;
+  wz.setOrder(order);
+  wz.goTo(self);
+  if (taken)
+    ui::KOM3(app.ui,
+             code == kEveryone ? "Jux` zdefiniowano wzorzec dla wszystkich w roku " + yearKey(year)
+                               : "Jux` zdefiniowano wzorzec dla sl`owa " + core::TRIM(symbol) + " w roku " + yearKey(year),
+             0, 0, 3);
+  return taken;
+}
+
+// A word of the calendar dictionary whose short symbol begins with the text;
+// SLOWNIK is left on it.
+bool seekWord(shell::App& app, dbf::Area& sl, std::string_view symbol) {
+  const std::string dict = varText(app, "wz_sl");
+  const char letter = dict.empty() ? ' ' : dict[0];
+  for (sl.seek(Value(std::string(symbol))); !sl.eof() && text(sl, "skrot").starts_with(symbol); sl.skip()) {
+    const std::string kod = text(sl, "kod");
+    if (kod.size() >= 3 && kod[0] == letter && kod.substr(1, 2) != "  ") return true;
+  }
+  return false;
+}
+
+// The F2 block of the header entry.
+Value f2Handler(shell::App& app) {
+  return Value(core::makeBlock([&app](std::span<Value> a) {
+    O_SLOWNIKU(app, a.size() > 2 && a[2].isString() ? a[2].str() : app.reader.readVar());
+    return Value();
+  }));
+}
+
+// F2 bound to the header's pick lists for the life of the object.
+class F2Binding {
+public:
+  explicit F2Binding(shell::App& app) : con_(app.ui.console()), old_(con_.setKey(key::F2, f2Handler(app))) {}
+  ~F2Binding() { con_.setKey(key::F2, old_); }
+  F2Binding(const F2Binding&) = delete;
+  F2Binding& operator=(const F2Binding&) = delete;
+
+private:
+  term::Console& con_;
+  Value old_;
+};
+
+ui::Get nameGet(shell::App& app, dbf::Area& wz, int row, int col) {
+  const int width = wz.field(wz.fieldPos("nazwa_wz")).len;
+  ui::Get g = ui::Get::field(wz, "nazwa_wz", row, col, std::string(static_cast<std::size_t>(width), 'X'));
+  g.name = "WZORCE->NAZWA_WZ";
+  (void)app;
+  g.valid = ui::Check(std::function<bool()>([&wz] { return !core::ALLTRIM(text(wz, "nazwa_wz")).empty(); }));
+  return g;
+}
+
+// The word field over _sl; its validation puts the chosen code into _kod_s.
+ui::Get wordGet(shell::App& app, int row, int col, std::size_t width, bool& checked) {
+  ui::Get g = ui::Get::variable(app.vars, "_SL", row, col, std::string(width, 'X'));
+  g.valid = ui::Check(std::function<bool()>([&app, &checked] {
+    std::string code = varText(app, "_kod_s");
+    checked = OK_SL(app, code);
+    if (checked) app.var("_kod_s") = Value(code);
+    return checked;
+  }));
+  return g;
+}
+
+void readForm(shell::App& app, ui::GetList& list) {
+  term::Console& con = app.ui.console();
+  const int cursor = term::SETCURSOR(con, ui::READINSERT(app.reader) ? 2 : 1);
+  ui::READMODAL(app.reader, list);
+  term::SETCURSOR(con, 0);
+  (void)cursor;
+}
+
+bool escaped(shell::App& app) { return app.ui.console().lastKey() == key::Esc; }
+
+void lockMessage(shell::App& app) {
+  ui::KOM3(app.ui, ui::Lines{"Baza wzorco`w kalendarzy jest zaje`ta na innym stanowisku.", "Spro`buj ponownie."}, 0, 0, 3);
+}
+
+}  // namespace
+
+bool OK_SL(shell::App& app, std::string& code, std::string* symbol) {
+  dbf::Area* wz = app.ws.find("WZORCE");
+  Value* slVar = app.vars.find("_sl");
+  if (!wz || !slVar) return false;
+  const int sel = app.ws.selected();
+  const int year = whole(*wz, "rok");
+  Value kept;
+  if (symbol) {
+    kept = *slVar;
+    *slVar = Value(*symbol);
+  }
+  std::string sl = slVar->isString() ? slVar->str() : std::string();
+  bool refused = false;
+  if (sl.starts_with("*")) {
+    if (ui::DECYZJA(app.ui, true, "Czy przypisac` wzorzec dla wszystkich ?", 0, 0) &&
+        !wordTaken(app, *wz, year, kEveryone, "*"))
+      code = std::string(kEveryone);
+    else
+      refused = true;
+  } else if (dbf::Area* dict = app.ws.find("SL")) {
+    app.ws.select(dict->number());
+    const int order = dict->order();
+    dict->setOrder(2);
+    const std::string typed = core::TRIM(sl);
+    std::string chosen;
+    if (!typed.empty() && seekWord(app, *dict, typed)) {
+      chosen = text(*dict, "kod");
+    } else {
+      dict->setOrder(order);
+      const Value v = libCall(app, "POBSLOWO", {Value(8), Value(30), Value(10), Value(varText(app, "wz_sl")),
+                                                Value(false), Value(sl)});
+      chosen = v.isString() ? v.str() : std::string();
+    }
+    dict->setOrder(order);
+    if (noWord(chosen) || chosen == varText(app, "PustyKod")) {
+      refused = true;
+    } else {
+      code = chosen;
+      sl = core::PADR(core::TRIM(text(*dict, "skrot")), static_cast<long>(std::max<std::size_t>(sl.size(), 1)));
+      *slVar = Value(sl);
+      refused = wordTaken(app, *wz, year, code, sl);
+    }
+  } else {
+    refused = true;
+  }
+  if (symbol) {
+    *symbol = slVar->isString() ? slVar->str() : std::string();
+    *slVar = kept;
+  }
+  app.ws.select(sel);
+  return !refused;
+}
+
+void O_SLOWNIKU(shell::App& app, std::string_view variable) {
+  const std::string var = core::UPPER(variable);
+  term::Console& con = app.ui.console();
+  if (var == "_SL") {
+    const Value old = con.setKey(key::F2, Value());
+    const int sel = app.ws.selected();
+    if (dbf::Area* dict = app.ws.find("SL")) {
+      app.ws.select(dict->number());
+      const std::string sl = varText(app, "_sl");
+      const Value v = libCall(app, "POBSLOWO", {Value(8), Value(30), Value(10), Value(varText(app, "wz_sl")),
+                                                Value(false), Value(sl)});
+      const std::string code = v.isString() ? v.str() : std::string();
+      if (!noWord(code) && code != varText(app, "PustyKod")) {
+        app.var("_kod_s") = Value(code);
+        app.var("_sl") = Value(core::PADR(core::TRIM(text(*dict, "skrot")),
+                                          static_cast<long>(std::max<std::size_t>(sl.size(), 1))));
+      }
+    }
+    app.ws.select(sel);
+    con.setKey(key::F2, old);
+  } else if (var == "WZORCE->NAZWA_WZ") {
+    const Value old = con.setKey(key::F2, Value());
+    const std::string name = WZ_WYB_PRAC(app);
+    if (con.lastKey() != key::Esc)
+      if (dbf::Area* wz = app.ws.find("WZORCE")) wz->put("nazwa_wz", Value(name));
+    con.setKey(key::F2, old);
+  }
+}
+
+std::string WZ_WYB_PRAC(shell::App& app) {
+  dbf::Area* main = app.ws.find("MAIN");
+  if (!main) return {};
+  const int sel = app.ws.selected();
+  const int order = main->order();
+  app.ws.select(main->number());
+  libCall(app, "WYB_PRAC", {Value(""), Value(12)});
+  main->setOrder(order);
+  app.ws.select(sel);
+  if (main->eof()) return {};
+  return core::TRIM(text(*main, "nazwisko")) + " " + core::TRIM(text(*main, "imie"));
+}
+
+bool ED_NEW_GLOBAL(shell::App& app, int keyCode) {
+  dbf::Area* wz = app.ws.find("WZORCE");
+  if (!wz || wz->eof()) return false;
+  const bool copy = keyCode == key::F8;
+  const std::uint32_t rec = wz->recno();
+  const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  const int pane = ui::ROZWIN_(app.ui, ui::kStyleFrame, 18, 0, 20, 79, "", ui::kSetDialog);
+  vars::Store::Frame frame(app.vars);
+  app.vars.declarePrivate("_sl") = Value(std::string(7, ' '));
+  app.vars.declarePrivate("_kod_s") = Value(text(*wz, "sl_kal"));
+  F2Binding f2(app);
+  const ui::Ui::StatusState status = app.ui.statusState();
+  ui::STATLINE(app.ui, "Enter - potwierdzenie, F2 - wybor ze sl`ownika, Esc - rezygnacja");
+  if (!copy && whole(*wz, "rok") == 0) {
+    const Value qox = app.get("QOX_data");
+    wz->put("rok", Value(core::YEAR(qox.isDate() ? qox.date() : app.today())));
+  }
+  std::size_t wordWidth = 7;
+  if (copy) {
+    const std::string symbol = symbolOf(app, text(*wz, "sl_kal"));
+    wordWidth = std::max<std::size_t>(symbol.size(), 1);
+    app.var("_sl") = Value(core::PADR(symbol, static_cast<long>(wordWidth)));
+  }
+  const term::Attr normal = app.ui.color(ui::kSetDialog, 1);
+  const int row = 19;
+  int col = app.ui.say(row, 2, "Nazwa wzorca:", normal) + 1;
+  const int nameCol = col;
+  col += wz->field(wz->fieldPos("nazwa_wz")).len + 1;
+  col = app.ui.say(row, col, "Rok:", normal) + 1;
+  const int yearCol = col;
+  const Value dictName = libCall(app, "DAJ_SL_KAL", {Value(varText(app, "wz_sl")), Value(false), Value(true)});
+  col = app.ui.say(row, col + 5, core::ALLTRIM(dictName.isString() ? dictName.str() : "") + ":", normal) + 1;
+  const int wordCol = std::min(col, 79 - static_cast<int>(wordWidth));
+
+  bool wordChecked = false;
+  bool result = true;
+  for (;;) {
+    ui::GetList list;
+    list.push_back(nameGet(app, *wz, row, nameCol));
+    ui::Get year = ui::Get::field(*wz, "rok", row, yearCol, "9999");
+    int yearChecked = wordChecked ? whole(*wz, "rok") : 0;
+    year.valid = ui::Check(std::function<bool()>([&] {
+      const int y = whole(*wz, "rok");
+      if (y != yearChecked) wordChecked = false;
+      return y > 1994;
+    }));
+    list.push_back(std::move(year));
+    list.push_back(wordGet(app, row, wordCol, wordWidth, wordChecked));
+    readForm(app, list);
+    wz->goTo(rec);
+    if (escaped(app)) {
+      if (recLock(app)) wz->deleteRecord();
+      result = false;
+      break;
+    }
+    // the form stays until a word is checked for the template's year
+    if (!wordChecked || noWord(varText(app, "_kod_s"))) continue;
+    wz->put("sl_kal", Value(varText(app, "_kod_s")));
+    wz->commit();
+    if (numberTemplate(app)) break;
+    lockMessage(app);
+  }
+  ui::ZWIN(app.ui, pane);
+  ui::K_SET_ZESTAW(app.ui, prevSet);
+  app.ui.restoreStatus(status);
+  return result;
+}
+
+void ED_GLOBAL(shell::App& app, int column, int row, int col) {
+  dbf::Area* wz = app.ws.find("WZORCE");
+  if (!wz || wz->eof()) return;
+  const std::uint32_t rec = wz->recno();
+  vars::Store::Frame frame(app.vars);
+  app.vars.declarePrivate("_sl") = Value(std::string(5, ' '));
+  const std::string word = text(*wz, "sl_kal");
+  app.vars.declarePrivate("_kod_s") = Value(word);
+  F2Binding f2(app);
+  if (word == kEveryone)
+    app.var("_sl") = Value("*    ");
+  else if (!core::ALLTRIM(word).empty())
+    app.var("_sl") = Value(core::PADR(symbolOf(app, word), 5));
+  const ui::Ui::StatusState status = app.ui.statusState();
+  ui::STATLINE(app.ui, std::string("Enter - potwierdzenie,") + (column >= 3 ? "F2 -  wybor ze sl`ownika," : "") +
+                           "Esc - rezygnacja");
+  ui::GetList list;
+  bool checked = false;
+  int year = whole(*wz, "rok");
+  const int oldYear = year;
+  if (column == 1) {
+    list.push_back(nameGet(app, *wz, row, col));
+  } else if (column == 2) {
+    ui::Get g = ui::Get::accessor(
+        "ROK", [&year] { return Value(year); },
+        [&year](const Value& v) { year = v.isNumber() ? static_cast<int>(v.num()) : 0; }, row, col, "9999");
+    g.valid = ui::Check(std::function<bool()>([&] {
+      if (year <= 1994) return false;
+      return year == oldYear || noWord(word) || !wordTaken(app, *wz, year, word, symbolOf(app, word));
+    }));
+    list.push_back(std::move(g));
+  } else {
+    list.push_back(wordGet(app, row, col, 5, checked));
+  }
+  readForm(app, list);
+  wz->goTo(rec);
+  if (!escaped(app)) {
+    if (column == 2 && year != oldYear) {
+      // the template moves with its number and month rows
+      const std::string oldNr = text(*wz, "nr_wz");
+      wz->put("rok", Value(year));
+      wz->commit();
+      if (numberTemplate(app, true)) {
+        wz->goTo(rec);
+        if (!core::ALLTRIM(oldNr).empty()) moveMonthRows(app, oldYear, oldNr, year, text(*wz, "nr_wz"));
+      } else {
+        wz->goTo(rec);
+        wz->put("rok", Value(oldYear));
+        wz->commit();
+        lockMessage(app);
+      }
+    } else if (column >= 3 && checked && !noWord(varText(app, "_kod_s"))) {
+      wz->put("sl_kal", Value(varText(app, "_kod_s")));
+      wz->commit();
+    }
+  }
+  wz->goTo(rec);
+  app.ui.restoreStatus(status);
+}
+
+void ED_GLOBAL(shell::App& app, int column) {
+  const term::Screen& s = app.ui.screen();
+  ED_GLOBAL(app, column, s.cursorRow(), s.cursorCol());
+}
+
+void ED_CZASPRAC(shell::App& app, int row, int col) {
+  dbf::Area* wz = app.ws.find("WZORCE");
+  if (!wz || wz->eof()) return;
+  const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  int v[4] = {whole(*wz, "godz_roz"), whole(*wz, "min_roz"), whole(*wz, "godz_zak"), whole(*wz, "min_zak")};
+  static constexpr const char* kNames[4] = {"GODZ_ROZ", "MIN_ROZ", "GODZ_ZAK", "MIN_ZAK"};
+  static constexpr int kCols[4] = {0, 3, 8, 11};
+  const term::Attr sep = app.ui.color(ui::kSetDialog, 5);
+  app.ui.say(row, col + 2, ":", sep);
+  app.ui.say(row, col + 5, " - ", sep);
+  app.ui.say(row, col + 10, ":", sep);
+  ui::GetList list;
+  for (int i = 0; i < 4; ++i) {
+    ui::Get g = ui::Get::accessor(
+        kNames[i], [&v, i] { return Value(v[i]); },
+        [&v, i](const Value& x) { v[i] = x.isNumber() ? static_cast<int>(x.num()) : 0; }, row, col + kCols[i],
+        "99");
+    g.valid = ui::rangeCheck(app.reader, Value(0), Value(i % 2 == 0 ? 23 : 59));
+    list.push_back(std::move(g));
+  }
+  const std::uint32_t rec = wz->recno();
+  readForm(app, list);
+  wz->goTo(rec);
+  if (!escaped(app)) {
+    for (int i = 0; i < 4; ++i) wz->put(kNames[i], Value(v[i]));
+    wz->commit();
+  }
+  ui::K_SET_ZESTAW(app.ui, prevSet);
+}
+
+void ED_CZASPRAC(shell::App& app) {
+  const term::Screen& s = app.ui.screen();
+  ED_CZASPRAC(app, s.cursorRow(), s.cursorCol());
+}
+
+void registerHeaderFunctions(shell::App& app) {
+  auto& r = app.registry;
+  using C = expr::CallContext;
+  auto num = [](C& c, std::size_t i, int def) { return c.arg(i).isNumber() ? static_cast<int>(c.arg(i).num()) : def; };
+  r.add("ED_NEW_GLOBAL", [&app, num](C& c) { return Value(ED_NEW_GLOBAL(app, num(c, 0, -1))); },
+        expr::Access::ProgramOnly);
+  r.add("ED_GLOBAL", [&app, num](C& c) {
+    ED_GLOBAL(app, num(c, 0, 3));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  r.add("ED_CZASPRAC", [&app](C&) {
+    ED_CZASPRAC(app);
+    return Value();
+  }, expr::Access::ProgramOnly);
+  r.add("OK_SL", [&app](C& c) {
+    std::string code = c.ref(0).isString() ? c.ref(0).str() : std::string();
+    bool ok;
+    if (c.arg(1).isString()) {
+      std::string symbol = c.arg(1).str();
+      ok = OK_SL(app, code, &symbol);
+      if (c.byRef(1)) c.ref(1) = Value(symbol);
+    } else {
+      ok = OK_SL(app, code);
+    }
+    if (c.byRef(0)) c.ref(0) = Value(code);
+    return Value(ok);
+  }, expr::Access::ProgramOnly);
+  r.add("O_SLOWNIKU", [&app](C& c) {
+    O_SLOWNIKU(app, c.arg(2).isString() ? c.arg(2).str() : std::string());
+    return Value();
+  }, expr::Access::ProgramOnly);
+  r.add("WZ_WYB_PRAC", [&app](C&) { return Value(WZ_WYB_PRAC(app)); }, expr::Access::ProgramOnly);
+}
+
+}  // namespace calendars

@@ -1,0 +1,459 @@
+#include "calendars/template_list.hpp"
+
+#include <array>
+#include <cctype>
+
+#include "calendars/holidays.hpp"
+#include "calendars/template_header.hpp"
+#include "calendars/templates.hpp"
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
+#include "term/console.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/lists.hpp"
+#include "ui/tbrowse.hpp"
+
+namespace calendars {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+// Widths of the list's columns; the first one stays when the others pan.
+constexpr std::array<int, 6> kWidths = {30, 4, 15, 11, 11, 13};
+constexpr int kSepWidth = 3;
+constexpr int kTop = 3, kLeft = 2, kBottom = 20, kRight = 77;
+constexpr int kSearchCol = 16, kSearchWidth = 50;
+
+std::string text(const dbf::Area& a, std::string_view field) {
+  const Value v = a.get(field);
+  return v.isString() ? v.str() : std::string();
+}
+int whole(const dbf::Area& a, std::string_view field) {
+  const Value v = a.get(field);
+  return v.isNumber() ? static_cast<int>(v.num()) : 0;
+}
+bool truth(const Value& v) { return v.isLogical() && v.logical(); }
+
+// A public function that another part of the program may not provide.
+Value optionalCall(shell::App& app, std::string_view name, std::vector<Value> args) {
+  if (!app.registry.contains(name)) return {};
+  return libCall(app, name, std::move(args));
+}
+
+std::string twoDigits(int n) { return core::PADL(std::to_string(n), 2, '0'); }
+
+class TemplateList {
+public:
+  TemplateList(shell::App& app, std::string mode) : app_(app), mode_(std::move(mode)), edit_(mode_ == "e") {}
+  void run();
+
+private:
+  bool open();
+  void buildBrowse();
+  void loop();
+  bool dispatch(int k);
+  void search();
+  void showSearch(const std::string& shown);
+  // Screen place of the current cell of a column.
+  int cellRow() const { return b_->top() + 3 + b_->rowPos() - 1; }
+  int cellCol(int column) const;
+  bool lock();
+  void unlock() { libCall(app_, "_DB_UNLOCK"); }
+  void grid(bool isNew);
+  void insert();
+  void copyOne();
+  void copyAll();
+  // The template was deleted here or elsewhere: the list is redrawn.
+  bool deletedMeanwhile();
+  void select() { app_.ws.select(wz_->number()); }
+
+  shell::App& app_;
+  std::string mode_;
+  bool edit_;
+  dbf::Area* wz_ = nullptr;
+  std::unique_ptr<ui::Browse> b_;
+  std::string search_;
+  bool pending_ = false, declined_ = false, exit_ = false;
+};
+
+int TemplateList::cellCol(int column) const {
+  int x = kLeft;
+  if (column <= 1) return x;
+  x += kWidths[0] + kSepWidth;
+  for (int c = std::max(b_->leftVisible(), 2); c < column; ++c) x += kWidths[static_cast<std::size_t>(c - 1)] + kSepWidth;
+  return x;
+}
+
+bool TemplateList::lock() {
+  select();
+  return !wz_->eof() && recLock(app_);
+}
+
+void TemplateList::grid(bool isNew) {
+  select();
+  optionalCall(app_, "EDYCJA_WZ", {Value(isNew)});
+  select();
+}
+
+bool TemplateList::deletedMeanwhile() {
+  if (wz_->eof()) return false;
+  wz_->goTo(wz_->recno());
+  if (!wz_->deleted()) return false;
+  wz_->skip(1);
+  if (wz_->eof()) wz_->goBottom();
+  b_->refreshAll();
+  return true;
+}
+
+void TemplateList::run() {
+  if (!open()) return;
+  const term::SavedRegion row23 = app_.ui.screen().save(ui::kTitleRow, 0, ui::kTitleRow, 79);
+  ui::STATLINE(app_.ui, edit_ ? "Enter-Edycja, F4-Wzorzec, Ins-Nowy, Del-Kasuj, F8-Kopiuj, Ctrl+F8-Kopiuj wszystkie, "
+                                "Bcs/F10-nowe szuk., Esc/Ctrl_W - Koniec"
+                              : "Enter-Przesyl`, Bcs/F10-nowe szuk., Esc/Ctrl_W - Koniec");
+  const int full = ui::ROZWIN_(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja kalendarzy wzorcowych", ui::kSetFull);
+  ui::ROZWIN_(app_.ui, ui::kStyleDialog, 2, 1, 21, 78, "Wybierz kalendarz", ui::kSetPane);
+  const int prevSet = ui::K_SET_ZESTAW(app_.ui, ui::kSetPane);
+  app_.ui.say(ui::kTitleRow, 0, core::padRightDisplay("Tekst szukania: ", kSearchWidth),
+              app_.ui.color(ui::kSetTitle, 1));
+  buildBrowse();
+  const Value qox = app_.get("QOX_data");
+  select();
+  if (!wz_->seek(Value(yearKey(core::YEAR(qox.isDate() ? qox.date() : app_.today()))))) wz_->goTop();
+  loop();
+  select();
+  if (mode_ == "p") app_.lib.CMFILTER("");
+  app_.lib.CLOSE_SET_("DANEPLAC");
+  ui::ZWIN(app_.ui, full);
+  ui::K_SET_ZESTAW(app_.ui, prevSet);
+  app_.ui.screen().restore(row23);
+}
+
+bool TemplateList::open() {
+  const bool transfer = mode_ == "p";
+  if (transfer) {
+    if (app_.registry.contains("WYB_OKRESU")) {
+      if (!truth(expr::evaluate(app_.ctx, "WYB_OKRESU(8, 37, @miesp)"))) return false;
+    } else {
+      std::vector<std::string> months;
+      const Value names = app_.get("tab_mies");
+      if (names.isArray())
+        for (const Value& n : *names.arr()) months.push_back(n.isString() ? n.str() : std::string());
+      ui::MenuOptions o;
+      o.row = 8;
+      o.col = 37;
+      const int m = months.empty() ? 0 : ui::MENU(app_.ui, months, o);
+      if (m == 0) return false;
+      app_.var("miesp") = Value(m);
+    }
+  }
+  const std::string names = std::string("DANEPLAC | MAIN | SLOWNIK | ") + (transfer ? "DANE_WE| ARCHIW |" : "") +
+                            "WZ_GODZ | WZ_GODZ2 | WZORCE";
+  if (!app_.lib.OPEN_SET_(names, transfer ? "SSSSSSSS" : "SSSSSS")) return false;
+  optionalCall(app_, "DANEPLAC", {Value(1)});
+  wz_ = app_.ws.find("WZORCE");
+  if (!wz_) {
+    app_.lib.CLOSE_SET_("DANEPLAC");
+    return false;
+  }
+  select();
+  wz_->setOrder(3);
+  if (transfer) {
+    app_.lib.CMFILTER("!empty(wzorce->kod_godz) .OR. !empty(wzorce->kod_dni)");
+    wz_->goTop();
+    if (wz_->eof()) {
+      app_.message("Brak wzorco`w kalendarzy z pol`a`czonymi danymi do przesl`ania!");
+      app_.lib.CMFILTER("");
+      app_.lib.CLOSE_SET_("DANEPLAC");
+      return false;
+    }
+  }
+  return true;
+}
+
+void TemplateList::buildBrowse() {
+  b_ = std::make_unique<ui::Browse>(app_.ui, kTop, kLeft, kBottom, kRight);
+  ui::attachTable(*b_, *wz_);
+  b_->colSep = " \xb3 ";
+  b_->headSep = "\xc4\xc2\xc4";
+  dbf::Area& wz = *wz_;
+  shell::App& app = app_;
+  auto column = [&](std::string heading, std::function<Value()> block, int n) {
+    ui::Column c;
+    c.heading = std::move(heading);
+    c.block = std::move(block);
+    c.width = kWidths[static_cast<std::size_t>(n)];
+    b_->addColumn(std::move(c));
+  };
+  column("Nazwa wzorca", [&wz] { return Value(text(wz, "nazwa_wz")); }, 0);
+  column("Rok", [&wz] { return Value(core::STR(whole(wz, "rok"), 4)); }, 1);
+  const Value dict = libCall(app, "DAJ_SL_KAL", {Value(app.text("wz_sl")), Value(false), Value(true)});
+  column(core::ALLTRIM(dict.isString() ? dict.str() : "") + ";(\"*\"-Wszyscy)", [&wz, &app] {
+    const std::string word = text(wz, "sl_kal");
+    if (word == kEveryone) return Value("*");
+    const Value v = libCall(app, "DAJ_SL_KAL", {Value(word), Value(true), Value(true)});
+    return Value(v.isString() ? v.str() : std::string());
+  }, 2);
+  auto link = [&wz, &app](const char* field) {
+    return [&wz, &app, field] {
+      const Value v = optionalCall(app, "DAJ_DPL", {Value(text(wz, field)), Value(11)});
+      return Value(v.isString() ? v.str() : std::string(11, ' '));
+    };
+  };
+  column("Pol`a`czenie;Dni", link("kod_dni"), 3);
+  column("Pol`a`czenie;Godziny", link("kod_godz"), 4);
+  column("Czas Pracy;od - do", [&wz] {
+    return Value(core::STR(whole(wz, "godz_roz"), 2) + ":" + twoDigits(whole(wz, "min_roz")) + " - " +
+                 core::STR(whole(wz, "godz_zak"), 2) + ":" + twoDigits(whole(wz, "min_zak")));
+  }, 5);
+  b_->freeze = 1;
+  b_->setColPos(1);
+}
+
+void TemplateList::showSearch(const std::string& shown) {
+  app_.ui.say(ui::kTitleRow, kSearchCol, shown, app_.ui.color(ui::kSetTitle, 2));
+}
+
+void TemplateList::search() {
+  select();
+  const std::string key = core::LEFT(search_, 4) + core::PL_(search_.size() > 4 ? search_.substr(4) : std::string());
+  wz_->seek(Value(key), dbf::SeekMode::Soft);
+  if (wz_->eof()) wz_->goBottom();
+  b_->refreshAll();
+  pending_ = false;
+}
+
+void TemplateList::loop() {
+  while (!exit_) {
+    select();
+    if (ui::DBSTABILIZE(*b_)) ui::TBSTRZALKI(*b_);
+    int k;
+    if (edit_ && wz_->eof() && b_->stable() && !declined_) {
+      k = key::Ins;
+    } else {
+      k = app_.ui.inkey(0);
+      select();
+      if (deletedMeanwhile()) continue;
+    }
+    if (k == key::Esc || k == key::CtrlW || k == key::Close) {
+      exit_ = true;
+      continue;
+    }
+    if (ui::OBS_OBIEKT(k, *b_)) continue;
+    dispatch(k);
+    if (pending_) search();
+  }
+}
+
+bool TemplateList::dispatch(int k) {
+  const int column = b_->colPos();
+  switch (k) {
+    case key::Left: ui::WLEWO(*b_); return true;
+    case key::Right: ui::WPRAWO(*b_); return true;
+    case key::CtrlLeft: b_->panLeft(); return true;
+    case key::CtrlRight: b_->panRight(); return true;
+    case key::Home: ui::DOPOCZATKU(*b_); return true;
+    case key::End: ui::DOKONCA(*b_); return true;
+    case key::F10:
+      if (!search_.empty()) {
+        search_.clear();
+        showSearch(std::string(kSearchWidth, ' '));
+        pending_ = true;
+      }
+      return true;
+    case key::Backspace:
+      if (!search_.empty()) {
+        search_.pop_back();
+        showSearch(search_ + " ");
+        pending_ = true;
+      }
+      return true;
+    default: break;
+  }
+  if (k > 0 && k < 128 && std::isalnum(k)) {
+    if (search_.empty() && std::isalpha(k)) {
+      const Value qox = app_.get("QOX_data");
+      search_ = yearKey(core::YEAR(qox.isDate() ? qox.date() : app_.today()));
+    }
+    search_ += static_cast<char>(k);
+    showSearch(search_);
+    pending_ = true;
+    return true;
+  }
+  if (!edit_) {
+    if (k == key::Enter && mode_ == "p" && !wz_->eof()) optionalCall(app_, "PAR_DO_PL", {});
+    return true;
+  }
+  switch (k) {
+    case key::F4:
+      if (lock()) {
+        grid(false);
+        if (wz_->eof()) wz_->goBottom();
+        b_->refreshAll();
+      }
+      break;
+    case key::F8: copyOne(); break;
+    case -27: copyAll(); break;
+    case key::Ins: insert(); break;
+    case key::Enter:
+      if (!lock()) break;
+      if (column <= 3) {
+        ED_GLOBAL(app_, column, cellRow(), cellCol(column));
+      } else if (column <= 5) {
+        optionalCall(app_, "WSKAZ_DPL", {Value(column)});
+        select();
+        unlock();
+      } else {
+        ED_CZASPRAC(app_, cellRow(), cellCol(column));
+        select();
+        unlock();
+      }
+      select();
+      b_->refreshAll();
+      break;
+    case key::Del:
+      if (column >= 4) {
+        if (lock()) {
+          optionalCall(app_, "KAS_WSK_DP", {Value(column)});
+          select();
+          unlock();
+          b_->refreshCurrent();
+        }
+      } else if (KAS_WZ(app_)) {
+        select();
+        if (wz_->eof()) wz_->goBottom();
+        b_->refreshAll();
+      }
+      break;
+    default: break;
+  }
+  return true;
+}
+
+void TemplateList::insert() {
+  select();
+  const std::uint32_t before = wz_->eof() ? 0 : wz_->recno();
+  if (!appendBlank(app_)) return;
+  if (ED_NEW_GLOBAL(app_)) {
+    grid(true);
+  } else {
+    declined_ = true;
+    select();
+    if (before) wz_->goTo(before);
+    else wz_->goTop();
+  }
+  select();
+  b_->refreshAll();
+}
+
+void TemplateList::copyOne() {
+  if (wz_->eof() || !ui::DECYZJA(app_.ui, true, "Czy stworzyc` kopie` wskazanego wzorca ?", 0, 0)) return;
+  select();
+  const std::uint32_t rec = wz_->recno();
+  static constexpr const char* kCopied[] = {"nazwa_wz", "sl_kal", "kod_godz", "kod_dni",
+                                            "godz_roz", "min_roz",  "godz_zak", "min_zak"};
+  std::vector<Value> values;
+  for (const char* f : kCopied) values.push_back(wz_->get(f));
+  const int year = whole(*wz_, "rok") + 1;
+  if (appendBlank(app_)) {
+    wz_->put("nr_wz", Value(std::string(3, ' ')));
+    for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
+    wz_->put("rok", Value(year));
+    wz_->commit();
+    if (ED_NEW_GLOBAL(app_, key::F8)) {
+      grid(true);
+    } else {
+      select();
+      wz_->goTo(rec);
+    }
+  }
+  select();
+  b_->refreshAll();
+}
+
+void TemplateList::copyAll() {
+  select();
+  const std::uint32_t rec = wz_->recno();
+  const int year = core::YEAR(app_.today());
+  if (wz_->seek(Value(yearKey(year)))) {
+    wz_->goTo(rec);
+    app_.message(std::vector<std::string>{"Istnieje jux` kalendarz na biex`a`cy rok !",
+                                          "Brak mox`liwos`ci skopiowania wzorco`w kalendarzy."});
+    return;
+  }
+  wz_->goTo(rec);
+  if (!ui::DECYZJA(app_.ui, true, "Czy stworzyc` kopie` wzorco`w kalendarzy z poprzedniego roku ?", 0, 0)) return;
+  select();
+  wz_->goTop();
+  const int listOrder = wz_->order();
+  wz_->setOrder(1);
+  wz_->seek(Value(yearKey(year - 1)));
+  if (wz_->eof() || whole(*wz_, "rok") != year - 1) {
+    app_.message("Nie ma x`adnych wzorco`w w poprzednim roku");
+    wz_->setOrder(listOrder);
+    wz_->goTo(rec);
+    return;
+  }
+  const int box = ui::KOM4(app_.ui, "kopiowanie wzorco`w kalendarzy");
+  static constexpr const char* kCopied[] = {"nr_wz",    "nazwa_wz", "sl_kal",   "kod_godz", "kod_dni",
+                                            "godz_roz", "min_roz",  "godz_zak", "min_zak"};
+  while (!wz_->eof() && whole(*wz_, "rok") == year - 1) {
+    std::vector<Value> values;
+    for (const char* f : kCopied) values.push_back(wz_->get(f));
+    const std::uint32_t src = wz_->recno();
+    if (appendBlank(app_)) {
+      for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
+      wz_->put("rok", Value(year));
+      for (int m = 1; m <= 12; ++m) wz_->put("mies_" + std::to_string(m), Value(DAJ_ZAW(m, year)));
+      wz_->commit();
+    }
+    wz_->goTo(src);
+    wz_->skip();
+  }
+  ui::ZWIN(app_.ui, box);
+  wz_->seek(Value(yearKey(year)));
+  wz_->setOrder(listOrder);
+  b_->refreshAll();
+  app_.message(std::vector<std::string>{"Wzorce z poprzedniego roku zostal`y skopiowane.",
+                                        "Nalex`y wypel`nic` skopiowane wzorce godzinami",
+                                        "i zapisac` kax`dy wzorzec CTRL-W."});
+}
+
+}  // namespace
+
+bool KAS_WZ(shell::App& app) {
+  dbf::Area* wz = app.ws.find("WZORCE");
+  if (!wz || wz->eof()) return false;
+  if (!ui::DECYZJA(app.ui, false,
+                   "Czy dokonac` kasowania wzorca \"" + core::ALLTRIM(text(*wz, "nazwa_wz")) + "\" ?", 0, 0))
+    return false;
+  if (deleteTemplate(app)) return true;
+  app.message("Wzorzec jest uz`ywany na innym stanowisku - nie zostal` skasowany.", 3);
+  return false;
+}
+
+void ED_WZORCE(shell::App& app, const Value& mode) {
+  vars::Store::Frame frame(app.vars);
+  app.vars.declarePrivate("miesp") = Value(0);
+  if (core::ALLTRIM(app.text("wz_sl")).empty()) {
+    app.message("Nalex`y wskazac` sl`ownik kalendarzowy !");
+    return;
+  }
+  TemplateList(app, mode.isString() ? mode.str() : "e").run();
+}
+
+void registerListFunctions(shell::App& app) {
+  app.registry.add("ED_WZORCE", [&app](expr::CallContext& c) {
+    ED_WZORCE(app, c.arg(0));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("KAS_WZ", [&app](expr::CallContext&) { return Value(KAS_WZ(app)); }, expr::Access::ProgramOnly);
+}
+
+}  // namespace calendars

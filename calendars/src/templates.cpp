@@ -1,0 +1,295 @@
+#include "calendars/templates.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
+#include "term/console.hpp"
+#include "ui/dialogs.hpp"
+
+namespace calendars {
+
+using core::Value;
+
+namespace {
+
+constexpr std::string_view kRowTables[] = {"WZ_GODZ", "WZ_GODZ2"};
+// How long the numbering waits for the template table.
+constexpr std::chrono::milliseconds kTableLockWait{3000};
+
+std::string text(const dbf::Area& a, std::string_view field) {
+  const Value v = a.get(field);
+  return v.isString() ? v.str() : std::string();
+}
+int whole(const dbf::Area& a, std::string_view field) {
+  const Value v = a.get(field);
+  return v.isNumber() ? static_cast<int>(v.num()) : 0;
+}
+std::string monthKey(int year, std::string_view nr, int month) {
+  return yearKey(year) + std::string(nr) + core::STR(month, 2);
+}
+
+// Keeps the selected area, and the order and record of one table.
+class KeepPlace {
+public:
+  KeepPlace(dbf::Workspace& ws, dbf::Area& a) : ws_(ws), a_(a), sel_(ws.selected()), order_(a.order()), rec_(a.recno()) {}
+  ~KeepPlace() {
+    a_.setOrder(order_);
+    a_.goTo(rec_);
+    ws_.select(sel_);
+  }
+  KeepPlace(const KeepPlace&) = delete;
+  KeepPlace& operator=(const KeepPlace&) = delete;
+
+private:
+  dbf::Workspace& ws_;
+  dbf::Area& a_;
+  int sel_, order_;
+  std::uint32_t rec_;
+};
+
+bool numberTaken(dbf::Area& wz, int year, std::string_view nr, std::uint32_t self) {
+  const int order = wz.order();
+  wz.setOrder(1);
+  bool taken = false;
+  for (wz.seek(Value(yearKey(year) + std::string(nr))); !taken && !wz.eof() && wz.found(); wz.skip()) {
+    if (whole(wz, "rok") != year || text(wz, "nr_wz") != nr) break;
+    taken = wz.recno() != self;
+  }
+  wz.setOrder(order);
+  return taken;
+}
+
+}  // namespace
+
+std::string yearKey(int year) { return core::STR(year, 4); }
+std::string numberText(int n) { return core::STR(n, 3); }
+
+Value libCall(shell::App& app, std::string_view name, std::vector<Value> args) {
+  return expr::call(app.ctx, name, args);
+}
+
+bool recLock(shell::App& app) {
+  const Value v = libCall(app, "_REC_LOCK");
+  return v.isLogical() && v.logical();
+}
+
+bool appendBlank(shell::App& app) {
+  const Value v = libCall(app, "_APPE_BLAN");
+  return v.isLogical() && v.logical();
+}
+
+std::string nextNumber(dbf::Area& wz, int year, std::uint32_t self) {
+  const int order = wz.order();
+  wz.setOrder(1);
+  int high = 0;
+  for (wz.seek(Value(yearKey(year)), dbf::SeekMode::Soft); !wz.eof() && whole(wz, "rok") == year; wz.skip())
+    if (wz.recno() != self) high = std::max(high, static_cast<int>(core::VAL(text(wz, "nr_wz")).v));
+  wz.setOrder(order);
+  return numberText(high + 1);
+}
+
+bool numberTemplate(shell::App& app, bool keepFree) {
+  dbf::Area* wz = app.ws.find("WZORCE");
+  if (!wz || wz->eof()) return false;
+  KeepPlace keep(app.ws, *wz);
+  const std::uint32_t rec = wz->recno();
+  const int year = whole(*wz, "rok");
+  app.ws.select(wz->number());
+  const auto until = std::chrono::steady_clock::now() + kTableLockWait;
+  bool locked = false;
+  for (;;) {
+    const Value v = libCall(app, "_FILE_LOCK");
+    locked = v.isLogical() && v.logical();
+    if (locked || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (locked) {
+    wz->goTo(rec);
+    std::string nr = text(*wz, "nr_wz");
+    if (!keepFree || core::ALLTRIM(nr).empty() || numberTaken(*wz, year, nr, rec)) nr = nextNumber(*wz, year, rec);
+    wz->goTo(rec);
+    wz->put("nr_wz", Value(nr));
+    wz->commit();
+    libCall(app, "_DB_UNLOCK");
+  }
+  wz->goTo(rec);
+  recLock(app);
+  return locked;
+}
+
+bool deleteMonthRows(shell::App& app, int year, std::string_view nr) {
+  bool all = true;
+  const int sel = app.ws.selected();
+  for (std::string_view alias : kRowTables) {
+    dbf::Area* rows = app.ws.find(alias);
+    if (!rows) continue;
+    app.ws.select(rows->number());
+    rows->setOrder(1);
+    for (int m = 1; m <= 12; ++m)
+      while (rows->seek(Value(monthKey(year, nr, m)))) {
+        if (!recLock(app)) {
+          all = false;
+          break;
+        }
+        rows->deleteRecord();
+      }
+  }
+  app.ws.select(sel);
+  return all;
+}
+
+bool deleteTemplate(shell::App& app) {
+  dbf::Area* wz = app.ws.find("WZORCE");
+  if (!wz || wz->eof()) return false;
+  const int sel = app.ws.selected();
+  app.ws.select(wz->number());
+  const std::uint32_t rec = wz->recno();
+  const int year = whole(*wz, "rok");
+  const std::string nr = text(*wz, "nr_wz");
+  if (!recLock(app)) {
+    app.ws.select(sel);
+    return false;
+  }
+  // every month row locked before anything goes
+  std::vector<std::pair<dbf::Area*, std::uint32_t>> rows;
+  for (std::string_view alias : kRowTables) {
+    dbf::Area* a = app.ws.find(alias);
+    if (!a) continue;
+    a->setOrder(1);
+    for (int m = 1; m <= 12; ++m) {
+      const Value key(monthKey(year, nr, m));
+      for (a->seek(key); !a->eof() && a->keyValue() == key; a->skip()) rows.emplace_back(a, a->recno());
+    }
+  }
+  bool all = true;
+  std::size_t locked = 0;
+  for (; locked < rows.size(); ++locked) {
+    auto [a, r] = rows[locked];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    bool ok = false;
+    while (!(ok = a->lock(r, true)) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!ok) {
+      all = false;
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < locked; ++i) {
+    auto [a, r] = rows[i];
+    if (all) {
+      a->goTo(r);
+      a->deleteRecord();
+    }
+    a->unlock(r);
+  }
+  if (all) {
+    wz->goTo(rec);
+    wz->deleteRecord();
+    wz->skip(1);
+  }
+  app.ws.select(sel);
+  return all;
+}
+
+bool moveMonthRows(shell::App& app, int fromYear, std::string_view fromNr, int toYear, std::string_view toNr) {
+  if (fromYear == toYear && fromNr == toNr) return true;
+  bool all = deleteMonthRows(app, toYear, toNr);
+  const int sel = app.ws.selected();
+  for (std::string_view alias : kRowTables) {
+    dbf::Area* rows = app.ws.find(alias);
+    if (!rows) continue;
+    app.ws.select(rows->number());
+    rows->setOrder(1);
+    for (int m = 1; m <= 12; ++m)
+      while (rows->seek(Value(monthKey(fromYear, fromNr, m)))) {
+        if (!recLock(app)) {
+          all = false;
+          break;
+        }
+        rows->put("rok", Value(toYear));
+        rows->put("nr_wz", Value(std::string(toNr)));
+        rows->commit();
+      }
+  }
+  app.ws.select(sel);
+  return all;
+}
+
+bool SPR_NR_WZ(shell::App& app) {
+  dbf::Area* wz = app.ws.current();
+  if (!wz || wz->eof()) return true;
+  const std::uint32_t rec = wz->recno();
+  const int order = wz->order();
+  wz->setOrder(1);
+  bool result = true;
+  if (core::ALLTRIM(text(*wz, "nr_wz")).empty()) {
+    const bool yes = ui::DECYZJA(app.ui, true, "Czy nadac` brakujacy numer wzorca` ?", 0, 0,
+                                 {"Dla wzorca " + core::ALLTRIM(text(*wz, "nazwa_wz")),
+                                  "nie istnieje w bazie WZORCE numer wzorca!"});
+    wz->goTo(rec);
+    if (yes && app.ui.console().lastKey() != term::key::Esc)
+      numberTemplate(app);
+    else
+      result = false;
+  }
+  wz->setOrder(order);
+  wz->goTo(rec);
+  return result;
+}
+
+std::string ZNAJDZ_ST(shell::App& app, core::Date date, bool message) {
+  const int sel = app.ws.selected();
+  std::string result = " ";
+  const Value sym = libCall(app, "DAJ_SL_KAL", {Value(app.text("wz_sl")), Value(false), Value(false)});
+  const std::string symbol = core::TRIM(sym.isString() ? sym.str() : std::string());
+  dbf::Area* main = app.ws.find("MAIN");
+  dbf::Area* wz = app.ws.find("WZORCE");
+  if (symbol.empty() || !main || !wz || main->fieldPos("SL_" + symbol) <= 0) return result;
+  const std::string word = text(*main, "SL_" + symbol);
+  app.ws.select(wz->number());
+  wz->setOrder(2);
+  const int year = core::YEAR(date);
+  bool missing = true;
+  bool search = true;
+  if (!core::ALLTRIM(word).empty() && wz->seek(Value(yearKey(year) + word))) {
+    search = false;
+    missing = !SPR_NR_WZ(app);
+  }
+  if (search) {
+    if (wz->seek(Value(yearKey(year) + std::string(kEveryone)))) {
+      missing = !SPR_NR_WZ(app);
+    } else {
+      if (message)
+        ui::KOM5(app.ui,
+                 {"Pracownik nr " + core::ALLTRIM(text(*main, "nr_prac")) + " nie jest przypisany do x`adnego ",
+                  "wzorca kalendarza lub brak wzorca na wybrany rok."},
+                 std::nullopt, std::nullopt, "Uwaga !", 0.0, ui::kSetWarning);
+      wz->setOrder(1);
+      wz->seek(Value(yearKey(year)));
+      missing = true;
+    }
+  }
+  if (core::Value* brak = app.vars.find("brak_kalen")) *brak = Value(missing);
+  if (!missing) {
+    const std::string days = text(*wz, "mies_" + std::to_string(core::MONTH(date)));
+    const auto d = static_cast<std::size_t>(core::DAY(date));
+    result = d >= 1 && d <= days.size() ? days.substr(d - 1, 1) : " ";
+  }
+  app.ws.select(sel);
+  return result;
+}
+
+void registerTemplateFunctions(shell::App& app) {
+  app.registry.add("ZNAJDZ_ST", [&app](expr::CallContext& c) {
+    const Value& d = c.arg(0);
+    const Value& m = c.arg(1);
+    return Value(ZNAJDZ_ST(app, d.isDate() ? d.date() : core::Date{}, !m.isLogical() || m.logical()));
+  });
+}
+
+}  // namespace calendars
