@@ -1,0 +1,295 @@
+// The template table helpers on the demo data: the day status of an employee,
+// numbering (also by two processes at once), deletion and moves of month rows.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "calendars/options.hpp"
+#include "calendars/template_list.hpp"
+#include "calendars/templates.hpp"
+#include "core/dates.hpp"
+#include "core/strings.hpp"
+#include "testkit/zunta_fixture.hpp"
+
+namespace {
+
+using core::Value;
+
+std::string text(const dbf::Area& a, std::string_view f) { return a.get(f).str(); }
+
+class Templates : public testkit::ZuntaTest {
+protected:
+  void SetUp() override {
+    calendars::registerOptions(app());
+    ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | WZ_GODZ | WZ_GODZ2 | WZORCE", "SSSSS"));
+    wz = app().ws.find("WZORCE");
+    main = app().ws.find("MAIN");
+    ASSERT_TRUE(wz && main);
+  }
+  // The first employee whose calendar word is the code; MAIN stays on him.
+  void employeeOf(const std::string& word) {
+    for (main->goTop(); !main->eof(); main->skip())
+      if (text(*main, "SL_KALEND") == word) return;
+    FAIL() << "no employee with " << word;
+  }
+  // WZORCE on the template of the year and number.
+  void templateAt(int year, const std::string& nr) {
+    wz->setOrder(1);
+    ASSERT_TRUE(wz->seek(Value(calendars::yearKey(year) + nr)));
+  }
+  int monthRows(std::string_view alias, int year, const std::string& nr) {
+    dbf::Area* a = app().ws.find(alias);
+    a->setOrder(1);
+    int n = 0;
+    for (a->seek(Value(calendars::yearKey(year) + nr), dbf::SeekMode::Soft);
+         !a->eof() && a->get("rok").num() == year && text(*a, "nr_wz") == nr; a->skip())
+      ++n;
+    return n;
+  }
+  void put(dbf::Area& a, std::string_view field, Value v) {
+    ASSERT_TRUE(a.lock());
+    a.put(field, std::move(v));
+    a.commit();
+  }
+  std::string status(core::Date d, bool message = true) { return calendars::ZNAJDZ_ST(app(), d, message); }
+  Value brak() { return app().get("brak_kalen"); }
+
+  dbf::Area* wz = nullptr;
+  dbf::Area* main = nullptr;
+  vars::Store::Frame frame{app().vars};
+};
+
+TEST_F(Templates, DayStatusFromTheWordTemplateOrTheTemplateForEveryone) {
+  app().vars.declarePrivate("brak_kalen") = Value(false);
+  const core::Date newYear = core::makeDate(2026, 1, 1), friday = core::makeDate(2026, 1, 2),
+                   saturday = core::makeDate(2026, 1, 3);
+  struct Case {
+    std::string word;    // the employee's word
+    std::string blankTo; // what his word is set to first ("" = as it is)
+    const char* name;    // the template used
+  };
+  for (const Case& c : {Case{"K02", "", "Kalendarz zmianowy"}, Case{"K01", "", "Kalendarz ogo`lny"},
+                        Case{"K01", "   ", "Kalendarz ogo`lny"}}) {
+    SCOPED_TRACE(c.word + "/" + c.blankTo);
+    employeeOf(c.word);
+    if (!c.blankTo.empty()) put(*main, "SL_KALEND", Value(c.blankTo));
+    app().ws.select(main->number());
+    EXPECT_EQ(status(newYear), "1");
+    EXPECT_EQ(status(friday), "0");
+    EXPECT_EQ(status(saturday), "1");
+    EXPECT_EQ(core::TRIM(text(*wz, "nazwa_wz")), c.name);
+    EXPECT_EQ(wz->order(), 2);
+    EXPECT_EQ(app().ws.selected(), main->number());
+    EXPECT_FALSE(brak().logical());
+  }
+  EXPECT_FALSE(shows("Uwaga"));
+}
+
+TEST_F(Templates, NoTemplateInTheYearGivesABlankAndTheMessageWhenAsked) {
+  app().vars.declarePrivate("brak_kalen") = Value(false);
+  employeeOf("K02");
+  const core::Date d = core::makeDate(2030, 3, 2);
+  EXPECT_EQ(status(d, false), " ");
+  EXPECT_TRUE(brak().logical());
+  EXPECT_FALSE(shows("Uwaga"));
+
+  app().var("brak_kalen") = Value(false);
+  bool seen = false;
+  keys->then([&] { seen = shows("wzorca kalendarza lub brak wzorca na wybrany rok.") && shows("Uwaga !"); })
+      .script("Enter");
+  EXPECT_EQ(status(d), " ");
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(brak().logical());
+  EXPECT_EQ(wz->order(), 1);
+  EXPECT_TRUE(wz->eof());
+
+  // without brak_kalen a caller still gets a blank, not another template's status
+  app().vars.release("brak_kalen");
+  ASSERT_TRUE(app().ws.select(wz->number()).seek(Value(std::string("2026"))));
+  EXPECT_EQ(status(core::makeDate(2026, 12, 31)), "0");  // everyone's template
+  keys->script("Enter");
+  EXPECT_EQ(status(d), " ");
+}
+
+TEST_F(Templates, WithoutCalendarDictionaryNothingIsAsked) {
+  app().vars.declarePrivate("brak_kalen") = Value(false);
+  app().var("wz_sl") = Value("   ");
+  employeeOf("K02");
+  EXPECT_EQ(status(core::makeDate(2030, 1, 1)), " ");
+  EXPECT_FALSE(brak().logical());
+}
+
+TEST_F(Templates, TemplateWithoutNumberIsNumberedOnRequest) {
+  app().vars.declarePrivate("brak_kalen") = Value(false);
+  templateAt(2026, "  1");
+  put(*wz, "nr_wz", Value("   "));
+  employeeOf("K01");
+  keys->script("N");
+  EXPECT_EQ(status(core::makeDate(2026, 1, 2)), " ");
+  EXPECT_TRUE(brak().logical());
+  keys->script("Enter");
+  EXPECT_EQ(status(core::makeDate(2026, 1, 2)), "0");
+  EXPECT_FALSE(brak().logical());
+  EXPECT_EQ(text(*wz, "nr_wz"), "  3");  // the year's highest plus one
+}
+
+TEST_F(Templates, NumberIsTheHighestOfTheYearPlusOne) {
+  app().ws.select(wz->number());
+  struct Case {
+    int year;
+    const char* expected;
+  };
+  // 2026 holds 1 and 2 (2027 more of its own); 2031 is empty
+  for (const Case c : {Case{2026, "  3"}, Case{2026, "  4"}, Case{2031, "  1"}}) {
+    ASSERT_TRUE(calendars::appendBlank(app()));
+    wz->put("rok", Value(c.year));
+    wz->put("nazwa_wz", Value("Nowy"));
+    wz->commit();
+    ASSERT_TRUE(calendars::numberTemplate(app()));
+    EXPECT_EQ(text(*wz, "nr_wz"), c.expected);
+  }
+}
+
+TEST_F(Templates, DeletionTakesTheRowsOfBothPositionsOrNothing) {
+  templateAt(2026, "  2");
+  ASSERT_EQ(monthRows("WZ_GODZ", 2026, "  2"), 12);
+  ASSERT_EQ(monthRows("WZ_GODZ2", 2026, "  2"), 12);
+
+  // another workstation holds one of its additional-position rows
+  dbf::Workspace other;
+  upgrade::KeyCompiler compiler(other);
+  dbf::Area& rows2 = other.open(upgrade::tableFile(root, *upgrade::findTable("WZ_GODZ2")).string(), "W2");
+  rows2.setOrder(1);
+  ASSERT_TRUE(rows2.seek(Value(std::string("2026  2 5"))));
+  ASSERT_TRUE(rows2.lock());
+  templateAt(2026, "  2");
+  app().ws.select(wz->number());
+  keys->script("T");
+  EXPECT_FALSE(calendars::KAS_WZ(app()));
+  EXPECT_EQ(monthRows("WZ_GODZ", 2026, "  2"), 12);
+  EXPECT_EQ(monthRows("WZ_GODZ2", 2026, "  2"), 12);
+  templateAt(2026, "  2");
+
+  rows2.unlockAll();
+  keys->script("N");
+  EXPECT_FALSE(calendars::KAS_WZ(app()));
+  templateAt(2026, "  2");
+  keys->script("T");
+  EXPECT_TRUE(calendars::KAS_WZ(app()));
+  EXPECT_EQ(monthRows("WZ_GODZ", 2026, "  2"), 0);
+  EXPECT_EQ(monthRows("WZ_GODZ2", 2026, "  2"), 0);
+  wz->setOrder(1);
+  EXPECT_FALSE(wz->seek(Value(std::string("2026  2"))));
+  EXPECT_EQ(monthRows("WZ_GODZ", 2026, "  1"), 12);
+}
+
+TEST_F(Templates, MonthRowsMoveWithTheTemplate) {
+  templateAt(2026, "  2");
+  dbf::Area* r2 = app().ws.find("WZ_GODZ2");
+  r2->setOrder(1);
+  ASSERT_TRUE(r2->seek(Value(std::string("2026  2 1"))));
+  const double minutes = r2->get("dzien_2").num();
+  EXPECT_EQ(minutes, 60);  // Friday, 2 January
+  // stale rows under the new key go first
+  dbf::Area& rows = app().ws.select("WZ_GODZ");
+  ASSERT_TRUE(calendars::appendBlank(app()));
+  rows.put("rok", Value(2031));
+  rows.put("nr_wz", Value("  7"));
+  rows.put("mies", Value(1));
+  rows.commit();
+  EXPECT_TRUE(calendars::moveMonthRows(app(), 2026, "  2", 2031, "  7"));
+  EXPECT_EQ(monthRows("WZ_GODZ", 2026, "  2"), 0);
+  EXPECT_EQ(monthRows("WZ_GODZ2", 2026, "  2"), 0);
+  EXPECT_EQ(monthRows("WZ_GODZ", 2031, "  7"), 12);
+  EXPECT_EQ(monthRows("WZ_GODZ2", 2031, "  7"), 12);
+  ASSERT_TRUE(r2->seek(Value(std::string("2031  7 1"))));
+  EXPECT_EQ(r2->get("dzien_2").num(), minutes);
+}
+
+// A second workstation on the same directory, in a child process.
+struct Station {
+  explicit Station(const std::filesystem::path& root) {
+    keys = new term::HeadlessBackend;
+    con = std::make_unique<term::Console>(std::unique_ptr<term::Backend>(keys));
+    ui = std::make_unique<::ui::Ui>(*con);
+    suite::RuntimeOptions o;
+    o.root = root;
+    o.settingsDir = upgrade::demo::settingsDir(root);
+    o.ui = ui.get();
+    rt = std::make_unique<suite::Runtime>(o);
+    reader = std::make_unique<::ui::Reader>(*ui);
+    rt->login(rt->operatorName(), "");
+    lib = std::make_unique<shell::SuiteLibrary>(*rt);
+    app = std::make_unique<shell::App>(shell::AppParts{rt->vars(), rt->registry(), rt->context(), rt->workspace(),
+                                                       *ui, *reader, *lib},
+                                       root, std::filesystem::path());
+    calendars::registerOptions(*app);
+  }
+  term::HeadlessBackend* keys;
+  std::unique_ptr<term::Console> con;
+  std::unique_ptr<::ui::Ui> ui;
+  std::unique_ptr<suite::Runtime> rt;
+  std::unique_ptr<::ui::Reader> reader;
+  std::unique_ptr<shell::SuiteLibrary> lib;
+  std::unique_ptr<shell::App> app;
+};
+
+TEST_F(Templates, TwoWorkstationsNumberTheirTemplatesApart) {
+  rt().CLOSE_SET_("MAIN");
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  constexpr int kEach = 6;
+  std::vector<pid_t> children;
+  for (int w = 0; w < 2; ++w) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int code = 1;
+      try {
+        Station s(root);
+        char c;
+        if (::read(go[0], &c, 1) == 1 && s.rt->OPEN_SET_("WZ_GODZ | WZ_GODZ2 | WZORCE", "SSS")) {
+          code = 0;
+          dbf::Area& t = s.app->ws.select("WZORCE");
+          for (int i = 0; i < kEach; ++i) {
+            if (!calendars::appendBlank(*s.app)) code = 2;
+            t.put("rok", Value(2026));
+            t.put("nazwa_wz", Value("Stanowisko " + std::to_string(w)));
+            t.commit();
+            if (!calendars::numberTemplate(*s.app)) code = 3;
+            s.rt->DB_UNLOCK_();
+          }
+          s.rt->shutdown();
+        }
+      } catch (...) {
+        code = 4;
+      }
+      ::_exit(code);
+    }
+    children.push_back(pid);
+  }
+  ::close(go[0]);
+  ASSERT_EQ(::write(go[1], "gg", 2), 2);
+  ::close(go[1]);
+  for (pid_t p : children) {
+    int st = 0;
+    ASSERT_EQ(::waitpid(p, &st, 0), p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  }
+  ASSERT_TRUE(rt().OPEN_SET_("WZORCE", "S"));
+  wz = app().ws.find("WZORCE");
+  std::set<std::string> numbers;
+  int count = 0;
+  wz->setOrder(1);
+  for (wz->seek(Value(std::string("2026"))); !wz->eof() && wz->get("rok").num() == 2026; wz->skip()) {
+    ++count;
+    numbers.insert(text(*wz, "nr_wz"));
+  }
+  EXPECT_EQ(count, 2 + 2 * kEach);
+  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(*numbers.rbegin(), calendars::numberText(count));
+}
+
+}  // namespace
