@@ -56,7 +56,7 @@ bool numberTaken(dbf::Area& wz, int year, std::string_view nr, std::uint32_t sel
   const int order = wz.order();
   wz.setOrder(1);
   bool taken = false;
-  for (wz.seek(Value(yearKey(year) + std::string(nr))); !taken && !wz.eof() && wz.found(); wz.skip()) {
+  for (wz.seek(Value(yearKey(year) + std::string(nr))); !taken && !wz.eof(); wz.skip()) {
     if (whole(wz, "rok") != year || text(wz, "nr_wz") != nr) break;
     taken = wz.recno() != self;
   }

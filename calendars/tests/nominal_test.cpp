@@ -78,11 +78,12 @@ protected:
 
 TEST_F(Nominal, WorkingDaysCreateMissingMonthRows) {
   addRow("WZ_GODZ", 5, {480});
+  const std::uint32_t before = rows("WZ_GODZ").recCount();  // the demo's templates have theirs
   rt_->workspace().select("WZ_GODZ2");
   const int selected = rt_->workspace().selected();
   calendars::DNI_NOM(*rt_, a_);
   EXPECT_EQ(rt_->workspace().selected(), selected);
-  EXPECT_EQ(rows("WZ_GODZ").recCount(), 12u);
+  EXPECT_EQ(rows("WZ_GODZ").recCount(), before + 11);
   for (int m = 1; m <= 12; ++m) {
     const std::string& s = a_.zaw_pola[static_cast<std::size_t>(m - 1)];
     const double zeros = static_cast<double>(std::count(s.begin(), s.end(), '0'));

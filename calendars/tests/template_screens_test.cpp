@@ -1,1 +1,240 @@
+// The template list and the header entry, driven by keys on a headless console.
+#include <gtest/gtest.h>
 
+#include "calendars/functions.hpp"
+#include "calendars/template_header.hpp"
+#include "calendars/template_list.hpp"
+#include "calendars/templates.hpp"
+#include "core/dates.hpp"
+#include "core/strings.hpp"
+#include "testkit/zunta_fixture.hpp"
+
+namespace {
+
+using core::Value;
+
+std::string text(const dbf::Area& a, std::string_view f) { return a.get(f).str(); }
+
+struct Template {
+  int year;
+  std::string nr, name, word;
+  int times[4];
+};
+
+class TemplateScreens : public testkit::ZuntaTest {
+protected:
+  void SetUp() override {
+    calendars::registerFunctions(app().registry);
+    calendars::registerTemplateFunctions(app());
+    calendars::registerHeaderFunctions(app());
+    calendars::registerListFunctions(app());
+    // the year grid: noted, not shown
+    app().registry.add("EDYCJA_WZ", [this](expr::CallContext& c) {
+      dbf::Area* wz = app().ws.current();
+      dbf::Area* main = app().ws.find("MAIN");
+      grids.push_back({c.arg(0).logical(), static_cast<int>(wz->get("rok").num()),
+                       core::TRIM(text(*wz, "nazwa_wz")),
+                       main && !main->eof() ? core::TRIM(text(*main, "nazwisko")) + " " +
+                                                  core::TRIM(text(*main, "imie"))
+                                            : std::string()});
+      return Value();
+    });
+    app().var("QOX_data") = Value(core::makeDate(2026, 5, 4));
+  }
+
+  void list(std::string_view script, Value mode = Value("e")) {
+    keys->script(script);
+    calendars::ED_WZORCE(app(), mode);
+    EXPECT_TRUE(keys->scriptDone());
+  }
+
+  // The live templates in order of year and number.
+  std::vector<Template> templates() {
+    std::vector<Template> out;
+    EXPECT_TRUE(rt().OPEN_SET_("WZORCE", "S"));
+    dbf::Area& wz = *app().ws.find("WZORCE");
+    wz.setOrder(1);
+    for (wz.goTop(); !wz.eof(); wz.skip())
+      out.push_back({static_cast<int>(wz.get("rok").num()), text(wz, "nr_wz"), core::TRIM(text(wz, "nazwa_wz")),
+                     text(wz, "sl_kal"),
+                     {static_cast<int>(wz.get("godz_roz").num()), static_cast<int>(wz.get("min_roz").num()),
+                      static_cast<int>(wz.get("godz_zak").num()), static_cast<int>(wz.get("min_zak").num())}});
+    rt().CLOSE_SET_("WZORCE");
+    return out;
+  }
+  const Template* find(int year, std::string_view name) {
+    found_ = templates();
+    for (const Template& t : found_)
+      if (t.year == year && t.name == name) return &t;
+    return nullptr;
+  }
+  int monthRows(std::string_view table, int year, std::string_view nr) {
+    EXPECT_TRUE(rt().OPEN_SET_(table, "S"));
+    dbf::Area& a = *app().ws.find(table);
+    a.setOrder(1);
+    int n = 0;
+    const std::string key = calendars::yearKey(year) + std::string(nr);
+    for (a.seek(Value(key), dbf::SeekMode::Soft); !a.eof() && core::LEFT(a.keyValue().str(), 7) == key; a.skip()) ++n;
+    rt().CLOSE_SET_(table);
+    return n;
+  }
+
+  struct Grid {
+    bool isNew;
+    int year;
+    std::string name, employee;
+  };
+  std::vector<Grid> grids;
+  std::vector<Template> found_;
+};
+
+TEST_F(TemplateScreens, InsertGivesTheNextNumberOfTheYearAndOpensTheGrid) {
+  keys->script("Ins \"Nowy\" Enter Enter \"NIEPEL\" Enter Esc");
+  shell::runPublic(app(), "ED_WZORCE", {});  // no mode: editing
+  EXPECT_TRUE(keys->scriptDone());
+  const Template* t = find(2026, "Nowy");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->nr, "  3");
+  EXPECT_EQ(t->word, "K03");
+  ASSERT_EQ(grids.size(), 1u);
+  EXPECT_TRUE(grids[0].isNew);
+  EXPECT_EQ(grids[0].year, 2026);
+  EXPECT_EQ(grids[0].name, "Nowy");
+}
+
+TEST_F(TemplateScreens, EmptyListOpensTheFormOnceAndEscLeavesNothing) {
+  ASSERT_TRUE(rt().OPEN_SET_("WZORCE", "S"));
+  dbf::Area& wz = *app().ws.find("WZORCE");
+  for (wz.goTop(); !wz.eof(); wz.skip()) {
+    ASSERT_TRUE(wz.lock());
+    wz.deleteRecord();
+  }
+  rt().CLOSE_SET_("WZORCE");
+  bool form = false;
+  keys->then([&] { form = shows("Nazwa wzorca:"); }).script("Esc Ins \"Pierwszy\" Enter Enter \"*\" Enter Enter Esc");
+  calendars::ED_WZORCE(app(), Value("e"));
+  EXPECT_TRUE(form);
+  const auto all = templates();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].nr, "  1");
+  EXPECT_EQ(all[0].word, std::string(calendars::kEveryone));
+}
+
+TEST_F(TemplateScreens, EveryoneAndEachWordOncePerYear) {
+  app().var("QOX_data") = Value(core::makeDate(2031, 1, 10));
+  // a refusal's message box takes a key of its own
+  list("Ins \"Wszyscy\" Enter Enter \"*\" Enter Enter "
+       "Ins \"Drudzy\" Enter Enter \"*\" Enter Enter Esc Esc "
+       "Ins \"Zmiana\" Enter Enter \"ZMIAN\" Enter "
+       "Ins \"Zmiana 2\" Enter Enter \"ZMIAN\" Enter Esc Esc Esc");
+  std::vector<std::string> in2031;
+  for (const Template& t : templates())
+    if (t.year == 2031) in2031.push_back(t.name + "/" + core::ALLTRIM(t.nr));
+  EXPECT_EQ(in2031, (std::vector<std::string>{"Wszyscy/1", "Zmiana/2"}));
+  EXPECT_EQ(grids.size(), 2u);
+}
+
+TEST_F(TemplateScreens, DeleteRemovesTheTemplateAndItsMonthRows) {
+  ASSERT_EQ(monthRows("WZ_GODZ2", 2026, "  2"), 12);
+  list("Down Del N Del T Esc");
+  EXPECT_FALSE(find(2026, "Kalendarz zmianowy"));
+  EXPECT_TRUE(find(2026, "Kalendarz ogo`lny"));
+  EXPECT_EQ(monthRows("WZ_GODZ", 2026, "  2"), 0);
+  EXPECT_EQ(monthRows("WZ_GODZ2", 2026, "  2"), 0);
+  EXPECT_EQ(monthRows("WZ_GODZ2", 2026, "  1"), 12);
+}
+
+TEST_F(TemplateScreens, SearchByYearAndNameAndPastTheEnd) {
+  bool shown = false;
+  keys->script("\"2027\"").then([&] { shown = shows("Tekst szukania: 2027"); });
+  list("F4 Bs \"5\" F4 F10 \"2099\" F4 F10 \"K\" F4 Esc");
+  EXPECT_TRUE(shown);
+  ASSERT_EQ(grids.size(), 4u);
+  EXPECT_EQ(grids[0].year, 2027);
+  EXPECT_EQ(grids[0].name, "Kalendarz ogo`lny");
+  EXPECT_EQ(grids[1].year, 2025);
+  EXPECT_EQ(grids[2].year, 2027);  // past the last template: the last one
+  EXPECT_EQ(grids[2].name, "Kalendarz zmianowy");
+  EXPECT_EQ(grids[3].year, 2026);  // a letter first: the working year
+  EXPECT_EQ(grids[3].name, "Kalendarz ogo`lny");
+  for (const Grid& g : grids) EXPECT_FALSE(g.isNew);
+}
+
+TEST_F(TemplateScreens, CopyToTheNextYearChecksTheWordThere) {
+  // 2026's shift template to 2027, which has one: refused, the copy goes
+  list("Down F8 T Enter Enter Enter Esc Esc Esc");
+  EXPECT_EQ(templates().size(), 6u);
+  EXPECT_TRUE(grids.empty());
+  // 2027's to 2028: the copy takes name, word, working time and number 1
+  list("\"2027\" Down F8 T Enter Enter Enter Esc");
+  const Template* t = find(2028, "Kalendarz zmianowy");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->nr, "  1");
+  EXPECT_EQ(t->word, "K02");
+  EXPECT_EQ(t->times[0], 6);
+  EXPECT_EQ(t->times[2], 14);
+  ASSERT_EQ(grids.size(), 1u);
+  EXPECT_TRUE(grids[0].isNew);
+}
+
+TEST_F(TemplateScreens, YearChangeInTheRowMovesTheMonthRowsAndRenumbers) {
+  // 2027 already has the shift word: the year cannot be left there
+  // four digits fill the year and leave it
+  list("Down Right Enter \"2027\" Enter Esc Esc");
+  EXPECT_TRUE(find(2026, "Kalendarz zmianowy"));
+  // 2031 has a template numbered 2 of its own: the moved one becomes 3
+  ASSERT_TRUE(rt().OPEN_SET_("WZORCE", "S"));
+  app().ws.select("WZORCE");
+  ASSERT_TRUE(calendars::appendBlank(app()));
+  dbf::Area& wz = *app().ws.find("WZORCE");
+  wz.put("rok", Value(2031));
+  wz.put("nr_wz", Value("  2"));
+  wz.put("nazwa_wz", Value("Inny"));
+  wz.put("sl_kal", Value("K01"));
+  wz.commit();
+  rt().CLOSE_SET_("WZORCE");
+  list("Down Right Enter \"2031\" Esc");
+  const Template* t = find(2031, "Kalendarz zmianowy");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->nr, "  3");
+  EXPECT_EQ(monthRows("WZ_GODZ", 2026, "  2"), 0);
+  EXPECT_EQ(monthRows("WZ_GODZ2", 2026, "  2"), 0);
+  EXPECT_EQ(monthRows("WZ_GODZ", 2031, "  3"), 12);
+  EXPECT_EQ(monthRows("WZ_GODZ2", 2031, "  3"), 12);
+}
+
+TEST_F(TemplateScreens, F2InTheNameFieldTakesAnEmployeesName) {
+  list("Ins F2 Enter Enter Enter \"NIEPEL\" Enter Esc");
+  ASSERT_EQ(grids.size(), 1u);
+  EXPECT_FALSE(grids[0].employee.empty());
+  EXPECT_EQ(grids[0].name, grids[0].employee);
+}
+
+TEST_F(TemplateScreens, WorkingTimeInTheRow) {
+  // 22:00 - 06:00 is taken; an hour of 24 is not
+  list("Right Right Right Right Right Enter \"22\" \"00\" \"06\" \"00\" "
+       "Enter \"24\" Esc Esc");
+  const Template* t = find(2026, "Kalendarz ogo`lny");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->times[0], 22);
+  EXPECT_EQ(t->times[1], 0);
+  EXPECT_EQ(t->times[2], 6);
+  EXPECT_EQ(t->times[3], 0);
+}
+
+TEST_F(TemplateScreens, TransferModeOffersNoEditing) {
+  ASSERT_TRUE(rt().OPEN_SET_("WZORCE", "S"));
+  dbf::Area& wz = *app().ws.find("WZORCE");
+  wz.setOrder(1);
+  ASSERT_TRUE(wz.seek(Value(std::string("2026  1"))));
+  ASSERT_TRUE(wz.lock());
+  wz.put("kod_dni", Value("C5"));
+  wz.commit();
+  rt().CLOSE_SET_("WZORCE");
+  list("Enter F4 Ins F8 Del Esc", Value("p"));
+  EXPECT_TRUE(grids.empty());
+  EXPECT_EQ(templates().size(), 6u);
+  EXPECT_EQ(app().num("miesp"), 0);  // released with the screen
+}
+
+}  // namespace
