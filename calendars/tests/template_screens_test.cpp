@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "calendars/functions.hpp"
+#include "calendars/holidays.hpp"
 #include "calendars/template_header.hpp"
 #include "calendars/template_list.hpp"
 #include "calendars/templates.hpp"
@@ -235,6 +236,33 @@ TEST_F(TemplateScreens, TransferModeOffersNoEditing) {
   EXPECT_TRUE(grids.empty());
   EXPECT_EQ(templates().size(), 6u);
   EXPECT_EQ(app().num("miesp"), 0);  // released with the screen
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TemplateScreens, CopyOfAllTemplatesOfThePreviousYear) {
+  rt().context().clock = [] {
+    std::tm t{};
+    t.tm_year = 2028 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 1;
+    t.tm_hour = 12;
+    return std::chrono::system_clock::from_time_t(std::mktime(&t));
+  };
+  // 2028 has a template once the first copy is made: the second is refused
+  list("\"2027\" Ctrl+F8 T Enter Ctrl+F8 Enter Esc");
+  std::vector<std::string> in2028;
+  for (const Template& t : templates())
+    if (t.year == 2028) in2028.push_back(t.name + "/" + core::ALLTRIM(t.nr) + "/" + t.word);
+  EXPECT_EQ(in2028, (std::vector<std::string>{"Kalendarz ogo`lny/1/\x10  ", "Kalendarz zmianowy/2/K02"}));
+  ASSERT_TRUE(rt().OPEN_SET_("WZORCE", "S"));
+  dbf::Area& wz = *app().ws.find("WZORCE");
+  wz.setOrder(1);
+  ASSERT_TRUE(wz.seek(Value(std::string("2028  2"))));
+  for (int m = 1; m <= 12; ++m) EXPECT_EQ(core::TRIM(text(wz, "mies_" + std::to_string(m))), calendars::DAJ_ZAW(m, 2028));
+  EXPECT_TRUE(grids.empty());
 }
 
 }  // namespace
