@@ -254,7 +254,13 @@ TEST_F(Templates, TwoWorkstationsNumberTheirTemplatesApart) {
           code = 0;
           dbf::Area& t = s.app->ws.select("WZORCE");
           for (int i = 0; i < kEach; ++i) {
-            if (!calendars::appendBlank(*s.app)) code = 2;
+            // an append waits while the other numbers under the table lock
+            int tries = 0;
+            while (!calendars::appendBlank(*s.app) && ++tries < 500) ::usleep(10000);
+            if (tries == 500) {
+              code = 2;
+              break;
+            }
             t.put("rok", Value(2026));
             t.put("nazwa_wz", Value("Stanowisko " + std::to_string(w)));
             t.commit();
