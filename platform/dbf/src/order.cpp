@@ -395,7 +395,10 @@ void Area::buildFiles(const std::vector<idx::IndexFile*>& files) {
   // One tag at a time, so that its keys and sort scratch use the same memory.
   const std::uint32_t n = table_->recordCount(true);
   const std::uint32_t at = recno_;
-  idx::BulkKeys keys(1);
+  std::size_t widest = 1;
+  for (Order* o : targets) widest = std::max(widest, o->len);
+  idx::BulkKeys keys(widest);
+  keys.reserve(n);  // once, for the longest keys
   std::string k;
   for (Order* o : targets) {
     keys.clear(o->len);
