@@ -13,6 +13,7 @@
 #include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
 #include "suite/company.hpp"
+#include "suite/payroll_values.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/ui.hpp"
 #include "fspath.hpp"
@@ -330,6 +331,8 @@ void Runtime::INI_FIRM() {
   pub("QOX_alfa", true);
   pub("p_status", true);
   pub("main_const", opt_.mainConst);
+  // depth of the payroll archive: relative months 0 .. zaglarch
+  pub("zaglarch", kArchiveMonths - 1);
   // widths of the dictionary's code and mnemonic
   int lenMnemo = 20, lenKod = 3, lenSlow = 7;
   try {

@@ -113,6 +113,7 @@ TEST_F(Rights, StartupVariablesAndEnd) {
   EXPECT_EQ(v.find("main_const")->num(), 41);
   EXPECT_EQ(v.find("PUSTYKOD")->str(), "   ");
   EXPECT_EQ(v.find("len_mnemo")->num(), 20);
+  EXPECT_EQ(v.find("zaglarch")->num(), 119);
   EXPECT_TRUE(v.find("QOX_alfa")->logical());
   EXPECT_EQ(v.find("len_slow")->num(), 7);
   ASSERT_TRUE(v.find("tab_mies")->isArray());
