@@ -1,6 +1,7 @@
 #include "core/picture.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
@@ -82,7 +83,7 @@ std::string transformNumber(const Number& n, const Picture& p) {
   std::string ip = fixed.substr(0, pt);
   std::string fp = pt == std::string::npos ? std::string() : fixed.substr(pt + 1);
   if (intSlots == 0 && ip == "0") ip.clear();
-  bool overflow = static_cast<int>(ip.size()) > intSlots;
+  bool overflow = !std::isfinite(n.v) || static_cast<int>(ip.size()) > intSlots;
 
   std::string out;
   std::string padded = overflow ? std::string() : std::string(intSlots - ip.size(), ' ') + ip;
@@ -97,7 +98,7 @@ std::string transformNumber(const Number& n, const Picture& p) {
       char ch;
       if (overflow) ch = '*';
       else if (inInt) ch = padded[slot++];
-      else ch = fp[decSlot++];
+      else ch = decSlot < static_cast<int>(fp.size()) ? fp[decSlot++] : '0';  // digits beyond the exact ones
       if (ch == ' ' && (c == '*' || c == '$')) ch = c;
       if (isDigit(ch)) started = true;
       out += ch;

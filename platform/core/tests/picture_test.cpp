@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "core/dates.hpp"
 #include "core/picture.hpp"
 
@@ -64,6 +67,10 @@ TEST(Transform, Numbers) {
   };
   for (const auto& c : cases) EXPECT_EQ(TRANSFORM(Value(c.v), c.pic), c.want) << c.v << " " << c.pic;
   EXPECT_EQ(TRANSFORM(Value::number(3.5, 6, 2), ""), "  3.50");
+  // more decimal places than a number holds, and values that are no number
+  EXPECT_EQ(TRANSFORM(Value(1.5), "9." + std::string(40, '9')), "1.5" + std::string(39, '0'));
+  EXPECT_EQ(TRANSFORM(Value(std::numeric_limits<double>::infinity()), "999.99"), "***.**");
+  EXPECT_EQ(TRANSFORM(Value(std::nan("")), "999.99"), "***.**");
 }
 
 TEST(Transform, TextsDatesLogicals) {
