@@ -15,14 +15,6 @@ namespace key = term::key;
 
 namespace {
 
-std::string text(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
-}
-int whole(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isNumber() ? static_cast<int>(v.num()) : 0;
-}
 std::string varText(shell::App& app, std::string_view name) { return app.text(name); }
 
 bool noWord(std::string_view code) { return core::ALLTRIM(code).empty() || code.front() == '\xFF'; }
@@ -56,8 +48,8 @@ bool wordTaken(shell::App& app, dbf::Area& wz, int year, std::string_view code, 
 bool seekWord(shell::App& app, dbf::Area& sl, std::string_view symbol) {
   const std::string dict = varText(app, "wz_sl");
   const char letter = dict.empty() ? ' ' : dict[0];
-  for (sl.seek(Value(std::string(symbol))); !sl.eof() && text(sl, "skrot").starts_with(symbol); sl.skip()) {
-    const std::string kod = text(sl, "kod");
+  for (sl.seek(Value(std::string(symbol))); !sl.eof() && sl.text("skrot").starts_with(symbol); sl.skip()) {
+    const std::string kod = sl.text("kod");
     if (kod.size() >= 3 && kod[0] == letter && kod.substr(1, 2) != "  ") return true;
   }
   return false;
@@ -89,7 +81,7 @@ ui::Get nameGet(shell::App& app, dbf::Area& wz, int row, int col) {
   ui::Get g = ui::Get::field(wz, "nazwa_wz", row, col, std::string(static_cast<std::size_t>(width), 'X'));
   g.name = "WZORCE->NAZWA_WZ";
   (void)app;
-  g.valid = ui::Check(std::function<bool()>([&wz] { return !core::ALLTRIM(text(wz, "nazwa_wz")).empty(); }));
+  g.valid = ui::Check(std::function<bool()>([&wz] { return !core::ALLTRIM(wz.text("nazwa_wz")).empty(); }));
   return g;
 }
 
@@ -126,7 +118,7 @@ bool OK_SL(shell::App& app, std::string& code, std::string* symbol) {
   Value* slVar = app.vars.find("_sl");
   if (!wz || !slVar) return false;
   const int sel = app.ws.selected();
-  const int year = whole(*wz, "rok");
+  const int year = static_cast<int>(wz->number("rok"));
   Value kept;
   if (symbol) {
     kept = *slVar;
@@ -147,7 +139,7 @@ bool OK_SL(shell::App& app, std::string& code, std::string* symbol) {
     const std::string typed = core::TRIM(sl);
     std::string chosen;
     if (!typed.empty() && seekWord(app, *dict, typed)) {
-      chosen = text(*dict, "kod");
+      chosen = dict->text("kod");
     } else {
       dict->setOrder(order);
       const Value v = libCall(app, "POBSLOWO", {Value(8), Value(30), Value(10), Value(varText(app, "wz_sl")),
@@ -159,7 +151,7 @@ bool OK_SL(shell::App& app, std::string& code, std::string* symbol) {
       refused = true;
     } else {
       code = chosen;
-      sl = core::PADR(core::TRIM(text(*dict, "skrot")), static_cast<long>(std::max<std::size_t>(sl.size(), 1)));
+      sl = core::PADR(core::TRIM(dict->text("skrot")), static_cast<long>(std::max<std::size_t>(sl.size(), 1)));
       *slVar = Value(sl);
       refused = wordTaken(app, *wz, year, code, sl);
     }
@@ -188,7 +180,7 @@ void O_SLOWNIKU(shell::App& app, std::string_view variable) {
       const std::string code = v.isString() ? v.str() : std::string();
       if (!noWord(code) && code != varText(app, "PustyKod")) {
         app.var("_kod_s") = Value(code);
-        app.var("_sl") = Value(core::PADR(core::TRIM(text(*dict, "skrot")),
+        app.var("_sl") = Value(core::PADR(core::TRIM(dict->text("skrot")),
                                           static_cast<long>(std::max<std::size_t>(sl.size(), 1))));
       }
     }
@@ -213,7 +205,7 @@ std::string WZ_WYB_PRAC(shell::App& app) {
   main->setOrder(order);
   app.ws.select(sel);
   if (main->eof()) return {};
-  return core::TRIM(text(*main, "nazwisko")) + " " + core::TRIM(text(*main, "imie"));
+  return core::TRIM(main->text("nazwisko")) + " " + core::TRIM(main->text("imie"));
 }
 
 bool ED_NEW_GLOBAL(shell::App& app, int keyCode) {
@@ -225,17 +217,17 @@ bool ED_NEW_GLOBAL(shell::App& app, int keyCode) {
   const int pane = ui::ROZWIN_(app.ui, ui::kStyleFrame, 18, 0, 20, 79, "", ui::kSetDialog);
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("_sl") = Value(std::string(7, ' '));
-  app.vars.declarePrivate("_kod_s") = Value(text(*wz, "sl_kal"));
+  app.vars.declarePrivate("_kod_s") = Value(wz->text("sl_kal"));
   F2Binding f2(app);
   const ui::Ui::StatusState status = app.ui.statusState();
   ui::STATLINE(app.ui, "Enter - potwierdzenie, F2 - wybor ze sl`ownika, Esc - rezygnacja");
-  if (!copy && whole(*wz, "rok") == 0) {
+  if (!copy && static_cast<int>(wz->number("rok")) == 0) {
     const Value qox = app.get("QOX_data");
     wz->put("rok", Value(core::YEAR(qox.isDate() ? qox.date() : app.today())));
   }
   std::size_t wordWidth = 7;
   if (copy) {
-    const std::string symbol = symbolOf(app, text(*wz, "sl_kal"));
+    const std::string symbol = symbolOf(app, wz->text("sl_kal"));
     wordWidth = std::max<std::size_t>(symbol.size(), 1);
     app.var("_sl") = Value(core::PADR(symbol, static_cast<long>(wordWidth)));
   }
@@ -256,9 +248,9 @@ bool ED_NEW_GLOBAL(shell::App& app, int keyCode) {
     ui::GetList list;
     list.push_back(nameGet(app, *wz, row, nameCol));
     ui::Get year = ui::Get::field(*wz, "rok", row, yearCol, "9999");
-    int yearChecked = wordChecked ? whole(*wz, "rok") : 0;
+    int yearChecked = wordChecked ? static_cast<int>(wz->number("rok")) : 0;
     year.valid = ui::Check(std::function<bool()>([&] {
-      const int y = whole(*wz, "rok");
+      const int y = static_cast<int>(wz->number("rok"));
       if (y != yearChecked) wordChecked = false;
       return y > 1994;
     }));
@@ -290,7 +282,7 @@ void ED_GLOBAL(shell::App& app, int column, int row, int col) {
   const std::uint32_t rec = wz->recno();
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("_sl") = Value(std::string(5, ' '));
-  const std::string word = text(*wz, "sl_kal");
+  const std::string word = wz->text("sl_kal");
   app.vars.declarePrivate("_kod_s") = Value(word);
   F2Binding f2(app);
   if (word == kEveryone)
@@ -302,7 +294,7 @@ void ED_GLOBAL(shell::App& app, int column, int row, int col) {
                            "Esc - rezygnacja");
   ui::GetList list;
   bool checked = false;
-  int year = whole(*wz, "rok");
+  int year = static_cast<int>(wz->number("rok"));
   const int oldYear = year;
   if (column == 1) {
     list.push_back(nameGet(app, *wz, row, col));
@@ -323,12 +315,12 @@ void ED_GLOBAL(shell::App& app, int column, int row, int col) {
   if (!escaped(app)) {
     if (column == 2 && year != oldYear) {
       // the template moves with its number and month rows
-      const std::string oldNr = text(*wz, "nr_wz");
+      const std::string oldNr = wz->text("nr_wz");
       wz->put("rok", Value(year));
       wz->commit();
       if (numberTemplate(app, true)) {
         wz->goTo(rec);
-        if (!core::ALLTRIM(oldNr).empty()) moveMonthRows(app, oldYear, oldNr, year, text(*wz, "nr_wz"));
+        if (!core::ALLTRIM(oldNr).empty()) moveMonthRows(app, oldYear, oldNr, year, wz->text("nr_wz"));
       } else {
         wz->goTo(rec);
         wz->put("rok", Value(oldYear));
@@ -353,7 +345,7 @@ void ED_CZASPRAC(shell::App& app, int row, int col) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return;
   const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
-  int v[4] = {whole(*wz, "godz_roz"), whole(*wz, "min_roz"), whole(*wz, "godz_zak"), whole(*wz, "min_zak")};
+  int v[4] = {static_cast<int>(wz->number("godz_roz")), static_cast<int>(wz->number("min_roz")), static_cast<int>(wz->number("godz_zak")), static_cast<int>(wz->number("min_zak"))};
   static constexpr const char* kNames[4] = {"GODZ_ROZ", "MIN_ROZ", "GODZ_ZAK", "MIN_ZAK"};
   static constexpr int kCols[4] = {0, 3, 8, 11};
   const term::Attr sep = app.ui.color(ui::kSetDialog, 5);

@@ -30,14 +30,6 @@ constexpr int kSepWidth = 3;
 constexpr int kTop = 3, kLeft = 2, kBottom = 20, kRight = 77;
 constexpr int kSearchCol = 16, kSearchWidth = 50;
 
-std::string text(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
-}
-int whole(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isNumber() ? static_cast<int>(v.num()) : 0;
-}
 bool truth(const Value& v) { return v.isLogical() && v.logical(); }
 
 // A public function that another part of the program may not provide.
@@ -191,26 +183,26 @@ void TemplateList::buildBrowse() {
     c.width = kWidths[static_cast<std::size_t>(n)];
     b_->addColumn(std::move(c));
   };
-  column("Nazwa wzorca", [&wz] { return Value(text(wz, "nazwa_wz")); }, 0);
-  column("Rok", [&wz] { return Value(core::STR(whole(wz, "rok"), 4)); }, 1);
+  column("Nazwa wzorca", [&wz] { return Value(wz.text("nazwa_wz")); }, 0);
+  column("Rok", [&wz] { return Value(core::STR(static_cast<int>(wz.number("rok")), 4)); }, 1);
   const Value dict = libCall(app, "DAJ_SL_KAL", {Value(app.text("wz_sl")), Value(false), Value(true)});
   column(core::ALLTRIM(dict.isString() ? dict.str() : "") + ";(\"*\"-Wszyscy)", [&wz, &app] {
-    const std::string word = text(wz, "sl_kal");
+    const std::string word = wz.text("sl_kal");
     if (word == kEveryone) return Value("*");
     const Value v = libCall(app, "DAJ_SL_KAL", {Value(word), Value(true), Value(true)});
     return Value(v.isString() ? v.str() : std::string());
   }, 2);
   auto link = [&wz, &app](const char* field) {
     return [&wz, &app, field] {
-      const Value v = optionalCall(app, "DAJ_DPL", {Value(text(wz, field)), Value(11)});
+      const Value v = optionalCall(app, "DAJ_DPL", {Value(wz.text(field)), Value(11)});
       return Value(v.isString() ? v.str() : std::string(11, ' '));
     };
   };
   column("Pol`a`czenie;Dni", link("kod_dni"), 3);
   column("Pol`a`czenie;Godziny", link("kod_godz"), 4);
   column("Czas Pracy;od - do", [&wz] {
-    return Value(core::STR(whole(wz, "godz_roz"), 2) + ":" + twoDigits(whole(wz, "min_roz")) + " - " +
-                 core::STR(whole(wz, "godz_zak"), 2) + ":" + twoDigits(whole(wz, "min_zak")));
+    return Value(core::STR(static_cast<int>(wz.number("godz_roz")), 2) + ":" + twoDigits(static_cast<int>(wz.number("min_roz"))) + " - " +
+                 core::STR(static_cast<int>(wz.number("godz_zak")), 2) + ":" + twoDigits(static_cast<int>(wz.number("min_zak"))));
   }, 5);
   b_->freeze = 1;
   b_->setColPos(1);
@@ -360,7 +352,7 @@ void TemplateList::copyOne() {
                                             "godz_roz", "min_roz",  "godz_zak", "min_zak"};
   std::vector<Value> values;
   for (const char* f : kCopied) values.push_back(wz_->get(f));
-  const int year = whole(*wz_, "rok") + 1;
+  const int year = static_cast<int>(wz_->number("rok")) + 1;
   if (appendBlank(app_)) {
     wz_->put("nr_wz", Value(std::string(3, ' ')));
     for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
@@ -394,7 +386,7 @@ void TemplateList::copyAll() {
   const int listOrder = wz_->order();
   wz_->setOrder(1);
   wz_->seek(Value(yearKey(year - 1)));
-  if (wz_->eof() || whole(*wz_, "rok") != year - 1) {
+  if (wz_->eof() || static_cast<int>(wz_->number("rok")) != year - 1) {
     app_.message("Nie ma x`adnych wzorco`w w poprzednim roku");
     wz_->setOrder(listOrder);
     wz_->goTo(rec);
@@ -403,7 +395,7 @@ void TemplateList::copyAll() {
   const int box = ui::KOM4(app_.ui, "kopiowanie wzorco`w kalendarzy");
   static constexpr const char* kCopied[] = {"nr_wz",    "nazwa_wz", "sl_kal",   "kod_godz", "kod_dni",
                                             "godz_roz", "min_roz",  "godz_zak", "min_zak"};
-  while (!wz_->eof() && whole(*wz_, "rok") == year - 1) {
+  while (!wz_->eof() && static_cast<int>(wz_->number("rok")) == year - 1) {
     std::vector<Value> values;
     for (const char* f : kCopied) values.push_back(wz_->get(f));
     const std::uint32_t src = wz_->recno();
@@ -431,7 +423,7 @@ bool KAS_WZ(shell::App& app) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
   if (!ui::DECYZJA(app.ui, false,
-                   "Czy dokonac` kasowania wzorca \"" + core::ALLTRIM(text(*wz, "nazwa_wz")) + "\" ?", 0, 0))
+                   "Czy dokonac` kasowania wzorca \"" + core::ALLTRIM(wz->text("nazwa_wz")) + "\" ?", 0, 0))
     return false;
   if (deleteTemplate(app)) return true;
   app.message("Wzorzec jest uz`ywany na innym stanowisku - nie zostal` skasowany.", 3);

@@ -21,14 +21,6 @@ constexpr std::string_view kRowTables[] = {"WZ_GODZ", "WZ_GODZ2"};
 // How long the numbering waits for the template table.
 constexpr std::chrono::milliseconds kTableLockWait{3000};
 
-std::string text(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
-}
-int whole(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isNumber() ? static_cast<int>(v.num()) : 0;
-}
 std::string monthKey(int year, std::string_view nr, int month) {
   return yearKey(year) + std::string(nr) + core::STR(month, 2);
 }
@@ -57,7 +49,7 @@ bool numberTaken(dbf::Area& wz, int year, std::string_view nr, std::uint32_t sel
   wz.setOrder(1);
   bool taken = false;
   for (wz.seek(Value(yearKey(year) + std::string(nr))); !taken && !wz.eof(); wz.skip()) {
-    if (whole(wz, "rok") != year || text(wz, "nr_wz") != nr) break;
+    if (static_cast<int>(wz.number("rok")) != year || wz.text("nr_wz") != nr) break;
     taken = wz.recno() != self;
   }
   wz.setOrder(order);
@@ -87,8 +79,8 @@ std::string nextNumber(dbf::Area& wz, int year, std::uint32_t self) {
   const int order = wz.order();
   wz.setOrder(1);
   int high = 0;
-  for (wz.seek(Value(yearKey(year)), dbf::SeekMode::Soft); !wz.eof() && whole(wz, "rok") == year; wz.skip())
-    if (wz.recno() != self) high = std::max(high, static_cast<int>(core::VAL(text(wz, "nr_wz")).v));
+  for (wz.seek(Value(yearKey(year)), dbf::SeekMode::Soft); !wz.eof() && static_cast<int>(wz.number("rok")) == year; wz.skip())
+    if (wz.recno() != self) high = std::max(high, static_cast<int>(core::VAL(wz.text("nr_wz")).v));
   wz.setOrder(order);
   return numberText(high + 1);
 }
@@ -98,7 +90,7 @@ bool numberTemplate(shell::App& app, bool keepFree) {
   if (!wz || wz->eof()) return false;
   KeepPlace keep(app.ws, *wz);
   const std::uint32_t rec = wz->recno();
-  const int year = whole(*wz, "rok");
+  const int year = static_cast<int>(wz->number("rok"));
   app.ws.select(wz->number());
   const auto until = std::chrono::steady_clock::now() + kTableLockWait;
   bool locked = false;
@@ -110,7 +102,7 @@ bool numberTemplate(shell::App& app, bool keepFree) {
   }
   if (locked) {
     wz->goTo(rec);
-    std::string nr = text(*wz, "nr_wz");
+    std::string nr = wz->text("nr_wz");
     if (!keepFree || core::ALLTRIM(nr).empty() || numberTaken(*wz, year, nr, rec)) nr = nextNumber(*wz, year, rec);
     wz->goTo(rec);
     wz->put("nr_wz", Value(nr));
@@ -149,8 +141,8 @@ bool deleteTemplate(shell::App& app) {
   const int sel = app.ws.selected();
   app.ws.select(wz->number());
   const std::uint32_t rec = wz->recno();
-  const int year = whole(*wz, "rok");
-  const std::string nr = text(*wz, "nr_wz");
+  const int year = static_cast<int>(wz->number("rok"));
+  const std::string nr = wz->text("nr_wz");
   if (!recLock(app)) {
     app.ws.select(sel);
     return false;
@@ -227,9 +219,9 @@ bool SPR_NR_WZ(shell::App& app) {
   const int order = wz->order();
   wz->setOrder(1);
   bool result = true;
-  if (core::ALLTRIM(text(*wz, "nr_wz")).empty()) {
+  if (core::ALLTRIM(wz->text("nr_wz")).empty()) {
     const bool yes = ui::DECYZJA(app.ui, true, "Czy nadac` brakujacy numer wzorca` ?", 0, 0,
-                                 {"Dla wzorca " + core::ALLTRIM(text(*wz, "nazwa_wz")),
+                                 {"Dla wzorca " + core::ALLTRIM(wz->text("nazwa_wz")),
                                   "nie istnieje w bazie WZORCE numer wzorca!"});
     wz->goTo(rec);
     if (yes && app.ui.console().lastKey() != term::key::Esc)
@@ -250,7 +242,7 @@ std::string ZNAJDZ_ST(shell::App& app, core::Date date, bool message) {
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* wz = app.ws.find("WZORCE");
   if (symbol.empty() || !main || !wz || main->fieldPos("SL_" + symbol) <= 0) return result;
-  const std::string word = text(*main, "SL_" + symbol);
+  const std::string word = main->text("SL_" + symbol);
   app.ws.select(wz->number());
   wz->setOrder(2);
   const int year = core::YEAR(date);
@@ -266,7 +258,7 @@ std::string ZNAJDZ_ST(shell::App& app, core::Date date, bool message) {
     } else {
       if (message)
         ui::KOM5(app.ui,
-                 {"Pracownik nr " + core::ALLTRIM(text(*main, "nr_prac")) + " nie jest przypisany do x`adnego ",
+                 {"Pracownik nr " + core::ALLTRIM(main->text("nr_prac")) + " nie jest przypisany do x`adnego ",
                   "wzorca kalendarza lub brak wzorca na wybrany rok."},
                  std::nullopt, std::nullopt, "Uwaga !", 0.0, ui::kSetWarning);
       wz->setOrder(1);
@@ -276,7 +268,7 @@ std::string ZNAJDZ_ST(shell::App& app, core::Date date, bool message) {
   }
   if (core::Value* brak = app.vars.find("brak_kalen")) *brak = Value(missing);
   if (!missing) {
-    const std::string days = text(*wz, "mies_" + std::to_string(core::MONTH(date)));
+    const std::string days = wz->text("mies_" + std::to_string(core::MONTH(date)));
     const auto d = static_cast<std::size_t>(core::DAY(date));
     result = d >= 1 && d <= days.size() ? days.substr(d - 1, 1) : " ";
   }

@@ -23,11 +23,6 @@ namespace key = term::key;
 
 namespace {
 
-std::string text(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
-}
-
 int asInt(const Value& v) { return v.isNumber() ? static_cast<int>(v.num()) : 0; }
 double asNum(const Value& v) { return v.isNumber() ? v.num() : 0; }
 
@@ -61,7 +56,7 @@ bool itemForm(shell::App& app, const FormLists& l, int kind, int kod_b, const st
   std::string opis;
   if (dbf::Area* bk = app.ws.find("BAZY_KD")) {
     bk->setOrder(1);
-    if (bk->seek(Value(kod_b))) opis = text(*bk, "opis");
+    if (bk->seek(Value(kod_b))) opis = bk->text("opis");
   }
   app.ws.select(dk->number());
   std::string slownik(5, ' ');

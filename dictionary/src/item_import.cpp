@@ -21,19 +21,14 @@ namespace {
 
 constexpr long kNameWidth = 33;
 
-std::string text(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
-}
-
 // The dictionary of a link column: its header record when one has the short
 // name, else the first record that has it.
 bool findDictionary(dbf::Area& sl, const std::string& code) {
   sl.setOrder(2);
   if (!sl.seek(Value(code))) return false;
   const std::uint32_t first = sl.recno();
-  for (; !sl.eof() && core::ALLTRIM(text(sl, "skrot")) == code; sl.skip())
-    if (core::RIGHT(text(sl, "kod"), 2) == "  ") return true;
+  for (; !sl.eof() && core::ALLTRIM(sl.text("skrot")) == code; sl.skip())
+    if (core::RIGHT(sl.text("kod"), 2) == "  ") return true;
   sl.goTo(first);
   return true;
 }
@@ -70,8 +65,8 @@ void SPROWADZ_S(shell::App& app) {
       app.message("Brak sl`ownika " + code, 3);
       continue;
     }
-    const std::string kod_slow = core::LEFT(text(sl, "kod"), 1);
-    const std::string base = capitalised(core::ALLTRIM(text(sl, "nazwa")));
+    const std::string kod_slow = core::LEFT(sl.text("kod"), 1);
+    const std::string base = capitalised(core::ALLTRIM(sl.text("nazwa")));
     app.ws.select(dk.number());
     const std::string kod_dk = SZUKAJ_KODU(app.ws);
     if (kod_dk.empty()) break;

@@ -36,13 +36,8 @@ ui::Column column(std::string heading, std::function<Value()> block) {
   return c;
 }
 
-std::string text(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
-}
-
 std::string categoryName(dbf::Area& bk, int kod_b) {
-  return bk.seek(Value(kod_b)) ? text(bk, "opis") : std::string();
+  return bk.seek(Value(kod_b)) ? bk.text("opis") : std::string();
 }
 
 }  // namespace
@@ -52,8 +47,8 @@ void fillLists(shell::App& app, FormLists& l, bool payroll) {
   if (dbf::Area* sl = app.ws.find("SL")) {
     sl->setOrder(1);
     for (sl->goTop(); !sl->eof(); sl->skip()) {
-      const std::string kod = text(*sl, "kod");
-      if (kod.size() >= 3 && core::RIGHT(kod, 2) == "  ") l.tbl_sl.push_back({text(*sl, "skrot"), text(*sl, "nazwa"), kod[0]});
+      const std::string kod = sl->text("kod");
+      if (kod.size() >= 3 && core::RIGHT(kod, 2) == "  ") l.tbl_sl.push_back({sl->text("skrot"), sl->text("nazwa"), kod[0]});
     }
     std::stable_sort(l.tbl_sl.begin(), l.tbl_sl.end(), [](const FormLists::Dict& a, const FormLists::Dict& b) {
       return core::PL_(a.skrot) < core::PL_(b.skrot);
@@ -63,7 +58,7 @@ void fillLists(shell::App& app, FormLists& l, bool payroll) {
     bk->setOrder(2);
     for (bk->goTop(); !bk->eof(); bk->skip()) {
       const Value u = bk->get("usuwalna");
-      if (u.isLogical() && u.logical()) l.tbl_bw.emplace_back(static_cast<int>(bk->get("kod_b").num()), text(*bk, "opis"));
+      if (u.isLogical() && u.logical()) l.tbl_bw.emplace_back(static_cast<int>(bk->get("kod_b").num()), bk->text("opis"));
     }
     bk->setOrder(1);
     const bool multi = !l.tbl_bw.empty();

@@ -19,30 +19,20 @@ namespace key = term::key;
 
 namespace {
 
-std::string text(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
-}
-
-double num(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isNumber() ? v.num() : 0;
-}
-
 bool flag(const dbf::Area& a, std::string_view field) {
   const Value v = a.get(field);
   return v.isLogical() && v.logical();
 }
 
 bool forbidden(const dbf::Area& dk, int p) {
-  const std::string typ = core::UPPER(core::ALLTRIM(text(dk, "typ")));
-  const int kod_b = static_cast<int>(num(dk, "kod_b"));
+  const std::string typ = core::UPPER(core::ALLTRIM(dk.text("typ")));
+  const int kod_b = static_cast<int>(dk.number("kod_b"));
   const bool slownik = flag(dk, "slownik");
   const bool ld = typ == "L" || typ == "D";
   bool no = (p != 1 && !flag(dk, "zmiana")) || kod_b == 3 || kod_b == 4 || p == 2 || p == 3 || p == 9 || p == 10 ||
             (p == 4 && (ld || slownik)) || (p == 5 && typ != "N") || (p == 6 && ld) ||
             ((p == 7 || p == 8) && typ != "N") || ((p == 11 || p == 12) && !slownik);
-  if (p == 6 && num(dk, "dlugosc") <= 0) no = false;
+  if (p == 6 && dk.number("dlugosc") <= 0) no = false;
   if ((p == 7 || p == 8) && kod_b == 4) no = false;
   return no;
 }
@@ -69,39 +59,39 @@ bool MOD_DK(shell::App& app, const FormLists& l, int pozycja, int kolumna) {
     switch (pozycja) {
       case 1:
         // the name is edited and written back in its stored form
-        value = Value(text(dk, "nazwa"));
+        value = Value(dk.text("nazwa"));
         picture = "@K";
         col = 2;
         valid = ui::Check(std::function<bool()>([&] { return TEST_NAZWA(c, value.str(), false); }));
         break;
       case 4:
-        value = Value(num(dk, "dlugosc"));
+        value = Value(dk.number("dlugosc"));
         picture = "@K 99";
         valid = ui::Check(std::function<bool()>([&] {
-          return TEST_DLUGOSC(c, static_cast<int>(value.num()), text(dk, "typ"), static_cast<int>(num(dk, "po_kropce")));
+          return TEST_DLUGOSC(c, static_cast<int>(value.num()), dk.text("typ"), static_cast<int>(dk.number("po_kropce")));
         }));
         break;
       case 5:
-        value = Value(num(dk, "po_kropce"));
+        value = Value(dk.number("po_kropce"));
         picture = "@K 9";
         valid = ui::Check(std::function<bool()>([&] {
-          return TEST_PO_KROPCE(c, static_cast<int>(value.num()), static_cast<int>(num(dk, "dlugosc")));
+          return TEST_PO_KROPCE(c, static_cast<int>(value.num()), static_cast<int>(dk.number("dlugosc")));
         }));
         break;
       case 6: {
-        const std::string s = core::STRTRAN(text(dk, "szablon"), "'");
-        value = Value(core::PADR(s, static_cast<long>(text(dk, "szablon").size()) - 2));
+        const std::string s = core::STRTRAN(dk.text("szablon"), "'");
+        value = Value(core::PADR(s, static_cast<long>(dk.text("szablon").size()) - 2));
         picture = "@KS40";
-        const int len = static_cast<int>(num(dk, "dlugosc")), dec = static_cast<int>(num(dk, "po_kropce"));
+        const int len = static_cast<int>(dk.number("dlugosc")), dec = static_cast<int>(dk.number("po_kropce"));
         const int par1 = (len > 0 ? len : 10) - (dec > 0 ? dec + 1 : 0);
         valid = ui::Check(std::function<bool()>([&c, &value, &dk, par1] {
-          return TEST_SZABLON(c, value.str(), text(dk, "typ"), par1);
+          return TEST_SZABLON(c, value.str(), dk.text("typ"), par1);
         }));
         break;
       }
       default: {  // 7, 8
         const bool lower = pozycja == 7;
-        value = Value(num(dk, lower ? "zakres_d" : "zakres_g"));
+        value = Value(dk.number(lower ? "zakres_d" : "zakres_g"));
         picture = "@K 9 999 999 999";
         valid = ui::Check(std::function<bool()>([&c, &value, lower] { return TEST_ZAKRES(c, value.num(), lower); }));
         break;
@@ -142,7 +132,7 @@ bool MOD_DK(shell::App& app, const FormLists& l, int pozycja, int kolumna) {
     }
     if (result) dk.skip(0);
   } else if (pozycja == 11) {
-    const std::string was = core::ALLTRIM(text(dk, "kod_slow"));
+    const std::string was = core::ALLTRIM(dk.text("kod_slow"));
     const std::string got = WYBOR_SL(app, l, was);
     app.ws.select("DANE_KD");
     if (!got.empty() && got != was) {
@@ -155,7 +145,7 @@ bool MOD_DK(shell::App& app, const FormLists& l, int pozycja, int kolumna) {
     const int n = static_cast<int>(l.tbl_dl.size());
     const int left = (80 - 11) / 2, right = left + 11 - 1;
     const int win = ui::ROZWIN_(app.ui, ui::kStyleFrame, 14, left, 14 + n + 2, right, "Wybierz", ui::kSetDialog);
-    const std::string t = core::ALLTRIM(text(dk, "typ_sl"));
+    const std::string t = core::ALLTRIM(dk.text("typ_sl"));
     const int was = t.empty() ? 0 : static_cast<int>(core::VAL(t).v);
     const int first = !t.empty() ? was : (flag(dk, "mnemo") ? 2 : 1);
     const int got = ui::ACHOICE(app.ui, 16, 36, 19, 42, l.tbl_dl, {}, {}, first < 1 || first > n ? 1 : first);

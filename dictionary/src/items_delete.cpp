@@ -38,16 +38,6 @@ void relateItems(dbf::Workspace& ws) {
 
 namespace {
 
-std::string text(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
-}
-
-double num(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isNumber() ? v.num() : 0;
-}
-
 bool flag(const dbf::Area& a, std::string_view field) {
   const Value v = a.get(field);
   return v.isLogical() && v.logical();
@@ -110,15 +100,15 @@ void USUN_Z_ZEST(dbf::Workspace& ws, std::string_view kod_danej) {
   zd.setOrder(4);
   zd.seek(key);
   while (zd.found() && !zd.eof()) {
-    const double set = num(zd, "kod_zs");
+    const double set = zd.number("kod_zs");
     zd.setOrder(1);
     zd.deleteRecord();
     zd.skip();
     std::vector<std::uint32_t> after;
-    for (; !zd.eof() && num(zd, "kod_zs") == set; zd.skip()) after.push_back(zd.recno());
+    for (; !zd.eof() && zd.number("kod_zs") == set; zd.skip()) after.push_back(zd.recno());
     for (std::uint32_t r : after) {
       zd.goTo(r);
-      zd.put("np", Value(num(zd, "np") - 1));
+      zd.put("np", Value(zd.number("np") - 1));
       zd.skip(0);
     }
     zd.skip(0);
@@ -141,11 +131,11 @@ bool USUN_DK(shell::App& app, bool modyfikacja) {
   dbf::Area* dk = app.ws.find("DANE_KD");
   if (!dk || dk->eof()) return false;
   const unsigned long rec = dk->recno();
-  const int kod_b = static_cast<int>(num(*dk, "kod_b"));
-  const std::string atrybut = core::ALLTRIM(text(*dk, "atrybut"));
-  const std::string kod_dk = text(*dk, "kod_dk");
-  const int dlugosc = static_cast<int>(num(*dk, "dlugosc"));
-  const int po_kropce = static_cast<int>(num(*dk, "po_kropce"));
+  const int kod_b = static_cast<int>(dk->number("kod_b"));
+  const std::string atrybut = core::ALLTRIM(dk->text("atrybut"));
+  const std::string kod_dk = dk->text("kod_dk");
+  const int dlugosc = static_cast<int>(dk->number("dlugosc"));
+  const int po_kropce = static_cast<int>(dk->number("po_kropce"));
   if ((!modyfikacja && !flag(*dk, "zmiana") && dlugosc > 0) || core::UPPER(core::LEFT(atrybut, 3)) == "SL_") {
     app.message("Usunie`cie tej danej kadrowej jest zabronione !", 3);
     return false;

@@ -242,6 +242,16 @@ core::Value Area::get(std::string_view name) const {
   return get(p);
 }
 
+std::string Area::text(std::string_view name) const {
+  core::Value v = get(name);
+  return v.isString() ? v.str() : std::string();
+}
+
+double Area::number(std::string_view name) const {
+  core::Value v = get(name);
+  return v.isNumber() ? v.num() : 0;
+}
+
 void Area::checkWritable(const char* op) {
   if (eof_) throw core::ArgumentError(op, alias_ + ": no current record (end of file)");
   if (!table_->mayWrite(recno_))

@@ -72,6 +72,9 @@ public:
   void get(int pos, core::Value& out) const;
   core::Value get(int pos) const;
   core::Value get(std::string_view name) const;
+  // A character field's text ("" for another type), a numeric field's value (0 otherwise).
+  std::string text(std::string_view name) const;
+  double number(std::string_view name) const;
   // Needs the record locked in a shared table (core::ErrorKind::Lock).
   void put(int pos, const core::Value& v);
   void put(std::string_view name, const core::Value& v);
