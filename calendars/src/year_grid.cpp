@@ -311,8 +311,13 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
     g.wiersz_tab = b.rowPos();
     b.drawMarks();
     if (firstPass) {
+      // the wait box restores what lay under it: draw the grid again over that
       ui::ZWIN(ui, wait);
       firstPass = false;
+      b.refreshAll();
+      while (!b.stabilize()) {
+      }
+      b.drawMarks();
     }
     switch (last) {
       case key::Left: case key::Right: case key::CtrlLeft: case key::CtrlRight: case key::Home: case key::End:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <string>
 
 #include "calendars/day_hours.hpp"
@@ -134,6 +136,23 @@ TEST_F(GridScreen, EnterChangesADayAndCtrlWSavesTheYear) {
   ASSERT_TRUE(month(1));
   EXPECT_EQ(rows().get("nom_dni").num(), 21);  // 22 working days, one made free
   EXPECT_TRUE(keys->scriptDone());
+}
+
+TEST_F(GridScreen, EveryMonthIsDrawnOnceTheWaitMessageCloses) {
+  keys->script("").then([&] {
+    EXPECT_FALSE(shows("Trwa wczytywanie"));
+    std::istringstream lines(screen());
+    int months = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("Marzec") == std::string::npos && line.find("Kwiecie") == std::string::npos &&
+          line.find("Maj ") == std::string::npos)
+        continue;
+      ++months;
+      EXPECT_NE(line.find(" 1\xe2\x94\x82"), std::string::npos) << line;  // " 1│"
+    }
+    EXPECT_EQ(months, 3);
+  }).script("Esc Enter");
+  grid();
 }
 
 TEST_F(GridScreen, F6SetsAColumnInEveryMonth) {
