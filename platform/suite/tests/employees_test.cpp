@@ -16,50 +16,23 @@
 #include "ui/ui.hpp"
 #include "upgrade/demo.hpp"
 
+#include "demo_suite.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 namespace demo = upgrade::demo;
 namespace key = term::key;
 
-class Employees : public ::testing::Test {
+class Employees : public suitetest::DemoSuite {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zn_empl_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    {
-      dbf::Workspace ws;
-      upgrade::KeyCompiler kc(ws);
-      demo::buildDemo(root_, ws);
-    }
-    hb_ = new term::HeadlessBackend;
-    con_ = std::make_unique<term::Console>(std::unique_ptr<term::Backend>(hb_));
-    ui_ = std::make_unique<ui::Ui>(*con_);
-    suite::RuntimeOptions o;
-    o.root = root_;
-    o.settingsDir = demo::settingsDir(root_);
-    o.ui = ui_.get();
-    o.message = [](const std::vector<std::string>&) {};
-    rt_ = std::make_unique<suite::Runtime>(o);
-    rt_->INI_FIRM();
+    DemoSuite::SetUp();
     ASSERT_TRUE(rt_->OPEN_SET_("MAIN", "S"));
     main_ = rt_->workspace().find("MAIN");
   }
-  void TearDown() override {
-    rt_.reset();
-    ui_.reset();
-    con_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
   std::string surname() { return core::TRIM(main_->get("nazwisko").str()); }
 
-  fs::path root_;
-  term::HeadlessBackend* hb_ = nullptr;
-  std::unique_ptr<term::Console> con_;
-  std::unique_ptr<ui::Ui> ui_;
-  std::unique_ptr<suite::Runtime> rt_;
   dbf::Area* main_ = nullptr;
 };
 

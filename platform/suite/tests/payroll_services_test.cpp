@@ -23,6 +23,8 @@
 #include "term/keys.hpp"
 #include "ui/ui.hpp"
 #include "upgrade/demo.hpp"
+
+#include "demo_suite.hpp"
 #include "vars/memfile.hpp"
 
 namespace {
@@ -32,42 +34,16 @@ namespace demo = upgrade::demo;
 namespace key = term::key;
 using core::Value;
 
-class PayrollServices : public ::testing::Test {
+class PayrollServices : public suitetest::DemoSuite {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zn_pays_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    {
-      dbf::Workspace ws;
-      upgrade::KeyCompiler kc(ws);
-      demo::buildDemo(root_, ws);
-    }
-    start();
-  }
-  void start(std::optional<core::Date> workingDate = core::Date{}) {
-    rt_.reset();
-    ui_.reset();
-    con_.reset();
-    hb_ = new term::HeadlessBackend;
-    con_ = std::make_unique<term::Console>(std::unique_ptr<term::Backend>(hb_));
-    ui_ = std::make_unique<ui::Ui>(*con_);
-    suite::RuntimeOptions o;
-    o.root = root_;
-    o.settingsDir = demo::settingsDir(root_);
-    o.ui = ui_.get();
-    o.message = [this](const std::vector<std::string>& lines) { messages_.insert(messages_.end(), lines.begin(), lines.end()); };
-    if (workingDate && !workingDate->empty()) o.workingDate = workingDate;
-    rt_ = std::make_unique<suite::Runtime>(o);
-    rt_->INI_FIRM();
+    DemoSuite::SetUp();
     ASSERT_TRUE(rt_->login("ADMIN", ""));
   }
-  void TearDown() override {
-    rt_.reset();
-    ui_.reset();
-    con_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+  // A new runtime on the same directory, logged in again.
+  void restart(std::optional<core::Date> workingDate = std::nullopt) {
+    start(workingDate);
+    ASSERT_TRUE(rt_->login("ADMIN", ""));
   }
   Value eval(std::string_view text) { return expr::evaluate(rt_->context(), text); }
   std::string word(char letter, const char* code) {
@@ -78,12 +54,6 @@ protected:
   }
   bool screenHas(std::string_view text) const { return hb_->text().find(text) != std::string::npos; }
 
-  fs::path root_;
-  term::HeadlessBackend* hb_ = nullptr;
-  std::unique_ptr<term::Console> con_;
-  std::unique_ptr<ui::Ui> ui_;
-  std::unique_ptr<suite::Runtime> rt_;
-  std::vector<std::string> messages_;
 };
 
 TEST(ArraySkip, MovesWithinTheRange) {
@@ -394,18 +364,18 @@ TEST_F(PayrollServices, CompanySetUpFromThePayrollProgramsMemoryFile) {
   const core::Date d = core::makeDate(2026, 3, 31);
   vars::writeMemFile(root_ / "mervo.xpf", {{"QOX_DATA", Value(d)}, {"QOX_ALFA", Value(false)},
                                            {"QOX_FIRMA", Value("Przedsie`biorstwo Demo Sp. z o.o.")}});
-  start();
+  restart();
   EXPECT_EQ(eval("QOX_data").date(), d);
   EXPECT_FALSE(eval("QOX_alfa").logical());
   EXPECT_EQ(eval("QOX_firma").str(), "Przedsie`biorstwo Demo Sp. z o.o.");
   // a working date given to the runtime wins
   const core::Date given = core::makeDate(2026, 5, 15);
-  start(given);
+  restart(given);
   EXPECT_EQ(eval("QOX_data").date(), given);
   // a damaged file: reported, the defaults stay
   { std::ofstream(root_ / "mervo.xpf", std::ios::binary) << "rubbish"; }
   messages_.clear();
-  start();
+  restart();
   EXPECT_EQ(eval("QOX_firma").str(), "");
   EXPECT_TRUE(eval("QOX_alfa").logical());
   EXPECT_FALSE(messages_.empty());

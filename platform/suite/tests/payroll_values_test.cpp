@@ -19,6 +19,8 @@
 #include "term/keys.hpp"
 #include "ui/ui.hpp"
 #include "upgrade/demo.hpp"
+
+#include "demo_suite.hpp"
 #include "upgrade/structures.hpp"
 
 namespace {
@@ -27,21 +29,10 @@ namespace fs = std::filesystem;
 namespace demo = upgrade::demo;
 namespace key = term::key;
 
-class PayrollValues : public ::testing::Test {
+class PayrollValues : public suitetest::DemoSuite {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zn_payvals_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    {
-      dbf::Workspace ws;
-      upgrade::KeyCompiler kc(ws);
-      demo::buildDemo(root_, ws);
-    }
-    hb_ = new term::HeadlessBackend;
-    con_ = std::make_unique<term::Console>(std::unique_ptr<term::Backend>(hb_));
-    ui_ = std::make_unique<ui::Ui>(*con_);
-    rt_ = runtime(ui_.get());
+    DemoSuite::SetUp();
     // A repeatable item and a long amount.
     ASSERT_TRUE(rt_->OPEN_SET_("DANEPLAC", "S"));
     dbf::Area& dp = *rt_->workspace().find("DANEPLAC");
@@ -55,23 +46,6 @@ protected:
       dp.unlockAll();
     }
     ASSERT_TRUE(rt_->OPEN_SET_("MAIN | DANE_WE | ARCHIW", "SSS"));
-  }
-  void TearDown() override {
-    rt_.reset();
-    ui_.reset();
-    con_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::unique_ptr<suite::Runtime> runtime(ui::Ui* ui = nullptr) const {
-    suite::RuntimeOptions o;
-    o.root = root_;
-    o.settingsDir = demo::settingsDir(root_);
-    o.ui = ui;
-    o.message = [](const std::vector<std::string>&) {};
-    auto rt = std::make_unique<suite::Runtime>(o);
-    rt->INI_FIRM();
-    return rt;
   }
   dbf::Area& area(const char* alias) { return *rt_->workspace().find(alias); }
   // Live records of DANE_WE.
@@ -87,11 +61,6 @@ protected:
     return *v->arr();
   }
 
-  fs::path root_;
-  term::HeadlessBackend* hb_ = nullptr;
-  std::unique_ptr<term::Console> con_;
-  std::unique_ptr<ui::Ui> ui_;
-  std::unique_ptr<suite::Runtime> rt_;
 };
 
 TEST(PayrollValueCoding, RoundTrips) {
