@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
@@ -33,14 +34,25 @@ IniFile IniFile::parse(std::string_view text) {
   IniFile ini;
   std::string section;
   std::size_t pos = 0;
+  bool firstEol = true;
   while (pos < text.size()) {
     std::size_t nl = text.find('\n', pos);
     std::string raw(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
     pos = nl == std::string_view::npos ? text.size() : nl + 1;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     Line l;
+    if (nl != std::string_view::npos) {
+      l.eol = "\n";
+      if (!raw.empty() && raw.back() == '\r') {
+        raw.pop_back();
+        l.eol = "\r\n";
+      }
+      if (firstEol) ini.eol_ = l.eol;
+      firstEol = false;
+    }
     l.text = raw;
-    const std::string t = core::ALLTRIM(raw);
+    std::string_view body = raw;
+    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+    const std::string t = core::ALLTRIM(body);
     if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
       section = core::ALLTRIM(std::string_view(t).substr(1, t.size() - 2));
       ini.sections_.push_back(section);
@@ -60,19 +72,22 @@ IniFile IniFile::parse(std::string_view text) {
 
 std::string IniFile::text() const {
   std::string out;
-  for (const auto& l : lines_) out += l.text + "\r\n";
+  for (const auto& l : lines_) out += l.text + l.eol;
   return out;
 }
 
 void IniFile::save(const fs::path& path) const {
   const fs::path tmp = path.string() + ".new";
+  std::error_code ec;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << text();
-    out.flush();
-    if (!out) throw core::IoError("settings", tmp.string() + ": cannot be written");
+    out.close();
+    if (!out) {
+      fs::remove(tmp, ec);
+      throw core::IoError("settings", tmp.string() + ": cannot be written");
+    }
   }
-  std::error_code ec;
   fs::rename(tmp, path, ec);
   if (ec) {
     fs::remove(tmp, ec);
@@ -102,6 +117,8 @@ long IniFile::getInt(std::string_view section, std::string_view key, long def) c
 }
 
 void IniFile::set(std::string_view section, std::string_view key, std::string_view value) {
+  if (value.find_first_of("\r\n") != std::string_view::npos)
+    throw std::invalid_argument("settings: a value with a line break");
   for (auto& l : lines_)
     if (!l.key.empty() && same(l.section, section) && same(l.key, key)) {
       l.value = value;
@@ -113,6 +130,7 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
   nl.key = std::string(key);
   nl.value = std::string(value);
   nl.text = nl.key + "=" + nl.value;
+  nl.eol = eol_;
   // after the last key (or the heading) of the section, else a new section at the end
   std::ptrdiff_t at = -1;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -122,12 +140,15 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
     if (heading || !l.key.empty()) at = static_cast<std::ptrdiff_t>(i) + 1;
   }
   if (at >= 0) {
+    if (lines_[at - 1].eol.empty()) lines_[at - 1].eol = eol_;
     lines_.insert(lines_.begin() + at, nl);
     return;
   }
+  if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = eol_;
   Line head;
   head.section = std::string(section);
   head.text = "[" + head.section + "]";
+  head.eol = eol_;
   sections_.push_back(head.section);
   lines_.push_back(head);
   lines_.push_back(nl);

@@ -1,5 +1,9 @@
 #include "suite/settings.hpp"
 
+#include <stdexcept>
+
+#include "core/error.hpp"
+
 #include "suite_fixture.hpp"
 
 namespace {
@@ -59,6 +63,53 @@ TEST_F(Settings, WriteKeepsOtherSectionsAndKeys) {
   std::string first;
   std::getline(in, first);
   EXPECT_EQ(first, "; uwaga\r");
+}
+
+// Only a changed key's line differs from the text as read: line endings, a
+// missing last line break, spacing, comments and case stay byte for byte.
+TEST(IniText, KeepsEveryOtherByte) {
+  struct Case {
+    const char* in;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"[Inne]\nA = 1 \n[Default]\nqvr = 3", "Default", "QVR", "4", "[Inne]\nA = 1 \n[Default]\nqvr=4"},
+      {"; c\r\n[Default]\r\nX=y\n\r\n[B]\r\nk=v", "Default", "QVR", "5",
+       "; c\r\n[Default]\r\nX=y\nQVR=5\r\n\r\n[B]\r\nk=v"},
+      {"[B]\nk=v", "Default", "QVR", "1", "[B]\nk=v\n[Default]\nQVR=1\n"},
+      {"[Default]\r\nX=y", "default", "QVR", "1", "[Default]\r\nX=y\r\nQVR=1\r\n"},
+      {"", "Default", "QVR", "1", "[Default]\r\nQVR=1\r\n"},
+      {"x\r\r\n [Default] \r", "Default", "Q", "", "x\r\r\n [Default] \r\r\nQ=\r\n"},
+  };
+  for (const auto& c : cases) {
+    suite::IniFile ini = suite::IniFile::parse(c.in);
+    EXPECT_EQ(ini.text(), c.in);
+    ini.set(c.section, c.key, c.value);
+    EXPECT_EQ(ini.text(), c.out) << c.in;
+  }
+  suite::IniFile ini;
+  EXPECT_THROW(ini.set("Default", "QVR_EXE", "/a\n[Inne]"), std::invalid_argument);
+  EXPECT_EQ(ini.text(), "");
+}
+
+TEST_F(Settings, FailedSaveLeavesTheFileAsItWas) {
+  const fs::path p = root_ / "settings" / "BOREL.INI";
+  std::ofstream(p) << "[Default]\nQVR=3\n";
+  suite::IniFile ini = suite::IniFile::load(p);
+  ini.set("Default", "QVR", "4");
+  // the new file cannot be made beside the old one
+  fs::create_directory(root_ / "settings" / "BOREL.INI.new");
+  EXPECT_THROW(ini.save(p), core::IoError);
+  EXPECT_EQ(suite::IniFile::load(p).text(), "[Default]\nQVR=3\n");
+  fs::remove(root_ / "settings" / "BOREL.INI.new");
+  // the new file cannot replace a directory; it does not stay behind
+  const fs::path d = root_ / "settings" / "KORTEX.INI";
+  fs::create_directory(d);
+  EXPECT_THROW(ini.save(d), core::IoError);
+  EXPECT_FALSE(fs::exists(root_ / "settings" / "KORTEX.INI.new"));
 }
 
 TEST(SettingsDir, DefaultUnderTheUserConfiguration) {

@@ -1,5 +1,11 @@
 // The workstation settings file (an INI file) and a small INI reader/writer
 // that keeps every section and key it does not touch.
+//
+// IniFile keeps each line's bytes and line ending as read: text() gives back
+// the input unchanged until set() changes a key, and then only that key's
+// line differs (a new key takes the file's first line ending, CR LF in an
+// empty file). save() writes a new file beside the old one and renames it
+// over it, so a failed save leaves the old file as it was.
 #pragma once
 
 #include <filesystem>
@@ -16,7 +22,8 @@ public:
   static IniFile load(const std::filesystem::path& path);
   static IniFile parse(std::string_view text);
   std::string text() const;  // the file as save() writes it
-  // Writes the whole file (a new file beside it, then renamed over it).
+  // Writes the whole file (a new file beside it, then renamed over it); on
+  // failure throws core::IoError and removes the new file.
   void save(const std::filesystem::path& path) const;
 
   // Sections and keys are found without regard to case.
@@ -24,17 +31,20 @@ public:
   std::string getText(std::string_view section, std::string_view key, std::string_view def = {}) const;
   // A value that is not a whole number gives def.
   long getInt(std::string_view section, std::string_view key, long def) const;
+  // value must hold no line break (std::invalid_argument).
   void set(std::string_view section, std::string_view key, std::string_view value);
 
 private:
   struct Line {
     std::string text;     // the line as read (comments, blank lines)
+    std::string eol;      // "\r\n", "\n" or "" (last line without one)
     std::string section;  // section the line belongs to
     std::string key;      // "" unless a key=value line
     std::string value;
   };
   std::vector<Line> lines_;
   std::vector<std::string> sections_;  // in file order, as spelt
+  std::string eol_ = "\r\n";          // line ending of new lines
 };
 
 // The settings file names the screen library accepts; the first is the default.
