@@ -25,7 +25,12 @@ IniFile IniFile::load(const fs::path& path) {
   if (!fs::exists(path, ec)) return {};
   std::ifstream in(path, std::ios::binary);
   if (!in) throw core::IoError("settings", path.string() + ": " + std::strerror(errno));
-  std::string data((std::istreambuf_iterator<char>(in)), {});
+  std::string data;
+  try {
+    data.assign(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::exception&) {
+    in.setstate(std::ios::badbit);  // the stream buffer throws on a read error (a directory)
+  }
   if (in.bad()) throw core::IoError("settings", path.string() + ": cannot be read");
   return parse(data);
 }
@@ -81,6 +86,7 @@ void IniFile::save(const fs::path& path) const {
   std::error_code ec;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) throw core::IoError("settings", tmp.string() + ": cannot be created");
     out << text();
     out.close();
     if (!out) {

@@ -104,12 +104,15 @@ TEST_F(Settings, FailedSaveLeavesTheFileAsItWas) {
   fs::create_directory(root_ / "settings" / "BOREL.INI.new");
   EXPECT_THROW(ini.save(p), core::IoError);
   EXPECT_EQ(suite::IniFile::load(p).text(), "[Default]\nQVR=3\n");
+  EXPECT_TRUE(fs::is_directory(root_ / "settings" / "BOREL.INI.new"));  // not ours to remove
   fs::remove(root_ / "settings" / "BOREL.INI.new");
   // the new file cannot replace a directory; it does not stay behind
   const fs::path d = root_ / "settings" / "KORTEX.INI";
   fs::create_directory(d);
   EXPECT_THROW(ini.save(d), core::IoError);
   EXPECT_FALSE(fs::exists(root_ / "settings" / "KORTEX.INI.new"));
+  // a directory in place of the file cannot be read
+  EXPECT_THROW(suite::IniFile::load(d), core::IoError);
 }
 
 TEST(SettingsDir, DefaultUnderTheUserConfiguration) {
