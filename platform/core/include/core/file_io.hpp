@@ -1,0 +1,86 @@
+// File access. The table, index, memory-file and suite code reach the files
+// only through these thin wrappers of the system calls, so that a test can
+// make any of them fail as a full disk or a failing device would.
+//
+// Each wrapper behaves exactly as its system call: the same arguments, -1 (or
+// a negative count) with errno set on failure. Nothing is retried here.
+//
+// Fault hook (tests only): while a FaultScope lives, the calls it matches are
+// counted, and the chosen one (or every one) fails with the chosen errno
+// without reaching the system. A call on a descriptor matches by the path the
+// descriptor was opened with; a rename matches by either of its paths.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <string>
+
+namespace core::fio {
+
+int open(const char* path, int flags, mode_t mode = 0);
+int close(int fd);
+ssize_t read(int fd, void* buf, std::size_t n);
+ssize_t pread(int fd, void* buf, std::size_t n, off_t off);
+ssize_t write(int fd, const void* buf, std::size_t n);
+ssize_t pwrite(int fd, const void* buf, std::size_t n, off_t off);
+ssize_t pwritev(int fd, const struct iovec* iov, int count, off_t off);
+int fsync(int fd);
+int fdatasync(int fd);
+int ftruncate(int fd, off_t length);
+int fstat(int fd, struct stat* st);
+int fchmod(int fd, mode_t mode);
+int stat(const char* path, struct stat* st);
+int access(const char* path, int mode);
+int rename(const char* from, const char* to);
+int unlink(const char* path);
+// fcntl record locks (F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK and the like).
+int lock(int fd, int cmd, struct flock* fl);
+
+// Flushes a directory's entries (after a rename or a new file in it). A file
+// system that cannot flush directories counts as success.
+int syncDir(const char* dir);
+// syncDir of the directory holding `path`.
+int syncParent(const std::string& path);
+
+// ---- fault hook
+
+enum Op : unsigned {
+  kOpen = 1u << 0,
+  kClose = 1u << 1,
+  kRead = 1u << 2,
+  kWrite = 1u << 3,     // write, pwrite, pwritev
+  kSync = 1u << 4,      // fsync, fdatasync, syncDir
+  kTruncate = 1u << 5,
+  kStat = 1u << 6,      // fstat, stat, access
+  kRename = 1u << 7,
+  kUnlink = 1u << 8,
+  kLock = 1u << 9,
+  kChmod = 1u << 10,
+  kAnyOp = (1u << 11) - 1,
+};
+
+struct Fault {
+  unsigned ops = kAnyOp;  // which calls
+  std::string path;       // fnmatch pattern on the file's path; empty: any file
+  long nth = 0;           // fail the nth matching call only; 0: every one; -1: none (count only)
+  int error = EIO;
+};
+
+// Installs the fault for its lifetime (one at a time, not nested).
+class FaultScope {
+public:
+  explicit FaultScope(Fault f);
+  ~FaultScope();
+  FaultScope(const FaultScope&) = delete;
+  FaultScope& operator=(const FaultScope&) = delete;
+  long calls() const;     // matching calls so far
+  long injected() const;  // calls made to fail
+  // What the failed calls were, one "op path" line each.
+  std::string log() const;
+};
+
+}  // namespace core::fio

@@ -1,0 +1,191 @@
+#include "core/file_io.hpp"
+
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+namespace core::fio {
+
+namespace {
+
+// The paths of open descriptors, for matching calls on them by path.
+struct State {
+  std::mutex m;
+  std::unordered_map<int, std::string> paths;
+  const Fault* fault = nullptr;
+  long calls = 0;
+  long injected = 0;
+  std::string log;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+std::atomic<bool> armed{false};
+
+const char* opName(Op op) {
+  switch (op) {
+    case kOpen: return "open";
+    case kClose: return "close";
+    case kRead: return "read";
+    case kWrite: return "write";
+    case kSync: return "sync";
+    case kTruncate: return "truncate";
+    case kStat: return "stat";
+    case kRename: return "rename";
+    case kUnlink: return "unlink";
+    case kLock: return "lock";
+    case kChmod: return "chmod";
+    default: return "?";
+  }
+}
+
+bool matches(const Fault& f, const std::string& path) {
+  return f.path.empty() || ::fnmatch(f.path.c_str(), path.c_str(), 0) == 0;
+}
+
+// True when the call is to fail; errno is then set.
+bool failCall(Op op, const char* path, const char* path2 = nullptr) {
+  State& s = state();
+  std::lock_guard g(s.m);
+  const Fault* f = s.fault;
+  if (!f || !(f->ops & op)) return false;
+  std::string p = path ? path : "";
+  if (!matches(*f, p) && !(path2 && matches(*f, path2))) return false;
+  ++s.calls;
+  if (f->nth < 0 || (f->nth > 0 && s.calls != f->nth)) return false;
+  ++s.injected;
+  s.log += std::string(opName(op)) + " " + p + "\n";
+  errno = f->error;
+  return true;
+}
+
+bool failFd(Op op, int fd) {
+  if (!armed.load(std::memory_order_relaxed)) return false;
+  std::string p;
+  {
+    State& s = state();
+    std::lock_guard g(s.m);
+    auto it = s.paths.find(fd);
+    if (it != s.paths.end()) p = it->second;
+  }
+  return failCall(op, p.c_str());
+}
+
+bool failPath(Op op, const char* path, const char* path2 = nullptr) {
+  return armed.load(std::memory_order_relaxed) && failCall(op, path, path2);
+}
+
+}  // namespace
+
+int open(const char* path, int flags, mode_t mode) {
+  if (failPath(kOpen, path)) return -1;
+  int fd = ::open(path, flags, mode);
+  if (fd >= 0) {
+    State& s = state();
+    std::lock_guard g(s.m);
+    s.paths[fd] = path;
+  }
+  return fd;
+}
+
+int close(int fd) {
+  const bool fail = failFd(kClose, fd);
+  const int err = errno;
+  {
+    State& s = state();
+    std::lock_guard g(s.m);
+    s.paths.erase(fd);
+  }
+  // A failing close still releases the descriptor, as the system's does.
+  int rc = ::close(fd);
+  if (fail) {
+    errno = err;
+    return -1;
+  }
+  return rc;
+}
+
+ssize_t read(int fd, void* buf, std::size_t n) { return failFd(kRead, fd) ? -1 : ::read(fd, buf, n); }
+ssize_t pread(int fd, void* buf, std::size_t n, off_t off) { return failFd(kRead, fd) ? -1 : ::pread(fd, buf, n, off); }
+ssize_t write(int fd, const void* buf, std::size_t n) { return failFd(kWrite, fd) ? -1 : ::write(fd, buf, n); }
+ssize_t pwrite(int fd, const void* buf, std::size_t n, off_t off) {
+  return failFd(kWrite, fd) ? -1 : ::pwrite(fd, buf, n, off);
+}
+ssize_t pwritev(int fd, const struct iovec* iov, int count, off_t off) {
+  return failFd(kWrite, fd) ? -1 : ::pwritev(fd, iov, count, off);
+}
+int fsync(int fd) { return failFd(kSync, fd) ? -1 : ::fsync(fd); }
+int fdatasync(int fd) { return failFd(kSync, fd) ? -1 : ::fdatasync(fd); }
+int ftruncate(int fd, off_t length) { return failFd(kTruncate, fd) ? -1 : ::ftruncate(fd, length); }
+int fstat(int fd, struct stat* st) { return failFd(kStat, fd) ? -1 : ::fstat(fd, st); }
+int fchmod(int fd, mode_t mode) { return failFd(kChmod, fd) ? -1 : ::fchmod(fd, mode); }
+int stat(const char* path, struct stat* st) { return failPath(kStat, path) ? -1 : ::stat(path, st); }
+int access(const char* path, int mode) { return failPath(kStat, path) ? -1 : ::access(path, mode); }
+int rename(const char* from, const char* to) { return failPath(kRename, from, to) ? -1 : ::rename(from, to); }
+int unlink(const char* path) { return failPath(kUnlink, path) ? -1 : ::unlink(path); }
+int lock(int fd, int cmd, struct flock* fl) { return failFd(kLock, fd) ? -1 : ::fcntl(fd, cmd, fl); }
+
+int syncDir(const char* dir) {
+  if (failPath(kSync, dir)) return -1;
+  int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES || errno == EPERM ? 0 : -1;
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0 && (err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP)) rc = 0;
+  errno = err;
+  return rc;
+}
+
+int syncParent(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return syncDir(".");
+  if (slash == 0) return syncDir("/");
+  return syncDir(path.substr(0, slash).c_str());
+}
+
+// ---- fault hook
+
+FaultScope::FaultScope(Fault f) {
+  State& s = state();
+  std::lock_guard g(s.m);
+  s.fault = new Fault(std::move(f));
+  s.calls = 0;
+  s.injected = 0;
+  s.log.clear();
+  armed.store(true);
+}
+
+FaultScope::~FaultScope() {
+  State& s = state();
+  armed.store(false);
+  std::lock_guard g(s.m);
+  delete s.fault;
+  s.fault = nullptr;
+}
+
+long FaultScope::calls() const {
+  State& s = state();
+  std::lock_guard g(s.m);
+  return s.calls;
+}
+
+long FaultScope::injected() const {
+  State& s = state();
+  std::lock_guard g(s.m);
+  return s.injected;
+}
+
+std::string FaultScope::log() const {
+  State& s = state();
+  std::lock_guard g(s.m);
+  return s.log;
+}
+
+}  // namespace core::fio
