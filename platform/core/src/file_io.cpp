@@ -1,13 +1,20 @@
 #include "core/file_io.hpp"
 
+#include "core/error.hpp"
+
 #include <fnmatch.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <mutex>
 #include <unordered_map>
 
 namespace core::fio {
+
+namespace fio = core::fio;
 
 namespace {
 
@@ -148,6 +155,82 @@ int syncParent(const std::string& path) {
   if (slash == std::string::npos) return syncDir(".");
   if (slash == 0) return syncDir("/");
   return syncDir(path.substr(0, slash).c_str());
+}
+
+namespace {
+
+[[noreturn]] void fail(const char* op, const std::string& what, const std::string& path, int err) {
+  throw core::IoError(op, what + " " + path + ": " + std::strerror(err));
+}
+
+void closeQuietly(int fd) {
+  if (fd >= 0) fio::close(fd);
+}
+
+}  // namespace
+
+std::string readFile(const std::string& path, const char* op) {
+  int fd = fio::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(op, "cannot open", path, errno);
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = fio::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      closeQuietly(fd);
+      fail(op, "cannot read", path, err);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  closeQuietly(fd);
+  return out;
+}
+
+void replaceFile(const std::string& path, std::string_view data, const char* op) {
+  std::random_device rd;
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".%ld.%08x.tmp", static_cast<long>(::getpid()), rd());
+    tmp = path + suffix;
+    fd = fio::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) fail(op, "cannot create a temporary file for", path, errno);
+  }
+
+  auto abandon = [&](const char* what, int err) {
+    closeQuietly(fd);
+    fio::unlink(tmp.c_str());
+    fail(op, what, path, err);
+  };
+
+  struct stat st;
+  if (fio::stat(path.c_str(), &st) == 0 && fio::fchmod(fd, st.st_mode & 07777) != 0)
+    abandon("cannot set the mode of", errno);
+
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = fio::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      abandon("cannot write", errno);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (fio::fsync(fd) != 0) abandon("cannot flush", errno);
+  int rc = fio::close(fd);
+  fd = -1;
+  if (rc != 0) abandon("cannot write", errno);
+  if (fio::rename(tmp.c_str(), path.c_str()) != 0) abandon("cannot replace", errno);
+
+  // The file is replaced; a directory that cannot be flushed may lose the
+  // rename in a crash, and the caller is told so.
+  if (fio::syncParent(path) != 0) fail(op, "cannot flush the directory of", path, errno);
 }
 
 // ---- fault hook

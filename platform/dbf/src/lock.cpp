@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 
 namespace dbf::lock {
 
@@ -17,7 +18,7 @@ bool set(int fd, short type, off_t start, off_t len, bool wait) {
   fl.l_len = len;
   fl.l_pid = 0;
   for (;;) {
-    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (core::fio::lock(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
     if (errno == EINTR) continue;
     if (!wait && (errno == EAGAIN || errno == EACCES)) return false;
     throw core::Error(core::ErrorKind::Lock, "lock", std::string("fcntl: ") + std::strerror(errno));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "lock.hpp"
 
 namespace dbf {
@@ -22,7 +23,7 @@ constexpr std::size_t kBlock = 512;
 
 void writeAll(int fd, const char* p, std::size_t n, off_t off, const std::string& path) {
   while (n > 0) {
-    ssize_t r = ::pwrite(fd, p, n, off);
+    ssize_t r = core::fio::pwrite(fd, p, n, off);
     if (r < 0) {
       if (errno == EINTR) continue;
       ioError("write memo", path);
@@ -42,25 +43,25 @@ std::vector<char> headerBlock(std::uint32_t next) {
 }  // namespace
 
 void Memo::create(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = core::fio::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) ioError("create memo", path);
   auto h = headerBlock(1);
   try {
     writeAll(fd, h.data(), h.size(), 0, path);
   } catch (...) {
-    ::close(fd);
+    core::fio::close(fd);
     throw;
   }
-  ::close(fd);
+  core::fio::close(fd);
 }
 
 Memo::Memo(std::string path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  fd_ = core::fio::open(path_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) ioError("open memo", path_);
 }
 
 Memo::~Memo() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) core::fio::close(fd_);
 }
 
 std::string Memo::read(std::uint32_t block) {
@@ -68,7 +69,7 @@ std::string Memo::read(std::uint32_t block) {
   char buf[kBlock];
   off_t off = static_cast<off_t>(block) * static_cast<off_t>(kBlock);
   for (;;) {
-    ssize_t r = ::pread(fd_, buf, kBlock, off);
+    ssize_t r = core::fio::pread(fd_, buf, kBlock, off);
     if (r < 0) {
       if (errno == EINTR) continue;
       ioError("read memo", path_);
@@ -87,12 +88,12 @@ std::string Memo::read(std::uint32_t block) {
 std::uint32_t Memo::write(std::string_view text) {
   lock::Guard g(fd_, 0, 4);
   char h[4];
-  ssize_t r = ::pread(fd_, h, 4, 0);
+  ssize_t r = core::fio::pread(fd_, h, 4, 0);
   if (r != 4) throw core::FormatError("write memo", path_ + ": damaged memo header");
   std::uint32_t next = 0;
   for (int i = 0; i < 4; ++i) next |= static_cast<std::uint32_t>(static_cast<unsigned char>(h[i])) << (8 * i);
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) ioError("write memo", path_);
+  if (core::fio::fstat(fd_, &st) != 0) ioError("write memo", path_);
   std::uint32_t atEnd = static_cast<std::uint32_t>((static_cast<std::uint64_t>(st.st_size) + kBlock - 1) / kBlock);
   if (next < 1 || next < atEnd) next = atEnd < 1 ? 1 : atEnd;
   std::string data(text);
@@ -109,7 +110,7 @@ std::uint32_t Memo::write(std::string_view text) {
 
 void Memo::zap() {
   lock::Guard g(fd_, 0, 4);
-  if (::ftruncate(fd_, 0) != 0) ioError("zap memo", path_);
+  if (core::fio::ftruncate(fd_, 0) != 0) ioError("zap memo", path_);
   auto h = headerBlock(1);
   writeAll(fd_, h.data(), h.size(), 0, path_);
 }

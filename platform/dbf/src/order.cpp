@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 
 namespace dbf {
 
@@ -314,7 +315,7 @@ void shapeOf(Area& a, std::vector<char>& buf, Order& o) {
 
 void Area::openProductionIndex() {
   const std::string p = productionPath();
-  if (::access(p.c_str(), F_OK) != 0) return;
+  if (core::fio::access(p.c_str(), F_OK) != 0) return;
   idx::OpenOptions opt;
   opt.mode = table_->exclusive() ? idx::OpenMode::Exclusive : idx::OpenMode::Shared;
   bool rebuild = table_->recovered();
@@ -510,7 +511,7 @@ void Area::indexOn(const std::string& tagName, const Expr& key, const Expr& forC
     idx::OpenOptions opt;
     opt.mode = table_->exclusive() ? idx::OpenMode::Exclusive : idx::OpenMode::Shared;
     const std::string p = productionPath();
-    cdx_ = ::access(p.c_str(), F_OK) == 0 ? idx::IndexFile::open(p, opt) : idx::IndexFile::create(p, opt);
+    cdx_ = core::fio::access(p.c_str(), F_OK) == 0 ? idx::IndexFile::open(p, opt) : idx::IndexFile::create(p, opt);
   }
   if (cdx_->find_tag(name) >= 0) cdx_->drop_tag(name);
   idx::TagInfo info;

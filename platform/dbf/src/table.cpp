@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "lock.hpp"
 #include "memo.hpp"
 
@@ -78,7 +79,7 @@ void todayYMD(char* p) {
 void preadAll(int fd, char* buf, std::size_t n, std::uint64_t off, const std::string& path) {
   std::size_t done = 0;
   while (done < n) {
-    ssize_t r = ::pread(fd, buf + done, n - done, static_cast<off_t>(off + done));
+    ssize_t r = core::fio::pread(fd, buf + done, n - done, static_cast<off_t>(off + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       ioError("read table", path);
@@ -94,7 +95,7 @@ void preadAll(int fd, char* buf, std::size_t n, std::uint64_t off, const std::st
 void pwriteAll(int fd, const char* buf, std::size_t n, std::uint64_t off, const std::string& path) {
   std::size_t done = 0;
   while (done < n) {
-    ssize_t r = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(off + done));
+    ssize_t r = core::fio::pwrite(fd, buf + done, n - done, static_cast<off_t>(off + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       ioError("write table", path);
@@ -227,37 +228,37 @@ void Table::createFile(const std::string& path, const Structure& spec, bool make
 
   // Refuse to replace a table another process has open.
   {
-    int old = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int old = core::fio::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (old >= 0) {
       bool free = lock::tryLock(old, F_WRLCK, lock::kPresence, 1);
-      ::close(old);
+      core::fio::close(old);
       if (!free) throw core::Error(core::ErrorKind::Lock, op, path + ": table is in use by another process");
     }
   }
 
   std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = core::fio::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) ioError(op, tmp);
   try {
     pwriteAll(fd, h.data(), h.size(), 0, tmp);
-    if (::fsync(fd) != 0) ioError(op, tmp);
+    if (core::fio::fsync(fd) != 0) ioError(op, tmp);
   } catch (...) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
+    core::fio::close(fd);
+    core::fio::unlink(tmp.c_str());
     throw;
   }
-  ::close(fd);
+  core::fio::close(fd);
   if (memo && makeMemo) {
     try {
       Memo::create(memoPathFor(path));
     } catch (...) {
-      ::unlink(tmp.c_str());
+      core::fio::unlink(tmp.c_str());
       throw;
     }
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (core::fio::rename(tmp.c_str(), path.c_str()) != 0) {
     int e = errno;
-    ::unlink(tmp.c_str());
+    core::fio::unlink(tmp.c_str());
     errno = e;
     ioError(op, path);
   }
@@ -271,7 +272,7 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
   std::unique_ptr<Table> t(new Table());
   t->path_ = path;
   t->share_ = share;
-  t->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  t->fd_ = core::fio::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (t->fd_ < 0) ioError("open table", path);
   const int fd = t->fd_;
   lock::Guard gate(fd, lock::kGate, 1);
@@ -303,7 +304,7 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
 
 void Table::readHeader(const std::string* memoPath) {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) ioError("open table", path_);
+  if (core::fio::fstat(fd_, &st) != 0) ioError("open table", path_);
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   if (size < 32) formatError(path_, "file too short for a table header");
   char h[32];
@@ -354,13 +355,13 @@ void Table::readHeader(const std::string* memoPath) {
   if (off != recLen_) formatError(path_, "record length does not match the fields");
   bool hasMemo = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; });
   memoPath_ = hasMemo ? (memoPath ? *memoPath : memoPathFor(path_)) : std::string();
-  if (hasMemo && ::access(memoPath_.c_str(), F_OK) != 0)
+  if (hasMemo && core::fio::access(memoPath_.c_str(), F_OK) != 0)
     throw core::IoError("open table", memoPath_ + ": memo file missing");
 }
 
 void Table::recoverIfNeeded(bool first) {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) ioError("open table", path_);
+  if (core::fio::fstat(fd_, &st) != 0) ioError("open table", path_);
   const std::uint64_t data = static_cast<std::uint64_t>(st.st_size) - hdrLen_;
   const std::uint64_t whole = data / recLen_;
   char oc[2];
@@ -375,10 +376,10 @@ void Table::recoverIfNeeded(bool first) {
     put16(oc, 0);
     pwriteAll(fd_, oc, 2, 12, path_);
     const std::uint64_t end = hdrLen_ + static_cast<std::uint64_t>(count_) * recLen_;
-    if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) ioError("repair table", path_);
+    if (core::fio::ftruncate(fd_, static_cast<off_t>(end)) != 0) ioError("repair table", path_);
     const char eof = 0x1A;
     pwriteAll(fd_, &eof, 1, end, path_);
-    if (::fsync(fd_) != 0) ioError("repair table", path_);
+    if (core::fio::fsync(fd_) != 0) ioError("repair table", path_);
     recovered_ = true;
     return;
   }
@@ -396,7 +397,7 @@ bool Table::soleUser() {
 
 std::uint64_t Table::fileSize() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) ioError("table size", path_);
+  if (core::fio::fstat(fd_, &st) != 0) ioError("table size", path_);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -419,7 +420,7 @@ void Table::closeFile() noexcept {
   } catch (...) {
   }
   memo_.reset();
-  ::close(fd_);  // drops every lock of this open
+  core::fio::close(fd_);  // drops every lock of this open
   fd_ = -1;
 }
 
@@ -467,7 +468,7 @@ void Table::loadChunk(std::size_t c) {
   const std::uint64_t base = hdrLen_ + static_cast<std::uint64_t>(c) * kChunk;
   std::size_t done = 0;
   while (done < kChunk) {
-    ssize_t r = ::pread(fd_, chunks_[c].get() + done, kChunk - done, static_cast<off_t>(base + done));
+    ssize_t r = core::fio::pread(fd_, chunks_[c].get() + done, kChunk - done, static_cast<off_t>(base + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       ioError("read table", path_);
@@ -606,7 +607,7 @@ void Table::truncate(std::uint32_t count) {
   dirtyChunks_.clear();
   count_ = count;
   const std::uint64_t end = hdrLen_ + static_cast<std::uint64_t>(count) * recLen_;
-  if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) ioError("truncate table", path_);
+  if (core::fio::ftruncate(fd_, static_cast<off_t>(end)) != 0) ioError("truncate table", path_);
   headerDirty_ = true;
   flush();
 }
@@ -648,7 +649,7 @@ void Table::rebuild(const Structure& spec, const std::function<bool(const char*)
   std::unique_ptr<Table> nt;
   try {
     createFile(tmp, spec, false);
-    if (newMemo && ::access(finalMemo.c_str(), F_OK) != 0) Memo::create(finalMemo);
+    if (newMemo && core::fio::access(finalMemo.c_str(), F_OK) != 0) Memo::create(finalMemo);
     nt = openImpl(tmp, Share::Exclusive, &finalMemo);
     // Field mapping by name.
     std::vector<int> from(nt->fields_.size(), -1);
@@ -674,11 +675,11 @@ void Table::rebuild(const Structure& spec, const std::function<bool(const char*)
       nt->appendRecord(out.data(), false);
     }
     nt->flush();
-    if (::fsync(nt->fd_) != 0) ioError("rebuild table", tmp);
-    if (::rename(tmp.c_str(), path_.c_str()) != 0) ioError("rebuild table", path_);
+    if (core::fio::fsync(nt->fd_) != 0) ioError("rebuild table", tmp);
+    if (core::fio::rename(tmp.c_str(), path_.c_str()) != 0) ioError("rebuild table", path_);
   } catch (...) {
     nt.reset();
-    ::unlink(tmp.c_str());
+    core::fio::unlink(tmp.c_str());
     throw;
   }
   // Take over the new file; its exclusive lock now guards the path.
@@ -687,7 +688,7 @@ void Table::rebuild(const Structure& spec, const std::function<bool(const char*)
   dirtyChunks_.clear();
   headerDirty_ = false;
   memo_.reset();
-  ::close(fd_);
+  core::fio::close(fd_);
   fd_ = nt->fd_;
   nt->fd_ = -1;
   version_ = nt->version_;

@@ -1,6 +1,8 @@
 // Public face of the index file: opening, tags, locks, and the per-tag calls.
 #include "impl.hpp"
 
+#include "core/file_io.hpp"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -198,7 +200,7 @@ static std::unique_ptr<IndexImpl> make_impl(const std::string& path, const OpenO
 std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, const OpenOptions& opts) {
   if (opts.read_only) throw core::ArgumentError("index", path + ": cannot create a read-only file");
   auto im = make_impl(path, opts);
-  im->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  im->fd = core::fio::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (im->fd < 0) im->io_fail("create");
   im->lock(F_WRLCK, opts.open_timeout_ms);
   std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
@@ -207,7 +209,7 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, const Open
     im->read_at(head, sizeof head, 0, false);
     seed ^= ld64(head + 24) + 1;  // never repeat the counter a reader of the old file saw
   }
-  if (::ftruncate(im->fd, 0) != 0) im->io_fail("truncate");
+  if (core::fio::ftruncate(im->fd, 0) != 0) im->io_fail("truncate");
   im->counter = seed;
   im->next_tag_id = 1 + static_cast<std::uint32_t>(seed % 1000003);  // stale handles of an old file find no tag
   im->page_count = 1;
@@ -219,7 +221,7 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, const Open
 
 std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, const OpenOptions& opts) {
   auto im = make_impl(path, opts);
-  im->fd = ::open(path.c_str(), (opts.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  im->fd = core::fio::open(path.c_str(), (opts.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (im->fd < 0) im->io_fail("open");
   bool excl = opts.mode == OpenMode::Exclusive;
   im->lock(excl && !opts.read_only ? F_WRLCK : F_RDLCK, opts.open_timeout_ms);
@@ -258,7 +260,7 @@ void IndexFile::close() {
   }
   im.lock_depth = 0;  // guards still alive find nothing to release
   im.lock_kind = 0;
-  ::close(im.fd);  // releases our locks
+  core::fio::close(im.fd);  // releases our locks
   im.fd = -1;
   if (err) std::rethrow_exception(err);
 }

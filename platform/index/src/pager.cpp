@@ -1,6 +1,8 @@
 // File access, locks, header and page cache.
 #include "impl.hpp"
 
+#include "core/file_io.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -74,7 +76,7 @@ IndexImpl::IndexImpl() {
 }
 
 IndexImpl::~IndexImpl() {
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) core::fio::close(fd);
 }
 
 void IndexImpl::corrupt(const std::string& what) const {
@@ -95,7 +97,7 @@ void IndexImpl::lock(short type, int timeout_ms) {
   fl.l_start = static_cast<off_t>(kLockOffset);
   fl.l_len = 1;
   if (timeout_ms < 0) {
-    while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
+    while (core::fio::lock(fd, F_OFD_SETLKW, &fl) != 0) {
       if (errno != EINTR) io_fail("lock");
     }
     return;
@@ -103,7 +105,7 @@ void IndexImpl::lock(short type, int timeout_ms) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   auto pause = std::chrono::microseconds(200);
   for (;;) {
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return;
+    if (core::fio::lock(fd, F_OFD_SETLK, &fl) == 0) return;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) io_fail("lock");
     if (std::chrono::steady_clock::now() >= until)
       throw LockError("index", path + ": the index file is in use by another process");
@@ -118,13 +120,13 @@ void IndexImpl::unlock() {
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(kLockOffset);
   fl.l_len = 1;
-  ::fcntl(fd, F_OFD_SETLK, &fl);
+  core::fio::lock(fd, F_OFD_SETLK, &fl);
 }
 
 void IndexImpl::read_at(std::uint8_t* buf, std::size_t n, std::uint64_t off, bool exact) {
   std::size_t got = 0;
   while (got < n) {
-    ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(off + got));
+    ssize_t r = core::fio::pread(fd, buf + got, n - got, static_cast<off_t>(off + got));
     if (r < 0) {
       if (errno == EINTR) continue;
       io_fail("read");
@@ -141,7 +143,7 @@ void IndexImpl::read_at(std::uint8_t* buf, std::size_t n, std::uint64_t off, boo
 void IndexImpl::write_at(const std::uint8_t* buf, std::size_t n, std::uint64_t off) {
   std::size_t done = 0;
   while (done < n) {
-    ssize_t r = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(off + done));
+    ssize_t r = core::fio::pwrite(fd, buf + done, n - done, static_cast<off_t>(off + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       io_fail("write");
@@ -191,7 +193,7 @@ void IndexImpl::decode_header(const std::uint8_t* b, bool check_size) {
   if (nt > kMaxTags) corrupt("bad tag count");
   if (check_size) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) io_fail("stat");
+    if (core::fio::fstat(fd, &st) != 0) io_fail("stat");
     if (static_cast<std::uint64_t>(st.st_size) < std::uint64_t(pc) * kPage) corrupt("file is truncated");
   }
   std::vector<TagDesc> nt_tags;
@@ -325,7 +327,7 @@ void IndexImpl::write_frames(std::int32_t* list, std::size_t n) {
     std::size_t total = k * kPage, done = 0;
     std::size_t at = 0;
     while (done < total) {
-      ssize_t r = ::pwritev(fd, iov + at, static_cast<int>(k - at), static_cast<off_t>(off + done));
+      ssize_t r = core::fio::pwritev(fd, iov + at, static_cast<int>(k - at), static_cast<off_t>(off + done));
       if (r < 0) {
         if (errno == EINTR) continue;
         io_fail("write");
@@ -580,7 +582,7 @@ void IndexImpl::commit() {
   if (!dirty_list.empty()) write_frames(dirty_list.data(), dirty_list.size());
   dirty_list.clear();
   if (shrink) {
-    if (::ftruncate(fd, static_cast<off_t>(std::uint64_t(page_count) * kPage)) != 0) io_fail("truncate");
+    if (core::fio::ftruncate(fd, static_cast<off_t>(std::uint64_t(page_count) * kPage)) != 0) io_fail("truncate");
     shrink = false;
   }
   ++counter;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/strings.hpp"
 #include "dbf/table.hpp"
 #include "fspath.hpp"
@@ -94,7 +95,7 @@ fs::path Catalogue::file(const char* name) const { return detail::resolve(root_,
 
 Catalogue::Stamp Catalogue::stampOf(const fs::path& p) const {
   struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return {};
+  if (core::fio::stat(p.c_str(), &st) != 0) return {};
   return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
           static_cast<std::int64_t>(st.st_size)};
 }

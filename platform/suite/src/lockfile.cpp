@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 
 namespace suite::detail {
 
@@ -25,18 +26,18 @@ struct flock range(short type, off_t byte) {
 }  // namespace
 
 LockFile::LockFile(std::string path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  fd_ = core::fio::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) throw core::IoError("lock file", path_ + ": " + std::strerror(errno));
 }
 
 LockFile::~LockFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) core::fio::close(fd_);
 }
 
 bool LockFile::tryLock(off_t byte) {
   struct flock fl = range(F_WRLCK, byte);
   for (;;) {
-    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+    if (core::fio::lock(fd_, F_OFD_SETLK, &fl) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return false;
     throw core::IoError("lock", path_ + ": " + std::strerror(errno));
@@ -57,12 +58,12 @@ bool LockFile::lock(off_t byte, std::chrono::milliseconds timeout) {
 
 void LockFile::unlock(off_t byte) noexcept {
   struct flock fl = range(F_UNLCK, byte);
-  ::fcntl(fd_, F_OFD_SETLK, &fl);
+  core::fio::lock(fd_, F_OFD_SETLK, &fl);
 }
 
 bool LockFile::heldElsewhere(off_t byte) {
   struct flock fl = range(F_WRLCK, byte);
-  if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) throw core::IoError("lock test", path_ + ": " + std::strerror(errno));
+  if (core::fio::lock(fd_, F_OFD_GETLK, &fl) != 0) throw core::IoError("lock test", path_ + ": " + std::strerror(errno));
   return fl.l_type != F_UNLCK;
 }
 

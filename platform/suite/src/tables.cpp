@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
 #include "fspath.hpp"
@@ -77,13 +78,13 @@ bool Runtime::reindexRequested(const std::string& name) {
     // every table: list them, so that each is crossed off when rebuilt
     for (const auto& e : catalogue_.entries())
       if (!e.tags.empty()) names.push_back(e.name);
-    const fs::path tmp = req.string() + ".tmp";
-    {
-      std::ofstream out(tmp, std::ios::trunc);
-      for (const auto& n : names) out << n << '\n';
-      if (!out) return true;
+    std::string list;
+    for (const auto& n : names) list += n + '\n';
+    try {
+      core::fio::replaceFile(req.string(), list, "reindex");
+    } catch (const core::IoError&) {
+      return true;  // the request stays as it was
     }
-    fs::rename(tmp, req, ec);
   }
   return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(n, name); });
 }
@@ -114,16 +115,16 @@ void Runtime::clearReindexRequest(const std::string& name) {
   }
   if (!any) return;  // an empty request is expanded before it is cleared
   if (keep.empty()) {
-    fs::remove(req, ec);
+    core::fio::unlink(req.c_str());
     return;
   }
-  const fs::path tmp = req.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    for (const auto& n : keep) out << n << '\n';
-    if (!out) return;
+  std::string list;
+  for (const auto& n : keep) list += n + '\n';
+  try {
+    core::fio::replaceFile(req.string(), list, "reindex");
+  } catch (const core::IoError&) {
+    // the request stays: the table is rebuilt once more
   }
-  fs::rename(tmp, req, ec);
 }
 
 // ---- indexes from the catalogue
@@ -161,7 +162,7 @@ dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
       if (held) {
         const int n = held->number();
         try {
-          fs::remove(productionIndex(file), ec);
+          core::fio::unlink(productionIndex(file).c_str());
           rebuildIndex(*held, e);
         } catch (...) {
           ws_.close(n);
@@ -485,7 +486,7 @@ bool Runtime::REINDEKS(bool, bool, bool, std::string_view name, std::string_view
     const int n = a->number();
     std::error_code ec;
     try {
-      fs::remove(productionIndex(file), ec);
+      core::fio::unlink(productionIndex(file).c_str());
       rebuildIndex(*a, e);
     } catch (...) {
       ws_.close(n);

@@ -7,9 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 
 namespace vars::detail {
 
@@ -30,10 +30,6 @@ constexpr auto kCrcTable = makeCrcTable();
   throw core::IoError(op, what + " " + path.string() + ": " + std::strerror(err));
 }
 
-void closeQuietly(int fd) {
-  if (fd >= 0) ::close(fd);
-}
-
 }  // namespace
 
 std::uint32_t crc32(std::string_view data) {
@@ -42,86 +38,23 @@ std::uint32_t crc32(std::string_view data) {
   return c ^ 0xFFFFFFFFu;
 }
 
-std::string readWholeFile(const std::filesystem::path& path, const char* op) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(op, "cannot open", path, errno);
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      closeQuietly(fd);
-      fail(op, "cannot read", path, err);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  closeQuietly(fd);
-  return out;
-}
+std::string readWholeFile(const std::filesystem::path& path, const char* op) { return core::fio::readFile(path.string(), op); }
 
 void writeFileAtomic(const std::filesystem::path& path, std::string_view data, const char* op) {
-  std::filesystem::path dir = path.parent_path();
-  if (dir.empty()) dir = ".";
-
-  std::random_device rd;
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%08x.tmp", static_cast<long>(::getpid()), rd());
-    tmp = path.string() + suffix;
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt > 100)) fail(op, "cannot create a temporary file for", path, errno);
-  }
-
-  auto abandon = [&](const char* what, int err) {
-    closeQuietly(fd);
-    ::unlink(tmp.c_str());
-    fail(op, what, path, err);
-  };
-
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0) abandon("cannot set the mode of", errno);
-
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      abandon("cannot write", errno);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) abandon("cannot flush", errno);
-  int rc = ::close(fd);
-  fd = -1;
-  if (rc != 0) abandon("cannot write", errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) abandon("cannot replace", errno);
-
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    // Some file systems refuse to flush a directory; the rename is done.
-    (void)::fsync(dfd);
-    ::close(dfd);
-  }
+  core::fio::replaceFile(path.string(), data, op);
 }
 
 FileLock::FileLock(const std::filesystem::path& lockPath, const char* op) {
-  fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  fd_ = core::fio::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) fail(op, "cannot open the lock file", lockPath, errno);
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
+  while (core::fio::lock(fd_, F_OFD_SETLKW, &fl) != 0) {
     if (errno == EINTR) continue;
     int err = errno;
-    ::close(fd_);
+    core::fio::close(fd_);
     fd_ = -1;
     throw core::Error(core::ErrorKind::Lock, op,
                       "cannot lock " + lockPath.string() + ": " + std::strerror(err));
@@ -129,7 +62,7 @@ FileLock::FileLock(const std::filesystem::path& lockPath, const char* op) {
 }
 
 FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the description drops its lock
+  if (fd_ >= 0) core::fio::close(fd_);  // closing the description drops its lock
 }
 
 }  // namespace vars::detail

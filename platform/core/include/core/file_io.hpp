@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 namespace core::fio {
 
@@ -45,6 +46,14 @@ int lock(int fd, int cmd, struct flock* fl);
 int syncDir(const char* dir);
 // syncDir of the directory holding `path`.
 int syncParent(const std::string& path);
+
+// The whole file; core::IoError (op, naming the file) when it cannot be read.
+std::string readFile(const std::string& path, const char* op);
+// Replaces a small file safely: writes a temporary file beside it, flushes
+// it, renames it over the target and flushes the directory; keeps the old
+// file's permissions. core::IoError (op, naming the file) on any failure;
+// the old file is then untouched unless the rename was done.
+void replaceFile(const std::string& path, std::string_view data, const char* op);
 
 // ---- fault hook
 
