@@ -134,6 +134,10 @@ int fstat(int fd, struct stat* st) { return failFd(kStat, fd) ? -1 : ::fstat(fd,
 int fchmod(int fd, mode_t mode) { return failFd(kChmod, fd) ? -1 : ::fchmod(fd, mode); }
 int stat(const char* path, struct stat* st) { return failPath(kStat, path) ? -1 : ::stat(path, st); }
 int access(const char* path, int mode) { return failPath(kStat, path) ? -1 : ::access(path, mode); }
+int exists(const char* path) {
+  if (fio::access(path, F_OK) == 0) return 1;
+  return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+}
 int rename(const char* from, const char* to) { return failPath(kRename, from, to) ? -1 : ::rename(from, to); }
 int unlink(const char* path) { return failPath(kUnlink, path) ? -1 : ::unlink(path); }
 int lock(int fd, int cmd, struct flock* fl) { return failFd(kLock, fd) ? -1 : ::fcntl(fd, cmd, fl); }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "core/error.hpp"
@@ -315,7 +316,9 @@ void shapeOf(Area& a, std::vector<char>& buf, Order& o) {
 
 void Area::openProductionIndex() {
   const std::string p = productionPath();
-  if (core::fio::access(p.c_str(), F_OK) != 0) return;
+  const int there = core::fio::exists(p.c_str());
+  if (there < 0) throw core::IoError("open index", p + ": " + std::strerror(errno));
+  if (there == 0) return;
   idx::OpenOptions opt;
   opt.mode = table_->exclusive() ? idx::OpenMode::Exclusive : idx::OpenMode::Shared;
   bool rebuild = table_->recovered();
@@ -511,7 +514,9 @@ void Area::indexOn(const std::string& tagName, const Expr& key, const Expr& forC
     idx::OpenOptions opt;
     opt.mode = table_->exclusive() ? idx::OpenMode::Exclusive : idx::OpenMode::Shared;
     const std::string p = productionPath();
-    cdx_ = core::fio::access(p.c_str(), F_OK) == 0 ? idx::IndexFile::open(p, opt) : idx::IndexFile::create(p, opt);
+    const int there = core::fio::exists(p.c_str());
+    if (there < 0) throw core::IoError("index on", p + ": " + std::strerror(errno));
+    cdx_ = there ? idx::IndexFile::open(p, opt) : idx::IndexFile::create(p, opt);
   }
   if (cdx_->find_tag(name) >= 0) cdx_->drop_tag(name);
   idx::TagInfo info;

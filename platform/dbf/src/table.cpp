@@ -355,8 +355,9 @@ void Table::readHeader(const std::string* memoPath) {
   if (off != recLen_) formatError(path_, "record length does not match the fields");
   bool hasMemo = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; });
   memoPath_ = hasMemo ? (memoPath ? *memoPath : memoPathFor(path_)) : std::string();
-  if (hasMemo && core::fio::access(memoPath_.c_str(), F_OK) != 0)
-    throw core::IoError("open table", memoPath_ + ": memo file missing");
+  const int memoThere = hasMemo ? core::fio::exists(memoPath_.c_str()) : 1;
+  if (memoThere < 0) ioError("open table", memoPath_);
+  if (memoThere == 0) throw core::IoError("open table", memoPath_ + ": memo file missing");
 }
 
 void Table::recoverIfNeeded(bool first) {
@@ -649,7 +650,9 @@ void Table::rebuild(const Structure& spec, const std::function<bool(const char*)
   std::unique_ptr<Table> nt;
   try {
     createFile(tmp, spec, false);
-    if (newMemo && core::fio::access(finalMemo.c_str(), F_OK) != 0) Memo::create(finalMemo);
+    const int memoThere = newMemo ? core::fio::exists(finalMemo.c_str()) : 1;
+    if (memoThere < 0) ioError("rebuild table", finalMemo);  // never taken for missing: it would be emptied
+    if (memoThere == 0) Memo::create(finalMemo);
     nt = openImpl(tmp, Share::Exclusive, &finalMemo);
     // Field mapping by name.
     std::vector<int> from(nt->fields_.size(), -1);

@@ -36,6 +36,8 @@ int fstat(int fd, struct stat* st);
 int fchmod(int fd, mode_t mode);
 int stat(const char* path, struct stat* st);
 int access(const char* path, int mode);
+// 1: the path exists; 0: it does not (ENOENT, ENOTDIR); -1: cannot tell, errno set.
+int exists(const char* path);
 int rename(const char* from, const char* to);
 int unlink(const char* path);
 // fcntl record locks (F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK and the like).
