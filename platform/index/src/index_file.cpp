@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 namespace idx {
@@ -351,8 +352,12 @@ IndexFile::ReadLock::~ReadLock() {
   if (impl_) impl_->release_read();
 }
 
+IndexFile::WriteLock::WriteLock(IndexImpl* impl)
+    : impl_(impl), start_(impl->mutations), unwinding_(std::uncaught_exceptions()) {}
+
 IndexFile::WriteLock::~WriteLock() {
   if (!impl_) return;
+  if (std::uncaught_exceptions() > unwinding_ && impl_->mutations != start_) impl_->poison();
   try {
     impl_->release_write(true);
   } catch (...) {

@@ -294,14 +294,19 @@ public:
   };
   class WriteLock {
   public:
-    WriteLock(WriteLock&& o) noexcept : impl_(o.impl_) { o.impl_ = nullptr; }
+    WriteLock(WriteLock&& o) noexcept : impl_(o.impl_), start_(o.start_), unwinding_(o.unwinding_) { o.impl_ = nullptr; }
     WriteLock& operator=(WriteLock&&) = delete;
-    ~WriteLock();  // commits; a failure to write leaves the file marked dirty
+    // Commits; a failure to write leaves the file marked dirty. Left by an
+    // exception after a change, it commits nothing and marks the file damaged
+    // (the changes may not match what the caller failed to write elsewhere).
+    ~WriteLock();
     void commit();  // commits and releases now, reporting write errors
   private:
     friend class IndexFile;
-    explicit WriteLock(IndexImpl* impl) : impl_(impl) {}
+    explicit WriteLock(IndexImpl* impl);
     IndexImpl* impl_;
+    std::uint64_t start_ = 0;
+    int unwinding_ = 0;
   };
   ReadLock read_lock();
   // repair = true: a dirty file is accepted (damaged() true) so that it can be
