@@ -262,6 +262,7 @@ void Table::createFile(const std::string& path, const Structure& spec, bool make
     errno = e;
     ioError(op, path);
   }
+  if (core::fio::syncParent(path) != 0) ioError(op, path);
 }
 
 // ---------------------------------------------------------------- open
@@ -705,6 +706,8 @@ void Table::rebuild(const Structure& spec, const std::function<bool(const char*)
   counted_ = nt->counted_;
   locks_.clear();
   fileLocked_ = false;
+  if (core::fio::syncParent(path_) != 0)
+    throw NotDurableError("rebuild table", path_ + ": directory not flushed: " + std::strerror(errno));
 }
 
 // ---------------------------------------------------------------- fields

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "core/error.hpp"
 #include "expr/compiler.hpp"
@@ -348,11 +349,17 @@ void Area::recall() {
 void Area::pack() {
   commit();
   if (!table_->exclusive()) lockError("pack", table_->path() + ": table not open exclusively");
-  table_->rebuild(table_->structure(), [](const char* rec) { return rec[0] != '*'; });
+  std::exception_ptr late;
+  try {
+    table_->rebuild(table_->structure(), [](const char* rec) { return rec[0] != '*'; });
+  } catch (const NotDurableError&) {
+    late = std::current_exception();  // the new table is in place: its indexes follow it
+  }
   buf_.assign(table_->recordLength(), ' ');
   orig_ = buf_;
   reindex();
   goTop();
+  if (late) std::rethrow_exception(late);
 }
 
 void Area::zap() {

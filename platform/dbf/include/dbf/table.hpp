@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/value.hpp"
 
 namespace dbf {
@@ -30,6 +31,12 @@ struct Field : FieldSpec {
 };
 
 enum class Share { Shared, Exclusive };
+
+// A rebuild whose new file is in place, but whose directory could not be
+// flushed: a crash may bring the old file back.
+struct NotDurableError : core::IoError {
+  using core::IoError::IoError;
+};
 
 class Memo;
 

@@ -314,8 +314,10 @@ Structure structureFromExtended(const std::string& path);
 // The one routine for every change of a table's file: a new file with
 // `newStructure` is built beside the old one, filled by copying each record by
 // field name (records for which keep() is false are left out), flushed and
-// renamed over the old one. On failure the old table is untouched and the
-// error names the file that failed. `t` must be open exclusively; afterwards it
+// renamed over the old one, and the directory is flushed. On failure the old
+// table is untouched and the error names the file that failed, except for
+// NotDurableError: the new table is in place (and `t` refers to it) but the
+// directory could not be flushed. `t` must be open exclusively; afterwards it
 // refers to the new file.
 void rebuildTable(Table& t, const Structure& newStructure,
                   const std::function<bool(const char* oldRecord)>& keep = {});
