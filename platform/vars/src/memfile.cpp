@@ -1,9 +1,11 @@
 #include "vars/memfile.hpp"
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "fileio.hpp"
 
 namespace vars {
@@ -217,9 +219,8 @@ void updateMemFile(const std::filesystem::path& path, const std::vector<MemVar>&
       throw core::ArgumentError("SAVE", "variable " + v.name + " of type " + v.value.letter() + " cannot be saved");
   detail::FileLock lock(path.string() + ".lck", "SAVE");
   std::vector<MemVar> merged;
-  std::error_code ec;
-  bool present = std::filesystem::exists(path, ec);
-  if (ec) throw core::IoError("SAVE", "cannot examine " + path.string() + ": " + ec.message());
+  const int present = core::fio::exists(path.c_str());
+  if (present < 0) throw core::IoError("SAVE", "cannot examine " + path.string() + ": " + std::strerror(errno));
   if (present) merged = readMemFile(path);
   for (const auto& v : vars) {
     std::string key = upperName(v.name);
