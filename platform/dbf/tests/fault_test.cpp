@@ -1,0 +1,220 @@
+// Storage faults: a full disk (ENOSPC) or a failing device (EIO) at every
+// file call of a pack, a structure change and an index update. Afterwards the
+// table, its memo and its index are the complete old or the complete new
+// state, and a change that did not happen was reported as an error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "core/error.hpp"
+#include "core/file_io.hpp"
+#include "dbf/workspace.hpp"
+#include "testutil.hpp"
+
+using core::Value;
+using dbf::Area;
+using dbf::Share;
+using dbf::Workspace;
+namespace fio = core::fio;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a reader sees: the columns, every record, and each order checked
+// against a fresh sort of the table.
+struct Snapshot {
+  std::vector<std::string> columns;
+  std::vector<std::string> rows;
+  std::vector<std::vector<std::uint32_t>> orders;
+  bool operator==(const Snapshot&) const = default;
+};
+
+std::string show(const Snapshot& s) {
+  std::string out;
+  for (auto& c : s.columns) out += c + " ";
+  out += "\n";
+  for (auto& r : s.rows) out += "  " + r + "\n";
+  return out;
+}
+
+class FaultTest : public dbftest::TempDir {
+protected:
+  std::string table() const { return path("t.dbf"); }
+
+  // KOD C4, NAZWA C10, NR N6,2, M memo; tags KOD and NAZWA; two deleted rows.
+  void makeTable() {
+    for (auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    dbf::Table::create(table(), {{"KOD", 'C', 4, 0}, {"NAZWA", 'C', 10, 0}, {"NR", 'N', 6, 2}, {"M", 'M', 10, 0}});
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(table(), "", Share::Exclusive);
+    const char* rows[][2] = {{"K05", "Nowak"}, {"K01", "Kowal"}, {"K09", "Adamek"}, {"K03", "Zieba"},
+                             {"K07", "Bury"},  {"K02", "Lis"},   {"K08", "Wrona"},  {"K04", "Kowal"}};
+    int i = 0;
+    for (auto& r : rows) {
+      a.appendBlank();
+      a.put("KOD", Value(std::string(r[0])));
+      a.put("NAZWA", Value(std::string(r[1])));
+      a.put("NR", Value(1.25 * ++i));
+      a.put("M", Value(std::string(r[1]) + " notes " + std::string(static_cast<std::size_t>(i) * 100, 'x')));
+      a.commit();
+    }
+    a.indexOn("KOD", "KOD");
+    a.indexOn("NAZWA", "NAZWA");
+    for (std::uint32_t r : {3u, 6u}) {
+      a.goTo(r);
+      a.deleteRecord();
+    }
+    ws.closeAll();
+  }
+
+  Snapshot snapshot() {
+    Snapshot s;
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(table(), "", Share::Shared);
+    for (int p = 1; p <= a.fieldCount(); ++p) s.columns.push_back(a.field(p).name);
+    a.setOrder(0);
+    const std::uint32_t n = a.recCount();
+    for (std::uint32_t r = 1; r <= n; ++r) {
+      a.goTo(r);
+      std::string row = a.deleted() ? "*" : " ";
+      for (int p = 1; p <= a.fieldCount(); ++p) {
+        Value v = a.get(p);
+        row += "|" + (v.isString() ? v.str() : v.isNumber() ? std::to_string(v.num()) : std::string("?"));
+      }
+      s.rows.push_back(row);
+    }
+    for (int o = 1; o <= a.orderCount(); ++o) {
+      const std::string field = a.orderKey(o);
+      std::vector<std::pair<std::string, std::uint32_t>> want;
+      a.setOrder(0);
+      for (a.goTop(); !a.eof(); a.skip()) want.emplace_back(a.get(field).str(), a.recno());
+      std::sort(want.begin(), want.end());
+      a.setOrder(o);
+      std::vector<std::uint32_t> got, wantRec;
+      for (a.goTop(); !a.eof(); a.skip()) got.push_back(a.recno());
+      for (auto& w : want) wantRec.push_back(w.second);
+      EXPECT_EQ(got, wantRec) << "order " << a.orderName(o) << " disagrees with the table";
+      EXPECT_EQ(a.keyCount(), want.size()) << "order " << a.orderName(o);
+      s.orders.push_back(got);
+    }
+    ws.closeAll();
+    return s;
+  }
+
+  std::set<std::string> files() const {
+    std::set<std::string> out;
+    for (auto& e : fs::directory_iterator(dir_)) out.insert(e.path().filename().string());
+    return out;
+  }
+
+  // Runs op once cleanly to learn the old and new states and how many file
+  // calls it makes, then again with call k failing, for every k and both
+  // errors. Returns the number of calls.
+  long everyCallFails(const std::function<void()>& op) {
+    makeTable();
+    const Snapshot before = snapshot();
+    const std::set<std::string> names = files();
+    long calls;
+    {
+      fio::FaultScope count({fio::kAnyOp, dir_.string() + "*", -1, 0});
+      op();
+      calls = count.calls();
+    }
+    const Snapshot after = snapshot();
+    EXPECT_NE(before, after) << "the operation changes nothing";
+    EXPECT_GT(calls, 0);
+    for (int error : {ENOSPC, EIO}) {
+      for (long k = 1; k <= calls; ++k) {
+        makeTable();
+        std::string failed, message;
+        bool reported = false;
+        {
+          fio::FaultScope fault({fio::kAnyOp, dir_.string() + "*", k, error});
+          try {
+            op();
+          } catch (const core::Error& e) {
+            reported = true;
+            message = e.what();
+          }
+          failed = fault.log();
+        }
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls) + " failing with " +
+                     std::strerror(error) + ": " + failed);
+        const Snapshot now = snapshot();
+        EXPECT_TRUE(now == before || now == after) << "neither old nor new:\n" << show(now);
+        if (!reported) EXPECT_EQ(now, after) << "the change failed and was not reported";
+        if (reported) EXPECT_FALSE(message.empty());
+        // Nothing is left beside the table unless removing it was what failed.
+        if (failed.rfind("unlink", 0) != 0) EXPECT_EQ(files(), names);
+      }
+    }
+    return calls;
+  }
+};
+
+TEST_F(FaultTest, PackIsAllOrNothing) {
+  long n = everyCallFails([&] {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(table(), "", Share::Exclusive);
+    a.pack();
+    ws.closeAll();
+  });
+  EXPECT_GT(n, 10);
+}
+
+TEST_F(FaultTest, StructureChangeIsAllOrNothing) {
+  everyCallFails([&] {
+    auto t = dbf::Table::open(table(), Share::Exclusive);
+    dbf::Structure s = t->structure();
+    s.insert(s.begin() + 1, dbf::FieldSpec{"NOWA", 'C', 5, 0});
+    s[3].len = 8;  // NR N6,2 -> N8,2
+    dbf::rebuildTable(*t, s, {});
+  });
+}
+
+TEST_F(FaultTest, SharedKeyChangeIsAllOrNothing) {
+  everyCallFails([&] {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(table(), "", Share::Shared);
+    a.goTo(2);
+    if (!a.lock()) throw core::Error(core::ErrorKind::Lock, "test", "record not locked");
+    a.put("KOD", Value(std::string("K99")));
+    a.put("NAZWA", Value(std::string("Baran")));
+    a.commit();
+    ws.closeAll();
+  });
+}
+
+TEST_F(FaultTest, SharedDeleteIsAllOrNothing) {
+  everyCallFails([&] {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(table(), "", Share::Shared);
+    a.goTo(4);
+    if (!a.lock()) throw core::Error(core::ErrorKind::Lock, "test", "record not locked");
+    a.deleteRecord();
+    ws.closeAll();
+  });
+}
+
+TEST_F(FaultTest, ExclusiveKeyChangeIsAllOrNothing) {
+  everyCallFails([&] {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(table(), "", Share::Exclusive);
+    a.goTo(5);
+    a.put("KOD", Value(std::string("K00")));
+    a.commit();
+    ws.closeAll();
+  });
+}
+
+}  // namespace
