@@ -484,11 +484,18 @@ std::uint32_t Area::appendWithKeys() {
 }
 
 void Area::finish() {
-  endBulk();
-  table_->flush();
-  if (cdx_) {
-    if (table_->soleUser()) cdx_->set_stamp({table_->recordCount(true), table_->fileSize()});
-    cdx_->flush();
+  try {
+    endBulk();
+    table_->flush();
+    if (cdx_) {
+      if (cdx_->damaged()) table_->keepOpenMark();
+      if (table_->soleUser()) cdx_->set_stamp({table_->recordCount(true), table_->fileSize()});
+      cdx_->flush();
+    }
+  } catch (...) {
+    // The index may not follow the table: the next first opener rebuilds it.
+    if (cdx_) table_->keepOpenMark();
+    throw;
   }
   for (auto& o : orders_)
     if (o->temporary) o->file->flush();

@@ -410,7 +410,7 @@ void Table::closeFile() noexcept {
   } catch (...) {
   }
   try {
-    if (!counted_) throw 0;
+    if (!counted_ || keepOpenMark_) throw 0;
     lock::Guard gate(fd_, lock::kGate, 1);
     char oc[2];
     preadAll(fd_, oc, 2, 12, path_);

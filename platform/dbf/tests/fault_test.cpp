@@ -113,9 +113,36 @@ protected:
     return out;
   }
 
+  // Runs op under the fault, then checks that the table is the old or the new
+  // state and that a change that did not happen was reported.
+  void check(const std::function<void()>& op, const fio::Fault& f, const std::string& label, const Snapshot& before,
+             const Snapshot& after, const std::set<std::string>& names) {
+    makeTable();
+    std::string failed, message;
+    bool reported = false;
+    {
+      fio::FaultScope fault(f);
+      try {
+        op();
+      } catch (const core::Error& e) {
+        reported = true;
+        message = e.what();
+      }
+      failed = fault.log();
+    }
+    SCOPED_TRACE(label + " failing with " + std::strerror(f.error) + ": " + failed);
+    const Snapshot now = snapshot();
+    EXPECT_TRUE(now == before || now == after) << "neither old nor new:\n" << show(now);
+    if (!reported) EXPECT_EQ(now, after) << "the change failed and was not reported";
+    if (reported) EXPECT_FALSE(message.empty());
+    // Nothing is left beside the table unless removing it was what failed.
+    if (failed.find("unlink") == std::string::npos) EXPECT_EQ(files(), names);
+  }
+
   // Runs op once cleanly to learn the old and new states and how many file
   // calls it makes, then again with call k failing, for every k and both
-  // errors. Returns the number of calls.
+  // errors; then with every write to one of the files failing (a full disk).
+  // Returns the number of calls.
   long everyCallFails(const std::function<void()>& op) {
     makeTable();
     const Snapshot before = snapshot();
@@ -129,31 +156,14 @@ protected:
     const Snapshot after = snapshot();
     EXPECT_NE(before, after) << "the operation changes nothing";
     EXPECT_GT(calls, 0);
-    for (int error : {ENOSPC, EIO}) {
-      for (long k = 1; k <= calls; ++k) {
-        makeTable();
-        std::string failed, message;
-        bool reported = false;
-        {
-          fio::FaultScope fault({fio::kAnyOp, dir_.string() + "*", k, error});
-          try {
-            op();
-          } catch (const core::Error& e) {
-            reported = true;
-            message = e.what();
-          }
-          failed = fault.log();
-        }
-        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls) + " failing with " +
-                     std::strerror(error) + ": " + failed);
-        const Snapshot now = snapshot();
-        EXPECT_TRUE(now == before || now == after) << "neither old nor new:\n" << show(now);
-        if (!reported) EXPECT_EQ(now, after) << "the change failed and was not reported";
-        if (reported) EXPECT_FALSE(message.empty());
-        // Nothing is left beside the table unless removing it was what failed.
-        if (failed.rfind("unlink", 0) != 0) EXPECT_EQ(files(), names);
-      }
-    }
+    for (int error : {ENOSPC, EIO})
+      for (long k = 1; k <= calls; ++k)
+        check(op, {fio::kAnyOp, dir_.string() + "*", k, error},
+              "call " + std::to_string(k) + " of " + std::to_string(calls), before, after, names);
+    const unsigned writes = fio::kWrite | fio::kSync | fio::kTruncate | fio::kRename;
+    for (std::string file : {"/*.dbf*", "/*.dbt", "/*.cdx", ""})
+      check(op, {writes, dir_.string() + file, 0, ENOSPC}, "every write to " + dir_.string() + file, before, after,
+            names);
     return calls;
   }
 };

@@ -62,6 +62,10 @@ public:
   bool recovered() const { return recovered_; }
   // True when no other process had the table open when this one opened it.
   bool firstOpen() const { return first_; }
+  // The indexes could not be kept current: the open count stays in the header
+  // at close, so that the next first opener takes the table for one left by a
+  // crash and rebuilds them.
+  void keepOpenMark() { keepOpenMark_ = true; }
   // True when no other process has the table open now.
   bool soleUser();
   std::uint64_t fileSize() const;
@@ -149,6 +153,7 @@ private:
   int fd_ = -1;
   bool recovered_ = false;
   bool counted_ = false;
+  bool keepOpenMark_ = false;
   bool first_ = false;  // this open is counted in the header
   std::uint8_t version_ = 3;
   std::uint32_t hdrLen_ = 0, recLen_ = 0, count_ = 0;
