@@ -48,6 +48,7 @@ void Memo::create(const std::string& path) {
   auto h = headerBlock(1);
   try {
     writeAll(fd, h.data(), h.size(), 0, path);
+    if (core::fio::fsync(fd) != 0) ioError("create memo", path);
   } catch (...) {
     core::fio::close(fd);
     throw;

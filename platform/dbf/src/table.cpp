@@ -229,6 +229,7 @@ void Table::createFile(const std::string& path, const Structure& spec, bool make
   // Refuse to replace a table another process has open.
   {
     int old = core::fio::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (old < 0 && errno != ENOENT) ioError(op, path);
     if (old >= 0) {
       bool free = lock::tryLock(old, F_WRLCK, lock::kPresence, 1);
       core::fio::close(old);
@@ -248,10 +249,14 @@ void Table::createFile(const std::string& path, const Structure& spec, bool make
     throw;
   }
   core::fio::close(fd);
-  if (memo && makeMemo) {
+  // The memo is built beside as well and goes in after the table: an old memo
+  // is never emptied under its table.
+  const std::string tmpMemo = memo && makeMemo ? memoPathFor(path) + ".tmp" + std::to_string(::getpid()) : "";
+  if (!tmpMemo.empty()) {
     try {
-      Memo::create(memoPathFor(path));
+      Memo::create(tmpMemo);
     } catch (...) {
+      core::fio::unlink(tmpMemo.c_str());
       core::fio::unlink(tmp.c_str());
       throw;
     }
@@ -259,8 +264,15 @@ void Table::createFile(const std::string& path, const Structure& spec, bool make
   if (core::fio::rename(tmp.c_str(), path.c_str()) != 0) {
     int e = errno;
     core::fio::unlink(tmp.c_str());
+    if (!tmpMemo.empty()) core::fio::unlink(tmpMemo.c_str());
     errno = e;
     ioError(op, path);
+  }
+  if (!tmpMemo.empty() && core::fio::rename(tmpMemo.c_str(), memoPathFor(path).c_str()) != 0) {
+    int e = errno;
+    core::fio::unlink(tmpMemo.c_str());
+    errno = e;
+    ioError(op, memoPathFor(path));
   }
   if (core::fio::syncParent(path) != 0) ioError(op, path);
 }

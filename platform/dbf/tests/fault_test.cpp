@@ -227,4 +227,10 @@ TEST_F(FaultTest, ExclusiveKeyChangeIsAllOrNothing) {
   });
 }
 
+TEST_F(FaultTest, CreateOverATableIsAllOrNothing) {
+  everyCallFails([&] {
+    dbf::Table::create(table(), {{"KOD", 'C', 4, 0}, {"NAZWA", 'C', 10, 0}, {"NR", 'N', 6, 2}, {"M", 'M', 10, 0}});
+  });
+}
+
 }  // namespace
