@@ -9,6 +9,7 @@
 #include "suite/employees.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/runtime.hpp"
+#include "suite/services.hpp"
 
 namespace suite {
 
@@ -133,6 +134,7 @@ void Runtime::registerFunctions() {
   registerDictionaryFunctions(*this);
   registerEmployeeFunctions(*this);
   registerPayrollFunctions(*this);
+  registerServiceFunctions(*this);
 }
 
 }  // namespace suite

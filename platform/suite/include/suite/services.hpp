@@ -1,0 +1,69 @@
+// The suite's smaller services as the programs call them: the print device's
+// calls, the period chooser and month values, and the text, number, date and
+// array helpers of the screen and payroll libraries.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/value.hpp"
+
+namespace suite {
+
+class Runtime;
+
+// STRZER: n as a text of `width` digits with leading zeros; a number that
+// does not fit, or a negative one, gives `width` asterisks.
+std::string STRZER(double n, int width);
+
+// ASCAN_EXACT: position (1-based) of the first element from `start` on that
+// equals v exactly (texts of equal length and bytes, no SET EXACT rules), or
+// for which the block v yields true; 0 when none.
+long ASCAN_EXACT(const core::Value& array, const core::Value& v, long start = 1);
+
+// NTOC: n in base 2..36 (digits 0-9, A-Z), left-padded with `pad` to `width`
+// when given; n is taken as a whole non-negative number.
+std::string NTOC(double n, int base = 10, int width = 0, char pad = ' ');
+
+// CHARREPL: every character of `chars` in `text` replaced by the character at
+// the same position of `with` (the last one when `with` is shorter).
+std::string CHARREPL(std::string_view chars, std::string_view text, std::string_view with);
+// NUMAT: how many times `what` occurs in `text` (not overlapping).
+long NUMAT(std::string_view what, std::string_view text);
+// BEFORATNUM / AFTERATNUM: the part of `text` before / after the n-th
+// occurrence of `what` (n 0 or missing: the last). Not found: BEFORATNUM the
+// whole text, AFTERATNUM "".
+std::string BEFORATNUM(std::string_view what, std::string_view text, long n = 0);
+std::string AFTERATNUM(std::string_view what, std::string_view text, long n = 0);
+
+// LATA_DNI: the time from `from` to `to` as {full years, remaining days}.
+// The end day counts: 1 January to 31 December is one full year, {1, 0};
+// 1 January to 1 January a year later is {1, 1}; a day alone is {0, 1}. A
+// year is complete on the day before its anniversary; the anniversary of 29
+// February in a year without one is 1 March, so 29.02.2024 - 28.02.2025 is
+// {1, 0} and 29.02.2024 - 27.02.2025 is {0, 365}. An end before the start,
+// or an empty date, gives {0, 0}.
+struct YearsDays {
+  int years = 0;
+  int days = 0;
+};
+YearsDays LATA_DNI(core::Date from, core::Date to);
+
+// Array files (ARYWRITE / ARYREAD): nested arrays of texts, numbers, dates,
+// logicals and NIL, kept exactly. The file starts with a signature and ends
+// with a checksum of everything before it; a file that is truncated, altered
+// or not an array file is refused (ARYREAD then throws core::FormatError, or
+// core::IoError when it cannot be read). ARYWRITE writes a new file beside
+// the target and renames it over it; it throws core::IoError on failure.
+void ARYWRITE(const std::string& path, const core::Value& array);
+core::Value ARYREAD(const std::string& path);
+// The same on bytes (used by the reader's fuzz target).
+std::string arrayFileBytes(const core::Value& array);
+core::Value arrayFromBytes(std::string_view bytes);
+
+// Registers the calls above, the print device's calls, WYB_OKRESU, _ROK and
+// _MIESIAC under their names.
+void registerServiceFunctions(Runtime& rt);
+
+}  // namespace suite

@@ -1,0 +1,293 @@
+// The smaller services of the screen and payroll libraries.
+#include "suite/services.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/compare.hpp"
+#include "core/dates.hpp"
+#include "core/error.hpp"
+#include "expr/compiler.hpp"
+#include "print/layer.hpp"
+#include "suite/runtime.hpp"
+#include "ui/period.hpp"
+#include "ui/read.hpp"
+
+namespace suite {
+
+std::string STRZER(double n, int width) {
+  width = std::max(width, 0);
+  const double r = std::round(n);
+  std::string digits = r >= 0 && r < 1e18 ? std::to_string(static_cast<long long>(r)) : std::string();
+  if (digits.empty() || static_cast<int>(digits.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
+  return std::string(static_cast<std::size_t>(width) - digits.size(), '0') + digits;
+}
+
+long ASCAN_EXACT(const core::Value& array, const core::Value& v, long start) {
+  if (!array.isArray()) return 0;
+  const core::ArrayPtr a = array.arr();
+  for (std::size_t i = static_cast<std::size_t>(std::max(start, 1L)) - 1; i < a->size(); ++i) {
+    const core::Value& e = (*a)[i];
+    if (v.isBlock()) {
+      core::Value arg = e;
+      const core::Value r = expr::evalBlock(v, std::span<core::Value>(&arg, 1));
+      if (r.isLogical() && r.logical()) return static_cast<long>(i) + 1;
+    } else if (e.type() == v.type() && e == v) {
+      return static_cast<long>(i) + 1;
+    }
+  }
+  return 0;
+}
+
+std::string NTOC(double n, int base, int width, char pad) {
+  if (base < 2 || base > 36) base = 10;
+  unsigned long long x = n > 0 && n < 1.8e19 ? static_cast<unsigned long long>(n) : 0;
+  std::string out;
+  do {
+    const int d = static_cast<int>(x % static_cast<unsigned>(base));
+    out.insert(out.begin(), static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10));
+    x /= static_cast<unsigned>(base);
+  } while (x);
+  if (width > 0 && static_cast<int>(out.size()) < width) out.insert(0, static_cast<std::size_t>(width) - out.size(), pad);
+  return out;
+}
+
+std::string CHARREPL(std::string_view chars, std::string_view text, std::string_view with) {
+  std::string out(text);
+  if (with.empty()) return out;
+  for (char& c : out) {
+    const std::size_t k = chars.find(c);
+    if (k != std::string_view::npos) c = with[std::min(k, with.size() - 1)];
+  }
+  return out;
+}
+
+long NUMAT(std::string_view what, std::string_view text) {
+  if (what.empty()) return 0;
+  long n = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+namespace {
+
+// Offset of the n-th occurrence (n <= 0: the last), npos when none.
+std::size_t nthAt(std::string_view what, std::string_view text, long n) {
+  if (what.empty()) return std::string_view::npos;
+  std::size_t found = std::string_view::npos;
+  long k = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) {
+    found = at;
+    if (++k == n) return at;
+  }
+  return n <= 0 ? found : std::string_view::npos;
+}
+
+}  // namespace
+
+std::string BEFORATNUM(std::string_view what, std::string_view text, long n) {
+  const std::size_t at = nthAt(what, text, n);
+  return std::string(at == std::string_view::npos ? text : text.substr(0, at));
+}
+
+std::string AFTERATNUM(std::string_view what, std::string_view text, long n) {
+  const std::size_t at = nthAt(what, text, n);
+  return at == std::string_view::npos ? std::string() : std::string(text.substr(at + what.size()));
+}
+
+namespace {
+
+// The k-th anniversary of a date; 29 February falls on 1 March in other years.
+core::Date anniversary(core::Date from, int k) {
+  const core::Ymd d = core::toYmd(from);
+  const int y = d.y + k;
+  if (d.m == 2 && d.d == 29 && !core::isLeapYear(y)) return core::makeDate(y, 3, 1);
+  return core::makeDate(y, d.m, d.d);
+}
+
+}  // namespace
+
+YearsDays LATA_DNI(core::Date from, core::Date to) {
+  if (from.empty() || to.empty() || to < from) return {};
+  const core::Ymd a = core::toYmd(from), b = core::toYmd(to);
+  int k = std::max(0, b.y - a.y + 1);
+  // the k-th year is complete when its last day (the day before the
+  // anniversary) is not after the end
+  while (k > 0 && core::addDays(anniversary(from, k), -1) > to) --k;
+  const long days = core::diffDays(to, anniversary(from, k)) + 1;
+  return {k, static_cast<int>(days)};
+}
+
+// ---- array files
+
+namespace {
+
+constexpr char kMagic[8] = {'Z', 'N', 'A', 'R', 'R', 'A', 'Y', 1};
+constexpr int kMaxDepth = 64;
+
+std::uint32_t crc32(std::string_view s) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : s) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+template <class T>
+void putLe(std::string& out, T v) {
+  for (std::size_t i = 0; i < sizeof(T); ++i) out += static_cast<char>((static_cast<std::uint64_t>(v) >> (8 * i)) & 0xFF);
+}
+
+void encode(std::string& out, const core::Value& v, int depth) {
+  if (depth > kMaxDepth) throw core::ArgumentError("ARYWRITE", "arrays nested too deep");
+  switch (v.type()) {
+    case core::Type::Nil: out += 'U'; break;
+    case core::Type::Logical: out += 'L'; out += v.logical() ? '\1' : '\0'; break;
+    case core::Type::Number: {
+      const core::Number& n = v.numberInfo();
+      std::uint64_t bits;
+      std::memcpy(&bits, &n.v, sizeof bits);
+      out += 'N';
+      putLe(out, bits);
+      putLe(out, static_cast<std::uint16_t>(n.width));
+      putLe(out, static_cast<std::uint16_t>(n.dec));
+      break;
+    }
+    case core::Type::Character:
+      out += 'C';
+      putLe(out, static_cast<std::uint32_t>(v.str().size()));
+      out += v.str();
+      break;
+    case core::Type::Date: out += 'D'; putLe(out, static_cast<std::uint32_t>(v.date().jd)); break;
+    case core::Type::Array: {
+      const core::ArrayPtr a = v.arr();
+      out += 'A';
+      putLe(out, static_cast<std::uint32_t>(a->size()));
+      for (const core::Value& e : *a) encode(out, e, depth + 1);
+      break;
+    }
+    case core::Type::Block: throw core::ArgumentError("ARYWRITE", "a code block cannot be kept in an array file");
+  }
+}
+
+struct Reader {
+  std::string_view s;
+  std::size_t at = 0;
+  [[noreturn]] static void damaged() { throw core::FormatError("ARYREAD", "the array file is damaged"); }
+  void need(std::size_t n) const {
+    if (s.size() - at < n) damaged();
+  }
+  template <class T>
+  T getLe() {
+    need(sizeof(T));
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
+    at += sizeof(T);
+    return static_cast<T>(v);
+  }
+  core::Value value(int depth) {
+    if (depth > kMaxDepth) damaged();
+    need(1);
+    switch (s[at++]) {
+      case 'U': return {};
+      case 'L': {
+        need(1);
+        const char b = s[at++];
+        if (b != 0 && b != 1) damaged();
+        return core::Value(b == 1);
+      }
+      case 'N': {
+        const std::uint64_t bits = getLe<std::uint64_t>();
+        const auto w = static_cast<std::int16_t>(getLe<std::uint16_t>());
+        const auto d = static_cast<std::int16_t>(getLe<std::uint16_t>());
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        return core::Value::number(x, w, d);
+      }
+      case 'C': {
+        const std::uint32_t n = getLe<std::uint32_t>();
+        need(n);
+        core::Value v(std::string(s.substr(at, n)));
+        at += n;
+        return v;
+      }
+      case 'D': return core::Value(core::Date{static_cast<std::int32_t>(getLe<std::uint32_t>())});
+      case 'A': {
+        const std::uint32_t n = getLe<std::uint32_t>();
+        need(n);  // every element takes at least one byte
+        core::Array a;
+        a.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) a.push_back(value(depth + 1));
+        return core::Value::array(std::move(a));
+      }
+      default: damaged();
+    }
+  }
+};
+
+}  // namespace
+
+std::string arrayFileBytes(const core::Value& array) {
+  if (!array.isArray()) throw core::ArgumentError("ARYWRITE", "not an array");
+  std::string out(kMagic, sizeof kMagic);
+  encode(out, array, 0);
+  putLe(out, crc32(out));
+  return out;
+}
+
+core::Value arrayFromBytes(std::string_view bytes) {
+  if (bytes.size() < sizeof kMagic + 1 + 4 || bytes.substr(0, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic))
+    Reader::damaged();
+  const std::string_view body = bytes.substr(0, bytes.size() - 4);
+  Reader crc{bytes.substr(bytes.size() - 4)};
+  if (crc.getLe<std::uint32_t>() != crc32(body)) Reader::damaged();
+  Reader r{body, sizeof kMagic};
+  core::Value v = r.value(0);
+  if (!v.isArray() || r.at != body.size()) Reader::damaged();
+  return v;
+}
+
+void ARYWRITE(const std::string& path, const core::Value& array) {
+  const std::string bytes = arrayFileBytes(array);
+  const std::filesystem::path target(path);
+  std::filesystem::path tmp = target;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(tmp, ec);
+      throw core::IoError("ARYWRITE", path + ": the file cannot be written");
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, target, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    throw core::IoError("ARYWRITE", path + ": " + ec.message());
+  }
+}
+
+core::Value ARYREAD(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw core::IoError("ARYREAD", path + ": the file cannot be read");
+  std::ostringstream s;
+  s << in.rdbuf();
+  return arrayFromBytes(s.str());
+}
+
+}  // namespace suite

@@ -1,0 +1,140 @@
+// The smaller services, array files and the calls registered for them.
+#include "suite/services.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "core/error.hpp"
+#include "expr/compiler.hpp"
+#include "suite_fixture.hpp"
+
+namespace {
+
+using core::Value;
+using suitetest::SuiteDir;
+namespace fs = std::filesystem;
+
+core::Date d(int y, int m, int day) { return core::makeDate(y, m, day); }
+
+TEST(LataDni, EndDayCountsAndLeapDays) {
+  struct Row {
+    core::Date from, to;
+    int years, days;
+  } rows[] = {
+      {d(2024, 1, 1), d(2024, 12, 31), 1, 0},   {d(2024, 1, 1), d(2025, 1, 1), 1, 1},
+      {d(2024, 5, 10), d(2024, 5, 10), 0, 1},   {d(2024, 5, 10), d(2024, 5, 9), 0, 0},
+      {d(2024, 2, 29), d(2025, 2, 28), 1, 0},   {d(2024, 2, 29), d(2025, 2, 27), 0, 365},
+      {d(2024, 2, 29), d(2028, 2, 28), 4, 0},   {d(2023, 3, 1), d(2024, 2, 29), 1, 0},
+      {d(2000, 6, 15), d(2026, 6, 13), 25, 364}, {core::Date{}, d(2024, 1, 1), 0, 0},
+  };
+  for (const auto& r : rows) {
+    const suite::YearsDays yd = suite::LATA_DNI(r.from, r.to);
+    EXPECT_EQ(yd.years, r.years) << core::DTOS(r.from) << "-" << core::DTOS(r.to);
+    EXPECT_EQ(yd.days, r.days) << core::DTOS(r.from) << "-" << core::DTOS(r.to);
+    EXPECT_LT(yd.days, 1000);
+  }
+}
+
+TEST(Texts, SmallHelpers) {
+  EXPECT_EQ(suite::STRZER(3, 2), "03");
+  EXPECT_EQ(suite::STRZER(2026, 4), "2026");
+  EXPECT_EQ(suite::STRZER(123, 2), "**");
+  EXPECT_EQ(suite::STRZER(-1, 2), "**");
+  EXPECT_EQ(suite::NTOC(255, 16, 2), "FF");
+  EXPECT_EQ(suite::NTOC(5, 2, 8, '0'), "00000101");
+  EXPECT_EQ(suite::CHARREPL(";", "a;b;c", " "), "a b c");
+  EXPECT_EQ(suite::CHARREPL("'\"", "'x\"", "_"), "_x_");
+  EXPECT_EQ(suite::NUMAT(";", "a;b;;c"), 3);
+  EXPECT_EQ(suite::NUMAT(";", ""), 0);
+  EXPECT_EQ(suite::BEFORATNUM(";", "Nazwa;pracownika;x", 1), "Nazwa");
+  EXPECT_EQ(suite::AFTERATNUM(";", "Nazwa;pracownika;x", 1), "pracownika;x");
+  EXPECT_EQ(suite::AFTERATNUM(";", "Nazwa;pracownika;x"), "x");
+  EXPECT_EQ(suite::BEFORATNUM(";", "bez", 1), "bez");
+  EXPECT_EQ(suite::AFTERATNUM(";", "bez", 1), "");
+}
+
+TEST(Texts, AscanExactComparesWholeValues) {
+  const Value a = Value::array({Value("AB"), Value("A"), Value(1), Value("A")});
+  EXPECT_EQ(suite::ASCAN_EXACT(a, Value("A")), 2);
+  EXPECT_EQ(suite::ASCAN_EXACT(a, Value("A"), 3), 4);
+  EXPECT_EQ(suite::ASCAN_EXACT(a, Value(1)), 3);
+  EXPECT_EQ(suite::ASCAN_EXACT(a, Value("")), 0);
+  const Value block(core::makeBlock([](std::span<Value> args) {
+    return Value(args.size() == 1 && args[0].isNumber());
+  }));
+  EXPECT_EQ(suite::ASCAN_EXACT(a, block), 3);
+}
+
+Value nested() {
+  return Value::array({Value("staz`"), Value(std::string("a\0b\xFF", 4)), Value::number(12.5, 6, 2),
+                       Value(-0.0), Value(std::numeric_limits<double>::infinity()), Value(core::makeDate(2024, 2, 29)),
+                       Value(core::Date{}), Value(true), Value(), Value::array(),
+                       Value::array({Value("x"), Value::array({Value(false), Value(3)})})});
+}
+
+void expectSame(const Value& a, const Value& b) {
+  ASSERT_EQ(a.type(), b.type());
+  if (a.isArray()) {
+    ASSERT_EQ(a.arr()->size(), b.arr()->size());
+    for (std::size_t i = 0; i < a.arr()->size(); ++i) expectSame((*a.arr())[i], (*b.arr())[i]);
+  } else if (a.isNumber()) {
+    EXPECT_EQ(std::signbit(a.num()), std::signbit(b.num()));
+    EXPECT_EQ(a.num(), b.num());
+    EXPECT_EQ(a.numberInfo().width, b.numberInfo().width);
+    EXPECT_EQ(a.numberInfo().dec, b.numberInfo().dec);
+  } else {
+    EXPECT_TRUE(a == b) << a.debugString() << " " << b.debugString();
+  }
+}
+
+class ArrayFiles : public SuiteDir {};
+
+TEST_F(ArrayFiles, RoundTripAndDamagedFilesRefused) {
+  const std::string path = (root_ / "staz.stz").string();
+  suite::ARYWRITE(path, nested());
+  expectSame(suite::ARYREAD(path), nested());
+
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+    EXPECT_THROW(suite::arrayFromBytes(bytes.substr(0, cut)), core::FormatError) << cut;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::string bad = bytes;
+    bad[i] = static_cast<char>(bad[i] ^ 0x10);
+    EXPECT_THROW(suite::arrayFromBytes(bad), core::FormatError) << i;
+  }
+  EXPECT_THROW(suite::ARYREAD((root_ / "none.stz").string()), core::IoError);
+  EXPECT_THROW(suite::arrayFileBytes(Value("not an array")), core::ArgumentError);
+}
+
+TEST_F(ArrayFiles, CalledByNameWithABackslashPathAndAMessageForADamagedFile) {
+  makeSuite({});
+  std::vector<std::string> shown;
+  suite::RuntimeOptions o;
+  o.root = root_;
+  o.settingsDir = root_ / "settings";
+  o.message = [&](const std::vector<std::string>& l) { shown.insert(shown.end(), l.begin(), l.end()); };
+  suite::Runtime rt(o);
+  fs::create_directories(root_ / "zunta");
+  const fs::path keep = fs::current_path();
+  fs::current_path(root_);
+  expr::Context& ctx = rt.context();
+  rt.vars().assign("tab", Value::array({Value::array({Value("a"), Value("b")})}));
+  EXPECT_TRUE(expr::evaluate(ctx, "ARYWRITE('ZUNTA\\staz.stz', tab)").logical());
+  EXPECT_TRUE(fs::exists(root_ / "zunta" / "staz.stz"));
+  EXPECT_EQ(expr::evaluate(ctx, "ARYREAD('ZUNTA\\staz.stz')[1][2]").str(), "b");
+  std::ofstream(root_ / "zunta" / "staz.stz", std::ios::binary | std::ios::app) << "x";
+  EXPECT_TRUE(expr::evaluate(ctx, "ARYREAD('ZUNTA\\staz.stz')").isNil());
+  EXPECT_FALSE(shown.empty());
+  EXPECT_EQ(expr::evaluate(ctx, "STRZER(_MIESIAC(202603), 2) + STR(_ROK(202603), 4)").str(), "032026");
+  EXPECT_EQ(expr::evaluate(ctx, "LATA_DNI(STOD('20240101'), STOD('20241231'))[1]").num(), 1);
+  fs::current_path(keep);
+}
+
+}  // namespace
