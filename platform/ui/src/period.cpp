@@ -26,6 +26,9 @@ bool isMonthValue(const core::Value& m) {
   return n / 100 >= 1 && n % 100 >= 1 && n % 100 <= 12;
 }
 
+// 1 .. 12: that month of the working year.
+bool isWorkingYearMonth(const core::Value& m) { return m.isNumber() && m.num() >= 1 && m.num() <= 12; }
+
 }  // namespace
 
 int ROK_(const core::Value& m, core::Date working) {
@@ -36,6 +39,7 @@ int ROK_(const core::Value& m, core::Date working) {
 
 int MIESIAC_(const core::Value& m, core::Date working) {
   if (isMonthValue(m)) return static_cast<int>(static_cast<long>(m.num()) % 100);
+  if (isWorkingYearMonth(m)) return static_cast<int>(m.num());
   if (m.isDate() && !m.date().empty()) return core::MONTH(m.date());
   return core::MONTH(working);
 }

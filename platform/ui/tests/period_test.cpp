@@ -29,7 +29,8 @@ TEST_F(PeriodTest, MonthValuesAndTheirParts) {
     Value m;
     int year, month;
   } rows[] = {{ui::monthValue(2025, 11), 2025, 11}, {Value(0), 2026, 3}, {Value(), 2026, 3},
-              {Value(core::makeDate(2024, 2, 29)), 2024, 2}, {Value(202613), 2026, 3}};
+              {Value(core::makeDate(2024, 2, 29)), 2024, 2}, {Value(202613), 2026, 3},
+              {Value(11), 2026, 11}};
   for (const auto& r : rows) {
     EXPECT_EQ(ui::ROK_(r.m, work), r.year);
     EXPECT_EQ(ui::MIESIAC_(r.m, work), r.month);

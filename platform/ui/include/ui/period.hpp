@@ -1,9 +1,9 @@
 // Month values and the period chooser.
 //
 // A month value is the number year * 100 + month (202603 for March 2026).
-// _ROK and _MIESIAC read it; a date gives its month; anything else (0 before
-// a choice, NIL) stands for the month of the working date QOX_data (today
-// when there is none).
+// _ROK and _MIESIAC read it; a date gives its month, a number 1 to 12 that
+// month of the working year; anything else (0 before a choice, NIL) stands
+// for the month of the working date QOX_data (today when there is none).
 #pragma once
 
 #include <optional>
