@@ -6,6 +6,7 @@
 #include "expr/compiler.hpp"
 #include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
+#include "suite/employee_runs.hpp"
 #include "suite/employees.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/runtime.hpp"
@@ -135,6 +136,7 @@ void Runtime::registerFunctions() {
   registerEmployeeFunctions(*this);
   registerPayrollFunctions(*this);
   registerServiceFunctions(*this);
+  registerRunFunctions(*this);
 }
 
 }  // namespace suite
