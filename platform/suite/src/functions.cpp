@@ -8,6 +8,7 @@
 #include "suite/dictionaries.hpp"
 #include "suite/employee_runs.hpp"
 #include "suite/employees.hpp"
+#include "suite/header_documents.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/runtime.hpp"
 #include "suite/services.hpp"
@@ -137,6 +138,7 @@ void Runtime::registerFunctions() {
   registerPayrollFunctions(*this);
   registerServiceFunctions(*this);
   registerRunFunctions(*this);
+  registerHeaderDocumentFunctions(*this);
 }
 
 }  // namespace suite
