@@ -89,6 +89,10 @@ void registerServiceFunctions(Runtime& rt) {
     const YearsDays yd = LATA_DNI(a, b);
     return Value::array({Value(yd.years), Value(yd.days)});
   }, S);
+  r.add("FMEMORXPF", [](C& c) { return Value(FMEMORXPF(text(c, 0))); }, S);
+  r.add("COPYFILE", [](C& c) {
+    return Value(COPYFILE(text(c, 0), text(c, 1), c.arg(2).isLogical() && c.arg(2).logical()));
+  }, P);
   r.add("ARYWRITE", [&rt](C& c) {
     const std::string name = text(c, 0);
     try {

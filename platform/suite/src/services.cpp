@@ -12,11 +12,14 @@
 #include "core/compare.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/strings.hpp"
 #include "expr/compiler.hpp"
 #include "print/layer.hpp"
 #include "suite/runtime.hpp"
 #include "ui/period.hpp"
 #include "ui/read.hpp"
+
+#include "fspath.hpp"
 
 namespace suite {
 
@@ -121,6 +124,23 @@ YearsDays LATA_DNI(core::Date from, core::Date to) {
   while (k > 0 && core::addDays(anniversary(from, k), -1) > to) --k;
   const long days = core::diffDays(to, anniversary(from, k)) + 1;
   return {k, static_cast<int>(days)};
+}
+
+std::string FMEMORXPF(std::string_view name) {
+  std::string n(core::TRIM(name));
+  const std::size_t slash = n.find_last_of("/\\");
+  const std::size_t dot = n.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) n.resize(dot);
+  return n + ".xpf";
+}
+
+bool COPYFILE(std::string_view from, std::string_view to, bool overwrite) {
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  const std::filesystem::path a = detail::resolve(cwd, core::TRIM(from)), b = detail::resolve(cwd, core::TRIM(to));
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(a, ec)) return false;
+  const auto opt = overwrite ? std::filesystem::copy_options::overwrite_existing : std::filesystem::copy_options::none;
+  return std::filesystem::copy_file(a, b, opt, ec) && !ec;
 }
 
 // ---- array files

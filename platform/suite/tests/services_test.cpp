@@ -54,6 +54,8 @@ TEST(Texts, SmallHelpers) {
   EXPECT_EQ(suite::AFTERATNUM(";", "Nazwa;pracownika;x"), "x");
   EXPECT_EQ(suite::BEFORATNUM(";", "bez", 1), "bez");
   EXPECT_EQ(suite::AFTERATNUM(";", "bez", 1), "");
+  EXPECT_EQ(suite::FMEMORXPF("ZUNTA\\valdrim.mem"), "ZUNTA\\valdrim.xpf");
+  EXPECT_EQ(suite::FMEMORXPF("a.b/mervo"), "a.b/mervo.xpf");
 }
 
 TEST(Texts, AscanExactComparesWholeValues) {
@@ -134,7 +136,16 @@ TEST_F(ArrayFiles, CalledByNameWithABackslashPathAndAMessageForADamagedFile) {
   EXPECT_FALSE(shown.empty());
   EXPECT_EQ(expr::evaluate(ctx, "STRZER(_MIESIAC(202603), 2) + STR(_ROK(202603), 4)").str(), "032026");
   EXPECT_EQ(expr::evaluate(ctx, "LATA_DNI(STOD('20240101'), STOD('20241231'))[1]").num(), 1);
+  std::ofstream(root_ / "a.txt") << "jeden";
+  std::ofstream(root_ / "b.txt") << "dwa";
+  EXPECT_FALSE(expr::evaluate(ctx, "COPYFILE('A.TXT', 'b.txt', .F.)").logical());
+  EXPECT_TRUE(expr::evaluate(ctx, "COPYFILE('A.TXT', 'b.txt', .T.)").logical());
+  EXPECT_FALSE(expr::evaluate(ctx, "COPYFILE('brak.txt', 'c.txt', .T.)").logical());
   fs::current_path(keep);
+  std::ifstream in(root_ / "b.txt");
+  std::string copied;
+  in >> copied;
+  EXPECT_EQ(copied, "jeden");
 }
 
 }  // namespace

@@ -62,6 +62,14 @@ core::Value ARYREAD(const std::string& path);
 std::string arrayFileBytes(const core::Value& array);
 core::Value arrayFromBytes(std::string_view bytes);
 
+// FMEMORXPF: a memory-file name with the extension of the format in use
+// (".xpf"): "x.mem" -> "x.xpf", a name without extension gets it.
+std::string FMEMORXPF(std::string_view name);
+// COPYFILE: copies a file (names found without regard to case, relative to
+// the current directory); an existing target is replaced only with
+// overwrite. False when nothing was copied.
+bool COPYFILE(std::string_view from, std::string_view to, bool overwrite);
+
 // Registers the calls above, the print device's calls, WYB_OKRESU, _ROK and
 // _MIESIAC under their names.
 void registerServiceFunctions(Runtime& rt);
