@@ -39,7 +39,7 @@ public:
   ~KeepMain() {
     main_.setOrder(order_);
     if (recno_) main_.goTo(recno_);
-    rt_.workspace().select(selected_);
+    rt_.workspace().setSelected(selected_);
   }
   KeepMain(const KeepMain&) = delete;
   KeepMain& operator=(const KeepMain&) = delete;

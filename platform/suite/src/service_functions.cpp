@@ -89,6 +89,16 @@ void registerServiceFunctions(Runtime& rt) {
     const YearsDays yd = LATA_DNI(a, b);
     return Value::array({Value(yd.years), Value(yd.days)});
   }, S);
+  r.add("WEEK", [](C& c) { return Value(WEEK(c.arg(0).isDate() ? c.arg(0).date() : core::Date{})); }, S);
+  r.add("E_DIRNAME", [](C&) { return Value(E_DIRNAME()); }, S);
+  r.add("E_CRC_TBL", [](C&) { return Value(); }, S);  // the checksum table is built when first used
+  r.add("DELSTRUCT", [](C& c) { return Value(DELSTRUCT(text(c, 0))); }, P);
+  r.add("NAME_ST", [&rt](C& c) { return Value(NAME_ST(rt, num(c, 0))); }, S);
+  r.add("CZY_U_WYPOCZ", [&rt](C& c) {
+    if (c.count() >= 2 && c.arg(1).isString()) return Value(CZY_U_WYPOCZ(rt, text(c, 0), text(c, 1)));
+    return Value(CZY_U_WYPOCZ(rt, text(c, 0)));
+  }, S);
+  r.add("WYK_R_SELEKCJI", [&rt](C& c) { return Value(WYK_R_SELEKCJI(rt, text(c, 0))); }, S);
   r.add("FMEMORXPF", [](C& c) { return Value(FMEMORXPF(text(c, 0))); }, S);
   r.add("COPYFILE", [](C& c) {
     return Value(COPYFILE(text(c, 0), text(c, 1), c.arg(2).isLogical() && c.arg(2).logical()));

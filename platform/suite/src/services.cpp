@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "core/compare.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/context.hpp"
 #include "core/strings.hpp"
 #include "expr/compiler.hpp"
 #include "print/layer.hpp"
@@ -141,6 +144,133 @@ bool COPYFILE(std::string_view from, std::string_view to, bool overwrite) {
   if (!std::filesystem::is_regular_file(a, ec)) return false;
   const auto opt = overwrite ? std::filesystem::copy_options::overwrite_existing : std::filesystem::copy_options::none;
   return std::filesystem::copy_file(a, b, opt, ec) && !ec;
+}
+
+int WEEK(core::Date d) {
+  if (d.empty()) return 0;
+  const int dow = (core::DOW(d) + 5) % 7;  // Monday 0 .. Sunday 6
+  const core::Date thursday = core::addDays(d, 3 - dow);
+  const core::Date jan1 = core::makeDate(core::YEAR(thursday), 1, 1);
+  return static_cast<int>(core::diffDays(thursday, jan1) / 7) + 1;
+}
+
+bool DELSTRUCT(std::string_view dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path cwd = fs::weakly_canonical(fs::current_path(), ec);
+  const fs::path target = fs::weakly_canonical(detail::resolve(cwd, core::TRIM(dir)), ec);
+  if (ec || core::TRIM(dir).empty() || target == target.root_path() || !fs::is_directory(target, ec)) return false;
+  // the current directory and those above it stay
+  const auto rel = cwd.lexically_relative(target);
+  if (!rel.empty() && *rel.begin() != "..") return false;
+  bool ok = true;
+  for (const auto& e : fs::directory_iterator(target, ec)) {
+    std::error_code rm;
+    fs::remove_all(e.path(), rm);
+    if (rm) ok = false;
+  }
+  return ok && !ec;
+}
+
+std::string E_DIRNAME() {
+  std::error_code ec;
+  std::string d = std::filesystem::current_path(ec).string();
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  return d;
+}
+
+namespace {
+
+// A table of the catalogue for a look-up: the open one, or opened shared for
+// the look-up and closed after it. The selected area is kept.
+class LookupTable {
+public:
+  LookupTable(Runtime& rt, std::string_view name) : rt_(rt), selected_(rt.workspace().selected()) {
+    area_ = rt.workspace().find(name);
+    if (area_) {
+      order_ = area_->order();
+      recno_ = area_->eof() ? 0 : area_->recno();
+    } else if (rt.OPEN_SET_(name, "S")) {
+      area_ = rt.workspace().find(name);
+      opened_ = std::string(name);
+    }
+  }
+  ~LookupTable() {
+    if (!opened_.empty()) {
+      rt_.CLOSE_SET_(opened_);
+    } else if (area_) {
+      area_->setOrder(order_);
+      if (recno_) area_->goTo(recno_);
+    }
+    rt_.workspace().setSelected(selected_);
+  }
+  LookupTable(const LookupTable&) = delete;
+  LookupTable& operator=(const LookupTable&) = delete;
+  dbf::Area* operator->() { return area_; }
+  explicit operator bool() const { return area_ != nullptr; }
+
+private:
+  Runtime& rt_;
+  dbf::Area* area_ = nullptr;
+  std::string opened_;
+  int selected_;
+  int order_ = 0;
+  std::uint32_t recno_ = 0;
+};
+
+std::string fieldText(dbf::Area& a, std::string_view name) {
+  if (a.fieldPos(name) <= 0) return {};
+  const core::Value v = a.get(name);
+  return v.isString() ? v.str() : std::string();
+}
+
+// URLOPY's czy_wypocz of the first row that `match` accepts.
+bool leaveFlag(Runtime& rt, const std::function<bool(dbf::Area&)>& match) {
+  LookupTable u(rt, "URLOPY");
+  if (!u || u->fieldPos("czy_wypocz") <= 0) return false;
+  u->setOrder(0);
+  for (u->goTop(); !u->eof(); u->skip()) {
+    if (!match(*u.operator->())) continue;
+    const core::Value v = u->get("czy_wypocz");
+    return v.isLogical() && v.logical();
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string NAME_ST(Runtime& rt, double status) {
+  LookupTable t(rt, "STATUS");
+  if (!t || t->fieldPos("kod_stat") <= 0) return {};
+  t->setOrder(0);
+  for (t->goTop(); !t->eof(); t->skip())
+    if (t->get("kod_stat").isNumber() && t->get("kod_stat").num() == status) return fieldText(*t.operator->(), "nazwa_stat");
+  return {};
+}
+
+bool CZY_U_WYPOCZ(Runtime& rt, std::string_view code) {
+  const std::string want = core::UPPER(core::TRIM(code));
+  if (want.empty()) return false;
+  return leaveFlag(rt, [&](dbf::Area& a) { return core::UPPER(core::TRIM(fieldText(a, "kod_sl"))) == want; });
+}
+
+bool CZY_U_WYPOCZ(Runtime& rt, std::string_view table, std::string_view field) {
+  const std::string t = core::UPPER(core::ALLTRIM(table)), f = core::UPPER(core::ALLTRIM(field));
+  if (t.empty() || f.empty()) return false;
+  return leaveFlag(rt, [&](dbf::Area& a) {
+    return core::UPPER(core::ALLTRIM(fieldText(a, "n_bazy"))) == t && core::UPPER(core::ALLTRIM(fieldText(a, "n_pola"))) == f;
+  });
+}
+
+bool WYK_R_SELEKCJI(Runtime& rt, std::string_view condition) {
+  if (core::ALLTRIM(condition).empty()) return true;
+  try {
+    expr::RestrictedScope restricted(rt.context());
+    const core::Value v = expr::evaluate(rt.context(), condition);
+    return v.isLogical() && v.logical();
+  } catch (const core::Error&) {
+    return false;
+  }
 }
 
 // ---- array files

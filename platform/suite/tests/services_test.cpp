@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <tuple>
 
 #include "core/error.hpp"
 #include "expr/compiler.hpp"
@@ -146,6 +147,107 @@ TEST_F(ArrayFiles, CalledByNameWithABackslashPathAndAMessageForADamagedFile) {
   std::string copied;
   in >> copied;
   EXPECT_EQ(copied, "jeden");
+}
+
+}  // namespace
+
+namespace {
+
+class PrinterQueue : public SuiteDir {};
+
+TEST_F(PrinterQueue, QueueOfTheWorkstationsPrinterFromTheSettings) {
+  makeSuite({});
+  std::ofstream(root_ / "settings" / "BOREL.INI") << "[Default]\r\nQVR_LPT=2\r\n[printers]\r\nlpt2 = kadry-laser\r\n";
+  suite::RuntimeOptions o;
+  o.root = root_;
+  o.settingsDir = root_ / "settings";
+  suite::Runtime rt(o);
+  EXPECT_EQ(rt.settings().printerQueues[2], "kadry-laser");
+  EXPECT_EQ(rt.settings().printerQueues[1], "");
+  rt.vars().assign("urzadzenie", Value(1));
+  EXPECT_TRUE(expr::evaluate(rt.context(), "WYB_URZ()").logical());
+  EXPECT_EQ(rt.vars().find("dev_lp")->num(), 2);
+  EXPECT_EQ(rt.vars().find("dev_druk_lp")->str(), "kadry-laser");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dates, IsoWeek) {
+  struct Row {
+    core::Date d;
+    int week;
+  } rows[] = {{d(2026, 1, 1), 1}, {d(2027, 1, 1), 53}, {d(2024, 12, 30), 1}, {d(2021, 1, 3), 53},
+              {d(2024, 3, 4), 10}, {core::Date{}, 0}};
+  for (const auto& r : rows) EXPECT_EQ(suite::WEEK(r.d), r.week) << core::DTOS(r.d);
+}
+
+class Lookups : public SuiteDir {
+protected:
+  void SetUp() override {
+    SuiteDir::SetUp();
+    makeSuite({"STATUS", "URLOPY"});
+    suite::RuntimeOptions o;
+    o.root = root_;
+    o.settingsDir = root_ / "settings";
+    rt = std::make_unique<suite::Runtime>(o);
+    ASSERT_TRUE(rt->OPEN_SET_("STATUS|URLOPY", "EE"));
+    dbf::Area& st = *rt->workspace().find("STATUS");
+    st.appendBlank();
+    st.put("kod_stat", 2);
+    st.put("nazwa_stat", "urlop macierzyn`ski");
+    st.commit();
+    dbf::Area& u = *rt->workspace().find("URLOPY");
+    for (auto [kod, baza, pole, wyp] : {std::tuple{"U01", "MAIN_2", "U_NOM_1", true}, {"U02", "MAIN_2", "U_BP_1", false}}) {
+      u.appendBlank();
+      u.put("kod_sl", kod);
+      u.put("n_bazy", baza);
+      u.put("n_pola", pole);
+      u.put("czy_wypocz", wyp);
+      u.commit();
+    }
+    rt->CLOSE_SET_("STATUS");  // and URLOPY with it
+    ASSERT_TRUE(rt->OPEN_SET_("URLOPY", "S"));
+  }
+  std::unique_ptr<suite::Runtime> rt;
+};
+
+TEST_F(Lookups, StatusNamesAndAnnualLeaveInBothForms) {
+  expr::Context& ctx = rt->context();
+  EXPECT_EQ(core::TRIM(expr::evaluate(ctx, "NAME_ST(2)").str()), "urlop macierzyn`ski");
+  EXPECT_EQ(expr::evaluate(ctx, "NAME_ST(9)").str(), "");
+  EXPECT_TRUE(expr::evaluate(ctx, "CZY_U_WYPOCZ('U01')").logical());
+  EXPECT_FALSE(expr::evaluate(ctx, "CZY_U_WYPOCZ('U02')").logical());
+  EXPECT_TRUE(expr::evaluate(ctx, "CZY_U_WYPOCZ('main_2', 'u_nom_1')").logical());
+  EXPECT_FALSE(expr::evaluate(ctx, "CZY_U_WYPOCZ('main_2', 'u_bp_1')").logical());
+  EXPECT_FALSE(expr::evaluate(ctx, "CZY_U_WYPOCZ('MAIN', 'U_NOM_1')").logical());
+  // the tables are as they were: STATUS closed again, URLOPY still open
+  EXPECT_EQ(rt->workspace().find("STATUS"), nullptr);
+  EXPECT_NE(rt->workspace().find("URLOPY"), nullptr);
+  EXPECT_TRUE(suite::WYK_R_SELEKCJI(*rt, ""));
+  EXPECT_TRUE(suite::WYK_R_SELEKCJI(*rt, "urlopy->czy_wypocz .OR. .T."));
+  EXPECT_FALSE(suite::WYK_R_SELEKCJI(*rt, "1 +"));
+  EXPECT_FALSE(suite::WYK_R_SELEKCJI(*rt, "DELSTRUCT('x')"));  // not callable from a stored text
+}
+
+TEST_F(Lookups, DelstructEmptiesOnlyDirectoriesBelowTheCurrentOne) {
+  fs::create_directories(root_ / "rob" / "a" / "b");
+  std::ofstream(root_ / "rob" / "a" / "b" / "x.txt") << "x";
+  std::ofstream(root_ / "rob" / "y.txt") << "y";
+  const fs::path keep = fs::current_path();
+  fs::current_path(root_ / "rob" / "a");
+  EXPECT_FALSE(suite::DELSTRUCT(".."));
+  EXPECT_FALSE(suite::DELSTRUCT("."));
+  EXPECT_FALSE(suite::DELSTRUCT("/"));
+  EXPECT_FALSE(suite::DELSTRUCT(""));
+  EXPECT_TRUE(fs::exists(root_ / "rob" / "y.txt"));
+  fs::current_path(root_);
+  EXPECT_EQ(suite::E_DIRNAME(), fs::current_path().string());
+  EXPECT_TRUE(suite::DELSTRUCT("ROB"));
+  EXPECT_TRUE(fs::is_directory(root_ / "rob"));
+  EXPECT_TRUE(fs::is_empty(root_ / "rob"));
+  fs::current_path(keep);
 }
 
 }  // namespace

@@ -70,6 +70,31 @@ std::string FMEMORXPF(std::string_view name);
 // overwrite. False when nothing was copied.
 bool COPYFILE(std::string_view from, std::string_view to, bool overwrite);
 
+// WEEK: the ISO 8601 week number of a date (weeks begin on Monday; week 1
+// holds the year's first Thursday); 0 for the empty date.
+int WEEK(core::Date d);
+// DELSTRUCT: removes everything inside a directory (relative to the current
+// one) and keeps the directory itself. Refuses the file system's root, the
+// current directory and every directory above it. False when something
+// could not be removed.
+bool DELSTRUCT(std::string_view dir);
+// E_DIRNAME: the current directory, without a separator at its end.
+std::string E_DIRNAME();
+
+// NAME_ST: the name of an employee status (STATUS by kod_stat); "" when
+// unknown. The table is opened for the call when it is not open.
+std::string NAME_ST(Runtime& rt, double status);
+// CZY_U_WYPOCZ(code): the absence kind (URLOPY.kod_sl) is annual leave;
+// CZY_U_WYPOCZ(table, field): the balance kept in that table's field
+// (URLOPY.n_bazy, n_pola) is one of annual leave. URLOPY is opened for the
+// call when it is not open; the selected area and URLOPY's place are kept.
+bool CZY_U_WYPOCZ(Runtime& rt, std::string_view code);
+bool CZY_U_WYPOCZ(Runtime& rt, std::string_view table, std::string_view field);
+// WYK_R_SELEKCJI: whether the operator's selection condition (expression
+// text, evaluated as a stored text) holds for the current records; an empty
+// condition holds, one that cannot be evaluated does not.
+bool WYK_R_SELEKCJI(Runtime& rt, std::string_view condition);
+
 // Registers the calls above, the print device's calls, WYB_OKRESU, _ROK and
 // _MIESIAC under their names.
 void registerServiceFunctions(Runtime& rt);
