@@ -16,6 +16,7 @@
 #include "suite/runtime.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/period.hpp"
 #include "ui/read.hpp"
 
 namespace calendars {
@@ -43,25 +44,11 @@ long itemIndex(const shell::App& app, std::string_view code) {
   return -1;
 }
 
-// Month and year of the chosen month: a date, a month of the working year
-// (1 to 12), or year * 100 + month.
-bool chosenMonth(const shell::App& app, const Value& miesp, int& year, int& month) {
-  if (miesp.isDate()) {
-    if (miesp.date().empty()) return false;
-    year = core::YEAR(miesp.date());
-    month = core::MONTH(miesp.date());
-    return true;
-  }
-  if (!miesp.isNumber()) return false;
-  const long n = static_cast<long>(miesp.num());
-  if (n >= 1 && n <= 12) {
-    const Value q = app.get("QOX_data");
-    year = q.isDate() && !q.date().empty() ? core::YEAR(q.date()) : core::YEAR(app.today());
-    month = static_cast<int>(n);
-    return true;
-  }
-  year = static_cast<int>(n / 100);
-  month = static_cast<int>(n % 100);
+// Month and year of the chosen month value.
+bool chosenMonth(shell::App& app, const Value& miesp, int& year, int& month) {
+  const core::Date work = ui::workingDate(app.vars);
+  year = ui::ROK_(miesp, work);
+  month = ui::MIESIAC_(miesp, work);
   return year > 0 && month >= 1 && month <= 12;
 }
 
@@ -83,36 +70,6 @@ int itemPane(shell::App& app, const std::vector<std::pair<std::string, std::stri
   }
   ui::K_SET_ZESTAW(ui, prev);
   return pane;
-}
-
-// The month asked for (the first day of it, in miesp); false on Esc.
-bool chooseMonth(shell::App& app, int row, int col, Value& miesp) {
-  ui::Ui& ui = app.ui;
-  core::Date start = miesp.isDate() && !miesp.date().empty() ? miesp.date() : core::Date{};
-  if (start.empty()) {
-    const Value q = app.get("QOX_data");
-    start = q.isDate() && !q.date().empty() ? q.date() : app.today();
-  }
-  double month = core::MONTH(start), year = core::YEAR(start);
-  const int win = ui::ROZWIN_(ui, ui::kStyleDialog, row, col - 12, row + 3, col + 14, "Wybierz miesia`c", ui::kSetDialog);
-  const term::Attr norm = ui.color(ui::kSetDialog, 1);
-  ui.say(row + 1, col - 10, "Miesia`c:", norm);
-  ui.say(row + 2, col - 10, "Rok:", norm);
-  ui::GetList list;
-  auto num = [](double& target) {
-    return std::pair{[&target] { return Value(target); }, [&target](const Value& v) { target = v.isNumber() ? v.num() : 0; }};
-  };
-  auto [gm, sm] = num(month);
-  auto [gy, sy] = num(year);
-  list.push_back(ui::Get::accessor("MIESIAC", gm, sm, row + 1, col, "99"));
-  list.back().valid = ui::Check(std::function<bool()>([&month] { return month >= 1 && month <= 12; }));
-  list.push_back(ui::Get::accessor("ROK", gy, sy, row + 2, col, "9999"));
-  list.back().valid = ui::Check(std::function<bool()>([&year] { return year > 1900; }));
-  ui::READMODAL(app.reader, list);
-  ui::ZWIN(ui, win);
-  if (ui.console().lastKey() == term::key::Esc) return false;
-  miesp = Value(core::makeDate(static_cast<int>(year), static_cast<int>(month), 1));
-  return true;
 }
 
 void KON_PRZ(shell::App& app, const TransferCount& c) {
@@ -269,12 +226,7 @@ void PRZEP_DKAL(shell::App& app, suite::Runtime& rt) {
     return;
   }
   if (!ui::DECYZJA(app.ui, false, "Czy przesl`ac` do MERVO liczbe` dni kalendarzowych?")) return;
-  if (app.registry.contains("WYB_OKRESU")) {
-    const Value chosen = expr::evaluate(app.ctx, "WYB_OKRESU(8, 37, @miesp)");
-    if (!chosen.isLogical() || !chosen.logical()) return;
-  } else if (!chooseMonth(app, 8, 37, app.var("miesp"))) {
-    return;
-  }
+  if (!ui::WYB_OKRESU(app.reader, app.vars, 8, 37, app.var("miesp"))) return;
   int year = 0, month = 0;
   if (!chosenMonth(app, app.get("miesp"), year, month)) return;
   if (!rt.OPEN_SET_("ARCHIW", "S")) return;

@@ -15,6 +15,7 @@
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
+#include "ui/period.hpp"
 #include "ui/tbrowse.hpp"
 
 namespace calendars {
@@ -29,8 +30,6 @@ constexpr std::array<int, 6> kWidths = {30, 4, 15, 11, 11, 13};
 constexpr int kSepWidth = 3;
 constexpr int kTop = 3, kLeft = 2, kBottom = 20, kRight = 77;
 constexpr int kSearchCol = 16, kSearchWidth = 50;
-
-bool truth(const Value& v) { return v.isLogical() && v.logical(); }
 
 // A public function that another part of the program may not provide.
 Value optionalCall(shell::App& app, std::string_view name, std::vector<Value> args) {
@@ -130,20 +129,7 @@ void TemplateList::run() {
 bool TemplateList::open() {
   const bool transfer = mode_ == "p";
   if (transfer) {
-    if (app_.registry.contains("WYB_OKRESU")) {
-      if (!truth(expr::evaluate(app_.ctx, "WYB_OKRESU(8, 37, @miesp)"))) return false;
-    } else {
-      std::vector<std::string> months;
-      const Value names = app_.get("tab_mies");
-      if (names.isArray())
-        for (const Value& n : *names.arr()) months.push_back(n.isString() ? n.str() : std::string());
-      ui::MenuOptions o;
-      o.row = 8;
-      o.col = 37;
-      const int m = months.empty() ? 0 : ui::MENU(app_.ui, months, o);
-      if (m == 0) return false;
-      app_.var("miesp") = Value(m);
-    }
+    if (!ui::WYB_OKRESU(app_.reader, app_.vars, 8, 37, app_.var("miesp"))) return false;
   }
   const std::string names = std::string("DANEPLAC | MAIN | SLOWNIK | ") + (transfer ? "DANE_WE| ARCHIW |" : "") +
                             "WZ_GODZ | WZ_GODZ2 | WZORCE";

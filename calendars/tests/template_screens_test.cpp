@@ -232,7 +232,7 @@ TEST_F(TemplateScreens, TransferModeOffersNoEditing) {
   wz.put("kod_dni", Value("C5"));
   wz.commit();
   rt().CLOSE_SET_("WZORCE");
-  list("Enter F4 Ins F8 Del Esc", Value("p"));
+  list("Enter Enter F4 Ins F8 Del Esc", Value("p"));  // the month chooser takes the working month
   EXPECT_TRUE(grids.empty());
   EXPECT_EQ(templates().size(), 6u);
   EXPECT_EQ(app().num("miesp"), 0);  // released with the screen

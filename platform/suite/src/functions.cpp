@@ -6,9 +6,12 @@
 #include "expr/compiler.hpp"
 #include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
+#include "suite/employee_runs.hpp"
 #include "suite/employees.hpp"
+#include "suite/header_documents.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/runtime.hpp"
+#include "suite/services.hpp"
 
 namespace suite {
 
@@ -133,6 +136,9 @@ void Runtime::registerFunctions() {
   registerDictionaryFunctions(*this);
   registerEmployeeFunctions(*this);
   registerPayrollFunctions(*this);
+  registerServiceFunctions(*this);
+  registerRunFunctions(*this);
+  registerHeaderDocumentFunctions(*this);
 }
 
 }  // namespace suite

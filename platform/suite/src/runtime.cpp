@@ -12,6 +12,7 @@
 #include "core/strings.hpp"
 #include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
+#include "print/layer.hpp"
 #include "suite/company.hpp"
 #include "suite/payroll_values.hpp"
 #include "ui/dialogs.hpp"

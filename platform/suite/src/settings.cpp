@@ -181,6 +181,8 @@ WorkstationSettings WorkstationSettings::read(const fs::path& dir, std::string_v
   s.QVR_LPT = static_cast<int>(ini.getInt("Default", "QVR_LPT", 1));
   s.QOXOPERATOR = ini.getText("Default", "QOXOPERATOR");
   s.QVR_EXE = ini.getText("Default", "QVR_EXE");
+  for (int n = 0; n < static_cast<int>(s.printerQueues.size()); ++n)
+    s.printerQueues[static_cast<std::size_t>(n)] = ini.getText("Printers", "LPT" + std::to_string(n));
   return s;
 }
 

@@ -23,6 +23,9 @@
 #include "suite/settings.hpp"
 #include "vars/store.hpp"
 
+namespace print {
+class DeviceLayer;
+}
 namespace ui {
 class Ui;
 }
@@ -82,6 +85,8 @@ public:
   Catalogue& catalogue() { return catalogue_; }
   const WorkstationSettings& settings() const { return settings_; }
   const std::filesystem::path& root() const { return opt_.root; }
+  // The print device of the process (the device layer's calls and state).
+  print::DeviceLayer& device();
   void message(const std::vector<std::string>& lines) const;
 
   // ---- table sets
@@ -219,6 +224,7 @@ private:
   int semDepth_ = 0;
   std::string processName_;
 
+  std::unique_ptr<print::DeviceLayer> device_;
   std::string operator_;
   int level_ = 0;
   bool standalone_ = false;

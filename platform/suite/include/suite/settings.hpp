@@ -8,6 +8,7 @@
 // over it, so a failed save leaves the old file as it was.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -64,6 +65,9 @@ struct WorkstationSettings {
   int QVR_LPT = 1;          // default printer index
   std::string QOXOPERATOR;  // default operator offered at log-in
   std::string QVR_EXE;      // executables directory
+  // Section "Printers": LPTn = the lp queue of printer n (0..11); empty: the
+  // system's default queue.
+  std::array<std::string, 12> printerQueues;
 
   // Reads dir/name (the name found without regard to case); missing keys keep
   // their defaults.

@@ -1,0 +1,150 @@
+#include "print/device.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/error.hpp"
+
+namespace print {
+
+core::CodePage codePageOf(int p_pol) {
+  switch (p_pol) {
+    case 1: return core::CodePage::Mazovia;
+    case 2: return core::CodePage::Cp852;
+    default: return core::CodePage::Plain;
+  }
+}
+
+FrameChars FrameChars::of(bool graphic) {
+  if (graphic)
+    return {"\xC4", "\xB3", "\xDA", "\xBF", "\xC0", "\xD9", "\xC2", "\xC1", "\xC3", "\xB4", "\xC5"};
+  return {"-", "|", "/", "\\", "\\", "/", "-", "-", "|", "|", "+"};
+}
+
+Converter::Converter(core::CodePage cp, std::vector<std::string> sequences) : cp_(cp) {
+  for (auto& s : sequences)
+    if (!s.empty()) seq_.push_back(std::move(s));
+  std::sort(seq_.begin(), seq_.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  seq_.erase(std::unique(seq_.begin(), seq_.end()), seq_.end());
+}
+
+std::size_t Converter::sequenceAt(std::string_view s, std::size_t i) const {
+  for (const auto& q : seq_)
+    if (s.compare(i, q.size(), q) == 0) return q.size();
+  return 0;
+}
+
+std::string Converter::operator()(std::string_view stored) const {
+  if (seq_.empty()) return core::P_(stored, cp_);
+  std::string out;
+  std::size_t plain = 0, i = 0;
+  while (i < stored.size()) {
+    if (std::size_t n = sequenceAt(stored, i)) {
+      out += core::P_(stored.substr(plain, i - plain), cp_);
+      out.append(stored.substr(i, n));
+      i += n;
+      plain = i;
+    } else {
+      ++i;
+    }
+  }
+  out += core::P_(stored.substr(plain), cp_);
+  return out;
+}
+
+std::string Converter::strip(std::string_view stored) const {
+  if (seq_.empty()) return std::string(stored);
+  std::string out;
+  for (std::size_t i = 0; i < stored.size();) {
+    if (std::size_t n = sequenceAt(stored, i)) {
+      i += n;
+    } else {
+      out += stored[i++];
+    }
+  }
+  return out;
+}
+
+std::size_t Converter::visibleWidth(std::string_view stored) const { return core::displayWidth(strip(stored)); }
+
+Device::Device(DeviceOptions opt) : opt_(std::move(opt)) {
+  if (opt_.target == Target::File) {
+    if (opt_.file.empty()) throw core::IoError("DEV_OPEN", "no file name given");
+    file_ = std::fopen(opt_.file.c_str(), "wb");
+    if (!file_) throw core::IoError("DEV_OPEN", opt_.file.string() + ": " + std::strerror(errno));
+  } else if (opt_.target == Target::Screen) {
+    screen_.emplace_back();
+  } else if (opt_.target != Target::Printer) {
+    throw core::IoError("DEV_OPEN", "no output device chosen");
+  }
+}
+
+Device::~Device() {
+  if (file_) std::fclose(file_);
+}
+
+void Device::put(std::string_view bytes) {
+  if (closed_) throw core::IoError("DEV_LINIA", "the device is closed");
+  if (bytes.empty()) return;
+  if (file_) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+      throw core::IoError("DEV_LINIA", opt_.file.string() + ": " + std::strerror(errno));
+  } else {
+    buf_.append(bytes);
+  }
+}
+
+void Device::line(std::string_view stored) {
+  pageOutput_ = true;
+  if (opt_.target == Target::Screen) {
+    screen_.back() += opt_.convert.strip(stored);
+    screen_.emplace_back();
+    return;
+  }
+  put(opt_.convert(stored));
+  put(opt_.target == Target::Printer ? "\r\n" : "\n");
+}
+
+void Device::raw(std::string_view bytes) {
+  pageOutput_ = true;
+  if (opt_.target == Target::Screen) {
+    screen_.back() += opt_.convert.strip(bytes);
+    return;
+  }
+  put(bytes);
+}
+
+void Device::eject() {
+  if (!pageOutput_) return;
+  pageOutput_ = false;
+  if (opt_.target == Target::Screen) {
+    if (!screen_.back().empty()) screen_.emplace_back();
+    screen_.back() = "\f";
+    screen_.emplace_back();
+    return;
+  }
+  put("\f");
+}
+
+void Device::close() {
+  if (closed_) return;
+  closed_ = true;
+  if (file_) {
+    std::FILE* f = file_;
+    file_ = nullptr;
+    const bool flushed = std::fflush(f) == 0;
+    const int err = errno;
+    const bool closedOk = std::fclose(f) == 0;
+    if (!flushed || !closedOk)
+      throw core::IoError("DEV_CLOSE", opt_.file.string() + ": " + std::strerror(flushed ? errno : err));
+  } else if (opt_.target == Target::Printer) {
+    std::string bytes = std::move(buf_);
+    buf_.clear();
+    if (!bytes.empty()) runLp(opt_.queue, opt_.jobTitle, bytes);
+  } else if (opt_.target == Target::Screen) {
+    if (!screen_.empty() && screen_.back().empty()) screen_.pop_back();
+  }
+}
+
+}  // namespace print

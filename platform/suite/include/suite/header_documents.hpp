@@ -1,0 +1,43 @@
+// Header documents: short texts printed above an employee's printout, kept
+// as files <name>.dok in the HR data directory (_path_kadr). A document is
+// lines of stored text; {{expression}} in a line is replaced by the value of
+// the expression for the current employee (MAIN positioned), evaluated as a
+// stored text (only the functions stored texts may call); an expression that
+// fails leaves "???".
+//
+//   DAJ_NAG_K(kind)  the operator chooses a document (or none); its name, ""
+//                    for none or Esc. The same list serves every kind.
+//   PRZYG_DOKI(.F.)  reads the document named by nazwa_pliku and fills it in
+//                    for the current employee; false (and a message) when
+//                    the name is not a plain name in the HR data directory
+//                    (a separator or ".." after _path_kadr) or the file
+//                    cannot be read.
+//   DRUKUJ_D()       prints the prepared lines on the open print device;
+//                    "T" when the run must stop (the device failed, or the
+//                    operator pressed Esc), else " ".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace suite {
+
+class Runtime;
+
+class HeaderDocuments {
+public:
+  explicit HeaderDocuments(Runtime& rt) : rt_(rt) {}
+  std::string DAJ_NAG_K(std::string_view kind);
+  bool PRZYG_DOKI(bool flag = false);
+  std::string DRUKUJ_D();
+  const std::vector<std::string>& prepared() const { return lines_; }
+
+private:
+  Runtime& rt_;
+  std::vector<std::string> lines_;
+};
+
+void registerHeaderDocumentFunctions(Runtime& rt);
+
+}  // namespace suite

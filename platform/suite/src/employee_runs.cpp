@@ -1,0 +1,395 @@
+#include "suite/employee_runs.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
+#include "expr/error.hpp"
+#include "print/layer.hpp"
+#include "suite/employees.hpp"
+#include "suite/runtime.hpp"
+#include "term/keys.hpp"
+#include "ui/bars.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/lists.hpp"
+#include "ui/progress.hpp"
+#include "vars/store.hpp"
+
+namespace suite {
+
+namespace {
+
+using core::Value;
+
+std::string textOf(const Value& v) { return v.isString() ? v.str() : std::string(); }
+
+std::string field(const dbf::Area& a, std::string_view name) {
+  if (a.fieldPos(name) <= 0) return {};
+  return textOf(a.get(name));
+}
+
+// MAIN's order and record, put back when the run ends.
+class KeepMain {
+public:
+  KeepMain(Runtime& rt, dbf::Area& main)
+      : rt_(rt), main_(main), order_(main.order()), recno_(main.eof() ? 0 : main.recno()),
+        selected_(rt.workspace().selected()) {}
+  ~KeepMain() {
+    main_.setOrder(order_);
+    if (recno_) main_.goTo(recno_);
+    rt_.workspace().setSelected(selected_);
+  }
+  KeepMain(const KeepMain&) = delete;
+  KeepMain& operator=(const KeepMain&) = delete;
+
+private:
+  Runtime& rt_;
+  dbf::Area& main_;
+  int order_;
+  std::uint32_t recno_;
+  int selected_;
+};
+
+// Employees picked one by one in the pick list until Esc; their numbers.
+std::vector<std::string> pickEmployees(Runtime& rt, dbf::Area& main, bool one) {
+  std::vector<std::string> picked;
+  for (;;) {
+    const int order = main.order();
+    const std::string nr = WYB_PRAC(rt, "", 5);
+    main.setOrder(order);
+    if (core::TRIM(nr).empty()) break;
+    if (std::find(picked.begin(), picked.end(), nr) == picked.end()) picked.push_back(nr);
+    if (one) break;
+  }
+  return picked;
+}
+
+int rangeMenu(Runtime& rt, std::string_view title, bool offer4) {
+  if (!rt.ui()) return kRangeAll;
+  std::vector<std::string> items{"Wszyscy pracownicy", "Lista pracowniko`w", "Jeden pracownik"};
+  if (offer4) items.emplace_back("Wybo`r w module pracowniko`w");
+  ui::MenuOptions o;
+  o.title = std::string(title.empty() ? "Zakres pracowniko`w" : title);
+  return ui::MENU(*rt.ui(), items, o);
+}
+
+int zakres(Runtime& rt, Value& tab, Value& indeks, bool offer4, std::string_view title) {
+  dbf::Area* main = rt.workspace().find("MAIN");
+  if (!main) return kRangeCancel;
+  const int kind = rangeMenu(rt, title, offer4);
+  if (kind == kRangeList || kind == kRangeOne) {
+    const std::vector<std::string> picked = pickEmployees(rt, *main, kind == kRangeOne);
+    if (picked.empty()) return kRangeCancel;
+    if (kind == kRangeOne) {
+      tab = Value(picked.front());
+    } else {
+      core::Array keys;
+      for (const auto& nr : picked) keys.emplace_back(nr);
+      rt.vars().assign("zakr_tab", Value::array(std::move(keys)));
+      tab = Value("zakr_tab");
+      indeks = Value("nr_prac");
+    }
+  }
+  return kind;
+}
+
+bool isStop(const Value& v) { return v.isString() && core::UPPER(core::ALLTRIM(v.str())) == "T"; }
+
+}  // namespace
+
+int ZAKRES(Runtime& rt, Value& tab, Value& indeks, bool offer4) { return zakres(rt, tab, indeks, offer4, {}); }
+
+int mainOrderFor(dbf::Area& main, std::string_view indeks) {
+  const std::string want = core::UPPER(core::ALLTRIM(std::string(indeks)));
+  if (want.empty()) return 0;
+  if (int n = main.orderOf(want); n > 0) return n;
+  for (int n = 1; n <= main.orderCount(); ++n)
+    if (core::UPPER(core::ALLTRIM(main.orderKey(n))) == want) return n;
+  return 0;
+}
+
+std::vector<std::uint32_t> rangeRecords(Runtime& rt, int kind, const Value& tab, const Value& indeks) {
+  std::vector<std::uint32_t> recs;
+  dbf::Area* main = rt.workspace().find("MAIN");
+  if (!main) return recs;
+  KeepMain keep(rt, *main);
+  rt.workspace().select(main->number());
+  if (kind == kRangeAll) {
+    bool scoped = WSKAZ_GRUPY(rt);
+    if (!scoped) {
+      if (int n = main->orderOf("MAINNAZW"); n > 0) main->setOrder(n);
+      main->goTop();
+    }
+    for (; !main->eof(); main->skip()) recs.push_back(main->recno());
+    if (scoped) {
+      rt.workspace().select(main->number());
+      rt.CMXSETSCOPE(0, Value());
+      rt.CMXSETSCOPE(1, Value());
+    }
+  } else if (kind == kRangeList) {
+    const Value* arr = tab.isString() ? rt.vars().find(core::ALLTRIM(tab.str())) : &tab;
+    const std::string key = core::ALLTRIM(textOf(indeks));
+    const int order = mainOrderFor(*main, key);
+    if (!arr || !arr->isArray() || order <= 0 || main->fieldPos(key) <= 0) return recs;
+    std::vector<std::string> keys;
+    for (const Value& k : *arr->arr())
+      if (k.isString()) keys.push_back(k.str());
+    std::sort(keys.begin(), keys.end());
+    main->setOrder(order);
+    for (const auto& k : keys) {
+      if (!main->seek(Value(k))) continue;
+      for (; !main->eof() && core::TRIM(field(*main, key)) == core::TRIM(k); main->skip())
+        if (std::find(recs.begin(), recs.end(), main->recno()) == recs.end()) recs.push_back(main->recno());
+    }
+  } else if (kind == kRangeOne) {
+    if (int n = main->orderOf("MAINPRAC"); n > 0) main->setOrder(n);
+    if (tab.isString() && main->seek(Value(core::PADL(core::ALLTRIM(tab.str()), 5)))) recs.push_back(main->recno());
+  }
+  return recs;
+}
+
+RunSummary runEmployees(Runtime& rt, const std::vector<std::uint32_t>& records, const std::function<bool()>& each,
+                        std::string_view traceLabel) {
+  RunSummary s;
+  dbf::Area* main = rt.workspace().find("MAIN");
+  if (!main) return s;
+  KeepMain keep(rt, *main);
+  ui::Ui* ui = rt.ui();
+  std::unique_ptr<ui::Progress> progress;
+  if (ui && !traceLabel.empty()) {
+    progress = std::make_unique<ui::Progress>(*ui);
+    ui::TRACE_OPEN(*progress, rt.vars(), traceLabel, std::string(37, ' '), 12);
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    main->goTo(records[i]);
+    if (main->eof()) continue;
+    rt.workspace().select(main->number());
+    if (progress) {
+      const std::string who = core::ALLTRIM(field(*main, "nr_prac")) + " " + core::TRIM(field(*main, "nazwisko")) +
+                              " " + core::TRIM(field(*main, "imie"));
+      ui->say(progress->traceRow(), progress->traceCol(), core::padRightDisplay(who, 37), ui->color(ui::kSetDialog, 2));
+      ui->console().refresh();
+    }
+    const bool goOn = each();
+    ++s.visited;
+    if (!goOn) {
+      s.stopped = true;
+      break;
+    }
+    if (ui && i + 1 < records.size() && ui::PRZERWANIE(*ui)) {
+      s.interrupted = true;
+      break;
+    }
+  }
+  if (progress) ui::TRACE_CLOS(*progress);
+  return s;
+}
+
+std::vector<std::string> runSummaryLines(const RunSummary& s) {
+  std::vector<std::string> lines{s.interrupted ? "Operacja zostal`a przerwana." : "Operacja zostal`a zakon`czona.",
+                                 "Liczba przetworzonych pracowniko`w: " + std::to_string(s.visited)};
+  return lines;
+}
+
+namespace {
+
+Value element(const Value& arr, std::size_t i) {
+  if (!arr.isArray() || i >= arr.arr()->size()) return {};
+  return (*arr.arr())[i];
+}
+
+Value evalArg(const Value& v) { return v.isBlock() ? expr::evalBlock(v) : v; }
+
+std::string keyText(dbf::Area& main) {
+  const Value k = main.keyValue();
+  return k.isString() ? k.str() : field(main, "nr_prac");
+}
+
+}  // namespace
+
+void GEN(Runtime& rt, std::span<const Value> args) {
+  auto arg = [&](std::size_t n) -> Value { return n >= 1 && n <= args.size() ? args[n - 1] : Value(); };
+  dbf::Area* main = rt.workspace().find("MAIN");
+  if (!main) return;
+  vars::Store::Frame frame(rt.vars());
+  rt.vars().declarePrivate("r_ktora_ko") = Value(1);
+  rt.vars().declarePrivate("r_zakr_od") = Value("");
+  rt.vars().declarePrivate("r_zakr_do") = Value("");
+  ui::Ui* ui = rt.ui();
+  KeepMain keepAll(rt, *main);
+  std::vector<std::uint32_t> recs;
+  int runOrder = main->order();
+  {
+    KeepMain keep(rt, *main);
+    int win = 0;
+    if (ui) win = ui::ROZWIN_(*ui, ui::kStyleTitled, 2, 1, 21, 78, textOf(arg(1)), ui::kSetFull);
+    struct CloseWin {
+      ui::Ui* ui;
+      int& h;
+      ~CloseWin() {
+        if (ui && h) ui::ZWIN(*ui, h);
+      }
+    } closeWin{ui, win};
+
+    // the order
+    int choice = 1;
+    std::vector<std::string> names;
+    if (arg(7).isArray())
+      for (const Value& n : *arg(7).arr()) names.push_back(textOf(n));
+    if (ui && names.size() > 1) {
+      ui::MenuOptions o;
+      o.title = "Kolejnos`c`";
+      choice = ui::MENU(*ui, names, o);
+      if (choice == 0) return;
+    }
+    const Value order = evalArg(element(arg(6), static_cast<std::size_t>(choice - 1)));
+    const int orderNo = order.isNumber() ? static_cast<int>(order.num()) : main->order();
+    runOrder = orderNo;
+    rt.vars().assign("r_ktora_ko", Value(choice));
+
+    // the employees
+    int range = 1;
+    if (ui) {
+      ui::MenuOptions o;
+      o.title = "Pracownicy";
+      range = ui::MENU(*ui, {"Wszyscy pracownicy", "Od pracownika do pracownika", "Wybrani pracownicy"}, o);
+      if (range == 0) return;
+    }
+    main->setOrder(orderNo);
+    std::vector<std::uint32_t> all;
+    for (main->goTop(); !main->eof(); main->skip()) all.push_back(main->recno());
+    if (range == 1) {
+      recs = all;
+    } else {
+      const std::vector<std::string> picked = pickEmployees(rt, *main, false);
+      if (picked.empty()) return;
+      main->setOrder(orderNo);
+      std::vector<std::uint32_t> pickedRecs;
+      for (std::uint32_t r : all) {
+        main->goTo(r);
+        if (std::find(picked.begin(), picked.end(), field(*main, "nr_prac")) != picked.end()) pickedRecs.push_back(r);
+      }
+      if (range == 3 || pickedRecs.empty()) {
+        recs = pickedRecs;
+      } else {
+        // from the first picked to the last picked, in the chosen order
+        auto a = std::find(all.begin(), all.end(), pickedRecs.front());
+        auto b = std::find(all.begin(), all.end(), pickedRecs.back());
+        recs.assign(a, b + 1);
+      }
+    }
+    if (recs.empty()) return;
+    main->goTo(recs.front());
+    rt.vars().assign("r_zakr_od", Value(keyText(*main)));
+    main->goTo(recs.back());
+    rt.vars().assign("r_zakr_do", Value(keyText(*main)));
+  }
+
+  main->setOrder(runOrder);
+  const Value ready = evalArg(arg(15));
+  if (!(ready.isLogical() && !ready.logical())) {
+    const Value step = arg(13);
+    runEmployees(rt, recs, [&] { return !isStop(evalArg(step)); }, {});
+  }
+  evalArg(arg(16));
+}
+
+RunSummary GEN_MERVO(Runtime& rt, std::string_view kind, const Value& block, std::string_view title) {
+  RunSummary s;
+  if (!rt.workspace().find("MAIN")) return s;
+  vars::Store::Frame frame(rt.vars());
+  Value tab, indeks;
+  const int range = zakres(rt, tab, indeks, false, title);
+  if (range == kRangeCancel) return s;
+  const std::vector<std::uint32_t> recs = rangeRecords(rt, range, tab, indeks);
+  const std::string k = core::LOWER(core::ALLTRIM(std::string(kind)));
+  const bool printout = k.size() >= 5 && k.compare(k.size() - 5, 5, "_kart") == 0;
+  print::DeviceLayer& dev = rt.device();
+  if (printout) {
+    if (!dev.WYB_URZ()) return s;
+    try {
+      dev.DEV_OPEN();
+    } catch (const expr::Break&) {
+      return s;
+    }
+  }
+  try {
+    s = runEmployees(rt, recs, [&] { return !isStop(evalArg(block)); });
+  } catch (const expr::Break&) {
+    s.interrupted = true;
+  }
+  if (printout) dev.DEV_CLOSE();
+  if (rt.ui()) {
+    rt.ui()->console().clearKeyboard();
+    ui::SKONCZYLEM(*rt.ui(), runSummaryLines(s), "Komunikat");
+  }
+  return s;
+}
+
+void registerRunFunctions(Runtime& rt) {
+  using C = expr::CallContext;
+  auto& r = rt.registry();
+  const auto P = expr::Access::ProgramOnly;
+  auto num = [](const C& c, std::size_t i, long def) { return c.arg(i).isNumber() ? static_cast<long>(c.arg(i).num()) : def; };
+  struct State {
+    std::unique_ptr<ui::Progress> progress;
+    ui::Bars bars;
+  };
+  auto state = std::make_shared<State>();
+
+  r.add("ZAKRES", [&rt](C& c) {
+    Value tab = c.arg(1), indeks = c.arg(3);
+    const int kind = ZAKRES(rt, tab, indeks, c.arg(4).isLogical() && c.arg(4).logical());
+    if (c.byRef(0)) c.ref(0) = Value(kind);
+    if (c.byRef(1)) c.ref(1) = tab;
+    if (c.byRef(3)) c.ref(3) = indeks;
+    return Value(kind);
+  }, P);
+  r.add("GEN", [&rt](C& c) {
+    GEN(rt, c.args());
+    return Value();
+  }, P);
+  r.add("GEN_MERVO", [&rt](C& c) {
+    const RunSummary s = GEN_MERVO(rt, textOf(c.arg(0)), c.arg(3), textOf(c.arg(6)));
+    return Value(static_cast<double>(s.visited));
+  }, P);
+  r.add("TRACE_OPEN", [&rt, state, num](C& c) {
+    if (!rt.ui()) return Value();
+    if (!state->progress) state->progress = std::make_unique<ui::Progress>(*rt.ui());
+    ui::TRACE_OPEN(*state->progress, rt.vars(), textOf(c.arg(0)), textOf(c.arg(1)), static_cast<int>(num(c, 2, 12)));
+    return Value();
+  }, P);
+  r.add("TRACE_CLOS", [state](C&) {
+    if (state->progress) ui::TRACE_CLOS(*state->progress);
+    return Value();
+  }, P);
+  r.add("PRZERWANIE", [&rt](C& c) {
+    return Value(rt.ui() ? ui::PRZERWANIE(*rt.ui(), textOf(c.arg(0)), c.arg(3).isLogical() && c.arg(3).logical())
+                         : false);
+  }, P);
+  r.add("SKONCZYLEM", [&rt](C& c) {
+    if (!rt.ui()) return Value();
+    std::vector<std::string> lines;
+    if (c.arg(0).isArray()) {
+      for (const Value& l : *c.arg(0).arr()) lines.push_back(textOf(l));
+    } else {
+      lines.push_back(textOf(c.arg(0)));
+    }
+    ui::SKONCZYLEM(*rt.ui(), lines, c.arg(2).isString() ? c.arg(2).str() : std::string("Komunikat"));
+    return Value();
+  }, P);
+  r.add("INITPROGRES", [&rt, state](C&) { return Value(rt.ui() ? ui::INITPROGRES(*rt.ui(), state->bars) : 0); }, P);
+  r.add("GOPROGRES", [&rt, state, num](C& c) {
+    if (rt.ui()) ui::GOPROGRES(*rt.ui(), state->bars, num(c, 0, 0), num(c, 1, 1));
+    return Value();
+  }, P);
+  r.add("INITDBASE", [&rt, state](C&) { return Value(rt.ui() ? ui::INITDBASE(*rt.ui(), state->bars) : 0); }, P);
+  r.add("GODBASE", [&rt, state, num](C& c) {
+    if (rt.ui()) ui::GODBASE(*rt.ui(), state->bars, num(c, 0, 0), num(c, 1, 1));
+    return Value();
+  }, P);
+}
+
+}  // namespace suite

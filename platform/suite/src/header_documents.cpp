@@ -1,0 +1,135 @@
+#include "suite/header_documents.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "core/dates.hpp"
+#include "core/error.hpp"
+#include "core/numbers.hpp"
+#include "core/strings.hpp"
+#include "expr/compiler.hpp"
+#include "expr/context.hpp"
+#include "expr/error.hpp"
+#include "print/layer.hpp"
+#include "suite/runtime.hpp"
+#include "ui/lists.hpp"
+#include "ui/progress.hpp"
+
+namespace suite {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string var(Runtime& rt, std::string_view name) {
+  const core::Value* v = rt.vars().find(name);
+  return v && v->isString() ? v->str() : std::string();
+}
+
+bool endsWithDok(const std::string& name) {
+  return name.size() > 4 && core::LOWER(name.substr(name.size() - 4)) == ".dok";
+}
+
+// The file of a document name in dir, found without regard to case.
+fs::path findIn(const fs::path& dir, const std::string& file) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (core::LOWER(e.path().filename().string()) == core::LOWER(file)) return e.path();
+  return dir / file;
+}
+
+}  // namespace
+
+std::string HeaderDocuments::DAJ_NAG_K(std::string_view) {
+  const fs::path dir = var(rt_, "_path_kadr");
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    const std::string f = e.path().filename().string();
+    if (e.is_regular_file() && endsWithDok(f)) names.push_back(f.substr(0, f.size() - 4));
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty() || !rt_.ui()) return {};
+  std::vector<std::string> items{"Bez dokumentu nagl`o`wkowego"};
+  items.insert(items.end(), names.begin(), names.end());
+  ui::MenuOptions o;
+  o.title = "Dokument nagl`o`wkowy";
+  const int k = ui::MENU(*rt_.ui(), items, o);
+  return k >= 2 ? names[static_cast<std::size_t>(k - 2)] : std::string();
+}
+
+bool HeaderDocuments::PRZYG_DOKI(bool) {
+  lines_.clear();
+  const std::string dir = var(rt_, "_path_kadr");
+  const std::string full = core::ALLTRIM(var(rt_, "nazwa_pliku"));
+  std::string name;
+  if (full.size() > dir.size() && core::LOWER(full.substr(0, dir.size())) == core::LOWER(dir))
+    name = full.substr(dir.size());
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos ||
+      !endsWithDok(name)) {
+    rt_.message({"Niedozwolona nazwa dokumentu nagl`o`wkowego:", full});
+    return false;
+  }
+  std::ifstream in(findIn(dir, name), std::ios::binary);
+  if (!in) {
+    rt_.message({"Brak dokumentu nagl`o`wkowego:", full});
+    return false;
+  }
+  std::string line;
+  expr::Context& ctx = rt_.context();
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string out;
+    std::size_t at = 0;
+    for (;;) {
+      const std::size_t open = line.find("{{", at);
+      const std::size_t close = open == std::string::npos ? open : line.find("}}", open + 2);
+      if (close == std::string::npos) {
+        out += line.substr(at);
+        break;
+      }
+      out += line.substr(at, open - at);
+      std::string value = "???";
+      try {
+        expr::RestrictedScope restricted(ctx);
+        const core::Value v = expr::evaluate(ctx, line.substr(open + 2, close - open - 2));
+        if (v.isString()) value = v.str();
+        else if (v.isNumber()) value = core::ALLTRIM(core::STR(v.num()));
+        else if (v.isDate()) value = core::DTOC(v.date());
+        else if (v.isLogical()) value = v.logical() ? "T" : "N";
+      } catch (const core::Error&) {
+      }
+      out += value;
+      at = close + 2;
+    }
+    lines_.push_back(out);
+  }
+  return true;
+}
+
+std::string HeaderDocuments::DRUKUJ_D() {
+  try {
+    for (const auto& l : lines_) rt_.device().DEV_LINIA(core::Value(l));
+  } catch (const expr::Break&) {
+    return "T";
+  }
+  if (rt_.ui() && ui::PRZERWANIE(*rt_.ui())) return "T";
+  return " ";
+}
+
+void registerHeaderDocumentFunctions(Runtime& rt) {
+  using C = expr::CallContext;
+  auto docs = std::make_shared<HeaderDocuments>(rt);
+  const auto P = expr::Access::ProgramOnly;
+  rt.registry().add("DAJ_NAG_K", [docs](C& c) {
+    return core::Value(docs->DAJ_NAG_K(c.arg(0).isString() ? c.arg(0).str() : std::string()));
+  }, P);
+  rt.registry().add("PRZYG_DOKI", [docs](C& c) {
+    return core::Value(docs->PRZYG_DOKI(c.arg(0).isLogical() && c.arg(0).logical()));
+  }, P);
+  rt.registry().add("DRUKUJ_D", [docs](C&) { return core::Value(docs->DRUKUJ_D()); }, P);
+}
+
+}  // namespace suite

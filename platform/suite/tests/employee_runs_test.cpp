@@ -1,0 +1,160 @@
+// Runs over the demo's employees: the range kinds, progress, Esc between
+// employees and the closing summary.
+#include "suite/employee_runs.hpp"
+
+#include <algorithm>
+
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "demo_suite.hpp"
+#include "expr/compiler.hpp"
+#include "term/keys.hpp"
+
+namespace {
+
+using core::Value;
+
+class EmployeeRuns : public suitetest::DemoSuite {
+protected:
+  void SetUp() override {
+    DemoSuite::SetUp();
+    ASSERT_TRUE(rt_->OPEN_SET_("MAIN | SLOWNIK", "SS"));
+    main_ = rt_->workspace().find("MAIN");
+    main_->setOrder(0);
+    for (main_->goTop(); !main_->eof(); main_->skip()) all_.push_back(main_->recno());
+    ASSERT_GT(all_.size(), 5u);
+  }
+  std::string field(std::uint32_t rec, const char* name) {
+    main_->goTo(rec);
+    const Value v = main_->get(name);
+    return v.isString() ? v.str() : std::string();
+  }
+  // A block that counts its calls and notes the employee it stands on.
+  Value recorder(std::vector<std::string>& seen) {
+    return Value(core::makeBlock([this, &seen](std::span<Value>) {
+      seen.push_back(main_->get("nr_prac").str());
+      EXPECT_EQ(rt_->workspace().selected(), main_->number());
+      return Value();
+    }));
+  }
+  dbf::Area* main_ = nullptr;
+  std::vector<std::uint32_t> all_;
+};
+
+TEST_F(EmployeeRuns, EachRangeKindVisitsExactlyItsEmployees) {
+  // all: every employee, in name order
+  std::vector<std::uint32_t> recs = suite::rangeRecords(*rt_, suite::kRangeAll, {}, {});
+  EXPECT_EQ(recs.size(), all_.size());
+  std::vector<std::uint32_t> sorted = recs;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, all_);
+  for (std::size_t i = 1; i < recs.size(); ++i)
+    EXPECT_LE(core::PL_(field(recs[i - 1], "nazwisko") + field(recs[i - 1], "imie")),
+              core::PL_(field(recs[i], "nazwisko") + field(recs[i], "imie")));
+
+  // a group: the division of the first employee
+  const std::string division = field(all_[0], "SL_DZIAL");
+  std::vector<std::uint32_t> inGroup;
+  for (std::uint32_t r : all_)
+    if (field(r, "SL_DZIAL") == division) inGroup.push_back(r);
+  ASSERT_LT(inGroup.size(), all_.size());
+  rt_->vars().assign("kod_sw", Value(division));
+  recs = suite::rangeRecords(*rt_, suite::kRangeAll, {}, {});
+  std::sort(recs.begin(), recs.end());
+  EXPECT_EQ(recs, inGroup);
+  EXPECT_EQ(main_->keyCount(), all_.size());  // the group's scope is gone again
+  rt_->vars().assign("kod_sw", Value("wszyscy"));
+
+  // a list of keys, taken in key order
+  rt_->vars().assign("lista", Value::array({Value(field(all_[3], "nr_prac")), Value(field(all_[1], "nr_prac")),
+                                            Value("99999")}));
+  recs = suite::rangeRecords(*rt_, suite::kRangeList, Value("lista"), Value("nr_prac"));
+  EXPECT_EQ(recs, (std::vector<std::uint32_t>{all_[1], all_[3]}));
+
+  // one employee
+  recs = suite::rangeRecords(*rt_, suite::kRangeOne, Value(core::ALLTRIM(field(all_[2], "nr_prac"))), {});
+  EXPECT_EQ(recs, std::vector<std::uint32_t>{all_[2]});
+  EXPECT_EQ(suite::mainOrderFor(*main_, "nr_prac"), main_->orderOf("MAINPRAC"));
+  EXPECT_EQ(suite::mainOrderFor(*main_, "NR_PSEUDO"), main_->orderOf("NR_PSEUDO"));
+}
+
+TEST_F(EmployeeRuns, EngineShowsProgressAndItsSummary) {
+  std::vector<std::string> seen;
+  std::string duringRun, summary;
+  Value block(core::makeBlock([&](std::span<Value>) {
+    seen.push_back(main_->get("nr_prac").str());
+    if (seen.size() == 2) duringRun = con_->screen().dump();
+    if (seen.size() == all_.size()) hb_->then([&] { summary = con_->screen().dump(); }).key(term::key::Enter);
+    return Value();
+  }));
+  rt_->vars().assign("blk", block);
+  hb_->script("Enter");  // all employees
+  const Value n = expr::evaluate(rt_->context(), "GEN_MERVO('zus_write', 5, 24, blk, NIL, NIL, 'Przeliczanie')");
+  EXPECT_EQ(n.num(), static_cast<double>(all_.size()));
+  EXPECT_EQ(seen.size(), all_.size());
+  EXPECT_NE(duringRun.find("Aktualnie przetwarzany pracownik: " + core::ALLTRIM(seen[1])), std::string::npos)
+      << duringRun;
+  EXPECT_NE(summary.find("Liczba przetworzonych pracowników: " + std::to_string(all_.size())), std::string::npos)
+      << summary;
+  EXPECT_TRUE(hb_->scriptDone());
+}
+
+TEST_F(EmployeeRuns, EscBetweenEmployeesStopsTheRun) {
+  std::vector<std::string> seen;
+  std::string summary;
+  hb_->script("Enter Esc").then([&] { summary = con_->screen().dump(); }).script("Enter");
+  const suite::RunSummary s = suite::GEN_MERVO(*rt_, "zus_write", recorder(seen), "Przeliczanie");
+  EXPECT_EQ(s.visited, 1);
+  EXPECT_TRUE(s.interrupted);
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_NE(summary.find("Operacja została przerwana."), std::string::npos) << summary;
+}
+
+TEST_F(EmployeeRuns, OneEmployeePickedAndEscInTheMenuRunsNothing) {
+  std::vector<std::string> seen;
+  hb_->script("Esc");
+  EXPECT_EQ(suite::GEN_MERVO(*rt_, "zus_write", recorder(seen), "x").visited, 0);
+  // one employee: J, then Enter in the pick list takes the first one shown
+  hb_->script("J Enter Enter");
+  const suite::RunSummary s = suite::GEN_MERVO(*rt_, "zus_write", recorder(seen), "x");
+  EXPECT_EQ(s.visited, 1);
+  ASSERT_EQ(seen.size(), 1u);
+}
+
+TEST_F(EmployeeRuns, GenRunsItsStepsInOrder) {
+  std::vector<std::string> log;
+  auto step = [&](const char* name, Value result) {
+    return Value(core::makeBlock([&log, name, result](std::span<Value>) {
+      log.push_back(name);
+      return result;
+    }));
+  };
+  int visits = 0;
+  Value each(core::makeBlock([&](std::span<Value>) {
+    ++visits;
+    return Value(visits == 3 ? "T" : " ");
+  }));
+  std::vector<Value> args(17);
+  args[0] = Value("Test");
+  args[5] = Value::array({Value(core::makeBlock([](std::span<Value>) { return Value(2); })),
+                          Value(core::makeBlock([](std::span<Value>) { return Value(1); }))});
+  args[6] = Value::array({Value("Alfabetycznie"), Value("Numerami")});
+  args[12] = each;
+  args[14] = step("przed", Value(true));
+  args[15] = step("po", Value());
+  hb_->script("Down Enter Enter");  // by number, all employees
+  suite::GEN(*rt_, args);
+  EXPECT_EQ(visits, 3);  // "T" stops
+  EXPECT_EQ(log, (std::vector<std::string>{"przed", "po"}));
+
+  // a preparation that fails: no employee, the closing step all the same
+  visits = 0;
+  log.clear();
+  args[14] = step("przed", Value(false));
+  hb_->script("Enter Enter");
+  suite::GEN(*rt_, args);
+  EXPECT_EQ(visits, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"przed", "po"}));
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Header documents filled in for an employee and printed on the device.
+#include "suite/header_documents.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "demo_suite.hpp"
+#include "print/layer.hpp"
+
+namespace {
+
+using core::Value;
+
+class HeaderDocs : public suitetest::DemoSuite {
+protected:
+  std::string hrDir() { return rt_->vars().find("_path_kadr")->str(); }
+};
+
+TEST_F(HeaderDocs, FilledForTheEmployeeAndPrinted) {
+  ASSERT_TRUE(rt_->OPEN_SET_("MAIN", "S"));
+  dbf::Area& main = *rt_->workspace().find("MAIN");
+  main.goTop();
+  std::ofstream(hrDir() + "Nagl.DOK") << "Karta pracownika: {{ALLTRIM(main->nazwisko)}}\r\n"
+                                         "Nr {{VAL(main->nr_prac)}} {{FERASE('x')}} {{nieznana()}}\r\n";
+  suite::HeaderDocuments docs(*rt_);
+  rt_->vars().assign("nazwa_pliku", Value(hrDir() + "nagl.dok"));
+  ASSERT_TRUE(docs.PRZYG_DOKI(false));
+  ASSERT_EQ(docs.prepared().size(), 2u);
+  EXPECT_EQ(docs.prepared()[0], "Karta pracownika: " + core::ALLTRIM(main.get("nazwisko").str()));
+  EXPECT_EQ(docs.prepared()[1], "Nr " + core::ALLTRIM(main.get("nr_prac").str()) + " ??? ???");
+
+  const std::string out = (root_ / "wydruk.txt").string();
+  rt_->vars().assign("urzadzenie", Value(2));
+  rt_->vars().assign("rap_file", Value(out));
+  rt_->device().DEV_OPEN();
+  EXPECT_EQ(docs.DRUKUJ_D(), " ");
+  ASSERT_TRUE(rt_->device().DEV_CLOSE());
+  std::ifstream in(out, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ(s.str(), core::P_(docs.prepared()[0] + "\n" + docs.prepared()[1] + "\n", core::CodePage::Cp852));
+  // the device closed: printing fails and the run is told to stop
+  EXPECT_EQ(docs.DRUKUJ_D(), "T");
+}
+
+TEST_F(HeaderDocs, ANameNeverLeavesTheDirectory) {
+  suite::HeaderDocuments docs(*rt_);
+  std::ofstream(root_ / "tajne.dok") << "x\n";
+  for (const std::string& name : std::vector<std::string>{hrDir() + "../tajne.dok", hrDir() + "a/b.dok", hrDir() + "a\\b.dok",
+                                 (root_ / "tajne.dok").string(), hrDir() + "nagl.txt", hrDir() + "brak.dok"}) {
+    messages_.clear();
+    rt_->vars().assign("nazwa_pliku", Value(name));
+    EXPECT_FALSE(docs.PRZYG_DOKI(false)) << name;
+    EXPECT_FALSE(messages_.empty()) << name;
+    EXPECT_TRUE(docs.prepared().empty());
+  }
+}
+
+TEST_F(HeaderDocs, ChosenFromTheDirectoryOrNone) {
+  std::ofstream(hrDir() + "alfa.dok") << "a\n";
+  std::ofstream(hrDir() + "beta.dok") << "b\n";
+  suite::HeaderDocuments docs(*rt_);
+  hb_->script("Down Down Enter");
+  EXPECT_EQ(docs.DAJ_NAG_K("B "), "beta");
+  hb_->script("Enter");
+  EXPECT_EQ(docs.DAJ_NAG_K("C "), "");
+  hb_->script("Esc");
+  EXPECT_EQ(docs.DAJ_NAG_K("C "), "");
+}
+
+}  // namespace

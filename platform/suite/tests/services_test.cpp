@@ -1,0 +1,253 @@
+// The smaller services, array files and the calls registered for them.
+#include "suite/services.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <tuple>
+
+#include "core/error.hpp"
+#include "expr/compiler.hpp"
+#include "suite_fixture.hpp"
+
+namespace {
+
+using core::Value;
+using suitetest::SuiteDir;
+namespace fs = std::filesystem;
+
+core::Date d(int y, int m, int day) { return core::makeDate(y, m, day); }
+
+TEST(LataDni, EndDayCountsAndLeapDays) {
+  struct Row {
+    core::Date from, to;
+    int years, days;
+  } rows[] = {
+      {d(2024, 1, 1), d(2024, 12, 31), 1, 0},   {d(2024, 1, 1), d(2025, 1, 1), 1, 1},
+      {d(2024, 5, 10), d(2024, 5, 10), 0, 1},   {d(2024, 5, 10), d(2024, 5, 9), 0, 0},
+      {d(2024, 2, 29), d(2025, 2, 28), 1, 0},   {d(2024, 2, 29), d(2025, 2, 27), 0, 365},
+      {d(2024, 2, 29), d(2028, 2, 28), 4, 0},   {d(2023, 3, 1), d(2024, 2, 29), 1, 0},
+      {d(2000, 6, 15), d(2026, 6, 13), 25, 364}, {core::Date{}, d(2024, 1, 1), 0, 0},
+  };
+  for (const auto& r : rows) {
+    const suite::YearsDays yd = suite::LATA_DNI(r.from, r.to);
+    EXPECT_EQ(yd.years, r.years) << core::DTOS(r.from) << "-" << core::DTOS(r.to);
+    EXPECT_EQ(yd.days, r.days) << core::DTOS(r.from) << "-" << core::DTOS(r.to);
+    EXPECT_LT(yd.days, 1000);
+  }
+}
+
+TEST(Texts, SmallHelpers) {
+  EXPECT_EQ(suite::STRZER(3, 2), "03");
+  EXPECT_EQ(suite::STRZER(2026, 4), "2026");
+  EXPECT_EQ(suite::STRZER(123, 2), "**");
+  EXPECT_EQ(suite::STRZER(-1, 2), "**");
+  EXPECT_EQ(suite::NTOC(255, 16, 2), "FF");
+  EXPECT_EQ(suite::NTOC(5, 2, 8, '0'), "00000101");
+  EXPECT_EQ(suite::CHARREPL(";", "a;b;c", " "), "a b c");
+  EXPECT_EQ(suite::CHARREPL("'\"", "'x\"", "_"), "_x_");
+  EXPECT_EQ(suite::NUMAT(";", "a;b;;c"), 3);
+  EXPECT_EQ(suite::NUMAT(";", ""), 0);
+  EXPECT_EQ(suite::BEFORATNUM(";", "Nazwa;pracownika;x", 1), "Nazwa");
+  EXPECT_EQ(suite::AFTERATNUM(";", "Nazwa;pracownika;x", 1), "pracownika;x");
+  EXPECT_EQ(suite::AFTERATNUM(";", "Nazwa;pracownika;x"), "x");
+  EXPECT_EQ(suite::BEFORATNUM(";", "bez", 1), "bez");
+  EXPECT_EQ(suite::AFTERATNUM(";", "bez", 1), "");
+  EXPECT_EQ(suite::FMEMORXPF("ZUNTA\\valdrim.mem"), "ZUNTA\\valdrim.xpf");
+  EXPECT_EQ(suite::FMEMORXPF("a.b/mervo"), "a.b/mervo.xpf");
+}
+
+TEST(Texts, AscanExactComparesWholeValues) {
+  const Value a = Value::array({Value("AB"), Value("A"), Value(1), Value("A")});
+  EXPECT_EQ(suite::ASCAN_EXACT(a, Value("A")), 2);
+  EXPECT_EQ(suite::ASCAN_EXACT(a, Value("A"), 3), 4);
+  EXPECT_EQ(suite::ASCAN_EXACT(a, Value(1)), 3);
+  EXPECT_EQ(suite::ASCAN_EXACT(a, Value("")), 0);
+  const Value block(core::makeBlock([](std::span<Value> args) {
+    return Value(args.size() == 1 && args[0].isNumber());
+  }));
+  EXPECT_EQ(suite::ASCAN_EXACT(a, block), 3);
+}
+
+Value nested() {
+  return Value::array({Value("staz`"), Value(std::string("a\0b\xFF", 4)), Value::number(12.5, 6, 2),
+                       Value(-0.0), Value(std::numeric_limits<double>::infinity()), Value(core::makeDate(2024, 2, 29)),
+                       Value(core::Date{}), Value(true), Value(), Value::array(),
+                       Value::array({Value("x"), Value::array({Value(false), Value(3)})})});
+}
+
+void expectSame(const Value& a, const Value& b) {
+  ASSERT_EQ(a.type(), b.type());
+  if (a.isArray()) {
+    ASSERT_EQ(a.arr()->size(), b.arr()->size());
+    for (std::size_t i = 0; i < a.arr()->size(); ++i) expectSame((*a.arr())[i], (*b.arr())[i]);
+  } else if (a.isNumber()) {
+    EXPECT_EQ(std::signbit(a.num()), std::signbit(b.num()));
+    EXPECT_EQ(a.num(), b.num());
+    EXPECT_EQ(a.numberInfo().width, b.numberInfo().width);
+    EXPECT_EQ(a.numberInfo().dec, b.numberInfo().dec);
+  } else {
+    EXPECT_TRUE(a == b) << a.debugString() << " " << b.debugString();
+  }
+}
+
+class ArrayFiles : public SuiteDir {};
+
+TEST_F(ArrayFiles, RoundTripAndDamagedFilesRefused) {
+  const std::string path = (root_ / "staz.stz").string();
+  suite::ARYWRITE(path, nested());
+  expectSame(suite::ARYREAD(path), nested());
+
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+    EXPECT_THROW(suite::arrayFromBytes(bytes.substr(0, cut)), core::FormatError) << cut;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::string bad = bytes;
+    bad[i] = static_cast<char>(bad[i] ^ 0x10);
+    EXPECT_THROW(suite::arrayFromBytes(bad), core::FormatError) << i;
+  }
+  EXPECT_THROW(suite::ARYREAD((root_ / "none.stz").string()), core::IoError);
+  EXPECT_THROW(suite::arrayFileBytes(Value("not an array")), core::ArgumentError);
+}
+
+TEST_F(ArrayFiles, CalledByNameWithABackslashPathAndAMessageForADamagedFile) {
+  makeSuite({});
+  std::vector<std::string> shown;
+  suite::RuntimeOptions o;
+  o.root = root_;
+  o.settingsDir = root_ / "settings";
+  o.message = [&](const std::vector<std::string>& l) { shown.insert(shown.end(), l.begin(), l.end()); };
+  suite::Runtime rt(o);
+  fs::create_directories(root_ / "zunta");
+  const fs::path keep = fs::current_path();
+  fs::current_path(root_);
+  expr::Context& ctx = rt.context();
+  rt.vars().assign("tab", Value::array({Value::array({Value("a"), Value("b")})}));
+  EXPECT_TRUE(expr::evaluate(ctx, "ARYWRITE('ZUNTA\\staz.stz', tab)").logical());
+  EXPECT_TRUE(fs::exists(root_ / "zunta" / "staz.stz"));
+  EXPECT_EQ(expr::evaluate(ctx, "ARYREAD('ZUNTA\\staz.stz')[1][2]").str(), "b");
+  std::ofstream(root_ / "zunta" / "staz.stz", std::ios::binary | std::ios::app) << "x";
+  EXPECT_TRUE(expr::evaluate(ctx, "ARYREAD('ZUNTA\\staz.stz')").isNil());
+  EXPECT_FALSE(shown.empty());
+  EXPECT_EQ(expr::evaluate(ctx, "STRZER(_MIESIAC(202603), 2) + STR(_ROK(202603), 4)").str(), "032026");
+  EXPECT_EQ(expr::evaluate(ctx, "LATA_DNI(STOD('20240101'), STOD('20241231'))[1]").num(), 1);
+  std::ofstream(root_ / "a.txt") << "jeden";
+  std::ofstream(root_ / "b.txt") << "dwa";
+  EXPECT_FALSE(expr::evaluate(ctx, "COPYFILE('A.TXT', 'b.txt', .F.)").logical());
+  EXPECT_TRUE(expr::evaluate(ctx, "COPYFILE('A.TXT', 'b.txt', .T.)").logical());
+  EXPECT_FALSE(expr::evaluate(ctx, "COPYFILE('brak.txt', 'c.txt', .T.)").logical());
+  fs::current_path(keep);
+  std::ifstream in(root_ / "b.txt");
+  std::string copied;
+  in >> copied;
+  EXPECT_EQ(copied, "jeden");
+}
+
+}  // namespace
+
+namespace {
+
+class PrinterQueue : public SuiteDir {};
+
+TEST_F(PrinterQueue, QueueOfTheWorkstationsPrinterFromTheSettings) {
+  makeSuite({});
+  std::ofstream(root_ / "settings" / "BOREL.INI") << "[Default]\r\nQVR_LPT=2\r\n[printers]\r\nlpt2 = kadry-laser\r\n";
+  suite::RuntimeOptions o;
+  o.root = root_;
+  o.settingsDir = root_ / "settings";
+  suite::Runtime rt(o);
+  EXPECT_EQ(rt.settings().printerQueues[2], "kadry-laser");
+  EXPECT_EQ(rt.settings().printerQueues[1], "");
+  rt.vars().assign("urzadzenie", Value(1));
+  EXPECT_TRUE(expr::evaluate(rt.context(), "WYB_URZ()").logical());
+  EXPECT_EQ(rt.vars().find("dev_lp")->num(), 2);
+  EXPECT_EQ(rt.vars().find("dev_druk_lp")->str(), "kadry-laser");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dates, IsoWeek) {
+  struct Row {
+    core::Date d;
+    int week;
+  } rows[] = {{d(2026, 1, 1), 1}, {d(2027, 1, 1), 53}, {d(2024, 12, 30), 1}, {d(2021, 1, 3), 53},
+              {d(2024, 3, 4), 10}, {core::Date{}, 0}};
+  for (const auto& r : rows) EXPECT_EQ(suite::WEEK(r.d), r.week) << core::DTOS(r.d);
+}
+
+class Lookups : public SuiteDir {
+protected:
+  void SetUp() override {
+    SuiteDir::SetUp();
+    makeSuite({"STATUS", "URLOPY"});
+    suite::RuntimeOptions o;
+    o.root = root_;
+    o.settingsDir = root_ / "settings";
+    rt = std::make_unique<suite::Runtime>(o);
+    ASSERT_TRUE(rt->OPEN_SET_("STATUS|URLOPY", "EE"));
+    dbf::Area& st = *rt->workspace().find("STATUS");
+    st.appendBlank();
+    st.put("kod_stat", 2);
+    st.put("nazwa_stat", "urlop macierzyn`ski");
+    st.commit();
+    dbf::Area& u = *rt->workspace().find("URLOPY");
+    for (auto [kod, baza, pole, wyp] : {std::tuple{"U01", "MAIN_2", "U_NOM_1", true}, {"U02", "MAIN_2", "U_BP_1", false}}) {
+      u.appendBlank();
+      u.put("kod_sl", kod);
+      u.put("n_bazy", baza);
+      u.put("n_pola", pole);
+      u.put("czy_wypocz", wyp);
+      u.commit();
+    }
+    rt->CLOSE_SET_("STATUS");  // and URLOPY with it
+    ASSERT_TRUE(rt->OPEN_SET_("URLOPY", "S"));
+  }
+  std::unique_ptr<suite::Runtime> rt;
+};
+
+TEST_F(Lookups, StatusNamesAndAnnualLeaveInBothForms) {
+  expr::Context& ctx = rt->context();
+  EXPECT_EQ(core::TRIM(expr::evaluate(ctx, "NAME_ST(2)").str()), "urlop macierzyn`ski");
+  EXPECT_EQ(expr::evaluate(ctx, "NAME_ST(9)").str(), "");
+  EXPECT_TRUE(expr::evaluate(ctx, "CZY_U_WYPOCZ('U01')").logical());
+  EXPECT_FALSE(expr::evaluate(ctx, "CZY_U_WYPOCZ('U02')").logical());
+  EXPECT_TRUE(expr::evaluate(ctx, "CZY_U_WYPOCZ('main_2', 'u_nom_1')").logical());
+  EXPECT_FALSE(expr::evaluate(ctx, "CZY_U_WYPOCZ('main_2', 'u_bp_1')").logical());
+  EXPECT_FALSE(expr::evaluate(ctx, "CZY_U_WYPOCZ('MAIN', 'U_NOM_1')").logical());
+  // the tables are as they were: STATUS closed again, URLOPY still open
+  EXPECT_EQ(rt->workspace().find("STATUS"), nullptr);
+  EXPECT_NE(rt->workspace().find("URLOPY"), nullptr);
+  EXPECT_TRUE(suite::WYK_R_SELEKCJI(*rt, ""));
+  EXPECT_TRUE(suite::WYK_R_SELEKCJI(*rt, "urlopy->czy_wypocz .OR. .T."));
+  EXPECT_FALSE(suite::WYK_R_SELEKCJI(*rt, "1 +"));
+  EXPECT_FALSE(suite::WYK_R_SELEKCJI(*rt, "DELSTRUCT('x')"));  // not callable from a stored text
+}
+
+TEST_F(Lookups, DelstructEmptiesOnlyDirectoriesBelowTheCurrentOne) {
+  fs::create_directories(root_ / "rob" / "a" / "b");
+  std::ofstream(root_ / "rob" / "a" / "b" / "x.txt") << "x";
+  std::ofstream(root_ / "rob" / "y.txt") << "y";
+  const fs::path keep = fs::current_path();
+  fs::current_path(root_ / "rob" / "a");
+  EXPECT_FALSE(suite::DELSTRUCT(".."));
+  EXPECT_FALSE(suite::DELSTRUCT("."));
+  EXPECT_FALSE(suite::DELSTRUCT("/"));
+  EXPECT_FALSE(suite::DELSTRUCT(""));
+  EXPECT_TRUE(fs::exists(root_ / "rob" / "y.txt"));
+  fs::current_path(root_);
+  EXPECT_EQ(suite::E_DIRNAME(), fs::current_path().string());
+  EXPECT_TRUE(suite::DELSTRUCT("ROB"));
+  EXPECT_TRUE(fs::is_directory(root_ / "rob"));
+  EXPECT_TRUE(fs::is_empty(root_ / "rob"));
+  fs::current_path(keep);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "ui/period.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+#include "ui/read.hpp"
+#include "vars/store.hpp"
+
+namespace {
+
+using core::Value;
+
+struct PeriodTest : UiFixture, ::testing::Test {
+  vars::Store vars;
+  ui::Reader reader{ui};
+  PeriodTest() {
+    vars.assign("QOX_data", Value(core::makeDate(2026, 3, 15)));
+    core::Array names;
+    for (const char* n : {"styczen`", "luty", "marzec", "kwiecien`", "maj", "czerwiec", "lipiec", "sierpien`",
+                          "wrzesien`", "paz`dziernik", "listopad", "grudzien`"})
+      names.emplace_back(n);
+    vars.assign("tab_mies", Value::array(names));
+  }
+};
+
+TEST_F(PeriodTest, MonthValuesAndTheirParts) {
+  const core::Date work = core::makeDate(2026, 3, 15);
+  struct Row {
+    Value m;
+    int year, month;
+  } rows[] = {{ui::monthValue(2025, 11), 2025, 11}, {Value(0), 2026, 3}, {Value(), 2026, 3},
+              {Value(core::makeDate(2024, 2, 29)), 2024, 2}, {Value(202613), 2026, 3},
+              {Value(11), 2026, 11}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(ui::ROK_(r.m, work), r.year);
+    EXPECT_EQ(ui::MIESIAC_(r.m, work), r.month);
+  }
+}
+
+TEST_F(PeriodTest, OneMonthPresetFromTheWorkingDate) {
+  Value m(0);
+  std::string shown;
+  keys->then([&] { shown = text(); }).script("Enter \"2025\"");
+  ASSERT_TRUE(ui::WYB_OKRESU(reader, vars, 8, 37, m));
+  EXPECT_EQ(m.num(), 202503);
+  EXPECT_NE(shown.find("Miesiąc:       3 marzec"), std::string::npos) << shown;
+}
+
+TEST_F(PeriodTest, EscReturnsNothing) {
+  Value m(202511), m2(202512);
+  keys->script("\"01\" Esc");
+  EXPECT_FALSE(ui::WYB_OKRESU(reader, vars, 8, 20, m, &m2));
+  EXPECT_EQ(m.num(), 202511);
+  EXPECT_EQ(m2.num(), 202512);
+}
+
+TEST_F(PeriodTest, RangeMayNotEndBeforeItStarts) {
+  Value m(0), m2(0);
+  // 05/2026 .. 02/2026 is refused; the form comes back and 02 becomes 07.
+  std::string refused;
+  keys->script("\"05\" Enter \"02\" Enter").then([&] { refused = text(); }).script("Enter Enter Enter \"07\" Enter");  // the first Enter closes the message
+  ASSERT_TRUE(ui::WYB_OKRESU(reader, vars, 8, 0, m, &m2));
+  EXPECT_EQ(m.num(), 202605);
+  EXPECT_EQ(m2.num(), 202607);
+  EXPECT_NE(refused.find("Koniec okresu nie może poprzedzać jego początku!"), std::string::npos) << refused;
+}
+
+}  // namespace
