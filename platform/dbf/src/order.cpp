@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "core/error.hpp"
 
@@ -480,14 +481,27 @@ std::uint32_t Area::appendWithKeys() {
 }
 
 void Area::finish() {
-  endBulk();
-  table_->flush();
+  std::exception_ptr err;
+  auto step = [&err](auto f) {
+    try {
+      f();
+    } catch (...) {
+      if (!err) err = std::current_exception();
+    }
+  };
+  step([&] { endBulk(); });
+  step([&] { table_->flush(); });
   if (cdx_) {
-    if (table_->soleUser()) cdx_->set_stamp({table_->recordCount(true), table_->fileSize()});
-    cdx_->flush();
+    if (!err)
+      step([&] {
+        if (table_->soleUser()) cdx_->set_stamp({table_->recordCount(true), table_->fileSize()});
+      });
+    step([&] { cdx_->close(); });
   }
   for (auto& o : orders_)
-    if (o->temporary) o->file->flush();
+    if (o->temporary) step([&] { o->file->close(); });
+  step([&] { table_->close(); });
+  if (err) std::rethrow_exception(err);
 }
 
 void Area::indexOn(const std::string& tag, const std::string& key, const std::string& forCond) {

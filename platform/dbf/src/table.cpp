@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "core/error.hpp"
 #include "lock.hpp"
@@ -400,27 +401,52 @@ std::uint64_t Table::fileSize() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-void Table::closeFile() noexcept {
+void Table::close() {
   if (fd_ < 0) return;
+  std::exception_ptr err;
   try {
+    endBulk();
     flush();
   } catch (...) {
+    err = std::current_exception();
   }
   try {
-    if (!counted_) throw 0;
-    lock::Guard gate(fd_, lock::kGate, 1);
-    char oc[2];
-    preadAll(fd_, oc, 2, 12, path_);
-    std::uint16_t n = get16(oc);
-    if (n > 0) {
-      put16(oc, n - 1u);
-      pwriteAll(fd_, oc, 2, 12, path_);
+    if (counted_) {
+      lock::Guard gate(fd_, lock::kGate, 1);
+      char oc[2];
+      preadAll(fd_, oc, 2, 12, path_);
+      std::uint16_t n = get16(oc);
+      if (n > 0) {
+        put16(oc, n - 1u);
+        pwriteAll(fd_, oc, 2, 12, path_);
+      }
     }
   } catch (...) {
+    if (!err) err = std::current_exception();
   }
   memo_.reset();
-  ::close(fd_);  // drops every lock of this open
+  const int fd = fd_;
   fd_ = -1;
+  chunks_.clear();
+  dirtyChunks_.clear();
+  bulk_ = false;
+  // Drops every lock of this open; a network file system may report a
+  // failed write only here.
+  if (::close(fd) != 0 && errno != EINTR && !err) {
+    try {
+      ioError("close table", path_);
+    } catch (...) {
+      err = std::current_exception();
+    }
+  }
+  if (err) std::rethrow_exception(err);
+}
+
+void Table::closeFile() noexcept {
+  try {
+    close();
+  } catch (...) {
+  }
 }
 
 // ---------------------------------------------------------------- records
@@ -488,12 +514,12 @@ void Table::cacheRead(std::uint64_t off, char* buf, std::size_t n) {
   }
 }
 
-void Table::cacheWrite(std::uint64_t off, const char* buf, std::size_t n) {
+void Table::cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool dirty) {
   while (n > 0) {
     std::size_t c = off / kChunk, o = off % kChunk, k = std::min(n, kChunk - o);
     if (c >= chunks_.size() || !chunks_[c]) loadChunk(c);
     std::memcpy(chunks_[c].get() + o, buf, k);
-    dirtyChunks_[c] = true;
+    if (dirty) dirtyChunks_[c] = true;
     buf += k;
     off += k;
     n -= k;
@@ -531,7 +557,10 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
     throw core::ArgumentError("write record", path_ + ": record " + std::to_string(recno) + " does not exist");
   const std::uint64_t off = static_cast<std::uint64_t>(recno - 1) * recLen_;
   if (cached()) {
-    cacheWrite(off, buf, recLen_);
+    cacheWrite(off, buf, recLen_, bulk_);
+    if (bulk_) return;
+    // Exclusive: the cache serves reads, the file gets every write at once.
+    pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
     return;
   }
   pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
@@ -541,9 +570,20 @@ std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::funct
   if (cached()) {
     if (count_ == 0xFFFFFFFFu) throw core::IoError("append", path_ + ": table full");
     if (before) before(count_ + 1);
-    cacheWrite(static_cast<std::uint64_t>(count_) * recLen_, buf, recLen_);
+    const std::uint64_t off = static_cast<std::uint64_t>(count_) * recLen_;
+    if (!bulk_) {
+      // Exclusive: record and count go to the file before the call returns.
+      std::vector<char> rec(buf, buf + recLen_);
+      rec.push_back(0x1A);
+      pwriteAll(fd_, rec.data(), rec.size(), hdrLen_ + off, path_);
+      char h[8];
+      todayYMD(&h[1]);
+      put32(&h[4], count_ + 1);
+      pwriteAll(fd_, h + 1, 7, 1, path_);
+    }
+    cacheWrite(off, buf, recLen_, bulk_);
     ++count_;
-    headerDirty_ = true;
+    if (bulk_) headerDirty_ = true;
     return count_;
   }
   lock::Guard app(fd_, lock::kAppend, 1);
@@ -655,6 +695,7 @@ void Table::rebuild(const Structure& spec, const std::function<bool(const char*)
     for (std::size_t i = 0; i < nt->fields_.size(); ++i) from[i] = fieldIndex(nt->fields_[i].name);
     std::vector<char> rec(recLen_), out(nt->recLen_);
     core::Value v;
+    nt->beginBulk();
     for (std::uint32_t r = 1; r <= count_; ++r) {
       readRecord(r, rec.data());
       if (keep && !keep(rec.data())) continue;
@@ -673,7 +714,7 @@ void Table::rebuild(const Structure& spec, const std::function<bool(const char*)
       }
       nt->appendRecord(out.data(), false);
     }
-    nt->flush();
+    nt->endBulk();
     if (::fsync(nt->fd_) != 0) ioError("rebuild table", tmp);
     if (::rename(tmp.c_str(), path_.c_str()) != 0) ioError("rebuild table", path_);
   } catch (...) {
@@ -942,7 +983,11 @@ void Table::unlockAll() {
 }
 
 void Table::beginBulk() {
-  if (exclusive() || bulk_) return;
+  if (bulk_) return;
+  if (exclusive()) {
+    bulk_ = true;
+    return;
+  }
   if (!fileLocked_) throw core::Error(core::ErrorKind::Lock, "bulk", path_ + ": needs the file lock");
   lock::waitLock(fd_, lock::kAppend, 1);
   bulk_ = true;
@@ -955,19 +1000,17 @@ void Table::beginBulk() {
 
 void Table::endBulk() {
   if (!bulk_) return;
-  try {
-    flush();
-  } catch (...) {
-    chunks_.clear();
-    dirtyChunks_.clear();
-    bulk_ = false;
-    lock::unlock(fd_, lock::kAppend, 1);
-    throw;
-  }
-  chunks_.clear();
-  dirtyChunks_.clear();
-  bulk_ = false;
-  lock::unlock(fd_, lock::kAppend, 1);
+  struct End {
+    Table& t;
+    ~End() {
+      t.bulk_ = false;
+      if (t.exclusive()) return;  // the cache goes on serving reads
+      t.chunks_.clear();
+      t.dirtyChunks_.clear();
+      lock::unlock(t.fd_, lock::kAppend, 1);
+    }
+  } end{*this};
+  flush();
 }
 
 bool Table::mayWrite(std::uint32_t recno) const { return exclusive() || fileLocked_ || isLocked(recno); }

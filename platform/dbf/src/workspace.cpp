@@ -436,7 +436,11 @@ void Area::unlockAll() {
 
 bool Area::beginBulk() {
   commit();
-  if (table_->exclusive() || table_->inBulk()) return true;
+  if (table_->inBulk()) return true;
+  if (table_->exclusive()) {
+    table_->beginBulk();
+    return true;
+  }
   if (!lockFile()) return false;
   // The append lock before the indexes, as appends take them.
   for (int attempt = 0;; ++attempt) {

@@ -3,6 +3,16 @@
 // A Table is the file level: header, field descriptors, raw records, field
 // coding, appends and the OFD locks that keep several processes apart.
 // Navigation, orders, filters and relations live in dbf::Area.
+//
+// Durability: every write this class reports done has been handed to the
+// operating system (write(2)) when the call returns, in shared and exclusive
+// opens alike, except inside a bulk section, whose writes reach the file when
+// it ends (endBulk(), unlockAll(), flush() or close()). An exclusive open
+// keeps a copy of the records in memory for reading only. Nothing is
+// fsync'ed: a killed process loses nothing it was told was written; a
+// machine losing power may. A write that fails throws core::IoError naming
+// the file; close() reports a failure of the last writes, the destructor
+// cannot and only releases the file.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +54,11 @@ public:
   // exclusively. A damaged header is refused with core::FormatError.
   static std::unique_ptr<Table> open(const std::string& path, Share share);
 
-  ~Table();
+  // Ends a bulk section, writes what is cached, releases the file and its
+  // locks; throws core::IoError when a write or the close fails (the file is
+  // released all the same). The object is unusable afterwards.
+  void close();
+  ~Table();  // as close(), errors ignored
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
@@ -102,16 +116,18 @@ public:
   // or a lock on the record.
   bool mayWrite(std::uint32_t recno) const;
 
-  // Bulk section of a shared open holding the file lock: the append lock is
-  // held and records are cached and written back at the end, as in an
-  // exclusive open. Others see the new records when it ends.
+  // Bulk section: records are changed in memory and written back when it
+  // ends (endBulk() or unlockAll()), which throws when the writing fails.
+  // A shared open needs the file lock and holds the append lock meanwhile;
+  // others see the new records when it ends. A process killed inside a bulk
+  // section loses the section's changes (never earlier ones).
   void beginBulk();
   void endBulk();
   bool inBulk() const { return bulk_; }
-  // Records are cached here (exclusive open or bulk section).
+  // Records are read from memory (exclusive open or bulk section).
   bool cached() const { return exclusive() || bulk_; }
 
-  // Writes cached changes (exclusive mode) and the header to the file.
+  // Writes what a bulk section has cached so far, and the header.
   void flush();
   // Removes every record (exclusive only); the memo file is emptied.
   void zap();
@@ -133,7 +149,7 @@ private:
   void writeCount();
   void loadChunk(std::size_t c);
   void cacheRead(std::uint64_t off, char* buf, std::size_t n);
-  void cacheWrite(std::uint64_t off, const char* buf, std::size_t n);
+  void cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool dirty);
   void recoverIfNeeded(bool first);
   void closeFile() noexcept;
 

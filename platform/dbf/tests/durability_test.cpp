@@ -1,0 +1,209 @@
+// What a killed process leaves behind, and failing writes: every change the
+// caller was told is done is in the file; a failed write is reported.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/error.hpp"
+#include "dbf/workspace.hpp"
+#include "testutil.hpp"
+
+using core::Value;
+using dbf::Area;
+using dbf::Share;
+using dbf::Workspace;
+
+namespace {
+
+class DurabilityTest : public dbftest::TempDir {
+protected:
+  std::string makeTable(bool indexed = true) {
+    const auto p = path("dane.dbf");
+    dbf::Table::create(p, {{"KOD", 'C', 8, 0}, {"NR", 'N', 8, 0}, {"VAL", 'C', 20, 0}});
+    if (indexed) {
+      Workspace ws;
+      ws.setCompiler(dbftest::fieldCompiler(ws));
+      Area& a = ws.open(p, "", Share::Exclusive);
+      a.indexOn("KOD", "KOD");
+      a.indexOn("VAL", "VAL+KOD");
+      ws.closeAll();
+    }
+    return p;
+  }
+
+  static std::string kod(int i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "K%07d", (i * 7919) % 1000003);
+    return b;
+  }
+
+  // Runs body in a child; when it has written "r" to the pipe the child is
+  // killed with sig (0: it may end by itself). Returns the wait status.
+  static int runChild(const std::function<void(int ready)>& body, int sig) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    pid_t kid = ::fork();
+    if (kid == 0) {
+      ::close(fds[0]);
+      int rc = 0;
+      try {
+        body(fds[1]);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "child: %s\n", e.what());
+        rc = 2;
+      }
+      std::fflush(nullptr);
+      ::_exit(rc);
+    }
+    ::close(fds[1]);
+    char c = 0;
+    const bool ready = ::read(fds[0], &c, 1) == 1;
+    ::close(fds[0]);
+    if (ready && sig) ::kill(kid, sig);
+    int st = 0;
+    ::waitpid(kid, &st, 0);
+    return st;
+  }
+
+  static void signalReady(int fd) {
+    if (::write(fd, "r", 1) != 1) ::_exit(3);
+    for (;;) ::pause();
+  }
+
+  // Every visible record in both orders, each exactly once and in key order.
+  static void expectOrdersAgree(Area& a, std::size_t visible) {
+    for (int order : {1, 2}) {
+      a.setOrder(order);
+      std::size_t n = 0;
+      std::string last;
+      for (a.goTop(); !a.eof(); a.skip()) {
+        std::string k = order == 1 ? a.get("KOD").str() : a.get("VAL").str() + a.get("KOD").str();
+        EXPECT_LE(last, k);
+        last = k;
+        ++n;
+      }
+      EXPECT_EQ(n, visible) << "order " << order;
+      EXPECT_EQ(a.keyCount(), visible) << "order " << order;
+    }
+    a.setOrder(0);
+  }
+};
+
+TEST_F(DurabilityTest, CommittedWritesOfAnExclusiveTableSurviveAKill) {
+  const auto p = makeTable();
+  struct Case {
+    const char* name;
+    bool bulk;
+    int sig;
+  };
+  for (const Case& c : {Case{"one by one, SIGKILL", false, SIGKILL}, Case{"one by one, SIGTERM", false, SIGTERM},
+                        Case{"bulk section, SIGKILL", true, SIGKILL}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(p);
+    std::filesystem::remove(path("dane.cdx"));
+    makeTable();
+    int st = runChild(
+        [&](int ready) {
+          Workspace ws;
+          ws.setCompiler(dbftest::fieldCompiler(ws));
+          Area& a = ws.open(p, "", Share::Exclusive);
+          if (c.bulk) a.beginBulk();
+          for (int i = 0; i < 1000; ++i) {
+            a.appendBlank();
+            a.put("KOD", Value(kod(i)));
+            a.put("NR", Value(i));
+            a.put("VAL", Value("v" + std::to_string(i)));
+            a.commit();
+          }
+          for (int r : {1, 10, 100, 500, 1000}) {
+            a.goTo(static_cast<std::uint32_t>(r));
+            a.put("VAL", Value("changed"));
+            a.commit();
+          }
+          if (c.bulk) a.endBulk();
+          signalReady(ready);
+        },
+        c.sig);
+    ASSERT_TRUE(WIFSIGNALED(st)) << st;
+
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Shared);
+    ASSERT_EQ(a.recCount(), 1000u);
+    int changed = 0;
+    for (std::uint32_t r = 1; r <= 1000; ++r) {
+      a.goTo(r);
+      ASSERT_FALSE(a.deleted()) << r;
+      EXPECT_EQ(a.get("KOD").str(), kod(static_cast<int>(r - 1)));
+      EXPECT_EQ(a.number("NR"), r - 1);
+      if (a.text("VAL").starts_with("changed")) ++changed;
+    }
+    EXPECT_EQ(changed, 5);
+    expectOrdersAgree(a, 1000);
+  }
+}
+
+// A full disk: the writes that cannot be made are reported, at the write
+// itself or, for a bulk section, when the section ends or the table closes.
+TEST_F(DurabilityTest, AFailingWriteIsReported) {
+  const auto p = makeTable();
+  const auto start = std::filesystem::file_size(p);
+  struct Case {
+    const char* name;
+    bool bulk;
+    bool closeOnly;  // the bulk section is left open: close() must report
+  };
+  for (const Case& c : {Case{"one by one", false, false}, Case{"bulk section", true, false},
+                        Case{"close of an open bulk section", true, true}}) {
+    SCOPED_TRACE(c.name);
+    int st = runChild(
+        [&](int) {
+          ::signal(SIGXFSZ, SIG_IGN);
+          Workspace ws;
+          ws.setCompiler(dbftest::fieldCompiler(ws));
+          Area& a = ws.open(p, "", Share::Exclusive);
+          struct rlimit rl {};
+          rl.rlim_cur = rl.rlim_max = start + 65536;
+          if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(4);
+          int reported = 0;
+          try {
+            if (c.bulk) a.beginBulk();
+            for (int i = 0; i < 3000; ++i) {
+              a.appendBlank();
+              a.put("KOD", Value(kod(i)));
+              a.commit();
+            }
+            if (c.bulk && !c.closeOnly) a.endBulk();
+          } catch (const core::IoError&) {
+            reported = 1;
+          }
+          if (!c.closeOnly && !reported) ::_exit(5);
+          try {
+            ws.closeAll();
+            if (c.closeOnly) ::_exit(6);
+          } catch (const core::IoError&) {
+          }
+          ::_exit(0);
+        },
+        0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    // The table is still readable, with the records that were written.
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Exclusive);
+    EXPECT_LT(a.recCount(), 3000u);
+    a.zap();
+    ws.closeAll();
+  }
+}
+
+}  // namespace
