@@ -465,21 +465,6 @@ void Area::writeRecordAndKeys() {
   for (auto& l : locks) l->commit();
 }
 
-std::uint32_t Area::appendWithKeys() {
-  if (orders_.empty() || table_->cached()) return table_->appendRecord(buf_.data(), true);
-  // Shared: the blank record's keys go in under the table's append lock,
-  // before the record count is published (see writeRecordAndKeys).
-  std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> locks;
-  std::uint32_t n = table_->appendRecord(buf_.data(), true, [&](std::uint32_t r) {
-    locks = lockIndexes();
-    recno_ = r;
-    isNew_ = true;
-    keyChanges();
-  });
-  for (auto& l : locks) l->commit();
-  return n;
-}
-
 void Area::finish() {
   std::exception_ptr err;
   auto step = [&err](auto f) {

@@ -591,25 +591,32 @@ std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::funct
   preadAll(fd_, h, 8, 0, path_);
   std::uint32_t n = get32(&h[4]) + 1;
   if (n == 0) throw core::IoError("append", path_ + ": table full");
-  if (before) before(n);
-  const std::uint64_t off = hdrLen_ + static_cast<std::uint64_t>(n - 1) * recLen_;
-  std::vector<char> rec(buf, buf + recLen_);
-  rec.push_back(0x1A);
-  pwriteAll(fd_, rec.data(), rec.size(), off, path_);
-  if (lockIt) {
-    if (!fileLocked_) {
-      if (!locks_.empty()) {
-        for (auto r : locks_) lock::unlock(fd_, lock::kRecBase + r, 1);
-        locks_.clear();
-      }
-      if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + n, 1))
-        throw core::Error(core::ErrorKind::Lock, "append", path_ + ": new record is locked by another process");
-      locks_.push_back(n);
+  // The new record's lock first: while another process holds the file lock
+  // nothing is written.
+  bool locked = false;
+  if (lockIt && !fileLocked_) {
+    if (!locks_.empty()) {
+      for (auto r : locks_) lock::unlock(fd_, lock::kRecBase + r, 1);
+      locks_.clear();
     }
+    if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + n, 1))
+      throw core::Error(core::ErrorKind::Lock, "append", path_ + ": the table is locked by another process");
+    locks_.push_back(n);
+    locked = true;
   }
-  todayYMD(&h[1]);
-  put32(&h[4], n);
-  pwriteAll(fd_, h + 1, 7, 1, path_);
+  try {
+    if (before) before(n);
+    const std::uint64_t off = hdrLen_ + static_cast<std::uint64_t>(n - 1) * recLen_;
+    std::vector<char> rec(buf, buf + recLen_);
+    rec.push_back(0x1A);
+    pwriteAll(fd_, rec.data(), rec.size(), off, path_);
+    todayYMD(&h[1]);
+    put32(&h[4], n);
+    pwriteAll(fd_, h + 1, 7, 1, path_);
+  } catch (...) {
+    if (locked) unlockRecord(n);
+    throw;
+  }
   count_ = n;
   return n;
 }

@@ -310,19 +310,16 @@ void Area::appendBlank() {
   commit();
   found_ = false;
   table_->blankRecord(buf_.data());
-  try {
-    recno_ = appendWithKeys();
-  } catch (const idx::DamagedError&) {
-    reindex();
-    table_->blankRecord(buf_.data());
-    recno_ = appendWithKeys();
-  }
+  // The file gets the new record marked deleted, and no index has it, until
+  // this process writes it: a process killed in between leaves no blank
+  // record among the data.
+  std::vector<char> pending(buf_);
+  pending[0] = '*';
+  recno_ = table_->appendRecord(pending.data(), true);
   eof_ = bof_ = false;
   orig_ = buf_;
-  // Exclusive or bulk: the keys go in when the record is written.
-  const bool deferred = table_->cached() && !orders_.empty();
-  dirty_ = deferred;
-  isNew_ = deferred;
+  dirty_ = true;
+  isNew_ = true;
   outOfSync();
   moved();
 }

@@ -206,4 +206,123 @@ TEST_F(DurabilityTest, AFailingWriteIsReported) {
   }
 }
 
+// An append while another process holds the file lock fails before it
+// touches the table or any index.
+TEST_F(DurabilityTest, AppendRefusedByAFileLockChangesNothing) {
+  const auto p = makeTable();
+  {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Shared);
+    for (int i = 0; i < 3; ++i) {
+      a.appendBlank();
+      a.put("KOD", Value(kod(i)));
+      a.put("VAL", Value("v"));
+      a.unlockAll();
+    }
+    ws.closeAll();
+  }
+  const auto sizeBefore = std::filesystem::file_size(p);
+  int toChild[2], toParent[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(toParent), 0);
+  pid_t kid = ::fork();
+  if (kid == 0) {
+    int rc = 0;
+    try {
+      Workspace ws;
+      ws.setCompiler(dbftest::fieldCompiler(ws));
+      Area& a = ws.open(p, "", Share::Shared);
+      if (!a.lockFile()) rc = 4;
+      char c = 0;
+      if (::write(toParent[1], "r", 1) != 1 || ::read(toChild[0], &c, 1) != 1) rc = 3;
+      ws.closeAll();
+    } catch (...) {
+      rc = 2;
+    }
+    ::_exit(rc);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+  {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Shared);
+    try {
+      a.appendBlank();
+      ADD_FAILURE() << "append while another process holds the file lock";
+    } catch (const core::Error& e) {
+      EXPECT_EQ(e.kind(), core::ErrorKind::Lock);
+    }
+    EXPECT_EQ(a.recCount(), 3u);
+    expectOrdersAgree(a, 3);
+    ws.closeAll();
+  }
+  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+  int st = 0;
+  ASSERT_EQ(::waitpid(kid, &st, 0), kid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+  EXPECT_EQ(std::filesystem::file_size(p), sizeBefore);
+  // The next process finds the same.
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  EXPECT_EQ(a.recCount(), 3u);
+  expectOrdersAgree(a, 3);
+}
+
+// An appender killed before it wrote its new record leaves no blank record
+// among the data.
+TEST_F(DurabilityTest, KilledAppenderLeavesNoBlankRecord) {
+  for (Share share : {Share::Shared, Share::Exclusive}) {
+    SCOPED_TRACE(share == Share::Shared ? "shared" : "exclusive");
+    std::filesystem::remove(path("dane.dbf"));
+    std::filesystem::remove(path("dane.cdx"));
+    const auto p = makeTable();
+    int st = runChild(
+        [&](int ready) {
+          Workspace ws;
+          ws.setCompiler(dbftest::fieldCompiler(ws));
+          Area& a = ws.open(p, "", share);
+          for (int i = 0; i < 2; ++i) {
+            a.appendBlank();
+            a.put("KOD", Value(kod(i)));
+            a.commit();
+          }
+          a.appendBlank();
+          signalReady(ready);
+        },
+        SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Shared);
+    EXPECT_EQ(a.recCount(), 3u);
+    a.goTo(3);
+    EXPECT_TRUE(a.deleted());
+    std::size_t n = 0;
+    for (a.goTop(); !a.eof(); a.skip()) ++n;
+    EXPECT_EQ(n, 2u);
+    expectOrdersAgree(a, 2);
+  }
+}
+
+// A record appended and left blank on purpose is kept.
+TEST_F(DurabilityTest, ABlankRecordWrittenByItsAppenderIsData) {
+  const auto p = makeTable();
+  for (Share share : {Share::Shared, Share::Exclusive}) {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", share);
+    a.appendBlank();
+    ws.closeAll();
+  }
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  EXPECT_EQ(a.recCount(), 2u);
+  expectOrdersAgree(a, 2);
+}
+
 }  // namespace

@@ -83,7 +83,11 @@ public:
   void copyRecordFrom(const Area& src);
 
   // ---- records
-  // New blank record, locked (shared) and current.
+  // New blank record, locked (shared) and current. Until the area writes it
+  // (commit(), a move, an unlock or the close) the file holds it marked
+  // deleted and no index has it, so a process killed in between leaves no
+  // blank record among the data. Another process's file lock makes it fail
+  // (core::ErrorKind::Lock) before anything is written.
   void appendBlank();
   void deleteRecord();
   void recall();
@@ -175,7 +179,6 @@ private:
   void openProductionIndex();
   void keyChanges();
   void writeRecordAndKeys();
-  std::uint32_t appendWithKeys();
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> lockIndexes();
   Order* active() const;
   void outOfSync();                 // cursors must find the current record again
