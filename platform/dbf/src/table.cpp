@@ -883,10 +883,14 @@ void Table::getField(const char* rec, int index, core::Value& out) {
       return;
     case 'M': {
       double b = parseNumber(p, f.len);
-      if (b < 1 || !memo_) {
+      if (!(b >= 1) || !memo_) {
         out.setString("");
         return;
       }
+      if (b >= 4294967296.0)
+        throw core::FormatError("read memo", memoPath_ + ": field " + f.name + " of " + path_ + " points at memo block " +
+                                                 std::string(p, static_cast<std::size_t>(f.len)) +
+                                                 ", beyond any memo file");
       out = core::Value(memo_->read(static_cast<std::uint32_t>(b)));
       return;
     }
