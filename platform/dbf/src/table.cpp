@@ -1,6 +1,8 @@
 #include "dbf/table.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,7 +140,75 @@ std::string checkField(const FieldSpec& f) {
   return {};
 }
 
+// A process of this machine that no longer exists (never this one).
+bool processGone(long pid) {
+  return pid > 0 && pid != static_cast<long>(::getpid()) && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool parsePid(std::string_view s, long& pid) {
+  if (s.empty() || s.size() > 9) return false;
+  pid = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    pid = pid * 10 + (c - '0');
+  }
+  return true;
+}
+
+std::string tempPathFor(const std::string& path, const char* suffix) {
+  auto slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return dir + "_" + std::to_string(::getpid()) + "_" + name + suffix;
+}
+
 }  // namespace
+
+// Removes what killed processes left beside a table: the new file of a pack
+// or restructure ("_<pid>_<name>.new", and "_<pid>_<name>.new.tmp<pid>"
+// while it was being made) and the new file of a create ("<name>.tmp<pid>").
+// Only files whose process is gone are removed. The caller holds the table
+// alone, so no pack or restructure of it runs anywhere; a create does not
+// hold the table, so its file must also be a minute old (a create takes
+// milliseconds; a process of another machine on a shared directory may
+// carry a number that is free here). A number reused by a new process only
+// keeps a leftover longer.
+void removeLeftovers(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const std::string made = name + ".new";
+  const std::string created = name + ".tmp";
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view f = e->d_name;
+    long pid = 0;
+    bool needsAge = false;
+    if (f.size() > 2 && f[0] == '_') {
+      const auto us = f.find('_', 1);
+      if (us == std::string_view::npos || !parsePid(f.substr(1, us - 1), pid)) continue;
+      const std::string_view rest = f.substr(us + 1);
+      if (rest != made) {
+        long other = 0;
+        if (!rest.starts_with(made + ".tmp") || !parsePid(rest.substr(made.size() + 4), other) || other != pid)
+          continue;
+      }
+    } else if (f.starts_with(created) && parsePid(f.substr(created.size()), pid)) {
+      needsAge = true;
+    } else {
+      continue;
+    }
+    if (!processGone(pid)) continue;
+    const std::string full = dir + "/" + std::string(f);
+    if (needsAge) {
+      struct stat st {};
+      if (::stat(full.c_str(), &st) != 0 || std::time(nullptr) - st.st_mtime < 60) continue;
+    }
+    ::unlink(full.c_str());
+  }
+  ::closedir(d);
+}
 
 std::string memoPathFor(const std::string& tablePath) {
   auto slash = tablePath.find_last_of('/');
@@ -235,6 +305,7 @@ void Table::createFile(const std::string& path, const Structure& spec, bool make
       if (!free) throw core::Error(core::ErrorKind::Lock, op, path + ": table is in use by another process");
     }
   }
+  removeLeftovers(path);
 
   std::string tmp = path + ".tmp" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -289,6 +360,7 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
     if (first) lock::tryLock(fd, F_RDLCK, lock::kPresence, 1);
   }
   t->first_ = first;
+  if (first && !memoPath) removeLeftovers(path);
   t->readHeader(memoPath);
   t->recoverIfNeeded(first);
   // Count this open in the header so that a process dying with the table
@@ -681,13 +753,8 @@ bool fitsField(const core::Value& v, const Field& target) {
 void Table::rebuild(const Structure& spec, const std::function<bool(const char*)>& keep) {
   if (!exclusive()) throw core::Error(core::ErrorKind::Lock, "rebuild table", path_ + ": table not open exclusively");
   flush();
-  std::string tmp;
-  {
-    auto slash = path_.find_last_of('/');
-    std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    tmp = dir + "_" + std::to_string(::getpid()) + "_" + name + ".new";
-  }
+  removeLeftovers(path_);
+  const std::string tmp = tempPathFor(path_, ".new");
   const bool newMemo = std::any_of(spec.begin(), spec.end(), [](const FieldSpec& f) {
     return f.type == 'M' || f.type == 'm';
   });

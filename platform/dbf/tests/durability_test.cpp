@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <vector>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -323,6 +326,64 @@ TEST_F(DurabilityTest, ABlankRecordWrittenByItsAppenderIsData) {
   Area& a = ws.open(p, "", Share::Shared);
   EXPECT_EQ(a.recCount(), 2u);
   expectOrdersAgree(a, 2);
+}
+
+}  // namespace
+
+namespace {
+
+pid_t deadPid() {
+  pid_t kid = ::fork();
+  if (kid == 0) ::_exit(0);
+  int st = 0;
+  ::waitpid(kid, &st, 0);
+  return kid;
+}
+
+// The first open of a table removes what killed packs, restructures and
+// creates left beside it, when their process is gone; a pack does the same.
+TEST_F(DurabilityTest, LeftoversOfKilledProcessesAreRemoved) {
+  const auto p = makeTable(false);
+  const std::string dead = std::to_string(deadPid());
+  const std::string alive = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    int age;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"_" + dead + "_dane.dbf.new", 0, true},                      // killed pack
+      {"_" + dead + "_dane.dbf.new.tmp" + dead, 0, true},           // killed while making it
+      {"_" + alive + "_dane.dbf.new", 0, false},                    // its process runs
+      {"_" + dead + "_inna.dbf.new", 0, false},                     // another table's
+      {"dane.dbf.tmp" + dead, 120, true},                           // killed create
+      {"dane.dbf.tmp" + dead + "x", 120, false},                    // not our name
+      {"dane.dbf.tmp" + alive, 120, false},
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first open" : "pack");
+    Workspace ws;
+    ws.setAutoIndex(false);
+    if (round == 1) {  // not a first open: only the pack removes them
+      Area& a = ws.open(p, "", Share::Exclusive);
+      for (const auto& c : cases) {
+        spit(path(c.name), "partial");
+        std::filesystem::last_write_time(path(c.name), std::filesystem::file_time_type::clock::now() -
+                                                            std::chrono::seconds(c.age));
+      }
+      a.pack();
+    } else {
+      for (const auto& c : cases) {
+        spit(path(c.name), "partial");
+        std::filesystem::last_write_time(path(c.name), std::filesystem::file_time_type::clock::now() -
+                                                            std::chrono::seconds(c.age));
+      }
+      ws.open(p, "", Share::Shared);
+    }
+    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(path(c.name)), !c.removed) << c.name;
+    ws.closeAll();
+    for (const auto& c : cases) std::filesystem::remove(path(c.name));
+  }
 }
 
 }  // namespace

@@ -51,7 +51,11 @@ public:
 
   // Opens a table. Exclusive is refused (core::ErrorKind::Lock) while another
   // process has the table open; shared is refused while one holds it
-  // exclusively. A damaged header is refused with core::FormatError.
+  // exclusively. A damaged header is refused with core::FormatError. The
+  // first open (no other process has the table) removes the temporary files
+  // of packs, restructures and creates that a killed process left beside it:
+  // "_<pid>_<name>.new" names its process and is removed when that process
+  // is gone.
   static std::unique_ptr<Table> open(const std::string& path, Share share);
 
   // Ends a bulk section, writes what is cached, releases the file and its
@@ -177,6 +181,11 @@ private:
   bool fileLocked_ = false;
   bool bulk_ = false;
 };
+
+// Removes the temporary files that processes now gone left beside the table
+// (see table.cpp). Called by the first open of a table, by create and by
+// rebuild, which hold the table alone.
+void removeLeftovers(const std::string& tablePath);
 
 // Path of the memo file that goes with a table path (x.dbf -> x.dbt, keeping
 // the case of the extension).
