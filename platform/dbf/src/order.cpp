@@ -320,19 +320,26 @@ void Area::openProductionIndex() {
   opt.mode = table_->exclusive() ? idx::OpenMode::Exclusive : idx::OpenMode::Shared;
   bool rebuild = table_->recovered();
   try {
-    cdx_ = idx::IndexFile::open(p, opt);
-    rebuildOrders();
-  } catch (const idx::DamagedError&) {
-    opt.allow_damaged = true;
-    cdx_.reset();
-    cdx_ = idx::IndexFile::open(p, opt);
-    {
-      auto wl = cdx_->write_lock(true);
-      cdx_->reset();
-      wl.commit();
+    try {
+      cdx_ = idx::IndexFile::open(p, opt);
+      rebuildOrders();
+    } catch (const idx::DamagedError&) {
+      opt.allow_damaged = true;
+      cdx_.reset();
+      cdx_ = idx::IndexFile::open(p, opt);
+      {
+        auto wl = cdx_->write_lock(true);
+        cdx_->reset();
+        wl.commit();
+      }
+      rebuildOrders();
+      rebuild = true;
     }
-    rebuildOrders();
-    rebuild = true;
+  } catch (const core::FormatError& e) {
+    // The header or a key definition cannot be read.
+    opt.allow_damaged = false;
+    remakeProductionIndex(p, opt, e.what());
+    return;
   }
   if (!rebuild && table_->firstOpen()) {
     table_->flush();
@@ -349,6 +356,31 @@ void Area::openProductionIndex() {
   for (auto& o : orders_)
     if (!o->temporary && o->len != o->tag.key_length()) rebuild = true;
   if (rebuild) buildFiles({cdx_.get()});
+}
+
+// Makes the production index again with the tag definitions that can still
+// be read from it and builds them; the tags whose definition is lost are left
+// for the caller to create again (from the catalogue).
+void Area::remakeProductionIndex(const std::string& p, const idx::OpenOptions& opt, const std::string& why) {
+  cdx_.reset();
+  std::vector<idx::TagInfo> defs;
+  try {
+    idx::OpenOptions o = opt;
+    o.allow_damaged = true;
+    auto f = idx::IndexFile::open(p, o);
+    for (std::size_t i = 0, n = f->tag_count(); i < n; ++i) {
+      try {
+        defs.push_back(f->tag(i).info());
+      } catch (const core::Error&) {
+      }
+    }
+  } catch (const core::Error&) {
+  }
+  cdx_ = idx::IndexFile::create(p, opt);
+  for (const auto& d : defs) cdx_->create_tag(d);
+  rebuildOrders();
+  buildFiles({cdx_.get()});
+  indexRepair_ = why;
 }
 
 void Area::rebuildOrders() {

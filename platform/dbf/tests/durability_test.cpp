@@ -83,12 +83,14 @@ protected:
 
   // Every visible record in both orders, each exactly once and in key order.
   static void expectOrdersAgree(Area& a, std::size_t visible) {
-    for (int order : {1, 2}) {
+    for (const std::string tag : {"KOD", "VAL"}) {
+      const int order = a.orderOf(tag);
+      ASSERT_GT(order, 0) << tag;
       a.setOrder(order);
       std::size_t n = 0;
       std::string last;
       for (a.goTop(); !a.eof(); a.skip()) {
-        std::string k = order == 1 ? a.get("KOD").str() : a.get("VAL").str() + a.get("KOD").str();
+        std::string k = tag == "KOD" ? a.get("KOD").str() : a.get("VAL").str() + a.get("KOD").str();
         EXPECT_LE(last, k);
         last = k;
         ++n;
@@ -383,6 +385,90 @@ TEST_F(DurabilityTest, LeftoversOfKilledProcessesAreRemoved) {
     for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(path(c.name)), !c.removed) << c.name;
     ws.closeAll();
     for (const auto& c : cases) std::filesystem::remove(path(c.name));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged index header or key definition does not make the table
+// unopenable: the index is made again with what can still be read, the open
+// says why, and the caller creates the lost tags again.
+TEST_F(DurabilityTest, DamagedIndexIsMadeAgainAtOpen) {
+  const auto p = makeTable();
+  {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Exclusive);
+    for (int i = 0; i < 60; ++i) {
+      a.appendBlank();
+      a.put("KOD", Value(kod(i)));
+      a.put("VAL", Value("v" + std::to_string(i % 7)));
+    }
+    ws.closeAll();
+  }
+  const std::string cdx = path("dane.cdx");
+  const std::string sound = slurp(cdx);
+  auto u32 = [&](std::size_t off) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(sound[off])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(sound[off + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(sound[off + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(sound[off + 3])) << 24;
+  };
+  const std::size_t metaKod = 4096u * u32(128 + 28), metaVal = 4096u * u32(128 + 48 + 28);
+  struct Case {
+    const char* name;
+    std::size_t at;
+    std::vector<std::string> left;  // tags still there
+  };
+  const std::vector<Case> cases = {
+      {"header: page count", 17, {}},
+      {"header: tag directory", 128 + 16, {}},
+      {"header: unused bytes", 3000, {}},
+      {"definition of KOD", metaKod + 20, {"VAL"}},
+      {"definition of VAL", metaVal + 18, {"KOD"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bad = sound;
+    bad[c.at] = static_cast<char>(bad[c.at] ^ 0x10);
+    spit(cdx, bad);
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Shared);
+    EXPECT_NE(a.indexRepair().find("dane.cdx"), std::string::npos) << a.indexRepair();
+    std::vector<std::string> left;
+    for (int i = 1; i <= a.orderCount(); ++i) left.push_back(a.orderName(i));
+    EXPECT_EQ(left, c.left);
+    // The caller puts back what was lost.
+    if (!a.orderOf("KOD")) a.indexOn("KOD", "KOD");
+    if (!a.orderOf("VAL")) a.indexOn("VAL", "VAL+KOD");
+    expectOrdersAgree(a, 60);
+    ws.closeAll();
+    Workspace again;
+    again.setCompiler(dbftest::fieldCompiler(again));
+    Area& b = again.open(p, "", Share::Shared);
+    EXPECT_EQ(b.indexRepair(), "");
+    expectOrdersAgree(b, 60);
+  }
+  // Single-bit flips anywhere: the table always opens, and every order that
+  // is there agrees with the table.
+  std::uint32_t seed = 12345;
+  for (int flip = 0; flip < 40; ++flip) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t at = (seed >> 8) % sound.size();
+    SCOPED_TRACE("bit flip at " + std::to_string(at));
+    std::string bad = sound;
+    bad[at] = static_cast<char>(bad[at] ^ (1 << (seed % 8)));
+    spit(cdx, bad);
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Shared);
+    if (a.orderCount() < 2) EXPECT_NE(a.indexRepair(), "");
+    if (!a.orderOf("KOD")) a.indexOn("KOD", "KOD");
+    if (!a.orderOf("VAL")) a.indexOn("VAL", "VAL+KOD");
+    expectOrdersAgree(a, 60);
   }
 }
 

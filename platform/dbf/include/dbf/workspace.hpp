@@ -138,6 +138,14 @@ public:
   void indexTo(const std::string& path, const std::string& key, const std::string& forCond = {});
   // Rebuilds every open order from the table.
   void reindex();
+  // Why the open found the production index damaged (its header or a key
+  // definition unreadable), or "" when it did not. Such an index is made
+  // again at open with the definitions still readable and built from the
+  // table; the tags whose definition was lost are missing (orderOf() gives
+  // 0), to be created again by the caller from the catalogue. An index left
+  // half-written by a killed process, or older than its table, is rebuilt
+  // silently.
+  const std::string& indexRepair() const { return indexRepair_; }
   // Closes the temporary indexes (the production index stays).
   void closeTemporaryIndexes();
 
@@ -177,6 +185,7 @@ private:
   void moved();                     // after every move: relations
   void checkWritable(const char* op);
   void openProductionIndex();
+  void remakeProductionIndex(const std::string& path, const idx::OpenOptions& opt, const std::string& why);
   void keyChanges();
   void writeRecordAndKeys();
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> lockIndexes();
@@ -205,6 +214,7 @@ private:
   std::shared_ptr<idx::IndexFile> cdx_;
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> bulkLocks_;
   int order_ = 0;
+  std::string indexRepair_;
 };
 
 // The selected area with its order and record, for save and restore.
