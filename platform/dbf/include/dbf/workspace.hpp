@@ -109,10 +109,14 @@ public:
   void unlock(std::uint32_t recno);
   // Releases every lock (and ends a bulk section).
   void unlockAll();
-  // Bulk section of a shared table (a no-op when exclusive): takes the file
-  // lock (false when it cannot), holds the index files and the append lock,
-  // and caches records until endBulk() or unlockAll(), as one transaction.
-  // Other processes wait for the indexes meanwhile.
+  // Bulk section: records are cached and reach the file at endBulk() or
+  // unlockAll() (which throw when the writing fails); outside one, every
+  // committed record is in the file when the call returns. A shared table
+  // takes the file lock (false when it cannot), holds the index files and the
+  // append lock, as one transaction; other processes wait for the indexes
+  // meanwhile. An exclusive table only caches. Index pages of an exclusive
+  // open are written at close; a killed process leaves them marked as in a
+  // change, and the next open rebuilds them.
   bool beginBulk();
   void endBulk();
 
