@@ -94,10 +94,12 @@ public:
   // the record is not cached).
   void prefetch(std::uint32_t recno) const;
   void writeRecord(std::uint32_t recno, const char* buf);
-  // Appends buf as a new record atomically with respect to other appenders;
-  // with lock the new record is record-locked before the count is published.
-  // before(n), when given, runs under the append lock before the record is
-  // written and the count published.
+  // Appends buf (the whole record, in one write) as a new record atomically
+  // with respect to other appenders. With lock (shared open) the new record's
+  // lock is taken first: while another process holds the file lock nothing
+  // is written and core::ErrorKind::Lock is thrown. before(n), when given,
+  // runs under the append lock before the record is written and the count
+  // published.
   std::uint32_t appendRecord(const char* buf, bool lock, const std::function<void(std::uint32_t)>& before = {});
   void blankRecord(char* buf) const;
 
