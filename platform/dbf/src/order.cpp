@@ -511,7 +511,11 @@ void Area::finish() {
   if (cdx_) {
     if (!err)
       step([&] {
-        if (table_->soleUser()) cdx_->set_stamp({table_->recordCount(true), table_->fileSize()});
+        try {
+          if (table_->soleUser()) cdx_->set_stamp({table_->recordCount(true), table_->fileSize()});
+        } catch (const idx::DamagedError&) {
+          // left by a killed process: the next open rebuilds it
+        }
       });
     step([&] { cdx_->close(); });
   }

@@ -345,6 +345,16 @@ void Area::recall() {
 void Area::pack() {
   commit();
   if (!table_->exclusive()) lockError("pack", table_->path() + ": table not open exclusively");
+  // The indexes are marked as in a change before the records move, so that a
+  // process killed before they are rebuilt leaves them to be rebuilt.
+  std::vector<idx::IndexFile*> files;
+  for (auto& o : orders_)
+    if (std::find(files.begin(), files.end(), o->file.get()) == files.end()) files.push_back(o->file.get());
+  for (auto* f : files) {
+    auto wl = f->write_lock(true);
+    f->reset();
+    wl.commit();
+  }
   table_->rebuild(table_->structure(), [](const char* rec) { return rec[0] != '*'; });
   buf_.assign(table_->recordLength(), ' ');
   orig_ = buf_;
