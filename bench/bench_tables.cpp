@@ -172,7 +172,7 @@ Times runTables(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
   for (const Row& r : rows) dates.push_back(toDate(r.data));
 
   auto t0 = Clock::now();
-  // Shared: one bulk section, as SQLite gets one transaction.
+  // One bulk section, as SQLite gets one transaction.
   if (!a.beginBulk()) throw core::Error(core::ErrorKind::Lock, "bench", "file lock refused");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];

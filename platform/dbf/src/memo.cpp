@@ -66,6 +66,11 @@ Memo::~Memo() {
 }
 
 std::string Memo::read(std::uint32_t block) {
+  struct stat st {};
+  if (core::fio::fstat(fd_, &st) != 0) ioError("read memo", path_);
+  if (block == 0 || std::uint64_t{block} * kBlock >= static_cast<std::uint64_t>(st.st_size))
+    throw core::FormatError("read memo", path_ + ": memo block " + std::to_string(block) +
+                                             " lies beyond the end of the file");
   std::string out;
   char buf[kBlock];
   off_t off = static_cast<off_t>(block) * static_cast<off_t>(kBlock);
@@ -96,6 +101,9 @@ std::uint32_t Memo::write(std::string_view text) {
   struct stat st {};
   if (core::fio::fstat(fd_, &st) != 0) ioError("write memo", path_);
   std::uint32_t atEnd = static_cast<std::uint32_t>((static_cast<std::uint64_t>(st.st_size) + kBlock - 1) / kBlock);
+  if (next > atEnd && next > 1)
+    throw core::FormatError("write memo", path_ + ": the next free block (" + std::to_string(next) +
+                                              ") lies beyond the end of the file; the memo file is damaged");
   if (next < 1 || next < atEnd) next = atEnd < 1 ? 1 : atEnd;
   std::string data(text);
   data.push_back(0x1A);

@@ -16,8 +16,11 @@ public:
   Memo(const Memo&) = delete;
   Memo& operator=(const Memo&) = delete;
 
+  // core::FormatError when the block lies beyond the end of the file.
   std::string read(std::uint32_t block);
   // Stores a text in new blocks at the end; gives its first block.
+  // core::FormatError when the header's next free block lies beyond the end
+  // of the file (a damaged header is never trusted to grow the file).
   std::uint32_t write(std::string_view text);
   void zap();
 

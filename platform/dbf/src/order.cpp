@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -323,19 +324,26 @@ void Area::openProductionIndex() {
   opt.mode = table_->exclusive() ? idx::OpenMode::Exclusive : idx::OpenMode::Shared;
   bool rebuild = table_->recovered();
   try {
-    cdx_ = idx::IndexFile::open(p, opt);
-    rebuildOrders();
-  } catch (const idx::DamagedError&) {
-    opt.allow_damaged = true;
-    cdx_.reset();
-    cdx_ = idx::IndexFile::open(p, opt);
-    {
-      auto wl = cdx_->write_lock(true);
-      cdx_->reset();
-      wl.commit();
+    try {
+      cdx_ = idx::IndexFile::open(p, opt);
+      rebuildOrders();
+    } catch (const idx::DamagedError&) {
+      opt.allow_damaged = true;
+      cdx_.reset();
+      cdx_ = idx::IndexFile::open(p, opt);
+      {
+        auto wl = cdx_->write_lock(true);
+        cdx_->reset();
+        wl.commit();
+      }
+      rebuildOrders();
+      rebuild = true;
     }
-    rebuildOrders();
-    rebuild = true;
+  } catch (const core::FormatError& e) {
+    // The header or a key definition cannot be read.
+    opt.allow_damaged = false;
+    remakeProductionIndex(p, opt, e.what());
+    return;
   }
   if (!rebuild && table_->firstOpen()) {
     table_->flush();
@@ -352,6 +360,31 @@ void Area::openProductionIndex() {
   for (auto& o : orders_)
     if (!o->temporary && o->len != o->tag.key_length()) rebuild = true;
   if (rebuild) buildFiles({cdx_.get()});
+}
+
+// Makes the production index again with the tag definitions that can still
+// be read from it and builds them; the tags whose definition is lost are left
+// for the caller to create again (from the catalogue).
+void Area::remakeProductionIndex(const std::string& p, const idx::OpenOptions& opt, const std::string& why) {
+  cdx_.reset();
+  std::vector<idx::TagInfo> defs;
+  try {
+    idx::OpenOptions o = opt;
+    o.allow_damaged = true;
+    auto f = idx::IndexFile::open(p, o);
+    for (std::size_t i = 0, n = f->tag_count(); i < n; ++i) {
+      try {
+        defs.push_back(f->tag(i).info());
+      } catch (const core::Error&) {
+      }
+    }
+  } catch (const core::Error&) {
+  }
+  cdx_ = idx::IndexFile::create(p, opt);
+  for (const auto& d : defs) cdx_->create_tag(d);
+  rebuildOrders();
+  buildFiles({cdx_.get()});
+  indexRepair_ = why;
 }
 
 void Area::rebuildOrders() {
@@ -468,37 +501,35 @@ void Area::writeRecordAndKeys() {
   for (auto& l : locks) l->commit();
 }
 
-std::uint32_t Area::appendWithKeys() {
-  if (orders_.empty() || table_->cached()) return table_->appendRecord(buf_.data(), true);
-  // Shared: the blank record's keys go in under the table's append lock,
-  // before the record count is published (see writeRecordAndKeys).
-  std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> locks;
-  std::uint32_t n = table_->appendRecord(buf_.data(), true, [&](std::uint32_t r) {
-    locks = lockIndexes();
-    recno_ = r;
-    isNew_ = true;
-    keyChanges();
-  });
-  for (auto& l : locks) l->commit();
-  return n;
-}
-
 void Area::finish() {
-  try {
-    endBulk();
-    table_->flush();
-    if (cdx_) {
-      if (cdx_->damaged()) table_->keepOpenMark();
-      if (table_->soleUser()) cdx_->set_stamp({table_->recordCount(true), table_->fileSize()});
-      cdx_->flush();
+  std::exception_ptr err;
+  auto step = [&err](auto f) {
+    try {
+      f();
+    } catch (...) {
+      if (!err) err = std::current_exception();
     }
-  } catch (...) {
+  };
+  step([&] { endBulk(); });
+  step([&] { table_->flush(); });
+  if (cdx_) {
+    if (cdx_->damaged()) table_->keepOpenMark();
+    if (!err)
+      step([&] {
+        try {
+          if (table_->soleUser()) cdx_->set_stamp({table_->recordCount(true), table_->fileSize()});
+        } catch (const idx::DamagedError&) {
+          // left by a killed process: the next open rebuilds it
+        }
+      });
+    step([&] { cdx_->close(); });
     // The index may not follow the table: the next first opener rebuilds it.
-    if (cdx_) table_->keepOpenMark();
-    throw;
+    if (err) table_->keepOpenMark();
   }
   for (auto& o : orders_)
-    if (o->temporary) o->file->flush();
+    if (o->temporary) step([&] { o->file->close(); });
+  step([&] { table_->close(); });
+  if (err) std::rethrow_exception(err);
 }
 
 void Area::indexOn(const std::string& tag, const std::string& key, const std::string& forCond) {

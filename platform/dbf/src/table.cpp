@@ -1,6 +1,8 @@
 #include "dbf/table.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -138,7 +141,75 @@ std::string checkField(const FieldSpec& f) {
   return {};
 }
 
+// A process of this machine that no longer exists (never this one).
+bool processGone(long pid) {
+  return pid > 0 && pid != static_cast<long>(::getpid()) && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool parsePid(std::string_view s, long& pid) {
+  if (s.empty() || s.size() > 9) return false;
+  pid = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    pid = pid * 10 + (c - '0');
+  }
+  return true;
+}
+
+std::string tempPathFor(const std::string& path, const char* suffix) {
+  auto slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return dir + "_" + std::to_string(::getpid()) + "_" + name + suffix;
+}
+
 }  // namespace
+
+// Removes what killed processes left beside a table: the new file of a pack
+// or restructure ("_<pid>_<name>.new", and "_<pid>_<name>.new.tmp<pid>"
+// while it was being made) and the new file of a create ("<name>.tmp<pid>").
+// Only files whose process is gone are removed. The caller holds the table
+// alone, so no pack or restructure of it runs anywhere; a create does not
+// hold the table, so its file must also be a minute old (a create takes
+// milliseconds; a process of another machine on a shared directory may
+// carry a number that is free here). A number reused by a new process only
+// keeps a leftover longer.
+void removeLeftovers(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const std::string made = name + ".new";
+  const std::string created = name + ".tmp";
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view f = e->d_name;
+    long pid = 0;
+    bool needsAge = false;
+    if (f.size() > 2 && f[0] == '_') {
+      const auto us = f.find('_', 1);
+      if (us == std::string_view::npos || !parsePid(f.substr(1, us - 1), pid)) continue;
+      const std::string_view rest = f.substr(us + 1);
+      if (rest != made) {
+        long other = 0;
+        if (!rest.starts_with(made + ".tmp") || !parsePid(rest.substr(made.size() + 4), other) || other != pid)
+          continue;
+      }
+    } else if (f.starts_with(created) && parsePid(f.substr(created.size()), pid)) {
+      needsAge = true;
+    } else {
+      continue;
+    }
+    if (!processGone(pid)) continue;
+    const std::string full = dir + "/" + std::string(f);
+    if (needsAge) {
+      struct stat st {};
+      if (core::fio::stat(full.c_str(), &st) != 0 || std::time(nullptr) - st.st_mtime < 60) continue;
+    }
+    core::fio::unlink(full.c_str());
+  }
+  ::closedir(d);
+}
 
 std::string memoPathFor(const std::string& tablePath) {
   auto slash = tablePath.find_last_of('/');
@@ -236,6 +307,7 @@ void Table::createFile(const std::string& path, const Structure& spec, bool make
       if (!free) throw core::Error(core::ErrorKind::Lock, op, path + ": table is in use by another process");
     }
   }
+  removeLeftovers(path);
 
   std::string tmp = path + ".tmp" + std::to_string(::getpid());
   int fd = core::fio::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -302,6 +374,7 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
     if (first) lock::tryLock(fd, F_RDLCK, lock::kPresence, 1);
   }
   t->first_ = first;
+  if (first && !memoPath) removeLeftovers(path);
   t->readHeader(memoPath);
   t->recoverIfNeeded(first);
   // Count this open in the header so that a process dying with the table
@@ -415,27 +488,52 @@ std::uint64_t Table::fileSize() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-void Table::closeFile() noexcept {
+void Table::close() {
   if (fd_ < 0) return;
+  std::exception_ptr err;
   try {
+    endBulk();
     flush();
   } catch (...) {
+    err = std::current_exception();
   }
   try {
-    if (!counted_ || keepOpenMark_) throw 0;
-    lock::Guard gate(fd_, lock::kGate, 1);
-    char oc[2];
-    preadAll(fd_, oc, 2, 12, path_);
-    std::uint16_t n = get16(oc);
-    if (n > 0) {
-      put16(oc, n - 1u);
-      pwriteAll(fd_, oc, 2, 12, path_);
+    if (counted_ && !keepOpenMark_) {
+      lock::Guard gate(fd_, lock::kGate, 1);
+      char oc[2];
+      preadAll(fd_, oc, 2, 12, path_);
+      std::uint16_t n = get16(oc);
+      if (n > 0) {
+        put16(oc, n - 1u);
+        pwriteAll(fd_, oc, 2, 12, path_);
+      }
     }
   } catch (...) {
+    if (!err) err = std::current_exception();
   }
   memo_.reset();
-  core::fio::close(fd_);  // drops every lock of this open
+  const int fd = fd_;
   fd_ = -1;
+  chunks_.clear();
+  dirtyChunks_.clear();
+  bulk_ = false;
+  // Drops every lock of this open; a network file system may report a
+  // failed write only here.
+  if (core::fio::close(fd) != 0 && errno != EINTR && !err) {
+    try {
+      ioError("close table", path_);
+    } catch (...) {
+      err = std::current_exception();
+    }
+  }
+  if (err) std::rethrow_exception(err);
+}
+
+void Table::closeFile() noexcept {
+  try {
+    close();
+  } catch (...) {
+  }
 }
 
 // ---------------------------------------------------------------- records
@@ -503,12 +601,12 @@ void Table::cacheRead(std::uint64_t off, char* buf, std::size_t n) {
   }
 }
 
-void Table::cacheWrite(std::uint64_t off, const char* buf, std::size_t n) {
+void Table::cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool dirty) {
   while (n > 0) {
     std::size_t c = off / kChunk, o = off % kChunk, k = std::min(n, kChunk - o);
     if (c >= chunks_.size() || !chunks_[c]) loadChunk(c);
     std::memcpy(chunks_[c].get() + o, buf, k);
-    dirtyChunks_[c] = true;
+    if (dirty) dirtyChunks_[c] = true;
     buf += k;
     off += k;
     n -= k;
@@ -546,7 +644,10 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
     throw core::ArgumentError("write record", path_ + ": record " + std::to_string(recno) + " does not exist");
   const std::uint64_t off = static_cast<std::uint64_t>(recno - 1) * recLen_;
   if (cached()) {
-    cacheWrite(off, buf, recLen_);
+    cacheWrite(off, buf, recLen_, bulk_);
+    if (bulk_) return;
+    // Exclusive: the cache serves reads, the file gets every write at once.
+    pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
     return;
   }
   pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
@@ -556,9 +657,20 @@ std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::funct
   if (cached()) {
     if (count_ == 0xFFFFFFFFu) throw core::IoError("append", path_ + ": table full");
     if (before) before(count_ + 1);
-    cacheWrite(static_cast<std::uint64_t>(count_) * recLen_, buf, recLen_);
+    const std::uint64_t off = static_cast<std::uint64_t>(count_) * recLen_;
+    if (!bulk_) {
+      // Exclusive: record and count go to the file before the call returns.
+      std::vector<char> rec(buf, buf + recLen_);
+      rec.push_back(0x1A);
+      pwriteAll(fd_, rec.data(), rec.size(), hdrLen_ + off, path_);
+      char h[8];
+      todayYMD(&h[1]);
+      put32(&h[4], count_ + 1);
+      pwriteAll(fd_, h + 1, 7, 1, path_);
+    }
+    cacheWrite(off, buf, recLen_, bulk_);
     ++count_;
-    headerDirty_ = true;
+    if (bulk_) headerDirty_ = true;
     return count_;
   }
   lock::Guard app(fd_, lock::kAppend, 1);
@@ -566,25 +678,32 @@ std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::funct
   preadAll(fd_, h, 8, 0, path_);
   std::uint32_t n = get32(&h[4]) + 1;
   if (n == 0) throw core::IoError("append", path_ + ": table full");
-  if (before) before(n);
-  const std::uint64_t off = hdrLen_ + static_cast<std::uint64_t>(n - 1) * recLen_;
-  std::vector<char> rec(buf, buf + recLen_);
-  rec.push_back(0x1A);
-  pwriteAll(fd_, rec.data(), rec.size(), off, path_);
-  if (lockIt) {
-    if (!fileLocked_) {
-      if (!locks_.empty()) {
-        for (auto r : locks_) lock::unlock(fd_, lock::kRecBase + r, 1);
-        locks_.clear();
-      }
-      if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + n, 1))
-        throw core::Error(core::ErrorKind::Lock, "append", path_ + ": new record is locked by another process");
-      locks_.push_back(n);
+  // The new record's lock first: while another process holds the file lock
+  // nothing is written.
+  bool locked = false;
+  if (lockIt && !fileLocked_) {
+    if (!locks_.empty()) {
+      for (auto r : locks_) lock::unlock(fd_, lock::kRecBase + r, 1);
+      locks_.clear();
     }
+    if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + n, 1))
+      throw core::Error(core::ErrorKind::Lock, "append", path_ + ": the table is locked by another process");
+    locks_.push_back(n);
+    locked = true;
   }
-  todayYMD(&h[1]);
-  put32(&h[4], n);
-  pwriteAll(fd_, h + 1, 7, 1, path_);
+  try {
+    if (before) before(n);
+    const std::uint64_t off = hdrLen_ + static_cast<std::uint64_t>(n - 1) * recLen_;
+    std::vector<char> rec(buf, buf + recLen_);
+    rec.push_back(0x1A);
+    pwriteAll(fd_, rec.data(), rec.size(), off, path_);
+    todayYMD(&h[1]);
+    put32(&h[4], n);
+    pwriteAll(fd_, h + 1, 7, 1, path_);
+  } catch (...) {
+    if (locked) unlockRecord(n);
+    throw;
+  }
   count_ = n;
   return n;
 }
@@ -649,13 +768,8 @@ bool fitsField(const core::Value& v, const Field& target) {
 void Table::rebuild(const Structure& spec, const std::function<bool(const char*)>& keep) {
   if (!exclusive()) throw core::Error(core::ErrorKind::Lock, "rebuild table", path_ + ": table not open exclusively");
   flush();
-  std::string tmp;
-  {
-    auto slash = path_.find_last_of('/');
-    std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    tmp = dir + "_" + std::to_string(::getpid()) + "_" + name + ".new";
-  }
+  removeLeftovers(path_);
+  const std::string tmp = tempPathFor(path_, ".new");
   const bool newMemo = std::any_of(spec.begin(), spec.end(), [](const FieldSpec& f) {
     return f.type == 'M' || f.type == 'm';
   });
@@ -672,6 +786,7 @@ void Table::rebuild(const Structure& spec, const std::function<bool(const char*)
     for (std::size_t i = 0; i < nt->fields_.size(); ++i) from[i] = fieldIndex(nt->fields_[i].name);
     std::vector<char> rec(recLen_), out(nt->recLen_);
     core::Value v;
+    nt->beginBulk();
     for (std::uint32_t r = 1; r <= count_; ++r) {
       readRecord(r, rec.data());
       if (keep && !keep(rec.data())) continue;
@@ -690,7 +805,7 @@ void Table::rebuild(const Structure& spec, const std::function<bool(const char*)
       }
       nt->appendRecord(out.data(), false);
     }
-    nt->flush();
+    nt->endBulk();
     if (core::fio::fsync(nt->fd_) != 0) ioError("rebuild table", tmp);
     if (core::fio::rename(tmp.c_str(), path_.c_str()) != 0) ioError("rebuild table", path_);
   } catch (...) {
@@ -854,10 +969,14 @@ void Table::getField(const char* rec, int index, core::Value& out) {
       return;
     case 'M': {
       double b = parseNumber(p, f.len);
-      if (b < 1 || !memo_) {
+      if (!(b >= 1) || !memo_) {
         out.setString("");
         return;
       }
+      if (b >= 4294967296.0)
+        throw core::FormatError("read memo", memoPath_ + ": field " + f.name + " of " + path_ + " points at memo block " +
+                                                 std::string(p, static_cast<std::size_t>(f.len)) +
+                                                 ", beyond any memo file");
       out = core::Value(memo_->read(static_cast<std::uint32_t>(b)));
       return;
     }
@@ -961,7 +1080,11 @@ void Table::unlockAll() {
 }
 
 void Table::beginBulk() {
-  if (exclusive() || bulk_) return;
+  if (bulk_) return;
+  if (exclusive()) {
+    bulk_ = true;
+    return;
+  }
   if (!fileLocked_) throw core::Error(core::ErrorKind::Lock, "bulk", path_ + ": needs the file lock");
   lock::waitLock(fd_, lock::kAppend, 1);
   bulk_ = true;
@@ -974,19 +1097,17 @@ void Table::beginBulk() {
 
 void Table::endBulk() {
   if (!bulk_) return;
-  try {
-    flush();
-  } catch (...) {
-    chunks_.clear();
-    dirtyChunks_.clear();
-    bulk_ = false;
-    lock::unlock(fd_, lock::kAppend, 1);
-    throw;
-  }
-  chunks_.clear();
-  dirtyChunks_.clear();
-  bulk_ = false;
-  lock::unlock(fd_, lock::kAppend, 1);
+  struct End {
+    Table& t;
+    ~End() {
+      t.bulk_ = false;
+      if (t.exclusive()) return;  // the cache goes on serving reads
+      t.chunks_.clear();
+      t.dirtyChunks_.clear();
+      lock::unlock(t.fd_, lock::kAppend, 1);
+    }
+  } end{*this};
+  flush();
 }
 
 bool Table::mayWrite(std::uint32_t recno) const { return exclusive() || fileLocked_ || isLocked(recno); }

@@ -311,19 +311,16 @@ void Area::appendBlank() {
   commit();
   found_ = false;
   table_->blankRecord(buf_.data());
-  try {
-    recno_ = appendWithKeys();
-  } catch (const idx::DamagedError&) {
-    reindex();
-    table_->blankRecord(buf_.data());
-    recno_ = appendWithKeys();
-  }
+  // The file gets the new record marked deleted, and no index has it, until
+  // this process writes it: a process killed in between leaves no blank
+  // record among the data.
+  std::vector<char> pending(buf_);
+  pending[0] = '*';
+  recno_ = table_->appendRecord(pending.data(), true);
   eof_ = bof_ = false;
   orig_ = buf_;
-  // Exclusive or bulk: the keys go in when the record is written.
-  const bool deferred = table_->cached() && !orders_.empty();
-  dirty_ = deferred;
-  isNew_ = deferred;
+  dirty_ = true;
+  isNew_ = true;
   outOfSync();
   moved();
 }
@@ -349,6 +346,16 @@ void Area::recall() {
 void Area::pack() {
   commit();
   if (!table_->exclusive()) lockError("pack", table_->path() + ": table not open exclusively");
+  // The indexes are marked as in a change before the records move, so that a
+  // process killed before they are rebuilt leaves them to be rebuilt.
+  std::vector<idx::IndexFile*> files;
+  for (auto& o : orders_)
+    if (std::find(files.begin(), files.end(), o->file.get()) == files.end()) files.push_back(o->file.get());
+  for (auto* f : files) {
+    auto wl = f->write_lock(true);
+    f->reset();
+    wl.commit();
+  }
   std::exception_ptr late;
   try {
     table_->rebuild(table_->structure(), [](const char* rec) { return rec[0] != '*'; });
@@ -443,7 +450,11 @@ void Area::unlockAll() {
 
 bool Area::beginBulk() {
   commit();
-  if (table_->exclusive() || table_->inBulk()) return true;
+  if (table_->inBulk()) return true;
+  if (table_->exclusive()) {
+    table_->beginBulk();
+    return true;
+  }
   if (!lockFile()) return false;
   // The append lock before the indexes, as appends take them.
   for (int attempt = 0;; ++attempt) {

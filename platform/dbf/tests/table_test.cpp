@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "core/error.hpp"
@@ -334,6 +335,48 @@ TEST(DateConversion, KnownDays) {
   EXPECT_EQ(dbf::memoPathFor("/a/B.DBF"), "/a/B.DBT");
   EXPECT_EQ(dbf::memoPathFor("/a.b/c.dbf"), "/a.b/c.dbt");
   EXPECT_EQ(dbf::memoPathFor("/a.b/c"), "/a.b/c.dbt");
+}
+
+}  // namespace
+
+namespace {
+
+// Memo block numbers and the memo header are checked against the memo
+// file's size, never trusted.
+TEST_F(TableTest, MemoPointersAndHeaderBeyondTheFileAreRefused) {
+  const auto p = path("m.dbf");
+  const auto m = path("m.dbt");
+  Table::create(p, {{"A", 'C', 5, 0}, {"M", 'M', 10, 0}});
+  auto t = Table::open(p, Share::Exclusive);
+  std::vector<char> rec(t->recordLength());
+  for (const char* text : {"first", "second"}) {
+    t->blankRecord(rec.data());
+    t->putField(rec.data(), 1, Value(std::string(text)));
+    t->appendRecord(rec.data(), false);
+  }
+  Value v;
+  ASSERT_TRUE(t->readRecord(1, rec.data()));
+  t->getField(rec.data(), 1, v);
+  EXPECT_EQ(v.str(), "first");
+  const auto field = t->fields()[1].offset;
+  for (const char* pointer : {"4294967297", "4294967296", "9999999999", "      9999"}) {
+    SCOPED_TRACE(pointer);
+    std::memcpy(rec.data() + field, pointer, 10);
+    try {
+      t->getField(rec.data(), 1, v);
+      ADD_FAILURE() << "read " << v.str();
+    } catch (const core::FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find("m.dbt"), std::string::npos) << e.what();
+    }
+  }
+  // A damaged next-free-block number: the write is refused, the file keeps its size.
+  const auto size = std::filesystem::file_size(m);
+  std::string memo = slurp(m);
+  memo[3] = '\x40';
+  spit(m, memo);
+  t->blankRecord(rec.data());
+  EXPECT_THROW(t->putField(rec.data(), 1, Value(std::string("third"))), core::FormatError);
+  EXPECT_EQ(std::filesystem::file_size(m), size);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "fileio.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -30,6 +33,38 @@ constexpr auto kCrcTable = makeCrcTable();
   throw core::IoError(op, what + " " + path.string() + ": " + std::strerror(err));
 }
 
+// Removes the temporary files "<name>.<pid>.<8 hex digits>.tmp" of saves of
+// this file whose process is gone (a killed save). A save takes far less
+// than a minute, so a file younger than that is left alone: its number may
+// belong to a process of another machine sharing the directory. A number
+// reused by a new process only keeps a leftover longer.
+void removeLeftovers(const std::filesystem::path& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const std::string stem = name + ".";
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view f = e->d_name;
+    if (!f.starts_with(stem) || !f.ends_with(".tmp")) continue;
+    const std::string_view mid = f.substr(stem.size(), f.size() - stem.size() - 4);  // <pid>.<hex>
+    const auto dot = mid.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 9 || mid.size() - dot - 1 != 8) continue;
+    long pid = 0;
+    bool ok = true;
+    for (char c : mid.substr(0, dot)) {
+      ok = ok && c >= '0' && c <= '9';
+      pid = pid * 10 + (c - '0');
+    }
+    for (char c : mid.substr(dot + 1)) ok = ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+    if (!ok || pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::filesystem::path full = dir / std::string(f);
+    struct stat st {};
+    if (core::fio::stat(full.c_str(), &st) != 0 || std::time(nullptr) - st.st_mtime < 60) continue;
+    core::fio::unlink(full.c_str());
+  }
+  ::closedir(d);
+}
+
 }  // namespace
 
 std::uint32_t crc32(std::string_view data) {
@@ -41,6 +76,9 @@ std::uint32_t crc32(std::string_view data) {
 std::string readWholeFile(const std::filesystem::path& path, const char* op) { return core::fio::readFile(path.string(), op); }
 
 void writeFileAtomic(const std::filesystem::path& path, std::string_view data, const char* op) {
+  std::filesystem::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  removeLeftovers(dir, path.filename().string());
   core::fio::replaceFile(path.string(), data, op);
 }
 

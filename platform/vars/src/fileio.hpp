@@ -14,6 +14,8 @@ std::uint32_t crc32(std::string_view data);
 std::string readWholeFile(const std::filesystem::path& path, const char* op);
 // Writes a temporary file beside the target, flushes it and renames it over
 // the target, then flushes the directory. Keeps the old file's permissions.
+// First removes what killed saves of the same file left (their temporary
+// file names the process; see fileio.cpp).
 void writeFileAtomic(const std::filesystem::path& path, std::string_view data, const char* op);
 
 // An exclusive open-file-description lock on a lock file, held while alive.

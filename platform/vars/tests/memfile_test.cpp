@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -219,3 +220,42 @@ TEST_F(MemFile, ConcurrentUpdatesFromTwoProcessesLoseNothing) {
     for (int i = 0; i < kRounds; ++i) EXPECT_TRUE(s.exists(p + std::to_string(i))) << p << i;
   }
 }
+
+namespace {
+
+pid_t deadPid() {
+  pid_t kid = ::fork();
+  if (kid == 0) ::_exit(0);
+  int st = 0;
+  ::waitpid(kid, &st, 0);
+  return kid;
+}
+
+void touch(const fs::path& p, int ageSeconds) {
+  std::ofstream(p) << "partial";
+  fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+}
+
+// A save removes what a killed save of the same file left, and nothing else.
+TEST_F(MemFile, SaveRemovesTheTemporaryFilesOfKilledSaves) {
+  const fs::path file = dir_ / "ZUNTA_pd.mem";
+  const std::string dead = std::to_string(deadPid());
+  const std::string alive = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    int age;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"ZUNTA_pd.mem." + dead + ".0badf00d.tmp", 120, true},     // killed save
+      {"ZUNTA_pd.mem." + dead + ".0badf00e.tmp", 0, false},      // too young to judge
+      {"ZUNTA_pd.mem." + alive + ".0badf00d.tmp", 120, false},   // its process runs
+      {"OTHER.mem." + dead + ".0badf00d.tmp", 120, false},       // another file's
+      {"ZUNTA_pd.mem." + dead + ".nothex00.tmp", 120, false},    // not our name
+  };
+  for (const auto& c : cases) touch(dir_ / c.name, c.age);
+  vars::writeMemFile(file, {{"A", Value(1)}});
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir_ / c.name), !c.removed) << c.name;
+}
+
+}  // namespace

@@ -3,6 +3,16 @@
 // A Table is the file level: header, field descriptors, raw records, field
 // coding, appends and the OFD locks that keep several processes apart.
 // Navigation, orders, filters and relations live in dbf::Area.
+//
+// Durability: every write this class reports done has been handed to the
+// operating system (write(2)) when the call returns, in shared and exclusive
+// opens alike, except inside a bulk section, whose writes reach the file when
+// it ends (endBulk(), unlockAll(), flush() or close()). An exclusive open
+// keeps a copy of the records in memory for reading only. Nothing is
+// fsync'ed: a killed process loses nothing it was told was written; a
+// machine losing power may. A write that fails throws core::IoError naming
+// the file; close() reports a failure of the last writes, the destructor
+// cannot and only releases the file.
 #pragma once
 
 #include <cstdint>
@@ -48,10 +58,18 @@ public:
 
   // Opens a table. Exclusive is refused (core::ErrorKind::Lock) while another
   // process has the table open; shared is refused while one holds it
-  // exclusively. A damaged header is refused with core::FormatError.
+  // exclusively. A damaged header is refused with core::FormatError. The
+  // first open (no other process has the table) removes the temporary files
+  // of packs, restructures and creates that a killed process left beside it:
+  // "_<pid>_<name>.new" names its process and is removed when that process
+  // is gone.
   static std::unique_ptr<Table> open(const std::string& path, Share share);
 
-  ~Table();
+  // Ends a bulk section, writes what is cached, releases the file and its
+  // locks; throws core::IoError when a write or the close fails (the file is
+  // released all the same). The object is unusable afterwards.
+  void close();
+  ~Table();  // as close(), errors ignored
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
@@ -87,10 +105,12 @@ public:
   // the record is not cached).
   void prefetch(std::uint32_t recno) const;
   void writeRecord(std::uint32_t recno, const char* buf);
-  // Appends buf as a new record atomically with respect to other appenders;
-  // with lock the new record is record-locked before the count is published.
-  // before(n), when given, runs under the append lock before the record is
-  // written and the count published.
+  // Appends buf (the whole record, in one write) as a new record atomically
+  // with respect to other appenders. With lock (shared open) the new record's
+  // lock is taken first: while another process holds the file lock nothing
+  // is written and core::ErrorKind::Lock is thrown. before(n), when given,
+  // runs under the append lock before the record is written and the count
+  // published.
   std::uint32_t appendRecord(const char* buf, bool lock, const std::function<void(std::uint32_t)>& before = {});
   void blankRecord(char* buf) const;
 
@@ -113,16 +133,18 @@ public:
   // or a lock on the record.
   bool mayWrite(std::uint32_t recno) const;
 
-  // Bulk section of a shared open holding the file lock: the append lock is
-  // held and records are cached and written back at the end, as in an
-  // exclusive open. Others see the new records when it ends.
+  // Bulk section: records are changed in memory and written back when it
+  // ends (endBulk() or unlockAll()), which throws when the writing fails.
+  // A shared open needs the file lock and holds the append lock meanwhile;
+  // others see the new records when it ends. A process killed inside a bulk
+  // section loses the section's changes (never earlier ones).
   void beginBulk();
   void endBulk();
   bool inBulk() const { return bulk_; }
-  // Records are cached here (exclusive open or bulk section).
+  // Records are read from memory (exclusive open or bulk section).
   bool cached() const { return exclusive() || bulk_; }
 
-  // Writes cached changes (exclusive mode) and the header to the file.
+  // Writes what a bulk section has cached so far, and the header.
   void flush();
   // Removes every record (exclusive only); the memo file is emptied.
   void zap();
@@ -144,7 +166,7 @@ private:
   void writeCount();
   void loadChunk(std::size_t c);
   void cacheRead(std::uint64_t off, char* buf, std::size_t n);
-  void cacheWrite(std::uint64_t off, const char* buf, std::size_t n);
+  void cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool dirty);
   void recoverIfNeeded(bool first);
   void closeFile() noexcept;
 
@@ -173,6 +195,11 @@ private:
   bool fileLocked_ = false;
   bool bulk_ = false;
 };
+
+// Removes the temporary files that processes now gone left beside the table
+// (see table.cpp). Called by the first open of a table, by create and by
+// rebuild, which hold the table alone.
+void removeLeftovers(const std::string& tablePath);
 
 // Path of the memo file that goes with a table path (x.dbf -> x.dbt, keeping
 // the case of the extension).

@@ -83,7 +83,11 @@ public:
   void copyRecordFrom(const Area& src);
 
   // ---- records
-  // New blank record, locked (shared) and current.
+  // New blank record, locked (shared) and current. Until the area writes it
+  // (commit(), a move, an unlock or the close) the file holds it marked
+  // deleted and no index has it, so a process killed in between leaves no
+  // blank record among the data. Another process's file lock makes it fail
+  // (core::ErrorKind::Lock) before anything is written.
   void appendBlank();
   void deleteRecord();
   void recall();
@@ -105,10 +109,14 @@ public:
   void unlock(std::uint32_t recno);
   // Releases every lock (and ends a bulk section).
   void unlockAll();
-  // Bulk section of a shared table (a no-op when exclusive): takes the file
-  // lock (false when it cannot), holds the index files and the append lock,
-  // and caches records until endBulk() or unlockAll(), as one transaction.
-  // Other processes wait for the indexes meanwhile.
+  // Bulk section: records are cached and reach the file at endBulk() or
+  // unlockAll() (which throw when the writing fails); outside one, every
+  // committed record is in the file when the call returns. A shared table
+  // takes the file lock (false when it cannot), holds the index files and the
+  // append lock, as one transaction; other processes wait for the indexes
+  // meanwhile. An exclusive table only caches. Index pages of an exclusive
+  // open are written at close; a killed process leaves them marked as in a
+  // change, and the next open rebuilds them.
   bool beginBulk();
   void endBulk();
 
@@ -134,6 +142,14 @@ public:
   void indexTo(const std::string& path, const std::string& key, const std::string& forCond = {});
   // Rebuilds every open order from the table.
   void reindex();
+  // Why the open found the production index damaged (its header or a key
+  // definition unreadable), or "" when it did not. Such an index is made
+  // again at open with the definitions still readable and built from the
+  // table; the tags whose definition was lost are missing (orderOf() gives
+  // 0), to be created again by the caller from the catalogue. An index left
+  // half-written by a killed process, or older than its table, is rebuilt
+  // silently.
+  const std::string& indexRepair() const { return indexRepair_; }
   // Closes the temporary indexes (the production index stays).
   void closeTemporaryIndexes();
 
@@ -173,9 +189,9 @@ private:
   void moved();                     // after every move: relations
   void checkWritable(const char* op);
   void openProductionIndex();
+  void remakeProductionIndex(const std::string& path, const idx::OpenOptions& opt, const std::string& why);
   void keyChanges();
   void writeRecordAndKeys();
-  std::uint32_t appendWithKeys();
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> lockIndexes();
   Order* active() const;
   void outOfSync();                 // cursors must find the current record again
@@ -202,6 +218,7 @@ private:
   std::shared_ptr<idx::IndexFile> cdx_;
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> bulkLocks_;
   int order_ = 0;
+  std::string indexRepair_;
 };
 
 // The selected area with its order and record, for save and restore.
