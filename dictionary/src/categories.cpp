@@ -89,12 +89,17 @@ CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view
   if (findCategoryName(bazy, stored) != 0) return CategoryResult::NameExists;
   const int code = nextCategoryCode(bazy);
   const std::string name = "KDR_" + std::to_string(code);
-  const fs::path dir = rt.catalogue().directory(7);
-  const std::string file = (dir / (core::LOWER(name) + ".dbf")).string();
   auto failed = [&](const std::string& detail) {
     rt.message({"Nie udal`o sie` utworzyc` tabeli kategorii " + name + " !", detail});
     return CategoryResult::Failed;
   };
+  fs::path dir;
+  try {
+    dir = rt.catalogue().directory(7);
+  } catch (const core::Error& e) {
+    return failed(e.message());
+  }
+  const std::string file = (dir / (core::LOWER(name) + ".dbf")).string();
   if (!core::findFiles(dir, name + ".dbf").empty()) return failed(file + ": plik jux` istnieje");
   // the table first: created, registered and indexed; undone on failure
   try {
@@ -160,9 +165,11 @@ CategoryResult deleteCategory(suite::Runtime& rt, dbf::Area& bazy) {
     return refuse("Nieprawidl`owa nazwa tabeli kategorii");
   const suite::CatalogueEntry* e = rt.catalogue().find(name);
   if (!e) return refuse("Tabela nie jest zarejestrowana w katalogu");
-  const std::string file = rt.catalogue().tableFile(*e);
-  const fs::path dir = rt.catalogue().directory(e->pathNumber);
+  fs::path dir;
   try {
+    // a directory or name that leads out of the suite tree is refused here
+    const std::string file = rt.catalogue().tableFile(*e);
+    dir = rt.catalogue().directory(e->pathNumber);
     auto t = dbf::Table::open(file, dbf::Share::Exclusive);
     const auto& f = t->fields();
     if (f.size() != 1 || core::UPPER(f[0].name) != "NR_PRAC") return CategoryResult::HasItems;

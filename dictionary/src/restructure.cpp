@@ -103,7 +103,12 @@ bool rebuildCategoryTable(suite::Runtime& rt, int kodB, const std::function<bool
     return fail(name.empty() ? std::to_string(kodB) : name, "Kategoria danych bez wl`asnej tabeli");
   const suite::CatalogueEntry* found = rt.catalogue().find(name);
   if (!found) return fail(name, "Tabela nie jest zarejestrowana w katalogu");
-  const std::string file = rt.catalogue().tableFile(*found);
+  std::string file;
+  try {
+    file = rt.catalogue().tableFile(*found);
+  } catch (const core::Error& e) {
+    return fail(name, e.message());
+  }
 
   // MAIN: the item list's tables from SLOWNIK on are closed around the rebuild
   const bool reopen = isMain && rt.TEST_OPEN_("SL");

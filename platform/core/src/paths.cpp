@@ -1,6 +1,10 @@
 #include "core/paths.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+
+#include "core/error.hpp"
 
 namespace core {
 
@@ -83,6 +87,40 @@ fs::path resolvePath(const fs::path& base, std::string_view name) {
     cur /= lowerAscii(comp);
   }
   return cur;
+}
+
+bool isInside(const fs::path& dir, const fs::path& path) {
+  std::error_code ec;
+  const fs::path d = fs::weakly_canonical(dir.empty() ? fs::path(".") : dir, ec);
+  if (ec) return false;
+  const fs::path p = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  auto di = d.begin(), pi = p.begin();
+  for (; di != d.end(); ++di, ++pi) {
+    if (di->empty() && std::next(di) == d.end()) break;  // a trailing "/"
+    if (pi == p.end() || *di != *pi) return false;
+  }
+  return true;
+}
+
+fs::path resolveInside(const fs::path& base, std::string_view name) {
+  const std::string n = toSlashes(name);
+  auto refuse = [&](const char* why) -> fs::path {
+    throw PathError("path", "\"" + std::string(name) + "\" " + why);
+  };
+  if (n.find('\0') != std::string::npos) return refuse("holds a zero byte");
+  if (!n.empty() && n.front() == '/') return refuse("is an absolute path");
+  if (n.size() >= 2 && n[1] == ':' && std::isalpha(static_cast<unsigned char>(n[0])))
+    return refuse("names a drive");
+  for (std::size_t pos = 0; pos <= n.size();) {
+    std::size_t next = n.find('/', pos);
+    if (next == std::string::npos) next = n.size();
+    if (n.compare(pos, next - pos, "..") == 0 && next - pos == 2) return refuse("leads out of its directory");
+    pos = next + 1;
+  }
+  fs::path p = resolvePath(base, n);
+  if (!isInside(base, p)) return refuse("leads out of its directory through a link");
+  return p;
 }
 
 bool fileExists(const fs::path& base, std::string_view name) {

@@ -533,9 +533,9 @@ void Area::finish() {
 }
 
 void Area::indexOn(const std::string& tag, const std::string& key, const std::string& forCond) {
-  Expr k = ws_.compile(key);
+  Expr k = ws_.compile(key, true);
   Expr f;
-  if (!forCond.empty()) f = ws_.compile(forCond);
+  if (!forCond.empty()) f = ws_.compile(forCond, true);
   indexOn(tag, k, f);
 }
 
@@ -575,9 +575,9 @@ void Area::indexOn(const std::string& tagName, const Expr& key, const Expr& forC
 }
 
 void Area::indexTo(const std::string& path, const std::string& key, const std::string& forCond) {
-  Expr k = ws_.compile(key);
+  Expr k = ws_.compile(key, true);
   Expr f;
-  if (!forCond.empty()) f = ws_.compile(forCond);
+  if (!forCond.empty()) f = ws_.compile(forCond, true);
   indexTo(path, k, f);
 }
 

@@ -531,7 +531,7 @@ Expr Workspace::compile(std::string_view text, bool stored) const {
 void Workspace::useExpressions(expr::Context& ctx) {
   compiler_ = [&ctx](std::string_view text, bool stored) {
     expr::Options opt;
-    opt.restricted = stored;
+    opt.restricted = stored || ctx.restricted;
     expr::Expr e = expr::Expr::compile(text, opt);
     return Expr{std::string(text), [e, &ctx] { return e.eval(ctx); }};
   };

@@ -399,6 +399,18 @@ const FunctionEntry& Call::resolve(Frame& f) const {
   return *entry;
 }
 
+namespace {
+
+// A function called from a stored text runs restricted too: whatever text it
+// compiles or block it evaluates cannot reach what the stored text cannot.
+Value callFrom(Frame& f, const FunctionEntry& e, CallContext& cc) {
+  if (!f.restricted || f.ctx.restricted) return e(cc);
+  RestrictedScope scope(f.ctx);
+  return e(cc);
+}
+
+}  // namespace
+
 Value Call::invoke(Frame& f) const {
   const FunctionEntry& e = resolve(f);
   Value* a = f.slots + base;
@@ -406,7 +418,7 @@ Value Call::invoke(Frame& f) const {
   for (std::size_t i = 0; i < n; ++i) args[i]->eval(f, a[i]);
   CallContext cc(f.ctx, e.name, std::span<Value>(a, n));
   f.areasKnown = false;
-  Value r = e(cc);
+  Value r = callFrom(f, e, cc);
   f.areasKnown = false;
   return r;
 }
@@ -439,7 +451,7 @@ void Call::callByRef(Frame& f, Value* a, Value& out) const {
   }
   CallContext cc(f.ctx, entry->name, std::span<Value>(a, args.size()), cells);
   f.areasKnown = false;
-  out = (*entry)(cc);
+  out = callFrom(f, *entry, cc);
   f.areasKnown = false;
 }
 

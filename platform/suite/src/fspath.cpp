@@ -5,7 +5,7 @@
 namespace suite::detail {
 
 std::filesystem::path resolve(const std::filesystem::path& base, std::string_view name) {
-  return core::resolvePath(base, name);
+  return core::resolveInside(base, name);
 }
 
 std::string withSlash(const std::filesystem::path& dir) {

@@ -9,6 +9,9 @@ namespace suite::detail {
 
 // base joined with a relative name written with "\" or "/": each existing
 // component is found without regard to case, missing ones get lower case.
+// The names come from the catalogue, tables, documents and settings, so the
+// result must stay under base: an absolute name, a ".." or a link that leads
+// out throws core::PathError naming the text.
 std::filesystem::path resolve(const std::filesystem::path& base, std::string_view name);
 // A directory as text ending with "/".
 std::string withSlash(const std::filesystem::path& dir);

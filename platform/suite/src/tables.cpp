@@ -447,7 +447,11 @@ bool Runtime::BASE_EXIST_(std::string_view name) {
   const CatalogueEntry* e = catalogue_.find(name);
   if (!e) return false;
   std::error_code ec;
-  return fs::exists(catalogue_.tableFile(*e), ec);
+  try {
+    return fs::exists(catalogue_.tableFile(*e), ec);
+  } catch (const core::PathError&) {
+    return false;
+  }
 }
 
 std::string Runtime::INDEX_NAME_(std::string_view table, int n) {

@@ -13,7 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.hpp"
+
 namespace core {
+
+// A file name that would lead outside the directory it must stay in.
+struct PathError : Error {
+  PathError(std::string op, std::string msg) : Error(ErrorKind::Argument, std::move(op), std::move(msg)) {}
+};
 
 std::string toSlashes(std::string_view name);
 // dir and name joined by exactly one "/" (either may use backslashes; an empty
@@ -23,6 +30,14 @@ std::string joinPath(std::string_view dir, std::string_view name);
 // The real path of `name` relative to `base` (an absolute name ignores base).
 // "." is dropped and ".." goes up.
 std::filesystem::path resolvePath(const std::filesystem::path& base, std::string_view name);
+// resolvePath for a name that must stay under base (a name read from a
+// catalogue, a table, a document or a setting): throws PathError naming the
+// text when it is absolute, has a drive letter or a ".." component, or when a
+// symbolic link on the way leads out of base.
+std::filesystem::path resolveInside(const std::filesystem::path& base, std::string_view name);
+// path lies in dir or is dir, after following the links of both as far as
+// they exist.
+bool isInside(const std::filesystem::path& dir, const std::filesystem::path& path);
 // FILE(): the name resolves to an existing file or directory.
 bool fileExists(const std::filesystem::path& base, std::string_view name);
 // Regular files matching a pattern whose last component may hold * and ?

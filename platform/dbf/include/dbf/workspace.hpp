@@ -29,8 +29,9 @@ struct Expr {
   std::function<core::Value()> fn;
   explicit operator bool() const { return static_cast<bool>(fn); }
 };
-// stored: the text was read from a file (an index's key or FOR), so it runs
-// with the restrictions of texts stored in tables.
+// stored: the text was read from a file or is written into one (an index's
+// key or FOR), so it runs with the restrictions of texts stored in tables.
+// A text compiled while the context is restricted is restricted too.
 using Compiler = std::function<Expr(std::string_view text, bool stored)>;
 
 class Workspace;
@@ -134,7 +135,8 @@ public:
   // The key value of the current record in the controlling order.
   core::Value keyValue();
   // Creates or replaces a tag in the production index <table>.cdx and makes it
-  // the controlling order.
+  // the controlling order. A key or condition given as text is kept in the
+  // index file and read back from it, so it is compiled as a stored text.
   void indexOn(const std::string& tag, const std::string& key, const std::string& forCond = {});
   void indexOn(const std::string& tag, const Expr& key, const Expr& forCond = {});
   // A single-tag temporary index file (.ntx); becomes the controlling order.

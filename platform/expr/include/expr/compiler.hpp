@@ -43,6 +43,9 @@ public:
   Expr() = default;
   // Throws SyntaxError (with the position of the fault).
   static Expr compile(std::string_view text, Options opts = {});
+  // A text read from a file (a key, filter, formula, validation text or
+  // picture kept in a table, a catalogue or a memory file).
+  static Expr stored(std::string_view text) { return compile(text, Options{true}); }
 
   bool valid() const { return unit_ != nullptr; }
   const std::string& text() const;

@@ -1,0 +1,216 @@
+// Texts and names read from the suite's files stay within their bounds: keys
+// and conditions from the catalogue or an index run as stored texts, and
+// paths built from the catalogue stay inside the suite tree.
+#include <fstream>
+
+#include "expr/compiler.hpp"
+#include "core/paths.hpp"
+#include "suite_fixture.hpp"
+
+namespace {
+
+using suitetest::SuiteDir;
+namespace fs = std::filesystem;
+
+// Would erase STATUS's catalogue row if it ever ran.
+constexpr const char* kHostileKey = "IIF(_DEL_DBF(\"STATUS\"), opis, opis)";
+
+class Bounds : public SuiteDir {
+protected:
+  void SetUp() override {
+    SuiteDir::SetUp();
+    makeSuite({"STATUS", "SLOWNIK", "RAPORT", "UPR_OPER"});
+    // one row, so that every key is evaluated
+    auto t = dbf::Table::open(tableFile("RAPORT").string(), dbf::Share::Exclusive);
+    std::vector<char> rec(t->recordLength());
+    t->blankRecord(rec.data());
+    t->putField(rec.data(), t->fieldIndex("opis"), core::Value("row"));
+    t->appendRecord(rec.data(), false);
+  }
+
+  // Sets a field of a table's catalogue row.
+  void setCatalogue(const std::string& table, const char* field, const core::Value& v) {
+    auto dbn = dbf::Table::open((root_ / "mervo.dbn").string(), dbf::Share::Exclusive);
+    std::vector<char> rec(dbn->recordLength());
+    core::Value name;
+    for (std::uint32_t r = 1; r <= dbn->recordCount(); ++r) {
+      ASSERT_TRUE(dbn->readRecord(r, rec.data()));
+      dbn->getField(rec.data(), dbn->fieldIndex("BASE_NAME"), name);
+      if (core::UPPER(core::ALLTRIM(name.str())) != table) continue;
+      dbn->putField(rec.data(), dbn->fieldIndex(field), v);
+      dbn->writeRecord(r, rec.data());
+      return;
+    }
+    FAIL() << table;
+  }
+  // PATH_TEXT of a directory number (record number - 1 of mervo.dbp).
+  void setDirectory(int number, const std::string& text) {
+    auto dbp = dbf::Table::open((root_ / "mervo.dbp").string(), dbf::Share::Exclusive);
+    std::vector<char> rec(dbp->recordLength());
+    ASSERT_TRUE(dbp->readRecord(static_cast<std::uint32_t>(number - 1), rec.data()));
+    dbp->putField(rec.data(), 0, core::Value(text));
+    dbp->writeRecord(static_cast<std::uint32_t>(number - 1), rec.data());
+  }
+  static bool statusKept(suite::Runtime& rt) {
+    rt.catalogue().reload();
+    return rt.catalogue().find("STATUS") != nullptr;
+  }
+  fs::path raportIndex() const { return root_ / "raport.cdx"; }
+  // RAPORT's index built from its own key, or with a key text given.
+  void buildIndex(const std::string& tag, const std::string& keyText = {}) {
+    dbf::Workspace ws;
+    ws.setCompiler([](std::string_view t, bool) { return dbf::Expr{std::string(t), [] { return core::Value("k"); }}; });
+    dbf::Area& a = ws.open(tableFile("RAPORT").string(), "RAPORT", dbf::Share::Exclusive);
+    a.indexOn(tag, dbf::Expr{keyText.empty() ? "DTOS(data)+czas" : keyText, [] { return core::Value("k"); }});
+  }
+};
+
+// Every place where a key or condition read from a file is compiled.
+TEST_F(Bounds, HostileCatalogueKeyIsRefusedAtEveryCompileSite) {
+  setCatalogue("RAPORT", "INDEX_KEY", core::Value(std::string(kHostileKey)));
+  struct Site {
+    const char* name;
+    std::function<void(suite::Runtime&)> prepare;
+    std::function<bool(suite::Runtime&)> run;  // true: it went through
+  };
+  auto openSet = [](const char* mode) {
+    return [mode](suite::Runtime& rt) { return rt.OPEN_SET_("RAPORT", mode); };
+  };
+  const Site sites[] = {
+      {"index missing: built at open", [&](suite::Runtime&) { fs::remove(raportIndex()); }, openSet("S")},
+      {"rebuild requested in indeks.ins",
+       [&](suite::Runtime&) {
+         buildIndex("RAP_DATA");
+         std::ofstream(root_ / "indeks.ins") << "RAPORT\n";
+       },
+       openSet("S")},
+      {"REINDEKS", [&](suite::Runtime&) { buildIndex("RAP_DATA"); },
+       [](suite::Runtime& rt) { return rt.REINDEKS(false, false, true, "RAPORT", "RAPORT"); }},
+      {"tag missing on an exclusive open",
+       [&](suite::Runtime&) {
+         buildIndex("RAP_DATA");
+         setCatalogue("RAPORT", "INDEX_NAME", core::Value("RAP_X"));
+       },
+       openSet("E")},
+  };
+  for (const Site& s : sites) {
+    SCOPED_TRACE(s.name);
+    auto rt = runtime();
+    s.prepare(*rt);
+    messages_.clear();
+    try {
+      EXPECT_FALSE(s.run(*rt));
+    } catch (const core::Error& e) {
+      EXPECT_EQ(e.kind(), core::ErrorKind::Restricted) << e.what();
+    }
+    EXPECT_TRUE(statusKept(*rt));
+    rt->CLOSE_SET_("RAPORT");
+  }
+}
+
+TEST_F(Bounds, HostileKeyKeptInAnIndexFileRunsAsAStoredText) {
+  buildIndex("RAP_DATA", kHostileKey);
+  auto rt = runtime();
+  bool refused = false;
+  try {
+    if (!rt->OPEN_SET_("RAPORT", "E")) {
+      refused = true;
+    } else {
+      dbf::Area& a = *rt->workspace().find("RAPORT");
+      a.appendBlank();
+      a.commit();
+    }
+  } catch (const core::Error& e) {
+    refused = e.kind() == core::ErrorKind::Restricted;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(statusKept(*rt));
+}
+
+TEST_F(Bounds, WhatAStoredTextCallsRunsRestrictedToo) {
+  auto rt = runtime();
+  expr::Context& ctx = rt->context();
+  // a block made by the program, evaluated for a stored text
+  rt->vars().declarePublic("blk") = expr::evaluate(ctx, "{|| _DEL_DBF(\"STATUS\")}");
+  rt->vars().declarePublic("cmd") = core::Value("_DEL_DBF(\"STATUS\")");
+  for (const char* text : {"EVAL(blk)", "&cmd", "_DEL_DBF(\"STATUS\")"}) {
+    SCOPED_TRACE(text);
+    expr::Expr e = expr::Expr::stored(text);
+    EXPECT_THROW(e.eval(ctx), core::Error);
+    EXPECT_TRUE(statusKept(*rt));
+  }
+  // a filter text set while a stored text runs is stored too
+  ASSERT_TRUE(rt->OPEN_SET_("RAPORT", "S"));
+  {
+    expr::RestrictedScope scope(ctx);
+    dbf::Area& a = *rt->workspace().find("RAPORT");
+    a.setFilter(std::string(kHostileKey) + " = 'row'");
+    EXPECT_THROW(a.goTop(), core::Error);
+  }
+  EXPECT_TRUE(statusKept(*rt));
+}
+
+TEST_F(Bounds, CataloguePathsStayInsideTheSuiteTree) {
+  const fs::path outside = root_.parent_path() / (root_.filename().string() + "_outside");
+  fs::create_directories(outside);
+  struct Remove {
+    fs::path p;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } cleanup{outside};
+  // a table outside that must stay untouched
+  fs::copy_file(tableFile("SLOWNIK"), outside / "slownik.dbf");
+  const auto before = fs::file_size(outside / "slownik.dbf");
+  const int slownikDir = [] {
+    for (const auto& d : upgrade::directories())
+      if (d.path == upgrade::findTable("SLOWNIK")->dir) return d.number;
+    return 0;
+  }();
+  ASSERT_GT(slownikDir, 1);
+  fs::create_directory_symlink(outside, root_ / "link");
+
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    std::string name;  // the catalogue name afterwards
+  };
+  const std::string rel = "..\\" + outside.filename().string() + "\\";
+  const Case cases[] = {
+      {"directory text with ..", [&] { setDirectory(slownikDir, rel); }, "SLOWNIK"},
+      {"absolute directory", [&] { setDirectory(slownikDir, outside.string() + "/"); }, "SLOWNIK"},
+      {"directory through a link", [&] { setDirectory(slownikDir, "LINK\\"); }, "SLOWNIK"},
+      {"table name with ..",
+       [&] {
+         setDirectory(slownikDir, "");
+         setCatalogue("SLOWNIK", "BASE_NAME", core::Value("../../x"));
+       },
+       "../../x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    auto rt = runtime();
+    EXPECT_FALSE(rt->OPEN_SET_(c.name, "S"));
+    EXPECT_FALSE(rt->REINDEKS(false, false, true, c.name, c.name));
+    EXPECT_FALSE(rt->BASE_EXIST_(c.name));
+    const suite::CatalogueEntry* e = rt->catalogue().find(c.name);
+    ASSERT_NE(e, nullptr);
+    EXPECT_THROW(rt->catalogue().tableFile(*e), core::PathError);
+  }
+  EXPECT_EQ(fs::file_size(outside / "slownik.dbf"), before);
+  EXPECT_FALSE(fs::exists(outside / "slownik.cdx"));
+}
+
+TEST(ResolveInside, RefusesWhatLeadsOut) {
+  const fs::path base = fs::temp_directory_path();
+  for (const char* bad : {"..", "../x", "a/../../x", "a\\..\\b", "/etc/passwd", "\\x", "C:\\x", "c:x"})
+    EXPECT_THROW(core::resolveInside(base, bad), core::PathError) << bad;
+  for (const char* good : {"x.dbf", "ZUNTA\\KDR_5.DBF", "a/./b", "", "a..b"})
+    EXPECT_NO_THROW(core::resolveInside(base, good)) << good;
+  EXPECT_TRUE(core::isInside(base, base / "a" / "b"));
+  EXPECT_FALSE(core::isInside(base / "a", base / "ab"));
+}
+
+}  // namespace
