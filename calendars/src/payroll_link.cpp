@@ -260,8 +260,8 @@ void registerPayrollLink(shell::App& app) {
     KAS_WSK_DP(runtime(app), column(c));
     return Value();
   });
-  app.registry.add("DAJ_DPL", [&app](C& c) { return Value(DAJ_DPL(app, text(c.arg(0)))); });
-  app.registry.add("_CZY_POWT", [&app](C& c) { return Value(CZY_POWT_(runtime(app), text(c.arg(0)))); });
+  app.registry.add("DAJ_DPL", [&app](C& c) { return Value(DAJ_DPL(app, text(c.arg(0)))); }, expr::Access::Stored);
+  app.registry.add("_CZY_POWT", [&app](C& c) { return Value(CZY_POWT_(runtime(app), text(c.arg(0)))); }, expr::Access::Stored);
   app.registry.add("PAR_DO_PL", [&app](C&) {
     PAR_DO_PL(app, runtime(app));
     return Value(true);

@@ -8,6 +8,7 @@
 #include "calendars/options.hpp"
 #include "calendars/statuses.hpp"
 #include "core/dates.hpp"
+#include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "core/picture.hpp"
 #include "core/strings.hpp"
@@ -367,8 +368,85 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
   ws.select(wz.number());
 }
 
+namespace {
+
+// The grid's shared arrays of twelve elements, read into a YearArrays and
+// written back element by element (the arrays are shared with their callers).
+core::Array& sharedArray(vars::Store& v, const char* name) {
+  core::Value* x = v.find(name);
+  if (!x || !x->isArray() || x->arr()->size() < 12)
+    throw core::ArgumentError(name, "needs the year grid's array of twelve elements");
+  return *x->arr();
+}
+
+YearArrays loadArrays(vars::Store& v) {
+  YearArrays a;
+  const core::Array& zaw = sharedArray(v, "zaw_pola");
+  for (std::size_t m = 0; m < 12; ++m) a.zaw_pola[m] = zaw[m].isString() ? zaw[m].str() : std::string();
+  auto nums = [&](const char* name, std::array<double, 12>& out) {
+    const core::Array& x = sharedArray(v, name);
+    for (std::size_t m = 0; m < 12; ++m) out[m] = x[m].isNumber() ? x[m].num() : 0;
+  };
+  nums("dni_nomin", a.dni_nomin);
+  nums("tab_nomin", a.tab_nomin);
+  nums("tab_nomin2", a.tab_nomin2);
+  return a;
+}
+
+void storeArray(vars::Store& v, const char* name, const std::array<double, 12>& from) {
+  core::Array& x = sharedArray(v, name);
+  for (std::size_t m = 0; m < 12; ++m) x[m] = Value(from[m]);
+}
+
+}  // namespace
+
 void registerGridFunctions(shell::App& app) {
   using C = expr::CallContext;
+  using expr::Access;
+  // the nominal helpers over the grid's shared arrays; they write month rows
+  app.registry.add("DNI_NOM", [&app](C& c) {
+    YearArrays a = loadArrays(c.ctx().vars);
+    DNI_NOM(runtime(app), a);
+    storeArray(c.ctx().vars, "dni_nomin", a.dni_nomin);
+    return Value();
+  });
+  app.registry.add("WYP_NOMIN2", [&app](C& c) {
+    YearArrays a = loadArrays(c.ctx().vars);
+    WYP_NOMIN2(runtime(app), a);
+    storeArray(c.ctx().vars, "tab_nomin2", a.tab_nomin2);
+    return Value();
+  });
+  app.registry.add("WYP_NOMIN", [&app](C& c) {
+    YearArrays a = loadArrays(c.ctx().vars);
+    WYP_NOMIN(runtime(app), a);
+    storeArray(c.ctx().vars, "tab_nomin", a.tab_nomin);
+    return Value();
+  });
+  // the grid's helpers that need no grid
+  app.registry.add("DAJ_NAZWE_DNIA", [](C& c) {
+    const Value& h = c.arg(0);
+    return Value(DAJ_NAZWE_DNIA(h.isString() ? std::string_view(h.str()) : std::string_view()));
+  }, Access::Stored);
+  app.registry.add("DAJ_ST_DNIA", [](C& c) {
+    const Value& ch = c.arg(0);
+    return Value(DAJ_ST_DNIA(ch.isString() ? std::string_view(ch.str()) : std::string_view()));
+  }, Access::Stored);
+  app.registry.add("MY_KOM", [&app](C& c) {
+    const Value &row = c.arg(0), &col = c.arg(1);
+    return Value(MY_KOM(app.ui, row.isNumber() ? static_cast<int>(row.num()) : 0,
+                        col.isNumber() ? static_cast<int>(col.num()) : 0));
+  });
+  app.registry.add("ZAPISZ_STAT", [&app](C& c) {
+    const core::Value* zaw = c.ctx().vars.find("zaw_pola");
+    if (!zaw || !zaw->isArray()) return Value();
+    YearGrid g;
+    for (std::size_t m = 0; m < 12 && m < zaw->arr()->size(); ++m) {
+      const Value& t = (*zaw->arr())[m];
+      g.zaw_pola[m] = t.isString() ? t.str() : std::string();
+    }
+    ZAPISZ_STAT(runtime(app), g);
+    return Value();
+  });
   app.registry.add("EDYCJA_WZ", [&app](C& c) {
     const Value& flag = c.arg(0);
     EDYCJA_WZ(app, runtime(app), flag.isLogical() && flag.logical());
@@ -378,7 +456,7 @@ void registerGridFunctions(shell::App& app) {
     const Value& t = c.arg(0);
     const Value& h = c.arg(1);
     return Value(OK_GDZ(t.isString() ? std::string_view(t.str()) : std::string_view(), !h.isLogical() || h.logical()));
-  });
+  }, expr::Access::Stored);
 }
 
 }  // namespace calendars

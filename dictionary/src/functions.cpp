@@ -30,7 +30,7 @@ void registerFunctions(shell::App& app) {
   r.add("ILE_WYSTAPIEN", [](CallContext& c) {
     const Value a = c.arg(0), b = c.arg(1);
     return Value(ILE_WYSTAPIEN(a.isString() ? a.str() : std::string(), b.isString() ? b.str() : std::string()));
-  });
+  }, expr::Access::Stored);
 }
 
 }  // namespace dictionary

@@ -6,6 +6,7 @@
 #include "shell/params.hpp"
 #include "shell/payroll_helpers.hpp"
 #include "shell/startup.hpp"
+#include "ui/functions.hpp"
 
 namespace shell {
 
@@ -15,6 +16,7 @@ using expr::CallContext;
 void registerFunctions(App& app) {
   auto& r = app.registry;
   auto none = [](CallContext&) { return Value(); };
+  ui::registerScreenFunctions(r, app.ui, app.reader);
 
   r.add("APPSYS", [&app](CallContext&) {
     APPSYS(app);
@@ -29,13 +31,13 @@ void registerFunctions(App& app) {
     DEF_TAB_U(app);
     return Value();
   });
-  r.add("SLEPA", none);
+  r.add("SLEPA", none, expr::Access::Stored);
   for (const char* hook : {"DO_DATY", "DO_LAT", "POK_ARCH", "WYRZUC_WEJ", "OBL_SKL", "PRZYG_WEJ", "PION_PAS",
                            "ROB_PAS", "SPRARCH", "DRUKUJ", "ROB_ARCH", "AGREG_READ"})
     r.add(hook, none);
 
-  r.add("NA_GODZINY", [&app](CallContext& c) { return NA_GODZINY(c.arg(0), c.arg(1), c.arg(2), app.wzRozUr()); });
-  r.add("NA_MINUTY", [&app](CallContext& c) { return Value(NA_MINUTY(c.arg(0), app.wzRozUr())); });
+  r.add("NA_GODZINY", [&app](CallContext& c) { return NA_GODZINY(c.arg(0), c.arg(1), c.arg(2), app.wzRozUr()); }, expr::Access::Stored);
+  r.add("NA_MINUTY", [&app](CallContext& c) { return Value(NA_MINUTY(c.arg(0), app.wzRozUr())); }, expr::Access::Stored);
   r.add("POPR_CZAS", [&app](CallContext& c) {
     return Value(POPR_CZAS(c.arg(0), c.arg(1), c.arg(2), app.wzRozUr(),
                            [&app](std::string_view text) { app.message(text); }));
@@ -67,7 +69,7 @@ void registerFunctions(App& app) {
   r.add("_DLEN", [&app](CallContext& c) {
     return Value(DLEN_(app, c.arg(0).isString() ? c.arg(0).str() : std::string(),
                        c.arg(1).isNumber() ? static_cast<int>(c.arg(1).num()) : 0));
-  });
+  }, expr::Access::Stored);
   r.add("SPR_WZ_P", [&app](CallContext&) { return Value(SPR_WZ_P(app)); });
 
   // forwarded library menu functions

@@ -60,7 +60,8 @@ void showMonthFigures(shell::App& app, const YearGrid& g);
 // default statuses of the year.
 void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew);
 
-// EDYCJA_WZ and OK_GDZ by name.
+// EDYCJA_WZ, OK_GDZ, the nominal helpers over the grid's shared arrays and the
+// grid's helpers that a caller outside the grid can use, by name.
 void registerGridFunctions(shell::App& app);
 
 }  // namespace calendars

@@ -31,7 +31,7 @@ protected:
       cc.ref(0) = Value(cc.ref(0).num() + 1);
       return Value();
     });
-    reg.add("MyFun", [](CallContext&) { return Value(1); });
+    reg.add("MyFun", [](CallContext&) { return Value(1); }, Access::Stored);
     // a stand-in for a file function of the program
     reg.add(
         "FERASE",
@@ -415,8 +415,11 @@ TEST_F(ExprTest, StoredTextsCannotReachFileFunctions) {
   }
   EXPECT_TRUE(erased.empty());
   EXPECT_EQ(tables.areas[0].records[0][2], Value(1));
-  // Built-ins and the program's other functions stay usable.
+  // Built-ins and the functions registered for stored texts stay usable;
+  // a function registered without saying so is the program's alone.
   EXPECT_EQ(eval("MyFun() + LEN(nazwisko)", stored), Value(11));
+  EXPECT_THROW(eval("ArgCount(1)", stored), core::Error);
+  EXPECT_EQ(eval("ArgCount(1)"), Value(1));
   // The program itself may call it.
   eval("FERASE('x.tmp')");
   EXPECT_EQ(erased.size(), 1u);

@@ -84,11 +84,11 @@ void registerCompanyFunctions(expr::Registry& r) {
   using C = expr::CallContext;
   auto width = [](C& c) { return c.arg(1).isNumber() ? static_cast<long>(c.arg(1).num()) : 0L; };
   auto text = [](C& c) { return core::padText(c.arg(0)); };
-  r.add("ROWNAJ", [=](C& c) { return core::Value(ROWNAJ(text(c), width(c))); });
-  r.add("ROWNAJ_L", [=](C& c) { return core::Value(ROWNAJ_L(text(c), width(c))); });
-  r.add("CENTR", [=](C& c) { return core::Value(CENTR(text(c), width(c))); });
-  r.add("VPESEL", [=](C& c) { return core::Value(VPESEL(text(c))); });
-  r.add("VNIP", [=](C& c) { return core::Value(VNIP(text(c))); });
+  r.add("ROWNAJ", [=](C& c) { return core::Value(ROWNAJ(text(c), width(c))); }, expr::Access::Stored);
+  r.add("ROWNAJ_L", [=](C& c) { return core::Value(ROWNAJ_L(text(c), width(c))); }, expr::Access::Stored);
+  r.add("CENTR", [=](C& c) { return core::Value(CENTR(text(c), width(c))); }, expr::Access::Stored);
+  r.add("VPESEL", [=](C& c) { return core::Value(VPESEL(text(c))); }, expr::Access::Stored);
+  r.add("VNIP", [=](C& c) { return core::Value(VNIP(text(c))); }, expr::Access::Stored);
 }
 
 void companySetUp(Runtime& rt, bool workingDateGiven) {

@@ -261,14 +261,14 @@ void registerDictionaryFunctions(Runtime& rt) {
   auto flag = [](C& c, std::size_t i, bool def) { return c.arg(i).isLogical() ? c.arg(i).logical() : def; };
   auto num = [](C& c, std::size_t i) { return c.arg(i).isNumber() ? static_cast<int>(c.arg(i).num()) : 0; };
   auto& r = rt.registry();
-  r.add("SKROT", [=](C& c) { return core::Value(d->SKROT(text(c, 0))); });
-  r.add("NAZWA", [=](C& c) { return core::Value(d->NAZWA(text(c, 0))); });
-  r.add("NAZ_ZAS", [=](C& c) { return core::Value(d->NAZ_ZAS(text(c, 0), flag(c, 1, true))); });
-  r.add("SLOW_OPIS", [=](C& c) { return core::Value(d->SLOW_OPIS(text(c, 0), kindOf(c.arg(1)), num(c, 2))); });
-  r.add("SLOW_DLUGOSC", [=](C& c) { return core::Value(d->SLOW_DLUGOSC(kindOf(c.arg(1)))); });
-  r.add("DAJ_SL_KAL", [=](C& c) { return core::Value(d->DAJ_SL_KAL(text(c, 0), flag(c, 1, false), flag(c, 2, false))); });
-  r.add("CZY_OBEC", [=](C& c) { return core::Value(d->CZY_OBEC(text(c, 0))); });
-  r.add("WYM_ETAT", [=](C&) { return core::Value(d->WYM_ETAT()); });
+  r.add("SKROT", [=](C& c) { return core::Value(d->SKROT(text(c, 0))); }, expr::Access::Stored);
+  r.add("NAZWA", [=](C& c) { return core::Value(d->NAZWA(text(c, 0))); }, expr::Access::Stored);
+  r.add("NAZ_ZAS", [=](C& c) { return core::Value(d->NAZ_ZAS(text(c, 0), flag(c, 1, true))); }, expr::Access::Stored);
+  r.add("SLOW_OPIS", [=](C& c) { return core::Value(d->SLOW_OPIS(text(c, 0), kindOf(c.arg(1)), num(c, 2))); }, expr::Access::Stored);
+  r.add("SLOW_DLUGOSC", [=](C& c) { return core::Value(d->SLOW_DLUGOSC(kindOf(c.arg(1)))); }, expr::Access::Stored);
+  r.add("DAJ_SL_KAL", [=](C& c) { return core::Value(d->DAJ_SL_KAL(text(c, 0), flag(c, 1, false), flag(c, 2, false))); }, expr::Access::Stored);
+  r.add("CZY_OBEC", [=](C& c) { return core::Value(d->CZY_OBEC(text(c, 0))); }, expr::Access::Stored);
+  r.add("WYM_ETAT", [=](C&) { return core::Value(d->WYM_ETAT()); }, expr::Access::Stored);
   r.add("POBSLOWO", [=](C& c) {
     return core::Value(d->POBSLOWO(num(c, 0), num(c, 1), num(c, 2), text(c, 3), text(c, 5)));
   });
@@ -279,7 +279,7 @@ void registerDictionaryFunctions(Runtime& rt) {
     const long moved = PRZESUNIECIE(whole(0, 0), row, whole(2, 0), whole(3, 1));
     if (c.byRef(1)) c.ref(1) = core::Value(row);
     return core::Value(moved);
-  });
+  }, expr::Access::Stored);
   r.add("PRZYP_KODY", [&rt](C&) { PRZYP_KODY(rt.vars()); return core::Value(); }, expr::Access::ProgramOnly);
 }
 

@@ -54,22 +54,22 @@ void Runtime::registerFunctions() {
   const auto P = Access::ProgramOnly;
 
   // readers: callable from stored texts too
-  r.add("QOXUPRAWN", [this](C&) { return core::Value(QOXUPRAWN()); });
-  r.add("SPR_UPRAW", [this](C& c) { return core::Value(SPR_UPRAW(text(c, 0), text(c, 1), c.arg(2))); });
-  r.add("NAZWA_PROCESU", [this](C&) { return core::Value(NAZWA_PROCESU()); });
-  r.add("FILE_SIEC", [this](C&) { return core::Value(FILE_SIEC()); });
-  r.add("_BASE_EXIST", [this](C& c) { return core::Value(BASE_EXIST_(text(c, 0))); });
-  r.add("_BASE_NUMBER", [this](C& c) { return core::Value(static_cast<double>(BASE_NUMBER_(text(c, 0)))); });
+  r.add("QOXUPRAWN", [this](C&) { return core::Value(QOXUPRAWN()); }, expr::Access::Stored);
+  r.add("SPR_UPRAW", [this](C& c) { return core::Value(SPR_UPRAW(text(c, 0), text(c, 1), c.arg(2))); }, expr::Access::Stored);
+  r.add("NAZWA_PROCESU", [this](C&) { return core::Value(NAZWA_PROCESU()); }, expr::Access::Stored);
+  r.add("FILE_SIEC", [this](C&) { return core::Value(FILE_SIEC()); }, expr::Access::Stored);
+  r.add("_BASE_EXIST", [this](C& c) { return core::Value(BASE_EXIST_(text(c, 0))); }, expr::Access::Stored);
+  r.add("_BASE_NUMBER", [this](C& c) { return core::Value(static_cast<double>(BASE_NUMBER_(text(c, 0)))); }, expr::Access::Stored);
   r.add("_PATH_TO_DBF", [this](C& c) {
     if (c.arg(0).isNumber()) return core::Value(PATH_TO_DBF_(static_cast<std::uint32_t>(c.arg(0).num())));
     return core::Value(PATH_TO_DBF_(std::string_view(text(c, 0))));
-  });
-  r.add("_INDEX_NAME", [this](C& c) { return core::Value(INDEX_NAME_(text(c, 0), static_cast<int>(num(c, 1)))); });
-  r.add("_INDEX_COUNT", [this](C& c) { return core::Value(INDEX_COUNT_(text(c, 0))); });
-  r.add("_TEST_OPEN", [this](C& c) { return core::Value(TEST_OPEN_(text(c, 0))); });
-  r.add("_TEST_ALIAS", [this](C& c) { return core::Value(TEST_ALIAS_(text(c, 0))); });
-  r.add("CMXKEYCOUNT", [this](C&) { return core::Value(static_cast<double>(CMXKEYCOUNT())); });
-  r.add("READ_REKORD", [this](C&) { return READ_REKORD(); });
+  }, expr::Access::Stored);
+  r.add("_INDEX_NAME", [this](C& c) { return core::Value(INDEX_NAME_(text(c, 0), static_cast<int>(num(c, 1)))); }, expr::Access::Stored);
+  r.add("_INDEX_COUNT", [this](C& c) { return core::Value(INDEX_COUNT_(text(c, 0))); }, expr::Access::Stored);
+  r.add("_TEST_OPEN", [this](C& c) { return core::Value(TEST_OPEN_(text(c, 0))); }, expr::Access::Stored);
+  r.add("_TEST_ALIAS", [this](C& c) { return core::Value(TEST_ALIAS_(text(c, 0))); }, expr::Access::Stored);
+  r.add("CMXKEYCOUNT", [this](C&) { return core::Value(static_cast<double>(CMXKEYCOUNT())); }, expr::Access::Stored);
+  r.add("READ_REKORD", [this](C&) { return READ_REKORD(); }, expr::Access::Stored);
   r.add("BLOKADA", [this](C& c) {
     std::optional<std::string> msg;
     if (c.arg(1).isString()) msg = c.arg(1).str();

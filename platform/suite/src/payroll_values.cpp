@@ -628,20 +628,20 @@ void registerPayrollFunctions(Runtime& rt) {
     return std::nullopt;
   };
   auto& r = rt.registry();
-  r.add("DANEPLAC", [=](C& c) { return core::Value(pv->DANEPLAC(num(c, 0))); });
+  r.add("DANEPLAC", [=](C& c) { return core::Value(pv->DANEPLAC(num(c, 0))); }, expr::Access::Stored);
   r.add("SEL_SKL", [=](C& c) { return core::Value(pv->SEL_SKL(num(c, 0))); }, P);
-  r.add("KLASA_SP", [=](C& c) { return core::Value(pv->KLASA_SP(text(c, 0))); });
+  r.add("KLASA_SP", [=](C& c) { return core::Value(pv->KLASA_SP(text(c, 0))); }, expr::Access::Stored);
   r.add("DAJ_DL_S", [=](C& c) {
     return core::Value(pv->DAJ_DL_S(c.arg(0).isNumber() ? std::to_string(num(c, 0)) : text(c, 0)));
-  });
-  r.add("S_NAG", [=](C& c) { return core::Value(PayrollValues::S_NAG(text(c, 0))); });
-  r.add("POB_PR_WE", [=](C& c) { return core::Value(pv->POB_PR_WE(payEmployeeNumber(c.arg(0)))); });
+  }, expr::Access::Stored);
+  r.add("S_NAG", [=](C& c) { return core::Value(PayrollValues::S_NAG(text(c, 0))); }, expr::Access::Stored);
+  r.add("POB_PR_WE", [=](C& c) { return core::Value(pv->POB_PR_WE(payEmployeeNumber(c.arg(0)))); }, expr::Access::Stored);
   r.add("WEZ_WE", [=](C& c) {
     auto v = pv->WEZ_WE(payEmployeeNumber(c.arg(0)), text(c, 1));
     if (v && c.byRef(2)) c.ref(2) = core::Value(*v);
     return core::Value(v.has_value());
-  });
-  r.add("POB_RC_AR", [=](C& c) { return core::Value(pv->POB_RC_AR(text(c, 0))); });
+  }, expr::Access::Stored);
+  r.add("POB_RC_AR", [=](C& c) { return core::Value(pv->POB_RC_AR(text(c, 0))); }, expr::Access::Stored);
   r.add("SAV_SKL", [=](C& c) {
     auto v = value(c, 3);
     return core::Value(v ? pv->SAV_SKL(text(c, 0), payEmployeeNumber(c.arg(2)), *v) : int{kPayBadValue});

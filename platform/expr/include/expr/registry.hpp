@@ -50,9 +50,12 @@ private:
 using Function = std::function<core::Value(CallContext&)>;
 using PlainFunction = core::Value (*)(CallContext&);
 
-// Stored: callable from texts stored in tables. ProgramOnly: the function
-// writes or erases files, runs commands or changes settings; a stored text
-// that calls it fails with a Restricted error.
+// Stored: callable from texts read from files (keys, filters, formulas,
+// validation texts, report definitions): pure functions of their values and
+// functions that only read. ProgramOnly: everything else (writes, erases,
+// opens, locks, screens, settings); a stored text that calls it fails with a
+// Restricted error. A public function is program-only unless its registration
+// says Stored.
 enum class Access : std::uint8_t { Stored, ProgramOnly };
 
 struct FunctionEntry {
@@ -73,7 +76,7 @@ public:
 
   // A public function of the program. Throws core::Error (Other) when the
   // name is registered already, built-in or not.
-  void add(std::string_view name, Function fn, Access access = Access::Stored);
+  void add(std::string_view name, Function fn, Access access = Access::ProgramOnly);
   // A run-time built-in (TYPE() tells it from a program function).
   void addBuiltin(std::string_view name, Function fn, Access access = Access::Stored);
   void addBuiltin(std::string_view name, PlainFunction fn, Access access = Access::Stored);

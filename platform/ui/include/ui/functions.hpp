@@ -1,0 +1,19 @@
+// The screen services that code blocks and menu texts reach by name. All are
+// program-only: a text read from a file cannot open windows or read input.
+#pragma once
+
+namespace expr {
+class Registry;
+}
+
+namespace ui {
+
+class Ui;
+class Reader;
+
+// KOM3, KOM4, DECYZJA, STATLINE, _ROZWIN, ZWIN, K_SET_ZESTAW, READMODAL,
+// READINSERT, READKILL, RANGECHECK and READVAR on this screen and reader;
+// both must outlive the registry's use of them.
+void registerScreenFunctions(expr::Registry& r, Ui& ui, Reader& reader);
+
+}  // namespace ui

@@ -1,0 +1,78 @@
+#include "ui/functions.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "expr/registry.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/read.hpp"
+#include "ui/ui.hpp"
+
+namespace ui {
+
+namespace {
+
+using C = expr::CallContext;
+using core::Value;
+
+std::string text(const C& c, std::size_t i) { return c.arg(i).isString() ? c.arg(i).str() : std::string(); }
+int whole(const C& c, std::size_t i, int def = 0) {
+  const Value& v = c.arg(i);
+  return v.isNumber() && v.num() > -1e6 && v.num() < 1e6 ? static_cast<int>(v.num()) : def;
+}
+// A text, or an array of texts.
+Lines lines(const Value& v) {
+  Lines out;
+  if (v.isString()) out.push_back(v.str());
+  else if (v.isArray())
+    for (const Value& e : *v.arr()) out.push_back(e.isString() ? e.str() : std::string());
+  return out;
+}
+
+}  // namespace
+
+void registerScreenFunctions(expr::Registry& r, Ui& ui, Reader& reader) {
+  r.add("KOM3", [&ui](C& c) {
+    KOM3(ui, lines(c.arg(0)), whole(c, 1), whole(c, 2), c.arg(3).isNumber() ? c.arg(3).num() : 0);
+    return Value();
+  });
+  r.add("KOM4", [&ui](C& c) {
+    std::optional<int> row;
+    if (c.arg(1).isNumber()) row = whole(c, 1);
+    return Value(KOM4(ui, text(c, 0), row));
+  });
+  r.add("DECYZJA", [&ui](C& c) {
+    const bool yes = !c.arg(0).isLogical() || c.arg(0).logical();
+    return Value(DECYZJA(ui, yes, text(c, 1), whole(c, 2), whole(c, 3), lines(c.arg(4))));
+  });
+  r.add("STATLINE", [&ui](C& c) {
+    const bool redraw = !c.arg(1).isLogical() || c.arg(1).logical();
+    if (c.arg(0).isNumber()) STATLINE(ui, whole(c, 0), redraw);
+    else STATLINE(ui, text(c, 0), redraw);
+    return Value();
+  });
+  r.add("_ROZWIN", [&ui](C& c) {
+    return Value(ROZWIN_(ui, whole(c, 0, kStyleTitled), whole(c, 1), whole(c, 2), whole(c, 3), whole(c, 4),
+                         text(c, 5), whole(c, 6, kSetFull)));
+  });
+  r.add("ZWIN", [&ui](C& c) {
+    ZWIN(ui, whole(c, 0));
+    return Value();
+  });
+  r.add("K_SET_ZESTAW", [&ui](C& c) { return Value(K_SET_ZESTAW(ui, whole(c, 0))); });
+  r.add("READMODAL", [&reader](C&) { return Value(READMODAL(reader)); });
+  r.add("READINSERT", [&reader](C& c) {
+    std::optional<bool> mode;
+    if (c.arg(0).isLogical()) mode = c.arg(0).logical();
+    return Value(READINSERT(reader, mode));
+  });
+  r.add("READKILL", [&reader](C& c) {
+    READKILL(reader, !c.arg(0).isLogical() || c.arg(0).logical());
+    return Value();
+  });
+  r.add("RANGECHECK", [&reader](C& c) { return Value(RANGECHECK(reader, c.arg(0), c.arg(1), c.arg(2))); });
+  r.add("READVAR", [&reader](C&) { return Value(READVAR(reader)); });
+}
+
+}  // namespace ui
