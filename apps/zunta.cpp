@@ -73,7 +73,13 @@ int main(int argc, char** argv) {
   }
   if (root.empty()) {
     const fs::path dir = opt.settingsDir.empty() ? suite::defaultSettingsDir() : opt.settingsDir;
-    const auto ws = suite::WorkstationSettings::read(dir, opt.settingsFile);
+    suite::WorkstationSettings ws;
+    try {
+      ws = suite::WorkstationSettings::read(dir, opt.settingsFile);
+    } catch (const core::Error& e) {
+      std::fprintf(stderr, "zunta: %s\n", e.what());
+      return 1;
+    }
     root = ws.QVR_EXE.empty() ? fs::current_path() : fs::path(core::toSlashes(ws.QVR_EXE));
   }
   std::error_code ec;

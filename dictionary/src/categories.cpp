@@ -115,9 +115,15 @@ CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view
     undo(false);
     return failed("mervo.dbn: nie zarejestrowano tabeli");
   }
-  if (!rt.REINDEKS(false, false, true, name, name)) {
+  bool indexed = false;
+  {
+    suite::Runtime::QuietOpen quiet(rt);  // told below, with the category
+    indexed = rt.REINDEKS(false, false, true, name, name);
+  }
+  if (!indexed) {
     undo(true);
-    return failed(file + ": nie zbudowano indeksu");
+    const std::vector<std::string> why = suite::openFailureText(rt.lastOpenFailure());
+    return failed(why.size() > 1 ? why[1] : file + ": nie zbudowano indeksu");
   }
   try {
     bazy.appendBlank();

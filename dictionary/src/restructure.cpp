@@ -130,8 +130,20 @@ bool rebuildCategoryTable(suite::Runtime& rt, int kodB, const std::function<bool
   } catch (const std::exception& e) {
     error = file + ": " + e.what();
   }
-  if (ok && !rt.REINDEKS(false, false, true, name, name))
-    rt.message({"Nie odbudowano indekso`w tabeli " + name + " !", file});
+  if (ok) {
+    bool rebuilt = false;
+    {
+      suite::Runtime::QuietOpen quiet(rt);
+      rebuilt = rt.REINDEKS(false, false, true, name, name);
+    }
+    if (!rebuilt) {
+      // the library's reason under this option's own first line
+      std::vector<std::string> lines = suite::openFailureText(rt.lastOpenFailure());
+      if (lines.empty()) lines.push_back(file);
+      lines[0] = "Nie odbudowano indekso`w tabeli " + name + " !";
+      rt.message(lines);
+    }
+  }
   if (ok && isMain) {
     Value& mc = rt.vars().declarePublic("main_const");
     mc = Value((mc.isNumber() ? mc.num() : 0) + mainStep);

@@ -169,11 +169,17 @@ void TWORZ_TS(App& app) {
 void openSetOrEnd(App& app, std::string_view names, std::string_view modes) {
   using namespace std::chrono;
   const auto until = steady_clock::now() + app.openRetry;
+  const bool wasQuiet = app.lib.quietOpen(true);
+  bool open = false;
   for (;;) {
-    if (app.lib.OPEN_SET_(names, modes)) return;
-    if (steady_clock::now() >= until) break;
+    open = app.lib.OPEN_SET_(names, modes);
+    if (open || steady_clock::now() >= until) break;
     std::this_thread::sleep_for(milliseconds(200));
   }
+  app.lib.quietOpen(wasQuiet);
+  if (open) return;
+  // the library tells why, naming the file
+  if (app.lib.tellOpenFailure()) app.lib.MFKONIEC();
   // name the table that cannot be opened: the first one that fails alone
   std::string busy;
   const auto list = splitNames(names);

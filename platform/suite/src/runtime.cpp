@@ -44,8 +44,10 @@ Runtime::Runtime(RuntimeOptions options)
   if (opt_.settingsDir.empty()) opt_.settingsDir = defaultSettingsDir();
   try {
     settings_ = WorkstationSettings::read(opt_.settingsDir, opt_.settingsFile);
-  } catch (const core::Error&) {
+  } catch (const core::Error& e) {
+    // the program runs on defaults; the operator learns which file is wrong
     settings_ = {};
+    message({"Nie mox`na odczytac` pliku ustawien` stanowiska:", e.message()});
   }
   operator_ = settings_.QOXOPERATOR;
 }

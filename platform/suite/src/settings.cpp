@@ -23,6 +23,7 @@ bool same(std::string_view a, std::string_view b) { return core::UPPER(a) == cor
 IniFile IniFile::load(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
+  if (fs::is_directory(path, ec)) throw core::IoError("settings", path.string() + ": is a directory, not a settings file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw core::IoError("settings", path.string() + ": " + std::strerror(errno));
   std::string data;

@@ -195,6 +195,87 @@ dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
   }
 }
 
+// ---- why an open failed
+
+namespace {
+
+// The file an error names at the start of its message ("/x/y.dbf: ...").
+std::string fileNamedIn(const std::string& message) {
+  const auto colon = message.find(": ");
+  if (colon == std::string::npos) return {};
+  std::string f = message.substr(0, colon);
+  return f.find('/') != std::string::npos ? f : std::string();
+}
+
+OpenReason reasonOf(const std::exception& e) {
+  if (dynamic_cast<const core::PathError*>(&e)) return OpenReason::Refused;
+  const auto* err = dynamic_cast<const core::Error*>(&e);
+  if (!err) return OpenReason::Other;
+  switch (err->kind()) {
+    case core::ErrorKind::Lock: return OpenReason::Held;
+    case core::ErrorKind::Restricted: return OpenReason::Refused;
+    case core::ErrorKind::Format:
+    case core::ErrorKind::Syntax:
+    case core::ErrorKind::UnknownFunction:
+    case core::ErrorKind::UnknownVariable:
+    case core::ErrorKind::TypeMismatch: return OpenReason::Damaged;
+    case core::ErrorKind::Io:
+      return err->message().find("No such file") != std::string::npos ||
+                     err->message().find("no such table") != std::string::npos
+                 ? OpenReason::Missing
+                 : OpenReason::Io;
+    default: return OpenReason::Other;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> openFailureText(const OpenFailure& f) {
+  std::vector<std::string> out{"Nie mox`na otworzyc` tabeli " + f.table + " !"};
+  const std::string file = f.file.empty() ? f.table : f.file;
+  switch (f.reason) {
+    case OpenReason::None: return {};
+    case OpenReason::NotCatalogued: out.push_back("Tabela nie jest zarejestrowana w katalogu tabel."); break;
+    case OpenReason::Missing: out.push_back("Brak pliku " + file + " !"); break;
+    case OpenReason::Held:
+      // held exclusive there, or open there when this workstation asked for it alone
+      out.push_back(f.detail.find("exclusively") != std::string::npos
+                        ? "Tabela jest uz`ywana na wyl`a`cznos`c` na innym stanowisku."
+                        : "Tabela jest uz`ywana na innym stanowisku.");
+      break;
+    case OpenReason::Damaged: out.push_back("Plik " + file + " jest uszkodzony."); break;
+    case OpenReason::Io: out.push_back("Bl`a`d odczytu lub zapisu pliku " + file + " !"); break;
+    case OpenReason::Refused:
+      out.push_back("Wpis katalogu tabel wychodzi poza dozwolony zakres:");
+      out.push_back(f.detail);
+      break;
+    case OpenReason::Other: out.push_back(f.detail); break;
+  }
+  return out;
+}
+
+void Runtime::openFailed(OpenFailure f) {
+  openFailure_ = std::move(f);
+  if (quietOpen_ == 0) tellOpenFailure();
+}
+
+void Runtime::openFailed(std::string_view table, const std::string& file, const std::exception& e) {
+  OpenFailure f;
+  f.reason = reasonOf(e);
+  f.table = core::ALLTRIM(table);
+  const auto* err = dynamic_cast<const core::Error*>(&e);
+  f.detail = err ? err->message() : std::string(e.what());
+  f.file = fileNamedIn(f.detail);
+  if (f.file.empty()) f.file = file;
+  openFailed(std::move(f));
+}
+
+bool Runtime::tellOpenFailure() const {
+  if (openFailure_.reason == OpenReason::None) return false;
+  message(openFailureText(openFailure_));
+  return true;
+}
+
 // ---- table sets
 
 bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
@@ -216,26 +297,36 @@ bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
     const char m = letter < modes.size() ? modes[letter] : 'S';
     ++letter;
     const dbf::Share share = (m == 'E' || m == 'e') ? dbf::Share::Exclusive : dbf::Share::Shared;
+    std::string file;
     try {
       const CatalogueEntry* e = catalogue_.find(name);
-      if (!e) return fail();
+      if (!e) {
+        fail();
+        openFailed({OpenReason::NotCatalogued, name, {}, "not in the catalogue"});
+        return false;
+      }
       const CatalogueEntry entry = *e;  // the catalogue may reload meanwhile
       if (first.empty()) first = entry.alias;
+      file = catalogue_.tableFile(entry);
       if (dbf::Area* open = ws_.find(entry.alias)) {
         const bool excl = open->table().exclusive();
-        if (excl == (share == dbf::Share::Exclusive) &&
-            fs::path(open->table().path()) == fs::path(catalogue_.tableFile(entry)))
-          continue;
-        return fail();
+        if (excl == (share == dbf::Share::Exclusive) && fs::path(open->table().path()) == fs::path(file)) continue;
+        fail();
+        openFailed({OpenReason::Other, name, open->table().path(),
+                    "Tabela jest juz` otwarta w innym trybie lub pod ta` sama` nazwa`."});
+        return false;
       }
       dbf::Area& a = openCatalogued(entry, share);
       opened_.push_back({a.alias(), a.number()});
       openedNow.push_back(a.number());
-    } catch (const std::exception&) {
-      return fail();
+    } catch (const std::exception& err) {
+      fail();
+      openFailed(name, file, err);
+      return false;
     }
   }
   if (!first.empty()) ws_.select(first);
+  openFailure_ = {};
   return true;
 }
 
@@ -467,18 +558,28 @@ int Runtime::INDEX_COUNT_(std::string_view table) {
 
 bool Runtime::REINDEKS(bool, bool, bool, std::string_view name, std::string_view) {
   const CatalogueEntry* found = catalogue_.find(name);
-  if (!found) return false;
+  if (!found) {
+    openFailed({OpenReason::NotCatalogued, std::string(core::ALLTRIM(name)), {}, "not in the catalogue"});
+    return false;
+  }
   const CatalogueEntry e = *found;
+  std::string tableFile;
   try {
     if (dbf::Area* open = ws_.find(e.alias)) {
-      if (!open->table().exclusive()) return false;
+      if (!open->table().exclusive()) {
+        openFailed({OpenReason::Other, e.name, open->table().path(),
+                    "Tabela jest otwarta we wspo`lnym trybie - indeksu nie zbudowano."});
+        return false;
+      }
       rebuildIndex(*open, e);
+      openFailure_ = {};
       return true;
     }
     const int sel = ws_.selected();
     const bool prevAuto = ws_.autoIndex();
     ws_.setAutoIndex(false);
     const std::string file = catalogue_.tableFile(e);
+    tableFile = file;
     dbf::Area* a = nullptr;
     try {
       a = &ws_.open(file, e.alias, dbf::Share::Exclusive);
@@ -500,8 +601,10 @@ bool Runtime::REINDEKS(bool, bool, bool, std::string_view name, std::string_view
     ws_.close(n);
     selectNumber(ws_, sel);
     clearReindexRequest(e.name);
+    openFailure_ = {};
     return true;
-  } catch (const core::Error&) {
+  } catch (const core::Error& err) {
+    openFailed(e.name, tableFile, err);
     return false;
   }
 }

@@ -98,11 +98,10 @@ TEST_F(Bounds, HostileCatalogueKeyIsRefusedAtEveryCompileSite) {
     auto rt = runtime();
     s.prepare(*rt);
     messages_.clear();
-    try {
-      EXPECT_FALSE(s.run(*rt));
-    } catch (const core::Error& e) {
-      EXPECT_EQ(e.kind(), core::ErrorKind::Restricted) << e.what();
-    }
+    EXPECT_FALSE(s.run(*rt));
+    EXPECT_EQ(rt->lastOpenFailure().reason, suite::OpenReason::Refused) << rt->lastOpenFailure().detail;
+    EXPECT_NE(rt->lastOpenFailure().detail.find("_DEL_DBF"), std::string::npos) << rt->lastOpenFailure().detail;
+    EXPECT_FALSE(messages_.empty());
     EXPECT_TRUE(statusKept(*rt));
     rt->CLOSE_SET_("RAPORT");
   }
@@ -193,6 +192,7 @@ TEST_F(Bounds, CataloguePathsStayInsideTheSuiteTree) {
     c.set();
     auto rt = runtime();
     EXPECT_FALSE(rt->OPEN_SET_(c.name, "S"));
+    EXPECT_EQ(rt->lastOpenFailure().reason, suite::OpenReason::Refused) << rt->lastOpenFailure().detail;
     EXPECT_FALSE(rt->REINDEKS(false, false, true, c.name, c.name));
     EXPECT_FALSE(rt->BASE_EXIST_(c.name));
     const suite::CatalogueEntry* e = rt->catalogue().find(c.name);

@@ -31,6 +31,12 @@ public:
   virtual bool FILE_SIEC() = 0;
   virtual void INICJUJ(bool standalone) = 0;
   virtual bool OPEN_SET_(std::string_view names, std::string_view modes) = 0;
+  // While quiet, a failed OPEN_SET_ is not told (the caller tries again);
+  // returns the previous setting.
+  virtual bool quietOpen(bool) { return false; }
+  // Tells why the latest OPEN_SET_ failed in the library's standard message;
+  // false when the library keeps no reason.
+  virtual bool tellOpenFailure() { return false; }
   virtual void CLOSE_SET_(std::string_view alias) = 0;
   virtual void CLOSE_ONLY_(std::string_view alias) = 0;
   virtual bool CMFILTER(std::string_view text) = 0;

@@ -1,6 +1,8 @@
 // The shell's library services over the suite runtime of this process.
 #pragma once
 
+#include <memory>
+
 #include "shell/app.hpp"
 #include "suite/runtime.hpp"
 
@@ -14,6 +16,8 @@ public:
   bool FILE_SIEC() override;
   void INICJUJ(bool standalone) override;
   bool OPEN_SET_(std::string_view names, std::string_view modes) override;
+  bool quietOpen(bool on) override;
+  bool tellOpenFailure() override { return rt_.tellOpenFailure(); }
   void CLOSE_SET_(std::string_view alias) override;
   void CLOSE_ONLY_(std::string_view alias) override;
   bool CMFILTER(std::string_view text) override;
@@ -24,6 +28,7 @@ public:
 
 private:
   suite::Runtime& rt_;
+  std::unique_ptr<suite::Runtime::QuietOpen> quiet_;
 };
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -68,6 +69,28 @@ struct AreaSnapshot {
   std::uint32_t recno = 0;
 };
 
+// Why a table could not be opened.
+enum class OpenReason {
+  None,
+  NotCatalogued,  // the name is not in the catalogue
+  Missing,        // the table's file does not exist
+  Held,           // another workstation holds it (exclusive, or open when exclusive was asked)
+  Damaged,        // the table or its index is not what it should be
+  Io,             // the file cannot be read or written
+  Refused,        // the catalogue leads out of the suite tree or holds a forbidden key
+  Other,
+};
+
+struct OpenFailure {
+  OpenReason reason = OpenReason::None;
+  std::string table;   // the name asked for
+  std::string file;    // the file concerned, when known
+  std::string detail;  // the error as raised
+};
+
+// The standard message of a failed open: the table, then why, naming the file.
+std::vector<std::string> openFailureText(const OpenFailure& f);
+
 class Runtime {
 public:
   explicit Runtime(RuntimeOptions options);
@@ -95,7 +118,25 @@ public:
   // failure the tables opened by the call are closed and the selected area is
   // as before. On success the first table of the set is selected. A table
   // already open in the same mode is left as it is.
+  // A failure is told to the operator in the standard message (unless a
+  // QuietOpen is in force) and kept for lastOpenFailure().
   bool OPEN_SET_(std::string_view names, std::string_view modes);
+  // Why the latest OPEN_SET_ or REINDEKS failed; reason None after a success.
+  const OpenFailure& lastOpenFailure() const { return openFailure_; }
+  // Shows the standard message of the latest failure; false when there is none.
+  bool tellOpenFailure() const;
+  // While one lives, failed opens are not told (the caller tries again and
+  // tells the reason itself).
+  class QuietOpen {
+  public:
+    explicit QuietOpen(Runtime& rt) : rt_(rt) { ++rt_.quietOpen_; }
+    ~QuietOpen() { --rt_.quietOpen_; }
+    QuietOpen(const QuietOpen&) = delete;
+    QuietOpen& operator=(const QuietOpen&) = delete;
+
+  private:
+    Runtime& rt_;
+  };
   bool OPEN_(std::string_view names, std::string_view modes) { return OPEN_SET_(names, modes); }
   // Closes that table and every table opened after it.
   void CLOSE_SET_(std::string_view alias);
@@ -206,6 +247,9 @@ private:
   std::string lockPath(const char* name) const;
 
   void registerFunctions();
+  // Keeps why opening `table` (file, when known) failed, and tells it.
+  void openFailed(std::string_view table, const std::string& file, const std::exception& e);
+  void openFailed(OpenFailure f);
 
   RuntimeOptions opt_;
   dbf::Workspace ws_;
@@ -228,6 +272,8 @@ private:
   std::string operator_;
   int level_ = 0;
   bool standalone_ = false;
+  OpenFailure openFailure_;
+  int quietOpen_ = 0;
 };
 
 // Password hashing (salted, slow): the stored form and its check.

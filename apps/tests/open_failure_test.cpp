@@ -1,0 +1,46 @@
+// ZUNTA's start names the table file it cannot open and why.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "testkit/zunta_fixture.hpp"
+
+namespace {
+
+class StartOpenFailure : public testkit::ZuntaTest {
+protected:
+  std::filesystem::path file(const char* table) const {
+    return upgrade::tableFile(root, *upgrade::findTable(table));
+  }
+  // Runs fn, which must end the program; returns what the screen showed.
+  std::string endsShowing(const std::function<void()>& fn) {
+    std::string seen;
+    keys->then([&] { seen += screen(); }).key(13);
+    EXPECT_THROW(fn(), suite::ProgramEnd);
+    return seen;
+  }
+};
+
+TEST_F(StartOpenFailure, DamagedStatusTableIsNamed) {
+  {
+    std::fstream f(file("STATUS"), std::ios::in | std::ios::out | std::ios::binary);
+    f.put('\x7f');
+  }
+  const std::string seen = endsShowing([&] { shell::TWORZ_TS(app()); });
+  EXPECT_NE(seen.find("Nie mo"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("uszkodzony"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("innym stanowisku"), std::string::npos) << seen;
+}
+
+TEST_F(StartOpenFailure, DamagedDictionaryIsNotBlamedOnAnotherWorkstation) {
+  app().openRetry = std::chrono::milliseconds(0);
+  {
+    std::fstream f(file("SLOWNIK"), std::ios::in | std::ios::out | std::ios::binary);
+    f.put('\x7f');
+  }
+  const std::string seen = endsShowing([&] { shell::openSetOrEnd(app(), "SLOWNIK", "S"); });
+  EXPECT_NE(seen.find("uszkodzony"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("innym stanowisku"), std::string::npos) << seen;
+}
+
+}  // namespace

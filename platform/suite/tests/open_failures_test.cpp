@@ -1,0 +1,143 @@
+// A table set that cannot be opened says why, naming the file, and only a
+// table really held elsewhere is blamed on another workstation.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "suite_fixture.hpp"
+
+namespace {
+
+using suitetest::Pipe;
+using suitetest::SuiteDir;
+namespace fs = std::filesystem;
+
+constexpr const char* kHeldText = "Tabela jest uz`ywana na wyl`a`cznos`c` na innym stanowisku.";
+
+class OpenFailures : public SuiteDir {
+protected:
+  void SetUp() override {
+    SuiteDir::SetUp();
+    makeSuite({"STATUS", "SLOWNIK", "RAPORT"});
+  }
+  bool told(std::string_view text) const {
+    for (const auto& l : messages_)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  static void writeByte(const fs::path& file, std::streamoff at, char b) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f.put(b);
+  }
+};
+
+TEST_F(OpenFailures, EachReasonIsToldWithItsFile) {
+  struct Case {
+    const char* what;
+    const char* table;
+    std::function<void()> damage;
+    suite::OpenReason reason;
+    std::string told;  // a part of the message
+  };
+  const std::string slownik = tableFile("SLOWNIK").filename().string();
+  const Case cases[] = {
+      {"not in the catalogue", "NOSUCH", [] {}, suite::OpenReason::NotCatalogued, "nie jest zarejestrowana"},
+      {"file missing", "RAPORT", [&] { fs::remove(tableFile("RAPORT")); }, suite::OpenReason::Missing,
+       "Brak pliku " + (root_ / "raport.dbf").string()},
+      {"version byte damaged", "SLOWNIK", [&] { writeByte(tableFile("SLOWNIK"), 0, '\x7f'); },
+       suite::OpenReason::Damaged, slownik + " jest uszkodzony"},
+      {"directory where the table should be", "STATUS",
+       [&] {
+         fs::remove(tableFile("STATUS"));
+         fs::create_directory(tableFile("STATUS"));
+       },
+       suite::OpenReason::Io, "Bl`a`d odczytu lub zapisu pliku " + tableFile("STATUS").string()},
+      {"catalogue directory leading out", "SLOWNIK",
+       [&] {
+         auto dbp = dbf::Table::open((root_ / "mervo.dbp").string(), dbf::Share::Exclusive);
+         std::vector<char> rec(dbp->recordLength());
+         for (std::uint32_t r = 1; r <= dbp->recordCount(); ++r) {
+           ASSERT_TRUE(dbp->readRecord(r, rec.data()));
+           dbp->putField(rec.data(), 0, core::Value("..\\elsewhere\\"));
+           dbp->writeRecord(r, rec.data());
+         }
+       },
+       suite::OpenReason::Refused, "wychodzi poza dozwolony zakres"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    auto rt = runtime();
+    messages_.clear();
+    EXPECT_FALSE(rt->OPEN_SET_(c.table, "S"));
+    EXPECT_EQ(rt->lastOpenFailure().reason, c.reason) << rt->lastOpenFailure().detail;
+    EXPECT_TRUE(told(c.told)) << (messages_.empty() ? "" : messages_.back());
+    EXPECT_FALSE(told("na innym stanowisku"));
+  }
+}
+
+TEST_F(OpenFailures, UnwritableFileIsAnIoError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes any file";
+  ::chmod(tableFile("SLOWNIK").c_str(), 0444);
+  auto rt = runtime();
+  EXPECT_FALSE(rt->OPEN_SET_("SLOWNIK", "S"));
+  EXPECT_EQ(rt->lastOpenFailure().reason, suite::OpenReason::Io);
+  EXPECT_TRUE(told("Bl`a`d odczytu lub zapisu pliku " + tableFile("SLOWNIK").string()));
+  EXPECT_FALSE(told("na innym stanowisku"));
+}
+
+TEST_F(OpenFailures, DamagedIndexIsNeverBlamedOnAnotherWorkstation) {
+  {
+    auto rt = runtime();
+    ASSERT_TRUE(rt->OPEN_SET_("SLOWNIK", "S"));
+  }
+  const fs::path cdx = tableFile("SLOWNIK").replace_extension(".cdx");
+  ASSERT_TRUE(fs::exists(cdx));
+  for (std::streamoff at : {0, 4, 8, 512, 520}) writeByte(cdx, at, '\x5a');
+  auto rt = runtime();
+  messages_.clear();
+  if (!rt->OPEN_SET_("SLOWNIK", "S")) {
+    EXPECT_NE(rt->lastOpenFailure().reason, suite::OpenReason::Held);
+    EXPECT_FALSE(rt->lastOpenFailure().file.empty());
+    EXPECT_FALSE(told("na innym stanowisku"));
+  }
+}
+
+TEST_F(OpenFailures, HeldElsewhereIsToldAndQuietOpensKeepTheReason) {
+  Pipe ready, done;
+  const pid_t pid = spawn([&] {
+    dbf::Workspace ws;
+    ws.setAutoIndex(false);
+    ws.open(tableFile("STATUS").string(), "STATUS", dbf::Share::Exclusive);
+    ready.signal();
+    done.waitSignal();
+    return 0;
+  });
+  ASSERT_TRUE(ready.waitSignal());
+  auto rt = runtime();
+  {
+    suite::Runtime::QuietOpen quiet(*rt);
+    EXPECT_FALSE(rt->OPEN_SET_("SLOWNIK | STATUS", "SS"));
+    EXPECT_TRUE(messages_.empty());
+  }
+  EXPECT_EQ(rt->lastOpenFailure().reason, suite::OpenReason::Held);
+  EXPECT_EQ(rt->lastOpenFailure().table, "STATUS");
+  EXPECT_TRUE(rt->tellOpenFailure());
+  EXPECT_TRUE(told(kHeldText));
+  EXPECT_TRUE(told("Nie mox`na otworzyc` tabeli STATUS !"));
+  done.signal();
+  EXPECT_EQ(wait(pid), 0);
+  EXPECT_TRUE(rt->OPEN_SET_("STATUS", "S"));
+  EXPECT_EQ(rt->lastOpenFailure().reason, suite::OpenReason::None);
+  EXPECT_FALSE(rt->tellOpenFailure());
+}
+
+TEST_F(OpenFailures, SettingsFileThatIsADirectoryIsNamed) {
+  fs::create_directory(root_ / "settings" / suite::kSettingsFiles[0]);
+  auto rt = runtime();
+  EXPECT_TRUE(told(suite::kSettingsFiles[0]));
+  EXPECT_TRUE(told("is a directory"));
+}
+
+}  // namespace
