@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "core/paths.hpp"
 #include "testkit/zunta_fixture.hpp"
 
 namespace {
@@ -41,6 +42,14 @@ TEST_F(StartOpenFailure, DamagedDictionaryIsNotBlamedOnAnotherWorkstation) {
   const std::string seen = endsShowing([&] { shell::openSetOrEnd(app(), "SLOWNIK", "S"); });
   EXPECT_NE(seen.find("uszkodzony"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("innym stanowisku"), std::string::npos) << seen;
+}
+
+TEST_F(StartOpenFailure, MemoryFilesStayInTheSuiteTree) {
+  EXPECT_NO_THROW(app().memFile("ZUNTA_wz"));
+  app().vars.assign("_path_kadr", core::Value((root.parent_path() / "elsewhere").string() + "/"));
+  EXPECT_THROW(app().memFile("ZUNTA_wz"), core::PathError);
+  app().vars.assign("_path_kadr", core::Value("../"));
+  EXPECT_THROW(app().memFile("ZUNTA_wz"), core::PathError);
 }
 
 }  // namespace

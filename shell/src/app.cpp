@@ -60,7 +60,10 @@ core::Date App::today() const {
 void App::message(const std::vector<std::string>& lines, double time) { ui::KOM3(ui, lines, 0, 0, time); }
 
 fs::path App::memFile(std::string_view base) const {
-  return core::resolvePath(cwd_, core::joinPath(pathKadr(), std::string(base) + std::string(memExt)));
+  // _path_kadr is a variable a memory file could replace: keep it in the tree
+  fs::path p = core::resolvePath(cwd_, core::joinPath(pathKadr(), std::string(base) + std::string(memExt)));
+  if (!core::isInside(cwd_, p)) throw core::PathError("memory file", p.string() + ": outside the suite directory");
+  return p;
 }
 
 bool App::restore(const fs::path& file) {
