@@ -23,6 +23,8 @@ const std::set<std::string> kStoredAllowed = {
     "PAD", "PADC", "PADL", "PADR", "RAT", "RECCOUNT", "RECNO", "REPLICATE", "RIGHT", "ROUND", "RTRIM",
     "SECONDS", "SELECT", "SPACE", "STOD", "STR", "STRTRAN", "STUFF", "SUBSTR", "TIME", "TRANSFORM", "TRIM",
     "TYPE", "UPPER", "VAL", "VALTYPE", "YEAR", "_P", "_PL", "_UPPER",
+    // the screen library's picture formatting
+    "E_TRANSFOR",
     // the suite libraries
     "CENTR", "CMXKEYCOUNT", "CZY_OBEC", "DAJ_DL_S", "DAJ_DPL", "DAJ_NAZWE_DNIA", "DAJ_SL_KAL", "DAJ_ST_DNIA",
     "DAJ_SWIETA", "DAJ_ZAW", "DANEPLAC", "FILE_SIEC", "ILE_WYSTAPIEN", "IL_GDZ", "IL_MIN", "KLASA_SP", "MDBC",
@@ -52,7 +54,7 @@ TEST_F(StoredAccess, OnlyReviewedFunctionsAreCallableFromStoredTexts) {
 TEST_F(StoredAccess, ScreensAndWritersAreRefusedInStoredTexts) {
   for (const char* text : {"KAS_WSK_DP(4)", "PAR_DO_PL()", "PRZEP_DKAL()", "WSKAZ_DPL(4)", "EDYCJA_WZ(.F.)",
                            "DNI_NOM()", "ZAPISZ_STAT()", "KOM3('x')", "DECYZJA(.T., 'x')", "READMODAL()",
-                           "_ROZWIN(2, 1, 1, 5, 20, 'x', 32)", "ZNAJDZ_ST(DATE())"}) {
+                           "_ROZWIN(2, 1, 1, 5, 20, 'x', 32)", "E_INKEY(0)", "ZNAJDZ_ST(DATE())"}) {
     SCOPED_TRACE(text);
     expr::Expr e = expr::Expr::stored(text);
     try {
@@ -69,6 +71,7 @@ TEST_F(StoredAccess, PublicHelpersAnswerStoredTexts) {
   EXPECT_EQ(stored("MDWP(2024)").str(), "0401");
   EXPECT_EQ(stored("MDBC(2024)").str(), "0530");
   EXPECT_EQ(stored("DAJ_ST_DNIA(' ')").str(), ">> Roboczy <<");
+  EXPECT_EQ(stored("E_TRANSFOR(12.5, '999.99')").str(), " 12.50");
   EXPECT_EQ(stored("DAJ_NAZWE_DNIA('Wt')").str(), "Wtorek      ");
 }
 

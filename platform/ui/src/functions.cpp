@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/picture.hpp"
 #include "expr/registry.hpp"
+#include "term/console.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/read.hpp"
 #include "ui/ui.hpp"
@@ -60,6 +62,26 @@ void registerScreenFunctions(expr::Registry& r, Ui& ui, Reader& reader) {
     ZWIN(ui, whole(c, 0));
     return Value();
   });
+  r.add("KOM5", [&ui](C& c) {
+    std::optional<int> row, col;
+    std::optional<double> time;
+    if (c.arg(1).isNumber()) row = whole(c, 1);
+    if (c.arg(2).isNumber()) col = whole(c, 2);
+    if (c.arg(4).isNumber()) time = c.arg(4).num();
+    const std::string title = c.arg(3).isString() ? c.arg(3).str() : std::string("Komunikat");
+    return Value(KOM5(ui, lines(c.arg(0)), row, col, title, time, whole(c, 5, kSetDialog)));
+  });
+  r.add("SKONCZYLEM", [&ui](C& c) {
+    SKONCZYLEM(ui, lines(c.arg(0)), c.arg(1).isString() ? c.arg(1).str() : std::string("Komunikat"));
+    return Value();
+  });
+  r.add("E_INKEY", [&ui](C& c) {
+    std::optional<double> wait;
+    if (c.arg(0).isNumber()) wait = c.arg(0).num();
+    return Value(term::E_INKEY(ui.console(), wait));
+  });
+  // the picture formatting under its library name: a pure function
+  r.add("E_TRANSFOR", [](C& c) { return Value(core::TRANSFORM(c.arg(0), text(c, 1))); }, expr::Access::Stored);
   r.add("K_SET_ZESTAW", [&ui](C& c) { return Value(K_SET_ZESTAW(ui, whole(c, 0))); });
   r.add("READMODAL", [&reader](C&) { return Value(READMODAL(reader)); });
   r.add("READINSERT", [&reader](C& c) {

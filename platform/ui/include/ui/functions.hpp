@@ -1,5 +1,6 @@
-// The screen services that code blocks and menu texts reach by name. All are
-// program-only: a text read from a file cannot open windows or read input.
+// The screen services that code blocks and menu texts reach by name. All but
+// E_TRANSFOR (a pure function) are program-only: a text read from a file
+// cannot open windows or read input.
 #pragma once
 
 namespace expr {
@@ -11,8 +12,9 @@ namespace ui {
 class Ui;
 class Reader;
 
-// KOM3, KOM4, DECYZJA, STATLINE, _ROZWIN, ZWIN, K_SET_ZESTAW, READMODAL,
-// READINSERT, READKILL, RANGECHECK and READVAR on this screen and reader;
+// KOM3, KOM4, KOM5, SKONCZYLEM, DECYZJA, STATLINE, _ROZWIN, ZWIN, E_INKEY,
+// E_TRANSFOR, K_SET_ZESTAW, READMODAL, READINSERT, READKILL, RANGECHECK and
+// READVAR on this screen and reader;
 // both must outlive the registry's use of them.
 void registerScreenFunctions(expr::Registry& r, Ui& ui, Reader& reader);
 
