@@ -164,6 +164,33 @@ TEST_F(Categories, DeleteRefusesFixedRowsAndForeignTableNames) {
   dictionary::USUN_Z_GEN(root, 4);  // small codes erase nothing
 }
 
+TEST_F(Categories, CatalogueDirectoryLeadingOutIsNeverTouched) {
+  ASSERT_EQ(dictionary::addCategory(rt(), *bazy, "A"), CategoryResult::Done);  // KDR_10
+  const fs::path outside = root.parent_path() / (root.filename().string() + "_out");
+  fs::create_directories(outside);
+  for (const char* f : {"kdr_10.dbf", "kdr_10.cdx"}) fs::copy_file(hr() / f, outside / f);
+  // directory 7 (the HR data) now points out of the suite tree
+  {
+    auto dbp = dbf::Table::open((root / "mervo.dbp").string(), dbf::Share::Exclusive);
+    std::vector<char> rec(dbp->recordLength());
+    ASSERT_TRUE(dbp->readRecord(6, rec.data()));
+    dbp->putField(rec.data(), 0, Value("..\\" + outside.filename().string() + "\\"));
+    dbp->writeRecord(6, rec.data());
+  }
+  bazy->setOrder(1);
+  ASSERT_TRUE(bazy->seek(Value(10)));
+  messages.clear();
+  EXPECT_EQ(dictionary::deleteCategory(rt(), *bazy), CategoryResult::Failed);
+  EXPECT_FALSE(messages.empty());
+  messages.clear();
+  EXPECT_EQ(dictionary::addCategory(rt(), *bazy, "B"), CategoryResult::Failed);
+  EXPECT_FALSE(messages.empty());
+  for (const char* f : {"kdr_10.dbf", "kdr_10.cdx"}) EXPECT_TRUE(fs::exists(outside / f)) << f;
+  EXPECT_FALSE(fs::exists(outside / "kdr_11.dbf"));
+  std::error_code ec;
+  fs::remove_all(outside, ec);
+}
+
 TEST_F(Categories, RenameComparesOneKeyForm) {
   row(10, "Kursy", true);
   row(11, "Szkolenia", true);
