@@ -12,17 +12,11 @@
 #include <string>
 
 #include "core/paths.hpp"
-#include "expr/compiler.hpp"
-#include "shell/app.hpp"
-#include "shell/registry.hpp"
-#include "shell/suite_library.hpp"
+#include "shell/program.hpp"
 #include "shell/startup.hpp"
 #include "suite/runtime.hpp"
 #include "suite/settings.hpp"
-#include "term/console.hpp"
 #include "term/terminal.hpp"
-#include "ui/read.hpp"
-#include "ui/ui.hpp"
 #include "zunta/registry.hpp"
 
 namespace fs = std::filesystem;
@@ -84,20 +78,14 @@ int main(int argc, char** argv) {
   opt.root = root;
 
   try {
-    term::Console con(term::makeTerminalBackend());
-    ui::Ui ui(con);
-    opt.ui = &ui;
-    suite::Runtime rt(opt);
-    ui::Reader reader(ui, [&rt](std::string_view text) {
-      expr::Expr e = expr::Expr::compile(text);
-      return std::function<core::Value()>([&rt, e] { return e.eval(rt.context()); });
-    });
-    rt.context().lastKey = [&con] { return con.lastKey(); };
-    rt.login(rt.operatorName(), "");
-    shell::SuiteLibrary lib(rt);
-    shell::App app(shell::AppParts{rt.vars(), rt.registry(), rt.context(), rt.workspace(), ui, reader, lib}, root,
-                   menuFile());
-    zunta::registerAll(app);
+    shell::ProgramOptions po;
+    po.runtime = std::move(opt);
+    po.runtime.title = std::string(shell::kTitle);
+    po.backend = term::makeTerminalBackend();
+    po.menuFile = menuFile();
+    po.registerSubsystems = zunta::registerSubsystems;
+    shell::Program program(std::move(po));
+    shell::App& app = program.app();
     try {
       shell::APPSYS(app);
       return shell::MAIN(app);

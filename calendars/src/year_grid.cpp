@@ -371,7 +371,7 @@ void registerGridFunctions(shell::App& app) {
   using C = expr::CallContext;
   app.registry.add("EDYCJA_WZ", [&app](C& c) {
     const Value& flag = c.arg(0);
-    EDYCJA_WZ(app, runtime(app), flag.isLogical() && flag.logical());
+    EDYCJA_WZ(app, app.rt, flag.isLogical() && flag.logical());
     return Value();
   });
   app.registry.add("OK_GDZ", [](C& c) {

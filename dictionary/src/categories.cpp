@@ -11,7 +11,6 @@
 #include "dbf/workspace.hpp"
 #include "dictionary/restructure.hpp"
 #include "suite/runtime.hpp"
-#include "suite_access.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/read.hpp"
@@ -282,8 +281,8 @@ bool MOD_BK(shell::App& app, dbf::Area& bazy, int row, int col) {
 }  // namespace
 
 void INST_BAZ(shell::App& app) {
-  suite::Runtime& rt = runtimeOf(app);
-  shell::Library& lib = app.lib;
+  suite::Runtime& rt = app.rt;
+  suite::Runtime& lib = app.rt;
   if (lib.BLOKADA(3)) return;
   if (lib.NET_INI_("MERVO", true) != 0) {
     app.message(std::string("Operacja wymaga zakon`czenia pracy na pozostal`ych stanowiskach !"), 3);

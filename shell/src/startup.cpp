@@ -43,9 +43,9 @@ void TOTAL_POD(App& app) {
   app.ui.screen().setCursor(0, 0);
   ui::READKILL(app.reader, true);
   app.reader.getList().clear();
-  MAIN_SCR(app, true);
-  const int okno = LAD_SCR(app);
-  app.lib.INICJUJ(!app.lib.FILE_SIEC());
+  app.rt.MAIN_SCR(true);
+  const int okno = app.rt.LAD_SCR();
+  app.rt.INICJUJ(!app.rt.FILE_SIEC());
   app.var("QOX_zestaw") = Value(0);
   static const char* const dates[] = {"Data zatrudnienia", "Data urodzenia", "Data 3", "Data 4",
                                       "Data 5",            "Data 6",         "Data 7", "Data 8"};
@@ -153,7 +153,7 @@ std::string statusEntry(double kodStat, std::string_view nazwa) {
 }
 
 void TWORZ_TS(App& app) {
-  if (!app.lib.OPEN_SET_("STATUS", "S")) app.lib.MFKONIEC();
+  if (!app.rt.OPEN_SET_("STATUS", "S")) app.rt.MFKONIEC();
   Value& tbl = app.var("tbl_stat");
   if (!tbl.isArray()) tbl = Value::array();
   if (dbf::Area* a = app.ws.find("STATUS")) {
@@ -163,14 +163,14 @@ void TWORZ_TS(App& app) {
       tbl.arr()->push_back(Value(statusEntry(kod.isNumber() ? kod.num() : 0, naz.isString() ? naz.str() : "")));
     }
   }
-  app.lib.CLOSE_SET_("STATUS");
+  app.rt.CLOSE_SET_("STATUS");
 }
 
 void openSetOrEnd(App& app, std::string_view names, std::string_view modes) {
   using namespace std::chrono;
   const auto until = steady_clock::now() + app.openRetry;
   for (;;) {
-    if (app.lib.OPEN_SET_(names, modes)) return;
+    if (app.rt.OPEN_SET_(names, modes)) return;
     if (steady_clock::now() >= until) break;
     std::this_thread::sleep_for(milliseconds(200));
   }
@@ -178,17 +178,17 @@ void openSetOrEnd(App& app, std::string_view names, std::string_view modes) {
   std::string busy;
   const auto list = splitNames(names);
   for (const auto& t : list) {
-    if (!app.lib.OPEN_SET_(t, "S")) {
+    if (!app.rt.OPEN_SET_(t, "S")) {
       busy = t;
       break;
     }
-    app.lib.CLOSE_SET_(aliasOf(t));
+    app.rt.CLOSE_SET_(aliasOf(t));
   }
   if (busy.empty() && !list.empty()) busy = list.back();
   app.message({"Nie mox`na otworzyc` tabeli " + busy + " !",
                "Tabela jest uz`ywana na wyl`a`cznos`c` na innym stanowisku."},
               5);
-  app.lib.MFKONIEC();
+  app.rt.MFKONIEC();
 }
 
 core::Value runPublic(App& app, std::string_view name, std::span<const core::Value> args) {
@@ -202,15 +202,15 @@ void prepareRun(App& app) {
                         "ky_tab", "ky_index"})
     priv(app, n);
   priv(app, "p_index", Value(1));
-  app.lib.NET_INI_("MERVO", false);
-  app.lib.INI_FIRM();
+  app.rt.NET_INI_("MERVO", false);
+  app.rt.INI_FIRM();
   TOTAL_POD(app);
   priv(app, "lok_alfa", Value(true));
   priv(app, "kod_zestawu", Value(0));
   priv(app, "sa_MERVO", Value(core::fileExists(app.currentDir(), "MERVO" + std::string(App::memExt))));
   app.ui.console().setTypeahead(53);
   createSharedVariables(app);
-  if (!restoreParameters(app)) app.lib.MFKONIEC();
+  if (!restoreParameters(app)) app.rt.MFKONIEC();
   priv(app, "slowakt", app.get("pustykod"));
   priv(app, "glodek", Value(true));
   PRZYP_KODY(app);
@@ -222,7 +222,7 @@ void prepareRun(App& app) {
   const Value qox = app.get("QOX_data");
   app.var("data_biez") = Value(workingDay(qox.isDate() ? qox.date() : app.today(), app.today()));
   priv(app, "Bazy", arrayOf({Value("MAIN"), Value("DANE_WE")}));
-  app.lib.CLOSE_ONLY_("DANEPLAC");
+  app.rt.CLOSE_ONLY_("DANEPLAC");
 }
 
 int MAIN(App& app) {
@@ -230,7 +230,7 @@ int MAIN(App& app) {
   prepareRun(app);
   const ui::MenuTree tree = ui::loadMenu(app.menuFile());
   ui::FEKRAN(app.ui, tree, [&](const std::string& fn, std::span<const Value> args) { runPublic(app, fn, args); });
-  app.lib.MFKONIEC();
+  app.rt.MFKONIEC();
   return 0;
 }
 

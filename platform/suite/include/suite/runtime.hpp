@@ -49,6 +49,7 @@ struct RuntimeOptions {
   std::filesystem::path settingsDir;       // empty: defaultSettingsDir()
   std::string settingsFile = kSettingsFiles[0];
   ui::Ui* ui = nullptr;                    // screen for messages and the start-up screens
+  std::string title;                       // the program's title on the main screen
   MessageFn message;                       // overrides the screen's message box
   ObjectRightsFn objectRights;             // none: every object allowed
   std::chrono::milliseconds recLockRetry{100};    // _REC_LOCK tries this long
@@ -104,6 +105,8 @@ public:
   // does not compile or no table is selected.
   bool CMFILTER(std::string_view text);
   bool TEST_OPEN_(std::string_view alias) const;
+  // How many tables of table sets are open.
+  std::size_t openSetCount() const { return opened_.size(); }
   bool TEST_ALIAS_(std::string_view alias) const { return TEST_OPEN_(alias); }
   // Automatic opening of production indexes; returns the previous setting.
   bool CMXAUTOOPEN(std::optional<bool> on = std::nullopt);
