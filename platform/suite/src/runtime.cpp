@@ -389,7 +389,15 @@ void Runtime::shutdown() noexcept {
 }
 
 void Runtime::MFKONIEC(int code) {
+  // a table that cannot be closed (written out) is an error the caller sees
+  std::exception_ptr err;
+  try {
+    ws_.closeAll();
+  } catch (...) {
+    err = std::current_exception();
+  }
   shutdown();
+  if (err) std::rethrow_exception(err);
   throw ProgramEnd{code};
 }
 

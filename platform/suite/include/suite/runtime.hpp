@@ -190,9 +190,12 @@ public:
   void MAIN_SCR(bool full = true);
   int LAD_SCR();
   bool standalone() const { return standalone_; }
-  // Closes every table, leaves the registry and throws ProgramEnd.
+  // Closes every table, leaves the registry and throws ProgramEnd; when a
+  // table cannot be closed (its changes not written) the close's exception
+  // is thrown instead, after everything else is released.
   [[noreturn]] void MFKONIEC(int code = 0);
-  // The same without the throw (used on the way out).
+  // The same without the throw and swallowing close errors (destructor, the
+  // way out after another error).
   void shutdown() noexcept;
 
 private:
