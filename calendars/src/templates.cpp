@@ -6,6 +6,7 @@
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/dictionaries.hpp"
 #include "term/console.hpp"
@@ -24,25 +25,6 @@ constexpr std::chrono::milliseconds kTableLockWait{3000};
 std::string monthKey(int year, std::string_view nr, int month) {
   return yearKey(year) + std::string(nr) + core::STR(month, 2);
 }
-
-// Keeps the selected area, and the order and record of one table.
-class KeepPlace {
-public:
-  KeepPlace(dbf::Workspace& ws, dbf::Area& a) : ws_(ws), a_(a), sel_(ws.selected()), order_(a.order()), rec_(a.recno()) {}
-  ~KeepPlace() {
-    a_.setOrder(order_);
-    a_.goTo(rec_);
-    ws_.select(sel_);
-  }
-  KeepPlace(const KeepPlace&) = delete;
-  KeepPlace& operator=(const KeepPlace&) = delete;
-
-private:
-  dbf::Workspace& ws_;
-  dbf::Area& a_;
-  int sel_, order_;
-  std::uint32_t rec_;
-};
 
 bool numberTaken(dbf::Area& wz, int year, std::string_view nr, std::uint32_t self) {
   const int order = wz.order();
@@ -78,7 +60,7 @@ std::string nextNumber(dbf::Area& wz, int year, std::uint32_t self) {
 bool numberTemplate(shell::App& app, bool keepFree) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
-  KeepPlace keep(app.ws, *wz);
+  dbf::KeepPlace keep(app.ws, *wz);
   const std::uint32_t rec = wz->recno();
   const int year = static_cast<int>(wz->number("rok"));
   app.ws.select(wz->number());

@@ -1,5 +1,6 @@
 #include "shell/startup.hpp"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -225,11 +226,29 @@ void prepareRun(App& app) {
   app.rt.CLOSE_ONLY_("DANEPLAC");
 }
 
+void runOption(App& app, std::string_view name, std::span<const core::Value> args) {
+  const std::vector<std::string> before = app.rt.openSetAliases();
+  try {
+    runPublic(app, name, args);
+  } catch (...) {
+    const std::vector<std::string> now = app.rt.openSetAliases();
+    for (auto it = now.rbegin(); it != now.rend(); ++it) {
+      if (std::find(before.begin(), before.end(), *it) != before.end()) continue;
+      try {
+        app.rt.CLOSE_ONLY_(*it);
+      } catch (...) {
+        // the option's own error is the one reported
+      }
+    }
+    throw;
+  }
+}
+
 int MAIN(App& app) {
   vars::Store::Frame frame(app.vars);
   prepareRun(app);
   const ui::MenuTree tree = ui::loadMenu(app.menuFile());
-  ui::FEKRAN(app.ui, tree, [&](const std::string& fn, std::span<const Value> args) { runPublic(app, fn, args); });
+  ui::FEKRAN(app.ui, tree, [&](const std::string& fn, std::span<const Value> args) { runOption(app, fn, args); });
   app.rt.MFKONIEC();
   return 0;
 }

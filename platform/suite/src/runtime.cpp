@@ -389,6 +389,7 @@ void Runtime::shutdown() noexcept {
 }
 
 void Runtime::MFKONIEC(int code) {
+  ended_ = true;
   // a table that cannot be closed (written out) is an error the caller sees
   std::exception_ptr err;
   try {

@@ -105,8 +105,9 @@ public:
   // does not compile or no table is selected.
   bool CMFILTER(std::string_view text);
   bool TEST_OPEN_(std::string_view alias) const;
-  // How many tables of table sets are open.
+  // How many tables of table sets are open, and their aliases in opening order.
   std::size_t openSetCount() const { return opened_.size(); }
+  std::vector<std::string> openSetAliases() const;
   bool TEST_ALIAS_(std::string_view alias) const { return TEST_OPEN_(alias); }
   // Automatic opening of production indexes; returns the previous setting.
   bool CMXAUTOOPEN(std::optional<bool> on = std::nullopt);
@@ -197,6 +198,8 @@ public:
   // The same without the throw and swallowing close errors (destructor, the
   // way out after another error).
   void shutdown() noexcept;
+  // True once MFKONIEC ran: nothing is open any more.
+  bool ended() const { return ended_; }
 
 private:
   struct OpenRec {
@@ -234,6 +237,7 @@ private:
   std::string operator_;
   int level_ = 0;
   bool standalone_ = false;
+  bool ended_ = false;
 };
 
 // Password hashing (salted, slow): the stored form and its check.
