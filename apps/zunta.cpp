@@ -1,28 +1,23 @@
 // zunta [--root DIR] [--settings FILE]: the HR program on a suite directory.
 // Without --root the suite root is the executables directory of the
 // workstation settings, else the current directory. Without --settings the
-// workstation's default settings file is read.
-#include <unistd.h>
-
+// workstation's default settings file is read. Nothing is created in a
+// directory that is not a suite tree. SIGTERM and SIGHUP end the program
+// through its orderly close; a failing close is reported with exit code 1.
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/paths.hpp"
-#include "expr/compiler.hpp"
-#include "shell/app.hpp"
-#include "shell/registry.hpp"
-#include "shell/suite_library.hpp"
+#include "core/polish.hpp"
+#include "shell/program.hpp"
 #include "shell/startup.hpp"
+#include "suite/catalogue.hpp"
 #include "suite/runtime.hpp"
 #include "suite/settings.hpp"
-#include "term/console.hpp"
 #include "term/terminal.hpp"
-#include "ui/read.hpp"
-#include "ui/ui.hpp"
 #include "zunta/registry.hpp"
 
 namespace fs = std::filesystem;
@@ -42,76 +37,97 @@ fs::path menuFile() {
   return ZN_SHELL_MENU;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: zunta [--root DIR] [--settings FILE]\n");
-  return 2;
+// Texts in the stored notation, converted on output.
+void say(std::FILE* out, const std::string& text) { std::fputs(core::P_(text + "\n").c_str(), out); }
+
+int fail(const std::string& text) {
+  say(stderr, "zunta: " + text);
+  return 1;
+}
+
+void usage(std::FILE* out) {
+  say(out, "Ux`ycie: zunta [--root KATALOG] [--settings PLIK]\n"
+           "  --root KATALOG   katalog danych systemu (domys`lnie katalog programo`w z pliku\n"
+           "                   ustawien`, a gdy go tam nie ma - katalog biez`a`cy)\n"
+           "  --settings PLIK  plik ustawien` stanowiska (domys`lnie " +
+               std::string(suite::kSettingsFiles[0]) + " w katalogu\n"
+               "                   $ZN_SETTINGS_DIR, $XDG_CONFIG_HOME/tarn_qvr lub ~/.config/tarn_qvr)\n"
+               "  --help           ten opis");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string rootArg, settingsArg;
+  bool rootGiven = false, settingsGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      usage(stdout);
+      return 0;
+    }
     if ((a == "--root" || a == "--settings") && i + 1 < argc) {
+      (a == "--root" ? rootGiven : settingsGiven) = true;
       (a == "--root" ? rootArg : settingsArg) = argv[++i];
     } else if (a.rfind("--root=", 0) == 0) {
+      rootGiven = true;
       rootArg = a.substr(7);
     } else if (a.rfind("--settings=", 0) == 0) {
+      settingsGiven = true;
       settingsArg = a.substr(11);
     } else {
-      return usage();
+      say(stderr, "zunta: nieznany argument: " + a);
+      usage(stderr);
+      return 2;
     }
   }
 
   suite::RuntimeOptions opt;
-  fs::path root = rootArg.empty() ? fs::path() : fs::absolute(rootArg);
-  if (!settingsArg.empty()) {
-    fs::path s = fs::absolute(settingsArg);
+  std::error_code ec;
+  if (settingsGiven) {
+    if (settingsArg.empty()) return fail("nie podano pliku ustawien`.");
+    const fs::path s = fs::absolute(settingsArg);
+    const fs::path found = core::resolvePath(s.parent_path(), s.filename().string());
+    if (!fs::exists(found, ec)) return fail("brak pliku ustawien` " + s.string() + ".");
+    if (!fs::is_regular_file(found, ec)) return fail(s.string() + " nie jest plikiem ustawien`.");
     opt.settingsDir = s.parent_path();
     opt.settingsFile = s.filename().string();
   }
-  if (root.empty()) {
+  fs::path root;
+  if (rootGiven) {
+    if (rootArg.empty()) return fail("nie podano katalogu danych.");
+    root = fs::absolute(rootArg);
+  } else {
     const fs::path dir = opt.settingsDir.empty() ? suite::defaultSettingsDir() : opt.settingsDir;
-    suite::WorkstationSettings ws;
     try {
-      ws = suite::WorkstationSettings::read(dir, opt.settingsFile);
-    } catch (const core::Error& e) {
-      std::fprintf(stderr, "zunta: %s\n", e.what());
-      return 1;
+      const auto ws = suite::WorkstationSettings::read(dir, opt.settingsFile);
+      root = ws.QVR_EXE.empty() ? fs::current_path() : fs::path(core::toSlashes(ws.QVR_EXE));
+    } catch (const std::exception& e) {
+      return fail(std::string("nie mox`na odczytac` pliku ustawien`: ") + e.what());
     }
-    root = ws.QVR_EXE.empty() ? fs::current_path() : fs::path(core::toSlashes(ws.QVR_EXE));
   }
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) {
-    std::fprintf(stderr, "zunta: no suite directory at %s\n", root.c_str());
-    return 1;
-  }
+  if (!fs::exists(root, ec)) return fail("katalog " + root.string() + " nie istnieje.");
+  if (!fs::is_directory(root, ec)) return fail(root.string() + " nie jest katalogiem.");
+  if (!suite::Catalogue::present(root))
+    return fail("w katalogu " + root.string() + " nie ma danych systemu (brak " + suite::Catalogue::kFile + " i " +
+                suite::Catalogue::kDirFile + ").");
   opt.root = root;
 
   try {
-    term::Console con(term::makeTerminalBackend());
-    ui::Ui ui(con);
-    opt.ui = &ui;
-    suite::Runtime rt(opt);
-    ui::Reader reader(ui, [&rt](std::string_view text) {
-      expr::Expr e = expr::Expr::compile(text);
-      return std::function<core::Value()>([&rt, e] { return e.eval(rt.context()); });
-    });
-    rt.context().lastKey = [&con] { return con.lastKey(); };
-    rt.login(rt.operatorName(), "");
-    shell::SuiteLibrary lib(rt);
-    shell::App app(shell::AppParts{rt.vars(), rt.registry(), rt.context(), rt.workspace(), ui, reader, lib}, root,
-                   menuFile());
-    zunta::registerAll(app);
+    shell::ProgramOptions po;
+    po.runtime = std::move(opt);
+    po.runtime.title = std::string(shell::kTitle);
+    po.backend = term::makeTerminalBackend();
+    po.menuFile = menuFile();
+    po.registerSubsystems = zunta::registerSubsystems;
+    shell::Program program(std::move(po));
     try {
-      shell::APPSYS(app);
-      return shell::MAIN(app);
+      shell::APPSYS(program.app());
+      return shell::MAIN(program.app());
     } catch (const suite::ProgramEnd& end) {
       return end.code;
     }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zunta: %s\n", e.what());
-    return 1;
+    return fail(e.what());
   }
 }

@@ -4,25 +4,13 @@
 #include <string>
 
 #include "core/numbers.hpp"
+#include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/runtime.hpp"
 
 namespace calendars {
 
 namespace {
-
-// Selects the area that was selected when it was made, at its end.
-class KeepSelected {
-public:
-  explicit KeepSelected(dbf::Workspace& ws) : ws_(ws), n_(ws.selected()) {}
-  ~KeepSelected() { ws_.select(n_); }
-  KeepSelected(const KeepSelected&) = delete;
-  KeepSelected& operator=(const KeepSelected&) = delete;
-
-private:
-  dbf::Workspace& ws_;
-  int n_;
-};
 
 std::string padNum(int v, std::size_t width) {
   std::string s = std::to_string(v);
@@ -62,7 +50,7 @@ void nominalHours(suite::Runtime& rt, std::string_view alias, std::array<double,
                   const std::array<double, 12>* add) {
   out.fill(0);
   dbf::Workspace& ws = rt.workspace();
-  KeepSelected keep(ws);
+  dbf::KeepPlace keep(ws);
   TemplateKey k;
   if (!templateKey(ws, k)) return;
   dbf::Area* rows = selectRows(ws, alias);
@@ -85,7 +73,7 @@ void DNI_NOM(suite::Runtime& rt, YearArrays& a) {
   for (std::size_t m = 0; m < 12; ++m)
     a.dni_nomin[m] = static_cast<double>(std::count(a.zaw_pola[m].begin(), a.zaw_pola[m].end(), '0'));
   dbf::Workspace& ws = rt.workspace();
-  KeepSelected keep(ws);
+  dbf::KeepPlace keep(ws);
   TemplateKey k;
   if (!templateKey(ws, k)) return;
   dbf::Area* rows = selectRows(ws, "WZ_GODZ");

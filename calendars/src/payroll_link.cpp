@@ -253,29 +253,29 @@ void registerPayrollLink(shell::App& app) {
     return v.isNumber() ? static_cast<int>(v.num()) : 0;
   };
   app.registry.add("WSKAZ_DPL", [&app, column](C& c) {
-    WSKAZ_DPL(app, runtime(app), column(c));
+    WSKAZ_DPL(app, app.rt, column(c));
     return Value();
   });
   app.registry.add("KAS_WSK_DP", [&app, column](C& c) {
-    KAS_WSK_DP(runtime(app), column(c));
+    KAS_WSK_DP(app.rt, column(c));
     return Value();
   });
   app.registry.add("DAJ_DPL", [&app](C& c) { return Value(DAJ_DPL(app, text(c.arg(0)))); }, expr::Access::Stored);
-  app.registry.add("_CZY_POWT", [&app](C& c) { return Value(CZY_POWT_(runtime(app), text(c.arg(0)))); }, expr::Access::Stored);
+  app.registry.add("_CZY_POWT", [&app](C& c) { return Value(CZY_POWT_(app.rt, text(c.arg(0)))); }, expr::Access::Stored);
   app.registry.add("PAR_DO_PL", [&app](C&) {
-    PAR_DO_PL(app, runtime(app));
+    PAR_DO_PL(app, app.rt);
     return Value(true);
   });
   app.registry.add("PRZEP_DKAL", [&app](C&) {
-    PRZEP_DKAL(app, runtime(app));
+    PRZEP_DKAL(app, app.rt);
     return Value();
   });
   app.registry.add("DAJ_DKAL", [&app](C&) {
-    DAJ_DKAL(app, runtime(app));
+    DAJ_DKAL(app, app.rt);
     return Value();
   });
   app.registry.add("DAJ_DBEZP", [&app](C&) {
-    DAJ_DBEZP(app, runtime(app));
+    DAJ_DBEZP(app, app.rt);
     return Value();
   });
 }

@@ -4,6 +4,8 @@
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/employees.hpp"
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/read.hpp"
@@ -23,7 +25,7 @@ bool noWord(std::string_view code) { return core::ALLTRIM(code).empty() || code.
 std::string symbolOf(shell::App& app, std::string_view code) {
   if (code == kEveryone) return "*";
   if (core::ALLTRIM(code).empty()) return {};
-  const Value v = libCall(app, "DAJ_SL_KAL", {Value(std::string(code)), Value(false), Value(false)});
+  const Value v = Value(suite::Dictionaries(app.rt).DAJ_SL_KAL(code, false, false));
   return core::TRIM(v.isString() ? v.str() : std::string());
 }
 
@@ -142,8 +144,7 @@ bool OK_SL(shell::App& app, std::string& code, std::string* symbol) {
       chosen = dict->text("kod");
     } else {
       dict->setOrder(order);
-      const Value v = libCall(app, "POBSLOWO", {Value(8), Value(30), Value(10), Value(varText(app, "wz_sl")),
-                                                Value(false), Value(sl)});
+      const Value v = Value(suite::Dictionaries(app.rt).POBSLOWO(8, 30, 10, varText(app, "wz_sl"), sl));
       chosen = v.isString() ? v.str() : std::string();
     }
     dict->setOrder(order);
@@ -175,8 +176,7 @@ void O_SLOWNIKU(shell::App& app, std::string_view variable) {
     if (dbf::Area* dict = app.ws.find("SL")) {
       app.ws.select(dict->number());
       const std::string sl = varText(app, "_sl");
-      const Value v = libCall(app, "POBSLOWO", {Value(8), Value(30), Value(10), Value(varText(app, "wz_sl")),
-                                                Value(false), Value(sl)});
+      const Value v = Value(suite::Dictionaries(app.rt).POBSLOWO(8, 30, 10, varText(app, "wz_sl"), sl));
       const std::string code = v.isString() ? v.str() : std::string();
       if (!noWord(code) && code != varText(app, "PustyKod")) {
         app.var("_kod_s") = Value(code);
@@ -201,7 +201,7 @@ std::string WZ_WYB_PRAC(shell::App& app) {
   const int sel = app.ws.selected();
   const int order = main->order();
   app.ws.select(main->number());
-  libCall(app, "WYB_PRAC", {Value(""), Value(12)});
+  suite::WYB_PRAC(app.rt, "", 12);
   main->setOrder(order);
   app.ws.select(sel);
   if (main->eof()) return {};
@@ -238,7 +238,7 @@ bool ED_NEW_GLOBAL(shell::App& app, int keyCode) {
   col += wz->field(wz->fieldPos("nazwa_wz")).len + 1;
   col = app.ui.say(row, col, "Rok:", normal) + 1;
   const int yearCol = col;
-  const Value dictName = libCall(app, "DAJ_SL_KAL", {Value(varText(app, "wz_sl")), Value(false), Value(true)});
+  const Value dictName = Value(suite::Dictionaries(app.rt).DAJ_SL_KAL(varText(app, "wz_sl"), false, true));
   col = app.ui.say(row, col + 5, core::ALLTRIM(dictName.isString() ? dictName.str() : "") + ":", normal) + 1;
   const int wordCol = std::min(col, 79 - static_cast<int>(wordWidth));
 

@@ -4,14 +4,18 @@
 #include <cctype>
 
 #include "calendars/holidays.hpp"
+#include "calendars/payroll_link.hpp"
 #include "calendars/template_header.hpp"
 #include "calendars/templates.hpp"
+#include "calendars/year_grid.hpp"
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/payroll_values.hpp"
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
@@ -31,12 +35,6 @@ constexpr int kSepWidth = 3;
 constexpr int kTop = 3, kLeft = 2, kBottom = 20, kRight = 77;
 constexpr int kSearchCol = 16, kSearchWidth = 50;
 
-// A public function that another part of the program may not provide.
-Value optionalCall(shell::App& app, std::string_view name, std::vector<Value> args) {
-  if (!app.registry.contains(name)) return {};
-  return libCall(app, name, std::move(args));
-}
-
 std::string twoDigits(int n) { return core::PADL(std::to_string(n), 2, '0'); }
 
 class TemplateList {
@@ -55,7 +53,7 @@ private:
   int cellRow() const { return b_->top() + 3 + b_->rowPos() - 1; }
   int cellCol(int column) const;
   bool lock();
-  void unlock() { libCall(app_, "_DB_UNLOCK"); }
+  void unlock() { app_.rt.DB_UNLOCK_(); }
   void grid(bool isNew);
   void insert();
   void copyOne();
@@ -88,7 +86,8 @@ bool TemplateList::lock() {
 
 void TemplateList::grid(bool isNew) {
   select();
-  optionalCall(app_, "EDYCJA_WZ", {Value(isNew)});
+  std::vector<Value> args{Value(isNew)};
+  expr::call(app_.ctx, "EDYCJA_WZ", args);
   select();
 }
 
@@ -119,8 +118,8 @@ void TemplateList::run() {
   if (!wz_->seek(Value(yearKey(core::YEAR(qox.isDate() ? qox.date() : app_.today()))))) wz_->goTop();
   loop();
   select();
-  if (mode_ == "p") app_.lib.CMFILTER("");
-  app_.lib.CLOSE_SET_("DANEPLAC");
+  if (mode_ == "p") app_.rt.CMFILTER("");
+  app_.rt.CLOSE_SET_("DANEPLAC");
   ui::ZWIN(app_.ui, full);
   ui::K_SET_ZESTAW(app_.ui, prevSet);
   app_.ui.screen().restore(row23);
@@ -133,22 +132,22 @@ bool TemplateList::open() {
   }
   const std::string names = std::string("DANEPLAC | MAIN | SLOWNIK | ") + (transfer ? "DANE_WE| ARCHIW |" : "") +
                             "WZ_GODZ | WZ_GODZ2 | WZORCE";
-  if (!app_.lib.OPEN_SET_(names, transfer ? "SSSSSSSS" : "SSSSSS")) return false;
-  optionalCall(app_, "DANEPLAC", {Value(1)});
+  if (!app_.rt.OPEN_SET_(names, transfer ? "SSSSSSSS" : "SSSSSS")) return false;
+  suite::PayrollValues(app_.rt).DANEPLAC(1);
   wz_ = app_.ws.find("WZORCE");
   if (!wz_) {
-    app_.lib.CLOSE_SET_("DANEPLAC");
+    app_.rt.CLOSE_SET_("DANEPLAC");
     return false;
   }
   select();
   wz_->setOrder(3);
   if (transfer) {
-    app_.lib.CMFILTER("!empty(wzorce->kod_godz) .OR. !empty(wzorce->kod_dni)");
+    app_.rt.CMFILTER("!empty(wzorce->kod_godz) .OR. !empty(wzorce->kod_dni)");
     wz_->goTop();
     if (wz_->eof()) {
       app_.message("Brak wzorco`w kalendarzy z pol`a`czonymi danymi do przesl`ania!");
-      app_.lib.CMFILTER("");
-      app_.lib.CLOSE_SET_("DANEPLAC");
+      app_.rt.CMFILTER("");
+      app_.rt.CLOSE_SET_("DANEPLAC");
       return false;
     }
   }
@@ -171,16 +170,16 @@ void TemplateList::buildBrowse() {
   };
   column("Nazwa wzorca", [&wz] { return Value(wz.text("nazwa_wz")); }, 0);
   column("Rok", [&wz] { return Value(core::STR(static_cast<int>(wz.number("rok")), 4)); }, 1);
-  const Value dict = libCall(app, "DAJ_SL_KAL", {Value(app.text("wz_sl")), Value(false), Value(true)});
+  const Value dict = Value(suite::Dictionaries(app.rt).DAJ_SL_KAL(app.text("wz_sl"), false, true));
   column(core::ALLTRIM(dict.isString() ? dict.str() : "") + ";(\"*\"-Wszyscy)", [&wz, &app] {
     const std::string word = wz.text("sl_kal");
     if (word == kEveryone) return Value("*");
-    const Value v = libCall(app, "DAJ_SL_KAL", {Value(word), Value(true), Value(true)});
+    const Value v = Value(suite::Dictionaries(app.rt).DAJ_SL_KAL(word, true, true));
     return Value(v.isString() ? v.str() : std::string());
   }, 2);
   auto link = [&wz, &app](const char* field) {
     return [&wz, &app, field] {
-      const Value v = optionalCall(app, "DAJ_DPL", {Value(wz.text(field)), Value(11)});
+      const Value v = Value(DAJ_DPL(app, wz.text(field)));
       return Value(v.isString() ? v.str() : std::string(11, ' '));
     };
   };
@@ -265,7 +264,7 @@ bool TemplateList::dispatch(int k) {
     return true;
   }
   if (!edit_) {
-    if (k == key::Enter && mode_ == "p" && !wz_->eof()) optionalCall(app_, "PAR_DO_PL", {});
+    if (k == key::Enter && mode_ == "p" && !wz_->eof()) PAR_DO_PL(app_, app_.rt);
     return true;
   }
   switch (k) {
@@ -284,7 +283,7 @@ bool TemplateList::dispatch(int k) {
       if (column <= 3) {
         ED_GLOBAL(app_, column, cellRow(), cellCol(column));
       } else if (column <= 5) {
-        optionalCall(app_, "WSKAZ_DPL", {Value(column)});
+        WSKAZ_DPL(app_, app_.rt, column);
         select();
         unlock();
       } else {
@@ -298,7 +297,7 @@ bool TemplateList::dispatch(int k) {
     case key::Del:
       if (column >= 4) {
         if (lock()) {
-          optionalCall(app_, "KAS_WSK_DP", {Value(column)});
+          KAS_WSK_DP(app_.rt, column);
           select();
           unlock();
           b_->refreshCurrent();

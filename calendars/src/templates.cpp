@@ -6,8 +6,9 @@
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
-#include "expr/compiler.hpp"
+#include "suite/dictionaries.hpp"
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
 
@@ -24,25 +25,6 @@ constexpr std::chrono::milliseconds kTableLockWait{3000};
 std::string monthKey(int year, std::string_view nr, int month) {
   return yearKey(year) + std::string(nr) + core::STR(month, 2);
 }
-
-// Keeps the selected area, and the order and record of one table.
-class KeepPlace {
-public:
-  KeepPlace(dbf::Workspace& ws, dbf::Area& a) : ws_(ws), a_(a), sel_(ws.selected()), order_(a.order()), rec_(a.recno()) {}
-  ~KeepPlace() {
-    a_.setOrder(order_);
-    a_.goTo(rec_);
-    ws_.select(sel_);
-  }
-  KeepPlace(const KeepPlace&) = delete;
-  KeepPlace& operator=(const KeepPlace&) = delete;
-
-private:
-  dbf::Workspace& ws_;
-  dbf::Area& a_;
-  int sel_, order_;
-  std::uint32_t rec_;
-};
 
 bool numberTaken(dbf::Area& wz, int year, std::string_view nr, std::uint32_t self) {
   const int order = wz.order();
@@ -61,19 +43,9 @@ bool numberTaken(dbf::Area& wz, int year, std::string_view nr, std::uint32_t sel
 std::string yearKey(int year) { return core::STR(year, 4); }
 std::string numberText(int n) { return core::STR(n, 3); }
 
-Value libCall(shell::App& app, std::string_view name, std::vector<Value> args) {
-  return expr::call(app.ctx, name, args);
-}
+bool recLock(shell::App& app) { return app.rt.REC_LOCK_(); }
 
-bool recLock(shell::App& app) {
-  const Value v = libCall(app, "_REC_LOCK");
-  return v.isLogical() && v.logical();
-}
-
-bool appendBlank(shell::App& app) {
-  const Value v = libCall(app, "_APPE_BLAN");
-  return v.isLogical() && v.logical();
-}
+bool appendBlank(shell::App& app) { return app.rt.APPE_BLAN_(); }
 
 std::string nextNumber(dbf::Area& wz, int year, std::uint32_t self) {
   const int order = wz.order();
@@ -88,15 +60,14 @@ std::string nextNumber(dbf::Area& wz, int year, std::uint32_t self) {
 bool numberTemplate(shell::App& app, bool keepFree) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
-  KeepPlace keep(app.ws, *wz);
+  dbf::KeepPlace keep(app.ws, *wz);
   const std::uint32_t rec = wz->recno();
   const int year = static_cast<int>(wz->number("rok"));
   app.ws.select(wz->number());
   const auto until = std::chrono::steady_clock::now() + kTableLockWait;
   bool locked = false;
   for (;;) {
-    const Value v = libCall(app, "_FILE_LOCK");
-    locked = v.isLogical() && v.logical();
+    locked = app.rt.FILE_LOCK_();
     if (locked || std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -107,7 +78,7 @@ bool numberTemplate(shell::App& app, bool keepFree) {
     wz->goTo(rec);
     wz->put("nr_wz", Value(nr));
     wz->commit();
-    libCall(app, "_DB_UNLOCK");
+    app.rt.DB_UNLOCK_();
   }
   wz->goTo(rec);
   recLock(app);
@@ -237,7 +208,7 @@ bool SPR_NR_WZ(shell::App& app) {
 std::string ZNAJDZ_ST(shell::App& app, core::Date date, bool message) {
   const int sel = app.ws.selected();
   std::string result = " ";
-  const Value sym = libCall(app, "DAJ_SL_KAL", {Value(app.text("wz_sl")), Value(false), Value(false)});
+  const Value sym(suite::Dictionaries(app.rt).DAJ_SL_KAL(app.text("wz_sl"), false, false));
   const std::string symbol = core::TRIM(sym.isString() ? sym.str() : std::string());
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* wz = app.ws.find("WZORCE");

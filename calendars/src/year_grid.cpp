@@ -406,19 +406,19 @@ void registerGridFunctions(shell::App& app) {
   // the nominal helpers over the grid's shared arrays; they write month rows
   app.registry.add("DNI_NOM", [&app](C& c) {
     YearArrays a = loadArrays(c.ctx().vars);
-    DNI_NOM(runtime(app), a);
+    DNI_NOM(app.rt, a);
     storeArray(c.ctx().vars, "dni_nomin", a.dni_nomin);
     return Value();
   });
   app.registry.add("WYP_NOMIN2", [&app](C& c) {
     YearArrays a = loadArrays(c.ctx().vars);
-    WYP_NOMIN2(runtime(app), a);
+    WYP_NOMIN2(app.rt, a);
     storeArray(c.ctx().vars, "tab_nomin2", a.tab_nomin2);
     return Value();
   });
   app.registry.add("WYP_NOMIN", [&app](C& c) {
     YearArrays a = loadArrays(c.ctx().vars);
-    WYP_NOMIN(runtime(app), a);
+    WYP_NOMIN(app.rt, a);
     storeArray(c.ctx().vars, "tab_nomin", a.tab_nomin);
     return Value();
   });
@@ -444,12 +444,12 @@ void registerGridFunctions(shell::App& app) {
       const Value& t = (*zaw->arr())[m];
       g.zaw_pola[m] = t.isString() ? t.str() : std::string();
     }
-    ZAPISZ_STAT(runtime(app), g);
+    ZAPISZ_STAT(app.rt, g);
     return Value();
   });
   app.registry.add("EDYCJA_WZ", [&app](C& c) {
     const Value& flag = c.arg(0);
-    EDYCJA_WZ(app, runtime(app), flag.isLogical() && flag.logical());
+    EDYCJA_WZ(app, app.rt, flag.isLogical() && flag.logical());
     return Value();
   });
   app.registry.add("OK_GDZ", [](C& c) {

@@ -9,8 +9,7 @@
 #include "calendars/nominal.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/runtime.hpp"
-#include "upgrade/demo.hpp"
-#include "upgrade/suite_tree.hpp"
+#include "testkit/zunta_fixture.hpp"
 
 namespace {
 
@@ -20,15 +19,9 @@ using core::Value;
 class Nominal : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zn_cal_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    {
-      dbf::Workspace ws;
-      upgrade::KeyCompiler kc(ws);
-      upgrade::demo::buildDemo(root_, ws);
-    }
-    rt_ = open();
+    root_ = testkit::copyDemo();
+    program_ = open();
+    rt_ = &program_->runtime();
     ASSERT_TRUE(rt_->OPEN_SET_("WZORCE | WZ_GODZ | WZ_GODZ2", "SSS"));
     dbf::Area& wz = *rt_->workspace().find("WZORCE");
     rt_->workspace().select("WZORCE");
@@ -40,17 +33,14 @@ protected:
     for (int m = 1; m <= 12; ++m) a_.zaw_pola[static_cast<std::size_t>(m - 1)] = calendars::DAJ_ZAW(m, 2024);
   }
   void TearDown() override {
-    rt_.reset();
+    rt_ = nullptr;
+    program_.reset();
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
-  std::unique_ptr<suite::Runtime> open() {
-    suite::RuntimeOptions o;
-    o.root = root_;
-    o.settingsDir = upgrade::demo::settingsDir(root_);
-    o.recLockRetry = std::chrono::milliseconds(20);
-    auto rt = std::make_unique<suite::Runtime>(o);
-    return rt;
+  std::unique_ptr<shell::Program> open() {
+    return testkit::makeProgram(root_, nullptr,
+                                [](suite::RuntimeOptions& o) { o.recLockRetry = std::chrono::milliseconds(20); });
   }
   dbf::Area& rows(const char* alias) { return *rt_->workspace().find(alias); }
   // A month row of template 7 of 2024 with the given minutes on its first days.
@@ -72,7 +62,8 @@ protected:
   }
 
   fs::path root_;
-  std::unique_ptr<suite::Runtime> rt_;
+  std::unique_ptr<shell::Program> program_;
+  suite::Runtime* rt_ = nullptr;
   calendars::YearArrays a_;
 };
 
@@ -129,12 +120,13 @@ TEST_F(Nominal, LockedRowIsNotWritten) {
   addRow("WZ_GODZ", 3, {600});
   addRow("WZ_GODZ", 4, {300});
   rt_->DB_UNLOCK_();
-  auto other = open();
-  ASSERT_TRUE(other->OPEN_SET_("WZ_GODZ", "S"));
-  dbf::Area& o = *other->workspace().find("WZ_GODZ");
+  auto otherProgram = open();
+  suite::Runtime& other = otherProgram->runtime();
+  ASSERT_TRUE(other.OPEN_SET_("WZ_GODZ", "S"));
+  dbf::Area& o = *other.workspace().find("WZ_GODZ");
   o.setOrder(1);
   ASSERT_TRUE(o.seek(Value("2024  7 3")));
-  ASSERT_TRUE(other->REC_LOCK_());
+  ASSERT_TRUE(other.REC_LOCK_());
   calendars::WYP_NOMIN2(*rt_, a_);
   calendars::WYP_NOMIN(*rt_, a_);
   EXPECT_EQ(a_.tab_nomin[2], 600);

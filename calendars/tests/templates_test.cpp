@@ -210,30 +210,11 @@ TEST_F(Templates, MonthRowsMoveWithTheTemplate) {
 
 // A second workstation on the same directory, in a child process.
 struct Station {
-  explicit Station(const std::filesystem::path& root) {
-    keys = new term::HeadlessBackend;
-    con = std::make_unique<term::Console>(std::unique_ptr<term::Backend>(keys));
-    ui = std::make_unique<::ui::Ui>(*con);
-    suite::RuntimeOptions o;
-    o.root = root;
-    o.settingsDir = upgrade::demo::settingsDir(root);
-    o.ui = ui.get();
-    rt = std::make_unique<suite::Runtime>(o);
-    reader = std::make_unique<::ui::Reader>(*ui);
-    rt->login(rt->operatorName(), "");
-    lib = std::make_unique<shell::SuiteLibrary>(*rt);
-    app = std::make_unique<shell::App>(shell::AppParts{rt->vars(), rt->registry(), rt->context(), rt->workspace(),
-                                                       *ui, *reader, *lib},
-                                       root, std::filesystem::path());
-    calendars::registerOptions(*app);
-  }
-  term::HeadlessBackend* keys;
-  std::unique_ptr<term::Console> con;
-  std::unique_ptr<::ui::Ui> ui;
-  std::unique_ptr<suite::Runtime> rt;
-  std::unique_ptr<::ui::Reader> reader;
-  std::unique_ptr<shell::SuiteLibrary> lib;
-  std::unique_ptr<shell::App> app;
+  explicit Station(const std::filesystem::path& root)
+      : program(testkit::makeProgram(root, &keys, {}, calendars::registerOptions)), app(&program->app()) {}
+  term::HeadlessBackend* keys = nullptr;
+  std::unique_ptr<shell::Program> program;
+  shell::App* app;
 };
 
 TEST_F(Templates, TwoWorkstationsNumberTheirTemplatesApart) {
@@ -250,7 +231,7 @@ TEST_F(Templates, TwoWorkstationsNumberTheirTemplatesApart) {
       try {
         Station s(root);
         char c;
-        if (::read(go[0], &c, 1) == 1 && s.rt->OPEN_SET_("WZ_GODZ | WZ_GODZ2 | WZORCE", "SSS")) {
+        if (::read(go[0], &c, 1) == 1 && s.app->rt.OPEN_SET_("WZ_GODZ | WZ_GODZ2 | WZORCE", "SSS")) {
           code = 0;
           dbf::Area& t = s.app->ws.select("WZORCE");
           for (int i = 0; i < kEach; ++i) {
@@ -265,9 +246,9 @@ TEST_F(Templates, TwoWorkstationsNumberTheirTemplatesApart) {
             t.put("nazwa_wz", Value("Stanowisko " + std::to_string(w)));
             t.commit();
             if (!calendars::numberTemplate(*s.app)) code = 3;
-            s.rt->DB_UNLOCK_();
+            s.app->rt.DB_UNLOCK_();
           }
-          s.rt->shutdown();
+          s.app->rt.shutdown();
         }
       } catch (...) {
         code = 4;

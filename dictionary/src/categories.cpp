@@ -11,9 +11,10 @@
 #include "dbf/workspace.hpp"
 #include "dictionary/restructure.hpp"
 #include "suite/runtime.hpp"
-#include "suite_access.hpp"
+#include "suite/scoped.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 #include "ui/read.hpp"
 #include "ui/tbrowse.hpp"
 
@@ -295,24 +296,27 @@ bool MOD_BK(shell::App& app, dbf::Area& bazy, int row, int col) {
 }  // namespace
 
 void INST_BAZ(shell::App& app) {
-  suite::Runtime& rt = runtimeOf(app);
-  shell::Library& lib = app.lib;
-  if (lib.BLOKADA(3)) return;
-  if (lib.NET_INI_("MERVO", true) != 0) {
+  suite::Runtime& rt = app.rt;
+  if (rt.BLOKADA(3)) return;
+  // every way out returns to shared work with RAPORT and UPR_OPER shared
+  suite::SingleStation station(rt, "MERVO");
+  if (!station.held()) {
     app.message(std::string("Operacja wymaga zakon`czenia pracy na pozostal`ych stanowiskach !"), 3);
-    lib.NET_INI_("MERVO", false);
-    if (!lib.OPEN_SET_("RAPORT|UPR_OPER", "SS")) lib.MFKONIEC();
+    if (!station.end()) rt.MFKONIEC();
     return;
   }
-  if (!lib.OPEN_SET_("RAPORT|UPR_OPER", "EE") || !lib.OPEN_SET_("BAZY_KD", "E")) lib.MFKONIEC();
+  if (!rt.OPEN_SET_("RAPORT|UPR_OPER", "EE")) rt.MFKONIEC();
+  suite::TableSet tables(rt, "BAZY_KD", "E");
+  if (!tables) rt.MFKONIEC();
   dbf::Area& bazy = *app.ws.find("BAZY_KD");
   app.ws.select(bazy.number());
+  ui::KeepStatus status(app.ui);
   ui::STATLINE(app.ui, 0);
   ui::STATLINE(app.ui, 312, false);
   bazy.setOrder(kNameOrder);
 
-  const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 11, 23, 21, 56, "Zmien`/Dodaj kategorie` danych", ui::kSetPane);
-  const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetPane);
+  ui::ScopedWindow win(app.ui, ui::kStyleDialog, 11, 23, 21, 56, "Zmien`/Dodaj kategorie` danych", ui::kSetPane);
+  ui::ScopedColourSet colours(app.ui, ui::kSetPane);
   ui::Browse b(app.ui, 13, 24, 20, 55);
   ui::attachTable(b, bazy);
   b.headSep = "\xc4\xc2\xc4";
@@ -361,12 +365,10 @@ void INST_BAZ(shell::App& app) {
   }
 
   bazy.pack();
-  ui::ZWIN(app.ui, win);
-  ui::K_SET_ZESTAW(app.ui, prevSet);
+  win.close();
   ui::STATLINE(app.ui, 2);
-  lib.CLOSE_SET_("BAZY_KD");
-  if (lib.NET_INI_("MERVO", false) != 0) lib.MFKONIEC();
-  if (!lib.OPEN_SET_("RAPORT|UPR_OPER", "ss")) lib.MFKONIEC();
+  tables.close();
+  if (!station.end()) rt.MFKONIEC();
 }
 
 }  // namespace dictionary

@@ -10,7 +10,6 @@
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/runtime.hpp"
-#include "suite_access.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/param.hpp"
@@ -194,7 +193,7 @@ const char* const kEmptyList[] = {"Nie zdefiniowano zestawo`w danych kadrowych !
 class DataSetScreens {
 public:
   DataSetScreens(shell::App& app, int mode)
-      : app_(app), rt_(runtimeOf(app)), ui_(app.ui), con_(app.ui.console()), mode_(mode) {}
+      : app_(app), rt_(app.rt), ui_(app.ui), con_(app.ui.console()), mode_(mode) {}
 
   Value run();
 
@@ -232,11 +231,11 @@ Value DataSetScreens::run() {
   dbf::Workspace& ws = app_.ws;
   const int selected = ws.selected();
   const int prevSet = ui::K_SET_ZESTAW(ui_, ui::kSetChoice);
-  if (mode_ == 1 && app_.lib.BLOKADA(3)) {
+  if (mode_ == 1 && app_.rt.BLOKADA(3)) {
     ui::K_SET_ZESTAW(ui_, prevSet);
     return Value();
   }
-  if (mode_ != 3 && !app_.lib.OPEN_SET_("BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", mode_ == 1 ? "SSEE" : "SSSS")) {
+  if (mode_ != 3 && !app_.rt.OPEN_SET_("BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", mode_ == 1 ? "SSEE" : "SSSS")) {
     ui::K_SET_ZESTAW(ui_, prevSet);
     return Value();
   }
@@ -246,7 +245,7 @@ Value DataSetScreens::run() {
   zd_ = ws.find("ZEST_DK");
   if (!bazy_ || !dane_ || !zs_ || !zd_) {
     ui::K_SET_ZESTAW(ui_, prevSet);
-    if (mode_ != 3) app_.lib.CLOSE_SET_("BAZY_KD");
+    if (mode_ != 3) app_.rt.CLOSE_SET_("BAZY_KD");
     return mode_ == 3 ? Value(false) : Value();
   }
   if (mode_ != 3) dane_->setRelation(*bazy_, "kod_b");
@@ -267,7 +266,7 @@ Value DataSetScreens::run() {
   auto exit = [&] {
     if (mode_ == 1) zs_->pack();
     if (mode_ != 3) {
-      app_.lib.CLOSE_SET_("BAZY_KD");
+      app_.rt.CLOSE_SET_("BAZY_KD");
       ui::STATLINE(ui_, -1);
     } else {
       ws.setSelected(selected);

@@ -9,7 +9,6 @@
 #include "item_forms.hpp"
 #include "shell/app.hpp"
 #include "suite/payroll_values.hpp"
-#include "suite_access.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
@@ -156,7 +155,7 @@ bool itemForm(shell::App& app, const FormLists& l, int kind, int kod_b, const st
 // A payroll item picked from the payroll library's list (DANEPLAC(n),
 // SEL_SKL(n)); nullopt when none was picked.
 std::optional<PayrollItem> pickPayrollItem(shell::App& app, bool archive) {
-  suite::PayrollValues pay(runtimeOf(app));
+  suite::PayrollValues pay(app.rt);
   if (!pay.DANEPLAC(archive ? suite::kListArchive : suite::kListInput)) return std::nullopt;
   const int n = pay.SEL_SKL(archive ? 7 : 4);
   if (n <= 0) return std::nullopt;

@@ -42,13 +42,13 @@ std::string capitalised(const std::string& s) {
 }  // namespace
 
 void SPROWADZ_S(shell::App& app) {
-  if (app.lib.BLOKADA(3)) return;
+  if (app.rt.BLOKADA(3)) return;
   if (!ui::MY_DECYZJA(app.ui, true, "Czy chcesz wykonac` operacje` ?", 0, 0,
                       {"Opcja ta uzupel`nia zbio`r danych kadrowych o dane kadrowe",
                        "pojedyncze sl`ownikowe stworzone poza systemem ZUNTA"}))
     return;
   if (!detail::singleStation(app, "System eksploatowany na innym stanowisku - wykonanie opcji niemox`liwe !")) return;
-  if (!app.lib.OPEN_SET_("RAPORT | UPR_OPER | MAIN | SLOWNIK | DANE_KD", "EEEEE")) app.lib.MFKONIEC();
+  if (!app.rt.OPEN_SET_("RAPORT | UPR_OPER | MAIN | SLOWNIK | DANE_KD", "EEEEE")) app.rt.MFKONIEC();
   dbf::Area& main = *app.ws.find("MAIN");
   dbf::Area& sl = *app.ws.find("SL");
   dbf::Area& dk = *app.ws.find("DANE_KD");
@@ -102,7 +102,7 @@ void SPROWADZ_S(shell::App& app) {
            {"Liczba danych sl`ownikowych pojedynczych : " + core::STR(columns, 3),
             "Liczba danych kadrowych dopisanych      : " + core::STR(added, 3)},
            14, 0, "Komunikat", 15.0);
-  app.lib.CLOSE_SET_("RAPORT");
+  app.rt.CLOSE_SET_("RAPORT");
   detail::sharedAgain(app);
 }
 

@@ -59,18 +59,18 @@ namespace detail {
 // Single-station work for a structural option: false (back in shared work,
 // with the message) when another workstation works.
 bool singleStation(shell::App& app, std::string_view refusal) {
-  if (app.lib.NET_INI_("MERVO", true) != 0) {
+  if (app.rt.NET_INI_("MERVO", true) != 0) {
     app.message(std::string(refusal), 3);
-    app.lib.NET_INI_("MERVO", false);
-    app.lib.OPEN_SET_("RAPORT|UPR_OPER", "ss");
+    app.rt.NET_INI_("MERVO", false);
+    app.rt.OPEN_SET_("RAPORT|UPR_OPER", "ss");
     return false;
   }
   return true;
 }
 
 void sharedAgain(shell::App& app) {
-  if (app.lib.NET_INI_("MERVO", false) != 0) app.lib.MFKONIEC();
-  if (!app.lib.OPEN_SET_("RAPORT|UPR_OPER", "ss")) app.lib.MFKONIEC();
+  if (app.rt.NET_INI_("MERVO", false) != 0) app.rt.MFKONIEC();
+  if (!app.rt.OPEN_SET_("RAPORT|UPR_OPER", "ss")) app.rt.MFKONIEC();
 }
 
 }  // namespace detail
@@ -79,10 +79,10 @@ void INST_DANYCH(shell::App& app) {
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("col") = Value(1);
   detail::FormLists lists;
-  if (app.lib.BLOKADA(3)) return;
+  if (app.rt.BLOKADA(3)) return;
   if (!detail::singleStation(app, "Operacja wymaga zakon`czenia pracy na pozostal`ych stanowiskach !")) return;
-  if (!app.lib.OPEN_SET_("RAPORT|UPR_OPER", "ss")) app.lib.MFKONIEC();
-  if (!app.lib.OPEN_SET_("DANEPLAC | SLOWNIK | BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", "EEEEEE")) app.lib.MFKONIEC();
+  if (!app.rt.OPEN_SET_("RAPORT|UPR_OPER", "ss")) app.rt.MFKONIEC();
+  if (!app.rt.OPEN_SET_("DANEPLAC | SLOWNIK | BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", "EEEEEE")) app.rt.MFKONIEC();
   detail::fillLists(app, lists, app.flag("sa_MERVO"));
 
   dbf::Area* dk = &app.ws.select("DANE_KD");
@@ -202,7 +202,7 @@ void INST_DANYCH(shell::App& app) {
   ui::ZWIN(app.ui, win);
   ui::K_SET_ZESTAW(app.ui, prevSet);
   ui::STATLINE(app.ui, 2, true);
-  app.lib.CLOSE_SET_("DANEPLAC");
+  app.rt.CLOSE_SET_("DANEPLAC");
   detail::sharedAgain(app);
 }
 

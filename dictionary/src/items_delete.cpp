@@ -7,7 +7,6 @@
 #include "dictionary/items.hpp"
 #include "dictionary/restructure.hpp"
 #include "item_tables.hpp"
-#include "suite_access.hpp"
 #include "shell/app.hpp"
 #include "suite/runtime.hpp"
 #include "ui/dialogs.hpp"
@@ -154,7 +153,7 @@ bool USUN_DK(shell::App& app, bool modyfikacja) {
     dropItem();
     return true;
   }
-  suite::Runtime& rt = runtimeOf(app);
+  suite::Runtime& rt = app.rt;
   const std::optional<Columns> cols = columnsOf(rt, kod_b, atrybut);
   // a column the table lacks leaves the table as it is
   if (!cols || cols->has) {

@@ -4,7 +4,6 @@
 #include "dbf/workspace.hpp"
 #include "dictionary/items.hpp"
 #include "dictionary/restructure.hpp"
-#include "suite_access.hpp"
 #include "shell/app.hpp"
 
 namespace dictionary {
@@ -73,7 +72,7 @@ bool NOWY_ATR(shell::App& app, const NewItem& item) {
   col.len = item.dlugosc;
   col.dec = item.po_kropce;
   col.dictionary = !item.kod_slow.empty();
-  const std::optional<std::string> nazwa_atr = MOD_BAZE(runtimeOf(app), code, item.kod_b, col);
+  const std::optional<std::string> nazwa_atr = MOD_BAZE(app.rt, code, item.kod_b, col);
   if (!nazwa_atr) return false;
   dbf::Area& dk = app.ws.select("DANE_KD");
   dk.appendBlank();

@@ -307,11 +307,8 @@ TEST_F(CategoryEditor, RefusedWhileAnotherWorkstationWorks) {
     ::close(down[1]);
     int code = 1;
     try {
-      suite::RuntimeOptions o;
-      o.root = root;
-      o.settingsDir = upgrade::demo::settingsDir(root);
-      suite::Runtime other(o);
-      other.NET_INI_("MERVO", false);
+      auto other = testkit::makeProgram(root);
+      other->runtime().NET_INI_("MERVO", false);
       char c = 'r';
       if (::write(up[1], &c, 1) == 1 && ::read(down[0], &c, 1) >= 0) code = 0;
     } catch (...) {

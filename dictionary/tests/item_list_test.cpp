@@ -27,11 +27,8 @@ public:
       ::close(down[1]);
       char c = 'x';
       try {
-        suite::RuntimeOptions o;
-        o.root = root;
-        o.settingsDir = upgrade::demo::settingsDir(root);
-        suite::Runtime r(o);
-        r.NET_INI_("MERVO", false);
+        auto other = testkit::makeProgram(root);
+        other->runtime().NET_INI_("MERVO", false);
         c = 'r';
         // registered while the runtime lives
         if (::write(up[1], &c, 1) != 1) ::_exit(2);

@@ -1,5 +1,5 @@
-// A suite runtime on a fresh copy of the demo directory, with the messages
-// it shows collected.
+// The program on a fresh copy of the demo directory, its employer set up and
+// the messages it shows collected, for the tests of library logic.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,15 +30,15 @@ class SuiteTest : public ::testing::Test {
 protected:
   void SetUp() override {
     root = testkit::copyDemo();
-    suite::RuntimeOptions o;
-    o.root = root;
-    o.settingsDir = upgrade::demo::settingsDir(root);
-    o.message = [this](const std::vector<std::string>& lines) { messages.push_back(lines); };
-    rt_ = std::make_unique<suite::Runtime>(o);
+    program_ = testkit::makeProgram(root, nullptr, [this](suite::RuntimeOptions& o) {
+      o.message = [this](const std::vector<std::string>& lines) { messages.push_back(lines); };
+    });
+    rt_ = &program_->runtime();
     rt_->INI_FIRM();
   }
   void TearDown() override {
-    rt_.reset();
+    rt_ = nullptr;
+    program_.reset();
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -60,7 +60,8 @@ protected:
   std::vector<std::vector<std::string>> messages;
 
 private:
-  std::unique_ptr<suite::Runtime> rt_;
+  std::unique_ptr<shell::Program> program_;
+  suite::Runtime* rt_ = nullptr;
 };
 
 }  // namespace dicttest

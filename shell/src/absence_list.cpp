@@ -31,7 +31,7 @@ void TWORZ_NIEOB(App& app, const Value& otwierac) {
   auto nieob = std::make_shared<core::Array>();
   if (kody && sl) {
     app.ws.select(kody->number());
-    app.lib.CMFILTER("");
+    app.rt.CMFILTER("");
     std::set<char> absence;
     bool obecFound = false;
     for (kody->goTop(); !kody->eof(); kody->skip()) {
@@ -44,7 +44,7 @@ void TWORZ_NIEOB(App& app, const Value& otwierac) {
       }
       if (!ob && !kod.empty()) absence.insert(kod[0]);
     }
-    app.lib.CMFILTER("kody_no->czy_ob = .f.");
+    app.rt.CMFILTER("kody_no->czy_ob = .f.");
     app.ws.select(sl->number());
     sl->goTop();
     sl->setRelation(*kody, "LEFT(kod, 1)");
@@ -70,10 +70,10 @@ void TWORZ_NIEOB(App& app, const Value& otwierac) {
   (*(*nieob)[0].arr())[1] = Value(core::RIGHT(obu, 14));
   if (kody) {
     app.ws.select(kody->number());
-    app.lib.CMFILTER("");
+    app.rt.CMFILTER("");
   }
   app.var("nieob") = Value(nieob);
-  if (own) app.lib.CLOSE_SET_("SL");
+  if (own) app.rt.CLOSE_SET_("SL");
 }
 
 }  // namespace shell
@@ -84,7 +84,7 @@ void WK_OBECNY(App& app) {
   const std::string obu = app.text("symbol_obu");
   core::Value skrot(core::PADR(core::LEFT(obu, 5), 5));
   core::Value nazwa(core::PADR(core::RIGHT(obu, 14), 14));
-  if (app.lib.BLOKADA(2)) return;
+  if (app.rt.BLOKADA(2)) return;
   const int okno = ui::ROZWIN_(app.ui, ui::kStyleDialog, 13, 19, 17, 60, "Wprowadz` dane", ui::kSetDialog);
   const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
   const std::string l1 = "Podaj skro`t obecnos`ci: ", l2 = "Podaj nazwe` obecnos`ci: ";

@@ -14,14 +14,14 @@ namespace shell {
 
 namespace fs = std::filesystem;
 
-App::App(AppParts p, fs::path currentDir, fs::path menuFile)
-    : vars(p.vars),
-      registry(p.registry),
-      ctx(p.ctx),
-      ws(p.ws),
-      ui(p.ui),
-      reader(p.reader),
-      lib(p.lib),
+App::App(suite::Runtime& r, ui::Ui& u, ui::Reader& rd, fs::path currentDir, fs::path menuFile)
+    : rt(r),
+      vars(r.vars()),
+      registry(r.registry()),
+      ctx(r.context()),
+      ws(r.workspace()),
+      ui(u),
+      reader(rd),
       cwd_(std::move(currentDir)),
       menu_(std::move(menuFile)) {}
 

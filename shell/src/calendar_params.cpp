@@ -28,7 +28,7 @@ bool isLetterKey(int k) {
 void ED_PAR1(App& app) {
   const Value old = app.get("wz_sl");
   if (!ui::DECYZJA(app.ui, false, "Czy dokonac` wskazania sl`ownika kalendarzowego ?", 0, 0)) return;
-  if (app.lib.OPEN_SET_("SLOWNIK", "S")) {
+  if (app.rt.OPEN_SET_("SLOWNIK", "S")) {
     std::string kod = POBSLOWNIK(app, 11, 22, old, "1");
     Value& wz = app.var("wz_sl");
     if (kod.empty() || static_cast<unsigned char>(kod[0]) == 255) wz = old;
@@ -37,7 +37,7 @@ void ED_PAR1(App& app) {
       app.message(std::vector<std::string>{"Po zmianie sl`ownika kalendarzowego nalex`y odpowiednio przypisac`",
                    "nowe wartos`ci w opcji \"Kalendarze\" !"},
                   5);
-    app.lib.CLOSE_ONLY_("SL");
+    app.rt.CLOSE_ONLY_("SL");
   }
   app.saveMem("ZUNTA_wz", "wz_*");
 }

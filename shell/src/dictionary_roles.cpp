@@ -39,24 +39,24 @@ bool findMark(dbf::Area& kody, char letter, bool czyOb) {
 }  // namespace
 
 void WYBOR_KN(App& app, bool czyOb) {
-  if (app.lib.BLOKADA(3)) return;
-  if (!app.lib.OPEN_SET_("SLOWNIK | KODY_NO", "SE")) return;
+  if (app.rt.BLOKADA(3)) return;
+  if (!app.rt.OPEN_SET_("SLOWNIK | KODY_NO", "SE")) return;
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("_czy_ob") = Value(czyOb);
   dbf::Area* kody = app.ws.find("KODY_NO");
   dbf::Area* sl = app.ws.find("SL");
   if (!kody || !sl) {
-    app.lib.CLOSE_SET_("SL");
+    app.rt.CLOSE_SET_("SL");
     return;
   }
   app.ws.select(kody->number());
-  app.lib.CMFILTER("kody_no->czy_ob == ( _czy_ob )");
+  app.rt.CMFILTER("kody_no->czy_ob == ( _czy_ob )");
   kody->goTop();
   app.ws.select(sl->number());
   sl->goTop();
   if (sl->eof()) {
     app.message("Baza sl`owniko`w jest pusta!", 3);
-    app.lib.CLOSE_SET_("SL");
+    app.rt.CLOSE_SET_("SL");
     return;
   }
   // panel texts: short names of the hours words
@@ -208,9 +208,9 @@ void WYBOR_KN(App& app, bool czyOb) {
   ui::K_SET_ZESTAW(app.ui, prev);
   app.ws.select(kody->number());
   kody->pack();
-  app.lib.CMFILTER("");
+  app.rt.CMFILTER("");
   if (changed) TWORZ_NIEOB(app, Value(false));
-  app.lib.CLOSE_SET_("SL");
+  app.rt.CLOSE_SET_("SL");
 }
 
 }  // namespace shell

@@ -32,7 +32,7 @@ void DAJ_ETAT(App& app) {
   ui::Lines extra;
   if (!eta.empty()) extra.push_back(expl);
   if (!ui::DECYZJA(app.ui, false, question, 0, 0, extra)) return;
-  if (!app.lib.OPEN_SET_("SLOWNIK | FUNCTION", "Ss")) return;
+  if (!app.rt.OPEN_SET_("SLOWNIK | FUNCTION", "Ss")) return;
   term::Console& con = app.ui.console();
   con.setKey(term::key::F8, unlinkHandler(app));
   const std::string kod =
@@ -61,7 +61,7 @@ void DAJ_ETAT(App& app) {
       }
     }
   }
-  app.lib.CLOSE_SET_("SL");
+  app.rt.CLOSE_SET_("SL");
 }
 
 void ODL_ETAT(App& app) {

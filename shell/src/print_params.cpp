@@ -28,7 +28,7 @@ constexpr int kNoEmphasis = 7;
 
 void PAR_WYD(App& app) {
   Value ilZn = app.get("_p_il_zn"), wytl = app.get("_p_wytl"), rozdz = app.get("_p_rozdz");
-  if (app.lib.BLOKADA(3)) return;
+  if (app.rt.BLOKADA(3)) return;
   vars::Store::Frame frame(app.vars);
   const int ilOpcji = 3, wiersz = 12, width = 62;
   app.vars.declarePrivate("opcja") = Value(1);

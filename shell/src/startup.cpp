@@ -1,5 +1,6 @@
 #include "shell/startup.hpp"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -43,9 +44,9 @@ void TOTAL_POD(App& app) {
   app.ui.screen().setCursor(0, 0);
   ui::READKILL(app.reader, true);
   app.reader.getList().clear();
-  MAIN_SCR(app, true);
-  const int okno = LAD_SCR(app);
-  app.lib.INICJUJ(!app.lib.FILE_SIEC());
+  app.rt.MAIN_SCR(true);
+  const int okno = app.rt.LAD_SCR();
+  app.rt.INICJUJ(!app.rt.FILE_SIEC());
   app.var("QOX_zestaw") = Value(0);
   static const char* const dates[] = {"Data zatrudnienia", "Data urodzenia", "Data 3", "Data 4",
                                       "Data 5",            "Data 6",         "Data 7", "Data 8"};
@@ -153,7 +154,7 @@ std::string statusEntry(double kodStat, std::string_view nazwa) {
 }
 
 void TWORZ_TS(App& app) {
-  if (!app.lib.OPEN_SET_("STATUS", "S")) app.lib.MFKONIEC();
+  if (!app.rt.OPEN_SET_("STATUS", "S")) app.rt.MFKONIEC();
   Value& tbl = app.var("tbl_stat");
   if (!tbl.isArray()) tbl = Value::array();
   if (dbf::Area* a = app.ws.find("STATUS")) {
@@ -163,38 +164,39 @@ void TWORZ_TS(App& app) {
       tbl.arr()->push_back(Value(statusEntry(kod.isNumber() ? kod.num() : 0, naz.isString() ? naz.str() : "")));
     }
   }
-  app.lib.CLOSE_SET_("STATUS");
+  app.rt.CLOSE_SET_("STATUS");
 }
 
 void openSetOrEnd(App& app, std::string_view names, std::string_view modes) {
   using namespace std::chrono;
   const auto until = steady_clock::now() + app.openRetry;
-  const bool wasQuiet = app.lib.quietOpen(true);
   bool open = false;
-  for (;;) {
-    open = app.lib.OPEN_SET_(names, modes);
-    if (open || steady_clock::now() >= until) break;
-    std::this_thread::sleep_for(milliseconds(200));
+  {
+    suite::Runtime::QuietOpen quiet(app.rt);
+    for (;;) {
+      open = app.rt.OPEN_SET_(names, modes);
+      if (open || steady_clock::now() >= until) break;
+      std::this_thread::sleep_for(milliseconds(200));
+    }
   }
-  app.lib.quietOpen(wasQuiet);
   if (open) return;
   // the library tells why, naming the file
-  if (app.lib.tellOpenFailure()) app.lib.MFKONIEC();
+  if (app.rt.tellOpenFailure()) app.rt.MFKONIEC();
   // name the table that cannot be opened: the first one that fails alone
   std::string busy;
   const auto list = splitNames(names);
   for (const auto& t : list) {
-    if (!app.lib.OPEN_SET_(t, "S")) {
+    if (!app.rt.OPEN_SET_(t, "S")) {
       busy = t;
       break;
     }
-    app.lib.CLOSE_SET_(aliasOf(t));
+    app.rt.CLOSE_SET_(aliasOf(t));
   }
   if (busy.empty() && !list.empty()) busy = list.back();
   app.message({"Nie mox`na otworzyc` tabeli " + busy + " !",
                "Tabela jest uz`ywana na wyl`a`cznos`c` na innym stanowisku."},
               5);
-  app.lib.MFKONIEC();
+  app.rt.MFKONIEC();
 }
 
 core::Value runPublic(App& app, std::string_view name, std::span<const core::Value> args) {
@@ -208,15 +210,15 @@ void prepareRun(App& app) {
                         "ky_tab", "ky_index"})
     priv(app, n);
   priv(app, "p_index", Value(1));
-  app.lib.NET_INI_("MERVO", false);
-  app.lib.INI_FIRM();
+  app.rt.NET_INI_("MERVO", false);
+  app.rt.INI_FIRM();
   TOTAL_POD(app);
   priv(app, "lok_alfa", Value(true));
   priv(app, "kod_zestawu", Value(0));
   priv(app, "sa_MERVO", Value(core::fileExists(app.currentDir(), "MERVO" + std::string(App::memExt))));
   app.ui.console().setTypeahead(53);
   createSharedVariables(app);
-  if (!restoreParameters(app)) app.lib.MFKONIEC();
+  if (!restoreParameters(app)) app.rt.MFKONIEC();
   priv(app, "slowakt", app.get("pustykod"));
   priv(app, "glodek", Value(true));
   PRZYP_KODY(app);
@@ -228,15 +230,33 @@ void prepareRun(App& app) {
   const Value qox = app.get("QOX_data");
   app.var("data_biez") = Value(workingDay(qox.isDate() ? qox.date() : app.today(), app.today()));
   priv(app, "Bazy", arrayOf({Value("MAIN"), Value("DANE_WE")}));
-  app.lib.CLOSE_ONLY_("DANEPLAC");
+  app.rt.CLOSE_ONLY_("DANEPLAC");
+}
+
+void runOption(App& app, std::string_view name, std::span<const core::Value> args) {
+  const std::vector<std::string> before = app.rt.openSetAliases();
+  try {
+    runPublic(app, name, args);
+  } catch (...) {
+    const std::vector<std::string> now = app.rt.openSetAliases();
+    for (auto it = now.rbegin(); it != now.rend(); ++it) {
+      if (std::find(before.begin(), before.end(), *it) != before.end()) continue;
+      try {
+        app.rt.CLOSE_ONLY_(*it);
+      } catch (...) {
+        // the option's own error is the one reported
+      }
+    }
+    throw;
+  }
 }
 
 int MAIN(App& app) {
   vars::Store::Frame frame(app.vars);
   prepareRun(app);
   const ui::MenuTree tree = ui::loadMenu(app.menuFile());
-  ui::FEKRAN(app.ui, tree, [&](const std::string& fn, std::span<const Value> args) { runPublic(app, fn, args); });
-  app.lib.MFKONIEC();
+  ui::FEKRAN(app.ui, tree, [&](const std::string& fn, std::span<const Value> args) { runOption(app, fn, args); });
+  app.rt.MFKONIEC();
   return 0;
 }
 

@@ -36,7 +36,7 @@ protected:
 
   void SetUp() override {
     frame = std::make_unique<vars::Store::Frame>(vars);
-    lib->INI_FIRM();
+    rt().INI_FIRM();
     shell::createSharedVariables(*app);
     ASSERT_TRUE(shell::restoreParameters(*app));
     vars.declarePrivate("wyr_on") = Value("");
@@ -59,7 +59,7 @@ TEST_F(Params, ProgramParametersSavedOnEscOnlyIntoTheirFile) {
   EXPECT_TRUE(v.logical());
   EXPECT_EQ(bytes(mem("ZUNTA_pd")), pd);
   EXPECT_EQ(bytes(mem("ZUNTA_pp")), pp);
-  EXPECT_TRUE(ui.windows().empty());
+  EXPECT_TRUE(ui->windows().empty());
 }
 
 TEST_F(Params, ProgramParametersKeepOtherWorkstationsChanges) {
@@ -128,7 +128,7 @@ TEST_F(Params, PrintParametersEscDiscards) {
 }
 
 TEST_F(Params, PrintParametersBehindTheRightsGate) {
-  lib->level = 2;
+  ASSERT_TRUE(rt().login("KADRY", ""));
   shell::PAR_WYD(*app);
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(bytes(mem("ZUNTA_pd")), pd);
@@ -181,7 +181,7 @@ TEST_F(Params, DictionaryRoleToggleRebuildsTheList) {
   // the first dictionary's mark in the absence role toggled, and back
   keys->key(key::Enter).key(key::Esc);
   shell::WYBOR_KN(*app, false);
-  EXPECT_EQ(lib->openCount(), 0u);
+  EXPECT_EQ(rt().openSetCount(), 0u);
   const std::size_t after = app->get("nieob").arr()->size();
   EXPECT_NE(before, after);
   keys->key(key::Enter).key(key::Esc);
@@ -199,7 +199,7 @@ TEST_F(Params, CalendarDictionaryChosenAndSaved) {
   EXPECT_NE(app->text("wz_sl"), before);
   EXPECT_EQ(stored(mem("ZUNTA_wz"), "wz_sl").str(), app->text("wz_sl"));
   EXPECT_EQ(bytes(mem("ZUNTA_pp")), pp);
-  EXPECT_EQ(lib->openCount(), 0u);
+  EXPECT_EQ(rt().openSetCount(), 0u);
   // Esc in the list keeps the dictionary, and the file is still written
   const std::string chosen = app->text("wz_sl");
   keys->type("T").key(key::Esc);
@@ -213,7 +213,7 @@ TEST_F(Params, FractionDictionaryUnlinkedWithF8) {
   shell::DAJ_ETAT(*app);
   EXPECT_EQ(app->text("symbol_eta"), "");
   EXPECT_EQ(stored(mem("ZUNTA_pp"), "symbol_eta").str(), "");
-  EXPECT_EQ(lib->openCount(), 0u);
+  EXPECT_EQ(rt().openSetCount(), 0u);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ protected:
     keys->key(27).type("T");
     try {
       shell::MAIN(*app);
-    } catch (const Ended&) {
+    } catch (const suite::ProgramEnd&) {
       r.ended = true;
     }
     return r;
@@ -43,8 +43,11 @@ protected:
 };
 
 TEST_F(Startup, ReachesTheMenuWithBothFiles) {
-  Value nieob, tbl, dataBiez, wyrOn, obu;
+  Value nieob, tbl, dataBiez, wyrOn, obu, pathKadr;
+  bool standalone = true;
   MainRun r = runMain([&] {
+    pathKadr = app->get("_path_kadr");
+    standalone = rt().standalone() != !rt().FILE_SIEC();
     nieob = app->get("nieob");
     tbl = app->get("tbl_stat");
     dataBiez = app->get("data_biez");
@@ -55,8 +58,7 @@ TEST_F(Startup, ReachesTheMenuWithBothFiles) {
   });
   EXPECT_TRUE(r.reachedMenu);
   EXPECT_TRUE(r.ended);
-  EXPECT_EQ(lib->ends, 1);
-  EXPECT_EQ(lib->openCount(), 0u);
+  EXPECT_EQ(rt().openSetCount(), 0u);
   ASSERT_TRUE(nieob.isArray());
   ASSERT_GE(nieob.arr()->size(), 2u);
   const auto& first = *(*nieob.arr())[0].arr();
@@ -69,11 +71,9 @@ TEST_F(Startup, ReachesTheMenuWithBothFiles) {
   EXPECT_EQ(core::MONTH(dataBiez.date()), 2);
   EXPECT_EQ(str(wyrOn), "");  // _p_wytl 7
   EXPECT_EQ(str(obu), std::string(shell::kPresenceDefault));
-  // the order of the start-up calls
-  ASSERT_GE(lib->log.size(), 3u);
-  EXPECT_EQ(lib->log[0], "NET_INI MERVO F");
-  EXPECT_EQ(lib->log[1], "INI_FIRM");
-  EXPECT_EQ(lib->log[2], "INICJUJ F");
+  // the employer set up, the work mode as the network check gave it
+  EXPECT_FALSE(str(pathKadr).empty());
+  EXPECT_FALSE(standalone);
   // privates of MAIN are gone, publics stay
   EXPECT_FALSE(vars.exists("nieob"));
   EXPECT_TRUE(vars.exists("wz_pict"));
@@ -99,7 +99,7 @@ TEST_F(Startup, DefaultsStayWhereNoFileGivesAValue) {
   vars::writeMemFile(mem("ZUNTA_pd"), {{"_P_WYTL", Value(1)}});
   vars::writeMemFile(mem("ZUNTA_pp"), {{"SYMBOL_OB", Value("B01")}});
   vars::Store::Frame frame(vars);
-  lib->INI_FIRM();
+  rt().INI_FIRM();
   shell::createSharedVariables(*app);
   ASSERT_TRUE(shell::restoreParameters(*app));
   const std::vector<std::pair<const char*, Value>> expected = {
@@ -212,7 +212,7 @@ TEST_F(Startup, AbsenceListAndAttendanceLetter) {
   vars.declarePrivate("kod_obec") = Value("");
   vars.declarePublic("symbol_obu") = Value(std::string(shell::kPresenceDefault));
   shell::TWORZ_NIEOB(*app);
-  EXPECT_EQ(lib->openCount(), 0u);
+  EXPECT_EQ(rt().openSetCount(), 0u);
   EXPECT_EQ(str(app->get("kod_obec")), "B");
   const Value nieob = app->get("nieob");
   ASSERT_GT(nieob.arr()->size(), 1u);

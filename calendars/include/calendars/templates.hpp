@@ -24,8 +24,6 @@ inline constexpr std::string_view kEveryone = "\x10  ";
 std::string yearKey(int year);
 std::string numberText(int n);
 
-// A library service by its public name (locks, dictionaries, pick lists).
-core::Value libCall(shell::App& app, std::string_view name, std::vector<core::Value> args = {});
 // _REC_LOCK and _APPE_BLAN on the selected table.
 bool recLock(shell::App& app);
 bool appendBlank(shell::App& app);

@@ -89,6 +89,11 @@ private:
 
 }  // namespace
 
+bool Catalogue::present(const fs::path& root) {
+  std::error_code ec;
+  return fs::is_regular_file(detail::resolve(root, kFile), ec) && fs::is_regular_file(detail::resolve(root, kDirFile), ec);
+}
+
 Catalogue::Catalogue(fs::path root) : root_(std::move(root)) {}
 
 fs::path Catalogue::file(const char* name) const { return detail::resolve(root_, name); }

@@ -7,6 +7,7 @@
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/registry.hpp"
 #include "suite/company.hpp"
@@ -20,29 +21,6 @@
 namespace suite {
 
 namespace {
-
-// Order and record of an area, put back on scope exit.
-class KeepPlace {
-public:
-  explicit KeepPlace(dbf::Area& a) : a_(a), order_(a.order()), recno_(a.recno()), eof_(a.eof()) {}
-  ~KeepPlace() {
-    if (!restore) return;
-    a_.setOrder(order_);
-    if (eof_)
-      a_.goBottom(), a_.skip();
-    else
-      a_.goTo(recno_);
-  }
-  KeepPlace(const KeepPlace&) = delete;
-  KeepPlace& operator=(const KeepPlace&) = delete;
-  bool restore = true;
-
-private:
-  dbf::Area& a_;
-  int order_;
-  std::uint32_t recno_;
-  bool eof_;
-};
 
 std::string fieldText(const dbf::Area& a, std::string_view field) {
   core::Value v = a.get(field);
@@ -102,7 +80,7 @@ int Dictionaries::fieldWidth(std::string_view field) {
 bool Dictionaries::lookup(std::string_view code, std::string_view field, std::string& out) {
   dbf::Area& sl = table("SLOWNIK");
   if (core::TRIM(code).empty()) return false;
-  KeepPlace keep(sl);
+  dbf::KeepPlace keep(sl);
   sl.setOrder(1);
   if (!sl.seek(core::Value(codeKey(code)))) return false;
   out = fieldText(sl, field);
@@ -147,7 +125,7 @@ std::string Dictionaries::DAJ_SL_KAL(std::string_view code, bool word, bool name
 bool Dictionaries::CZY_OBEC(std::string_view code) {
   if (code.empty()) return false;
   dbf::Area& kn = table("KODY_NO");
-  KeepPlace keep(kn);
+  dbf::KeepPlace keep(kn);
   kn.setOrder(1);
   if (!kn.seek(core::Value(std::string(1, code[0])))) return false;
   core::Value v = kn.get("czy_ob");
@@ -196,7 +174,7 @@ std::string Dictionaries::POBSLOWO(int row, int col, int height, std::string_vie
   dbf::Area& sl = table("SLOWNIK");
   if (!rt_.ui() || dict.empty() || dict[0] == ' ') return {};
   const char letter = dict[0];
-  KeepPlace keep(sl);
+  dbf::KeepPlace keep(sl);
   const std::uint32_t standing = sl.eof() ? 0 : sl.recno();
   std::vector<Row> rows;
   int first = -1, atStanding = 0;
@@ -216,7 +194,7 @@ std::string Dictionaries::POBSLOWO(int row, int col, int height, std::string_vie
   if (rows.empty()) return {};
   int chosen = pick(*rt_.ui(), row, col, height, rows, first >= 0 ? first : atStanding);
   if (chosen < 0) return {};
-  keep.restore = false;
+  keep.release();
   sl.goTo(rows[static_cast<std::size_t>(chosen)].recno);
   return rows[static_cast<std::size_t>(chosen)].code;
 }
@@ -224,7 +202,7 @@ std::string Dictionaries::POBSLOWO(int row, int col, int height, std::string_vie
 std::string Dictionaries::POBSLOWNIK(int row, int col, std::string_view current, std::string_view status) {
   dbf::Area& sl = table("SLOWNIK");
   if (!rt_.ui()) return {};
-  KeepPlace keep(sl);
+  dbf::KeepPlace keep(sl);
   std::vector<Row> rows;
   int first = 0;
   sl.setOrder(1);
@@ -241,7 +219,7 @@ std::string Dictionaries::POBSLOWNIK(int row, int col, std::string_view current,
   int chosen = pick(ui, row, col, 10, rows, first);
   ui.restoreStatus(shown);
   if (chosen < 0) return {};
-  keep.restore = false;
+  keep.release();
   sl.goTo(rows[static_cast<std::size_t>(chosen)].recno);
   return rows[static_cast<std::size_t>(chosen)].code;
 }

@@ -6,6 +6,7 @@
 
 #include "core/polish.hpp"
 #include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/registry.hpp"
 #include "suite/dictionaries.hpp"
@@ -194,19 +195,6 @@ int nrPseudoWidth(Runtime& rt) {
 
 namespace {
 
-// The selected work area, put back on scope exit.
-class KeepSelected {
-public:
-  explicit KeepSelected(Runtime& rt) : rt_(rt), sel_(rt.workspace().selected()) {}
-  ~KeepSelected() { rt_.workspace().setSelected(sel_); }
-  KeepSelected(const KeepSelected&) = delete;
-  KeepSelected& operator=(const KeepSelected&) = delete;
-
-private:
-  Runtime& rt_;
-  int sel_;
-};
-
 // Table names of the multi-valued categories.
 std::vector<std::string> multiValuedTables(Runtime& rt) {
   std::vector<std::string> names;
@@ -239,7 +227,7 @@ std::vector<std::string> multiValuedTables(Runtime& rt) {
 }  // namespace
 
 bool OTWARCIE_BW(Runtime& rt, std::string_view mode) {
-  KeepSelected keep(rt);
+  dbf::KeepPlace keep(rt.workspace());
   const std::string m = mode.empty() ? std::string("S") : std::string(1, mode[0]);
   std::vector<std::string> opened;
   for (const std::string& name : multiValuedTables(rt)) {
@@ -282,7 +270,7 @@ bool WSKAZ_GRUPY(Runtime& rt, int row, int col, int height, bool ask) {
   const std::string column = groupColumn(rt, code);
   const int order = main->orderOf(column);
   if (order <= 0) return false;
-  KeepSelected keep(rt);
+  dbf::KeepPlace keep(rt.workspace());
   rt.workspace().select(main->number());
   main->setOrder(order);
   rt.CMXSETSCOPE(0, core::Value(code));

@@ -12,6 +12,7 @@
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/registry.hpp"
 #include "suite/company.hpp"
@@ -22,43 +23,6 @@
 namespace suite {
 
 namespace {
-
-// Selected area, and the order and record of the areas touched, put back on
-// scope exit.
-class KeepPlaces {
-public:
-  explicit KeepPlaces(dbf::Workspace& ws) : ws_(ws), selected_(ws.selected()) {}
-  ~KeepPlaces() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      dbf::Area* a = ws_.area(it->area);
-      if (!a) continue;
-      a->setOrder(it->order);
-      if (it->eof)
-        a->goBottom(), a->skip();
-      else
-        a->goTo(it->recno);
-    }
-    ws_.setSelected(selected_);
-  }
-  KeepPlaces(const KeepPlaces&) = delete;
-  KeepPlaces& operator=(const KeepPlaces&) = delete;
-  void keep(dbf::Area& a) {
-    for (const auto& s : saved_)
-      if (s.area == a.number()) return;
-    saved_.push_back({a.number(), a.order(), a.recno(), a.eof()});
-  }
-
-private:
-  struct Saved {
-    int area;
-    int order;
-    std::uint32_t recno;
-    bool eof;
-  };
-  dbf::Workspace& ws_;
-  int selected_;
-  std::vector<Saved> saved_;
-};
 
 std::string fieldText(const dbf::Area& a, std::string_view field) {
   if (a.fieldPos(field) <= 0) return {};
@@ -139,7 +103,7 @@ public:
   ~EmployeeLock() {
     if (taken_) main_->unlock(recno_);
   }
-  int take(dbf::Area& main, std::string_view nr, KeepPlaces& keep) {
+  int take(dbf::Area& main, std::string_view nr, dbf::KeepPlace& keep) {
     // Callers usually stand on the employee; otherwise he is sought.
     if (!main.eof() && !main.deleted() && fieldText(main, "nr_prac") == nr) {
       recno_ = main.recno();
@@ -235,7 +199,7 @@ std::string PayrollValues::employeeKey(std::string_view nr) {
 std::optional<PayItem> PayrollValues::item(std::string_view code) {
   dbf::Area* dp = table("DANEPLAC");
   if (!dp || core::TRIM(code).empty()) return std::nullopt;
-  KeepPlaces keep(rt_.workspace());
+  dbf::KeepPlace keep(rt_.workspace());
   keep.keep(*dp);
   auto recs = recordsOf(*dp, "DP_KOD", "kod", itemCode(code), {}, {});
   if (recs.empty()) return std::nullopt;
@@ -252,7 +216,7 @@ std::vector<PayItem> PayrollValues::items(int kind) {
   std::vector<PayItem> out;
   dbf::Area* dp = table("DANEPLAC");
   if (!dp) return out;
-  KeepPlaces keep(rt_.workspace());
+  dbf::KeepPlace keep(rt_.workspace());
   keep.keep(*dp);
   const bool byCode = dp->setOrder("DP_KOD");
   if (!byCode) dp->setOrder(0);
@@ -338,7 +302,7 @@ std::vector<InputValue> PayrollValues::inputValues(std::string_view nr, const st
   if (!we) return out;
   const std::string key = employeeKey(nr);
   {
-    KeepPlaces keep(rt_.workspace());
+    dbf::KeepPlace keep(rt_.workspace());
     keep.keep(*we);
     for (auto r : recordsOf(*we, "DW_PRAC", "NR_PRAC", key, {}, {})) {
       we->goTo(r);
@@ -405,7 +369,7 @@ int PayrollValues::write(Write how, std::string_view code, std::string_view nr, 
     bytes = *b;
   }
   const std::string key = employeeKey(nr);
-  KeepPlaces keep(rt_.workspace());
+  dbf::KeepPlace keep(rt_.workspace());
   keep.keep(*we);
   EmployeeLock guard;
   const int mw = fieldWidth(*main, "nr_prac");
@@ -497,7 +461,7 @@ std::vector<double> PayrollValues::archive(std::string_view nr, std::string_view
   std::vector<double> out;
   dbf::Area* ar = table("ARCHIW");
   if (!ar) return out;
-  KeepPlaces keep(rt_.workspace());
+  dbf::KeepPlace keep(rt_.workspace());
   keep.keep(*ar);
   const int w = fieldWidth(*ar, "nr_prac");
   for (auto r : recordsOf(*ar, "ARCH_PRAC", "nr_prac", core::PADR(nr, w > 0 ? w : 5), "sk_plac", itemCode(code))) {
@@ -541,7 +505,7 @@ int PayrollValues::ZAP_PAR_ST(std::string_view code, double value, int year, int
   if (!bytes) return kPayBadValue;
   const int ww = fieldWidth(*ar, "wartosci");
   if (ww < month * 4) return kPayBadValue;
-  KeepPlaces keep(rt_.workspace());
+  dbf::KeepPlace keep(rt_.workspace());
   keep.keep(*ar);
   const std::string key = systemKey(year, fieldWidth(*ar, "nr_prac"));
   const auto recs = recordsOf(*ar, "ARCH_PRAC", "nr_prac", key, "sk_plac", it->kod);
@@ -584,7 +548,7 @@ int PayrollValues::ZAP_PAR_ST(std::string_view code, double value, int year, int
 std::optional<double> PayrollValues::systemParam(std::string_view code, int year, int month) {
   dbf::Area* ar = table("ARCHIW");
   if (!ar || month < 1 || month > 12) return std::nullopt;
-  KeepPlaces keep(rt_.workspace());
+  dbf::KeepPlace keep(rt_.workspace());
   keep.keep(*ar);
   const auto recs =
       recordsOf(*ar, "ARCH_PRAC", "nr_prac", systemKey(year, fieldWidth(*ar, "nr_prac")), "sk_plac", itemCode(code));

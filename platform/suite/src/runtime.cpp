@@ -366,12 +366,15 @@ void Runtime::INICJUJ(bool standalone) { standalone_ = standalone; }
 
 void Runtime::MAIN_SCR(bool) {
   if (!opt_.ui) return;
-  opt_.ui->screen().clear(opt_.ui->color(ui::kSetFull));
+  opt_.ui->selectSet(ui::kSetFull);
+  opt_.ui->screen().clear(opt_.ui->color(ui::kSetFull, 1));
+  if (!opt_.title.empty())
+    opt_.ui->say(ui::kTitleRow, 0, core::PADC(opt_.title, 80), opt_.ui->color(ui::kSetTitle, 1));
 }
 
 int Runtime::LAD_SCR() {
   if (!opt_.ui) return 0;
-  return ui::KOM4(*opt_.ui, "Uruchamianie programu ...");
+  return ui::KOM4(*opt_.ui, "Przygotowanie programu do pracy ...");
 }
 
 void Runtime::shutdown() noexcept {
@@ -388,7 +391,16 @@ void Runtime::shutdown() noexcept {
 }
 
 void Runtime::MFKONIEC(int code) {
+  ended_ = true;
+  // a table that cannot be closed (written out) is an error the caller sees
+  std::exception_ptr err;
+  try {
+    ws_.closeAll();
+  } catch (...) {
+    err = std::current_exception();
+  }
   shutdown();
+  if (err) std::rethrow_exception(err);
   throw ProgramEnd{code};
 }
 

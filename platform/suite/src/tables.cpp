@@ -45,9 +45,9 @@ void selectNumber(dbf::Workspace& ws, int n) {
 dbf::Area* Runtime::selectedArea() { return ws_.current(); }
 
 void Runtime::closeArea(int area) {
-  ws_.close(area);
   scopes_.erase(area);
   std::erase_if(opened_, [&](const OpenRec& r) { return r.area == area; });
+  ws_.close(area);
 }
 
 // ---- re-index request ("indeks.ins": one table name a line; an empty file
@@ -346,6 +346,13 @@ void Runtime::CLOSE_SET_(std::string_view alias) {
   std::vector<int> areas;
   for (auto j = it; j != opened_.end(); ++j) areas.push_back(j->area);
   for (auto r = areas.rbegin(); r != areas.rend(); ++r) closeArea(*r);
+}
+
+std::vector<std::string> Runtime::openSetAliases() const {
+  std::vector<std::string> out;
+  for (const auto& r : opened_)
+    if (dbf::Area* a = ws_.area(r.area); a && core::UPPER(a->alias()) == core::UPPER(r.alias)) out.push_back(r.alias);
+  return out;
 }
 
 void Runtime::CLOSE_ONLY_(std::string_view alias) {

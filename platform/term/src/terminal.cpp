@@ -17,7 +17,7 @@ namespace term {
 
 namespace {
 
-// Set by the SIGHUP handler; a signal handler can reach nothing else.
+// Set by the SIGHUP and SIGTERM handler; a signal handler can reach nothing else.
 volatile std::sig_atomic_t g_hangup = 0;
 extern "C" void onHangup(int) { g_hangup = 1; }
 
@@ -35,10 +35,12 @@ public:
     sa.sa_handler = onHangup;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGHUP, &sa, &oldHup_);
+    sigaction(SIGTERM, &sa, &oldTerm_);
 
     scr_ = newterm(nullptr, stdout, stdin);
     if (!scr_) {
       sigaction(SIGHUP, &oldHup_, nullptr);
+      sigaction(SIGTERM, &oldTerm_, nullptr);
       throw std::runtime_error("cannot start the terminal (is TERM set?)");
     }
     set_term(scr_);
@@ -68,6 +70,7 @@ public:
     endwin();
     delscreen(scr_);
     sigaction(SIGHUP, &oldHup_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
   }
 
   void present(const Screen& s) override {
@@ -288,6 +291,7 @@ private:
 
   SCREEN* scr_ = nullptr;
   struct sigaction oldHup_ {};
+  struct sigaction oldTerm_ {};
   const Screen* last_ = nullptr;
   bool tooSmall_ = false;
   bool colors16_ = false;

@@ -1,6 +1,4 @@
-// The program's context: the runtime parts every function of the shell
-// works with, and the library services it calls by the names the program
-// uses (table sets, rights gate, start-up and orderly end).
+// The program's context every subsystem works with.
 #pragma once
 
 #include <chrono>
@@ -15,58 +13,28 @@
 #include "dbf/workspace.hpp"
 #include "expr/context.hpp"
 #include "expr/registry.hpp"
+#include "suite/runtime.hpp"
 #include "ui/read.hpp"
 #include "ui/ui.hpp"
 #include "vars/store.hpp"
 
 namespace shell {
 
-// The suite library's services as the program calls them.
-class Library {
-public:
-  virtual ~Library() = default;
-  virtual int NET_INI_(std::string_view key, bool exclusive) = 0;
-  // Employer set-up: creates _path_kadr, QOX_data, len_mnemo, pustykod ...
-  virtual void INI_FIRM() = 0;
-  virtual bool FILE_SIEC() = 0;
-  virtual void INICJUJ(bool standalone) = 0;
-  virtual bool OPEN_SET_(std::string_view names, std::string_view modes) = 0;
-  // While quiet, a failed OPEN_SET_ is not told (the caller tries again);
-  // returns the previous setting.
-  virtual bool quietOpen(bool) { return false; }
-  // Tells why the latest OPEN_SET_ failed in the library's standard message;
-  // false when the library keeps no reason.
-  virtual bool tellOpenFailure() { return false; }
-  virtual void CLOSE_SET_(std::string_view alias) = 0;
-  virtual void CLOSE_ONLY_(std::string_view alias) = 0;
-  virtual bool CMFILTER(std::string_view text) = 0;
-  // The rights gate: true means refused.
-  virtual bool BLOKADA(int level) = 0;
-  // Orderly end: closes everything and leaves the program (throws).
-  [[noreturn]] virtual void MFKONIEC() = 0;
-};
-
-struct AppParts {
-  vars::Store& vars;
-  expr::Registry& registry;
-  expr::Context& ctx;
-  dbf::Workspace& ws;
-  ui::Ui& ui;
-  ui::Reader& reader;
-  Library& lib;
-};
-
+// The program's context: the suite runtime (work areas, variables, function
+// registry, table sets, locks, rights), the screen and the entry-form reader.
+// Every subsystem receives it; vars .. ws are the runtime's own.
 class App {
 public:
-  App(AppParts parts, std::filesystem::path currentDir, std::filesystem::path menuFile);
+  App(suite::Runtime& rt, ui::Ui& ui, ui::Reader& reader, std::filesystem::path currentDir,
+      std::filesystem::path menuFile);
 
+  suite::Runtime& rt;
   vars::Store& vars;
   expr::Registry& registry;
   expr::Context& ctx;
   dbf::Workspace& ws;
   ui::Ui& ui;
   ui::Reader& reader;
-  Library& lib;
 
   // How long a table set held by another workstation is tried again at start.
   std::chrono::milliseconds openRetry{3000};

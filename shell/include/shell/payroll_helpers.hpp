@@ -1,6 +1,5 @@
-// The services of the payroll helper library the shell calls: forwarded to
-// the suite's (platform/suite) when the program's library is the suite
-// runtime.
+// The services of the payroll helper library the shell calls, forwarded to
+// the suite's (platform/suite).
 #pragma once
 
 #include <string>
@@ -14,10 +13,6 @@ namespace shell {
 // device-layer emphasis sequences dev_b_on .. dev_i_off from the suite's
 // printer definition, so that both forms agree.
 void PRZYP_KODY(App& app);
-// Main screen background.
-void MAIN_SCR(App& app, bool full);
-// Start-up window; its handle.
-int LAD_SCR(App& app);
 // Skip of an array browse: moves row by up to n within first..last; the rows moved.
 long PRZESUNIECIE(long n, long& row, long last, long first = 1);
 // Dictionary list: the chosen dictionary's header code, or "" on Esc.

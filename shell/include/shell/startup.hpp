@@ -45,7 +45,11 @@ void TWORZ_TS(App& app);
 // holds one of its tables; on failure names the table and ends the program.
 void openSetOrEnd(App& app, std::string_view names, std::string_view modes);
 
-// Runs a public function by name with arguments (the menu engine's leaf runner).
+// Runs a public function by name with arguments.
 core::Value runPublic(App& app, std::string_view name, std::span<const core::Value> args);
+// The menu engine's leaf runner: runPublic; when the option fails, the tables
+// of table sets it left open are closed before the error goes on (the menu
+// engine puts back windows, colour set and status line).
+void runOption(App& app, std::string_view name, std::span<const core::Value> args);
 
 }  // namespace shell

@@ -31,6 +31,8 @@ public:
   static constexpr const char* kDirFile = "mervo.dbp";
 
   explicit Catalogue(std::filesystem::path root);
+  // True when root holds the catalogue and its directory list (a suite tree).
+  static bool present(const std::filesystem::path& root);
 
   const std::filesystem::path& root() const { return root_; }
   // Reads both files again when either changed on disk since the last read

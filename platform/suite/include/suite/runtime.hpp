@@ -50,6 +50,7 @@ struct RuntimeOptions {
   std::filesystem::path settingsDir;       // empty: defaultSettingsDir()
   std::string settingsFile = kSettingsFiles[0];
   ui::Ui* ui = nullptr;                    // screen for messages and the start-up screens
+  std::string title;                       // the program's title on the main screen
   MessageFn message;                       // overrides the screen's message box
   ObjectRightsFn objectRights;             // none: every object allowed
   std::chrono::milliseconds recLockRetry{100};    // _REC_LOCK tries this long
@@ -145,6 +146,9 @@ public:
   // does not compile or no table is selected.
   bool CMFILTER(std::string_view text);
   bool TEST_OPEN_(std::string_view alias) const;
+  // How many tables of table sets are open, and their aliases in opening order.
+  std::size_t openSetCount() const { return opened_.size(); }
+  std::vector<std::string> openSetAliases() const;
   bool TEST_ALIAS_(std::string_view alias) const { return TEST_OPEN_(alias); }
   // Automatic opening of production indexes; returns the previous setting.
   bool CMXAUTOOPEN(std::optional<bool> on = std::nullopt);
@@ -228,10 +232,15 @@ public:
   void MAIN_SCR(bool full = true);
   int LAD_SCR();
   bool standalone() const { return standalone_; }
-  // Closes every table, leaves the registry and throws ProgramEnd.
+  // Closes every table, leaves the registry and throws ProgramEnd; when a
+  // table cannot be closed (its changes not written) the close's exception
+  // is thrown instead, after everything else is released.
   [[noreturn]] void MFKONIEC(int code = 0);
-  // The same without the throw (used on the way out).
+  // The same without the throw and swallowing close errors (destructor, the
+  // way out after another error).
   void shutdown() noexcept;
+  // True once MFKONIEC ran: nothing is open any more.
+  bool ended() const { return ended_; }
 
 private:
   struct OpenRec {
@@ -274,6 +283,7 @@ private:
   bool standalone_ = false;
   OpenFailure openFailure_;
   int quietOpen_ = 0;
+  bool ended_ = false;
 };
 
 // Password hashing (salted, slow): the stored form and its check.

@@ -17,7 +17,8 @@ namespace term {
 
 // Takes over the process's terminal (stdin/stdout) until destroyed; sets the
 // character type locale to the environment's (C.UTF-8 when that is not
-// UTF-8). SIGHUP and the loss of the terminal arrive as key::Close, and every
+// UTF-8). SIGHUP, SIGTERM and the loss of the terminal arrive as key::Close (the
+// program leaves through its orderly close), and every
 // key read after that is key::Close too. Throws std::runtime_error when the
 // terminal cannot be started.
 std::unique_ptr<Backend> makeTerminalBackend();

@@ -1,23 +1,26 @@
-// A ZUNTA run for screen and data tests: a fresh copy of the demo directory,
-// the real suite runtime, a headless console and the shell's App prepared as
-// the start-up leaves it just before the menu.
+// The test kit of the program's tests: ZUNTA built by the program factory on
+// a fresh copy of the demo directory with a headless console, before its
+// start-up (ProgramTest) or as the start-up leaves it just before the menu
+// (ZuntaTest). Every directory a test makes is removed when it ends.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/paths.hpp"
 #include "expr/compiler.hpp"
 #include "shell/app.hpp"
-#include "shell/registry.hpp"
+#include "shell/program.hpp"
 #include "shell/startup.hpp"
-#include "shell/suite_library.hpp"
 #include "suite/runtime.hpp"
 #include "term/console.hpp"
 #include "term/headless.hpp"
@@ -31,18 +34,25 @@ namespace testkit {
 
 namespace fs = std::filesystem;
 
-// The demo directory, built once per test binary.
+// The demo directory, built once per test binary and removed when the
+// process that built it ends (a forked workstation leaves it alone).
+inline fs::path demoTemplatePath(pid_t owner) {
+  return fs::temp_directory_path() / ("zn_kit_demo_" + std::to_string(owner));
+}
+
 inline const fs::path& demoTemplate() {
+  static const pid_t owner = ::getpid();
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("zn_kit_demo_" + std::to_string(::getpid()));
+    fs::path d = demoTemplatePath(owner);
     fs::remove_all(d);
+    std::atexit([] {
+      if (::getpid() != owner) return;
+      std::error_code ec;
+      fs::remove_all(demoTemplatePath(owner), ec);
+    });
     dbf::Workspace ws;
     upgrade::KeyCompiler keys(ws);
     upgrade::demo::buildDemo(d, ws);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(fs::temp_directory_path() / ("zn_kit_demo_" + std::to_string(::getpid())), ec);
-    });
     return d;
   }();
   return dir;
@@ -57,61 +67,91 @@ inline fs::path copyDemo() {
   return root;
 }
 
-class ZuntaTest : public ::testing::Test {
-protected:
-  ZuntaTest() : root(copyDemo()) {
-    keys = new term::HeadlessBackend;
-    con = std::make_unique<term::Console>(std::unique_ptr<term::Backend>(keys));
-    ui = std::make_unique<ui::Ui>(*con);
-    suite::RuntimeOptions o;
-    o.root = root;
-    o.settingsDir = upgrade::demo::settingsDir(root);
-    o.ui = ui.get();
-    rt_ = std::make_unique<suite::Runtime>(o);
-    suite::Runtime& r = *rt_;
-    reader = std::make_unique<ui::Reader>(*ui, [&r](std::string_view text) {
-      expr::Expr e = expr::Expr::compile(text);
-      return std::function<core::Value()>([&r, e] { return e.eval(r.context()); });
-    });
-    r.context().lastKey = [this] { return con->lastKey(); };
-    r.login(r.operatorName(), "");
-    lib = std::make_unique<shell::SuiteLibrary>(r);
-    app_ = std::make_unique<shell::App>(
-        shell::AppParts{r.vars(), r.registry(), r.context(), r.workspace(), *ui, *reader, *lib}, root, fs::path());
-    shell::registerFunctions(*app_);
-    frame_.emplace(r.vars());
-    shell::prepareRun(*app_);
+// A temporary directory removed with the object.
+class TempDir {
+public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "zn_tmp_XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
   }
-  ~ZuntaTest() override {
-    frame_.reset();
-    app_.reset();
-    lib.reset();
-    reader.reset();
-    rt_.reset();
-    ui.reset();
-    con.reset();
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
+// ZUNTA on the demo at root, built by the program factory with a headless
+// console; `keys` receives the backend (owned by the program).
+inline std::unique_ptr<shell::Program> makeProgram(const fs::path& root, term::HeadlessBackend** keys = nullptr,
+                                                   const std::function<void(suite::RuntimeOptions&)>& adjust = {},
+                                                   const std::function<void(shell::App&)>& registerSubsystems = {},
+                                                   fs::path menuFile = {}) {
+  shell::ProgramOptions po;
+  po.runtime.root = root;
+  po.runtime.settingsDir = upgrade::demo::settingsDir(root);
+  po.runtime.title = std::string(shell::kTitle);
+  if (adjust) adjust(po.runtime);
+  auto* backend = new term::HeadlessBackend;
+  if (keys) *keys = backend;
+  po.backend.reset(backend);
+  po.menuFile = std::move(menuFile);
+  po.registerSubsystems = registerSubsystems;
+  return std::make_unique<shell::Program>(std::move(po));
+}
+
+// The program built on a fresh copy of the demo, its start-up not yet run.
+class ProgramTest : public ::testing::Test {
+protected:
+  explicit ProgramTest(const std::function<void(suite::RuntimeOptions&)>& adjust = {}, fs::path menuFile = {})
+      : root(copyDemo()) {
+    program_ = makeProgram(root, &keys, adjust, {}, std::move(menuFile));
+    con = &program_->console();
+    ui = &program_->ui();
+    reader = &program_->reader();
+  }
+  ~ProgramTest() override {
+    program_.reset();
     std::error_code ec;
     fs::remove_all(root, ec);
   }
 
-  suite::Runtime& rt() { return *rt_; }
-  shell::App& app() { return *app_; }
+  suite::Runtime& rt() { return program_->runtime(); }
+  shell::App& app() { return program_->app(); }
   // The HR data directory (ZUNTA\).
   fs::path hrDir() const { return upgrade::suitePath(root, "ZUNTA"); }
+  // A memory file of the HR data directory.
+  fs::path mem(const std::string& base) const { return core::resolvePath(hrDir(), base + ".xpf"); }
   std::string screen() const { return con->screen().dump(); }
   bool shows(std::string_view text) const { return screen().find(text) != std::string::npos; }
-  core::Value eval(std::string_view text) { return expr::evaluate(rt_->context(), text); }
+  core::Value eval(std::string_view text) { return expr::evaluate(rt().context(), text); }
 
   fs::path root;
-  term::HeadlessBackend* keys = nullptr;  // owned by con
-  std::unique_ptr<term::Console> con;
-  std::unique_ptr<ui::Ui> ui;
-  std::unique_ptr<ui::Reader> reader;
-  std::unique_ptr<shell::SuiteLibrary> lib;
+  term::HeadlessBackend* keys = nullptr;  // owned by the program
+  term::Console* con = nullptr;
+  ui::Ui* ui = nullptr;
+  ui::Reader* reader = nullptr;
 
 private:
-  std::unique_ptr<suite::Runtime> rt_;
-  std::unique_ptr<shell::App> app_;
+  std::unique_ptr<shell::Program> program_;
+};
+
+// The program as its start-up leaves it just before the menu.
+class ZuntaTest : public ProgramTest {
+protected:
+  ZuntaTest() {
+    frame_.emplace(rt().vars());
+    shell::prepareRun(app());
+  }
+  ~ZuntaTest() override { frame_.reset(); }
+
+private:
   std::optional<vars::Store::Frame> frame_;
 };
 

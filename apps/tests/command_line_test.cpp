@@ -1,0 +1,163 @@
+// The zunta program run as a process: its command line and its end on a
+// signal.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testkit/zunta_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(int fd) {
+  std::string s;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
+  return s;
+}
+
+// Runs zunta with the arguments, without a terminal; stdout and stderr kept.
+Outcome zunta(const std::vector<std::string>& args, const fs::path& cwd) {
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(ZN_ZUNTA_EXE)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(ZN_ZUNTA_EXE, argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  Outcome r;
+  r.out = slurp(out[0]);
+  r.err = slurp(err[0]);
+  ::close(out[0]);
+  ::close(err[0]);
+  ::waitpid(pid, &r.status, 0);
+  return r;
+}
+
+int exitCode(const Outcome& r) { return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1; }
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(CommandLine, HelpIsUsageOnStandardOutput) {
+  testkit::TempDir dir;
+  const Outcome r = zunta({"--help"}, dir.path());
+  EXPECT_EQ(exitCode(r), 0);
+  EXPECT_NE(r.out.find("--root"), std::string::npos);
+  EXPECT_NE(r.out.find("Użycie"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.err.empty());
+  const Outcome bad = zunta({"--bogus"}, dir.path());
+  EXPECT_EQ(exitCode(bad), 2);
+  EXPECT_NE(bad.err.find("--bogus"), std::string::npos);
+}
+
+TEST(CommandLine, DirectoriesThatAreNoSuiteTreeAreRefusedUntouched) {
+  testkit::TempDir dir;
+  const fs::path settings = dir.path() / "BOREL.INI";
+  { std::FILE* f = std::fopen(settings.c_str(), "w"); ASSERT_TRUE(f); std::fclose(f); }
+  const fs::path plain = dir.path() / "plain";
+  fs::create_directory(plain);
+  const Outcome r = zunta({"--root", plain.string(), "--settings", settings.string()}, dir.path());
+  EXPECT_EQ(exitCode(r), 1);
+  EXPECT_NE(r.err.find("nie ma danych systemu"), std::string::npos) << r.err;
+  EXPECT_TRUE(entries(plain).empty());
+  const Outcome missing = zunta({"--root", (dir.path() / "nowhere").string(), "--settings", settings.string()}, dir.path());
+  EXPECT_EQ(exitCode(missing), 1);
+  EXPECT_NE(missing.err.find("katalog " + (dir.path() / "nowhere").string() + " nie istnieje"), std::string::npos)
+      << missing.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+}
+
+TEST(CommandLine, MissingSettingsFileIsAnError) {
+  testkit::TempDir dir;
+  const fs::path root = testkit::copyDemo();
+  const Outcome r = zunta({"--root", root.string(), "--settings", (dir.path() / "brak.ini").string()}, dir.path());
+  fs::remove_all(root);
+  EXPECT_EQ(exitCode(r), 1);
+  EXPECT_NE(r.err.find("brak pliku ustawień"), std::string::npos) << r.err;
+  const Outcome asDir = zunta({"--root", dir.path().string(), "--settings", dir.path().string()}, dir.path());
+  EXPECT_EQ(exitCode(asDir), 1);
+  EXPECT_NE(asDir.err.find("nie jest plikiem"), std::string::npos) << asDir.err;
+}
+
+// Reads the terminal until `text` has been drawn; false on end or time-out.
+bool waitFor(int fd, const std::string& text, std::string& seen) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (seen.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+TEST(Signals, TermAndHangUpEndTheProgramThroughItsOrderlyClose) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const fs::path root = testkit::copyDemo();
+    int master = -1;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setenv("TERM", "xterm", 1);
+      const std::string settings = upgrade::demo::settingsDir(root).string();
+      ::setenv("ZN_SETTINGS_DIR", settings.c_str(), 1);
+      ::execl(ZN_ZUNTA_EXE, ZN_ZUNTA_EXE, "--root", root.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    std::string seen;
+    const bool menu = waitFor(master, "Parametry", seen);
+    ::kill(pid, sig);
+    std::string rest;
+    waitFor(master, "\x01never", rest);  // drains the terminal until the program closes it
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    EXPECT_TRUE(menu);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // the workstation left the registry and closed its tables
+    {
+      auto other = testkit::makeProgram(root);
+      EXPECT_EQ(other->runtime().NET_INI_("MERVO", true), 0);
+      EXPECT_TRUE(other->runtime().OPEN_SET_("RAPORT | UPR_OPER", "EE"));
+    }
+    fs::remove_all(root);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Scope guards of the suite's resources: a table set that closes exactly the
+// tables it opened, single-station work in the workstation registry and a
+// record lock, each released on every way out of a scope. After the orderly
+// end (MFKONIEC) they release nothing: everything is closed already.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "suite/runtime.hpp"
+
+namespace suite {
+
+// OPEN_SET_ for a scope. Tables of the set that were open before stay open;
+// the others are closed (last first) by close() or at the end of the scope.
+// A close that fails throws from close(), and from the destructor unless an
+// exception is already on its way.
+class TableSet {
+public:
+  TableSet(Runtime& rt, std::string_view names, std::string_view modes);
+  ~TableSet() noexcept(false);
+  TableSet(const TableSet&) = delete;
+  TableSet& operator=(const TableSet&) = delete;
+  explicit operator bool() const { return ok_; }
+  void close();
+  // The tables stay open after the scope.
+  void release() { mine_.clear(); }
+
+private:
+  Runtime& rt_;
+  bool ok_ = false;
+  std::vector<std::string> mine_;
+  int unwinding_ = std::uncaught_exceptions();
+};
+
+// Single-station work (NET_INI_ with true) for a scope. held() is true when
+// no other workstation works. end(), or the end of the scope, returns to
+// shared work and reopens the libraries' own tables RAPORT and UPR_OPER
+// shared; end() reports whether both succeeded.
+class SingleStation {
+public:
+  SingleStation(Runtime& rt, std::string_view key);
+  ~SingleStation();
+  SingleStation(const SingleStation&) = delete;
+  SingleStation& operator=(const SingleStation&) = delete;
+  bool held() const { return held_; }
+  bool end();
+
+private:
+  Runtime& rt_;
+  std::string key_;
+  bool held_ = false;
+  bool ended_ = false;
+};
+
+// REC_LOCK_ of the selected table's current record for a scope; the lock of
+// that record is released at the end unless release() hands it on.
+class RecordLock {
+public:
+  explicit RecordLock(Runtime& rt);
+  ~RecordLock();
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  explicit operator bool() const { return locked_; }
+  void unlock();
+  void release() { locked_ = false; }
+
+private:
+  Runtime& rt_;
+  int area_ = 0;
+  std::uint32_t recno_ = 0;
+  bool locked_ = false;
+};
+
+}  // namespace suite

@@ -1,0 +1,87 @@
+#include "suite/scoped.hpp"
+
+#include <algorithm>
+
+#include "core/strings.hpp"
+
+namespace suite {
+
+TableSet::TableSet(Runtime& rt, std::string_view names, std::string_view modes) : rt_(rt) {
+  const std::vector<std::string> before = rt.openSetAliases();
+  ok_ = rt.OPEN_SET_(names, modes);
+  if (!ok_) return;
+  for (const auto& a : rt.openSetAliases())
+    if (std::find(before.begin(), before.end(), a) == before.end()) mine_.push_back(a);
+}
+
+TableSet::~TableSet() noexcept(false) {
+  if (std::uncaught_exceptions() > unwinding_) {
+    try {
+      close();
+    } catch (...) {
+      // the exception on its way is the one reported
+    }
+    return;
+  }
+  close();
+}
+
+void TableSet::close() {
+  std::exception_ptr err;
+  while (!mine_.empty()) {
+    const std::string alias = mine_.back();
+    mine_.pop_back();
+    if (rt_.ended()) continue;
+    try {
+      rt_.CLOSE_ONLY_(alias);
+    } catch (...) {
+      if (!err) err = std::current_exception();
+    }
+  }
+  if (err) std::rethrow_exception(err);
+}
+
+SingleStation::SingleStation(Runtime& rt, std::string_view key) : rt_(rt), key_(key) {
+  held_ = rt.NET_INI_(key_, true) == 0;
+}
+
+SingleStation::~SingleStation() {
+  try {
+    end();
+  } catch (...) {
+    // on the way out after another error
+  }
+}
+
+bool SingleStation::end() {
+  if (ended_ || rt_.ended()) return true;
+  ended_ = true;
+  held_ = false;
+  const bool shared = rt_.NET_INI_(key_, false) == 0;
+  return rt_.OPEN_SET_("RAPORT|UPR_OPER", "SS") && shared;
+}
+
+RecordLock::RecordLock(Runtime& rt) : rt_(rt) {
+  dbf::Workspace& ws = rt.workspace();
+  dbf::Area* a = ws.current();
+  if (!a || a->eof()) return;
+  area_ = a->number();
+  recno_ = a->recno();
+  locked_ = rt.REC_LOCK_();
+}
+
+RecordLock::~RecordLock() {
+  try {
+    unlock();
+  } catch (...) {
+  }
+}
+
+void RecordLock::unlock() {
+  if (!locked_) return;
+  locked_ = false;
+  if (rt_.ended()) return;
+  if (dbf::Area* a = rt_.workspace().area(area_)) a->unlock(recno_);
+}
+
+}  // namespace suite
