@@ -34,6 +34,7 @@
 
 #include "core/error.hpp"
 #include "dbf/workspace.hpp"
+#include "index/index_file.hpp"
 #include "expr/builtins.hpp"
 #include "expr/context.hpp"
 #include "expr/registry.hpp"
@@ -214,7 +215,7 @@ int writer(const std::string& dir, int w, unsigned seed) {
 struct Figures {
   long appends = 0, updates = 0, deletes = 0, packs = 0, restructures = 0, misses = 0, sigkills = 0, sigterms = 0, restarts = 0, errors = 0;
   long lost = 0, duplicated = 0, badUpdates = 0, deletedShown = 0, blank = 0, stray = 0, indexFaults = 0,
-       leftovers = 0;
+       leftovers = 0, damagedMet = 0;
 };
 
 // Every visible record once per order, in key order, equal to the keys
@@ -264,6 +265,9 @@ int run(const std::string& dir, int writers, double seconds) {
       int rc = 2;
       try {
         rc = writer(dir, w, seed);
+      } catch (const idx::DamagedError&) {
+        // an index a killed writer left mid-change: a fresh open rebuilds it
+        rc = 3;
       } catch (const std::exception& e) {
         std::fprintf(stderr, "writer %d: %s\n", w, e.what());
       }
@@ -275,7 +279,8 @@ int run(const std::string& dir, int writers, double seconds) {
   auto reap = [&](int w) {
     int st = 0;
     ::waitpid(kids[static_cast<std::size_t>(w)], &st, 0);
-    if (WIFEXITED(st) && WEXITSTATUS(st) != 0) ++f.errors;
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 3) ++f.damagedMet;
+    else if (WIFEXITED(st) && WEXITSTATUS(st) != 0) ++f.errors;
   };
   for (int w = 0; w < writers; ++w) start(w);
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -343,7 +348,8 @@ int run(const std::string& dir, int writers, double seconds) {
   std::printf("soak: %d writers, %.0f s\n", writers, seconds);
   std::printf("operations: %ld appends, %ld updates, %ld deletes, %ld packs, %ld restructures acknowledged\n",
               f.appends, f.updates, f.deletes, f.packs, f.restructures);
-  std::printf("kills: %ld SIGKILL, %ld SIGTERM; %ld writer errors\n", f.sigkills, f.sigterms, f.errors);
+  std::printf("kills: %ld SIGKILL, %ld SIGTERM; %ld writer errors; %ld writers stopped by an index left mid-change\n",
+              f.sigkills, f.sigterms, f.errors, f.damagedMet);
   std::printf("lost %ld, duplicated %ld, bad values %ld, deleted shown %ld, blank shown %ld, index faults %ld, "
               "leftover files %ld; unacknowledged appends present %ld; seeks that missed a record of "
               "their writer %ld\n",

@@ -33,6 +33,9 @@ const std::set<std::string> kStoredAllowed = {
     "SLOW_DLUGOSC", "SLOW_OPIS", "SPR_UPRAW", "S_NAG", "VNIP", "VPESEL", "WEZ_WE", "WYM_ETAT", "ZAM_MIN",
     "ZCZYT_STAT", "_BASE_EXIST", "_BASE_NUMBER", "_CZY_POWT", "_DLEN", "_INDEX_COUNT", "_INDEX_NAME",
     "_PATH_TO_DBF", "_TEST_ALIAS", "_TEST_OPEN",
+    // text, date and array helpers, months, printer-text conversion
+    "AFTERATNUM", "ASCAN_EXACT", "BEFORATNUM", "CHARREPL", "CZY_U_WYPOCZ", "E_CRC_TBL", "E_DIRNAME", "FMEMORXPF",
+    "LATA_DNI", "NAME_ST", "NTOC", "NUMAT", "STRZER", "WEEK", "WYK_R_SELEKCJI", "_MIESIAC", "_PRNN", "_ROK",
 };
 
 class StoredAccess : public testkit::ZuntaTest {

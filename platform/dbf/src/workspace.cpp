@@ -361,6 +361,15 @@ void Area::pack() {
     table_->rebuild(table_->structure(), [](const char* rec) { return rec[0] != '*'; });
   } catch (const NotDurableError&) {
     late = std::current_exception();  // the new table is in place: its indexes follow it
+  } catch (...) {
+    // The old table stays: its emptied indexes are made again, or left to the
+    // next first opener to rebuild.
+    try {
+      reindex();
+    } catch (...) {
+      table_->keepOpenMark();
+    }
+    throw;
   }
   buf_.assign(table_->recordLength(), ' ');
   orig_ = buf_;

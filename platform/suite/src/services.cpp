@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/paths.hpp"
 #include "core/compare.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
@@ -158,7 +159,12 @@ bool DELSTRUCT(std::string_view dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path cwd = fs::weakly_canonical(fs::current_path(), ec);
-  const fs::path target = fs::weakly_canonical(detail::resolve(cwd, core::TRIM(dir)), ec);
+  fs::path target;
+  try {
+    target = fs::weakly_canonical(detail::resolve(cwd, core::TRIM(dir)), ec);
+  } catch (const core::PathError&) {
+    return false;  // outside the current directory
+  }
   if (ec || core::TRIM(dir).empty() || target == target.root_path() || !fs::is_directory(target, ec)) return false;
   // the current directory and those above it stay
   const auto rel = cwd.lexically_relative(target);

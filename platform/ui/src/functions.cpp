@@ -71,10 +71,6 @@ void registerScreenFunctions(expr::Registry& r, Ui& ui, Reader& reader) {
     const std::string title = c.arg(3).isString() ? c.arg(3).str() : std::string("Komunikat");
     return Value(KOM5(ui, lines(c.arg(0)), row, col, title, time, whole(c, 5, kSetDialog)));
   });
-  r.add("SKONCZYLEM", [&ui](C& c) {
-    SKONCZYLEM(ui, lines(c.arg(0)), c.arg(1).isString() ? c.arg(1).str() : std::string("Komunikat"));
-    return Value();
-  });
   r.add("E_INKEY", [&ui](C& c) {
     std::optional<double> wait;
     if (c.arg(0).isNumber()) wait = c.arg(0).num();

@@ -12,7 +12,7 @@ namespace ui {
 class Ui;
 class Reader;
 
-// KOM3, KOM4, KOM5, SKONCZYLEM, DECYZJA, STATLINE, _ROZWIN, ZWIN, E_INKEY,
+// KOM3, KOM4, KOM5, DECYZJA, STATLINE, _ROZWIN, ZWIN, E_INKEY,
 // E_TRANSFOR, K_SET_ZESTAW, READMODAL, READINSERT, READKILL, RANGECHECK and
 // READVAR on this screen and reader;
 // both must outlive the registry's use of them.
