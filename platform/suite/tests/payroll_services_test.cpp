@@ -289,6 +289,17 @@ TEST_F(PayrollServices, EditorRefusesAValueOutsideFourBytes) {
   EXPECT_EQ(word('A', "01"), before);
 }
 
+TEST_F(PayrollServices, MainConstCountsTheColumnsBeforeTheLinkColumns) {
+  ASSERT_TRUE(rt_->OPEN_SET_("MAIN", "S"));
+  dbf::Area& main = *rt_->workspace().find("MAIN");
+  int links = 0;
+  for (int i = 1; i <= main.fieldCount(); ++i)
+    if (core::UPPER(core::LEFT(main.field(i).name, 3)) == "SL_") ++links;
+  ASSERT_GT(links, 0);
+  EXPECT_EQ(eval("main_const").num(), main.fieldCount() - links);
+  EXPECT_EQ(core::UPPER(core::LEFT(main.field(static_cast<int>(eval("main_const").num()) + 1).name, 3)), "SL_");
+}
+
 TEST_F(PayrollServices, EditorQuestionAnsweredNoLeavesTheFlag) {
   vars::Store::Frame frame(rt_->vars());
   rt_->vars().declarePrivate("pyt_z_kadr") = Value(false);
