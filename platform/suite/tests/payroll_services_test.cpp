@@ -156,7 +156,7 @@ TEST_F(PayrollServices, EditorAddsChangesAndDeletesWordsAndAsksAboutTheLists) {
   // the word 02 goes (the question answered yes)
   hb_->script("Ctrl+PgUp Down Del T");
   bool gone = false;
-  hb_->then([&] { gone = !screenHas("Urlop na z"); });
+  hb_->then([&] { gone = !screenHas("Urlop na żą"); });
   // back through both lists; the closing question answered with Enter (yes)
   hb_->script("Esc Esc Enter");
   suite::MODISLOW(*rt_, 3);
