@@ -59,7 +59,7 @@ TEST_F(PolishSpelling, ProgramTextsWriteZDotWithXBackquote) {
   const fs::path src = ZN_SOURCE_DIR;
   std::vector<std::string> found;
   int files = 0;
-  for (const char* dir : {"apps", "shell", "dictionary", "calendars", "upgrade", "platform"}) {
+  for (const char* dir : {"apps", "shell", "dictionary", "calendars", "upgrade", "settings", "platform"}) {
     for (const auto& e : fs::recursive_directory_iterator(src / dir)) {
       if (!e.is_regular_file()) continue;
       const std::string p = e.path().generic_string();
