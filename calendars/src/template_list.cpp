@@ -12,6 +12,7 @@
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
+#include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "suite/dictionaries.hpp"
@@ -28,6 +29,8 @@ using core::Value;
 namespace key = term::key;
 
 namespace {
+
+constexpr const char* kTemplateInUse = "Wzorzec jest edytowany na innym stanowisku - spro`buj po`z`niej !";
 
 // Widths of the list's columns; the first one stays when the others pan.
 constexpr std::array<int, 6> kWidths = {30, 4, 15, 11, 11, 13};
@@ -81,7 +84,10 @@ int TemplateList::cellCol(int column) const {
 
 bool TemplateList::lock() {
   select();
-  return !wz_->eof() && recLock(app_);
+  if (wz_->eof()) return false;
+  if (recLock(app_)) return true;
+  app_.message(kTemplateInUse, 3);
+  return false;
 }
 
 void TemplateList::grid(bool isNew) {
@@ -271,6 +277,8 @@ bool TemplateList::dispatch(int k) {
     case key::F4:
       if (lock()) {
         grid(false);
+        select();
+        unlock();
         if (wz_->eof()) wz_->goBottom();
         b_->refreshAll();
       }
@@ -282,6 +290,8 @@ bool TemplateList::dispatch(int k) {
       if (!lock()) break;
       if (column <= 3) {
         ED_GLOBAL(app_, column, cellRow(), cellCol(column));
+        select();
+        unlock();
       } else if (column <= 5) {
         WSKAZ_DPL(app_, app_.rt, column);
         select();
@@ -407,11 +417,24 @@ void TemplateList::copyAll() {
 bool KAS_WZ(shell::App& app) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
+  // held elsewhere: said before anything is asked
+  {
+    const int sel = app.ws.selected();
+    app.ws.select(wz->number());
+    const bool held = wz->table().isLocked(wz->recno());
+    const bool free = recLock(app);
+    if (free && !held) wz->unlock(wz->recno());
+    app.ws.select(sel);
+    if (!free) {
+      app.message("Wzorzec jest ux`ywany na innym stanowisku - nie zostal` skasowany.", 3);
+      return false;
+    }
+  }
   if (!ui::DECYZJA(app.ui, false,
                    "Czy dokonac` kasowania wzorca \"" + core::ALLTRIM(wz->text("nazwa_wz")) + "\" ?", 0, 0))
     return false;
   if (deleteTemplate(app)) return true;
-  app.message("Wzorzec jest uz`ywany na innym stanowisku - nie zostal` skasowany.", 3);
+  app.message("Wzorzec jest ux`ywany na innym stanowisku - nie zostal` skasowany.", 3);
   return false;
 }
 

@@ -1,6 +1,8 @@
 #include "calendars/year_grid.hpp"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "calendars/day_hours.hpp"
 #include "calendars/holidays.hpp"
@@ -81,6 +83,84 @@ void removeTemplate(suite::Runtime& rt, dbf::Area& wz, int rok, const std::strin
     wz.deleteRecord();
     wz.unlock(wz.recno());
   }
+}
+
+// The month rows of both positions as they stood when the grid opened: the
+// grid and its hours editors write them as they go, and a grid whose changes
+// are not saved puts them back, so that its changes are kept together or not
+// at all. The caller holds the template's lock, so nobody else writes them.
+class MonthRowsJournal {
+public:
+  MonthRowsJournal(suite::Runtime& rt, int rok, const std::string& nr) : rt_(rt), rok_(rok), nr_(nr) {
+    for (std::size_t t = 0; t < kAliases.size(); ++t) {
+      dbf::Area* rows = seekable(kAliases[t]);
+      if (!rows) continue;
+      const std::uint32_t stood = rows->eof() ? 0 : rows->recno();
+      for (int m = 1; m <= 12; ++m) {
+        if (!rows->seek(Value(key(m)))) continue;
+        std::vector<Value> v;
+        for (int f = 1; f <= rows->fieldCount(); ++f) v.push_back(rows->get(f));
+        saved_[t][static_cast<std::size_t>(m - 1)] = std::move(v);
+      }
+      if (stood) rows->goTo(stood);
+    }
+  }
+
+  void restore() {
+    dbf::Workspace& ws = rt_.workspace();
+    const int keep = ws.selected();
+    for (std::size_t t = 0; t < kAliases.size(); ++t) {
+      dbf::Area* rows = seekable(kAliases[t]);
+      if (!rows) continue;
+      for (int m = 1; m <= 12; ++m) {
+        const auto& v = saved_[t][static_cast<std::size_t>(m - 1)];
+        if (!rows->seek(Value(key(m)))) continue;  // a row never made needs nothing
+        if (!rt_.REC_LOCK_()) continue;
+        if (v.empty()) {
+          rows->deleteRecord();
+        } else {
+          for (int f = 1; f <= rows->fieldCount() && f <= static_cast<int>(v.size()); ++f)
+            rows->put(f, v[static_cast<std::size_t>(f - 1)]);
+        }
+        rows->unlock(rows->recno());
+      }
+    }
+    ws.select(keep);
+  }
+
+private:
+  static constexpr std::array<const char*, 2> kAliases{"WZ_GODZ", "WZ_GODZ2"};
+  std::string key(int m) const { return core::STR(rok_, 4) + nr_ + core::STR(m, 2); }
+  dbf::Area* seekable(const char* alias) {
+    dbf::Workspace& ws = rt_.workspace();
+    if (!ws.find(alias)) return nullptr;
+    dbf::Area& a = ws.select(alias);
+    if (a.order() == 0 && a.orderCount() > 0) a.setOrder(1);
+    return &a;
+  }
+
+  suite::Runtime& rt_;
+  int rok_;
+  std::string nr_;
+  std::array<std::array<std::vector<Value>, 12>, 2> saved_;
+};
+
+// A day set free has no nominal hours: its minutes in both positions go.
+void clearDayHours(suite::Runtime& rt, int rok, const std::string& nr, int month, int day) {
+  dbf::Workspace& ws = rt.workspace();
+  const int keep = ws.selected();
+  for (const char* alias : {"WZ_GODZ", "WZ_GODZ2"}) {
+    if (!ws.find(alias)) continue;
+    dbf::Area& rows = ws.select(alias);
+    if (rows.order() == 0 && rows.orderCount() > 0) rows.setOrder(1);
+    if (!rows.seek(Value(core::STR(rok, 4) + nr + core::STR(month, 2)))) continue;
+    const std::string f = "dzien_" + std::to_string(day);
+    if (rows.fieldPos(f) <= 0 || rows.get(f).num() == 0 || !rt.REC_LOCK_()) continue;
+    rows.put(f, Value(0));
+    if (rows.fieldPos("kod_" + std::to_string(day)) > 0) rows.put("kod_" + std::to_string(day), Value("   "));
+    rows.unlock(rows.recno());
+  }
+  ws.select(keep);
 }
 
 // The vertical keys of the grid.
@@ -229,6 +309,8 @@ bool ZM_STATUSU(shell::App& app, suite::Runtime& rt, YearGrid& g, int k, bool wh
   if (pick > 0) {
     const std::string code = list.codes[static_cast<std::size_t>(pick - 1)];
     const int from = whole ? 1 : m, to = whole ? 12 : m;
+    dbf::Area* wz = rt.workspace().find("WZORCE");
+    const std::string nr = wz && !wz->eof() ? wz->get("nr_wz").str() : std::string();
     for (int mm = from; mm <= to; ++mm) {
       const int day = k >= 0 && k <= 37 ? g.dzien_kol[static_cast<std::size_t>(mm - 1)][static_cast<std::size_t>(k)] : 0;
       if (day <= 0) continue;
@@ -236,9 +318,15 @@ bool ZM_STATUSU(shell::App& app, suite::Runtime& rt, YearGrid& g, int k, bool wh
       if (zaw.size() < static_cast<std::size_t>(day)) zaw.resize(static_cast<std::size_t>(day), ' ');
       zaw[static_cast<std::size_t>(day - 1)] = code.empty() ? ' ' : code[0];
       setMonthStatuses(g, mm, std::move(zaw));
+      if (!code.empty() && code[0] == '1' && !nr.empty()) clearDayHours(rt, g.rok, nr, mm, day);
+    }
+    if (!nr.empty()) {
+      WYP_NOMIN2(rt, g);
+      WYP_NOMIN(rt, g);
     }
   }
   DNI_NOM(rt, g);
+  showMonthFigures(app, g);
   s.setCursor(cr, cc);
   return pick > 0;
 }
@@ -252,6 +340,8 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
 
   YearGrid g;
   g.rok = static_cast<int>(wz.get("rok").num());
+  MonthRowsJournal journal(rt, g.rok, wz.get("nr_wz").str());
+  ws.select(wz.number());
   splitKinds(app.text("symbol_obd"), g);
   WYP_NOMIN2(rt, g);
   WYP_NOMIN(rt, g);
@@ -352,7 +442,12 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
       if (k == key::CtrlW) {
         ZAPISZ_STAT(rt, g);
       } else if (!core::ALLTRIM(wz.get("mies_1").str()).empty()) {
-        if (ui::DECYZJA(ui, true, "Czy zapisac` zmiany ?")) ZAPISZ_STAT(rt, g);
+        if (ui::DECYZJA(ui, true, "Czy zapisac` zmiany ?")) {
+          ZAPISZ_STAT(rt, g);
+        } else {
+          journal.restore();
+          ws.select(wz.number());
+        }
       } else if (ui::DECYZJA(ui, true, "Czy zapisac` wzorzec?", 0, 0,
                              {"Dane nie zostal`y zapisane", "wzorzec zostanie usunie`ty"})) {
         ZAPISZ_STAT(rt, g);

@@ -210,7 +210,7 @@ TEST_F(PayrollLink, CalendarDaysOfAMonth) {
   rt().CLOSE_SET_("DANEPLAC");
   app().var("wz_kalen") = Value("C5");
   // Yes, then February 2024 in the month form.
-  keys->script("T \"02\" \"2024\"");
+  keys->script("T \"02\" \"2024\" Enter");
   calendars::PRZEP_DKAL(app(), rt());
   EXPECT_EQ(pay().systemParam("C5", 2024, 2), 29);
   // Without the item only the message comes.

@@ -1,5 +1,7 @@
 // The template list and the header entry, driven by keys on a headless console.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "calendars/functions.hpp"
 #include "calendars/holidays.hpp"
@@ -88,6 +90,92 @@ protected:
   std::vector<Grid> grids;
   std::vector<Template> found_;
 };
+
+// Another workstation in a child process on the same directory: told through
+// a pipe, it locks ('l') or tries ('t') the first template of 2026 and
+// answers 'y' or 'n'.
+class OtherStation {
+public:
+  explicit OtherStation(const std::filesystem::path& root) {
+    int down[2], up[2];
+    if (::pipe(down) != 0 || ::pipe(up) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      ::close(down[1]);
+      ::close(up[0]);
+      int code = 1;
+      try {
+        suite::RuntimeOptions o;
+        o.root = root;
+        o.settingsDir = upgrade::demo::settingsDir(root);
+        suite::Runtime rt(o);
+        rt.INI_FIRM();
+        if (rt.OPEN_SET_("WZORCE", "S")) {
+          dbf::Area& wz = *rt.workspace().find("WZORCE");
+          wz.setOrder(1);
+          const std::uint32_t rec = wz.seek(Value(std::string("2026"))) ? wz.recno() : 0;
+          char c;
+          while (::read(down[0], &c, 1) == 1 && c != 'q') {
+            bool ok = wz.lock(rec, true);
+            if (ok && c == 't') wz.unlockAll();
+            const char r = ok ? 'y' : 'n';
+            if (::write(up[1], &r, 1) != 1) break;
+          }
+          code = 0;
+        }
+      } catch (...) {
+      }
+      ::_exit(code);
+    }
+    ::close(down[0]);
+    ::close(up[1]);
+    to_ = down[1];
+    from_ = up[0];
+  }
+  ~OtherStation() {
+    const char q = 'q';
+    if (::write(to_, &q, 1) != 1) {
+    }
+    ::close(to_);
+    ::close(from_);
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+  }
+  bool ask(char c) {
+    char r = 0;
+    return ::write(to_, &c, 1) == 1 && ::read(from_, &r, 1) == 1 && r == 'y';
+  }
+
+private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+TEST_F(TemplateScreens, ATemplateHeldElsewhereIsSaidSoBeforeAnythingIsAsked) {
+  OtherStation other(root);
+  ASSERT_TRUE(other.ask('l'));
+  bool toldF4 = false, toldDel = false;
+  keys->script("F4").then([&] { toldF4 = shows("edytowany na innym stanowisku"); });
+  keys->script("Esc Del").then([&] { toldDel = shows("używany na innym stanowisku") && !shows("Czy dokona"); });
+  keys->script("Esc Esc");
+  calendars::ED_WZORCE(app(), Value("e"));
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(toldF4);
+  EXPECT_TRUE(toldDel);
+  EXPECT_TRUE(grids.empty());
+}
+
+TEST_F(TemplateScreens, TheTemplatesLockGoesWhenItsEditorCloses) {
+  OtherStation other(root);
+  bool freedAfterGrid = false;
+  keys->script("F4").then([&] { freedAfterGrid = other.ask('t'); });
+  keys->script("Esc");
+  calendars::ED_WZORCE(app(), Value("e"));
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(grids.size(), 1u);
+  EXPECT_TRUE(freedAfterGrid);
+}
 
 TEST_F(TemplateScreens, InsertGivesTheNextNumberOfTheYearAndOpensTheGrid) {
   keys->script("Ins \"Nowy\" Enter Enter \"NIEPEL\" Enter Esc");
@@ -180,8 +268,9 @@ TEST_F(TemplateScreens, CopyToTheNextYearChecksTheWordThere) {
 
 TEST_F(TemplateScreens, YearChangeInTheRowMovesTheMonthRowsAndRenumbers) {
   // 2027 already has the shift word: the year cannot be left there
-  // four digits fill the year and leave it
-  list("Down Right Enter \"2027\" Enter Esc Esc");
+  // four digits fill the year, Enter tries to leave it
+  // four digits fill the year, Enter tries to leave it: the message takes a key
+  list("Down Right Enter \"2027\" Enter Enter Esc Esc");
   EXPECT_TRUE(find(2026, "Kalendarz zmianowy"));
   // 2031 has a template numbered 2 of its own: the moved one becomes 3
   ASSERT_TRUE(rt().OPEN_SET_("WZORCE", "S"));
@@ -194,7 +283,7 @@ TEST_F(TemplateScreens, YearChangeInTheRowMovesTheMonthRowsAndRenumbers) {
   wz.put("sl_kal", Value("K01"));
   wz.commit();
   rt().CLOSE_SET_("WZORCE");
-  list("Down Right Enter \"2031\" Esc");
+  list("Down Right Enter \"2031\" Enter Esc");
   const Template* t = find(2031, "Kalendarz zmianowy");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->nr, "  3");
@@ -213,7 +302,7 @@ TEST_F(TemplateScreens, F2InTheNameFieldTakesAnEmployeesName) {
 
 TEST_F(TemplateScreens, WorkingTimeInTheRow) {
   // 22:00 - 06:00 is taken; an hour of 24 is not
-  list("Right Right Right Right Right Enter \"22\" \"00\" \"06\" \"00\" "
+  list("Right Right Right Right Right Enter \"22\" \"00\" \"06\" \"00\" Enter "
        "Enter \"24\" Esc Esc");
   const Template* t = find(2026, "Kalendarz ogo`lny");
   ASSERT_TRUE(t);

@@ -284,6 +284,40 @@ TEST_F(GridScreen, HoursEditorLeftWithEscWritesNothing) {
   EXPECT_EQ(rows().get("nom_godz").num(), 0);
 }
 
+TEST_F(GridScreen, NoToTheSaveQuestionDiscardsTheHoursToo) {
+  saveDefaults();
+  // hours of day 1 through F4, statuses left as they are; then Esc and No
+  keys->script("F4 \"0800\" Ctrl+W N Esc")
+      .then([&] { EXPECT_TRUE(shows("Czy zapisać zmiany ?")); })
+      .script("N");
+  grid();
+  EXPECT_TRUE(keys->scriptDone());
+  // the month rows are as before the grid: none
+  EXPECT_FALSE(month(1));
+  // Yes keeps them
+  keys->script("F4 \"0800\" Ctrl+W N Esc Enter");
+  grid();
+  ASSERT_TRUE(month(1));
+  EXPECT_EQ(rows().get("dzien_1").num(), 480);
+  EXPECT_DOUBLE_EQ(rows().get("nom_godz").num(), 8);
+}
+
+TEST_F(GridScreen, ADaySetFreeLeavesTheHeadersHours) {
+  saveDefaults();
+  // Monday to Friday 08:00 (184 hours), then Tuesday 2 January set free
+  keys->script("F4 F8 Enter Ctrl+W Enter Ctrl+W Enter")
+      .then([&] { EXPECT_TRUE(shows("184.00")); })
+      .script("Right Right Enter Down Enter")
+      .then([&] { EXPECT_TRUE(shows("176.00")); })
+      .script("Ctrl+W");
+  grid();
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_TRUE(month(1));
+  EXPECT_EQ(rows().get("dzien_2").num(), 0);
+  EXPECT_DOUBLE_EQ(rows().get("nom_godz").num(), 176);
+  EXPECT_EQ(wz().get("mies_1").str()[1], '1');
+}
+
 TEST_F(GridScreen, OpenedByName) {
   keys->script("Ctrl+W");
   rt().workspace().select("WZORCE");

@@ -93,7 +93,7 @@ TEST_F(ItemList, ShowsTheItemsAndPacksOnLeaving) {
 }
 
 TEST_F(ItemList, InsAddsAnItemThroughTheForm) {
-  keys->script("Ins Enter \"Data badania\" Enter \"D\" Esc");
+  keys->script("Ins Enter \"Data badania\" Enter \"D\" Enter Esc");
   dictionary::INST_DANYCH(app());
   EXPECT_TRUE(keys->scriptDone());
   ASSERT_TRUE(rt().OPEN_SET_("DANE_KD | MAIN_2", "SS"));
@@ -249,8 +249,8 @@ TEST_F(ItemList, LengthChangeRebuildsTheColumnAndFixedColumnsAreRefused) {
   keys->script("Right Enter")
       .then([&] { refused = screen(); })
       .script("Esc Right Right");
-  // two digits fill the field and leave it
-  keys->script("Enter \"10\" \"T\" Esc");
+  // two digits fill the field, Enter leaves it
+  keys->script("Enter \"10\" Enter \"T\" Esc");
   dictionary::INST_DANYCH(app());
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_NE(refused.find("Edycja tego pola jest zabroniona !"), std::string::npos) << refused;

@@ -91,6 +91,11 @@ void ED_PAR2(App& app) {
   const std::vector<std::string> url = {"pel`nych godzinach", "godzinach i minutach"};
   app.vars.declarePrivate("_url") = Value::array({Value(url[0]), Value(url[1])});
 
+  // the list shows what the file holds now (another workstation may have
+  // saved since); the save then writes only what this operator changes
+  app.restore(app.memFile("ZUNTA_wz"));
+  app.markSaved("wz_*");
+
   Value& rm = app.var("wz_rm_pict");
   rm = Value(core::PADR(rm.isString() ? rm.str() : std::string(), 6));
 

@@ -194,7 +194,7 @@ void openSetOrEnd(App& app, std::string_view names, std::string_view modes) {
   }
   if (busy.empty() && !list.empty()) busy = list.back();
   app.message({"Nie mox`na otworzyc` tabeli " + busy + " !",
-               "Tabela jest uz`ywana na wyl`a`cznos`c` na innym stanowisku."},
+               "Tabela jest ux`ywana na wyl`a`cznos`c` na innym stanowisku."},
               5);
   app.rt.MFKONIEC();
 }

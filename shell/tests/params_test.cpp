@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -71,9 +74,74 @@ TEST_F(Params, ProgramParametersKeepOtherWorkstationsChanges) {
   EXPECT_TRUE(stored(mem("ZUNTA_wz"), "wz_bezwar").logical());
 }
 
+// Another workstation in a child process: told through a pipe, it saves the
+// jubilee years it is given into the parameter file, then answers.
+class OtherWorkstation {
+public:
+  explicit OtherWorkstation(fs::path file) {
+    int down[2], up[2];
+    if (::pipe(down) != 0 || ::pipe(up) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      ::close(down[1]);
+      ::close(up[0]);
+      char c;
+      while (::read(down[0], &c, 1) == 1 && c != 'q') {
+        try {
+          vars::updateMemFile(file, {{"WZ_JUBIL", Value(static_cast<int>(c))}});
+        } catch (...) {
+          ::_exit(1);
+        }
+        if (::write(up[1], &c, 1) != 1) break;
+      }
+      ::_exit(0);
+    }
+    ::close(down[0]);
+    ::close(up[1]);
+    to_ = down[1];
+    from_ = up[0];
+  }
+  ~OtherWorkstation() {
+    const char q = 'q';
+    if (::write(to_, &q, 1) != 1) {
+    }
+    ::close(to_);
+    ::close(from_);
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+  }
+  bool saveJubilee(char years) {
+    char r = 0;
+    return ::write(to_, &years, 1) == 1 && ::read(from_, &r, 1) == 1 && r == years;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+TEST_F(Params, ProgramParametersShowTheFileAndSaveOnlyThisOperatorsChanges) {
+  OtherWorkstation other(mem("ZUNTA_wz"));
+  // saved elsewhere after this workstation started: the list shows it
+  ASSERT_TRUE(other.saveJubilee(25));
+  bool shown = false, savedMeanwhile = false;
+  keys->type("T").key(key::Enter);
+  for (int i = 0; i < 5; ++i) keys->key(key::Down);
+  keys->then([&] { shown = keys->line(12 + 7).find("25") != std::string::npos; })
+      .then([&] { savedMeanwhile = other.saveJubilee(30); })
+      .key(key::Esc);
+  shell::ED_PAR2(*app);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(savedMeanwhile);
+  // this operator changed only wz_bezwar: the other's 30 stays
+  EXPECT_EQ(stored(mem("ZUNTA_wz"), "wz_jubil").num(), 30);
+  EXPECT_TRUE(stored(mem("ZUNTA_wz"), "wz_bezwar").logical());
+}
+
 TEST_F(Params, HourFormatOfTheMonthlyYearlyCardSavedWithoutBlanks) {
   for (int i = 0; i < 7; ++i) keys->key(key::Down);
-  keys->type(" 99:99").key(key::Esc);
+  keys->type(" 99:99").key(key::Enter).key(key::Esc);
   shell::ED_PAR2(*app);
   EXPECT_EQ(app->text("wz_rm_pict"), "99:99");
   EXPECT_EQ(stored(mem("ZUNTA_wz"), "wz_rm_pict").str(), "99:99");
@@ -102,13 +170,13 @@ TEST_F(Params, MonthlyYearlyFormatValidation) {
 }
 
 TEST_F(Params, NominalHoursValidationRefuses24) {
-  keys->key(key::Down).key(key::Down).type("2400").type("0830").key(key::Esc);
+  keys->key(key::Down).key(key::Down).type("2400").key(key::Enter).type("0830").key(key::Enter).key(key::Esc);
   shell::ED_PAR2(*app);
   EXPECT_EQ(app->text("wz_nomin"), "08:30");
 }
 
 TEST_F(Params, PrintParametersAppliedAndSaved) {
-  keys->type("080").key(key::Right).key(key::Enter).key(key::Enter);
+  keys->type("080").key(key::Enter).key(key::Right).key(key::Enter).key(key::Enter);
   shell::PAR_WYD(*app);
   EXPECT_EQ(app->num("_p_il_zn"), 80);
   EXPECT_EQ(app->num("_p_wytl"), 1);
@@ -120,7 +188,7 @@ TEST_F(Params, PrintParametersAppliedAndSaved) {
 }
 
 TEST_F(Params, PrintParametersEscDiscards) {
-  keys->type("080").key(key::Right).key(key::Esc);
+  keys->type("080").key(key::Enter).key(key::Right).key(key::Esc);
   shell::PAR_WYD(*app);
   EXPECT_EQ(app->num("_p_il_zn"), 110);
   EXPECT_EQ(app->num("_p_wytl"), 7);

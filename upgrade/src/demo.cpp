@@ -33,7 +33,7 @@ struct Dictionary {
 };
 
 constexpr Entry kAbsences[] = {
-    {"01", "UW", "Urlop wypocz."},  {"02", "UZ", "Urlop na z`a`d"}, {"03", "L4", "Zwol.lekarskie"},
+    {"01", "UW", "Urlop wypocz."},  {"02", "UZ", "Urlop na x`a`d"}, {"03", "L4", "Zwol.lekarskie"},
     {"04", "OP", "Opieka nad dz."}, {"05", "UO", "Url.okolicz."},   {"06", "UB", "Urlop bezpl`at"},
     {"07", "UM", "Url.macierz."},   {"08", "UR", "Url.rodziciel."}, {"09", "UWY", "Url.wychowaw."},
     {"10", "NU", "Nieob.uspraw."},  {"11", "NN", "Nieob.nieuspr."}, {"12", "KR", "Oddanie krwi"},
@@ -41,7 +41,7 @@ constexpr Entry kAbsences[] = {
 };
 constexpr Entry kAttendance[] = {
     {"01", "GP", "Godz.pracy"},     {"02", "N50", "Nadgodz.50%"}, {"03", "N100", "Nadgodz.100%"},
-    {"04", "NOC", "Godz.nocne"},    {"05", "DYZ", "Dyz`ur"},
+    {"04", "NOC", "Godz.nocne"},    {"05", "DYZ", "Dyx`ur"},
 };
 constexpr Entry kFractions[] = {
     {"01", "1/1", "Pel`ny etat", 1000, "001001"}, {"02", "7/8", "7/8 etatu", 875, "007008"},
@@ -79,7 +79,7 @@ struct PayItem {
 };
 constexpr PayItem kPayItems[] = {
     {"A1", "Wynagrodzenie zasadnicze", "ZASADN"}, {"A2", "Premia regulaminowa", "PREMIA"},
-    {"A3", "Dodatek staz`owy", "STAZ"},           {"A4", "Dodatek funkcyjny", "FUNKC"},
+    {"A3", "Dodatek stax`owy", "STAZ"},           {"A4", "Dodatek funkcyjny", "FUNKC"},
     {"B1", "Wynagrodzenie urlopowe", "URLOP"},    {"B2", "Wynagrodzenie chorobowe", "CHOROB"},
     {"B3", "Zasil`ek chorobowy", "ZAS_CHOR"},     {"B4", "Zasil`ek opiekun`czy", "ZAS_OPIEK"},
     {"B5", "Dni urlopu bezpl`atnego", "DNI_BEZPL"}, {"C1", "Godziny przepracowane", "GODZ"},

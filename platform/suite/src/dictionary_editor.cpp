@@ -8,6 +8,7 @@
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/dictionaries.hpp"
+#include "suite/record_lock.hpp"
 #include "suite/runtime.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
@@ -19,6 +20,8 @@
 namespace suite {
 
 namespace {
+
+constexpr const char* kWartRange = "Wartos`c` musi byc` liczba` od -2147483648 do 2147483647 !";
 
 std::string fieldText(const dbf::Area& a, std::string_view field) {
   if (a.fieldPos(field) <= 0) return {};
@@ -267,6 +270,13 @@ bool wordForm(Runtime& rt, char letter, Word& w, bool adding, std::string_view o
     list.push_back(ui::Get::accessor(
         lines[i].name, [v] { return *v; }, [v](const core::Value& x) { *v = x; }, row, left + 14, lines[i].picture));
   }
+  // the value: what the four bytes of wart can hold
+  list[5].valid = ui::Check(std::function<bool()>([&] {
+    const double n = wart.isNumber() ? wart.num() : 0;
+    if (n >= -2147483648.0 && n <= 2147483647.0) return true;
+    ui::KOM3(ui, kWartRange);
+    return false;
+  }));
   // the code: not blank, unique in the dictionary
   list[0].valid = ui::Check(std::function<bool()>([&] {
     const std::string c = code.isString() ? code.str() : std::string();
@@ -290,8 +300,7 @@ bool wordForm(Runtime& rt, char letter, Word& w, bool adding, std::string_view o
   w.nazwa = str(nazwa);
   w.mnemo = str(mnemo);
   w.kodKedu = str(kedu);
-  const double n = wart.isNumber() ? wart.num() : 0;
-  w.wart = static_cast<std::int32_t>(std::clamp(n, -2147483648.0, 2147483647.0));
+  w.wart = static_cast<std::int32_t>(wart.isNumber() ? wart.num() : 0);
   return true;
 }
 
@@ -347,6 +356,16 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
       if (rt.BLOKADA(2)) continue;
       const std::string old = row()->code;
       Word w;
+      if (!seekRow(sl, key(letter, old))) {
+        reload(old);
+        continue;
+      }
+      // the word stays locked from the form's start to its save
+      RecordLock lock(sl, sl.recno());
+      if (!lock.held()) {
+        ui::KOM3(ui, kRecordInUse);
+        continue;
+      }
       if (!readWord(rt, letter, old, w)) {
         reload(old);
         continue;
@@ -360,6 +379,15 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
     } else if (k == term::key::Del && row()) {
       if (rt.BLOKADA(2)) continue;
       const std::string code = row()->code;
+      if (!seekRow(sl, key(letter, code))) {
+        reload(code);
+        continue;
+      }
+      RecordLock lock(sl, sl.recno());
+      if (!lock.held()) {
+        ui::KOM3(ui, kRecordInUse);
+        continue;
+      }
       if (ui::DECYZJA(ui, false, "Czy usuna`c` sl`owo " + core::TRIM(row()->skrot) + " ?")) {
         if (!refused(deleteWord(rt, letter, code))) changed = true;
       }

@@ -142,7 +142,7 @@ std::string payResultText(int code) {
     case kPayNoEmployee: return "brak pracownika";
     case kPayUnknownItem: return "brak danej pl`acowej";
     case kPayNothing: return "brak wartos`ci do usunie`cia";
-    case kPayNoTable: return "nie moz`na otworzyc` bazy";
+    case kPayNoTable: return "nie mox`na otworzyc` bazy";
     case kPayBadValue: return "wartos`c` nie mies`ci sie` w danej";
     case kPayWriteFailed: return "bl`a`d zapisu";
     case kPayNoMonth: return "brak miesia`ca";

@@ -325,6 +325,27 @@ bool Runtime::RAPORT(int code, std::string_view text) {
 
 // ---- start-up and end
 
+// MAIN's columns before its first dictionary-link column ("SL_..."); 0
+// when there is no MAIN yet.
+int Runtime::mainColumnsBeforeLinks() {
+  try {
+    const CatalogueEntry* e = catalogue_.find("MAIN");
+    if (!e) return 0;
+    std::error_code ec;
+    const std::string f = catalogue_.tableFile(*e);
+    if (!fs::exists(f, ec)) return 0;
+    auto t = dbf::Table::open(f, dbf::Share::Shared);
+    const auto& fields = t->fields();
+    int n = 0;
+    while (n < static_cast<int>(fields.size()) &&
+           core::UPPER(core::LEFT(fields[static_cast<std::size_t>(n)].name, 3)) != "SL_")
+      ++n;
+    return n;
+  } catch (const core::Error&) {
+    return 0;
+  }
+}
+
 void Runtime::INI_FIRM() {
   auto pub = [&](const char* name, core::Value v) { vars_.declarePublic(name) = std::move(v); };
   pub("_path_inst", detail::withSlash(opt_.root));
@@ -333,7 +354,7 @@ void Runtime::INI_FIRM() {
   pub("QOX_data", opt_.workingDate ? *opt_.workingDate : core::DATE());
   pub("QOX_alfa", true);
   pub("p_status", true);
-  pub("main_const", opt_.mainConst);
+  pub("main_const", opt_.mainConst > 0 ? opt_.mainConst : mainColumnsBeforeLinks());
   // depth of the payroll archive: relative months 0 .. zaglarch
   pub("zaglarch", kArchiveMonths - 1);
   // widths of the dictionary's code and mnemonic

@@ -37,7 +37,7 @@ protected:
 TEST_F(Dictionaries, WordTexts) {
   suite::Dictionaries d(*rt_);
   EXPECT_EQ(d.SKROT("A03"), "L4     ");
-  EXPECT_EQ(d.NAZWA("A02"), "Urlop na z`a`d");
+  EXPECT_EQ(d.NAZWA("A02"), "Urlop na x`a`d");
   EXPECT_EQ(d.NAZ_ZAS("A01"), "UW      - Urlop wypocz. ");
   EXPECT_EQ(d.NAZ_ZAS("A01", false), "Urlop wypocz. ");
   EXPECT_EQ(d.NAZ_ZAS("A99"), std::string(24, ' '));

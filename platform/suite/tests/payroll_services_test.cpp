@@ -2,10 +2,13 @@
 // services and the tax-office list over the demo employer.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/dates.hpp"
 #include "core/strings.hpp"
@@ -153,7 +156,7 @@ TEST_F(PayrollServices, EditorAddsChangesAndDeletesWordsAndAsksAboutTheLists) {
   // the word 02 goes (the question answered yes)
   hb_->script("Ctrl+PgUp Down Del T");
   bool gone = false;
-  hb_->then([&] { gone = !screenHas("Urlop na z"); });
+  hb_->then([&] { gone = !screenHas("Urlop na żą"); });
   // back through both lists; the closing question answered with Enter (yes)
   hb_->script("Esc Esc Enter");
   suite::MODISLOW(*rt_, 3);
@@ -181,6 +184,120 @@ TEST_F(PayrollServices, EditorRefusesADuplicateCode) {
   // nothing changed: no question, pyt_z_kadr stays false
   EXPECT_FALSE(eval("pyt_z_kadr").logical());
   EXPECT_TRUE(hb_->scriptDone());
+}
+
+// A second workstation in a child process, on the same directory, holding
+// SLOWNIK open shared; told through a pipe to lock ('l'), release ('u') or
+// try ('t') the record of one word, it answers 'y' or 'n'.
+class Workstation {
+public:
+  Workstation(const std::function<std::unique_ptr<suite::Runtime>()>& start, const std::string& kod) {
+    int down[2], up[2];
+    if (::pipe(down) != 0 || ::pipe(up) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      ::close(down[1]);
+      ::close(up[0]);
+      int code = 1;
+      try {
+        auto rt = start();
+        if (rt->OPEN_SET_("SLOWNIK", "S")) {
+          dbf::Area& sl = *rt->workspace().find(rt->catalogue().find("SLOWNIK")->alias);
+          sl.setOrder(1);
+          const std::uint32_t rec = sl.seek(Value(kod)) ? sl.recno() : 0;
+          char c;
+          while (::read(down[0], &c, 1) == 1 && c != 'q') {
+            bool ok = true;
+            if (c == 'l') ok = sl.lock(rec, true);
+            if (c == 'u') sl.unlockAll();
+            if (c == 't') {
+              ok = sl.lock(rec, true);
+              if (ok) sl.unlockAll();
+            }
+            const char r = ok ? 'y' : 'n';
+            if (::write(up[1], &r, 1) != 1) break;
+          }
+          code = 0;
+        }
+      } catch (...) {
+      }
+      ::_exit(code);
+    }
+    ::close(down[0]);
+    ::close(up[1]);
+    to_ = down[1];
+    from_ = up[0];
+  }
+  ~Workstation() {
+    const char q = 'q';
+    if (::write(to_, &q, 1) != 1) {
+    }
+    ::close(to_);
+    ::close(from_);
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+  }
+  bool ask(char c) {
+    char r = 0;
+    return ::write(to_, &c, 1) == 1 && ::read(from_, &r, 1) == 1 && r == 'y';
+  }
+
+private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+TEST_F(PayrollServices, EditorHoldsTheWordFromTheFormToItsSave) {
+  Workstation other([this] { return runtime(); }, "A01");
+  // while the form of 01 is open the other workstation cannot lock it
+  bool heldHere = false;
+  hb_->script("Enter Ctrl+PgUp Enter").then([&] { heldHere = !other.ask('t'); });
+  hb_->script("Enter Enter \"Wypoczynkowy   \" Ctrl+W Esc Esc");
+  suite::MODISLOW(*rt_, 3);
+  EXPECT_TRUE(hb_->scriptDone());
+  EXPECT_TRUE(heldHere);
+  EXPECT_EQ(word('A', "01"), "UW|Wypoczynkowy|0");
+  // released after the save
+  EXPECT_TRUE(other.ask('t'));
+}
+
+TEST_F(PayrollServices, EditorSaysTheWordIsInUseElsewhere) {
+  Workstation other([this] { return runtime(); }, "A01");
+  ASSERT_TRUE(other.ask('l'));
+  const std::string before = word('A', "01");
+  // Enter and Del on the held word: the message, no form and no question
+  bool toldEdit = false, toldDel = false;
+  hb_->script("Enter Ctrl+PgUp Enter").then([&] { toldEdit = screenHas("używana na innym stanowisku"); });
+  hb_->script("Esc Del").then([&] { toldDel = screenHas("używana na innym stanowisku") && !screenHas("Czy usun"); });
+  hb_->script("Esc Esc Esc");
+  suite::MODISLOW(*rt_, 3);
+  EXPECT_TRUE(hb_->scriptDone());
+  EXPECT_TRUE(toldEdit);
+  EXPECT_TRUE(toldDel);
+  EXPECT_EQ(word('A', "01"), before);
+}
+
+TEST_F(PayrollServices, EditorRefusesAValueOutsideFourBytes) {
+  const std::string before = word('A', "01");
+  bool told = false;
+  hb_->script("Enter Ctrl+PgUp Enter Down Down Down Down Down \"9999999999\" Enter")
+      .then([&] { told = screenHas("od -2147483648 do 2147483647"); });
+  hb_->script("Esc Esc Esc Esc");
+  suite::MODISLOW(*rt_, 3);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(word('A', "01"), before);
+}
+
+TEST_F(PayrollServices, MainConstCountsTheColumnsBeforeTheLinkColumns) {
+  ASSERT_TRUE(rt_->OPEN_SET_("MAIN", "S"));
+  dbf::Area& main = *rt_->workspace().find("MAIN");
+  int links = 0;
+  for (int i = 1; i <= main.fieldCount(); ++i)
+    if (core::UPPER(core::LEFT(main.field(i).name, 3)) == "SL_") ++links;
+  ASSERT_GT(links, 0);
+  EXPECT_EQ(eval("main_const").num(), main.fieldCount() - links);
+  EXPECT_EQ(core::UPPER(core::LEFT(main.field(static_cast<int>(eval("main_const").num()) + 1).name, 3)), "SL_");
 }
 
 TEST_F(PayrollServices, EditorQuestionAnsweredNoLeavesTheFlag) {

@@ -34,18 +34,34 @@ std::string editFromStored(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The stored pair of an edit byte that is a Polish letter ("" for others).
+std::string storedPair(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b < 0x80) return {};
+  std::string u8;
+  term::appendUtf8(u8, core::cp852ToUnicode(b));
+  std::string st = core::storedFromUtf8(u8);
+  return st.size() == 2 && st[1] == '`' ? st : std::string();
+}
+
+}  // namespace
+
+std::size_t storedSize(std::string_view e) {
+  std::size_t end = e.size();
+  while (end > 0 && e[end - 1] == ' ') --end;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < end; ++i) n += storedPair(e[i]).empty() ? 1 : 2;
+  return n;
+}
+
 std::string storedFromEdit(std::string_view e, std::size_t width) {
   std::string out;
   for (char c : e) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b >= 0x80) {
-      std::string u8;
-      term::appendUtf8(u8, core::cp852ToUnicode(b));
-      std::string st = core::storedFromUtf8(u8);
-      out += st.size() == 2 && st[1] == '`' ? st : std::string(1, c);
-    } else {
-      out += c;
-    }
+    std::string pair = storedPair(c);
+    if (pair.empty()) out += c;
+    else out += pair;
   }
   while (out.size() > width && !out.empty() && out.back() == ' ') out.pop_back();
   if (out.size() > width) {
@@ -156,7 +172,12 @@ Get Get::accessor(std::string name, std::function<core::Value()> get, std::funct
 class FieldEditor {
 public:
   FieldEditor(Reader& r, const Get& g)
-      : r_(r), g_(g), orig_(g.get()), pic_(core::Picture::parse(g.picture)), mask_(pic_, editValue(orig_)) {
+      : r_(r),
+        g_(g),
+        orig_(g.get()),
+        pic_(core::Picture::parse(g.picture)),
+        mask_(pic_, editValue(orig_)),
+        width_(orig_.isString() ? orig_.str().size() : 0) {
     load(orig_);
     clear_ = mask_.clearOnFirstKey() || mask_.type() == core::Type::Number;
   }
@@ -176,6 +197,17 @@ private:
     pos_ = std::max(0, mask_.firstEditable());
     off_ = 0;
     changed_ = false;
+    full_ = false;
+  }
+  // Positions the text can still use: a Polish letter takes two stored bytes
+  // but one position, so each one costs a position at the end.
+  int cells() const {
+    const int len = mask_.length();
+    if (width_ == 0) return len;
+    int polish = 0;
+    for (char c : buf_)
+      if (storedSize(std::string_view(&c, 1)) == 2) ++polish;
+    return std::max(0, std::min(len, static_cast<int>(width_) - polish));
   }
   core::Value value() const {
     core::Value v = mask_.fromBuffer(buf_);
@@ -201,11 +233,14 @@ private:
   core::Value orig_;
   core::Picture pic_;
   core::EditMask mask_;
+  std::size_t width_;  // stored length of a text (0: not a text)
   std::string buf_;
   int pos_ = 0, off_ = 0;
-  bool clear_ = false, changed_ = false, typeOut_ = false;
+  bool clear_ = false, changed_ = false, full_ = false;
 
 public:
+  bool advance_ = false;   // a field follows: typing past the end goes there
+  bool typedOut_ = false;  // left by typing past the end
   bool updated_ = false;
 };
 
@@ -216,13 +251,17 @@ void FieldEditor::draw(bool active) {
     if (pos_ < off_) off_ = pos_;
     if (pos_ >= off_ + w) off_ = pos_ - w + 1;
   }
-  std::u32string cells;
+  const int room = cells();
+  std::u32string text, beyond;
   for (int i = 0; i < w; ++i) {
     int j = off_ + i;
     unsigned char b = j < static_cast<int>(buf_.size()) ? static_cast<unsigned char>(buf_[j]) : ' ';
-    cells += core::cp852ToUnicode(b);
+    if (j < room) text += core::cp852ToUnicode(b);
+    else beyond += U' ';
   }
-  s.write(g_.row, g_.col, cells, active ? r_.activeColor : r_.fieldColor);
+  s.write(g_.row, g_.col, text, active ? r_.activeColor : r_.fieldColor);
+  // room a text cannot take is not shown as field
+  if (!beyond.empty()) s.write(g_.row, g_.col + static_cast<int>(text.size()), beyond, r_.ui_.drawColor());
   if (active) s.setCursor(g_.row, g_.col + pos_ - off_);
 }
 
@@ -259,10 +298,11 @@ void FieldEditor::type(char c) {
     toDecimal();
     return;
   }
-  if (!mask_.editable(pos_) || !mask_.accepts(pos_, c)) {
+  if (full_ || pos_ >= cells() || !mask_.editable(pos_) || !mask_.accepts(pos_, c)) {
     r_.con_.beep();
     return;
   }
+  const std::string before = buf_;
   if (clear_) {
     for (int i = 0; i < mask_.length(); ++i)
       if (mask_.editable(i)) buf_[i] = ' ';
@@ -281,17 +321,25 @@ void FieldEditor::type(char c) {
     for (int i = last; i > pos_; --i) buf_[i] = buf_[i - 1];
   }
   buf_[pos_] = ch;
+  if (width_ > 0 && storedSize(buf_) > width_) {
+    buf_ = before;
+    r_.con_.beep();
+    return;
+  }
   changed_ = true;
+  // a full field goes on to the next field of the form; the form's last
+  // field keeps the cursor and the next key beeps
   int n = mask_.nextEditable(pos_);
-  if (n < 0) typeOut_ = true;
-  else pos_ = n;
+  if (n >= 0 && n < cells()) pos_ = n;
+  else if (advance_) typedOut_ = true;
+  else full_ = true;
 }
 
 ReadExit FieldEditor::run() {
   term::Console& con = r_.con_;
   for (;;) {
     draw(true);
-    typeOut_ = false;
+    typedOut_ = false;
     int k = con.inkey(0);
     if (k != 0 && con.keyHandler(k).isBlock()) {
       assign();  // the handler sees the typed text
@@ -333,7 +381,7 @@ ReadExit FieldEditor::run() {
       }
       case key::Right: {
         int n = mask_.nextEditable(pos_);
-        if (n >= 0) pos_ = n;
+        if (n >= 0 && n < cells()) pos_ = n;
         break;
       }
       case key::Home: pos_ = std::max(0, mask_.firstEditable()); break;
@@ -342,10 +390,15 @@ ReadExit FieldEditor::run() {
         for (int i = 0; i < mask_.length(); ++i)
           if (mask_.editable(i) && buf_[i] != ' ') last = i;
         int n = mask_.nextEditable(last);
-        pos_ = (n >= 0 && buf_[last] != ' ') ? n : last;
+        pos_ = (n >= 0 && n < cells() && buf_[last] != ' ') ? n : last;
         break;
       }
       case key::Backspace: {
+        if (full_) {  // the cursor stands on the last letter typed
+          shiftLeft(pos_);
+          changed_ = true;
+          break;
+        }
         int p = mask_.prevEditable(pos_);
         if (p >= 0) {
           pos_ = p;
@@ -368,21 +421,20 @@ ReadExit FieldEditor::run() {
       default:
         if (k >= 32 && k <= 255) {
           type(static_cast<char>(k));
-          if (typeOut_ && !r_.confirm) {
-            exit = ReadExit::Enter;
-            con.setLastKey(key::Enter);
-          }
+          if (typedOut_) exit = ReadExit::Down;
         }
         break;
     }
-    if (k != 0 && !(k >= 32 && k <= 255)) clear_ = false;
+    if (k != 0 && !(k >= 32 && k <= 255)) clear_ = full_ = false;
     if (exit == ReadExit::None) continue;
     assign();
     load(g_.get());
     if (!r_.test(g_.valid, g_.get())) {
-      clear_ = false;
+      clear_ = typedOut_ = false;
       continue;
     }
+    // a message shown by the check read keys of its own
+    con.setLastKey(typedOut_ ? key::Enter : k);
     return exit;
   }
 }
@@ -436,6 +488,7 @@ bool Reader::readModal(GetList& list) {
   while (i >= 0 && i < n && !killed_) {
     active_ = &list[i];
     FieldEditor ed(*this, list[i]);
+    ed.advance_ = i + 1 < n;
     ReadExit ex = ed.run();
     updated = updated || ed.updated_;
     lastExit_ = ex;

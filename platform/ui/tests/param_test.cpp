@@ -55,12 +55,13 @@ TEST(ParamForm, OptionsMovedByEndingKeysAndAcceptedOrAbandoned) {
     }
     return edits + 1;
   };
-  // "000" is refused by the check; "132" fills the field and moves on; Down
+  // "000" is refused by the check; "132" fills the field, Enter moves on; Down
   // on option 2 after stepping the label; Up back; Down twice; T answers yes;
   // Enter on the last option finishes
   f.hb->type("000")
       .key(key::Enter)
       .type("132")
+      .key(key::Enter)
       .key(key::Right)
       .then([&] { EXPECT_EQ(f.at(6, 30, 13), "Podkreślenie "); })
       .key(key::Up)

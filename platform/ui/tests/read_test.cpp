@@ -39,17 +39,17 @@ TEST(Read, TimeFieldRefusedByValidTextAndEscKeepsTheValue) {
   GetList& gl = f.reader.getList();
   gl.push_back(Get::variable(f.vars, "wz_nomin", 5, 10, "99:99"));
   gl.back().valid = "val (wz_nomin) < 24 .AND. val (right (wz_nomin,2)) < 60";
-  // typing the last digit leaves the field like Enter: the check refuses and
-  // the field stays; Esc then gives the old value back
-  f.hb->type("2500").then([&] { EXPECT_EQ(f.hb->line(5).substr(10, 5), "25:00"); }).key(key::Esc);
+  // the check refuses on Enter and the field stays; Esc then gives the old
+  // value back
+  f.hb->type("2500").key(key::Enter).then([&] { EXPECT_EQ(f.hb->line(5).substr(10, 5), "25:00"); }).key(key::Esc);
   READMODAL(f.reader);
   EXPECT_EQ(f.var("wz_nomin"), "08:00");
   EXPECT_EQ(f.con.lastKey(), key::Esc);
 
-  f.hb->type("1230");
+  f.hb->type("1230").key(key::Enter);
   EXPECT_TRUE(READMODAL(f.reader));
   EXPECT_EQ(f.var("wz_nomin"), "12:30");
-  EXPECT_EQ(f.con.lastKey(), key::Enter);  // a field filled to its end leaves as Enter does
+  EXPECT_EQ(f.con.lastKey(), key::Enter);
   gl.clear();
 }
 
@@ -117,11 +117,11 @@ TEST(Read, KeyHandlerSeesSubscriptedNameAndTypedText) {
   })));
   GetList& gl = f.reader.getList();
   gl.push_back(Get::variable(f.vars, "TAB_GDZ[5]", 1, 1));
-  f.hb->type("7").key(key::F2).type("ok").key(key::Esc);
+  f.hb->type("7").key(key::F2).type("ok").key(key::Enter).key(key::Esc);
   READMODAL(f.reader);
   EXPECT_EQ(seenName, "TAB_GDZ[5]");
   EXPECT_EQ(seenValue, "7 ");
-  EXPECT_EQ(f.var("inner"), "ok");  // the full field ended the inner read
+  EXPECT_EQ(f.var("inner"), "ok");
   EXPECT_EQ(gl.size(), 1u);
   EXPECT_EQ((*f.vars.find("tab_gdz")->arr())[4].str(), "  ");  // Esc undid the outer field too
 }
@@ -148,13 +148,14 @@ TEST(Read, PicturesOfNumbersDatesAndTexts) {
       .then([&] { EXPECT_EQ(f.hb->line(5).substr(1, 4), "6789"); })
       .key(key::Enter)
       .key(key::Right)
-      .type("ż");
+      .type("ż")
+      .key(key::Enter);
   READMODAL(f.reader, gl);
   EXPECT_EQ(f.vars.find("n")->num(), 7);
   EXPECT_EQ(f.vars.find("k")->num(), 3.5);
   EXPECT_EQ(core::DTOC(f.vars.find("d")->date()), "01.02.2024");
   EXPECT_EQ(f.var("u"), "XY   ");
-  EXPECT_EQ(f.var("pl"), "z ");  // a pair no longer fits the stored width
+  EXPECT_EQ(f.var("pl"), "za");  // a pair no longer fits the stored width: refused
   EXPECT_EQ(f.hb->line(1).substr(1, 3), "  7");
 }
 
@@ -193,4 +194,60 @@ TEST(Read, ReadKillFromAKeyHandlerEndsTheRead) {
   EXPECT_EQ(f.reader.lastExit(), ReadExit::Killed);
   EXPECT_TRUE(f.reader.getList().empty());
   EXPECT_EQ(f.var("a"), "x.");  // assigned before the handler ran
+}
+
+TEST(Read, AFullLastFieldKeepsTheCursorAndTheKeysThatFollow) {
+  Fixture f;
+  f.vars.declarePrivate("a") = core::Value("..");
+  f.vars.declarePrivate("b") = core::Value("...");
+  GetList gl{Get::variable(f.vars, "a", 1, 1), Get::variable(f.vars, "b", 2, 1)};
+  // a full field that is not the last goes on to the next one; the last one
+  // keeps the cursor and refuses the keys typed past it
+  bool stillIn = false;
+  f.hb->type("xyABCDE").then([&] { stillIn = f.reader.active() == &gl[1]; }).key(key::Enter);
+  READMODAL(f.reader, gl);
+  EXPECT_TRUE(stillIn);
+  EXPECT_EQ(f.var("a"), "xy");
+  EXPECT_EQ(f.var("b"), "ABC");
+  EXPECT_TRUE(f.hb->scriptDone());
+  // a lone field too; Backspace takes back the last letter typed
+  f.hb->type("12345").key(key::Backspace).type("9").key(key::Enter);
+  GetList one{Get::variable(f.vars, "b", 3, 1)};
+  READMODAL(f.reader, one);
+  EXPECT_EQ(f.var("b"), "129");
+  EXPECT_TRUE(f.hb->scriptDone());
+}
+
+TEST(Read, APolishLetterTakesTheRoomOfTwo) {
+  Fixture f;
+  f.vars.declarePrivate("t") = core::Value("Zo`l  ");  // six stored bytes, "Zól" and room for two
+  GetList gl{Get::variable(f.vars, "t", 1, 1)};
+  std::string shown;
+  // the field shows five places; with "ć" it has four, all taken: x and y are refused
+  f.hb->then([&] { shown = f.hb->line(1).substr(1, 7); })
+      .key(key::End)
+      .type("ćxy")
+      .key(key::Enter);
+  READMODAL(f.reader, gl);
+  EXPECT_EQ(f.var("t"), "Zo`lc`");
+  EXPECT_EQ(shown, "Zól   ");
+  // after the read "Zólć" fills the field; the two places beyond are not field
+  EXPECT_EQ(f.con.screen().cell(1, 4).attr, f.reader.fieldColor);
+  EXPECT_EQ(f.con.screen().cell(1, 5).attr, f.ui.drawColor());
+  EXPECT_NE(f.reader.fieldColor, f.ui.drawColor());
+}
+
+TEST(Read, AMessageOfACheckClosedWithAnyKeyKeepsTheForm) {
+  Fixture f;
+  f.vars.declarePrivate("a") = core::Value("..");
+  GetList gl{Get::variable(f.vars, "a", 1, 1)};
+  // the check reads a key of its own, as a message box does
+  gl[0].valid = Check(std::function<bool()>([&] {
+    f.con.inkey(0);
+    return true;
+  }));
+  f.hb->type("ok").key(key::Enter).key(key::Esc);
+  READMODAL(f.reader, gl);
+  EXPECT_EQ(f.var("a"), "ok");
+  EXPECT_EQ(f.con.lastKey(), key::Enter);
 }

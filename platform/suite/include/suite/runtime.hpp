@@ -57,7 +57,7 @@ struct RuntimeOptions {
   std::chrono::milliseconds semaphoreWait{60000}; // SEMAF_T(.T.)
   std::chrono::milliseconds semaphoreTry{2000};   // SEMAF_T(.F.)
   std::optional<core::Date> workingDate;   // QOX_data; default today
-  int mainConst = 0;                       // main_const: base columns of MAIN
+  int mainConst = 0;                       // main_const; 0: MAIN's columns before its SL_ columns
   std::string hrDir = "ZUNTA\\";           // _path_kadr below the root
   std::string specDir = "SPEC\\";          // _path_spec below the root
 };
@@ -224,7 +224,8 @@ public:
   // ---- start-up and end
   // Employer set-up: creates the library variables (_path_kadr, _path_spec,
   // _path_inst, QOX_data, QOX_alfa, len_mnemo, pustykod, PustyKod, main_const,
-  // p_status, len_slow, tab_mies) as publics.
+  // p_status, len_slow, tab_mies) as publics. main_const comes from MAIN's
+  // structure unless the options give it.
   void INI_FIRM();
   void INICJUJ(bool standalone);
   // Main screen background and the start-up window (its handle for ZWIN);
@@ -243,6 +244,7 @@ public:
   bool ended() const { return ended_; }
 
 private:
+  int mainColumnsBeforeLinks();
   struct OpenRec {
     std::string alias;
     int area;

@@ -88,9 +88,7 @@ public:
   // Field colours: inactive and active field.
   term::Attr fieldColor;
   term::Attr activeColor;
-  // SET CONFIRM: when off, typing past a field's end leaves it as Enter does
-  // (LASTKEY then reads Enter).
-  bool confirm = false;
+  // Typing never leaves a field: a full field keeps the cursor and beeps.
 
   bool insertMode() const { return insert_; }
   void setInsertMode(bool on) { insert_ = on; }
@@ -158,5 +156,7 @@ inline const Get* GETACTIVE(const Reader& r) { return r.active(); }
 // byte of its letter, padded with blanks to the stored length; and back.
 std::string editFromStored(std::string_view stored);
 std::string storedFromEdit(std::string_view edit, std::size_t width);
+// Bytes the edit form takes once stored (trailing blanks not counted).
+std::size_t storedSize(std::string_view edit);
 
 }  // namespace ui

@@ -1,0 +1,46 @@
+// The lock of one record held by an edit form from the start of the edit to
+// its save. The lock is tried once (a form never waits for another
+// workstation); a table open exclusive needs none. The guard releases the
+// record when it goes, unless something else released it already (a save that
+// unlocks the area does). It never touches the area's other locks.
+#pragma once
+
+#include <cstdint>
+
+#include "dbf/table.hpp"
+#include "dbf/workspace.hpp"
+
+namespace suite {
+
+// What a workstation that cannot lock the record it is about to edit says.
+inline constexpr const char* kRecordInUse = "Pozycja jest ux`ywana na innym stanowisku - spro`buj po`z`niej !";
+
+class RecordLock {
+public:
+  RecordLock(dbf::Area& area, std::uint32_t recno) : area_(&area), recno_(recno) {
+    if (recno == 0 || recno > area.recCount()) return;
+    if (area.table().exclusive()) {
+      held_ = true;
+      return;
+    }
+    const bool had = area.table().isLocked(recno);
+    held_ = area.lock(recno, true);
+    mine_ = held_ && !had;
+  }
+  ~RecordLock() { release(); }
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+
+  bool held() const { return held_; }
+  void release() {
+    if (mine_) area_->unlock(recno_);
+    mine_ = held_ = false;
+  }
+
+private:
+  dbf::Area* area_;
+  std::uint32_t recno_;
+  bool held_ = false, mine_ = false;
+};
+
+}  // namespace suite

@@ -1,0 +1,77 @@
+// "x`" is ż and "z`" is ź: no text of the program or of the demo data spells
+// a usual ż-word with "z`".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dbf/workspace.hpp"
+#include "tree_testutil.hpp"
+#include "upgrade/demo.hpp"
+#include "upgrade/suite_tree.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stems of words written with ż (never ź), as they would be miswritten.
+const std::vector<std::string> kMisspelt = {
+    "uz`yw", "moz`n", "moz`e", "moz`li", "staz`", "dyz`ur", "z`a`d", "kaz`d", "nalez`", "juz`",
+    "wiez`", "duz`", "wyz`sz", "niz`sz", "dl`uz`", "poz`ycz", "ciez`ar", "z`ona", "z`ycz",
+};
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "file: stem" for each misspelt stem in the file.
+void scan(const fs::path& file, std::vector<std::string>& found) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string text = lower(std::string(std::istreambuf_iterator<char>(in), {}));
+  for (const std::string& stem : kMisspelt)
+    if (text.find(stem) != std::string::npos) found.push_back(file.string() + ": " + stem);
+}
+
+class PolishSpelling : public treetest::TempDir {};
+
+TEST_F(PolishSpelling, DemoDataWritesZDotWithXBackquote) {
+  dbf::Workspace ws;
+  upgrade::KeyCompiler kc(ws);
+  upgrade::demo::buildDemo(dir_, ws);
+  std::vector<std::string> found;
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir_))
+    if (e.is_regular_file()) {
+      ++files;
+      scan(e.path(), found);
+    }
+  EXPECT_GT(files, 10);
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+TEST_F(PolishSpelling, ProgramTextsWriteZDotWithXBackquote) {
+  const fs::path src = ZN_SOURCE_DIR;
+  std::vector<std::string> found;
+  int files = 0;
+  for (const char* dir : {"apps", "shell", "dictionary", "calendars", "upgrade", "settings", "platform"}) {
+    for (const auto& e : fs::recursive_directory_iterator(src / dir)) {
+      if (!e.is_regular_file()) continue;
+      const std::string p = e.path().generic_string();
+      const std::string ext = e.path().extension().string();
+      if (p.find("/tests/") != std::string::npos || p.find("/fuzz/") != std::string::npos) continue;
+      if (ext != ".cpp" && ext != ".hpp" && ext != ".menu") continue;
+      ++files;
+      scan(e.path(), found);
+    }
+  }
+  EXPECT_GT(files, 50);
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+}  // namespace
