@@ -50,6 +50,7 @@ struct UpgradeContext {
   LoadedCatalogue catalogue;
   std::vector<std::string> messages;  // every line shown, in order
   std::vector<std::string> log;       // notes of the run (skipped files, replaced tables)
+  std::vector<std::string> reindex;   // tables whose production index was removed
   std::function<void(const std::vector<std::string>&)> show;  // message box; optional
 
   // A name relative to the root as a real path (found without regard to case).
