@@ -1,5 +1,8 @@
 #include "upgrade/upgrade_run.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -7,6 +10,9 @@
 
 #include "core/paths.hpp"
 #include "upgrade/structure_sync.hpp"
+#include "upgrade/structures.hpp"
+#include "upgrade/suite_tree.hpp"
+#include "upgrade/templates.hpp"
 
 namespace upgrade {
 namespace fs = std::filesystem;
@@ -214,6 +220,55 @@ bool MODYFIK_(UpgradeContext& c) {
   syncStructures(c);
   c.catalogue = {};
   return true;
+}
+
+SuiteLock::SuiteLock(const fs::path& root) {
+  fd_ = ::open((root / "dorvel.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) return;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  held_ = ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+}
+
+SuiteLock::~SuiteLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws) {
+  SuiteUpgrade r;
+  SuiteLock lock(root);
+  if (!lock.held()) {
+    r.error = "Inny program DORVEL pracuje na katalogu " + root.string();
+    return r;
+  }
+  UpgradeContext c(root, ws);
+  const bool madeWork = !c.exists("MODYFIK");
+  std::error_code ec;
+  try {
+    if (madeWork) writeTemplates(c.file("MODYFIK"));
+    MODYFIK_(c);
+    ws.closeAll();
+    ws.setAutoIndex(true);
+    std::sort(c.reindex.begin(), c.reindex.end());
+    c.reindex.erase(std::unique(c.reindex.begin(), c.reindex.end()), c.reindex.end());
+    for (const auto& name : c.reindex) {
+      const TableDef* t = findTable(name);
+      if (!t || t->tags.empty()) continue;
+      const fs::path file = tableFile(root, *t);
+      if (!fs::exists(file, ec)) continue;
+      buildTags(file, t->tags, ws);
+      r.reindexed.push_back(name);
+    }
+    r.ok = true;
+  } catch (const std::exception& e) {
+    ws.closeAll();
+    r.error = e.what();
+  }
+  if (madeWork) fs::remove_all(c.file("MODYFIK"), ec);
+  r.log = std::move(c.log);
+  r.messages = std::move(c.messages);
+  return r;
 }
 
 }  // namespace upgrade

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -159,6 +161,64 @@ TEST_F(Run, OldLayoutSuiteUpgradesAndSecondRunChangesNoByte) {
   upgrade::UpgradeContext again(dir_, ws);
   ASSERT_TRUE(upgrade::MODYFIK_(again));
   EXPECT_EQ(snapshot(dir_), after);
+}
+
+}  // namespace
+
+namespace {
+
+class Dorvel : public Run {};
+
+TEST_F(Dorvel, UpgradesWithBuiltInTemplatesAndRebuildsIndexes) {
+  fs::remove_all(dir_ / "modyfik");
+  fs::remove(table("TRANS_KD"));
+  dbf::Structure tk = upgrade::structureOf(*upgrade::findTable("TRANS_KD"));
+  std::erase_if(tk, [](const dbf::FieldSpec& f) { return f.name == "czy_niesum"; });
+  makeTable(table("TRANS_KD"), tk, {{{"symbol", "T   2"}, {"kod_sl", "U02"}}});
+  upgrade::KeyCompiler keys(ws);
+  auto r = upgrade::upgradeSuite(dir_, ws);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.reindexed, std::vector<std::string>{"TRANS_KD"});
+  EXPECT_FALSE(fs::exists(dir_ / "modyfik"));
+  ws.setAutoIndex(true);
+  dbf::Area& a = ws.open(table("TRANS_KD").string(), "TK", dbf::Share::Shared);
+  ASSERT_GT(a.orderCount(), 0);
+  a.setOrder("TKD_SYMBOL");
+  EXPECT_TRUE(a.seek(core::Value("T   2")));
+  EXPECT_EQ(a.get("CZY_NIESUM"), core::Value(true));
+  ws.closeAll();
+  const auto after = snapshot(dir_);
+  auto again = upgrade::upgradeSuite(dir_, ws);
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(snapshot(dir_), after);
+}
+
+TEST_F(Dorvel, ASecondDorvelIsRefused) {
+  int toParent[2], toChild[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  ASSERT_EQ(::pipe(toChild), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    upgrade::SuiteLock held(dir_);
+    char ch = held.held() ? 'y' : 'n';
+    if (::write(toParent[1], &ch, 1) != 1) ::_exit(2);
+    if (::read(toChild[0], &ch, 1) != 1) ::_exit(2);
+    ::_exit(0);
+  }
+  char ch = 0;
+  ASSERT_EQ(::read(toParent[0], &ch, 1), 1);
+  EXPECT_EQ(ch, 'y');
+  auto r = upgrade::upgradeSuite(dir_, ws);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("DORVEL"), std::string::npos);
+  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+  upgrade::SuiteLock mine(dir_);
+  EXPECT_TRUE(mine.held());
 }
 
 }  // namespace

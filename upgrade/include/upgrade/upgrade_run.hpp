@@ -12,6 +12,7 @@
 // stops the run with an UpgradeError naming the file.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,5 +48,35 @@ void loadCatalogue(UpgradeContext& c);
 // MODYFIK: stage 1 to 3; true when all ran. The stages left to later steps are
 // listed in the run's log.
 bool MODYFIK_(UpgradeContext& c);
+
+// Holds the suite for one DORVEL: an OFD write lock on <root>/dorvel.lck,
+// released when the object ends or the process dies. held() is false when
+// another process holds it.
+class SuiteLock {
+public:
+  explicit SuiteLock(const std::filesystem::path& root);
+  ~SuiteLock();
+  SuiteLock(const SuiteLock&) = delete;
+  SuiteLock& operator=(const SuiteLock&) = delete;
+  bool held() const { return held_; }
+
+private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+struct SuiteUpgrade {
+  bool ok = false;
+  std::string error;                  // why it stopped
+  std::vector<std::string> log;       // notes of the run
+  std::vector<std::string> messages;  // lines shown to the operator
+  std::vector<std::string> reindexed;
+};
+
+// DORVEL's upgrade of the suite at root: holds the suite lock, provides the
+// release's structure templates in MODYFIK\ when the folder is absent (and
+// removes the folder it made), runs MODYFIK and rebuilds the production
+// indexes that the run removed. ws needs an expression compiler for the keys.
+SuiteUpgrade upgradeSuite(const std::filesystem::path& root, dbf::Workspace& ws);
 
 }  // namespace upgrade
