@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/paths.hpp"
+#include "upgrade/main2_fields.hpp"
 #include "upgrade/structure_sync.hpp"
 #include "upgrade/structures.hpp"
 #include "upgrade/suite_tree.hpp"
@@ -218,6 +219,7 @@ bool MODYFIK_(UpgradeContext& c) {
   c.ws.setAutoIndex(false);
   copyNewTables(c);
   syncStructures(c);
+  mainTwoFields(c);
   c.catalogue = {};
   return true;
 }

@@ -1,7 +1,8 @@
 // The upgrade run MODYFIK and its catalogue stage: the module catalogues of
 // MODYFIK\ merged into mervo.dbn, the index tags the release needs, the
 // catalogue written back sorted on PRIORYTET and the loaded catalogue filled;
-// then the copy and the structure stages (structure_sync.hpp).
+// then the copy and structure stages (structure_sync.hpp) and the field
+// table of MAIN_2 (main2_fields.hpp).
 //
 // The run works on the suite root of its context with every table exclusive
 // and decides everything from the data, so a second run changes nothing.
@@ -45,8 +46,8 @@ void mergeCatalogues(UpgradeContext& c);
 // Fills c.catalogue from mervo.dbn (in BASE_NAME order) and mervo.dbp.
 void loadCatalogue(UpgradeContext& c);
 
-// MODYFIK: stage 1 to 3; true when all ran. The stages left to later steps are
-// listed in the run's log.
+// MODYFIK: stages 1 to 4 (catalogue, copy, structure sync, MAIN_2 field
+// table); true when all ran.
 bool MODYFIK_(UpgradeContext& c);
 
 // Holds the suite for one DORVEL: an OFD write lock on <root>/dorvel.lck,
