@@ -222,3 +222,60 @@ TEST_F(Dorvel, ASecondDorvelIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run killed after its n-th replaced file leaves every table old or new, and
+// the next run ends with the same bytes as an uninterrupted one.
+TEST_F(Run, KilledRunsCompleteOnTheNextRun) {
+  const auto cat = upgrade::structureOf(upgrade::catalogueTable());
+  makeTable(dir_ / "modyfik" / "oper.dbn", cat, {catRow("NOWA", "NOWA", 2, "N", "nr", 1)});
+  makeTable(dir_ / "modyfik" / "URLOPY.DBF", upgrade::structureOf(*upgrade::findTable("URLOPY")),
+            {{{"kod_sl", "PKG"}}});
+  fs::remove(table("TRANS_KD"));
+  dbf::Structure tk = upgrade::structureOf(*upgrade::findTable("TRANS_KD"));
+  std::erase_if(tk, [](const dbf::FieldSpec& f) { return f.name == "kierunek"; });
+  makeTable(table("TRANS_KD"), tk, {{{"symbol", "T   7"}, {"nazwa", "Siedem"}}});
+  fs::remove(table("MAIN_2"));
+  dbf::Structure m2 = upgrade::structureOf(*upgrade::findTable("MAIN_2"));
+  std::erase_if(m2, [](const dbf::FieldSpec& f) { return f.name == "ZIPCODE"; });
+  makeTable(table("MAIN_2"), m2, {{{"NR_PRAC", "    1"}}});
+  const fs::path base = dir_.string() + "_base";
+  fs::copy(dir_, base, fs::copy_options::recursive);
+
+  // The uninterrupted run, and the number of files it replaces.
+  int steps = 0;
+  c->afterStep = [&] { ++steps; };
+  ASSERT_TRUE(upgrade::MODYFIK_(*c));
+  const auto want = snapshot(dir_);
+  ASSERT_GE(steps, 5);
+
+  // A few kill points across the run (each costs two runs).
+  for (int n : {1, 3, steps / 2, steps - 1}) {
+    fs::remove_all(dir_);
+    fs::copy(base, dir_, fs::copy_options::recursive);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dbf::Workspace cws;
+      upgrade::UpgradeContext cc(dir_, cws);
+      int k = 0;
+      cc.afterStep = [&] {
+        if (++k == n) ::_exit(0);
+      };
+      upgrade::MODYFIK_(cc);
+      ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
+    upgrade::UpgradeContext next(dir_, ws);
+    ASSERT_TRUE(upgrade::MODYFIK_(next)) << n;
+    auto got = snapshot(dir_);
+    // Work files a killed run leaves are removed by the next one.
+    EXPECT_EQ(got, want) << "killed after step " << n;
+  }
+  fs::remove_all(base);
+}
+
+}  // namespace

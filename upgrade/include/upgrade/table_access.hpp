@@ -52,12 +52,16 @@ struct UpgradeContext {
   std::vector<std::string> log;       // notes of the run (skipped files, replaced tables)
   std::vector<std::string> reindex;   // tables whose production index was removed
   std::function<void(const std::vector<std::string>&)> show;  // message box; optional
+  std::function<void()> afterStep;  // called after each file the run has replaced (tests stop here)
 
   // A name relative to the root as a real path (found without regard to case).
   std::filesystem::path file(std::string_view name) const;
   bool exists(std::string_view name) const;
   void message(const std::vector<std::string>& lines);
-  void note(std::string line) { log.push_back(std::move(line)); }
+  void note(std::string line) {
+    log.push_back(std::move(line));
+    if (afterStep) afterStep();
+  }
 };
 
 // _DB_OPEN: opens cFile (".dbf" when it has no extension) in the lowest free
