@@ -86,6 +86,9 @@ Structure structureFromExtended(const std::string& path) {
   return s;
 }
 
-void rebuildTable(Table& t, const Structure& s, const std::function<bool(const char*)>& keep) { t.rebuild(s, keep); }
+void rebuildTable(Table& t, const Structure& s, const std::function<bool(const char*)>& keep,
+                  const Table::RecordAdjust& adjust) {
+  t.rebuild(s, keep, adjust);
+}
 
 }  // namespace dbf

@@ -765,7 +765,7 @@ bool fitsField(const core::Value& v, const Field& target) {
   return false;
 }
 
-void Table::rebuild(const Structure& spec, const std::function<bool(const char*)>& keep) {
+void Table::rebuild(const Structure& spec, const std::function<bool(const char*)>& keep, const RecordAdjust& adjust) {
   if (!exclusive()) throw core::Error(core::ErrorKind::Lock, "rebuild table", path_ + ": table not open exclusively");
   flush();
   removeLeftovers(path_);
@@ -803,6 +803,7 @@ void Table::rebuild(const Structure& spec, const std::function<bool(const char*)
         getField(rec.data(), from[i], v);
         if (fitsField(v, df)) nt->putField(out.data(), static_cast<int>(i), v);
       }
+      if (adjust) adjust(rec.data(), *nt, out.data());
       nt->appendRecord(out.data(), false);
     }
     nt->endBulk();

@@ -152,8 +152,11 @@ public:
   void truncate(std::uint32_t count);
 
   // Rebuilds the file with another structure (exclusive only): see
-  // dbf::rebuildTable.
-  void rebuild(const Structure& newStructure, const std::function<bool(const char* oldRecord)>& keep);
+  // dbf::rebuildTable. adjust, when given, runs on each copied record after
+  // the copy by field name and before it is written.
+  using RecordAdjust = std::function<void(const char* oldRecord, Table& newTable, char* newRecord)>;
+  void rebuild(const Structure& newStructure, const std::function<bool(const char* oldRecord)>& keep,
+               const RecordAdjust& adjust = {});
 
   // Memo file path ("" when the table has no memo field).
   const std::string& memoPath() const { return memoPath_; }

@@ -339,6 +339,7 @@ Structure structureFromExtended(const std::string& path);
 // directory could not be flushed. `t` must be open exclusively; afterwards it
 // refers to the new file.
 void rebuildTable(Table& t, const Structure& newStructure,
-                  const std::function<bool(const char* oldRecord)>& keep = {});
+                  const std::function<bool(const char* oldRecord)>& keep = {},
+                  const Table::RecordAdjust& adjust = {});
 
 }  // namespace dbf

@@ -1,0 +1,48 @@
+// dorvel [--root DIR]: brings the suite directory (default: the current
+// directory) to the current table structures. Runs alone on the directory:
+// a second DORVEL is refused, and every table is opened exclusive.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "dbf/workspace.hpp"
+#include "upgrade/suite_tree.hpp"
+#include "upgrade/upgrade_run.hpp"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+  std::string rootArg = ".";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--root" && i + 1 < argc) rootArg = argv[++i];
+    else if (a.rfind("--root=", 0) == 0) rootArg = a.substr(7);
+    else {
+      std::fprintf(stderr, "usage: dorvel [--root DIR]\n");
+      return 2;
+    }
+  }
+  const fs::path root = fs::absolute(rootArg);
+  std::error_code ec;
+  if (!fs::is_regular_file(root / "mervo.dbn", ec)) {
+    std::fprintf(stderr, "dorvel: no suite catalogue mervo.dbn in %s\n", root.c_str());
+    return 1;
+  }
+  try {
+    dbf::Workspace ws;
+    upgrade::KeyCompiler keys(ws);
+    auto r = upgrade::upgradeSuite(root, ws);
+    for (const auto& m : r.messages) std::fprintf(stderr, "%s\n", m.c_str());
+    for (const auto& l : r.log) std::printf("%s\n", l.c_str());
+    if (!r.ok) {
+      std::fprintf(stderr, "dorvel: %s\n", r.error.c_str());
+      return 1;
+    }
+    std::printf("Upgrade of %s done; %zu indexes rebuilt.\n", root.c_str(), r.reindexed.size());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dorvel: %s\n", e.what());
+    return 1;
+  }
+}
