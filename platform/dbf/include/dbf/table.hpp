@@ -13,6 +13,10 @@
 // machine losing power may. A write that fails throws core::IoError naming
 // the file; close() reports a failure of the last writes, the destructor
 // cannot and only releases the file.
+//
+// A shared open reads records from the file at each read, so that another
+// process's write is seen at once; on a local file system through a shared
+// mapping of the file (no system call per record), elsewhere with pread.
 #pragma once
 
 #include <cstdint>
@@ -169,6 +173,7 @@ private:
   void cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool dirty);
   void recoverIfNeeded(bool first);
   void closeFile() noexcept;
+  bool mappedRead(std::uint64_t at, char* buf);
 
   std::string path_;
   Share share_ = Share::Shared;
@@ -190,6 +195,12 @@ private:
   std::vector<std::unique_ptr<char[], FreeChunk>> chunks_;
   std::vector<bool> dirtyChunks_;
   bool headerDirty_ = false;
+  // Shared open on a local file system: records are read through a shared
+  // mapping of the file, which shows other processes' writes at once. Only
+  // bytes the file was seen to hold (mapValid_) are read through it.
+  bool mappable_ = false;
+  const char* map_ = nullptr;
+  std::uint64_t mapLen_ = 0, mapValid_ = 0;
   // Locks held by this open.
   std::vector<std::uint32_t> locks_;
   bool fileLocked_ = false;
