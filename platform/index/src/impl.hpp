@@ -155,7 +155,7 @@ struct IndexImpl {
 
   // page cache
   std::vector<Frame> frames;
-  std::vector<std::unique_ptr<std::uint8_t[]>> slabs;  // frame memory, 64 pages a slab
+  std::vector<LargeBuffer> slabs;  // frame memory
   std::uint8_t* slab_next = nullptr;
   std::size_t slab_left = 0;
   std::vector<std::int32_t> page_frame;  // page -> frame or -1

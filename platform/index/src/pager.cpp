@@ -275,9 +275,14 @@ std::int32_t IndexImpl::take_frame() {
   }
   if (frames.size() < cap) {
     if (slab_left == 0) {
-      std::size_t n = std::min<std::size_t>(cap - frames.size(), 64);
-      slabs.push_back(std::make_unique<std::uint8_t[]>(n * kPage));
-      slab_next = slabs.back().get();
+      // A small first slab; then 2 MiB ones, aligned for huge pages, which
+      // spare the TLB on descents through a large cache. Not initialised:
+      // every frame is read or cleared before use.
+      std::size_t n = std::min<std::size_t>(cap - frames.size(), frames.empty() ? 64 : 512);
+      LargeBuffer b;
+      b.reserve(n * kPage, 0);
+      slab_next = b.data();
+      slabs.push_back(std::move(b));
       slab_left = n;
     }
     Frame fr;
