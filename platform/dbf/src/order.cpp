@@ -129,7 +129,7 @@ bool Order::inScope() const {
 
 bool Order::scan(Area& a, int dir) {
   Table& t = a.table();
-  const bool ahead = t.cached();  // records in memory: fetch the ones coming up early
+  const bool ahead = t.inMemory();  // fetch the records coming up early
   for (;;) {
     if (!cur.valid() || !inScope()) return false;
     if (ahead) t.prefetch(tag.peek(cur, dir > 0 ? kReadAhead : -kReadAhead));

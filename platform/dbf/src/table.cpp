@@ -665,8 +665,15 @@ bool Table::mappedRead(std::uint64_t at, char* buf) {
 }
 
 void Table::prefetch(std::uint32_t recno) const {
-  if (recno == 0 || recno > count_ || !cached()) return;
+  if (recno == 0 || recno > count_) return;
   const std::uint64_t off = static_cast<std::uint64_t>(recno - 1) * recLen_;
+  if (!cached()) {
+    if (map_ && hdrLen_ + off + recLen_ <= mapValid_) {
+      __builtin_prefetch(map_ + hdrLen_ + off);
+      __builtin_prefetch(map_ + hdrLen_ + off + recLen_ - 1);
+    }
+    return;
+  }
   const std::size_t c = off / kChunk, o = off % kChunk;
   if (c >= chunks_.size() || !chunks_[c] || o + recLen_ > kChunk) return;
   const char* p = chunks_[c].get() + o;

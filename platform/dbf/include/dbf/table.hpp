@@ -105,9 +105,11 @@ public:
   // Raw records (recordLength() bytes, delete flag first). readRecord gives
   // false (and a blank record) when recno is beyond the end.
   bool readRecord(std::uint32_t recno, char* buf);
-  // Asks the CPU to bring a cached record into its cache (a hint; no-op when
-  // the record is not cached).
+  // Asks the CPU to bring a cached or mapped record into its cache (a hint;
+  // no-op when the record is neither).
   void prefetch(std::uint32_t recno) const;
+  // Records are in memory (cached or mapped), where prefetch() helps.
+  bool inMemory() const { return cached() || map_ != nullptr; }
   void writeRecord(std::uint32_t recno, const char* buf);
   // Appends buf (the whole record, in one write) as a new record atomically
   // with respect to other appenders. With lock (shared open) the new record's
