@@ -270,9 +270,12 @@ int main(int argc, char** argv) {
                 sql.walk, "", sql.rebuild);
     line("exclusive", ex, true);
     line("shared", sh, false);
-    std::printf("targets: exclusive append <= 0.4 seek <= 0.5 walk <= 0.07 rebuild <= 0.5; shared append <= 1.0 seek <= 0.7\n");
-    std::printf("ratios: append %.3f seek %.3f walk %.3f rebuild %.3f\n", ex.append / sql.append, ex.seek / sql.seek,
-                ex.walk / sql.walk, ex.rebuild / sql.rebuild);
+    std::printf("targets: exclusive append <= 0.15 seek <= 0.04 walk <= 0.03 rebuild <= 0.25; "
+                "shared append <= 0.3 seek <= 0.25 walk <= 0.5\n");
+    std::printf("ratios: append %.3f seek %.3f walk %.3f rebuild %.3f shared-append %.3f shared-seek %.3f "
+                "shared-walk %.3f\n",
+                ex.append / sql.append, ex.seek / sql.seek, ex.walk / sql.walk, ex.rebuild / sql.rebuild,
+                sh.append / sql.append, sh.seek / sql.seek, sh.walk / sql.walk);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench-tables: %s\n", e.what());
     std::filesystem::remove_all(tmp);

@@ -42,6 +42,12 @@ Ymd toYmd(Date dt) {
 std::string DTOS(Date d) {
   if (d.empty()) return std::string(8, ' ');
   Ymd t = toYmd(d);
+  if (t.y >= 0 && t.y <= 9999) {  // the usual case, without snprintf (index keys)
+    std::string s(8, '0');
+    int v = t.y * 10000 + t.m * 100 + t.d;
+    for (int i = 7; i >= 0; --i, v /= 10) s[static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+    return s;
+  }
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.y, t.m, t.d);
   return buf;

@@ -1,7 +1,10 @@
 #include "core/paths.hpp"
 
+#include <sys/statfs.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <iterator>
 
 #include "core/error.hpp"
@@ -195,6 +198,25 @@ std::string fileBaseName(std::string_view name) {
 std::string fileDirName(std::string_view name) {
   std::size_t s = lastSlash(name);
   return s == std::string_view::npos ? std::string() : toSlashes(name.substr(0, s + 1));
+}
+
+bool onLocalFileSystem(int fd) {
+  struct statfs s {};
+  if (::fstatfs(fd, &s) != 0) return false;
+  switch (static_cast<std::uint32_t>(s.f_type)) {
+    case 0xEF53u:      // ext2/3/4
+    case 0x58465342u:  // xfs
+    case 0x9123683Eu:  // btrfs
+    case 0x01021994u:  // tmpfs
+    case 0x858458F6u:  // ramfs
+    case 0xF2F52010u:  // f2fs
+    case 0x2FC12FC1u:  // zfs
+    case 0x3153464Au:  // jfs
+    case 0x794C7630u:  // overlayfs
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace core

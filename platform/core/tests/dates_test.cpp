@@ -37,6 +37,9 @@ TEST(Dates, TextForms) {
   EXPECT_EQ(DTOC(Date{}), "  .  .    ");
   EXPECT_EQ(DTOS(makeDate(2024, 2, 9)), "20240209");
   EXPECT_EQ(DTOS(Date{}), "        ");
+  EXPECT_EQ(DTOS(makeDate(1, 1, 5)), "00010105");
+  EXPECT_EQ(DTOS(makeDate(9999, 12, 31)), "99991231");
+  EXPECT_EQ(DTOS(Date{makeDate(9999, 12, 31).jd + 1}), "100000101");
   EXPECT_EQ(STOD("20240209"), makeDate(2024, 2, 9));
   EXPECT_TRUE(STOD("        ").empty());
   EXPECT_TRUE(STOD("20240230").empty());

@@ -127,9 +127,9 @@ bool Order::inScope() const {
   return true;
 }
 
-bool Order::scan(Area& a, int dir) {
+bool Order::scan(Area& a, int dir, bool walking) {
   Table& t = a.table();
-  const bool ahead = t.cached();  // records in memory: fetch the ones coming up early
+  const bool ahead = walking && t.inMemory();  // fetch the records coming up early
   for (;;) {
     if (!cur.valid() || !inScope()) return false;
     if (ahead) t.prefetch(tag.peek(cur, dir > 0 ? kReadAhead : -kReadAhead));
@@ -215,7 +215,7 @@ bool Order::seekImpl(Area& a, const std::string& k, bool soft, bool& loaded) {
   loaded = false;
   tag.seek(cur, k, true);
   if (cur.valid() && hasTop && cmpPrefix(cur.key_text(), top) < 0) tag.seek(cur, top, true);
-  if (!scan(a, 1)) return false;
+  if (!scan(a, 1, false)) return false;
   if (startsWith(cur.key_text(), k)) {
     loaded = true;
     return true;

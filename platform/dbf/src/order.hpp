@@ -53,7 +53,8 @@ private:
   bool stepImpl(Area& a, int dir);
   bool seekImpl(Area& a, const std::string& k, bool soft, bool& loaded);
   bool inScope() const;
-  bool scan(Area& a, int dir);
+  // walking: more steps are likely to follow (records ahead are prefetched)
+  bool scan(Area& a, int dir, bool walking = true);
 };
 
 }  // namespace dbf

@@ -19,6 +19,7 @@
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
+#include "core/paths.hpp"
 #include "lock.hpp"
 #include "memo.hpp"
 
@@ -384,6 +385,7 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
   put16(oc, get16(oc) + 1u);
   pwriteAll(fd, oc, 2, 12, path);
   t->counted_ = true;
+  t->mappable_ = share == Share::Shared && core::onLocalFileSystem(fd);
   if (!t->memoPath_.empty()) t->memo_ = std::make_unique<Memo>(t->memoPath_);
   return t;
 }
@@ -512,6 +514,9 @@ void Table::close() {
     if (!err) err = std::current_exception();
   }
   memo_.reset();
+  if (map_) ::munmap(const_cast<char*>(map_), mapLen_);
+  map_ = nullptr;
+  mapLen_ = mapValid_ = 0;
   const int fd = fd_;
   fd_ = -1;
   chunks_.clear();
@@ -625,13 +630,50 @@ bool Table::readRecord(std::uint32_t recno, char* buf) {
     cacheRead(off, buf, recLen_);
     return true;
   }
+  if (mappable_ && mappedRead(hdrLen_ + off, buf)) return true;
   preadAll(fd_, buf, recLen_, hdrLen_ + off, path_);
   return true;
 }
 
+// A record at file offset `at` through the mapping, which is made again
+// larger when the file grew past it; false when the file is not that long
+// (or cannot be mapped).
+bool Table::mappedRead(std::uint64_t at, char* buf) {
+  const std::uint64_t end = at + recLen_;
+  if (end > mapValid_) {
+    const std::uint64_t size = fileSize();
+    if (size < end) return false;
+    if (size > mapLen_) {
+      // Room to grow: mapped bytes beyond the end of the file are never read.
+      const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+      const std::uint64_t len = (size + size / 2 + (std::uint64_t{1} << 20) + page - 1) / page * page;
+      if (map_) ::munmap(const_cast<char*>(map_), mapLen_);
+      map_ = nullptr;
+      mapLen_ = mapValid_ = 0;
+      void* m = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd_, 0);
+      if (m == MAP_FAILED) {
+        mappable_ = false;
+        return false;
+      }
+      map_ = static_cast<const char*>(m);
+      mapLen_ = len;
+    }
+    mapValid_ = size;
+  }
+  std::memcpy(buf, map_ + at, recLen_);
+  return true;
+}
+
 void Table::prefetch(std::uint32_t recno) const {
-  if (recno == 0 || recno > count_ || !cached()) return;
+  if (recno == 0 || recno > count_) return;
   const std::uint64_t off = static_cast<std::uint64_t>(recno - 1) * recLen_;
+  if (!cached()) {
+    if (map_ && hdrLen_ + off + recLen_ <= mapValid_) {
+      __builtin_prefetch(map_ + hdrLen_ + off);
+      __builtin_prefetch(map_ + hdrLen_ + off + recLen_ - 1);
+    }
+    return;
+  }
   const std::size_t c = off / kChunk, o = off % kChunk;
   if (c >= chunks_.size() || !chunks_[c] || o + recLen_ > kChunk) return;
   const char* p = chunks_[c].get() + o;

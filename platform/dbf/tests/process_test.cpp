@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "core/error.hpp"
 #include "dbf/workspace.hpp"
@@ -203,6 +204,133 @@ TEST_F(ProcessTest, SurvivorGoesOnAfterAWriterIsKilled) {
     a.unlockAll();
     expectOrdersConsistent(a);
   }
+}
+
+// A reader walks in key order while another process appends, changes keys and
+// other fields and deletes, one change per step, in step through pipes: each
+// step of the reader lands on the record a walk of a fresh open puts after
+// the reader's last one, with that record's current contents.
+TEST_F(ProcessTest, ReaderWalkingSeesEveryChangeAtItsNextMove) {
+  const auto p = path("walk.dbf");
+  constexpr int kFirst = 150, kSteps = 300;
+  auto keyOf = [](unsigned v) {
+    char b[48];
+    std::snprintf(b, sizeof b, "%040u", v % 1000);
+    return std::string(b);
+  };
+  dbf::Table::create(p, {{"KEY", 'C', 40, 0}, {"TXT", 'C', 12, 0}});
+  {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Exclusive);
+    for (int i = 0; i < kFirst; ++i) {
+      a.appendBlank();
+      a.put("KEY", Value(keyOf(static_cast<unsigned>(i) * 37)));
+      a.put("TXT", Value("first"));
+    }
+    a.indexOn("KEY", "KEY");  // about 90 keys a page: several pages
+  }
+  int go[2], done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t kid = ::fork();
+  if (kid == 0) {
+    ::close(go[1]);
+    ::close(done[0]);
+    int rc = 0;
+    try {
+      Workspace ws;
+      ws.setCompiler(dbftest::fieldCompiler(ws));
+      Area& a = ws.open(p, "", Share::Shared);
+      std::vector<std::uint32_t> live;
+      for (std::uint32_t r = 1; r <= kFirst; ++r) live.push_back(r);
+      unsigned seed = 5;
+      auto rnd = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+      char c;
+      for (int step = 0; ::read(go[0], &c, 1) == 1 && c == 's'; ++step) {
+        const std::size_t pick = rnd() % live.size();
+        const std::uint32_t r = live[pick];
+        switch (step % 5) {
+          case 0:
+            a.appendBlank();
+            a.put("KEY", Value(keyOf(rnd())));
+            a.put("TXT", Value("new " + std::to_string(step)));
+            a.commit();
+            live.push_back(a.recno());
+            break;
+          case 1:  // a new key
+          case 3:  // another text, same key
+            if (!a.lock(r)) throw std::runtime_error("lock");
+            a.goTo(r);
+            if (step % 5 == 1) a.put("KEY", Value(keyOf(rnd())));
+            else a.put("TXT", Value("text " + std::to_string(step)));
+            a.commit();
+            break;
+          case 2:
+            if (!a.lock(r)) throw std::runtime_error("lock");
+            a.goTo(r);
+            a.deleteRecord();
+            a.commit();
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(pick));
+            break;
+          default:  // nothing changes
+            break;
+        }
+        a.unlockAll();
+        if (::write(done[1], "d", 1) != 1) throw std::runtime_error("pipe");
+      }
+      ws.closeAll();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "writer: %s\n", e.what());
+      rc = 2;
+    }
+    std::fflush(nullptr);
+    ::_exit(rc);
+  }
+  ::close(go[0]);
+  ::close(done[1]);
+
+  using Entry = std::tuple<std::string, std::uint32_t, std::string>;  // key, recno, text
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  a.setOrder(1);
+  a.goTop();
+  int wraps = 0;
+  for (int step = 0; step < kSteps; ++step) {
+    char r = 0;
+    ASSERT_EQ(::write(go[1], "s", 1), 1);
+    ASSERT_EQ(::read(done[0], &r, 1), 1);
+    std::vector<Entry> now;
+    {
+      Workspace fresh;
+      fresh.setCompiler(dbftest::fieldCompiler(fresh));
+      Area& f = fresh.open(p, "", Share::Shared);
+      f.setOrder(1);
+      for (f.goTop(); !f.eof(); f.skip()) now.emplace_back(f.get("KEY").str(), f.recno(), f.get("TXT").str());
+    }
+    auto want = now.begin();
+    if (a.eof()) {
+      a.goTop();
+      ++wraps;
+    } else {
+      Entry at{a.get("KEY").str(), a.recno(), ""};
+      want = std::upper_bound(now.begin(), now.end(), at, [](const Entry& x, const Entry& y) {
+        return std::tie(std::get<0>(x), std::get<1>(x)) < std::tie(std::get<0>(y), std::get<1>(y));
+      });
+      a.skip();
+    }
+    ASSERT_EQ(a.eof(), want == now.end()) << "step " << step;
+    if (a.eof()) continue;
+    ASSERT_EQ(Entry(a.get("KEY").str(), a.recno(), a.get("TXT").str()), *want) << "step " << step;
+  }
+  ASSERT_EQ(::write(go[1], "q", 1), 1);
+  ::close(go[1]);
+  ::close(done[0]);
+  int st = 0;
+  ASSERT_EQ(::waitpid(kid, &st, 0), kid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
+  EXPECT_GT(wraps, 0);
 }
 
 TEST_F(ProcessTest, ExclusiveOpenRefusedWhileAnotherProcessHasTheTable) {

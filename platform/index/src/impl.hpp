@@ -155,7 +155,7 @@ struct IndexImpl {
 
   // page cache
   std::vector<Frame> frames;
-  std::vector<std::unique_ptr<std::uint8_t[]>> slabs;  // frame memory, 64 pages a slab
+  std::vector<LargeBuffer> slabs;  // frame memory
   std::uint8_t* slab_next = nullptr;
   std::size_t slab_left = 0;
   std::vector<std::int32_t> page_frame;  // page -> frame or -1
@@ -168,7 +168,10 @@ struct IndexImpl {
 
   // locking
   int lock_depth = 0;
-  int lock_kind = 0;  // 0 none, 1 read, 2 write
+  int lock_kind = 0;  // 0 none, 1 read, 2 write, 3 read without the lock (see acquire_read)
+  // Shared open on a local file system: page 0 mapped, so that the change
+  // counter can be checked without a lock round trip.
+  const std::uint8_t* head_map = nullptr;
 
   std::unique_ptr<std::uint8_t[]> scratch;  // 2 pages, for splits
   std::unique_ptr<std::uint8_t[]> hdrbuf;   // 1 page
@@ -207,7 +210,13 @@ struct IndexImpl {
   void free_page(std::uint32_t no);
 
   // lock scopes
-  void acquire_read();
+  void map_header();
+  // optimistic: when the mapped header shows no change since the cache was
+  // filled, go on without the lock (lock_kind 3); a page missing from the
+  // cache then takes the lock first (confirm_read), throwing Stale when the
+  // file changed meanwhile.
+  void acquire_read(bool optimistic = false);
+  void confirm_read();
   void release_read();
   void acquire_write(bool repair);
   void release_write(bool commit);
@@ -258,12 +267,29 @@ inline void PageRef::dirty() {
   if (!im_->frames[f_].dirty) im_->mark_dirty(f_); else ++im_->mutations;
 }
 
+// A read without the lock found that the file changed under it: the
+// operation is run again under the lock.
+struct Stale {};
+
 // Scopes taking the file lock for one operation.
 struct ReadScope {
-  explicit ReadScope(IndexImpl& im) : im_(im) { im_.acquire_read(); }
+  explicit ReadScope(IndexImpl& im, bool optimistic = false) : im_(im) { im_.acquire_read(optimistic); }
   ~ReadScope() { im_.release_read(); }
   IndexImpl& im_;
 };
+
+// Runs a read operation, first without the lock when that is safe; again
+// under the lock when the file changed while it ran.
+template <class F>
+auto reading(IndexImpl& im, F&& f) -> decltype(f()) {
+  try {
+    ReadScope rs(im, true);
+    return f();
+  } catch (const Stale&) {
+  }
+  ReadScope rs(im);
+  return f();
+}
 
 struct WriteScope {
   explicit WriteScope(IndexImpl& im, bool repair = false) : im_(im), start_(0) {

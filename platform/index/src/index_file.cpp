@@ -210,12 +210,14 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, const Open
     im->read_at(head, sizeof head, 0, false);
     seed ^= ld64(head + 24) + 1;  // never repeat the counter a reader of the old file saw
   }
-  if (core::fio::ftruncate(im->fd, 0) != 0) im->io_fail("truncate");
+  // Page 0 stays: other processes may have it mapped.
+  if (core::fio::ftruncate(im->fd, kPage) != 0) im->io_fail("truncate");
   im->counter = seed;
   im->next_tag_id = 1 + static_cast<std::uint32_t>(seed % 1000003);  // stale handles of an old file find no tag
   im->page_count = 1;
   im->header_known = true;
   im->write_header(false);
+  im->map_header();
   if (opts.mode == OpenMode::Shared) im->unlock();
   return std::unique_ptr<IndexFile>(new IndexFile(std::move(im)));
 }
@@ -227,6 +229,7 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, const OpenOp
   bool excl = opts.mode == OpenMode::Exclusive;
   im->lock(excl && !opts.read_only ? F_WRLCK : F_RDLCK, opts.open_timeout_ms);
   im->load_header(opts.allow_damaged);
+  im->map_header();
   if (!excl) im->unlock();
   return std::unique_ptr<IndexFile>(new IndexFile(std::move(im)));
 }
@@ -267,33 +270,34 @@ void IndexFile::close() {
 }
 
 std::size_t IndexFile::tag_count() {
-  ReadScope rs(*impl_);
-  return impl_->tags.size();
+  return reading(*impl_, [&] { return impl_->tags.size(); });
 }
 
 std::vector<TagInfo> IndexFile::tags() {
-  ReadScope rs(*impl_);
-  std::vector<TagInfo> out;
-  for (const auto& t : impl_->tags) out.push_back(impl_->info(t));
-  return out;
+  return reading(*impl_, [&] {
+    std::vector<TagInfo> out;
+    for (const auto& t : impl_->tags) out.push_back(impl_->info(t));
+    return out;
+  });
 }
 
 int IndexFile::find_tag(std::string_view name) {
-  ReadScope rs(*impl_);
-  return impl_->find(name);
+  return reading(*impl_, [&] { return impl_->find(name); });
 }
 
 Tag IndexFile::tag(std::size_t order) {
-  ReadScope rs(*impl_);
-  if (order >= impl_->tags.size()) throw core::ArgumentError("index", impl_->path + ": no tag number " + std::to_string(order + 1));
-  return Tag(impl_.get(), impl_->tags[order].id);
+  return reading(*impl_, [&] {
+    if (order >= impl_->tags.size()) throw core::ArgumentError("index", impl_->path + ": no tag number " + std::to_string(order + 1));
+    return Tag(impl_.get(), impl_->tags[order].id);
+  });
 }
 
 Tag IndexFile::tag(std::string_view name) {
-  ReadScope rs(*impl_);
-  int i = impl_->find(name);
-  if (i < 0) throw core::ArgumentError("index", impl_->path + ": no tag " + upper_name(name));
-  return Tag(impl_.get(), impl_->tags[static_cast<std::size_t>(i)].id);
+  return reading(*impl_, [&] {
+    int i = impl_->find(name);
+    if (i < 0) throw core::ArgumentError("index", impl_->path + ": no tag " + upper_name(name));
+    return Tag(impl_.get(), impl_->tags[static_cast<std::size_t>(i)].id);
+  });
 }
 
 Tag IndexFile::create_tag(const TagInfo& info) {
@@ -310,8 +314,7 @@ void IndexFile::drop_tag(std::string_view name) {
 }
 
 Stamp IndexFile::stamp() {
-  ReadScope rs(*impl_);
-  return impl_->stamp;
+  return reading(*impl_, [&] { return impl_->stamp; });
 }
 
 void IndexFile::set_stamp(const Stamp& s) {
@@ -325,8 +328,7 @@ void IndexFile::set_stamp(const Stamp& s) {
 }
 
 std::uint64_t IndexFile::change_counter() {
-  ReadScope rs(*impl_);
-  return impl_->counter;
+  return reading(*impl_, [&] { return impl_->counter; });
 }
 
 void IndexFile::reset() {
@@ -392,27 +394,25 @@ void check_key(IndexImpl& im, const TagDesc& t, std::size_t n) {
 
 TagInfo Tag::info() const {
   IndexImpl& im = use(impl_);
-  ReadScope rs(im);
-  return im.info(im.desc(id_));
+  return reading(im, [&] { return im.info(im.desc(id_)); });
 }
 
 std::string Tag::name() const {
   IndexImpl& im = use(impl_);
-  ReadScope rs(im);
-  return std::string(im.desc(id_).name_view());
+  return reading(im, [&] { return std::string(im.desc(id_).name_view()); });
 }
 
 std::size_t Tag::key_length() const {
   IndexImpl& im = use(impl_);
-  ReadScope rs(im);
-  return im.desc(id_).klen;
+  return reading(im, [&] { return im.desc(id_).klen; });
 }
 
 std::uint64_t Tag::count() const {
   IndexImpl& im = use(impl_);
-  ReadScope rs(im);
-  im.check_usable();
-  return im.desc(id_).count;
+  return reading(im, [&] {
+    im.check_usable();
+    return im.desc(id_).count;
+  });
 }
 
 bool Tag::insert(std::span<const std::uint8_t> key, std::uint32_t recno) {
@@ -439,53 +439,60 @@ bool Tag::erase(std::span<const std::uint8_t> key, std::uint32_t recno) {
 
 bool Tag::seek(Cursor& c, std::span<const std::uint8_t> key, bool soft) const {
   IndexImpl& im = use(impl_);
-  ReadScope rs(im);
-  im.check_usable();
-  return im.seek(im.desc(id_), c, key.data(), key.size(), soft);
+  return reading(im, [&] {
+    im.check_usable();
+    return im.seek(im.desc(id_), c, key.data(), key.size(), soft);
+  });
 }
 
 bool Tag::seek_last(Cursor& c, std::span<const std::uint8_t> key) const {
   IndexImpl& im = use(impl_);
-  ReadScope rs(im);
-  im.check_usable();
-  return im.seek_last(im.desc(id_), c, key.data(), key.size());
+  return reading(im, [&] {
+    im.check_usable();
+    return im.seek_last(im.desc(id_), c, key.data(), key.size());
+  });
 }
 
 bool Tag::seek_entry(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno) const {
   IndexImpl& im = use(impl_);
-  ReadScope rs(im);
-  im.check_usable();
-  const TagDesc& t = im.desc(id_);
-  check_key(im, t, key.size());
-  return im.seek_entry(t, c, key.data(), recno);
+  return reading(im, [&] {
+    im.check_usable();
+    const TagDesc& t = im.desc(id_);
+    check_key(im, t, key.size());
+    return im.seek_entry(t, c, key.data(), recno);
+  });
 }
 
 bool Tag::first(Cursor& c) const {
   IndexImpl& im = use(impl_);
-  ReadScope rs(im);
-  im.check_usable();
-  return im.edge(im.desc(id_), c, false);
+  return reading(im, [&] {
+    im.check_usable();
+    return im.edge(im.desc(id_), c, false);
+  });
 }
 
 bool Tag::last(Cursor& c) const {
   IndexImpl& im = use(impl_);
-  ReadScope rs(im);
-  im.check_usable();
-  return im.edge(im.desc(id_), c, true);
+  return reading(im, [&] {
+    im.check_usable();
+    return im.edge(im.desc(id_), c, true);
+  });
 }
 
 bool Tag::next(Cursor& c) const {
   IndexImpl& im = use(impl_);
-  ReadScope rs(im);
-  im.check_usable();
-  return im.move(im.desc(id_), c, true);
+  return reading(im, [&] {
+    im.check_usable();
+    return im.move(im.desc(id_), c, true);
+  });
 }
 
 bool Tag::prev(Cursor& c) const {
   IndexImpl& im = use(impl_);
-  ReadScope rs(im);
-  im.check_usable();
-  return im.move(im.desc(id_), c, false);
+  return reading(im, [&] {
+    im.check_usable();
+    return im.move(im.desc(id_), c, false);
+  });
 }
 
 std::uint32_t Tag::peek(const Cursor& c, int ahead) const {
@@ -495,12 +502,13 @@ std::uint32_t Tag::peek(const Cursor& c, int ahead) const {
 
 std::uint64_t Tag::count_range(std::span<const std::uint8_t> low, std::span<const std::uint8_t> high) const {
   IndexImpl& im = use(impl_);
-  ReadScope rs(im);
-  im.check_usable();
-  const TagDesc& t = im.desc(id_);
-  std::uint64_t lo = low.empty() ? 0 : im.rank(t, low.data(), low.size(), 1);
-  std::uint64_t hi = high.empty() ? t.count : im.rank(t, high.data(), high.size(), -1);
-  return hi > lo ? hi - lo : 0;
+  return reading(im, [&] {
+    im.check_usable();
+    const TagDesc& t = im.desc(id_);
+    std::uint64_t lo = low.empty() ? 0 : im.rank(t, low.data(), low.size(), 1);
+    std::uint64_t hi = high.empty() ? t.count : im.rank(t, high.data(), high.size(), -1);
+    return hi > lo ? hi - lo : 0;
+  });
 }
 
 void Tag::build(BulkKeys& keys) {

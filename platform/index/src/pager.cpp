@@ -2,8 +2,10 @@
 #include "impl.hpp"
 
 #include "core/file_io.hpp"
+#include "core/paths.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -76,6 +78,7 @@ IndexImpl::IndexImpl() {
 }
 
 IndexImpl::~IndexImpl() {
+  if (head_map) ::munmap(const_cast<std::uint8_t*>(head_map), kPage);
   if (fd >= 0) core::fio::close(fd);
 }
 
@@ -272,9 +275,14 @@ std::int32_t IndexImpl::take_frame() {
   }
   if (frames.size() < cap) {
     if (slab_left == 0) {
-      std::size_t n = std::min<std::size_t>(cap - frames.size(), 64);
-      slabs.push_back(std::make_unique<std::uint8_t[]>(n * kPage));
-      slab_next = slabs.back().get();
+      // A small first slab; then 2 MiB ones, aligned for huge pages, which
+      // spare the TLB on descents through a large cache. Not initialised:
+      // every frame is read or cleared before use.
+      std::size_t n = std::min<std::size_t>(cap - frames.size(), frames.empty() ? 64 : 512);
+      LargeBuffer b;
+      b.reserve(n * kPage, 0);
+      slab_next = b.data();
+      slabs.push_back(std::move(b));
       slab_left = n;
     }
     Frame fr;
@@ -414,6 +422,7 @@ PageRef IndexImpl::fetch(std::uint32_t no) {
     ++frames[f].pins;
     return PageRef(this, f, frames[f].data, no);
   }
+  if (lock_kind == 3) confirm_read();  // pages are read from the file under the lock only
   if (page_frame.size() < page_count) page_frame.resize(std::max<std::size_t>(page_count, page_frame.size() * 3 / 2), -1);
   std::int32_t f = take_frame();
   Frame& fr = frames[f];
@@ -508,12 +517,30 @@ void IndexImpl::free_page(std::uint32_t no) {
 
 // ---- lock scopes ----
 
-void IndexImpl::acquire_read() {
+void IndexImpl::map_header() {
+  if (opts.mode != OpenMode::Shared || head_map || !core::onLocalFileSystem(fd)) return;
+  void* m = ::mmap(nullptr, kPage, PROT_READ, MAP_SHARED, fd, 0);
+  if (m != MAP_FAILED) head_map = static_cast<const std::uint8_t*>(m);
+}
+
+void IndexImpl::acquire_read(bool optimistic) {
   if (closed) throw core::Error(core::ErrorKind::Other, "index", path + ": file is closed");
   if (opts.mode == OpenMode::Exclusive) return;
   if (lock_depth > 0) {
     ++lock_depth;
     return;
+  }
+  if (optimistic && head_map && header_known && !damaged) {
+    // The counter is bumped by every commit after its pages are written, and
+    // the dirty mark is set before a writer's first page: seen unchanged and
+    // clear, the cached pages are the file's last committed state.
+    const std::uint64_t c = __atomic_load_n(reinterpret_cast<const std::uint64_t*>(head_map + 24), __ATOMIC_ACQUIRE);
+    const std::uint32_t d = __atomic_load_n(reinterpret_cast<const std::uint32_t*>(head_map + 32), __ATOMIC_ACQUIRE);
+    if (c == counter && d == 0) {
+      lock_kind = 3;
+      lock_depth = 1;
+      return;
+    }
   }
   lock(F_RDLCK, -1);
   try {
@@ -526,10 +553,28 @@ void IndexImpl::acquire_read() {
   lock_depth = 1;
 }
 
+// A read going on without the lock needs a page from the file: take the lock
+// and go on under it when the file is still as cached, else start again.
+void IndexImpl::confirm_read() {
+  lock(F_RDLCK, -1);
+  std::uint8_t head[64];
+  try {
+    read_at(head, sizeof head, 0, true);
+  } catch (...) {
+    unlock();
+    throw;
+  }
+  if (ld32(head + 32) != 0 || ld64(head + 24) != counter || std::memcmp(head, kMagic, 8) != 0) {
+    unlock();
+    throw Stale{};
+  }
+  lock_kind = 1;
+}
+
 void IndexImpl::release_read() {
   if (opts.mode == OpenMode::Exclusive || lock_depth == 0) return;
   if (--lock_depth == 0) {
-    unlock();
+    if (lock_kind != 3) unlock();
     lock_kind = 0;
   }
 }

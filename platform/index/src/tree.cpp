@@ -8,7 +8,15 @@ namespace idx {
 
 namespace {
 
+// Starts loading the entries the first four halvings of a binary search over
+// n entries of es bytes look at, so that their cache misses overlap.
+inline void prefetch_search(const std::uint8_t* first, std::uint32_t n, std::uint32_t es) {
+  if (n < 32) return;
+  for (std::uint32_t k = 1; k < 16; ++k) __builtin_prefetch(first + std::size_t(n * k / 16) * es);
+}
+
 std::uint32_t leaf_lower(std::uint8_t* p, std::uint32_t n, std::uint32_t klen, const Probe& pr) {
+  prefetch_search(leaf_entry(p, klen, 0), n, klen + 4);
   std::uint32_t lo = 0, hi = n;
   while (lo < hi) {
     std::uint32_t mid = (lo + hi) / 2;
@@ -19,6 +27,7 @@ std::uint32_t leaf_lower(std::uint8_t* p, std::uint32_t n, std::uint32_t klen, c
 
 // The child whose range holds the probe: the last i >= 1 with sep(i) <= probe, else 0.
 std::uint32_t inner_pick(std::uint8_t* p, std::uint32_t n, std::uint32_t klen, const Probe& pr) {
+  prefetch_search(inner_entry(p, klen, 0), n, klen + 12);
   std::uint32_t lo = 1, hi = n;
   while (lo < hi) {
     std::uint32_t mid = (lo + hi) / 2;

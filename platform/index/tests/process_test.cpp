@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <thread>
 #include <vector>
@@ -268,6 +269,110 @@ TEST(IndexProcesses, CursorFollowsAnotherOpenersChanges) {
   EXPECT_EQ(ta.count(), 898u);
   EXPECT_EQ(ta.count_range(make_key(2995, 40), make_key(2995, 40)), 300u);
   a->validate();
+}
+
+// A reader walks (and now and then steps back) while another process inserts,
+// changes keys and erases, one change per step, in step through pipes: every
+// step of the reader finds what a walk of a fresh open finds after its entry.
+TEST(IndexProcesses, ReaderSeesEveryChangeAtItsNextMove) {
+  TempDir dir;
+  std::string path = dir.file("w.cdx");
+  constexpr std::size_t kLen = 40;  // about 90 entries a leaf: several leaves
+  constexpr int kFirst = 200, kSteps = 360;
+  {
+    auto f = IndexFile::create(path);
+    idx::TagInfo a;
+    a.name = "T";
+    a.key_length = kLen;
+    Tag t = f->create_tag(a);
+    for (int i = 0; i < kFirst; ++i) t.insert(make_key(std::uint64_t(i) * 37 % 1000, kLen), i + 1);
+  }
+  int go[2], done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t writer = spawn([&] {
+    ::close(go[1]);
+    ::close(done[0]);
+    auto f = IndexFile::open(path, shared());
+    Tag t = f->tag("T");
+    std::vector<std::pair<std::string, std::uint32_t>> mine;
+    for (int i = 0; i < kFirst; ++i) mine.emplace_back(make_key(std::uint64_t(i) * 37 % 1000, kLen), i + 1);
+    std::mt19937 rng(11);
+    std::uint32_t next = kFirst + 1;
+    char c;
+    for (int step = 0; ::read(go[0], &c, 1) == 1 && c == 's'; ++step) {
+      std::size_t pick = rng() % mine.size();
+      std::string key = make_key(rng() % 1000, kLen);
+      switch (step % 4) {
+        case 0:  // a new entry
+          if (!t.insert(key, next)) throw std::runtime_error("insert refused");
+          mine.emplace_back(key, next++);
+          break;
+        case 1: {  // a changed key, as one locked change
+          auto lock = f->write_lock();
+          if (!t.erase(mine[pick].first, mine[pick].second)) throw std::runtime_error("erase missed");
+          t.insert(key, mine[pick].second);
+          lock.commit();
+          mine[pick].first = key;
+          break;
+        }
+        case 2:  // an erased entry
+          if (!t.erase(mine[pick].first, mine[pick].second)) throw std::runtime_error("erase missed");
+          mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(pick));
+          break;
+        default:  // nothing changes
+          break;
+      }
+      if (::write(done[1], "d", 1) != 1) throw std::runtime_error("pipe");
+    }
+  });
+  ::close(go[0]);
+  ::close(done[1]);
+
+  auto f = IndexFile::open(path, shared());
+  Tag t = f->tag("T");
+  idx::Cursor c;
+  int forward = 0, backward = 0, wraps = 0;
+  for (int step = 0; step < kSteps; ++step) {
+    char r = 0;
+    ASSERT_EQ(::write(go[1], "s", 1), 1);
+    ASSERT_EQ(::read(done[0], &r, 1), 1);
+    auto fresh = IndexFile::open(path, shared());
+    Model now = walk(fresh->tag("T"));
+    const bool back = c.valid() && step % 9 == 8;
+    std::pair<std::string, std::uint32_t> at{std::string(c.key_text()), c.recno()};
+    Model::const_iterator want;
+    bool have;
+    if (!c.valid()) {
+      want = now.begin();
+      have = t.first(c);
+    } else if (back) {
+      want = now.lower_bound(at);
+      want = want == now.begin() ? now.end() : std::prev(want);
+      have = t.prev(c);
+      ++backward;
+    } else {
+      want = now.upper_bound(at);
+      have = t.next(c);
+      ++forward;
+    }
+    ASSERT_EQ(have, want != now.end()) << "step " << step;
+    if (!have) {
+      c.reset();
+      ++wraps;
+      continue;
+    }
+    ASSERT_EQ(std::string(c.key_text()), want->first) << "step " << step;
+    ASSERT_EQ(c.recno(), want->second) << "step " << step;
+  }
+  ASSERT_EQ(::write(go[1], "q", 1), 1);
+  ::close(go[1]);
+  ::close(done[0]);
+  EXPECT_EQ(wait_for(writer), 0);
+  EXPECT_GT(forward, 0);
+  EXPECT_GT(backward, 0);
+  EXPECT_GT(wraps, 0);
+  f->validate();
 }
 
 // An exclusive session keeps others out; a shared open waits, then gives up.

@@ -58,4 +58,10 @@ std::string defaultExtension(std::string_view name, std::string_view ext);
 std::string fileBaseName(std::string_view name);
 std::string fileDirName(std::string_view name);
 
+// True when the open file lives on a local file system, whose page cache is
+// the file: a shared mapping of it then shows every other process's writes as
+// soon as they are made. False for network and user-space file systems (and
+// any not known), which may cache per machine until a lock is taken.
+bool onLocalFileSystem(int fd);
+
 }  // namespace core

@@ -13,6 +13,10 @@
 // machine losing power may. A write that fails throws core::IoError naming
 // the file; close() reports a failure of the last writes, the destructor
 // cannot and only releases the file.
+//
+// A shared open reads records from the file at each read, so that another
+// process's write is seen at once; on a local file system through a shared
+// mapping of the file (no system call per record), elsewhere with pread.
 #pragma once
 
 #include <cstdint>
@@ -101,9 +105,11 @@ public:
   // Raw records (recordLength() bytes, delete flag first). readRecord gives
   // false (and a blank record) when recno is beyond the end.
   bool readRecord(std::uint32_t recno, char* buf);
-  // Asks the CPU to bring a cached record into its cache (a hint; no-op when
-  // the record is not cached).
+  // Asks the CPU to bring a cached or mapped record into its cache (a hint;
+  // no-op when the record is neither).
   void prefetch(std::uint32_t recno) const;
+  // Records are in memory (cached or mapped), where prefetch() helps.
+  bool inMemory() const { return cached() || map_ != nullptr; }
   void writeRecord(std::uint32_t recno, const char* buf);
   // Appends buf (the whole record, in one write) as a new record atomically
   // with respect to other appenders. With lock (shared open) the new record's
@@ -172,6 +178,7 @@ private:
   void cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool dirty);
   void recoverIfNeeded(bool first);
   void closeFile() noexcept;
+  bool mappedRead(std::uint64_t at, char* buf);
 
   std::string path_;
   Share share_ = Share::Shared;
@@ -193,6 +200,12 @@ private:
   std::vector<std::unique_ptr<char[], FreeChunk>> chunks_;
   std::vector<bool> dirtyChunks_;
   bool headerDirty_ = false;
+  // Shared open on a local file system: records are read through a shared
+  // mapping of the file, which shows other processes' writes at once. Only
+  // bytes the file was seen to hold (mapValid_) are read through it.
+  bool mappable_ = false;
+  const char* map_ = nullptr;
+  std::uint64_t mapLen_ = 0, mapValid_ = 0;
   // Locks held by this open.
   std::vector<std::uint32_t> locks_;
   bool fileLocked_ = false;

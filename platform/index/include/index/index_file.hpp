@@ -30,10 +30,20 @@
 // A single-tag index file is the same format holding one tag.
 //
 // Locking: POSIX open-file-description locks on one byte at kLockOffset.
-// Shared mode: every operation takes a shared (read) or exclusive (write)
-// lock; on taking it the header's change counter is compared with the one
-// last seen and the page cache is dropped when another process changed the
-// file. A writer sets the header's dirty flag on disk before its first page
+// Shared mode: every change takes the exclusive (write) lock. A read takes the
+// shared (read) lock; on taking it the header's change counter is compared
+// with the one last seen and the page cache is dropped when another process
+// changed the file. On a local file system (whose page cache is the file, so
+// that every process sees a write as soon as it is made) a read first looks at
+// the counter and the dirty mark through a shared mapping of page 0: unchanged
+// and clear, the cached pages are the file's last committed state and the read
+// goes on without a lock round trip. Should it need a page it has not cached,
+// it takes the read lock and checks the header again before reading the page;
+// when the file changed meanwhile the read starts again under the lock. So a
+// read sees every change committed before it began, in every process on the
+// machine. On other file systems (NFS, SMB, FUSE: other machines sharing the
+// directory) every read takes the lock, which is what makes their caches
+// coherent. A writer sets the header's dirty flag on disk before its first page
 // change and clears it (bumping the counter) after writing all pages, so a
 // file found dirty with the lock free was left by a killed writer: it is
 // reported with DamagedError and must be rebuilt (write_lock(true), reset(),
@@ -246,7 +256,8 @@ private:
 
 class IndexFile {
 public:
-  // Creates a new empty file (replacing any file of that name).
+  // Creates a new empty file (replacing any file of that name; its page 0 is
+  // overwritten, never cut off, as other processes may have it mapped).
   static std::unique_ptr<IndexFile> create(const std::string& path, const OpenOptions& opts = {});
   static std::unique_ptr<IndexFile> open(const std::string& path, const OpenOptions& opts = {});
   ~IndexFile();  // flushes (errors leave the file marked dirty)
@@ -280,8 +291,10 @@ public:
   // follows is seen by others as one change.
   void reset();
 
-  // Holds the file lock across several operations (nestable). Shared mode only;
-  // no-ops in exclusive mode. A read lock cannot be upgraded to a write lock.
+  // Holds the file lock across several operations (nestable), which then see
+  // one state of the file; read_lock() always takes the lock. Shared mode
+  // only; no-ops in exclusive mode. A read lock cannot be upgraded to a write
+  // lock.
   class ReadLock {
   public:
     ReadLock(ReadLock&& o) noexcept : impl_(o.impl_) { o.impl_ = nullptr; }
