@@ -122,7 +122,7 @@ bool mainTwoFields(UpgradeContext& c) {
         });
   } catch (const std::exception& e) {
     DB_CLOSE_(c.ws, "GLOWNA");
-    throw UpgradeError("Nie moz`na przebudowac` " + file + ": " + e.what());
+    throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + e.what());
   }
   DB_CLOSE_(c.ws, "GLOWNA");
   c.note("rebuilt " + file);

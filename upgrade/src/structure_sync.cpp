@@ -178,26 +178,26 @@ void replaceFile(UpgradeContext& c, std::string_view src, std::string_view dst) 
   std::error_code ec;
   fs::create_directories(to.parent_path(), ec);
   std::ifstream in(from, std::ios::binary);
-  if (!in) throw UpgradeError("Nie moz`na odczytac` " + std::string(src));
+  if (!in) throw UpgradeError("Nie mox`na odczytac` " + std::string(src));
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << in.rdbuf();
     out.flush();
     if (!out || in.bad()) {
       fs::remove(tmp, ec);
-      throw UpgradeError("Nie moz`na skopiowac` " + std::string(src) + " do " + std::string(dst));
+      throw UpgradeError("Nie mox`na skopiowac` " + std::string(src) + " do " + std::string(dst));
     }
   }
   int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 || ::fsync(fd) != 0) {
     if (fd >= 0) ::close(fd);
     fs::remove(tmp, ec);
-    throw UpgradeError("Nie moz`na zapisac` " + std::string(dst));
+    throw UpgradeError("Nie mox`na zapisac` " + std::string(dst));
   }
   ::close(fd);
   if (::rename(tmp.c_str(), to.c_str()) != 0) {
     fs::remove(tmp, ec);
-    throw UpgradeError("Nie moz`na zapisac` " + std::string(dst));
+    throw UpgradeError("Nie mox`na zapisac` " + std::string(dst));
   }
   fd = ::open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -211,7 +211,7 @@ void dropProductionIndex(UpgradeContext& c, std::string_view tableFile) {
   const std::string cdx = core::replaceExtension(tableFile, ".cdx");
   if (c.exists(cdx)) {
     std::error_code ec;
-    if (!fs::remove(c.file(cdx), ec) || ec) throw UpgradeError("Nie moz`na usuna`c` " + cdx);
+    if (!fs::remove(c.file(cdx), ec) || ec) throw UpgradeError("Nie mox`na usuna`c` " + cdx);
   }
   c.reindex.push_back(upperTrim(core::replaceExtension(core::fileBaseName(tableFile), "")));
 }
@@ -301,7 +301,7 @@ bool syncTable(UpgradeContext& c, const TemplateDef& def) {
     throw;
   } catch (const std::exception& e) {
     DB_CLOSE_(c.ws, "GLOWNA");
-    throw UpgradeError("Nie moz`na przebudowac` " + installed + ": " + e.what());
+    throw UpgradeError("Nie mox`na przebudowac` " + installed + ": " + e.what());
   }
   DB_CLOSE_(c.ws, "GLOWNA");
   c.note("rebuilt " + installed);

@@ -55,7 +55,7 @@ bool sameTableBytes(const fs::path& a, const fs::path& b) {
 void removeWork(UpgradeContext& c, std::string_view name) {
   if (!c.exists(name)) return;
   std::error_code ec;
-  if (!fs::remove(c.file(name), ec) || ec) throw UpgradeError("Nie moz`na usuna`c` " + std::string(name));
+  if (!fs::remove(c.file(name), ec) || ec) throw UpgradeError("Nie mox`na usuna`c` " + std::string(name));
 }
 
 void appendTags(dbf::Area& m, const std::string& keys, const std::string& tags) {
@@ -195,7 +195,7 @@ void mergeCatalogues(UpgradeContext& c) {
   try {
     dbf::Table::create(c.file(sorted).string(), m.table().structure());
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie moz`na utworzyc` " + sorted + ": " + e.what());
+    throw UpgradeError("Nie mox`na utworzyc` " + sorted + ": " + e.what());
   }
   DB_OPEN_(c, sorted, false, "MERVO_S");
   dbf::Area& s = *c.ws.find("MERVO_S");

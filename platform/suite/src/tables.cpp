@@ -240,8 +240,8 @@ std::vector<std::string> openFailureText(const OpenFailure& f) {
     case OpenReason::Held:
       // held exclusive there, or open there when this workstation asked for it alone
       out.push_back(f.detail.find("exclusively") != std::string::npos
-                        ? "Tabela jest uz`ywana na wyl`a`cznos`c` na innym stanowisku."
-                        : "Tabela jest uz`ywana na innym stanowisku.");
+                        ? "Tabela jest ux`ywana na wyl`a`cznos`c` na innym stanowisku."
+                        : "Tabela jest ux`ywana na innym stanowisku.");
       break;
     case OpenReason::Damaged: out.push_back("Plik " + file + " jest uszkodzony."); break;
     case OpenReason::Io: out.push_back("Bl`a`d odczytu lub zapisu pliku " + file + " !"); break;
@@ -313,7 +313,7 @@ bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
         if (excl == (share == dbf::Share::Exclusive) && fs::path(open->table().path()) == fs::path(file)) continue;
         fail();
         openFailed({OpenReason::Other, name, open->table().path(),
-                    "Tabela jest juz` otwarta w innym trybie lub pod ta` sama` nazwa`."});
+                    "Tabela jest jux` otwarta w innym trybie lub pod ta` sama` nazwa`."});
         return false;
       }
       dbf::Area& a = openCatalogued(entry, share);

@@ -12,7 +12,7 @@ using suitetest::Pipe;
 using suitetest::SuiteDir;
 namespace fs = std::filesystem;
 
-constexpr const char* kHeldText = "Tabela jest uz`ywana na wyl`a`cznos`c` na innym stanowisku.";
+constexpr const char* kHeldText = "Tabela jest ux`ywana na wyl`a`cznos`c` na innym stanowisku.";
 
 class OpenFailures : public SuiteDir {
 protected:

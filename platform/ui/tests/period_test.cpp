@@ -40,7 +40,7 @@ TEST_F(PeriodTest, MonthValuesAndTheirParts) {
 TEST_F(PeriodTest, OneMonthPresetFromTheWorkingDate) {
   Value m(0);
   std::string shown;
-  keys->then([&] { shown = text(); }).script("Enter \"2025\"");
+  keys->then([&] { shown = text(); }).script("Enter \"2025\" Enter");
   ASSERT_TRUE(ui::WYB_OKRESU(reader, vars, 8, 37, m));
   EXPECT_EQ(m.num(), 202503);
   EXPECT_NE(shown.find("Miesiąc:       3 marzec"), std::string::npos) << shown;
