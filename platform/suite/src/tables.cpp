@@ -147,6 +147,7 @@ dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
     ~AutoBack() { ws.setAutoIndex(v); }
   } autoBack{ws_, prevAuto};
 
+  bool repaired = false;  // the engine made a damaged index again
   for (int pass = 0;; ++pass) {
     if (rebuild) {
       // the index is built with the table held alone; when another process
@@ -177,6 +178,7 @@ dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
     }
     ws_.setAutoIndex(autoOpen_);
     dbf::Area& a = ws_.open(file, e.alias, share);
+    repaired = repaired || !a.indexRepair().empty();
     bool missing = false;
     if (indexed)
       for (const auto& t : e.tags) missing = missing || a.orderOf(t) == 0;
@@ -191,6 +193,9 @@ dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
       continue;
     }
     if (a.orderCount() > 0) a.setOrder(1);
+    if (repaired)
+      message({"Indeks tabeli " + e.name + " byl` uszkodzony i zostal` zbudowany od nowa:",
+               productionIndex(file).string()});
     return a;
   }
 }

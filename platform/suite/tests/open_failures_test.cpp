@@ -101,6 +101,10 @@ TEST_F(OpenFailures, DamagedIndexIsNeverBlamedOnAnotherWorkstation) {
     EXPECT_NE(rt->lastOpenFailure().reason, suite::OpenReason::Held);
     EXPECT_FALSE(rt->lastOpenFailure().file.empty());
     EXPECT_FALSE(told("na innym stanowisku"));
+  } else {
+    // made again from the table: the operator is told, with the file
+    EXPECT_TRUE(told("Indeks tabeli SLOWNIK byl` uszkodzony")) << ::testing::PrintToString(messages_);
+    EXPECT_TRUE(told(cdx.filename().string()));
   }
 }
 
