@@ -1,7 +1,5 @@
 // The template list and the header entry, driven by keys on a headless console.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "calendars/functions.hpp"
 #include "calendars/holidays.hpp"
@@ -11,6 +9,7 @@
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "testkit/zunta_fixture.hpp"
+#include "zntest/child_station.hpp"
 
 namespace {
 
@@ -94,62 +93,25 @@ protected:
 // Another workstation in a child process on the same directory: told through
 // a pipe, it locks ('l') or tries ('t') the first template of 2026 and
 // answers 'y' or 'n'.
-class OtherStation {
+class OtherStation : public zntest::ChildStation {
 public:
-  explicit OtherStation(const std::filesystem::path& root) {
-    int down[2], up[2];
-    if (::pipe(down) != 0 || ::pipe(up) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      ::close(down[1]);
-      ::close(up[0]);
-      int code = 1;
-      try {
-        suite::RuntimeOptions o;
-        o.root = root;
-        o.settingsDir = upgrade::demo::settingsDir(root);
-        suite::Runtime rt(o);
-        rt.INI_FIRM();
-        if (rt.OPEN_SET_("WZORCE", "S")) {
-          dbf::Area& wz = *rt.workspace().find("WZORCE");
+  explicit OtherStation(const std::filesystem::path& root)
+      : ChildStation([root]() -> Answer {
+          suite::RuntimeOptions o;
+          o.root = root;
+          o.settingsDir = upgrade::demo::settingsDir(root);
+          auto rt = std::make_shared<suite::Runtime>(o);
+          rt->INI_FIRM();
+          if (!rt->OPEN_SET_("WZORCE", "S")) throw std::runtime_error("WZORCE");
+          dbf::Area& wz = *rt->workspace().find("WZORCE");
           wz.setOrder(1);
           const std::uint32_t rec = wz.seek(Value(std::string("2026"))) ? wz.recno() : 0;
-          char c;
-          while (::read(down[0], &c, 1) == 1 && c != 'q') {
-            bool ok = wz.lock(rec, true);
+          return [rt, &wz, rec](char c) {
+            const bool ok = wz.lock(rec, true);
             if (ok && c == 't') wz.unlockAll();
-            const char r = ok ? 'y' : 'n';
-            if (::write(up[1], &r, 1) != 1) break;
-          }
-          code = 0;
-        }
-      } catch (...) {
-      }
-      ::_exit(code);
-    }
-    ::close(down[0]);
-    ::close(up[1]);
-    to_ = down[1];
-    from_ = up[0];
-  }
-  ~OtherStation() {
-    const char q = 'q';
-    if (::write(to_, &q, 1) != 1) {
-    }
-    ::close(to_);
-    ::close(from_);
-    int st = 0;
-    ::waitpid(pid_, &st, 0);
-  }
-  bool ask(char c) {
-    char r = 0;
-    return ::write(to_, &c, 1) == 1 && ::read(from_, &r, 1) == 1 && r == 'y';
-  }
-
-private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
+            return ok ? 'y' : 'n';
+          };
+        }) {}
 };
 
 TEST_F(TemplateScreens, ATemplateHeldElsewhereIsSaidSoBeforeAnythingIsAsked) {

@@ -14,6 +14,7 @@
 #include "shell/startup.hpp"
 #include "term/keys.hpp"
 #include "vars/memfile.hpp"
+#include "zntest/child_station.hpp"
 
 namespace shelltest {
 namespace {
@@ -76,49 +77,16 @@ TEST_F(Params, ProgramParametersKeepOtherWorkstationsChanges) {
 
 // Another workstation in a child process: told through a pipe, it saves the
 // jubilee years it is given into the parameter file, then answers.
-class OtherWorkstation {
+class OtherWorkstation : public zntest::ChildStation {
 public:
-  explicit OtherWorkstation(fs::path file) {
-    int down[2], up[2];
-    if (::pipe(down) != 0 || ::pipe(up) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      ::close(down[1]);
-      ::close(up[0]);
-      char c;
-      while (::read(down[0], &c, 1) == 1 && c != 'q') {
-        try {
-          vars::updateMemFile(file, {{"WZ_JUBIL", Value(static_cast<int>(c))}});
-        } catch (...) {
-          ::_exit(1);
-        }
-        if (::write(up[1], &c, 1) != 1) break;
-      }
-      ::_exit(0);
-    }
-    ::close(down[0]);
-    ::close(up[1]);
-    to_ = down[1];
-    from_ = up[0];
-  }
-  ~OtherWorkstation() {
-    const char q = 'q';
-    if (::write(to_, &q, 1) != 1) {
-    }
-    ::close(to_);
-    ::close(from_);
-    int st = 0;
-    ::waitpid(pid_, &st, 0);
-  }
-  bool saveJubilee(char years) {
-    char r = 0;
-    return ::write(to_, &years, 1) == 1 && ::read(from_, &r, 1) == 1 && r == years;
-  }
-
-private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
+  explicit OtherWorkstation(fs::path file)
+      : ChildStation([file]() -> Answer {
+          return [file](char c) {
+            vars::updateMemFile(file, {{"WZ_JUBIL", Value(static_cast<int>(c))}});
+            return c;
+          };
+        }) {}
+  bool saveJubilee(char years) { return send(years) == years; }
 };
 
 TEST_F(Params, ProgramParametersShowTheFileAndSaveOnlyThisOperatorsChanges) {

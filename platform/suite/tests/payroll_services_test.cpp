@@ -29,6 +29,7 @@
 
 #include "demo_suite.hpp"
 #include "vars/memfile.hpp"
+#include "zntest/child_station.hpp"
 
 namespace {
 
@@ -189,25 +190,16 @@ TEST_F(PayrollServices, EditorRefusesADuplicateCode) {
 // A second workstation in a child process, on the same directory, holding
 // SLOWNIK open shared; told through a pipe to lock ('l'), release ('u') or
 // try ('t') the record of one word, it answers 'y' or 'n'.
-class Workstation {
+class Workstation : public zntest::ChildStation {
 public:
-  Workstation(const std::function<std::unique_ptr<suite::Runtime>()>& start, const std::string& kod) {
-    int down[2], up[2];
-    if (::pipe(down) != 0 || ::pipe(up) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      ::close(down[1]);
-      ::close(up[0]);
-      int code = 1;
-      try {
-        auto rt = start();
-        if (rt->OPEN_SET_("SLOWNIK", "S")) {
+  Workstation(const std::function<std::unique_ptr<suite::Runtime>()>& start, const std::string& kod)
+      : ChildStation([start, kod]() -> Answer {
+          std::shared_ptr<suite::Runtime> rt = start();
+          if (!rt->OPEN_SET_("SLOWNIK", "S")) throw std::runtime_error("SLOWNIK");
           dbf::Area& sl = *rt->workspace().find(rt->catalogue().find("SLOWNIK")->alias);
           sl.setOrder(1);
           const std::uint32_t rec = sl.seek(Value(kod)) ? sl.recno() : 0;
-          char c;
-          while (::read(down[0], &c, 1) == 1 && c != 'q') {
+          return [rt, &sl, rec](char c) {
             bool ok = true;
             if (c == 'l') ok = sl.lock(rec, true);
             if (c == 'u') sl.unlockAll();
@@ -215,37 +207,9 @@ public:
               ok = sl.lock(rec, true);
               if (ok) sl.unlockAll();
             }
-            const char r = ok ? 'y' : 'n';
-            if (::write(up[1], &r, 1) != 1) break;
-          }
-          code = 0;
-        }
-      } catch (...) {
-      }
-      ::_exit(code);
-    }
-    ::close(down[0]);
-    ::close(up[1]);
-    to_ = down[1];
-    from_ = up[0];
-  }
-  ~Workstation() {
-    const char q = 'q';
-    if (::write(to_, &q, 1) != 1) {
-    }
-    ::close(to_);
-    ::close(from_);
-    int st = 0;
-    ::waitpid(pid_, &st, 0);
-  }
-  bool ask(char c) {
-    char r = 0;
-    return ::write(to_, &c, 1) == 1 && ::read(from_, &r, 1) == 1 && r == 'y';
-  }
-
-private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
+            return ok ? 'y' : 'n';
+          };
+        }) {}
 };
 
 TEST_F(PayrollServices, EditorHoldsTheWordFromTheFormToItsSave) {
