@@ -61,27 +61,4 @@ bool SingleStation::end() {
   return rt_.OPEN_SET_("RAPORT|UPR_OPER", "SS") && shared;
 }
 
-RecordLock::RecordLock(Runtime& rt) : rt_(rt) {
-  dbf::Workspace& ws = rt.workspace();
-  dbf::Area* a = ws.current();
-  if (!a || a->eof()) return;
-  area_ = a->number();
-  recno_ = a->recno();
-  locked_ = rt.REC_LOCK_();
-}
-
-RecordLock::~RecordLock() {
-  try {
-    unlock();
-  } catch (...) {
-  }
-}
-
-void RecordLock::unlock() {
-  if (!locked_) return;
-  locked_ = false;
-  if (rt_.ended()) return;
-  if (dbf::Area* a = rt_.workspace().area(area_)) a->unlock(recno_);
-}
-
 }  // namespace suite

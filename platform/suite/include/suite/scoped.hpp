@@ -1,7 +1,8 @@
 // Scope guards of the suite's resources: a table set that closes exactly the
-// tables it opened, single-station work in the workstation registry and a
-// record lock, each released on every way out of a scope. After the orderly
-// end (MFKONIEC) they release nothing: everything is closed already.
+// tables it opened and single-station work in the workstation registry, each
+// released on every way out of a scope (an edit form's record lock is
+// suite/record_lock.hpp). After the orderly end (MFKONIEC) they release
+// nothing: everything is closed already.
 #pragma once
 
 #include <cstdint>
@@ -54,25 +55,6 @@ private:
   std::string key_;
   bool held_ = false;
   bool ended_ = false;
-};
-
-// REC_LOCK_ of the selected table's current record for a scope; the lock of
-// that record is released at the end unless release() hands it on.
-class RecordLock {
-public:
-  explicit RecordLock(Runtime& rt);
-  ~RecordLock();
-  RecordLock(const RecordLock&) = delete;
-  RecordLock& operator=(const RecordLock&) = delete;
-  explicit operator bool() const { return locked_; }
-  void unlock();
-  void release() { locked_ = false; }
-
-private:
-  Runtime& rt_;
-  int area_ = 0;
-  std::uint32_t recno_ = 0;
-  bool locked_ = false;
 };
 
 }  // namespace suite
