@@ -80,7 +80,7 @@ struct Editor {
 
   Position& pos() { return ktora_tab == 1 ? basic : extra; }
   bool twoPositions() const { return app.flag("wz_2poz1dz"); }
-  bool kindsShown() const { return !app.text("symbol_obd").empty(); }
+  bool kindsShown() const { return !core::ALLTRIM(app.text("symbol_obd")).empty(); }
   std::string symbol(std::string_view kind) {
     return suite::ROWNAJ_L(suite::Dictionaries(rt).DAJ_SL_KAL(kind, false, false), 5);
   }
@@ -160,8 +160,17 @@ std::string WSKAZ_K_G(Editor& e, const std::string& k1, const std::string& k2, c
   return pick > 0 ? codes[static_cast<std::size_t>(pick - 1)] : ob;
 }
 
+// What a refused hours entry says.
+std::string hoursRefusal(bool checkHours) {
+  return checkHours ? "Dozwolony czas: od 00:00 do 24:00, minuty od 00 do 59 !" : "Dozwolone minuty: od 00 do 59 !";
+}
+
+// The hours editor open now (the registered OK_GDZ checks its day's kind).
+Editor* openEditor = nullptr;
+
 bool okGdzForm(Editor& e, const std::string& t, bool h, bool k) {
   bool valid = OK_GDZ(t, h);
+  if (!valid) e.app.message(hoursRefusal(h), 3);
   const int n = e.activeDay();
   if (k && valid && n >= 1 && n <= e.days) {
     std::string& kind = e.pos().kd[static_cast<std::size_t>(n - 1)];
@@ -180,7 +189,7 @@ void bindKey(Editor& e, int k, void (*fn)(Editor&));
 
 void WYP_KD(Editor& e) {
   term::Console& con = e.app.ui.console();
-  if (e.app.text("symbol_obd").empty()) {
+  if (core::ALLTRIM(e.app.text("symbol_obd")).empty()) {
     e.app.message("Brak dodatkowych kodo`w dla godzin pracy!", 3);
     return;
   }
@@ -240,6 +249,7 @@ void WYP_KL(Editor& e) {
     get.valid = ui::Check(core::makeBlock([](std::span<Value> a) {
       return Value(!a.empty() && a[0].isString() ? OK_GDZ(a[0].str()) : true);
     }));
+    get.valid.refusal = hoursRefusal(true);
     list.push_back(std::move(get));
   }
   ui::READMODAL(e.app.reader, list);
@@ -383,6 +393,11 @@ bool ED_NOM_DOD(Editor& e) {
 
 }  // namespace
 
+bool OK_GDZ(std::string_view t, bool checkHours, bool withKinds) {
+  if (withKinds && openEditor) return okGdzForm(*openEditor, std::string(t), checkHours, true);
+  return OK_GDZ(t, checkHours);
+}
+
 std::string hoursText(double minutes) { return twoDigits(IL_GDZ(minutes)) + ":" + twoDigits(IL_MIN(minutes)); }
 
 bool OK_GDZ(std::string_view t, bool checkHours) {
@@ -420,6 +435,11 @@ bool ED_NOMIN(shell::App& app, suite::Runtime& rt, YearGrid& g, int month) {
   const int keepArea = ws.selected();
   (void)month;  // the month edited is the grid's row
   Editor e(app, rt, g);
+  struct Open {
+    Editor* before;
+    explicit Open(Editor& now) : before(openEditor) { openEditor = &now; }
+    ~Open() { openEditor = before; }
+  } open(e);
   e.month = std::clamp(g.wiersz_tab, 1, 12);
   e.rok = static_cast<int>(wz->get("rok").num());
   e.nr = wz->get("nr_wz").str();

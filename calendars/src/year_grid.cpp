@@ -550,7 +550,9 @@ void registerGridFunctions(shell::App& app) {
   app.registry.add("OK_GDZ", [](C& c) {
     const Value& t = c.arg(0);
     const Value& h = c.arg(1);
-    return Value(OK_GDZ(t.isString() ? std::string_view(t.str()) : std::string_view(), !h.isLogical() || h.logical()));
+    const Value& k = c.arg(2);
+    return Value(OK_GDZ(t.isString() ? std::string_view(t.str()) : std::string_view(), !h.isLogical() || h.logical(),
+                        k.isLogical() && k.logical()));
   }, expr::Access::Stored);
 }
 

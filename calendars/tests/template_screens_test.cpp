@@ -139,6 +139,21 @@ TEST_F(TemplateScreens, TheTemplatesLockGoesWhenItsEditorCloses) {
   EXPECT_TRUE(freedAfterGrid);
 }
 
+TEST_F(TemplateScreens, EndAndHomeReachTheLastAndFirstColumnsAndARefusedTimeIsSaidSo) {
+  std::string atEnd, atHome, box;
+  keys->script("End").then([&] { atEnd = screen(); });
+  keys->script("Home").then([&] { atHome = screen(); });
+  // the working time in the last column: 25 hours are refused with a message
+  keys->script("End Enter \"25\"").then([&] { box = screen(); });  // a full field is left at once
+  keys->script("Esc Esc Esc");  // the message, the form, the list
+  calendars::ED_WZORCE(app(), Value("e"));
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(atEnd.find("Czas Pracy"), std::string::npos) << atEnd;
+  EXPECT_EQ(atEnd.find("Rok"), std::string::npos) << atEnd;
+  EXPECT_NE(atHome.find("Rok"), std::string::npos) << atHome;
+  EXPECT_NE(box.find("Dozwolone wartości: od 0 do 23 !"), std::string::npos) << box;
+}
+
 TEST_F(TemplateScreens, InsertGivesTheNextNumberOfTheYearAndOpensTheGrid) {
   keys->script("Ins \"Nowy\" Enter Enter \"NIEPEL\" Enter Esc");
   shell::runPublic(app(), "ED_WZORCE", {});  // no mode: editing
@@ -265,7 +280,7 @@ TEST_F(TemplateScreens, F2InTheNameFieldTakesAnEmployeesName) {
 TEST_F(TemplateScreens, WorkingTimeInTheRow) {
   // 22:00 - 06:00 is taken; an hour of 24 is not
   list("Right Right Right Right Right Enter \"22\" \"00\" \"06\" \"00\" Enter "
-       "Enter \"24\" Esc Esc");
+       "Enter \"24\" Esc Esc Esc");  // the refusal's message takes the first Esc
   const Template* t = find(2026, "Kalendarz ogo`lny");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->times[0], 22);

@@ -208,7 +208,9 @@ TEST_F(GridScreen, HoursTypedThroughThePictureAndCappedAt24) {
   // 24:01 does not leave day 1; 24:00 does; day 2 gets 07:30.
   keys->script("F4")
       .then([&] { EXPECT_TRUE(shows("Nominalne godziny pracy w miesiącu:")); })
-      .script("\"2401\" Home \"2400\" \"0730\" Ctrl+W")
+      .script("\"2401\"")
+      .then([&] { EXPECT_TRUE(shows("Dozwolony czas: od 00:00 do 24:00")); })
+      .script("Esc Home \"2400\" \"0730\" Ctrl+W")  // the message takes the Esc
       .then([&] { EXPECT_TRUE(shows("Czy uaktualnić statusy dni")); })
       .script("N")
       .then([&] { EXPECT_TRUE(shows(" 31.50")); })
@@ -272,6 +274,25 @@ TEST_F(GridScreen, TwoPositionsNeedDifferentKinds) {
   EXPECT_EQ(extra.get("dzien_1").num(), 60);
   EXPECT_EQ(extra.get("kod_1").str(), kinds.substr(3, 3));
   EXPECT_DOUBLE_EQ(extra.get("nom_godz").num(), 1);
+  EXPECT_TRUE(keys->scriptDone());
+}
+
+TEST_F(GridScreen, TheRegisteredHoursCheckWithKindsChecksTheDayBeingEdited) {
+  saveDefaults();
+  app().var("wz_2poz1dz") = Value(true);
+  bool withKinds = true, withoutKinds = false, told = false;
+  // in the open editor, on day 1 without a kind: 08:00 needs one
+  keys->script("F4")
+      .then([&] { withKinds = eval("OK_GDZ('08:00', .T., .T.)").logical(); })
+      .then([&] { told = shows("Proszę wypełnić rodzaj godzin pracy."); })
+      .script("Esc")  // taken by the message
+      .then([&] { withoutKinds = eval("OK_GDZ('08:00', .T.)").logical(); })
+      .script("Esc Ctrl+W");
+  grid();
+  EXPECT_FALSE(withKinds);
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(withoutKinds);
+  EXPECT_TRUE(eval("OK_GDZ('08:00', .T., .T.)").logical());  // no editor open
   EXPECT_TRUE(keys->scriptDone());
 }
 

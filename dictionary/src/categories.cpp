@@ -352,7 +352,8 @@ void INST_BAZ(shell::App& app) {
       case key::Del:
         if (USUN_BK(app, rt, bazy)) b.refreshAll();
         break;
-      case key::Enter: {
+      case key::Enter:
+      case key::F4: {
         if (bazy.eof()) break;
         const int row = b.top() + 2 + b.rowPos() - 1;
         if (MOD_BK(app, bazy, row, b.left())) b.refreshAll();

@@ -1,6 +1,7 @@
 #include "dictionary/data_sets.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
+#include "suite/record_lock.hpp"
 #include "suite/runtime.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
@@ -392,9 +394,11 @@ void DataSetScreens::header(bool isNew) {
   ui::STATLINE(ui_, 308);
   const int win = ui::ROZWIN_(ui_, ui::kStyleDialog, 17, 14, 21, 70, "Wprowadz` dane", ui::kSetDialog);
   const int prevSet = ui::K_SET_ZESTAW(ui_, ui::kSetDialog);
+  // an existing set's record is held from here to its save
+  std::optional<suite::RecordLock> held;
   auto close = [&](bool locked) {
     if (locked) {
-      rt_.DB_UNLOCK_(0);
+      held.reset();
       rt_.SEMAF_F();
     }
     ui::STATLINE(ui_, 310);
@@ -402,10 +406,16 @@ void DataSetScreens::header(bool isNew) {
     ui::K_SET_ZESTAW(ui_, prevSet);
   };
   if (!isNew) {
-    if (!rt_.SEMAF_T(false)) return close(false);
+    if (!rt_.SEMAF_T(false)) {
+      app_.message(suite::kRecordInUse, 3);
+      return close(false);
+    }
     app_.ws.select(zs_->number());
-    if (!rt_.REC_LOCK_(zs_->recno())) {
+    held.emplace(*zs_, zs_->recno());
+    if (!held->held()) {
+      held.reset();
       rt_.SEMAF_F();
+      app_.message(suite::kRecordInUse, 3);
       return close(false);
     }
   }
@@ -544,6 +554,7 @@ void DataSetScreens::itemList() {
         b.refreshAll();
         break;
       case key::Enter:
+      case key::F4:
         if (mode_ != 1 || zd_->eof()) break;
         if (moveEntry(b)) b.refreshAll();
         ui::STATLINE(ui_, 312);
@@ -572,9 +583,9 @@ bool DataSetScreens::moveEntry(ui::Browse& b) {
   Value n(p);
   const int row = b.top() + 2 + b.rowPos() - 1;
   const int maxDk = maxDk_;
-  ui::READ_PAR(app_.reader, row, b.left(), n, "999", ui::Check(std::function<bool()>([&] {
-                 return n.isNumber() && n.num() >= 1 && n.num() <= maxDk;
-               })));
+  ui::Check inRange(std::function<bool()>([&] { return n.isNumber() && n.num() >= 1 && n.num() <= maxDk; }));
+  inRange.refusal = ui::rangeText(Value(1), Value(maxDk));
+  ui::READ_PAR(app_.reader, row, b.left(), n, "999", inRange);
   zd_->goTo(r);
   if (con_.lastKey() == key::Esc || !n.isNumber() || static_cast<int>(n.num()) == p) return false;
   moveSetItem(*zd_, code, p, static_cast<int>(n.num()));
@@ -658,11 +669,8 @@ void DataSetScreens::picker() {
         break;
       }
       case key::Backspace:
-        if (search.empty()) {
-          con_.beep();
-          break;
-        }
-        search.pop_back();
+        if (search.empty()) con_.beep();  // the search line is shown again all the same
+        else search.pop_back();
         [[fallthrough]];
       default:
         if (k != key::Backspace && (k < 32 || k > 254)) break;

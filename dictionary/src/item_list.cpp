@@ -61,8 +61,7 @@ namespace detail {
 bool singleStation(shell::App& app, std::string_view refusal) {
   if (app.rt.NET_INI_("MERVO", true) != 0) {
     app.message(std::string(refusal), 3);
-    app.rt.NET_INI_("MERVO", false);
-    app.rt.OPEN_SET_("RAPORT|UPR_OPER", "ss");
+    if (app.rt.NET_INI_("MERVO", false) != 0 || !app.rt.OPEN_SET_("RAPORT|UPR_OPER", "ss")) app.rt.MFKONIEC();
     return false;
   }
   return true;

@@ -78,7 +78,8 @@ void fillLists(shell::App& app, FormLists& l, bool payroll) {
 }
 
 std::string WYBOR_SL(shell::App& app, const FormLists& l, std::string_view kod_slow) {
-  const int top = 10, width = 30, height = 12;
+  // one row short of the pane's bottom frame (row 21) below it
+  const int top = 10, width = 30, height = 11;
   const int left = (80 - width) / 2, right = left + width - 1, bottom = top + height - 1;
   const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, top - 1, left, bottom, right, "Wybierz sl`ownik", ui::kSetChoice);
   const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetChoice);

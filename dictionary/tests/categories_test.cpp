@@ -296,6 +296,40 @@ TEST_F(CategoryEditor, DelRemovesAnEmptyCategoryWhenConfirmed) {
   EXPECT_TRUE(core::findFiles(hrDir(), "KDR_10.*").empty());
 }
 
+TEST_F(CategoryEditor, F4RenamesAsEnterDoes) {
+  const auto before = rows();
+  std::string status;
+  keys->script("F4").then([&] { status = con->screen().line(ui::kStatusRow); });
+  keys->script("\"Zmieniona\" Enter Esc");  // "@K": the first letter clears the old name
+  dictionary::INST_BAZ(app());
+  // while a name is typed the status line says how to end the entry
+  EXPECT_NE(status.find("Enter-Zatwierdzenie"), std::string::npos) << status;
+  const auto after = rows();
+  int changed = 0;
+  for (const auto& [code, name] : after)
+    if (before.at(code) != name) {
+      ++changed;
+      EXPECT_EQ(name, "Zmieniona");
+    }
+  EXPECT_EQ(changed, 1);
+}
+
+TEST_F(CategoryEditor, TheNewNameFieldStaysInsideItsWindow) {
+  const std::string name = "Szkolenia okresowe pracownikow";  // the whole width of opis
+  std::string frame, tail;
+  keys->script("Ins");
+  keys->type(name);
+  keys->then([&] {
+    const term::Screen& s = con->screen();
+    frame = term::encodeUtf8(std::u32string(1, s.cell(20, 72).ch));
+    tail = s.line(20).substr(0, 80);
+  });
+  keys->script("Enter Esc");
+  dictionary::INST_BAZ(app());
+  EXPECT_EQ(frame, "║") << tail;
+  EXPECT_EQ(rows().at(10), name);
+}
+
 TEST_F(CategoryEditor, RefusedWhileAnotherWorkstationWorks) {
   int up[2], down[2];
   ASSERT_EQ(::pipe(up), 0);

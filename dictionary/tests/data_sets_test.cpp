@@ -8,6 +8,7 @@
 #include "dictionary/functions.hpp"
 #include "suite_fixture.hpp"
 #include "term/keys.hpp"
+#include "zntest/child_station.hpp"
 
 namespace dicttest {
 namespace {
@@ -334,6 +335,66 @@ TEST_F(DataSets, ItemListMovesAnItem) {
   keys->script("Enter Ctrl+Y \"3\" Enter Esc Esc");
   dictionary::ZESTAW_D(app(), 1);
   EXPECT_EQ(items(3), (std::map<std::string, int>{{"B1 ", 1}, {"C1 ", 2}, {"A1 ", 3}}));
+}
+
+TEST_F(DataSets, F4MovesAnItemAndAPositionOutOfRangeIsSaidSo) {
+  closeTables();
+  std::string box;
+  keys->script("Ins \"Trzy\" Enter Enter Down Enter Down Enter Esc");
+  keys->script("Enter F4 Ctrl+Y \"99\" Enter");
+  keys->then([&] { box = screen(); });
+  keys->script("Esc Ctrl+Y \"3\" Enter Esc Esc");  // the message box takes the Esc
+  dictionary::ZESTAW_D(app(), 1);
+  EXPECT_NE(box.find("Dozwolone wartości: od 1 do 3 !"), std::string::npos) << box;
+  EXPECT_EQ(items(3), (std::map<std::string, int>{{"B1 ", 1}, {"C1 ", 2}, {"A1 ", 3}}));
+}
+
+TEST_F(DataSets, PickerBackspaceOnAnEmptySearchStartsTheSearchAgain) {
+  closeTables();
+  std::string line;
+  // a new set; in the picker Down to the second item, Backspace on the empty
+  // search goes back to the first, which Enter puts into the set
+  keys->script("Ins \"Nowy\" Enter Down Bs");
+  keys->then([&] { line = con->screen().line(ui::kTitleRow); });
+  keys->script("Enter Esc Esc Esc");
+  dictionary::ZESTAW_D(app(), 1);
+  EXPECT_EQ(line.rfind("Tekst do szukania", 0), 0u) << line;
+  EXPECT_EQ(items(3), (std::map<std::string, int>{{"A1 ", 1}}));
+}
+
+TEST_F(DataSets, TheHeaderFormHoldsItsSetOrSaysItIsInUse) {
+  closeTables();
+  // another workstation in the middle of a guarded update
+  zntest::ChildStation other([this]() -> zntest::ChildStation::Answer {
+    auto program = std::shared_ptr<shell::Program>(testkit::makeProgram(root).release());
+    return [program](char c) {
+      suite::Runtime& rt = program->runtime();
+      if (c == 'h') return rt.SEMAF_T(false) ? 'y' : 'n';
+      if (c == 'o') {  // can the sets be reached here?
+        const bool ok = rt.OPEN_SET_("ZESTAWY", "S");
+        if (ok) rt.CLOSE_SET_("ZESTAWY");
+        return ok ? 'y' : 'n';
+      }
+      rt.SEMAF_F();
+      return 'y';
+    };
+  });
+  ASSERT_TRUE(other.ask('h'));
+  std::string box;
+  keys->script("Down F4");
+  keys->then([&] { box = screen(); });
+  keys->script("Esc Esc");  // the message box takes the first
+  dictionary::ZESTAW_D(app(), 1);
+  EXPECT_NE(box.find("Pozycja jest używana na innym stanowisku"), std::string::npos) << box;
+  EXPECT_TRUE(other.ask('f'));
+  // the form holds the set from its start to its save
+  bool reached = true;
+  keys->script("Down F4").then([&] { reached = other.ask('o'); });
+  keys->script("Ctrl+Y \"Beta 2\" Enter Esc");
+  dictionary::ZESTAW_D(app(), 1);
+  EXPECT_FALSE(reached);
+  EXPECT_EQ(sets().at(2), "Beta 2");
+  EXPECT_TRUE(other.ask('o'));
 }
 
 }  // namespace

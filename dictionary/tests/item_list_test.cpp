@@ -125,6 +125,27 @@ TEST_F(ItemList, RenamedItemIsStoredInBackquoteNotation) {
   EXPECT_TRUE(dk.seek(Value(core::PL_(core::PADR("L`O`DZ`", 33)))));
 }
 
+TEST_F(ItemList, TheDictionaryChoiceSitsInsideTheListAndTheSearchLineGoesWithIt) {
+  bool nest = false;
+  std::string during;
+  // kind 2: the dictionary choice over the list; Esc there, Esc the list
+  keys->script("\"Zn\" Ins Down Enter").then([&] {
+    const auto& w = ui->windows();
+    nest = w.size() >= 2;
+    for (std::size_t i = 1; i < w.size(); ++i)
+      nest = nest && w[i].top > w[i - 1].top && w[i].bottom < w[i - 1].bottom && w[i].left > w[i - 1].left &&
+             w[i].right < w[i - 1].right;
+    during = con->screen().line(ui::kTitleRow);
+  });
+  keys->script("Esc Esc");
+  const std::string before = con->screen().line(ui::kTitleRow);
+  dictionary::INST_DANYCH(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(nest) << screen();
+  EXPECT_EQ(during.rfind("Tekst do szukania Zn", 0), 0u) << during;
+  EXPECT_EQ(con->screen().line(ui::kTitleRow), before);
+}
+
 TEST_F(ItemList, DictionaryItemGoesIntoMainBeforeTheLinkColumns) {
   ASSERT_TRUE(rt().OPEN_SET_("MAIN", "S"));
   const int before = area("MAIN").fieldCount();

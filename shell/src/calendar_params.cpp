@@ -65,7 +65,7 @@ bool DAJ_NIEOBEC(App& app) {
 
   std::size_t cur = 2;
   const std::string dnizz = app.text("wz_dnizz");
-  if (!dnizz.empty())
+  if (!core::ALLTRIM(dnizz).empty())
     for (std::size_t i = 1; i <= n; ++i)
       if (field(i, 2) == dnizz) {
         cur = i;
@@ -99,10 +99,10 @@ bool DAJ_NIEOBEC(App& app) {
     switch (k) {
       case key::Down: PRZESUNIECIE(1, row, static_cast<long>(n), 2); break;
       case key::PgDn: PRZESUNIECIE(rows, row, static_cast<long>(n), 2); break;
-      case 30: row = static_cast<long>(n); break;
+      case 30: case key::End: row = static_cast<long>(n); break;
       case key::Up: PRZESUNIECIE(-1, row, static_cast<long>(n), 2); break;
       case key::PgUp: PRZESUNIECIE(-rows, row, static_cast<long>(n), 2); break;
-      case 31: row = 2; break;
+      case 31: case key::Home: row = 2; break;
       default:
         if (isLetterKey(k)) {
           const char c = static_cast<char>(k);

@@ -84,7 +84,8 @@ void WYBOR_KN(App& app, bool czyOb) {
   ui::STATLINE(app.ui, std::string("Enter/Ins-Wskazanie sl`ownika, ") +
                            (czyOb ? "F3-Wskaz.godz.pracy, Ctrl_F3-Wskaz.g.pracy dod., Esc/Ctrl_W-Koniec"
                                   : "Esc/Ctrl_W-Koniec"));
-  const int tlo = ui::ROZWIN_(app.ui, ui::kStyleTitled, 0, 0, 22, 79,
+  // down to row 23: the choice window reaches row 22 and keeps off this frame
+  const int tlo = ui::ROZWIN_(app.ui, ui::kStyleTitled, 0, 0, 23, 79,
                               std::string("Wskazanie sl`owniko`w ") + (czyOb ? "" : "nie") + "obecnos`ci",
                               ui::kSetFull);
   ui::ROZWIN_(app.ui, ui::kStyleDialog, 4, 25, czyOb ? 22 : 17, 54, "Wskax` sl`owniki", ui::kSetPane);
@@ -118,7 +119,8 @@ void WYBOR_KN(App& app, bool czyOb) {
   };
 
   app.ui.say(6, 26, core::padRightDisplay("Skro`t", 7) + " \xb3 " + "Nazwa", c1);
-  app.ui.say(7, 26, std::string(8, '\xc4') + "\xc2" + std::string(19, '\xc4'), c1);
+  // the heading's column line crosses the separator
+  app.ui.say(7, 26, std::string(8, '\xc4') + "\xc5" + std::string(19, '\xc4'), c1);
   const int firstRow = 8, rows = 9;
   std::size_t cur = 0, top = 0;
   bool changed = false;
@@ -178,7 +180,7 @@ void WYBOR_KN(App& app, bool czyOb) {
       }
       case -22: {  // Ctrl+F3
         if (!czyOb || dicts.empty()) break;
-        if (!app.text("symbol_obd").empty() &&
+        if (!core::ALLTRIM(app.text("symbol_obd")).empty() &&
             ui::DECYZJA(app.ui, false,
                         "Czy przed wskazaniem pozycji sl`ownika wykasowac` poprzednie wskazania?", 0, 0)) {
           app.var("symbol_obd") = Value("");

@@ -25,7 +25,7 @@ std::string fieldText(dbf::Area& a, std::string_view name) {
 }  // namespace
 
 void DAJ_ETAT(App& app) {
-  const std::string eta = app.text("symbol_eta");
+  const std::string eta = core::ALLTRIM(app.text("symbol_eta"));  // blanks: none chosen
   const std::string expl = "Poprzednio wskazano sl`ownik: " + eta;
   const std::string question =
       std::string("Czy wskazac` ") + (eta.empty() ? "" : "lub odl`a`czyc` ") + "sl`ownik etato`w?";
@@ -67,7 +67,7 @@ void DAJ_ETAT(App& app) {
 void ODL_ETAT(App& app) {
   term::Console& con = app.ui.console();
   con.setKey(term::key::F8, Value());
-  const std::string eta = app.text("symbol_eta");
+  const std::string eta = core::ALLTRIM(app.text("symbol_eta"));
   if (!eta.empty() &&
       ui::DECYZJA(app.ui, false, "Czy odl`a`czyc` wskazany sl`ownik - " + core::ALLTRIM(eta) + "?", 0, 0)) {
     app.var("symbol_eta") = Value("");

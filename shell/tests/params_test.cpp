@@ -225,6 +225,69 @@ TEST_F(Params, DictionaryRoleToggleRebuildsTheList) {
   EXPECT_EQ(app->get("nieob").arr()->size(), before);
 }
 
+// Each window lies inside the one opened just before it, frames apart.
+bool framesNest(const ui::Ui& u) {
+  const auto& w = u.windows();
+  for (std::size_t i = 1; i < w.size(); ++i)
+    if (!(w[i].top > w[i - 1].top && w[i].bottom < w[i - 1].bottom && w[i].left > w[i - 1].left &&
+          w[i].right < w[i - 1].right))
+      return false;
+  return true;
+}
+
+TEST_F(Params, DictionaryRolesShowTheCurrentRowAndKeepTheirFramesApart) {
+  for (bool role : {false, true}) {
+    bool nest = false;
+    term::Attr current = 0, next = 0;
+    char32_t cross = 0;
+    keys->then([&] {
+      nest = framesNest(*ui);
+      current = con->screen().cell(8, 30).attr;
+      next = con->screen().cell(9, 30).attr;
+      cross = con->screen().cell(7, 34).ch;
+    });
+    keys->key(key::Esc);
+    shell::WYBOR_KN(*app, role);
+    EXPECT_TRUE(nest) << role;
+    EXPECT_NE(current, next) << role;
+    EXPECT_EQ(cross, U'┼') << role;  // under the heading's column line
+  }
+}
+
+TEST_F(Params, AbsenceKindListHomeEndAndABlankStoredKind) {
+  const Value nieob = app->get("nieob");
+  const std::size_t n = nieob.arr()->size();
+  ASSERT_GT(n, 2u);
+  const std::string second = (*(*nieob.arr())[1].arr())[2].str();
+  const std::string last = (*(*nieob.arr())[n - 1].arr())[2].str();
+  app->var("wz_dnizz") = Value("   ");  // blanks: nothing chosen yet
+  keys->key(key::Enter);
+  shell::DAJ_NIEOBEC(*app);
+  EXPECT_EQ(app->text("wz_dnizz"), second);
+  keys->key(key::End).key(key::Enter);
+  shell::DAJ_NIEOBEC(*app);
+  EXPECT_EQ(app->text("wz_dnizz"), last);
+  keys->key(key::Home).key(key::Enter);
+  shell::DAJ_NIEOBEC(*app);
+  EXPECT_EQ(app->text("wz_dnizz"), second);
+}
+
+TEST_F(Params, BlankHoursSymbolsCountAsNone) {
+  // attendance role, Ctrl+F3 with blank additional symbols: no question first
+  app->var("symbol_obd") = Value("         ");
+  bool asked = true;
+  keys->key(-22).then([&] { asked = shows("wykasowa"); }).key(key::Esc).key(key::Esc);
+  shell::WYBOR_KN(*app, true);
+  EXPECT_FALSE(asked);
+  // the fraction dictionary with blank symbol: nothing said about a former one
+  app->var("symbol_eta") = Value("     ");
+  std::string box;
+  keys->then([&] { box = screen(); }).key(key::Esc);
+  shell::DAJ_ETAT(*app);
+  EXPECT_EQ(box.find("Poprzednio"), std::string::npos) << box;
+  EXPECT_EQ(box.find("odłączyć"), std::string::npos) << box;
+}
+
 TEST_F(Params, CalendarDictionaryChosenAndSaved) {
   const std::string before = app->text("wz_sl");
   keys->key(key::Esc);

@@ -15,6 +15,10 @@ std::string hoursText(double minutes);
 // Validity of an "hh:mm" entry: minutes below 60 and, when hours are checked,
 // at most 24:00 in all.
 bool OK_GDZ(std::string_view text, bool checkHours = true);
+// With kinds, inside an open hours editor: also the kind of the day of the
+// field being edited (zero minutes clear it; minutes need one where two
+// positions are kept), with its message. Outside an editor as above.
+bool OK_GDZ(std::string_view text, bool checkHours, bool withKinds);
 
 // The basic hours editor of month wiersz_tab of the grid's template (the
 // current WZORCE record). False only when the month row cannot be appended.

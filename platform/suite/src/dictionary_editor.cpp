@@ -22,6 +22,7 @@ namespace suite {
 namespace {
 
 constexpr const char* kWartRange = "Wartos`c` musi byc` liczba` od -2147483648 do 2147483647 !";
+constexpr const char* kBlankCode = "Kod sl`owa nie mox`e byc` pusty !";
 
 std::string fieldText(const dbf::Area& a, std::string_view field) {
   if (a.fieldPos(field) <= 0) return {};
@@ -280,7 +281,10 @@ bool wordForm(Runtime& rt, char letter, Word& w, bool adding, std::string_view o
   // the code: not blank, unique in the dictionary
   list[0].valid = ui::Check(std::function<bool()>([&] {
     const std::string c = code.isString() ? code.str() : std::string();
-    if (blankCode(c)) return false;
+    if (blankCode(c)) {
+      ui::KOM3(ui, kBlankCode);
+      return false;
+    }
     if (!adding && core::PADR(c, 2) == core::PADR(oldCode, 2)) return true;
     Word other;
     if (readWord(rt, letter, c, other)) {

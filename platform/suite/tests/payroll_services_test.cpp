@@ -187,6 +187,18 @@ TEST_F(PayrollServices, EditorRefusesADuplicateCode) {
   EXPECT_TRUE(hb_->scriptDone());
 }
 
+TEST_F(PayrollServices, EditorSaysAnEmptyCodeIsNotAllowed) {
+  vars::Store::Frame frame(rt_->vars());
+  rt_->vars().declarePrivate("pyt_z_kadr") = Value(false);
+  bool told = false;
+  hb_->script("Enter Ins Enter").then([&] { told = screenHas("Kod słowa nie może być pusty !"); });
+  hb_->script("Esc Esc Esc Esc");  // the message, the form, both lists
+  suite::MODISLOW(*rt_, 3);
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(eval("pyt_z_kadr").logical());
+  EXPECT_TRUE(hb_->scriptDone());
+}
+
 // A second workstation in a child process, on the same directory, holding
 // SLOWNIK open shared; told through a pipe to lock ('l'), release ('u') or
 // try ('t') the record of one word, it answers 'y' or 'n'.

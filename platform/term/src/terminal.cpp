@@ -99,6 +99,7 @@ public:
         if (ch == KEY_RESIZE) {
           checkSize();
           if (!tooSmall_ && last_) {
+            werase(stdscr);  // nothing stays beyond the 80x25 screen
             clearok(stdscr, TRUE);
             invalidate();
             DiffBackend::present(*last_);
@@ -139,7 +140,9 @@ protected:
     short pair = pairFor(fg, bg);
     cchar_t cc;
     setcchar(&cc, w, attrs, pair, nullptr);
-    if (row == Screen::kRows - 1 && col == Screen::kCols - 1) mvwins_wch(stdscr, row, col, &cc);
+    // the terminal's very last cell is inserted, so that it does not scroll;
+    // elsewhere an insert would push the cell after it along the row
+    if (row == termRows_ - 1 && col == termCols_ - 1) mvwins_wch(stdscr, row, col, &cc);
     else mvwadd_wch(stdscr, row, col, &cc);
   }
 
@@ -185,6 +188,8 @@ private:
   void checkSize() {
     int rows = 0, cols = 0;
     getmaxyx(stdscr, rows, cols);
+    termRows_ = rows;
+    termCols_ = cols;
     tooSmall_ = rows < Screen::kRows || cols < Screen::kCols;
     if (tooSmall_) {
       werase(stdscr);
@@ -294,6 +299,7 @@ private:
   struct sigaction oldTerm_ {};
   const Screen* last_ = nullptr;
   bool tooSmall_ = false;
+  int termRows_ = Screen::kRows, termCols_ = Screen::kCols;
   bool colors16_ = false;
   bool hasCursorStyle_ = false;
   bool hasTitle_ = false;

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   // Stored texts: a backquote pair and code-page 852 frame bytes.
   s.write(3, 5, core::P_("Baza pracowniko`w jest pusta !"), term::parseColor("W+/B"));
   s.write(4, 5, core::P_("\xC9\xCD\xCD\xBB \xB3"), term::parseColor("W+/B"));
+  s.write(24, 70, "ostatni: Z", term::parseColor("W/B"));  // up to the last cell
   s.write(10, 4, "READY", term::parseColor("W/B"));
   std::string codes = "KEYS:";
   while (true) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -93,6 +94,26 @@ TEST(Tmux, DemoDrawsPolishTextFramesAndGetsKeyCodes) {
   run(t.tmux() + " resize-window -t demo -x 80 -y 25");
   EXPECT_TRUE(t.waitFor("Baza pracowników jest pusta !", screen)) << screen;
   EXPECT_NE(screen.find(expected), std::string::npos) << screen;
+
+  // A wider terminal shows the screen alone: nothing right of column 80
+  // (the pane's lines come without trailing blanks).
+  run(t.tmux() + " resize-window -t demo -x 100 -y 30");
+  auto widest = [](const std::string& text) {
+    std::size_t most = 0, cps = 0;
+    for (unsigned char c : text) {
+      if (c == '\n') cps = 0;
+      else if ((c & 0xC0) != 0x80) most = std::max(most, ++cps);
+    }
+    return most;
+  };
+  bool drawn = false;
+  for (int i = 0; i < 200 && !drawn; ++i) {
+    screen = t.capture();
+    drawn = screen.find("ostatni: Z\n") != std::string::npos && screen.find(expected) != std::string::npos;
+    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(drawn) << screen;
+  EXPECT_LE(widest(screen), 80u) << screen;
 
   // Closing the terminal reaches the program as the console-close key.
   fs::path closed = t.dir() / "closed";

@@ -58,10 +58,17 @@ int runButtons(Ui& ui, const Buttons& b, int set, int active) {
     b.draw(ui, set, active);
     int k = ui.inkey(0);
     switch (k) {
-      case term::key::Left: case term::key::ShiftTab: case term::key::Up:
+      // the arrows stop at the ends; Tab and the blank go round
+      case term::key::Left: case term::key::Up:
+        active = std::max(active - 1, 0);
+        continue;
+      case term::key::Right: case term::key::Down:
+        active = std::min(active + 1, n - 1);
+        continue;
+      case term::key::ShiftTab:
         active = (active + n - 1) % n;
         continue;
-      case term::key::Right: case term::key::Tab: case term::key::Down: case ' ':
+      case term::key::Tab: case ' ':
         active = (active + 1) % n;
         continue;
       case term::key::Enter: case term::key::CtrlW:
@@ -161,9 +168,10 @@ bool DECYZJA(Ui& ui, bool yes, std::string_view question, int row, int col, cons
     if (k == 'n' || k == 'N') { got = 1; break; }
     if (k == term::key::Esc || k == term::key::Close) { got = 1; break; }
     if (k == term::key::Enter || k == term::key::CtrlW) { got = yes ? 0 : 1; break; }
-    if (k == term::key::Left || k == term::key::Right || k == term::key::Tab || k == term::key::ShiftTab ||
-        k == term::key::Up || k == term::key::Down)
-      yes = !yes;
+    // Left goes to "Tak" and Right to "Nie"; Tab switches
+    if (k == term::key::Left || k == term::key::Up) yes = true;
+    else if (k == term::key::Right || k == term::key::Down) yes = false;
+    else if (k == term::key::Tab || k == term::key::ShiftTab) yes = !yes;
   }
   term::SETCURSOR(ui.console(), prevShape);
   ui.close(h);

@@ -90,12 +90,14 @@ bool WYB_OKRESU(Reader& r, vars::Store& vars, int row, int col, core::Value& m, 
       showName(i);
       return true;
     }));
+    list.back().valid.refusal = rangeText(core::Value(1), core::Value(12));
     list.push_back(Get::accessor(i == 0 ? "ROKP" : "ROKK", [&year, i] { return core::Value(year[i]); },
                                  [&year, i](const core::Value& v) { year[i] = v.isNumber() ? v.num() : 0; }, y + 1,
                                  col + 16, "9999"));
     list.back().valid = Check(std::function<bool()>([&, i] {
       return year[i] >= 1901 && year[i] <= 2099;
     }));
+    list.back().valid.refusal = rangeText(core::Value(1901), core::Value(2099));
   }
   for (;;) {
     READMODAL(r, list);

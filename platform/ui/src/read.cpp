@@ -4,12 +4,16 @@
 #include <charconv>
 
 #include "core/compare.hpp"
+#include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/numbers.hpp"
 #include "core/picture.hpp"
 #include "core/polish.hpp"
+#include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "term/keys.hpp"
+#include "ui/dialogs.hpp"
 #include "vars/store.hpp"
 
 namespace ui {
@@ -247,6 +251,14 @@ public:
 void FieldEditor::draw(bool active) {
   term::Screen& s = r_.con_.screen();
   int w = mask_.displayWidth();
+  // a field that would run through the frame of the window it lies in
+  // scrolls inside the window instead
+  const auto& wins = r_.ui_.windows();
+  if (!wins.empty()) {
+    const Window& win = wins.back();
+    if (g_.row > win.top && g_.row < win.bottom && g_.col > win.left && g_.col < win.right)
+      w = std::max(1, std::min(w, win.right - g_.col));
+  }
   if (active) {
     if (pos_ < off_) off_ = pos_;
     if (pos_ >= off_ + w) off_ = pos_ - w + 1;
@@ -430,6 +442,7 @@ ReadExit FieldEditor::run() {
     assign();
     load(g_.get());
     if (!r_.test(g_.valid, g_.get())) {
+      if (!g_.valid.refusal.empty()) KOM3(r_.ui_, g_.valid.refusal, 0, 0, 3);
       clear_ = typedOut_ = false;
       continue;
     }
@@ -550,8 +563,20 @@ bool RANGECHECK(Reader& r, const core::Value& v, const core::Value& lo, const co
   if (v.isNumber() && lo.isNumber() && hi.isNumber()) ok = v.num() >= lo.num() && v.num() <= hi.num();
   else if (v.isDate() && lo.isDate() && hi.isDate()) ok = v.date() >= lo.date() && v.date() <= hi.date();
   else if (v.isString() && lo.isString() && hi.isString()) ok = v.str() >= lo.str() && v.str() <= hi.str();
-  if (!ok) r.console().beep();
+  if (!ok) {
+    r.console().beep();
+    KOM3(r.ui(), rangeText(lo, hi), 0, 0, 3);
+  }
   return ok;
+}
+
+std::string rangeText(const core::Value& lo, const core::Value& hi) {
+  auto text = [](const core::Value& v) {
+    if (v.isNumber()) return core::ALLTRIM(core::STR(v.num(), 20, v.num() == static_cast<double>(static_cast<long long>(v.num())) ? 0 : 2));
+    if (v.isDate()) return core::DTOC(v.date());
+    return v.isString() ? core::ALLTRIM(v.str()) : std::string();
+  };
+  return "Dozwolone wartos`ci: od " + text(lo) + " do " + text(hi) + " !";
 }
 
 Check rangeCheck(Reader& r, core::Value lo, core::Value hi) {

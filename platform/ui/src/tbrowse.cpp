@@ -203,9 +203,14 @@ void Browse::drawHeadings() {
       std::u32string h = core::toCodePoints(hs);
       char32_t fill = h.empty() ? U' ' : h.back();
       if (k > 0) {
-        int w = sepWidth(cols_[i].colSep.empty() ? colSep : cols_[i].colSep);
+        const std::string& cs = cols_[i].colSep.empty() ? colSep : cols_[i].colSep;
+        int w = sepWidth(cs);
         std::u32string j = h;
         j.resize(static_cast<std::size_t>(w), fill);
+        // under headings the column line goes on through the separator
+        const std::u32string line = core::toCodePoints(cs);
+        for (std::size_t p = 0; headLines_ > 0 && p < j.size() && p < line.size(); ++p)
+          if (j[p] == U'┬' && line[p] == U'│') j[p] = U'┼';
         x = s.write(y, x, j, normal, right_);
       }
       x = s.write(y, x, std::u32string(static_cast<std::size_t>(widths_[i]), fill), normal, right_);
@@ -568,6 +573,14 @@ long DO_REKORDU(dbf::Area& a, long n, const std::string& k) {
 
 bool DBSTABILIZE(Browse& b) { return b.stabilize(); }
 void TBSTRZALKI(Browse& b) { b.drawMarks(); }
+bool OBS_OBIEKT(int k, Browse& b) {
+  switch (k) {
+    case key::Down: case key::Up: case key::PgDn: case key::PgUp: case key::CtrlPgUp: case key::CtrlPgDn:
+      return b.applyKey(k);
+    default: return false;
+  }
+}
+
 void WPRAWO(Browse& b) { b.colRight(); }
 void WLEWO(Browse& b) { b.colLeft(); }
 void DOPOCZATKU(Browse& b) { b.panHome(); }

@@ -11,7 +11,7 @@ const std::map<int, std::vector<std::string>>& defaultSets() {
   static const std::map<int, std::vector<std::string>> sets = {
       {kSetFull, {"W/B", "N/BG", "BG+/B", "GR+/B", "BG/B", "N/W", "W+/R", "GR+/B"}},
       {kSetTitle, {"N/BG", "W+/BG", "N/BG", "GR+/BG", "B/BG", "N/W", "W+/R", "R/BG"}},
-      {kSetPane, {"W/B", "N/W", "W/B", "GR+/B", "BG/B", "N/BG", "W+/R", "GR+/B"}},
+      {kSetPane, {"W/B", "N/W", "N/BG", "GR+/B", "BG/B", "N/BG", "W+/R", "GR+/B"}},
       {kSetChoice, {"N/W", "W+/B", "B/W", "R/W", "W+*/W", "N/BG", "W+/R", "R/W"}},
       {kSetWarning, {"W+/R", "N/W", "GR+/R", "GR+/R", "W/R", "N/W", "W+/B", "GR+/R"}},
       {kSetDialog, {"N/BG", "W+/B", "W+/BG", "B/BG", "B+/BG", "N/W", "W+/B", "R/BG"}},
@@ -23,7 +23,7 @@ const std::map<int, std::vector<std::string>>& defaultSets() {
 const std::map<int, std::string>& defaultStatus() {
   static const std::map<int, std::string> texts = {
       {1, "Enter-Wybo`r, Esc-Rezygnacja"},
-      {5, "Prosze` czekac` ..."},
+      {5, "Enter-Zatwierdzenie, Ins-Tryb wstawiania, Esc-Rezygnacja"},
       {34, "\x18\x19-Poruszanie, Enter-Wybo`r, Esc-Rezygnacja"},
       {44, "\x18\x19-Poruszanie, Enter-Edycja, Esc/Ctrl_W-Koniec"},
       {45, "Esc-Przerwanie operacji"},
@@ -32,7 +32,7 @@ const std::map<int, std::string>& defaultStatus() {
       {308, "\x18\x19-Poruszanie, Enter-Wybo`r, Esc-Rezygnacja"},
       {309, "Enter-Edycja, Esc/Ctrl_W-Koniec"},
       {310, "Enter-Edycja, Ins-Dopisanie, Del-Usunie`cie, Esc/Ctrl_W-Koniec"},
-      {312, "Enter-Wybo`r, Ins-Dopisanie, Del-Usunie`cie, F4-Edycja, Esc-Koniec"},
+      {312, "Enter/F4-Edycja, Ins-Dopisanie, Del-Usunie`cie, Esc-Koniec"},
       {313, "Enter-Wybo`r, Esc-Koniec"},
       {315, "Enter-Edycja dnia, Ctrl+\x18\x19-Miesia`c, Esc/Ctrl_W-Koniec"},
       {317, "Enter-Wybo`r, Esc-Rezygnacja"},
@@ -127,6 +127,7 @@ void Ui::close(int handle) {
     s.restore(w.under);
     s.setCursor(w.cursorRow, w.cursorCol);
     s.setCursorShape(w.cursorShape);
+    if (w.titleRow) s.restore(*w.titleRow);
     if (w.handle == handle) break;
   }
 }
@@ -238,7 +239,13 @@ void K_CLEAR(Ui& ui, int) {
 
 std::string KODY_RAMEK(std::string_view what) { return what == "*" ? std::string("\xFE") : std::string(" "); }
 
+void Ui::keepTitleRow() {
+  if (!wins_.empty() && !wins_.back().titleRow)
+    wins_.back().titleRow = screen().save(kTitleRow, 0, kTitleRow, term::Screen::kCols - 1);
+}
+
 void DAJ_WZORZEC(Ui& ui, std::optional<std::string_view> text, std::string_view label) {
+  ui.keepTitleRow();
   Attr a = ui.color(kSetTitle, 1);
   ui.screen().fill(kTitleRow, 0, kTitleRow, term::Screen::kCols - 1, U' ', a);
   int col = ui.say(kTitleRow, 0, label, a);

@@ -30,10 +30,12 @@ TEST(Dialogs, YesNoQuestion) {
     bool yes;
   } cases[] = {
       {true, {key::Enter}, true},         {false, {key::Enter}, false},
-      {false, {key::Right, key::Enter}, true}, {true, {key::Tab, key::Enter}, false},
+      {false, {key::Left, key::Enter}, true}, {true, {key::Tab, key::Enter}, false},
       {true, {key::Esc}, false},          {false, {'t'}, true},
       {true, {'N'}, false},               {false, {'x', key::F2, 'T'}, true},
       {true, {key::Close}, false},
+      {true, {key::Left, key::Enter}, true},  {false, {key::Right, key::Enter}, false},
+      {true, {key::Right, key::Left, key::Left, key::Enter}, true},
   };
   for (const auto& c : cases) {
     UiFixture f;
@@ -57,6 +59,10 @@ TEST(Dialogs, ButtonsPauseAndSummary) {
   EXPECT_EQ(ALERT_(f.ui, "Wybierz tabele`", {"Podstawowa", "Dodatkowa"}, 1, true), 2);
   f.keys->key(key::Esc);
   EXPECT_EQ(ALERT_(f.ui, "Wybierz", {"A", "B"}), 0);
+  f.keys->keys({key::Left, key::Enter});  // the arrows stop at the ends
+  EXPECT_EQ(ALERT_(f.ui, "Wybierz", {"A", "B"}), 1);
+  f.keys->keys({key::Right, key::Right, key::Right, key::Enter});
+  EXPECT_EQ(ALERT_(f.ui, "Wybierz", {"A", "B", "C"}), 3);
 
   f.con.setLastKey(key::Esc);
   KOM2(f.ui, 0, 0, 1, true);  // nobody pressed anything

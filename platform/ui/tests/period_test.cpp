@@ -65,4 +65,16 @@ TEST_F(PeriodTest, RangeMayNotEndBeforeItStarts) {
   EXPECT_NE(refused.find("Koniec okresu nie może poprzedzać jego początku!"), std::string::npos) << refused;
 }
 
+TEST_F(PeriodTest, AMonthOrYearOutOfRangeIsSaidSo) {
+  Value m(0);
+  std::string month, year;
+  // month 13, then 12; year 1899, then 2025
+  keys->script("\"13\"").then([&] { month = text(); }).script("Esc \"12\" \"1899\" Enter");
+  keys->then([&] { year = text(); }).script("Esc \"2025\" Enter");
+  ASSERT_TRUE(ui::WYB_OKRESU(reader, vars, 8, 37, m));
+  EXPECT_EQ(m.num(), 202512);
+  EXPECT_NE(month.find("Dozwolone wartości: od 1 do 12 !"), std::string::npos) << month;
+  EXPECT_NE(year.find("Dozwolone wartości: od 1901 do 2099 !"), std::string::npos) << year;
+}
+
 }  // namespace

@@ -251,3 +251,24 @@ TEST(Read, AMessageOfACheckClosedWithAnyKeyKeepsTheForm) {
   EXPECT_EQ(f.var("a"), "ok");
   EXPECT_EQ(f.con.lastKey(), key::Enter);
 }
+
+TEST(Read, ARefusedValueIsSaidSoAndTheFieldStaysInItsWindow) {
+  Fixture f;
+  f.vars.declarePrivate("godz") = core::Value(8);
+  f.vars.declarePrivate("opis") = core::Value(std::string(30, ' '));
+  const int win = ROZWIN_(f.ui, kStyleDialog, 4, 10, 8, 40, "Okno", kSetDialog);
+  GetList gl{Get::variable(f.vars, "godz", 5, 12, "99"), Get::variable(f.vars, "opis", 6, 30)};
+  gl[0].valid = rangeCheck(f.reader, core::Value(0), core::Value(23));
+  std::string box;
+  char32_t frame = 0;
+  // 25 is refused with a message (which takes the next key), 21 is taken;
+  // the text field of 30 scrolls in the 10 columns left to the frame
+  f.hb->type("25").then([&] { box = f.hb->text(); }).key(key::Esc).type("21");
+  f.hb->type("abcdefghijklmnopqrstuvwxyz").then([&] { frame = f.con.screen().cell(6, 40).ch; }).key(key::Enter);
+  READMODAL(f.reader, gl);
+  ZWIN(f.ui, win);
+  EXPECT_NE(box.find("Dozwolone wartości: od 0 do 23 !"), std::string::npos) << box;
+  EXPECT_EQ(f.vars.find("godz")->num(), 21);
+  EXPECT_EQ(core::RTRIM(f.var("opis")), "abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(frame, U'║');
+}

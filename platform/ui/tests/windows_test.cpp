@@ -34,6 +34,21 @@ TEST(Windows, CloseRestoresWhatWasUnderAndClosesInnerWindows) {
   EXPECT_EQ(f.text(), before);
 }
 
+TEST(Windows, SearchLineGoesWithTheWindowItWasShownIn) {
+  UiFixture f;
+  f.con.screen().write(kTitleRow, 0, "linia tytul`owa", 0x30);
+  const std::string before = f.text();
+  int list = ROZWIN_(f.ui, kStyleTitled, 0, 0, 22, 79, "Lista", kSetFull);
+  DAJ_WZORZEC(f.ui, "ab", "Tekst do szukania ");
+  int form = ROZWIN_(f.ui, kStyleDialog, 5, 5, 10, 40, "Formularz", kSetDialog);
+  DAJ_WZORZEC(f.ui, "abc", "Tekst do szukania ");  // a picker inside the form
+  ZWIN(f.ui, form);
+  EXPECT_TRUE(f.shows("Tekst do szukania ab")) << f.text();
+  EXPECT_FALSE(f.shows("abc"));
+  ZWIN(f.ui, list);
+  EXPECT_EQ(f.text(), before);
+}
+
 TEST(Windows, ColourSets) {
   UiFixture f;
   int prev = K_SET_ZESTAW(f.ui, kSetDialog);

@@ -37,6 +37,9 @@ struct Check {
   core::BlockPtr block;
   std::function<bool()> fn;
   std::string text;
+  // Shown (stored form) when the check refuses the value, so that a refusal
+  // is never silent; a check that shows its own message leaves it empty.
+  std::string refusal;
 
   Check() = default;
   Check(core::BlockPtr b) : block(std::move(b)) {}
@@ -142,10 +145,13 @@ bool READMODAL(Reader& r, GetList& list);
 bool READINSERT(Reader& r, std::optional<bool> mode = std::nullopt);
 // Discards the pending entry fields (a running read ends).
 void READKILL(Reader& r, bool kill = true);
-// Range validation of a numeric (or date) field: lo <= value <= hi; beeps when out.
+// Range validation of a numeric (or date) field: lo <= value <= hi; when out
+// it beeps and says what is allowed.
 bool RANGECHECK(Reader& r, const core::Value& value, const core::Value& lo, const core::Value& hi);
 // A check that tests the field's value with RANGECHECK.
 Check rangeCheck(Reader& r, core::Value lo, core::Value hi);
+// The message of a refused range: "Dozwolone wartos`ci: od lo do hi !".
+std::string rangeText(const core::Value& lo, const core::Value& hi);
 // SAVEGETS/RESTGETS around a nested read: the list is taken away and put back.
 Reader::Saved SAVEGETS(Reader& r);
 void RESTGETS(Reader& r, Reader::Saved saved);

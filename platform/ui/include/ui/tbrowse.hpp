@@ -145,8 +145,10 @@ void WPRAWO(Browse& b);
 void WLEWO(Browse& b);
 void DOPOCZATKU(Browse& b);
 void DOKONCA(Browse& b);
-// The browse-key handler: applies a standard browse key; false for others.
-inline bool OBS_OBIEKT(int key, Browse& b) { return b.applyKey(key); }
+// The browse-key handler: the standard row and page movements (Up, Down,
+// PgUp, PgDn, Ctrl+PgUp, Ctrl+PgDn); false for other keys, the column keys
+// among them, which the caller handles.
+bool OBS_OBIEKT(int key, Browse& b);
 // Go-top, go-bottom and skip of a browse over the records whose index key
 // begins with `key`. Without such records NA_GORE and NA_DOL leave the area
 // at its end.

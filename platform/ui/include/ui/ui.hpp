@@ -44,6 +44,8 @@ struct Window {
   term::SavedRegion under;
   int cursorRow = 0, cursorCol = 0;
   term::CursorShape cursorShape = term::CursorShape::Underline;
+  // the title row as it was before a search line was shown over it
+  std::optional<term::SavedRegion> titleRow;
 };
 
 class Ui {
@@ -72,6 +74,9 @@ public:
   void close(int handle);
   bool isOpen(int handle) const;
   const std::vector<Window>& windows() const { return wins_; }
+  // The title row goes back to what it shows now when the innermost window
+  // closes (a line drawn there belongs to that window).
+  void keepTitleRow();
 
   // Status line (row 24). show() puts a text (stored form); the number forms
   // follow STATLINE.
