@@ -41,3 +41,49 @@ int BrowseLoop::run(const std::function<Next(int)>& dispatch) {
 }
 
 }  // namespace ui
+
+#include "core/polish.hpp"
+#include "core/utf8.hpp"
+#include "term/console.hpp"
+
+namespace ui {
+
+bool TypeAhead::key(int k, int& row) {
+  if (k == key::Backspace) {
+    if (!typed_.empty()) {
+      const std::size_t n = typed_.size() >= 2 && core::isPolishPair(typed_, typed_.size() - 2) ? 2 : 1;
+      typed_.erase(typed_.size() - n);
+      if (const int i = find_(typed_); i >= 0) row = i + 1;
+    }
+    return true;
+  }
+  const char32_t ch = term::charFromKey(k);
+  if (ch < U' ' || (k >= 128 && ch < 128)) return false;
+  std::string next = typed_ + core::storedFromUtf8(term::encodeUtf8(std::u32string(1, ch)));
+  if (const int i = find_(next); i >= 0) {
+    typed_ = std::move(next);
+    row = i + 1;
+  }
+  return true;
+}
+
+int pickFromArray(Browse& b, int& row, TypeAhead& typing, const std::function<Next(int)>& other) {
+  BrowseLoop loop(b);
+  loop.exitKeys = {key::Esc, key::Close};
+  loop.marks = false;
+  int chosen = 0;
+  loop.run([&](int k) {
+    if (k == key::Enter) {
+      chosen = row;
+      return Next::Stop;
+    }
+    if (typing.key(k, row)) {
+      b.refreshAll();
+      return Next::Go;
+    }
+    return other ? other(k) : Next::Go;
+  });
+  return chosen;
+}
+
+}  // namespace ui

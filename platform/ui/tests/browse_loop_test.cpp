@@ -251,3 +251,46 @@ TEST(BrowseLoop, HelpersByName) {
   EXPECT_FALSE(run("IFDELFRESH(h)").logical());
   EXPECT_THROW(run("WPRAWO(h + 1000)"), core::Error);
 }
+
+// The array pick list: type-ahead over stored texts (a Polish letter is two
+// bytes), Backspace, standard moves, Enter and Esc.
+TEST(ArrayPick, TypeAheadMovesAndChoice) {
+  const std::vector<std::string> names = {"Adamski", "Bator", "Bz`dziel", "Z`ak", "Zawada", "Zielin`ski"};
+  auto find = [&](const std::string& typed) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i].compare(0, typed.size(), typed) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  struct Case {
+    const char* script;
+    int chosen;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"Enter", 1, ""},
+      {"Down Down Enter", 3, ""},
+      {"\"Zi\" Enter", 6, "Zi"},
+      {"\"Zx\" Enter", 4, "Z"},  // no row begins with Zx: the letter is not taken
+      {"\"Bź\" Enter", 3, "Bz`"},
+      {"\"Bź\" Bs Enter", 2, "B"},
+      {"\"Ź\" Enter", 4, "Z`"},
+      {"\"Ź\" Bs Bs Enter", 1, ""},
+      {"Ctrl+PgDn Up Enter", 5, ""},
+      {"\"Z\" Esc", 0, "Z"},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    s.keys->script(c.script);
+    int row = 1;
+    Browse b(s.ui, 3, 2, 12, 40);
+    attachArray(b, [&] { return names.size(); }, row);
+    Column col;
+    col.block = [&] { return core::Value(names[static_cast<std::size_t>(row - 1)]); };
+    col.width = 20;
+    b.addColumn(std::move(col));
+    TypeAhead typing(find);
+    EXPECT_EQ(pickFromArray(b, row, typing), c.chosen) << c.script;
+    EXPECT_EQ(typing.typed(), c.typed) << c.script;
+    EXPECT_TRUE(s.keys->scriptDone()) << c.script;
+  }
+}

@@ -54,3 +54,32 @@ private:
 };
 
 }  // namespace ui
+
+namespace ui {
+
+// Type-ahead of a pick list: the text typed so far finds a row. A printable
+// key adds its letter when some row begins with the longer text; Backspace
+// takes the last letter off (a Polish letter's two bytes at once).
+class TypeAhead {
+public:
+  // The 0-based row that begins with the text, or -1.
+  using Find = std::function<int(const std::string& typed)>;
+  explicit TypeAhead(Find find) : find_(std::move(find)) {}
+  // True when the key was the type-ahead's own; `row` (1-based) then stands
+  // on the row found.
+  bool key(int k, int& row);
+  const std::string& typed() const { return typed_; }
+  void clear() { typed_.clear(); }
+
+private:
+  Find find_;
+  std::string typed_;
+};
+
+// A pick list over an array in a browse that the caller built with
+// attachArray(b, count, row): standard moves, type-ahead, Enter takes the
+// current row, Esc and the close key give up. `other` sees any other key
+// (Stop ends the list with no row). The chosen 1-based row, or 0.
+int pickFromArray(Browse& b, int& row, TypeAhead& typing, const std::function<Next(int key)>& other = {});
+
+}  // namespace ui
