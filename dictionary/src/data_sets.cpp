@@ -406,28 +406,22 @@ void DataSetScreens::header(bool isNew) {
   ui_.say(19, 16, "Podaj nazwe` zestawu danych:", c1);
   ui_.say(20, 16, "Widoczny w: ", c1);
   const std::vector<std::string> labels = {" TRIVAN ", " ZUNTA  "};
-  int opcja = 1;
+  auto showLevel = [&] { ui_.say(20, 28, trivan ? labels[static_cast<std::size_t>(level.num()) - 1] : labels[1], c1); };
+  ui::ParamForm form(app_.reader);
+  form.field(19, 44, name, std::string(kNameWidth, 'X'),
+             ui::Check(std::function<bool()>([&] { return !core::ALLTRIM(name.str()).empty(); })));
+  if (trivan) form.choice(20, 28, level, labels);
+  form.afterEdit = [&](int) { showLevel(); };
   for (;;) {
-    ui_.say(20, 28, trivan ? labels[static_cast<std::size_t>(level.num()) - 1] : labels[1], c1);
-    if (opcja == 1) {
-      ui::READ_PAR(app_.reader, 19, 44, name, std::string(kNameWidth, 'X'),
-                   ui::Check(std::function<bool()>([&] { return !core::ALLTRIM(name.str()).empty(); })));
-    } else {
-      ui::WYBOR_OP(app_.reader, 20, 28, level, labels);
-    }
-    if (!ui::INC_OPCJE(con_, opcja, trivan ? 2 : 1, 0)) continue;
-    const int last = con_.lastKey();
+    showLevel();
+    const int last = form.run();
     if (last != key::Enter && last != key::CtrlW && last != key::Close) return close(!isNew);
     const std::string stored = core::RTRIM(ui::storedFromEdit(name.str(), kNameWidth));
-    if (core::ALLTRIM(stored).empty()) {
-      opcja = 1;
-      continue;
-    }
+    if (core::ALLTRIM(stored).empty()) continue;
     const int poziom = trivan ? static_cast<int>(level.num()) : 2;
     if (setNameTaken(*zs_, stored, editing)) {
       app_.message("Zestaw o podanej nazwie jux` istnieje !", 3);
       con_.clearKeyboard();
-      opcja = 1;
       continue;
     }
     if (!isNew) {
