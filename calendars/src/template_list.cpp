@@ -92,8 +92,7 @@ bool TemplateList::lock() {
 
 void TemplateList::grid(bool isNew) {
   select();
-  std::vector<Value> args{Value(isNew)};
-  expr::call(app_.ctx, "EDYCJA_WZ", args);
+  EDYCJA_WZ(app_, app_.rt, isNew);
   select();
 }
 
@@ -166,11 +165,11 @@ void TemplateList::buildBrowse() {
   column("Nazwa wzorca", [&wz] { return Value(wz.text("nazwa_wz")); }, 0);
   column("Rok", [&wz] { return Value(core::STR(static_cast<int>(wz.number("rok")), 4)); }, 1);
   const Value dict = Value(suite::Dictionaries(app.rt).DAJ_SL_KAL(app.text("wz_sl"), false, true));
-  column(core::ALLTRIM(dict.isString() ? dict.str() : "") + ";(\"*\"-Wszyscy)", [&wz, &app] {
+  column(core::ALLTRIM(core::textOr(dict)) + ";(\"*\"-Wszyscy)", [&wz, &app] {
     const std::string word = wz.text("sl_kal");
     if (word == kEveryone) return Value("*");
     const Value v = Value(suite::Dictionaries(app.rt).DAJ_SL_KAL(word, true, true));
-    return Value(v.isString() ? v.str() : std::string());
+    return Value(core::textOr(v));
   }, 2);
   auto link = [&wz, &app](const char* field) {
     return [&wz, &app, field] {

@@ -31,7 +31,7 @@ constexpr int kNameOrder = 2;
 
 std::string textOf(const dbf::Area& a, std::string_view field) {
   const Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
+  return core::textOr(v);
 }
 
 int codeOf(const dbf::Area& a) {

@@ -28,7 +28,7 @@ namespace {
 
 std::string textOf(const dbf::Area& a, std::string_view field) {
   const Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
+  return core::textOr(v);
 }
 
 int numOf(const dbf::Area& a, std::string_view field) {

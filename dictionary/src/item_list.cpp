@@ -35,7 +35,7 @@ ui::Column column(std::string heading, std::function<Value()> block) {
 std::string text(const dbf::Area* a, std::string_view field) {
   if (!a) return {};
   const Value v = a->get(field);
-  return v.isString() ? v.str() : std::string();
+  return core::textOr(v);
 }
 
 double num(const dbf::Area* a, std::string_view field) {

@@ -31,7 +31,7 @@ Lines lines(const Value& v) {
   Lines out;
   if (v.isString()) out.push_back(v.str());
   else if (v.isArray())
-    for (const Value& e : *v.arr()) out.push_back(e.isString() ? e.str() : std::string());
+    for (const Value& e : *v.arr()) out.push_back(core::textOr(e));
   return out;
 }
 
