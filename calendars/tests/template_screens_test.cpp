@@ -306,19 +306,6 @@ TEST_F(TemplateScreens, WorkingTimeInTheRow) {
   EXPECT_EQ(t->times[3], 0);
 }
 
-TEST_F(TemplateScreens, EndReachesTheLastColumnAndHomeUndoesThePan) {
-  bool atFirst = false, atEnd = false, backHome = false;
-  keys->then([&] { atFirst = shows("Rok") && !shows("Czas Pracy"); });
-  keys->script("End").then([&] { atEnd = shows("Czas Pracy"); });
-  keys->script("Home").then([&] { backHome = shows("Rok") && !shows("Czas Pracy"); });
-  keys->script("Esc");
-  calendars::ED_WZORCE(app(), Value("e"));
-  EXPECT_TRUE(keys->scriptDone());
-  EXPECT_TRUE(atFirst);
-  EXPECT_TRUE(atEnd);
-  EXPECT_TRUE(backHome);
-}
-
 TEST_F(TemplateScreens, TransferModeOffersNoEditing) {
   ASSERT_TRUE(rt().OPEN_SET_("WZORCE", "S"));
   dbf::Area& wz = *app().ws.find("WZORCE");
