@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <optional>
 
 #include "calendars/holidays.hpp"
 #include "calendars/payroll_link.hpp"
@@ -18,6 +19,7 @@
 #include "suite/dictionaries.hpp"
 #include "suite/payroll_values.hpp"
 #include "term/console.hpp"
+#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
 #include "ui/period.hpp"
@@ -61,8 +63,6 @@ private:
   void insert();
   void copyOne();
   void copyAll();
-  // The template was deleted here or elsewhere: the list is redrawn.
-  bool deletedMeanwhile();
   void select() { app_.ws.select(wz_->number()); }
 
   shell::App& app_;
@@ -71,7 +71,7 @@ private:
   dbf::Area* wz_ = nullptr;
   std::unique_ptr<ui::Browse> b_;
   std::string search_;
-  bool pending_ = false, declined_ = false, exit_ = false;
+  bool pending_ = false, declined_ = false;
 };
 
 int TemplateList::cellCol(int column) const {
@@ -92,19 +92,8 @@ bool TemplateList::lock() {
 
 void TemplateList::grid(bool isNew) {
   select();
-  std::vector<Value> args{Value(isNew)};
-  expr::call(app_.ctx, "EDYCJA_WZ", args);
+  EDYCJA_WZ(app_, app_.rt, isNew);
   select();
-}
-
-bool TemplateList::deletedMeanwhile() {
-  if (wz_->eof()) return false;
-  wz_->goTo(wz_->recno());
-  if (!wz_->deleted()) return false;
-  wz_->skip(1);
-  if (wz_->eof()) wz_->goBottom();
-  b_->refreshAll();
-  return true;
 }
 
 void TemplateList::run() {
@@ -163,8 +152,7 @@ bool TemplateList::open() {
 void TemplateList::buildBrowse() {
   b_ = std::make_unique<ui::Browse>(app_.ui, kTop, kLeft, kBottom, kRight);
   ui::attachTable(*b_, *wz_);
-  b_->colSep = " \xb3 ";
-  b_->headSep = "\xc4\xc2\xc4";
+  b_->boxSeparators();
   dbf::Area& wz = *wz_;
   shell::App& app = app_;
   auto column = [&](std::string heading, std::function<Value()> block, int n) {
@@ -177,11 +165,11 @@ void TemplateList::buildBrowse() {
   column("Nazwa wzorca", [&wz] { return Value(wz.text("nazwa_wz")); }, 0);
   column("Rok", [&wz] { return Value(core::STR(static_cast<int>(wz.number("rok")), 4)); }, 1);
   const Value dict = Value(suite::Dictionaries(app.rt).DAJ_SL_KAL(app.text("wz_sl"), false, true));
-  column(core::ALLTRIM(dict.isString() ? dict.str() : "") + ";(\"*\"-Wszyscy)", [&wz, &app] {
+  column(core::ALLTRIM(core::textOr(dict)) + ";(\"*\"-Wszyscy)", [&wz, &app] {
     const std::string word = wz.text("sl_kal");
     if (word == kEveryone) return Value("*");
     const Value v = Value(suite::Dictionaries(app.rt).DAJ_SL_KAL(word, true, true));
-    return Value(v.isString() ? v.str() : std::string());
+    return Value(core::textOr(v));
   }, 2);
   auto link = [&wz, &app](const char* field) {
     return [&wz, &app, field] {
@@ -213,36 +201,28 @@ void TemplateList::search() {
 }
 
 void TemplateList::loop() {
-  while (!exit_) {
+  ui::BrowseLoop l(*b_);
+  l.exitKeys = {key::Esc, key::CtrlW, key::Close};
+  l.prepare = [this] {
     select();
-    if (ui::DBSTABILIZE(*b_)) ui::TBSTRZALKI(*b_);
-    int k;
-    if (edit_ && wz_->eof() && b_->stable() && !declined_) {
-      k = key::Ins;
-    } else {
-      k = app_.ui.inkey(0);
-      select();
-      if (deletedMeanwhile()) continue;
-    }
-    if (k == key::Esc || k == key::CtrlW || k == key::Close) {
-      exit_ = true;
-      continue;
-    }
-    if (ui::OBS_OBIEKT(k, *b_)) continue;
+    return ui::Next::Go;
+  };
+  l.afterKey = [this] { select(); };
+  // an empty list in edit mode asks for the first template at once
+  l.pendingKey = [this]() -> std::optional<int> {
+    if (edit_ && wz_->eof() && b_->stable() && !declined_) return key::Ins;
+    return std::nullopt;
+  };
+  l.run([this](int k) {
     dispatch(k);
     if (pending_) search();
-  }
+    return ui::Next::Go;
+  });
 }
 
 bool TemplateList::dispatch(int k) {
   const int column = b_->colPos();
   switch (k) {
-    case key::Left: ui::WLEWO(*b_); return true;
-    case key::Right: ui::WPRAWO(*b_); return true;
-    case key::CtrlLeft: b_->panLeft(); return true;
-    case key::CtrlRight: b_->panRight(); return true;
-    case key::Home: ui::DOPOCZATKU(*b_); return true;
-    case key::End: ui::DOKONCA(*b_); return true;
     case key::F10:
       if (!search_.empty()) {
         search_.clear();

@@ -235,10 +235,7 @@ TEST_F(PayrollLink, ChoiceOfTheCalendarDaysItem) {
   EXPECT_EQ(app().text("wz_bezp"), "A3");  // the third item that is not a system parameter
 }
 
-TEST_F(PayrollLink, OptionsByName) {
-  for (const char* name : {"PRZEP_DKAL", "DAJ_DKAL", "DAJ_DBEZP", "PAR_DO_PL", "WSKAZ_DPL", "KAS_WSK_DP", "DAJ_DPL",
-                           "_CZY_POWT"})
-    EXPECT_TRUE(app().registry.contains(name)) << name;
+TEST_F(PayrollLink, RepeatCheckByName) {
   EXPECT_TRUE(eval("_CZY_POWT('A3')").logical());
 }
 

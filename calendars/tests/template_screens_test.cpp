@@ -6,6 +6,8 @@
 #include "calendars/template_header.hpp"
 #include "calendars/template_list.hpp"
 #include "calendars/templates.hpp"
+#include "calendars/year_grid.hpp"
+#include "core/polish.hpp"
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "testkit/zunta_fixture.hpp"
@@ -30,18 +32,24 @@ protected:
     calendars::registerTemplateFunctions(app());
     calendars::registerHeaderFunctions(app());
     calendars::registerListFunctions(app());
-    // the year grid: noted, not shown
-    app().registry.add("EDYCJA_WZ", [this](expr::CallContext& c) {
-      dbf::Area* wz = app().ws.current();
-      dbf::Area* main = app().ws.find("MAIN");
-      grids.push_back({c.arg(0).logical(), static_cast<int>(wz->get("rok").num()),
-                       core::TRIM(text(*wz, "nazwa_wz")),
-                       main && !main->eof() ? core::TRIM(text(*main, "nazwisko")) + " " +
-                                                  core::TRIM(text(*main, "imie"))
-                                            : std::string()});
-      return Value();
-    });
+    calendars::registerGridFunctions(app());
     app().var("QOX_data") = Value(core::makeDate(2026, 5, 4));
+  }
+
+  // Keys up to the year grid; what the grid shows is noted and Ctrl+W
+  // leaves it.
+  void throughGrid(std::string_view before) {
+    keys->script(before).then([this] { noteGrid(); }).script("Ctrl+W");
+  }
+  void noteGrid() {
+    const dbf::Area* wz = app().ws.find("WZORCE");
+    const dbf::Area* main = app().ws.find("MAIN");
+    ASSERT_TRUE(wz && !wz->eof());
+    const std::string name = core::TRIM(text(*wz, "nazwa_wz"));
+    EXPECT_TRUE(shows("Edycja kalendarza: " + core::P_(name, core::CodePage::Utf8))) << name;
+    grids.push_back({core::ALLTRIM(text(*wz, "mies_1")).empty(), static_cast<int>(wz->get("rok").num()), name,
+                     main && !main->eof() ? core::TRIM(text(*main, "nazwisko")) + " " + core::TRIM(text(*main, "imie"))
+                                          : std::string()});
   }
 
   void list(std::string_view script, Value mode = Value("e")) {
@@ -131,8 +139,8 @@ TEST_F(TemplateScreens, ATemplateHeldElsewhereIsSaidSoBeforeAnythingIsAsked) {
 TEST_F(TemplateScreens, TheTemplatesLockGoesWhenItsEditorCloses) {
   OtherStation other(root);
   bool freedAfterGrid = false;
-  keys->script("F4").then([&] { freedAfterGrid = other.ask('t'); });
-  keys->script("Esc");
+  throughGrid("F4");
+  keys->then([&] { freedAfterGrid = other.ask('t'); }).script("Esc");
   calendars::ED_WZORCE(app(), Value("e"));
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(grids.size(), 1u);
@@ -155,7 +163,8 @@ TEST_F(TemplateScreens, EndAndHomeReachTheLastAndFirstColumnsAndARefusedTimeIsSa
 }
 
 TEST_F(TemplateScreens, InsertGivesTheNextNumberOfTheYearAndOpensTheGrid) {
-  keys->script("Ins \"Nowy\" Enter Enter \"NIEPEL\" Enter Esc");
+  throughGrid("Ins \"Nowy\" Enter Enter \"NIEPEL\" Enter");
+  keys->script("Esc");
   shell::runPublic(app(), "ED_WZORCE", {});  // no mode: editing
   EXPECT_TRUE(keys->scriptDone());
   const Template* t = find(2026, "Nowy");
@@ -177,7 +186,9 @@ TEST_F(TemplateScreens, EmptyListOpensTheFormOnceAndEscLeavesNothing) {
   }
   rt().CLOSE_SET_("WZORCE");
   bool form = false;
-  keys->then([&] { form = shows("Nazwa wzorca:"); }).script("Esc Ins \"Pierwszy\" Enter Enter \"*\" Enter Enter Esc");
+  keys->then([&] { form = shows("Nazwa wzorca:"); });
+  throughGrid("Esc Ins \"Pierwszy\" Enter Enter \"*\" Enter Enter");
+  keys->script("Esc");
   calendars::ED_WZORCE(app(), Value("e"));
   EXPECT_TRUE(form);
   const auto all = templates();
@@ -189,10 +200,10 @@ TEST_F(TemplateScreens, EmptyListOpensTheFormOnceAndEscLeavesNothing) {
 TEST_F(TemplateScreens, EveryoneAndEachWordOncePerYear) {
   app().var("QOX_data") = Value(core::makeDate(2031, 1, 10));
   // a refusal's message box takes a key of its own
-  list("Ins \"Wszyscy\" Enter Enter \"*\" Enter Enter "
-       "Ins \"Drudzy\" Enter Enter \"*\" Enter Enter Esc Esc "
-       "Ins \"Zmiana\" Enter Enter \"ZMIAN\" Enter "
-       "Ins \"Zmiana 2\" Enter Enter \"ZMIAN\" Enter Esc Esc Esc");
+  throughGrid("Ins \"Wszyscy\" Enter Enter \"*\" Enter Enter");
+  throughGrid("Ins \"Drudzy\" Enter Enter \"*\" Enter Enter Esc Esc "
+              "Ins \"Zmiana\" Enter Enter \"ZMIAN\" Enter");
+  list("Ins \"Zmiana 2\" Enter Enter \"ZMIAN\" Enter Esc Esc Esc");
   std::vector<std::string> in2031;
   for (const Template& t : templates())
     if (t.year == 2031) in2031.push_back(t.name + "/" + core::ALLTRIM(t.nr));
@@ -213,7 +224,11 @@ TEST_F(TemplateScreens, DeleteRemovesTheTemplateAndItsMonthRows) {
 TEST_F(TemplateScreens, SearchByYearAndNameAndPastTheEnd) {
   bool shown = false;
   keys->script("\"2027\"").then([&] { shown = shows("Tekst szukania: 2027"); });
-  list("F4 Bs \"5\" F4 F10 \"2099\" F4 F10 \"K\" F4 Esc");
+  throughGrid("F4");
+  throughGrid("Bs \"5\" F4");
+  throughGrid("F10 \"2099\" F4");
+  throughGrid("F10 \"K\" F4");
+  list("Esc");
   EXPECT_TRUE(shown);
   ASSERT_EQ(grids.size(), 4u);
   EXPECT_EQ(grids[0].year, 2027);
@@ -232,7 +247,8 @@ TEST_F(TemplateScreens, CopyToTheNextYearChecksTheWordThere) {
   EXPECT_EQ(templates().size(), 6u);
   EXPECT_TRUE(grids.empty());
   // 2027's to 2028: the copy takes name, word, working time and number 1
-  list("\"2027\" Down F8 T Enter Enter Enter Esc");
+  throughGrid("\"2027\" Down F8 T Enter Enter Enter");
+  list("Esc");
   const Template* t = find(2028, "Kalendarz zmianowy");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->nr, "  1");
@@ -271,7 +287,8 @@ TEST_F(TemplateScreens, YearChangeInTheRowMovesTheMonthRowsAndRenumbers) {
 }
 
 TEST_F(TemplateScreens, F2InTheNameFieldTakesAnEmployeesName) {
-  list("Ins F2 Enter Enter Enter \"NIEPEL\" Enter Esc");
+  throughGrid("Ins F2 Enter Enter Enter \"NIEPEL\" Enter");
+  list("Esc");
   ASSERT_EQ(grids.size(), 1u);
   EXPECT_FALSE(grids[0].employee.empty());
   EXPECT_EQ(grids[0].name, grids[0].employee);

@@ -13,6 +13,7 @@
 #include "suite/runtime.hpp"
 #include "suite/scoped.hpp"
 #include "term/keys.hpp"
+#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/read.hpp"
@@ -30,7 +31,7 @@ constexpr int kNameOrder = 2;
 
 std::string textOf(const dbf::Area& a, std::string_view field) {
   const Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
+  return core::textOr(v);
 }
 
 int codeOf(const dbf::Area& a) {
@@ -319,32 +320,17 @@ void INST_BAZ(shell::App& app) {
   ui::ScopedColourSet colours(app.ui, ui::kSetPane);
   ui::Browse b(app.ui, 13, 24, 20, 55);
   ui::attachTable(b, bazy);
-  b.headSep = "\xc4\xc2\xc4";
-  b.colSep = " \xb3 ";
+  b.boxSeparators();
   ui::Column c;
   c.heading = "Kategoria danych";
   c.block = [&bazy] { return Value(core::PADR(textOf(bazy, "opis"), kOpisWidth)); };
   b.addColumn(c);
   b.goTop();
 
-  for (;;) {
-    while (!b.stabilize()) {
-    }
-    const int k = term::E_INKEY(app.ui.console(), 0);
-    if (k == key::Esc) break;
+  ui::BrowseLoop loop(b);
+  loop.marks = false;
+  loop.run([&](int k) {
     switch (k) {
-      case key::Down: b.down(); break;
-      case key::Up: b.up(); break;
-      case key::PgDn: b.pageDown(); break;
-      case key::PgUp: b.pageUp(); break;
-      case key::CtrlPgDn: b.goBottom(); break;
-      case key::CtrlPgUp: b.goTop(); break;
-      case key::Right: ui::WPRAWO(b); break;
-      case key::Left: ui::WLEWO(b); break;
-      case key::Home: ui::DOPOCZATKU(b); break;
-      case key::End: ui::DOKONCA(b); break;
-      case key::CtrlHome: b.panHome(); break;
-      case key::CtrlEnd: b.panEnd(); break;
       case key::Ins:
         if (DOP_BK(app, rt, bazy)) b.refreshAll();
         ui::STATLINE(app.ui, 312, false);
@@ -363,7 +349,8 @@ void INST_BAZ(shell::App& app) {
       }
       default: break;
     }
-  }
+    return ui::Next::Go;
+  });
 
   bazy.pack();
   win.close();

@@ -13,6 +13,7 @@
 #include "suite/record_lock.hpp"
 #include "suite/runtime.hpp"
 #include "term/keys.hpp"
+#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/param.hpp"
 #include "ui/read.hpp"
@@ -27,7 +28,7 @@ namespace {
 
 std::string textOf(const dbf::Area& a, std::string_view field) {
   const Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
+  return core::textOr(v);
 }
 
 int numOf(const dbf::Area& a, std::string_view field) {
@@ -289,8 +290,7 @@ Value DataSetScreens::run() {
   win = ui::ROZWIN_(ui_, ui::kStyleDialog, 7, wide ? 16 : 23, 20, wide ? 61 : 53, "Wybierz zestaw", ui::kSetChoice);
   ui::Browse b(ui_, 9, wide ? 17 : 24, 19, wide ? 60 : 52);
   ui::attachTable(b, *zs_);
-  b.headSep = "\xc4\xc2\xc4";
-  b.colSep = " \xb3 ";
+  b.boxSeparators();
   ui::Column name;
   name.heading = "Nazwa zestawu danych";
   name.block = [this] { return Value(core::PADR(textOf(*zs_, "nazwa"), kNameWidth)); };
@@ -313,33 +313,12 @@ Value DataSetScreens::run() {
     zs_->goTop();
   }
 
-  for (;;) {
-    while (!b.stabilize()) {
-    }
-    const int k = term::E_INKEY(con_, 0);
-    if (k == key::Esc || k == key::CtrlW) break;
+  ui::BrowseLoop loop(b);
+  loop.exitKeys = {key::Esc, key::CtrlW};
+  loop.marks = false;
+  loop.columnKeys = mode_ == 1;
+  loop.run([&](int k) {
     switch (k) {
-      case key::Down: b.down(); break;
-      case key::PgDn: b.pageDown(); break;
-      case key::CtrlPgDn: b.goBottom(); break;
-      case key::Up: b.up(); break;
-      case key::PgUp: b.pageUp(); break;
-      case key::CtrlPgUp: b.goTop(); break;
-      case key::Right:
-        if (mode_ == 1) ui::WPRAWO(b);
-        break;
-      case key::Left:
-        if (mode_ == 1) ui::WLEWO(b);
-        break;
-      case key::Home:
-        if (mode_ == 1) ui::DOPOCZATKU(b);
-        break;
-      case key::End:
-        if (mode_ == 1) ui::DOKONCA(b);
-        break;
-      case key::CtrlHome:
-        if (mode_ == 1) b.panHome();
-        break;
       case key::Enter:
         if (ilosc_ == 0) {
           emptyListMessage();
@@ -350,7 +329,7 @@ Value DataSetScreens::run() {
             app_.vars.assign("kod_zestawu", Value(numOf(*zs_, "kod_zs")));
             con_.setLastKey(key::Enter);
             result = true;
-            return exit();
+            return ui::Next::Stop;
           }
         } else {
           itemList();
@@ -384,7 +363,8 @@ Value DataSetScreens::run() {
         break;
       default: break;
     }
-  }
+    return ui::Next::Go;
+  });
   return exit();
 }
 
@@ -426,28 +406,22 @@ void DataSetScreens::header(bool isNew) {
   ui_.say(19, 16, "Podaj nazwe` zestawu danych:", c1);
   ui_.say(20, 16, "Widoczny w: ", c1);
   const std::vector<std::string> labels = {" TRIVAN ", " ZUNTA  "};
-  int opcja = 1;
+  auto showLevel = [&] { ui_.say(20, 28, trivan ? labels[static_cast<std::size_t>(level.num()) - 1] : labels[1], c1); };
+  ui::ParamForm form(app_.reader);
+  form.field(19, 44, name, std::string(kNameWidth, 'X'),
+             ui::Check(std::function<bool()>([&] { return !core::ALLTRIM(name.str()).empty(); })));
+  if (trivan) form.choice(20, 28, level, labels);
+  form.afterEdit = [&](int) { showLevel(); };
   for (;;) {
-    ui_.say(20, 28, trivan ? labels[static_cast<std::size_t>(level.num()) - 1] : labels[1], c1);
-    if (opcja == 1) {
-      ui::READ_PAR(app_.reader, 19, 44, name, std::string(kNameWidth, 'X'),
-                   ui::Check(std::function<bool()>([&] { return !core::ALLTRIM(name.str()).empty(); })));
-    } else {
-      ui::WYBOR_OP(app_.reader, 20, 28, level, labels);
-    }
-    if (!ui::INC_OPCJE(con_, opcja, trivan ? 2 : 1, 0)) continue;
-    const int last = con_.lastKey();
+    showLevel();
+    const int last = form.run();
     if (last != key::Enter && last != key::CtrlW && last != key::Close) return close(!isNew);
     const std::string stored = core::RTRIM(ui::storedFromEdit(name.str(), kNameWidth));
-    if (core::ALLTRIM(stored).empty()) {
-      opcja = 1;
-      continue;
-    }
+    if (core::ALLTRIM(stored).empty()) continue;
     const int poziom = trivan ? static_cast<int>(level.num()) : 2;
     if (setNameTaken(*zs_, stored, editing)) {
       app_.message("Zestaw o podanej nazwie jux` istnieje !", 3);
       con_.clearKeyboard();
-      opcja = 1;
       continue;
     }
     if (!isNew) {
@@ -489,8 +463,7 @@ void DataSetScreens::itemList() {
   const int prevSet = ui::K_SET_ZESTAW(ui_, ui::kSetPane);
   ui::Browse b(ui_, 3, 2, 20, 77);
   ui::attachTable(b, *zd_, klucz);
-  b.headSep = "\xc4\xc2\xc4";
-  b.colSep = " \xb3 ";
+  b.boxSeparators();
   ui::Column np;
   np.heading = "Numer";
   np.block = [this] { return Value(core::STR(numOf(*zd_, "np"), 3, 0)); };
@@ -506,30 +479,24 @@ void DataSetScreens::itemList() {
 
   maxDk_ = setItemCount(*zd_, code);
   zd_->seek(Value(klucz));
-  bool deleted = false;
-  for (;;) {
-    if (maxDk_ == 0) {
-      if (mode_ != 1) break;
-      zd_->clearRelations();
-      picker();
-      if (maxDk_ == 0) break;
-      ui::STATLINE(ui_, 312);
-      relate();
-      zd_->seek(Value(klucz));
-      b.refreshAll();
-      continue;
-    }
-    while (!b.stabilize()) {
-    }
-    const int k = term::E_INKEY(con_, 0);
-    if (k == key::Esc) break;
+  ui::BrowseLoop loop(b);
+  loop.marks = false;
+  loop.columnKeys = false;
+  // an empty set takes its items from the picker first
+  loop.prepare = [&] {
+    if (maxDk_ != 0) return ui::Next::Go;
+    if (mode_ != 1) return ui::Next::Stop;
+    zd_->clearRelations();
+    picker();
+    if (maxDk_ == 0) return ui::Next::Stop;
+    ui::STATLINE(ui_, 312);
+    relate();
+    zd_->seek(Value(klucz));
+    b.refreshAll();
+    return ui::Next::Go;
+  };
+  loop.run([&](int k) {
     switch (k) {
-      case key::Down: b.down(); break;
-      case key::PgDn: b.pageDown(); break;
-      case key::CtrlPgDn: b.goBottom(); break;
-      case key::Up: b.up(); break;
-      case key::PgUp: b.pageUp(); break;
-      case key::CtrlPgUp: b.goTop(); break;
       case key::Ins:
         if (mode_ != 1) break;
         zd_->clearRelations();
@@ -543,15 +510,15 @@ void DataSetScreens::itemList() {
         if (mode_ != 1 || zd_->eof()) break;
         removeSetItem(*zd_);
         --maxDk_;
+        b.refreshAll();
         if (maxDk_ == 0 && ui::MY_DECYZJA(ui_, true, "Czy usuna`c` zestaw danych ?", 0, 0)) {
           zs_->deleteRecord();
           zs_->commit();
           zs_->skip();
           if (zs_->eof()) zs_->goBottom();
           --ilosc_;
-          deleted = true;
+          return ui::Next::Stop;
         }
-        b.refreshAll();
         break;
       case key::Enter:
       case key::F4:
@@ -561,8 +528,8 @@ void DataSetScreens::itemList() {
         break;
       default: break;
     }
-    if (deleted) break;
-  }
+    return ui::Next::Go;
+  });
   if (mode_ == 1) zd_->pack();
   zd_->clearRelations();
   dane_->clearRelations();
@@ -612,8 +579,7 @@ void DataSetScreens::picker() {
   ui::attachTable(b, *dane_);
   b.colorSpec = ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 1) + "," + ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 3) + "," +
                 ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 7) + "," + ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 3);
-  b.headSep = "\xc4\xc2\xc4";
-  b.colSep = " \xb3 ";
+  b.boxSeparators();
   auto member = [this, code] { return itemPosition(*zd_, code, textOf(*dane_, "kod_dk")) != 0; };
   auto colors = [member](const Value&) { return member() ? std::pair<int, int>{3, 4} : std::pair<int, int>{1, 2}; };
   ui::Column name;
@@ -628,30 +594,25 @@ void DataSetScreens::picker() {
   b.addColumn(cat);
   std::string search;
   ui::DAJ_WZORZEC(ui_, search, "Tekst do szukania ");
-  for (;;) {
-    while (!b.stabilize()) {
-    }
-    const int k = term::E_INKEY(con_, 0);
-    if (k == key::Esc || k == key::CtrlW) {
-      if (maxDk_ > 0) break;
-      if (ui::MY_DECYZJA(ui_, true, "Czy usuna`c` zestaw danych kadrowych?", 0, 0)) {
-        zs_->deleteRecord();
-        zs_->commit();
-        zs_->skip();
-        if (zs_->eof()) zs_->goBottom();
-        --ilosc_;
-        break;
-      }
-      ui::STATLINE(ui_, 313);
-      continue;
-    }
+  ui::BrowseLoop loop(b);
+  loop.exitKeys = {};
+  loop.marks = false;
+  loop.columnKeys = false;
+  loop.run([&](int k) {
     switch (k) {
-      case key::Down: b.down(); break;
-      case key::PgDn: b.pageDown(); break;
-      case key::CtrlPgDn: b.goBottom(); break;
-      case key::Up: b.up(); break;
-      case key::PgUp: b.pageUp(); break;
-      case key::CtrlPgUp: b.goTop(); break;
+      case key::Esc:
+      case key::CtrlW:
+        if (maxDk_ > 0) return ui::Next::Stop;
+        if (ui::MY_DECYZJA(ui_, true, "Czy usuna`c` zestaw danych kadrowych?", 0, 0)) {
+          zs_->deleteRecord();
+          zs_->commit();
+          zs_->skip();
+          if (zs_->eof()) zs_->goBottom();
+          --ilosc_;
+          return ui::Next::Stop;
+        }
+        ui::STATLINE(ui_, 313);
+        break;
       case key::Enter:
       case key::Ins: {
         if (dane_->eof()) break;
@@ -681,7 +642,8 @@ void DataSetScreens::picker() {
         b.refreshAll();
         break;
     }
-  }
+    return ui::Next::Go;
+  });
   dane_->clearRelations();
   dane_->setOrder(daneOrder);
   ui::ZWIN(ui_, win);

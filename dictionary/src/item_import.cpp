@@ -6,6 +6,7 @@
 #include "dictionary/items.hpp"
 #include "dictionary/validators.hpp"
 #include "shell/app.hpp"
+#include "suite/scoped.hpp"
 #include "ui/dialogs.hpp"
 
 namespace dictionary {
@@ -13,8 +14,8 @@ namespace dictionary {
 using core::Value;
 
 namespace detail {
-bool singleStation(shell::App& app, std::string_view refusal);
-void sharedAgain(shell::App& app);
+bool singleStation(shell::App& app, suite::SingleStation& station, std::string_view refusal);
+void sharedAgain(shell::App& app, suite::SingleStation& station);
 }  // namespace detail
 
 namespace {
@@ -47,8 +48,12 @@ void SPROWADZ_S(shell::App& app) {
                       {"Opcja ta uzupel`nia zbio`r danych kadrowych o dane kadrowe",
                        "pojedyncze sl`ownikowe stworzone poza systemem ZUNTA"}))
     return;
-  if (!detail::singleStation(app, "System eksploatowany na innym stanowisku - wykonanie opcji niemox`liwe !")) return;
-  if (!app.rt.OPEN_SET_("RAPORT | UPR_OPER | MAIN | SLOWNIK | DANE_KD", "EEEEE")) app.rt.MFKONIEC();
+  suite::SingleStation station(app.rt, "MERVO");
+  if (!detail::singleStation(app, station,
+                             "System eksploatowany na innym stanowisku - wykonanie opcji niemox`liwe !"))
+    return;
+  suite::TableSet tables(app.rt, "RAPORT | UPR_OPER | MAIN | SLOWNIK | DANE_KD", "EEEEE");
+  if (!tables) app.rt.MFKONIEC();
   dbf::Area& main = *app.ws.find("MAIN");
   dbf::Area& sl = *app.ws.find("SL");
   dbf::Area& dk = *app.ws.find("DANE_KD");
@@ -103,7 +108,8 @@ void SPROWADZ_S(shell::App& app) {
             "Liczba danych kadrowych dopisanych      : " + core::STR(added, 3)},
            14, 0, "Komunikat", 15.0);
   app.rt.CLOSE_SET_("RAPORT");
-  detail::sharedAgain(app);
+  tables.close();
+  detail::sharedAgain(app, station);
 }
 
 }  // namespace dictionary

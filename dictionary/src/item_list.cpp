@@ -9,9 +9,12 @@
 #include "item_forms.hpp"
 #include "item_tables.hpp"
 #include "shell/app.hpp"
+#include "suite/scoped.hpp"
 #include "term/keys.hpp"
+#include "ui/browse_loop.hpp"
 #include "ui/dbedit.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 #include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
 
@@ -32,7 +35,7 @@ ui::Column column(std::string heading, std::function<Value()> block) {
 std::string text(const dbf::Area* a, std::string_view field) {
   if (!a) return {};
   const Value v = a->get(field);
-  return v.isString() ? v.str() : std::string();
+  return core::textOr(v);
 }
 
 double num(const dbf::Area* a, std::string_view field) {
@@ -56,20 +59,18 @@ std::string cell(const std::string& stored) {
 
 namespace detail {
 
-// Single-station work for a structural option: false (back in shared work,
-// with the message) when another workstation works.
-bool singleStation(shell::App& app, std::string_view refusal) {
-  if (app.rt.NET_INI_("MERVO", true) != 0) {
-    app.message(std::string(refusal), 3);
-    if (app.rt.NET_INI_("MERVO", false) != 0 || !app.rt.OPEN_SET_("RAPORT|UPR_OPER", "ss")) app.rt.MFKONIEC();
-    return false;
-  }
-  return true;
+// Single-station work for a structural option. On a refusal the message is
+// shown and the guard has already gone back to shared work; a failed return
+// (RAPORT or UPR_OPER not reopened, told by the library) ends the program.
+bool singleStation(shell::App& app, suite::SingleStation& station, std::string_view refusal) {
+  if (station.held()) return true;
+  app.message(std::string(refusal), 3);
+  if (!station.end()) app.rt.MFKONIEC();
+  return false;
 }
 
-void sharedAgain(shell::App& app) {
-  if (app.rt.NET_INI_("MERVO", false) != 0) app.rt.MFKONIEC();
-  if (!app.rt.OPEN_SET_("RAPORT|UPR_OPER", "ss")) app.rt.MFKONIEC();
+void sharedAgain(shell::App& app, suite::SingleStation& station) {
+  if (!station.end()) app.rt.MFKONIEC();
 }
 
 }  // namespace detail
@@ -79,24 +80,25 @@ void INST_DANYCH(shell::App& app) {
   app.vars.declarePrivate("col") = Value(1);
   detail::FormLists lists;
   if (app.rt.BLOKADA(3)) return;
-  if (!detail::singleStation(app, "Operacja wymaga zakon`czenia pracy na pozostal`ych stanowiskach !")) return;
+  suite::SingleStation station(app.rt, "MERVO");
+  if (!detail::singleStation(app, station, "Operacja wymaga zakon`czenia pracy na pozostal`ych stanowiskach !")) return;
   if (!app.rt.OPEN_SET_("RAPORT|UPR_OPER", "ss")) app.rt.MFKONIEC();
-  if (!app.rt.OPEN_SET_("DANEPLAC | SLOWNIK | BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", "EEEEEE")) app.rt.MFKONIEC();
+  suite::TableSet tables(app.rt, "DANEPLAC | SLOWNIK | BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", "EEEEEE");
+  if (!tables) app.rt.MFKONIEC();
   detail::fillLists(app, lists, app.flag("sa_MERVO"));
 
   dbf::Area* dk = &app.ws.select("DANE_KD");
   detail::relateItems(app.ws);
   ui::STATLINE(app.ui, 0, false);
   ui::STATLINE(app.ui, 310, false);
-  const int win = ui::ROZWIN_(app.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja danych kadrowych", ui::kSetFull);
+  ui::ScopedWindow win(app.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja danych kadrowych", ui::kSetFull);
   ui::ROZWIN_(app.ui, ui::kStyleFrame, 2, 1, 21, 78, "", ui::kSetPane);
-  const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetPane);
+  ui::ScopedColourSet colours(app.ui, ui::kSetPane);
 
   auto bk = [&app] { return app.ws.find("BAZY_KD"); };
   auto sl = [&app] { return app.ws.find("SL"); };
   ui::Browse b(app.ui, 3, 2, 20, 77);
-  b.headSep = "\xc4\xc2\xc4";
-  b.colSep = " \xb3 ";
+  b.boxSeparators();
   b.addColumn(column("Nazwa danej kadrowej", [&dk] { return Value(cell(core::STRTRAN(text(dk, "nazwa"), ";", " "))); }));
   b.addColumn(column("Kategoria danej", [&bk] { return Value(cell(text(bk(), "opis"))); }));
   b.addColumn(column("Typ", [&dk] { return Value(text(dk, "typ")); }));
@@ -136,25 +138,10 @@ void INST_DANYCH(shell::App& app) {
     dk = &app.ws.select("DANE_KD");
     ui::attachTable(b, *dk);
   };
-  for (bool done = false; !done;) {
-    while (!b.stabilize()) {
-    }
-    app.var("col") = Value(b.colPos());
-    b.drawMarks();
-    const int k = app.ui.inkey(0);
+  ui::BrowseLoop loop(b);
+  loop.idle = [&] { app.var("col") = Value(b.colPos()); };
+  loop.run([&](int k) {
     switch (k) {
-      case key::Down: b.down(); break;
-      case key::PgDn: b.pageDown(); break;
-      case key::CtrlPgDn: b.goBottom(); break;
-      case key::Up: b.up(); break;
-      case key::PgUp: b.pageUp(); break;
-      case key::CtrlPgUp: b.goTop(); break;
-      case key::Right: ui::WPRAWO(b); break;
-      case key::Left: ui::WLEWO(b); break;
-      case key::Home: ui::DOPOCZATKU(b); break;
-      case key::End: ui::DOKONCA(b); break;
-      case key::CtrlHome: b.panHome(); break;
-      case key::CtrlEnd: b.panEnd(); break;
       case key::Ins: {
         const bool added = detail::DOP_DK(app, lists);
         retake();
@@ -180,7 +167,6 @@ void INST_DANYCH(shell::App& app) {
         ui::STATLINE(app.ui, 310, false);
         break;
       }
-      case key::Esc: done = true; break;
       case key::Backspace:
         if (search.text.empty()) {
           app.ui.console().beep();
@@ -196,13 +182,15 @@ void INST_DANYCH(shell::App& app) {
         if (k >= 32 && k <= 254) search.key(b, *dk, k);
         break;
     }
-  }
+    return ui::Next::Go;
+  });
   dk->pack();
-  ui::ZWIN(app.ui, win);
-  ui::K_SET_ZESTAW(app.ui, prevSet);
+  win.close();
+  colours.restore();
   ui::STATLINE(app.ui, 2, true);
   app.rt.CLOSE_SET_("DANEPLAC");
-  detail::sharedAgain(app);
+  tables.close();
+  detail::sharedAgain(app, station);
 }
 
 }  // namespace dictionary

@@ -8,6 +8,7 @@
 #include "item_forms.hpp"
 #include "shell/app.hpp"
 #include "term/keys.hpp"
+#include "ui/browse_loop.hpp"
 #include "ui/lists.hpp"
 #include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
@@ -91,8 +92,7 @@ std::string WYBOR_SL(shell::App& app, const FormLists& l, std::string_view kod_s
         break;
       }
   ui::Browse b(app.ui, top + 1, left + 1, bottom - 1, right - 1);
-  b.headSep = "\xc4\xc2\xc4";
-  b.colSep = " \xb3 ";
+  b.boxSeparators();
   auto row = [&l, &pos]() -> const FormLists::Dict* {
     return pos >= 1 && static_cast<std::size_t>(pos) <= l.tbl_sl.size() ? &l.tbl_sl[static_cast<std::size_t>(pos - 1)] : nullptr;
   };
@@ -102,25 +102,14 @@ std::string WYBOR_SL(shell::App& app, const FormLists& l, std::string_view kod_s
   ui::attachArray(b, [&l] { return l.tbl_sl.size(); }, pos);
   pos = start;
   std::string result;
-  for (;;) {
-    while (!b.stabilize()) {
-    }
-    const int k = app.ui.inkey(0);
-    if (k == key::Esc) break;
-    if (k == key::Enter) {
-      if (row()) result = std::string(1, row()->letter);
-      break;
-    }
-    switch (k) {
-      case key::Down: b.down(); break;
-      case key::PgDn: b.pageDown(); break;
-      case key::CtrlPgDn: b.goBottom(); break;
-      case key::Up: b.up(); break;
-      case key::PgUp: b.pageUp(); break;
-      case key::CtrlPgUp: b.goTop(); break;
-      default: break;
-    }
-  }
+  ui::BrowseLoop loop(b);
+  loop.marks = false;
+  loop.columnKeys = false;
+  loop.run([&](int k) {
+    if (k != key::Enter) return ui::Next::Go;
+    if (row()) result = std::string(1, row()->letter);
+    return ui::Next::Stop;
+  });
   ui::ZWIN(app.ui, win);
   ui::K_SET_ZESTAW(app.ui, prev);
   return result;

@@ -8,12 +8,14 @@
 #include <functional>
 
 #include "dictionary/categories.hpp"
+#include "dictionary/item_list.hpp"
 #include "dictionary_fixture.hpp"
 #include "shell/startup.hpp"
 #include "suite/scoped.hpp"
 #include "term/keys.hpp"
 #include "ui/guards.hpp"
 #include "ui/menu_engine.hpp"
+#include "zntest/child_station.hpp"
 
 namespace dicttest {
 namespace {
@@ -105,6 +107,54 @@ TEST_F(WayOut, MenuClosesWhatAFailedOptionLeftOpen) {
   EXPECT_EQ(rt().openSetCount(), sets);
   EXPECT_TRUE(exclusiveElsewhere("ZESTAWY"));
   EXPECT_TRUE(exclusiveElsewhere("ZEST_DK"));
+}
+
+TEST_F(WayOut, ItemListLeftByAnErrorGoesBackToSharedWork) {
+  const std::size_t windows = ui->windows().size();
+  const int set = ui->currentSet();
+  // the new item's form waits for a key the script does not have
+  keys->script("Down Ins");
+  EXPECT_THROW(dictionary::INST_DANYCH(app()), term::ScriptExhausted);
+  EXPECT_EQ(ui->windows().size(), windows);
+  EXPECT_EQ(ui->currentSet(), set);
+  EXPECT_FALSE(rt().TEST_OPEN_("DANE_KD"));
+  EXPECT_TRUE(exclusiveElsewhere("DANE_KD"));
+  EXPECT_TRUE(exclusiveElsewhere("ZEST_DK"));
+  EXPECT_TRUE(sharedElsewhere("RAPORT"));
+  EXPECT_TRUE(otherStationStarts());
+}
+
+// Refused because another workstation works, and that workstation holds
+// RAPORT exclusive: the way back to shared work fails, the operator is told
+// why and the program ends instead of going on without its tables.
+class RefusedWayOut : public WayOut {
+protected:
+  void check(const std::function<void()>& option) {
+    const std::string file = upgrade::tableFile(root, *upgrade::findTable("RAPORT")).string();
+    rt().CLOSE_ONLY_("RAPORT");
+    const std::filesystem::path dir = root;
+    zntest::ChildStation other([dir, file]() -> zntest::ChildStation::Answer {
+      std::shared_ptr<shell::Program> program = testkit::makeProgram(dir);
+      if (program->runtime().NET_INI_("MERVO", false) != 0) throw std::runtime_error("MERVO");
+      auto ws = std::make_shared<dbf::Workspace>();
+      ws->setAutoIndex(false);
+      ws->open(file, "RAPORT", dbf::Share::Exclusive);
+      return [program, ws](char) { return 'y'; };
+    });
+    ASSERT_TRUE(other.ask('?'));
+    keys->script("T");  // the import asks first
+    EXPECT_THROW(option(), suite::ProgramEnd);
+    EXPECT_EQ(rt().lastOpenFailure().reason, suite::OpenReason::Held);
+    EXPECT_EQ(core::UPPER(rt().lastOpenFailure().table), "RAPORT");
+  }
+};
+
+TEST_F(RefusedWayOut, ItemList) {
+  check([this] { dictionary::INST_DANYCH(app()); });
+}
+
+TEST_F(RefusedWayOut, ItemImport) {
+  check([this] { dictionary::SPROWADZ_S(app()); });
 }
 
 }  // namespace

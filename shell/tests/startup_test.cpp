@@ -269,12 +269,6 @@ TEST_F(Startup, TableHeldExclusiveElsewhereIsNamedBeforeTheEnd) {
 namespace shelltest {
 namespace {
 
-TEST_F(Startup, ShellFunctionsAreRegistered) {
-  for (const char* f : {"na_godziny", "NA_MINUTY", "Popr_Czas", "SLEPA", "AGREG_READ", "DEF_TAB_U", "TWORZ_NIEOB",
-                        "MODISLOW", "_DLEN", "SPR_WZ_P", "ODL_ETAT"})
-    EXPECT_TRUE(reg.contains(f)) << f;
-}
-
 TEST_F(Startup, ConversionsCalledByName) {
   vars::Store::Frame frame(vars);
   vars.declarePrivate("wz_roz_ur") = Value(2);

@@ -1,27 +1,17 @@
-// Public holidays and the default day statuses of a month.
+// The public holidays are date rules of the core; the calendars use them by
+// their own names.
 #pragma once
 
-#include <string>
-#include <string_view>
-
-#include "core/value.hpp"
+#include "core/holidays.hpp"
 
 namespace calendars {
 
-// Easter Sunday of a Gregorian year; the empty date outside 1..9999.
-core::Date easterSunday(int year);
-// Easter Monday and Corpus Christi as "MMDD".
-std::string MDWP(int year);
-std::string MDBC(int year);
-
-// The stored name of the holiday on that day, or an empty view.
-std::string_view holidayName(int day, int month, int year);
-// name true: the holiday's name padded to 38 displayed columns (38 blanks on an
-// ordinary day); name false: true on a public holiday.
-core::Value DAJ_SWIETA(int day, int month, int year, bool name);
-bool isHoliday(int day, int month, int year);
-
-// One character a day: "1" on Saturdays, Sundays and holidays, else "0".
-std::string DAJ_ZAW(int month, int year);
+using core::DAJ_SWIETA;
+using core::DAJ_ZAW;
+using core::easterSunday;
+using core::holidayName;
+using core::isHoliday;
+using core::MDBC;
+using core::MDWP;
 
 }  // namespace calendars

@@ -14,6 +14,7 @@
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "term/screen.hpp"
+#include "ui/browse_loop.hpp"
 #include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
 #include "vars/memfile.hpp"
@@ -195,38 +196,14 @@ std::string FIND_SKARB(Runtime& rt, std::string_view start, int row) {
   b.addColumn({"", [&] { return core::Value(all[static_cast<std::size_t>(pos - 1)].nr); }, 4, "", {}, "", ""});
   b.addColumn({"", [&] { return core::Value(all[static_cast<std::size_t>(pos - 1)].name); }, 35, "", {}, "", ""});
 
-  std::string typed, result;
+  std::string result;
   int last = term::key::Esc;
-  for (;;) {
-    while (!b.stabilize()) {
-    }
-    const int k = ui->inkey(0);
-    if (k == term::key::Enter) {
-      const Office& o = all[static_cast<std::size_t>(pos - 1)];
-      result = o.nr;
-      sk->goTo(o.recno);
-      last = term::key::Enter;
-      break;
-    }
-    if (k == term::key::Esc || k == term::key::Close) break;
-    if (k == term::key::Backspace) {
-      if (!typed.empty()) {
-        typed.erase(typed.size() - (typed.size() >= 2 && core::isPolishPair(typed, typed.size() - 2) ? 2 : 1));
-        if (int i = findOffice(all, typed); i >= 0 && !typed.empty()) pos = i + 1;
-        b.refreshAll();
-      }
-      continue;
-    }
-    if (char32_t ch = term::charFromKey(k); ch >= U' ' && !(k >= 128 && ch < 128)) {
-      std::string next = typed + core::storedFromUtf8(term::encodeUtf8(std::u32string(1, ch)));
-      if (int i = findOffice(all, next); i >= 0) {
-        typed = std::move(next);
-        pos = i + 1;
-        b.refreshAll();
-      }
-      continue;
-    }
-    b.applyKey(k);
+  ui::TypeAhead typing([&](const std::string& typed) { return typed.empty() ? -1 : findOffice(all, typed); });
+  if (ui::pickFromArray(b, pos, typing)) {
+    const Office& o = all[static_cast<std::size_t>(pos - 1)];
+    result = o.nr;
+    sk->goTo(o.recno);
+    last = term::key::Enter;
   }
   ui::ZWIN(*ui, w);
   con.setLastKey(last);

@@ -14,6 +14,7 @@
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "term/screen.hpp"
+#include "ui/browse_loop.hpp"
 #include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
 
@@ -127,58 +128,35 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row) {
 
   std::string result;
   int last = term::key::Esc;
-  for (;;) {
-    while (!b.stabilize()) {
+  ui::TypeAhead typing([&](const std::string& typed) { return findPrefix(people, typed, byName); });
+  const int chosen = ui::pickFromArray(b, pos, typing, [&](int k) {
+    if (k != term::key::F2) return ui::Next::Go;
+    // the group: a dictionary and its word; Esc in the dictionary list: all
+    Dictionaries dict(rt);
+    std::string next;
+    const std::string d = dict.POBSLOWNIK(top + 1, left + 2, group);
+    if (!d.empty() && static_cast<unsigned char>(d[0]) != 255) {
+      next = dict.POBSLOWO(top + 2, left + 4, 10, d, group.empty() ? std::string_view() : std::string_view(group));
+      if (core::TRIM(next).empty()) return ui::Next::Go;
     }
-    int k = ui->inkey(0);
-    if (k == term::key::Enter) {
-      result = people[static_cast<std::size_t>(pos - 1)].nr;
-      main->goTo(people[static_cast<std::size_t>(pos - 1)].recno);
-      last = term::key::Enter;
-      break;
+    std::vector<Person> list = listOf(next);
+    if (list.empty()) {
+      rt.message({"Brak pracowniko`w w wybranej grupie !"});
+      return ui::Next::Go;
     }
-    if (k == term::key::Esc || k == term::key::Close) break;
-    if (k == term::key::F2) {
-      // the group: a dictionary and its word; Esc in the dictionary list: all
-      Dictionaries dict(rt);
-      std::string next;
-      const std::string d = dict.POBSLOWNIK(top + 1, left + 2, group);
-      if (!d.empty() && static_cast<unsigned char>(d[0]) != 255) {
-        next = dict.POBSLOWO(top + 2, left + 4, 10, d, group.empty() ? std::string_view() : std::string_view(group));
-        if (core::TRIM(next).empty()) continue;
-      }
-      std::vector<Person> list = listOf(next);
-      if (list.empty()) {
-        rt.message({"Brak pracowniko`w w wybranej grupie !"});
-        continue;
-      }
-      group = next;
-      people = std::move(list);
-      if (!rt.vars().exists("kod_sw")) rt.vars().declarePublic("kod_sw");
-      rt.vars().assign("kod_sw", core::Value(group.empty() ? std::string("wszyscy") : group));
-      pos = 1;
-      typed.clear();
-      b.refreshAll();
-      continue;
-    }
-    if (k == term::key::Backspace) {
-      if (!typed.empty()) {
-        typed.erase(typed.size() - (typed.size() >= 2 && core::isPolishPair(typed, typed.size() - 2) ? 2 : 1));
-        if (int i = findPrefix(people, typed, byName); i >= 0) pos = i + 1;
-        b.refreshAll();
-      }
-      continue;
-    }
-    if (char32_t ch = term::charFromKey(k); ch >= U' ' && !(k >= 128 && ch < 128)) {
-      std::string next = typed + core::storedFromUtf8(term::encodeUtf8(std::u32string(1, ch)));
-      if (int i = findPrefix(people, next, byName); i >= 0) {
-        typed = std::move(next);
-        pos = i + 1;
-        b.refreshAll();
-      }
-      continue;
-    }
-    b.applyKey(k);
+    group = next;
+    people = std::move(list);
+    if (!rt.vars().exists("kod_sw")) rt.vars().declarePublic("kod_sw");
+    rt.vars().assign("kod_sw", core::Value(group.empty() ? std::string("wszyscy") : group));
+    pos = 1;
+    typing.clear();
+    b.refreshAll();
+    return ui::Next::Go;
+  });
+  if (chosen) {
+    result = people[static_cast<std::size_t>(pos - 1)].nr;
+    main->goTo(people[static_cast<std::size_t>(pos - 1)].recno);
+    last = term::key::Enter;
   }
   ui::ZWIN(*ui, w);
   con.setLastKey(last);

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/picture.hpp"
 #include "expr/registry.hpp"
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/read.hpp"
+#include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
 
 namespace ui {
@@ -18,21 +20,49 @@ namespace {
 using C = expr::CallContext;
 using core::Value;
 
-std::string text(const C& c, std::size_t i) { return c.arg(i).isString() ? c.arg(i).str() : std::string(); }
+std::string text(const C& c, std::size_t i) { return c.text(i); }
+// A screen position or count: a number beyond a million counts as missing.
 int whole(const C& c, std::size_t i, int def = 0) {
-  const Value& v = c.arg(i);
-  return v.isNumber() && v.num() > -1e6 && v.num() < 1e6 ? static_cast<int>(v.num()) : def;
+  const double d = c.number(i, 1e9);
+  return d > -1e6 && d < 1e6 ? static_cast<int>(d) : def;
 }
 // A text, or an array of texts.
 Lines lines(const Value& v) {
   Lines out;
   if (v.isString()) out.push_back(v.str());
   else if (v.isArray())
-    for (const Value& e : *v.arr()) out.push_back(e.isString() ? e.str() : std::string());
+    for (const Value& e : *v.arr()) out.push_back(core::textOr(e));
   return out;
 }
 
+// The browse a code block names by its handle; an unknown handle is an error.
+Browse& browse(const C& c, std::size_t i) {
+  Browse* b = Browse::byHandle(c.integer(i));
+  if (!b) throw core::Error(core::ErrorKind::Argument, std::string(c.name()), "no such browse");
+  return *b;
+}
+
+void addBrowseMove(expr::Registry& r, const char* name, void (*move)(Browse&)) {
+  r.add(name, [move](C& c) {
+    move(browse(c, 0));
+    return Value();
+  });
+}
+
 }  // namespace
+
+void registerBrowseFunctions(expr::Registry& r) {
+  r.add("DBSTABILIZE", [](C& c) { return Value(DBSTABILIZE(browse(c, 0))); });
+  addBrowseMove(r, "TBSTRZALKI", TBSTRZALKI);
+  r.add("OBS_OBIEKT", [](C& c) { return Value(OBS_OBIEKT(c.integer(0), browse(c, 1))); });
+  r.add("IFDELFRESH", [](C& c) { return Value(IFDELFRESH(browse(c, 0))); });
+  addBrowseMove(r, "WLEWO", WLEWO);
+  addBrowseMove(r, "WPRAWO", WPRAWO);
+  addBrowseMove(r, "CTRLWLEWO", CTRLWLEWO);
+  addBrowseMove(r, "CTRLWPRAWO", CTRLWPRAWO);
+  addBrowseMove(r, "DOPOCZATKU", DOPOCZATKU);
+  addBrowseMove(r, "DOKONCA", DOKONCA);
+}
 
 void registerScreenFunctions(expr::Registry& r, Ui& ui, Reader& reader) {
   r.add("KOM3", [&ui](C& c) {
@@ -91,6 +121,7 @@ void registerScreenFunctions(expr::Registry& r, Ui& ui, Reader& reader) {
   });
   r.add("RANGECHECK", [&reader](C& c) { return Value(RANGECHECK(reader, c.arg(0), c.arg(1), c.arg(2))); });
   r.add("READVAR", [&reader](C&) { return Value(READVAR(reader)); });
+  registerBrowseFunctions(r);
 }
 
 }  // namespace ui

@@ -111,4 +111,25 @@ bool INC_OPCJE(term::Console& con, int& opcja, int count, int) {
   }
 }
 
+void ParamForm::field(int row, int col, core::Value& value, std::string picture, Check valid) {
+  edits_.push_back([this, row, col, &value, picture = std::move(picture), valid = std::move(valid)] {
+    READ_PAR(r_, row, col, value, picture, valid);
+  });
+}
+
+void ParamForm::choice(int row, int col, core::Value& value, std::vector<std::string> labels) {
+  edits_.push_back([this, row, col, &value, labels = std::move(labels)] { WYBOR_OP(r_, row, col, value, labels); });
+}
+
+int ParamForm::run(int first) {
+  term::Console& con = r_.console();
+  if (edits_.empty()) return con.lastKey();
+  int opcja = std::clamp(first, 1, count());
+  for (;;) {
+    edits_[static_cast<std::size_t>(opcja - 1)]();
+    if (afterEdit) afterEdit(opcja);
+    if (INC_OPCJE(con, opcja, count())) return con.lastKey();
+  }
+}
+
 }  // namespace ui

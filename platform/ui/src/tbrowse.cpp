@@ -1,6 +1,7 @@
 #include "ui/tbrowse.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "core/picture.hpp"
 #include "core/polish.hpp"
@@ -42,8 +43,28 @@ int sepWidth(const std::string& s) { return static_cast<int>(core::toCodePoints(
 
 }  // namespace
 
+namespace {
+
+// Live browses by handle (the screen runs in one thread).
+std::map<int, Browse*>& liveBrowses() {
+  static std::map<int, Browse*> m;
+  return m;
+}
+int nextHandle = 0;
+
+}  // namespace
+
 Browse::Browse(Ui& ui, int top, int left, int bottom, int right)
-    : ui_(ui), top_(top), left_(left), bottom_(bottom), right_(right) {}
+    : ui_(ui), handle_(++nextHandle), top_(top), left_(left), bottom_(bottom), right_(right) {
+  liveBrowses()[handle_] = this;
+}
+
+Browse::~Browse() { liveBrowses().erase(handle_); }
+
+Browse* Browse::byHandle(int handle) {
+  const auto it = liveBrowses().find(handle);
+  return it == liveBrowses().end() ? nullptr : it->second;
+}
 
 void Browse::addColumn(Column c) {
   cols_.push_back(std::move(c));
@@ -455,6 +476,17 @@ bool Browse::applyKey(int k) {
 
 // ---- data sources
 
+namespace {
+
+// The current record read again from the file: deleted meanwhile.
+bool recordGone(dbf::Area& a) {
+  if (a.eof()) return false;
+  a.goTo(a.recno());
+  return a.deleted();
+}
+
+}  // namespace
+
 long skipArea(dbf::Area& a, long n) {
   long done = 0;
   if (n == 0) {
@@ -482,6 +514,7 @@ void attachTable(Browse& b, dbf::Area& a) {
   b.goBottomBlock = [&a] { a.goBottom(); };
   b.skipBlock = [&a](long n) { return skipArea(a, n); };
   b.emptyBlock = [&a] { return a.eof(); };
+  b.vanishedBlock = [&a] { return recordGone(a); };
 }
 
 void attachTable(Browse& b, dbf::Area& a, std::string k) {
@@ -490,6 +523,7 @@ void attachTable(Browse& b, dbf::Area& a, std::string k) {
   b.goBottomBlock = [&a, k] { NA_DOL(a, k); };
   b.skipBlock = [&a, k](long n) { return DO_REKORDU(a, n, k); };
   b.emptyBlock = [&a] { return a.eof(); };
+  b.vanishedBlock = [&a] { return recordGone(a); };
 }
 
 void attachArray(Browse& b, std::function<std::size_t()> count, int& pos) {
@@ -583,7 +617,17 @@ bool OBS_OBIEKT(int k, Browse& b) {
 
 void WPRAWO(Browse& b) { b.colRight(); }
 void WLEWO(Browse& b) { b.colLeft(); }
+void CTRLWPRAWO(Browse& b) { b.panRight(); }
+void CTRLWLEWO(Browse& b) { b.panLeft(); }
 void DOPOCZATKU(Browse& b) { b.panHome(); }
 void DOKONCA(Browse& b) { b.panEnd(); }
+
+bool IFDELFRESH(Browse& b) {
+  if (!b.vanishedBlock || !b.vanishedBlock()) return false;
+  if (b.skipBlock) b.skipBlock(1);
+  if (b.emptyBlock && b.emptyBlock() && b.goBottomBlock) b.goBottomBlock();
+  b.refreshAll();
+  return true;
+}
 
 }  // namespace ui

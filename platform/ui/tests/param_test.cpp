@@ -132,3 +132,42 @@ TEST(Progress, TraceWindowBarsAndInterruption) {
   f.con.keyboard("a\x1b");
   EXPECT_TRUE(PRZERWANIE(f.ui, "", true));
 }
+
+// The same form through the helper: which options were edited, in order,
+// and the key that finished it.
+TEST(ParamForm, HelperRunsTheOptionsInTheOrderOfTheKeys) {
+  struct Case {
+    const char* script;
+    int first;
+    std::vector<int> edited;
+    int last;
+    double width;
+  };
+  const Case cases[] = {
+      {"\"132\" Enter Enter Enter Enter", 1, {1, 2, 3, 4}, key::Enter, 132},
+      {"Down Up \"000\" Enter \"132\" Enter Ctrl+W", 1, {1, 2, 1, 2}, key::CtrlW, 132},  // 000 refused by the check
+      {"PgDn Enter", 1, {1, 4}, key::Enter, 80},
+      {"Esc", 3, {3}, key::Esc, 80},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    core::Value& width = f.vars.declarePrivate("x_width");
+    width = core::Value::number(80, 3, 0);
+    core::Value emph = core::Value::number(2, 1, 0), on = core::Value(false);
+    std::vector<int> edited;
+    ParamForm form(f.reader);
+    form.field(5, 30, width, "999", Check("x_width > 0"));
+    form.choice(6, 30, emph, {"Brak", "Pogrubienie"});
+    form.choice(7, 30, on);
+    form.custom([&] {
+      f.ui.say(8, 30, "4", f.ui.color(kSetDialog, 1));
+      f.con.inkey(0);
+    });
+    form.afterEdit = [&](int o) { edited.push_back(o); };
+    f.hb->script(c.script);
+    EXPECT_EQ(form.run(c.first), c.last) << c.script;
+    EXPECT_EQ(edited, c.edited) << c.script;
+    EXPECT_EQ(width.num(), c.width) << c.script;
+    EXPECT_TRUE(f.hb->scriptDone()) << c.script;
+  }
+}

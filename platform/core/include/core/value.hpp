@@ -123,4 +123,11 @@ BlockPtr makeBlock(F f) {
   return std::make_shared<Impl>(std::move(f));
 }
 
+// A value's text, number or flag; the fallback when it holds another type.
+inline std::string textOr(const Value& v, std::string_view fallback = {}) {
+  return v.isString() ? v.str() : std::string(fallback);
+}
+inline double numberOr(const Value& v, double fallback = 0) { return v.isNumber() ? v.num() : fallback; }
+inline bool flagOr(const Value& v, bool fallback = false) { return v.isLogical() ? v.logical() : fallback; }
+
 }  // namespace core

@@ -31,6 +31,16 @@ public:
   std::size_t count() const { return args_.size(); }
   std::span<core::Value> args() const { return args_; }
   const core::Value& arg(std::size_t i) const { return i < args_.size() ? args_[i] : nil(); }
+  // Argument i as a text, a number, a whole number (a number out of the int
+  // range counts as missing) or a flag; the fallback when missing or of
+  // another type.
+  std::string text(std::size_t i, std::string_view fallback = {}) const { return core::textOr(arg(i), fallback); }
+  double number(std::size_t i, double fallback = 0) const { return core::numberOr(arg(i), fallback); }
+  int integer(std::size_t i, int fallback = 0) const {
+    const core::Value& v = arg(i);
+    return v.isNumber() && v.num() > -2147483648.0 && v.num() < 2147483648.0 ? static_cast<int>(v.num()) : fallback;
+  }
+  bool flag(std::size_t i, bool fallback = false) const { return core::flagOr(arg(i), fallback); }
   bool byRef(std::size_t i) const { return i < cells_.size() && cells_[i]; }
   // The variable passed by reference, else the local copy of the argument.
   core::Value& ref(std::size_t i);

@@ -33,13 +33,20 @@ private:
 class ScopedColourSet {
 public:
   ScopedColourSet(Ui& ui, int set) : ui_(ui), prev_(K_SET_ZESTAW(ui, set)) {}
-  ~ScopedColourSet() { K_SET_ZESTAW(ui_, prev_); }
+  ~ScopedColourSet() { restore(); }
+  // The previous set current again now (once).
+  void restore() {
+    if (done_) return;
+    done_ = true;
+    K_SET_ZESTAW(ui_, prev_);
+  }
   ScopedColourSet(const ScopedColourSet&) = delete;
   ScopedColourSet& operator=(const ScopedColourSet&) = delete;
 
 private:
   Ui& ui_;
   int prev_;
+  bool done_ = false;
 };
 
 // The status line as it is now, shown again at the end of the scope.

@@ -2,6 +2,7 @@
 // ends on a key that INC_OPCJE then turns into a move between options.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +29,27 @@ void WYBOR_OP(Reader& r, int row, int col, core::Value& value, const std::vector
 // form is finished: Enter on the last option, Ctrl+W, Esc or the close key.
 // The third argument is passed as 0 by every caller and has no effect.
 bool INC_OPCJE(term::Console& con, int& opcja, int count, int mode = 0);
+
+// A parameter form: options edited one at a time, the key that ends an edit
+// moving between them (INC_OPCJE) until the form is finished.
+class ParamForm {
+public:
+  explicit ParamForm(Reader& r) : r_(r) {}
+  // An entry field (READ_PAR), a value chooser (WYBOR_OP) or an editor of
+  // the screen's own, as the next option.
+  void field(int row, int col, core::Value& value, std::string picture, Check valid = {});
+  void choice(int row, int col, core::Value& value, std::vector<std::string> labels = {});
+  void custom(std::function<void()> edit) { edits_.push_back(std::move(edit)); }
+  int count() const { return static_cast<int>(edits_.size()); }
+  // Told the option just edited, before the move.
+  std::function<void(int option)> afterEdit;
+  // Edits from option `first` until the form is finished; the key that
+  // finished it (Esc: given up).
+  int run(int first = 1);
+
+private:
+  Reader& r_;
+  std::vector<std::function<void()>> edits_;
+};
 
 }  // namespace ui

@@ -28,10 +28,22 @@ struct Column {
   std::string colSep, headSep;  // empty: the browse's
 };
 
+// Separators of a list in a box: a line between columns and one under the
+// headings joining it.
+inline constexpr const char* kBoxColSep = " \xb3 ";
+inline constexpr const char* kBoxHeadSep = "\xc4\xc2\xc4";
+
 class Browse {
 public:
   // The browse's colours default to set 35 (elements 1 and 2).
   Browse(Ui& ui, int top, int left, int bottom, int right);
+  ~Browse();
+  Browse(const Browse&) = delete;
+  Browse& operator=(const Browse&) = delete;
+
+  // The number code blocks name this browse by while it exists.
+  int handle() const { return handle_; }
+  static Browse* byHandle(int handle);
 
   // Movement blocks: go to the first and last row; skip n rows and return
   // the number skipped (negative backwards).
@@ -39,9 +51,17 @@ public:
   std::function<long(long)> skipBlock;
   // Whether there are no rows at all (checked at the current position).
   std::function<bool()> emptyBlock;
+  // Whether the current row has gone (read again from the file: deleted here
+  // or on another workstation).
+  std::function<bool()> vanishedBlock;
 
   std::string colorSpec;   // "normal,current,..."; empty: set 35
   std::string colSep = " ";
+  // Column and heading separators of a list in a box.
+  void boxSeparators() {
+    colSep = kBoxColSep;
+    headSep = kBoxHeadSep;
+  }
   std::string headSep;     // drawn under the headings; its last character fills
   int freeze = 0;          // leftmost columns that never pan away
 
@@ -111,6 +131,7 @@ private:
   void moved() { hitTop_ = hitBottom_ = false; }
 
   Ui& ui_;
+  int handle_;
   int top_, left_, bottom_, right_;
   std::vector<Column> cols_;
   std::vector<int> widths_;
@@ -139,16 +160,25 @@ long skipArea(dbf::Area& a, long n);
 
 // ---- runtime names
 
+// Draws what is pending; true when the browse is fully shown.
 bool DBSTABILIZE(Browse& b);
+// The scroll marks.
 void TBSTRZALKI(Browse& b);
+// One column right or left; pan right or left; first or last column.
 void WPRAWO(Browse& b);
 void WLEWO(Browse& b);
+void CTRLWPRAWO(Browse& b);
+void CTRLWLEWO(Browse& b);
 void DOPOCZATKU(Browse& b);
 void DOKONCA(Browse& b);
 // The browse-key handler: the standard row and page movements (Up, Down,
 // PgUp, PgDn, Ctrl+PgUp, Ctrl+PgDn); false for other keys, the column keys
 // among them, which the caller handles.
 bool OBS_OBIEKT(int key, Browse& b);
+// When the current row has gone (deleted here or on another workstation):
+// moves to the next row (the last when none follows), redraws the rows and
+// gives true, and the caller drops the key it read.
+bool IFDELFRESH(Browse& b);
 // Go-top, go-bottom and skip of a browse over the records whose index key
 // begins with `key`. Without such records NA_GORE and NA_DOL leave the area
 // at its end.

@@ -1,10 +1,10 @@
-#include "calendars/holidays.hpp"
+#include "core/holidays.hpp"
 
 #include "core/dates.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 
-namespace calendars {
+namespace core {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::string DAJ_ZAW(int month, int year) {
   return s;
 }
 
-}  // namespace calendars
+}  // namespace core

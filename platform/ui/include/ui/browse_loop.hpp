@@ -1,0 +1,85 @@
+// The key loop of a list screen. Each round: the screen's preparation, then
+// the browse stabilised and its scroll marks drawn, then a key; a key read
+// while the current row has gone (deleted here or on another workstation)
+// only refreshes the list. An exit key ends the loop; the standard row moves
+// (OBS_OBIEKT) and column moves come next; every other key goes to the
+// screen's dispatch.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "term/keys.hpp"
+#include "ui/tbrowse.hpp"
+
+namespace ui {
+
+// The standard column moves: Left/Right one column (WLEWO, WPRAWO),
+// Ctrl+Left/Ctrl+Right pan (CTRLWLEWO, CTRLWPRAWO), Home and Ctrl+Home the
+// first column (DOPOCZATKU), End and Ctrl+End the last (DOKONCA). False for
+// other keys.
+bool columnKey(int key, Browse& b);
+
+// What the screen's own code tells the loop.
+enum class Next { Go, Stop };
+
+class BrowseLoop {
+public:
+  explicit BrowseLoop(Browse& b) : b_(b) {}
+
+  // Keys that end the loop before anything else sees them; the screen that
+  // asks before leaving takes them out and answers Stop itself.
+  std::vector<int> exitKeys{term::key::Esc};
+  bool rowKeys = true;     // OBS_OBIEKT
+  bool columnKeys = true;  // columnKey
+  bool marks = true;       // TBSTRZALKI when the list is fully shown
+
+  // Run at the start of each round; Stop ends the loop.
+  std::function<Next()> prepare;
+  // Run after a key is read (a screen selects its table again here: a key
+  // handler may have selected another).
+  std::function<void()> afterKey;
+  // Run when the list is shown, before a key is waited for.
+  std::function<void()> idle;
+  // A key to act on without waiting (and without the vanished-row check).
+  std::function<std::optional<int>()> pendingKey;
+
+  // Runs until an exit key or Stop; the last key acted on (0 when a
+  // preparation ended it).
+  int run(const std::function<Next(int key)>& dispatch);
+
+private:
+  Browse& b_;
+};
+
+}  // namespace ui
+
+namespace ui {
+
+// Type-ahead of a pick list: the text typed so far finds a row. A printable
+// key adds its letter when some row begins with the longer text; Backspace
+// takes the last letter off (a Polish letter's two bytes at once).
+class TypeAhead {
+public:
+  // The 0-based row that begins with the text, or -1.
+  using Find = std::function<int(const std::string& typed)>;
+  explicit TypeAhead(Find find) : find_(std::move(find)) {}
+  // True when the key was the type-ahead's own; `row` (1-based) then stands
+  // on the row found.
+  bool key(int k, int& row);
+  const std::string& typed() const { return typed_; }
+  void clear() { typed_.clear(); }
+
+private:
+  Find find_;
+  std::string typed_;
+};
+
+// A pick list over an array in a browse that the caller built with
+// attachArray(b, count, row): standard moves, type-ahead, Enter takes the
+// current row, Esc and the close key give up. `other` sees any other key
+// (Stop ends the list with no row). The chosen 1-based row, or 0.
+int pickFromArray(Browse& b, int& row, TypeAhead& typing, const std::function<Next(int key)>& other = {});
+
+}  // namespace ui

@@ -1,0 +1,89 @@
+#include "ui/browse_loop.hpp"
+
+#include <algorithm>
+
+namespace ui {
+
+namespace key = term::key;
+
+bool columnKey(int k, Browse& b) {
+  switch (k) {
+    case key::Left: WLEWO(b); return true;
+    case key::Right: WPRAWO(b); return true;
+    case key::CtrlLeft: CTRLWLEWO(b); return true;
+    case key::CtrlRight: CTRLWPRAWO(b); return true;
+    case key::Home:
+    case key::CtrlHome: DOPOCZATKU(b); return true;
+    case key::End:
+    case key::CtrlEnd: DOKONCA(b); return true;
+    default: return false;
+  }
+}
+
+int BrowseLoop::run(const std::function<Next(int)>& dispatch) {
+  for (;;) {
+    if (prepare && prepare() == Next::Stop) return 0;
+    if (DBSTABILIZE(b_) && marks) TBSTRZALKI(b_);
+    if (idle) idle();
+    int k;
+    if (const std::optional<int> pending = pendingKey ? pendingKey() : std::nullopt) {
+      k = *pending;
+    } else {
+      k = b_.ui().inkey(0);
+      if (afterKey) afterKey();
+      if (IFDELFRESH(b_)) continue;
+    }
+    if (std::find(exitKeys.begin(), exitKeys.end(), k) != exitKeys.end()) return k;
+    if (rowKeys && OBS_OBIEKT(k, b_)) continue;
+    if (columnKeys && columnKey(k, b_)) continue;
+    if (dispatch && dispatch(k) == Next::Stop) return k;
+  }
+}
+
+}  // namespace ui
+
+#include "core/polish.hpp"
+#include "core/utf8.hpp"
+#include "term/console.hpp"
+
+namespace ui {
+
+bool TypeAhead::key(int k, int& row) {
+  if (k == key::Backspace) {
+    if (!typed_.empty()) {
+      const std::size_t n = typed_.size() >= 2 && core::isPolishPair(typed_, typed_.size() - 2) ? 2 : 1;
+      typed_.erase(typed_.size() - n);
+      if (const int i = find_(typed_); i >= 0) row = i + 1;
+    }
+    return true;
+  }
+  const char32_t ch = term::charFromKey(k);
+  if (ch < U' ' || (k >= 128 && ch < 128)) return false;
+  std::string next = typed_ + core::storedFromUtf8(term::encodeUtf8(std::u32string(1, ch)));
+  if (const int i = find_(next); i >= 0) {
+    typed_ = std::move(next);
+    row = i + 1;
+  }
+  return true;
+}
+
+int pickFromArray(Browse& b, int& row, TypeAhead& typing, const std::function<Next(int)>& other) {
+  BrowseLoop loop(b);
+  loop.exitKeys = {key::Esc, key::Close};
+  loop.marks = false;
+  int chosen = 0;
+  loop.run([&](int k) {
+    if (k == key::Enter) {
+      chosen = row;
+      return Next::Stop;
+    }
+    if (typing.key(k, row)) {
+      b.refreshAll();
+      return Next::Go;
+    }
+    return other ? other(k) : Next::Go;
+  });
+  return chosen;
+}
+
+}  // namespace ui

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "dbf/workspace.hpp"
+#include "expr/builtins.hpp"
+#include "expr/compiler.hpp"
+#include "expr/context.hpp"
+#include "term/headless.hpp"
+#include "ui/browse_loop.hpp"
+#include "ui/functions.hpp"
+#include "zntest/child_station.hpp"
+
+using namespace ui;
+namespace key = term::key;
+
+namespace {
+
+// A shared table of 30 records NR 1..30 in its own directory.
+struct Shared {
+  std::filesystem::path dir;
+  std::string path;
+  vars::Store vars;
+  expr::Registry reg;
+  dbf::Workspace ws;
+  expr::Context ctx{vars, reg, &ws};
+  dbf::Area* a = nullptr;
+  Shared() {
+    expr::registerBuiltins(reg);
+    ws.useExpressions(ctx);
+    dir = std::filesystem::temp_directory_path() / ("ui_loop_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    path = (dir / "rows.dbf").string();
+    dbf::Table::create(path, {{"NR", 'N', 5, 0}, {"A", 'C', 30, 0}, {"B", 'C', 30, 0}, {"C", 'C', 30, 0}});
+    a = &ws.open(path, "", dbf::Share::Shared);
+    for (int i = 1; i <= 30; ++i) {
+      a->appendBlank();
+      a->put("NR", core::Value(i));
+      a->put("A", core::Value("a" + std::to_string(i)));
+      a->commit();
+      a->unlock(a->recno());
+    }
+    a->goTop();
+  }
+  ~Shared() {
+    ws.closeAll();
+    std::filesystem::remove_all(dir);
+  }
+  int nr() const { return static_cast<int>(a->number("NR")); }
+};
+
+struct Screen {
+  term::HeadlessBackend* keys = new term::HeadlessBackend;
+  term::Console con{std::unique_ptr<term::Backend>(keys)};
+  Ui ui{con};
+};
+
+// Rows 3..12 in a box, four columns of which two fit beside the frozen first.
+void build(Browse& b, dbf::Area& a) {
+  attachTable(b, a);
+  b.boxSeparators();
+  for (const char* f : {"NR", "A", "B", "C"}) {
+    Column c;
+    c.heading = f;
+    c.block = [&a, f] { return a.get(f); };
+    b.addColumn(std::move(c));
+  }
+  b.freeze = 1;
+}
+
+void deleteRecord(dbf::Area& a, std::uint32_t recno) {
+  a.goTo(recno);
+  ASSERT_TRUE(a.lock());
+  a.deleteRecord();
+  a.commit();
+  a.unlock(recno);
+}
+
+}  // namespace
+
+// Keys of a script: where the record and the column end, and which keys the
+// screen's own dispatch saw.
+TEST(BrowseLoop, StandardKeysFirstTheScreensOwnAfter) {
+  struct Case {
+    const char* script;
+    int nr, column;
+    std::vector<int> dispatched;
+    int last;
+  };
+  const Case cases[] = {
+      {"Down Down Esc", 3, 1, {}, key::Esc},
+      {"PgDn Up Esc", 8, 1, {}, key::Esc},  // eight rows a page
+      {"Ctrl+PgDn Esc", 30, 1, {}, key::Esc},
+      {"Ctrl+PgDn PgUp Ctrl+PgUp Esc", 1, 1, {}, key::Esc},
+      {"Right Right Esc", 1, 3, {}, key::Esc},
+      {"End Esc", 1, 4, {}, key::Esc},
+      {"End Home Esc", 1, 1, {}, key::Esc},
+      {"Ctrl+Right Ctrl+Right Ctrl+Left Esc", 1, 1, {}, key::Esc},
+      {"Ctrl+End Left Esc", 1, 3, {}, key::Esc},
+      {"Down Ins F4 Enter", 2, 1, {key::Ins, key::F4, key::Enter}, key::Enter},  // Enter stops
+  };
+  for (const Case& c : cases) {
+    Shared t;
+    Screen s;
+    s.keys->script(c.script);
+    Browse b(s.ui, 3, 2, 12, 60);
+    build(b, *t.a);
+    BrowseLoop loop(b);
+    std::vector<int> seen;
+    const int last = loop.run([&](int k) {
+      seen.push_back(k);
+      return k == key::Enter ? Next::Stop : Next::Go;
+    });
+    EXPECT_EQ(last, c.last) << c.script;
+    EXPECT_EQ(t.nr(), c.nr) << c.script;
+    EXPECT_EQ(b.colPos(), c.column) << c.script;
+    EXPECT_EQ(seen, c.dispatched) << c.script;
+    EXPECT_TRUE(s.keys->scriptDone()) << c.script;
+  }
+}
+
+TEST(BrowseLoop, PanAndHomeEndReachEveryColumn) {
+  Shared t;
+  Screen s;
+  Browse b(s.ui, 3, 2, 12, 60);
+  build(b, *t.a);
+  b.stabilize();
+  ASSERT_LT(b.rightVisible(), 4);  // not every column fits
+  DOKONCA(b);
+  EXPECT_EQ(b.colPos(), 4);
+  EXPECT_EQ(b.rightVisible(), 4);
+  DOPOCZATKU(b);
+  EXPECT_EQ(b.colPos(), 1);
+  EXPECT_EQ(b.leftVisible(), 2);  // the pan is undone
+  CTRLWPRAWO(b);
+  EXPECT_EQ(b.leftVisible(), 3);
+  CTRLWLEWO(b);
+  EXPECT_EQ(b.leftVisible(), 2);
+}
+
+TEST(BrowseLoop, OptionsHookTheRound) {
+  Shared t;
+  Screen s;
+  s.keys->script("Right Down Esc Enter");
+  Browse b(s.ui, 3, 2, 12, 60);
+  build(b, *t.a);
+  BrowseLoop loop(b);
+  loop.columnKeys = false;
+  loop.exitKeys = {};
+  int rounds = 0, idles = 0, pending = 1;
+  loop.prepare = [&] { return ++rounds > 10 ? Next::Stop : Next::Go; };
+  loop.idle = [&] { ++idles; };
+  loop.pendingKey = [&]() -> std::optional<int> {
+    if (pending-- > 0) return key::F8;
+    return std::nullopt;
+  };
+  std::vector<int> seen;
+  EXPECT_EQ(loop.run([&](int k) {
+    seen.push_back(k);
+    return k == key::Enter ? Next::Stop : Next::Go;
+  }), key::Enter);
+  EXPECT_EQ(seen, (std::vector<int>{key::F8, key::Right, key::Esc, key::Enter}));
+  EXPECT_EQ(t.nr(), 2);
+  EXPECT_EQ(b.colPos(), 1);
+  EXPECT_EQ(rounds, 5);
+  EXPECT_EQ(idles, 5);
+}
+
+// The current record deleted by another workstation while the list waits:
+// the key read then is dropped and the list stands on the next record.
+TEST(BrowseLoop, RecordDeletedOnAnotherWorkstationRefreshesTheList) {
+  Shared t;
+  const std::string path = t.path;
+  zntest::ChildStation other([path]() -> zntest::ChildStation::Answer {
+    auto ws = std::make_shared<dbf::Workspace>();
+    dbf::Area* a = &ws->open(path, "", dbf::Share::Shared);
+    return [ws, a](char c) {
+      if (c < '1' || c > '9') return 'n';
+      a->goTo(static_cast<std::uint32_t>(c - '0'));
+      if (!a->lock()) return 'n';
+      a->deleteRecord();
+      a->commit();
+      a->unlock(a->recno());
+      return 'y';
+    };
+  });
+  Screen s;
+  Browse b(s.ui, 3, 2, 12, 60);
+  build(b, *t.a);
+  BrowseLoop loop(b);
+  std::vector<int> seen;
+  int atDrop = 0;
+  s.keys->script("Down Down")
+      .then([&] { ASSERT_TRUE(other.ask('3')); })
+      .script("F4")
+      .then([&] { atDrop = t.nr(); })
+      .script("F4 Down Esc");
+  loop.run([&](int k) {
+    seen.push_back(k);
+    return Next::Go;
+  });
+  EXPECT_EQ(atDrop, 4);
+  EXPECT_EQ(seen, std::vector<int>{key::F4});  // the first F4 was dropped
+  EXPECT_EQ(t.nr(), 5);
+}
+
+TEST(BrowseLoop, LastRecordDeletedHereMovesBack) {
+  Shared t;
+  Screen s;
+  Browse b(s.ui, 3, 2, 12, 60);
+  build(b, *t.a);
+  b.goBottom();
+  b.stabilize();
+  EXPECT_FALSE(IFDELFRESH(b));
+  deleteRecord(*t.a, 30);
+  t.a->goTo(30);
+  EXPECT_TRUE(IFDELFRESH(b));
+  EXPECT_EQ(t.nr(), 29);
+  EXPECT_FALSE(IFDELFRESH(b));
+  for (std::uint32_t r = 1; r <= 29; ++r) deleteRecord(*t.a, r);
+  t.a->goTo(29);
+  EXPECT_TRUE(IFDELFRESH(b));
+  EXPECT_TRUE(t.a->eof());
+  EXPECT_FALSE(IFDELFRESH(b));
+  b.stabilize();
+}
+
+// A code block drives a browse by its handle; a handle of no browse is an error.
+TEST(BrowseLoop, HelpersByName) {
+  Shared t;
+  Screen s;
+  Browse b(s.ui, 3, 2, 12, 60);
+  build(b, *t.a);
+  registerBrowseFunctions(t.reg);
+  t.vars.declarePublic("h") = core::Value(b.handle());
+  auto run = [&](const std::string& text) { return expr::evaluate(t.ctx, text); };
+  EXPECT_TRUE(run("DBSTABILIZE(h)").logical());
+  EXPECT_TRUE(run("OBS_OBIEKT(24, h)").logical());
+  EXPECT_FALSE(run("OBS_OBIEKT(4, h)").logical());  // Right is a column move
+  run("DOKONCA(h)");
+  EXPECT_EQ(b.colPos(), 4);
+  run("WLEWO(h)");
+  EXPECT_EQ(b.colPos(), 3);
+  run("DOPOCZATKU(h)");
+  EXPECT_EQ(b.colPos(), 1);
+  EXPECT_EQ(t.nr(), 2);
+  EXPECT_FALSE(run("IFDELFRESH(h)").logical());
+  EXPECT_THROW(run("WPRAWO(h + 1000)"), core::Error);
+}
+
+// The array pick list: type-ahead over stored texts (a Polish letter is two
+// bytes), Backspace, standard moves, Enter and Esc.
+TEST(ArrayPick, TypeAheadMovesAndChoice) {
+  const std::vector<std::string> names = {"Adamski", "Bator", "Bz`dziel", "Z`ak", "Zawada", "Zielin`ski"};
+  auto find = [&](const std::string& typed) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i].compare(0, typed.size(), typed) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  struct Case {
+    const char* script;
+    int chosen;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"Enter", 1, ""},
+      {"Down Down Enter", 3, ""},
+      {"\"Zi\" Enter", 6, "Zi"},
+      {"\"Zx\" Enter", 4, "Z"},  // no row begins with Zx: the letter is not taken
+      {"\"Bź\" Enter", 3, "Bz`"},
+      {"\"Bź\" Bs Enter", 2, "B"},
+      {"\"Ź\" Enter", 4, "Z`"},
+      {"\"Ź\" Bs Bs Enter", 1, ""},
+      {"Ctrl+PgDn Up Enter", 5, ""},
+      {"\"Z\" Esc", 0, "Z"},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    s.keys->script(c.script);
+    int row = 1;
+    Browse b(s.ui, 3, 2, 12, 40);
+    attachArray(b, [&] { return names.size(); }, row);
+    Column col;
+    col.block = [&] { return core::Value(names[static_cast<std::size_t>(row - 1)]); };
+    col.width = 20;
+    b.addColumn(std::move(col));
+    TypeAhead typing(find);
+    EXPECT_EQ(pickFromArray(b, row, typing), c.chosen) << c.script;
+    EXPECT_EQ(typing.typed(), c.typed) << c.script;
+    EXPECT_TRUE(s.keys->scriptDone()) << c.script;
+  }
+}
