@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/paths.hpp"
+#include "upgrade/conversion_steps.hpp"
 #include "upgrade/main2_fields.hpp"
 #include "upgrade/structure_sync.hpp"
 #include "upgrade/structures.hpp"
@@ -220,6 +221,7 @@ bool MODYFIK_(UpgradeContext& c) {
   copyNewTables(c);
   syncStructures(c);
   mainTwoFields(c);
+  for (const auto& step : conversionSteps()) step.run(c);
   c.catalogue = {};
   return true;
 }

@@ -53,6 +53,14 @@ struct UpgradeContext {
   std::vector<std::string> reindex;   // tables whose production index was removed
   std::function<void(const std::vector<std::string>&)> show;  // message box; optional
   std::function<void()> afterStep;  // called after each file the run has replaced (tests stop here)
+  // A choice among options (prompt, options, default option, explanation
+  // lines): the number chosen, 0 on Esc. Without it the default is taken.
+  std::function<int(const std::string&, const std::vector<std::string>&, int, const std::vector<std::string>&)>
+      choose;
+  int ask(const std::string& prompt, const std::vector<std::string>& options, int def,
+          const std::vector<std::string>& lines) {
+    return choose ? choose(prompt, options, def, lines) : def;
+  }
 
   // A name relative to the root as a real path (found without regard to case).
   std::filesystem::path file(std::string_view name) const;
