@@ -1,5 +1,6 @@
 // The version file, the module memory files and the header-document
 // templates of an update, and the order of the run's conversion steps.
+#include <fstream>
 #include <filesystem>
 
 #include "step_util.hpp"
@@ -129,13 +130,36 @@ void SPR_DOK_TRIV(UpgradeContext& c) {
   }
 }
 
+void mod_upr_opc(UpgradeContext& c) {
+  const std::string mem = suite::FMEMORXPF("mervo.mem");
+  if (!c.exists(mem)) return;
+  Vars v;
+  load(v, c.file(mem));  // read apart: no variable of the run is touched
+  core::Value* menu = findVar(v, "QOX_MENU");
+  if (!menu || !menu->isLogical() || !menu->logical()) return;
+  const std::string dir = PATH_TO_DBF_(c.catalogue, "UPR_OPC");
+  const std::string opc = dir + "UPR_OPC.DBF", opc2 = dir + "UPR_OPC2.DBF";
+  const std::string backup = dir + "UPR_OPC.BAK", done = dir + "UPR_OPC.KNV";
+  if (c.exists(done) || !c.exists(opc2)) return;
+  // The rights as they were stay in the backup; the mark says the set was
+  // taken over, so later upgrades keep the rights the users have set since.
+  if (c.exists(opc) && !c.exists(backup)) replaceFile(c, opc, backup);
+  dropProductionIndex(c, opc);
+  replaceFile(c, opc2, opc);
+  std::ofstream f(c.file(done), std::ios::binary | std::ios::trunc);
+  f << "UPR_OPC2\n";
+  f.close();
+  if (!f) throw UpgradeError("Nie mox`na zapisac` " + done);
+  c.note("UPR_OPC taken from UPR_OPC2");
+}
+
 namespace {
 constexpr RunStep kSteps[] = {
     {"mod_main", mod_main},         {"mod_archiw", mod_archiw},       {"popr_kdane", popr_kdane},
     {"mod_dane_kd", mod_dane_kd},   {"zmien_k_form", zmien_k_form},   {"napr_keduplac", napr_keduplac},
     {"mod_fun_dict", mod_fun_dict}, {"mod_function", mod_function},   {"mod_slownik", mod_slownik},
     {"spr_keduform", spr_keduform}, {"main2_konto0", main2_konto0},   {"zmien_danekd", zmien_danekd},
-    {"bank_rename", bank_rename},   {"naz_main", naz_main},           {"mod_mems", mod_mems},
+    {"bank_rename", bank_rename},   {"mod_upr_opc", mod_upr_opc},     {"naz_main", naz_main},           {"mod_mems", mod_mems},
 };
 }  // namespace
 

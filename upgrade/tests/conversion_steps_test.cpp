@@ -346,4 +346,27 @@ TEST_F(Steps, SurnamePictureAndDocumentTemplates) {
   EXPECT_FALSE(c->exists("ZUNTA\\lower.dok"));
 }
 
+TEST_F(Steps, OptionRightsTakenOverOnce) {
+  c->catalogue.dbn.push_back({"UPR_OPC", 2, "UPR_OPC", 10});
+  const dbf::Structure s{{"OPERATOR", 'C', 10, 0}, {"OPCJA", 'C', 10, 0}};
+  makeTable(mervo("UPR_OPC"), s, {{{"OPERATOR", "ADAM"}, {"OPCJA", "old"}}});
+  makeTable(mervo("UPR_OPC2"), s, {{{"OPERATOR", "ADAM"}, {"OPCJA", "menu"}}});
+  const auto old = slurp(mervo("UPR_OPC")), menu = slurp(mervo("UPR_OPC2"));
+  const auto mem = dir_ / suite::FMEMORXPF("mervo.mem");
+  vars::writeMemFile(mem, {{"QOX_MENU", core::Value(false)}});
+  upgrade::mod_upr_opc(*c);
+  EXPECT_EQ(slurp(mervo("UPR_OPC")), old);
+  vars::writeMemFile(mem, {{"QOX_MENU", core::Value(true)}});
+  upgrade::mod_upr_opc(*c);
+  EXPECT_EQ(slurp(mervo("UPR_OPC")), menu);
+  EXPECT_EQ(slurp(c->file("MERVO\\UPR_OPC.BAK")), old);
+  // Rights set by the users after the take-over survive the next upgrade.
+  makeTable(dir_ / "new.dbf", s, {{{"OPERATOR", "ADAM"}, {"OPCJA", "custom"}}});
+  fs::rename(dir_ / "new.dbf", mervo("UPR_OPC"));
+  const auto custom = slurp(mervo("UPR_OPC"));
+  upgrade::mod_upr_opc(*c);
+  EXPECT_EQ(slurp(mervo("UPR_OPC")), custom);
+  EXPECT_EQ(slurp(c->file("MERVO\\UPR_OPC.BAK")), old);
+}
+
 }  // namespace

@@ -56,6 +56,9 @@ std::string_view versionVariable(char letter);
 void MOD_VALDRIMMEM(UpgradeContext& c, std::string_view moduly);
 void mod_mems(UpgradeContext& c);
 void SPR_DOK_TRIV(UpgradeContext& c);
+// UPR_OPC2 taken over as UPR_OPC when the payroll menu setting QOX_MENU is
+// on: once (marked by UPR_OPC.KNV), the former UPR_OPC kept as UPR_OPC.BAK.
+void mod_upr_opc(UpgradeContext& c);
 
 // The steps of stage 5 in the order the run calls them.
 struct RunStep {
