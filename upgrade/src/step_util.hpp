@@ -84,6 +84,8 @@ inline int fieldAt(const dbf::Structure& s, std::string_view name) {
 // The old table (as it is while the records are copied) is passed to adjust.
 using Adjust = std::function<void(dbf::Table& old, const char* oldRecord, dbf::Table& nt, char* newRecord)>;
 inline void rebuild(UpgradeContext& c, const std::string& file, const dbf::Structure& s, const Adjust& adjust = {}) {
+  std::string name = file.substr(file.find_last_of("\\/") == std::string::npos ? 0 : file.find_last_of("\\/") + 1);
+  WaitBox box(c, "modyfikacja bazy " + upper(name.substr(0, name.find('.'))) + " !");
   dropProductionIndex(c, file);
   Open t(c, file, "_REBUILD");
   dbf::Table& old = t->table();

@@ -239,7 +239,8 @@ SuiteLock::~SuiteLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws) {
+SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
+                          const std::function<void(UpgradeContext&)>& setup) {
   SuiteUpgrade r;
   SuiteLock lock(root);
   if (!lock.held()) {
@@ -247,6 +248,7 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws) {
     return r;
   }
   UpgradeContext c(root, ws);
+  if (setup) setup(c);
   const bool madeWork = !c.exists("MODYFIK");
   std::error_code ec;
   try {

@@ -57,6 +57,9 @@ struct UpgradeContext {
   // lines): the number chosen, 0 on Esc. Without it the default is taken.
   std::function<int(const std::string&, const std::vector<std::string>&, int, const std::vector<std::string>&)>
       choose;
+  // A wait box with a text while a table is changed: its handle, closed by closeWait.
+  std::function<int(const std::string&)> openWait;
+  std::function<void(int)> closeWait;
   int ask(const std::string& prompt, const std::vector<std::string>& options, int def,
           const std::vector<std::string>& lines) {
     return choose ? choose(prompt, options, def, lines) : def;
@@ -70,6 +73,21 @@ struct UpgradeContext {
     log.push_back(std::move(line));
     if (afterStep) afterStep();
   }
+};
+
+// The wait box of the context (if it shows one) from here to the end of the scope.
+class WaitBox {
+public:
+  WaitBox(UpgradeContext& c, const std::string& text) : c_(c), h_(c.openWait ? c.openWait(text) : 0) {}
+  ~WaitBox() {
+    if (h_ && c_.closeWait) c_.closeWait(h_);
+  }
+  WaitBox(const WaitBox&) = delete;
+  WaitBox& operator=(const WaitBox&) = delete;
+
+private:
+  UpgradeContext& c_;
+  int h_;
 };
 
 // _DB_OPEN: opens cFile (".dbf" when it has no extension) in the lowest free

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,6 +79,8 @@ struct SuiteUpgrade {
 // release's structure templates in MODYFIK\ when the folder is absent (and
 // removes the folder it made), runs MODYFIK and rebuilds the production
 // indexes that the run removed. ws needs an expression compiler for the keys.
-SuiteUpgrade upgradeSuite(const std::filesystem::path& root, dbf::Workspace& ws);
+// setup, when given, prepares the run's context first (its screen).
+SuiteUpgrade upgradeSuite(const std::filesystem::path& root, dbf::Workspace& ws,
+                          const std::function<void(UpgradeContext&)>& setup = {});
 
 }  // namespace upgrade
