@@ -67,6 +67,12 @@ private:
   bool held_ = false;
 };
 
+// Builds the production indexes of the named tables (no table open): the
+// tags of their structures and those their catalogue rows add. Returns the
+// tables indexed.
+std::vector<std::string> rebuildIndexes(const std::filesystem::path& root, dbf::Workspace& ws,
+                                        std::vector<std::string> names);
+
 struct SuiteUpgrade {
   bool ok = false;
   std::string error;                  // why it stopped
