@@ -279,15 +279,29 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
   }
   UpgradeContext c(root, ws);
   if (setup) setup(c);
-  const bool madeWork = !c.exists("MODYFIK");
+  // A work folder this program made (marked inside) is its own even when a
+  // killed run left it: its templates are written again and it goes at the end.
   std::error_code ec;
+  const std::string mark = "MODYFIK\\dorvel.own";
+  const bool madeWork = !fs::exists(c.file("MODYFIK"), ec) || c.exists(mark);
   try {
-    if (madeWork) writeTemplates(c.file("MODYFIK"));
+    if (madeWork) {
+      fs::create_directories(c.file("MODYFIK"), ec);
+      std::ofstream(c.file(mark)) << "dorvel\n";
+      if (!c.exists(mark)) throw UpgradeError("Nie mox`na utworzyc` katalogu MODYFIK");
+      writeTemplates(c.file("MODYFIK"));
+    }
     MODYFIK_(c);
     ws.closeAll();
     ws.setAutoIndex(true);
-    std::sort(c.reindex.begin(), c.reindex.end());
-    c.reindex.erase(std::unique(c.reindex.begin(), c.reindex.end()), c.reindex.end());
+    // Tables whose production index a killed run removed are indexed too.
+    suite::Catalogue cat(root);
+    for (const auto& e : cat.entries()) {
+      if (e.tags.empty()) continue;
+      const fs::path data = cat.tableFile(e);
+      if (fs::exists(data, ec) && !fs::exists(core::resolvePath(root, core::replaceExtension(data.string(), ".cdx")), ec))
+        c.reindex.push_back(upper(e.name));
+    }
     r.reindexed = rebuildIndexes(root, ws, c.reindex);
     r.ok = true;
   } catch (const std::exception& e) {
