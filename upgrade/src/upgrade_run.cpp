@@ -216,6 +216,13 @@ void mergeCatalogues(UpgradeContext& c) {
 
 bool MODYFIK_(UpgradeContext& c) {
   AreaGuard g(c.ws);
+  // Tables whose production index a killed run removed stay noted.
+  {
+    std::ifstream pending(c.root / std::string(reindexList));
+    for (std::string line; std::getline(pending, line);)
+      if (!line.empty() && std::find(c.reindex.begin(), c.reindex.end(), line) == c.reindex.end())
+        c.reindex.push_back(line);
+  }
   c.catalogue = {};
   mergeCatalogues(c);
   c.ws.setAutoIndex(false);
@@ -294,15 +301,8 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
     MODYFIK_(c);
     ws.closeAll();
     ws.setAutoIndex(true);
-    // Tables whose production index a killed run removed are indexed too.
-    suite::Catalogue cat(root);
-    for (const auto& e : cat.entries()) {
-      if (e.tags.empty()) continue;
-      const fs::path data = cat.tableFile(e);
-      if (fs::exists(data, ec) && !fs::exists(core::resolvePath(root, core::replaceExtension(data.string(), ".cdx")), ec))
-        c.reindex.push_back(upper(e.name));
-    }
     r.reindexed = rebuildIndexes(root, ws, c.reindex);
+    fs::remove(root / std::string(reindexList), ec);
     r.ok = true;
   } catch (const std::exception& e) {
     ws.closeAll();

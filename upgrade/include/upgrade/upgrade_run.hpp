@@ -48,7 +48,9 @@ void mergeCatalogues(UpgradeContext& c);
 void loadCatalogue(UpgradeContext& c);
 
 // MODYFIK: stages 1 to 4 (catalogue, copy, structure sync, MAIN_2 field
-// table); true when all ran.
+// table) and the conversion steps; true when all ran. The tables whose
+// production index it removed are listed in the suite root's reindexList
+// (with those a killed run listed); upgradeSuite indexes them and removes it.
 bool MODYFIK_(UpgradeContext& c);
 
 // Holds the suite for one DORVEL: an OFD write lock on <root>/dorvel.lck,
