@@ -113,6 +113,8 @@ void mod_dane_kd(UpgradeContext& c) {
   if (!c.exists(tpl) || !c.exists(file)) return;
   Open wzor(c, tpl, "WZOR");
   Open kd(c, file, "DANE_KD");
+  need(kd, file, {"ATRYBUT", "KOD_DK"});
+  need(wzor, tpl, {"ATRYBUT", "KOD_DK", "KOD_B"});
   std::set<std::string> attrs, codes;
   for (kd->goTop(); !kd->eof(); kd->skip()) {
     attrs.insert(rtrim(kd->text("ATRYBUT")));
@@ -153,6 +155,7 @@ void zmien_danekd(UpgradeContext& c) {
   const std::string file = tableFile(c, "DANE_KD");
   if (!c.exists(file)) return;
   Open kd(c, file, "DANEKD");
+  need(kd, file, {"ATRYBUT", "DLUGOSC", "PO_KROPCE", "SZABLON"});
   auto order = keyOrder(*kd, [](dbf::Area& a) { return rtrim(a.text("ATRYBUT")); });
   for (const auto& s : kItemSettings) {
     const std::uint32_t r = seek(order, s.atrybut);
@@ -174,6 +177,7 @@ void popr_kdane(UpgradeContext& c) {
   bool pack = false;
   {
     Open t(c, file, "kedudane");
+    need(t, file, {"ID_POLA"});
     markDuplicates(*t, [](dbf::Area& a) { return a.text("ID_POLA"); });
     pack = holdsDeleted(*t);
   }
@@ -184,6 +188,7 @@ void zmien_k_form(UpgradeContext& c) {
   const std::string file = tableFile(c, "KEDUFORM");
   if (!c.exists(file)) return;
   Open t(c, file, "keduform");
+  need(t, file, {"ZN_FORM", "ZN_BLOK", "KOLEJ_BLOK", "NAZWA"});
   auto order = keyOrder(*t, [](dbf::Area& a) { return a.text("ZN_FORM") + a.text("ZN_BLOK"); });
   const auto& fs = t->table().fields();
   const int formLen = fs[static_cast<std::size_t>(t->fieldPos("ZN_FORM") - 1)].len;
@@ -210,6 +215,7 @@ void napr_keduplac(UpgradeContext& c) {
   const std::string file = tableFile(c, "KEDUPLAC", "keduplac.dbf");
   if (!c.exists(file)) return;
   Open t(c, file, "KEDUPLAC");
+  need(t, file, {"PRZEDS", "ZAKLAD", "KOD_PL", "RODZ_KOD"});
   markDuplicates(*t, [](dbf::Area& a) { return a.text("PRZEDS") + "\x01" + a.text("ZAKLAD") + "\x01" + a.text("KOD_PL"); });
   for (t->goTop(); !t->eof(); t->skip()) {
     if (t->text("RODZ_KOD") != " ") continue;
@@ -227,6 +233,7 @@ void spr_keduform(UpgradeContext& c) {
   std::set<char> blocks;
   {
     Open f(c, formFile, "KEDUFORM");
+    need(f, formFile, {"ZN_BLOK"});
     for (f->goTop(); !f->eof(); f->skip()) {
       const std::string b = f->text("ZN_BLOK");
       if (b.size() > 6 && b.compare(0, 6, "DDORCA") == 0 && b[6] >= '2' && b[6] <= '5') blocks.insert(b[6]);
@@ -234,6 +241,7 @@ void spr_keduform(UpgradeContext& c) {
   }
   if (blocks.empty()) return;
   Open d(c, daneFile, "KEDUDANE");
+  need(d, daneFile, {"ID_POLA", "CZY_POK"});
   auto order = keyOrder(*d, [](dbf::Area& a) { return rtrim(a.text("ID_POLA")); });
   for (char n = '2'; n <= '5'; ++n) {
     if (!blocks.count(n)) continue;
@@ -277,6 +285,7 @@ void mod_function(UpgradeContext& c) {
     return;
   }
   Open t(c, file, "FUN_OLD");
+  need(t, file, {"FUN_CODE", "FUN_NAME", "FUN_MESS", "FUN_DICT"});
   std::set<std::string> have;
   for (t->goTop(); !t->eof(); t->skip()) have.insert(rtrim(t->text("FUN_CODE")));
   for (const auto& f : kSumFunctions) {

@@ -70,6 +70,7 @@ bool akt_main(UpgradeContext& c) {
   Open we(c, weFile, "DANE_WE");
   const int wpos = we->fieldPos("WARTOSCI");
   if (wpos == 0 || we->field(wpos).type != 'C') return true;
+  need(we, weFile, {"NR_PRAC", "OFF_KON"});
   std::string code;
   if (c.exists("SPEC\\zas.zus")) {
     for (const auto& v : vars::readMemFile(c.file("SPEC\\zas.zus")))
@@ -80,12 +81,14 @@ bool akt_main(UpgradeContext& c) {
   std::vector<std::string> longItems;
   {
     Open dp(c, dpFile, "DANEPLAC");
-    for (dp->goTop(); !dp->eof(); dp->skip()) {
+    need(dp, dpFile, {"KOD"});
+    for (dp->goTop(); !dp->eof() && dp->fieldPos("DLUGI"); dp->skip()) {
       core::Value d = dp->get("DLUGI");
       if (d.isLogical() && d.logical()) longItems.push_back(dp->text("KOD").substr(0, 2));
     }
   }
   Open m(c, mainFile, "MAIN");
+  need(m, mainFile, {"NR_PRAC", "DNI_POZA"});
   for (m->goTop(); !m->eof(); m->skip()) {
     const double v = packedValue(c, *we, m->text("NR_PRAC"), code, longItems);
     core::Value old = m->get("DNI_POZA");

@@ -68,6 +68,12 @@ private:
   dbf::Area* area_ = nullptr;
 };
 
+// Stops the run when the open table lacks a field the step works on.
+inline void need(const Open& t, const std::string& file, std::initializer_list<const char*> fields) {
+  for (const char* f : fields)
+    if (t->fieldPos(f) == 0) throw UpgradeError("Niewl`as`ciwa struktura bazy " + file + ": brak pola " + f);
+}
+
 inline dbf::Structure structureOfFile(UpgradeContext& c, const std::string& file) {
   Open t(c, file, "_STRUCT");
   return t->table().structure();

@@ -223,6 +223,19 @@ TEST_F(Steps, KeduRepairs) {
   EXPECT_EQ(p[3].substr(0, 1), "*");
 }
 
+TEST_F(Steps, ATableWithoutTheFieldsOfItsStepStopsTheRunNamingIt) {
+  makeTable(dir_ / "KEDUFORM.DBF", {{"ZN_BLOK", 'C', 12, 0}}, {{{"ZN_BLOK", "DORCA"}}});
+  const auto before = slurp(dir_ / "KEDUFORM.DBF");
+  try {
+    upgrade::zmien_k_form(*c);
+    ADD_FAILURE() << "no stop";
+  } catch (const upgrade::UpgradeError& e) {
+    EXPECT_NE(std::string(e.what()).find("KEDUFORM.DBF"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ws.find("keduform"), nullptr);
+  EXPECT_EQ(slurp(dir_ / "KEDUFORM.DBF"), before);
+}
+
 TEST_F(Steps, FunctionTable) {
   makeTable(mervo("SLOWNIK"), {{"KOD", 'C', 4, 0}, {"SKROT", 'C', 10, 0}}, {});
   makeTable(mervo("FUNCTION"),
