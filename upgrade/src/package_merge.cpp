@@ -126,6 +126,14 @@ bool uzup_bazy(UpgradeContext& c, std::string_view robView, const Extractor& ex)
   if (!rob.empty() && rob.back() != '\\' && rob.back() != '/') rob += '\\';
   const std::string archive = "_QVR_BAZ\\$y.rar";
   if (!c.exists(archive)) return true;
+  if (!rob.empty() && (rob[0] == '/' || rob[0] == '\\')) {
+    // an absolute work directory is taken when it lies below the suite root
+    std::string p = rob;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    std::error_code e2;
+    const fs::path abs = fs::weakly_canonical(fs::path(p), e2), r = fs::weakly_canonical(c.root, e2);
+    if (!e2 && core::isInside(r, abs) && abs != r) rob = fs::relative(abs, r).string() + "\\";
+  }
   if (rob.empty() || !safeMemberName(rob)) throw UpgradeError("Niewl`as`ciwy katalog roboczy: " + rob);
   const fs::path workPath = core::resolveInside(c.root, rob.substr(0, rob.size() - 1));
   std::error_code ec;
@@ -168,13 +176,18 @@ bool uzup_bazy(UpgradeContext& c, std::string_view robView, const Extractor& ex)
     Open newdbp(c, rob + "mervo.dbp", "newdbp");
     Open olddbn(c, rob + "old.dbn", "olddbn");
     std::set<std::string> have;
-    for (olddbn->goTop(); !olddbn->eof(); olddbn->skip()) have.insert(olddbn->text("BASE_NAME"));
+    // names match as stored (case and leading blanks count), whatever the widths
+    auto key = [](std::string v) {
+      while (!v.empty() && v.back() == ' ') v.pop_back();
+      return v;
+    };
+    for (olddbn->goTop(); !olddbn->eof(); olddbn->skip()) have.insert(key(olddbn->text("BASE_NAME")));
     std::vector<std::string> dirs;
     for (newdbp->goTop(); !newdbp->eof(); newdbp->skip()) dirs.push_back(trim(newdbp->text("PATH_TEXT")));
     for (newdbn->goTop(); !newdbn->eof(); newdbn->skip()) {
       const std::string name = newdbn->text("BASE_NAME");
-      if (have.count(name)) continue;
-      have.insert(name);
+      if (have.count(key(name))) continue;
+      have.insert(key(name));
       olddbn->appendBlank();
       olddbn->copyRecordFrom(*newdbn);
       olddbn->commit();

@@ -81,6 +81,15 @@ TEST(PackageNames, MemberNamesThatLeaveTheDirectory) {
   for (const auto& k : cases) EXPECT_EQ(upgrade::safeMemberName(k.name), k.ok) << k.name;
 }
 
+TEST_F(Package, WorkDirectoryMustLieBelowTheRoot) {
+  archive({});
+  for (const std::string& rob : std::vector<std::string>{"..\\ROB\\", "/tmp/", dir_.string() + "/"}) {
+    EXPECT_THROW(upgrade::uzup_bazy(*c, rob, kTar), upgrade::UpgradeError) << rob;
+  }
+  EXPECT_TRUE(upgrade::uzup_bazy(*c, (dir_ / "ROB").string() + "\\", kTar));
+  EXPECT_EQ(rows().size(), 8u);
+}
+
 TEST_F(Package, NoArchiveChangesNothing) {
   const auto before = slurp(dir_ / "mervo.dbn");
   EXPECT_TRUE(upgrade::uzup_bazy(*c, "ROB\\", kTar));

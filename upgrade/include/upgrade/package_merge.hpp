@@ -42,8 +42,8 @@ int runProgram(const std::vector<std::string>& argv, const std::string& dir, con
 // root (not root itself). False when it refused or failed.
 bool DELSTRUCT(const std::string& root, const std::string& dir);
 
-// uzup_bazy: rob is the work directory relative to the root, ending with a
-// backslash. False when the archive could not be unpacked (the installed
+// uzup_bazy: rob is the work directory relative to the root (or absolute
+// below it), ending with a backslash. False when the archive could not be unpacked (the installed
 // catalogue is then untouched); true otherwise, also without an archive.
 bool uzup_bazy(UpgradeContext& c, std::string_view rob, const Extractor& ex = rarExtractor());
 
