@@ -1,14 +1,19 @@
-// demo <dir>: builds the demo directory of a sample employer at <dir>, or
-// completes one that exists there.
+// demo [--old-layout] <dir>: builds the demo directory of a sample employer
+// at <dir>, or completes one that exists there; with --old-layout it is then
+// rewritten in the layout of an older release, for DORVEL to upgrade.
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include "dbf/workspace.hpp"
 #include "upgrade/demo.hpp"
+#include "upgrade/demo_old.hpp"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: demo <directory>\n");
+  const bool old = argc == 3 && std::string_view(argv[1]) == "--old-layout";
+  if (old) argv[1] = argv[2];
+  if (argc != 2 && !old) {
+    std::fprintf(stderr, "usage: demo [--old-layout] <directory>\n");
     return 2;
   }
   try {
@@ -24,6 +29,11 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < rep.stepsRun.size(); ++i)
         std::printf("%s %s", i ? "," : "", rep.stepsRun[i].c_str());
       std::printf(".\n");
+    }
+    if (old) {
+      std::printf("Old layout written:");
+      for (const auto& t : upgrade::demo::writeOldLayout(argv[1], ws)) std::printf(" %s", t.c_str());
+      std::printf("\n");
     }
     std::printf("Workstation settings: %s (ZN_SETTINGS_DIR=%s)\n", upgrade::demo::settingsFile(argv[1]).c_str(),
                 upgrade::demo::settingsDir(argv[1]).c_str());

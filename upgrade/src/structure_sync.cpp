@@ -208,12 +208,21 @@ void replaceFile(UpgradeContext& c, std::string_view src, std::string_view dst) 
 }
 
 void dropProductionIndex(UpgradeContext& c, std::string_view tableFile) {
+  // Noted in the list first: a run killed after the removal leaves the note.
+  const std::string name = upperTrim(core::replaceExtension(core::fileBaseName(tableFile), ""));
+  if (std::find(c.reindex.begin(), c.reindex.end(), name) == c.reindex.end()) {
+    const std::string line = name + "\n";
+    const int fd = ::open((c.root / std::string(reindexList)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!ok) throw UpgradeError("Nie mox`na zapisac` " + std::string(reindexList));
+    c.reindex.push_back(name);
+  }
   const std::string cdx = core::replaceExtension(tableFile, ".cdx");
   if (c.exists(cdx)) {
     std::error_code ec;
     if (!fs::remove(c.file(cdx), ec) || ec) throw UpgradeError("Nie mox`na usuna`c` " + cdx);
   }
-  c.reindex.push_back(upperTrim(core::replaceExtension(core::fileBaseName(tableFile), "")));
 }
 
 void copyNewTables(UpgradeContext& c, std::span<const CopyDef> list) {

@@ -9,6 +9,8 @@
 #include <map>
 
 #include "core/paths.hpp"
+#include "suite/catalogue.hpp"
+#include "upgrade/conversion_steps.hpp"
 #include "upgrade/main2_fields.hpp"
 #include "upgrade/structure_sync.hpp"
 #include "upgrade/structures.hpp"
@@ -214,12 +216,20 @@ void mergeCatalogues(UpgradeContext& c) {
 
 bool MODYFIK_(UpgradeContext& c) {
   AreaGuard g(c.ws);
+  // Tables whose production index a killed run removed stay noted.
+  {
+    std::ifstream pending(c.root / std::string(reindexList));
+    for (std::string line; std::getline(pending, line);)
+      if (!line.empty() && std::find(c.reindex.begin(), c.reindex.end(), line) == c.reindex.end())
+        c.reindex.push_back(line);
+  }
   c.catalogue = {};
   mergeCatalogues(c);
   c.ws.setAutoIndex(false);
   copyNewTables(c);
   syncStructures(c);
   mainTwoFields(c);
+  for (const auto& step : conversionSteps()) step.run(c);
   c.catalogue = {};
   return true;
 }
@@ -237,7 +247,37 @@ SuiteLock::~SuiteLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws) {
+std::vector<std::string> rebuildIndexes(const fs::path& root, dbf::Workspace& ws, std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::vector<std::string> done;
+  suite::Catalogue cat(root);
+  std::error_code ec;
+  for (const auto& name : names) {
+    // The tags of the structures (with their conditions) and the tags the
+    // catalogue row adds (the dictionary links of MAIN).
+    const TableDef* t = findTable(name);
+    const suite::CatalogueEntry* e = cat.find(name);
+    std::vector<TagDef> tags;
+    if (t) tags.assign(t->tags.begin(), t->tags.end());
+    if (e)
+      for (std::size_t i = 0; i < e->tags.size() && i < e->keys.size(); ++i) {
+        if (e->tags[i].empty() || e->keys[i].empty()) continue;
+        const bool known = std::any_of(tags.begin(), tags.end(),
+                                       [&](const TagDef& d) { return upper(std::string(d.name)) == upper(e->tags[i]); });
+        if (!known) tags.push_back({e->tags[i], e->keys[i], {}});
+      }
+    if (tags.empty()) continue;
+    const fs::path file = t ? tableFile(root, *t) : fs::path(cat.tableFile(*e));
+    if (!fs::exists(file, ec)) continue;
+    buildTags(file, tags, ws);
+    done.push_back(name);
+  }
+  return done;
+}
+
+SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
+                          const std::function<void(UpgradeContext&)>& setup) {
   SuiteUpgrade r;
   SuiteLock lock(root);
   if (!lock.held()) {
@@ -245,23 +285,24 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws) {
     return r;
   }
   UpgradeContext c(root, ws);
-  const bool madeWork = !c.exists("MODYFIK");
+  if (setup) setup(c);
+  // A work folder this program made (marked inside) is its own even when a
+  // killed run left it: its templates are written again and it goes at the end.
   std::error_code ec;
+  const std::string mark = "MODYFIK\\dorvel.own";
+  const bool madeWork = !fs::exists(c.file("MODYFIK"), ec) || c.exists(mark);
   try {
-    if (madeWork) writeTemplates(c.file("MODYFIK"));
+    if (madeWork) {
+      fs::create_directories(c.file("MODYFIK"), ec);
+      std::ofstream(c.file(mark)) << "dorvel\n";
+      if (!c.exists(mark)) throw UpgradeError("Nie mox`na utworzyc` katalogu MODYFIK");
+      writeTemplates(c.file("MODYFIK"));
+    }
     MODYFIK_(c);
     ws.closeAll();
     ws.setAutoIndex(true);
-    std::sort(c.reindex.begin(), c.reindex.end());
-    c.reindex.erase(std::unique(c.reindex.begin(), c.reindex.end()), c.reindex.end());
-    for (const auto& name : c.reindex) {
-      const TableDef* t = findTable(name);
-      if (!t || t->tags.empty()) continue;
-      const fs::path file = tableFile(root, *t);
-      if (!fs::exists(file, ec)) continue;
-      buildTags(file, t->tags, ws);
-      r.reindexed.push_back(name);
-    }
+    r.reindexed = rebuildIndexes(root, ws, c.reindex);
+    fs::remove(root / std::string(reindexList), ec);
     r.ok = true;
   } catch (const std::exception& e) {
     ws.closeAll();

@@ -30,7 +30,9 @@ inline constexpr std::string_view workDir = "MODYFIK\\";
 void replaceFile(UpgradeContext& c, std::string_view src, std::string_view dst);
 
 // Removes the production index of a table file (dir + name + ".DBF") and notes
-// the table for the re-index.
+// the table for the re-index, also in the suite root's list reindexList, so
+// that the next run indexes it when this one is killed.
+inline constexpr std::string_view reindexList = "dorvel.rix";
 void dropProductionIndex(UpgradeContext& c, std::string_view tableFile);
 
 // Stage 2: tables the package brings whole.

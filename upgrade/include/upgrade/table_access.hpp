@@ -53,6 +53,17 @@ struct UpgradeContext {
   std::vector<std::string> reindex;   // tables whose production index was removed
   std::function<void(const std::vector<std::string>&)> show;  // message box; optional
   std::function<void()> afterStep;  // called after each file the run has replaced (tests stop here)
+  // A choice among options (prompt, options, default option, explanation
+  // lines): the number chosen, 0 on Esc. Without it the default is taken.
+  std::function<int(const std::string&, const std::vector<std::string>&, int, const std::vector<std::string>&)>
+      choose;
+  // A wait box with a text while a table is changed: its handle, closed by closeWait.
+  std::function<int(const std::string&)> openWait;
+  std::function<void(int)> closeWait;
+  int ask(const std::string& prompt, const std::vector<std::string>& options, int def,
+          const std::vector<std::string>& lines) {
+    return choose ? choose(prompt, options, def, lines) : def;
+  }
 
   // A name relative to the root as a real path (found without regard to case).
   std::filesystem::path file(std::string_view name) const;
@@ -62,6 +73,21 @@ struct UpgradeContext {
     log.push_back(std::move(line));
     if (afterStep) afterStep();
   }
+};
+
+// The wait box of the context (if it shows one) from here to the end of the scope.
+class WaitBox {
+public:
+  WaitBox(UpgradeContext& c, const std::string& text) : c_(c), h_(c.openWait ? c.openWait(text) : 0) {}
+  ~WaitBox() {
+    if (h_ && c_.closeWait) c_.closeWait(h_);
+  }
+  WaitBox(const WaitBox&) = delete;
+  WaitBox& operator=(const WaitBox&) = delete;
+
+private:
+  UpgradeContext& c_;
+  int h_;
 };
 
 // _DB_OPEN: opens cFile (".dbf" when it has no extension) in the lowest free

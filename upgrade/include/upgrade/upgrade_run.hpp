@@ -14,6 +14,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,7 +48,9 @@ void mergeCatalogues(UpgradeContext& c);
 void loadCatalogue(UpgradeContext& c);
 
 // MODYFIK: stages 1 to 4 (catalogue, copy, structure sync, MAIN_2 field
-// table); true when all ran.
+// table) and the conversion steps; true when all ran. The tables whose
+// production index it removed are listed in the suite root's reindexList
+// (with those a killed run listed); upgradeSuite indexes them and removes it.
 bool MODYFIK_(UpgradeContext& c);
 
 // Holds the suite for one DORVEL: an OFD write lock on <root>/dorvel.lck,
@@ -66,6 +69,12 @@ private:
   bool held_ = false;
 };
 
+// Builds the production indexes of the named tables (no table open): the
+// tags of their structures and those their catalogue rows add. Returns the
+// tables indexed.
+std::vector<std::string> rebuildIndexes(const std::filesystem::path& root, dbf::Workspace& ws,
+                                        std::vector<std::string> names);
+
 struct SuiteUpgrade {
   bool ok = false;
   std::string error;                  // why it stopped
@@ -78,6 +87,8 @@ struct SuiteUpgrade {
 // release's structure templates in MODYFIK\ when the folder is absent (and
 // removes the folder it made), runs MODYFIK and rebuilds the production
 // indexes that the run removed. ws needs an expression compiler for the keys.
-SuiteUpgrade upgradeSuite(const std::filesystem::path& root, dbf::Workspace& ws);
+// setup, when given, prepares the run's context first (its screen).
+SuiteUpgrade upgradeSuite(const std::filesystem::path& root, dbf::Workspace& ws,
+                          const std::function<void(UpgradeContext&)>& setup = {});
 
 }  // namespace upgrade

@@ -1,0 +1,18 @@
+// DORVEL's public functions, registered by name in one list: the table
+// access of the upgrade (_DB_OPEN, _DB_CLOSE, _PATH_TO_DBF,
+// _DAJ_PRZEDSIEBIORSTWA) and the steps the installer's update flow calls
+// (UZUP_BAZY, MOD_VALDRIMMEM, SPR_DOK_TRIV, MODYFIK). All work on the suite of
+// the given context, which must outlive the registry's use.
+#pragma once
+
+#include "expr/registry.hpp"
+#include "upgrade/package_merge.hpp"
+#include "upgrade/table_access.hpp"
+
+namespace upgrade {
+
+// UZUP_BAZY takes the work directory from the run variable _rob and unpacks
+// with ex.
+void registerFunctions(expr::Registry& r, UpgradeContext& c, const Extractor& ex = rarExtractor());
+
+}  // namespace upgrade

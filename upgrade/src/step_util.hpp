@@ -1,0 +1,143 @@
+// Helpers of the conversion steps: a table of the catalogue opened exclusive
+// under an alias and closed on every way out, the safe rebuild into a new
+// structure, and the walk of a table in key order that stands in for the
+// temporary index files (nothing is written beside the table, so nothing is
+// left behind when a run is killed).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dbf/workspace.hpp"
+#include "upgrade/structure_sync.hpp"
+#include "upgrade/table_access.hpp"
+
+namespace upgrade::step {
+
+inline std::string trim(std::string_view v) {
+  auto b = v.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return std::string(v.substr(b, v.find_last_not_of(' ') - b + 1));
+}
+
+inline std::string upper(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return s;
+}
+
+// The data file of a catalogue table: its directory + file ("" = name + ".DBF").
+inline std::string tableFile(const UpgradeContext& c, std::string_view name, std::string_view file = {}) {
+  return PATH_TO_DBF_(c.catalogue, name) + (file.empty() ? std::string(name) + ".DBF" : std::string(file));
+}
+
+// A table opened exclusive without its production index; closed with the object.
+class Open {
+public:
+  Open(UpgradeContext& c, const std::string& file, std::string alias) : ws_(c.ws), alias_(std::move(alias)) {
+    const bool was = c.ws.autoIndex();
+    c.ws.setAutoIndex(false);
+    try {
+      DB_OPEN_(c, file, false, alias_);
+    } catch (...) {
+      c.ws.setAutoIndex(was);
+      throw;
+    }
+    c.ws.setAutoIndex(was);
+    area_ = c.ws.find(alias_);
+    if (!area_) throw UpgradeError("Nie mox`na otworzyc` " + file);
+  }
+  ~Open() { close(); }
+  Open(const Open&) = delete;
+  Open& operator=(const Open&) = delete;
+  dbf::Area& operator*() const { return *area_; }
+  dbf::Area* operator->() const { return area_; }
+  void close() {
+    if (area_) DB_CLOSE_(ws_, alias_);
+    area_ = nullptr;
+  }
+
+private:
+  dbf::Workspace& ws_;
+  std::string alias_;
+  dbf::Area* area_ = nullptr;
+};
+
+// Stops the run when the open table lacks a field the step works on.
+inline void need(const Open& t, const std::string& file, std::initializer_list<const char*> fields) {
+  for (const char* f : fields)
+    if (t->fieldPos(f) == 0) throw UpgradeError("Niewl`as`ciwa struktura bazy " + file + ": brak pola " + f);
+}
+
+inline dbf::Structure structureOfFile(UpgradeContext& c, const std::string& file) {
+  Open t(c, file, "_STRUCT");
+  return t->table().structure();
+}
+
+inline int fieldAt(const dbf::Structure& s, std::string_view name) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (upper(s[i].name) == upper(std::string(name))) return static_cast<int>(i);
+  return -1;
+}
+
+// Rebuilds the table file into structure s (records marked deleted left out;
+// adjust runs on each copied record). The file must not be open.
+// The old table (as it is while the records are copied) is passed to adjust.
+using Adjust = std::function<void(dbf::Table& old, const char* oldRecord, dbf::Table& nt, char* newRecord)>;
+inline void rebuild(UpgradeContext& c, const std::string& file, const dbf::Structure& s, const Adjust& adjust = {}) {
+  std::string name = file.substr(file.find_last_of("\\/") == std::string::npos ? 0 : file.find_last_of("\\/") + 1);
+  WaitBox box(c, "modyfikacja bazy " + upper(name.substr(0, name.find('.'))) + " !");
+  dropProductionIndex(c, file);
+  Open t(c, file, "_REBUILD");
+  dbf::Table& old = t->table();
+  dbf::Table::RecordAdjust a;
+  if (adjust) a = [&](const char* o, dbf::Table& nt, char* n) { adjust(old, o, nt, n); };
+  try {
+    dbf::rebuildTable(
+        old, s, [](const char* rec) { return rec[0] != '*'; }, a);
+  } catch (const std::exception& e) {
+    throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + e.what());
+  }
+  t.close();
+  c.note("rebuilt " + file);
+}
+
+// Field text of a raw record of table t ("" when the field is absent).
+inline std::string rawText(dbf::Table& t, const char* rec, std::string_view name) {
+  const int i = t.fieldIndex(name);
+  if (i < 0) return {};
+  const auto& f = t.fields()[static_cast<std::size_t>(i)];
+  return std::string(rec + f.offset, static_cast<std::size_t>(f.len));
+}
+inline void rawPut(dbf::Table& t, char* rec, std::string_view name, std::string_view bytes) {
+  const int i = t.fieldIndex(name);
+  if (i < 0) return;
+  const auto& f = t.fields()[static_cast<std::size_t>(i)];
+  std::string v(bytes.substr(0, static_cast<std::size_t>(f.len)));
+  v.resize(static_cast<std::size_t>(f.len), ' ');
+  std::copy(v.begin(), v.end(), rec + f.offset);
+}
+
+// The visible records in the order of a key (equal keys in record order):
+// what a temporary index on that key gives.
+template <class KeyFn>
+std::vector<std::pair<std::string, std::uint32_t>> keyOrder(dbf::Area& a, KeyFn key) {
+  std::vector<std::pair<std::string, std::uint32_t>> out;
+  for (a.goTop(); !a.eof(); a.skip()) out.emplace_back(key(a), a.recno());
+  std::stable_sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  return out;
+}
+
+// The first visible record whose key equals k, 0 when none.
+inline std::uint32_t seek(const std::vector<std::pair<std::string, std::uint32_t>>& order, std::string_view k) {
+  auto it = std::lower_bound(order.begin(), order.end(), k,
+                             [](const auto& e, std::string_view v) { return std::string_view(e.first) < v; });
+  return it != order.end() && it->first == k ? it->second : 0;
+}
+
+}  // namespace upgrade::step

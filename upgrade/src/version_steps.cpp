@@ -1,0 +1,168 @@
+// The version file, the module memory files and the header-document
+// templates of an update, and the order of the run's conversion steps.
+#include <fstream>
+#include <filesystem>
+
+#include "step_util.hpp"
+#include "suite/services.hpp"
+#include "upgrade/conversion_steps.hpp"
+#include "upgrade/structures.hpp"
+#include "vars/memfile.hpp"
+
+namespace upgrade {
+namespace fs = std::filesystem;
+using namespace step;
+
+namespace {
+
+struct Letter {
+  char letter;
+  const char* var;
+};
+constexpr Letter kLetters[] = {
+    {0, "ver_PRAXEL"}, {'P', "ver_MERVO"}, {'B', "ver_VORNA"}, {'K', "ver_ZUNTA"}, {'O', "ver_GORVAS"},
+    {'T', "ver_LUNDAR"}, {'Z', "ver_zus"}, {'R', "ver_VESKA"}, {'A', "ver_FELD"}, {'I', "ver_inst"},
+    {'U', "ver_TRIVAN"}, {'D', "ver_PELMA"},
+};
+
+constexpr const char* kModuleMems[] = {"feld.mem",  "vorna.mem", "pelma.mem",   "zunta.mem", "veska.mem",
+                                       "mervo.mem", "gorvask.mem", "zus.mem", "rcp.mem",   "lundar.mem"};
+
+using Vars = std::vector<vars::MemVar>;
+
+core::Value* findVar(Vars& v, std::string_view name) {
+  for (auto& m : v)
+    if (upper(m.name) == upper(std::string(name))) return &m.value;
+  return nullptr;
+}
+void setVar(Vars& v, std::string_view name, core::Value val) {
+  if (core::Value* p = findVar(v, name)) *p = std::move(val);
+  else v.push_back({std::string(name), std::move(val)});
+}
+// Adds the file's variables (a loaded one replaces one of the same name).
+void load(Vars& v, const fs::path& file) {
+  for (auto& m : vars::readMemFile(file)) setVar(v, m.name, std::move(m.value));
+}
+Vars like(const Vars& v, std::string_view prefix) {
+  Vars out;
+  for (const auto& m : v)
+    if (upper(m.name).rfind(upper(std::string(prefix)), 0) == 0) out.push_back(m);
+  return out;
+}
+// Writes the file only when its bytes would change.
+void save(UpgradeContext& c, const fs::path& file, const Vars& v) {
+  const std::string bytes = vars::encodeMemFile(v);
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec)) {
+    try {
+      if (vars::encodeMemFile(vars::readMemFile(file)) == bytes) return;
+    } catch (const std::exception&) {
+    }
+  }
+  try {
+    vars::writeMemFile(file, v);
+  } catch (const std::exception& e) {
+    throw UpgradeError("Nie mox`na zapisac` " + file.filename().string() + ": " + e.what());
+  }
+  c.note("written " + file.filename().string());
+}
+
+}  // namespace
+
+std::string_view versionVariable(char letter) {
+  for (const auto& l : kLetters)
+    if (l.letter == letter) return l.var;
+  return {};
+}
+
+void MOD_VALDRIMMEM(UpgradeContext& c, std::string_view moduly) {
+  const std::string name = suite::FMEMORXPF("valdrim.mem");
+  const std::string fresh = "_QVR_BAZ\\" + name;
+  if (!c.exists(fresh)) return;
+  Vars loaded{{"ver_TRIVAN", core::Value(std::string("17.02"))}};
+  load(loaded, c.file(fresh));
+  std::vector<std::pair<std::string, core::Value>> pairs;
+  auto collect = [&](char letter) {
+    const std::string_view var = versionVariable(letter);
+    if (var.empty()) return;
+    if (core::Value* v = findVar(loaded, var)) pairs.emplace_back(var, *v);
+    else if (letter == 'D') pairs.emplace_back(var, core::Value(std::string()));
+    else c.note("version file of the release has no " + std::string(var));
+  };
+  collect(0);
+  for (char l : moduly) collect(l);
+  Vars installed{{"ver_TRIVAN", core::Value(std::string("17.02"))}};
+  if (c.exists(name)) load(installed, c.file(name));
+  installed = like(installed, "ver_");
+  for (const auto& [n, v] : pairs) setVar(installed, n, v);
+  core::Value* pelma = findVar(installed, "ver_PELMA");
+  if (!pelma || !pelma->isString() || trim(pelma->str()).empty()) setVar(installed, "ver_PELMA", std::string("24.05"));
+  save(c, c.file(name), installed);
+}
+
+void mod_mems(UpgradeContext& c) {
+  for (const char* m : kModuleMems) {
+    const std::string name = suite::FMEMORXPF(m);
+    if (!c.exists(name)) continue;
+    Vars v;
+    load(v, c.file(name));
+    core::Value* pic = findVar(v, "QOX_pic_na");
+    if (!pic || !pic->isString() || pic->str().empty() || pic->str().size() >= 25) continue;
+    std::string s = pic->str();
+    s.resize(25, s.back());
+    *pic = core::Value(s);
+    save(c, c.file(name), like(v, "qox"));
+  }
+}
+
+void SPR_DOK_TRIV(UpgradeContext& c) {
+  const fs::path dir = c.file("MODYFIK");
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.is_regular_file(ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  for (const auto& n : names) {
+    if (n.find(".DOK") == std::string::npos) continue;
+    if (c.exists(std::string(hrDataDir) + n)) continue;
+    replaceFile(c, std::string(workDir) + n, std::string(hrDataDir) + n);
+  }
+}
+
+void mod_upr_opc(UpgradeContext& c) {
+  const std::string mem = suite::FMEMORXPF("mervo.mem");
+  if (!c.exists(mem)) return;
+  Vars v;
+  load(v, c.file(mem));  // read apart: no variable of the run is touched
+  core::Value* menu = findVar(v, "QOX_MENU");
+  if (!menu || !menu->isLogical() || !menu->logical()) return;
+  const std::string dir = PATH_TO_DBF_(c.catalogue, "UPR_OPC");
+  const std::string opc = dir + "UPR_OPC.DBF", opc2 = dir + "UPR_OPC2.DBF";
+  const std::string backup = dir + "UPR_OPC.BAK", done = dir + "UPR_OPC.KNV";
+  if (c.exists(done) || !c.exists(opc2)) return;
+  // The rights as they were stay in the backup; the mark says the set was
+  // taken over, so later upgrades keep the rights the users have set since.
+  if (c.exists(opc) && !c.exists(backup)) replaceFile(c, opc, backup);
+  dropProductionIndex(c, opc);
+  replaceFile(c, opc2, opc);
+  std::ofstream f(c.file(done), std::ios::binary | std::ios::trunc);
+  f << "UPR_OPC2\n";
+  f.close();
+  if (!f) throw UpgradeError("Nie mox`na zapisac` " + done);
+  c.note("UPR_OPC taken from UPR_OPC2");
+}
+
+namespace {
+constexpr RunStep kSteps[] = {
+    {"mod_main", mod_main},         {"mod_archiw", mod_archiw},       {"popr_kdane", popr_kdane},
+    {"mod_dane_kd", mod_dane_kd},   {"zmien_k_form", zmien_k_form},   {"napr_keduplac", napr_keduplac},
+    {"mod_fun_dict", mod_fun_dict}, {"mod_function", mod_function},   {"mod_slownik", mod_slownik},
+    {"spr_keduform", spr_keduform}, {"main2_konto0", main2_konto0},   {"zmien_danekd", zmien_danekd},
+    {"bank_rename", bank_rename},   {"mod_upr_opc", mod_upr_opc},     {"naz_main", naz_main},           {"mod_mems", mod_mems},
+};
+}  // namespace
+
+std::span<const RunStep> conversionSteps() { return kSteps; }
+
+}  // namespace upgrade

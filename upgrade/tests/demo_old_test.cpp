@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "upgrade/demo.hpp"
+#include "upgrade/demo_old.hpp"
+#include "upgrade/structures.hpp"
+#include "upgrade/suite_tree.hpp"
+#include "upgrade/upgrade_run.hpp"
+#include "upgrade_testutil.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using upgradetest::names;
+
+class OldDemo : public treetest::TempDir {
+protected:
+  std::map<std::string, std::string> files() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+      if (e.is_regular_file()) out[fs::relative(e.path(), dir_).string()] = slurp(e.path());
+    return out;
+  }
+};
+
+TEST_F(OldDemo, UpgradedToTheCurrentLayoutAndASecondRunChangesNoByte) {
+  dbf::Workspace ws;
+  upgrade::KeyCompiler keys(ws);
+  upgrade::demo::buildDemo(dir_, ws);
+  const fs::path mainFile = upgrade::tableFile(dir_, *upgrade::findTable("MAIN"));
+  const auto current = names(upgradetest::structureOfFile(mainFile));
+  const auto changed = upgrade::demo::writeOldLayout(dir_, ws);
+  EXPECT_NE(std::find(changed.begin(), changed.end(), "MAIN"), changed.end());
+  EXPECT_NE(names(upgradetest::structureOfFile(mainFile)), current);
+
+  const auto r = upgrade::upgradeSuite(dir_, ws);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(names(upgradetest::structureOfFile(mainFile)), current);
+  {
+    ws.setAutoIndex(true);
+    dbf::Area& sl = ws.open(upgrade::tableFile(dir_, *upgrade::findTable("SLOWNIK")).string(), "SL", dbf::Share::Shared);
+    sl.goTop();
+    ASSERT_FALSE(sl.eof());
+    EXPECT_EQ(sl.text("PTRUP1"), std::string(3, '\xFF'));
+    dbf::Area& m = ws.open(mainFile.string(), "M", dbf::Share::Shared);
+    EXPECT_GT(m.orderCount(), 3);  // the structure's tags and the dictionary links
+    ws.closeAll();
+  }
+  const auto first = files();
+  const auto again = upgrade::upgradeSuite(dir_, ws);
+  ASSERT_TRUE(again.ok) << again.error;
+  const auto second = files();
+  ASSERT_EQ(first.size(), second.size());
+  for (const auto& [path, bytes] : first) EXPECT_TRUE(second.at(path) == bytes) << path;
+}
+
+// DORVEL killed after its n-th replaced file: the next DORVEL ends with the
+// same files as an uninterrupted one.
+TEST_F(OldDemo, KilledUpgradeCompletesOnTheNextRun) {
+  const fs::path base = dir_ / "base", work = dir_ / "work";
+  {
+    dbf::Workspace ws;
+    upgrade::KeyCompiler keys(ws);
+    upgrade::demo::buildDemo(base, ws);
+    upgrade::demo::writeOldLayout(base, ws);
+  }
+  auto snapshot = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(work))
+      if (e.is_regular_file()) out[fs::relative(e.path(), work).string()] = slurp(e.path());
+    return out;
+  };
+  fs::copy(base, work, fs::copy_options::recursive);
+  int steps = 0;
+  {
+    dbf::Workspace ws;
+    upgrade::KeyCompiler keys(ws);
+    ASSERT_TRUE(upgrade::upgradeSuite(work, ws, [&](upgrade::UpgradeContext& c) { c.afterStep = [&] { ++steps; }; }).ok);
+  }
+  const auto want = snapshot();
+  ASSERT_GE(steps, 3);
+  for (int n : {1, steps / 2, steps}) {
+    fs::remove_all(work);
+    fs::copy(base, work, fs::copy_options::recursive);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dbf::Workspace ws;
+      upgrade::KeyCompiler keys(ws);
+      int k = 0;
+      upgrade::upgradeSuite(work, ws, [&](upgrade::UpgradeContext& c) {
+        c.afterStep = [&] {
+          if (++k == n) ::_exit(0);
+        };
+      });
+      ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
+    dbf::Workspace ws;
+    upgrade::KeyCompiler keys(ws);
+    const auto r = upgrade::upgradeSuite(work, ws);
+    ASSERT_TRUE(r.ok) << r.error;
+    const auto got = snapshot();
+    EXPECT_EQ(got.size(), want.size()) << n;
+    for (const auto& [path, bytes] : want) {
+      auto it = got.find(path);
+      ASSERT_NE(it, got.end()) << path << " killed after " << n;
+      // DBF headers carry the date of the last change: compared from byte 4
+      if (path.ends_with(".dbf") || path.ends_with(".DBF")) EXPECT_TRUE(it->second.substr(4) == bytes.substr(4)) << path << " killed after " << n;
+      else if (!path.ends_with(".cdx")) EXPECT_TRUE(it->second == bytes) << path << " killed after " << n;
+    }
+  }
+}
+
+}  // namespace
