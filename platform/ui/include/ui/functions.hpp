@@ -13,7 +13,7 @@ class Ui;
 class Reader;
 
 // KOM3, KOM4, KOM5, DECYZJA, STATLINE, _ROZWIN, ZWIN, E_INKEY,
-// E_TRANSFOR, K_SET_ZESTAW, READMODAL, READINSERT, READKILL, RANGECHECK and
+// E_TRANSFOR, K_SET_ZESTAW, UNICHR, READMODAL, READINSERT, READKILL, RANGECHECK and
 // READVAR on this screen and reader;
 // both must outlive the registry's use of them.
 void registerScreenFunctions(expr::Registry& r, Ui& ui, Reader& reader);
