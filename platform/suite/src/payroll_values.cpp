@@ -356,6 +356,29 @@ int PayrollValues::POB_PR_WE(std::string_view nr) {
   return static_cast<int>(vals.size());
 }
 
+int PayrollValues::POB_DP() {
+  std::vector<InputValue> vals;
+  std::vector<bool> longs;
+  if (dbf::Area* main = table("MAIN"); main && !main->eof()) {
+    vals = inputValues(fieldText(*main, "nr_prac"));
+    for (const auto& x : vals) {
+      auto it = item(x.kod);
+      longs.push_back(it && it->dlugi);
+    }
+  }
+  core::Array kod, kwota, dlug;
+  for (std::size_t i = 0; i < vals.size(); ++i) {
+    kod.emplace_back(vals[i].kod);
+    kwota.emplace_back(vals[i].value);
+    dlug.emplace_back(static_cast<bool>(longs[i]));
+  }
+  vars::Store& v = rt_.vars();
+  share(v, "dplac_kod", core::Value::array(std::move(kod)));
+  share(v, "dplac_kwota", core::Value::array(std::move(kwota)));
+  share(v, "dplac_dlug", core::Value::array(std::move(dlug)));
+  return static_cast<int>(vals.size());
+}
+
 int PayrollValues::write(Write how, std::string_view code, std::string_view nr, std::optional<double> value) {
   dbf::Area* main = table("MAIN");
   dbf::Area* we = table("DANE_WE");
@@ -605,6 +628,7 @@ void registerPayrollFunctions(Runtime& rt) {
     if (v && c.byRef(2)) c.ref(2) = core::Value(*v);
     return core::Value(v.has_value());
   }, expr::Access::Stored);
+  r.add("POB_DP", [=](C&) { return core::Value(pv->POB_DP()); });
   r.add("POB_RC_AR", [=](C& c) { return core::Value(pv->POB_RC_AR(text(c, 0))); }, expr::Access::Stored);
   r.add("SAV_SKL", [=](C& c) {
     auto v = value(c, 3);

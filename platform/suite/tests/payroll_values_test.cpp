@@ -194,6 +194,41 @@ TEST_F(PayrollValues, InputValuesIntoArrays) {
   EXPECT_TRUE(array("we_sym").empty());
 }
 
+TEST_F(PayrollValues, PayrollDataOfTheCurrentEmployee) {
+  suite::PayrollValues pv(*rt_);
+  const std::string nr = "   37";
+  ASSERT_EQ(pv.SAV_SKL("C1", nr, 160), 0);
+  ASSERT_EQ(pv.SAV_SKL("A1", nr, 123456.78), 0);
+  ASSERT_EQ(pv.SAV_SKL("C1", "   47", 99), 0);
+  dbf::Area& main = area("MAIN");
+  for (main.goTop(); !main.eof() && main.get("nr_prac").str() != nr;) main.skip();
+  ASSERT_FALSE(main.eof());
+  const std::uint32_t at = main.recno();
+  // the caller's own (private) arrays receive the data
+  rt_->vars().declarePrivate("dplac_kod") = core::Value::array({});
+  EXPECT_EQ(pv.POB_DP(), 2);
+  auto kod = array("dplac_kod");
+  auto kwota = array("dplac_kwota");
+  auto dlug = array("dplac_dlug");
+  ASSERT_EQ(kod.size(), 2u);
+  ASSERT_EQ(kwota.size(), 2u);
+  ASSERT_EQ(dlug.size(), 2u);
+  // in the order of DANE_WE's employee index: by item code
+  EXPECT_EQ(kod[0].str(), "A1");
+  EXPECT_DOUBLE_EQ(kwota[0].num(), 123456.78);
+  EXPECT_TRUE(dlug[0].logical());
+  EXPECT_EQ(kod[1].str(), "C1");
+  EXPECT_EQ(kwota[1].num(), 160);
+  EXPECT_FALSE(dlug[1].logical());
+  EXPECT_EQ(main.recno(), at);
+  // past the last employee: nothing
+  main.goBottom();
+  main.skip();
+  EXPECT_EQ(pv.POB_DP(), 0);
+  EXPECT_TRUE(array("dplac_kod").empty());
+  EXPECT_TRUE(array("dplac_kwota").empty());
+}
+
 TEST_F(PayrollValues, ItemLists) {
   suite::PayrollValues pv(*rt_);
   ASSERT_TRUE(pv.DANEPLAC(suite::kListAll));

@@ -109,6 +109,7 @@ void registerScreenFunctions(expr::Registry& r, Ui& ui, Reader& reader) {
   // the picture formatting under its library name: a pure function
   r.add("E_TRANSFOR", [](C& c) { return Value(core::TRANSFORM(c.arg(0), text(c, 1))); }, expr::Access::Stored);
   r.add("K_SET_ZESTAW", [&ui](C& c) { return Value(K_SET_ZESTAW(ui, whole(c, 0))); });
+  r.add("UNICHR", [](C& c) { return Value(UNICHR(whole(c, 0, -1))); });
   r.add("READMODAL", [&reader](C&) { return Value(READMODAL(reader)); });
   r.add("READINSERT", [&reader](C& c) {
     std::optional<bool> mode;

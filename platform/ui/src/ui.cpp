@@ -244,6 +244,12 @@ void Ui::keepTitleRow() {
     wins_.back().titleRow = screen().save(kTitleRow, 0, kTitleRow, term::Screen::kCols - 1);
 }
 
+std::string UNICHR(int code) {
+  if (code == 64) return std::string("\xB0");  // light shade of code page 852
+  if (code < 1 || code > 255) return {};
+  return std::string(1, static_cast<char>(code));  // 24..27 show as arrows
+}
+
 void DAJ_WZORZEC(Ui& ui, std::optional<std::string_view> text, std::string_view label) {
   ui.keepTitleRow();
   Attr a = ui.color(kSetTitle, 1);

@@ -88,3 +88,18 @@ TEST(Windows, StatusLineKeepsAndBringsBack) {
   STATLINE(f.ui, 2);
   EXPECT_EQ(status(), "A");
 }
+
+TEST(Windows, UnichrGivesTheConsoleCharacters) {
+  struct Case {
+    int code;
+    char32_t shown;
+  } cases[] = {{24, U'↑'}, {25, U'↓'}, {26, U'→'}, {27, U'←'}, {64, U'░'}, {65, U'A'}};
+  for (const auto& c : cases) {
+    UiFixture f;
+    f.ui.say(0, 0, UNICHR(c.code), 0x07);
+    EXPECT_EQ(f.con.screen().cell(0, 0).ch, c.shown) << c.code;
+    EXPECT_EQ(shownWidth(UNICHR(c.code)), 1) << c.code;
+  }
+  EXPECT_EQ(UNICHR(0), "");
+  EXPECT_EQ(UNICHR(256), "");
+}

@@ -115,6 +115,12 @@ public:
   // we_w1 (values), we_w2 and we_w3 (the two marks) and we_sk (record
   // numbers); returns their count.
   int POB_PR_WE(std::string_view nr);
+  // POB_DP: the payroll data of the employee MAIN stands on, for selection
+  // conditions over payroll items: the shared arrays dplac_kod (item codes of
+  // his input values, in the order of DANE_WE's employee index), dplac_kwota
+  // (the values, numbers) and dplac_dlug (whether the item is long). Empty
+  // arrays when MAIN is not open or stands at its end. Returns the count.
+  int POB_DP();
   // Adds a value (a repeatable item gets one more; an item that is not
   // repeatable has its value replaced).
   int SAV_SKL(std::string_view code, std::string_view nr, double value);
@@ -161,7 +167,7 @@ private:
 std::string payEmployeeNumber(const core::Value& v);
 
 // DANEPLAC, SEL_SKL, KLASA_SP, DAJ_DL_S, S_NAG, POB_PR_WE, WEZ_WE, SAV_SKL,
-// CHG_SKL, DEL_SKL, ZAP_PAR_ST, POB_RC_AR as functions of texts.
+// CHG_SKL, DEL_SKL, ZAP_PAR_ST, POB_RC_AR, POB_DP as functions of texts.
 void registerPayrollFunctions(Runtime& rt);
 
 }  // namespace suite

@@ -154,6 +154,10 @@ std::string K_SPEC_MEN(Ui& ui, int zero, int set);
 void K_CLEAR(Ui& ui, int what);
 // The mark character used in check lists ("*" gives the tick).
 std::string KODY_RAMEK(std::string_view what);
+// The screen character of a console code, as a stored text: 24..27 the arrows
+// up, down, right and left; 64 the free-day marker of the calendars (a light
+// shade); any other code 1..255 its own byte; "" outside that range.
+std::string UNICHR(int code);
 // The search line of a browse at the title row: label then the text typed.
 void DAJ_WZORZEC(Ui& ui, std::optional<std::string_view> text, std::string_view label);
 

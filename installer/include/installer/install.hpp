@@ -1,0 +1,153 @@
+// One run of the installer (MAIN): its run state, the command-line forms, the
+// installation flow with the update steps, the diskette hand-over, the
+// executables-only mode and the one ending.
+//
+// On this system:
+// - directories are texts ending with "/"; a DOS drive ("C:\DANE") typed or
+//   given on the command line is turned into a directory through the drive
+//   map, and such texts never reach a command line;
+// - the package batch is not run through a shell: the module archives it
+//   would unpack are unpacked directly by the extractor (argument vector),
+//   every member name checked first;
+// - the second stage of a diskette set is started by the program that ran
+//   the first stage (the restart batch is still written byte for byte);
+// - the exit code tells the ending: 0 a completed installation (and the
+//   hand-over of a first stage), 1 a run broken off or failed; the target
+//   receives "dorvel.log" with every message and the ending.
+// Failures are never counted as success: a missing member, archive, batch or
+// table package stops the run with a message.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/files.hpp"
+#include "installer/operator.hpp"
+#include "installer/package.hpp"
+
+namespace installer {
+
+struct RunState {
+  bool cd = false;     // __CD__
+  bool dd = false;     // __DD__
+  bool pomin = false;  // __POMIN__
+  bool second = false; // __SECOND__
+  bool przerwane = false;
+  std::string rob, skad, dokad, katInst;  // _rob, _skad, _dokad, _kat_inst
+  // __OPIS__ elements 1, 5 and 7
+  std::string modules, kind = "K", version;
+  int opcja = 0;
+  bool network = false;
+  bool networkAnswer = false;  // from the command line
+  int p_pol = 4;
+  bool p_graf = true;
+  int p_query = 2, p_beep = 3;
+};
+
+// The drive map: "X:" of a DOS path stands for a configured directory.
+class DriveMap {
+public:
+  void set(char letter, std::filesystem::path root);
+  // The local directory of a DOS or local path text ("" when a drive is not
+  // mapped or the text is relative).
+  std::string local(std::string_view text) const;
+  const std::map<char, std::filesystem::path>& drives() const { return map_; }
+
+private:
+  std::map<char, std::filesystem::path> map_;
+};
+
+// The services of the database upgrade that the update steps call; each may
+// be left empty (the step then does nothing and says so in the log).
+struct UpdateServices {
+  // M2X_E: converts the old-format memory files of the target.
+  std::function<bool(Operator&, const std::filesystem::path& target)> convertOldMemFiles;
+  // UZUP_BAZY: unpacks the release's table package and merges it.
+  std::function<bool(Operator&, const RunState&)> tablePackage;
+  // MOD_VALDRIMMEM: merges the package's version variables.
+  std::function<void(Operator&, const RunState&)> versions;
+  // MODYFIK: the upgrade run over the installed tables.
+  std::function<bool(Operator&, const std::filesystem::path& target)> upgrade;
+  // SPR_DOK_TRIV: the civil-contract documents.
+  std::function<void(Operator&, const std::filesystem::path& target)> contractDocuments;
+};
+// The services this subsystem provides itself (see install.cpp): old memory
+// files converted, the table package unpacked into the work directory, the
+// version variables merged; no upgrade run and no contract documents.
+UpdateServices defaultServices(const Extractor& ex);
+
+struct Settings {
+  std::filesystem::path startDir;  // where the installer was started (the medium)
+  DriveMap drives;
+  Extractor extractor;
+  UpdateServices services;
+  std::string maker = "Tarn-Qvr";
+};
+
+// The modules of the confirmation window: label, letter (0 for the
+// launcher) and memory file.
+struct Module {
+  const char* label;
+  char letter;
+  const char* memFile;
+};
+const std::vector<Module>& modules();
+
+class Installer {
+public:
+  Installer(Operator& op, Settings s) : op_(op), s_(std::move(s)) {}
+  // MAIN with the command-line arguments (without the program name); the
+  // exit code.
+  int MAIN(const std::vector<std::string>& args);
+  RunState& state() { return st_; }
+  // True after the hand-over of a diskette first stage: the second stage is
+  // to be started in handOverDir() with "second" and the source directory.
+  bool handedOver() const { return handedOver_; }
+  const std::string& handOverSource() const { return handOverSource_; }
+  // Hooks of the interactive screens (set by the screen layer; without them
+  // an interactive run breaks off).
+  std::function<int()> chooseStandard;                             // USTAW_PL
+  std::function<bool(std::string&, std::string&, int&)> inputDir;  // INPUTDIR
+  std::function<std::string()> chooseModules;                      // WYBIERZ_MOD
+  std::function<std::string()> firstDrive;                         // FIRST_DRIVE
+  std::function<void(const RunState&)> confirmationWindow;
+  std::function<int()> confirmationMenu;  // 1 go on, 2 give up, 0 Esc
+  std::function<void(const Lines&)> closingWindow;
+
+private:
+  void run(const std::vector<std::string>& args);
+  void firstStage(const std::vector<std::string>& args);
+  void commonSteps(const std::vector<std::string>& args, std::string source);
+  void detectInstalled();
+  void breakOff() { throw BreakOff{true}; }
+  void ending();
+
+  Operator& op_;
+  Settings s_;
+  RunState st_;
+  PackageDirectory dir_;
+  bool handedOver_ = false;
+  std::string handOverSource_;
+  bool done_ = false;
+};
+
+// DORVEL.mem: the run state of a first stage, and back.
+void saveHandOver(const RunState& st, const std::filesystem::path& file);
+bool restoreHandOver(RunState& st, const std::filesystem::path& file);
+
+// A unique new directory below dir named from the time of day; "" when it
+// cannot be made.
+std::string uniqueWorkDir(std::string_view dir);
+
+// KOPEXEKI(adana, dst, tmp): the executables-only mode from the package of
+// startDir. Works in a fresh subdirectory of tmp (refused when tmp holds a
+// suite catalogue) and removes it at the end.
+bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::string_view dst, std::string_view tmp);
+std::string DAJMODUL(char letter);
+MemberList executableMembers(std::string_view modules);
+
+}  // namespace installer

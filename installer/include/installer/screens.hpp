@@ -1,0 +1,56 @@
+// The installer's text screens: the Polish standard, the target directory
+// with the search for an installed suite, the module checklist, the
+// confirmation window and menu and the closing window. attachScreens() hooks
+// them into an Installer.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/install.hpp"
+
+namespace ui {
+class Ui;
+class Reader;
+}  // namespace ui
+
+namespace installer {
+
+// USTAW_PL: 1 Mazovia, 2 Latin 2, 4 none (also Esc).
+int USTAW_PL(Operator& op);
+
+// WYBIERZ_MOD: the letters of the marked rows in row order; "" on Esc.
+inline constexpr std::string_view kModuleLetters = "PBKOTZRAIU";
+std::vector<std::string> PRZYG_OPIS(const std::vector<std::string>& labels, const std::vector<bool>& marks);
+std::string WYBIERZ_MOD(ui::Ui& ui);
+
+// IF_FILES: every name exists as a file below path.
+bool IF_FILES(std::string_view path, const std::vector<std::string>& files);
+// SCAN_DRIVE: depth-first search below path (at most 10 levels, paths of at
+// most 64 characters, links not entered) for a directory holding all files.
+// `stop` is asked once per directory (true: Esc, the result is "koniec");
+// `accept` is asked for each find (true: take it). Returns the directory
+// found, "" or "koniec".
+std::string SCAN_DRIVE(std::string_view path, const std::vector<std::string>& files,
+                       const std::function<bool()>& stop, const std::function<bool(const std::string&)>& accept,
+                       int depth = 0);
+// The installation test of the entry screen: mervo.dbn without the small
+// edition's kortex.mem (in either format).
+bool looksInstalled(std::string_view dir);
+// FIRST_DRIVE: the root of the first mapped drive C..Z ("" when none).
+std::string FIRST_DRIVE(const DriveMap& drives);
+// INPUTDIR(dokad, rob, opcja).
+bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::string& rob, int& opcja);
+// SZUKAJ_FIRMY: the drive list and the search; "" when nothing was accepted.
+std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view start);
+
+// The confirmation window (frame, module list) and its menu.
+void confirmationWindow(ui::Ui& ui, const RunState& st);
+int confirmationMenu(ui::Ui& ui);
+
+void attachScreens(Installer& in, Operator& op, const DriveMap& drives);
+
+}  // namespace installer

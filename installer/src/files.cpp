@@ -1,0 +1,461 @@
+#include "installer/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+
+#include "core/paths.hpp"
+#include "core/strings.hpp"
+#include "dbf/table.hpp"
+#include "installer/package.hpp"
+#include "vars/memfile.hpp"
+
+namespace fs = std::filesystem;
+
+namespace installer {
+
+namespace {
+
+std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+bool isRegular(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+bool isRealDir(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(p, ec));
+}
+
+// Regular files of dir (no links), sorted by name.
+std::vector<std::string> filesOf(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  if (!isRealDir(dir)) return out;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (isRegular(it->path())) out.push_back(it->path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Deletes the regular files of dir and removes it when that leaves it empty.
+void emptyAndRemove(const fs::path& dir) {
+  if (!isRealDir(dir)) return;
+  std::error_code ec;
+  for (const auto& f : filesOf(dir)) fs::remove(dir / f, ec);
+  fs::remove(dir, ec);
+}
+
+}  // namespace
+
+fs::path resolveName(std::string_view dir, std::string_view name) {
+  return core::resolvePath(fs::path(withSlash(dir)), name);
+}
+
+bool isDir(std::string_view dir, std::string_view name) {
+  return isRealDir(name.empty() ? fs::path(std::string(dir)) : resolveName(dir, name));
+}
+
+int dosError(int err) {
+  switch (err) {
+    case 0: return 0;
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ELOOP: return 5;
+    case EBADF: return 6;
+    case ENOMEM: return 8;
+    case EROFS: return 19;
+    case EIO:
+    case ENOSPC: return 29;
+    case EBUSY:
+    case ETXTBSY: return 32;
+    case EDEADLK:
+    case ENOLCK: return 33;
+    default: return 31;
+  }
+}
+
+std::string dosErrorText(int nr) { return "Bl`a`d DOS-a nr " + std::to_string(nr); }
+
+std::string displayName(std::string_view path) {
+  if (path.size() <= 33) return std::string(path);
+  return "..." + std::string(path.substr(path.size() - 30));
+}
+
+Lines blad_ferror(int nr, std::string_view name) {
+  const std::string f = core::UPPER(name);
+  switch (nr) {
+    case 2: return {"Brak pliku ", f};
+    case 3: return {"Brak s`ciex`ki doste`pu ", f};
+    case 4:
+      return {"Bl`e`dna konfiguracja systemu operacyjnego.",
+              "Nie mox`na otworzyc` kolejnego pliku:",
+              f,
+              "Konieczna jest zmiana w pliku \"CONFIG.SYS\" (FILES=?\?\?)",
+              "oraz w \"NET.CFG\" lub \"SHELL.CFG\" (FILE HANDLES=?\?\?)",
+              "lub prawidl`owe skonfigurowanie polecenia SHARE",
+              "jes`li program pracuje w sieci komputerowej."};
+    case 5: return {"Plik " + f, "Nieprawidl`owy zestaw atrybuto`w."};
+    case 6: return {"Niewl`as`ciwy uchwyt do pliku."};
+    case 8: return {"Brak pamie`ci operacyjnej."};
+    case 15: return {"Niepoprawna specyfikacja dysku."};
+    case 19: return {"Pro`ba zapisu na dysk zabezpieczony przed zapisem."};
+    case 21: return {"Dysk nie jest gotowy."};
+    case 23: return {"Bl`a`d sumy kontrolnej (CRC)."};
+    case 29: return {"Nierozpoznany bl`a`d zapisu pliku", f};
+    case 30: return {"Nierozpoznany bl`a`d odczytu pliku", f};
+    case 32: return {"Plik " + f, "czasowo zablokowany."};
+    case 33: return {"Bl`a`d blokowania pliku", f};
+    default: return {"Brak szczego`l`owego opisu."};
+  }
+}
+
+namespace {
+
+// The retry dialog: true for "Powto`rz", false for giving up.
+bool retry(Operator& op, const std::string& prompt, int err, const std::string& shown) {
+  for (;;) {
+    const int c = op.choose(prompt, {"Opis bl`e`du", "Powto`rz", "Rezygnacja z nagrywania"}, 2);
+    if (c == 1) {
+      op.choose(dosErrorText(err), {"OK"}, 1, blad_ferror(err, shown));
+      continue;
+    }
+    return c == 2;
+  }
+}
+
+}  // namespace
+
+bool SHARECREATE(Operator& op, const fs::path& file, std::string_view text) {
+  const std::string shown = displayName(file.string());
+  for (;;) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      const int err = dosError(errno);
+      op.message(Lines{"Bl`a`d tworzenia pliku " + shown + " !"});
+      if (retry(op, "Bl`a`d tworzenia pliku " + shown + " !", err, shown)) continue;
+      throw BreakOff{};
+    }
+    std::size_t done = 0;
+    int err = 0;
+    while (done < text.size()) {
+      ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        err = dosError(w < 0 ? errno : ENOSPC);
+        break;
+      }
+      done += static_cast<std::size_t>(w);
+    }
+    if (::close(fd) != 0 && err == 0) err = dosError(errno);
+    if (err == 0) return false;
+    ::unlink(file.c_str());
+    op.message(Lines{"Bl`a`d zapisu do pliku " + shown + " !"});
+    if (retry(op, "Bl`a`d zapisu do pliku " + shown + " !", err, shown)) continue;
+    throw BreakOff{};
+  }
+}
+
+std::string restartBatch(std::string_view dokad, std::string_view flop) {
+  const std::string f = flop.empty() ? std::string(".") : std::string(flop);
+  std::string t = "@$sh.exe\r\n";
+  if (!dokad.empty()) {
+    std::string path(dokad);
+    if (path.back() == '\\' || path.back() == '/') path.pop_back();
+    t += "@CD " + path + "\r\n";
+    if (dokad.size() > 1 && dokad[1] == ':') t += "@" + std::string(dokad.substr(0, 2)) + "\r\n";
+    t += "@$sh.exe second " + f + "\r\n";
+    t += "@del " + std::string(dokad) + "$sh.exe\r\n";
+  }
+  t += "@rem Prosze nie modyfikowac tego pliku\r\n";
+  return t;
+}
+
+bool ZMODYFIKUJ_BATCHA(Operator& op, std::string_view dokad, std::string_view flop) {
+  const std::string text = restartBatch(dokad, flop);
+  const fs::path file = resolveName(flop.empty() ? std::string_view(".") : flop, "DORVEL.bat");
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  bool ok = fd >= 0;
+  if (ok) {
+    ssize_t w = ::write(fd, text.data(), text.size());
+    ok = w == static_cast<ssize_t>(text.size());
+    if (::close(fd) != 0) ok = false;
+  }
+  if (!ok) op.message("Wysta`pil` bl`a`d podczas zapisu danych na dyskietke`.");
+  return ok;
+}
+
+void WYWAL_CDX(const fs::path& dir) {
+  if (!isRealDir(dir)) return;
+  std::error_code ec;
+  std::vector<fs::path> subdirs, files;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path p = it->path();
+    if (isRealDir(p)) subdirs.push_back(p);
+    else if (isRegular(p)) {
+      const std::string n = p.filename().string();
+      if (core::matchWildcard("*.CDX", n) || core::matchWildcard("*.SEM", n)) files.push_back(p);
+    }
+  }
+  for (const auto& d : subdirs) WYWAL_CDX(d);
+  for (const auto& f : files) fs::remove(f, ec);
+}
+
+void DELFILE(const fs::path& dir, std::string_view mask) {
+  std::error_code ec;
+  for (const auto& f : filesOf(dir))
+    if (core::matchWildcard(mask, f)) fs::remove(dir / f, ec);
+}
+
+bool SPR_CZY_MOZNA(Operator& op, std::string_view dokad, std::string_view maker) {
+  const Lines missing{"Brak mox`liwos`ci otwarcia pliku mervo.dbn", "Instalacja zostanie przerwana."};
+  const fs::path file = resolveName(dokad, "mervo.dbn");
+  if (!isRegular(file)) {
+    op.message(missing);
+    return false;
+  }
+  std::string uwagi;
+  try {
+    auto t = dbf::Table::open(file.string(), dbf::Share::Exclusive);
+    std::vector<char> rec(t->recordLength());
+    const int idx = t->fieldIndex("uwagi");
+    if (idx >= 0 && t->recordCount() > 0 && t->readRecord(1, rec.data())) {
+      core::Value v;
+      t->getField(rec.data(), idx, v);
+      if (v.isString()) uwagi = v.str();
+    }
+    t->close();
+  } catch (const core::Error&) {
+    op.message(missing);
+    return false;
+  }
+  if (core::ALLTRIM(uwagi) == "Konwersja ok") return true;
+  op.message(Lines{"Zainstalowana wersja systemu \"VALDRIM\"", "jest zbyt stara aby uruchomic` to uaktualnienie.",
+                   "Konieczne jest zainstalowanie wersji pos`redniej.",
+                   "Prosze skontaktowac` sie` z firma` " + inQuotes(maker)});
+  return false;
+}
+
+void INSTALUJ(std::string_view kind, std::string_view skad, std::string_view dokad) {
+  const fs::path from(withSlash(skad)), to(withSlash(dokad));
+  std::error_code ec;
+  for (const auto& name : filesOf(from)) {
+    const bool mem = core::UPPER(name).find(".XPF") != std::string::npos && kind != "U";
+    const bool txt = name.find(".TXT") != std::string::npos;
+    if (mem || txt) fs::copy_file(from / name, resolveName(dokad, name), fs::copy_options::overwrite_existing, ec);
+  }
+  (void)to;
+}
+
+bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFirmy) {
+  const std::string tail = "Fonty firmowe nie be`da` poprawnie obsl`ux`one!";
+  auto fail = [&](const std::string& first) {
+    op.message(Lines{first, tail}, true);
+    return false;
+  };
+  const fs::path fontSrc = resolveName(katInstal, "fonty");
+  const fs::path toolSrc = resolveName(katInstal, "setup");
+  const fs::path fonts = resolveName(katFirmy, "fonty");
+  if (!isRealDir(fonts) && ::mkdir(fonts.c_str(), 0777) != 0) return fail("Brak katalogu FONTY w katalogu FIRMY.");
+  std::vector<std::string> list;
+  for (const auto& f : filesOf(fontSrc))
+    if (core::matchWildcard("*.ttf", f)) list.push_back(f);
+  if (list.empty()) return fail("Brak fonto`w z`ro`dl`owych w katalogu FONTY.");
+  std::error_code ec;
+  for (const auto& f : list) {
+    const fs::path dst = resolveName(fonts.string(), f);
+    fs::copy_file(fontSrc / f, dst, fs::copy_options::overwrite_existing, ec);
+    if (ec || !isRegular(dst)) return fail("Font " + f + " nie zostal` skopiowany.");
+  }
+  const fs::path exe = resolveName(katFirmy, "exe");
+  const fs::path srcTool = resolveName(toolSrc.string(), "glyfex.exe");
+  const fs::path srcManifest = resolveName(toolSrc.string(), "GLYFEX.EXE.MANIFEST");
+  // the source is checked before the old tool is removed
+  if (!isRegular(srcTool)) return fail("Brak pliku GLYFEX.EXE w katalogu instalacyjnym.");
+  const fs::path oldManifest = resolveName(exe.string(), "GLYFEX.EXE.MANIFEST");
+  const fs::path oldTool = resolveName(exe.string(), "glyfex.exe");
+  if (isRegular(srcManifest) && isRegular(oldManifest)) {
+    fs::permissions(oldManifest, fs::perms::owner_write, fs::perm_options::add, ec);
+    if (!fs::remove(oldManifest, ec)) return fail("Bl`a`d przy usuwaniu pliku GLYFEX.EXE.MANIFEST.");
+  }
+  if (isRegular(oldTool)) {
+    fs::permissions(oldTool, fs::perms::owner_write, fs::perm_options::add, ec);
+    if (!fs::remove(oldTool, ec)) return fail("Bl`a`d przy usuwaniu pliku GLYFEX.EXE.");
+  }
+  if (!isRealDir(exe)) ::mkdir(exe.c_str(), 0777);
+  fs::copy_file(srcTool, resolveName(exe.string(), "glyfex.exe"), fs::copy_options::overwrite_existing, ec);
+  if (ec || !isRegular(resolveName(exe.string(), "glyfex.exe"))) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.");
+  if (!isRegular(srcManifest)) return fail("Brak pliku GLYFEX.EXE.MANIFEST w katalogu instalacyjnym.");
+  const fs::path newManifest = resolveName(exe.string(), "GLYFEX.EXE.MANIFEST");
+  fs::copy_file(srcManifest, newManifest, fs::copy_options::overwrite_existing, ec);
+  if (ec || !isRegular(newManifest)) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.MANIFEST.");
+  return true;
+}
+
+std::string CZYT_WERSJA(const fs::path& file) {
+  if (!isRegular(file)) return {};
+  try {
+    for (const auto& v : vars::readMemFile(file))
+      if (core::UPPER(v.name) == "VER_PRAXEL" && v.value.isString()) return v.value.str();
+  } catch (const core::Error&) {
+  }
+  return {};
+}
+
+void removeTree(const fs::path& dir) {
+  if (!isRealDir(dir)) return;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+void POSPRZATAJ(std::string_view skad, std::string_view dokad) {
+  std::error_code ec;
+  if (!skad.empty()) {
+    const fs::path s(withSlash(skad));
+    if (isRealDir(s))
+      for (fs::directory_iterator it(s, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        fs::remove_all(it->path(), e2);
+      }
+  }
+  removeTree(resolveName(dokad, "MODYFIK"));
+  for (const char* f : {"_TMP_QVR.DBF", "_TMP_QVR.NTX", "bis.bat", "winrar.exe", "default.sfx", "$dp.rar"}) {
+    const fs::path p = resolveName(dokad, f);
+    if (isRegular(p)) fs::remove(p, ec);
+  }
+}
+
+int runProgram(const std::vector<std::string>& argv, std::string* out, const fs::path& cwd, bool terminal) {
+  if (argv.empty()) return -1;
+  int pipefd[2] = {-1, -1};
+  if (out && ::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    if (out) ::close(pipefd[0]), ::close(pipefd[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    if (!terminal) {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(out ? pipefd[1] : null, 1);
+      ::dup2(null, 2);
+    }
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  if (out) {
+    ::close(pipefd[1]);
+    char buf[4096];
+    for (;;) {
+      ssize_t r = ::read(pipefd[0], buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      out->append(buf, static_cast<std::size_t>(r));
+    }
+    ::close(pipefd[0]);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  if (!WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
+}
+
+bool Extractor::list(const fs::path& archive, std::vector<std::string>& names) const {
+  std::string out;
+  if (runProgram({program, "-t", "-f", archive.string()}, &out) != 0) return false;
+  names.clear();
+  std::size_t at = 0;
+  while (at < out.size()) {
+    auto nl = out.find('\n', at);
+    if (nl == std::string::npos) nl = out.size();
+    if (nl > at) names.push_back(out.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return true;
+}
+
+bool Extractor::extract(const fs::path& archive, const fs::path& dir) const {
+  return runProgram({program, "-x", "-f", archive.string(), "-C", dir.string()}) == 0;
+}
+
+namespace {
+
+bool safeMemberName(std::string_view n) {
+  if (n.empty() || n.front() == '/' || n.front() == '\\') return false;
+  if (n.size() > 1 && n[1] == ':') return false;
+  std::size_t at = 0;
+  while (at <= n.size()) {
+    auto e = n.find_first_of("/\\", at);
+    if (e == std::string_view::npos) e = n.size();
+    if (n.substr(at, e - at) == "..") return false;
+    at = e + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool unpackArchive(Operator& op, const Extractor& ex, const fs::path& archive, const fs::path& dir) {
+  std::vector<std::string> names;
+  const std::string name = archive.filename().string();
+  if (!isRegular(archive) || !ex.list(archive, names)) {
+    op.message(Lines{"Bl`a`d rozpakowywania archiwum " + inQuotes(name) + "."}, true);
+    return false;
+  }
+  for (const auto& n : names)
+    if (!safeMemberName(n)) {
+      op.message(Lines{"Niedozwolona s`ciex`ka pliku w archiwum " + inQuotes(name) + ":", inQuotes(n)}, true);
+      return false;
+    }
+  if (!ex.extract(archive, dir)) {
+    op.message(Lines{"Bl`a`d rozpakowywania archiwum " + inQuotes(name) + "."}, true);
+    return false;
+  }
+  return true;
+}
+
+void RUN_PRG(Operator& op, const Extractor& ex, std::string_view skad, std::string_view dokad, std::string_view rob,
+             std::string_view co, std::string_view gdzie, std::string_view kom, bool usun,
+             const std::vector<std::string>& archives) {
+  auto cleanUp = [&] {
+    if (!rob.empty()) emptyAndRemove(fs::path(withSlash(rob)));
+    if (usun && !dokad.empty()) emptyAndRemove(resolveName(dokad, gdzie));
+  };
+  const fs::path batch = resolveName(skad, std::string(co) + ".bat");
+  if (!isRegular(batch)) {
+    op.message(Lines{"Brak zbioru \"" + std::string(co) + "\" na dyskietce instalacyjnej!"}, true);
+    cleanUp();
+    throw BreakOff{};
+  }
+  op.caption(kom);
+  const fs::path work = gdzie.empty() ? fs::path(withSlash(dokad)) : resolveName(dokad, gdzie);
+  std::error_code ec;
+  fs::copy_file(batch, resolveName(work.string(), std::string(co) + ".bat"), fs::copy_options::overwrite_existing, ec);
+  for (const auto& a : archives) {
+    if (!unpackArchive(op, ex, resolveName(skad, a), work)) {
+      op.caption("");
+      cleanUp();
+      throw BreakOff{};
+    }
+  }
+  op.caption("");
+}
+
+}  // namespace installer

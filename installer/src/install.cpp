@@ -1,0 +1,626 @@
+#include "installer/install.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+#include "core/paths.hpp"
+#include "core/strings.hpp"
+#include "vars/memfile.hpp"
+#include "vars/oldmem.hpp"
+
+namespace fs = std::filesystem;
+
+namespace installer {
+
+namespace {
+
+bool isFile(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+bool hasFiles(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (fs::is_regular_file(it->symlink_status(ec))) return true;
+  return false;
+}
+
+std::string upper(std::string_view s) { return core::UPPER(s); }
+
+std::string arg(const std::vector<std::string>& a, std::size_t i) { return i < a.size() ? a[i] : std::string(); }
+
+void copyOver(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}
+
+// Writes an empty file (indeks.ins, siec).
+void touch(const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc); }
+
+const std::string kProduct = "\xBBVALDRIM\xAE";
+
+}  // namespace
+
+const std::vector<Module>& modules() {
+  static const std::vector<Module> m = {
+      {"Praxel", 0, "PRAXEL.mem"}, {"Mervo", 'P', "MERVO.mem"},   {"Vorna", 'B', "VORNA.mem"},
+      {"Zunta", 'K', "ZUNTA.mem"},  {"Nostrela", 'O', "GORVASK.mem"}, {"Lundar", 'T', "LUNDAR.mem"},
+      {"Lumeka", 'Z', "zus.mem"},   {"Veska", 'R', "VESKA.mem"},   {"Feldor", 'A', "FELD.mem"},
+      {"Selvira", 'I', "inst.mem"}, {"Trivan", 'U', "TRIVAN.mem"}};
+  return m;
+}
+
+void DriveMap::set(char letter, fs::path root) { map_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = std::move(root); }
+
+std::string DriveMap::local(std::string_view text) const {
+  std::string t = core::ALLTRIM(text);
+  if (t.size() >= 2 && t[1] == ':') {
+    auto it = map_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(t[0]))));
+    if (it == map_.end()) return {};
+    std::string rest = core::toSlashes(t.substr(2));
+    while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    std::string root = withSlash(it->second.string());
+    return rest.empty() ? root : withSlash(core::resolvePath(it->second, rest).string());
+  }
+  if (!t.empty() && (t.front() == '/' || t.front() == '\\')) return withSlash(core::toSlashes(t));
+  return {};
+}
+
+std::string uniqueWorkDir(std::string_view dir) {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t tt = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char name[32];
+  std::snprintf(name, sizeof name, "_rob%05d.XXXXXX", tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+  std::string templ = withSlash(dir) + name;
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) return {};
+  return withSlash(buf.data());
+}
+
+// ---- hand-over file
+
+void saveHandOver(const RunState& st, const fs::path& file) {
+  using core::Value;
+  std::vector<vars::MemVar> v = {
+      {"_DOKAD", Value(st.dokad)},      {"_SKAD", Value(st.skad)},       {"_ROB", Value(st.rob)},
+      {"_KAT_INST", Value(st.katInst)}, {"__CD__", Value(st.cd)},        {"__DD__", Value(st.dd)},
+      {"__POMIN__", Value(st.pomin)},   {"P_POL", Value(st.p_pol)},      {"P_GRAF", Value(st.p_graf)},
+      {"P_QUERY", Value(st.p_query)},   {"P_BEEP", Value(st.p_beep)},    {"A_OPCJA", Value(st.opcja)},
+      {"__OPIS__1", Value(st.modules)}, {"__OPIS__5", Value(st.kind)},   {"__OPIS__7", Value(st.version)}};
+  vars::writeMemFile(file, v);
+}
+
+bool restoreHandOver(RunState& st, const fs::path& file) {
+  std::vector<vars::MemVar> v;
+  try {
+    v = vars::readMemFile(file);
+  } catch (const core::Error&) {
+    return false;
+  }
+  for (const auto& m : v) {
+    const std::string n = upper(m.name);
+    const core::Value& x = m.value;
+    auto s = [&] { return x.isString() ? x.str() : std::string(); };
+    auto b = [&] { return x.isLogical() && x.logical(); };
+    auto i = [&] { return x.isNumber() ? static_cast<int>(x.num()) : 0; };
+    if (n == "_DOKAD") st.dokad = s();
+    else if (n == "_SKAD") st.skad = s();
+    else if (n == "_ROB") st.rob = s();
+    else if (n == "_KAT_INST") st.katInst = s();
+    else if (n == "__CD__") st.cd = b();
+    else if (n == "__DD__") st.dd = b();
+    else if (n == "__POMIN__") st.pomin = b();
+    else if (n == "P_POL") st.p_pol = i();
+    else if (n == "P_GRAF") st.p_graf = b();
+    else if (n == "P_QUERY") st.p_query = i();
+    else if (n == "P_BEEP") st.p_beep = i();
+    else if (n == "A_OPCJA") st.opcja = i();
+    else if (n == "__OPIS__1") st.modules = s();
+    else if (n == "__OPIS__5") st.kind = s();
+    else if (n == "__OPIS__7") st.version = s();
+  }
+  return true;
+}
+
+// ---- services of the update
+
+UpdateServices defaultServices(const Extractor& ex) {
+  UpdateServices s;
+  s.convertOldMemFiles = [](Operator& op, const fs::path& target) {
+    if (!isFile(resolveName(target.string(), "mervo.dbn"))) return false;
+    std::error_code ec;
+    for (const auto& f : core::findFiles(target, "*.mem")) {
+      const fs::path xpf = resolveName(target.string(), core::replaceExtension(f.filename().string(), ".xpf"));
+      if (isFile(xpf)) continue;
+      try {
+        vars::writeMemFile(xpf, vars::readOldMemFile(f));
+      } catch (const core::Error& e) {
+        op.message(Lines{"Bl`a`d konwersji pliku " + f.filename().string(), e.what()});
+        return false;
+      }
+      if (!fs::remove(f, ec)) {
+        op.message(Lines{"Brak mox`liwos`ci usunie`cia pliku " + f.filename().string()});
+        return false;
+      }
+    }
+    return true;
+  };
+  s.tablePackage = [ex](Operator& op, const RunState& st) {
+    const fs::path archive = resolveName(st.skad, "$y.rar");
+    if (!isFile(archive)) {
+      op.message(Lines{"Brak pliku \"$y.rar\" w katalogu instalacyjnym."});
+      return false;
+    }
+    if (st.rob.empty()) {
+      op.message(Lines{"Brak katalogu roboczego instalacji."});
+      return false;
+    }
+    return unpackArchive(op, ex, archive, fs::path(st.rob));
+  };
+  s.versions = [](Operator&, const RunState& st) {
+    const fs::path from = resolveName(st.skad, "valdrim.xpf");
+    if (!isFile(from)) return;
+    std::vector<std::string> keys = {"VER_PRAXEL"};
+    for (char c : st.modules) {
+      const std::string stem = DAJMODUL(c);
+      if (!stem.empty()) keys.push_back("VER_" + stem);
+    }
+    try {
+      const fs::path to = resolveName(st.dokad, "valdrim.xpf");
+      std::vector<vars::MemVar> merged;
+      if (isFile(to)) merged = vars::readMemFile(to);
+      for (auto& v : vars::readMemFile(from)) {
+        if (std::find(keys.begin(), keys.end(), upper(v.name)) == keys.end()) continue;
+        auto at = std::find_if(merged.begin(), merged.end(), [&](const vars::MemVar& m) { return upper(m.name) == upper(v.name); });
+        if (at != merged.end()) at->value = v.value;
+        else merged.push_back(v);
+      }
+      vars::writeMemFile(to, merged);
+    } catch (const core::Error&) {
+    }
+  };
+  return s;
+}
+
+// ---- MAIN
+
+int Installer::MAIN(const std::vector<std::string>& args) {
+  const std::string first = upper(arg(args, 0));
+  st_.second = first == "SECOND";
+  if (first == "KOPEXE") {
+    return KOPEXEKI(op_, s_, arg(args, 4), arg(args, 2), arg(args, 5)) ? 0 : 1;
+  }
+  st_.pomin = false;
+  st_.katInst = withSlash(s_.startDir.string());
+  try {
+    run(args);
+    done_ = true;
+  } catch (const BreakOff& b) {
+    if (b.broken) st_.przerwane = true;
+    else handedOver_ = true;
+  } catch (const std::exception& e) {
+    op_.message(Lines{"Bl`a`d instalacji:", e.what()});
+    st_.przerwane = true;
+  }
+  ending();
+  if (handedOver_) return 0;
+  return done_ && !st_.przerwane ? 0 : 1;
+}
+
+void Installer::run(const std::vector<std::string>& args) {
+  if (!st_.second) {
+    st_.cd = CD_EDITION(s_.startDir, st_.dd);
+    if (st_.dd && !ZMODYFIKUJ_BATCHA(op_, "", s_.startDir.string())) breakOff();
+    if (st_.cd && !st_.dd && arg(args, 0) == "K" && (arg(args, 1).empty() || arg(args, 1) == "S" || arg(args, 1) == "B") &&
+        !core::ALLTRIM(arg(args, 2)).empty()) {
+      st_.networkAnswer = arg(args, 1) == "S";
+      if (!core::ALLTRIM(arg(args, 4)).empty()) st_.pomin = true;
+    }
+    firstStage(args);
+    return;
+  }
+  // second stage: the state of the first one
+  const fs::path handOver = resolveName(s_.startDir.string(), FMEMORXPF("DORVEL.mem"));
+  if (!isFile(handOver) || !restoreHandOver(st_, handOver)) breakOff();
+  std::error_code ec;
+  fs::remove(handOver, ec);
+  commonSteps(args, arg(args, 1));
+}
+
+void Installer::firstStage(const std::vector<std::string>& args) {
+  // 1. Polish letters
+  if (st_.pomin) st_.p_pol = 2;
+  else if (st_.cd || st_.dd) {
+    if (!chooseStandard) breakOff();
+    st_.p_pol = chooseStandard();
+  }
+  // 2.-4. source and target
+  std::string source;
+  if (st_.cd) {
+    source = withSlash(s_.startDir.string());
+  } else {
+    source = s_.drives.local(arg(args, 1).empty() ? std::string() : std::string(1, arg(args, 1)[0]) + ":");
+    if (source.empty()) {
+      op_.message("Bl`a`d w okres`leniu dysku z`ro`dl`owego !");
+      breakOff();
+    }
+  }
+  if (!st_.cd) {
+    st_.dokad = s_.drives.local(arg(args, 0).empty() ? std::string() : std::string(1, arg(args, 0)[0]) + ":");
+    if (st_.dokad.empty()) {
+      op_.message("Bl`a`d w okres`leniu dysku docelowego !");
+      breakOff();
+    }
+  } else if (st_.pomin) {
+    std::string t = core::ALLTRIM(arg(args, 2));
+    std::string local = s_.drives.local(t);
+    if (local.empty()) {
+      op_.message("Nalex`y okres`lic` bezwzgle`dna` s`ciex`ke` do kartoteki !");
+      breakOff();
+    }
+    st_.dokad = local;
+  } else {
+    st_.dokad = firstDrive ? firstDrive() : std::string();
+  }
+  {
+    std::string s = source;
+    if (s.size() > 1 && s.back() == '/') s.pop_back();
+    if (s.size() > 60) {
+      op_.message("Zbyt dl`uga s`ciex`ka, z kto`rej naste`puje instalacja !");
+      breakOff();
+    }
+  }
+  // 5. the package
+  if (!st_.dd && !SPRAWDZ_SUME(op_, source)) breakOff();
+  // 6. target directory
+  if (!st_.pomin) {
+    if (!inputDir || !inputDir(st_.dokad, st_.rob, st_.opcja)) breakOff();
+  }
+  // 7. diskette hand-over
+  if (st_.dd) {
+    saveHandOver(st_, resolveName(st_.dokad, FMEMORXPF("DORVEL.mem")));
+    copyOver(resolveName(source, "$sh.exe"), resolveName(st_.dokad, "$sh.exe"));
+    ZMODYFIKUJ_BATCHA(op_, st_.dokad, source);
+    handOverSource_ = source;
+    throw BreakOff{false};
+  }
+  // 8. unattended: the target
+  if (st_.pomin) {
+    std::string dir = st_.dokad;
+    if (isDir(dir)) {
+      st_.rob = uniqueWorkDir(dir);
+      ::mkdir(resolveName(dir, "exe").c_str(), 0777);
+      if (hasFiles(dir)) detectInstalled();
+    } else {
+      st_.opcja = 1;
+      std::string d = dir.substr(0, dir.size() - 1);
+      if (::mkdir(d.c_str(), 0777) != 0) {
+        op_.message("Bl`a`d podczas tworzenia kartoteki !", true);
+        breakOff();
+      }
+    }
+  }
+  commonSteps(args, source);
+}
+
+void Installer::detectInstalled() {
+  const std::string& d = st_.dokad;
+  const bool catalogue = isFile(resolveName(d, "MERVO.dbn"));
+  const bool payroll = isFile(resolveName(d, "MERVO.mem")) || isFile(resolveName(d, FMEMORXPF("MERVO.mem")));
+  if (!catalogue || !payroll) return;
+  st_.opcja = 2;
+  // the installed standard of Polish letters, read apart from the run state
+  const fs::path par = resolveName(d, "MERVO\\PAR_PROG.XPF");
+  if (isFile(par)) {
+    int pol = 0;
+    try {
+      for (const auto& v : vars::readMemFile(par))
+        if (upper(v.name) == "P_POL" && v.value.isNumber()) pol = static_cast<int>(v.value.num());
+    } catch (const core::Error&) {
+      pol = 0;
+    }
+    if (pol != 2) {
+      op_.message(Lines{"Instalacja tej wersji programu wymaga, aby", "nalex`y przed instalacja` przeprowadzic`",
+                        "konwersje` polskich znako`w do standardu LATIN", "Dalsza instalacja niemox`liwa!"});
+      breakOff();
+    }
+  }
+  if (s_.services.convertOldMemFiles && !s_.services.convertOldMemFiles(op_, fs::path(d))) breakOff();
+}
+
+void Installer::commonSteps(const std::vector<std::string>& args, std::string source) {
+  // 10. diskette second stage: the parts joined in the target
+  if (st_.cd && st_.dd) {
+    const fs::path rek = resolveName(st_.dokad, "reklama.cfg");
+    std::error_code ec;
+    if (isFile(rek)) fs::remove(rek, ec);
+    if (core::fileExists(fs::path(withSlash(source)), "reklama.cfg")) copyOver(resolveName(source, "reklama.cfg"), rek);
+    if (!POLACZ_PLIK(op_, source, st_.dokad)) breakOff();
+    source = st_.dokad;
+    if (!SPRAWDZ_SUME(op_, source)) breakOff();
+  }
+  // 12. package directory
+  if (!dir_.LISTA_PLIKOW(op_, source, st_.dokad)) breakOff();
+  // 13. module letters
+  std::string letters;
+  if (st_.pomin) letters = core::ALLTRIM(arg(args, 4));
+  else if (st_.dd) letters = "PBKOTZRAI";
+  else letters = chooseModules ? chooseModules() : std::string();
+  if (letters.empty()) breakOff();
+  // 14. the description
+  st_.modules = letters;
+  st_.kind = "K";
+  {
+    // the version file of the package, when it has one
+    const std::string vfile = FMEMORXPF("valdrim.mem");
+    std::string v;
+    if (dir_.find(vfile)) {
+      Operator quiet;
+      dir_.EXTRACT_FILE(quiet, vfile, source, st_.dokad);
+      v = CZYT_WERSJA(resolveName(st_.dokad, "_QVR_BAZ\\" + vfile));
+    }
+    if (!v.empty() && std::string("ABCDEFGHIJKLMNOUPQRSTUVWXYZ").find(static_cast<char>(std::toupper(static_cast<unsigned char>(v.back())))) != std::string::npos)
+      v.pop_back();
+    st_.version = v;
+  }
+  // 15. complete installation or update
+  const bool catalogue = isFile(resolveName(st_.dokad, "MERVO.dbn"));
+  const bool launcher = isFile(resolveName(st_.dokad, "EXE\\PRAXEL.EXE"));
+  if (st_.kind == "K" && catalogue && launcher) st_.kind = "U";
+  if (st_.kind == "K" && catalogue) {
+    // a suite's data without its launcher: a complete installation would
+    // write over them
+    op_.message(Lines{"Kartoteka " + st_.dokad + " zawiera dane systemu " + kProduct + ",",
+                      "lecz brak w niej programu EXE\\PRAXEL.EXE.",
+                      "Instalacja kompletna nadpisal`aby dane - instalacja przerwana."});
+    breakOff();
+  }
+  if (st_.kind == "U" && !SPR_CZY_MOZNA(op_, st_.dokad, s_.maker)) breakOff();
+  // 16. the members
+  if (!PRZYG_INST(op_, dir_, st_.modules, st_.kind, source, st_.dokad)) breakOff();
+  // 18.
+  st_.skad = withSlash(resolveName(st_.dokad, "_QVR_BAZ").string());
+  // 19. program files writable again
+  op_.caption("Usuwanie atrybuto`w READONLY");
+  {
+    const fs::path exe = resolveName(st_.dokad, "exe");
+    std::error_code ec;
+    if (isDir(exe.string()))
+      for (const auto& f : core::findFiles(exe, "*.*"))
+        if (!fs::is_symlink(f, ec)) fs::permissions(f, fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove(resolveName(exe.string(), "qvrstary.exe"), ec);
+    const fs::path bat = resolveName(st_.dokad, "VALDRIM.bat");
+    if (isFile(bat)) fs::permissions(bat, fs::perms::owner_write, fs::perm_options::add, ec);
+  }
+  op_.caption("");
+  // 21.-23. notes, confirmation
+  if (confirmationWindow) confirmationWindow(st_);
+  if (!st_.pomin) {
+    const int c = confirmationMenu ? confirmationMenu() : 2;
+    if (c == 2) breakOff();
+  }
+  // 24. network
+  if (st_.pomin) st_.network = st_.networkAnswer;
+  else st_.network = op_.decide(true, "Czy system VALDRIM be`dzie pracowal` w sieci ?");
+  // 25.-26.
+  touch(resolveName(st_.dokad, "indeks.ins"));
+  {
+    std::error_code ec;
+    fs::remove(resolveName(st_.dokad, "readme"), ec);
+    if (core::fileExists(fs::path(withSlash(source)), "readme")) copyOver(resolveName(source, "readme"), resolveName(st_.dokad, "readme"));
+  }
+  // 27.-28.
+  INSTALUJ(st_.kind, st_.skad, st_.dokad);
+  WYWAL_CDX(fs::path(st_.dokad));
+  // 29. the module archives
+  if (st_.cd) {
+    DELFILE(resolveName(st_.dokad, "PIT"), "*.*");
+    copyOver(resolveName(st_.skad, "winrar.exe"), resolveName(st_.dokad, "winrar.exe"));
+    copyOver(resolveName(st_.skad, "default.sfx"), resolveName(st_.dokad, "default.sfx"));
+    std::vector<std::string> archives;
+    for (const auto& [member, file] : installMembers(st_.modules, st_.kind)) {
+      (void)member;
+      if (core::fileExtension(file) != ".rar") continue;
+      if (file == "$y.rar" && st_.kind == "U") continue;  // the update's table package
+      archives.push_back(file);
+    }
+    RUN_PRG(op_, s_.extractor, st_.skad, st_.dokad, "", "bis", "", "Rozpakowywanie pliko`w systemu VALDRIM ...", false,
+            archives);
+    // the archives' own index and semaphore files go too: the re-index
+    // request rebuilds every index
+    WYWAL_CDX(fs::path(st_.dokad));
+  }
+  // 30. fonts (the result is not examined)
+  KOP_FONTY(op_, st_.katInst, st_.dokad);
+  // 31. update steps
+  if (st_.cd && st_.kind == "U") {
+    if (s_.services.tablePackage && !s_.services.tablePackage(op_, st_)) breakOff();
+    if (s_.services.versions) s_.services.versions(op_, st_);
+    if (s_.services.upgrade && !s_.services.upgrade(op_, fs::path(st_.dokad))) breakOff();
+  }
+  // 32.
+  if (st_.modules.find('U') != std::string::npos && s_.services.contractDocuments)
+    s_.services.contractDocuments(op_, fs::path(st_.dokad));
+  // 33. module memory files
+  for (const auto& m : modules()) {
+    if (m.letter && st_.modules.find(m.letter) == std::string::npos) continue;
+    const std::string f = FMEMORXPF(m.memFile);
+    const fs::path from = resolveName(st_.skad, f), to = resolveName(st_.dokad, f);
+    if (isFile(from) && !isFile(to)) copyOver(from, to);
+  }
+  // 34. temporary directories
+  removeTree(resolveName(st_.dokad, "TEMP.QVR"));
+  if (!st_.rob.empty()) {
+    removeTree(fs::path(st_.rob));
+    st_.rob.clear();
+  }
+  // 35. network marker, set or removed only now
+  const fs::path siec = resolveName(st_.dokad, "siec");
+  if (st_.network) touch(siec);
+  else {
+    std::error_code ec;
+    fs::remove(siec, ec);
+  }
+}
+
+void Installer::ending() {
+  const bool quietEnd = st_.dd && !st_.second && handedOver_;
+  if (!quietEnd) {
+    if (!st_.rob.empty()) removeTree(fs::path(st_.rob));
+    if (st_.cd && !st_.dokad.empty()) {
+      POSPRZATAJ(st_.skad, st_.dokad);
+      if (!st_.skad.empty()) {
+        std::error_code ec;
+        fs::remove(fs::path(st_.skad), ec);
+      }
+      if (!st_.skad.empty() || isDir(resolveName(st_.dokad, "_QVR_BAZ").string())) removeTree(resolveName(st_.dokad, "_QVR_BAZ"));
+    }
+    if (st_.dd && (st_.second || st_.przerwane) && !st_.dokad.empty()) {
+      std::error_code ec;
+      fs::remove(resolveName(st_.dokad, "VALDRIM.DAT"), ec);
+    }
+    if (closingWindow)
+      closingWindow(Lines{"Tarn-Qvr - dostawca systemu " + kProduct, "",
+                          "Instalacja systemu " + kProduct + " zostal`a zakon`czona.", "", "X`yczymy przyjemnej pracy !"});
+    // the log of the run in the target
+    if (!st_.dokad.empty() && isDir(st_.dokad)) {
+      std::ofstream log(resolveName(st_.dokad, "dorvel.log"), std::ios::binary | std::ios::trunc);
+      for (const auto& l : op_.log()) log << l << "\n";
+      log << (done_ && !st_.przerwane ? "Instalacja zakon`czona." : "Instalacja przerwana.") << "\n";
+    }
+  }
+}
+
+// ---- executables-only mode
+
+std::string DAJMODUL(char letter) {
+  switch (letter) {
+    case 'P': return "MERVO";
+    case 'B': return "VORNA";
+    case 'K': return "ZUNTA";
+    case 'O': return "GORVASK";
+    case 'T': return "LUNDAR";
+    case 'Z': return "ZUS";
+    case 'U': return "TRIVAN";
+    case 'M': return "PRAXEL";
+    default: return {};
+  }
+}
+
+MemberList executableMembers(std::string_view modules) {
+  MemberList l = {{"WINRAR.EXE", "WINRAR.EXE"},
+                  {"DEFAULT.SFX", "DEFAULT.SFX"},
+                  {std::string(kPrintUtility) + ".0", std::string(kPrintUtility) + ".0"},
+                  {std::string(kSecondUtility) + ".0", std::string(kSecondUtility) + ".0"},
+                  {"PRAXEL.0", "PRAXEL.0"},
+                  {"XCBIS.BAT", "BIS.BAT"},
+                  {"DLL.0", "DLL.0"},
+                  {"PRAXEL.DBC", "PRAXEL.DBC"}};
+  for (char c : std::string_view("PBKOTZUARI")) {
+    if (modules.find(c) == std::string_view::npos) continue;
+    const std::string stem = c == 'A' ? "FELD" : c == 'R' ? "VESKA" : c == 'I' ? "INST" : DAJMODUL(c);
+    l.emplace_back(stem + ".0", stem + ".0");
+    // the tax module's description file carries the module's own stem
+    if (c != 'A' && c != 'R' && c != 'I') l.emplace_back(stem + ".DBC", stem + ".DBC");
+  }
+  return l;
+}
+
+bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::string_view dstArg, std::string_view tmpArg) {
+  const std::string letters = core::ALLTRIM(adana);
+  const std::string tmp = s.drives.local(tmpArg);
+  const std::string dst = s.drives.local(dstArg);
+  const std::string source = withSlash(s.startDir.string());
+  if (tmp.empty() || dst.empty()) {
+    op.message(Lines{"Brak katalogu tymczasowego do rozpakowywania archiwum", "\"" + std::string(tmpArg) + "\"",
+                     "Exeki nie be`da` rozpakowane!"}, true);
+    return false;
+  }
+  if (isFile(resolveName(tmp, "MERVO.DBN"))) {
+    op.message(Lines{"Katalog tymczasowy " + tmp + " zawiera dane systemu " + kProduct + ".",
+                     "Exeki nie be`da` rozpakowane!"}, true);
+    return false;
+  }
+  // step 1: a fresh directory of this run below the temporary directory
+  std::string t = tmp.substr(0, tmp.size() - 1);
+  const bool made = !isDir(t) && ::mkdir(t.c_str(), 0777) == 0;
+  std::string work = isDir(t) ? uniqueWorkDir(tmp) : std::string();
+  if (work.empty()) {
+    op.message(Lines{"Brak katalogu tymczasowego do rozpakowywania archiwum", "\"" + std::string(tmpArg) + "\"",
+                     "Exeki nie be`da` rozpakowane!"}, true);
+    return false;
+  }
+  ::mkdir((work + "exe").c_str(), 0777);
+  ::mkdir((work + "arch").c_str(), 0777);
+  bool result = false;
+  try {
+    result = SPRAWDZ_SUME(op, source);
+    PackageDirectory dir;
+    if (result) result = dir.LISTA_PLIKOW(op, source, work);
+    if (result) {
+      op.caption("Wypakowywanie archiwo`w");
+      for (const auto& [member, file] : executableMembers(letters))
+        if (!dir.EXTRACT_FILE(op, member, source, work + "arch", file)) {
+          result = false;
+          break;
+        }
+    }
+    if (result) {
+      op.caption("Rozpakowywanie archiwo`w");
+      const std::string from = withSlash(resolveName(work + "arch", "_qvr_baz").string());
+      std::vector<std::string> archives;
+      auto copyIf = [&](const std::string& name, const std::string& to) {
+        const fs::path p = resolveName(from, name);
+        if (!isFile(p)) return false;
+        copyOver(p, resolveName(work, to));
+        return true;
+      };
+      for (char c : "M" + letters) {
+        const std::string stem = DAJMODUL(c);
+        if (stem.empty()) continue;
+        if (copyIf(stem + ".0", std::string("$") + c + ".RAR")) archives.push_back(work + "$" + c + ".RAR");
+        const fs::path dbc = resolveName(from, stem + ".DBC");
+        if (isFile(dbc)) copyOver(dbc, resolveName(work + "exe", stem + ".DBC"));
+      }
+      if (copyIf(std::string(kPrintUtility) + ".0", "$DP.RAR")) archives.push_back(work + "$DP.RAR");
+      if (copyIf(std::string(kSecondUtility) + ".0", "$DO.RAR")) archives.push_back(work + "$DO.RAR");
+      if (copyIf("dll.0", "$DL.RAR")) archives.push_back(work + "$DL.RAR");
+      RUN_PRG(op, s.extractor, from, work, "", "bis", "", "Rozpakowywanie exeko`w systemu VALDRIM ...", false, archives);
+    }
+    if (result) {
+      op.caption("Kopiowanie exeko`w");
+      std::string d = dst.substr(0, dst.size() - 1);
+      if (!isDir(d)) ::mkdir(d.c_str(), 0777);
+      if (!isDir(d)) {
+        op.message(Lines{"Nie udal`o sie` utworzyc` katalogu:", d, "Exeki nie be`da` skopiowane!"}, true);
+        result = false;
+      } else {
+        std::error_code ec;
+        for (const auto& f : core::findFiles(fs::path(work + "exe"), "*.*")) {
+          const fs::path to = resolveName(dst, f.filename().string());
+          if (isFile(to)) fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
+          copyOver(f, to);
+        }
+      }
+    }
+  } catch (const BreakOff&) {
+    result = false;
+  }
+  op.caption("Usuwanie pozostal`os`ci");
+  removeTree(fs::path(work));
+  std::error_code ec;
+  if (made) fs::remove(fs::path(t), ec);  // only when it is empty
+  op.caption("");
+  return result;
+}
+
+}  // namespace installer

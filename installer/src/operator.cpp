@@ -1,0 +1,49 @@
+#include "installer/operator.hpp"
+
+#include "ui/dialogs.hpp"
+#include "ui/ui.hpp"
+
+namespace installer {
+
+namespace {
+
+std::string joined(const Lines& lines) {
+  std::string s;
+  for (const auto& l : lines) {
+    if (!s.empty()) s += " / ";
+    s += l;
+  }
+  return s;
+}
+
+}  // namespace
+
+void Operator::message(const Lines& lines, bool timed) {
+  log_.push_back(joined(lines));
+  if (ui_) ui::KOM3(*ui_, lines, 0, 0, timed ? 3 : 0);
+}
+
+bool Operator::decide(bool dflt, std::string_view question, const Lines& lines, int row, int col) {
+  if (ui_) return ui::DECYZJA(*ui_, dflt, question, row, col, lines);
+  return answer ? answer(question, lines) == 1 : false;
+}
+
+int Operator::choose(std::string_view prompt, const Lines& buttons, int dflt, const Lines& lines,
+                     std::string_view title) {
+  if (ui_) return ui::ALERT_(*ui_, prompt, buttons, dflt, false, lines, title);
+  return answer ? answer(prompt, lines) : 0;
+}
+
+bool Operator::waitKey(std::string_view title, const Lines& lines) {
+  if (ui_) {
+    ui::KOM5(*ui_, lines, std::nullopt, std::nullopt, title, 0.0, ui::kSetWarning);
+    return true;
+  }
+  return answer ? answer(title, lines) != 0 : false;
+}
+
+void Operator::caption(std::string_view text) {
+  if (ui_) ui::DAJ_WZORZEC(*ui_, std::nullopt, text);
+}
+
+}  // namespace installer

@@ -1,0 +1,572 @@
+#include "installer/package.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "core/dates.hpp"
+#include "core/paths.hpp"
+#include "core/strings.hpp"
+#include "dbf/table.hpp"
+#include "installer/files.hpp"
+
+namespace fs = std::filesystem;
+
+namespace installer {
+
+namespace {
+
+const std::array<std::uint32_t, 256>& crcTable() {
+  static const std::array<std::uint32_t, 256> t = [] {
+    std::array<std::uint32_t, 256> a{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      a[i] = c;
+    }
+    return a;
+  }();
+  return t;
+}
+
+std::uint32_t crcUpdate(std::uint32_t crc, const char* p, std::size_t n) {
+  const auto& t = crcTable();
+  for (std::size_t i = 0; i < n; ++i) crc = t[(crc ^ static_cast<unsigned char>(p[i])) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+std::string noNul(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (c != '\0') out += c;
+  return out;
+}
+
+std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// A read-only file descriptor, closed on every path.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+bool readFull(int fd, char* buf, std::size_t n, std::size_t& got) {
+  got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, buf + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool writeFull(int fd, const char* buf, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(fd, buf + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) return false;
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+fs::path packagePath(std::string_view src) {
+  return resolveName(withSlash(src), kPackageName);
+}
+
+void cannotOpen(Operator& op) { op.message(Lines{"Brak mox`liwos`ci otwarcia pliku", inQuotes(kPackageName) + "."}); }
+
+// Local time of a YYYYMMDD date and HHMMSS time; nullopt for an empty or bad date.
+std::optional<std::time_t> stampOf(std::string_view date, std::string_view time) {
+  if (date.size() != 8) return std::nullopt;
+  for (char c : date)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = std::stoi(std::string(date.substr(0, 4))) - 1900;
+  tm.tm_mon = std::stoi(std::string(date.substr(4, 2))) - 1;
+  tm.tm_mday = std::stoi(std::string(date.substr(6, 2)));
+  auto two = [&](std::size_t at) {
+    if (time.size() < at + 2 || time[at] < '0' || time[at] > '9' || time[at + 1] < '0' || time[at + 1] > '9') return 0;
+    return (time[at] - '0') * 10 + (time[at + 1] - '0');
+  };
+  tm.tm_hour = two(0);
+  tm.tm_min = two(2);
+  tm.tm_sec = two(4);
+  tm.tm_isdst = -1;
+  std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+  return t;
+}
+
+}  // namespace
+
+std::uint32_t BIN2N(std::string_view four) {
+  std::uint32_t n = 0;
+  for (std::size_t i = 0; i < 4 && i < four.size(); ++i) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(four[i])) << (8 * i);
+  return n;
+}
+
+std::string N2BIN(std::uint32_t n) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  return s;
+}
+
+std::uint32_t packageChecksum(std::string_view image) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  const char zeros[4] = {0, 0, 0, 0};
+  for (std::size_t i = 0; i < image.size();) {
+    if (i == 12) {
+      crc = crcUpdate(crc, zeros, std::min<std::size_t>(4, image.size() - 12));
+      i += std::min<std::size_t>(4, image.size() - 12);
+      continue;
+    }
+    std::size_t end = i < 12 ? std::min<std::size_t>(12, image.size()) : image.size();
+    crc = crcUpdate(crc, image.data() + i, end - i);
+    i = end;
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::string buildPackage(const std::vector<MemberSpec>& members) {
+  std::string dir, data;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const MemberSpec& m = members[i];
+    std::string e(kEntrySize, '\0');
+    e.replace(0, 8, kEntrySignature);
+    e.replace(16, std::min<std::size_t>(64, m.path.size()), m.path.substr(0, 64));
+    e.replace(80, std::min<std::size_t>(8, m.attrib.size()), m.attrib.substr(0, 8));
+    e.replace(88, std::min<std::size_t>(8, m.date.size()), m.date.substr(0, 8));
+    e.replace(96, std::min<std::size_t>(6, m.time.size()), m.time.substr(0, 6));
+    e.replace(102, 4, N2BIN(static_cast<std::uint32_t>(m.data.size())));
+    e.replace(106, 4, N2BIN(static_cast<std::uint32_t>(data.size())));
+    e.replace(110, 4, N2BIN(i + 1 == members.size() ? kEndMarker : 0));
+    dir += e;
+    data += m.data;
+  }
+  std::string image(kHeaderSize, '\0');
+  image.replace(0, 8, kSignature);
+  image += dir;
+  image += data;
+  image.replace(8, 4, N2BIN(static_cast<std::uint32_t>(image.size())));
+  image.replace(12, 4, N2BIN(packageChecksum(image)));
+  return image;
+}
+
+std::string EXTRACT_NAME(std::string_view path) {
+  std::string t = core::ALLTRIM(path);
+  auto p = t.rfind('\\');
+  if (p == std::string::npos) return t;
+  return t.substr(p + 1);
+}
+
+std::string REL_PATH(std::string_view path) {
+  std::string t = core::ALLTRIM(path);
+  auto p = t.rfind('\\');
+  std::string r = p == std::string::npos ? std::string() : t.substr(0, p + 1);
+  if (r.rfind(".\\", 0) == 0) r.erase(0, 2);
+  return r;
+}
+
+std::vector<std::string> SPLIT_PATH(std::string_view path) {
+  std::vector<std::string> out;
+  std::string rest(path);
+  std::string pending;
+  bool hasPending = false;
+  while (!rest.empty()) {
+    auto p = rest.find('\\');
+    if (p == 2 && rest[1] == ':') {
+      out.push_back(rest.substr(0, 3));
+      hasPending = true;
+      pending = out.back();
+    } else if (p != std::string::npos) {
+      std::string level = rest.substr(0, p + 1);
+      if (hasPending) {
+        out.back() = pending + level;
+        hasPending = false;
+      } else {
+        out.push_back(level);
+      }
+    } else {
+      out.push_back(rest + "\\");
+      p = rest.size() - 1;
+    }
+    rest = p + 1 < rest.size() ? rest.substr(p + 1) : std::string();
+  }
+  return out;
+}
+
+std::string withSlash(std::string_view dir) {
+  std::string d(dir);
+  if (!d.empty() && d.back() == '\\') d.back() = '/';
+  if (d.empty() || d.back() != '/') d += '/';
+  return d;
+}
+
+bool CD_EDITION(const fs::path& startDir, bool& dd) {
+  dd = false;
+  const fs::path marker = resolveName(startDir.string(), "dysk_1");
+  Fd f(::open(marker.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return false;
+  char buf[2];
+  std::size_t got = 0;
+  if (!readFull(f.fd, buf, 2, got) || got < 2) return false;
+  std::error_code ec;
+  const bool package = fs::is_regular_file(resolveName(startDir.string(), kPackageName), ec);
+  if (!package) return false;
+  if (buf[0] == 'C' && buf[1] == 'D') return true;
+  if (buf[0] == 'D' && buf[1] == 'D') {
+    dd = true;
+    return true;
+  }
+  return false;
+}
+
+bool SPRAWDZ_SUME(Operator& op, std::string_view src) {
+  const fs::path p = packagePath(src);
+  Fd f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) {
+    cannotOpen(op);
+    return false;
+  }
+  const Lines damaged{"Plik " + inQuotes(kPackageName), "zostal` uszkodzony."};
+  const Lines changed{"Plik " + inQuotes(kPackageName), "zostal` uszkodzony lub jego zawartos`c` zostal`a zmieniona."};
+  std::string head(16, '\0');
+  std::size_t got = 0;
+  if (!readFull(f.fd, head.data(), 16, got) || got < 16) {
+    op.message(damaged);
+    return false;
+  }
+  const std::uint32_t storedSize = BIN2N(head.substr(8, 4));
+  const std::uint32_t storedSum = BIN2N(head.substr(12, 4));
+  const off_t actual = ::lseek(f.fd, 0, SEEK_END);
+  // the checksum over the whole file, its own four bytes as zeros
+  std::uint32_t crc = 0xFFFFFFFFu;
+  std::vector<char> buf(kChunk);
+  std::uint64_t pos = 0;
+  if (::lseek(f.fd, 0, SEEK_SET) != 0) {
+    op.message(damaged);
+    return false;
+  }
+  for (;;) {
+    if (!readFull(f.fd, buf.data(), buf.size(), got)) {
+      op.message(damaged);
+      return false;
+    }
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i)
+      if (pos + i >= 12 && pos + i < 16) buf[i] = 0;
+    crc = crcUpdate(crc, buf.data(), got);
+    pos += got;
+  }
+  crc ^= 0xFFFFFFFFu;
+  if (crc == storedSum && actual >= 0 && static_cast<std::uint64_t>(actual) == storedSize &&
+      head.compare(0, 8, kSignature) == 0)
+    return true;
+  op.message(changed);
+  return false;
+}
+
+bool PackageDirectory::LISTA_PLIKOW(Operator& op, std::string_view src, std::string_view dst) {
+  entries_.clear();
+  end_ = 0;
+  read_ = false;
+  const fs::path p = packagePath(src);
+  Fd f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) {
+    cannotOpen(op);
+    return false;
+  }
+  const fs::path table = resolveName(withSlash(dst), "_TMP_QVR.DBF");
+  std::error_code ec;
+  fs::remove(table, ec);
+  dbf::Table::create(table.string(), {{"SCIEZKA", 'C', 64, 0},
+                                      {"ATTRIB", 'C', 8, 0},
+                                      {"DATA", 'D', 8, 0},
+                                      {"CZAS", 'C', 6, 0},
+                                      {"WIELKOSC", 'N', 10, 0},
+                                      {"POZYCJA", 'N', 10, 0}});
+  auto t = dbf::Table::open(table.string(), dbf::Share::Exclusive);
+  std::vector<char> rec(t->recordLength());
+  bool ok = true;
+  if (::lseek(f.fd, static_cast<off_t>(kHeaderSize), SEEK_SET) != static_cast<off_t>(kHeaderSize)) ok = false;
+  std::string buf(kEntrySize, '\0');
+  std::uint64_t at = kHeaderSize;
+  while (ok) {
+    std::size_t got = 0;
+    if (!readFull(f.fd, buf.data(), kEntrySize, got) || got < kEntrySize) {
+      op.message("Bl`a`d!!!");
+      ok = false;
+      break;
+    }
+    at += kEntrySize;
+    t->blankRecord(rec.data());
+    if (buf.compare(0, 8, kEntrySignature) != 0) {
+      t->appendRecord(rec.data(), false);
+      op.message(Lines{"Gl`o`wny plik instalacyjny jest uszkodzony.", "Instalacja zostanie przerwana!"});
+      ok = false;
+      break;
+    }
+    Entry e;
+    e.sciezka = noNul(buf.substr(16, 64));
+    e.attrib = noNul(buf.substr(80, 8));
+    e.data = noNul(buf.substr(88, 8));
+    e.czas = buf.substr(96, 6);
+    e.wielkosc = BIN2N(buf.substr(102, 4));
+    e.pozycja = BIN2N(buf.substr(106, 4));
+    t->putField(rec.data(), 0, core::Value(e.sciezka));
+    t->putField(rec.data(), 1, core::Value(e.attrib));
+    t->putField(rec.data(), 2, core::Value(core::STOD(e.data)));
+    t->putField(rec.data(), 3, core::Value(noNul(e.czas)));
+    t->putField(rec.data(), 4, core::Value(static_cast<double>(e.wielkosc)));
+    t->putField(rec.data(), 5, core::Value(static_cast<double>(e.pozycja)));
+    t->appendRecord(rec.data(), false);
+    entries_.push_back(std::move(e));
+    if (BIN2N(buf.substr(110, 4)) == kEndMarker) {
+      end_ = at;
+      break;
+    }
+  }
+  t->close();
+  read_ = ok;
+  return ok;
+}
+
+const Entry* PackageDirectory::find(std::string_view name) const {
+  const std::string want = core::UPPER(core::ALLTRIM(name));
+  if (want.empty()) return nullptr;
+  for (const auto& e : entries_)
+    if (core::UPPER(EXTRACT_NAME(e.sciezka)) == want) return &e;
+  return nullptr;
+}
+
+bool TREECREATE(Operator& op, const fs::path& base, std::string_view rel) {
+  const auto levels = SPLIT_PATH(rel);
+  fs::path at = base;
+  std::string shown = withSlash(base.string());
+  for (const auto& level : levels) {
+    std::string name = level.substr(0, level.size() - 1);
+    shown += level;
+    fs::path next = resolveName(withSlash(at.string()), name);
+    std::error_code ec;
+    if (fs::is_symlink(next, ec) || (!fs::is_directory(next, ec) && ::mkdir(next.c_str(), 0777) != 0)) {
+      op.message(Lines{"Brak mox`liwos`ci utworzenia podkatalogo`w", "w kartotece: " + inQuotes(shown) + "."});
+      return false;
+    }
+    at = next;
+  }
+  return true;
+}
+
+bool PackageDirectory::EXTRACT_FILE(Operator& op, std::string_view file, std::string_view src, std::string_view dst,
+                                    std::string_view newName) {
+  const std::string outName = core::ALLTRIM(newName.empty() ? file : newName);
+  const Entry* e = find(file);
+  if (!e) {
+    op.message(Lines{"Brak pliku " + inQuotes(core::ALLTRIM(file)), "w pliku instalacyjnym " + inQuotes(kPackageName) + "."});
+    return false;
+  }
+  const Entry m = *e;
+  const std::string rel = REL_PATH(m.sciezka);
+  // the member's place must stay below dst
+  fs::path out;
+  try {
+    if (outName.empty() || outName.find_first_of("/\\:") != std::string::npos || outName == "." || outName == "..")
+      throw core::PathError("EXTRACT_FILE", outName);
+    out = core::resolveInside(withSlash(dst), rel + outName);
+  } catch (const core::PathError&) {
+    op.message(Lines{"Niedozwolona s`ciex`ka pliku w pliku instalacyjnym:", inQuotes(m.sciezka)});
+    return false;
+  }
+  const fs::path p = packagePath(src);
+  Fd f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) {
+    cannotOpen(op);
+    return false;
+  }
+  const off_t size = ::lseek(f.fd, 0, SEEK_END);
+  const std::uint64_t from = end_ + m.pozycja;
+  if (size < 0 || from + m.wielkosc > static_cast<std::uint64_t>(size)) {
+    op.message(Lines{"Plik " + inQuotes(kPackageName), "zostal` uszkodzony."});
+    return false;
+  }
+  if (!TREECREATE(op, withSlash(dst), rel)) return false;
+  out = core::resolveInside(withSlash(dst), rel + outName);
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(out, ec))) fs::permissions(out, fs::perms::owner_write, fs::perm_options::add, ec);
+  Fd o(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  bool ok = o.fd >= 0;
+  if (!ok) {
+    op.message(Lines{"Bl`a`d tworzenia pliku " + inQuotes(out.string()), dosErrorText(dosError(errno))});
+    return false;
+  }
+  std::vector<char> buf(kChunk);
+  std::uint64_t remaining = m.wielkosc;
+  if (::lseek(f.fd, static_cast<off_t>(from), SEEK_SET) != static_cast<off_t>(from)) ok = false;
+  while (ok && remaining > 0) {
+    if (progress) progress(m.wielkosc - remaining, m.wielkosc);
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kChunk));
+    std::size_t got = 0;
+    if (!readFull(f.fd, buf.data(), chunk, got) || got < chunk) ok = false;
+    else if (!writeFull(o.fd, buf.data(), chunk)) ok = false;
+    remaining -= ok ? chunk : 0;
+  }
+  if (::close(o.fd) != 0) ok = false;
+  o.fd = -1;
+  // read-only: no write bits; hidden and system have no counterpart here
+  const bool readOnly = m.attrib.find('R') != std::string::npos;
+  fs::permissions(out, readOnly ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                                : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::others_read,
+                  ec);
+  if (auto t = stampOf(m.data, m.czas)) {
+    struct timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = *t;
+    ts[0].tv_nsec = ts[1].tv_nsec = 0;
+    ::utimensat(AT_FDCWD, out.c_str(), ts, AT_SYMLINK_NOFOLLOW);
+  }
+  if (!ok) op.message(Lines{"Bl`a`d podczas rozpakowywania pliku", inQuotes(outName) + "."});
+  return ok;
+}
+
+std::string FMEMORXPF(std::string_view name) {
+  std::string n(name);
+  if (n.size() >= 4 && core::UPPER(n.substr(n.size() - 4)) == ".MEM") {
+    const bool lower = n[n.size() - 1] == 'm';
+    n.replace(n.size() - 4, 4, lower ? ".xpf" : ".XPF");
+  }
+  return n;
+}
+
+MemberList installMembers(std::string_view modules, std::string_view kind) {
+  MemberList l;
+  auto mem = [&](std::string_view n) { l.emplace_back(FMEMORXPF(n), FMEMORXPF(n)); };
+  l.emplace_back("praxel.0", "$m.rar");
+  mem("praxel.mem");
+  l.emplace_back("warunki.ins", "warunki.ins");
+  mem("valdrim.mem");
+  l.emplace_back("winrar.exe", "winrar.exe");
+  l.emplace_back("default.sfx", "default.sfx");
+  l.emplace_back(std::string(kPrintUtility) + ".0", "$DP.rar");
+  l.emplace_back("xbazy", "$y.rar");
+  l.emplace_back("DLL.0", "$DL.rar");
+  if (kind == "K") l.emplace_back("xfbis.bat", "bis.bat");
+  else if (kind == "U") {
+    l.emplace_back("xubis.bat", "bis.bat");
+    l.emplace_back("modyfik.0", "$f.rar");
+  }
+  struct Mod {
+    char letter;
+    const char* stem;
+  };
+  static const Mod mods[] = {{'P', "MERVO"}, {'B', "VORNA"}, {'K', "ZUNTA"}, {'O', "GORVASK"}, {'T', "LUNDAR"},
+                             {'Z', "ZUS"},   {'R', "VESKA"}, {'A', "FELD"},  {'I', "INST"},    {'U', "TRIVAN"}};
+  for (const auto& m : mods) {
+    if (modules.find(m.letter) == std::string_view::npos) continue;
+    l.emplace_back(std::string(m.stem) + ".0", std::string("$") + m.letter + ".rar");
+    mem(std::string(m.stem) + ".MEM");
+    if (m.letter == 'P')
+      for (const char* f : {"DRUK.DBC", "MERVO.DBC", "DANE_PLC.DBC", "PARAM_PL.DBC"}) l.emplace_back(f, f);
+  }
+  return l;
+}
+
+bool PRZYG_INST(Operator& op, PackageDirectory& dir, std::string_view modules, std::string_view kind,
+                std::string_view src, std::string_view dst) {
+  for (const auto& [member, file] : installMembers(modules, kind))
+    if (!dir.EXTRACT_FILE(op, member, src, dst, file)) return false;
+  return true;
+}
+
+std::uint32_t WLK_FIRMADAT(Operator& op, const fs::path& part) {
+  Fd f(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) {
+    op.message("Brak mox`liwos`ci otwarcia pliku valdrim.dat.");
+    return 0;
+  }
+  std::string head(16, '\0');
+  std::size_t got = 0;
+  if (!readFull(f.fd, head.data(), 16, got) || got < 16) {
+    op.message("Wysta`pil` bl`a`d podczas odczytu pliku z dyskietki.");
+    return 0;
+  }
+  return BIN2N(head.substr(8, 4));
+}
+
+bool POLACZ_PLIK(Operator& op, std::string_view srcDir, std::string_view dstDir) {
+  const std::string src = withSlash(srcDir), dst = withSlash(dstDir);
+  std::error_code ec;
+  if (core::fileExists(src, "czytaj.txt"))
+    fs::copy_file(resolveName(src, "czytaj.txt"), resolveName(dst, "czytaj.txt"), fs::copy_options::overwrite_existing, ec);
+  const fs::path target = resolveName(dst, "valdrim.dat");
+  // the join starts with an empty file
+  {
+    Fd t(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (t.fd < 0) {
+      op.message(Lines{"Bl`a`d tworzenia pliku " + inQuotes(target.string()), dosErrorText(dosError(errno))});
+      return false;
+    }
+  }
+  int n = 1;
+  std::uint64_t copied = 0, total = 0;
+  bool result = true, finished = false;
+  for (;;) {
+    const bool present = core::fileExists(src, "DYSK_" + std::to_string(n)) && core::fileExists(src, "valdrim.dat");
+    if (present && !finished) {
+      const fs::path part = resolveName(src, "valdrim.dat");
+      if (n == 1) {
+        total = WLK_FIRMADAT(op, part);
+        if (total == 0) result = false, finished = true;
+      }
+      if (!finished) {
+        std::ifstream in(part, std::ios::binary);
+        std::ofstream out(target, std::ios::binary | std::ios::app);
+        out << in.rdbuf();
+        const std::uint64_t added = fs::file_size(part, ec);
+        if (!in.good() && !in.eof()) ec = std::make_error_code(std::errc::io_error);
+        out.flush();
+        copied += added;
+        if (ec || !out) {
+          op.message(Lines{"Wysta`pil` bl`a`d podczas odczytu pliku z dyskietki."});
+          result = false, finished = true;
+        } else if (copied == total) {
+          result = true, finished = true;
+        } else if (copied > total) {
+          op.message(Lines{"Cze`s`ci pliku instalacyjnego nie zgadzaja` sie`", "z jego nagl`o`wkiem."});
+          result = false, finished = true;
+        }
+      }
+      ++n;
+    } else if (!finished) {
+      if (!op.decide(true, "Czy kontynuowac` instalacje` systemu?", {"Wl`o`x` do stacji dyskietke` numer " + std::to_string(n) + "."})) {
+        result = false, finished = true;
+      }
+    } else {
+      if (core::fileExists(src, "DYSK_1")) break;
+      const Lines lines{"Wl`o`x` do stacji pierwsza` dyskietke` instalacyjna`", "i nacis`nij dowolny klawisz."};
+      if (!op.waitKey("Uwaga", lines)) break;
+    }
+  }
+  return result;
+}
+
+}  // namespace installer

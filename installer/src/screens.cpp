@@ -1,0 +1,338 @@
+#include "installer/screens.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/paths.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/lists.hpp"
+#include "ui/read.hpp"
+#include "ui/ui.hpp"
+
+namespace fs = std::filesystem;
+namespace key = term::key;
+
+namespace installer {
+
+namespace {
+
+const std::string kProduct = "\xBBVALDRIM\xAE";
+
+bool isRealDir(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(p, ec));
+}
+
+// Colour set 38 current for the life of the object, then the previous one.
+class DialogSet {
+public:
+  explicit DialogSet(ui::Ui& ui) : ui_(ui), prev_(ui::K_SET_ZESTAW(ui, ui::kSetDialog)) { ui::K_NORM(ui); }
+  ~DialogSet() { ui::K_SET_ZESTAW(ui_, prev_); }
+  DialogSet(const DialogSet&) = delete;
+  DialogSet& operator=(const DialogSet&) = delete;
+
+private:
+  ui::Ui& ui_;
+  int prev_;
+};
+
+// A status line for the life of the object.
+class Status {
+public:
+  Status(ui::Ui& ui, std::string_view text) : ui_(ui), saved_(ui.statusState()) { ui::STATLINE(ui, text); }
+  ~Status() { ui_.restoreStatus(saved_); }
+  Status(const Status&) = delete;
+  Status& operator=(const Status&) = delete;
+
+private:
+  ui::Ui& ui_;
+  ui::Ui::StatusState saved_;
+};
+
+}  // namespace
+
+int USTAW_PL(Operator& op) {
+  int p = op.choose("Wybierz standard polskich znakow", {"Mazowia", "Latin 2", "Brak polskich znakow"}, 3, {},
+                    "Standard polskich znako`w");
+  if (p != 1 && p != 2) p = 4;
+  return p;
+}
+
+std::vector<std::string> PRZYG_OPIS(const std::vector<std::string>& labels, const std::vector<bool>& marks) {
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    rows.push_back(" " + core::padRightDisplay(labels[i], 20) + "   " +
+                   (i < marks.size() && marks[i] ? ui::KODY_RAMEK("*") : std::string(" ")) + " ");
+  return rows;
+}
+
+std::string WYBIERZ_MOD(ui::Ui& ui) {
+  static const std::vector<std::string> labels = {"Mervo", "Vorna", "Zunta",   "Gorvask", "Lundar",
+                                                  "Lumeka", "Veska", "Feldor", "Selvira", "Trivan"};
+  DialogSet set(ui);
+  Status status(ui, "Enter/Ins-Wybor,Ctrl+W/Ctrl+Enter-Zatwierdzenie,Esc-Wyjscie," + ui::UNICHR(24) + ui::UNICHR(25) +
+                        "-Poruszanie");
+  std::vector<bool> marks(labels.size(), false);
+  int current = 1;
+  int window = 0;
+  term::Console& con = ui.console();
+  // KLAW_MEN: Ctrl+W, close, Enter, Ins and letters but D end the list with
+  // the row; Esc with none; the rest goes on
+  auto klawMen = [&con](int mode, int, int) {
+    if (mode != ui::kException && mode != ui::kIdle) return int(ui::kContinue);
+    const int k = con.lastKey();
+    if (k == key::Esc) return int(ui::kAbort);
+    const bool letter = k < 256 && k > 0 && std::isalpha(k) && k != 'D' && k != 'd';
+    if (k == key::CtrlW || k == key::Close || k == key::Enter || k == key::Ins || letter) return int(ui::kSelect);
+    return int(ui::kContinue);
+  };
+  for (;;) {
+    ui::MenuOptions o;
+    o.first = current;
+    o.window = &window;
+    o.handler = klawMen;
+    o.title = "Wybo`r instalowanych modulo`w i opcji";
+    o.help = "Ins-Zaznacz/Odznacz";
+    o.extraKeys = {key::Ins};
+    const int r = ui::MENU(ui, PRZYG_OPIS(labels, marks), o);
+    const int k = con.lastKey();
+    if (r == 0 || k == key::Esc || k == key::CtrlW || k == key::Close) break;
+    current = r;
+    if (k == key::Ins || k == key::Enter) {
+      marks[current - 1] = !marks[current - 1];
+      current = current % static_cast<int>(labels.size()) + 1;
+    }
+  }
+  if (window) ui::ZWIN(ui, window);
+  if (con.lastKey() == key::Esc) return {};
+  std::string out;
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    if (marks[i]) out += kModuleLetters[i];
+  return out;
+}
+
+bool IF_FILES(std::string_view path, const std::vector<std::string>& files) {
+  for (const auto& f : files) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(resolveName(path, f), ec))) return false;
+  }
+  return true;
+}
+
+std::string SCAN_DRIVE(std::string_view pathArg, const std::vector<std::string>& files,
+                       const std::function<bool()>& stop, const std::function<bool(const std::string&)>& accept,
+                       int depth) {
+  const std::string path = withSlash(core::ALLTRIM(pathArg));
+  if (stop && stop()) return "koniec";
+  if (path.size() > 64 || depth > 10) return {};
+  if (IF_FILES(path, files) && (!accept || accept(path))) return path;
+  std::vector<std::string> subdirs;
+  std::error_code ec;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+    if (isRealDir(it->path())) subdirs.push_back(it->path().filename().string());
+  std::sort(subdirs.begin(), subdirs.end());
+  for (const auto& d : subdirs) {
+    std::string r = SCAN_DRIVE(path + d + "/", files, stop, accept, depth + 1);
+    if (!r.empty()) return r;
+  }
+  return {};
+}
+
+bool looksInstalled(std::string_view dir) {
+  auto file = [&](std::string_view n) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(resolveName(dir, n), ec));
+  };
+  return file("mervo.dbn") && !file("kortex.mem") && !file(FMEMORXPF("kortex.mem"));
+}
+
+std::string FIRST_DRIVE(const DriveMap& drives) {
+  for (const auto& [letter, root] : drives.drives())
+    if (letter >= 'C' && letter <= 'Z' && isRealDir(root)) return std::string(1, letter) + ":\\";
+  return {};
+}
+
+std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view startArg) {
+  if (!op.ui()) return {};
+  ui::Ui& ui = *op.ui();
+  std::string start = core::ALLTRIM(startArg);
+  if (!start.empty() && (start.back() == '\\' || start.back() == '/')) start.pop_back();
+  const bool bareDrive = start.size() == 2 && start[0] >= 'A' && start[0] <= 'Z' && start[1] == ':';
+  const std::string local = drives.local(start);
+  const bool usable = !start.empty() && !bareDrive && !local.empty() && isRealDir(local);
+  std::vector<std::string> rows = {"wszystkie"};
+  if (usable) rows.push_back(start);
+  std::vector<std::string> roots;
+  for (const auto& [letter, root] : drives.drives())
+    if (letter >= 'C' && letter <= 'Z' && isRealDir(root)) rows.push_back(std::string(1, letter) + ":");
+  std::size_t width = 9;
+  if (usable) width = std::max(width, start.size());
+  for (auto& r : rows) r = core::PADC(r, static_cast<long>(width));
+  ui::MenuOptions o;
+  o.title = "Wybierz Dysk";
+  const int r = ui::MENU(ui, rows, o);
+  if (r == 0) return {};
+  const std::vector<std::string> markers = {"MERVO.DBN", "EXE\\PRAXEL.EXE"};
+  auto search = [&](const std::string& row) -> std::string {
+    const std::string dir = drives.local(core::ALLTRIM(row));
+    if (dir.empty()) return {};
+    DialogSet set(ui);
+    Status status(ui, "ESC-przerwanie");
+    const int w = ui::ROZWIN_(ui, ui::kStyleDialog, 10, 10, 14, 69, "Trwa przeszukiwanie .... ", ui::kSetDialog);
+    ui.say(12, 15, core::padRightDisplay("Aktualnie przeszukiwany katalog:", 50), ui.color(ui::kSetDialog, 1));
+    auto stop = [&] { return ui.inkey(0.01) == key::Esc; };
+    auto accept = [&](const std::string& found) {
+      return !op.decide(false, "Czy kontunuowac` przeszukiwanie ?",
+                        {"System Valdrim zostal` znaleziony w katalogu:", "\"" + found + "\""});
+    };
+    std::string res = SCAN_DRIVE(dir, markers, stop, accept);
+    ui::ZWIN(ui, w);
+    if (res == "koniec") op.message("Przeszukiwanie katalogo`w zostal`o przerwane przez ux`ytkownika");
+    return res;
+  };
+  if (r == 1) {
+    for (std::size_t i = usable ? 2 : 1; i < rows.size(); ++i) {
+      std::string res = search(rows[i]);
+      if (res == "koniec") return {};
+      if (!res.empty()) return res;
+    }
+    return {};
+  }
+  std::string res = search(rows[static_cast<std::size_t>(r - 1)]);
+  return res == "koniec" ? std::string() : res;
+}
+
+bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::string& rob, int& opcja) {
+  if (!op.ui() || !op.reader()) return false;
+  ui::Ui& ui = *op.ui();
+  ui::Reader& reader = *op.reader();
+  DialogSet set(ui);
+  const int w = ui::KOM5(ui,
+                         {"Wprowadz` pel`na` s`ciex`ke` do kartoteki systemu " + kProduct + ".",
+                          "W przypadku instalacji kompletnej musi to byc` kartoteka pusta.",
+                          "Przy aktualizacji wersji albo uzupel`nienia systemu",
+                          "o nowy program nalex`y podac` s`ciex`ke` do kartoteki,",
+                          "w kto`rej jest zainstalowany system " + kProduct + ".", "", "", ""},
+                         6, 0, "Wprowadz` kartoteke`");
+  Status status(ui, "Enter/Ctrl_W-Potwierdzenie,Esc-Rezygnacja,F2-Automatyczne przeszukiwanie");
+  bool result = false;
+  std::string entry = dokad;
+  term::Console& con = ui.console();
+  for (;;) {
+    if (entry.size() < 60) entry = core::PADR(entry, 60);
+    ui::Get g = ui::Get::accessor(
+        "_DOKAD", [&] { return core::Value(entry); },
+        [&](const core::Value& v) { entry = v.isString() ? v.str() : std::string(); }, 13, 10);
+    const core::Value old = con.setKey(key::F2, core::Value(core::makeBlock([&](std::span<core::Value>) {
+      const core::Value mine = con.setKey(key::F2, core::Value());
+      std::string found = SZUKAJ_FIRMY(op, drives, entry);
+      if (!found.empty()) {
+        found = core::PADR(found, static_cast<long>(entry.size()));
+        entry = found;
+      }
+      con.setKey(key::F2, mine);
+      return core::Value();
+    })));
+    reader.editField(g);
+    con.setKey(key::F2, old);
+    if (reader.lastExit() == ui::ReadExit::Escape) {
+      if (op.decide(true, "Czy chcesz przerwac` instalacje` ?")) break;
+      continue;
+    }
+    entry = core::ALLTRIM(entry);
+    if (entry.empty() || entry.front() != '/') entry = core::UPPER(entry);  // DOS form; local names keep their case
+    if (entry.empty() || (entry.back() != '\\' && entry.back() != '/')) entry += entry.find('/') != std::string::npos ? "/" : "\\";
+    const std::string local = drives.local(entry);
+    if (local.empty()) {
+      op.message("Nalex`y okres`lic` bezwzgle`dna` s`ciex`ke` do kartoteki !", true);
+      continue;
+    }
+    const std::string dir = local.substr(0, local.size() - 1);
+    if (isRealDir(dir)) {
+      std::size_t files = 0;
+      std::error_code ec;
+      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (fs::is_regular_file(it->symlink_status(ec))) ++files;
+      if (files > 0 && looksInstalled(local)) {
+        opcja = 2;
+        if (!op.decide(false, "Czy system zostal` skopiowany ?", {"Przed przysta`pieniem do aktualizacji systemu",
+                                                                   "KONIECZNE JEST WYKONANIE JEGO KOPII ZAPASOWEJ !"})) {
+          dokad = local;
+          break;
+        }
+        dokad = local;
+        rob = uniqueWorkDir(local);
+        ::mkdir(resolveName(local, "exe").c_str(), 0777);
+        result = true;
+        break;
+      }
+      if (files > 0) {
+        op.message(Lines{"Kartoteka " + entry + " nie jest pusta,", "jednak nie jest w niej zainstalowany system " + kProduct + " !"},
+                   true);
+        continue;
+      }
+      opcja = 1;
+      dokad = local;
+      ::mkdir(resolveName(local, "exe").c_str(), 0777);
+      result = true;
+      break;
+    }
+    if (!op.decide(false, "Czy utworzyc` kartoteke` ?", {"Kartoteka " + entry + " nie istnieje !"})) continue;
+    opcja = 1;
+    if (::mkdir(dir.c_str(), 0777) == 0) {
+      dokad = local;
+      result = true;
+      break;
+    }
+    op.message("Bl`a`d podczas tworzenia kartoteki !", true);
+  }
+  ui::ZWIN(ui, w);
+  return result;
+}
+
+void confirmationWindow(ui::Ui& ui, const RunState& st) {
+  ui::ROZWIN_(ui, ui::kStyleTitled, 0, 0, 22, 79, "System " + kProduct + " 28.04 - Tarn-Qvr", ui::kSetFull);
+  ui::ROZWIN_(ui, ui::kStyleDialog, 2, 2, 16, 30, "Modul`y", ui::kSetDialog);
+  const int prev = ui::K_SET_ZESTAW(ui, ui::kSetDialog);
+  ui::K_NORM(ui);
+  int row = 4;
+  for (const auto& m : modules()) {
+    const bool on = m.letter == 0 || st.modules.find(m.letter) != std::string::npos;
+    ui.say(row, 4, core::padRightDisplay(m.label, 19) + (on ? ui::KODY_RAMEK("*") : std::string(" ")), ui.drawColor());
+    ++row;
+  }
+  ui::K_BOLD(ui, -1);
+  for (int r = 4; r <= 15; ++r) ui.say(r, 19, " ", ui.drawColor());
+  ui::K_SET_ZESTAW(ui, prev);
+}
+
+int confirmationMenu(ui::Ui& ui) {
+  ui::MenuOptions o;
+  o.row = 11;
+  o.col = 54;
+  const int r = ui::MENU(ui, {"  Instalacja  ", "  Rezygnacja  "}, o);
+  ui::DAJ_WZORZEC(ui, std::nullopt, "");
+  return r;
+}
+
+void attachScreens(Installer& in, Operator& op, const DriveMap& drives) {
+  in.chooseStandard = [&op] { return USTAW_PL(op); };
+  in.firstDrive = [&drives] { return drives.local(FIRST_DRIVE(drives)); };
+  if (!op.ui()) return;
+  ui::Ui& ui = *op.ui();
+  in.inputDir = [&op, &drives](std::string& d, std::string& r, int& o) { return INPUTDIR(op, drives, d, r, o); };
+  in.chooseModules = [&ui] { return WYBIERZ_MOD(ui); };
+  in.confirmationWindow = [&ui](const RunState& st) { confirmationWindow(ui, st); };
+  in.confirmationMenu = [&ui] { return confirmationMenu(ui); };
+  in.closingWindow = [&ui](const Lines& lines) {
+    ui::K_CLEAR(ui, 1);
+    ui::KOM5(ui, lines, std::nullopt, std::nullopt, "DORVEL", 3.0);
+  };
+}
+
+}  // namespace installer

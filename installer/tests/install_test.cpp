@@ -1,0 +1,291 @@
+// Whole runs of the installer over test packages.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testpkg.hpp"
+
+namespace {
+
+using namespace installer;
+using namespace insttest;
+
+const std::string& fullPackage() {
+  static const std::string p = buildPackage(fullMembers());
+  return p;
+}
+
+struct Job {
+  TempDir t;
+  fs::path medium = t.sub("cd");
+  fs::path target = t.path() / "firma";
+  Operator op;
+  Settings s;
+  std::vector<std::string> upgraded;
+  Job() {
+    s.startDir = medium;
+    s.drives.set('C', t.path());
+    s.services = defaultServices(s.extractor);
+    s.services.upgrade = [this](Operator&, const fs::path& root) {
+      upgraded.push_back(root.string());
+      return true;
+    };
+  }
+  int install(const std::vector<std::string>& args) {
+    Installer in(op, s);
+    return in.MAIN(args);
+  }
+  std::string last() const { return op.log().empty() ? std::string() : op.log().back(); }
+};
+
+std::vector<std::string> leftovers(const fs::path& dir) {
+  std::vector<std::string> bad;
+  for (const auto& f : filesBelow(dir)) {
+    const std::string n = fs::path(f).filename().string();
+    for (const char* m : {"*.cdx", "*.sem", "_qvr_baz", "modyfik", "_rob*", "_tmp_qvr.*", "bis.bat", "winrar.exe"})
+      if (core::matchWildcard(m, n)) bad.push_back(f);
+  }
+  return bad;
+}
+
+TEST(Install, UnattendedCompleteInstallation) {
+  Job r;
+  makeMedium(r.medium, fullPackage());
+  writeFile(r.medium / "readme", "czytaj mnie");
+  ASSERT_EQ(r.install({"K", "S", r.target.string(), "", "PK"}), 0) << r.last();
+  const fs::path& d = r.target;
+  for (const char* f : {"praxel.xpf", "mervo.xpf", "zunta.xpf", "indeks.ins", "siec", "readme", "valdrim.xpf",
+                        "exe/praxel.exe", "exe/zunta.exe", "exe/mervo.exe", "exe/qvrdos.exe", "exe/qvr.dll",
+                        "mervo.dbn", "fonty/firma.ttf", "exe/glyfex.exe", "dorvel.log"})
+    EXPECT_TRUE(fs::exists(d / f)) << f;
+  EXPECT_FALSE(fs::exists(d / "vorna.xpf"));
+  EXPECT_FALSE(fs::exists(d / "exe" / "vorna.exe"));
+  EXPECT_EQ(fs::file_size(d / "indeks.ins"), 0u);
+  EXPECT_EQ(leftovers(d), std::vector<std::string>{});
+  EXPECT_TRUE(r.upgraded.empty());
+  EXPECT_NE(readFile(d / "dorvel.log").find("Instalacja zakon`czona."), std::string::npos);
+  // the memory files as the package gave them
+  auto v = vars::readMemFile(d / "zunta.xpf");
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].value.str(), "ZUNTA.MEM");
+}
+
+TEST(Install, BrokenOffRunsEndWithOneAndALog) {
+  std::string resigned = fullPackage();
+  resigned.replace(0, 8, "Tarn-Qvx");
+  resigned.replace(12, 4, N2BIN(packageChecksum(resigned)));
+  std::string noBatch = buildPackage([] {
+    auto m = fullMembers();
+    m.erase(std::remove_if(m.begin(), m.end(), [](const MemberSpec& x) { return x.path == "_QVR_BAZ\\XFBIS.BAT"; }),
+            m.end());
+    return m;
+  }());
+  struct Case {
+    const char* name;
+    std::string package;
+    std::string message;
+  } cases[] = {
+      {"damaged", fullPackage().substr(0, 10), "Plik \"VALDRIM.DAT\" / zostal` uszkodzony."},
+      {"re-signed", resigned,
+       "Plik \"VALDRIM.DAT\" / zostal` uszkodzony lub jego zawartos`c` zostal`a zmieniona."},
+      {"member missing", noBatch, "Brak pliku \"xfbis.bat\" / w pliku instalacyjnym \"VALDRIM.DAT\"."},
+  };
+  for (const auto& c : cases) {
+    Job r;
+    makeMedium(r.medium, c.package);
+    fs::create_directories(r.target);
+    writeFile(r.target / "siec", "");
+    EXPECT_EQ(r.install({"K", "S", r.target.string(), "", "PK"}), 1) << c.name;
+    ASSERT_FALSE(r.op.log().empty()) << c.name;
+    EXPECT_EQ(r.op.log().front(), c.message) << c.name;
+    EXPECT_NE(readFile(r.target / "dorvel.log").find("Instalacja przerwana."), std::string::npos) << c.name;
+    EXPECT_TRUE(fs::exists(r.target / "siec")) << c.name;  // a broken-off run keeps the network marker
+    EXPECT_EQ(leftovers(r.target), std::vector<std::string>{}) << c.name;
+  }
+}
+
+TEST(Install, CommandLineForms) {
+  // an interactive run without screens breaks off; "k" and "s" are not the unattended form
+  for (std::vector<std::string> args : {std::vector<std::string>{"k", "S", "/x", "", "PK"},
+                                        std::vector<std::string>{"K", "s", "/x", "", "PK"},
+                                        std::vector<std::string>{"K", "S", "/x", "", ""}}) {
+    Job r;
+    makeMedium(r.medium, fullPackage());
+    EXPECT_EQ(r.install(args), 1);
+    EXPECT_FALSE(fs::exists("/x/indeks.ins"));
+  }
+  // a second stage without the hand-over file
+  Job r;
+  EXPECT_EQ(r.install({"second", r.medium.string()}), 1);
+  EXPECT_TRUE(r.op.log().empty());
+}
+
+TEST(Install, NetworkAnswerNo) {
+  Job r;
+  makeMedium(r.medium, fullPackage());
+  fs::create_directories(r.target);
+  writeFile(r.target / "siec", "");
+  ASSERT_EQ(r.install({"K", "B", r.target.string(), "", "K"}), 0) << r.last();
+  EXPECT_FALSE(fs::exists(r.target / "siec"));
+}
+
+TEST(Install, UpdateOfAnInstalledSuite) {
+  Job r;
+  makeMedium(r.medium, fullPackage());
+  const fs::path& d = r.target;
+  writeFile(d / "mervo.dbn", catalogueImage("Konwersja ok"));
+  writeFile(d / "exe" / "praxel.exe", "old launcher");
+  fs::permissions(d / "exe" / "praxel.exe", fs::perms::owner_read);
+  writeFile(d / "zunta.xpf", memImage({{"WLASNA", core::Value(std::string("zostaje"))}}));
+  writeFile(d / "main.cdx", "old index");
+  // the payroll memory file in the old format: a text variable
+  std::string old(32, '\0');
+  old.replace(0, 6, "P_STAN");
+  old[11] = static_cast<char>('C' + 128);
+  old[16] = 4;
+  old += std::string("abc") + '\0';
+  writeFile(d / "MERVO.MEM", old);
+  ASSERT_EQ(r.install({"K", "S", d.string(), "", "PK"}), 0) << r.last();
+  ASSERT_EQ(r.upgraded.size(), 1u);
+  // converted, kept, refreshed
+  EXPECT_FALSE(fs::exists(d / "MERVO.MEM"));
+  auto mervo = vars::readMemFile(resolveName(d.string(), "MERVO.xpf"));
+  ASSERT_EQ(mervo.size(), 1u);
+  EXPECT_EQ(mervo[0].name, "P_STAN");
+  EXPECT_EQ(vars::readMemFile(d / "zunta.xpf")[0].name, "WLASNA");
+  EXPECT_EQ(readFile(d / "exe" / "praxel.exe"), "launcher");
+  EXPECT_EQ(CZYT_WERSJA(d / "valdrim.xpf"), "26.04a");
+  EXPECT_EQ(leftovers(d), std::vector<std::string>{});
+  // the table package went to the work directory, not over the data
+  EXPECT_EQ(readFile(d / "mervo.dbn"), catalogueImage("Konwersja ok"));
+}
+
+TEST(Install, RefusedUpdates) {
+  struct Case {
+    const char* name;
+    bool launcher;
+    std::string marker;
+    int pol;
+  } cases[] = {{"data without launcher", false, "Konwersja ok", 2},
+               {"too old", true, "stara", 2},
+               {"other Polish standard", true, "Konwersja ok", 1}};
+  for (const auto& c : cases) {
+    Job r;
+    makeMedium(r.medium, fullPackage());
+    const fs::path& d = r.target;
+    writeFile(d / "mervo.dbn", catalogueImage(c.marker));
+    writeFile(d / "mervo.xpf", memImage({{"X", core::Value(1.0)}}));
+    writeFile(d / "mervo" / "par_prog.xpf", memImage({{"P_POL", core::Value(static_cast<double>(c.pol))}}));
+    writeFile(d / "data.dbf", "live data");
+    if (c.launcher) writeFile(d / "exe" / "praxel.exe", "old launcher");
+    EXPECT_EQ(r.install({"K", "S", d.string(), "", "PK"}), 1) << c.name;
+    EXPECT_TRUE(r.upgraded.empty()) << c.name;
+    EXPECT_EQ(readFile(d / "mervo.xpf"), memImage({{"X", core::Value(1.0)}})) << c.name;
+    EXPECT_FALSE(fs::exists(d / "exe" / "zunta.exe")) << c.name;
+    EXPECT_EQ(leftovers(d), std::vector<std::string>{}) << c.name;
+  }
+}
+
+TEST(Install, HandOverFileRoundTrip) {
+  TempDir t;
+  RunState a;
+  a.dokad = "/firma/";
+  a.skad = "/firma/_qvr_baz/";
+  a.rob = "/firma/_rob1/";
+  a.katInst = "/cd/";
+  a.cd = a.dd = true;
+  a.p_pol = 2;
+  a.opcja = 2;
+  a.modules = "PBK";
+  saveHandOver(a, t.path() / "dorvel.xpf");
+  RunState b;
+  ASSERT_TRUE(restoreHandOver(b, t.path() / "dorvel.xpf"));
+  EXPECT_EQ(b.dokad, a.dokad);
+  EXPECT_EQ(b.skad, a.skad);
+  EXPECT_EQ(b.rob, a.rob);
+  EXPECT_EQ(b.katInst, a.katInst);
+  EXPECT_TRUE(b.cd && b.dd && !b.pomin);
+  EXPECT_EQ(b.p_pol, 2);
+  EXPECT_EQ(b.opcja, 2);
+  EXPECT_EQ(b.modules, "PBK");
+}
+
+TEST(Install, DisketteSetInTwoStages) {
+  Job r;
+  const std::string& p = fullPackage();
+  const std::size_t half = p.size() / 2;
+  const fs::path disk = r.medium;
+  auto insert = [&](int n) {
+    for (const auto& e : fs::directory_iterator(disk))
+      if (e.is_regular_file()) fs::remove(e.path());
+    writeFile(disk / ("DYSK_" + std::to_string(n)), "");
+    writeFile(disk / "valdrim.dat", n == 1 ? p.substr(0, half) : p.substr(half));
+    if (n == 1) {
+      writeFile(disk / "dysk_1", "DD");
+      writeFile(disk / "$sh.exe", "installer copy");
+    }
+  };
+  insert(1);
+  writeFile(disk / "fonty" / "firma.ttf", "font");
+  // the first stage: the target chosen, the state handed over
+  {
+    Installer first(r.op, r.s);
+    first.chooseStandard = [] { return 2; };
+    first.inputDir = [&](std::string& d, std::string&, int& o) {
+      fs::create_directories(r.target);
+      d = r.target.string() + "/";
+      o = 1;
+      return true;
+    };
+    ASSERT_EQ(first.MAIN({}), 0) << r.last();
+    ASSERT_TRUE(first.handedOver());
+    EXPECT_EQ(first.handOverSource(), disk.string() + "/");
+  }
+  EXPECT_TRUE(fs::exists(r.target / "dorvel.xpf"));
+  EXPECT_EQ(readFile(r.target / "$sh.exe"), "installer copy");
+  EXPECT_EQ(readFile(resolveName(disk.string(), "DORVEL.bat")), restartBatch(r.target.string() + "/", disk.string() + "/"));
+  // the second stage in the target
+  Settings s2 = r.s;
+  s2.startDir = r.target;
+  r.op.answer = [&](std::string_view q, const Lines&) {
+    if (q == "Uwaga") insert(1);
+    else if (q == "Czy kontynuowac` instalacje` systemu?") insert(2);
+    else return 0;  // no network
+    return 1;
+  };
+  Installer second(r.op, s2);
+  second.confirmationMenu = [] { return 1; };
+  ASSERT_EQ(second.MAIN({"second", disk.string() + "/"}), 0) << r.last();
+  EXPECT_FALSE(fs::exists(r.target / "dorvel.xpf"));
+  EXPECT_FALSE(fs::exists(r.target / "valdrim.dat"));
+  for (const char* f : {"exe/zunta.exe", "exe/vorna.exe", "exe/inst.exe", "vorna.xpf", "indeks.ins"})
+    EXPECT_TRUE(fs::exists(r.target / f)) << f;
+  EXPECT_FALSE(fs::exists(r.target / "exe" / "trivan.exe"));
+  EXPECT_FALSE(fs::exists(r.target / "siec"));
+}
+
+TEST(Install, ExecutablesOnly) {
+  Job r;
+  makeMedium(r.medium, fullPackage());
+  const fs::path prog = r.t.sub("prog/exe"), tmp = r.t.path() / "tmp";
+  writeFile(prog / "zunta.exe", "old");
+  fs::permissions(prog / "zunta.exe", fs::perms::owner_read);
+  EXPECT_EQ(r.install({"kopexe", "", prog.string(), "", "KAU", tmp.string()}), 0) << r.last();
+  EXPECT_EQ(readFile(prog / "zunta.exe"), "program ZUNTA");
+  for (const char* f : {"praxel.exe", "trivan.exe", "qvrdos.exe", "qvrokn.exe", "qvr.dll", "zunta.dbc", "praxel.dbc"})
+    EXPECT_TRUE(fs::exists(prog / f)) << f;
+  EXPECT_FALSE(fs::exists(prog / "feld.exe"));
+  EXPECT_FALSE(fs::exists(tmp));
+  // a temporary directory that holds the suite is refused
+  writeFile(r.t.path() / "suite" / "MERVO.DBN", "x");
+  EXPECT_EQ(r.install({"KOPEXE", "", prog.string(), "", "K", (r.t.path() / "suite").string()}), 1);
+  EXPECT_TRUE(fs::exists(r.t.path() / "suite" / "MERVO.DBN"));
+  // a damaged package: nothing copied, the work directory gone
+  makeMedium(r.medium, fullPackage().substr(0, 100));
+  fs::create_directories(tmp);
+  ASSERT_TRUE(fs::is_directory(tmp));
+  EXPECT_EQ(r.install({"KOPEXE", "", prog.string(), "", "K", tmp.string()}), 1);
+  ASSERT_TRUE(fs::is_directory(tmp));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+}  // namespace

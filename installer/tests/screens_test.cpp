@@ -1,0 +1,182 @@
+// The installer's screens through the headless console.
+#include <gtest/gtest.h>
+
+#include "installer/screens.hpp"
+#include "term/console.hpp"
+#include "term/headless.hpp"
+#include "testpkg.hpp"
+#include "ui/read.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+using namespace installer;
+using namespace insttest;
+
+struct Screen {
+  term::HeadlessBackend* keys = new term::HeadlessBackend;
+  term::Console con{std::unique_ptr<term::Backend>(keys)};
+  ui::Ui ui{con};
+  ui::Reader reader{ui};
+  Operator op{&ui, &reader};
+  bool shows(const std::string& s) const { return con.screen().dump().find(s) != std::string::npos; }
+};
+
+TEST(Screens, ModuleChecklist) {
+  struct Case {
+    const char* keys;
+    std::string letters;
+  } cases[] = {
+      {"Enter Enter Ctrl+W", "PB"},               // Enter marks and moves on
+      {"Enter Down Enter Ctrl+W", "PK"},
+      {"Enter Up Enter Ctrl+W", ""},              // the second Enter unmarks row 1
+      {"Down Down Ins Down Down Ins Down Down Down Ins Ctrl+W", "KZU"},
+      {"Down Down Down Down Down Down Down Down Down Ins Ins Ctrl+W", "PU"},  // row 10, then row 1
+      {"Enter Ins Esc", ""},                      // Esc gives nothing, whatever was marked
+      {"Enter x Ctrl+W", "P"},                    // a letter shows the list again unchanged
+  };
+  for (const auto& c : cases) {
+    Screen s;
+    s.keys->script(c.keys);
+    EXPECT_EQ(WYBIERZ_MOD(s.ui), c.letters) << c.keys;
+    EXPECT_TRUE(s.ui.windows().empty()) << c.keys;
+  }
+  Screen s;
+  s.keys->script("Enter").then([&] {
+    EXPECT_TRUE(s.shows(" Mervo" + std::string(18, ' ') + "■ "));
+    EXPECT_TRUE(s.shows(" Vorna" + std::string(20, ' ')));
+  });
+  s.keys->script("Esc");
+  WYBIERZ_MOD(s.ui);
+  EXPECT_EQ(PRZYG_OPIS({"Zunta"}, {true})[0].size(), 26u);
+}
+
+TEST(Screens, PolishStandard) {
+  struct Case {
+    const char* keys;
+    int p;
+  } cases[] = {{"Enter", 4}, {"Esc", 4}, {"L", 2}, {"M", 1}};
+  for (const auto& c : cases) {
+    Screen s;
+    s.keys->script(c.keys);
+    EXPECT_EQ(USTAW_PL(s.op), c.p) << c.keys;
+  }
+}
+
+TEST(Screens, TargetDirectory) {
+  TempDir t;
+  DriveMap drives;
+  drives.set('C', t.path());
+  fs::create_directories(t.path() / "empty");
+  writeFile(t.path() / "foreign" / "x.txt", "x");
+  writeFile(t.path() / "suite" / "mervo.dbn", "x");
+  writeFile(t.path() / "small" / "mervo.dbn", "x");
+  writeFile(t.path() / "small" / "kortex.xpf", "x");
+  struct Case {
+    std::string typed;
+    const char* after;  // keys after the entry
+    bool ok;
+    int opcja;
+    std::string dokad;
+  } cases[] = {
+      {"c:\\empty", "", true, 1, t.dir() + "empty/"},
+      {"C:\\NEW", "T", true, 1, t.dir() + "new/"},
+      {"C:\\suite", "T", true, 2, t.dir() + "suite/"},
+      {"C:\\suite", "N", false, 2, t.dir() + "suite/"},
+      {"empty", "Enter Esc T", false, 0, ""},  // a key ends the message
+      {"C:\\foreign", "Enter Esc T", false, 0, ""},
+      {"C:\\small", "Enter Esc T", false, 0, ""},
+      {"C:\\a\\b", "N Esc T", false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    Screen s;
+    s.keys->script("Ctrl+Y");
+    s.keys->type(c.typed);
+    s.keys->script(std::string("Enter ") + c.after);
+    std::string dokad = "C:\\", rob;
+    int opcja = 0;
+    bool ok = false;
+    try {
+      ok = INPUTDIR(s.op, drives, dokad, rob, opcja);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.typed << ": " << e.what() << " " << (s.op.log().empty() ? "" : s.op.log().back());
+      continue;
+    }
+    EXPECT_EQ(ok, c.ok) << c.typed;
+    EXPECT_EQ(opcja, c.opcja) << c.typed;
+    if (!c.dokad.empty()) EXPECT_EQ(dokad, c.dokad) << c.typed;
+    if (c.opcja == 2 && c.ok) {
+      EXPECT_FALSE(rob.empty());
+      EXPECT_TRUE(fs::is_directory(rob));
+      fs::remove(rob);
+    }
+    EXPECT_TRUE(s.ui.windows().empty()) << c.typed;
+  }
+  EXPECT_FALSE(fs::exists(t.path() / "a"));
+}
+
+TEST(Screens, SearchForAnInstallation) {
+  TempDir t;
+  fs::path deep = t.path();
+  for (int i = 1; i <= 11; ++i) deep /= "d" + std::to_string(i);
+  writeFile(deep / "MERVO.DBN", "x");
+  writeFile(deep / "EXE" / "PRAXEL.EXE", "x");
+  writeFile(deep.parent_path() / "MERVO.DBN", "x");
+  writeFile(deep.parent_path() / "EXE" / "PRAXEL.EXE", "x");
+  const std::vector<std::string> markers = {"MERVO.DBN", "EXE\\PRAXEL.EXE"};
+  auto never = [] { return false; };
+  // 10 levels below the start: found; 11: not
+  EXPECT_EQ(SCAN_DRIVE(t.dir(), markers, never, {}), deep.parent_path().string() + "/");
+  int asked = 0;
+  EXPECT_EQ(SCAN_DRIVE(t.dir(), markers, never, [&](const std::string&) { return ++asked, false; }), "");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(SCAN_DRIVE(t.dir(), markers, [] { return true; }, {}), "koniec");
+  // a link is not entered
+  TempDir other;
+  writeFile(other.path() / "MERVO.DBN", "x");
+  writeFile(other.path() / "EXE" / "PRAXEL.EXE", "x");
+  fs::create_directory_symlink(other.path(), t.path() / "link");
+  EXPECT_EQ(SCAN_DRIVE(t.dir(), markers, never, [&](const std::string& p) { return p.find("link") != std::string::npos; }),
+            "");
+}
+
+TEST(Screens, ConfirmationWindow) {
+  Screen s;
+  RunState st;
+  st.modules = "KP";
+  confirmationWindow(s.ui, st);
+  const auto& scr = s.con.screen();
+  EXPECT_NE(scr.line(4).find("Praxel             ■"), std::string::npos);
+  EXPECT_NE(scr.line(5).find("Mervo              ■"), std::string::npos);
+  EXPECT_NE(scr.line(7).find("Zunta              ■"), std::string::npos);
+  EXPECT_NE(scr.line(14).find("Trivan             "), std::string::npos);
+  EXPECT_EQ(scr.line(14).find("■"), std::string::npos);
+  s.keys->script("Esc");
+  EXPECT_EQ(confirmationMenu(s.ui), 0);
+  s.keys->script("Down Enter");
+  EXPECT_EQ(confirmationMenu(s.ui), 2);
+}
+
+TEST(Screens, InteractiveInstallation) {
+  TempDir t;
+  const fs::path medium = t.sub("cd");
+  makeMedium(medium, buildPackage(fullMembers()));
+  Screen s;
+  Settings set;
+  set.startDir = medium;
+  set.drives.set('C', t.path());
+  set.services = defaultServices(set.extractor);
+  Installer in(s.op, set);
+  attachScreens(in, s.op, set.drives);
+  // Latin 2; the target; Zunta marked; the installation confirmed; no network
+  s.keys->script("L Ctrl+Y");
+  s.keys->type("C:\\firma");
+  s.keys->script("Enter T Down Down Enter Ctrl+W Enter N");
+  EXPECT_EQ(in.MAIN({}), 0) << (s.op.log().empty() ? "" : s.op.log().back());
+  EXPECT_TRUE(fs::exists(t.path() / "firma" / "exe" / "zunta.exe"));
+  EXPECT_FALSE(fs::exists(t.path() / "firma" / "exe" / "mervo.exe"));
+  EXPECT_FALSE(fs::exists(t.path() / "firma" / "siec"));
+  EXPECT_TRUE(s.keys->scriptDone());
+}
+
+}  // namespace
