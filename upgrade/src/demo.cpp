@@ -4,6 +4,7 @@
 
 #include "calendars/holidays.hpp"
 #include "core/dates.hpp"
+#include "demo_hrdata.hpp"
 #include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "suite/payroll_values.hpp"
@@ -533,6 +534,7 @@ std::span<const Step> demoSteps() {
       {"calendars", demoCalendars},
       {"operators", demoOperators},
       {"workstation", demoWorkstation},
+      {"hr data", demoHrData},
   };
   return steps;
 }
