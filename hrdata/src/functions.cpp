@@ -1,6 +1,7 @@
 #include "core/strings.hpp"
 #include "hrdata/editor.hpp"
 #include "hrdata/items.hpp"
+#include "hrdata/periods.hpp"
 #include "hrdata/vacation.hpp"
 
 namespace hrdata {
@@ -19,6 +20,11 @@ void registerFunctions(shell::App& app) {
   }, expr::Access::ProgramOnly);
   app.registry.add("ZCZYT_KDU", [&app](C&) {
     ZCZYT_KDU(app);
+    return core::Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("ED_OKRESY", [&app](C& c) {
+    const core::Value& t = c.arg(0);
+    ED_OKRESY(app, t.isNumber() ? static_cast<int>(t.num()) : 0);
     return core::Value();
   }, expr::Access::ProgramOnly);
   app.registry.add("ZW_KOD", [&app, text](C& c) { return core::Value(ZW_KOD(app, text(c, 0))); },

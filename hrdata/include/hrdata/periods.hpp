@@ -65,3 +65,25 @@ bool fillEmployee(shell::App& app, dbf::Area& t, std::string_view nr, const std:
                   core::Date start, bool replaceAll, FillCount& count);
 
 }  // namespace hrdata
+
+namespace hrdata {
+
+// The fill run over the marked categories (BAZY_KD record numbers): the
+// start date and mode form, the employee range, the walk, the summary.
+// Works in the tables ED_OKRESY holds open (MAIN, SLOWNIK, CZAS_P, CZAS_PA,
+// BAZY_KD); each category table is opened shared for the run. Returns the
+// counts (rows written, employees skipped); stops at a category table of
+// the wrong structure, after its message.
+FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categories);
+
+// Fills the marked categories for the employee MAIN stands on. False when a
+// category table has the wrong structure (the run stops).
+bool WYP_OKRESY(shell::App& app, const std::vector<std::uint32_t>& categories, core::Date start, bool replaceAll,
+                FillCount& count);
+
+// The option: link mode (tryb 1) binds absence codes to the employer's
+// multi-valued categories; fill mode (tryb 0) marks linked categories and
+// starts the fill run.
+void ED_OKRESY(shell::App& app, int tryb);
+
+}  // namespace hrdata
