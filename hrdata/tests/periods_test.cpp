@@ -194,3 +194,23 @@ TEST_F(HrFillScreen, TheRunOverTheRangeKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HrFillScreen, LinkModeReplacesOneSlot) {
+  // the first row of the absence list stands for no absence: it empties the slot
+  keys->script("Enter Right Enter Enter Right Enter Ctrl+PgDn Enter Esc");
+  hrdata::ED_OKRESY(app(), 1);
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_TRUE(rt().OPEN_SET_("BAZY_KD", "S"));
+  dbf::Area& bk = area("BAZY_KD");
+  bk.setOrder(1);
+  ASSERT_TRUE(bk.seek(Value(10)));
+  const std::string kod = bk.text("kod_sl");
+  rt().CLOSE_SET_("BAZY_KD");
+  EXPECT_EQ(kod.substr(0, 3), "   ");
+  EXPECT_NE(core::ALLTRIM(kod.substr(3, 3)), "");
+  EXPECT_NE(kod.substr(3, 3), "A04") << "slot 2 took the last absence";
+}
+
+}  // namespace

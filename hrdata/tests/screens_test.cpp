@@ -216,3 +216,35 @@ TEST_F(HrScreens, WhileOneEditsAnEmployeesPayrollItemsTheOtherCannot) {
 }
 
 }  // namespace
+
+namespace {
+
+// An operator without the edit right of the data sets.
+class HrNoRights : public testkit::ProgramTest {
+protected:
+  HrNoRights()
+      : ProgramTest([](suite::RuntimeOptions& o) {
+          o.objectRights = [](const std::string&, const std::string& object, const std::string&) {
+            return object.empty() || object.back() != 'e';
+          };
+        }) {
+    frame_.emplace(rt().vars());
+    shell::prepareRun(app());
+    dictionary::registerFunctions(app());
+    hrdata::registerFunctions(app());
+  }
+  ~HrNoRights() override { frame_.reset(); }
+  std::optional<vars::Store::Frame> frame_;
+};
+
+TEST_F(HrNoRights, NameEntryEditAndDelAskTheSetsEditRight) {
+  std::vector<bool> told;
+  for (const char* k : {"Enter Ctrl+PgUp Enter F4", "#0 \"X\"", "#0 Down Down Down Down Del"})
+    keys->script(k).then([&] { told.push_back(shows("Brak uprawnień do edycji")); });
+  keys->script("#0 Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(told, (std::vector<bool>{true, true, true}));
+}
+
+}  // namespace
