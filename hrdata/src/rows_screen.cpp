@@ -110,7 +110,7 @@ bool RowEntry::run() {
       if (k == key::Enter || (k > 0 && k < 128 && std::isalnum(k))) {
         if (k != key::Enter) app_.ui.console().pushKey(k);
         if (!it.slownik) {
-          const int row = b.top() + 3 + b.rowPos() - 1, col = b.left() + 33 + 3;
+          const int row = b.top() + 2 + b.rowPos() - 1, col = b.left() + 33 + 3;
           app_.ui.say(row, col, std::string(40, ' '), app_.ui.drawColor());
           p = E_DANEJ_J(e_, it, row, col, &p);
           entered = true;
@@ -220,6 +220,9 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
     col.block = [&app, &it] { return cellValue(app, it); };
     b.addColumn(std::move(col));
   }
+  int headLines = 1;
+  for (std::size_t c : cols)
+    headLines = std::max(headLines, 1 + static_cast<int>(std::count(e.items[c].nazwaNag.begin(), e.items[c].nazwaNag.end(), ';')));
   b.goTop();
   bool leave = false;
   while (!leave) {
@@ -288,7 +291,7 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
         } else {
           int x = b.left();
           for (int v = b.leftVisible(); v < c; ++v) x += b.column(v).width + 3;
-          E_DANEJ_J(e, it, b.top() + 3 + b.rowPos() - 1, x, nullptr, false);
+          E_DANEJ_J(e, it, b.top() + headLines + 1 + b.rowPos() - 1, x, nullptr, false);
         }
         app.ws.select(t->number());
         ui::STATLINE(app.ui, kStatusRows);

@@ -32,7 +32,7 @@ void paintHeader(Editor& e) {
   app.ui.say(kHeadRow, kNumberCol, core::ALLTRIM(main->text("nr_prac")), hi);
   if (e.czyPseudo) app.ui.say(kPseudoRow, kPseudoCol, main->text("nr_pseudo"), hi);
   app.ui.say(kHeadRow, kStatusCol, std::string(14, ' '), hi);
-  app.ui.say(kHeadRow, kStatusCol, statusName(e.statuses, static_cast<int>(main->number("status"))), hi);
+  app.ui.say(kHeadRow, kStatusCol, core::padRightDisplay(statusName(e.statuses, static_cast<int>(main->number("status"))), 14), hi);
   paintNames(e);
 }
 
@@ -65,7 +65,8 @@ private:
   void names();
   void clearDictionary();
   Item* current() { return pos_ >= 1 && static_cast<std::size_t>(pos_) <= e_.items.size() ? &e_.items[static_cast<std::size_t>(pos_ - 1)] : nullptr; }
-  int cellRow() const { return b_->top() + 3 + b_->rowPos() - 1; }
+  // one heading line and its separator above the rows
+  int cellRow() const { return b_->top() + 2 + b_->rowPos() - 1; }
   int cellCol() const { return kLeft + 1 + kNameWidth + 3; }
   void readPayroll() {
     if (e_.danePw || e_.danePa) e_.blokada = ODCZYT_DP(app_, e_.items, e_.guard);

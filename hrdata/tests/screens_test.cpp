@@ -113,8 +113,16 @@ TEST_F(HrScreens, ADictionaryItemIsPickedAndClearedWithDel) {
 }
 
 TEST_F(HrScreens, APayrollItemChangesThroughThePayrollValues) {
-  run("Enter Ctrl+PgUp Down Enter \"500\" Enter Esc Esc Esc");
+  std::string next;
+  keys->script("Enter Ctrl+PgUp Down Enter \"500\" Enter").then([&] {
+    for (const std::string& l : con->screen().lines())
+      if (l.find("Nadgodziny") != std::string::npos) next = l;
+  });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(suite::PayrollValues(rt()).WEZ_WE(first, "A2"), 500);
+  EXPECT_EQ(next.find("500"), std::string::npos) << "the entry stood on the row below: " << next;
 }
 
 TEST_F(HrScreens, MultiValuedRowsAreWrittenOnlyAfterAnEntryAndCtrlW) {
