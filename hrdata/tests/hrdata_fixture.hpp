@@ -24,7 +24,7 @@ protected:
     hrdata::registerFunctions(app());
   }
 
-  // The editor's tables, shared, MAIN related to MAIN_2 and KDR_10.
+  // The editor's tables, shared, MAIN related to MAIN_2 and KDR_40.
   void openTables(bool kedu = true) {
     vars_.emplace(rt().vars());
     rt().vars().declarePrivate("czy_kedu") = Value(kedu);

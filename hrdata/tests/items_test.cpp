@@ -120,7 +120,7 @@ TEST_F(HrTest, DisplayTexts) {
   EXPECT_EQ(hrdata::WAR_TAB(app(), nom, &m125), "  2" + std::string(37, ' '));
   // multi-valued summary
   const hrdata::Item& from = item(items, "OD_DNIA");
-  dbf::Area& kdr = area("KDR_10");
+  dbf::Area& kdr = area("KDR_40");
   kdr.setOrder(1);
   std::string with, without;
   for (main().goTop(); !main().eof() && (with.empty() || without.empty()); main().skip()) {

@@ -36,10 +36,10 @@ class HrFill : public hrtest::HrTest {
 protected:
   void SetUp() override {
     HrTest::SetUp();
-    ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | KODY_NO | CZAS_P | CZAS_PA | BAZY_KD | KDR_10", "SSSSSSS"));
+    ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | KODY_NO | CZAS_P | CZAS_PA | BAZY_KD | KDR_40", "SSSSSSS"));
     bk = &area("BAZY_KD");
     bk->setOrder(1);
-    ASSERT_TRUE(bk->seek(Value(10)));
+    ASSERT_TRUE(bk->seek(Value(40)));
     category = bk->recno();
     main().setOrder(1);
   }
@@ -58,7 +58,7 @@ protected:
   }
   // The employee's rows as "from-to*" (a star for an automatic row).
   std::vector<std::string> rows(const std::string& nr) {
-    dbf::Area& t = area("KDR_10");
+    dbf::Area& t = area("KDR_40");
     t.setOrder(1);
     std::vector<std::string> out;
     for (t.seek(Value(nr)); !t.eof() && t.text("nr_prac") == nr; t.skip())
@@ -101,7 +101,7 @@ TEST_F(HrFill, ArchiveAndRegisterDaysMergeAndRerunsWriteNoDuplicates) {
 }
 
 TEST_F(HrFill, HandRowsAndRowsBeforeTheStartStay) {
-  dbf::Area& t = area("KDR_10");
+  dbf::Area& t = area("KDR_40");
   app().ws.select(t.number());
   for (auto [from, to, automatic] : {std::tuple{mar(1), mar(2), false}, std::tuple{mar(1), mar(3), true}}) {
     ASSERT_TRUE(rt().APPE_BLAN_());
@@ -128,8 +128,8 @@ TEST_F(HrFill, AnEmployeeWhoseRowIsHeldElsewhereIsSkipped) {
     o.settingsDir = upgrade::demo::settingsDir(r);
     auto rt = std::make_shared<suite::Runtime>(o);
     rt->INI_FIRM();
-    if (!rt->OPEN_SET_("KDR_10", "S")) throw std::runtime_error("KDR_10");
-    dbf::Area& t = *rt->workspace().find("KDR_10");
+    if (!rt->OPEN_SET_("KDR_40", "S")) throw std::runtime_error("KDR_40");
+    dbf::Area& t = *rt->workspace().find("KDR_40");
     t.setOrder(1);
     t.seek(Value("    1"));
     const std::uint32_t rec = t.recno();
@@ -147,7 +147,7 @@ TEST_F(HrFill, AnEmployeeWhoseRowIsHeldElsewhereIsSkipped) {
 class HrFillScreen : public hrtest::HrTest {
 protected:
   int automaticRows() {
-    dbf::Area& t = area("KDR_10");
+    dbf::Area& t = area("KDR_40");
     int n = 0;
     for (t.goTop(); !t.eof(); t.skip()) n += t.get(4).logical() ? 1 : 0;
     return n;
@@ -158,17 +158,17 @@ TEST_F(HrFillScreen, TheScreenFillsTheCurrentCategory) {
   keys->script("Enter Enter \"T\" Enter Enter");
   hrdata::ED_OKRESY(app(), 0);
   EXPECT_TRUE(keys->scriptDone());
-  ASSERT_TRUE(rt().OPEN_SET_("KDR_10", "S"));
+  ASSERT_TRUE(rt().OPEN_SET_("KDR_40", "S"));
   EXPECT_EQ(automaticRows(), 4);
-  rt().CLOSE_SET_("KDR_10");
+  rt().CLOSE_SET_("KDR_40");
 }
 
 TEST_F(HrFillScreen, TheRunOverTheRangeKinds) {
   app().var("QOX_alfa") = Value(false);
-  ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | KODY_NO | CZAS_P | CZAS_PA | BAZY_KD | KDR_10", "SSSSSSS"));
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | KODY_NO | CZAS_P | CZAS_PA | BAZY_KD | KDR_40", "SSSSSSS"));
   dbf::Area& bk = area("BAZY_KD");
   bk.setOrder(1);
-  ASSERT_TRUE(bk.seek(Value(10)));
+  ASSERT_TRUE(bk.seek(Value(40)));
   const std::vector<std::uint32_t> cats{bk.recno()};
   struct Case {
     const char* keys;
@@ -205,7 +205,7 @@ TEST_F(HrFillScreen, LinkModeReplacesOneSlot) {
   ASSERT_TRUE(rt().OPEN_SET_("BAZY_KD", "S"));
   dbf::Area& bk = area("BAZY_KD");
   bk.setOrder(1);
-  ASSERT_TRUE(bk.seek(Value(10)));
+  ASSERT_TRUE(bk.seek(Value(40)));
   const std::string kod = bk.text("kod_sl");
   rt().CLOSE_SET_("BAZY_KD");
   EXPECT_EQ(kod.substr(0, 3), "   ");

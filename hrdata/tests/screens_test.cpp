@@ -54,20 +54,20 @@ protected:
     return v;
   }
   int rowsOf(const std::string& nr) {
-    EXPECT_TRUE(rt().OPEN_SET_("KDR_10", "S"));
-    dbf::Area& a = area("KDR_10");
+    EXPECT_TRUE(rt().OPEN_SET_("KDR_40", "S"));
+    dbf::Area& a = area("KDR_40");
     a.setOrder(1);
     int n = 0;
     for (a.seek(Value(nr)); !a.eof() && a.text("nr_prac") == nr; a.skip()) ++n;
-    rt().CLOSE_SET_("KDR_10");
+    rt().CLOSE_SET_("KDR_40");
     return n;
   }
   void dropRows(const std::string& nr) {
-    ASSERT_TRUE(rt().OPEN_SET_("KDR_10", "E"));
-    dbf::Area& a = area("KDR_10");
+    ASSERT_TRUE(rt().OPEN_SET_("KDR_40", "E"));
+    dbf::Area& a = area("KDR_40");
     a.setOrder(1);
     while (a.seek(Value(nr))) a.deleteRecord();
-    rt().CLOSE_SET_("KDR_10");
+    rt().CLOSE_SET_("KDR_40");
   }
 
   std::vector<std::string> order;

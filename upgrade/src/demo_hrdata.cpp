@@ -15,8 +15,8 @@ using core::Value;
 namespace {
 
 constexpr int kYear = 2026;
-constexpr int kCategory = 10;
-constexpr const char* kCategoryTable = "KDR_10";
+constexpr int kCategory = 40;
+constexpr const char* kCategoryTable = "KDR_40";
 // Absence codes that feed the category: sick leave and care leave.
 const std::string kLinked = std::string(1, absenceDict) + "03" + std::string(1, absenceDict) + "04";
 
@@ -70,14 +70,14 @@ const SetDef kSets[] = {
 void addCategoryTable(Context& c) {
   const TableDef* bazy = findTable("BAZY_KD");
   const fs::path dir = tableFile(c.root, *bazy).parent_path();
-  const fs::path file = dir / "kdr_10.dbf";
+  const fs::path file = dir / "kdr_40.dbf";
   if (!fs::exists(file)) {
     dbf::Table::create(file.string(), {{"nr_prac", 'C', 5, 0},
                                        {"od_dnia", 'D', 8, 0},
                                        {"do_dnia", 'D', 8, 0},
                                        {"automat", 'L', 1, 0},
                                        {"uwagi", 'C', 20, 0}});
-    static constexpr TagDef tags[] = {{"KDR_10", "nr_prac", ""}};
+    static constexpr TagDef tags[] = {{"KDR_40", "nr_prac", ""}};
     buildTags(file, tags, c.ws);
   }
   dbf::Workspace ws;
@@ -183,7 +183,7 @@ bool demoHrData(Context& c) {
     Random r(20260401);
     dbf::Area& m = c.open("MAIN");
     dbf::Area& m2 = c.open("MAIN_2");
-    dbf::Area& kdr = c.ws.open((tableFile(c.root, *findTable("BAZY_KD")).parent_path() / "kdr_10.dbf").string(),
+    dbf::Area& kdr = c.ws.open((tableFile(c.root, *findTable("BAZY_KD")).parent_path() / "kdr_40.dbf").string(),
                                kCategoryTable, dbf::Share::Exclusive);
     for (m.goTop(), m2.goTop(); !m.eof() && !m2.eof(); m.skip(), m2.skip()) {
       if (m.get("STATUS").num() <= 0) continue;
