@@ -302,6 +302,11 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
       case key::Esc: case key::CtrlW: case key::Close:
         leave = true;
         break;
+      case key::Right: b.colRight(); break;
+      case key::Left: b.colLeft(); break;
+      case key::Home: b.home(); break;
+      case key::End: b.end(); break;
+      case key::CtrlHome: b.panHome(); break;
       default:
         ui::OBS_OBIEKT(k, b);
         break;
