@@ -12,6 +12,7 @@
 #include "hrdata/items.hpp"
 #include "suite/employees.hpp"
 #include "testkit/zunta_fixture.hpp"
+#include "../../upgrade/src/demo_hrdata.hpp"
 
 namespace hrtest {
 
@@ -20,6 +21,12 @@ using core::Value;
 class HrTest : public testkit::ZuntaTest {
 protected:
   void SetUp() override {
+    {
+      dbf::Workspace ws;
+      upgrade::KeyCompiler keys(ws);
+      upgrade::demo::Context c{root, ws, {}};
+      upgrade::demo::demoHrData(c);
+    }
     dictionary::registerFunctions(app());
     hrdata::registerFunctions(app());
   }

@@ -236,6 +236,12 @@ protected:
             return object.empty() || object.back() != 'e';
           };
         }) {
+    {
+      dbf::Workspace ws;
+      upgrade::KeyCompiler keys(ws);
+      upgrade::demo::Context c{root, ws, {}};
+      upgrade::demo::demoHrData(c);
+    }
     frame_.emplace(rt().vars());
     shell::prepareRun(app());
     dictionary::registerFunctions(app());

@@ -4,7 +4,6 @@
 
 #include "calendars/holidays.hpp"
 #include "core/dates.hpp"
-#include "demo_hrdata.hpp"
 #include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "suite/payroll_values.hpp"
@@ -534,7 +533,6 @@ std::span<const Step> demoSteps() {
       {"calendars", demoCalendars},
       {"operators", demoOperators},
       {"workstation", demoWorkstation},
-      {"hr data", demoHrData},
   };
   return steps;
 }
