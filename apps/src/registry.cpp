@@ -2,6 +2,7 @@
 
 #include "calendars/options.hpp"
 #include "dictionary/functions.hpp"
+#include "hrdata/editor.hpp"
 #include "shell/registry.hpp"
 
 namespace zunta {
@@ -9,6 +10,7 @@ namespace zunta {
 void registerSubsystems(shell::App& app) {
   dictionary::registerFunctions(app);
   calendars::registerOptions(app);
+  hrdata::registerFunctions(app);
 }
 
 void registerAll(shell::App& app) {

@@ -1,0 +1,24 @@
+// The HR data editor option: the employee pick list, the data-set choice
+// and the data-set screen, over one table set opened here and closed on
+// every way out.
+#pragma once
+
+#include "shell/app.hpp"
+
+namespace hrdata {
+
+// The menu option. Opens DANEPLAC, MAIN, KEDUMAIN (when its file exists),
+// SLOWNIK, DANE_WE, ARCHIW, BAZY_KD, DANE_KD, ZESTAWY, ZEST_DK, URLOPY (when
+// its file exists), STATUS, the multi-valued category tables and MAIN_2, all
+// shared; MAIN is related to MAIN_2 and the category tables by employee
+// number. An empty MAIN ends it with "Baza pracowniko`w jest pusta !".
+void EDYCJA_P(shell::App& app);
+
+// ZCZYT_KDU: the MAIN fields of the identity-card and passport numbers
+// (KEDUDANE rows "03---3" and "03---4") into kdu_dok1 and kdu_dok2.
+void ZCZYT_KDU(shell::App& app);
+
+// The subsystem's public functions.
+void registerFunctions(shell::App& app);
+
+}  // namespace hrdata

@@ -1,0 +1,353 @@
+// The absence-period categories: links of multi-valued categories to
+// absence codes, their marks, and the fill run over a range of employees.
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "hrdata/periods.hpp"
+#include "hrdata/work_area.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/employee_runs.hpp"
+#include "suite/record_lock.hpp"
+#include "suite/scoped.hpp"
+#include "term/console.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/lists.hpp"
+#include "ui/read.hpp"
+#include "ui/tbrowse.hpp"
+
+namespace hrdata {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+constexpr int kSlots = 8;
+constexpr const char* kRunTitle = "Wypel`nianie danych o datach nieobecnos`ci";
+
+std::string slotCode(std::string_view kodSl, int n) {
+  const std::size_t at = static_cast<std::size_t>(3 * (n - 1));
+  return at + 3 <= kodSl.size() ? std::string(kodSl.substr(at, 3)) : std::string(3, ' ');
+}
+
+}  // namespace
+
+bool WYP_OKRESY(shell::App& app, const std::vector<std::uint32_t>& categories, core::Date start, bool replaceAll,
+                FillCount& count) {
+  KeepArea keep(app.ws);
+  dbf::Area* main = app.ws.find("MAIN");
+  dbf::Area* bk = app.ws.find("BAZY_KD");
+  if (!main || main->eof() || !bk) return true;
+  const std::string nr = main->text("nr_prac");
+  if (core::ALLTRIM(nr).empty()) return true;
+  for (std::uint32_t rec : categories) {
+    std::string table, link;
+    {
+      KeepPlace place(*bk);
+      bk->goTo(rec);
+      if (bk->eof() || bk->deleted()) continue;
+      table = core::ALLTRIM(bk->text("baza"));
+      link = bk->text("kod_sl");
+    }
+    if (table.empty()) continue;
+    const bool wasOpen = app.ws.find(table) != nullptr;
+    std::optional<suite::TableSet> set;
+    if (!wasOpen) {
+      suite::Runtime::QuietOpen quiet(app.rt);
+      set.emplace(app.rt, table, "S");
+      if (!*set) continue;
+    }
+    dbf::Area* t = app.ws.find(table);
+    if (!t) continue;
+    if (!periodTableOk(*t)) {
+      app.message(kBadPeriodTable, 3);
+      return false;
+    }
+    const std::vector<Period> periods = periodsOf(absenceDays(app, nr, linkCodes(link), start));
+    fillEmployee(app, *t, nr, periods, start, replaceAll, count);
+  }
+  return true;
+}
+
+FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categories) {
+  FillCount count;
+  KeepArea keep(app.ws);
+  Value start = Value(core::Date{});
+  Value mode = Value("N");
+  bool done = false;
+  int kind = suite::kRangeCancel;
+  {
+    ui::ScopedWindow form(app.ui, ui::kStyleFrame, 10, 5, 15, 74, "Podaj date", ui::kSetDialog);
+    ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+    const term::Attr norm = app.ui.color(ui::kSetDialog, 1);
+    const std::string l1 = "Podaj date` pocza`tkuja`ca` wypel`nianie:";
+    const std::string l3 = "Czy kasowac` poprzednio wypel`nione automatycznie dane? (T/N)";
+    app.ui.say(12, 7, l1, norm);
+    app.ui.say(13, 7, "(Pusta data oznacza pocza`tek ewidencji danych o nieobecnos`ciach)", norm);
+    app.ui.say(14, 7, l3, norm);
+    ui::GetList list;
+    list.push_back(ui::Get::accessor("_DAT_POCZ", [&start] { return start; }, [&start](const Value& v) { start = v; },
+                                     12, 7 + static_cast<int>(core::displayWidth(l1)) + 1));
+    ui::Get tn = ui::Get::accessor("_CZY_KAS_P", [&mode] { return mode; }, [&mode](const Value& v) { mode = v; }, 14,
+                                   7 + static_cast<int>(core::displayWidth(l3)) + 1, "!");
+    tn.valid = ui::Check(std::function<bool()>([&mode] {
+      const std::string m = mode.isString() ? mode.str() : std::string();
+      return m == "T" || m == "N";
+    }));
+    list.push_back(std::move(tn));
+    ui::READMODAL(app.reader, list);
+    done = app.ui.console().lastKey() != key::Esc;
+  }
+  if (done) {
+    core::Date from = start.isDate() ? start.date() : core::Date{};
+    if (from.empty()) from = core::makeDate(1990, 1, 1);
+    const bool replaceAll = mode.isString() && mode.str() == "T";
+    vars::Store::Frame frame(app.vars);
+    Value tab(""), indeks(false);
+    kind = suite::ZAKRES(app.rt, tab, indeks, true);
+    if (kind != suite::kRangeCancel) {
+      const int wait = ui::KOM4(app.ui, " wypel`nianie danych wielokrotnych okresami nieobecnos`ci.", 6);
+      bool stop = false;
+      auto each = [&] {
+        if (!WYP_OKRESY(app, categories, from, replaceAll, count)) stop = true;
+        return !stop;
+      };
+      if (kind == suite::kRangeEngine) {
+        const Value block(core::makeBlock([&](std::span<Value>) {
+          if (!stop) each();
+          return Value(stop ? "T" : "");
+        }));
+        suite::GEN_MERVO(app.rt, "zus_write", block, kRunTitle);
+      } else {
+        suite::runEmployees(app.rt, suite::rangeRecords(app.rt, kind, tab, indeks), each);
+      }
+      ui::ZWIN(app.ui, wait);
+    }
+  }
+  if (kind != suite::kRangeEngine) {
+    std::vector<std::string> lines = {"Liczba wypel`nionych pozycji: " + core::STR(static_cast<double>(count.rows), 4)};
+    if (count.skipped > 0)
+      lines.push_back("Pominie`to (dane uz`ywane na innym stanowisku): " + core::ALLTRIM(core::STR(static_cast<double>(count.skipped))));
+    app.message(lines, 0);
+  }
+  return count;
+}
+
+namespace {
+
+class PeriodCategories {
+public:
+  PeriodCategories(shell::App& app, int tryb) : app_(app), link_(tryb == 1) {}
+  void run();
+
+private:
+  bool marked() const;
+  std::size_t markIndex();
+  void lowerPanel(bool label);
+  void pickCode(int column);
+  std::string pickAbsence();
+
+  shell::App& app_;
+  bool link_;
+  dbf::Area* bk_ = nullptr;
+  std::unique_ptr<ui::Browse> b_;
+  std::vector<std::uint32_t> rows_;
+  std::vector<bool> marks_;
+};
+
+std::size_t PeriodCategories::markIndex() {
+  const auto it = std::find(rows_.begin(), rows_.end(), bk_->recno());
+  return it == rows_.end() ? rows_.size() : static_cast<std::size_t>(it - rows_.begin());
+}
+
+bool PeriodCategories::marked() const { return std::find(marks_.begin(), marks_.end(), true) != marks_.end(); }
+
+std::string PeriodCategories::pickAbsence() {
+  const Value nieob = app_.get("nieob");
+  if (!nieob.isArray() || nieob.arr()->empty()) return {};
+  std::vector<std::string> items, codes;
+  for (const Value& e : *nieob.arr()) {
+    if (!e.isArray() || e.arr()->size() < 3) continue;
+    const auto& a = *e.arr();
+    auto text = [](const Value& v) { return v.isString() ? v.str() : std::string(); };
+    items.push_back(core::storedFromUtf8(core::padRightDisplay(text(a[0]), 5) + " " + text(a[1])));
+    codes.push_back(text(a[2]));
+  }
+  ui::ScopedWindow win(app_.ui, ui::kStyleDialog, 5, 20, 20, 50, "Wybierz nieobecnos`c`", ui::kSetChoice);
+  ui::ScopedColourSet set(app_.ui, ui::kSetChoice);
+  const int n = ui::ACHOICE(app_.ui, 6, 22, 19, 48, items);
+  if (n <= 0) return "\x01";
+  return codes[static_cast<std::size_t>(n - 1)];
+}
+
+void PeriodCategories::pickCode(int column) {
+  const int slot = column - 1;
+  if (slot < 1 || slot > kSlots) return;
+  const std::string code = pickAbsence();
+  if (code == "\x01" || code.empty()) return;
+  KeepArea keep(app_.ws);
+  app_.ws.select(bk_->number());
+  bk_->goTo(bk_->recno());
+  suite::RecordLock lock(*bk_, bk_->recno());
+  if (!lock.held()) {
+    app_.message(suite::kRecordInUse, 3);
+    return;
+  }
+  std::string kod = core::PADR(bk_->text("kod_sl"), 3 * kSlots);
+  kod.replace(static_cast<std::size_t>(3 * (slot - 1)), 3, core::PADR(code, 3));
+  bk_->put("kod_sl", Value(kod));
+  bk_->commit();
+}
+
+void PeriodCategories::lowerPanel(bool label) {
+  const int x = 2, y = 2;
+  const term::Attr norm = app_.ui.color(ui::kSetDialog, 1), hi = app_.ui.color(ui::kSetDialog, 2);
+  if (label) app_.ui.say(x + 17, y + 2, "Wskazano:", norm);
+  std::string lines[2];
+  int found = 0;
+  const std::string kod = bk_->eof() ? std::string() : bk_->text("kod_sl");
+  suite::Dictionaries d(app_.rt);
+  for (int n = 1; n <= kSlots; ++n) {
+    const std::string c = slotCode(kod, n);
+    if (core::ALLTRIM(c).empty()) continue;
+    const std::string s = core::TRIM(d.SKROT(c));
+    if (s.empty()) continue;
+    lines[found < 4 ? 0 : 1] += s + " + ";
+    ++found;
+  }
+  for (std::string& l : lines) {
+    if (l.size() >= 3) l.resize(l.size() - 3);
+    app_.ui.say((&l == &lines[0]) ? x + 17 : x + 18, y + 13, core::padRightDisplay(l, 40), hi);
+  }
+}
+
+void PeriodCategories::run() {
+  if (app_.rt.BLOKADA(3)) return;
+  KeepArea keep(app_.ws);
+  suite::TableSet set(app_.rt, "MAIN | SLOWNIK | KODY_NO | CZAS_P | CZAS_PA | BAZY_KD", "SSSSSS");
+  if (!set) return;
+  bk_ = app_.ws.find("BAZY_KD");
+  if (!bk_) return;
+  app_.ws.select(bk_->number());
+  bk_->setOrder(1);
+  app_.rt.CMFILTER(link_ ? "bazy_kd->usuwalna" : "!empty(bazy_kd->kod_sl)");
+  struct ClearFilter {
+    shell::App& app;
+    dbf::Area& bk;
+    ~ClearFilter() {
+      app.ws.select(bk.number());
+      app.rt.CMFILTER("");
+    }
+  } clear{app_, *bk_};
+  for (bk_->goTop(); !bk_->eof(); bk_->skip()) rows_.push_back(bk_->recno());
+  marks_.assign(rows_.size(), false);
+  if (rows_.empty()) {
+    app_.message(link_ ? "Brak danych wielokrotnych" : "Brak pol`a`czonych danych wielokrotnych", 4);
+    return;
+  }
+  bk_->goTop();
+  ui::KeepStatus status(app_.ui);
+  ui::STATLINE(app_.ui, link_ ? "Enter - Wybo`r,  Esc/Ctrl_W - Koniec"
+                              : "Enter - Wypel`nij, Ins/F3 - Zaznacz/Wszystkie, Esc/Ctrl_W - Wyjs`cie");
+  ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Dane wielokrotne", ui::kSetFull);
+  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 2, 18, 77, "", ui::kSetPane);
+  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 18, 2, 21, 77, "", ui::kSetDialog);
+  ui::ScopedColourSet paneSet(app_.ui, ui::kSetPane);
+  b_ = std::make_unique<ui::Browse>(app_.ui, 3, 4, 16, 75);
+  ui::attachTable(*b_, *bk_);
+  b_->colSep = " \xb3 ";
+  b_->headSep = "\xc4\xc2\xc4";
+  ui::Column name;
+  name.heading = "Kategoria danej";
+  name.block = [this] { return Value(bk_->text("opis")); };
+  b_->addColumn(std::move(name));
+  suite::Dictionaries dict(app_.rt);
+  for (int n = 1; n <= (link_ ? kSlots : 1); ++n) {
+    ui::Column c;
+    c.heading = "Nieobecnos`c` " + std::to_string(n);
+    c.block = [this, n] { return Value(suite::Dictionaries(app_.rt).NAZWA(slotCode(bk_->text("kod_sl"), n))); };
+    c.width = 14;
+    b_->addColumn(std::move(c));
+  }
+  if (!link_) {
+    ui::Column m;
+    m.heading = "Ozn";
+    m.width = 3;
+    m.block = [this] {
+      const std::size_t i = markIndex();
+      return Value(i < marks_.size() && marks_[i] ? ui::KODY_RAMEK("*") : std::string(" "));
+    };
+    b_->addColumn(std::move(m));
+  }
+  b_->freeze = 1;
+  b_->setColPos(1);
+  lowerPanel(true);
+  for (;;) {
+    app_.ws.select(bk_->number());
+    if (ui::DBSTABILIZE(*b_)) ui::TBSTRZALKI(*b_);
+    lowerPanel(false);
+    const int k = app_.ui.inkey(0);
+    app_.ws.select(bk_->number());
+    if (k == key::Esc || k == key::CtrlW || k == key::Close) break;
+    if (!bk_->eof()) {
+      bk_->goTo(bk_->recno());
+      if (bk_->deleted()) {
+        bk_->skip();
+        if (bk_->eof()) bk_->goBottom();
+        b_->refreshAll();
+        continue;
+      }
+    }
+    if (ui::OBS_OBIEKT(k, *b_)) continue;
+    switch (k) {
+      case key::Left: ui::WLEWO(*b_); break;
+      case key::Right: ui::WPRAWO(*b_); break;
+      case key::CtrlLeft: b_->panLeft(); break;
+      case key::CtrlRight: b_->panRight(); break;
+      case key::Home: ui::DOPOCZATKU(*b_); break;
+      case key::End: ui::DOKONCA(*b_); break;
+      case key::F3:
+        marks_.assign(marks_.size(), true);
+        b_->refreshAll();
+        break;
+      case key::Ins:
+        if (!link_) {
+          const std::size_t i = markIndex();
+          if (i < marks_.size()) marks_[i] = !marks_[i];
+          b_->down();
+          b_->refreshAll();
+        }
+        break;
+      case key::Enter:
+        if (link_) {
+          if (b_->colPos() > 1) pickCode(b_->colPos());
+          b_->refreshCurrent();
+        } else {
+          if (!marked()) {
+            const std::size_t i = markIndex();
+            if (i < marks_.size()) marks_[i] = true;
+          }
+          std::vector<std::uint32_t> chosen;
+          for (std::size_t i = 0; i < rows_.size(); ++i)
+            if (marks_[i]) chosen.push_back(rows_[i]);
+          WYP_LUD_OKR(app_, chosen);
+          return;
+        }
+        break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace
+
+void ED_OKRESY(shell::App& app, int tryb) { PeriodCategories(app, tryb).run(); }
+
+}  // namespace hrdata

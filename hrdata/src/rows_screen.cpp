@@ -1,0 +1,326 @@
+// The rows of a multi-valued item: the browse of the employee's rows of its
+// category table, and the entry of a whole row written only on Ctrl+W.
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "hrdata/work_area.hpp"
+#include "screens.hpp"
+#include "suite/payroll_values.hpp"
+#include "suite/record_lock.hpp"
+#include "term/console.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/tbrowse.hpp"
+
+namespace hrdata {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+constexpr int kStatusRows = 310, kStatusEntry = 320;
+
+std::string employeeTitle(shell::App& app) {
+  dbf::Area* main = app.ws.find("MAIN");
+  if (!main || main->eof()) return {};
+  return core::ALLTRIM(main->text("imie")) + " " + core::ALLTRIM(main->text("nazwisko")) +
+         "  Nr: " + core::ALLTRIM(main->text("nr_prac"));
+}
+
+// The row being entered: values of the columns, written on Ctrl+W.
+class RowEntry {
+public:
+  RowEntry(Editor& e, dbf::Area& table, const std::vector<std::size_t>& columns, bool edit)
+      : e_(e), app_(e.app), t_(table), cols_(columns), edit_(edit) {}
+  bool run();
+
+private:
+  const Item& item(int i) const { return e_.items[cols_[static_cast<std::size_t>(i - 1)]]; }
+  bool write();
+
+  Editor& e_;
+  shell::App& app_;
+  dbf::Area& t_;
+  const std::vector<std::size_t>& cols_;
+  bool edit_;
+  std::vector<Value> pending_;
+  int pos_ = 1;
+};
+
+bool RowEntry::run() {
+  const std::uint32_t at = t_.eof() ? 0 : t_.recno();
+  if (!edit_) {
+    t_.goBottom();
+    if (!t_.eof()) t_.skip();
+  }
+  ui::KeepStatus keepStatus(app_.ui);
+  ui::STATLINE(app_.ui, kStatusEntry);
+  for (std::size_t c : cols_) pending_.push_back(t_.get(e_.items[c].atrybut));
+  if (!edit_) {
+    if (at) t_.goTo(at);
+  }
+  const term::SavedRegion row23 = app_.ui.screen().save(ui::kTitleRow, 0, ui::kTitleRow, 79);
+  bool saved = false, entered = false;
+  {
+    ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79,
+                          "Dopisanie wiersza danych wielokrotnych  " + employeeTitle(app_), ui::kSetFull);
+    app_.ui.say(ui::kTitleRow, 0, core::padRightDisplay("Dopisanie wiersza danych wielokrotnych", 65),
+                app_.ui.color(ui::kSetTitle, 1));
+    ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 1, 21, 78, "", ui::kSetPane);
+    ui::Browse b(app_.ui, 3, 2, 20, 77);
+    ui::attachArray(b, [this] { return cols_.size(); }, pos_);
+    b.colSep = " \xb3 ";
+    b.headSep = "\xc4\xc2\xc4";
+    ui::Column n;
+    n.heading = "Nazwa danej kadrowej";
+    n.width = 33;
+    n.block = [this] { return Value(item(pos_).nazwa); };
+    b.addColumn(std::move(n));
+    ui::Column v;
+    v.heading = "Wartos`c` danej";
+    v.width = 40;
+    v.block = [this] {
+      return Value(core::LEFT(WAR_TAB(app_, item(pos_), &pending_[static_cast<std::size_t>(pos_ - 1)]), 40));
+    };
+    b.addColumn(std::move(v));
+    b.setColPos(2);
+    for (;;) {
+      ui::DBSTABILIZE(b);
+      const int k = app_.ui.inkey(0);
+      if (k == key::Down || k == key::PgDn || k == key::CtrlPgDn || k == key::Up || k == key::PgUp ||
+          k == key::CtrlPgUp) {
+        ui::OBS_OBIEKT(k, b);
+        continue;
+      }
+      Value& p = pending_[static_cast<std::size_t>(pos_ - 1)];
+      const Item& it = item(pos_);
+      if (k == key::Del) {
+        if (it.slownik) {
+          p = Value(std::string(3, ' '));
+          entered = true;
+          b.refreshCurrent();
+        }
+        continue;
+      }
+      if (k == key::Enter || (k > 0 && k < 128 && std::isalnum(k))) {
+        if (k != key::Enter) app_.ui.console().pushKey(k);
+        if (!it.slownik) {
+          const int row = b.top() + 2 + b.rowPos() - 1, col = b.left() + 33 + 3;
+          app_.ui.say(row, col, std::string(40, ' '), app_.ui.drawColor());
+          p = E_DANEJ_J(e_, it, row, col, &p);
+          entered = true;
+        } else {
+          p = E_DANEJ_J(e_, it, 0, 0, &p);
+          if (app_.ui.console().lastKey() != key::Esc) entered = true;
+        }
+        ui::STATLINE(app_.ui, kStatusEntry);
+        b.refreshCurrent();
+        continue;
+      }
+      if (k == key::CtrlW) {
+        saved = true;
+        break;
+      }
+      if (k == key::Esc || k == key::Close) {
+        if (k != key::Close && ui::MY_DECYZJA(app_.ui, false,
+                                              edit_ ? "Czy kontynuowac` edycje` wiersza danych ?"
+                                                    : "Czy kontynuowac` dopisywanie wiersza danych ?",
+                                              0, 0)) {
+          ui::STATLINE(app_.ui, kStatusEntry);
+          continue;
+        }
+        break;
+      }
+    }
+  }
+  app_.ui.screen().restore(row23);
+  return saved && entered && write();
+}
+
+bool RowEntry::write() {
+  KeepArea keep(app_.ws);
+  app_.ws.select(t_.number());
+  if (edit_) {
+    if (t_.eof()) return false;
+    suite::RecordLock lock(t_, t_.recno());
+    if (!lock.held()) {
+      app_.message(suite::kRecordInUse, 3);
+      return false;
+    }
+    for (std::size_t i = 0; i < cols_.size(); ++i) t_.put(e_.items[cols_[i]].atrybut, pending_[i]);
+    t_.commit();
+    return true;
+  }
+  if (!app_.rt.APPE_BLAN_()) return false;
+  dbf::Area* main = app_.ws.find("MAIN");
+  t_.put("nr_prac", Value(main ? main->text("nr_prac") : std::string()));
+  for (std::size_t i = 0; i < cols_.size(); ++i) t_.put(e_.items[cols_[i]].atrybut, pending_[i]);
+  t_.commit();
+  t_.unlock(t_.recno());
+  return true;
+}
+
+bool DOPISANIE_DW(Editor& e, dbf::Area& t, const std::vector<std::size_t>& cols, bool edit) {
+  return RowEntry(e, t, cols, edit).run();
+}
+
+}  // namespace
+
+void E_DANEJ_W(Editor& e, std::size_t index) {
+  shell::App& app = e.app;
+  KeepArea keep(app.ws);
+  const Item& chosen = e.items.at(index);
+  dbf::Area* t = app.ws.find(chosen.baza);
+  dbf::Area* main = app.ws.find("MAIN");
+  if (!t || !main || main->eof()) return;
+  const std::string nr = main->text("nr_prac");
+  std::vector<std::size_t> cols;
+  int width = 0;
+  suite::PayrollValues pv(app.rt);
+  std::vector<int> widths;
+  for (std::size_t i = 0; i < e.items.size(); ++i) {
+    const Item& it = e.items[i];
+    if (it.payroll() || it.baza != chosen.baza) continue;
+    cols.push_back(i);
+    const int w = it.slownik ? pv.DAJ_DL_S(it.typSl) : it.dlugosc;
+    widths.push_back(w);
+    width += std::max(w, suite::PayrollValues::S_NAG(core::TRIM(it.nazwaNag))) + 3;
+  }
+  width = std::min(width + 5, 80);
+  app.ws.select(t->number());
+  t->setOrder(1);
+  ui::KeepStatus keepStatus(app.ui);
+  ui::ScopedWindow full(app.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja danych wielokrotnych: " + employeeTitle(app),
+                        ui::kSetFull);
+  ui::NA_GORE(*t, nr);
+  if (t->eof() || t->text("nr_prac") != nr) {
+    if (!DOPISANIE_DW(e, *t, cols, false)) return;
+  }
+  ui::STATLINE(app.ui, kStatusRows);
+  const term::SavedRegion row23 = app.ui.screen().save(ui::kTitleRow, 0, ui::kTitleRow, 79);
+  app.ui.say(ui::kTitleRow, 0, core::padRightDisplay("Edycja danych wielokrotnych", 65), app.ui.color(ui::kSetTitle, 1));
+  int left = (80 - width) / 2;
+  width = std::min(width, 77);
+  left = std::max(left, 1);
+  ui::ROZWIN_(app.ui, ui::kStyleFrame, 2, left, 21, std::min(79, left + width), "", ui::kSetPane);
+  ui::Browse b(app.ui, 3, left + 1, 20, std::min(78, left + width - 1));
+  ui::attachTable(b, *t, nr);
+  b.colSep = " \xb3 ";
+  b.headSep = "\xc4\xc2\xc4";
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    const Item& it = e.items[cols[c]];
+    ui::Column col;
+    col.heading = core::TRIM(it.nazwaNag);
+    col.width = std::max(widths[c], suite::PayrollValues::S_NAG(col.heading));
+    col.block = [&app, &it] { return cellValue(app, it); };
+    b.addColumn(std::move(col));
+  }
+  int headLines = 1;
+  for (std::size_t c : cols)
+    headLines = std::max(headLines, 1 + static_cast<int>(std::count(e.items[c].nazwaNag.begin(), e.items[c].nazwaNag.end(), ';')));
+  b.goTop();
+  bool leave = false;
+  while (!leave) {
+    app.ws.select(t->number());
+    ui::DBSTABILIZE(b);
+    const int k = app.ui.inkey(0);
+    app.ws.select(t->number());
+    switch (k) {
+      case key::Ins:
+        DOPISANIE_DW(e, *t, cols, false);
+        b.refreshAll();
+        ui::STATLINE(app.ui, kStatusRows);
+        break;
+      case key::CtrlIns: {
+        if (t->eof() || t->text("nr_prac") != nr) break;
+        const Value rec = app.rt.READ_REKORD();
+        const std::uint32_t from = t->recno();
+        if (!app.rt.APPE_BLAN_()) {
+          t->goTo(from);
+          app.message(suite::kRecordInUse, 3);
+          break;
+        }
+        app.rt.WRITE_REKORD(rec);
+        t->commit();
+        t->unlock(t->recno());
+        DOPISANIE_DW(e, *t, cols, true);
+        b.refreshAll();
+        ui::STATLINE(app.ui, kStatusRows);
+        break;
+      }
+      case key::F4:
+        if (!t->eof() && t->text("nr_prac") == nr) DOPISANIE_DW(e, *t, cols, true);
+        b.refreshAll();
+        ui::STATLINE(app.ui, kStatusRows);
+        break;
+      case key::Del:
+        if (!t->eof() && t->text("nr_prac") == nr && ui::MY_DECYZJA(app.ui, true, "Czy usuna`c` wiersz danych ?", 0, 0)) {
+          suite::RecordLock lock(*t, t->recno());
+          if (!lock.held()) {
+            app.message(suite::kRecordInUse, 3);
+          } else {
+            t->deleteRecord();
+            t->commit();
+            lock.release();
+            t->skip(-1);
+            if (t->bof() || t->text("nr_prac") != nr) {
+              ui::NA_GORE(*t, nr);
+            }
+            b.refreshAll();
+            if (t->eof() || t->text("nr_prac") != nr) leave = true;
+          }
+        }
+        ui::STATLINE(app.ui, kStatusRows);
+        break;
+      case key::Enter: {
+        if (t->eof() || t->text("nr_prac") != nr) break;
+        const int c = b.colPos();
+        if (c < 1 || static_cast<std::size_t>(c) > cols.size()) break;
+        const Item& it = e.items[cols[static_cast<std::size_t>(c - 1)]];
+        if (!it.edycja) {
+          app.message(kEditForbidden, 3);
+          break;
+        }
+        if (it.slownik) {
+          E_DANEJ_J(e, it, 0, 0);
+        } else {
+          int x = b.left();
+          for (int v = b.leftVisible(); v < c; ++v) x += b.column(v).width + 3;
+          E_DANEJ_J(e, it, b.top() + headLines + 1 + b.rowPos() - 1, x, nullptr, false);
+        }
+        app.ws.select(t->number());
+        ui::STATLINE(app.ui, kStatusRows);
+        b.refreshCurrent();
+        b.colRight();
+        break;
+      }
+      case key::Esc: case key::CtrlW: case key::Close:
+        leave = true;
+        break;
+      case key::Right: b.colRight(); break;
+      case key::Left: b.colLeft(); break;
+      case key::Home: b.home(); break;
+      case key::End: b.end(); break;
+      case key::CtrlHome: b.panHome(); break;
+      default:
+        ui::OBS_OBIEKT(k, b);
+        break;
+    }
+  }
+  app.ws.select(t->number());
+  if (t->eof() || t->text("nr_prac") != nr) {
+    t->goBottom();
+    if (!t->eof()) t->skip();
+  }
+  // the employee's first row again, as MAIN's relation keeps it
+  ui::NA_GORE(*t, nr);
+  full.close();
+  app.ui.screen().restore(row23);
+}
+
+}  // namespace hrdata

@@ -1,0 +1,345 @@
+// The data-set screen: the items of one set for one employee, the moves to
+// other employees and the dispatch of each item to its entry.
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "core/numbers.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "hrdata/vacation.hpp"
+#include "hrdata/work_area.hpp"
+#include "screens.hpp"
+#include "suite/record_lock.hpp"
+#include "term/console.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/read.hpp"
+#include "ui/tbrowse.hpp"
+
+namespace hrdata {
+
+using core::Value;
+namespace key = term::key;
+
+void paintHeader(Editor& e) {
+  shell::App& app = e.app;
+  dbf::Area* main = app.ws.find("MAIN");
+  if (!main || main->eof()) return;
+  const term::Attr hi = app.ui.color(ui::kSetDialog, 2);
+  app.ui.say(kHeadRow, kNumberCol, std::string(5, ' '), hi);
+  app.ui.say(kHeadRow, kNumberCol, core::ALLTRIM(main->text("nr_prac")), hi);
+  if (e.czyPseudo) app.ui.say(kPseudoRow, kPseudoCol, main->text("nr_pseudo"), hi);
+  app.ui.say(kHeadRow, kStatusCol, std::string(14, ' '), hi);
+  app.ui.say(kHeadRow, kStatusCol, core::padRightDisplay(statusName(e.statuses, static_cast<int>(main->number("status"))), 14), hi);
+  paintNames(e);
+}
+
+void paintNames(Editor& e) {
+  shell::App& app = e.app;
+  dbf::Area* main = app.ws.find("MAIN");
+  if (!main || main->eof()) return;
+  const term::Attr hi = app.ui.color(ui::kSetDialog, 2);
+  app.ui.say(kNameRow, kSurnameCol, main->text("nazwisko"), hi);
+  app.ui.say(kNameRow, kFirstNameCol, main->text("imie"), hi);
+}
+
+namespace {
+
+constexpr int kTop = 6, kLeft = 1, kBottom = 21, kRight = 78;
+constexpr int kNameWidth = 33, kValueWidth = 40;
+
+class SetScreen {
+public:
+  SetScreen(shell::App& app, int setCode) : app_(app), e_(app), setCode_(setCode) {}
+  void run();
+
+private:
+  void buildBrowse();
+  void loop();
+  bool dispatch(int k);
+  void moveTo(int k);
+  bool editRights();
+  void edit(int k);
+  void names();
+  void clearDictionary();
+  Item* current() { return pos_ >= 1 && static_cast<std::size_t>(pos_) <= e_.items.size() ? &e_.items[static_cast<std::size_t>(pos_ - 1)] : nullptr; }
+  // one heading line and its separator above the rows
+  int cellRow() const { return b_->top() + 2 + b_->rowPos() - 1; }
+  int cellCol() const { return kLeft + 1 + kNameWidth + 3; }
+  void readPayroll() {
+    if (e_.danePw || e_.danePa) e_.blokada = ODCZYT_DP(app_, e_.items, e_.guard);
+  }
+  void writePayroll();
+  void select() { app_.ws.select("MAIN"); }
+
+  shell::App& app_;
+  Editor e_;
+  int setCode_;
+  std::unique_ptr<ui::Browse> b_;
+  int pos_ = 1;
+  bool exit_ = false;
+};
+
+void SetScreen::writePayroll() {
+  if (!e_.danePw) return;
+  const int code = ZAPIS_DP(app_, e_.items, e_.guard);
+  if (code != 0) {
+    app_.message("Wynik: " + core::STR(code, 2), 3);
+    app_.ui.inkey(0);
+  }
+}
+
+void SetScreen::run() {
+  KeepArea keep(app_.ws);
+  e_.items = loadItems(app_, setCode_);
+  for (const Item& it : e_.items) {
+    e_.danePw = e_.danePw || it.kod_b == kCatPayInput;
+    e_.danePa = e_.danePa || it.kod_b == kCatPayArchive;
+  }
+  e_.statuses = statusList(app_);
+  if (dbf::Area* main = app_.ws.find("MAIN")) e_.czyPseudo = main->fieldPos("nr_pseudo") > 0;
+  readPayroll();
+  ui::KeepStatus status(app_.ui);
+  ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja zestawu danych", ui::kSetFull);
+  ui::STATLINE(app_.ui, 309);
+  ui::ScopedColourSet dialogSet(app_.ui, ui::kSetDialog);
+  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 1, 5, 57, "", ui::kSetDialog);
+  const term::Attr norm = app_.ui.color(ui::kSetDialog, 1);
+  app_.ui.say(kHeadRow, 3, "Numer pracownika: ", norm);
+  app_.ui.say(kHeadRow, 32, "Status: ", norm);
+  app_.ui.say(kNameRow, 3, "Nazwisko: ", norm);
+  app_.ui.say(kNameRow, kFirstNameCol - 6, "Imie`: ", norm);
+  if (e_.czyPseudo) app_.ui.say(kPseudoRow, 3, "Numer dodatkowy: ", norm);
+  paintHeader(e_);
+  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 56, 5, 78, "", ui::kSetDialog);
+  app_.ui.say(kHeadRow, 58, "Nazwa zestawu: ", norm);
+  if (dbf::Area* zs = app_.ws.find("ZESTAWY"))
+    app_.ui.say(kNameRow, 58, core::LEFT(core::TRIM(zs->text("nazwa")), 20), app_.ui.color(ui::kSetDialog, 2));
+  ui::ROZWIN_(app_.ui, ui::kStyleFrame, kTop, kLeft, kBottom, kRight, "", ui::kSetPane);
+  ui::ScopedColourSet paneSet(app_.ui, ui::kSetPane);
+  buildBrowse();
+  loop();
+  writePayroll();
+  e_.guard.release();
+}
+
+void SetScreen::buildBrowse() {
+  b_ = std::make_unique<ui::Browse>(app_.ui, kTop + 1, kLeft + 1, kBottom - 1, kRight - 1);
+  ui::attachArray(*b_, [this] { return e_.items.size(); }, pos_);
+  b_->colSep = " \xb3 ";
+  b_->headSep = "\xc4\xc2\xc4";
+  ui::Column name;
+  name.heading = "Nazwa danej kadrowej";
+  name.width = kNameWidth;
+  name.block = [this] { Item* it = current(); return Value(it ? it->nazwa : std::string(kNameWidth, ' ')); };
+  b_->addColumn(std::move(name));
+  ui::Column value;
+  value.heading = "Wartos`c` danej";
+  value.width = kValueWidth;
+  value.block = [this] {
+    Item* it = current();
+    return Value(it ? core::LEFT(WAR_TAB(app_, *it), 40) : std::string(kValueWidth, ' '));
+  };
+  b_->addColumn(std::move(value));
+  b_->setColPos(2);
+}
+
+void SetScreen::loop() {
+  while (!exit_) {
+    select();
+    ui::DBSTABILIZE(*b_);
+    const int k = app_.ui.inkey(0);
+    dispatch(k);
+  }
+}
+
+bool SetScreen::editRights() {
+  dbf::Area* zs = app_.ws.find("ZESTAWY");
+  const std::string object = core::ALLTRIM(core::STR(zs ? zs->number("kod_zs") : setCode_)) + "e";
+  if (app_.rt.SPR_UPRAW(object, "z")) return true;
+  app_.message(kNoEditRights, 3);
+  return false;
+}
+
+void SetScreen::moveTo(int k) {
+  dbf::Area* main = app_.ws.find("MAIN");
+  if (!main) return;
+  select();
+  bool moveIt = true;
+  if ((k == key::Left || k == key::Home || k == key::CtrlLeft) && main->bof()) moveIt = false;
+  if (moveIt) {
+    writePayroll();
+    switch (k) {
+      case key::Right:
+        main->skip(1);
+        if (main->eof()) main->goBottom();
+        break;
+      case key::Left:
+        main->skip(-1);
+        if (main->bof()) main->goTop();
+        break;
+      case key::Home: main->goTop(); break;
+      case key::End: main->goBottom(); break;
+      case key::CtrlLeft:
+        main->skip(-50);
+        if (main->bof()) main->goTop();
+        break;
+      case key::CtrlRight:
+        main->skip(50);
+        if (main->eof()) main->goBottom();
+        break;
+      default: break;
+    }
+    // the guard is taken again also when the pointer stayed
+    readPayroll();
+    b_->refreshAll();
+  }
+  paintHeader(e_);
+}
+
+void SetScreen::names() {
+  if (!editRights()) return;
+  dbf::Area* main = app_.ws.find("MAIN");
+  if (!main || main->eof()) return;
+  select();
+  suite::RecordLock lock(*main, main->recno());
+  if (!lock.held()) {
+    app_.message(suite::kRecordInUse, 3);
+    return;
+  }
+  const Value oldSurname = main->get("nazwisko"), oldFirst = main->get("imie");
+  {
+    ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
+    ui::GetList list;
+    list.push_back(ui::Get::field(*main, "nazwisko", kNameRow, kSurnameCol));
+    list.push_back(ui::Get::field(*main, "imie", kNameRow, kFirstNameCol));
+    for (ui::Get& g : list) {
+      const std::string f = g.name;
+      g.valid = ui::Check(std::function<bool()>([this, main, f] {
+        if (!core::EMPTY(main->get(f))) return true;
+        app_.message(kNameRequired, 3);
+        return false;
+      }));
+    }
+    ui::READMODAL(app_.reader, list);
+  }
+  if (core::EMPTY(main->get("nazwisko"))) main->put("nazwisko", oldSurname);
+  if (core::EMPTY(main->get("imie"))) main->put("imie", oldFirst);
+  main->commit();
+  std::vector<std::pair<std::string, Value>> old;
+  if (changed(oldSurname, main->get("nazwisko"))) old.emplace_back("old_naz", oldSurname);
+  if (changed(oldFirst, main->get("imie"))) old.emplace_back("old_imie", oldFirst);
+  if (app_.flag("czy_kedu")) logIdentity(app_, main->text("nr_prac"), old);
+  paintNames(e_);
+}
+
+void SetScreen::clearDictionary() {
+  if (!editRights()) return;
+  Item* it = current();
+  if (!it || it->payroll() || it->wiele || !it->slownik) return;
+  if (writeValue(app_, *it, Value(std::string(3, ' '))) == WriteResult::Locked) app_.message(suite::kRecordInUse, 3);
+  b_->refreshCurrent();
+}
+
+void SetScreen::edit(int k) {
+  Item* it = current();
+  const bool typed = k > 0 && k < 128 && std::isalnum(k);
+  if (!it) return;
+  if (!editRights()) return;
+  if (!it->edycja && k != key::CtrlF(2)) {
+    app_.message(kEditForbidden, 3);
+    return;
+  }
+  if (!it->edycja) {
+    app_.message(std::vector<std::string>{"Edycja tego pola z zal`ox`enia nie jest przeznaczona do edycji.",
+                                          "Dokonuja`c jej - nalex`y byc` s`wiadomym wykonywanej operacji."});
+  }
+  // the typed character opens the entry (put back only once the edit goes on)
+  if (typed) app_.ui.console().pushKey(k);
+  const int row = cellRow(), col = cellCol();
+  if (it->kod_b == kCatPayArchive) {
+    if (typed) app_.ui.console().clearKeyboard();
+    return;
+  }
+  if (it->payInput()) {
+    if (e_.blokada) {
+      if (typed) app_.ui.console().clearKeyboard();
+      app_.message("Blokada danych pl`acowych przez innego ux`ytkownika", 3);
+      return;
+    }
+    const Value v = E_DANEJ_J(e_, *it, row, col);
+    if (v.isNumber()) it->value = v.num();
+    ui::STATLINE(app_.ui, 309);
+    b_->refreshCurrent();
+    return;
+  }
+  if (!it->wiele && !it->slownik) {
+    const std::string f = core::UPPER(it->atrybut);
+    if (it->kod_b == kCatMain2 && (f.rfind("U_", 0) == 0 || [&] {
+          const std::string code = ZW_KOD(app_, f);
+          const Value ua = app_.get("symb_ua");
+          if (ua.isArray())
+            for (const Value& c : *ua.arr())
+              if (c.isString() && c.str() == code) return true;
+          return false;
+        }())) {
+      EDYCJA_URL(e_, *it, row, col);
+      ui::STATLINE(app_.ui, 309);
+      b_->refreshAll();
+      return;
+    }
+    E_DANEJ_J(e_, *it, row, col);
+    ui::STATLINE(app_.ui, 309);
+    b_->refreshCurrent();
+    return;
+  }
+  if (!it->wiele) {
+    E_DANEJ_J(e_, *it, 0, 0);
+    ui::STATLINE(app_.ui, 309);
+    b_->refreshCurrent();
+    return;
+  }
+  if (typed) app_.ui.console().clearKeyboard();
+  E_DANEJ_W(e_, static_cast<std::size_t>(pos_ - 1));
+  b_->refreshAll();
+  ui::STATLINE(app_.ui, 309);
+}
+
+bool SetScreen::dispatch(int k) {
+  switch (k) {
+    case key::Down: case key::PgDn: case key::CtrlPgDn: case key::Up: case key::PgUp: case key::CtrlPgUp:
+      ui::OBS_OBIEKT(k, *b_);
+      return true;
+    case key::Right: case key::Left: case key::Home: case key::End: case key::CtrlLeft: case key::CtrlRight:
+      moveTo(k);
+      return true;
+    case key::F3:
+      if (!app_.rt.BLOKADA(2, std::string("Operator nie posiada uprawnien` do zmiany statusu pracownika !"))) {
+        if (ZMIANA_STAT(e_)) b_->refreshAll();
+        ui::STATLINE(app_.ui, 309);
+      }
+      return true;
+    case key::F4: names(); return true;
+    case key::Del: clearDictionary(); return true;
+    case key::F9: vacationDays(e_); return true;
+    case key::Esc: case key::CtrlW: case key::Close:
+      exit_ = true;
+      return true;
+    default: break;
+  }
+  if (k == key::Enter || k == key::CtrlF(2) || (k > 0 && k < 128 && std::isalnum(k))) {
+    edit(k);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ED_DANYCH(shell::App& app) {
+  SetScreen(app, static_cast<int>(app.num("kod_zestawu"))).run();
+}
+
+}  // namespace hrdata

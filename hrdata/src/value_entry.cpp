@@ -1,0 +1,316 @@
+// Entry of one value of an item (typed or picked from its dictionary), the
+// vacation balance entry, the status dialog and the vacation days message.
+#include <cmath>
+
+#include "calendars/hours.hpp"
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "hrdata/vacation.hpp"
+#include "hrdata/work_area.hpp"
+#include "screens.hpp"
+#include "shell/hours.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/record_lock.hpp"
+#include "suite/services.hpp"
+#include "term/console.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/lists.hpp"
+#include "ui/read.hpp"
+
+namespace hrdata {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+constexpr const char* kEntryStatus = "Enter-Potwierdzenie,Esc-Rezygnacja,Ctrl_Y-Kasowanie zawartos`ci pola";
+
+// Up and Down do nothing while one value is entered; the insert mode and
+// the cursor shape come back afterwards.
+class OneValueEntry {
+public:
+  explicit OneValueEntry(shell::App& app)
+      : app_(app), con_(app.ui.console()), insert_(app.reader.insertMode()),
+        shape_(con_.screen().cursorShape()) {
+    const Value none(core::makeBlock([](std::span<Value>) { return Value(); }));
+    up_ = con_.setKey(key::Up, none);
+    down_ = con_.setKey(key::Down, none);
+    con_.screen().setCursorShape(insert_ ? term::CursorShape::Block : term::CursorShape::Underline);
+  }
+  ~OneValueEntry() {
+    con_.setKey(key::Up, up_);
+    con_.setKey(key::Down, down_);
+    app_.reader.setInsertMode(insert_);
+    con_.screen().setCursorShape(shape_);
+  }
+  OneValueEntry(const OneValueEntry&) = delete;
+  OneValueEntry& operator=(const OneValueEntry&) = delete;
+
+private:
+  shell::App& app_;
+  term::Console& con_;
+  bool insert_;
+  term::CursorShape shape_;
+  Value up_, down_;
+};
+
+bool editedAsSingle(const Item& it, bool memory) { return memory || it.payInput() || it.payroll() || !it.wiele; }
+
+Value pickFromDictionary(Editor& e, const Item& item, const Value& working, bool memory, Value result) {
+  shell::App& app = e.app;
+  KeepArea keep(app.ws);
+  dbf::Area* sl = app.ws.find("SL");
+  const std::string letter = item.kodSlow.empty() ? std::string(" ") : item.kodSlow.substr(0, 1);
+  if (!sl) return result;
+  std::string current;
+  {
+    KeepPlace place(*sl);
+    sl->setOrder("SLKOD");
+    const std::string code = working.isString() ? working.str() : std::string();
+    if (!code.empty() && code[0] == letter[0] && sl->seek(Value(code)) && code.back() != ' ')
+      current = core::TRIM(sl->text("skrot"));
+    sl->seek(Value(letter), dbf::SeekMode::Soft);
+    if (!sl->eof() && sl->text("kod").substr(0, 1) == letter && sl->text("kod").substr(1) == "  ") sl->skip();
+    if (sl->eof() || sl->text("kod").substr(0, 1) != letter) {
+      app.message("Brak elemento`w sl`ownika !", 3);
+      return result;
+    }
+  }
+  const std::string picked = suite::Dictionaries(app.rt).POBSLOWO(10, 40, 10, letter, current);
+  if (core::ALLTRIM(picked).empty() || picked == app.text("PustyKod")) return result;
+  if (memory) return Value(picked);
+  const WriteResult w = writeValue(app, item, Value(picked));
+  if (w == WriteResult::Locked) app.message(suite::kRecordInUse, 3);
+  return result;
+}
+
+}  // namespace
+
+bool POPRAWNY_Z(shell::App& app, const Value& v, double low, double high) {
+  const int k = app.ui.console().lastKey();
+  if (k == key::Up || k == key::Down) return false;
+  const auto refusal = rangeRefusal(v, low, high);
+  if (!refusal) {
+    if (v.isNumber()) ui::STATLINE(app.ui, 5, false);
+    return true;
+  }
+  if (!refusal->overridable) {
+    app.message(refusal->lines, 3);
+    return false;
+  }
+  if (ui::MY_DECYZJA(app.ui, false, "Czy chcesz s`wiadomie przekroczyc` zakres ?", 0, 0, refusal->lines)) return true;
+  ui::STATLINE(app.ui, 5, false);
+  return false;
+}
+
+Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pending, bool blank) {
+  shell::App& app = e.app;
+  dbf::Area* main = app.ws.find("MAIN");
+  const std::string oldSurname = main && !main->eof() ? main->text("nazwisko") : std::string();
+  const std::string oldFirst = main && !main->eof() ? main->text("imie") : std::string();
+  const bool memory = pending != nullptr && !pending->isNil();
+  Value working;
+  if (item.payroll()) working = Value(item.value);
+  else if (memory) working = *pending;
+  else working = storedValue(app, item);
+  if (item.logical()) working = Value(working.isLogical() && working.logical() ? "T" : "N");
+  Value result = memory ? *pending : Value();
+
+  if (item.dictionary()) return pickFromDictionary(e, item, working, memory, result);
+
+  // typed entry
+  const std::string pic = pictureOf(item.szablon);
+  const bool single = editedAsSingle(item, memory);
+  std::string picture;
+  if (!pic.empty()) picture = (single && item.dlugosc > 40 ? "@KS40 " : "@K ") + pic;
+  else if (item.logical()) picture = "@A !";
+  else if (item.dlugosc > 40 && single) picture = "@KS40";
+  else picture = "@K";
+  if (item.logical() && !pic.empty()) picture = "@A !";
+  {
+    OneValueEntry entry(app);
+    ui::KeepStatus status(app.ui);
+    ui::STATLINE(app.ui, kEntryStatus);
+    if (!memory && blank) app.ui.say(row, col, std::string(40, ' '), app.ui.drawColor());
+    Value entered = working;
+    ui::Get g = ui::Get::accessor(
+        core::UPPER(item.atrybut.empty() ? item.kodPl : item.atrybut), [&entered] { return entered; },
+        [&entered](const Value& v) { entered = v; }, row, col, picture);
+    if (item.logical()) {
+      g.valid = ui::Check(std::function<bool()>([&entered] {
+        const std::string t = entered.isString() ? core::ALLTRIM(entered.str()) : std::string();
+        return t == "T" || t == "N";
+      }));
+    } else {
+      g.valid = ui::Check(std::function<bool()>(
+          [&app, &entered, &item] { return POPRAWNY_Z(app, entered, item.zakresD, item.zakresG); }));
+    }
+    app.reader.editField(g);
+    if (app.reader.lastExit() != ui::ReadExit::Escape) working = entered;
+  }
+  const bool escaped = app.reader.lastExit() == ui::ReadExit::Escape;
+
+  if (item.payroll() || memory) {
+    if (item.logical()) return Value(working.isString() && core::ALLTRIM(working.str()) == "T");
+    return working;
+  }
+  const std::string field = core::UPPER(item.atrybut);
+  if (!escaped) {
+    switch (writeValue(app, item, working)) {
+      case WriteResult::EmptyName: app.message(kNameRequired, 3); break;
+      case WriteResult::Locked: app.message(suite::kRecordInUse, 3); break;
+      default: break;
+    }
+  }
+  if (item.kod_b == kCatMain && field == "DATA_ZWOL") {
+    const Value stored = storedValue(app, item);
+    const Value qox = app.get("QOX_data");
+    if (stored.isDate() && !stored.date().empty() && qox.isDate() &&
+        core::YEAR(stored.date()) == core::YEAR(qox.date()) && core::DTOS(stored.date()).substr(4) != "1231")
+      app.message(std::vector<std::string>(std::begin(kDismissalNote), std::end(kDismissalNote)), 8);
+  }
+  if (main && !main->eof() && (main->text("nazwisko") != oldSurname || main->text("imie") != oldFirst)) paintNames(e);
+  return Value();
+}
+
+void EDYCJA_URL(Editor& e, const Item& item, int row, int col) {
+  shell::App& app = e.app;
+  KeepArea keep(app.ws);
+  ui::STATLINE(app.ui, 5);
+  std::string pic = pictureOf(item.szablon);
+  const bool hours = suite::CZY_U_WYPOCZ(app.rt, item.baza, item.atrybut);
+  if (pic.empty()) pic = hours ? "999:99" : "999";
+  if (app.wzRozUr() == 1 && pic.find(':') != std::string::npos) pic = pic.substr(0, pic.find(':'));
+  const Value stored = storedValue(app, item);
+  Value shown = stored;
+  if (hours) shown = shell::NA_GODZINY(stored, Value(pic), Value(), app.wzRozUr());
+  const bool textEntry = shown.isString();
+  auto minutesOf = [&](const Value& v) {
+    if (!hours) return v.isNumber() ? v.num() : std::atof(v.isString() ? v.str().c_str() : "0");
+    return shell::NA_MINUTY(v, app.wzRozUr());
+  };
+  app.ui.say(row, col, std::string(40, ' '), app.ui.drawColor());
+  Value entered = shown;
+  {
+    OneValueEntry entry(app);
+    ui::Get g = ui::Get::accessor(
+        core::UPPER(item.atrybut), [&entered] { return entered; }, [&entered](const Value& v) { entered = v; }, row,
+        col, "@K " + pic);
+    g.valid = ui::Check(std::function<bool()>([&] {
+      if (textEntry && !shell::POPR_CZAS(entered, Value(pic), Value(), app.wzRozUr(),
+                                         [&app](std::string_view m) { app.message(m, 3); }))
+        return false;
+      if (auto msg = POPRAWNA_DU(app, core::UPPER(item.atrybut), minutesOf(entered))) {
+        app.message(*msg, 3);
+        return false;
+      }
+      return true;
+    }));
+    app.reader.editField(g);
+  }
+  if (app.reader.lastExit() == ui::ReadExit::Escape) return;
+  // an unchanged entry keeps the stored minutes
+  if (textEntry && entered.isString() && shown.isString() && core::ALLTRIM(entered.str()) == core::ALLTRIM(shown.str()))
+    return;
+  if (!textEntry && entered.isNumber() && stored.isNumber() && entered.num() == stored.num()) return;
+  switch (writeVacation(app, item, std::round(minutesOf(entered)))) {
+    case VacationResult::Locked: app.message(suite::kRecordInUse, 3); break;
+    case VacationResult::LinkedTooLarge: app.message(kLinkedTooLarge, 3); break;
+    case VacationResult::TooLarge: app.message(kTooLarge, 3); break;
+    default: break;
+  }
+}
+
+bool ZMIANA_STAT(Editor& e) {
+  shell::App& app = e.app;
+  dbf::Area* main = app.ws.find("MAIN");
+  if (!main || main->eof()) return false;
+  KeepArea keep(app.ws);
+  ui::KeepStatus keepStatus(app.ui);
+  const std::vector<StatusName>& list = e.statuses;
+  const int current = static_cast<int>(main->number("status"));
+  int first = 1;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    names.push_back(list[i].name);
+    if (list[i].code == current) first = static_cast<int>(i) + 1;
+  }
+  const int h = std::min(static_cast<int>(list.size()) + 2, 10);
+  int chosen = 0;
+  int last = key::Esc;
+  {
+    ui::ScopedWindow win(app.ui, ui::kStyleDialog, 2, 55, 3 + h, 73, "Wybierz status", ui::kSetChoice);
+    {
+      ui::ScopedColourSet set(app.ui, ui::kSetChoice);
+      ui::STATLINE(app.ui, "Enter - Wybo`r, Esc - rezygnacja");
+      if (!names.empty()) chosen = ui::ACHOICE(app.ui, 4, 57, 2 + h, 71, names, {}, {}, first);
+      last = app.ui.console().lastKey();
+    }
+    if (chosen > 0 && last != key::Esc && last != key::Left && last != key::Right &&
+        list[static_cast<std::size_t>(chosen - 1)].code != current) {
+      const StatusName& s = list[static_cast<std::size_t>(chosen - 1)];
+      const Value db = app.get("data_biez");
+      const StatusChange c = changeStatus(app, s.code, s.name, db.isDate() ? db.date() : app.today());
+      if (c.result == StatusResult::NotClosed) {
+        win.close();
+        app.message(c.refusal, 10);
+        return false;
+      }
+      if (c.result == StatusResult::Locked) app.message(suite::kRecordInUse, 3);
+      if (c.result == StatusResult::Changed) {
+        if (s.code == 0) app.message(std::vector<std::string>(std::begin(kDismissalNote), std::end(kDismissalNote)), 8);
+        app.ui.say(kHeadRow, kStatusCol, core::padRightDisplay(s.name, 14), app.ui.color(ui::kSetDialog, 2));
+      }
+    }
+  }
+  const int st = static_cast<int>(main->number("status"));
+  if (last != key::Esc && chosen > 0 && st == 0) {
+    app.message("Prosze` sprawdzic` poprawnos`c` daty zwolnienia pracownika !", 5);
+    return true;
+  }
+  if (last != key::Esc && chosen > 0 && st == 1) {
+    app.message("Prosze` usuna`c` lub zmodyfikowac` date` zwolnienia pracownika !", 5);
+    return true;
+  }
+  return false;
+}
+
+void vacationDays(Editor& e) {
+  shell::App& app = e.app;
+  dbf::Area* m2 = app.ws.find("MAIN_2");
+  const std::string nomin = app.text("wz_nomin");
+  double day = 0;
+  const bool byDefault = std::atof(nomin.c_str()) == 0;
+  if (byDefault) {
+    app.message(std::vector<std::string>{"Podpowiedz` liczby nominalnych godzin pracy jest ro`wna 0.00.",
+                                         "Do przeliczenia na dni zostanie przyje`ta wartos`c` 8.00."},
+                3);
+    day = 480;
+  } else {
+    day = calendars::ZAM_MIN(nomin);
+  }
+  if (day <= 0) day = 480;
+  double d = day * suite::Dictionaries(app.rt).WYM_ETAT();
+  if (!(d > 0)) d = day;
+  auto days = [&](const char* field) {
+    const double v = m2 && !m2->eof() ? m2->number(field) : 0;
+    return core::STR(v / d, 6, 2);
+  };
+  app.message(std::vector<std::string>{
+      "Przeliczenie na dni urlopu wypoczynkowego:",
+      byDefault ? std::string("(liczba godz./(8 * etat))")
+                : "(liczba godz./(" + core::STR(core::ROUND(day / 60, 2), 5, 2) + " * etat))",
+      "",
+      "Dni urlopu nominalnego:            " + days("u_nom_1"),
+      "Dni urlopu biex`a`cego do pobrania:  " + days("u_bdp_1"),
+      "Dni urlopu biex`a`cego pobranego:    " + days("u_bp_1"),
+      "Dni urlopu zalegl`ego do pobrania:  " + days("u_zdp_1"),
+      "Dni urlopu zalegl`ego pobranego:    " + days("u_zp_1")});
+}
+
+}  // namespace hrdata

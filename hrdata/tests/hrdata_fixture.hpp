@@ -1,0 +1,84 @@
+// ZUNTA on the demo with the HR data editor's functions and its tables open
+// as the editor opens them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "dictionary/functions.hpp"
+#include "hrdata/editor.hpp"
+#include "hrdata/items.hpp"
+#include "suite/employees.hpp"
+#include "testkit/zunta_fixture.hpp"
+#include "../../upgrade/src/demo_hrdata.hpp"
+
+namespace hrtest {
+
+using core::Value;
+
+class HrTest : public testkit::ZuntaTest {
+protected:
+  void SetUp() override {
+    {
+      dbf::Workspace ws;
+      upgrade::KeyCompiler keys(ws);
+      upgrade::demo::Context c{root, ws, {}};
+      upgrade::demo::demoHrData(c);
+    }
+    dictionary::registerFunctions(app());
+    hrdata::registerFunctions(app());
+  }
+
+  // The editor's tables, shared, MAIN related to MAIN_2 and KDR_40.
+  void openTables(bool kedu = true) {
+    vars_.emplace(rt().vars());
+    rt().vars().declarePrivate("czy_kedu") = Value(kedu);
+    rt().vars().declarePrivate("kdu_dok1") = Value("");
+    rt().vars().declarePrivate("kdu_dok2") = Value("");
+    ASSERT_TRUE(rt().OPEN_SET_("DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | BAZY_KD | DANE_KD | ZESTAWY | "
+                               "ZEST_DK | URLOPY | STATUS | MAIN_2",
+                               "SSSSSSSSSSSS"));
+    if (kedu) ASSERT_TRUE(rt().OPEN_SET_("KEDUMAIN", "S"));
+    ASSERT_TRUE(suite::OTWARCIE_BW(rt(), "S"));
+    suite::ZAKLADANIE_REL(rt());
+    main().setOrder(1);
+    main().goTop();
+  }
+  void TearDown() override {
+    if (vars_) {
+      if (dbf::Area* m = app().ws.find("MAIN")) m->clearRelations();
+      rt().CLOSE_SET_("DANEPLAC");
+      vars_.reset();
+    }
+  }
+
+  dbf::Area& area(std::string_view alias) {
+    dbf::Area* a = app().ws.find(alias);
+    if (!a) throw std::runtime_error("not open: " + std::string(alias));
+    return *a;
+  }
+  dbf::Area& main() { return area("MAIN"); }
+  void goEmployee(const std::string& nr) {
+    main().setOrder(1);
+    ASSERT_TRUE(main().seek(Value(nr)));
+  }
+  const hrdata::Item& item(const std::vector<hrdata::Item>& items, std::string_view field) {
+    for (const auto& i : items)
+      if (core::UPPER(i.atrybut) == field || i.kodPl == field) return i;
+    throw std::runtime_error("no item " + std::string(field));
+  }
+  // The KEDUMAIN record of an employee as field -> trimmed text ("" when none).
+  std::string logged(const std::string& nr, const char* field) {
+    dbf::Area& k = area("KEDUMAIN");
+    k.setOrder(1);
+    if (!k.seek(Value(nr))) return "<none>";
+    const Value v = k.get(field);
+    return v.isDate() ? core::DTOS(v.date()) : core::TRIM(v.str());
+  }
+
+  std::optional<vars::Store::Frame> vars_;
+};
+
+}  // namespace hrtest

@@ -1,0 +1,264 @@
+// The HR data editor driven by keys on a headless console, and beside
+// another workstation in a second process.
+#include <gtest/gtest.h>
+
+#include "core/dates.hpp"
+#include "hrdata_fixture.hpp"
+#include "suite/payroll_values.hpp"
+#include "suite/record_lock.hpp"
+#include "upgrade/demo.hpp"
+#include "zntest/child_station.hpp"
+
+namespace {
+
+using core::Value;
+
+class HrScreens : public hrtest::HrTest {
+protected:
+  void SetUp() override {
+    HrTest::SetUp();
+    // the first employee of the pick list (by name), employed and closed in payroll
+    ASSERT_TRUE(rt().OPEN_SET_("MAIN", "E"));
+    dbf::Area& m = main();
+    m.setOrder("MAINNAZW");
+    const bool employedOnly = app().flag("p_status");
+    for (m.goTop(); !m.eof(); m.skip())
+      if (!employedOnly || m.number("status") >= 1 || order.empty()) order.push_back(m.text("nr_prac"));
+    m.goTop();
+    first = m.text("nr_prac");
+    m.put("status", Value(1));
+    m.put("stat_obl", Value(1));
+    m.commit();
+    rt().CLOSE_SET_("MAIN");
+  }
+
+  // Runs the option over the script; the keys must all be used.
+  void run(std::string_view script) {
+    keys->script(script);
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone());
+  }
+  // The employee MAIN of the running option stands on.
+  std::string current() {
+    dbf::Area* m = app().ws.find("MAIN");
+    return m && !m->eof() ? m->text("nr_prac") : std::string();
+  }
+  // A field of an employee, read after the option ended.
+  Value field(const char* table, const std::string& nr, const char* f) {
+    EXPECT_TRUE(rt().OPEN_SET_(table, "S"));
+    dbf::Area& a = area(table);
+    a.setOrder(1);
+    Value v;
+    if (a.seek(Value(nr))) v = a.get(f);
+    rt().CLOSE_SET_(table);
+    return v;
+  }
+  int rowsOf(const std::string& nr) {
+    EXPECT_TRUE(rt().OPEN_SET_("KDR_40", "S"));
+    dbf::Area& a = area("KDR_40");
+    a.setOrder(1);
+    int n = 0;
+    for (a.seek(Value(nr)); !a.eof() && a.text("nr_prac") == nr; a.skip()) ++n;
+    rt().CLOSE_SET_("KDR_40");
+    return n;
+  }
+  void dropRows(const std::string& nr) {
+    ASSERT_TRUE(rt().OPEN_SET_("KDR_40", "E"));
+    dbf::Area& a = area("KDR_40");
+    a.setOrder(1);
+    while (a.seek(Value(nr))) a.deleteRecord();
+    rt().CLOSE_SET_("KDR_40");
+  }
+
+  std::vector<std::string> order;
+  std::string first;
+};
+
+TEST_F(HrScreens, TheScreenShowsTheEmployeeAndMovesBetweenEmployees) {
+  std::vector<std::string> seen;
+  bool header = false;
+  keys->script("Enter Ctrl+PgUp Enter").then([&] {
+    header = shows("Edycja zestawu danych") && shows("Numer pracownika: " + core::ALLTRIM(first)) &&
+             shows("Dane osobowe");
+    seen.push_back(current());
+  });
+  for (const char* k : {"Right", "Left", "Ctrl+Right", "Ctrl+Left", "End", "Right", "Home", "Left"})
+    keys->script(k).then([&] { seen.push_back(current()); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(header);
+  const std::vector<std::string> want = {order[0], order[1], order[0], order[50], order[0],
+                                         order.back(), order.back(), order[0], order[0]};
+  EXPECT_EQ(seen, want);
+}
+
+TEST_F(HrScreens, ATypedItemAndAnIdentityChange) {
+  bool repainted = false;
+  keys->script("Enter Ctrl+PgUp Enter \"Zawadzka\" Enter").then([&] { repainted = shows("Zawadzka"); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(repainted);
+  EXPECT_EQ(core::TRIM(field("MAIN", first, "nazwisko").str()), "Zawadzka");
+  EXPECT_NE(core::TRIM(field("KEDUMAIN", first, "old_naz").str()), "");
+}
+
+TEST_F(HrScreens, ADictionaryItemIsPickedAndClearedWithDel) {
+  // the fifth item of the first set is the division
+  run("Enter Ctrl+PgUp Enter Down Down Down Down Enter Ctrl+PgUp Enter Esc Esc Esc");
+  EXPECT_EQ(field("MAIN", first, "SL_DZIAL").str(), "D01");
+  run("Enter Ctrl+PgUp Enter Down Down Down Down Del Esc Esc Esc");
+  EXPECT_EQ(field("MAIN", first, "SL_DZIAL").str(), "   ");
+}
+
+TEST_F(HrScreens, APayrollItemChangesThroughThePayrollValues) {
+  std::string next;
+  keys->script("Enter Ctrl+PgUp Down Enter \"500\" Enter").then([&] {
+    for (const std::string& l : con->screen().lines())
+      if (l.find("Nadgodziny") != std::string::npos) next = l;
+  });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(suite::PayrollValues(rt()).WEZ_WE(first, "A2"), 500);
+  EXPECT_EQ(next.find("500"), std::string::npos) << "the entry stood on the row below: " << next;
+}
+
+TEST_F(HrScreens, MultiValuedRowsAreWrittenOnlyAfterAnEntryAndCtrlW) {
+  dropRows(first);
+  // no rows: the entry opens at once; Ctrl+W without an entry writes nothing
+  run("Enter Ctrl+PgUp Down Down Enter Enter Ctrl+W Esc Esc Esc");
+  EXPECT_EQ(rowsOf(first), 0);
+  // an entry, then Ctrl+W: one row; Ins and a second row; Ctrl+Ins copies it
+  run("Enter Ctrl+PgUp Down Down Enter Enter \"01022026\" Enter Ctrl+W "
+      "Ins Enter \"05022026\" Enter Down Enter \"07022026\" Enter Ctrl+W "
+      "Ctrl+Ins Esc Enter "
+      "Esc Esc Esc Esc");
+  EXPECT_EQ(rowsOf(first), 3);
+  // Del of every row closes the browse
+  run("Enter Ctrl+PgUp Down Down Enter Enter Del Enter Del Enter Del Enter Esc Esc Esc");
+  EXPECT_EQ(rowsOf(first), 0);
+}
+
+TEST_F(HrScreens, AStatusChangeIsLogged) {
+  bool asked = false;
+  keys->script("Enter Ctrl+PgUp Enter F3").then([&] { asked = shows("Wybierz status"); });
+  keys->script("Ctrl+PgDn Enter #0 #0 Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(field("MAIN", first, "status").num(), 0);
+  const Value db = app().get("data_biez");
+  ASSERT_TRUE(db.isDate());
+  EXPECT_EQ(field("MAIN", first, "data_zwol").date(), db.date());
+}
+
+TEST_F(HrScreens, VacationBalanceAndDaysMessage) {
+  bool told = false;
+  app().var("wz_roz_ur") = Value(2);
+  app().var("wz_nomin") = Value("08:00");
+  const double nom = field("MAIN_2", first, "U_NOM_1").num();
+  const double bdp = field("MAIN_2", first, "U_BDP_1").num();
+  keys->script("Enter Ctrl+PgUp Down Down Down Enter \"20900\" Enter F9").then([&] { told = shows("Dni urlopu nominalnego"); });
+  keys->script("#0 Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(told);
+  EXPECT_EQ(field("MAIN_2", first, "U_NOM_1").num(), 209 * 60);
+  EXPECT_EQ(field("MAIN_2", first, "U_BDP_1").num(), bdp + 209 * 60 - nom);
+}
+
+// Another workstation: it holds ('h') or tries ('t') the MAIN record of an
+// employee and answers 'y' or 'n'.
+class OtherStation : public zntest::ChildStation {
+public:
+  OtherStation(const std::filesystem::path& root, const std::string& nr)
+      : ChildStation([root, nr]() -> Answer {
+          suite::RuntimeOptions o;
+          o.root = root;
+          o.settingsDir = upgrade::demo::settingsDir(root);
+          auto rt = std::make_shared<suite::Runtime>(o);
+          rt->INI_FIRM();
+          if (!rt->OPEN_SET_("MAIN", "S")) throw std::runtime_error("MAIN");
+          dbf::Area& m = *rt->workspace().find("MAIN");
+          m.setOrder(1);
+          if (!m.seek(Value(nr))) throw std::runtime_error("employee");
+          const std::uint32_t rec = m.recno();
+          return [rt, &m, rec](char c) {
+            if (c == 'r') {
+              m.unlockAll();
+              return 'y';
+            }
+            const bool ok = m.lock(rec, true);
+            if (ok && c == 't') m.unlockAll();
+            return ok ? 'y' : 'n';
+          };
+        }) {}
+};
+
+TEST_F(HrScreens, PayrollItemsHeldByAnotherWorkstationAreRefused) {
+  OtherStation other(root, first);
+  ASSERT_TRUE(other.ask('h'));
+  bool refused = false;
+  keys->script("Enter Ctrl+PgUp Down Enter Enter").then([&] { refused = shows("Blokada danych"); });
+  keys->script("#0 Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(refused);
+}
+
+TEST_F(HrScreens, WhileOneEditsAnEmployeesPayrollItemsTheOtherCannot) {
+  OtherStation other(root, first);
+  bool during = true, afterStatus = true, afterLeaving = false;
+  keys->script("Enter Ctrl+PgUp Down Enter").then([&] { during = other.ask('t'); });
+  // the name entry writes MAIN and lets go of its own lock only
+  keys->script("F4 Enter Enter").then([&] { afterStatus = other.ask('t'); });
+  keys->script("Esc").then([&] { afterLeaving = other.ask('t'); });
+  keys->script("Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_FALSE(during);
+  EXPECT_FALSE(afterStatus);
+  EXPECT_TRUE(afterLeaving);
+}
+
+}  // namespace
+
+namespace {
+
+// An operator without the edit right of the data sets.
+class HrNoRights : public testkit::ProgramTest {
+protected:
+  HrNoRights()
+      : ProgramTest([](suite::RuntimeOptions& o) {
+          o.objectRights = [](const std::string&, const std::string& object, const std::string&) {
+            return object.empty() || object.back() != 'e';
+          };
+        }) {
+    {
+      dbf::Workspace ws;
+      upgrade::KeyCompiler keys(ws);
+      upgrade::demo::Context c{root, ws, {}};
+      upgrade::demo::demoHrData(c);
+    }
+    frame_.emplace(rt().vars());
+    shell::prepareRun(app());
+    dictionary::registerFunctions(app());
+    hrdata::registerFunctions(app());
+  }
+  ~HrNoRights() override { frame_.reset(); }
+  std::optional<vars::Store::Frame> frame_;
+};
+
+TEST_F(HrNoRights, NameEntryEditAndDelAskTheSetsEditRight) {
+  std::vector<bool> told;
+  for (const char* k : {"Enter Ctrl+PgUp Enter F4", "#0 \"X\"", "#0 Down Down Down Down Del"})
+    keys->script(k).then([&] { told.push_back(shows("Brak uprawnień do edycji")); });
+  keys->script("#0 Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(told, (std::vector<bool>{true, true, true}));
+}
+
+}  // namespace

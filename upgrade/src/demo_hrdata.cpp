@@ -1,0 +1,236 @@
+#include "demo_hrdata.hpp"
+
+#include "core/dates.hpp"
+#include "core/strings.hpp"
+#include "dbf/table.hpp"
+#include "upgrade/structures.hpp"
+#include "upgrade/suite_tree.hpp"
+#include "vars/memfile.hpp"
+
+namespace upgrade::demo {
+
+namespace fs = std::filesystem;
+using core::Value;
+
+namespace {
+
+constexpr int kYear = 2026;
+constexpr int kCategory = 40;
+constexpr const char* kCategoryTable = "KDR_40";
+// Absence codes that feed the category: sick leave and care leave.
+const std::string kLinked = std::string(1, absenceDict) + "03" + std::string(1, absenceDict) + "04";
+
+struct ItemDef {
+  const char* kod;
+  const char* nazwa;
+  int kod_b;
+  const char* atrybut;
+  const char* typ;
+  int dlugosc;
+  const char* szablon = "";
+  bool slownik = false;
+  double zakresD = 0, zakresG = 0;
+};
+
+const ItemDef kItems[] = {
+    {"01 ", "Nazwisko", 1, "NAZWISKO", "C", 25},
+    {"02 ", "Imie`", 1, "IMIE", "C", 15},
+    {"03 ", "Data zwolnienia", 1, "DATA_ZWOL", "D", 8},
+    {"04 ", "Dzial`", 1, "SL_DZIAL", "C", 3, "", true},
+    {"05 ", "PESEL", 2, "NR_PESEL", "C", 11, "'99999999999'"},
+    {"06 ", "Data urodzenia", 2, "DATA_UR", "D", 8},
+    {"07 ", "Urlop nominalny", 2, "U_NOM_1", "N", 5},
+    {"08 ", "Urlop biez`a`cy do pobrania", 2, "U_BDP_1", "N", 5},
+    {"09 ", "Urlop biez`a`cy pobrany", 2, "U_BP_1", "N", 5},
+    {"10 ", "Urlop zalegl`y do pobrania", 2, "U_ZDP_1", "N", 5},
+    {"11 ", "Urlop zalegl`y pobrany", 2, "U_ZP_1", "N", 5},
+    {"12 ", "Nieobecnos`c`;od dnia", kCategory, "OD_DNIA", "D", 8},
+    {"13 ", "Nieobecnos`c`;do dnia", kCategory, "DO_DNIA", "D", 8},
+    {"14 ", "Wpis;automatyczny", kCategory, "AUTOMAT", "L", 1},
+    {"15 ", "Uwagi", kCategory, "UWAGI", "C", 20},
+    {"16 ", "Liczba dzieci", 2, "LATA_JUB", "N", 2, "", false, 0, 10},
+    {"A2 ", "Premia regulaminowa", 3, "", "N", 0, "'99 999 999.99'"},
+    {"C2 ", "Nadgodziny 50%", 3, "", "N", 0, "'99 999 999.99'"},
+    {"A1 ", "Wynagrodzenie zasadnicze;(3 miesia`ce)", 4, "", "N", -1, "'99 999 999.99'", false, 2, 0},
+};
+
+struct SetDef {
+  int kod;
+  const char* nazwa;
+  std::vector<const char*> items;
+};
+
+const SetDef kSets[] = {
+    {1, "Dane osobowe", {"01 ", "02 ", "05 ", "06 ", "04 ", "03 ", "16 ", "12 "}},
+    {2, "Urlopy", {"07 ", "08 ", "09 ", "10 ", "11 "}},
+    {3, "Dane pl`acowe", {"A2 ", "C2 ", "A1 "}},
+    {4, "Okresy nieobecnos`ci", {"12 ", "13 ", "14 ", "15 "}},
+};
+
+void addCategoryTable(Context& c) {
+  const TableDef* bazy = findTable("BAZY_KD");
+  const fs::path dir = tableFile(c.root, *bazy).parent_path();
+  const fs::path file = dir / "kdr_40.dbf";
+  if (!fs::exists(file)) {
+    dbf::Table::create(file.string(), {{"nr_prac", 'C', 5, 0},
+                                       {"od_dnia", 'D', 8, 0},
+                                       {"do_dnia", 'D', 8, 0},
+                                       {"automat", 'L', 1, 0},
+                                       {"uwagi", 'C', 20, 0}});
+    static constexpr TagDef tags[] = {{"KDR_40", "nr_prac", ""}};
+    buildTags(file, tags, c.ws);
+  }
+  dbf::Workspace ws;
+  ws.setAutoIndex(false);
+  dbf::Area& cat = ws.open(catalogueFile(c.root).string(), "MERVODBN", dbf::Share::Exclusive);
+  Value path;
+  bool have = false;
+  for (cat.goTop(); !cat.eof(); cat.skip()) {
+    const std::string name = core::UPPER(core::ALLTRIM(cat.get("BASE_NAME").str()));
+    if (name == "BAZY_KD") path = cat.get("BASE_PATH");
+    if (name == kCategoryTable) have = true;
+  }
+  if (!have) {
+    cat.appendBlank();
+    cat.put("BASE_NAME", Value(kCategoryTable));
+    cat.put("BASE_ALIAS", Value(kCategoryTable));
+    cat.put("BASE_PATH", path);
+    cat.put("INDEX_NAME", Value(kCategoryTable));
+    cat.put("INDEX_KEY", Value("nr_prac"));
+    cat.put("DBTFILE", Value(false));
+    cat.put("PRIORYTET", Value(63 + kCategory));
+    cat.commit();
+  }
+  ws.close(cat.number());
+}
+
+}  // namespace
+
+bool demoHrData(Context& c) {
+  if (!c.empty("DANE_KD")) return false;
+  addCategoryTable(c);
+  {
+    dbf::Area& bk = c.open("BAZY_KD");
+    bk.appendBlank();
+    bk.put("kod_b", Value(kCategory));
+    bk.put("baza", Value(kCategoryTable));
+    bk.put("opis", Value("Okresy nieobecnos`ci"));
+    bk.put("wiele", Value(true));
+    bk.put("usuwalna", Value(true));
+    bk.put("priorytet", Value(63 + kCategory));
+    bk.put("kod_sl", Value(kLinked));
+    bk.commit();
+    dbf::Area& dk = c.open("DANE_KD");
+    for (const ItemDef& d : kItems) {
+      dk.appendBlank();
+      dk.put("kod_dk", Value(d.kod));
+      dk.put("nazwa", Value(d.nazwa));
+      dk.put("kod_b", Value(d.kod_b));
+      dk.put("atrybut", Value(d.atrybut));
+      dk.put("typ", Value(d.typ));
+      dk.put("dlugosc", Value(d.dlugosc));
+      dk.put("szablon", Value(d.szablon));
+      dk.put("slownik", Value(d.slownik));
+      if (d.slownik) {
+        dk.put("kod_slow", Value(std::string(1, divisionDict)));
+        dk.put("typ_sl", Value("1"));
+      }
+      dk.put("zakres_d", Value(d.zakresD));
+      dk.put("zakres_g", Value(d.zakresG));
+      dk.put("edycja", Value(true));
+      dk.put("zmiana", Value(true));
+      dk.commit();
+    }
+    dbf::Area& zs = c.open("ZESTAWY");
+    dbf::Area& zd = c.open("ZEST_DK");
+    for (const SetDef& s : kSets) {
+      zs.appendBlank();
+      zs.put("kod_zs", Value(s.kod));
+      zs.put("nazwa", Value(s.nazwa));
+      zs.commit();
+      int np = 0;
+      for (const char* kod : s.items) {
+        zd.appendBlank();
+        zd.put("kod_zs", Value(s.kod));
+        zd.put("kod_dk", Value(kod));
+        zd.put("np", Value(++np));
+        zd.commit();
+      }
+    }
+    c.ws.closeAll();
+  }
+  // Annual leave of the first vacation type, kept in minutes.
+  if (c.empty("URLOPY")) {
+    dbf::Area& u = c.open("URLOPY");
+    const std::string type = std::string(1, absenceDict) + "01";
+    const std::pair<const char*, const char*> kinds[] = {
+        {"NOM", "U_NOM_1"}, {"ZDP", "U_ZDP_1"}, {"ZP", "U_ZP_1"}, {"BDP", "U_BDP_1"}, {"BP", "U_BP_1"}};
+    for (const auto& [kind, field] : kinds) {
+      u.appendBlank();
+      u.put("kod_sl", Value(type));
+      u.put("rodzaj", Value(kind));
+      u.put("n_bazy", Value("MAIN_2"));
+      u.put("n_pola", Value(field));
+      u.put("czy_wypocz", Value(true));
+      u.commit();
+    }
+    c.ws.closeAll();
+    for (const auto& m : zuntaMemFiles())
+      if (m.name == "ZUNTA_pp") vars::updateMemFile(memFile(c.root, m), {{"SYMBOL_U_1", Value(type)}});
+  }
+  // Balances, closed payroll months and the category's rows.
+  {
+    Random r(20260401);
+    dbf::Area& m = c.open("MAIN");
+    dbf::Area& m2 = c.open("MAIN_2");
+    dbf::Area& kdr = c.ws.open((tableFile(c.root, *findTable("BAZY_KD")).parent_path() / "kdr_40.dbf").string(),
+                               kCategoryTable, dbf::Share::Exclusive);
+    for (m.goTop(), m2.goTop(); !m.eof() && !m2.eof(); m.skip(), m2.skip()) {
+      if (m.get("STATUS").num() <= 0) continue;
+      m.put("STAT_OBL", Value(1));
+      m.put("MIES_ARC", Value(12));
+      m.put("ROK_ARC", Value(kYear - 1));
+      m.commit();
+      const int taken = 8 * 60 * r.between(0, 10);
+      const int overdue = 8 * 60 * r.between(0, 6);
+      m2.put("U_NOM_1", Value(26 * 8 * 60));
+      m2.put("U_BP_1", Value(taken));
+      m2.put("U_BDP_1", Value(26 * 8 * 60 - taken));
+      m2.put("U_ZDP_1", Value(overdue));
+      m2.commit();
+      const std::string nr = m.get("NR_PRAC").str();
+      if (r.below(3) == 0) {
+        kdr.appendBlank();
+        kdr.put("nr_prac", Value(nr));
+        const core::Date from = core::makeDate(kYear - 1, r.between(1, 12), r.between(1, 20));
+        kdr.put("od_dnia", Value(from));
+        kdr.put("do_dnia", Value(core::addDays(from, r.between(1, 7))));
+        kdr.put("automat", Value(false));
+        kdr.put("uwagi", Value("Zwolnienie lekarskie"));
+        kdr.commit();
+      }
+    }
+    c.ws.closeAll();
+  }
+  // Register days the fill run turns into periods.
+  if (c.empty("CZAS_P")) {
+    dbf::Area& cp = c.open("CZAS_P");
+    auto day = [&](const char* nr, int m, int d, const std::string& kod) {
+      cp.appendBlank();
+      cp.put("nr_prac", Value(nr));
+      cp.put("data", Value(core::makeDate(kYear, m, d)));
+      cp.put("kod", Value(kod));
+      cp.put("l_godz", Value(480));
+      cp.commit();
+    };
+    const std::string sick = std::string(1, absenceDict) + "03", care = std::string(1, absenceDict) + "04";
+    for (int d = 9; d <= 13; ++d) day("    1", 3, d, sick);
+    for (int d = 16; d <= 17; ++d) day("    1", 3, d, care);
+    day("    2", 2, 3, sick);
+    day("    2", 2, 5, sick);
+    c.ws.closeAll();
+  }
+  return true;
+}
+
+}  // namespace upgrade::demo
