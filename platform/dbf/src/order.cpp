@@ -481,8 +481,13 @@ void Area::rebuildLocked(const std::vector<idx::IndexFile*>& files) {
 // well (damaged() true), to be rebuilt under the lock.
 std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> Area::lockIndexes() {
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> locks;
-  for (auto* f : indexFiles(false))
-    if (f->mode() == idx::OpenMode::Shared) locks.push_back(std::make_unique<idx::IndexFile::WriteLock>(f->write_lock(true)));
+  for (std::size_t i = 0; i < orders_.size(); ++i) {
+    idx::IndexFile* f = orders_[i]->file.get();
+    if (f->mode() != idx::OpenMode::Shared) continue;
+    bool seen = false;
+    for (std::size_t j = 0; j < i && !seen; ++j) seen = orders_[j]->file.get() == f;
+    if (!seen) locks.push_back(std::make_unique<idx::IndexFile::WriteLock>(f->write_lock(true)));
+  }
   return locks;
 }
 

@@ -304,9 +304,14 @@ void Area::appendBlank() {
   // The file gets the new record marked deleted, and no index has it, until
   // this process writes it: a process killed in between leaves no blank
   // record among the data.
-  std::vector<char> pending(buf_);
-  pending[0] = '*';
-  recno_ = table_->appendRecord(pending.data(), true);
+  buf_[0] = '*';
+  try {
+    recno_ = table_->appendRecord(buf_.data(), true);
+  } catch (...) {
+    buf_[0] = ' ';
+    throw;
+  }
+  buf_[0] = ' ';
   eof_ = bof_ = false;
   orig_ = buf_;
   dirty_ = true;
