@@ -135,7 +135,7 @@ bool rebuildCategoryTable(suite::Runtime& rt, int kodB, const std::function<bool
     error = file + ": " + e.what();
   }
   if (!notDurable.empty())
-    rt.message({"Tabela " + name + " zostal`a przebudowana, ale zmiana moz`e nie byc` trwal`a !", notDurable});
+    rt.message({"Tabela " + name + " zostal`a przebudowana, ale zmiana mox`e nie byc` trwal`a !", notDurable});
   if (ok) {
     bool rebuilt = false;
     {

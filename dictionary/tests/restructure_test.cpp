@@ -218,7 +218,7 @@ TEST_F(Restructure, RebuildNotFlushedIsKeptAndTold) {
   const auto names = columns(file);
   EXPECT_NE(std::find(names.begin(), names.end(), *column), names.end());
   EXPECT_EQ(records(file).size(), 2u);
-  EXPECT_NE(shown().find("moz`e nie byc` trwal`a"), std::string::npos) << shown();
+  EXPECT_NE(shown().find("mox`e nie byc` trwal`a"), std::string::npos) << shown();
   EXPECT_EQ(shown().find("nie powiodl`a sie`"), std::string::npos) << shown();
 }
 
