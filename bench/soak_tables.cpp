@@ -9,7 +9,9 @@
 // "d id" (about to delete), "D id" (deleted).
 //
 //   bench-soak [--writers N] [--seconds S] [--keep DIR]
-// Exit status 0 when nothing was lost, duplicated or out of step.
+// Exit status 0 when nothing was lost, duplicated or out of step, every
+// writer found its own records whenever it looked, and no writer stopped on
+// an index a killed one left mid-change.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -184,7 +186,7 @@ int writer(const std::string& dir, int w, unsigned seed) {
         const std::string id = mine[rng() % mine.size()];
         a.setOrder("ID");
         if (!a.seek(core::Value(id))) {
-          // counted and reported; the final check tells whether it was lost
+          // a record this writer was told was stored: a failure
           ack(log, "M " + id);
           a.setOrder(0);
           continue;
@@ -266,7 +268,7 @@ int run(const std::string& dir, int writers, double seconds) {
       try {
         rc = writer(dir, w, seed);
       } catch (const idx::DamagedError&) {
-        // an index a killed writer left mid-change: a fresh open rebuilds it
+        // an index a killed writer left mid-change that was not repaired
         rc = 3;
       } catch (const std::exception& e) {
         std::fprintf(stderr, "writer %d: %s\n", w, e.what());
@@ -356,7 +358,7 @@ int run(const std::string& dir, int writers, double seconds) {
               f.lost, f.duplicated, f.badUpdates, f.deletedShown, f.blank, f.indexFaults, f.leftovers, f.stray,
               f.misses);
   const bool ok = !f.lost && !f.duplicated && !f.badUpdates && !f.deletedShown && !f.blank && !f.indexFaults &&
-                  !f.leftovers && !f.errors;
+                  !f.leftovers && !f.errors && !f.misses && !f.damagedMet;
   return ok ? 0 : 1;
 }
 

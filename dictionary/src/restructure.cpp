@@ -115,7 +115,7 @@ bool rebuildCategoryTable(suite::Runtime& rt, int kodB, const std::function<bool
   if (reopen) rt.CLOSE_SET_("SL");
 
   bool ok = false;
-  std::string error;
+  std::string error, notDurable;
   try {
     auto t = dbf::Table::open(file, dbf::Share::Exclusive);
     dbf::Structure s = t->structure();
@@ -125,11 +125,17 @@ bool rebuildCategoryTable(suite::Runtime& rt, int kodB, const std::function<bool
       dbf::rebuildTable(*t, s);
       ok = true;
     }
+  } catch (const dbf::NotDurableError& e) {
+    // the new table is in place; a crash may still bring the old one back
+    ok = true;
+    notDurable = e.message();
   } catch (const core::Error& e) {
     error = e.message();
   } catch (const std::exception& e) {
     error = file + ": " + e.what();
   }
+  if (!notDurable.empty())
+    rt.message({"Tabela " + name + " zostal`a przebudowana, ale zmiana mox`e nie byc` trwal`a !", notDurable});
   if (ok) {
     bool rebuilt = false;
     {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
+
+#include "core/file_io.hpp"
 
 #include "suite_fixture.hpp"
 
@@ -196,6 +200,26 @@ TEST_F(Restructure, FailedRebuildLeavesTheTableByteForByte) {
   EXPECT_NE(shown().find(blocker), std::string::npos) << shown();
   EXPECT_EQ(rt().vars().find("main_const")->num(), mainConst);
   fs::remove(blocker);
+}
+
+// The new table is in place but its directory cannot be flushed: the change
+// stands and the operator is told it may not survive a crash.
+TEST_F(Restructure, RebuildNotFlushedIsKeptAndTold) {
+  userTable(10, {"00001", "00002"});
+  const std::string file = tableFile("KDR_10");
+  std::optional<std::string> column;
+  {
+    // the second flush of the directory: the one after the new file is renamed in
+    core::fio::FaultScope f({core::fio::kSync, file.substr(0, file.rfind('/')), 2, EIO});
+    column = dictionary::MOD_BAZE(rt(), "AB ", 10, {'C', 10, 0, false});
+    EXPECT_EQ(f.injected(), 1);
+  }
+  ASSERT_TRUE(column);
+  const auto names = columns(file);
+  EXPECT_NE(std::find(names.begin(), names.end(), *column), names.end());
+  EXPECT_EQ(records(file).size(), 2u);
+  EXPECT_NE(shown().find("mox`e nie byc` trwal`a"), std::string::npos) << shown();
+  EXPECT_EQ(shown().find("nie powiodl`a sie`"), std::string::npos) << shown();
 }
 
 TEST_F(Restructure, TableHeldElsewhereIsNotTouched) {

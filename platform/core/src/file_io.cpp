@@ -26,6 +26,7 @@ struct State {
   long calls = 0;
   long injected = 0;
   std::string log;
+  std::string trace;
 };
 
 State& state() {
@@ -57,7 +58,7 @@ bool matches(const Fault& f, const std::string& path) {
 }
 
 // True when the call is to fail; errno is then set.
-bool failCall(Op op, const char* path, const char* path2 = nullptr) {
+bool failCall(Op op, const char* path, const char* path2 = nullptr, const char* detail = nullptr) {
   State& s = state();
   std::lock_guard g(s.m);
   const Fault* f = s.fault;
@@ -65,6 +66,7 @@ bool failCall(Op op, const char* path, const char* path2 = nullptr) {
   std::string p = path ? path : "";
   if (!matches(*f, p) && !(path2 && matches(*f, path2))) return false;
   ++s.calls;
+  if (f->trace) s.trace += std::string(opName(op)) + " " + p + (detail ? std::string(" ") + detail : "") + "\n";
   if (f->nth < 0 || (f->nth > 0 && s.calls != f->nth)) return false;
   ++s.injected;
   s.log += std::string(opName(op)) + " " + p + "\n";
@@ -72,7 +74,7 @@ bool failCall(Op op, const char* path, const char* path2 = nullptr) {
   return true;
 }
 
-bool failFd(Op op, int fd) {
+bool failFd(Op op, int fd, const char* detail = nullptr) {
   if (!armed.load(std::memory_order_relaxed)) return false;
   std::string p;
   {
@@ -81,7 +83,7 @@ bool failFd(Op op, int fd) {
     auto it = s.paths.find(fd);
     if (it != s.paths.end()) p = it->second;
   }
-  return failCall(op, p.c_str());
+  return failCall(op, p.c_str(), nullptr, detail);
 }
 
 bool failPath(Op op, const char* path, const char* path2 = nullptr) {
@@ -140,7 +142,11 @@ int exists(const char* path) {
 }
 int rename(const char* from, const char* to) { return failPath(kRename, from, to) ? -1 : ::rename(from, to); }
 int unlink(const char* path) { return failPath(kUnlink, path) ? -1 : ::unlink(path); }
-int lock(int fd, int cmd, struct flock* fl) { return failFd(kLock, fd) ? -1 : ::fcntl(fd, cmd, fl); }
+int lock(int fd, int cmd, struct flock* fl) {
+  const bool set = cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW || cmd == F_SETLK || cmd == F_SETLKW;
+  const char* kind = !set ? "?" : fl->l_type == F_RDLCK ? "r" : fl->l_type == F_WRLCK ? "w" : "u";
+  return failFd(kLock, fd, kind) ? -1 : ::fcntl(fd, cmd, fl);
+}
 
 int syncDir(const char* dir) {
   if (failPath(kSync, dir)) return -1;
@@ -246,6 +252,7 @@ FaultScope::FaultScope(Fault f) {
   s.calls = 0;
   s.injected = 0;
   s.log.clear();
+  s.trace.clear();
   armed.store(true);
 }
 
@@ -273,6 +280,12 @@ std::string FaultScope::log() const {
   State& s = state();
   std::lock_guard g(s.m);
   return s.log;
+}
+
+std::string FaultScope::trace() const {
+  State& s = state();
+  std::lock_guard g(s.m);
+  return s.trace;
 }
 
 }  // namespace core::fio

@@ -31,10 +31,20 @@ struct FileIo : ::testing::Test {
 
 TEST_F(FileIo, CountsAndFailsTheNthMatchingCall) {
   {
-    fio::FaultScope count({fio::kWrite | fio::kSync, "", -1, EIO});
+    fio::FaultScope count({fio::kWrite | fio::kSync | fio::kLock, "", -1, EIO, true});
     EXPECT_EQ(writeFile("a.txt", "abc"), 0);
     EXPECT_EQ(count.calls(), 2);
     EXPECT_EQ(count.injected(), 0);
+    const int fd = fio::open((dir + "/a.txt").c_str(), O_RDWR | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_len = 1;
+    EXPECT_EQ(fio::lock(fd, F_OFD_SETLK, &fl), 0);
+    fl.l_type = F_UNLCK;
+    EXPECT_EQ(fio::lock(fd, F_OFD_SETLK, &fl), 0);
+    fio::close(fd);
+    const std::string a = dir + "/a.txt";
+    EXPECT_EQ(count.trace(), "write " + a + "\nsync " + a + "\nlock " + a + " w\nlock " + a + " u\n");
   }
   struct Case {
     unsigned ops;

@@ -143,12 +143,15 @@ bool Order::scan(Area& a, int dir, bool walking) {
 
 template <class F>
 auto Order::repairing(Area& a, F f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const idx::DamagedError&) {
-    // Another process died in the middle of a change: rebuild, then go on.
-    a.reindex();
-    return f();
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return f();
+    } catch (const idx::DamagedError&) {
+      // Another process died in the middle of a change: rebuild under the
+      // write lock (unless another process did meanwhile), then go on.
+      if (attempt == 3) throw;
+      a.repairIndexes();
+    }
   }
 }
 
@@ -323,21 +326,33 @@ void Area::openProductionIndex() {
   idx::OpenOptions opt;
   opt.mode = table_->exclusive() ? idx::OpenMode::Exclusive : idx::OpenMode::Shared;
   bool rebuild = table_->recovered();
+  bool damaged = false;
   try {
     try {
       cdx_ = idx::IndexFile::open(p, opt);
       rebuildOrders();
+      if (!rebuild && table_->firstOpen()) {
+        table_->flush();
+        idx::Stamp now{table_->recordCount(true), table_->fileSize()};
+        rebuild = !(cdx_->stamp() == now);
+        if (!rebuild) {
+          try {
+            cdx_->validate();
+          } catch (const idx::DamagedError&) {
+            throw;
+          } catch (const core::FormatError&) {
+            rebuild = true;
+          }
+        }
+      }
     } catch (const idx::DamagedError&) {
+      // Left in the middle of a change by a killed process. Emptied and
+      // built again below under one write lock: others never see it empty.
       opt.allow_damaged = true;
       cdx_.reset();
       cdx_ = idx::IndexFile::open(p, opt);
-      {
-        auto wl = cdx_->write_lock(true);
-        cdx_->reset();
-        wl.commit();
-      }
       rebuildOrders();
-      rebuild = true;
+      damaged = true;
     }
   } catch (const core::FormatError& e) {
     // The header or a key definition cannot be read.
@@ -345,21 +360,11 @@ void Area::openProductionIndex() {
     remakeProductionIndex(p, opt, e.what());
     return;
   }
-  if (!rebuild && table_->firstOpen()) {
-    table_->flush();
-    idx::Stamp now{table_->recordCount(true), table_->fileSize()};
-    rebuild = !(cdx_->stamp() == now);
-    if (!rebuild) {
-      try {
-        cdx_->validate();
-      } catch (const core::FormatError&) {
-        rebuild = true;
-      }
-    }
-  }
   for (auto& o : orders_)
     if (!o->temporary && o->len != o->tag.key_length()) rebuild = true;
-  if (rebuild) buildFiles({cdx_.get()});
+  // Alone with the table, nobody else may have repaired it since the open.
+  if (rebuild || (damaged && table_->firstOpen())) buildFiles({cdx_.get()});
+  else if (damaged) repairIndexes();
 }
 
 // Makes the production index again with the tag definitions that can still
@@ -410,11 +415,31 @@ void Area::rebuildOrders() {
 // Rebuilds every tag of the given files from the table in one pass.
 void Area::buildFiles(const std::vector<idx::IndexFile*>& files) {
   commit();
-  std::vector<std::pair<idx::IndexFile*, std::unique_ptr<idx::IndexFile::WriteLock>>> locks;
-  for (auto* f : files) {
-    auto wl = std::make_unique<idx::IndexFile::WriteLock>(f->write_lock(true));
-    locks.emplace_back(f, std::move(wl));
-  }
+  std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> locks;
+  for (auto* f : files) locks.push_back(std::make_unique<idx::IndexFile::WriteLock>(f->write_lock(true)));
+  rebuildLocked(files);
+  for (auto& l : locks) l->commit();
+}
+
+std::vector<idx::IndexFile*> Area::indexFiles(bool onlyDamaged) const {
+  std::vector<idx::IndexFile*> files;
+  for (auto& o : orders_)
+    if ((!onlyDamaged || o->file->damaged()) && std::find(files.begin(), files.end(), o->file.get()) == files.end())
+      files.push_back(o->file.get());
+  return files;
+}
+
+bool Area::repairIndexes() {
+  commit();
+  auto locks = lockIndexes();
+  const std::vector<idx::IndexFile*> bad = indexFiles(true);
+  if (!bad.empty()) rebuildLocked(bad);
+  for (auto& l : locks) l->commit();
+  return !bad.empty();
+}
+
+// The files' write locks are held (or they are exclusive).
+void Area::rebuildLocked(const std::vector<idx::IndexFile*>& files) {
   std::vector<Order*> targets;
   for (auto* f : files) {
     // A tag whose key length no longer fits its expression is made again.
@@ -448,26 +473,31 @@ void Area::buildFiles(const std::vector<idx::IndexFile*>& files) {
     }
     o->tag.build(keys);
   }
-  for (auto& l : locks) l.second->commit();
   if (!load(at)) phantom();
   outOfSync();
 }
 
+// A file left in the middle of a change by a killed process is locked as
+// well (damaged() true), to be rebuilt under the lock.
 std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> Area::lockIndexes() {
-  std::vector<idx::IndexFile*> files;
-  for (auto& o : orders_)
-    if (o->file->mode() == idx::OpenMode::Shared && std::find(files.begin(), files.end(), o->file.get()) == files.end())
-      files.push_back(o->file.get());
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> locks;
-  for (auto* f : files) locks.push_back(std::make_unique<idx::IndexFile::WriteLock>(f->write_lock()));
+  for (std::size_t i = 0; i < orders_.size(); ++i) {
+    idx::IndexFile* f = orders_[i]->file.get();
+    if (f->mode() != idx::OpenMode::Shared) continue;
+    bool seen = false;
+    for (std::size_t j = 0; j < i && !seen; ++j) seen = orders_[j]->file.get() == f;
+    if (!seen) locks.push_back(std::make_unique<idx::IndexFile::WriteLock>(f->write_lock(true)));
+  }
   return locks;
 }
 
-// Moves the current record's entries from its old image (orig_) to its new one.
-void Area::keyChanges() {
+// Moves the current record's entries from its old image (orig_) to its new
+// one, in every order but those of the files skipped.
+void Area::keyChanges(const std::vector<idx::IndexFile*>& skip) {
   const bool wasIn = !isNew_ && orig_[0] != '*';
   const bool isIn = buf_[0] != '*';
   for (auto& o : orders_) {
+    if (std::find(skip.begin(), skip.end(), o->file.get()) != skip.end()) continue;
     std::string oldKey, newKey;
     bool oldIn = false, newIn = false;
     if (wasIn) {
@@ -490,14 +520,18 @@ void Area::keyChanges() {
 // are write-locked and their change begun (marked on disk) before the record
 // is written, so that a process killed in between leaves an index that is
 // found damaged and rebuilt, never one that silently disagrees with the table.
+// A file found so (or damaged by a failure here) is rebuilt from the table,
+// record included, under the same locks.
 void Area::writeRecordAndKeys() {
   if (orders_.empty()) {
     table_->writeRecord(recno_, buf_.data());
     return;
   }
   auto locks = lockIndexes();
-  keyChanges();
+  const std::vector<idx::IndexFile*> bad = indexFiles(true);
+  keyChanges(bad);
   table_->writeRecord(recno_, buf_.data());
+  if (!bad.empty()) rebuildLocked(bad);
   for (auto& l : locks) l->commit();
 }
 

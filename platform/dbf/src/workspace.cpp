@@ -291,17 +291,7 @@ void Area::commit() {
   }
   if (!table_->mayWrite(recno_))
     lockError("write record", table_->path() + ": record " + std::to_string(recno_) + " is not locked");
-  try {
-    writeRecordAndKeys();
-  } catch (const idx::DamagedError&) {
-    // An index left half-changed by a killed process: rebuilt from the table.
-    table_->writeRecord(recno_, buf_.data());
-    dirty_ = false;
-    isNew_ = false;
-    orig_ = buf_;
-    reindex();
-    return;
-  }
+  writeRecordAndKeys();
   dirty_ = false;
   isNew_ = false;
   orig_ = buf_;
@@ -314,9 +304,14 @@ void Area::appendBlank() {
   // The file gets the new record marked deleted, and no index has it, until
   // this process writes it: a process killed in between leaves no blank
   // record among the data.
-  std::vector<char> pending(buf_);
-  pending[0] = '*';
-  recno_ = table_->appendRecord(pending.data(), true);
+  buf_[0] = '*';
+  try {
+    recno_ = table_->appendRecord(buf_.data(), true);
+  } catch (...) {
+    buf_[0] = ' ';
+    throw;
+  }
+  buf_[0] = ' ';
   eof_ = bof_ = false;
   orig_ = buf_;
   dirty_ = true;
@@ -466,20 +461,17 @@ bool Area::beginBulk() {
   }
   if (!lockFile()) return false;
   // The append lock before the indexes, as appends take them.
-  for (int attempt = 0;; ++attempt) {
-    table_->beginBulk();
-    try {
-      bulkLocks_ = lockIndexes();
-      return true;
-    } catch (const idx::DamagedError&) {
-      table_->endBulk();
-      if (attempt > 0) throw;
-      reindex();
-    } catch (...) {
-      table_->endBulk();
-      throw;
-    }
+  table_->beginBulk();
+  try {
+    auto locks = lockIndexes();
+    const std::vector<idx::IndexFile*> bad = indexFiles(true);
+    if (!bad.empty()) rebuildLocked(bad);
+    bulkLocks_ = std::move(locks);
+  } catch (...) {
+    table_->endBulk();
+    throw;
   }
+  return true;
 }
 
 void Area::endBulk() {

@@ -10,12 +10,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 #include <tuple>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "dbf/workspace.hpp"
+#include "index/index_file.hpp"
 #include "testutil.hpp"
 
 using core::Value;
@@ -371,6 +374,159 @@ TEST_F(ProcessTest, ExclusiveOpenRefusedWhileAnotherProcessHasTheTable) {
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
   EXPECT_NO_THROW(ws.open(p, "", Share::Exclusive));
   for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+}
+
+// A process killed between the first change of the table's index and its
+// commit: the index is marked as in a change on disk, its lock free.
+void leaveIndexMidChange(const std::string& table) {
+  const std::string cdx = table.substr(0, table.size() - 4) + ".cdx";
+  pid_t kid = ::fork();
+  if (kid == 0) {
+    try {
+      auto f = idx::IndexFile::open(cdx);
+      auto wl = f->write_lock();
+      f->tag("KOD").insert("zzzzzzzz", 999999);
+      ::raise(SIGKILL);
+    } catch (...) {
+    }
+    ::_exit(2);
+  }
+  int st = 0;
+  ASSERT_EQ(::waitpid(kid, &st, 0), kid);
+  ASSERT_TRUE(WIFSIGNALED(st)) << "status " << st;
+  EXPECT_THROW(idx::IndexFile::open(cdx), idx::DamagedError);
+}
+
+// A process that had the table open before another died in the middle of an
+// index change goes on with whatever it does next: the index is rebuilt in
+// place, under its write lock, and agrees with the table.
+TEST_F(ProcessTest, SurvivorRepairsAnIndexLeftMidChangeAndGoesOn) {
+  const auto p = makeTable();
+  {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Exclusive);
+    for (int i = 0; i < 40; ++i) {
+      a.appendBlank();
+      a.put("KOD", Value(baseKey(0, i)));
+      a.put("VAL", Value(payload(0, i)));
+    }
+    ws.closeAll();
+  }
+  struct Case {
+    const char* what;
+    std::function<void(Area&)> op;
+  } cases[] = {
+      {"append", [](Area& a) { a.appendBlank(); a.put("KOD", Value("new")); a.unlockAll(); }},
+      {"key change", [](Area& a) { a.goTo(3); ASSERT_TRUE(a.lock()); a.put("KOD", Value("changed")); a.unlockAll(); }},
+      {"delete", [](Area& a) { a.goTo(5); ASSERT_TRUE(a.lock()); a.deleteRecord(); a.unlockAll(); }},
+      {"seek", [](Area& a) { EXPECT_TRUE(a.seek(Value(baseKey(0, 7)))); }},
+      {"walk", [](Area& a) { a.goTop(); a.skip(3); EXPECT_FALSE(a.eof()); }},
+      {"key count", [](Area& a) { EXPECT_GT(a.keyCount(), 0u); }},
+      {"bulk", [](Area& a) {
+         ASSERT_TRUE(a.beginBulk());
+         a.appendBlank();
+         a.put("KOD", Value("bulk"));
+         a.unlockAll();
+       }},
+  };
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  a.setOrder(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    a.goTop();
+    leaveIndexMidChange(p);
+    ASSERT_NO_THROW(c.op(a));
+    EXPECT_FALSE(a.seek(Value("zzzzzzzz")));
+    expectOrdersConsistent(a);
+    EXPECT_NO_THROW(idx::IndexFile::open(p.substr(0, p.size() - 4) + ".cdx"));
+    a.setOrder(1);
+  }
+}
+
+// The cdx lock calls and the table writes of a trace, as "w", "u" and "T".
+std::string lockedWrites(const std::string& trace, const std::string& table) {
+  const std::string cdx = table.substr(0, table.size() - 4) + ".cdx";
+  std::string out;
+  std::size_t at = 0;
+  while (at < trace.size()) {
+    std::size_t nl = trace.find('\n', at);
+    const std::string line = trace.substr(at, nl - at);
+    at = nl + 1;
+    if (line == "lock " + cdx + " w") out += 'w';
+    else if (line == "lock " + cdx + " u") out += 'u';
+    else if (line == "write " + table) out += 'T';
+    else if (line == "write " + cdx) out += 'i';
+  }
+  return out;
+}
+
+// A change committed into an index left mid-change is written to the table
+// under the index's write lock, with the rebuild, so that no other process
+// sees the record before its keys.
+TEST_F(ProcessTest, CommitIntoAnIndexLeftMidChangeWritesUnderTheIndexLock) {
+  const auto p = makeTable();
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  a.appendBlank();
+  a.put("KOD", Value("first"));
+  a.unlockAll();
+  leaveIndexMidChange(p);
+  ASSERT_TRUE(a.lock());
+  a.put("KOD", Value("second"));
+  std::string trace;
+  {
+    core::fio::FaultScope f({core::fio::kLock | core::fio::kWrite, "", -1, 0, true});
+    a.unlockAll();
+    trace = f.trace();
+  }
+  std::string seq = lockedWrites(trace, p);
+  seq.erase(std::remove(seq.begin(), seq.end(), 'i'), seq.end());
+  EXPECT_EQ(seq, "wTu") << trace;
+  expectOrdersConsistent(a);
+  a.setOrder(1);
+  EXPECT_TRUE(a.seek(Value("second")));
+}
+
+// A process opening the table while its index is left mid-change empties and
+// builds it under one hold of the write lock: nobody sees it empty between.
+TEST_F(ProcessTest, OpenRepairsAnIndexLeftMidChangeUnderOneLock) {
+  const auto p = makeTable();
+  Workspace first;
+  first.setCompiler(dbftest::fieldCompiler(first));
+  Area& a = first.open(p, "", Share::Shared);
+  for (int i = 0; i < 20; ++i) {
+    a.appendBlank();
+    a.put("KOD", Value(baseKey(1, i)));
+  }
+  a.unlockAll();
+  leaveIndexMidChange(p);
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  std::string trace;
+  {
+    core::fio::FaultScope f({core::fio::kLock | core::fio::kWrite, "", -1, 0, true});
+    ws.open(p, "", Share::Shared);
+    trace = f.trace();
+  }
+  // every index write inside one w..u span
+  const std::string seq = lockedWrites(trace, p);
+  int spansWriting = 0;
+  bool inSpan = false, wrote = false;
+  for (char c : seq) {
+    if (c == 'w') inSpan = true, wrote = false;
+    else if (c == 'u') spansWriting += inSpan && wrote, inSpan = false;
+    else if (c == 'i') {
+      EXPECT_TRUE(inSpan) << trace;
+      wrote = true;
+    }
+  }
+  EXPECT_EQ(spansWriting, 1) << trace;
+  expectOrdersConsistent(ws.select(1));
+  expectOrdersConsistent(a);
 }
 
 }  // namespace

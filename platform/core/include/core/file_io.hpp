@@ -79,6 +79,7 @@ struct Fault {
   std::string path;       // fnmatch pattern on the file's path; empty: any file
   long nth = 0;           // fail the nth matching call only; 0: every one; -1: none (count only)
   int error = EIO;
+  bool trace = false;     // keep every matching call, in order (FaultScope::trace)
 };
 
 // Installs the fault for its lifetime (one at a time, not nested).
@@ -92,6 +93,9 @@ public:
   long injected() const;  // calls made to fail
   // What the failed calls were, one "op path" line each.
   std::string log() const;
+  // With Fault::trace, every matching call in order, one "op path" line
+  // each; a lock call is "lock path r", "w" or "u" (set) or "lock path ?".
+  std::string trace() const;
 };
 
 }  // namespace core::fio
