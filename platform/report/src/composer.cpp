@@ -1,0 +1,120 @@
+#include "report/composer.hpp"
+
+#include "core/strings.hpp"
+#include "expr/context.hpp"
+#include "screens.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/lists.hpp"
+#include "ui/ui.hpp"
+
+namespace report {
+
+namespace {
+const std::vector<std::string> kActions = {
+    "Kolumny",        "Sortowanie", "Warunki wyboru",      "Tytul` zestawienia",
+    "Ekran - podgla`d", "Drukowanie", "Zapisz definicje`", "Odczytaj definicje`"};
+}  // namespace
+
+Composer::Composer(Host& host, const Request& req) : host_(host), req_(req), def_(req.initial) {}
+
+void Composer::tell(const std::vector<std::string>& lines) {
+  if (host_.message) host_.message(lines);
+  else ui::KOM3(*host_.ui, lines, 0, 0, 0);
+}
+
+void Composer::editTitle() {
+  const std::string now = def_.title.empty() ? req_.source.title : def_.title;
+  const auto v = askValue(*host_.ui, "Tytul` zestawienia", "Tytul`:", core::Value(core::PADR(now, 60)));
+  if (v && v->isString()) def_.title = core::RTRIM(v->str());
+}
+
+void Composer::save() {
+  const auto v = askValue(*host_.ui, "Zapis definicji", "Nazwa:", core::Value(core::PADR(lastName_, 8)), "@!");
+  if (!v || !v->isString()) return;
+  const std::string name = core::ALLTRIM(v->str());
+  DefinitionStore store(host_.definitionsDir, req_.extension);
+  if (!DefinitionStore::validName(name)) {
+    tell({"Nazwa definicji: do 8 liter lub cyfr."});
+    return;
+  }
+  if (std::filesystem::exists(store.pathOf(name)) &&
+      !ui::DECYZJA(*host_.ui, false, "Definicja " + name + " istnieje. Zasta`pic` ja`?"))
+    return;
+  std::string why;
+  if (!store.save(name, completed(def_, req_.catalogue, req_.source.lists), &why)) {
+    tell({"Definicja nie zostal`a zapisana:", why});
+    return;
+  }
+  lastName_ = name;
+  ui::KOM3(*host_.ui, "Definicja " + name + " zapisana.", 0, 0, 2);
+}
+
+void Composer::load() {
+  DefinitionStore store(host_.definitionsDir, req_.extension);
+  const std::vector<std::string> names = store.names();
+  if (names.empty()) {
+    tell({"Brak zapisanych definicji."});
+    return;
+  }
+  ui::MenuOptions mo;
+  mo.title = "Definicje";
+  const int n = ui::MENU(*host_.ui, names, mo);
+  if (n == 0) return;
+  std::string why;
+  Limits lim{static_cast<int>(req_.catalogue.size()), std::max(1, static_cast<int>(req_.source.orderBlocks.size()))};
+  const auto d = store.load(names[static_cast<std::size_t>(n - 1)], host_.ctx.registry, lim, &why);
+  if (!d) {
+    tell({"Definicja " + names[static_cast<std::size_t>(n - 1)] + " odrzucona:", why});
+    return;
+  }
+  def_ = *d;
+  lastName_ = names[static_cast<std::size_t>(n - 1)];
+}
+
+void Composer::run() {
+  ui::Ui& ui = *host_.ui;
+  const ui::Ui::StatusState status = ui.statusState();
+  int choice = 1;
+  for (;;) {
+    ui::STATLINE(ui, "Enter-wybo`r  Esc-koniec (bez zapisu)");
+    ui::MenuOptions mo;
+    mo.title = "Zestawienie";
+    mo.row = kMenuRow;
+    mo.col = kMenuCol;
+    mo.first = choice;
+    choice = ui::MENU(ui, kActions, mo);
+    if (choice == 0) break;
+    switch (choice) {
+      case 1: ColumnsScreen(host_, req_, def_).run(); break;
+      case 2: {
+        if (req_.source.orderNames.empty()) {
+          tell({"Zestawienie ma jeden porza`dek."});
+          break;
+        }
+        ui::MenuOptions so;
+        so.title = "Sortowanie";
+        so.first = def_.sort;
+        const int s = ui::MENU(ui, req_.source.orderNames, so);
+        if (s > 0) def_.sort = s;
+        break;
+      }
+      case 3: ConditionsScreen(host_, req_, def_).run(); break;
+      case 4: editTitle(); break;
+      case 5:
+      case 6:
+        if (def_.columns.empty()) {
+          tell({"Nie wybrano z`adnej kolumny."});
+          break;
+        }
+        printThrough(host_, req_, def_, choice == 5);
+        break;
+      case 7: save(); break;
+      case 8: load(); break;
+      default: break;
+    }
+  }
+  ui.restoreStatus(status);
+}
+
+}  // namespace report
