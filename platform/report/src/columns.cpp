@@ -63,7 +63,7 @@ Descriptor parseDescriptor(std::string_view text) {
     if (rest.front() != ';') bad(text, "nieczytelny koniec \"" + std::string(rest) + "\"");
     d.call = std::string(trimmed(rest.substr(1)));
   }
-  if (t == 'N' && d.width > 0 && d.decimals > 0 && d.decimals + 2 > d.width) bad(text, "za duz`o miejsc dziesie`tnych");
+  if (t == 'N' && d.width > 0 && d.decimals > 0 && d.decimals + 2 > d.width) bad(text, "za dux`o miejsc dziesie`tnych");
   return d;
 }
 
@@ -75,7 +75,7 @@ std::vector<Column> buildCatalogue(const core::Value& pola, const core::Value& t
   const auto& t = *typy.arr();
   const auto& n = *naglowki.arr();
   if (p.size() != t.size() || p.size() != n.size())
-    throw CatalogueError("katalog kolumn: listy kolumn, opiso`w i nagl`o`wko`w maja` ro`z`ne dl`ugos`ci");
+    throw CatalogueError("katalog kolumn: listy kolumn, opiso`w i nagl`o`wko`w maja` ro`x`ne dl`ugos`ci");
   const core::Array* dz = dzieci.isArray() ? dzieci.arr().get() : nullptr;
   if (dz && dz->size() != p.size()) throw CatalogueError("katalog kolumn: lista tabel kolumn ma inna` dl`ugos`c`");
   std::vector<Column> out;

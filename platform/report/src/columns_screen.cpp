@@ -58,7 +58,7 @@ bool ColumnsScreen::dispatch(int key, int& current) {
     case k::F3:
       if (have) {
         if (summable(req_.catalogue[static_cast<std::size_t>(cols[i].column - 1)])) cols[i].sum = !cols[i].sum;
-        else ui::KOM3(*host_.ui, "Tej kolumny nie moz`na sumowac`.", 0, 0, 3);
+        else ui::KOM3(*host_.ui, "Tej kolumny nie mox`na sumowac`.", 0, 0, 3);
       }
       return true;
     case k::F4:

@@ -104,7 +104,7 @@ void Composer::run() {
       case 5:
       case 6:
         if (def_.columns.empty()) {
-          tell({"Nie wybrano z`adnej kolumny."});
+          tell({"Nie wybrano x`adnej kolumny."});
           break;
         }
         printThrough(host_, req_, def_, choice == 5);

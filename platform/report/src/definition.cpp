@@ -80,7 +80,7 @@ std::optional<Definition> parse(std::string_view bytes, const expr::Registry& re
     if (why) *why = std::move(r);
     return std::nullopt;
   };
-  if (bytes.size() > kMaxFile) return fail("plik jest za duz`y");
+  if (bytes.size() > kMaxFile) return fail("plik jest za dux`y");
   // the checksum line closes the file
   const std::size_t sumAt = bytes.rfind("suma=");
   if (sumAt == std::string_view::npos || (sumAt > 0 && bytes[sumAt - 1] != '\n')) return fail("brak sumy kontrolnej");

@@ -47,6 +47,8 @@ private:
   expr::Expr e_;
 };
 
+constexpr long kLook = 64;
+
 bool leftOut(const Value& v) { return v.isString() && v.str() == "T"; }
 
 bool sameKey(const Value& a, const Value& b) {
@@ -342,11 +344,14 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
   };
 
   for (; !drive->eof(); drive->skip(1)) {
-    if (env.ui && ui::PRZERWANIE(*env.ui)) {
-      res.interrupted = true;
-      break;
+    // Esc between rows, looked for every kLook rows (a look takes the keys typed ahead)
+    if (progress && ++done % kLook == 0) {
+      progress->overall(done, total);
+      if (ui::PRZERWANIE(*env.ui)) {
+        res.interrupted = true;
+        break;
+      }
     }
-    if (progress && ++done % 50 == 0) progress->overall(done, total);
     if (endTest.given()) {
       const Value e = endTest();
       if (!e.isLogical() || !e.logical()) break;

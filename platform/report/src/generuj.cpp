@@ -70,7 +70,7 @@ Request readCall(expr::Context& ctx, dbf::Workspace& ws, std::span<const Value> 
     const auto names = texts(child);
     const auto ck = list(arg(args, 18)), mk = list(arg(args, 19));
     if (ck.size() != names.size() || mk.size() != names.size())
-      throw CatalogueError("listy tabel podrze`dnych i ich kluczy maja` ro`z`ne dl`ugos`ci");
+      throw CatalogueError("listy tabel podrze`dnych i ich kluczy maja` ro`x`ne dl`ugos`ci");
     for (std::size_t i = 0; i < names.size(); ++i) s.children.push_back({core::ALLTRIM(names[i]), ck[i], mk[i]});
   }
   s.lists = var(ctx, "T_Glob");
@@ -131,7 +131,7 @@ void GENERUJ(Host& host, std::span<const Value> args) {
   try {
     req = readCall(host.ctx, host.ws, args);
   } catch (const std::exception& e) {
-    if (host.message) host.message({"Zestawienie nie moz`e byc` wykonane:", e.what()});
+    if (host.message) host.message({"Zestawienie nie mox`e byc` wykonane:", e.what()});
     return;
   }
   if (host.ui) Composer(host, req).run();

@@ -23,7 +23,7 @@ namespace report {
 inline constexpr const char* kRelations[] = {"=", "<>", "<", "<=", ">", ">=", "$"};
 // Their names in the operator's list.
 inline constexpr const char* kRelationNames[] = {
-    "=  ro`wne",          "<> ro`z`ne",        "<  mniejsze",         "<= mniejsze lub ro`wne",
+    "=  ro`wne",          "<> ro`x`ne",        "<  mniejsze",         "<= mniejsze lub ro`wne",
     ">  wie`ksze",        ">= wie`ksze lub ro`wne", "$  zawiera"};
 bool knownRelation(std::string_view r);
 
