@@ -18,58 +18,12 @@ const std::vector<std::string> kActions = {
 
 Composer::Composer(Host& host, const Request& req) : host_(host), req_(req), def_(req.initial) {}
 
-void Composer::tell(const std::vector<std::string>& lines) {
-  if (host_.message) host_.message(lines);
-  else ui::KOM3(*host_.ui, lines, 0, 0, 0);
-}
+void Composer::tell(const std::vector<std::string>& lines) { report::tell(host_, lines); }
 
 void Composer::editTitle() {
   const std::string now = def_.title.empty() ? req_.source.title : def_.title;
   const auto v = askValue(*host_.ui, "Tytul` zestawienia", "Tytul`:", core::Value(core::PADR(now, 60)));
   if (v && v->isString()) def_.title = core::RTRIM(v->str());
-}
-
-void Composer::save() {
-  const auto v = askValue(*host_.ui, "Zapis definicji", "Nazwa:", core::Value(core::PADR(lastName_, 8)), "@!");
-  if (!v || !v->isString()) return;
-  const std::string name = core::ALLTRIM(v->str());
-  DefinitionStore store(host_.definitionsDir, req_.extension);
-  if (!DefinitionStore::validName(name)) {
-    tell({"Nazwa definicji: do 8 liter lub cyfr."});
-    return;
-  }
-  if (std::filesystem::exists(store.pathOf(name)) &&
-      !ui::DECYZJA(*host_.ui, false, "Definicja " + name + " istnieje. Zasta`pic` ja`?"))
-    return;
-  std::string why;
-  if (!store.save(name, completed(def_, req_.catalogue, req_.source.lists), &why)) {
-    tell({"Definicja nie zostal`a zapisana:", why});
-    return;
-  }
-  lastName_ = name;
-  ui::KOM3(*host_.ui, "Definicja " + name + " zapisana.", 0, 0, 2);
-}
-
-void Composer::load() {
-  DefinitionStore store(host_.definitionsDir, req_.extension);
-  const std::vector<std::string> names = store.names();
-  if (names.empty()) {
-    tell({"Brak zapisanych definicji."});
-    return;
-  }
-  ui::MenuOptions mo;
-  mo.title = "Definicje";
-  const int n = ui::MENU(*host_.ui, names, mo);
-  if (n == 0) return;
-  std::string why;
-  Limits lim{static_cast<int>(req_.catalogue.size()), std::max(1, static_cast<int>(req_.source.orderBlocks.size()))};
-  const auto d = store.load(names[static_cast<std::size_t>(n - 1)], host_.ctx.registry, lim, &why);
-  if (!d) {
-    tell({"Definicja " + names[static_cast<std::size_t>(n - 1)] + " odrzucona:", why});
-    return;
-  }
-  def_ = *d;
-  lastName_ = names[static_cast<std::size_t>(n - 1)];
 }
 
 void Composer::run() {
@@ -109,8 +63,8 @@ void Composer::run() {
         }
         printThrough(host_, req_, def_, choice == 5);
         break;
-      case 7: save(); break;
-      case 8: load(); break;
+      case 7: saveDefinition(host_, req_, completed(def_, req_.catalogue, req_.source.lists), lastName_); break;
+      case 8: loadDefinition(host_, req_, def_, lastName_); break;
       default: break;
     }
   }

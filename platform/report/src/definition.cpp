@@ -139,7 +139,6 @@ std::optional<Definition> parse(std::string_view bytes, const expr::Registry& re
     }
   }
   if (!header || !sort) return fail("niepel`na definicja");
-  if (d.columns.empty()) return fail("definicja bez kolumn");
   // what is kept must be what was read
   if (serialize(d) != bytes) return fail("plik nie jest w postaci zapisywanej przez program");
   return d;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <filesystem>
+
 #include "core/strings.hpp"
+#include "expr/context.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
@@ -29,6 +32,56 @@ std::optional<Value> askValue(ui::Ui& ui, std::string_view title, std::string_vi
   ui::ZWIN(ui, win);
   if (ui.console().lastKey() == term::key::Esc) return std::nullopt;
   return field;
+}
+
+void tell(Host& host, const std::vector<std::string>& lines) {
+  if (host.message) host.message(lines);
+  else ui::KOM3(*host.ui, lines, 0, 0, 0);
+}
+
+void saveDefinition(Host& host, const Request& req, const Definition& d, std::string& lastName) {
+  const auto v = askValue(*host.ui, "Zapis definicji", "Nazwa:", Value(core::PADR(lastName, 8)), "@!");
+  if (!v || !v->isString()) return;
+  const std::string name = core::ALLTRIM(v->str());
+  DefinitionStore store(host.definitionsDir, req.extension);
+  if (!DefinitionStore::validName(name)) {
+    tell(host, {"Nazwa definicji: do 8 liter lub cyfr."});
+    return;
+  }
+  if (std::filesystem::exists(store.pathOf(name)) &&
+      !ui::DECYZJA(*host.ui, false, "Definicja " + name + " istnieje. Zasta`pic` ja`?"))
+    return;
+  std::string why;
+  if (!store.save(name, d, &why)) {
+    tell(host, {"Definicja nie zostal`a zapisana:", why});
+    return;
+  }
+  lastName = name;
+  ui::KOM3(*host.ui, "Definicja " + name + " zapisana.", 0, 0, 2);
+}
+
+bool loadDefinition(Host& host, const Request& req, Definition& d, std::string& lastName) {
+  DefinitionStore store(host.definitionsDir, req.extension);
+  const std::vector<std::string> names = store.names();
+  if (names.empty()) {
+    tell(host, {"Brak zapisanych definicji."});
+    return false;
+  }
+  ui::MenuOptions mo;
+  mo.title = "Definicje";
+  const int n = ui::MENU(*host.ui, names, mo);
+  if (n == 0) return false;
+  const std::string& name = names[static_cast<std::size_t>(n - 1)];
+  std::string why;
+  const Limits lim{static_cast<int>(req.catalogue.size()), std::max(1, static_cast<int>(req.source.orderBlocks.size()))};
+  const auto got = store.load(name, host.ctx.registry, lim, &why);
+  if (!got) {
+    tell(host, {"Definicja " + name + " odrzucona:", why});
+    return false;
+  }
+  d = *got;
+  lastName = name;
+  return true;
 }
 
 int pickColumn(ui::Ui& ui, const Request& req, std::string_view title) {

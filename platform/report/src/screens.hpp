@@ -12,6 +12,16 @@ namespace report {
 std::optional<core::Value> askValue(ui::Ui& ui, std::string_view title, std::string_view label, core::Value init,
                                     std::string picture = {});
 
+// A message to the operator: the host's, else a message box.
+void tell(Host& host, const std::vector<std::string>& lines);
+
+// Asks for a name and saves the definition under it (a question before
+// replacing one); lastName is the name offered and, after a save, the one used.
+void saveDefinition(Host& host, const Request& req, const Definition& d, std::string& lastName);
+// The operator picks a saved definition; a refused one is told with the
+// reason and changes nothing. True when d was replaced.
+bool loadDefinition(Host& host, const Request& req, Definition& d, std::string& lastName);
+
 // A catalogue column chosen from the whole list; 0 on Esc.
 int pickColumn(ui::Ui& ui, const Request& req, std::string_view title);
 

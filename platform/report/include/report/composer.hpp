@@ -19,8 +19,6 @@ public:
 
 private:
   void editTitle();
-  void save();
-  void load();
   void tell(const std::vector<std::string>& lines);
 
   Host& host_;

@@ -4,9 +4,15 @@
 // process's device layer.
 #pragma once
 
+#include "report/generuj.hpp"
+
 namespace suite {
 
 class Runtime;
+
+// The engine's view of the runtime: context, tables, screen, device, the
+// directory of definitions and the runtime's message.
+report::Host reportHost(Runtime& rt);
 
 void registerReportFunctions(Runtime& rt);
 
