@@ -1,5 +1,6 @@
 #include "report/generuj.hpp"
 
+#include <cctype>
 #include <optional>
 
 #include "core/error.hpp"
@@ -42,6 +43,16 @@ Value var(expr::Context& ctx, std::string_view name) {
 
 }  // namespace
 
+std::string extensionOf(std::string_view given) {
+  std::string e = core::ALLTRIM(given);
+  if (e.empty()) return ".zst";
+  if (e[0] != '.') e = "." + e;
+  bool ok = e.size() >= 2 && e.size() <= 5;
+  for (std::size_t i = 1; i < e.size(); ++i) ok = ok && std::isalnum(static_cast<unsigned char>(e[i]));
+  if (!ok) throw CatalogueError("zl`e rozszerzenie pliko`w definicji \"" + e + "\"");
+  return e;
+}
+
 void LayerSink::line(std::string_view stored) { d_.DEV_LINIA(Value(stored)); }
 void LayerSink::eject() { d_.DEV_EJECT(); }
 
@@ -77,11 +88,7 @@ Request readCall(expr::Context& ctx, dbf::Workspace& ws, std::span<const Value> 
   const Value sub = var(ctx, "mk_dod_tyt");
   if (sub.isString()) s.subtitle = sub.str();
   const Value ext = var(ctx, "extension");
-  r.extension = ext.isString() ? core::ALLTRIM(ext.str()) : std::string();
-  if (r.extension.empty()) r.extension = ".zst";
-  if (r.extension[0] != '.') r.extension = "." + r.extension;
-  if (r.extension.find('/') != std::string::npos || r.extension.find('\\') != std::string::npos || r.extension.size() > 5)
-    throw CatalogueError("zl`e rozszerzenie pliko`w definicji \"" + r.extension + "\"");
+  r.extension = extensionOf(ext.isString() ? std::string_view(ext.str()) : std::string_view());
 
   const Value& first = arg(args, 14);
   if (first.isString()) {

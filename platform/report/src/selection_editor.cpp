@@ -14,8 +14,7 @@ Request columnsRequest(const core::Value& pola, const core::Value& typy, const c
                        std::string extension) {
   Request r;
   r.catalogue = buildCatalogue(pola, typy, naglowki, {});
-  r.extension = extension.empty() ? ".zst" : std::move(extension);
-  if (r.extension[0] != '.') r.extension = "." + r.extension;
+  r.extension = extensionOf(extension);
   return r;
 }
 

@@ -78,6 +78,13 @@ TEST_F(Calls, EveryCallersArgumentListIsRead) {
   // "  0" fields choose nothing
   hr[13] = Value(std::string(66, ' ').replace(2, 1, "0"));
   EXPECT_TRUE(report::readCall(rt().context(), rt().workspace(), hr).initial.columns.empty());
+  // the extension names files in one directory only
+  for (const char* ext : {"../x", ".k/y", ".*", ".toolong"}) {
+    SCOPED_TRACE(ext);
+    EXPECT_THROW(report::extensionOf(ext), report::CatalogueError);
+  }
+  EXPECT_EQ(report::extensionOf("kyd"), ".kyd");
+  EXPECT_EQ(report::extensionOf(""), ".zst");
   // lists of child tables and keys of different lengths
   hr[17] = list({});
   EXPECT_THROW(report::readCall(rt().context(), rt().workspace(), hr), report::CatalogueError);

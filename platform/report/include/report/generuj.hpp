@@ -27,6 +27,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/value.hpp"
@@ -46,6 +47,10 @@ struct Request {
   Definition initial;
   std::string extension;
 };
+
+// The extension of definition files: a dot and 1 to 4 letters or digits
+// (".zst" when none is given). Throws CatalogueError.
+std::string extensionOf(std::string_view given);
 
 // Reads the arguments and the variables; throws CatalogueError with the
 // reason when the call cannot be used.
