@@ -8,7 +8,9 @@
 #include "expr/compiler.hpp"
 #include "expr/error.hpp"
 #include "print/layer.hpp"
+#include "report/selection_editor.hpp"
 #include "suite/employees.hpp"
+#include "suite/reports.hpp"
 #include "suite/runtime.hpp"
 #include "term/keys.hpp"
 #include "ui/bars.hpp"
@@ -254,7 +256,9 @@ void GEN(Runtime& rt, std::span<const Value> args) {
     if (ui) {
       ui::MenuOptions o;
       o.title = "Pracownicy";
-      range = ui::MENU(*ui, {"Wszyscy pracownicy", "Od pracownika do pracownika", "Wybrani pracownicy"}, o);
+      std::vector<std::string> ranges = {"Wszyscy pracownicy", "Od pracownika do pracownika", "Wybrani pracownicy"};
+      if (arg(3).isArray() && !arg(3).arr()->empty()) ranges.push_back("Pracownicy wg warunko`w");
+      range = ui::MENU(*ui, ranges, o);
       if (range == 0) return;
     }
     main->setOrder(orderNo);
@@ -262,6 +266,27 @@ void GEN(Runtime& rt, std::span<const Value> args) {
     for (main->goTop(); !main->eof(); main->skip()) all.push_back(main->recno());
     if (range == 1) {
       recs = all;
+    } else if (range == 4) {
+      // conditions over the data columns of arguments 3 to 5
+      const core::Value* ext = rt.vars().find("extension");
+      report::Request req;
+      try {
+        req = report::columnsRequest(arg(3), arg(4), arg(5), ext && ext->isString() ? core::ALLTRIM(ext->str()) : "");
+      } catch (const report::CatalogueError& e) {
+        rt.message({"Wybo`r wg warunko`w jest niemox`liwy:", e.what()});
+        return;
+      }
+      report::Host host = reportHost(rt);
+      report::SelectionEditor editor(host, req);
+      if (!editor.run()) return;
+      rt.workspace().setSelected(main->number());
+      try {
+        recs = report::selectRecords(rt.context(), rt.workspace(), req, editor.conditions(), all);
+      } catch (const core::Error& e) {
+        rt.message({"Warunki wyboru nie daja` sie` sprawdzic`:", e.message()});
+        return;
+      }
+      if (recs.empty()) rt.message({"X`aden pracownik nie spel`nia warunko`w."});
     } else {
       const std::vector<std::string> picked = pickEmployees(rt, *main, false);
       if (picked.empty()) return;

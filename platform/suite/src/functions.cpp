@@ -10,6 +10,7 @@
 #include "suite/employees.hpp"
 #include "suite/header_documents.hpp"
 #include "suite/payroll_values.hpp"
+#include "suite/reports.hpp"
 #include "suite/runtime.hpp"
 #include "suite/services.hpp"
 
@@ -139,6 +140,7 @@ void Runtime::registerFunctions() {
   registerServiceFunctions(*this);
   registerRunFunctions(*this);
   registerHeaderDocumentFunctions(*this);
+  registerReportFunctions(*this);
 }
 
 }  // namespace suite

@@ -1,0 +1,74 @@
+#include "report/composer.hpp"
+
+#include "core/strings.hpp"
+#include "expr/context.hpp"
+#include "screens.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/lists.hpp"
+#include "ui/ui.hpp"
+
+namespace report {
+
+namespace {
+const std::vector<std::string> kActions = {
+    "Kolumny",        "Sortowanie", "Warunki wyboru",      "Tytul` zestawienia",
+    "Ekran - podgla`d", "Drukowanie", "Zapisz definicje`", "Odczytaj definicje`"};
+}  // namespace
+
+Composer::Composer(Host& host, const Request& req) : host_(host), req_(req), def_(req.initial) {}
+
+void Composer::tell(const std::vector<std::string>& lines) { report::tell(host_, lines); }
+
+void Composer::editTitle() {
+  const std::string now = def_.title.empty() ? req_.source.title : def_.title;
+  const auto v = askValue(*host_.ui, "Tytul` zestawienia", "Tytul`:", core::Value(core::PADR(now, 60)));
+  if (v && v->isString()) def_.title = core::RTRIM(v->str());
+}
+
+void Composer::run() {
+  ui::Ui& ui = *host_.ui;
+  const ui::Ui::StatusState status = ui.statusState();
+  int choice = 1;
+  for (;;) {
+    ui::STATLINE(ui, "Enter-wybo`r  Esc-koniec (bez zapisu)");
+    ui::MenuOptions mo;
+    mo.title = "Zestawienie";
+    mo.row = kMenuRow;
+    mo.col = kMenuCol;
+    mo.first = choice;
+    choice = ui::MENU(ui, kActions, mo);
+    if (choice == 0) break;
+    switch (choice) {
+      case 1: ColumnsScreen(host_, req_, def_).run(); break;
+      case 2: {
+        if (req_.source.orderNames.empty()) {
+          tell({"Zestawienie ma jeden porza`dek."});
+          break;
+        }
+        ui::MenuOptions so;
+        so.title = "Sortowanie";
+        so.first = def_.sort;
+        const int s = ui::MENU(ui, req_.source.orderNames, so);
+        if (s > 0) def_.sort = s;
+        break;
+      }
+      case 3: ConditionsScreen(host_, req_, def_).run(); break;
+      case 4: editTitle(); break;
+      case 5:
+      case 6:
+        if (def_.columns.empty()) {
+          tell({"Nie wybrano x`adnej kolumny."});
+          break;
+        }
+        printThrough(host_, req_, def_, choice == 5);
+        break;
+      case 7: saveDefinition(host_, req_, completed(def_, req_.catalogue, req_.source.lists), lastName_); break;
+      case 8: loadDefinition(host_, req_, def_, lastName_); break;
+      default: break;
+    }
+  }
+  ui.restoreStatus(status);
+}
+
+}  // namespace report

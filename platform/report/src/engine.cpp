@@ -1,0 +1,417 @@
+#include "report/engine.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "core/compare.hpp"
+#include "core/dates.hpp"
+#include "core/error.hpp"
+#include "core/numbers.hpp"
+#include "core/picture.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
+#include "expr/context.hpp"
+#include "print/device.hpp"
+#include "ui/progress.hpp"
+
+namespace report {
+
+namespace {
+
+using core::Value;
+
+int headingWidth(std::string_view h) { return static_cast<int>(core::displayWidth(h)); }
+
+// A block or an expression text, evaluated with the selected area as it is.
+class Evaluator {
+public:
+  Evaluator(expr::Context& ctx, const Value& v) : ctx_(ctx), v_(v) {
+    if (v.isString() && !core::ALLTRIM(v.str()).empty()) e_ = expr::Expr::stored(v.str());
+  }
+  bool given() const { return v_.isBlock() || e_.valid(); }
+  Value operator()() const {
+    if (v_.isBlock()) return expr::evalBlock(v_);
+    if (e_.valid()) {
+      expr::RestrictedScope r(ctx_);
+      return e_.eval(ctx_);
+    }
+    return {};
+  }
+
+private:
+  expr::Context& ctx_;
+  Value v_;
+  expr::Expr e_;
+};
+
+constexpr long kLook = 64;
+
+bool leftOut(const Value& v) { return v.isString() && v.str() == "T"; }
+
+bool sameKey(const Value& a, const Value& b) {
+  if (a.isString() && b.isString()) return core::RTRIM(a.str()) == core::RTRIM(b.str());
+  if (a.type() != b.type()) return false;
+  return core::EXACT_EQ(a, b) || (a.isNumber() && core::EQ(a, b)) || (a.isDate() && core::EQ(a, b));
+}
+
+class Selected {
+public:
+  Selected(dbf::Workspace& ws, int area) : ws_(ws), old_(ws.selected()) { ws_.setSelected(area); }
+  ~Selected() { ws_.setSelected(old_); }
+  Selected(const Selected&) = delete;
+  Selected& operator=(const Selected&) = delete;
+
+private:
+  dbf::Workspace& ws_;
+  int old_;
+};
+
+class Writer {
+public:
+  Writer(Sink& out, const Definition& def, const std::vector<Column>& cat, const Source& src, const Layout& lay)
+      : out_(out), def_(def), cat_(cat), src_(src), f_(print::FrameChars::of(lay.graphic)) {
+    inner_ = 0;
+    for (const ChosenColumn& c : def_.columns) inner_ += c.width;
+    inner_ += static_cast<int>(def_.columns.size()) - 1;
+    const std::string title = def_.title.empty() ? src_.title : def_.title;
+    title_ = core::ALLTRIM(title);
+    header_ = 5 + (src_.subtitle.empty() ? 0 : 1);
+    page_ = lay.pageLength >= header_ + 6 ? lay.pageLength : 0;
+  }
+
+  void begin() { heading(); }
+
+  void group(const std::string& text) {
+    room(2);
+    emit(f_.v + core::padRightDisplay(text, inner_) + f_.v);
+  }
+
+  void row(const std::vector<std::string>& cells) {
+    room(1);
+    std::string s = f_.v;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i) s += f_.v;
+      s += cells[i];
+    }
+    emit(s + f_.v);
+  }
+
+  void end(const std::vector<double>& sums, bool anySum, long count, bool interrupted) {
+    if (anySum) {
+      room(3);
+      emit(rule(f_.tLeft, f_.cross, f_.tRight));
+      std::string s = f_.v;
+      bool label = false;
+      for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+        const ChosenColumn& c = def_.columns[i];
+        if (i) s += f_.v;
+        if (c.sum) {
+          const Column& col = cat_[static_cast<std::size_t>(c.column - 1)];
+          std::string t = core::STR(sums[i], c.width, col.desc.decimals);
+          if (static_cast<int>(t.size()) > c.width) t = std::string(static_cast<std::size_t>(c.width), '*');
+          s += t;
+        } else if (!label) {
+          s += core::padRightDisplay("Razem", c.width);
+          label = true;
+        } else {
+          s += std::string(static_cast<std::size_t>(c.width), ' ');
+        }
+      }
+      emit(s + f_.v);
+    } else {
+      room(1);
+    }
+    emit(rule(f_.bl, f_.tUp, f_.br));
+    emit("Liczba pozycji: " + std::to_string(count));
+    if (interrupted) emit("Wydruk przerwany przez operatora.");
+  }
+
+private:
+  std::string rule(const std::string& l, const std::string& m, const std::string& r) const {
+    std::string s = l;
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+      if (i) s += m;
+      for (int k = 0; k < def_.columns[i].width; ++k) s += f_.h;
+    }
+    return s + r;
+  }
+
+  void emit(const std::string& s) {
+    out_.line(s);
+    ++lines_;
+  }
+
+  // Makes room for n lines and the closing rule on the page.
+  void room(int n) {
+    if (page_ == 0 || lines_ + n + 1 <= page_) return;
+    emit(rule(f_.bl, f_.tUp, f_.br));
+    out_.eject();
+    lines_ = 0;
+    heading();
+  }
+
+  void heading() {
+    ++pageNo_;
+    const std::string no = "Strona: " + std::to_string(pageNo_);
+    const int w = std::max(inner_ + 2, headingWidth(title_) + 2 + static_cast<int>(no.size()));
+    emit(core::padRightDisplay(title_, w - static_cast<int>(no.size())) + no);
+    if (!src_.subtitle.empty()) emit(core::RTRIM(src_.subtitle));
+    emit("");
+    emit(rule(f_.tl, f_.tDown, f_.tr));
+    std::string s = f_.v;
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+      if (i) s += f_.v;
+      s += core::padRightDisplay(def_.columns[i].heading, def_.columns[i].width);
+    }
+    emit(s + f_.v);
+    emit(rule(f_.tLeft, f_.cross, f_.tRight));
+  }
+
+  Sink& out_;
+  const Definition& def_;
+  const std::vector<Column>& cat_;
+  const Source& src_;
+  print::FrameChars f_;
+  std::string title_;
+  int inner_ = 0, header_ = 0, page_ = 0, lines_ = 0, pageNo_ = 0;
+};
+
+}  // namespace
+
+Definition completed(const Definition& d, const std::vector<Column>& cat, const core::Value& lists) {
+  Definition out = d;
+  for (ChosenColumn& c : out.columns) {
+    if (c.column < 1 || c.column > static_cast<int>(cat.size())) throw CatalogueError("brak kolumny " + std::to_string(c.column));
+    const Column& col = cat[static_cast<std::size_t>(c.column - 1)];
+    if (c.heading.empty()) c.heading = col.heading;
+    if (c.width <= 0) c.width = std::max(naturalWidth(col, lists), headingWidth(c.heading));
+    if (!summable(col)) c.sum = false;
+  }
+  return out;
+}
+
+std::string cell(const Value& v, const Column& c, int width, const Value& lists) {
+  if (v.isNil()) return std::string(static_cast<std::size_t>(width), ' ');
+  const char t = c.desc.type;
+  const bool right = v.isNumber();
+  std::string s;
+  if (!c.desc.picture.empty()) {
+    s = core::TRANSFORM(v, c.desc.picture);
+  } else if (t == 'S' && v.isNumber()) {
+    s.clear();
+    if (lists.isArray() && c.desc.listIndex <= static_cast<int>(lists.arr()->size())) {
+      const Value& l = (*lists.arr())[static_cast<std::size_t>(c.desc.listIndex - 1)];
+      const long n = static_cast<long>(v.num());
+      if (l.isArray() && n >= 1 && n <= static_cast<long>(l.arr()->size()) && (*l.arr())[static_cast<std::size_t>(n - 1)].isString())
+        s = (*l.arr())[static_cast<std::size_t>(n - 1)].str();
+    }
+    return core::padRightDisplay(s, width);
+  } else if (v.isNumber()) {
+    const int dec = t == 'N' ? c.desc.decimals : std::max(0, static_cast<int>(v.numberInfo().dec));
+    s = core::STR(v.num(), width, dec);
+    if (static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
+  } else if (v.isDate()) {
+    s = core::DTOC(v.date());
+  } else if (v.isLogical()) {
+    s = v.logical() ? "T" : "N";
+  } else if (v.isString()) {
+    s = v.str();
+  }
+  return right ? core::padLeftDisplay(s, width) : core::padRightDisplay(s, width);
+}
+
+RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& defIn, const Layout& lay,
+              Sink& out) {
+  const Definition def = completed(defIn, cat, src.lists);
+  if (def.columns.empty()) throw CatalogueError("zestawienie bez kolumn");
+  for (const Condition& c : def.conditions)
+    if (c.column < 1 || c.column > static_cast<int>(cat.size())) throw CatalogueError("brak kolumny " + std::to_string(c.column));
+
+  dbf::Area* drive = env.ws.area(src.area);
+  if (!drive) throw CatalogueError("brak tabeli zestawienia");
+  const Selection sel(env.ctx, def.conditions);
+
+  // which columns are needed, and from which table
+  const std::size_t n = cat.size();
+  std::vector<char> needed(n, 0);
+  for (const ChosenColumn& c : def.columns) needed[static_cast<std::size_t>(c.column - 1)] = 1;
+  for (const Condition& c : def.conditions) needed[static_cast<std::size_t>(c.column - 1)] = 1;
+  std::vector<std::unique_ptr<Evaluator>> value(n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (needed[i]) value[i] = std::make_unique<Evaluator>(env.ctx, cat[i].value);
+
+  struct ChildRt {
+    dbf::Area* area = nullptr;
+    std::unique_ptr<Evaluator> childKey, motherKey;
+    bool used = false;
+  };
+  std::vector<ChildRt> kids(src.children.size());
+  for (std::size_t k = 0; k < kids.size(); ++k) {
+    kids[k].area = env.ws.find(src.children[k].alias);
+    if (!kids[k].area) throw CatalogueError("tabela \"" + src.children[k].alias + "\" nie jest otwarta");
+    kids[k].childKey = std::make_unique<Evaluator>(env.ctx, src.children[k].childKey);
+    kids[k].motherKey = std::make_unique<Evaluator>(env.ctx, src.children[k].motherKey);
+  }
+  if (src.childRows && kids.size() != 1) throw CatalogueError("wiersze podrze`dne wymagaja` jednej tabeli");
+  for (std::size_t i = 0; i < n; ++i)
+    if (needed[i] && cat[i].table > 0 && !src.childRows) {
+      if (cat[i].table > static_cast<int>(kids.size()))
+        throw CatalogueError("kolumna " + std::to_string(i + 1) + ": brak tabeli " + std::to_string(cat[i].table));
+      kids[static_cast<std::size_t>(cat[i].table - 1)].used = true;
+    }
+  if (src.childRows) kids[0].used = true;
+
+  const Evaluator rowFn(env.ctx, src.rowFunction), childFn(env.ctx, src.childFunction);
+  const Evaluator startKey(env.ctx, src.startBlock), endTest(env.ctx, src.endBlock);
+  std::vector<std::unique_ptr<Evaluator>> listCols;
+  for (const Value& b : src.listBlocks) listCols.push_back(std::make_unique<Evaluator>(env.ctx, b));
+
+  Selected keepSelected(env.ws, src.area);
+  const int oldOrder = drive->order();
+  const std::uint32_t oldRec = drive->recno();
+  struct Restore {
+    dbf::Area* a;
+    int order;
+    std::uint32_t rec;
+    ~Restore() {
+      try {
+        a->setOrder(order);
+        if (rec) a->goTo(rec);
+      } catch (...) {
+      }
+    }
+  } restore{drive, oldOrder, oldRec};
+
+  if (def.sort >= 1 && def.sort <= static_cast<int>(src.orderBlocks.size())) {
+    const Value o = Evaluator(env.ctx, src.orderBlocks[static_cast<std::size_t>(def.sort - 1)])();
+    if (o.isNumber()) drive->setOrder(static_cast<int>(o.num()));
+  }
+  const Value start = startKey();
+  if (start.isString() && !start.str().empty()) drive->seek(start, dbf::SeekMode::Soft);
+  else drive->goTop();
+
+  Writer w(out, def, cat, src, lay);
+  w.begin();
+  std::vector<double> sums(def.columns.size(), 0.0);
+  bool anySum = false;
+  for (const ChosenColumn& c : def.columns) anySum |= c.sum;
+  RunResult res;
+
+  std::optional<ui::Progress> progress;
+  long total = 0, done = 0;
+  if (env.ui) {
+    progress.emplace(*env.ui);
+    progress->openBars("Wydruk zestawienia");
+    total = static_cast<long>(drive->recCount());
+  }
+
+  std::vector<Value> vals(n);
+  std::vector<std::string> cells(def.columns.size());
+  auto valueOf = [&](int col) -> const Value& { return vals[static_cast<std::size_t>(col - 1)]; };
+  auto evalTable = [&](int table) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (needed[i] && (src.childRows || cat[i].table == table)) vals[i] = (*value[i])();
+  };
+  auto print = [&](bool mainCells, int table) {
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+      const ChosenColumn& c = def.columns[i];
+      const Column& col = cat[static_cast<std::size_t>(c.column - 1)];
+      const bool shown = src.childRows || (col.table == 0 ? mainCells : col.table == table || table < 0);
+      const Value& v = vals[static_cast<std::size_t>(c.column - 1)];
+      cells[i] = cell(shown ? v : Value(), col, c.width, src.lists);
+      if (c.sum && shown && v.isNumber()) sums[i] += v.num();
+    }
+    w.row(cells);
+    ++res.rows;
+  };
+  // the records of child k that belong to the driving record
+  auto eachChild = [&](ChildRt& k, const std::function<void()>& fn) {
+    const Value key = (*k.motherKey)();
+    Selected sel2(env.ws, k.area->number());
+    if (k.area->order() > 0) {
+      k.area->seek(key, dbf::SeekMode::Soft);
+      for (; !k.area->eof(); k.area->skip(1)) {
+        if (!sameKey((*k.childKey)(), key)) break;
+        fn();
+      }
+    } else {
+      for (k.area->goTop(); !k.area->eof(); k.area->skip(1))
+        if (sameKey((*k.childKey)(), key)) fn();
+    }
+  };
+
+  for (; !drive->eof(); drive->skip(1)) {
+    // Esc between rows, looked for every kLook rows (a look takes the keys typed ahead)
+    if (progress && ++done % kLook == 0) {
+      progress->overall(done, total);
+      if (ui::PRZERWANIE(*env.ui)) {
+        res.interrupted = true;
+        break;
+      }
+    }
+    if (endTest.given()) {
+      const Value e = endTest();
+      if (!e.isLogical() || !e.logical()) break;
+    }
+    if (rowFn.given() && leftOut(rowFn())) continue;
+    if (src.childRows) {
+      bool first = true;
+      eachChild(kids[0], [&] {
+        if (childFn.given() && leftOut(childFn())) return;
+        evalTable(-1);
+        if (!sel.test(valueOf)) return;
+        if (first && !listCols.empty()) {
+          std::string g;
+          {
+            Selected back(env.ws, src.area);
+            for (const auto& lc : listCols) {
+              const Value v = (*lc)();
+              if (!g.empty()) g += " ";
+              g += v.isString() ? core::RTRIM(v.str()) : v.isDate() ? core::DTOC(v.date()) : v.isNumber() ? core::ALLTRIM(core::STR(v.numberInfo())) : std::string();
+            }
+          }
+          w.group(g);
+        }
+        first = false;
+        print(true, -1);
+      });
+      continue;
+    }
+    evalTable(0);
+    // the main line, with the first record of each child table used
+    std::vector<std::vector<std::vector<Value>>> childVals(kids.size());
+    for (std::size_t k = 0; k < kids.size(); ++k) {
+      if (!kids[k].used) continue;
+      const int table = static_cast<int>(k) + 1;
+      eachChild(kids[k], [&] {
+        if (childFn.given() && leftOut(childFn())) return;
+        std::vector<Value> row(n);
+        for (std::size_t i = 0; i < n; ++i)
+          if (needed[i] && cat[i].table == table) row[i] = (*value[i])();
+        childVals[k].push_back(std::move(row));
+      });
+    }
+    std::size_t lines = 1;
+    for (const auto& cv : childVals) lines = std::max(lines, cv.size());
+    bool mainShown = false;
+    for (std::size_t line = 0; line < lines; ++line) {
+      for (std::size_t k = 0; k < kids.size(); ++k) {
+        if (!kids[k].used) continue;
+        const int table = static_cast<int>(k) + 1;
+        for (std::size_t i = 0; i < n; ++i)
+          if (needed[i] && cat[i].table == table) vals[i] = line < childVals[k].size() ? childVals[k][line][i] : Value();
+      }
+      if (!sel.test(valueOf)) continue;
+      print(!mainShown, -1);
+      mainShown = true;
+    }
+  }
+  if (progress) progress->closeBars();
+  w.end(sums, anySum, res.rows, res.interrupted);
+  return res;
+}
+
+}  // namespace report

@@ -1,0 +1,148 @@
+#include "report/generuj.hpp"
+
+#include <cctype>
+#include <optional>
+
+#include "core/error.hpp"
+#include "core/numbers.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/context.hpp"
+#include "expr/error.hpp"
+#include "print/layer.hpp"
+#include "report/composer.hpp"
+#include "vars/store.hpp"
+
+namespace report {
+
+namespace {
+
+using core::Value;
+
+const Value& arg(std::span<const Value> a, std::size_t n) {
+  static const Value nil;
+  return n >= 1 && n <= a.size() ? a[n - 1] : nil;
+}
+
+std::vector<Value> list(const Value& v) {
+  if (v.isArray()) return *v.arr();
+  if (v.isNil()) return {};
+  return {v};
+}
+
+std::vector<std::string> texts(const Value& v) {
+  std::vector<std::string> out;
+  for (const Value& e : list(v)) out.push_back(e.isString() ? e.str() : std::string());
+  return out;
+}
+
+Value var(expr::Context& ctx, std::string_view name) {
+  const Value* v = ctx.vars.find(name);
+  return v ? *v : Value();
+}
+
+}  // namespace
+
+std::string extensionOf(std::string_view given) {
+  std::string e = core::ALLTRIM(given);
+  if (e.empty()) return ".zst";
+  if (e[0] != '.') e = "." + e;
+  bool ok = e.size() >= 2 && e.size() <= 5;
+  for (std::size_t i = 1; i < e.size(); ++i) ok = ok && std::isalnum(static_cast<unsigned char>(e[i]));
+  if (!ok) throw CatalogueError("zl`e rozszerzenie pliko`w definicji \"" + e + "\"");
+  return e;
+}
+
+void LayerSink::line(std::string_view stored) { d_.DEV_LINIA(Value(stored)); }
+void LayerSink::eject() { d_.DEV_EJECT(); }
+
+Request readCall(expr::Context& ctx, dbf::Workspace& ws, std::span<const Value> args) {
+  Request r;
+  r.catalogue = buildCatalogue(arg(args, 3), arg(args, 4), arg(args, 5), arg(args, 2));
+  Source& s = r.source;
+  s.area = ws.selected();
+  if (!ws.current()) throw CatalogueError("brak wybranej tabeli");
+  s.title = arg(args, 1).isString() ? arg(args, 1).str() : arg(args, 7).isString() ? arg(args, 7).str() : std::string();
+  s.orderBlocks = list(arg(args, 8));
+  s.orderNames = texts(arg(args, 9));
+  s.orderNames.resize(s.orderBlocks.size());
+  s.listBlocks = list(arg(args, 10));
+  s.listHeadings = texts(arg(args, 11));
+  s.listHeadings.resize(s.listBlocks.size());
+  s.startBlock = arg(args, 12);
+  s.endBlock = arg(args, 13);
+  s.rowFunction = arg(args, 15);
+  s.childFunction = arg(args, 16);
+  const Value& child = arg(args, 17);
+  if (child.isString() && !core::ALLTRIM(child.str()).empty()) {
+    s.childRows = true;
+    s.children.push_back({core::ALLTRIM(child.str()), arg(args, 18), arg(args, 19)});
+  } else if (child.isArray()) {
+    const auto names = texts(child);
+    const auto ck = list(arg(args, 18)), mk = list(arg(args, 19));
+    if (ck.size() != names.size() || mk.size() != names.size())
+      throw CatalogueError("listy tabel podrze`dnych i ich kluczy maja` ro`x`ne dl`ugos`ci");
+    for (std::size_t i = 0; i < names.size(); ++i) s.children.push_back({core::ALLTRIM(names[i]), ck[i], mk[i]});
+  }
+  s.lists = var(ctx, "T_Glob");
+  const Value sub = var(ctx, "mk_dod_tyt");
+  if (sub.isString()) s.subtitle = sub.str();
+  const Value ext = var(ctx, "extension");
+  r.extension = extensionOf(ext.isString() ? std::string_view(ext.str()) : std::string_view());
+
+  const Value& first = arg(args, 14);
+  if (first.isString()) {
+    const std::string& t = first.str();
+    for (std::size_t i = 0; i + 1 <= t.size(); i += 3) {
+      const double n = core::VAL(t.substr(i, 3)).v;
+      if (n >= 1 && n <= static_cast<double>(r.catalogue.size())) r.initial.columns.push_back({static_cast<int>(n), 0, false, {}});
+    }
+  }
+  r.initial.sort = 1;
+  return r;
+}
+
+bool printThrough(Host& host, const Request& req, const Definition& def, bool preview) {
+  print::DeviceLayer& d = host.device;
+  std::optional<vars::Store::Frame> frame;
+  if (preview) {
+    frame.emplace(host.ctx.vars);
+    host.ctx.vars.declarePrivate("urzadzenie") = Value(static_cast<int>(print::Target::Screen));
+  } else if (!d.WYB_URZ()) {
+    return false;
+  }
+  bool ok = expr::sequence([&] {
+    d.DEV_OPEN();
+    const Value pl = var(host.ctx, "p_licz_wie");
+    Layout lay;
+    lay.pageLength = pl.isNumber() ? static_cast<int>(pl.num()) : 0;
+    const Value g = var(host.ctx, "p_graf");
+    lay.graphic = !g.isLogical() || g.logical();
+    Env env{host.ctx, host.ws, host.ui};
+    LayerSink sink(d);
+    try {
+      run(env, req.catalogue, req.source, def, lay, sink);
+    } catch (const core::Error& e) {
+      d.DEV_CLOSE();
+      if (host.message) host.message({"Zestawienie nie zostal`o wykonane:", e.message()});
+      throw expr::Break();
+    }
+  });
+  if (!ok) return false;
+  return d.DEV_CLOSE();
+}
+
+void GENERUJ(Host& host, std::span<const Value> args) {
+  const int selected = host.ws.selected();
+  Request req;
+  try {
+    req = readCall(host.ctx, host.ws, args);
+  } catch (const std::exception& e) {
+    if (host.message) host.message({"Zestawienie nie mox`e byc` wykonane:", e.what()});
+    return;
+  }
+  if (host.ui) Composer(host, req).run();
+  host.ws.setSelected(selected);
+}
+
+}  // namespace report

@@ -1,0 +1,97 @@
+#include "screens.hpp"
+
+#include <algorithm>
+
+#include <filesystem>
+
+#include "core/strings.hpp"
+#include "expr/context.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/lists.hpp"
+#include "ui/read.hpp"
+#include "ui/ui.hpp"
+
+namespace report {
+
+using core::Value;
+
+std::optional<Value> askValue(ui::Ui& ui, std::string_view title, std::string_view label, Value init,
+                              std::string picture) {
+  const int width = 76 - 8 - static_cast<int>(label.size());
+  const int win = ui::ROZWIN_(ui, ui::kStyleDialog, 10, 3, 12, 76, title, ui::kSetDialog);
+  ui.say(11, 5, label, ui.color(ui::kSetDialog, 1));
+  if (picture.empty() && init.isString() && static_cast<int>(init.str().size()) > width)
+    picture = "@S" + std::to_string(width);
+  Value field = std::move(init);
+  ui::Reader reader(ui);
+  ui::GetList list{ui::Get::accessor(
+      "WARTOSC", [&field] { return field; }, [&field](const Value& v) { field = v; }, 11,
+      6 + static_cast<int>(label.size()), picture)};
+  ui::READMODAL(reader, list);
+  ui::ZWIN(ui, win);
+  if (ui.console().lastKey() == term::key::Esc) return std::nullopt;
+  return field;
+}
+
+void tell(Host& host, const std::vector<std::string>& lines) {
+  if (host.message) host.message(lines);
+  else ui::KOM3(*host.ui, lines, 0, 0, 0);
+}
+
+void saveDefinition(Host& host, const Request& req, const Definition& d, std::string& lastName) {
+  const auto v = askValue(*host.ui, "Zapis definicji", "Nazwa:", Value(core::PADR(lastName, 8)), "@!");
+  if (!v || !v->isString()) return;
+  const std::string name = core::ALLTRIM(v->str());
+  DefinitionStore store(host.definitionsDir, req.extension);
+  if (!DefinitionStore::validName(name)) {
+    tell(host, {"Nazwa definicji: do 8 liter lub cyfr."});
+    return;
+  }
+  if (std::filesystem::exists(store.pathOf(name)) &&
+      !ui::DECYZJA(*host.ui, false, "Definicja " + name + " istnieje. Zasta`pic` ja`?"))
+    return;
+  std::string why;
+  if (!store.save(name, d, &why)) {
+    tell(host, {"Definicja nie zostal`a zapisana:", why});
+    return;
+  }
+  lastName = name;
+  ui::KOM3(*host.ui, "Definicja " + name + " zapisana.", 0, 0, 2);
+}
+
+bool loadDefinition(Host& host, const Request& req, Definition& d, std::string& lastName) {
+  DefinitionStore store(host.definitionsDir, req.extension);
+  const std::vector<std::string> names = store.names();
+  if (names.empty()) {
+    tell(host, {"Brak zapisanych definicji."});
+    return false;
+  }
+  ui::MenuOptions mo;
+  mo.title = "Definicje";
+  const int n = ui::MENU(*host.ui, names, mo);
+  if (n == 0) return false;
+  const std::string& name = names[static_cast<std::size_t>(n - 1)];
+  std::string why;
+  const Limits lim{static_cast<int>(req.catalogue.size()), std::max(1, static_cast<int>(req.source.orderBlocks.size()))};
+  const auto got = store.load(name, host.ctx.registry, lim, &why);
+  if (!got) {
+    tell(host, {"Definicja " + name + " odrzucona:", why});
+    return false;
+  }
+  d = *got;
+  lastName = name;
+  return true;
+}
+
+int pickColumn(ui::Ui& ui, const Request& req, std::string_view title) {
+  std::vector<std::string> items;
+  for (const Column& c : req.catalogue) items.push_back(" " + core::ALLTRIM(c.heading));
+  const int top = 4, bottom = std::min(20, top + 1 + static_cast<int>(items.size()));
+  const int win = ui::ROZWIN_(ui, ui::kStyleTitled, top, 40, bottom, 76, title, ui::kSetChoice);
+  const int chosen = ui::ACHOICE(ui, top + 1, 41, bottom - 1, 75, items);
+  ui::ZWIN(ui, win);
+  return chosen;
+}
+
+}  // namespace report

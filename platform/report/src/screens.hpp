@@ -1,0 +1,60 @@
+// The composer's smaller screens.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "report/generuj.hpp"
+
+namespace report {
+
+// One line of text in a dialog; nullopt on Esc.
+std::optional<core::Value> askValue(ui::Ui& ui, std::string_view title, std::string_view label, core::Value init,
+                                    std::string picture = {});
+
+// A message to the operator: the host's, else a message box.
+void tell(Host& host, const std::vector<std::string>& lines);
+
+// Asks for a name and saves the definition under it (a question before
+// replacing one); lastName is the name offered and, after a save, the one used.
+void saveDefinition(Host& host, const Request& req, const Definition& d, std::string& lastName);
+// The operator picks a saved definition; a refused one is told with the
+// reason and changes nothing. True when d was replaced.
+bool loadDefinition(Host& host, const Request& req, Definition& d, std::string& lastName);
+
+// A catalogue column chosen from the whole list; 0 on Esc.
+int pickColumn(ui::Ui& ui, const Request& req, std::string_view title);
+
+// Columns: Ins adds after the current one, Del removes it, F5/F6 move it up
+// or down, F4 its width, F3 its sum (numbers only), Enter its heading.
+class ColumnsScreen {
+public:
+  ColumnsScreen(Host& host, const Request& req, Definition& def) : host_(host), req_(req), def_(def) {}
+  void run();
+  static constexpr int kTop = 3, kLeft = 4, kBottom = 20, kRight = 75;
+
+private:
+  std::vector<std::string> items() const;
+  bool dispatch(int key, int& current);
+  Host& host_;
+  const Request& req_;
+  Definition& def_;
+};
+
+// Conditions: Ins adds one (column, relation, value, and for a later one
+// "i"/"lub"), Del removes the current one.
+class ConditionsScreen {
+public:
+  ConditionsScreen(Host& host, const Request& req, Definition& def) : host_(host), req_(req), def_(def) {}
+  void run();
+  static constexpr int kTop = 5, kLeft = 3, kBottom = 18, kRight = 76;
+
+private:
+  bool add(int after);
+  std::optional<core::Value> valueFor(int column);
+  Host& host_;
+  const Request& req_;
+  Definition& def_;
+};
+
+}  // namespace report

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "report/columns.hpp"
+
+namespace {
+
+using report::Descriptor;
+
+TEST(Descriptor, ReadsEveryPositionAsTheCallersWriteThem) {
+  struct Case {
+    const char* text;
+    bool flag;
+    char type;
+    bool lower;
+    int width, list, dec;
+    const char* picture;
+    const char* call;
+    bool dollar;
+  };
+  const Case cases[] = {
+      {"0N102", false, 'N', false, 10, 0, 2, "", "", false},
+      {"0N8 2", false, 'N', false, 8, 0, 2, "", "", false},
+      {"0C5 ;", false, 'C', false, 5, 0, 0, "", "", false},
+      {"1C35 ;sel_skarbowy ( 1 )", true, 'C', false, 35, 0, 0, "", "sel_skarbowy ( 1 )", false},
+      {"1c20 ;", true, 'C', true, 20, 0, 0, "", "", false},
+      {"0D", false, 'D', false, 0, 0, 0, "", "", false},
+      {"0L", false, 'L', false, 0, 0, 0, "", "", false},
+      {"0S1", false, 'S', false, 0, 1, 0, "", "", false},
+      {"0N5 0 \"99999\"; wyb_prac_1 ( ) $", false, 'N', false, 5, 0, 0, "99999", "wyb_prac_1 ( )", true},
+      {"0n9 2;  ", false, 'N', true, 9, 0, 2, "", "", false},
+      {"0C24 ;naz_zas ( pobslowo ( 5, 37, 10, _daj_kodek(), .f. ), .t. )", false, 'C', false, 24, 0, 0, "",
+       "naz_zas ( pobslowo ( 5, 37, 10, _daj_kodek(), .f. ), .t. )", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Descriptor d = report::parseDescriptor(c.text);
+    EXPECT_EQ(d.flag, c.flag);
+    EXPECT_EQ(d.type, c.type);
+    EXPECT_EQ(d.lowerCase, c.lower);
+    EXPECT_EQ(d.width, c.width);
+    EXPECT_EQ(d.listIndex, c.list);
+    EXPECT_EQ(d.decimals, c.dec);
+    EXPECT_EQ(d.picture, c.picture);
+    EXPECT_EQ(d.call, c.call);
+    EXPECT_EQ(d.dollar, c.dollar);
+  }
+}
+
+TEST(Descriptor, RefusesWhatCannotBeRead) {
+  for (const char* bad : {"", "0", "2C10", "0X10", "0S", "0N10 \"999", "0C10 xyz", "0N2 3"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(report::parseDescriptor(bad), report::CatalogueError);
+  }
+}
+
+TEST(Catalogue, NamesTheColumnThatCannotBeUsed) {
+  using core::Value;
+  auto arr = [](std::initializer_list<Value> v) { return Value::array(core::Array(v)); };
+  const Value pola = arr({Value("nr_prac"), Value("nazwisko")});
+  const Value naglowki = arr({Value("Numer"), Value("Nazwisko")});
+  const auto cat = report::buildCatalogue(pola, arr({Value("0C5"), Value("0C25")}), naglowki, arr({Value(" 0|"), Value(" 2|")}));
+  ASSERT_EQ(cat.size(), 2u);
+  EXPECT_EQ(cat[1].table, 2);
+  try {
+    report::buildCatalogue(pola, arr({Value("0C5"), Value("9C25")}), naglowki, {});
+    FAIL();
+  } catch (const report::CatalogueError& e) {
+    EXPECT_NE(std::string(e.what()).find("kolumna 2"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(report::buildCatalogue(pola, arr({Value("0C5")}), naglowki, {}), report::CatalogueError);
+  EXPECT_THROW(report::buildCatalogue(pola, arr({Value("0C5"), Value("0C5")}), naglowki, arr({Value("x|"), Value(" 0|")})),
+               report::CatalogueError);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "demo_fixture.hpp"
+#include "expr/compiler.hpp"
+
+namespace {
+
+using reporttest::DemoReport;
+
+class Composing : public DemoReport {
+protected:
+  void generuj(std::vector<core::Value> args) { expr::call(rt().context(), "GENERUJ", args); }
+  std::optional<report::Definition> saved(const std::string& name) {
+    report::DefinitionStore store(hrDir(), ".kyd");
+    std::string why;
+    auto d = store.load(name, rt().registry(), {5, 2}, &why);
+    EXPECT_TRUE(d) << why;
+    return d;
+  }
+};
+
+TEST_F(Composing, ColumnsSortConditionPreviewAndSaveByKeys) {
+  rt().vars().assign("extension", core::Value(".kyd"));
+  std::string columns, conditions, preview;
+  keys->script("K Ins End Enter F6 F3 Down Del");  // add Etat after Numer, move it down, sum it, drop Dzial`
+  keys->then([&] { columns = screen(); });
+  keys->script("Esc S Down Enter");                 // sort by surname
+  keys->script("W Ins Down Enter Enter \"K\" Enter");  // Nazwisko = "K"
+  keys->then([&] { conditions = screen(); });
+  keys->script("Esc E");
+  keys->then([&] { preview = screen(); });
+  keys->script("Esc Z \"proba\" Enter Space Esc");  // a key ends the notice
+  generuj(employeeCall());
+  EXPECT_TRUE(keys->scriptDone());
+
+  EXPECT_NE(columns.find("Nazwisko"), std::string::npos) << columns;
+  EXPECT_NE(columns.find("suma"), std::string::npos) << columns;
+  EXPECT_EQ(columns.find("Dzia"), std::string::npos) << columns;
+  EXPECT_NE(conditions.find("Nazwisko             =  \"K\""), std::string::npos) << conditions;
+  EXPECT_NE(preview.find("Kowalski"), std::string::npos) << preview;
+  EXPECT_EQ(preview.find("Nowak"), std::string::npos) << preview;
+  EXPECT_NE(preview.find("Liczba pozycji:"), std::string::npos) << preview;
+
+  const auto d = saved("PROBA");
+  ASSERT_TRUE(d);
+  report::Definition want;
+  want.sort = 2;
+  want.columns = {{1, 5, false, "Numer"}, {2, 25, false, "Nazwisko"}, {5, 6, true, "Etat"}};
+  want.conditions = {{false, 2, "=", "\"K\""}};
+  EXPECT_EQ(*d, want);
+}
+
+TEST_F(Composing, EscLeavesWithoutSavingAndARefusedFileIsTold) {
+  rt().vars().assign("extension", core::Value(".kyd"));
+  report::Definition hostile;
+  hostile.columns = {{1, 5, false, "Numer"}};
+  hostile.conditions = {{false, 1, "=", "KOM3('x')"}};
+  core::fio::replaceFile((hrDir() / "ZLY.kyd").string(), report::serialize(hostile), "test");
+  std::string told;
+  keys->script("O Enter");  // the only definition
+  keys->then([&] { told = screen(); });
+  keys->script("Space K Del Del Del Esc Esc");
+  generuj(employeeCall());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(told.find("Definicja ZLY odrzucona:"), std::string::npos) << told;
+  EXPECT_NE(told.find("KOM3 niedozwolona"), std::string::npos) << told;
+  EXPECT_EQ(report::DefinitionStore(hrDir(), ".kyd").names(), std::vector<std::string>{"ZLY"});
+}
+
+TEST_F(Composing, ABadCatalogueIsToldAndNothingRuns) {
+  auto args = employeeCall();
+  args[3].arr()->at(1) = core::Value("0Q10");
+  std::string told;
+  keys->then([&] { told = screen(); });
+  keys->script("Space");
+  generuj(args);
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(told.find("Zestawienie nie może być wykonane:"), std::string::npos) << told;
+  EXPECT_NE(told.find("kolumna 2"), std::string::npos) << told;
+}
+
+}  // namespace
