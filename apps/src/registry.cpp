@@ -3,12 +3,14 @@
 #include "calendars/options.hpp"
 #include "dictionary/functions.hpp"
 #include "shell/registry.hpp"
+#include "worktime/options.hpp"
 
 namespace zunta {
 
 void registerSubsystems(shell::App& app) {
   dictionary::registerFunctions(app);
   calendars::registerOptions(app);
+  worktime::registerOptions(app);
 }
 
 void registerAll(shell::App& app) {

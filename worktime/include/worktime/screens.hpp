@@ -1,0 +1,44 @@
+// The register's screens. Each works on the tables the working-time entry
+// opened (MAIN on the employee, SLOWNIK, CZAS_P or, in review, CZAS_PA, the
+// calendar tables) and leaves windows, colour sets, status line and row 23
+// as it found them on every way out.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "core/value.hpp"
+#include "shell/app.hpp"
+#include "worktime/day_panel.hpp"
+
+namespace worktime {
+
+inline constexpr const char* kNoRights = "Operator nie posiada uprawnien` do wykonania edycji czasu pracy !";
+inline constexpr const char* kNoEntries = "Brak pozycji na wskazany dzien` !";
+
+// The weeks of a month, Monday first: day numbers, 0 outside the month.
+using MonthGrid = std::array<std::array<int, 7>, 6>;
+MonthGrid monthGrid(int year, int month);
+
+// WAR_KAL's cell text for a day of the month (0: eight blanks): the day
+// number, a blank and the mark of the day's first entry of the employee
+// where MAIN stands, read from the register area (its pointer is moved).
+std::string calendarCell(shell::App& app, dbf::Area& reg, int year, int month, int day);
+
+// NAZWA_DNIA: "Pn" .. "Nd"; two blanks for an empty date.
+std::string dayName(core::Date d);
+
+// CZAS_PRACY: day prompt, employee pick list with the panel, month calendar.
+void CZAS_PRACY(shell::App& app, DayPanel& panel);
+// EDYCJA_KAL: the month calendar of the employee where MAIN stands, for
+// miesiac / rok of the caller, cursor on data_p.
+void EDYCJA_KAL(shell::App& app, DayPanel& panel, bool review);
+// W_UWAG: the employee's entries of the month (opened on `day`) or of one
+// day; review: browse only.
+void W_UWAG(shell::App& app, DayPanel& panel, int day, bool dayOnly, bool review);
+
+// The options and screen functions as public functions.
+void registerScreenFunctions(shell::App& app, std::shared_ptr<DayPanel> panel);
+
+}  // namespace worktime

@@ -1,0 +1,70 @@
+// Register records: the duration rule, origin markers, the order of a day's
+// entries and the day total.
+#include "fixture.hpp"
+
+namespace {
+
+using namespace wttest;
+using worktime::Origin;
+
+TEST(Duration, Rule) {
+  struct Case {
+    int gr, mr, gz, mz, minutes;
+  } cases[] = {
+      {8, 0, 16, 0, 480}, {22, 0, 6, 0, 480}, {8, 0, 8, 0, 0},   {0, 0, 23, 59, 1439},
+      {23, 59, 0, 0, 1},  {7, 45, 15, 30, 465}, {12, 30, 12, 29, 1439},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(worktime::durationMinutes(c.gr, c.mr, c.gz, c.mz), c.minutes) << c.gr << ":" << c.mr << "-" << c.gz;
+}
+
+TEST(Origin, Markers) {
+  struct Case {
+    const char* kodWew;
+    Origin origin;
+  } cases[] = {
+      {"", Origin::Own},         {"    ", Origin::Own},        {"GM  ", Origin::Template},
+      {"GM", Origin::Template},  {"!   ", Origin::Recorder},   {"!RCP", Origin::Recorder},
+      {"!!  ", Origin::Recorder}, {"ZAS ", Origin::Benefits},  {"G   ", Origin::Benefits},
+  };
+  for (const Case& c : cases) EXPECT_EQ(worktime::originOf(c.kodWew), c.origin) << "[" << c.kodWew << "]";
+}
+
+TEST(HoursText, Minutes) {
+  EXPECT_EQ(worktime::hoursText(510), "08:30");
+  EXPECT_EQ(worktime::hoursText(0), "00:00");
+  EXPECT_EQ(worktime::hoursText(6000), "100:00");
+  EXPECT_EQ(worktime::hoursText(-90), "-01:30");
+}
+
+TEST(Keys, EmployeeAndDay) {
+  EXPECT_EQ(worktime::employeeKey("7"), "    7");
+  EXPECT_EQ(worktime::employeeKey(" 12 "), "   12");
+  EXPECT_EQ(worktime::employeeKey("123456"), "");
+  EXPECT_EQ(worktime::dayKey("    7", day(2026, 3, 4)), "    720260304");
+  EXPECT_EQ(worktime::monthKey("    7", 2026, 3), "    7202603");
+}
+
+using Register = RegisterTest;
+
+TEST_F(Register, DayEntriesInTheOrderAddedAndNothingOfOthers) {
+  const core::Date d = day(2026, 3, 4);
+  addEntry(2, d, kOvertime, 16, 0, 18, 0, 120);
+  addEntry(1, d, kPresence, 8, 0, 16, 0, 480);
+  addEntry(2, d, kPresence, 8, 0, 16, 0, 480);
+  addEntry(2, day(2026, 3, 5), kSick);
+  const auto e = entries(2, d);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].kod, kOvertime);
+  EXPECT_EQ(e[1].kod, kPresence);
+  EXPECT_TRUE(entries(3, d).empty());
+  EXPECT_TRUE(entries(2, day(2026, 3, 6)).empty());
+
+  employee(2);
+  EXPECT_EQ(worktime::dayTotal(app(), d), 600);
+  EXPECT_EQ(eval("DODAJ_CZAS(STOD('20260304'))").str(), "10:00");
+  EXPECT_EQ(eval("DODAJ_CZAS(STOD('20260304'), .T.)").num(), 600);
+  EXPECT_EQ(eval("DODAJ_CZAS(STOD('20260306'))").str(), "00:00");
+}
+
+}  // namespace
