@@ -18,6 +18,7 @@
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "core/paths.hpp"
+#include "core/strings.hpp"
 #include "shell/program.hpp"
 #include "shell/startup.hpp"
 #include "suite/catalogue.hpp"
@@ -169,13 +170,13 @@ int run(shell::App& app, const std::string& command, Options& o) {
     const core::Date d = o.day("data");
     o.checkAllUsed();
     r = worktime::RCP_NOMIN(app, nr, d);
-    if (r.status != worktime::RcpStatus::BadValue) std::puts(core::STR(r.value).c_str());
+    if (r.status != worktime::RcpStatus::BadValue) std::puts(core::ALLTRIM(core::STR(r.value)).c_str());
   } else {
     const std::string nr = o.text("nr-prac");
     const core::Date from = o.day("od"), to = o.day("do");
     o.checkAllUsed();
     r = worktime::KAS_RCP(app, nr, from, to);
-    if (r.status != worktime::RcpStatus::BadValue) std::puts(core::STR(r.value).c_str());
+    if (r.status != worktime::RcpStatus::BadValue) std::puts(core::ALLTRIM(core::STR(r.value)).c_str());
   }
   if (!r.error.empty()) say(stderr, "zunta-rcp: " + r.error);
   return statusExit(r.status);
