@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "fixture.hpp"
+#include "shell/startup.hpp"
 
 namespace {
 
@@ -142,6 +143,38 @@ TEST_F(RcpCommand, EntryLockedHereIsRefusedThere) {
   EXPECT_EQ(entries(5, day(2026, 3, 3)).at(0).lGodz, 480);
   EXPECT_EQ(rcp(write("5", "2026-03-03", "8", "300")).code, 0);
   EXPECT_EQ(entries(5, day(2026, 3, 3)).at(0).lGodz, 300);
+}
+
+}  // namespace
+
+namespace {
+
+// A calendar open here sees what the time-recording program writes at once,
+// at the next move of its cursor.
+TEST_F(RcpCommand, OpenCalendarShowsTheWrittenEntryAtItsNextMove) {
+  const core::Date sunday = day(2026, 12, 6);
+  employee(1);
+  std::string before, after;
+  Outcome written;
+  keys->then([&] {
+    before = keys->line(8);
+    written = rcp(write("1", "2026-12-06", "8", "480", kSick));
+  });
+  keys->script("Left Right");
+  keys->then([&] { after = keys->line(8); });
+  keys->script("Esc");
+  {
+    vars::Store::Frame frame(app().vars);
+    app().vars.declarePrivate("miesiac") = Value(12);
+    app().vars.declarePrivate("rok") = Value(2026);
+    app().vars.declarePrivate("data_p") = Value(core::DTOS(sunday));
+    app().vars.declarePrivate("czy_pseudo") = Value(false);
+    app().ws.select(czas->number());
+    shell::runPublic(app(), "EDYCJA_KAL", {});
+  }
+  EXPECT_EQ(written.code, 0) << written.err;
+  EXPECT_NE(before.find("  6       "), std::string::npos) << before;
+  EXPECT_NE(after.find("  6 L4"), std::string::npos) << after;
 }
 
 }  // namespace
