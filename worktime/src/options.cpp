@@ -20,6 +20,7 @@ void registerOptions(shell::App& app) {
   auto panel = std::make_shared<DayPanel>();
   registerPanelFunctions(app, panel);
   registerScreenFunctions(app, panel);
+  registerEditorFunctions(app, panel);
 }
 
 }  // namespace worktime

@@ -183,3 +183,63 @@ TEST_F(Screens, WorkingTimeEntryFromDayPromptToCalendar) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wttest;
+
+class Editor : public Screens {
+protected:
+  // The editor on employee 1's day, the register on the day's first entry.
+  void edit(core::Date d) {
+    employee(1);
+    vars::Store::Frame frame(app().vars);
+    app().vars.declarePrivate("data_p") = Value(core::DTOS(d));
+    czas->setOrder(1);
+    czas->seek(Value(worktime::dayKey(nr(1), d)));
+    run("_EDYCJA_CP", {Value(18), Value(0)});
+  }
+};
+
+TEST_F(Editor, NewEntryOfAnAbsenceKindWithClockTimes) {
+  const core::Date sunday = day(2026, 12, 6);
+  bool chooser = false;
+  keys->script("\"0800\" \"1600\" Enter");  // a full time field moves on by itself
+  look([&] { chooser = shows("Kasow.nieobec."); });
+  keys->script("Down Enter \"zmiana\" Enter");
+  edit(sunday);
+  EXPECT_TRUE(chooser);
+  const auto e = entries(1, sunday);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_NE(e[0].kod.substr(0, 1), std::string(1, upgrade::demo::attendanceDict));
+  EXPECT_EQ(e[0].godzRoz, 8);
+  EXPECT_EQ(e[0].godzZak, 16);
+  EXPECT_EQ(e[0].lGodz, 480);
+  EXPECT_EQ(worktime::originOf(e[0].kodWew), worktime::Origin::Own);
+  EXPECT_EQ(e[0].uwagi.substr(0, 6), "zmiana");
+  EXPECT_FALSE(czas->table().isLocked(e[0].recno));
+}
+
+TEST_F(Editor, KindOutsideTheListIsKeptAndMarkedEntriesAreRefused) {
+  // the demo's presence entry: a new end time, the kind stays, the duration follows
+  keys->script("Enter \"1500\" Enter Esc Enter");
+  edit(kDec1);
+  auto e = entries(1, kDec1);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].kod, kPresence);
+  EXPECT_EQ(e[0].godzZak, 15);
+  EXPECT_EQ(e[0].lGodz, 420);
+  // an entry of the time-recording system
+  const core::Date sunday = day(2026, 12, 13);
+  addEntry(1, sunday, kOvertime, 8, 0, 10, 0, 120, "!");
+  bool told = false;
+  keys->then([&] { told = shows("przesłanych z RCP"); });
+  keys->script("F12");
+  edit(sunday);
+  EXPECT_TRUE(told);
+  e = entries(1, sunday);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].lGodz, 120);
+}
+
+}  // namespace

@@ -38,7 +38,22 @@ void EDYCJA_KAL(shell::App& app, DayPanel& panel, bool review);
 // day; review: browse only.
 void W_UWAG(shell::App& app, DayPanel& panel, int day, bool dayOnly, bool review);
 
+// _EDYCJA_CP: the day's first entry (where the register stands; a new one
+// when the employee has none on data_p) edited in the panel at wiersz /
+// kolumna: start, end, kind from the absence list (WYBOR_KODU), remarks.
+// The entry is locked from the start of the edit to its save ("record in
+// use" otherwise); entries of the time-recording system or of the benefits
+// module are refused; a kind the list does not hold is kept unless another
+// is chosen; the duration follows the clock times.
+void EDYCJA_CP_(shell::App& app, DayPanel& panel, int wiersz, int kolumna);
+// WYBOR_KODU: the kind chooser over nieob, run on leaving the kind field;
+// row and text change on Enter.
+bool WYBOR_KODU(shell::App& app, std::string& text, int& row, bool onEntry);
+// The position of a code among the vacation types (symb_ua), 0 for none.
+int vacationType(shell::App& app, const std::string& kod);
+
 // The options and screen functions as public functions.
 void registerScreenFunctions(shell::App& app, std::shared_ptr<DayPanel> panel);
+void registerEditorFunctions(shell::App& app, std::shared_ptr<DayPanel> panel);
 
 }  // namespace worktime
