@@ -7,6 +7,8 @@
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
+#include "expr/context.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/record_lock.hpp"
 #include "term/console.hpp"
@@ -159,12 +161,7 @@ void DayList::build() {
 void DayList::insert() {
   if (app_.flag("byl_f4")) {
     app_.var("byl_f4") = Value(false);
-    const bool zero = ui::DECYZJA(app_.ui, true, "Czy wpisywac` dni, ktorym przypisano w kalendarzu zero godzin pracy ?");
-    bool etat = false;
-    if (!core::ALLTRIM(app_.text("symbol_eta")).empty() && suite::Dictionaries(app_.rt).WYM_ETAT() != 1)
-      etat = ui::DECYZJA(app_.ui, true, "Czy uwzgledniac` wymiar etatu ?");
-    const FillCount c = fillMonth(app_, month(), zero, etat);
-    app_.message({"Liczba dopisanych dni: " + std::to_string(c.days), "Liczba dopisanych pozycji: " + std::to_string(c.entries)}, 4);
+    WYP_FACIA(app_, month());
     stillEntries();
     return;
   }
@@ -248,6 +245,15 @@ bool DayList::dispatch(int k) {
         stillEntries();
       }
       break;
+    case key::F6:
+      // the daily time card, where the cards are built
+      if (!dayOnly_ && app_.registry.find("GEN_DZIENNA")) {
+        const Value d = reg_->get("data");
+        std::vector<Value> args{d, Value(review_)};
+        expr::call(app_.ctx, "GEN_DZIENNA", args);
+        b_->refreshAll();
+      }
+      break;
     case key::Esc: return false;
     default: break;
   }
@@ -291,6 +297,18 @@ void DayList::run() {
 }
 
 }  // namespace
+
+void WYP_FACIA(shell::App& app, core::Date month) {
+  const bool zero = ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, ktorym przypisano w kalendarzu zero godzin pracy ?");
+  bool etat = false;
+  if (!core::ALLTRIM(app.text("symbol_eta")).empty() && suite::Dictionaries(app.rt).WYM_ETAT() != 1)
+    etat = ui::DECYZJA(app.ui, true, "Czy uwzgledniac` wymiar etatu ?");
+  const FillCount c = fillMonth(app, month, zero, etat);
+  if (c.noCopy) return;  // abandoned: the copy's message was shown
+  app.message(std::vector<std::string>{"Liczba dopisanych dni: " + std::to_string(c.days),
+                                       "Liczba dopisanych pozycji: " + std::to_string(c.entries)},
+              4);
+}
 
 void W_UWAG(shell::App& app, DayPanel& panel, int day, bool dayOnly, bool review) {
   DayList(app, panel, day, dayOnly, review).run();

@@ -113,11 +113,14 @@ void MonthCalendar::drawEmployee() {
   u.say(2, 32, "Status: ", n);
   u.say(2, 40, core::PADR(statusName(), 14), b);
   u.say(3, 2, "Nazwisko: ", n);
-  const std::string naz = main_->text("nazwisko");
-  u.say(3, 12, naz, b);
-  const int col = 12 + static_cast<int>(naz.size()) + 1;
-  u.say(3, col, "Imie`:", n);
-  u.say(3, col + 6, main_->text("imie"), b);
+  // the names stay inside the employee pane (up to column 55)
+  u.say(3, 2, std::string(53, ' '), n);
+  u.say(3, 2, "Nazwisko: ", n);
+  const std::string naz = core::TRIM(main_->text("nazwisko"));
+  u.say(3, 12, naz, b, 55);
+  const int col = std::min(12 + static_cast<int>(naz.size()) + 1, 48);
+  u.say(3, col, "Imie`:", n, 55);
+  u.say(3, col + 6, core::TRIM(main_->text("imie")), b, 55);
   if (app_.flag("czy_pseudo") && main_->fieldPos("nr_pseudo") > 0) {
     u.say(4, 2, "Numer dodatkowy: ", n);
     u.say(4, 19, main_->text("nr_pseudo"), b);

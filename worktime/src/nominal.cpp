@@ -249,7 +249,7 @@ void registerNominalFunctions(shell::App& app) {
   app.registry.add("ILEZMIAN", [&app](C& c) {
     const Value& d = c.arg(0);
     return Value(ILEZMIAN(app, d.isDate() ? d.date() : core::Date{}));
-  }, expr::Access::Stored);
+  });
   app.registry.add("CREATE_BT", [&app](C& c) {
     auto text = [&](std::size_t i) { return c.arg(i).isString() ? c.arg(i).str() : std::string(); };
     return Value(CREATE_BT(app, text(0), text(1), text(2)));

@@ -172,7 +172,7 @@ void registerScreenFunctions(shell::App& app, std::shared_ptr<DayPanel> panel) {
     if (!reg || col < 1 || col > 7 || row < 1 || row > 11 || m < 1 || m > 12) return Value(std::string(8, ' '));
     const MonthGrid g = monthGrid(y, m);
     return Value(calendarCell(app, *reg, y, m, g[static_cast<std::size_t>(row / 2)][static_cast<std::size_t>(col - 1)]));
-  }, expr::Access::Stored);
+  });
   app.registry.add("NAZWA_DNIA", [](C& c) {
     return Value(dayName(c.arg(0).isDate() ? c.arg(0).date() : core::Date{}));
   }, expr::Access::Stored);
@@ -189,9 +189,7 @@ void registerScreenFunctions(shell::App& app, std::shared_ptr<DayPanel> panel) {
     const core::Date month = d.isDate() && !d.date().empty()
                                  ? d.date()
                                  : core::makeDate(static_cast<int>(app.num("rok")), static_cast<int>(app.num("miesiac")), 1);
-    const bool zero = ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, ktorym przypisano w kalendarzu zero godzin pracy ?");
-    const FillCount n = fillMonth(app, month, zero, false);
-    app.message({"Liczba dopisanych dni: " + std::to_string(n.days), "Liczba dopisanych pozycji: " + std::to_string(n.entries)}, 4);
+    WYP_FACIA(app, month);
     return Value();
   });
   app.registry.add("KAS_FACIA", [&app](C& c) {

@@ -243,3 +243,57 @@ TEST_F(Editor, KindOutsideTheListIsKeptAndMarkedEntriesAreRefused) {
 }
 
 }  // namespace
+
+#include "zntest/child_station.hpp"
+
+namespace {
+
+using namespace wttest;
+
+// A second workstation holding the lock of employee 1's entry of the 1st.
+struct Holder {
+  explicit Holder(const std::filesystem::path& root)
+      : program(testkit::makeProgram(root, &keys, {}, worktime::registerOptions)), app(program->app()),
+        frame(app.vars) {
+    shell::prepareRun(app);
+    if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | CZAS_P", "SSS")) throw std::runtime_error("open");
+  }
+  term::HeadlessBackend* keys = nullptr;
+  std::unique_ptr<shell::Program> program;
+  shell::App& app;
+  vars::Store::Frame frame;
+};
+
+TEST_F(Editor, EntryHeldByAnotherWorkstationIsNotEdited) {
+  const std::uint32_t rec = entries(1, kDec1).at(0).recno;
+  std::unique_ptr<Holder> other;
+  zntest::ChildStation child([&] {
+    other = std::make_unique<Holder>(root);
+    return [&, rec](char c) -> char {
+      dbf::Area& cz = *other->app.ws.find("CZAS_P");
+      if (c == 'l') return cz.lock(rec, true) ? 'y' : 'n';
+      if (c == 'u') cz.unlock(rec);
+      return 'y';
+    };
+  });
+  ASSERT_TRUE(child.ask('l'));
+  bool cellTold = false, editorTold = false;
+  // in the day list: the new start time cannot be stored
+  keys->script("Enter Right Right Right \"7\" Enter");
+  look([&] { cellTold = shows("używana na innym stanowisku"); });
+  keys->script("F12 Esc Esc");
+  calendar(1, kDec1);
+  // the editor does not open on it
+  look([&] { editorTold = shows("używana na innym stanowisku"); });
+  keys->script("F12");
+  edit(kDec1);
+  EXPECT_TRUE(cellTold);
+  EXPECT_TRUE(editorTold);
+  EXPECT_EQ(entries(1, kDec1).at(0).godzRoz, 8);
+  ASSERT_TRUE(child.ask('u'));
+  keys->script("Enter Right Right Right \"7\" Enter Esc Esc");
+  calendar(1, kDec1);
+  EXPECT_EQ(entries(1, kDec1).at(0).godzRoz, 7);
+}
+
+}  // namespace

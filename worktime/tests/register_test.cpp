@@ -1,6 +1,8 @@
 // Register records: the duration rule, origin markers, the order of a day's
 // entries and the day total.
 #include "fixture.hpp"
+#include "worktime/entry_edit.hpp"
+#include "worktime/screens.hpp"
 
 namespace {
 
@@ -65,6 +67,47 @@ TEST_F(Register, DayEntriesInTheOrderAddedAndNothingOfOthers) {
   EXPECT_EQ(eval("DODAJ_CZAS(STOD('20260304'))").str(), "10:00");
   EXPECT_EQ(eval("DODAJ_CZAS(STOD('20260304'), .T.)").num(), 600);
   EXPECT_EQ(eval("DODAJ_CZAS(STOD('20260306'))").str(), "00:00");
+}
+
+}  // namespace
+
+namespace {
+
+using wttest::day;
+
+TEST(TimeTexts, ListColumnsAndChecks) {
+  struct Case {
+    int h, m;
+    const char* digit;
+    const char* text;
+  } cases[] = {
+      {8, 5, "", " 8:05"}, {8, 5, "1", "10:05"}, {8, 5, "2", "20:05"}, {8, 5, "7", "07:05"},
+      {0, 0, "", " 0:00"}, {16, 30, "", "16:30"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(worktime::timeText(c.h, c.m, c.digit), c.text) << c.h << c.digit;
+  EXPECT_EQ(worktime::WART_CZAS(16, 30, 8, 0), 510);
+  EXPECT_EQ(worktime::WART_CZAS(6, 0, 22, 0), 480);
+  EXPECT_EQ(worktime::WART_CZAS(8, 0, 8, 0), 0);
+  EXPECT_EQ(worktime::WART_CZAS(0, 0, 7, 0), 1020);
+  for (const char* ok : {"23:59", " 0:00", "07:30", "00:00"}) EXPECT_TRUE(worktime::validTime(ok)) << ok;
+  for (const char* bad : {"24:00", "08:60", "99:99", "0800", "ab:cd"}) EXPECT_FALSE(worktime::validTime(bad)) << bad;
+  EXPECT_EQ(worktime::dayName(day(2026, 3, 1)), "Nd");
+  EXPECT_EQ(worktime::dayName(day(2026, 3, 2)), "Pn");
+  EXPECT_EQ(worktime::dayName(day(2026, 3, 4)), "S`r");
+  EXPECT_EQ(worktime::dayName(core::Date{}), "  ");
+}
+
+TEST(MonthGrid, WeeksFromMonday) {
+  // February 2027 begins on a Monday and has 28 days: four full weeks
+  const auto g = worktime::monthGrid(2027, 2);
+  EXPECT_EQ(g[0][0], 1);
+  EXPECT_EQ(g[3][6], 28);
+  for (int c = 0; c < 7; ++c) EXPECT_EQ(g[4][static_cast<std::size_t>(c)], 0);
+  // March 2026 begins on a Sunday: the 1st is the last cell of week 1, the 31st a Tuesday of week 6
+  const auto m = worktime::monthGrid(2026, 3);
+  EXPECT_EQ(m[0][6], 1);
+  EXPECT_EQ(m[0][5], 0);
+  EXPECT_EQ(m[5][1], 31);
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ void EDYCJA_KAL(shell::App& app, DayPanel& panel, bool review);
 // day; review: browse only.
 void W_UWAG(shell::App& app, DayPanel& panel, int day, bool dayOnly, bool review);
 
+// WYP_FACIA's questions (zero-hour days; the employment fraction when the
+// employee's is not full time), the fill of the month and its counts.
+void WYP_FACIA(shell::App& app, core::Date month);
+
 // _EDYCJA_CP: the day's first entry (where the register stands; a new one
 // when the employee has none on data_p) edited in the panel at wiersz /
 // kolumna: start, end, kind from the absence list (WYBOR_KODU), remarks.
