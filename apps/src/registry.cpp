@@ -4,6 +4,7 @@
 #include "dictionary/functions.hpp"
 #include "hrdata/editor.hpp"
 #include "shell/registry.hpp"
+#include "worktime/options.hpp"
 
 namespace zunta {
 
@@ -11,6 +12,7 @@ void registerSubsystems(shell::App& app) {
   dictionary::registerFunctions(app);
   calendars::registerOptions(app);
   hrdata::registerFunctions(app);
+  worktime::registerOptions(app);
 }
 
 void registerAll(shell::App& app) {

@@ -36,6 +36,8 @@ const std::set<std::string> kStoredAllowed = {
     // text, date and array helpers, months, printer-text conversion
     "AFTERATNUM", "ASCAN_EXACT", "BEFORATNUM", "CHARREPL", "CZY_U_WYPOCZ", "E_CRC_TBL", "E_DIRNAME", "FMEMORXPF",
     "LATA_DNI", "NAME_ST", "NTOC", "NUMAT", "STRZER", "WEEK", "WYK_R_SELEKCJI", "_MIESIAC", "_PRNN", "_ROK",
+    // the daily register: the employment fraction, weekday names, time texts
+    "DZIES_ETAT", "NAZWA_DNIA", "PODAJ_CZAS", "PRZEL_ETAT", "WART_CZAS",
 };
 
 class StoredAccess : public testkit::ZuntaTest {

@@ -1,5 +1,7 @@
 #include "upgrade/demo.hpp"
 
+#include "demo_worktime.hpp"
+
 #include <cstdio>
 
 #include "calendars/holidays.hpp"
@@ -533,6 +535,7 @@ std::span<const Step> demoSteps() {
       {"calendars", demoCalendars},
       {"operators", demoOperators},
       {"workstation", demoWorkstation},
+      {"daily register", demoRegister},
   };
   return steps;
 }

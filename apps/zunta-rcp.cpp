@@ -1,0 +1,272 @@
+// zunta-rcp: the entry points of an outside time-recording system, from the
+// command line. Opens the suite's tables itself (shared, with the same record
+// locks as ZUNTA), does one thing and tells the result on stdout; the reason
+// of a failure goes to stderr. Exit codes are listed in usage().
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/polish.hpp"
+#include "core/paths.hpp"
+#include "core/strings.hpp"
+#include "shell/program.hpp"
+#include "shell/startup.hpp"
+#include "suite/catalogue.hpp"
+#include "suite/runtime.hpp"
+#include "suite/settings.hpp"
+#include "term/headless.hpp"
+#include "worktime/options.hpp"
+#include "worktime/recorder.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum Exit {
+  kDone = 0,
+  kRefused = 1,
+  kBadValue = 2,
+  kUnknownEmployee = 3,
+  kNoTemplate = 4,
+  kNoMonthRow = 5,
+  kNoData = 6,
+};
+
+void say(std::FILE* out, const std::string& text) { std::fputs(core::P_(text + "\n").c_str(), out); }
+
+int fail(int code, const std::string& text) {
+  say(stderr, "zunta-rcp: " + text);
+  return code;
+}
+
+void usage(std::FILE* out) {
+  say(out,
+      "Ux`ycie: zunta-rcp [--root KATALOG] [--settings PLIK] POLECENIE OPCJE\n"
+      "\n"
+      "  write   --nr-prac NR --data DATA --g-roz G --m-roz M --g-zak G --m-zak M\n"
+      "          --czas MINUTY --kod KOD [--oznacz TEKST] [--symb-rcp TEKST]\n"
+      "          Dopisuje wpis dnia, zmienia wpis tego rodzaju o tej samej godzinie\n"
+      "          rozpocze`cia lub zakon`czenia, a przy --czas 0 usuwa go. Wypisuje T.\n"
+      "  nomin   --nr-prac NR --data DATA\n"
+      "          Wypisuje minuty dnia ze wzorca kalendarza pracownika.\n"
+      "  delete  --nr-prac NR --od DATA --do DATA\n"
+      "          Usuwa wpisy systemu rejestracji czasu (znacznik zaczynaja`cy sie` od \"!\")\n"
+      "          z podanych dni i wypisuje ich liczbe`.\n"
+      "\n"
+      "  DATA: RRRR-MM-DD, RRRRMMDD lub DD.MM.RRRR; godziny 0-23, minuty 0-59,\n"
+      "  --czas 0-9999 minut; --kod: kod sl`ownika (litera i dwa znaki).\n"
+      "  --root KATALOG   katalog danych systemu (domys`lnie katalog biex`a`cy)\n"
+      "  --settings PLIK  plik ustawien` stanowiska\n"
+      "\n"
+      "Kody wyjs`cia:\n"
+      "  0  wykonano (write: T; nomin: minuty; delete: liczba usunie`tych wpiso`w)\n"
+      "  1  wpis ux`ywany na innym stanowisku - nie zmieniono go (write: F;\n"
+      "     delete: usunie`to pozostal`e i wypisano ich liczbe`)\n"
+      "  2  bl`a`d w wywol`aniu lub nieprawidl`owa wartos`c`\n"
+      "  3  brak pracownika o tym numerze (nomin i delete wypisuja` -1)\n"
+      "  4  nomin: pracownik nie ma wzorca kalendarza na ten rok (wypisuje -1)\n"
+      "  5  nomin: wzorzec nie ma godzin na ten miesia`c (wypisuje -2)\n"
+      "  6  brak danych systemu w katalogu lub nie mox`na otworzyc` tabel");
+}
+
+struct BadArg {
+  std::string why;
+};
+
+std::optional<int> integer(const std::string& s) {
+  int v = 0;
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, v);
+  if (s.empty() || ec != std::errc() || p != end) return std::nullopt;
+  return v;
+}
+
+core::Date date(const std::string& s) {
+  std::string digits;
+  if (s.size() == 10 && s[4] == '-' && s[7] == '-')
+    digits = s.substr(0, 4) + s.substr(5, 2) + s.substr(8, 2);
+  else if (s.size() == 10 && s[2] == '.' && s[5] == '.')
+    digits = s.substr(6, 4) + s.substr(3, 2) + s.substr(0, 2);
+  else if (s.size() == 8)
+    digits = s;
+  for (char c : digits)
+    if (c < '0' || c > '9') digits.clear();
+  const core::Date d = digits.size() == 8 ? core::STOD(digits) : core::Date{};
+  if (d.empty() || core::DTOS(d) != digits) throw BadArg{"nieprawidl`owa data: " + s};
+  return d;
+}
+
+class Options {
+public:
+  explicit Options(std::map<std::string, std::string> m) : m_(std::move(m)) {}
+  const std::string& text(const std::string& name) {
+    auto it = m_.find(name);
+    if (it == m_.end()) throw BadArg{"brak opcji --" + name};
+    used_.push_back(name);
+    return it->second;
+  }
+  std::optional<std::string> optional(const std::string& name) {
+    if (!m_.count(name)) return std::nullopt;
+    return text(name);
+  }
+  int number(const std::string& name) {
+    const auto v = integer(text(name));
+    if (!v) throw BadArg{"nieprawidl`owa liczba w --" + name + ": " + m_[name]};
+    return *v;
+  }
+  core::Date day(const std::string& name) { return date(text(name)); }
+  // Options given but not used by the command.
+  void checkAllUsed() const {
+    for (const auto& [k, v] : m_)
+      if (std::find(used_.begin(), used_.end(), k) == used_.end()) throw BadArg{"zbe`dna opcja --" + k};
+  }
+
+private:
+  std::map<std::string, std::string> m_;
+  std::vector<std::string> used_;
+};
+
+int statusExit(worktime::RcpStatus s) {
+  switch (s) {
+    case worktime::RcpStatus::Done: return kDone;
+    case worktime::RcpStatus::Refused: return kRefused;
+    case worktime::RcpStatus::BadValue: return kBadValue;
+    case worktime::RcpStatus::UnknownEmployee: return kUnknownEmployee;
+    case worktime::RcpStatus::NoTemplate: return kNoTemplate;
+    case worktime::RcpStatus::NoMonthRow: return kNoMonthRow;
+  }
+  return kBadValue;
+}
+
+int run(shell::App& app, const std::string& command, Options& o) {
+  worktime::RcpResult r;
+  if (command == "write") {
+    worktime::RcpWrite w;
+    w.nrPrac = o.text("nr-prac");
+    w.data = o.day("data");
+    w.gRoz = o.number("g-roz");
+    w.mRoz = o.number("m-roz");
+    w.gZak = o.number("g-zak");
+    w.mZak = o.number("m-zak");
+    w.czas = o.number("czas");
+    w.kod = o.text("kod");
+    w.oznacz = o.optional("oznacz");
+    w.symbRcp = o.optional("symb-rcp");
+    o.checkAllUsed();
+    r = worktime::PISZ_DECZP(app, w);
+    std::puts(r.ok() ? "T" : "F");
+  } else if (command == "nomin") {
+    const std::string nr = o.text("nr-prac");
+    const core::Date d = o.day("data");
+    o.checkAllUsed();
+    r = worktime::RCP_NOMIN(app, nr, d);
+    if (r.status != worktime::RcpStatus::BadValue) std::puts(core::ALLTRIM(core::STR(r.value)).c_str());
+  } else {
+    const std::string nr = o.text("nr-prac");
+    const core::Date from = o.day("od"), to = o.day("do");
+    o.checkAllUsed();
+    r = worktime::KAS_RCP(app, nr, from, to);
+    if (r.status != worktime::RcpStatus::BadValue) std::puts(core::ALLTRIM(core::STR(r.value)).c_str());
+  }
+  if (!r.error.empty()) say(stderr, "zunta-rcp: " + r.error);
+  return statusExit(r.status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string rootArg, settingsArg, command;
+  std::map<std::string, std::string> opts;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      usage(stdout);
+      return kDone;
+    }
+    if (a.rfind("--", 0) == 0) {
+      std::string name = a.substr(2), value;
+      if (const auto eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return fail(kBadValue, "brak wartos`ci opcji " + a);
+      }
+      if (name == "root")
+        rootArg = value;
+      else if (name == "settings")
+        settingsArg = value;
+      else if (opts.count(name))
+        return fail(kBadValue, "opcja podana dwa razy: " + a);
+      else
+        opts[name] = value;
+    } else if (command.empty()) {
+      command = a;
+    } else {
+      return fail(kBadValue, "nieznany argument: " + a);
+    }
+  }
+  if (command != "write" && command != "nomin" && command != "delete") {
+    usage(stderr);
+    return kBadValue;
+  }
+
+  suite::RuntimeOptions opt;
+  std::error_code ec;
+  if (!settingsArg.empty()) {
+    const fs::path s = fs::absolute(settingsArg);
+    const fs::path found = core::resolvePath(s.parent_path(), s.filename().string());
+    if (!fs::is_regular_file(found, ec)) return fail(kBadValue, "brak pliku ustawien` " + s.string() + ".");
+    opt.settingsDir = s.parent_path();
+    opt.settingsFile = s.filename().string();
+  }
+  const fs::path root = rootArg.empty() ? fs::current_path() : fs::absolute(rootArg);
+  if (!fs::is_directory(root, ec) || !suite::Catalogue::present(root))
+    return fail(kNoData, "w katalogu " + root.string() + " nie ma danych systemu.");
+  opt.root = root;
+
+  try {
+    Options o(std::move(opts));
+    shell::ProgramOptions po;
+    po.runtime = std::move(opt);
+    po.runtime.title = std::string(shell::kTitle);
+    po.runtime.message = [](const std::vector<std::string>& lines) {
+      for (const auto& l : lines) say(stderr, "zunta-rcp: " + l);
+    };
+    // no screen: anything that would wait for the operator ends the call
+    po.backend = std::make_unique<term::HeadlessBackend>();
+    po.registerSubsystems = worktime::registerOptions;
+    shell::Program program(std::move(po));
+    shell::App& app = program.app();
+    int code = kNoData;
+    try {
+      vars::Store::Frame frame(app.vars);
+      shell::prepareRun(app);
+      suite::Runtime::QuietOpen quiet(app.rt);
+      if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | KODY_NO | CZAS_P | WZORCE | WZ_GODZ", "SSSSSS")) {
+        for (const auto& l : suite::openFailureText(app.rt.lastOpenFailure())) say(stderr, "zunta-rcp: " + l);
+        app.rt.MFKONIEC(kNoData);
+      }
+      code = run(app, command, o);
+      app.rt.MFKONIEC(code);
+    } catch (const suite::ProgramEnd& end) {
+      return end.code;
+    }
+    return code;
+  } catch (const BadArg& b) {
+    return fail(kBadValue, b.why);
+  } catch (const std::exception& e) {
+    return fail(kNoData, e.what());
+  }
+}

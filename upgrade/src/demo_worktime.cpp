@@ -1,0 +1,78 @@
+#include "demo_worktime.hpp"
+
+#include "calendars/holidays.hpp"
+#include "core/dates.hpp"
+
+namespace upgrade::demo {
+
+using core::Value;
+
+namespace {
+
+constexpr int kYear = 2026, kMonth = 12, kEmployees = 30;
+
+struct Shift {
+  int from, to;  // hours
+};
+
+}  // namespace
+
+bool demoRegister(Context& c) {
+  if (!c.empty("CZAS_P")) return false;
+  struct Person {
+    std::string nr;
+    bool shifts;
+    int n;
+  };
+  std::vector<Person> people;
+  {
+    dbf::Area& m = c.open("MAIN");
+    for (m.goTop(); !m.eof(); m.skip()) {
+      const int n = std::stoi(m.get("NR_PRAC").str());
+      if (n > kEmployees || m.get("STATUS").num() != 1) continue;
+      people.push_back({m.get("NR_PRAC").str(), m.get("SL_KALEND").str() == std::string(1, calendarDict) + "02", n});
+    }
+    c.ws.closeAll();
+  }
+  const std::string presence = std::string(1, attendanceDict) + "01";
+  const std::string extra = std::string(1, attendanceDict) + "02";
+  const std::string vacation = std::string(1, absenceDict) + "01";
+  const std::string sick = std::string(1, absenceDict) + "03";
+  const std::string days = calendars::DAJ_ZAW(kMonth, kYear);
+  dbf::Area& r = c.open("CZAS_P");
+  auto add = [&](const std::string& nr, int d, const std::string& kod, int from, int to, int minutes,
+                 const char* marker, const char* uwagi = "") {
+    r.appendBlank();
+    r.put("nr_prac", Value(nr));
+    r.put("data", Value(core::makeDate(kYear, kMonth, d)));
+    r.put("kod", Value(kod));
+    r.put("godz_roz", Value(from));
+    r.put("godz_zak", Value(to));
+    r.put("l_godz", Value(minutes));
+    r.put("kod_wew", Value(marker));
+    r.put("uwagi", Value(uwagi));
+    r.commit();
+  };
+  for (const Person& p : people) {
+    const Shift s = p.shifts ? Shift{6, 14} : Shift{8, 16};
+    for (std::size_t i = 0; i < days.size(); ++i) {
+      if (days[i] != '0') continue;
+      const int d = static_cast<int>(i) + 1;
+      if (p.n % 5 == 1 && d >= 7 && d <= 9) {
+        add(p.nr, d, vacation, 0, 0, 480, "", "urlop na x`a`danie");
+        continue;
+      }
+      if (p.n % 7 == 3 && d >= 14 && d <= 18) {
+        add(p.nr, d, sick, 0, 0, 480, "");
+        continue;
+      }
+      add(p.nr, d, presence, s.from, s.to, (s.to - s.from) * 60, "GM");
+      if (p.shifts && core::DOW(core::makeDate(kYear, kMonth, d)) == 6)
+        add(p.nr, d, extra, s.to, s.to + 1, 60, "");
+    }
+  }
+  c.ws.closeAll();
+  return true;
+}
+
+}  // namespace upgrade::demo

@@ -1,0 +1,33 @@
+// New entries and cell edits of the day entry list, and the time texts the
+// register's lists show.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/app.hpp"
+
+namespace worktime {
+
+// PODAJ_CZAS: " h:mm" (hour right-aligned in two); with a typed digit the
+// hour part becomes "0d" for 3..9, else "d0".
+std::string timeText(int hour, int minute, std::string_view digit = {});
+// WART_CZAS: minutes from the start to the end (end first), over midnight
+// when the end lies before the start.
+int WART_CZAS(int gZak, int mZak, int gRoz, int mRoz);
+// A "hh:mm" text with hours 0-23 and minutes 0-59 (blanks read as zeros).
+bool validTime(std::string_view text);
+
+// DAJ_INS: a new entry of the employee where MAIN stands, of a kind of the
+// attendance dictionary; dayOnly: on the day of the highlighted entry, else
+// on a date of the calendar's month asked first. True when added; false on
+// Esc, no kind, or a refused append ("record in use" told). The entry is
+// written and released.
+bool DAJ_INS(shell::App& app, bool dayOnly);
+// ED_UWAG: edits cell `column` (4 start, 5 end, 6 duration, 7 remarks) of
+// the register's current record at the screen place row/col; digit starts a
+// time with that digit. Stores under the record's lock, keeping the duration
+// by the duration rule; false (with "record in use") when the lock is refused.
+bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int col);
+
+}  // namespace worktime

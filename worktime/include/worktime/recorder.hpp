@@ -1,0 +1,68 @@
+// The interface an outside time-recording system writes the register
+// through: write, overwrite or delete one entry (PISZ_DECZP), ask for the
+// template minutes of a day (RCP_NOMIN) and delete its own entries of a date
+// range (KAS_RCP).
+//
+// Needs MAIN and CZAS_P open (RCP_NOMIN: MAIN, SLOWNIK, WZORCE and WZ_GODZ).
+// Every input is checked before anything is touched: an unknown employee
+// and a bad value are refused with their reason and change nothing. Each
+// write locks its one record, writes and releases it; a record that cannot
+// be locked is left as it was and the call says so. The selected area and
+// the register's order are kept; the register's record is left where the
+// work ended.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/value.hpp"
+#include "shell/app.hpp"
+
+namespace worktime {
+
+enum class RcpStatus {
+  Done,             // what was asked was done, or there was nothing to do
+  Refused,          // an append or a record lock failed (the record is in use)
+  BadValue,         // an argument out of range or of the wrong form
+  UnknownEmployee,  // MAIN does not hold the number
+  NoTemplate,       // RCP_NOMIN: no calendar template for the year
+  NoMonthRow,       // RCP_NOMIN: the template has no row for the month
+};
+
+struct RcpResult {
+  RcpStatus status = RcpStatus::Done;
+  double value = 0;   // RCP_NOMIN: minutes (-1, -2 as the status says); KAS_RCP: entries deleted
+  std::string error;  // the reason, in the program's text notation; empty when done
+  bool ok() const { return status == RcpStatus::Done; }
+};
+
+// One call of PISZ_DECZP. czas above 0 writes (appending or overwriting the
+// entry of that kind whose start or end time equals the call's), 0 deletes
+// the matching entry. oznacz: the marking (" " when not given); symbRcp: the
+// marker of appended entries ("!" when not given or empty).
+struct RcpWrite {
+  std::string nrPrac;
+  core::Date data;
+  int gRoz = 0, mRoz = 0, gZak = 0, mZak = 0;
+  double czas = 0;
+  std::string kod;
+  std::optional<std::string> oznacz;
+  std::optional<std::string> symbRcp;
+};
+
+RcpResult PISZ_DECZP(shell::App& app, const RcpWrite& w);
+// The day's minutes of the employee's template (no fraction, no further
+// shifts): value -1 for no template or an unknown employee, -2 for no month
+// row. MAIN is left on the employee.
+RcpResult RCP_NOMIN(shell::App& app, const std::string& nrPrac, core::Date day);
+// Deletes the employee's entries from..to (inclusive) whose marker begins
+// with "!", starting at his first entry on or after `from`; value = count.
+// An entry that cannot be locked stays (status Refused, the rest done).
+RcpResult KAS_RCP(shell::App& app, const std::string& nrPrac, core::Date from, core::Date to);
+
+// PISZ_DECZP (logical), RCP_NOMIN (number; -1 also for an unknown employee
+// or a bad value) and KAS_RCP (number; -1 for an unknown employee or a bad
+// value) as public functions.
+void registerRecorderFunctions(shell::App& app);
+
+}  // namespace worktime

@@ -1,0 +1,79 @@
+// The daily register CZAS_P (and its archive twin CZAS_PA): one record per
+// entry of presence or absence of one employee on one day, any number per
+// day, in the order they were added. Order 1 is nr_prac + DTOS(data); a
+// month is the prefix nr_prac + the six digits year-month.
+//
+// Readers here never move the caller's record unless they say so; every
+// reader checks the employee and the day of the record it lands on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/value.hpp"
+#include "shell/app.hpp"
+
+namespace dbf {
+class Area;
+}
+
+namespace worktime {
+
+// Whole minutes from start to end; an end before the start runs past
+// midnight (1440 added); equal times give 0.
+int durationMinutes(int godzRoz, int minRoz, int godzZak, int minZak);
+
+// Who wrote an entry, from its kod_wew as stored.
+enum class Origin {
+  Own,       // empty: the day editors of this program
+  Template,  // "GM": the presence fill from the calendar template
+  Recorder,  // first character "!": the time-recording interface
+  Benefits,  // any other value: the payroll program's benefits module
+};
+Origin originOf(std::string_view kodWew);
+
+// Keys of order 1.
+std::string dayKey(std::string_view nrPrac, core::Date day);
+std::string monthKey(std::string_view nrPrac, int year, int month);
+// The number as stored: right-aligned in five characters ("" when it does
+// not fit).
+std::string employeeKey(std::string_view number);
+
+// One entry as read from the register.
+struct Entry {
+  std::uint32_t recno = 0;
+  std::string nrPrac;
+  core::Date data;
+  std::string kod;
+  int godzRoz = 0, minRoz = 0, godzZak = 0, minZak = 0;
+  double lGodz = 0;
+  std::string uwagi;
+  std::string kodWew;  // empty when the table has no marker field
+  std::string oznacz;
+  bool hasTimes() const { return godzRoz || minRoz || godzZak || minZak; }
+};
+Entry readEntry(const dbf::Area& czas);
+
+// True when the record under the pointer is an entry of that employee and day.
+bool atDay(const dbf::Area& czas, std::string_view nrPrac, core::Date day);
+// The entries of the employee's day in the order they were added; the area's
+// order and record are kept.
+std::vector<Entry> dayEntries(dbf::Area& czas, std::string_view nrPrac, core::Date day);
+
+// The register that screens of the register read: CZAS_P when open, else
+// CZAS_PA; nullptr when neither is open.
+dbf::Area* registerArea(shell::App& app);
+
+// DODAJ_CZAS: total l_godz of the employee where MAIN stands on the day, in
+// minutes. Zero when MAIN or the register is not open.
+double dayTotal(shell::App& app, core::Date day);
+// Minutes as "hh:mm" (two digits of hours at least); negative as "-hh:mm".
+std::string hoursText(double minutes);
+
+// DODAJ_CZAS as a public function (text, or minutes when the second
+// argument is true).
+void registerRegisterFunctions(shell::App& app);
+
+}  // namespace worktime

@@ -1,0 +1,317 @@
+#include <array>
+#include <cmath>
+
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
+#include "expr/context.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/record_lock.hpp"
+#include "term/console.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/tbrowse.hpp"
+#include "worktime/entry_edit.hpp"
+#include "worktime/presence_fill.hpp"
+#include "worktime/register.hpp"
+#include "worktime/screens.hpp"
+
+namespace worktime {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+constexpr const char* kTitle = "Szczego`l`owy wykaz czasu rozliczeniowego";
+constexpr int kTop = 7, kLeft = 4, kBottom = 18, kRight = 74;
+constexpr std::array<int, 7> kWidths = {5, 5, 24, 5, 5, 8, 20};
+
+// A vacation type: a key of URLOPY's first order.
+bool isVacation(shell::App& app, const std::string& kod) {
+  dbf::Area* u = app.ws.find("URLOPY");
+  if (!u || core::TRIM(kod).empty()) return false;
+  dbf::KeepPlace keep(*u);
+  u->setOrder(1);
+  return u->seek(Value(kod));
+}
+
+class DayList {
+public:
+  DayList(shell::App& app, DayPanel& panel, int day, bool dayOnly, bool review)
+      : app_(app), panel_(panel), day_(day), dayOnly_(dayOnly), review_(review) {}
+  void run();
+
+private:
+  bool open();
+  void build();
+  bool dispatch(int k);
+  bool gate() { return !review_ && !app_.rt.BLOKADA(1, kNoRights); }
+  // After a change: back to the list's first entry; false (after the
+  // message) when none is left.
+  bool stillEntries();
+  void insert();
+  void remove();
+  int cellCol(int column) const;
+  core::Date month() const { return core::makeDate(static_cast<int>(app_.num("rok")), static_cast<int>(app_.num("miesiac")), 1); }
+
+  shell::App& app_;
+  DayPanel& panel_;
+  int day_;
+  bool dayOnly_, review_;
+  dbf::Area* reg_ = nullptr;
+  dbf::Area* main_ = nullptr;
+  std::string key_;
+  std::unique_ptr<ui::Browse> b_;
+  bool leave_ = false;
+};
+
+int DayList::cellCol(int column) const {
+  int x = kLeft;
+  for (int c = b_->leftVisible(); c < column; ++c) x += kWidths[static_cast<std::size_t>(c - 1)] + 3;
+  return x;
+}
+
+bool DayList::stillEntries() {
+  reg_->setOrder(1);
+  if (reg_->seek(Value(key_))) {
+    b_->refreshAll();
+    return true;
+  }
+  app_.message(kNoEntries, 4);
+  leave_ = true;
+  return false;
+}
+
+bool DayList::open() {
+  const std::string nr = main_->text("nr_prac");
+  const core::Date m = month();
+  reg_->setOrder(1);
+  if (dayOnly_) {
+    key_ = dayKey(nr, core::makeDate(core::YEAR(m), core::MONTH(m), day_));
+    if (!reg_->seek(Value(key_))) {
+      app_.message(kNoEntries, 3);
+      return false;
+    }
+    return true;
+  }
+  key_ = monthKey(nr, core::YEAR(m), core::MONTH(m));
+  if (!reg_->seek(Value(key_))) {
+    if (review_) {
+      app_.message("Brak pozycji", 5);
+      return false;
+    }
+    if (ui::DECYZJA(app_.ui, true, "Czy dodac` nowa` pozycje`?")) {
+      if (main_->number("status") <= 0) {
+        app_.message("Pracownik zwolniony !");
+        return false;
+      }
+      app_.var("byl_ins") = Value(true);
+    } else if (ui::DECYZJA(app_.ui, true, "Czy wypel`nic` dane na podstawie kalendarza ?")) {
+      app_.var("byl_f4") = Value(true);
+    } else {
+      return false;
+    }
+    app_.ui.console().pushKey(key::Ins);
+  }
+  if (!reg_->seek(Value(dayKey(nr, core::makeDate(core::YEAR(m), core::MONTH(m), std::max(day_, 1)))))) reg_->seek(Value(key_));
+  return true;
+}
+
+void DayList::build() {
+  b_ = std::make_unique<ui::Browse>(app_.ui, kTop, kLeft, kBottom, kRight);
+  ui::attachTable(*b_, *reg_, key_);
+  b_->colSep = " \xb3 ";
+  b_->headSep = "\xc4\xc2\xc4";
+  dbf::Area& r = *reg_;
+  shell::App& app = app_;
+  auto column = [&](std::string heading, std::function<Value()> block, int n) {
+    ui::Column c;
+    c.heading = std::move(heading);
+    c.block = std::move(block);
+    c.width = kWidths[static_cast<std::size_t>(n)];
+    b_->addColumn(std::move(c));
+  };
+  auto date = [&r] {
+    const Value v = r.get("data");
+    return v.isDate() ? v.date() : core::Date{};
+  };
+  auto whole = [&r](const char* f) { return static_cast<int>(r.number(f)); };
+  column("Dzien`", [date] { return Value(core::PADL(std::to_string(core::DAY(date())), 2)); }, 0);
+  column("Dzien`;tyg.", [date] { return Value(dayName(date())); }, 1);
+  column("Symbol i nazwa;czasu rozliczeniowego", [&r, &app] {
+    suite::Dictionaries d(app.rt);
+    const std::string kod = r.text("kod");
+    return Value(d.SKROT(kod) + "  " + d.NAZWA(kod));
+  }, 2);
+  column("Czas; od", [whole] { return Value(timeText(whole("godz_roz"), whole("min_roz"))); }, 3);
+  column("pracy; do", [whole] { return Value(timeText(whole("godz_zak"), whole("min_zak"))); }, 4);
+  column("L.godz. ;i minut", [&r] {
+    const long m = std::lround(r.number("l_godz"));
+    return Value(core::PADL(std::to_string(m / 60), 2, '0') + ":" + core::PADL(std::to_string(m % 60), 2, '0'));
+  }, 5);
+  column("Uwagi", [&r] { return Value(core::PADR(r.text("uwagi"), 20)); }, 6);
+}
+
+void DayList::insert() {
+  if (app_.flag("byl_f4")) {
+    app_.var("byl_f4") = Value(false);
+    WYP_FACIA(app_, month());
+    stillEntries();
+    return;
+  }
+  if (!app_.flag("byl_ins") && !ui::DECYZJA(app_.ui, true, "Czy dodac` nowa` pozycje` ?")) return;
+  if (main_->number("status") <= 0) {
+    app_.message("Pracownik zwolniony !");
+    return;
+  }
+  app_.var("byl_ins") = Value(false);
+  if (DAJ_INS(app_, dayOnly_)) {
+    b_->refreshAll();
+    return;
+  }
+  stillEntries();
+}
+
+void DayList::remove() {
+  const Entry e = readEntry(*reg_);
+  bool unlocked = false;
+  const Origin o = originOf(e.kodWew);
+  if (o == Origin::Recorder) {
+    app_.message("Operacja niemox`liwa dla nieobecnos`ci przesl`anych z RCP.", 4);
+    if (app_.ui.console().lastKey() == key::F7)
+      unlocked = ui::DECYZJA(app_.ui, false, "Czy umox`liwic` usunie`cie danych przesl`anych z RCP?");
+  } else if (o == Origin::Benefits) {
+    app_.message("Operacja niemox`liwa dla nieobecnos`ci przesl`anych z modul`u LUMEKA .", 4);
+  }
+  if (isVacation(app_, e.kod)) {
+    if (o != Origin::Recorder)
+      app_.message(std::vector<std::string>{"Brak mox`liwos`ci skasowania danej urlopowej.", "Nalex`y to zrobic` przy pomocy pozycji KAS (Kasow.nieobec.)"});
+    return;
+  }
+  if (!(o == Origin::Own || o == Origin::Template || unlocked)) return;
+  if (!ui::DECYZJA(app_.ui, true, "Czy wykasowac` pozycje` ?")) return;
+  {
+    suite::RecordLock lock(*reg_, e.recno);
+    if (!lock.held()) {
+      app_.message(suite::kRecordInUse, 3);
+      return;
+    }
+    reg_->goTo(e.recno);
+    reg_->deleteRecord();
+    reg_->commit();
+  }
+  stillEntries();
+}
+
+bool DayList::dispatch(int k) {
+  if (b_->applyKey(k)) return true;
+  const int col = b_->colPos();
+  if (k >= '0' && k <= '9') {
+    if ((col == 4 || col == 5) && gate()) {
+      ED_UWAG(app_, col, std::string(1, static_cast<char>(k)), kTop + 3 + b_->rowPos() - 1, cellCol(col));
+      b_->refreshCurrent();
+    }
+    return true;
+  }
+  switch (k) {
+    case key::Enter:
+      if (gate()) {
+        ED_UWAG(app_, col, "", kTop + 3 + b_->rowPos() - 1, cellCol(col));
+        b_->refreshCurrent();
+      }
+      break;
+    case key::Ins:
+      if (gate()) insert();
+      break;
+    case key::Del:
+      if (gate()) remove();
+      break;
+    case key::F4:
+      if (!dayOnly_ && gate() && ui::DECYZJA(app_.ui, true, "Czy dokonac` wypel`nienia dla brakuja`cych w wykazie dni ?")) {
+        app_.var("byl_f4") = Value(true);
+        insert();
+      }
+      break;
+    case key::F8:
+      if (!dayOnly_ && gate() && ui::DECYZJA(app_.ui, false, "Czy chcesz dokonac` zbiorowego kasowania obecnos`ci ?")) {
+        const int n = clearMonth(app_, month());
+        app_.message("Liczba wykasowanych pozycji: " + std::to_string(n), 4);
+        stillEntries();
+      }
+      break;
+    case key::F6:
+      // the daily time card, where the cards are built
+      if (!dayOnly_ && app_.registry.find("GEN_DZIENNA")) {
+        const Value d = reg_->get("data");
+        std::vector<Value> args{d, Value(review_)};
+        expr::call(app_.ctx, "GEN_DZIENNA", args);
+        b_->refreshAll();
+      }
+      break;
+    case key::Esc: return false;
+    default: break;
+  }
+  return !leave_;
+}
+
+void DayList::run() {
+  main_ = app_.ws.find("MAIN");
+  reg_ = registerArea(app_);
+  if (!main_ || main_->eof() || !reg_) return;
+  app_.ws.select(reg_->number());
+  vars::Store::Frame frame(app_.vars);
+  for (const char* f : {"byl_ins", "byl_f4", "byl_f7"}) app_.vars.declarePrivate(f) = Value(false);
+  if (!open()) return;
+  const term::SavedRegion row23 = app_.ui.screen().save(ui::kTitleRow, 0, ui::kTitleRow, 79);
+  struct Row23 {
+    ui::Ui& u;
+    const term::SavedRegion& r;
+    ~Row23() { u.screen().restore(r); }
+  } restore23{app_.ui, row23};
+  app_.ui.say(ui::kTitleRow, 0, core::padRightDisplay(kTitle, 65), app_.ui.color(ui::kSetTitle, 1));
+  ui::KeepStatus status(app_.ui);
+  std::string line = review_ ? "" : "Enter-Edycja, ";
+  if (!dayOnly_) line += std::string(review_ ? "" : "F4-Wypel`nij,") + "F6-Wydruk," + (review_ ? "" : "F8-Zbiorowe kas.,");
+  if (!review_) line += "Ins-Dodaj, Del-Kasuj,";
+  line += "Esc-Wyjs`cie";
+  ui::STATLINE(app_.ui, line);
+  ui::ScopedWindow window(app_.ui, ui::kStyleTitled, 5, 0, 19, 79, kTitle, ui::kSetPane);
+  ui::ScopedColourSet set(app_.ui, ui::kSetPane);
+  build();
+  for (;;) {
+    while (!b_->stabilize()) {
+    }
+    if (!reg_->eof()) {
+      const Value d = reg_->get("data");
+      panel_.values(app_, 19, 0, true, d.isDate() ? std::optional(d.date()) : std::nullopt, true);
+    }
+    const int k = app_.ui.console().inkey(0);
+    if (!dispatch(k) || leave_) break;
+  }
+}
+
+}  // namespace
+
+void WYP_FACIA(shell::App& app, core::Date month) {
+  const bool zero = ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, ktorym przypisano w kalendarzu zero godzin pracy ?");
+  bool etat = false;
+  if (!core::ALLTRIM(app.text("symbol_eta")).empty() && suite::Dictionaries(app.rt).WYM_ETAT() != 1)
+    etat = ui::DECYZJA(app.ui, true, "Czy uwzgledniac` wymiar etatu ?");
+  const FillCount c = fillMonth(app, month, zero, etat);
+  if (c.noCopy) return;  // abandoned: the copy's message was shown
+  app.message(std::vector<std::string>{"Liczba dopisanych dni: " + std::to_string(c.days),
+                                       "Liczba dopisanych pozycji: " + std::to_string(c.entries)},
+              4);
+}
+
+void W_UWAG(shell::App& app, DayPanel& panel, int day, bool dayOnly, bool review) {
+  DayList(app, panel, day, dayOnly, review).run();
+}
+
+}  // namespace worktime

@@ -1,0 +1,242 @@
+#include "worktime/recorder.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "calendars/templates.hpp"
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/context.hpp"
+#include "suite/record_lock.hpp"
+#include "worktime/register.hpp"
+
+namespace worktime {
+
+using core::Value;
+
+namespace {
+
+constexpr double kMaxMinutes = 9999;  // as wide as l_godz
+
+RcpResult fail(RcpStatus s, std::string why, double value = 0) { return {s, value, std::move(why)}; }
+
+int fieldWidth(const dbf::Area& a, std::string_view name) {
+  const int pos = a.fieldPos(name);
+  return pos > 0 ? a.field(pos).len : 0;
+}
+
+// MAIN on the employee (order 1, the order in force put back); false when
+// MAIN does not hold him.
+bool findEmployee(shell::App& app, const std::string& nr) {
+  dbf::Area* main = app.ws.find("MAIN");
+  if (!main || nr.empty()) return false;
+  const int order = main->order();
+  main->setOrder(1);
+  const bool found = main->seek(Value(nr));
+  main->setOrder(order);
+  return found;
+}
+
+std::optional<RcpResult> checkEmployee(shell::App& app, std::string& nr) {
+  const std::string key = employeeKey(nr);
+  if (key.empty() || core::ALLTRIM(key).empty())
+    return fail(RcpStatus::BadValue, "Nieprawidl`owy numer pracownika: \"" + nr + "\" !");
+  nr = key;
+  if (!findEmployee(app, nr))
+    return fail(RcpStatus::UnknownEmployee, "Brak pracownika nr " + core::ALLTRIM(nr) + " !", -1);
+  return std::nullopt;
+}
+
+std::optional<RcpResult> checkDate(core::Date d, const char* what) {
+  if (d.empty() || core::YEAR(d) < 1900 || core::YEAR(d) > 2999)
+    return fail(RcpStatus::BadValue, std::string("Nieprawidl`owa data ") + what + " !");
+  return std::nullopt;
+}
+
+std::optional<RcpResult> checkWrite(shell::App& app, const dbf::Area& czas, const RcpWrite& w) {
+  if (auto r = checkDate(w.data, "wpisu")) return r;
+  struct Range {
+    int v, hi;
+    const char* what;
+  };
+  for (const Range& r : {Range{w.gRoz, 23, "godzina rozpocze`cia"}, Range{w.mRoz, 59, "minuta rozpocze`cia"},
+                         Range{w.gZak, 23, "godzina zakon`czenia"}, Range{w.mZak, 59, "minuta zakon`czenia"}})
+    if (r.v < 0 || r.v > r.hi)
+      return fail(RcpStatus::BadValue, std::string("Nieprawidl`owa ") + r.what + ": " + std::to_string(r.v) +
+                                           " (0-" + std::to_string(r.hi) + ") !");
+  if (!std::isfinite(w.czas) || w.czas < 0 || w.czas > kMaxMinutes || w.czas != std::floor(w.czas))
+    return fail(RcpStatus::BadValue, "Nieprawidl`owy czas w minutach (0-" + std::to_string(int(kMaxMinutes)) + ") !");
+  if (w.kod.size() != 3 || core::TRIM(w.kod.substr(1)).empty())
+    return fail(RcpStatus::BadValue, "Nieprawidl`owy kod rodzaju czasu pracy: \"" + w.kod + "\" !");
+  {
+    dbf::Area* sl = app.ws.find("SL");
+    if (!sl) sl = app.ws.find("SLOWNIK");
+    if (sl) {
+      dbf::KeepPlace keep(*sl);
+      sl->setOrder(1);
+      if (!sl->seek(Value(w.kod)))
+        return fail(RcpStatus::BadValue, "Nieznany kod rodzaju czasu pracy: \"" + w.kod + "\" !");
+    }
+  }
+  if (w.oznacz && static_cast<int>(w.oznacz->size()) > fieldWidth(czas, "oznacz"))
+    return fail(RcpStatus::BadValue,
+                "Oznaczenie dl`ux`sze nix` " + std::to_string(fieldWidth(czas, "oznacz")) + " znako`w !");
+  if (w.symbRcp && static_cast<int>(w.symbRcp->size()) > fieldWidth(czas, "kod_wew"))
+    return fail(RcpStatus::BadValue,
+                "Znacznik pochodzenia dl`ux`szy nix` " + std::to_string(fieldWidth(czas, "kod_wew")) + " znaki !");
+  return std::nullopt;
+}
+
+void writeTimes(dbf::Area& a, const RcpWrite& w, const std::string& oznacz) {
+  a.put("godz_roz", Value(w.gRoz));
+  a.put("min_roz", Value(w.mRoz));
+  a.put("godz_zak", Value(w.gZak));
+  a.put("min_zak", Value(w.mZak));
+  a.put("l_godz", Value(w.czas));
+  a.put("oznacz", Value(oznacz));
+}
+
+}  // namespace
+
+RcpResult PISZ_DECZP(shell::App& app, const RcpWrite& in) {
+  dbf::Area* czas = app.ws.find("CZAS_P");
+  if (!czas) return fail(RcpStatus::BadValue, "Rejestr czasu pracy nie jest otwarty !");
+  RcpWrite w = in;
+  if (auto r = checkEmployee(app, w.nrPrac)) return *r;
+  if (auto r = checkWrite(app, *czas, w)) return *r;
+  const std::string oznacz = w.oznacz ? *w.oznacz : std::string(" ");
+  const std::string symb = w.symbRcp && !w.symbRcp->empty() ? *w.symbRcp : std::string("!");
+
+  dbf::KeepPlace keep(app.ws);
+  const int order = czas->order();
+  struct PutOrder {
+    dbf::Area& a;
+    int order;
+    ~PutOrder() { a.setOrder(order); }
+  } putOrder{*czas, order};
+  czas->setOrder(1);
+  const int start = w.gRoz * 60 + w.mRoz, end = w.gZak * 60 + w.mZak;
+  std::uint32_t match = 0;
+  for (czas->seek(Value(dayKey(w.nrPrac, w.data))); atDay(*czas, w.nrPrac, w.data); czas->skip()) {
+    const Entry e = readEntry(*czas);
+    if (e.kod == w.kod && (e.godzRoz * 60 + e.minRoz == start || e.godzZak * 60 + e.minZak == end)) {
+      match = e.recno;
+      break;
+    }
+  }
+  if (match) {
+    suite::RecordLock lock(*czas, match);
+    if (!lock.held()) return fail(RcpStatus::Refused, suite::kRecordInUse);
+    czas->goTo(match);
+    if (w.czas == 0)
+      czas->deleteRecord();
+    else
+      writeTimes(*czas, w, oznacz);
+    czas->commit();
+    return {};
+  }
+  if (w.czas == 0) return {};
+  try {
+    czas->appendBlank();
+  } catch (const core::Error&) {
+    return fail(RcpStatus::Refused, suite::kRecordInUse);
+  }
+  const std::uint32_t rec = czas->recno();
+  czas->put("nr_prac", Value(w.nrPrac));
+  czas->put("data", Value(w.data));
+  czas->put("kod", Value(w.kod));
+  czas->put("kod_wew", Value(symb));
+  writeTimes(*czas, w, oznacz);
+  czas->commit();
+  czas->unlock(rec);
+  return {};
+}
+
+RcpResult RCP_NOMIN(shell::App& app, const std::string& nrPrac, core::Date day) {
+  std::string nr = nrPrac;
+  if (auto r = checkDate(day, "dnia")) return r->value = -1, *r;
+  if (auto r = checkEmployee(app, nr)) return r->value = -1, *r;
+  dbf::KeepPlace keep(app.ws);
+  vars::Store::Frame frame(app.vars);
+  app.vars.declarePrivate("brak_kalen") = Value(false);
+  calendars::ZNAJDZ_ST(app, day, false);
+  dbf::Area* wz = app.ws.find("WZORCE");
+  dbf::Area* rows = app.ws.find("WZ_GODZ");
+  if (app.flag("brak_kalen") || !wz || wz->eof() || !rows)
+    return fail(RcpStatus::NoTemplate,
+                "Pracownik nr " + core::ALLTRIM(nr) + " nie ma wzorca kalendarza na rok " +
+                    std::to_string(core::YEAR(day)) + " !",
+                -1);
+  rows->setOrder(1);
+  const std::string key = core::STR(core::YEAR(day), 4) + wz->text("nr_wz") + core::STR(core::MONTH(day), 2);
+  if (!rows->seek(Value(key)))
+    return fail(RcpStatus::NoMonthRow, "Wzorzec kalendarza nie ma godzin na ten miesia`c !", -2);
+  return {RcpStatus::Done, rows->number("dzien_" + std::to_string(core::DAY(day))), {}};
+}
+
+RcpResult KAS_RCP(shell::App& app, const std::string& nrPrac, core::Date from, core::Date to) {
+  dbf::Area* czas = app.ws.find("CZAS_P");
+  if (!czas) return fail(RcpStatus::BadValue, "Rejestr czasu pracy nie jest otwarty !", -1);
+  std::string nr = nrPrac;
+  if (auto r = checkDate(from, "pocza`tkowa")) return r->value = -1, *r;
+  if (auto r = checkDate(to, "kon`cowa")) return r->value = -1, *r;
+  if (to < from) return fail(RcpStatus::BadValue, "Data pocza`tkowa jest po`z`niejsza nix` kon`cowa !", -1);
+  if (auto r = checkEmployee(app, nr)) return *r;
+  dbf::KeepPlace keep(app.ws);
+  const int order = czas->order();
+  czas->setOrder(1);
+  std::vector<std::uint32_t> own;
+  for (czas->seek(Value(dayKey(nr, from)), dbf::SeekMode::Soft); !czas->eof(); czas->skip()) {
+    const Entry e = readEntry(*czas);
+    if (e.nrPrac != nr || e.data < from || e.data > to) break;
+    if (!e.kodWew.empty() && e.kodWew.front() == '!') own.push_back(e.recno);
+  }
+  RcpResult result;
+  for (std::uint32_t rec : own) {
+    suite::RecordLock lock(*czas, rec);
+    if (!lock.held()) {
+      result.status = RcpStatus::Refused;
+      result.error = suite::kRecordInUse;
+      continue;
+    }
+    czas->goTo(rec);
+    if (czas->deleted()) continue;
+    czas->deleteRecord();
+    czas->commit();
+    ++result.value;
+  }
+  czas->setOrder(order);
+  return result;
+}
+
+void registerRecorderFunctions(shell::App& app) {
+  using C = expr::CallContext;
+  auto whole = [](const Value& v) { return v.isNumber() && std::isfinite(v.num()) ? static_cast<int>(v.num()) : -1; };
+  auto text = [](const Value& v) { return v.isString() ? v.str() : std::string(); };
+  auto date = [](const Value& v) { return v.isDate() ? v.date() : core::Date{}; };
+  app.registry.add("PISZ_DECZP", [&app, whole, text, date](C& c) {
+    RcpWrite w;
+    w.nrPrac = text(c.arg(0));
+    w.data = date(c.arg(1));
+    w.gRoz = whole(c.arg(2));
+    w.mRoz = whole(c.arg(3));
+    w.gZak = whole(c.arg(4));
+    w.mZak = whole(c.arg(5));
+    w.czas = c.arg(6).isNumber() ? c.arg(6).num() : -1;
+    w.kod = text(c.arg(7));
+    if (c.arg(8).isString()) w.oznacz = c.arg(8).str();
+    if (c.arg(9).isString()) w.symbRcp = c.arg(9).str();
+    return Value(PISZ_DECZP(app, w).ok());
+  });
+  app.registry.add("RCP_NOMIN", [&app, text, date](C& c) {
+    return Value(RCP_NOMIN(app, text(c.arg(0)), date(c.arg(1))).value);
+  });
+  app.registry.add("KAS_RCP", [&app, text, date](C& c) {
+    return Value(KAS_RCP(app, text(c.arg(0)), date(c.arg(1)), date(c.arg(2))).value);
+  });
+}
+
+}  // namespace worktime

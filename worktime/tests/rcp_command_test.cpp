@@ -1,0 +1,180 @@
+// zunta-rcp run as a process on a copy of the demo: its results and exit
+// codes, bad input, and a record held by this process.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fixture.hpp"
+#include "shell/startup.hpp"
+
+namespace {
+
+using namespace wttest;
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string slurp(int fd) {
+  std::string s;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
+  return s;
+}
+
+Outcome rcp(const std::vector<std::string>& args) {
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+    std::vector<char*> argv{const_cast<char*>(ZN_RCP_EXE)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(ZN_RCP_EXE, argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  Outcome r;
+  r.out = slurp(out[0]);
+  r.err = slurp(err[0]);
+  ::close(out[0]);
+  ::close(err[0]);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+class RcpCommand : public RegisterTest {
+protected:
+  std::vector<std::string> base(std::vector<std::string> more) {
+    std::vector<std::string> a{"--root", root.string(), "--settings", upgrade::demo::settingsFile(root).string()};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  }
+  std::vector<std::string> write(const std::string& nr, const std::string& date, const std::string& gr,
+                                 const std::string& czas, const std::string& kod = kPresence) {
+    return base({"write", "--nr-prac", nr, "--data", date, "--g-roz", gr, "--m-roz", "0", "--g-zak", "16",
+                 "--m-zak", "0", "--czas", czas, "--kod", kod});
+  }
+};
+
+TEST_F(RcpCommand, ResultsAndExitCodes) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  } cases[] = {
+      {"write", write("5", "2026-03-03", "8", "480"), 0, "T\n"},
+      {"overwrite", write("5", "03.03.2026", "9", "420"), 0, "T\n"},
+      {"hour out of range", write("5", "20260303", "24", "480"), 2, "F\n"},
+      {"negative minutes", write("5", "20260303", "8", "-5"), 2, "F\n"},
+      {"not a number", write("5", "20260303", "8x", "480"), 2, ""},
+      {"bad date", write("5", "2026-02-30", "8", "480"), 2, ""},
+      {"unknown kind", write("5", "2026-03-04", "8", "480", "B99"), 2, "F\n"},
+      {"unknown employee", write("999", "2026-03-03", "8", "480"), 3, "F\n"},
+      {"missing option", base({"write", "--nr-prac", "5"}), 2, ""},
+      {"unknown option", base({"nomin", "--nr-prac", "5", "--data", "2026-03-02", "--x", "1"}), 2, ""},
+      {"nominal minutes", base({"nomin", "--nr-prac", "5", "--data", "2026-03-02"}), 0, "480\n"},
+      {"Sunday", base({"nomin", "--nr-prac", "5", "--data", "2026-03-01"}), 0, "0\n"},
+      {"no template", base({"nomin", "--nr-prac", "5", "--data", "2031-03-03"}), 4, "-1\n"},
+      {"nominal, unknown employee", base({"nomin", "--nr-prac", "999", "--data", "2026-03-02"}), 3, "-1\n"},
+      {"delete", base({"delete", "--nr-prac", "5", "--od", "2026-03-01", "--do", "2026-03-31"}), 0, "1\n"},
+      {"delete again", base({"delete", "--nr-prac", "5", "--od", "2026-03-01", "--do", "2026-03-31"}), 0, "0\n"},
+      {"reversed range", base({"delete", "--nr-prac", "5", "--od", "2026-03-31", "--do", "2026-03-01"}), 2, ""},
+      {"no command", base({}), 2, ""},
+      {"not a suite directory", {"--root", "/", "nomin", "--nr-prac", "5", "--data", "2026-03-02"}, 6, ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = rcp(c.args);
+    EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    if (c.code != 0) EXPECT_FALSE(r.err.empty()) << c.what;
+    if (std::string(c.what) == "overwrite") {
+      const auto e = entries(5, day(2026, 3, 3));
+      ASSERT_EQ(e.size(), 1u);
+      EXPECT_EQ(e[0].godzRoz, 9);
+      EXPECT_EQ(e[0].lGodz, 420);
+      EXPECT_EQ(e[0].kodWew, "!   ");
+    }
+  }
+  EXPECT_TRUE(entries(5, day(2026, 3, 3)).empty());
+  EXPECT_TRUE(entries(5, day(2026, 3, 4)).empty());
+}
+
+TEST_F(RcpCommand, MonthWithoutTemplateRowAndHelp) {
+  dbf::Area& rows = area("WZ_GODZ");
+  rows.setOrder(1);
+  for (const char* nr : {"  1", "  2"}) {
+    ASSERT_TRUE(rows.seek(Value(std::string("2026") + nr + " 3")));
+    ASSERT_TRUE(rows.lock(rows.recno(), true));
+    rows.deleteRecord();
+    rows.commit();
+    rows.unlock(rows.recno());
+  }
+  const Outcome r = rcp(base({"nomin", "--nr-prac", "5", "--data", "2026-03-02"}));
+  EXPECT_EQ(r.code, 5) << r.err;
+  EXPECT_EQ(r.out, "-2\n");
+  const Outcome h = rcp({"--help"});
+  EXPECT_EQ(h.code, 0);
+  for (const char* text : {"write", "nomin", "delete", "Kody wyjścia", "  6  "})
+    EXPECT_NE(h.out.find(text), std::string::npos) << text;
+}
+
+TEST_F(RcpCommand, EntryLockedHereIsRefusedThere) {
+  ASSERT_EQ(rcp(write("5", "2026-03-03", "8", "480")).code, 0);
+  const auto e = entries(5, day(2026, 3, 3));
+  ASSERT_EQ(e.size(), 1u);
+  ASSERT_TRUE(czas->lock(e[0].recno, true));
+  const Outcome r = rcp(write("5", "2026-03-03", "8", "300"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "F\n");
+  EXPECT_NE(r.err.find("innym stanowisku"), std::string::npos) << r.err;
+  const Outcome d = rcp(base({"delete", "--nr-prac", "5", "--od", "2026-03-03", "--do", "2026-03-03"}));
+  EXPECT_EQ(d.code, 1);
+  EXPECT_EQ(d.out, "0\n");
+  czas->unlock(e[0].recno);
+  EXPECT_EQ(entries(5, day(2026, 3, 3)).at(0).lGodz, 480);
+  EXPECT_EQ(rcp(write("5", "2026-03-03", "8", "300")).code, 0);
+  EXPECT_EQ(entries(5, day(2026, 3, 3)).at(0).lGodz, 300);
+}
+
+}  // namespace
+
+namespace {
+
+// A calendar open here sees what the time-recording program writes at once,
+// at the next move of its cursor.
+TEST_F(RcpCommand, OpenCalendarShowsTheWrittenEntryAtItsNextMove) {
+  const core::Date sunday = day(2026, 12, 6);
+  employee(1);
+  std::string before, after;
+  Outcome written;
+  keys->then([&] {
+    before = keys->line(8);
+    written = rcp(write("1", "2026-12-06", "8", "480", kSick));
+  });
+  keys->script("Left Right");
+  keys->then([&] { after = keys->line(8); });
+  keys->script("Esc");
+  {
+    vars::Store::Frame frame(app().vars);
+    app().vars.declarePrivate("miesiac") = Value(12);
+    app().vars.declarePrivate("rok") = Value(2026);
+    app().vars.declarePrivate("data_p") = Value(core::DTOS(sunday));
+    app().vars.declarePrivate("czy_pseudo") = Value(false);
+    app().ws.select(czas->number());
+    shell::runPublic(app(), "EDYCJA_KAL", {});
+  }
+  EXPECT_EQ(written.code, 0) << written.err;
+  EXPECT_NE(before.find("  6       "), std::string::npos) << before;
+  EXPECT_NE(after.find("  6 L4"), std::string::npos) << after;
+}
+
+}  // namespace

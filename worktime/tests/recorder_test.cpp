@@ -1,0 +1,269 @@
+// The time-recording interface: append, overwrite and delete by the match
+// of kind and start or end time, markers, range deletion, nominal minutes,
+// input checks and records held by another workstation.
+#include "fixture.hpp"
+#include "shell/startup.hpp"
+#include "suite/record_lock.hpp"
+#include "worktime/recorder.hpp"
+#include "zntest/child_station.hpp"
+
+namespace {
+
+using namespace wttest;
+using worktime::RcpStatus;
+using worktime::RcpWrite;
+
+const core::Date kDay = day(2026, 3, 3);
+
+class Recorder : public RegisterTest {
+protected:
+  RcpWrite call(int gr, int mr, int gz, int mz, double minutes, std::string kod = kPresence, int n = 5) {
+    RcpWrite w;
+    w.nrPrac = nr(n);
+    w.data = kDay;
+    w.gRoz = gr;
+    w.mRoz = mr;
+    w.gZak = gz;
+    w.mZak = mz;
+    w.czas = minutes;
+    w.kod = std::move(kod);
+    return w;
+  }
+  worktime::RcpResult write(const RcpWrite& w) { return worktime::PISZ_DECZP(app(), w); }
+  std::vector<worktime::Entry> day5() { return entries(5, kDay); }
+};
+
+TEST_F(Recorder, WriteOverwriteByStartOrEndAndDelete) {
+  ASSERT_TRUE(write(call(8, 0, 16, 0, 480)).ok());
+  auto e = day5();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].kodWew, "!   ");
+  EXPECT_EQ(e[0].oznacz, std::string(10, ' '));
+  EXPECT_EQ(e[0].lGodz, 480);
+  EXPECT_EQ(e[0].kod, kPresence);
+
+  ASSERT_TRUE(write(call(8, 0, 17, 0, 540)).ok());  // same start
+  e = day5();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].godzZak, 17);
+  EXPECT_EQ(e[0].lGodz, 540);
+
+  ASSERT_TRUE(write(call(9, 0, 17, 0, 480)).ok());  // same end
+  e = day5();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].godzRoz, 9);
+
+  ASSERT_TRUE(write(call(9, 0, 17, 0, 480, kOvertime)).ok());  // another kind
+  EXPECT_EQ(day5().size(), 2u);
+
+  ASSERT_TRUE(write(call(9, 0, 17, 0, 0)).ok());  // delete
+  e = day5();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].kod, kOvertime);
+  ASSERT_TRUE(write(call(9, 0, 17, 0, 0)).ok());  // nothing left to delete
+  EXPECT_EQ(day5().size(), 1u);
+  // the register's order is kept and no lock stays behind
+  EXPECT_FALSE(czas->table().isLocked(e[0].recno));
+}
+
+TEST_F(Recorder, OperatorsEntryIsOverwrittenKeepingItsMarker) {
+  addEntry(5, kDay, kPresence, 8, 0, 15, 0, 420);
+  RcpWrite w = call(8, 0, 16, 0, 480);
+  w.oznacz = "K17";
+  ASSERT_TRUE(write(w).ok());
+  const auto e = day5();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].kodWew, "    ");
+  EXPECT_EQ(e[0].oznacz, "K17       ");
+  EXPECT_EQ(e[0].lGodz, 480);
+}
+
+TEST_F(Recorder, MarkersOfAppendedEntriesAndRangeDeletion) {
+  struct Case {
+    std::optional<std::string> symb;
+    core::Date d;
+    const char* stored;
+    bool deleted;
+  } cases[] = {
+      {std::nullopt, day(2026, 3, 2), "!   ", true}, {std::string(""), day(2026, 3, 3), "!   ", true},
+      {std::string("!RCP"), day(2026, 3, 4), "!RCP", true}, {std::string("X"), day(2026, 3, 5), "X   ", false},
+      {std::nullopt, day(2026, 3, 31), "!   ", true},     {std::nullopt, day(2026, 4, 1), "!   ", false},
+      {std::nullopt, day(2026, 2, 28), "!   ", false},
+  };
+  for (const Case& c : cases) {
+    RcpWrite w = call(8, 0, 16, 0, 480);
+    w.data = c.d;
+    w.symbRcp = c.symb;
+    ASSERT_TRUE(write(w).ok());
+  }
+  addEntry(5, day(2026, 3, 10), kPresence, 8, 0, 16, 0, 480);           // operator's
+  addEntry(5, day(2026, 3, 11), kSick, 0, 0, 0, 0, 0, "ZAS");           // benefits module
+  addEntry(6, day(2026, 3, 12), kPresence, 8, 0, 16, 0, 480, "!");      // another employee
+  for (const Case& c : cases) {
+    const auto e = entries(5, c.d);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].kodWew, c.stored);
+  }
+  // no entry on the 1st: the deletion starts at the first entry after it
+  const auto r = worktime::KAS_RCP(app(), nr(5), day(2026, 3, 1), day(2026, 3, 31));
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.value, 4);
+  for (const Case& c : cases) EXPECT_EQ(entries(5, c.d).empty(), c.deleted) << core::DTOS(c.d);
+  EXPECT_EQ(entries(5, day(2026, 3, 10)).size(), 1u);
+  EXPECT_EQ(entries(5, day(2026, 3, 11)).size(), 1u);
+  EXPECT_EQ(entries(6, day(2026, 3, 12)).size(), 1u);
+  EXPECT_EQ(worktime::KAS_RCP(app(), nr(5), day(2026, 3, 1), day(2026, 3, 31)).value, 0);
+}
+
+TEST_F(Recorder, BadInputIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(RcpWrite&)> spoil;
+    RcpStatus status;
+  } cases[] = {
+      {"hour 24", [](RcpWrite& w) { w.gRoz = 24; }, RcpStatus::BadValue},
+      {"minute 60", [](RcpWrite& w) { w.mZak = 60; }, RcpStatus::BadValue},
+      {"negative hour", [](RcpWrite& w) { w.gZak = -1; }, RcpStatus::BadValue},
+      {"negative minutes", [](RcpWrite& w) { w.czas = -30; }, RcpStatus::BadValue},
+      {"too many minutes", [](RcpWrite& w) { w.czas = 10000; }, RcpStatus::BadValue},
+      {"fraction of a minute", [](RcpWrite& w) { w.czas = 1.5; }, RcpStatus::BadValue},
+      {"no date", [](RcpWrite& w) { w.data = {}; }, RcpStatus::BadValue},
+      {"unknown employee", [](RcpWrite& w) { w.nrPrac = "  999"; }, RcpStatus::UnknownEmployee},
+      {"employee number too long", [](RcpWrite& w) { w.nrPrac = "123456"; }, RcpStatus::BadValue},
+      {"blank employee", [](RcpWrite& w) { w.nrPrac = ""; }, RcpStatus::BadValue},
+      {"dictionary header as kind", [](RcpWrite& w) { w.kod = "B  "; }, RcpStatus::BadValue},
+      {"unknown kind", [](RcpWrite& w) { w.kod = "B99"; }, RcpStatus::BadValue},
+      {"short kind", [](RcpWrite& w) { w.kod = "B1"; }, RcpStatus::BadValue},
+      {"marking too long", [](RcpWrite& w) { w.oznacz = std::string(11, 'x'); }, RcpStatus::BadValue},
+      {"marker too long", [](RcpWrite& w) { w.symbRcp = "!ABCD"; }, RcpStatus::BadValue},
+  };
+  const auto count = czas->recCount();
+  for (const Case& c : cases) {
+    RcpWrite w = call(8, 0, 16, 0, 480);
+    c.spoil(w);
+    const auto r = write(w);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_FALSE(r.error.empty()) << c.what;
+    EXPECT_EQ(czas->recCount(), count) << c.what;
+  }
+  // a number given without its leading blanks is the same employee
+  RcpWrite w = call(8, 0, 16, 0, 480);
+  w.nrPrac = "5";
+  EXPECT_TRUE(write(w).ok());
+  EXPECT_EQ(day5().size(), 1u);
+
+  EXPECT_EQ(worktime::KAS_RCP(app(), "999", kDay, kDay).status, RcpStatus::UnknownEmployee);
+  EXPECT_EQ(worktime::KAS_RCP(app(), "999", kDay, kDay).value, -1);
+  EXPECT_EQ(worktime::KAS_RCP(app(), nr(5), kDay, day(2026, 3, 2)).status, RcpStatus::BadValue);
+  EXPECT_EQ(day5().size(), 1u);
+}
+
+TEST_F(Recorder, NominalMinutesOfTheTemplate) {
+  struct Case {
+    const char* what;
+    std::string nr;
+    core::Date d;
+    double value;
+    RcpStatus status;
+  } cases[] = {
+      {"working day", nr(5), day(2026, 3, 2), 480, RcpStatus::Done},
+      {"Sunday", nr(5), day(2026, 3, 1), 0, RcpStatus::Done},
+      {"no template for the year", nr(5), day(2031, 3, 3), -1, RcpStatus::NoTemplate},
+      {"unknown employee", "  999", day(2026, 3, 2), -1, RcpStatus::UnknownEmployee},
+      {"no date", nr(5), {}, -1, RcpStatus::BadValue},
+  };
+  for (const Case& c : cases) {
+    const auto r = worktime::RCP_NOMIN(app(), c.nr, c.d);
+    EXPECT_EQ(r.value, c.value) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what;
+  }
+  // the template's month row gone
+  employee(5);
+  {
+    const auto r = worktime::RCP_NOMIN(app(), nr(5), day(2026, 3, 2));
+    ASSERT_TRUE(r.ok());
+    dbf::Area& wz = area("WZORCE");
+    dbf::Area& rows = area("WZ_GODZ");
+    rows.setOrder(1);
+    ASSERT_TRUE(rows.seek(Value("2026" + wz.text("nr_wz") + " 3")));
+    ASSERT_TRUE(rows.lock(rows.recno(), true));
+    rows.deleteRecord();
+    rows.commit();
+    rows.unlock(rows.recno());
+    const auto gone = worktime::RCP_NOMIN(app(), nr(5), day(2026, 3, 2));
+    EXPECT_EQ(gone.value, -2);
+    EXPECT_EQ(gone.status, RcpStatus::NoMonthRow);
+  }
+  EXPECT_EQ(eval("RCP_NOMIN('    5', STOD('20260303'))").num(), -2);
+  EXPECT_EQ(eval("RCP_NOMIN('    5', STOD('20260403'))").num(), 480);
+  EXPECT_EQ(eval("RCP_NOMIN('  999', STOD('20260403'))").num(), -1);
+}
+
+TEST_F(Recorder, PublicFunctions) {
+  EXPECT_TRUE(eval("PISZ_DECZP('    5', STOD('20260303'), 8, 0, 16, 0, 480, 'B01')").logical());
+  EXPECT_TRUE(eval("PISZ_DECZP('    5', STOD('20260303'), 8, 0, 16, 0, 480, 'B02', 'AB', 7)").logical());
+  EXPECT_FALSE(eval("PISZ_DECZP('    5', STOD('20260303'), 8, 0, 16, 0, -5, 'B01')").logical());
+  EXPECT_FALSE(eval("PISZ_DECZP('  999', STOD('20260303'), 8, 0, 16, 0, 480, 'B01')").logical());
+  const auto e = day5();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[1].kodWew, "!   ");  // a number as marker gives "!"
+  EXPECT_EQ(e[1].oznacz, "AB        ");
+  EXPECT_EQ(eval("KAS_RCP('    5', STOD('20260301'), STOD('20260331'))").num(), 2);
+  EXPECT_EQ(eval("KAS_RCP('  999', STOD('20260301'), STOD('20260331'))").num(), -1);
+}
+
+// A second workstation on the same directory, holding one entry's lock.
+struct Station {
+  explicit Station(const std::filesystem::path& root)
+      : program(testkit::makeProgram(root, &keys, {}, worktime::registerOptions)), app(program->app()),
+        frame(app.vars) {
+    shell::prepareRun(app);
+    if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | CZAS_P | WZORCE | WZ_GODZ", "SSSSS")) throw std::runtime_error("open");
+  }
+  term::HeadlessBackend* keys = nullptr;
+  std::unique_ptr<shell::Program> program;
+  shell::App& app;
+  vars::Store::Frame frame;
+};
+
+TEST_F(Recorder, EntryHeldByAnotherWorkstationIsLeftAlone) {
+  ASSERT_TRUE(write(call(8, 0, 16, 0, 480)).ok());
+  const std::uint32_t rec = day5().at(0).recno;
+  std::unique_ptr<Station> other;
+  zntest::ChildStation child([&] {
+    other = std::make_unique<Station>(root);
+    return [&, rec](char c) -> char {
+      dbf::Area& cz = *other->app.ws.find("CZAS_P");
+      switch (c) {
+        case 'l': return cz.lock(rec, true) ? 'y' : 'n';
+        case 'u': cz.unlock(rec); return 'y';
+        case 'c': {  // what it reads of the day
+          const auto e = worktime::dayEntries(cz, "    5", kDay);
+          return static_cast<char>('0' + e.size());
+        }
+      }
+      return 'n';
+    };
+  });
+  ASSERT_TRUE(child.ask('l'));
+  auto r = write(call(8, 0, 17, 0, 540));
+  EXPECT_EQ(r.status, RcpStatus::Refused);
+  EXPECT_EQ(r.error, suite::kRecordInUse);
+  EXPECT_EQ(day5().at(0).lGodz, 480);
+  r = write(call(8, 0, 16, 0, 0));
+  EXPECT_EQ(r.status, RcpStatus::Refused);
+  r = worktime::KAS_RCP(app(), nr(5), kDay, kDay);
+  EXPECT_EQ(r.status, RcpStatus::Refused);
+  EXPECT_EQ(r.value, 0);
+  EXPECT_EQ(day5().size(), 1u);
+  // a new entry of the same day is appended beside it, and the other sees it
+  ASSERT_TRUE(write(call(16, 0, 18, 0, 120, kOvertime)).ok());
+  EXPECT_EQ(child.send('c'), '2');
+  ASSERT_TRUE(child.ask('u'));
+  ASSERT_TRUE(write(call(8, 0, 17, 0, 540)).ok());
+  EXPECT_EQ(day5().at(0).lGodz, 540);
+  EXPECT_EQ(worktime::KAS_RCP(app(), nr(5), kDay, kDay).value, 2);
+  EXPECT_EQ(child.send('c'), '0');
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// The register's screens through the headless console: the working-time
+// entry with its day prompt and pick list, the month calendar and its moves,
+// and the day and month entry lists with their edits. A message shown for a
+// time takes the next key of the script: "F12" stands for the operator who
+// lets it go.
+#include "fixture.hpp"
+#include "shell/startup.hpp"
+#include "term/keys.hpp"
+#include "upgrade/demo.hpp"
+
+namespace {
+
+using namespace wttest;
+
+// December 2026 of the demo: the 1st is a Tuesday.
+const core::Date kDec1 = day(2026, 12, 1), kDec2 = day(2026, 12, 2);
+
+class Screens : public RegisterTest {
+protected:
+  void SetUp() override {
+    RegisterTest::SetUp();
+    // employee 1 of the demo: general template, full time, a vacation on the 7th to 9th
+    employee(1);
+    put(*main, "SL_KALEND", Value(std::string(1, upgrade::demo::calendarDict) + "01"));
+    put(*main, "SL_ETAT", Value(std::string(1, upgrade::demo::fractionDict) + "01"));
+  }
+  void run(const std::string& fn, std::vector<Value> args = {}) {
+    app().ws.select(czas->number());
+    shell::runPublic(app(), fn, args);
+  }
+  // The calendar of employee n for the month, cursor on the day.
+  void calendar(int n, core::Date d, bool review = false) {
+    employee(n);
+    vars::Store::Frame frame(app().vars);
+    app().vars.declarePrivate("miesiac") = Value(core::MONTH(d));
+    app().vars.declarePrivate("rok") = Value(core::YEAR(d));
+    app().vars.declarePrivate("data_p") = Value(core::DTOS(d));
+    app().vars.declarePrivate("czy_pseudo") = Value(false);
+    run("EDYCJA_KAL", {Value(review)});
+  }
+  std::string row(int r) { return keys->line(r); }
+  // Looks at the screen when the script reaches this point.
+  void look(std::function<void()> f) { keys->then(std::move(f)); }
+};
+
+TEST_F(Screens, CalendarCellsAndMovesOverDaysMonthsAndEmployees) {
+  std::string week1, week2, panel, moved, january, november, next, sunday;
+  look([&] {
+    week1 = row(8);
+    week2 = row(10);
+    panel = row(20);
+  });
+  keys->script("Right Down");  // Wednesday the 9th
+  look([&] { moved = row(20); });
+  keys->script("Ctrl+Down");
+  look([&] { january = screen(); });
+  keys->script("Ctrl+Up Ctrl+Up");
+  look([&] { november = screen(); });
+  keys->script("Ctrl+Right");
+  look([&] { next = row(2); });
+  keys->script("End PgDn");  // the last Sunday of November: the 29th
+  look([&] { sunday = row(20); });
+  keys->script("Esc");
+  calendar(1, kDec1);
+  EXPECT_NE(week1.find("│  1  ░░░  │  2  ░░░"), std::string::npos) << week1;
+  EXPECT_NE(week1.find("│  5       │  6 "), std::string::npos) << week1;
+  EXPECT_NE(week2.find("  7 UW    │  8 UW    │  9 UW    │ 10  ░░░"), std::string::npos) << week2;
+  EXPECT_NE(panel.find("Data: 01.12.2026"), std::string::npos) << panel;
+  EXPECT_NE(panel.find("Dzienny czas pracy:  08:00"), std::string::npos) << panel;
+  EXPECT_NE(moved.find("Data: 09.12.2026"), std::string::npos) << moved;
+  EXPECT_NE(january.find("Rok: 2027"), std::string::npos);
+  EXPECT_NE(january.find("styczeń"), std::string::npos);
+  EXPECT_NE(january.find("Data: 01.01.2027"), std::string::npos);
+  EXPECT_NE(november.find("Rok: 2026"), std::string::npos);
+  EXPECT_NE(november.find("listopad"), std::string::npos);
+  EXPECT_NE(next.find("Numer pracownika: 2 "), std::string::npos) << next;
+  EXPECT_NE(sunday.find("Data: 29.11.2026"), std::string::npos) << sunday;
+  // Esc leaves the pick list's start on the employee shown last
+  employee(2);
+  EXPECT_EQ(app().text("ky_tab"), app().flag("QOX_alfa") ? main->text("nazwisko") + main->text("imie") : nr(2));
+}
+
+TEST_F(Screens, ReviewIgnoresEnterAndF8AndShowsTheVacationSummary) {
+  bool list = true, summary = false, warned = false;
+  keys->script("Enter F8");
+  look([&] { list = shows("Szczegółowy wykaz"); });
+  app().var("wz_nomin") = Value("00:00");
+  keys->script("F9");
+  look([&] { warned = shows("Podpowiedź liczby nominalnych godzin"); });
+  keys->script("F12");
+  look([&] { summary = shows("Dane o urlopie wypoczynkowym:") && shows("(l.godz./(8 * etat))"); });
+  keys->script("Esc Esc");
+  calendar(1, kDec1, true);
+  EXPECT_FALSE(list);
+  EXPECT_TRUE(warned);
+  EXPECT_TRUE(summary);
+}
+
+TEST_F(Screens, DayListEditsTimesInPlace) {
+  bool field = false, refused = false;
+  keys->script("Enter Right Right");  // the day list, the kind's column
+  keys->script("\"5\"");               // a digit on a column that is no time: nothing
+  keys->script("Right \"7\"");         // the start time
+  look([&] { field = shows(" 07:00"); });
+  keys->script("Enter");                     // start 7:00, duration kept by the rule
+  keys->script("Right Enter \"1530\" Enter");  // end 15:30
+  keys->script("Right Enter \"2500\" Enter");  // 25 hours are refused: the field stays
+  look([&] { refused = shows(" 25:00"); });
+  keys->script("Esc \"N\" Esc Esc");
+  calendar(1, kDec1);
+  EXPECT_TRUE(field);
+  EXPECT_TRUE(refused);
+  const auto e = entries(1, kDec1);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].godzRoz, 7);
+  EXPECT_EQ(e[0].godzZak, 15);
+  EXPECT_EQ(e[0].minZak, 30);
+  EXPECT_EQ(e[0].lGodz, 510);
+  EXPECT_FALSE(czas->table().isLocked(e[0].recno));
+}
+
+TEST_F(Screens, DayListInsertAndProtectedDelete) {
+  addEntry(1, kDec2, kOvertime, 16, 0, 17, 0, 60, "!");
+  addEntry(1, kDec2, kSick, 0, 0, 0, 0, 0, "ZAS");
+  std::string kinds;
+  // the 1st: a new entry of the second attendance kind, then both deleted
+  keys->script("Enter Ins \"T\" Down Enter");
+  look([&] { kinds = screen(); });
+  keys->script("Del \"T\" Del \"T\" F12");
+  // the 2nd: the time-recording entry needs F7, the benefits one stays
+  keys->script("Right Enter Down Del F12 Down Del F12");
+  keys->script("Up Del F7 \"T\" \"T\" Esc Esc");
+  calendar(1, kDec1);
+  EXPECT_NE(kinds.find("N50"), std::string::npos);
+  EXPECT_TRUE(entries(1, kDec1).empty());
+  const auto e = entries(1, kDec2);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].kod, kPresence);
+  EXPECT_EQ(e[1].kod, kSick);
+}
+
+TEST_F(Screens, MonthListFillsAnEmptyMonthAndDeletesPresence) {
+  const core::Date march = day(2026, 3, 2);
+  int filled = 0, left = -1;
+  bool closed = false;
+  keys->script("F4 \"N\" \"T\"");   // no new entry; fill from the calendar
+  keys->script("\"N\" F12");        // no zero-hour days; the counts
+  look([&] {
+    filled = static_cast<int>(entries(1, march).size());
+  });
+  keys->script("F8 \"T\" F12 F12");  // bulk deletion; the count; nothing left
+  look([&] {
+    left = 0;
+    for (int d = 1; d <= 31; ++d) left += static_cast<int>(entries(1, day(2026, 3, d)).size());
+    closed = !shows("Szczegółowy wykaz");
+  });
+  keys->script("Esc");
+  calendar(1, march);
+  EXPECT_EQ(filled, 1);
+  EXPECT_EQ(left, 0);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(Screens, WorkingTimeEntryFromDayPromptToCalendar) {
+  rt().CLOSE_SET_("MAIN");
+  const std::size_t open = rt().openSetCount();
+  bool prompt = false, list = false, cal = false;
+  look([&] { prompt = shows("Podpowiedź daty edycji dziennego czasu pracy:"); });
+  keys->script("\"01122026\" Enter");
+  look([&] { list = shows("Edycja czasu pracy - wybierz pracownika") && shows("Data: 01.12.2026"); });
+  keys->script("Enter");
+  look([&] { cal = shows("Edycja czasu pracy pracownika") && shows("grudzień"); });
+  keys->script("Esc Esc");
+  shell::runPublic(app(), "CZAS_PRACY", {});
+  EXPECT_TRUE(prompt);
+  EXPECT_TRUE(list);
+  EXPECT_TRUE(cal);
+  EXPECT_EQ(rt().openSetCount(), open);
+  // Esc at the day prompt leaves nothing open
+  keys->script("Esc");
+  shell::runPublic(app(), "CZAS_PRACY", {});
+  EXPECT_EQ(rt().openSetCount(), open);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wttest;
+
+class Editor : public Screens {
+protected:
+  // The editor on employee 1's day, the register on the day's first entry.
+  void edit(core::Date d) {
+    employee(1);
+    vars::Store::Frame frame(app().vars);
+    app().vars.declarePrivate("data_p") = Value(core::DTOS(d));
+    czas->setOrder(1);
+    czas->seek(Value(worktime::dayKey(nr(1), d)));
+    run("_EDYCJA_CP", {Value(18), Value(0)});
+  }
+};
+
+TEST_F(Editor, NewEntryOfAnAbsenceKindWithClockTimes) {
+  const core::Date sunday = day(2026, 12, 6);
+  bool chooser = false;
+  keys->script("\"0800\" \"1600\" Enter");  // a full time field moves on by itself
+  look([&] { chooser = shows("Kasow.nieobec."); });
+  keys->script("Down Enter \"zmiana\" Enter");
+  edit(sunday);
+  EXPECT_TRUE(chooser);
+  const auto e = entries(1, sunday);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_NE(e[0].kod.substr(0, 1), std::string(1, upgrade::demo::attendanceDict));
+  EXPECT_EQ(e[0].godzRoz, 8);
+  EXPECT_EQ(e[0].godzZak, 16);
+  EXPECT_EQ(e[0].lGodz, 480);
+  EXPECT_EQ(worktime::originOf(e[0].kodWew), worktime::Origin::Own);
+  EXPECT_EQ(e[0].uwagi.substr(0, 6), "zmiana");
+  EXPECT_FALSE(czas->table().isLocked(e[0].recno));
+}
+
+TEST_F(Editor, KindOutsideTheListIsKeptAndMarkedEntriesAreRefused) {
+  // the demo's presence entry: a new end time, the kind stays, the duration follows
+  keys->script("Enter \"1500\" Enter Esc Enter");
+  edit(kDec1);
+  auto e = entries(1, kDec1);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].kod, kPresence);
+  EXPECT_EQ(e[0].godzZak, 15);
+  EXPECT_EQ(e[0].lGodz, 420);
+  // an entry of the time-recording system
+  const core::Date sunday = day(2026, 12, 13);
+  addEntry(1, sunday, kOvertime, 8, 0, 10, 0, 120, "!");
+  bool told = false;
+  keys->then([&] { told = shows("przesłanych z RCP"); });
+  keys->script("F12");
+  edit(sunday);
+  EXPECT_TRUE(told);
+  e = entries(1, sunday);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].lGodz, 120);
+}
+
+}  // namespace
+
+#include "zntest/child_station.hpp"
+
+namespace {
+
+using namespace wttest;
+
+// A second workstation holding the lock of employee 1's entry of the 1st.
+struct Holder {
+  explicit Holder(const std::filesystem::path& root)
+      : program(testkit::makeProgram(root, &keys, {}, worktime::registerOptions)), app(program->app()),
+        frame(app.vars) {
+    shell::prepareRun(app);
+    if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | CZAS_P", "SSS")) throw std::runtime_error("open");
+  }
+  term::HeadlessBackend* keys = nullptr;
+  std::unique_ptr<shell::Program> program;
+  shell::App& app;
+  vars::Store::Frame frame;
+};
+
+TEST_F(Editor, EntryHeldByAnotherWorkstationIsNotEdited) {
+  const std::uint32_t rec = entries(1, kDec1).at(0).recno;
+  std::unique_ptr<Holder> other;
+  zntest::ChildStation child([&] {
+    other = std::make_unique<Holder>(root);
+    return [&, rec](char c) -> char {
+      dbf::Area& cz = *other->app.ws.find("CZAS_P");
+      if (c == 'l') return cz.lock(rec, true) ? 'y' : 'n';
+      if (c == 'u') cz.unlock(rec);
+      return 'y';
+    };
+  });
+  ASSERT_TRUE(child.ask('l'));
+  bool cellTold = false, editorTold = false;
+  // in the day list: the new start time cannot be stored
+  keys->script("Enter Right Right Right \"7\" Enter");
+  look([&] { cellTold = shows("używana na innym stanowisku"); });
+  keys->script("F12 Esc Esc");
+  calendar(1, kDec1);
+  // the editor does not open on it
+  look([&] { editorTold = shows("używana na innym stanowisku"); });
+  keys->script("F12");
+  edit(kDec1);
+  EXPECT_TRUE(cellTold);
+  EXPECT_TRUE(editorTold);
+  EXPECT_EQ(entries(1, kDec1).at(0).godzRoz, 8);
+  ASSERT_TRUE(child.ask('u'));
+  keys->script("Enter Right Right Right \"7\" Enter Esc Esc");
+  calendar(1, kDec1);
+  EXPECT_EQ(entries(1, kDec1).at(0).godzRoz, 7);
+}
+
+}  // namespace
