@@ -25,6 +25,9 @@ protected:
       dbf::Workspace ws;
       upgrade::KeyCompiler keys(ws);
       upgrade::demo::Context c{root, ws, {}};
+      // the period counts below are over the HR demo's own register days
+      c.open("CZAS_P").zap();
+      c.ws.closeAll();
       upgrade::demo::demoHrData(c);
     }
     dictionary::registerFunctions(app());

@@ -212,8 +212,18 @@ bool demoHrData(Context& c) {
     }
     c.ws.closeAll();
   }
-  // Register days the fill run turns into periods.
-  if (c.empty("CZAS_P")) {
+  // Register days the fill run turns into periods (other steps may have
+  // filled other months of the register already).
+  bool haveDays = false;
+  {
+    dbf::Area& cp = c.open("CZAS_P");
+    for (cp.goTop(); !cp.eof() && !haveDays; cp.skip()) {
+      const core::Date d = cp.get("data").date();
+      haveDays = cp.text("nr_prac") == "    1" && core::YEAR(d) == kYear && core::MONTH(d) == 3;
+    }
+    c.ws.closeAll();
+  }
+  if (!haveDays) {
     dbf::Area& cp = c.open("CZAS_P");
     auto day = [&](const char* nr, int m, int d, const std::string& kod) {
       cp.appendBlank();
