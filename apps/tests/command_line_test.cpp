@@ -13,51 +13,18 @@
 #include <vector>
 
 #include "testkit/zunta_fixture.hpp"
+#include "zntest/program.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(int fd) {
-  std::string s;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-  return s;
-}
+using zntest::Outcome;
 
 // Runs zunta with the arguments, without a terminal; stdout and stderr kept.
 Outcome zunta(const std::vector<std::string>& args, const fs::path& cwd) {
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(ZN_ZUNTA_EXE)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(ZN_ZUNTA_EXE, argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  Outcome r;
-  r.out = slurp(out[0]);
-  r.err = slurp(err[0]);
-  ::close(out[0]);
-  ::close(err[0]);
-  ::waitpid(pid, &r.status, 0);
-  return r;
+  return zntest::runProgram(ZN_ZUNTA_EXE, args, {cwd.string(), {}});
 }
-
-int exitCode(const Outcome& r) { return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1; }
 
 std::vector<std::string> entries(const fs::path& dir) {
   std::vector<std::string> names;
@@ -68,12 +35,12 @@ std::vector<std::string> entries(const fs::path& dir) {
 TEST(CommandLine, HelpIsUsageOnStandardOutput) {
   testkit::TempDir dir;
   const Outcome r = zunta({"--help"}, dir.path());
-  EXPECT_EQ(exitCode(r), 0);
+  EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("--root"), std::string::npos);
   EXPECT_NE(r.out.find("Użycie"), std::string::npos) << r.out;
   EXPECT_TRUE(r.err.empty());
   const Outcome bad = zunta({"--bogus"}, dir.path());
-  EXPECT_EQ(exitCode(bad), 2);
+  EXPECT_EQ(bad.code, 2);
   EXPECT_NE(bad.err.find("--bogus"), std::string::npos);
 }
 
@@ -84,11 +51,11 @@ TEST(CommandLine, DirectoriesThatAreNoSuiteTreeAreRefusedUntouched) {
   const fs::path plain = dir.path() / "plain";
   fs::create_directory(plain);
   const Outcome r = zunta({"--root", plain.string(), "--settings", settings.string()}, dir.path());
-  EXPECT_EQ(exitCode(r), 1);
+  EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("nie ma danych systemu"), std::string::npos) << r.err;
   EXPECT_TRUE(entries(plain).empty());
   const Outcome missing = zunta({"--root", (dir.path() / "nowhere").string(), "--settings", settings.string()}, dir.path());
-  EXPECT_EQ(exitCode(missing), 1);
+  EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.err.find("katalog " + (dir.path() / "nowhere").string() + " nie istnieje"), std::string::npos)
       << missing.err;
   EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
@@ -99,10 +66,10 @@ TEST(CommandLine, MissingSettingsFileIsAnError) {
   const fs::path root = testkit::copyDemo();
   const Outcome r = zunta({"--root", root.string(), "--settings", (dir.path() / "brak.ini").string()}, dir.path());
   fs::remove_all(root);
-  EXPECT_EQ(exitCode(r), 1);
+  EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("brak pliku ustawień"), std::string::npos) << r.err;
   const Outcome asDir = zunta({"--root", dir.path().string(), "--settings", dir.path().string()}, dir.path());
-  EXPECT_EQ(exitCode(asDir), 1);
+  EXPECT_EQ(asDir.code, 1);
   EXPECT_NE(asDir.err.find("nie jest plikiem"), std::string::npos) << asDir.err;
 }
 

@@ -2,16 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "testpkg.hpp"
+#include "zntest/program.hpp"
 
 namespace {
 
 using namespace installer;
 using namespace insttest;
 
-int runInstaller(const fs::path& medium, const std::vector<std::string>& args, std::string* out = nullptr) {
-  std::vector<std::string> argv = {"env", "ZN_INSTALL_MEDIUM=" + medium.string(), ZN_INSTALLER_EXE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(argv, out);
+int runInstaller(const fs::path& medium, const std::vector<std::string>& args) {
+  const zntest::Outcome r = zntest::runProgram(ZN_INSTALLER_EXE, args, {"", {{"ZN_INSTALL_MEDIUM", medium.string()}}});
+  return r.code;
 }
 
 TEST(Program, UnattendedRunsAndTheirExitCodes) {

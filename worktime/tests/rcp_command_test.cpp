@@ -1,54 +1,17 @@
 // zunta-rcp run as a process on a copy of the demo: its results and exit
 // codes, bad input, and a record held by this process.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "fixture.hpp"
 #include "shell/startup.hpp"
+#include "zntest/program.hpp"
 
 namespace {
 
 using namespace wttest;
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
+using zntest::Outcome;
 
-std::string slurp(int fd) {
-  std::string s;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-  return s;
-}
-
-Outcome rcp(const std::vector<std::string>& args) {
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
-    std::vector<char*> argv{const_cast<char*>(ZN_RCP_EXE)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(ZN_RCP_EXE, argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  Outcome r;
-  r.out = slurp(out[0]);
-  r.err = slurp(err[0]);
-  ::close(out[0]);
-  ::close(err[0]);
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+Outcome rcp(const std::vector<std::string>& args) { return zntest::runProgram(ZN_RCP_EXE, args); }
 
 class RcpCommand : public RegisterTest {
 protected:
