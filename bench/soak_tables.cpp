@@ -37,10 +37,7 @@
 #include "core/error.hpp"
 #include "dbf/workspace.hpp"
 #include "index/index_file.hpp"
-#include "expr/builtins.hpp"
-#include "expr/context.hpp"
-#include "expr/registry.hpp"
-#include "vars/store.hpp"
+#include "zntest/expr_runtime.hpp"
 
 namespace {
 
@@ -49,16 +46,7 @@ namespace fs = std::filesystem;
 volatile sig_atomic_t gStop = 0;
 void onTerm(int) { gStop = 1; }
 
-struct Runtime {
-  vars::Store store;
-  expr::Registry reg;
-  dbf::Workspace ws;
-  expr::Context ctx{store, reg, &ws, &ws.tableFunctions()};
-  Runtime() {
-    expr::registerBuiltins(reg);
-    ws.useExpressions(ctx);
-  }
-};
+using Runtime = zntest::ExprRuntime;
 
 dbf::Structure structure(int noteLen) {
   return {{"ID", 'C', 16, 0}, {"W", 'N', 2, 0}, {"VAL", 'N', 10, 0}, {"NOTE", 'C', noteLen, 0}, {"UWAGI", 'M', 10, 0}};

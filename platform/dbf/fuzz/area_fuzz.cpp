@@ -16,10 +16,7 @@
 
 #include "core/error.hpp"
 #include "dbf/workspace.hpp"
-#include "expr/builtins.hpp"
-#include "expr/context.hpp"
-#include "expr/registry.hpp"
-#include "vars/store.hpp"
+#include "zntest/expr_runtime.hpp"
 
 namespace {
 
@@ -51,16 +48,7 @@ void spit(const std::string& p, const std::string& data) {
   f.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-struct Runtime {
-  vars::Store store;
-  expr::Registry reg;
-  dbf::Workspace ws;
-  expr::Context ctx{store, reg, &ws, &ws.tableFunctions()};
-  Runtime() {
-    expr::registerBuiltins(reg);
-    ws.useExpressions(ctx);
-  }
-};
+using Runtime = zntest::ExprRuntime;
 
 const char* const kExt[3] = {".dbf", ".cdx", ".dbt"};
 
