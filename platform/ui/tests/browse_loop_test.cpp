@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "dbf/workspace.hpp"
-#include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
-#include "expr/context.hpp"
-#include "term/headless.hpp"
 #include "ui/browse_loop.hpp"
 #include "ui/functions.hpp"
 #include "zntest/child_station.hpp"
+
+#include "table_fixture.hpp"
 
 using namespace ui;
 namespace key = term::key;
@@ -20,23 +16,10 @@ namespace key = term::key;
 namespace {
 
 // A shared table of 30 records NR 1..30 in its own directory.
-struct Shared {
-  std::filesystem::path dir;
-  std::string path;
-  vars::Store vars;
-  expr::Registry reg;
-  dbf::Workspace ws;
-  expr::Context ctx{vars, reg, &ws};
-  dbf::Area* a = nullptr;
-  Shared() {
-    expr::registerBuiltins(reg);
-    ws.useExpressions(ctx);
-    dir = std::filesystem::temp_directory_path() / ("ui_loop_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    path = (dir / "rows.dbf").string();
-    dbf::Table::create(path, {{"NR", 'N', 5, 0}, {"A", 'C', 30, 0}, {"B", 'C', 30, 0}, {"C", 'C', 30, 0}});
-    a = &ws.open(path, "", dbf::Share::Shared);
+struct Shared : uitest::TempTable {
+  Shared()
+      : TempTable("loop", {{"NR", 'N', 5, 0}, {"A", 'C', 30, 0}, {"B", 'C', 30, 0}, {"C", 'C', 30, 0}},
+                  dbf::Share::Shared) {
     for (int i = 1; i <= 30; ++i) {
       a->appendBlank();
       a->put("NR", core::Value(i));
@@ -46,18 +29,10 @@ struct Shared {
     }
     a->goTop();
   }
-  ~Shared() {
-    ws.closeAll();
-    std::filesystem::remove_all(dir);
-  }
   int nr() const { return static_cast<int>(a->number("NR")); }
 };
 
-struct Screen {
-  term::HeadlessBackend* keys = new term::HeadlessBackend;
-  term::Console con{std::unique_ptr<term::Backend>(keys)};
-  Ui ui{con};
-};
+using uitest::Screen;
 
 // Rows 3..12 in a box, four columns of which two fit beside the frozen first.
 void build(Browse& b, dbf::Area& a) {
@@ -236,7 +211,7 @@ TEST(BrowseLoop, HelpersByName) {
   Browse b(s.ui, 3, 2, 12, 60);
   build(b, *t.a);
   registerBrowseFunctions(t.reg);
-  t.vars.declarePublic("h") = core::Value(b.handle());
+  t.store.declarePublic("h") = core::Value(b.handle());
   auto run = [&](const std::string& text) { return expr::evaluate(t.ctx, text); };
   EXPECT_TRUE(run("DBSTABILIZE(h)").logical());
   EXPECT_TRUE(run("OBS_OBIEKT(24, h)").logical());

@@ -1,44 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <unistd.h>
-
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
-#include "dbf/workspace.hpp"
-#include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
-#include "expr/context.hpp"
-#include "term/headless.hpp"
 #include "ui/dbedit.hpp"
 #include "ui/tbrowse.hpp"
+
+#include "table_fixture.hpp"
 
 using namespace ui;
 namespace key = term::key;
 
 namespace {
 
-
 // 10,000 records: NR, NAZW "N00001".., three wide columns; tag NAZW on the
 // collation key of the name.
-struct Table {
-  std::filesystem::path dir;
-  vars::Store vars;
-  expr::Registry reg;
-  dbf::Workspace ws;
-  expr::Context ctx{vars, reg, &ws};
-  dbf::Area* a = nullptr;
-  Table() {
-    expr::registerBuiltins(reg);
-    ws.useExpressions(ctx);
-    dir = std::filesystem::temp_directory_path() / ("ui_browse_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::string p = (dir / "prac.dbf").string();
-    dbf::Table::create(p, {{"NR", 'N', 5, 0}, {"NAZW", 'C', 6, 0}, {"A", 'C', 20, 0}, {"B", 'C', 20, 0},
-                           {"C", 'C', 20, 0}});
-    a = &ws.open(p, "", dbf::Share::Exclusive);
+struct Table : uitest::TempTable {
+  Table()
+      : TempTable("browse",
+                  {{"NR", 'N', 5, 0}, {"NAZW", 'C', 6, 0}, {"A", 'C', 20, 0}, {"B", 'C', 20, 0}, {"C", 'C', 20, 0}},
+                  dbf::Share::Exclusive) {
     for (int i = 1; i <= 10000; ++i) {
       a->appendBlank();
       a->put(1, core::Value(i));
@@ -51,27 +33,10 @@ struct Table {
     a->commit();
     a->goTop();
   }
-  ~Table() {
-    ws.closeAll();
-    std::filesystem::remove_all(dir);
-  }
-  void index() {
-    a->indexOn("NAZW", "_PL(nazw)");
-  }
+  void index() { a->indexOn("NAZW", "_PL(nazw)"); }
 };
 
-struct Screen {
-  term::HeadlessBackend* hb;
-  term::Console con;
-  Ui ui;
-  Screen() : hb(new term::HeadlessBackend), con(std::unique_ptr<term::Backend>(hb)), ui(con) {}
-  std::string line(int r) { return con.screen().line(r); }
-  // cells c .. c+n-1 of row r
-  std::string at(int r, int c, int n) {
-    std::u32string u;
-    for (int i = c; i < c + n; ++i) u += con.screen().cell(r, i).ch;
-    return term::encodeUtf8(u);
-  }
+struct Screen : uitest::Screen {
   int nr(int r) { return std::atoi(at(r, 1, 5).c_str()); }  // NR column at the data row
 };
 
@@ -242,7 +207,7 @@ TEST(Browse, ArrayBrowseAndDbEdit) {
     if (mode == kDbException) return s.con.lastKey() == key::Esc ? kDbEnd : kDbRepaint;
     return kDbGoOn;
   };
-  s.hb->keys({key::Up, key::Right, 'x', key::Esc});
+  s.keys->keys({key::Up, key::Right, 'x', key::Esc});
   E_DBEDIT(s.ui, *t.a, 3, 2, 10, 77, opt);
   const std::vector<std::pair<int, int>> want{{0, 1}, {1, 1}, {0, 2}, {4, 2}, {4, 2}};
   EXPECT_EQ(calls, want);
