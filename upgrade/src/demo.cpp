@@ -1,12 +1,13 @@
 #include "upgrade/demo.hpp"
 
+#include "demo_rows.hpp"
 #include "demo_worktime.hpp"
 
 #include <cstdio>
 
-#include "calendars/holidays.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/holidays.hpp"
 #include "core/numbers.hpp"
 #include "suite/payroll_values.hpp"
 #include "vars/memfile.hpp"
@@ -240,16 +241,14 @@ bool demoDictionaries(Context& c) {
   const std::string none(3, '\xFF');
   dbf::Area& sl = c.open("SLOWNIK");
   auto row = [&](std::string kod, const char* skrot, const char* nazwa, std::int32_t wart, const char* kedu) {
-    sl.appendBlank();
-    sl.put("kod", Value(kod));
-    sl.put("skrot", Value(skrot));
-    sl.put("nazwa", Value(nazwa));
-    sl.put("wart", Value(wartBytes(wart)));
-    sl.put("ptrup1", Value(none));
-    sl.put("ptrup2", Value(none));
-    sl.put("ptrup3", Value(none));
-    sl.put("KOD_KEDU", Value(kedu));
-    sl.commit();
+    appendRow(sl, {{"kod", Value(kod)},
+                   {"skrot", Value(skrot)},
+                   {"nazwa", Value(nazwa)},
+                   {"wart", Value(wartBytes(wart))},
+                   {"ptrup1", Value(none)},
+                   {"ptrup2", Value(none)},
+                   {"ptrup3", Value(none)},
+                   {"KOD_KEDU", Value(kedu)}});
   };
   for (const auto& d : kDictionaries) {
     row(std::string(1, d.letter) + "  ", d.skrot, d.nazwa, 0, "");
@@ -259,12 +258,10 @@ bool demoDictionaries(Context& c) {
 
   if (c.empty("FUNCTION")) {
     dbf::Area& f = c.open("FUNCTION");
-    f.appendBlank();
-    f.put("fun_code", Value(" E"));
-    f.put("fun_name", Value("Wymiar etatu"));
-    f.put("fun_mess", Value("Wymiar etatu pracownika w tysie`cznych"));
-    f.put("fun_dict", Value("ETAT"));
-    f.commit();
+    appendRow(f, {{"fun_code", Value(" E")},
+                  {"fun_name", Value("Wymiar etatu")},
+                  {"fun_mess", Value("Wymiar etatu pracownika w tysie`cznych")},
+                  {"fun_dict", Value("ETAT")}});
     closeAll(c);
   }
 
@@ -280,10 +277,7 @@ bool demoStatuses(Context& c) {
   if (!c.empty("STATUS")) return false;
   dbf::Area& a = c.open("STATUS");
   for (const auto& s : kStatuses) {
-    a.appendBlank();
-    a.put("kod_stat", Value(s.code));
-    a.put("nazwa_stat", Value(s.name));
-    a.commit();
+    appendRow(a, {{"kod_stat", Value(s.code)}, {"nazwa_stat", Value(s.name)}});
   }
   closeAll(c);
   return true;
@@ -293,10 +287,7 @@ bool demoDictionaryRoles(Context& c) {
   if (!c.empty("KODY_NO")) return false;
   dbf::Area& a = c.open("KODY_NO");
   for (auto [letter, attendance] : {std::pair{absenceDict, false}, std::pair{attendanceDict, true}}) {
-    a.appendBlank();
-    a.put("kod", Value(std::string(1, letter)));
-    a.put("czy_ob", Value(attendance));
-    a.commit();
+    appendRow(a, {{"kod", Value(std::string(1, letter))}, {"czy_ob", Value(attendance)}});
   }
   closeAll(c);
   return true;
@@ -337,33 +328,30 @@ bool demoEmployees(Context& c) {
     const char* fraction = f < 15 ? "01" : f < 17 ? "03" : f < 19 ? "05" : "02";
     const std::string nr = padLeft(std::to_string(n), 5);
 
-    m.appendBlank();
-    m.put("NR_PRAC", Value(nr));
-    m.put("NAZWISKO", Value(surname));
-    m.put("IMIE", Value(name));
-    m.put("STATUS", Value(status));
-    m.put("DATA_ZATR", Value(hired));
-    if (!left.empty()) m.put("DATA_ZWOL", Value(left));
-    m.put("DATA_UR", Value(born));
-    m.put("SL_DZIAL", Value(std::string(1, divisionDict) + kDivisions[r.below(std::size(kDivisions))].code));
-    m.put("SL_ETAT", Value(std::string(1, fractionDict) + fraction));
-    m.put("SL_KALEND", Value(std::string(1, calendarDict) + (r.below(4) == 0 ? "02" : "01")));
-    m.commit();
+    appendRow(m, {{"NR_PRAC", Value(nr)},
+                  {"NAZWISKO", Value(surname)},
+                  {"IMIE", Value(name)},
+                  {"STATUS", Value(status)},
+                  {"DATA_ZATR", Value(hired)},
+                  {"DATA_ZWOL", left.empty() ? Value() : Value(left)},
+                  {"DATA_UR", Value(born)},
+                  {"SL_DZIAL", Value(std::string(1, divisionDict) + kDivisions[r.below(std::size(kDivisions))].code)},
+                  {"SL_ETAT", Value(std::string(1, fractionDict) + fraction)},
+                  {"SL_KALEND", Value(std::string(1, calendarDict) + (r.below(4) == 0 ? "02" : "01"))}});
 
     const Town& town = kTowns[r.below(std::size(kTowns))];
-    m2.appendBlank();
-    m2.put("NR_PRAC", Value(nr));
-    m2.put("DATA_UR", Value(born));
-    m2.put("NR_PESEL", Value(pesel(born, woman, r)));
-    m2.put("NR_NIP", Value(nip(r)));
-    m2.put("STREET", Value(kStreets[r.below(std::size(kStreets))]));
-    m2.put("HOUSE_NO", Value(std::to_string(r.between(1, 120))));
-    if (r.below(3) != 0) m2.put("FLAT_NO", Value(std::to_string(r.between(1, 60))));
-    m2.put("CITY", Value(town.city));
-    m2.put("ZIPCODE", Value(town.zip));
-    m2.put("KRAJ_KOD", Value("PL"));
-    m2.put("REZYDENT", Value(1));
-    m2.commit();
+    // the fields in the order the random sequence feeds them
+    appendRow(m2, {{"NR_PRAC", Value(nr)},
+                   {"DATA_UR", Value(born)},
+                   {"NR_PESEL", Value(pesel(born, woman, r))},
+                   {"NR_NIP", Value(nip(r))},
+                   {"STREET", Value(kStreets[r.below(std::size(kStreets))])},
+                   {"HOUSE_NO", Value(std::to_string(r.between(1, 120)))},
+                   {"FLAT_NO", r.below(3) != 0 ? Value(std::to_string(r.between(1, 60))) : Value()},
+                   {"CITY", Value(town.city)},
+                   {"ZIPCODE", Value(town.zip)},
+                   {"KRAJ_KOD", Value("PL")},
+                   {"REZYDENT", Value(1)}});
   }
   closeAll(c);
   return true;
@@ -373,12 +361,10 @@ bool demoPayrollItems(Context& c) {
   if (!c.empty("DANEPLAC")) return false;
   dbf::Area& a = c.open("DANEPLAC");
   for (const auto& p : kPayItems) {
-    a.appendBlank();
-    a.put("kod", Value(p.kod));
-    a.put("nazwa", Value(p.nazwa));
-    a.put("skrot", Value(p.skrot));
-    a.put("NR_KL", Value(std::string(p.kod, 1)));
-    a.commit();
+    appendRow(a, {{"kod", Value(p.kod)},
+                  {"nazwa", Value(p.nazwa)},
+                  {"skrot", Value(p.skrot)},
+                  {"NR_KL", Value(std::string(p.kod, 1))}});
   }
   closeAll(c);
   // Calendar days and unpaid days go to these items.
@@ -405,20 +391,14 @@ bool demoPayrollValues(Context& c) {
   auto archive = [&](const std::string& nr, const char* kod, const std::vector<double>& months) {
     std::string slots(width, '\0');
     for (std::size_t m = 0; m < months.size() && (m + 1) * 4 <= width; ++m) slots.replace(m * 4, 4, coded(months[m]));
-    ar.appendBlank();
-    ar.put("nr_prac", Value(nr));
-    ar.put("NR_KL", Value(std::string(kod, 1)));
-    ar.put("sk_plac", Value(kod));
-    ar.put("wartosci", Value(slots));
-    ar.put("nr_list", Value(std::string(listWidth, '\0')));
-    ar.commit();
+    appendRow(ar, {{"nr_prac", Value(nr)},
+                   {"NR_KL", Value(std::string(kod, 1))},
+                   {"sk_plac", Value(kod)},
+                   {"wartosci", Value(slots)},
+                   {"nr_list", Value(std::string(listWidth, '\0'))}});
   };
   auto input = [&](const std::string& nr, const char* kod, double v) {
-    we.appendBlank();
-    we.put("NR_PRAC", Value(nr));
-    we.put("KOD", Value(kod));
-    we.put("WARTOSC", Value(coded(v)));
-    we.commit();
+    appendRow(we, {{"NR_PRAC", Value(nr)}, {"KOD", Value(kod)}, {"WARTOSC", Value(coded(v))}});
   };
   Random r(20260301);
   for (const auto& nr : employed) {
@@ -466,7 +446,7 @@ bool demoCalendars(Context& c) {
       wz.put("godz_roz", Value(t.from));
       wz.put("godz_zak", Value(t.to));
       for (int m = 1; m <= 12; ++m) {
-        const std::string days = calendars::DAJ_ZAW(m, year);
+        const std::string days = core::DAJ_ZAW(m, year);
         wz.put("mies_" + std::to_string(m), Value(days));
         rows.appendBlank();
         rows2.appendBlank();
@@ -507,11 +487,7 @@ bool demoOperators(Context& c) {
   if (!c.empty("UPR_OPER")) return false;
   dbf::Area& a = c.open("UPR_OPER");
   for (const auto& o : kOperators) {
-    a.appendBlank();
-    a.put("operator", Value(o.name));
-    a.put("nazwa", Value(o.full));
-    a.put("poziom", Value(o.level));
-    a.commit();
+    appendRow(a, {{"operator", Value(o.name)}, {"nazwa", Value(o.full)}, {"poziom", Value(o.level)}});
   }
   closeAll(c);
   return true;

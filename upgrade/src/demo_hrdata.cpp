@@ -1,4 +1,5 @@
 #include "demo_hrdata.hpp"
+#include "demo_rows.hpp"
 
 #include "core/dates.hpp"
 #include "core/strings.hpp"
@@ -91,15 +92,13 @@ void addCategoryTable(Context& c) {
     if (name == kCategoryTable) have = true;
   }
   if (!have) {
-    cat.appendBlank();
-    cat.put("BASE_NAME", Value(kCategoryTable));
-    cat.put("BASE_ALIAS", Value(kCategoryTable));
-    cat.put("BASE_PATH", path);
-    cat.put("INDEX_NAME", Value(kCategoryTable));
-    cat.put("INDEX_KEY", Value("nr_prac"));
-    cat.put("DBTFILE", Value(false));
-    cat.put("PRIORYTET", Value(63 + kCategory));
-    cat.commit();
+    appendRow(cat, {{"BASE_NAME", Value(kCategoryTable)},
+                    {"BASE_ALIAS", Value(kCategoryTable)},
+                    {"BASE_PATH", path},
+                    {"INDEX_NAME", Value(kCategoryTable)},
+                    {"INDEX_KEY", Value("nr_prac")},
+                    {"DBTFILE", Value(false)},
+                    {"PRIORYTET", Value(63 + kCategory)}});
   }
   ws.close(cat.number());
 }
@@ -111,50 +110,37 @@ bool demoHrData(Context& c) {
   addCategoryTable(c);
   {
     dbf::Area& bk = c.open("BAZY_KD");
-    bk.appendBlank();
-    bk.put("kod_b", Value(kCategory));
-    bk.put("baza", Value(kCategoryTable));
-    bk.put("opis", Value("Okresy nieobecnos`ci"));
-    bk.put("wiele", Value(true));
-    bk.put("usuwalna", Value(true));
-    bk.put("priorytet", Value(63 + kCategory));
-    bk.put("kod_sl", Value(kLinked));
-    bk.commit();
+    appendRow(bk, {{"kod_b", Value(kCategory)},
+                   {"baza", Value(kCategoryTable)},
+                   {"opis", Value("Okresy nieobecnos`ci")},
+                   {"wiele", Value(true)},
+                   {"usuwalna", Value(true)},
+                   {"priorytet", Value(63 + kCategory)},
+                   {"kod_sl", Value(kLinked)}});
     dbf::Area& dk = c.open("DANE_KD");
     for (const ItemDef& d : kItems) {
-      dk.appendBlank();
-      dk.put("kod_dk", Value(d.kod));
-      dk.put("nazwa", Value(d.nazwa));
-      dk.put("kod_b", Value(d.kod_b));
-      dk.put("atrybut", Value(d.atrybut));
-      dk.put("typ", Value(d.typ));
-      dk.put("dlugosc", Value(d.dlugosc));
-      dk.put("szablon", Value(d.szablon));
-      dk.put("slownik", Value(d.slownik));
-      if (d.slownik) {
-        dk.put("kod_slow", Value(std::string(1, divisionDict)));
-        dk.put("typ_sl", Value("1"));
-      }
-      dk.put("zakres_d", Value(d.zakresD));
-      dk.put("zakres_g", Value(d.zakresG));
-      dk.put("edycja", Value(true));
-      dk.put("zmiana", Value(true));
-      dk.commit();
+      appendRow(dk, {{"kod_dk", Value(d.kod)},
+                     {"nazwa", Value(d.nazwa)},
+                     {"kod_b", Value(d.kod_b)},
+                     {"atrybut", Value(d.atrybut)},
+                     {"typ", Value(d.typ)},
+                     {"dlugosc", Value(d.dlugosc)},
+                     {"szablon", Value(d.szablon)},
+                     {"slownik", Value(d.slownik)},
+                     {"kod_slow", d.slownik ? Value(std::string(1, divisionDict)) : Value()},
+                     {"typ_sl", d.slownik ? Value("1") : Value()},
+                     {"zakres_d", Value(d.zakresD)},
+                     {"zakres_g", Value(d.zakresG)},
+                     {"edycja", Value(true)},
+                     {"zmiana", Value(true)}});
     }
     dbf::Area& zs = c.open("ZESTAWY");
     dbf::Area& zd = c.open("ZEST_DK");
     for (const SetDef& s : kSets) {
-      zs.appendBlank();
-      zs.put("kod_zs", Value(s.kod));
-      zs.put("nazwa", Value(s.nazwa));
-      zs.commit();
+      appendRow(zs, {{"kod_zs", Value(s.kod)}, {"nazwa", Value(s.nazwa)}});
       int np = 0;
       for (const char* kod : s.items) {
-        zd.appendBlank();
-        zd.put("kod_zs", Value(s.kod));
-        zd.put("kod_dk", Value(kod));
-        zd.put("np", Value(++np));
-        zd.commit();
+        appendRow(zd, {{"kod_zs", Value(s.kod)}, {"kod_dk", Value(kod)}, {"np", Value(++np)}});
       }
     }
     c.ws.closeAll();
@@ -166,13 +152,11 @@ bool demoHrData(Context& c) {
     const std::pair<const char*, const char*> kinds[] = {
         {"NOM", "U_NOM_1"}, {"ZDP", "U_ZDP_1"}, {"ZP", "U_ZP_1"}, {"BDP", "U_BDP_1"}, {"BP", "U_BP_1"}};
     for (const auto& [kind, field] : kinds) {
-      u.appendBlank();
-      u.put("kod_sl", Value(type));
-      u.put("rodzaj", Value(kind));
-      u.put("n_bazy", Value("MAIN_2"));
-      u.put("n_pola", Value(field));
-      u.put("czy_wypocz", Value(true));
-      u.commit();
+      appendRow(u, {{"kod_sl", Value(type)},
+                    {"rodzaj", Value(kind)},
+                    {"n_bazy", Value("MAIN_2")},
+                    {"n_pola", Value(field)},
+                    {"czy_wypocz", Value(true)}});
     }
     c.ws.closeAll();
     for (const auto& m : zuntaMemFiles())
@@ -200,14 +184,12 @@ bool demoHrData(Context& c) {
       m2.commit();
       const std::string nr = m.get("NR_PRAC").str();
       if (r.below(3) == 0) {
-        kdr.appendBlank();
-        kdr.put("nr_prac", Value(nr));
         const core::Date from = core::makeDate(kYear - 1, r.between(1, 12), r.between(1, 20));
-        kdr.put("od_dnia", Value(from));
-        kdr.put("do_dnia", Value(core::addDays(from, r.between(1, 7))));
-        kdr.put("automat", Value(false));
-        kdr.put("uwagi", Value("Zwolnienie lekarskie"));
-        kdr.commit();
+        appendRow(kdr, {{"nr_prac", Value(nr)},
+                        {"od_dnia", Value(from)},
+                        {"do_dnia", Value(core::addDays(from, r.between(1, 7)))},
+                        {"automat", Value(false)},
+                        {"uwagi", Value("Zwolnienie lekarskie")}});
       }
     }
     c.ws.closeAll();
@@ -226,12 +208,10 @@ bool demoHrData(Context& c) {
   if (!haveDays) {
     dbf::Area& cp = c.open("CZAS_P");
     auto day = [&](const char* nr, int m, int d, const std::string& kod) {
-      cp.appendBlank();
-      cp.put("nr_prac", Value(nr));
-      cp.put("data", Value(core::makeDate(kYear, m, d)));
-      cp.put("kod", Value(kod));
-      cp.put("l_godz", Value(480));
-      cp.commit();
+      appendRow(cp, {{"nr_prac", Value(nr)},
+                     {"data", Value(core::makeDate(kYear, m, d))},
+                     {"kod", Value(kod)},
+                     {"l_godz", Value(480)}});
     };
     const std::string sick = std::string(1, absenceDict) + "03", care = std::string(1, absenceDict) + "04";
     for (int d = 9; d <= 13; ++d) day("    1", 3, d, sick);

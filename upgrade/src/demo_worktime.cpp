@@ -1,7 +1,8 @@
 #include "demo_worktime.hpp"
+#include "demo_rows.hpp"
 
-#include "calendars/holidays.hpp"
 #include "core/dates.hpp"
+#include "core/holidays.hpp"
 
 namespace upgrade::demo {
 
@@ -38,20 +39,18 @@ bool demoRegister(Context& c) {
   const std::string extra = std::string(1, attendanceDict) + "02";
   const std::string vacation = std::string(1, absenceDict) + "01";
   const std::string sick = std::string(1, absenceDict) + "03";
-  const std::string days = calendars::DAJ_ZAW(kMonth, kYear);
+  const std::string days = core::DAJ_ZAW(kMonth, kYear);
   dbf::Area& r = c.open("CZAS_P");
   auto add = [&](const std::string& nr, int d, const std::string& kod, int from, int to, int minutes,
                  const char* marker, const char* uwagi = "") {
-    r.appendBlank();
-    r.put("nr_prac", Value(nr));
-    r.put("data", Value(core::makeDate(kYear, kMonth, d)));
-    r.put("kod", Value(kod));
-    r.put("godz_roz", Value(from));
-    r.put("godz_zak", Value(to));
-    r.put("l_godz", Value(minutes));
-    r.put("kod_wew", Value(marker));
-    r.put("uwagi", Value(uwagi));
-    r.commit();
+    appendRow(r, {{"nr_prac", Value(nr)},
+                  {"data", Value(core::makeDate(kYear, kMonth, d))},
+                  {"kod", Value(kod)},
+                  {"godz_roz", Value(from)},
+                  {"godz_zak", Value(to)},
+                  {"l_godz", Value(minutes)},
+                  {"kod_wew", Value(marker)},
+                  {"uwagi", Value(uwagi)}});
   };
   for (const Person& p : people) {
     const Shift s = p.shifts ? Shift{6, 14} : Shift{8, 16};
