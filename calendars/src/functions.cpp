@@ -1,8 +1,8 @@
 #include "calendars/functions.hpp"
 
-#include "calendars/holidays.hpp"
 #include "calendars/hours.hpp"
 #include "calendars/statuses.hpp"
+#include "core/holidays.hpp"
 #include "expr/context.hpp"
 
 namespace calendars {
@@ -24,17 +24,17 @@ void registerFunctions(expr::Registry& r) {
   using C = expr::CallContext;
   r.add("DAJ_SWIETA", [](C& c) {
     const core::Value& name = c.arg(3);
-    return DAJ_SWIETA(whole(c, 0), whole(c, 1), whole(c, 2), name.isLogical() && name.logical());
+    return core::DAJ_SWIETA(whole(c, 0), whole(c, 1), whole(c, 2), name.isLogical() && name.logical());
   }, expr::Access::Stored);
-  r.add("DAJ_ZAW", [](C& c) { return core::Value(DAJ_ZAW(whole(c, 0), whole(c, 1))); }, expr::Access::Stored);
+  r.add("DAJ_ZAW", [](C& c) { return core::Value(core::DAJ_ZAW(whole(c, 0), whole(c, 1))); }, expr::Access::Stored);
   r.add("IL_GDZ", [](C& c) { return core::Value(IL_GDZ(num(c, 0))); }, expr::Access::Stored);
   r.add("IL_MIN", [](C& c) { return core::Value(IL_MIN(num(c, 0))); }, expr::Access::Stored);
   r.add("ZAM_MIN", [](C& c) {
     const core::Value& v = c.arg(0);
     return core::Value(ZAM_MIN(v.isString() ? std::string_view(v.str()) : std::string_view()));
   }, expr::Access::Stored);
-  r.add("MDWP", [](C& c) { return core::Value(MDWP(whole(c, 0))); }, expr::Access::Stored);
-  r.add("MDBC", [](C& c) { return core::Value(MDBC(whole(c, 0))); }, expr::Access::Stored);
+  r.add("MDWP", [](C& c) { return core::Value(core::MDWP(whole(c, 0))); }, expr::Access::Stored);
+  r.add("MDBC", [](C& c) { return core::Value(core::MDBC(whole(c, 0))); }, expr::Access::Stored);
   r.add("ZCZYT_STAT", [](C& c) {
     const core::Value* setting = c.ctx().vars.find("wz_stat");
     const StatusList list = ZCZYT_STAT(setting && setting->isString() ? std::string_view(setting->str()) : "");

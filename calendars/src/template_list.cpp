@@ -4,12 +4,12 @@
 #include <cctype>
 #include <optional>
 
-#include "calendars/holidays.hpp"
 #include "calendars/payroll_link.hpp"
 #include "calendars/template_header.hpp"
 #include "calendars/templates.hpp"
 #include "calendars/year_grid.hpp"
 #include "core/dates.hpp"
+#include "core/holidays.hpp"
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -377,7 +377,7 @@ void TemplateList::copyAll() {
     if (appendBlank(app_)) {
       for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
       wz_->put("rok", Value(year));
-      for (int m = 1; m <= 12; ++m) wz_->put("mies_" + std::to_string(m), Value(DAJ_ZAW(m, year)));
+      for (int m = 1; m <= 12; ++m) wz_->put("mies_" + std::to_string(m), Value(core::DAJ_ZAW(m, year)));
       wz_->commit();
     }
     wz_->goTo(src);

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "calendars/day_hours.hpp"
-#include "calendars/holidays.hpp"
 #include "calendars/hours.hpp"
 #include "calendars/options.hpp"
 #include "calendars/statuses.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/holidays.hpp"
 #include "core/numbers.hpp"
 #include "core/picture.hpp"
 #include "core/strings.hpp"
@@ -21,6 +21,7 @@
 #include "suite/dictionaries.hpp"
 #include "suite/runtime.hpp"
 #include "term/keys.hpp"
+#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
 #include "ui/tbrowse.hpp"
@@ -163,20 +164,6 @@ void clearDayHours(suite::Runtime& rt, int rok, const std::string& nr, int month
   ws.select(keep);
 }
 
-// The vertical keys of the grid.
-bool MY_OBS_OBIEKT(int k, ui::Browse& b) {
-  switch (k) {
-    case key::Down: b.down(); return true;
-    case key::Up: b.up(); return true;
-    case key::PgDn: b.pageDown(); return true;
-    case key::PgUp: b.pageUp(); return true;
-    case key::CtrlPgDn: b.goBottom(); return true;
-    case key::CtrlPgUp: b.goTop(); return true;
-    case 0: b.refreshAll(); return true;
-    default: return false;
-  }
-}
-
 int MY_KOM(ui::Ui& ui, int row, int col) {
   const int h = ui::ROZWIN_(ui, ui::kStyleFrame, row, col, row + 2, 79 - col, "", ui::kSetWarning);
   ui.say(row + 1, col + 2, "Prosze` czekac`... Trwa wczytywanie danych.", ui.color(ui::kSetWarning, 1));
@@ -207,7 +194,7 @@ void OKNO_DOLNE(shell::App& app, YearGrid& g, ui::Browse& b, bool labels, bool v
       const std::string day = t.substr(0, 2);
       ui.say(r2, 10, day, hi);
       const Value hol = blank ? Value(std::string(38, ' '))
-                              : DAJ_SWIETA(static_cast<int>(core::VAL(day).v), g.wiersz_tab, g.rok, true);
+                              : core::DAJ_SWIETA(static_cast<int>(core::VAL(day).v), g.wiersz_tab, g.rok, true);
       ui.say(r1, 40, hol.isString() ? hol.str() : std::string(38, ' '), hi);
       ui.say(r2, 32, blank ? std::string(12, ' ') : DAJ_NAZWE_DNIA(b.column(col).heading), hi);
       ui.say(r2, 60, blank ? std::string(13, ' ') : DAJ_ST_DNIA(t.substr(t.size() - 1)), hi);
@@ -366,7 +353,8 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
 
   const bool fresh = isNew || core::ALLTRIM(wz.get("mies_1").str()).empty();
   for (int m = 1; m <= 12; ++m)
-    setMonthStatuses(g, m, fresh ? DAJ_ZAW(m, g.rok) : suite::ROWNAJ_L(wz.get("mies_" + std::to_string(m)).str(), 31));
+    setMonthStatuses(g, m,
+                     fresh ? core::DAJ_ZAW(m, g.rok) : suite::ROWNAJ_L(wz.get("mies_" + std::to_string(m)).str(), 31));
   DNI_NOM(rt, g);
 
   ui::STATLINE(ui, "Enter-Edycja pozycji,F4-Nomin.godziny,F6-Edycja kolumny, Esc/Ctrl_W-Koniec");
@@ -393,14 +381,20 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
     while (b.colPos() > 1 && filler(b.colPos())) b.colLeft();
   };
 
+  // the wait box shows until the grid is first drawn; Home, End and Enter on
+  // a filler cell go to the first or last day, so the column keys are the
+  // grid's own
+  ui::BrowseLoop loop(b);
+  loop.exitKeys = {key::Close};  // the console is gone: nothing is asked, saved or removed
+  loop.columnKeys = false;
+  int wait = 0, last = 0;
   bool firstPass = true;
-  int last = 0;
-  for (;;) {
-    const int wait = firstPass ? MY_KOM(ui, 10, 20) : 0;
-    while (!b.stabilize()) {
-    }
+  loop.prepare = [&] {
+    if (firstPass) wait = MY_KOM(ui, 10, 20);
+    return ui::Next::Go;
+  };
+  loop.idle = [&] {
     g.wiersz_tab = b.rowPos();
-    b.drawMarks();
     if (firstPass) {
       // the wait box restores what lay under it: draw the grid again over that
       ui::ZWIN(ui, wait);
@@ -418,15 +412,15 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
         break;
       default: break;
     }
-    const int k = ui.inkey(0);
-    last = k;
-    if (MY_OBS_OBIEKT(k, b)) continue;
+  };
+  loop.afterKey = [&] { last = ui.console().lastKey(); };
+  loop.run([&](int k) {
     g.wiersz_tab = b.rowPos();
     const int col = b.colPos();
     if (k == key::Left) WLEWO(b);
     else if (k == key::Right) WPRAWO(b);
-    else if (k == key::CtrlLeft) b.panLeft();
-    else if (k == key::CtrlRight) b.panRight();
+    else if (k == key::CtrlLeft) CTRLWLEWO(b);
+    else if (k == key::CtrlRight) CTRLWPRAWO(b);
     else if (k == key::Home || k == key::AltHome || (k == key::Enter && filler(col) && col < 17)) toFirstDay();
     else if (k == key::End || k == key::AltEnd || (k == key::Enter && filler(col) && col > 17)) toLastDay();
     else if (k == key::Enter && col > 1) {
@@ -435,8 +429,6 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
       if (ED_NOMIN(app, rt, g, b.rowPos())) b.refreshCurrent();
     } else if (k == key::F6 && col > 1) {
       if (ZM_STATUSU(app, rt, g, col - 1, true)) b.refreshAll();
-    } else if (k == key::Close) {
-      break;  // the console is gone: nothing is asked, saved or removed
     } else if (k == key::Esc || k == key::CtrlW) {
       ws.select(wz.number());
       if (k == key::CtrlW) {
@@ -454,9 +446,10 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
       } else {
         removeTemplate(rt, wz, g.rok, wz.get("nr_wz").str());
       }
-      break;
+      return ui::Next::Stop;
     }
-  }
+    return ui::Next::Go;
+  });
   ui::K_SET_ZESTAW(ui, prevSet);
   ui::ZWIN(ui, win);
   ui::STATLINE(ui, -1);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "calendars/functions.hpp"
-#include "calendars/holidays.hpp"
+#include "core/holidays.hpp"
 #include "core/polish.hpp"
 #include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
@@ -12,8 +12,8 @@
 
 namespace {
 
-using calendars::DAJ_SWIETA;
-using calendars::DAJ_ZAW;
+using core::DAJ_SWIETA;
+using core::DAJ_ZAW;
 
 TEST(Easter, MondayAndCorpusChristi) {
   struct Case {
@@ -25,8 +25,8 @@ TEST(Easter, MondayAndCorpusChristi) {
       {2000, "0424", "0622"}, {1818, "0323", "0521"}, {2038, "0426", "0624"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(calendars::MDWP(c.year), c.monday) << c.year;
-    EXPECT_EQ(calendars::MDBC(c.year), c.corpus) << c.year;
+    EXPECT_EQ(core::MDWP(c.year), c.monday) << c.year;
+    EXPECT_EQ(core::MDBC(c.year), c.corpus) << c.year;
   }
 }
 
@@ -58,7 +58,7 @@ TEST(Holidays, ByDateAndYear) {
   };
   for (const auto& c : cases) {
     const std::string at = std::to_string(c.d) + "." + std::to_string(c.m) + "." + std::to_string(c.y);
-    EXPECT_EQ(calendars::holidayName(c.d, c.m, c.y), c.name) << at;
+    EXPECT_EQ(core::holidayName(c.d, c.m, c.y), c.name) << at;
     EXPECT_EQ(DAJ_SWIETA(c.d, c.m, c.y, false).logical(), *c.name != 0) << at;
     const std::string shown = DAJ_SWIETA(c.d, c.m, c.y, true).str();
     EXPECT_EQ(core::displayWidth(shown), 38u) << at;

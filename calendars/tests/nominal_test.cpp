@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "calendars/holidays.hpp"
 #include "calendars/nominal.hpp"
+#include "core/holidays.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/runtime.hpp"
 #include "testkit/zunta_fixture.hpp"
@@ -30,7 +30,7 @@ protected:
     wz.put("nr_wz", Value("  7"));
     wz.put("nazwa_wz", Value("Podstawowy"));
     wz.skip(0);
-    for (int m = 1; m <= 12; ++m) a_.zaw_pola[static_cast<std::size_t>(m - 1)] = calendars::DAJ_ZAW(m, 2024);
+    for (int m = 1; m <= 12; ++m) a_.zaw_pola[static_cast<std::size_t>(m - 1)] = core::DAJ_ZAW(m, 2024);
   }
   void TearDown() override {
     rt_ = nullptr;

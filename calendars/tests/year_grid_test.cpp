@@ -5,9 +5,9 @@
 #include <string>
 
 #include "calendars/day_hours.hpp"
-#include "calendars/holidays.hpp"
 #include "calendars/options.hpp"
 #include "calendars/year_grid.hpp"
+#include "core/holidays.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "testkit/zunta_fixture.hpp"
@@ -20,7 +20,7 @@ using core::Value;
 TEST(YearGridCells, DaysSitInTheirWeekdayColumns) {
   calendars::YearGrid g;
   g.rok = 2024;
-  for (int m = 1; m <= 12; ++m) calendars::setMonthStatuses(g, m, calendars::DAJ_ZAW(m, 2024));
+  for (int m = 1; m <= 12; ++m) calendars::setMonthStatuses(g, m, core::DAJ_ZAW(m, 2024));
   struct Case {
     int month, column;
     std::string cell;
@@ -103,7 +103,7 @@ protected:
     return r.seek(Value("2024 99" + core::STR(m, 2)));
   }
   void saveDefaults() {
-    for (int m = 1; m <= 12; ++m) wz().put("mies_" + std::to_string(m), Value(calendars::DAJ_ZAW(m, 2024)));
+    for (int m = 1; m <= 12; ++m) wz().put("mies_" + std::to_string(m), Value(core::DAJ_ZAW(m, 2024)));
     wz().skip(0);
   }
   void grid(bool isNew = false) {
@@ -131,7 +131,7 @@ TEST_F(GridScreen, EnterChangesADayAndCtrlWSavesTheYear) {
   grid();
   const std::string jan = wz().get("mies_1").str();
   EXPECT_EQ(jan.substr(0, 3), "110");
-  EXPECT_EQ(core::ALLTRIM(wz().get("mies_2").str()), calendars::DAJ_ZAW(2, 2024));
+  EXPECT_EQ(core::ALLTRIM(wz().get("mies_2").str()), core::DAJ_ZAW(2, 2024));
   for (int m = 1; m <= 12; ++m) EXPECT_TRUE(month(m)) << m;
   ASSERT_TRUE(month(1));
   EXPECT_EQ(rows().get("nom_dni").num(), 21);  // 22 working days, one made free
@@ -165,7 +165,7 @@ TEST_F(GridScreen, F6SetsAColumnInEveryMonth) {
   calendars::YearGrid g;
   g.rok = 2024;
   for (int m = 1; m <= 12; ++m) {
-    calendars::setMonthStatuses(g, m, calendars::DAJ_ZAW(m, 2024));
+    calendars::setMonthStatuses(g, m, core::DAJ_ZAW(m, 2024));
     g.wiersz_tab = m;
     const std::string cell = calendars::ZAWART_KOL(g, 16);
     const int day = std::stoi(cell.substr(0, 2));
@@ -192,7 +192,7 @@ TEST_F(GridScreen, EscOnANeverSavedTemplate) {
   // Yes keeps it with the default statuses.
   keys->script("Esc").then([&] { EXPECT_TRUE(shows("wzorzec zostanie usunięty")); }).script("Enter");
   grid(true);
-  EXPECT_EQ(core::ALLTRIM(wz().get("mies_5").str()), calendars::DAJ_ZAW(5, 2024));
+  EXPECT_EQ(core::ALLTRIM(wz().get("mies_5").str()), core::DAJ_ZAW(5, 2024));
   // Declined: the template and its month rows go.
   saveDefaults();
   wz().put("mies_1", Value(""));
@@ -345,7 +345,7 @@ TEST_F(GridScreen, OpenedByName) {
   wz().goTo(rec_);
   eval("EDYCJA_WZ(.T.)");
   wz().goTo(rec_);
-  EXPECT_EQ(core::ALLTRIM(wz().get("mies_1").str()), calendars::DAJ_ZAW(1, 2024));
+  EXPECT_EQ(core::ALLTRIM(wz().get("mies_1").str()), core::DAJ_ZAW(1, 2024));
   EXPECT_FALSE(eval("OK_GDZ('24:30')").logical());
   EXPECT_TRUE(eval("OK_GDZ('30:15', .F.)").logical());
 }
