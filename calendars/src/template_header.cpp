@@ -214,7 +214,9 @@ bool ED_NEW_GLOBAL(shell::App& app, int keyCode) {
   const bool copy = keyCode == key::F8;
   const std::uint32_t rec = wz->recno();
   const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
-  const int pane = ui::ROZWIN_(app.ui, ui::kStyleFrame, 18, 0, 20, 79, "", ui::kSetDialog);
+  // inside the list's two frames (columns 0-1 and 78-79)
+  constexpr int kLeft = 2, kRight = 77;
+  const int pane = ui::ROZWIN_(app.ui, ui::kStyleFrame, 18, kLeft, 20, kRight, "", ui::kSetDialog);
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("_sl") = Value(std::string(7, ' '));
   app.vars.declarePrivate("_kod_s") = Value(wz->text("sl_kal"));
@@ -233,14 +235,14 @@ bool ED_NEW_GLOBAL(shell::App& app, int keyCode) {
   }
   const term::Attr normal = app.ui.color(ui::kSetDialog, 1);
   const int row = 19;
-  int col = app.ui.say(row, 2, "Nazwa wzorca:", normal) + 1;
+  int col = app.ui.say(row, kLeft + 2, "Nazwa wzorca:", normal) + 1;
   const int nameCol = col;
   col += wz->field(wz->fieldPos("nazwa_wz")).len + 1;
   col = app.ui.say(row, col, "Rok:", normal) + 1;
   const int yearCol = col;
   const Value dictName = Value(suite::Dictionaries(app.rt).DAJ_SL_KAL(varText(app, "wz_sl"), false, true));
   col = app.ui.say(row, col + 5, core::ALLTRIM(dictName.isString() ? dictName.str() : "") + ":", normal) + 1;
-  const int wordCol = std::min(col, 79 - static_cast<int>(wordWidth));
+  const int wordCol = std::min(col, kRight - static_cast<int>(wordWidth));
 
   bool wordChecked = false;
   bool result = true;

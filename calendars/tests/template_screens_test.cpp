@@ -2,14 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "calendars/functions.hpp"
-#include "calendars/holidays.hpp"
 #include "calendars/template_header.hpp"
 #include "calendars/template_list.hpp"
 #include "calendars/templates.hpp"
 #include "calendars/year_grid.hpp"
-#include "core/polish.hpp"
 #include "core/dates.hpp"
+#include "core/holidays.hpp"
+#include "core/polish.hpp"
 #include "core/strings.hpp"
+#include "core/utf8.hpp"
 #include "testkit/zunta_fixture.hpp"
 #include "zntest/child_station.hpp"
 
@@ -197,6 +198,33 @@ TEST_F(TemplateScreens, EmptyListOpensTheFormOnceAndEscLeavesNothing) {
   EXPECT_EQ(all[0].word, std::string(calendars::kEveryone));
 }
 
+// The new-template form lies inside the list's outer and inner frames.
+TEST_F(TemplateScreens, NewTemplateFormKeepsTheListsFrames) {
+  auto edges = [this] {
+    std::vector<std::u32string> e;
+    for (int r = 18; r <= 20; ++r) {
+      std::u32string u = core::decodeUtf8(keys->line(r));
+      u.resize(80, U' ');
+      e.push_back(u.substr(0, 2) + u.substr(78, 2));
+    }
+    return e;
+  };
+  std::vector<std::u32string> listed, withForm;
+  bool form = false;
+  keys->then([&] { listed = edges(); });
+  keys->script("Ins");
+  keys->then([&] {
+    withForm = edges();
+    form = shows("Nazwa wzorca:");
+  });
+  list("Esc Esc");
+  EXPECT_TRUE(form);
+  ASSERT_EQ(listed.size(), 3u);
+  for (const std::u32string& e : listed)
+    for (char32_t c : e) EXPECT_NE(c, U' ');
+  EXPECT_EQ(withForm, listed);
+}
+
 TEST_F(TemplateScreens, EveryoneAndEachWordOncePerYear) {
   app().var("QOX_data") = Value(core::makeDate(2031, 1, 10));
   // a refusal's message box takes a key of its own
@@ -344,7 +372,7 @@ TEST_F(TemplateScreens, CopyOfAllTemplatesOfThePreviousYear) {
   dbf::Area& wz = *app().ws.find("WZORCE");
   wz.setOrder(1);
   ASSERT_TRUE(wz.seek(Value(std::string("2028  2"))));
-  for (int m = 1; m <= 12; ++m) EXPECT_EQ(core::TRIM(text(wz, "mies_" + std::to_string(m))), calendars::DAJ_ZAW(m, 2028));
+  for (int m = 1; m <= 12; ++m) EXPECT_EQ(core::TRIM(text(wz, "mies_" + std::to_string(m))), core::DAJ_ZAW(m, 2028));
   EXPECT_TRUE(grids.empty());
 }
 
