@@ -49,18 +49,13 @@ void PAR_WYD(App& app) {
   for (int n = 1; n <= ilOpcji; ++n)
     app.ui.say(wiersz + n, left + 2, labels[n - 1], app.ui.color(ui::kSetDialog, 1));
 
-  int opcja = 1;
-  for (;;) {
-    const int col = left + static_cast<int>(labels[opcja - 1].size()) + 3;
-    switch (opcja) {
-      case 1: ui::READ_PAR(app.reader, wiersz + 1, col, ilZn, "999"); break;
-      case 2: ui::WYBOR_OP(app.reader, wiersz + 2, col, wytl, kinds); break;
-      default: ui::WYBOR_OP(app.reader, wiersz + 3, col, rozdz, seps); break;
-    }
-    app.var("opcja") = Value(opcja);
-    if (ui::INC_OPCJE(app.ui.console(), opcja, ilOpcji)) break;
-  }
-  if (app.ui.console().lastKey() != term::key::Esc) {
+  ui::ParamForm form(app.reader);
+  auto col = [&](int n) { return left + static_cast<int>(labels[static_cast<std::size_t>(n - 1)].size()) + 3; };
+  form.field(wiersz + 1, col(1), ilZn, "999");
+  form.choice(wiersz + 2, col(2), wytl, kinds);
+  form.choice(wiersz + 3, col(3), rozdz, seps);
+  form.afterEdit = [&app](int n) { app.var("opcja") = Value(n); };
+  if (form.run() != term::key::Esc) {
     app.var("_p_il_zn") = ilZn;
     app.var("_p_wytl") = wytl;
     app.var("_p_rozdz") = rozdz;

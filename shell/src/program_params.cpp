@@ -111,33 +111,31 @@ void ED_PAR2(App& app) {
   }
   ui::STATLINE(app.ui, 138);
 
-  int opcja = 1;
-  for (;;) {
-    const int row = wiersz + opcja, col = y1 + were[opcja];
-    switch (opcja) {
-      case 1: ui::WYBOR_OP(app.reader, row, col, app.var("wz_bezwar")); break;
-      case 2: ui::READ_PAR(app.reader, row, col, app.var("wz_pict"), "XXXXXX", ui::Check("spr_wz_p ()")); break;
-      case 3:
-        ui::READ_PAR(app.reader, row, col, app.var("wz_nomin"), "99:99",
-                     ui::Check("val (wz_nomin) < 24 .AND. val (right (wz_nomin,2)) < 60"));
-        break;
-      case 4: ui::WYBOR_OP(app.reader, row, col, app.var("wz_roz_ur"), url); break;
-      case 5: ui::WYBOR_OP(app.reader, row, col, app.var("wz_czy_pa")); break;
-      case 6: ui::WYBOR_OP(app.reader, row, col, app.var("wz_dwietab"), {"Tak", "Nie"}); break;
-      case 7: ui::READ_PAR(app.reader, row, col, app.var("wz_jubil"), "99"); break;
-      case 8:
-        ui::READ_PAR(app.reader, row, col, app.var("wz_rm_pict"), "XXXXXX",
-                     ui::Check(core::makeBlock([&app](std::span<Value> a) {
-                       return Value(OK_RM_PICT(app, !a.empty() && a[0].isString() ? a[0].str() : std::string()));
-                     })));
-        break;
-      case 9: chooseYesNoLabels(app, row, col, app.var("wz_rm_2str")); break;
-      case 10: chooseYesNoLabels(app, row, col, app.var("wz_2poz1dz")); break;
-      default: break;
-    }
-    app.var("opcja") = Value(opcja);
-    if (ui::INC_OPCJE(app.ui.console(), opcja, ilOpcji)) break;
-  }
+  // each edit looks its variable up again: a check may declare others
+  ui::ParamForm form(app.reader);
+  auto at = [&](int n, auto edit) { form.custom([edit, row = wiersz + n, col = y1 + were[n]] { edit(row, col); }); };
+  at(1, [&app](int row, int col) { ui::WYBOR_OP(app.reader, row, col, app.var("wz_bezwar")); });
+  at(2, [&app](int row, int col) {
+    ui::READ_PAR(app.reader, row, col, app.var("wz_pict"), "XXXXXX", ui::Check("spr_wz_p ()"));
+  });
+  at(3, [&app](int row, int col) {
+    ui::READ_PAR(app.reader, row, col, app.var("wz_nomin"), "99:99",
+                 ui::Check("val (wz_nomin) < 24 .AND. val (right (wz_nomin,2)) < 60"));
+  });
+  at(4, [&app, url](int row, int col) { ui::WYBOR_OP(app.reader, row, col, app.var("wz_roz_ur"), url); });
+  at(5, [&app](int row, int col) { ui::WYBOR_OP(app.reader, row, col, app.var("wz_czy_pa")); });
+  at(6, [&app](int row, int col) { ui::WYBOR_OP(app.reader, row, col, app.var("wz_dwietab"), {"Tak", "Nie"}); });
+  at(7, [&app](int row, int col) { ui::READ_PAR(app.reader, row, col, app.var("wz_jubil"), "99"); });
+  at(8, [&app](int row, int col) {
+    ui::READ_PAR(app.reader, row, col, app.var("wz_rm_pict"), "XXXXXX",
+                 ui::Check(core::makeBlock([&app](std::span<Value> a) {
+                   return Value(OK_RM_PICT(app, !a.empty() && a[0].isString() ? a[0].str() : std::string()));
+                 })));
+  });
+  at(9, [&app](int row, int col) { chooseYesNoLabels(app, row, col, app.var("wz_rm_2str")); });
+  at(10, [&app](int row, int col) { chooseYesNoLabels(app, row, col, app.var("wz_2poz1dz")); });
+  form.afterEdit = [&app](int n) { app.var("opcja") = Value(n); };
+  form.run();
   Value& rm2 = app.var("wz_rm_pict");
   rm2 = Value(core::ALLTRIM(rm2.isString() ? rm2.str() : std::string()));
   // every way out saves, Esc included

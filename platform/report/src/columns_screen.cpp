@@ -85,24 +85,8 @@ void ColumnsScreen::run() {
   const int win = ui::ROZWIN_(ui, ui::kStyleTitled, kTop, kLeft, kBottom, kRight, "Kolumny zestawienia", ui::kSetPane);
   ui::STATLINE(ui, "Ins-dodaj Del-usun` F5/F6-przesun` F4-szerokos`c` F3-suma Enter-nagl`o`wek Esc-koniec");
   ui.say(kTop + 1, kLeft + 2, core::padRightDisplay("Nagl`o`wek", 41) + "Szer.   Suma", ui.color(ui::kSetPane, 4));
-  int current = 1;
-  for (;;) {
-    int key = 0;
-    const auto handler = [&](int mode, int, int) {
-      if (mode != ui::kException) return static_cast<int>(ui::kContinue);
-      const int k2 = ui.console().lastKey();
-      if (k2 == k::Esc || k2 == k::Close) return static_cast<int>(ui::kAbort);
-      if (k2 == k::Ins || k2 == k::Del || k2 == k::F3 || k2 == k::F4 || k2 == k::F5 || k2 == k::F6 || k2 == k::Enter) {
-        key = k2;
-        return static_cast<int>(ui::kSelect);
-      }
-      return static_cast<int>(ui::kContinue);
-    };
-    const int got = ui::ACHOICE(ui, kTop + 2, kLeft + 1, kBottom - 1, kRight - 1, items(), {}, handler, current);
-    if (got == 0 || key == 0) break;
-    current = got;
-    dispatch(key, current);
-  }
+  runList(ui, kTop + 2, kLeft + 1, kBottom - 1, kRight - 1, [this] { return items(); },
+          [this](int key, int& current) { return dispatch(key, current); });
   ui::ZWIN(ui, win);
   ui.restoreStatus(status);
 }

@@ -91,35 +91,27 @@ void ConditionsScreen::run() {
   const ui::Ui::StatusState status = ui.statusState();
   const int win = ui::ROZWIN_(ui, ui::kStyleTitled, kTop, kLeft, kBottom, kRight, "Warunki wyboru", ui::kSetPane);
   ui::STATLINE(ui, "Ins-dodaj warunek  Del-usun` warunek  Esc-koniec");
-  int current = 1;
-  for (;;) {
+  auto lines = [this] {
     std::vector<std::string> items;
     for (std::size_t i = 0; i < def_.conditions.size(); ++i) {
       const Condition& c = def_.conditions[i];
       items.push_back(" " + describe(c, req_.catalogue[static_cast<std::size_t>(c.column - 1)].heading, i == 0));
     }
     if (items.empty()) items.push_back(" (wszystkie wiersze - Ins dodaje warunek)");
-    int key = 0;
-    const auto handler = [&](int mode, int, int) {
-      if (mode != ui::kException) return static_cast<int>(ui::kContinue);
-      const int k2 = ui.console().lastKey();
-      if (k2 == k::Esc || k2 == k::Close) return static_cast<int>(ui::kAbort);
-      if (k2 == k::Ins || k2 == k::Del) {
-        key = k2;
-        return static_cast<int>(ui::kSelect);
-      }
-      return static_cast<int>(ui::kContinue);
-    };
-    const int got = ui::ACHOICE(ui, kTop + 1, kLeft + 1, kBottom - 1, kRight - 1, items, {}, handler, current);
-    if (got == 0 || key == 0) break;
-    current = got;
+    return items;
+  };
+  runList(ui, kTop + 1, kLeft + 1, kBottom - 1, kRight - 1, lines, [this](int key, int& current) {
     if (key == k::Ins) {
       if (add(def_.conditions.empty() ? 0 : current)) current = def_.conditions.size() == 1 ? 1 : current + 1;
-    } else if (key == k::Del && current <= static_cast<int>(def_.conditions.size())) {
+      return true;
+    }
+    if (key == k::Del && current <= static_cast<int>(def_.conditions.size())) {
       def_.conditions.erase(def_.conditions.begin() + (current - 1));
       current = std::max(1, std::min(current, static_cast<int>(def_.conditions.size())));
+      return true;
     }
-  }
+    return false;
+  });
   ui::ZWIN(ui, win);
   ui.restoreStatus(status);
 }

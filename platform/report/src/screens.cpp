@@ -8,6 +8,7 @@
 #include "expr/context.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/browse_loop.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
 #include "ui/ui.hpp"
@@ -82,6 +83,38 @@ bool loadDefinition(Host& host, const Request& req, Definition& d, std::string& 
   d = *got;
   lastName = name;
   return true;
+}
+
+void runList(ui::Ui& ui, int top, int left, int bottom, int right,
+             const std::function<std::vector<std::string>()>& lines,
+             const std::function<bool(int key, int& current)>& act) {
+  std::vector<std::string> shown = lines();
+  int pos = 1;
+  ui::Browse b(ui, top, left, bottom, right);
+  ui::attachArray(b, [&] { return shown.size(); }, pos);
+  b.addColumn({"", [&] {
+                 return Value(pos >= 1 && pos <= static_cast<int>(shown.size()) ? shown[static_cast<std::size_t>(pos - 1)]
+                                                                                 : std::string());
+               },
+               right - left + 1, "", {}, "", ""});
+  ui::BrowseLoop loop(b);
+  loop.exitKeys = {term::key::Esc, term::key::Close};
+  loop.columnKeys = false;
+  loop.run([&](int k) {
+    if (k == term::key::Home || k == term::key::CtrlHome) {
+      b.goTop();
+      return ui::Next::Go;
+    }
+    if (k == term::key::End) {
+      b.goBottom();
+      return ui::Next::Go;
+    }
+    if (!act(k, pos)) return ui::Next::Go;
+    shown = lines();
+    pos = std::clamp(pos, 1, std::max(1, static_cast<int>(shown.size())));
+    b.refreshAll();
+    return ui::Next::Go;
+  });
 }
 
 int pickColumn(ui::Ui& ui, const Request& req, std::string_view title) {

@@ -1,6 +1,7 @@
 // The composer's smaller screens.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,14 @@ void saveDefinition(Host& host, const Request& req, const Definition& d, std::st
 // reason and changes nothing. True when d was replaced.
 bool loadDefinition(Host& host, const Request& req, Definition& d, std::string& lastName);
 
+// A list of lines in rows top..bottom, columns left..right, on the shared
+// browse loop: row moves, Home and End to the first and last line, Esc and
+// the close key leave; every other key goes to `act` with the current 1-based
+// line (which it may move), and true from it reads the lines again.
+void runList(ui::Ui& ui, int top, int left, int bottom, int right,
+             const std::function<std::vector<std::string>()>& lines,
+             const std::function<bool(int key, int& current)>& act);
+
 // A catalogue column chosen from the whole list; 0 on Esc.
 int pickColumn(ui::Ui& ui, const Request& req, std::string_view title);
 
@@ -35,6 +44,7 @@ public:
 
 private:
   std::vector<std::string> items() const;
+  // True when the columns changed.
   bool dispatch(int key, int& current);
   Host& host_;
   const Request& req_;

@@ -50,6 +50,21 @@ TEST_F(Composing, ColumnsSortConditionPreviewAndSaveByKeys) {
   EXPECT_EQ(*d, want);
 }
 
+// The lists' own keys: End and Home to the last and first line, F5 moves a
+// column up, Del drops a column and a condition.
+TEST_F(Composing, ListsReachBothEndsAndDropLines) {
+  rt().vars().assign("extension", core::Value(".kyd"));
+  keys->script("K End F5 Home Del Esc");                          // Dzial` up, Numer dropped
+  keys->script("W Ins Down Enter Enter \"K\" Enter Home Del Esc");  // a condition added and dropped
+  keys->script("Z \"proba2\" Enter Space Esc");
+  generuj(employeeCall());
+  EXPECT_TRUE(keys->scriptDone());
+  const auto d = saved("PROBA2");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->columns, (std::vector<report::ChosenColumn>{{3, 14, false, "Dzial`"}, {2, 25, false, "Nazwisko"}}));
+  EXPECT_TRUE(d->conditions.empty());
+}
+
 TEST_F(Composing, EscLeavesWithoutSavingAndARefusedFileIsTold) {
   rt().vars().assign("extension", core::Value(".kyd"));
   report::Definition hostile;
