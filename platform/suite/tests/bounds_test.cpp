@@ -162,11 +162,7 @@ TEST_F(Bounds, CataloguePathsStayInsideTheSuiteTree) {
   // a table outside that must stay untouched
   fs::copy_file(tableFile("SLOWNIK"), outside / "slownik.dbf");
   const auto before = fs::file_size(outside / "slownik.dbf");
-  const int slownikDir = [] {
-    for (const auto& d : upgrade::directories())
-      if (d.path == upgrade::findTable("SLOWNIK")->dir) return d.number;
-    return 0;
-  }();
+  const int slownikDir = suitetest::findTable("SLOWNIK")->dir;
   ASSERT_GT(slownikDir, 1);
   fs::create_directory_symlink(outside, root_ / "link");
 

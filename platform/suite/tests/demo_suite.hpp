@@ -1,12 +1,17 @@
-// A suite runtime over a fresh demo directory, with a headless console.
+// A suite runtime over a fresh copy of the demo directory, with a headless
+// console. The demo directory is made once per test process by the demo
+// program (ZN_DEMO_EXE), so the suite's tests hold no code of the subsystem
+// that generates it.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,10 +21,33 @@
 #include "term/console.hpp"
 #include "term/headless.hpp"
 #include "ui/ui.hpp"
-#include "upgrade/demo.hpp"
-#include "upgrade/suite_tree.hpp"
+#include "zntest/program.hpp"
 
 namespace suitetest {
+
+// Where the demo keeps its workstation settings.
+inline std::filesystem::path demoSettingsDir(const std::filesystem::path& root) { return root / "tarn_qvr"; }
+
+// The demo directory of this process, removed when the process that made it
+// ends (a forked workstation leaves it alone).
+inline const std::filesystem::path& demoTemplate() {
+  static const pid_t owner = ::getpid();
+  static const std::filesystem::path dir = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zn_suite_demo_XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    static std::filesystem::path made;
+    made = tmpl;
+    std::atexit([] {
+      if (::getpid() != owner) return;
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
+    const zntest::Outcome r = zntest::runProgram(ZN_DEMO_EXE, {made.string()});
+    if (r.code != 0) throw std::runtime_error("demo: " + r.err);
+    return made;
+  }();
+  return dir;
+}
 
 class DemoSuite : public ::testing::Test {
 protected:
@@ -27,11 +55,8 @@ protected:
     std::string tmpl = (std::filesystem::temp_directory_path() / "zn_demo_suite_XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     root_ = tmpl;
-    {
-      dbf::Workspace ws;
-      upgrade::KeyCompiler kc(ws);
-      upgrade::demo::buildDemo(root_, ws);
-    }
+    std::filesystem::copy(demoTemplate(), root_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     start();
   }
   void TearDown() override {
@@ -58,7 +83,7 @@ protected:
                                           std::optional<core::Date> workingDate = std::nullopt) {
     suite::RuntimeOptions o;
     o.root = root_;
-    o.settingsDir = upgrade::demo::settingsDir(root_);
+    o.settingsDir = demoSettingsDir(root_);
     o.ui = ui;
     o.message = [this](const std::vector<std::string>& lines) {
       messages_.insert(messages_.end(), lines.begin(), lines.end());

@@ -14,7 +14,6 @@
 #include "term/headless.hpp"
 #include "term/keys.hpp"
 #include "ui/ui.hpp"
-#include "upgrade/demo.hpp"
 
 #include "demo_suite.hpp"
 
@@ -22,7 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace demo = upgrade::demo;
 namespace key = term::key;
 
 class Dictionaries : public suitetest::DemoSuite {
@@ -57,8 +55,8 @@ TEST_F(Dictionaries, WordTexts) {
   EXPECT_TRUE(d.CZY_OBEC("B01"));
   EXPECT_FALSE(d.CZY_OBEC("A01"));
   EXPECT_FALSE(d.CZY_OBEC("K01"));
-  EXPECT_EQ(suite::wartValue(demo::wartBytes(875)), 875);
-  EXPECT_EQ(suite::wartValue(demo::wartBytes(-2)), -2);
+  EXPECT_EQ(suite::wartValue(std::string("\x6b\x03\0\0", 4)), 875);
+  EXPECT_EQ(suite::wartValue(std::string("\xfe\xff\xff\xff", 4)), -2);
 }
 
 TEST_F(Dictionaries, LookupsLeaveSlownikInPlace) {

@@ -14,14 +14,12 @@
 #include "term/headless.hpp"
 #include "term/keys.hpp"
 #include "ui/ui.hpp"
-#include "upgrade/demo.hpp"
 
 #include "demo_suite.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace demo = upgrade::demo;
 namespace key = term::key;
 
 class Employees : public suitetest::DemoSuite {

@@ -25,7 +25,6 @@
 #include "term/headless.hpp"
 #include "term/keys.hpp"
 #include "ui/ui.hpp"
-#include "upgrade/demo.hpp"
 
 #include "demo_suite.hpp"
 #include "vars/memfile.hpp"
@@ -34,7 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace demo = upgrade::demo;
 namespace key = term::key;
 using core::Value;
 

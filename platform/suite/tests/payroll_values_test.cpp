@@ -18,15 +18,13 @@
 #include "term/headless.hpp"
 #include "term/keys.hpp"
 #include "ui/ui.hpp"
-#include "upgrade/demo.hpp"
+#include "zntest/child_station.hpp"
 
 #include "demo_suite.hpp"
-#include "upgrade/structures.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace demo = upgrade::demo;
 namespace key = term::key;
 
 class PayrollValues : public suitetest::DemoSuite {
@@ -373,23 +371,7 @@ TEST_F(PayrollValues, DemoValues) {
   EXPECT_TRUE(pv.archive("    7", "A1").empty());
 }
 
-// A one-way signal between processes.
-class Pipe {
-public:
-  Pipe() { (void)!::pipe(fd_); }
-  ~Pipe() {
-    ::close(fd_[0]);
-    ::close(fd_[1]);
-  }
-  void signal() { (void)!::write(fd_[1], "x", 1); }
-  bool waitSignal() {
-    char c;
-    return ::read(fd_[0], &c, 1) == 1;
-  }
-
-private:
-  int fd_[2];
-};
+using zntest::Pipe;
 
 TEST_F(PayrollValues, WriteWaitsForTheEmployeesLock) {
   const std::string nr = "    7";

@@ -68,4 +68,26 @@ private:
   int to_ = -1, from_ = -1;
 };
 
+// A one-way signal between processes.
+class Pipe {
+public:
+  Pipe() {
+    if (::pipe(fd_) != 0) throw std::runtime_error("pipe");
+  }
+  ~Pipe() {
+    ::close(fd_[0]);
+    ::close(fd_[1]);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  void signal() { (void)!::write(fd_[1], "x", 1); }
+  bool waitSignal() {
+    char c;
+    return ::read(fd_[0], &c, 1) == 1;
+  }
+
+private:
+  int fd_[2];
+};
+
 }  // namespace zntest
