@@ -1,7 +1,9 @@
 #include "upgrade/functions.hpp"
 
+#include "core/paths.hpp"
 #include "expr/context.hpp"
 #include "upgrade/conversion_steps.hpp"
+#include "upgrade/mem_conversion.hpp"
 #include "upgrade/upgrade_run.hpp"
 #include "vars/store.hpp"
 
@@ -52,6 +54,34 @@ void registerFunctions(expr::Registry& r, UpgradeContext& u, const Extractor& ex
     return core::Value();
   });
   r.add("MODYFIK", [c](C&) { return core::Value(MODYFIK_(*c)); });
+  // Started by name only; the run does not call them.
+  r.add("MOD_FELDOPIS", [c](C&) {
+    MOD_FELDOPIS(*c);
+    return core::Value();
+  });
+  r.add("MOD_DEKL", [c](C&) {
+    MOD_DEKL(*c);
+    return core::Value();
+  });
+  auto conversion = [c] {
+    MemConversion m;
+    m.base = c->root;
+    m.show = [c](const std::vector<std::string>& lines) { c->message(lines); };
+    return m;
+  };
+  r.add("M2X_E", [conversion](C& cc) {
+    MemConversion m = conversion();
+    return core::Value(M2X_E(m, cc.arg(0)));
+  });
+  r.add("KONQVRM2X", [conversion](C& cc) {
+    MemConversion m = conversion();
+    return core::Value(KONQVRM2X(m, core::resolvePath(m.base, text(cc, 0))));
+  });
+  r.add("KONWMAIN", [conversion](C& cc) {
+    MemConversion m = conversion();
+    KONWMAIN(m, text(cc, 0), text(cc, 1), !cc.arg(2).isLogical() || cc.arg(2).logical());
+    return core::Value();
+  });
 }
 
 }  // namespace upgrade

@@ -89,7 +89,9 @@ inline int fieldAt(const dbf::Structure& s, std::string_view name) {
 // adjust runs on each copied record). The file must not be open.
 // The old table (as it is while the records are copied) is passed to adjust.
 using Adjust = std::function<void(dbf::Table& old, const char* oldRecord, dbf::Table& nt, char* newRecord)>;
-inline void rebuild(UpgradeContext& c, const std::string& file, const dbf::Structure& s, const Adjust& adjust = {}) {
+using Keep = std::function<bool(dbf::Table& old, const char* oldRecord)>;
+inline void rebuild(UpgradeContext& c, const std::string& file, const dbf::Structure& s, const Adjust& adjust = {},
+                    const Keep& keep = {}) {
   std::string name = file.substr(file.find_last_of("\\/") == std::string::npos ? 0 : file.find_last_of("\\/") + 1);
   WaitBox box(c, "modyfikacja bazy " + upper(name.substr(0, name.find('.'))) + " !");
   dropProductionIndex(c, file);
@@ -99,7 +101,7 @@ inline void rebuild(UpgradeContext& c, const std::string& file, const dbf::Struc
   if (adjust) a = [&](const char* o, dbf::Table& nt, char* n) { adjust(old, o, nt, n); };
   try {
     dbf::rebuildTable(
-        old, s, [](const char* rec) { return rec[0] != '*'; }, a);
+        old, s, [&](const char* rec) { return rec[0] != '*' && (!keep || keep(old, rec)); }, a);
   } catch (const std::exception& e) {
     throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + e.what());
   }
@@ -139,5 +141,20 @@ inline std::uint32_t seek(const std::vector<std::pair<std::string, std::uint32_t
                              [](const auto& e, std::string_view v) { return std::string_view(e.first) < v; });
   return it != order.end() && it->first == k ? it->second : 0;
 }
+
+// Replaces the table file `installed` by a table of structure s that fill
+// writes into the area given (open exclusive under the alias "_BUILT"): the
+// new table is made as `work` in the work folder, then copied beside the
+// installed file, flushed and renamed over it (replaceFile), and the work
+// file removed. Nothing is replaced when the records come out as they are
+// (so a second run changes no byte). The installed file must not be open.
+// Tables built this way have no memo fields (the memo file would have to be
+// replaced with the table in one step): such a structure stops the run.
+// Returns whether the table was replaced.
+bool replaceBuilt(UpgradeContext& c, const std::string& installed, const std::string& work, const dbf::Structure& s,
+                  const std::function<void(dbf::Area& out)>& fill);
+
+// The file without its directory, in upper case ("MERVO\\x.dbf" -> "X.DBF").
+std::string baseUpper(std::string_view file);
 
 }  // namespace upgrade::step

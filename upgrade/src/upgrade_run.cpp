@@ -89,7 +89,10 @@ bool param_idx(UpgradeContext& c, std::string_view stem, std::string_view alias,
   for (m.goTop(); !m.eof(); m.skip()) {
     const std::string name = m.text("BASE_NAME");
     const std::string names = m.text("INDEX_NAME"), keys = m.text("INDEX_KEY");
-    if (name.find(stem) == std::string::npos || trim(m.text("BASE_ALIAS")) != trim(alias) ||
+    // The family's tables only: the stem, then digits (XPARAM1 or PARAMX are others).
+    const std::string tn = trim(name);
+    const bool family = tn.rfind(st, 0) == 0 && tn.find_first_not_of("0123456789", st.size()) == std::string::npos;
+    if (!family || trim(m.text("BASE_ALIAS")) != trim(alias) ||
         names.find(tagStem) != std::string::npos || keys.find(key) != std::string::npos)
       continue;
     const bool noNames = trim(names).empty(), noKeys = trim(keys).empty();
@@ -225,6 +228,8 @@ bool MODYFIK_(UpgradeContext& c) {
   }
   c.catalogue = {};
   mergeCatalogues(c);
+  FeldUsun0Prac(c);
+  UzUsun0Prac(c);
   c.ws.setAutoIndex(false);
   copyNewTables(c);
   syncStructures(c);

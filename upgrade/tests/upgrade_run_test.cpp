@@ -145,7 +145,9 @@ TEST_F(Run, OldLayoutSuiteUpgradesAndSecondRunChangesNoByte) {
 
   ASSERT_TRUE(upgrade::MODYFIK_(*c));
   auto t = dump(table("TRANS_KD"));
-  ASSERT_EQ(t.size(), 1u);
+  ASSERT_EQ(t.size(), 2u);  // the table's row and the header row it lacked
+  EXPECT_EQ(field(t[1], "SYMBOL"), "N   7");
+  EXPECT_EQ(field(t[1], "NAZWA"), "Tabela 7");
   EXPECT_EQ(field(t[0], "SYMBOL"), "T   7");
   EXPECT_EQ(field(t[0], "NAZWA"), "Siedem");
   EXPECT_EQ(field(t[0], "CZY_ALG"), "T");

@@ -11,6 +11,7 @@
 // the run with an UpgradeError naming it.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +60,45 @@ void SPR_DOK_TRIV(UpgradeContext& c);
 // UPR_OPC2 taken over as UPR_OPC when the payroll menu setting QOX_MENU is
 // on: once (marked by UPR_OPC.KNV), the former UPR_OPC kept as UPR_OPC.BAK.
 void mod_upr_opc(UpgradeContext& c);
+
+// ---- spreadsheet, declaration and civil-contract tables
+// Rows of employee "    0" removed from the sheet tables whose description
+// has obl_pion set, and from every table of the alias TRIVAN.
+void FeldUsun0Prac(UpgradeContext& c);
+void UzUsun0Prac(UpgradeContext& c);
+void COPYFELD_NAG(UpgradeContext& c);   // the release's FELD_NAG.DBT when the table has none
+void MOD_FELDXX(UpgradeContext& c);     // SL_KOSZT3 after SL_KOSZT2 in every sheet table
+void MOD_FELDOPIS(UpgradeContext& c);   // obl_pion cleared in every sheet description
+void MOD_DEKL(UpgradeContext& c);       // DEKL_A and DEKL_X brought in line with the release's copies
+
+// ---- employees, transfer tables, payroll tables
+void MOD_MAIN_UR(UpgradeContext& c);    // birth dates of MAIN_2 into MAIN (non-empty ones)
+void MOD_TRANS_KD(UpgradeContext& c);   // header rows of the transfer tables
+void MOD_DANE_WE(UpgradeContext& c);    // marks of the packed layout 18 wide
+void NEW_DANE_WE(UpgradeContext& c);    // packed layout unpacked into one record per item
+void NEW2_DANE_WE(UpgradeContext& c);   // archive-value fields
+void MOD_DPLAC(UpgradeContext& c);      // the release's payroll items the table lacks
+void UZUP_ARCHIW(UpgradeContext& c);    // nr_list and nr_biez of the archive
+void MOD_STRARCHIW(UpgradeContext& c);  // NR_KL of the archive
+void MOD_DOKUMENT_DBF(UpgradeContext& c);  // civil-contract header documents
+// The 6-byte slots of a packed DANE_WE record as per-item rows: {code, value
+// bytes, slot index from 0}; long(code) tells a long item (10 value bytes).
+struct PackedItem {
+  std::string kod, wartosc;
+  int slot = 0;
+};
+std::vector<PackedItem> unpackSlots(std::string_view wartosci, int offKon,
+                                    const std::function<bool(std::string_view code)>& isLong);
+
+// ---- KEDU tables
+void MOD_KEDUDANE(UpgradeContext& c);
+void FORM_XML(UpgradeContext& c);
+void KDU_KODDBL(UpgradeContext& c);
+
+// ---- MAIN_2 counters and jubilee fields, the configuration module's file
+void KONW_URLOP(UpgradeContext& c);
+void MAIN2_POLA(UpgradeContext& c);
+void MOD_PAR_INST(UpgradeContext& c);
 
 // The steps of stage 5 in the order the run calls them.
 struct RunStep {

@@ -1,7 +1,9 @@
 // DORVEL's public functions, registered by name in one list: the table
 // access of the upgrade (_DB_OPEN, _DB_CLOSE, _PATH_TO_DBF,
 // _DAJ_PRZEDSIEBIORSTWA) and the steps the installer's update flow calls
-// (UZUP_BAZY, MOD_VALDRIMMEM, SPR_DOK_TRIV, MODYFIK). All work on the suite of
+// (UZUP_BAZY, MOD_VALDRIMMEM, SPR_DOK_TRIV, MODYFIK), the steps started by
+// name (MOD_FELDOPIS, MOD_DEKL) and the old memory-file conversion (M2X_E,
+// KONQVRM2X, KONWMAIN). All work on the suite of
 // the given context, which must outlive the registry's use.
 #pragma once
 

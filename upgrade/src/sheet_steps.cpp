@@ -1,0 +1,179 @@
+// Steps on the spreadsheet tables, the declaration tables and the tables of
+// the civil-contracts program.
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "core/numbers.hpp"
+#include "step_util.hpp"
+#include "upgrade/conversion_steps.hpp"
+
+namespace upgrade {
+using namespace step;
+
+namespace {
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+const std::string kZero = "    0";
+
+// Rows of employee number "    0" left out of a table (rebuilt only when it
+// has such a row).
+void dropEmployeeZero(UpgradeContext& c, const std::string& file, const char* alias) {
+  if (!c.exists(file)) return;
+  dbf::Structure s;
+  {
+    Open t(c, file, alias);
+    need(t, file, {"NR_PRAC"});
+    bool any = false;
+    for (t->goTop(); !t->eof() && !any; t->skip()) any = rtrim(t->text("NR_PRAC")) == kZero;
+    if (!any) return;
+    s = t->table().structure();
+  }
+  rebuild(c, file, s, {},
+          [](dbf::Table& old, const char* rec) { return rtrim(rawText(old, rec, "NR_PRAC")) != kZero; });
+}
+
+}  // namespace
+
+void FeldUsun0Prac(UpgradeContext& c) {
+  WaitBox box(c, "sprawdzanie baz feldor");
+  const std::string opis = tableFile(c, "FELD_OPIS");
+  if (!c.exists(opis)) return;
+  // obl_pion of the first description of each code letter, in KOD_FELD order.
+  std::map<unsigned char, bool> byLetter;
+  {
+    Open t(c, opis, "FELD_OPIS");
+    need(t, opis, {"KOD_FELD", "OBL_PION"});
+    for (const auto& [key, rec] : keyOrder(*t, [](dbf::Area& a) { return a.text("KOD_FELD"); })) {
+      if (key.empty()) continue;
+      t->goTo(rec);
+      const core::Value v = t->get("OBL_PION");
+      byLetter.emplace(static_cast<unsigned char>(key[0]), v.isLogical() && v.logical());
+    }
+  }
+  for (const auto& row : c.catalogue.dbn) {
+    if (trim(row.alias) != "FELDOR") continue;
+    const std::string name = trim(row.name);
+    if (upper(name).rfind("FELD", 0) != 0) continue;
+    const std::string digits = trim(name.substr(4));
+    const long code = std::strtol(digits.c_str(), nullptr, 10);
+    auto it = code >= 0 && code < 256 ? byLetter.find(static_cast<unsigned char>(code)) : byLetter.end();
+    if (it == byLetter.end() || !it->second) continue;
+    dropEmployeeZero(c, PATH_TO_DBF_(c.catalogue, name) + name + ".dbf", "FELDOR");
+  }
+}
+
+void UzUsun0Prac(UpgradeContext& c) {
+  WaitBox box(c, "sprawdzanie baz umo`w zlecen`");
+  for (const auto& row : c.catalogue.dbn) {
+    if (trim(row.alias) != "TRIVAN") continue;
+    const std::string name = trim(row.name);
+    dropEmployeeZero(c, PATH_TO_DBF_(c.catalogue, name) + name + ".dbf", "TRIVAN");
+  }
+}
+
+void COPYFELD_NAG(UpgradeContext& c) {
+  const std::string dir = PATH_TO_DBF_(c.catalogue, "FELD_NAG");
+  const std::string release = std::string(workDir) + "FELD_NAG.DBT";
+  if (c.exists(dir + "FELD_NAG.DBF") && !c.exists(dir + "FELD_NAG.DBT") && c.exists(release))
+    replaceFile(c, release, dir + "FELD_NAG.DBT");
+}
+
+void MOD_FELDXX(UpgradeContext& c) {
+  for (const auto& row : c.catalogue.dbn) {
+    if (row.priority != 47 || row.name.rfind("FELD", 0) != 0) continue;
+    const std::string name = trim(row.name);
+    const std::string file = PATH_TO_DBF_(c.catalogue, name) + name + ".DBF";
+    if (!c.exists(file)) continue;
+    dbf::Structure s = structureOfFile(c, file);
+    if (fieldAt(s, "SL_KOSZT3") >= 0) continue;
+    const int p = fieldAt(s, "SL_KOSZT2");
+    s.insert(s.begin() + (p + 1), dbf::FieldSpec{"SL_KOSZT3", 'C', 3, 0});
+    rebuild(c, file, s);  // the memo file, if any, stays with the table
+  }
+}
+
+void MOD_FELDOPIS(UpgradeContext& c) {
+  WaitBox box(c, "modyfikacja baz feld_opis");
+  const std::string file = tableFile(c, "FELD_OPIS");
+  if (!c.exists(file)) return;
+  Open t(c, file, "FELD_OPIS");
+  need(t, file, {"OBL_PION"});
+  for (t->goTop(); !t->eof(); t->skip()) {
+    const core::Value v = t->get("OBL_PION");
+    if (!v.isLogical() || !v.logical()) continue;
+    t->put("OBL_PION", core::Value(false));
+    t->commit();
+  }
+}
+
+void MOD_DEKL(UpgradeContext& c) {
+  WaitBox box(c, "modyfikacja baz dekl_a i dekl_x");
+  struct Pair {
+    const char* name;
+    const char* number;  // NR_POLA or NR_STRONY
+  };
+  constexpr Pair kPairs[] = {{"DEKL_A", "NR_POLA"}, {"DEKL_X", "NR_STRONY"}};
+  std::string files[2], releases[2];
+  for (int i = 0; i < 2; ++i) {
+    files[i] = tableFile(c, kPairs[i].name);
+    releases[i] = std::string(workDir) + kPairs[i].name + ".DBF";
+    // Either both tables are refreshed or neither.
+    if (!c.exists(files[i]) || !c.exists(releases[i])) return;
+  }
+  auto keyOf = [](const char* number) {
+    return [number](dbf::Area& a) { return a.text("SYMBOL") + core::STR(a.number(number), 3); };
+  };
+  dbf::Structure structures[2];
+  std::set<std::string> releaseKeys[2];
+  bool drop[2] = {false, false};
+  {
+    Open a(c, files[0], "DEKL_A"), x(c, files[1], "DEKL_X");
+    Open aa(c, releases[0], "AKT_A"), ax(c, releases[1], "AKT_X");
+    Open* installed[2] = {&a, &x};
+    Open* release[2] = {&aa, &ax};
+    for (int i = 0; i < 2; ++i) {
+      need(*installed[i], files[i], {"SYMBOL", kPairs[i].number});
+      need(*release[i], releases[i], {"SYMBOL", kPairs[i].number});
+    }
+    for (int i = 0; i < 2; ++i) {
+      dbf::Area& in = **installed[i];
+      dbf::Area& rel = **release[i];
+      const auto key = keyOf(kPairs[i].number);
+      std::set<std::string> have;
+      bool appended = false;
+      for (in.goTop(); !in.eof(); in.skip()) have.insert(key(in));
+      for (rel.goTop(); !rel.eof(); rel.skip()) releaseKeys[i].insert(key(rel));
+      for (const auto& k : have) drop[i] = drop[i] || !releaseKeys[i].count(k);
+      // The release's rows the table lacks (the first of equal keys, in key order).
+      for (const auto& [k, rec] : keyOrder(rel, key)) {
+        if (!have.insert(k).second) continue;
+        if (!appended) dropProductionIndex(c, files[i]);
+        appended = true;
+        rel.goTo(rec);
+        in.appendBlank();
+        in.copyRecordFrom(rel);
+        in.commit();
+        c.note("added to " + files[i] + ": " + k);
+      }
+      structures[i] = in.table().structure();
+    }
+  }
+  // Rows the release no longer has are left out of a rebuilt table.
+  for (int i = 0; i < 2; ++i) {
+    if (!drop[i]) continue;
+    const char* number = kPairs[i].number;
+    const std::set<std::string>& keep = releaseKeys[i];
+    rebuild(c, files[i], structures[i], {}, [&keep, number](dbf::Table& old, const char* rec) {
+      core::Value n;
+      old.getField(rec, old.fieldIndex(number), n);
+      return keep.count(rawText(old, rec, "SYMBOL") + core::STR(n.isNumber() ? n.num() : 0, 3)) > 0;
+    });
+  }
+}
+
+}  // namespace upgrade

@@ -1,0 +1,71 @@
+#include "step_util.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+namespace upgrade::step {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The same table (the date of the last update aside).
+bool sameTable(const fs::path& a, const fs::path& b) {
+  const std::string x = slurp(a), y = slurp(b);
+  if (x.size() != y.size() || x.size() < 4) return false;
+  return x[0] == y[0] && x.compare(4, std::string::npos, y, 4, std::string::npos) == 0;
+}
+
+void removeWork(UpgradeContext& c, const std::string& work) {
+  if (!c.exists(work)) return;
+  std::error_code ec;
+  if (!fs::remove(c.file(work), ec) || ec) throw UpgradeError("Nie mox`na usuna`c` " + work);
+}
+
+}  // namespace
+
+std::string baseUpper(std::string_view file) {
+  const auto at = file.find_last_of("\\/");
+  return upper(std::string(at == std::string_view::npos ? file : file.substr(at + 1)));
+}
+
+bool replaceBuilt(UpgradeContext& c, const std::string& installed, const std::string& work, const dbf::Structure& s,
+                  const std::function<void(dbf::Area& out)>& fill) {
+  for (const auto& f : s)
+    if (f.type == 'M' || f.type == 'm') throw UpgradeError("Nie mox`na przebudowac` " + installed + ": pole memo " + f.name);
+  removeWork(c, work);
+  try {
+    dbf::Table::create(c.file(work).string(), s);
+  } catch (const std::exception& e) {
+    throw UpgradeError("Nie mox`na utworzyc` " + work + ": " + e.what());
+  }
+  try {
+    AreaGuard g(c.ws);
+    c.ws.setAutoIndex(false);
+    DB_OPEN_(c, work, false, "_BUILT");
+    try {
+      fill(*c.ws.find("_BUILT"));
+    } catch (...) {
+      DB_CLOSE_(c.ws, "_BUILT");
+      throw;
+    }
+    DB_CLOSE_(c.ws, "_BUILT");
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(c.file(work), ec);
+    throw;
+  }
+  const bool same = sameTable(c.file(work), c.file(installed));
+  if (!same) {
+    dropProductionIndex(c, installed);
+    replaceFile(c, work, installed);
+  }
+  removeWork(c, work);
+  return !same;
+}
+
+}  // namespace upgrade::step
