@@ -186,8 +186,10 @@ TEST_F(Share, PayrollInputValuesGoThroughTheirLayouts) {
                    {"FELD_PRZEP", "f1 f2 f3 "}}),
              with({{"NR_PRAC", "dummy"}, {"WARTOSCI", "AA0000"}, {"OFF_KON", 1.0}}),
              with({{"NR_PRAC", "    2"}, {"WARTOSCI", "AA0000"}, {"OFF_KON", 0.0}}),
-             with({{"NR_PRAC", "    3"}, {"WARTOSCI", "AAgone"}, {"OFF_KON", 1.0}})},
-            {false, false, false, true});
+             with({{"NR_PRAC", "    3"}, {"WARTOSCI", "AAgone"}, {"OFF_KON", 1.0}}),
+             // value bytes are binary: NUL, 0xFF and the like move unchanged
+             with({{"NR_PRAC", "    4"}, {"WARTOSCI", std::string("BB\0\x01\xFF\x7F\0\0\0\0\xFE\0", 12)}, {"OFF_KON", 2.0}})},
+            {false, false, false, true, false});
   auto all = [](upgrade::UpgradeContext& c) {
     upgrade::MOD_DANE_WE(c);
     upgrade::NEW_DANE_WE(c);
@@ -205,7 +207,8 @@ TEST_F(Share, PayrollInputValuesGoThroughTheirLayouts) {
                   a.text("UZ_PRZEP") + "|" + a.text("SL_A") + a.text("SL_B") + a.text("SL_C") + a.text("SL_D"));
   EXPECT_EQ(got, (V{"    1|AA|1234      |f1 |   |a           ",    // item AA keeps the first dictionary field
                     "    1|BB|567890XXCC|f2 |   |   b  c     ",  // a long item takes its next slot
-                    "    1|zz|9876      |   |   |            "}));  // an unknown code: short, no field
+                    "    1|zz|9876      |   |   |            ",  // an unknown code: short, no field
+                    std::string("    4|BB|\0\x01\xFF\x7F\0\0\0\0\xFE\0|   |   |   b  c     ", 40)}));
   // The fourth dictionary field cannot be carried: the operator is told.
   ASSERT_FALSE(c->messages.empty());
   EXPECT_NE(c->messages[0].find("SL_D"), std::string::npos) << c->messages[0];
