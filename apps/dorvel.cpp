@@ -1,37 +1,53 @@
-// dorvel [--root DIR] [--screen]: brings the suite directory (default: the
-// current directory) to the current table structures. Runs alone on the
-// directory: a second DORVEL is refused, and every table is opened exclusive.
-// With --screen the run's questions, messages and wait boxes appear on the
-// text screen; without it questions take their default answer.
+// dorvel [ARGS...]: installs the suite and brings its data up to date.
+//
+// The installer takes the arguments of the installation medium's command line:
+//   K S|B DIR - MODULES        unattended installation into DIR
+//   KOPEXE - DIR - MODULES TMP the programs of the modules only, into DIR
+//   second SOURCE              second stage of a diskette set (started by
+//                              the first stage itself)
+//   anything else              interactive installation on the terminal
+// The medium is the current directory (or ZN_INSTALL_MEDIUM). A DOS drive
+// letter X: stands for the directory in ZN_DRIVE_X (C: defaults to "/").
+// An update converts the old memory files, merges the release's table
+// package, its versions, runs the upgrade of the tables and copies the
+// civil-contract documents. Exit code 0: installed (or handed over), 1:
+// broken off or failed.
+//
+// dorvel --root DIR [--screen] brings an installed suite directory to the
+// current table structures alone (no installation). A second DORVEL on the
+// directory is refused and every table is opened exclusive. With --screen the
+// run's questions, messages and wait boxes appear on the text screen; without
+// it questions take their default answer.
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbf/workspace.hpp"
+#include "installer/install.hpp"
+#include "installer/screens.hpp"
 #include "term/console.hpp"
 #include "term/terminal.hpp"
+#include "ui/read.hpp"
 #include "ui/ui.hpp"
+#include "upgrade/conversion_steps.hpp"
+#include "upgrade/mem_conversion.hpp"
+#include "upgrade/package_merge.hpp"
 #include "upgrade/screen.hpp"
 #include "upgrade/suite_tree.hpp"
 #include "upgrade/upgrade_run.hpp"
 
 namespace fs = std::filesystem;
 
-int main(int argc, char** argv) {
-  std::string rootArg = ".";
-  bool screen = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--root" && i + 1 < argc) rootArg = argv[++i];
-    else if (a == "--screen") screen = true;
-    else if (a.rfind("--root=", 0) == 0) rootArg = a.substr(7);
-    else {
-      std::fprintf(stderr, "usage: dorvel [--root DIR] [--screen]\n");
-      return 2;
-    }
-  }
+namespace {
+
+int upgradeOnly(const std::string& rootArg, bool screen) {
   const fs::path root = fs::absolute(rootArg);
   std::error_code ec;
   if (!fs::is_regular_file(root / "mervo.dbn", ec)) {
@@ -64,4 +80,131 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dorvel: %s\n", e.what());
     return 1;
   }
+}
+
+// A step of the database upgrade on the target directory, its messages shown
+// by the installer; false when it stopped.
+template <class Fn>
+bool onSuite(installer::Operator& op, const fs::path& root, Fn step) {
+  try {
+    dbf::Workspace ws;
+    upgrade::KeyCompiler keys(ws);
+    upgrade::UpgradeContext c(root, ws);
+    c.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines)); };
+    return step(c);
+  } catch (const std::exception& e) {
+    op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", e.what()});
+    return false;
+  }
+}
+
+// The update services of the installer, done by the database upgrade.
+installer::UpdateServices upgradeServices(const installer::Extractor& ex) {
+  installer::UpdateServices s = installer::defaultServices(ex);
+  s.convertOldMemFiles = [](installer::Operator& op, const fs::path& target) {
+    upgrade::MemConversion m;
+    m.base = target;
+    m.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines)); };
+    return upgrade::M2X_E(m, core::Value(target.string()));
+  };
+  // The table package is unpacked by the installer's archiver.
+  const upgrade::Extractor tables{{ex.program, "-tf"}, {ex.program, "-xf"}};
+  s.tablePackage = [tables](installer::Operator& op, const installer::RunState& st) {
+    return onSuite(op, fs::path(st.dokad), [&](upgrade::UpgradeContext& c) { return upgrade::uzup_bazy(c, st.rob, tables); });
+  };
+  s.versions = [](installer::Operator& op, const installer::RunState& st) {
+    onSuite(op, fs::path(st.dokad), [&](upgrade::UpgradeContext& c) {
+      upgrade::MOD_VALDRIMMEM(c, st.modules);
+      return true;
+    });
+  };
+  s.upgrade = [](installer::Operator& op, const fs::path& root) {
+    try {
+      dbf::Workspace ws;
+      upgrade::KeyCompiler keys(ws);
+      auto r = upgrade::upgradeSuite(root, ws, [&op](upgrade::UpgradeContext& c) {
+        c.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines)); };
+      });
+      if (!r.ok) op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", r.error});
+      return r.ok;
+    } catch (const std::exception& e) {
+      op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", e.what()});
+      return false;
+    }
+  };
+  s.contractDocuments = [](installer::Operator& op, const fs::path& root) {
+    onSuite(op, root, [](upgrade::UpgradeContext& c) {
+      upgrade::SPR_DOK_TRIV(c);
+      return true;
+    });
+  };
+  return s;
+}
+
+int install(const std::vector<std::string>& args) {
+  installer::Settings s;
+  const char* medium = std::getenv("ZN_INSTALL_MEDIUM");
+  std::string first = args.empty() ? std::string() : args[0];
+  for (auto& c : first) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  s.startDir = medium && first != "SECOND" ? fs::path(medium) : fs::current_path();
+  s.drives.set('C', "/");
+  for (char c = 'A'; c <= 'Z'; ++c)
+    if (const char* d = std::getenv((std::string("ZN_DRIVE_") + c).c_str())) s.drives.set(c, d);
+  s.services = upgradeServices(s.extractor);
+  const bool unattended = first == "K" || first == "KOPEXE";
+  try {
+    std::unique_ptr<term::Console> con;
+    std::unique_ptr<ui::Ui> screen;
+    std::unique_ptr<ui::Reader> reader;
+    if (!unattended && isatty(0) && isatty(1)) {
+      con = std::make_unique<term::Console>(term::makeTerminalBackend());
+      con->setTitle("System VALDRIM - program instalacyjny");
+      screen = std::make_unique<ui::Ui>(*con);
+      reader = std::make_unique<ui::Reader>(*screen);
+      ui::K_SET_ZESTAW(*screen, ui::kSetDialog);
+      ui::K_CLEAR(*screen, 1);
+    }
+    installer::Operator op(screen.get(), reader.get());
+    installer::Installer in(op, s);
+    installer::attachScreens(in, op, s.drives);
+    int code = in.MAIN(args);
+    if (!screen)
+      for (const auto& l : op.log()) std::fprintf(stderr, "%s\n", l.c_str());
+    if (in.handedOver()) {
+      // the second stage, in the target, as the restart batch would start it
+      screen.reset();
+      reader.reset();
+      con.reset();
+      const fs::path target = in.state().dokad;
+      code = installer::runProgram({"/proc/self/exe", "second", in.handOverSource()}, nullptr, target, true);
+      std::error_code ec;
+      fs::remove(target / "$sh.exe", ec);
+      code = code == 0 ? 0 : 1;
+    }
+    return code;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dorvel: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool upgradeMode = !args.empty() && args[0].rfind("--", 0) == 0;
+  if (!upgradeMode) return install(args);
+  std::string rootArg = ".";
+  bool screen = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--root" && i + 1 < args.size()) rootArg = args[++i];
+    else if (a == "--screen") screen = true;
+    else if (a.rfind("--root=", 0) == 0) rootArg = a.substr(7);
+    else {
+      std::fprintf(stderr, "usage: dorvel [K|KOPEXE|second ARGS...] | dorvel --root DIR [--screen]\n");
+      return 2;
+    }
+  }
+  return upgradeOnly(rootArg, screen);
 }

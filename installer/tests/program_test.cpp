@@ -1,7 +1,11 @@
 // The installer program run as a process: exit codes and what it leaves.
 #include <gtest/gtest.h>
 
+#include "dbf/workspace.hpp"
 #include "testpkg.hpp"
+#include "upgrade/demo.hpp"
+#include "upgrade/demo_old.hpp"
+#include "upgrade/suite_tree.hpp"
 #include "zntest/program.hpp"
 
 namespace {
@@ -31,6 +35,57 @@ TEST(Program, UnattendedRunsAndTheirExitCodes) {
   // a damaged package: exit code 1 and the reason
   makeMedium(medium, buildPackage({{"A.TXT", "a"}}).substr(0, 40));
   EXPECT_EQ(runInstaller(medium, {"K", "S", (t.path() / "other").string(), "-", "KP"}), 1);
+}
+
+// An update of an installed suite: its old memory files become new ones,
+// the release's table package is merged and the tables are brought to the
+// current structures by the upgrade, all in the one program.
+TEST(Program, UpdateConvertsMemoryFilesAndUpgradesTheTables) {
+  TempDir t;
+  const fs::path medium = t.sub("cd"), target = t.path() / "firma";
+  {
+    dbf::Workspace ws;
+    upgrade::KeyCompiler keys(ws);
+    upgrade::demo::buildDemo(target, ws);
+    ASSERT_FALSE(upgrade::demo::writeOldLayout(target, ws).empty());
+    ws.closeAll();
+    auto cat = dbf::Table::open(resolveName(target.string(), "mervo.dbn").string(), dbf::Share::Exclusive);
+    std::vector<char> rec(cat->recordLength());
+    ASSERT_TRUE(cat->readRecord(1, rec.data()));
+    cat->putField(rec.data(), cat->fieldIndex("uwagi"), core::Value(std::string("Konwersja ok")));
+    cat->writeRecord(1, rec.data());
+    cat->close();
+  }
+  writeFile(target / "exe" / "praxel.exe", "old launcher");
+  std::string old(32, '\0');
+  old.replace(0, 6, "P_STAN");
+  old[11] = static_cast<char>('C' + 128);
+  old[16] = 4;
+  old += std::string("abc") + '\0';
+  writeFile(target / "MERVO.MEM", old);  // the payroll memory file marks an installed suite
+  writeFile(target / "OPISY" / "bank.mem", old);
+  // the release's table package: the catalogue as installed
+  auto members = fullMembers();
+  for (auto& m : members)
+    if (m.path == "_QVR_BAZ\\XBAZY")
+      m.data = makeArchive({{"mervo.dbn", readFile(resolveName(target.string(), "mervo.dbn"))},
+                            {"mervo.dbp", readFile(resolveName(target.string(), "mervo.dbp"))}});
+  makeMedium(medium, buildPackage(members));
+  const zntest::Outcome run = zntest::runProgram(ZN_INSTALLER_EXE, {"K", "S", target.string(), "-", "PK"},
+                                                 {"", {{"ZN_INSTALL_MEDIUM", medium.string()}}});
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_FALSE(fs::exists(target / "MERVO.MEM"));
+  const auto v = vars::readMemFile(resolveName(target.string(), "MERVO.XPF"));
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].value.str(), "abc");
+  EXPECT_TRUE(fs::exists(resolveName(target.string(), "OPISY/BANK.XPF")));
+  // MAIN back in its current layout, its indexes rebuilt
+  auto main = dbf::Table::open(resolveName(target.string(), "MERVO/MAIN.DBF").string(), dbf::Share::Exclusive);
+  EXPECT_GE(main->fieldIndex("NAZWISKO2"), 0);
+  main->close();
+  EXPECT_TRUE(fs::exists(resolveName(target.string(), "MERVO/MAIN.cdx")));
+  EXPECT_FALSE(fs::exists(target / "dorvel.rix"));
+  EXPECT_FALSE(fs::exists(resolveName(target.string(), "MODYFIK")));
 }
 
 }  // namespace
