@@ -110,6 +110,12 @@ installer::UpdateServices upgradeServices(const installer::Extractor& ex) {
   // The table package is unpacked by the installer's archiver.
   const upgrade::Extractor tables{{ex.program, "-tf"}, {ex.program, "-xf"}};
   s.tablePackage = [tables](installer::Operator& op, const installer::RunState& st) {
+    // An update without its table package cannot bring the tables up to date.
+    std::error_code ec;
+    if (!fs::is_regular_file(installer::resolveName(st.dokad, "_QVR_BAZ\\$y.rar"), ec)) {
+      op.message(installer::Lines{"Brak pliku \"$y.rar\" w katalogu instalacyjnym."});
+      return false;
+    }
     return onSuite(op, fs::path(st.dokad), [&](upgrade::UpgradeContext& c) { return upgrade::uzup_bazy(c, st.rob, tables); });
   };
   s.versions = [](installer::Operator& op, const installer::RunState& st) {

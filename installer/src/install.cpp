@@ -402,7 +402,16 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
     if (isFile(bat)) fs::permissions(bat, fs::perms::owner_write, fs::perm_options::add, ec);
   }
   op_.caption("");
-  // 21.-23. notes, confirmation
+  // 21. the installation notes, interactive runs only
+  if (!st_.pomin && notesWindow) {
+    const fs::path notes = resolveName(st_.skad, "warunki.ins");
+    std::ifstream in(notes, std::ios::binary);
+    if (in) {
+      std::string text(std::istreambuf_iterator<char>(in), {});
+      if (!in.bad()) notesWindow("Warunki instalacji", text);
+    }
+  }
+  // 22.-23. confirmation
   if (confirmationWindow) confirmationWindow(st_);
   if (!st_.pomin) {
     const int c = confirmationMenu ? confirmationMenu() : 2;

@@ -56,6 +56,55 @@ private:
 
 }  // namespace
 
+std::vector<std::string> notesLines(std::string_view text, int cols) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(at, end - at));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (end == text.size() && line.empty() && !out.empty()) break;  // the text's last line end
+    // long lines wrapped at the width (a letter pair never split)
+    while (cols > 0 && core::displayWidth(line) > static_cast<std::size_t>(cols)) {
+      std::string head = core::padRightDisplay(line, cols);
+      out.push_back(head);
+      line.erase(0, head.size());
+    }
+    out.push_back(line);
+    at = end + 1;
+  }
+  return out;
+}
+
+void EDYT_OPIS(ui::Ui& ui, std::string_view text, std::string_view title, int width) {
+  width = std::clamp(width, 10, 80);
+  const int left = (80 - width) / 2, right = left + width - 1, top = 1, bottom = 22;
+  const int rows = bottom - top - 1, cols = width - 4;
+  const std::vector<std::string> lines = notesLines(text, cols);
+  const int h = ui::ROZWIN_(ui, ui::kStyleTitled, top, left, bottom, right, title, ui::kSetDialog);
+  const int prev = ui::K_SET_ZESTAW(ui, ui::kSetDialog);
+  const int last = std::max(0, static_cast<int>(lines.size()) - rows);
+  int first = 0;
+  for (;;) {
+    for (int r = 0; r < rows; ++r) {
+      const std::size_t i = static_cast<std::size_t>(first + r);
+      ui.say(top + 1 + r, left + 2, core::padRightDisplay(i < lines.size() ? lines[i] : std::string(), cols),
+             ui.drawColor());
+    }
+    const int k = ui.inkey(std::nullopt);
+    if (k == key::Esc || k == key::Enter || k == key::CtrlW) break;
+    if (k == key::Down) first = std::min(last, first + 1);
+    else if (k == key::Up) first = std::max(0, first - 1);
+    else if (k == key::PgDn) first = std::min(last, first + rows);
+    else if (k == key::PgUp) first = std::max(0, first - rows);
+    else if (k == key::Home || k == key::CtrlPgUp) first = 0;
+    else if (k == key::End || k == key::CtrlPgDn) first = last;
+  }
+  ui::K_SET_ZESTAW(ui, prev);
+  ui::ZWIN(ui, h);
+}
+
 int USTAW_PL(Operator& op) {
   int p = op.choose("Wybierz standard polskich znakow", {"Mazowia", "Latin 2", "Brak polskich znakow"}, 3, {},
                     "Standard polskich znako`w");
@@ -327,6 +376,7 @@ void attachScreens(Installer& in, Operator& op, const DriveMap& drives) {
   ui::Ui& ui = *op.ui();
   in.inputDir = [&op, &drives](std::string& d, std::string& r, int& o) { return INPUTDIR(op, drives, d, r, o); };
   in.chooseModules = [&ui] { return WYBIERZ_MOD(ui); };
+  in.notesWindow = [&ui](const std::string& title, const std::string& text) { EDYT_OPIS(ui, text, title, 80); };
   in.confirmationWindow = [&ui](const RunState& st) { confirmationWindow(ui, st); };
   in.confirmationMenu = [&ui] { return confirmationMenu(ui); };
   in.closingWindow = [&ui](const Lines& lines) {

@@ -157,6 +157,38 @@ TEST(Screens, ConfirmationWindow) {
   EXPECT_EQ(confirmationMenu(s.ui), 2);
 }
 
+TEST(Screens, NotesWindowScrollsAndCloses) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "Wiersz " + std::to_string(i) + "\r\n";
+  text += std::string(90, 'x');  // wrapped at the window's width
+  const auto lines = notesLines(text, 76);
+  ASSERT_EQ(lines.size(), 32u);
+  EXPECT_EQ(lines[30], std::string(76, 'x'));
+  EXPECT_EQ(lines[31], std::string(14, 'x'));
+  EXPECT_EQ(notesLines("a`b\n", 76), (std::vector<std::string>{"a`b"}));
+  EXPECT_EQ(notesLines("za`b", 2), (std::vector<std::string>{"za`", "b"}));  // a letter pair stays whole
+  Screen s;
+  s.keys->script("Down").then([&] {
+    EXPECT_FALSE(s.shows("Wiersz 1 "));
+    EXPECT_TRUE(s.shows("Wiersz 21 "));
+  });
+  s.keys->script("Up").then([&] {
+    EXPECT_TRUE(s.shows("Wiersz 1 "));
+    EXPECT_FALSE(s.shows("Wiersz 21 "));
+  });
+  s.keys->script("PgDn").then([&] {  // to the end: the last page is full
+    EXPECT_FALSE(s.shows("Wiersz 12 "));
+    EXPECT_TRUE(s.shows("Wiersz 13 "));
+    EXPECT_TRUE(s.shows(std::string(14, 'x') + " "));
+  });
+  s.keys->script("Home").then([&] { EXPECT_TRUE(s.shows("Wiersz 1 ")); });
+  s.keys->script("Esc");
+  EDYT_OPIS(s.ui, text, "Warunki instalacji", 80);
+  EXPECT_TRUE(s.ui.windows().empty());
+  EXPECT_FALSE(s.shows("Wiersz"));
+  EXPECT_TRUE(s.keys->scriptDone());
+}
+
 TEST(Screens, InteractiveInstallation) {
   TempDir t;
   const fs::path medium = t.sub("cd");
@@ -171,7 +203,11 @@ TEST(Screens, InteractiveInstallation) {
   // Latin 2; the target; Zunta marked; the installation confirmed; no network
   s.keys->script("L Ctrl+Y");
   s.keys->type("C:\\firma");
-  s.keys->script("Enter T Down Down Enter Ctrl+W Enter N");
+  s.keys->script("Enter T Down Down Enter Ctrl+W").then([&] {
+    EXPECT_TRUE(s.shows("Warunki instalacji"));
+    EXPECT_TRUE(s.shows("Warunki instalacji  "));  // the package's notes, in the window
+  });
+  s.keys->script("Esc Enter N");
   EXPECT_EQ(in.MAIN({}), 0) << (s.op.log().empty() ? "" : s.op.log().back());
   EXPECT_TRUE(fs::exists(t.path() / "firma" / "exe" / "zunta.exe"));
   EXPECT_FALSE(fs::exists(t.path() / "firma" / "exe" / "mervo.exe"));

@@ -114,6 +114,7 @@ public:
   std::function<bool(std::string&, std::string&, int&)> inputDir;  // INPUTDIR
   std::function<std::string()> chooseModules;                      // WYBIERZ_MOD
   std::function<std::string()> firstDrive;                         // FIRST_DRIVE
+  std::function<void(const std::string& title, const std::string& text)> notesWindow;  // EDYT_OPIS
   std::function<void(const RunState&)> confirmationWindow;
   std::function<int()> confirmationMenu;  // 1 go on, 2 give up, 0 Esc
   std::function<void(const Lines&)> closingWindow;

@@ -22,6 +22,14 @@ namespace installer {
 // USTAW_PL: 1 Mazovia, 2 Latin 2, 4 none (also Esc).
 int USTAW_PL(Operator& op);
 
+// EDYT_OPIS as the installer uses it, read only: the text (lines ended by
+// CR LF or LF, long lines wrapped) in a titled window `width` columns wide
+// over rows 1-22, scrolled with the arrows, PgUp/PgDn, Home and End; Esc,
+// Enter or Ctrl+W close it and the screen under it comes back.
+void EDYT_OPIS(ui::Ui& ui, std::string_view text, std::string_view title, int width);
+// The lines of the window for a text area `cols` wide.
+std::vector<std::string> notesLines(std::string_view text, int cols);
+
 // WYBIERZ_MOD: the letters of the marked rows in row order; "" on Esc.
 inline constexpr std::string_view kModuleLetters = "PBKOTZRAIU";
 std::vector<std::string> PRZYG_OPIS(const std::vector<std::string>& labels, const std::vector<bool>& marks);
