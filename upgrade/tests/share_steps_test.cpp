@@ -4,6 +4,7 @@
 #include "dbf/workspace.hpp"
 #include "steps_fixture.hpp"
 #include "upgrade/conversion_steps.hpp"
+#include "upgrade/structure_sync.hpp"
 
 namespace {
 
@@ -146,6 +147,22 @@ TEST_F(Share, BirthDatesAndTransferHeaders) {
   twice(upgrade::MOD_TRANS_KD, {mervo("TRANS_KD")});
   EXPECT_EQ(column(mervo("TRANS_KD"), "SYMBOL"), (V{"T   1", "T   2", "N   2", "T   1", "X   9", "N   1"}));
   EXPECT_EQ(column(mervo("TRANS_KD"), "NAZWA").back(), "Tabela 1            ");
+}
+
+TEST(ControlValues, FittedToTheNewWidth) {
+  const std::string v14 = "abcdefghijklmn", v20 = "abcdefghijklmnopqrst";
+  const struct {
+    std::string in;
+    int width;
+    std::string out;
+  } cases[] = {
+      {v14, 20, v14 + std::string(6, '\0')},
+      {v20, 14, v20.substr(0, 14)},
+      {v14, 14, v14},
+      {"", 4, std::string(4, '\0')},
+      {std::string("\0\x01", 2), 4, std::string("\0\x01\0\0", 4)},  // slots stay binary
+  };
+  for (const auto& k : cases) EXPECT_EQ(upgrade::UZUP0(k.in, k.width), k.out) << k.in.size() << " to " << k.width;
 }
 
 TEST(PackedSlots, UnpackedAsTheItemsSay) {
