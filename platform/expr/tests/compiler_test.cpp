@@ -434,6 +434,14 @@ TEST_F(ExprTest, RegistryFindsAnyCaseAndRefusesDuplicates) {
   EXPECT_FALSE(reg.find("MYFUN")->builtin);
   Value args[] = {Value(1), Value(2)};
   EXPECT_EQ(call(ctx, "argcount", args), Value(2));
+  // a name nobody registered is an error, never a quiet nothing
+  try {
+    call(ctx, "NIKT_NIE_DODAL", args);
+    ADD_FAILURE() << "an unregistered name was called";
+  } catch (const core::Error& e) {
+    EXPECT_EQ(e.kind(), core::ErrorKind::UnknownFunction);
+    EXPECT_NE(std::string(e.what()).find("NIKT_NIE_DODAL"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(ExprTest, GuardedEvaluationHandsErrorsToTheHandler) {

@@ -126,7 +126,7 @@ TEST_F(Calls, ColumnsOfAChildTableGiveLinesBelowTheEmployee) {
 // Esc between rows ends the printout, which says so.
 TEST_F(Calls, EscBetweenRowsEndsThePrintout) {
   // a table long enough for the engine to look at the keyboard
-  testkit::TempDir dir;
+  zntest::TempDir dir;
   const std::string path = (dir.path() / "dlugi.dbf").string();
   dbf::Table::create(path, {{"NR", 'N', 5, 0}});
   dbf::Workspace& ws = rt().workspace();

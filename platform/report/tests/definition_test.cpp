@@ -7,7 +7,7 @@
 #include "expr/builtins.hpp"
 #include "expr/registry.hpp"
 #include "report/definition.hpp"
-#include "testkit/zunta_fixture.hpp"
+#include "zntest/temp_dir.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ protected:
   report::Limits lim{6, 3};
   expr::Registry reg;
   Definition def;
-  testkit::TempDir dir;
+  zntest::TempDir dir;
 };
 
 TEST_F(Definitions, SavedAndLoadedGiveTheSameDefinitionAndBytes) {

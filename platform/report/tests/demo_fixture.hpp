@@ -1,16 +1,25 @@
-// ZUNTA on a copy of the demo with the report catalogue of the tests: the
+// The suite on a copy of the demo with the report catalogue of the tests: the
 // employees' number, surname, division (through NAZ_ZAS), date of birth and
 // employment fraction, sorted by number or by surname.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/file_io.hpp"
+#include "core/paths.hpp"
+#include "expr/compiler.hpp"
 #include "print/device.hpp"
 #include "report/engine.hpp"
 #include "report/generuj.hpp"
-#include "testkit/zunta_fixture.hpp"
+#include "suitetest/demo_suite.hpp"
+#include "ui/functions.hpp"
+#include "ui/read.hpp"
+#include "vars/store.hpp"
+#include "zntest/temp_dir.hpp"
 
 namespace reporttest {
 
@@ -29,13 +38,37 @@ private:
 
 inline std::string readBytes(const std::filesystem::path& p) { return core::fio::readFile(p.string(), "test"); }
 
-class DemoReport : public testkit::ZuntaTest {
+class DemoReport : public suitetest::DemoSuite {
 protected:
-  DemoReport() {
+  void SetUp() override {
+    messagesOnScreen_ = true;
+    DemoSuite::SetUp();
+    if (HasFatalFailure()) return;
+    root = root_;
+    ui = ui_.get();
+    keys = hb_;
+    frame_.emplace(rt().vars());
+    // the screen services that stored texts and the composer call by name
+    reader_ = std::make_unique<ui::Reader>(*ui, [this](std::string_view text) {
+      expr::Expr e = expr::Expr::compile(text);
+      return std::function<core::Value()>([this, e] { return e.eval(rt().context()); });
+    });
+    ui::registerScreenFunctions(rt().registry(), *ui, *reader_);
     rt().vars().assign("symbol_eta", core::Value("ETAT"));
     EXPECT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK", "SS"));
     rt().workspace().select("MAIN");
   }
+  void TearDown() override {
+    frame_.reset();
+    reader_.reset();
+    DemoSuite::TearDown();
+  }
+
+  suite::Runtime& rt() { return *rt_; }
+  // The HR data directory (ZUNTA\).
+  std::filesystem::path hrDir() const { return core::resolvePath(root, "ZUNTA"); }
+  std::string screen() const { return con_->screen().dump(); }
+  core::Value eval(std::string_view text) { return expr::evaluate(rt().context(), text); }
   core::Value block(const char* text) { return eval(text); }
   core::Value list(std::initializer_list<core::Value> v) { return core::Value::array(core::Array(v)); }
 
@@ -84,6 +117,13 @@ protected:
   }
 
   std::vector<std::string> messages;
+  std::filesystem::path root;
+  ui::Ui* ui = nullptr;
+  term::HeadlessBackend* keys = nullptr;  // owned by the console
+
+private:
+  std::optional<vars::Store::Frame> frame_;
+  std::unique_ptr<ui::Reader> reader_;
 };
 
 }  // namespace reporttest

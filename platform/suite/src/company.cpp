@@ -1,5 +1,6 @@
 // Company-data services.
 #include "suite/company.hpp"
+#include "fields.hpp"
 
 #include <algorithm>
 #include <array>
@@ -125,12 +126,6 @@ struct Office {
   std::string name;  // stored form
   std::string key;   // _PL of the name
 };
-
-std::string fieldText(const dbf::Area& a, std::string_view field) {
-  if (a.fieldPos(field) <= 0) return {};
-  core::Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
-}
 
 bool isDigitText(std::string_view s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
 

@@ -1,5 +1,6 @@
 // The suite's dictionaries.
 #include "suite/dictionaries.hpp"
+#include "fields.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -21,11 +22,6 @@
 namespace suite {
 
 namespace {
-
-std::string fieldText(const dbf::Area& a, std::string_view field) {
-  core::Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
-}
 
 const char* kindField(WordText k) {
   switch (k) {

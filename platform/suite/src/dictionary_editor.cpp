@@ -1,5 +1,6 @@
 // The dictionary editor.
 #include "suite/dictionary_editor.hpp"
+#include "fields.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -23,12 +24,6 @@ namespace {
 
 constexpr const char* kWartRange = "Wartos`c` musi byc` liczba` od -2147483648 do 2147483647 !";
 constexpr const char* kBlankCode = "Kod sl`owa nie mox`e byc` pusty !";
-
-std::string fieldText(const dbf::Area& a, std::string_view field) {
-  if (a.fieldPos(field) <= 0) return {};
-  core::Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
-}
 
 // SLOWNIK's work area, opened shared when it is not open (the selected area
 // stays as it was).

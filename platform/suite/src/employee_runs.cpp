@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "expr/error.hpp"
@@ -18,41 +19,13 @@
 #include "ui/lists.hpp"
 #include "ui/progress.hpp"
 #include "vars/store.hpp"
+#include "fields.hpp"
 
 namespace suite {
 
 namespace {
 
 using core::Value;
-
-std::string textOf(const Value& v) { return v.isString() ? v.str() : std::string(); }
-
-std::string field(const dbf::Area& a, std::string_view name) {
-  if (a.fieldPos(name) <= 0) return {};
-  return textOf(a.get(name));
-}
-
-// MAIN's order and record, put back when the run ends.
-class KeepMain {
-public:
-  KeepMain(Runtime& rt, dbf::Area& main)
-      : rt_(rt), main_(main), order_(main.order()), recno_(main.eof() ? 0 : main.recno()),
-        selected_(rt.workspace().selected()) {}
-  ~KeepMain() {
-    main_.setOrder(order_);
-    if (recno_) main_.goTo(recno_);
-    rt_.workspace().setSelected(selected_);
-  }
-  KeepMain(const KeepMain&) = delete;
-  KeepMain& operator=(const KeepMain&) = delete;
-
-private:
-  Runtime& rt_;
-  dbf::Area& main_;
-  int order_;
-  std::uint32_t recno_;
-  int selected_;
-};
 
 // Employees picked one by one in the pick list until Esc; their numbers.
 std::vector<std::string> pickEmployees(Runtime& rt, dbf::Area& main, bool one) {
@@ -116,7 +89,7 @@ std::vector<std::uint32_t> rangeRecords(Runtime& rt, int kind, const Value& tab,
   std::vector<std::uint32_t> recs;
   dbf::Area* main = rt.workspace().find("MAIN");
   if (!main) return recs;
-  KeepMain keep(rt, *main);
+  dbf::KeepPlace keep(rt.workspace(), *main);  // MAIN's order and record
   rt.workspace().select(main->number());
   if (kind == kRangeAll) {
     bool scoped = WSKAZ_GRUPY(rt);
@@ -132,7 +105,7 @@ std::vector<std::uint32_t> rangeRecords(Runtime& rt, int kind, const Value& tab,
     }
   } else if (kind == kRangeList) {
     const Value* arr = tab.isString() ? rt.vars().find(core::ALLTRIM(tab.str())) : &tab;
-    const std::string key = core::ALLTRIM(textOf(indeks));
+    const std::string key = core::ALLTRIM(core::textOr(indeks));
     const int order = mainOrderFor(*main, key);
     if (!arr || !arr->isArray() || order <= 0 || main->fieldPos(key) <= 0) return recs;
     std::vector<std::string> keys;
@@ -142,7 +115,7 @@ std::vector<std::uint32_t> rangeRecords(Runtime& rt, int kind, const Value& tab,
     main->setOrder(order);
     for (const auto& k : keys) {
       if (!main->seek(Value(k))) continue;
-      for (; !main->eof() && core::TRIM(field(*main, key)) == core::TRIM(k); main->skip())
+      for (; !main->eof() && core::TRIM(fieldText(*main, key)) == core::TRIM(k); main->skip())
         if (std::find(recs.begin(), recs.end(), main->recno()) == recs.end()) recs.push_back(main->recno());
     }
   } else if (kind == kRangeOne) {
@@ -157,7 +130,7 @@ RunSummary runEmployees(Runtime& rt, const std::vector<std::uint32_t>& records, 
   RunSummary s;
   dbf::Area* main = rt.workspace().find("MAIN");
   if (!main) return s;
-  KeepMain keep(rt, *main);
+  dbf::KeepPlace keep(rt.workspace(), *main);  // MAIN's order and record
   ui::Ui* ui = rt.ui();
   std::unique_ptr<ui::Progress> progress;
   if (ui && !traceLabel.empty()) {
@@ -169,8 +142,8 @@ RunSummary runEmployees(Runtime& rt, const std::vector<std::uint32_t>& records, 
     if (main->eof()) continue;
     rt.workspace().select(main->number());
     if (progress) {
-      const std::string who = core::ALLTRIM(field(*main, "nr_prac")) + " " + core::TRIM(field(*main, "nazwisko")) +
-                              " " + core::TRIM(field(*main, "imie"));
+      const std::string who = core::ALLTRIM(fieldText(*main, "nr_prac")) + " " + core::TRIM(fieldText(*main, "nazwisko")) +
+                              " " + core::TRIM(fieldText(*main, "imie"));
       ui->say(progress->traceRow(), progress->traceCol(), core::padRightDisplay(who, 37), ui->color(ui::kSetDialog, 2));
       ui->console().refresh();
     }
@@ -206,7 +179,7 @@ Value evalArg(const Value& v) { return v.isBlock() ? expr::evalBlock(v) : v; }
 
 std::string keyText(dbf::Area& main) {
   const Value k = main.keyValue();
-  return k.isString() ? k.str() : field(main, "nr_prac");
+  return k.isString() ? k.str() : fieldText(main, "nr_prac");
 }
 
 }  // namespace
@@ -220,13 +193,13 @@ void GEN(Runtime& rt, std::span<const Value> args) {
   rt.vars().declarePrivate("r_zakr_od") = Value("");
   rt.vars().declarePrivate("r_zakr_do") = Value("");
   ui::Ui* ui = rt.ui();
-  KeepMain keepAll(rt, *main);
+  dbf::KeepPlace keepAll(rt.workspace(), *main);
   std::vector<std::uint32_t> recs;
   int runOrder = main->order();
   {
-    KeepMain keep(rt, *main);
+    dbf::KeepPlace keep(rt.workspace(), *main);  // MAIN's order and record
     int win = 0;
-    if (ui) win = ui::ROZWIN_(*ui, ui::kStyleTitled, 2, 1, 21, 78, textOf(arg(1)), ui::kSetFull);
+    if (ui) win = ui::ROZWIN_(*ui, ui::kStyleTitled, 2, 1, 21, 78, core::textOr(arg(1)), ui::kSetFull);
     struct CloseWin {
       ui::Ui* ui;
       int& h;
@@ -239,7 +212,7 @@ void GEN(Runtime& rt, std::span<const Value> args) {
     int choice = 1;
     std::vector<std::string> names;
     if (arg(7).isArray())
-      for (const Value& n : *arg(7).arr()) names.push_back(textOf(n));
+      for (const Value& n : *arg(7).arr()) names.push_back(core::textOr(n));
     if (ui && names.size() > 1) {
       ui::MenuOptions o;
       o.title = "Kolejnos`c`";
@@ -294,7 +267,7 @@ void GEN(Runtime& rt, std::span<const Value> args) {
       std::vector<std::uint32_t> pickedRecs;
       for (std::uint32_t r : all) {
         main->goTo(r);
-        if (std::find(picked.begin(), picked.end(), field(*main, "nr_prac")) != picked.end()) pickedRecs.push_back(r);
+        if (std::find(picked.begin(), picked.end(), fieldText(*main, "nr_prac")) != picked.end()) pickedRecs.push_back(r);
       }
       if (range == 3 || pickedRecs.empty()) {
         recs = pickedRecs;
@@ -377,13 +350,13 @@ void registerRunFunctions(Runtime& rt) {
     return Value();
   }, P);
   r.add("GEN_MERVO", [&rt](C& c) {
-    const RunSummary s = GEN_MERVO(rt, textOf(c.arg(0)), c.arg(3), textOf(c.arg(6)));
+    const RunSummary s = GEN_MERVO(rt, core::textOr(c.arg(0)), c.arg(3), core::textOr(c.arg(6)));
     return Value(static_cast<double>(s.visited));
   }, P);
   r.add("TRACE_OPEN", [&rt, state, num](C& c) {
     if (!rt.ui()) return Value();
     if (!state->progress) state->progress = std::make_unique<ui::Progress>(*rt.ui());
-    ui::TRACE_OPEN(*state->progress, rt.vars(), textOf(c.arg(0)), textOf(c.arg(1)), static_cast<int>(num(c, 2, 12)));
+    ui::TRACE_OPEN(*state->progress, rt.vars(), core::textOr(c.arg(0)), core::textOr(c.arg(1)), static_cast<int>(num(c, 2, 12)));
     return Value();
   }, P);
   r.add("TRACE_CLOS", [state](C&) {
@@ -391,16 +364,16 @@ void registerRunFunctions(Runtime& rt) {
     return Value();
   }, P);
   r.add("PRZERWANIE", [&rt](C& c) {
-    return Value(rt.ui() ? ui::PRZERWANIE(*rt.ui(), textOf(c.arg(0)), c.arg(3).isLogical() && c.arg(3).logical())
+    return Value(rt.ui() ? ui::PRZERWANIE(*rt.ui(), core::textOr(c.arg(0)), c.arg(3).isLogical() && c.arg(3).logical())
                          : false);
   }, P);
   r.add("SKONCZYLEM", [&rt](C& c) {
     if (!rt.ui()) return Value();
     std::vector<std::string> lines;
     if (c.arg(0).isArray()) {
-      for (const Value& l : *c.arg(0).arr()) lines.push_back(textOf(l));
+      for (const Value& l : *c.arg(0).arr()) lines.push_back(core::textOr(l));
     } else {
-      lines.push_back(textOf(c.arg(0)));
+      lines.push_back(core::textOr(c.arg(0)));
     }
     ui::SKONCZYLEM(*rt.ui(), lines, c.arg(2).isString() ? c.arg(2).str() : std::string("Komunikat"));
     return Value();

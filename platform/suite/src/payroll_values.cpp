@@ -1,5 +1,6 @@
 // Payroll items and values.
 #include "suite/payroll_values.hpp"
+#include "fields.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -23,12 +24,6 @@
 namespace suite {
 
 namespace {
-
-std::string fieldText(const dbf::Area& a, std::string_view field) {
-  if (a.fieldPos(field) <= 0) return {};
-  core::Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
-}
 
 bool fieldFlag(const dbf::Area& a, std::string_view field) {
   if (a.fieldPos(field) <= 0) return false;
@@ -131,7 +126,6 @@ void share(vars::Store& v, std::string_view name, core::Value value) {
   if (!v.exists(name)) v.declarePublic(name);
   v.assign(name, std::move(value));
 }
-
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The smaller services of the screen and payroll libraries.
 #include "suite/services.hpp"
+#include "fields.hpp"
 
 #include <array>
 #include <cmath>
@@ -223,12 +224,6 @@ private:
   int order_ = 0;
   std::uint32_t recno_ = 0;
 };
-
-std::string fieldText(dbf::Area& a, std::string_view name) {
-  if (a.fieldPos(name) <= 0) return {};
-  const core::Value v = a.get(name);
-  return v.isString() ? v.str() : std::string();
-}
 
 // URLOPY's czy_wypocz of the first row that `match` accepts.
 bool leaveFlag(Runtime& rt, const std::function<bool(dbf::Area&)>& match) {

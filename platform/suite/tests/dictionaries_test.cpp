@@ -15,7 +15,7 @@
 #include "term/keys.hpp"
 #include "ui/ui.hpp"
 
-#include "demo_suite.hpp"
+#include "suitetest/demo_suite.hpp"
 
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/polish.hpp"
 #include "core/strings.hpp"
-#include "demo_suite.hpp"
+#include "suitetest/demo_suite.hpp"
 #include "expr/compiler.hpp"
 #include "term/keys.hpp"
 

@@ -26,7 +26,7 @@
 #include "term/keys.hpp"
 #include "ui/ui.hpp"
 
-#include "demo_suite.hpp"
+#include "suitetest/demo_suite.hpp"
 #include "vars/memfile.hpp"
 #include "zntest/child_station.hpp"
 

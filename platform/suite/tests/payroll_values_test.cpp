@@ -20,7 +20,7 @@
 #include "ui/ui.hpp"
 #include "zntest/child_station.hpp"
 
-#include "demo_suite.hpp"
+#include "suitetest/demo_suite.hpp"
 
 namespace {
 

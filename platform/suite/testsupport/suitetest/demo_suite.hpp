@@ -68,7 +68,9 @@ protected:
   }
 
   // A fresh console, screen and runtime (after INI_FIRM); messages are kept
-  // in messages_. A working date given here stands for today's.
+  // in messages_, or shown on the screen as the program shows them when
+  // messagesOnScreen_ is set before SetUp. A working date given here stands
+  // for today's.
   void start(std::optional<core::Date> workingDate = std::nullopt) {
     rt_.reset();
     ui_.reset();
@@ -85,9 +87,10 @@ protected:
     o.root = root_;
     o.settingsDir = demoSettingsDir(root_);
     o.ui = ui;
-    o.message = [this](const std::vector<std::string>& lines) {
-      messages_.insert(messages_.end(), lines.begin(), lines.end());
-    };
+    if (!messagesOnScreen_)
+      o.message = [this](const std::vector<std::string>& lines) {
+        messages_.insert(messages_.end(), lines.begin(), lines.end());
+      };
     o.workingDate = workingDate;
     auto rt = std::make_unique<suite::Runtime>(o);
     rt->INI_FIRM();
@@ -100,6 +103,7 @@ protected:
   std::unique_ptr<ui::Ui> ui_;
   std::unique_ptr<suite::Runtime> rt_;
   std::vector<std::string> messages_;
+  bool messagesOnScreen_ = false;
 };
 
 }  // namespace suitetest
