@@ -67,6 +67,12 @@ inline int cmp_bytes(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t
   if (n >= 8) {
     std::uint64_t x = __builtin_bswap64(ld64(a)), y = __builtin_bswap64(ld64(b));
     if (x != y) return x < y ? -1 : 1;
+    if (n <= 16) {
+      // the last eight bytes (overlapping the first eight, which are equal)
+      x = __builtin_bswap64(ld64(a + n - 8));
+      y = __builtin_bswap64(ld64(b + n - 8));
+      return x == y ? 0 : (x < y ? -1 : 1);
+    }
     return std::memcmp(a + 8, b + 8, n - 8);
   }
   return std::memcmp(a, b, n);

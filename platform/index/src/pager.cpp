@@ -267,6 +267,7 @@ void IndexImpl::recover_header(const std::string& why) {
   if (core::fio::fstat(fd, &st) != 0) io_fail("stat");
   const std::uint64_t pages = std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) / kPage, 1u << 30);
   std::vector<TagDesc> found;
+  found.reserve(kMaxTags);  // as decode_header's: tags never move while in use
   constexpr std::uint32_t kChunk = 64;
   std::vector<std::uint8_t> buf(std::size_t(kChunk) * kPage);
   for (std::uint64_t first = 1; first < pages; first += kChunk) {
