@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -346,17 +347,19 @@ void Area::openProductionIndex() {
         }
       }
     } catch (const idx::DamagedError&) {
-      // Left in the middle of a change by a killed process. Emptied and
-      // built again below under one write lock: others never see it empty.
+      // Left in the middle of a change by a killed process, or its header
+      // cannot be read (then made again from the tag definitions). Emptied
+      // and built again below under one write lock: others never see it empty.
       opt.allow_damaged = true;
       cdx_.reset();
       cdx_ = idx::IndexFile::open(p, opt);
+      if (!cdx_->fault().empty()) indexRepair_ = cdx_->fault();
       rebuildOrders();
       damaged = true;
     }
   } catch (const core::FormatError& e) {
-    // The header or a key definition cannot be read.
-    opt.allow_damaged = false;
+    // A key definition cannot be read.
+    opt.allow_damaged = true;
     remakeProductionIndex(p, opt, e.what());
     return;
   }
@@ -367,29 +370,23 @@ void Area::openProductionIndex() {
   else if (damaged) repairIndexes();
 }
 
-// Makes the production index again with the tag definitions that can still
-// be read from it and builds them; the tags whose definition is lost are left
-// for the caller to create again (from the catalogue).
+// Rebuilds the production index in place under its write lock, with the
+// tags whose definition can still be read (each keeps its identity, so that
+// other processes holding the file go on with them); the tags whose
+// definition is lost are left for the caller to create again (from the
+// catalogue).
 void Area::remakeProductionIndex(const std::string& p, const idx::OpenOptions& opt, const std::string& why) {
   cdx_.reset();
-  std::vector<idx::TagInfo> defs;
-  try {
-    idx::OpenOptions o = opt;
-    o.allow_damaged = true;
-    auto f = idx::IndexFile::open(p, o);
-    for (std::size_t i = 0, n = f->tag_count(); i < n; ++i) {
-      try {
-        defs.push_back(f->tag(i).info());
-      } catch (const core::Error&) {
-      }
-    }
-  } catch (const core::Error&) {
-  }
-  cdx_ = idx::IndexFile::create(p, opt);
-  for (const auto& d : defs) cdx_->create_tag(d);
-  rebuildOrders();
-  buildFiles({cdx_.get()});
+  orders_.erase(std::remove_if(orders_.begin(), orders_.end(), [](const auto& o) { return !o->temporary; }),
+                orders_.end());
+  cdx_ = idx::IndexFile::open(p, opt);
   indexRepair_ = why;
+  std::optional<idx::IndexFile::WriteLock> lock;
+  if (cdx_->mode() == idx::OpenMode::Shared) lock.emplace(cdx_->write_lock(true));
+  cdx_->drop_unreadable();
+  rebuildOrders();
+  rebuildLocked({cdx_.get()});
+  if (lock) lock->commit();
 }
 
 void Area::rebuildOrders() {
@@ -442,6 +439,7 @@ bool Area::repairIndexes() {
 void Area::rebuildLocked(const std::vector<idx::IndexFile*>& files) {
   std::vector<Order*> targets;
   for (auto* f : files) {
+    if (indexRepair_.empty()) indexRepair_ = f->fault();
     // A tag whose key length no longer fits its expression is made again.
     for (auto& o : orders_) {
       if (o->file.get() != f || o->len == o->tag.key_length()) continue;

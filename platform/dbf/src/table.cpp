@@ -664,21 +664,27 @@ bool Table::mappedRead(std::uint64_t at, char* buf) {
   return true;
 }
 
+namespace {
+
+// Every cache line of n bytes at p, the middle ones too.
+inline void prefetchLines(const char* p, std::size_t n) {
+  const auto first = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{63};
+  const auto last = reinterpret_cast<std::uintptr_t>(p + n - 1);
+  for (std::uintptr_t q = first; q <= last; q += 64) __builtin_prefetch(reinterpret_cast<const char*>(q));
+}
+
+}  // namespace
+
 void Table::prefetch(std::uint32_t recno) const {
   if (recno == 0 || recno > count_) return;
   const std::uint64_t off = static_cast<std::uint64_t>(recno - 1) * recLen_;
   if (!cached()) {
-    if (map_ && hdrLen_ + off + recLen_ <= mapValid_) {
-      __builtin_prefetch(map_ + hdrLen_ + off);
-      __builtin_prefetch(map_ + hdrLen_ + off + recLen_ - 1);
-    }
+    if (map_ && hdrLen_ + off + recLen_ <= mapValid_) prefetchLines(map_ + hdrLen_ + off, recLen_);
     return;
   }
   const std::size_t c = off / kChunk, o = off % kChunk;
   if (c >= chunks_.size() || !chunks_[c] || o + recLen_ > kChunk) return;
-  const char* p = chunks_[c].get() + o;
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + recLen_ - 1);
+  prefetchLines(chunks_[c].get() + o, recLen_);
 }
 
 void Table::writeRecord(std::uint32_t recno, const char* buf) {

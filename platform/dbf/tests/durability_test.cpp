@@ -423,9 +423,9 @@ TEST_F(DurabilityTest, DamagedIndexIsMadeAgainAtOpen) {
     std::vector<std::string> left;  // tags still there
   };
   const std::vector<Case> cases = {
-      {"header: page count", 17, {}},
-      {"header: tag directory", 128 + 16, {}},
-      {"header: unused bytes", 3000, {}},
+      {"header: page count", 17, {"KOD", "VAL"}},
+      {"header: tag directory", 128 + 16, {"KOD", "VAL"}},
+      {"header: unused bytes", 3000, {"KOD", "VAL"}},
       {"definition of KOD", metaKod + 20, {"VAL"}},
       {"definition of VAL", metaVal + 18, {"KOD"}},
   };

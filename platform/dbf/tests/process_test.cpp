@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <map>
 #include <thread>
 #include <tuple>
@@ -20,6 +22,7 @@
 #include "dbf/workspace.hpp"
 #include "index/index_file.hpp"
 #include "testutil.hpp"
+#include "zntest/child_station.hpp"
 
 using core::Value;
 using dbf::Area;
@@ -491,6 +494,22 @@ TEST_F(ProcessTest, CommitIntoAnIndexLeftMidChangeWritesUnderTheIndexLock) {
   EXPECT_TRUE(a.seek(Value("second")));
 }
 
+// The number of w..u spans of a trace that write the index; -1 when an index
+// write lies outside every span.
+int indexWritingSpans(const std::string& trace, const std::string& table) {
+  int spans = 0;
+  bool inSpan = false, wrote = false;
+  for (char c : lockedWrites(trace, table)) {
+    if (c == 'w') inSpan = true, wrote = false;
+    else if (c == 'u') spans += inSpan && wrote, inSpan = false;
+    else if (c == 'i') {
+      if (!inSpan) return -1;
+      wrote = true;
+    }
+  }
+  return spans;
+}
+
 // A process opening the table while its index is left mid-change empties and
 // builds it under one hold of the write lock: nobody sees it empty between.
 TEST_F(ProcessTest, OpenRepairsAnIndexLeftMidChangeUnderOneLock) {
@@ -513,20 +532,110 @@ TEST_F(ProcessTest, OpenRepairsAnIndexLeftMidChangeUnderOneLock) {
     trace = f.trace();
   }
   // every index write inside one w..u span
-  const std::string seq = lockedWrites(trace, p);
-  int spansWriting = 0;
-  bool inSpan = false, wrote = false;
-  for (char c : seq) {
-    if (c == 'w') inSpan = true, wrote = false;
-    else if (c == 'u') spansWriting += inSpan && wrote, inSpan = false;
-    else if (c == 'i') {
-      EXPECT_TRUE(inSpan) << trace;
-      wrote = true;
-    }
-  }
-  EXPECT_EQ(spansWriting, 1) << trace;
+  EXPECT_EQ(indexWritingSpans(trace, p), 1) << trace;
   expectOrdersConsistent(ws.select(1));
   expectOrdersConsistent(a);
+}
+
+// Another process holding the table while its index header gets damaged goes
+// on with the same orders, whether it meets the damage itself or another
+// process rebuilds the index at its open: the index is rebuilt in place, every
+// tag kept, under one hold of the write lock.
+TEST_F(ProcessTest, DamagedIndexHeaderIsRebuiltInPlaceForOtherHolders) {
+  const auto p = makeTable();
+  constexpr int kRows = 60;
+  {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Exclusive);
+    for (int i = 0; i < kRows; ++i) {
+      a.appendBlank();
+      a.put("KOD", Value(baseKey(2, i)));
+      a.put("VAL", Value(payload(2, i)));
+    }
+    ws.closeAll();
+  }
+  const std::string cdx = p.substr(0, p.size() - 4) + ".cdx";
+  // The holder seeks every row by both orders ('s') or appends one ('a').
+  zntest::ChildStation holder([&] {
+    auto ws = std::make_shared<Workspace>();
+    ws->setCompiler(dbftest::fieldCompiler(*ws));
+    Area* a = &ws->open(p, "", Share::Shared);
+    auto added = std::make_shared<int>(0);
+    return [ws, a, added](char c) -> char {
+      try {
+        if (c == 'a') {
+          a->appendBlank();
+          a->put("KOD", Value("h" + std::to_string(++*added)));
+          a->put("VAL", Value("held"));
+          a->unlockAll();
+          return 'y';
+        }
+        for (int i = 0; i < kRows; ++i) {
+          a->setOrder(1);
+          if (!a->seek(Value(baseKey(2, i)))) return 'n';
+          a->setOrder(2);
+          if (!a->seek(Value(payload(2, i) + baseKey(2, i)))) return 'n';
+        }
+        for (int order : {1, 2}) {
+          a->setOrder(order);
+          int n = 0;
+          for (a->goTop(); !a->eof(); a->skip()) ++n;
+          if (n != kRows + *added) return 'n';
+        }
+        return 'y';
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "holder: %s\n", e.what());
+        return 'e';
+      }
+    };
+  });
+  ASSERT_TRUE(holder.ask('s'));
+  auto damage = [&](std::size_t at) {
+    std::fstream f(cdx, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(static_cast<std::streamoff>(at));
+    const char c = static_cast<char>(f.get() ^ 0x10);
+    f.seekp(static_cast<std::streamoff>(at));
+    f.put(c);
+  };
+  struct Case {
+    const char* what;
+    std::size_t at;
+    bool holderFirst;  // the holder meets the damage before anyone opens
+  } cases[] = {
+      {"page count", 17, false},
+      {"tag directory", 128 + 16, false},
+      {"unused header bytes", 3000, false},
+      {"change counter", 24, true},
+      {"magic", 2, true},
+  };
+  int appended = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    damage(c.at);
+    if (c.holderFirst) EXPECT_EQ(holder.send('s'), 'y');
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    std::string trace;
+    {
+      core::fio::FaultScope f({core::fio::kLock | core::fio::kWrite, "", -1, 0, true});
+      ws.open(p, "", Share::Shared);
+      trace = f.trace();
+    }
+    Area& a = ws.select(1);
+    EXPECT_EQ(a.orderCount(), 2);
+    if (!c.holderFirst) {
+      EXPECT_NE(a.indexRepair().find(".cdx"), std::string::npos) << a.indexRepair();
+      EXPECT_EQ(indexWritingSpans(trace, p), 1) << trace;
+    }
+    EXPECT_EQ(holder.send('s'), 'y');
+    ASSERT_EQ(holder.send('a'), 'y');
+    ++appended;
+    a.setOrder(1);
+    EXPECT_TRUE(a.seek(Value("h" + std::to_string(appended))));
+    expectOrdersConsistent(a);
+    EXPECT_NO_THROW(idx::IndexFile::open(cdx)->validate());
+  }
 }
 
 }  // namespace

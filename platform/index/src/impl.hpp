@@ -15,6 +15,9 @@ inline constexpr std::uint32_t kBody = kPage - kHead - 4;  // the last 4 bytes h
 inline constexpr std::uint32_t kMaxHeight = 40;
 inline constexpr std::size_t kDirOffset = 128;
 inline constexpr std::size_t kDescSize = 48;
+// After the texts of a meta page: "ZTAG", name[12], u16 key length, u16 flags,
+// so that the definitions can be found again when the header is unreadable.
+inline constexpr std::size_t kMetaTail = 20;
 
 enum PageType : std::uint8_t { kLeaf = 1, kInner = 2, kMeta = 3, kFree = 4 };
 
@@ -64,6 +67,12 @@ inline int cmp_bytes(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t
   if (n >= 8) {
     std::uint64_t x = __builtin_bswap64(ld64(a)), y = __builtin_bswap64(ld64(b));
     if (x != y) return x < y ? -1 : 1;
+    if (n <= 16) {
+      // the last eight bytes (overlapping the first eight, which are equal)
+      x = __builtin_bswap64(ld64(a + n - 8));
+      y = __builtin_bswap64(ld64(b + n - 8));
+      return x == y ? 0 : (x < y ? -1 : 1);
+    }
     return std::memcmp(a + 8, b + 8, n - 8);
   }
   return std::memcmp(a, b, n);
@@ -152,6 +161,7 @@ struct IndexImpl {
   bool shrink = false;          // truncate the file at commit
   bool damaged = false;
   bool header_known = false;
+  std::string fault;  // why the header or a definition had to be recovered
 
   // page cache
   std::vector<Frame> frames;
@@ -193,6 +203,7 @@ struct IndexImpl {
   void encode_header(std::uint8_t* buf, bool dirty_mark);
   void decode_header(const std::uint8_t* buf, bool check_size);
   void load_header(bool allow_dirty);
+  void recover_header(const std::string& why);
   void write_header(bool dirty_mark);
   void refresh(bool repair);
 
@@ -233,6 +244,7 @@ struct IndexImpl {
   std::uint32_t create_tag(const TagInfo& info);
   void drop_tag(std::string_view name);
   void reset();
+  std::string drop_unreadable();
 
   // tree
   bool insert(TagDesc& t, const std::uint8_t* key, std::uint32_t recno);

@@ -108,6 +108,12 @@ std::uint32_t IndexImpl::write_meta(std::uint32_t tag_id, const TagInfo& ti) {
   st16(m.data() + kHead + 2, static_cast<std::uint16_t>(ti.for_expr.size()));
   std::memcpy(m.data() + kHead + 4, ti.key_expr.data(), ti.key_expr.size());
   std::memcpy(m.data() + kHead + 4 + ti.key_expr.size(), ti.for_expr.data(), ti.for_expr.size());
+  std::uint8_t* d = m.data() + kHead + 4 + ti.key_expr.size() + ti.for_expr.size();
+  const std::string name = upper_name(ti.name);
+  std::memcpy(d, "ZTAG", 4);
+  std::memcpy(d + 4, name.data(), std::min<std::size_t>(name.size(), kMaxTagName));
+  st16(d + 16, static_cast<std::uint16_t>(ti.key_length));
+  st16(d + 18, static_cast<std::uint16_t>((ti.descending ? 1 : 0) | (ti.unique ? 2 : 0)));
   return m.no();
 }
 
@@ -116,7 +122,7 @@ std::uint32_t IndexImpl::create_tag(const TagInfo& ti) {
   if (!valid_tag_name(name)) throw core::ArgumentError("index", path + ": bad tag name \"" + ti.name + "\"");
   if (ti.key_length == 0 || ti.key_length > kMaxKeyLength)
     throw core::ArgumentError("index", path + ": bad key length for tag " + name);
-  if (ti.key_expr.size() + ti.for_expr.size() + 4 > kBody)
+  if (ti.key_expr.size() + ti.for_expr.size() + 4 + kMetaTail > kBody)
     throw core::ArgumentError("index", path + ": key expression of tag " + name + " too long");
   if (find(name) >= 0) throw core::ArgumentError("index", path + ": tag " + name + " already exists");
   if (tags.size() >= kMaxTags) throw core::ArgumentError("index", path + ": too many tags");
@@ -163,6 +169,7 @@ void IndexImpl::reset() {
   page_frame.assign(page_frame.size(), -1);
   tags.clear();
   damaged = false;
+  fault.clear();
   for (std::size_t i = 0; i < old.size(); ++i) {
     TagDesc t = old[i];
     const TagInfo& ti = defs[i];
@@ -176,6 +183,24 @@ void IndexImpl::reset() {
   shrink = true;
   header_changed = true;
   ++epoch;
+}
+
+// Tags whose definition cannot be read are dropped; the file is then
+// damaged, to be made usable by reset().
+std::string IndexImpl::drop_unreadable() {
+  std::string why;
+  for (std::size_t i = 0; i < tags.size();) {
+    try {
+      info(tags[i]);
+      ++i;
+    } catch (const core::FormatError& e) {
+      if (why.empty()) why = e.what();
+      damaged = true;
+      drop_tag(tags[i].name_view());
+    }
+  }
+  if (!why.empty() && fault.empty()) fault = why;
+  return why;
 }
 
 // ---- IndexFile ----
@@ -237,6 +262,17 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, const OpenOp
 const std::string& IndexFile::path() const { return impl_->path; }
 OpenMode IndexFile::mode() const { return impl_->opts.mode; }
 bool IndexFile::damaged() const { return impl_->damaged; }
+const std::string& IndexFile::fault() const { return impl_->fault; }
+
+std::string IndexFile::drop_unreadable() {
+  IndexImpl& im = *impl_;
+  if (im.opts.mode == OpenMode::Shared && im.lock_kind != 2)
+    throw LockError("index", im.path + ": a repair needs the write lock");
+  WriteScope ws(im, true);
+  std::string why = im.drop_unreadable();
+  ws.done();
+  return why;
+}
 
 void IndexFile::flush() {
   IndexImpl& im = *impl_;

@@ -236,10 +236,20 @@ void IndexImpl::decode_header(const std::uint8_t* b, bool check_size) {
 }
 
 void IndexImpl::load_header(bool allow_dirty) {
-  read_at(hdrbuf.get(), kPage, 0, true);
+  try {
+    read_at(hdrbuf.get(), kPage, 0, true);
+    decode_header(hdrbuf.get(), true);
+  } catch (const DamagedError&) {
+    throw;
+  } catch (const core::FormatError& e) {
+    // Unreadable header: rebuilt from the definitions kept on the meta pages.
+    if (!allow_dirty) throw DamagedError("index", std::string(e.what()) + "; rebuild it");
+    recover_header(e.what());
+    return;
+  }
   bool dirty_mark = ld32(hdrbuf.get() + 32) != 0;
-  decode_header(hdrbuf.get(), true);
   drop_cache();
+  fault.clear();
   disk_dirty = dirty_mark;
   if (dirty_mark) {
     if (!allow_dirty) throw DamagedError("index", path + ": index file was left in the middle of a change; rebuild it");
@@ -247,6 +257,65 @@ void IndexImpl::load_header(bool allow_dirty) {
   } else {
     damaged = false;
   }
+}
+
+// The tags are those whose meta page is sound and names its tag; each keeps
+// its id, so that other processes' handles stay valid across the rebuild.
+// The file is left damaged: only reset() makes it usable again.
+void IndexImpl::recover_header(const std::string& why) {
+  struct stat st {};
+  if (core::fio::fstat(fd, &st) != 0) io_fail("stat");
+  const std::uint64_t pages = std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) / kPage, 1u << 30);
+  std::vector<TagDesc> found;
+  found.reserve(kMaxTags);  // as decode_header's: tags never move while in use
+  constexpr std::uint32_t kChunk = 64;
+  std::vector<std::uint8_t> buf(std::size_t(kChunk) * kPage);
+  for (std::uint64_t first = 1; first < pages; first += kChunk) {
+    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, pages - first));
+    read_at(buf.data(), std::size_t(n) * kPage, first * kPage, false);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint8_t* p = buf.data() + std::size_t(i) * kPage;
+      if (p[0] != kMeta || !page_sealed(p)) continue;
+      const std::size_t a = ld16(p + kHead), b = ld16(p + kHead + 2);
+      if (a + b + 4 + kMetaTail > kBody) continue;
+      const std::uint8_t* d = p + kHead + 4 + a + b;
+      if (std::memcmp(d, "ZTAG", 4) != 0) continue;
+      TagDesc t;
+      std::memcpy(t.name.data(), d + 4, 12);
+      t.id = ld32(p + 4);
+      t.klen = ld16(d + 16);
+      t.flags = ld16(d + 18);
+      t.meta = static_cast<std::uint32_t>(first + i);
+      if (t.id == 0 || t.name[10] != 0 || t.name[11] != 0 || !valid_tag_name(t.name_view()) || t.klen == 0 ||
+          t.klen > kMaxKeyLength)
+        continue;
+      bool keep = true;
+      for (auto& o : found) {
+        if (o.name_view() != t.name_view() && o.id != t.id) continue;
+        if (o.id < t.id) o = t;  // a later definition of the same name
+        keep = false;
+        break;
+      }
+      if (keep) found.push_back(t);
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const TagDesc& x, const TagDesc& y) { return x.id < y.id; });
+  if (found.size() > kMaxTags) found.resize(kMaxTags);
+  drop_cache();
+  std::uint32_t max_id = 0;
+  for (auto& t : found) max_id = std::max(max_id, t.id);
+  std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  seed ^= ld64(hdrbuf.get() + 24) + 1;  // never a counter a reader of the old header saw
+  page_count = static_cast<std::uint32_t>(std::max<std::uint64_t>(pages, 1));
+  free_head = 0;
+  counter = seed;
+  next_tag_id = max_id + 1 + static_cast<std::uint32_t>(seed % 1000003);
+  stamp = {};
+  tags.swap(found);
+  header_known = true;
+  damaged = true;
+  disk_dirty = false;  // the first change writes a sound header with the mark
+  fault = why;
 }
 
 void IndexImpl::write_header(bool dirty_mark) {

@@ -15,10 +15,23 @@ inline void prefetch_search(const std::uint8_t* first, std::uint32_t n, std::uin
   for (std::uint32_t k = 1; k < 16; ++k) __builtin_prefetch(first + std::size_t(n * k / 16) * es);
 }
 
+// Once a search is down to a sixteenth of the entries: loads every line of
+// what is left at once, rather than one line per remaining halving.
+inline void prefetch_rest(const std::uint8_t* from, const std::uint8_t* to) {
+  for (const std::uint8_t* q = from; q < to; q += 64) __builtin_prefetch(q);
+  __builtin_prefetch(to - 1);
+}
+
 std::uint32_t leaf_lower(std::uint8_t* p, std::uint32_t n, std::uint32_t klen, const Probe& pr) {
-  prefetch_search(leaf_entry(p, klen, 0), n, klen + 4);
+  const std::uint32_t es = klen + 4;
+  prefetch_search(leaf_entry(p, klen, 0), n, es);
   std::uint32_t lo = 0, hi = n;
+  std::uint32_t narrow = n >= 32 ? n / 16 + 1 : 0;
   while (lo < hi) {
+    if (hi - lo <= narrow) {
+      prefetch_rest(leaf_entry(p, klen, lo), leaf_entry(p, klen, hi));
+      narrow = 0;
+    }
     std::uint32_t mid = (lo + hi) / 2;
     if (cmp_probe(leaf_entry(p, klen, mid), klen, pr) < 0) lo = mid + 1; else hi = mid;
   }
@@ -29,7 +42,12 @@ std::uint32_t leaf_lower(std::uint8_t* p, std::uint32_t n, std::uint32_t klen, c
 std::uint32_t inner_pick(std::uint8_t* p, std::uint32_t n, std::uint32_t klen, const Probe& pr) {
   prefetch_search(inner_entry(p, klen, 0), n, klen + 12);
   std::uint32_t lo = 1, hi = n;
+  std::uint32_t narrow = n >= 32 ? n / 16 + 1 : 0;
   while (lo < hi) {
+    if (hi - lo <= narrow) {
+      prefetch_rest(inner_entry(p, klen, lo), inner_entry(p, klen, hi));
+      narrow = 0;
+    }
     std::uint32_t mid = (lo + hi) / 2;
     if (cmp_probe(inner_entry(p, klen, mid), klen, pr) <= 0) lo = mid + 1; else hi = mid;
   }
@@ -82,6 +100,11 @@ PageRef IndexImpl::descend(const TagDesc& t, const Probe& pr, std::uint32_t& slo
     std::uint32_t i = inner_pick(pg.data(), n, t.klen, pr);
     if (rank) r += inner_sum(pg.data(), t.klen, 0, i);
     no = inner_child(inner_entry(pg.data(), t.klen, i), t.klen);
+    // The child's head and the lines its search starts with, loaded together.
+    if (no < page_frame.size() && page_frame[no] >= 0) {
+      const std::uint8_t* c = frames[static_cast<std::size_t>(page_frame[no])].data;
+      for (std::uint32_t k = 0; k < kPage; k += kPage / 16) __builtin_prefetch(c + k);
+    }
   }
   PageRef leaf = fetch_tree(no, t, 0, t.height == 1);
   slot = leaf_lower(leaf.data(), leaf.count(), t.klen, pr);

@@ -485,6 +485,87 @@ TEST(Index, KilledExclusiveWriterIsDetectedAndRepaired) {
   EXPECT_EQ(g->tag("T").count(), 10u);
 }
 
+// A header that cannot be read is made again for a repair from the tag
+// definitions on the meta pages: every tag keeps its name, key, flags and
+// identity, so that a handle taken before the damage works after the rebuild.
+TEST(Index, UnreadableHeaderIsMadeAgainFromTheDefinitions) {
+  TempDir dir;
+  std::string path = dir.file("h.cdx");
+  {
+    auto f = IndexFile::create(path, opts(OpenMode::Exclusive));
+    f->create_tag(tag_info("GONE", 4));
+    Tag t = f->create_tag(tag_info("T", 8));
+    TagInfo u = tag_info("U", 6);
+    u.key_expr = "LEFT(x,6)";
+    u.for_expr = "x > 1";
+    u.descending = true;
+    f->create_tag(u);
+    f->drop_tag("GONE");
+    for (int i = 0; i < 500; ++i) t.insert(make_key(i, 8), i + 1);
+  }
+  auto holder = IndexFile::open(path, opts(OpenMode::Shared));
+  Tag held = holder->tag("U");
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(128 + 17);
+    f.put('\x7f');
+  }
+  EXPECT_THROW(IndexFile::open(path, opts(OpenMode::Shared)), idx::DamagedError);
+  OpenOptions o = opts(OpenMode::Shared);
+  o.allow_damaged = true;
+  auto f = IndexFile::open(path, o);
+  EXPECT_TRUE(f->damaged());
+  EXPECT_NE(f->fault().find("h.cdx"), std::string::npos) << f->fault();
+  {
+    auto w = f->write_lock(true);
+    auto tags = f->tags();
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0].name, "T");
+    EXPECT_EQ(tags[0].key_length, 8u);
+    EXPECT_EQ(tags[1].name, "U");
+    EXPECT_EQ(tags[1].key_expr, "LEFT(x,6)");
+    EXPECT_EQ(tags[1].for_expr, "x > 1");
+    EXPECT_TRUE(tags[1].descending);
+    EXPECT_EQ(f->drop_unreadable(), "");
+    f->reset();
+    idx::BulkKeys keys(6);
+    for (int i = 0; i < 10; ++i) keys.add(make_key(i, 6), i + 1);
+    f->tag("U").build(keys);
+    w.commit();
+  }
+  EXPECT_FALSE(f->damaged());
+  EXPECT_EQ(f->fault(), "");
+  f->validate();
+  EXPECT_EQ(held.count(), 10u);
+  idx::Cursor c;
+  EXPECT_TRUE(held.seek(c, make_key(3, 6)));
+  EXPECT_EQ(holder->tag("T").count(), 0u);
+  // a lost definition: the tag is dropped for the repair, the others kept
+  {
+    const std::uint32_t meta = [&] {
+      std::ifstream in(path, std::ios::binary);
+      in.seekg(128 + 28);
+      std::uint32_t m = 0;
+      in.read(reinterpret_cast<char*>(&m), 4);
+      return m;
+    }();
+    std::fstream g(path, std::ios::in | std::ios::out | std::ios::binary);
+    g.seekp(static_cast<std::streamoff>(meta) * 4096 + 20);
+    g.put('\x01');
+  }
+  auto again = IndexFile::open(path, o);
+  {
+    auto w = again->write_lock(true);
+    EXPECT_NE(again->drop_unreadable().find("checksum"), std::string::npos);
+    EXPECT_TRUE(again->damaged());
+    ASSERT_EQ(again->tag_count(), 1u);
+    again->reset();
+    w.commit();
+  }
+  again->validate();
+  EXPECT_EQ(held.count(), 0u);
+}
+
 // A byte changed anywhere, or the file cut short, is refused with FormatError.
 TEST(Index, GarbledFilesAreRefused) {
   TempDir dir;

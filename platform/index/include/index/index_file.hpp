@@ -21,7 +21,9 @@
 //   inner entries: key[key length], u32 recno, u32 child, u32 entries below child;
 //                  the key/recno of entry i > 0 is a lower bound of child i's
 //                  entries (entry 0's is not used)
-//   meta page: u16 key-expression length, u16 FOR length, then both texts
+//   meta page: u16 key-expression length, u16 FOR length, then both texts,
+//              then "ZTAG", name[12], u16 key length, u16 flags (the tag's
+//              definition once more, for a header that cannot be read)
 //   free page: u32 next free page at offset 16
 //
 // Entries are ordered by key bytes (memcmp), then by record number, so equal
@@ -47,7 +49,12 @@
 // change and clears it (bumping the counter) after writing all pages, so a
 // file found dirty with the lock free was left by a killed writer: it is
 // reported with DamagedError and must be rebuilt (write_lock(true), reset(),
-// build() each tag). Exclusive mode holds the write lock from open to close
+// build() each tag). So is a header that cannot be read: opened for repair
+// (allow_damaged, write_lock(true)) it is made again from the definitions on
+// the meta pages, every tag keeping its id, so that other processes holding
+// the file go on with the same tags once it is rebuilt; fault() says why.
+// The rebuild is done in place under the write lock: the file is never
+// replaced by another one. Exclusive mode holds the write lock from open to close
 // and writes pages back on flush() / close(). A write_lock() held over several
 // changes (all tags of one record, or a batch) commits them with one set of
 // writes. Nothing is fsync'ed: the marks guard against killed processes, not
@@ -90,7 +97,7 @@ enum class OpenMode {
 struct OpenOptions {
   OpenMode mode = OpenMode::Shared;
   bool read_only = false;
-  bool allow_damaged = false;    // a dirty file opens (and locks) with damaged() true, for a rebuild
+  bool allow_damaged = false;    // a dirty or unreadable file opens (and locks) with damaged() true, for a rebuild
   std::size_t cache_pages = 8192;  // page cache size (4 KiB pages), allocated as used
   int open_timeout_ms = 5000;      // waiting for the file lock on open
 };
@@ -286,6 +293,13 @@ public:
   // process failed in the middle of a change. Then only tag definitions can be
   // read, created and dropped, and reset() makes the file usable again.
   bool damaged() const;
+  // Why the header or a tag definition had to be recovered; empty when the
+  // file was sound or only left in the middle of a change. Cleared by reset().
+  const std::string& fault() const;
+  // Drops every tag whose definition cannot be read, leaving the file damaged
+  // for reset(); returns the first fault found ("" when all read). Needs the
+  // write lock held (or exclusive mode).
+  std::string drop_unreadable();
   // Empties every tag (definitions kept) and compacts the file; clears damage.
   // Needs the write lock held (or exclusive mode) so that the rebuild that
   // follows is seen by others as one change.
