@@ -9,6 +9,8 @@
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
+#include "expr/context.hpp"
 #include "hrdata/periods.hpp"
 #include "hrdata/work_area.hpp"
 #include "suite/dictionaries.hpp"
@@ -169,22 +171,19 @@ std::size_t PeriodCategories::markIndex() {
 
 bool PeriodCategories::marked() const { return std::find(marks_.begin(), marks_.end(), true) != marks_.end(); }
 
+// The absence list of the register in its selection-only mode; "\x01" when
+// nothing was chosen.
 std::string PeriodCategories::pickAbsence() {
+  if (!app_.registry.find("EDYCJA_DNIA")) return "\x01";
+  std::vector<Value> args{Value(10), Value(10), Value(true)};
+  const Value r = expr::call(app_.ctx, "EDYCJA_DNIA", args);
+  const int row = r.isNumber() ? static_cast<int>(r.num()) : 0;
+  if (Value* w = app_.vars.find("wiersz_tab")) *w = Value(row);
   const Value nieob = app_.get("nieob");
-  if (!nieob.isArray() || nieob.arr()->empty()) return {};
-  std::vector<std::string> items, codes;
-  for (const Value& e : *nieob.arr()) {
-    if (!e.isArray() || e.arr()->size() < 3) continue;
-    const auto& a = *e.arr();
-    auto text = [](const Value& v) { return v.isString() ? v.str() : std::string(); };
-    items.push_back(core::storedFromUtf8(core::padRightDisplay(text(a[0]), 5) + " " + text(a[1])));
-    codes.push_back(text(a[2]));
-  }
-  ui::ScopedWindow win(app_.ui, ui::kStyleDialog, 5, 20, 20, 50, "Wybierz nieobecnos`c`", ui::kSetChoice);
-  ui::ScopedColourSet set(app_.ui, ui::kSetChoice);
-  const int n = ui::ACHOICE(app_.ui, 6, 22, 19, 48, items);
-  if (n <= 0) return "\x01";
-  return codes[static_cast<std::size_t>(n - 1)];
+  if (row <= 0 || !nieob.isArray() || static_cast<std::size_t>(row) > nieob.arr()->size()) return "\x01";
+  const Value& e = (*nieob.arr())[static_cast<std::size_t>(row - 1)];
+  if (!e.isArray() || e.arr()->size() < 3 || !(*e.arr())[2].isString()) return "\x01";
+  return (*e.arr())[2].str();
 }
 
 void PeriodCategories::pickCode(int column) {
@@ -348,6 +347,10 @@ void PeriodCategories::run() {
 
 }  // namespace
 
-void ED_OKRESY(shell::App& app, int tryb) { PeriodCategories(app, tryb).run(); }
+void ED_OKRESY(shell::App& app, int tryb) {
+  vars::Store::Frame frame(app.vars);
+  app.vars.declarePrivate("wiersz_tab") = Value(1);
+  PeriodCategories(app, tryb).run();
+}
 
 }  // namespace hrdata

@@ -1,10 +1,13 @@
 #include "hrdata/editor.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
+#include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
@@ -84,6 +87,17 @@ void EDYCJA_P(shell::App& app) {
   if (optionalTable(app, "KEDUMAIN", kedu)) {
     app.var("czy_kedu") = Value(true);
     ZCZYT_KDU(app);
+    // the installation's own settings of the two fields, when the table gives none
+    if (app.text("kdu_dok1").empty()) {
+      const std::string inst = app.text("_path_inst");
+      const std::filesystem::path file =
+          core::resolvePath(app.currentDir(), core::joinPath(inst, std::string("kedupar") + std::string(shell::App::memExt)));
+      try {
+        if (core::isInside(app.currentDir(), file)) app.restore(file);
+      } catch (const core::Error&) {
+        // a damaged settings file gives no field names
+      }
+    }
   }
   optionalTable(app, "URLOPY", urlopy);
   optionalTable(app, "STATUS", status);
@@ -111,6 +125,8 @@ void EDYCJA_P(shell::App& app) {
   main->setOrder(alfa ? 2 : 1);
   main->goTop();
   const term::SavedRegion row23 = app.ui.screen().save(ui::kTitleRow, 0, ui::kTitleRow, 79);
+  suite::PickExtras extras;
+  extras.columns = suite::mainExtraColumns(app.rt);
   if (app.vars.find("lok_alfa")) app.var("lok_alfa") = Value(alfa);
   for (;;) {
     app.ws.select("MAIN");
@@ -118,7 +134,7 @@ void EDYCJA_P(shell::App& app) {
                               : alfa      ? main->text("nazwisko") + main->text("imie")
                                           : main->text("nr_prac");
     if (app.vars.find("ky_tab")) app.var("ky_tab") = Value(start);
-    const std::string chosen = suite::WYB_PRAC(app.rt, alfa ? std::string() : start, 6);
+    const std::string chosen = suite::WYB_PRAC(app.rt, alfa ? std::string() : start, 6, extras);
     if (app.ui.console().lastKey() != term::key::Enter || chosen.empty()) break;
     app.ws.select("MAIN");
     bool group = false;

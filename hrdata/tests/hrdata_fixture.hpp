@@ -12,6 +12,8 @@
 #include "hrdata/items.hpp"
 #include "suite/employees.hpp"
 #include "testkit/zunta_fixture.hpp"
+#include "worktime/absence_choice.hpp"
+#include "worktime/fraction.hpp"
 #include "../../upgrade/src/demo_hrdata.hpp"
 
 namespace hrtest {
@@ -32,6 +34,8 @@ protected:
     }
     dictionary::registerFunctions(app());
     hrdata::registerFunctions(app());
+    worktime::registerAbsenceChoiceFunctions(app());
+    worktime::registerFractionFunctions(app());
   }
 
   // The editor's tables, shared, MAIN related to MAIN_2 and KDR_40.

@@ -2,11 +2,16 @@
 // another workstation in a second process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/paths.hpp"
 #include "hrdata_fixture.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/record_lock.hpp"
 #include "upgrade/demo.hpp"
+#include "vars/memfile.hpp"
 #include "zntest/child_station.hpp"
 
 namespace {
@@ -259,6 +264,66 @@ TEST_F(HrNoRights, NameEntryEditAndDelAskTheSetsEditRight) {
   hrdata::EDYCJA_P(app());
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(told, (std::vector<bool>{true, true, true}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HrScreens, IdentityFieldNamesFromTheInstallationsSettingsWhenTheTableHasNone) {
+  const std::filesystem::path file =
+      core::resolvePath(app().currentDir(), core::joinPath(app().text("_path_inst"), "kedupar.xpf"));
+  vars::writeMemFile(file, {{"KDU_DOK1", Value("NR_DOWODU")}, {"KDU_DOK2", Value("NR_PASZP")}});
+  std::string dok1, dok2;
+  keys->then([&] {
+    dok1 = app().text("kdu_dok1");
+    dok2 = app().text("kdu_dok2");
+  });
+  run("Esc");
+  std::filesystem::remove(file);
+  EXPECT_EQ(dok1, "NR_DOWODU");
+  EXPECT_EQ(dok2, "NR_PASZP");
+  EXPECT_FALSE(app().vars.exists("kdu_dok1"));
+}
+
+}  // namespace
+
+namespace {
+
+// F9's days: the day is scaled by the employee's fraction, two and one
+// thirds by the word's ZUS code whatever its thousandths.
+TEST_F(HrScreens, VacationDaysOfAPartTimeEmployee) {
+  app().var("wz_roz_ur") = Value(2);
+  app().var("wz_nomin") = Value("08:00");
+  const std::string word = std::string(1, upgrade::demo::fractionDict) + "01";
+  const double nom = field("MAIN_2", first, "U_NOM_1").num();
+  struct Case {
+    const char* kedu;
+    std::int32_t wart;
+    double day;
+  } cases[] = {{"002003", 500, 320}, {"001003", 500, 160}, {"001002", 500, 240}, {"", 0, 480}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK", "EE"));
+    dbf::Area& m = main();
+    m.setOrder(1);
+    ASSERT_TRUE(m.seek(Value(first)));
+    m.put("SL_" + core::ALLTRIM(app().text("symbol_eta")), Value(word));
+    m.commit();
+    dbf::Area& sl = area("SL");
+    sl.setOrder(1);
+    ASSERT_TRUE(sl.seek(Value(word)));
+    sl.put("kod_kedu", Value(c.kedu));
+    sl.put("wart", Value(upgrade::demo::wartBytes(c.wart)));
+    sl.commit();
+    rt().CLOSE_SET_("MAIN");
+    std::string shown;
+    keys->script("Enter Ctrl+PgUp Enter F9").then([&] { shown = screen(); });
+    keys->script("#0 Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_NE(shown.find("Dni urlopu nominalnego:            " + core::STR(nom / c.day, 6, 2)), std::string::npos)
+        << c.kedu << "\n" << shown;
+  }
 }
 
 }  // namespace

@@ -105,7 +105,10 @@ void addCategoryTable(Context& c) {
 
 }  // namespace
 
-bool demoHrData(Context& c) {
+namespace {
+
+// Items, categories, sets, the vacation type and the balances.
+bool hrItems(Context& c) {
   if (!c.empty("DANE_KD")) return false;
   addCategoryTable(c);
   {
@@ -194,8 +197,12 @@ bool demoHrData(Context& c) {
     }
     c.ws.closeAll();
   }
-  // Register days the fill run turns into periods (other steps may have
-  // filled other months of the register already).
+  return true;
+}
+
+// Register days the fill run turns into periods (other steps may have filled
+// other months of the register already).
+bool hrDays(Context& c) {
   bool haveDays = false;
   {
     dbf::Area& cp = c.open("CZAS_P");
@@ -220,7 +227,15 @@ bool demoHrData(Context& c) {
     day("    2", 2, 5, sick);
     c.ws.closeAll();
   }
-  return true;
+  return !haveDays;
+}
+
+}  // namespace
+
+bool demoHrData(Context& c) {
+  const bool items = hrItems(c);
+  const bool days = hrDays(c);
+  return items || days;
 }
 
 }  // namespace upgrade::demo

@@ -32,15 +32,6 @@ constexpr const char* kTitle = "Szczego`l`owy wykaz czasu rozliczeniowego";
 constexpr int kTop = 7, kLeft = 4, kBottom = 18, kRight = 74;
 constexpr std::array<int, 7> kWidths = {5, 5, 24, 5, 5, 8, 20};
 
-// A vacation type: a key of URLOPY's first order.
-bool isVacation(shell::App& app, const std::string& kod) {
-  dbf::Area* u = app.ws.find("URLOPY");
-  if (!u || core::TRIM(kod).empty()) return false;
-  dbf::KeepPlace keep(*u);
-  u->setOrder(1);
-  return u->seek(Value(kod));
-}
-
 class DayList {
 public:
   DayList(shell::App& app, DayPanel& panel, int day, bool dayOnly, bool review)
@@ -189,7 +180,7 @@ void DayList::remove() {
   } else if (o == Origin::Benefits) {
     app_.message("Operacja niemox`liwa dla nieobecnos`ci przesl`anych z modul`u LUMEKA .", 4);
   }
-  if (isVacation(app_, e.kod)) {
+  if (isVacationType(app_, e.kod)) {
     if (o != Origin::Recorder)
       app_.message(std::vector<std::string>{"Brak mox`liwos`ci skasowania danej urlopowej.", "Nalex`y to zrobic` przy pomocy pozycji KAS (Kasow.nieobec.)"});
     return;

@@ -15,6 +15,7 @@
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "worktime/absence_choice.hpp"
 #include "worktime/fraction.hpp"
 #include "worktime/register.hpp"
 #include "worktime/screens.hpp"
@@ -76,6 +77,7 @@ private:
   void drawWeek(int w);
   bool dispatch(int k);
   void toFirstDay();
+  void fill();
   void moveEmployee(int dir);
   void moveMonth(int dir);
   void enter();
@@ -181,6 +183,18 @@ void MonthCalendar::drawGrid() {
   if (rec) reg_->goTo(rec);
 }
 
+// The weeks of the month, also as kalendarz for the functions called from here.
+void MonthCalendar::fill() {
+  grid_ = monthGrid(year(), month());
+  auto weeks = std::make_shared<core::Array>();
+  for (const auto& week : grid_) {
+    auto cells = std::make_shared<core::Array>();
+    for (int d : week) cells->push_back(Value(d ? core::PADL(std::to_string(d), 2) : std::string(2, ' ')));
+    weeks->push_back(Value(cells));
+  }
+  app_.var("kalendarz") = Value(weeks);
+}
+
 void MonthCalendar::toFirstDay() {
   w_ = 0;
   c_ = 0;
@@ -195,7 +209,7 @@ void MonthCalendar::moveEmployee(int dir) {
     return;
   }
   drawEmployee();
-  grid_ = monthGrid(year(), month());
+  fill();
 }
 
 void MonthCalendar::moveMonth(int dir) {
@@ -204,7 +218,7 @@ void MonthCalendar::moveMonth(int dir) {
   if (m == 13) m = 1, ++y;
   app_.var("rok") = Value(y);
   app_.var("miesiac") = Value(m);
-  grid_ = monthGrid(y, m);
+  fill();
   drawMonth();
   toFirstDay();
 }
@@ -218,14 +232,12 @@ void MonthCalendar::list(bool dayOnly) {
 }
 
 void MonthCalendar::enter() {
-  if (app_.registry.find("EDYCJA_DNIA")) {
-    std::vector<Value> args{Value(w_ + 1), Value(c_ + 1)};
-    expr::call(app_.ctx, "EDYCJA_DNIA", args);
-    app_.ws.select(reg_->number());
-    refresh_ = true;
-  } else {
-    list(true);
-  }
+  reg_->setOrder(1);
+  reg_->seek(Value(dayKey(main_->text("nr_prac"), cursorDay())));
+  const int result = EDYCJA_DNIA(app_, w_ + 1, c_ + 1, false);
+  app_.ws.select(reg_->number());
+  ui::STATLINE(app_.ui, 315);
+  if (result != 0) refresh_ = true;
 }
 
 void MonthCalendar::summary() {
@@ -327,7 +339,9 @@ void MonthCalendar::run() {
   ui::ScopedWindow outer(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja czasu pracy pracownika", ui::kSetFull);
   ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
   ui::STATLINE(app_.ui, review_ ? 322 : 315);
-  grid_ = monthGrid(year(), month());
+  vars::Store::Frame frame(app_.vars);
+  app_.vars.declarePrivate("kalendarz");
+  fill();
   drawFrame();
   ui::K_SET_ZESTAW(app_.ui, ui::kSetPane);
   const core::Date start = core::STOD(app_.text("data_p"));

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "worktime/absence_choice.hpp"
 #include "worktime/day_panel.hpp"
 #include "worktime/fraction.hpp"
 #include "worktime/nominal.hpp"
@@ -21,6 +22,7 @@ void registerOptions(shell::App& app) {
   registerPanelFunctions(app, panel);
   registerScreenFunctions(app, panel);
   registerEditorFunctions(app, panel);
+  registerAbsenceChoiceFunctions(app);
 }
 
 }  // namespace worktime

@@ -83,6 +83,14 @@ dbf::Area* registerArea(shell::App& app) {
   return app.ws.find("CZAS_PA");
 }
 
+bool isVacationType(shell::App& app, const std::string& kod) {
+  dbf::Area* u = app.ws.find("URLOPY");
+  if (!u || core::TRIM(kod).empty()) return false;
+  dbf::KeepPlace keep(*u);
+  u->setOrder(1);
+  return u->seek(core::Value(kod));
+}
+
 double dayTotal(shell::App& app, core::Date day) {
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* czas = registerArea(app);

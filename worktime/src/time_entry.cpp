@@ -92,7 +92,15 @@ void TimeEntry::loop() {
     app_.var("rok") = Value(core::YEAR(day_));
     ui::STATLINE(app_.ui, 0);
     const Value start = app_.get("ky_tab");
-    const std::string chosen = suite::WYB_PRAC(app_.rt, start.isString() ? core::TRIM(start.str()) : std::string(), 2);
+    suite::PickExtras extras;
+    extras.columns = suite::mainExtraColumns(app_.rt);
+    extras.moved = [&] {
+      app_.ws.select(czas.number());
+      panel_.values(app_, 18, 0);
+      app_.ws.select(main.number());
+    };
+    const std::string chosen =
+        suite::WYB_PRAC(app_.rt, start.isString() ? core::TRIM(start.str()) : std::string(), 2, extras);
     app_.ws.select(main.number());
     if (app_.flag("p_status")) {
       const std::uint32_t rec = main.recno();

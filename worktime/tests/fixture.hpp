@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/dates.hpp"
 #include "dbf/workspace.hpp"
 #include "testkit/zunta_fixture.hpp"
 #include "upgrade/demo.hpp"
+#include "upgrade/suite_tree.hpp"
+#include "../../upgrade/src/demo_worktime.hpp"
 #include "worktime/options.hpp"
+#include "shell/startup.hpp"
 #include "worktime/register.hpp"
 
 namespace wttest {
@@ -26,6 +31,15 @@ inline core::Date day(int y, int m, int d) { return core::makeDate(y, m, d); }
 class RegisterTest : public testkit::ZuntaTest {
 protected:
   void SetUp() override {
+    {
+      // the register holds the demo's register month only
+      dbf::Workspace ws;
+      upgrade::KeyCompiler compiler(ws);
+      upgrade::demo::Context c{root, ws, {}};
+      c.open("CZAS_P").zap();
+      c.ws.closeAll();
+      upgrade::demo::demoRegister(c);
+    }
     worktime::registerOptions(app());
     ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | CZAS_P | WZORCE | WZ_GODZ | WZ_GODZ2", "SSSSSS"));
     main = app().ws.find("MAIN");
@@ -76,6 +90,38 @@ protected:
 
   dbf::Area* main = nullptr;
   dbf::Area* czas = nullptr;
+};
+
+// December 2026 of the demo: the 1st is a Tuesday.
+inline const core::Date kDec1 = day(2026, 12, 1), kDec2 = day(2026, 12, 2);
+
+// The screens on employee 1 of the demo.
+class Screens : public RegisterTest {
+protected:
+  void SetUp() override {
+    RegisterTest::SetUp();
+    // employee 1 of the demo: general template, full time, a vacation on the 7th to 9th
+    employee(1);
+    put(*main, "SL_KALEND", Value(std::string(1, upgrade::demo::calendarDict) + "01"));
+    put(*main, "SL_ETAT", Value(std::string(1, upgrade::demo::fractionDict) + "01"));
+  }
+  void run(const std::string& fn, std::vector<Value> args = {}) {
+    app().ws.select(czas->number());
+    shell::runPublic(app(), fn, args);
+  }
+  // The calendar of employee n for the month, cursor on the day.
+  void calendar(int n, core::Date d, bool review = false) {
+    employee(n);
+    vars::Store::Frame frame(app().vars);
+    app().vars.declarePrivate("miesiac") = Value(core::MONTH(d));
+    app().vars.declarePrivate("rok") = Value(core::YEAR(d));
+    app().vars.declarePrivate("data_p") = Value(core::DTOS(d));
+    app().vars.declarePrivate("czy_pseudo") = Value(false);
+    run("EDYCJA_KAL", {Value(review)});
+  }
+  std::string row(int r) { return keys->line(r); }
+  // Looks at the screen when the script reaches this point.
+  void look(std::function<void()> f) { keys->then(std::move(f)); }
 };
 
 }  // namespace wttest

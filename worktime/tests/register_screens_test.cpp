@@ -5,43 +5,13 @@
 // lets it go.
 #include "fixture.hpp"
 #include "shell/startup.hpp"
+#include "suite/employees.hpp"
 #include "term/keys.hpp"
 #include "upgrade/demo.hpp"
 
 namespace {
 
 using namespace wttest;
-
-// December 2026 of the demo: the 1st is a Tuesday.
-const core::Date kDec1 = day(2026, 12, 1), kDec2 = day(2026, 12, 2);
-
-class Screens : public RegisterTest {
-protected:
-  void SetUp() override {
-    RegisterTest::SetUp();
-    // employee 1 of the demo: general template, full time, a vacation on the 7th to 9th
-    employee(1);
-    put(*main, "SL_KALEND", Value(std::string(1, upgrade::demo::calendarDict) + "01"));
-    put(*main, "SL_ETAT", Value(std::string(1, upgrade::demo::fractionDict) + "01"));
-  }
-  void run(const std::string& fn, std::vector<Value> args = {}) {
-    app().ws.select(czas->number());
-    shell::runPublic(app(), fn, args);
-  }
-  // The calendar of employee n for the month, cursor on the day.
-  void calendar(int n, core::Date d, bool review = false) {
-    employee(n);
-    vars::Store::Frame frame(app().vars);
-    app().vars.declarePrivate("miesiac") = Value(core::MONTH(d));
-    app().vars.declarePrivate("rok") = Value(core::YEAR(d));
-    app().vars.declarePrivate("data_p") = Value(core::DTOS(d));
-    app().vars.declarePrivate("czy_pseudo") = Value(false);
-    run("EDYCJA_KAL", {Value(review)});
-  }
-  std::string row(int r) { return keys->line(r); }
-  // Looks at the screen when the script reaches this point.
-  void look(std::function<void()> f) { keys->then(std::move(f)); }
-};
 
 TEST_F(Screens, CalendarCellsAndMovesOverDaysMonthsAndEmployees) {
   std::string week1, week2, panel, moved, january, november, next, sunday;
@@ -98,7 +68,7 @@ TEST_F(Screens, ReviewIgnoresEnterAndF8AndShowsTheVacationSummary) {
 
 TEST_F(Screens, DayListEditsTimesInPlace) {
   bool field = false, refused = false;
-  keys->script("Enter Right Right");  // the day list, the kind's column
+  keys->script("F8 Right Right");  // the day list, the kind's column
   keys->script("\"5\"");               // a digit on a column that is no time: nothing
   keys->script("Right \"7\"");         // the start time
   look([&] { field = shows(" 07:00"); });
@@ -124,11 +94,11 @@ TEST_F(Screens, DayListInsertAndProtectedDelete) {
   addEntry(1, kDec2, kSick, 0, 0, 0, 0, 0, "ZAS");
   std::string kinds;
   // the 1st: a new entry of the second attendance kind, then both deleted
-  keys->script("Enter Ins \"T\" Down Enter");
+  keys->script("F8 Ins \"T\" Down Enter");
   look([&] { kinds = screen(); });
   keys->script("Del \"T\" Del \"T\" F12");
   // the 2nd: the time-recording entry needs F7, the benefits one stays
-  keys->script("Right Enter Down Del F12 Down Del F12");
+  keys->script("Right F8 Down Del F12 Down Del F12");
   keys->script("Up Del F7 \"T\" \"T\" Esc Esc");
   calendar(1, kDec1);
   EXPECT_NE(kinds.find("N50"), std::string::npos);
@@ -279,7 +249,7 @@ TEST_F(Editor, EntryHeldByAnotherWorkstationIsNotEdited) {
   ASSERT_TRUE(child.ask('l'));
   bool cellTold = false, editorTold = false;
   // in the day list: the new start time cannot be stored
-  keys->script("Enter Right Right Right \"7\" Enter");
+  keys->script("F8 Right Right Right \"7\" Enter");
   look([&] { cellTold = shows("używana na innym stanowisku"); });
   keys->script("F12 Esc Esc");
   calendar(1, kDec1);
@@ -291,9 +261,54 @@ TEST_F(Editor, EntryHeldByAnotherWorkstationIsNotEdited) {
   EXPECT_TRUE(editorTold);
   EXPECT_EQ(entries(1, kDec1).at(0).godzRoz, 8);
   ASSERT_TRUE(child.ask('u'));
-  keys->script("Enter Right Right Right \"7\" Enter Esc Esc");
+  keys->script("F8 Right Right Right \"7\" Enter Esc Esc");
   calendar(1, kDec1);
   EXPECT_EQ(entries(1, kDec1).at(0).godzRoz, 7);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wttest;
+
+// The panel under the pick list follows every move of its cursor; the list
+// shows MAIN's further columns.
+TEST_F(Screens, PickListPanelFollowsTheCursor) {
+  app().var("QOX_alfa") = Value(false);
+  app().var("p_status") = Value(false);
+  const core::Date sunday = day(2026, 12, 6);
+  for (const auto& e : entries(1, sunday)) {
+    czas->goTo(e.recno);
+    ASSERT_TRUE(czas->lock(e.recno, true));
+    czas->deleteRecord();
+    czas->unlock(e.recno);
+  }
+  addEntry(2, sunday, kSick);
+  rt().CLOSE_SET_("MAIN");
+  std::string first, second, back, extra;
+  keys->script("\"06122026\" Enter");
+  look([&] {
+    first = row(20);
+    extra = screen();
+  });
+  keys->script("Down");
+  look([&] { second = row(20); });
+  keys->script("Up");
+  look([&] { back = row(20); });
+  keys->script("Esc");
+  shell::runPublic(app(), "CZAS_PRACY", {});
+  EXPECT_NE(first.find("Rodzaj czasu pracy:"), std::string::npos) << first;
+  EXPECT_NE(first, second);
+  EXPECT_NE(second.find("Zwol.lekarskie"), std::string::npos) << second;
+  EXPECT_EQ(first, back);
+  // the first further column of MAIN after its base fields heads a column
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN", "S"));
+  const std::vector<std::string> more = suite::mainExtraColumns(rt());
+  rt().CLOSE_SET_("MAIN");
+  ASSERT_FALSE(more.empty());
+  EXPECT_LE(more.size(), 4u);
+  EXPECT_NE(extra.find(more[0]), std::string::npos) << extra;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct Person {
   std::string name;  // surname and first name, stored form
   std::string sort;  // order of the list
   std::string key;   // what typed text is matched against
+  std::vector<core::Value> extra;  // the caller's further columns
 };
 
 bool publicFlag(Runtime& rt, const char* name, bool def) {
@@ -65,7 +66,9 @@ std::string groupColumn(Runtime& rt, const std::string& code) {
 
 }  // namespace
 
-std::string WYB_PRAC(Runtime& rt, std::string_view start, int row) {
+std::string WYB_PRAC(Runtime& rt, std::string_view start, int row) { return WYB_PRAC(rt, start, row, PickExtras{}); }
+
+std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExtras& extras) {
   ui::Ui* ui = rt.ui();
   dbf::Area* main = rt.workspace().find("MAIN");
   if (!ui || !main) return {};
@@ -74,6 +77,9 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row) {
   const bool employedOnly = publicFlag(rt, "p_status", true);
 
   const std::uint32_t before = main->eof() ? 0 : main->recno();
+  std::vector<std::string> columns;
+  for (const std::string& f : extras.columns)
+    if (columns.size() < 4 && main->fieldPos(f) > 0) columns.push_back(f);
   // The people of the list: all, or those of the group (a word code).
   auto listOf = [&](const std::string& group) {
     std::vector<Person> people;
@@ -88,9 +94,10 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row) {
       }
       if (!group.empty() && core::PADR(text(*main, column), 3) != group) continue;
       Person p{main->recno(), text(*main, "nr_prac"),
-               core::TRIM(text(*main, "nazwisko")) + " " + core::TRIM(text(*main, "imie")), {}, {}};
+               core::TRIM(text(*main, "nazwisko")) + " " + core::TRIM(text(*main, "imie")), {}, {}, {}};
       p.sort = byName ? core::PL_(text(*main, "nazwisko") + text(*main, "imie")) : p.nr;
       p.key = byName ? p.sort : core::ALLTRIM(p.nr);
+      for (const std::string& f : columns) p.extra.push_back(main->get(f));
       people.push_back(std::move(p));
     }
     main->setOrder(order);
@@ -119,12 +126,30 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row) {
   const int nrWidth = std::max<int>(5, static_cast<int>(people.front().nr.size()));
   const int top = std::clamp(row, 1, 12);
   const int bottom = std::min(top + 11, ui::kTitleRow - 1);
-  const int left = 20, right = left + nrWidth + 44;
+  int width = nrWidth + 44;
+  for (const std::string& f : columns) {
+    const dbf::Field& fd = main->field(main->fieldPos(f));
+    width += std::max<int>(fd.type == 'D' ? 10 : fd.len, static_cast<int>(f.size())) + 1;
+  }
+  const int left = std::clamp(79 - width, 0, 20), right = std::min(79, left + width);
   const int w = ui::ROZWIN_(*ui, ui::kStyleFrame, top, left, bottom, right, "", ui::kSetChoice);
   ui::Browse b(*ui, top + 1, left + 1, bottom - 1, right - 1);
   ui::attachArray(b, [&] { return people.size(); }, pos);
   b.addColumn({"", [&] { return core::Value(people[static_cast<std::size_t>(pos - 1)].nr); }, nrWidth, "", {}, "", ""});
   b.addColumn({"", [&] { return core::Value(people[static_cast<std::size_t>(pos - 1)].name); }, 42, "", {}, "", ""});
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    b.addColumn({columns[i], [&, i] { return people[static_cast<std::size_t>(pos - 1)].extra[i]; }, 0, "", {}, "", ""});
+  if (!columns.empty()) b.freeze = 2;
+  // the caller's block after each move, with MAIN on the employee under the cursor
+  int shown = 0;
+  std::function<void()> idle;
+  if (extras.moved)
+    idle = [&] {
+      if (pos == shown || pos < 1 || static_cast<std::size_t>(pos) > people.size()) return;
+      shown = pos;
+      main->goTo(people[static_cast<std::size_t>(pos - 1)].recno);
+      extras.moved();
+    };
 
   std::string result;
   int last = term::key::Esc;
@@ -149,18 +174,36 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row) {
     if (!rt.vars().exists("kod_sw")) rt.vars().declarePublic("kod_sw");
     rt.vars().assign("kod_sw", core::Value(group.empty() ? std::string("wszyscy") : group));
     pos = 1;
+    shown = 0;
     typing.clear();
     b.refreshAll();
     return ui::Next::Go;
-  });
+  }, idle);
   if (chosen) {
     result = people[static_cast<std::size_t>(pos - 1)].nr;
     main->goTo(people[static_cast<std::size_t>(pos - 1)].recno);
     last = term::key::Enter;
+  } else if (shown) {
+    if (before) {
+      main->goTo(before);
+    } else {
+      main->goBottom();
+      main->skip();
+    }
   }
   ui::ZWIN(*ui, w);
   con.setLastKey(last);
   return result;
+}
+
+std::vector<std::string> mainExtraColumns(Runtime& rt) {
+  std::vector<std::string> names;
+  dbf::Area* main = rt.workspace().find("MAIN");
+  core::Value* n = rt.vars().find("main_const");
+  if (!main || !n || !n->isNumber() || n->num() < 0) return names;
+  for (int i = static_cast<int>(n->num()) + 1; i <= main->fieldCount() && names.size() < 4; ++i)
+    names.push_back(main->field(i).name);
+  return names;
 }
 
 int nrPseudoWidth(Runtime& rt) {

@@ -67,10 +67,12 @@ bool TypeAhead::key(int k, int& row) {
   return true;
 }
 
-int pickFromArray(Browse& b, int& row, TypeAhead& typing, const std::function<Next(int)>& other) {
+int pickFromArray(Browse& b, int& row, TypeAhead& typing, const std::function<Next(int)>& other,
+                  const std::function<void()>& idle) {
   BrowseLoop loop(b);
   loop.exitKeys = {key::Esc, key::Close};
   loop.marks = false;
+  loop.idle = idle;
   int chosen = 0;
   loop.run([&](int k) {
     if (k == key::Enter) {

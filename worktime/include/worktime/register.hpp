@@ -72,6 +72,10 @@ double dayTotal(shell::App& app, core::Date day);
 // Minutes as "hh:mm" (two digits of hours at least); negative as "-hh:mm".
 std::string hoursText(double minutes);
 
+// A vacation type: a key of the first order of URLOPY (open under that
+// alias); false for an empty code. URLOPY's order and record are kept.
+bool isVacationType(shell::App& app, const std::string& kod);
+
 // DODAJ_CZAS as a public function (text, or minutes when the second
 // argument is true).
 void registerRegisterFunctions(shell::App& app);

@@ -1,6 +1,7 @@
 // The employee pick list over MAIN.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,16 @@ class Runtime;
 // group (a dictionary and its word; Esc in the dictionary list: everybody)
 // and puts it into kod_sw ("wszyscy" for everybody).
 std::string WYB_PRAC(Runtime& rt, std::string_view start = {}, int row = 5);
+// What a caller adds to the pick list: up to four further MAIN columns after
+// the name (the list pans over them, number and name staying), and a block
+// run after each move of the cursor with MAIN on the employee under it.
+struct PickExtras {
+  std::vector<std::string> columns;
+  std::function<void()> moved;
+};
+std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExtras& extras);
+// The names of MAIN's fields after the first main_const ones, at most four.
+std::vector<std::string> mainExtraColumns(Runtime& rt);
 
 // Width of MAIN's optional additional number nr_pseudo (a character field),
 // 0 when MAIN is not open or has no such field: TYPE("main->nr_pseudo") is

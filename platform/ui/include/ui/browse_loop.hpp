@@ -79,7 +79,9 @@ private:
 // A pick list over an array in a browse that the caller built with
 // attachArray(b, count, row): standard moves, type-ahead, Enter takes the
 // current row, Esc and the close key give up. `other` sees any other key
-// (Stop ends the list with no row). The chosen 1-based row, or 0.
-int pickFromArray(Browse& b, int& row, TypeAhead& typing, const std::function<Next(int key)>& other = {});
+// (Stop ends the list with no row); `idle` runs whenever the list is shown
+// and waits for a key. The chosen 1-based row, or 0.
+int pickFromArray(Browse& b, int& row, TypeAhead& typing, const std::function<Next(int key)>& other = {},
+                  const std::function<void()>& idle = {});
 
 }  // namespace ui
