@@ -136,7 +136,7 @@ FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categor
   if (kind != suite::kRangeEngine) {
     std::vector<std::string> lines = {"Liczba wypel`nionych pozycji: " + core::STR(static_cast<double>(count.rows), 4)};
     if (count.skipped > 0)
-      lines.push_back("Pominie`to (dane uz`ywane na innym stanowisku): " + core::ALLTRIM(core::STR(static_cast<double>(count.skipped))));
+      lines.push_back("Pominie`to (dane ux`ywane na innym stanowisku): " + core::ALLTRIM(core::STR(static_cast<double>(count.skipped))));
     app.message(lines, 0);
   }
   return count;

@@ -59,8 +59,10 @@ TEST_F(PolishSpelling, ProgramTextsWriteZDotWithXBackquote) {
   const fs::path src = ZN_SOURCE_DIR;
   std::vector<std::string> found;
   int files = 0;
-  for (const char* dir : {"apps", "shell", "dictionary", "calendars", "upgrade", "settings", "platform"}) {
-    for (const auto& e : fs::recursive_directory_iterator(src / dir)) {
+  for (const auto& top : fs::directory_iterator(src)) {
+    // every source folder of the tree: those with their own build file
+    if (!top.is_directory() || !fs::exists(top.path() / "CMakeLists.txt")) continue;
+    for (const auto& e : fs::recursive_directory_iterator(top.path())) {
       if (!e.is_regular_file()) continue;
       const std::string p = e.path().generic_string();
       const std::string ext = e.path().extension().string();

@@ -144,7 +144,7 @@ std::optional<int> AbsenceChoice::choose() {
     if (!add) return std::nullopt;
     if (CZYJUZJEST(app_, chosen)) {
       app_.message(std::vector<std::string>{"Brak mox`liwos`ci dodania danej urlopowej,",
-                                            "kto`ra juz` jest wprowadzona w aktualnym dniu.",
+                                            "kto`ra jux` jest wprowadzona w aktualnym dniu.",
                                             "Nalex`y najpierw skasowac` poprzednia` dana`",
                                             "przy pomocy pozycji KAS (Kasow.nieobec.)"});
       return std::nullopt;
