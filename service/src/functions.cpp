@@ -1,5 +1,7 @@
 #include "service/functions.hpp"
 
+#include "service/copy.hpp"
+#include "service/jubilee.hpp"
 #include "service/schemes.hpp"
 #include "service/staz.hpp"
 #include "shell/app.hpp"
@@ -19,6 +21,8 @@ void registerFunctions(shell::App& app) {
   };
   option("GOTO_STAZ", [](shell::App& a) { GOTO_STAZ(a); });
   option("KLOBLSTAZ", KLOBLSTAZ);
+  option("KDRAKT_SHOW", [](shell::App& a) { KDRAKT_SHOW(a); });
+  option("OBL_JUBIL", [](shell::App& a) { OBL_JUBIL(a); });
   app.registry.add("KONW_TABPRZEP", [](C& c) { return schemeToValue(KONW_TABPRZEP(schemeFromValue(c.arg(0)))); }, P);
 }
 

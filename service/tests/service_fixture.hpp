@@ -37,7 +37,7 @@ protected:
   }
   // A history row of an employee, appended to KDR_50 (opened for the call).
   void history(const std::string& nr, core::Date from, core::Date to, bool counted, int unpaid = 0,
-               core::Date changed = {}) {
+               core::Date changed = {}, double staz = 0) {
     ASSERT_TRUE(rt().OPEN_SET_("KDR_50", "S"));
     dbf::Area& h = area("KDR_50");
     app().ws.select(h.number());
@@ -48,6 +48,7 @@ protected:
     h.put("h_licz", Value(counted));
     h.put("h_bezpl", Value(unpaid));
     h.put("h_zmiana", Value(changed));
+    h.put("h_staz", Value(staz));
     h.commit();
     h.unlockAll();
     rt().CLOSE_SET_("KDR_50");
