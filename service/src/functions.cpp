@@ -1,6 +1,7 @@
 #include "service/functions.hpp"
 
 #include "service/copy.hpp"
+#include "service/editors.hpp"
 #include "service/jubilee.hpp"
 #include "service/schemes.hpp"
 #include "service/staz.hpp"
@@ -19,6 +20,8 @@ void registerFunctions(shell::App& app) {
       return core::Value();
     }, expr::Access::ProgramOnly);
   };
+  option("STAZ_DATY", STAZ_DATY);
+  option("SCHEM_PRZEP", SCHEM_PRZEP);
   option("GOTO_STAZ", [](shell::App& a) { GOTO_STAZ(a); });
   option("KLOBLSTAZ", KLOBLSTAZ);
   option("KDRAKT_SHOW", [](shell::App& a) { KDRAKT_SHOW(a); });
