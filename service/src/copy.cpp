@@ -295,11 +295,17 @@ CopyStep DAJ_KDRAKT(shell::App& app, const Scheme& staz, const Scheme& rows, con
     }
     // the target
     const std::string t2 = core::ALLTRIM(c2);
+    // A source whose column type differs from the target's is a scheme
+    // error; a value of another type (0 for an employee without history)
+    // is left out quietly.
+    const char sourceType = stazSource ? 'N' : columnType(*hist, c1);
     auto typeFits = [&](dbf::Area& a, const std::string& col) {
       const char ct = columnType(a, col);
-      if (ct != 0 && ct == valueType(wartosc)) return true;
-      problem(counts, rowName(i) + "typ danej \"" + c1 + "\" nie zgadza sie` z typem danej \"" + t2 + "\"");
-      return false;
+      if (ct == 0 || ct != sourceType) {
+        problem(counts, rowName(i) + "typ danej \"" + c1 + "\" nie zgadza sie` z typem danej \"" + t2 + "\"");
+        return false;
+      }
+      return ct == valueType(wartosc);
     };
     if (k[1] == 1) {
       if (typeFits(*main, t2) && !(wartosc.isString() && wartosc.str() == "   ")) {

@@ -8,6 +8,7 @@
 #include "service/editors.hpp"
 #include "service/schemes.hpp"
 #include "service_fixture.hpp"
+#include "zntest/child_station.hpp"
 
 namespace {
 
@@ -151,11 +152,28 @@ TEST_F(ServiceEditors, TheAdditionalSchemeAndAFileChangedElsewhere) {
   service::SCHEM_PRZEP(app());
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(read(service::kCopyExtra).size(), 1u);
-  // the basic file changed while the editor was open: asked, no keeps theirs
-  keys->script("Enter Del").then([&] { write(service::kCopyBasic, {}); }).script("Enter Ctrl+W Enter");
+  // the basic file changed on another workstation while the editor was
+  // open: asked before overwriting; no keeps theirs, and a file changed only there stays
+  const std::filesystem::path basic = file(service::kCopyBasic);
+  zntest::ChildStation other([basic]() -> zntest::ChildStation::Answer {
+    return [basic](char c) {
+      std::string error;
+      const Scheme rows = c == 'e' ? Scheme{} : Scheme{{"H_ZAKL", "IMIE", "", "", "", "Nie"}};
+      return service::writeScheme(basic, rows, error) ? 'y' : 'n';
+    };
+  });
+  std::string asked;
+  keys->script("Enter Del").then([&] { EXPECT_EQ(other.send('e'), 'y'); }).script("Enter Ctrl+W");
+  keys->then([&] { asked = screen(); }).script("Enter");
   service::SCHEM_PRZEP(app());
   EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(asked.find("Schemat został zmieniony na innym stanowisku"), std::string::npos) << asked;
   EXPECT_EQ(read(service::kCopyBasic), Scheme{});
+  // nothing changed here: nothing is written, theirs stays
+  keys->script("Enter").then([&] { EXPECT_EQ(other.send('r'), 'y'); }).script("Ctrl+W");
+  service::SCHEM_PRZEP(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(read(service::kCopyBasic), (Scheme{{"H_ZAKL", "IMIE", "", "", "", "Nie"}}));
 }
 
 }  // namespace

@@ -244,9 +244,10 @@ protected:
     main().setOrder("MAINPRAC");
     ASSERT_TRUE(main().seek(Value(kNr)));
   }
-  service::CopyCounts copy(const Scheme& rows, const Value& month = Value(202612)) {
+  service::CopyCounts copy(const Scheme& rows, const Value& month = Value(202612), const std::string& nr = kNr) {
     service::CopyCounts c;
     openCopy();
+    EXPECT_TRUE(main().seek(Value(nr)));
     std::string problem;
     const auto cats = service::schemeCategories(app(), rows, problem);
     EXPECT_TRUE(cats) << problem;
@@ -294,6 +295,17 @@ TEST_F(ServiceCopy, TargetsTakeValuesOfTheirOwnTypeOnly) {
   ASSERT_EQ(c.problems.size(), 1u);
   EXPECT_NE(c.problems[0].find("Wiersz 2"), std::string::npos) << c.problems[0];
   EXPECT_NE(c.problems[0].find("NAZWISKO"), std::string::npos) << c.problems[0];
+  // an employee without history: a date target keeps its date, a MAIN_2
+  // number is not overwritten with 0; no scheme error
+  const std::string other = "    2";
+  clearHistory(other);
+  const Value left = field("MAIN", other, "data_zwol"), kids = field("MAIN_2", other, "lata_jub");
+  const service::CopyCounts n = copy({{"H_DO", "DATA_ZWOL", "", "", "", "Nie"}, {"H_BEZPL", "LATA_JUB", "", "", "", "Nie"}},
+                                     Value(202612), other);
+  EXPECT_EQ(n.employees, 1);
+  EXPECT_TRUE(n.problems.empty());
+  EXPECT_EQ(field("MAIN", other, "data_zwol").date(), left.date());
+  EXPECT_EQ(field("MAIN_2", other, "lata_jub").num(), kids.num());
 }
 
 TEST_F(ServiceCopy, AnEmployeeHeldElsewhereIsSkippedAndCounted) {
