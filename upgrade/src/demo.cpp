@@ -2,7 +2,6 @@
 
 #include "demo_rows.hpp"
 #include "demo_worktime.hpp"
-#include "demo_service.hpp"
 
 #include <cstdio>
 
@@ -513,7 +512,6 @@ std::span<const Step> demoSteps() {
       {"operators", demoOperators},
       {"workstation", demoWorkstation},
       {"daily register", demoRegister},
-      {"length of service", demoService},
   };
   return steps;
 }
