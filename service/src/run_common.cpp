@@ -1,0 +1,49 @@
+#include "run_common.hpp"
+
+#include <span>
+
+#include "suite/employee_runs.hpp"
+#include "term/console.hpp"
+#include "ui/dialogs.hpp"
+
+namespace service::detail {
+
+using core::Value;
+
+char columnType(dbf::Area& a, std::string_view name) {
+  if (name.empty()) return 0;
+  const int pos = a.fieldPos(name);
+  if (pos <= 0) return 0;
+  const char t = a.field(pos).type;
+  return t == 'F' ? 'N' : t;
+}
+
+int columnDecimals(dbf::Area& a, std::string_view name) {
+  const int pos = name.empty() ? 0 : a.fieldPos(name);
+  return pos > 0 ? a.field(pos).dec : 0;
+}
+
+long runRange(shell::App& app, int kind, const Value& tab, const Value& indeks, const std::function<bool()>& each,
+              std::string_view title) {
+  if (kind == suite::kRangeEngine) {
+    bool stop = false;
+    const Value block(core::makeBlock([&](std::span<Value>) {
+      if (!stop && !each()) stop = true;
+      return Value(stop ? "T" : "");
+    }));
+    return suite::GEN_MERVO(app.rt, "zus_write", block, title).visited;
+  }
+  return suite::runEmployees(app.rt, suite::rangeRecords(app.rt, kind, tab, indeks), each).visited;
+}
+
+std::string mainNumber(shell::App& app) {
+  dbf::Area* m = app.ws.find("MAIN");
+  return m && !m->eof() ? m->text("nr_prac") : std::string();
+}
+
+void summary(shell::App& app, const std::vector<std::string>& lines) {
+  term::CLEAR_KEYBOARD(app.ui.console());
+  ui::SKONCZYLEM(app.ui, lines, "Komunikat");
+}
+
+}  // namespace service::detail

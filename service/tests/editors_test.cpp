@@ -1,0 +1,179 @@
+// The scheme editors driven by keys: titles and status line, rows added,
+// refused, deleted and kept, and what reaches the files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "service/editors.hpp"
+#include "service/schemes.hpp"
+#include "service_fixture.hpp"
+#include "zntest/child_station.hpp"
+
+namespace {
+
+using service::Scheme;
+
+class ServiceEditors : public servicetest::ServiceTest {
+protected:
+  std::filesystem::path file(const char* name) { return service::schemePath(app(), name); }
+  Scheme read(const char* name) {
+    service::SchemeFile f;
+    std::string error;
+    EXPECT_TRUE(service::readScheme(file(name), f, error)) << error;
+    return f.rows;
+  }
+  void write(const char* name, const Scheme& rows) {
+    std::string error;
+    ASSERT_TRUE(service::writeScheme(file(name), rows, error)) << error;
+  }
+  // "Right" n times: the step from the blank entry to position n + 1.
+  static std::string right(long n) {
+    std::string s;
+    for (long i = 0; i < n; ++i) s += "Right ";
+    return s;
+  }
+  // Steps to `code` in a list of items (after the blank entry).
+  static std::string to(const std::vector<std::string>& codes, const std::string& code) {
+    const auto it = std::find(codes.begin(), codes.end(), code);
+    EXPECT_NE(it, codes.end()) << code;
+    return right(it - codes.begin() + 1);
+  }
+  // Codes of the service-length candidates of a category and type, in list order.
+  std::vector<std::string> stazList(const char* typ) {
+    std::vector<std::string> out;
+    for (const auto& i : service::wczytaj_dane_kd(app()))
+      if (i.typ == typ && i.kodB == 50) out.push_back(i.code);
+    return out;
+  }
+  // Codes of the copy-scheme lists: sources, text targets, change dates.
+  void copyLists() {
+    for (const auto& i : service::wczytaj_obl_kd(app())) {
+      if (i.kodB > 9) sources.push_back(i.code);
+      if (i.typ == "C" && i.kodB <= 3) texts.push_back(i.code);
+      if (i.typ == "D" && i.kodB == 50) dates.push_back(i.code);
+    }
+  }
+  std::vector<std::string> sources, texts, dates;
+  // The keys of a complete new service-length row.
+  std::string stazRow(const std::string& result) {
+    return "Ins " + to(stazList("N"), result) + "Enter " + to(stazList("L"), "H_LICZ") + "Enter " +
+           to(stazList("D"), "H_OD") + "Enter " + to(stazList("D"), "H_DO") + "Enter " + to(stazList("N"), "H_BEZPL") +
+           "Enter";
+  }
+};
+
+TEST_F(ServiceEditors, ServiceLengthSchemeFromAnEmptyFile) {
+  std::filesystem::remove(file(service::kStazFile));
+  // leaving at once creates no file
+  std::string shown;
+  keys->then([&] { shown = screen(); }).script("Ctrl+W");
+  service::STAZ_DATY(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_FALSE(std::filesystem::exists(file(service::kStazFile)));
+  EXPECT_NE(shown.find("Schemat podłączenia danych do obliczania stażu"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Enter/F4-Edycja,Ins-Dodanie,Del-Usunięcie,Esc-Koniec"), std::string::npos) << shown;
+  // a new row, then Esc answered no: stored
+  keys->script(stazRow("H_STAZ")).then([&] { shown = screen(); }).script("Esc Enter");
+  service::STAZ_DATY(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(read(service::kStazFile), (Scheme{{"H_STAZ", "H_OD", "H_DO", "H_LICZ", "H_BEZPL"}}));
+  EXPECT_NE(shown.find("Staż: Staż w okresie"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Dni bezpłatne: Dni bezpłatne"), std::string::npos) << shown;
+}
+
+TEST_F(ServiceEditors, RowsRefusedAndRowsKept) {
+  const Scheme demo = read(service::kStazFile);
+  ASSERT_EQ(demo.size(), 1u);
+  std::string duplicate, incomplete;
+  // the result item of another row: refused, the editor stays; Esc answered no leaves it
+  keys->script(stazRow("H_STAZ")).then([&] { duplicate = screen(); }).script("Space Esc Enter");
+  // nothing chosen: refused
+  keys->script("Ins Enter Enter Enter Enter Enter").then([&] { incomplete = screen(); }).script("Space Esc Enter");
+  keys->script("Ctrl+W");
+  service::STAZ_DATY(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(duplicate.find("Brak możliwości zapisu schematu !"), std::string::npos) << duplicate;
+  EXPECT_NE(duplicate.find("istnieje już schemat podłączenia danych do obliczania stażu !"), std::string::npos);
+  EXPECT_NE(incomplete.find("Nie wszystkie dane zostały poprawnie wybrane !"), std::string::npos) << incomplete;
+  // nothing changed: the file is as it was
+  EXPECT_EQ(read(service::kStazFile), demo);
+}
+
+TEST_F(ServiceEditors, OldRowsWidenDeletionsAreWrittenAndEnterOnAnEmptyListAdds) {
+  write(service::kStazFile, {{"H_STAZ", "H_OD", "H_DO", "H_LICZ"}, {"H_BEZPL", "H_OD", "H_DO", "H_LICZ"}});
+  keys->script("Ctrl+W");
+  service::STAZ_DATY(app());
+  EXPECT_EQ(read(service::kStazFile),
+            (Scheme{{"H_STAZ", "H_OD", "H_DO", "H_LICZ", ""}, {"H_BEZPL", "H_OD", "H_DO", "H_LICZ", ""}}));
+  // the last row deleted: the cursor on the first; then the only row, answered no first
+  keys->script("Down Del Enter Del Right Enter Ctrl+W");
+  service::STAZ_DATY(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(read(service::kStazFile), (Scheme{{"H_STAZ", "H_OD", "H_DO", "H_LICZ", ""}}));
+  keys->script("Del Enter Ctrl+W");
+  service::STAZ_DATY(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(read(service::kStazFile), Scheme{});  // an emptied list is written
+  // Enter on the empty list adds a row
+  keys->script(stazRow("H_STAZ").replace(0, 3, "Enter") + " Ctrl+W");
+  service::STAZ_DATY(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(read(service::kStazFile), (Scheme{{"H_STAZ", "H_OD", "H_DO", "H_LICZ", "H_BEZPL"}}));
+}
+
+TEST_F(ServiceEditors, CopySchemeRows) {
+  copyLists();
+  std::string shown, duplicate;
+  // a text source: three fields (source, target, change date)
+  keys->then([&] { shown = screen(); })
+      .script("Ins " + to(sources, "H_ZAKL") + "Enter " + to(texts, "NAZWISKO") + "Enter " + to(dates, "H_ZMIANA") +
+              "Enter");
+  // the source of the demo's row again: refused
+  keys->script("Ins " + to(sources, "H_STAZ") + "Enter Right Enter Enter Enter Enter Enter")
+      .then([&] { duplicate = screen(); })
+      .script("Space Esc Enter Esc Enter");
+  service::SCHEM_PRZEP(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(shown.find("Schemat podłączenia danych wielokrotnych"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Enter/F4-Edycja,Ins-Dodanie,Del-Usunięcie,Esc-Koniec"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Tak"), std::string::npos) << "the demo row counts for jubilees";
+  EXPECT_NE(duplicate.find("istnieje już schemat podłączenia danych wielokrotnych !"), std::string::npos)
+      << duplicate;
+  EXPECT_EQ(read(service::kCopyBasic), (Scheme{{"H_STAZ", "D1", "D2", "", "", "Tak"},
+                                               {"H_ZAKL", "NAZWISKO", "", "", "H_ZMIANA", "Nie"}}));
+}
+
+TEST_F(ServiceEditors, TheAdditionalSchemeAndAFileChangedElsewhere) {
+  app().var("wz_dwietab") = core::Value(1);
+  // "Dodatkowa": a new file
+  copyLists();
+  keys->script("Right Enter Ins " + to(sources, "H_ZAKL") + "Enter Right Enter Enter Ctrl+W");
+  service::SCHEM_PRZEP(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(read(service::kCopyExtra).size(), 1u);
+  // the basic file changed on another workstation while the editor was
+  // open: asked before overwriting; no keeps theirs, and a file changed only there stays
+  const std::filesystem::path basic = file(service::kCopyBasic);
+  zntest::ChildStation other([basic]() -> zntest::ChildStation::Answer {
+    return [basic](char c) {
+      std::string error;
+      const Scheme rows = c == 'e' ? Scheme{} : Scheme{{"H_ZAKL", "IMIE", "", "", "", "Nie"}};
+      return service::writeScheme(basic, rows, error) ? 'y' : 'n';
+    };
+  });
+  std::string asked;
+  keys->script("Enter Del").then([&] { EXPECT_EQ(other.send('e'), 'y'); }).script("Enter Ctrl+W");
+  keys->then([&] { asked = screen(); }).script("Enter");
+  service::SCHEM_PRZEP(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(asked.find("Schemat został zmieniony na innym stanowisku"), std::string::npos) << asked;
+  EXPECT_EQ(read(service::kCopyBasic), Scheme{});
+  // nothing changed here: nothing is written, theirs stays
+  keys->script("Enter").then([&] { EXPECT_EQ(other.send('r'), 'y'); }).script("Ctrl+W");
+  service::SCHEM_PRZEP(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(read(service::kCopyBasic), (Scheme{{"H_ZAKL", "IMIE", "", "", "", "Nie"}}));
+}
+
+}  // namespace
