@@ -290,7 +290,7 @@ CopyStep DAJ_KDRAKT(shell::App& app, const Scheme& staz, const Scheme& rows, con
       else if (k[3] == 2 && main2Found() && columnType(*main2, core::ALLTRIM(c4))) add = main2->get(core::ALLTRIM(c4));
       if (!add.isNil()) {
         if (add.isNumber() && wartosc.isNumber()) wartosc = Value(wartosc.num() + add.num());
-        else problem(counts, rowName(i) + "dana \"" + c4 + "\" nie moz`e byc` dodana do danej \"" + c1 + "\"");
+        else problem(counts, rowName(i) + "dana \"" + c4 + "\" nie mox`e byc` dodana do danej \"" + c1 + "\"");
       }
     }
     // the target
@@ -349,7 +349,7 @@ CopyStep DAJ_KDRAKT(shell::App& app, const Scheme& staz, const Scheme& rows, con
 std::vector<std::string> copySummary(const CopyCounts& c) {
   std::vector<std::string> lines{"Operacja zostal`a zakon`czona.",
                                  "Liczba przepisanych pracowniko`w: " + std::to_string(c.employees)};
-  if (c.held > 0) lines.push_back("Pominie`ci pracownicy (dane uz`ywane na innym stanowisku): " + std::to_string(c.held));
+  if (c.held > 0) lines.push_back("Pominie`ci pracownicy (dane ux`ywane na innym stanowisku): " + std::to_string(c.held));
   if (c.notWritten > 0) lines.push_back("Niezapisane wartos`ci: " + std::to_string(c.notWritten));
   if (c.abandoned) lines.push_back("Przepisywanie przerwane: bl`a`d schematu.");
   for (std::size_t i = 0; i < c.problems.size() && i < 5; ++i) lines.push_back(c.problems[i]);

@@ -113,7 +113,7 @@ std::vector<std::string> jubileeSummary(const JubileeCounts& c) {
   std::vector<std::string> lines{"Operacja zostal`a zakon`czona.",
                                  "Liczba obliczonych pracowniko`w: " + std::to_string(c.employees)};
   if (c.notStored > 0)
-    lines.push_back("Niezapisane terminy (dane uz`ywane na innym stanowisku): " + std::to_string(c.notStored));
+    lines.push_back("Niezapisane terminy (dane ux`ywane na innym stanowisku): " + std::to_string(c.notStored));
   if (c.noneLeft > 0) lines.push_back("Przekroczone 50 lat jubileuszu: " + std::to_string(c.noneLeft));
   if (c.noHireDate > 0) lines.push_back("Pominie`ci (brak daty zatrudnienia): " + std::to_string(c.noHireDate));
   if (c.abandoned) lines.push_back("Obliczanie przerwane: bl`a`d schematu.");

@@ -202,7 +202,7 @@ bool readScheme(const fs::path& path, SchemeFile& out, std::string& error) {
   if (!fs::exists(path, ec)) return true;
   out.exists = true;
   if (!readBytes(path, out.bytes)) {
-    error = "nie moz`na odczytac` pliku";
+    error = "nie mox`na odczytac` pliku";
     return false;
   }
   try {
@@ -222,7 +222,7 @@ std::optional<SchemeFile> loadScheme(shell::App& app, std::string_view file) {
   SchemeFile f;
   std::string error;
   if (readScheme(schemePath(app, file), f, error)) return f;
-  app.message({"Nie moz`na odczytac` schematu " + f.path.string() + " :", error + " !"});
+  app.message({"Nie mox`na odczytac` schematu " + f.path.string() + " :", error + " !"});
   return std::nullopt;
 }
 

@@ -105,7 +105,7 @@ std::string checkResultColumns(shell::App& app, const std::vector<std::string>& 
     for (const SchemeRow& r : scheme) {
       const auto c = rowColumns(*t, r, true);
       if (c && detail::columnDecimals(*t, c->result) < 3)
-        return "Kolumna " + c->result + " tabeli " + name + " ma mniej niz` 3 miejsca po kropce";
+        return "Kolumna " + c->result + " tabeli " + name + " ma mniej nix` 3 miejsca po kropce";
     }
   }
   return {};
@@ -153,7 +153,7 @@ std::vector<std::string> stazSummary(const StazCounts& c) {
   if (c.badDates > 0)
     lines.push_back("Pominie`te okresy (brak daty lub koniec przed pocza`tkiem): " + std::to_string(c.badDates));
   if (c.notWritten > 0)
-    lines.push_back("Niezapisane okresy (dane uz`ywane na innym stanowisku): " + std::to_string(c.notWritten));
+    lines.push_back("Niezapisane okresy (dane ux`ywane na innym stanowisku): " + std::to_string(c.notWritten));
   return lines;
 }
 

@@ -229,7 +229,7 @@ TEST_F(ServiceRuns, APeriodHeldElsewhereIsLeftAndCounted) {
   EXPECT_EQ(c.notWritten, 1);
   EXPECT_EQ(results(kNr), (std::vector<double>{1.5, 1.0}));
   const auto lines = service::stazSummary(c);
-  EXPECT_EQ(lines.back(), "Niezapisane okresy (dane uz`ywane na innym stanowisku): 1");
+  EXPECT_EQ(lines.back(), "Niezapisane okresy (dane ux`ywane na innym stanowisku): 1");
 }
 
 // ---- the data-copy run
@@ -329,7 +329,7 @@ TEST_F(ServiceCopy, AnEmployeeHeldElsewhereIsSkippedAndCounted) {
   EXPECT_EQ(c.employees, 0);
   EXPECT_EQ(c.held, 1);
   EXPECT_FALSE(pay("D1"));
-  EXPECT_EQ(service::copySummary(c)[2], "Pominie`ci pracownicy (dane uz`ywane na innym stanowisku): 1");
+  EXPECT_EQ(service::copySummary(c)[2], "Pominie`ci pracownicy (dane ux`ywane na innym stanowisku): 1");
 }
 
 TEST_F(ServiceCopy, TheOptionFromTheKeys) {

@@ -80,7 +80,7 @@ const Item* findItem(const Items& items, std::string_view code);
 std::string dekdane(const Items& items, std::string_view cell);
 // Cell `cell` (1-based) of row `pos` (1-based) of a scheme. Cell 6 of a copy
 // scheme: "Tak"/"Nie" when the row's source is a service-length result item
-// of `staz`, 3 blanks otherwise.
+// of the scheme staz, 3 blanks otherwise.
 std::string dekdane(const Items& items, const Scheme& scheme, int pos, int cell, const Scheme* staz = nullptr);
 // The code is a numeric multi-valued item and the result item of a row of
 // the service-length scheme.
