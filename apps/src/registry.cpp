@@ -5,6 +5,7 @@
 #include "hrdata/editor.hpp"
 #include "shell/registry.hpp"
 #include "worktime/options.hpp"
+#include "vacations/options.hpp"
 
 namespace zunta {
 
@@ -13,6 +14,7 @@ void registerSubsystems(shell::App& app) {
   calendars::registerOptions(app);
   hrdata::registerFunctions(app);
   worktime::registerOptions(app);
+  vacations::registerOptions(app);
 }
 
 void registerAll(shell::App& app) {
