@@ -128,7 +128,8 @@ bool PeriodEntry::dialog() {
   ui::GetList list;
   auto label = [&](int row, const std::string& text) {
     app_.ui.say(row, 38, text, n);
-    return 38 + static_cast<int>(ui::shownWidth(text)) + 1;
+    // the field follows the label's closing blank, or one blank after it
+    return 38 + static_cast<int>(ui::shownWidth(text)) + (text.back() == ' ' ? 0 : 1);
   };
   const int c1 = label(13, "Data pocza`tkowa: ");
   ui::Get g1 = ui::Get::accessor(

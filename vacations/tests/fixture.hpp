@@ -93,6 +93,16 @@ protected:
     czas->commit();
     czas->unlock(czas->recno());
   }
+  // Deletes the entries of employee n on the day.
+  void clearDay(int n, core::Date d) {
+    for (const auto& e : entries(n, d)) {
+      czas->goTo(e.recno);
+      ASSERT_TRUE(czas->lock(e.recno, true));
+      czas->deleteRecord();
+      czas->commit();
+      czas->unlock(e.recno);
+    }
+  }
   std::vector<worktime::Entry> entries(int n, core::Date d) { return worktime::dayEntries(*czas, nr(n), d); }
   void look(std::function<void()> f) { keys->then(std::move(f)); }
 
