@@ -242,14 +242,18 @@ PostOutcome MOD_URL_N(shell::App& app, double returned, double taken, int nrAsca
       type > 0 && static_cast<std::size_t>(type) <= codes.size() && CZY_UR_WYPOCZ(app, codes[static_cast<std::size_t>(type - 1)]);
   if (m.kinds[BP].linked() && (typeInHours || suite::CZY_U_WYPOCZ(app.rt, "main_2", m.kinds[BP].field)))
     unit = {"godzin", roz == 1 ? "999" : "999:99"};
+  if (!(returned > 0) && !(taken > 0)) return {};
+  // the record is held and read again before the new values are computed
+  suite::RecordLock lock(*m2, m2->recno());
+  if (!lock.held()) {
+    PostOutcome o;
+    o.result = PostResult::Locked;
+    tellOutcome(app, o, m, suite::kRecordInUse);
+    return o;
+  }
+  m2->goTo(m2->recno());
   const Counters c = readCounters(*m2, m);
-  Posting p;
-  if (returned > 0)
-    p = computeReturn(m, c, returned);
-  else if (taken > 0)
-    p = computeTake(m, c, taken);
-  else
-    return {};
+  const Posting p = returned > 0 ? computeReturn(m, c, returned) : computeTake(m, c, taken);
   PostOutcome o = applyPosting(*m2, m, p);
   tellOutcome(app, o, m, suite::kRecordInUse);
   if (o.result == PostResult::Posted && p.excess) {
@@ -269,16 +273,17 @@ PostOutcome MOD_URL(shell::App& app, double returned, double taken) {
   dbf::Area* m2 = app.ws.find("MAIN_2");
   if (!m2 || m2->eof()) return {};
   const Mapping m = fixedMapping();
+  if (!(returned > 0) && !(taken > 0)) return {};
+  suite::RecordLock lock(*m2, m2->recno());
+  if (!lock.held()) {
+    PostOutcome o;
+    o.result = PostResult::Locked;
+    tellOutcome(app, o, m, kFixedLockMessage);
+    return o;
+  }
+  m2->goTo(m2->recno());
   const Counters c = readCounters(*m2, m);
-  Mapping noLimit = m;
-  noLimit.kontrola = false;
-  Posting p;
-  if (returned > 0)
-    p = computeReturn(noLimit, c, returned);
-  else if (taken > 0)
-    p = computeTake(noLimit, c, taken);
-  else
-    return {};
+  const Posting p = returned > 0 ? computeReturn(m, c, returned) : computeTake(m, c, taken);
   PostOutcome o = applyPosting(*m2, m, p);
   tellOutcome(app, o, m, kFixedLockMessage);
   return o;
