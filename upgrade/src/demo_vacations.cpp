@@ -28,12 +28,12 @@ void setTypeList(Context& c, const std::string& codes) {
 
 bool demoVacations(Context& c) {
   bool did = false;
-  const std::string annual = std::string(1, absenceDict) + "01", onRequest = std::string(1, absenceDict) + "02";
+  const std::string annual = std::string(1, absenceDict) + "01";
   if (c.empty("URLOPY")) {
     dbf::Area& u = c.open("URLOPY");
     const std::pair<const char*, const char*> kinds[] = {
         {"NOM", "U_NOM_1"}, {"ZDP", "U_ZDP_1"}, {"ZP ", "U_ZP_1"}, {"BDP", "U_BDP_1"}, {"BP ", "U_BP_1"}};
-    for (const std::string& type : {annual, onRequest}) {
+    for (const std::string& type : {annual}) {
       for (const auto& [kind, field] : kinds) {
         u.appendBlank();
         u.put("kod_sl", Value(type));
@@ -49,7 +49,7 @@ bool demoVacations(Context& c) {
       }
     }
     c.ws.closeAll();
-    setTypeList(c, annual + onRequest);
+    setTypeList(c, annual);
     did = true;
   }
   {

@@ -5,9 +5,9 @@
 
 namespace upgrade::demo {
 
-// URLOPY: annual leave (and leave on request, which draws on the same
-// balances), settled in hours and linked to the MAIN_2 counters of the first
-// type; symbol_u_1 naming them; the balances of the employed who have none.
+// URLOPY: annual leave, settled in hours and linked to the MAIN_2 counters
+// of the first type; symbol_u_1 naming it; the balances of the employed who
+// have none.
 bool demoVacations(Context& c);
 
 }  // namespace upgrade::demo

@@ -9,7 +9,9 @@
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "shell/startup.hpp"
+#include "suite/catalogue.hpp"
 #include "suite/record_lock.hpp"
+#include "suite/runtime.hpp"
 #include "vacations/balances.hpp"
 #include "vars/memfile.hpp"
 
@@ -17,13 +19,20 @@ namespace vacations {
 
 using core::Value;
 
+dbf::Area* dictionaryArea(shell::App& app) {
+  const suite::CatalogueEntry* e = app.rt.catalogue().find("SLOWNIK");
+  return app.ws.find(e ? std::string_view(e->alias) : std::string_view("SLOWNIK"));
+}
+
 std::string DAJ_O_SL(shell::App& app, std::string_view kod, int co) {
   const char* field = co == 1 ? "skrot" : "nazwa";
-  dbf::Area* s = app.ws.find("SLOWNIK");
+  dbf::Area* s = dictionaryArea(app);
   if (!s) return {};
   const int pos = s->fieldPos(field);
   const int width = pos > 0 ? s->field(pos).len : 0;
   if (core::TRIM(kod).empty()) return std::string(static_cast<std::size_t>(width), ' ');
+  // the callers leave the order by code active; another order is not searched by code
+  if (core::UPPER(core::TRIM(s->orderKey(s->order()))) != "KOD") s->setOrder("SLKOD");
   if (!s->seek(Value(std::string(kod))) || pos <= 0) return std::string(static_cast<std::size_t>(width), ' ');
   return s->text(field);
 }

@@ -79,7 +79,7 @@ void TypeList::panel(bool label) {
   ui::Ui& u = app_.ui;
   if (label) u.say(19, 4, "Opis:", u.color(ui::kSetDialog, 1));
   std::string mnemo;
-  if (dbf::Area* s = app_.ws.find("SLOWNIK"); s && !s->eof() && s->fieldPos("mnemo") > 0) mnemo = s->text("mnemo");
+  if (dbf::Area* s = dictionaryArea(app_); s && !s->eof() && s->fieldPos("mnemo") > 0) mnemo = s->text("mnemo");
   u.say(19, 10, core::PADR(mnemo, 60), u.color(ui::kSetDialog, 2), 76);
 }
 

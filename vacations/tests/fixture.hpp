@@ -1,6 +1,6 @@
 // ZUNTA on a copy of the demo with the register's and the vacations' tables
-// open. The demo has two vacation types (A01 and A02) settled in hours,
-// both linked to the MAIN_2 counters of the first type.
+// open. The demo has one vacation type (A01) settled in hours, linked to the
+// MAIN_2 counters of the first type.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "upgrade/demo.hpp"
 #include "vacations/balances.hpp"
 #include "vacations/options.hpp"
+#include "vacations/types.hpp"
 #include "worktime/options.hpp"
 #include "worktime/register.hpp"
 
@@ -80,6 +81,20 @@ protected:
       dk.put("edycja", Value(true));
       dk.commit();
       dk.unlock(dk.recno());
+    }
+  }
+  // Links the rows of a type to the first type's counters.
+  void linkFixed(const std::string& type) {
+    const char* fields[] = {"U_NOM_1", "U_ZDP_1", "U_ZP_1", "U_BDP_1", "U_BP_1"};
+    dbf::Area& u = area("URLOPY");
+    u.setOrder(2);
+    for (int i = 0; i < vacations::kKinds; ++i) {
+      ASSERT_TRUE(u.seek(Value(type + vacations::kKindCodes[static_cast<std::size_t>(i)])));
+      ASSERT_TRUE(u.lock(u.recno(), true));
+      u.put("n_bazy", Value("MAIN_2"));
+      u.put("n_pola", Value(fields[i]));
+      u.commit();
+      u.unlock(u.recno());
     }
   }
   // Appends a register entry.

@@ -156,13 +156,8 @@ TEST_F(Period, DaysOfTheNextYearAreCountedApartAndNotPosted) {
 TEST_F(Period, NoNominalTimeStopsTheWalkAndPostsNothing) {
   // leave on request settled in days, no suggested day length: Friday is
   // written, Saturday stops the walk, Monday stays untouched
-  dbf::Area& u = area("URLOPY");
-  u.setOrder(1);
-  ASSERT_TRUE(u.seek(Value(kOnRequest)));
-  ASSERT_TRUE(u.lock(u.recno(), true));
-  u.put("czy_wypocz", Value(false));
-  u.commit();
-  u.unlock(u.recno());
+  ASSERT_EQ(vacations::addType(app(), kOnRequest), vacations::AddResult::Added);
+  linkFixed(kOnRequest);
   app().var("wz_nomin") = Value("00:00");
   setBalances(1, {26, 0, 0, 20, 0});
   bool told = false;

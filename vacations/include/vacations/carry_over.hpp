@@ -37,7 +37,7 @@ void URLOPY(shell::App& app);
 void URLOPY_NEW(shell::App& app);
 
 inline constexpr const char* kYearVariable = "wz_rok_url";
-inline constexpr const char* kRepeatRefused = "Urlopy zostal`y juz` przeniesione w roku ";
+inline constexpr const char* kRepeatRefused = "Urlopy zostal`y jux` przeniesione w roku ";
 inline constexpr const char* kBadZeroParameter = "Parametr nCoZero ma wartos`c` rozna` od 0 i 1!";
 
 }  // namespace vacations

@@ -12,8 +12,14 @@
 
 #include "shell/app.hpp"
 
+namespace dbf {
+class Area;
+}
+
 namespace vacations {
 
+// The dictionary table SLOWNIK where it is open (under its catalogue alias).
+dbf::Area* dictionaryArea(shell::App& app);
 // DAJ_O_SL: the short name (co 1) or the name (otherwise) of the SLOWNIK
 // entry, as stored, at the field's width; blanks when the code is blank or
 // unknown. SLOWNIK stays on the entry found (end when none); a blank code
@@ -42,7 +48,7 @@ DeleteResult deleteType(shell::App& app, int position);
 inline constexpr int kDeleteLockTries = 5;
 
 // Texts of the list.
-inline constexpr const char* kDuplicateType = "Ten kod jest juz` typem URLOPU !";
+inline constexpr const char* kDuplicateType = "Ten kod jest jux` typem URLOPU !";
 inline constexpr const char* kTypeRowsInUse = "Dane typu URLOPY sa` ux`ywane na innym stanowisku - spro`buj po`z`niej !";
 
 // CZY_URLOP: the code is a vacation type (a kod_sl of URLOPY); false for a
