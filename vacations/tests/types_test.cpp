@@ -225,3 +225,73 @@ TEST_F(CarryOver, TypeRulesWithoutANominalLinkAndTheZeroing) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vactest;
+
+class TypeScreen : public VacationTest {
+protected:
+  void SetUp() override {
+    VacationTest::SetUp();
+    rt().CLOSE_SET_("MAIN");  // the option opens MAIN_2 exclusive
+  }
+};
+
+TEST_F(TypeScreen, AddAndDeleteThroughTheList) {
+  std::string added, asked;
+  keys->script("Ins Enter Enter");     // yes, the absence dictionary
+  keys->script("Down Down Down Down Enter");  // UO
+  keys->then([&] { added = screen(); });
+  keys->script("Del");
+  keys->then([&] { asked = screen(); });
+  keys->script("Left Enter");  // yes
+  keys->script("Esc");
+  EXPECT_EQ(vacations::ED_URLOPY(app(), 1), 1);  // back on the only row left
+  EXPECT_NE(added.find("│ UO      │ Url.okolicz."), std::string::npos) << added;
+  EXPECT_NE(added.find("Opis:"), std::string::npos);
+  EXPECT_NE(asked.find("Czy usunąć wskazaną daną typu URLOP ?"), std::string::npos) << asked;
+  EXPECT_EQ(app().text("symbol_u_1"), kAnnual);
+  // the same code twice is refused
+  bool refused = false;
+  keys->script("Ins Enter Enter Enter");
+  keys->then([&] { refused = shows("Ten kod jest już typem URLOPU !"); });
+  keys->script("F12 Esc");
+  vacations::ED_URLOPY(app(), 1);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(app().text("symbol_u_1"), kAnnual);
+  EXPECT_FALSE(rt().TEST_OPEN_("MAIN_2"));
+}
+
+TEST_F(TypeScreen, ChoosingAndShowingModes) {
+  ASSERT_EQ(vacations::addType(app(), kSick), vacations::AddResult::Added);
+  keys->script("Down Ins Del Enter");
+  EXPECT_EQ(vacations::ED_URLOPY(app(), 0), 2);
+  keys->script("Ctrl+PgDn Enter Ins Del Ctrl+W");
+  EXPECT_EQ(vacations::ED_URLOPY(app(), 2), 2);
+  EXPECT_EQ(vacations::typeCodes(app()).size(), 2u);
+  // the only type is never deleted
+  bool told = false;
+  keys->script("Ctrl+PgUp Del");
+  keys->then([&] { told = shows("Program wymaga obecności przynajmniej jednej pozycji."); });
+  keys->script("F12 Esc");
+  ASSERT_EQ(vacations::deleteType(app(), 2), vacations::DeleteResult::Deleted);
+  EXPECT_EQ(vacations::ED_URLOPY(app(), 1), 1);
+  EXPECT_TRUE(told);
+}
+
+TEST_F(TypeScreen, AnEmptyListAsksForATypeFirst) {
+  vars::updateMemFile(mem("ZUNTA_pp"), {{"SYMBOL_U_1", Value("   ")}});
+  app().var("symbol_u_1") = Value("   ");
+  app().var("symb_ua") = Value::array();
+  shell::DEF_TAB_U(app());
+  bool told = false;
+  keys->script("Right Enter");  // no
+  keys->then([&] { told = shows("Brak wskazania urlopu"); });
+  keys->script("F12");
+  EXPECT_EQ(vacations::ED_URLOPY(app(), 1), 0);
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(rt().TEST_OPEN_("MAIN"));
+}
+
+}  // namespace
