@@ -135,6 +135,16 @@ void registerOptions(shell::App& app) {
     return Value(n.done);
   });
 
+  r.add("WYP_LUDZI", [&app](CallContext& c) {
+    const Value over = app.get("_nadpisuj");
+    WYP_LUDZI(app, mappingFromVars(app), over.isLogical() && over.logical(), c.integer(0, 2));
+    return Value();
+  });
+  r.add("ZAKRES_PRZEL", [&app](CallContext&) {
+    Zakres_przel(app);
+    return Value();
+  });
+
   // vacation-type tests
   r.add("CZY_URLOP", [&app](CallContext& c) { return Value(CZY_URLOP(app, c.text(0))); }, Access::Stored);
   r.add("CZY_UR_WYPOCZ", [&app](CallContext& c) { return Value(CZY_UR_WYPOCZ(app, c.text(0))); }, Access::Stored);

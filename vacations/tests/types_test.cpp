@@ -123,6 +123,7 @@ TEST_F(Types, DefaultLinksToTheItemsThatExist) {
   dk.unlock(dk.recno());
   ASSERT_EQ(vacations::addType(app(), kSpecial), vacations::AddResult::Added);
   // rows there: the editor keeps them unlinked
+  keys->script("Esc");
   vacations::EDYC_URL(app(), kSpecial);
   for (const auto& [kind, field] : rows(kSpecial)) EXPECT_EQ(field, "") << kind;
   // a type of the list without rows gets them with the default links
@@ -131,6 +132,7 @@ TEST_F(Types, DefaultLinksToTheItemsThatExist) {
   ASSERT_EQ(vacations::addType(app(), kSick), vacations::AddResult::Added);  // the list follows the file
   ASSERT_EQ(vacations::typeCodes(app()), (std::vector<std::string>{kAnnual, kSpecial, kSick}));
   EXPECT_TRUE(rows(kSpecial).empty());
+  keys->script("Esc");
   vacations::EDYC_URL(app(), kSpecial);
   const auto r = rows(kSpecial);
   ASSERT_EQ(r.size(), 5u);

@@ -31,6 +31,22 @@ void WYP_MAIN_2(shell::App& app, const Mapping& m, RunCount& count, bool one, bo
 // for each employee and changes nothing.
 void UR0_MAIN_2(shell::App& app, const Mapping& m, RunCount& count, bool one, int nCoZero);
 
+// WYP_LUDZI: the fill (nZeruj 2) or the zeroing (0 current, 1 overdue) of
+// one type's counters for the employees the operator chooses (all, a list,
+// one, or through the employee-run engine), with the progress window and Esc
+// between employees; ends with the count (not after the engine's choice).
+void WYP_LUDZI(shell::App& app, const Mapping& m, bool nadpisuj, int nZeruj);
+// The choice between the current (0) and the overdue (1) vacation; 9 on Esc.
+int wyb_typ_ur(shell::App& app);
+
+// Zakres_przel: converts the first type's counters of the chosen employees
+// from days to minutes (a full-time day times the employee's employment
+// fraction, or the full-time day for all), once per employee (czy_prz_ur);
+// dismissed employees are zeroed.
+void Zakres_przel(shell::App& app);
+// One counter: 0 below 0, kept above 200, else times the factor.
+double popr(double value, double factor);
+
 // The menu option URLOPY: URLOPY_NEW when urlopy.dbf exists, else the run
 // over the fixed counters of the first type.
 void URLOPY(shell::App& app);
