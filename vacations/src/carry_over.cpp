@@ -4,6 +4,7 @@
 
 #include "core/dates.hpp"
 #include "core/paths.hpp"
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
@@ -28,7 +29,8 @@ void showName(shell::App& app, dbf::Area& main) {
   const Value y = app.get("tr_y"), x = app.get("tr_x");
   if (!y.isNumber() || !x.isNumber()) return;
   app.ui.say(static_cast<int>(y.num()), static_cast<int>(x.num()),
-             core::TRIM(main.text("imie")) + " " + core::TRIM(main.text("nazwisko")), app.ui.color(ui::kSetDialog, 2));
+             core::padRightDisplay(core::TRIM(main.text("imie")) + " " + core::TRIM(main.text("nazwisko")), 37),
+             app.ui.color(ui::kSetDialog, 2));
 }
 
 // Walks MAIN (all, or the current employee) and applies `rule` to each

@@ -193,6 +193,8 @@ void ItemPicker::run() {
   });
 }
 
+constexpr int kItemWidth = 19;
+
 class LinkEditor {
 public:
   LinkEditor(shell::App& app, const std::string& kod) : app_(app), kod_(kod) {}
@@ -231,11 +233,12 @@ void LinkEditor::editConstant() {
   if (!lock.held()) return;
   double stala = u_->number("stala");
   ui::GetList list;
-  // the cell of the constant: after the kind and item columns
-  const int row = b_->top() + 2 + b_->rowPos() - 1;
+  // the cell of the constant: under the two heading lines, after the kind
+  // and item columns
+  const int row = b_->top() + 3 + b_->rowPos() - 1;
   list.push_back(ui::Get::accessor(
       "STALA", [&stala] { return Value(stala); }, [&stala](const Value& v) { stala = v.isNumber() ? v.num() : stala; },
-      row, b_->left() + 19 + 3 + 13 + 3, "999999.99"));
+      row, b_->left() + 19 + 3 + kItemWidth + 3, "999999.99"));
   app_.reader.readModal(list);
   if (app_.ui.console().lastKey() == key::Esc) return;
   u_->put("stala", Value(stala));
@@ -353,10 +356,10 @@ void LinkEditor::run() {
     return Value(std::string(v.isLogical() && v.logical() ? "Tak" : "   "));
   };
   column("Rodzaj", 19, [this] { return Value(O_RODZ(u_->text("rodzaj"))); });
-  column("Dana kadrowa", 13, [this] { return Value(core::padRightDisplay(itemName(app_, *u_), 13)); });
-  column("Stal`a liczbowa", 9, [this] { return Value(core::STR(u_->number("stala"), 9, 2)); });
+  column("Dana kadrowa", kItemWidth, [this] { return Value(core::padRightDisplay(itemName(app_, *u_), kItemWidth)); });
+  column("Stal`a;liczbowa", 9, [this] { return Value(core::STR(u_->number("stala"), 9, 2)); });
   column("Kontrola", 8, [flag] { return flag("kontrola"); });
-  column("Czy w godz?", 11, [flag] { return flag("czy_wypocz"); });
+  column("Czy w;godz?", 5, [flag] { return flag("czy_wypocz"); });
   b_->freeze = 1;
   panel(true);
   ui::BrowseLoop loop(*b_);

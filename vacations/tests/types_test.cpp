@@ -4,6 +4,7 @@
 // year-end carry-over and its refusal of a repeat.
 #include <filesystem>
 
+#include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "fixture.hpp"
 #include "shell/startup.hpp"
@@ -294,6 +295,112 @@ TEST_F(TypeScreen, AnEmptyListAsksForATypeFirst) {
   EXPECT_EQ(vacations::ED_URLOPY(app(), 1), 0);
   EXPECT_TRUE(told);
   EXPECT_FALSE(rt().TEST_OPEN_("MAIN"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vactest;
+
+class LinkEditor : public VacationTest {
+protected:
+  void SetUp() override {
+    VacationTest::SetUp();
+    rt().CLOSE_SET_("MAIN");
+    ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | KODY_NO | BAZY_KD | DANE_KD | URLOPY | FUNCTION | MAIN_2", "SSSSSSSE"));
+    main = &area("MAIN");
+    main2 = &area("MAIN_2");
+    main->setRelation(*main2, "main->nr_prac");
+  }
+  void edit() {
+    try {
+      vacations::EDYC_URL(app(), kAnnual);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << screen();
+    }
+  }
+  // The range of one employee: employee 1, ninth in the pick list by name
+  // (a run over one employee reads no key between employees).
+  static constexpr const char* kEmployee1 = "Down Down Enter Down Down Down Down Down Down Down Down Enter";
+  std::string summary;
+  void expectSummary() {
+    keys->then([this] { summary = screen(); });
+    keys->script("F12 Esc");
+  }
+};
+
+TEST_F(LinkEditor, FillZeroAndConvertWithTheirSummaries) {
+  setBalances(1, {26, 2, 1, 10, 3});
+  // F4: yes, write the constant (208 hours), one employee
+  keys->script("F4 Left Enter Left Enter").script(kEmployee1);
+  expectSummary();
+  edit();
+  EXPECT_NE(summary.find("Liczba pracowników, dla których wypełniono dane:    1"), std::string::npos) << summary;
+  // one employee at a time: the overdue balance stays
+  EXPECT_EQ(balances(1), (Counters{12480, 2, 0, 12480, 0}));
+
+  // Ctrl+F4: the overdue vacation, yes
+  keys->script("Ctrl+F4 Down Enter Left Enter").script(kEmployee1);
+  expectSummary();
+  edit();
+  EXPECT_NE(summary.find("Liczba pracowników, dla których wyzerowano dane:    1"), std::string::npos) << summary;
+  EXPECT_EQ(balances(1), (Counters{12480, 0, 0, 12480, 0}));
+  // Esc in the choice does nothing
+  keys->script("Ctrl+F4 Esc Esc");
+  edit();
+  EXPECT_EQ(balances(1), (Counters{12480, 0, 0, 12480, 0}));
+
+  // F10: days to minutes by the full-time day of 8 hours
+  setBalances(1, {26, 2, 1, 10, 3});
+  app().var("symbol_eta") = Value(std::string("ETAT"));
+  keys->script("F10 Left Enter").script(kEmployee1).script("Enter");
+  expectSummary();
+  edit();
+  EXPECT_NE(summary.find("Liczba przeliczonych pracowników:    1"), std::string::npos) << summary;
+  EXPECT_EQ(balances(1), (Counters{12480, 960, 480, 4800, 1440}));
+  EXPECT_TRUE(main2->get("czy_prz_ur").logical());
+  // a second run asks at the employee converted before; no stops it
+  bool asked = false;
+  keys->script("F10 Left Enter").script(kEmployee1).script("Enter");
+  keys->then([&] { asked = shows("Czy kontynuować przeliczanie urlopów ?"); });
+  keys->script("Enter");
+  expectSummary();
+  edit();
+  EXPECT_TRUE(asked);
+  EXPECT_NE(summary.find("Liczba przeliczonych pracowników:    0"), std::string::npos) << summary;
+  EXPECT_EQ(balances(1), (Counters{12480, 960, 480, 4800, 1440}));
+}
+
+TEST_F(LinkEditor, LinksFlagsAndConstantOnTheirRowsOnly) {
+  addBalanceItems();
+  // the picker on the BDP row: the first item by name, typed to "Urlop U_BD"
+  keys->script("Down Down Down Enter \"Urlop U_BD\" Enter");
+  // the constant on a ZDP row is refused
+  bool refused = false;
+  keys->script("Up Up Right Right Enter");
+  keys->then([&] { refused = shows("Przypisanie stałej możliwe jedynie dla wartości nominalnej !"); });
+  keys->script("F12");
+  // on the NOM row: 20 hours; control off; hours off with Esc
+  keys->script("Up Enter \"20\" Enter Right Enter Right Enter Right Enter Esc");
+  // Del in column 2 of the linked BDP row unlinks it after the question
+  keys->script("Esc");
+  vacations::EDYC_URL(app(), kAnnual);
+  EXPECT_TRUE(refused);
+  dbf::Area& u = area("URLOPY");
+  u.setOrder(2);
+  ASSERT_TRUE(u.seek(Value(kAnnual + "BDP")));
+  EXPECT_EQ(core::TRIM(u.text("kod_dk")), "d1");
+  EXPECT_EQ(core::TRIM(u.text("n_pola")), "U_BDP_1");
+  EXPECT_EQ(core::TRIM(u.text("n_bazy")), "MAIN_2");
+  dbf::Area& dk = area("DANE_KD");
+  dk.setOrder("DK_KOD");
+  ASSERT_TRUE(dk.seek(Value("d1 ")));
+  EXPECT_FALSE(dk.get("edycja").logical());
+  ASSERT_TRUE(u.seek(Value(kAnnual + "NOM")));
+  EXPECT_EQ(u.number("stala"), 20);
+  EXPECT_FALSE(u.get("kontrola").logical());
+  EXPECT_FALSE(u.get("czy_wypocz").logical());
 }
 
 }  // namespace
