@@ -4,6 +4,7 @@
 #include "expr/registry.hpp"
 #include "vacations/balances.hpp"
 #include "vacations/carry_over.hpp"
+#include "vacations/listing.hpp"
 #include "vacations/period_entry.hpp"
 #include "vacations/posting.hpp"
 #include "vacations/screens.hpp"
@@ -148,6 +149,19 @@ void registerOptions(shell::App& app) {
   // vacation-type tests
   r.add("CZY_URLOP", [&app](CallContext& c) { return Value(CZY_URLOP(app, c.text(0))); }, Access::Stored);
   r.add("CZY_UR_WYPOCZ", [&app](CallContext& c) { return Value(CZY_UR_WYPOCZ(app, c.text(0))); }, Access::Stored);
+
+  // the absence listing
+  r.add("ZEST_NIEOBEC", [&app](CallContext& c) {
+    ZEST_NIEOBEC(app, c.flag(0));
+    return Value();
+  });
+  r.add("WSKAZ_NIEOBY", [&app](CallContext&) { return Value(WSKAZ_NIEOBY(app)); });
+  r.add("CZY_ZAZNACZONY", [&app](CallContext& c) { return Value(CZY_ZAZNACZONY(app, app.text("nieoby"), c.text(0))); },
+        Access::Stored);
+  r.add("_ROB_TYTUL", [&app](CallContext&) {
+    ROB_TYTUL_(app);
+    return Value();
+  });
 
   // the register's period entry
   r.add("USTALENIE_DATY", [&app](CallContext& c) { return Value(USTALENIE_DATY(app, c.integer(0), c.integer(1))); });
