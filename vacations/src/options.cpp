@@ -57,7 +57,7 @@ int intVar(shell::App& app, const char* name) {
 void registerOptions(shell::App& app) {
   auto& r = app.registry;
   r.add("ED_URLOPY", [&app](CallContext& c) { return Value(ED_URLOPY(app, c.integer(0, 1))); });
-  r.add("DAJ_O_SL", [&app](CallContext& c) { return Value(DAJ_O_SL(app, c.text(0), c.integer(1, 2))); }, Access::Stored);
+  r.add("DAJ_O_SL", [&app](CallContext& c) { return Value(DAJ_O_SL(app, c.text(0), c.integer(1, 2))); });
   r.add("O_RODZ", [](CallContext& c) { return Value(O_RODZ(c.text(0))); }, Access::Stored);
   r.add("O_TYP", [](CallContext& c) { return Value(O_TYP(c.text(0))); }, Access::Stored);
   r.add("DODAJ_URL", [&app](CallContext&) { return Value(DODAJ_URL(app)); });
@@ -156,8 +156,7 @@ void registerOptions(shell::App& app) {
     return Value();
   });
   r.add("WSKAZ_NIEOBY", [&app](CallContext&) { return Value(WSKAZ_NIEOBY(app)); });
-  r.add("CZY_ZAZNACZONY", [&app](CallContext& c) { return Value(CZY_ZAZNACZONY(app, app.text("nieoby"), c.text(0))); },
-        Access::Stored);
+  r.add("CZY_ZAZNACZONY", [&app](CallContext& c) { return Value(CZY_ZAZNACZONY(app, app.text("nieoby"), c.text(0))); });
   r.add("_ROB_TYTUL", [&app](CallContext&) {
     ROB_TYTUL_(app);
     return Value();
@@ -167,7 +166,7 @@ void registerOptions(shell::App& app) {
   r.add("USTALENIE_DATY", [&app](CallContext& c) { return Value(USTALENIE_DATY(app, c.integer(0), c.integer(1))); });
   r.add("ROBOCZY_DZIEN", [&app](CallContext& c) {
     return Value(c.arg(0).isDate() && ROBOCZY_DZIEN(app, c.arg(0).date()));
-  }, Access::Stored);
+  });
 }
 
 }  // namespace vacations

@@ -325,7 +325,7 @@ bool PeriodEntry::appendCase(core::Date d) {
   }
   c_.wylot = true;
   if (!brakKalen())
-    app_.message(std::vector<std::string>{"Brak moz`liwos`ci wprowadzenia urlopu !", "Ustaw parametr: ",
+    app_.message(std::vector<std::string>{"Brak mox`liwos`ci wprowadzenia urlopu !", "Ustaw parametr: ",
                                           "\"Podpowiedz` liczby nominalnych godzin pracy:\""});
   return false;
 }

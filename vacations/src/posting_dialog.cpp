@@ -38,7 +38,7 @@ CheckResult POP_LDU(shell::App& app, Amounts& a, bool editingTaken, bool urWypoc
     return hours ? shell::NA_GODZINY(Value(minutes), Value(picture), Value(), app.wzRozUr()) : Value(minutes);
   };
   if (popUrl && a.taken.isString() && a.taken.str().find(':') != std::string::npos) {
-    app.message("W wybranym dniu istnieje juz` urlop wypoczynkowy !", 3);
+    app.message("W wybranym dniu istnieje jux` urlop wypoczynkowy !", 3);
     out.sameDayVacation = true;
     return out;
   }

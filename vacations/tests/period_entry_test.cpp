@@ -163,7 +163,7 @@ TEST_F(Period, NoNominalTimeStopsTheWalkAndPostsNothing) {
   bool told = false;
   keys->script("Enter \"14122026\" Enter");  // Friday 11th to Monday 14th
   std::string shown;
-  look([&] { shown = screen(); told = shows("Brak moźliwości wprowadzenia urlopu !") && shows("\"Podpowiedź liczby nominalnych godzin pracy:\""); });
+  look([&] { shown = screen(); told = shows("Brak możliwości wprowadzenia urlopu !") && shows("\"Podpowiedź liczby nominalnych godzin pracy:\""); });
   keys->script("F12");
   vacations::PeriodCounts c;
   period(1, day(2026, 12, 11), rowOf(kOnRequest), &c);
