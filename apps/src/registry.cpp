@@ -6,6 +6,7 @@
 #include "service/functions.hpp"
 #include "shell/registry.hpp"
 #include "worktime/options.hpp"
+#include "vacations/options.hpp"
 
 namespace zunta {
 
@@ -14,6 +15,7 @@ void registerSubsystems(shell::App& app) {
   calendars::registerOptions(app);
   hrdata::registerFunctions(app);
   worktime::registerOptions(app);
+  vacations::registerOptions(app);
   service::registerFunctions(app);
 }
 

@@ -38,6 +38,8 @@ const std::set<std::string> kStoredAllowed = {
     "LATA_DNI", "NAME_ST", "NTOC", "NUMAT", "STRZER", "WEEK", "WYK_R_SELEKCJI", "_MIESIAC", "_PRNN", "_ROK",
     // the daily register: the employment fraction, weekday names, time texts
     "DZIES_ETAT", "NAZWA_DNIA", "PODAJ_CZAS", "PRZEL_ETAT", "WART_CZAS",
+    // vacations: captions, the width check, vacation-type lookups
+    "CZY_URLOP", "CZY_UR_WYPOCZ", "O_RODZ", "O_TYP", "ROZMIAR_POLA",
 };
 
 class StoredAccess : public testkit::ZuntaTest {

@@ -117,7 +117,7 @@ TEST_F(Demo, SampleEmployer) {
   auto pp = memVars("ZUNTA_pp");
   EXPECT_EQ(pp["SYMBOL_ETA"].str(), "ETAT   ");
   EXPECT_EQ(pp["SYMBOL_OB"].str(), "B01");
-  EXPECT_EQ(pp["SYMBOL_U_1"].str(), "   ");
+  EXPECT_EQ(pp["SYMBOL_U_1"].str(), std::string(1, demo::absenceDict) + "01");  // the annual leave type
   EXPECT_EQ(memVars("ZUNTA_wz")["WZ_SL"].str(), "K  ");
   EXPECT_EQ(memVars("ZUNTA_pd")["_P_IL_ZN"].num(), 110);
 

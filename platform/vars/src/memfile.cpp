@@ -236,4 +236,17 @@ void updateMemFile(const std::filesystem::path& path, const std::vector<MemVar>&
   writeMemFile(path, merged);
 }
 
+void modifyMemFile(const std::filesystem::path& path, const std::function<bool(std::vector<MemVar>&)>& change) {
+  detail::FileLock lock(path.string() + ".lck", "SAVE");
+  std::vector<MemVar> vars;
+  const int present = core::fio::exists(path.c_str());
+  if (present < 0) throw core::IoError("SAVE", "cannot examine " + path.string() + ": " + std::strerror(errno));
+  if (present) vars = readMemFile(path);
+  if (!change(vars)) return;
+  for (const auto& v : vars)
+    if (!isSavable(v.value))
+      throw core::ArgumentError("SAVE", "variable " + v.name + " of type " + v.value.letter() + " cannot be saved");
+  writeMemFile(path, vars);
+}
+
 }  // namespace vars

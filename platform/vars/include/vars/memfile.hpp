@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,5 +90,9 @@ std::size_t restoreMemory(Store& store, const std::filesystem::path& path);
 // variables. A missing file is created; a damaged one is refused
 // (core::FormatError) and left as it is.
 void updateMemFile(const std::filesystem::path& path, const std::vector<MemVar>& vars);
+// The same lock around a change that depends on the file's own values: the
+// variables as the file holds them now (none when it is missing) are handed
+// to `change`, and the file is written when it returns true.
+void modifyMemFile(const std::filesystem::path& path, const std::function<bool(std::vector<MemVar>&)>& change);
 
 }  // namespace vars

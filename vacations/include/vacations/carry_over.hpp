@@ -1,0 +1,59 @@
+// Year-end carry-over and zeroing of vacation balances.
+//
+// The per-employee rules work on one type's mapping with MAIN and MAIN_2
+// open (MAIN_2 exclusive in the menu runs; a record lock otherwise). An
+// employee of status 0 or below is skipped and not counted. An employee's new
+// values are written all together or, when one does not fit its column, not
+// at all (he is then not counted and is reported apart).
+//
+// The menu runs record the working year they carried over in the parameter
+// memory file (wz_rok_url) and refuse a second run in that year.
+#pragma once
+
+#include <string>
+
+#include "shell/app.hpp"
+#include "vacations/balances.hpp"
+
+namespace vacations {
+
+struct RunCount {
+  int done = 0;     // employees (or employee and type pairs) processed
+  int skipped = 0;  // left unchanged: a value did not fit or the record was in use
+};
+
+// WYP_MAIN_2: carries over one type for every employee (one = false, MAIN
+// walked from the top) or for the employee where MAIN stands. `nadpisuj`:
+// the type's constant becomes the nominal value first.
+void WYP_MAIN_2(shell::App& app, const Mapping& m, RunCount& count, bool one, bool nadpisuj);
+// UR0_MAIN_2: zeroes the current-year (nCoZero 0: NOM, BDP, BP) or the
+// overdue (1: ZDP, ZP) counters; any other value shows the parameter message
+// for each employee and changes nothing.
+void UR0_MAIN_2(shell::App& app, const Mapping& m, RunCount& count, bool one, int nCoZero);
+
+// WYP_LUDZI: the fill (nZeruj 2) or the zeroing (0 current, 1 overdue) of
+// one type's counters for the employees the operator chooses (all, a list,
+// one, or through the employee-run engine), with the progress window and Esc
+// between employees; ends with the count (not after the engine's choice).
+void WYP_LUDZI(shell::App& app, const Mapping& m, bool nadpisuj, int nZeruj);
+// The choice between the current (0) and the overdue (1) vacation; 9 on Esc.
+int wyb_typ_ur(shell::App& app);
+
+// Zakres_przel: converts the first type's counters of the chosen employees
+// from days to minutes (a full-time day times the employee's employment
+// fraction, or the full-time day for all), once per employee (czy_prz_ur);
+// dismissed employees are zeroed.
+void Zakres_przel(shell::App& app);
+// One counter: 0 below 0, kept above 200, else times the factor.
+double popr(double value, double factor);
+
+// The menu option URLOPY: URLOPY_NEW when urlopy.dbf exists, else the run
+// over the fixed counters of the first type.
+void URLOPY(shell::App& app);
+void URLOPY_NEW(shell::App& app);
+
+inline constexpr const char* kYearVariable = "wz_rok_url";
+inline constexpr const char* kRepeatRefused = "Urlopy zostal`y jux` przeniesione w roku ";
+inline constexpr const char* kBadZeroParameter = "Parametr nCoZero ma wartos`c` rozna` od 0 i 1!";
+
+}  // namespace vacations

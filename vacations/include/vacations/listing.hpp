@@ -1,0 +1,42 @@
+// The absence listing: the checklist of absence kinds and, per employee,
+// the runs of consecutive days of one marked kind with their day counts (or
+// the working hours of annual leave), printed through the device layer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/value.hpp"
+#include "shell/app.hpp"
+
+namespace vacations {
+
+// WSKAZ_NIEOBY: the checklist over the absence list (its first entry left
+// out). The marks text: "N" for the first entry, then "T" or "N" per entry;
+// "" on Esc. Enter with nothing marked takes the current kind.
+std::string WSKAZ_NIEOBY(shell::App& app);
+// CZY_ZAZNACZONY: the code is marked in `marks` (entries 2.. of nieob).
+bool CZY_ZAZNACZONY(shell::App& app, const std::string& marks, std::string_view kod);
+
+// What the listing of one employee needs.
+struct ListingContext {
+  bool dates = true;         // a period of two dates, else of months
+  core::Date from, to;       // the period (months: first and last day)
+  std::string marks;         // nieoby
+  bool printEmpty = false;   // czy_druk
+  bool pseudo = false;       // czy_pseudo
+  std::string registerAlias = "CZAS_P";
+};
+
+// BUMELKI_FACETA: the printed lines (stored text) of the employee where MAIN
+// stands; none when he has no marked absence and printEmpty is false. Looks
+// up day statuses without waiting for a key (the device may be open).
+std::vector<std::string> BUMELKI_FACETA(shell::App& app, const ListingContext& c);
+
+// _ROB_TYTUL: the page title of the listing.
+void ROB_TYTUL_(shell::App& app);
+
+// ZEST_NIEOBEC(czy_daty): the option.
+void ZEST_NIEOBEC(shell::App& app, bool dates);
+
+}  // namespace vacations

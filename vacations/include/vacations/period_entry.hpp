@@ -1,0 +1,42 @@
+// The register's period entry: after a row of the absence list was chosen
+// for a day of the month calendar, the operator gives the period (that day by
+// default) and whether the days' presence entries go first; the days of the
+// employee are then written or cleared one by one and the vacation days of
+// the working year are handed to the posting dialog.
+//
+// Reads the calendar's context (rok, miesiac, wiersz_tab, nieob, bez_kas),
+// MAIN on the employee and CZAS_P open with the calendar tables. Each entry
+// changed is locked for its change; an entry that cannot be locked is told
+// ("record in use") and left. When vacation balances may move, the
+// employee's MAIN_2 record is held from before the first write to the end of
+// the posting, so the register and the balances change together or not at
+// all; another workstation holding it refuses the whole period.
+#pragma once
+
+#include <string>
+
+#include "core/value.hpp"
+#include "shell/app.hpp"
+
+namespace vacations {
+
+// ROBOCZY_DZIEN: the day is a working day of the employee where MAIN stands:
+// status "0" of his calendar template when wzorce.dbf exists, else Monday to
+// Friday.
+bool ROBOCZY_DZIEN(shell::App& app, core::Date day);
+
+// The walk's counts, kept for tests.
+struct PeriodCounts {
+  double sumaUp = 0, sumaUn = 0, sumaDp = 0, sumaDn = 0;
+  double sumaUb = 0, liczbaU = 0, sumaUbg = 0, liczbaUg = 0;
+  double sumaDb = 0, liczbaD = 0, sumaDbg = 0, liczbaDg = 0;
+  bool wylot = false;
+};
+
+// USTALENIE_DATY(wk, kk): the dialog for the day in row wk (1-6), column kk
+// (1-7) of the calendar grid of miesiac / rok; 2 when confirmed, else 0.
+int USTALENIE_DATY(shell::App& app, int wk, int kk, PeriodCounts* counts = nullptr);
+
+inline constexpr const char* kNoFractionDictionary = "Nie zostal` podl`a`czony sl`ownik wymiaru etatu !";
+
+}  // namespace vacations

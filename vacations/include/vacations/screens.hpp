@@ -1,0 +1,30 @@
+// The vacation screens: the list of vacation types and the link editor of
+// one type. Each leaves windows, colour sets, status line and the work areas
+// as it found them on every way out.
+#pragma once
+
+#include <string>
+
+#include "shell/app.hpp"
+
+namespace vacations {
+
+// ED_URLOPY(tryb): 1 maintains the list (Ins adds, Del deletes, Enter opens
+// the link editor), 0 chooses (Enter leaves), any other only shows. The row
+// the list was left on; 0 when refused, the tables could not be opened or
+// there is no type and none was added.
+int ED_URLOPY(shell::App& app, int tryb);
+// DODAJ_URL: asks, lets the operator choose a dictionary entry and adds it
+// as a type (a code that is already a type is refused); true when added.
+bool DODAJ_URL(shell::App& app);
+// USUN_URL: deletes the type at the 1-based row after the question; the only
+// type is never deleted.
+bool USUN_URL(shell::App& app, int row);
+
+// EDYC_URL: the link editor of the type; a type without rows gets its five
+// rows with the default links first.
+void EDYC_URL(shell::App& app, const std::string& kod);
+// O_TYP: caption of a data type letter, display width 10.
+std::string O_TYP(std::string_view typ);
+
+}  // namespace vacations

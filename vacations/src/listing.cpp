@@ -1,0 +1,367 @@
+#include "vacations/listing.hpp"
+
+#include <array>
+#include <memory>
+
+#include "calendars/templates.hpp"
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
+#include "print/layer.hpp"
+#include "shell/hours.hpp"
+#include "suite/employee_runs.hpp"
+#include "suite/scoped.hpp"
+#include "suite/services.hpp"
+#include "term/console.hpp"
+#include "term/keys.hpp"
+#include "ui/browse_loop.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/period.hpp"
+#include "ui/read.hpp"
+#include "ui/tbrowse.hpp"
+#include "vacations/types.hpp"
+#include "worktime/register.hpp"
+
+namespace vacations {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+struct Kind {
+  std::string skrot, nazwa, kod;
+};
+
+std::vector<Kind> absenceKinds(shell::App& app) {
+  std::vector<Kind> out;
+  const Value v = app.get("nieob");
+  if (!v.isArray()) return out;
+  for (const Value& row : *v.arr()) {
+    if (!row.isArray() || row.arr()->size() < 3) {
+      out.push_back({});
+      continue;
+    }
+    const auto& r = *row.arr();
+    auto s = [](const Value& x) { return x.isString() ? x.str() : std::string(); };
+    out.push_back({s(r[0]), s(r[1]), s(r[2])});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string WSKAZ_NIEOBY(shell::App& app) {
+  const std::vector<Kind> all = absenceKinds(app);
+  if (all.size() < 2) return {};
+  std::vector<std::string> lines;
+  std::vector<bool> marked(all.size() - 1, false);
+  for (std::size_t i = 1; i < all.size(); ++i)
+    lines.push_back(core::padRightDisplay(all[i].skrot + " - " + all[i].nazwa, 30));
+  const std::string mark = "*";
+  ui::KeepStatus status(app.ui);
+  ui::STATLINE(app.ui, std::string("\x18\x19") + "/Pierw.znak-Wybo`r, " +
+                           "Ins-Oznacz/Anuluj, F3-Ozn.wszystkie, Enter-Potwierdz., Esc-Rezygn.");
+  ui::ScopedWindow w(app.ui, ui::kStyleTitled, 8, 20, 20, 59, "Wskax` nieobecnos`ci", ui::kSetChoice);
+  ui::ScopedColourSet set(app.ui, ui::kSetChoice);
+  int row = 1;
+  ui::Browse b(app.ui, 10, 23, 19, 58);
+  b.colorSpec = "";
+  ui::attachArray(b, [&] { return lines.size(); }, row);
+  ui::Column c;
+  c.width = 31;
+  c.block = [&] {
+    const std::size_t i = static_cast<std::size_t>(row - 1);
+    return Value(lines[i] + (marked[i] ? mark : std::string(" ")));
+  };
+  b.addColumn(std::move(c));
+  bool escaped = false;
+  ui::BrowseLoop loop(b);
+  loop.exitKeys = {};
+  loop.columnKeys = false;
+  loop.run([&](int k) {
+    const std::size_t i = static_cast<std::size_t>(row - 1);
+    switch (k) {
+      case key::Ins:
+        marked[i] = !marked[i];
+        app.ui.console().clearKeyboard();
+        b.refreshCurrent();
+        b.down();
+        return ui::Next::Go;
+      case key::F3:
+        std::fill(marked.begin(), marked.end(), true);
+        b.refreshAll();
+        return ui::Next::Go;
+      case key::Enter:
+        if (std::find(marked.begin(), marked.end(), true) == marked.end()) marked[i] = true;
+        return ui::Next::Stop;
+      case key::Esc: escaped = true; return ui::Next::Stop;
+      default:
+        if (k >= 32 && k <= 255) {
+          // the next line that begins with the letter
+          const char ch = static_cast<char>(std::tolower(k));
+          for (std::size_t n = 1; n <= lines.size(); ++n) {
+            const std::size_t j = (i + n) % lines.size();
+            if (!lines[j].empty() && std::tolower(static_cast<unsigned char>(core::P_(lines[j])[0])) == ch) {
+              while (static_cast<std::size_t>(row - 1) < j) b.down();
+              while (static_cast<std::size_t>(row - 1) > j) b.up();
+              break;
+            }
+          }
+        }
+        return ui::Next::Go;
+    }
+  });
+  if (escaped) return {};
+  std::string out = "N";
+  for (bool m : marked) out += m ? "T" : "N";
+  return out;
+}
+
+bool CZY_ZAZNACZONY(shell::App& app, const std::string& marks, std::string_view kod) {
+  const std::vector<Kind> all = absenceKinds(app);
+  bool yes = false;
+  for (std::size_t k = 1; k < all.size(); ++k)
+    if (all[k].kod == kod && k < marks.size() && marks[k] == 'T') yes = true;
+  return yes;
+}
+
+namespace {
+
+struct Columns {
+  std::array<int, 9> w{};
+  int sum = 0;
+};
+
+Columns columns(shell::App& app) {
+  Columns c;
+  const int lenSlow = std::max(1, static_cast<int>(app.num("len_slow")));
+  c.w = {3, lenSlow, 14, 10, 10, 8, 8, 8, 10};
+  for (int x : c.w) c.sum += x;
+  c.sum += 8;
+  return c;
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string rule(const Columns& c, const std::string& h, const std::string& left, const std::string& joint,
+                 const std::string& right) {
+  std::string out = left;
+  for (std::size_t i = 0; i < c.w.size(); ++i) {
+    if (i) out += joint;
+    out += repeat(h, c.w[i]);
+  }
+  return out + right;
+}
+
+}  // namespace
+
+std::vector<std::string> BUMELKI_FACETA(shell::App& app, const ListingContext& ctx) {
+  std::vector<std::string> out;
+  dbf::Area* main = app.ws.find("MAIN");
+  dbf::Area* reg = app.ws.find(ctx.registerAlias);
+  dbf::Area* sl = dictionaryArea(app);
+  if (!main || main->eof() || !reg) return out;
+  dbf::KeepPlace keep(app.ws);
+  dbf::KeepPlace keepReg(*reg);
+  const Columns c = columns(app);
+  const print::FrameChars f = print::FrameChars::of(!app.get("p_graf").isLogical() || app.flag("p_graf"));
+  const std::string hoursPicture = app.wzRozUr() == 2 ? "99999:99" : "99999999";
+  vars::Store::Frame frame(app.vars);
+  app.vars.declarePrivate("brak_kalen") = Value(false);
+  const std::string nr = main->text("nr_prac");
+
+  // the employee's records of the period, in date order
+  struct Rec {
+    core::Date data;
+    std::string kod;
+    double lGodz;
+  };
+  std::vector<Rec> recs;
+  reg->setOrder(1);
+  for (reg->seek(Value(worktime::dayKey(nr, ctx.from)), dbf::SeekMode::Soft);
+       !reg->eof() && reg->text("nr_prac") == nr && !(ctx.to < reg->get("data").date()); reg->skip())
+    recs.push_back({reg->get("data").date(), reg->text("kod"), reg->number("l_godz")});
+  bool any = false;
+  for (const Rec& r : recs) any = any || CZY_ZAZNACZONY(app, ctx.marks, r.kod);
+  if (!any && !ctx.printEmpty) return out;
+
+  auto boxed = [&](const std::string& text) { return f.v + " " + core::padRightDisplay(text, c.sum - 1) + f.v; };
+  out.push_back(f.tl + repeat(f.h, c.sum) + f.tr);
+  out.push_back(boxed("Zestawienie nieobecnos`ci pracownika: " + nr + "   " + core::TRIM(main->text("nazwisko")) + " " +
+                      core::TRIM(main->text("imie"))));
+  std::string period = "Za okres: ";
+  if (ctx.dates)
+    period += core::DTOC(ctx.from) + " - " + core::DTOC(ctx.to);
+  else
+    period += core::PADL(std::to_string(core::MONTH(ctx.from)), 2, '0') + "." + std::to_string(core::YEAR(ctx.from)) + " - " +
+              core::PADL(std::to_string(core::MONTH(ctx.to)), 2, '0') + "." + std::to_string(core::YEAR(ctx.to));
+  if (ctx.pseudo && main->fieldPos("nr_pseudo") > 0) period += "     Nr dodat: " + main->text("nr_pseudo");
+  out.push_back(boxed(period));
+  out.push_back(rule(c, f.h, f.tLeft, f.tDown, f.tRight));
+  const char* heads[9] = {"LP.", "Skro`t", "Nazwa nieob.", "Data od", "Data do", "Dni wsz.", "Dni rob.", "Dni wol.", "Godz. rob."};
+  std::string h = f.v;
+  for (std::size_t i = 0; i < 9; ++i) h += core::padCenterDisplay(heads[i], c.w[i]) + f.v;
+  out.push_back(h);
+  out.push_back(rule(c, f.h, f.tLeft, f.cross, f.tRight));
+
+  int lp = 0;
+  double totDays = 0, totWork = 0, totFree = 0, totHours = 0;
+  auto hoursText = [&](double minutes) {
+    const Value v = shell::NA_GODZINY(Value(minutes), Value(hoursPicture), Value(), app.wzRozUr());
+    return v.isString() ? core::ALLTRIM(v.str()) : std::string();
+  };
+  std::size_t i = 0;
+  while (i < recs.size() && !app.flag("brak_kalen")) {
+    if (!CZY_ZAZNACZONY(app, ctx.marks, recs[i].kod)) {
+      ++i;
+      continue;
+    }
+    const std::string kod = recs[i].kod;
+    std::string skrot(static_cast<std::size_t>(c.w[1]), ' '), nazwa(14, ' ');
+    if (sl) {
+      dbf::KeepPlace k(*sl);
+      sl->setOrder("SLKOD");
+      if (sl->seek(Value(kod)) && sl->text("kod") == kod) {
+        skrot = sl->text("skrot");
+        nazwa = sl->text("nazwa");
+      }
+    }
+    const bool hours = core::YEAR(recs[i].data) >= 2004 && suite::CZY_U_WYPOCZ(app.rt, kod);
+    const core::Date first = recs[i].data;
+    core::Date last = first, prev = core::addDays(first, -1);
+    double days = 0, work = 0, free = 0, minutes = 0;
+    while (i < recs.size() && recs[i].kod == kod && recs[i].data == core::addDays(prev, 1)) {
+      // no message while the device is open: a missing template ends the run
+      const bool working = calendars::ZNAJDZ_ST(app, recs[i].data, false) == "0";
+      if (app.flag("brak_kalen")) break;
+      ++days;
+      if (hours) {
+        if (working) minutes += recs[i].lGodz;
+      } else {
+        (working ? work : free) += 1;
+      }
+      last = prev = recs[i].data;
+      ++i;
+    }
+    ++lp;
+    auto num = [](double n) { return core::PADL(core::formatFixed(n, 0), 8); };
+    std::string row = f.v + core::PADL(std::to_string(lp), 3) + f.v + core::padRightDisplay(skrot, c.w[1]) + f.v +
+                      core::padRightDisplay(core::LEFT(nazwa, 14), 14) + f.v + core::DTOC(first) + f.v + core::DTOC(last) + f.v;
+    if (hours) {
+      row += std::string(8, ' ') + f.v + std::string(8, ' ') + f.v + std::string(8, ' ') + f.v + " " +
+             core::PADL(hoursText(minutes), 8) + " " + f.v;
+      totHours += minutes;
+    } else {
+      row += num(days) + f.v + num(work) + f.v + num(free) + f.v + std::string(10, ' ') + f.v;
+      totDays += days;
+      totWork += work;
+      totFree += free;
+    }
+    out.push_back(row);
+  }
+  out.push_back(rule(c, f.h, f.bl, f.tUp, f.br));
+  out.push_back(core::PADR("Razem:", c.sum - (8 + 8 + 8 + 10) - 2) + core::PADL(core::formatFixed(totDays, 0), 8) + " " +
+                core::PADL(core::formatFixed(totWork, 0), 8) + " " + core::PADL(core::formatFixed(totFree, 0), 8) + "  " +
+                core::PADL(hoursText(totHours), 8) + " ");
+  out.push_back("");
+  return out;
+}
+
+namespace {
+
+// OKRES_NIEOB: the two dates; false on Esc.
+bool askDates(shell::App& app, core::Date& from, core::Date& to) {
+  core::Date a = from, b = to;
+  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 10, 10, 13, 70, "Wprowadz` daty", ui::kSetDialog);
+  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+  const ui::Attr n = app.ui.color(ui::kSetDialog, 1);
+  const std::string l1 = "Data pocza`tkowa: ", l2 = "Data kon`cowa: ";
+  app.ui.say(12, 12, l1, n);
+  const int c1 = 12 + ui::shownWidth(l1) + 1;
+  const int c2 = c1 + 10 + 1;
+  app.ui.say(12, c2, l2, n);
+  ui::GetList list;
+  list.push_back(ui::Get::accessor(
+      "DOD", [&] { return Value(a); }, [&](const Value& v) { a = v.isDate() ? v.date() : a; }, 12, c1, "@D"));
+  ui::Get g = ui::Get::accessor(
+      "DDO", [&] { return Value(b); }, [&](const Value& v) { b = v.isDate() ? v.date() : b; }, 12,
+      c2 + ui::shownWidth(l2) + 1, "@D");
+  g.valid = ui::Check(std::function<bool()>([&] { return !(b < a); }));
+  list.push_back(std::move(g));
+  app.reader.readModal(list);
+  if (app.ui.console().lastKey() == key::Esc) return false;
+  from = a;
+  to = b;
+  return true;
+}
+
+}  // namespace
+
+void ZEST_NIEOBEC(shell::App& app, bool dates) {
+  vars::Store::Frame frame(app.vars);
+  ListingContext ctx;
+  ctx.dates = dates;
+  const Value qox = app.get("QOX_data");
+  const core::Date work = qox.isDate() && !qox.date().empty() ? qox.date() : app.today();
+  ctx.from = core::makeDate(core::YEAR(work), core::MONTH(work), 1);
+  ctx.to = core::makeDate(core::YEAR(work), core::MONTH(work), core::daysInMonth(core::YEAR(work), core::MONTH(work)));
+  const bool archive = app.flag("wz_czy_pa");
+  ctx.registerAlias = archive ? "CZAS_PA" : "CZAS_P";
+  app.vars.declarePrivate("tytul_proc") = Value("_rob_tytul");
+  if (archive)
+    app.message(std::vector<std::string>{"Wydruk zostanie zrealizowany zgodnie z ustawieniem w opcji",
+                                         "Parametry Programu, na podstawie archiwalnej bazy czasu pracy"},
+                4);
+  if (dates) {
+    if (!askDates(app, ctx.from, ctx.to)) return;
+  } else {
+    Value p(0), k(0);
+    if (!ui::WYB_OKRESU(app.reader, app.vars, 8, 20, p, &k)) return;
+    auto month = [&](const Value& v, bool last) {
+      const double m = v.isNumber() ? v.num() : 0;
+      const int y = static_cast<int>(m) / 100, mm = static_cast<int>(m) % 100;
+      if (y < 1 || mm < 1 || mm > 12) return work;
+      return core::makeDate(y, mm, last ? core::daysInMonth(y, mm) : 1);
+    };
+    ctx.from = month(p, false);
+    ctx.to = month(k, true);
+  }
+  ctx.marks = WSKAZ_NIEOBY(app);
+  if (ctx.marks.empty()) return;
+  ctx.printEmpty = ui::DECYZJA(app.ui, false, "Czy drukowac` pracowniko`w bez nieobecnos`ci we wskazanym okresie ?");
+  suite::TableSet set(app.rt, "MAIN | SLOWNIK | " + ctx.registerAlias + " | WZORCE | URLOPY", "SSSSS");
+  if (!set) return;
+  dbf::Area* main = app.ws.find("MAIN");
+  main->setOrder("MAINPRAC");
+  main->goTop();
+  ctx.pseudo = main->fieldPos("nr_pseudo") > 0;
+  auto block = Value(core::makeBlock([&app, &ctx](std::span<Value>) {
+    const auto lines = BUMELKI_FACETA(app, ctx);
+    print::DeviceLayer& dev = app.rt.device();
+    for (const auto& l : lines) dev.DEV_LINIA(Value(l));
+    return Value();
+  }));
+  suite::GEN_MERVO(app.rt, "zus_kart", block, "Drukowanie zestawien` nieobecnos`ci pracowniko`w");
+}
+
+void ROB_TYTUL_(shell::App& app) {
+  print::DeviceLayer& dev = app.rt.device();
+  if (!dev.isOpen()) return;
+  const Value ss = app.get("dev_ss");
+  dev.DEV_LINIA(Value("str  " + core::PADL(std::to_string(ss.isNumber() ? static_cast<int>(ss.num()) : 1), 3) +
+                      std::string(7, ' ') + "Zestawienie nieobecnos`ci dla pracowniko`w"));
+  // the title counts as two lines
+  if (Value* ll = app.vars.find("dev_ll"); ll && ll->isNumber()) *ll = Value(ll->num() + 1);
+}
+
+}  // namespace vacations

@@ -1,0 +1,172 @@
+#include "vacations/options.hpp"
+
+#include "core/strings.hpp"
+#include "expr/registry.hpp"
+#include "vacations/balances.hpp"
+#include "vacations/carry_over.hpp"
+#include "vacations/listing.hpp"
+#include "vacations/period_entry.hpp"
+#include "vacations/posting.hpp"
+#include "vacations/screens.hpp"
+#include "vacations/types.hpp"
+
+namespace vacations {
+
+using core::Value;
+using expr::Access;
+using expr::CallContext;
+
+namespace {
+
+const char* const kMapNames[kKinds] = {"zm_nom", "zm_zdp", "zm_zp", "zm_bdp", "zm_bp"};
+
+// The caller's mapping variables (zm_*), when they exist.
+Mapping mappingFromVars(shell::App& app) {
+  Mapping m;
+  for (int i = 0; i < kKinds; ++i) {
+    Link& l = m.kinds[static_cast<std::size_t>(i)];
+    l.field = core::ALLTRIM(app.text(kMapNames[i]));
+    l.width = static_cast<int>(app.num(std::string(kMapNames[i]) + "_dl"));
+  }
+  m.stala = app.num("zm_stala");
+  m.kontrola = app.flag("zm_kontrola");
+  return m;
+}
+
+// Sets the caller's mapping variables that exist.
+void mappingToVars(shell::App& app, const Mapping& m) {
+  auto set = [&](const std::string& name, Value v) {
+    if (Value* p = app.vars.find(name)) *p = std::move(v);
+  };
+  for (int i = 0; i < kKinds; ++i) {
+    const Link& l = m.kinds[static_cast<std::size_t>(i)];
+    set(kMapNames[i], Value(l.field));
+    set(std::string(kMapNames[i]) + "_dl", Value(l.width));
+  }
+  set("zm_stala", Value(m.stala));
+  set("zm_kontrola", Value(m.kontrola));
+}
+
+int intVar(shell::App& app, const char* name) {
+  const Value v = app.get(name);
+  return v.isNumber() ? static_cast<int>(v.num()) : 0;
+}
+
+}  // namespace
+
+void registerOptions(shell::App& app) {
+  auto& r = app.registry;
+  r.add("ED_URLOPY", [&app](CallContext& c) { return Value(ED_URLOPY(app, c.integer(0, 1))); });
+  r.add("DAJ_O_SL", [&app](CallContext& c) { return Value(DAJ_O_SL(app, c.text(0), c.integer(1, 2))); });
+  r.add("O_RODZ", [](CallContext& c) { return Value(O_RODZ(c.text(0))); }, Access::Stored);
+  r.add("O_TYP", [](CallContext& c) { return Value(O_TYP(c.text(0))); }, Access::Stored);
+  r.add("DODAJ_URL", [&app](CallContext&) { return Value(DODAJ_URL(app)); });
+  r.add("USUN_URL", [&app](CallContext& c) { return Value(USUN_URL(app, c.integer(0, intVar(app, "wiersz_tab")))); });
+  r.add("DOD_POZ", [&app](CallContext& c) {
+    DOD_POZ(app, c.text(0));
+    return Value();
+  });
+  r.add("WYP_POZ", [&app](CallContext& c) {
+    WYP_POZ(app, c.text(0));
+    return Value();
+  });
+  r.add("ZAPISZ_POZ", [&app](CallContext& c) {
+    ZAPISZ_POZ(app, c.text(0), c.text(1), c.text(2));
+    return Value();
+  });
+  r.add("EDYC_URL", [&app](CallContext& c) {
+    EDYC_URL(app, c.text(0));
+    return Value();
+  });
+
+  // posting: 12 arguments from the period entry, 5 from the single entry editor
+  r.add("OKR_URL", [&app](CallContext& c) {
+    PostingRequest q;
+    q.wiersz = c.integer(0, 11);
+    q.sumaUb = c.number(1);
+    q.liczbaU = c.number(2);
+    q.sumaDb = c.number(3);
+    q.liczbaD = c.number(4);
+    q.sumaUbg = c.number(5);
+    q.liczbaUg = c.number(6);
+    q.sumaDbg = c.number(7);
+    q.liczbaDg = c.number(8);
+    q.urWypocz = c.flag(9);
+    q.popUrl = c.flag(10);
+    q.urlop = c.flag(11);
+    q.nrBiez = intVar(app, "nr_biez");
+    q.nrAscan = intVar(app, "nr_ascan");
+    // a caller without nr_ascan names the type of both directions in nr_biez
+    if (q.nrAscan == 0) q.nrAscan = q.nrBiez;
+    OKR_URL(app, q);
+    return Value();
+  });
+  r.add("MOD_URL_N", [&app](CallContext& c) {
+    MOD_URL_N(app, c.number(0), c.number(1), intVar(app, "nr_ascan"), intVar(app, "nr_biez"));
+    return Value();
+  });
+  r.add("MOD_URL", [&app](CallContext& c) {
+    MOD_URL(app, c.number(0), c.number(1));
+    return Value();
+  });
+  r.add("LADUJ_ZM", [&app](CallContext& c) {
+    mappingToVars(app, LADUJ_ZM(app, c.integer(0)));
+    return Value();
+  });
+  r.add("ROZMIAR_POLA", [](CallContext& c) { return Value(ROZMIAR_POLA(c.number(0), c.integer(1))); }, Access::Stored);
+
+  // carry-over
+  r.add("URLOPY", [&app](CallContext&) {
+    URLOPY(app);
+    return Value();
+  });
+  r.add("URLOPY_NEW", [&app](CallContext&) {
+    URLOPY_NEW(app);
+    return Value();
+  });
+  r.add("WYP_MAIN_2", [&app](CallContext& c) {
+    RunCount n{c.integer(0), 0};
+    const Value over = app.get("_nadpisuj");
+    WYP_MAIN_2(app, mappingFromVars(app), n, c.flag(1), over.isLogical() && over.logical());
+    return Value(n.done);
+  });
+  r.add("UR0_MAIN_2", [&app](CallContext& c) {
+    RunCount n{c.integer(0), 0};
+    UR0_MAIN_2(app, mappingFromVars(app), n, c.flag(1), c.integer(2, 9));
+    return Value(n.done);
+  });
+
+  r.add("WYP_LUDZI", [&app](CallContext& c) {
+    const Value over = app.get("_nadpisuj");
+    WYP_LUDZI(app, mappingFromVars(app), over.isLogical() && over.logical(), c.integer(0, 2));
+    return Value();
+  });
+  r.add("ZAKRES_PRZEL", [&app](CallContext&) {
+    Zakres_przel(app);
+    return Value();
+  });
+
+  // vacation-type tests
+  r.add("CZY_URLOP", [&app](CallContext& c) { return Value(CZY_URLOP(app, c.text(0))); }, Access::Stored);
+  r.add("CZY_UR_WYPOCZ", [&app](CallContext& c) { return Value(CZY_UR_WYPOCZ(app, c.text(0))); }, Access::Stored);
+
+  // the absence listing
+  r.add("ZEST_NIEOBEC", [&app](CallContext& c) {
+    ZEST_NIEOBEC(app, c.flag(0));
+    return Value();
+  });
+  r.add("WSKAZ_NIEOBY", [&app](CallContext&) { return Value(WSKAZ_NIEOBY(app)); });
+  r.add("CZY_ZAZNACZONY", [&app](CallContext& c) { return Value(CZY_ZAZNACZONY(app, app.text("nieoby"), c.text(0))); });
+  r.add("_ROB_TYTUL", [&app](CallContext&) {
+    ROB_TYTUL_(app);
+    return Value();
+  });
+
+  // the register's period entry
+  r.add("USTALENIE_DATY", [&app](CallContext& c) { return Value(USTALENIE_DATY(app, c.integer(0), c.integer(1))); });
+  r.add("ROBOCZY_DZIEN", [&app](CallContext& c) {
+    return Value(c.arg(0).isDate() && ROBOCZY_DZIEN(app, c.arg(0).date()));
+  });
+}
+
+}  // namespace vacations

@@ -1,0 +1,468 @@
+#include "vacations/period_entry.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "calendars/templates.hpp"
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/paths.hpp"
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
+#include "expr/context.hpp"
+#include "shell/hours.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/record_lock.hpp"
+#include "term/console.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/read.hpp"
+#include "vacations/balances.hpp"
+#include "vacations/posting.hpp"
+#include "vacations/types.hpp"
+#include "worktime/nominal.hpp"
+#include "worktime/register.hpp"
+#include "worktime/screens.hpp"
+
+namespace vacations {
+
+using core::Value;
+namespace fs = std::filesystem;
+namespace key = term::key;
+
+bool ROBOCZY_DZIEN(shell::App& app, core::Date day) {
+  if (core::fileExists(fs::path(app.pathKadr()), "wzorce.dbf") && app.ws.find("WZORCE"))
+    return calendars::ZNAJDZ_ST(app, day, false) == "0";
+  const int dow = core::DOW(day);
+  return dow >= 2 && dow <= 6;
+}
+
+namespace {
+
+// The code of row `row` (1-based) of the absence list nieob.
+std::string absenceCode(shell::App& app, int row) {
+  const Value v = app.get("nieob");
+  if (!v.isArray() || row < 1 || static_cast<std::size_t>(row) > v.arr()->size()) return {};
+  const Value& r = (*v.arr())[static_cast<std::size_t>(row - 1)];
+  if (!r.isArray() || r.arr()->size() < 3 || !(*r.arr())[2].isString()) return {};
+  return (*r.arr())[2].str();
+}
+
+// F7 bound to the unlock while the form is read; unbound afterwards.
+class UnlockKey {
+public:
+  explicit UnlockKey(shell::App& app) : app_(app) {
+    if (!app.registry.find("WYTRYCH")) return;
+    app.ui.console().setKey(key::F7, Value(core::makeBlock([&app](std::span<Value> a) {
+      std::vector<Value> args(a.begin(), a.end());
+      expr::call(app.ctx, "WYTRYCH", args);
+      return Value();
+    })));
+    bound_ = true;
+  }
+  ~UnlockKey() { unbind(); }
+  void unbind() {
+    if (bound_) app_.ui.console().setKey(key::F7, Value());
+    bound_ = false;
+  }
+
+private:
+  shell::App& app_;
+  bool bound_ = false;
+};
+
+class PeriodEntry {
+public:
+  PeriodEntry(shell::App& app, int wk, int kk) : app_(app), wk_(wk), kk_(kk) {}
+  int run(PeriodCounts* counts);
+
+private:
+  bool dialog();
+  void prepare();
+  bool walk();
+  bool day(core::Date d);
+  void removeCase(const worktime::Entry& e, core::Date d, bool mozna);
+  void changeCase(const worktime::Entry& e, core::Date d, bool mozna);
+  bool appendCase(core::Date d);
+  void countAdded(core::Date d, double& minutes);
+  double shiftMinutes(core::Date d, int n);
+  bool append(core::Date d, double minutes);
+  void markedMessage(const worktime::Entry& e);
+  void closing();
+  bool flag(std::string_view name) const { return app_.flag(name); }
+  bool brakKalen() const { return flag("brak_kalen"); }
+
+  shell::App& app_;
+  int wk_, kk_;
+  dbf::Area* main_ = nullptr;
+  dbf::Area* czas_ = nullptr;
+  std::string nr_;
+  int row_ = 1;
+  std::string kod_;
+  bool bezKas_ = true;
+  core::Date dp_, dk_, chosenDay_;
+  std::string czyKas_ = "T";
+  int rb_ = 0;
+  bool urlop_ = false, urWypocz_ = false, popUrl_ = false;
+  int nrBiez_ = 0, nrAscan_ = 0, ileZmian_ = 0;
+  int wynik_ = 0;
+  bool stop_ = false;  // the walk stopped (no fraction dictionary)
+  PeriodCounts c_;
+  std::unique_ptr<worktime::TemplateCopy> copy_;
+  std::optional<suite::RecordLock> balances_;
+};
+
+bool PeriodEntry::dialog() {
+  ui::KeepStatus status(app_.ui);
+  ui::STATLINE(app_.ui, 5);
+  UnlockKey f7(app_);
+  const bool withDelete = row_ != 1 && bezKas_;
+  ui::ScopedWindow w(app_.ui, ui::kStyleDialog, 11, 37, row_ != 1 ? 16 : 15, 79, "Wskax` okres nieobecnos`ci",
+                     ui::kSetDialog);
+  ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
+  const ui::Attr n = app_.ui.color(ui::kSetDialog, 1);
+  ui::GetList list;
+  auto label = [&](int row, const std::string& text) {
+    app_.ui.say(row, 38, text, n);
+    // the field follows the label's closing blank, or one blank after it
+    return 38 + static_cast<int>(ui::shownWidth(text)) + (text.back() == ' ' ? 0 : 1);
+  };
+  const int c1 = label(13, "Data pocza`tkowa: ");
+  ui::Get g1 = ui::Get::accessor(
+      "DP", [this] { return Value(dp_); }, [this](const Value& v) { dp_ = v.isDate() ? v.date() : core::Date{}; }, 13, c1);
+  g1.valid = ui::Check(std::function<bool()>([this] { return !dp_.empty(); }));
+  list.push_back(std::move(g1));
+  const int c2 = label(14, "Data kon`cowa:    ");
+  ui::Get g2 = ui::Get::accessor(
+      "DK", [this] { return Value(dk_); }, [this](const Value& v) { dk_ = v.isDate() ? v.date() : core::Date{}; }, 14, c2);
+  g2.valid = ui::Check(std::function<bool()>([this] { return !dk_.empty() && !(dk_ < dp_); }));
+  list.push_back(std::move(g2));
+  if (withDelete) {
+    const int c3 = label(15, "Czy kasowac` dane za podany okres? (T/N)");
+    ui::Get g3 = ui::Get::accessor(
+        "CZY_KAS", [this] { return Value(czyKas_); }, [this](const Value& v) { czyKas_ = v.isString() ? v.str() : czyKas_; },
+        15, c3, "!");
+    g3.valid = ui::Check(std::function<bool()>([this] { return czyKas_ == "T" || czyKas_ == "N"; }));
+    list.push_back(std::move(g3));
+  } else {
+    czyKas_ = "N";
+  }
+  app_.ui.screen().setCursorShape(term::CursorShape::Underline);
+  app_.reader.readModal(list);
+  app_.ui.screen().setCursorShape(term::CursorShape::Hidden);
+  f7.unbind();
+  return app_.ui.console().lastKey() == key::Enter && !dp_.empty() && !dk_.empty() && !(dk_ < dp_);
+}
+
+void PeriodEntry::prepare() {
+  wynik_ = 2;
+  const std::vector<worktime::Entry> first = worktime::dayEntries(*czas_, nr_, chosenDay_);
+  if (!first.empty() && typePosition(app_, first.front().kod) > 0) popUrl_ = CZY_UR_WYPOCZ(app_, first.front().kod);
+  nrBiez_ = row_ != 1 ? typePosition(app_, kod_) : 0;
+  app_.var("nr_biez") = Value(nrBiez_);
+  urlop_ = nrBiez_ > 0;
+  urWypocz_ = urlop_ && CZY_UR_WYPOCZ(app_, kod_);
+  suite::Dictionaries dict(app_.rt);
+  if ((urWypocz_ || popUrl_) && !core::TRIM(app_.text("symbol_eta")).empty() && dict.WYM_ETAT() != 1)
+    app_.var("czy_etat") = Value(ui::DECYZJA(app_.ui, true, "Czy uwzgle`dniac` wymiar etatu?"));
+  if (row_ != 1) {
+    calendars::ZNAJDZ_ST(app_, dp_);
+    dbf::Area* wz = app_.ws.find("WZORCE");
+    if (!brakKalen() && wz && !wz->eof())
+      copy_ = std::make_unique<worktime::TemplateCopy>(
+          app_, worktime::Month{core::YEAR(dp_), core::MONTH(dp_)}, worktime::Month{core::YEAR(dk_), core::MONTH(dk_)},
+          wz->text("nr_wz"));
+  }
+}
+
+double PeriodEntry::shiftMinutes(core::Date d, int n) {
+  return worktime::nominalMinutes(app_, d, true, false, n, std::nullopt).minutes;
+}
+
+void PeriodEntry::countAdded(core::Date d, double& minutes) {
+  minutes = 0;
+  const int y = core::YEAR(d);
+  if (y < rb_) {
+    ++c_.sumaDp;
+    return;
+  }
+  if (y > rb_) {
+    ++c_.sumaDn;
+    return;
+  }
+  ++c_.sumaDb;
+  const bool working = ROBOCZY_DZIEN(app_, d);
+  if (working) ++c_.liczbaD;
+  for (int n = 0; n < ileZmian_; ++n) {
+    const double m = shiftMinutes(d, n);
+    c_.sumaDbg += m;
+    minutes += m;
+    if (working) c_.liczbaDg += m;
+  }
+}
+
+bool PeriodEntry::append(core::Date d, double minutes) {
+  try {
+    czas_->appendBlank();
+  } catch (const core::Error&) {
+    app_.message(suite::kRecordInUse, 3);
+    return false;
+  }
+  const std::uint32_t rec = czas_->recno();
+  czas_->put("nr_prac", Value(nr_));
+  czas_->put("kod", Value(kod_));
+  czas_->put("data", Value(d));
+  if (minutes > 0) czas_->put("l_godz", Value(minutes));
+  czas_->commit();
+  czas_->unlock(rec);
+  return true;
+}
+
+void PeriodEntry::markedMessage(const worktime::Entry& e) {
+  const std::string from = !e.kodWew.empty() && e.kodWew[0] == '!' ? " byl`a przesl`ana z RCP" : " byl`a przesl`ana z modul`u LUMEKA";
+  app_.message("Nieobecnos`c` z dnia: " + core::DTOC(e.data) + from, 3);
+}
+
+void PeriodEntry::removeCase(const worktime::Entry& e, core::Date d, bool mozna) {
+  if (!mozna) {
+    markedMessage(e);
+    return;
+  }
+  suite::RecordLock lock(*czas_, e.recno);
+  if (!lock.held()) {
+    app_.message(suite::kRecordInUse, 3);
+    return;
+  }
+  const int type = typePosition(app_, e.kod);
+  if (type > 0) {
+    const int y = core::YEAR(d);
+    if (y < rb_) {
+      ++c_.sumaUp;
+    } else if (y > rb_) {
+      ++c_.sumaUn;
+    } else {
+      if (!urWypocz_ && CZY_UR_WYPOCZ(app_, e.kod)) {
+        urWypocz_ = true;
+        if (core::TRIM(app_.text("symbol_eta")).empty()) {
+          app_.message(kNoFractionDictionary, 3);
+          stop_ = true;
+          return;
+        }
+        suite::Dictionaries dict(app_.rt);
+        if (dict.WYM_ETAT() != 1)
+          app_.var("czy_etat") = Value(ui::DECYZJA(app_.ui, true, "Czy uwzgle`dniac` wymiar etatu?"));
+      }
+      ++c_.sumaUb;
+      c_.sumaUbg += e.lGodz;
+      if (ROBOCZY_DZIEN(app_, d)) {
+        ++c_.liczbaU;
+        c_.liczbaUg += e.lGodz;
+      }
+    }
+  }
+  czas_->goTo(e.recno);
+  czas_->deleteRecord();
+  czas_->commit();
+}
+
+void PeriodEntry::changeCase(const worktime::Entry& e, core::Date d, bool mozna) {
+  if (!mozna) {
+    markedMessage(e);
+    return;
+  }
+  const bool chosenType = nrBiez_ > 0;
+  const bool entryType = typePosition(app_, e.kod) > 0;
+  if (czyKas_ == "T") {
+    suite::RecordLock lock(*czas_, e.recno);
+    if (!lock.held()) {
+      app_.message(suite::kRecordInUse, 3);
+      return;
+    }
+    double minutes = 0;
+    if (chosenType && !entryType) {
+      countAdded(d, minutes);
+    } else if (!chosenType && entryType) {
+      const int y = core::YEAR(d);
+      if (y < rb_) {
+        ++c_.sumaUp;
+      } else if (y > rb_) {
+        ++c_.sumaUn;
+      } else {
+        ++c_.sumaUb;
+        const bool working = ROBOCZY_DZIEN(app_, d);
+        if (working) ++c_.liczbaU;
+        for (int n = 0; n < ileZmian_; ++n) {
+          const double m = shiftMinutes(d, n);
+          c_.sumaUbg += m;
+          if (working) c_.liczbaUg += m;
+        }
+      }
+    }
+    czas_->goTo(e.recno);
+    czas_->put("kod", Value(kod_));
+    czas_->commit();
+    return;
+  }
+  double minutes = 0;
+  if (chosenType) countAdded(d, minutes);
+  append(d, urWypocz_ ? minutes : 0);
+}
+
+bool PeriodEntry::appendCase(core::Date d) {
+  const bool chosenType = nrBiez_ > 0;
+  bool nominal = false;
+  if (chosenType && !brakKalen())
+    nominal = shiftMinutes(d, 0) > 0 || shell::NA_MINUTY(app_.get("wz_nomin"), 2) > 0;
+  if (!chosenType || nominal) {
+    double minutes = 0;
+    if (chosenType) countAdded(d, minutes);
+    append(d, urWypocz_ ? minutes : 0);
+    return true;
+  }
+  c_.wylot = true;
+  if (!brakKalen())
+    app_.message(std::vector<std::string>{"Brak mox`liwos`ci wprowadzenia urlopu !", "Ustaw parametr: ",
+                                          "\"Podpowiedz` liczby nominalnych godzin pracy:\""});
+  return false;
+}
+
+bool PeriodEntry::day(core::Date d) {
+  suite::Dictionaries dict(app_.rt);
+  std::vector<worktime::Entry> entries = worktime::dayEntries(*czas_, nr_, d);
+  std::size_t i = 0;
+  for (; i < entries.size() && dict.CZY_OBEC(entries[i].kod); ++i) {
+    if (czyKas_ != "T") continue;
+    suite::RecordLock lock(*czas_, entries[i].recno);
+    if (!lock.held()) {
+      app_.message(suite::kRecordInUse, 3);
+      continue;
+    }
+    czas_->goTo(entries[i].recno);
+    czas_->deleteRecord();
+    czas_->commit();
+  }
+  const bool czyOk = i < entries.size();
+  if (czyOk && typePosition(app_, entries[i].kod) > 0) nrAscan_ = typePosition(app_, entries[i].kod);
+  app_.var("nr_ascan") = Value(nrAscan_);
+  bool mozna = true;
+  if (czyOk && czas_->fieldPos("kod_wew") > 0 && !flag("byl_wytrych")) {
+    const std::string w = entries[i].kodWew;
+    mozna = core::TRIM(w).empty() || w == "!!  " || core::ALLTRIM(w) == "GM";
+  }
+  if (row_ != 1) {
+    if (czyKas_ != "T") mozna = true;
+    ileZmian_ = copy_ && copy_->ok() ? worktime::ILEZMIAN(app_, d) : 0;
+  }
+  if (row_ == 1) {
+    if (czyOk) removeCase(entries[i], d, mozna);
+    return !stop_;
+  }
+  if (czyOk) {
+    changeCase(entries[i], d, mozna);
+    return true;
+  }
+  return appendCase(d);
+}
+
+bool PeriodEntry::walk() {
+  for (core::Date d = dp_; !(dk_ < d) && !brakKalen(); d = core::addDays(d, 1))
+    if (!day(d)) return false;
+  return true;
+}
+
+void PeriodEntry::closing() {
+  if (c_.wylot) return;
+  if (c_.sumaUb > 0 || c_.sumaDb > 0) {
+    PostingRequest r;
+    r.sumaUb = c_.sumaUb;
+    r.liczbaU = c_.liczbaU;
+    r.sumaDb = c_.sumaDb;
+    r.liczbaD = c_.liczbaD;
+    r.sumaUbg = c_.sumaUbg;
+    r.liczbaUg = c_.liczbaUg;
+    r.sumaDbg = c_.sumaDbg;
+    r.liczbaDg = c_.liczbaDg;
+    r.urWypocz = urWypocz_;
+    r.popUrl = popUrl_;
+    r.urlop = urlop_ && !urWypocz_;
+    r.nrAscan = nrAscan_;
+    r.nrBiez = nrBiez_;
+    OKR_URL(app_, r);
+    ui::STATLINE(app_.ui, 5);
+  }
+  auto count = [](double n) { return core::ALLTRIM(core::STR(n, 3)); };
+  if (c_.sumaUp > 0)
+    app_.message("Liczba skasowanych dni urlopu w poprzednim roku (latach): " + count(c_.sumaUp), 10);
+  else if (c_.sumaUn > 0)
+    app_.message("Liczba skasowanych dni urlopu w naste`pnym roku (latach): " + count(c_.sumaUn), 10);
+  else if (c_.sumaDp > 0)
+    app_.message("Liczba dopisanych dni urlopu w poprzednim roku (latach): " + count(c_.sumaDp), 10);
+  else if (c_.sumaDn > 0)
+    app_.message("Liczba dopisanych dni urlopu w naste`pnym roku (latach): " + count(c_.sumaDn), 10);
+}
+
+int PeriodEntry::run(PeriodCounts* counts) {
+  main_ = app_.ws.find("MAIN");
+  czas_ = app_.ws.find("CZAS_P");
+  if (!main_ || main_->eof() || !czas_) return 0;
+  const int year = static_cast<int>(app_.num("rok")), month = static_cast<int>(app_.num("miesiac"));
+  if (wk_ < 1 || wk_ > 6 || kk_ < 1 || kk_ > 7) return 0;
+  const int dayNo = worktime::monthGrid(year, month)[static_cast<std::size_t>(wk_ - 1)][static_cast<std::size_t>(kk_ - 1)];
+  if (dayNo == 0) return 0;
+  dbf::KeepPlace keep(app_.ws);
+  nr_ = main_->text("nr_prac");
+  chosenDay_ = dp_ = dk_ = core::makeDate(year, month, dayNo);
+  row_ = static_cast<int>(app_.num("wiersz_tab"));
+  if (row_ < 1) row_ = 1;
+  kod_ = row_ != 1 ? absenceCode(app_, row_) : std::string();
+  const Value bk = app_.get("bez_kas");
+  bezKas_ = !bk.isLogical() || bk.logical();
+  const Value qox = app_.get("QOX_data");
+  rb_ = core::YEAR(qox.isDate() && !qox.date().empty() ? qox.date() : app_.today());
+
+  vars::Store::Frame frame(app_.vars);
+  app_.vars.declarePrivate("byl_wytrych") = Value(false);
+  app_.vars.declarePrivate("nr_ascan") = Value(0);
+  app_.vars.declarePrivate("nr_biez") = Value(0);
+  app_.vars.declarePrivate("czy_etat") = Value(false);
+  app_.vars.declarePrivate("brak_kalen") = Value(false);
+
+  if (dialog()) {
+    prepare();
+    bool go = !brakKalen() || row_ == 1;
+    // balances that may move are held from the first write to the posting
+    dbf::Area* m2 = app_.ws.find("MAIN_2");
+    const bool balances = m2 && core::fileExists(fs::path(app_.pathKadr()), "urlopy.dbf") &&
+                          (urlop_ || row_ == 1 || czyKas_ == "T");
+    if (go && balances) {
+      m2->setOrder(1);
+      if (m2->seek(Value(nr_)) && m2->text("nr_prac") == nr_) {
+        balances_.emplace(*m2, m2->recno());
+        if (!balances_->held()) {
+          app_.message(suite::kRecordInUse, 3);
+          go = false;
+        }
+      }
+    }
+    if (go) {
+      walk();
+      closing();
+    }
+  }
+  balances_.reset();
+  copy_.reset();
+  if (counts) *counts = c_;
+  return wynik_;
+}
+
+}  // namespace
+
+int USTALENIE_DATY(shell::App& app, int wk, int kk, PeriodCounts* counts) {
+  return PeriodEntry(app, wk, kk).run(counts);
+}
+
+}  // namespace vacations

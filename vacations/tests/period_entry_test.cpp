@@ -1,0 +1,210 @@
+// The register's period entry through the headless console: the days of a
+// period written or cleared by the employee's calendar, the vacation days of
+// the working year handed to the posting, the days of other years counted
+// apart, entries of the time-recording system protected.
+#include "fixture.hpp"
+#include "vacations/period_entry.hpp"
+#include "vacations/types.hpp"
+#include "worktime/screens.hpp"
+
+namespace {
+
+using namespace vactest;
+using vacations::Counters;
+
+class Period : public VacationTest {
+protected:
+  void SetUp() override {
+    VacationTest::SetUp();
+    app().var("QOX_data") = Value(day(2026, 12, 1));
+    app().var("wz_roz_ur") = Value(1);
+    for (int n : {1, 2, 3}) {
+      employee(n);
+      ASSERT_TRUE(main->lock(main->recno(), true));
+      main->put("SL_KALEND", Value(std::string(1, upgrade::demo::calendarDict) + "01"));
+      main->put("SL_ETAT", Value(std::string(1, upgrade::demo::fractionDict) + "01"));
+      main->commit();
+      main->unlock(main->recno());
+    }
+  }
+  // The row of the absence list holding the code (1: presence, removes).
+  int rowOf(const std::string& kod) {
+    const Value nieob = app().get("nieob");
+    int i = 0;
+    for (const Value& r : *nieob.arr()) {
+      ++i;
+      if ((*r.arr())[2].str() == kod) return i;
+    }
+    return 0;
+  }
+  // The period entry for employee n from day `from`, absence row `row`.
+  int period(int n, core::Date from, int row, vacations::PeriodCounts* counts = nullptr, bool bezKas = true) {
+    employee(n);
+    vars::Store::Frame frame(app().vars);
+    app().vars.declarePrivate("rok") = Value(core::YEAR(from));
+    app().vars.declarePrivate("miesiac") = Value(core::MONTH(from));
+    app().vars.declarePrivate("wiersz_tab") = Value(row);
+    app().vars.declarePrivate("bez_kas") = Value(bezKas);
+    const auto g = worktime::monthGrid(core::YEAR(from), core::MONTH(from));
+    for (int w = 0; w < 6; ++w)
+      for (int c = 0; c < 7; ++c)
+        if (g[static_cast<std::size_t>(w)][static_cast<std::size_t>(c)] == core::DAY(from)) {
+          app().ws.select(czas->number());
+          return vacations::USTALENIE_DATY(app(), w + 1, c + 1, counts);
+        }
+    ADD_FAILURE() << "no such day";
+    return -1;
+  }
+  std::vector<std::string> kinds(int n, core::Date d) {
+    std::vector<std::string> out;
+    for (const auto& e : entries(n, d)) out.push_back(e.kod);
+    return out;
+  }
+};
+
+TEST_F(Period, VacationOverAWeekendAndHolidaysCountsWorkingDaysAndPosts) {
+  app().var("wz_nomin") = Value("08:00");
+  setBalances(2, {12480, 0, 0, 12000, 0});
+  ASSERT_FALSE(entries(2, day(2026, 12, 23)).empty());  // the demo's presence
+  std::string dialog, posting;
+  look([&] { dialog = screen(); });
+  keys->script("Enter \"28122026\"");  // from Wednesday 23rd to Monday 28th: typed out to the question
+  keys->script("Enter");
+  look([&] { posting = screen(); });
+  keys->script("Enter");  // the proposed hours (the delete question keeps its "T")
+  vacations::PeriodCounts c;
+  EXPECT_EQ(period(2, day(2026, 12, 23), rowOf(kAnnual), &c), 2);
+  EXPECT_NE(dialog.find("Wskaż okres nieobecności"), std::string::npos) << dialog;
+  EXPECT_NE(dialog.find("Data początkowa: 23.12.2026"), std::string::npos) << dialog;
+  EXPECT_NE(dialog.find("Czy kasować dane za podany okres? (T/N) T"), std::string::npos) << dialog;
+  // six days written, of which Wednesday and Monday are working days
+  // (Christmas Eve and Christmas Day are holidays)
+  EXPECT_EQ(c.sumaDb, 6);
+  EXPECT_EQ(c.liczbaD, 2);
+  EXPECT_EQ(c.liczbaDg, 960);
+  for (int d = 23; d <= 28; ++d) EXPECT_EQ(kinds(2, day(2026, 12, d)), std::vector<std::string>{kAnnual}) << d;
+  EXPECT_NE(posting.find("Liczba pobranych godzin urlopu:    16"), std::string::npos) << posting;
+  EXPECT_EQ(balances(2), (Counters{12480, 0, 0, 11040, 960}));
+  EXPECT_FALSE(main2->table().isLocked(main2->recno()));
+  EXPECT_TRUE(keys->scriptDone());
+
+  // back to presence: the days return to the balance
+  keys->script("Enter \"28122026\" Enter Enter");
+  EXPECT_EQ(period(2, day(2026, 12, 23), 1, &c), 2);
+  EXPECT_EQ(c.sumaUb, 6);
+  EXPECT_EQ(c.liczbaU, 2);
+  for (int d = 23; d <= 28; ++d) EXPECT_TRUE(kinds(2, day(2026, 12, d)).empty()) << d;
+  EXPECT_EQ(balances(2), (Counters{12480, 0, 0, 12000, 0}));
+}
+
+TEST_F(Period, KeepingPresenceAndChangingAnAbsence) {
+  const core::Date d = day(2026, 12, 2);
+  addEntry(3, d, kSick, 480);
+  // "N": the presence stays and the sick leave stays; a vacation entry joins them
+  keys->script("Enter Enter \"N\" Enter Enter");
+  period(3, d, rowOf(kAnnual));
+  auto k = kinds(3, d);
+  ASSERT_EQ(k.size(), 3u);
+  EXPECT_EQ(k[0], kPresence);
+  EXPECT_EQ(k[1], kSick);
+  EXPECT_EQ(k[2], kAnnual);
+  // "T" on another day: the presence goes, the absence takes the new code
+  const core::Date e = day(2026, 12, 3);
+  addEntry(3, e, kSick, 480);
+  keys->script("Enter Enter Enter Enter");
+  period(3, e, rowOf(kAnnual));
+  const auto es = entries(3, e);
+  ASSERT_EQ(es.size(), 1u);
+  EXPECT_EQ(es[0].kod, kAnnual);
+  EXPECT_EQ(es[0].lGodz, 480);
+  // Esc: nothing
+  const auto before = kinds(3, day(2026, 12, 4));
+  keys->script("Esc");
+  EXPECT_EQ(period(3, day(2026, 12, 4), rowOf(kSick)), 0);
+  EXPECT_EQ(kinds(3, day(2026, 12, 4)), before);
+  // an end before the start is refused when its field is left
+  bool stayed = false;
+  keys->script("Enter \"01122026\" Enter");
+  look([&] { stayed = shows("Data końcowa:    01.12.2026"); });
+  keys->script("Esc");
+  EXPECT_EQ(period(3, day(2026, 12, 4), rowOf(kSick)), 0);
+  EXPECT_TRUE(stayed);
+}
+
+TEST_F(Period, DaysOfTheNextYearAreCountedApartAndNotPosted) {
+  setBalances(1, {12480, 0, 0, 12000, 0});
+  const core::Date d = day(2027, 1, 4);
+  std::string message;
+  keys->script("Enter Enter Enter");
+  look([&] { message = screen(); });
+  keys->script("F12");
+  vacations::PeriodCounts c;
+  period(1, d, rowOf(kAnnual), &c);
+  EXPECT_EQ(c.sumaDn, 1);
+  EXPECT_EQ(c.sumaDb, 0);
+  EXPECT_NE(message.find("Liczba dopisanych dni urlopu w następnym roku (latach): 1"), std::string::npos) << message;
+  EXPECT_EQ(kinds(1, d), std::vector<std::string>{kAnnual});
+  keys->script("Enter Enter");
+  look([&] { message = screen(); });
+  keys->script("F12");
+  period(1, d, 1, &c);
+  EXPECT_NE(message.find("Liczba skasowanych dni urlopu w następnym roku (latach): 1"), std::string::npos) << message;
+  EXPECT_TRUE(kinds(1, d).empty());
+  EXPECT_EQ(balances(1), (Counters{12480, 0, 0, 12000, 0}));
+}
+
+TEST_F(Period, NoNominalTimeStopsTheWalkAndPostsNothing) {
+  // leave on request settled in days, no suggested day length: Friday is
+  // written, Saturday stops the walk, Monday stays untouched
+  ASSERT_EQ(vacations::addType(app(), kOnRequest), vacations::AddResult::Added);
+  linkFixed(kOnRequest);
+  app().var("wz_nomin") = Value("00:00");
+  setBalances(1, {26, 0, 0, 20, 0});
+  bool told = false;
+  keys->script("Enter \"14122026\" Enter");  // Friday 11th to Monday 14th
+  std::string shown;
+  look([&] { shown = screen(); told = shows("Brak możliwości wprowadzenia urlopu !") && shows("\"Podpowiedź liczby nominalnych godzin pracy:\""); });
+  keys->script("F12");
+  vacations::PeriodCounts c;
+  period(1, day(2026, 12, 11), rowOf(kOnRequest), &c);
+  EXPECT_TRUE(told) << shown;
+  EXPECT_TRUE(c.wylot);
+  EXPECT_EQ(kinds(1, day(2026, 12, 11)), std::vector<std::string>{kOnRequest});
+  EXPECT_TRUE(kinds(1, day(2026, 12, 12)).empty());
+  EXPECT_EQ(kinds(1, day(2026, 12, 14)), std::vector<std::string>{kPresence});
+  EXPECT_EQ(balances(1), (Counters{26, 0, 0, 20, 0}));
+}
+
+TEST_F(Period, EntriesOfTheTimeRecordingSystemAreProtected) {
+  const core::Date d1 = day(2026, 12, 15), d2 = day(2026, 12, 16), d3 = day(2026, 12, 17);
+  for (core::Date d : {d1, d2, d3}) clearDay(3, d);
+  for (core::Date d : {d1, d2, d3}) addEntry(3, d, kPresence, 480);
+  addEntry(3, d1, kSick, 480, "!   ");
+  addEntry(3, d2, kSick, 480, "GM");
+  addEntry(3, d3, kSick, 480, "X1");
+  std::vector<std::string> messages;
+  keys->script("Enter \"17122026\" Enter");
+  look([&] { messages.push_back(screen()); });
+  keys->script("F12");
+  look([&] { messages.push_back(screen()); });
+  keys->script("F12");
+  period(3, d1, 1);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find("Nieobecność z dnia: 15.12.2026 była przesłana z RCP"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[1].find("Nieobecność z dnia: 17.12.2026 była przesłana z modułu LUMEKA"), std::string::npos)
+      << messages[1];
+  EXPECT_EQ(kinds(3, d1), (std::vector<std::string>{kPresence, kSick}));
+  EXPECT_EQ(kinds(3, d2), std::vector<std::string>{kPresence});
+  EXPECT_EQ(kinds(3, d3), (std::vector<std::string>{kPresence, kSick}));
+}
+
+TEST_F(Period, WorkingDaysFollowTheTemplate) {
+  employee(2);
+  const struct {
+    int day;
+    bool working;
+  } cases[] = {{23, true}, {24, false}, {25, false}, {26, false}, {27, false}, {28, true}};
+  for (const auto& c : cases) EXPECT_EQ(vacations::ROBOCZY_DZIEN(app(), day(2026, 12, c.day)), c.working) << c.day;
+}
+
+}  // namespace
