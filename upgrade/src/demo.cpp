@@ -2,6 +2,7 @@
 
 #include "demo_rows.hpp"
 #include "demo_worktime.hpp"
+#include "demo_monthly.hpp"
 
 #include <cstdio>
 
@@ -512,6 +513,7 @@ std::span<const Step> demoSteps() {
       {"operators", demoOperators},
       {"workstation", demoWorkstation},
       {"daily register", demoRegister},
+      {"monthly records", demoMonthly},
   };
   return steps;
 }
