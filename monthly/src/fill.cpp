@@ -25,9 +25,9 @@ using core::Value;
 namespace {
 
 constexpr const char* kSet =
-    "MAIN | SLOWNIK | DANE_WE | EW_DEF | EW_MIES | WZ_GODZ | WZ_GODZ2 | CZAS_P | WZORCE | TRANS_KD | STATUS";
+    "MAIN | SLOWNIK | DANE_WE | EW_DEF | EW_MIES | WZ_GODZ | WZ_GODZ2 | CZAS_P | WZORCE | TRANS_KD | STATUS | KODY_NO";
 constexpr const char* kSet1 =
-    "MAIN | SLOWNIK | DANE_WE | EW_DEF | EW_MIES1 | WZ_GODZ | WZ_GODZ2 | CZAS_P | WZORCE | TRANS_KD | STATUS";
+    "MAIN | SLOWNIK | DANE_WE | EW_DEF | EW_MIES1 | WZ_GODZ | WZ_GODZ2 | CZAS_P | WZORCE | TRANS_KD | STATUS | KODY_NO";
 
 std::string num(long n) { return std::to_string(n); }
 
@@ -100,7 +100,7 @@ bool FillRun::prepare() {
   app_.vars.declarePrivate("brak_kalen") = Value(false);
   app_.vars.declarePrivate("_kod__kd") = Value("");
 
-  m.set.emplace(app_.rt, s_.kind == "M1" ? kSet1 : kSet, "SSSSSSSSSSS");
+  m.set.emplace(app_.rt, s_.kind == "M1" ? kSet1 : kSet, "SSSSSSSSSSSS");
   if (!*m.set) {
     m.set.reset();
     return false;

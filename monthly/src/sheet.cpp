@@ -157,7 +157,8 @@ void MonthSheet::setMinutes(std::size_t i, double minutes) {
 void MonthSheet::recalc(const std::function<void(const std::vector<std::string>&)>& error) {
   for (std::size_t i = 0; i < items_.size(); ++i) {
     const Item& it = items_[i];
-    if (!it.computed()) continue;
+    // the calendar's nominal time is the batch fill's; the editor keeps it
+    if (!it.computed() || isNominal(it.algorytm)) continue;
     auto row = [&](bool days) {
       return evaluateFormula(it.algorytm, [&](std::string_view code) -> std::optional<double> {
         for (std::size_t k = 0; k < items_.size(); ++k)

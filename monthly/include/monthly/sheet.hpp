@@ -75,7 +75,8 @@ public:
   // PRZEL_SUMY: each item's formula, in editing order, on the days row (over
   // the days) and, when that succeeded, on the hours row (over decimal
   // hours). A failure calls `error` with its two lines and stores 0 in the
-  // row that failed. Every success marks the month changed.
+  // row that failed. Every success marks the month changed. Items of the
+  // keyword NOM keep the values the fill gave them.
   void recalc(const std::function<void(const std::vector<std::string>&)>& error);
 
 private:
