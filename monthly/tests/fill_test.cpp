@@ -4,8 +4,10 @@
 #include <map>
 
 #include "fixture.hpp"
+#include "zntest/child_station.hpp"
 #include "calendars/templates.hpp"
 #include "core/numbers.hpp"
+#include "core/strings.hpp"
 #include "monthly/fill.hpp"
 #include "suite/employee_runs.hpp"
 #include "worktime/nominal.hpp"
@@ -198,6 +200,15 @@ TEST_F(Fill, NominalTimeIntoTheRegister) {
   // employee 2 works the shift template: its Friday second shifts come under their own kind
   const Sums sums = registerSums(nr(2), s.from, s.to);
   EXPECT_EQ(sums.minutes.at(kPresence) + sums.minutes.at(kOvertime), nominal(nr(2), 2027, 1).second);
+  // full-time employees get the template's clock times and the marker
+  {
+    suite::TableSet set(rt(), "CZAS_P", "S");
+    dbf::Area& c = area("CZAS_P");
+    int marked = 0;
+    for (c.goTop(); !c.eof(); c.skip())
+      marked += core::YEAR(c.get("data").date()) == 2027 && core::TRIM(c.text("kod_wew")) == "GM" && c.number("godz_roz") > 0;
+    EXPECT_GT(marked, 0);
+  }
   // a rerun appends nothing more
   EXPECT_EQ(run(s).values, 0);
   EXPECT_EQ(registerSums(nr(2), s.from, s.to).minutes.at(kPresence), sums.minutes.at(kPresence));
@@ -223,6 +234,50 @@ TEST_F(DemoMonth, TheDemoMonthIsWhatTheFillWrites) {
       EXPECT_EQ(v.days, demo[nr(n)][kod].days) << n << " " << kod;
     }
   }
+}
+
+// Another workstation holding employee 1's MAIN record and employee 2's
+// December record.
+TEST_F(Fill, HeldEmployeesAndRecordsAreCountedAndLeftWhole) {
+  run(month());
+  const auto before2 = month("EW_MIES", nr(2));
+  const fs::path r = root;
+  zntest::ChildStation other([r]() -> zntest::ChildStation::Answer {
+    suite::RuntimeOptions o;
+    o.root = r;
+    o.settingsDir = upgrade::demo::settingsDir(r);
+    auto rt = std::make_shared<suite::Runtime>(o);
+    rt->INI_FIRM();
+    if (!rt->OPEN_SET_("MAIN | EW_MIES", "SS")) throw std::runtime_error("open");
+    dbf::Area& m = *rt->workspace().find("MAIN");
+    dbf::Area& v = *rt->workspace().find("EW_MIES");
+    m.setOrder(1);
+    v.setOrder(1);
+    if (!m.seek(Value("    1")) || !v.seek(Value(monthly::monthKey("    2", 2026, 12)))) throw std::runtime_error("seek");
+    const std::uint32_t mr = m.recno(), vr = v.recno();
+    return [rt, &m, &v, mr, vr](char) { return m.lock(mr, true) && v.lock(vr, true) ? 'y' : 'n'; };
+  });
+  ASSERT_TRUE(other.ask('l'));
+  // employee 2's register changes meanwhile: his held record must keep its values
+  {
+    suite::TableSet set(rt(), "CZAS_P", "S");
+    dbf::Area& c = area("CZAS_P");
+    c.appendBlank();
+    c.put("nr_prac", Value(nr(2)));
+    c.put("data", Value(core::makeDate(2026, 12, 31)));
+    c.put("kod", Value(kPresence));
+    c.put("l_godz", Value(600));
+    c.commit();
+    c.unlock(c.recno());
+  }
+  const monthly::FillCounts c = run(month());
+  EXPECT_EQ(c.locked, 1);
+  EXPECT_EQ(c.unavailable, 1);
+  EXPECT_EQ(c.processed, employed() - 1);
+  EXPECT_EQ(monthly::summaryText(c)[3], "Liczba pracowniko`w o niedoste`pnych danych: 2");
+  const auto after2 = month("EW_MIES", nr(2));
+  EXPECT_EQ(after2.at("X01").minutes, before2.at("X01").minutes);
+  EXPECT_EQ(after2.at("X06").minutes, before2.at("X06").minutes);
 }
 
 TEST(SettlementDay, Periods) {
