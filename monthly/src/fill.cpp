@@ -254,19 +254,61 @@ void FillRun::fillMonth(const std::string& nr) {
   double lNomin = 0, dNomin = 0;
   const bool withCalendar = has(s_.jakie, '2');
 
+  // the employee's entries of the period, read in one walk, by day
+  std::map<long, std::vector<worktime::Entry>> byDay;
   czas.setOrder(1);
+  for (czas.seek(Value(worktime::dayKey(nr, s_.from)), dbf::SeekMode::Soft); !czas.eof(); czas.skip()) {
+    if (czas.text("nr_prac") != nr) break;
+    const Value dv = czas.get("data");
+    if (!dv.isDate() || dv.date() > s_.to) break;
+    if (dv.date() < s_.from) continue;
+    byDay[core::diffDays(dv.date(), s_.from)].push_back(worktime::readEntry(czas));
+  }
+  // the template month rows of the copy (first and further shifts), per month of the period
+  std::optional<worktime::FractionWord> fraction;
+  const bool scaled = !core::TRIM(app_.text("symbol_eta")).empty() && s_.czyEtat;
+  if (scaled) fraction = worktime::fractionWord(app_);
+  std::map<int, std::vector<std::vector<double>>> rowsOf;  // year * 100 + month -> rows -> minutes by day
+  auto templateRows = [&](core::Date d) -> const std::vector<std::vector<double>>& {
+    const int key = core::YEAR(d) * 100 + core::MONTH(d);
+    auto it = rowsOf.find(key);
+    if (it != rowsOf.end()) return it->second;
+    std::vector<std::vector<double>>& rows = rowsOf[key];
+    calendars::ZNAJDZ_ST(app_, d, false);
+    dbf::Area* tmp = app_.ws.find(worktime::kCopyAlias);
+    if (!tmp || m.wzorce->eof()) return rows;
+    dbf::KeepPlace keep(*tmp);
+    const std::string nrWz = m.wzorce->text("nr_wz");
+    for (tmp->seek(Value(core::STR(core::YEAR(d), 4) + nrWz + core::STR(core::MONTH(d), 2))); !tmp->eof(); tmp->skip()) {
+      if (static_cast<int>(tmp->number("rok")) != core::YEAR(d) || tmp->text("nr_wz") != nrWz ||
+          static_cast<int>(tmp->number("mies")) != core::MONTH(d))
+        break;
+      std::vector<double> minutes(32);
+      for (int day = 1; day <= 31; ++day) minutes[static_cast<std::size_t>(day)] = tmp->number("dzien_" + std::to_string(day));
+      rows.push_back(std::move(minutes));
+    }
+    return rows;
+  };
+  // a day without entries: its shifts' nominal minutes as DAJ_NOMIN gives them
+  auto dayNominal = [&](core::Date d) {
+    const auto& rows = templateRows(d);
+    if (rows.empty()) return 0.0;
+    const std::size_t day = static_cast<std::size_t>(core::DAY(d));
+    double total = 0;
+    for (std::size_t j = 0; j < rows.size(); ++j)
+      if (j == 0 || rows[j][day] > 0) total += fraction ? worktime::scaleByWord(*fraction, rows[j][day]) : rows[j][day];
+    return total;
+  };
   for (core::Date d = s_.from; d <= s_.to; d = core::addDays(d, 1)) {
-    const std::vector<worktime::Entry> entries = worktime::dayEntries(czas, nr, d);
-    if (entries.empty()) {
+    auto found = byDay.find(core::diffDays(d, s_.from));
+    if (found == byDay.end()) {
       if (!withCalendar) continue;
-      const int shifts = worktime::ILEZMIAN(app_, d);
-      double day = 0;
-      for (int j = 1; j <= shifts; ++j) day += worktime::nominalMinutes(app_, d, false, false, j - 1, {}).minutes;
+      const double day = dayNominal(d);
       lNomin += day;
       if (day > 0) ++dNomin;
       continue;
     }
-    for (const worktime::Entry& e : entries) {
+    for (const worktime::Entry& e : found->second) {
       auto kind = m.kinds.find(e.kod);
       const bool counted = kind != m.kinds.end() && kind->second.czyDziu;
       if (presence(e.kod)) {
