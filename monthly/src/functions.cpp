@@ -6,8 +6,8 @@ namespace monthly {
 
 using core::Value;
 
-// Menu options and the hours text helper; only W_MIN may be called from a
-// stored text (it only converts).
+// Menu options, the word choice and the hours text helpers; only W_MIN and
+// DZ_MIN may be called from a stored text (they only convert).
 void registerFunctions(shell::App& app) {
   using C = expr::CallContext;
   auto kind = [](C& c) { return c.arg(0).isString() ? c.arg(0).str() : std::string(); };
@@ -23,6 +23,11 @@ void registerFunctions(shell::App& app) {
     WYP_EWID(app, kind(c), c.arg(1).isNumber() ? static_cast<int>(c.arg(1).num()) : 0);
     return Value();
   }, expr::Access::ProgramOnly);
+  app.registry.add("WYB_SL", [&app](C& c) {
+    return Value(WYB_SL(app, c.arg(0).isString() ? c.arg(0).str() : std::string()));
+  }, expr::Access::ProgramOnly);
+  app.registry.add("DZ_MIN", [](C& c) { return Value(DZ_MIN(c.arg(0).isNumber() ? c.arg(0).num() : 0)); },
+                   expr::Access::Stored);
   app.registry.add("W_MIN", [](C& c) { return Value(W_MIN(c.arg(0).isNumber() ? c.arg(0).num() : 0)); },
                    expr::Access::Stored);
 }

@@ -14,6 +14,7 @@
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "ui/browse_loop.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
 #include "ui/tbrowse.hpp"
@@ -264,10 +265,7 @@ void ItemEditor::chooseWord() {
     def_->commit();
   } else if (c == 2) {
     suite::Dictionaries dict(app_.rt);
-    const std::string current = core::TRIM(dict.SKROT(def_->text("kod_sl")));
-    const std::string head = dict.POBSLOWNIK(8, 25, def_->text("kod_sl"));
-    if (head.empty()) return;
-    const std::string word = dict.POBSLOWO(8, 30, 10, head, current);
+    const std::string word = WYB_SL(app_, core::TRIM(dict.SKROT(def_->text("kod_sl"))));
     if (core::TRIM(word).empty() || app_.ui.console().lastKey() == key::Esc) return;
     def_->put("kod_sl", Value(word));
     if (core::TRIM(def_->text("nazwa")).empty()) def_->put("nazwa", Value(dict.NAZWA(word)));
@@ -414,5 +412,44 @@ void ItemEditor::run() {
 }  // namespace
 
 void ROB_EWID(shell::App& app, const std::string& kind) { ItemEditor(app, kind).run(); }
+
+std::string WYB_SL(shell::App& app, const std::string& skrZas) {
+  dbf::Area* kody = app.ws.find("KODY_NO");
+  std::optional<suite::TableSet> own;
+  if (!kody) {
+    own.emplace(app.rt, "KODY_NO", "S");
+    if (!*own) return {};
+    kody = app.ws.find("KODY_NO");
+  }
+  const int selected = app.ws.selected();
+  suite::Dictionaries dict(app.rt);
+  std::vector<std::pair<std::string, std::string>> list;  // header code, shown text
+  {
+    dbf::KeepPlace keep(*kody);
+    for (kody->goTop(); !kody->eof(); kody->skip()) {
+      const std::string kod = kody->text("kod");
+      list.emplace_back(kod, dict.SKROT(kod) + " - " + dict.NAZWA(kod));
+    }
+  }
+  std::string result;
+  if (!list.empty()) {
+    ui::ScopedColourSet set(app.ui, ui::kSetChoice);
+    ui::ScopedWindow w(app.ui, ui::kStyleDialog, 6, 24, 15, 55, "Wybierz sl`ownik", ui::kSetChoice);
+    ui::STATLINE(app.ui, "Enter-Wybo`r pozycji, Esc/Ctrl_W-Wyjs`cie");
+    int pos = 1;
+    ui::Browse b(app.ui, 8, 25, 14, 54);
+    ui::attachArray(b, [&] { return list.size(); }, pos);
+    b.addColumn({"Skro`t i nazwa sl`ownika", [&] { return Value(list[static_cast<std::size_t>(pos - 1)].second); }, 28,
+                 "", {}, "", ""});
+    b.headSep = ui::kBoxHeadSep;
+    ui::TypeAhead typing([](const std::string&) { return -1; });
+    if (ui::pickFromArray(b, pos, typing)) {
+      w.close();
+      result = dict.POBSLOWO(8, 30, 10, list[static_cast<std::size_t>(pos - 1)].first, skrZas);
+    }
+  }
+  app.ws.setSelected(selected);
+  return result;
+}
 
 }  // namespace monthly

@@ -16,6 +16,11 @@ void ED_EWID(shell::App& app, const std::string& kind);
 // Batch fill; day: the settlement day (1 or none: the working month).
 void WYP_EWID(shell::App& app, const std::string& kind, int day);
 
+// WYB_SL: a dictionary of KODY_NO, then one of its words (the word list
+// opened at the short name skrZas); the word's code, "" when the dictionary
+// list was left with Esc. The selected area is kept.
+std::string WYB_SL(shell::App& app, const std::string& skrZas);
+
 // okres_wyp: the period as two dates; false on Esc (dates unchanged).
 bool okres_wyp(shell::App& app, core::Date& from, core::Date& to);
 

@@ -87,6 +87,24 @@ TEST_F(Screens, DefinitionsAddChangeAndDeleteItems) {
   EXPECT_EQ(fields("EW_MIES1"), (std::vector<std::string>{"D01", "G01"}));
 }
 
+TEST_F(Screens, TheDictionaryWordOfAnItem) {
+  // a new item named Praca; Enter on the third column: the kind menu, a dictionary, its first word
+  keys->script("\"Praca\" Ctrl+W Ctrl+W Right Right Enter Down Enter Enter Enter Esc");
+  run("ROB_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  auto list = items();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(core::TRIM(list[0].nazwa), "Praca");
+  EXPECT_TRUE(list[0].counts()) << list[0].kodSl;
+  // the first choice of the menu takes the word away; Esc in the dictionary list keeps it
+  keys->script("Right Right Enter Down Enter Esc Esc");
+  run("ROB_EWID");
+  EXPECT_TRUE(items()[0].counts());
+  keys->script("Right Right Enter Enter Esc");
+  run("ROB_EWID");
+  EXPECT_FALSE(items()[0].counts());
+}
+
 TEST_F(Screens, TheFormChecksTheCardFormats) {
   // days format with two separators refused until corrected; the hours heading
   // of the monthly-yearly card must be filled when the days one is
