@@ -68,6 +68,14 @@ struct FillRun::Impl {
   std::map<std::string, Kind> kinds;        // first item of each register kind
   std::vector<std::string> absences;        // nieob codes
   std::map<std::string, bool> presence;     // CZY_OBEC cache
+  // the copy's rows of a template month: minutes by day per shift row, and
+  // the first row's nominal days and minutes
+  struct TemplateMonth {
+    std::vector<std::vector<double>> rows;
+    double nomDni = 0, nomMinutes = 0;
+  };
+  std::map<std::string, TemplateMonth> months;  // year + nr_wz + month
+  std::map<int, std::string> templateOf;        // the employee's template number by year
   dbf::Area *main = nullptr, *values = nullptr, *czas = nullptr, *wzorce = nullptr, *trans = nullptr;
 };
 
@@ -187,12 +195,15 @@ void FillRun::employee() {
   }
   if (!has(s_.jakie, '1') && !has(s_.jakie, '2')) return;
   // a template for every year of the period, else nothing of his is written
+  m.templateOf.clear();
   for (core::Date d : {s_.from, s_.to}) {
+    if (m.templateOf.count(core::YEAR(d))) continue;
     calendars::ZNAJDZ_ST(app_, d, false);
-    if (app_.flag("brak_kalen")) {
+    if (app_.flag("brak_kalen") || m.wzorce->eof()) {
       ++counts_.unavailable;
       return;
     }
+    m.templateOf[core::YEAR(d)] = m.wzorce->text("nr_wz");
   }
   fillMonth(nr);
 }
@@ -268,26 +279,36 @@ void FillRun::fillMonth(const std::string& nr) {
   std::optional<worktime::FractionWord> fraction;
   const bool scaled = !core::TRIM(app_.text("symbol_eta")).empty() && s_.czyEtat;
   if (scaled) fraction = worktime::fractionWord(app_);
-  std::map<int, std::vector<std::vector<double>>> rowsOf;  // year * 100 + month -> rows -> minutes by day
-  auto templateRows = [&](core::Date d) -> const std::vector<std::vector<double>>& {
-    const int key = core::YEAR(d) * 100 + core::MONTH(d);
-    auto it = rowsOf.find(key);
-    if (it != rowsOf.end()) return it->second;
-    std::vector<std::vector<double>>& rows = rowsOf[key];
-    calendars::ZNAJDZ_ST(app_, d, false);
+  auto templateMonth = [&](int year, int month) -> const Impl::TemplateMonth& {
+    const std::string nrWz = m.templateOf[year];
+    const std::string key = core::STR(year, 4) + nrWz + core::STR(month, 2);
+    auto it = m.months.find(key);
+    if (it != m.months.end()) return it->second;
+    Impl::TemplateMonth& t = m.months[key];
     dbf::Area* tmp = app_.ws.find(worktime::kCopyAlias);
-    if (!tmp || m.wzorce->eof()) return rows;
+    if (!tmp) return t;
     dbf::KeepPlace keep(*tmp);
-    const std::string nrWz = m.wzorce->text("nr_wz");
-    for (tmp->seek(Value(core::STR(core::YEAR(d), 4) + nrWz + core::STR(core::MONTH(d), 2))); !tmp->eof(); tmp->skip()) {
-      if (static_cast<int>(tmp->number("rok")) != core::YEAR(d) || tmp->text("nr_wz") != nrWz ||
-          static_cast<int>(tmp->number("mies")) != core::MONTH(d))
+    std::vector<int> fields(32);
+    for (int day = 1; day <= 31; ++day) fields[static_cast<std::size_t>(day)] = tmp->fieldPos("dzien_" + std::to_string(day));
+    for (tmp->seek(Value(key)); !tmp->eof(); tmp->skip()) {
+      if (static_cast<int>(tmp->number("rok")) != year || tmp->text("nr_wz") != nrWz ||
+          static_cast<int>(tmp->number("mies")) != month)
         break;
+      if (t.rows.empty()) {
+        t.nomDni = tmp->number("nom_dni");
+        t.nomMinutes = tmp->number("nom_godz") * 60;
+      }
       std::vector<double> minutes(32);
-      for (int day = 1; day <= 31; ++day) minutes[static_cast<std::size_t>(day)] = tmp->number("dzien_" + std::to_string(day));
-      rows.push_back(std::move(minutes));
+      for (int day = 1; day <= 31; ++day) {
+        const int f = fields[static_cast<std::size_t>(day)];
+        if (f > 0) minutes[static_cast<std::size_t>(day)] = tmp->get(f).num();
+      }
+      t.rows.push_back(std::move(minutes));
     }
-    return rows;
+    return t;
+  };
+  auto templateRows = [&](core::Date d) -> const std::vector<std::vector<double>>& {
+    return templateMonth(core::YEAR(d), core::MONTH(d)).rows;
   };
   // a day without entries: its shifts' nominal minutes as DAJ_NOMIN gives them
   auto dayNominal = [&](core::Date d) {
@@ -399,22 +420,14 @@ void FillRun::fillMonth(const std::string& nr) {
   }
 
   // formulas, in code order, over the record's own fields
-  calendars::ZNAJDZ_ST(app_, s_.to, false);
   for (const Item& i : m.items) {
     if (!i.computed()) continue;
     const std::string df = daysField(i.kod), gf = minutesField(i.kod);
     if (isNominal(i.algorytm)) {
-      double days = 0, minutes = 0;
-      dbf::Area* tmp = app_.ws.find(worktime::kCopyAlias);
-      if (tmp && !m.wzorce->eof()) {
-        dbf::KeepPlace keep(*tmp);
-        if (tmp->seek(Value(core::STR(year, 4) + m.wzorce->text("nr_wz") + core::STR(month, 2)))) {
-          days = tmp->number("nom_dni");
-          minutes = tmp->number("nom_godz") * 60;
-          if (!core::TRIM(app_.text("symbol_eta")).empty() && s_.czyEtat)
-            minutes *= suite::Dictionaries(app_.rt).WYM_ETAT();
-        }
-      }
+      const Impl::TemplateMonth& t = templateMonth(year, month);
+      const double days = t.nomDni;
+      double minutes = t.nomMinutes;
+      if (scaled && minutes != 0) minutes *= suite::Dictionaries(app_.rt).WYM_ETAT();
       values.goTo(rec);
       write(df, days, false);
       write(gf, minutes, true);
