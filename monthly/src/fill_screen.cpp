@@ -78,13 +78,13 @@ bool okres_wyp(shell::App& app, core::Date& from, core::Date& to) {
     g.valid = ui::Check(std::function<bool()>([&] {
       return !(start.isDate() && end.isDate() && end.date() < start.date());
     }));
-    g.valid.refusal = "Data kon`cowa nie moz`e byc` wczes`niejsza niz` pocza`tkowa !";
+    g.valid.refusal = "Data kon`cowa nie mox`e byc` wczes`niejsza nix` pocza`tkowa !";
     list.push_back(std::move(g));
     ui::READMODAL(app.reader, list);
     if (app.ui.console().lastKey() == key::Esc) return false;
     const bool dates = start.isDate() && end.isDate() && !start.date().empty() && !end.date().empty();
     if (dates && start.date() <= end.date()) break;
-    app.message("Data kon`cowa nie moz`e byc` wczes`niejsza niz` pocza`tkowa !", 3);
+    app.message("Data kon`cowa nie mox`e byc` wczes`niejsza nix` pocza`tkowa !", 3);
   }
   from = start.date();
   to = end.date();

@@ -246,3 +246,28 @@ TEST_F(DemoScreens, TheBatchFillWithItsQuestionsAndSummary) {
 }
 
 }  // namespace
+
+#include "../src/screens.hpp"
+
+namespace {
+
+using namespace mtest;
+
+class PeriodForm : public MonthlyTest {};
+
+TEST_F(PeriodForm, TheEndMayNotComeBeforeTheStart) {
+  core::Date from = core::makeDate(2026, 12, 1), to = core::makeDate(2026, 12, 31);
+  // an end before the start is refused in its field, then corrected
+  keys->script("\"15122026\" Enter \"10122026\" Enter F12 \"20122026\" Enter");
+  ASSERT_TRUE(monthly::okres_wyp(app(), from, to));
+  EXPECT_EQ(core::DTOS(from), "20261215");
+  EXPECT_EQ(core::DTOS(to), "20261220");
+  // a start moved past the end and written at once: refused on confirming; Esc keeps the dates
+  keys->script("\"05012027\" Ctrl+W F12 Esc");
+  EXPECT_FALSE(monthly::okres_wyp(app(), from, to));
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(core::DTOS(from), "20261215");
+  EXPECT_EQ(core::DTOS(to), "20261220");
+}
+
+}  // namespace
