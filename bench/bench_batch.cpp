@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "calendars/holidays.hpp"
+#include "core/holidays.hpp"
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
@@ -73,7 +73,7 @@ std::vector<Entry> makeData(const fs::path& root) {
   {
     dbf::Area& r = c.open("CZAS_P");
     r.zap();
-    const std::string days = calendars::DAJ_ZAW(kMonth, kYear);
+    const std::string days = core::DAJ_ZAW(kMonth, kYear);
     for (int n = 1; n <= kEmployees; ++n) {
       const std::string nr = core::PADL(std::to_string(n), 5);
       for (std::size_t i = 0; i < days.size(); ++i) {
