@@ -4,6 +4,7 @@
 #include "dictionary/functions.hpp"
 #include "hrdata/editor.hpp"
 #include "service/functions.hpp"
+#include "monthly/options.hpp"
 #include "shell/registry.hpp"
 #include "worktime/options.hpp"
 #include "vacations/options.hpp"
@@ -17,6 +18,7 @@ void registerSubsystems(shell::App& app) {
   worktime::registerOptions(app);
   vacations::registerOptions(app);
   service::registerFunctions(app);
+  monthly::registerFunctions(app);
 }
 
 void registerAll(shell::App& app) {

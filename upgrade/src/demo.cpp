@@ -3,6 +3,7 @@
 #include "demo_rows.hpp"
 #include "demo_worktime.hpp"
 #include "demo_vacations.hpp"
+#include "demo_monthly.hpp"
 
 #include <cstdio>
 
@@ -514,6 +515,7 @@ std::span<const Step> demoSteps() {
       {"workstation", demoWorkstation},
       {"daily register", demoRegister},
       {"vacations", demoVacations},
+      {"monthly records", demoMonthly},
   };
   return steps;
 }

@@ -1,0 +1,219 @@
+// The batch fill of monthly records (kind "M": register sums per item kind,
+// the calendar's nominal time of days without entries, formulas) for 1,000
+// employees with a month of register entries each (a second shift on Fridays
+// for a quarter of them), through the fill's own code without its screen,
+// beside SQLite computing the same sums per employee and kind and writing one
+// row per employee. Prints both times and "ratio R" (fill over SQLite).
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/holidays.hpp"
+#include "core/dates.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
+#include "monthly/fill.hpp"
+#include "monthly/options.hpp"
+#include "shell/program.hpp"
+#include "shell/startup.hpp"
+#include "suite/employee_runs.hpp"
+#include "term/headless.hpp"
+#include "upgrade/demo.hpp"
+#include "upgrade/suite_tree.hpp"
+#include "worktime/options.hpp"
+
+namespace fs = std::filesystem;
+using core::Value;
+
+namespace {
+
+constexpr int kEmployees = 1000, kYear = 2026, kMonth = 12;
+
+double seconds(std::chrono::steady_clock::time_point a) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+struct Entry {
+  std::string nr, kod;
+  core::Date day;
+  int minutes;
+};
+
+// Employees 61..1000 copied from the demo's, and a month of entries for all.
+std::vector<Entry> makeData(const fs::path& root) {
+  dbf::Workspace ws;
+  upgrade::KeyCompiler keys(ws);
+  upgrade::demo::Context c{root, ws, {}};
+  const std::string presence = std::string(1, upgrade::demo::attendanceDict) + "01";
+  const std::string extra = std::string(1, upgrade::demo::attendanceDict) + "02";
+  {
+    dbf::Area& m = c.open("MAIN");
+    const std::uint32_t demo = m.recCount();
+    for (int n = static_cast<int>(demo) + 1; n <= kEmployees; ++n) {
+      m.goTo(static_cast<std::uint32_t>((n - 1) % static_cast<int>(demo) + 1));
+      const std::vector<Value> row = [&] {
+        std::vector<Value> r;
+        for (int f = 1; f <= m.fieldCount(); ++f) r.push_back(m.get(f));
+        return r;
+      }();
+      m.appendBlank();
+      for (int f = 1; f <= m.fieldCount(); ++f) m.put(f, row[static_cast<std::size_t>(f - 1)]);
+      m.put("NR_PRAC", Value(core::PADL(std::to_string(n), 5)));
+      m.put("STATUS", Value(1));
+      m.commit();
+    }
+    ws.closeAll();
+  }
+  std::vector<Entry> out;
+  {
+    dbf::Area& r = c.open("CZAS_P");
+    r.zap();
+    const std::string days = core::DAJ_ZAW(kMonth, kYear);
+    for (int n = 1; n <= kEmployees; ++n) {
+      const std::string nr = core::PADL(std::to_string(n), 5);
+      for (std::size_t i = 0; i < days.size(); ++i) {
+        if (days[i] != '0') continue;
+        const core::Date d = core::makeDate(kYear, kMonth, static_cast<int>(i) + 1);
+        out.push_back({nr, presence, d, 480});
+        if (n % 4 == 0 && core::DOW(d) == 6) out.push_back({nr, extra, d, 60});
+      }
+    }
+    r.beginBulk();
+    for (const Entry& e : out) {
+      r.appendBlank();
+      r.put("nr_prac", Value(e.nr));
+      r.put("data", Value(e.day));
+      r.put("kod", Value(e.kod));
+      r.put("l_godz", Value(e.minutes));
+      r.commit();
+    }
+    r.endBulk();
+    ws.closeAll();
+  }
+  return out;
+}
+
+double fill(const fs::path& root) {
+  shell::ProgramOptions po;
+  po.runtime.root = root;
+  po.runtime.settingsDir = upgrade::demo::settingsDir(root);
+  po.backend = std::make_unique<term::HeadlessBackend>();
+  po.registerSubsystems = [](shell::App& app) {
+    worktime::registerOptions(app);
+    monthly::registerFunctions(app);
+  };
+  shell::Program program(std::move(po));
+  shell::App& app = program.app();
+  vars::Store::Frame frame(app.vars);
+  shell::prepareRun(app);
+  const auto t0 = std::chrono::steady_clock::now();
+  monthly::FillSettings s;
+  s.kind = "M";
+  s.jakie = "2";
+  s.from = core::makeDate(kYear, kMonth, 1);
+  s.to = core::EOM(s.from);
+  monthly::FillRun run(app, s);
+  if (!run.prepare()) return -1;
+  for (std::uint32_t rec : suite::rangeRecords(app.rt, suite::kRangeAll, Value(""), Value(false))) {
+    app.ws.find("MAIN")->goTo(rec);
+    run.employee();
+  }
+  const double t = seconds(t0);
+  std::printf("fill: %ld employees, %ld values\n", run.counts().processed, run.counts().values);
+  return t;
+}
+
+double withSqlite(const fs::path& dir, const std::vector<Entry>& entries) {
+  sqlite3* db = nullptr;
+  sqlite3_open((dir / "bench.sqlite").string().c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TABLE czas(nr_prac TEXT, data TEXT, kod TEXT, l_godz REAL);"
+               "CREATE INDEX czas_key ON czas(nr_prac, data);"
+               "CREATE TABLE mies(nr_prac TEXT, rok INT, mies INT, d01 REAL, g01 REAL, d02 REAL, g02 REAL,"
+               " d06 REAL, g06 REAL);",
+               nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO czas VALUES(?,?,?,?)", -1, &ins, nullptr);
+  for (const Entry& e : entries) {
+    const std::string d = core::DTOS(e.day);
+    sqlite3_bind_text(ins, 1, e.nr.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 2, d.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 3, e.kod.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(ins, 4, e.minutes);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+
+  const auto t0 = std::chrono::steady_clock::now();
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* sum = nullptr;
+  sqlite3_stmt* out = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT kod, SUM(l_godz), SUM(l_godz > 0) FROM czas WHERE nr_prac = ? AND data BETWEEN ? AND ?"
+                     " GROUP BY kod",
+                     -1, &sum, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO mies VALUES(?,?,?,?,?,?,?,?,?)", -1, &out, nullptr);
+  const std::string presence = std::string(1, upgrade::demo::attendanceDict) + "01";
+  for (int n = 1; n <= kEmployees; ++n) {
+    const std::string nr = core::PADL(std::to_string(n), 5);
+    sqlite3_bind_text(sum, 1, nr.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(sum, 2, "20261201", -1, SQLITE_STATIC);
+    sqlite3_bind_text(sum, 3, "20261231", -1, SQLITE_STATIC);
+    std::map<std::string, std::pair<double, double>> s;
+    while (sqlite3_step(sum) == SQLITE_ROW)
+      s[reinterpret_cast<const char*>(sqlite3_column_text(sum, 0))] = {sqlite3_column_double(sum, 1),
+                                                                        sqlite3_column_double(sum, 2)};
+    sqlite3_reset(sum);
+    const auto a = s[presence], b = s[std::string(1, upgrade::demo::attendanceDict) + "02"];
+    sqlite3_bind_text(out, 1, nr.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(out, 2, kYear);
+    sqlite3_bind_int(out, 3, kMonth);
+    const double v[] = {a.second, a.first, b.second, b.first, a.second + b.second, a.first + b.first};
+    for (int i = 0; i < 6; ++i) sqlite3_bind_double(out, 4 + i, v[i]);
+    sqlite3_step(out);
+    sqlite3_reset(out);
+  }
+  sqlite3_finalize(sum);
+  sqlite3_finalize(out);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  const double t = seconds(t0);
+  sqlite3_close(db);
+  return t;
+}
+
+}  // namespace
+
+int main() {
+  std::string tmpl = (fs::temp_directory_path() / "zn_bench_batch_XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) return 1;
+  const fs::path dir = tmpl;
+  int rc = 0;
+  try {
+    const fs::path root = dir / "suite";
+    {
+      dbf::Workspace ws;
+      upgrade::KeyCompiler keys(ws);
+      upgrade::demo::buildDemo(root, ws);
+    }
+    const std::vector<Entry> entries = makeData(root);
+    const double ours = fill(root);
+    const double lite = withSqlite(dir, entries);
+    std::printf("entries: %zu\n", entries.size());
+    std::printf("fill %.3f s\nsqlite %.3f s\nratio %.2f\n", ours, lite, ours / lite);
+    if (ours < 0) rc = 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench-batch: %s\n", e.what());
+    rc = 1;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return rc;
+}

@@ -1,0 +1,103 @@
+// The batch fill of monthly records, apart from its screens.
+//
+// Kinds: "M" fills each employee's record of one month in EW_MIES, "M1" the
+// record of the month in which a date range ends, in EW_MIES1, "D" writes the
+// calendar's nominal time into the daily register (the register's own
+// presence fill). For "M" and "M1" the options are digits: 1 sums of the
+// register per item kind, 2 the same plus the calendar's nominal time of days
+// without entries, 3 the payroll program's input values added.
+//
+// A FillRun opens its table set (all shared), builds the run's template copy
+// and lists the presence codes in prepare(); the destructor closes what it
+// opened and erases the copy. employee() handles the employee where MAIN
+// stands: his MAIN record is locked for the work (another workstation
+// holding it: counted as locked, skipped), a dismissed employee is skipped
+// uncounted, an employee without a calendar template for a year of the
+// period or whose monthly record is held elsewhere is counted unavailable and
+// nothing of his is written. A monthly record is written whole, under its
+// lock, or not at all.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/value.hpp"
+#include "monthly/records.hpp"
+#include "shell/app.hpp"
+
+namespace monthly {
+
+struct FillSettings {
+  std::string kind = "M";
+  std::string jakie = "13";
+  bool czyEtat = false;   // the employment fraction scales nominal time
+  bool wypWolne = true;   // kind D: days of zero nominal time written too
+  core::Date from, to;    // the period; M and D: the month's first and last day
+};
+
+struct FillCounts {
+  long processed = 0;    // razem_prac
+  long locked = 0;       // razem_lock: employee record held elsewhere
+  long unavailable = 0;  // no calendar template, or the monthly record held elsewhere
+  long values = 0;       // razem_dane
+};
+
+// The closing summary lines (JUZ_STOP); the employees with unavailable data
+// are the locked ones and the skipped ones together.
+std::vector<std::string> summaryText(const FillCounts& c);
+
+// A message when a setting the fill needs is missing (calendar dictionary,
+// hours-worked word); nullopt when both are set.
+std::optional<std::string> missingSetting(shell::App& app);
+
+// The period of a settlement day (1..31) with the working month: from day
+// `day` of the month before to day `day` - 1 of the working month (capped at
+// its last day); a start beyond the month before's end is its first day.
+// Day 1, or out of range, gives the working month.
+std::pair<core::Date, core::Date> settlementPeriod(core::Date working, int day);
+
+class FillRun {
+public:
+  FillRun(shell::App& app, FillSettings s);
+  ~FillRun();
+  FillRun(const FillRun&) = delete;
+  FillRun& operator=(const FillRun&) = delete;
+
+  // Opens the set, builds the template copy, lists the presence codes and
+  // checks that calendar templates exist for the period's years. False after
+  // the message; nothing stays open then.
+  bool prepare();
+  // The employee where MAIN stands.
+  void employee();
+  // Kind D: whether days of zero nominal time are written too.
+  void setZeroDays(bool on) { s_.wypWolne = on; }
+  const FillCounts& counts() const { return counts_; }
+  const std::vector<std::string>& presenceCodes() const { return tObec_; }
+  bool nominalFromPayroll() const { return czyNomin_; }
+
+  // The question whether to take payroll values of another month (lines as
+  // shown); default: no.
+  std::function<bool(const std::vector<std::string>& lines)> askPayroll;
+  // A failing formula (its two lines); default: the message box.
+  std::function<void(const std::vector<std::string>& lines)> formulaError;
+  // Each employee's name as he is taken.
+  std::function<void(const std::string& name)> showName;
+
+private:
+  struct Impl;
+  void fillMonth(const std::string& nr);
+  void fillRegister();
+
+  shell::App& app_;
+  FillSettings s_;
+  FillCounts counts_;
+  std::vector<std::string> tObec_;
+  bool czyNomin_ = false;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace monthly

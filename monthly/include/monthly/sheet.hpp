@@ -1,0 +1,93 @@
+// One employee's month as the per-employee editor holds it: the items in
+// their editing order, a days row and an hours row. Hours are kept as whole
+// minutes; the grid shows them as decimal hours, the panel as an hours text.
+//
+// The month's record is locked from load() until the next load(), release()
+// or the end of the sheet. A record held by another workstation is shown but
+// never written: save() then refuses (InUse). A month without a record gets
+// one appended (locked) at the first save that has something to write.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "monthly/records.hpp"
+#include "shell/app.hpp"
+
+namespace suite {
+class RecordLock;
+}
+
+namespace monthly {
+
+// W_MIN: minutes as an hours text, hours in three digits at least ("007:30";
+// 1000 hours and more take more digits), "-" before a negative value.
+std::string W_MIN(double minutes);
+// DZ_MIN: decimal hours as an hours text (to the nearest minute).
+std::string DZ_MIN(double hours);
+// The minutes of an hours text ("hhh:mm", blanks as zeros); nullopt when the
+// minutes are above 59 or the text holds anything but digits, blanks, one
+// ':' and a leading '-'.
+std::optional<double> textMinutes(std::string_view text);
+// Decimal hours of minutes, to the hundredth.
+double decimalHours(double minutes);
+
+// The grid headings: the short name of each item's dictionary word, or
+// "SUMA" + a running number for items without one.
+std::vector<std::string> itemHeadings(shell::App& app, const std::vector<Item>& items);
+
+class MonthSheet {
+public:
+  MonthSheet(dbf::Area& values, std::vector<Item> items);
+  ~MonthSheet();
+  MonthSheet(const MonthSheet&) = delete;
+  MonthSheet& operator=(const MonthSheet&) = delete;
+
+  enum class Load { Locked, NoRecord, InUse };
+  Load load(std::string_view nrPrac, int year, int month);
+  enum class Save { Nothing, Saved, InUse, Failed };
+  Save save();
+  void release();
+
+  struct Cell {
+    double days = 0;
+    double minutes = 0;
+  };
+  dbf::Area& values() { return values_; }
+  const std::vector<Item>& items() const { return items_; }
+  const std::vector<Cell>& cells() const { return cells_; }
+  double hours(std::size_t i) const { return decimalHours(cells_.at(i).minutes); }
+  void setDays(std::size_t i, double days);
+  void setHours(std::size_t i, double hours);
+  void setMinutes(std::size_t i, double minutes);
+  bool changed() const { return changed_; }
+  void markChanged() { changed_ = true; }
+  bool inUse() const { return inUse_; }
+  const std::string& nrPrac() const { return nr_; }
+  int year() const { return year_; }
+  int month() const { return month_; }
+
+  // PRZEL_SUMY: each item's formula, in editing order, on the days row (over
+  // the days) and, when that succeeded, on the hours row (over decimal
+  // hours). A failure calls `error` with its two lines and stores 0 in the
+  // row that failed. Every success marks the month changed. Items of the
+  // keyword NOM keep the values the fill gave them.
+  void recalc(const std::function<void(const std::vector<std::string>&)>& error);
+
+private:
+  dbf::Area& values_;
+  std::vector<Item> items_;
+  std::vector<Cell> cells_;
+  std::unique_ptr<suite::RecordLock> lock_;
+  std::uint32_t rec_ = 0;
+  bool changed_ = false, inUse_ = false;
+  std::string nr_;
+  int year_ = 0, month_ = 0;
+};
+
+}  // namespace monthly

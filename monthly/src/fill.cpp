@@ -1,0 +1,462 @@
+#include "monthly/fill.hpp"
+
+#include <cmath>
+
+#include "calendars/templates.hpp"
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "dbf/workspace.hpp"
+#include "monthly/formula.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/payroll_values.hpp"
+#include "suite/record_lock.hpp"
+#include "suite/scoped.hpp"
+#include "worktime/fraction.hpp"
+#include "worktime/nominal.hpp"
+#include "worktime/presence_fill.hpp"
+#include "worktime/register.hpp"
+
+namespace monthly {
+
+using core::Value;
+
+namespace {
+
+constexpr const char* kSet =
+    "MAIN | SLOWNIK | DANE_WE | EW_DEF | EW_MIES | WZ_GODZ | WZ_GODZ2 | CZAS_P | WZORCE | TRANS_KD | STATUS | KODY_NO";
+constexpr const char* kSet1 =
+    "MAIN | SLOWNIK | DANE_WE | EW_DEF | EW_MIES1 | WZ_GODZ | WZ_GODZ2 | CZAS_P | WZORCE | TRANS_KD | STATUS | KODY_NO";
+
+std::string num(long n) { return std::to_string(n); }
+
+bool has(const std::string& s, char c) { return s.find(c) != std::string::npos; }
+
+}  // namespace
+
+std::vector<std::string> summaryText(const FillCounts& c) {
+  return {"Operacja zostal`a zakon`czona.", "Liczba przetworzonych pracowniko`w: " + num(c.processed),
+          "Liczba wpisanych danych:      " + num(c.values),
+          "Liczba pracowniko`w o niedoste`pnych danych: " + num(c.locked + c.unavailable)};
+}
+
+std::optional<std::string> missingSetting(shell::App& app) {
+  if (core::TRIM(app.text("wz_sl")).empty()) return std::string("Nalex`y wskazac` sl`ownik kalendarzowy !");
+  if (core::TRIM(app.text("symbol_ob")).empty()) return std::string("Nalex`y wskazac` sl`owo dla liczby godzin pracy !");
+  return std::nullopt;
+}
+
+std::pair<core::Date, core::Date> settlementPeriod(core::Date working, int day) {
+  const core::Date first = core::BOM(working), last = core::EOM(working);
+  if (day <= 1 || day > 31) return {first, last};
+  const core::Date prev = core::BOM(core::addDays(first, -1));
+  const int y = core::YEAR(prev), m = core::MONTH(prev);
+  const core::Date from = day <= core::daysInMonth(y, m) ? core::makeDate(y, m, day) : prev;
+  const int endDay = day - 1 > core::DAY(last) ? core::DAY(last) : day - 1;
+  return {from, core::makeDate(core::YEAR(first), core::MONTH(first), endDay)};
+}
+
+struct FillRun::Impl {
+  std::optional<vars::Store::Frame> frame;
+  std::optional<suite::TableSet> set;
+  bool copy = false;
+  std::vector<Item> items;                  // by code
+  struct Kind {
+    bool czyDziu = false, czyAll = false;
+  };
+  std::map<std::string, Kind> kinds;        // first item of each register kind
+  std::vector<std::string> absences;        // nieob codes
+  std::map<std::string, bool> presence;     // CZY_OBEC cache
+  // the copy's rows of a template month: minutes by day per shift row, and
+  // the first row's nominal days and minutes
+  struct TemplateMonth {
+    std::vector<std::vector<double>> rows;
+    double nomDni = 0, nomMinutes = 0;
+  };
+  std::map<std::string, TemplateMonth> months;  // year + nr_wz + month
+  std::map<int, std::string> templateOf;        // the employee's template number by year
+  dbf::Area *main = nullptr, *values = nullptr, *czas = nullptr, *wzorce = nullptr, *trans = nullptr;
+};
+
+FillRun::FillRun(shell::App& app, FillSettings s) : app_(app), s_(std::move(s)), impl_(std::make_unique<Impl>()) {
+  if (!askPayroll) askPayroll = [](const std::vector<std::string>&) { return false; };
+}
+
+FillRun::~FillRun() {
+  if (impl_->copy) worktime::DEL_BT(app_, worktime::kCopyAlias);
+  if (impl_->main) {
+    try {
+      impl_->main->unlockAll();
+    } catch (const std::exception&) {
+    }
+  }
+  try {
+    impl_->set.reset();
+  } catch (const std::exception&) {
+  }
+}
+
+bool FillRun::prepare() {
+  Impl& m = *impl_;
+  m.frame.emplace(app_.vars);
+  const std::string obd = app_.text("symbol_obd");
+  app_.vars.declarePrivate("symb1") = Value(obd.size() > 2 ? obd.substr(0, 3) : std::string());
+  app_.vars.declarePrivate("symb2") = Value(obd.size() > 5 ? obd.substr(3, 3) : std::string());
+  app_.vars.declarePrivate("symb3") = Value(obd.size() > 7 ? obd.substr(6, 3) : std::string());
+  app_.vars.declarePrivate("czy_etat") = Value(s_.czyEtat);
+  app_.vars.declarePrivate("brak_kalen") = Value(false);
+  app_.vars.declarePrivate("_kod__kd") = Value("");
+
+  m.set.emplace(app_.rt, s_.kind == "M1" ? kSet1 : kSet, "SSSSSSSSSSSS");
+  if (!*m.set) {
+    m.set.reset();
+    return false;
+  }
+  m.main = app_.ws.find("MAIN");
+  m.values = app_.ws.find(valuesTable(s_.kind));
+  m.czas = app_.ws.find("CZAS_P");
+  m.wzorce = app_.ws.find("WZORCE");
+  m.trans = app_.ws.find("TRANS_KD");
+  if (s_.kind != "D") {
+    m.copy = true;
+    if (!worktime::ZROBWZTMP(app_, worktime::Month{core::YEAR(s_.from), core::MONTH(s_.from)},
+                             worktime::Month{core::YEAR(s_.to), core::MONTH(s_.to)})) {
+      m.copy = false;
+      m.set.reset();
+      return false;
+    }
+  }
+  // presence codes (TWORZ_OB)
+  const std::string obec = core::TRIM(app_.text("kod_obec"));
+  if (obec.empty()) {
+    app_.message("Nie wskazano sl`ownika obecnos`ci !", 4);
+  } else if (dbf::Area* sl = app_.ws.find("SL")) {
+    dbf::KeepPlace keep(*sl);
+    sl->setOrder(1);
+    for (sl->seek(Value(obec.substr(0, 1)), dbf::SeekMode::Soft); !sl->eof(); sl->skip()) {
+      const std::string kod = sl->text("kod");
+      if (kod.empty() || kod[0] != obec[0]) break;
+      if (!core::TRIM(kod.substr(1)).empty()) tObec_.push_back(kod);
+    }
+  }
+  // hours worked brought from payroll
+  const std::string ob = app_.text("symbol_ob");
+  if (m.trans) {
+    dbf::KeepPlace keep(*m.trans);
+    m.trans->setOrder(0);
+    for (m.trans->goTop(); !m.trans->eof(); m.trans->skip())
+      if (m.trans->text("kod_sl") == ob) {
+        czyNomin_ = m.trans->text("kierunek") == "K";
+        break;
+      }
+  }
+  // a template for each year of the period
+  for (int year : {core::YEAR(s_.from), core::YEAR(s_.to)}) {
+    dbf::KeepPlace keep(*m.wzorce);
+    m.wzorce->setOrder(1);
+    if (!m.wzorce->seek(Value(core::STR(year, 4)))) {
+      app_.message("Nie ma ani jednego wzorca kalendarzowego na rok: " + std::to_string(year) + " !", 3);
+      if (m.copy) worktime::DEL_BT(app_, worktime::kCopyAlias);
+      m.copy = false;
+      m.set.reset();
+      return false;
+    }
+  }
+  if (dbf::Area* ewDef = app_.ws.find("EW_DEF")) {
+    m.items = readItems(*ewDef, kByCode);
+    for (const Item& i : readItems(*ewDef, kByKind))
+      if (i.counts() && !m.kinds.count(i.kodSl)) m.kinds[i.kodSl] = {i.czyDziu, i.czyAll};
+  }
+  const Value nieob = app_.get("nieob");
+  if (nieob.isArray())
+    for (const Value& e : *nieob.arr())
+      m.absences.push_back(e.isArray() && e.arr()->size() >= 3 && (*e.arr())[2].isString() ? (*e.arr())[2].str()
+                                                                                          : std::string());
+  return true;
+}
+
+void FillRun::employee() {
+  Impl& m = *impl_;
+  if (!m.main || m.main->eof()) return;
+  suite::RecordLock lock(*m.main, m.main->recno());
+  if (!lock.held()) {
+    ++counts_.locked;
+    return;
+  }
+  if (m.main->number("status") <= 0) return;
+  ++counts_.processed;
+  if (showName) showName(m.main->text("imie") + m.main->text("nazwisko"));
+  const std::string nr = m.main->text("nr_prac");
+  app_.var("brak_kalen") = Value(false);
+  if (s_.kind == "D") {
+    fillRegister();
+    return;
+  }
+  if (!has(s_.jakie, '1') && !has(s_.jakie, '2')) return;
+  // a template for every year of the period, else nothing of his is written
+  m.templateOf.clear();
+  for (core::Date d : {s_.from, s_.to}) {
+    if (m.templateOf.count(core::YEAR(d))) continue;
+    calendars::ZNAJDZ_ST(app_, d, false);
+    if (app_.flag("brak_kalen") || m.wzorce->eof()) {
+      ++counts_.unavailable;
+      return;
+    }
+    m.templateOf[core::YEAR(d)] = m.wzorce->text("nr_wz");
+  }
+  fillMonth(nr);
+}
+
+void FillRun::fillRegister() {
+  const worktime::FillCount c = worktime::fillMonth(app_, s_.from, s_.wypWolne, s_.czyEtat);
+  if (c.noTemplate || c.noCopy) {
+    ++counts_.unavailable;
+    return;
+  }
+  counts_.values += c.entries;
+}
+
+void FillRun::fillMonth(const std::string& nr) {
+  Impl& m = *impl_;
+  dbf::Area& values = *m.values;
+  dbf::Area& czas = *m.czas;
+  dbf::KeepPlace keepCzas(czas);
+  dbf::KeepPlace keepValues(values);
+  const int year = core::YEAR(s_.to), month = core::MONTH(s_.to);
+
+  // the monthly record, locked
+  values.setOrder(1);
+  std::optional<suite::RecordLock> recLock;
+  bool appended = false;
+  if (values.seek(Value(monthKey(nr, year, month)))) {
+    recLock.emplace(values, values.recno());
+    if (!recLock->held()) {
+      ++counts_.unavailable;
+      return;
+    }
+  } else {
+    try {
+      values.appendBlank();
+    } catch (const core::Error&) {
+      ++counts_.unavailable;
+      return;
+    }
+    appended = true;
+    values.put("nr_prac", Value(nr));
+    values.put("rok", Value(year));
+    values.put("mies", Value(month));
+  }
+  const std::uint32_t rec = values.recno();
+
+  auto presence = [&](const std::string& kod) {
+    auto it = m.presence.find(kod);
+    if (it != m.presence.end()) return it->second;
+    const bool p = suite::Dictionaries(app_.rt).CZY_OBEC(kod);
+    m.presence[kod] = p;
+    return p;
+  };
+  auto posIn = [](const std::vector<std::string>& list, const std::string& kod) -> int {
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i] == kod) return static_cast<int>(i);
+    return -1;
+  };
+  std::vector<double> ob1(tObec_.size()), ob2(tObec_.size()), nb1(m.absences.size()), nb2(m.absences.size());
+  double lNomin = 0, dNomin = 0;
+  const bool withCalendar = has(s_.jakie, '2');
+
+  // the employee's entries of the period, read in one walk, by day
+  std::map<long, std::vector<worktime::Entry>> byDay;
+  czas.setOrder(1);
+  for (czas.seek(Value(worktime::dayKey(nr, s_.from)), dbf::SeekMode::Soft); !czas.eof(); czas.skip()) {
+    if (czas.text("nr_prac") != nr) break;
+    const Value dv = czas.get("data");
+    if (!dv.isDate() || dv.date() > s_.to) break;
+    if (dv.date() < s_.from) continue;
+    byDay[core::diffDays(dv.date(), s_.from)].push_back(worktime::readEntry(czas));
+  }
+  // the template month rows of the copy (first and further shifts), per month of the period
+  std::optional<worktime::FractionWord> fraction;
+  const bool scaled = !core::TRIM(app_.text("symbol_eta")).empty() && s_.czyEtat;
+  if (scaled) fraction = worktime::fractionWord(app_);
+  auto templateMonth = [&](int year, int month) -> const Impl::TemplateMonth& {
+    const std::string nrWz = m.templateOf[year];
+    const std::string key = core::STR(year, 4) + nrWz + core::STR(month, 2);
+    auto it = m.months.find(key);
+    if (it != m.months.end()) return it->second;
+    Impl::TemplateMonth& t = m.months[key];
+    dbf::Area* tmp = app_.ws.find(worktime::kCopyAlias);
+    if (!tmp) return t;
+    dbf::KeepPlace keep(*tmp);
+    std::vector<int> fields(32);
+    for (int day = 1; day <= 31; ++day) fields[static_cast<std::size_t>(day)] = tmp->fieldPos("dzien_" + std::to_string(day));
+    for (tmp->seek(Value(key)); !tmp->eof(); tmp->skip()) {
+      if (static_cast<int>(tmp->number("rok")) != year || tmp->text("nr_wz") != nrWz ||
+          static_cast<int>(tmp->number("mies")) != month)
+        break;
+      if (t.rows.empty()) {
+        t.nomDni = tmp->number("nom_dni");
+        t.nomMinutes = tmp->number("nom_godz") * 60;
+      }
+      std::vector<double> minutes(32);
+      for (int day = 1; day <= 31; ++day) {
+        const int f = fields[static_cast<std::size_t>(day)];
+        if (f > 0) minutes[static_cast<std::size_t>(day)] = tmp->get(f).num();
+      }
+      t.rows.push_back(std::move(minutes));
+    }
+    return t;
+  };
+  auto templateRows = [&](core::Date d) -> const std::vector<std::vector<double>>& {
+    return templateMonth(core::YEAR(d), core::MONTH(d)).rows;
+  };
+  // a day without entries: its shifts' nominal minutes as DAJ_NOMIN gives them
+  auto dayNominal = [&](core::Date d) {
+    const auto& rows = templateRows(d);
+    if (rows.empty()) return 0.0;
+    const std::size_t day = static_cast<std::size_t>(core::DAY(d));
+    double total = 0;
+    for (std::size_t j = 0; j < rows.size(); ++j)
+      if (j == 0 || rows[j][day] > 0) total += fraction ? worktime::scaleByWord(*fraction, rows[j][day]) : rows[j][day];
+    return total;
+  };
+  for (core::Date d = s_.from; d <= s_.to; d = core::addDays(d, 1)) {
+    auto found = byDay.find(core::diffDays(d, s_.from));
+    if (found == byDay.end()) {
+      if (!withCalendar) continue;
+      const double day = dayNominal(d);
+      lNomin += day;
+      if (day > 0) ++dNomin;
+      continue;
+    }
+    for (const worktime::Entry& e : found->second) {
+      auto kind = m.kinds.find(e.kod);
+      const bool counted = kind != m.kinds.end() && kind->second.czyDziu;
+      if (presence(e.kod)) {
+        const int i = posIn(tObec_, e.kod);
+        if (i < 0) continue;
+        ob1[static_cast<std::size_t>(i)] += e.lGodz;
+        if (e.lGodz > 0 && counted) ob2[static_cast<std::size_t>(i)] += 1;
+        continue;
+      }
+      const int ii = posIn(m.absences, e.kod);
+      if (ii < 0) continue;
+      double tmp = 0;
+      if (e.lGodz == 0) {
+        // the nominal minutes of the day's last shift
+        const int shifts = worktime::ILEZMIAN(app_, d);
+        for (int j = 1; j <= shifts; ++j) tmp = worktime::nominalMinutes(app_, d, false, false, j - 1, e).minutes;
+      }
+      nb1[static_cast<std::size_t>(ii)] += e.lGodz != 0 ? e.lGodz : tmp;
+      if (counted) nb2[static_cast<std::size_t>(ii)] += (e.lGodz != 0 || tmp > 0 || kind->second.czyAll) ? 1 : 0;
+    }
+  }
+  const std::string ob = app_.text("symbol_ob");
+  if (!czyNomin_) {
+    const int i = posIn(tObec_, ob);
+    if (i >= 0) {
+      ob1[static_cast<std::size_t>(i)] += lNomin;
+      ob2[static_cast<std::size_t>(i)] += dNomin;
+    }
+  }
+  if (has(s_.jakie, '3') && m.trans) {
+    // payroll input values of the presence kinds (WEZ_Z_PLAC)
+    dbf::KeepPlace keep(*m.trans);
+    m.trans->setOrder(0);
+    bool any = false;
+    for (m.trans->goTop(); !m.trans->eof() && !any; m.trans->skip()) any = m.trans->text("kierunek") == "K";
+    bool take = any;
+    if (any) {
+      int pm = static_cast<int>(m.main->number("mies_arc")) + 1, py = static_cast<int>(m.main->number("rok_arc"));
+      if (pm > 12) {
+        pm = 1;
+        ++py;
+      }
+      if (pm != month || py != year) {
+        const Value names = app_.get("tab_mies");
+        std::string name = std::to_string(pm);
+        if (names.isArray() && pm >= 1 && static_cast<std::size_t>(pm) <= names.arr()->size() &&
+            (*names.arr())[static_cast<std::size_t>(pm - 1)].isString())
+          name = core::TRIM((*names.arr())[static_cast<std::size_t>(pm - 1)].str());
+        take = askPayroll({"Pracownik nr " + core::ALLTRIM(nr) + " ma w MERVO ",
+                           "biex`a`cy miesia`c " + name + "/" + core::STR(py, 4)});
+      }
+    }
+    if (take) {
+      suite::PayrollValues pay(app_.rt);
+      for (m.trans->goTop(); !m.trans->eof(); m.trans->skip()) {
+        if (m.trans->text("kierunek") != "K") continue;
+        const int i = posIn(tObec_, m.trans->text("kod_sl"));
+        if (i < 0) continue;
+        const std::string g = core::TRIM(m.trans->text("kod_godz")), dn = core::TRIM(m.trans->text("kod_dni"));
+        if (!g.empty())
+          if (auto v = pay.WEZ_WE(nr, g.substr(0, 2))) ob1[static_cast<std::size_t>(i)] += *v * 60;
+        if (!dn.empty())
+          if (auto v = pay.WEZ_WE(nr, dn.substr(0, 2))) ob2[static_cast<std::size_t>(i)] += *v;
+      }
+    }
+  }
+
+  // the items of a register kind
+  values.goTo(rec);
+  auto write = [&](const std::string& field, double v, bool minutes) {
+    if (values.fieldPos(field) <= 0) return;
+    values.put(field, Value(minutes ? std::round(v) : std::round(v * 100) / 100));
+    if (v > 0) ++counts_.values;
+  };
+  for (const Item& i : m.items) {
+    if (!i.counts()) continue;
+    if (presence(i.kodSl)) {
+      const int p = posIn(tObec_, i.kodSl);
+      if (p < 0) continue;
+      write(minutesField(i.kod), ob1[static_cast<std::size_t>(p)], true);
+      write(daysField(i.kod), ob2[static_cast<std::size_t>(p)], false);
+    } else {
+      const int p = posIn(m.absences, i.kodSl);
+      if (p < 0) continue;
+      write(minutesField(i.kod), nb1[static_cast<std::size_t>(p)], true);
+      write(daysField(i.kod), nb2[static_cast<std::size_t>(p)], false);
+    }
+  }
+
+  // formulas, in code order, over the record's own fields
+  for (const Item& i : m.items) {
+    if (!i.computed()) continue;
+    const std::string df = daysField(i.kod), gf = minutesField(i.kod);
+    if (isNominal(i.algorytm)) {
+      const Impl::TemplateMonth& t = templateMonth(year, month);
+      const double days = t.nomDni;
+      double minutes = t.nomMinutes;
+      if (scaled && minutes != 0) minutes *= suite::Dictionaries(app_.rt).WYM_ETAT();
+      values.goTo(rec);
+      write(df, days, false);
+      write(gf, minutes, true);
+      continue;
+    }
+    auto evaluate = [&](char prefix) {
+      return evaluateFormula(i.algorytm, [&](std::string_view code) -> std::optional<double> {
+        const std::string f = std::string(1, prefix) + std::string(code.substr(1));
+        if (values.fieldPos(f) <= 0) return std::nullopt;
+        return values.number(f);
+      });
+    };
+    auto failed = [&] {
+      const auto lines = formulaErrorText(i.kod, i.nazwa);
+      if (formulaError)
+        formulaError(lines);
+      else
+        app_.message(lines);
+    };
+    const FormulaResult d = evaluate('D');
+    if (!d.ok) failed();
+    write(df, d.ok ? std::max(0.0, d.value) : 0, false);
+    if (!d.ok) continue;
+    const FormulaResult g = evaluate('G');
+    if (!g.ok) failed();
+    write(gf, g.ok ? std::max(0.0, g.value) : 0, true);
+  }
+  values.commit();
+  if (appended && !values.table().exclusive()) values.unlock(rec);
+}
+
+}  // namespace monthly

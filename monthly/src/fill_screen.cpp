@@ -1,0 +1,171 @@
+#include <span>
+
+#include "core/dates.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "monthly/fill.hpp"
+#include "screens.hpp"
+#include "suite/employee_runs.hpp"
+#include "term/keys.hpp"
+#include "ui/browse_loop.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/lists.hpp"
+#include "ui/period.hpp"
+#include "ui/read.hpp"
+#include "ui/tbrowse.hpp"
+
+namespace monthly {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+constexpr const char* kRunTitle = "Wste`pne wypel`nianie ewidencji dziennej czasu pracy";
+
+// WSKAZ_WYPKI: "0" on Esc, else the digits of the marked options.
+std::string chooseOptions(shell::App& app) {
+  static const char* texts[] = {"Wypel`nianie wg ewidencji dziennej", "Wypel`nianie wg ew. dziennej i kalendarza",
+                                "Wczytanie danych z modul`u MERVO"};
+  bool marks[] = {true, false, true};
+  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 11, 10, 16, 69, "Wskax` pozycje", ui::kSetChoice);
+  ui::ScopedColourSet set(app.ui, ui::kSetChoice);
+  ui::KeepStatus status(app.ui);
+  ui::STATLINE(app.ui, "Ins-Oznacz/Anuluj, Enter-potwierdzenie, Esc-rezygnacja");
+  int pos = 1;
+  ui::Browse b(app.ui, 13, 13, 15, 68);
+  ui::attachArray(b, [] { return std::size_t(3); }, pos);
+  b.addColumn({"", [&] {
+                 const std::size_t i = static_cast<std::size_t>(pos - 1);
+                 return Value(core::PADR(texts[i], 50) + (marks[i] ? " *" : "  "));
+               },
+               54, "", {}, "", ""});
+  ui::TypeAhead typing([](const std::string&) { return -1; });
+  const int chosen = ui::pickFromArray(b, pos, typing, [&](int k) {
+    if (k == key::Ins) {
+      marks[pos - 1] = !marks[pos - 1];
+      if (pos < 3) b.down();
+      b.refreshAll();
+    }
+    return ui::Next::Go;
+  });
+  if (!chosen) return "0";
+  std::string out;
+  for (int i = 0; i < 3; ++i)
+    if (marks[i]) out += static_cast<char>('1' + i);
+  return out;
+}
+
+}  // namespace
+
+// okres_wyp: the period as two dates; the end may not come before the start.
+bool okres_wyp(shell::App& app, core::Date& from, core::Date& to) {
+  Value start(from), end(to);
+  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 10, 10, 13, 70, "Wprowadz` daty", ui::kSetDialog);
+  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+  const std::string l1 = "Data pocza`tkowa: ", l2 = "Data kon`cowa: ";
+  const ui::Attr norm = app.ui.color(ui::kSetDialog, 1);
+  for (;;) {
+    const int c1 = 12 + static_cast<int>(core::displayWidth(l1));
+    app.ui.say(12, 12, l1, norm);
+    const int c2 = c1 + 11;
+    app.ui.say(12, c2, l2, norm);
+    ui::GetList list;
+    list.push_back(ui::Get::accessor("DPOCZ", [&] { return start; }, [&](const Value& v) { start = v; }, 12, c1, "@D"));
+    ui::Get g = ui::Get::accessor("DKON", [&] { return end; }, [&](const Value& v) { end = v; }, 12,
+                                  c2 + static_cast<int>(core::displayWidth(l2)), "@D");
+    g.valid = ui::Check(std::function<bool()>([&] {
+      return !(start.isDate() && end.isDate() && end.date() < start.date());
+    }));
+    g.valid.refusal = "Data kon`cowa nie mox`e byc` wczes`niejsza nix` pocza`tkowa !";
+    list.push_back(std::move(g));
+    ui::READMODAL(app.reader, list);
+    if (app.ui.console().lastKey() == key::Esc) return false;
+    const bool dates = start.isDate() && end.isDate() && !start.date().empty() && !end.date().empty();
+    if (dates && start.date() <= end.date()) break;
+    app.message("Data kon`cowa nie mox`e byc` wczes`niejsza nix` pocza`tkowa !", 3);
+  }
+  from = start.date();
+  to = end.date();
+  return true;
+}
+
+void WYP_EWID(shell::App& app, const std::string& kindArg, int day) {
+  const std::string kind = kindArg == "M1" || kindArg == "D" ? kindArg : std::string("M");
+  const core::Date working = ui::workingDate(app.vars);
+  auto [from, to] = settlementPeriod(working, day);
+  if (app.rt.BLOKADA(2)) return;
+  FillSettings s;
+  s.kind = kind;
+  s.jakie.clear();
+  if (kind != "D") {
+    s.jakie = chooseOptions(app);
+    if (s.jakie == "0") return;
+  }
+  if (auto m = missingSetting(app)) {
+    app.message(*m, 3);
+    return;
+  }
+  std::vector<std::string> komen;
+  if (kind == "M")
+    komen = {"Realizacja opcji spowoduje wste`pne wypel`nienie wybranym ",
+             "pracownikom obecnos`ci i nieobecnos`ci za wybrany miesia`c."};
+  else if (kind == "M1")
+    komen = {"Realizacja opcji spowoduje wste`pne wypel`nienie wybranym ",
+             "pracownikom obecnos`ci i nieobecnos`ci za wybrany okres."};
+  else
+    komen = {"Realizacja opcji spowoduje wste`pne wypel`nienie wybranym pracownikom",
+             "liczby nominalnych godzin pracy za wybrany miesia`c."};
+  if (!ui::DECYZJA(app.ui, true, "Czy chcesz wykonac` te` opcje`?", 0, 0, komen) ||
+      app.ui.console().lastKey() == key::Esc)
+    return;
+  if (!core::TRIM(app.text("symbol_eta")).empty())
+    s.czyEtat = ui::DECYZJA(app.ui, true, "Czy uwzgle`dniac` wymiar etatu?");
+  if (kind == "M1") {
+    if (!okres_wyp(app, from, to)) return;
+  } else {
+    Value miesp(0);
+    if (!ui::WYB_OKRESU(app.reader, app.vars, 8, 37, miesp)) return;
+    const int y = ui::ROK_(miesp, working), m = ui::MIESIAC_(miesp, working);
+    from = core::makeDate(y, m, 1);
+    to = core::EOM(from);
+  }
+  s.from = from;
+  s.to = to;
+
+  vars::Store::Frame frame(app.vars);
+  FillRun run(app, s);
+  run.askPayroll = [&app](const std::vector<std::string>& lines) {
+    return ui::DECYZJA(app.ui, false, "Czy przepisac` dane z MERVO ?", 0, 0, lines);
+  };
+  {
+    const int wait = ui::KOM4(app.ui, "przygotowanie danych");
+    const bool ok = run.prepare();
+    ui::ZWIN(app.ui, wait);
+    if (!ok) return;
+  }
+  Value tab(""), indeks(false);
+  const int range = suite::ZAKRES(app.rt, tab, indeks, true);
+  if (range == suite::kRangeCancel) return;
+  if (kind == "D")
+    run.setZeroDays(ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, ktorym przypisano w kalendarzu zero godzin pracy ?"));
+  auto each = [&] {
+    run.employee();
+    return true;
+  };
+  if (range == suite::kRangeEngine) {
+    const Value block(core::makeBlock([&](std::span<Value>) {
+      run.employee();
+      return Value("");
+    }));
+    suite::GEN_MERVO(app.rt, "zus_write", block, kRunTitle);
+  } else {
+    suite::runEmployees(app.rt, suite::rangeRecords(app.rt, range, tab, indeks), each);
+  }
+  app.ui.console().clearKeyboard();
+  ui::SKONCZYLEM(app.ui, summaryText(run.counts()), "Komunikat");
+  if (app.vars.exists("QOX_zestaw")) app.vars.assign("QOX_zestaw", Value(0));
+}
+
+}  // namespace monthly

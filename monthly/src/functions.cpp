@@ -1,0 +1,35 @@
+#include "monthly/options.hpp"
+#include "monthly/sheet.hpp"
+#include "screens.hpp"
+
+namespace monthly {
+
+using core::Value;
+
+// Menu options, the word choice and the hours text helpers; only W_MIN and
+// DZ_MIN may be called from a stored text (they only convert).
+void registerFunctions(shell::App& app) {
+  using C = expr::CallContext;
+  auto kind = [](C& c) { return c.arg(0).isString() ? c.arg(0).str() : std::string(); };
+  app.registry.add("ROB_EWID", [&app, kind](C& c) {
+    ROB_EWID(app, kind(c));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("ED_EWID", [&app, kind](C& c) {
+    ED_EWID(app, kind(c));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("WYP_EWID", [&app, kind](C& c) {
+    WYP_EWID(app, kind(c), c.arg(1).isNumber() ? static_cast<int>(c.arg(1).num()) : 0);
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("WYB_SL", [&app](C& c) {
+    return Value(WYB_SL(app, c.arg(0).isString() ? c.arg(0).str() : std::string()));
+  }, expr::Access::ProgramOnly);
+  app.registry.add("DZ_MIN", [](C& c) { return Value(DZ_MIN(c.arg(0).isNumber() ? c.arg(0).num() : 0)); },
+                   expr::Access::Stored);
+  app.registry.add("W_MIN", [](C& c) { return Value(W_MIN(c.arg(0).isNumber() ? c.arg(0).num() : 0)); },
+                   expr::Access::Stored);
+}
+
+}  // namespace monthly

@@ -1,0 +1,320 @@
+#include <cmath>
+#include <memory>
+
+#include "core/numbers.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "dbf/workspace.hpp"
+#include "monthly/formula.hpp"
+#include "monthly/records.hpp"
+#include "monthly/sheet.hpp"
+#include "screens.hpp"
+#include "suite/employees.hpp"
+#include "suite/record_lock.hpp"
+#include "suite/scoped.hpp"
+#include "term/console.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/period.hpp"
+#include "ui/read.hpp"
+#include "ui/tbrowse.hpp"
+
+namespace monthly {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+constexpr const char* kTitle = "Ewidencja miesie`czna czasu rozliczeniowego";
+constexpr int kGridTop = 7, kGridLeft = 9, kGridBottom = 16, kGridRight = 77;
+constexpr int kCellWidth = 8;
+constexpr const char* kCellPicture = "9999.99";
+constexpr const char* kColSep = " \xb3 ";
+
+std::string monthName(shell::App& app, int m) {
+  const Value names = app.get("tab_mies");
+  if (names.isArray() && m >= 1 && static_cast<std::size_t>(m) <= names.arr()->size()) {
+    const Value& v = (*names.arr())[static_cast<std::size_t>(m - 1)];
+    if (v.isString()) return core::TRIM(v.str());
+  }
+  return std::to_string(m);
+}
+
+// The grid of one employee's month (EDYT_PRAC).
+class MonthScreen {
+public:
+  MonthScreen(shell::App& app, dbf::Area& main, MonthSheet& sheet, const std::vector<std::string>& headings,
+              const std::vector<std::string>& displays, int& year, int& month)
+      : app_(app), main_(main), sheet_(sheet), headings_(headings), displays_(displays), year_(year), month_(month) {}
+  void run();
+
+private:
+  void load();
+  void header();
+  void panel();
+  bool dispatch(int k);
+  void save();
+  void editCell(int typed);
+  void editMinutes();
+  bool moveMonth(int dir);
+  bool moveEmployee(int dir);
+  std::size_t item() const { return static_cast<std::size_t>(b_->colPos() - 1); }
+  int cellCol() const { return kGridLeft + (b_->colPos() - b_->leftVisible()) * (kCellWidth + 3); }
+
+  shell::App& app_;
+  dbf::Area& main_;
+  MonthSheet& sheet_;
+  const std::vector<std::string>& headings_;
+  const std::vector<std::string>& displays_;
+  int& year_;
+  int& month_;
+  int row_ = 1;
+  std::unique_ptr<ui::Browse> b_;
+};
+
+void MonthScreen::load() {
+  if (sheet_.load(main_.text("nr_prac"), year_, month_) == MonthSheet::Load::InUse)
+    app_.message(suite::kRecordInUse, 3);
+  row_ = 1;
+  if (b_) {
+    b_->goTop();
+    b_->refreshAll();
+  }
+}
+
+void MonthScreen::header() {
+  const ui::Attr norm = app_.ui.color(ui::kSetDialog, 1), bold = app_.ui.color(ui::kSetDialog, 2);
+  auto pair = [&](int r, int c, const std::string& label, const std::string& value, int width) {
+    const int at = c + static_cast<int>(core::displayWidth(label));
+    app_.ui.say(r, c, label, norm);
+    app_.ui.say(r, at, core::padRightDisplay(value, static_cast<std::size_t>(width)), bold);
+    return at + width;
+  };
+  pair(3, 3, "Numer pracownika: ", core::ALLTRIM(main_.text("nr_prac")), 6);
+  pair(3, 32, "Status: ", core::ALLTRIM(core::STR(main_.number("status"))), 14);
+  const std::string surname = core::TRIM(main_.text("nazwisko"));
+  const int end = pair(4, 3, "Nazwisko: ", surname, static_cast<int>(core::displayWidth(surname)));
+  pair(4, end + 1, "Imie`: ", core::TRIM(main_.text("imie")), 20);
+  pair(3, 58, "Rok: ", std::to_string(year_), 6);
+  pair(4, 58, "Miesia`c: ", monthName(app_, month_), 11);
+}
+
+void MonthScreen::panel() {
+  const std::size_t i = item();
+  if (i >= sheet_.items().size()) return;
+  const ui::Attr bold = app_.ui.color(ui::kSetDialog, 2);
+  const Item& it = sheet_.items()[i];
+  app_.ui.say(18, 15, core::padRightDisplay(it.nazwa, 30), bold);
+  app_.ui.say(18, 64, core::padRightDisplay(W_MIN(sheet_.cells()[i].minutes), 8), bold);
+  app_.ui.say(19, 12, core::padRightDisplay(displays_[i], 66), bold);
+  app_.ui.say(20, 42, it.czyDziu ? "Tak" : "Nie", bold);
+}
+
+void MonthScreen::save() {
+  switch (sheet_.save()) {
+    case MonthSheet::Save::InUse: app_.message(suite::kRecordInUse, 3); break;
+    case MonthSheet::Save::Failed: app_.message("Nie zapisano danych miesia`ca !", 3); break;
+    default: break;
+  }
+}
+
+void MonthScreen::editCell(int typed) {
+  const std::size_t i = item();
+  if (sheet_.items()[i].computed()) {
+    app_.message("Pole obliczane - brak mox`liwos`ci edycji !", 3);
+    return;
+  }
+  sheet_.markChanged();
+  const bool days = row_ == 1;
+  ui::Get g = ui::Get::accessor(
+      "Z" + sheet_.items()[i].digits(),
+      [&] { return Value(days ? sheet_.cells()[i].days : sheet_.hours(i)); },
+      [&](const Value& v) {
+        const double n = v.isNumber() ? v.num() : 0;
+        if (days)
+          sheet_.setDays(i, n);
+        else
+          sheet_.setHours(i, n);
+      },
+      kGridTop + 1 + row_, cellCol(), kCellPicture);
+  if (typed) app_.ui.console().pushKey(typed);
+  app_.reader.editField(g);
+  b_->refreshAll();
+  if (app_.ui.console().lastKey() != key::Esc) app_.ui.console().pushKey(key::Right);
+}
+
+void MonthScreen::editMinutes() {
+  const std::size_t i = item();
+  Value text(W_MIN(sheet_.cells()[i].minutes).size() > 6 ? std::string("999:59") : W_MIN(sheet_.cells()[i].minutes));
+  vars::Store::Frame frame(app_.vars);
+  app_.vars.declarePrivate("ktora_tab") = Value(1);
+  ui::Get g = ui::Get::accessor("M" + sheet_.items()[i].digits(), [&] { return text; },
+                                [&](const Value& v) { text = v; }, 18, 64, "999:99");
+  g.valid = ui::Check(std::function<bool()>([&] { return textMinutes(text.isString() ? text.str() : "").has_value(); }));
+  g.valid.refusal = "Dozwolone minuty: od 00 do 59 !";
+  app_.reader.editField(g);
+  if (app_.ui.console().lastKey() == key::Esc) return;
+  if (const auto m = textMinutes(text.isString() ? text.str() : "")) sheet_.setMinutes(i, *m);
+  b_->refreshAll();
+}
+
+bool MonthScreen::moveMonth(int dir) {
+  int y = year_, m = month_ + dir;
+  if (m == 13) {
+    m = 1;
+    ++y;
+  } else if (m == 0) {
+    m = 12;
+    --y;
+  }
+  if (!readMonth(sheet_.values(), {}, main_.text("nr_prac"), y, m)) {
+    app_.ui.console().beep();
+    return false;
+  }
+  year_ = y;
+  month_ = m;
+  load();
+  header();
+  return true;
+}
+
+bool MonthScreen::moveEmployee(int dir) {
+  const std::uint32_t here = main_.recno();
+  main_.skip(dir);
+  if (main_.eof() || main_.bof()) {
+    app_.ui.console().beep();
+    main_.goTo(here);
+    return false;
+  }
+  load();
+  header();
+  return true;
+}
+
+bool MonthScreen::dispatch(int k) {
+  if (k >= '0' && k <= '9') {
+    editCell(k);
+    return true;
+  }
+  switch (k) {
+    case key::Enter: editCell(0); return true;
+    case key::F4: editMinutes(); return true;
+    case key::F8:
+      if (ui::DECYZJA(app_.ui, true, "Czy przeliczyc` sumy ?")) {
+        sheet_.recalc([&](const std::vector<std::string>& l) { app_.message(l); });
+        b_->refreshAll();
+      }
+      return true;
+    case key::CtrlUp:
+    case key::CtrlDown:
+      save();
+      moveMonth(k == key::CtrlDown ? 1 : -1);
+      return true;
+    case key::CtrlLeft:
+    case key::CtrlRight:
+      save();
+      moveEmployee(k == key::CtrlRight ? 1 : -1);
+      return true;
+    case key::CtrlW:
+      sheet_.recalc([&](const std::vector<std::string>& l) { app_.message(l); });
+      save();
+      return false;
+    case key::Esc:
+      return ui::DECYZJA(app_.ui, false, "Czy kontynuowac` edycje` ?", 0, 0, {"Dane nie zostal`y zapisane !"});
+    default: break;
+  }
+  b_->applyKey(k);
+  return true;
+}
+
+void MonthScreen::run() {
+  load();
+  ui::ScopedWindow window(app_.ui, ui::kStyleDialog, 0, 0, 22, 79, kTitle, ui::kSetFull);
+  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 1, 6, 78, "", ui::kSetDialog);
+  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 56, 5, 78, "", ui::kSetDialog);
+  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 17, 1, 21, 78, "", ui::kSetDialog);
+  ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
+  header();
+  const ui::Attr norm = app_.ui.color(ui::kSetDialog, 1);
+  app_.ui.say(18, 2, "Nazwa danej:", norm);
+  app_.ui.say(18, 49, "Godz.i minuty:", norm);
+  app_.ui.say(19, 2, "Algorytm:", norm);
+  app_.ui.say(20, 2, "Czy naliczac` dni na podstawie godzin ?", norm);
+  ui::ScopedWindow grid(app_.ui, ui::kStyleFrame, 6, 1, 17, 78, "", ui::kSetPane);
+  ui::ScopedColourSet pane(app_.ui, ui::kSetPane);
+  app_.ui.say(9, 2, "Dni", app_.ui.color(ui::kSetPane, 2));
+  app_.ui.say(10, 2, "Godz.", app_.ui.color(ui::kSetPane, 2));
+  b_ = std::make_unique<ui::Browse>(app_.ui, kGridTop, kGridLeft, kGridBottom, kGridRight);
+  ui::attachArray(*b_, [] { return std::size_t(2); }, row_);
+  b_->colSep = kColSep;
+  b_->headSep = ui::kBoxHeadSep;
+  for (std::size_t i = 0; i < sheet_.items().size(); ++i) {
+    ui::Column c;
+    c.heading = headings_[i];
+    c.width = kCellWidth;
+    c.picture = kCellPicture;
+    c.block = [this, i] { return Value(row_ == 1 ? sheet_.cells()[i].days : sheet_.hours(i)); };
+    b_->addColumn(std::move(c));
+  }
+  for (;;) {
+    while (!b_->stabilize()) {
+    }
+    panel();
+    const int k = app_.ui.console().inkey(0);
+    if (!dispatch(k)) break;
+  }
+  b_.reset();
+}
+
+}  // namespace
+
+void ED_EWID(shell::App& app, const std::string& kind) {
+  if (app.rt.BLOKADA(1)) return;
+  Value miesp(0);
+  if (!ui::WYB_OKRESU(app.reader, app.vars, 7, 37, miesp)) return;
+  const core::Date working = ui::workingDate(app.vars);
+  int year = ui::ROK_(miesp, working), month = ui::MIESIAC_(miesp, working);
+  const std::string table = valuesTable(kind);
+  suite::TableSet set(app.rt, "MAIN | SLOWNIK | EW_DEF | " + table + " | KODY_NO", "SSSSS");
+  if (!set) return;
+  dbf::Area& main = *app.ws.find("MAIN");
+  dbf::Area& values = *app.ws.find(table);
+  if (values.fieldCount() <= 3) {
+    app.message("Baza ewidencji miesie`cznej nie zostal`a zdefiniowana !", 3);
+    return;
+  }
+  const std::vector<Item> items = readItems(*app.ws.find("EW_DEF"), kByPosition);
+  if (items.empty()) {
+    app.message("Niezdefiniowana baza ewidencji miesie`cznej.");
+    return;
+  }
+  const std::vector<std::string> headings = itemHeadings(app, items);
+  std::vector<std::string> displays;
+  for (const Item& i : items)
+    displays.push_back(core::TRIM(i.algorytm).empty() ? std::string() : displayText(i.algorytm, [&](std::string_view code) -> std::optional<std::string> {
+      for (std::size_t k = 0; k < items.size(); ++k)
+        if (items[k].kod == code) return headings[k];
+      return std::nullopt;
+    }));
+  ui::ScopedWindow window(app.ui, ui::kStyleDialog, 0, 0, 22, 79, std::string(kTitle) + " - wybierz pracownika", ui::kSetFull);
+  ui::KeepStatus status(app.ui);
+  ui::STATLINE(app.ui, "Ctrl_" + ui::UNICHR(24) + ui::UNICHR(25) + "-Miesia`ce, Ctrl_" + ui::UNICHR(26) + ui::UNICHR(27) +
+                           "-Pracow., Enter-Edycja, F4-Minuty, F8-Przelicz, Esc/Ctrl_W-Wyjs`cie");
+  MonthSheet sheet(values, items);
+  std::string numer;
+  for (;;) {
+    main.setOrder(1);
+    main.unlockAll();
+    sheet.release();
+    numer = suite::WYB_PRAC(app.rt, numer, 3);
+    if (core::TRIM(numer).empty()) break;
+    MonthScreen(app, main, sheet, headings, displays, year, month).run();
+    main.clearScope();
+  }
+  sheet.release();
+}
+
+}  // namespace monthly

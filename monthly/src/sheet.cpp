@@ -1,0 +1,188 @@
+#include "monthly/sheet.hpp"
+
+#include <cmath>
+
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "dbf/workspace.hpp"
+#include "monthly/formula.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/record_lock.hpp"
+
+namespace monthly {
+
+using core::Value;
+
+std::string W_MIN(double minutes) {
+  const long total = std::lround(minutes);
+  const long a = std::labs(total);
+  std::string h = std::to_string(a / 60);
+  if (h.size() < 3) h = std::string(3 - h.size(), '0') + h;
+  std::string m = std::to_string(a % 60);
+  if (m.size() < 2) m = "0" + m;
+  return (total < 0 ? "-" : "") + h + ":" + m;
+}
+
+std::string DZ_MIN(double hours) { return W_MIN(hours * 60); }
+
+std::optional<double> textMinutes(std::string_view text) {
+  std::string t(text);
+  bool negative = false;
+  const std::size_t first = t.find_first_not_of(' ');
+  if (first != std::string::npos && t[first] == '-') {
+    negative = true;
+    t[first] = ' ';
+  }
+  const std::size_t colon = t.find(':');
+  if (colon != t.rfind(':')) return std::nullopt;
+  const std::string hs = colon == std::string::npos ? t : t.substr(0, colon);
+  const std::string ms = colon == std::string::npos ? std::string() : t.substr(colon + 1);
+  auto number = [](const std::string& s) -> std::optional<long> {
+    long n = 0;
+    for (char c : s) {
+      if (c == ' ') c = '0';
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + (c - '0');
+      if (n > 100000000) return std::nullopt;
+    }
+    return n;
+  };
+  const auto h = number(hs), m = number(ms);
+  if (!h || !m || *m > 59) return std::nullopt;
+  const double v = static_cast<double>(*h * 60 + *m);
+  return negative ? -v : v;
+}
+
+double decimalHours(double minutes) { return std::round(minutes / 60 * 100) / 100; }
+
+std::vector<std::string> itemHeadings(shell::App& app, const std::vector<Item>& items) {
+  suite::Dictionaries dict(app.rt);
+  std::vector<std::string> out;
+  int n = 0;
+  for (const Item& i : items) {
+    std::string h = i.counts() ? core::TRIM(dict.SKROT(i.kodSl)) : std::string();
+    if (h.empty()) h = "SUMA" + std::to_string(++n);
+    out.push_back(h);
+  }
+  return out;
+}
+
+MonthSheet::MonthSheet(dbf::Area& values, std::vector<Item> items)
+    : values_(values), items_(std::move(items)), cells_(items_.size()) {}
+
+MonthSheet::~MonthSheet() = default;
+
+void MonthSheet::release() {
+  lock_.reset();
+  rec_ = 0;
+}
+
+MonthSheet::Load MonthSheet::load(std::string_view nrPrac, int year, int month) {
+  release();
+  nr_ = std::string(nrPrac);
+  year_ = year;
+  month_ = month;
+  changed_ = inUse_ = false;
+  cells_.assign(items_.size(), Cell{});
+  const std::optional<MonthRecord> r = readMonth(values_, items_, nrPrac, year, month);
+  if (!r) return Load::NoRecord;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const ItemValue v = r->value(items_[i].kod);
+    cells_[i] = {v.days, v.minutes};
+  }
+  lock_ = std::make_unique<suite::RecordLock>(values_, r->recno);
+  if (!lock_->held()) {
+    lock_.reset();
+    inUse_ = true;
+    return Load::InUse;
+  }
+  rec_ = r->recno;
+  return Load::Locked;
+}
+
+MonthSheet::Save MonthSheet::save() {
+  if (!changed_) return Save::Nothing;
+  if (inUse_) return Save::InUse;
+  dbf::KeepPlace keep(values_);
+  bool appended = false;
+  if (!rec_) {
+    // none at load: one appended meanwhile elsewhere is written only under its lock
+    values_.setOrder(1);
+    if (values_.seek(Value(monthKey(nr_, year_, month_)))) {
+      lock_ = std::make_unique<suite::RecordLock>(values_, values_.recno());
+      if (!lock_->held()) {
+        lock_.reset();
+        return Save::InUse;
+      }
+      rec_ = values_.recno();
+    } else {
+      try {
+        values_.appendBlank();
+      } catch (const core::Error&) {
+        return Save::Failed;
+      }
+      appended = true;
+      rec_ = values_.recno();
+      values_.put("nr_prac", Value(nr_));
+      values_.put("rok", Value(year_));
+      values_.put("mies", Value(month_));
+    }
+  }
+  values_.goTo(rec_);
+  if (values_.eof() || values_.deleted()) return Save::Failed;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const std::string d = daysField(items_[i].kod), g = minutesField(items_[i].kod);
+    if (values_.fieldPos(d) > 0) values_.put(d, Value(std::round(cells_[i].days * 100) / 100));
+    if (values_.fieldPos(g) > 0) values_.put(g, Value(std::round(cells_[i].minutes)));
+  }
+  values_.commit();
+  if (appended) lock_ = std::make_unique<suite::RecordLock>(values_, rec_);
+  changed_ = false;
+  return Save::Saved;
+}
+
+void MonthSheet::setDays(std::size_t i, double days) {
+  cells_.at(i).days = days;
+  changed_ = true;
+}
+void MonthSheet::setHours(std::size_t i, double hours) {
+  cells_.at(i).minutes = std::round(hours * 60);
+  changed_ = true;
+}
+void MonthSheet::setMinutes(std::size_t i, double minutes) {
+  cells_.at(i).minutes = std::round(minutes);
+  changed_ = true;
+}
+
+void MonthSheet::recalc(const std::function<void(const std::vector<std::string>&)>& error) {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const Item& it = items_[i];
+    // the calendar's nominal time is the batch fill's; the editor keeps it
+    if (!it.computed() || isNominal(it.algorytm)) continue;
+    auto row = [&](bool days) {
+      return evaluateFormula(it.algorytm, [&](std::string_view code) -> std::optional<double> {
+        for (std::size_t k = 0; k < items_.size(); ++k)
+          if (items_[k].kod == code) return days ? cells_[k].days : hours(k);
+        return std::nullopt;
+      });
+    };
+    const FormulaResult d = row(true);
+    if (!d.ok) {
+      error(formulaErrorText(it.kod, it.nazwa));
+      cells_[i].days = 0;
+      continue;
+    }
+    cells_[i].days = d.value;
+    changed_ = true;
+    const FormulaResult h = row(false);
+    if (!h.ok) {
+      error(formulaErrorText(it.kod, it.nazwa));
+      cells_[i].minutes = 0;
+      continue;
+    }
+    cells_[i].minutes = std::round(h.value * 60);
+    changed_ = true;
+  }
+}
+
+}  // namespace monthly

@@ -1,0 +1,162 @@
+// Items, codes, layout records and the structure of the values tables.
+#include <filesystem>
+
+#include "fixture.hpp"
+#include "core/strings.hpp"
+#include "suite/catalogue.hpp"
+
+namespace {
+
+using namespace mtest;
+namespace fs = std::filesystem;
+
+class Records : public MonthlyTest {
+protected:
+  std::vector<std::string> fieldsOf(const char* table) {
+    auto t = dbf::Table::open(rt().catalogue().tableFile(*rt().catalogue().find(table)), dbf::Share::Shared);
+    std::vector<std::string> out;
+    for (const auto& f : t->structure()) out.push_back(core::UPPER(f.name));
+    return out;
+  }
+};
+
+TEST_F(Records, CodesFollowTheHighestAndEndAtX99) {
+  suite::TableSet set(rt(), "EW_DEF", "E");
+  ASSERT_TRUE(set);
+  dbf::Area& d = area("EW_DEF");
+  EXPECT_EQ(monthly::DAJ_KOD(d), "X01");
+  auto add = [&](const char* kod) {
+    d.appendBlank();
+    d.put("kod", Value(kod));
+    d.commit();
+  };
+  for (const char* k : {"X01", "X02", "X04"}) add(k);
+  d.setOrder(1);
+  d.goTop();
+  const std::uint32_t here = d.recno();
+  EXPECT_EQ(monthly::DAJ_KOD(d), "X05");
+  EXPECT_EQ(d.recno(), here);
+  d.seek(Value("X04"));
+  d.deleteRecord();
+  d.commit();
+  EXPECT_EQ(monthly::DAJ_KOD(d), "X03");
+  add("X98");
+  EXPECT_EQ(monthly::DAJ_KOD(d), "X99");
+  add("X99");
+  EXPECT_EQ(monthly::DAJ_KOD(d), std::nullopt);
+}
+
+TEST_F(Records, AFormulaNamingTheCodeKeepsTheItem) {
+  defineItems({{"X05", "A", kPresence, ""},
+               {"X07", "B", kOvertime, ""},
+               {"X12", "C", "   ", "X05+X07"},
+               {"X20", "D", "   ", "X05"},
+               {"X21", "E", "   ", "X21*2"}});
+  suite::TableSet set(rt(), "EW_DEF", "E");
+  dbf::Area& d = area("EW_DEF");
+  d.setOrder(1);
+  EXPECT_EQ(monthly::formulaNaming(d, "X05"), "X12");
+  EXPECT_EQ(monthly::formulaNaming(d, "X21"), "X21");
+  EXPECT_EQ(monthly::formulaNaming(d, "X07"), "X12");
+  EXPECT_EQ(monthly::formulaNaming(d, "X12"), std::nullopt);
+  EXPECT_EQ(monthly::cannotDeleteText("X05", "X12")[0], "Kod X05 wyste`puje w algorytmie danej o kodzie: X12");
+}
+
+TEST_F(Records, LayoutRecordsOfAnOlderItemList) {
+  suite::TableSet set(rt(), "EW_DEF | EW_DEF_P", "EE");
+  dbf::Area& d = area("EW_DEF");
+  dbf::Area& p = area("EW_DEF_P");
+  for (const char* k : {"X01", "X02", "X03"}) {
+    d.appendBlank();
+    d.put("kod", Value(k));
+    d.commit();
+  }
+  EXPECT_EQ(monthly::LADUJ_EW_P(d, p, "999:99"), 6);
+  p.setOrder(1);
+  p.goTop();
+  for (const char* k : {"X01", "X02", "X03"}) {
+    EXPECT_EQ(p.text("kod"), k);
+    EXPECT_EQ(p.text("czy_dzien"), "T");
+    EXPECT_EQ(core::TRIM(p.text("f_mies")), "999");
+    p.skip();
+    EXPECT_EQ(p.text("czy_dzien"), "N");
+    EXPECT_EQ(core::TRIM(p.text("f_mies")), "");
+    EXPECT_EQ(core::TRIM(p.text("f_rokmie")), "999:99");
+    p.skip();
+  }
+  // any record present: nothing more
+  EXPECT_EQ(monthly::LADUJ_EW_P(d, p, "999:99"), 0);
+  EXPECT_TRUE(monthly::deleteLayoutRecords(p, "X02"));
+  p.setOrder(1);
+  EXPECT_FALSE(p.seek(Value("X02")));
+}
+
+TEST_F(Records, ValuesTablesFollowTheItemsAndKeepTheirValues) {
+  defineItems({{"X01", "A", kPresence, ""}, {"X02", "B", kOvertime, ""}});
+  for (const char* t : {"EW_MIES", "EW_MIES1"}) {
+    const auto f = fieldsOf(t);
+    EXPECT_EQ(std::vector<std::string>(f.begin() + 3, f.end()), (std::vector<std::string>{"D01", "G01", "D02", "G02"})) << t;
+  }
+  {
+    suite::TableSet set(rt(), "EW_MIES", "S");
+    dbf::Area& v = area("EW_MIES");
+    for (int n : {1, 2}) {
+      v.appendBlank();
+      v.put("nr_prac", Value(nr(n)));
+      v.put("rok", Value(2026));
+      v.put("mies", Value(12));
+      v.put("D01", Value(20.5));
+      v.put("G01", Value(9630 + n));
+      v.put("G02", Value(60));
+      v.commit();
+      v.unlock(v.recno());
+    }
+  }
+  // a third item: the values stay, the new fields are 0; the index still finds them
+  std::vector<monthly::Item> items{item("X01"), item("X02"), item("X03")};
+  const monthly::SyncResult added = monthly::syncValueTables(rt(), items);
+  ASSERT_TRUE(added.ok) << added.reason;
+  EXPECT_EQ(added.changed, (std::vector<std::string>{"EW_MIES", "EW_MIES1"}));
+  {
+    suite::TableSet set(rt(), "EW_MIES", "S");
+    auto r = monthly::readMonth(area("EW_MIES"), items, nr(2), 2026, 12);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value("X01").days, 20.5);
+    EXPECT_EQ(r->value("X01").minutes, 9632);
+    EXPECT_EQ(r->value("X02").minutes, 60);
+    EXPECT_EQ(r->value("X03").minutes, 0);
+  }
+  // nothing to add: no rebuild
+  EXPECT_TRUE(monthly::syncValueTables(rt(), items).changed.empty());
+  // dropping X02 reopens an open table exclusive
+  ASSERT_TRUE(rt().OPEN_SET_("EW_MIES", "E"));
+  const monthly::SyncResult dropped = monthly::syncValueTables(rt(), items, "02", true);
+  ASSERT_TRUE(dropped.ok) << dropped.reason;
+  ASSERT_NE(app().ws.find("EW_MIES"), nullptr);
+  EXPECT_TRUE(area("EW_MIES").table().exclusive());
+  EXPECT_EQ(area("EW_MIES").fieldPos("G02"), 0);
+  auto r = monthly::readMonth(area("EW_MIES"), items, nr(1), 2026, 12);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->value("X01").minutes, 9631);
+  rt().CLOSE_SET_("EW_MIES");
+  const auto f1 = fieldsOf("EW_MIES1");
+  EXPECT_EQ(std::vector<std::string>(f1.begin() + 3, f1.end()), (std::vector<std::string>{"D01", "G01", "D03", "G03"}));
+}
+
+TEST_F(Records, ARestructureThatCannotTakeTheTableLeavesItAsItWas) {
+  defineItems({{"X01", "A", kPresence, ""}});
+  std::vector<std::string> shown;
+  // another holder of EW_MIES1 (an open of its own, as another workstation's)
+  auto held = dbf::Table::open(rt().catalogue().tableFile(*rt().catalogue().find("EW_MIES1")), dbf::Share::Shared);
+  const auto before = fieldsOf("EW_MIES1");
+  std::vector<monthly::Item> items{item("X01"), item("X02")};
+  const monthly::SyncResult res = monthly::syncValueTables(rt(), items);
+  EXPECT_FALSE(res.ok);
+  EXPECT_EQ(res.table, "EW_MIES1");
+  EXPECT_EQ(fieldsOf("EW_MIES1"), before);
+  held.reset();
+  EXPECT_TRUE(monthly::syncValueTables(rt(), items).ok);
+  EXPECT_EQ(fieldsOf("EW_MIES1").size(), before.size() + 2);
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The monthly records' screens through the headless console: the item
+// definitions, the per-employee editor (also beside another workstation)
+// and the batch fill. A message shown for a time takes the next key of the
+// script: "F12" stands for the operator who lets it go.
+#include <filesystem>
+
+#include "fixture.hpp"
+#include "core/strings.hpp"
+#include "monthly/sheet.hpp"
+#include "worktime/nominal.hpp"
+#include "shell/startup.hpp"
+#include "suite/record_lock.hpp"
+#include "term/headless.hpp"
+#include "zntest/child_station.hpp"
+
+namespace {
+
+using namespace mtest;
+namespace fs = std::filesystem;
+
+class Screens : public MonthlyTest {
+protected:
+  void run(const std::string& fn, std::vector<Value> args = {}) { shell::runPublic(app(), fn, args); }
+  std::map<std::string, monthly::ItemValue> stored(const std::string& n, int y = 2026, int m = 12) {
+    suite::TableSet set(rt(), "EW_DEF | EW_MIES", "SS");
+    const auto items = monthly::readItems(area("EW_DEF"));
+    auto r = monthly::readMonth(area("EW_MIES"), items, n, y, m);
+    return r ? r->values : std::map<std::string, monthly::ItemValue>{};
+  }
+  std::vector<std::string> fields(const char* table) {
+    suite::TableSet set(rt(), table, "S");
+    std::vector<std::string> out;
+    dbf::Area& a = area(table);
+    for (int i = 4; i <= a.fieldCount(); ++i) out.push_back(core::UPPER(a.field(i).name));
+    return out;
+  }
+  std::vector<monthly::Item> items() {
+    suite::TableSet set(rt(), "EW_DEF", "S");
+    return monthly::readItems(area("EW_DEF"));
+  }
+  void look(std::function<void()> f) { keys->then(std::move(f)); }
+};
+
+class DemoScreens : public Screens {
+protected:
+  DemoScreens() { clean = false; }
+  void SetUp() override {
+    MonthlyTest::SetUp();
+    app().vars.assign("QOX_alfa", Value(false));
+  }
+};
+
+TEST_F(Screens, DefinitionsAddChangeAndDeleteItems) {
+  // an empty list starts with a new item X01; both reads written with Ctrl+W
+  keys->script("\"Praca\" Ctrl+W Ctrl+W");
+  // a second item with a formula over X01; a third left with Esc is gone again
+  keys->script("Ins \"Suma\" Down Down \"X01*2\" Ctrl+W Ctrl+W");
+  keys->script("Ins Esc Esc");
+  std::string detail;
+  look([&] { detail = keys->line(12); });
+  keys->script("Esc");
+  run("ROB_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  auto list = items();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(core::TRIM(list[0].nazwa), "Praca");
+  EXPECT_EQ(core::TRIM(list[1].algorytm), "X01*2");
+  EXPECT_NE(detail.find("Nazwa: Praca"), std::string::npos) << detail;
+  EXPECT_EQ(fields("EW_MIES"), (std::vector<std::string>{"D01", "G01", "D02", "G02"}));
+  EXPECT_EQ(fields("EW_MIES1"), (std::vector<std::string>{"D01", "G01", "D02", "G02"}));
+  // the next Ins offers X03 again: the code of the abandoned item was freed
+  {
+    suite::TableSet set(rt(), "EW_DEF", "E");
+    EXPECT_EQ(monthly::DAJ_KOD(area("EW_DEF")), "X03");
+  }
+  // X01 is named by X02's formula: refused; X02 goes with its fields
+  std::string refused;
+  keys->script("Del Enter");
+  look([&] { refused = screen(); });
+  keys->script("F12 Down Del Enter Esc");
+  run("ROB_EWID");
+  EXPECT_NE(refused.find("Kod X01 występuje w algorytmie danej o kodzie: X02"), std::string::npos);
+  list = items();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].kod, "X01");
+  EXPECT_EQ(fields("EW_MIES"), (std::vector<std::string>{"D01", "G01"}));
+  EXPECT_EQ(fields("EW_MIES1"), (std::vector<std::string>{"D01", "G01"}));
+}
+
+TEST_F(Screens, TheDictionaryWordOfAnItem) {
+  // a new item named Praca; Enter on the third column: the kind menu, a dictionary, its first word
+  keys->script("\"Praca\" Ctrl+W Ctrl+W Right Right Enter Down Enter Enter Enter Esc");
+  run("ROB_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  auto list = items();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(core::TRIM(list[0].nazwa), "Praca");
+  EXPECT_TRUE(list[0].counts()) << list[0].kodSl;
+  // the first choice of the menu takes the word away; Esc in the dictionary list keeps it
+  keys->script("Right Right Enter Down Enter Esc Esc");
+  run("ROB_EWID");
+  EXPECT_TRUE(items()[0].counts());
+  keys->script("Right Right Enter Enter Esc");
+  run("ROB_EWID");
+  EXPECT_FALSE(items()[0].counts());
+}
+
+TEST_F(Screens, TheFormChecksTheCardFormats) {
+  // days format with two separators refused until corrected; the hours heading
+  // of the monthly-yearly card must be filled when the days one is
+  keys->script("\"A\" Enter Enter Enter Enter Enter Enter Enter \"99:99.9\" Enter F12 Ctrl+Y \"99.9\" Enter");
+  keys->script("Enter \"AB\" Enter Enter");  // two letters fill the field and move on
+  // second read: the heading field cannot be left empty; Ctrl+W skips it and the closing check asks again
+  keys->script("Ctrl+W F12 Enter Enter Enter Enter \"CD\" Enter Enter Esc");
+  run("ROB_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  suite::TableSet set(rt(), "EW_DEF_P", "S");
+  dbf::Area& p = area("EW_DEF_P");
+  p.setOrder(1);
+  ASSERT_TRUE(p.seek(Value("X01")));
+  EXPECT_EQ(core::TRIM(p.text("f_mies")), "99.9");
+  EXPECT_EQ(core::TRIM(p.text("n_rokmie")), "AB");
+  p.skip();
+  EXPECT_EQ(core::TRIM(p.text("n_rokmie")), "CD");
+}
+
+TEST_F(DemoScreens, TheEditorSavesMinutesAndMoves) {
+  const auto before = stored(nr(1));
+  std::string computed, header2, panel;
+  // December 2026, employee 1; F4 on X01: 1000 hours and more are kept as minutes
+  keys->script("\"12\" \"2026\" Enter Enter");
+  keys->script("F4 \"160:30\" Enter");
+  look([&] { panel = keys->line(18); });
+  // X05 and X06 are computed: a digit shows the message
+  keys->script("End 7");
+  look([&] { computed = screen(); });
+  keys->script("F12 Home Right 5 Enter");
+  // Ctrl+Down: no January 2027 record, a tone; Ctrl+Right: employee 2, the month saved first
+  keys->script("Ctrl+Down Ctrl+Right");
+  look([&] { header2 = keys->line(3); });
+  keys->script("Ctrl+W Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(panel.find("160:30"), std::string::npos) << panel;
+  EXPECT_NE(computed.find("Pole obliczane - brak moż"), std::string::npos);
+  EXPECT_NE(header2.find("Numer pracownika: 2"), std::string::npos) << header2;
+  EXPECT_GE(keys->beeps(), 1);
+  const auto after = stored(nr(1));
+  EXPECT_EQ(after.at("X01").minutes, 9630);
+  EXPECT_EQ(after.at("X02").days, 5);
+  EXPECT_EQ(after.at("X05").minutes, before.at("X05").minutes);
+  EXPECT_EQ(after.at("X03").minutes, before.at("X03").minutes);
+}
+
+TEST_F(DemoScreens, RecalculationAndLeavingWithoutSaving) {
+  const auto before = stored(nr(1));
+  // F8 recomputes X06 = X01 + X02 after an edit; Esc answered "no" (continue? no) leaves unsaved
+  keys->script("\"12\" \"2026\" Enter Enter F4 \"100:00\" Enter F8 Enter Esc Enter Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
+  // the same saved with Ctrl+W, which recomputes too
+  keys->script("\"12\" \"2026\" Enter Enter F4 \"100:00\" Enter Ctrl+W Esc");
+  run("ED_EWID");
+  const auto after = stored(nr(1));
+  EXPECT_EQ(after.at("X01").minutes, 6000);
+  EXPECT_EQ(after.at("X06").minutes, 6000 + after.at("X02").minutes);
+}
+
+// Another workstation with the demo open: it locks or tries employee 1's December record.
+class OtherStation : public zntest::ChildStation {
+public:
+  explicit OtherStation(const fs::path& root)
+      : ChildStation([root]() -> Answer {
+          suite::RuntimeOptions o;
+          o.root = root;
+          o.settingsDir = upgrade::demo::settingsDir(root);
+          auto rt = std::make_shared<suite::Runtime>(o);
+          rt->INI_FIRM();
+          if (!rt->OPEN_SET_("EW_MIES", "S")) throw std::runtime_error("EW_MIES");
+          dbf::Area& v = *rt->workspace().find("EW_MIES");
+          v.setOrder(1);
+          if (!v.seek(Value(monthly::monthKey("    1", 2026, 12)))) throw std::runtime_error("no record");
+          const std::uint32_t rec = v.recno();
+          return [rt, &v, rec](char c) {
+            if (c == 'l') return v.lock(rec, true) ? 'y' : 'n';
+            if (c == 'u') {
+              v.unlock(rec);
+              return 'y';
+            }
+            return '?';
+          };
+        }) {}
+};
+
+TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
+  const auto before = stored(nr(1));
+  OtherStation other(root);
+  ASSERT_TRUE(other.ask('l'));
+  std::string told, refused;
+  keys->script("\"12\" \"2026\" Enter Enter");
+  look([&] { told = screen(); });
+  keys->script("F12 F4 \"1:00\" Enter Ctrl+W");
+  look([&] { refused = screen(); });
+  keys->script("F12 Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(told.find("na innym stanowisku"), std::string::npos);
+  EXPECT_NE(refused.find("na innym stanowisku"), std::string::npos);
+  EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
+  ASSERT_TRUE(other.ask('u'));
+}
+
+TEST_F(DemoScreens, TheEditorHoldsTheMonthFromLoadToSave) {
+  OtherStation other(root);
+  bool whileShown = true, afterLeaving = false;
+  keys->script("\"12\" \"2026\" Enter Enter F4 \"002:00\" Enter");
+  look([&] { whileShown = other.ask('l'); });
+  keys->script("Ctrl+W");
+  look([&] { afterLeaving = other.ask('l'); });
+  keys->script("Esc");
+  run("ED_EWID");
+  EXPECT_FALSE(whileShown);
+  EXPECT_TRUE(afterLeaving);
+  ASSERT_TRUE(other.ask('u'));
+  EXPECT_EQ(stored(nr(1)).at("X01").minutes, 120);
+}
+
+TEST_F(DemoScreens, TheBatchFillWithItsQuestionsAndSummary) {
+  // option list (options 1 and 3 marked): Enter; yes to the confirmation; the
+  // FTE question; December 2026; all employees. The run takes every key typed
+  // meanwhile as a possible interruption, so the script ends there: the
+  // summary's wait for a key ends the test's program, and every guard of the
+  // run has to clean up on that way out too.
+  keys->script("Enter Enter");
+  if (!core::TRIM(app().text("symbol_eta")).empty()) keys->script("Enter");
+  keys->script("\"12\" \"2026\" Enter Enter");
+  const std::size_t open = rt().openSetCount();
+  EXPECT_THROW(run("WYP_EWID", {Value("M")}), term::ScriptExhausted);
+  const std::string summary = screen();
+  EXPECT_NE(summary.find("Operacja została zakończona."), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Liczba przetworzonych pracowników: "), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Liczba pracowników o niedostępnych danych: 0"), std::string::npos) << summary;
+  EXPECT_FALSE(fs::exists(worktime::copyPath(app()) + ".dbf"));
+  EXPECT_EQ(rt().openSetCount(), open);
+}
+
+}  // namespace
+
+#include "../src/screens.hpp"
+
+namespace {
+
+using namespace mtest;
+
+class PeriodForm : public MonthlyTest {};
+
+TEST_F(PeriodForm, TheEndMayNotComeBeforeTheStart) {
+  core::Date from = core::makeDate(2026, 12, 1), to = core::makeDate(2026, 12, 31);
+  // an end before the start is refused in its field, then corrected
+  keys->script("\"15122026\" Enter \"10122026\" Enter F12 \"20122026\" Enter");
+  ASSERT_TRUE(monthly::okres_wyp(app(), from, to));
+  EXPECT_EQ(core::DTOS(from), "20261215");
+  EXPECT_EQ(core::DTOS(to), "20261220");
+  // a start moved past the end and written at once: refused on confirming; Esc keeps the dates
+  keys->script("\"05012027\" Ctrl+W F12 Esc");
+  EXPECT_FALSE(monthly::okres_wyp(app(), from, to));
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(core::DTOS(from), "20261215");
+  EXPECT_EQ(core::DTOS(to), "20261220");
+}
+
+}  // namespace

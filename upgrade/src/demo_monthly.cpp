@@ -1,0 +1,147 @@
+#include "demo_monthly.hpp"
+
+#include <cmath>
+#include <map>
+
+#include "core/dates.hpp"
+#include "core/strings.hpp"
+
+namespace upgrade::demo {
+
+using core::Value;
+
+namespace {
+
+constexpr int kYear = 2026, kMonth = 12;
+
+struct Def {
+  const char* kod;
+  const char* nazwa;
+  std::string kodSl;
+  const char* algorytm;
+};
+
+std::string digits(const char* kod) { return std::string(kod + 1, 2); }
+
+}  // namespace
+
+bool demoMonthly(Context& c) {
+  if (!c.empty("EW_DEF")) return false;
+  const std::vector<Def> defs = {
+      {"X01", "Czas przepracowany", std::string(1, attendanceDict) + "01", ""},
+      {"X02", "Godziny dodatkowe", std::string(1, attendanceDict) + "02", ""},
+      {"X03", "Urlop wypoczynkowy", std::string(1, absenceDict) + "01", ""},
+      {"X04", "Zwolnienie lekarskie", std::string(1, absenceDict) + "03", ""},
+      {"X05", "Czas nominalny", "   ", "NOM"},
+      {"X06", "Razem czas pracy", "   ", "X01+X02"},
+  };
+  {
+    dbf::Area& d = c.open("EW_DEF");
+    dbf::Area& p = c.open("EW_DEF_P");
+    int kolej = 0;
+    for (const Def& f : defs) {
+      d.appendBlank();
+      d.put("kod", Value(f.kod));
+      d.put("nazwa", Value(f.nazwa));
+      d.put("kod_sl", Value(f.kodSl));
+      d.put("algorytm", Value(f.algorytm));
+      d.put("kolej", Value(++kolej));
+      d.put("czy_dziu", Value(true));
+      d.put("czy_all", Value(false));
+      d.commit();
+      for (const char* which : {"T", "N"}) {
+        p.appendBlank();
+        p.put("kod", Value(f.kod));
+        p.put("czy_dzien", Value(which));
+        p.put("f_mies", Value(*which == 'T' ? "999" : "999.99"));
+        p.put("f_rokmie", Value(*which == 'T' ? "999" : "999.99"));
+        p.commit();
+      }
+    }
+    c.ws.closeAll();
+  }
+  // the item fields of both values tables
+  for (const char* table : {"EW_MIES", "EW_MIES1"}) {
+    std::string file;
+    dbf::Structure s;
+    {
+      dbf::Area& v = c.open(table);
+      file = v.table().path();
+      s = v.table().structure();
+      c.ws.closeAll();
+    }
+    for (const Def& f : defs) {
+      s.push_back({"D" + digits(f.kod), 'N', 6, 2});
+      s.push_back({"G" + digits(f.kod), 'N', 8, 0});
+    }
+    {
+      auto t = dbf::Table::open(file, dbf::Share::Exclusive);
+      dbf::rebuildTable(*t, s);
+    }
+    c.open(table).reindex();
+    c.ws.closeAll();
+  }
+
+  // the template month of each template number
+  std::map<std::string, std::pair<double, double>> nominal;  // nr_wz -> days, minutes
+  {
+    dbf::Area& g = c.open("WZ_GODZ");
+    for (g.goTop(); !g.eof(); g.skip())
+      if (static_cast<int>(g.number("rok")) == kYear && static_cast<int>(g.number("mies")) == kMonth)
+        nominal[g.text("nr_wz")] = {g.number("nom_dni"), g.number("nom_godz") * 60};
+    c.ws.closeAll();
+  }
+  struct Person {
+    std::string nr, nrWz;
+  };
+  std::vector<Person> people;
+  {
+    dbf::Area& m = c.open("MAIN");
+    for (m.goTop(); !m.eof(); m.skip()) {
+      if (m.get("STATUS").num() <= 0) continue;
+      const bool shifts = m.get("SL_KALEND").str() == std::string(1, calendarDict) + "02";
+      people.push_back({m.get("NR_PRAC").str(), shifts ? "  2" : "  1"});
+    }
+    c.ws.closeAll();
+  }
+  // register sums per employee and kind: minutes, and days of entries with minutes
+  std::map<std::string, std::map<std::string, std::pair<double, double>>> sums;
+  {
+    dbf::Area& r = c.open("CZAS_P");
+    for (r.goTop(); !r.eof(); r.skip()) {
+      const core::Date d = r.get("data").date();
+      if (core::YEAR(d) != kYear || core::MONTH(d) != kMonth) continue;
+      auto& s = sums[r.text("nr_prac")][r.text("kod")];
+      s.first += r.number("l_godz");
+      if (r.number("l_godz") > 0) s.second += 1;
+    }
+    c.ws.closeAll();
+  }
+  dbf::Area& v = c.open("EW_MIES");
+  for (const Person& p : people) {
+    v.appendBlank();
+    v.put("nr_prac", Value(p.nr));
+    v.put("rok", Value(kYear));
+    v.put("mies", Value(kMonth));
+    const auto& mine = sums[p.nr];
+    auto sum = [&](const std::string& kod) {
+      auto it = mine.find(kod);
+      return it == mine.end() ? std::pair<double, double>{0, 0} : it->second;
+    };
+    for (int i = 0; i < 4; ++i) {
+      const auto [minutes, days] = sum(defs[static_cast<std::size_t>(i)].kodSl);
+      v.put("G" + digits(defs[static_cast<std::size_t>(i)].kod), Value(minutes));
+      v.put("D" + digits(defs[static_cast<std::size_t>(i)].kod), Value(days));
+    }
+    const auto nom = nominal[p.nrWz];
+    v.put("D05", Value(nom.first));
+    v.put("G05", Value(std::round(nom.second)));
+    v.put("D06", Value(v.number("D01") + v.number("D02")));
+    v.put("G06", Value(v.number("G01") + v.number("G02")));
+    v.commit();
+  }
+  c.ws.closeAll();
+  return true;
+}
+
+}  // namespace upgrade::demo
