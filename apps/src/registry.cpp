@@ -3,6 +3,7 @@
 #include "calendars/options.hpp"
 #include "dictionary/functions.hpp"
 #include "hrdata/editor.hpp"
+#include "reports/catalogue.hpp"
 #include "shell/registry.hpp"
 #include "worktime/options.hpp"
 
@@ -13,6 +14,7 @@ void registerSubsystems(shell::App& app) {
   calendars::registerOptions(app);
   hrdata::registerFunctions(app);
   worktime::registerOptions(app);
+  reports::registerFunctions(app);
 }
 
 void registerAll(shell::App& app) {

@@ -38,6 +38,8 @@ const std::set<std::string> kStoredAllowed = {
     "LATA_DNI", "NAME_ST", "NTOC", "NUMAT", "STRZER", "WEEK", "WYK_R_SELEKCJI", "_MIESIAC", "_PRNN", "_ROK",
     // the daily register: the employment fraction, weekday names, time texts
     "DZIES_ETAT", "NAZWA_DNIA", "PODAJ_CZAS", "PRZEL_ETAT", "WART_CZAS",
+    // the report columns' readers: payroll values, tax office, dictionary texts, fractions
+    "DAJ_US_SKARBOWY", "ETAT_DZIES", "GEN_ETAT", "ODCZYT_DP", "POM_ZAS", "POM_ZAS_1",
 };
 
 class StoredAccess : public testkit::ZuntaTest {

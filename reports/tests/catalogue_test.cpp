@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+
+#include "reports_fixture.hpp"
+
+namespace {
+
+TEST(Placeholder, Nothing) {}
+
+}  // namespace
