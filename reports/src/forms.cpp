@@ -283,7 +283,7 @@ struct FormRun {
       set = loadFormSet(app, static_cast<int>(app.num("kod_zestawu")));
       setName = currentSetName();
       const int w = static_cast<int>(app.num("_p_il_zn"));
-      const int p = static_cast<int>(app.num("p_licz_wie"));
+      const int p = pageLength();
       const int least = minPageLength(set, w);
       if (p < least) {
         app.message({"Strona wydruku ma za mal`o wierszy dla formularza:",
@@ -296,6 +296,12 @@ struct FormRun {
       // the device layer told the operator already
     }
     return ready && lastKey(app) != 27;
+  }
+
+  // Lines per page; a printer without a page length set gets 60.
+  int pageLength() const {
+    const int p = static_cast<int>(app.num("p_licz_wie"));
+    return p > 0 ? p : 60;
   }
 
   std::string currentSetName() {
@@ -317,8 +323,9 @@ struct FormRun {
       if (it.width > 0) it.printed = false;
     FormLayout lay;
     lay.width = static_cast<int>(app.num("_p_il_zn"));
-    lay.pageLength = static_cast<int>(app.num("p_licz_wie"));
-    lay.graphic = app.flag("p_graf");
+    lay.pageLength = pageLength();
+    const Value g = app.get("p_graf");
+    lay.graphic = !g.isLogical() || g.logical();
     DeviceOutput out(app);
     try {
       printForm(app, set, formHeader(app, setName), lay, out);

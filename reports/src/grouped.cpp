@@ -110,10 +110,17 @@ std::string GET_ZAS_1(shell::App& app, std::string_view letter, std::string_view
 
 std::string SLPOLE(shell::App& app) {
   ui::ScopedColourSet colours(app.ui, 36);
-  ui::ScopedWindow win(app.ui, 1, 12, 21, 18, 51, "Dla sl`ownika podzial`u drukowac`:", 36);
+  // one column wider on each side and one row lower than the list box, so that
+  // the title fits the frame
+  ui::ScopedWindow win(app.ui, ui::kStyleDialog, 12, 20, 19, 52, "Dla sl`ownika podzial`u drukowac`:", 36);
   ui::MenuOptions o;
   o.set = 36;
-  const int k = ui::MENU(app.ui, {"Skro`t      ", "Nazwe`      ", "Pel`ny opis ", "Kod ZUS     "}, o);
+  o.row = 13;
+  o.col = 22;
+  std::vector<std::string> labels;
+  for (const char* l : {"Skro`t      ", "Nazwe`      ", "Pel`ny opis ", "Kod ZUS     "})
+    labels.push_back(core::padRightDisplay(l, 27));
+  const int k = ui::MENU(app.ui, labels, o);
   static const char* const kinds[] = {"4", "1", "2", "3"};
   if (k >= 1 && k <= 4) return kinds[k - 1];
   ui::KOM3(app.ui, " W zestawieniu be`dzie ux`yte ustawienie zapisane w bazie danych kadrowych !", 0, 0, 4);
@@ -455,8 +462,8 @@ std::string chooseDivision(shell::App& app, const std::vector<Division>& divs, D
   ui::STATLINE(app.ui, 34, false);
   ui::MenuOptions o;
   o.set = 36;
-  o.row = 15;
-  o.col = 19;
+  o.row = 14;  // the box's frame: the rows from 15, the texts from column 19
+  o.col = 18;
   const int k = ui::MENU(app.ui, texts, o);
   if (k < 1) return {};
   chosen = divs[static_cast<std::size_t>(k - 1)];

@@ -308,3 +308,36 @@ TEST_F(GroupedTest, TheGroupedReportPrintsEmployeesUnderTheirDivision) {
 }
 
 }  // namespace
+
+namespace {
+
+class ReportOptions : public ReportsTest {};
+
+TEST_F(ReportOptions, TheHrReportOpensTheComposerAndClosesEverythingAfter) {
+  bool composer = false;
+  keys->script("").then([&] { composer = shows("Drukowanie zestawien` kadrowych i pl`acowych") || shows("zestawie"); });
+  keys->script("Esc Esc Esc");
+  const std::size_t before = rt().openSetCount();
+  reports::GEN_ZEST(app());
+  EXPECT_TRUE(composer) << screen();
+  EXPECT_EQ(rt().openSetCount(), before);
+  // the temporary order's file is gone
+  for (const auto& e : fs::directory_iterator(hrDir())) EXPECT_NE(e.path().extension(), ".ntx") << e.path();
+}
+
+TEST_F(ReportOptions, TheGroupedReportAsksTheDivisionAndTheTextKind) {
+  bool list = false, kinds = false, composer = false;
+  std::string seen;
+  keys->script("").then([&] { seen = screen(); list = shows("Wskax` sl`ownik podzial`u") || shows("podzia"); });
+  keys->script("Enter").then([&] { seen = screen(); kinds = shows("Dla sl`ownika podzial`u drukowac`:") || shows("drukowa"); });
+  keys->script("Enter").then([&] { composer = shows("zestawie"); });
+  keys->script("Esc Esc Esc");
+  const std::size_t before = rt().openSetCount();
+  reports::GEN_ZEST2(app());
+  EXPECT_TRUE(list) << seen;
+  EXPECT_TRUE(kinds) << seen;
+  EXPECT_TRUE(composer) << screen();
+  EXPECT_EQ(rt().openSetCount(), before);
+}
+
+}  // namespace

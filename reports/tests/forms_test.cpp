@@ -188,3 +188,73 @@ TEST_F(FormsTest, EveryPageLengthFromTheLeastOnFinishes) {
 }
 
 }  // namespace
+
+namespace {
+
+class FormsOption : public ReportsTest {
+protected:
+  std::size_t count(const std::string& s, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size())) ++n;
+    return n;
+  }
+};
+
+TEST_F(FormsOption, TheOptionPrintsOneFormPerChosenEmployeeToAFile) {
+  const fs::path out = root / "f.txt";
+  bool chooser = false, orders = false;
+  keys->script("").then([&] { chooser = shows("Wybierz zestaw"); });
+  keys->script("Down Down Enter").then([&] { orders = shows("Alfabetycznie wedl`ug nazwisk") || shows("Kolejno"); });
+  keys->script("Enter Enter Down Enter Ctrl+Y \"" + out.string() + "\" Enter");
+  const std::size_t before = rt().openSetCount();
+  reports::FORMULARZE(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(chooser);
+  EXPECT_TRUE(orders);
+  EXPECT_EQ(rt().openSetCount(), before);  // the option closed what it opened
+  const std::string bytes = readBytes(out);
+  ASSERT_FALSE(bytes.empty());
+  // every employee's form starts on page 1 and ends with an eject
+  std::size_t employees = 0;
+  {
+    ASSERT_TRUE(rt().OPEN_SET_("MAIN", "S"));
+    dbf::Area& m = *app().ws.find("MAIN");
+    for (m.goTop(); !m.eof(); m.skip()) ++employees;
+    rt().CLOSE_SET_("MAIN");
+  }
+  EXPECT_EQ(count(bytes, "Strona 1 "), employees);
+  EXPECT_EQ(bytes.back(), '\f');
+  EXPECT_NE(bytes.find("Formularz kadrowy"), std::string::npos);
+  EXPECT_EQ(app().num("kod_zestawu"), reptest::kFormSet);  // the chosen set stays chosen
+}
+
+TEST_F(FormsOption, WithoutAnyDataSetTheOptionEnds) {
+  {
+    ASSERT_TRUE(rt().OPEN_SET_("ZESTAWY", "E"));
+    app().ws.find("ZESTAWY")->zap();
+    rt().CLOSE_SET_("ZESTAWY");
+  }
+  bool told = false;
+  keys->script("").then([&] { told = shows("Brak dokumento`w !") || shows("Brak dokument"); });
+  keys->script("Esc");
+  const std::size_t before = rt().openSetCount();
+  reports::FORMULARZE(app());
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(rt().openSetCount(), before);
+}
+
+TEST_F(FormsOption, APageTooShortForTheFormIsRefusedBeforePrinting) {
+  const fs::path out = root / "f.txt";
+  app().vars.declarePublic("p_licz_wie") = Value(9);
+  bool told = false;
+  keys->script("Down Down Enter Enter Enter Down Enter Ctrl+Y \"" + out.string() + "\" Enter").then([&] {
+    told = shows("co najmniej 10");
+  });
+  keys->script("Esc");
+  reports::FORMULARZE(app());
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(fs::exists(out) && fs::file_size(out) > 0);
+}
+
+}  // namespace
