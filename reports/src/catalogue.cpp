@@ -8,6 +8,7 @@
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
+#include "reports/birth_order.hpp"
 #include "reports/catalogue.hpp"
 #include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
@@ -119,54 +120,6 @@ std::string SEL_SKARBOWY(shell::App& app, int co) {
   return sk->text("nazwa");
 }
 
-// ---- the temporary birth-date order
-
-namespace {
-
-fs::path birthOrderFile(shell::App& app) {
-  std::string dir = app.pathKadr();
-  fs::path base = dir.empty() ? app.rt.root() : fs::path(core::ALLTRIM(dir));
-  if (base.is_relative()) base = app.rt.root() / base;
-  return base / (app.rt.NAZWA_PROCESU() + "Z.ntx");
-}
-
-}  // namespace
-
-int Rob_porz(shell::App& app) {
-  dbf::Area* main = app.ws.find("MAIN");
-  if (!main) return 0;
-  const int count = app.rt.INDEX_COUNT_("MAIN");
-  if (main->orderCount() <= count) {
-    dbf::KeepPlace keep(app.ws, *main);
-    main->setOrder(1);
-    const bool alfa = app.flag("QOX_alfa");
-    dbf::Expr key;
-    key.text = alfa ? "dtos( main->data_ur ) + main->nazwisko + main->imie" : "dtos( main->data_ur ) + main->nr_prac";
-    key.fn = [main, alfa] {
-      const Value d = main->get("data_ur");
-      const std::string date = d.isDate() ? core::DTOS(d.date()) : std::string(8, ' ');
-      return Value(alfa ? date + main->text("nazwisko") + main->text("imie") : date + main->text("nr_prac"));
-    };
-    const fs::path file = birthOrderFile(app);
-    std::error_code ec;
-    fs::remove(file, ec);
-    main->indexTo(file.string(), key);
-  }
-  return count + 1;
-}
-
-void removeBirthOrder(shell::App& app) {
-  if (dbf::Area* main = app.ws.find("MAIN")) {
-    if (main->orderCount() > app.rt.INDEX_COUNT_("MAIN")) {
-      const int order = main->order();
-      main->closeTemporaryIndexes();
-      if (order <= main->orderCount()) main->setOrder(order);
-    }
-  }
-  std::error_code ec;
-  fs::remove(birthOrderFile(app), ec);
-}
-
 // ---- the item columns
 
 void PRZYG_T_KD(shell::App& app, Catalogue& cat, const std::vector<std::string>* child) {
@@ -253,7 +206,7 @@ bool buildGenZest(shell::App& app, ReportCall& call) {
     names.emplace_back(std::move(name));
     keys.push_back(cblock(std::move(f)));
   };
-  auto birth = [&] { choice("Wedl`ug daty urodzenia       ", [&app] { return Value(Rob_porz(app)); }); };
+  auto birth = [&] { choice("Wedl`ug daty urodzenia       ", [&app] { return Value(Rob_porz(app.rt)); }); };
   auto pseudo = [&] {
     if (pseudoOrder > 0) choice("Wedl`ug numero`w dodatkowych", [pseudoOrder] { return Value(pseudoOrder); });
   };
@@ -375,7 +328,7 @@ struct OptionScope {
   ~OptionScope() {
     closeWait();
     if (dbf::Area* m = app.ws.find("MAIN")) m->clearRelations();
-    if (birth) removeBirthOrder(app);
+    if (birth) removeBirthOrder(app.rt);
     if (opened) app.rt.CLOSE_SET_("DANEPLAC");
   }
 };

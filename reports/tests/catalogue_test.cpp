@@ -6,6 +6,7 @@
 #include "core/polish.hpp"
 #include "report/engine.hpp"
 #include "report/generuj.hpp"
+#include "reports/birth_order.hpp"
 #include "reports_fixture.hpp"
 #include "suite/payroll_values.hpp"
 
@@ -124,7 +125,7 @@ TEST_F(CatalogueTest, WithoutTheAlphabeticalSettingTheSortChoicesChangeOrder) {
     EXPECT_LE(last, key);
     last = key;
   }
-  reports::removeBirthOrder(app());
+  reports::removeBirthOrder(rt());
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(m.orderCount(), rt().INDEX_COUNT_("MAIN"));
 }

@@ -60,11 +60,7 @@ std::string DAJ_US_SKARBOWY(shell::App& app, std::string_view nr, int co);
 // SEL_SKARBOWY(co): the office the operator picks ("" on Esc or co != 1).
 std::string SEL_SKARBOWY(shell::App& app, int co);
 
-// The temporary birth-date order of MAIN, built once per run into a file
-// named after this process; returns its order number. removeBirthOrder()
-// closes and deletes it (the option does at its end).
-int Rob_porz(shell::App& app);
-void removeBirthOrder(shell::App& app);
+// The birth-date order: reports/birth_order.hpp.
 
 // ---- GEN_ZEST
 struct ReportCall {
