@@ -264,7 +264,7 @@ bool buildGenZest(shell::App& app, ReportCall& call) {
 
   std::vector<Value> childValues;
   for (const auto& c : child) childValues.emplace_back(c);
-  auto rights = std::make_shared<suite::DivisionRights>();
+  auto rights = std::make_shared<suite::DivisionRights>(suite::divisionRights(app.rt, app.rt.operatorName()));
   std::vector<Value>& a = call.args;
   a.assign(35, Value());
   a[0] = Value("Drukowanie zestawien` kadrowych i pl`acowych");

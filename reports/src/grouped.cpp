@@ -371,6 +371,9 @@ std::vector<Division> divisionDictionaries(shell::App& app) {
 void buildGenZest2(shell::App& app, const Division& div, std::string_view kind, ReportCall& call) {
   Catalogue& cat = call.cat;
   PrzygTabGen(app, cat, div.kod, kind);
+  // the operator's rights are read while the dictionaries' header rows are
+  // still visible: the filter below hides them
+  auto rights = std::make_shared<suite::DivisionRights>(suite::divisionRights(app.rt, app.rt.operatorName()));
   dbf::Area& sl = app.ws.select("SL");
   sl.setOrder(2);
   const char letter = div.kod.empty() ? ' ' : div.kod[0];
@@ -412,7 +415,6 @@ void buildGenZest2(shell::App& app, const Division& div, std::string_view kind, 
   for (int i = 0; i < 22; ++i) fields += "  1";
   a[13] = Value(fields);
   const int order = div.order;
-  auto rights = std::make_shared<suite::DivisionRights>();
   // przygsl: an entry is printed when its first employee has a MAIN_2 record
   a[14] = b("{|| przygsl()}", [&app, order, field] {
     dbf::Area* m = app.ws.find("MAIN");

@@ -342,3 +342,47 @@ TEST_F(ReportOptions, TheGroupedReportAsksTheDivisionAndTheTextKind) {
 }
 
 }  // namespace
+
+namespace {
+
+class RightsTest : public CatalogueTest {};
+
+TEST_F(RightsTest, BothReportsLeaveOutTheEmployeesTheOperatorMayNotSee) {
+  {
+    const bool open = app().ws.find("UPR_OPER") != nullptr;  // the library's own table may be open
+    ASSERT_TRUE(open || rt().OPEN_SET_("UPR_OPER", "S"));
+    dbf::Area& op = area("UPR_OPER");
+    for (op.goTop(); !op.eof(); op.skip())
+      if (core::TRIM(op.get("operator").str()) == "KADRY") break;
+    ASSERT_FALSE(op.eof());
+    ASSERT_TRUE(op.lock());
+    op.put("dzialy", Value("D02"));
+    op.commit();
+    op.unlockAll();
+    if (!open) rt().CLOSE_SET_("UPR_OPER");
+  }
+  ASSERT_TRUE(rt().login("KADRY", ""));
+  openReportTables();
+  reports::ReportCall hr;
+  ASSERT_TRUE(reports::buildGenZest(app(), hr));
+  const auto divs = reports::divisionDictionaries(app());
+  ASSERT_FALSE(divs.empty());
+  reports::ReportCall grouped;
+  reports::buildGenZest2(app(), divs[0], "1", grouped);
+  dbf::Area& m = area("MAIN");
+  m.setOrder(1);
+  int seen = 0, hidden = 0;
+  for (m.goTop(); !m.eof(); m.skip()) {
+    const bool mine = m.text("SL_DZIAL") == "D02";
+    const Value a = expr::evalBlock(hr.args[14]);
+    const Value b = expr::evalBlock(grouped.args[15]);
+    EXPECT_EQ(a.isString() && a.str() == "T", !mine) << m.text("nr_prac") << " " << m.text("SL_DZIAL") << " " << a.debugString();
+    EXPECT_EQ(b.isString() && b.str() == "T", !mine) << m.text("nr_prac");
+    (mine ? seen : hidden) += 1;
+  }
+  EXPECT_GT(seen, 0);
+  EXPECT_GT(hidden, 0);
+  area("SL").clearFilter();
+}
+
+}  // namespace
