@@ -351,7 +351,7 @@ void GEN_ZEST(shell::App& app) {
     dbf::Area* sl = app.ws.find("SL");
     dbf::KeepPlace slPlace(*sl);
     sl->setOrder("SLSKROT");
-    if (sl->seek(Value(eta), dbf::SeekMode::Soft) && !sl->eof()) app.vars.assign("kod_etat", Value(sl->text("kod").substr(0, 1)));
+    if (sl->seek(Value(eta))) app.vars.assign("kod_etat", Value(sl->text("kod").substr(0, 1)));
     slPlace.release();
     sl->setOrder(1);
   }

@@ -236,7 +236,8 @@ void PrzygTabGen(shell::App& app, Catalogue& cat, std::string_view slownik, std:
     } else if (bound) {
       const bool own = chosen == "0" || !isDivision;
       const std::string k = own ? typSl : chosen;
-      const std::string width = dict.SLOW_DLUGOSC(kindOf(k));
+      // the item's own kind is fitted to the dictionary's usual width
+      const std::string width = own ? dict.SLOW_DLUGOSC() : dict.SLOW_DLUGOSC(kindOf(k));
       const long w = std::stol(core::ALLTRIM(width).empty() ? "0" : core::ALLTRIM(width));
       const Value b = nativeBlock("{|| pom_zas_1(" + baza + "->" + atrybut + "," + k + "," + width + ")}",
                                   [&app, tb, col, k, w] {

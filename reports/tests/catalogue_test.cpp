@@ -386,3 +386,57 @@ TEST_F(RightsTest, BothReportsLeaveOutTheEmployeesTheOperatorMayNotSee) {
 }
 
 }  // namespace
+
+#include "zntest/child_station.hpp"
+
+namespace {
+
+// Another workstation with MAIN open: 'b' builds its birth-date order, 'c'
+// walks it, 'r' removes it; each answers 'y' when it went well.
+class BirthOrderStation : public zntest::ChildStation {
+public:
+  explicit BirthOrderStation(const fs::path& root)
+      : ChildStation([root]() -> Answer {
+          suite::RuntimeOptions o;
+          o.root = root;
+          o.settingsDir = upgrade::demo::settingsDir(root);
+          auto rt = std::make_shared<suite::Runtime>(o);
+          rt->INI_FIRM();
+          if (!rt->OPEN_SET_("MAIN", "S")) throw std::runtime_error("MAIN");
+          return [rt](char c) {
+            dbf::Area& m = *rt->workspace().find("MAIN");
+            if (c == 'b') {
+              const int n = reports::Rob_porz(*rt);
+              return n == rt->INDEX_COUNT_("MAIN") + 1 && fs::exists(reports::birthOrderPath(*rt)) ? 'y' : 'n';
+            }
+            if (c == 'c') {
+              m.setOrder(rt->INDEX_COUNT_("MAIN") + 1);
+              long n = 0;
+              for (m.goTop(); !m.eof(); m.skip()) ++n;
+              return n == static_cast<long>(m.recCount()) ? 'y' : 'n';
+            }
+            reports::removeBirthOrder(*rt);
+            return fs::exists(reports::birthOrderPath(*rt)) ? 'n' : 'y';
+          };
+        }) {}
+};
+
+class BirthOrderTest : public CatalogueTest {};
+
+TEST_F(BirthOrderTest, TwoWorkstationsBuildAndRemoveTheirOwnOrders) {
+  openReportTables();
+  BirthOrderStation other(root);
+  ASSERT_TRUE(other.ask('b'));
+  EXPECT_EQ(reports::Rob_porz(rt()), rt().INDEX_COUNT_("MAIN") + 1);
+  const fs::path mine = reports::birthOrderPath(rt());
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(mine.parent_path())) files += e.path().extension() == ".ntx";
+  EXPECT_EQ(files, 2u);  // one per workstation
+  reports::removeBirthOrder(rt());
+  EXPECT_FALSE(fs::exists(mine));
+  EXPECT_TRUE(other.ask('c'));  // the other's order is untouched
+  EXPECT_TRUE(other.ask('r'));
+  for (const auto& e : fs::directory_iterator(mine.parent_path())) EXPECT_NE(e.path().extension(), ".ntx");
+}
+
+}  // namespace
