@@ -5,6 +5,7 @@
 #include "hrdata/editor.hpp"
 #include "service/functions.hpp"
 #include "monthly/options.hpp"
+#include "reports/catalogue.hpp"
 #include "shell/registry.hpp"
 #include "worktime/options.hpp"
 #include "vacations/options.hpp"
@@ -19,6 +20,7 @@ void registerSubsystems(shell::App& app) {
   vacations::registerOptions(app);
   service::registerFunctions(app);
   monthly::registerFunctions(app);
+  reports::registerFunctions(app);
 }
 
 void registerAll(shell::App& app) {

@@ -1,0 +1,388 @@
+// The HR and payroll report: its catalogue, sort choices, child tables and
+// the report-time functions its columns call.
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "core/dates.hpp"
+#include "core/numbers.hpp"
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "reports/birth_order.hpp"
+#include "reports/catalogue.hpp"
+#include "suite/company.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/employees.hpp"
+#include "suite/payroll_values.hpp"
+#include "suite/reports.hpp"
+#include "suite/services.hpp"
+#include "ui/dialogs.hpp"
+#include "vars/store.hpp"
+
+namespace reports {
+
+namespace fs = std::filesystem;
+using core::Value;
+
+namespace {
+
+class TextBlock : public core::Block {
+public:
+  TextBlock(std::string text, std::function<Value()> f) : text_(std::move(text)), f_(std::move(f)) {}
+  Value call(std::span<Value>) override { return f_(); }
+  std::string text() const override { return text_; }
+
+private:
+  std::string text_;
+  std::function<Value()> f_;
+};
+
+std::string blanks(std::string s) {
+  std::replace(s.begin(), s.end(), ';', ' ');
+  return s;
+}
+
+// A field of a table read on its current record (NIL when absent).
+Value fieldOf(dbf::Workspace& ws, const std::string& alias, const std::string& field) {
+  dbf::Area* a = ws.find(alias);
+  if (!a || a->fieldPos(field) <= 0) return Value();
+  return a->get(field);
+}
+
+std::string digits(int n) { return core::LTRIM(core::STR(n, 5, 0)); }
+
+}  // namespace
+
+void Catalogue::add(Value block, std::string typ, std::string naglowek, std::string dziecko) {
+  pola.arr()->push_back(std::move(block));
+  typy.arr()->push_back(Value(std::move(typ)));
+  naglowki.arr()->push_back(Value(std::move(naglowek)));
+  dzieci.arr()->push_back(Value(std::move(dziecko)));
+}
+
+Value nativeBlock(std::string text, std::function<Value()> f) {
+  return Value(core::BlockPtr(std::make_shared<TextBlock>(std::move(text), std::move(f))));
+}
+
+// ---- report-time functions
+
+double ODCZYT_DP(shell::App& app, std::string_view code, std::optional<int> from, std::optional<int> to) {
+  std::string c(code);
+  std::replace(c.begin(), c.end(), '\x1e', '"');
+  std::replace(c.begin(), c.end(), '\x1f', '\'');
+  c = core::PADR(c, 2).substr(0, 2);
+  dbf::Area* main = app.ws.find("MAIN");
+  if (!main || main->eof()) return 0;
+  const std::string nr = main->text("nr_prac");
+  suite::PayrollValues pv(app.rt);
+  if (!from) return pv.WEZ_WE(nr, c).value_or(0);
+  const std::vector<double> months = pv.archive(nr, c);
+  double sum = 0;
+  for (int m = *from; m >= to.value_or(0); --m)
+    if (m >= 0 && static_cast<std::size_t>(m) < months.size()) sum += months[static_cast<std::size_t>(m)];
+  return sum;
+}
+
+double ETAT_DZIES(shell::App& app, std::string_view code) {
+  dbf::Area* sl = app.ws.find("SL");
+  if (!sl || core::TRIM(code).empty()) return 0;
+  dbf::KeepPlace keep(*sl);
+  sl->setOrder("SLKOD");
+  if (!sl->seek(Value(std::string(code)))) return 0;
+  return suite::wartValue(sl->text("wart")) / 1000.0;
+}
+
+double GEN_ETAT(shell::App& app) {
+  const double f = suite::Dictionaries(app.rt).WYM_ETAT();
+  return f > 0 ? 480.0 * f : 480.0;
+}
+
+std::string DAJ_US_SKARBOWY(shell::App& app, std::string_view nr, int co) {
+  std::string out(35, ' ');
+  dbf::Area* m2 = app.ws.find("MAIN_2");
+  dbf::Area* sk = app.ws.find("SKARBOWY");
+  if (!m2 || !sk) return out;
+  dbf::KeepPlace keep2(*m2);
+  const int skOrder = sk->order();
+  m2->setOrder(1);
+  sk->setOrder(1);
+  if (m2->seek(Value(std::string(nr))) && sk->seek(m2->get("nr_skarb")) && co == 1) out = core::PADR(sk->text("nazwa"), 35);
+  sk->setOrder(skOrder);
+  return out;
+}
+
+std::string SEL_SKARBOWY(shell::App& app, int co) {
+  dbf::Area* sk = app.ws.find("SKARBOWY");
+  if (!sk) return {};
+  dbf::KeepPlace keep(*sk);
+  suite::FIND_SKARB(app.rt);
+  if (app.ui.console().lastKey() == 27 || co != 1 || sk->eof()) return {};
+  return sk->text("nazwa");
+}
+
+// ---- the item columns
+
+void PRZYG_T_KD(shell::App& app, Catalogue& cat, const std::vector<std::string>* child) {
+  dbf::KeepPlace keep(app.ws);
+  dbf::Area* dk = app.ws.find("DANE_KD");
+  dbf::Area* bk = app.ws.find("BAZY_KD");
+  if (!dk || !bk) return;
+  dbf::KeepPlace dkPlace(*dk), bkPlace(*bk);
+  dk->setOrder("DK_KOD");
+  bk->setOrder("BK_KOD");
+  suite::PayrollValues pv(app.rt);
+  for (dk->goTop(); !dk->eof(); dk->skip()) {
+    const int kodB = static_cast<int>(dk->number("kod_b"));
+    const std::string kod = dk->text("kod_dk");
+    const std::string nazwa = core::ALLTRIM(blanks(dk->text("nazwa")));
+    const std::string heading = " " + nazwa;
+    if (kodB == 3) {
+      const std::string c = kod.substr(0, 2);
+      cat.add(nativeBlock("{|| odczyt_dp (\"" + c + "\")}", [&app, c] { return Value::number(ODCZYT_DP(app, c), 12, 2); }),
+              "0N122", heading);
+      continue;
+    }
+    if (kodB == 4) {
+      const std::string c = kod.substr(0, 2);
+      const int from = static_cast<int>(dk->number("zakres_d")), to = static_cast<int>(dk->number("zakres_g"));
+      cat.add(nativeBlock("{|| odczyt_dp (\"" + c + "\" ," + core::STR(from, 3, 0) + "," + core::STR(to, 3, 0) + ")}",
+                          [&app, c, from, to] { return Value::number(ODCZYT_DP(app, c, from, to), 12, 2); }),
+              "0N122", heading);
+      continue;
+    }
+    if (!bk->seek(Value(kodB))) continue;
+    const std::string baza = core::ALLTRIM(bk->text("baza"));
+    std::string marker = " 0|";
+    if (core::flagOr(bk->get("wiele"))) {
+      if (!child) continue;
+      auto it = std::find_if(child->begin(), child->end(),
+                             [&](const std::string& c) { return core::UPPER(core::ALLTRIM(c)) == core::UPPER(baza); });
+      if (it == child->end()) continue;
+      marker = core::STR(static_cast<int>(it - child->begin()) + 1, 2, 0) + "|";
+    }
+    const std::string atr = core::ALLTRIM(dk->text("atrybut"));
+    const std::string typ = core::ALLTRIM(dk->text("typ"));
+    const int len = static_cast<int>(dk->number("dlugosc"));
+    const int dec = static_cast<int>(dk->number("po_kropce"));
+    const std::string text = "{|| " + baza + "->" + atr + "}";
+    if (core::flagOr(dk->get("slownik"))) {
+      const std::string kind = core::ALLTRIM(dk->text("typ_sl"));
+      const std::string letter = dk->text("kod_slow").substr(0, 1);
+      const int w = pv.DAJ_DL_S(kind);
+      cat.add(nativeBlock("{|| pom_zas_1(" + baza + "->" + atr + "," + kind + "," + digits(w) + ")}",
+                          [&app, baza, atr, kind, w] {
+                            const Value v = fieldOf(app.ws, baza, atr);
+                            return Value(POM_ZAS_1(app, v.isString() ? v.str() : "", kind, w));
+                          }),
+              "0C" + digits(w) + " ;get_zas_1( chr(" + digits(static_cast<unsigned char>(letter.empty() ? ' ' : letter[0])) +
+                  "), " + kind + ", " + digits(w) + " )",
+              heading, marker);
+      continue;
+    }
+    std::string desc = "0" + typ;
+    if (typ == "N" || typ == "C") desc += digits(std::min(len, 99));
+    if (typ == "N") desc = core::PADR(desc, 4) + digits(std::clamp(dec, 0, 9));
+    cat.add(nativeBlock(text, [&app, baza, atr] { return fieldOf(app.ws, baza, atr); }), desc, heading, marker);
+  }
+}
+
+// ---- GEN_ZEST
+
+namespace {
+
+Value list(std::vector<Value> v) { return Value::array(std::move(v)); }
+
+Value cblock(std::function<Value()> f) { return nativeBlock({}, std::move(f)); }
+
+}  // namespace
+
+bool buildGenZest(shell::App& app, ReportCall& call) {
+  dbf::Area* main = app.ws.find("MAIN");
+  if (!main) return false;
+  const int pseudoOrder = main->orderOf("NR_PSEUDO");
+  const bool alfa = app.flag("QOX_alfa");
+  std::vector<Value> keys, names;
+  auto choice = [&](std::string name, std::function<Value()> f) {
+    names.emplace_back(std::move(name));
+    keys.push_back(cblock(std::move(f)));
+  };
+  auto birth = [&] { choice("Wedl`ug daty urodzenia       ", [&app] { return Value(Rob_porz(app.rt)); }); };
+  auto pseudo = [&] {
+    if (pseudoOrder > 0) choice("Wedl`ug numero`w dodatkowych", [pseudoOrder] { return Value(pseudoOrder); });
+  };
+  if (alfa) {
+    choice("Alfabetycznie wedl`ug nazwisk", [] { return Value(2); });
+    choice("Rosna`co wedl`ug numero`w    ", [] { return Value(1); });
+    birth();
+    pseudo();
+  } else {
+    pseudo();
+    choice("Rosna`co wedl`ug numero`w    ", [] { return Value(1); });
+    choice("Alfabetycznie wedl`ug nazwisk", [] { return Value(2); });
+    birth();
+  }
+  auto mainField = [&app](const char* f) { return cblock([&app, f] { return fieldOf(app.ws, "MAIN", f); }); };
+  std::vector<Value> cols{mainField("nr_prac")}, heads{Value("Numer")};
+  if (suite::nrPseudoWidth(app.rt) > 0) {
+    cols.push_back(mainField("nr_pseudo"));
+    heads.emplace_back("Nr dod.");
+  }
+  cols.push_back(mainField("nazwisko"));
+  heads.emplace_back("Nazwisko");
+  cols.push_back(mainField("imie"));
+  heads.emplace_back("Imie`");
+
+  // oznacz_bw: the multi-valued categories' tables
+  std::vector<std::string> child;
+  std::vector<Value> childIndex, motherIndex;
+  {
+    dbf::KeepPlace keep(app.ws);
+    dbf::Area* bk = app.ws.find("BAZY_KD");
+    if (!bk) return false;
+    dbf::KeepPlace bkPlace(*bk);
+    bk->setOrder("BK_KOD");
+    for (bk->goTop(); !bk->eof(); bk->skip()) {
+      if (!core::flagOr(bk->get("wiele"))) continue;
+      const std::string baza = core::ALLTRIM(bk->text("baza"));
+      if (core::UPPER(baza).rfind("CZAS_P", 0) == 0 || baza.empty()) continue;
+      if (!app.ws.find(baza) && !app.rt.OPEN_SET_(baza, "S")) return false;
+      child.push_back(baza);
+      childIndex.push_back(nativeBlock("{|| nr_prac}", [&app, baza] { return fieldOf(app.ws, baza, "nr_prac"); }));
+      motherIndex.push_back(nativeBlock("{|| main->nr_prac}", [&app] { return fieldOf(app.ws, "MAIN", "nr_prac"); }));
+    }
+  }
+
+  Catalogue& cat = call.cat;
+  cat.add(nativeBlock("{|| daj_us_skarbowy(main->nr_prac, 1)}",
+                      [&app] {
+                        const Value nr = fieldOf(app.ws, "MAIN", "nr_prac");
+                        return Value(DAJ_US_SKARBOWY(app, nr.isString() ? nr.str() : "", 1));
+                      }),
+          "1C35 ;sel_skarbowy ( 1 )", " Urza`d Skarbowy");
+  cat.add(nativeBlock("{|| space(20)}", [] { return Value(std::string(20, ' ')); }), "1c20 ;", " Podpis");
+  PRZYG_T_KD(app, cat, &child);
+
+  std::vector<Value> childValues;
+  for (const auto& c : child) childValues.emplace_back(c);
+  auto rights = std::make_shared<suite::DivisionRights>(suite::divisionRights(app.rt, app.rt.operatorName()));
+  std::vector<Value>& a = call.args;
+  a.assign(35, Value());
+  a[0] = Value("Drukowanie zestawien` kadrowych i pl`acowych");
+  a[1] = cat.dzieci;
+  a[2] = cat.pola;
+  a[3] = cat.typy;
+  a[4] = cat.naglowki;
+  a[6] = Value("");
+  a[7] = list(keys);
+  a[8] = list(names);
+  a[9] = list(cols);
+  a[10] = list(heads);
+  a[11] = cblock([] { return Value(""); });
+  a[12] = cblock([] { return Value(true); });
+  std::string fields;
+  for (int i = 0; i < 22; ++i) fields += "  0";
+  a[13] = Value(fields);
+  a[14] = cblock([&app, rights] {
+    suite::PayrollValues(app.rt).POB_DP();
+    return suite::SPRMAINUPR(app.rt, *rights) ? Value(false) : Value("T");
+  });
+  a[16] = list(childValues);
+  a[17] = list(childIndex);
+  a[18] = list(motherIndex);
+  a[26] = Value(true);
+  a[34] = Value(false);
+  return true;
+}
+
+namespace {
+
+// The variables the engine and the builders read, as privates of the option.
+void reportVariables(shell::App& app) {
+  auto priv = [&](const char* name, Value v = Value()) { app.vars.declarePrivate(name) = std::move(v); };
+  priv("kod");
+  priv("T_Glob", Value::array());
+  priv("extension");
+  priv("p_query", Value(3));
+  priv("nazwa_pliku", Value(""));
+  priv("kod_etat", Value(""));
+  priv("wybor", Value(1));
+  priv("maxfaceta", Value(0));
+  priv("dplac_kod", Value::array());
+  priv("dplac_kwota", Value::array());
+  priv("dplac_dlug", Value::array());
+  priv("parwe", Value(""));
+  priv("bufor", Value::array());
+}
+
+// The wait box and the tables of one option, closed on every way out.
+struct OptionScope {
+  shell::App& app;
+  int wait = 0;
+  bool opened = false;
+  bool birth = false;
+  explicit OptionScope(shell::App& a) : app(a) { wait = ui::KOM4(app.ui, "przygotowanie danych ..."); }
+  void closeWait() {
+    if (wait && app.ui.isOpen(wait)) ui::ZWIN(app.ui, wait);
+    wait = 0;
+  }
+  ~OptionScope() {
+    closeWait();
+    if (dbf::Area* m = app.ws.find("MAIN")) m->clearRelations();
+    if (birth) removeBirthOrder(app.rt);
+    if (opened) app.rt.CLOSE_SET_("DANEPLAC");
+  }
+};
+
+}  // namespace
+
+void GEN_ZEST(shell::App& app) {
+  vars::Store::Frame frame(app.vars);
+  reportVariables(app);
+  dbf::KeepPlace keep(app.ws);
+  if (app.rt.BLOKADA(1)) return;
+  OptionScope scope(app);
+  if (!app.rt.OPEN_SET_("DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK | URLOPY ",
+                        "SSSSSSSSSS"))
+    return;
+  scope.opened = true;
+  app.ws.find("DANEPLAC")->setOrder("DP_KOD");
+  const std::string eta = core::ALLTRIM(app.text("symbol_eta"));
+  if (!eta.empty()) {
+    dbf::Area* sl = app.ws.find("SL");
+    dbf::KeepPlace slPlace(*sl);
+    sl->setOrder("SLSKROT");
+    if (sl->seek(Value(eta))) app.vars.assign("kod_etat", Value(sl->text("kod").substr(0, 1)));
+    slPlace.release();
+    sl->setOrder(1);
+  }
+  dbf::Area& main = app.ws.select("MAIN");
+  main.goTop();
+  if (main.eof()) {
+    scope.closeWait();
+    app.message("Baza pracowniko`w jest pusta !");
+    return;
+  }
+  app.vars.assign("kod", Value(3));
+  if (!app.ws.find("MAIN_2") && !app.rt.OPEN_SET_("MAIN_2", "S")) return;
+  if (!app.ws.find("SKARBOWY") && !app.rt.OPEN_SET_("SKARBOWY", "S")) return;
+  ReportCall call;
+  if (!buildGenZest(app, call)) return;
+  app.vars.assign("extension", Value(".kyd"));
+  scope.birth = true;
+  dbf::Area& m = app.ws.select("MAIN");
+  m.clearRelations();
+  if (dbf::Area* m2 = app.ws.find("MAIN_2")) {
+    m2->setOrder(1);
+    m.setRelation(*m2, "nr_prac");
+  }
+  for (const Value& c : *call.args[16].arr())
+    if (dbf::Area* ch = app.ws.find(c.str())) {
+      ch->setOrder(1);
+      m.setRelation(*ch, "nr_prac");
+    }
+  scope.closeWait();
+  report::Host host = suite::reportHost(app.rt);
+  report::GENERUJ(host, call.args);
+}
+
+}  // namespace reports

@@ -1,0 +1,527 @@
+// The grouped HR report: the choice of the division dictionary, its column
+// catalogue and the dictionary text columns.
+#include <algorithm>
+
+#include "core/numbers.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "reports/catalogue.hpp"
+#include "report/generuj.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/employees.hpp"
+#include "suite/payroll_values.hpp"
+#include "suite/reports.hpp"
+#include "suite/services.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/lists.hpp"
+#include "ui/ui.hpp"
+#include "vars/store.hpp"
+
+namespace reports {
+
+using core::Value;
+
+namespace {
+
+std::string blanks(std::string s) {
+  std::replace(s.begin(), s.end(), ';', ' ');
+  return s;
+}
+
+Value fieldOf(dbf::Workspace& ws, const std::string& alias, const std::string& field) {
+  dbf::Area* a = ws.find(alias);
+  if (!a || a->fieldPos(field) <= 0) return Value();
+  return a->get(field);
+}
+
+suite::WordText kindOf(std::string_view k) {
+  const std::string t = core::ALLTRIM(k);
+  if (t == "2") return suite::WordText::Description;
+  if (t == "3") return suite::WordText::ZusCode;
+  if (t == "4") return suite::WordText::Short;
+  return suite::WordText::Name;
+}
+
+// SLOWNIK's order, record and filter kept around one library call.
+template <class F>
+auto aroundDictionary(shell::App& app, F f) {
+  dbf::Area* sl = app.ws.find("SL");
+  dbf::KeepPlace keep(app.ws);
+  if (!sl) return f();
+  const int order = sl->order();
+  const std::uint32_t rec = sl->recno();
+  const bool eof = sl->eof();
+  const std::string filter = sl->filterText();
+  sl->clearFilter();
+  sl->goTop();
+  struct Back {
+    dbf::Area* sl;
+    int order;
+    std::uint32_t rec;
+    bool eof;
+    std::string filter;
+    ~Back() {
+      try {
+        if (!filter.empty()) sl->setFilter(filter);
+        if (eof) {
+          sl->goBottom();
+          sl->skip();
+        } else {
+          sl->goTo(rec);
+        }
+        sl->setOrder(order);
+      } catch (...) {
+        // a place that cannot be read back is left where it is
+      }
+    }
+  } back{sl, order, rec, eof, filter};
+  return f();
+}
+
+}  // namespace
+
+// ---- dictionary text columns
+
+std::string POM_ZAS(shell::App& app, std::string_view code, bool full) {
+  return aroundDictionary(app, [&] { return suite::Dictionaries(app.rt).NAZ_ZAS(code, full); });
+}
+
+std::string GET_ZAS(shell::App& app, std::string_view letter) {
+  return aroundDictionary(app, [&] {
+    suite::Dictionaries d(app.rt);
+    return d.NAZ_ZAS(d.POBSLOWO(5, 37, 10, letter), true);
+  });
+}
+
+std::string POM_ZAS_1(shell::App& app, std::string_view code, std::string_view kind, long width) {
+  return aroundDictionary(app, [&] { return suite::Dictionaries(app.rt).SLOW_OPIS(code, kindOf(kind), width); });
+}
+
+std::string GET_ZAS_1(shell::App& app, std::string_view letter, std::string_view kind, long width) {
+  return aroundDictionary(app, [&] {
+    suite::Dictionaries d(app.rt);
+    return d.SLOW_OPIS(d.POBSLOWO(5, 37, 10, letter), kindOf(kind), width);
+  });
+}
+
+// ---- SLPOLE
+
+std::string SLPOLE(shell::App& app) {
+  ui::ScopedColourSet colours(app.ui, 36);
+  // one column wider on each side and one row lower than the list box, so that
+  // the title fits the frame
+  ui::ScopedWindow win(app.ui, ui::kStyleDialog, 12, 20, 19, 52, "Dla sl`ownika podzial`u drukowac`:", 36);
+  ui::MenuOptions o;
+  o.set = 36;
+  o.row = 13;
+  o.col = 22;
+  std::vector<std::string> labels;
+  for (const char* l : {"Skro`t      ", "Nazwe`      ", "Pel`ny opis ", "Kod ZUS     "})
+    labels.push_back(core::padRightDisplay(l, 27));
+  const int k = ui::MENU(app.ui, labels, o);
+  static const char* const kinds[] = {"4", "1", "2", "3"};
+  if (k >= 1 && k <= 4) return kinds[k - 1];
+  ui::KOM3(app.ui, " W zestawieniu be`dzie ux`yte ustawienie zapisane w bazie danych kadrowych !", 0, 0, 4);
+  return "0";
+}
+
+// ---- PrzygTabGen
+
+void PrzygTabGen(shell::App& app, Catalogue& cat, std::string_view slownik, std::string_view kind) {
+  dbf::KeepPlace keep(app.ws);
+  dbf::Area* sl = app.ws.find("SL");
+  dbf::Area* dk = app.ws.find("DANE_KD");
+  dbf::Area* bk = app.ws.find("BAZY_KD");
+  dbf::Area* dp = app.ws.find("DANEPLAC");
+  if (!sl || !dk || !bk) return;
+  dbf::KeepPlace slPlace(*sl);
+  sl->setOrder("SLKOD");
+  const char division = slownik.empty() ? ' ' : slownik[0];
+  const std::string chosen = core::ALLTRIM(kind);
+  suite::Dictionaries dict(app.rt);
+  suite::PayrollValues pv(app.rt);
+
+  std::vector<Value> kod, kwota, dlug;
+  Value& tglob = app.var("T_Glob");
+  if (!tglob.isArray()) tglob = Value::array();
+  tglob.arr()->push_back(app.get("tbl_stat"));
+
+  Catalogue lead;  // leading-dictionary columns
+  cat.add(nativeBlock("{|| alltrim (str (main->status, 3))}",
+                      [&app] {
+                        const Value s = fieldOf(app.ws, "MAIN", "status");
+                        return Value(core::ALLTRIM(core::STR(s.isNumber() ? s.num() : 0, 3, 0)));
+                      }),
+          "0S1", core::PADR(" Status", 35));
+
+  dk->setOrder(3);
+  bk->setOrder("BK_KOD");
+  const std::string etat = app.text("kod_etat");
+  for (dk->goTop(); !dk->eof(); dk->skip()) {
+    const int kodB = static_cast<int>(dk->number("kod_b"));
+    const bool haveCat = bk->seek(Value(kodB));
+    if (haveCat && core::flagOr(bk->get("wiele"))) continue;
+    const std::string baza = haveCat ? bk->text("baza") : std::string();
+    const std::string atrybut = dk->text("atrybut");
+    const std::string tb = core::ALLTRIM(baza), col = core::ALLTRIM(atrybut);
+    const std::string nazwa = dk->text("nazwa");
+    const std::string typ = core::ALLTRIM(dk->text("typ"));
+    const bool bound = core::flagOr(dk->get("slownik"));
+    const std::string letter = dk->text("kod_slow").substr(0, 1);
+    const std::string typSl = core::ALLTRIM(dk->text("typ_sl"));
+    const bool isDivision = bound && !letter.empty() && letter[0] == division;
+    const int len = static_cast<int>(dk->number("dlugosc"));
+    const int dec = static_cast<int>(dk->number("po_kropce"));
+
+    // heading
+    bool leading = false, shared = false;
+    std::size_t mainHeading = 0;
+    if (bound) {
+      dbf::KeepPlace at(*sl);
+      if (sl->seek(Value(letter + "  "))) {
+        const std::string wart = core::TRIM(sl->text("wart"));
+        leading = !wart.empty() && (wart.back() == '1' || wart.back() == '3');
+        if (leading) {
+          const std::string h = " " + sl->text("skrot") + " - " + blanks(sl->text("nazwa")) + " ";
+          const auto& heads = *lead.naglowki.arr();
+          shared = std::any_of(heads.begin(), heads.end(), [&](const Value& v) { return v.str() == h; });
+          if (!shared) {
+            auto ins = [&](Value& l, Value v) {
+              if (isDivision) l.arr()->insert(l.arr()->begin(), std::move(v));
+              else l.arr()->push_back(std::move(v));
+            };
+            ins(lead.naglowki, Value(h));
+            ins(lead.dzieci, Value(" 0|"));
+          }
+        }
+      }
+    }
+    auto putLead = [&](Value& l, Value v) {
+      if (isDivision) l.arr()->insert(l.arr()->begin(), std::move(v));
+      else l.arr()->push_back(std::move(v));
+    };
+    if (!leading) {
+      cat.naglowki.arr()->push_back(Value(" " + blanks(nazwa) + " "));
+      cat.dzieci.arr()->push_back(Value(" 0|"));
+      mainHeading = cat.naglowki.arr()->size() - 1;
+    }
+
+    // value block(s)
+    bool leave = false, fraction = false;
+    std::string codeText = dk->text("kod_dk");
+    std::replace(codeText.begin(), codeText.end(), '"', '\x1e');
+    std::replace(codeText.begin(), codeText.end(), '\'', '\x1f');
+    const std::string kodDk = dk->text("kod_dk");
+    if (kodB == 3) {
+      kod.emplace_back(kodDk);
+      bool amount = false;
+      if (dp) {
+        dbf::KeepPlace dpPlace(*dp);
+        amount = dp->seek(Value(kodDk.substr(0, 2))) && core::flagOr(dp->get("kwota_p"));
+      }
+      kwota.emplace_back(amount);
+      dlug.emplace_back(false);
+      const Value b = nativeBlock("{|| odczyt_dp (\"" + codeText + "\")}",
+                                  [&app, kodDk] { return Value::number(ODCZYT_DP(app, kodDk), 12, 2); });
+      if (leading && !shared) putLead(lead.pola, b);
+      else if (!leading) cat.pola.arr()->push_back(b);
+    } else if (kodB == 4) {
+      const int from = static_cast<int>(dk->number("zakres_d")), to = static_cast<int>(dk->number("zakres_g"));
+      const Value b = nativeBlock("{|| odczyt_dp (\"" + codeText + "\" ," + core::STR(from, 3, 0) + "," + core::STR(to, 3, 0) + ")}",
+                                  [&app, kodDk, from, to] { return Value::number(ODCZYT_DP(app, kodDk, from, to), 12, 2); });
+      if (leading && !shared) putLead(lead.pola, b);
+      else if (!leading) cat.pola.arr()->push_back(b);
+    } else if (bound) {
+      const bool own = chosen == "0" || !isDivision;
+      const std::string k = own ? typSl : chosen;
+      // the item's own kind is fitted to the dictionary's usual width
+      const std::string width = own ? dict.SLOW_DLUGOSC() : dict.SLOW_DLUGOSC(kindOf(k));
+      const long w = std::stol(core::ALLTRIM(width).empty() ? "0" : core::ALLTRIM(width));
+      const Value b = nativeBlock("{|| pom_zas_1(" + baza + "->" + atrybut + "," + k + "," + width + ")}",
+                                  [&app, tb, col, k, w] {
+                                    const Value v = fieldOf(app.ws, tb, col);
+                                    return Value(POM_ZAS_1(app, v.isString() ? v.str() : "", k, w));
+                                  });
+      if (leading && !shared) putLead(lead.pola, b);
+      else if (!leading) cat.pola.arr()->push_back(b);
+      if (etat.size() == 1 && etat == letter) {
+        fraction = true;
+        cat.naglowki.arr()->push_back(Value(" " + blanks(core::ALLTRIM(nazwa)) + "(dziesie`tnie)"));
+        cat.dzieci.arr()->push_back(Value(" 0|"));
+        cat.pola.arr()->push_back(nativeBlock("{|| etat_dzies( " + tb + "->" + col + " ) }", [&app, tb, col] {
+          const Value v = fieldOf(app.ws, tb, col);
+          return Value::number(ETAT_DZIES(app, v.isString() ? v.str() : ""), 10, 2);
+        }));
+      }
+    } else {
+      std::string text;
+      std::function<Value()> f = [&app, tb, col] { return fieldOf(app.ws, tb, col); };
+      const std::size_t paren = atrybut.find('(');
+      if (paren != std::string::npos) {
+        // a call written in the item's column name is not run: the value is empty
+        text = "{|| " + core::ALLTRIM(atrybut.substr(0, paren + 1) + core::STR(len, 2, 0) + ")") + "}";
+        f = [] { return Value(); };
+      } else if (core::ALLTRIM(nazwa) == "Numer") {
+        text = "{|| val ( " + baza + "->" + atrybut + " ) }";
+        f = [&app, tb, col] {
+          const Value v = fieldOf(app.ws, tb, col);
+          return Value(v.isString() ? std::atof(core::ALLTRIM(v.str()).c_str()) : core::numberOr(v));
+        };
+      } else if (typ == "L") {
+        text = "{|| " + baza + "->" + atrybut + "}";
+      } else if (suite::CZY_U_WYPOCZ(app.rt, tb, col)) {
+        leave = true;
+        text = "{|| " + baza + "->" + atrybut + " / 60 }";
+        f = [&app, tb, col] { return Value(core::numberOr(fieldOf(app.ws, tb, col)) / 60.0); };
+        const std::string base = " " + blanks(core::ALLTRIM(nazwa));
+        cat.naglowki.arr()->at(mainHeading) = Value(base + " (Godz) ");
+      } else {
+        text = "{|| " + baza + "->" + atrybut + "}";
+      }
+      cat.pola.arr()->push_back(nativeBlock(text, f));
+      if (leave) {
+        cat.pola.arr()->push_back(nativeBlock("{|| " + baza + "->" + atrybut + " / gen_etat() }", [&app, tb, col] {
+          return Value(core::numberOr(fieldOf(app.ws, tb, col)) / GEN_ETAT(app));
+        }));
+        cat.naglowki.arr()->push_back(Value(" " + blanks(core::ALLTRIM(nazwa)) + " (Dni) "));
+        cat.dzieci.arr()->push_back(Value(" 0|"));
+      }
+    }
+
+    // descriptor
+    std::string d = std::string(isDivision ? "1" : "0") + (bound ? "C" : typ);
+    if (bound) {
+      const std::string k = isDivision ? chosen : "";
+      const std::string w1 = core::ALLTRIM(isDivision ? dict.SLOW_DLUGOSC(kindOf(k)) : dict.SLOW_DLUGOSC());
+      d += w1 + " ;get_zas_1( chr(" + std::to_string(static_cast<unsigned char>(letter.empty() ? ' ' : letter[0])) + "), " +
+           typSl + ", " + w1 + " )";
+    } else if (kodB == 3 || kodB == 4) {
+      d += "122";
+    } else if (typ == "N" || typ == "C") {
+      d += core::ALLTRIM(core::STR(len + (leave ? 5 : 0), 2, 0));
+      if (typ == "N") d = core::PADR(d, 4) + std::to_string(std::clamp(dec + (leave ? 2 : 0), 0, 9));
+    }
+    const std::string tn = core::ALLTRIM(nazwa);
+    if (tn == "Numer") d = "0N5 0 \"99999\"; wyb_prac_1 ( ) $";
+    else if (tn == "Nazwisko") d += " ; wyb_prac_2 ( )";
+    else if (tn == "Numer dodatkowy")
+      d = "0C" + core::PADR(std::to_string(suite::nrPseudoWidth(app.rt)), 2) + "0; wyb_nr_ps ( ) $";
+    if (leading && !shared) putLead(lead.typy, Value(d));
+    else if (!leading) cat.typy.arr()->push_back(Value(d));
+    if (leave) cat.typy.arr()->push_back(Value(std::string("0") + typ + "8" + (typ == "N" ? " 2" : "")));
+    if (fraction) cat.typy.arr()->push_back(Value("0N102 "));
+  }
+  cat.add(nativeBlock("{|| space(20)}", [] { return Value(std::string(20, ' ')); }), "1c20 ;", " Podpis");
+
+  // the main columns sorted by heading (display form), the leading ones first
+  struct Col {
+    Value p, t;
+    std::string h;
+    Value c;
+  };
+  std::vector<Col> cols;
+  for (std::size_t i = 0; i < cat.size(); ++i)
+    cols.push_back({cat.pola.arr()->at(i), cat.typy.arr()->at(i), cat.naglowki.arr()->at(i).str(),
+                    cat.dzieci.arr()->at(i)});
+  // by the headings' display form, plain byte comparison
+  std::stable_sort(cols.begin(), cols.end(), [](const Col& a, const Col& b) {
+    return core::P_(a.h, core::CodePage::Cp852) < core::P_(b.h, core::CodePage::Cp852);
+  });
+  Catalogue out;
+  for (std::size_t i = 0; i < lead.pola.arr()->size(); ++i)
+    out.add(lead.pola.arr()->at(i), lead.typy.arr()->at(i).str(), lead.naglowki.arr()->at(i).str(),
+            lead.dzieci.arr()->at(i).str());
+  for (const Col& c : cols) out.add(c.p, c.t.str(), c.h, c.c.str());
+  cat.pola.arr()->swap(*out.pola.arr());
+  cat.typy.arr()->swap(*out.typy.arr());
+  cat.naglowki.arr()->swap(*out.naglowki.arr());
+  cat.dzieci.arr()->swap(*out.dzieci.arr());
+
+  app.vars.assign("maxfaceta", Value(static_cast<int>(kod.size())));
+  app.vars.assign("dplac_kod", Value::array(kod));
+  app.vars.assign("dplac_kwota", Value::array(kwota));
+  app.vars.assign("dplac_dlug", Value::array(dlug));
+}
+
+// ---- division dictionaries
+
+std::vector<Division> divisionDictionaries(shell::App& app) {
+  std::vector<Division> out;
+  dbf::Area* main = app.ws.find("MAIN");
+  dbf::Area* sl = app.ws.find("SL");
+  if (!main || !sl) return out;
+  dbf::KeepPlace keep(*sl);
+  sl->setOrder("SLSKROT");
+  const int count = app.rt.INDEX_COUNT_("MAIN");
+  for (int n = 1; n <= count; ++n) {
+    const std::string tag = app.rt.INDEX_NAME_("MAIN", n);
+    if (core::UPPER(tag).rfind("SL_", 0) != 0) continue;
+    const std::string skrot = tag.substr(3);
+    Division d;
+    d.order = main->orderOf(tag);
+    if (d.order <= 0 || !sl->seek(Value(skrot), dbf::SeekMode::Soft) || sl->eof()) continue;
+    d.kod = sl->text("kod");
+    d.field = "SL_" + core::ALLTRIM(sl->text("skrot"));
+    out.push_back(d);
+  }
+  return out;
+}
+
+void buildGenZest2(shell::App& app, const Division& div, std::string_view kind, ReportCall& call) {
+  Catalogue& cat = call.cat;
+  PrzygTabGen(app, cat, div.kod, kind);
+  // the operator's rights are read while the dictionaries' header rows are
+  // still visible: the filter below hides them
+  auto rights = std::make_shared<suite::DivisionRights>(suite::divisionRights(app.rt, app.rt.operatorName()));
+  dbf::Area& sl = app.ws.select("SL");
+  sl.setOrder(2);
+  const char letter = div.kod.empty() ? ' ' : div.kod[0];
+  const char q = letter == '\'' ? '"' : '\'';
+  const std::string text = std::string("left( sl->kod, 1 ) == ") + q + letter + q + " .and. !( right( sl->kod, 2 ) == " + q +
+                           "  " + q + " )";
+  dbf::Expr filter;
+  filter.text = text;
+  filter.fn = [&sl, letter] {
+    const std::string k = sl.text("kod");
+    return Value(!k.empty() && k[0] == letter && !(k.size() >= 3 && k.substr(1, 2) == "  "));
+  };
+  sl.setFilter(filter);
+  sl.goTop();
+  dbf::Area* main = app.ws.find("MAIN");
+  main->setOrder(div.order);
+  main->goTop();
+  dbf::Area* m2 = app.ws.find("MAIN_2");
+  if (m2) m2->setOrder(1);
+  const std::string field = div.field;
+  auto b = [](std::string t, std::function<Value()> f) { return nativeBlock(std::move(t), std::move(f)); };
+  std::vector<Value>& a = call.args;
+  a.assign(35, Value());
+  a[0] = Value("Drukowanie zestawien` kadrowych");
+  a[1] = cat.dzieci;
+  a[2] = cat.pola;
+  a[3] = cat.typy;
+  a[4] = cat.naglowki;
+  a[6] = Value("");
+  a[7] = Value::array({b("{|| 2}", [] { return Value(2); }), b("{|| 1}", [] { return Value(1); })});
+  a[8] = Value::array({Value("Wg skro`tu sl`ownika"), Value("Wg kodu sl`ownika")});
+  a[9] = Value::array({b("{|| sl->skrot}", [&app] { return fieldOf(app.ws, "SL", "skrot"); }),
+                       b("{|| sl->nazwa}", [&app] { return fieldOf(app.ws, "SL", "nazwa"); }),
+                       b("{|| sl->mnemo}", [&app] { return fieldOf(app.ws, "SL", "mnemo"); })});
+  a[10] = Value::array({Value("Skro`t"), Value("Nazwa"), Value("Opis")});
+  a[11] = b("{|| ''}", [] { return Value(""); });
+  a[12] = b("{|| .T.}", [] { return Value(true); });
+  std::string fields;
+  for (int i = 0; i < 22; ++i) fields += "  1";
+  a[13] = Value(fields);
+  const int order = div.order;
+  // przygsl: an entry is printed when its first employee has a MAIN_2 record
+  a[14] = b("{|| przygsl()}", [&app, order, field] {
+    dbf::Area* m = app.ws.find("MAIN");
+    dbf::Area* m2 = app.ws.find("MAIN_2");
+    const Value kod = fieldOf(app.ws, "SL", "kod");
+    if (!m || !m2 || !kod.isString()) return Value("T");
+    m->setOrder(order);
+    if (!m->seek(kod) || m->text(field) != kod.str()) return Value("T");
+    return m2->seek(m->get("nr_prac")) ? Value() : Value("T");
+  });
+  // przygmain: an employee is printed when he has a MAIN_2 record (which the
+  // seek makes current) and the operator may see him
+  a[15] = b("{|| przygmain()}", [&app, rights] {
+    dbf::Area* m = app.ws.find("MAIN");
+    dbf::Area* m2 = app.ws.find("MAIN_2");
+    if (!m || !m2 || m->eof()) return Value("T");
+    if (!m2->seek(m->get("nr_prac"))) return Value("T");
+    return suite::SPRMAINUPR(app.rt, *rights) ? Value() : Value("T");
+  });
+  a[16] = Value("main");
+  a[17] = b("{|| main->" + field + "}", [&app, field] { return fieldOf(app.ws, "MAIN", field); });
+  a[18] = b("{|| sl->kod}", [&app] { return fieldOf(app.ws, "SL", "kod"); });
+  a[26] = Value(true);
+  a[34] = Value(false);
+}
+
+namespace {
+
+// wyb_slownik: the division dictionary chosen in a list ("" none).
+std::string chooseDivision(shell::App& app, const std::vector<Division>& divs, Division& chosen) {
+  if (divs.empty()) {
+    app.message("Brak slowniko`w podzial`u !");
+    return {};
+  }
+  dbf::KeepPlace keep(app.ws);
+  std::vector<std::string> texts;
+  dbf::Area* sl = app.ws.find("SL");
+  for (const Division& d : divs) {
+    dbf::KeepPlace at(*sl);
+    sl->setOrder("SLKOD");
+    sl->seek(Value(d.kod));
+    texts.push_back(sl->text("skrot") + " - " + sl->text("nazwa"));
+  }
+  const int bound = std::min(14 + static_cast<int>(divs.size()), 20);
+  ui::ScopedColourSet colours(app.ui, 36);
+  ui::ScopedWindow win(app.ui, -2, 13, 17, bound + 1, 62, "Wskax` sl`ownik podzial`u", 36);
+  ui::STATLINE(app.ui, 34, false);
+  ui::MenuOptions o;
+  o.set = 36;
+  o.row = 14;  // the box's frame: the rows from 15, the texts from column 19
+  o.col = 18;
+  const int k = ui::MENU(app.ui, texts, o);
+  if (k < 1) return {};
+  chosen = divs[static_cast<std::size_t>(k - 1)];
+  return chosen.kod;
+}
+
+}  // namespace
+
+void GEN_ZEST2(shell::App& app) {
+  vars::Store::Frame frame(app.vars);
+  auto priv = [&](const char* name, Value v = Value()) { app.vars.declarePrivate(name) = std::move(v); };
+  priv("kod", Value(3));
+  priv("T_Glob", Value::array());
+  priv("extension", Value(".kd2"));
+  priv("p_query", Value(3));
+  priv("nazwa_pliku", Value(""));
+  priv("kod_etat", Value(""));
+  priv("wybor", Value(1));
+  priv("maxfaceta", Value(0));
+  priv("dplac_kod", Value::array());
+  priv("dplac_kwota", Value::array());
+  priv("dplac_dlug", Value::array());
+  priv("parwe", Value(""));
+  priv("bufor", Value::array());
+  dbf::KeepPlace keep(app.ws);
+  if (app.rt.BLOKADA(1)) return;
+  int wait = ui::KOM4(app.ui, "przygotowanie danych ...");
+  struct Scope {
+    shell::App& app;
+    int& wait;
+    bool opened = false;
+    void closeWait() {
+      if (wait && app.ui.isOpen(wait)) ui::ZWIN(app.ui, wait);
+      wait = 0;
+    }
+    ~Scope() {
+      closeWait();
+      if (dbf::Area* sl = app.ws.find("SL")) sl->clearFilter();
+      if (opened) app.rt.CLOSE_SET_("DANEPLAC");
+    }
+  } scope{app, wait};
+  if (!app.rt.OPEN_SET_(" DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | BAZY_KD | DANE_KD | URLOPY | MAIN_2 | SKARBOWY ",
+                        "SSSSSSSSSS"))
+    return;
+  scope.opened = true;
+  app.ws.find("DANEPLAC")->setOrder("DP_KOD");
+  scope.closeWait();
+  Division div;
+  if (chooseDivision(app, divisionDictionaries(app), div).empty()) return;
+  const std::string kind = SLPOLE(app);
+  ReportCall call;
+  buildGenZest2(app, div, kind, call);
+  app.ws.select("SL");
+  report::Host host = suite::reportHost(app.rt);
+  report::GENERUJ(host, call.args);
+}
+
+}  // namespace reports

@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/numbers.hpp"
+#include "core/polish.hpp"
+#include "report/engine.hpp"
+#include "report/generuj.hpp"
+#include "reports/birth_order.hpp"
+#include "reports_fixture.hpp"
+#include "suite/payroll_values.hpp"
+
+namespace {
+
+using core::Value;
+using reptest::ReportsTest;
+namespace fs = std::filesystem;
+
+class StringSink : public report::Sink {
+public:
+  void line(std::string_view s) override { out += std::string(s) + "\n"; }
+  void eject() override { out += "\f"; }
+  std::string out;
+};
+
+std::vector<std::string> texts(const Value& list) {
+  std::vector<std::string> out;
+  for (const Value& v : *list.arr()) out.push_back(v.isString() ? v.str() : v.isBlock() ? v.block()->text() : "?");
+  return out;
+}
+
+std::size_t indexOf(const std::vector<std::string>& v, std::string_view s) {
+  return static_cast<std::size_t>(std::find(v.begin(), v.end(), s) - v.begin());
+}
+
+class CatalogueTest : public ReportsTest {
+protected:
+  // GEN_ZEST's tables and variables
+  void openReportTables(bool grouped = false) {
+    frame_.emplace(rt().vars());
+    auto& v = rt().vars();
+    for (const char* n : {"dplac_kod", "dplac_kwota", "dplac_dlug", "T_Glob"}) v.declarePrivate(n) = Value::array();
+    v.declarePrivate("maxfaceta") = Value(0);
+    v.declarePrivate("kod_etat") = Value("");
+    if (grouped)
+      ASSERT_TRUE(rt().OPEN_SET_(" DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | BAZY_KD | DANE_KD | URLOPY | MAIN_2 | "
+                                 "SKARBOWY ",
+                                 "SSSSSSSSSS"));
+    else
+      ASSERT_TRUE(rt().OPEN_SET_("DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK | "
+                                 "URLOPY | MAIN_2 | SKARBOWY",
+                                 "SSSSSSSSSSSS"));
+    area("DANEPLAC").setOrder("DP_KOD");
+    app().ws.select("MAIN");
+  }
+  report::Host host() {
+    return report::Host{rt().context(), rt().workspace(), ui, rt().device(), root,
+                        [this](const std::vector<std::string>& l) { messages.insert(messages.end(), l.begin(), l.end()); }};
+  }
+  std::string runReport(const std::vector<Value>& args, const report::Definition& d) {
+    report::Host h = host();
+    const report::Request req = report::readCall(h.ctx, h.ws, args);
+    report::Env env{h.ctx, h.ws, nullptr};
+    StringSink sink;
+    report::Layout lay;
+    lay.graphic = false;
+    report::run(env, req.catalogue, req.source, d, lay, sink);
+    return sink.out;
+  }
+  std::vector<std::string> messages;
+};
+
+TEST_F(CatalogueTest, TheHrReportOffersTaxOfficeSignatureItemsPayrollAndChildTables) {
+  openReportTables();
+  reports::ReportCall call;
+  ASSERT_TRUE(reports::buildGenZest(app(), call));
+  const auto typy = texts(call.cat.typy), heads = texts(call.cat.naglowki), pola = texts(call.cat.pola);
+  const auto dzieci = texts(call.cat.dzieci);
+  ASSERT_GE(typy.size(), 4u);
+  EXPECT_EQ(typy[0], "1C35 ;sel_skarbowy ( 1 )");
+  EXPECT_EQ(heads[0], " Urza`d Skarbowy");
+  EXPECT_EQ(typy[1], "1c20 ;");
+  EXPECT_EQ(heads[1], " Podpis");
+  EXPECT_EQ(dzieci[0], " 0|");
+  // the child tables: both multi-valued categories, in category order
+  EXPECT_EQ(texts(call.args[16]), (std::vector<std::string>{"KDR_40", "KDR_41"}));
+  EXPECT_EQ(call.args[17].arr()->size(), 2u);
+  // an absence column is read from child table 1, a school column from 2
+  const std::size_t from = indexOf(pola, "{|| KDR_40->OD_DNIA}"), school = indexOf(pola, "{|| KDR_41->SZKOLA}");
+  ASSERT_LT(from, pola.size());
+  ASSERT_LT(school, pola.size());
+  EXPECT_EQ(dzieci[from], " 1|");
+  EXPECT_EQ(dzieci[school], " 2|");
+  EXPECT_EQ(typy[school], "0C40");
+  // payroll input and archive items
+  const std::size_t a2 = indexOf(pola, "{|| odczyt_dp (\"A2\")}");
+  ASSERT_LT(a2, pola.size());
+  EXPECT_EQ(typy[a2], "0N122");
+  EXPECT_LT(indexOf(pola, "{|| odczyt_dp (\"A1\" ,  2,  0)}"), pola.size());
+  // sort choices with the alphabetical setting on
+  EXPECT_EQ(texts(call.args[8]), (std::vector<std::string>{"Alfabetycznie wedl`ug nazwisk", "Rosna`co wedl`ug numero`w    ",
+                                                         "Wedl`ug daty urodzenia       ", "Wedl`ug numero`w dodatkowych"}));
+  EXPECT_EQ(call.args[13].str().size(), 66u);
+}
+
+TEST_F(CatalogueTest, WithoutTheAlphabeticalSettingTheSortChoicesChangeOrder) {
+  openReportTables();
+  app().vars.assign("QOX_alfa", Value(false));
+  reports::ReportCall call;
+  ASSERT_TRUE(reports::buildGenZest(app(), call));
+  EXPECT_EQ(texts(call.args[8]), (std::vector<std::string>{"Wedl`ug numero`w dodatkowych", "Rosna`co wedl`ug numero`w    ",
+                                                         "Alfabetycznie wedl`ug nazwisk", "Wedl`ug daty urodzenia       "}));
+  // the birth-date order: built once into a file of this process, removed at the end
+  dbf::Area& m = area("MAIN");
+  const int n = static_cast<int>(core::numberOr(expr::evalBlock(call.args[7].arr()->at(3))));
+  EXPECT_EQ(n, rt().INDEX_COUNT_("MAIN") + 1);
+  EXPECT_EQ(static_cast<int>(core::numberOr(expr::evalBlock(call.args[7].arr()->at(3)))), n);
+  const fs::path file = hrDir() / (rt().NAZWA_PROCESU() + "Z.ntx");
+  EXPECT_TRUE(fs::exists(file));
+  m.setOrder(n);
+  std::string last;
+  for (m.goTop(); !m.eof(); m.skip()) {
+    const Value d = m.get("data_ur");
+    const std::string key = (d.isDate() ? core::DTOS(d.date()) : "") + m.text("nr_prac");
+    EXPECT_LE(last, key);
+    last = key;
+  }
+  reports::removeBirthOrder(rt());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(m.orderCount(), rt().INDEX_COUNT_("MAIN"));
+}
+
+TEST_F(CatalogueTest, AComposedHrReportPrintsThroughTheEngine) {
+  openReportTables();
+  reports::ReportCall call;
+  ASSERT_TRUE(reports::buildGenZest(app(), call));
+  const auto pola = texts(call.cat.pola);
+  dbf::Area& m = app().ws.select("MAIN");
+  m.clearRelations();
+  area("MAIN_2").setOrder(1);
+  m.setRelation(area("MAIN_2"), "nr_prac");
+  report::Definition d;
+  d.title = "Premie";
+  d.sort = 2;
+  auto col = [&](std::string_view text) { return static_cast<int>(indexOf(pola, text)) + 1; };
+  d.columns = {{col("{|| MAIN->NAZWISKO}"), 0, false, {}},
+               {col("{|| odczyt_dp (\"A2\")}"), 0, true, {}},
+               {col("{|| KDR_41->SZKOLA}"), 0, false, {}}};
+  d.conditions = {{false, col("{|| MAIN->NAZWISKO}"), "=", "\"Go`rska\""}};
+  const std::string out = runReport(call.args, d);
+  suite::PayrollValues pv(rt());
+  const std::string premia = core::STR(pv.WEZ_WE("    1", "A2").value_or(0), 12, 2);
+  EXPECT_NE(out.find("Premie"), std::string::npos) << out;
+  EXPECT_NE(out.find(core::ALLTRIM(premia)), std::string::npos) << out;
+  // the employee's three schools on the lines of his row
+  for (const char* s : {"Technikum Mechaniczne", "Politechnika Warszawska", "Handlowa"})
+    EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+}
+
+TEST_F(CatalogueTest, TaxOfficeOfTheEmployeeOrBlanks) {
+  openReportTables();
+  dbf::Area& sk = area("SKARBOWY");
+  sk.appendBlank();
+  sk.put("nr_skarb", Value("1435"));
+  sk.put("nazwa", Value("Urza`d Skarbowy Warszawa-Bielany"));
+  sk.commit();
+  sk.unlockAll();
+  const Value office = sk.get("nr_skarb");
+  dbf::Area& m2 = area("MAIN_2");
+  m2.setOrder(1);
+  ASSERT_TRUE(m2.seek(Value("    1")));
+  ASSERT_TRUE(m2.lock());
+  m2.put("nr_skarb", office);
+  m2.commit();
+  m2.unlockAll();
+  EXPECT_EQ(reports::DAJ_US_SKARBOWY(app(), "    1", 1), core::PADR(sk.text("nazwa"), 35));
+  EXPECT_EQ(reports::DAJ_US_SKARBOWY(app(), "    1", 2), std::string(35, ' '));
+  EXPECT_EQ(reports::DAJ_US_SKARBOWY(app(), "99999", 1), std::string(35, ' '));
+}
+
+// ---- the grouped report
+
+class GroupedTest : public CatalogueTest {
+protected:
+  // the division dictionary made a leading one
+  void leading(char letter) {
+    dbf::Area& sl = area("SL");
+    sl.setOrder(1);
+    ASSERT_TRUE(sl.seek(Value(std::string(1, letter) + "  ")));
+    ASSERT_TRUE(sl.lock());
+    sl.put("wart", Value("   1"));
+    sl.commit();
+    sl.unlockAll();
+  }
+};
+
+TEST_F(GroupedTest, TheCatalogueHasStatusItemsLeaveDaysAndSignatureSortedByHeading) {
+  openReportTables(true);
+  reports::Catalogue cat;
+  reports::PrzygTabGen(app(), cat, "D  ", "1");
+  const auto typy = texts(cat.typy), heads = texts(cat.naglowki), pola = texts(cat.pola), dzieci = texts(cat.dzieci);
+  ASSERT_EQ(typy.size(), heads.size());
+  ASSERT_EQ(pola.size(), heads.size());
+  ASSERT_EQ(dzieci.size(), heads.size());
+  // no multi-valued item gives a column
+  EXPECT_EQ(indexOf(pola, "{|| KDR_40->OD_DNIA}"), pola.size());
+  // the status list went into T_Glob as list 1
+  EXPECT_EQ(rt().vars().find("T_Glob")->arr()->size(), 1u);
+  const std::size_t status = indexOf(heads, core::PADR(" Status", 35));
+  ASSERT_LT(status, heads.size());
+  EXPECT_EQ(typy[status], "0S1");
+  // a leave balance: hours and days
+  const std::size_t hours = indexOf(heads, " Urlop biez`a`cy do pobrania (Godz) ");
+  const std::size_t days = indexOf(heads, " Urlop biez`a`cy do pobrania (Dni) ");
+  ASSERT_LT(hours, heads.size());
+  ASSERT_LT(days, heads.size());
+  EXPECT_EQ(pola[hours], "{|| MAIN_2  ->U_BDP_1    / 60 }");  // table and column as stored
+  EXPECT_EQ(typy[hours], "0N102");
+  EXPECT_EQ(pola[days], "{|| MAIN_2  ->U_BDP_1    / gen_etat() }");
+  EXPECT_EQ(typy[days], "0N8 2");
+  // the division dictionary (not leading): flag 1, the chosen kind in its width
+  // a heading is the item's name as stored, blanks and all
+  const std::size_t dzial = static_cast<std::size_t>(
+      std::find_if(heads.begin(), heads.end(), [](const std::string& h) { return h.rfind(" Dzial` ", 0) == 0; }) -
+      heads.begin());
+  ASSERT_LT(dzial, heads.size());
+  EXPECT_EQ(typy[dzial].substr(0, 2), "1C");
+  EXPECT_NE(typy[dzial].find(";get_zas_1( chr(68), 1, "), std::string::npos) << typy[dzial];
+  // payroll items
+  EXPECT_EQ(typy[indexOf(pola, "{|| odczyt_dp (\"A2 \")}")], "0N122");
+  EXPECT_EQ(core::numberOr(*rt().vars().find("maxfaceta")), 2);
+  // headings ascending, the signature among them
+  for (std::size_t i = 1; i < heads.size(); ++i)
+    EXPECT_LE(core::P_(heads[i - 1], core::CodePage::Cp852), core::P_(heads[i], core::CodePage::Cp852));
+  EXPECT_LT(indexOf(heads, " Podpis"), heads.size());
+}
+
+TEST_F(GroupedTest, ALeadingDivisionDictionaryComesFirstAndShared) {
+  openReportTables(true);
+  leading('D');
+  reports::Catalogue cat;
+  reports::PrzygTabGen(app(), cat, "D  ", "4");
+  const auto typy = texts(cat.typy), heads = texts(cat.naglowki), pola = texts(cat.pola);
+  ASSERT_FALSE(heads.empty());
+  EXPECT_EQ(core::ALLTRIM(heads[0]).substr(0, 5), "DZIAL");
+  EXPECT_NE(heads[0].find(" - Dzial`y"), std::string::npos);
+  EXPECT_EQ(typy[0].substr(0, 2), "1C");
+  EXPECT_EQ(pola[0].rfind("{|| pom_zas_1(MAIN", 0), 0u) << pola[0];
+  EXPECT_NE(pola[0].find("->SL_DZIAL  ,4,"), std::string::npos) << pola[0];
+  // the item bound to it has no column of its own
+  EXPECT_TRUE(std::none_of(heads.begin(), heads.end(), [](const std::string& h) { return h.rfind(" Dzial` ", 0) == 0; }));
+}
+
+TEST_F(GroupedTest, AnEmptyItemTableGivesSignatureThenStatus) {
+  openReportTables(true);
+  dbf::Area& dk = area("DANE_KD");
+  dk.setFilter("kod_b == 999");
+  reports::Catalogue cat;
+  reports::PrzygTabGen(app(), cat, "D  ", "0");
+  EXPECT_EQ(texts(cat.naglowki), (std::vector<std::string>{" Podpis", core::PADR(" Status", 35)}));
+  dk.clearFilter();
+}
+
+TEST_F(GroupedTest, DictionaryTextKeepsSlownikFilterOrderAndRecord) {
+  openReportTables(true);
+  dbf::Area& sl = area("SL");
+  sl.setOrder(2);
+  sl.setFilter("LEFT(kod, 1) == 'D'");
+  sl.goTop();
+  sl.skip();
+  const std::uint32_t rec = sl.recno();
+  app().ws.select("MAIN");
+  const std::string t = reports::POM_ZAS_1(app(), std::string(1, upgrade::demo::absenceDict) + "01", "1", 20);
+  EXPECT_FALSE(core::TRIM(t).empty());
+  EXPECT_EQ(sl.recno(), rec);
+  EXPECT_EQ(sl.order(), 2);
+  EXPECT_EQ(sl.filterText(), "LEFT(kod, 1) == 'D'");
+  EXPECT_EQ(app().ws.current()->alias(), "MAIN");
+  // a code that is not there leaves everything as it was too
+  reports::POM_ZAS(app(), "ZZZ", true);
+  EXPECT_EQ(sl.recno(), rec);
+  sl.clearFilter();
+}
+
+TEST_F(GroupedTest, TheGroupedReportPrintsEmployeesUnderTheirDivision) {
+  openReportTables(true);
+  const auto divs = reports::divisionDictionaries(app());
+  ASSERT_FALSE(divs.empty());
+  EXPECT_EQ(divs[0].kod, "D  ");
+  EXPECT_EQ(divs[0].field, "SL_DZIAL");
+  reports::ReportCall call;
+  reports::buildGenZest2(app(), divs[0], "1", call);
+  EXPECT_EQ(area("SL").filterText(), "left( sl->kod, 1 ) == 'D' .and. !( right( sl->kod, 2 ) == '  ' )");
+  EXPECT_EQ(call.args[17].block()->text(), "{|| main->SL_DZIAL}");
+  const auto pola = texts(call.cat.pola);
+  report::Definition d;
+  d.title = "Wg dzial`o`w";
+  d.sort = 2;
+  const auto surname = std::find_if(pola.begin(), pola.end(), [](const std::string& t) {
+    return t.find("->NAZWISKO") != std::string::npos;
+  });
+  ASSERT_NE(surname, pola.end());
+  d.columns = {{static_cast<int>(surname - pola.begin()) + 1, 0, false, {}}};
+  app().ws.select("SL");
+  const std::string out = runReport(call.args, d);
+  EXPECT_NE(out.find("Go`rska"), std::string::npos) << out;
+  EXPECT_NE(out.find("Michalska"), std::string::npos) << out;
+  area("SL").clearFilter();
+}
+
+}  // namespace
+
+namespace {
+
+class ReportOptions : public ReportsTest {};
+
+TEST_F(ReportOptions, TheHrReportOpensTheComposerAndClosesEverythingAfter) {
+  bool composer = false;
+  keys->script("").then([&] { composer = shows("Drukowanie zestawien` kadrowych i pl`acowych") || shows("zestawie"); });
+  keys->script("Esc Esc Esc");
+  const std::size_t before = rt().openSetCount();
+  reports::GEN_ZEST(app());
+  EXPECT_TRUE(composer) << screen();
+  EXPECT_EQ(rt().openSetCount(), before);
+  // the temporary order's file is gone
+  for (const auto& e : fs::directory_iterator(hrDir())) EXPECT_NE(e.path().extension(), ".ntx") << e.path();
+}
+
+TEST_F(ReportOptions, TheGroupedReportAsksTheDivisionAndTheTextKind) {
+  bool list = false, kinds = false, composer = false;
+  std::string seen;
+  keys->script("").then([&] { seen = screen(); list = shows("Wskax` sl`ownik podzial`u") || shows("podzia"); });
+  keys->script("Enter").then([&] { seen = screen(); kinds = shows("Dla sl`ownika podzial`u drukowac`:") || shows("drukowa"); });
+  keys->script("Enter").then([&] { composer = shows("zestawie"); });
+  keys->script("Esc Esc Esc");
+  const std::size_t before = rt().openSetCount();
+  reports::GEN_ZEST2(app());
+  EXPECT_TRUE(list) << seen;
+  EXPECT_TRUE(kinds) << seen;
+  EXPECT_TRUE(composer) << screen();
+  EXPECT_EQ(rt().openSetCount(), before);
+}
+
+}  // namespace
+
+namespace {
+
+class RightsTest : public CatalogueTest {};
+
+TEST_F(RightsTest, BothReportsLeaveOutTheEmployeesTheOperatorMayNotSee) {
+  {
+    const bool open = app().ws.find("UPR_OPER") != nullptr;  // the library's own table may be open
+    ASSERT_TRUE(open || rt().OPEN_SET_("UPR_OPER", "S"));
+    dbf::Area& op = area("UPR_OPER");
+    for (op.goTop(); !op.eof(); op.skip())
+      if (core::TRIM(op.get("operator").str()) == "KADRY") break;
+    ASSERT_FALSE(op.eof());
+    ASSERT_TRUE(op.lock());
+    op.put("dzialy", Value("D02"));
+    op.commit();
+    op.unlockAll();
+    if (!open) rt().CLOSE_SET_("UPR_OPER");
+  }
+  ASSERT_TRUE(rt().login("KADRY", ""));
+  openReportTables();
+  reports::ReportCall hr;
+  ASSERT_TRUE(reports::buildGenZest(app(), hr));
+  const auto divs = reports::divisionDictionaries(app());
+  ASSERT_FALSE(divs.empty());
+  reports::ReportCall grouped;
+  reports::buildGenZest2(app(), divs[0], "1", grouped);
+  dbf::Area& m = area("MAIN");
+  m.setOrder(1);
+  int seen = 0, hidden = 0;
+  for (m.goTop(); !m.eof(); m.skip()) {
+    const bool mine = m.text("SL_DZIAL") == "D02";
+    const Value a = expr::evalBlock(hr.args[14]);
+    const Value b = expr::evalBlock(grouped.args[15]);
+    EXPECT_EQ(a.isString() && a.str() == "T", !mine) << m.text("nr_prac") << " " << m.text("SL_DZIAL") << " " << a.debugString();
+    EXPECT_EQ(b.isString() && b.str() == "T", !mine) << m.text("nr_prac");
+    (mine ? seen : hidden) += 1;
+  }
+  EXPECT_GT(seen, 0);
+  EXPECT_GT(hidden, 0);
+  area("SL").clearFilter();
+}
+
+}  // namespace
+
+#include "zntest/child_station.hpp"
+
+namespace {
+
+// Another workstation with MAIN open: 'b' builds its birth-date order, 'c'
+// walks it, 'r' removes it; each answers 'y' when it went well.
+class BirthOrderStation : public zntest::ChildStation {
+public:
+  explicit BirthOrderStation(const fs::path& root)
+      : ChildStation([root]() -> Answer {
+          suite::RuntimeOptions o;
+          o.root = root;
+          o.settingsDir = upgrade::demo::settingsDir(root);
+          auto rt = std::make_shared<suite::Runtime>(o);
+          rt->INI_FIRM();
+          if (!rt->OPEN_SET_("MAIN", "S")) throw std::runtime_error("MAIN");
+          return [rt](char c) {
+            dbf::Area& m = *rt->workspace().find("MAIN");
+            if (c == 'b') {
+              const int n = reports::Rob_porz(*rt);
+              return n == rt->INDEX_COUNT_("MAIN") + 1 && fs::exists(reports::birthOrderPath(*rt)) ? 'y' : 'n';
+            }
+            if (c == 'c') {
+              m.setOrder(rt->INDEX_COUNT_("MAIN") + 1);
+              long n = 0;
+              for (m.goTop(); !m.eof(); m.skip()) ++n;
+              return n == static_cast<long>(m.recCount()) ? 'y' : 'n';
+            }
+            reports::removeBirthOrder(*rt);
+            return fs::exists(reports::birthOrderPath(*rt)) ? 'n' : 'y';
+          };
+        }) {}
+};
+
+class BirthOrderTest : public CatalogueTest {};
+
+TEST_F(BirthOrderTest, TwoWorkstationsBuildAndRemoveTheirOwnOrders) {
+  openReportTables();
+  BirthOrderStation other(root);
+  ASSERT_TRUE(other.ask('b'));
+  EXPECT_EQ(reports::Rob_porz(rt()), rt().INDEX_COUNT_("MAIN") + 1);
+  const fs::path mine = reports::birthOrderPath(rt());
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(mine.parent_path())) files += e.path().extension() == ".ntx";
+  EXPECT_EQ(files, 2u);  // one per workstation
+  reports::removeBirthOrder(rt());
+  EXPECT_FALSE(fs::exists(mine));
+  EXPECT_TRUE(other.ask('c'));  // the other's order is untouched
+  EXPECT_TRUE(other.ask('r'));
+  for (const auto& e : fs::directory_iterator(mine.parent_path())) EXPECT_NE(e.path().extension(), ".ntx");
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// ZUNTA on the demo with the HR data items and sets, a second multi-valued
+// category too wide for a table (schools), a data set for the forms and the
+// report functions registered.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/dates.hpp"
+#include "core/strings.hpp"
+#include "dbf/table.hpp"
+#include "dbf/workspace.hpp"
+#include "dictionary/functions.hpp"
+#include "reports/catalogue.hpp"
+#include "suite/employees.hpp"
+#include "testkit/zunta_fixture.hpp"
+#include "upgrade/structures.hpp"
+#include "upgrade/suite_tree.hpp"
+#include "../../upgrade/src/demo_hrdata.hpp"
+
+namespace reptest {
+
+using core::Value;
+namespace fs = std::filesystem;
+
+inline constexpr int kFormSet = 5;
+
+class ReportsTest : public testkit::ZuntaTest {
+protected:
+  void SetUp() override {
+    {
+      dbf::Workspace ws;
+      upgrade::KeyCompiler keys(ws);
+      upgrade::demo::Context c{root, ws, {}};
+      upgrade::demo::demoHrData(c);
+      addSchools(c);
+    }
+    dictionary::registerFunctions(app());
+    reports::registerFunctions(app());
+  }
+  void TearDown() override {
+    if (frame_) {
+      if (dbf::Area* m = app().ws.find("MAIN")) m->clearRelations();
+      rt().CLOSE_SET_("DANEPLAC");
+      frame_.reset();
+    }
+  }
+
+  // The forms' tables, shared, MAIN related to its HR data tables.
+  void openFormTables() {
+    frame_.emplace(rt().vars());
+    ASSERT_TRUE(rt().OPEN_SET_("DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | CZAS_P | BAZY_KD | DANE_KD | ZESTAWY | "
+                               "ZEST_DK | URLOPY",
+                               "SSSSSSSSSSS"));
+    ASSERT_TRUE(suite::OTWARCIE_BW(rt(), "S"));
+    ASSERT_TRUE(rt().OPEN_SET_("MAIN_2", "S"));
+    area("DANEPLAC").setOrder("DP_KOD");
+    suite::ZAKLADANIE_REL(rt());
+  }
+  dbf::Area& area(std::string_view alias) {
+    dbf::Area* a = app().ws.find(alias);
+    if (!a) throw std::runtime_error("not open: " + std::string(alias));
+    return *a;
+  }
+  void goEmployee(const std::string& nr) {
+    dbf::Area& m = area("MAIN");
+    m.setOrder(1);
+    ASSERT_TRUE(m.seek(Value(nr)));
+  }
+
+  std::optional<vars::Store::Frame> frame_;
+
+private:
+  static void addSchools(upgrade::demo::Context& c) {
+    using upgrade::TagDef;
+    const fs::path dir = upgrade::tableFile(c.root, *upgrade::findTable("BAZY_KD")).parent_path();
+    const fs::path file = dir / "kdr_41.dbf";
+    dbf::Table::create(file.string(), {{"nr_prac", 'C', 5, 0},
+                                       {"szkola", 'C', 40, 0},
+                                       {"kierunek", 'C', 40, 0},
+                                       {"data_uk", 'D', 8, 0},
+                                       {"tytul", 'C', 30, 0}});
+    static constexpr TagDef tags[] = {{"KDR_41", "nr_prac", ""}};
+    upgrade::buildTags(file, tags, c.ws);
+    {
+      dbf::Workspace ws;
+      ws.setAutoIndex(false);
+      dbf::Area& cat = ws.open(upgrade::catalogueFile(c.root).string(), "MERVODBN", dbf::Share::Exclusive);
+      Value path;
+      for (cat.goTop(); !cat.eof(); cat.skip())
+        if (core::UPPER(core::ALLTRIM(cat.get("BASE_NAME").str())) == "BAZY_KD") path = cat.get("BASE_PATH");
+      cat.appendBlank();
+      cat.put("BASE_NAME", Value("KDR_41"));
+      cat.put("BASE_ALIAS", Value("KDR_41"));
+      cat.put("BASE_PATH", path);
+      cat.put("INDEX_NAME", Value("KDR_41"));
+      cat.put("INDEX_KEY", Value("nr_prac"));
+      cat.put("DBTFILE", Value(false));
+      cat.put("PRIORYTET", Value(104));
+      cat.commit();
+      ws.close(cat.number());
+    }
+    dbf::Area& bk = c.open("BAZY_KD");
+    bk.appendBlank();
+    bk.put("kod_b", Value(41));
+    bk.put("baza", Value("KDR_41"));
+    bk.put("opis", Value("Wyksztal`cenie"));
+    bk.put("wiele", Value(true));
+    bk.put("usuwalna", Value(true));
+    bk.put("priorytet", Value(104));
+    bk.commit();
+    struct Def {
+      const char *kod, *nazwa, *atr, *typ;
+      int len;
+    };
+    const Def defs[] = {{"17 ", "Szkol`a", "SZKOLA", "C", 40},
+                        {"18 ", "Kierunek;ksztal`cenia", "KIERUNEK", "C", 40},
+                        {"19 ", "Data ukon`czenia", "DATA_UK", "D", 8},
+                        {"20 ", "Tytul`", "TYTUL", "C", 30}};
+    dbf::Area& dk = c.open("DANE_KD");
+    for (const Def& d : defs) {
+      dk.appendBlank();
+      dk.put("kod_dk", Value(d.kod));
+      dk.put("nazwa", Value(d.nazwa));
+      dk.put("kod_b", Value(41));
+      dk.put("atrybut", Value(d.atr));
+      dk.put("typ", Value(d.typ));
+      dk.put("dlugosc", Value(d.len));
+      dk.commit();
+    }
+    dbf::Area& zs = c.open("ZESTAWY");
+    zs.appendBlank();
+    zs.put("kod_zs", Value(kFormSet));
+    zs.put("nazwa", Value("Formularz kadrowy"));
+    zs.commit();
+    dbf::Area& zd = c.open("ZEST_DK");
+    int np = 0;
+    for (const char* kod : {"01 ", "02 ", "04 ", "05 ", "06 ", "08 ", "16 ", "12 ", "13 ", "14 ", "15 ", "03 ", "17 ",
+                            "18 ", "19 ", "20 ", "A2 ", "C2 ", "A1 "}) {
+      zd.appendBlank();
+      zd.put("kod_zs", Value(kFormSet));
+      zd.put("kod_dk", Value(kod));
+      zd.put("np", Value(++np));
+      zd.commit();
+    }
+    c.ws.closeAll();
+    // absence rows for employee 1 only; schools: three for employee 1, one for 2
+    dbf::Area& k40 = c.ws.open((dir / "kdr_40.dbf").string(), "KDR_40", dbf::Share::Exclusive);
+    k40.zap();
+    for (int i = 0; i < 2; ++i) {
+      k40.appendBlank();
+      k40.put("nr_prac", Value("    1"));
+      k40.put("od_dnia", Value(core::makeDate(2025, 3 + i, 10)));
+      k40.put("do_dnia", Value(core::makeDate(2025, 3 + i, 14)));
+      k40.put("automat", Value(i == 1));
+      k40.put("uwagi", Value(i ? "Opieka nad dzieckiem - wpis dl`ugi" : "Zwolnienie lekarskie"));
+      k40.commit();
+    }
+    dbf::Area& k41 = c.ws.open(file.string(), "KDR_41", dbf::Share::Exclusive);
+    struct School {
+      const char *nr, *szkola, *kierunek;
+      int year;
+      const char* tytul;
+    };
+    const School schools[] = {
+        {"    1", "Technikum Mechaniczne w Radomiu", "Mechanika precyzyjna", 1998, "technik mechanik"},
+        {"    1", "Politechnika Warszawska", "Mechanika i budowa maszyn", 2003, "magister inz`ynier"},
+        {"    1", "Szkol`a Gl`o`wna Handlowa", "Zarza`dzanie kadrami", 2010, "studia podyplomowe"},
+        {"    2", "Liceum Ogo`lnokszstal`ca`ce im. M. Kopernika", "ogo`lny", 2005, "s`wiadectwo dojrzal`os`ci"},
+    };
+    for (const School& s : schools) {
+      k41.appendBlank();
+      k41.put("nr_prac", Value(s.nr));
+      k41.put("szkola", Value(s.szkola));
+      k41.put("kierunek", Value(s.kierunek));
+      k41.put("data_uk", Value(core::makeDate(s.year, 6, 30)));
+      k41.put("tytul", Value(s.tytul));
+      k41.commit();
+    }
+    c.ws.closeAll();
+  }
+};
+
+}  // namespace reptest
