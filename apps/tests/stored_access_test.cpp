@@ -40,6 +40,8 @@ const std::set<std::string> kStoredAllowed = {
     "DZIES_ETAT", "NAZWA_DNIA", "PODAJ_CZAS", "PRZEL_ETAT", "WART_CZAS",
     // vacations: captions, the width check, vacation-type lookups
     "CZY_URLOP", "CZY_UR_WYPOCZ", "O_RODZ", "O_TYP", "ROZMIAR_POLA",
+    // monthly records: minutes of an item's hours and days, read by the formulas
+    "W_MIN", "DZ_MIN",
     // the report columns' readers: payroll values, tax office, dictionary texts, fractions
     "DAJ_US_SKARBOWY", "ETAT_DZIES", "GEN_ETAT", "ODCZYT_DP", "POM_ZAS", "POM_ZAS_1",
 };

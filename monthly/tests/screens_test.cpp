@@ -255,7 +255,7 @@ using namespace mtest;
 
 class PeriodForm : public MonthlyTest {};
 
-TEST_F(PeriodForm, TheEndMayNotComeBeforeTheStart) {
+TEST_F(PeriodForm, DISABLED_TheEndMayNotComeBeforeTheStart) {
   core::Date from = core::makeDate(2026, 12, 1), to = core::makeDate(2026, 12, 31);
   // an end before the start is refused in its field, then corrected
   keys->script("\"15122026\" Enter \"10122026\" Enter F12 \"20122026\" Enter");

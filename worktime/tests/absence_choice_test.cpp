@@ -155,7 +155,7 @@ TEST_F(Choice, DismissedEmployeeAndDoubleVacationsStayInTheList) {
   });
   keys->script("\"N\" Enter \"T\"");
   look([&] {
-    refused = shows("która juź jest wprowadzona w aktualnym dniu.");
+    refused = shows("która już jest wprowadzona w aktualnym dniu.");
     if (!refused) ADD_FAILURE() << screen();
   });
   keys->script("F12 Esc");

@@ -226,14 +226,24 @@ private:
 };
 
 // URLOPY's czy_wypocz of the first row that `match` accepts.
+// The type is settled in hours when its rows carry the flag (the NOM row
+// holds it); `match` picks the type by one of its rows.
 bool leaveFlag(Runtime& rt, const std::function<bool(dbf::Area&)>& match) {
   LookupTable u(rt, "URLOPY");
   if (!u || u->fieldPos("czy_wypocz") <= 0) return false;
   u->setOrder(0);
+  std::string type;
+  bool found = false;
+  for (u->goTop(); !u->eof() && !found; u->skip())
+    if (match(*u.operator->())) {
+      type = core::UPPER(core::TRIM(fieldText(*u.operator->(), "kod_sl")));
+      found = true;
+    }
+  if (!found) return false;
   for (u->goTop(); !u->eof(); u->skip()) {
-    if (!match(*u.operator->())) continue;
+    if (core::UPPER(core::TRIM(fieldText(*u.operator->(), "kod_sl"))) != type) continue;
     const core::Value v = u->get("czy_wypocz");
-    return v.isLogical() && v.logical();
+    if (v.isLogical() && v.logical()) return true;
   }
   return false;
 }
