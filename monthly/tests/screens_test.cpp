@@ -255,10 +255,11 @@ using namespace mtest;
 
 class PeriodForm : public MonthlyTest {};
 
-TEST_F(PeriodForm, DISABLED_TheEndMayNotComeBeforeTheStart) {
+TEST_F(PeriodForm, TheEndMayNotComeBeforeTheStart) {
   core::Date from = core::makeDate(2026, 12, 1), to = core::makeDate(2026, 12, 31);
-  // an end before the start is refused in its field, then corrected
-  keys->script("\"15122026\" Enter \"10122026\" Enter F12 \"20122026\" Enter");
+  // a full date field moves on by itself; an end before the start is refused
+  // in its field, then corrected
+  keys->script("\"15122026\" \"10122026\" Enter F12 Home \"20122026\" Enter");
   ASSERT_TRUE(monthly::okres_wyp(app(), from, to));
   EXPECT_EQ(core::DTOS(from), "20261215");
   EXPECT_EQ(core::DTOS(to), "20261220");
