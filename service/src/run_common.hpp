@@ -8,42 +8,15 @@
 #include <string_view>
 
 #include "core/value.hpp"
+#include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "shell/app.hpp"
 
 namespace service::detail {
 
-class KeepArea {
-public:
-  explicit KeepArea(dbf::Workspace& ws) : ws_(ws), sel_(ws.selected()) {}
-  ~KeepArea() { ws_.setSelected(sel_); }
-  KeepArea(const KeepArea&) = delete;
-  KeepArea& operator=(const KeepArea&) = delete;
-
-private:
-  dbf::Workspace& ws_;
-  int sel_;
-};
-
-class KeepPlace {
-public:
-  explicit KeepPlace(dbf::Area& a) : a_(a), order_(a.order()), recno_(a.eof() ? 0 : a.recno()) {}
-  ~KeepPlace() {
-    a_.setOrder(order_);
-    if (recno_) a_.goTo(recno_);
-    else {
-      a_.goBottom();
-      if (!a_.eof()) a_.skip();
-    }
-  }
-  KeepPlace(const KeepPlace&) = delete;
-  KeepPlace& operator=(const KeepPlace&) = delete;
-
-private:
-  dbf::Area& a_;
-  int order_;
-  std::uint32_t recno_;
-};
+// the selected area, and a table's order and record, kept by the engine's guard
+using KeepArea = dbf::KeepPlace;
+using KeepPlace = dbf::KeepPlace;
 
 // Type letter of a column of the table ('N' for F too); 0 when it has none.
 char columnType(dbf::Area& a, std::string_view name);
