@@ -1,6 +1,7 @@
 #include "zunta/registry.hpp"
 
 #include "calendars/options.hpp"
+#include "cards/functions.hpp"
 #include "dictionary/functions.hpp"
 #include "hrdata/editor.hpp"
 #include "service/functions.hpp"
@@ -21,6 +22,7 @@ void registerSubsystems(shell::App& app) {
   service::registerFunctions(app);
   monthly::registerFunctions(app);
   reports::registerFunctions(app);
+  cards::registerFunctions(app);
 }
 
 void registerAll(shell::App& app) {

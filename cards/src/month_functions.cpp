@@ -1,0 +1,8 @@
+#include "cards/functions.hpp"
+
+namespace cards {
+
+// Monthly card, card formulas, time cards and the daily card.
+void registerMonthCards(shell::App&) {}
+
+}  // namespace cards
