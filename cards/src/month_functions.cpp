@@ -1,8 +1,9 @@
+#include "cards/card_format.hpp"
 #include "cards/functions.hpp"
 
 namespace cards {
 
 // Monthly card, card formulas, time cards and the daily card.
-void registerMonthCards(shell::App&) {}
+void registerMonthCards(shell::App& app) { registerCardFormats(app); }
 
 }  // namespace cards

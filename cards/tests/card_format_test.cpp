@@ -1,0 +1,123 @@
+// Printed card values, the formula rewrite for one day and the benefits
+// module's settings file in both memory-file formats.
+#include <cstring>
+#include <fstream>
+
+#include "cards/card_format.hpp"
+#include "testkit/zunta_fixture.hpp"
+#include "vars/memfile.hpp"
+
+namespace {
+
+using core::Value;
+
+TEST(CardFormat, ValueTextByFormat) {
+  struct Case {
+    double value;
+    const char* format;
+    const char* heading;
+    const char* text;
+  };
+  const Case cases[] = {
+      {125, "99:99", "", " 2:05"},
+      {6000, "99:99", "", "**:00"},         // 100 hours do not fit two places
+      {59.6, "99:99", "", " 1:00"},         // whole minutes first
+      {480, "999:99", "", "  8:00"},
+      {30, ":99", "", ":30"},
+      {7.5, "999.99", "", "  7.50"},
+      {3, "999", "", "  3"},
+      {3, "999", "Dni urlopu", "         3"},  // the heading widens on the left
+      {125, "99:99", "Godziny", "   2:05"},
+      {1234.5, "999.99", "", "***.**"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cards::WG_FORMATU(c.value, c.format, c.heading), c.text) << c.value << " " << c.format;
+  // cells: zero and negative values blank in the column's width
+  EXPECT_EQ(cards::cellText(0, " 999 ", "Urlop"), "     ");
+  EXPECT_EQ(cards::cellText(-5, "99:99", ""), "     ");
+  EXPECT_EQ(cards::cellText(90, "99:99", ""), " 1:30");
+  EXPECT_EQ(cards::columnWidth(" 9999 ", "Ab"), 4u);
+}
+
+TEST(CardFormat, FormulaRewrittenForOneDay) {
+  struct Case {
+    const char* formula;
+    int day;
+    const char* variant;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"X01+X02", 5, "T", "X01T[5]+X02T[5]"},
+      {"(X01 - X03)*2", 31, "N", "(X01N[31] - X03N[31])*2"},
+      {"x01+X02", 1, "T", "x01+X02T[1]"},        // a lower-case x is no reference
+      {"MAX(X01,1)", 2, "N", "MAX(XN[2]01,1)"},  // every capital X is one
+      {"X01+X0", 3, "T", "X01T[3]+X0T[3]"},      // fewer characters at the end
+      {"2*X", 4, "N", "2*XN[4]"},
+      {"", 1, "T", ""},
+      {"12", 1, "T", "12"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cards::PODMIEN_ALG(c.formula, c.day, c.variant), c.result) << c.formula;
+}
+
+// One variable of the old memory-file format.
+std::string oldVar(const std::string& name, char type, const std::string& value) {
+  std::string h(32, '\0');
+  std::memcpy(h.data(), name.data(), std::min<std::size_t>(name.size(), 10));
+  h[11] = static_cast<char>(type + 128);
+  if (type == 'C') {
+    const std::size_t n = value.size() + 1;
+    h[16] = static_cast<char>(n & 0xff);
+    h[17] = static_cast<char>(n >> 8);
+    return h + value + '\0';
+  }
+  h[16] = 8;
+  return h + value;
+}
+
+std::string oldNumber(const std::string& name, double v) {
+  std::string b(8, '\0');
+  std::memcpy(b.data(), &v, 8);
+  return oldVar(name, 'N', b);
+}
+
+class Settings : public testkit::ZuntaTest {
+protected:
+  std::filesystem::path file() { return std::filesystem::path(app().text("_path_spec")) / "zas.zus"; }
+  void write(const std::string& bytes) {
+    std::filesystem::create_directories(file().parent_path());
+    std::ofstream(file(), std::ios::binary) << bytes;
+  }
+  std::string slow() { return app().text("zsx_slow1"); }
+};
+
+TEST_F(Settings, RestoredIntoTheCallersVariablesOnly) {
+  vars::Store::Frame frame(app().vars);
+  app().vars.declarePrivate("zsx_slow1") = Value("   ");
+  // no file: nothing changes
+  std::filesystem::remove(file());
+  EXPECT_EQ(cards::ZCZYT_ZSX(app()), cards::Settings::Missing);
+  EXPECT_EQ(slow(), "   ");
+  // the module's old format: the caller's variable takes its value, the
+  // file's others are not kept
+  write(oldVar("ZSX_SLOW1", 'C', "Z  ") + oldNumber("ZSX_DNI", 33) + oldVar("ZSX_OPIS", 'C', "zasil`ki"));
+  EXPECT_EQ(cards::ZCZYT_ZSX(app()), cards::Settings::Restored);
+  EXPECT_EQ(slow(), "Z  ");
+  EXPECT_FALSE(app().vars.exists("zsx_dni"));
+  EXPECT_FALSE(app().vars.exists("zsx_opis"));
+  // the program's own format
+  write(vars::encodeMemFile({{"ZSX_SLOW1", Value("Q  ")}, {"ZSX_INNE", Value(1.0)}}));
+  EXPECT_EQ(cards::ZCZYT_ZSX(app()), cards::Settings::Restored);
+  EXPECT_EQ(slow(), "Q  ");
+  EXPECT_FALSE(app().vars.exists("zsx_inne"));
+  // a damaged file of either format: told, nothing changed
+  std::string seen;
+  for (std::string bad : {oldVar("ZSX_SLOW1", 'C', "R  ").substr(0, 34),
+                          vars::encodeMemFile({{"ZSX_SLOW1", Value("R  ")}}).substr(0, 30)}) {
+    write(bad);
+    keys->then([&] { seen = screen(); });
+    EXPECT_EQ(cards::ZCZYT_ZSX(app()), cards::Settings::Damaged);
+    EXPECT_EQ(slow(), "Q  ");
+    EXPECT_NE(seen.find("zas.zus jest uszkodzony"), std::string::npos) << seen;
+  }
+}
+
+}  // namespace
