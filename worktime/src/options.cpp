@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "worktime/absence_choice.hpp"
+#include "worktime/archive.hpp"
 #include "worktime/day_panel.hpp"
 #include "worktime/fraction.hpp"
 #include "worktime/nominal.hpp"
@@ -23,6 +24,7 @@ void registerOptions(shell::App& app) {
   registerScreenFunctions(app, panel);
   registerEditorFunctions(app, panel);
   registerAbsenceChoiceFunctions(app);
+  registerArchiveFunctions(app, panel);
 }
 
 }  // namespace worktime

@@ -1,0 +1,49 @@
+// The register's archive: entries of past years moved from CZAS_P to
+// CZAS_PA (with the payroll control records of their months removed from
+// KONTR_KD), and the review of archived months in the month calendar.
+//
+// A move is all or nothing per employee. Its plan is written to a journal
+// beside the archive before anything changes; the copies are appended and
+// read back, the journal then says so, and only then are the control records
+// and the register entries deleted. A run killed in the middle, or a failing
+// write, leaves the journal; the next archive run first finishes the move
+// (copies confirmed) or takes the copies back (not confirmed), so that every
+// entry ends either in the register or in the archive.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/app.hpp"
+#include "worktime/day_panel.hpp"
+
+namespace worktime {
+
+enum class MoveResult { Nothing, Moved, Failed };
+
+// Moves the entries of the employee dated in lastYear or earlier. Needs
+// CZAS_P, CZAS_PA and KONTR_KD open exclusive. `step`, when given, is called
+// after each durable change (tests stop the process there).
+MoveResult archiveEmployee(shell::App& app, std::string_view nrPrac, int lastYear,
+                           const std::function<void()>& step = {});
+
+// Finishes or takes back a move left half done; true when there was one.
+// Needs the same tables open exclusive. Throws when the journal cannot be
+// read or the tables cannot be written (the journal then stays).
+bool recoverArchive(shell::App& app);
+
+// The journal's path (beside CZAS_PA, which must be open).
+std::string archiveJournalPath(shell::App& app);
+
+// CP_DO_ARCH: the archive option (employees chosen in GEN, then the year).
+void CP_DO_ARCH(shell::App& app);
+// PRZEGLAD_A: an employee's archived month in the calendar's review mode.
+void PRZEGLAD_A(shell::App& app, DayPanel& panel);
+
+void registerArchiveFunctions(shell::App& app, std::shared_ptr<DayPanel> panel);
+
+inline constexpr const char* kArchiveFailed = "Nie przeniesiono do archiwum danych pracowniko`w: ";
+
+}  // namespace worktime

@@ -1,0 +1,592 @@
+#include "worktime/archive.hpp"
+
+#include <filesystem>
+#include <sstream>
+
+#include "core/dates.hpp"
+#include "core/error.hpp"
+#include "core/file_io.hpp"
+#include "core/numbers.hpp"
+#include "core/paths.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
+#include "expr/context.hpp"
+#include "suite/employee_runs.hpp"
+#include "suite/employees.hpp"
+#include "term/console.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/lists.hpp"
+#include "ui/read.hpp"
+#include "vars/store.hpp"
+#include "worktime/register.hpp"
+#include "worktime/screens.hpp"
+
+namespace worktime {
+
+using core::Value;
+namespace fs = std::filesystem;
+namespace key = term::key;
+
+namespace {
+
+struct Tables {
+  dbf::Area& czas;
+  dbf::Area& archive;
+  dbf::Area& control;
+};
+
+Tables tables(shell::App& app) {
+  dbf::Area* czas = app.ws.find("CZAS_P");
+  dbf::Area* archive = app.ws.find("CZAS_PA");
+  dbf::Area* control = app.ws.find("KONTR_KD");
+  if (!czas || !archive || !control)
+    throw core::Error(core::ErrorKind::Argument, "archive", "the register, its archive and KONTR_KD must be open");
+  return {*czas, *archive, *control};
+}
+
+// The plan of one employee's move.
+struct Journal {
+  bool copied = false;           // the copies are in the archive and were read back
+  std::uint32_t base = 0;        // the archive's record count before the copies
+  std::vector<Entry> entries;    // register entries (recno, nr_prac, data, kod)
+  struct Month {
+    int year, month;
+    std::string nrPrac;
+  };
+  std::vector<Month> months;     // control records to delete
+};
+
+std::string serialize(const Journal& j) {
+  std::ostringstream o;
+  o << "archiwum\n" << (j.copied ? "C" : "A") << "\n" << j.base << "\n";
+  for (const Entry& e : j.entries) o << "R|" << e.recno << "|" << e.nrPrac << "|" << core::DTOS(e.data) << "|" << e.kod << "\n";
+  for (const auto& m : j.months) o << "K|" << m.year << "|" << m.month << "|" << m.nrPrac << "\n";
+  o << "koniec\n";
+  return o.str();
+}
+
+std::vector<std::string> split(const std::string& line) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t bar = line.find('|', at);
+    parts.push_back(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+    if (bar == std::string::npos) break;
+    at = bar + 1;
+  }
+  return parts;
+}
+
+Journal parse(const std::string& text, const std::string& path) {
+  auto bad = [&] { return core::Error(core::ErrorKind::Format, "archive journal", "damaged: " + path); };
+  std::istringstream in(text);
+  std::string line;
+  Journal j;
+  if (!std::getline(in, line) || line != "archiwum") throw bad();
+  if (!std::getline(in, line) || (line != "A" && line != "C")) throw bad();
+  j.copied = line == "C";
+  if (!std::getline(in, line)) throw bad();
+  j.base = static_cast<std::uint32_t>(std::stoul(line));
+  bool end = false;
+  while (std::getline(in, line)) {
+    if (line == "koniec") {
+      end = true;
+      break;
+    }
+    const auto p = split(line);
+    if (p.size() == 5 && p[0] == "R") {
+      Entry e;
+      e.recno = static_cast<std::uint32_t>(std::stoul(p[1]));
+      e.nrPrac = p[2];
+      e.data = core::STOD(p[3]);
+      e.kod = p[4];
+      j.entries.push_back(e);
+    } else if (p.size() == 4 && p[0] == "K") {
+      j.months.push_back({std::stoi(p[1]), std::stoi(p[2]), p[3]});
+    } else {
+      throw bad();
+    }
+  }
+  if (!end) throw bad();
+  return j;
+}
+
+void writeJournal(const std::string& path, const Journal& j) { core::fio::replaceFile(path, serialize(j), "archive journal"); }
+
+void removeJournal(const std::string& path) {
+  if (core::fio::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw core::IoError("remove", path);
+  core::fio::syncParent(path);
+}
+
+bool sameEntry(const Entry& a, const Entry& b) {
+  return a.nrPrac == b.nrPrac && a.data == b.data && a.kod == b.kod && a.godzRoz == b.godzRoz && a.minRoz == b.minRoz &&
+         a.godzZak == b.godzZak && a.minZak == b.minZak && a.lGodz == b.lGodz && a.uwagi == b.uwagi;
+}
+
+void copyEntry(dbf::Area& to, const Entry& e) {
+  to.put("nr_prac", Value(e.nrPrac));
+  to.put("kod", Value(e.kod));
+  to.put("data", Value(e.data));
+  to.put("godz_roz", Value(e.godzRoz));
+  to.put("min_roz", Value(e.minRoz));
+  to.put("godz_zak", Value(e.godzZak));
+  to.put("min_zak", Value(e.minZak));
+  to.put("uwagi", Value(e.uwagi));
+  to.put("l_godz", Value(e.lGodz));
+}
+
+void deleteAt(dbf::Area& a, std::uint32_t recno) {
+  a.goTo(recno);
+  if (a.eof() || a.deleted()) return;
+  if (!a.lock(recno, true)) throw core::Error(core::ErrorKind::Lock, "archive", "record in use: " + a.table().path());
+  a.deleteRecord();
+  a.commit();
+}
+
+// Takes back the copies of a move not confirmed.
+void undoCopies(dbf::Area& archive, std::uint32_t base) {
+  const std::uint32_t count = archive.recCount();
+  for (std::uint32_t r = base + 1; r <= count; ++r) deleteAt(archive, r);
+}
+
+// The control records of the month (KONTR_KD's order: STR(rok,4)+STR(mies,2)+nr_prac).
+void deleteControl(dbf::Area& control, const Journal::Month& m) {
+  control.setOrder(1);
+  const std::string key = core::STR(m.year, 4) + core::STR(m.month, 2) + m.nrPrac;
+  std::vector<std::uint32_t> doomed;
+  for (control.seek(Value(key)); !control.eof(); control.skip()) {
+    if (static_cast<int>(control.number("rok")) != m.year || static_cast<int>(control.number("mies")) != m.month ||
+        control.text("nr_prac") != m.nrPrac)
+      break;
+    doomed.push_back(control.recno());
+  }
+  for (std::uint32_t r : doomed) deleteAt(control, r);
+}
+
+// Deletes what a confirmed move leaves: control records, then the entries
+// (each only while it still is the entry planned).
+void finishMove(Tables& t, const Journal& j, const std::function<void()>& step) {
+  for (const auto& m : j.months) {
+    deleteControl(t.control, m);
+    if (step) step();
+  }
+  for (const Entry& planned : j.entries) {
+    t.czas.goTo(planned.recno);
+    if (t.czas.eof() || t.czas.deleted()) continue;
+    const Entry now = readEntry(t.czas);
+    if (now.nrPrac != planned.nrPrac || now.data != planned.data || now.kod != planned.kod) continue;
+    deleteAt(t.czas, planned.recno);
+    if (step) step();
+  }
+}
+
+}  // namespace
+
+std::string archiveJournalPath(shell::App& app) {
+  dbf::Area* archive = app.ws.find("CZAS_PA");
+  if (!archive) throw core::Error(core::ErrorKind::Argument, "archive", "CZAS_PA is not open");
+  return fs::path(archive->table().path()).replace_extension(".jrn").string();
+}
+
+bool recoverArchive(shell::App& app) {
+  Tables t = tables(app);
+  const std::string path = archiveJournalPath(app);
+  if (core::fio::exists(path.c_str()) != 1) return false;
+  dbf::KeepPlace keep(app.ws);
+  dbf::KeepPlace k1(t.czas), k2(t.archive), k3(t.control);
+  Journal j;
+  try {
+    j = parse(core::fio::readFile(path, "archive journal"), path);
+  } catch (const std::logic_error&) {  // a number that does not read
+    throw core::Error(core::ErrorKind::Format, "archive journal", "damaged: " + path);
+  }
+  if (j.copied)
+    finishMove(t, j, {});
+  else
+    undoCopies(t.archive, j.base);
+  removeJournal(path);
+  return true;
+}
+
+MoveResult archiveEmployee(shell::App& app, std::string_view nrPrac, int lastYear, const std::function<void()>& step) {
+  Tables t = tables(app);
+  // a move left half done goes first: its journal is the only record of it
+  try {
+    recoverArchive(app);
+  } catch (const core::Error&) {
+    return MoveResult::Failed;
+  }
+  dbf::KeepPlace keep(app.ws);
+  dbf::KeepPlace k1(t.czas), k2(t.archive), k3(t.control);
+  const std::string nr(nrPrac);
+  Journal j;
+  t.czas.setOrder(1);
+  for (t.czas.seek(Value(nr)); !t.czas.eof() && t.czas.text("nr_prac") == nr; t.czas.skip()) {
+    const Entry e = readEntry(t.czas);
+    if (core::YEAR(e.data) > lastYear) continue;
+    j.entries.push_back(e);
+    const int y = core::YEAR(e.data), m = core::MONTH(e.data);
+    bool known = false;
+    for (const auto& mo : j.months) known = known || (mo.year == y && mo.month == m);
+    if (!known) j.months.push_back({y, m, nr});
+  }
+  if (j.entries.empty()) return MoveResult::Nothing;
+  const std::string path = archiveJournalPath(app);
+  j.base = t.archive.recCount();
+  try {
+    writeJournal(path, j);
+  } catch (const core::Error&) {
+    return MoveResult::Failed;  // nothing changed yet
+  }
+  if (step) step();
+  try {
+    for (const Entry& e : j.entries) {
+      t.archive.appendBlank();
+      copyEntry(t.archive, e);
+      t.archive.commit();
+      t.archive.unlock(t.archive.recno());
+      if (step) step();
+    }
+    // read back before anything is deleted
+    for (std::size_t i = 0; i < j.entries.size(); ++i) {
+      t.archive.goTo(j.base + 1 + static_cast<std::uint32_t>(i));
+      if (t.archive.eof() || t.archive.deleted() || !sameEntry(readEntry(t.archive), j.entries[i]))
+        throw core::Error(core::ErrorKind::Io, "archive", "a copy read back differs");
+    }
+    j.copied = true;
+    writeJournal(path, j);
+  } catch (const core::Error&) {
+    // the copies go again; the journal stays when even that fails
+    try {
+      undoCopies(t.archive, j.base);
+      removeJournal(path);
+    } catch (const core::Error&) {
+    }
+    return MoveResult::Failed;
+  }
+  if (step) step();
+  try {
+    finishMove(t, j, step);
+    removeJournal(path);
+  } catch (const core::Error&) {
+    return MoveResult::Failed;  // the journal finishes it at the next run
+  }
+  if (step) step();
+  return MoveResult::Moved;
+}
+
+// ---- the option
+
+namespace {
+
+struct ArchiveRun {
+  shell::App& app;
+  int year = 0;
+  int withData = 0;  // ile_danych
+  int failed = 0;
+  bool stop = false;  // przerwa
+
+  int chooseYear(int from) {
+    const int box = ui::KOM5(app.ui, {"Wybierz rok, do kto`rego wl`a`cznie archiwizowac` dane !"}, 5, std::nullopt, "Wybierz");
+    std::vector<std::string> items;
+    for (int y = from - 1; y >= from - 10; --y) items.push_back("   " + std::to_string(y) + "   ");
+    ui::MenuOptions o;
+    o.row = 10;
+    const int n = ui::MENU(app.ui, items, o);
+    ui::ZWIN(app.ui, box);
+    return n > 0 ? std::stoi(core::ALLTRIM(items[static_cast<std::size_t>(n - 1)])) : 0;
+  }
+
+  bool before() {
+    dbf::Area* main = app.ws.find("MAIN");
+    main->clearRelations();
+    if (dbf::Area* m2 = app.ws.find("MAIN_2")) main->setRelation(*m2, "main->nr_prac");
+    const Value qox = app.get("QOX_data");
+    year = chooseYear(core::YEAR(qox.isDate() && !qox.date().empty() ? qox.date() : app.today()));
+    withData = 0;
+    failed = 0;
+    stop = false;
+    app.var("rok_prz") = Value(year);
+    return year > 0;
+  }
+
+  Value each() {
+    dbf::Area* main = app.ws.find("MAIN");
+    MoveResult r = MoveResult::Nothing;
+    try {
+      r = archiveEmployee(app, main->text("nr_prac"), year);
+    } catch (const core::Error&) {
+      r = MoveResult::Failed;
+    }
+    if (r != MoveResult::Nothing) ++withData;
+    if (r == MoveResult::Failed) ++failed;
+    app.ws.select(main->number());
+    term::Console& con = app.ui.console();
+    if (const int k = con.inkey(); k != 0) {
+      if (k == key::Esc && ui::DECYZJA(app.ui, false, "Czy przerwac` operacje` ?", 0, 0,
+                                       {"Przerwanie operacji spowoduje usunie`cie cze`s`ci ", "danych z bazy czasu pracy !"}))
+        stop = true;
+    }
+    return stop ? Value("T") : Value();
+  }
+
+  void after() {
+    dbf::Area* czas = app.ws.find("CZAS_P");
+    app.ws.select(czas->number());
+    if (failed) app.message(kArchiveFailed + std::to_string(failed), 0);
+    if (withData > failed && !stop &&
+        ui::DECYZJA(app.ui, true, "Czy chcesz skompresowac` bazy ?", 0, 0,
+                    {"W bazach znajduja` sie` skasowane (niepotrzebne) dane.",
+                     "Usunie`cie ich z baz danych (kompresja baz), mox`e wydatnie", "przyspieszyc` prace` w programie."})) {
+      const int box = ui::KOM4(app.ui, "kompresja baz !");
+      try {
+        czas->pack();
+        app.ws.find("KONTR_KD")->pack();
+      } catch (const core::Error&) {
+        app.message("Nie udal`o sie` skompresowac` baz !", 0);
+      }
+      ui::ZWIN(app.ui, box);
+      app.ws.select(czas->number());
+    }
+  }
+};
+
+Value block(std::function<Value()> f) {
+  return Value(core::makeBlock([f = std::move(f)](std::span<Value>) { return f(); }));
+}
+
+// The six data columns of the engine (DOD_TABL).
+void DOD_TABL(shell::App& app, Value& pola, Value& typy, Value& naglowki) {
+  auto in = [&app](const char* alias, const char* f) {
+    return block([&app, alias, f] {
+      dbf::Area* a = app.ws.find(alias);
+      return a && !a->eof() ? a->get(f) : Value();
+    });
+  };
+  const Value number = block([&app] {
+    dbf::Area* m = app.ws.find("MAIN");
+    return Value(m ? std::atof(core::ALLTRIM(m->text("nr_prac")).c_str()) : 0.0);
+  });
+  const Value blocks[] = {number, in("MAIN", "imie"), in("MAIN", "nazwisko"), in("MAIN", "data_zatr"),
+                          in("MAIN", "data_zwol"), in("MAIN_2", "data_ur")};
+  const char* types[] = {"0N5", "0C12", "0C25", "0D10", "0D10", "0D10"};
+  const char* heads[] = {"Nr prac.", "Imie`", "Nazwisko", "Data zatrudnienia", "Data zwolnienia", "Data urodzenia"};
+  for (int i = 0; i < 6; ++i) {
+    pola.arr()->push_back(blocks[i]);
+    typy.arr()->push_back(Value(std::string(types[i])));
+    naglowki.arr()->push_back(Value(std::string(heads[i])));
+  }
+}
+
+}  // namespace
+
+void CP_DO_ARCH(shell::App& app) {
+  if (app.rt.BLOKADA(2)) return;
+  if (!ui::DECYZJA(app.ui, false, "Czy dokonac` archiwizacji danych ?", 0, 0,
+                   {"Po przeprowadzeniu archiwizacji danych o czasie pracy", "nie be`dzie mox`liwa ich edycja, ale mox`liwe",
+                    " wszystkie wydruki po przestawieniu parametru programu.", " ",
+                    "System nie pozwala na wykonanie operacji dla roku biex`a`cego",
+                    "Lata do archiwizacji ustala sie` po wybraniu opcji \"Wykonaj\" !"}))
+    return;
+  vars::Store::Frame frame(app.vars);
+  for (const char* v : {"szerokosc", "wiersz_g", "wiersz_d", "wysokosc", "kolumna_l", "kolumna_p"}) app.vars.declarePrivate(v);
+  app.vars.declarePrivate("rok_prz") = Value(0);
+  app.vars.declarePrivate("kod") = Value(3);
+  app.vars.declarePrivate("T_Glob") = Value::array({});
+  app.vars.declarePrivate("extension") = Value(".kya");
+  app.vars.declarePrivate("p_query") = Value(3);
+  const int wait = ui::KOM4(app.ui, "przygotowanie danych ...");
+  bool waiting = true;
+  auto closeWait = [&] {
+    if (waiting) ui::ZWIN(app.ui, wait);
+    waiting = false;
+  };
+  if (!app.rt.OPEN_SET_("DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | CZAS_P | CZAS_PA | BAZY_KD | DANE_KD | KONTR_KD",
+                        "SSSSSEESSE")) {
+    closeWait();
+    return;
+  }
+  struct CloseSet {
+    shell::App& app;
+    ~CloseSet() {
+      if (dbf::Area* m = app.ws.find("MAIN")) m->clearRelations();
+      app.rt.CLOSE_SET_("DANEPLAC");
+    }
+  } close{app};
+  if (!suite::OTWARCIE_BW(app.rt, "S") || (!app.ws.find("MAIN_2") && !app.rt.OPEN_SET_("MAIN_2", "S"))) {
+    closeWait();
+    return;
+  }
+  closeWait();
+  try {
+    recoverArchive(app);
+  } catch (const core::Error& e) {
+    app.message({"Nie mox`na dokon`czyc` poprzedniej archiwizacji:", e.message()}, 0);
+    return;
+  }
+  app.ws.find("DANEPLAC")->setOrder(2);
+  app.ws.find("CZAS_P")->setOrder(2);
+  dbf::Area* main = app.ws.find("MAIN");
+  app.ws.select(main->number());
+  main->goTop();
+  if (main->eof()) {
+    app.message("Baza pracowniko`w jest pusta !", 3);
+    return;
+  }
+  ui::STATLINE(app.ui, 0);
+  const bool pseudoOrder = main->orderOf("NR_PSEUDO") > 0;
+  const bool pseudo = suite::nrPseudoWidth(app.rt) > 0;
+  core::Array keys{block([] { return Value(2); }), block([] { return Value(1); })};
+  core::Array names{Value("Alfabetycznie wedl`ug nazwisk"), Value("Rosna`co wedl`ug numero`w    ")};
+  if (pseudoOrder) {
+    keys.push_back(block([main] { return Value(main->orderOf("NR_PSEUDO")); }));
+    names.push_back(Value("Wedl`ug numero`w dodatkowych"));
+  }
+  auto field = [main](const char* f) { return block([main, f] { return main->get(f); }); };
+  core::Array cols{field("nr_prac")}, heads{Value("Numer")};
+  if (pseudo) {
+    cols.push_back(field("nr_pseudo"));
+    heads.push_back(Value("Nr dod."));
+  }
+  cols.push_back(field("nazwisko"));
+  heads.push_back(Value("Nazwisko"));
+  cols.push_back(field("imie"));
+  heads.push_back(Value("Imie`"));
+  Value pola = Value::array({}), typy = Value::array({}), naglowki = Value::array({});
+  DOD_TABL(app, pola, typy, naglowki);
+  ArchiveRun run{app};
+  std::vector<Value> args(17);
+  args[0] = Value("Przepisywanie danych o czasie pracy do archiwum");
+  args[2] = pola;
+  args[3] = typy;
+  args[4] = naglowki;
+  args[5] = Value::array(std::move(keys));
+  args[6] = Value::array(std::move(names));
+  args[7] = Value::array(std::move(cols));
+  args[8] = Value::array(std::move(heads));
+  args[9] = block([] { return Value(""); });
+  args[10] = block([] { return Value(true); });
+  args[11] = block([] { return Value(true); });
+  args[12] = block([&run] { return run.each(); });
+  args[13] = block([] { return Value(false); });
+  args[14] = block([&run] { return Value(run.before()); });
+  args[15] = block([&run] {
+    if (run.year > 0) run.after();
+    return Value();
+  });
+  args[16] = block([] { return Value(""); });
+  app.ws.select(main->number());
+  suite::GEN(app.rt, args);
+}
+
+// ---- the review
+
+void PRZEGLAD_A(shell::App& app, DayPanel& panel) {
+  const Value status = app.get("p_status");
+  vars::Store::Frame frame(app.vars);
+  const Value qox = app.get("QOX_data");
+  const core::Date work = qox.isDate() && !qox.date().empty() ? qox.date() : app.today();
+  app.vars.declarePrivate("data_p") = Value(core::DTOS(work));
+  app.vars.declarePrivate("dzien");
+  app.vars.declarePrivate("miesiac") = Value(core::MONTH(work));
+  app.vars.declarePrivate("rok") = Value(core::YEAR(work));
+  app.vars.declarePrivate("czy_pseudo") = Value(false);
+  auto exists = [&](const char* f) { return core::fileExists(fs::path(app.pathKadr()), f); };
+  std::string names = "MAIN | SLOWNIK | ";
+  if (exists("wz_godz.dbf")) names += "WZ_GODZ | ";
+  names += "CZAS_PA | DANE_KD | ";
+  for (const auto& [file, table] : {std::pair{"wzorce.dbf", "WZORCE"}, std::pair{"trans_kd.dbf", "TRANS_KD"},
+                                    std::pair{"urlopy.dbf", "URLOPY"}})
+    if (exists(file)) names += std::string(table) + " | ";
+  names += "MAIN_2";
+  std::string shares;
+  for (char c : names)
+    if (c == '|') shares += 'S';
+  shares += 'S';
+  if (!app.rt.OPEN_SET_(names, shares)) return;
+  struct Restore {
+    shell::App& app;
+    Value status;
+    ~Restore() {
+      if (app.vars.find("p_status")) app.var("p_status") = status;
+      if (dbf::Area* m = app.ws.find("MAIN")) m->clearRelations();
+      app.rt.CLOSE_SET_("MAIN");
+    }
+  } restore{app, status};
+  dbf::Area& main = *app.ws.find("MAIN");
+  dbf::Area& archive = *app.ws.find("CZAS_PA");
+  app.ws.select(main.number());
+  main.setOrder(app.flag("QOX_alfa") ? 2 : 1);
+  main.goTop();
+  if (main.eof()) {
+    app.message("Baza pracowniko`w jest pusta !", 3);
+    return;
+  }
+  if (app.vars.find("p_status")) app.var("p_status") = Value(false);
+  app.var("czy_pseudo") = Value(suite::nrPseudoWidth(app.rt) > 0);
+
+  core::Date day;
+  {
+    const Value biez = app.get("data_biez");
+    day = biez.isDate() && !biez.date().empty() ? biez.date() : work;
+    ui::KeepStatus keepStatus(app.ui);
+    ui::STATLINE(app.ui, 5);
+    ui::ScopedWindow w(app.ui, ui::kStyleDialog, 14, 8, 17, 71, "Wprowadz` date`", ui::kSetDialog);
+    ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+    const std::string prompt = "Podaj date` przegla`du (wystarczy miesia`c i rok):";
+    app.ui.say(16, 10, prompt, app.ui.color(ui::kSetDialog, 1));
+    app.ui.console().pushKey(key::Right);
+    app.ui.console().pushKey(key::Right);
+    ui::GetList list;
+    ui::Get g = ui::Get::accessor(
+        "DATA_P", [&day] { return Value(day); }, [&day](const Value& v) { day = v.isDate() ? v.date() : core::Date{}; },
+        16, 10 + ui::shownWidth(prompt) + 1);
+    g.valid = ui::Check(std::function<bool()>([&day] { return !day.empty(); }));
+    list.push_back(std::move(g));
+    app.reader.readModal(list);
+    if (app.ui.console().lastKey() == key::Esc || day.empty()) return;
+  }
+  app.var("data_p") = Value(core::DTOS(day));
+  app.ws.select(main.number());
+  main.clearRelations();
+  main.setRelation(*app.ws.find("MAIN_2"), "main->nr_prac");
+  main.setRelation(archive, "main->nr_prac + data_p");
+  std::string start = app.flag("QOX_alfa") ? std::string(5, ' ') : std::string("    0");
+  const bool pseudo = app.flag("czy_pseudo");
+  ui::ScopedWindow w(app.ui, ui::kStyleTitled, 0, 0, 22, 79, "Przegla`d archiwum czasu pracy - wybierz pracownika",
+                     ui::kSetFull);
+  for (;;) {
+    app.ws.select(main.number());
+    app.var("miesiac") = Value(core::MONTH(day));
+    app.var("rok") = Value(core::YEAR(day));
+    suite::PickExtras extras;
+    extras.columns = suite::mainExtraColumns(app.rt);
+    const std::string chosen =
+        suite::WYB_PRAC(app.rt, pseudo ? std::string() : core::TRIM(start), 3, extras);
+    app.ws.select(main.number());
+    if (app.ui.console().lastKey() != key::Enter || chosen.empty()) break;
+    start = chosen;
+    app.ws.select(archive.number());
+    EDYCJA_KAL(app, panel, true);
+  }
+}
+
+void registerArchiveFunctions(shell::App& app, std::shared_ptr<DayPanel> panel) {
+  using C = expr::CallContext;
+  app.registry.add("CP_DO_ARCH", [&app](C&) {
+    CP_DO_ARCH(app);
+    return Value();
+  });
+  app.registry.add("PRZEGLAD_A", [&app, panel](C&) {
+    PRZEGLAD_A(app, *panel);
+    return Value();
+  });
+}
+
+}  // namespace worktime
