@@ -145,6 +145,15 @@ void registerOptions(shell::App& app) {
     Zakres_przel(app);
     return Value();
   });
+  // SPRAWDZ_ETAT(@cDict, @lBound)
+  r.add("SPRAWDZ_ETAT", [&app](CallContext& c) {
+    std::string dict = c.text(0);
+    bool bound = true;
+    const bool ok = SPRAWDZ_ETAT(app, dict, bound);
+    if (c.byRef(0)) c.ref(0) = Value(dict);
+    if (c.byRef(1)) c.ref(1) = Value(bound);
+    return Value(ok);
+  });
 
   // vacation-type tests
   r.add("CZY_URLOP", [&app](CallContext& c) { return Value(CZY_URLOP(app, c.text(0))); }, Access::Stored);

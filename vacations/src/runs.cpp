@@ -30,14 +30,15 @@ namespace {
 
 // Runs `step` for the employees of a range the operator chooses; the count
 // of employees handled, or nullopt when the engine chose them (no count).
-// A cancelled range gives 0.
+// A cancelled range gives 0; `chosen` returning false gives up the run
+// after the range (nullopt).
 std::optional<int> overRange(shell::App& app, const std::string& engineTitle, const std::function<bool()>& step,
-                             const std::function<void()>& chosen = {}) {
+                             const std::function<bool()>& chosen = {}) {
   vars::Store::Frame frame(app.vars);
   Value tab, indeks;
   const int kind = suite::ZAKRES(app.rt, tab, indeks, true);
   if (kind == suite::kRangeCancel) return 0;
-  if (chosen) chosen();
+  if (chosen && !chosen()) return std::nullopt;
   dbf::Area* main = app.ws.find("MAIN");
   if (!main) return 0;
   int count = 0;
@@ -88,10 +89,13 @@ double popr(double value, double factor) {
   return value * factor;
 }
 
-namespace {
+bool czy_poprawnie(shell::App& app, double minutes) {
+  if (minutes >= 0 && minutes <= 480) return true;
+  app.message("Wprowadzona wartos`c` jest nieprawidl`owa !", 3);
+  return false;
+}
 
-// The full-time day in minutes, edited as hh:mm.
-double fullDay(shell::App& app, double minutes) {
+std::optional<double> wprow_mnoznik(shell::App& app, double minutes) {
   const Value old = app.get("wz_roz_ur");
   app.var("wz_roz_ur") = Value(2);
   struct Back {
@@ -111,39 +115,36 @@ double fullDay(shell::App& app, double minutes) {
       16 + ui::shownWidth(prompt) + 1, picture);
   g.valid = ui::Check(std::function<bool()>([&] {
     if (!shell::POPR_CZAS(text, Value(picture), Value(true), 2, [&](std::string_view m) { app.message(m, 3); })) return false;
-    const double n = shell::NA_MINUTY(text, 2);
-    if (n < 0 || n > 480) {
-      app.message("Wprowadzona wartos`c` jest nieprawidl`owa !", 3);
-      return false;
-    }
-    return true;
+    return czy_poprawnie(app, shell::NA_MINUTY(text, 2));
   }));
   list.push_back(std::move(g));
   app.reader.readModal(list);
+  // the conversion cannot be undone: Esc gives it up
+  if (app.ui.console().lastKey() == term::key::Esc) return std::nullopt;
   return shell::NA_MINUTY(text, 2);
 }
 
-// SPRAWDZ_ETAT: a dictionary with a dictionary function; `bound` false when
-// one was chosen without.
-bool chooseFraction(shell::App& app, std::string& dict, bool& bound) {
+bool SPRAWDZ_ETAT(shell::App& app, std::string& dict, bool& bound) {
   bound = true;
-  suite::Dictionaries d(app.rt);
-  const std::string code = d.POBSLOWNIK(10, 30, {}, "Enter-Wybo`r, Esc-Rezygnacja");
-  if (core::TRIM(code).empty()) return false;
   dbf::Area* sl = dictionaryArea(app);
   dbf::Area* fn = nullptr;
   if (const suite::CatalogueEntry* e = app.rt.catalogue().find("FUNCTION")) fn = app.ws.find(e->alias);
+  dbf::KeepPlace keep(app.ws);
+  suite::Dictionaries d(app.rt);
+  const std::string code = d.POBSLOWNIK(10, 30, {}, "Enter-Wybo`r, Esc-Rezygnacja");
+  if (core::TRIM(code).empty()) return false;
   if (!sl || !fn) {
     bound = false;
     return false;
   }
-  dbf::KeepPlace keep(app.ws, *sl);
+  dbf::KeepPlace keepSl(*sl);
   dbf::KeepPlace keepFn(*fn);
   sl->setOrder("SLKOD");
   if (!sl->seek(Value(code))) return false;
   const std::string skrot = core::TRIM(sl->text("skrot"));
+  // fun_dict that begins with the short name matches (the runtime's equality)
   for (fn->goTop(); !fn->eof(); fn->skip())
-    if (fn->fieldPos("fun_dict") > 0 && core::TRIM(fn->text("fun_dict")).starts_with(skrot) && !skrot.empty()) {
+    if (fn->fieldPos("fun_dict") > 0 && !skrot.empty() && core::TRIM(fn->text("fun_dict")).starts_with(skrot)) {
       dict = skrot;
       return true;
     }
@@ -151,20 +152,82 @@ bool chooseFraction(shell::App& app, std::string& dict, bool& bound) {
   return false;
 }
 
-}  // namespace
+Converted PrzelDniNaMin(shell::App& app, Conversion& c) {
+  dbf::Area* main = app.ws.find("MAIN");
+  dbf::Area* main2 = app.ws.find("MAIN_2");
+  if (!main || main->eof() || !main2) return Converted::NoRecord;
+  dbf::KeepPlace keep(app.ws, *main2);
+  main2->setOrder(1);
+  const std::string nr = main->text("nr_prac");
+  if (!main2->seek(Value(nr)) || main2->text("nr_prac") != nr) return Converted::NoRecord;
+  const Value marked = main2->get("czy_prz_ur");
+  const bool wasMarked = marked.isLogical() && marked.logical();
+  if (wasMarked && !c.all) {
+    if (!ui::DECYZJA(app.ui, false, "Czy kontynuowac` przeliczanie urlopo`w ?", 0, 0,
+                     {"Przeliczanie urlopo`w na godziny byl`o jux` wczesniej wykonane."})) {
+      c.stop = true;
+      return Converted::Refused;
+    }
+    c.all = true;
+  }
+  const Mapping m = fixedMapping();
+  const bool employed = main->number("status") > 0;
+  if (employed && wasMarked) return Converted::AlreadyDone;
+  double day = 0;
+  if (employed) {
+    // a value above 200 days is no count of days: it stays and is reported
+    for (const Link& l : m.kinds)
+      if (main2->number(l.field) > 200) {
+        ++c.tooLarge;
+        return Converted::TooLarge;
+      }
+    double factor = 1;
+    if (c.mode <= 0) {
+      dbf::Area* sl = dictionaryArea(app);
+      const std::string link = "SL_" + core::ALLTRIM(c.dict);
+      std::string code;
+      if (sl && main->fieldPos(link) > 0) code = main->text(link);
+      if (!sl || core::TRIM(code).empty()) {
+        ++c.noEntry;
+        return Converted::NoEntry;
+      }
+      dbf::KeepPlace k(*sl);
+      sl->setOrder("SLKOD");
+      if (!sl->seek(Value(code)) || sl->text("kod") != code) {
+        ++c.noEntry;
+        return Converted::NoEntry;
+      }
+      const std::string kedu = sl->fieldPos("kod_kedu") > 0 ? sl->text("kod_kedu") : std::string();
+      const std::string key = kedu.size() >= 6 ? std::string{kedu[2], kedu[5]} : std::string();
+      factor = key == "23" ? 0.6666666666666666 : key == "13" ? 0.3333333333333333 : suite::wartValue(sl->text("wart")) / 1000.0;
+    }
+    day = factor * c.fullDay;
+  }
+  suite::RecordLock lock(*main2, main2->recno());
+  if (!lock.held()) {
+    ++c.noEntry;
+    return Converted::NoEntry;
+  }
+  for (const Link& l : m.kinds) main2->put(l.field, Value(employed ? popr(main2->number(l.field), day) : 0.0));
+  main2->put("czy_prz_ur", Value(true));
+  main2->commit();
+  if (!employed) return Converted::Zeroed;
+  ++c.converted;
+  return Converted::Converted;
+}
 
 void Zakres_przel(shell::App& app) {
   dbf::KeepPlace keep(app.ws);
   if (!ui::DECYZJA(app.ui, false, "Czy chcesz przeliczyc` dni na godziny ?")) return;
-  std::string etat = core::TRIM(app.text("symbol_eta"));
-  int mode = 0;
-  if (etat.empty()) {
+  Conversion c;
+  c.dict = core::TRIM(app.text("symbol_eta"));
+  if (c.dict.empty()) {
     const int box = ui::KOM5(app.ui, {"Wskax` sl`ownik etatu w celu przeliczenia dni urlopu na godziny"}, 5);
     bool bound = true;
-    const bool chosen = chooseFraction(app, etat, bound);
+    const bool chosen = SPRAWDZ_ETAT(app, c.dict, bound);
     ui::ZWIN(app.ui, box);
     if (chosen) {
-      app.var("symbol_eta") = Value(etat);
+      app.var("symbol_eta") = Value(c.dict);
       try {
         app.saveMem("ZUNTA_pp", "symbol_eta");
       } catch (const core::Error&) {
@@ -180,64 +243,29 @@ void Zakres_przel(shell::App& app) {
                  : std::vector<std::string>{"Nie zostal` wskazany sl`ownik etatu ", "mox`na przeliczyc` dni urlopu na godziny",
                                             "wszystkim pracownikom wg pel`nego etatu."};
       if (!ui::DECYZJA(app.ui, true, "Czy kontynuowac` przeliczanie ?", 0, 0, lines)) return;
-      mode = 8;
+      c.mode = 8;
     }
   }
-  dbf::Area* main = app.ws.find("MAIN");
-  dbf::Area* main2 = app.ws.find("MAIN_2");
-  dbf::Area* sl = dictionaryArea(app);
-  if (!main || !main2) return;
+  if (!app.ws.find("MAIN") || !app.ws.find("MAIN_2")) return;
   vars::Store::Frame frame(app.vars);
   app.vars.declarePublic("___przerwanie") = Value(false);
-  bool all = false;
-  double day = 480;
+  bool given = true;
   const auto count = overRange(app, "Przeliczanie urlopo`w", [&] {
-    dbf::KeepPlace place(app.ws, *main2);
-    main2->setOrder(1);
-    const std::string nr = main->text("nr_prac");
-    if (!main2->seek(Value(nr)) || main2->text("nr_prac") != nr) return false;
-    const Value marked = main2->get("czy_prz_ur");
-    const bool wasMarked = marked.isLogical() && marked.logical();
-    if (wasMarked && !all) {
-      if (!ui::DECYZJA(app.ui, false, "Czy kontynuowac` przeliczanie urlopo`w ?", 0, 0,
-                       {"Przeliczanie urlopo`w na godziny byl`o jux` wczesniej wykonane."})) {
-        app.var("___przerwanie") = Value(true);
-        return false;
-      }
-      all = true;
-    }
-    const Mapping m = fixedMapping();
-    const bool employed = main->number("status") > 0;
-    if (employed && wasMarked) return false;
-    double factor = 0;
-    bool counted = false;
-    if (employed) {
-      counted = true;
-      if (mode > 0) {
-        factor = day;
-      } else {
-        if (!sl) return true;
-        const std::string link = "SL_" + core::ALLTRIM(etat);
-        if (main->fieldPos(link) <= 0) return true;
-        dbf::KeepPlace k(*sl);
-        sl->setOrder("SLKOD");
-        const std::string code = main->text(link);
-        if (core::TRIM(code).empty() || !sl->seek(Value(code)) || sl->text("kod") != code) return true;
-        const std::string kedu = sl->fieldPos("kod_kedu") > 0 ? sl->text("kod_kedu") : std::string();
-        const std::string key = kedu.size() >= 6 ? std::string{kedu[2], kedu[5]} : std::string();
-        suite::Dictionaries d(app.rt);
-        factor = key == "23" ? 2.0 / 3.0 : key == "13" ? 1.0 / 3.0 : d.WYM_ETAT();
-        factor *= day;
-      }
-    }
-    suite::RecordLock lock(*main2, main2->recno());
-    if (!lock.held()) return false;
-    for (const Link& l : m.kinds) main2->put(l.field, Value(employed ? popr(main2->number(l.field), factor) : 0.0));
-    main2->put("czy_prz_ur", Value(true));
-    main2->commit();
-    return counted;
-  }, [&] { day = fullDay(app, day); });
-  if (count) app.message("Liczba przeliczonych pracowniko`w: " + count4(*count));
+    const Converted r = PrzelDniNaMin(app, c);
+    if (c.stop) app.var("___przerwanie") = Value(true);
+    return r == Converted::Converted;
+  }, [&] {
+    const auto day = wprow_mnoznik(app, c.fullDay);
+    if (!day) return given = false;
+    c.fullDay = *day;
+    return true;
+  });
+  if (!given) return;
+  if (!count) return;
+  std::vector<std::string> lines{"Liczba przeliczonych pracowniko`w: " + count4(*count)};
+  if (c.noEntry) lines.push_back("Nie przeliczono (brak etatu pracownika w sl`owniku): " + count4(c.noEntry));
+  if (c.tooLarge) lines.push_back("Nie przeliczono (wartos`c` powyx`ej 200 dni): " + count4(c.tooLarge));
+  app.message(lines);
 }
 
 }  // namespace vacations

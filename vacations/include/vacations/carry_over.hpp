@@ -10,6 +10,7 @@
 // memory file (wz_rok_url) and refuse a second run in that year.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "shell/app.hpp"
@@ -42,10 +43,36 @@ int wyb_typ_ur(shell::App& app);
 // Zakres_przel: converts the first type's counters of the chosen employees
 // from days to minutes (a full-time day times the employee's employment
 // fraction, or the full-time day for all), once per employee (czy_prz_ur);
-// dismissed employees are zeroed.
+// dismissed employees are zeroed. Esc in the full-time day gives the run up.
 void Zakres_przel(shell::App& app);
 // One counter: 0 below 0, kept above 200, else times the factor.
 double popr(double value, double factor);
+// The full-time day in minutes: 0 to 480, else the message and false.
+bool czy_poprawnie(shell::App& app, double minutes);
+// wprow_mnoznik: the full-time day edited as hh:mm; nullopt on Esc.
+std::optional<double> wprow_mnoznik(shell::App& app, double minutes);
+// SPRAWDZ_ETAT: the operator chooses the employment-fraction dictionary; true
+// (and dict its short name) when a dictionary function is defined for it;
+// `bound` false when one was chosen without.
+bool SPRAWDZ_ETAT(shell::App& app, std::string& dict, bool& bound);
+
+// The state of one conversion run.
+struct Conversion {
+  double fullDay = 480;
+  std::string dict;  // short name of the employment-fraction dictionary
+  int mode = 0;      // above 0: everybody at the full-time rate
+  bool all = false;  // went on past an employee converted before
+  bool stop = false;
+  int converted = 0;
+  int noEntry = 0;   // employed, no entry of the fraction dictionary (or in use)
+  int tooLarge = 0;  // employed, a counter above 200 days
+};
+enum class Converted { NoRecord, Converted, Zeroed, AlreadyDone, NoEntry, TooLarge, Refused };
+// PrzelDniNaMin: the employee where MAIN stands. Employed and not converted
+// yet: each counter times the day's worth, all or none (a counter above 200
+// leaves every counter as it is); dismissed (status 0 or below): zeroed and
+// marked; converted before: the question, once per run.
+Converted PrzelDniNaMin(shell::App& app, Conversion& c);
 
 // The menu option URLOPY: URLOPY_NEW when urlopy.dbf exists, else the run
 // over the fixed counters of the first type.
