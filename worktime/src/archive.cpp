@@ -387,6 +387,7 @@ void DOD_TABL(shell::App& app, Value& pola, Value& typy, Value& naglowki) {
 }  // namespace
 
 void CP_DO_ARCH(shell::App& app) {
+  const int selected = app.ws.selected();
   if (app.rt.BLOKADA(2)) return;
   if (!ui::DECYZJA(app.ui, false, "Czy dokonac` archiwizacji danych ?", 0, 0,
                    {"Po przeprowadzeniu archiwizacji danych o czasie pracy", "nie be`dzie mox`liwa ich edycja, ale mox`liwe",
@@ -414,11 +415,13 @@ void CP_DO_ARCH(shell::App& app) {
   }
   struct CloseSet {
     shell::App& app;
+    int area;
     ~CloseSet() {
       if (dbf::Area* m = app.ws.find("MAIN")) m->clearRelations();
       app.rt.CLOSE_SET_("DANEPLAC");
+      app.ws.setSelected(area);
     }
-  } close{app};
+  } close{app, selected};
   if (!suite::OTWARCIE_BW(app.rt, "S") || (!app.ws.find("MAIN_2") && !app.rt.OPEN_SET_("MAIN_2", "S"))) {
     closeWait();
     return;

@@ -4,6 +4,7 @@
 
 #include "worktime/absence_choice.hpp"
 #include "worktime/archive.hpp"
+#include "worktime/bulk_delete.hpp"
 #include "worktime/day_panel.hpp"
 #include "worktime/fraction.hpp"
 #include "worktime/nominal.hpp"
@@ -25,6 +26,7 @@ void registerOptions(shell::App& app) {
   registerEditorFunctions(app, panel);
   registerAbsenceChoiceFunctions(app);
   registerArchiveFunctions(app, panel);
+  registerBulkDeleteFunctions(app);
 }
 
 }  // namespace worktime
