@@ -2,6 +2,7 @@
 
 #include "core/strings.hpp"
 #include "expr/registry.hpp"
+#include "vacations/absence_summary.hpp"
 #include "vacations/balances.hpp"
 #include "vacations/carry_over.hpp"
 #include "vacations/listing.hpp"
@@ -159,7 +160,8 @@ void registerOptions(shell::App& app) {
   r.add("CZY_URLOP", [&app](CallContext& c) { return Value(CZY_URLOP(app, c.text(0))); }, Access::Stored);
   r.add("CZY_UR_WYPOCZ", [&app](CallContext& c) { return Value(CZY_UR_WYPOCZ(app, c.text(0))); }, Access::Stored);
 
-  // the absence listing
+  // the absence listing and summary
+  registerSummaryFunctions(app);
   r.add("ZEST_NIEOBEC", [&app](CallContext& c) {
     ZEST_NIEOBEC(app, c.flag(0));
     return Value();

@@ -1,0 +1,306 @@
+#include "vacations/absence_summary.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/dates.hpp"
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "dbf/workspace.hpp"
+#include "expr/context.hpp"
+#include "reports/catalogue.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/employee_runs.hpp"
+#include "suite/employees.hpp"
+#include "suite/runtime.hpp"
+#include "term/console.hpp"
+#include "term/keys.hpp"
+#include "ui/browse_loop.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/period.hpp"
+#include "ui/read.hpp"
+#include "ui/tbrowse.hpp"
+#include "vars/store.hpp"
+
+namespace vacations {
+
+using core::Value;
+namespace key = term::key;
+
+void countDays(shell::App& app, dbf::Area& reg, core::Date from, core::Date to, std::vector<SummaryRow>& rows) {
+  dbf::Area* main = app.ws.find("MAIN");
+  if (!main || main->eof() || from.empty() || to.empty()) return;
+  dbf::KeepPlace keep(reg);
+  suite::Dictionaries dict(app.rt);
+  const std::string nr = main->text("nr_prac");
+  reg.setOrder(1);
+  for (core::Date d = from; d <= to; d = core::addDays(d, 1)) {
+    SummaryRow row{"OBEC ", core::PADR("Obecny", 14), 1};
+    if (reg.seek(Value(nr + core::DTOS(d))) && reg.text("nr_prac") == nr) {
+      const std::string kod = reg.text("kod");
+      row = {dict.SKROT(kod), dict.NAZWA(kod), 1};
+    }
+    // the symbols padded alike: equal or not, never a prefix of another
+    auto same = [&](const SummaryRow& r) { return core::TRIM(r.symbol) == core::TRIM(row.symbol); };
+    auto it = std::find_if(rows.begin(), rows.end(), same);
+    if (it != rows.end())
+      ++it->days;
+    else
+      rows.push_back(row);
+  }
+}
+
+void finishRows(std::vector<SummaryRow>& rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const SummaryRow& a, const SummaryRow& b) { return a.symbol < b.symbol; });
+  for (SummaryRow& r : rows)
+    if (core::TRIM(r.symbol).empty()) {
+      r.symbol = core::PADR("POZOS", static_cast<long>(std::max<std::size_t>(r.symbol.size(), 5)));
+      r.name = core::PADR("Pozostal`e dni kal.", static_cast<long>(std::max<std::size_t>(r.name.size(), 19)));
+      break;
+    }
+}
+
+namespace {
+
+Value block(std::function<Value()> f) {
+  return Value(core::makeBlock([f = std::move(f)](std::span<Value>) { return f(); }));
+}
+
+class SummaryRun {
+public:
+  SummaryRun(shell::App& app, std::string alias) : app_(app), alias_(std::move(alias)) {}
+  bool before();
+  Value each();
+  void after();
+
+private:
+  bool dateRange();
+
+  shell::App& app_;
+  std::string alias_;
+  core::Date from_, to_;
+  std::vector<SummaryRow> rows_;
+  bool stop_ = false;
+  int window_ = 0;
+  int top_ = 12, left_ = 22;
+  bool byName_ = false;
+  suite::DivisionRights rights_;
+};
+
+bool SummaryRun::dateRange() {
+  ui::KeepStatus status(app_.ui);
+  ui::STATLINE(app_.ui, 5);
+  ui::ScopedWindow w(app_.ui, ui::kStyleDialog, 11, 21, 15, 58, "Wprowadz` dane", ui::kSetDialog);
+  ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
+  for (;;) {
+    const ui::Attr n = app_.ui.color(ui::kSetDialog, 1);
+    const std::string l1 = "Podaj date` pocza`tkowa`: ", l2 = "Podaj date` kon`cowa`:    ";
+    app_.ui.say(13, 23, l1, n);
+    app_.ui.say(14, 23, l2, n);
+    ui::GetList list;
+    ui::Get g1 = ui::Get::accessor(
+        "dp", [this] { return Value(from_); }, [this](const Value& v) { from_ = v.isDate() ? v.date() : core::Date{}; },
+        13, 23 + ui::shownWidth(l1) + 1);
+    g1.valid = ui::Check(std::function<bool()>([this] { return !from_.empty(); }));
+    ui::Get g2 = ui::Get::accessor(
+        "dk", [this] { return Value(to_); }, [this](const Value& v) { to_ = v.isDate() ? v.date() : core::Date{}; },
+        14, 23 + ui::shownWidth(l2) + 1);
+    g2.valid = ui::Check(std::function<bool()>([this] { return !to_.empty() && !(to_ < from_); }));
+    list.push_back(std::move(g1));
+    list.push_back(std::move(g2));
+    app_.reader.readModal(list);
+    if (app_.ui.console().lastKey() == key::Esc) {
+      if (!ui::MY_DECYZJA(app_.ui, true, "Czy kontynuowac` wprowadzanie daty ?", 0, 0)) return false;
+      continue;
+    }
+    if (to_ < from_ || from_.empty() || to_.empty()) {
+      app_.message("Data pocza`tkowa nie mox`e byc` po`z`niejsza od daty kon`cowej", 3);
+      continue;
+    }
+    return true;
+  }
+}
+
+bool SummaryRun::before() {
+  stop_ = false;
+  dbf::Area* main = app_.ws.find("MAIN");
+  main->clearRelations();
+  if (dbf::Area* m2 = app_.ws.find("MAIN_2")) main->setRelation(*m2, "main->nr_prac");
+  const Value kodB = app_.get("_kod_b");
+  if (kodB.isNumber() && kodB.num() == 5)
+    if (dbf::Area* reg = app_.ws.find(alias_)) main->setRelation(*reg, "main->nr_prac");
+  rows_.clear();
+  const core::Date working = ui::workingDate(app_.vars);
+  from_ = core::BOM(working);
+  to_ = core::EOM(working);
+  if (!dateRange()) return false;
+  const Value ktora = app_.get("r_ktora_ko");
+  byName_ = ktora.isNumber() && ktora.num() == 1;
+  const int width = byName_ ? 45 : 35;
+  left_ = (80 - width) / 2;
+  top_ = 12;
+  window_ = ui::ROZWIN_(app_.ui, ui::kStyleDialog, top_ - 1, left_, top_ + 3, left_ + width - 1, "Przebieg dzial`ania",
+                        ui::kSetDialog);
+  const ui::Attr n = app_.ui.color(ui::kSetDialog, 1);
+  app_.ui.say(top_ + 1, left_ + 2, byName_ ? "Nazwisko pracownika: " : "Numer pracownika: ", n);
+  app_.ui.say(top_ + 2, left_ + 2, "Analizowany dzien`: ", n);
+  app_.ws.select(main->number());
+  return true;
+}
+
+Value SummaryRun::each() {
+  dbf::Area* main = app_.ws.find("MAIN");
+  dbf::Area* reg = app_.ws.find(alias_);
+  const ui::Attr b = app_.ui.color(ui::kSetDialog, 2);
+  app_.ui.say(top_ + 1, left_ + 23, byName_ ? main->text("nazwisko") : core::ALLTRIM(main->text("nr_prac")), b);
+  // the operator's rights over the employee, as the cards check them
+  if (reg && suite::SPRMAINUPR(app_.rt, rights_)) {
+    app_.ui.say(top_ + 2, left_ + 23, core::DTOC(to_), b);
+    countDays(app_, *reg, from_, to_, rows_);
+  }
+  app_.ws.select(main->number());
+  if (const int k = app_.ui.console().inkey(); k == key::Esc) stop_ = true;
+  return stop_ ? Value("T") : Value();
+}
+
+void SummaryRun::after() {
+  if (window_) ui::ZWIN(app_.ui, window_);
+  window_ = 0;
+  if (stop_) return;
+  if (rows_.empty()) {
+    app_.message("Brak nieobecnos`ci dla podanych parametro`w !!!", 3);
+    return;
+  }
+  finishRows(rows_);
+  ui::KeepStatus status(app_.ui);
+  ui::STATLINE(app_.ui, 45);
+  ui::ScopedWindow w(app_.ui, ui::kStyleDialog, 5, 9, 21, 70, "Zbiorczy wykaz nieobecnos`ci", ui::kSetPane);
+  ui::ScopedColourSet set(app_.ui, ui::kSetPane);
+  int row = 1;
+  ui::Browse br(app_.ui, 7, 10, 20, 69);
+  ui::attachArray(br, [this] { return rows_.size(); }, row);
+  br.boxSeparators();
+  auto cur = [this, &row]() -> const SummaryRow& { return rows_[static_cast<std::size_t>(std::max(row, 1) - 1)]; };
+  ui::Column c1;
+  c1.heading = "Symbol nieob.";
+  c1.block = [cur] { return Value(cur().symbol); };
+  br.addColumn(std::move(c1));
+  ui::Column c2;
+  c2.heading = "Rodzaj nieob.";
+  c2.block = [cur] { return Value(cur().name); };
+  br.addColumn(std::move(c2));
+  ui::Column c3;
+  c3.heading = "Liczba dni kal.";
+  c3.block = [cur] { return Value(cur().days); };
+  br.addColumn(std::move(c3));
+  ui::BrowseLoop loop(br);
+  loop.columnKeys = false;
+  loop.run([](int) { return ui::Next::Go; });
+}
+
+}  // namespace
+
+void ZEST_ZBIOR(shell::App& app) {
+  const int selected = app.ws.selected();
+  const std::string alias = app.flag("wz_czy_pa") ? "CZAS_PA" : "CZAS_P";
+  if (app.flag("wz_czy_pa"))
+    app.message(std::vector<std::string>{"Wydruk zostanie zrealizowany zgodnie z ustawieniem w opcji",
+                 "Parametry Programu, na podstawie archiwalnej bazy czasu pracy"},
+                4);
+  vars::Store::Frame frame(app.vars);
+  app.vars.declarePrivate("kod") = Value(3);
+  app.vars.declarePrivate("T_Glob") = Value::array({});
+  app.vars.declarePrivate("extension") = Value(".kye");
+  app.vars.declarePrivate("p_query") = Value(3);
+  const int wait = ui::KOM4(app.ui, "przygotowanie danych ...");
+  bool waiting = true;
+  auto closeWait = [&] {
+    if (waiting) ui::ZWIN(app.ui, wait);
+    waiting = false;
+  };
+  struct CloseSet {
+    shell::App& app;
+    int area;
+    bool open = false;
+    ~CloseSet() {
+      if (open) {
+        if (dbf::Area* m = app.ws.find("MAIN")) m->clearRelations();
+        app.rt.CLOSE_SET_("DANEPLAC");
+      }
+      app.ws.setSelected(area);
+    }
+  } close{app, selected};
+  if (!app.rt.OPEN_SET_("DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | " + alias + " | BAZY_KD | DANE_KD | URLOPY",
+                        "SSSSSSSSS")) {
+    closeWait();
+    return;
+  }
+  close.open = true;
+  if (!suite::OTWARCIE_BW(app.rt, "S") || (!app.ws.find("MAIN_2") && !app.rt.OPEN_SET_("MAIN_2", "S"))) {
+    closeWait();
+    return;
+  }
+  closeWait();
+  app.ws.find("DANEPLAC")->setOrder(2);
+  app.ws.find(alias)->setOrder(2);
+  dbf::Area* main = app.ws.find("MAIN");
+  app.ws.select(main->number());
+  main->goTop();
+  if (main->eof()) {
+    app.message("Baza pracowniko`w jest pusta !", 3);
+    return;
+  }
+  ui::STATLINE(app.ui, 317);
+  core::Array keys{block([] { return Value(2); }), block([] { return Value(1); })};
+  core::Array names{Value("Alfabetycznie wedl`ug nazwisk"), Value("Rosna`co wedl`ug numero`w    ")};
+  if (main->orderOf("NR_PSEUDO") > 0) {
+    keys.push_back(block([main] { return Value(main->orderOf("NR_PSEUDO")); }));
+    names.push_back(Value("Wedl`ug numero`w dodatkowych"));
+  }
+  auto field = [main](const char* f) { return block([main, f] { return main->get(f); }); };
+  core::Array cols{field("nr_prac")}, heads{Value("Numer")};
+  if (suite::nrPseudoWidth(app.rt) > 0) {
+    cols.push_back(field("nr_pseudo"));
+    heads.push_back(Value("Nr dod."));
+  }
+  cols.push_back(field("nazwisko"));
+  heads.push_back(Value("Nazwisko"));
+  cols.push_back(field("imie"));
+  heads.push_back(Value("Imie`"));
+  reports::Catalogue cat;
+  app.ws.select(main->number());
+  reports::PRZYG_T_KD(app, cat, nullptr);
+  SummaryRun run(app, alias);
+  std::vector<Value> args(17);
+  args[0] = Value("Przygotowanie i drukowanie zbiorczych zestawien` nieobecnos`ci");
+  args[2] = cat.pola;
+  args[3] = cat.typy;
+  args[4] = cat.naglowki;
+  args[5] = Value::array(std::move(keys));
+  args[6] = Value::array(std::move(names));
+  args[7] = Value::array(std::move(cols));
+  args[8] = Value::array(std::move(heads));
+  args[9] = block([] { return Value(""); });
+  args[10] = block([] { return Value(true); });
+  args[11] = block([] { return Value(true); });
+  args[12] = block([&run] { return run.each(); });
+  args[13] = block([] { return Value(false); });
+  args[14] = block([&run] { return Value(run.before()); });
+  args[15] = block([&run] {
+    run.after();
+    return Value();
+  });
+  args[16] = block([] { return Value(""); });
+  app.ws.select(main->number());
+  suite::GEN(app.rt, args);
+}
+
+void registerSummaryFunctions(shell::App& app) {
+  app.registry.add("ZEST_ZBIOR", [&app](expr::CallContext&) {
+    ZEST_ZBIOR(app);
+    return Value();
+  });
+}
+
+}  // namespace vacations
