@@ -404,3 +404,33 @@ TEST_F(LinkEditor, LinksFlagsAndConstantOnTheirRowsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vactest;
+
+// The link editor's columns: an unlinked row shows an empty item name, the
+// two flags are "Tak" or three blanks.
+TEST_F(LinkEditor, ColumnsOfUnlinkedRowsAndFlags) {
+  dbf::Area& u = area("URLOPY");
+  u.setOrder(2);
+  ASSERT_TRUE(u.seek(Value(kAnnual + "ZDP")));
+  ASSERT_TRUE(u.lock(u.recno(), true));
+  u.put("kod_dk", Value(std::string()));
+  u.put("kontrola", Value(true));
+  u.put("czy_wypocz", Value(false));
+  u.commit();
+  u.unlock(u.recno());
+  std::string shown;
+  keys->then([&] { shown = screen(); });
+  keys->script("Esc");
+  edit();
+  const auto at = shown.find("Zaległy do pobrania");
+  ASSERT_NE(at, std::string::npos) << shown;
+  const std::string line = shown.substr(at, shown.find('\n', at) - at);
+  // kind │ empty item name │ constant │ "Tak" │ three blanks
+  EXPECT_NE(line.find("│                "), std::string::npos) << line;
+  EXPECT_NE(line.find("│ Tak      │     "), std::string::npos) << line;
+}
+
+}  // namespace
