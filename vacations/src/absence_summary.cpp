@@ -22,6 +22,7 @@
 #include "ui/read.hpp"
 #include "ui/tbrowse.hpp"
 #include "vars/store.hpp"
+#include "worktime/run_engine.hpp"
 
 namespace vacations {
 
@@ -62,10 +63,6 @@ void finishRows(std::vector<SummaryRow>& rows) {
 }
 
 namespace {
-
-Value block(std::function<Value()> f) {
-  return Value(core::makeBlock([f = std::move(f)](std::span<Value>) { return f(); }));
-}
 
 class SummaryRun {
 public:
@@ -202,98 +199,27 @@ void SummaryRun::after() {
 }  // namespace
 
 void ZEST_ZBIOR(shell::App& app) {
-  const int selected = app.ws.selected();
   const std::string alias = app.flag("wz_czy_pa") ? "CZAS_PA" : "CZAS_P";
   if (app.flag("wz_czy_pa"))
     app.message(std::vector<std::string>{"Wydruk zostanie zrealizowany zgodnie z ustawieniem w opcji",
                  "Parametry Programu, na podstawie archiwalnej bazy czasu pracy"},
                 4);
   vars::Store::Frame frame(app.vars);
-  app.vars.declarePrivate("kod") = Value(3);
-  app.vars.declarePrivate("T_Glob") = Value::array({});
-  app.vars.declarePrivate("extension") = Value(".kye");
-  app.vars.declarePrivate("p_query") = Value(3);
-  const int wait = ui::KOM4(app.ui, "przygotowanie danych ...");
-  bool waiting = true;
-  auto closeWait = [&] {
-    if (waiting) ui::ZWIN(app.ui, wait);
-    waiting = false;
-  };
-  struct CloseSet {
-    shell::App& app;
-    int area;
-    bool open = false;
-    ~CloseSet() {
-      if (open) {
-        if (dbf::Area* m = app.ws.find("MAIN")) m->clearRelations();
-        app.rt.CLOSE_SET_("DANEPLAC");
-      }
-      app.ws.setSelected(area);
-    }
-  } close{app, selected};
-  if (!app.rt.OPEN_SET_("DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | " + alias + " | BAZY_KD | DANE_KD | URLOPY",
-                        "SSSSSSSSS")) {
-    closeWait();
-    return;
-  }
-  close.open = true;
-  if (!suite::OTWARCIE_BW(app.rt, "S") || (!app.ws.find("MAIN_2") && !app.rt.OPEN_SET_("MAIN_2", "S"))) {
-    closeWait();
-    return;
-  }
-  closeWait();
-  app.ws.find("DANEPLAC")->setOrder(2);
-  app.ws.find(alias)->setOrder(2);
-  dbf::Area* main = app.ws.find("MAIN");
-  app.ws.select(main->number());
-  main->goTop();
-  if (main->eof()) {
-    app.message("Baza pracowniko`w jest pusta !", 3);
-    return;
-  }
+  worktime::declareEngineVariables(app, ".kye");
+  worktime::EngineTables tables(
+      app, "DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | " + alias + " | BAZY_KD | DANE_KD | URLOPY", "SSSSSSSSS");
+  if (!tables) return;
+  if (!tables.employees(alias)) return;
   ui::STATLINE(app.ui, 317);
-  core::Array keys{block([] { return Value(2); }), block([] { return Value(1); })};
-  core::Array names{Value("Alfabetycznie wedl`ug nazwisk"), Value("Rosna`co wedl`ug numero`w    ")};
-  if (main->orderOf("NR_PSEUDO") > 0) {
-    keys.push_back(block([main] { return Value(main->orderOf("NR_PSEUDO")); }));
-    names.push_back(Value("Wedl`ug numero`w dodatkowych"));
-  }
-  auto field = [main](const char* f) { return block([main, f] { return main->get(f); }); };
-  core::Array cols{field("nr_prac")}, heads{Value("Numer")};
-  if (suite::nrPseudoWidth(app.rt) > 0) {
-    cols.push_back(field("nr_pseudo"));
-    heads.push_back(Value("Nr dod."));
-  }
-  cols.push_back(field("nazwisko"));
-  heads.push_back(Value("Nazwisko"));
-  cols.push_back(field("imie"));
-  heads.push_back(Value("Imie`"));
   reports::Catalogue cat;
-  app.ws.select(main->number());
   reports::PRZYG_T_KD(app, cat, nullptr);
   SummaryRun run(app, alias);
-  std::vector<Value> args(17);
-  args[0] = Value("Przygotowanie i drukowanie zbiorczych zestawien` nieobecnos`ci");
-  args[2] = cat.pola;
-  args[3] = cat.typy;
-  args[4] = cat.naglowki;
-  args[5] = Value::array(std::move(keys));
-  args[6] = Value::array(std::move(names));
-  args[7] = Value::array(std::move(cols));
-  args[8] = Value::array(std::move(heads));
-  args[9] = block([] { return Value(""); });
-  args[10] = block([] { return Value(true); });
-  args[11] = block([] { return Value(true); });
-  args[12] = block([&run] { return run.each(); });
-  args[13] = block([] { return Value(false); });
-  args[14] = block([&run] { return Value(run.before()); });
-  args[15] = block([&run] {
-    run.after();
-    return Value();
-  });
-  args[16] = block([] { return Value(""); });
-  app.ws.select(main->number());
-  suite::GEN(app.rt, args);
+  worktime::RunSteps steps;
+  steps.before = [&run] { return run.before(); };
+  steps.each = [&run] { return run.each(); };
+  steps.after = [&run] { run.after(); };
+  worktime::runEngine(app, "Przygotowanie i drukowanie zbiorczych zestawien` nieobecnos`ci", cat.pola, cat.typy,
+                      cat.naglowki, steps);
 }
 
 void registerSummaryFunctions(shell::App& app) {

@@ -24,6 +24,7 @@
 #include "ui/read.hpp"
 #include "vars/store.hpp"
 #include "worktime/register.hpp"
+#include "worktime/run_engine.hpp"
 #include "worktime/screens.hpp"
 
 namespace worktime {
@@ -357,19 +358,15 @@ struct ArchiveRun {
   }
 };
 
-Value block(std::function<Value()> f) {
-  return Value(core::makeBlock([f = std::move(f)](std::span<Value>) { return f(); }));
-}
-
 // The six data columns of the engine (DOD_TABL).
 void DOD_TABL(shell::App& app, Value& pola, Value& typy, Value& naglowki) {
   auto in = [&app](const char* alias, const char* f) {
-    return block([&app, alias, f] {
+    return codeBlock([&app, alias, f] {
       dbf::Area* a = app.ws.find(alias);
       return a && !a->eof() ? a->get(f) : Value();
     });
   };
-  const Value number = block([&app] {
+  const Value number = codeBlock([&app] {
     dbf::Area* m = app.ws.find("MAIN");
     return Value(m ? std::atof(core::ALLTRIM(m->text("nr_prac")).c_str()) : 0.0);
   });
@@ -387,7 +384,6 @@ void DOD_TABL(shell::App& app, Value& pola, Value& typy, Value& naglowki) {
 }  // namespace
 
 void CP_DO_ARCH(shell::App& app) {
-  const int selected = app.ws.selected();
   if (app.rt.BLOKADA(2)) return;
   if (!ui::DECYZJA(app.ui, false, "Czy dokonac` archiwizacji danych ?", 0, 0,
                    {"Po przeprowadzeniu archiwizacji danych o czasie pracy", "nie be`dzie mox`liwa ich edycja, ale mox`liwe",
@@ -398,94 +394,28 @@ void CP_DO_ARCH(shell::App& app) {
   vars::Store::Frame frame(app.vars);
   for (const char* v : {"szerokosc", "wiersz_g", "wiersz_d", "wysokosc", "kolumna_l", "kolumna_p"}) app.vars.declarePrivate(v);
   app.vars.declarePrivate("rok_prz") = Value(0);
-  app.vars.declarePrivate("kod") = Value(3);
-  app.vars.declarePrivate("T_Glob") = Value::array({});
-  app.vars.declarePrivate("extension") = Value(".kya");
-  app.vars.declarePrivate("p_query") = Value(3);
-  const int wait = ui::KOM4(app.ui, "przygotowanie danych ...");
-  bool waiting = true;
-  auto closeWait = [&] {
-    if (waiting) ui::ZWIN(app.ui, wait);
-    waiting = false;
-  };
-  if (!app.rt.OPEN_SET_("DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | CZAS_P | CZAS_PA | BAZY_KD | DANE_KD | KONTR_KD",
-                        "SSSSSEESSE")) {
-    closeWait();
-    return;
-  }
-  struct CloseSet {
-    shell::App& app;
-    int area;
-    ~CloseSet() {
-      if (dbf::Area* m = app.ws.find("MAIN")) m->clearRelations();
-      app.rt.CLOSE_SET_("DANEPLAC");
-      app.ws.setSelected(area);
-    }
-  } close{app, selected};
-  if (!suite::OTWARCIE_BW(app.rt, "S") || (!app.ws.find("MAIN_2") && !app.rt.OPEN_SET_("MAIN_2", "S"))) {
-    closeWait();
-    return;
-  }
-  closeWait();
+  declareEngineVariables(app, ".kya");
+  EngineTables tables(app, "DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | CZAS_P | CZAS_PA | BAZY_KD | DANE_KD | KONTR_KD",
+                      "SSSSSEESSE");
+  if (!tables) return;
   try {
     recoverArchive(app);
   } catch (const core::Error& e) {
     app.message({"Nie mox`na dokon`czyc` poprzedniej archiwizacji:", e.message()}, 0);
     return;
   }
-  app.ws.find("DANEPLAC")->setOrder(2);
-  app.ws.find("CZAS_P")->setOrder(2);
-  dbf::Area* main = app.ws.find("MAIN");
-  app.ws.select(main->number());
-  main->goTop();
-  if (main->eof()) {
-    app.message("Baza pracowniko`w jest pusta !", 3);
-    return;
-  }
+  if (!tables.employees("CZAS_P")) return;
   ui::STATLINE(app.ui, 0);
-  const bool pseudoOrder = main->orderOf("NR_PSEUDO") > 0;
-  const bool pseudo = suite::nrPseudoWidth(app.rt) > 0;
-  core::Array keys{block([] { return Value(2); }), block([] { return Value(1); })};
-  core::Array names{Value("Alfabetycznie wedl`ug nazwisk"), Value("Rosna`co wedl`ug numero`w    ")};
-  if (pseudoOrder) {
-    keys.push_back(block([main] { return Value(main->orderOf("NR_PSEUDO")); }));
-    names.push_back(Value("Wedl`ug numero`w dodatkowych"));
-  }
-  auto field = [main](const char* f) { return block([main, f] { return main->get(f); }); };
-  core::Array cols{field("nr_prac")}, heads{Value("Numer")};
-  if (pseudo) {
-    cols.push_back(field("nr_pseudo"));
-    heads.push_back(Value("Nr dod."));
-  }
-  cols.push_back(field("nazwisko"));
-  heads.push_back(Value("Nazwisko"));
-  cols.push_back(field("imie"));
-  heads.push_back(Value("Imie`"));
   Value pola = Value::array({}), typy = Value::array({}), naglowki = Value::array({});
   DOD_TABL(app, pola, typy, naglowki);
   ArchiveRun run{app};
-  std::vector<Value> args(17);
-  args[0] = Value("Przepisywanie danych o czasie pracy do archiwum");
-  args[2] = pola;
-  args[3] = typy;
-  args[4] = naglowki;
-  args[5] = Value::array(std::move(keys));
-  args[6] = Value::array(std::move(names));
-  args[7] = Value::array(std::move(cols));
-  args[8] = Value::array(std::move(heads));
-  args[9] = block([] { return Value(""); });
-  args[10] = block([] { return Value(true); });
-  args[11] = block([] { return Value(true); });
-  args[12] = block([&run] { return run.each(); });
-  args[13] = block([] { return Value(false); });
-  args[14] = block([&run] { return Value(run.before()); });
-  args[15] = block([&run] {
+  RunSteps steps;
+  steps.before = [&run] { return run.before(); };
+  steps.each = [&run] { return run.each(); };
+  steps.after = [&run] {
     if (run.year > 0) run.after();
-    return Value();
-  });
-  args[16] = block([] { return Value(""); });
-  app.ws.select(main->number());
-  suite::GEN(app.rt, args);
+  };
+  runEngine(app, "Przepisywanie danych o czasie pracy do archiwum", pola, typy, naglowki, steps);
 }
 
 // ---- the review
@@ -500,19 +430,7 @@ void PRZEGLAD_A(shell::App& app, DayPanel& panel) {
   app.vars.declarePrivate("miesiac") = Value(core::MONTH(work));
   app.vars.declarePrivate("rok") = Value(core::YEAR(work));
   app.vars.declarePrivate("czy_pseudo") = Value(false);
-  auto exists = [&](const char* f) { return core::fileExists(fs::path(app.pathKadr()), f); };
-  std::string names = "MAIN | SLOWNIK | ";
-  if (exists("wz_godz.dbf")) names += "WZ_GODZ | ";
-  names += "CZAS_PA | DANE_KD | ";
-  for (const auto& [file, table] : {std::pair{"wzorce.dbf", "WZORCE"}, std::pair{"trans_kd.dbf", "TRANS_KD"},
-                                    std::pair{"urlopy.dbf", "URLOPY"}})
-    if (exists(file)) names += std::string(table) + " | ";
-  names += "MAIN_2";
-  std::string shares;
-  for (char c : names)
-    if (c == '|') shares += 'S';
-  shares += 'S';
-  if (!app.rt.OPEN_SET_(names, shares)) return;
+  if (!openRegisterSet(app, "CZAS_PA", false)) return;
   struct Restore {
     shell::App& app;
     Value status;
@@ -534,27 +452,9 @@ void PRZEGLAD_A(shell::App& app, DayPanel& panel) {
   if (app.vars.find("p_status")) app.var("p_status") = Value(false);
   app.var("czy_pseudo") = Value(suite::nrPseudoWidth(app.rt) > 0);
 
-  core::Date day;
-  {
-    const Value biez = app.get("data_biez");
-    day = biez.isDate() && !biez.date().empty() ? biez.date() : work;
-    ui::KeepStatus keepStatus(app.ui);
-    ui::STATLINE(app.ui, 5);
-    ui::ScopedWindow w(app.ui, ui::kStyleDialog, 14, 8, 17, 71, "Wprowadz` date`", ui::kSetDialog);
-    ui::ScopedColourSet set(app.ui, ui::kSetDialog);
-    const std::string prompt = "Podaj date` przegla`du (wystarczy miesia`c i rok):";
-    app.ui.say(16, 10, prompt, app.ui.color(ui::kSetDialog, 1));
-    app.ui.console().pushKey(key::Right);
-    app.ui.console().pushKey(key::Right);
-    ui::GetList list;
-    ui::Get g = ui::Get::accessor(
-        "DATA_P", [&day] { return Value(day); }, [&day](const Value& v) { day = v.isDate() ? v.date() : core::Date{}; },
-        16, 10 + ui::shownWidth(prompt) + 1);
-    g.valid = ui::Check(std::function<bool()>([&day] { return !day.empty(); }));
-    list.push_back(std::move(g));
-    app.reader.readModal(list);
-    if (app.ui.console().lastKey() == key::Esc || day.empty()) return;
-  }
+  const Value biez = app.get("data_biez");
+  core::Date day = biez.isDate() && !biez.date().empty() ? biez.date() : work;
+  if (!askRegisterDate(app, "Podaj date` przegla`du (wystarczy miesia`c i rok):", "DATA_P", day, true)) return;
   app.var("data_p") = Value(core::DTOS(day));
   app.ws.select(main.number());
   main.clearRelations();

@@ -33,46 +33,18 @@ private:
   bool open();
   bool askDay();
   void loop();
-  bool exists(const char* file) const { return core::fileExists(fs::path(app_.pathKadr()), file); }
 
   shell::App& app_;
   DayPanel& panel_;
   core::Date day_;
 };
 
-bool TimeEntry::open() {
-  std::string names = "MAIN | SLOWNIK | ";
-  for (const auto& [file, table] : {std::pair{"wz_godz.dbf", "WZ_GODZ"}, std::pair{"wz_godz2.dbf", "WZ_GODZ2"}})
-    if (exists(file)) names += std::string(table) + " | ";
-  names += "CZAS_P | DANE_KD | ";
-  for (const auto& [file, table] : {std::pair{"wzorce.dbf", "WZORCE"}, std::pair{"trans_kd.dbf", "TRANS_KD"},
-                                    std::pair{"urlopy.dbf", "URLOPY"}})
-    if (exists(file)) names += std::string(table) + " | ";
-  names += "MAIN_2";
-  std::string shares;
-  for (char c : names)
-    if (c == '|') shares += 'S';
-  shares += 'S';
-  return app_.rt.OPEN_SET_(names, shares);
-}
+bool TimeEntry::open() { return openRegisterSet(app_, "CZAS_P", true); }
 
 bool TimeEntry::askDay() {
   const Value biez = app_.get("data_biez");
   day_ = biez.isDate() && !biez.date().empty() ? biez.date() : app_.today();
-  ui::KeepStatus status(app_.ui);
-  ui::STATLINE(app_.ui, 5);
-  ui::ScopedWindow w(app_.ui, ui::kStyleDialog, 14, 8, 17, 71, "Wprowadz` date`", ui::kSetDialog);
-  ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
-  const std::string prompt = "Podpowiedz` daty edycji dziennego czasu pracy:";
-  app_.ui.say(16, 10, prompt, app_.ui.color(ui::kSetDialog, 1));
-  ui::GetList list;
-  ui::Get g = ui::Get::accessor(
-      "DATA_E", [this] { return Value(day_); }, [this](const Value& v) { day_ = v.isDate() ? v.date() : core::Date{}; },
-      16, 10 + ui::shownWidth(prompt) + 1);
-  g.valid = ui::Check(std::function<bool()>([this] { return !day_.empty(); }));
-  list.push_back(std::move(g));
-  app_.reader.readModal(list);
-  return app_.ui.console().lastKey() != key::Esc && !day_.empty();
+  return askRegisterDate(app_, "Podpowiedz` daty edycji dziennego czasu pracy:", "DATA_E", day_, false);
 }
 
 void TimeEntry::loop() {
@@ -151,6 +123,44 @@ void TimeEntry::run() {
 }
 
 }  // namespace
+
+bool openRegisterSet(shell::App& app, const std::string& registerTable, bool secondHours) {
+  auto exists = [&](const char* file) { return core::fileExists(fs::path(app.pathKadr()), file); };
+  std::string names = "MAIN | SLOWNIK | ";
+  if (exists("wz_godz.dbf")) names += "WZ_GODZ | ";
+  if (secondHours && exists("wz_godz2.dbf")) names += "WZ_GODZ2 | ";
+  names += registerTable + " | DANE_KD | ";
+  for (const auto& [file, table] : {std::pair{"wzorce.dbf", "WZORCE"}, std::pair{"trans_kd.dbf", "TRANS_KD"},
+                                    std::pair{"urlopy.dbf", "URLOPY"}})
+    if (exists(file)) names += std::string(table) + " | ";
+  names += "MAIN_2";
+  std::string shares;
+  for (char c : names)
+    if (c == '|') shares += 'S';
+  shares += 'S';
+  return app.rt.OPEN_SET_(names, shares);
+}
+
+bool askRegisterDate(shell::App& app, const std::string& prompt, const std::string& field, core::Date& day,
+                     bool atMonth) {
+  ui::KeepStatus status(app.ui);
+  ui::STATLINE(app.ui, 5);
+  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 14, 8, 17, 71, "Wprowadz` date`", ui::kSetDialog);
+  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+  app.ui.say(16, 10, prompt, app.ui.color(ui::kSetDialog, 1));
+  if (atMonth) {
+    app.ui.console().pushKey(key::Right);
+    app.ui.console().pushKey(key::Right);
+  }
+  ui::GetList list;
+  ui::Get g = ui::Get::accessor(
+      field, [&day] { return Value(day); }, [&day](const Value& v) { day = v.isDate() ? v.date() : core::Date{}; }, 16,
+      10 + ui::shownWidth(prompt) + 1);
+  g.valid = ui::Check(std::function<bool()>([&day] { return !day.empty(); }));
+  list.push_back(std::move(g));
+  app.reader.readModal(list);
+  return app.ui.console().lastKey() != key::Esc && !day.empty();
+}
 
 void CZAS_PRACY(shell::App& app, DayPanel& panel) { TimeEntry(app, panel).run(); }
 

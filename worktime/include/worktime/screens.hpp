@@ -29,6 +29,15 @@ std::string calendarCell(shell::App& app, dbf::Area& reg, int year, int month, i
 // NAZWA_DNIA: "Pn" .. "Nd"; two blanks for an empty date.
 std::string dayName(core::Date d);
 
+// The tables of the register's screens, all shared: MAIN, SLOWNIK, WZ_GODZ
+// (and WZ_GODZ2 with secondHours), the register table, DANE_KD, WZORCE,
+// TRANS_KD and URLOPY where their files exist, MAIN_2.
+bool openRegisterSet(shell::App& app, const std::string& registerTable, bool secondHours);
+// The date dialog of the register's options; atMonth: the cursor starts on
+// the month. False on Esc.
+bool askRegisterDate(shell::App& app, const std::string& prompt, const std::string& field, core::Date& day,
+                     bool atMonth);
+
 // CZAS_PRACY: day prompt, employee pick list with the panel, month calendar.
 void CZAS_PRACY(shell::App& app, DayPanel& panel);
 // EDYCJA_KAL: the month calendar of the employee where MAIN stands, for
