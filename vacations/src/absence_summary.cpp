@@ -29,7 +29,8 @@ namespace vacations {
 using core::Value;
 namespace key = term::key;
 
-void countDays(shell::App& app, dbf::Area& reg, core::Date from, core::Date to, std::vector<SummaryRow>& rows) {
+void countDays(shell::App& app, dbf::Area& reg, core::Date from, core::Date to, std::vector<SummaryRow>& rows,
+               const std::function<void(core::Date)>& onDay) {
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof() || from.empty() || to.empty()) return;
   dbf::KeepPlace keep(reg);
@@ -37,6 +38,7 @@ void countDays(shell::App& app, dbf::Area& reg, core::Date from, core::Date to, 
   const std::string nr = main->text("nr_prac");
   reg.setOrder(1);
   for (core::Date d = from; d <= to; d = core::addDays(d, 1)) {
+    if (onDay) onDay(d);
     SummaryRow row{"OBEC ", core::PADR("Obecny", 14), 1};
     if (reg.seek(Value(nr + core::DTOS(d))) && reg.text("nr_prac") == nr) {
       const std::string kod = reg.text("kod");
@@ -153,8 +155,8 @@ Value SummaryRun::each() {
   app_.ui.say(top_ + 1, left_ + 23, byName_ ? main->text("nazwisko") : core::ALLTRIM(main->text("nr_prac")), b);
   // the operator's rights over the employee, as the cards check them
   if (reg && suite::SPRMAINUPR(app_.rt, rights_)) {
-    app_.ui.say(top_ + 2, left_ + 23, core::DTOC(to_), b);
-    countDays(app_, *reg, from_, to_, rows_);
+    countDays(app_, *reg, from_, to_, rows_,
+              [&](core::Date d) { app_.ui.say(top_ + 2, left_ + 23, core::DTOC(d), b); });
   }
   app_.ws.select(main->number());
   if (const int k = app_.ui.console().inkey(); k == key::Esc) stop_ = true;

@@ -99,4 +99,36 @@ TEST_F(Summary, TheOptionShowsTheMonthsRowsInItsBrowse) {
   EXPECT_TRUE(keys->scriptDone());
 }
 
+// An employee the operator may not see (another division) adds nothing.
+TEST_F(Summary, AnEmployeeOutsideTheOperatorsRightsAddsNothing) {
+  {
+    const bool open = app().ws.find("UPR_OPER") != nullptr;
+    ASSERT_TRUE(open || rt().OPEN_SET_("UPR_OPER", "S"));
+    dbf::Area& op = area("UPR_OPER");
+    for (op.goTop(); !op.eof(); op.skip())
+      if (core::TRIM(op.get("operator").str()) == "KADRY") break;
+    ASSERT_FALSE(op.eof());
+    ASSERT_TRUE(op.lock());
+    op.put("dzialy", Value("D02"));
+    op.commit();
+    op.unlockAll();
+    if (!open) rt().CLOSE_SET_("UPR_OPER");
+  }
+  ASSERT_TRUE(rt().login("KADRY", ""));
+  employee(1);
+  ASSERT_TRUE(main->lock(main->recno(), true));
+  main->put("SL_DZIAL", Value("D01"));
+  main->commit();
+  main->unlockAll();
+  app().var("QOX_data") = Value(day(2026, 11, 20));
+  app().var("QOX_alfa") = Value(false);
+  bool none = false;
+  keys->script("Enter Down Down Enter Enter Esc Enter Enter #0");
+  keys->then([&] { none = shows("Brak nieobecności dla podanych parametrów !!!"); });
+  keys->script("F12");
+  shell::runPublic(app(), "ZEST_ZBIOR", {});
+  EXPECT_TRUE(none) << screen();
+  EXPECT_TRUE(keys->scriptDone());
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // day's first entry; a day without one is present), shown in a browse.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ struct SummaryRow {
 // The days from..to of the employee where MAIN stands, added to the rows:
 // each day under the symbol of its first entry in `reg`; rows are told
 // apart by the symbol (blanks at the end aside). The register's order is
-// kept.
-void countDays(shell::App& app, dbf::Area& reg, core::Date from, core::Date to, std::vector<SummaryRow>& rows);
+// kept. `onDay`, when given, is told each day before it is counted.
+void countDays(shell::App& app, dbf::Area& reg, core::Date from, core::Date to, std::vector<SummaryRow>& rows,
+               const std::function<void(core::Date)>& onDay = {});
 // The rows sorted by symbol, the first blank symbol shown as "POZOS".
 void finishRows(std::vector<SummaryRow>& rows);
 
