@@ -9,6 +9,7 @@
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "monthly/formula.hpp"
+#include "monthly/options.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/record_lock.hpp"
@@ -445,7 +446,7 @@ void FillRun::fillMonth(const std::string& nr) {
       if (formulaError)
         formulaError(lines);
       else
-        app_.message(lines);
+        formulaFailed(app_, lines);
     };
     const FormulaResult d = evaluate('D');
     if (!d.ok) failed();

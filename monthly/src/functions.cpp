@@ -6,8 +6,9 @@ namespace monthly {
 
 using core::Value;
 
-// Menu options, the word choice and the hours text helpers; only W_MIN and
-// DZ_MIN may be called from a stored text (they only convert).
+// Menu options, the word choice, the formula error handler, the card format
+// checks and the hours text helpers; only W_MIN and DZ_MIN may be called from
+// a stored text (they only convert).
 void registerFunctions(shell::App& app) {
   using C = expr::CallContext;
   auto kind = [](C& c) { return c.arg(0).isString() ? c.arg(0).str() : std::string(); };
@@ -26,6 +27,11 @@ void registerFunctions(shell::App& app) {
   app.registry.add("WYB_SL", [&app](C& c) {
     return Value(WYB_SL(app, c.arg(0).isString() ? c.arg(0).str() : std::string()));
   }, expr::Access::ProgramOnly);
+  app.registry.add("OOPS", [&app](C&) -> Value { OOPS(app); }, expr::Access::ProgramOnly);
+  app.registry.add("CZY_FRM_OK", [&app](C& c) { return Value(CZY_FRM_OK(app, c.text(0), c.arg(1))); },
+                   expr::Access::ProgramOnly);
+  app.registry.add("OK_DZ_DF", [&app](C& c) { return Value(OK_DZ_DF(app, c.integer(0))); },
+                   expr::Access::ProgramOnly);
   app.registry.add("DZ_MIN", [](C& c) { return Value(DZ_MIN(c.arg(0).isNumber() ? c.arg(0).num() : 0)); },
                    expr::Access::Stored);
   app.registry.add("W_MIN", [](C& c) { return Value(W_MIN(c.arg(0).isNumber() ? c.arg(0).num() : 0)); },

@@ -7,6 +7,7 @@
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "monthly/formula.hpp"
+#include "monthly/options.hpp"
 #include "monthly/records.hpp"
 #include "monthly/sheet.hpp"
 #include "screens.hpp"
@@ -41,6 +42,16 @@ std::string monthName(shell::App& app, int m) {
     if (v.isString()) return core::TRIM(v.str());
   }
   return std::to_string(m);
+}
+
+// The name of the employee's status, as the status table gives it ("" when unknown).
+std::string statusName(shell::App& app, double status) {
+  const Value tbl = app.get("tbl_stat");
+  const std::string code = core::PADR(core::LTRIM(core::STR(status, 3, 0)), 3);
+  if (tbl.isArray())
+    for (const Value& v : *tbl.arr())
+      if (v.isString() && v.str().compare(0, 3, code) == 0) return core::ALLTRIM(v.str().substr(3));
+  return "";
 }
 
 // The grid of one employee's month (EDYT_PRAC).
@@ -94,7 +105,7 @@ void MonthScreen::header() {
     return at + width;
   };
   pair(3, 3, "Numer pracownika: ", core::ALLTRIM(main_.text("nr_prac")), 6);
-  pair(3, 32, "Status: ", core::ALLTRIM(core::STR(main_.number("status"))), 14);
+  pair(3, 32, "Status: ", statusName(app_, main_.number("status")), 14);
   const std::string surname = core::TRIM(main_.text("nazwisko"));
   const int end = pair(4, 3, "Nazwisko: ", surname, static_cast<int>(core::displayWidth(surname)));
   pair(4, end + 1, "Imie`: ", core::TRIM(main_.text("imie")), 20);
@@ -204,7 +215,7 @@ bool MonthScreen::dispatch(int k) {
     case key::F4: editMinutes(); return true;
     case key::F8:
       if (ui::DECYZJA(app_.ui, true, "Czy przeliczyc` sumy ?")) {
-        sheet_.recalc([&](const std::vector<std::string>& l) { app_.message(l); });
+        sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
         b_->refreshAll();
       }
       return true;
@@ -219,7 +230,7 @@ bool MonthScreen::dispatch(int k) {
       moveEmployee(k == key::CtrlRight ? 1 : -1);
       return true;
     case key::CtrlW:
-      sheet_.recalc([&](const std::vector<std::string>& l) { app_.message(l); });
+      sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
       save();
       return false;
     case key::Esc:

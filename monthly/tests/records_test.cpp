@@ -3,7 +3,10 @@
 
 #include "fixture.hpp"
 #include "core/strings.hpp"
+#include "expr/error.hpp"
+#include "shell/startup.hpp"
 #include "suite/catalogue.hpp"
+#include "vars/store.hpp"
 
 namespace {
 
@@ -157,6 +160,85 @@ TEST_F(Records, ARestructureThatCannotTakeTheTableLeavesItAsItWas) {
   held.reset();
   EXPECT_TRUE(monthly::syncValueTables(rt(), items).ok);
   EXPECT_EQ(fieldsOf("EW_MIES1").size(), before.size() + 2);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace mtest;
+
+class Checks : public MonthlyTest {};
+
+TEST_F(Checks, ALayoutRecordAgainstItsNeighbour) {
+  suite::TableSet set(rt(), "EW_DEF_P", "E");
+  ASSERT_TRUE(set);
+  dbf::Area& p = area("EW_DEF_P");
+  struct Row {
+    const char* kod;
+    const char* row;
+    int kolMies;
+  } rows[] = {{"X01", "T", 3}, {"X01", "N", 4}, {"X02", "T", 5}, {"X02", "T", 6}, {"X03", " ", 7}, {"X04", "N", 0}};
+  for (const Row& r : rows) {
+    p.appendBlank();
+    p.put("kod", Value(r.kod));
+    p.put("czy_dzien", Value(r.row));
+    p.put("kol_mies", Value(r.kolMies));
+    p.commit();
+  }
+  p.setOrder(0);
+  struct Case {
+    std::uint32_t rec;
+    int which;
+    bool ok, told;
+  } cases[] = {
+      {1, 1, true, false},   // the other row of the item
+      {1, -1, true, false},  // nothing before the first record
+      {3, 1, false, true},   // the same row twice
+      {4, -1, false, true},
+      {4, 1, true, false},
+      {5, 1, false, false},  // a row neither T nor N
+      {6, 1, true, false},   // no monthly-card column
+      {2, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rec) + " " + std::to_string(c.which));
+    p.goTo(c.rec);
+    std::string shown;
+    if (c.told) {
+      keys->then([&] { shown = screen(); });
+      keys->script("F12");
+    }
+    const Value ok = shell::runPublic(app(), "OK_DZ_DF", std::vector<Value>{Value(c.which)});
+    EXPECT_EQ(ok.logical(), c.ok);
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_EQ(shown.find("Już wskazano taką pozycję") != std::string::npos, c.told) << shown;
+    EXPECT_EQ(p.recno(), c.rec);
+  }
+  // a format checked for the record's own monthly column: blank with column 3, then with column 0 given
+  p.goTo(1);
+  keys->script("F12");
+  EXPECT_FALSE(shell::runPublic(app(), "CZY_FRM_OK", std::vector<Value>{Value("   ")}).logical());
+  EXPECT_TRUE(shell::runPublic(app(), "CZY_FRM_OK", std::vector<Value>{Value("   "), Value(0)}).logical());
+  EXPECT_TRUE(keys->scriptDone());
+}
+
+TEST_F(Checks, OOPSShowsTheCallersLinesAndLeavesTheSequence) {
+  vars::Store::Frame frame(app().vars);
+  app().vars.declarePrivate("__moj_kom") =
+      Value::array(core::Array{Value("Bl`e`dnie zdefiniowany algorytm dla danej: X03"), Value("(Suma)")});
+  std::string shown;
+  keys->then([&] { shown = screen(); });
+  keys->script("F12");
+  bool after = false;
+  const bool ran = expr::sequence([&] {
+    shell::runPublic(app(), "OOPS", {});
+    after = true;
+  });
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(after);
+  EXPECT_NE(shown.find("Błędnie zdefiniowany algorytm dla danej: X03"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("(Suma)"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -152,6 +152,28 @@ TEST_F(DemoScreens, TheEditorSavesMinutesAndMoves) {
   EXPECT_EQ(after.at("X03").minutes, before.at("X03").minutes);
 }
 
+TEST_F(DemoScreens, KindM1EditsTheSecondValuesTable) {
+  const auto before = stored(nr(1));
+  // employee 1 has no December record in EW_MIES1: zeros shown, the save makes one
+  std::string header, hours;
+  keys->script("\"12\" \"2026\" Enter Enter");
+  look([&] { header = keys->line(3); });
+  keys->script("F4 \"012:15\" Enter");
+  look([&] { hours = keys->line(18); });
+  keys->script("Ctrl+W Esc");
+  run("ED_EWID", {Value("M1")});
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(header.find("Status: Zatrudniony"), std::string::npos) << header;
+  EXPECT_NE(hours.find("012:15"), std::string::npos) << hours;
+  suite::TableSet set(rt(), "EW_DEF | EW_MIES1", "SS");
+  const auto r = monthly::readMonth(area("EW_MIES1"), monthly::readItems(area("EW_DEF")), nr(1), 2026, 12);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->value("X01").minutes, 735);
+  EXPECT_EQ(r->value("X03").days, 0);
+  set.close();
+  EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
+}
+
 TEST_F(DemoScreens, RecalculationAndLeavingWithoutSaving) {
   const auto before = stored(nr(1));
   // F8 recomputes X06 = X01 + X02 after an edit; Esc answered "no" (continue? no) leaves unsaved
