@@ -119,12 +119,15 @@ double fill(const fs::path& root) {
   s.to = core::EOM(s.from);
   monthly::FillRun run(app, s);
   if (!run.prepare()) return -1;
+  const double prepared = seconds(t0);
   for (std::uint32_t rec : suite::rangeRecords(app.rt, suite::kRangeAll, Value(""), Value(false))) {
     app.ws.find("MAIN")->goTo(rec);
     run.employee();
   }
+  run.finish();
   const double t = seconds(t0);
-  std::printf("fill: %ld employees, %ld values\n", run.counts().processed, run.counts().values);
+  std::printf("fill: %ld employees, %ld values; tables and template copy %.3f s, employees %.3f s\n",
+              run.counts().processed, run.counts().values, prepared, t - prepared);
   return t;
 }
 

@@ -1,6 +1,7 @@
 #include "monthly/fill.hpp"
 
 #include <cmath>
+#include <tuple>
 
 #include "calendars/templates.hpp"
 #include "core/dates.hpp"
@@ -75,10 +76,38 @@ struct FillRun::Impl {
     std::vector<std::vector<double>> rows;
     double nomDni = 0, nomMinutes = 0;
   };
-  std::map<std::string, TemplateMonth> months;  // year + nr_wz + month
+  std::map<std::tuple<int, std::string, int>, TemplateMonth> months;  // year, nr_wz, month
   std::map<int, std::string> templateOf;        // the employee's template number by year
+  // the template number found for a year and a calendar word of MAIN
+  std::string calendarField;                    // "SL_" + the calendar dictionary's short name, "" when none
+  std::string monthSuffix;                      // STR(year, 4) + STR(month, 2) of the record filled
+  std::map<std::pair<int, std::string>, std::string> templateOfWord;
   dbf::Area *main = nullptr, *values = nullptr, *czas = nullptr, *wzorce = nullptr, *trans = nullptr;
+  int czNr = 0, czData = 0, czKod = 0, czGodz = 0;
+  struct Fields {
+    int days = 0, minutes = 0;  // positions in the values table, 0 = none
+  };
+  std::vector<Fields> fields;   // of items, by code
+  // Monthly records are written in sections of employees holding the values
+  // table's file lock (one write of the records and indexes per section);
+  // when another workstation holds a record, employee by employee.
+  bool bulk = false;
+  int inSection = 0;
+  bool startSection() {
+    if (!bulk && !values->table().exclusive()) bulk = values->beginBulk();
+    return bulk || values->table().exclusive();
+  }
+  void endSection() {
+    inSection = 0;
+    if (!bulk) return;
+    bulk = false;
+    values->unlockAll();
+  }
 };
+
+namespace {
+constexpr int kSection = 256;  // employees written together
+}
 
 FillRun::FillRun(shell::App& app, FillSettings s) : app_(app), s_(std::move(s)), impl_(std::make_unique<Impl>()) {
   if (!askPayroll) askPayroll = [](const std::vector<std::string>&) { return false; };
@@ -86,6 +115,12 @@ FillRun::FillRun(shell::App& app, FillSettings s) : app_(app), s_(std::move(s)),
 
 FillRun::~FillRun() {
   if (impl_->copy) worktime::DEL_BT(app_, worktime::kCopyAlias);
+  if (impl_->values) {
+    try {
+      impl_->endSection();
+    } catch (const std::exception&) {
+    }
+  }
   if (impl_->main) {
     try {
       impl_->main->unlockAll();
@@ -96,6 +131,10 @@ FillRun::~FillRun() {
     impl_->set.reset();
   } catch (const std::exception&) {
   }
+}
+
+void FillRun::finish() {
+  if (impl_->values) impl_->endSection();
 }
 
 bool FillRun::prepare() {
@@ -174,17 +213,38 @@ bool FillRun::prepare() {
     for (const Value& e : *nieob.arr())
       m.absences.push_back(e.isArray() && e.arr()->size() >= 3 && (*e.arr())[2].isString() ? (*e.arr())[2].str()
                                                                                           : std::string());
+  m.czNr = m.czas->fieldPos("nr_prac");
+  m.czData = m.czas->fieldPos("data");
+  m.czKod = m.czas->fieldPos("kod");
+  m.czGodz = m.czas->fieldPos("l_godz");
+  for (const Item& i : m.items) m.fields.push_back({m.values->fieldPos(daysField(i.kod)), m.values->fieldPos(minutesField(i.kod))});
+  m.values->setOrder(1);
+  m.monthSuffix = monthKey("", core::YEAR(s_.to), core::MONTH(s_.to));
+  const std::string symbol = core::TRIM(suite::Dictionaries(app_.rt).DAJ_SL_KAL(app_.text("wz_sl"), false, false));
+  if (!symbol.empty() && m.main->fieldPos("SL_" + symbol) > 0) m.calendarField = "SL_" + symbol;
   return true;
 }
 
 void FillRun::employee() {
   Impl& m = *impl_;
   if (!m.main || m.main->eof()) return;
-  suite::RecordLock lock(*m.main, m.main->recno());
-  if (!lock.held()) {
+  // his record locked for the work (read again under the lock); a lock this
+  // process held before stays
+  dbf::Area& main = *m.main;
+  const std::uint32_t rec = main.recno();
+  const bool had = main.table().exclusive() || main.table().isLocked(rec);
+  if (!main.lock(rec, true)) {
     ++counts_.locked;
     return;
   }
+  struct Release {
+    dbf::Area& a;
+    std::uint32_t rec;
+    bool on;
+    ~Release() {
+      if (on) a.unlock(rec);
+    }
+  } release{main, rec, !had};
   if (m.main->number("status") <= 0) return;
   ++counts_.processed;
   if (showName) showName(m.main->text("imie") + m.main->text("nazwisko"));
@@ -195,16 +255,27 @@ void FillRun::employee() {
     return;
   }
   if (!has(s_.jakie, '1') && !has(s_.jakie, '2')) return;
-  // a template for every year of the period, else nothing of his is written
+  // a template for every year of the period, else nothing of his is written;
+  // the template found for a calendar word serves every employee of that word
   m.templateOf.clear();
+  const std::string word = m.calendarField.empty() ? std::string() : m.main->text(m.calendarField);
   for (core::Date d : {s_.from, s_.to}) {
-    if (m.templateOf.count(core::YEAR(d))) continue;
+    const int year = core::YEAR(d);
+    if (m.templateOf.count(year)) continue;
+    if (!m.calendarField.empty()) {
+      auto known = m.templateOfWord.find({year, word});
+      if (known != m.templateOfWord.end()) {
+        m.templateOf[year] = known->second;
+        continue;
+      }
+    }
     calendars::ZNAJDZ_ST(app_, d, false);
     if (app_.flag("brak_kalen") || m.wzorce->eof()) {
       ++counts_.unavailable;
       return;
     }
-    m.templateOf[core::YEAR(d)] = m.wzorce->text("nr_wz");
+    m.templateOf[year] = m.wzorce->text("nr_wz");
+    if (!m.calendarField.empty()) m.templateOfWord[{year, word}] = m.templateOf[year];
   }
   fillMonth(nr);
 }
@@ -222,33 +293,7 @@ void FillRun::fillMonth(const std::string& nr) {
   Impl& m = *impl_;
   dbf::Area& values = *m.values;
   dbf::Area& czas = *m.czas;
-  dbf::KeepPlace keepCzas(czas);
-  dbf::KeepPlace keepValues(values);
   const int year = core::YEAR(s_.to), month = core::MONTH(s_.to);
-
-  // the monthly record, locked
-  values.setOrder(1);
-  std::optional<suite::RecordLock> recLock;
-  bool appended = false;
-  if (values.seek(Value(monthKey(nr, year, month)))) {
-    recLock.emplace(values, values.recno());
-    if (!recLock->held()) {
-      ++counts_.unavailable;
-      return;
-    }
-  } else {
-    try {
-      values.appendBlank();
-    } catch (const core::Error&) {
-      ++counts_.unavailable;
-      return;
-    }
-    appended = true;
-    values.put("nr_prac", Value(nr));
-    values.put("rok", Value(year));
-    values.put("mies", Value(month));
-  }
-  const std::uint32_t rec = values.recno();
 
   auto presence = [&](const std::string& kod) {
     auto it = m.presence.find(kod);
@@ -267,31 +312,46 @@ void FillRun::fillMonth(const std::string& nr) {
   const bool withCalendar = has(s_.jakie, '2');
 
   // the employee's entries of the period, read in one walk, by day
-  std::map<long, std::vector<worktime::Entry>> byDay;
-  czas.setOrder(1);
-  for (czas.seek(Value(worktime::dayKey(nr, s_.from)), dbf::SeekMode::Soft); !czas.eof(); czas.skip()) {
-    if (czas.text("nr_prac") != nr) break;
-    const Value dv = czas.get("data");
-    if (!dv.isDate() || dv.date() > s_.to) break;
-    if (dv.date() < s_.from) continue;
-    byDay[core::diffDays(dv.date(), s_.from)].push_back(worktime::readEntry(czas));
+  struct Read {
+    std::string kod;
+    double lGodz = 0;
+    std::uint32_t recno = 0;
+  };
+  std::map<long, std::vector<Read>> byDay;
+  {
+    czas.setOrder(1);
+    Value v;
+    for (czas.seek(Value(worktime::dayKey(nr, s_.from)), dbf::SeekMode::Soft); !czas.eof(); czas.skip()) {
+      czas.get(m.czNr, v);
+      if (!v.isString() || v.str() != nr) break;
+      czas.get(m.czData, v);
+      if (!v.isDate() || v.date() > s_.to) break;
+      if (v.date() < s_.from) continue;
+      const long day = core::diffDays(v.date(), s_.from);
+      Read r;
+      czas.get(m.czKod, v);
+      if (v.isString()) r.kod = v.str();
+      czas.get(m.czGodz, v);
+      r.lGodz = v.isNumber() ? v.num() : 0;
+      r.recno = czas.recno();
+      byDay[day].push_back(std::move(r));
+    }
   }
   // the template month rows of the copy (first and further shifts), per month of the period
   std::optional<worktime::FractionWord> fraction;
   const bool scaled = !core::TRIM(app_.text("symbol_eta")).empty() && s_.czyEtat;
   if (scaled) fraction = worktime::fractionWord(app_);
   auto templateMonth = [&](int year, int month) -> const Impl::TemplateMonth& {
-    const std::string nrWz = m.templateOf[year];
-    const std::string key = core::STR(year, 4) + nrWz + core::STR(month, 2);
-    auto it = m.months.find(key);
-    if (it != m.months.end()) return it->second;
-    Impl::TemplateMonth& t = m.months[key];
+    const std::string& nrWz = m.templateOf[year];
+    auto [it, added] = m.months.try_emplace({year, nrWz, month});
+    Impl::TemplateMonth& t = it->second;
+    if (!added) return t;
     dbf::Area* tmp = app_.ws.find(worktime::kCopyAlias);
     if (!tmp) return t;
     dbf::KeepPlace keep(*tmp);
     std::vector<int> fields(32);
     for (int day = 1; day <= 31; ++day) fields[static_cast<std::size_t>(day)] = tmp->fieldPos("dzien_" + std::to_string(day));
-    for (tmp->seek(Value(key)); !tmp->eof(); tmp->skip()) {
+    for (tmp->seek(Value(core::STR(year, 4) + nrWz + core::STR(month, 2))); !tmp->eof(); tmp->skip()) {
       if (static_cast<int>(tmp->number("rok")) != year || tmp->text("nr_wz") != nrWz ||
           static_cast<int>(tmp->number("mies")) != month)
         break;
@@ -308,12 +368,16 @@ void FillRun::fillMonth(const std::string& nr) {
     }
     return t;
   };
-  auto templateRows = [&](core::Date d) -> const std::vector<std::vector<double>>& {
-    return templateMonth(core::YEAR(d), core::MONTH(d)).rows;
-  };
   // a day without entries: its shifts' nominal minutes as DAJ_NOMIN gives them
+  const Impl::TemplateMonth* shown = nullptr;
+  int shownYear = 0, shownMonth = 0;
   auto dayNominal = [&](core::Date d) {
-    const auto& rows = templateRows(d);
+    if (!shown || core::YEAR(d) != shownYear || core::MONTH(d) != shownMonth) {
+      shownYear = core::YEAR(d);
+      shownMonth = core::MONTH(d);
+      shown = &templateMonth(shownYear, shownMonth);
+    }
+    const auto& rows = shown->rows;
     if (rows.empty()) return 0.0;
     const std::size_t day = static_cast<std::size_t>(core::DAY(d));
     double total = 0;
@@ -330,7 +394,7 @@ void FillRun::fillMonth(const std::string& nr) {
       if (day > 0) ++dNomin;
       continue;
     }
-    for (const worktime::Entry& e : found->second) {
+    for (const Read& e : found->second) {
       auto kind = m.kinds.find(e.kod);
       const bool counted = kind != m.kinds.end() && kind->second.czyDziu;
       if (presence(e.kod)) {
@@ -345,8 +409,11 @@ void FillRun::fillMonth(const std::string& nr) {
       double tmp = 0;
       if (e.lGodz == 0) {
         // the nominal minutes of the day's last shift
+        dbf::KeepPlace keep(czas);
+        czas.goTo(e.recno);
+        const worktime::Entry entry = worktime::readEntry(czas);
         const int shifts = worktime::ILEZMIAN(app_, d);
-        for (int j = 1; j <= shifts; ++j) tmp = worktime::nominalMinutes(app_, d, false, false, j - 1, e).minutes;
+        for (int j = 1; j <= shifts; ++j) tmp = worktime::nominalMinutes(app_, d, false, false, j - 1, entry).minutes;
       }
       nb1[static_cast<std::size_t>(ii)] += e.lGodz != 0 ? e.lGodz : tmp;
       if (counted) nb2[static_cast<std::size_t>(ii)] += (e.lGodz != 0 || tmp > 0 || kind->second.czyAll) ? 1 : 0;
@@ -379,6 +446,7 @@ void FillRun::fillMonth(const std::string& nr) {
         if (names.isArray() && pm >= 1 && static_cast<std::size_t>(pm) <= names.arr()->size() &&
             (*names.arr())[static_cast<std::size_t>(pm - 1)].isString())
           name = core::TRIM((*names.arr())[static_cast<std::size_t>(pm - 1)].str());
+        m.endSection();  // nothing held while the operator answers
         take = askPayroll({"Pracownik nr " + core::ALLTRIM(nr) + " ma w MERVO ",
                            "biex`a`cy miesia`c " + name + "/" + core::STR(py, 4)});
       }
@@ -398,66 +466,100 @@ void FillRun::fillMonth(const std::string& nr) {
     }
   }
 
-  // the items of a register kind
-  values.goTo(rec);
-  auto write = [&](const std::string& field, double v, bool minutes) {
-    if (values.fieldPos(field) <= 0) return;
-    values.put(field, Value(minutes ? std::round(v) : std::round(v * 100) / 100));
+  // the monthly record: in a section under the file lock, or locked alone
+  const bool section = m.startSection();
+  std::optional<suite::RecordLock> recLock;
+  bool appended = false;
+  if (values.seek(Value(nr + m.monthSuffix))) {
+    if (!section) {
+      recLock.emplace(values, values.recno());
+      if (!recLock->held()) {
+        ++counts_.unavailable;
+        return;
+      }
+    }
+  } else {
+    try {
+      values.appendBlank();
+    } catch (const core::Error&) {
+      ++counts_.unavailable;
+      return;
+    }
+    appended = true;
+    values.put("nr_prac", Value(nr));
+    values.put("rok", Value(year));
+    values.put("mies", Value(month));
+  }
+  const std::uint32_t rec = values.recno();
+
+  // the items of a register kind, then the formulas in code order over the
+  // record's own fields; the record is written once
+  auto write = [&](int pos, double v, bool minutes) {
+    if (pos <= 0) return;
+    values.put(pos, Value(minutes ? std::round(v) : std::round(v * 100) / 100));
     if (v > 0) ++counts_.values;
   };
-  for (const Item& i : m.items) {
+  for (std::size_t k = 0; k < m.items.size(); ++k) {
+    const Item& i = m.items[k];
     if (!i.counts()) continue;
     if (presence(i.kodSl)) {
       const int p = posIn(tObec_, i.kodSl);
       if (p < 0) continue;
-      write(minutesField(i.kod), ob1[static_cast<std::size_t>(p)], true);
-      write(daysField(i.kod), ob2[static_cast<std::size_t>(p)], false);
+      write(m.fields[k].minutes, ob1[static_cast<std::size_t>(p)], true);
+      write(m.fields[k].days, ob2[static_cast<std::size_t>(p)], false);
     } else {
       const int p = posIn(m.absences, i.kodSl);
       if (p < 0) continue;
-      write(minutesField(i.kod), nb1[static_cast<std::size_t>(p)], true);
-      write(daysField(i.kod), nb2[static_cast<std::size_t>(p)], false);
+      write(m.fields[k].minutes, nb1[static_cast<std::size_t>(p)], true);
+      write(m.fields[k].days, nb2[static_cast<std::size_t>(p)], false);
     }
   }
-
-  // formulas, in code order, over the record's own fields
-  for (const Item& i : m.items) {
+  std::vector<std::vector<std::string>> failures;
+  for (std::size_t k = 0; k < m.items.size(); ++k) {
+    const Item& i = m.items[k];
     if (!i.computed()) continue;
-    const std::string df = daysField(i.kod), gf = minutesField(i.kod);
     if (isNominal(i.algorytm)) {
       const Impl::TemplateMonth& t = templateMonth(year, month);
-      const double days = t.nomDni;
       double minutes = t.nomMinutes;
       if (scaled && minutes != 0) minutes *= suite::Dictionaries(app_.rt).WYM_ETAT();
-      values.goTo(rec);
-      write(df, days, false);
-      write(gf, minutes, true);
+      write(m.fields[k].days, t.nomDni, false);
+      write(m.fields[k].minutes, minutes, true);
       continue;
     }
-    auto evaluate = [&](char prefix) {
+    auto evaluate = [&](bool days) {
       return evaluateFormula(i.algorytm, [&](std::string_view code) -> std::optional<double> {
-        const std::string f = std::string(1, prefix) + std::string(code.substr(1));
+        for (std::size_t j = 0; j < m.items.size(); ++j)
+          if (m.items[j].kod == code) {
+            const int pos = days ? m.fields[j].days : m.fields[j].minutes;
+            if (pos <= 0) return std::nullopt;
+            const Value v = values.get(pos);
+            return v.isNumber() ? v.num() : 0;
+          }
+        // an item the run does not know (defined meanwhile): its field, when the table has it
+        const std::string f = std::string(1, days ? 'D' : 'G') + std::string(code.substr(1));
         if (values.fieldPos(f) <= 0) return std::nullopt;
         return values.number(f);
       });
     };
-    auto failed = [&] {
-      const auto lines = formulaErrorText(i.kod, i.nazwa);
-      if (formulaError)
-        formulaError(lines);
-      else
-        formulaFailed(app_, lines);
-    };
-    const FormulaResult d = evaluate('D');
-    if (!d.ok) failed();
-    write(df, d.ok ? std::max(0.0, d.value) : 0, false);
+    const FormulaResult d = evaluate(true);
+    if (!d.ok) failures.push_back(formulaErrorText(i.kod, i.nazwa));
+    write(m.fields[k].days, d.ok ? std::max(0.0, d.value) : 0, false);
     if (!d.ok) continue;
-    const FormulaResult g = evaluate('G');
-    if (!g.ok) failed();
-    write(gf, g.ok ? std::max(0.0, g.value) : 0, true);
+    const FormulaResult g = evaluate(false);
+    if (!g.ok) failures.push_back(formulaErrorText(i.kod, i.nazwa));
+    write(m.fields[k].minutes, g.ok ? std::max(0.0, g.value) : 0, true);
   }
   values.commit();
-  if (appended && !values.table().exclusive()) values.unlock(rec);
+  if (appended && !section) values.unlock(rec);
+  if (section && ++m.inSection >= kSection) m.endSection();
+  if (failures.empty()) return;
+  m.endSection();  // nothing held while the messages are read
+  for (const auto& lines : failures) {
+    if (formulaError)
+      formulaError(lines);
+    else
+      formulaFailed(app_, lines);
+  }
 }
 
 }  // namespace monthly

@@ -163,6 +163,7 @@ void WYP_EWID(shell::App& app, const std::string& kindArg, int day) {
   } else {
     suite::runEmployees(app.rt, suite::rangeRecords(app.rt, range, tab, indeks), each);
   }
+  run.finish();
   app.ui.console().clearKeyboard();
   ui::SKONCZYLEM(app.ui, summaryText(run.counts()), "Komunikat");
   if (app.vars.exists("QOX_zestaw")) app.vars.assign("QOX_zestaw", Value(0));

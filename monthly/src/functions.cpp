@@ -1,3 +1,4 @@
+#include "dbf/workspace.hpp"
 #include "monthly/options.hpp"
 #include "monthly/sheet.hpp"
 #include "screens.hpp"
@@ -32,6 +33,12 @@ void registerFunctions(shell::App& app) {
                    expr::Access::ProgramOnly);
   app.registry.add("OK_DZ_DF", [&app](C& c) { return Value(OK_DZ_DF(app, c.integer(0))); },
                    expr::Access::ProgramOnly);
+  // minutes as decimal hours, unchanged while an area "tymczas" stands on its first (days) row
+  app.registry.add("W_GDZ", [&app](C& c) {
+    const double v = c.number(0);
+    const dbf::Area* t = app.ws.find("tymczas");
+    return Value(t && !t->eof() && t->recno() == 1 ? v : decimalHours(v));
+  }, expr::Access::ProgramOnly);
   app.registry.add("DZ_MIN", [](C& c) { return Value(DZ_MIN(c.arg(0).isNumber() ? c.arg(0).num() : 0)); },
                    expr::Access::Stored);
   app.registry.add("W_MIN", [](C& c) { return Value(W_MIN(c.arg(0).isNumber() ? c.arg(0).num() : 0)); },

@@ -39,6 +39,7 @@ protected:
       main.goTo(rec);
       r.employee();
     }
+    r.finish();
     copy = worktime::copyPath(app()) + ".dbf";
     return r.counts();
   }
@@ -278,6 +279,72 @@ TEST_F(Fill, HeldEmployeesAndRecordsAreCountedAndLeftWhole) {
   const auto after2 = month("EW_MIES", nr(2));
   EXPECT_EQ(after2.at("X01").minutes, before2.at("X01").minutes);
   EXPECT_EQ(after2.at("X06").minutes, before2.at("X06").minutes);
+}
+
+// Another workstation that locks the first monthly record and tells whether
+// it holds filled values.
+TEST_F(Fill, NothingIsHeldWhileAMessageWaitsAndTheLastRecordsAreOthersToSee) {
+  {
+    suite::TableSet set(rt(), "EW_DEF", "E");
+    dbf::Area& d = area("EW_DEF");
+    d.appendBlank();
+    d.put("kod", Value("X07"));
+    d.put("nazwa", Value("Zly"));
+    d.put("algorytm", Value("X01+X88"));
+    d.commit();
+  }
+  ASSERT_TRUE(monthly::syncValueTables(rt(), {item("X07")}).ok);
+  const fs::path r = root;
+  zntest::ChildStation other([r]() -> zntest::ChildStation::Answer {
+    suite::RuntimeOptions o;
+    o.root = r;
+    o.settingsDir = upgrade::demo::settingsDir(r);
+    auto rt = std::make_shared<suite::Runtime>(o);
+    rt->INI_FIRM();
+    if (!rt->OPEN_SET_("EW_MIES", "S")) throw std::runtime_error("open");
+    dbf::Area& v = *rt->workspace().find("EW_MIES");
+    return [rt, &v](char c) {
+      v.setOrder(0);
+      v.goTop();
+      if (c != 'l' || v.eof() || !v.lock(v.recno(), true)) return 'n';
+      const bool filled = v.number("G01") > 0;
+      v.unlock(v.recno());
+      return filled ? 'y' : 'n';
+    };
+  });
+  auto fill = [&](monthly::FillRun& run) {
+    ASSERT_TRUE(run.prepare());
+    dbf::Area& main = area("MAIN");
+    int visited = 0;
+    for (std::uint32_t rec : suite::rangeRecords(rt(), suite::kRangeAll, Value(""), Value(false))) {
+      main.goTo(rec);
+      run.employee();
+      ++visited;
+    }
+    ASSERT_GT(visited, 5);
+  };
+  {
+    monthly::FillRun run(app(), month());
+    std::vector<bool> whileShown;
+    run.formulaError = [&](const std::vector<std::string>&) {
+      if (whileShown.size() < 2) whileShown.push_back(other.ask('l'));
+    };
+    fill(run);
+    EXPECT_EQ(whileShown, (std::vector<bool>{true, true}));
+  }
+  {
+    suite::TableSet set(rt(), "EW_DEF", "E");
+    dbf::Area& d = area("EW_DEF");
+    d.setOrder(1);
+    ASSERT_TRUE(d.seek(Value("X07")));
+    d.put("algorytm", Value("X01+1"));
+    d.commit();
+  }
+  // without messages the last employees are written when the run ends
+  monthly::FillRun run(app(), month());
+  fill(run);
+  run.finish();
+  EXPECT_TRUE(other.ask('l'));
 }
 
 TEST(SettlementDay, Periods) {

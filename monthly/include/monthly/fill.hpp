@@ -15,7 +15,11 @@
 // uncounted, an employee without a calendar template for a year of the
 // period or whose monthly record is held elsewhere is counted unavailable and
 // nothing of his is written. A monthly record is written whole, under its
-// lock, or not at all.
+// lock, or not at all. The records of up to 256 employees are written
+// together under the values table's file lock (another workstation sees
+// them when the section ends; nothing is held while a message or question
+// waits for the operator); while another workstation holds a record of the
+// table, employee by employee under each record's lock.
 #pragma once
 
 #include <functional>
@@ -73,6 +77,9 @@ public:
   bool prepare();
   // The employee where MAIN stands.
   void employee();
+  // Writes what the last section holds (throws when the writing fails); the
+  // destructor does it too, silently.
+  void finish();
   // Kind D: whether days of zero nominal time are written too.
   void setZeroDays(bool on) { s_.wypWolne = on; }
   const FillCounts& counts() const { return counts_; }
