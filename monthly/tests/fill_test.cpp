@@ -81,6 +81,25 @@ protected:
     EXPECT_TRUE(g.seek(Value(core::STR(y, 4) + area("WZORCE").text("nr_wz") + core::STR(m, 2))));
     return {g.number("nom_dni"), g.number("nom_godz") * 60};
   }
+  // Sets an item's formula; an unknown code becomes a new item of that name
+  // with its fields.
+  void formula(const char* kod, const char* algorytm, const char* nazwa = "") {
+    bool added = false;
+    {
+      suite::TableSet set(rt(), "EW_DEF", "E");
+      dbf::Area& d = area("EW_DEF");
+      d.setOrder(1);
+      if (!d.seek(Value(kod))) {
+        d.appendBlank();
+        d.put("kod", Value(kod));
+        d.put("nazwa", Value(nazwa));
+        added = true;
+      }
+      d.put("algorytm", Value(algorytm));
+      d.commit();
+    }
+    if (added) ASSERT_TRUE(monthly::syncValueTables(rt(), {item(kod)}).ok);
+  }
   int employed() {
     suite::TableSet set(rt(), "MAIN", "S");
     int n = 0;
@@ -166,21 +185,8 @@ TEST_F(Fill, APeriodGoesIntoTheMonthOfItsEnd) {
 }
 
 TEST_F(Fill, FormulaErrorsAndNegativeResults) {
-  {
-    suite::TableSet set(rt(), "EW_DEF", "E");
-    dbf::Area& d = area("EW_DEF");
-    d.setOrder(1);
-    ASSERT_TRUE(d.seek(Value("X06")));
-    d.put("algorytm", Value("X01-X01-1"));
-    d.commit();
-    d.appendBlank();
-    d.put("kod", Value("X07"));
-    d.put("nazwa", Value("Zly"));
-    d.put("algorytm", Value("X01+X88"));
-    d.commit();
-  }
-  std::vector<monthly::Item> items{item("X07")};
-  ASSERT_TRUE(monthly::syncValueTables(rt(), items).ok);
+  formula("X06", "X01-X01-1");
+  formula("X07", "X01+X88", "Zly");
   std::vector<std::string> errors;
   run(month(), &errors);
   const auto v = month("EW_MIES", nr(1));
@@ -244,12 +250,7 @@ TEST_F(Fill, HeldEmployeesAndRecordsAreCountedAndLeftWhole) {
   const auto before2 = month("EW_MIES", nr(2));
   const fs::path r = root;
   zntest::ChildStation other([r]() -> zntest::ChildStation::Answer {
-    suite::RuntimeOptions o;
-    o.root = r;
-    o.settingsDir = upgrade::demo::settingsDir(r);
-    auto rt = std::make_shared<suite::Runtime>(o);
-    rt->INI_FIRM();
-    if (!rt->OPEN_SET_("MAIN | EW_MIES", "SS")) throw std::runtime_error("open");
+    auto rt = stationRuntime(r, "MAIN | EW_MIES", "SS");
     dbf::Area& m = *rt->workspace().find("MAIN");
     dbf::Area& v = *rt->workspace().find("EW_MIES");
     m.setOrder(1);
@@ -284,24 +285,10 @@ TEST_F(Fill, HeldEmployeesAndRecordsAreCountedAndLeftWhole) {
 // Another workstation that locks the first monthly record and tells whether
 // it holds filled values.
 TEST_F(Fill, NothingIsHeldWhileAMessageWaitsAndTheLastRecordsAreOthersToSee) {
-  {
-    suite::TableSet set(rt(), "EW_DEF", "E");
-    dbf::Area& d = area("EW_DEF");
-    d.appendBlank();
-    d.put("kod", Value("X07"));
-    d.put("nazwa", Value("Zly"));
-    d.put("algorytm", Value("X01+X88"));
-    d.commit();
-  }
-  ASSERT_TRUE(monthly::syncValueTables(rt(), {item("X07")}).ok);
+  formula("X07", "X01+X88", "Zly");
   const fs::path r = root;
   zntest::ChildStation other([r]() -> zntest::ChildStation::Answer {
-    suite::RuntimeOptions o;
-    o.root = r;
-    o.settingsDir = upgrade::demo::settingsDir(r);
-    auto rt = std::make_shared<suite::Runtime>(o);
-    rt->INI_FIRM();
-    if (!rt->OPEN_SET_("EW_MIES", "S")) throw std::runtime_error("open");
+    auto rt = stationRuntime(r, "EW_MIES", "S");
     dbf::Area& v = *rt->workspace().find("EW_MIES");
     return [rt, &v](char c) {
       v.setOrder(0);
@@ -332,14 +319,7 @@ TEST_F(Fill, NothingIsHeldWhileAMessageWaitsAndTheLastRecordsAreOthersToSee) {
     fill(run);
     EXPECT_EQ(whileShown, (std::vector<bool>{true, true}));
   }
-  {
-    suite::TableSet set(rt(), "EW_DEF", "E");
-    dbf::Area& d = area("EW_DEF");
-    d.setOrder(1);
-    ASSERT_TRUE(d.seek(Value("X07")));
-    d.put("algorytm", Value("X01+1"));
-    d.commit();
-  }
+  formula("X07", "X01+1");
   // without messages the last employees are written when the run ends
   monthly::FillRun run(app(), month());
   fill(run);

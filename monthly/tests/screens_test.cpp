@@ -194,12 +194,7 @@ class OtherStation : public zntest::ChildStation {
 public:
   explicit OtherStation(const fs::path& root)
       : ChildStation([root]() -> Answer {
-          suite::RuntimeOptions o;
-          o.root = root;
-          o.settingsDir = upgrade::demo::settingsDir(root);
-          auto rt = std::make_shared<suite::Runtime>(o);
-          rt->INI_FIRM();
-          if (!rt->OPEN_SET_("EW_MIES", "S")) throw std::runtime_error("EW_MIES");
+          auto rt = stationRuntime(root, "EW_MIES", "S");
           dbf::Area& v = *rt->workspace().find("EW_MIES");
           v.setOrder(1);
           if (!v.seek(Value(monthly::monthKey("    1", 2026, 12)))) throw std::runtime_error("no record");
