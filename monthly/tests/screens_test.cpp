@@ -154,22 +154,36 @@ TEST_F(DemoScreens, TheEditorSavesMinutesAndMoves) {
 
 TEST_F(DemoScreens, KindM1EditsTheSecondValuesTable) {
   const auto before = stored(nr(1));
+  {
+    suite::TableSet set(rt(), "EW_DEF", "E");
+    dbf::Area& d = area("EW_DEF");
+    d.setOrder(1);
+    ASSERT_TRUE(d.seek(Value("X06")));
+    d.put("algorytm", Value("X01+X77"));
+    d.commit();
+  }
   // employee 1 has no December record in EW_MIES1: zeros shown, the save makes one
-  std::string header, hours;
+  std::string header, hours, failed;
   keys->script("\"12\" \"2026\" Enter Enter");
   look([&] { header = keys->line(3); });
   keys->script("F4 \"012:15\" Enter");
   look([&] { hours = keys->line(18); });
-  keys->script("Ctrl+W Esc");
+  // Ctrl+Left on the first employee: saved, then a tone; F8 over a formula naming no item
+  keys->script("Ctrl+Left F8 Enter");
+  look([&] { failed = screen(); });
+  keys->script("F12 Ctrl+W F12 Esc");
   run("ED_EWID", {Value("M1")});
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_NE(header.find("Status: Zatrudniony"), std::string::npos) << header;
   EXPECT_NE(hours.find("012:15"), std::string::npos) << hours;
+  EXPECT_GE(keys->beeps(), 1);
+  EXPECT_NE(failed.find("Błędnie zdefiniowany algorytm dla danej: X06"), std::string::npos) << failed;
   suite::TableSet set(rt(), "EW_DEF | EW_MIES1", "SS");
   const auto r = monthly::readMonth(area("EW_MIES1"), monthly::readItems(area("EW_DEF")), nr(1), 2026, 12);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->value("X01").minutes, 735);
   EXPECT_EQ(r->value("X03").days, 0);
+  EXPECT_EQ(r->value("X06").days, 0);
   set.close();
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
 }
