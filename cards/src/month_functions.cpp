@@ -20,7 +20,7 @@ void registerMonthCards(shell::App& app) {
   }, expr::Access::ProgramOnly);
   app.registry.add("DZ_TYG", [](C& c) {
     return Value(DZ_TYG(c.arg(0).isDate() ? c.arg(0).date() : core::Date{}));
-  }, expr::Access::Stored);
+  }, expr::Access::ProgramOnly);
   app.registry.add("GEN_CZAS", [&app](C& c) {
     GEN_CZAS(app, c.text(0, "1"), c.text(1));
     return Value();
@@ -30,7 +30,7 @@ void registerMonthCards(shell::App& app) {
   app.registry.add("_DAJ_KODEK", [&app](C&) {
     const Value n = app.get("___nr_k");
     return Value(DAJ_KODEK_(app, app.get("naglowki"), n.isNumber() ? static_cast<int>(n.num()) : 0));
-  }, expr::Access::Stored);
+  }, expr::Access::ProgramOnly);
   app.registry.add("GEN_DZIENNA", [&app](C& c) {
     GEN_DZIENNA(app, c.arg(0).isDate() ? c.arg(0).date() : core::Date{}, c.flag(1));
     return Value();
@@ -38,7 +38,7 @@ void registerMonthCards(shell::App& app) {
   // the register is the one named by _czas
   app.registry.add("SZUK_DANE", [&app](C& c) {
     return SZUK_DANE(app, c.integer(0, 1), core::UPPER(app.text("_czas")) == "CZAS_PA" ? "CZAS_PA" : "CZAS_P");
-  }, expr::Access::Stored);
+  }, expr::Access::ProgramOnly);
 }
 
 }  // namespace cards
