@@ -61,6 +61,16 @@ protected:
     c.commit();
     c.unlock(c.recno());
   }
+  // No layout record on the card (the demo puts some there).
+  void noColumns() {
+    dbf::Area& p = area("EW_DEF_P");
+    for (p.goTop(); !p.eof(); p.skip()) {
+      ASSERT_TRUE(p.lock(p.recno()));
+      p.put("kol_mies", Value(0));
+      p.commit();
+      p.unlock(p.recno());
+    }
+  }
   // The layout record of an item's variant on the card.
   void column(const std::string& kod, const char* variant, int kol, const std::string& heading, const std::string& format) {
     dbf::Area& p = area("EW_DEF_P");

@@ -15,6 +15,7 @@ protected:
   void SetUp() override {
     CardTest::SetUp();
     ASSERT_TRUE(rt().OPEN_SET_("MAIN | EW_DEF | EW_DEF_P | CZAS_P", "SSSS"));
+    noColumns();
     // days and hours of presence, vacation days, the sum X01+X02 in hours
     // and minutes, sick leave in decimal hours and in days
     column("X01", "T", 1, "Dni", "99");
@@ -139,13 +140,7 @@ TEST_F(MonthCard, EmployeeWithoutEntriesAndCardWithoutColumns) {
   EXPECT_FALSE(cards::monthPage(app(), s).entries);
   EXPECT_TRUE(cards::monthPage(app(), s).lines.empty());
   // no layout record with a column: the frame ends after "DT"
-  dbf::Area& p = area("EW_DEF_P");
-  for (p.goTop(); !p.eof(); p.skip()) {
-    ASSERT_TRUE(p.lock(p.recno()));
-    p.put("kol_mies", Value(0));
-    p.commit();
-    p.unlock(p.recno());
-  }
+  noColumns();
   s.month = 12;
   s.frame = print::FrameChars::of(false);
   const cards::MonthPage page = cards::monthPage(app(), s);
@@ -166,6 +161,7 @@ TEST(MonthCardParts, FrameAndHeadingPieces) {
 // The option refuses without the benefits dictionary and without layout
 // records, with its messages.
 TEST_F(CardTest, MonthCardOptionRefusals) {
+  fs::remove(fs::path(app().text("_path_spec")) / "zas.zus");
   std::string seen;
   keys->then([&] { seen = screen(); });
   eval("DR_G_MIES()");
