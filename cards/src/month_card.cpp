@@ -222,11 +222,7 @@ MonthPage monthPage(shell::App& app, const MonthCardSettings& s) {
   return page;
 }
 
-namespace {
-
-// GN_MIES: the page of the employee where MAIN stands, on the open device.
-// Returns "T" when the run must stop.
-Value printEmployee(shell::App& app, const MonthCardSettings& s, const std::string& document,
+Value GN_MIES(shell::App& app, const MonthCardSettings& s, const std::string& document,
                     suite::DivisionRights& rights) {
   if (!suite::SPRMAINUPR(app.rt, rights)) return Value(false);
   print::DeviceLayer& dev = app.rt.device();
@@ -242,8 +238,6 @@ Value printEmployee(shell::App& app, const MonthCardSettings& s, const std::stri
   dev.DEV_EJECT();
   return Value(false);
 }
-
-}  // namespace
 
 void DR_G_MIES(shell::App& app) {
   vars::Store::Frame frame(app.vars);
@@ -304,7 +298,7 @@ void DR_G_MIES(shell::App& app) {
   const Value savedDay = dataBiez ? *dataBiez : Value();
   if (dataBiez) *dataBiez = Value(core::makeDate(s.year, s.month, 1));
   suite::DivisionRights rights;
-  const Value block(core::makeBlock([&](std::span<Value>) { return printEmployee(app, s, document, rights); }));
+  const Value block(core::makeBlock([&](std::span<Value>) { return GN_MIES(app, s, document, rights); }));
   try {
     suite::GEN_MERVO(app.rt, "zus_kart", block, "Drukowanie karty czasu pracy");
   } catch (...) {

@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "cards/daily_card.hpp"
+#include "cards/month_card.hpp"
+#include "print/layer.hpp"
+#include "expr/compiler.hpp"
 #include "cards/time_cards.hpp"
 #include "cards_fixture.hpp"
 #include "report/engine.hpp"
@@ -295,6 +298,63 @@ TEST_F(DailyCard, OptionGivesTheRegisterBackAndSaysWhenThereIsNothing) {
   eval("GEN_DZIENNA(STOD('20261210'), .F.)");
   EXPECT_NE(seen.find(cards::kNoEntries), std::string::npos) << seen;
   EXPECT_TRUE(c.eof());
+}
+
+}  // namespace
+
+namespace {
+
+// Every card leaves out the employees the operator may not see.
+TEST_F(DailyCard, CardsLeaveOutEmployeesTheOperatorMayNotSee) {
+  {
+    const bool open = app().ws.find("UPR_OPER") != nullptr;
+    ASSERT_TRUE(open || rt().OPEN_SET_("UPR_OPER", "S"));
+    dbf::Area& op = area("UPR_OPER");
+    for (op.goTop(); !op.eof(); op.skip())
+      if (core::TRIM(op.get("operator").str()) == "KADRY") break;
+    ASSERT_FALSE(op.eof());
+    ASSERT_TRUE(op.lock());
+    op.put("dzialy", Value("D02"));
+    op.commit();
+    op.unlockAll();
+    if (!open) rt().CLOSE_SET_("UPR_OPER");
+  }
+  ASSERT_TRUE(rt().login("KADRY", ""));
+  ASSERT_TRUE(rt().OPEN_SET_("EW_DEF | EW_DEF_P | EW_MIES", "SSS"));
+  column("X01", "N", 1, "Praca", "999:99");
+  const fs::path out = root / "card.txt";
+  vars::Store::Frame frame(app().vars);
+  app().vars.declarePrivate("urzadzenie") = Value(2);
+  app().vars.declarePrivate("rap_file") = Value(out.string());
+  print::DeviceLayer& dev = rt().device();
+  dev.DEV_OPEN();
+  cards::MonthCardSettings s;
+  s.year = 2026;
+  s.month = 12;
+  suite::DivisionRights monthRights, dailyRights;
+  cards::TimeCardRun run;
+  run.year1 = run.year2 = 2026;
+  run.month1 = run.month2 = 12;
+  dbf::Area& m = area("MAIN");
+  int seen = 0, hidden = 0;
+  for (int n = 1; n <= 12; ++n) {
+    employee(n);
+    const bool mine = m.text("SL_DZIAL") == "D02";
+    cards::DailyCardCall daily;
+    cards::buildDailyCard(app(), day(1), "CZAS_P", daily);
+    const Value d = expr::evalBlock(daily.args[14]);
+    EXPECT_EQ(d.isString() && d.str() == "T", !mine) << n;
+    const Value t = cards::MY_FUN(app(), run);
+    if (!mine) EXPECT_EQ(t.isString() && t.str() == "T", true) << n;
+    EXPECT_FALSE(cards::GN_MIES(app(), s, "", monthRights).isString());
+    (mine ? seen : hidden) += 1;
+  }
+  EXPECT_TRUE(dev.DEV_CLOSE());
+  EXPECT_GT(seen, 0);
+  EXPECT_GT(hidden, 0);
+  // a page (with its end) for each employee allowed, whose month has entries
+  const std::string text = slurp(out);
+  EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '\f')), seen);
 }
 
 }  // namespace

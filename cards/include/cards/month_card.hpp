@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/dates.hpp"
+#include "core/value.hpp"
 #include "print/device.hpp"
+#include "suite/employees.hpp"
 
 namespace shell {
 class App;
@@ -55,6 +57,13 @@ struct MonthPage {
   std::vector<std::string> error;    // a failing formula's message (its rows left out)
 };
 MonthPage monthPage(shell::App& app, const MonthCardSettings& s);
+
+// GN_MIES: the page of the employee where MAIN stands on the open device,
+// after the header document `document` (none when empty), then the page's
+// end; nothing for an employee the operator may not see. "T" when the run
+// must stop (the header document could not be printed), else false.
+core::Value GN_MIES(shell::App& app, const MonthCardSettings& s, const std::string& document,
+                    suite::DivisionRights& rights);
 
 // The messages of the option.
 inline constexpr const char* kNoBenefits = "Nalex`y wskazac` sl`ownik dla zasil`ko`w w module LUMEKA";
