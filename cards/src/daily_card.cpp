@@ -1,5 +1,7 @@
 #include "cards/daily_card.hpp"
 
+#include "engine_call.hpp"
+
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
@@ -16,9 +18,7 @@ using core::Value;
 
 namespace {
 
-Value block(std::function<Value()> f) {
-  return Value(core::makeBlock([f = std::move(f)](std::span<Value>) { return f(); }));
-}
+using detail::block;
 
 std::string twoDigits(double n) { return suite::STRZER(n, 2); }
 
@@ -77,17 +77,10 @@ void buildDailyCard(shell::App& app, core::Date day, const std::string& register
   const std::string title = "Dzienna karta czasu pracy dla pracownika: " + core::ALLTRIM(main->text("imie")) + " " +
                             core::ALLTRIM(main->text("nazwisko"));
   DailyCardCall* c = &call;
+  call.args = detail::engineCall(15, call.wartosci, call.typy, call.naglowki, title,
+                                 Value::array({block([] { return Value(1); })}), Value::array({Value("Wg daty")}),
+                                 Value::array({block([reg] { return reg->get("data"); })}), Value::array({Value("Data")}));
   std::vector<Value>& a = call.args;
-  a.assign(15, Value());
-  a[0] = Value(8);
-  a[2] = call.wartosci;
-  a[3] = call.typy;
-  a[4] = call.naglowki;
-  a[6] = Value(title);
-  a[7] = Value::array({block([] { return Value(1); })});
-  a[8] = Value::array({Value("Wg daty")});
-  a[9] = Value::array({block([reg] { return reg->get("data"); })});
-  a[10] = Value::array({Value("Data")});
   a[11] = block([main, month] { return Value(main->text("nr_prac") + month); });
   a[12] = block([main, reg, month] {
     const Value d = reg->get("data");

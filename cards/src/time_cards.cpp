@@ -1,5 +1,7 @@
 #include "cards/time_cards.hpp"
 
+#include "engine_call.hpp"
+
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
@@ -21,9 +23,7 @@ using core::Value;
 
 namespace {
 
-Value block(std::function<Value()> f) {
-  return Value(core::makeBlock([f = std::move(f)](std::span<Value>) { return f(); }));
-}
+using detail::block;
 
 void add(TimeCardCall& call, Value value, std::string typ, std::string heading) {
   call.wartosci.arr()->push_back(std::move(value));
@@ -231,17 +231,8 @@ void buildTimeCard(shell::App& app, TimeCardRun& run, TimeCardCall& call) {
   for (const auto& [pos, col] : chosen) initial += core::STR(col, 3, 0);
 
   TimeCardRun* r = &run;
+  call.args = detail::engineCall(27, call.wartosci, call.typy, call.naglowki, call.title, ob, on, lb, lh);
   std::vector<Value>& a = call.args;
-  a.assign(27, Value());
-  a[0] = Value(8);
-  a[2] = call.wartosci;
-  a[3] = call.typy;
-  a[4] = call.naglowki;
-  a[6] = Value(call.title);
-  a[7] = ob;
-  a[8] = on;
-  a[9] = lb;
-  a[10] = lh;
   a[11] = block([] { return Value(""); });
   a[12] = block([] { return Value(true); });
   a[13] = Value(initial);
