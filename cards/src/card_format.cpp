@@ -108,16 +108,17 @@ Settings ZCZYT_ZSX(shell::App& app) {
   return Settings::Restored;
 }
 
+// Called by the cards' own code only; no stored text needs them.
 void registerCardFormats(shell::App& app) {
   using C = expr::CallContext;
   app.registry.add("WG_FORMATU", [&app](C& c) {
     dbf::Area* p = app.ws.find("EW_DEF_P");
     const std::string heading = p && !p->eof() ? p->text("n_mies") : std::string();
     return Value(WG_FORMATU(c.number(0), c.text(1), heading));
-  }, expr::Access::Stored);
+  }, expr::Access::ProgramOnly);
   app.registry.add("PODMIEN_ALG", [](C& c) {
     return Value(PODMIEN_ALG(c.text(0), c.integer(1), c.text(2)));
-  }, expr::Access::Stored);
+  }, expr::Access::ProgramOnly);
   app.registry.add("ZCZYT_ZSX", [&app](C&) {
     ZCZYT_ZSX(app);
     return Value();

@@ -1,9 +1,44 @@
 #include "cards/card_format.hpp"
 #include "cards/functions.hpp"
+#include "cards/daily_card.hpp"
+#include "cards/month_card.hpp"
+#include "cards/time_cards.hpp"
+#include "core/strings.hpp"
+#include "shell/app.hpp"
 
 namespace cards {
 
+using core::Value;
+
 // Monthly card, card formulas, time cards and the daily card.
-void registerMonthCards(shell::App& app) { registerCardFormats(app); }
+void registerMonthCards(shell::App& app) {
+  using C = expr::CallContext;
+  registerCardFormats(app);
+  app.registry.add("DR_G_MIES", [&app](C&) {
+    DR_G_MIES(app);
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("DZ_TYG", [](C& c) {
+    return Value(DZ_TYG(c.arg(0).isDate() ? c.arg(0).date() : core::Date{}));
+  }, expr::Access::ProgramOnly);
+  app.registry.add("GEN_CZAS", [&app](C& c) {
+    GEN_CZAS(app, c.text(0, "1"), c.text(1));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  // the lookup text of a dictionary column: the column whose value is asked
+  // for is in ___nr_k
+  app.registry.add("_DAJ_KODEK", [&app](C&) {
+    const Value n = app.get("___nr_k");
+    return Value(DAJ_KODEK_(app, app.get("naglowki"), n.isNumber() ? static_cast<int>(n.num()) : 0));
+  }, expr::Access::ProgramOnly);
+  app.registry.add("GEN_DZIENNA", [&app](C& c) {
+    GEN_DZIENNA(app, c.arg(0).isDate() ? c.arg(0).date() : core::Date{}, c.flag(1));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  // the register is the one named by _czas
+  app.registry.add("SZUK_DANE", [&app](C& c) {
+    return SZUK_DANE(app, c.integer(0, 1), core::UPPER(app.text("_czas")) == "CZAS_PA" ? "CZAS_PA" : "CZAS_P");
+  }, expr::Access::ProgramOnly);
+}
 
 }  // namespace cards

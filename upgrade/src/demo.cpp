@@ -3,6 +3,7 @@
 #include "demo_rows.hpp"
 #include "demo_worktime.hpp"
 #include "demo_vacations.hpp"
+#include "demo_cards.hpp"
 #include "demo_monthly.hpp"
 
 #include <cstdio>
@@ -516,6 +517,7 @@ std::span<const Step> demoSteps() {
       {"daily register", demoRegister},
       {"vacations", demoVacations},
       {"monthly records", demoMonthly},
+      {"working-time cards", demoCards},
   };
   return steps;
 }

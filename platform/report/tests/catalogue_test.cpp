@@ -28,6 +28,9 @@ TEST(Descriptor, ReadsEveryPositionAsTheCallersWriteThem) {
       {"0S1", false, 'S', false, 0, 1, 0, "", "", false},
       {"0N5 0 \"99999\"; wyb_prac_1 ( ) $", false, 'N', false, 5, 0, 0, "99999", "wyb_prac_1 ( )", true},
       {"0n9 2;  ", false, 'N', true, 9, 0, 2, "", "", false},
+      {"1n 62;", true, 'N', true, 6, 0, 2, "", "", false},
+      {"0c 6 ;", false, 'C', true, 6, 0, 0, "", "", false},
+      {"1c7    ;naz_zas ( 1 )", true, 'C', true, 7, 0, 0, "", "naz_zas ( 1 )", false},
       {"0C24 ;naz_zas ( pobslowo ( 5, 37, 10, _daj_kodek(), .f. ), .t. )", false, 'C', false, 24, 0, 0, "",
        "naz_zas ( pobslowo ( 5, 37, 10, _daj_kodek(), .f. ), .t. )", false},
   };

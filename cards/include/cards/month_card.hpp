@@ -1,0 +1,77 @@
+// The monthly working-time card: one page per employee with a row for each
+// day 1..31 and a row of month totals. Its columns are the print-layout
+// records of EW_DEF_P that have a column number (kol_mies), in column order,
+// each in its own number format (see card_format.hpp). A column of an item
+// without a formula takes, each day, the day's first register entry of the
+// item's kind; a column of an item with a formula is computed day by day
+// from the numbers of the other columns (never from their printed texts).
+//
+// The card reads only: EW_DEF, EW_DEF_P and the register (CZAS_P, or CZAS_PA
+// with the archive setting) must be open; it writes and locks nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dates.hpp"
+#include "core/value.hpp"
+#include "print/device.hpp"
+#include "suite/employees.hpp"
+
+namespace shell {
+class App;
+}
+
+namespace cards {
+
+struct MonthCardSettings {
+  int year = 0, month = 0;
+  std::string benefits = "   ";         // zsx_slow1: its first letter is the benefits dictionary
+  std::string registerAlias = "CZAS_P";
+  int separation = 2;                   // _p_rozdz: 1 none, 2 a separator line, 3 underlined rows
+  print::FrameChars frame = print::FrameChars::of(true);
+  std::string underlineOn, underlineOff;  // dev_u_on, dev_u_off
+};
+
+// One printed column.
+struct CardColumn {
+  std::string format, heading;  // f_mies, n_mies as stored
+};
+
+// UZUP_LIN: the item part of a frame line: per column `fill` repeated to its
+// width, then `joint`, or `last` after the last column. A column whose format
+// is blank takes the width of the column before it (5 before the first).
+std::string UZUP_LIN(const std::vector<CardColumn>& columns, std::string_view fill, std::string_view joint,
+                     std::string_view last);
+// UZUP_NAGL: the item part of the heading line: `bar`, then each heading
+// centred in its column's width followed by `bar`.
+std::string UZUP_NAGL(const std::vector<CardColumn>& columns, std::string_view bar);
+// DZ_TYG: "Nd", "Pn", "Wt", "S`r", "Cz", "Pt", "Sb"; two blanks for no date.
+std::string DZ_TYG(core::Date d);
+
+// The page of the employee where MAIN stands.
+struct MonthPage {
+  bool entries = false;              // the register holds an entry of the month
+  std::vector<std::string> lines;    // the page's lines (stored text), before its end
+  std::vector<std::string> error;    // a failing formula's message (its rows left out)
+};
+MonthPage monthPage(shell::App& app, const MonthCardSettings& s);
+
+// GN_MIES: the page of the employee where MAIN stands on the open device,
+// after the header document `document` (none when empty), then the page's
+// end; nothing for an employee the operator may not see. "T" when the run
+// must stop (the header document could not be printed), else false.
+core::Value GN_MIES(shell::App& app, const MonthCardSettings& s, const std::string& document,
+                    suite::DivisionRights& rights);
+
+// The messages of the option.
+inline constexpr const char* kNoBenefits = "Nalex`y wskazac` sl`ownik dla zasil`ko`w w module LUMEKA";
+inline constexpr const char* kNoLayout = "Konieczne uzupel`nienie danych w opcji Instalacja Ewidencji miesie`cznej";
+
+// DR_G_MIES: the option. Asks for the month, then the employees and the
+// device through the employee run; prints each employee whom the operator
+// may see.
+void DR_G_MIES(shell::App& app);
+
+}  // namespace cards
