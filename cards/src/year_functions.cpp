@@ -1,8 +1,25 @@
 #include "cards/functions.hpp"
+#include "cards/year_cards.hpp"
+#include "core/strings.hpp"
+#include "expr/registry.hpp"
+#include "shell/app.hpp"
 
 namespace cards {
 
+using core::Value;
+
 // Monthly-yearly and yearly cards and the attendance listing.
-void registerYearCards(shell::App&) {}
+void registerYearCards(shell::App& app) {
+  using C = expr::CallContext;
+  constexpr auto P = expr::Access::ProgramOnly;
+  auto text = [](C& c, std::size_t i) { return c.arg(i).isString() ? c.arg(i).str() : std::string(); };
+  auto num = [](C& c, std::size_t i) { return c.arg(i).isNumber() ? c.arg(i).num() : 0.0; };
+  app.registry.add("DR_G_RM", [&app](C&) { DR_G_RM(app); return Value(); }, P);
+  app.registry.add("GN_RM", [&app](C&) { GN_RM(app); return Value(); }, P);
+  app.registry.add("_RZYMSKIE", [num](C& c) { return Value(RZYMSKIE(static_cast<int>(num(c, 0)))); }, P);
+  app.registry.add("WG_FORMY", [num, text](C& c) {
+    return Value(WG_FORMY(num(c, 0), text(c, 1), static_cast<int>(num(c, 2))));
+  }, P);
+}
 
 }  // namespace cards
