@@ -1,3 +1,4 @@
+#include "cards/attendance.hpp"
 #include "cards/functions.hpp"
 #include "cards/year_cards.hpp"
 #include "core/strings.hpp"
@@ -16,6 +17,9 @@ void registerYearCards(shell::App& app) {
   auto num = [](C& c, std::size_t i) { return c.arg(i).isNumber() ? c.arg(i).num() : 0.0; };
   app.registry.add("DR_G_RM", [&app](C&) { DR_G_RM(app); return Value(); }, P);
   app.registry.add("GN_RM", [&app](C&) { GN_RM(app); return Value(); }, P);
+  app.registry.add("GEN_OBEC", [&app](C&) { GEN_OBEC(app); return Value(); }, P);
+  app.registry.add("MY_F_OB", [&app](C&) { return MY_F_OB(app) ? Value(false) : Value("T"); }, P);
+  app.registry.add("MY_DZ_OB", [](C&) { return Value(false); }, P);
   app.registry.add("_RZYMSKIE", [num](C& c) { return Value(RZYMSKIE(static_cast<int>(num(c, 0)))); }, P);
   app.registry.add("WG_FORMY", [num, text](C& c) {
     return Value(WG_FORMY(num(c, 0), text(c, 1), static_cast<int>(num(c, 2))));

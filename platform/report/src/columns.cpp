@@ -35,7 +35,11 @@ Descriptor parseDescriptor(std::string_view text) {
   d.lowerCase = text[1] != t;
   std::size_t i = 2;
   int width = 0;
-  if (i < text.size() && digit(text[i])) {
+  // a one-digit width may stand right-aligned after a blank (" 6")
+  if (i + 1 < text.size() && text[i] == ' ' && digit(text[i + 1])) {
+    width = text[i + 1] - '0';
+    i += 2;
+  } else if (i < text.size() && digit(text[i])) {
     width = text[i] - '0';
     ++i;
     if (i < text.size() && digit(text[i])) width = width * 10 + (text[i++] - '0');
