@@ -1,5 +1,6 @@
 #include "year_common.hpp"
 
+#include "cards/card_format.hpp"
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "expr/compiler.hpp"
@@ -14,7 +15,7 @@ using core::Value;
 
 bool benefitsDictionary(shell::App& app) {
   app.vars.declarePrivate("zsx_slow1") = Value("   ");
-  if (app.registry.contains("ZCZYT_ZSX")) expr::call(app.rt.context(), "ZCZYT_ZSX");
+  ZCZYT_ZSX(app);
   if (!core::ALLTRIM(app.text("zsx_slow1")).empty()) return true;
   app.message(kNoBenefits, 3);
   return false;

@@ -90,6 +90,22 @@ void loadMonthYearColumns(shell::App& app, MonthYearRun& run);
 // the header document asked to stop the run.
 bool printMonthYearCard(shell::App& app, MonthYearRun& run);
 
+// A column of the yearly card: a layout record numbered for it (kol_rok)
+// whose item exists.
+struct YearColumn {
+  std::string key;     // "D" or "G" + item code
+  std::string format;  // f_mies, trimmed
+  std::string name;    // n_mies, trimmed
+  int width = 0;       // the format and one digit more, or the name
+};
+// The columns in the order of kol_rok (EW_DEF, EW_DEF_P open).
+std::vector<YearColumn> yearColumns(shell::App& app);
+// UZUP_RLIN: the columns' part of a frame line.
+std::string yearFrame(const std::vector<YearColumn>& cols, const std::string& fill, const std::string& joint,
+                      const std::string& end);
+// UZUP_RNAGL: the columns' part of the heading, starting with a bar.
+std::string yearHeading(const std::vector<YearColumn>& cols, const std::string& bar);
+
 struct YearRun {
   int year = 0, first = 1, last = 12;
   std::string headerDocument;
