@@ -12,11 +12,12 @@ protected:
   void SetUp() override {
     YearCardTest::SetUp();
     open();
-    // hours and minutes, days, decimal hours, days without a format, plain hours
+    // hours and minutes, days, decimal hours, days without a format (under
+    // a heading of three letters, one of them Polish), plain hours
     layout("X01", "N", 0, "", "", 1, "Godz", "99:99");
     layout("X01", "T", 0, "", "", 2, "Dni", "99");
     layout("X03", "N", 0, "", "", 3, "Urlop", "99.99");
-    layout("X04", "T", 0, "", "", 4, "", "");
+    layout("X04", "T", 0, "", "", 4, "S`w.", "");
     layout("X06", "N", 0, "", "", 5, "Razem", "999");
     // employee 1 worked 1000 hours in November
     dbf::Area& v = area("EW_MIES");
