@@ -15,9 +15,7 @@
 #include "monthly/records.hpp"
 #include "print/layer.hpp"
 #include "shell/app.hpp"
-#include "suite/employee_runs.hpp"
 #include "suite/runtime.hpp"
-#include "suite/scoped.hpp"
 #include "year_common.hpp"
 
 namespace cards {
@@ -162,37 +160,14 @@ void DR_G_ROK(shell::App& app) {
   YearRun run;
   if (!detail::askPeriod(app, 8, 20, run.year, run.first, run.last)) return;
   run.headerDocument = detail::chooseHeader(app, "B ");
-  const bool doc = !core::TRIM(run.headerDocument).empty();
-  std::string names = "DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | EW_DEF_P | EW_DEF | EW_MIES | WZ_GODZ | CZAS_P ";
-  if (doc) names += "| BAZY_KD | DANE_KD | DOKUMENT ";
-  names += "| WZORCE | URLOPY | STATUS | MAIN_2";
-  const std::size_t count = static_cast<std::size_t>(std::count(names.begin(), names.end(), '|')) + 1;
-  suite::TableSet set(app.rt, names, std::string(count, 'S'));
+  const auto set = detail::openCardTables(app, false, !core::TRIM(run.headerDocument).empty());
   if (!set) return;
-  dbf::Area& main = *app.ws.find("MAIN");
-  dbf::Area& main2 = *app.ws.find("MAIN_2");
-  main.clearRelations();
-  main2.setOrder(1);
-  main.setRelation(main2, "main->nr_prac");
-  main2.clearRelations();
-  dbf::Area& lay = *app.ws.find("EW_DEF_P");
-  lay.goTop();
-  if (lay.eof()) {
-    app.message(detail::kNoLayout, 4);
-    return;
-  }
-  main.setOrder("MAINPRAC");
-  main.goTop();
   detail::WorkingDay day(app, run.year, run.first);
   current = &run;
   struct Reset {
     ~Reset() { current = nullptr; }
   } reset;
-  const Value block(core::makeBlock([&app](std::span<Value>) {
-    return current && printYearCard(app, *current) ? Value() : Value("T");
-  }));
-  suite::GEN_MERVO(app.rt, "zus_kart", block, "Roczna ewidencja czasu pracy");
-  main.clearRelations();
+  detail::runCards(app, "Roczna ewidencja czasu pracy", [&] { return printYearCard(app, run); });
 }
 
 void GN_ROK(shell::App& app) {

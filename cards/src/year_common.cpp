@@ -1,7 +1,12 @@
 #include "year_common.hpp"
 
+#include <algorithm>
+
 #include "cards/card_format.hpp"
 #include "core/dates.hpp"
+#include "dbf/workspace.hpp"
+#include "suite/employee_runs.hpp"
+#include "suite/scoped.hpp"
 #include "core/strings.hpp"
 #include "expr/compiler.hpp"
 #include "shell/app.hpp"
@@ -58,6 +63,41 @@ WorkingDay::WorkingDay(shell::App& app, int year, int month) : app_(app), kept_(
 }
 
 WorkingDay::~WorkingDay() { app_.vars.assign("data_biez", kept_); }
+
+std::unique_ptr<suite::TableSet> openCardTables(shell::App& app, bool archive, bool headerDocument, WaitBox* wait) {
+  std::string names = "DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | EW_DEF_P | EW_DEF | EW_MIES | WZ_GODZ | CZAS_P ";
+  if (archive) names += "| CZAS_PA ";
+  if (headerDocument) names += "| BAZY_KD | DANE_KD | DOKUMENT ";
+  names += "| WZORCE | URLOPY | STATUS | MAIN_2";
+  const std::size_t count = static_cast<std::size_t>(std::count(names.begin(), names.end(), '|')) + 1;
+  auto set = std::make_unique<suite::TableSet>(app.rt, names, std::string(count, 'S'));
+  if (!*set) {
+    if (wait) wait->close();
+    return nullptr;
+  }
+  dbf::Area& main = *app.ws.find("MAIN");
+  dbf::Area& main2 = *app.ws.find("MAIN_2");
+  main.clearRelations();
+  main2.setOrder(1);
+  main.setRelation(main2, "main->nr_prac");
+  main2.clearRelations();
+  dbf::Area& lay = *app.ws.find("EW_DEF_P");
+  lay.goTop();
+  if (lay.eof()) {
+    if (wait) wait->close();
+    app.message(kNoLayout, 4);
+    return nullptr;
+  }
+  main.setOrder("MAINPRAC");
+  main.goTop();
+  return set;
+}
+
+void runCards(shell::App& app, std::string_view title, const std::function<bool()>& card) {
+  const Value block(core::makeBlock([&card](std::span<Value>) { return card() ? Value() : Value("T"); }));
+  suite::GEN_MERVO(app.rt, "zus_kart", block, title);
+  if (dbf::Area* main = app.ws.find("MAIN")) main->clearRelations();
+}
 
 std::string registerAlias(shell::App& app) { return app.flag("wz_czy_pa") ? "CZAS_PA" : "CZAS_P"; }
 

@@ -1,11 +1,14 @@
 // What the monthly-yearly and the yearly card share in their set-up.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/value.hpp"
+#include "suite/scoped.hpp"
 
 namespace shell {
 class App;
@@ -42,6 +45,18 @@ private:
   shell::App& app_;
   core::Value kept_;
 };
+
+// Opens the cards' tables as one set, all shared (the archive register and
+// the header documents' tables when asked), relates MAIN to MAIN_2 and puts
+// MAIN on its first employee by number. Null when the set cannot be opened,
+// or (after the message) when EW_DEF_P has no record; the wait box, when
+// given, is closed first on those ways out.
+std::unique_ptr<suite::TableSet> openCardTables(shell::App& app, bool archive, bool headerDocument,
+                                                class WaitBox* wait = nullptr);
+
+// The employee run of a card: card() prints the card of the employee on
+// MAIN and returns false to stop the run.
+void runCards(shell::App& app, std::string_view title, const std::function<bool()>& card);
 
 // The register's alias by wz_czy_pa.
 std::string registerAlias(shell::App& app);

@@ -14,9 +14,7 @@
 #include "monthly/records.hpp"
 #include "print/layer.hpp"
 #include "shell/app.hpp"
-#include "suite/employee_runs.hpp"
 #include "suite/runtime.hpp"
-#include "suite/scoped.hpp"
 #include "ui/dialogs.hpp"
 #include "year_common.hpp"
 
@@ -236,30 +234,9 @@ void DR_G_RM(shell::App& app) {
   run.twoPages = app.flag("wz_rm_2str");
   detail::WaitBox wait(app, "przygotowanie danych...");
   run.headerDocument = detail::chooseHeader(app, "C ");
-  const bool doc = !core::TRIM(run.headerDocument).empty();
-  std::string names = "DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | EW_DEF_P | EW_DEF | EW_MIES | WZ_GODZ | CZAS_P ";
-  if (rm.registerAlias == "CZAS_PA") names += "| CZAS_PA ";
-  if (doc) names += "| BAZY_KD | DANE_KD | DOKUMENT ";
-  names += "| WZORCE | URLOPY | STATUS | MAIN_2";
-  const std::size_t count = static_cast<std::size_t>(std::count(names.begin(), names.end(), '|')) + 1;
-  suite::TableSet set(app.rt, names, std::string(count, 'S'));
+  const auto set = detail::openCardTables(app, rm.registerAlias == "CZAS_PA", !core::TRIM(run.headerDocument).empty(), &wait);
   if (!set) return;
-  dbf::Area& main = *app.ws.find("MAIN");
-  dbf::Area& main2 = *app.ws.find("MAIN_2");
-  main.clearRelations();
-  main2.setOrder(1);
-  main.setRelation(main2, "main->nr_prac");
-  main2.clearRelations();
-  dbf::Area& lay = *app.ws.find("EW_DEF_P");
-  lay.goTop();
-  if (lay.eof()) {
-    wait.close();
-    app.message(detail::kNoLayout, 4);
-    return;
-  }
   loadMonthYearColumns(app, run);
-  main.setOrder("MAINPRAC");
-  main.goTop();
   detail::WorkingDay day(app, run.year, run.first);
   wait.close();
   if (run.items.empty()) {
@@ -272,11 +249,7 @@ void DR_G_RM(shell::App& app) {
   struct Reset {
     ~Reset() { current = nullptr; }
   } reset;
-  const Value block(core::makeBlock([&app](std::span<Value>) {
-    return current && printMonthYearCard(app, *current) ? Value() : Value("T");
-  }));
-  suite::GEN_MERVO(app.rt, "zus_kart", block, "Miesie`czno-roczna ewidencja czasu pracy");
-  main.clearRelations();
+  detail::runCards(app, "Miesie`czno-roczna ewidencja czasu pracy", [&] { return printMonthYearCard(app, run); });
 }
 
 // GN_RM by name: the card of the run in progress.
