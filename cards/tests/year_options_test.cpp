@@ -42,43 +42,35 @@ TEST_F(YearOptions, APeriodAcrossTwoYearsIsRefused) {
   }
 }
 
-TEST_F(YearOptions, TheYearlyCardOfOneEmployeeToAFile) {
+TEST_F(YearOptions, EachCardOfOneEmployeeToAFile) {
   benefits();
   open();
-  layout("X01", "N", 0, "", "", 1, "Godz", "99:99");
+  layout("X01", "N", 1, "Pr", "999:99", 1, "Godz", "99:99");
   rt().CLOSE_SET_("MAIN");
   const fs::path out = root / "karta.txt";
   app().vars.declarePublic("urzadzenie") = Value(2);
   app().vars.declarePublic("rap_file") = Value(out.string());
   app().vars.declarePublic("p_graf") = Value(false);
-  // the period; one employee, the first of the pick list (number 6); the
-  // file device and its name; the summary
-  keys->script("\"01\" \"2026\" \"12\" \"2026\" Enter J Enter Enter Enter").then(look()).script("Enter");
-  run("DR_G_ROK");
-  EXPECT_TRUE(keys->scriptDone());
-  EXPECT_NE(seen.find("Liczba przetworzonych pracowników: 1"), std::string::npos) << seen;
-  const std::string got = slurp(out);
-  EXPECT_EQ(got.substr(0, got.find("|----")), "/-----------\\\n| Mc | Godz |\n") << got;
-  EXPECT_NE(got.find("| XII|"), std::string::npos) << got;
-  EXPECT_EQ(app().ws.find("MAIN"), nullptr);
-}
-
-TEST_F(YearOptions, TheMonthlyYearlyCardOfOneEmployeeToAFile) {
-  benefits();
-  open();
-  layout("X01", "N", 1, "Pr", "999:99");
-  rt().CLOSE_SET_("MAIN");
-  const fs::path out = root / "karta.txt";
-  app().vars.declarePublic("urzadzenie") = Value(2);
-  app().vars.declarePublic("rap_file") = Value(out.string());
-  app().vars.declarePublic("p_graf") = Value(false);
-  keys->script("\"12\" \"2026\" \"12\" \"2026\" Enter J Enter Enter Enter").then(look()).script("Enter");
-  run("DR_G_RM");
-  EXPECT_TRUE(keys->scriptDone());
-  const std::string got = slurp(out);
-  EXPECT_NE(got.find("|  Pr  |"), std::string::npos) << got;
-  EXPECT_NE(got.find("Razem: |"), std::string::npos) << got;
-  EXPECT_EQ(app().ws.find("MAIN"), nullptr);
+  struct Case {
+    const char* option;
+    std::vector<std::string> shows;
+  } cases[] = {
+      {"DR_G_ROK", {"/-----------\\\n| Mc | Godz |\n", "| XII|"}},
+      {"DR_G_RM", {"|  Pr  |", "Razem: |"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    seen.clear();
+    // the period; one employee, the first of the pick list (number 6); the
+    // file device and its name; the summary
+    keys->script("\"01\" \"2026\" \"12\" \"2026\" Enter J Enter Enter Enter").then(look()).script("Enter");
+    run(c.option);
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_NE(seen.find("Liczba przetworzonych pracowników: 1"), std::string::npos) << seen;
+    const std::string got = slurp(out);
+    for (const std::string& s : c.shows) EXPECT_NE(got.find(s), std::string::npos) << s << "\n" << got;
+    EXPECT_EQ(app().ws.find("MAIN"), nullptr);
+  }
 }
 
 TEST_F(YearOptions, TheListingSaysSoWhenThereIsNoEmployee) {
