@@ -15,6 +15,7 @@
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
+#include "monthly/records.hpp"
 #include "print/layer.hpp"
 #include "suite/scoped.hpp"
 #include "testkit/zunta_fixture.hpp"
