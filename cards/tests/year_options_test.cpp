@@ -1,5 +1,6 @@
 // The card options as the operator runs them, by key script: refusals before
 // anything is opened, the one-year period, a card printed to a file.
+#include "core/compare.hpp"
 #include "year_fixture.hpp"
 
 namespace {
@@ -71,6 +72,18 @@ TEST_F(YearOptions, EachCardOfOneEmployeeToAFile) {
     for (const std::string& s : c.shows) EXPECT_NE(got.find(s), std::string::npos) << s << "\n" << got;
     EXPECT_EQ(app().ws.find("MAIN"), nullptr);
   }
+}
+
+TEST_F(YearOptions, NoColumnNumberedForTheMonthlyYearlyCard) {
+  // the demo numbers no layout record for the card
+  benefits();
+  keys->script("\"12\" \"2026\" \"12\" \"2026\" Enter").then(look());
+  const Value day = app().get("data_biez");
+  run("DR_G_RM");
+  EXPECT_NE(seen.find("Nie zdefiniowano danych czasu pracy do wydruku karty"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("miesięczno-rocznej w opcji Instalacja\\Ewidencji miesięcznej!"), std::string::npos) << seen;
+  EXPECT_TRUE(core::EXACT_EQ(app().get("data_biez"), day));
+  EXPECT_EQ(app().ws.find("MAIN"), nullptr);
 }
 
 TEST_F(YearOptions, TheListingSaysSoWhenThereIsNoEmployee) {
