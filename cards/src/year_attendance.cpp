@@ -267,6 +267,10 @@ void GEN_OBEC(shell::App& app) {
     return;
   }
   std::vector<Value> args = run.call();
+  // the catalogue by name, for the selection calls (_DAJ_KODEK reads naglowki)
+  app.vars.declarePrivate("wartosci") = args[2];
+  app.vars.declarePrivate("typy") = args[3];
+  app.vars.declarePrivate("naglowki") = args[4];
   app.vars.declarePrivate("extension") = Value(".OCP");
   wait.close();
   main.goTop();

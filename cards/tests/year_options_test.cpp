@@ -86,6 +86,17 @@ TEST_F(YearOptions, NoColumnNumberedForTheMonthlyYearlyCard) {
   EXPECT_EQ(app().ws.find("MAIN"), nullptr);
 }
 
+TEST_F(YearOptions, TheListingOfTheDemoMonthOnTheScreen) {
+  // the period, then the preview of the first three columns
+  keys->script("\"12\" \"2026\" \"12\" \"2026\" Enter Down Down Down Down Enter").then(look()).script("Esc Esc");
+  run("GEN_OBEC");
+  EXPECT_NE(seen.find("Ewidencja dzienna"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Wskazany okres: grudzień 2026 - grudzień 2026"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("│Numer pracownika│Nazwisko pracownika      │Imię pracownika│"), std::string::npos) << seen;
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(app().ws.find("MAIN"), nullptr);
+}
+
 TEST_F(YearOptions, TheListingSaysSoWhenThereIsNoEmployee) {
   {
     suite::TableSet set(rt(), "MAIN", "E");
