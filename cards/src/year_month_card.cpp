@@ -73,8 +73,6 @@ ItemCells itemCells(shell::App& app, const MonthYearRun& run, const std::string&
   out.text.resize(n);
   out.w.resize(n);
   std::vector<std::array<double, 13>> num(n);
-  std::vector<std::array<bool, 13>> has(n);
-  for (auto& h : has) h.fill(false);
   for (auto& v : num) v.fill(0);
   dbf::Area* values = app.ws.find("EW_MIES");
   dbf::Area* def = app.ws.find("EW_DEF");
@@ -89,7 +87,6 @@ ItemCells itemCells(shell::App& app, const MonthYearRun& run, const std::string&
       const bool minutes = run.items[k].format.find_first_of(":.") != std::string::npos;
       const double x = key[0] == 'D' ? v.days : minutes ? v.minutes : core::ROUND(v.minutes / 60, 2);
       num[k][static_cast<std::size_t>(m - 1)] = x;
-      has[k][static_cast<std::size_t>(m - 1)] = true;
       num[k][12] += x;
     }
   }
