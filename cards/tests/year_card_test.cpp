@@ -69,4 +69,24 @@ TEST_F(YearCard, WithoutColumnsTheFrameStillCloses) {
   EXPECT_EQ(got, "/----\\\n| Mc |\n\\----/\n\f");
 }
 
+TEST_F(YearCard, TheHeaderDocumentStandsAboveEachCard) {
+  std::ofstream(fs::path(app().pathKadr()) / "nagl.dok", std::ios::binary) << "Dokument {{nr_prac}}\n";
+  app().vars.declarePublic("p_graf") = Value(false);
+  cards::YearRun run;
+  run.year = 2026;
+  run.first = 12;
+  run.last = 12;
+  run.headerDocument = "nagl";
+  const fs::path out = openDevice();
+  for (int n : {1, 3}) {
+    employee(n);
+    EXPECT_TRUE(cards::printYearCard(app(), run));
+  }
+  const std::string got = closeDevice(out);
+  // employee 3 has no monthly record: his document alone
+  EXPECT_EQ(got.substr(0, got.find('\n') + 1), "Dokument     1\n") << got;
+  EXPECT_NE(got.find("\fDokument     3\n"), std::string::npos) << got;
+  EXPECT_EQ(got.find("| Mc |", got.find("Dokument     3")), std::string::npos) << got;
+}
+
 }  // namespace
