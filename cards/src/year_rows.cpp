@@ -76,7 +76,7 @@ std::string numberText(double v, bool minutes) {
 bool dayFormula(shell::App& app, RowModel& m, std::vector<std::array<double, 32>>& grid, int day, std::size_t c) {
   const std::string& alg = m.cols[c].formula;
   auto tell = [&](const std::vector<std::string>& lines) {
-    if (m.reported.insert(m.cols[c].key).second) app.message(lines);
+    if (m.reported.insert(m.cols[c].key.substr(0, 3)).second) app.message(lines);
   };
   std::string out;
   std::size_t pos = 0;

@@ -103,13 +103,14 @@ TEST_F(MonthRow, AFailingFormulaIsToldOnceAndLeavesZero) {
     SCOPED_TRACE(c.formula);
     cards::RowModel m = model("99:99");
     m.cols[1].shortName = "";
+    m.cols[5].formula = c.formula;  // both rows of the item
     m.cols[6].formula = c.formula;
     // one key for one message: a second message would find no key
     keys->script("Enter");
     std::string shown;
     const auto l = cards::monthRow(app(), m, 2027, 3);
     EXPECT_TRUE(keys->scriptDone());
-    EXPECT_EQ(m.reported.count("X06N"), 1u);
+    EXPECT_EQ(m.reported, std::set<std::string>{"X06"});
     EXPECT_EQ(core::ALLTRIM(cell(l[0], m, 2)), "");
     // the next month row tells nothing more
     cards::monthRow(app(), m, 2027, 3);

@@ -46,7 +46,7 @@ struct RowModel {
   int kol1 = 4;               // month-label width
   bool graphic = true;        // p_graf
   std::string registerAlias = "CZAS_P";
-  // Column keys whose formula failure was shown: one message per run.
+  // Items whose formula failure was shown: one message per item and run.
   std::set<std::string> reported;
   bool minutes() const;       // the rows work in minutes (":" or "." in pict)
 };
