@@ -33,6 +33,9 @@ TEST(Descriptor, ReadsEveryPositionAsTheCallersWriteThem) {
       {"1c7    ;naz_zas ( 1 )", true, 'C', true, 7, 0, 0, "", "naz_zas ( 1 )", false},
       {"0C24 ;naz_zas ( pobslowo ( 5, 37, 10, _daj_kodek(), .f. ), .t. )", false, 'C', false, 24, 0, 0, "",
        "naz_zas ( pobslowo ( 5, 37, 10, _daj_kodek(), .f. ), .t. )", false},
+      {"0n 62;", false, 'N', true, 6, 0, 2, "", "", false},
+      {"0c 7  ;naz_zas ( pobslowo ( 5, 37, 10, kod_obec, .f. ), .t. )", false, 'C', true, 7, 0, 0, "",
+       "naz_zas ( pobslowo ( 5, 37, 10, kod_obec, .f. ), .t. )", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,0 +1,82 @@
+// What the monthly-yearly and the yearly card share in their set-up.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/value.hpp"
+#include "suite/scoped.hpp"
+
+namespace shell {
+class App;
+}
+
+namespace cards::detail {
+
+inline constexpr const char* kNoBenefits = "Nalex`y wskazac` sl`ownik dla zasil`ko`w w module LUMEKA";
+inline constexpr const char* kNoLayout = "Konieczne uzupel`nienie danych w opcji Instalacja Ewidencji miesie`cznej";
+inline constexpr const char* kOneYear = "Okres musi obejmowac` miesia`ce jednego roku !";
+
+// Restores the benefits settings (zsx_slow1, created blank in the caller's
+// frame); false, after the message, when the benefits dictionary is blank.
+bool benefitsDictionary(shell::App& app);
+
+// The month range, asked again until both months lie in one year; false on Esc.
+bool askPeriod(shell::App& app, int row, int col, int& year, int& first, int& last);
+
+// The header document chosen for the kind ("" none).
+std::string chooseHeader(shell::App& app, std::string_view kind);
+// Prints the header document for the employee on MAIN; false when the run
+// is to stop. maxfaceta and dplac_kod are kept.
+bool printHeader(shell::App& app, const std::string& name);
+
+// data_biez on the first day of the period for a scope.
+class WorkingDay {
+public:
+  WorkingDay(shell::App& app, int year, int month);
+  ~WorkingDay();
+  WorkingDay(const WorkingDay&) = delete;
+  WorkingDay& operator=(const WorkingDay&) = delete;
+
+private:
+  shell::App& app_;
+  core::Value kept_;
+};
+
+// Opens the cards' tables as one set, all shared (the archive register and
+// the header documents' tables when asked), relates MAIN to MAIN_2 and puts
+// MAIN on its first employee by number. Null when the set cannot be opened,
+// or (after the message) when EW_DEF_P has no record; the wait box, when
+// given, is closed first on those ways out.
+std::unique_ptr<suite::TableSet> openCardTables(shell::App& app, bool archive, bool headerDocument,
+                                                class WaitBox* wait = nullptr);
+
+// The employee run of a card: card() prints the card of the employee on
+// MAIN and returns false to stop the run.
+void runCards(shell::App& app, std::string_view title, const std::function<bool()>& card);
+
+// The register's alias by wz_czy_pa.
+std::string registerAlias(shell::App& app);
+// p_graf (graphic frames unless set false).
+bool graphic(shell::App& app);
+
+std::string repeat(const std::string& s, int n);
+
+// The wait box "przygotowanie danych..." for a scope.
+class WaitBox {
+public:
+  WaitBox(shell::App& app, std::string_view text);
+  ~WaitBox() { close(); }
+  WaitBox(const WaitBox&) = delete;
+  WaitBox& operator=(const WaitBox&) = delete;
+  void close();
+
+private:
+  shell::App& app_;
+  int handle_ = 0;
+};
+
+}  // namespace cards::detail

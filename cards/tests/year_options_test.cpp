@@ -1,0 +1,116 @@
+// The card options as the operator runs them, by key script: refusals before
+// anything is opened, the one-year period, a card printed to a file.
+#include "core/compare.hpp"
+#include "year_fixture.hpp"
+
+namespace {
+
+using namespace ctest;
+
+class YearOptions : public YearCardTest {
+protected:
+  // Runs the option by name, the screen kept when the script reaches look().
+  void run(const char* option) { eval(std::string(option) + "()"); }
+  std::function<void()> look() {
+    return [this] { seen += screen(); };
+  }
+  std::string seen;
+};
+
+TEST_F(YearOptions, WithoutTheBenefitsDictionaryNothingIsAsked) {
+  for (const char* option : {"DR_G_RM", "DR_G_ROK"}) {
+    SCOPED_TRACE(option);
+    seen.clear();
+    keys->then(look());
+    run(option);
+    EXPECT_NE(seen.find("Należy wskazać słownik dla zasiłków w module LUMEKA"), std::string::npos) << seen;
+    EXPECT_EQ(app().ws.find("MAIN"), nullptr);
+    EXPECT_TRUE(keys->scriptDone());
+  }
+}
+
+TEST_F(YearOptions, APeriodAcrossTwoYearsIsRefused) {
+  benefits();
+  for (const char* option : {"DR_G_RM", "DR_G_ROK"}) {
+    SCOPED_TRACE(option);
+    seen.clear();
+    // the message goes with a key, then Esc in the form asked again
+    keys->script("\"11\" \"2026\" \"02\" \"2027\" Enter").then(look()).script("Enter Esc");
+    run(option);
+    EXPECT_NE(seen.find("Okres musi obejmować miesiące jednego roku !"), std::string::npos) << seen;
+    EXPECT_EQ(app().ws.find("MAIN"), nullptr);
+    EXPECT_TRUE(keys->scriptDone());
+  }
+}
+
+TEST_F(YearOptions, EachCardOfOneEmployeeToAFile) {
+  benefits();
+  open();
+  layout("X01", "N", 1, "Pr", "999:99", 1, "Godz", "99:99");
+  rt().CLOSE_SET_("MAIN");
+  const fs::path out = root / "karta.txt";
+  app().vars.declarePublic("urzadzenie") = Value(2);
+  app().vars.declarePublic("rap_file") = Value(out.string());
+  app().vars.declarePublic("p_graf") = Value(false);
+  struct Case {
+    const char* option;
+    std::vector<std::string> shows;
+  } cases[] = {
+      {"DR_G_ROK", {"/-----------\\\n| Mc | Godz |\n", "| XII|"}},
+      {"DR_G_RM", {"|  Pr  |", "Razem: |"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    seen.clear();
+    // the period; one employee, the first of the pick list (number 6); the
+    // file device and its name; the summary
+    keys->script("\"01\" \"2026\" \"12\" \"2026\" Enter J Enter Enter Enter").then(look()).script("Enter");
+    run(c.option);
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_NE(seen.find("Liczba przetworzonych pracowników: 1"), std::string::npos) << seen;
+    const std::string got = slurp(out);
+    for (const std::string& s : c.shows) EXPECT_NE(got.find(s), std::string::npos) << s << "\n" << got;
+    EXPECT_EQ(app().ws.find("MAIN"), nullptr);
+  }
+}
+
+TEST_F(YearOptions, NoColumnNumberedForTheMonthlyYearlyCard) {
+  // the demo numbers no layout record for the card
+  benefits();
+  keys->script("\"12\" \"2026\" \"12\" \"2026\" Enter").then(look());
+  const Value day = app().get("data_biez");
+  run("DR_G_RM");
+  EXPECT_NE(seen.find("Nie zdefiniowano danych czasu pracy do wydruku karty"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("miesięczno-rocznej w opcji Instalacja\\Ewidencji miesięcznej!"), std::string::npos) << seen;
+  EXPECT_TRUE(core::EXACT_EQ(app().get("data_biez"), day));
+  EXPECT_EQ(app().ws.find("MAIN"), nullptr);
+}
+
+TEST_F(YearOptions, TheListingOfTheDemoMonthOnTheScreen) {
+  // the period, then the preview of the first three columns
+  keys->script("\"12\" \"2026\" \"12\" \"2026\" Enter Down Down Down Down Enter").then(look()).script("Esc Esc");
+  run("GEN_OBEC");
+  EXPECT_NE(seen.find("Ewidencja dzienna"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Wskazany okres: grudzień 2026 - grudzień 2026"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("│Numer pracownika│Nazwisko pracownika      │Imię pracownika│"), std::string::npos) << seen;
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(app().ws.find("MAIN"), nullptr);
+}
+
+TEST_F(YearOptions, TheListingSaysSoWhenThereIsNoEmployee) {
+  {
+    suite::TableSet set(rt(), "MAIN", "E");
+    ASSERT_TRUE(set);
+    area("MAIN").zap();
+  }
+  // the archive's note comes first
+  app().vars.assign("wz_czy_pa", Value(true));
+  keys->then(look()).script("Enter \"12\" \"2026\" \"12\" \"2026\" Enter").then(look());
+  run("GEN_OBEC");
+  EXPECT_NE(seen.find("Parametry Programu, na podstawie archiwalnej bazy czasu pracy"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Baza pracowników jest pusta !"), std::string::npos) << seen;
+  EXPECT_EQ(app().ws.find("MAIN"), nullptr);
+  EXPECT_EQ(app().ws.find("MAIN_2"), nullptr);
+}
+
+}  // namespace
