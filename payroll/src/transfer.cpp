@@ -381,7 +381,10 @@ void Transfer::PLACUJ_TAB(double value, const std::string& kod, int nr, bool hou
   const std::string target = other ? kod2 : kod;
   const double correction = round2((value - old) / divisor);
   const std::optional<double> holds = m.pay.WEZ_WE(m.nr, target);
-  if (!m.bezwar && (holds ? round2(*holds) == correction : correction == 0)) return;
+  // nothing to do while the item still holds what was sent before the
+  // closing and the figure is the same, or when it holds the correction
+  const bool untouched = whole == old && (!holds || round2(*holds) == round2(old / divisor));
+  if (!m.bezwar && (untouched || (holds ? round2(*holds) == correction : correction == 0))) return;
   const long slotValue = std::lround(value - old);
   if (other && (slotValue > kMaxInt || slotValue < kMinInt)) {
     ui::KOM3(m.app.ui, kOutOfRange, 0, 0, 3);
