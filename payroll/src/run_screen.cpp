@@ -100,7 +100,12 @@ RunResult GOTO_MERVO(shell::App& app, std::string_view kindArg, const Value& day
     to = core::EOM(from);
   }
   Value tab(""), indeks(false);
-  const int zakr = suite::ZAKRES(app.rt, tab, indeks, true);
+  int zakr = suite::kRangeCancel;
+  {
+    suite::TableSet employees(app.rt, "MAIN", "S");  // the range dialog picks from it
+    if (!employees) return out;
+    zakr = suite::ZAKRES(app.rt, tab, indeks, true);
+  }
   if (zakr == suite::kRangeCancel) return out;
 
   std::optional<suite::TableSet> set;
@@ -118,7 +123,8 @@ RunResult GOTO_MERVO(shell::App& app, std::string_view kindArg, const Value& day
     }
     ui::ZWIN(app.ui, wait);
   }
-  if (!suite::PayrollValues(app.rt).DANEPLAC(1)) return out;
+  suite::TableSet roles(app.rt, "KODY_NO", "S");  // the presence role of a kind
+  if (!roles || !suite::PayrollValues(app.rt).DANEPLAC(1)) return out;
   dbf::Area& wzorce = *app.ws.find("WZORCE");
   for (int y : period ? std::vector<int>{core::YEAR(from), core::YEAR(to)} : std::vector<int>{year}) {
     if (!templateOfYear(wzorce, y)) {
