@@ -35,7 +35,13 @@ protected:
   void SetUp() override {
     payroll::registerFunctions(app());
     app().vars.assign("QOX_alfa", Value(false));
+    if (keepDemoTable) return;
+    // the tests make their own transfer tables
+    suite::TableSet set(rt(), "TRANS_KD", "E");
+    ASSERT_TRUE(set);
+    area("TRANS_KD").zap();
   }
+  bool keepDemoTable = false;
   dbf::Area& area(std::string_view alias) {
     dbf::Area* a = app().ws.find(alias);
     if (!a) throw std::runtime_error("not open: " + std::string(alias));

@@ -393,4 +393,25 @@ TEST_F(Transfer, AnEmployeeWithoutACalendarGetsNothingWritten) {
   EXPECT_EQ(slots(1, kVacation), "none");
 }
 
+class DemoTable : public Transfer {
+protected:
+  DemoTable() { keepDemoTable = true; }
+  void SetUp() override { PayrollTest::SetUp(); }
+};
+
+TEST_F(DemoTable, TheDemoTableSendsWorkedAndOvertimeHours) {
+  const payroll::RunResult r = transfer({1, 2});
+  EXPECT_EQ(r.counts.bledy, 0);
+  suite::TableSet set(rt(), "EW_DEF | EW_MIES", "SS");
+  const auto items = monthly::readItems(area("EW_DEF"));
+  for (int n : {1, 2}) {
+    const auto m = monthly::readMonth(area("EW_MIES"), items, nr(n), 2026, 12);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(holds(n, "C1"), std::round(m->value("X01").minutes / 60 * 100) / 100) << n;
+    const double extra = std::round(m->value("X02").minutes / 60 * 100) / 100;
+    if (extra != 0) EXPECT_EQ(holds(n, "C2"), extra) << n;
+  }
+  EXPECT_TRUE(transfer({1, 2}).calls.empty());
+}
+
 }  // namespace

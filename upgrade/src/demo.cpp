@@ -4,6 +4,7 @@
 #include "demo_worktime.hpp"
 #include "demo_vacations.hpp"
 #include "demo_monthly.hpp"
+#include "demo_payroll.hpp"
 
 #include <cstdio>
 
@@ -516,6 +517,7 @@ std::span<const Step> demoSteps() {
       {"daily register", demoRegister},
       {"vacations", demoVacations},
       {"monthly records", demoMonthly},
+      {"payroll link", demoPayroll},
   };
   return steps;
 }
