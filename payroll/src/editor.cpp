@@ -92,6 +92,14 @@ private:
     return core::TRIM(dict_.NAZWA(kod));
   }
   void message(const std::string& text) { ui::KOM3(app_.ui, text, 0, 0, 4); }
+  // A menu of two choices at row 10; 0 on Esc.
+  int choose(int col, const char* title, const std::vector<std::string>& items) {
+    ui::MenuOptions o;
+    o.row = 10;
+    o.col = col;
+    o.title = title;
+    return ui::MENU(app_.ui, items, o);
+  }
   void pane(bool labels);
   void pickItem(int col);
   void pickDirection(bool menu);
@@ -158,17 +166,11 @@ void Editor::pickItem(int col) {
 void Editor::pickDirection(bool menu) {
   if (alg()) return message(kNoAlgorithm);
   if (!presence()) return message("Brak mox`liwos`ci edycji pola dla nieobecnos`ci !");
-  std::string value;
+  std::string value = t_->text("kierunek") == "K" ? "P" : "K";
   if (menu) {
-    ui::MenuOptions o;
-    o.row = 10;
-    o.col = 30;
-    o.title = "Wybierz kierunek";
-    const int c = ui::MENU(app_.ui, {"Przesyl` z ZUNTA do MERVO", "Wczytanie z MERVO do ZUNTA"}, o);
+    const int c = choose(30, "Wybierz kierunek", {"Przesyl` z ZUNTA do MERVO", "Wczytanie z MERVO do ZUNTA"});
     if (c == 0) return;
     value = c == 1 ? "P" : "K";
-  } else {
-    value = t_->text("kierunek") == "K" ? "P" : "K";
   }
   t_->put("kierunek", Value(value));
   t_->commit();
@@ -178,11 +180,7 @@ void Editor::pickSum(bool menu) {
   if (alg()) return message(kNoAlgorithm);
   bool niesum = !t_->get("czy_niesum").logical();
   if (menu) {
-    ui::MenuOptions o;
-    o.row = 10;
-    o.col = 62;
-    o.title = "Wybierz";
-    const int c = ui::MENU(app_.ui, {"Tak", "Nie"}, o);
+    const int c = choose(62, "Wybierz", {"Tak", "Nie"});
     if (c == 0) return;
     niesum = c == 2;
   }

@@ -51,6 +51,7 @@ protected:
     for (const char* f : {"kod_dni", "kod_stat1", "kod_stat2", "kod_godz", "kod_godz1", "kierunek"})
       out[f] = t.text(f);
     out["czy_niesum"] = t.get("czy_niesum").logical() ? "T" : "F";
+    out["czy_alg"] = t.get("czy_alg").logical() ? "T" : "F";
     return out;
   }
   static std::vector<std::string> words(char letter, int n) {
@@ -97,6 +98,9 @@ TEST_F(Editor, RowsFollowTheDictionariesAndTheFormulaItems) {
   EXPECT_EQ(rows(id), want);
   EXPECT_EQ(row("A15")["czy_niesum"], "F");
   EXPECT_EQ(row("A15")["kod_dni"], "  ");
+  EXPECT_EQ(row("A15")["czy_alg"], "F");
+  EXPECT_EQ(row("X05")["czy_alg"], "T");
+  EXPECT_EQ(row("X05")["kierunek"], " ");
   // a dictionary taken off the list: asked once; no keeps its rows, yes deletes them
   change("KODY_NO", "KODY_NO", [](dbf::Area& k) {
     k.setOrder(1);

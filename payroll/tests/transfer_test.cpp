@@ -222,7 +222,9 @@ TEST_F(Transfer, TheDemoMonthReachesPayrollOnceAndTheControlSlotsHoldIt) {
   // one vacation day fewer; the sick leave of employee 3 taken away
   dropEntries(1, kVacation, 1);
   dropEntries(3, kSick);
+  setMain(3, "stat_obl", 0);
   const payroll::RunResult changed = transfer({1, 3});
+  EXPECT_EQ(mainNumber(3, "stat_obl"), 1);  // deletions alone mark the employee too
   const std::vector<PayCall> want1 = {
       {PayCall::Delete, "B1", nr(1), 3, 0},    {PayCall::Save, "B1", nr(1), 2, 0},
       {PayCall::Delete, "B2", nr(1), 3, 0},    {PayCall::Save, "B2", nr(1), 2, 0},
