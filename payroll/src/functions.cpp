@@ -6,8 +6,8 @@ namespace payroll {
 
 using core::Value;
 
-// Menu options and the grid's display helpers; the slot and status helpers
-// only compute, so stored texts may call them.
+// Menu options, the grid's display helpers and the control-slot helpers;
+// none is for stored texts.
 void registerFunctions(shell::App& app) {
   using C = expr::CallContext;
   app.registry.add("ED_PRZESYL", [&app](C&) {
@@ -30,10 +30,10 @@ void registerFunctions(shell::App& app) {
     const std::string s = c.text(0);
     const auto r = LAD_STR(s, static_cast<int>(c.number(1)), static_cast<long>(c.number(2)));
     return Value(r ? *r : s);
-  }, expr::Access::Stored);
+  }, expr::Access::ProgramOnly);
   app.registry.add("WART_LICZB", [](C& c) {
     return Value(static_cast<double>(WART_LICZB(c.text(0), static_cast<int>(c.number(1)))));
-  }, expr::Access::Stored);
+  }, expr::Access::ProgramOnly);
 }
 
 }  // namespace payroll
