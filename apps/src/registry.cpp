@@ -6,6 +6,7 @@
 #include "hrdata/editor.hpp"
 #include "service/functions.hpp"
 #include "monthly/options.hpp"
+#include "payroll/options.hpp"
 #include "reports/catalogue.hpp"
 #include "shell/registry.hpp"
 #include "worktime/options.hpp"
@@ -23,6 +24,7 @@ void registerSubsystems(shell::App& app) {
   monthly::registerFunctions(app);
   reports::registerFunctions(app);
   cards::registerFunctions(app);
+  payroll::registerFunctions(app);
 }
 
 void registerAll(shell::App& app) {

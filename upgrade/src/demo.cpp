@@ -5,6 +5,7 @@
 #include "demo_vacations.hpp"
 #include "demo_cards.hpp"
 #include "demo_monthly.hpp"
+#include "demo_payroll.hpp"
 
 #include <cstdio>
 
@@ -518,6 +519,7 @@ std::span<const Step> demoSteps() {
       {"vacations", demoVacations},
       {"monthly records", demoMonthly},
       {"working-time cards", demoCards},
+      {"payroll link", demoPayroll},
   };
   return steps;
 }

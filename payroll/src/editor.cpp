@@ -1,0 +1,294 @@
+// The transfer-table editor: the table chosen in the maintenance list, its
+// rows brought in line, then a grid of its rows with one column per payroll
+// item field, the direction and the summing flag.
+#include <memory>
+
+#include "calendars/statuses.hpp"
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "payroll/editor.hpp"
+#include "payroll/options.hpp"
+#include "payroll/tables.hpp"
+#include "suite/company.hpp"
+#include "suite/dictionaries.hpp"
+#include "suite/payroll_values.hpp"
+#include "suite/record_lock.hpp"
+#include "suite/scoped.hpp"
+#include "term/keys.hpp"
+#include "ui/browse_loop.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/lists.hpp"
+
+namespace payroll {
+
+using core::Value;
+namespace key = term::key;
+
+std::string DAJ_DP(shell::App& app, std::string_view kod, int nr) {
+  const std::string code = core::SUBSTR(kod, nr, 2);
+  const Value* codes = app.vars.find("dplac_kod");
+  const Value* names = app.vars.find("dplac_skrot");
+  if (codes && codes->isArray() && !core::TRIM(code).empty()) {
+    const auto& k = *codes->arr();
+    for (std::size_t i = 0; i < k.size(); ++i) {
+      if (!k[i].isString() || k[i].str() != code) continue;
+      std::string name;
+      if (names && names->isArray() && i < names->arr()->size() && (*names->arr())[i].isString())
+        name = (*names->arr())[i].str();
+      return suite::ROWNAJ_L(core::TRIM(name), 11);
+    }
+  }
+  return std::string(11, ' ');
+}
+
+std::string DAJ_KIER(std::string_view kierunek) { return kierunek == "K" ? "Do ZUNTA" : "Do MERVO"; }
+
+std::string DAJ_SUM(shell::App& app, bool czyNiesum) {
+  const dbf::Area* t = app.ws.find("TRANS_KD");
+  const bool alg = t && !t->eof() && t->get("czy_alg").logical();
+  return !czyNiesum && !alg ? "Tak" : "Nie";
+}
+
+namespace {
+
+constexpr int kX = 2, kY = 2;
+constexpr int kKindWidth = 16;
+constexpr const char* kStatusLine =
+    "Enter - wskazanie danej pl`acowej, Del - kasuj wskazanie, Spacja-zmiana, Esc/Ctrl_W - koniec";
+constexpr const char* kNoAlgorithm = "Brak mox`liwos`ci edycji pola dla danej typu ALGORYTM !";
+
+class Editor {
+public:
+  Editor(shell::App& app, calendars::StatusList st)
+      : app_(app), st_(std::move(st)), ilStat_(static_cast<int>(st_.names.size())), dict_(app.rt) {}
+  void run(const std::string& idTab);
+
+private:
+  int dirCol() const { return ilStat_ + 5; }
+  int sumCol() const { return ilStat_ + 6; }
+  // The payroll item field of a grid column ("" for the other columns).
+  std::string fieldOf(int col) const {
+    if (col == 2) return "kod_dni";
+    if (col >= 3 && col <= ilStat_ + 2) return "kod_stat" + std::to_string(col - 2);
+    if (col == ilStat_ + 3) return "kod_godz";
+    if (col == ilStat_ + 4) return "kod_godz1";
+    return {};
+  }
+  bool alg() const { return t_->get("czy_alg").logical(); }
+  bool presence() { return dict_.CZY_OBEC(t_->text("kod_sl")); }
+  std::string kindName() {
+    const std::string kod = t_->text("kod_sl");
+    if (alg()) {
+      dbf::Area* d = app_.ws.find("EW_DEF");
+      if (d) {
+        dbf::KeepPlace keep(*d);
+        d->setOrder(1);
+        if (d->seek(Value(kod))) return core::TRIM(d->text("nazwa"));
+      }
+      return kod;
+    }
+    return core::TRIM(dict_.NAZWA(kod));
+  }
+  void message(const std::string& text) { ui::KOM3(app_.ui, text, 0, 0, 4); }
+  // A menu of two choices at row 10; 0 on Esc.
+  int choose(int col, const char* title, const std::vector<std::string>& items) {
+    ui::MenuOptions o;
+    o.row = 10;
+    o.col = col;
+    o.title = title;
+    return ui::MENU(app_.ui, items, o);
+  }
+  void pane(bool labels);
+  void pickItem(int col);
+  void pickDirection(bool menu);
+  void pickSum(bool menu);
+  void clear(int col);
+
+  shell::App& app_;
+  calendars::StatusList st_;
+  int ilStat_;
+  suite::Dictionaries dict_;
+  dbf::Area* t_ = nullptr;
+  std::vector<std::string> headings_;
+  std::unique_ptr<ui::Browse> b_;
+};
+
+void Editor::pane(bool labels) {
+  ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
+  const ui::Attr norm = app_.ui.color(ui::kSetDialog, 1), bold = app_.ui.color(ui::kSetDialog, 2);
+  if (labels) {
+    app_.ui.say(kX + 17, kY + 2, "Czas pracy: ", norm);
+    app_.ui.say(kX + 17, kY + 42, "Rodzaj czasu pracy:", norm);
+    app_.ui.say(kX + 18, kY + 2, "Kierunek przesyl`u:", norm);
+    app_.ui.say(kX + 18, kY + 32, "Czy sumowac` do dziennego czasu pracy?", norm);
+  }
+  const bool empty = t_->eof();
+  app_.ui.say(kX + 17, kY + 14, core::padRightDisplay(empty ? "" : kindName(), 26), bold);
+  const std::string category = empty ? "" : alg() ? "ALGORYTM" : presence() ? "Obecnos`c`" : "Nieobecnos`c`";
+  app_.ui.say(kX + 17, kY + 62, suite::ROWNAJ_L(category, 11), bold);
+  app_.ui.say(kX + 18, kY + 21, empty ? std::string(8, ' ') : DAJ_KIER(t_->text("kierunek")), bold);
+  app_.ui.say(kX + 18, kY + 70, empty || alg() ? std::string(3, ' ') : DAJ_SUM(app_, t_->get("czy_niesum").logical()),
+              bold);
+}
+
+void Editor::pickItem(int col) {
+  if (col >= 3 && col <= ilStat_ + 2) {
+    if (alg()) return message(kNoAlgorithm);
+    if (presence()) return message("Brak mox`liwos`ci edycji pola dla obecnos`ci !");
+  }
+  const std::string field = fieldOf(col);
+  if (field.empty()) return;
+  ui::ScopedWindow w(app_.ui, ui::kStyleFrame, 2, 1, 4, 78, "", ui::kSetDialog);
+  {
+    ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
+    const ui::Attr norm = app_.ui.color(ui::kSetDialog, 1), bold = app_.ui.color(ui::kSetDialog, 2);
+    std::string heading = headings_[static_cast<std::size_t>(col - 1)];
+    for (char& c : heading)
+      if (c == ';') c = ' ';
+    heading = "\"" + heading + "\"";
+    app_.ui.say(3, 2, "Dana pl`acowa: ", norm);
+    app_.ui.say(3, 16, heading, bold);
+    const int at = 16 + static_cast<int>(core::displayWidth(heading)) + 2;
+    app_.ui.say(3, at, "Czas pracy: ", norm);
+    app_.ui.say(3, at + 12, kindName(), bold);
+  }
+  suite::PayrollValues pay(app_.rt);
+  const int nr = pay.SEL_SKL(7);
+  if (nr == 0) return;
+  const Value* codes = app_.vars.find("dplac_kod");
+  if (!codes || !codes->isArray() || static_cast<std::size_t>(nr) > codes->arr()->size()) return;
+  t_->put(field, (*codes->arr())[static_cast<std::size_t>(nr - 1)]);
+  t_->commit();
+}
+
+void Editor::pickDirection(bool menu) {
+  if (alg()) return message(kNoAlgorithm);
+  if (!presence()) return message("Brak mox`liwos`ci edycji pola dla nieobecnos`ci !");
+  std::string value = t_->text("kierunek") == "K" ? "P" : "K";
+  if (menu) {
+    const int c = choose(30, "Wybierz kierunek", {"Przesyl` z ZUNTA do MERVO", "Wczytanie z MERVO do ZUNTA"});
+    if (c == 0) return;
+    value = c == 1 ? "P" : "K";
+  }
+  t_->put("kierunek", Value(value));
+  t_->commit();
+}
+
+void Editor::pickSum(bool menu) {
+  if (alg()) return message(kNoAlgorithm);
+  bool niesum = !t_->get("czy_niesum").logical();
+  if (menu) {
+    const int c = choose(62, "Wybierz", {"Tak", "Nie"});
+    if (c == 0) return;
+    niesum = c == 2;
+  }
+  t_->put("czy_niesum", Value(niesum));
+  t_->commit();
+}
+
+void Editor::clear(int col) {
+  const std::string field = fieldOf(col);
+  if (field.empty()) return;
+  t_->put(field, Value(std::string("  ")));
+  t_->commit();
+}
+
+void Editor::run(const std::string& idTab) {
+  t_ = app_.ws.find("TRANS_KD");
+  t_->setOrder(kBySymbolKind);
+  t_->setScope(Value(idTab), Value(idTab));
+  struct ClearScope {
+    dbf::Area* t;
+    ~ClearScope() { t->clearScope(); }
+  } clearScope{t_};
+  bringInLine(app_, idTab, [this](char, const std::string& skrot) {
+    return ui::DECYZJA(app_.ui, false, "Czy wykasowac` pozycje tego sl`ownika ?", 0, 0,
+                       {"Sl`ownika: " + skrot + " nie ma na lis`cie sl`owniko`w nieobecnos`ci."});
+  });
+  app_.ws.select(t_->number());
+  t_->goTop();
+  ui::KeepStatus status(app_.ui);
+  ui::STATLINE(app_.ui, kStatusLine);
+  ui::ScopedColourSet prev(app_.ui, ui::kSetPane);
+  ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja tabeli przesyl`o`w", ui::kSetFull);
+  ui::ScopedWindow grid(app_.ui, ui::kStyleFrame, kX, kY, kX + 16, 79 - kY, "", ui::kSetPane);
+  ui::ScopedWindow lower(app_.ui, ui::kStyleFrame, kX + 16, kY, kX + 19, 79 - kY, "", ui::kSetDialog);
+  b_ = std::make_unique<ui::Browse>(app_.ui, kX + 1, kY + 2, kX + 14, 77 - kY);
+  ui::attachTable(*b_, *t_);
+  b_->boxSeparators();
+  auto column = [&](std::string heading, int width, std::function<Value()> block) {
+    headings_.push_back(heading);
+    ui::Column c;
+    c.heading = std::move(heading);
+    c.width = width;
+    c.block = std::move(block);
+    b_->addColumn(std::move(c));
+  };
+  auto item = [this](std::string field) { return [this, field] { return Value(DAJ_DP(app_, t_->text(field), 1)); }; };
+  column("Rodzaj;czasu pracy  ", kKindWidth,
+         [this] { return Value(core::padRightDisplay(t_->eof() ? "" : kindName(), kKindWidth)); });
+  column("Dni;czasu pracy;l`a`cznie", 11, item("kod_dni"));
+  for (int n = 1; n <= ilStat_; ++n)
+    column("Dni;wg statusu:;" + core::UPPER(core::LEFT(st_.names[static_cast<std::size_t>(n - 1)], 11)), 11,
+           item("kod_stat" + std::to_string(n)));
+  column("Godziny", 11, item("kod_godz"));
+  column("Godziny zalegl`e", 11, item("kod_godz1"));
+  column("Kierunek;przesyl`u", 9, [this] { return Value(DAJ_KIER(t_->text("kierunek"))); });
+  column("Czy sumowac`;do dziennego;czasu pracy", 15,
+         [this] { return Value(DAJ_SUM(app_, t_->get("czy_niesum").logical())); });
+  b_->freeze = 1;
+  pane(true);
+  ui::BrowseLoop loop(*b_);
+  loop.exitKeys = {key::Esc, key::CtrlW};
+  loop.afterKey = [this] { app_.ws.select(t_->number()); };
+  loop.idle = [this] { pane(false); };
+  loop.run([this](int k) {
+    const int col = b_->colPos();
+    if (t_->eof() || col == 1 || (k != key::Enter && k != key::Del && k != ' ')) return ui::Next::Go;
+    if (k == ' ' && col != dirCol() && col != sumCol()) return ui::Next::Go;
+    suite::RecordLock lock(*t_, t_->recno());
+    if (!lock.held()) return ui::Next::Go;
+    if (k == ' ') {
+      col == dirCol() ? pickDirection(false) : pickSum(false);
+    } else if (k == key::Del) {
+      clear(col);
+    } else if (col == dirCol()) {
+      pickDirection(true);
+    } else if (col == sumCol()) {
+      pickSum(true);
+    } else {
+      pickItem(col);
+    }
+    b_->refreshCurrent();
+    return ui::Next::Go;
+  });
+  b_.reset();
+}
+
+}  // namespace
+
+void ED_PRZESYL(shell::App& app) {
+  if (app.rt.BLOKADA(3)) return;
+  calendars::StatusList st = calendars::ZCZYT_STAT(app.text("wz_stat"));
+  if (st.names.empty()) {
+    ui::KOM3(app.ui, "Liczba statuso` nieobecnos`ci ro`wna zero !", 0, 0, 3);
+    return;
+  }
+  dbf::KeepPlace keep(app.ws);
+  suite::TableSet set(app.rt, "DANEPLAC | SLOWNIK | EW_DEF | KODY_NO | TRANS_KD", "SSSSS");
+  if (!set) return;
+  dbf::Area* kody = app.ws.find("KODY_NO");
+  kody->goTop();
+  if (kody->eof()) {
+    ui::KOM3(app.ui, "Nalex`y wskazac` sl`owniki nieobecnos`ci !");
+    return;
+  }
+  suite::PayrollValues(app.rt).DANEPLAC(1);
+  const std::string idTab = WYB_TABELI(app, true);
+  if (idTab.empty()) return;
+  Editor(app, std::move(st)).run(idTab);
+}
+
+}  // namespace payroll

@@ -1,0 +1,171 @@
+// The rows of a transfer table in step with the dictionaries and items.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "monthly/records.hpp"
+#include "payroll/editor.hpp"
+#include "payroll/tables.hpp"
+#include "suite/dictionaries.hpp"
+
+namespace payroll {
+
+using core::Value;
+
+namespace {
+
+struct Areas {
+  dbf::Area &trans, &sl, &kody, &ewDef;
+};
+
+Areas areas(shell::App& app) {
+  auto need = [&](std::string_view alias) -> dbf::Area& {
+    dbf::Area* a = app.ws.find(alias);
+    if (!a) throw core::Error(core::ErrorKind::Argument, "ED_PRZESYL", std::string(alias) + " not open");
+    return *a;
+  };
+  return {need("TRANS_KD"), need("SL"), need("KODY_NO"), need("EW_DEF")};
+}
+
+bool hasRow(dbf::Area& trans, std::string_view idTab, std::string_view code) {
+  trans.setOrder(kBySymbolKind);
+  return trans.seek(Value(std::string(idTab) + std::string(code)));
+}
+
+void appendRow(dbf::Area& trans, std::string_view idTab, std::string_view code, bool alg) {
+  try {
+    trans.appendBlank();
+  } catch (const core::Error&) {
+    return;  // the word gets its row at the next opening
+  }
+  const std::uint32_t rec = trans.recno();
+  trans.put("symbol", Value(idTab));
+  trans.put("kod_sl", Value(code));
+  if (alg) trans.put("czy_alg", Value(true));
+  trans.commit();
+  trans.unlock(rec);
+}
+
+void deleteRow(dbf::Area& trans, std::uint32_t rec) {
+  const bool had = trans.table().exclusive() || trans.table().isLocked(rec);
+  if (!had && !trans.lock(rec, true)) return;
+  trans.goTo(rec);
+  trans.deleteRecord();
+  trans.commit();
+  if (!had) trans.unlock(rec);
+}
+
+// The dictionary letters of KODY_NO in its order.
+std::vector<char> listed(dbf::Area& kody) {
+  std::vector<char> out;
+  dbf::KeepPlace keep(kody);
+  kody.setOrder(1);
+  for (kody.goTop(); !kody.eof(); kody.skip()) {
+    const std::string k = kody.text("kod");
+    if (!k.empty() && k[0] != ' ') out.push_back(k[0]);
+  }
+  return out;
+}
+
+// The word codes of a dictionary (its header left out).
+std::vector<std::string> words(dbf::Area& sl, char letter) {
+  std::vector<std::string> out;
+  dbf::KeepPlace keep(sl);
+  sl.setOrder(1);
+  sl.seek(Value(std::string(1, letter)), dbf::SeekMode::Soft);
+  for (; !sl.eof(); sl.skip()) {
+    const std::string k = sl.text("kod");
+    if (k.empty() || k[0] != letter) break;
+    if (k.size() >= 3 && k[2] == ' ' && k[1] == ' ') continue;  // the header
+    out.push_back(k);
+  }
+  return out;
+}
+
+bool wordExists(dbf::Area& sl, std::string_view code) {
+  dbf::KeepPlace keep(sl);
+  sl.setOrder(1);
+  return sl.seek(Value(code));
+}
+
+// Rows of the table: record, kind, formula flag.
+struct RowRef {
+  std::uint32_t rec;
+  std::string kind;
+  bool alg;
+};
+std::vector<RowRef> rows(dbf::Area& trans, std::string_view idTab) {
+  std::vector<RowRef> out;
+  trans.setOrder(kBySymbolKind);
+  trans.seek(Value(idTab), dbf::SeekMode::Soft);
+  for (; !trans.eof() && trans.text("symbol") == idTab; trans.skip())
+    out.push_back({trans.recno(), trans.text("kod_sl"), trans.get("czy_alg").logical()});
+  return out;
+}
+
+}  // namespace
+
+void Z_KODY_NO(shell::App& app, std::string_view kod, std::string_view idTab) {
+  Areas a = areas(app);
+  dbf::KeepPlace keep(app.ws, a.trans);
+  std::vector<char> dicts;
+  if (kod.empty())
+    dicts = listed(a.kody);
+  else
+    dicts.push_back(kod[0]);
+  for (char d : dicts)
+    for (const std::string& w : words(a.sl, d)) appendRow(a.trans, idTab, w, false);
+}
+
+void Z_KODY_EW(shell::App& app, std::string_view idTab) {
+  Areas a = areas(app);
+  dbf::KeepPlace keep(app.ws, a.trans);
+  std::set<std::string> withFormula;
+  for (const monthly::Item& it : monthly::readItems(a.ewDef, monthly::kByCode)) {
+    if (!it.computed()) continue;
+    withFormula.insert(it.kod);
+    if (!hasRow(a.trans, idTab, it.kod)) appendRow(a.trans, idTab, it.kod, true);
+  }
+  for (const RowRef& r : rows(a.trans, idTab))
+    if (!r.kind.empty() && r.kind[0] == 'X' && !withFormula.count(r.kind)) deleteRow(a.trans, r.rec);
+}
+
+bool bringInLine(shell::App& app, std::string_view idTab, const AskDropDictionary& ask) {
+  if (!app.rt.SEMAF_T(false)) return false;
+  struct Release {
+    suite::Runtime& rt;
+    ~Release() { rt.SEMAF_F(); }
+  } release{app.rt};
+  Areas a = areas(app);
+  dbf::KeepPlace keep(app.ws, a.trans);
+  const std::vector<char> dicts = listed(a.kody);
+  const std::vector<RowRef> existing = rows(a.trans, idTab);
+  if (existing.empty()) {
+    Z_KODY_NO(app, "", idTab);
+  } else {
+    std::map<char, bool> drop;  // unlisted dictionaries: the operator's answer
+    suite::Dictionaries dict(app.rt);
+    for (const RowRef& r : existing) {
+      if (r.alg || r.kind.empty()) continue;
+      const char letter = r.kind[0];
+      bool remove = false;
+      if (std::find(dicts.begin(), dicts.end(), letter) == dicts.end()) {
+        auto it = drop.find(letter);
+        if (it == drop.end())
+          it = drop.emplace(letter, ask && ask(letter, core::ALLTRIM(dict.SKROT(std::string(1, letter) + "  ")))).first;
+        remove = it->second;
+      }
+      if (remove || !wordExists(a.sl, r.kind)) deleteRow(a.trans, r.rec);
+    }
+    for (char d : dicts)
+      for (const std::string& w : words(a.sl, d))
+        if (!hasRow(a.trans, idTab, w)) appendRow(a.trans, idTab, w, false);
+  }
+  Z_KODY_EW(app, idTab);
+  return true;
+}
+
+}  // namespace payroll

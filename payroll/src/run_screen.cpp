@@ -1,0 +1,169 @@
+// The transfer run: its set-up questions, the walk over the employees and the
+// summary.
+#include <optional>
+#include <span>
+
+#include "core/polish.hpp"
+#include "core/numbers.hpp"
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "monthly/fill.hpp"
+#include "payroll/options.hpp"
+#include "suite/employee_runs.hpp"
+#include "suite/payroll_values.hpp"
+#include "suite/scoped.hpp"
+#include "term/console.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/period.hpp"
+#include "ui/read.hpp"
+
+namespace payroll {
+
+using core::Value;
+namespace key = term::key;
+
+bool OKRES_PRZES(shell::App& app, core::Date& from, core::Date& to) {
+  Value dpocz(from), dkon(to);
+  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 10, 10, 13, 70, "Wprowadz` daty", ui::kSetDialog);
+  const std::string l1 = "Data pocza`tkowa: ", l2 = "Data kon`cowa: ";
+  const ui::Attr norm = app.ui.color(ui::kSetDialog, 1);
+  const int c1 = 12 + static_cast<int>(core::displayWidth(l1)), c2 = c1 + 11;
+  app.ui.say(12, 12, l1, norm);
+  app.ui.say(12, c2, l2, norm);
+  ui::GetList list;
+  list.push_back(ui::Get::accessor("DPOCZ", [&] { return dpocz; }, [&](const Value& v) { dpocz = v; }, 12, c1, "@D"));
+  ui::Get g = ui::Get::accessor("DKON", [&] { return dkon; }, [&](const Value& v) { dkon = v; }, 12,
+                                c2 + static_cast<int>(core::displayWidth(l2)), "@D");
+  g.valid = ui::Check(std::function<bool()>([&] {
+    return dpocz.isDate() && dkon.isDate() && !dpocz.date().empty() && !dkon.date().empty() &&
+           dpocz.date() <= dkon.date();
+  }));
+  g.valid.refusal = "Data kon`cowa nie mox`e byc` wczes`niejsza nix` pocza`tkowa !";
+  list.push_back(std::move(g));
+  ui::READMODAL(app.reader, list);
+  if (app.ui.console().lastKey() == key::Esc) return false;
+  if (!dpocz.isDate() || !dkon.isDate() || dpocz.date().empty() || dkon.date().empty() || dkon.date() < dpocz.date())
+    return false;
+  from = dpocz.date();
+  to = dkon.date();
+  return true;
+}
+
+namespace {
+
+// A calendar template of the year exists.
+bool templateOfYear(dbf::Area& wzorce, int year) {
+  dbf::KeepPlace keep(wzorce);
+  wzorce.setOrder(1);
+  return wzorce.seek(Value(core::STR(year, 4)));
+}
+
+}  // namespace
+
+RunResult GOTO_MERVO(shell::App& app, std::string_view kindArg, const Value& dayArg) {
+  RunResult out;
+  const bool period = kindArg == "M1";
+  const core::Date working = ui::workingDate(app.vars);
+  const int day = dayArg.isNumber() ? static_cast<int>(dayArg.num()) : 0;
+  auto [from, to] = monthly::settlementPeriod(working, day);
+  dbf::KeepPlace keep(app.ws);
+  if (app.rt.BLOKADA(2)) return out;
+  vars::Store::Frame frame(app.vars);
+
+  // set-up
+  if (app.vars.exists("QOX_alfa")) app.vars.assign("lok_alfa", app.get("QOX_alfa"));
+  if (core::TRIM(app.text("wz_sl")).empty()) {
+    ui::KOM3(app.ui, "Nalex`y wskazac` sl`ownik kalendarzowy !", 0, 0, 3);
+    return out;
+  }
+  const bool wykonac = ui::DECYZJA(
+      app.ui, true, "Czy chcesz to zrobic` ?", 0, 0,
+      {"Realizacja opcji spowoduje przepisanie wybranym pracownikom danych ",
+       "z ewidencji miesie`cznej do modul`u MERVO wedl`ug tabeli przesyl`o`w.",
+       "Jes`li byl`y zmiany - zostana` przepisane nowe wartos`ci w miejsce starych!",
+       "Jes`li pozycje usunie`to - w module MERVO zostana` takx`e usunie`te!"});
+  if (!wykonac || app.ui.console().lastKey() == key::Esc) return out;
+  int year = 0, month = 0;
+  if (period) {
+    if (!OKRES_PRZES(app, from, to)) return out;
+    year = core::YEAR(to);
+    month = core::MONTH(to);
+  } else {
+    Value miesp(0);
+    if (!ui::WYB_OKRESU(app.reader, app.vars, 8, 37, miesp)) return out;
+    year = ui::ROK_(miesp, working);
+    month = ui::MIESIAC_(miesp, working);
+    from = core::makeDate(year, month, 1);
+    to = core::EOM(from);
+  }
+  Value tab(""), indeks(false);
+  int zakr = suite::kRangeCancel;
+  {
+    suite::TableSet employees(app.rt, "MAIN", "S");  // the range dialog picks from it
+    if (!employees) return out;
+    zakr = suite::ZAKRES(app.rt, tab, indeks, true);
+  }
+  if (zakr == suite::kRangeCancel) return out;
+
+  std::optional<suite::TableSet> set;
+  {
+    const int wait = ui::KOM4(app.ui, "przygotowanie danych");
+    for (;;) {
+      set.emplace(app.rt, runTableNames(period), kRunTableModes);
+      if (*set) break;
+      set.reset();
+      ui::KOM2(app.ui, 0, 0, 1, true);
+      if (app.ui.console().lastKey() == key::Esc) {
+        ui::ZWIN(app.ui, wait);
+        return out;
+      }
+    }
+    ui::ZWIN(app.ui, wait);
+  }
+  suite::TableSet roles(app.rt, "KODY_NO", "S");  // the presence role of a kind
+  if (!roles || !suite::PayrollValues(app.rt).DANEPLAC(1)) return out;
+  dbf::Area& wzorce = *app.ws.find("WZORCE");
+  for (int y : period ? std::vector<int>{core::YEAR(from), core::YEAR(to)} : std::vector<int>{year}) {
+    if (!templateOfYear(wzorce, y)) {
+      ui::KOM3(app.ui, "Nie ma ani jednego wzorca kalendarzowego na rok: " + std::to_string(y) + " !", 0, 0, 3);
+      return out;
+    }
+  }
+  const std::string idTab = WYB_TABELI(app, false);
+  if (idTab.empty()) {
+    ui::KOM3(app.ui, ui::Lines{"Przesyl` do MERVO zostal` przerwany !", "Nie wskazano tabeli przesyl`o`w."});
+    return out;
+  }
+
+  // the walk
+  Transfer run(app, {period, from, to, year, month, idTab});
+  out.ran = true;
+  if (zakr == suite::kRangeEngine) {
+    const Value block(core::makeBlock([&](std::span<Value>) {
+      run.employee();
+      return Value("");
+    }));
+    suite::GEN_MERVO(app.rt, "zus_write", block, "Przepisywanie danych o nieobecnos`ciach do modul`u MERVO");
+  } else {
+    suite::runEmployees(app.rt, suite::rangeRecords(app.rt, zakr, tab, indeks), [&] {
+      run.employee();
+      return true;
+    });
+  }
+  // WRITE_STOP
+  term::CLEAR_KEYBOARD(app.ui.console());
+  ui::SKONCZYLEM(app.ui, summaryLines(run.counts()), "Komunikat");
+  if (app.vars.exists("QOX_zestaw")) app.vars.assign("QOX_zestaw", Value(0));
+  if (dbf::Area* main = app.ws.find("MAIN")) {
+    main->commit();
+    main->unlockAll();
+  }
+  out.counts = run.counts();
+  out.calls = run.calls();
+  return out;
+}
+
+}  // namespace payroll

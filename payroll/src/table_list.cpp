@@ -1,0 +1,152 @@
+// The list of transfer tables and the entry of a table's name.
+#include <algorithm>
+
+#include "core/polish.hpp"
+#include "core/strings.hpp"
+#include "dbf/keep_place.hpp"
+#include "payroll/tables.hpp"
+#include "screens.hpp"
+#include "suite/record_lock.hpp"
+#include "term/keys.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/lists.hpp"
+#include "ui/param.hpp"
+
+namespace payroll {
+
+using core::Value;
+namespace key = term::key;
+
+namespace {
+
+constexpr int kNameWidth = 20;
+
+dbf::Area& transArea(shell::App& app) {
+  dbf::Area* t = app.ws.find("TRANS_KD");
+  if (!t) throw core::Error(core::ErrorKind::Argument, "TRANS_KD", "not open");
+  return *t;
+}
+
+// The dialog of the name; false on Esc or an empty name.
+bool askName(shell::App& app, std::string& name) {
+  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 10, 10, 13, 70, "Wprowadz`", ui::kSetDialog);
+  const std::string label = "Nazwa tabeli przesyl`o`w: ";
+  app.ui.say(12, 12, label, app.ui.color(ui::kSetDialog, 1));
+  const int col = 12 + static_cast<int>(core::displayWidth(label));
+  Value v(core::PADR(name, kNameWidth));
+  ui::Check notEmpty(std::function<bool()>([&v] { return !core::TRIM(v.str()).empty(); }));
+  notEmpty.refusal = "Nazwa tabeli nie mox`e byc` pusta !";
+  ui::ParamForm form(app.reader);
+  form.field(12, col, v, std::string(kNameWidth, 'X'), notEmpty);
+  const int last = form.run();
+  if (last == key::Esc || core::TRIM(v.str()).empty()) return false;
+  name = core::TRIM(v.str());
+  return true;
+}
+
+}  // namespace
+
+bool ED_TAB_PRZES(shell::App& app, std::string& symbol) {
+  dbf::Area& t = transArea(app);
+  dbf::KeepPlace keep(t);
+  if (symbol.empty()) {
+    std::string name = "Tabela przesyl`o`w";
+    if (!askName(app, name)) return false;
+    std::string made;
+    switch (createTable(app.rt, t, name, made)) {
+      case TableResult::Done:
+        symbol = made;
+        return true;
+      case TableResult::TooMany:
+        app.message(kTooManyTables, 3);
+        return false;
+      default:
+        app.message(suite::kRecordInUse, 3);
+        return false;
+    }
+  }
+  t.setOrder(kBySymbol);
+  if (!t.seek(Value(symbol))) return false;
+  suite::RecordLock lock(t, t.recno());
+  if (!lock.held()) return false;
+  std::string name = core::TRIM(t.text("nazwa"));
+  if (!askName(app, name)) return false;
+  writeName(t, symbol, name);
+  return true;
+}
+
+std::string WYB_TABELI(shell::App& app, bool edycja) {
+  dbf::Area& t = transArea(app);
+  int window = 0;
+  struct CloseList {
+    shell::App& app;
+    int& w;
+    ~CloseList() {
+      if (w && app.ui.isOpen(w)) ui::ZWIN(app.ui, w);
+    }
+  } closeList{app, window};
+  std::string highlight;
+  int pos = 1;
+  for (;;) {
+    const TableList list = READ_NAG_TBL(t);
+    if (!edycja) {
+      if (list.symbols.empty()) {
+        ui::KOM3(app.ui, "Nie zdefiniowano tabeli przesyl`o`w !");
+        return {};
+      }
+      if (list.symbols.size() == 1) return rowOf(list.symbols[0]);
+    }
+    if (list.symbols.empty()) {
+      if (window && app.ui.isOpen(window)) ui::ZWIN(app.ui, window);
+      window = 0;
+      if (!ui::DECYZJA(app.ui, true, "Czy chcesz utworzyc` nowa` tabele` przesyl`o`w ?", 0, 0,
+                       {"Nie zdefiniowano jeszcze x`adnej tabeli przesyl`o`w"}))
+        return {};
+      std::string made;
+      return ED_TAB_PRZES(app, made) ? rowOf(made) : std::string();
+    }
+    if (!highlight.empty()) {
+      auto it = std::find(list.symbols.begin(), list.symbols.end(), highlight);
+      if (it != list.symbols.end()) pos = static_cast<int>(it - list.symbols.begin()) + 1;
+      highlight.clear();
+    }
+    pos = std::clamp(pos, 1, static_cast<int>(list.symbols.size()));
+    if (window && app.ui.isOpen(window)) ui::ZWIN(app.ui, window);
+    window = 0;
+    ui::MenuOptions o;
+    o.first = pos;
+    o.window = &window;
+    o.title = "Wskax` tabele`";
+    if (edycja) {
+      o.help = "F4-edycja nagl`o`wka, Enter-Edycja tabeli, INS-dodanie nowej tabeli, DEL-usunie`cie tabeli";
+      o.extraKeys = {key::F4, key::Ins, key::Del};
+    }
+    std::vector<std::string> names;
+    for (const std::string& n : list.names) names.push_back(core::PADR(core::TRIM(n), kNameWidth));
+    const int chosen = ui::MENU(app.ui, names, o);
+    if (chosen > 0) pos = chosen;
+    const int k = app.ui.console().lastKey();
+    const std::string current = list.symbols[static_cast<std::size_t>(pos - 1)];
+    if (k == key::Esc || chosen == 0) return {};
+    if (k == key::Enter) return rowOf(current);
+    if (!edycja) continue;
+    if (k == key::F4) {
+      highlight = current;
+      std::string s = current;
+      ED_TAB_PRZES(app, s);
+    } else if (k == key::Ins) {
+      highlight = current;
+      std::string made;
+      if (ED_TAB_PRZES(app, made)) return rowOf(made);
+    } else if (k == key::Del) {
+      if (ui::DECYZJA(app.ui, false, "Czy chcesz usuna`c` tabele przesyl`o`w ?")) {
+        const DeleteResult r = deleteTable(t, current);
+        if (r.result == TableResult::Held) ui::KOM3(app.ui, deleteRefusedText(r.headerHeld));
+      }
+    }
+  }
+}
+
+}  // namespace payroll

@@ -1,0 +1,266 @@
+// The transfer-table editor: its rows kept in step with the dictionaries and
+// the monthly-record items, the grid through the headless console, and the
+// transfer run's screens.
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "fixture.hpp"
+#include "core/dates.hpp"
+#include "payroll/editor.hpp"
+#include "suite/payroll_values.hpp"
+#include "term/headless.hpp"
+
+namespace {
+
+using namespace ptest;
+
+constexpr const char* kEditorSet = "DANEPLAC | SLOWNIK | EW_DEF | KODY_NO | TRANS_KD";
+
+class Editor : public PayrollTest {
+protected:
+  // Rows of table 1: kod_sl in key order, with the formula flag as "*".
+  std::vector<std::string> rows(const std::string& id = "T   1") {
+    std::vector<std::string> out;
+    for (const std::string& r : transRecords())
+      if (r.substr(0, 5) == id) out.push_back(r.substr(6));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  bool inLine(const payroll::AskDropDictionary& ask = {}, const std::string& id = "T   1") {
+    suite::TableSet set(rt(), kEditorSet, "SSSSS");
+    return payroll::bringInLine(app(), id, ask);
+  }
+  std::string table() {
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    std::string s;
+    EXPECT_EQ(payroll::createTable(rt(), area("TRANS_KD"), "T", s), payroll::TableResult::Done);
+    return payroll::rowOf(s);
+  }
+  // Changes a table of the demo through a callback on its area (exclusive).
+  void change(const char* name, const char* alias, const std::function<void(dbf::Area&)>& f) {
+    suite::TableSet set(rt(), name, "E");
+    f(area(alias));
+  }
+  std::map<std::string, std::string> row(const std::string& kind) {
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    dbf::Area& t = area("TRANS_KD");
+    t.setOrder(1);
+    std::map<std::string, std::string> out;
+    if (!t.seek(Value("T   1" + kind))) return out;
+    for (const char* f : {"kod_dni", "kod_stat1", "kod_stat2", "kod_godz", "kod_godz1", "kierunek"})
+      out[f] = t.text(f);
+    out["czy_niesum"] = t.get("czy_niesum").logical() ? "T" : "F";
+    out["czy_alg"] = t.get("czy_alg").logical() ? "T" : "F";
+    return out;
+  }
+  static std::vector<std::string> words(char letter, int n) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= n; ++i) out.push_back(std::string(1, letter) + (i < 10 ? "0" : "") + std::to_string(i));
+    return out;
+  }
+};
+
+TEST_F(Editor, RowsFollowTheDictionariesAndTheFormulaItems) {
+  // a new table: every word of the two marked dictionaries and the two items with a formula
+  const std::string id = table();
+  const std::string other = table();
+  ASSERT_TRUE(inLine());
+  std::vector<std::string> want = words('A', 14);
+  for (const std::string& w : words('B', 5)) want.push_back(w);
+  want.push_back("X05");
+  want.push_back("X06");
+  EXPECT_EQ(rows(id), want);
+  EXPECT_TRUE(rows(other).empty());
+  // a word added, a word deleted, a formula cleared: in line without a question
+  change("SLOWNIK", "SL", [](dbf::Area& sl) {
+    sl.setOrder(1);
+    ASSERT_TRUE(sl.seek(Value("A02")));
+    sl.deleteRecord();
+    sl.commit();
+    sl.appendBlank();
+    sl.put("kod", Value("A15"));
+    sl.put("skrot", Value("NW"));
+    sl.commit();
+  });
+  change("EW_DEF", "EW_DEF", [](dbf::Area& d) {
+    d.setOrder(1);
+    ASSERT_TRUE(d.seek(Value("X06")));
+    d.put("algorytm", Value(std::string()));
+    d.commit();
+  });
+  int asked = 0;
+  ASSERT_TRUE(inLine([&](char, const std::string&) { return ++asked, false; }));
+  EXPECT_EQ(asked, 0);
+  want.erase(std::find(want.begin(), want.end(), "A02"));
+  want.insert(std::find(want.begin(), want.end(), "B01"), "A15");
+  want.pop_back();
+  EXPECT_EQ(rows(id), want);
+  EXPECT_EQ(row("A15")["czy_niesum"], "F");
+  EXPECT_EQ(row("A15")["kod_dni"], "  ");
+  EXPECT_EQ(row("A15")["czy_alg"], "F");
+  EXPECT_EQ(row("X05")["czy_alg"], "T");
+  EXPECT_EQ(row("X05")["kierunek"], " ");
+  // a dictionary taken off the list: asked once; no keeps its rows, yes deletes them
+  change("KODY_NO", "KODY_NO", [](dbf::Area& k) {
+    k.setOrder(1);
+    ASSERT_TRUE(k.seek(Value("B")));
+    k.deleteRecord();
+    k.commit();
+  });
+  std::string named;
+  ASSERT_TRUE(inLine([&](char letter, const std::string& skrot) {
+    ++asked;
+    named = std::string(1, letter) + skrot;
+    return false;
+  }));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(named, "BOBEC");
+  EXPECT_EQ(rows(id), want);
+  ASSERT_TRUE(inLine([&](char, const std::string&) { return ++asked, true; }));
+  EXPECT_EQ(asked, 2);
+  want.erase(std::find(want.begin(), want.end(), "B01"), std::find(want.begin(), want.end(), "X05"));
+  EXPECT_EQ(rows(id), want);
+  EXPECT_TRUE(rows(other).empty());
+}
+
+TEST_F(Editor, AnotherStationKeepingItsRowsInLineAddsNothingTwice) {
+  const std::string id = table();
+  Station other(root, [](suite::Runtime& r) {
+    return [&r](char c) -> char {
+      if (c == 'h') return r.SEMAF_T(false) ? 'y' : 'n';
+      r.SEMAF_F();
+      return 'y';
+    };
+  });
+  ASSERT_TRUE(other.ask('h'));
+  EXPECT_FALSE(inLine());
+  EXPECT_TRUE(rows(id).empty());
+  ASSERT_TRUE(other.ask('r'));
+  ASSERT_TRUE(inLine());
+  ASSERT_TRUE(inLine());
+  EXPECT_EQ(rows(id).size(), 21u);
+}
+
+TEST_F(Editor, TheGridPointsClearsAndTogglesWithItsMessages) {
+  // no table yet: yes, the default name; then the grid on the new table's 21 rows
+  keys->script("Enter Enter");
+  std::string grid;
+  look([&] { grid = screen(); });
+  // A01: days column gets the first payroll item, status 1 the second, then cleared again;
+  // status 2 gets the first and keeps it
+  keys->script("Right Enter Enter Right Enter Down Enter Del Right Enter Enter");
+  // direction on an absence row refused; B01 (a presence row) toggles it; the summing flag
+  std::string refusedDirection;
+  keys->script("Right Right Right #32");
+  look([&] { refusedDirection = screen(); });
+  keys->script("F12 Down Down Down Down Down Down Down Down Down Down Down Down Down Down #32 Right #32");
+  // a status column of a presence row refused; its days column takes an item
+  std::string refusedStatus;
+  keys->script("Left Left Left Left Left Enter");
+  look([&] { refusedStatus = screen(); });
+  keys->script("F12 Left Enter Down Down Enter Esc");
+  run("ED_PRZESYL");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(grid.find("Edycja tabeli przesyłów"), std::string::npos) << grid;
+  EXPECT_NE(grid.find("wg statusu:"), std::string::npos) << grid;
+  EXPECT_NE(grid.find("ROBOCZY"), std::string::npos) << grid;
+  EXPECT_NE(grid.find("Nieobecność"), std::string::npos) << grid;
+  EXPECT_NE(refusedDirection.find("Brak możliwości edycji pola dla nieobecności !"), std::string::npos)
+      << refusedDirection;
+  EXPECT_NE(refusedStatus.find("Brak możliwości edycji pola dla obecności !"), std::string::npos) << refusedStatus;
+  EXPECT_EQ(rows().size(), 21u);
+  auto a01 = row(kVacation);
+  EXPECT_EQ(a01["kod_dni"], "A1");
+  EXPECT_EQ(a01["kod_stat1"], "  ");
+  EXPECT_EQ(a01["kod_stat2"], "A1");
+  EXPECT_EQ(a01["kierunek"], " ");
+  auto b01 = row(kPresence);
+  EXPECT_EQ(b01["kierunek"], "K");
+  EXPECT_EQ(b01["czy_niesum"], "T");
+  EXPECT_EQ(b01["kod_stat1"], "  ");
+  EXPECT_EQ(b01["kod_dni"], "A3");
+}
+
+TEST_F(Editor, TheDisplayHelpers) {
+  suite::TableSet set(rt(), kEditorSet, "SSSSS");
+  ASSERT_TRUE(suite::PayrollValues(rt()).DANEPLAC(1));
+  EXPECT_EQ(payroll::DAJ_DP(app(), "C1"), "GODZ       ");
+  EXPECT_EQ(payroll::DAJ_DP(app(), "xxA3", 3), "STAZ       ");
+  EXPECT_EQ(payroll::DAJ_DP(app(), "Z9"), std::string(11, ' '));
+  EXPECT_EQ(payroll::DAJ_DP(app(), "  "), std::string(11, ' '));
+  EXPECT_EQ(payroll::DAJ_KIER("K"), "Do ZUNTA");
+  EXPECT_EQ(payroll::DAJ_KIER(" "), "Do MERVO");
+}
+
+TEST_F(Editor, TheEditorAsksForSetUpRights) {
+  ASSERT_TRUE(rt().login("PODGLAD", ""));
+  keys->script("F12");
+  run("ED_PRZESYL");
+  EXPECT_TRUE(transRecords().empty());
+}
+
+class RunScreen : public PayrollTest {};
+
+TEST_F(RunScreen, TheMonthlyRunWithItsQuestionsAndSummary) {
+  {
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    dbf::Area& t = area("TRANS_KD");
+    std::string s;
+    ASSERT_EQ(payroll::createTable(rt(), t, "Jedna", s), payroll::TableResult::Done);
+    t.appendBlank();
+    t.put("symbol", Value("T   1"));
+    t.put("kod_sl", Value(kVacation));
+    t.put("kod_godz", Value("B4"));
+    t.commit();
+    t.unlockAll();
+  }
+  // yes; December 2026; all employees; the only table is taken at once. The
+  // summary waits for a key the script does not have.
+  keys->script("Enter \"12\" \"2026\" Enter Enter");
+  const std::size_t open = rt().openSetCount();
+  EXPECT_THROW(run("GOTO_MERVO"), term::ScriptExhausted);
+  EXPECT_EQ(rt().openSetCount(), open);
+  const std::string summary = screen();
+  EXPECT_NE(summary.find("Operacja została zakończona."), std::string::npos) << summary;
+  int sent = 0;
+  for (int n = 1; n <= upgrade::demo::employeeCount; ++n) sent += suite::PayrollValues(rt()).WEZ_WE(nr(n), "B4") ? 1 : 0;
+  EXPECT_GT(sent, 0);
+  const std::string count = std::to_string(sent);
+  EXPECT_NE(summary.find("Liczba przepisanych pracowników: " + count), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Liczba przepisanych danych:      " + count), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Nie stwierdzono błędów krytycznych!"), std::string::npos) << summary;
+  EXPECT_EQ(suite::PayrollValues(rt()).WEZ_WE(nr(1), "B4"), 24.0);
+}
+
+TEST_F(RunScreen, SetUpRefusalsEndTheRunWithNothingLeftOpen) {
+  const std::size_t open = rt().openSetCount();
+  // no transfer table
+  std::string told;
+  keys->script("Enter \"12\" \"2026\" Enter Enter F12");
+  look([&] { told = screen(); });
+  keys->script("F12");
+  run("GOTO_MERVO");
+  EXPECT_NE(told.find("Przesył do MERVO został przerwany !"), std::string::npos) << told;
+  EXPECT_EQ(rt().openSetCount(), open);
+  // no calendar dictionary
+  app().vars.assign("wz_sl", Value(std::string()));
+  look([&] { told = screen(); });
+  keys->script("F12");
+  run("GOTO_MERVO");
+  EXPECT_NE(told.find("Należy wskazać słownik kalendarzowy !"), std::string::npos) << told;
+  EXPECT_TRUE(keys->scriptDone());
+}
+
+TEST_F(RunScreen, ThePeriodKindOffersTheSettlementPeriodOfItsDay) {
+  app().vars.assign("QOX_data", Value(core::makeDate(2027, 1, 15)));
+  std::string shown;
+  keys->script("Enter");
+  look([&] { shown = screen(); });
+  keys->script("Esc");
+  run("GOTO_MERVO", {Value("M1"), Value(5)});
+  EXPECT_NE(shown.find("05.12.2026"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("04.01.2027"), std::string::npos) << shown;
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Transfer tables: numbering, deletion, and the list with its name entry,
+// beside another workstation.
+#include "fixture.hpp"
+
+namespace {
+
+using namespace ptest;
+using payroll::TableResult;
+
+class Tables : public PayrollTest {
+protected:
+  std::string create(const std::string& name = "T") {
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    std::string s;
+    EXPECT_EQ(payroll::createTable(rt(), area("TRANS_KD"), name, s), TableResult::Done);
+    return s;
+  }
+  void addRows(const std::string& row, const std::vector<std::string>& kinds) {
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    dbf::Area& t = area("TRANS_KD");
+    for (const std::string& k : kinds) {
+      t.appendBlank();
+      t.put("symbol", Value(row));
+      t.put("kod_sl", Value(k));
+      t.commit();
+      t.unlockAll();
+    }
+  }
+  payroll::DeleteResult remove(const std::string& header) {
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    return payroll::deleteTable(area("TRANS_KD"), header);
+  }
+  payroll::TableList list() {
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    return payroll::READ_NAG_TBL(area("TRANS_KD"));
+  }
+};
+
+TEST_F(Tables, NumbersFollowTheHighestInFourPositionsUpTo9999) {
+  EXPECT_EQ(create(), "N   1");
+  EXPECT_EQ(create(), "N   2");
+  EXPECT_EQ(create(), "N   3");
+  EXPECT_EQ(payroll::rowOf("N   3"), "T   3");
+  // a number in between is not used again; the highest is
+  EXPECT_EQ(remove("N   2").result, TableResult::Done);
+  EXPECT_EQ(create(), "N   4");
+  EXPECT_EQ(remove("N   4").result, TableResult::Done);
+  EXPECT_EQ(create(), "N   4");
+  for (int i = 5; i <= 12; ++i) create("Tab " + std::to_string(i));
+  const payroll::TableList l = list();
+  ASSERT_EQ(l.symbols.size(), 11u);
+  EXPECT_EQ(l.symbols[8], "N  10");  // by number, not as text would sort
+  EXPECT_EQ(l.symbols[10], "N  12");
+  EXPECT_EQ(core::TRIM(l.names[10]), "Tab 12");
+  // the last number the four positions hold, then a refusal that adds nothing
+  {
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    dbf::Area& t = area("TRANS_KD");
+    t.appendBlank();
+    t.put("symbol", Value("N9998"));
+    t.commit();
+    t.unlockAll();
+  }
+  EXPECT_EQ(create(), "N9999");
+  const std::size_t before = transRecords().size();
+  {
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    std::string s;
+    EXPECT_EQ(payroll::createTable(rt(), area("TRANS_KD"), "X", s), TableResult::TooMany);
+    EXPECT_TRUE(s.empty());
+  }
+  EXPECT_EQ(transRecords().size(), before);
+}
+
+TEST_F(Tables, TwoStationsNeverTakeOneNumber) {
+  Station other(root, [](suite::Runtime& r) {
+    if (!r.OPEN_SET_("TRANS_KD", "S")) throw std::runtime_error("TRANS_KD");
+    return [&r](char c) -> char {
+      dbf::Area& t = *r.workspace().find("TRANS_KD");
+      if (c == 'h') return r.SEMAF_T(false) ? 'y' : 'n';
+      if (c == 'r') {
+        r.SEMAF_F();
+        return 'y';
+      }
+      std::string s;
+      return payroll::createTable(r, t, "Inna", s) == TableResult::Done ? s.back() : 'n';
+    };
+  });
+  ASSERT_EQ(other.send('c'), '1');
+  // while the other holds the numbering, no number is taken here
+  ASSERT_TRUE(other.ask('h'));
+  {
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    std::string s;
+    EXPECT_EQ(payroll::createTable(rt(), area("TRANS_KD"), "Moja", s), TableResult::Busy);
+  }
+  EXPECT_EQ(other.send('c'), '2');
+  ASSERT_TRUE(other.ask('r'));
+  EXPECT_EQ(create("Moja"), "N   3");
+  EXPECT_EQ(other.send('c'), '4');
+}
+
+TEST_F(Tables, ADeletionLocksEveryRowFirstAndDeletesAllOrNothing) {
+  create();
+  create();
+  addRows("T   1", {"A01", "A02", "A03", "A04"});
+  addRows("T   2", {"A01"});
+  Station other(root, [](suite::Runtime& r) {
+    if (!r.OPEN_SET_("TRANS_KD", "S")) throw std::runtime_error("TRANS_KD");
+    return [&r](char c) -> char {
+      dbf::Area& t = *r.workspace().find("TRANS_KD");
+      t.setOrder(payroll::kBySymbolKind);
+      if (c == 'u') {
+        t.unlockAll();
+        return 'y';
+      }
+      const bool found = c == 'h' ? t.seek(Value("N   1")) : t.seek(Value("T   1A03"));
+      return found && t.lock(t.recno(), true) ? 'y' : 'n';
+    };
+  });
+  const std::vector<std::string> all = transRecords();
+  for (char held : {'r', 'h'}) {
+    ASSERT_TRUE(other.ask(held));
+    const payroll::DeleteResult r = remove("N   1");
+    EXPECT_EQ(r.result, TableResult::Held);
+    EXPECT_EQ(r.headerHeld, held == 'h');
+    EXPECT_EQ(transRecords(), all) << held;
+    ASSERT_TRUE(other.ask('u'));
+  }
+  EXPECT_EQ(payroll::deleteRefusedText(false),
+            (std::vector<std::string>{"Brak mox`liwos`ci zablokowania pozycji tabeli.",
+                                      "Usuwanie tabeli przesyl`o`w zostalo przerwane !"}));
+  EXPECT_EQ(remove("N   1").result, TableResult::Done);
+  EXPECT_EQ(transRecords(), (std::vector<std::string>{"N   2|   ", "T   2|A01"}));
+}
+
+TEST_F(Tables, ThePlainChoiceTakesASingleTableAndRefusesNone) {
+  suite::TableSet set(rt(), "TRANS_KD", "S");
+  std::string told;
+  look([&] { told = screen(); });
+  keys->script("F12");
+  EXPECT_EQ(payroll::WYB_TABELI(app(), false), "");
+  EXPECT_NE(told.find("Nie zdefiniowano tabeli przesyłów !"), std::string::npos) << told;
+  std::string s;
+  ASSERT_EQ(payroll::createTable(rt(), area("TRANS_KD"), "Jedyna", s), TableResult::Done);
+  EXPECT_EQ(payroll::WYB_TABELI(app(), false), "T   1");
+  EXPECT_TRUE(keys->scriptDone());
+}
+
+TEST_F(Tables, TheMaintenanceListCreatesRenamesAndDeletes) {
+  suite::TableSet set(rt(), "TRANS_KD", "S");
+  dbf::Area& t = area("TRANS_KD");
+  // none yet: the question, then the name entry with its default name
+  keys->script("Enter Enter");
+  EXPECT_EQ(payroll::WYB_TABELI(app(), true), "T   1");
+  // Ins with a name of its own; Ins and Esc add nothing and keep the highlight
+  keys->script("Ins Ctrl+Y \"Druga\" Enter");
+  EXPECT_EQ(payroll::WYB_TABELI(app(), true), "T   2");
+  keys->script("Down Ins Esc Enter");
+  EXPECT_EQ(payroll::WYB_TABELI(app(), true), "T   2");
+  // F4 renames the highlighted table; Del with yes removes it
+  keys->script("Down F4 Ctrl+Y \"Nowa nazwa\" Enter Enter");
+  EXPECT_EQ(payroll::WYB_TABELI(app(), true), "T   2");
+  keys->script("Del T Esc");
+  EXPECT_EQ(payroll::WYB_TABELI(app(), true), "");
+  EXPECT_TRUE(keys->scriptDone());
+  const payroll::TableList l = payroll::READ_NAG_TBL(t);
+  ASSERT_EQ(l.symbols, std::vector<std::string>{"N   2"});
+  EXPECT_EQ(core::TRIM(l.names[0]), "Nowa nazwa");
+}
+
+}  // namespace
