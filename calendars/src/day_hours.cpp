@@ -245,7 +245,7 @@ void WYP_KL(Editor& e) {
     std::string& v = values[static_cast<std::size_t>(w)];
     ui::Get get = ui::Get::accessor(
         "WARTOSC[" + std::to_string(w + 1) + "]", [&v] { return Value(v); },
-        [&v](const Value& x) { v = x.isString() ? x.str() : std::string(); }, row, left + 18, "99:99");
+        [&v](const Value& x) { v = core::textOr(x); }, row, left + 18, "99:99");
     get.valid = ui::Check(core::makeBlock([](std::span<Value> a) {
       return Value(!a.empty() && a[0].isString() ? OK_GDZ(a[0].str()) : true);
     }));
@@ -312,10 +312,10 @@ bool runForm(Editor& e, const std::string& title, int& win) {
     std::string& v = p.gdz[static_cast<std::size_t>(d - 1)];
     ui::Get get = ui::Get::accessor(
         (e.ktora_tab == 1 ? "TAB_GDZ[" : "TAB_GDZ2[") + std::to_string(d) + "]", [&v] { return Value(v); },
-        [&v](const Value& x) { v = x.isString() ? x.str() : std::string(); }, row, col, "99:99");
+        [&v](const Value& x) { v = core::textOr(x); }, row, col, "99:99");
     get.cargo = Value(d);
     get.valid = ui::Check(core::makeBlock([&e](std::span<Value> a) {
-      return Value(okGdzForm(e, !a.empty() && a[0].isString() ? a[0].str() : std::string(), true, true));
+      return Value(okGdzForm(e, !a.empty() ? core::textOr(a[0]) : std::string(), true, true));
     }));
     list.push_back(std::move(get));
     if (e.kindsShown()) ui.say(row + 1, col, e.symbol(p.kd[static_cast<std::size_t>(d - 1)]), norm);

@@ -25,7 +25,7 @@ using core::Value;
 
 namespace {
 
-std::string text(const Value& v) { return v.isString() ? v.str() : std::string(); }
+std::string text(const Value& v) { return core::textOr(v); }
 
 // Element i (0-based) of a shared array of texts.
 std::string element(const shell::App& app, std::string_view name, std::size_t i) {

@@ -26,7 +26,7 @@ std::string symbolOf(shell::App& app, std::string_view code) {
   if (code == kEveryone) return "*";
   if (core::ALLTRIM(code).empty()) return {};
   const Value v = Value(suite::Dictionaries(app.rt).DAJ_SL_KAL(code, false, false));
-  return core::TRIM(v.isString() ? v.str() : std::string());
+  return core::TRIM(core::textOr(v));
 }
 
 // The template of `code` in `year` other than record `self`, shown as taken.
@@ -126,7 +126,7 @@ bool OK_SL(shell::App& app, std::string& code, std::string* symbol) {
     kept = *slVar;
     *slVar = Value(*symbol);
   }
-  std::string sl = slVar->isString() ? slVar->str() : std::string();
+  std::string sl = core::textOr(*slVar);
   bool refused = false;
   if (sl.starts_with("*")) {
     if (ui::DECYZJA(app.ui, true, "Czy przypisac` wzorzec dla wszystkich ?", 0, 0) &&
@@ -145,7 +145,7 @@ bool OK_SL(shell::App& app, std::string& code, std::string* symbol) {
     } else {
       dict->setOrder(order);
       const Value v = Value(suite::Dictionaries(app.rt).POBSLOWO(8, 30, 10, varText(app, "wz_sl"), sl));
-      chosen = v.isString() ? v.str() : std::string();
+      chosen = core::textOr(v);
     }
     dict->setOrder(order);
     if (noWord(chosen) || chosen == varText(app, "PustyKod")) {
@@ -160,7 +160,7 @@ bool OK_SL(shell::App& app, std::string& code, std::string* symbol) {
     refused = true;
   }
   if (symbol) {
-    *symbol = slVar->isString() ? slVar->str() : std::string();
+    *symbol = core::textOr(*slVar);
     *slVar = kept;
   }
   app.ws.select(sel);
@@ -177,7 +177,7 @@ void O_SLOWNIKU(shell::App& app, std::string_view variable) {
       app.ws.select(dict->number());
       const std::string sl = varText(app, "_sl");
       const Value v = Value(suite::Dictionaries(app.rt).POBSLOWO(8, 30, 10, varText(app, "wz_sl"), sl));
-      const std::string code = v.isString() ? v.str() : std::string();
+      const std::string code = core::textOr(v);
       if (!noWord(code) && code != varText(app, "PustyKod")) {
         app.var("_kod_s") = Value(code);
         app.var("_sl") = Value(core::PADR(core::TRIM(dict->text("skrot")),
@@ -241,7 +241,7 @@ bool ED_NEW_GLOBAL(shell::App& app, int keyCode) {
   col = app.ui.say(row, col, "Rok:", normal) + 1;
   const int yearCol = col;
   const Value dictName = Value(suite::Dictionaries(app.rt).DAJ_SL_KAL(varText(app, "wz_sl"), false, true));
-  col = app.ui.say(row, col + 5, core::ALLTRIM(dictName.isString() ? dictName.str() : "") + ":", normal) + 1;
+  col = app.ui.say(row, col + 5, core::ALLTRIM(core::textOr(dictName)) + ":", normal) + 1;
   const int wordCol = std::min(col, kRight - static_cast<int>(wordWidth));
 
   bool wordChecked = false;
@@ -393,7 +393,7 @@ void registerHeaderFunctions(shell::App& app) {
     return Value();
   }, expr::Access::ProgramOnly);
   r.add("OK_SL", [&app](C& c) {
-    std::string code = c.ref(0).isString() ? c.ref(0).str() : std::string();
+    std::string code = core::textOr(c.ref(0));
     bool ok;
     if (c.arg(1).isString()) {
       std::string symbol = c.arg(1).str();
@@ -406,7 +406,7 @@ void registerHeaderFunctions(shell::App& app) {
     return Value(ok);
   }, expr::Access::ProgramOnly);
   r.add("O_SLOWNIKU", [&app](C& c) {
-    O_SLOWNIKU(app, c.arg(2).isString() ? c.arg(2).str() : std::string());
+    O_SLOWNIKU(app, c.text(2));
     return Value();
   }, expr::Access::ProgramOnly);
   r.add("WZ_WYB_PRAC", [&app](C&) { return Value(WZ_WYB_PRAC(app)); }, expr::Access::ProgramOnly);

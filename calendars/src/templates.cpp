@@ -209,7 +209,7 @@ std::string ZNAJDZ_ST(shell::App& app, core::Date date, bool message) {
   const int sel = app.ws.selected();
   std::string result = " ";
   const Value sym(suite::Dictionaries(app.rt).DAJ_SL_KAL(app.text("wz_sl"), false, false));
-  const std::string symbol = core::TRIM(sym.isString() ? sym.str() : std::string());
+  const std::string symbol = core::TRIM(core::textOr(sym));
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* wz = app.ws.find("WZORCE");
   if (symbol.empty() || !main || !wz || main->fieldPos("SL_" + symbol) <= 0) return result;

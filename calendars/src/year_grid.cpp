@@ -51,7 +51,7 @@ std::string monthName(const shell::App& app, int m) {
   const Value months = app.get("tab_mies");
   if (!months.isArray() || m < 1 || static_cast<std::size_t>(m) > months.arr()->size()) return {};
   const Value& v = (*months.arr())[static_cast<std::size_t>(m - 1)];
-  return v.isString() ? v.str() : std::string();
+  return core::textOr(v);
 }
 
 // The month as the month column shows it, 11 wide.
@@ -470,7 +470,7 @@ core::Array& sharedArray(vars::Store& v, const char* name) {
 YearArrays loadArrays(vars::Store& v) {
   YearArrays a;
   const core::Array& zaw = sharedArray(v, "zaw_pola");
-  for (std::size_t m = 0; m < 12; ++m) a.zaw_pola[m] = zaw[m].isString() ? zaw[m].str() : std::string();
+  for (std::size_t m = 0; m < 12; ++m) a.zaw_pola[m] = core::textOr(zaw[m]);
   auto nums = [&](const char* name, std::array<double, 12>& out) {
     const core::Array& x = sharedArray(v, name);
     for (std::size_t m = 0; m < 12; ++m) out[m] = x[m].isNumber() ? x[m].num() : 0;
@@ -530,7 +530,7 @@ void registerGridFunctions(shell::App& app) {
     YearGrid g;
     for (std::size_t m = 0; m < 12 && m < zaw->arr()->size(); ++m) {
       const Value& t = (*zaw->arr())[m];
-      g.zaw_pola[m] = t.isString() ? t.str() : std::string();
+      g.zaw_pola[m] = core::textOr(t);
     }
     ZAPISZ_STAT(app.rt, g);
     return Value();

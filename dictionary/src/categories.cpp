@@ -29,11 +29,6 @@ namespace {
 
 constexpr int kNameOrder = 2;
 
-std::string textOf(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return core::textOr(v);
-}
-
 int codeOf(const dbf::Area& a) {
   const Value v = a.get("kod_b");
   return v.isNumber() ? static_cast<int>(v.num()) : 0;
@@ -81,7 +76,7 @@ std::uint32_t findCategoryName(dbf::Area& bazy, std::string_view stored) {
   const std::string want = nameKey(stored);
   std::uint32_t found = 0;
   for (bazy.goTop(); !bazy.eof() && found == 0; bazy.skip())
-    if (nameKey(textOf(bazy, "opis")) == want) found = bazy.recno();
+    if (nameKey(bazy.text("opis")) == want) found = bazy.recno();
   bazy.goTo(recno);
   return found;
 }
@@ -163,7 +158,7 @@ CategoryResult deleteCategory(suite::Runtime& rt, dbf::Area& bazy) {
   if (bazy.eof()) return CategoryResult::Failed;
   if (!flagOf(bazy, "usuwalna")) return CategoryResult::Fixed;
   const int code = codeOf(bazy);
-  const std::string name = core::ALLTRIM(textOf(bazy, "baza"));
+  const std::string name = core::ALLTRIM(bazy.text("baza"));
   auto refuse = [&](const std::string& detail) {
     rt.message({"Nie mox`na usuna`c` kategorii " + name + " !", detail});
     return CategoryResult::Failed;
@@ -277,7 +272,7 @@ bool USUN_BK(shell::App& app, suite::Runtime& rt, dbf::Area& bazy) {
 
 bool MOD_BK(shell::App& app, dbf::Area& bazy, int row, int col) {
   const std::uint32_t recno = bazy.recno();
-  std::string buf = ui::editFromStored(core::PADR(textOf(bazy, "opis"), kOpisWidth));
+  std::string buf = ui::editFromStored(core::PADR(bazy.text("opis"), kOpisWidth));
   ui::STATLINE(app.ui, 5, false);
   for (;;) {
     if (!enterName(app, buf, row, col, "@K")) return false;
@@ -323,7 +318,7 @@ void INST_BAZ(shell::App& app) {
   b.boxSeparators();
   ui::Column c;
   c.heading = "Kategoria danych";
-  c.block = [&bazy] { return Value(core::PADR(textOf(bazy, "opis"), kOpisWidth)); };
+  c.block = [&bazy] { return Value(core::PADR(bazy.text("opis"), kOpisWidth)); };
   b.addColumn(c);
   b.goTop();
 

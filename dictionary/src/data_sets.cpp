@@ -26,11 +26,6 @@ namespace key = term::key;
 
 namespace {
 
-std::string textOf(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return core::textOr(v);
-}
-
 int numOf(const dbf::Area& a, std::string_view field) {
   const Value v = a.get(field);
   return v.isNumber() ? static_cast<int>(v.num()) : 0;
@@ -90,7 +85,7 @@ bool setNameTaken(dbf::Area& zestawy, std::string_view stored, std::uint32_t exc
   bool taken = false;
   for (std::uint32_t r : liveRecords(zestawy)) {
     zestawy.goTo(r);
-    if (r != except && nameKey(textOf(zestawy, "nazwa")) == want) taken = true;
+    if (r != except && nameKey(zestawy.text("nazwa")) == want) taken = true;
   }
   zestawy.goTo(here);
   return taken;
@@ -121,7 +116,7 @@ int itemPosition(dbf::Area& zestDk, int setCode, std::string_view kodDk) {
   int np = 0;
   for (const auto& [r, pos] : setItems(zestDk, setCode)) {
     zestDk.goTo(r);
-    if (textOf(zestDk, "kod_dk") == core::PADR(kodDk, 3)) np = pos;
+    if (zestDk.text("kod_dk") == core::PADR(kodDk, 3)) np = pos;
   }
   zestDk.goTo(here);
   return np;
@@ -293,7 +288,7 @@ Value DataSetScreens::run() {
   b.boxSeparators();
   ui::Column name;
   name.heading = "Nazwa zestawu danych";
-  name.block = [this] { return Value(core::PADR(textOf(*zs_, "nazwa"), kNameWidth)); };
+  name.block = [this] { return Value(core::PADR(zs_->text("nazwa"), kNameWidth)); };
   b.addColumn(name);
   if (wide) {
     ui::Column vis;
@@ -400,7 +395,7 @@ void DataSetScreens::header(bool isNew) {
     }
   }
   const bool trivan = trivanInstalled();
-  Value name(ui::editFromStored(core::PADR(isNew ? std::string() : textOf(*zs_, "nazwa"), kNameWidth)));
+  Value name(ui::editFromStored(core::PADR(isNew ? std::string() : zs_->text("nazwa"), kNameWidth)));
   Value level(isNew ? 2 : std::clamp(numOf(*zs_, "poziom_up"), 1, 2));
   const term::Attr c1 = ui_.color(ui::kSetDialog, 1);
   ui_.say(19, 16, "Podaj nazwe` zestawu danych:", c1);
@@ -470,11 +465,11 @@ void DataSetScreens::itemList() {
   b.addColumn(np);
   ui::Column item;
   item.heading = "Nazwa danej kadrowej";
-  item.block = [this] { return Value(core::STRTRAN(textOf(*dane_, "nazwa"), ";", " ")); };
+  item.block = [this] { return Value(core::STRTRAN(dane_->text("nazwa"), ";", " ")); };
   b.addColumn(item);
   ui::Column cat;
   cat.heading = "Nazwa kategorii";
-  cat.block = [this] { return Value(textOf(*bazy_, "opis")); };
+  cat.block = [this] { return Value(bazy_->text("opis")); };
   b.addColumn(cat);
 
   maxDk_ = setItemCount(*zd_, code);
@@ -580,16 +575,16 @@ void DataSetScreens::picker() {
   b.colorSpec = ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 1) + "," + ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 3) + "," +
                 ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 7) + "," + ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 3);
   b.boxSeparators();
-  auto member = [this, code] { return itemPosition(*zd_, code, textOf(*dane_, "kod_dk")) != 0; };
+  auto member = [this, code] { return itemPosition(*zd_, code, dane_->text("kod_dk")) != 0; };
   auto colors = [member](const Value&) { return member() ? std::pair<int, int>{3, 4} : std::pair<int, int>{1, 2}; };
   ui::Column name;
   name.heading = "Nazwa danej";
-  name.block = [this] { return Value(core::STRTRAN(textOf(*dane_, "nazwa"), ";", " ")); };
+  name.block = [this] { return Value(core::STRTRAN(dane_->text("nazwa"), ";", " ")); };
   name.colorBlock = colors;
   b.addColumn(name);
   ui::Column cat;
   cat.heading = "Kategoria danej";
-  cat.block = [this] { return Value(textOf(*bazy_, "opis")); };
+  cat.block = [this] { return Value(bazy_->text("opis")); };
   cat.colorBlock = colors;
   b.addColumn(cat);
   std::string search;
@@ -616,7 +611,7 @@ void DataSetScreens::picker() {
       case key::Enter:
       case key::Ins: {
         if (dane_->eof()) break;
-        const std::string kod = textOf(*dane_, "kod_dk");
+        const std::string kod = dane_->text("kod_dk");
         const int pos = itemPosition(*zd_, code, kod);
         if (pos == 0) {
           addSetItem(*zd_, code, kod);

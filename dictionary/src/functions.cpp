@@ -29,7 +29,7 @@ void registerFunctions(shell::App& app) {
   option("SPROWADZ_S", SPROWADZ_S);
   r.add("ILE_WYSTAPIEN", [](CallContext& c) {
     const Value a = c.arg(0), b = c.arg(1);
-    return Value(ILE_WYSTAPIEN(a.isString() ? a.str() : std::string(), b.isString() ? b.str() : std::string()));
+    return Value(ILE_WYSTAPIEN(core::textOr(a), core::textOr(b)));
   }, expr::Access::Stored);
 }
 

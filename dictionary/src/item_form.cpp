@@ -166,7 +166,7 @@ std::optional<PayrollItem> pickPayrollItem(shell::App& app, bool archive) {
   };
   const Value kod = at("dplac_kod"), nazwa = at("dplac_nazwa"), d = at("dplac_zk1d"), g = at("dplac_zk1g");
   if (!kod.isString()) return std::nullopt;
-  return PayrollItem{kod.str(), nazwa.isString() ? nazwa.str() : std::string(), asNum(d), asNum(g)};
+  return PayrollItem{kod.str(), core::textOr(nazwa), asNum(d), asNum(g)};
 }
 
 }  // namespace

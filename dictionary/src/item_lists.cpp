@@ -69,7 +69,7 @@ void fillLists(shell::App& app, FormLists& l, bool payroll) {
     l.tbl_rd.push_back("Wielokrotna Sl`ownikowa ");
     l.tbl_od = {true, true, multi, multi};
     if (payroll) {
-      l.tbl_rd.push_back(std::string(core::displayWidth(l.tbl_rd[0]), '\xc4'));
+      l.tbl_rd.push_back(ui::hLine(static_cast<int>(core::displayWidth(l.tbl_rd[0]))));
       l.tbl_rd.push_back("Pl`acowa wejs`ciowa         - " + categoryName(*bk, 3));
       l.tbl_rd.push_back("Pl`acowa archiwalna        - " + categoryName(*bk, 4));
       l.tbl_od.insert(l.tbl_od.end(), {false, true, true});

@@ -17,11 +17,6 @@ namespace {
 
 bool startsWithSl(const std::string& name) { return core::UPPER(core::LEFT(name, 3)) == "SL_"; }
 
-std::string textOf(const dbf::Area& a, std::string_view field) {
-  const Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
-}
-
 // BAZY_KD's order and record, restored on the way out.
 struct BazyPlace {
   bool open = false;
@@ -77,7 +72,7 @@ std::string categoryTable(suite::Runtime& rt, int kodB) {
   const std::uint32_t recno = b->recno();
   std::string name;
   b->setOrder(1);
-  if (b->seek(Value(kodB))) name = core::ALLTRIM(textOf(*b, "baza"));
+  if (b->seek(Value(kodB))) name = core::ALLTRIM(b->text("baza"));
   if (temp) {
     rt.CLOSE_ONLY_("BAZY_KD");
   } else {
@@ -223,7 +218,7 @@ std::string PODAJ_DL(const dbf::Area& daneKd, int mnemoWidth) {
   if (value > 0) {
     const Value sl = daneKd.get("slownik");
     if (sl.isLogical() && sl.logical()) {
-      const std::string typ = core::ALLTRIM(textOf(daneKd, "typ_sl"));
+      const std::string typ = core::ALLTRIM(daneKd.text("typ_sl"));
       const Value mnemo = daneKd.get("mnemo");
       int kind = 1;
       if (!typ.empty()) kind = std::atoi(typ.c_str());

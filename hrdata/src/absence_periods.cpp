@@ -100,7 +100,7 @@ FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categor
     ui::Get tn = ui::Get::accessor("_CZY_KAS_P", [&mode] { return mode; }, [&mode](const Value& v) { mode = v; }, 14,
                                    7 + static_cast<int>(core::displayWidth(l3)) + 1, "!");
     tn.valid = ui::Check(std::function<bool()>([&mode] {
-      const std::string m = mode.isString() ? mode.str() : std::string();
+      const std::string m = core::textOr(mode);
       return m == "T" || m == "N";
     }));
     list.push_back(std::move(tn));

@@ -12,7 +12,7 @@ void registerFunctions(shell::App& app) {
   using C = expr::CallContext;
   auto text = [](C& c, std::size_t i) {
     const core::Value& v = c.arg(i);
-    return v.isString() ? v.str() : std::string();
+    return core::textOr(v);
   };
   app.registry.add("EDYCJA_P", [&app](C&) {
     EDYCJA_P(app);

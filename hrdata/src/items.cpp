@@ -139,7 +139,7 @@ std::string WAR_TAB(shell::App& app, const Item& item, const Value* pending) {
       text = plainText(v);
     }
   } else if (item.slownik && (given || !item.wiele)) {
-    text = dictionaryText(app, v.isString() ? v.str() : std::string(), item.kodSlow, item.typSl);
+    text = dictionaryText(app, core::textOr(v), item.kodSlow, item.typSl);
   } else {
     // a multi-valued item: does the employee have rows?
     dbf::Area* t = app.ws.find(item.baza);
@@ -153,7 +153,7 @@ std::string WAR_TAB(shell::App& app, const Item& item, const Value* pending) {
 Value cellValue(shell::App& app, const Item& item) {
   KeepArea keep(app.ws);
   const Value v = storedValue(app, item);
-  if (item.slownik) return Value(dictionaryText(app, v.isString() ? v.str() : std::string(), item.kodSlow, item.typSl));
+  if (item.slownik) return Value(dictionaryText(app, core::textOr(v), item.kodSlow, item.typSl));
   const std::string pic = pictureOf(item.szablon);
   if (!pic.empty() && !v.isNil()) return Value(core::TRANSFORM(v, pic));
   if (v.isLogical()) return Value(v.logical() ? "T" : "N");

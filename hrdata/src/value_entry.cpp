@@ -73,7 +73,7 @@ Value pickFromDictionary(Editor& e, const Item& item, const Value& working, bool
   {
     KeepPlace place(*sl);
     sl->setOrder("SLKOD");
-    const std::string code = working.isString() ? working.str() : std::string();
+    const std::string code = core::textOr(working);
     if (!code.empty() && code[0] == letter[0] && sl->seek(Value(code)) && code.back() != ' ')
       current = core::TRIM(sl->text("skrot"));
     sl->seek(Value(letter), dbf::SeekMode::Soft);

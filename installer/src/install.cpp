@@ -109,7 +109,7 @@ bool restoreHandOver(RunState& st, const fs::path& file) {
   for (const auto& m : v) {
     const std::string n = upper(m.name);
     const core::Value& x = m.value;
-    auto s = [&] { return x.isString() ? x.str() : std::string(); };
+    auto s = [&] { return core::textOr(x); };
     auto b = [&] { return x.isLogical() && x.logical(); };
     auto i = [&] { return x.isNumber() ? static_cast<int>(x.num()) : 0; };
     if (n == "_DOKAD") st.dokad = s();

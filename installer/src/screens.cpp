@@ -276,7 +276,7 @@ bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::str
     if (entry.size() < 60) entry = core::PADR(entry, 60);
     ui::Get g = ui::Get::accessor(
         "_DOKAD", [&] { return core::Value(entry); },
-        [&](const core::Value& v) { entry = v.isString() ? v.str() : std::string(); }, 13, 10);
+        [&](const core::Value& v) { entry = core::textOr(v); }, 13, 10);
     const core::Value old = con.setKey(key::F2, core::Value(core::makeBlock([&](std::span<core::Value>) {
       const core::Value mine = con.setKey(key::F2, core::Value());
       std::string found = SZUKAJ_FIRMY(op, drives, entry);

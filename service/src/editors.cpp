@@ -56,6 +56,39 @@ struct Choice {
   }
 };
 
+// The operator's pick of a choice list at a panel position.
+void pick(ui::Reader& reader, const Pos& at, Choice& c) {
+  Value v(c.pos);
+  ui::WYBOR_OP(reader, at.row, at.col, v, c.labels);
+  if (v.isNumber()) c.pos = std::clamp(static_cast<int>(v.num()), 1, static_cast<int>(c.labels.size()));
+}
+
+// The rows a row editor works on; positions are 1-based, 0 a new row.
+struct RowsAt {
+  Scheme& rows;
+  int pos;
+  bool existing() const { return pos >= 1 && pos <= static_cast<int>(rows.size()); }
+  // The row's codes over `codes` (the blanks of a new row).
+  template <std::size_t N>
+  std::array<std::string, N> codes(std::array<std::string, N> codes) const {
+    if (existing()) {
+      const SchemeRow& r = rows[static_cast<std::size_t>(pos - 1)];
+      for (std::size_t l = 0; l < N && l < r.size(); ++l) codes[l] = r[l];
+    }
+    return codes;
+  }
+  // Whether another row has `source` for its first item.
+  bool taken(const std::string& source) const {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (static_cast<int>(i) + 1 != pos && !rows[i].empty() && rows[i][0] == source) return true;
+    return false;
+  }
+  void store(SchemeRow row) const {
+    if (existing()) rows[static_cast<std::size_t>(pos - 1)] = std::move(row);
+    else rows.push_back(std::move(row));
+  }
+};
+
 // The stored form of a chosen code: the placeholders are empty.
 std::string stored(const std::string& code) { return code == kBlankCode || code == "XXX" ? std::string() : code; }
 
@@ -197,24 +230,17 @@ public:
                                     : "Edycja schematu podl`a`czenia danych do obliczania stax`u",
                          ui::kSetDialog);
     const std::vector<Pos> at = panel(y, false, ktory);
-    std::array<std::string, 5> codes;
-    codes.fill(kBlankCode);
-    if (ktory >= 1 && ktory <= static_cast<int>(rows_.size())) {
-      const SchemeRow& r = rows_[static_cast<std::size_t>(ktory - 1)];
-      for (std::size_t l = 0; l < 5 && l < r.size(); ++l) codes[l] = r[l];
-    }
-    rebuild(codes);
+    const RowsAt target{rows_, ktory};
+    std::array<std::string, 5> blank;
+    blank.fill(kBlankCode);
+    rebuild(target.codes(blank));
     static constexpr std::size_t kListOf[5] = {0, 3, 1, 2, 4};  // field -> list
     term::Console& con = app_.ui.console();
     int opcja = 1;
     bool store = true;
     for (;;) {
       rebuild(chosen());
-      Choice& c = lists_[kListOf[opcja - 1]];
-      Value v(c.pos);
-      ui::WYBOR_OP(app_.reader, at[static_cast<std::size_t>(opcja - 1)].row, at[static_cast<std::size_t>(opcja - 1)].col,
-                   v, c.labels);
-      if (v.isNumber()) c.pos = std::clamp(static_cast<int>(v.num()), 1, static_cast<int>(c.labels.size()));
+      pick(app_.reader, at[static_cast<std::size_t>(opcja - 1)], lists_[kListOf[opcja - 1]]);
       const term::Attr chosenColour = app_.ui.color(ui::kSetDialog, 5);
       for (std::size_t f = 0; f < 5; ++f) app_.ui.say(at[f].row, at[f].col, lists_[kListOf[f]].label(), chosenColour);
       if (!ui::INC_OPCJE(con, opcja, 5)) continue;
@@ -222,7 +248,7 @@ public:
       if (k == key::Enter || k == key::CtrlW || k == key::Close) {
         if (std::any_of(lists_.begin(), lists_.begin() + 4, [](const Choice& l) { return l.pos == 1; })) {
           app_.message(kIncomplete);
-        } else if (duplicate(ktory)) {
+        } else if (target.taken(lists_[0].code())) {
           app_.message({"Brak mox`liwos`ci zapisu schematu !", "Dla danej: " + lists_[0].label(),
                         "istnieje jux` schemat podl`a`czenia danych do obliczania stax`u !"});
         } else {
@@ -237,21 +263,14 @@ public:
       term::CLEAR_KEYBOARD(con);
     }
     if (!store) return;
-    SchemeRow row;
-    for (const Choice& l : lists_) row.push_back(stored(l.code()));
-    if (ktory >= 1 && ktory <= static_cast<int>(rows_.size())) rows_[static_cast<std::size_t>(ktory - 1)] = row;
-    else rows_.push_back(row);
+    SchemeRow codes;
+    for (const Choice& l : lists_) codes.push_back(stored(l.code()));
+    target.store(std::move(codes));
   }
 
   const Items& items() const { return items_; }
 
 private:
-  bool duplicate(int ktory) const {
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-      if (static_cast<int>(i) + 1 != ktory && !rows_[i].empty() && rows_[i][0] == lists_[0].code()) return true;
-    return false;
-  }
-
   shell::App& app_;
   Items items_;
   Scheme& rows_;
@@ -310,14 +329,11 @@ public:
                                 : "Edycja schematu podl`a`czenia danych wielokrotnych",
                          ui::kSetDialog);
     const std::vector<Pos> at = panel(x, false, p);
-    std::array<std::string, 6> codes;
-    codes.fill(kBlankCode);
-    codes[5] = "XXX";
-    if (p >= 1 && p <= static_cast<int>(rows_.size())) {
-      const SchemeRow& r = rows_[static_cast<std::size_t>(p - 1)];
-      for (std::size_t l = 0; l < 6 && l < r.size(); ++l) codes[l] = r[l];
-    }
-    rebuild(codes);
+    const RowsAt target{rows_, p};
+    std::array<std::string, 6> blank;
+    blank.fill(kBlankCode);
+    blank[5] = "XXX";
+    rebuild(target.codes(blank));
     term::Console& con = app_.ui.console();
     int opcja = 1, fields = 3;
     bool store = true;
@@ -339,13 +355,7 @@ public:
         case 6: if (staz) list = 5; break;
         default: break;
       }
-      if (list >= 0) {
-        Choice& c = lists_[static_cast<std::size_t>(list)];
-        Value v(c.pos);
-        const Pos& w = at[static_cast<std::size_t>(line - 1)];
-        ui::WYBOR_OP(app_.reader, w.row, w.col, v, c.labels);
-        if (v.isNumber()) c.pos = std::clamp(static_cast<int>(v.num()), 1, static_cast<int>(c.labels.size()));
-      }
+      if (list >= 0) pick(app_.reader, at[static_cast<std::size_t>(line - 1)], lists_[static_cast<std::size_t>(list)]);
       rebuild(chosen());
       const bool staz2 = czy_staz(items_, lists_[0].code(), staz_), numeric2 = czy_numer(items_, lists_[0].code());
       const term::Attr chosenColour = app_.ui.color(ui::kSetDialog, 5), blank = app_.ui.color(ui::kSetDialog, 1);
@@ -366,7 +376,7 @@ public:
       const int k = con.lastKey();
       if (k == key::Enter || k == key::CtrlW || k == key::Close) {
         if (lists_[0].pos > 1 && lists_[1].pos > 1) {
-          if (!duplicate(p)) break;
+          if (!target.taken(lists_[0].code())) break;
           app_.message({"Brak mox`liwos`ci zapisu schematu !", "Dla danej: " + lists_[0].label(),
                         "istnieje jux` schemat podl`a`czenia danych wielokrotnych !"});
         } else {
@@ -387,16 +397,10 @@ public:
     for (std::size_t l = 0; l < 6; ++l) row.push_back(stored(lists_[l].code()));
     if (!staz) row[2] = "";
     if (!numeric) row[3] = "";
-    if (p >= 1 && p <= static_cast<int>(rows_.size())) rows_[static_cast<std::size_t>(p - 1)] = row;
-    else rows_.push_back(row);
+    target.store(std::move(row));
   }
 
 private:
-  bool duplicate(int p) const {
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-      if (static_cast<int>(i) + 1 != p && !rows_[i].empty() && rows_[i][0] == lists_[0].code()) return true;
-    return false;
-  }
 
   shell::App& app_;
   Items items_;

@@ -14,14 +14,6 @@ namespace shell {
 
 using core::Value;
 
-namespace {
-
-std::string fieldText(dbf::Area& a, std::string_view name) {
-  Value v = a.get(name);
-  return v.isString() ? v.str() : std::string();
-}
-
-}  // namespace
 
 void TWORZ_NIEOB(App& app, const Value& otwierac) {
   const bool own = !otwierac.isLogical() || otwierac.logical();
@@ -37,7 +29,7 @@ void TWORZ_NIEOB(App& app, const Value& otwierac) {
     for (kody->goTop(); !kody->eof(); kody->skip()) {
       const Value czy = kody->get("czy_ob");
       const bool ob = czy.isLogical() && czy.logical();
-      const std::string kod = fieldText(*kody, "kod");
+      const std::string kod = kody->text("kod");
       if (ob && !obecFound) {
         app.var("kod_obec") = Value(kod);
         obecFound = true;
@@ -51,13 +43,13 @@ void TWORZ_NIEOB(App& app, const Value& otwierac) {
     sl->goTop();
     nieob->push_back(Value::array({Value(""), Value(""), Value("   ")}));
     for (; !sl->eof(); sl->skip()) {
-      const std::string kod = fieldText(*sl, "kod");
+      const std::string kod = sl->text("kod");
       if (kod.empty()) continue;
       const bool header = kod == core::PADR(kod.substr(0, 1), static_cast<long>(kod.size()));
       if (header || !absence.count(kod[0])) continue;
       nieob->push_back(Value::array(
-          {Value(core::P_(fieldText(*sl, "skrot"), core::CodePage::Cp852)),
-           Value(core::P_(fieldText(*sl, "nazwa"), core::CodePage::Cp852)), Value(kod)}));
+          {Value(core::P_(sl->text("skrot"), core::CodePage::Cp852)),
+           Value(core::P_(sl->text("nazwa"), core::CodePage::Cp852)), Value(kod)}));
     }
     std::stable_sort(nieob->begin(), nieob->end(), [](const Value& a, const Value& b) {
       return core::PL_((*a.arr())[0].str()) < core::PL_((*b.arr())[0].str());
@@ -113,8 +105,8 @@ void WK_OBECNY(App& app) {
   con.setKey(term::key::Ins, oldIns);
   ui::K_SET_ZESTAW(app.ui, prev);
   if (con.lastKey() != term::key::Esc) {
-    const std::string s = core::PADR(skrot.isString() ? skrot.str() : "", 5) +
-                          core::PADR(nazwa.isString() ? nazwa.str() : "", 14);
+    const std::string s = core::PADR(core::textOr(skrot), 5) +
+                          core::PADR(core::textOr(nazwa), 14);
     app.var("symbol_obu") = core::Value(s);
     core::Value nieob = app.get("nieob");
     if (nieob.isArray() && !nieob.arr()->empty() && (*nieob.arr())[0].isArray()) {

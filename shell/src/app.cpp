@@ -37,7 +37,7 @@ core::Value App::get(std::string_view name) const {
 
 std::string App::text(std::string_view name) const {
   core::Value v = get(name);
-  return v.isString() ? v.str() : std::string();
+  return core::textOr(v);
 }
 
 double App::num(std::string_view name) const {

@@ -6,6 +6,7 @@
 #include "shell/params.hpp"
 #include "shell/payroll_helpers.hpp"
 #include "term/keys.hpp"
+#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 
 namespace shell {
@@ -50,7 +51,7 @@ bool DAJ_NIEOBEC(App& app) {
     const Value& e = nieob[i - 1];
     if (!e.isArray() || e.arr()->size() <= k) return {};
     const Value& v = (*e.arr())[k];
-    return v.isString() ? v.str() : std::string();
+    return core::textOr(v);
   };
   const std::size_t n = nieob.size();
   if (n < 2) {
@@ -63,65 +64,74 @@ bool DAJ_NIEOBEC(App& app) {
   const int okno = ui::ROZWIN_(app.ui, ui::kStyleDialog, 10, 20, 22, 46, "Wybierz nieobecnos`c`", ui::kSetChoice);
   const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetChoice);
 
-  std::size_t cur = 2;
+  int cur = 2;
   const std::string dnizz = app.text("wz_dnizz");
   if (!core::ALLTRIM(dnizz).empty())
     for (std::size_t i = 1; i <= n; ++i)
       if (field(i, 2) == dnizz) {
-        cur = i;
+        cur = static_cast<int>(i);
         break;
       }
-  const int firstRow = 13, rows = 9;  // heading at 11, its line at 12
-  std::size_t top = cur;
-  const term::Attr norm = app.ui.color(ui::kSetChoice, 1), hi = app.ui.color(ui::kSetChoice, 2);
-  app.ui.say(11, 21, core::padRightDisplay("Skro`t", 5) + "   Nazwa", norm);
-  app.ui.say(12, 21, std::string(6, '\xc4') + "\xc2" + std::string(17, '\xc4'), norm);
+  // The entries from 2 on; a letter search may stand on the pseudo-entry 1,
+  // which the list's own moves then leave for good.
+  ui::Browse b(app.ui, 11, 21, 21, 44);
+  const long last = static_cast<long>(n);
+  int floor = 2;  // 1 while the search keeps the pseudo-entry current
+  b.goTopBlock = [&] { cur = 2; };
+  b.goBottomBlock = [&] { cur = static_cast<int>(n); };
+  b.skipBlock = [&](long k) {
+    const long from = cur, to = std::clamp(from + k, std::min<long>(floor, from), last);
+    cur = static_cast<int>(to);
+    return to - from;
+  };
+  b.colorSpec = app.ui.colorText(ui::kSetChoice, 1) + "," + app.ui.colorText(ui::kSetChoice, 2);
+  b.boxSeparators();
+  auto column = [&](const char* heading, std::size_t k, int width) {
+    ui::Column c;
+    c.heading = heading;
+    c.width = width;
+    c.block = [&, k] { return Value(field(static_cast<std::size_t>(cur), k)); };
+    b.addColumn(std::move(c));
+  };
+  column("Skro`t", 0, 5);
+  column("Nazwa", 1, 14);
   char lastChar = 0;
   bool lastFound = false;
-  for (;;) {
-    if (cur < top) top = cur;
-    if (cur >= top + rows) top = cur - rows + 1;
-    for (int r = 0; r < rows; ++r) {
-      const std::size_t i = top + static_cast<std::size_t>(r);
-      std::string line(24, ' ');
-      if (i <= n) line = core::padRightDisplay(field(i, 0), 5) + " \xb3 " + core::padRightDisplay(field(i, 1), 14);
-      app.ui.say(firstRow + r, 21, core::padRightDisplay(line, 24), i == cur ? hi : norm);
-    }
-    app.var("wiersz_tab") = Value(static_cast<int>(cur));
-    const int k = app.ui.inkey(0);
-    if (k == key::Esc || k == key::Close) break;
-    if (k == key::Enter) {
-      app.var("wz_dnizz") = Value(field(cur, 2));
-      app.saveMem("ZUNTA_wz", "wz_*");
-      break;
-    }
-    long row = static_cast<long>(cur);
+  ui::BrowseLoop loop(b);
+  loop.exitKeys = {key::Esc, key::Close};
+  loop.columnKeys = false;
+  loop.marks = false;
+  loop.idle = [&] { app.var("wiersz_tab") = Value(cur); };
+  loop.afterKey = [&] { floor = std::min(2, cur); };
+  loop.run([&](int k) {
     switch (k) {
-      case key::Down: PRZESUNIECIE(1, row, static_cast<long>(n), 2); break;
-      case key::PgDn: PRZESUNIECIE(rows, row, static_cast<long>(n), 2); break;
-      case 30: case key::End: row = static_cast<long>(n); break;
-      case key::Up: PRZESUNIECIE(-1, row, static_cast<long>(n), 2); break;
-      case key::PgUp: PRZESUNIECIE(-rows, row, static_cast<long>(n), 2); break;
-      case 31: case key::Home: row = 2; break;
+      case key::Enter:
+        app.var("wz_dnizz") = Value(field(static_cast<std::size_t>(cur), 2));
+        app.saveMem("ZUNTA_wz", "wz_*");
+        return ui::Next::Stop;
+      case key::End: b.goBottom(); break;
+      case key::Home: b.goTop(); break;
       default:
         if (isLetterKey(k)) {
           const char c = static_cast<char>(k);
           const std::string up = core::UPPER_(std::string(1, c));
-          const std::size_t start = (c == lastChar && lastFound) ? cur + 1 : 1;
+          const std::size_t start = (c == lastChar && lastFound) ? static_cast<std::size_t>(cur) + 1 : 1;
           bool found = false;
           for (std::size_t i = start; i <= n; ++i)
             if (core::LEFT(core::UPPER_(field(i, 0)), 1) == up) {
-              row = static_cast<long>(i);
+              cur = static_cast<int>(i);
               found = true;
               break;
             }
           lastChar = c;
           lastFound = found;
+          floor = std::min(2, cur);
+          b.refreshAll();
         }
         break;
     }
-    cur = static_cast<std::size_t>(row);
-  }
+    return ui::Next::Go;
+  });
   ui::K_SET_ZESTAW(app.ui, prev);
   ui::ZWIN(app.ui, okno);
   return true;

@@ -7,6 +7,7 @@
 #include "shell/dictionaries.hpp"
 #include "shell/payroll_helpers.hpp"
 #include "term/keys.hpp"
+#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 
 namespace shell {
@@ -16,11 +17,6 @@ namespace key = term::key;
 
 namespace {
 
-std::string fieldText(dbf::Area& a, std::string_view name) {
-  Value v = a.get(name);
-  return v.isString() ? v.str() : std::string();
-}
-
 struct Dict {
   std::string skrot, nazwa;
   char letter;
@@ -29,7 +25,7 @@ struct Dict {
 // KODY_NO on the record of the letter in the role; false when there is none.
 bool findMark(dbf::Area& kody, char letter, bool czyOb) {
   const std::string l(1, letter);
-  for (kody.seek(Value(l)); !kody.eof() && fieldText(kody, "kod") == l; kody.skip()) {
+  for (kody.seek(Value(l)); !kody.eof() && kody.text("kod") == l; kody.skip()) {
     const Value c = kody.get("czy_ob");
     if ((c.isLogical() && c.logical()) == czyOb) return true;
   }
@@ -62,7 +58,7 @@ void WYBOR_KN(App& app, bool czyOb) {
   // panel texts: short names of the hours words
   auto skrotOf = [&](const std::string& kod) {
     sl->seek(Value(kod));
-    return sl->found() ? fieldText(*sl, "skrot") : std::string(7, ' ');
+    return sl->found() ? sl->text("skrot") : std::string(7, ' ');
   };
   std::string basic = skrotOf(app.text("symbol_ob"));
   std::string extra[3];
@@ -73,10 +69,10 @@ void WYBOR_KN(App& app, bool czyOb) {
   }
   std::vector<Dict> dicts;
   for (sl->goTop(); !sl->eof(); sl->skip()) {
-    const std::string kod = fieldText(*sl, "kod");
+    const std::string kod = sl->text("kod");
     if (kod.size() >= 3 && core::RIGHT(kod, 2) == "  ")
-      dicts.push_back({core::P_(fieldText(*sl, "skrot"), core::CodePage::Cp852),
-                       core::P_(fieldText(*sl, "nazwa"), core::CodePage::Cp852), kod[0]});
+      dicts.push_back({core::P_(sl->text("skrot"), core::CodePage::Cp852),
+                       core::P_(sl->text("nazwa"), core::CodePage::Cp852), kod[0]});
   }
   std::stable_sort(dicts.begin(), dicts.end(),
                    [](const Dict& a, const Dict& b) { return core::PL_(a.skrot) < core::PL_(b.skrot); });
@@ -90,8 +86,7 @@ void WYBOR_KN(App& app, bool czyOb) {
                               ui::kSetFull);
   ui::ROZWIN_(app.ui, ui::kStyleDialog, 4, 25, czyOb ? 22 : 17, 54, "Wskax` sl`owniki", ui::kSetPane);
   const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetPane);
-  const term::Attr c1 = app.ui.color(ui::kSetPane, 1), c3 = app.ui.color(ui::kSetPane, 3),
-                   c7 = app.ui.color(ui::kSetPane, 7), bold = app.ui.color(ui::kSetPane, 2);
+  const term::Attr c1 = app.ui.color(ui::kSetPane, 1), bold = app.ui.color(ui::kSetPane, 2);
 
   auto drawBasic = [&] {
     app.ui.say(18, 27, "Skro`t l.godz:", c1);
@@ -104,7 +99,7 @@ void WYBOR_KN(App& app, bool czyOb) {
     }
   };
   if (czyOb && !core::ALLTRIM(basic).empty()) {
-    app.ui.say(17, 26, std::string(28, '\xc4'), c1);
+    app.ui.say(17, 26, ui::hLine(28), c1);
     drawBasic();
     drawExtra();
   }
@@ -118,38 +113,36 @@ void WYBOR_KN(App& app, bool czyOb) {
     app.message("Operacja mox`liwa tylko dla sl`owniko`w zwia`zanych z obecnos`cia` !", 3);
   };
 
-  app.ui.say(6, 26, core::padRightDisplay("Skro`t", 7) + " \xb3 " + "Nazwa", c1);
-  // the heading's column line crosses the separator
-  app.ui.say(7, 26, std::string(8, '\xc4') + "\xc5" + std::string(19, '\xc4'), c1);
-  const int firstRow = 8, rows = 9;
-  std::size_t cur = 0, top = 0;
+  int row = 1;
+  ui::Browse b(app.ui, 6, 26, 16, 53);
+  ui::attachArray(b, [&] { return dicts.size(); }, row);
+  b.boxSeparators();
+  // pairs 1-2 for a dictionary not marked in the role, 3-4 for a marked one
+  b.colorSpec = app.ui.colorText(ui::kSetPane, 1) + "," + app.ui.colorText(ui::kSetPane, 3) + "," +
+                app.ui.colorText(ui::kSetPane, 7) + "," + app.ui.colorText(ui::kSetPane, 3);
+  auto column = [&](const char* heading, std::string Dict::*text, int width) {
+    ui::Column c;
+    c.heading = heading;
+    c.width = width;
+    c.block = [&, text] { return Value(dicts[static_cast<std::size_t>(row - 1)].*text); };
+    c.colorBlock = [&](const Value&) {
+      return marked(static_cast<std::size_t>(row - 1)) ? std::pair{3, 4} : std::pair{1, 2};
+    };
+    b.addColumn(std::move(c));
+  };
+  column("Skro`t", &Dict::skrot, 7);
+  column("Nazwa", &Dict::nazwa, 14);
   bool changed = false;
-  for (;;) {
-    if (cur < top) top = cur;
-    if (cur >= top + rows) top = cur - rows + 1;
-    for (int r = 0; r < rows; ++r) {
-      const std::size_t i = top + static_cast<std::size_t>(r);
-      std::string line;
-      term::Attr a = c1;
-      if (i < dicts.size()) {
-        line = core::padRightDisplay(dicts[i].skrot, 7) + " \xb3 " + core::padRightDisplay(dicts[i].nazwa, 14);
-        a = i == cur ? c3 : (marked(i) ? c7 : c1);
-      }
-      app.ui.say(firstRow + r, 26, core::padRightDisplay(line, 28), a);
-    }
-    const int k = app.ui.inkey(0);
-    if (k == key::Esc || k == key::CtrlW || k == key::Close) break;
-    const std::size_t last = dicts.empty() ? 0 : dicts.size() - 1;
+  ui::BrowseLoop loop(b);
+  loop.exitKeys = {key::Esc, key::CtrlW, key::Close};
+  loop.columnKeys = false;
+  loop.marks = false;
+  loop.run([&](int k) {
+    if (dicts.empty()) return ui::Next::Go;
+    const std::size_t cur = static_cast<std::size_t>(row - 1);
     switch (k) {
-      case key::Down: cur = std::min(cur + 1, last); break;
-      case key::PgDn: cur = std::min(cur + rows, last); break;
-      case 30: cur = last; break;
-      case key::Up: cur = cur > 0 ? cur - 1 : 0; break;
-      case key::PgUp: cur = cur > static_cast<std::size_t>(rows) ? cur - rows : 0; break;
-      case 31: cur = 0; break;
       case key::Enter:
       case key::Ins: {
-        if (dicts.empty()) break;
         changed = true;
         app.ws.select(kody->number());
         if (!findMark(*kody, dicts[cur].letter, czyOb)) {
@@ -164,22 +157,22 @@ void WYBOR_KN(App& app, bool czyOb) {
         break;
       }
       case key::F3: {
-        if (!czyOb || dicts.empty()) break;
+        if (!czyOb) return ui::Next::Go;
         if (!marked(cur)) {
           notAttendance();
-          break;
+          return ui::Next::Go;
         }
         const std::string w = POBSLOWO(app, 12, 45, 10, std::string(1, dicts[cur].letter));
         if (!core::EMPTY(Value(w)) && w != app.text("PustyKod")) {
           app.var("symbol_ob") = Value(w);
-          basic = fieldText(*sl, "skrot");
+          basic = sl->text("skrot");
           app.saveMem("ZUNTA_pp", "symbol_*");
         }
         if (!core::ALLTRIM(basic).empty()) drawBasic();
         break;
       }
-      case -22: {  // Ctrl+F3
-        if (!czyOb || dicts.empty()) break;
+      case key::CtrlF(3): {
+        if (!czyOb) return ui::Next::Go;
         if (!core::ALLTRIM(app.text("symbol_obd")).empty() &&
             ui::DECYZJA(app.ui, false,
                         "Czy przed wskazaniem pozycji sl`ownika wykasowac` poprzednie wskazania?", 0, 0)) {
@@ -190,22 +183,24 @@ void WYBOR_KN(App& app, bool czyOb) {
         }
         if (!marked(cur)) {
           notAttendance();
-          break;
+          return ui::Next::Go;
         }
         const std::string w = POBSLOWO(app, 12, 45, 10, std::string(1, dicts[cur].letter));
         if (!core::EMPTY(Value(w)) && w != app.text("PustyKod")) {
           app.var("symbol_obd") = Value(core::LEFT(app.text("symbol_obd") + w, 9));
           extra[2] = extra[1];
           extra[1] = extra[0];
-          extra[0] = fieldText(*sl, "skrot");
+          extra[0] = sl->text("skrot");
           app.saveMem("ZUNTA_pp", "symbol_*");
         }
         if (!core::ALLTRIM(basic).empty()) drawExtra();
         break;
       }
-      default: break;
+      default: return ui::Next::Go;
     }
-  }
+    b.refreshAll();
+    return ui::Next::Go;
+  });
   ui::ZWIN(app.ui, tlo);
   ui::K_SET_ZESTAW(app.ui, prev);
   app.ws.select(kody->number());

@@ -17,11 +17,6 @@ Value unlinkHandler(App& app) {
   }));
 }
 
-std::string fieldText(dbf::Area& a, std::string_view name) {
-  Value v = a.get(name);
-  return v.isString() ? v.str() : std::string();
-}
-
 }  // namespace
 
 void DAJ_ETAT(App& app) {
@@ -45,11 +40,11 @@ void DAJ_ETAT(App& app) {
     if (sl && fn) {
       app.ws.select(sl->number());
       sl->seek(Value(kod));
-      const std::string skrot = fieldText(*sl, "skrot");
+      const std::string skrot = sl->text("skrot");
       app.ws.select(fn->number());
       bool found = false;
       for (fn->goTop(); !fn->eof(); fn->skip())
-        if (core::LEFT(fieldText(*fn, "fun_dict"), static_cast<long>(skrot.size())) == skrot) {
+        if (core::LEFT(fn->text("fun_dict"), static_cast<long>(skrot.size())) == skrot) {
           found = true;
           break;
         }

@@ -64,7 +64,7 @@ bool POPR_CZAS(const core::Value& dana, const core::Value& picture, const core::
   const bool wymus = wymusMinuty.isLogical() && wymusMinuty.logical();
   if (!(wzRozUr == 2 || wymus)) return true;
   if (!picture.isString() || picture.str().find(':') == std::string::npos) return true;
-  const std::string text = dana.isString() ? dana.str() : std::string();
+  const std::string text = core::textOr(dana);
   const double minutes = core::VAL(withoutBlanks(core::RIGHT(text, 2))).v;
   if (minutes > 60) {
     if (message) message("Z`le wprowadzona wartos`c` dla minut !");

@@ -13,7 +13,7 @@ void PRZYP_KODY(App& app) { suite::PRZYP_KODY(app.vars); }
 long PRZESUNIECIE(long n, long& row, long last, long first) { return suite::PRZESUNIECIE(n, row, last, first); }
 
 std::string POBSLOWNIK(App& app, int row, int col, const Value& current, std::string_view, std::string_view status) {
-  return suite::Dictionaries(app.rt).POBSLOWNIK(row, col, current.isString() ? current.str() : std::string(), status);
+  return suite::Dictionaries(app.rt).POBSLOWNIK(row, col, core::textOr(current), status);
 }
 
 std::string POBSLOWO(App& app, int row, int col, int height, std::string_view letter) {

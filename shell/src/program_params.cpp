@@ -97,7 +97,7 @@ void ED_PAR2(App& app) {
   app.markSaved("wz_*");
 
   Value& rm = app.var("wz_rm_pict");
-  rm = Value(core::PADR(rm.isString() ? rm.str() : std::string(), 6));
+  rm = Value(core::PADR(core::textOr(rm), 6));
 
   const int okno = ui::ROZWIN_(app.ui, ui::kStyleDialog, wiersz - 1, 3, wiersz + 1 + ilOpcji, 77,
                                "Parametry programu", ui::kSetDialog);
@@ -129,7 +129,7 @@ void ED_PAR2(App& app) {
   at(8, [&app](int row, int col) {
     ui::READ_PAR(app.reader, row, col, app.var("wz_rm_pict"), "XXXXXX",
                  ui::Check(core::makeBlock([&app](std::span<Value> a) {
-                   return Value(OK_RM_PICT(app, !a.empty() && a[0].isString() ? a[0].str() : std::string()));
+                   return Value(OK_RM_PICT(app, !a.empty() ? core::textOr(a[0]) : std::string()));
                  })));
   });
   at(9, [&app](int row, int col) { chooseYesNoLabels(app, row, col, app.var("wz_rm_2str")); });
@@ -137,7 +137,7 @@ void ED_PAR2(App& app) {
   form.afterEdit = [&app](int n) { app.var("opcja") = Value(n); };
   form.run();
   Value& rm2 = app.var("wz_rm_pict");
-  rm2 = Value(core::ALLTRIM(rm2.isString() ? rm2.str() : std::string()));
+  rm2 = Value(core::ALLTRIM(core::textOr(rm2)));
   // every way out saves, Esc included
   app.saveMem("ZUNTA_wz", "wz_*");
   ui::K_SET_ZESTAW(app.ui, prev);

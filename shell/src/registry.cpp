@@ -67,7 +67,7 @@ void registerFunctions(App& app) {
     return Value();
   }, expr::Access::ProgramOnly);
   r.add("_DLEN", [&app](CallContext& c) {
-    return Value(DLEN_(app, c.arg(0).isString() ? c.arg(0).str() : std::string(),
+    return Value(DLEN_(app, c.text(0),
                        c.arg(1).isNumber() ? static_cast<int>(c.arg(1).num()) : 0));
   }, expr::Access::Stored);
   r.add("SPR_WZ_P", [&app](CallContext&) { return Value(SPR_WZ_P(app)); });

@@ -161,7 +161,7 @@ void TWORZ_TS(App& app) {
     for (a->goTop(); !a->eof(); a->skip()) {
       const Value kod = a->get("kod_stat");
       const Value naz = a->get("nazwa_stat");
-      tbl.arr()->push_back(Value(statusEntry(kod.isNumber() ? kod.num() : 0, naz.isString() ? naz.str() : "")));
+      tbl.arr()->push_back(Value(statusEntry(kod.isNumber() ? kod.num() : 0, core::textOr(naz))));
     }
   }
   app.rt.CLOSE_SET_("STATUS");

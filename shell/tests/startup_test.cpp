@@ -79,6 +79,49 @@ TEST_F(Startup, ReachesTheMenuWithBothFiles) {
   EXPECT_TRUE(vars.exists("wz_pict"));
 }
 
+// The bar of the program's menu scrolls within the 80 columns: the group
+// chosen is always whole and emphasised on it, the marks at the ends tell
+// that groups lie beyond, and the last group opens its options.
+TEST_F(Startup, MenuBarKeepsTheChosenGroupOnTheScreen) {
+  namespace key = term::key;
+  const ui::MenuTree menu = ui::loadMenu(ZN_SHELL_MENU);
+  const int n = static_cast<int>(menu.items.size());
+  ASSERT_GT(n, 1);
+  // The bar's text and where the emphasised group starts on it.
+  auto chosen = [&](const std::string& label) {
+    const term::Screen& s = con->screen();
+    const std::u32string bar = term::decodeUtf8(s.line(0));
+    const std::u32string want = term::decodeUtf8(" " + ui::shown(label) + " ");
+    auto at = bar.find(want);
+    SCOPED_TRACE(s.line(0));
+    ASSERT_NE(at, std::u32string::npos);
+    EXPECT_EQ(s.cell(0, static_cast<int>(at) + 1).attr, ui->color(ui::kSetTitle, 2));
+  };
+  int width = 0;  // of the whole bar from column 1
+  for (const auto& g : menu.items) width += ui::shownWidth(g.label) + 3;
+  ASSERT_GT(width, term::Screen::kCols) << "the menu's groups fit: this test no longer scrolls the bar";
+  for (int i = 0; i < n; ++i) {
+    keys->then([&, i] { chosen(menu.items[i].label); });
+    keys->key(key::Right);
+  }
+  keys->then([&] {
+    chosen(menu.items[0].label);
+    EXPECT_EQ(con->screen().cell(0, 0).ch, U' ');
+    EXPECT_EQ(con->screen().cell(0, term::Screen::kCols - 1).ch, U'\u25BA');  // ►: groups beyond
+  });
+  keys->keys({key::Left, key::Enter});
+  const ui::MenuNode& last = menu.items.back();
+  keys->then([&] {
+    chosen(last.label);
+    EXPECT_EQ(con->screen().cell(0, 0).ch, U'\u25C4');  // ◄: groups before it
+    for (const auto& o : last.children)
+      if (!o.separator) EXPECT_TRUE(shows(ui::shown(o.label))) << o.label << "\n" << screen();
+  });
+  keys->keys({key::Esc, key::Esc}).type("T");
+  EXPECT_THROW(shell::MAIN(*app), suite::ProgramEnd);
+  EXPECT_TRUE(keys->scriptDone());
+}
+
 TEST_F(Startup, MissingRequiredFileEndsBeforeTheMenu) {
   for (const char* name : {"ZUNTA_pd", "ZUNTA_pp"}) {
     SCOPED_TRACE(name);

@@ -15,6 +15,7 @@
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "ui/tbrowse.hpp"
 #include "worktime/absence_choice.hpp"
 #include "worktime/fraction.hpp"
 #include "worktime/register.hpp"
@@ -156,13 +157,8 @@ void MonthCalendar::drawFrame() {
   drawMonth();
   ui::ROZWIN_(u, ui::kStyleFrame, 5, 0, 19, 79, "", ui::kSetPane);
   const ui::Attr n = u.color(ui::kSetPane, 1);
-  std::string sepLine;
-  for (int c = 0; c < 7; ++c) {
-    u.say(6, kLeft + c * (kCell + kSep), kHeads[c], n);
-    sepLine += std::string(kCell, '\xc4');
-    if (c < 6) sepLine += "\xc4\xc2\xc4";
-  }
-  u.say(7, kLeft, sepLine, n);
+  for (int c = 0; c < 7; ++c) u.say(6, kLeft + c * (kCell + kSep), kHeads[c], n);
+  u.say(7, kLeft, ui::boxHeadLine(std::vector<int>(7, kCell)), n);
 }
 
 void MonthCalendar::drawWeek(int w) {
@@ -173,7 +169,7 @@ void MonthCalendar::drawWeek(int w) {
     const int element = cursor ? 3 : (c == 6 ? 7 : 1);
     const int col = kLeft + c * (kCell + kSep);
     u.say(row, col, calendarCell(app_, *reg_, year(), month(), dayAt(w, c)), u.color(ui::kSetPane, element));
-    if (c < 6) u.say(row, col + kCell, " \xb3 ", u.color(ui::kSetPane, 1));
+    if (c < 6) u.say(row, col + kCell, ui::kBoxColSep, u.color(ui::kSetPane, 1));
   }
 }
 

@@ -303,7 +303,7 @@ std::string EditMask::toBuffer(const Value& v) const {
     case Type::Character:
       if (pic_.has('R')) p.functions += 'R';
       if (pic_.has('!')) p.functions += '!';
-      return transformText(v.isString() ? v.str() : std::string(), p);
+      return transformText(core::textOr(v), p);
     case Type::Date: return DTOC(v.isDate() ? v.date() : Date{});
     case Type::Logical: {
       bool b = v.isLogical() && v.logical();

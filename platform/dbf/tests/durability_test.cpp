@@ -228,27 +228,8 @@ TEST_F(DurabilityTest, AppendRefusedByAFileLockChangesNothing) {
     ws.closeAll();
   }
   const auto sizeBefore = std::filesystem::file_size(p);
-  int toChild[2], toParent[2];
-  ASSERT_EQ(::pipe(toChild), 0);
-  ASSERT_EQ(::pipe(toParent), 0);
-  pid_t kid = ::fork();
-  if (kid == 0) {
-    int rc = 0;
-    try {
-      Workspace ws;
-      ws.setCompiler(dbftest::fieldCompiler(ws));
-      Area& a = ws.open(p, "", Share::Shared);
-      if (!a.lockFile()) rc = 4;
-      char c = 0;
-      if (::write(toParent[1], "r", 1) != 1 || ::read(toChild[0], &c, 1) != 1) rc = 3;
-      ws.closeAll();
-    } catch (...) {
-      rc = 2;
-    }
-    ::_exit(rc);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+  zntest::ChildStation other(dbftest::holder(p, true));
+  ASSERT_TRUE(other.ask('?'));
   {
     Workspace ws;
     ws.setCompiler(dbftest::fieldCompiler(ws));
@@ -263,11 +244,6 @@ TEST_F(DurabilityTest, AppendRefusedByAFileLockChangesNothing) {
     expectOrdersAgree(a, 3);
     ws.closeAll();
   }
-  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
-  int st = 0;
-  ASSERT_EQ(::waitpid(kid, &st, 0), kid);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
   EXPECT_EQ(std::filesystem::file_size(p), sizeBefore);
   // The next process finds the same.
   Workspace ws;

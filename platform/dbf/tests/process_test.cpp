@@ -57,7 +57,9 @@ std::string baseKey(int p, int i) {
 
 class ProcessTest : public dbftest::TempDir {
 protected:
-  std::string makeTable() {
+  // The table with its two tags and, when asked, `rows` records of process
+  // `proc`'s keys and payloads.
+  std::string makeTable(int rows = 0, int proc = 0) {
     const auto p = path("shared.dbf");
     dbf::Table::create(p, {{"KOD", 'C', 8, 0}, {"PROC", 'N', 2, 0}, {"NR", 'N', 8, 0}, {"VAL", 'C', 20, 0}});
     Workspace ws;
@@ -65,6 +67,11 @@ protected:
     Area& a = ws.open(p, "", Share::Exclusive);
     a.indexOn("KOD", "KOD");
     a.indexOn("VAL", "VAL+KOD");
+    for (int i = 0; i < rows; ++i) {
+      a.appendBlank();
+      a.put("KOD", Value(baseKey(proc, i)));
+      a.put("VAL", Value(payload(proc, i)));
+    }
     return p;
   }
 
@@ -341,42 +348,21 @@ TEST_F(ProcessTest, ReaderWalkingSeesEveryChangeAtItsNextMove) {
 
 TEST_F(ProcessTest, ExclusiveOpenRefusedWhileAnotherProcessHasTheTable) {
   const auto p = makeTable();
-  int toChild[2], toParent[2];
-  ASSERT_EQ(::pipe(toChild), 0);
-  ASSERT_EQ(::pipe(toParent), 0);
-  pid_t kid = ::fork();
-  if (kid == 0) {
-    char c = 0;
-    int rc = 0;
-    try {
-      Workspace ws;
-      ws.setAutoIndex(false);
-      ws.open(p, "", Share::Shared);
-      if (::write(toParent[1], "o", 1) != 1) rc = 3;
-      if (::read(toChild[0], &c, 1) != 1) rc = 3;
-    } catch (...) {
-      rc = 2;
-    }
-    ::_exit(rc);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(toParent[0], &c, 1), 1);
   Workspace ws;
   ws.setCompiler(dbftest::fieldCompiler(ws));
-  try {
-    ws.open(p, "", Share::Exclusive);
-    ADD_FAILURE() << "exclusive open while another process has the table";
-  } catch (const core::Error& e) {
-    EXPECT_EQ(e.kind(), core::ErrorKind::Lock);
+  {
+    zntest::ChildStation other(dbftest::holder(p));
+    ASSERT_TRUE(other.ask('?'));
+    try {
+      ws.open(p, "", Share::Exclusive);
+      ADD_FAILURE() << "exclusive open while another process has the table";
+    } catch (const core::Error& e) {
+      EXPECT_EQ(e.kind(), core::ErrorKind::Lock);
+    }
+    Area& a = ws.open(p, "", Share::Shared);  // shared is fine
+    ws.close(a.number());
   }
-  Area& a = ws.open(p, "", Share::Shared);  // shared is fine
-  ws.close(a.number());
-  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
-  int st = 0;
-  ASSERT_EQ(::waitpid(kid, &st, 0), kid);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
   EXPECT_NO_THROW(ws.open(p, "", Share::Exclusive));
-  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
 }
 
 // A process killed between the first change of the table's index and its
@@ -404,18 +390,7 @@ void leaveIndexMidChange(const std::string& table) {
 // index change goes on with whatever it does next: the index is rebuilt in
 // place, under its write lock, and agrees with the table.
 TEST_F(ProcessTest, SurvivorRepairsAnIndexLeftMidChangeAndGoesOn) {
-  const auto p = makeTable();
-  {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
-    Area& a = ws.open(p, "", Share::Exclusive);
-    for (int i = 0; i < 40; ++i) {
-      a.appendBlank();
-      a.put("KOD", Value(baseKey(0, i)));
-      a.put("VAL", Value(payload(0, i)));
-    }
-    ws.closeAll();
-  }
+  const auto p = makeTable(40, 0);
   struct Case {
     const char* what;
     std::function<void(Area&)> op;
@@ -542,19 +517,8 @@ TEST_F(ProcessTest, OpenRepairsAnIndexLeftMidChangeUnderOneLock) {
 // process rebuilds the index at its open: the index is rebuilt in place, every
 // tag kept, under one hold of the write lock.
 TEST_F(ProcessTest, DamagedIndexHeaderIsRebuiltInPlaceForOtherHolders) {
-  const auto p = makeTable();
   constexpr int kRows = 60;
-  {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
-    Area& a = ws.open(p, "", Share::Exclusive);
-    for (int i = 0; i < kRows; ++i) {
-      a.appendBlank();
-      a.put("KOD", Value(baseKey(2, i)));
-      a.put("VAL", Value(payload(2, i)));
-    }
-    ws.closeAll();
-  }
+  const auto p = makeTable(kRows, 2);
   const std::string cdx = p.substr(0, p.size() - 4) + ".cdx";
   // The holder seeks every row by both orders ('s') or appends one ('a').
   zntest::ChildStation holder([&] {

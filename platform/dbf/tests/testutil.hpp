@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,6 +40,7 @@ protected:
 
 #include "core/error.hpp"
 #include "dbf/workspace.hpp"
+#include "zntest/child_station.hpp"
 
 namespace dbftest {
 
@@ -81,6 +84,20 @@ inline dbf::Compiler fieldCompiler(dbf::Workspace& ws) {
                        }
                        return core::Value(acc);
                      }};
+  };
+}
+
+// What a second process does to hold a table for a test: it opens the table
+// shared (with `lockFile` its file lock taken too) and answers 'y' to every
+// command while it holds it, 'n' when the lock was refused; the table stays
+// open until the station ends.
+inline std::function<zntest::ChildStation::Answer()> holder(const std::string& table, bool lockFile = false) {
+  return [table, lockFile] {
+    auto ws = std::make_shared<dbf::Workspace>();
+    ws->setCompiler(fieldCompiler(*ws));
+    dbf::Area& a = ws->open(table, "", dbf::Share::Shared);
+    const bool held = !lockFile || a.lockFile();
+    return zntest::ChildStation::Answer([ws, held](char) { return held ? 'y' : 'n'; });
   };
 }
 

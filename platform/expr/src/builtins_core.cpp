@@ -86,7 +86,7 @@ void registerBuiltinsCore(Registry& reg) {
     return Value(core::STRTRAN(s, str(cc, 1), rep, start, count));
   });
   add("STUFF", [](CallContext& cc) {
-    return Value(core::STUFF(str(cc, 0), lng(cc, 1), lng(cc, 2), cc.arg(3).isString() ? cc.arg(3).str() : ""));
+    return Value(core::STUFF(str(cc, 0), lng(cc, 1), lng(cc, 2), cc.text(3)));
   });
   add("REPLICATE", [](CallContext& cc) {
     const std::string& s = str(cc, 0);

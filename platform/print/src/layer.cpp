@@ -154,9 +154,9 @@ void DeviceLayer::DEV_LINIA(const core::Value& v) {
   try {
     if (v.isArray()) {
       const core::ArrayPtr a = v.arr();
-      for (const core::Value& e : *a) lineOne(e.isString() ? e.str() : std::string());
+      for (const core::Value& e : *a) lineOne(core::textOr(e));
     } else {
-      lineOne(v.isString() ? v.str() : std::string());
+      lineOne(core::textOr(v));
     }
   } catch (const core::IoError& e) {
     dev_.reset();

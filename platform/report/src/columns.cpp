@@ -95,7 +95,7 @@ std::vector<Column> buildCatalogue(const core::Value& pola, const core::Value& t
     } catch (const CatalogueError& e) {
       throw CatalogueError(no + e.what());
     }
-    c.heading = n[i].isString() ? n[i].str() : std::string();
+    c.heading = core::textOr(n[i]);
     if (dz) {
       const core::Value& v = (*dz)[i];
       if (!v.isString()) throw CatalogueError(no + "brak numeru tabeli");

@@ -32,7 +32,7 @@ std::vector<Value> list(const Value& v) {
 
 std::vector<std::string> texts(const Value& v) {
   std::vector<std::string> out;
-  for (const Value& e : list(v)) out.push_back(e.isString() ? e.str() : std::string());
+  for (const Value& e : list(v)) out.push_back(core::textOr(e));
   return out;
 }
 
@@ -62,7 +62,7 @@ Request readCall(expr::Context& ctx, dbf::Workspace& ws, std::span<const Value> 
   Source& s = r.source;
   s.area = ws.selected();
   if (!ws.current()) throw CatalogueError("brak wybranej tabeli");
-  s.title = arg(args, 1).isString() ? arg(args, 1).str() : arg(args, 7).isString() ? arg(args, 7).str() : std::string();
+  s.title = arg(args, 1).isString() ? arg(args, 1).str() : core::textOr(arg(args, 7));
   s.orderBlocks = list(arg(args, 8));
   s.orderNames = texts(arg(args, 9));
   s.orderNames.resize(s.orderBlocks.size());

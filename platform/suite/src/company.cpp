@@ -207,7 +207,7 @@ std::string FIND_SKARB(Runtime& rt, std::string_view start, int row) {
 
 void registerCompanyServices(Runtime& rt) {
   rt.registry().add("FIND_SKARB", [&rt](expr::CallContext& c) {
-    std::string start = c.arg(0).isString() ? c.arg(0).str() : std::string();
+    std::string start = c.text(0);
     int row = c.arg(1).isNumber() ? static_cast<int>(c.arg(1).num()) : 5;
     return core::Value(FIND_SKARB(rt, start, row));
   }, expr::Access::ProgramOnly);

@@ -231,22 +231,21 @@ long PRZESUNIECIE(long n, long& row, long last, long first) {
 void registerDictionaryFunctions(Runtime& rt) {
   using C = expr::CallContext;
   auto d = std::make_shared<Dictionaries>(rt);
-  auto text = [](C& c, std::size_t i) { return c.arg(i).isString() ? c.arg(i).str() : std::string(); };
   auto flag = [](C& c, std::size_t i, bool def) { return c.arg(i).isLogical() ? c.arg(i).logical() : def; };
   auto num = [](C& c, std::size_t i) { return c.arg(i).isNumber() ? static_cast<int>(c.arg(i).num()) : 0; };
   auto& r = rt.registry();
-  r.add("SKROT", [=](C& c) { return core::Value(d->SKROT(text(c, 0))); }, expr::Access::Stored);
-  r.add("NAZWA", [=](C& c) { return core::Value(d->NAZWA(text(c, 0))); }, expr::Access::Stored);
-  r.add("NAZ_ZAS", [=](C& c) { return core::Value(d->NAZ_ZAS(text(c, 0), flag(c, 1, true))); }, expr::Access::Stored);
-  r.add("SLOW_OPIS", [=](C& c) { return core::Value(d->SLOW_OPIS(text(c, 0), kindOf(c.arg(1)), num(c, 2))); }, expr::Access::Stored);
+  r.add("SKROT", [=](C& c) { return core::Value(d->SKROT(c.text(0))); }, expr::Access::Stored);
+  r.add("NAZWA", [=](C& c) { return core::Value(d->NAZWA(c.text(0))); }, expr::Access::Stored);
+  r.add("NAZ_ZAS", [=](C& c) { return core::Value(d->NAZ_ZAS(c.text(0), flag(c, 1, true))); }, expr::Access::Stored);
+  r.add("SLOW_OPIS", [=](C& c) { return core::Value(d->SLOW_OPIS(c.text(0), kindOf(c.arg(1)), num(c, 2))); }, expr::Access::Stored);
   r.add("SLOW_DLUGOSC", [=](C& c) { return core::Value(d->SLOW_DLUGOSC(kindOf(c.arg(1)))); }, expr::Access::Stored);
-  r.add("DAJ_SL_KAL", [=](C& c) { return core::Value(d->DAJ_SL_KAL(text(c, 0), flag(c, 1, false), flag(c, 2, false))); }, expr::Access::Stored);
-  r.add("CZY_OBEC", [=](C& c) { return core::Value(d->CZY_OBEC(text(c, 0))); }, expr::Access::Stored);
+  r.add("DAJ_SL_KAL", [=](C& c) { return core::Value(d->DAJ_SL_KAL(c.text(0), flag(c, 1, false), flag(c, 2, false))); }, expr::Access::Stored);
+  r.add("CZY_OBEC", [=](C& c) { return core::Value(d->CZY_OBEC(c.text(0))); }, expr::Access::Stored);
   r.add("WYM_ETAT", [=](C&) { return core::Value(d->WYM_ETAT()); }, expr::Access::Stored);
   r.add("POBSLOWO", [=](C& c) {
-    return core::Value(d->POBSLOWO(num(c, 0), num(c, 1), num(c, 2), text(c, 3), text(c, 5)));
+    return core::Value(d->POBSLOWO(num(c, 0), num(c, 1), num(c, 2), c.text(3), c.text(5)));
   });
-  r.add("POBSLOWNIK", [=](C& c) { return core::Value(d->POBSLOWNIK(num(c, 0), num(c, 1), text(c, 2), text(c, 4))); });
+  r.add("POBSLOWNIK", [=](C& c) { return core::Value(d->POBSLOWNIK(num(c, 0), num(c, 1), c.text(2), c.text(4))); });
   r.add("PRZESUNIECIE", [](C& c) {
     auto whole = [&](std::size_t i, long def) { return c.arg(i).isNumber() ? static_cast<long>(c.arg(i).num()) : def; };
     long row = whole(1, 1);

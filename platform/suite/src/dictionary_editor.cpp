@@ -15,7 +15,7 @@
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/read.hpp"
-#include "ui/tbrowse.hpp"
+#include "ui/browse_loop.hpp"
 #include "ui/ui.hpp"
 
 namespace suite {
@@ -275,7 +275,7 @@ bool wordForm(Runtime& rt, char letter, Word& w, bool adding, std::string_view o
   }));
   // the code: not blank, unique in the dictionary
   list[0].valid = ui::Check(std::function<bool()>([&] {
-    const std::string c = code.isString() ? code.str() : std::string();
+    const std::string c = core::textOr(code);
     if (blankCode(c)) {
       ui::KOM3(ui, kBlankCode);
       return false;
@@ -293,7 +293,7 @@ bool wordForm(Runtime& rt, char letter, Word& w, bool adding, std::string_view o
   ui::K_SET_ZESTAW(ui, prev);
   ui::ZWIN(ui, win);
   if (!ok) return false;
-  auto str = [](const core::Value& v) { return v.isString() ? v.str() : std::string(); };
+  auto str = [](const core::Value& v) { return core::textOr(v); };
   w.code = core::PADR(str(code), 2);
   w.skrot = str(skrot);
   w.nazwa = str(nazwa);
@@ -337,13 +337,11 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
     ui::KOM3(ui, wordMessage(r));
     return true;
   };
-  for (;;) {
-    while (!b.stabilize()) {
-    }
-    const int k = ui.inkey(0);
-    if (k == term::key::Esc || k == term::key::Close) break;
+  ui::BrowseLoop loop(b);
+  loop.exitKeys = {term::key::Esc, term::key::Close};
+  loop.run([&](int k) {
     if (k == term::key::Ins) {
-      if (rt.BLOKADA(2)) continue;
+      if (rt.BLOKADA(2)) return ui::Next::Go;
       Word w;
       while (wordForm(rt, letter, w, true, {})) {
         if (refused(addWord(rt, letter, w))) continue;
@@ -352,22 +350,22 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
       }
       reload(w.code);
     } else if (k == term::key::Enter && row()) {
-      if (rt.BLOKADA(2)) continue;
+      if (rt.BLOKADA(2)) return ui::Next::Go;
       const std::string old = row()->code;
       Word w;
       if (!seekRow(sl, key(letter, old))) {
         reload(old);
-        continue;
+        return ui::Next::Go;
       }
       // the word stays locked from the form's start to its save
       RecordLock lock(sl, sl.recno());
       if (!lock.held()) {
         ui::KOM3(ui, kRecordInUse);
-        continue;
+        return ui::Next::Go;
       }
       if (!readWord(rt, letter, old, w)) {
         reload(old);
-        continue;
+        return ui::Next::Go;
       }
       while (wordForm(rt, letter, w, false, old)) {
         if (refused(changeWord(rt, letter, old, w))) continue;
@@ -376,25 +374,24 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
       }
       reload(w.code);
     } else if (k == term::key::Del && row()) {
-      if (rt.BLOKADA(2)) continue;
+      if (rt.BLOKADA(2)) return ui::Next::Go;
       const std::string code = row()->code;
       if (!seekRow(sl, key(letter, code))) {
         reload(code);
-        continue;
+        return ui::Next::Go;
       }
       RecordLock lock(sl, sl.recno());
       if (!lock.held()) {
         ui::KOM3(ui, kRecordInUse);
-        continue;
+        return ui::Next::Go;
       }
       if (ui::DECYZJA(ui, false, "Czy usuna`c` sl`owo " + core::TRIM(row()->skrot) + " ?")) {
         if (!refused(deleteWord(rt, letter, code))) changed = true;
       }
       reload(code);
-    } else {
-      b.applyKey(k);
     }
-  }
+    return ui::Next::Go;
+  });
   ui.restoreStatus(status);
   ui::ZWIN(ui, win);
   return changed;

@@ -350,13 +350,13 @@ void registerRunFunctions(Runtime& rt) {
     return Value();
   }, P);
   r.add("GEN_MERVO", [&rt](C& c) {
-    const RunSummary s = GEN_MERVO(rt, core::textOr(c.arg(0)), c.arg(3), core::textOr(c.arg(6)));
+    const RunSummary s = GEN_MERVO(rt, c.text(0), c.arg(3), c.text(6));
     return Value(static_cast<double>(s.visited));
   }, P);
   r.add("TRACE_OPEN", [&rt, state, num](C& c) {
     if (!rt.ui()) return Value();
     if (!state->progress) state->progress = std::make_unique<ui::Progress>(*rt.ui());
-    ui::TRACE_OPEN(*state->progress, rt.vars(), core::textOr(c.arg(0)), core::textOr(c.arg(1)), static_cast<int>(num(c, 2, 12)));
+    ui::TRACE_OPEN(*state->progress, rt.vars(), c.text(0), c.text(1), static_cast<int>(num(c, 2, 12)));
     return Value();
   }, P);
   r.add("TRACE_CLOS", [state](C&) {
@@ -364,7 +364,7 @@ void registerRunFunctions(Runtime& rt) {
     return Value();
   }, P);
   r.add("PRZERWANIE", [&rt](C& c) {
-    return Value(rt.ui() ? ui::PRZERWANIE(*rt.ui(), core::textOr(c.arg(0)), c.arg(3).isLogical() && c.arg(3).logical())
+    return Value(rt.ui() ? ui::PRZERWANIE(*rt.ui(), c.text(0), c.arg(3).isLogical() && c.arg(3).logical())
                          : false);
   }, P);
   r.add("SKONCZYLEM", [&rt](C& c) {
@@ -373,7 +373,7 @@ void registerRunFunctions(Runtime& rt) {
     if (c.arg(0).isArray()) {
       for (const Value& l : *c.arg(0).arr()) lines.push_back(core::textOr(l));
     } else {
-      lines.push_back(core::textOr(c.arg(0)));
+      lines.push_back(c.text(0));
     }
     ui::SKONCZYLEM(*rt.ui(), lines, c.arg(2).isString() ? c.arg(2).str() : std::string("Komunikat"));
     return Value();

@@ -39,7 +39,7 @@ bool publicFlag(Runtime& rt, const char* name, bool def) {
 std::string text(const dbf::Area& a, std::string_view field) {
   if (a.fieldPos(field) <= 0) return {};
   core::Value v = a.get(field);
-  return v.isString() ? v.str() : std::string();
+  return core::textOr(v);
 }
 
 // The first person whose key begins with the key of `typed`; -1 when none.
@@ -393,7 +393,7 @@ void registerEmployeeFunctions(Runtime& rt) {
   auto& r = rt.registry();
   auto num = [](C& c, std::size_t i, int def) { return c.arg(i).isNumber() ? static_cast<int>(c.arg(i).num()) : def; };
   r.add("WYB_PRAC", [&rt, num](C& c) {
-    std::string start = c.arg(0).isString() ? c.arg(0).str() : std::string();
+    std::string start = c.text(0);
     return core::Value(WYB_PRAC(rt, start, num(c, 1, 5)));
   });
   r.add("WSKAZ_GRUPY", [&rt, num](C& c) {

@@ -22,7 +22,7 @@ namespace {
 
 std::string text(const expr::CallContext& c, std::size_t i) {
   const core::Value& v = c.arg(i);
-  return v.isString() ? v.str() : std::string();
+  return core::textOr(v);
 }
 double num(const expr::CallContext& c, std::size_t i, double def = 0) {
   const core::Value& v = c.arg(i);

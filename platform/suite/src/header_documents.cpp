@@ -25,7 +25,7 @@ namespace {
 
 std::string var(Runtime& rt, std::string_view name) {
   const core::Value* v = rt.vars().find(name);
-  return v && v->isString() ? v->str() : std::string();
+  return v ? core::textOr(*v) : std::string();
 }
 
 bool endsWithDok(const std::string& name) {
@@ -124,7 +124,7 @@ void registerHeaderDocumentFunctions(Runtime& rt) {
   auto docs = std::make_shared<HeaderDocuments>(rt);
   const auto P = expr::Access::ProgramOnly;
   rt.registry().add("DAJ_NAG_K", [docs](C& c) {
-    return core::Value(docs->DAJ_NAG_K(c.arg(0).isString() ? c.arg(0).str() : std::string()));
+    return core::Value(docs->DAJ_NAG_K(c.text(0)));
   }, P);
   rt.registry().add("PRZYG_DOKI", [docs](C& c) {
     return core::Value(docs->PRZYG_DOKI(c.arg(0).isLogical() && c.arg(0).logical()));

@@ -169,7 +169,7 @@ double decodeValue(std::string_view bytes, bool longItem) {
 
 std::string payEmployeeNumber(const core::Value& v) {
   if (v.isNumber()) return core::STR(v.num(), 5);
-  return v.isString() ? v.str() : std::string();
+  return core::textOr(v);
 }
 
 dbf::Area* PayrollValues::table(std::string_view name) {
@@ -268,7 +268,7 @@ int PayrollValues::SEL_SKL(int) {
     auto text = [](core::Value* arr, std::size_t i) {
       if (!arr || !arr->isArray() || i >= arr->arr()->size()) return std::string();
       const core::Value& x = (*arr->arr())[i];
-      return x.isString() ? x.str() : std::string();
+      return core::textOr(x);
     };
     for (std::size_t i = 0; i < k.size(); ++i) {
       if (!k[i].isString() || core::TRIM(k[i].str()).empty()) break;
@@ -602,7 +602,6 @@ void registerPayrollFunctions(Runtime& rt) {
   using C = expr::CallContext;
   const auto P = expr::Access::ProgramOnly;
   auto pv = std::make_shared<PayrollValues>(rt);
-  auto text = [](C& c, std::size_t i) { return c.arg(i).isString() ? c.arg(i).str() : std::string(); };
   auto num = [](C& c, std::size_t i) { return c.arg(i).isNumber() ? static_cast<int>(c.arg(i).num()) : 0; };
   auto value = [](C& c, std::size_t i) -> std::optional<double> {
     if (c.arg(i).isNumber()) return c.arg(i).num();
@@ -611,28 +610,28 @@ void registerPayrollFunctions(Runtime& rt) {
   auto& r = rt.registry();
   r.add("DANEPLAC", [=](C& c) { return core::Value(pv->DANEPLAC(num(c, 0))); }, expr::Access::Stored);
   r.add("SEL_SKL", [=](C& c) { return core::Value(pv->SEL_SKL(num(c, 0))); }, P);
-  r.add("KLASA_SP", [=](C& c) { return core::Value(pv->KLASA_SP(text(c, 0))); }, expr::Access::Stored);
+  r.add("KLASA_SP", [=](C& c) { return core::Value(pv->KLASA_SP(c.text(0))); }, expr::Access::Stored);
   r.add("DAJ_DL_S", [=](C& c) {
-    return core::Value(pv->DAJ_DL_S(c.arg(0).isNumber() ? std::to_string(num(c, 0)) : text(c, 0)));
+    return core::Value(pv->DAJ_DL_S(c.arg(0).isNumber() ? std::to_string(num(c, 0)) : c.text(0)));
   }, expr::Access::Stored);
-  r.add("S_NAG", [=](C& c) { return core::Value(PayrollValues::S_NAG(text(c, 0))); }, expr::Access::Stored);
+  r.add("S_NAG", [=](C& c) { return core::Value(PayrollValues::S_NAG(c.text(0))); }, expr::Access::Stored);
   r.add("POB_PR_WE", [=](C& c) { return core::Value(pv->POB_PR_WE(payEmployeeNumber(c.arg(0)))); }, expr::Access::Stored);
   r.add("WEZ_WE", [=](C& c) {
-    auto v = pv->WEZ_WE(payEmployeeNumber(c.arg(0)), text(c, 1));
+    auto v = pv->WEZ_WE(payEmployeeNumber(c.arg(0)), c.text(1));
     if (v && c.byRef(2)) c.ref(2) = core::Value(*v);
     return core::Value(v.has_value());
   }, expr::Access::Stored);
   r.add("POB_DP", [=](C&) { return core::Value(pv->POB_DP()); });
-  r.add("POB_RC_AR", [=](C& c) { return core::Value(pv->POB_RC_AR(text(c, 0))); }, expr::Access::Stored);
+  r.add("POB_RC_AR", [=](C& c) { return core::Value(pv->POB_RC_AR(c.text(0))); }, expr::Access::Stored);
   r.add("SAV_SKL", [=](C& c) {
     auto v = value(c, 3);
-    return core::Value(v ? pv->SAV_SKL(text(c, 0), payEmployeeNumber(c.arg(2)), *v) : int{kPayBadValue});
+    return core::Value(v ? pv->SAV_SKL(c.text(0), payEmployeeNumber(c.arg(2)), *v) : int{kPayBadValue});
   }, P);
   r.add("CHG_SKL", [=](C& c) {
     auto v = value(c, 3);
-    return core::Value(v ? pv->CHG_SKL(text(c, 0), payEmployeeNumber(c.arg(2)), *v) : int{kPayBadValue});
+    return core::Value(v ? pv->CHG_SKL(c.text(0), payEmployeeNumber(c.arg(2)), *v) : int{kPayBadValue});
   }, P);
-  r.add("DEL_SKL", [=](C& c) { return core::Value(pv->DEL_SKL(text(c, 0), payEmployeeNumber(c.arg(2)), value(c, 3))); }, P);
+  r.add("DEL_SKL", [=](C& c) { return core::Value(pv->DEL_SKL(c.text(0), payEmployeeNumber(c.arg(2)), value(c, 3))); }, P);
   r.add("ZAP_PAR_ST", [=, &rt](C& c) {
     auto v = value(c, 1);
     if (!v) return core::Value(int{kPayBadValue});
@@ -654,7 +653,7 @@ void registerPayrollFunctions(Runtime& rt) {
         }
       }
     }
-    return core::Value(pv->ZAP_PAR_ST(text(c, 0), *v, year, month));
+    return core::Value(pv->ZAP_PAR_ST(c.text(0), *v, year, month));
   }, P);
 }
 

@@ -35,7 +35,6 @@ namespace {
 using C = expr::CallContext;
 using core::Value;
 
-std::string text(const C& c, std::size_t i) { return c.arg(i).isString() ? c.arg(i).str() : std::string(); }
 double num(const C& c, std::size_t i, double def = 0) { return c.arg(i).isNumber() ? c.arg(i).num() : def; }
 
 }  // namespace
@@ -51,7 +50,7 @@ void registerServiceFunctions(Runtime& rt) {
   r.add("DEV_LINIA", [&rt](C& c) { rt.device().DEV_LINIA(c.arg(0)); return Value(); }, P);
   r.add("DEV_EJECT", [&rt](C&) { rt.device().DEV_EJECT(); return Value(); }, P);
   r.add("DEV_CLOSE", [&rt](C&) { return Value(rt.device().DEV_CLOSE()); }, P);
-  r.add("_PRNN", [&rt](C& c) { return Value(rt.device().PRNN_(text(c, 0))); }, S);
+  r.add("_PRNN", [&rt](C& c) { return Value(rt.device().PRNN_(c.text(0))); }, S);
 
   // months
   r.add("_ROK", [&rt](C& c) { return Value(ui::ROK_(c.arg(0), ui::workingDate(rt.vars()))); }, S);
@@ -75,14 +74,14 @@ void registerServiceFunctions(Runtime& rt) {
     return Value(static_cast<double>(ASCAN_EXACT(c.arg(0), c.arg(1), static_cast<long>(num(c, 2, 1)))));
   }, S);
   r.add("NTOC", [](C& c) {
-    const std::string pad = text(c, 3);
+    const std::string pad = c.text(3);
     return Value(NTOC(num(c, 0), static_cast<int>(num(c, 1, 10)), static_cast<int>(num(c, 2, 0)),
                       pad.empty() ? ' ' : pad[0]));
   }, S);
-  r.add("CHARREPL", [](C& c) { return Value(CHARREPL(text(c, 0), text(c, 1), text(c, 2))); }, S);
-  r.add("NUMAT", [](C& c) { return Value(static_cast<double>(NUMAT(text(c, 0), text(c, 1)))); }, S);
-  r.add("BEFORATNUM", [](C& c) { return Value(BEFORATNUM(text(c, 0), text(c, 1), static_cast<long>(num(c, 2)))); }, S);
-  r.add("AFTERATNUM", [](C& c) { return Value(AFTERATNUM(text(c, 0), text(c, 1), static_cast<long>(num(c, 2)))); }, S);
+  r.add("CHARREPL", [](C& c) { return Value(CHARREPL(c.text(0), c.text(1), c.text(2))); }, S);
+  r.add("NUMAT", [](C& c) { return Value(static_cast<double>(NUMAT(c.text(0), c.text(1)))); }, S);
+  r.add("BEFORATNUM", [](C& c) { return Value(BEFORATNUM(c.text(0), c.text(1), static_cast<long>(num(c, 2)))); }, S);
+  r.add("AFTERATNUM", [](C& c) { return Value(AFTERATNUM(c.text(0), c.text(1), static_cast<long>(num(c, 2)))); }, S);
   r.add("LATA_DNI", [](C& c) {
     const core::Date a = c.arg(0).isDate() ? c.arg(0).date() : core::Date{};
     const core::Date b = c.arg(1).isDate() ? c.arg(1).date() : core::Date{};
@@ -92,19 +91,19 @@ void registerServiceFunctions(Runtime& rt) {
   r.add("WEEK", [](C& c) { return Value(WEEK(c.arg(0).isDate() ? c.arg(0).date() : core::Date{})); }, S);
   r.add("E_DIRNAME", [](C&) { return Value(E_DIRNAME()); }, S);
   r.add("E_CRC_TBL", [](C&) { return Value(); }, S);  // the checksum table is built when first used
-  r.add("DELSTRUCT", [](C& c) { return Value(DELSTRUCT(text(c, 0))); }, P);
+  r.add("DELSTRUCT", [](C& c) { return Value(DELSTRUCT(c.text(0))); }, P);
   r.add("NAME_ST", [&rt](C& c) { return Value(NAME_ST(rt, num(c, 0))); }, S);
   r.add("CZY_U_WYPOCZ", [&rt](C& c) {
-    if (c.count() >= 2 && c.arg(1).isString()) return Value(CZY_U_WYPOCZ(rt, text(c, 0), text(c, 1)));
-    return Value(CZY_U_WYPOCZ(rt, text(c, 0)));
+    if (c.count() >= 2 && c.arg(1).isString()) return Value(CZY_U_WYPOCZ(rt, c.text(0), c.text(1)));
+    return Value(CZY_U_WYPOCZ(rt, c.text(0)));
   }, S);
-  r.add("WYK_R_SELEKCJI", [&rt](C& c) { return Value(WYK_R_SELEKCJI(rt, text(c, 0))); }, S);
-  r.add("FMEMORXPF", [](C& c) { return Value(FMEMORXPF(text(c, 0))); }, S);
+  r.add("WYK_R_SELEKCJI", [&rt](C& c) { return Value(WYK_R_SELEKCJI(rt, c.text(0))); }, S);
+  r.add("FMEMORXPF", [](C& c) { return Value(FMEMORXPF(c.text(0))); }, S);
   r.add("COPYFILE", [](C& c) {
-    return Value(COPYFILE(text(c, 0), text(c, 1), c.arg(2).isLogical() && c.arg(2).logical()));
+    return Value(COPYFILE(c.text(0), c.text(1), c.arg(2).isLogical() && c.arg(2).logical()));
   }, P);
   r.add("ARYWRITE", [&rt](C& c) {
-    const std::string name = text(c, 0);
+    const std::string name = c.text(0);
     try {
       ARYWRITE(detail::resolve(std::filesystem::current_path(), name).string(), c.arg(1));
       return Value(true);
@@ -114,7 +113,7 @@ void registerServiceFunctions(Runtime& rt) {
     }
   }, P);
   r.add("ARYREAD", [&rt](C& c) {
-    const std::string name = text(c, 0);
+    const std::string name = c.text(0);
     try {
       return ARYREAD(detail::resolve(std::filesystem::current_path(), name).string());
     } catch (const core::Error& e) {

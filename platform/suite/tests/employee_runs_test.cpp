@@ -27,7 +27,7 @@ protected:
   std::string field(std::uint32_t rec, const char* name) {
     main_->goTo(rec);
     const Value v = main_->get(name);
-    return v.isString() ? v.str() : std::string();
+    return core::textOr(v);
   }
   // A block that counts its calls and notes the employee it stands on.
   Value recorder(std::vector<std::string>& seen) {

@@ -9,6 +9,7 @@
 #include "term/headless.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
+#include "ui/tbrowse.hpp"
 
 namespace ui {
 
@@ -91,7 +92,8 @@ struct Engine {
   const LeafRunner& run;
   bool leave = false;
 
-  std::vector<int> barCols;
+  std::vector<int> barCols;  // screen column of each group; -1 when scrolled off
+  int firstShown = 0;         // the first group on the bar
 
   void drawBackground() {
     auto& s = ui.screen();
@@ -101,15 +103,41 @@ struct Engine {
     ui.say(kTitleRow, std::max(0, (term::Screen::kCols - w) / 2), tree.title, ui.color(kSetTitle, 1));
   }
 
+  // The groups from firstShown on, one column apart from column 1; a group
+  // fits when it ends before the last column (kept for the "more" mark) or,
+  // being the last group, on it. The first one shown is always placed.
+  void layoutBar(int active) {
+    int n = static_cast<int>(tree.items.size());
+    const int last = term::Screen::kCols - 1;
+    auto place = [&] {
+      barCols.assign(n, -1);
+      int col = 1;
+      for (int i = firstShown; i < n; ++i) {
+        int end = col + shownWidth(tree.items[i].label) + 1;
+        if (end > (i == n - 1 ? last : last - 1) && i > firstShown) break;
+        barCols[i] = col;
+        col = end + 2;
+      }
+    };
+    if (active < firstShown) firstShown = active;
+    place();
+    while (barCols[active] < 0 && firstShown < active) {
+      ++firstShown;
+      place();
+    }
+  }
+
+  // The bar scrolls so that the active group is always on it; marks at both
+  // ends tell that groups lie beyond.
   void drawBar(int active) {
     auto& s = ui.screen();
+    const int n = static_cast<int>(tree.items.size());
     s.fill(0, 0, 0, term::Screen::kCols - 1, U' ', ui.color(kSetTitle, 1));
-    barCols.clear();
-    int col = 1;
-    for (int i = 0; i < static_cast<int>(tree.items.size()); ++i) {
-      barCols.push_back(col);
-      col = ui.say(0, col, " " + tree.items[i].label + " ", ui.color(kSetTitle, i == active ? 2 : 1)) + 1;
-    }
+    layoutBar(active);
+    for (int i = firstShown; i < n && barCols[i] >= 0; ++i)
+      ui.say(0, barCols[i], " " + tree.items[i].label + " ", ui.color(kSetTitle, i == active ? 2 : 1));
+    if (firstShown > 0) ui.say(0, 0, "\x11", ui.color(kSetTitle, 1));  // ◄
+    if (barCols.back() < 0) ui.say(0, term::Screen::kCols - 1, "\x10", ui.color(kSetTitle, 1));  // ►
   }
 
   void runLeaf(const MenuNode& n) {
@@ -137,9 +165,7 @@ struct Engine {
     for (const auto& c : node.children) width = std::max(width, shownWidth(c.label) + (c.children.empty() ? 0 : 2));
     for (const auto& c : node.children) {
       if (c.separator) {
-        std::string line;
-        for (int i = 0; i < width; ++i) line += "\xC4";  // ─ in the console code page
-        labels.push_back(line);
+        labels.push_back(hLine(width));
         avail.push_back(false);
       } else {
         std::string l = c.label;
@@ -307,7 +333,7 @@ MenuTree loadMenu(const std::filesystem::path& file) {
 
 void FEKRAN(Ui& ui, const MenuTree& tree, const LeafRunner& run) {
   auto depth = ui.windows().size();
-  Engine e{ui, tree, run, false, {}};
+  Engine e{ui, tree, run, false, {}, 0};
   e.runBar();
   while (ui.windows().size() > depth) ui.close(ui.windows().back().handle);
 }

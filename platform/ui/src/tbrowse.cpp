@@ -54,6 +54,17 @@ int nextHandle = 0;
 
 }  // namespace
 
+std::string hLine(int width) { return std::string(static_cast<std::size_t>(std::max(width, 0)), '\xc4'); }
+
+std::string boxHeadLine(const std::vector<int>& widths) {
+  std::string line;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (i > 0) line += kBoxHeadSep;
+    line += hLine(widths[i]);
+  }
+  return line;
+}
+
 Browse::Browse(Ui& ui, int top, int left, int bottom, int right)
     : ui_(ui), handle_(++nextHandle), top_(top), left_(left), bottom_(bottom), right_(right) {
   liveBrowses()[handle_] = this;
@@ -218,6 +229,7 @@ void Browse::drawHeadings() {
   if (dataTop_ > top_ + headLines_) {
     int y = top_ + headLines_;
     int x = left_;
+    char32_t lastFill = U' ';
     for (std::size_t k = 0; k < visible_.size(); ++k) {
       int i = visible_[k];
       const std::string& hs = cols_[i].headSep.empty() ? headSep : cols_[i].headSep;
@@ -235,8 +247,11 @@ void Browse::drawHeadings() {
         x = s.write(y, x, j, normal, right_);
       }
       x = s.write(y, x, std::u32string(static_cast<std::size_t>(widths_[i]), fill), normal, right_);
+      lastFill = fill;
     }
-    if (x <= right_) s.fill(y, x, y, right_, U' ', normal);
+    // with every column shown the line runs on to the edge; else the room
+    // the next column does not fit into stays blank
+    if (x <= right_) s.fill(y, x, y, right_, rightVis_ >= colCount() ? lastFill : U' ', normal);
   }
 }
 
@@ -446,11 +461,20 @@ void Browse::drawMarks() {
     skipBlock(-fwd);
   }
   int markRow = headLines_ > 0 ? top_ : dataTop_;
-  s.setCell(markRow, left_ - 1,
-            {(!visible_.empty() && leftVis_ > freeze + 1) ? U'◄' : s.cell(markRow, left_ - 1).ch, a});
-  s.setCell(markRow, right_ + 1, {rightVis_ < colCount() ? U'►' : s.cell(markRow, right_ + 1).ch, a});
-  s.setCell(dataTop_, right_ + 1, {above ? U'▲' : U'│', a});
-  s.setCell(bottom_, right_ + 1, {below ? U'▼' : U'│', a});
+  // A mark cell shows the mark or else what was there before the first
+  // marks were drawn (the frame's line, or a blank inside a wider pane).
+  auto mark = [&](int row, int col, bool on, char32_t ch) {
+    if (!term::Screen::inside(row, col)) return;
+    auto [it, added] = underMarks_.try_emplace({row, col}, s.cell(row, col));
+    // a mark left by an earlier browse in the same place stood on a frame
+    if (added && std::u32string_view(U"◄►▲▼").find(it->second.ch) != std::u32string_view::npos)
+      it->second.ch = U'│';
+    s.setCell(row, col, on ? term::Cell{ch, a} : it->second);
+  };
+  mark(markRow, left_ - 1, !visible_.empty() && leftVis_ > freeze + 1, U'◄');
+  mark(markRow, right_ + 1, rightVis_ < colCount(), U'►');
+  mark(dataTop_, right_ + 1, above, U'▲');
+  mark(bottom_, right_ + 1, below, U'▼');
 }
 
 bool Browse::applyKey(int k) {

@@ -131,6 +131,46 @@ TEST(Browse, FrozenColumnStaysWhenPanning) {
   EXPECT_EQ(s.at(5, 0, 16), "     1 \u2502 N00001 ");
 }
 
+// A two-column list in a box one column inside a wider pane: the heading
+// line runs to the list's edge, and the mark cells beside the list show the
+// pane's blank, not a frame line, when there is nothing to mark.
+TEST(Browse, ListNarrowerThanItsPane) {
+  Screen s;
+  ROZWIN_(s.ui, kStyleFrame, 2, 2, 18, 77, "", kSetPane);
+  std::vector<std::string> names;
+  for (int i = 1; i <= 20; ++i) names.push_back("Urlop " + std::to_string(i));
+  int pos = 1;
+  Browse b(s.ui, 3, 4, 16, 75);
+  attachArray(b, [&] { return names.size(); }, pos);
+  b.boxSeparators();
+  Column code;
+  code.heading = "Skro`t";
+  code.block = [&] { return core::Value("U" + std::to_string(pos)); };
+  b.addColumn(code);
+  Column name;
+  name.heading = "Nazwa czasu pracy";
+  name.block = [&] { return core::Value(names[pos - 1]); };
+  b.addColumn(name);
+  b.freeze = 1;
+  auto cell = [&](int r, int c) { return s.con.screen().cell(r, c).ch; };
+  struct Step {
+    int key;
+    char32_t top, bottom;  // beside the first and the last data row
+  };
+  for (const Step& st : {Step{0, U' ', U'▼'}, Step{key::CtrlPgDn, U'▲', U' '}, Step{key::CtrlPgUp, U' ', U'▼'}}) {
+    if (st.key) b.applyKey(st.key);
+    ASSERT_TRUE(DBSTABILIZE(b));
+    TBSTRZALKI(b);
+    EXPECT_EQ(s.at(3, 4, 31), "Skrót \u2502 Nazwa czasu pracy      ");
+    EXPECT_EQ(s.at(4, 4, 10), "\u2500\u2500\u2500\u2500\u2500\u2500\u253c\u2500\u2500\u2500");
+    EXPECT_EQ(s.at(4, 70, 6), "\u2500\u2500\u2500\u2500\u2500\u2500") << st.key;
+    EXPECT_EQ(cell(4, 76), U' ');
+    EXPECT_EQ(cell(5, 76), st.top) << st.key;
+    EXPECT_EQ(cell(16, 76), st.bottom) << st.key;
+    for (int r = 3; r <= 17; ++r) EXPECT_EQ(cell(r, 77), U'\u2502') << r;
+  }
+}
+
 TEST(Browse, IncrementalSearchAndKeyLimitedMovers) {
   Table t;
   t.index();

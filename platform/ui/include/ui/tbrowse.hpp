@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,10 @@ struct Column {
 // headings joining it.
 inline constexpr const char* kBoxColSep = " \xb3 ";
 inline constexpr const char* kBoxHeadSep = "\xc4\xc2\xc4";
+// A horizontal line `width` cells long (stored form), and the line under
+// the headings of columns of the given widths joined as kBoxHeadSep joins them.
+std::string hLine(int width);
+std::string boxHeadLine(const std::vector<int>& widths);
 
 class Browse {
 public:
@@ -145,6 +150,7 @@ private:
   bool configured_ = false, full_ = true, current_ = false, stable_ = false;
   bool hitTop_ = false, hitBottom_ = false;
   std::vector<term::Attr> colors_;
+  std::map<std::pair<int, int>, term::Cell> underMarks_;  // (row, col) of a mark cell
 };
 
 // ---- data sources
