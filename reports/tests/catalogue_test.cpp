@@ -82,9 +82,9 @@ TEST_F(CatalogueTest, TheHrReportOffersTaxOfficeSignatureItemsPayrollAndChildTab
   EXPECT_EQ(typy[1], "1c20 ;");
   EXPECT_EQ(heads[1], " Podpis");
   EXPECT_EQ(dzieci[0], " 0|");
-  // the child tables: both multi-valued categories, in category order
-  EXPECT_EQ(texts(call.args[16]), (std::vector<std::string>{"KDR_40", "KDR_41"}));
-  EXPECT_EQ(call.args[17].arr()->size(), 2u);
+  // the child tables: every multi-valued category, in category order
+  EXPECT_EQ(texts(call.args[16]), (std::vector<std::string>{"KDR_40", "KDR_41", "KDR_50"}));
+  EXPECT_EQ(call.args[17].arr()->size(), 3u);
   // an absence column is read from child table 1, a school column from 2
   const std::size_t from = indexOf(pola, "{|| KDR_40->OD_DNIA}"), school = indexOf(pola, "{|| KDR_41->SZKOLA}");
   ASSERT_LT(from, pola.size());
@@ -210,8 +210,8 @@ TEST_F(GroupedTest, TheCatalogueHasStatusItemsLeaveDaysAndSignatureSortedByHeadi
   ASSERT_LT(status, heads.size());
   EXPECT_EQ(typy[status], "0S1");
   // a leave balance: hours and days
-  const std::size_t hours = indexOf(heads, " Urlop biez`a`cy do pobrania (Godz) ");
-  const std::size_t days = indexOf(heads, " Urlop biez`a`cy do pobrania (Dni) ");
+  const std::size_t hours = indexOf(heads, " Urlop biex`a`cy do pobrania (Godz) ");
+  const std::size_t days = indexOf(heads, " Urlop biex`a`cy do pobrania (Dni) ");
   ASSERT_LT(hours, heads.size());
   ASSERT_LT(days, heads.size());
   EXPECT_EQ(pola[hours], "{|| MAIN_2  ->U_BDP_1    / 60 }");  // table and column as stored
@@ -228,7 +228,7 @@ TEST_F(GroupedTest, TheCatalogueHasStatusItemsLeaveDaysAndSignatureSortedByHeadi
   EXPECT_NE(typy[dzial].find(";get_zas_1( chr(68), 1, "), std::string::npos) << typy[dzial];
   // payroll items
   EXPECT_EQ(typy[indexOf(pola, "{|| odczyt_dp (\"A2 \")}")], "0N122");
-  EXPECT_EQ(core::numberOr(*rt().vars().find("maxfaceta")), 2);
+  EXPECT_EQ(core::numberOr(*rt().vars().find("maxfaceta")), 4);  // A2, C2 and prior service D1, D2
   // headings ascending, the signature among them
   for (std::size_t i = 1; i < heads.size(); ++i)
     EXPECT_LE(core::P_(heads[i - 1], core::CodePage::Cp852), core::P_(heads[i], core::CodePage::Cp852));

@@ -4,6 +4,8 @@
 #include "demo_worktime.hpp"
 #include "demo_vacations.hpp"
 #include "demo_monthly.hpp"
+#include "demo_hrdata.hpp"
+#include "demo_service.hpp"
 
 #include <cstdio>
 
@@ -516,6 +518,8 @@ std::span<const Step> demoSteps() {
       {"daily register", demoRegister},
       {"vacations", demoVacations},
       {"monthly records", demoMonthly},
+      {"HR data", demoHrData},
+      {"length of service", demoService},
   };
   return steps;
 }
