@@ -440,3 +440,80 @@ TEST_F(BirthOrderTest, TwoWorkstationsBuildAndRemoveTheirOwnOrders) {
 }
 
 }  // namespace
+
+#include "shell/startup.hpp"
+
+namespace {
+
+// Every screen the console presents, for what is up only while a step works.
+class FrameLog : public term::HeadlessBackend {
+public:
+  void present(const term::Screen& s) override {
+    HeadlessBackend::present(s);
+    frames.push_back(text());
+  }
+  bool anyShows(std::string_view t) const {
+    return std::any_of(frames.begin(), frames.end(), [t](const std::string& f) { return f.find(t) != std::string::npos; });
+  }
+  std::vector<std::string> frames;
+};
+
+// A second ZUNTA on the fixture's directory whose screens are all kept.
+class PassingWindows : public CatalogueTest {
+protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    shell::ProgramOptions po;
+    po.runtime.root = root;
+    po.runtime.settingsDir = upgrade::demo::settingsDir(root);
+    log = new FrameLog;
+    po.backend.reset(log);
+    watched = std::make_unique<shell::Program>(std::move(po));
+    frame.emplace(watched->runtime().vars());
+    shell::prepareRun(watched->app());
+    auto& v = watched->runtime().vars();
+    for (const char* n : {"dplac_kod", "dplac_kwota", "dplac_dlug", "T_Glob"}) v.declarePrivate(n) = Value::array();
+    v.declarePrivate("maxfaceta") = Value(0);
+    v.declarePrivate("kod_etat") = Value("");
+    ASSERT_TRUE(watched->runtime().OPEN_SET_(
+        " DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | BAZY_KD | DANE_KD | URLOPY | MAIN_2 | SKARBOWY ", "SSSSSSSSSS"));
+    watched->runtime().workspace().find("DANEPLAC")->setOrder("DP_KOD");
+  }
+  void TearDown() override {
+    reports::removeBirthOrder(watched->runtime());
+    watched->runtime().CLOSE_SET_("DANEPLAC");
+    frame.reset();
+    watched.reset();
+    CatalogueTest::TearDown();
+  }
+  std::string shown() { return watched->console().screen().dump(); }
+
+  FrameLog* log = nullptr;  // owned by the program
+  std::unique_ptr<shell::Program> watched;
+  std::optional<vars::Store::Frame> frame;
+};
+
+TEST_F(PassingWindows, TheBirthOrderIsBuiltUnderAProgressBarThatReachesTheEnd) {
+  const std::string before = shown();
+  const std::size_t first = log->frames.size();
+  reports::Rob_porz(watched->runtime());
+  ASSERT_GT(log->frames.size(), first + 2);
+  EXPECT_NE(log->frames[first].find("Postęp operacji"), std::string::npos) << log->frames[first];
+  EXPECT_TRUE(log->anyShows(" 100%"));
+  EXPECT_EQ(shown(), before);
+  // built once: a second call shows nothing
+  const std::size_t again = log->frames.size();
+  reports::Rob_porz(watched->runtime());
+  EXPECT_EQ(log->frames.size(), again);
+}
+
+TEST_F(PassingWindows, TheGroupedCatalogueIsBuiltUnderTheWaitBox) {
+  const std::string before = shown();
+  reports::Catalogue cat;
+  reports::PrzygTabGen(watched->app(), cat, "D  ", "1");
+  EXPECT_GT(cat.size(), 2u);
+  EXPECT_TRUE(log->anyShows("przygotowanie danych ..."));
+  EXPECT_EQ(shown(), before);
+}
+
+}  // namespace
