@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "report/engine.hpp"
 #include "report/generuj.hpp"
+#include "print/layer.hpp"
 #include "reports/birth_order.hpp"
 #include "reports_fixture.hpp"
 #include "suite/payroll_values.hpp"
@@ -66,6 +69,38 @@ protected:
     lay.graphic = false;
     report::run(env, req.catalogue, req.source, d, lay, sink);
     return sink.out;
+  }
+  // The composed report printed through the device layer into a file, as the
+  // composer prints it; the bytes of that file.
+  std::string printReport(const std::vector<Value>& args, const report::Definition& d, int pageLength, bool graphic) {
+    auto& v = rt().vars();
+    const fs::path out = root / "zestawienie.txt";
+    v.declarePrivate("urzadzenie") = Value(2);
+    v.declarePrivate("rap_file") = Value(out.string());
+    v.declarePrivate("dev_ll") = Value(0);
+    v.declarePrivate("dev_ss") = Value(0);
+    v.declarePrivate("_p_il_zn") = Value(136);
+    v.declarePrivate("wyr_on") = Value("\x1b" "E");
+    v.declarePrivate("wyr_off") = Value("\x1b" "F");
+    report::Host h = host();
+    const report::Request req = report::readCall(h.ctx, h.ws, args);
+    report::Env env{h.ctx, h.ws, nullptr};
+    report::Layout lay;
+    lay.pageLength = pageLength;
+    lay.graphic = graphic;
+    rt().device().DEV_OPEN();
+    report::LayerSink sink(rt().device());
+    report::run(env, req.catalogue, req.source, d, lay, sink);
+    EXPECT_TRUE(rt().device().DEV_CLOSE());
+    std::ifstream in(out, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The printout against its reviewed file (ZN_REPORTS_REGEN writes it anew).
+  void expectReviewed(const std::string& bytes, const std::string& name) {
+    const fs::path file = fs::path(ZN_REPORTS_TESTDATA) / name;
+    if (std::getenv("ZN_REPORTS_REGEN")) std::ofstream(file, std::ios::binary) << bytes;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(bytes, std::string(std::istreambuf_iterator<char>(in), {})) << name;
   }
   std::vector<std::string> messages;
 };
@@ -155,6 +190,39 @@ TEST_F(CatalogueTest, AComposedHrReportPrintsThroughTheEngine) {
   // the employee's three schools on the lines of his row
   for (const char* s : {"Technikum Mechaniczne", "Politechnika Warszawska", "Handlowa"})
     EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+}
+
+// Surnames before "H", by name: single values, a dictionary text, payroll
+// input and archive sums with totals, the schools of employee 1 as child
+// lines, over pages of 20 lines in the box frame.
+TEST_F(CatalogueTest, TheComposedHrReportPrintsTheReviewedPages) {
+  openReportTables();
+  reports::ReportCall call;
+  ASSERT_TRUE(reports::buildGenZest(app(), call));
+  const auto pola = texts(call.cat.pola);
+  dbf::Area& m = app().ws.select("MAIN");
+  m.clearRelations();
+  area("MAIN_2").setOrder(1);
+  m.setRelation(area("MAIN_2"), "nr_prac");
+  auto col = [&](std::string_view start) {
+    const auto i = std::find_if(pola.begin(), pola.end(), [&](const std::string& p) { return p.starts_with(start); });
+    EXPECT_NE(i, pola.end()) << start;
+    return static_cast<int>(i - pola.begin()) + 1;
+  };
+  report::Definition d;
+  d.title = "Pracownicy A - G";
+  d.sort = 1;  // alphabetical
+  d.columns = {{col("{|| MAIN->NAZWISKO}"), 0, false, {}},
+               {col("{|| MAIN->IMIE}"), 0, false, {}},
+               {col("{|| pom_zas_1(MAIN->SL_DZIAL,1,"), 0, false, {}},
+               {col("{|| odczyt_dp (\"A2\")}"), 0, true, {}},
+               {col("{|| odczyt_dp (\"A1\" ,  2,  0)}"), 0, true, {}},
+               {col("{|| KDR_41->SZKOLA}"), 0, false, {}}};
+  d.conditions = {{false, col("{|| MAIN->NAZWISKO}"), "<", "\"H\""}};
+  const std::string bytes = printReport(call.args, d, 20, true);
+  expectReviewed(bytes, "gen_zest.txt");
+  EXPECT_NE(bytes.find("Technikum Mechaniczne"), std::string::npos);
+  EXPECT_NE(bytes.find('\f'), std::string::npos);
 }
 
 TEST_F(CatalogueTest, TaxOfficeOfTheEmployeeOrBlanks) {
@@ -306,6 +374,35 @@ TEST_F(GroupedTest, TheGroupedReportPrintsEmployeesUnderTheirDivision) {
   EXPECT_NE(out.find("Go`rska"), std::string::npos) << out;
   EXPECT_NE(out.find("Michalska"), std::string::npos) << out;
   area("SL").clearFilter();
+}
+
+// Surnames before "F" by division in the plain frame: the entries as group
+// headings with their employees below, leave balances in hours and days.
+TEST_F(GroupedTest, TheGroupedReportPrintsTheReviewedPages) {
+  openReportTables(true);
+  const auto divs = reports::divisionDictionaries(app());
+  ASSERT_FALSE(divs.empty());
+  reports::ReportCall call;
+  reports::buildGenZest2(app(), divs[0], "1", call);
+  const auto pola = texts(call.cat.pola);
+  auto col = [&](std::string_view start) {
+    const auto i = std::find_if(pola.begin(), pola.end(), [&](const std::string& p) { return p.starts_with(start); });
+    EXPECT_NE(i, pola.end()) << start;
+    return static_cast<int>(i - pola.begin()) + 1;
+  };
+  report::Definition d;
+  d.title = "Dzial`y";
+  d.sort = 2;  // by code
+  d.columns = {{col("{|| MAIN    ->NAZWISKO  }"), 0, false, {}},
+               {col("{|| MAIN    ->IMIE      }"), 0, false, {}},
+               {col("{|| MAIN_2  ->U_BDP_1    / 60 }"), 0, true, {}},
+               {col("{|| MAIN_2  ->U_BDP_1    / gen_etat() }"), 0, true, {}}};
+  d.conditions = {{false, col("{|| MAIN    ->NAZWISKO  }"), "<", "\"F\""}};
+  app().ws.select("SL");
+  const std::string bytes = printReport(call.args, d, 0, false);
+  area("SL").clearFilter();
+  expectReviewed(bytes, "gen_zest2.txt");
+  EXPECT_NE(bytes.find("ADM Administracja"), std::string::npos);
 }
 
 }  // namespace
