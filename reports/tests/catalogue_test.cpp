@@ -73,15 +73,7 @@ protected:
   // The composed report printed through the device layer into a file, as the
   // composer prints it; the bytes of that file.
   std::string printReport(const std::vector<Value>& args, const report::Definition& d, int pageLength, bool graphic) {
-    auto& v = rt().vars();
-    const fs::path out = root / "zestawienie.txt";
-    v.declarePrivate("urzadzenie") = Value(2);
-    v.declarePrivate("rap_file") = Value(out.string());
-    v.declarePrivate("dev_ll") = Value(0);
-    v.declarePrivate("dev_ss") = Value(0);
-    v.declarePrivate("_p_il_zn") = Value(136);
-    v.declarePrivate("wyr_on") = Value("\x1b" "E");
-    v.declarePrivate("wyr_off") = Value("\x1b" "F");
+    const fs::path out = deviceToFile(136);
     report::Host h = host();
     const report::Request req = report::readCall(h.ctx, h.ws, args);
     report::Env env{h.ctx, h.ws, nullptr};
@@ -101,6 +93,24 @@ protected:
     if (std::getenv("ZN_REPORTS_REGEN")) std::ofstream(file, std::ios::binary) << bytes;
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(bytes, std::string(std::istreambuf_iterator<char>(in), {})) << name;
+  }
+  // GEN_ZEST's call, MAIN related to MAIN_2 as the option relates them.
+  reports::ReportCall hrReport() {
+    reports::ReportCall call;
+    EXPECT_TRUE(reports::buildGenZest(app(), call));
+    dbf::Area& m = app().ws.select("MAIN");
+    m.clearRelations();
+    area("MAIN_2").setOrder(1);
+    m.setRelation(area("MAIN_2"), "nr_prac");
+    return call;
+  }
+  // The catalogue position (from 1) of the first column whose block text
+  // starts so.
+  static int column(const reports::Catalogue& cat, std::string_view start) {
+    const auto pola = texts(cat.pola);
+    const auto i = std::find_if(pola.begin(), pola.end(), [&](const std::string& p) { return p.starts_with(start); });
+    EXPECT_NE(i, pola.end()) << start;
+    return static_cast<int>(i - pola.begin()) + 1;
   }
   std::vector<std::string> messages;
 };
@@ -167,17 +177,11 @@ TEST_F(CatalogueTest, WithoutTheAlphabeticalSettingTheSortChoicesChangeOrder) {
 
 TEST_F(CatalogueTest, AComposedHrReportPrintsThroughTheEngine) {
   openReportTables();
-  reports::ReportCall call;
-  ASSERT_TRUE(reports::buildGenZest(app(), call));
-  const auto pola = texts(call.cat.pola);
-  dbf::Area& m = app().ws.select("MAIN");
-  m.clearRelations();
-  area("MAIN_2").setOrder(1);
-  m.setRelation(area("MAIN_2"), "nr_prac");
+  const reports::ReportCall call = hrReport();
   report::Definition d;
   d.title = "Premie";
   d.sort = 2;
-  auto col = [&](std::string_view text) { return static_cast<int>(indexOf(pola, text)) + 1; };
+  auto col = [&](std::string_view text) { return column(call.cat, text); };
   d.columns = {{col("{|| MAIN->NAZWISKO}"), 0, false, {}},
                {col("{|| odczyt_dp (\"A2\")}"), 0, true, {}},
                {col("{|| KDR_41->SZKOLA}"), 0, false, {}}};
@@ -197,18 +201,8 @@ TEST_F(CatalogueTest, AComposedHrReportPrintsThroughTheEngine) {
 // lines, over pages of 20 lines in the box frame.
 TEST_F(CatalogueTest, TheComposedHrReportPrintsTheReviewedPages) {
   openReportTables();
-  reports::ReportCall call;
-  ASSERT_TRUE(reports::buildGenZest(app(), call));
-  const auto pola = texts(call.cat.pola);
-  dbf::Area& m = app().ws.select("MAIN");
-  m.clearRelations();
-  area("MAIN_2").setOrder(1);
-  m.setRelation(area("MAIN_2"), "nr_prac");
-  auto col = [&](std::string_view start) {
-    const auto i = std::find_if(pola.begin(), pola.end(), [&](const std::string& p) { return p.starts_with(start); });
-    EXPECT_NE(i, pola.end()) << start;
-    return static_cast<int>(i - pola.begin()) + 1;
-  };
+  const reports::ReportCall call = hrReport();
+  auto col = [&](std::string_view start) { return column(call.cat, start); };
   report::Definition d;
   d.title = "Pracownicy A - G";
   d.sort = 1;  // alphabetical
@@ -384,12 +378,7 @@ TEST_F(GroupedTest, TheGroupedReportPrintsTheReviewedPages) {
   ASSERT_FALSE(divs.empty());
   reports::ReportCall call;
   reports::buildGenZest2(app(), divs[0], "1", call);
-  const auto pola = texts(call.cat.pola);
-  auto col = [&](std::string_view start) {
-    const auto i = std::find_if(pola.begin(), pola.end(), [&](const std::string& p) { return p.starts_with(start); });
-    EXPECT_NE(i, pola.end()) << start;
-    return static_cast<int>(i - pola.begin()) + 1;
-  };
+  auto col = [&](std::string_view start) { return column(call.cat, start); };
   report::Definition d;
   d.title = "Dzial`y";
   d.sort = 2;  // by code

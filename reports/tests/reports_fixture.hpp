@@ -63,6 +63,20 @@ protected:
     if (!a) throw std::runtime_error("not open: " + std::string(alias));
     return *a;
   }
+  // The print device set to write into a file of the test's directory, lines
+  // of `width` characters, bold marked ESC E .. ESC F; the file's path.
+  fs::path deviceToFile(int width) {
+    auto& v = rt().vars();
+    const fs::path out = root / "wydruk.txt";
+    v.declarePrivate("urzadzenie") = Value(2);
+    v.declarePrivate("rap_file") = Value(out.string());
+    v.declarePrivate("dev_ll") = Value(0);
+    v.declarePrivate("dev_ss") = Value(0);
+    v.declarePrivate("_p_il_zn") = Value(width);
+    v.declarePrivate("wyr_on") = Value("\x1b" "E");
+    v.declarePrivate("wyr_off") = Value("\x1b" "F");
+    return out;
+  }
   void goEmployee(const std::string& nr) {
     dbf::Area& m = area("MAIN");
     m.setOrder(1);
