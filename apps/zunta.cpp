@@ -48,7 +48,7 @@ int fail(const std::string& text) {
 void usage(std::FILE* out) {
   say(out, "Ux`ycie: zunta [--root KATALOG] [--settings PLIK]\n"
            "  --root KATALOG   katalog danych systemu (domys`lnie katalog programo`w z pliku\n"
-           "                   ustawien`, a gdy go tam nie ma - katalog biez`a`cy)\n"
+           "                   ustawien`, a gdy go tam nie ma - katalog biex`a`cy)\n"
            "  --settings PLIK  plik ustawien` stanowiska (domys`lnie " +
                std::string(suite::kSettingsFiles[0]) + " w katalogu\n"
                "                   $ZN_SETTINGS_DIR, $XDG_CONFIG_HOME/tarn_qvr lub ~/.config/tarn_qvr)\n"

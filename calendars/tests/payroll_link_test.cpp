@@ -31,6 +31,15 @@ protected:
         items.skip(0);
         items.unlock(items.recno());
       }
+    // no employee marked for the payroll before a transfer marks him
+    dbf::Area& main = rt().workspace().select("MAIN");
+    for (main.goTop(); !main.eof(); main.skip())
+      if (main.get("stat_obl").num() != 0) {
+        ASSERT_TRUE(rt().REC_LOCK_());
+        main.put("stat_obl", Value(0));
+        main.skip(0);
+        main.unlock(main.recno());
+      }
     ASSERT_TRUE(pay().DANEPLAC(suite::kListAll));
     word_ = app().text("wz_sl").substr(0, 1) + "01";
     rt().workspace().select("WZORCE");

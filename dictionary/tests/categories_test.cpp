@@ -209,7 +209,10 @@ TEST_F(Categories, RenameComparesOneKeyForm) {
 
 class CategoryEditor : public testkit::ZuntaTest {
 protected:
-  void SetUp() override { dictionary::registerFunctions(app()); }
+  void SetUp() override {
+    emptyHrDictionary(rt());
+    dictionary::registerFunctions(app());
+  }
   // BAZY_KD rows as code -> name, read after the editor closed it.
   std::map<int, std::string> rows() {
     std::map<int, std::string> out;

@@ -136,6 +136,7 @@ TEST_F(DataSetTables, AnItemIsInASetOnceAndDeletingASetTakesItsItems) {
 class DataSets : public testkit::ZuntaTest {
 protected:
   void SetUp() override {
+    emptyHrDictionary(rt());
     dictionary::registerFunctions(app());
     ASSERT_TRUE(rt().OPEN_SET_("BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", "EEEE"));
     dbf::Workspace& w = rt().workspace();

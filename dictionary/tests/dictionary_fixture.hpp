@@ -9,6 +9,7 @@
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "dictionary/functions.hpp"
+#include "suite_fixture.hpp"
 #include "testkit/zunta_fixture.hpp"
 
 namespace dicttest {
@@ -17,7 +18,10 @@ using core::Value;
 
 class DictionaryTest : public testkit::ZuntaTest {
 protected:
-  void SetUp() override { dictionary::registerFunctions(app()); }
+  void SetUp() override {
+    emptyHrDictionary(rt());
+    dictionary::registerFunctions(app());
+  }
 
   // The item list's tables, exclusive, as the item list holds them.
   void openItemSet() {

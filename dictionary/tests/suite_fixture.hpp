@@ -21,6 +21,19 @@ namespace dicttest {
 
 namespace fs = std::filesystem;
 
+// The demo's HR data dictionary taken away, for the tests that build their
+// own: no item, no data set and no user category row.
+inline void emptyHrDictionary(suite::Runtime& rt) {
+  ASSERT_TRUE(rt.OPEN_SET_("BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", "EEEE"));
+  for (const char* t : {"DANE_KD", "ZESTAWY", "ZEST_DK"}) rt.workspace().find(t)->zap();
+  dbf::Area& bk = *rt.workspace().find("BAZY_KD");
+  bk.setOrder(0);
+  for (bk.goTop(); !bk.eof(); bk.skip())
+    if (bk.get("usuwalna").logical()) bk.deleteRecord();
+  bk.pack();
+  rt.CLOSE_SET_("BAZY_KD");
+}
+
 inline std::string fileBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -35,6 +48,7 @@ protected:
     });
     rt_ = &program_->runtime();
     rt_->INI_FIRM();
+    emptyHrDictionary(*rt_);
   }
   void TearDown() override {
     rt_ = nullptr;

@@ -121,15 +121,8 @@ FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categor
         if (!WYP_OKRESY(app, categories, from, replaceAll, count)) stop = true;
         return !stop;
       };
-      if (kind == suite::kRangeEngine) {
-        const Value block(core::makeBlock([&](std::span<Value>) {
-          if (!stop) each();
-          return Value(stop ? "T" : "");
-        }));
-        suite::GEN_MERVO(app.rt, "zus_write", block, kRunTitle);
-      } else {
-        suite::runEmployees(app.rt, suite::rangeRecords(app.rt, kind, tab, indeks), each);
-      }
+      // range 4 ends on the engine's summary alone
+      suite::runRange(app.rt, kind, tab, indeks, each, kRunTitle, true);
       ui::ZWIN(app.ui, wait);
     }
   }

@@ -1,11 +1,15 @@
 #include "reports/birth_order.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <system_error>
 
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
 #include "suite/runtime.hpp"
+#include "ui/bars.hpp"
+#include "ui/dialogs.hpp"
 
 namespace reports {
 
@@ -29,9 +33,33 @@ int Rob_porz(suite::Runtime& rt) {
     main->setOrder(1);
     const Value* a = rt.vars().find("QOX_alfa");
     const bool alfa = a && a->isLogical() && a->logical();
+    // the progress window follows the build: the bar moves every hundredth
+    // of the keys (the key is read again later, on updates, with no window)
+    struct Progress {
+      ui::Ui* ui = nullptr;
+      ui::Bars bars;
+      long total = 0, done = 0, step = 1;
+    };
+    auto progress = std::make_shared<Progress>();
+    progress->total = static_cast<long>(main->keyCount());
+    progress->step = std::max(1L, progress->total / 100);
+    struct Window {
+      std::shared_ptr<Progress> p;
+      int handle = 0;
+      ~Window() {
+        if (handle && p->ui->isOpen(handle)) ui::ZWIN(*p->ui, handle);
+        p->ui = nullptr;
+      }
+    } window{progress};
+    if (rt.ui()) {
+      progress->ui = rt.ui();
+      window.handle = ui::INITPROGRES(*progress->ui, progress->bars);
+    }
     dbf::Expr key;
     key.text = alfa ? "dtos( main->data_ur ) + main->nazwisko + main->imie" : "dtos( main->data_ur ) + main->nr_prac";
-    key.fn = [main, alfa] {
+    key.fn = [main, alfa, progress] {
+      if (progress->ui && ++progress->done % progress->step == 0)
+        ui::GOPROGRES(*progress->ui, progress->bars, progress->done, progress->total);
       const Value d = main->get("data_ur");
       const std::string date = d.isDate() ? core::DTOS(d.date()) : std::string(8, ' ');
       return Value(alfa ? date + main->text("nazwisko") + main->text("imie") : date + main->text("nr_prac"));

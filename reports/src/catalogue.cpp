@@ -10,6 +10,7 @@
 #include "dbf/keep_place.hpp"
 #include "reports/birth_order.hpp"
 #include "reports/catalogue.hpp"
+#include "option_parts.hpp"
 #include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/employees.hpp"
@@ -23,6 +24,8 @@ namespace reports {
 
 namespace fs = std::filesystem;
 using core::Value;
+using detail::blanks;
+using detail::fieldOf;
 
 namespace {
 
@@ -36,18 +39,6 @@ private:
   std::string text_;
   std::function<Value()> f_;
 };
-
-std::string blanks(std::string s) {
-  std::replace(s.begin(), s.end(), ';', ' ');
-  return s;
-}
-
-// A field of a table read on its current record (NIL when absent).
-Value fieldOf(dbf::Workspace& ws, const std::string& alias, const std::string& field) {
-  dbf::Area* a = ws.find(alias);
-  if (!a || a->fieldPos(field) <= 0) return Value();
-  return a->get(field);
-}
 
 std::string digits(int n) { return core::LTRIM(core::STR(n, 5, 0)); }
 
@@ -136,18 +127,11 @@ void PRZYG_T_KD(shell::App& app, Catalogue& cat, const std::vector<std::string>*
     const std::string kod = dk->text("kod_dk");
     const std::string nazwa = core::ALLTRIM(blanks(dk->text("nazwa")));
     const std::string heading = " " + nazwa;
-    if (kodB == 3) {
+    if (kodB == 3 || kodB == 4) {
       const std::string c = kod.substr(0, 2);
-      cat.add(nativeBlock("{|| odczyt_dp (\"" + c + "\")}", [&app, c] { return Value::number(ODCZYT_DP(app, c), 12, 2); }),
-              "0N122", heading);
-      continue;
-    }
-    if (kodB == 4) {
-      const std::string c = kod.substr(0, 2);
-      const int from = static_cast<int>(dk->number("zakres_d")), to = static_cast<int>(dk->number("zakres_g"));
-      cat.add(nativeBlock("{|| odczyt_dp (\"" + c + "\" ," + core::STR(from, 3, 0) + "," + core::STR(to, 3, 0) + ")}",
-                          [&app, c, from, to] { return Value::number(ODCZYT_DP(app, c, from, to), 12, 2); }),
-              "0N122", heading);
+      std::optional<std::pair<int, int>> months;
+      if (kodB == 4) months.emplace(static_cast<int>(dk->number("zakres_d")), static_cast<int>(dk->number("zakres_g")));
+      cat.add(detail::payrollBlock(app, c, c, months), "0N122", heading);
       continue;
     }
     if (!bk->seek(Value(kodB))) continue;
@@ -294,53 +278,12 @@ bool buildGenZest(shell::App& app, ReportCall& call) {
   return true;
 }
 
-namespace {
-
-// The variables the engine and the builders read, as privates of the option.
-void reportVariables(shell::App& app) {
-  auto priv = [&](const char* name, Value v = Value()) { app.vars.declarePrivate(name) = std::move(v); };
-  priv("kod");
-  priv("T_Glob", Value::array());
-  priv("extension");
-  priv("p_query", Value(3));
-  priv("nazwa_pliku", Value(""));
-  priv("kod_etat", Value(""));
-  priv("wybor", Value(1));
-  priv("maxfaceta", Value(0));
-  priv("dplac_kod", Value::array());
-  priv("dplac_kwota", Value::array());
-  priv("dplac_dlug", Value::array());
-  priv("parwe", Value(""));
-  priv("bufor", Value::array());
-}
-
-// The wait box and the tables of one option, closed on every way out.
-struct OptionScope {
-  shell::App& app;
-  int wait = 0;
-  bool opened = false;
-  bool birth = false;
-  explicit OptionScope(shell::App& a) : app(a) { wait = ui::KOM4(app.ui, "przygotowanie danych ..."); }
-  void closeWait() {
-    if (wait && app.ui.isOpen(wait)) ui::ZWIN(app.ui, wait);
-    wait = 0;
-  }
-  ~OptionScope() {
-    closeWait();
-    if (dbf::Area* m = app.ws.find("MAIN")) m->clearRelations();
-    if (birth) removeBirthOrder(app.rt);
-    if (opened) app.rt.CLOSE_SET_("DANEPLAC");
-  }
-};
-
-}  // namespace
-
 void GEN_ZEST(shell::App& app) {
   vars::Store::Frame frame(app.vars);
-  reportVariables(app);
+  detail::reportVariables(app, Value(), Value());
   dbf::KeepPlace keep(app.ws);
   if (app.rt.BLOKADA(1)) return;
-  OptionScope scope(app);
+  detail::OptionScope scope(app);
   if (!app.rt.OPEN_SET_("DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK | URLOPY ",
                         "SSSSSSSSSS"))
     return;
@@ -358,7 +301,7 @@ void GEN_ZEST(shell::App& app) {
   dbf::Area& main = app.ws.select("MAIN");
   main.goTop();
   if (main.eof()) {
-    scope.closeWait();
+    scope.wait.close();
     app.message("Baza pracowniko`w jest pusta !");
     return;
   }
@@ -380,7 +323,7 @@ void GEN_ZEST(shell::App& app) {
       ch->setOrder(1);
       m.setRelation(*ch, "nr_prac");
     }
-  scope.closeWait();
+  scope.wait.close();
   report::Host host = suite::reportHost(app.rt);
   report::GENERUJ(host, call.args);
 }

@@ -13,6 +13,7 @@
 #include "print/layer.hpp"
 #include "reports/catalogue.hpp"
 #include "reports/forms.hpp"
+#include "option_parts.hpp"
 #include "shell/hours.hpp"
 #include "suite/company.hpp"
 #include "suite/employee_runs.hpp"
@@ -362,20 +363,7 @@ void FORMULARZE(shell::App& app) {
   for (const char* n : {"dev_ss", "dev_ll", "dev_lp", "urzadzenie", "dev_druk_lp", "okno"}) priv(n);
   dbf::KeepPlace keep(app.ws);
 
-  int wait = ui::KOM4(app.ui, "przygotowanie danych ...");
-  auto closeWait = [&] {
-    if (wait && app.ui.isOpen(wait)) ui::ZWIN(app.ui, wait);
-    wait = 0;
-  };
-  struct Close {
-    shell::App& app;
-    std::function<void()> closeWait;
-    bool opened = false;
-    ~Close() {
-      closeWait();
-      if (opened) app.rt.CLOSE_SET_("DANEPLAC");
-    }
-  } close{app, closeWait};
+  detail::OptionScope close(app);
   if (!app.rt.OPEN_SET_("DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | CZAS_P | BAZY_KD | DANE_KD | ZESTAWY | "
                         "ZEST_DK | URLOPY",
                         "SSSSSSSSSSS"))
@@ -388,7 +376,7 @@ void FORMULARZE(shell::App& app) {
   dbf::Area& main = app.ws.select("MAIN");
   main.goTop();
   if (main.eof()) {
-    closeWait();
+    close.wait.close();
     app.message("Baza pracowniko`w jest pusta !");
     return;
   }
@@ -425,7 +413,7 @@ void FORMULARZE(shell::App& app) {
   Catalogue cat;
   PRZYG_T_KD(app, cat, nullptr);
   app.vars.assign("extension", Value(".kyc"));
-  closeWait();
+  close.wait.close();
 
   FormRun run{app, {}, {}, {}, false};
   if (!run.choose()) return;

@@ -7,6 +7,7 @@
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
 #include "reports/catalogue.hpp"
+#include "option_parts.hpp"
 #include "report/generuj.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/employees.hpp"
@@ -22,19 +23,10 @@
 namespace reports {
 
 using core::Value;
+using detail::blanks;
+using detail::fieldOf;
 
 namespace {
-
-std::string blanks(std::string s) {
-  std::replace(s.begin(), s.end(), ';', ' ');
-  return s;
-}
-
-Value fieldOf(dbf::Workspace& ws, const std::string& alias, const std::string& field) {
-  dbf::Area* a = ws.find(alias);
-  if (!a || a->fieldPos(field) <= 0) return Value();
-  return a->get(field);
-}
 
 suite::WordText kindOf(std::string_view k) {
   const std::string t = core::ALLTRIM(k);
@@ -159,6 +151,7 @@ void PrzygTabGen(shell::App& app, Catalogue& cat, std::string_view slownik, std:
   dk->setOrder(3);
   bk->setOrder("BK_KOD");
   const std::string etat = app.text("kod_etat");
+  detail::WaitBox wait(app);
   for (dk->goTop(); !dk->eof(); dk->skip()) {
     const int kodB = static_cast<int>(dk->number("kod_b"));
     const bool haveCat = bk->seek(Value(kodB));
@@ -214,23 +207,21 @@ void PrzygTabGen(shell::App& app, Catalogue& cat, std::string_view slownik, std:
     std::replace(codeText.begin(), codeText.end(), '"', '\x1e');
     std::replace(codeText.begin(), codeText.end(), '\'', '\x1f');
     const std::string kodDk = dk->text("kod_dk");
-    if (kodB == 3) {
-      kod.emplace_back(kodDk);
-      bool amount = false;
-      if (dp) {
-        dbf::KeepPlace dpPlace(*dp);
-        amount = dp->seek(Value(kodDk.substr(0, 2))) && core::flagOr(dp->get("kwota_p"));
+    if (kodB == 3 || kodB == 4) {
+      std::optional<std::pair<int, int>> months;
+      if (kodB == 4) {
+        months.emplace(static_cast<int>(dk->number("zakres_d")), static_cast<int>(dk->number("zakres_g")));
+      } else {
+        kod.emplace_back(kodDk);
+        bool amount = false;
+        if (dp) {
+          dbf::KeepPlace dpPlace(*dp);
+          amount = dp->seek(Value(kodDk.substr(0, 2))) && core::flagOr(dp->get("kwota_p"));
+        }
+        kwota.emplace_back(amount);
+        dlug.emplace_back(false);
       }
-      kwota.emplace_back(amount);
-      dlug.emplace_back(false);
-      const Value b = nativeBlock("{|| odczyt_dp (\"" + codeText + "\")}",
-                                  [&app, kodDk] { return Value::number(ODCZYT_DP(app, kodDk), 12, 2); });
-      if (leading && !shared) putLead(lead.pola, b);
-      else if (!leading) cat.pola.arr()->push_back(b);
-    } else if (kodB == 4) {
-      const int from = static_cast<int>(dk->number("zakres_d")), to = static_cast<int>(dk->number("zakres_g"));
-      const Value b = nativeBlock("{|| odczyt_dp (\"" + codeText + "\" ," + core::STR(from, 3, 0) + "," + core::STR(to, 3, 0) + ")}",
-                                  [&app, kodDk, from, to] { return Value::number(ODCZYT_DP(app, kodDk, from, to), 12, 2); });
+      const Value b = detail::payrollBlock(app, kodDk, codeText, months);
       if (leading && !shared) putLead(lead.pola, b);
       else if (!leading) cat.pola.arr()->push_back(b);
     } else if (bound) {
@@ -477,43 +468,17 @@ std::string chooseDivision(shell::App& app, const std::vector<Division>& divs, D
 
 void GEN_ZEST2(shell::App& app) {
   vars::Store::Frame frame(app.vars);
-  auto priv = [&](const char* name, Value v = Value()) { app.vars.declarePrivate(name) = std::move(v); };
-  priv("kod", Value(3));
-  priv("T_Glob", Value::array());
-  priv("extension", Value(".kd2"));
-  priv("p_query", Value(3));
-  priv("nazwa_pliku", Value(""));
-  priv("kod_etat", Value(""));
-  priv("wybor", Value(1));
-  priv("maxfaceta", Value(0));
-  priv("dplac_kod", Value::array());
-  priv("dplac_kwota", Value::array());
-  priv("dplac_dlug", Value::array());
-  priv("parwe", Value(""));
-  priv("bufor", Value::array());
+  detail::reportVariables(app, Value(3), Value(".kd2"));
   dbf::KeepPlace keep(app.ws);
   if (app.rt.BLOKADA(1)) return;
-  int wait = ui::KOM4(app.ui, "przygotowanie danych ...");
-  struct Scope {
-    shell::App& app;
-    int& wait;
-    bool opened = false;
-    void closeWait() {
-      if (wait && app.ui.isOpen(wait)) ui::ZWIN(app.ui, wait);
-      wait = 0;
-    }
-    ~Scope() {
-      closeWait();
-      if (dbf::Area* sl = app.ws.find("SL")) sl->clearFilter();
-      if (opened) app.rt.CLOSE_SET_("DANEPLAC");
-    }
-  } scope{app, wait};
+  detail::OptionScope scope(app);
+  scope.dictionaryFilter = true;
   if (!app.rt.OPEN_SET_(" DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | BAZY_KD | DANE_KD | URLOPY | MAIN_2 | SKARBOWY ",
                         "SSSSSSSSSS"))
     return;
   scope.opened = true;
   app.ws.find("DANEPLAC")->setOrder("DP_KOD");
-  scope.closeWait();
+  scope.wait.close();
   Division div;
   if (chooseDivision(app, divisionDictionaries(app), div).empty()) return;
   const std::string kind = SLPOLE(app);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "report/engine.hpp"
 #include "report/generuj.hpp"
+#include "print/layer.hpp"
 #include "reports/birth_order.hpp"
 #include "reports_fixture.hpp"
 #include "suite/payroll_values.hpp"
@@ -67,6 +70,48 @@ protected:
     report::run(env, req.catalogue, req.source, d, lay, sink);
     return sink.out;
   }
+  // The composed report printed through the device layer into a file, as the
+  // composer prints it; the bytes of that file.
+  std::string printReport(const std::vector<Value>& args, const report::Definition& d, int pageLength, bool graphic) {
+    const fs::path out = deviceToFile(136);
+    report::Host h = host();
+    const report::Request req = report::readCall(h.ctx, h.ws, args);
+    report::Env env{h.ctx, h.ws, nullptr};
+    report::Layout lay;
+    lay.pageLength = pageLength;
+    lay.graphic = graphic;
+    rt().device().DEV_OPEN();
+    report::LayerSink sink(rt().device());
+    report::run(env, req.catalogue, req.source, d, lay, sink);
+    EXPECT_TRUE(rt().device().DEV_CLOSE());
+    std::ifstream in(out, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The printout against its reviewed file (ZN_REPORTS_REGEN writes it anew).
+  void expectReviewed(const std::string& bytes, const std::string& name) {
+    const fs::path file = fs::path(ZN_REPORTS_TESTDATA) / name;
+    if (std::getenv("ZN_REPORTS_REGEN")) std::ofstream(file, std::ios::binary) << bytes;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(bytes, std::string(std::istreambuf_iterator<char>(in), {})) << name;
+  }
+  // GEN_ZEST's call, MAIN related to MAIN_2 as the option relates them.
+  reports::ReportCall hrReport() {
+    reports::ReportCall call;
+    EXPECT_TRUE(reports::buildGenZest(app(), call));
+    dbf::Area& m = app().ws.select("MAIN");
+    m.clearRelations();
+    area("MAIN_2").setOrder(1);
+    m.setRelation(area("MAIN_2"), "nr_prac");
+    return call;
+  }
+  // The catalogue position (from 1) of the first column whose block text
+  // starts so.
+  static int column(const reports::Catalogue& cat, std::string_view start) {
+    const auto pola = texts(cat.pola);
+    const auto i = std::find_if(pola.begin(), pola.end(), [&](const std::string& p) { return p.starts_with(start); });
+    EXPECT_NE(i, pola.end()) << start;
+    return static_cast<int>(i - pola.begin()) + 1;
+  }
   std::vector<std::string> messages;
 };
 
@@ -82,9 +127,9 @@ TEST_F(CatalogueTest, TheHrReportOffersTaxOfficeSignatureItemsPayrollAndChildTab
   EXPECT_EQ(typy[1], "1c20 ;");
   EXPECT_EQ(heads[1], " Podpis");
   EXPECT_EQ(dzieci[0], " 0|");
-  // the child tables: both multi-valued categories, in category order
-  EXPECT_EQ(texts(call.args[16]), (std::vector<std::string>{"KDR_40", "KDR_41"}));
-  EXPECT_EQ(call.args[17].arr()->size(), 2u);
+  // the child tables: every multi-valued category, in category order
+  EXPECT_EQ(texts(call.args[16]), (std::vector<std::string>{"KDR_40", "KDR_41", "KDR_50"}));
+  EXPECT_EQ(call.args[17].arr()->size(), 3u);
   // an absence column is read from child table 1, a school column from 2
   const std::size_t from = indexOf(pola, "{|| KDR_40->OD_DNIA}"), school = indexOf(pola, "{|| KDR_41->SZKOLA}");
   ASSERT_LT(from, pola.size());
@@ -132,17 +177,11 @@ TEST_F(CatalogueTest, WithoutTheAlphabeticalSettingTheSortChoicesChangeOrder) {
 
 TEST_F(CatalogueTest, AComposedHrReportPrintsThroughTheEngine) {
   openReportTables();
-  reports::ReportCall call;
-  ASSERT_TRUE(reports::buildGenZest(app(), call));
-  const auto pola = texts(call.cat.pola);
-  dbf::Area& m = app().ws.select("MAIN");
-  m.clearRelations();
-  area("MAIN_2").setOrder(1);
-  m.setRelation(area("MAIN_2"), "nr_prac");
+  const reports::ReportCall call = hrReport();
   report::Definition d;
   d.title = "Premie";
   d.sort = 2;
-  auto col = [&](std::string_view text) { return static_cast<int>(indexOf(pola, text)) + 1; };
+  auto col = [&](std::string_view text) { return column(call.cat, text); };
   d.columns = {{col("{|| MAIN->NAZWISKO}"), 0, false, {}},
                {col("{|| odczyt_dp (\"A2\")}"), 0, true, {}},
                {col("{|| KDR_41->SZKOLA}"), 0, false, {}}};
@@ -155,6 +194,29 @@ TEST_F(CatalogueTest, AComposedHrReportPrintsThroughTheEngine) {
   // the employee's three schools on the lines of his row
   for (const char* s : {"Technikum Mechaniczne", "Politechnika Warszawska", "Handlowa"})
     EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+}
+
+// Surnames before "H", by name: single values, a dictionary text, payroll
+// input and archive sums with totals, the schools of employee 1 as child
+// lines, over pages of 20 lines in the box frame.
+TEST_F(CatalogueTest, TheComposedHrReportPrintsTheReviewedPages) {
+  openReportTables();
+  const reports::ReportCall call = hrReport();
+  auto col = [&](std::string_view start) { return column(call.cat, start); };
+  report::Definition d;
+  d.title = "Pracownicy A - G";
+  d.sort = 1;  // alphabetical
+  d.columns = {{col("{|| MAIN->NAZWISKO}"), 0, false, {}},
+               {col("{|| MAIN->IMIE}"), 0, false, {}},
+               {col("{|| pom_zas_1(MAIN->SL_DZIAL,1,"), 0, false, {}},
+               {col("{|| odczyt_dp (\"A2\")}"), 0, true, {}},
+               {col("{|| odczyt_dp (\"A1\" ,  2,  0)}"), 0, true, {}},
+               {col("{|| KDR_41->SZKOLA}"), 0, false, {}}};
+  d.conditions = {{false, col("{|| MAIN->NAZWISKO}"), "<", "\"H\""}};
+  const std::string bytes = printReport(call.args, d, 20, true);
+  expectReviewed(bytes, "gen_zest.txt");
+  EXPECT_NE(bytes.find("Technikum Mechaniczne"), std::string::npos);
+  EXPECT_NE(bytes.find('\f'), std::string::npos);
 }
 
 TEST_F(CatalogueTest, TaxOfficeOfTheEmployeeOrBlanks) {
@@ -210,8 +272,8 @@ TEST_F(GroupedTest, TheCatalogueHasStatusItemsLeaveDaysAndSignatureSortedByHeadi
   ASSERT_LT(status, heads.size());
   EXPECT_EQ(typy[status], "0S1");
   // a leave balance: hours and days
-  const std::size_t hours = indexOf(heads, " Urlop biez`a`cy do pobrania (Godz) ");
-  const std::size_t days = indexOf(heads, " Urlop biez`a`cy do pobrania (Dni) ");
+  const std::size_t hours = indexOf(heads, " Urlop biex`a`cy do pobrania (Godz) ");
+  const std::size_t days = indexOf(heads, " Urlop biex`a`cy do pobrania (Dni) ");
   ASSERT_LT(hours, heads.size());
   ASSERT_LT(days, heads.size());
   EXPECT_EQ(pola[hours], "{|| MAIN_2  ->U_BDP_1    / 60 }");  // table and column as stored
@@ -228,7 +290,7 @@ TEST_F(GroupedTest, TheCatalogueHasStatusItemsLeaveDaysAndSignatureSortedByHeadi
   EXPECT_NE(typy[dzial].find(";get_zas_1( chr(68), 1, "), std::string::npos) << typy[dzial];
   // payroll items
   EXPECT_EQ(typy[indexOf(pola, "{|| odczyt_dp (\"A2 \")}")], "0N122");
-  EXPECT_EQ(core::numberOr(*rt().vars().find("maxfaceta")), 2);
+  EXPECT_EQ(core::numberOr(*rt().vars().find("maxfaceta")), 4);  // A2, C2 and prior service D1, D2
   // headings ascending, the signature among them
   for (std::size_t i = 1; i < heads.size(); ++i)
     EXPECT_LE(core::P_(heads[i - 1], core::CodePage::Cp852), core::P_(heads[i], core::CodePage::Cp852));
@@ -306,6 +368,30 @@ TEST_F(GroupedTest, TheGroupedReportPrintsEmployeesUnderTheirDivision) {
   EXPECT_NE(out.find("Go`rska"), std::string::npos) << out;
   EXPECT_NE(out.find("Michalska"), std::string::npos) << out;
   area("SL").clearFilter();
+}
+
+// Surnames before "F" by division in the plain frame: the entries as group
+// headings with their employees below, leave balances in hours and days.
+TEST_F(GroupedTest, TheGroupedReportPrintsTheReviewedPages) {
+  openReportTables(true);
+  const auto divs = reports::divisionDictionaries(app());
+  ASSERT_FALSE(divs.empty());
+  reports::ReportCall call;
+  reports::buildGenZest2(app(), divs[0], "1", call);
+  auto col = [&](std::string_view start) { return column(call.cat, start); };
+  report::Definition d;
+  d.title = "Dzial`y";
+  d.sort = 2;  // by code
+  d.columns = {{col("{|| MAIN    ->NAZWISKO  }"), 0, false, {}},
+               {col("{|| MAIN    ->IMIE      }"), 0, false, {}},
+               {col("{|| MAIN_2  ->U_BDP_1    / 60 }"), 0, true, {}},
+               {col("{|| MAIN_2  ->U_BDP_1    / gen_etat() }"), 0, true, {}}};
+  d.conditions = {{false, col("{|| MAIN    ->NAZWISKO  }"), "<", "\"F\""}};
+  app().ws.select("SL");
+  const std::string bytes = printReport(call.args, d, 0, false);
+  area("SL").clearFilter();
+  expectReviewed(bytes, "gen_zest2.txt");
+  EXPECT_NE(bytes.find("ADM Administracja"), std::string::npos);
 }
 
 }  // namespace
@@ -437,6 +523,83 @@ TEST_F(BirthOrderTest, TwoWorkstationsBuildAndRemoveTheirOwnOrders) {
   EXPECT_TRUE(other.ask('c'));  // the other's order is untouched
   EXPECT_TRUE(other.ask('r'));
   for (const auto& e : fs::directory_iterator(mine.parent_path())) EXPECT_NE(e.path().extension(), ".ntx");
+}
+
+}  // namespace
+
+#include "shell/startup.hpp"
+
+namespace {
+
+// Every screen the console presents, for what is up only while a step works.
+class FrameLog : public term::HeadlessBackend {
+public:
+  void present(const term::Screen& s) override {
+    HeadlessBackend::present(s);
+    frames.push_back(text());
+  }
+  bool anyShows(std::string_view t) const {
+    return std::any_of(frames.begin(), frames.end(), [t](const std::string& f) { return f.find(t) != std::string::npos; });
+  }
+  std::vector<std::string> frames;
+};
+
+// A second ZUNTA on the fixture's directory whose screens are all kept.
+class PassingWindows : public CatalogueTest {
+protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    shell::ProgramOptions po;
+    po.runtime.root = root;
+    po.runtime.settingsDir = upgrade::demo::settingsDir(root);
+    log = new FrameLog;
+    po.backend.reset(log);
+    watched = std::make_unique<shell::Program>(std::move(po));
+    frame.emplace(watched->runtime().vars());
+    shell::prepareRun(watched->app());
+    auto& v = watched->runtime().vars();
+    for (const char* n : {"dplac_kod", "dplac_kwota", "dplac_dlug", "T_Glob"}) v.declarePrivate(n) = Value::array();
+    v.declarePrivate("maxfaceta") = Value(0);
+    v.declarePrivate("kod_etat") = Value("");
+    ASSERT_TRUE(watched->runtime().OPEN_SET_(
+        " DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | BAZY_KD | DANE_KD | URLOPY | MAIN_2 | SKARBOWY ", "SSSSSSSSSS"));
+    watched->runtime().workspace().find("DANEPLAC")->setOrder("DP_KOD");
+  }
+  void TearDown() override {
+    reports::removeBirthOrder(watched->runtime());
+    watched->runtime().CLOSE_SET_("DANEPLAC");
+    frame.reset();
+    watched.reset();
+    CatalogueTest::TearDown();
+  }
+  std::string shown() { return watched->console().screen().dump(); }
+
+  FrameLog* log = nullptr;  // owned by the program
+  std::unique_ptr<shell::Program> watched;
+  std::optional<vars::Store::Frame> frame;
+};
+
+TEST_F(PassingWindows, TheBirthOrderIsBuiltUnderAProgressBarThatReachesTheEnd) {
+  const std::string before = shown();
+  const std::size_t first = log->frames.size();
+  reports::Rob_porz(watched->runtime());
+  ASSERT_GT(log->frames.size(), first + 2);
+  EXPECT_NE(log->frames[first].find("Postęp operacji"), std::string::npos) << log->frames[first];
+  EXPECT_TRUE(log->anyShows(" 100%"));
+  EXPECT_EQ(shown(), before);
+  // built once: a second call shows nothing
+  const std::size_t again = log->frames.size();
+  reports::Rob_porz(watched->runtime());
+  EXPECT_EQ(log->frames.size(), again);
+}
+
+TEST_F(PassingWindows, TheGroupedCatalogueIsBuiltUnderTheWaitBox) {
+  const std::string before = shown();
+  reports::Catalogue cat;
+  reports::PrzygTabGen(watched->app(), cat, "D  ", "1");
+  EXPECT_GT(cat.size(), 2u);
+  EXPECT_TRUE(log->anyShows("przygotowanie danych ..."));
+  EXPECT_EQ(shown(), before);
 }
 
 }  // namespace

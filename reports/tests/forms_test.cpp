@@ -30,16 +30,9 @@ protected:
   // Prints the forms of the employees into a file through the device layer.
   std::string printForms(const std::vector<std::string>& employees, int pageLength, bool graphic) {
     auto& v = rt().vars();
-    const fs::path out = root / "formularz.txt";
-    v.declarePrivate("urzadzenie") = Value(2);
-    v.declarePrivate("rap_file") = Value(out.string());
-    v.declarePrivate("dev_ll") = Value(0);
-    v.declarePrivate("dev_ss") = Value(0);
+    const fs::path out = deviceToFile(110);
     v.declarePrivate("p_licz_wie") = Value(pageLength);
-    v.declarePrivate("_p_il_zn") = Value(110);
     v.declarePrivate("p_graf") = Value(graphic);
-    v.declarePrivate("wyr_on") = Value("\x1b" "E");
-    v.declarePrivate("wyr_off") = Value("\x1b" "F");
     reports::FormSet set = reports::loadFormSet(app(), reptest::kFormSet);
     EXPECT_GE(pageLength, reports::minPageLength(set, 110));
     rt().device().DEV_OPEN();

@@ -16,6 +16,7 @@
 #include "testkit/zunta_fixture.hpp"
 #include "upgrade/structures.hpp"
 #include "upgrade/suite_tree.hpp"
+#include "../../upgrade/src/demo_categories.hpp"
 #include "../../upgrade/src/demo_hrdata.hpp"
 
 namespace reptest {
@@ -62,6 +63,20 @@ protected:
     if (!a) throw std::runtime_error("not open: " + std::string(alias));
     return *a;
   }
+  // The print device set to write into a file of the test's directory, lines
+  // of `width` characters, bold marked ESC E .. ESC F; the file's path.
+  fs::path deviceToFile(int width) {
+    auto& v = rt().vars();
+    const fs::path out = root / "wydruk.txt";
+    v.declarePrivate("urzadzenie") = Value(2);
+    v.declarePrivate("rap_file") = Value(out.string());
+    v.declarePrivate("dev_ll") = Value(0);
+    v.declarePrivate("dev_ss") = Value(0);
+    v.declarePrivate("_p_il_zn") = Value(width);
+    v.declarePrivate("wyr_on") = Value("\x1b" "E");
+    v.declarePrivate("wyr_off") = Value("\x1b" "F");
+    return out;
+  }
   void goEmployee(const std::string& nr) {
     dbf::Area& m = area("MAIN");
     m.setOrder(1);
@@ -72,62 +87,14 @@ protected:
 
 private:
   static void addSchools(upgrade::demo::Context& c) {
-    using upgrade::TagDef;
-    const fs::path dir = upgrade::tableFile(c.root, *upgrade::findTable("BAZY_KD")).parent_path();
-    const fs::path file = dir / "kdr_41.dbf";
-    dbf::Table::create(file.string(), {{"nr_prac", 'C', 5, 0},
-                                       {"szkola", 'C', 40, 0},
-                                       {"kierunek", 'C', 40, 0},
-                                       {"data_uk", 'D', 8, 0},
-                                       {"tytul", 'C', 30, 0}});
-    static constexpr TagDef tags[] = {{"KDR_41", "nr_prac", ""}};
-    upgrade::buildTags(file, tags, c.ws);
-    {
-      dbf::Workspace ws;
-      ws.setAutoIndex(false);
-      dbf::Area& cat = ws.open(upgrade::catalogueFile(c.root).string(), "MERVODBN", dbf::Share::Exclusive);
-      Value path;
-      for (cat.goTop(); !cat.eof(); cat.skip())
-        if (core::UPPER(core::ALLTRIM(cat.get("BASE_NAME").str())) == "BAZY_KD") path = cat.get("BASE_PATH");
-      cat.appendBlank();
-      cat.put("BASE_NAME", Value("KDR_41"));
-      cat.put("BASE_ALIAS", Value("KDR_41"));
-      cat.put("BASE_PATH", path);
-      cat.put("INDEX_NAME", Value("KDR_41"));
-      cat.put("INDEX_KEY", Value("nr_prac"));
-      cat.put("DBTFILE", Value(false));
-      cat.put("PRIORYTET", Value(104));
-      cat.commit();
-      ws.close(cat.number());
-    }
-    dbf::Area& bk = c.open("BAZY_KD");
-    bk.appendBlank();
-    bk.put("kod_b", Value(41));
-    bk.put("baza", Value("KDR_41"));
-    bk.put("opis", Value("Wyksztal`cenie"));
-    bk.put("wiele", Value(true));
-    bk.put("usuwalna", Value(true));
-    bk.put("priorytet", Value(104));
-    bk.commit();
-    struct Def {
-      const char *kod, *nazwa, *atr, *typ;
-      int len;
-    };
-    const Def defs[] = {{"17 ", "Szkol`a", "SZKOLA", "C", 40},
-                        {"18 ", "Kierunek;ksztal`cenia", "KIERUNEK", "C", 40},
-                        {"19 ", "Data ukon`czenia", "DATA_UK", "D", 8},
-                        {"20 ", "Tytul`", "TYTUL", "C", 30}};
+    upgrade::demo::addCategory(c, 41, "Wyksztal`cenie",
+                               {{"szkola", 'C', 40, 0}, {"kierunek", 'C', 40, 0}, {"data_uk", 'D', 8, 0}, {"tytul", 'C', 30, 0}});
+    const upgrade::demo::ItemDef defs[] = {{"17 ", "Szkol`a", 41, "SZKOLA", "C", 40},
+                                           {"18 ", "Kierunek;ksztal`cenia", 41, "KIERUNEK", "C", 40},
+                                           {"19 ", "Data ukon`czenia", 41, "DATA_UK", "D", 8},
+                                           {"27 ", "Tytul`", 41, "TYTUL", "C", 30}};
     dbf::Area& dk = c.open("DANE_KD");
-    for (const Def& d : defs) {
-      dk.appendBlank();
-      dk.put("kod_dk", Value(d.kod));
-      dk.put("nazwa", Value(d.nazwa));
-      dk.put("kod_b", Value(41));
-      dk.put("atrybut", Value(d.atr));
-      dk.put("typ", Value(d.typ));
-      dk.put("dlugosc", Value(d.len));
-      dk.commit();
-    }
+    for (const auto& d : defs) upgrade::demo::appendItem(dk, d);
     dbf::Area& zs = c.open("ZESTAWY");
     zs.appendBlank();
     zs.put("kod_zs", Value(kFormSet));
@@ -136,7 +103,7 @@ private:
     dbf::Area& zd = c.open("ZEST_DK");
     int np = 0;
     for (const char* kod : {"01 ", "02 ", "04 ", "05 ", "06 ", "08 ", "16 ", "12 ", "13 ", "14 ", "15 ", "03 ", "17 ",
-                            "18 ", "19 ", "20 ", "A2 ", "C2 ", "A1 "}) {
+                            "18 ", "19 ", "27 ", "A2 ", "C2 ", "A1 "}) {
       zd.appendBlank();
       zd.put("kod_zs", Value(kFormSet));
       zd.put("kod_dk", Value(kod));
@@ -145,7 +112,7 @@ private:
     }
     c.ws.closeAll();
     // absence rows for employee 1 only; schools: three for employee 1, one for 2
-    dbf::Area& k40 = c.ws.open((dir / "kdr_40.dbf").string(), "KDR_40", dbf::Share::Exclusive);
+    dbf::Area& k40 = c.ws.open(upgrade::demo::categoryFile(c, 40).string(), "KDR_40", dbf::Share::Exclusive);
     k40.zap();
     for (int i = 0; i < 2; ++i) {
       k40.appendBlank();
@@ -156,7 +123,7 @@ private:
       k40.put("uwagi", Value(i ? "Opieka nad dzieckiem - wpis dl`ugi" : "Zwolnienie lekarskie"));
       k40.commit();
     }
-    dbf::Area& k41 = c.ws.open(file.string(), "KDR_41", dbf::Share::Exclusive);
+    dbf::Area& k41 = c.ws.open(upgrade::demo::categoryFile(c, 41).string(), "KDR_41", dbf::Share::Exclusive);
     struct School {
       const char *nr, *szkola, *kierunek;
       int year;
@@ -164,7 +131,7 @@ private:
     };
     const School schools[] = {
         {"    1", "Technikum Mechaniczne w Radomiu", "Mechanika precyzyjna", 1998, "technik mechanik"},
-        {"    1", "Politechnika Warszawska", "Mechanika i budowa maszyn", 2003, "magister inz`ynier"},
+        {"    1", "Politechnika Warszawska", "Mechanika i budowa maszyn", 2003, "magister inx`ynier"},
         {"    1", "Szkol`a Gl`o`wna Handlowa", "Zarza`dzanie kadrami", 2010, "studia podyplomowe"},
         {"    2", "Liceum Ogo`lnokszstal`ca`ce im. M. Kopernika", "ogo`lny", 2005, "s`wiadectwo dojrzal`os`ci"},
     };

@@ -1,7 +1,5 @@
 #include "run_common.hpp"
 
-#include <span>
-
 #include "suite/employee_runs.hpp"
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
@@ -23,17 +21,9 @@ int columnDecimals(dbf::Area& a, std::string_view name) {
   return pos > 0 ? a.field(pos).dec : 0;
 }
 
-long runRange(shell::App& app, int kind, const Value& tab, const Value& indeks, const std::function<bool()>& each,
+void runRange(shell::App& app, int kind, const Value& tab, const Value& indeks, const std::function<bool()>& each,
               std::string_view title) {
-  if (kind == suite::kRangeEngine) {
-    bool stop = false;
-    const Value block(core::makeBlock([&](std::span<Value>) {
-      if (!stop && !each()) stop = true;
-      return Value(stop ? "T" : "");
-    }));
-    return suite::GEN_MERVO(app.rt, "zus_write", block, title).visited;
-  }
-  return suite::runEmployees(app.rt, suite::rangeRecords(app.rt, kind, tab, indeks), each).visited;
+  suite::runRange(app.rt, kind, tab, indeks, each, title, false);
 }
 
 std::string mainNumber(shell::App& app) {

@@ -24,9 +24,9 @@ char columnType(dbf::Area& a, std::string_view name);
 int columnDecimals(dbf::Area& a, std::string_view name);
 
 // Runs `each` for the employees of a range kind 1-4 (ZAKRES's tab and
-// indeks); kind 4 through GEN_MERVO with `title`. `each` returns false to
-// stop the run. Returns the number of employees visited.
-long runRange(shell::App& app, int kind, const core::Value& tab, const core::Value& indeks,
+// indeks); kind 4 through GEN_MERVO with `title`, whose own summary is left
+// out: the run shows its own. `each` returns false to stop the run.
+void runRange(shell::App& app, int kind, const core::Value& tab, const core::Value& indeks,
               const std::function<bool()>& each, std::string_view title);
 
 // The employee number MAIN stands on ("" at its end).

@@ -184,7 +184,7 @@ TEST_F(ServiceRuns, TheOptionOverTheRangeKinds) {
       {"Enter Enter Esc", 1},                 // all employees, stopped
       {"Enter J Enter", 1},                   // one employee
       {"Enter L Enter Down Enter Esc Esc", 1},  // a list of two, stopped
-      {"Enter W J Enter Enter", 1},           // in the employee-run engine
+      {"Enter W J Enter", 1},                 // in the employee-run engine: one summary
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -194,6 +194,7 @@ TEST_F(ServiceRuns, TheOptionOverTheRangeKinds) {
     EXPECT_EQ(n.employees, c.employees) << c.keys;
     EXPECT_NE(shown.find("Operacja zosta"), std::string::npos) << c.keys;
     EXPECT_NE(shown.find("Liczba obliczonych pracownik"), std::string::npos) << c.keys;
+    EXPECT_EQ(shown.find("Liczba przetworzonych pracownik"), std::string::npos) << c.keys;  // the engine's own
     EXPECT_EQ(rt().openSetCount(), 0u) << c.keys;
   }
   EXPECT_EQ(results(kNr).front(), 10.0);

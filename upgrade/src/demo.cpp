@@ -6,6 +6,8 @@
 #include "demo_cards.hpp"
 #include "demo_monthly.hpp"
 #include "demo_payroll.hpp"
+#include "demo_hrdata.hpp"
+#include "demo_service.hpp"
 
 #include <cstdio>
 
@@ -520,6 +522,8 @@ std::span<const Step> demoSteps() {
       {"monthly records", demoMonthly},
       {"working-time cards", demoCards},
       {"payroll link", demoPayroll},
+      {"HR data", demoHrData},
+      {"length of service", demoService},
   };
   return steps;
 }

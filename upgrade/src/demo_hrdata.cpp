@@ -1,16 +1,15 @@
 #include "demo_hrdata.hpp"
+#include "demo_categories.hpp"
 #include "demo_rows.hpp"
 
 #include "core/dates.hpp"
 #include "core/strings.hpp"
-#include "dbf/table.hpp"
 #include "upgrade/structures.hpp"
 #include "upgrade/suite_tree.hpp"
 #include "vars/memfile.hpp"
 
 namespace upgrade::demo {
 
-namespace fs = std::filesystem;
 using core::Value;
 
 namespace {
@@ -21,38 +20,26 @@ constexpr const char* kCategoryTable = "KDR_40";
 // Absence codes that feed the category: sick leave and care leave.
 const std::string kLinked = std::string(1, absenceDict) + "03" + std::string(1, absenceDict) + "04";
 
-struct ItemDef {
-  const char* kod;
-  const char* nazwa;
-  int kod_b;
-  const char* atrybut;
-  const char* typ;
-  int dlugosc;
-  const char* szablon = "";
-  bool slownik = false;
-  double zakresD = 0, zakresG = 0;
-};
-
 const ItemDef kItems[] = {
     {"01 ", "Nazwisko", 1, "NAZWISKO", "C", 25},
     {"02 ", "Imie`", 1, "IMIE", "C", 15},
     {"03 ", "Data zwolnienia", 1, "DATA_ZWOL", "D", 8},
-    {"04 ", "Dzial`", 1, "SL_DZIAL", "C", 3, "", true},
-    {"05 ", "PESEL", 2, "NR_PESEL", "C", 11, "'99999999999'"},
+    {"04 ", "Dzial`", 1, "SL_DZIAL", "C", 3, 0, "", divisionDict},
+    {"05 ", "PESEL", 2, "NR_PESEL", "C", 11, 0, "'99999999999'"},
     {"06 ", "Data urodzenia", 2, "DATA_UR", "D", 8},
     {"07 ", "Urlop nominalny", 2, "U_NOM_1", "N", 5},
-    {"08 ", "Urlop biez`a`cy do pobrania", 2, "U_BDP_1", "N", 5},
-    {"09 ", "Urlop biez`a`cy pobrany", 2, "U_BP_1", "N", 5},
+    {"08 ", "Urlop biex`a`cy do pobrania", 2, "U_BDP_1", "N", 5},
+    {"09 ", "Urlop biex`a`cy pobrany", 2, "U_BP_1", "N", 5},
     {"10 ", "Urlop zalegl`y do pobrania", 2, "U_ZDP_1", "N", 5},
     {"11 ", "Urlop zalegl`y pobrany", 2, "U_ZP_1", "N", 5},
     {"12 ", "Nieobecnos`c`;od dnia", kCategory, "OD_DNIA", "D", 8},
     {"13 ", "Nieobecnos`c`;do dnia", kCategory, "DO_DNIA", "D", 8},
     {"14 ", "Wpis;automatyczny", kCategory, "AUTOMAT", "L", 1},
     {"15 ", "Uwagi", kCategory, "UWAGI", "C", 20},
-    {"16 ", "Liczba dzieci", 2, "LATA_JUB", "N", 2, "", false, 0, 10},
-    {"A2 ", "Premia regulaminowa", 3, "", "N", 0, "'99 999 999.99'"},
-    {"C2 ", "Nadgodziny 50%", 3, "", "N", 0, "'99 999 999.99'"},
-    {"A1 ", "Wynagrodzenie zasadnicze;(3 miesia`ce)", 4, "", "N", -1, "'99 999 999.99'", false, 2, 0},
+    {"16 ", "Liczba dzieci", 2, "LATA_JUB", "N", 2, 0, "", 0, 0, 10},
+    {"A2 ", "Premia regulaminowa", 3, "", "N", 0, 0, "'99 999 999.99'"},
+    {"C2 ", "Nadgodziny 50%", 3, "", "N", 0, 0, "'99 999 999.99'"},
+    {"A1 ", "Wynagrodzenie zasadnicze;(3 miesia`ce)", 4, "", "N", -1, 0, "'99 999 999.99'", 0, 2, 0},
 };
 
 struct SetDef {
@@ -68,75 +55,14 @@ const SetDef kSets[] = {
     {4, "Okresy nieobecnos`ci", {"12 ", "13 ", "14 ", "15 "}},
 };
 
-void addCategoryTable(Context& c) {
-  const TableDef* bazy = findTable("BAZY_KD");
-  const fs::path dir = tableFile(c.root, *bazy).parent_path();
-  const fs::path file = dir / "kdr_40.dbf";
-  if (!fs::exists(file)) {
-    dbf::Table::create(file.string(), {{"nr_prac", 'C', 5, 0},
-                                       {"od_dnia", 'D', 8, 0},
-                                       {"do_dnia", 'D', 8, 0},
-                                       {"automat", 'L', 1, 0},
-                                       {"uwagi", 'C', 20, 0}});
-    static constexpr TagDef tags[] = {{"KDR_40", "nr_prac", ""}};
-    buildTags(file, tags, c.ws);
-  }
-  dbf::Workspace ws;
-  ws.setAutoIndex(false);
-  dbf::Area& cat = ws.open(catalogueFile(c.root).string(), "MERVODBN", dbf::Share::Exclusive);
-  Value path;
-  bool have = false;
-  for (cat.goTop(); !cat.eof(); cat.skip()) {
-    const std::string name = core::UPPER(core::ALLTRIM(cat.get("BASE_NAME").str()));
-    if (name == "BAZY_KD") path = cat.get("BASE_PATH");
-    if (name == kCategoryTable) have = true;
-  }
-  if (!have) {
-    appendRow(cat, {{"BASE_NAME", Value(kCategoryTable)},
-                    {"BASE_ALIAS", Value(kCategoryTable)},
-                    {"BASE_PATH", path},
-                    {"INDEX_NAME", Value(kCategoryTable)},
-                    {"INDEX_KEY", Value("nr_prac")},
-                    {"DBTFILE", Value(false)},
-                    {"PRIORYTET", Value(63 + kCategory)}});
-  }
-  ws.close(cat.number());
-}
-
-}  // namespace
-
-namespace {
-
 // Items, categories, sets, the vacation type and the balances.
 bool hrItems(Context& c) {
   if (!c.empty("DANE_KD")) return false;
-  addCategoryTable(c);
   {
-    dbf::Area& bk = c.open("BAZY_KD");
-    appendRow(bk, {{"kod_b", Value(kCategory)},
-                   {"baza", Value(kCategoryTable)},
-                   {"opis", Value("Okresy nieobecnos`ci")},
-                   {"wiele", Value(true)},
-                   {"usuwalna", Value(true)},
-                   {"priorytet", Value(63 + kCategory)},
-                   {"kod_sl", Value(kLinked)}});
+    addCategory(c, kCategory, "Okresy nieobecnos`ci",
+                {{"od_dnia", 'D', 8, 0}, {"do_dnia", 'D', 8, 0}, {"automat", 'L', 1, 0}, {"uwagi", 'C', 20, 0}}, kLinked);
     dbf::Area& dk = c.open("DANE_KD");
-    for (const ItemDef& d : kItems) {
-      appendRow(dk, {{"kod_dk", Value(d.kod)},
-                     {"nazwa", Value(d.nazwa)},
-                     {"kod_b", Value(d.kod_b)},
-                     {"atrybut", Value(d.atrybut)},
-                     {"typ", Value(d.typ)},
-                     {"dlugosc", Value(d.dlugosc)},
-                     {"szablon", Value(d.szablon)},
-                     {"slownik", Value(d.slownik)},
-                     {"kod_slow", d.slownik ? Value(std::string(1, divisionDict)) : Value()},
-                     {"typ_sl", d.slownik ? Value("1") : Value()},
-                     {"zakres_d", Value(d.zakresD)},
-                     {"zakres_g", Value(d.zakresG)},
-                     {"edycja", Value(true)},
-                     {"zmiana", Value(true)}});
-    }
+    for (const ItemDef& d : kItems) appendItem(dk, d);
     dbf::Area& zs = c.open("ZESTAWY");
     dbf::Area& zd = c.open("ZEST_DK");
     for (const SetDef& s : kSets) {
@@ -165,13 +91,13 @@ bool hrItems(Context& c) {
     for (const auto& m : zuntaMemFiles())
       if (m.name == "ZUNTA_pp") vars::updateMemFile(memFile(c.root, m), {{"SYMBOL_U_1", Value(type)}});
   }
-  // Balances, closed payroll months and the category's rows.
+  // Balances (unless the vacations' step gave them), closed payroll months
+  // and the category's rows.
   {
     Random r(20260401);
     dbf::Area& m = c.open("MAIN");
     dbf::Area& m2 = c.open("MAIN_2");
-    dbf::Area& kdr = c.ws.open((tableFile(c.root, *findTable("BAZY_KD")).parent_path() / "kdr_40.dbf").string(),
-                               kCategoryTable, dbf::Share::Exclusive);
+    dbf::Area& kdr = c.ws.open(categoryFile(c, kCategory).string(), kCategoryTable, dbf::Share::Exclusive);
     for (m.goTop(), m2.goTop(); !m.eof() && !m2.eof(); m.skip(), m2.skip()) {
       if (m.get("STATUS").num() <= 0) continue;
       m.put("STAT_OBL", Value(1));
@@ -180,11 +106,13 @@ bool hrItems(Context& c) {
       m.commit();
       const int taken = 8 * 60 * r.between(0, 10);
       const int overdue = 8 * 60 * r.between(0, 6);
-      m2.put("U_NOM_1", Value(26 * 8 * 60));
-      m2.put("U_BP_1", Value(taken));
-      m2.put("U_BDP_1", Value(26 * 8 * 60 - taken));
-      m2.put("U_ZDP_1", Value(overdue));
-      m2.commit();
+      if (m2.get("U_NOM_1").num() == 0) {
+        m2.put("U_NOM_1", Value(26 * 8 * 60));
+        m2.put("U_BP_1", Value(taken));
+        m2.put("U_BDP_1", Value(26 * 8 * 60 - taken));
+        m2.put("U_ZDP_1", Value(overdue));
+        m2.commit();
+      }
       const std::string nr = m.get("NR_PRAC").str();
       if (r.below(3) == 0) {
         const core::Date from = core::makeDate(kYear - 1, r.between(1, 12), r.between(1, 20));

@@ -1,4 +1,6 @@
 #include "demo_service.hpp"
+#include "demo_categories.hpp"
+#include "demo_rows.hpp"
 
 #include "core/dates.hpp"
 #include "core/strings.hpp"
@@ -17,16 +19,6 @@ namespace {
 constexpr int kCategory = 50;
 constexpr const char* kTable = "KDR_50";
 
-struct ItemDef {
-  const char* kod;
-  const char* nazwa;
-  int kod_b;
-  const char* atrybut;
-  const char* typ;
-  int dlugosc;
-  int dec = 0;
-};
-
 const ItemDef kItems[] = {
     {"20 ", "Zakl`ad pracy", kCategory, "H_ZAKL", "C", 30},
     {"21 ", "Okres zatrudnienia;od dnia", kCategory, "H_OD", "D", 8},
@@ -35,51 +27,12 @@ const ItemDef kItems[] = {
     {"24 ", "Dni bezpl`atne", kCategory, "H_BEZPL", "N", 4},
     {"25 ", "Stax` w okresie", kCategory, "H_STAZ", "N", 7, 3},
     {"26 ", "Data wpisu", kCategory, "H_ZMIANA", "D", 8},
-    {"D1 ", "Stax` poprzedni - lata", 3, "", "N", 0},
-    {"D2 ", "Stax` poprzedni - dni", 3, "", "N", 0},
+    {"D1 ", "Stax` poprzedni - lata", 3, "", "N", 0, 0, "'99 999 999.99'"},
+    {"D2 ", "Stax` poprzedni - dni", 3, "", "N", 0, 0, "'99 999 999.99'"},
 };
 
 const char* const kEmployers[] = {"Zakl`ady Mie`sne Sp. z o.o.", "Przedsie`biorstwo Budowlane",
-                                  "Urza`d Gminy", "Spo`l`dzielnia Mleczarska", "Hurtownia Spoz`ywcza"};
-
-void addTable(Context& c) {
-  const fs::path dir = tableFile(c.root, *findTable("BAZY_KD")).parent_path();
-  const fs::path file = dir / "kdr_50.dbf";
-  if (!fs::exists(file)) {
-    dbf::Table::create(file.string(), {{"nr_prac", 'C', 5, 0},
-                                       {"h_zakl", 'C', 30, 0},
-                                       {"h_od", 'D', 8, 0},
-                                       {"h_do", 'D', 8, 0},
-                                       {"h_licz", 'L', 1, 0},
-                                       {"h_bezpl", 'N', 4, 0},
-                                       {"h_staz", 'N', 7, 3},
-                                       {"h_zmiana", 'D', 8, 0}});
-    static constexpr TagDef tags[] = {{kTable, "nr_prac", ""}};
-    buildTags(file, tags, c.ws);
-  }
-  dbf::Workspace ws;
-  ws.setAutoIndex(false);
-  dbf::Area& cat = ws.open(catalogueFile(c.root).string(), "MERVODBN", dbf::Share::Exclusive);
-  Value path;
-  bool have = false;
-  for (cat.goTop(); !cat.eof(); cat.skip()) {
-    const std::string name = core::UPPER(core::ALLTRIM(cat.get("BASE_NAME").str()));
-    if (name == "BAZY_KD") path = cat.get("BASE_PATH");
-    if (name == kTable) have = true;
-  }
-  if (!have) {
-    cat.appendBlank();
-    cat.put("BASE_NAME", Value(kTable));
-    cat.put("BASE_ALIAS", Value(kTable));
-    cat.put("BASE_PATH", path);
-    cat.put("INDEX_NAME", Value(kTable));
-    cat.put("INDEX_KEY", Value("nr_prac"));
-    cat.put("DBTFILE", Value(false));
-    cat.put("PRIORYTET", Value(63 + kCategory));
-    cat.commit();
-  }
-  ws.close(cat.number());
-}
+                                  "Urza`d Gminy", "Spo`l`dzielnia Mleczarska", "Hurtownia Spox`ywcza"};
 
 bool haveItem(Context& c, const char* atrybut) {
   dbf::Area& dk = c.open("DANE_KD");
@@ -96,32 +49,17 @@ bool demoService(Context& c) {
   const bool have = haveItem(c, "H_STAZ");
   c.ws.closeAll();
   if (have) return false;
-  addTable(c);
+  addCategory(c, kCategory, "Historia zatrudnienia",
+              {{"h_zakl", 'C', 30, 0},
+               {"h_od", 'D', 8, 0},
+               {"h_do", 'D', 8, 0},
+               {"h_licz", 'L', 1, 0},
+               {"h_bezpl", 'N', 4, 0},
+               {"h_staz", 'N', 7, 3},
+               {"h_zmiana", 'D', 8, 0}});
   {
-    dbf::Area& bk = c.open("BAZY_KD");
-    bk.appendBlank();
-    bk.put("kod_b", Value(kCategory));
-    bk.put("baza", Value(kTable));
-    bk.put("opis", Value("Historia zatrudnienia"));
-    bk.put("wiele", Value(true));
-    bk.put("usuwalna", Value(true));
-    bk.put("priorytet", Value(63 + kCategory));
-    bk.commit();
     dbf::Area& dk = c.open("DANE_KD");
-    for (const ItemDef& d : kItems) {
-      dk.appendBlank();
-      dk.put("kod_dk", Value(d.kod));
-      dk.put("nazwa", Value(d.nazwa));
-      dk.put("kod_b", Value(d.kod_b));
-      dk.put("atrybut", Value(d.atrybut));
-      dk.put("typ", Value(d.typ));
-      dk.put("dlugosc", Value(d.dlugosc));
-      dk.put("po_kropce", Value(d.dec));
-      if (d.kod_b == 3) dk.put("szablon", Value("'99 999 999.99'"));
-      dk.put("edycja", Value(true));
-      dk.put("zmiana", Value(true));
-      dk.commit();
-    }
+    for (const ItemDef& d : kItems) appendItem(dk, d);
     c.ws.closeAll();
   }
   {
@@ -135,12 +73,10 @@ bool demoService(Context& c) {
     const std::pair<const char*, const char*> add[] = {{"D1", "Stax` poprzedni - lata"}, {"D2", "Stax` poprzedni - dni"}};
     for (const auto& [kod, nazwa] : add) {
       if ((kod[1] == '1' && d1) || (kod[1] == '2' && d2)) continue;
-      dp.appendBlank();
-      dp.put("kod", Value(kod));
-      dp.put("nazwa", Value(nazwa));
-      dp.put("skrot", Value(kod[1] == '1' ? "STAZ_L" : "STAZ_D"));
-      dp.put("NR_KL", Value("D"));
-      dp.commit();
+      appendRow(dp, {{"kod", Value(kod)},
+                     {"nazwa", Value(nazwa)},
+                     {"skrot", Value(kod[1] == '1' ? "STAZ_L" : "STAZ_D")},
+                     {"NR_KL", Value("D")}});
     }
     c.ws.closeAll();
   }
@@ -149,8 +85,7 @@ bool demoService(Context& c) {
   {
     Random r(20261201);
     dbf::Area& m = c.open("MAIN");
-    dbf::Area& h = c.ws.open((tableFile(c.root, *findTable("BAZY_KD")).parent_path() / "kdr_50.dbf").string(), kTable,
-                             dbf::Share::Exclusive);
+    dbf::Area& h = c.ws.open(categoryFile(c, kCategory).string(), kTable, dbf::Share::Exclusive);
     for (m.goTop(); !m.eof(); m.skip()) {
       if (m.get("STATUS").num() <= 0) continue;
       const std::string nr = m.get("NR_PRAC").str();
@@ -160,24 +95,20 @@ bool demoService(Context& c) {
       const int periods = r.between(1, 2);
       for (int p = 0; p < periods; ++p) {
         const core::Date from = core::addDays(end, -r.between(300, 3000));
-        h.appendBlank();
-        h.put("nr_prac", Value(nr));
-        h.put("h_zakl", Value(kEmployers[r.below(static_cast<int>(std::size(kEmployers)))]));
-        h.put("h_od", Value(from));
-        h.put("h_do", Value(end));
-        h.put("h_licz", Value(r.below(5) != 0));
-        h.put("h_bezpl", Value(r.below(3) == 0 ? r.between(5, 40) : 0));
-        h.put("h_zmiana", Value(core::makeDate(2026, 12, r.between(1, 14))));
-        h.commit();
+        const char* employer = kEmployers[r.below(static_cast<int>(std::size(kEmployers)))];
+        const bool counted = r.below(5) != 0;
+        const int unpaid = r.below(3) == 0 ? r.between(5, 40) : 0;
+        appendRow(h, {{"nr_prac", Value(nr)},
+                      {"h_zakl", Value(employer)},
+                      {"h_od", Value(from)},
+                      {"h_do", Value(end)},
+                      {"h_licz", Value(counted)},
+                      {"h_bezpl", Value(unpaid)},
+                      {"h_zmiana", Value(core::makeDate(2026, 12, r.between(1, 14)))}});
         end = core::addDays(from, -r.between(1, 90));
       }
       if (r.below(3) == 0) {
-        h.appendBlank();
-        h.put("nr_prac", Value(nr));
-        h.put("h_zakl", Value("Zakl`ad biez`a`cy"));
-        h.put("h_od", Value(hired));
-        h.put("h_licz", Value(true));
-        h.commit();
+        appendRow(h, {{"nr_prac", Value(nr)}, {"h_zakl", Value("Zakl`ad biex`a`cy")}, {"h_od", Value(hired)}, {"h_licz", Value(true)}});
       }
     }
     c.ws.closeAll();

@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/runtime.hpp"
 #include "tree_testutil.hpp"
@@ -15,6 +16,10 @@ using core::Value;
 using treetest::trim;
 
 namespace {
+
+// The multi-valued categories the demo adds to the catalogue: HR periods of
+// absence and the employment history.
+const char* const kDemoCategories[] = {"KDR_40", "KDR_50"};
 
 class Demo : public treetest::TempDir {
 protected:
@@ -121,6 +126,19 @@ TEST_F(Demo, SampleEmployer) {
   EXPECT_EQ(memVars("ZUNTA_wz")["WZ_SL"].str(), "K  ");
   EXPECT_EQ(memVars("ZUNTA_pd")["_P_IL_ZN"].num(), 110);
 
+  // HR data: items and data sets (the forms' documents), rows of both demo
+  // categories, and the service-length and copy schemes.
+  EXPECT_GE(open(ws, "DANE_KD").recCount(), 20u);
+  EXPECT_GE(open(ws, "ZESTAWY").recCount(), 4u);
+  EXPECT_GE(open(ws, "BAZY_KD").recCount(), 4u + std::size(kDemoCategories));
+  const auto hrDir = tableFile(dir_, *findTable("BAZY_KD")).parent_path();
+  for (const char* name : kDemoCategories) {
+    dbf::Area& k = ws.open((hrDir / (core::LOWER(name) + ".dbf")).string(), "", dbf::Share::Shared);
+    EXPECT_GT(k.recCount(), 0u) << name;
+  }
+  for (const char* scheme : {"staz.stz", "sch_prze.stz"})
+    EXPECT_TRUE(std::filesystem::exists(suitePath(dir_, "ZUNTA") / scheme)) << scheme;
+
   auto settings = suite::WorkstationSettings::read(demo::settingsDir(dir_));
   EXPECT_EQ(settings.QOXOPERATOR, "ADMIN");
   EXPECT_EQ(settings.QVR, 1);
@@ -134,7 +152,17 @@ TEST_F(Demo, OpensThroughTheSuiteCatalogue) {
   o.settingsDir = demo::settingsDir(dir_);
   suite::Runtime rt(o);
   EXPECT_EQ(rt.settings().QOXOPERATOR, "ADMIN");
-  EXPECT_EQ(rt.catalogue().entries().size(), allTables().size());
+  EXPECT_EQ(rt.catalogue().entries().size(), allTables().size() + std::size(kDemoCategories));
+  for (const char* name : kDemoCategories) {
+    const suite::CatalogueEntry* e = rt.catalogue().find(name);
+    ASSERT_NE(e, nullptr) << name;
+    EXPECT_EQ(std::filesystem::path(rt.catalogue().tableFile(*e)).parent_path(),
+              tableFile(dir_, *findTable("BAZY_KD")).parent_path())
+        << name;
+    ASSERT_TRUE(rt.OPEN_SET_(name, "S")) << name;
+    EXPECT_EQ(rt.INDEX_COUNT_(name), 1) << name;
+    rt.CLOSE_SET_(name);
+  }
   for (const auto& t : allTables()) {
     const suite::CatalogueEntry* e = rt.catalogue().find(t.name);
     ASSERT_NE(e, nullptr) << t.name;
@@ -215,6 +243,7 @@ for r in table('catalogue.dbf'):
     }
     want << t.name << ";" << t.dir << ";" << tags << ";" << keys << "\n";
   }
+  for (const char* name : kDemoCategories) want << name << ";ZUNTA\\;" << name << ";nr_prac\n";
   EXPECT_EQ(out, want.str());
 }
 

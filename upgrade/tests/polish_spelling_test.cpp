@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kMisspelt = {
     "uz`yw", "moz`n", "moz`e", "moz`li", "staz`", "dyz`ur", "z`a`d", "kaz`d", "nalez`", "juz`",
     "wiez`", "duz`", "wyz`sz", "niz`sz", "dl`uz`", "poz`ycz", "ciez`ar", "z`ona", "z`ycz",
+    "biez`a`c", "spoz`yw", "inz`yn", "z`o`l`t",
 };
 
 std::string lower(std::string s) {

@@ -294,7 +294,7 @@ void GEN(Runtime& rt, std::span<const Value> args) {
   evalArg(arg(16));
 }
 
-RunSummary GEN_MERVO(Runtime& rt, std::string_view kind, const Value& block, std::string_view title) {
+RunSummary GEN_MERVO(Runtime& rt, std::string_view kind, const Value& block, std::string_view title, bool summary) {
   RunSummary s;
   if (!rt.workspace().find("MAIN")) return s;
   vars::Store::Frame frame(rt.vars());
@@ -319,10 +319,23 @@ RunSummary GEN_MERVO(Runtime& rt, std::string_view kind, const Value& block, std
     s.interrupted = true;
   }
   if (printout) dev.DEV_CLOSE();
-  if (rt.ui()) {
+  if (summary && rt.ui()) {
     rt.ui()->console().clearKeyboard();
     ui::SKONCZYLEM(*rt.ui(), runSummaryLines(s), "Komunikat");
   }
+  return s;
+}
+
+RunSummary runRange(Runtime& rt, int kind, const Value& tab, const Value& indeks, const std::function<bool()>& each,
+                    std::string_view title, bool engineSummary) {
+  if (kind != kRangeEngine) return runEmployees(rt, rangeRecords(rt, kind, tab, indeks), each);
+  bool stop = false;
+  const Value block(core::makeBlock([&](std::span<Value>) {
+    if (!stop && !each()) stop = true;
+    return Value(stop ? "T" : "");
+  }));
+  RunSummary s = GEN_MERVO(rt, "zus_write", block, title, engineSummary);
+  s.stopped = s.stopped || stop;
   return s;
 }
 

@@ -31,11 +31,18 @@ class PayrollValues : public suitetest::DemoSuite {
 protected:
   void SetUp() override {
     DemoSuite::SetUp();
-    // A repeatable item and a long amount.
+    // A repeatable item and a long amount; the items of the payroll classes
+    // A to C only (subsystems' demo steps add their own).
     ASSERT_TRUE(rt_->OPEN_SET_("DANEPLAC", "S"));
     dbf::Area& dp = *rt_->workspace().find("DANEPLAC");
     for (dp.goTop(); !dp.eof(); dp.skip()) {
       const std::string kod = dp.get("kod").str();
+      if (kod.empty() || kod[0] < 'A' || kod[0] > 'C') {
+        ASSERT_TRUE(dp.lock());
+        dp.deleteRecord();
+        dp.unlockAll();
+        continue;
+      }
       if (kod != "B1" && kod != "A1") continue;
       ASSERT_TRUE(dp.lock());
       dp.put(kod == "B1" ? "powtorz" : "dlugi", core::Value(true));

@@ -76,8 +76,16 @@ void GEN(Runtime& rt, std::span<const core::Value> args);
 // or one, as in ZAKRES), the block for each, then the summary. A kind whose
 // name ends in "_kart" is a printout: the engine asks for the device and
 // holds it open for the whole run (WYB_URZ, DEV_OPEN, DEV_CLOSE). Returns the
-// summary (visited 0 and nothing run when the operator gave up).
-RunSummary GEN_MERVO(Runtime& rt, std::string_view kind, const core::Value& block, std::string_view title);
+// summary (visited 0 and nothing run when the operator gave up). A caller
+// that shows a summary of its own passes summary = false.
+RunSummary GEN_MERVO(Runtime& rt, std::string_view kind, const core::Value& block, std::string_view title,
+                     bool summary = true);
+
+// A batch run's walk over the range ZAKRES gave (kind 1-4, tab, indeks):
+// kinds 1-3 through runEmployees, 4 through GEN_MERVO ("zus_write", `title`,
+// its own summary only with engineSummary). `each` returns false to stop.
+RunSummary runRange(Runtime& rt, int kind, const core::Value& tab, const core::Value& indeks,
+                    const std::function<bool()>& each, std::string_view title, bool engineSummary);
 
 // ZAKRES, GEN, GEN_MERVO, TRACE_OPEN, TRACE_CLOS, PRZERWANIE, SKONCZYLEM,
 // INITPROGRES, GOPROGRES, INITDBASE and GODBASE as functions.

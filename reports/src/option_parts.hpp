@@ -1,0 +1,60 @@
+// Pieces both report options build from: item texts, field reads, the
+// payroll columns, the option's variables, its wait box and its scope.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/value.hpp"
+#include "dbf/workspace.hpp"
+#include "shell/app.hpp"
+
+namespace reports::detail {
+
+// An item's name with each ";" (a heading's line break) turned into a blank.
+std::string blanks(std::string s);
+
+// A field of a table read on its current record (NIL when absent).
+core::Value fieldOf(dbf::Workspace& ws, const std::string& alias, const std::string& field);
+
+// The column of payroll item `code`: its input value, or with `months` the
+// sum of its archive values of those relative months. `textCode` is the code
+// as the block's text writes it.
+core::Value payrollBlock(shell::App& app, const std::string& code, const std::string& textCode,
+                         std::optional<std::pair<int, int>> months = {});
+
+// The variables the engine and the catalogue builders read, as privates of
+// the option.
+void reportVariables(shell::App& app, core::Value kod, core::Value extension);
+
+// The box "przygotowanie danych ..." while it is in scope (or until close()).
+class WaitBox {
+public:
+  explicit WaitBox(shell::App& app);
+  ~WaitBox() { close(); }
+  WaitBox(const WaitBox&) = delete;
+  WaitBox& operator=(const WaitBox&) = delete;
+  void close();
+
+private:
+  shell::App& app_;
+  int handle_;
+};
+
+// What an option leaves behind, undone on every way out: the wait box, MAIN's
+// relations, SLOWNIK's filter, the birth-date order and the table set opened
+// from DANEPLAC on.
+struct OptionScope {
+  explicit OptionScope(shell::App& a) : app(a), wait(a) {}
+  ~OptionScope();
+  OptionScope(const OptionScope&) = delete;
+  OptionScope& operator=(const OptionScope&) = delete;
+  shell::App& app;
+  WaitBox wait;
+  bool opened = false;
+  bool birth = false;
+  bool dictionaryFilter = false;
+};
+
+}  // namespace reports::detail
