@@ -57,7 +57,11 @@
 // replaced by another one. Exclusive mode holds the write lock from open to close
 // and writes pages back on flush() / close(). A write_lock() held over several
 // changes (all tags of one record, or a batch) commits them with one set of
-// writes. Nothing is fsync'ed: the marks guard against killed processes, not
+// writes. Entries given by Tag::add() wait in memory until the tag is next
+// read or changed, the write lock is released or the file is flushed: then
+// they go in together, in key order (into an empty tag, or when they are
+// many against the tag's entries, by a build from all entries); the dirty
+// mark is set when the first one is given, as for any change. Nothing is fsync'ed: the marks guard against killed processes, not
 // against a machine losing power.
 #pragma once
 
@@ -119,8 +123,10 @@ struct Stamp {
 };
 
 // Memory for large scratch arrays: beyond 2 MiB it is aligned for huge pages
-// and asked to use them, so that filling it costs few page faults. Contents
-// are not initialised.
+// and asked to use them, so that filling it costs few page faults, and such
+// blocks, when freed, are kept for the next ones (up to 64 MiB in the
+// process), as memory touched for the first time costs a fault per page.
+// Contents are not initialised.
 class LargeBuffer {
 public:
   LargeBuffer() = default;
@@ -138,6 +144,13 @@ private:
   std::uint8_t* p_ = nullptr;
   std::size_t cap_ = 0;
 };
+
+// Blocks of `bytes` (a multiple of 2 MiB, aligned so) from the same keeping
+// as LargeBuffer's, for other large caches; take_block throws
+// std::bad_alloc when out of memory, and with only_kept gives null rather
+// than new memory.
+void* take_block(std::size_t bytes, bool only_kept = false);
+void give_block(void* p, std::size_t bytes) noexcept;
 
 // Keys gathered for a bulk build, in any order.
 class BulkKeys {
@@ -163,6 +176,11 @@ public:
 
 private:
   friend class Tag;
+  friend struct IndexImpl;
+  // Sorts the entries (key bytes, then record number), equal ones once; the
+  // order of indexes into the entries lives in the sort scratch until the
+  // next sort.
+  std::span<const std::uint32_t> sorted();
   std::size_t key_length_;
   LargeBuffer buf_;  // key bytes then u32 recno, per entry
   std::size_t used_ = 0;
@@ -211,6 +229,10 @@ public:
   bool insert(std::span<const std::uint8_t> key, std::uint32_t recno);
   bool erase(std::span<const std::uint8_t> key, std::uint32_t recno);
   bool insert(std::string_view key, std::uint32_t recno) { return insert(bytes(key), recno); }
+  // Adds an entry that is not in the tag yet (a new record's), later: see
+  // the file's contract above. An entry given twice is kept once.
+  void add(std::span<const std::uint8_t> key, std::uint32_t recno);
+  void add(std::string_view key, std::uint32_t recno) { add(bytes(key), recno); }
   bool erase(std::string_view key, std::uint32_t recno) { return erase(bytes(key), recno); }
 
   // Positions on the first entry whose key starts with `key` (a shorter key is
@@ -274,6 +296,7 @@ public:
   const std::string& path() const;
   OpenMode mode() const;
   void flush();  // exclusive mode: writes cached changes and clears the dirty mark
+  void settle();  // puts every entry given by Tag::add() in place now
   void close();  // flush and release; the object is unusable afterwards
 
   // Tags in creation order; order numbers are 0-based positions in this list.
