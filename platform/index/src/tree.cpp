@@ -585,8 +585,11 @@ void IndexImpl::build(TagDesc& t, const std::uint8_t* data, const std::uint32_t*
   for (std::size_t i = 0; i < nleaves; ++i) {
     std::size_t take = n / nleaves + (i < n % nleaves ? 1 : 0);
     PageRef pg = alloc_page(kLeaf, 0, t.id);
-    for (std::size_t k = 0; k < take; ++k)
+    for (std::size_t k = 0; k < take; ++k) {
+      // the entries are gathered from all over the key data: loads started early overlap
+      if (at + k + 16 < n) __builtin_prefetch(data + std::size_t(order[at + k + 16]) * es);
       std::memcpy(leaf_entry(pg.data(), klen, static_cast<std::uint32_t>(k)), data + std::size_t(order[at + k]) * es, es);
+    }
     pg.set_count(static_cast<std::uint16_t>(take));
     if (prev) {
       prev.set_next(pg.no());
