@@ -268,7 +268,7 @@ struct IndexImpl {
   bool move(const TagDesc& t, Cursor& c, bool forward);
   std::uint32_t peek(const Cursor& c, int ahead) const;
   std::uint64_t rank(const TagDesc& t, const std::uint8_t* key, std::size_t len, int tie);
-  void build(TagDesc& t, const std::uint8_t* data, const std::uint32_t* order, std::size_t n);
+  void build(TagDesc& t, const BulkKeys& keys, const std::uint32_t* order, std::size_t n);
   // added entries
   bool has_queued(std::uint32_t id) const {
     for (const Queued& q : queued)

@@ -126,20 +126,37 @@ void LargeBuffer::reserve(std::size_t bytes, std::size_t keep) {
   cap_ = cap;
 }
 
+void BulkKeys::reserve(std::size_t n) {
+  if (n <= count_) return;
+  const std::size_t es = key_length_ + 4;
+  const std::size_t nb = (n + per_block_ - 1) / per_block_;
+  if (blocks_.size() < nb) blocks_.resize(nb);
+  for (std::size_t b = 0; b < nb; ++b) {
+    const std::size_t first = b * per_block_;
+    const std::size_t used = count_ > first ? std::min(count_ - first, per_block_) * es : 0;
+    std::size_t want = nb > 1 ? kBlockBytes : n * es;
+    if (want > kHuge / 8) want = kBlockBytes;  // large: whole huge pages at once
+    blocks_[b].reserve(want, used);
+  }
+}
+
 void BulkKeys::add(std::span<const std::uint8_t> key, std::uint32_t recno) {
   if (key.size() != key_length_)
     throw core::ArgumentError("index build", "key of " + std::to_string(key.size()) + " bytes, tag keys have " +
                                                  std::to_string(key_length_));
   const std::size_t es = key_length_ + 4;
-  if (used_ + es > buf_.capacity()) {
-    std::size_t want = std::max<std::size_t>(2 * buf_.capacity(), 64 * es);
-    if (want > kHuge / 8) want = std::max(want, kHuge);  // large: on to whole huge pages
-    buf_.reserve(want, used_);
+  const std::size_t b = count_ / per_block_, off = (count_ % per_block_) * es;
+  if (b >= blocks_.size()) blocks_.emplace_back();
+  LargeBuffer& blk = blocks_[b];
+  if (off + es > blk.capacity()) {
+    std::size_t want = b > 0 ? kBlockBytes : std::max<std::size_t>(2 * blk.capacity(), 64 * es);
+    if (want > kHuge / 8) want = kBlockBytes;  // large: whole huge pages at once
+    blk.reserve(want, off);
   }
-  std::uint8_t* p = buf_.data() + used_;
+  std::uint8_t* p = blk.data() + off;
   std::memcpy(p, key.data(), key_length_);
   st32(p + key_length_, recno);
-  used_ += es;
+  ++count_;
 }
 
 // ---- tags (IndexImpl) ----
@@ -665,9 +682,7 @@ std::uint64_t Tag::count_range(std::span<const std::uint8_t> low, std::span<cons
 
 std::span<const std::uint32_t> BulkKeys::sorted() {
   const std::size_t klen = key_length_;
-  const std::size_t es = klen + 4;
   const std::size_t n = size();
-  const std::uint8_t* d = buf_.data();
   // Each item carries the first 16 bytes of its entry as ordered (key bytes,
   // then the record number big-endian), so that most comparisons never touch
   // the key data.
@@ -682,7 +697,7 @@ std::span<const std::uint32_t> BulkKeys::sorted() {
   bool ascending = true;  // record numbers in the order given
   std::uint32_t last = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* k = d + i * es;
+    const std::uint8_t* k = entry(i);
     const std::uint32_t r = ld32(k + klen);
     if (i > 0 && r <= last) ascending = false;
     last = r;
@@ -733,8 +748,8 @@ std::span<const std::uint32_t> BulkKeys::sorted() {
     // Within a run of equal prefixes the rest of the entry decides. With
     // record numbers given in ascending order a run is usually in order already.
     auto rest_cmp = [&](std::uint32_t a, std::uint32_t b) {
-      const std::uint8_t* ka = d + std::size_t(a) * es;
-      const std::uint8_t* kb = d + std::size_t(b) * es;
+      const std::uint8_t* ka = entry(a);
+      const std::uint8_t* kb = entry(b);
       if (klen > 16) {
         int c = std::memcmp(ka + 16, kb + 16, klen - 16);
         if (c != 0) return c;
@@ -776,7 +791,7 @@ void Tag::build(BulkKeys& keys) {
   TagDesc& t = im.desc(id_);
   check_key(im, t, klen);
   im.drop_queued(id_);
-  im.build(t, keys.buf_.data(), order.data(), order.size());
+  im.build(t, keys, order.data(), order.size());
   ws.done();
 }
 

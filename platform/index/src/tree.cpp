@@ -557,7 +557,7 @@ void IndexImpl::free_tree(const TagDesc& t) {
   w.run(t.root, t.height - 1, true);
 }
 
-void IndexImpl::build(TagDesc& t, const std::uint8_t* data, const std::uint32_t* order, std::size_t n) {
+void IndexImpl::build(TagDesc& t, const BulkKeys& keys, const std::uint32_t* order, std::size_t n) {
   const std::uint32_t klen = t.klen;
   const std::size_t es = klen + 4;
   ++epoch;
@@ -587,15 +587,15 @@ void IndexImpl::build(TagDesc& t, const std::uint8_t* data, const std::uint32_t*
     PageRef pg = alloc_page(kLeaf, 0, t.id);
     for (std::size_t k = 0; k < take; ++k) {
       // the entries are gathered from all over the key data: loads started early overlap
-      if (at + k + 16 < n) __builtin_prefetch(data + std::size_t(order[at + k + 16]) * es);
-      std::memcpy(leaf_entry(pg.data(), klen, static_cast<std::uint32_t>(k)), data + std::size_t(order[at + k]) * es, es);
+      if (at + k + 16 < n) __builtin_prefetch(keys.entry(order[at + k + 16]));
+      std::memcpy(leaf_entry(pg.data(), klen, static_cast<std::uint32_t>(k)), keys.entry(order[at + k]), es);
     }
     pg.set_count(static_cast<std::uint16_t>(take));
     if (prev) {
       prev.set_next(pg.no());
       pg.set_prev(prev.no());
     }
-    level_nodes.push_back({pg.no(), static_cast<std::uint32_t>(take), data + std::size_t(order[at]) * es});
+    level_nodes.push_back({pg.no(), static_cast<std::uint32_t>(take), keys.entry(order[at])});
     at += take;
     prev = std::move(pg);
   }
@@ -678,13 +678,12 @@ void IndexImpl::settle(TagDesc& t) {
       no = lf.next();
     }
     std::span<const std::uint32_t> order = keys->sorted();
-    build(t, keys->buf_.data(), order.data(), order.size());
+    build(t, *keys, order.data(), order.size());
   } else {
     // A few: one by one in key order, each near the one before.
     std::span<const std::uint32_t> order = keys->sorted();
-    const std::uint8_t* d = keys->buf_.data();
     for (std::uint32_t k : order) {
-      const std::uint8_t* e = d + std::size_t(k) * (klen + 4);
+      const std::uint8_t* e = keys->entry(k);
       insert(t, e, ld32(e + klen));
     }
   }

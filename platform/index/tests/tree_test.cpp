@@ -407,7 +407,7 @@ TEST(Index, BulkBuildOrdersEveryKeyLengthAndInput) {
   std::mt19937 rng(5);
   const unsigned char alphabet[] = {0x00, 0x20, 'A', 0x7F, 0x80, 0xFF};
   enum class Input { Ascending, Shuffled, Repeated };
-  for (std::size_t klen : {1u, 4u, 12u, 13u, 16u, 17u, 40u}) {
+  for (std::size_t klen : {1u, 4u, 12u, 13u, 16u, 17u, 40u, 1000u}) {  // 1000: keys over two blocks
     // keys sharing long prefixes, differing late as well as early
     std::vector<std::string> pool;
     std::string base(klen, ' ');

@@ -67,6 +67,7 @@
 
 #include <core/error.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -152,38 +153,44 @@ private:
 void* take_block(std::size_t bytes, bool only_kept = false);
 void give_block(void* p, std::size_t bytes) noexcept;
 
-// Keys gathered for a bulk build, in any order.
+// Keys gathered for a bulk build, in any order. Kept in blocks of 2 MiB
+// (the first one grows up to that size), so that growing never copies.
 class BulkKeys {
 public:
-  explicit BulkKeys(std::size_t key_length) : key_length_(key_length) {}
-  void reserve(std::size_t n) {
-    if (n * (key_length_ + 4) > buf_.capacity()) buf_.reserve(n * (key_length_ + 4), used_);
-  }
+  explicit BulkKeys(std::size_t key_length) { clear(key_length); }
+  void reserve(std::size_t n);
   // key must be key_length bytes
   void add(std::span<const std::uint8_t> key, std::uint32_t recno);
   void add(std::string_view key, std::uint32_t recno) {
     add(std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()), recno);
   }
-  std::size_t size() const { return used_ / (key_length_ + 4); }
+  std::size_t size() const { return count_; }
   std::size_t key_length() const { return key_length_; }
-  void clear() { used_ = 0; }
+  void clear() { count_ = 0; }
 
   // Starts again with keys of another length, keeping the memory.
   void clear(std::size_t key_length) {
-    used_ = 0;
+    count_ = 0;
     key_length_ = key_length;
+    per_block_ = std::max<std::size_t>(1, kBlockBytes / (key_length + 4));
   }
 
 private:
   friend class Tag;
   friend struct IndexImpl;
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 21;
+  // Entry i: key bytes, then the record number (u32).
+  const std::uint8_t* entry(std::size_t i) const {
+    return blocks_[i / per_block_].data() + (i % per_block_) * (key_length_ + 4);
+  }
   // Sorts the entries (key bytes, then record number), equal ones once; the
   // order of indexes into the entries lives in the sort scratch until the
   // next sort.
   std::span<const std::uint32_t> sorted();
-  std::size_t key_length_;
-  LargeBuffer buf_;  // key bytes then u32 recno, per entry
-  std::size_t used_ = 0;
+  std::size_t key_length_ = 0;
+  std::size_t count_ = 0;
+  std::size_t per_block_ = 1;
+  std::vector<LargeBuffer> blocks_;
   LargeBuffer sort_a_, sort_b_;  // the build's sort scratch, kept for the next build
 };
 
