@@ -14,6 +14,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace idx {
@@ -564,38 +565,42 @@ std::uint64_t Tag::count() const {
   });
 }
 
-bool Tag::insert(std::span<const std::uint8_t> key, std::uint32_t recno) {
-  IndexImpl& im = use(impl_);
+namespace {
+// Runs a change of one entry of the tag under the write lock.
+template <class F>
+auto change_entry(IndexImpl* impl, std::uint32_t id, std::size_t key_len, F f) {
+  IndexImpl& im = use(impl);
   WriteScope ws(im);
   im.check_usable();
-  TagDesc& t = im.desc(id_);
-  check_key(im, t, key.size());
-  im.settle(t);
-  bool r = im.insert(t, key.data(), recno);
-  ws.done();
-  return r;
+  TagDesc& t = im.desc(id);
+  check_key(im, t, key_len);
+  if constexpr (std::is_void_v<decltype(f(im, t))>) {
+    f(im, t);
+    ws.done();
+  } else {
+    auto r = f(im, t);
+    ws.done();
+    return r;
+  }
+}
+}  // namespace
+
+bool Tag::insert(std::span<const std::uint8_t> key, std::uint32_t recno) {
+  return change_entry(impl_, id_, key.size(), [&](IndexImpl& im, TagDesc& t) {
+    im.settle(t);
+    return im.insert(t, key.data(), recno);
+  });
 }
 
 void Tag::add(std::span<const std::uint8_t> key, std::uint32_t recno) {
-  IndexImpl& im = use(impl_);
-  WriteScope ws(im);
-  im.check_usable();
-  TagDesc& t = im.desc(id_);
-  check_key(im, t, key.size());
-  im.queue(t, key.data(), recno);
-  ws.done();
+  change_entry(impl_, id_, key.size(), [&](IndexImpl& im, TagDesc& t) { im.queue(t, key.data(), recno); });
 }
 
 bool Tag::erase(std::span<const std::uint8_t> key, std::uint32_t recno) {
-  IndexImpl& im = use(impl_);
-  WriteScope ws(im);
-  im.check_usable();
-  TagDesc& t = im.desc(id_);
-  check_key(im, t, key.size());
-  im.settle(t);
-  bool r = im.erase(t, key.data(), recno);
-  ws.done();
-  return r;
+  return change_entry(impl_, id_, key.size(), [&](IndexImpl& im, TagDesc& t) {
+    im.settle(t);
+    return im.erase(t, key.data(), recno);
+  });
 }
 
 bool Tag::seek(Cursor& c, std::span<const std::uint8_t> key, bool soft) const {
