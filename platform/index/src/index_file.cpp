@@ -730,6 +730,8 @@ std::span<const std::uint32_t> BulkKeys::sorted() {
       const int shift = 8 * (b & 7);
       const bool hi = b >= 8;
       if (n == 0 || h[hi ? (items[0].p0 >> shift) & 0xFF : (items[0].p1 >> shift) & 0xFF] == n) continue;
+      // record number bytes given in ascending order: a stable sort keeps that order
+      if (ascending && std::size_t(15 - b) >= klen) continue;
       std::uint32_t pos[256];
       std::uint32_t sum = 0;
       for (int v = 0; v < 256; ++v) {

@@ -61,8 +61,9 @@
 // read or changed, the write lock is released or the file is flushed: then
 // they go in together, in key order (into an empty tag, or when they are
 // many against the tag's entries, by a build from all entries); the dirty
-// mark is set when the first one is given, as for any change. Nothing is fsync'ed: the marks guard against killed processes, not
-// against a machine losing power.
+// mark is set when the first one is given, as for any change. Nothing is
+// fsync'ed: the marks guard against killed processes, not against a machine
+// losing power.
 #pragma once
 
 #include <core/error.hpp>
