@@ -13,6 +13,7 @@
 #include "report/generuj.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/reports.hpp"
+#include "suite/scoped.hpp"
 #include "core/strings.hpp"
 #include "core/numbers.hpp"
 
@@ -194,6 +195,12 @@ class DailyCard : public CardTest {
 protected:
   void SetUp() override {
     CardTest::SetUp();
+    {
+      // the test's own transfer tables, whatever the demo has
+      suite::TableSet set(rt(), "TRANS_KD", "E");
+      ASSERT_TRUE(set);
+      area("TRANS_KD").zap();
+    }
     ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | CZAS_P | TRANS_KD", "SSSS"));
     dbf::Area& t = area("TRANS_KD");
     for (const auto& [kod, niesum] : {std::pair{kPresence, false}, std::pair{kExtra, true}}) {

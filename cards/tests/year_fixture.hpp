@@ -42,7 +42,11 @@ inline std::string slurp(const fs::path& p) {
 
 class YearCardTest : public testkit::ZuntaTest {
 protected:
-  void SetUp() override { cards::registerFunctions(app()); }
+  void SetUp() override {
+    cards::registerFunctions(app());
+    // each test writes the benefits settings it needs (the demo has its own)
+    fs::remove(fs::path(app().text("_path_spec")) / "zas.zus");
+  }
   dbf::Area& area(std::string_view alias) {
     dbf::Area* a = app().ws.find(alias);
     if (!a) throw std::runtime_error("not open: " + std::string(alias));
