@@ -313,19 +313,7 @@ namespace {
 
 // Every card leaves out the employees the operator may not see.
 TEST_F(DailyCard, CardsLeaveOutEmployeesTheOperatorMayNotSee) {
-  {
-    const bool open = app().ws.find("UPR_OPER") != nullptr;
-    ASSERT_TRUE(open || rt().OPEN_SET_("UPR_OPER", "S"));
-    dbf::Area& op = area("UPR_OPER");
-    for (op.goTop(); !op.eof(); op.skip())
-      if (core::TRIM(op.get("operator").str()) == "KADRY") break;
-    ASSERT_FALSE(op.eof());
-    ASSERT_TRUE(op.lock());
-    op.put("dzialy", Value("D02"));
-    op.commit();
-    op.unlockAll();
-    if (!open) rt().CLOSE_SET_("UPR_OPER");
-  }
+  ASSERT_NO_FATAL_FAILURE(limitOperator("KADRY", "D02"));
   ASSERT_TRUE(rt().login("KADRY", ""));
   ASSERT_TRUE(rt().OPEN_SET_("EW_DEF | EW_DEF_P | EW_MIES", "SSS"));
   column("X01", "N", 1, "Praca", "999:99");

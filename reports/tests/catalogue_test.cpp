@@ -434,19 +434,7 @@ namespace {
 class RightsTest : public CatalogueTest {};
 
 TEST_F(RightsTest, BothReportsLeaveOutTheEmployeesTheOperatorMayNotSee) {
-  {
-    const bool open = app().ws.find("UPR_OPER") != nullptr;  // the library's own table may be open
-    ASSERT_TRUE(open || rt().OPEN_SET_("UPR_OPER", "S"));
-    dbf::Area& op = area("UPR_OPER");
-    for (op.goTop(); !op.eof(); op.skip())
-      if (core::TRIM(op.get("operator").str()) == "KADRY") break;
-    ASSERT_FALSE(op.eof());
-    ASSERT_TRUE(op.lock());
-    op.put("dzialy", Value("D02"));
-    op.commit();
-    op.unlockAll();
-    if (!open) rt().CLOSE_SET_("UPR_OPER");
-  }
+  ASSERT_NO_FATAL_FAILURE(limitOperator("KADRY", "D02"));
   ASSERT_TRUE(rt().login("KADRY", ""));
   openReportTables();
   reports::ReportCall hr;

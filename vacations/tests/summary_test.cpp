@@ -101,19 +101,7 @@ TEST_F(Summary, TheOptionShowsTheMonthsRowsInItsBrowse) {
 
 // An employee the operator may not see (another division) adds nothing.
 TEST_F(Summary, AnEmployeeOutsideTheOperatorsRightsAddsNothing) {
-  {
-    const bool open = app().ws.find("UPR_OPER") != nullptr;
-    ASSERT_TRUE(open || rt().OPEN_SET_("UPR_OPER", "S"));
-    dbf::Area& op = area("UPR_OPER");
-    for (op.goTop(); !op.eof(); op.skip())
-      if (core::TRIM(op.get("operator").str()) == "KADRY") break;
-    ASSERT_FALSE(op.eof());
-    ASSERT_TRUE(op.lock());
-    op.put("dzialy", Value("D02"));
-    op.commit();
-    op.unlockAll();
-    if (!open) rt().CLOSE_SET_("UPR_OPER");
-  }
+  ASSERT_NO_FATAL_FAILURE(limitOperator("KADRY", "D02"));
   ASSERT_TRUE(rt().login("KADRY", ""));
   employee(1);
   ASSERT_TRUE(main->lock(main->recno(), true));

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "core/paths.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "shell/app.hpp"
 #include "shell/program.hpp"
@@ -131,6 +133,20 @@ protected:
   std::string screen() const { return con->screen().dump(); }
   bool shows(std::string_view text) const { return screen().find(text) != std::string::npos; }
   core::Value eval(std::string_view text) { return expr::evaluate(rt().context(), text); }
+  // Limits an operator of the demo to the given divisions (field `dzialy`).
+  void limitOperator(std::string_view name, std::string_view divisions) {
+    const bool open = app().ws.find("UPR_OPER") != nullptr;  // the library's own table may be open
+    ASSERT_TRUE(open || rt().OPEN_SET_("UPR_OPER", "S"));
+    dbf::Area& op = *app().ws.find("UPR_OPER");
+    for (op.goTop(); !op.eof(); op.skip())
+      if (core::TRIM(op.get("operator").str()) == name) break;
+    ASSERT_FALSE(op.eof()) << name;
+    ASSERT_TRUE(op.lock());
+    op.put("dzialy", core::Value(std::string(divisions)));
+    op.commit();
+    op.unlockAll();
+    if (!open) rt().CLOSE_SET_("UPR_OPER");
+  }
 
   fs::path root;
   term::HeadlessBackend* keys = nullptr;  // owned by the program
