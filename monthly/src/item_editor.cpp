@@ -275,7 +275,10 @@ void ItemEditor::chooseWord() {
 
 void ItemEditor::enter() {
   suite::RecordLock lock(*def_, def_->recno());
-  if (!lock.held()) return;
+  if (!lock.held()) {
+    app_.message(suite::kRecordInUse, 3);
+    return;
+  }
   if (b_->colPos() == 3)
     chooseWord();
   else

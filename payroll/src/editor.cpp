@@ -249,7 +249,10 @@ void Editor::run(const std::string& idTab) {
     if (t_->eof() || col == 1 || (k != key::Enter && k != key::Del && k != ' ')) return ui::Next::Go;
     if (k == ' ' && col != dirCol() && col != sumCol()) return ui::Next::Go;
     suite::RecordLock lock(*t_, t_->recno());
-    if (!lock.held()) return ui::Next::Go;
+    if (!lock.held()) {
+      app_.message(suite::kRecordInUse, 3);
+      return ui::Next::Go;
+    }
     if (k == ' ') {
       col == dirCol() ? pickDirection(false) : pickSum(false);
     } else if (k == key::Del) {

@@ -182,6 +182,33 @@ TEST_F(Editor, TheGridPointsClearsAndTogglesWithItsMessages) {
   EXPECT_EQ(b01["kod_dni"], "A3");
 }
 
+TEST_F(Editor, ARowHeldByAnotherStationIsReportedInUse) {
+  const std::string id = table();
+  ASSERT_TRUE(inLine());
+  // the other station holds every row of the table
+  Station other(root, [](suite::Runtime& r) {
+    return [&r](char c) -> char {
+      if (c != 'h') return 'n';
+      if (!r.OPEN_SET_("TRANS_KD", "S")) return 'n';
+      dbf::Area& t = *r.workspace().find("TRANS_KD");
+      char held = '0';
+      for (t.goTop(); !t.eof(); t.skip())
+        if (t.text("symbol") == "T   1" && t.lock(t.recno(), true)) ++held;
+      return held;
+    };
+  });
+  ASSERT_GT(other.send('h'), '0');
+  std::string refused;
+  // the table from the list, then a days cell of the first row
+  keys->script("Enter Right Enter");
+  look([&] { refused = screen(); });
+  keys->script("Esc Esc");
+  run("ED_PRZESYL");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(refused.find("Pozycja jest używana na innym stanowisku"), std::string::npos) << refused;
+  EXPECT_TRUE(row(kVacation)["kod_dni"].find_first_not_of(' ') == std::string::npos);
+}
+
 TEST_F(Editor, TheDisplayHelpers) {
   suite::TableSet set(rt(), kEditorSet, "SSSSS");
   ASSERT_TRUE(suite::PayrollValues(rt()).DANEPLAC(1));
