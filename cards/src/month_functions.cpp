@@ -1,5 +1,6 @@
 #include "cards/card_format.hpp"
 #include "cards/functions.hpp"
+#include "cards/lookups.hpp"
 #include "cards/daily_card.hpp"
 #include "cards/month_card.hpp"
 #include "cards/time_cards.hpp"
@@ -31,6 +32,9 @@ void registerMonthCards(shell::App& app) {
     const Value n = app.get("___nr_k");
     return Value(DAJ_KODEK_(app, app.get("naglowki"), n.isNumber() ? static_cast<int>(n.num()) : 0));
   }, expr::Access::ProgramOnly);
+  // the lookups of the surname and status columns
+  app.registry.add("MY_WYB_PRAC", [&app](C&) { return my_wyb_prac(app); }, expr::Access::ProgramOnly);
+  app.registry.add("DAJ_ST", [&app](C&) { return daj_st(app); }, expr::Access::ProgramOnly);
   app.registry.add("GEN_DZIENNA", [&app](C& c) {
     GEN_DZIENNA(app, c.arg(0).isDate() ? c.arg(0).date() : core::Date{}, c.flag(1));
     return Value();

@@ -111,8 +111,10 @@ void runList(ui::Ui& ui, int top, int left, int bottom, int right,
     }
     if (!act(k, pos)) return ui::Next::Go;
     shown = lines();
-    pos = std::clamp(pos, 1, std::max(1, static_cast<int>(shown.size())));
-    b.refreshAll();
+    // the list drawn again from its top, so that the lines above stay in view
+    const int want = std::clamp(pos, 1, std::max(1, static_cast<int>(shown.size())));
+    b.goTop();
+    while (pos < want && !b.hitBottom()) b.down();
     return ui::Next::Go;
   });
 }

@@ -65,6 +65,18 @@ TEST_F(Composing, ListsReachBothEndsAndDropLines) {
   EXPECT_TRUE(d->conditions.empty());
 }
 
+// A condition added after another: both stay in the list's view.
+TEST_F(Composing, ConditionsAddedOneAfterAnotherAllStayInView) {
+  std::string conditions;
+  keys->script("W Ins Down Enter Enter \"K\" Enter Ins Enter Enter \"1\" Enter Enter");
+  keys->then([&] { conditions = screen(); });
+  keys->script("Esc Esc");
+  generuj(employeeCall());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(conditions.find("    Nazwisko             =  \"K\""), std::string::npos) << conditions;
+  EXPECT_NE(conditions.find("i   Numer                =  \"1\""), std::string::npos) << conditions;
+}
+
 TEST_F(Composing, EscLeavesWithoutSavingAndARefusedFileIsTold) {
   rt().vars().assign("extension", core::Value(".kyd"));
   report::Definition hostile;
