@@ -75,7 +75,7 @@ bool ConditionsScreen::add(int after) {
   const std::size_t at = def_.conditions.empty() ? 0 : static_cast<std::size_t>(after);
   if (at > 0) {
     ui::MenuOptions jo;
-    jo.title = "Pola`czenie";
+    jo.title = "Pol`a`czenie";
     jo.row = 8;
     jo.col = 30;
     const int j = ui::MENU(ui, {"i  (oba warunki)", "lub (jeden z warunko`w)"}, jo);

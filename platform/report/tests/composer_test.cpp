@@ -67,14 +67,17 @@ TEST_F(Composing, ListsReachBothEndsAndDropLines) {
 
 // A condition added after another: both stay in the list's view.
 TEST_F(Composing, ConditionsAddedOneAfterAnotherAllStayInView) {
-  std::string conditions;
-  keys->script("W Ins Down Enter Enter \"K\" Enter Ins Enter Enter \"1\" Enter Enter");
+  std::string join, conditions;
+  keys->script("W Ins Down Enter Enter \"K\" Enter Ins Enter Enter \"1\" Enter");
+  keys->then([&] { join = screen(); });
+  keys->script("Enter");
   keys->then([&] { conditions = screen(); });
   keys->script("Esc Esc");
   generuj(employeeCall());
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_NE(conditions.find("    Nazwisko             =  \"K\""), std::string::npos) << conditions;
   EXPECT_NE(conditions.find("i   Numer                =  \"1\""), std::string::npos) << conditions;
+  EXPECT_NE(join.find("Połączenie"), std::string::npos) << join;
 }
 
 TEST_F(Composing, EscLeavesWithoutSavingAndARefusedFileIsTold) {
