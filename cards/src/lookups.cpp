@@ -12,6 +12,7 @@
 #include "suite/scoped.hpp"
 #include "term/keys.hpp"
 #include "ui/browse_loop.hpp"
+#include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/tbrowse.hpp"
 
@@ -39,7 +40,8 @@ std::vector<LookupRow> surnameRows(shell::App& app) {
   for (main->goTop(); !main->eof(); main->skip()) {
     if (!suite::SPRMAINUPR(app.rt, rights)) continue;
     const std::string surname = fieldText(*main, "nazwisko"), name = fieldText(*main, "imie");
-    rows.push_back({core::PADR(surname, 25) + " " + core::PADR(name, 12) + " " + core::ALLTRIM(fieldText(*main, "nr_prac")),
+    rows.push_back({core::padRightDisplay(core::RTRIM(surname), 25) + " " + core::padRightDisplay(core::RTRIM(name), 12) +
+                        " " + core::padLeftDisplay(core::ALLTRIM(fieldText(*main, "nr_prac")), 5),
                     core::RTRIM(surname), core::PL_(core::PADR(surname, 25) + name)});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const LookupRow& a, const LookupRow& b) { return a.key < b.key; });
@@ -75,6 +77,8 @@ Value pickLookup(shell::App& app, const std::string& title, const std::vector<Lo
   const int w = static_cast<int>(std::min<std::size_t>(width, 76));
   const int top = 5, bottom = std::min(top + 1 + static_cast<int>(rows.size()), top + 13);
   const int left = std::max(1, (80 - w - 2) / 2), right = left + w + 1;
+  ui::KeepStatus status(app.ui);
+  ui::STATLINE(app.ui, "Enter-wybo`r  Esc-rezygnacja");
   ui::ScopedWindow win(app.ui, ui::kStyleTitled, top, left, bottom, right, title, ui::kSetChoice);
   int pos = 1;
   ui::Browse b(app.ui, top + 1, left + 1, bottom - 1, right - 1);

@@ -2,6 +2,7 @@
 // and a condition stated by picking in the card's condition editor.
 #include "cards/lookups.hpp"
 #include "cards_fixture.hpp"
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "monthly/records.hpp"
 #include "suite/scoped.hpp"
@@ -58,7 +59,11 @@ TEST_F(Lookups, RowsBySurnameForTheOperatorAndStatusesByCode) {
   ASSERT_GT(mine, 0u);
   EXPECT_EQ(rows.size(), mine);
   for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i - 1].key, rows[i].key) << rows[i].label;
-  for (const auto& r : rows) EXPECT_EQ(r.label.substr(0, r.value.size()), r.value);
+  // the columns of the list line up whatever the Polish letters
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.label.substr(0, r.value.size()), r.value);
+    EXPECT_EQ(core::displayWidth(r.label), core::displayWidth(rows[0].label)) << r.label;
+  }
   EXPECT_EQ(m.recno(), at);
   EXPECT_EQ(m.order(), 1);
   // statuses by code, the name given; STATUS opened and closed for it
@@ -88,6 +93,7 @@ TEST_F(Lookups, TimeCardConditionsPickedBySurnameAndStatus) {
   eval("GEN_CZAS('1')");
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_NE(surnames.find("Pracownicy wg nazwiska"), std::string::npos) << surnames;
+  EXPECT_NE(surnames.find("Enter-wybór  Esc-rezygnacja"), std::string::npos) << surnames;
   EXPECT_NE(statuses.find("  1  Zatrudniony"), std::string::npos) << statuses;
   EXPECT_NE(conditions.find("Nazwisko pracownika  =  \"Bak\""), std::string::npos) << conditions;
   EXPECT_NE(conditions.find("i   Status pracownika    =  \"Zatrudniony\""), std::string::npos) << conditions;
