@@ -1,6 +1,7 @@
 // The transfer-table editor: the table chosen in the maintenance list, its
 // rows brought in line, then a grid of its rows with one column per payroll
 // item field, the direction and the summing flag.
+#include <algorithm>
 #include <memory>
 
 #include "calendars/statuses.hpp"
@@ -218,8 +219,14 @@ void Editor::run(const std::string& idTab) {
   b_ = std::make_unique<ui::Browse>(app_.ui, kX + 1, kY + 2, kX + 14, 77 - kY);
   ui::attachTable(*b_, *t_);
   b_->boxSeparators();
+  // a column is as wide as its widest heading line at least
   auto column = [&](std::string heading, int width, std::function<Value()> block) {
     headings_.push_back(heading);
+    for (std::size_t from = 0; from <= heading.size();) {
+      const std::size_t to = std::min(heading.find(';', from), heading.size());
+      width = std::max(width, static_cast<int>(core::displayWidth(core::TRIM(heading.substr(from, to - from)))));
+      from = to + 1;
+    }
     ui::Column c;
     c.heading = std::move(heading);
     c.width = width;

@@ -182,6 +182,16 @@ TEST_F(Editor, TheGridPointsClearsAndTogglesWithItsMessages) {
   EXPECT_EQ(b01["kod_dni"], "A3");
 }
 
+TEST_F(Editor, EveryHeadingOfTheGridReadsWhole) {
+  keys->script("Enter Enter End");
+  std::string last;
+  look([&] { last = screen(); });
+  keys->script("Esc");
+  run("ED_PRZESYL");
+  EXPECT_TRUE(keys->scriptDone());
+  for (const char* h : {"Godziny zaległe", "przesyłu", "do dziennego"}) EXPECT_NE(last.find(h), std::string::npos) << h << "\n" << last;
+}
+
 TEST_F(Editor, ARowHeldByAnotherStationIsReportedInUse) {
   const std::string id = table();
   ASSERT_TRUE(inLine());
