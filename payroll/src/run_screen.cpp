@@ -93,7 +93,12 @@ RunResult GOTO_MERVO(shell::App& app, std::string_view kindArg, const Value& day
     month = core::MONTH(to);
   } else {
     Value miesp(0);
-    if (!ui::WYB_OKRESU(app.reader, app.vars, 8, 37, miesp)) return out;
+    // the prompt above the month chooser; its line comes back afterwards
+    const term::SavedRegion under = app.ui.screen().save(6, 39, 6, 60);
+    app.ui.say(6, 39, "Wybierz miesia`c:", app.ui.color(app.ui.currentSet(), 1));
+    const bool chosen = ui::WYB_OKRESU(app.reader, app.vars, 8, 37, miesp);
+    app.ui.screen().restore(under);
+    if (!chosen) return out;
     year = ui::ROK_(miesp, working);
     month = ui::MIESIAC_(miesp, working);
     from = core::makeDate(year, month, 1);

@@ -2,6 +2,7 @@
 // the monthly-record items, the grid through the headless console, and the
 // transfer run's screens.
 #include <algorithm>
+#include <sstream>
 #include <functional>
 #include <map>
 
@@ -287,6 +288,27 @@ TEST_F(RunScreen, SetUpRefusalsEndTheRunWithNothingLeftOpen) {
   run("GOTO_MERVO");
   EXPECT_NE(told.find("Należy wskazać słownik kalendarzowy !"), std::string::npos) << told;
   EXPECT_TRUE(keys->scriptDone());
+}
+
+// The month chooser of the monthly kind with its prompt above; the line
+// under the prompt comes back afterwards.
+TEST_F(RunScreen, TheMonthIsAskedUnderItsPrompt) {
+  auto line = [this](int row) {
+    std::istringstream in(screen());
+    std::string l;
+    for (int r = 0; r <= row && std::getline(in, l); ++r) {
+    }
+    return l;
+  };
+  const std::string before = line(6);
+  std::string shown;
+  keys->script("Enter");
+  look([&] { shown = line(6); });
+  keys->script("Esc");
+  run("GOTO_MERVO");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(shown.find("Wybierz miesiąc:"), 39u) << shown;
+  EXPECT_EQ(line(6), before);
 }
 
 TEST_F(RunScreen, ThePeriodKindOffersTheSettlementPeriodOfItsDay) {
