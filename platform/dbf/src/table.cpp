@@ -20,6 +20,7 @@
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
+#include "index/index_file.hpp"
 #include "lock.hpp"
 #include "memo.hpp"
 
@@ -568,7 +569,10 @@ std::uint32_t Table::recordCount(bool refresh) {
 
 void Table::blankRecord(char* buf) const { std::memset(buf, ' ', recLen_); }
 
-void Table::FreeChunk::operator()(char* p) const { std::free(p); }
+void Table::FreeChunk::operator()(char* p) const {
+  if (kept) idx::give_block(p, kChunk);
+  else std::free(p);
+}
 
 void Table::loadChunk(std::size_t c) {
   if (c >= chunks_.size()) {
@@ -576,12 +580,23 @@ void Table::loadChunk(std::size_t c) {
     dirtyChunks_.resize(c + 1, false);
   }
   if (chunks_[c]) return;
-  void* m = std::aligned_alloc(kChunk, kChunk);
-  if (!m) throw core::IoError("read table", path_ + ": out of memory");
-  chunks_[c].reset(static_cast<char*>(m));
   // Beyond the first chunk the table is big: huge pages spare the TLB on
-  // walks in key order. Bytes past the file end are never read as records.
-  if (c > 0) ::madvise(m, kChunk, MADV_HUGEPAGE);
+  // walks in key order. A block freed by another large cache is taken
+  // again (no page faults), for the first chunk too. Bytes past the file end
+  // are never read as records.
+  void* m;
+  try {
+    m = idx::take_block(kChunk, c == 0);
+  } catch (const std::bad_alloc&) {
+    throw core::IoError("read table", path_ + ": out of memory");
+  }
+  if (m) {
+    chunks_[c] = std::unique_ptr<char[], FreeChunk>(static_cast<char*>(m), FreeChunk{true});
+  } else {
+    m = std::aligned_alloc(kChunk, kChunk);
+    if (!m) throw core::IoError("read table", path_ + ": out of memory");
+    chunks_[c] = std::unique_ptr<char[], FreeChunk>(static_cast<char*>(m), FreeChunk{false});
+  }
   const std::uint64_t base = hdrLen_ + static_cast<std::uint64_t>(c) * kChunk;
   std::size_t done = 0;
   while (done < kChunk) {

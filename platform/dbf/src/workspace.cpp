@@ -481,6 +481,8 @@ void Area::endBulk() {
   bulkLocks_.clear();
   table_->endBulk();  // records and count first, then the indexes
   for (auto& l : locks) l->commit();
+  // An exclusive open's indexes take the section's new entries now.
+  for (idx::IndexFile* f : indexFiles(false)) f->settle();
 }
 
 void Area::setFilter(std::string_view text) {

@@ -395,4 +395,63 @@ TEST_F(OrderTest, BulkSectionInASharedTable) {
   w2.closeAll();
 }
 
+// New records of a batch are in their orders at once for the area that adds
+// them, whether they arrive in a bulk section or one by one, mixed with
+// changes and deletions of older ones, and after the table is opened again.
+TEST_F(OrderTest, NewRecordsAreInTheirOrdersAtEveryStepOfABatch) {
+  struct Case {
+    const char* name;
+    Share share;
+    bool bulk;
+  };
+  for (const Case& c : {Case{"exclusive, bulk", Share::Exclusive, true}, Case{"exclusive", Share::Exclusive, false},
+                        Case{"shared, bulk", Share::Shared, true}}) {
+    SCOPED_TRACE(c.name);
+    const auto p = makeTable(std::string("batch") + (c.bulk ? "b" : "") + (c.share == Share::Shared ? "s" : "") + ".dbf",
+                             {{"m", "x", 1}, {"c", "x", 2}});
+    {
+      Area& a = ws.open(p, "", Share::Exclusive);
+      a.indexOn("KOD", "KOD");
+      a.indexOn("NAZWA", "NAZWA");
+      ws.closeAll();
+    }
+    Area& a = ws.open(p, "", c.share);
+    a.setOrder(1);
+    if (c.bulk) ASSERT_TRUE(a.beginBulk());
+    std::mt19937 rng(5);
+    for (int i = 0; i < 700; ++i) {
+      a.appendBlank();
+      std::string kod = std::to_string(1000 + rng() % 9000);
+      a.put("KOD", Value(kod));
+      if (i % 7 == 0) a.put("KOD", Value(kod = "k" + std::to_string(i)));  // changed before its first commit
+      a.put("NAZWA", Value(std::string(1, static_cast<char>('a' + rng() % 26))));
+      a.commit();
+      if (i % 97 == 0 || i == 1) {  // a read in the middle of the batch
+        EXPECT_TRUE(a.seek(Value(kod)));
+        expectConsistent(a, "KOD");
+      }
+      if (i % 150 == 149) {  // an older record changes key, another goes
+        a.goTo(static_cast<std::uint32_t>(1 + rng() % (i + 2)));
+        a.put("KOD", Value("chg"));
+        a.commit();
+        a.goTo(static_cast<std::uint32_t>(1 + rng() % (i + 2)));
+        a.deleteRecord();
+      }
+    }
+    expectConsistent(a, "KOD");
+    if (c.bulk) a.endBulk();
+    a.setOrder(2);
+    expectConsistent(a, "NAZWA");
+    a.setOrder(1);
+    expectConsistent(a, "KOD");
+    ws.closeAll();
+    Area& b = ws.open(p, "", Share::Shared);
+    b.setOrder(1);
+    expectConsistent(b, "KOD");
+    b.setOrder(2);
+    expectConsistent(b, "NAZWA");
+    ws.closeAll();
+  }
+}
+
 }  // namespace

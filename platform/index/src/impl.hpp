@@ -183,6 +183,13 @@ struct IndexImpl {
   // counter can be checked without a lock round trip.
   const std::uint8_t* head_map = nullptr;
 
+  // Entries given by Tag::add(), per tag, not yet in the tree.
+  struct Queued {
+    std::uint32_t id;
+    std::unique_ptr<BulkKeys> keys;
+  };
+  std::vector<Queued> queued;
+
   std::unique_ptr<std::uint8_t[]> scratch;  // 2 pages, for splits
   std::unique_ptr<std::uint8_t[]> hdrbuf;   // 1 page
 
@@ -261,7 +268,17 @@ struct IndexImpl {
   bool move(const TagDesc& t, Cursor& c, bool forward);
   std::uint32_t peek(const Cursor& c, int ahead) const;
   std::uint64_t rank(const TagDesc& t, const std::uint8_t* key, std::size_t len, int tie);
-  void build(TagDesc& t, const std::uint8_t* data, const std::uint32_t* order, std::size_t n);
+  void build(TagDesc& t, const BulkKeys& keys, const std::uint32_t* order, std::size_t n);
+  // added entries
+  bool has_queued(std::uint32_t id) const {
+    for (const Queued& q : queued)
+      if (q.id == id) return true;
+    return false;
+  }
+  void queue(TagDesc& t, const std::uint8_t* key, std::uint32_t recno);
+  void settle(TagDesc& t);
+  void settle_all();
+  void drop_queued(std::uint32_t id);  // 0: every tag's
   void validate();
   std::uint64_t validate_node(const TagDesc& t, std::uint32_t no, std::uint32_t level, bool is_root,
                               const std::uint8_t* lo, const std::uint8_t* hi, std::vector<std::uint8_t>& used,

@@ -12,7 +12,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace idx {
 
@@ -27,11 +30,73 @@ std::string upper_name(std::string_view n) {
 
 }  // namespace
 
-LargeBuffer::~LargeBuffer() { std::free(p_); }
+namespace {
+
+constexpr std::size_t kHuge = std::size_t{1} << 21;
+
+// Freed blocks of whole huge pages, kept for reuse.
+class BlockPool {
+public:
+  // A kept block of at least `bytes` (the smallest such), or null.
+  void* take(std::size_t bytes, std::size_t& cap) {
+    std::lock_guard<std::mutex> g(m_);
+    std::size_t best = blocks_.size();
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+      if (blocks_[i].second >= bytes && (best == blocks_.size() || blocks_[i].second < blocks_[best].second)) best = i;
+    if (best == blocks_.size()) return nullptr;
+    void* p = blocks_[best].first;
+    cap = blocks_[best].second;
+    kept_ -= cap;
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(best));
+    return p;
+  }
+  void give(void* p, std::size_t cap) noexcept {
+    if (!p) return;
+    if (cap >= kHuge) {
+      std::lock_guard<std::mutex> g(m_);
+      if (kept_ + cap <= kMax && blocks_.size() < blocks_.capacity()) {
+        blocks_.emplace_back(p, cap);
+        kept_ += cap;
+        return;
+      }
+    }
+    std::free(p);
+  }
+  BlockPool() { blocks_.reserve(64); }
+
+private:
+  static constexpr std::size_t kMax = std::size_t{64} << 20;
+  std::mutex m_;
+  std::vector<std::pair<void*, std::size_t>> blocks_;
+  std::size_t kept_ = 0;
+};
+
+BlockPool& pool() {
+  static BlockPool* p = new BlockPool;  // never destroyed: buffers may outlive static destruction
+  return *p;
+}
+
+}  // namespace
+
+void* take_block(std::size_t bytes, bool only_kept) {
+  std::size_t cap = 0;
+  void* m = pool().take(bytes, cap);
+  if (m && cap == bytes) return m;
+  pool().give(m, cap);  // too big for this one: kept for another
+  if (only_kept) return nullptr;
+  m = std::aligned_alloc(kHuge, bytes);
+  if (!m) throw std::bad_alloc();
+  ::madvise(m, bytes, MADV_HUGEPAGE);
+  return m;
+}
+
+void give_block(void* p, std::size_t bytes) noexcept { pool().give(p, bytes); }
+
+LargeBuffer::~LargeBuffer() { pool().give(p_, cap_); }
 
 LargeBuffer& LargeBuffer::operator=(LargeBuffer&& o) noexcept {
   if (this != &o) {
-    std::free(p_);
+    pool().give(p_, cap_);
     p_ = o.p_;
     cap_ = o.cap_;
     o.p_ = nullptr;
@@ -42,22 +107,38 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& o) noexcept {
 
 void LargeBuffer::reserve(std::size_t bytes, std::size_t keep) {
   if (bytes <= cap_) return;
-  constexpr std::size_t kHuge = std::size_t{1} << 21;
   void* m;
   std::size_t cap;
   if (bytes >= kHuge) {
     cap = (bytes + kHuge - 1) / kHuge * kHuge;
-    m = std::aligned_alloc(kHuge, cap);
-    if (m) ::madvise(m, cap, MADV_HUGEPAGE);
+    m = pool().take(cap, cap);
+    if (!m) {
+      m = std::aligned_alloc(kHuge, cap);
+      if (m) ::madvise(m, cap, MADV_HUGEPAGE);
+    }
   } else {
     cap = bytes;
     m = std::malloc(cap);
   }
   if (!m) throw std::bad_alloc();
   if (keep) std::memcpy(m, p_, std::min(keep, cap_));
-  std::free(p_);
+  pool().give(p_, cap_);
   p_ = static_cast<std::uint8_t*>(m);
   cap_ = cap;
+}
+
+void BulkKeys::reserve(std::size_t n) {
+  if (n <= count_) return;
+  const std::size_t es = key_length_ + 4;
+  const std::size_t nb = (n + per_block_ - 1) / per_block_;
+  if (blocks_.size() < nb) blocks_.resize(nb);
+  for (std::size_t b = 0; b < nb; ++b) {
+    const std::size_t first = b * per_block_;
+    const std::size_t used = count_ > first ? std::min(count_ - first, per_block_) * es : 0;
+    std::size_t want = nb > 1 ? kBlockBytes : n * es;
+    if (want > kHuge / 8) want = kBlockBytes;  // large: whole huge pages at once
+    blocks_[b].reserve(want, used);
+  }
 }
 
 void BulkKeys::add(std::span<const std::uint8_t> key, std::uint32_t recno) {
@@ -65,11 +146,18 @@ void BulkKeys::add(std::span<const std::uint8_t> key, std::uint32_t recno) {
     throw core::ArgumentError("index build", "key of " + std::to_string(key.size()) + " bytes, tag keys have " +
                                                  std::to_string(key_length_));
   const std::size_t es = key_length_ + 4;
-  if (used_ + es > buf_.capacity()) buf_.reserve(std::max<std::size_t>(2 * buf_.capacity(), 64 * es), used_);
-  std::uint8_t* p = buf_.data() + used_;
+  const std::size_t b = count_ / per_block_, off = (count_ % per_block_) * es;
+  if (b >= blocks_.size()) blocks_.emplace_back();
+  LargeBuffer& blk = blocks_[b];
+  if (off + es > blk.capacity()) {
+    std::size_t want = b > 0 ? kBlockBytes : std::max<std::size_t>(2 * blk.capacity(), 64 * es);
+    if (want > kHuge / 8) want = kBlockBytes;  // large: whole huge pages at once
+    blk.reserve(want, off);
+  }
+  std::uint8_t* p = blk.data() + off;
   std::memcpy(p, key.data(), key_length_);
   st32(p + key_length_, recno);
-  used_ += es;
+  ++count_;
 }
 
 // ---- tags (IndexImpl) ----
@@ -149,6 +237,7 @@ void IndexImpl::drop_tag(std::string_view name) {
   if (i < 0) throw core::ArgumentError("index", path + ": no tag " + upper_name(name));
   TagDesc t = tags[static_cast<std::size_t>(i)];
   begin_modify();
+  drop_queued(t.id);
   if (!damaged) {  // a damaged file is rebuilt by reset(), which drops what is left
     free_tree(t);
     free_page(t.meta);
@@ -163,6 +252,7 @@ void IndexImpl::reset() {
   std::vector<TagDesc> old = tags;
   for (const TagDesc& t : old) defs.push_back(info(t));
   begin_modify();
+  drop_queued(0);
   drop_cache();
   page_count = 1;
   free_head = 0;
@@ -283,6 +373,15 @@ void IndexFile::flush() {
     im.poison();
     throw;
   }
+}
+
+void IndexFile::settle() {
+  IndexImpl& im = *impl_;
+  if (im.queued.empty()) return;
+  WriteScope ws(im);
+  im.check_usable();
+  im.settle_all();
+  ws.done();
 }
 
 void IndexFile::close() {
@@ -409,6 +508,12 @@ void IndexFile::WriteLock::commit() {
 }
 
 void IndexFile::validate() {
+  if (!impl_->queued.empty()) {
+    WriteScope ws(*impl_);
+    impl_->check_usable();
+    impl_->settle_all();
+    ws.done();
+  }
   ReadScope rs(*impl_);
   impl_->check_usable();
   impl_->validate();
@@ -425,6 +530,14 @@ void check_key(IndexImpl& im, const TagDesc& t, std::size_t n) {
   if (n != t.klen)
     throw core::ArgumentError("index", im.path + ": key of " + std::to_string(n) + " bytes for tag " +
                                            std::string(t.name_view()) + " with keys of " + std::to_string(t.klen));
+}
+// Puts the tag's added entries in place before it is read.
+void settle_for(IndexImpl& im, std::uint32_t id) {
+  if (!im.has_queued(id)) return;
+  WriteScope ws(im);
+  im.check_usable();
+  im.settle(im.desc(id));
+  ws.done();
 }
 }  // namespace
 
@@ -445,36 +558,54 @@ std::size_t Tag::key_length() const {
 
 std::uint64_t Tag::count() const {
   IndexImpl& im = use(impl_);
+  settle_for(im, id_);
   return reading(im, [&] {
     im.check_usable();
     return im.desc(id_).count;
   });
 }
 
-bool Tag::insert(std::span<const std::uint8_t> key, std::uint32_t recno) {
-  IndexImpl& im = use(impl_);
+namespace {
+// Runs a change of one entry of the tag under the write lock.
+template <class F>
+auto change_entry(IndexImpl* impl, std::uint32_t id, std::size_t key_len, F f) {
+  IndexImpl& im = use(impl);
   WriteScope ws(im);
   im.check_usable();
-  TagDesc& t = im.desc(id_);
-  check_key(im, t, key.size());
-  bool r = im.insert(t, key.data(), recno);
-  ws.done();
-  return r;
+  TagDesc& t = im.desc(id);
+  check_key(im, t, key_len);
+  if constexpr (std::is_void_v<decltype(f(im, t))>) {
+    f(im, t);
+    ws.done();
+  } else {
+    auto r = f(im, t);
+    ws.done();
+    return r;
+  }
+}
+}  // namespace
+
+bool Tag::insert(std::span<const std::uint8_t> key, std::uint32_t recno) {
+  return change_entry(impl_, id_, key.size(), [&](IndexImpl& im, TagDesc& t) {
+    im.settle(t);
+    return im.insert(t, key.data(), recno);
+  });
+}
+
+void Tag::add(std::span<const std::uint8_t> key, std::uint32_t recno) {
+  change_entry(impl_, id_, key.size(), [&](IndexImpl& im, TagDesc& t) { im.queue(t, key.data(), recno); });
 }
 
 bool Tag::erase(std::span<const std::uint8_t> key, std::uint32_t recno) {
-  IndexImpl& im = use(impl_);
-  WriteScope ws(im);
-  im.check_usable();
-  TagDesc& t = im.desc(id_);
-  check_key(im, t, key.size());
-  bool r = im.erase(t, key.data(), recno);
-  ws.done();
-  return r;
+  return change_entry(impl_, id_, key.size(), [&](IndexImpl& im, TagDesc& t) {
+    im.settle(t);
+    return im.erase(t, key.data(), recno);
+  });
 }
 
 bool Tag::seek(Cursor& c, std::span<const std::uint8_t> key, bool soft) const {
   IndexImpl& im = use(impl_);
+  settle_for(im, id_);
   return reading(im, [&] {
     im.check_usable();
     return im.seek(im.desc(id_), c, key.data(), key.size(), soft);
@@ -483,6 +614,7 @@ bool Tag::seek(Cursor& c, std::span<const std::uint8_t> key, bool soft) const {
 
 bool Tag::seek_last(Cursor& c, std::span<const std::uint8_t> key) const {
   IndexImpl& im = use(impl_);
+  settle_for(im, id_);
   return reading(im, [&] {
     im.check_usable();
     return im.seek_last(im.desc(id_), c, key.data(), key.size());
@@ -491,6 +623,7 @@ bool Tag::seek_last(Cursor& c, std::span<const std::uint8_t> key) const {
 
 bool Tag::seek_entry(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno) const {
   IndexImpl& im = use(impl_);
+  settle_for(im, id_);
   return reading(im, [&] {
     im.check_usable();
     const TagDesc& t = im.desc(id_);
@@ -501,6 +634,7 @@ bool Tag::seek_entry(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t
 
 bool Tag::first(Cursor& c) const {
   IndexImpl& im = use(impl_);
+  settle_for(im, id_);
   return reading(im, [&] {
     im.check_usable();
     return im.edge(im.desc(id_), c, false);
@@ -509,6 +643,7 @@ bool Tag::first(Cursor& c) const {
 
 bool Tag::last(Cursor& c) const {
   IndexImpl& im = use(impl_);
+  settle_for(im, id_);
   return reading(im, [&] {
     im.check_usable();
     return im.edge(im.desc(id_), c, true);
@@ -517,6 +652,7 @@ bool Tag::last(Cursor& c) const {
 
 bool Tag::next(Cursor& c) const {
   IndexImpl& im = use(impl_);
+  settle_for(im, id_);
   return reading(im, [&] {
     im.check_usable();
     return im.move(im.desc(id_), c, true);
@@ -525,6 +661,7 @@ bool Tag::next(Cursor& c) const {
 
 bool Tag::prev(Cursor& c) const {
   IndexImpl& im = use(impl_);
+  settle_for(im, id_);
   return reading(im, [&] {
     im.check_usable();
     return im.move(im.desc(id_), c, false);
@@ -538,6 +675,7 @@ std::uint32_t Tag::peek(const Cursor& c, int ahead) const {
 
 std::uint64_t Tag::count_range(std::span<const std::uint8_t> low, std::span<const std::uint8_t> high) const {
   IndexImpl& im = use(impl_);
+  settle_for(im, id_);
   return reading(im, [&] {
     im.check_usable();
     const TagDesc& t = im.desc(id_);
@@ -547,27 +685,24 @@ std::uint64_t Tag::count_range(std::span<const std::uint8_t> low, std::span<cons
   });
 }
 
-void Tag::build(BulkKeys& keys) {
-  IndexImpl& im = use(impl_);
-  const std::size_t klen = keys.key_length();
-  const std::size_t es = klen + 4;
-  const std::size_t n = keys.size();
-  const std::uint8_t* d = keys.buf_.data();
-  // Sort outside the lock. Each item carries the first 16 bytes of its entry
-  // as ordered (key bytes, then the record number big-endian), so that most
-  // comparisons never touch the key data.
+std::span<const std::uint32_t> BulkKeys::sorted() {
+  const std::size_t klen = key_length_;
+  const std::size_t n = size();
+  // Each item carries the first 16 bytes of its entry as ordered (key bytes,
+  // then the record number big-endian), so that most comparisons never touch
+  // the key data.
   struct Item {
     std::uint64_t p0, p1;
     std::uint32_t idx;
   };
-  LargeBuffer& ibuf = keys.sort_a_;
-  LargeBuffer& tbuf = keys.sort_b_;
-  ibuf.reserve(std::max<std::size_t>(n, 1) * sizeof(Item), 0);
-  Item* items = reinterpret_cast<Item*>(ibuf.data());
+  sort_a_.reserve(std::max<std::size_t>(n, 1) * sizeof(Item), 0);
+  sort_b_.reserve(std::max<std::size_t>(n, 1) * sizeof(Item), 0);
+  Item* items = reinterpret_cast<Item*>(sort_a_.data());
+  Item* tmp = reinterpret_cast<Item*>(sort_b_.data());
   bool ascending = true;  // record numbers in the order given
   std::uint32_t last = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* k = d + i * es;
+    const std::uint8_t* k = entry(i);
     const std::uint32_t r = ld32(k + klen);
     if (i > 0 && r <= last) ascending = false;
     last = r;
@@ -590,13 +725,13 @@ void Tag::build(BulkKeys& keys) {
         ++hist[b][(it.p1 >> (8 * b)) & 0xFF];
         ++hist[8 + b][(it.p0 >> (8 * b)) & 0xFF];
       }
-    tbuf.reserve(std::max<std::size_t>(n, 1) * sizeof(Item), 0);
-    Item* tmp = reinterpret_cast<Item*>(tbuf.data());
     for (int b = 0; b < 16; ++b) {
       auto& h = hist[b];
       const int shift = 8 * (b & 7);
       const bool hi = b >= 8;
       if (n == 0 || h[hi ? (items[0].p0 >> shift) & 0xFF : (items[0].p1 >> shift) & 0xFF] == n) continue;
+      // record number bytes given in ascending order: a stable sort keeps that order
+      if (ascending && std::size_t(15 - b) >= klen) continue;
       std::uint32_t pos[256];
       std::uint32_t sum = 0;
       for (int v = 0; v < 256; ++v) {
@@ -607,20 +742,21 @@ void Tag::build(BulkKeys& keys) {
       std::swap(items, tmp);
     }
   }
-  std::vector<std::uint32_t> order;
-  order.reserve(n);
+  // The order goes into the other scratch buffer.
+  std::uint32_t* order = reinterpret_cast<std::uint32_t*>(tmp);
+  std::size_t m = 0;
   if (klen + 4 <= 16) {
     // the prefix is the whole entry
     for (std::size_t i = 0; i < n; ++i) {
       if (i > 0 && items[i].p0 == items[i - 1].p0 && items[i].p1 == items[i - 1].p1) continue;
-      order.push_back(items[i].idx);
+      order[m++] = items[i].idx;
     }
   } else {
     // Within a run of equal prefixes the rest of the entry decides. With
     // record numbers given in ascending order a run is usually in order already.
     auto rest_cmp = [&](std::uint32_t a, std::uint32_t b) {
-      const std::uint8_t* ka = d + std::size_t(a) * es;
-      const std::uint8_t* kb = d + std::size_t(b) * es;
+      const std::uint8_t* ka = entry(a);
+      const std::uint8_t* kb = entry(b);
       if (klen > 16) {
         int c = std::memcmp(ka + 16, kb + 16, klen - 16);
         if (c != 0) return c;
@@ -633,30 +769,36 @@ void Tag::build(BulkKeys& keys) {
       std::size_t j = i + 1;
       while (j < n && items[j].p0 == items[i].p0 && items[j].p1 == items[i].p1) ++j;
       if (j - i == 1) {
-        order.push_back(items[i].idx);
+        order[m++] = items[i].idx;
+      } else if (ascending && klen <= 16) {
+        // only the record number is left, and it follows the given order
+        for (std::size_t k = i; k < j; ++k) order[m++] = items[k].idx;
       } else {
-        if (ascending && klen <= 16) {
-          // only the record number is left, and it follows the given order
-          for (std::size_t k = i; k < j; ++k) order.push_back(items[k].idx);
-        } else {
-          run.clear();
-          for (std::size_t k = i; k < j; ++k) run.push_back(items[k].idx);
-          bool sorted = true;
-          for (std::size_t k = 1; k < run.size() && sorted; ++k) sorted = rest_cmp(run[k - 1], run[k]) <= 0;
-          if (!sorted)
-            std::sort(run.begin(), run.end(), [&](std::uint32_t a, std::uint32_t b) { return rest_cmp(a, b) < 0; });
-          for (std::size_t k = 0; k < run.size(); ++k)
-            if (k == 0 || rest_cmp(run[k - 1], run[k]) != 0) order.push_back(run[k]);
-        }
+        run.clear();
+        for (std::size_t k = i; k < j; ++k) run.push_back(items[k].idx);
+        bool sorted = true;
+        for (std::size_t k = 1; k < run.size() && sorted; ++k) sorted = rest_cmp(run[k - 1], run[k]) <= 0;
+        if (!sorted)
+          std::sort(run.begin(), run.end(), [&](std::uint32_t a, std::uint32_t b) { return rest_cmp(a, b) < 0; });
+        for (std::size_t k = 0; k < run.size(); ++k)
+          if (k == 0 || rest_cmp(run[k - 1], run[k]) != 0) order[m++] = run[k];
       }
       i = j;
     }
   }
+  return {order, m};
+}
+
+void Tag::build(BulkKeys& keys) {
+  IndexImpl& im = use(impl_);
+  const std::size_t klen = keys.key_length();
+  std::span<const std::uint32_t> order = keys.sorted();  // outside the lock
   WriteScope ws(im);
   im.check_usable();
   TagDesc& t = im.desc(id_);
   check_key(im, t, klen);
-  im.build(t, d, order.data(), order.size());
+  im.drop_queued(id_);
+  im.build(t, keys, order.data(), order.size());
   ws.done();
 }
 

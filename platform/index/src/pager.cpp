@@ -684,6 +684,8 @@ void IndexImpl::release_write(bool do_commit) {
       unlock();
       throw;
     }
+  } else {
+    queued.clear();  // not committed: the dirty mark stays on disk
   }
   lock_depth = 0;
   lock_kind = 0;
@@ -692,6 +694,7 @@ void IndexImpl::release_write(bool do_commit) {
 
 void IndexImpl::commit() {
   if (damaged) return;
+  settle_all();
   if (dirty_list.empty() && !header_changed && !disk_dirty) return;
   if (!dirty_list.empty()) write_frames(dirty_list.data(), dirty_list.size());
   dirty_list.clear();
@@ -709,6 +712,7 @@ void IndexImpl::commit() {
 // mark stays on disk so that the file gets rebuilt.
 void IndexImpl::poison() noexcept {
   damaged = true;
+  queued.clear();
   try {
     drop_cache();
     header_changed = false;

@@ -557,7 +557,7 @@ void IndexImpl::free_tree(const TagDesc& t) {
   w.run(t.root, t.height - 1, true);
 }
 
-void IndexImpl::build(TagDesc& t, const std::uint8_t* data, const std::uint32_t* order, std::size_t n) {
+void IndexImpl::build(TagDesc& t, const BulkKeys& keys, const std::uint32_t* order, std::size_t n) {
   const std::uint32_t klen = t.klen;
   const std::size_t es = klen + 4;
   ++epoch;
@@ -585,14 +585,17 @@ void IndexImpl::build(TagDesc& t, const std::uint8_t* data, const std::uint32_t*
   for (std::size_t i = 0; i < nleaves; ++i) {
     std::size_t take = n / nleaves + (i < n % nleaves ? 1 : 0);
     PageRef pg = alloc_page(kLeaf, 0, t.id);
-    for (std::size_t k = 0; k < take; ++k)
-      std::memcpy(leaf_entry(pg.data(), klen, static_cast<std::uint32_t>(k)), data + std::size_t(order[at + k]) * es, es);
+    for (std::size_t k = 0; k < take; ++k) {
+      // the entries are gathered from all over the key data: loads started early overlap
+      if (at + k + 16 < n) __builtin_prefetch(keys.entry(order[at + k + 16]));
+      std::memcpy(leaf_entry(pg.data(), klen, static_cast<std::uint32_t>(k)), keys.entry(order[at + k]), es);
+    }
     pg.set_count(static_cast<std::uint16_t>(take));
     if (prev) {
       prev.set_next(pg.no());
       pg.set_prev(prev.no());
     }
-    level_nodes.push_back({pg.no(), static_cast<std::uint32_t>(take), data + std::size_t(order[at]) * es});
+    level_nodes.push_back({pg.no(), static_cast<std::uint32_t>(take), keys.entry(order[at])});
     at += take;
     prev = std::move(pg);
   }
@@ -628,6 +631,70 @@ void IndexImpl::build(TagDesc& t, const std::uint8_t* data, const std::uint32_t*
   t.height = height;
   t.count = n;
   header_changed = true;
+}
+
+// ---- added entries ----
+
+namespace {
+// Beyond this many bytes of queued entries of a tag they are put in place.
+constexpr std::size_t kQueueBytes = std::size_t{48} << 20;
+}  // namespace
+
+void IndexImpl::queue(TagDesc& t, const std::uint8_t* key, std::uint32_t recno) {
+  begin_modify();  // marked on disk before the first change, as for any other
+  Queued* q = nullptr;
+  for (Queued& x : queued)
+    if (x.id == t.id) q = &x;
+  if (!q) {
+    queued.push_back({t.id, std::make_unique<BulkKeys>(t.klen)});
+    q = &queued.back();
+  }
+  q->keys->add(std::span(key, t.klen), recno);
+  if (q->keys->size() * (t.klen + 4u) >= kQueueBytes) settle(t);
+}
+
+void IndexImpl::settle(TagDesc& t) {
+  std::size_t i = 0;
+  while (i < queued.size() && queued[i].id != t.id) ++i;
+  if (i == queued.size()) return;
+  std::unique_ptr<BulkKeys> keys = std::move(queued[i].keys);
+  queued.erase(queued.begin() + static_cast<std::ptrdiff_t>(i));
+  const std::uint32_t klen = t.klen;
+  const std::size_t added = keys->size();
+  if (t.count == 0 || added * 4 >= t.count) {
+    // Many against the tree: all entries, old and new, built anew.
+    std::uint32_t no = t.root;
+    for (std::uint32_t level = t.height - 1; level > 0; --level) {
+      PageRef pg = fetch_tree(no, t, level, level == t.height - 1);
+      no = inner_child(inner_entry(pg.data(), klen, 0), klen);
+    }
+    keys->reserve(added + t.count);
+    for (bool root = t.height == 1; no != 0; root = false) {
+      PageRef lf = fetch_tree(no, t, 0, root);
+      for (std::uint32_t k = 0; k < lf.count(); ++k) {
+        const std::uint8_t* e = leaf_entry(lf.data(), klen, k);
+        keys->add(std::span(e, klen), ld32(e + klen));
+      }
+      no = lf.next();
+    }
+    std::span<const std::uint32_t> order = keys->sorted();
+    build(t, *keys, order.data(), order.size());
+  } else {
+    // A few: one by one in key order, each near the one before.
+    std::span<const std::uint32_t> order = keys->sorted();
+    for (std::uint32_t k : order) {
+      const std::uint8_t* e = keys->entry(k);
+      insert(t, e, ld32(e + klen));
+    }
+  }
+}
+
+void IndexImpl::settle_all() {
+  while (!queued.empty()) settle(desc(queued.front().id));
+}
+
+void IndexImpl::drop_queued(std::uint32_t id) {
+  std::erase_if(queued, [id](const Queued& q) { return id == 0 || q.id == id; });
 }
 
 // ---- validation ----

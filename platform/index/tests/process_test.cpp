@@ -303,7 +303,7 @@ TEST(IndexProcesses, ReaderSeesEveryChangeAtItsNextMove) {
     for (int step = 0; ::read(go[0], &c, 1) == 1 && c == 's'; ++step) {
       std::size_t pick = rng() % mine.size();
       std::string key = make_key(rng() % 1000, kLen);
-      switch (step % 4) {
+      switch (step % 5) {
         case 0:  // a new entry
           if (!t.insert(key, next)) throw std::runtime_error("insert refused");
           mine.emplace_back(key, next++);
@@ -320,6 +320,19 @@ TEST(IndexProcesses, ReaderSeesEveryChangeAtItsNextMove) {
           if (!t.erase(mine[pick].first, mine[pick].second)) throw std::runtime_error("erase missed");
           mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(pick));
           break;
+        case 3: {  // a batch: entries erased, new ones added, as one locked change
+          auto lock = f->write_lock();
+          for (int k = 0; k < 3; ++k) {
+            std::size_t j = rng() % mine.size();
+            if (!t.erase(mine[j].first, mine[j].second)) throw std::runtime_error("erase missed");
+            mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(j));
+            std::string k2 = make_key(rng() % 1000, kLen);
+            t.add(k2, next);
+            mine.emplace_back(k2, next++);
+          }
+          lock.commit();
+          break;
+        }
         default:  // nothing changes
           break;
       }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -90,6 +91,7 @@ struct RandomCase {
   int ops;
   OpenMode mode;
   std::size_t cache;
+  bool adds = false;  // bursts of new entries through add(), shared ones under one write lock
 };
 
 class RandomOps : public ::testing::TestWithParam<RandomCase> {};
@@ -105,6 +107,21 @@ TEST_P(RandomOps, MatchesModel) {
     auto f = IndexFile::create(path, opts(rc.mode, rc.cache));
     Tag tag = f->create_tag(tag_info("main", rc.klen));
     for (int i = 0; i < rc.ops; ++i) {
+      if (rc.adds && rng() % 40 == 0) {
+        std::optional<IndexFile::WriteLock> lock;
+        if (rc.mode == OpenMode::Shared) lock.emplace(f->write_lock());
+        // a few against many entries go in one by one, many are built anew
+        const int n = 1 + static_cast<int>(rng() % (rng() % 2 ? 10 : 1500));
+        for (int k = 0; k < n; ++k, ++i) {
+          std::string key = make_key(rng() % rc.keyspace, rc.klen);
+          std::uint32_t r = 100001 + static_cast<std::uint32_t>(rng() % 100000);
+          if (!model.insert({key, r}).second) continue;
+          tag.add(key, r);
+          if (k % 5 == 0) tag.add(key, r);  // given twice, kept once
+          present.push_back({key, r});
+        }
+        if (rng() % 2) EXPECT_EQ(tag.count(), model.size());  // read before the lock ends
+      }
       bool del = !present.empty() && rng() % 3 == 0;
       if (del) {
         std::size_t j = rng() % present.size();
@@ -152,7 +169,38 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomCase{3, 120, 50, 5000, OpenMode::Shared, 8192},
                       RandomCase{4, 300, 100000, 3000, OpenMode::Exclusive, 64},  // tiny cache: evictions
                       RandomCase{5, 3, 20, 4000, OpenMode::Shared, 64},
-                      RandomCase{6, 600, 300, 1500, OpenMode::Exclusive, 8192}));
+                      RandomCase{6, 600, 300, 1500, OpenMode::Exclusive, 8192},
+                      RandomCase{7, 13, 100000, 8000, OpenMode::Exclusive, 8192, true},
+                      RandomCase{8, 40, 3000, 6000, OpenMode::Shared, 8192, true},
+                      RandomCase{9, 200, 100000, 4000, OpenMode::Exclusive, 64, true}));
+
+// A process killed with added entries not yet in place leaves the file marked
+// as in a change (never clean without them).
+TEST(Index, KilledWriterWithAddedEntriesLeavesTheFileToBeRebuilt) {
+  for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+    TempDir dir;
+    std::string path = dir.file("a.cdx");
+    {
+      auto f = IndexFile::create(path, opts(OpenMode::Exclusive));
+      Tag t = f->create_tag(tag_info("T", 8));
+      for (int i = 0; i < 1000; ++i) t.insert(make_key(i, 8), i + 1);
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto f = IndexFile::open(path, opts(mode));
+      std::optional<IndexFile::WriteLock> lock;
+      if (mode == OpenMode::Shared) lock.emplace(f->write_lock());
+      Tag t = f->tag("T");
+      for (int i = 0; i < 50; ++i) t.add(make_key(5000 + i, 8), 2000 + i);
+      ::_exit(0);  // neither released nor closed
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_THROW(IndexFile::open(path, opts(OpenMode::Shared)), idx::DamagedError);
+  }
+}
 
 // Nearly empty leaves are merged and their pages reused.
 TEST(Index, ErasingMostEntriesKeepsTheTreeCompact) {
@@ -359,7 +407,7 @@ TEST(Index, BulkBuildOrdersEveryKeyLengthAndInput) {
   std::mt19937 rng(5);
   const unsigned char alphabet[] = {0x00, 0x20, 'A', 0x7F, 0x80, 0xFF};
   enum class Input { Ascending, Shuffled, Repeated };
-  for (std::size_t klen : {1u, 4u, 12u, 13u, 16u, 17u, 40u}) {
+  for (std::size_t klen : {1u, 4u, 12u, 13u, 16u, 17u, 40u, 1000u}) {  // 1000: keys over two blocks
     // keys sharing long prefixes, differing late as well as early
     std::vector<std::string> pool;
     std::string base(klen, ' ');

@@ -195,6 +195,7 @@ private:
   std::unique_ptr<Memo> memo_;
   // Exclusive mode: write-back cache of the data area in chunks.
   struct FreeChunk {
+    bool kept = false;  // from the shared keeping of large blocks
     void operator()(char* p) const;
   };
   std::vector<std::unique_ptr<char[], FreeChunk>> chunks_;

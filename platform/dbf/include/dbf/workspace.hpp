@@ -115,7 +115,8 @@ public:
   // committed record is in the file when the call returns. A shared table
   // takes the file lock (false when it cannot), holds the index files and the
   // append lock, as one transaction; other processes wait for the indexes
-  // meanwhile. An exclusive table only caches. Index pages of an exclusive
+  // meanwhile. An exclusive table only caches, and its indexes take the
+  // section's new entries together when it ends. Index pages of an exclusive
   // open are written at close; a killed process leaves them marked as in a
   // change, and the next open rebuilds them.
   bool beginBulk();

@@ -57,12 +57,18 @@
 // replaced by another one. Exclusive mode holds the write lock from open to close
 // and writes pages back on flush() / close(). A write_lock() held over several
 // changes (all tags of one record, or a batch) commits them with one set of
-// writes. Nothing is fsync'ed: the marks guard against killed processes, not
-// against a machine losing power.
+// writes. Entries given by Tag::add() wait in memory until the tag is next
+// read or changed, the write lock is released or the file is flushed: then
+// they go in together, in key order (into an empty tag, or when they are
+// many against the tag's entries, by a build from all entries); the dirty
+// mark is set when the first one is given, as for any change. Nothing is
+// fsync'ed: the marks guard against killed processes, not against a machine
+// losing power.
 #pragma once
 
 #include <core/error.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -119,8 +125,10 @@ struct Stamp {
 };
 
 // Memory for large scratch arrays: beyond 2 MiB it is aligned for huge pages
-// and asked to use them, so that filling it costs few page faults. Contents
-// are not initialised.
+// and asked to use them, so that filling it costs few page faults, and such
+// blocks, when freed, are kept for the next ones (up to 64 MiB in the
+// process), as memory touched for the first time costs a fault per page.
+// Contents are not initialised.
 class LargeBuffer {
 public:
   LargeBuffer() = default;
@@ -139,33 +147,51 @@ private:
   std::size_t cap_ = 0;
 };
 
-// Keys gathered for a bulk build, in any order.
+// Blocks of `bytes` (a multiple of 2 MiB, aligned so) from the same keeping
+// as LargeBuffer's, for other large caches; take_block throws
+// std::bad_alloc when out of memory, and with only_kept gives null rather
+// than new memory.
+void* take_block(std::size_t bytes, bool only_kept = false);
+void give_block(void* p, std::size_t bytes) noexcept;
+
+// Keys gathered for a bulk build, in any order. Kept in blocks of 2 MiB
+// (the first one grows up to that size), so that growing never copies.
 class BulkKeys {
 public:
-  explicit BulkKeys(std::size_t key_length) : key_length_(key_length) {}
-  void reserve(std::size_t n) {
-    if (n * (key_length_ + 4) > buf_.capacity()) buf_.reserve(n * (key_length_ + 4), used_);
-  }
+  explicit BulkKeys(std::size_t key_length) { clear(key_length); }
+  void reserve(std::size_t n);
   // key must be key_length bytes
   void add(std::span<const std::uint8_t> key, std::uint32_t recno);
   void add(std::string_view key, std::uint32_t recno) {
     add(std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()), recno);
   }
-  std::size_t size() const { return used_ / (key_length_ + 4); }
+  std::size_t size() const { return count_; }
   std::size_t key_length() const { return key_length_; }
-  void clear() { used_ = 0; }
+  void clear() { count_ = 0; }
 
   // Starts again with keys of another length, keeping the memory.
   void clear(std::size_t key_length) {
-    used_ = 0;
+    count_ = 0;
     key_length_ = key_length;
+    per_block_ = std::max<std::size_t>(1, kBlockBytes / (key_length + 4));
   }
 
 private:
   friend class Tag;
-  std::size_t key_length_;
-  LargeBuffer buf_;  // key bytes then u32 recno, per entry
-  std::size_t used_ = 0;
+  friend struct IndexImpl;
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 21;
+  // Entry i: key bytes, then the record number (u32).
+  const std::uint8_t* entry(std::size_t i) const {
+    return blocks_[i / per_block_].data() + (i % per_block_) * (key_length_ + 4);
+  }
+  // Sorts the entries (key bytes, then record number), equal ones once; the
+  // order of indexes into the entries lives in the sort scratch until the
+  // next sort.
+  std::span<const std::uint32_t> sorted();
+  std::size_t key_length_ = 0;
+  std::size_t count_ = 0;
+  std::size_t per_block_ = 1;
+  std::vector<LargeBuffer> blocks_;
   LargeBuffer sort_a_, sort_b_;  // the build's sort scratch, kept for the next build
 };
 
@@ -211,6 +237,10 @@ public:
   bool insert(std::span<const std::uint8_t> key, std::uint32_t recno);
   bool erase(std::span<const std::uint8_t> key, std::uint32_t recno);
   bool insert(std::string_view key, std::uint32_t recno) { return insert(bytes(key), recno); }
+  // Adds an entry that is not in the tag yet (a new record's), later: see
+  // the file's contract above. An entry given twice is kept once.
+  void add(std::span<const std::uint8_t> key, std::uint32_t recno);
+  void add(std::string_view key, std::uint32_t recno) { add(bytes(key), recno); }
   bool erase(std::string_view key, std::uint32_t recno) { return erase(bytes(key), recno); }
 
   // Positions on the first entry whose key starts with `key` (a shorter key is
@@ -274,6 +304,7 @@ public:
   const std::string& path() const;
   OpenMode mode() const;
   void flush();  // exclusive mode: writes cached changes and clears the dirty mark
+  void settle();  // puts every entry given by Tag::add() in place now
   void close();  // flush and release; the object is unusable afterwards
 
   // Tags in creation order; order numbers are 0-based positions in this list.
