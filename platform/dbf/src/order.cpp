@@ -509,8 +509,9 @@ void Area::keyChanges(const std::vector<idx::IndexFile*>& skip) {
     }
     if (oldIn == newIn && oldKey == newKey) continue;
     if (oldIn) o->tag.erase(oldKey, recno_);
-    // A new record's entry is not there yet: added with the others of a batch.
-    if (newIn && isNew_) o->tag.add(newKey, recno_);
+    // A new record's entry is not there yet: added with the others of a batch
+    // (an exclusive open or a bulk section; a shared record goes in at once).
+    if (newIn && isNew_ && (table_->exclusive() || table_->inBulk())) o->tag.add(newKey, recno_);
     else if (newIn) o->tag.insert(newKey, recno_);
     o->inSync = false;
   }

@@ -479,6 +479,11 @@ void Area::endBulk() {
   if (!table_->inBulk()) return;
   auto locks = std::move(bulkLocks_);
   bulkLocks_.clear();
+  // A shared section's new entries go into the index pages (marked as in a
+  // change on disk) before its records reach the table file: a process killed
+  // before that leaves both unchanged.
+  for (idx::IndexFile* f : indexFiles(false))
+    if (f->mode() == idx::OpenMode::Shared) f->settle();
   table_->endBulk();  // records and count first, then the indexes
   for (auto& l : locks) l->commit();
   // An exclusive open's indexes take the section's new entries now.

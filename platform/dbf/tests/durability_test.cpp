@@ -17,6 +17,7 @@
 
 #include "core/error.hpp"
 #include "dbf/workspace.hpp"
+#include "index/index_file.hpp"
 #include "testutil.hpp"
 
 using core::Value;
@@ -287,6 +288,48 @@ TEST_F(DurabilityTest, KilledAppenderLeavesNoBlankRecord) {
     EXPECT_EQ(n, 2u);
     expectOrdersAgree(a, 2);
   }
+}
+
+// A writer killed inside a shared bulk section, before its end, leaves table
+// and indexes as they were: a station holding them goes on without a repair.
+TEST_F(DurabilityTest, SharedBulkSectionKilledBeforeItsEndChangesNothing) {
+  const auto p = makeTable();
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  for (int i = 0; i < 3; ++i) {
+    a.appendBlank();
+    a.put("KOD", Value(kod(i)));
+    a.put("VAL", Value("v"));
+    a.unlockAll();
+  }
+  int st = runChild(
+      [&](int ready) {
+        Workspace w2;
+        w2.setCompiler(dbftest::fieldCompiler(w2));
+        Area& b = w2.open(p, "", Share::Shared);
+        if (!b.beginBulk()) ::_exit(4);
+        for (int i = 3; i < 600; ++i) {
+          b.appendBlank();
+          b.put("KOD", Value(kod(i)));
+          b.put("VAL", Value("w"));
+          b.commit();
+        }
+        signalReady(ready);
+      },
+      SIGKILL);
+  ASSERT_TRUE(WIFSIGNALED(st));
+  // Not left in the middle of a change.
+  EXPECT_NO_THROW(idx::IndexFile::open(path("dane.cdx"), idx::OpenOptions{}));
+  EXPECT_EQ(a.recCount(), 3u);
+  a.setOrder("KOD");
+  EXPECT_TRUE(a.seek(Value(kod(1))));
+  expectOrdersAgree(a, 3);
+  a.appendBlank();
+  a.put("KOD", Value(kod(700)));
+  a.unlockAll();
+  expectOrdersAgree(a, 4);
+  EXPECT_EQ(a.indexRepair(), "");
 }
 
 // A record appended and left blank on purpose is kept.

@@ -685,7 +685,9 @@ void IndexImpl::release_write(bool do_commit) {
       throw;
     }
   } else {
-    queued.clear();  // not committed: the dirty mark stays on disk
+    // Not committed: waiting entries are dropped, pages already changed
+    // leave the dirty mark on disk.
+    queued.clear();
   }
   lock_depth = 0;
   lock_kind = 0;

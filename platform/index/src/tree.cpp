@@ -640,8 +640,9 @@ namespace {
 constexpr std::size_t kQueueBytes = std::size_t{48} << 20;
 }  // namespace
 
+// Waiting entries change no page: the dirty mark is set only when they are
+// put in place.
 void IndexImpl::queue(TagDesc& t, const std::uint8_t* key, std::uint32_t recno) {
-  begin_modify();  // marked on disk before the first change, as for any other
   Queued* q = nullptr;
   for (Queued& x : queued)
     if (x.id == t.id) q = &x;

@@ -174,31 +174,45 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomCase{8, 40, 3000, 6000, OpenMode::Shared, 8192, true},
                       RandomCase{9, 200, 100000, 4000, OpenMode::Exclusive, 64, true}));
 
-// A process killed with added entries not yet in place leaves the file marked
-// as in a change (never clean without them).
-TEST(Index, KilledWriterWithAddedEntriesLeavesTheFileToBeRebuilt) {
+// A process killed while added entries wait in memory leaves the file clean
+// and usable without them; once they are put in place (settle()), it leaves
+// the file marked as in a change.
+TEST(Index, KilledWriterLeavesWaitingEntriesOutAndPlacedOnesMarked) {
   for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
-    TempDir dir;
-    std::string path = dir.file("a.cdx");
-    {
-      auto f = IndexFile::create(path, opts(OpenMode::Exclusive));
-      Tag t = f->create_tag(tag_info("T", 8));
-      for (int i = 0; i < 1000; ++i) t.insert(make_key(i, 8), i + 1);
-    }
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      auto f = IndexFile::open(path, opts(mode));
-      std::optional<IndexFile::WriteLock> lock;
-      if (mode == OpenMode::Shared) lock.emplace(f->write_lock());
+    for (bool placed : {false, true}) {
+      SCOPED_TRACE(std::string(mode == OpenMode::Shared ? "shared" : "exclusive") + (placed ? ", placed" : ", waiting"));
+      TempDir dir;
+      std::string path = dir.file("a.cdx");
+      {
+        auto f = IndexFile::create(path, opts(OpenMode::Exclusive));
+        Tag t = f->create_tag(tag_info("T", 8));
+        for (int i = 0; i < 1000; ++i) t.insert(make_key(i, 8), i + 1);
+      }
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        auto f = IndexFile::open(path, opts(mode));
+        std::optional<IndexFile::WriteLock> lock;
+        if (mode == OpenMode::Shared) lock.emplace(f->write_lock());
+        Tag t = f->tag("T");
+        for (int i = 0; i < 50; ++i) t.add(make_key(5000 + i, 8), 2000 + i);
+        if (placed) f->settle();
+        ::_exit(0);  // neither released nor closed
+      }
+      int st = 0;
+      ::waitpid(pid, &st, 0);
+      ASSERT_TRUE(WIFEXITED(st));
+      if (placed) {
+        EXPECT_THROW(IndexFile::open(path, opts(OpenMode::Shared)), idx::DamagedError);
+        continue;
+      }
+      auto f = IndexFile::open(path, opts(OpenMode::Shared));
       Tag t = f->tag("T");
-      for (int i = 0; i < 50; ++i) t.add(make_key(5000 + i, 8), 2000 + i);
-      ::_exit(0);  // neither released nor closed
+      EXPECT_EQ(t.count(), 1000u);
+      EXPECT_NO_THROW(f->validate());
+      EXPECT_TRUE(t.insert(make_key(5000, 8), 2000));  // and goes on taking changes
+      EXPECT_EQ(t.count(), 1001u);
     }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_THROW(IndexFile::open(path, opts(OpenMode::Shared)), idx::DamagedError);
   }
 }
 

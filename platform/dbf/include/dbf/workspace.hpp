@@ -115,10 +115,11 @@ public:
   // committed record is in the file when the call returns. A shared table
   // takes the file lock (false when it cannot), holds the index files and the
   // append lock, as one transaction; other processes wait for the indexes
-  // meanwhile. An exclusive table only caches, and its indexes take the
-  // section's new entries together when it ends. Index pages of an exclusive
-  // open are written at close; a killed process leaves them marked as in a
-  // change, and the next open rebuilds them.
+  // meanwhile. New records' index entries wait in memory and go in together
+  // when the section ends (a shared table's before its records are written);
+  // a process killed before that leaves table and indexes as they were. Index
+  // pages of an exclusive open are written at close; after a killed process
+  // the next open rebuilds them.
   bool beginBulk();
   void endBulk();
 

@@ -58,12 +58,15 @@
 // and writes pages back on flush() / close(). A write_lock() held over several
 // changes (all tags of one record, or a batch) commits them with one set of
 // writes. Entries given by Tag::add() wait in memory until the tag is next
-// read or changed, the write lock is released or the file is flushed: then
-// they go in together, in key order (into an empty tag, or when they are
-// many against the tag's entries, by a build from all entries); the dirty
-// mark is set when the first one is given, as for any change. Nothing is
-// fsync'ed: the marks guard against killed processes, not against a machine
-// losing power.
+// read or changed, settle() is called, the write lock is released or the file
+// is flushed: then they go in together, in key order (into an empty tag, or
+// when they are many against the tag's entries, by a build from all entries).
+// Waiting entries change no page and set no mark: the dirty mark goes on disk
+// when they are put into the pages (just before a shared commit writes them),
+// so a process killed while entries wait leaves the file clean and usable,
+// without them; a caller whose other data must not get ahead of the index
+// calls settle() before writing it. Nothing is fsync'ed: the marks guard
+// against killed processes, not against a machine losing power.
 #pragma once
 
 #include <core/error.hpp>
@@ -304,7 +307,7 @@ public:
   const std::string& path() const;
   OpenMode mode() const;
   void flush();  // exclusive mode: writes cached changes and clears the dirty mark
-  void settle();  // puts every entry given by Tag::add() in place now
+  void settle();  // puts every entry given by Tag::add() in place now (sets the dirty mark)
   void close();  // flush and release; the object is unusable afterwards
 
   // Tags in creation order; order numbers are 0-based positions in this list.
