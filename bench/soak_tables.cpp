@@ -44,6 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 
 volatile sig_atomic_t gStop = 0;
+const char* gStep = "start";  // what a writer was doing, for its error message
 void onTerm(int) { gStop = 1; }
 
 using Runtime = zntest::ExprRuntime;
@@ -135,12 +136,14 @@ int writer(const std::string& dir, int w, unsigned seed) {
       // pack or restructure, with the table held alone
       gate.lock(true);
       if (pick == 0) {
+        gStep = "pack";
         dbf::Area& a = rt.ws.open(table, "soak", dbf::Share::Exclusive);
         a.pack();
         rt.ws.closeAll();
         ack(log, "P");
       } else {
         {
+          gStep = "restructure";
           auto t = dbf::Table::open(table, dbf::Share::Exclusive);
           const int len = t->fields()[3].len == 20 ? 21 : 20;
           dbf::rebuildTable(*t, structure(len));
@@ -155,12 +158,14 @@ int writer(const std::string& dir, int w, unsigned seed) {
       continue;
     }
     gate.lock(false);
+    gStep = "shared open";
     dbf::Area& a = rt.ws.open(table, "soak", dbf::Share::Shared);
     for (int n = 0; n < 20 && !gStop; ++n) {
       const unsigned op = rng() % 100;
       if (op < 70 || mine.empty()) {
         char id[24];
         std::snprintf(id, sizeof id, "%d-%d-%d", w, inc, seq++);
+        gStep = "append";
         a.appendBlank();
         a.put("ID", core::Value(std::string(id)));
         a.put("W", core::Value(w));
@@ -172,6 +177,7 @@ int writer(const std::string& dir, int w, unsigned seed) {
         mine.push_back(id);
       } else {
         const std::string id = mine[rng() % mine.size()];
+        gStep = "seek";
         a.setOrder("ID");
         if (!a.seek(core::Value(id))) {
           // a record this writer was told was stored: a failure
@@ -179,6 +185,7 @@ int writer(const std::string& dir, int w, unsigned seed) {
           a.setOrder(0);
           continue;
         }
+        gStep = "update or delete";
         if (!a.lock()) continue;
         if (op < 97) {
           const long v = static_cast<long>(a.number("VAL")) + 1;
@@ -195,6 +202,7 @@ int writer(const std::string& dir, int w, unsigned seed) {
         a.setOrder(0);
       }
     }
+    gStep = "close";
     rt.ws.closeAll();
     gate.unlock();
   }
@@ -255,11 +263,12 @@ int run(const std::string& dir, int writers, double seconds) {
       int rc = 2;
       try {
         rc = writer(dir, w, seed);
-      } catch (const idx::DamagedError&) {
+      } catch (const idx::DamagedError& e) {
         // an index a killed writer left mid-change that was not repaired
+        std::fprintf(stderr, "writer %d, %s: %s\n", w, gStep, e.what());
         rc = 3;
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "writer %d: %s\n", w, e.what());
+        std::fprintf(stderr, "writer %d, %s: %s\n", w, gStep, e.what());
       }
       std::fflush(nullptr);
       std::_Exit(rc);

@@ -328,10 +328,19 @@ void Area::openProductionIndex() {
   opt.mode = table_->exclusive() ? idx::OpenMode::Exclusive : idx::OpenMode::Shared;
   bool rebuild = table_->recovered();
   bool damaged = false;
+  // A tag whose key length no longer fits its expression. Read inside the
+  // open's checks: a file another process leaves mid-change meanwhile is
+  // taken as damaged.
+  auto keysChanged = [&] {
+    for (auto& o : orders_)
+      if (!o->temporary && o->len != o->tag.key_length()) return true;
+    return false;
+  };
   try {
     try {
       cdx_ = idx::IndexFile::open(p, opt);
       rebuildOrders();
+      rebuild = rebuild || keysChanged();
       if (!rebuild && table_->firstOpen()) {
         table_->flush();
         idx::Stamp now{table_->recordCount(true), table_->fileSize()};
@@ -356,6 +365,7 @@ void Area::openProductionIndex() {
       if (!cdx_->fault().empty()) indexRepair_ = cdx_->fault();
       rebuildOrders();
       damaged = true;
+      rebuild = rebuild || keysChanged();
     }
   } catch (const core::FormatError& e) {
     // A key definition cannot be read.
@@ -363,8 +373,6 @@ void Area::openProductionIndex() {
     remakeProductionIndex(p, opt, e.what());
     return;
   }
-  for (auto& o : orders_)
-    if (!o->temporary && o->len != o->tag.key_length()) rebuild = true;
   // Alone with the table, nobody else may have repaired it since the open.
   if (rebuild || (damaged && table_->firstOpen())) buildFiles({cdx_.get()});
   else if (damaged) repairIndexes();
