@@ -222,6 +222,7 @@ struct IndexImpl {
   PageRef fresh(std::uint32_t no);                 // contents to be overwritten
   PageRef fetch_tree(std::uint32_t no, const TagDesc& t, std::uint32_t level, bool is_root);
   void check_loaded(std::uint32_t no, const std::uint8_t* p);
+  void load_all();  // every page into the cache with few reads, when they fit
   void mark_dirty(std::int32_t f);
   void begin_modify();
   PageRef alloc_page(std::uint8_t type, std::uint8_t level, std::uint32_t tag_id);

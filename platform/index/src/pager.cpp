@@ -506,6 +506,37 @@ PageRef IndexImpl::fetch(std::uint32_t no) {
   return PageRef(this, f, fr.data, no);
 }
 
+// A check of the whole file reads every page: pages not cached yet are read
+// in runs, each checked as fetch() does, and kept.
+void IndexImpl::load_all() {
+  if (page_count <= 1 || page_count - 1 > cap) return;
+  if (page_frame.size() < page_count) page_frame.resize(page_count, -1);
+  constexpr std::uint32_t kRun = 64;
+  std::unique_ptr<std::uint8_t[]> buf;
+  for (std::uint32_t no = 1; no < page_count;) {
+    if (page_frame[no] >= 0) {
+      ++no;
+      continue;
+    }
+    std::uint32_t end = no + 1;
+    while (end < page_count && end - no < kRun && page_frame[end] < 0) ++end;
+    if (lock_kind == 3) confirm_read();  // pages are read from the file under the lock only
+    if (!buf) buf = std::make_unique<std::uint8_t[]>(std::size_t(kRun) * kPage);
+    read_at(buf.get(), std::size_t(end - no) * kPage, std::uint64_t(no) * kPage, true);
+    for (const std::uint32_t first = no; no < end; ++no) {
+      const std::uint8_t* p = buf.get() + std::size_t(no - first) * kPage;
+      check_loaded(no, p);
+      std::int32_t f = take_frame();
+      Frame& fr = frames[f];
+      std::memcpy(fr.data, p, kPage);
+      fr.page = no;
+      fr.dirty = false;
+      fr.used = true;
+      page_frame[no] = f;
+    }
+  }
+}
+
 PageRef IndexImpl::fresh(std::uint32_t no) {
   if (no == 0 || no >= page_count) corrupt("page number " + std::to_string(no) + " out of range");
   if (no < page_frame.size() && page_frame[no] >= 0) {

@@ -741,6 +741,7 @@ std::uint64_t IndexImpl::validate_node(const TagDesc& t, std::uint32_t no, std::
 }
 
 void IndexImpl::validate() {
+  load_all();
   std::vector<std::uint8_t> used(page_count, 0);
   used[0] = 1;
   for (const TagDesc& t : tags) {
