@@ -480,6 +480,9 @@ Table::~Table() { closeFile(); }
 
 bool Table::soleUser() {
   if (exclusive()) return true;
+  // Under the open gate: an opener meanwhile would take the test's moment
+  // of exclusive presence for an exclusive open.
+  lock::Guard gate(fd_, lock::kGate, 1);
   if (!lock::tryLock(fd_, F_WRLCK, lock::kPresence, 1)) return false;
   lock::tryLock(fd_, F_RDLCK, lock::kPresence, 1);
   return true;
