@@ -521,7 +521,7 @@ void IndexImpl::load_all() {
     std::uint32_t end = no + 1;
     while (end < page_count && end - no < kRun && page_frame[end] < 0) ++end;
     if (lock_kind == 3) confirm_read();  // pages are read from the file under the lock only
-    if (!buf) buf = std::make_unique<std::uint8_t[]>(std::size_t(kRun) * kPage);
+    if (!buf) buf = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(std::min(kRun, page_count - 1)) * kPage);
     read_at(buf.get(), std::size_t(end - no) * kPage, std::uint64_t(no) * kPage, true);
     for (const std::uint32_t first = no; no < end; ++no) {
       const std::uint8_t* p = buf.get() + std::size_t(no - first) * kPage;
