@@ -77,6 +77,16 @@ protected:
     return st;
   }
 
+  // n records one by one, each written and its lock released.
+  static void appendShared(Area& a, int n) {
+    for (int i = 0; i < n; ++i) {
+      a.appendBlank();
+      a.put("KOD", Value(kod(i)));
+      a.put("VAL", Value("v"));
+      a.unlockAll();
+    }
+  }
+
   static void signalReady(int fd) {
     if (::write(fd, "r", 1) != 1) ::_exit(3);
     for (;;) ::pause();
@@ -220,12 +230,7 @@ TEST_F(DurabilityTest, AppendRefusedByAFileLockChangesNothing) {
     Workspace ws;
     ws.setCompiler(dbftest::fieldCompiler(ws));
     Area& a = ws.open(p, "", Share::Shared);
-    for (int i = 0; i < 3; ++i) {
-      a.appendBlank();
-      a.put("KOD", Value(kod(i)));
-      a.put("VAL", Value("v"));
-      a.unlockAll();
-    }
+    appendShared(a, 3);
     ws.closeAll();
   }
   const auto sizeBefore = std::filesystem::file_size(p);
@@ -297,12 +302,7 @@ TEST_F(DurabilityTest, SharedBulkSectionKilledBeforeItsEndChangesNothing) {
   Workspace ws;
   ws.setCompiler(dbftest::fieldCompiler(ws));
   Area& a = ws.open(p, "", Share::Shared);
-  for (int i = 0; i < 3; ++i) {
-    a.appendBlank();
-    a.put("KOD", Value(kod(i)));
-    a.put("VAL", Value("v"));
-    a.unlockAll();
-  }
+  appendShared(a, 3);
   int st = runChild(
       [&](int ready) {
         Workspace w2;
