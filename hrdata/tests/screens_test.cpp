@@ -98,6 +98,46 @@ TEST_F(HrScreens, TheScreenShowsTheEmployeeAndMovesBetweenEmployees) {
   EXPECT_EQ(seen, want);
 }
 
+// Every header label stands inside its own box and both boxes keep their frames.
+TEST_F(HrScreens, TheHeaderBoxesHoldTheirLabels) {
+  std::string failures, shown;
+  auto check = [&] {
+    const term::Screen& s = con->screen();
+    shown = screen();
+    auto at = [&](int r, int c) { return s.cell(r, c).ch; };
+    // the two boxes side by side: corners of the top line from the left
+    const int top = 2;
+    std::vector<int> left, right;
+    for (int c = 0; c < term::Screen::kCols; ++c) {
+      if (at(top, c) == U'\u250c') left.push_back(c);
+      if (at(top, c) == U'\u2510') right.push_back(c);
+    }
+    if (left.size() != 2 || right.size() != 2 || !(left[0] < right[0] && right[0] < left[1] && left[1] < right[1])) {
+      failures += "boxes overlap on the top line\n";
+      return;
+    }
+    int bottom = top + 1;
+    while (bottom < term::Screen::kRows && at(bottom, left[0]) == U'\u2502') ++bottom;
+    for (int b = 0; b < 2; ++b) {
+      if (at(bottom, left[b]) != U'\u2514' || at(bottom, right[b]) != U'\u2518') failures += "a bottom corner is covered\n";
+      for (int r = top + 1; r < bottom; ++r)
+        if (at(r, left[b]) != U'\u2502' || at(r, right[b]) != U'\u2502') failures += "a side is covered on row " + std::to_string(r) + "\n";
+    }
+    for (const char* label : {"Numer pracownika: ", "Status: ", "Nazwisko: ", "Numer dodatkowy: ", "Nazwa zestawu: "}) {
+      int row = -1;
+      for (int r = 0; r < term::Screen::kRows; ++r)
+        if (s.line(r).find(label) != std::string::npos) row = r;
+      if (row <= top || row >= bottom) failures += std::string(label) + "outside the boxes\n";
+    }
+  };
+  keys->script("Enter Ctrl+PgUp Enter").then(check);
+  keys->script("Right").then(check);
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(failures, "") << shown;
+}
+
 TEST_F(HrScreens, ATypedItemAndAnIdentityChange) {
   bool repainted = false;
   keys->script("Enter Ctrl+PgUp Enter \"Zawadzka\" Enter").then([&] { repainted = shows("Zawadzka"); });
