@@ -149,6 +149,27 @@ TEST_F(HrScreens, ATypedItemAndAnIdentityChange) {
   EXPECT_NE(core::TRIM(field("KEDUMAIN", first, "old_naz").str()), "");
 }
 
+TEST_F(HrScreens, APeselWithAWrongCheckDigitOrDateIsRefused) {
+  const std::string before = field("MAIN_2", first, "NR_PESEL").str();
+  struct Case {
+    const char* typed;
+    bool refused;
+  } cases[] = {{"12345678901", true}, {"44051401358", true}, {"44133101357", true}, {"44051401359", false}};
+  for (const Case& c : cases) {
+    bool told = false;
+    keys->script(std::string("Enter Ctrl+PgUp Enter Down Down Enter \"") + c.typed + "\" Enter");
+    if (c.refused) {
+      keys->script("").then([&] { told = shows("Niepoprawny numer PESEL !"); });
+      keys->script("#0 Esc");
+    }
+    keys->script("Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone()) << c.typed;
+    EXPECT_EQ(told, c.refused) << c.typed;
+    EXPECT_EQ(field("MAIN_2", first, "NR_PESEL").str(), c.refused ? before : std::string(c.typed)) << c.typed;
+  }
+}
+
 TEST_F(HrScreens, ADictionaryItemIsPickedAndClearedWithDel) {
   // the fifth item of the first set is the division
   run("Enter Ctrl+PgUp Enter Down Down Down Down Enter Ctrl+PgUp Enter Esc Esc Esc");
