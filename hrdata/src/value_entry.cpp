@@ -1,6 +1,7 @@
 // Entry of one value of an item (typed or picked from its dictionary), the
 // vacation balance entry, the status dialog and the vacation days message.
 #include <cmath>
+#include <optional>
 
 #include "calendars/hours.hpp"
 #include "core/dates.hpp"
@@ -132,6 +133,20 @@ Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pend
   else working = storedValue(app, item);
   if (item.logical()) working = Value(working.isLogical() && working.logical() ? "T" : "N");
   Value result = memory ? *pending : Value();
+
+  // a stored value is held from the first key to its write
+  std::optional<suite::RecordLock> held;
+  if (!memory && !item.payroll()) {
+    dbf::Area* t = app.ws.find(item.baza);
+    if (t && !t->eof() && t->fieldPos(item.atrybut) > 0) {
+      held.emplace(*t, t->recno());
+      if (!held->held()) {
+        app.ui.console().clearKeyboard();
+        app.message(suite::kRecordInUse, 3);
+        return result;
+      }
+    }
+  }
 
   if (item.dictionary()) return pickFromDictionary(e, item, working, memory, result);
 

@@ -227,7 +227,9 @@ TEST_F(HrScreens, VacationBalanceAndDaysMessage) {
   const double nom = field("MAIN_2", first, "U_NOM_1").num();
   const double bdp = field("MAIN_2", first, "U_BDP_1").num();
   keys->script("Enter Ctrl+PgUp Down Down Down Enter \"20900\" Enter F9").then([&] { told = shows("Dni urlopu nominalnego"); });
-  keys->script("#0 Esc Esc Esc");
+  keys->script("#0").then([&] { std::cerr << screen() << "\n"; });
+  keys->script("Esc").then([&] { std::cerr << screen() << "\n"; });
+  keys->script("Esc Esc");
   hrdata::EDYCJA_P(app());
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_TRUE(told);
@@ -272,6 +274,32 @@ TEST_F(HrScreens, PayrollItemsHeldByAnotherWorkstationAreRefused) {
   hrdata::EDYCJA_P(app());
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_TRUE(refused);
+}
+
+TEST_F(HrScreens, ATypedEntryHoldsItsRecordFromTheFirstKeyToTheWrite) {
+  const std::string surname = field("MAIN", first, "nazwisko").str();
+  {
+    // held by the other: told at once, before anything is typed, and nothing written
+    OtherStation other(root, first);
+    ASSERT_TRUE(other.ask('h'));
+    bool told = false;
+    keys->script("Enter Ctrl+PgUp Enter Enter").then([&] { told = shows("Pozycja jest u"); });
+    keys->script("#0 Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_TRUE(told);
+    EXPECT_EQ(field("MAIN", first, "nazwisko").str(), surname);
+  }
+  OtherStation other(root, first);
+  bool during = true, after = false;
+  keys->script("Enter Ctrl+PgUp Enter Enter").then([&] { during = other.ask('t'); });
+  keys->script("\"Zawadzka\" Enter").then([&] { after = other.ask('t'); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_FALSE(during);
+  EXPECT_TRUE(after);
+  EXPECT_EQ(core::TRIM(field("MAIN", first, "nazwisko").str()), "Zawadzka");
 }
 
 TEST_F(HrScreens, WhileOneEditsAnEmployeesPayrollItemsTheOtherCannot) {
