@@ -237,19 +237,19 @@ TEST_F(HrScreens, VacationBalanceAndDaysMessage) {
   EXPECT_EQ(field("MAIN_2", first, "U_BDP_1").num(), bdp + 209 * 60 - nom);
 }
 
-// Another workstation: it holds ('h') or tries ('t') the MAIN record of an
-// employee and answers 'y' or 'n'.
+// Another workstation: it holds ('h') or tries ('t') the MAIN record (or the
+// first row in another table) of an employee and answers 'y' or 'n'.
 class OtherStation : public zntest::ChildStation {
 public:
-  OtherStation(const std::filesystem::path& root, const std::string& nr)
-      : ChildStation([root, nr]() -> Answer {
+  OtherStation(const std::filesystem::path& root, const std::string& nr, std::string table = "MAIN")
+      : ChildStation([root, nr, table]() -> Answer {
           suite::RuntimeOptions o;
           o.root = root;
           o.settingsDir = upgrade::demo::settingsDir(root);
           auto rt = std::make_shared<suite::Runtime>(o);
           rt->INI_FIRM();
-          if (!rt->OPEN_SET_("MAIN", "S")) throw std::runtime_error("MAIN");
-          dbf::Area& m = *rt->workspace().find("MAIN");
+          if (!rt->OPEN_SET_(table, "S")) throw std::runtime_error(table);
+          dbf::Area& m = *rt->workspace().find(table);
           m.setOrder(1);
           if (!m.seek(Value(nr))) throw std::runtime_error("employee");
           const std::uint32_t rec = m.recno();
@@ -300,6 +300,25 @@ TEST_F(HrScreens, ATypedEntryHoldsItsRecordFromTheFirstKeyToTheWrite) {
   EXPECT_FALSE(during);
   EXPECT_TRUE(after);
   EXPECT_EQ(core::TRIM(field("MAIN", first, "nazwisko").str()), "Zawadzka");
+}
+
+TEST_F(HrScreens, AMultiValuedRowHeldByAnotherStationIsNotOpenedForEditing) {
+  dropRows(first);
+  run("Enter Ctrl+PgUp Down Down Enter Enter \"01022026\" Enter Ctrl+W Esc Esc Esc Esc");
+  ASSERT_EQ(rowsOf(first), 1);
+  OtherStation other(root, first, "KDR_40");
+  ASSERT_TRUE(other.ask('h'));
+  std::vector<bool> told, form;
+  for (const char* k : {"Enter Ctrl+PgUp Down Down Enter Enter F4", "#0 Enter"})
+    keys->script(k).then([&] {
+      told.push_back(shows("Pozycja jest u"));
+      form.push_back(shows("Dopisanie wiersza") || shows("Enter-Potwierdzenie"));
+    });
+  keys->script("#0 Esc Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(told, (std::vector<bool>{true, true}));
+  EXPECT_EQ(form, (std::vector<bool>{false, false}));
 }
 
 TEST_F(HrScreens, WhileOneEditsAnEmployeesPayrollItemsTheOtherCannot) {
