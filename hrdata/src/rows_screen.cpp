@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -54,6 +55,15 @@ private:
 
 bool RowEntry::run() {
   const std::uint32_t at = t_.eof() ? 0 : t_.recno();
+  // an edited row is held from the form's start to its write
+  std::optional<suite::RecordLock> held;
+  if (edit_ && at) {
+    held.emplace(t_, at);
+    if (!held->held()) {
+      app_.message(suite::kRecordInUse, 3);
+      return false;
+    }
+  }
   if (!edit_) {
     t_.goBottom();
     if (!t_.eof()) t_.skip();

@@ -47,8 +47,11 @@ void paintNames(Editor& e) {
 
 namespace {
 
-constexpr int kTop = 6, kLeft = 1, kBottom = 21, kRight = 78;
+constexpr int kLeft = 1, kBottom = 21, kRight = 78;
 constexpr int kNameWidth = 33, kValueWidth = 40;
+// The employee box reaches past the first name (column 58); the set box
+// stands beside it. Both grow by a row when the additional number is shown.
+constexpr int kHeadTop = 2, kPersonRight = 59, kSetLeft = 60, kSetText = 61, kSetNameWidth = 17;
 
 class SetScreen {
 public:
@@ -73,6 +76,7 @@ private:
   }
   void writePayroll();
   void select() { app_.ws.select("MAIN"); }
+  int headBottom() const { return e_.czyPseudo ? kPseudoRow + 1 : kPseudoRow; }
 
   shell::App& app_;
   Editor e_;
@@ -105,7 +109,7 @@ void SetScreen::run() {
   ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja zestawu danych", ui::kSetFull);
   ui::STATLINE(app_.ui, 309);
   ui::ScopedColourSet dialogSet(app_.ui, ui::kSetDialog);
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 1, 5, 57, "", ui::kSetDialog);
+  ui::ROZWIN_(app_.ui, ui::kStyleFrame, kHeadTop, kLeft, headBottom(), kPersonRight, "", ui::kSetDialog);
   const term::Attr norm = app_.ui.color(ui::kSetDialog, 1);
   app_.ui.say(kHeadRow, 3, "Numer pracownika: ", norm);
   app_.ui.say(kHeadRow, 32, "Status: ", norm);
@@ -113,11 +117,11 @@ void SetScreen::run() {
   app_.ui.say(kNameRow, kFirstNameCol - 6, "Imie`: ", norm);
   if (e_.czyPseudo) app_.ui.say(kPseudoRow, 3, "Numer dodatkowy: ", norm);
   paintHeader(e_);
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 56, 5, 78, "", ui::kSetDialog);
-  app_.ui.say(kHeadRow, 58, "Nazwa zestawu: ", norm);
+  ui::ROZWIN_(app_.ui, ui::kStyleFrame, kHeadTop, kSetLeft, headBottom(), kRight, "", ui::kSetDialog);
+  app_.ui.say(kHeadRow, kSetText, "Nazwa zestawu: ", norm);
   if (dbf::Area* zs = app_.ws.find("ZESTAWY"))
-    app_.ui.say(kNameRow, 58, core::LEFT(core::TRIM(zs->text("nazwa")), 20), app_.ui.color(ui::kSetDialog, 2));
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, kTop, kLeft, kBottom, kRight, "", ui::kSetPane);
+    app_.ui.say(kNameRow, kSetText, core::padRightDisplay(core::TRIM(zs->text("nazwa")), kSetNameWidth), app_.ui.color(ui::kSetDialog, 2));
+  ui::ROZWIN_(app_.ui, ui::kStyleFrame, headBottom() + 1, kLeft, kBottom, kRight, "", ui::kSetPane);
   ui::ScopedColourSet paneSet(app_.ui, ui::kSetPane);
   buildBrowse();
   loop();
@@ -126,7 +130,7 @@ void SetScreen::run() {
 }
 
 void SetScreen::buildBrowse() {
-  b_ = std::make_unique<ui::Browse>(app_.ui, kTop + 1, kLeft + 1, kBottom - 1, kRight - 1);
+  b_ = std::make_unique<ui::Browse>(app_.ui, headBottom() + 2, kLeft + 1, kBottom - 1, kRight - 1);
   ui::attachArray(*b_, [this] { return e_.items.size(); }, pos_);
   b_->colSep = " \xb3 ";
   b_->headSep = "\xc4\xc2\xc4";

@@ -1,6 +1,7 @@
 // Entry of one value of an item (typed or picked from its dictionary), the
 // vacation balance entry, the status dialog and the vacation days message.
 #include <cmath>
+#include <optional>
 
 #include "calendars/hours.hpp"
 #include "core/dates.hpp"
@@ -14,6 +15,7 @@
 #include "hrdata/work_area.hpp"
 #include "screens.hpp"
 #include "shell/hours.hpp"
+#include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/record_lock.hpp"
 #include "suite/services.hpp"
@@ -91,6 +93,15 @@ Value pickFromDictionary(Editor& e, const Item& item, const Value& working, bool
   return result;
 }
 
+// "PESEL" or "NIP" when the item is that number of MAIN_2 typed through its picture.
+const char* numberKind(const Item& item, const std::string& pic, bool single) {
+  if (pic.empty() || !single || item.dlugosc > 40 || item.kod_b != kCatMain2) return nullptr;
+  const std::string f = core::UPPER(core::ALLTRIM(item.atrybut));
+  if (f == "NR_PESEL") return "PESEL";
+  if (f == "NR_NIP") return "NIP";
+  return nullptr;
+}
+
 }  // namespace
 
 bool POPRAWNY_Z(shell::App& app, const Value& v, double low, double high) {
@@ -123,6 +134,20 @@ Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pend
   if (item.logical()) working = Value(working.isLogical() && working.logical() ? "T" : "N");
   Value result = memory ? *pending : Value();
 
+  // a stored value is held from the first key to its write
+  std::optional<suite::RecordLock> held;
+  if (!memory && !item.payroll()) {
+    dbf::Area* t = app.ws.find(item.baza);
+    if (t && !t->eof() && t->fieldPos(item.atrybut) > 0) {
+      held.emplace(*t, t->recno());
+      if (!held->held()) {
+        app.ui.console().clearKeyboard();
+        app.message(suite::kRecordInUse, 3);
+        return result;
+      }
+    }
+  }
+
   if (item.dictionary()) return pickFromDictionary(e, item, working, memory, result);
 
   // typed entry
@@ -147,6 +172,14 @@ Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pend
       g.valid = ui::Check(std::function<bool()>([&entered] {
         const std::string t = entered.isString() ? core::ALLTRIM(entered.str()) : std::string();
         return t == "T" || t == "N";
+      }));
+    } else if (const char* what = numberKind(item, pic, single)) {
+      // identity numbers carry their own check digit
+      g.valid = ui::Check(std::function<bool()>([&app, &entered, what] {
+        const std::string t = entered.isString() ? entered.str() : std::string();
+        if (std::string_view(what) == "PESEL" ? suite::VPESEL(t) : suite::VNIP(t)) return true;
+        app.message(std::string("Niepoprawny numer ") + what + " !", 3);
+        return false;
       }));
     } else {
       g.valid = ui::Check(std::function<bool()>(

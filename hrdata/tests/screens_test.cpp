@@ -98,6 +98,46 @@ TEST_F(HrScreens, TheScreenShowsTheEmployeeAndMovesBetweenEmployees) {
   EXPECT_EQ(seen, want);
 }
 
+// Every header label stands inside its own box and both boxes keep their frames.
+TEST_F(HrScreens, TheHeaderBoxesHoldTheirLabels) {
+  std::string failures, shown;
+  auto check = [&] {
+    const term::Screen& s = con->screen();
+    shown = screen();
+    auto at = [&](int r, int c) { return s.cell(r, c).ch; };
+    // the two boxes side by side: corners of the top line from the left
+    const int top = 2;
+    std::vector<int> left, right;
+    for (int c = 0; c < term::Screen::kCols; ++c) {
+      if (at(top, c) == U'\u250c') left.push_back(c);
+      if (at(top, c) == U'\u2510') right.push_back(c);
+    }
+    if (left.size() != 2 || right.size() != 2 || !(left[0] < right[0] && right[0] < left[1] && left[1] < right[1])) {
+      failures += "boxes overlap on the top line\n";
+      return;
+    }
+    int bottom = top + 1;
+    while (bottom < term::Screen::kRows && at(bottom, left[0]) == U'\u2502') ++bottom;
+    for (int b = 0; b < 2; ++b) {
+      if (at(bottom, left[b]) != U'\u2514' || at(bottom, right[b]) != U'\u2518') failures += "a bottom corner is covered\n";
+      for (int r = top + 1; r < bottom; ++r)
+        if (at(r, left[b]) != U'\u2502' || at(r, right[b]) != U'\u2502') failures += "a side is covered on row " + std::to_string(r) + "\n";
+    }
+    for (const char* label : {"Numer pracownika: ", "Status: ", "Nazwisko: ", "Numer dodatkowy: ", "Nazwa zestawu: "}) {
+      int row = -1;
+      for (int r = 0; r < term::Screen::kRows; ++r)
+        if (s.line(r).find(label) != std::string::npos) row = r;
+      if (row <= top || row >= bottom) failures += std::string(label) + "outside the boxes\n";
+    }
+  };
+  keys->script("Enter Ctrl+PgUp Enter").then(check);
+  keys->script("Right").then(check);
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(failures, "") << shown;
+}
+
 TEST_F(HrScreens, ATypedItemAndAnIdentityChange) {
   bool repainted = false;
   keys->script("Enter Ctrl+PgUp Enter \"Zawadzka\" Enter").then([&] { repainted = shows("Zawadzka"); });
@@ -107,6 +147,27 @@ TEST_F(HrScreens, ATypedItemAndAnIdentityChange) {
   EXPECT_TRUE(repainted);
   EXPECT_EQ(core::TRIM(field("MAIN", first, "nazwisko").str()), "Zawadzka");
   EXPECT_NE(core::TRIM(field("KEDUMAIN", first, "old_naz").str()), "");
+}
+
+TEST_F(HrScreens, APeselWithAWrongCheckDigitOrDateIsRefused) {
+  const std::string before = field("MAIN_2", first, "NR_PESEL").str();
+  struct Case {
+    const char* typed;
+    bool refused;
+  } cases[] = {{"12345678901", true}, {"44051401358", true}, {"44133101357", true}, {"44051401359", false}};
+  for (const Case& c : cases) {
+    bool told = false;
+    keys->script(std::string("Enter Ctrl+PgUp Enter Down Down Enter \"") + c.typed + "\" Enter");
+    if (c.refused) {
+      keys->script("").then([&] { told = shows("Niepoprawny numer PESEL !"); });
+      keys->script("#0 Esc");
+    }
+    keys->script("Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone()) << c.typed;
+    EXPECT_EQ(told, c.refused) << c.typed;
+    EXPECT_EQ(field("MAIN_2", first, "NR_PESEL").str(), c.refused ? before : std::string(c.typed)) << c.typed;
+  }
 }
 
 TEST_F(HrScreens, ADictionaryItemIsPickedAndClearedWithDel) {
@@ -166,7 +227,9 @@ TEST_F(HrScreens, VacationBalanceAndDaysMessage) {
   const double nom = field("MAIN_2", first, "U_NOM_1").num();
   const double bdp = field("MAIN_2", first, "U_BDP_1").num();
   keys->script("Enter Ctrl+PgUp Down Down Down Enter \"20900\" Enter F9").then([&] { told = shows("Dni urlopu nominalnego"); });
-  keys->script("#0 Esc Esc Esc");
+  keys->script("#0").then([&] { std::cerr << screen() << "\n"; });
+  keys->script("Esc").then([&] { std::cerr << screen() << "\n"; });
+  keys->script("Esc Esc");
   hrdata::EDYCJA_P(app());
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_TRUE(told);
@@ -174,19 +237,19 @@ TEST_F(HrScreens, VacationBalanceAndDaysMessage) {
   EXPECT_EQ(field("MAIN_2", first, "U_BDP_1").num(), bdp + 209 * 60 - nom);
 }
 
-// Another workstation: it holds ('h') or tries ('t') the MAIN record of an
-// employee and answers 'y' or 'n'.
+// Another workstation: it holds ('h') or tries ('t') the MAIN record (or the
+// first row in another table) of an employee and answers 'y' or 'n'.
 class OtherStation : public zntest::ChildStation {
 public:
-  OtherStation(const std::filesystem::path& root, const std::string& nr)
-      : ChildStation([root, nr]() -> Answer {
+  OtherStation(const std::filesystem::path& root, const std::string& nr, std::string table = "MAIN")
+      : ChildStation([root, nr, table]() -> Answer {
           suite::RuntimeOptions o;
           o.root = root;
           o.settingsDir = upgrade::demo::settingsDir(root);
           auto rt = std::make_shared<suite::Runtime>(o);
           rt->INI_FIRM();
-          if (!rt->OPEN_SET_("MAIN", "S")) throw std::runtime_error("MAIN");
-          dbf::Area& m = *rt->workspace().find("MAIN");
+          if (!rt->OPEN_SET_(table, "S")) throw std::runtime_error(table);
+          dbf::Area& m = *rt->workspace().find(table);
           m.setOrder(1);
           if (!m.seek(Value(nr))) throw std::runtime_error("employee");
           const std::uint32_t rec = m.recno();
@@ -211,6 +274,51 @@ TEST_F(HrScreens, PayrollItemsHeldByAnotherWorkstationAreRefused) {
   hrdata::EDYCJA_P(app());
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_TRUE(refused);
+}
+
+TEST_F(HrScreens, ATypedEntryHoldsItsRecordFromTheFirstKeyToTheWrite) {
+  const std::string surname = field("MAIN", first, "nazwisko").str();
+  {
+    // held by the other: told at once, before anything is typed, and nothing written
+    OtherStation other(root, first);
+    ASSERT_TRUE(other.ask('h'));
+    bool told = false;
+    keys->script("Enter Ctrl+PgUp Enter Enter").then([&] { told = shows("Pozycja jest u"); });
+    keys->script("#0 Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_TRUE(told);
+    EXPECT_EQ(field("MAIN", first, "nazwisko").str(), surname);
+  }
+  OtherStation other(root, first);
+  bool during = true, after = false;
+  keys->script("Enter Ctrl+PgUp Enter Enter").then([&] { during = other.ask('t'); });
+  keys->script("\"Zawadzka\" Enter").then([&] { after = other.ask('t'); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_FALSE(during);
+  EXPECT_TRUE(after);
+  EXPECT_EQ(core::TRIM(field("MAIN", first, "nazwisko").str()), "Zawadzka");
+}
+
+TEST_F(HrScreens, AMultiValuedRowHeldByAnotherStationIsNotOpenedForEditing) {
+  dropRows(first);
+  run("Enter Ctrl+PgUp Down Down Enter Enter \"01022026\" Enter Ctrl+W Esc Esc Esc Esc");
+  ASSERT_EQ(rowsOf(first), 1);
+  OtherStation other(root, first, "KDR_40");
+  ASSERT_TRUE(other.ask('h'));
+  std::vector<bool> told, form;
+  for (const char* k : {"Enter Ctrl+PgUp Down Down Enter Enter F4", "#0 Enter"})
+    keys->script(k).then([&] {
+      told.push_back(shows("Pozycja jest u"));
+      form.push_back(shows("Dopisanie wiersza") || shows("Enter-Potwierdzenie"));
+    });
+  keys->script("#0 Esc Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(told, (std::vector<bool>{true, true}));
+  EXPECT_EQ(form, (std::vector<bool>{false, false}));
 }
 
 TEST_F(HrScreens, WhileOneEditsAnEmployeesPayrollItemsTheOtherCannot) {

@@ -163,6 +163,17 @@ void PRZYG_T_KD(shell::App& app, Catalogue& cat, const std::vector<std::string>*
               heading, marker);
       continue;
     }
+    if (typ == "N" && suite::CZY_U_WYPOCZ(app.rt, baza, atr)) {
+      // a leave balance is kept in minutes: shown in hours and in days
+      cat.add(nativeBlock("{|| " + baza + "->" + atr + " / 60 }",
+                          [&app, baza, atr] { return Value(core::numberOr(fieldOf(app.ws, baza, atr)) / 60.0); }),
+              core::PADR("0N" + digits(std::min(len + 5, 99)), 4) + digits(std::clamp(dec + 2, 0, 9)), heading + " (Godz)",
+              marker);
+      cat.add(nativeBlock("{|| " + baza + "->" + atr + " / gen_etat() }",
+                          [&app, baza, atr] { return Value(core::numberOr(fieldOf(app.ws, baza, atr)) / GEN_ETAT(app)); }),
+              "0N8 2", heading + " (Dni)", marker);
+      continue;
+    }
     std::string desc = "0" + typ;
     if (typ == "N" || typ == "C") desc += digits(std::min(len, 99));
     if (typ == "N") desc = core::PADR(desc, 4) + digits(std::clamp(dec, 0, 9));

@@ -148,6 +148,22 @@ TEST_F(CatalogueTest, TheHrReportOffersTaxOfficeSignatureItemsPayrollAndChildTab
   EXPECT_EQ(call.args[13].str().size(), 66u);
 }
 
+TEST_F(CatalogueTest, ALeaveBalanceOfTheHrReportIsGivenInHoursAndDaysNotMinutes) {
+  openReportTables();
+  reports::ReportCall call;
+  ASSERT_TRUE(reports::buildGenZest(app(), call));
+  const auto typy = texts(call.cat.typy), heads = texts(call.cat.naglowki), pola = texts(call.cat.pola);
+  const std::size_t hours = indexOf(heads, " Urlop biex`a`cy do pobrania (Godz)");
+  const std::size_t days = indexOf(heads, " Urlop biex`a`cy do pobrania (Dni)");
+  ASSERT_LT(hours, heads.size());
+  ASSERT_EQ(days, hours + 1);
+  EXPECT_EQ(pola[hours], "{|| MAIN_2->U_BDP_1 / 60 }");
+  EXPECT_EQ(typy[hours], "0N102");
+  EXPECT_EQ(pola[days], "{|| MAIN_2->U_BDP_1 / gen_etat() }");
+  EXPECT_EQ(typy[days], "0N8 2");
+  EXPECT_EQ(indexOf(pola, "{|| MAIN_2->U_BDP_1}"), pola.size());  // never the minutes themselves
+}
+
 TEST_F(CatalogueTest, WithoutTheAlphabeticalSettingTheSortChoicesChangeOrder) {
   openReportTables();
   app().vars.assign("QOX_alfa", Value(false));

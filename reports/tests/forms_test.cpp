@@ -3,9 +3,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/polish.hpp"
 #include "print/layer.hpp"
 #include "reports/forms.hpp"
 #include "suite/payroll_values.hpp"
+#include "ui/ui.hpp"
 #include "reports_fixture.hpp"
 
 #ifndef ZN_REPORTS_TESTDATA
@@ -219,6 +221,19 @@ TEST_F(FormsOption, TheOptionPrintsOneFormPerChosenEmployeeToAFile) {
   EXPECT_EQ(bytes.back(), '\f');
   EXPECT_NE(bytes.find("Formularz kadrowy"), std::string::npos);
   EXPECT_EQ(app().num("kod_zestawu"), reptest::kFormSet);  // the chosen set stays chosen
+}
+
+TEST_F(FormsOption, TheTitleLineIsLeftAsTheOptionFoundIt) {
+  const fs::path out = root / "f.txt";
+  for (const std::string& script :
+       {std::string("Esc"), "Down Down Enter Enter Enter Down Enter Ctrl+Y \"" + out.string() + "\" Enter"}) {
+    app().ui.say(ui::kTitleRow, 0, core::padRightDisplay("Tytul menu", 80), app().ui.color(ui::kSetTitle, 1));
+    const std::string before = con->screen().line(ui::kTitleRow);
+    keys->script(script);
+    reports::FORMULARZE(app());
+    EXPECT_TRUE(keys->scriptDone()) << script;
+    EXPECT_EQ(con->screen().line(ui::kTitleRow), before) << script;
+  }
 }
 
 TEST_F(FormsOption, WithoutAnyDataSetTheOptionEnds) {

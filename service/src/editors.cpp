@@ -238,11 +238,15 @@ public:
     term::Console& con = app_.ui.console();
     int opcja = 1;
     bool store = true;
+    auto showChosen = [&] {
+      const term::Attr chosenColour = app_.ui.color(ui::kSetDialog, 5);
+      for (std::size_t f = 0; f < 5; ++f) app_.ui.say(at[f].row, at[f].col, lists_[kListOf[f]].label(), chosenColour);
+    };
+    showChosen();  // an edited row shows its values before the first key
     for (;;) {
       rebuild(chosen());
       pick(app_.reader, at[static_cast<std::size_t>(opcja - 1)], lists_[kListOf[opcja - 1]]);
-      const term::Attr chosenColour = app_.ui.color(ui::kSetDialog, 5);
-      for (std::size_t f = 0; f < 5; ++f) app_.ui.say(at[f].row, at[f].col, lists_[kListOf[f]].label(), chosenColour);
+      showChosen();
       if (!ui::INC_OPCJE(con, opcja, 5)) continue;
       const int k = con.lastKey();
       if (k == key::Enter || k == key::CtrlW || k == key::Close) {

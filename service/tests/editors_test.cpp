@@ -82,6 +82,17 @@ TEST_F(ServiceEditors, ServiceLengthSchemeFromAnEmptyFile) {
   EXPECT_NE(shown.find("Dni bezpłatne: Dni bezpłatne"), std::string::npos) << shown;
 }
 
+TEST_F(ServiceEditors, AnEditedRowShowsItsValuesFromTheStart) {
+  ASSERT_EQ(read(service::kStazFile).size(), 1u);
+  std::string shown;
+  keys->script("Enter").then([&] { shown = screen(); }).script("Esc Enter Ctrl+W");
+  service::STAZ_DATY(app());
+  EXPECT_TRUE(keys->scriptDone());
+  for (const char* line : {"Status naliczania: Wliczany", "Data początkowa: Okres zatrudnienia",
+                           "Data końcowa: Okres zatrudnienia", "Dni bezpłatne: Dni bezpłatne"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+}
+
 TEST_F(ServiceEditors, RowsRefusedAndRowsKept) {
   const Scheme demo = read(service::kStazFile);
   ASSERT_EQ(demo.size(), 1u);
