@@ -199,6 +199,50 @@ TEST_F(Bounds, CataloguePathsStayInsideTheSuiteTree) {
   EXPECT_FALSE(fs::exists(outside / "slownik.cdx"));
 }
 
+// A table's path is the one the core's careful search gives, whichever way
+// its directory and file are spelt and linked.
+TEST_F(Bounds, TablePathsAreWhatTheCoreFinds) {
+  const fs::path outside = root_.parent_path() / (root_.filename().string() + "_away");
+  fs::create_directories(outside);
+  struct Remove {
+    fs::path p;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } cleanup{outside};
+  std::ofstream(outside / "slownik.dbf") << "x";
+  auto file = [&](const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+  };
+  file(root_ / "EXACT" / "SLOWNIK.dbf");
+  file(root_ / "lower" / "slownik.dbf");
+  file(root_ / "Mixed" / "Slownik.DBF");
+  fs::create_directory_symlink(root_ / "Mixed", root_ / "inlink");
+  fs::create_directories(root_ / "flink");
+  fs::create_symlink(outside / "slownik.dbf", root_ / "flink" / "slownik.dbf");
+  const int dir = suitetest::findTable("SLOWNIK")->dir;
+  const char* texts[] = {"EXACT\\", "LOWER\\", "lower\\", "MIXED\\", "mixed/", "INLINK\\", "inlink\\", "NOWY\\",
+                         "lower\\.\\", "FLINK\\", "flink\\"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    setDirectory(dir, text);
+    auto rt = runtime();
+    const suite::CatalogueEntry* e = rt->catalogue().find("SLOWNIK");
+    ASSERT_NE(e, nullptr);
+    std::string careful;
+    try {
+      careful = core::resolveInside(core::resolveInside(root_, text), "SLOWNIK.dbf").string();
+    } catch (const core::PathError&) {
+      EXPECT_THROW(rt->catalogue().tableFile(*e), core::PathError);
+      continue;
+    }
+    EXPECT_EQ(rt->catalogue().tableFile(*e), careful);
+  }
+  EXPECT_THROW(core::resolveInside(root_, "flink/slownik.dbf"), core::PathError);
+}
+
 TEST(ResolveInside, RefusesWhatLeadsOut) {
   const fs::path base = fs::temp_directory_path();
   for (const char* bad : {"..", "../x", "a/../../x", "a\\..\\b", "/etc/passwd", "\\x", "C:\\x", "c:x"})
