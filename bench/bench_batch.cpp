@@ -126,7 +126,7 @@ double fill(const fs::path& root) {
   }
   run.finish();
   const double t = seconds(t0);
-  std::printf("fill: %ld employees, %ld values; tables and template copy %.3f s, employees %.3f s\n",
+  std::printf("fill: %ld employees, %ld values; opening the tables %.3f s, employees %.3f s\n",
               run.counts().processed, run.counts().values, prepared, t - prepared);
   return t;
 }

@@ -26,10 +26,11 @@ using core::Value;
 
 namespace {
 
-constexpr const char* kSet =
-    "MAIN | SLOWNIK | DANE_WE | EW_DEF | EW_MIES | WZ_GODZ | WZ_GODZ2 | CZAS_P | WZORCE | TRANS_KD | STATUS | KODY_NO";
-constexpr const char* kSet1 =
-    "MAIN | SLOWNIK | DANE_WE | EW_DEF | EW_MIES1 | WZ_GODZ | WZ_GODZ2 | CZAS_P | WZORCE | TRANS_KD | STATUS | KODY_NO";
+// The run's tables; payroll input values only when they are taken.
+std::string tableSet(const FillSettings& s) {
+  return std::string("MAIN | SLOWNIK | ") + (s.jakie.find('3') != std::string::npos ? "DANE_WE | " : "") +
+         "EW_DEF | " + valuesTable(s.kind) + " | WZ_GODZ | WZ_GODZ2 | CZAS_P | WZORCE | TRANS_KD | KODY_NO";
+}
 
 std::string num(long n) { return std::to_string(n); }
 
@@ -62,7 +63,7 @@ std::pair<core::Date, core::Date> settlementPeriod(core::Date working, int day) 
 struct FillRun::Impl {
   std::optional<vars::Store::Frame> frame;
   std::optional<suite::TableSet> set;
-  bool copy = false;
+  bool copy = false, copyFailed = false;  // the template copy made (when an entry needs it)
   std::vector<Item> items;                  // by code
   struct Kind {
     bool czyDziu = false, czyAll = false;
@@ -82,12 +83,20 @@ struct FillRun::Impl {
   std::string calendarField;                    // "SL_" + the calendar dictionary's short name, "" when none
   std::string monthSuffix;                      // STR(year, 4) + STR(month, 2) of the record filled
   std::map<std::pair<int, std::string>, std::string> templateOfWord;
-  dbf::Area *main = nullptr, *values = nullptr, *czas = nullptr, *wzorce = nullptr, *trans = nullptr;
+  dbf::Area *main = nullptr, *values = nullptr, *czas = nullptr, *wzorce = nullptr, *trans = nullptr,
+            *wzGodz = nullptr, *wzGodz2 = nullptr;
   int czNr = 0, czData = 0, czKod = 0, czGodz = 0;
   struct Fields {
     int days = 0, minutes = 0;  // positions in the values table, 0 = none
   };
   std::vector<Fields> fields;   // of items, by code
+  // an employee's register entries of the period, by day
+  struct Read {
+    std::string kod;
+    double lGodz = 0;
+    std::uint32_t recno = 0;
+  };
+  std::vector<std::vector<Read>> byDay;
   // Monthly records are written in sections of employees holding the values
   // table's file lock (one write of the records and indexes per section);
   // when another workstation holds a record, employee by employee.
@@ -148,7 +157,7 @@ bool FillRun::prepare() {
   app_.vars.declarePrivate("brak_kalen") = Value(false);
   app_.vars.declarePrivate("_kod__kd") = Value("");
 
-  m.set.emplace(app_.rt, s_.kind == "M1" ? kSet1 : kSet, "SSSSSSSSSSSS");
+  m.set.emplace(app_.rt, tableSet(s_), "SSSSSSSSSSSS");
   if (!*m.set) {
     m.set.reset();
     return false;
@@ -158,15 +167,8 @@ bool FillRun::prepare() {
   m.czas = app_.ws.find("CZAS_P");
   m.wzorce = app_.ws.find("WZORCE");
   m.trans = app_.ws.find("TRANS_KD");
-  if (s_.kind != "D") {
-    m.copy = true;
-    if (!worktime::ZROBWZTMP(app_, worktime::Month{core::YEAR(s_.from), core::MONTH(s_.from)},
-                             worktime::Month{core::YEAR(s_.to), core::MONTH(s_.to)})) {
-      m.copy = false;
-      m.set.reset();
-      return false;
-    }
-  }
+  m.wzGodz = app_.ws.find("WZ_GODZ");
+  m.wzGodz2 = app_.ws.find("WZ_GODZ2");
   // presence codes (TWORZ_OB)
   const std::string obec = core::TRIM(app_.text("kod_obec"));
   if (obec.empty()) {
@@ -197,8 +199,6 @@ bool FillRun::prepare() {
     m.wzorce->setOrder(1);
     if (!m.wzorce->seek(Value(core::STR(year, 4)))) {
       app_.message("Nie ma ani jednego wzorca kalendarzowego na rok: " + std::to_string(year) + " !", 3);
-      if (m.copy) worktime::DEL_BT(app_, worktime::kCopyAlias);
-      m.copy = false;
       m.set.reset();
       return false;
     }
@@ -312,12 +312,10 @@ void FillRun::fillMonth(const std::string& nr) {
   const bool withCalendar = has(s_.jakie, '2');
 
   // the employee's entries of the period, read in one walk, by day
-  struct Read {
-    std::string kod;
-    double lGodz = 0;
-    std::uint32_t recno = 0;
-  };
-  std::map<long, std::vector<Read>> byDay;
+  using Read = Impl::Read;
+  auto& byDay = m.byDay;
+  byDay.resize(static_cast<std::size_t>(core::diffDays(s_.to, s_.from) + 1));
+  for (auto& day : byDay) day.clear();
   {
     czas.setOrder(1);
     Value v;
@@ -334,7 +332,7 @@ void FillRun::fillMonth(const std::string& nr) {
       czas.get(m.czGodz, v);
       r.lGodz = v.isNumber() ? v.num() : 0;
       r.recno = czas.recno();
-      byDay[day].push_back(std::move(r));
+      byDay[static_cast<std::size_t>(day)].push_back(std::move(r));
     }
   }
   // the template month rows of the copy (first and further shifts), per month of the period
@@ -346,25 +344,30 @@ void FillRun::fillMonth(const std::string& nr) {
     auto [it, added] = m.months.try_emplace({year, nrWz, month});
     Impl::TemplateMonth& t = it->second;
     if (!added) return t;
-    dbf::Area* tmp = app_.ws.find(worktime::kCopyAlias);
-    if (!tmp) return t;
-    dbf::KeepPlace keep(*tmp);
-    std::vector<int> fields(32);
-    for (int day = 1; day <= 31; ++day) fields[static_cast<std::size_t>(day)] = tmp->fieldPos("dzien_" + std::to_string(day));
-    for (tmp->seek(Value(core::STR(year, 4) + nrWz + core::STR(month, 2))); !tmp->eof(); tmp->skip()) {
-      if (static_cast<int>(tmp->number("rok")) != year || tmp->text("nr_wz") != nrWz ||
-          static_cast<int>(tmp->number("mies")) != month)
-        break;
-      if (t.rows.empty()) {
-        t.nomDni = tmp->number("nom_dni");
-        t.nomMinutes = tmp->number("nom_godz") * 60;
+    // the rows of the first shift, then those of the further shifts
+    for (dbf::Area* rows : {m.wzGodz, m.wzGodz2}) {
+      if (!rows) continue;
+      dbf::KeepPlace keep(*rows);
+      rows->setOrder(1);
+      std::vector<int> fields(32);
+      for (int day = 1; day <= 31; ++day)
+        fields[static_cast<std::size_t>(day)] = rows->fieldPos("dzien_" + std::to_string(day));
+      const int nomDni = rows->fieldPos("nom_dni"), nomGodz = rows->fieldPos("nom_godz");
+      for (rows->seek(Value(core::STR(year, 4) + nrWz + core::STR(month, 2))); !rows->eof(); rows->skip()) {
+        if (static_cast<int>(rows->number("rok")) != year || rows->text("nr_wz") != nrWz ||
+            static_cast<int>(rows->number("mies")) != month)
+          break;
+        if (t.rows.empty()) {
+          t.nomDni = nomDni > 0 ? rows->get(nomDni).num() : 0;
+          t.nomMinutes = nomGodz > 0 ? rows->get(nomGodz).num() * 60 : 0;
+        }
+        std::vector<double> minutes(32);
+        for (int day = 1; day <= 31; ++day) {
+          const int f = fields[static_cast<std::size_t>(day)];
+          if (f > 0) minutes[static_cast<std::size_t>(day)] = rows->get(f).num();
+        }
+        t.rows.push_back(std::move(minutes));
       }
-      std::vector<double> minutes(32);
-      for (int day = 1; day <= 31; ++day) {
-        const int f = fields[static_cast<std::size_t>(day)];
-        if (f > 0) minutes[static_cast<std::size_t>(day)] = tmp->get(f).num();
-      }
-      t.rows.push_back(std::move(minutes));
     }
     return t;
   };
@@ -386,15 +389,15 @@ void FillRun::fillMonth(const std::string& nr) {
     return total;
   };
   for (core::Date d = s_.from; d <= s_.to; d = core::addDays(d, 1)) {
-    auto found = byDay.find(core::diffDays(d, s_.from));
-    if (found == byDay.end()) {
+    const std::vector<Read>& entries = byDay[static_cast<std::size_t>(core::diffDays(d, s_.from))];
+    if (entries.empty()) {
       if (!withCalendar) continue;
       const double day = dayNominal(d);
       lNomin += day;
       if (day > 0) ++dNomin;
       continue;
     }
-    for (const Read& e : found->second) {
+    for (const Read& e : entries) {
       auto kind = m.kinds.find(e.kod);
       const bool counted = kind != m.kinds.end() && kind->second.czyDziu;
       if (presence(e.kod)) {
@@ -408,7 +411,18 @@ void FillRun::fillMonth(const std::string& nr) {
       if (ii < 0) continue;
       double tmp = 0;
       if (e.lGodz == 0) {
-        // the nominal minutes of the day's last shift
+        // the nominal minutes of the day's last shift, from the template copy
+        // (made at the first such entry of the run)
+        if (!m.copy && !m.copyFailed) {
+          m.endSection();  // nothing held while a failure is told
+          m.copy = worktime::ZROBWZTMP(app_, worktime::Month{core::YEAR(s_.from), core::MONTH(s_.from)},
+                                       worktime::Month{core::YEAR(s_.to), core::MONTH(s_.to)});
+          m.copyFailed = !m.copy;
+        }
+        if (!m.copy) {
+          ++counts_.unavailable;
+          return;
+        }
         dbf::KeepPlace keep(czas);
         czas.goTo(e.recno);
         const worktime::Entry entry = worktime::readEntry(czas);

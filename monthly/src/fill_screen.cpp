@@ -1,5 +1,3 @@
-#include <span>
-
 #include "core/dates.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -150,19 +148,10 @@ void WYP_EWID(shell::App& app, const std::string& kindArg, int day) {
   if (range == suite::kRangeCancel) return;
   if (kind == "D")
     run.setZeroDays(ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, ktorym przypisano w kalendarzu zero godzin pracy ?"));
-  auto each = [&] {
+  suite::runRange(app.rt, range, tab, indeks, [&] {
     run.employee();
     return true;
-  };
-  if (range == suite::kRangeEngine) {
-    const Value block(core::makeBlock([&](std::span<Value>) {
-      run.employee();
-      return Value("");
-    }));
-    suite::GEN_MERVO(app.rt, "zus_write", block, kRunTitle);
-  } else {
-    suite::runEmployees(app.rt, suite::rangeRecords(app.rt, range, tab, indeks), each);
-  }
+  }, kRunTitle, true);
   run.finish();
   app.ui.console().clearKeyboard();
   ui::SKONCZYLEM(app.ui, summaryText(run.counts()), "Komunikat");

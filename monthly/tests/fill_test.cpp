@@ -184,6 +184,45 @@ TEST_F(Fill, APeriodGoesIntoTheMonthOfItsEnd) {
   EXPECT_EQ(v.at("X05").minutes, nominal(nr(1), 2026, 12).second);
 }
 
+TEST_F(Fill, AnAbsenceWithoutMinutesTakesTheNominalTimeOfItsDay) {
+  const core::Date day = core::makeDate(2026, 12, 10);
+  double nominalOfDay = 0;
+  {
+    suite::TableSet set(rt(), "MAIN | SLOWNIK | WZORCE | WZ_GODZ | WZ_GODZ2", "SSSSS");
+    dbf::Area& main = area("MAIN");
+    main.setOrder(1);
+    ASSERT_TRUE(main.seek(Value(nr(3))));
+    calendars::ZNAJDZ_ST(app(), day, false);
+    const std::string key = "2026" + area("WZORCE").text("nr_wz") + "12";
+    // the day's last shift: the second when it works that day
+    area("WZ_GODZ").setOrder(1);
+    ASSERT_TRUE(area("WZ_GODZ").seek(Value(key)));
+    nominalOfDay = area("WZ_GODZ").number("dzien_10");
+    area("WZ_GODZ2").setOrder(1);
+    if (area("WZ_GODZ2").seek(Value(key)) && area("WZ_GODZ2").number("dzien_10") > 0)
+      nominalOfDay = area("WZ_GODZ2").number("dzien_10");
+  }
+  ASSERT_GT(nominalOfDay, 0);
+  const Sums sums = registerSums(nr(3), kDec1, kDec31);
+  {
+    suite::TableSet set(rt(), "CZAS_P", "S");
+    dbf::Area& c = area("CZAS_P");
+    c.appendBlank();
+    c.put("nr_prac", Value(nr(3)));
+    c.put("data", Value(day));
+    c.put("kod", Value(kSick));
+    c.commit();
+    c.unlock(c.recno());
+  }
+  const monthly::FillCounts c = run(month());
+  EXPECT_EQ(c.unavailable, 0);
+  EXPECT_FALSE(fs::exists(copy)) << "template copy left behind";
+  const auto v = month("EW_MIES", nr(3));
+  ASSERT_FALSE(v.empty());
+  EXPECT_EQ(v.at("X04").minutes, (sums.minutes.count(kSick) ? sums.minutes.at(kSick) : 0) + nominalOfDay);
+  EXPECT_EQ(v.at("X04").days, (sums.days.count(kSick) ? sums.days.at(kSick) : 0) + 1);
+}
+
 TEST_F(Fill, FormulaErrorsAndNegativeResults) {
   formula("X06", "X01-X01-1");
   formula("X07", "X01+X88", "Zly");

@@ -71,9 +71,10 @@ public:
   FillRun(const FillRun&) = delete;
   FillRun& operator=(const FillRun&) = delete;
 
-  // Opens the set, builds the template copy, lists the presence codes and
-  // checks that calendar templates exist for the period's years. False after
-  // the message; nothing stays open then.
+  // Opens the set, lists the presence codes and checks that calendar
+  // templates exist for the period's years. False after the message; nothing
+  // stays open then. The template copy is made at the first absence entry
+  // without minutes (an employee is unavailable when it cannot be made).
   bool prepare();
   // The employee where MAIN stands.
   void employee();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -34,6 +35,22 @@ fs::path productionIndex(const std::string& tableFile) {
 
 constexpr const char* kRequestFile = "indeks.ins";
 
+// While a set is opened the request file is looked for once: when it is not
+// there no table of the set is asked about.
+struct RequestLook {
+  std::optional<bool> present;
+  RequestLook* outer;
+};
+thread_local RequestLook* openingSet = nullptr;
+
+struct LookOnce {
+  RequestLook look{std::nullopt, openingSet};
+  LookOnce() { openingSet = &look; }
+  ~LookOnce() { openingSet = look.outer; }
+  LookOnce(const LookOnce&) = delete;
+  LookOnce& operator=(const LookOnce&) = delete;
+};
+
 // Selects a work area, in use or not.
 void selectNumber(dbf::Workspace& ws, int n) {
   if (ws.area(n)) ws.select(n);
@@ -54,9 +71,12 @@ void Runtime::closeArea(int area) {
 // asks for every table of the catalogue)
 
 bool Runtime::reindexRequested(const std::string& name) {
+  if (openingSet && openingSet->present == false) return false;
   const fs::path req = detail::resolve(opt_.root, kRequestFile);
   std::error_code ec;
-  if (!fs::exists(req, ec)) return false;
+  const bool present = fs::exists(req, ec);
+  if (openingSet) openingSet->present = present;
+  if (!present) return false;
   detail::LockFile guard(lockPath("katalog.sem"));
   if (!guard.lock(1, std::chrono::seconds(10))) return false;
   struct Unlock {
@@ -284,6 +304,7 @@ bool Runtime::tellOpenFailure() const {
 // ---- table sets
 
 bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
+  LookOnce once;
   const dbf::AreaState saved = ws_.save();
   std::vector<int> openedNow;
   std::string first;
@@ -302,7 +323,7 @@ bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
     const char m = letter < modes.size() ? modes[letter] : 'S';
     ++letter;
     const dbf::Share share = (m == 'E' || m == 'e') ? dbf::Share::Exclusive : dbf::Share::Shared;
-    std::string file;
+    std::optional<CatalogueEntry> entry;
     try {
       const CatalogueEntry* e = catalogue_.find(name);
       if (!e) {
@@ -310,22 +331,29 @@ bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
         openFailed({OpenReason::NotCatalogued, name, {}, "not in the catalogue"});
         return false;
       }
-      const CatalogueEntry entry = *e;  // the catalogue may reload meanwhile
-      if (first.empty()) first = entry.alias;
-      file = catalogue_.tableFile(entry);
-      if (dbf::Area* open = ws_.find(entry.alias)) {
+      entry = *e;  // the catalogue may reload meanwhile
+      if (first.empty()) first = entry->alias;
+      if (dbf::Area* open = ws_.find(entry->alias)) {
         const bool excl = open->table().exclusive();
-        if (excl == (share == dbf::Share::Exclusive) && fs::path(open->table().path()) == fs::path(file)) continue;
+        if (excl == (share == dbf::Share::Exclusive) &&
+            fs::path(open->table().path()) == fs::path(catalogue_.tableFile(*entry)))
+          continue;
         fail();
         openFailed({OpenReason::Other, name, open->table().path(),
                     "Tabela jest jux` otwarta w innym trybie lub pod ta` sama` nazwa`."});
         return false;
       }
-      dbf::Area& a = openCatalogued(entry, share);
+      dbf::Area& a = openCatalogued(*entry, share);
       opened_.push_back({a.alias(), a.number()});
       openedNow.push_back(a.number());
     } catch (const std::exception& err) {
       fail();
+      // the file for the message (the path is looked up only when it is needed)
+      std::string file;
+      if (entry) try {
+          file = catalogue_.tableFile(*entry);
+        } catch (const std::exception&) {
+        }
       openFailed(name, file, err);
       return false;
     }

@@ -56,6 +56,19 @@ protected:
     return rt.catalogue().find("STATUS") != nullptr;
   }
   fs::path raportIndex() const { return root_ / "raport.cdx"; }
+  // A directory beside the suite tree, removed after the test.
+  fs::path beside(const std::string& suffix) {
+    const fs::path p = root_.parent_path() / (root_.filename().string() + suffix);
+    fs::create_directories(p);
+    besides_.push_back(p);
+    return p;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const fs::path& p : besides_) fs::remove_all(p, ec);
+    SuiteDir::TearDown();
+  }
+  std::vector<fs::path> besides_;
   // RAPORT's index built from its own key, or with a key text given.
   void buildIndex(const std::string& tag, const std::string& keyText = {}) {
     dbf::Workspace ws;
@@ -150,15 +163,7 @@ TEST_F(Bounds, WhatAStoredTextCallsRunsRestrictedToo) {
 }
 
 TEST_F(Bounds, CataloguePathsStayInsideTheSuiteTree) {
-  const fs::path outside = root_.parent_path() / (root_.filename().string() + "_outside");
-  fs::create_directories(outside);
-  struct Remove {
-    fs::path p;
-    ~Remove() {
-      std::error_code ec;
-      fs::remove_all(p, ec);
-    }
-  } cleanup{outside};
+  const fs::path outside = beside("_outside");
   // a table outside that must stay untouched
   fs::copy_file(tableFile("SLOWNIK"), outside / "slownik.dbf");
   const auto before = fs::file_size(outside / "slownik.dbf");
@@ -197,6 +202,42 @@ TEST_F(Bounds, CataloguePathsStayInsideTheSuiteTree) {
   }
   EXPECT_EQ(fs::file_size(outside / "slownik.dbf"), before);
   EXPECT_FALSE(fs::exists(outside / "slownik.cdx"));
+}
+
+// A table's path is the one the core's careful search gives, whichever way
+// its directory and file are spelt and linked.
+TEST_F(Bounds, TablePathsAreWhatTheCoreFinds) {
+  const fs::path outside = beside("_away");
+  std::ofstream(outside / "slownik.dbf") << "x";
+  auto file = [&](const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+  };
+  file(root_ / "EXACT" / "SLOWNIK.dbf");
+  file(root_ / "lower" / "slownik.dbf");
+  file(root_ / "Mixed" / "Slownik.DBF");
+  fs::create_directory_symlink(root_ / "Mixed", root_ / "inlink");
+  fs::create_directories(root_ / "flink");
+  fs::create_symlink(outside / "slownik.dbf", root_ / "flink" / "slownik.dbf");
+  const int dir = suitetest::findTable("SLOWNIK")->dir;
+  const char* texts[] = {"EXACT\\", "LOWER\\", "lower\\", "MIXED\\", "mixed/", "INLINK\\", "inlink\\", "NOWY\\",
+                         "lower\\.\\", "FLINK\\", "flink\\"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    setDirectory(dir, text);
+    auto rt = runtime();
+    const suite::CatalogueEntry* e = rt->catalogue().find("SLOWNIK");
+    ASSERT_NE(e, nullptr);
+    std::string careful;
+    try {
+      careful = core::resolveInside(core::resolveInside(root_, text), "SLOWNIK.dbf").string();
+    } catch (const core::PathError&) {
+      EXPECT_THROW(rt->catalogue().tableFile(*e), core::PathError);
+      continue;
+    }
+    EXPECT_EQ(rt->catalogue().tableFile(*e), careful);
+  }
+  EXPECT_THROW(core::resolveInside(root_, "flink/slownik.dbf"), core::PathError);
 }
 
 TEST(ResolveInside, RefusesWhatLeadsOut) {
