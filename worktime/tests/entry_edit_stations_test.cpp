@@ -11,21 +11,16 @@ using namespace wttest;
 
 // 'l' locks employee 1's entry of 2 November, 't' tells whether it could be
 // locked now (and lets it go), 'u' lets it go.
-class Other : public zntest::ChildStation {
+class Other : public Station {
 public:
   explicit Other(const std::filesystem::path& root)
-      : ChildStation([root]() -> Answer {
-          auto program = std::shared_ptr<shell::Program>(testkit::makeProgram(root).release());
-          auto frame = std::make_shared<vars::Store::Frame>(program->runtime().vars());
-          shell::App& app = program->app();
-          shell::prepareRun(app);
-          if (!app.rt.OPEN_SET_("CZAS_P", "S")) throw std::runtime_error("open");
+      : Station(root, "CZAS_P", [](shell::App& app) -> Answer {
           dbf::Area* czas = app.ws.find("CZAS_P");
           auto find = [czas] {
             czas->setOrder(1);
             return czas->seek(Value(worktime::employeeKey("1") + "20261102"));
           };
-          return [program, frame, czas, find](char c) -> char {
+          return [czas, find](char c) -> char {
             switch (c) {
               case 'l': return find() && czas->lock(czas->recno(), true) ? 'y' : 'n';
               case 't':
