@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "calendars/options.hpp"
+#include "calendars/templates.hpp"
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
@@ -115,7 +116,7 @@ void WSKAZ_DPL(shell::App& app, suite::Runtime& rt, int column) {
   if (!wz || wz->eof()) return;
   const int pane = itemPane(
       app, {{"Dana pl`acowa: ", column == 4 ? "Dni nominalne" : "Godziny nominalne"},
-            {"Wzorzec: ", core::ALLTRIM(suite::Dictionaries(rt).DAJ_SL_KAL(wz->get("sl_kal").str(), true, true))}});
+            {"Wzorzec: ", wordName(app, wz->get("sl_kal").str())}});
   suite::PayrollValues pv(rt);
   const int pick = pv.SEL_SKL(6);
   if (pick > 0) {

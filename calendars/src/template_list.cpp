@@ -105,8 +105,8 @@ void TemplateList::run() {
   const int full = ui::ROZWIN_(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja kalendarzy wzorcowych", ui::kSetFull);
   ui::ROZWIN_(app_.ui, ui::kStyleDialog, 2, 1, 21, 78, "Wybierz kalendarz", ui::kSetPane);
   const int prevSet = ui::K_SET_ZESTAW(app_.ui, ui::kSetPane);
-  app_.ui.say(ui::kTitleRow, 0, core::padRightDisplay("Tekst szukania: ", kSearchWidth),
-              app_.ui.color(ui::kSetTitle, 1));
+  // the whole row, so that nothing left by the menu reads as search text
+  app_.ui.say(ui::kTitleRow, 0, core::padRightDisplay("Tekst szukania: ", 80), app_.ui.color(ui::kSetTitle, 1));
   buildBrowse();
   const Value qox = app_.get("QOX_data");
   select();

@@ -40,6 +40,11 @@ bool numberTaken(dbf::Area& wz, int year, std::string_view nr, std::uint32_t sel
 
 }  // namespace
 
+std::string wordName(shell::App& app, std::string_view code) {
+  if (code == kEveryone) return "*";
+  return core::ALLTRIM(suite::Dictionaries(app.rt).DAJ_SL_KAL(code, true, true));
+}
+
 std::string yearKey(int year) { return core::STR(year, 4); }
 std::string numberText(int n) { return core::STR(n, 3); }
 

@@ -8,6 +8,7 @@
 #include "calendars/hours.hpp"
 #include "calendars/options.hpp"
 #include "calendars/statuses.hpp"
+#include "calendars/templates.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
 #include "core/holidays.hpp"
@@ -54,9 +55,11 @@ std::string monthName(const shell::App& app, int m) {
   return core::textOr(v);
 }
 
-// The month as the month column shows it, 11 wide.
+// The month as the month column shows it, 11 wide; a Polish letter counts as one position.
 std::string monthCell(const shell::App& app, int m) {
-  return suite::ROWNAJ_L(core::TRANSFORM(Value(monthName(app, m)), "!XXXXXXXXXX"), 11);
+  const std::string name = monthName(app, m);
+  const std::string picture = "!" + std::string(name.empty() ? 0 : name.size() - 1, 'X');
+  return suite::ROWNAJ_L(core::TRANSFORM(Value(name), picture), 11);
 }
 
 std::string dictText(suite::Runtime& rt, std::string_view code, bool word, bool name) {
@@ -345,7 +348,7 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
     ui.say(row, kGodzCol, "Godz.:", norm);
     ui.say(row, kDniCol, "Dni:", norm);
     ui.say(row + 1, kGodzCol, "Godz.: ", norm);
-    ui.say(row, after + 1, dictText(rt, wz.get("sl_kal").str(), true, true), hi, kRokCol - 2);
+    ui.say(row, after + 1, wordName(app, wz.get("sl_kal").str()), hi, kRokCol - 2);
     ui.say(row, kRokCol + 5, core::STR(g.rok, 4), hi);
     g.headerShown = true;
     showMonthFigures(app, g);

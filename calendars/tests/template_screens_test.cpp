@@ -250,14 +250,19 @@ TEST_F(TemplateScreens, DeleteRemovesTheTemplateAndItsMonthRows) {
 }
 
 TEST_F(TemplateScreens, SearchByYearAndNameAndPastTheEnd) {
-  bool shown = false;
-  keys->script("\"2027\"").then([&] { shown = shows("Tekst szukania: 2027"); });
+  bool shown = false, alone = false;
+  app().ui.say(23, 60, "ZUNTA", app().ui.color(1, 1));  // what the menu left on the row
+  keys->script("\"2027\"").then([&] {
+    shown = shows("Tekst szukania: 2027");
+    alone = keys->line(23).find("ZUNTA") == std::string::npos;  // the search text stands alone on its row
+  });
   throughGrid("F4");
   throughGrid("Bs \"5\" F4");
   throughGrid("F10 \"2099\" F4");
   throughGrid("F10 \"K\" F4");
   list("Esc");
   EXPECT_TRUE(shown);
+  EXPECT_TRUE(alone);
   ASSERT_EQ(grids.size(), 4u);
   EXPECT_EQ(grids[0].year, 2027);
   EXPECT_EQ(grids[0].name, "Kalendarz ogo`lny");

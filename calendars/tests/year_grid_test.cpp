@@ -155,6 +155,18 @@ TEST_F(GridScreen, EveryMonthIsDrawnOnceTheWaitMessageCloses) {
   grid();
 }
 
+TEST_F(GridScreen, MonthNamesWhole_WordOfEveryoneInTheHeader) {
+  keys->script("").then([&] {
+    EXPECT_TRUE(shows(" Pa\xc5\xba" "dziernik\xe2\x95\x91")) << screen();  // " Październik║"
+    EXPECT_TRUE(shows(" Wrzesie\xc5\x84   \xe2\x95\x91"));
+    // the template for everyone names its word as the list does
+    std::istringstream lines(screen());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("Rok:") != std::string::npos) EXPECT_NE(line.find(": *"), std::string::npos) << line;
+  }).script("Esc Enter");
+  grid();
+}
+
 TEST_F(GridScreen, F6SetsAColumnInEveryMonth) {
   saveDefaults();
   // Column 16 (browse column 17) is a day of every month.

@@ -252,6 +252,7 @@ TEST_F(TypeScreen, AddAndDeleteThroughTheList) {
   keys->script("Esc");
   EXPECT_EQ(vacations::ED_URLOPY(app(), 1), 1);  // back on the only row left
   EXPECT_NE(added.find("│ UO      │ Url.okolicz."), std::string::npos) << added;
+  EXPECT_NE(added.find("│ UW      │ Urlop wypocz."), std::string::npos) << added;  // the list from its top
   EXPECT_NE(added.find("Opis:"), std::string::npos);
   EXPECT_NE(asked.find("Czy usunąć wskazaną daną typu URLOP ?"), std::string::npos) << asked;
   EXPECT_EQ(app().text("symbol_u_1"), kAnnual);

@@ -98,6 +98,13 @@ bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int c
     app.message("Edycja tej wartos`ci jest zabroniona !", 3);
     return false;
   }
+  // held from the start of the edit to its store
+  suite::RecordLock lock(*czas, czas->recno());
+  if (!lock.held()) {
+    app.message(suite::kRecordInUse, 3);
+    return false;
+  }
+  czas->skip(0);
   const Entry e = readEntry(*czas);
   std::string start;
   if (column == 4) start = timeText(e.godzRoz, e.minRoz, digit);
@@ -120,13 +127,8 @@ bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int c
     if (!escaped(app)) break;
     if (!ui::MY_DECYZJA(app.ui, true, "Czy kontynuowac` modyfikacje` pola ?", 0, 0)) return false;
   }
-  suite::RecordLock lock(*czas, e.recno);
-  if (!lock.held()) {
-    app.message(suite::kRecordInUse, 3);
-    return false;
-  }
   czas->goTo(e.recno);
-  const Entry now = readEntry(*czas);  // what another workstation may have stored meanwhile
+  const Entry now = readEntry(*czas);
   if (column == 4 || column == 5) {
     const int h = hourOf(value), m = minuteOf(value);
     czas->put(column == 4 ? "godz_roz" : "godz_zak", Value(h));

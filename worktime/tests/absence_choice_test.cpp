@@ -129,6 +129,13 @@ TEST_F(Choice, SelectionOnlyRowsAndLetterSearch) {
   EXPECT_NE(shown.find("Skrót │ Nazwa"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Ab    │ nazwa Ab"), std::string::npos) << shown;
   EXPECT_FALSE(shows("Wybierz nieobecność"));
+  // opened on a late row, the list still shows the rows before it
+  keys->then([&] { shown = screen(); });
+  keys->script("Enter");
+  app().var("symbol_ww") = Value(7);
+  EXPECT_EQ(worktime::EDYCJA_DNIA(app(), 10, 10, true), 7);
+  EXPECT_NE(shown.find("OBE   │ nazwa OBE"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("az    │ nazwa az"), std::string::npos) << shown;
 }
 
 TEST_F(Choice, DismissedEmployeeAndDoubleVacationsStayInTheList) {

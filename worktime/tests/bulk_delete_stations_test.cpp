@@ -10,17 +10,12 @@ namespace {
 using namespace wttest;
 
 // 'l' locks employee 2's MAIN record, 'u' lets it go.
-class Holder : public zntest::ChildStation {
+class Holder : public Station {
 public:
   explicit Holder(const std::filesystem::path& root)
-      : ChildStation([root]() -> Answer {
-          auto program = std::shared_ptr<shell::Program>(testkit::makeProgram(root).release());
-          auto frame = std::make_shared<vars::Store::Frame>(program->runtime().vars());
-          shell::App& app = program->app();
-          shell::prepareRun(app);
-          if (!app.rt.OPEN_SET_("MAIN", "S")) throw std::runtime_error("open");
+      : Station(root, "MAIN", [](shell::App& app) -> Answer {
           dbf::Area* main = app.ws.find("MAIN");
-          return [program, frame, main](char c) -> char {
+          return [main](char c) -> char {
             switch (c) {
               case 'l':
                 main->setOrder(1);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,10 +19,28 @@
 #include "worktime/options.hpp"
 #include "shell/startup.hpp"
 #include "worktime/register.hpp"
+#include "zntest/child_station.hpp"
 
 namespace wttest {
 
 using core::Value;
+
+// Another workstation on the demo under root, with `tables` open shared;
+// `answers` gives its replies once the tables are open.
+class Station : public zntest::ChildStation {
+public:
+  Station(const std::filesystem::path& root, std::string tables, std::function<Answer(shell::App&)> answers)
+      : ChildStation([root, tables, answers]() -> Answer {
+          auto program = std::shared_ptr<shell::Program>(testkit::makeProgram(root).release());
+          auto frame = std::make_shared<vars::Store::Frame>(program->runtime().vars());
+          shell::App& app = program->app();
+          shell::prepareRun(app);
+          const auto count = static_cast<std::size_t>(std::count(tables.begin(), tables.end(), '|')) + 1;
+          if (!app.rt.OPEN_SET_(tables, std::string(count, 'S'))) throw std::runtime_error("open " + tables);
+          Answer answer = answers(app);
+          return [program, frame, answer](char c) { return answer(c); };
+        }) {}
+};
 
 inline const std::string kPresence = std::string(1, upgrade::demo::attendanceDict) + "01";  // symbol_ob
 inline const std::string kOvertime = std::string(1, upgrade::demo::attendanceDict) + "02";

@@ -248,8 +248,8 @@ TEST_F(Editor, EntryHeldByAnotherWorkstationIsNotEdited) {
   });
   ASSERT_TRUE(child.ask('l'));
   bool cellTold = false, editorTold = false;
-  // in the day list: the new start time cannot be stored
-  keys->script("F8 Right Right Right \"7\" Enter");
+  // in the day list: the start time is not opened for editing
+  keys->script("F8 Right Right Right \"7\"");
   look([&] { cellTold = shows("używana na innym stanowisku"); });
   keys->script("F12 Esc Esc");
   calendar(1, kDec1);

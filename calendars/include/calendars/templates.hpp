@@ -20,6 +20,9 @@ namespace calendars {
 // The word of the template for everyone (shown as "*").
 inline constexpr std::string_view kEveryone = "\x10  ";
 
+// The name of a template's word as lists and headers show it: "*" for everyone.
+std::string wordName(shell::App& app, std::string_view code);
+
 // STR(year, 4) and STR(n, 3).
 std::string yearKey(int year);
 std::string numberText(int n);

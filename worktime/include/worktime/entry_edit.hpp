@@ -26,8 +26,9 @@ bool validTime(std::string_view text);
 bool DAJ_INS(shell::App& app, bool dayOnly);
 // ED_UWAG: edits cell `column` (4 start, 5 end, 6 duration, 7 remarks) of
 // the register's current record at the screen place row/col; digit starts a
-// time with that digit. Stores under the record's lock, keeping the duration
-// by the duration rule; false (with "record in use") when the lock is refused.
+// time with that digit. Holds the record's lock from the start of the edit to
+// the store, keeping the duration by the duration rule; false (with "record in
+// use", no field opened) when the record is held elsewhere.
 bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int col);
 
 }  // namespace worktime
