@@ -258,7 +258,7 @@ int MAIN(App& app) {
   const std::string op = app.rt.operatorName();
   if (!app.rt.login(op, "")) {
     app.message("Nie mox`na zalogowac` operatora " + op + " !", 3);
-    app.rt.MFKONIEC();
+    app.rt.MFKONIEC(1);
   }
   const ui::MenuTree tree = ui::loadMenu(app.menuFile());
   ui::FEKRAN(app.ui, tree, [&](const std::string& fn, std::span<const Value> args) { runOption(app, fn, args); });

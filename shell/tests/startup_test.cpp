@@ -145,7 +145,13 @@ TEST_F(Startup, AnOperatorWhoCannotLogInEndsBeforeTheMenu) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(rt().login(name, ""));
     keys->key(27);  // closes the message
-    EXPECT_THROW(shell::MAIN(*app), suite::ProgramEnd);
+    int code = 0;
+    try {
+      shell::MAIN(*app);
+    } catch (const suite::ProgramEnd& end) {
+      code = end.code;
+    }
+    EXPECT_EQ(code, 1);
     EXPECT_TRUE(keys->scriptDone());
     EXPECT_FALSE(shows("Parametry"));
     EXPECT_NE(keys->text().find("Nie mo\u017cna zalogowa\u0107 operatora " + std::string(name) + " !"),
