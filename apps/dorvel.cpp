@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "core/polish.hpp"
 #include "dbf/workspace.hpp"
 #include "installer/install.hpp"
 #include "installer/screens.hpp"
@@ -46,6 +47,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Texts in the stored notation, converted on output.
+void say(std::FILE* out, const std::string& text) { std::fputs(core::P_(text + "\n").c_str(), out); }
 
 int upgradeOnly(const std::string& rootArg, bool screen) {
   const fs::path root = fs::absolute(rootArg);
@@ -68,16 +72,16 @@ int upgradeOnly(const std::string& rootArg, bool screen) {
     });
     u.reset();
     con.reset();
-    for (const auto& m : r.messages) std::fprintf(stderr, "%s\n", m.c_str());
-    for (const auto& l : r.log) std::printf("%s\n", l.c_str());
+    for (const auto& m : r.messages) say(stderr, m);
+    for (const auto& l : r.log) say(stdout, l);
     if (!r.ok) {
-      std::fprintf(stderr, "dorvel: %s\n", r.error.c_str());
+      say(stderr, "dorvel: " + r.error);
       return 1;
     }
     std::printf("Upgrade of %s done; %zu indexes rebuilt.\n", root.c_str(), r.reindexed.size());
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "dorvel: %s\n", e.what());
+    say(stderr, std::string("dorvel: ") + e.what());
     return 1;
   }
 }
@@ -175,7 +179,7 @@ int install(const std::vector<std::string>& args) {
     installer::attachScreens(in, op, s.drives);
     int code = in.MAIN(args);
     if (!screen)
-      for (const auto& l : op.log()) std::fprintf(stderr, "%s\n", l.c_str());
+      for (const auto& l : op.log()) say(stderr, l);
     if (in.handedOver()) {
       // the second stage, in the target, as the restart batch would start it
       screen.reset();

@@ -254,6 +254,12 @@ void runOption(App& app, std::string_view name, std::span<const core::Value> arg
 int MAIN(App& app) {
   vars::Store::Frame frame(app.vars);
   prepareRun(app);
+  // the workstation's operator: unknown or with a password, nobody works
+  const std::string op = app.rt.operatorName();
+  if (!app.rt.login(op, "")) {
+    app.message("Nie mox`na zalogowac` operatora " + op + " !", 3);
+    app.rt.MFKONIEC(1);
+  }
   const ui::MenuTree tree = ui::loadMenu(app.menuFile());
   ui::FEKRAN(app.ui, tree, [&](const std::string& fn, std::span<const Value> args) { runOption(app, fn, args); });
   app.rt.MFKONIEC();

@@ -137,6 +137,34 @@ TEST_F(Startup, MissingRequiredFileEndsBeforeTheMenu) {
   }
 }
 
+// The workstation's operator must log in: one the operator table does not
+// know, or one whose password is not given, never reaches the menu.
+TEST_F(Startup, AnOperatorWhoCannotLogInEndsBeforeTheMenu) {
+  rt().setPassword("KADRY", "tajne1");
+  for (const char* name : {"NIKT", "KADRY"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(rt().login(name, ""));
+    keys->key(27);  // closes the message
+    int code = 0;
+    try {
+      shell::MAIN(*app);
+    } catch (const suite::ProgramEnd& end) {
+      code = end.code;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_FALSE(shows("Parametry"));
+    EXPECT_NE(keys->text().find("Nie mo\u017cna zalogowa\u0107 operatora " + std::string(name) + " !"),
+              std::string::npos)
+        << keys->text();
+    EXPECT_EQ(rt().QOXUPRAWN(), 0);
+    ws.closeAll();
+  }
+  ASSERT_TRUE(rt().login("PODGLAD", ""));
+  EXPECT_TRUE(runMain().reachedMenu);
+  EXPECT_EQ(rt().QOXUPRAWN(), 1);
+}
+
 TEST_F(Startup, DefaultsStayWhereNoFileGivesAValue) {
   fs::remove(mem("ZUNTA_wz"));
   vars::writeMemFile(mem("ZUNTA_pd"), {{"_P_WYTL", Value(1)}});

@@ -281,12 +281,34 @@ std::vector<std::string> rebuildIndexes(const fs::path& root, dbf::Workspace& ws
   return done;
 }
 
+namespace {
+
+// True when a program of the suite is registered as a working workstation:
+// a byte of the workstation registry (mervo.sem) is locked by its process.
+bool workstationsWorking(const fs::path& root) {
+  const int fd = ::open(core::resolvePath(root, "mervo.sem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+}  // namespace
+
 SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
                           const std::function<void(UpgradeContext&)>& setup) {
   SuiteUpgrade r;
   SuiteLock lock(root);
   if (!lock.held()) {
     r.error = "Inny program DORVEL pracuje na katalogu " + root.string();
+    return r;
+  }
+  // every table is opened exclusive: nothing starts while others work
+  if (workstationsWorking(root)) {
+    r.error = "Operacja wymaga zakon`czenia pracy na pozostal`ych stanowiskach !";
     return r;
   }
   UpgradeContext c(root, ws);

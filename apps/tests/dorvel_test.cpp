@@ -1,0 +1,80 @@
+// The dorvel program run as a process on a suite directory.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testkit/zunta_fixture.hpp"
+#include "upgrade/demo_old.hpp"
+#include "zntest/child_station.hpp"
+#include "zntest/program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+zntest::Outcome dorvel(const std::vector<std::string>& args) { return zntest::runProgram(ZN_DORVEL_EXE, args); }
+
+// Every file below root with its bytes, the lock files left out.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    const std::string ext = e.path().extension().string();
+    if (ext == ".sem" || ext == ".lck") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[fs::relative(e.path(), root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// Names of the files added, removed or changed between two snapshots.
+std::vector<std::string> changed(const std::map<std::string, std::string>& a,
+                                 const std::map<std::string, std::string>& b) {
+  std::vector<std::string> names;
+  for (const auto& [name, data] : a)
+    if (auto it = b.find(name); it == b.end() || it->second != data) names.push_back(name);
+  for (const auto& [name, data] : b)
+    if (!a.count(name)) names.push_back(name);
+  return names;
+}
+
+// A suite of an older release: the upgrade would rebuild its tables.
+fs::path oldSuite() {
+  const fs::path root = testkit::copyDemo();
+  dbf::Workspace ws;
+  upgrade::KeyCompiler keys(ws);
+  if (upgrade::demo::writeOldLayout(root, ws).empty()) throw std::runtime_error("old layout");
+  return root;
+}
+
+TEST(Dorvel, RefusesASuiteAWorkstationIsWorkingOnAndChangesNothing) {
+  const fs::path root = oldSuite();
+  {
+    zntest::ChildStation station([&root] {
+      std::shared_ptr<shell::Program> p = testkit::makeProgram(root);
+      p->runtime().NET_INI_("MERVO", false);
+      return zntest::ChildStation::Answer([p](char) { return 'y'; });
+    });
+    ASSERT_TRUE(station.ask('r'));
+    const auto before = snapshot(root);
+    const zntest::Outcome r = dorvel({"--root", root.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Operacja wymaga zakończenia pracy na pozostałych stanowiskach !"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('`'), std::string::npos) << r.err;
+    EXPECT_EQ(changed(before, snapshot(root)), std::vector<std::string>{});
+  }
+  // the workstation has ended: the upgrade runs, and again changes nothing
+  const zntest::Outcome r = dorvel({"--root", root.string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const auto after = snapshot(root);
+  EXPECT_EQ(dorvel({"--root", root.string()}).code, 0);
+  EXPECT_EQ(changed(after, snapshot(root)), std::vector<std::string>{});
+  fs::remove_all(root);
+}
+
+}  // namespace
