@@ -221,6 +221,16 @@ private:
     }
     return v;
   }
+  // A typed date is empty or a real day: "31.02.2024" is neither.
+  bool dateWhole() const {
+    if (!changed_ || mask_.type() != core::Type::Date) return true;
+    bool blank = true;
+    for (int i = 0; i < mask_.length(); ++i)
+      if (mask_.editable(i) && buf_[i] != ' ') blank = false;
+    if (blank) return true;
+    core::Value v = mask_.fromBuffer(buf_);
+    return v.isDate() && !v.date().empty();
+  }
   void assign() {
     if (changed_) {
       g_.set(value());
@@ -439,6 +449,11 @@ ReadExit FieldEditor::run() {
     }
     if (k != 0 && !(k >= 32 && k <= 255)) clear_ = full_ = false;
     if (exit == ReadExit::None) continue;
+    if (!dateWhole()) {  // an impossible date stays to be mended, never stored as empty
+      con.beep();
+      clear_ = typedOut_ = false;
+      continue;
+    }
     assign();
     load(g_.get());
     if (!r_.test(g_.valid, g_.get())) {

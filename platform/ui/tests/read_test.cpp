@@ -159,6 +159,30 @@ TEST(Read, PicturesOfNumbersDatesAndTexts) {
   EXPECT_EQ(f.hb->line(1).substr(1, 3), "  7");
 }
 
+TEST(Read, AnImpossibleDateStaysInItsFieldAndIsNeverStoredEmpty) {
+  Fixture f;
+  f.vars.declarePrivate("d") = core::Value(core::CTOD("15.03.1980"));
+  GetList gl{Get::variable(f.vars, "d", 3, 1, "@D")};
+  // 31.02 is refused on Enter and on Ctrl+W; the field keeps the typed text
+  // to be mended; a real day then goes in, and a cleared field is an empty date
+  f.hb->type("31021980")
+      .key(key::Enter)
+      .key(key::CtrlW)
+      .then([&] {
+        EXPECT_EQ(f.hb->line(3).substr(1, 10), "31.02.1980");
+        EXPECT_EQ(core::DTOC(f.vars.find("d")->date()), "15.03.1980");
+      })
+      .key(key::Home)
+      .type("28")
+      .key(key::Enter);
+  READMODAL(f.reader, gl);
+  EXPECT_EQ(core::DTOC(f.vars.find("d")->date()), "28.02.1980");
+
+  f.hb->key(key::Home).key(25).key(key::Enter);  // Ctrl+Y clears the field
+  READMODAL(f.reader, gl);
+  EXPECT_TRUE(f.vars.find("d")->date().empty());
+}
+
 TEST(Read, PolishLettersAndTableFields) {
   Fixture f;
   auto dir = std::filesystem::temp_directory_path() / ("ui_read_" + std::to_string(::getpid()));
