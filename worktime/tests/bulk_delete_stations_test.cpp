@@ -14,13 +14,11 @@ class Holder : public zntest::ChildStation {
 public:
   explicit Holder(const std::filesystem::path& root)
       : ChildStation([root]() -> Answer {
-          auto program = std::shared_ptr<shell::Program>(testkit::makeProgram(root).release());
-          auto frame = std::make_shared<vars::Store::Frame>(program->runtime().vars());
-          shell::App& app = program->app();
-          shell::prepareRun(app);
+          auto station = std::make_shared<testkit::StationProgram>(root);
+          shell::App& app = station->app();
           if (!app.rt.OPEN_SET_("MAIN", "S")) throw std::runtime_error("open");
           dbf::Area* main = app.ws.find("MAIN");
-          return [program, frame, main](char c) -> char {
+          return [station, main](char c) -> char {
             switch (c) {
               case 'l':
                 main->setOrder(1);
