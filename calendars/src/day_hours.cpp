@@ -16,6 +16,7 @@
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
+#include "ui/period.hpp"
 #include "ui/read.hpp"
 
 namespace calendars {
@@ -37,10 +38,7 @@ int weekday(int y, int m, int d) {
 }
 
 std::string monthName(const shell::App& app, int m) {
-  const Value months = app.get("tab_mies");
-  if (!months.isArray() || m < 1 || static_cast<std::size_t>(m) > months.arr()->size()) return {};
-  const Value& v = (*months.arr())[static_cast<std::size_t>(m - 1)];
-  return v.isString() ? core::ALLTRIM(v.str()) : std::string();
+  return core::ALLTRIM(ui::monthName(app.vars, m).value_or(""));
 }
 
 std::string rowKey(int rok, const std::string& nr, int m) { return core::STR(rok, 4) + nr + core::STR(m, 2); }

@@ -31,13 +31,13 @@ void registerFunctions(expr::Registry& r) {
   r.add("IL_MIN", [](C& c) { return core::Value(IL_MIN(num(c, 0))); }, expr::Access::Stored);
   r.add("ZAM_MIN", [](C& c) {
     const core::Value& v = c.arg(0);
-    return core::Value(ZAM_MIN(v.isString() ? std::string_view(v.str()) : std::string_view()));
+    return core::Value(ZAM_MIN(core::textOr(v)));
   }, expr::Access::Stored);
   r.add("MDWP", [](C& c) { return core::Value(core::MDWP(whole(c, 0))); }, expr::Access::Stored);
   r.add("MDBC", [](C& c) { return core::Value(core::MDBC(whole(c, 0))); }, expr::Access::Stored);
   r.add("ZCZYT_STAT", [](C& c) {
     const core::Value* setting = c.ctx().vars.find("wz_stat");
-    const StatusList list = ZCZYT_STAT(setting && setting->isString() ? std::string_view(setting->str()) : "");
+    const StatusList list = ZCZYT_STAT(setting ? core::textOr(*setting) : std::string());
     core::Array names, codes;
     for (const auto& n : list.names) names.emplace_back(n);
     for (const auto& k : list.codes) codes.emplace_back(k);

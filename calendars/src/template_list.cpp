@@ -44,7 +44,8 @@ std::string twoDigits(int n) { return core::PADL(std::to_string(n), 2, '0'); }
 
 class TemplateList {
 public:
-  TemplateList(shell::App& app, std::string mode) : app_(app), mode_(std::move(mode)), edit_(mode_ == "e") {}
+  // edit_ from the argument: gcc takes a read of the member just moved into as uninitialised
+  TemplateList(shell::App& app, const std::string& mode) : app_(app), mode_(mode), edit_(mode == "e") {}
   void run();
 
 private:
@@ -67,7 +68,7 @@ private:
 
   shell::App& app_;
   std::string mode_;
-  bool edit_;
+  bool edit_ = false;
   dbf::Area* wz_ = nullptr;
   std::unique_ptr<ui::Browse> b_;
   std::string search_;
@@ -156,11 +157,7 @@ void TemplateList::buildBrowse() {
   dbf::Area& wz = *wz_;
   shell::App& app = app_;
   auto column = [&](std::string heading, std::function<Value()> block, int n) {
-    ui::Column c;
-    c.heading = std::move(heading);
-    c.block = std::move(block);
-    c.width = kWidths[static_cast<std::size_t>(n)];
-    b_->addColumn(std::move(c));
+    b_->addColumn(std::move(heading), std::move(block), kWidths[static_cast<std::size_t>(n)]);
   };
   column("Nazwa wzorca", [&wz] { return Value(wz.text("nazwa_wz")); }, 0);
   column("Rok", [&wz] { return Value(core::STR(static_cast<int>(wz.number("rok")), 4)); }, 1);
@@ -174,7 +171,7 @@ void TemplateList::buildBrowse() {
   auto link = [&wz, &app](const char* field) {
     return [&wz, &app, field] {
       const Value v = Value(DAJ_DPL(app, wz.text(field)));
-      return Value(v.isString() ? v.str() : std::string(11, ' '));
+      return Value(core::textOr(v, std::string(11, ' ')));
     };
   };
   column("Pol`a`czenie;Dni", link("kod_dni"), 3);
@@ -425,7 +422,7 @@ void ED_WZORCE(shell::App& app, const Value& mode) {
     app.message("Nalex`y wskazac` sl`ownik kalendarzowy !");
     return;
   }
-  TemplateList(app, mode.isString() ? mode.str() : "e").run();
+  TemplateList(app, core::textOr(mode, "e")).run();
 }
 
 void registerListFunctions(shell::App& app) {

@@ -1,6 +1,7 @@
 #include "calendars/templates.hpp"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "core/dates.hpp"
@@ -90,7 +91,11 @@ bool numberTemplate(shell::App& app, bool keepFree) {
   return locked;
 }
 
-bool deleteMonthRows(shell::App& app, int year, std::string_view nr) {
+namespace {
+
+// Each month row of the template (year, nr) locked and handed to `take`, which
+// must move it off its key; false when a row could not be locked.
+bool takeMonthRows(shell::App& app, int year, std::string_view nr, const std::function<void(dbf::Area&)>& take) {
   bool all = true;
   const int sel = app.ws.selected();
   for (std::string_view alias : kRowTables) {
@@ -104,11 +109,17 @@ bool deleteMonthRows(shell::App& app, int year, std::string_view nr) {
           all = false;
           break;
         }
-        rows->deleteRecord();
+        take(*rows);
       }
   }
   app.ws.select(sel);
   return all;
+}
+
+}  // namespace
+
+bool deleteMonthRows(shell::App& app, int year, std::string_view nr) {
+  return takeMonthRows(app, year, nr, [](dbf::Area& rows) { rows.deleteRecord(); });
 }
 
 bool deleteTemplate(shell::App& app) {
@@ -166,26 +177,13 @@ bool deleteTemplate(shell::App& app) {
 
 bool moveMonthRows(shell::App& app, int fromYear, std::string_view fromNr, int toYear, std::string_view toNr) {
   if (fromYear == toYear && fromNr == toNr) return true;
-  bool all = deleteMonthRows(app, toYear, toNr);
-  const int sel = app.ws.selected();
-  for (std::string_view alias : kRowTables) {
-    dbf::Area* rows = app.ws.find(alias);
-    if (!rows) continue;
-    app.ws.select(rows->number());
-    rows->setOrder(1);
-    for (int m = 1; m <= 12; ++m)
-      while (rows->seek(Value(monthKey(fromYear, fromNr, m)))) {
-        if (!recLock(app)) {
-          all = false;
-          break;
-        }
-        rows->put("rok", Value(toYear));
-        rows->put("nr_wz", Value(std::string(toNr)));
-        rows->commit();
-      }
-  }
-  app.ws.select(sel);
-  return all;
+  const bool cleared = deleteMonthRows(app, toYear, toNr);
+  const bool moved = takeMonthRows(app, fromYear, fromNr, [&](dbf::Area& rows) {
+    rows.put("rok", Value(toYear));
+    rows.put("nr_wz", Value(std::string(toNr)));
+    rows.commit();
+  });
+  return cleared && moved;
 }
 
 bool SPR_NR_WZ(shell::App& app) {

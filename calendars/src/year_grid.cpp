@@ -25,6 +25,7 @@
 #include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
+#include "ui/period.hpp"
 #include "ui/tbrowse.hpp"
 
 namespace calendars {
@@ -49,10 +50,7 @@ int weekday(int y, int m, int d) {
 }
 
 std::string monthName(const shell::App& app, int m) {
-  const Value months = app.get("tab_mies");
-  if (!months.isArray() || m < 1 || static_cast<std::size_t>(m) > months.arr()->size()) return {};
-  const Value& v = (*months.arr())[static_cast<std::size_t>(m - 1)];
-  return core::textOr(v);
+  return ui::monthName(app.vars, m).value_or("");
 }
 
 // The month as the month column shows it, 11 wide; a Polish letter counts as one position.
@@ -198,7 +196,7 @@ void OKNO_DOLNE(shell::App& app, YearGrid& g, ui::Browse& b, bool labels, bool v
       ui.say(r2, 10, day, hi);
       const Value hol = blank ? Value(std::string(38, ' '))
                               : core::DAJ_SWIETA(static_cast<int>(core::VAL(day).v), g.wiersz_tab, g.rok, true);
-      ui.say(r1, 40, hol.isString() ? hol.str() : std::string(38, ' '), hi);
+      ui.say(r1, 40, core::textOr(hol, std::string(38, ' ')), hi);
       ui.say(r2, 32, blank ? std::string(12, ' ') : DAJ_NAZWE_DNIA(b.column(col).heading), hi);
       ui.say(r2, 60, blank ? std::string(13, ' ') : DAJ_ST_DNIA(t.substr(t.size() - 1)), hi);
     }
@@ -278,7 +276,7 @@ bool ZM_STATUSU(shell::App& app, suite::Runtime& rt, YearGrid& g, int k, bool wh
   term::Screen& s = ui.screen();
   const int cr = s.cursorRow(), cc = s.cursorCol();
   const Value setting = app.get("wz_stat");
-  const StatusList list = ZCZYT_STAT(setting.isString() ? std::string_view(setting.str()) : std::string_view());
+  const StatusList list = ZCZYT_STAT(core::textOr(setting));
   const int m = std::clamp(g.wiersz_tab, 1, 12);
   const int d = k >= 0 && k <= 37 ? g.dzien_kol[static_cast<std::size_t>(m - 1)][static_cast<std::size_t>(k)] : 0;
   int longest = 0;
@@ -516,11 +514,11 @@ void registerGridFunctions(shell::App& app) {
   // the grid's helpers that need no grid
   app.registry.add("DAJ_NAZWE_DNIA", [](C& c) {
     const Value& h = c.arg(0);
-    return Value(DAJ_NAZWE_DNIA(h.isString() ? std::string_view(h.str()) : std::string_view()));
+    return Value(DAJ_NAZWE_DNIA(core::textOr(h)));
   }, Access::Stored);
   app.registry.add("DAJ_ST_DNIA", [](C& c) {
     const Value& ch = c.arg(0);
-    return Value(DAJ_ST_DNIA(ch.isString() ? std::string_view(ch.str()) : std::string_view()));
+    return Value(DAJ_ST_DNIA(core::textOr(ch)));
   }, Access::Stored);
   app.registry.add("MY_KOM", [&app](C& c) {
     const Value &row = c.arg(0), &col = c.arg(1);
@@ -547,7 +545,7 @@ void registerGridFunctions(shell::App& app) {
     const Value& t = c.arg(0);
     const Value& h = c.arg(1);
     const Value& k = c.arg(2);
-    return Value(OK_GDZ(t.isString() ? std::string_view(t.str()) : std::string_view(), !h.isLogical() || h.logical(),
+    return Value(OK_GDZ(core::textOr(t), !h.isLogical() || h.logical(),
                         k.isLogical() && k.logical()));
   }, expr::Access::Stored);
 }

@@ -106,12 +106,7 @@ class OtherStation : public zntest::ChildStation {
 public:
   explicit OtherStation(const std::filesystem::path& root)
       : ChildStation([root]() -> Answer {
-          suite::RuntimeOptions o;
-          o.root = root;
-          o.settingsDir = upgrade::demo::settingsDir(root);
-          auto rt = std::make_shared<suite::Runtime>(o);
-          rt->INI_FIRM();
-          if (!rt->OPEN_SET_("WZORCE", "S")) throw std::runtime_error("WZORCE");
+          auto rt = testkit::stationRuntime(root, "WZORCE", "S");
           dbf::Area& wz = *rt->workspace().find("WZORCE");
           wz.setOrder(1);
           const std::uint32_t rec = wz.seek(Value(std::string("2026"))) ? wz.recno() : 0;

@@ -15,6 +15,7 @@
 #include "suite/scoped.hpp"
 #include "suite/services.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 #include "ui/period.hpp"
 
 namespace cards {
@@ -56,12 +57,7 @@ bool textField(dbf::Area& a, std::string_view name) {
 }
 
 std::string monthName(shell::App& app, int m) {
-  const Value t = app.get("tab_mies");
-  if (t.isArray() && m >= 1 && static_cast<std::size_t>(m) <= t.arr()->size()) {
-    const Value& v = (*t.arr())[static_cast<std::size_t>(m - 1)];
-    if (v.isString()) return v.str();
-  }
-  return std::to_string(m);
+  return ui::monthName(app.vars, m).value_or(std::to_string(m));
 }
 
 }  // namespace
@@ -271,16 +267,7 @@ void GEN_CZAS(shell::App& app, const std::string& rodzaj, const std::string& baz
   if (!set) return;
   TimeCardCall call;
   {
-    const int wait = ui::KOM4(app.ui, "przygotowanie danych.");
-    struct WaitBox {
-      ui::Ui& u;
-      int h;
-      void close() {
-        if (h && u.isOpen(h)) u.close(h);
-        h = 0;
-      }
-      ~WaitBox() { close(); }
-    } waitBox{app.ui, wait};
+    ui::WaitBox waitBox(app.ui, "przygotowanie danych.");
     dbf::Area& main = app.ws.select("MAIN");
     main.clearRelations();
     dbf::Area& main2 = area(app, "MAIN_2");

@@ -38,8 +38,6 @@ Value block(std::function<Value()> f) {
   return Value(core::makeBlock([f = std::move(f)](std::span<Value>) { return f(); }));
 }
 
-std::string textOf(const Value& v) { return v.isString() ? v.str() : std::string(); }
-
 }  // namespace
 
 AttendanceCatalogue attendanceCatalogue(shell::App& app, const std::string& registerAlias) {
@@ -128,10 +126,7 @@ namespace {
 AttendanceRun* current = nullptr;
 
 std::string monthName(shell::App& app, int month) {
-  const Value t = app.get("tab_mies");
-  if (t.isArray() && month >= 1 && month <= static_cast<int>(t.arr()->size()))
-    return textOf((*t.arr())[static_cast<std::size_t>(month - 1)]);
-  return std::to_string(month);
+  return ui::monthName(app.vars, month).value_or(std::to_string(month));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ std::string chooseHeader(shell::App& app, std::string_view kind) {
   if (!app.registry.contains("DAJ_NAG_K")) return {};
   Value arg(std::string{kind});
   const Value v = expr::call(app.rt.context(), "DAJ_NAG_K", std::span<Value>(&arg, 1));
-  return v.isString() ? v.str() : std::string();
+  return core::textOr(v);
 }
 
 bool printHeader(shell::App& app, const std::string& name) {
@@ -112,11 +112,6 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-WaitBox::WaitBox(shell::App& app, std::string_view text) : app_(app), handle_(ui::KOM4(app.ui, text)) {}
-
-void WaitBox::close() {
-  if (handle_ && app_.ui.isOpen(handle_)) ui::ZWIN(app_.ui, handle_);
-  handle_ = 0;
-}
+WaitBox::WaitBox(shell::App& app, std::string_view text) : ui::WaitBox(app.ui, text) {}
 
 }  // namespace cards::detail

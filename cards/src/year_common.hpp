@@ -9,6 +9,7 @@
 
 #include "core/value.hpp"
 #include "suite/scoped.hpp"
+#include "ui/guards.hpp"
 
 namespace shell {
 class App;
@@ -66,17 +67,8 @@ bool graphic(shell::App& app);
 std::string repeat(const std::string& s, int n);
 
 // The wait box "przygotowanie danych..." for a scope.
-class WaitBox {
-public:
+struct WaitBox : ui::WaitBox {
   WaitBox(shell::App& app, std::string_view text);
-  ~WaitBox() { close(); }
-  WaitBox(const WaitBox&) = delete;
-  WaitBox& operator=(const WaitBox&) = delete;
-  void close();
-
-private:
-  shell::App& app_;
-  int handle_ = 0;
 };
 
 }  // namespace cards::detail

@@ -13,6 +13,7 @@
 #include "report/generuj.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/reports.hpp"
+#include "testkit/string_sink.hpp"
 #include "suite/scoped.hpp"
 #include "core/strings.hpp"
 #include "core/numbers.hpp"
@@ -21,16 +22,11 @@ namespace {
 
 using namespace cardtest;
 
-class StringSink : public report::Sink {
-public:
-  void line(std::string_view s) override { out += std::string(s) + "\n"; }
-  void eject() override { out += "\f"; }
-  std::string out;
-};
+using testkit::StringSink;
 
 std::vector<std::string> texts(const Value& list) {
   std::vector<std::string> out;
-  for (const Value& v : *list.arr()) out.push_back(v.isString() ? v.str() : "?");
+  for (const Value& v : *list.arr()) out.push_back(core::textOr(v, "?"));
   return out;
 }
 

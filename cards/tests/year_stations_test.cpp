@@ -16,15 +16,13 @@ class OtherStation : public zntest::ChildStation {
 public:
   explicit OtherStation(const std::filesystem::path& root)
       : ChildStation([root]() -> Answer {
-          auto program = std::shared_ptr<shell::Program>(testkit::makeProgram(root).release());
-          auto frame = std::make_shared<vars::Store::Frame>(program->runtime().vars());
-          shell::App& app = program->app();
-          shell::prepareRun(app);
+          auto station = std::make_shared<testkit::StationProgram>(root);
+          shell::App& app = station->app();
           if (!app.rt.OPEN_SET_("EW_MIES | CZAS_P", "SS")) throw std::runtime_error("open");
           dbf::Area* values = app.ws.find("EW_MIES");
           dbf::Area* reg = app.ws.find("CZAS_P");
           const std::string nr = worktime::employeeKey("1");
-          return [program, frame, values, reg, nr](char c) -> char {
+          return [station, values, reg, nr](char c) -> char {
             switch (c) {
               case 'l': {
                 values->setOrder(1);

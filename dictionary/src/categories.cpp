@@ -219,7 +219,7 @@ void showCategoryMessage(shell::App& app, CategoryResult r) {
 // toggling insert mode. False on Esc.
 bool enterName(shell::App& app, std::string& buf, int row, int col, const std::string& picture) {
   ui::Get g = ui::Get::accessor(
-      "NAZWA", [&] { return Value(buf); }, [&](const Value& v) { buf = v.isString() ? v.str() : buf; }, row, col,
+      "NAZWA", [&] { return Value(buf); }, [&](const Value& v) { buf = core::textOr(v, buf); }, row, col,
       picture);
   g.valid = ui::Check(std::function<bool()>([&] { return !core::ALLTRIM(buf).empty(); }));
   app.reader.editField(g);

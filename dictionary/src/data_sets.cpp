@@ -204,6 +204,14 @@ private:
   bool trivanInstalled() const { return core::fileExists(app_.currentDir(), "exe\\trivan.exe"); }
   int setCode() { return numOf(*zs_, "kod_zs"); }
   void refreshCount();
+  // The set under the cursor removed (its items are gone already).
+  void dropEmptySet() {
+    zs_->deleteRecord();
+    zs_->commit();
+    zs_->skip();
+    if (zs_->eof()) zs_->goBottom();
+    --ilosc_;
+  }
 
   shell::App& app_;
   suite::Runtime& rt_;
@@ -507,11 +515,7 @@ void DataSetScreens::itemList() {
         --maxDk_;
         b.refreshAll();
         if (maxDk_ == 0 && ui::MY_DECYZJA(ui_, true, "Czy usuna`c` zestaw danych ?", 0, 0)) {
-          zs_->deleteRecord();
-          zs_->commit();
-          zs_->skip();
-          if (zs_->eof()) zs_->goBottom();
-          --ilosc_;
+          dropEmptySet();
           return ui::Next::Stop;
         }
         break;
@@ -599,11 +603,7 @@ void DataSetScreens::picker() {
       case key::CtrlW:
         if (maxDk_ > 0) return ui::Next::Stop;
         if (ui::MY_DECYZJA(ui_, true, "Czy usuna`c` zestaw danych kadrowych?", 0, 0)) {
-          zs_->deleteRecord();
-          zs_->commit();
-          zs_->skip();
-          if (zs_->eof()) zs_->goBottom();
-          --ilosc_;
+          dropEmptySet();
           return ui::Next::Stop;
         }
         ui::STATLINE(ui_, 313);

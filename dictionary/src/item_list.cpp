@@ -25,13 +25,6 @@ namespace key = term::key;
 
 namespace {
 
-ui::Column column(std::string heading, std::function<Value()> block) {
-  ui::Column c;
-  c.heading = std::move(heading);
-  c.block = std::move(block);
-  return c;
-}
-
 std::string text(const dbf::Area* a, std::string_view field) {
   if (!a) return {};
   const Value v = a->get(field);
@@ -99,24 +92,24 @@ void INST_DANYCH(shell::App& app) {
   auto sl = [&app] { return app.ws.find("SL"); };
   ui::Browse b(app.ui, 3, 2, 20, 77);
   b.boxSeparators();
-  b.addColumn(column("Nazwa danej kadrowej", [&dk] { return Value(cell(core::STRTRAN(text(dk, "nazwa"), ";", " "))); }));
-  b.addColumn(column("Kategoria danej", [&bk] { return Value(cell(text(bk(), "opis"))); }));
-  b.addColumn(column("Typ", [&dk] { return Value(text(dk, "typ")); }));
-  b.addColumn(column("Dl`ugos`c`", [&app, &dk] { return Value(PODAJ_DL(*dk, static_cast<int>(app.num("SLOWNIK_MNEMO")))); }));
+  b.addColumn("Nazwa danej kadrowej", [&dk] { return Value(cell(core::STRTRAN(text(dk, "nazwa"), ";", " "))); });
+  b.addColumn("Kategoria danej", [&bk] { return Value(cell(text(bk(), "opis"))); });
+  b.addColumn("Typ", [&dk] { return Value(text(dk, "typ")); });
+  b.addColumn("Dl`ugos`c`", [&app, &dk] { return Value(PODAJ_DL(*dk, static_cast<int>(app.num("SLOWNIK_MNEMO")))); });
   auto numeric = [&dk] { return core::UPPER(text(dk, "typ")) == "N"; };
-  b.addColumn(column("Liczba miejsc;po kropce", [&dk, numeric] {
+  b.addColumn("Liczba miejsc;po kropce", [&dk, numeric] {
                  return Value(numeric() ? core::TRANSFORM(Value(num(dk, "po_kropce")), "9") : std::string(" "));
-               }));
-  b.addColumn(column("Szablon, zgodnie z kto`rym wys`wietlana;jest dana kadrowa",
-               [&dk] { return Value(detail::PODAJ_S(text(dk, "szablon"))); }));
+               });
+  b.addColumn("Szablon, zgodnie z kto`rym wys`wietlana;jest dana kadrowa",
+               [&dk] { return Value(detail::PODAJ_S(text(dk, "szablon"))); });
   for (const char* f : {"zakres_d", "zakres_g"})
-    b.addColumn(column(std::string(f) == "zakres_d" ? "Zakres dolny" : "Zakres go`rny", [&dk, numeric, f] {
+    b.addColumn(std::string(f) == "zakres_d" ? "Zakres dolny" : "Zakres go`rny", [&dk, numeric, f] {
                    return Value(numeric() ? core::TRANSFORM(Value(num(dk, f)), "9 999 999 999") : std::string(13, ' '));
-                 }));
-  b.addColumn(column("Sl`ownikowa", [&dk] { return Value(detail::DajTakNie(flag(dk, "slownik"))); }));
-  b.addColumn(column("Wielokrotna", [&bk] { return Value(detail::DajTakNie(flag(bk(), "wiele"))); }));
-  b.addColumn(column("Sl`ownik", [&sl] { return Value(text(sl(), "skrot")); }));
-  b.addColumn(column("Wys`wietlana;nazwa", [&dk, &lists] {
+                 });
+  b.addColumn("Sl`ownikowa", [&dk] { return Value(detail::DajTakNie(flag(dk, "slownik"))); });
+  b.addColumn("Wielokrotna", [&bk] { return Value(detail::DajTakNie(flag(bk(), "wiele"))); });
+  b.addColumn("Sl`ownik", [&sl] { return Value(text(sl(), "skrot")); });
+  b.addColumn("Wys`wietlana;nazwa", [&dk, &lists] {
                  if (!flag(dk, "slownik")) return Value(std::string(7, ' '));
                  const std::string t = core::ALLTRIM(text(dk, "typ_sl"));
                  if (!t.empty()) {
@@ -126,7 +119,7 @@ void INST_DANYCH(shell::App& app) {
                    return Value(std::string(7, ' '));
                  }
                  return Value(flag(dk, "mnemo") ? "dl`uga" : "kro`tka");
-               }));
+               });
   b.freeze = 1;
   ui::attachTable(b, *dk);
   b.goTop();

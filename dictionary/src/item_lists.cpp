@@ -30,13 +30,6 @@ namespace detail {
 
 namespace {
 
-ui::Column column(std::string heading, std::function<Value()> block) {
-  ui::Column c;
-  c.heading = std::move(heading);
-  c.block = std::move(block);
-  return c;
-}
-
 std::string categoryName(dbf::Area& bk, int kod_b) {
   return bk.seek(Value(kod_b)) ? bk.text("opis") : std::string();
 }
@@ -96,8 +89,8 @@ std::string WYBOR_SL(shell::App& app, const FormLists& l, std::string_view kod_s
   auto row = [&l, &pos]() -> const FormLists::Dict* {
     return pos >= 1 && static_cast<std::size_t>(pos) <= l.tbl_sl.size() ? &l.tbl_sl[static_cast<std::size_t>(pos - 1)] : nullptr;
   };
-  b.addColumn(column("Skro`t", [row] { return Value(row() ? row()->skrot : std::string()); }));
-  b.addColumn(column("Nazwa", [row] { return Value(row() ? row()->nazwa : std::string()); }));
+  b.addColumn("Skro`t", [row] { return Value(row() ? row()->skrot : std::string()); });
+  b.addColumn("Nazwa", [row] { return Value(row() ? row()->nazwa : std::string()); });
   const int start = pos;
   ui::attachArray(b, [&l] { return l.tbl_sl.size(); }, pos);
   pos = start;

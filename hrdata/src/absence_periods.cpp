@@ -254,8 +254,7 @@ void PeriodCategories::run() {
   ui::ScopedColourSet paneSet(app_.ui, ui::kSetPane);
   b_ = std::make_unique<ui::Browse>(app_.ui, 3, 4, 16, 75);
   ui::attachTable(*b_, *bk_);
-  b_->colSep = " \xb3 ";
-  b_->headSep = "\xc4\xc2\xc4";
+  b_->boxSeparators();
   ui::Column name;
   name.heading = "Kategoria danej";
   name.block = [this] { return Value(bk_->text("opis")); };

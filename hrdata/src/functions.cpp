@@ -10,10 +10,6 @@ namespace hrdata {
 // parts call by name; none of them may be called from a stored text.
 void registerFunctions(shell::App& app) {
   using C = expr::CallContext;
-  auto text = [](C& c, std::size_t i) {
-    const core::Value& v = c.arg(i);
-    return core::textOr(v);
-  };
   app.registry.add("EDYCJA_P", [&app](C&) {
     EDYCJA_P(app);
     return core::Value();
@@ -27,10 +23,10 @@ void registerFunctions(shell::App& app) {
     ED_OKRESY(app, t.isNumber() ? static_cast<int>(t.num()) : 0);
     return core::Value();
   }, expr::Access::ProgramOnly);
-  app.registry.add("ZW_KOD", [&app, text](C& c) { return core::Value(ZW_KOD(app, text(c, 0))); },
+  app.registry.add("ZW_KOD", [&app](C& c) { return core::Value(ZW_KOD(app, c.text(0))); },
                    expr::Access::ProgramOnly);
-  app.registry.add("SPR_ATR", [&app, text](C& c) {
-    return core::Value(SPR_ATR(text(c, 0), app.text("kdu_dok1"), app.text("kdu_dok2")));
+  app.registry.add("SPR_ATR", [&app](C& c) {
+    return core::Value(SPR_ATR(c.text(0), app.text("kdu_dok1"), app.text("kdu_dok2")));
   }, expr::Access::ProgramOnly);
 }
 

@@ -84,8 +84,7 @@ bool RowEntry::run() {
     ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 1, 21, 78, "", ui::kSetPane);
     ui::Browse b(app_.ui, 3, 2, 20, 77);
     ui::attachArray(b, [this] { return cols_.size(); }, pos_);
-    b.colSep = " \xb3 ";
-    b.headSep = "\xc4\xc2\xc4";
+    b.boxSeparators();
     ui::Column n;
     n.heading = "Nazwa danej kadrowej";
     n.width = 33;
@@ -220,8 +219,7 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
   ui::ROZWIN_(app.ui, ui::kStyleFrame, 2, left, 21, std::min(79, left + width), "", ui::kSetPane);
   ui::Browse b(app.ui, 3, left + 1, 20, std::min(78, left + width - 1));
   ui::attachTable(b, *t, nr);
-  b.colSep = " \xb3 ";
-  b.headSep = "\xc4\xc2\xc4";
+  b.boxSeparators();
   for (std::size_t c = 0; c < cols.size(); ++c) {
     const Item& it = e.items[cols[c]];
     ui::Column col;

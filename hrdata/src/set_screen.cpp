@@ -132,8 +132,7 @@ void SetScreen::run() {
 void SetScreen::buildBrowse() {
   b_ = std::make_unique<ui::Browse>(app_.ui, headBottom() + 2, kLeft + 1, kBottom - 1, kRight - 1);
   ui::attachArray(*b_, [this] { return e_.items.size(); }, pos_);
-  b_->colSep = " \xb3 ";
-  b_->headSep = "\xc4\xc2\xc4";
+  b_->boxSeparators();
   ui::Column name;
   name.heading = "Nazwa danej kadrowej";
   name.width = kNameWidth;

@@ -9,6 +9,7 @@
 #include "hrdata/work_area.hpp"
 #include "suite/record_lock.hpp"
 #include "suite/runtime.hpp"
+#include "ui/period.hpp"
 
 namespace hrdata {
 
@@ -20,11 +21,7 @@ const char* kMonths[] = {"Styczen`", "Luty", "Marzec", "Kwiecien`", "Maj", "Czer
                          "Lipiec",   "Sierpien`", "Wrzesien`", "Paz`dziernik", "Listopad", "Grudzien`"};
 
 std::string monthName(shell::App& app, int m) {
-  const Value t = app.get("tab_mies");
-  if (t.isArray() && m >= 1 && static_cast<std::size_t>(m) <= t.arr()->size()) {
-    const Value& v = (*t.arr())[static_cast<std::size_t>(m - 1)];
-    if (v.isString()) return core::ALLTRIM(v.str());
-  }
+  if (const auto name = ui::monthName(app.vars, m)) return core::ALLTRIM(*name);
   return kMonths[(m - 1) % 12];
 }
 

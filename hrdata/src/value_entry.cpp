@@ -170,7 +170,7 @@ Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pend
         [&entered](const Value& v) { entered = v; }, row, col, picture);
     if (item.logical()) {
       g.valid = ui::Check(std::function<bool()>([&entered] {
-        const std::string t = entered.isString() ? core::ALLTRIM(entered.str()) : std::string();
+        const std::string t = core::ALLTRIM(core::textOr(entered));
         return t == "T" || t == "N";
       }));
     } else if (const char* what = numberKind(item, pic, single)) {
@@ -226,7 +226,7 @@ void EDYCJA_URL(Editor& e, const Item& item, int row, int col) {
   if (hours) shown = shell::NA_GODZINY(stored, Value(pic), Value(), app.wzRozUr());
   const bool textEntry = shown.isString();
   auto minutesOf = [&](const Value& v) {
-    if (!hours) return v.isNumber() ? v.num() : std::atof(v.isString() ? v.str().c_str() : "0");
+    if (!hours) return v.isNumber() ? v.num() : std::atof(core::textOr(v).c_str());
     return shell::NA_MINUTY(v, app.wzRozUr());
   };
   app.ui.say(row, col, std::string(40, ' '), app.ui.drawColor());

@@ -123,12 +123,7 @@ TEST_F(HrFill, AnEmployeeWhoseRowIsHeldElsewhereIsSkipped) {
   EXPECT_EQ(fill("    1", true), 2);
   const std::filesystem::path r = root;
   zntest::ChildStation other([r]() -> zntest::ChildStation::Answer {
-    suite::RuntimeOptions o;
-    o.root = r;
-    o.settingsDir = upgrade::demo::settingsDir(r);
-    auto rt = std::make_shared<suite::Runtime>(o);
-    rt->INI_FIRM();
-    if (!rt->OPEN_SET_("KDR_40", "S")) throw std::runtime_error("KDR_40");
+    auto rt = testkit::stationRuntime(r, "KDR_40", "S");
     dbf::Area& t = *rt->workspace().find("KDR_40");
     t.setOrder(1);
     t.seek(Value("    1"));

@@ -243,12 +243,7 @@ class OtherStation : public zntest::ChildStation {
 public:
   OtherStation(const std::filesystem::path& root, const std::string& nr, std::string table = "MAIN")
       : ChildStation([root, nr, table]() -> Answer {
-          suite::RuntimeOptions o;
-          o.root = root;
-          o.settingsDir = upgrade::demo::settingsDir(root);
-          auto rt = std::make_shared<suite::Runtime>(o);
-          rt->INI_FIRM();
-          if (!rt->OPEN_SET_(table, "S")) throw std::runtime_error(table);
+          auto rt = testkit::stationRuntime(root, table, "S");
           dbf::Area& m = *rt->workspace().find(table);
           m.setOrder(1);
           if (!m.seek(Value(nr))) throw std::runtime_error("employee");

@@ -14,7 +14,7 @@ void OOPS(shell::App& app) {
   const Value kom = app.get("__moj_kom");
   std::vector<std::string> lines;
   if (kom.isArray()) {
-    for (const Value& v : *kom.arr()) lines.push_back(v.isString() ? v.str() : std::string());
+    for (const Value& v : *kom.arr()) lines.push_back(core::textOr(v));
   } else if (kom.isString()) {
     lines.push_back(kom.str());
   }

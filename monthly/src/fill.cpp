@@ -15,6 +15,7 @@
 #include "suite/payroll_values.hpp"
 #include "suite/record_lock.hpp"
 #include "suite/scoped.hpp"
+#include "ui/period.hpp"
 #include "worktime/fraction.hpp"
 #include "worktime/nominal.hpp"
 #include "worktime/presence_fill.hpp"
@@ -211,8 +212,7 @@ bool FillRun::prepare() {
   const Value nieob = app_.get("nieob");
   if (nieob.isArray())
     for (const Value& e : *nieob.arr())
-      m.absences.push_back(e.isArray() && e.arr()->size() >= 3 && (*e.arr())[2].isString() ? (*e.arr())[2].str()
-                                                                                          : std::string());
+      m.absences.push_back(e.isArray() && e.arr()->size() >= 3 ? core::textOr((*e.arr())[2]) : std::string());
   m.czNr = m.czas->fieldPos("nr_prac");
   m.czData = m.czas->fieldPos("data");
   m.czKod = m.czas->fieldPos("kod");
@@ -455,11 +455,8 @@ void FillRun::fillMonth(const std::string& nr) {
         ++py;
       }
       if (pm != month || py != year) {
-        const Value names = app_.get("tab_mies");
-        std::string name = std::to_string(pm);
-        if (names.isArray() && pm >= 1 && static_cast<std::size_t>(pm) <= names.arr()->size() &&
-            (*names.arr())[static_cast<std::size_t>(pm - 1)].isString())
-          name = core::TRIM((*names.arr())[static_cast<std::size_t>(pm - 1)].str());
+        const auto stored = ui::monthName(app_.vars, pm);
+        const std::string name = stored ? core::TRIM(*stored) : std::to_string(pm);
         m.endSection();  // nothing held while the operator answers
         take = askPayroll({"Pracownik nr " + core::ALLTRIM(nr) + " ma w MERVO ",
                            "biex`a`cy miesia`c " + name + "/" + core::STR(py, 4)});

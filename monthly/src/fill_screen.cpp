@@ -60,30 +60,17 @@ std::string chooseOptions(shell::App& app) {
 // okres_wyp: the period as two dates; the end may not come before the start.
 bool okres_wyp(shell::App& app, core::Date& from, core::Date& to) {
   Value start(from), end(to);
-  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 10, 10, 13, 70, "Wprowadz` daty", ui::kSetDialog);
-  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
-  const std::string l1 = "Data pocza`tkowa: ", l2 = "Data kon`cowa: ";
-  const ui::Attr norm = app.ui.color(ui::kSetDialog, 1);
-  for (;;) {
-    const int c1 = 12 + static_cast<int>(core::displayWidth(l1));
-    app.ui.say(12, 12, l1, norm);
-    const int c2 = c1 + 11;
-    app.ui.say(12, c2, l2, norm);
-    ui::GetList list;
-    list.push_back(ui::Get::accessor("DPOCZ", [&] { return start; }, [&](const Value& v) { start = v; }, 12, c1, "@D"));
-    ui::Get g = ui::Get::accessor("DKON", [&] { return end; }, [&](const Value& v) { end = v; }, 12,
-                                  c2 + static_cast<int>(core::displayWidth(l2)), "@D");
-    g.valid = ui::Check(std::function<bool()>([&] {
-      return !(start.isDate() && end.isDate() && end.date() < start.date());
-    }));
-    g.valid.refusal = "Data kon`cowa nie mox`e byc` wczes`niejsza nix` pocza`tkowa !";
-    list.push_back(std::move(g));
-    ui::READMODAL(app.reader, list);
-    if (app.ui.console().lastKey() == key::Esc) return false;
-    const bool dates = start.isDate() && end.isDate() && !start.date().empty() && !end.date().empty();
-    if (dates && start.date() <= end.date()) break;
-    app.message("Data kon`cowa nie mox`e byc` wczes`niejsza nix` pocza`tkowa !", 3);
-  }
+  const std::string refusal = "Data kon`cowa nie mox`e byc` wczes`niejsza nix` pocza`tkowa !";
+  auto notReversed = [](const Value& a, const Value& b) {
+    return !(a.isDate() && b.isDate() && b.date() < a.date());
+  };
+  auto accept = [&](const Value& a, const Value& b) {
+    if (a.isDate() && b.isDate() && !a.date().empty() && !b.date().empty() && a.date() <= b.date()) return true;
+    app.message(refusal, 3);
+    return false;
+  };
+  if (!ui::readDatePair(app.ui, app.reader, start, end, {"DPOCZ", "DKON", 0, notReversed, refusal, accept}))
+    return false;
   from = start.date();
   to = end.date();
   return true;

@@ -12,7 +12,7 @@ using core::Value;
 // a stored text (they only convert).
 void registerFunctions(shell::App& app) {
   using C = expr::CallContext;
-  auto kind = [](C& c) { return c.arg(0).isString() ? c.arg(0).str() : std::string(); };
+  auto kind = [](C& c) { return c.text(0); };
   app.registry.add("ROB_EWID", [&app, kind](C& c) {
     ROB_EWID(app, kind(c));
     return Value();
@@ -26,7 +26,7 @@ void registerFunctions(shell::App& app) {
     return Value();
   }, expr::Access::ProgramOnly);
   app.registry.add("WYB_SL", [&app](C& c) {
-    return Value(WYB_SL(app, c.arg(0).isString() ? c.arg(0).str() : std::string()));
+    return Value(WYB_SL(app, c.text(0)));
   }, expr::Access::ProgramOnly);
   app.registry.add("OOPS", [&app](C&) -> Value { OOPS(app); }, expr::Access::ProgramOnly);
   app.registry.add("CZY_FRM_OK", [&app](C& c) { return Value(CZY_FRM_OK(app, c.text(0), c.arg(1))); },

@@ -33,14 +33,9 @@ constexpr const char* kTitle = "Ewidencja miesie`czna czasu rozliczeniowego";
 constexpr int kGridTop = 7, kGridLeft = 9, kGridBottom = 16, kGridRight = 77;
 constexpr int kCellWidth = 8;
 constexpr const char* kCellPicture = "9999.99";
-constexpr const char* kColSep = " \xb3 ";
 
 std::string monthName(shell::App& app, int m) {
-  const Value names = app.get("tab_mies");
-  if (names.isArray() && m >= 1 && static_cast<std::size_t>(m) <= names.arr()->size()) {
-    const Value& v = (*names.arr())[static_cast<std::size_t>(m - 1)];
-    if (v.isString()) return core::TRIM(v.str());
-  }
+  if (const auto name = ui::monthName(app.vars, m)) return core::TRIM(*name);
   return std::to_string(m);
 }
 
@@ -164,11 +159,11 @@ void MonthScreen::editMinutes() {
   app_.vars.declarePrivate("ktora_tab") = Value(1);
   ui::Get g = ui::Get::accessor("M" + sheet_.items()[i].digits(), [&] { return text; },
                                 [&](const Value& v) { text = v; }, 18, 64, "999:99");
-  g.valid = ui::Check(std::function<bool()>([&] { return textMinutes(text.isString() ? text.str() : "").has_value(); }));
+  g.valid = ui::Check(std::function<bool()>([&] { return textMinutes(core::textOr(text)).has_value(); }));
   g.valid.refusal = "Dozwolone minuty: od 00 do 59 !";
   app_.reader.editField(g);
   if (app_.ui.console().lastKey() == key::Esc) return;
-  if (const auto m = textMinutes(text.isString() ? text.str() : "")) sheet_.setMinutes(i, *m);
+  if (const auto m = textMinutes(core::textOr(text))) sheet_.setMinutes(i, *m);
   b_->refreshAll();
 }
 
@@ -260,8 +255,7 @@ void MonthScreen::run() {
   app_.ui.say(10, 2, "Godz.", app_.ui.color(ui::kSetPane, 2));
   b_ = std::make_unique<ui::Browse>(app_.ui, kGridTop, kGridLeft, kGridBottom, kGridRight);
   ui::attachArray(*b_, [] { return std::size_t(2); }, row_);
-  b_->colSep = kColSep;
-  b_->headSep = ui::kBoxHeadSep;
+  b_->boxSeparators();
   for (std::size_t i = 0; i < sheet_.items().size(); ++i) {
     ui::Column c;
     c.heading = headings_[i];

@@ -28,17 +28,7 @@ inline const std::string kOvertime = std::string(1, upgrade::demo::attendanceDic
 inline const std::string kVacation = std::string(1, upgrade::demo::absenceDict) + "01";
 inline const std::string kSick = std::string(1, upgrade::demo::absenceDict) + "03";
 
-// Another workstation's runtime on the same data, with a set of tables open.
-inline std::shared_ptr<suite::Runtime> stationRuntime(const std::filesystem::path& root, const std::string& set,
-                                                      const std::string& modes) {
-  suite::RuntimeOptions o;
-  o.root = root;
-  o.settingsDir = upgrade::demo::settingsDir(root);
-  auto rt = std::make_shared<suite::Runtime>(o);
-  rt->INI_FIRM();
-  if (!rt->OPEN_SET_(set, modes)) throw std::runtime_error("open " + set);
-  return rt;
-}
+using testkit::stationRuntime;
 
 struct ItemDef {
   std::string kod, nazwa, kodSl, algorytm;

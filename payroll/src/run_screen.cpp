@@ -26,27 +26,13 @@ namespace key = term::key;
 
 bool OKRES_PRZES(shell::App& app, core::Date& from, core::Date& to) {
   Value dpocz(from), dkon(to);
-  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
-  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 10, 10, 13, 70, "Wprowadz` daty", ui::kSetDialog);
-  const std::string l1 = "Data pocza`tkowa: ", l2 = "Data kon`cowa: ";
-  const ui::Attr norm = app.ui.color(ui::kSetDialog, 1);
-  const int c1 = 12 + static_cast<int>(core::displayWidth(l1)), c2 = c1 + 11;
-  app.ui.say(12, 12, l1, norm);
-  app.ui.say(12, c2, l2, norm);
-  ui::GetList list;
-  list.push_back(ui::Get::accessor("DPOCZ", [&] { return dpocz; }, [&](const Value& v) { dpocz = v; }, 12, c1, "@D"));
-  ui::Get g = ui::Get::accessor("DKON", [&] { return dkon; }, [&](const Value& v) { dkon = v; }, 12,
-                                c2 + static_cast<int>(core::displayWidth(l2)), "@D");
-  g.valid = ui::Check(std::function<bool()>([&] {
-    return dpocz.isDate() && dkon.isDate() && !dpocz.date().empty() && !dkon.date().empty() &&
-           dpocz.date() <= dkon.date();
-  }));
-  g.valid.refusal = "Data kon`cowa nie mox`e byc` wczes`niejsza nix` pocza`tkowa !";
-  list.push_back(std::move(g));
-  ui::READMODAL(app.reader, list);
-  if (app.ui.console().lastKey() == key::Esc) return false;
-  if (!dpocz.isDate() || !dkon.isDate() || dpocz.date().empty() || dkon.date().empty() || dkon.date() < dpocz.date())
+  auto ordered = [](const Value& a, const Value& b) {
+    return a.isDate() && b.isDate() && !a.date().empty() && !b.date().empty() && a.date() <= b.date();
+  };
+  if (!ui::readDatePair(app.ui, app.reader, dpocz, dkon,
+                        {"DPOCZ", "DKON", 0, ordered, "Data kon`cowa nie mox`e byc` wczes`niejsza nix` pocza`tkowa !", {}}))
     return false;
+  if (!ordered(dpocz, dkon)) return false;
   from = dpocz.date();
   to = dkon.date();
   return true;

@@ -71,11 +71,7 @@ public:
   using Act = std::function<std::function<char(char)>(suite::Runtime&)>;
   Station(const fs::path& root, Act act)
       : ChildStation([root, act]() -> Answer {
-          suite::RuntimeOptions o;
-          o.root = root;
-          o.settingsDir = upgrade::demo::settingsDir(root);
-          auto rt = std::make_shared<suite::Runtime>(o);
-          rt->INI_FIRM();
+          auto rt = testkit::stationRuntime(root);
           auto f = act(*rt);
           return [rt, f](char c) { return f(c); };
         }) {}

@@ -156,7 +156,7 @@ void PRZYG_T_KD(shell::App& app, Catalogue& cat, const std::vector<std::string>*
       cat.add(nativeBlock("{|| pom_zas_1(" + baza + "->" + atr + "," + kind + "," + digits(w) + ")}",
                           [&app, baza, atr, kind, w] {
                             const Value v = fieldOf(app.ws, baza, atr);
-                            return Value(POM_ZAS_1(app, v.isString() ? v.str() : "", kind, w));
+                            return Value(POM_ZAS_1(app, core::textOr(v), kind, w));
                           }),
               "0C" + digits(w) + " ;get_zas_1( chr(" + digits(static_cast<unsigned char>(letter.empty() ? ' ' : letter[0])) +
                   "), " + kind + ", " + digits(w) + " )",
@@ -251,7 +251,7 @@ bool buildGenZest(shell::App& app, ReportCall& call) {
   cat.add(nativeBlock("{|| daj_us_skarbowy(main->nr_prac, 1)}",
                       [&app] {
                         const Value nr = fieldOf(app.ws, "MAIN", "nr_prac");
-                        return Value(DAJ_US_SKARBOWY(app, nr.isString() ? nr.str() : "", 1));
+                        return Value(DAJ_US_SKARBOWY(app, core::textOr(nr), 1));
                       }),
           "1C35 ;sel_skarbowy ( 1 )", " Urza`d Skarbowy");
   cat.add(nativeBlock("{|| space(20)}", [] { return Value(std::string(20, ' ')); }), "1c20 ;", " Podpis");

@@ -164,7 +164,7 @@ std::string valueText(shell::App& app, const FormItem& item) {
   } else {
     suite::PayrollValues pv(app.rt);
     const int n = pv.DAJ_DL_S(item.typSl);
-    const std::string code = raw.isString() ? raw.str() : std::string();
+    const std::string code = core::textOr(raw);
     const std::string trimmed = core::TRIM(code);
     if (trimmed.empty() || static_cast<unsigned char>(code[0]) == 255) {
       v = Value(std::string(static_cast<std::size_t>(n), ' '));

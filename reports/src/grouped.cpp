@@ -233,7 +233,7 @@ void PrzygTabGen(shell::App& app, Catalogue& cat, std::string_view slownik, std:
       const Value b = nativeBlock("{|| pom_zas_1(" + baza + "->" + atrybut + "," + k + "," + width + ")}",
                                   [&app, tb, col, k, w] {
                                     const Value v = fieldOf(app.ws, tb, col);
-                                    return Value(POM_ZAS_1(app, v.isString() ? v.str() : "", k, w));
+                                    return Value(POM_ZAS_1(app, core::textOr(v), k, w));
                                   });
       if (leading && !shared) putLead(lead.pola, b);
       else if (!leading) cat.pola.arr()->push_back(b);
@@ -243,7 +243,7 @@ void PrzygTabGen(shell::App& app, Catalogue& cat, std::string_view slownik, std:
         cat.dzieci.arr()->push_back(Value(" 0|"));
         cat.pola.arr()->push_back(nativeBlock("{|| etat_dzies( " + tb + "->" + col + " ) }", [&app, tb, col] {
           const Value v = fieldOf(app.ws, tb, col);
-          return Value::number(ETAT_DZIES(app, v.isString() ? v.str() : ""), 10, 2);
+          return Value::number(ETAT_DZIES(app, core::textOr(v)), 10, 2);
         }));
       }
     } else {

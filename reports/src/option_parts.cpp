@@ -50,13 +50,6 @@ void reportVariables(shell::App& app, Value kod, Value extension) {
   priv("bufor", Value::array());
 }
 
-WaitBox::WaitBox(shell::App& app) : app_(app), handle_(ui::KOM4(app.ui, "przygotowanie danych ...")) {}
-
-void WaitBox::close() {
-  if (handle_ && app_.ui.isOpen(handle_)) ui::ZWIN(app_.ui, handle_);
-  handle_ = 0;
-}
-
 OptionScope::~OptionScope() {
   wait.close();
   if (dbf::Area* m = app.ws.find("MAIN")) m->clearRelations();

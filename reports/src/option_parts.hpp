@@ -9,6 +9,7 @@
 #include "core/value.hpp"
 #include "dbf/workspace.hpp"
 #include "shell/app.hpp"
+#include "ui/guards.hpp"
 
 namespace reports::detail {
 
@@ -29,17 +30,8 @@ core::Value payrollBlock(shell::App& app, const std::string& code, const std::st
 void reportVariables(shell::App& app, core::Value kod, core::Value extension);
 
 // The box "przygotowanie danych ..." while it is in scope (or until close()).
-class WaitBox {
-public:
-  explicit WaitBox(shell::App& app);
-  ~WaitBox() { close(); }
-  WaitBox(const WaitBox&) = delete;
-  WaitBox& operator=(const WaitBox&) = delete;
-  void close();
-
-private:
-  shell::App& app_;
-  int handle_;
+struct WaitBox : ui::WaitBox {
+  explicit WaitBox(shell::App& app) : ui::WaitBox(app.ui, "przygotowanie danych ...") {}
 };
 
 // What an option leaves behind, undone on every way out: the wait box, MAIN's

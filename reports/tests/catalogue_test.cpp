@@ -12,6 +12,7 @@
 #include "reports/birth_order.hpp"
 #include "reports_fixture.hpp"
 #include "suite/payroll_values.hpp"
+#include "testkit/string_sink.hpp"
 
 namespace {
 
@@ -19,12 +20,7 @@ using core::Value;
 using reptest::ReportsTest;
 namespace fs = std::filesystem;
 
-class StringSink : public report::Sink {
-public:
-  void line(std::string_view s) override { out += std::string(s) + "\n"; }
-  void eject() override { out += "\f"; }
-  std::string out;
-};
+using testkit::StringSink;
 
 std::vector<std::string> texts(const Value& list) {
   std::vector<std::string> out;
@@ -487,12 +483,7 @@ class BirthOrderStation : public zntest::ChildStation {
 public:
   explicit BirthOrderStation(const fs::path& root)
       : ChildStation([root]() -> Answer {
-          suite::RuntimeOptions o;
-          o.root = root;
-          o.settingsDir = upgrade::demo::settingsDir(root);
-          auto rt = std::make_shared<suite::Runtime>(o);
-          rt->INI_FIRM();
-          if (!rt->OPEN_SET_("MAIN", "S")) throw std::runtime_error("MAIN");
+          auto rt = testkit::stationRuntime(root, "MAIN", "S");
           return [rt](char c) {
             dbf::Area& m = *rt->workspace().find("MAIN");
             if (c == 'b') {

@@ -117,8 +117,7 @@ void runList(shell::App& app, const ListScreen& s, Scheme& rows, int& poz,
   ui::STATLINE(app.ui, kStatus);
   ui::Browse b(app.ui, 3, 2, s.listBottom - 1, 77);
   ui::attachArray(b, [&rows] { return rows.size(); }, poz);
-  b.colSep = ui::kBoxColSep;
-  b.headSep = ui::kBoxHeadSep;
+  b.boxSeparators();
   for (const ColumnDef& d : s.columns) {
     ui::Column c;
     c.heading = d.heading;

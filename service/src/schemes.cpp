@@ -160,7 +160,7 @@ Scheme schemeFromValue(const Value& v) {
   for (const Value& row : *v.arr()) {
     SchemeRow r;
     if (row.isArray())
-      for (const Value& c : *row.arr()) r.push_back(c.isString() ? c.str() : std::string());
+      for (const Value& c : *row.arr()) r.push_back(core::textOr(c));
     out.push_back(std::move(r));
   }
   return out;

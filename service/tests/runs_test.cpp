@@ -209,12 +209,7 @@ TEST_F(ServiceRuns, APeriodHeldElsewhereIsLeftAndCounted) {
   history(kNr, makeDate(2010, 1, 1), makeDate(2010, 12, 31), true, 0, {}, 1.5);
   const std::filesystem::path r = root;
   zntest::ChildStation other([r]() -> zntest::ChildStation::Answer {
-    suite::RuntimeOptions o;
-    o.root = r;
-    o.settingsDir = upgrade::demo::settingsDir(r);
-    auto rt = std::make_shared<suite::Runtime>(o);
-    rt->INI_FIRM();
-    if (!rt->OPEN_SET_("KDR_50", "S")) throw std::runtime_error("KDR_50");
+    auto rt = testkit::stationRuntime(r, "KDR_50", "S");
     dbf::Area& t = *rt->workspace().find("KDR_50");
     t.setOrder(1);
     t.seek(Value("    1"));
@@ -313,12 +308,7 @@ TEST_F(ServiceCopy, AnEmployeeHeldElsewhereIsSkippedAndCounted) {
   history(kNr, makeDate(2000, 1, 1), makeDate(2002, 4, 10), true, 0, {}, 2.1);
   const std::filesystem::path r = root;
   zntest::ChildStation other([r]() -> zntest::ChildStation::Answer {
-    suite::RuntimeOptions o;
-    o.root = r;
-    o.settingsDir = upgrade::demo::settingsDir(r);
-    auto rt = std::make_shared<suite::Runtime>(o);
-    rt->INI_FIRM();
-    if (!rt->OPEN_SET_("MAIN", "S")) throw std::runtime_error("MAIN");
+    auto rt = testkit::stationRuntime(r, "MAIN", "S");
     dbf::Area& m = *rt->workspace().find("MAIN");
     m.setOrder("MAINPRAC");
     m.seek(Value("    1"));

@@ -72,6 +72,21 @@ void TWORZ_NIEOB(App& app, const Value& otwierac) {
 
 namespace shell {
 
+std::vector<AbsenceKind> absenceKinds(const App& app) {
+  std::vector<AbsenceKind> out;
+  const core::Value v = app.get("nieob");
+  if (!v.isArray()) return out;
+  for (const core::Value& row : *v.arr()) {
+    if (!row.isArray() || row.arr()->size() < 3) {
+      out.push_back({});
+      continue;
+    }
+    const auto& r = *row.arr();
+    out.push_back({core::textOr(r[0]), core::textOr(r[1]), core::textOr(r[2])});
+  }
+  return out;
+}
+
 void WK_OBECNY(App& app) {
   const std::string obu = app.text("symbol_obu");
   core::Value skrot(core::PADR(core::LEFT(obu, 5), 5));

@@ -12,8 +12,7 @@ namespace upgrade {
 namespace {
 
 std::string text(const expr::CallContext& c, std::size_t i) {
-  const core::Value& v = c.arg(i);
-  return v.isString() ? v.str() : std::string();
+  return c.text(i);
 }
 
 }  // namespace
@@ -43,7 +42,7 @@ void registerFunctions(expr::Registry& r, UpgradeContext& u, const Extractor& ex
   });
   r.add("UZUP_BAZY", [c, ex](C& cc) {
     const core::Value* rob = cc.ctx().vars.find("_rob");
-    return core::Value(uzup_bazy(*c, rob && rob->isString() ? rob->str() : std::string(), ex));
+    return core::Value(uzup_bazy(*c, rob ? core::textOr(*rob) : std::string(), ex));
   });
   r.add("MOD_VALDRIMMEM", [c](C& cc) {
     MOD_VALDRIMMEM(*c, text(cc, 0));

@@ -2,6 +2,7 @@
 // the dictionaries.
 #include <set>
 
+#include "core/strings.hpp"
 #include "step_util.hpp"
 #include "upgrade/conversion_steps.hpp"
 
@@ -9,11 +10,6 @@ namespace upgrade {
 using namespace step;
 
 namespace {
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 bool logical(const dbf::Area& a, std::string_view f) {
   core::Value v = a.get(f);
@@ -94,7 +90,7 @@ constexpr SumFunction kSumFunctions[] = {
 
 void putIfOther(dbf::Area& a, std::string_view f, const core::Value& v, bool& changed) {
   core::Value old = a.get(f);
-  if (old.isString() && v.isString() && rtrim(old.str()) == rtrim(v.str())) return;
+  if (old.isString() && v.isString() && core::RTRIM(old.str()) == core::RTRIM(v.str())) return;
   if (old.isNumber() && v.isNumber() && old.num() == v.num()) return;
   if (old.isLogical() && v.isLogical() && old.logical() == v.logical()) return;
   a.put(f, v);
@@ -117,12 +113,12 @@ void mod_dane_kd(UpgradeContext& c) {
   need(wzor, tpl, {"ATRYBUT", "KOD_DK", "KOD_B"});
   std::set<std::string> attrs, codes;
   for (kd->goTop(); !kd->eof(); kd->skip()) {
-    attrs.insert(rtrim(kd->text("ATRYBUT")));
+    attrs.insert(core::RTRIM(kd->text("ATRYBUT")));
     codes.insert(kd->text("KOD_DK"));
   }
   int added = 0;
   for (wzor->goTop(); !wzor->eof(); wzor->skip()) {
-    const std::string attr = rtrim(wzor->text("ATRYBUT"));
+    const std::string attr = core::RTRIM(wzor->text("ATRYBUT"));
     if (attrs.count(attr)) continue;
     std::string code = wzor->text("KOD_DK");
     code.resize(3, ' ');
@@ -156,7 +152,7 @@ void zmien_danekd(UpgradeContext& c) {
   if (!c.exists(file)) return;
   Open kd(c, file, "DANEKD");
   need(kd, file, {"ATRYBUT", "DLUGOSC", "PO_KROPCE", "SZABLON"});
-  auto order = keyOrder(*kd, [](dbf::Area& a) { return rtrim(a.text("ATRYBUT")); });
+  auto order = keyOrder(*kd, [](dbf::Area& a) { return core::RTRIM(a.text("ATRYBUT")); });
   for (const auto& s : kItemSettings) {
     const std::uint32_t r = seek(order, s.atrybut);
     if (!r) continue;
@@ -242,7 +238,7 @@ void spr_keduform(UpgradeContext& c) {
   if (blocks.empty()) return;
   Open d(c, daneFile, "KEDUDANE");
   need(d, daneFile, {"ID_POLA", "CZY_POK"});
-  auto order = keyOrder(*d, [](dbf::Area& a) { return rtrim(a.text("ID_POLA")); });
+  auto order = keyOrder(*d, [](dbf::Area& a) { return core::RTRIM(a.text("ID_POLA")); });
   for (char n = '2'; n <= '5'; ++n) {
     if (!blocks.count(n)) continue;
     for (const auto& f : kFieldFlags) {
@@ -287,7 +283,7 @@ void mod_function(UpgradeContext& c) {
   Open t(c, file, "FUN_OLD");
   need(t, file, {"FUN_CODE", "FUN_NAME", "FUN_MESS", "FUN_DICT"});
   std::set<std::string> have;
-  for (t->goTop(); !t->eof(); t->skip()) have.insert(rtrim(t->text("FUN_CODE")));
+  for (t->goTop(); !t->eof(); t->skip()) have.insert(core::RTRIM(t->text("FUN_CODE")));
   for (const auto& f : kSumFunctions) {
     if (have.count(f.code)) continue;
     t->appendBlank();

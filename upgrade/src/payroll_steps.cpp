@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/numbers.hpp"
+#include "core/strings.hpp"
 #include "step_util.hpp"
 #include "upgrade/conversion_steps.hpp"
 
@@ -11,11 +12,6 @@ namespace upgrade {
 using namespace step;
 
 namespace {
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 bool isChar(const dbf::Structure& s, std::string_view name) {
   const int p = fieldAt(s, name);
@@ -251,12 +247,12 @@ void MOD_DPLAC(UpgradeContext& c) {
     need(dp, file, {"KOD"});
     need(obl, list, {"KOD"});
     std::set<std::string> codes;
-    for (dp->goTop(); !dp->eof(); dp->skip()) codes.insert(rtrim(dp->text("KOD")));
+    for (dp->goTop(); !dp->eof(); dp->skip()) codes.insert(core::RTRIM(dp->text("KOD")));
     const int width = dp->field(dp->fieldPos("KOD")).len;
     for (obl->goTop(); !obl->eof(); obl->skip()) {
       std::string kod = obl->text("KOD");
       kod.resize(static_cast<std::size_t>(width), ' ');
-      if (codes.insert(rtrim(kod)).second) added.push_back(obl->recno());
+      if (codes.insert(core::RTRIM(kod)).second) added.push_back(obl->recno());
     }
     s = dp->table().structure();
   }
@@ -336,7 +332,7 @@ void MOD_STRARCHIW(UpgradeContext& c) {
   if (c.exists(dpFile)) {
     Open dp(c, dpFile, "DANEPLAC");
     if (dp->fieldPos("KOD") && dp->fieldPos("NR_KL"))
-      for (const auto& [kod, rec] : keyOrder(*dp, [](dbf::Area& a) { return rtrim(a.text("KOD")); })) {
+      for (const auto& [kod, rec] : keyOrder(*dp, [](dbf::Area& a) { return core::RTRIM(a.text("KOD")); })) {
         dp->goTo(rec);
         const std::string k = dp->text("NR_KL");
         classes.emplace(kod, k.empty() || static_cast<unsigned char>(k[0]) <= 32 ? std::string(" ") : k.substr(0, 1));
@@ -344,7 +340,7 @@ void MOD_STRARCHIW(UpgradeContext& c) {
   }
   WaitBox box(c, "modyfikacja bazy archiw");
   rebuild(c, file, s, [&](dbf::Table& old, const char* o, dbf::Table& nt, char* rec) {
-    auto it = classes.find(rtrim(rawText(old, o, "SK_PLAC")));
+    auto it = classes.find(core::RTRIM(rawText(old, o, "SK_PLAC")));
     rawPut(nt, rec, "NR_KL", it == classes.end() ? std::string(" ") : it->second);
   });
 }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/numbers.hpp"
+#include "core/strings.hpp"
 #include "step_util.hpp"
 #include "upgrade/conversion_steps.hpp"
 
@@ -12,11 +13,6 @@ namespace upgrade {
 using namespace step;
 
 namespace {
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 const std::string kZero = "    0";
 
@@ -29,12 +25,12 @@ void dropEmployeeZero(UpgradeContext& c, const std::string& file, const char* al
     Open t(c, file, alias);
     need(t, file, {"NR_PRAC"});
     bool any = false;
-    for (t->goTop(); !t->eof() && !any; t->skip()) any = rtrim(t->text("NR_PRAC")) == kZero;
+    for (t->goTop(); !t->eof() && !any; t->skip()) any = core::RTRIM(t->text("NR_PRAC")) == kZero;
     if (!any) return;
     s = t->table().structure();
   }
   rebuild(c, file, s, {},
-          [](dbf::Table& old, const char* rec) { return rtrim(rawText(old, rec, "NR_PRAC")) != kZero; });
+          [](dbf::Table& old, const char* rec) { return core::RTRIM(rawText(old, rec, "NR_PRAC")) != kZero; });
 }
 
 }  // namespace

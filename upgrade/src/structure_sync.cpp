@@ -8,6 +8,7 @@
 
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
+#include "core/strings.hpp"
 #include "upgrade/template_check.hpp"
 
 namespace upgrade {
@@ -21,11 +22,6 @@ std::string upperTrim(std::string_view v) {
   std::string s(v.substr(b, v.find_last_not_of(' ') - b + 1));
   for (char& ch : s)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return s;
-}
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
@@ -46,8 +42,7 @@ struct Rec {
     return v;
   }
   std::string text(std::string_view name) const {
-    core::Value v = get(name);
-    return v.isString() ? v.str() : std::string();
+    return core::textOr(get(name));
   }
   // Stores v when the field exists and v has its type.
   void put(std::string_view name, const core::Value& v) {
@@ -146,7 +141,7 @@ void convert(RebuildCtx& r, std::string_view name) {
     }
   } else if (name == "WZORCE" || name == "WZ_GODZ") {
     core::Value v = r.oldRec.get("NR_WZ");
-    std::string s = v.isNumber() ? core::STR(v.num(), 3) : rtrim(v.isString() ? v.str() : std::string());
+    std::string s = v.isNumber() ? core::STR(v.num(), 3) : core::RTRIM(core::textOr(v));
     if (s.size() < 3) s.insert(0, 3 - s.size(), ' ');
     r.newRec.put("NR_WZ", s);
   }

@@ -305,7 +305,7 @@ TEST_F(Steps, BankDescriptionFilesRenamed) {
 
 std::vector<std::string> memText(const fs::path& f) {
   std::vector<std::string> out;
-  for (const auto& v : vars::readMemFile(f)) out.push_back(v.name + "=" + (v.value.isString() ? v.value.str() : "?"));
+  for (const auto& v : vars::readMemFile(f)) out.push_back(v.name + "=" + core::textOr(v.value, "?"));
   std::sort(out.begin(), out.end());
   return out;
 }

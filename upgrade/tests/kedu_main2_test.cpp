@@ -187,7 +187,7 @@ TEST_F(Later, ConfigurationModuleLabels) {
   twice(upgrade::MOD_PAR_INST, {dir_ / "inst" / "par_inst.xpf"});
   const auto v = vars::readMemFile(dir_ / "inst" / "par_inst.xpf");
   V got;
-  for (const auto& m : v) got.push_back(m.name + "=" + (m.value.isString() ? m.value.str() : "?"));
+  for (const auto& m : v) got.push_back(m.name + "=" + core::textOr(m.value, "?"));
   EXPECT_EQ(got, (V{"PI_DATA_1=Data zatrudnienia", "PI_FIRMA=Firma", "PI_DATA_2=Data urodzenia"}));
 }
 

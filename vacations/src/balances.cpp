@@ -60,7 +60,7 @@ std::vector<std::string> typeCodes(shell::App& app) {
   const Value ua = app.get("symb_ua");
   if (!ua.isArray()) return out;
   for (const Value& v : *ua.arr())
-    out.push_back(v.isString() ? v.str() : std::string());
+    out.push_back(core::textOr(v));
   // a list of one blank code is the empty list it is created as
   if (out.size() == 1 && core::TRIM(out[0]).empty()) out.clear();
   return out;

@@ -1,6 +1,8 @@
 #include "vacations/carry_over.hpp"
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "core/dates.hpp"
 #include "core/paths.hpp"
@@ -153,6 +155,22 @@ void summary(shell::App& app, const std::string& first, const RunCount& c) {
   app.message(lines, 5);
 }
 
+// A run's tables: `names` shared, MAIN_2 exclusive.
+struct RunTables {
+  std::optional<suite::TableSet> set, excl;
+};
+
+// Opens the run's tables, refuses a second carry-over of the year and asks
+// whether to go on, the warning `lines` shown.
+bool startRun(shell::App& app, std::string_view names, std::string_view modes, const ui::Lines& lines,
+              RunTables& t) {
+  if (app.rt.BLOKADA(2)) return false;
+  if (!t.set.emplace(app.rt, names, modes)) return false;
+  if (!t.excl.emplace(app.rt, "MAIN_2", "E")) return false;
+  if (refuseRepeat(app)) return false;
+  return ui::DECYZJA(app.ui, false, "Czy kontynuowac` dzial`anie opcji ?", 0, 0, lines);
+}
+
 }  // namespace
 
 void URLOPY(shell::App& app) {
@@ -160,22 +178,17 @@ void URLOPY(shell::App& app) {
     URLOPY_NEW(app);
     return;
   }
-  if (app.rt.BLOKADA(2)) return;
-  suite::TableSet set(app.rt, "MAIN | SLOWNIK", "SS");
-  if (!set) return;
-  suite::TableSet excl(app.rt, "MAIN_2", "E");
-  if (!excl) return;
-  if (refuseRepeat(app)) return;
-  if (!ui::DECYZJA(app.ui, false, "Czy kontynuowac` dzial`anie opcji ?", 0, 0,
-                   {"Operacja wykonywana jest dla kax`dego pracownika i jest", "nieodwracalna !",
-                    "Powoduje ona przeniesienie urlopu, kto`ry nie zostal`",
-                    "pobrany w roku biex`a`cym na rok naste`pny."}))
+  RunTables t;
+  if (!startRun(app, "MAIN | SLOWNIK", "SS",
+                {"Operacja wykonywana jest dla kax`dego pracownika i jest", "nieodwracalna !",
+                 "Powoduje ona przeniesienie urlopu, kto`ry nie zostal`", "pobrany w roku biex`a`cym na rok naste`pny."},
+                t))
     return;
   RunCount count;
   WYP_MAIN_2(app, fixedMapping(), count, false, false);
   recordYear(app);
-  excl.close();
-  set.close();
+  t.excl->close();
+  t.set->close();
   summary(app,
           "Koniec operacji. Przeniesiono urlopy dla " + std::to_string(count.done) + " " + "pracownik" +
               (count.done == 1 ? "a" : "o`w."),
@@ -183,17 +196,13 @@ void URLOPY(shell::App& app) {
 }
 
 void URLOPY_NEW(shell::App& app) {
-  if (app.rt.BLOKADA(2)) return;
-  suite::TableSet set(app.rt, "MAIN | SLOWNIK | DANE_KD | URLOPY", "SSSS");
-  if (!set) return;
-  suite::TableSet excl(app.rt, "MAIN_2", "E");
-  if (!excl) return;
-  if (refuseRepeat(app)) return;
-  if (!ui::DECYZJA(app.ui, false, "Czy kontynuowac` dzial`anie opcji ?", 0, 0,
-                   {"Operacja wykonywana jest dla kax`dego pracownika i jest", "nieodwracalna !",
-                    "Jex`eli dokonano odpowiedniego pol`a`czenia w opcji Instalacja/Urlopy",
-                    "spowoduje ona przeniesienie danej typu URLOP, kto`ra nie zostal`a",
-                    "pobrana w roku biex`a`cym na rok naste`pny."}))
+  RunTables t;
+  if (!startRun(app, "MAIN | SLOWNIK | DANE_KD | URLOPY", "SSSS",
+                {"Operacja wykonywana jest dla kax`dego pracownika i jest", "nieodwracalna !",
+                 "Jex`eli dokonano odpowiedniego pol`a`czenia w opcji Instalacja/Urlopy",
+                 "spowoduje ona przeniesienie danej typu URLOP, kto`ra nie zostal`a",
+                 "pobrana w roku biex`a`cym na rok naste`pny."},
+                t))
     return;
   RunCount count;
   {
@@ -206,8 +215,8 @@ void URLOPY_NEW(shell::App& app) {
     recordYear(app);
     ui::ZWIN(app.ui, box);
   }
-  excl.close();
-  set.close();
+  t.excl->close();
+  t.set->close();
   summary(app, "Koniec operacji. Przeniesiono urlopy dla " + std::to_string(count.done) + " pozycji", count);
 }
 

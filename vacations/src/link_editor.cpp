@@ -113,12 +113,7 @@ void ItemPicker::run() {
   for (int i = 0; i < kKinds; ++i)
     if (u_.text("rodzaj") == kKindCodes[static_cast<std::size_t>(i)]) kind = kindCaption(static_cast<Kind>(i));
   ui::KeepStatus status(app_.ui);
-  const term::SavedRegion row23 = app_.ui.screen().save(ui::kTitleRow, 0, ui::kTitleRow, 79);
-  struct Row23 {
-    ui::Ui& u;
-    const term::SavedRegion& r;
-    ~Row23() { u.screen().restore(r); }
-  } restore23{app_.ui, row23};
+  ui::KeepTitleRow row23(app_.ui);
   ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79,
                         "Pol`a`czenie danej: \"" + core::TRIM(typeName_) + " - " + core::TRIM(kind) + "\" z dana` kadrowa`",
                         ui::kSetFull);
@@ -345,11 +340,7 @@ void LinkEditor::run() {
   ui::attachTable(*b_, *u_, kod_);
   b_->boxSeparators();
   auto column = [&](const char* heading, int width, std::function<Value()> block) {
-    ui::Column c;
-    c.heading = heading;
-    c.width = width;
-    c.block = std::move(block);
-    b_->addColumn(std::move(c));
+    b_->addColumn(heading, std::move(block), width);
   };
   auto flag = [this](const char* f) {
     const Value v = u_->get(f);

@@ -12,6 +12,7 @@
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "print/layer.hpp"
+#include "shell/absence_list.hpp"
 #include "shell/hours.hpp"
 #include "suite/employee_runs.hpp"
 #include "suite/scoped.hpp"
@@ -34,30 +35,12 @@ namespace key = term::key;
 
 namespace {
 
-struct Kind {
-  std::string skrot, nazwa, kod;
-};
-
-std::vector<Kind> absenceKinds(shell::App& app) {
-  std::vector<Kind> out;
-  const Value v = app.get("nieob");
-  if (!v.isArray()) return out;
-  for (const Value& row : *v.arr()) {
-    if (!row.isArray() || row.arr()->size() < 3) {
-      out.push_back({});
-      continue;
-    }
-    const auto& r = *row.arr();
-    auto s = [](const Value& x) { return x.isString() ? x.str() : std::string(); };
-    out.push_back({s(r[0]), s(r[1]), s(r[2])});
-  }
-  return out;
-}
+using Kind = shell::AbsenceKind;
 
 }  // namespace
 
 std::string WSKAZ_NIEOBY(shell::App& app) {
-  const std::vector<Kind> all = absenceKinds(app);
+  const std::vector<Kind> all = shell::absenceKinds(app);
   if (all.size() < 2) return {};
   std::vector<std::string> lines;
   std::vector<bool> marked(all.size() - 1, false);
@@ -124,7 +107,7 @@ std::string WSKAZ_NIEOBY(shell::App& app) {
 }
 
 bool CZY_ZAZNACZONY(shell::App& app, const std::string& marks, std::string_view kod) {
-  const std::vector<Kind> all = absenceKinds(app);
+  const std::vector<Kind> all = shell::absenceKinds(app);
   bool yes = false;
   for (std::size_t k = 1; k < all.size(); ++k)
     if (all[k].kod == kod && k < marks.size() && marks[k] == 'T') yes = true;
@@ -218,7 +201,7 @@ std::vector<std::string> BUMELKI_FACETA(shell::App& app, const ListingContext& c
   double totDays = 0, totWork = 0, totFree = 0, totHours = 0;
   auto hoursText = [&](double minutes) {
     const Value v = shell::NA_GODZINY(Value(minutes), Value(hoursPicture), Value(), app.wzRozUr());
-    return v.isString() ? core::ALLTRIM(v.str()) : std::string();
+    return core::ALLTRIM(core::textOr(v));
   };
   std::size_t i = 0;
   while (i < recs.size() && !app.flag("brak_kalen")) {
@@ -281,27 +264,13 @@ namespace {
 
 // OKRES_NIEOB: the two dates; false on Esc.
 bool askDates(shell::App& app, core::Date& from, core::Date& to) {
-  core::Date a = from, b = to;
-  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 10, 10, 13, 70, "Wprowadz` daty", ui::kSetDialog);
-  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
-  const ui::Attr n = app.ui.color(ui::kSetDialog, 1);
-  const std::string l1 = "Data pocza`tkowa: ", l2 = "Data kon`cowa: ";
-  app.ui.say(12, 12, l1, n);
-  const int c1 = 12 + ui::shownWidth(l1) + 1;
-  const int c2 = c1 + 10 + 1;
-  app.ui.say(12, c2, l2, n);
-  ui::GetList list;
-  list.push_back(ui::Get::accessor(
-      "DOD", [&] { return Value(a); }, [&](const Value& v) { a = v.isDate() ? v.date() : a; }, 12, c1, "@D"));
-  ui::Get g = ui::Get::accessor(
-      "DDO", [&] { return Value(b); }, [&](const Value& v) { b = v.isDate() ? v.date() : b; }, 12,
-      c2 + ui::shownWidth(l2) + 1, "@D");
-  g.valid = ui::Check(std::function<bool()>([&] { return !(b < a); }));
-  list.push_back(std::move(g));
-  app.reader.readModal(list);
-  if (app.ui.console().lastKey() == key::Esc) return false;
-  from = a;
-  to = b;
+  Value a(from), b(to);
+  auto notReversed = [](const Value& s, const Value& e) {
+    return !(s.isDate() && e.isDate() && e.date() < s.date());
+  };
+  if (!ui::readDatePair(app.ui, app.reader, a, b, {"DOD", "DDO", 1, notReversed, {}, {}})) return false;
+  if (a.isDate()) from = a.date();
+  if (b.isDate()) to = b.date();
   return true;
 }
 

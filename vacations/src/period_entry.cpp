@@ -75,6 +75,17 @@ private:
   bool bound_ = false;
 };
 
+// The counters a day goes to: before, after and in the settlement year, its
+// working days, its minutes and its working minutes.
+using Counter = double PeriodCounts::*;
+struct DayTally {
+  Counter before, after, days, working, minutes, workingMinutes;
+};
+constexpr DayTally kAdded{&PeriodCounts::sumaDp,  &PeriodCounts::sumaDn,  &PeriodCounts::sumaDb,
+                          &PeriodCounts::liczbaD, &PeriodCounts::sumaDbg, &PeriodCounts::liczbaDg};
+constexpr DayTally kReturned{&PeriodCounts::sumaUp,  &PeriodCounts::sumaUn,  &PeriodCounts::sumaUb,
+                             &PeriodCounts::liczbaU, &PeriodCounts::sumaUbg, &PeriodCounts::liczbaUg};
+
 class PeriodEntry {
 public:
   PeriodEntry(shell::App& app, int wk, int kk) : app_(app), wk_(wk), kk_(kk) {}
@@ -88,7 +99,8 @@ private:
   void removeCase(const worktime::Entry& e, core::Date d, bool mozna);
   void changeCase(const worktime::Entry& e, core::Date d, bool mozna);
   bool appendCase(core::Date d);
-  void countAdded(core::Date d, double& minutes);
+  void countAdded(core::Date d, double& minutes) { minutes = countDay(d, kAdded); }
+  double countDay(core::Date d, const DayTally& t);
   double shiftMinutes(core::Date d, int n);
   bool append(core::Date d, double minutes);
   void markedMessage(const worktime::Entry& e);
@@ -144,7 +156,7 @@ bool PeriodEntry::dialog() {
   if (withDelete) {
     const int c3 = label(15, "Czy kasowac` dane za podany okres? (T/N)");
     ui::Get g3 = ui::Get::accessor(
-        "CZY_KAS", [this] { return Value(czyKas_); }, [this](const Value& v) { czyKas_ = v.isString() ? v.str() : czyKas_; },
+        "CZY_KAS", [this] { return Value(czyKas_); }, [this](const Value& v) { czyKas_ = core::textOr(v, czyKas_); },
         15, c3, "!");
     g3.valid = ui::Check(std::function<bool()>([this] { return czyKas_ == "T" || czyKas_ == "N"; }));
     list.push_back(std::move(g3));
@@ -183,26 +195,28 @@ double PeriodEntry::shiftMinutes(core::Date d, int n) {
   return worktime::nominalMinutes(app_, d, true, false, n, std::nullopt).minutes;
 }
 
-void PeriodEntry::countAdded(core::Date d, double& minutes) {
-  minutes = 0;
+// Counts day d; its minutes when it lies in the settlement year, else 0.
+double PeriodEntry::countDay(core::Date d, const DayTally& t) {
   const int y = core::YEAR(d);
   if (y < rb_) {
-    ++c_.sumaDp;
-    return;
+    ++(c_.*t.before);
+    return 0;
   }
   if (y > rb_) {
-    ++c_.sumaDn;
-    return;
+    ++(c_.*t.after);
+    return 0;
   }
-  ++c_.sumaDb;
+  ++(c_.*t.days);
   const bool working = ROBOCZY_DZIEN(app_, d);
-  if (working) ++c_.liczbaD;
+  if (working) ++(c_.*t.working);
+  double minutes = 0;
   for (int n = 0; n < ileZmian_; ++n) {
     const double m = shiftMinutes(d, n);
-    c_.sumaDbg += m;
+    c_.*t.minutes += m;
     minutes += m;
-    if (working) c_.liczbaDg += m;
+    if (working) c_.*t.workingMinutes += m;
   }
+  return minutes;
 }
 
 bool PeriodEntry::append(core::Date d, double minutes) {
@@ -286,21 +300,7 @@ void PeriodEntry::changeCase(const worktime::Entry& e, core::Date d, bool mozna)
     if (chosenType && !entryType) {
       countAdded(d, minutes);
     } else if (!chosenType && entryType) {
-      const int y = core::YEAR(d);
-      if (y < rb_) {
-        ++c_.sumaUp;
-      } else if (y > rb_) {
-        ++c_.sumaUn;
-      } else {
-        ++c_.sumaUb;
-        const bool working = ROBOCZY_DZIEN(app_, d);
-        if (working) ++c_.liczbaU;
-        for (int n = 0; n < ileZmian_; ++n) {
-          const double m = shiftMinutes(d, n);
-          c_.sumaUbg += m;
-          if (working) c_.liczbaUg += m;
-        }
-      }
+      countDay(d, kReturned);
     }
     czas_->goTo(e.recno);
     czas_->put("kod", Value(kod_));

@@ -85,4 +85,14 @@ TEST_F(Listing, ChecklistMarks) {
   EXPECT_TRUE(vacations::CZY_ZAZNACZONY(app(), marks, (*second.arr())[2].str()));
 }
 
+TEST_F(Listing, DatesFormHasABlankAfterEachLabel) {
+  app().vars.assign("QOX_data", Value(day(2026, 12, 15)));
+  std::string shown;
+  keys->then([&] { shown = screen(); });
+  keys->script("Esc");
+  vacations::ZEST_NIEOBEC(app(), true);
+  EXPECT_NE(shown.find("Wprowadź daty"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Data początkowa:  01.12.2026 Data końcowa:  31.12.2026"), std::string::npos) << shown;
+}
+
 }  // namespace

@@ -21,15 +21,13 @@ class OtherStation : public zntest::ChildStation {
 public:
   explicit OtherStation(const std::filesystem::path& root)
       : ChildStation([root]() -> Answer {
-          auto program = std::shared_ptr<shell::Program>(testkit::makeProgram(root).release());
-          auto frame = std::make_shared<vars::Store::Frame>(program->runtime().vars());
-          shell::App& app = program->app();
-          shell::prepareRun(app);
+          auto station = std::make_shared<testkit::StationProgram>(root);
+          shell::App& app = station->app();
           worktime::registerOptions(app);
           vacations::registerOptions(app);
           if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | DANE_KD | URLOPY | MAIN_2", "SSSSS")) throw std::runtime_error("open");
           dbf::Area* m2 = app.ws.find("MAIN_2");
-          return [program, frame, &app, m2](char c) -> char {
+          return [station, &app, m2](char c) -> char {
             m2->setOrder(1);
             switch (c) {
               case 'p':

@@ -14,6 +14,7 @@
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "expr/context.hpp"
+#include "shell/absence_list.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "ui/browse_loop.hpp"
@@ -38,25 +39,7 @@ core::Value unlockBlock(shell::App& app) {
   }));
 }
 
-struct Kind {
-  std::string skrot, nazwa, kod;
-};
-
-std::vector<Kind> kinds(shell::App& app) {
-  std::vector<Kind> out;
-  const Value v = app.get("nieob");
-  if (!v.isArray()) return out;
-  auto s = [](const Value& x) { return x.isString() ? x.str() : std::string(); };
-  for (const Value& row : *v.arr()) {
-    if (!row.isArray() || row.arr()->size() < 3) {
-      out.push_back({});
-      continue;
-    }
-    const auto& r = *row.arr();
-    out.push_back({s(r[0]), s(r[1]), s(r[2])});
-  }
-  return out;
-}
+using Kind = shell::AbsenceKind;
 
 // A letter of the search: ASCII letters and the Polish ones, in the form the
 // list's texts are held in; empty for any other key.
@@ -74,7 +57,7 @@ std::string searchLetter(int k) {
 class AbsenceChoice {
 public:
   AbsenceChoice(shell::App& app, int wk, int kk, bool selectionOnly)
-      : app_(app), wk_(wk), kk_(kk), only_(selectionOnly), kinds_(kinds(app)) {}
+      : app_(app), wk_(wk), kk_(kk), only_(selectionOnly), kinds_(shell::absenceKinds(app)) {}
   int run();
 
 private:
@@ -262,7 +245,7 @@ void registerAbsenceChoiceFunctions(shell::App& app) {
     return Value();
   });
   app.registry.add("CZYJUZJEST", [&app](C& c) {
-    return Value(CZYJUZJEST(app, c.arg(0).isString() ? c.arg(0).str() : std::string()));
+    return Value(CZYJUZJEST(app, c.text(0)));
   });
   app.registry.add("EDYCJA_DNIA", [&app, num](C& c) {
     const bool only = c.arg(2).isLogical() && c.arg(2).logical();

@@ -117,16 +117,11 @@ bool DayList::open() {
 void DayList::build() {
   b_ = std::make_unique<ui::Browse>(app_.ui, kTop, kLeft, kBottom, kRight);
   ui::attachTable(*b_, *reg_, key_);
-  b_->colSep = " \xb3 ";
-  b_->headSep = "\xc4\xc2\xc4";
+  b_->boxSeparators();
   dbf::Area& r = *reg_;
   shell::App& app = app_;
   auto column = [&](std::string heading, std::function<Value()> block, int n) {
-    ui::Column c;
-    c.heading = std::move(heading);
-    c.block = std::move(block);
-    c.width = kWidths[static_cast<std::size_t>(n)];
-    b_->addColumn(std::move(c));
+    b_->addColumn(std::move(heading), std::move(block), kWidths[static_cast<std::size_t>(n)]);
   };
   auto date = [&r] {
     const Value v = r.get("data");
@@ -259,12 +254,7 @@ void DayList::run() {
   vars::Store::Frame frame(app_.vars);
   for (const char* f : {"byl_ins", "byl_f4", "byl_f7"}) app_.vars.declarePrivate(f) = Value(false);
   if (!open()) return;
-  const term::SavedRegion row23 = app_.ui.screen().save(ui::kTitleRow, 0, ui::kTitleRow, 79);
-  struct Row23 {
-    ui::Ui& u;
-    const term::SavedRegion& r;
-    ~Row23() { u.screen().restore(r); }
-  } restore23{app_.ui, row23};
+  ui::KeepTitleRow row23(app_.ui);
   app_.ui.say(ui::kTitleRow, 0, core::padRightDisplay(kTitle, 65), app_.ui.color(ui::kSetTitle, 1));
   ui::KeepStatus status(app_.ui);
   std::string line = review_ ? "" : "Enter-Edycja, ";

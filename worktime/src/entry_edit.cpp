@@ -119,7 +119,7 @@ bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int c
     value = start;
     ui::GetList list;
     ui::Get g = ui::Get::accessor(
-        "POLE", [&value] { return Value(value); }, [&value](const Value& v) { value = v.isString() ? v.str() : ""; },
+        "POLE", [&value] { return Value(value); }, [&value](const Value& v) { value = core::textOr(v); },
         row, col, column == 7 ? std::string() : std::string("99:99"));
     if (column != 7) g.valid = ui::Check(std::function<bool()>([&value] { return validTime(value); }));
     list.push_back(std::move(g));

@@ -4,6 +4,7 @@
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "expr/context.hpp"
+#include "shell/absence_list.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/record_lock.hpp"
 #include "term/console.hpp"
@@ -24,22 +25,7 @@ namespace key = term::key;
 
 namespace {
 
-struct Kind {
-  std::string skrot, nazwa, kod;
-};
-
-std::vector<Kind> absenceList(shell::App& app) {
-  std::vector<Kind> out;
-  const Value v = app.get("nieob");
-  if (!v.isArray()) return out;
-  for (const Value& row : *v.arr()) {
-    if (!row.isArray() || row.arr()->size() < 3) continue;
-    const auto& r = *row.arr();
-    auto s = [](const Value& x) { return x.isString() ? x.str() : std::string(); };
-    out.push_back({s(r[0]), s(r[1]), s(r[2])});
-  }
-  return out;
-}
+using Kind = shell::AbsenceKind;
 
 std::string kindText(const Kind& k) { return core::PADR(k.skrot, 7) + k.nazwa; }
 
@@ -66,7 +52,7 @@ bool WYBOR_KODU(shell::App& app, std::string& text, int& row, bool onEntry) {
     if (confirmed) *confirmed = Value(false);
     return true;
   }
-  const std::vector<Kind> kinds = absenceList(app);
+  const std::vector<Kind> kinds = shell::absenceKinds(app);
   if (kinds.empty()) return true;
   ui::KeepStatus status(app.ui);
   ui::STATLINE(app.ui, 308);
@@ -121,7 +107,7 @@ void EDYCJA_CP_(shell::App& app, DayPanel& panel, int wiersz, int kolumna) {
   ui::KeepStatus status(app.ui);
   ui::STATLINE(app.ui, 320);
 
-  const std::vector<Kind> kinds = absenceList(app);
+  const std::vector<Kind> kinds = shell::absenceKinds(app);
   std::string start = timeText(e.godzRoz, e.minRoz), end = timeText(e.godzZak, e.minZak);
   std::string uwagi = core::PADR(e.uwagi, czas->field(czas->fieldPos("uwagi")).len);
   // row 0: the entry keeps its own kind (one the absence list does not hold)
@@ -135,7 +121,7 @@ void EDYCJA_CP_(shell::App& app, DayPanel& panel, int wiersz, int kolumna) {
     ui::GetList list;
     auto timeGet = [&](std::string& v, const char* name, int col) {
       ui::Get g = ui::Get::accessor(
-          name, [&v] { return Value(v); }, [&v](const Value& x) { v = x.isString() ? x.str() : v; }, wiersz + 1,
+          name, [&v] { return Value(v); }, [&v](const Value& x) { v = core::textOr(x, v); }, wiersz + 1,
           kolumna + col, "99:99");
       g.valid = ui::Check(std::function<bool()>([&v] { return validTime(v); }));
       return g;
@@ -143,12 +129,12 @@ void EDYCJA_CP_(shell::App& app, DayPanel& panel, int wiersz, int kolumna) {
     list.push_back(timeGet(start, "ROZ", 63));
     list.push_back(timeGet(end, "ZAK", 73));
     ui::Get k = ui::Get::accessor(
-        "KOD", [&text] { return Value(text); }, [&text](const Value& x) { text = x.isString() ? x.str() : text; },
+        "KOD", [&text] { return Value(text); }, [&text](const Value& x) { text = core::textOr(x, text); },
         wiersz + 2, kolumna + 28, std::string(static_cast<std::size_t>(width), 'X'));
     k.valid = ui::Check(std::function<bool()>([&] { return WYBOR_KODU(app, text, row, false); }));
     list.push_back(std::move(k));
     ui::Get u = ui::Get::accessor(
-        "UWAGI", [&uwagi] { return Value(uwagi); }, [&uwagi](const Value& x) { uwagi = x.isString() ? x.str() : uwagi; },
+        "UWAGI", [&uwagi] { return Value(uwagi); }, [&uwagi](const Value& x) { uwagi = core::textOr(x, uwagi); },
         wiersz + 2, kolumna + 58, std::string(20, 'X'));
     u.when = ui::Check(std::function<bool()>([&row] { return row != 1; }));
     list.push_back(std::move(u));
@@ -224,7 +210,7 @@ void registerEditorFunctions(shell::App& app, std::shared_ptr<DayPanel> panel) {
     return Value();
   });
   app.registry.add("WYBOR_KODU", [&app, num](C& c) {
-    std::string text = c.arg(0).isString() ? c.arg(0).str() : std::string();
+    std::string text = c.text(0);
     int row = num(c.arg(1));
     const bool entering = c.arg(2).isLogical() && c.arg(2).logical();
     WYBOR_KODU(app, text, row, entering);

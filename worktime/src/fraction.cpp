@@ -27,7 +27,7 @@ std::optional<FractionWord> fractionWord(shell::App& app) {
   const int pos = main->fieldPos("SL_" + eta);
   if (pos <= 0) return std::nullopt;
   const Value code = main->get(pos);
-  const std::string key = code.isString() ? core::ALLTRIM(code.str()) : std::string();
+  const std::string key = core::ALLTRIM(core::textOr(code));
   if (key.empty()) return std::nullopt;
   dbf::KeepPlace keep(app.ws, *sl);
   sl->setOrder(1);

@@ -15,6 +15,7 @@
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "ui/period.hpp"
 #include "ui/tbrowse.hpp"
 #include "worktime/absence_choice.hpp"
 #include "worktime/fraction.hpp"
@@ -136,12 +137,7 @@ void MonthCalendar::drawMonth() {
   u.say(2, 58, "Rok: ", n);
   u.say(2, 63, core::PADR(std::to_string(year()), 4), b);
   u.say(3, 58, "Miesia`c: ", n);
-  const Value months = app_.get("tab_mies");
-  std::string name;
-  if (months.isArray() && month() >= 1 && static_cast<std::size_t>(month()) <= months.arr()->size()) {
-    const Value& m = (*months.arr())[static_cast<std::size_t>(month() - 1)];
-    if (m.isString()) name = core::ALLTRIM(m.str());
-  }
+  const std::string name = core::ALLTRIM(ui::monthName(app_.vars, month()).value_or(""));
   u.say(3, 67, std::string(11, ' '), n);
   u.say(3, 67, name, b, 78);
 }
@@ -312,12 +308,7 @@ void MonthCalendar::run() {
   if (!main_ || main_->eof() || !reg_ || reg_->fieldPos("l_godz") <= 0) return;
   dbf::KeepPlace keep(app_.ws);
   ui::KeepStatus status(app_.ui);
-  const term::SavedRegion row23 = app_.ui.screen().save(ui::kTitleRow, 0, ui::kTitleRow, 79);
-  struct Row23 {
-    ui::Ui& u;
-    const term::SavedRegion& r;
-    ~Row23() { u.screen().restore(r); }
-  } restore23{app_.ui, row23};
+  ui::KeepTitleRow row23(app_.ui);
   bool scoped = false;
   const Value sw = app_.get("kod_sw");
   if (sw.isString() && core::ALLTRIM(sw.str()) != "wszyscy") {

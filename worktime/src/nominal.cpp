@@ -251,8 +251,7 @@ void registerNominalFunctions(shell::App& app) {
     return Value(ILEZMIAN(app, d.isDate() ? d.date() : core::Date{}));
   });
   app.registry.add("CREATE_BT", [&app](C& c) {
-    auto text = [&](std::size_t i) { return c.arg(i).isString() ? c.arg(i).str() : std::string(); };
-    return Value(CREATE_BT(app, text(0), text(1), text(2)));
+    return Value(CREATE_BT(app, c.text(0), c.text(1), c.text(2)));
   });
   app.registry.add("DEL_BT", [&app](C& c) {
     if (c.arg(0).isString()) DEL_BT(app, core::ALLTRIM(c.arg(0).str()));

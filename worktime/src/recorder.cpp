@@ -215,27 +215,26 @@ RcpResult KAS_RCP(shell::App& app, const std::string& nrPrac, core::Date from, c
 void registerRecorderFunctions(shell::App& app) {
   using C = expr::CallContext;
   auto whole = [](const Value& v) { return v.isNumber() && std::isfinite(v.num()) ? static_cast<int>(v.num()) : -1; };
-  auto text = [](const Value& v) { return v.isString() ? v.str() : std::string(); };
   auto date = [](const Value& v) { return v.isDate() ? v.date() : core::Date{}; };
-  app.registry.add("PISZ_DECZP", [&app, whole, text, date](C& c) {
+  app.registry.add("PISZ_DECZP", [&app, whole, date](C& c) {
     RcpWrite w;
-    w.nrPrac = text(c.arg(0));
+    w.nrPrac = c.text(0);
     w.data = date(c.arg(1));
     w.gRoz = whole(c.arg(2));
     w.mRoz = whole(c.arg(3));
     w.gZak = whole(c.arg(4));
     w.mZak = whole(c.arg(5));
     w.czas = c.arg(6).isNumber() ? c.arg(6).num() : -1;
-    w.kod = text(c.arg(7));
+    w.kod = c.text(7);
     if (c.arg(8).isString()) w.oznacz = c.arg(8).str();
     if (c.arg(9).isString()) w.symbRcp = c.arg(9).str();
     return Value(PISZ_DECZP(app, w).ok());
   });
-  app.registry.add("RCP_NOMIN", [&app, text, date](C& c) {
-    return Value(RCP_NOMIN(app, text(c.arg(0)), date(c.arg(1))).value);
+  app.registry.add("RCP_NOMIN", [&app, date](C& c) {
+    return Value(RCP_NOMIN(app, c.text(0), date(c.arg(1))).value);
   });
-  app.registry.add("KAS_RCP", [&app, text, date](C& c) {
-    return Value(KAS_RCP(app, text(c.arg(0)), date(c.arg(1)), date(c.arg(2))).value);
+  app.registry.add("KAS_RCP", [&app, date](C& c) {
+    return Value(KAS_RCP(app, c.text(0), date(c.arg(1)), date(c.arg(2))).value);
   });
 }
 

@@ -72,7 +72,7 @@ void TimeEntry::loop() {
       app_.ws.select(main.number());
     };
     const std::string chosen =
-        suite::WYB_PRAC(app_.rt, start.isString() ? core::TRIM(start.str()) : std::string(), 2, extras);
+        suite::WYB_PRAC(app_.rt, core::TRIM(core::textOr(start)), 2, extras);
     app_.ws.select(main.number());
     if (app_.flag("p_status")) {
       const std::uint32_t rec = main.recno();
@@ -195,7 +195,7 @@ void registerScreenFunctions(shell::App& app, std::shared_ptr<DayPanel> panel) {
     return Value(dayName(c.arg(0).isDate() ? c.arg(0).date() : core::Date{}));
   }, expr::Access::Stored);
   app.registry.add("PODAJ_CZAS", [num](C& c) {
-    return Value(timeText(num(c.arg(0)), num(c.arg(1)), c.arg(2).isString() ? c.arg(2).str() : std::string()));
+    return Value(timeText(num(c.arg(0)), num(c.arg(1)), c.text(2)));
   }, expr::Access::Stored);
   app.registry.add("WART_CZAS", [num](C& c) {
     return Value(WART_CZAS(num(c.arg(0)), num(c.arg(1)), num(c.arg(2)), num(c.arg(3))));

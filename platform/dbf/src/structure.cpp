@@ -64,7 +64,7 @@ Structure structureFromExtended(const std::string& path) {
     if (!t->readRecord(r, rec.data()) || rec[0] == '*') continue;
     FieldSpec f;
     t->getField(rec.data(), n, v);
-    f.name = v.isString() ? v.str() : std::string();
+    f.name = core::textOr(v);
     while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
     t->getField(rec.data(), ty, v);
     f.type = v.isString() && !v.str().empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(v.str()[0]))) : ' ';

@@ -245,7 +245,7 @@ core::Value Area::get(std::string_view name) const {
 
 std::string Area::text(std::string_view name) const {
   core::Value v = get(name);
-  return v.isString() ? v.str() : std::string();
+  return core::textOr(v);
 }
 
 double Area::number(std::string_view name) const {

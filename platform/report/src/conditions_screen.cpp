@@ -43,7 +43,9 @@ std::optional<Value> ConditionsScreen::valueFor(int column) {
     }
     case 'D': return askValue(*host_.ui, "Warunek", "Wartos`c`:", Value(core::Date{}));
     case 'L': {
-      const int a = ui::MENU(*host_.ui, {"Tak", "Nie"}, {.title = "Wartos`c`"});
+      ui::MenuOptions o;
+      o.title = "Wartos`c`";
+      const int a = ui::MENU(*host_.ui, {"Tak", "Nie"}, o);
       if (a == 0) return std::nullopt;
       return Value(a == 1);
     }

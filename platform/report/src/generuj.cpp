@@ -62,7 +62,7 @@ Request readCall(expr::Context& ctx, dbf::Workspace& ws, std::span<const Value> 
   Source& s = r.source;
   s.area = ws.selected();
   if (!ws.current()) throw CatalogueError("brak wybranej tabeli");
-  s.title = arg(args, 1).isString() ? arg(args, 1).str() : core::textOr(arg(args, 7));
+  s.title = core::textOr(arg(args, 1), core::textOr(arg(args, 7)));
   s.orderBlocks = list(arg(args, 8));
   s.orderNames = texts(arg(args, 9));
   s.orderNames.resize(s.orderBlocks.size());
@@ -88,7 +88,7 @@ Request readCall(expr::Context& ctx, dbf::Workspace& ws, std::span<const Value> 
   const Value sub = var(ctx, "mk_dod_tyt");
   if (sub.isString()) s.subtitle = sub.str();
   const Value ext = var(ctx, "extension");
-  r.extension = extensionOf(ext.isString() ? std::string_view(ext.str()) : std::string_view());
+  r.extension = extensionOf(core::textOr(ext));
 
   const Value& first = arg(args, 14);
   if (first.isString()) {

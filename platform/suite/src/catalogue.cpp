@@ -46,7 +46,7 @@ std::string textField(dbf::Table& t, const char* rec, int i) {
   if (i < 0) return {};
   core::Value v;
   t.getField(rec, i, v);
-  return v.isString() ? core::ALLTRIM(v.str()) : std::string();
+  return core::ALLTRIM(core::textOr(v));
 }
 
 double numField(dbf::Table& t, const char* rec, int i) {

@@ -179,7 +179,7 @@ Value evalArg(const Value& v) { return v.isBlock() ? expr::evalBlock(v) : v; }
 
 std::string keyText(dbf::Area& main) {
   const Value k = main.keyValue();
-  return k.isString() ? k.str() : fieldText(main, "nr_prac");
+  return core::textOr(k, fieldText(main, "nr_prac"));
 }
 
 }  // namespace
@@ -244,7 +244,7 @@ void GEN(Runtime& rt, std::span<const Value> args) {
       const core::Value* ext = rt.vars().find("extension");
       report::Request req;
       try {
-        req = report::columnsRequest(arg(3), arg(4), arg(5), ext && ext->isString() ? core::ALLTRIM(ext->str()) : "");
+        req = report::columnsRequest(arg(3), arg(4), arg(5), ext ? core::ALLTRIM(core::textOr(*ext)) : "");
       } catch (const report::CatalogueError& e) {
         rt.message({"Wybo`r wg warunko`w jest niemox`liwy:", e.what()});
         return;
@@ -388,7 +388,7 @@ void registerRunFunctions(Runtime& rt) {
     } else {
       lines.push_back(c.text(0));
     }
-    ui::SKONCZYLEM(*rt.ui(), lines, c.arg(2).isString() ? c.arg(2).str() : std::string("Komunikat"));
+    ui::SKONCZYLEM(*rt.ui(), lines, c.text(2, "Komunikat"));
     return Value();
   }, P);
   r.add("INITPROGRES", [&rt, state](C&) { return Value(rt.ui() ? ui::INITPROGRES(*rt.ui(), state->bars) : 0); }, P);

@@ -10,6 +10,7 @@
 #include "dbf/workspace.hpp"
 #include "expr/registry.hpp"
 #include "suite/dictionaries.hpp"
+#include "fields.hpp"
 #include "suite/runtime.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
@@ -34,12 +35,6 @@ struct Person {
 bool publicFlag(Runtime& rt, const char* name, bool def) {
   core::Value* v = rt.vars().find(name);
   return v && v->isLogical() ? v->logical() : def;
-}
-
-std::string text(const dbf::Area& a, std::string_view field) {
-  if (a.fieldPos(field) <= 0) return {};
-  core::Value v = a.get(field);
-  return core::textOr(v);
 }
 
 // The first person whose key begins with the key of `typed`; -1 when none.
@@ -92,10 +87,10 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExt
         core::Value st = main->get("status");
         if (st.isNumber() && st.num() <= 0) continue;
       }
-      if (!group.empty() && core::PADR(text(*main, column), 3) != group) continue;
-      Person p{main->recno(), text(*main, "nr_prac"),
-               core::TRIM(text(*main, "nazwisko")) + " " + core::TRIM(text(*main, "imie")), {}, {}, {}};
-      p.sort = byName ? core::PL_(text(*main, "nazwisko") + text(*main, "imie")) : p.nr;
+      if (!group.empty() && core::PADR(fieldText(*main, column), 3) != group) continue;
+      Person p{main->recno(), fieldText(*main, "nr_prac"),
+               core::TRIM(fieldText(*main, "nazwisko")) + " " + core::TRIM(fieldText(*main, "imie")), {}, {}, {}};
+      p.sort = byName ? core::PL_(fieldText(*main, "nazwisko") + fieldText(*main, "imie")) : p.nr;
       p.key = byName ? p.sort : core::ALLTRIM(p.nr);
       for (const std::string& f : columns) p.extra.push_back(main->get(f));
       people.push_back(std::move(p));
@@ -232,7 +227,7 @@ std::vector<std::string> multiValuedTables(Runtime& rt) {
     bazy->setOrder(0);
     for (bazy->goTop(); !bazy->eof(); bazy->skip()) {
       core::Value kod = bazy->get("kod_b");
-      std::string baza = core::ALLTRIM(text(*bazy, "baza"));
+      std::string baza = core::ALLTRIM(fieldText(*bazy, "baza"));
       if (kod.isNumber() && kod.num() > 9 && !baza.empty()) names.push_back(baza);
     }
     bazy->setOrder(order);
@@ -316,8 +311,8 @@ DivisionRights divisionRights(Runtime& rt, std::string_view op) {
     const int order = a->order();
     a->setOrder(0);
     for (a->goTop(); !a->eof(); a->skip())
-      if (core::UPPER(core::ALLTRIM(text(*a, "operator"))) == r.op) {
-        list = text(*a, "dzialy");
+      if (core::UPPER(core::ALLTRIM(fieldText(*a, "operator"))) == r.op) {
+        list = fieldText(*a, "dzialy");
         break;
       }
     a->setOrder(order);
@@ -351,7 +346,7 @@ bool SPRMAINUPR(Runtime& rt, DivisionRights& cache) {
   if (!main || main->eof()) return false;
   for (const auto& d : cache.limits) {
     if (main->fieldPos(d.column) <= 0) return false;
-    const std::string v = core::PADR(text(*main, d.column), 3);
+    const std::string v = core::PADR(fieldText(*main, d.column), 3);
     if (std::find(d.codes.begin(), d.codes.end(), v) == d.codes.end()) return false;
   }
   return true;
@@ -401,7 +396,7 @@ void registerEmployeeFunctions(Runtime& rt) {
     return core::Value(WSKAZ_GRUPY(rt, num(c, 0, 10), num(c, 1, 10), num(c, 2, 3), ask));
   }, expr::Access::ProgramOnly);
   r.add("OTWARCIE_BW", [&rt](C& c) {
-    return core::Value(OTWARCIE_BW(rt, c.arg(0).isString() ? c.arg(0).str() : std::string("S")));
+    return core::Value(OTWARCIE_BW(rt, c.text(0, "S")));
   }, expr::Access::ProgramOnly);
   r.add("ZAKLADANIE_REL", [&rt](C&) { ZAKLADANIE_REL(rt); return core::Value(); }, expr::Access::ProgramOnly);
   r.add("SPRMAINUPR", [&rt](C& c) {

@@ -25,7 +25,7 @@ void drawBar(Ui& ui, int handle, int top, long n, long total) {
   std::u32string cells(static_cast<std::size_t>(full), U'█');
   cells.append(static_cast<std::size_t>(kWidth - full), U'░');
   ui.screen().write(top + 1, kLeft, cells, ui.color(kSetDialog, 2));
-  char pct[8];
+  char pct[24];  // room for any long, though the share is 0 to 100
   std::snprintf(pct, sizeof pct, "%4ld%%", n * 100 / total);
   ui.screen().write(top + 1, kLeft + kWidth + 1, std::string_view(pct), ui.color(kSetDialog, 1));
   ui.console().refresh();

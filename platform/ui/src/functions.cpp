@@ -98,7 +98,7 @@ void registerScreenFunctions(expr::Registry& r, Ui& ui, Reader& reader) {
     if (c.arg(1).isNumber()) row = whole(c, 1);
     if (c.arg(2).isNumber()) col = whole(c, 2);
     if (c.arg(4).isNumber()) time = c.arg(4).num();
-    const std::string title = c.arg(3).isString() ? c.arg(3).str() : std::string("Komunikat");
+    const std::string title = c.text(3, "Komunikat");
     return Value(KOM5(ui, lines(c.arg(0)), row, col, title, time, whole(c, 5, kSetDialog)));
   });
   r.add("E_INKEY", [&ui](C& c) {

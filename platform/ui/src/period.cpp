@@ -5,12 +5,21 @@
 #include "core/strings.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 #include "ui/read.hpp"
 #include "vars/store.hpp"
 
 namespace ui {
 
 core::Value monthValue(int year, int month) { return core::Value(year * 100 + month); }
+
+std::optional<std::string> monthName(vars::Store& vars, int m) {
+  const core::Value* t = vars.find("tab_mies");
+  if (!t || !t->isArray() || m < 1 || static_cast<std::size_t>(m) > t->arr()->size()) return std::nullopt;
+  const core::Value& e = (*t->arr())[static_cast<std::size_t>(m - 1)];
+  if (!e.isString()) return std::nullopt;
+  return e.str();
+}
 
 core::Date workingDate(vars::Store& vars) {
   const core::Value* q = vars.find("QOX_data");
@@ -65,15 +74,10 @@ bool WYB_OKRESU(Reader& r, vars::Store& vars, int row, int col, core::Value& m, 
   const int win = ROZWIN_(ui, kStyleDialog, row, col, bottom, col + width, m2 ? "Wybierz okres" : "Wybierz miesia`c",
                           kSetDialog);
   const term::Attr norm = ui.color(kSetDialog, 1);
-  auto monthName = [&vars](int n) {
-    const core::Value* t = vars.find("tab_mies");
-    if (!t || !t->isArray() || n < 1 || static_cast<std::size_t>(n) > t->arr()->size()) return std::string();
-    const core::Value& e = (*t->arr())[static_cast<std::size_t>(n - 1)];
-    return e.isString() ? core::ALLTRIM(e.str()) : std::string();
-  };
+  auto shownName = [&vars](int n) { return core::ALLTRIM(monthName(vars, n).value_or("")); };
   auto showName = [&](int i) {
     const int y = row + 1 + 2 * i;
-    ui.say(y, col + 19, core::PADR(monthName(static_cast<int>(month[i])), 15), norm);
+    ui.say(y, col + 19, core::PADR(shownName(static_cast<int>(month[i])), 15), norm);
   };
 
   GetList list;
@@ -113,6 +117,32 @@ bool WYB_OKRESU(Reader& r, vars::Store& vars, int row, int col, core::Value& m, 
   m = monthValue(static_cast<int>(year[0]), static_cast<int>(month[0]));
   if (m2) *m2 = monthValue(static_cast<int>(year[1]), static_cast<int>(month[1]));
   return true;
+}
+
+bool readDatePair(Ui& ui, Reader& r, core::Value& start, core::Value& end, const DatePairForm& form) {
+  ScopedWindow w(ui, kStyleDialog, 10, 10, 13, 70, "Wprowadz` daty", kSetDialog);
+  ScopedColourSet set(ui, kSetDialog);
+  const std::string l1 = "Data pocza`tkowa: ", l2 = "Data kon`cowa: ";
+  const Attr norm = ui.color(kSetDialog, 1);
+  const int c1 = 12 + shownWidth(l1) + form.gap, c2 = c1 + 11;
+  for (;;) {
+    ui.say(12, 12, l1, norm);
+    ui.say(12, c2, l2, norm);
+    GetList list;
+    list.push_back(Get::accessor(
+        form.startName, [&] { return start; }, [&](const core::Value& v) { start = v; }, 12, c1, "@D"));
+    Get g = Get::accessor(
+        form.endName, [&] { return end; }, [&](const core::Value& v) { end = v; }, 12, c2 + shownWidth(l2) + form.gap,
+        "@D");
+    if (form.endValid) {
+      g.valid = Check(std::function<bool()>([&] { return form.endValid(start, end); }));
+      g.valid.refusal = form.refusal;
+    }
+    list.push_back(std::move(g));
+    READMODAL(r, list);
+    if (ui.console().lastKey() == term::key::Esc) return false;
+    if (!form.accept || form.accept(start, end)) return true;
+  }
 }
 
 }  // namespace ui

@@ -54,7 +54,7 @@ void Progress::bar(int row, long done, long total) {
   cells.append(static_cast<std::size_t>(barWidth_ - full), U'░');
   term::Screen& s = ui_.screen();
   s.write(row, barLeft_, cells, ui_.color(kSetDialog, 2));
-  char pct[8];
+  char pct[24];  // room for any long, though the share is 0 to 100
   std::snprintf(pct, sizeof pct, "%4ld%%", done * 100 / total);
   s.write(row, barLeft_ + barWidth_ + 1, std::string_view(pct), ui_.color(kSetDialog, 1));
 }

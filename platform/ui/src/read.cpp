@@ -589,7 +589,7 @@ std::string rangeText(const core::Value& lo, const core::Value& hi) {
   auto text = [](const core::Value& v) {
     if (v.isNumber()) return core::ALLTRIM(core::STR(v.num(), 20, v.num() == static_cast<double>(static_cast<long long>(v.num())) ? 0 : 2));
     if (v.isDate()) return core::DTOC(v.date());
-    return v.isString() ? core::ALLTRIM(v.str()) : std::string();
+    return core::ALLTRIM(core::textOr(v));
   };
   return "Dozwolone wartos`ci: od " + text(lo) + " do " + text(hi) + " !";
 }

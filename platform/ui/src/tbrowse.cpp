@@ -509,9 +509,10 @@ bool recordGone(dbf::Area& a) {
   return a.deleted();
 }
 
-}  // namespace
-
-long skipArea(dbf::Area& a, long n) {
+// Skips n records either way, stopping at the ends and before a record that
+// `inside` refuses; the number skipped.
+template <class Inside>
+long skipWithin(dbf::Area& a, long n, Inside inside) {
   long done = 0;
   if (n == 0) {
     a.skip(0);
@@ -519,7 +520,7 @@ long skipArea(dbf::Area& a, long n) {
   }
   while (done < n) {
     a.skip(1);
-    if (a.eof()) {
+    if (a.eof() || !inside(a)) {
       a.skip(-1);
       break;
     }
@@ -528,9 +529,19 @@ long skipArea(dbf::Area& a, long n) {
   while (done > n) {
     a.skip(-1);
     if (a.bof()) break;
+    if (!inside(a)) {
+      a.skip(1);
+      break;
+    }
     --done;
   }
   return done;
+}
+
+}  // namespace
+
+long skipArea(dbf::Area& a, long n) {
+  return skipWithin(a, n, [](dbf::Area&) { return true; });
 }
 
 void attachTable(Browse& b, dbf::Area& a) {
@@ -602,29 +613,7 @@ void NA_DOL(dbf::Area& a, const std::string& k) {
 
 long DO_REKORDU(dbf::Area& a, long n, const std::string& k) {
   if (k.empty()) return skipArea(a, n);
-  long done = 0;
-  if (n == 0) {
-    a.skip(0);
-    return 0;
-  }
-  while (done < n) {
-    a.skip(1);
-    if (a.eof() || !keyMatches(a, k)) {
-      a.skip(-1);
-      break;
-    }
-    ++done;
-  }
-  while (done > n) {
-    a.skip(-1);
-    if (a.bof()) break;
-    if (!keyMatches(a, k)) {
-      a.skip(1);
-      break;
-    }
-    --done;
-  }
-  return done;
+  return skipWithin(a, n, [&k](dbf::Area& x) { return keyMatches(x, k); });
 }
 
 // ---- runtime names

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "expr/builtins.hpp"
-#include "expr/context.hpp"
+#include "read_fixture.hpp"
 #include "term/headless.hpp"
 #include "ui/param.hpp"
 #include "ui/progress.hpp"
@@ -12,18 +11,7 @@ namespace key = term::key;
 
 namespace {
 
-struct Fixture {
-  term::HeadlessBackend* hb;
-  term::Console con;
-  Ui ui;
-  vars::Store vars;
-  expr::Registry reg;
-  expr::Context ctx{vars, reg};
-  Reader reader;
-  Fixture() : hb(new term::HeadlessBackend), con(std::unique_ptr<term::Backend>(hb)), ui(con), reader(ui) {
-    expr::registerBuiltins(reg);
-    reader.setCompiler(compilerFor(ctx));
-  }
+struct Fixture : ReadFixture {
   std::string at(int r, int c, int n) {
     std::u32string u;
     for (int i = c; i < c + n; ++i) u += con.screen().cell(r, i).ch;

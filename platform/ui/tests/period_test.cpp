@@ -77,4 +77,26 @@ TEST_F(PeriodTest, AMonthOrYearOutOfRangeIsSaidSo) {
   EXPECT_NE(year.find("Dozwolone wartości: od 1901 do 2099 !"), std::string::npos) << year;
 }
 
+TEST_F(PeriodTest, DatePairSideBySideAndAskedAgainUntilAccepted) {
+  for (int gap : {0, 1}) {
+    Value a(core::makeDate(2026, 12, 1)), b(core::makeDate(2026, 12, 31));
+    std::string shown;
+    keys->then([&] { shown = text(); }).script("Esc");
+    EXPECT_FALSE(ui::readDatePair(ui, reader, a, b, {"A", "B", gap, {}, {}, {}}));
+    const std::string blank(static_cast<std::size_t>(gap) + 1, ' ');
+    EXPECT_NE(shown.find("Wprowadź daty"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Data początkowa:" + blank + "01.12.2026 Data końcowa:" + blank + "31.12.2026"),
+              std::string::npos)
+        << gap << shown;
+  }
+  // the first read refused by accept: the form is read again, then taken
+  Value a(core::makeDate(2026, 12, 1)), b(core::makeDate(2026, 12, 31));
+  int asked = 0;
+  auto accept = [&](const Value&, const Value& end) { return ++asked == 2 && end.date() == core::makeDate(2026, 12, 20); };
+  keys->script("Ctrl+W Enter \"20\" Ctrl+W");
+  EXPECT_TRUE(ui::readDatePair(ui, reader, a, b, {"A", "B", 0, {}, {}, accept}));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(core::DTOS(b.date()), "20261220");
+}
+
 }  // namespace

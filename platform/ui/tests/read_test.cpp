@@ -5,8 +5,7 @@
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
-#include "expr/builtins.hpp"
-#include "expr/context.hpp"
+#include "read_fixture.hpp"
 #include "term/headless.hpp"
 #include "ui/read.hpp"
 #include "vars/store.hpp"
@@ -16,18 +15,7 @@ namespace key = term::key;
 
 namespace {
 
-struct Fixture {
-  term::HeadlessBackend* hb;
-  term::Console con;
-  Ui ui;
-  vars::Store vars;
-  expr::Registry reg;
-  expr::Context ctx{vars, reg};
-  Reader reader;
-  Fixture() : hb(new term::HeadlessBackend), con(std::unique_ptr<term::Backend>(hb)), ui(con), reader(ui) {
-    expr::registerBuiltins(reg);
-    reader.setCompiler(compilerFor(ctx));
-  }
+struct Fixture : ReadFixture {
   std::string var(const char* n) { return vars.find(n)->str(); }
 };
 

@@ -2,10 +2,20 @@
 // with a rebuild of the list.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/value.hpp"
 #include "shell/app.hpp"
 
 namespace shell {
+
+// One row of nieob: short name, name and code; a malformed row reads blank
+// so that positions still match the list's rows.
+struct AbsenceKind {
+  std::string skrot, nazwa, kod;
+};
+std::vector<AbsenceKind> absenceKinds(const App& app);
 
 // otwierac NIL or true: opens and closes "SLOWNIK | KODY_NO" itself; false:
 // the caller has SL and KODY_NO open.

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "ui/dialogs.hpp"
 #include "ui/ui.hpp"
 
 namespace ui {
@@ -15,6 +16,8 @@ class ScopedWindow {
 public:
   ScopedWindow(Ui& ui, int style, int top, int left, int bottom, int right, std::string_view title, int set)
       : ui_(ui), handle_(ROZWIN_(ui, style, top, left, bottom, right, title, set)) {}
+  // A window already open (a message or wait box), closed with the scope.
+  ScopedWindow(Ui& ui, int handle) : ui_(ui), handle_(handle) {}
   ~ScopedWindow() { close(); }
   ScopedWindow(const ScopedWindow&) = delete;
   ScopedWindow& operator=(const ScopedWindow&) = delete;
@@ -60,6 +63,24 @@ public:
 private:
   Ui& ui_;
   Ui::StatusState state_;
+};
+
+// The wait box KOM4(text) open for a scope, or until close().
+struct WaitBox : ScopedWindow {
+  WaitBox(Ui& ui, std::string_view text) : ScopedWindow(ui, KOM4(ui, text)) {}
+};
+
+// The title row as it is now, put back at the end of the scope.
+class KeepTitleRow {
+public:
+  explicit KeepTitleRow(Ui& ui) : ui_(ui), saved_(ui.screen().save(kTitleRow, 0, kTitleRow, 79)) {}
+  ~KeepTitleRow() { ui_.screen().restore(saved_); }
+  KeepTitleRow(const KeepTitleRow&) = delete;
+  KeepTitleRow& operator=(const KeepTitleRow&) = delete;
+
+private:
+  Ui& ui_;
+  term::SavedRegion saved_;
 };
 
 }  // namespace ui

@@ -6,7 +6,9 @@
 // for the month of the working date QOX_data (today when there is none).
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "core/dates.hpp"
 #include "core/value.hpp"
@@ -18,8 +20,12 @@ class Store;
 namespace ui {
 
 class Reader;
+class Ui;
 
 core::Value monthValue(int year, int month);
+// The name of month m (1-12) as tab_mies holds it; nothing when the list has
+// no text for it.
+std::optional<std::string> monthName(vars::Store& vars, int m);
 // The working date: QOX_data, else today.
 core::Date workingDate(vars::Store& vars);
 int ROK_(const core::Value& m, core::Date working);
@@ -32,5 +38,19 @@ int MIESIAC_(const core::Value& m, core::Date working);
 // values; a last month before the first is refused with a message and the
 // form asked again. Esc gives false and leaves m and m2 as they were.
 bool WYB_OKRESU(Reader& r, vars::Store& vars, int row, int col, core::Value& m, core::Value* m2 = nullptr);
+
+// The dialog "Wprowadz` daty" (rows 10-13, columns 10-70): "Data pocza`tkowa: "
+// and "Data kon`cowa: " on row 12, each date field `gap` columns after its
+// label. The end field is checked by endValid (refused with `refusal`); after a
+// read not ended by Esc, `accept` (when given) decides whether the values are
+// taken or the form read again. False on Esc; start and end hold what was typed.
+struct DatePairForm {
+  std::string startName, endName;
+  int gap = 0;
+  std::function<bool(const core::Value& start, const core::Value& end)> endValid;
+  std::string refusal;
+  std::function<bool(const core::Value& start, const core::Value& end)> accept;
+};
+bool readDatePair(Ui& ui, Reader& r, core::Value& start, core::Value& end, const DatePairForm& form);
 
 }  // namespace ui

@@ -71,6 +71,9 @@ public:
   int freeze = 0;          // leftmost columns that never pan away
 
   void addColumn(Column c);
+  void addColumn(std::string heading, std::function<core::Value()> block, int width = 0) {
+    addColumn(Column{std::move(heading), std::move(block), width, {}, {}, {}, {}});
+  }
   void setColumn(int n, Column c);  // 1-based
   Column& column(int n) { return cols_.at(n - 1); }
   int colCount() const { return static_cast<int>(cols_.size()); }

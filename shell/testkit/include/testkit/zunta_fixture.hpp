@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,33 @@ inline std::unique_ptr<shell::Program> makeProgram(const fs::path& root, term::H
   po.registerSubsystems = registerSubsystems;
   return std::make_unique<shell::Program>(std::move(po));
 }
+
+// Another workstation's runtime on the same data, with the tables of `set`
+// open (none when it is empty).
+inline std::shared_ptr<suite::Runtime> stationRuntime(const fs::path& root, const std::string& set = {},
+                                                      const std::string& modes = {}) {
+  suite::RuntimeOptions o;
+  o.root = root;
+  o.settingsDir = upgrade::demo::settingsDir(root);
+  auto rt = std::make_shared<suite::Runtime>(o);
+  rt->INI_FIRM();
+  if (!set.empty() && !rt->OPEN_SET_(set, modes)) throw std::runtime_error("open " + set);
+  return rt;
+}
+
+// Another workstation's program on the same data as its start-up leaves it
+// before the menu: for the child process of a test.
+class StationProgram {
+public:
+  explicit StationProgram(const fs::path& root) : program_(makeProgram(root)), frame_(program_->runtime().vars()) {
+    shell::prepareRun(program_->app());
+  }
+  shell::App& app() { return program_->app(); }
+
+private:
+  std::unique_ptr<shell::Program> program_;
+  vars::Store::Frame frame_;
+};
 
 // The program built on a fresh copy of the demo, its start-up not yet run.
 class ProgramTest : public ::testing::Test {
