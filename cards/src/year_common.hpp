@@ -53,7 +53,7 @@ private:
 // or (after the message) when EW_DEF_P has no record; the wait box, when
 // given, is closed first on those ways out.
 std::unique_ptr<suite::TableSet> openCardTables(shell::App& app, bool archive, bool headerDocument,
-                                                class WaitBox* wait = nullptr);
+                                                struct WaitBox* wait = nullptr);
 
 // The employee run of a card: card() prints the card of the employee on
 // MAIN and returns false to stop the run.
