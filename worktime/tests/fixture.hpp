@@ -31,14 +31,12 @@ class Station : public zntest::ChildStation {
 public:
   Station(const std::filesystem::path& root, std::string tables, std::function<Answer(shell::App&)> answers)
       : ChildStation([root, tables, answers]() -> Answer {
-          auto program = std::shared_ptr<shell::Program>(testkit::makeProgram(root).release());
-          auto frame = std::make_shared<vars::Store::Frame>(program->runtime().vars());
-          shell::App& app = program->app();
-          shell::prepareRun(app);
+          auto station = std::make_shared<testkit::StationProgram>(root);
+          shell::App& app = station->app();
           const auto count = static_cast<std::size_t>(std::count(tables.begin(), tables.end(), '|')) + 1;
           if (!app.rt.OPEN_SET_(tables, std::string(count, 'S'))) throw std::runtime_error("open " + tables);
           Answer answer = answers(app);
-          return [program, frame, answer](char c) { return answer(c); };
+          return [station, answer](char c) { return answer(c); };
         }) {}
 };
 
