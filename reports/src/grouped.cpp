@@ -454,11 +454,7 @@ std::string chooseDivision(shell::App& app, const std::vector<Division>& divs, D
   ui::ScopedColourSet colours(app.ui, 36);
   ui::ScopedWindow win(app.ui, -2, 13, 17, bound + 1, 62, "Wskax` sl`ownik podzial`u", 36);
   ui::STATLINE(app.ui, 34, false);
-  ui::MenuOptions o;
-  o.set = 36;
-  o.row = 14;  // the box's frame: the rows from 15, the texts from column 19
-  o.col = 18;
-  const int k = ui::MENU(app.ui, texts, o);
+  const int k = ui::ACHOICE(app.ui, 15, 19, bound, 61, texts);
   if (k < 1) return {};
   chosen = divs[static_cast<std::size_t>(k - 1)];
   return chosen.kod;

@@ -439,6 +439,33 @@ TEST_F(ReportOptions, TheGroupedReportAsksTheDivisionAndTheTextKind) {
   EXPECT_EQ(rt().openSetCount(), before);
 }
 
+// The dictionaries are listed inside the window (rows 15 to 17 from column
+// 19 for the demo's three); the window's frame stays whole.
+TEST_F(ReportOptions, TheDivisionListLiesInsideItsWindow) {
+  std::vector<std::string> rows;
+  keys->script("").then([&] { rows = con->screen().lines(); });
+  keys->script("Esc");
+  reports::GEN_ZEST2(app());
+  ASSERT_EQ(rows.size(), 25u);
+  // the column of a text on a row, counted in screen cells
+  auto column = [&](int row, std::string_view text) {
+    const std::string& l = rows[static_cast<std::size_t>(row)];
+    const std::size_t at = l.find(text);
+    if (at == std::string::npos) return -1;
+    return static_cast<int>(std::count_if(l.begin(), l.begin() + static_cast<long>(at),
+                                          [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  };
+  std::string bottom = "╚";
+  for (int i = 0; i < 44; ++i) bottom += "═";
+  bottom += "╝";
+  EXPECT_EQ(column(18, bottom), 17) << rows[18];
+  EXPECT_EQ(column(14, "║"), 17) << rows[14];
+  EXPECT_EQ(rows[14].find("┌"), std::string::npos) << rows[14];
+  EXPECT_EQ(column(15, "DZIAL"), 19) << rows[15];
+  EXPECT_EQ(column(16, "ETAT"), 19) << rows[16];
+  EXPECT_EQ(column(17, "KALEND"), 19) << rows[17];
+}
+
 }  // namespace
 
 namespace {
