@@ -102,17 +102,12 @@ std::string GET_ZAS_1(shell::App& app, std::string_view letter, std::string_view
 
 std::string SLPOLE(shell::App& app) {
   ui::ScopedColourSet colours(app.ui, 36);
-  // one column wider on each side and one row lower than the list box, so that
-  // the title fits the frame
-  ui::ScopedWindow win(app.ui, ui::kStyleDialog, 12, 20, 19, 52, "Dla sl`ownika podzial`u drukowac`:", 36);
-  ui::MenuOptions o;
-  o.set = 36;
-  o.row = 13;
-  o.col = 22;
+  // two columns wider on each side than the list needs, so that the title
+  // fits the frame
+  ui::ScopedWindow win(app.ui, ui::kStyleDialog, 12, 19, 18, 53, "Dla sl`ownika podzial`u drukowac`:", 36);
   std::vector<std::string> labels;
-  for (const char* l : {"Skro`t      ", "Nazwe`      ", "Pel`ny opis ", "Kod ZUS     "})
-    labels.push_back(core::padRightDisplay(l, 27));
-  const int k = ui::MENU(app.ui, labels, o);
+  for (const char* l : {"Skro`t      ", "Nazwe`      ", "Pel`ny opis ", "Kod ZUS     "}) labels.emplace_back(l);
+  const int k = ui::ACHOICE(app.ui, 14, 23, 17, 49, labels);
   static const char* const kinds[] = {"4", "1", "2", "3"};
   if (k >= 1 && k <= 4) return kinds[k - 1];
   ui::KOM3(app.ui, " W zestawieniu be`dzie ux`yte ustawienie zapisane w bazie danych kadrowych !", 0, 0, 4);
