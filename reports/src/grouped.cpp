@@ -398,9 +398,7 @@ void buildGenZest2(shell::App& app, const Division& div, std::string_view kind, 
   a[10] = Value::array({Value("Skro`t"), Value("Nazwa"), Value("Opis")});
   a[11] = b("{|| ''}", [] { return Value(""); });
   a[12] = b("{|| .T.}", [] { return Value(true); });
-  std::string fields;
-  for (int i = 0; i < 22; ++i) fields += "  1";
-  a[13] = Value(fields);
+  a[13] = Value("  1");  // the first column alone
   const int order = div.order;
   // przygsl: an entry is printed when its first employee has a MAIN_2 record
   a[14] = b("{|| przygsl()}", [&app, order, field] {

@@ -471,6 +471,30 @@ TEST_F(ReportOptions, TheDivisionListLiesInsideItsWindow) {
   EXPECT_EQ(column(17, "KALEND"), 19) << rows[17];
 }
 
+// The grouped report's composer starts with the catalogue's first column, once.
+TEST_F(ReportOptions, TheGroupedReportStartsWithOneColumn) {
+  std::vector<std::string> rows;
+  keys->script("Enter Enter Enter").then([&] { rows = con->screen().lines(); });
+  keys->script("Esc Esc Esc");
+  reports::GEN_ZEST2(app());
+  ASSERT_EQ(rows.size(), 25u);
+  std::vector<std::string> columns;
+  bool inList = false;
+  for (const std::string& r : rows) {
+    if (r.find("Nagłówek") != std::string::npos) {
+      inList = true;
+      continue;
+    }
+    if (!inList) continue;
+    if (r.find("╚") != std::string::npos) break;
+    const std::size_t a = r.find("║"), b = r.rfind("║");
+    if (a == std::string::npos || b == a) continue;
+    const std::string inner = core::ALLTRIM(r.substr(a + 3, b - a - 3));
+    if (!inner.empty()) columns.push_back(inner);
+  }
+  EXPECT_EQ(columns.size(), 1u) << (columns.empty() ? std::string() : columns.front());
+}
+
 // The kinds of text are listed in rows 14 to 17 from column 23, inside a
 // window whose frame holds its whole title.
 TEST_F(ReportOptions, TheTextKindsLieInsideTheirWindow) {
