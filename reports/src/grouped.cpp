@@ -102,17 +102,12 @@ std::string GET_ZAS_1(shell::App& app, std::string_view letter, std::string_view
 
 std::string SLPOLE(shell::App& app) {
   ui::ScopedColourSet colours(app.ui, 36);
-  // one column wider on each side and one row lower than the list box, so that
-  // the title fits the frame
-  ui::ScopedWindow win(app.ui, ui::kStyleDialog, 12, 20, 19, 52, "Dla sl`ownika podzial`u drukowac`:", 36);
-  ui::MenuOptions o;
-  o.set = 36;
-  o.row = 13;
-  o.col = 22;
+  // two columns wider on each side than the list needs, so that the title
+  // fits the frame
+  ui::ScopedWindow win(app.ui, ui::kStyleDialog, 12, 19, 18, 53, "Dla sl`ownika podzial`u drukowac`:", 36);
   std::vector<std::string> labels;
-  for (const char* l : {"Skro`t      ", "Nazwe`      ", "Pel`ny opis ", "Kod ZUS     "})
-    labels.push_back(core::padRightDisplay(l, 27));
-  const int k = ui::MENU(app.ui, labels, o);
+  for (const char* l : {"Skro`t      ", "Nazwe`      ", "Pel`ny opis ", "Kod ZUS     "}) labels.emplace_back(l);
+  const int k = ui::ACHOICE(app.ui, 14, 23, 17, 49, labels);
   static const char* const kinds[] = {"4", "1", "2", "3"};
   if (k >= 1 && k <= 4) return kinds[k - 1];
   ui::KOM3(app.ui, " W zestawieniu be`dzie ux`yte ustawienie zapisane w bazie danych kadrowych !", 0, 0, 4);
@@ -403,9 +398,7 @@ void buildGenZest2(shell::App& app, const Division& div, std::string_view kind, 
   a[10] = Value::array({Value("Skro`t"), Value("Nazwa"), Value("Opis")});
   a[11] = b("{|| ''}", [] { return Value(""); });
   a[12] = b("{|| .T.}", [] { return Value(true); });
-  std::string fields;
-  for (int i = 0; i < 22; ++i) fields += "  1";
-  a[13] = Value(fields);
+  a[13] = Value("  1");  // the first column alone
   const int order = div.order;
   // przygsl: an entry is printed when its first employee has a MAIN_2 record
   a[14] = b("{|| przygsl()}", [&app, order, field] {
@@ -454,11 +447,7 @@ std::string chooseDivision(shell::App& app, const std::vector<Division>& divs, D
   ui::ScopedColourSet colours(app.ui, 36);
   ui::ScopedWindow win(app.ui, -2, 13, 17, bound + 1, 62, "Wskax` sl`ownik podzial`u", 36);
   ui::STATLINE(app.ui, 34, false);
-  ui::MenuOptions o;
-  o.set = 36;
-  o.row = 14;  // the box's frame: the rows from 15, the texts from column 19
-  o.col = 18;
-  const int k = ui::MENU(app.ui, texts, o);
+  const int k = ui::ACHOICE(app.ui, 15, 19, bound, 61, texts);
   if (k < 1) return {};
   chosen = divs[static_cast<std::size_t>(k - 1)];
   return chosen.kod;

@@ -410,7 +410,23 @@ TEST_F(GroupedTest, TheGroupedReportPrintsTheReviewedPages) {
 
 namespace {
 
-class ReportOptions : public ReportsTest {};
+class ReportOptions : public ReportsTest {
+protected:
+  // The screen's rows once the keys `before` are taken; `after` follows.
+  void rowsAfter(const std::string& before, const std::string& after) {
+    keys->script(before).then([this] { rows = con->screen().lines(); });
+    keys->script(after);
+  }
+  // The screen cell where a text begins on a row; -1 when it is not there.
+  int column(int row, std::string_view text) const {
+    const std::string& l = rows.at(static_cast<std::size_t>(row));
+    const std::size_t at = l.find(text);
+    if (at == std::string::npos) return -1;
+    return static_cast<int>(std::count_if(l.begin(), l.begin() + static_cast<long>(at),
+                                          [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  }
+  std::vector<std::string> rows;
+};
 
 TEST_F(ReportOptions, TheHrReportOpensTheComposerAndClosesEverythingAfter) {
   bool composer = false;
@@ -437,6 +453,64 @@ TEST_F(ReportOptions, TheGroupedReportAsksTheDivisionAndTheTextKind) {
   EXPECT_TRUE(kinds) << seen;
   EXPECT_TRUE(composer) << screen();
   EXPECT_EQ(rt().openSetCount(), before);
+}
+
+std::string repeated(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// The dictionaries are listed inside the window (rows 15 to 17 from column
+// 19 for the demo's three); the window's frame stays whole.
+TEST_F(ReportOptions, TheDivisionListLiesInsideItsWindow) {
+  rowsAfter("", "Esc");
+  reports::GEN_ZEST2(app());
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(column(18, "╚" + repeated("═", 44) + "╝"), 17) << rows[18];
+  EXPECT_EQ(column(14, "║"), 17) << rows[14];
+  EXPECT_EQ(rows[14].find("┌"), std::string::npos) << rows[14];
+  EXPECT_EQ(column(15, "DZIAL"), 19) << rows[15];
+  EXPECT_EQ(column(16, "ETAT"), 19) << rows[16];
+  EXPECT_EQ(column(17, "KALEND"), 19) << rows[17];
+}
+
+// The grouped report's composer starts with the catalogue's first column, once.
+TEST_F(ReportOptions, TheGroupedReportStartsWithOneColumn) {
+  rowsAfter("Enter Enter Enter", "Esc Esc Esc");
+  reports::GEN_ZEST2(app());
+  ASSERT_EQ(rows.size(), 25u);
+  std::vector<std::string> columns;
+  bool inList = false;
+  for (const std::string& r : rows) {
+    if (r.find("Nagłówek") != std::string::npos) {
+      inList = true;
+      continue;
+    }
+    if (!inList) continue;
+    if (r.find("╚") != std::string::npos) break;
+    const std::size_t a = r.find("║"), b = r.rfind("║");
+    if (a == std::string::npos || b == a) continue;
+    const std::string inner = core::ALLTRIM(r.substr(a + 3, b - a - 3));
+    if (!inner.empty()) columns.push_back(inner);
+  }
+  EXPECT_EQ(columns.size(), 1u) << (columns.empty() ? std::string() : columns.front());
+}
+
+// The kinds of text are listed in rows 14 to 17 from column 23, inside a
+// window whose frame holds its whole title.
+TEST_F(ReportOptions, TheTextKindsLieInsideTheirWindow) {
+  rowsAfter("", "Down Enter");
+  EXPECT_EQ(reports::SLPOLE(app()), "1");
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(column(12, "╔ Dla słownika podziału drukować: ╗"), 19) << rows[12];
+  EXPECT_EQ(column(18, "╚" + repeated("═", 33) + "╝"), 19) << rows[18];
+  const char* labels[] = {"Skrót", "Nazwę", "Pełny opis", "Kod ZUS"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(column(14 + i, labels[i]), 23) << rows[static_cast<std::size_t>(14 + i)];
+    EXPECT_EQ(column(14 + i, "║"), 19) << rows[static_cast<std::size_t>(14 + i)];
+    EXPECT_EQ(column(14 + i, "│"), -1) << rows[static_cast<std::size_t>(14 + i)];
+  }
 }
 
 }  // namespace
