@@ -162,6 +162,11 @@ struct IndexImpl {
   bool damaged = false;
   bool header_known = false;
   std::string fault;  // why the header or a definition had to be recovered
+  // A page read from the file failed its checks while the header was clean:
+  // the file stays damaged, for every load of the header with the change
+  // counter then seen, until it is rebuilt.
+  bool bad_page = false;
+  std::uint64_t bad_counter = 0;
 
   // page cache
   std::vector<Frame> frames;
@@ -199,6 +204,7 @@ struct IndexImpl {
   // errors
   [[noreturn]] void corrupt(const std::string& what) const;
   [[noreturn]] void io_fail(const char* op) const;
+  [[noreturn]] void page_damaged(const std::string& what);  // marks the file damaged, throws DamagedError
 
   // file and locks
   void lock(short type, int timeout_ms);

@@ -86,6 +86,13 @@ void IndexImpl::corrupt(const std::string& what) const {
   throw core::FormatError("index", path + ": " + what);
 }
 
+void IndexImpl::page_damaged(const std::string& what) {
+  damaged = true;
+  bad_page = true;
+  bad_counter = counter;
+  throw DamagedError("index", path + ": " + what + "; rebuild it");
+}
+
 void IndexImpl::io_fail(const char* op) const {
   int e = errno;
   throw core::IoError("index", path + ": " + op + ": " + std::strerror(e));
@@ -251,8 +258,11 @@ void IndexImpl::load_header(bool allow_dirty) {
   drop_cache();
   fault.clear();
   disk_dirty = dirty_mark;
-  if (dirty_mark) {
-    if (!allow_dirty) throw DamagedError("index", path + ": index file was left in the middle of a change; rebuild it");
+  if (bad_page && counter != bad_counter) bad_page = false;  // changed since: read again
+  if (dirty_mark || bad_page) {
+    if (!allow_dirty)
+      throw DamagedError("index", path + (dirty_mark ? ": index file was left in the middle of a change; rebuild it"
+                                                     : ": index file has a damaged page; rebuild it"));
     damaged = true;
   } else {
     damaged = false;
@@ -440,7 +450,7 @@ void IndexImpl::drop_cache() {
 }
 
 void IndexImpl::check_loaded(std::uint32_t no, const std::uint8_t* p) {
-  auto bad = [&](const std::string& w) { corrupt("page " + std::to_string(no) + ": " + w); };
+  auto bad = [&](const std::string& w) { page_damaged("page " + std::to_string(no) + ": " + w); };
   if (!page_sealed(p)) bad("checksum mismatch");
   std::uint8_t type = p[0];
   if (type == kFree) {
@@ -561,8 +571,8 @@ PageRef IndexImpl::fetch_tree(std::uint32_t no, const TagDesc& t, std::uint32_t 
   const std::uint8_t* p = r.data();
   std::uint8_t want = level == 0 ? kLeaf : kInner;
   if (p[0] != want || p[1] != level || ld32(p + 4) != t.id)
-    corrupt("page " + std::to_string(no) + ": not the expected page of tag " + std::string(t.name_view()));
-  if (!is_root && ld16(p + 2) == 0) corrupt("page " + std::to_string(no) + ": empty page");
+    page_damaged("page " + std::to_string(no) + ": not the expected page of tag " + std::string(t.name_view()));
+  if (!is_root && ld16(p + 2) == 0) page_damaged("page " + std::to_string(no) + ": empty page");
   return r;
 }
 
