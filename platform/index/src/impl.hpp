@@ -13,6 +13,7 @@ inline constexpr std::uint32_t kPage = 4096;
 inline constexpr std::uint32_t kHead = 16;
 inline constexpr std::uint32_t kBody = kPage - kHead - 4;  // the last 4 bytes hold the CRC
 inline constexpr std::uint32_t kMaxHeight = 40;
+inline constexpr std::uint32_t kReadAhead = 32;  // pages read together when one is missing
 inline constexpr std::size_t kDirOffset = 128;
 inline constexpr std::size_t kDescSize = 48;
 // After the texts of a meta page: "ZTAG", name[12], u16 key length, u16 flags,
@@ -196,6 +197,7 @@ struct IndexImpl {
   std::vector<Queued> queued;
 
   std::unique_ptr<std::uint8_t[]> scratch;  // 2 pages, for splits
+  std::unique_ptr<std::uint8_t[]> ahead;    // kReadAhead pages, for reads of runs
   std::unique_ptr<std::uint8_t[]> hdrbuf;   // 1 page
 
   IndexImpl();
@@ -224,9 +226,10 @@ struct IndexImpl {
   std::int32_t take_frame();
   void write_frames(std::int32_t* list, std::size_t n);
   void drop_cache();
-  PageRef fetch(std::uint32_t no);                 // validated on load
+  PageRef fetch(std::uint32_t no);                 // validated on load (with the pages after it)
   PageRef fresh(std::uint32_t no);                 // contents to be overwritten
   PageRef fetch_tree(std::uint32_t no, const TagDesc& t, std::uint32_t level, bool is_root);
+  const char* page_fault_of(std::uint32_t no, const std::uint8_t* p) const;
   void check_loaded(std::uint32_t no, const std::uint8_t* p);
   void load_all();  // every page into the cache with few reads, when they fit
   void mark_dirty(std::int32_t f);
