@@ -163,9 +163,11 @@ struct IndexImpl {
   bool damaged = false;
   bool header_known = false;
   std::string fault;  // why the header or a definition had to be recovered
-  // A page read from the file failed its checks while the header was clean:
-  // the file stays damaged, for every load of the header with the change
-  // counter then seen, until it is rebuilt.
+  // Every page is checked (checksum, shape) as it is read from the file. One
+  // that fails is reported with DamagedError, and the file stays damaged()
+  // in this process, however often its clean header is read again with the
+  // change counter then seen, until it is rebuilt (or changed by another
+  // process).
   bool bad_page = false;
   std::uint64_t bad_counter = 0;
 

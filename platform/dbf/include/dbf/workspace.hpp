@@ -198,13 +198,12 @@ private:
   void writeRecordAndKeys();
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> lockIndexes();
   // Distinct index files of the open orders; onlyDamaged: those found left
-  // in the middle of a change or with a damaged page.
+  // in the middle of a change.
   std::vector<idx::IndexFile*> indexFiles(bool onlyDamaged) const;
   // Rebuilds, under their write locks, the index files found damaged (unless
   // another process did first); true when there was one.
   bool repairIndexes();
   void rebuildLocked(const std::vector<idx::IndexFile*>& files);
-  void settleIndexes(bool sharedOnly);
   Order* active() const;
   void outOfSync();                 // cursors must find the current record again
   void rebuildOrders();             // orders_ from the production tags and temporaries

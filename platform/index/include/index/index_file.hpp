@@ -54,11 +54,7 @@
 // the meta pages, every tag keeping its id, so that other processes holding
 // the file go on with the same tags once it is rebuilt; fault() says why.
 // The rebuild is done in place under the write lock: the file is never
-// replaced by another one. Every page is checked (checksum, shape) as it is
-// read from the file: one that fails is reported with DamagedError as well,
-// and the file stays damaged in this process, however often its clean header
-// is read again, until it is rebuilt (or changed by another process).
-// Exclusive mode holds the write lock from open to close
+// replaced by another one. Exclusive mode holds the write lock from open to close
 // and writes pages back on flush() / close(). A write_lock() held over several
 // changes (all tags of one record, or a batch) commits them with one set of
 // writes. Entries given by Tag::add() wait in memory until the tag is next
@@ -327,8 +323,8 @@ public:
   void set_stamp(const Stamp& s);
   std::uint64_t change_counter();
 
-  // true when the file was opened (or locked) for repair while dirty, a page
-  // read failed its checks, or this process failed in the middle of a change. Then only tag definitions can be
+  // true when the file was opened (or locked) for repair while dirty, or this
+  // process failed in the middle of a change. Then only tag definitions can be
   // read, created and dropped, and reset() makes the file usable again.
   bool damaged() const;
   // Why the header or a tag definition had to be recovered; empty when the
