@@ -77,6 +77,19 @@ protected:
     return st;
   }
 
+  // n records (VAL "v0" .. "v6" in turn) through an exclusive open.
+  static void appendExclusive(const std::string& p, int n) {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Exclusive);
+    for (int i = 0; i < n; ++i) {
+      a.appendBlank();
+      a.put("KOD", Value(kod(i)));
+      a.put("VAL", Value("v" + std::to_string(i % 7)));
+    }
+    ws.closeAll();
+  }
+
   // n records one by one, each written and its lock released.
   static void appendShared(Area& a, int n) {
     for (int i = 0; i < n; ++i) {
@@ -416,17 +429,7 @@ namespace {
 // says why, and the caller creates the lost tags again.
 TEST_F(DurabilityTest, DamagedIndexIsMadeAgainAtOpen) {
   const auto p = makeTable();
-  {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
-    Area& a = ws.open(p, "", Share::Exclusive);
-    for (int i = 0; i < 60; ++i) {
-      a.appendBlank();
-      a.put("KOD", Value(kod(i)));
-      a.put("VAL", Value("v" + std::to_string(i % 7)));
-    }
-    ws.closeAll();
-  }
+  appendExclusive(p, 60);
   const std::string cdx = path("dane.cdx");
   const std::string sound = slurp(cdx);
   auto u32 = [&](std::size_t off) {
@@ -501,17 +504,7 @@ namespace {
 TEST_F(DurabilityTest, APageDamagedUnderACleanHeaderIsCaughtWhenRead) {
   const auto p = makeTable();
   constexpr int kRecords = 2000;
-  {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
-    Area& a = ws.open(p, "", Share::Exclusive);
-    for (int i = 0; i < kRecords; ++i) {
-      a.appendBlank();
-      a.put("KOD", Value(kod(i)));
-      a.put("VAL", Value("v" + std::to_string(i % 7)));
-    }
-    ws.closeAll();
-  }
+  appendExclusive(p, kRecords);
   const std::string cdx = path("dane.cdx");
   const std::string sound = slurp(cdx);
   auto u32 = [&](std::size_t off) {
