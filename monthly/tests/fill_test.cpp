@@ -322,14 +322,22 @@ TEST_F(Fill, HeldEmployeesAndRecordsAreCountedAndLeftWhole) {
 }
 
 // Another workstation that locks the first monthly record and tells whether
-// it holds filled values.
+// it holds filled values ('l'), or locks the last employee ('m').
 TEST_F(Fill, NothingIsHeldWhileAMessageWaitsAndTheLastRecordsAreOthersToSee) {
   formula("X07", "X01+X88", "Zly");
   const fs::path r = root;
   zntest::ChildStation other([r]() -> zntest::ChildStation::Answer {
-    auto rt = stationRuntime(r, "EW_MIES", "S");
+    auto rt = stationRuntime(r, "EW_MIES | MAIN", "SS");
     dbf::Area& v = *rt->workspace().find("EW_MIES");
-    return [rt, &v](char c) {
+    dbf::Area& m = *rt->workspace().find("MAIN");
+    return [rt, &v, &m](char c) {
+      if (c == 'm') {
+        m.setOrder(0);
+        m.goBottom();
+        const bool got = !m.eof() && m.lock(m.recno(), true);
+        if (got) m.unlock(m.recno());
+        return got ? 'y' : 'n';
+      }
       v.setOrder(0);
       v.goTop();
       if (c != 'l' || v.eof() || !v.lock(v.recno(), true)) return 'n';
@@ -351,12 +359,14 @@ TEST_F(Fill, NothingIsHeldWhileAMessageWaitsAndTheLastRecordsAreOthersToSee) {
   };
   {
     monthly::FillRun run(app(), month());
-    std::vector<bool> whileShown;
+    std::vector<bool> whileShown, othersFree;
     run.formulaError = [&](const std::vector<std::string>&) {
       if (whileShown.size() < 2) whileShown.push_back(other.ask('l'));
+      if (othersFree.size() < 2) othersFree.push_back(other.ask('m'));
     };
     fill(run);
     EXPECT_EQ(whileShown, (std::vector<bool>{true, true}));
+    EXPECT_EQ(othersFree, (std::vector<bool>{true, true}));
   }
   formula("X07", "X01+1");
   // without messages the last employees are written when the run ends

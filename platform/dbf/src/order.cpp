@@ -219,6 +219,9 @@ bool Order::seekImpl(Area& a, const std::string& k, bool soft, bool& loaded) {
   loaded = false;
   tag.seek(cur, k, true);
   if (cur.valid() && hasTop && cmpPrefix(cur.key_text(), top) < 0) tag.seek(cur, top, true);
+  // An exact seek whose key is not there: no entry after it can match, so
+  // no record is read.
+  if (!soft && (!cur.valid() || !startsWith(cur.key_text(), k))) return false;
   if (!scan(a, 1, false)) return false;
   if (startsWith(cur.key_text(), k)) {
     loaded = true;
@@ -341,19 +344,13 @@ void Area::openProductionIndex() {
       cdx_ = idx::IndexFile::open(p, opt);
       rebuildOrders();
       rebuild = rebuild || keysChanged();
+      // Alone with the table: an index another tool left behind the table
+      // is rebuilt. Its pages are checked as they are read (a damaged one
+      // has the index rebuilt then, see Order::repairing).
       if (!rebuild && table_->firstOpen()) {
         table_->flush();
         idx::Stamp now{table_->recordCount(true), table_->fileSize()};
         rebuild = !(cdx_->stamp() == now);
-        if (!rebuild) {
-          try {
-            cdx_->validate();
-          } catch (const idx::DamagedError&) {
-            throw;
-          } catch (const core::FormatError&) {
-            rebuild = true;
-          }
-        }
       }
     } catch (const idx::DamagedError&) {
       // Left in the middle of a change by a killed process, or its header
@@ -537,8 +534,14 @@ void Area::writeRecordAndKeys() {
     return;
   }
   auto locks = lockIndexes();
-  const std::vector<idx::IndexFile*> bad = indexFiles(true);
-  keyChanges(bad);
+  std::vector<idx::IndexFile*> bad = indexFiles(true);
+  try {
+    keyChanges(bad);
+  } catch (const idx::DamagedError&) {
+    // A damaged page met on the way: the record's keys may be in some
+    // orders and not in others, so every file is made again.
+    bad = indexFiles(false);
+  }
   table_->writeRecord(recno_, buf_.data());
   if (!bad.empty()) rebuildLocked(bad);
   for (auto& l : locks) l->commit();

@@ -479,15 +479,28 @@ void Area::endBulk() {
   if (!table_->inBulk()) return;
   auto locks = std::move(bulkLocks_);
   bulkLocks_.clear();
+  // Puts the waiting entries in place; a file found with a damaged page on
+  // the way is made again from the table (its write lock is held).
+  auto settle = [this](bool sharedOnly) {
+    bool bad = false;
+    for (idx::IndexFile* f : indexFiles(false)) {
+      if (sharedOnly && f->mode() != idx::OpenMode::Shared) continue;
+      try {
+        f->settle();
+      } catch (const idx::DamagedError&) {
+        bad = true;
+      }
+    }
+    if (bad) rebuildLocked(indexFiles(true));
+  };
   // A shared section's new entries go into the index pages (marked as in a
   // change on disk) before its records reach the table file: a process killed
   // before that leaves both unchanged.
-  for (idx::IndexFile* f : indexFiles(false))
-    if (f->mode() == idx::OpenMode::Shared) f->settle();
+  settle(true);
   table_->endBulk();  // records and count first, then the indexes
   for (auto& l : locks) l->commit();
   // An exclusive open's indexes take the section's new entries now.
-  for (idx::IndexFile* f : indexFiles(false)) f->settle();
+  settle(false);
 }
 
 void Area::setFilter(std::string_view text) {

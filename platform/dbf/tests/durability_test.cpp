@@ -77,6 +77,19 @@ protected:
     return st;
   }
 
+  // n records (VAL "v0" .. "v6" in turn) through an exclusive open.
+  static void appendExclusive(const std::string& p, int n) {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Exclusive);
+    for (int i = 0; i < n; ++i) {
+      a.appendBlank();
+      a.put("KOD", Value(kod(i)));
+      a.put("VAL", Value("v" + std::to_string(i % 7)));
+    }
+    ws.closeAll();
+  }
+
   // n records one by one, each written and its lock released.
   static void appendShared(Area& a, int n) {
     for (int i = 0; i < n; ++i) {
@@ -416,17 +429,7 @@ namespace {
 // says why, and the caller creates the lost tags again.
 TEST_F(DurabilityTest, DamagedIndexIsMadeAgainAtOpen) {
   const auto p = makeTable();
-  {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
-    Area& a = ws.open(p, "", Share::Exclusive);
-    for (int i = 0; i < 60; ++i) {
-      a.appendBlank();
-      a.put("KOD", Value(kod(i)));
-      a.put("VAL", Value("v" + std::to_string(i % 7)));
-    }
-    ws.closeAll();
-  }
+  appendExclusive(p, 60);
   const std::string cdx = path("dane.cdx");
   const std::string sound = slurp(cdx);
   auto u32 = [&](std::size_t off) {
@@ -489,6 +492,85 @@ TEST_F(DurabilityTest, DamagedIndexIsMadeAgainAtOpen) {
     if (!a.orderOf("VAL")) a.indexOn("VAL", "VAL+KOD");
     expectOrdersAgree(a, 60);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Pages are checked as they are read: a page damaged on disk under a clean
+// header is never served as good data; the index is made again from the
+// table by the read or write that meets it.
+TEST_F(DurabilityTest, APageDamagedUnderACleanHeaderIsCaughtWhenRead) {
+  const auto p = makeTable();
+  constexpr int kRecords = 2000;
+  appendExclusive(p, kRecords);
+  const std::string cdx = path("dane.cdx");
+  const std::string sound = slurp(cdx);
+  auto u32 = [&](std::size_t off) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(sound[off + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  ASSERT_EQ(u32(32), 0u);       // the header is clean
+  ASSERT_EQ(u32(128 + 24), 2u);  // KOD: a root over leaves
+  const std::size_t root = 4096u * u32(128 + 20);
+  // KOD entries: inner 8 + 12 bytes (child at 12), leaf 8 + 4 (record at 8)
+  const std::size_t leaf = 4096u * u32(root + 16 + 20 + 12);
+  const std::string firstKey = sound.substr(leaf + 16, 8);
+  struct Damage {
+    const char* name;
+    std::function<void(std::string&)> apply;
+  };
+  const std::vector<Damage> damages = {
+      {"record number of a leaf entry", [&](std::string& s) { s[leaf + 16 + 8] = static_cast<char>(s[leaf + 16 + 8] ^ 1); }},
+      {"leaf page cleared", [&](std::string& s) { std::fill_n(s.begin() + static_cast<long>(leaf), 4096, '\0'); }},
+      {"child of the root", [&](std::string& s) { s[root + 16 + 20 + 12] = static_cast<char>(s[root + 16 + 20 + 12] + 1); }},
+  };
+  const std::vector<std::string> uses = {"seek", "append", "bulk append"};
+  for (const auto& d : damages)
+    for (const auto& use : uses) {
+      SCOPED_TRACE(std::string(d.name) + ", " + use);
+      std::string bad = sound;
+      d.apply(bad);
+      spit(cdx, bad);
+      Workspace ws;
+      ws.setCompiler(dbftest::fieldCompiler(ws));
+      Area& a = ws.open(p, "", Share::Shared);
+      a.setOrder("KOD");
+      std::size_t visible = kRecords;
+      if (use == "seek") {
+        ASSERT_TRUE(a.seek(Value(firstKey)));
+        EXPECT_EQ(a.get("KOD").str(), firstKey);
+      } else {
+        const bool bulk = use == "bulk append";
+        if (bulk) ASSERT_TRUE(a.beginBulk());
+        for (int i = 0; i < 5; ++i) {
+          a.appendBlank();
+          a.put("KOD", Value(firstKey.substr(0, 7) + static_cast<char>('a' + i)));
+          a.put("VAL", Value("new"));
+          a.commit();
+        }
+        if (bulk) a.endBulk();
+        a.unlockAll();
+        visible += 5;
+      }
+      expectOrdersAgree(a, visible);
+      ws.closeAll();
+      // what the next opener finds is sound
+      EXPECT_NO_THROW(idx::IndexFile::open(cdx)->validate());
+      Workspace next;
+      next.setCompiler(dbftest::fieldCompiler(next));
+      expectOrdersAgree(next.open(p, "", Share::Shared), visible);
+      next.closeAll();
+      // the table back as it was, for the next case
+      if (visible != kRecords) {
+        Area& x = next.open(p, "", Share::Exclusive);
+        for (x.goTo(kRecords + 1); !x.eof(); x.skip()) x.deleteRecord();
+        x.pack();
+        next.closeAll();
+      }
+    }
 }
 
 }  // namespace

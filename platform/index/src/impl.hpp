@@ -13,6 +13,7 @@ inline constexpr std::uint32_t kPage = 4096;
 inline constexpr std::uint32_t kHead = 16;
 inline constexpr std::uint32_t kBody = kPage - kHead - 4;  // the last 4 bytes hold the CRC
 inline constexpr std::uint32_t kMaxHeight = 40;
+inline constexpr std::uint32_t kReadAhead = 32;  // pages read together when one is missing
 inline constexpr std::size_t kDirOffset = 128;
 inline constexpr std::size_t kDescSize = 48;
 // After the texts of a meta page: "ZTAG", name[12], u16 key length, u16 flags,
@@ -162,6 +163,13 @@ struct IndexImpl {
   bool damaged = false;
   bool header_known = false;
   std::string fault;  // why the header or a definition had to be recovered
+  // Every page is checked (checksum, shape) as it is read from the file. One
+  // that fails is reported with DamagedError, and the file stays damaged()
+  // in this process, however often its clean header is read again with the
+  // change counter then seen, until it is rebuilt (or changed by another
+  // process).
+  bool bad_page = false;
+  std::uint64_t bad_counter = 0;
 
   // page cache
   std::vector<Frame> frames;
@@ -191,6 +199,7 @@ struct IndexImpl {
   std::vector<Queued> queued;
 
   std::unique_ptr<std::uint8_t[]> scratch;  // 2 pages, for splits
+  std::unique_ptr<std::uint8_t[]> ahead;    // kReadAhead pages, for reads of runs
   std::unique_ptr<std::uint8_t[]> hdrbuf;   // 1 page
 
   IndexImpl();
@@ -199,6 +208,7 @@ struct IndexImpl {
   // errors
   [[noreturn]] void corrupt(const std::string& what) const;
   [[noreturn]] void io_fail(const char* op) const;
+  [[noreturn]] void page_damaged(const std::string& what);  // marks the file damaged, throws DamagedError
 
   // file and locks
   void lock(short type, int timeout_ms);
@@ -218,9 +228,10 @@ struct IndexImpl {
   std::int32_t take_frame();
   void write_frames(std::int32_t* list, std::size_t n);
   void drop_cache();
-  PageRef fetch(std::uint32_t no);                 // validated on load
+  PageRef fetch(std::uint32_t no);                 // validated on load (with the pages after it)
   PageRef fresh(std::uint32_t no);                 // contents to be overwritten
   PageRef fetch_tree(std::uint32_t no, const TagDesc& t, std::uint32_t level, bool is_root);
+  const char* page_fault_of(std::uint32_t no, const std::uint8_t* p) const;
   void check_loaded(std::uint32_t no, const std::uint8_t* p);
   void load_all();  // every page into the cache with few reads, when they fit
   void mark_dirty(std::int32_t f);

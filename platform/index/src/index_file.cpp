@@ -259,6 +259,7 @@ void IndexImpl::reset() {
   page_frame.assign(page_frame.size(), -1);
   tags.clear();
   damaged = false;
+  bad_page = false;
   fault.clear();
   for (std::size_t i = 0; i < old.size(); ++i) {
     TagDesc t = old[i];

@@ -86,6 +86,13 @@ void IndexImpl::corrupt(const std::string& what) const {
   throw core::FormatError("index", path + ": " + what);
 }
 
+void IndexImpl::page_damaged(const std::string& what) {
+  damaged = true;
+  bad_page = true;
+  bad_counter = counter;
+  throw DamagedError("index", path + ": " + what + "; rebuild it");
+}
+
 void IndexImpl::io_fail(const char* op) const {
   int e = errno;
   throw core::IoError("index", path + ": " + op + ": " + std::strerror(e));
@@ -251,8 +258,11 @@ void IndexImpl::load_header(bool allow_dirty) {
   drop_cache();
   fault.clear();
   disk_dirty = dirty_mark;
-  if (dirty_mark) {
-    if (!allow_dirty) throw DamagedError("index", path + ": index file was left in the middle of a change; rebuild it");
+  if (bad_page && counter != bad_counter) bad_page = false;  // changed since: read again
+  if (dirty_mark || bad_page) {
+    if (!allow_dirty)
+      throw DamagedError("index", path + (dirty_mark ? ": index file was left in the middle of a change; rebuild it"
+                                                     : ": index file has a damaged page; rebuild it"));
     damaged = true;
   } else {
     damaged = false;
@@ -439,48 +449,52 @@ void IndexImpl::drop_cache() {
   ++epoch;
 }
 
-void IndexImpl::check_loaded(std::uint32_t no, const std::uint8_t* p) {
-  auto bad = [&](const std::string& w) { corrupt("page " + std::to_string(no) + ": " + w); };
-  if (!page_sealed(p)) bad("checksum mismatch");
+// What is wrong with a page read from the file (null when nothing).
+const char* IndexImpl::page_fault_of(std::uint32_t no, const std::uint8_t* p) const {
+  if (!page_sealed(p)) return "checksum mismatch";
   std::uint8_t type = p[0];
   if (type == kFree) {
-    if (ld32(p + 16) >= page_count) bad("bad free list link");
-    return;
+    if (ld32(p + 16) >= page_count) return "bad free list link";
+    return nullptr;
   }
   std::uint32_t tag_id = ld32(p + 4);
   const TagDesc* t = nullptr;
   for (auto& d : tags)
     if (d.id == tag_id) t = &d;
-  if (!t) bad("belongs to no tag");
+  if (!t) return "belongs to no tag";
   std::uint32_t klen = t->klen;
   std::uint32_t n = ld16(p + 2);
   if (type == kMeta) {
     std::uint32_t a = ld16(p + kHead), b = ld16(p + kHead + 2);
-    if (std::size_t(a) + b + 4 > kBody) bad("bad tag texts");
-    return;
+    if (std::size_t(a) + b + 4 > kBody) return "bad tag texts";
+    return nullptr;
   }
   if (type == kLeaf) {
-    if (p[1] != 0) bad("bad level");
-    if (n > leaf_cap(klen)) bad("bad key count");
-    if (ld32(p + 8) >= page_count || ld32(p + 12) >= page_count) bad("bad sibling link");
+    if (p[1] != 0) return "bad level";
+    if (n > leaf_cap(klen)) return "bad key count";
+    if (ld32(p + 8) >= page_count || ld32(p + 12) >= page_count) return "bad sibling link";
     auto* q = const_cast<std::uint8_t*>(p);
     for (std::uint32_t i = 1; i < n; ++i)
-      if (cmp_entries(leaf_entry(q, klen, i - 1), leaf_entry(q, klen, i), klen) >= 0) bad("keys out of order");
-    return;
+      if (cmp_entries(leaf_entry(q, klen, i - 1), leaf_entry(q, klen, i), klen) >= 0) return "keys out of order";
+    return nullptr;
   }
   if (type == kInner) {
-    if (p[1] == 0 || p[1] >= kMaxHeight) bad("bad level");
-    if (n == 0 || n > inner_cap(klen)) bad("bad key count");
+    if (p[1] == 0 || p[1] >= kMaxHeight) return "bad level";
+    if (n == 0 || n > inner_cap(klen)) return "bad key count";
     auto* q = const_cast<std::uint8_t*>(p);
     for (std::uint32_t i = 0; i < n; ++i) {
       std::uint32_t c = inner_child(inner_entry(q, klen, i), klen);
-      if (c == 0 || c >= page_count || c == no) bad("bad child page");
+      if (c == 0 || c >= page_count || c == no) return "bad child page";
       if (i >= 2 && cmp_entries(inner_entry(q, klen, i - 1), inner_entry(q, klen, i), klen) >= 0)
-        bad("keys out of order");
+        return "keys out of order";
     }
-    return;
+    return nullptr;
   }
-  bad("unknown page type");
+  return "unknown page type";
+}
+
+void IndexImpl::check_loaded(std::uint32_t no, const std::uint8_t* p) {
+  if (const char* w = page_fault_of(no, p)) page_damaged("page " + std::to_string(no) + ": " + w);
 }
 
 PageRef IndexImpl::fetch(std::uint32_t no) {
@@ -493,10 +507,32 @@ PageRef IndexImpl::fetch(std::uint32_t no) {
   }
   if (lock_kind == 3) confirm_read();  // pages are read from the file under the lock only
   if (page_frame.size() < page_count) page_frame.resize(std::max<std::size_t>(page_count, page_frame.size() * 3 / 2), -1);
+  // The pages after it that are not cached come in the same read (a tree
+  // built in one go lies in key order): sound ones are kept, a damaged one
+  // only when it is itself asked for.
+  std::uint32_t end = no + 1;
+  while (end < page_count && end - no < kReadAhead && end - no < cap / 4 && page_frame[end] < 0) ++end;
+  if (end > no + 1) {
+    if (!ahead) ahead = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(kReadAhead) * kPage);
+    read_at(ahead.get(), std::size_t(end - no) * kPage, std::uint64_t(no) * kPage, false);
+    check_loaded(no, ahead.get());
+    for (std::uint32_t k = end; k-- > no + 1;) {
+      const std::uint8_t* p = ahead.get() + std::size_t(k - no) * kPage;
+      if (page_fault_of(k, p)) continue;
+      std::int32_t f = take_frame();
+      Frame& fr = frames[f];
+      std::memcpy(fr.data, p, kPage);
+      fr.page = k;
+      fr.dirty = false;
+      fr.used = false;  // the first to go unless used
+      page_frame[k] = f;
+    }
+  }
   std::int32_t f = take_frame();
   Frame& fr = frames[f];
   fr.page = 0;
-  read_at(fr.data, kPage, std::uint64_t(no) * kPage, true);
+  if (end > no + 1) std::memcpy(fr.data, ahead.get(), kPage);
+  else read_at(fr.data, kPage, std::uint64_t(no) * kPage, true);
   check_loaded(no, fr.data);
   fr.page = no;
   fr.dirty = false;
@@ -561,8 +597,8 @@ PageRef IndexImpl::fetch_tree(std::uint32_t no, const TagDesc& t, std::uint32_t 
   const std::uint8_t* p = r.data();
   std::uint8_t want = level == 0 ? kLeaf : kInner;
   if (p[0] != want || p[1] != level || ld32(p + 4) != t.id)
-    corrupt("page " + std::to_string(no) + ": not the expected page of tag " + std::string(t.name_view()));
-  if (!is_root && ld16(p + 2) == 0) corrupt("page " + std::to_string(no) + ": empty page");
+    page_damaged("page " + std::to_string(no) + ": not the expected page of tag " + std::string(t.name_view()));
+  if (!is_root && ld16(p + 2) == 0) page_damaged("page " + std::to_string(no) + ": empty page");
   return r;
 }
 
