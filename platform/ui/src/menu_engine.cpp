@@ -8,6 +8,7 @@
 
 #include "term/headless.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 #include "ui/lists.hpp"
 #include "ui/tbrowse.hpp"
 
@@ -144,6 +145,7 @@ struct Engine {
     auto depth = ui.windows().size();
     int set = ui.currentSet();
     auto st = ui.statusState();
+    const KeepTitleRow title(ui);
     try {
       run(n.function, n.args);
     } catch (const term::ScriptExhausted&) {

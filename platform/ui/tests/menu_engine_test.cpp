@@ -73,3 +73,24 @@ TEST(MenuEngine, StartsLeavesByNameAndAsksBeforeLeaving) {
   EXPECT_TRUE(g.ui.windows().empty());
   EXPECT_TRUE(g.keys->scriptDone());
 }
+
+TEST(MenuEngine, AnOptionLeavesTheTitleAndStatusLinesAsItFoundThem) {
+  UiFixture f;
+  MenuTree t = parseMenu(kDefinition);
+  auto run = [&](const std::string&, std::span<const core::Value>) {
+    DAJ_WZORZEC(f.ui, std::string_view("abc"), "Tekst szukania: ");
+    f.ui.say(kTitleRow, 40, "resztki opcji", f.ui.color(kSetTitle, 1));
+    f.ui.status("Enter-Edycja");
+  };
+  std::string title, status;
+  f.keys->then([&] { title = f.keys->line(kTitleRow); status = f.keys->line(kStatusRow); })
+      .keys({'c', key::Enter})  // Czas pracy > Dzienny czas pracy
+      .then([&] {
+        EXPECT_EQ(f.keys->line(kTitleRow), title);
+        EXPECT_EQ(f.keys->line(kStatusRow), status);
+      })
+      .keys({key::Esc, key::Esc, 't'});
+  FEKRAN(f.ui, t, run);
+  EXPECT_NE(title.find("System VALDRIM - program ZUNTA"), std::string::npos) << title;
+  EXPECT_TRUE(f.keys->scriptDone());
+}
