@@ -16,6 +16,7 @@
 #include "term/keys.hpp"
 #include "term/screen.hpp"
 #include "ui/browse_loop.hpp"
+#include "ui/guards.hpp"
 #include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
 
@@ -148,6 +149,8 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExt
 
   std::string result;
   int last = term::key::Esc;
+  const ui::KeepStatus callerStatus(*ui);
+  ui->status("\x18\x19-Poruszanie, Enter-Wybo`r, F2-Grupa, Esc-Koniec");
   ui::TypeAhead typing([&](const std::string& typed) { return findPrefix(people, typed, byName); });
   const int chosen = ui::pickFromArray(b, pos, typing, [&](int k) {
     if (k != term::key::F2) return ui::Next::Go;
