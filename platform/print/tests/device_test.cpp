@@ -118,22 +118,34 @@ TEST(Device, FullDiskIsAnErrorTheOperatorSees) {
     EXPECT_FALSE(layer.DEV_CLOSE());
   }
   EXPECT_TRUE(broke);
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_NE(shown[1].find("space"), std::string::npos) << shown[1];
+  EXPECT_EQ(shown, (std::vector<std::string>{"Bl`a`d urza`dzenia wydruku:", "Nie mox`na zapisac` pliku /dev/full !",
+                                              "Brak miejsca na dysku."}));
 }
 
+// Told in Polish, with the file's name; nothing is left open.
 TEST(Device, AFileThatCannotBeCreatedBreaks) {
-  Env env;
-  std::vector<std::string> shown;
-  print::LayerConfig cfg;
-  cfg.message = [&](const std::vector<std::string>& l) { shown = l; };
-  print::DeviceLayer layer(env.ctx, nullptr, cfg);
-  env.vars.assign("urzadzenie", Value(2));
-  env.vars.assign("rap_file", Value("/nonexistent-dir/x.txt"));
-  EXPECT_THROW(layer.DEV_OPEN(), expr::Break);
-  EXPECT_FALSE(shown.empty());
-  EXPECT_FALSE(layer.isOpen());
-  EXPECT_THROW(layer.DEV_LINIA(Value("a")), expr::Break);
+  TempDir dir;
+  const std::string missing = (dir.path / "brak" / "x.txt").string();
+  struct Case {
+    std::string file, reason;
+  } cases[] = {
+      {missing, "Katalog pliku nie istnieje."},
+      {dir.path.string(), "Podana nazwa jest nazwa` katalogu."},
+  };
+  for (const Case& c : cases) {
+    Env env;
+    std::vector<std::string> shown;
+    print::LayerConfig cfg;
+    cfg.message = [&](const std::vector<std::string>& l) { shown = l; };
+    print::DeviceLayer layer(env.ctx, nullptr, cfg);
+    env.vars.assign("urzadzenie", Value(2));
+    env.vars.assign("rap_file", Value(c.file));
+    EXPECT_THROW(layer.DEV_OPEN(), expr::Break);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Bl`a`d urza`dzenia wydruku:", "Nie mox`na zapisac` pliku " + c.file + " !",
+                                                c.reason}));
+    EXPECT_FALSE(layer.isOpen());
+    EXPECT_THROW(layer.DEV_LINIA(Value("a")), expr::Break);
+  }
 }
 
 TEST(Device, ScreenLinesKeepPageEnds) {
