@@ -127,7 +127,8 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExt
     const dbf::Field& fd = main->field(main->fieldPos(f));
     width += std::max<int>(fd.type == 'D' ? 10 : fd.len, static_cast<int>(f.size())) + 1;
   }
-  const int left = std::clamp(79 - width, 0, 20), right = std::min(79, left + width);
+  // inside the frame of a full-screen window; wider columns pan
+  const int left = std::clamp(78 - width, 1, 20), right = std::min(78, left + width);
   const int w = ui::ROZWIN_(*ui, ui::kStyleFrame, top, left, bottom, right, "", ui::kSetChoice);
   ui::Browse b(*ui, top + 1, left + 1, bottom - 1, right - 1);
   ui::attachArray(b, [&] { return people.size(); }, pos);

@@ -84,10 +84,11 @@ TEST_F(Employees, OnlyEmployedPeopleWhenAsked) {
 namespace {
 
 // The pick list's window (its frame's corners found on the screen) holds
-// every column: nothing is drawn on or past its right edge. While open the
+// every column: nothing is drawn on or past its right edge, and it stays
+// inside the frame of a full-screen window under it. While open the
 // list shows its keys on the status line; the caller's line comes back after.
 TEST_F(Employees, TheWindowHoldsItsColumnsAndTheStatusLineTellsTheKeys) {
-  std::vector<std::vector<std::string>> cases = {{}, {"data_ur"}};
+  std::vector<std::vector<std::string>> cases = {{}, {"data_ur"}, {"SL_DZIAL", "SL_ETAT", "SL_KALEND"}};
   std::vector<std::string> all;
   for (int i = 1; i <= main_->fieldCount() && all.size() < 4; ++i)
     if (main_->field(i).len >= 8 && main_->field(i).name != "NAZWISKO" && main_->field(i).name != "IMIE")
@@ -113,6 +114,9 @@ TEST_F(Employees, TheWindowHoldsItsColumnsAndTheStatusLineTellsTheKeys) {
     const std::size_t left = top.find(U'┌'), right = top.find(U'┐');
     ASSERT_NE(left, std::u32string::npos) << rows[6];
     ASSERT_NE(right, std::u32string::npos) << rows[6];
+    // inside the frame of a full-screen window under it
+    EXPECT_GE(left, 1u) << rows[6];
+    EXPECT_LE(right, 78u) << rows[6];
     for (int r = 7; r < 25; ++r) {
       const std::u32string line = term::decodeUtf8(rows[static_cast<std::size_t>(r)]);
       if (line.size() > left && line[left] == U'└') {
