@@ -88,8 +88,8 @@ ui::Next TypeList::dispatch(int k) {
   switch (k) {
     case key::Ins:
       if (tryb_ == 1 && DODAJ_URL(app_)) {
-        b_->goBottom();  // the new last row, with the rows before it on screen
         row_ = static_cast<int>(app_.num("wiersz_tab"));
+        b_->refreshAll();
       }
       break;
     case key::Del:

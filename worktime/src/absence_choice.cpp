@@ -171,13 +171,6 @@ int AbsenceChoice::run() {
   };
   b.addColumn({"Skro`t", cell(&Kind::skrot), 5, "", {}, "", ""});
   b.addColumn({"Nazwa", cell(&Kind::nazwa), 14, "", {}, "", ""});
-  // the saved row is reached from the first one, so the rows before it stay in view
-  const int start = pos;
-  pos = 1;
-  for (int before = 0; pos < start && pos != before;) {
-    before = pos;
-    b.down();
-  }
   ui::BrowseLoop loop(b);
   loop.exitKeys = {};
   loop.columnKeys = false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "core/error.hpp"
 
@@ -68,11 +67,37 @@ std::string Converter::strip(std::string_view stored) const {
 
 std::size_t Converter::visibleWidth(std::string_view stored) const { return core::displayWidth(strip(stored)); }
 
+namespace {
+
+// Why a file could not be written, for the clerk.
+const char* reasonText(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: return "Katalog pliku nie istnieje.";
+    case EACCES:
+    case EPERM: return "Brak uprawnien` do zapisu pliku.";
+    case EROFS: return "Pro`ba zapisu na dysk zabezpieczony przed zapisem.";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return "Brak miejsca na dysku.";
+    case EISDIR: return "Podana nazwa jest nazwa` katalogu.";
+    case ENAMETOOLONG: return "Za dl`uga nazwa pliku.";
+    default: return "Nierozpoznany bl`a`d zapisu pliku.";
+  }
+}
+
+// The file's name and the reason, one line each.
+[[noreturn]] void fileError(const char* op, const std::filesystem::path& file, int err) {
+  throw core::IoError(op, "Nie mox`na zapisac` pliku " + file.string() + " !\n" + reasonText(err));
+}
+
+}  // namespace
+
 Device::Device(DeviceOptions opt) : opt_(std::move(opt)) {
   if (opt_.target == Target::File) {
     if (opt_.file.empty()) throw core::IoError("DEV_OPEN", "no file name given");
     file_ = std::fopen(opt_.file.c_str(), "wb");
-    if (!file_) throw core::IoError("DEV_OPEN", opt_.file.string() + ": " + std::strerror(errno));
+    if (!file_) fileError("DEV_OPEN", opt_.file, errno);
   } else if (opt_.target == Target::Screen) {
     screen_.emplace_back();
   } else if (opt_.target != Target::Printer) {
@@ -88,8 +113,7 @@ void Device::put(std::string_view bytes) {
   if (closed_) throw core::IoError("DEV_LINIA", "the device is closed");
   if (bytes.empty()) return;
   if (file_) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-      throw core::IoError("DEV_LINIA", opt_.file.string() + ": " + std::strerror(errno));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) fileError("DEV_LINIA", opt_.file, errno);
   } else {
     buf_.append(bytes);
   }
@@ -136,8 +160,7 @@ void Device::close() {
     const bool flushed = std::fflush(f) == 0;
     const int err = errno;
     const bool closedOk = std::fclose(f) == 0;
-    if (!flushed || !closedOk)
-      throw core::IoError("DEV_CLOSE", opt_.file.string() + ": " + std::strerror(flushed ? errno : err));
+    if (!flushed || !closedOk) fileError("DEV_CLOSE", opt_.file, flushed ? errno : err);
   } else if (opt_.target == Target::Printer) {
     std::string bytes = std::move(buf_);
     buf_.clear();

@@ -52,7 +52,14 @@ FrameChars DeviceLayer::frame() const {
 
 void DeviceLayer::fail(const std::string& why) {
   error_ = why;
-  cfg_.message({"Bl`a`d urza`dzenia wydruku:", why});
+  std::vector<std::string> lines{"Bl`a`d urza`dzenia wydruku:"};
+  for (std::size_t b = 0;;) {
+    const std::size_t e = why.find('\n', b);
+    lines.push_back(why.substr(b, e == std::string::npos ? e : e - b));
+    if (e == std::string::npos) break;
+    b = e + 1;
+  }
+  cfg_.message(lines);
 }
 
 bool DeviceLayer::WYB_URZ() {

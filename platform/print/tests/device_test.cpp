@@ -100,14 +100,26 @@ INSTANTIATE_TEST_SUITE_P(Modes, FramedPrintout,
                                            Case{"framed_plain_cp852.txt", false, 2},
                                            Case{"framed_plain_mazovia.txt", false, 1}));
 
-TEST(Device, FullDiskIsAnErrorTheOperatorSees) {
+// A device layer printing to a file, its messages kept.
+struct FileLayer {
   Env env;
   std::vector<std::string> shown;
-  print::LayerConfig cfg;
-  cfg.message = [&](const std::vector<std::string>& l) { shown = l; };
-  print::DeviceLayer layer(env.ctx, nullptr, cfg);
-  env.vars.assign("urzadzenie", Value(2));
-  env.vars.assign("rap_file", Value("/dev/full"));
+  print::DeviceLayer layer;
+  explicit FileLayer(const std::string& file) : layer(env.ctx, nullptr, config()) {
+    env.vars.assign("urzadzenie", Value(2));
+    env.vars.assign("rap_file", Value(file));
+  }
+  print::LayerConfig config() {
+    print::LayerConfig cfg;
+    cfg.message = [this](const std::vector<std::string>& l) { shown = l; };
+    return cfg;
+  }
+};
+
+TEST(Device, FullDiskIsAnErrorTheOperatorSees) {
+  FileLayer f("/dev/full");
+  print::DeviceLayer& layer = f.layer;
+  const std::vector<std::string>& shown = f.shown;
   layer.DEV_OPEN();
   bool broke = false;
   try {
@@ -118,22 +130,29 @@ TEST(Device, FullDiskIsAnErrorTheOperatorSees) {
     EXPECT_FALSE(layer.DEV_CLOSE());
   }
   EXPECT_TRUE(broke);
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_NE(shown[1].find("space"), std::string::npos) << shown[1];
+  EXPECT_EQ(shown, (std::vector<std::string>{"Bl`a`d urza`dzenia wydruku:", "Nie mox`na zapisac` pliku /dev/full !",
+                                              "Brak miejsca na dysku."}));
 }
 
+// Told in Polish, with the file's name; nothing is left open.
 TEST(Device, AFileThatCannotBeCreatedBreaks) {
-  Env env;
-  std::vector<std::string> shown;
-  print::LayerConfig cfg;
-  cfg.message = [&](const std::vector<std::string>& l) { shown = l; };
-  print::DeviceLayer layer(env.ctx, nullptr, cfg);
-  env.vars.assign("urzadzenie", Value(2));
-  env.vars.assign("rap_file", Value("/nonexistent-dir/x.txt"));
-  EXPECT_THROW(layer.DEV_OPEN(), expr::Break);
-  EXPECT_FALSE(shown.empty());
-  EXPECT_FALSE(layer.isOpen());
-  EXPECT_THROW(layer.DEV_LINIA(Value("a")), expr::Break);
+  TempDir dir;
+  const std::string missing = (dir.path / "brak" / "x.txt").string();
+  struct Case {
+    std::string file, reason;
+  } cases[] = {
+      {missing, "Katalog pliku nie istnieje."},
+      {dir.path.string(), "Podana nazwa jest nazwa` katalogu."},
+  };
+  for (const Case& c : cases) {
+    FileLayer f(c.file);
+    print::DeviceLayer& layer = f.layer;
+    EXPECT_THROW(layer.DEV_OPEN(), expr::Break);
+    EXPECT_EQ(f.shown, (std::vector<std::string>{"Bl`a`d urza`dzenia wydruku:", "Nie mox`na zapisac` pliku " + c.file + " !",
+                                                c.reason}));
+    EXPECT_FALSE(layer.isOpen());
+    EXPECT_THROW(layer.DEV_LINIA(Value("a")), expr::Break);
+  }
 }
 
 TEST(Device, ScreenLinesKeepPageEnds) {

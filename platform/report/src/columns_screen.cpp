@@ -29,7 +29,7 @@ bool ColumnsScreen::dispatch(int key, int& current) {
   const std::size_t i = static_cast<std::size_t>(std::max(current, 1) - 1);
   switch (key) {
     case k::Ins: {
-      const int c = pickColumn(*host_.ui, req_, "Dodaj kolumne`");
+      const int c = pickColumn(*host_.ui, req_, "Dodaj kolumne`", kTop, kBottom, kRight);
       if (c > 0) {
         const std::size_t at = cols.empty() ? 0 : i + 1;
         cols.insert(cols.begin() + static_cast<long>(at), ChosenColumn{c, 0, false, {}});

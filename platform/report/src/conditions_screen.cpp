@@ -59,7 +59,7 @@ std::optional<Value> ConditionsScreen::valueFor(int column) {
 
 bool ConditionsScreen::add(int after) {
   ui::Ui& ui = *host_.ui;
-  const int column = pickColumn(ui, req_, "Warunek: kolumna");
+  const int column = pickColumn(ui, req_, "Warunek: kolumna", kTop, kBottom, kRight);
   if (column == 0) return false;
   std::vector<std::string> names(std::begin(kRelationNames), std::end(kRelationNames));
   ui::MenuOptions mo;

@@ -119,12 +119,15 @@ void runList(ui::Ui& ui, int top, int left, int bottom, int right,
   });
 }
 
-int pickColumn(ui::Ui& ui, const Request& req, std::string_view title) {
+int pickColumn(ui::Ui& ui, const Request& req, std::string_view title, int top, int bottom, int right) {
   std::vector<std::string> items;
   for (const Column& c : req.catalogue) items.push_back(" " + core::ALLTRIM(c.heading));
-  const int top = 4, bottom = std::min(20, top + 1 + static_cast<int>(items.size()));
-  const int win = ui::ROZWIN_(ui, ui::kStyleTitled, top, 40, bottom, 76, title, ui::kSetChoice);
-  const int chosen = ui::ACHOICE(ui, top + 1, 41, bottom - 1, 75, items);
+  ++top;
+  bottom = std::min(bottom - 1, top + 1 + static_cast<int>(items.size()));
+  right -= 1;
+  const int left = right - 36;
+  const int win = ui::ROZWIN_(ui, ui::kStyleTitled, top, left, bottom, right, title, ui::kSetChoice);
+  const int chosen = ui::ACHOICE(ui, top + 1, left + 1, bottom - 1, right - 1, items);
   ui::ZWIN(ui, win);
   return chosen;
 }

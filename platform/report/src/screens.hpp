@@ -31,8 +31,10 @@ void runList(ui::Ui& ui, int top, int left, int bottom, int right,
              const std::function<std::vector<std::string>()>& lines,
              const std::function<bool(int key, int& current)>& act);
 
-// A catalogue column chosen from the whole list; 0 on Esc.
-int pickColumn(ui::Ui& ui, const Request& req, std::string_view title);
+// A catalogue column chosen from the whole list, shown inside the window of
+// the list it was opened from (rows top..bottom, right edge `right`, frames
+// included); 0 on Esc.
+int pickColumn(ui::Ui& ui, const Request& req, std::string_view title, int top, int bottom, int right);
 
 // Columns: Ins adds after the current one, Del removes it, F5/F6 move it up
 // or down, F4 its width, F3 its sum (numbers only), Enter its heading.

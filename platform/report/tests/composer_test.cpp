@@ -2,6 +2,7 @@
 
 #include "demo_fixture.hpp"
 #include "expr/compiler.hpp"
+#include "term/screen.hpp"
 
 namespace {
 
@@ -95,6 +96,40 @@ TEST_F(Composing, EscLeavesWithoutSavingAndARefusedFileIsTold) {
   EXPECT_NE(told.find("Definicja ZLY odrzucona:"), std::string::npos) << told;
   EXPECT_NE(told.find("KOM3 niedozwolona"), std::string::npos) << told;
   EXPECT_EQ(report::DefinitionStore(hrDir(), ".kyd").names(), std::vector<std::string>{"ZLY"});
+}
+
+// The column choice opened from the columns or the conditions list lies
+// inside that list's window: the list's frame stays whole under it.
+TEST_F(Composing, TheColumnChoiceLeavesItsListsFrameWhole) {
+  struct Case {
+    const char* open;  // keys to the list
+    const char* pick;  // keys to the column choice
+    int top, left, bottom, right;
+  } cases[] = {
+      {"K", "Ins", 3, 4, 20, 75},  // the columns
+      {"W", "Ins", 5, 3, 18, 76},  // the conditions
+  };
+  for (const Case& c : cases) {
+    std::string list, pick;
+    keys->script(c.open);
+    keys->then([&] { list = screen(); });
+    keys->script(c.pick);
+    keys->then([&] { pick = screen(); });
+    keys->script("Esc Esc Esc");
+    generuj(employeeCall());
+    EXPECT_TRUE(keys->scriptDone());
+    auto cell = [](const std::string& dump, int row, int col) {
+      std::size_t at = 0;
+      for (int r = 0; r < row; ++r) at = dump.find('\n', at) + 1;
+      const std::u32string line = term::decodeUtf8(dump.substr(at, dump.find('\n', at) - at));
+      return static_cast<std::size_t>(col) < line.size() ? line[static_cast<std::size_t>(col)] : U' ';
+    };
+    ASSERT_NE(pick, list) << c.open;
+    for (int r = c.top; r <= c.bottom; ++r)
+      for (int col = c.left; col <= c.right; ++col)
+        if (r == c.top || r == c.bottom || col == c.left || col == c.right)
+          EXPECT_EQ(cell(pick, r, col), cell(list, r, col)) << c.open << " row " << r << " col " << col << "\n" << pick;
+  }
 }
 
 TEST_F(Composing, ABadCatalogueIsToldAndNothingRuns) {

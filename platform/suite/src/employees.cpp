@@ -16,6 +16,7 @@
 #include "term/keys.hpp"
 #include "term/screen.hpp"
 #include "ui/browse_loop.hpp"
+#include "ui/guards.hpp"
 #include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
 
@@ -126,7 +127,8 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExt
     const dbf::Field& fd = main->field(main->fieldPos(f));
     width += std::max<int>(fd.type == 'D' ? 10 : fd.len, static_cast<int>(f.size())) + 1;
   }
-  const int left = std::clamp(79 - width, 0, 20), right = std::min(79, left + width);
+  // inside the frame of a full-screen window; wider columns pan
+  const int left = std::clamp(78 - width, 1, 20), right = std::min(78, left + width);
   const int w = ui::ROZWIN_(*ui, ui::kStyleFrame, top, left, bottom, right, "", ui::kSetChoice);
   ui::Browse b(*ui, top + 1, left + 1, bottom - 1, right - 1);
   ui::attachArray(b, [&] { return people.size(); }, pos);
@@ -148,6 +150,8 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExt
 
   std::string result;
   int last = term::key::Esc;
+  const ui::KeepStatus callerStatus(*ui);
+  ui->status("\x18\x19-Poruszanie, Enter-Wybo`r, F2-Grupa, Esc-Koniec");
   ui::TypeAhead typing([&](const std::string& typed) { return findPrefix(people, typed, byName); });
   const int chosen = ui::pickFromArray(b, pos, typing, [&](int k) {
     if (k != term::key::F2) return ui::Next::Go;

@@ -80,3 +80,54 @@ TEST_F(Employees, OnlyEmployedPeopleWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pick list's window (its frame's corners found on the screen) holds
+// every column: nothing is drawn on or past its right edge, and it stays
+// inside the frame of a full-screen window under it. While open the
+// list shows its keys on the status line; the caller's line comes back after.
+TEST_F(Employees, TheWindowHoldsItsColumnsAndTheStatusLineTellsTheKeys) {
+  std::vector<std::vector<std::string>> cases = {{}, {"data_ur"}, {"SL_DZIAL", "SL_ETAT", "SL_KALEND"}};
+  std::vector<std::string> all;
+  for (int i = 1; i <= main_->fieldCount() && all.size() < 4; ++i)
+    if (main_->field(i).len >= 8 && main_->field(i).name != "NAZWISKO" && main_->field(i).name != "IMIE")
+      all.push_back(main_->field(i).name);
+  cases.push_back(all);
+  for (const auto& columns : cases) {
+    ui_->status("Linia wywol`uja`cego");
+    suite::PickExtras extras;
+    extras.columns = columns;
+    std::vector<std::string> rows;
+    std::string status;
+    hb_->then([&] {
+      for (int r = 0; r < 25; ++r) rows.push_back(hb_->line(r));
+      status = hb_->line(ui::kStatusRow);
+    });
+    hb_->keys({key::Esc});
+    suite::WYB_PRAC(*rt_, "", 6, extras);
+    EXPECT_NE(status.find("Enter-Wybór"), std::string::npos) << status;
+    EXPECT_NE(status.find("Esc-Koniec"), std::string::npos) << status;
+    EXPECT_NE(con_->screen().line(ui::kStatusRow).find("Linia wywołującego"), std::string::npos);
+    // the frame: top-left and top-right corners on row 6, the sides below
+    const std::u32string top = term::decodeUtf8(rows[6]);
+    const std::size_t left = top.find(U'┌'), right = top.find(U'┐');
+    ASSERT_NE(left, std::u32string::npos) << rows[6];
+    ASSERT_NE(right, std::u32string::npos) << rows[6];
+    // inside the frame of a full-screen window under it
+    EXPECT_GE(left, 1u) << rows[6];
+    EXPECT_LE(right, 78u) << rows[6];
+    for (int r = 7; r < 25; ++r) {
+      const std::u32string line = term::decodeUtf8(rows[static_cast<std::size_t>(r)]);
+      if (line.size() > left && line[left] == U'└') {
+        EXPECT_EQ(line[right], U'┘') << columns.size() << "\n" << rows[static_cast<std::size_t>(r)];
+        break;
+      }
+      ASSERT_GT(line.size(), right);
+      EXPECT_EQ(line[left], U'│') << columns.size() << " row " << r << "\n" << rows[static_cast<std::size_t>(r)];
+      EXPECT_EQ(line[right], U'│') << columns.size() << " row " << r << "\n" << rows[static_cast<std::size_t>(r)];
+    }
+  }
+}
+
+}  // namespace

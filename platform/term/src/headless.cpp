@@ -56,11 +56,24 @@ void HeadlessBackend::present(const Screen& s) {
   DiffBackend::present(s);
 }
 
+HeadlessBackend& HeadlessBackend::typedAhead(std::string_view keys) {
+  const std::size_t from = script_.size();
+  script(keys);
+  for (std::size_t i = from; i < script_.size(); ++i)
+    if (const int* k = std::get_if<int>(&script_[i])) script_[i] = Ahead{*k};
+  return *this;
+}
+
+void HeadlessBackend::drainTypeahead() {
+  while (!script_.empty() && std::holds_alternative<Ahead>(script_.front())) script_.pop_front();
+}
+
 std::optional<int> HeadlessBackend::readKey(int timeoutMs) {
   while (!script_.empty()) {
     auto step = std::move(script_.front());
     script_.pop_front();
     if (auto* k = std::get_if<int>(&step)) return *k;
+    if (auto* a = std::get_if<Ahead>(&step)) return a->code;
     std::get<std::function<void()>>(step)();
   }
   if (timeoutMs < 0) throw ScriptExhausted();

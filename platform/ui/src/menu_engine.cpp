@@ -6,8 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "letters.hpp"
 #include "term/headless.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 #include "ui/lists.hpp"
 #include "ui/tbrowse.hpp"
 
@@ -94,6 +96,7 @@ struct Engine {
 
   std::vector<int> barCols;  // screen column of each group; -1 when scrolled off
   int firstShown = 0;         // the first group on the bar
+  char32_t lastLetter = 0;    // the letter that went to a group last, shared by several
 
   void drawBackground() {
     auto& s = ui.screen();
@@ -144,6 +147,7 @@ struct Engine {
     auto depth = ui.windows().size();
     int set = ui.currentSet();
     auto st = ui.statusState();
+    const KeepTitleRow title(ui);
     try {
       run(n.function, n.args);
     } catch (const term::ScriptExhausted&) {
@@ -223,6 +227,7 @@ struct Engine {
       int k = 0;
       if (!open) {
         k = ui.inkey(0);
+        if (!term::charFromKey(k)) lastLetter = 0;
         if (k == term::key::Close) return;
         if (k == term::key::Esc) {
           if (DECYZJA(ui, false, kLeaveQuestion)) return;
@@ -236,18 +241,25 @@ struct Engine {
           active = (active + 1) % n;
           continue;
         }
-        if (char32_t ch = term::charFromKey(k)) {
-          ch = ch >= U'A' && ch <= U'Z' ? ch + 32 : ch;
-          for (int i = 0; i < n; ++i) {
-            std::u32string t = term::decodeUtf8(shown(tree.items[i].label));
-            char32_t f = t.empty() ? 0 : (t[0] >= U'A' && t[0] <= U'Z' ? t[0] + 32 : t[0]);
-            if (f == ch) {
-              active = i;
-              open = true;
-              break;
-            }
+        if (const char32_t ch = detail::lowerChar(term::charFromKey(k))) {
+          // A letter of one group opens it; a letter several groups begin
+          // with goes to the first of them and, pressed again, to the next.
+          std::vector<int> groups;
+          for (int i = 0; i < n; ++i)
+            if (detail::firstChar(tree.items[i].label) == ch) groups.push_back(i);
+          if (groups.empty()) {
+            lastLetter = 0;
+            continue;
           }
-          if (!open) continue;
+          if (groups.size() > 1) {
+            auto next = std::upper_bound(groups.begin(), groups.end(), active);
+            active = lastLetter == ch && next != groups.end() ? *next : groups.front();
+            lastLetter = ch;
+            continue;
+          }
+          active = groups.front();
+          lastLetter = 0;
+          open = true;
         } else if (k == term::key::Enter || k == term::key::Down) {
           open = true;
         } else {
@@ -333,7 +345,7 @@ MenuTree loadMenu(const std::filesystem::path& file) {
 
 void FEKRAN(Ui& ui, const MenuTree& tree, const LeafRunner& run) {
   auto depth = ui.windows().size();
-  Engine e{ui, tree, run, false, {}, 0};
+  Engine e{ui, tree, run, false, {}, 0, 0};
   e.runBar();
   while (ui.windows().size() > depth) ui.close(ui.windows().back().handle);
 }

@@ -90,9 +90,8 @@ bool WYB_OKRESU(Reader& r, vars::Store& vars, int row, int col, core::Value& m, 
                                  [&month, i](const core::Value& v) { month[i] = v.isNumber() ? v.num() : 0; }, y,
                                  col + 16, "99"));
     list.back().valid = Check(std::function<bool()>([&, i] {
-      if (month[i] < 1 || month[i] > 12) return false;
-      showName(i);
-      return true;
+      showName(i);  // none for a month out of range
+      return month[i] >= 1 && month[i] <= 12;
     }));
     list.back().valid.refusal = rangeText(core::Value(1), core::Value(12));
     list.push_back(Get::accessor(i == 0 ? "ROKP" : "ROKK", [&year, i] { return core::Value(year[i]); },
@@ -110,7 +109,7 @@ bool WYB_OKRESU(Reader& r, vars::Store& vars, int row, int col, core::Value& m, 
       ZWIN(ui, win);
       return false;
     }
-    if (year[1] * 100 + month[1] >= year[0] * 100 + month[0]) break;
+    if (!m2 || year[1] * 100 + month[1] >= year[0] * 100 + month[0]) break;
     KOM3(ui, "Koniec okresu nie mox`e poprzedzac` jego pocza`tku!", 0, 0, 3);
   }
   ZWIN(ui, win);

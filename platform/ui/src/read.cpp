@@ -457,7 +457,10 @@ ReadExit FieldEditor::run() {
     assign();
     load(g_.get());
     if (!r_.test(g_.valid, g_.get())) {
-      if (!g_.valid.refusal.empty()) KOM3(r_.ui_, g_.valid.refusal, 0, 0, 3);
+      if (!g_.valid.refusal.empty()) {
+        con.clearKeyboard();  // keys typed ahead do not take the message away unseen
+        KOM3(r_.ui_, g_.valid.refusal, 0, 0, 3);
+      }
       clear_ = typedOut_ = false;
       continue;
     }
@@ -580,6 +583,7 @@ bool RANGECHECK(Reader& r, const core::Value& v, const core::Value& lo, const co
   else if (v.isString() && lo.isString() && hi.isString()) ok = v.str() >= lo.str() && v.str() <= hi.str();
   if (!ok) {
     r.console().beep();
+    r.console().clearKeyboard();
     KOM3(r.ui(), rangeText(lo, hi), 0, 0, 3);
   }
   return ok;

@@ -271,6 +271,12 @@ bool Browse::stabilize() {
       rowPos_ = 0;
     } else {
       rowPos_ = std::clamp(rowPos_, 0, rows - 1);
+      // Too few rows after the current one to fill the window: the rows
+      // before it come into view.
+      const long room = rows - 1 - rowPos_;
+      const long below = room > 0 ? skipBlock(room) : 0;
+      if (below > 0) skipBlock(-below);
+      if (below < room) rowPos_ = rows - 1 - static_cast<int>(below);
       if (rowPos_ > 0) rowPos_ = static_cast<int>(-skipBlock(-rowPos_));
       int at = 0;
       filled_ = 0;

@@ -19,27 +19,29 @@ const std::map<int, std::vector<std::string>>& defaultSets() {
   return sets;
 }
 
-// Library status lines by number.
+// Library status lines by number. Ctrl_W is offered only by lines of
+// screens it ends: in the browses it is Ctrl+End (the last column, the
+// month calendar's last day).
 const std::map<int, std::string>& defaultStatus() {
   static const std::map<int, std::string> texts = {
       {1, "Enter-Wybo`r, Esc-Rezygnacja"},
       {5, "Enter-Zatwierdzenie, Ins-Tryb wstawiania, Esc-Rezygnacja"},
       {34, "\x18\x19-Poruszanie, Enter-Wybo`r, Esc-Rezygnacja"},
-      {44, "\x18\x19-Poruszanie, Enter-Edycja, Esc/Ctrl_W-Koniec"},
+      {44, "\x18\x19-Poruszanie, Enter-Edycja, Esc-Koniec"},
       {45, "Esc-Przerwanie operacji"},
       {138, "\x18\x19-Poruszanie, Enter-Zatwierdzenie, Esc-Rezygnacja"},
-      {307, "Enter-Edycja, Esc/Ctrl_W-Koniec"},
+      {307, "Enter-Edycja, Esc-Koniec"},
       {308, "\x18\x19-Poruszanie, Enter-Wybo`r, Esc-Rezygnacja"},
       {309, "Enter-Edycja, Esc/Ctrl_W-Koniec"},
-      {310, "Enter-Edycja, Ins-Dopisanie, Del-Usunie`cie, Esc/Ctrl_W-Koniec"},
+      {310, "Enter-Edycja, Ins-Dopisanie, Del-Usunie`cie, Esc-Koniec"},
       {312, "Enter/F4-Edycja, Ins-Dopisanie, Del-Usunie`cie, Esc-Koniec"},
       {313, "Enter-Wybo`r, Esc-Koniec"},
-      {315, "Enter-Edycja dnia, Ctrl+\x18\x19-Miesia`c, Esc/Ctrl_W-Koniec"},
+      {315, "Enter-Edycja dnia, Ctrl+\x18\x19-Miesia`c, Esc-Koniec"},
       {317, "Enter-Wybo`r, Esc-Rezygnacja"},
       {319, "Enter-Wybo`r, Esc-Koniec"},
       {320, "Ctrl_W-Zapis, Esc-Rezygnacja, Ins-Tryb wstawiania"},
       {321, "\x18\x19-Wybo`r opcji, Enter-Zmiana, Ctrl_W-Zatwierdzenie, Esc-Rezygnacja"},
-      {322, "Enter-Zatwierdzenie, Esc-Rezygnacja"},
+      {322, "Ctrl+\x18\x19-Miesia`c, Esc-Koniec"},
   };
   return texts;
 }

@@ -227,15 +227,31 @@ TEST(BrowseLoop, HelpersByName) {
   EXPECT_THROW(run("WPRAWO(h + 1000)"), core::Error);
 }
 
+// A one-column pick list over the names in rows 3 to 12 with type-ahead by
+// the beginning of a name; the chosen row.
+struct NamePick {
+  const std::vector<std::string>& names;
+  int row = 1;
+  Browse b;
+  TypeAhead typing{[this](const std::string& typed) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i].compare(0, typed.size(), typed) == 0) return static_cast<int>(i);
+    return -1;
+  }};
+  NamePick(Screen& s, const std::vector<std::string>& n, int start) : names(n), row(start), b(s.ui, 3, 2, 12, 40) {
+    attachArray(b, [this] { return names.size(); }, row);
+    Column col;
+    col.block = [this] { return core::Value(names[static_cast<std::size_t>(row - 1)]); };
+    col.width = 20;
+    b.addColumn(std::move(col));
+  }
+  int run() { return pickFromArray(b, row, typing); }
+};
+
 // The array pick list: type-ahead over stored texts (a Polish letter is two
 // bytes), Backspace, standard moves, Enter and Esc.
 TEST(ArrayPick, TypeAheadMovesAndChoice) {
   const std::vector<std::string> names = {"Adamski", "Bator", "Bz`dziel", "Z`ak", "Zawada", "Zielin`ski"};
-  auto find = [&](const std::string& typed) {
-    for (std::size_t i = 0; i < names.size(); ++i)
-      if (names[i].compare(0, typed.size(), typed) == 0) return static_cast<int>(i);
-    return -1;
-  };
   struct Case {
     const char* script;
     int chosen;
@@ -256,16 +272,45 @@ TEST(ArrayPick, TypeAheadMovesAndChoice) {
   for (const Case& c : cases) {
     Screen s;
     s.keys->script(c.script);
-    int row = 1;
-    Browse b(s.ui, 3, 2, 12, 40);
-    attachArray(b, [&] { return names.size(); }, row);
-    Column col;
-    col.block = [&] { return core::Value(names[static_cast<std::size_t>(row - 1)]); };
-    col.width = 20;
-    b.addColumn(std::move(col));
-    TypeAhead typing(find);
-    EXPECT_EQ(pickFromArray(b, row, typing), c.chosen) << c.script;
-    EXPECT_EQ(typing.typed(), c.typed) << c.script;
+    NamePick pick(s, names, 1);
+    EXPECT_EQ(pick.run(), c.chosen) << c.script;
+    EXPECT_EQ(pick.typing.typed(), c.typed) << c.script;
     EXPECT_TRUE(s.keys->scriptDone()) << c.script;
+  }
+}
+
+// A list drawn anew (opened on a late row, or after a search jumped near the
+// end) keeps its window filled: the rows before the current one come into
+// view instead of empty lines under the last row.
+TEST(ArrayPick, ARedrawNearTheEndShowsTheRowsBefore) {
+  struct Case {
+    int count, start;
+    const char* script;
+    int firstShown, current;  // 1-based rows: the window's first row and the current one
+  };
+  const Case cases[] = {
+      {30, 28, "", 21, 28},
+      {30, 1, "\"R3\"", 21, 30},
+      {30, 1, "\"R2\"", 20, 20},  // rows enough after it: it stays at the top
+      {30, 12, "", 12, 12},
+      {5, 4, "", 1, 4},
+      {5, 1, "\"R05\"", 1, 5},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= c.count; ++i) names.push_back((i < 10 ? "R0" : "R") + std::to_string(i));
+    Screen s;
+    std::string first, current;
+    s.keys->script(c.script);
+    s.keys->then([&] {
+      first = s.at(3, 2, 3);
+      current = s.at(3 + c.current - c.firstShown, 2, 3);
+    });
+    s.keys->script("Enter");
+    NamePick pick(s, names, c.start);
+    EXPECT_EQ(pick.run(), c.current) << c.script;
+    EXPECT_EQ(first, names[static_cast<std::size_t>(c.firstShown - 1)]) << c.start << c.script;
+    EXPECT_EQ(current, names[static_cast<std::size_t>(c.current - 1)]) << c.start << c.script;
+    EXPECT_EQ(pick.b.rowPos(), c.current - c.firstShown + 1) << c.start << c.script;
   }
 }

@@ -73,3 +73,57 @@ TEST(MenuEngine, StartsLeavesByNameAndAsksBeforeLeaving) {
   EXPECT_TRUE(g.ui.windows().empty());
   EXPECT_TRUE(g.keys->scriptDone());
 }
+
+TEST(MenuEngine, AnOptionLeavesTheTitleAndStatusLinesAsItFoundThem) {
+  UiFixture f;
+  MenuTree t = parseMenu(kDefinition);
+  auto run = [&](const std::string&, std::span<const core::Value>) {
+    DAJ_WZORZEC(f.ui, std::string_view("abc"), "Tekst szukania: ");
+    f.ui.say(kTitleRow, 40, "resztki opcji", f.ui.color(kSetTitle, 1));
+    f.ui.status("Enter-Edycja");
+  };
+  std::string title, status;
+  f.keys->then([&] { title = f.keys->line(kTitleRow); status = f.keys->line(kStatusRow); })
+      .keys({'c', key::Enter})  // Czas pracy > Dzienny czas pracy
+      .then([&] {
+        EXPECT_EQ(f.keys->line(kTitleRow), title);
+        EXPECT_EQ(f.keys->line(kStatusRow), status);
+      })
+      .keys({key::Esc, key::Esc, 't'});
+  FEKRAN(f.ui, t, run);
+  EXPECT_NE(title.find("System VALDRIM - program ZUNTA"), std::string::npos) << title;
+  EXPECT_TRUE(f.keys->scriptDone());
+}
+
+TEST(MenuEngine, ALetterSharedByGroupsGoesFromOneToTheNext) {
+  const char* definition = R"(title T
+Kartoteki
+  Dane | DANE
+Czas pracy
+  Dzienny | CZAS
+Kalendarze
+  Wzorce | WZORCE
+Karty
+  Miesie`czna | KARTA
+)";
+  MenuTree t = parseMenu(definition);
+  struct Case {
+    std::vector<int> keys;
+    const char* started;
+  } cases[] = {
+      {{'k', key::Enter, key::Enter}, "DANE"},         // the first K group, opened by Enter
+      {{'k', 'k', key::Enter, key::Enter}, "WZORCE"},  // a second press: the next one
+      {{'K', 'k', 'K', key::Down, key::Enter}, "KARTA"},
+      {{'k', 'k', 'k', 'k', key::Enter, key::Enter}, "DANE"},  // round to the first again
+      {{'k', 'k', 'c', key::Enter}, "CZAS"},                   // a letter of one group opens it at once
+      {{'k', key::Enter, key::Esc, 'k', key::Enter, key::Enter}, "DANE"},  // another key in between: the first again
+  };
+  for (const Case& c : cases) {
+    UiFixture f;
+    std::string started;
+    for (int k : c.keys) f.keys->key(k);
+    f.keys->keys({key::Esc, key::Esc, 't'});
+    FEKRAN(f.ui, t, [&](const std::string& name, std::span<const core::Value>) { started += name; });
+    EXPECT_EQ(started, c.started) << c.keys.size();
+  }
+}

@@ -77,6 +77,21 @@ TEST_F(PeriodTest, AMonthOrYearOutOfRangeIsSaidSo) {
   EXPECT_NE(year.find("Dozwolone wartości: od 1901 do 2099 !"), std::string::npos) << year;
 }
 
+// Month 13 typed with Enter after it: the Enter typed ahead does not take
+// the message away unseen, and the name beside the field follows the field.
+TEST_F(PeriodTest, AMonthTypedAheadIsRefusedInSightAndItsNameFollowsTheField) {
+  Value m(202603);
+  std::string refused, after, mended;
+  keys->script("\"13\"").typedAhead("Enter").then([&] { refused = text(); }).script("Esc");
+  keys->then([&] { after = text(); }).script("Home \"11\"").then([&] { mended = text(); }).script("Enter");
+  ASSERT_TRUE(ui::WYB_OKRESU(reader, vars, 8, 37, m));
+  EXPECT_EQ(m.num(), 202611);  // a month after the one shown at first is taken too
+  EXPECT_NE(refused.find("Dozwolone wartości: od 1 do 12 !"), std::string::npos) << refused;
+  EXPECT_NE(after.find("Miesiąc:      13 "), std::string::npos) << after;
+  EXPECT_EQ(after.find("marzec"), std::string::npos) << after;
+  EXPECT_NE(mended.find("Miesiąc:      11 listopad"), std::string::npos) << mended;
+}
+
 TEST_F(PeriodTest, DatePairSideBySideAndAskedAgainUntilAccepted) {
   for (int gap : {0, 1}) {
     Value a(core::makeDate(2026, 12, 1)), b(core::makeDate(2026, 12, 31));

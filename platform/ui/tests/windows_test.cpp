@@ -89,6 +89,24 @@ TEST(Windows, StatusLineKeepsAndBringsBack) {
   EXPECT_EQ(status(), "A");
 }
 
+// Ctrl+W is Ctrl+End in the browses (the last column; the last day in the
+// month calendar): the lines of those screens do not offer it as the way out.
+TEST(Windows, NumberedLinesOfferCtrlWOnlyWhereItEndsTheScreen) {
+  UiFixture f;
+  struct Line {
+    int number;
+    bool ctrlWEnds;
+  } lines[] = {{44, false}, {307, false}, {309, true}, {310, false}, {315, false}, {322, false}};
+  for (const Line& l : lines) {
+    STATLINE(f.ui, l.number, false);
+    EXPECT_NE(f.ui.statusText().find("Koniec"), std::string::npos) << l.number;
+    EXPECT_EQ(f.ui.statusText().find("Ctrl_W") != std::string::npos, l.ctrlWEnds) << l.number << " " << f.ui.statusText();
+  }
+  // in review the month calendar has no day editing
+  STATLINE(f.ui, 322, false);
+  EXPECT_EQ(f.ui.statusText().find("Enter"), std::string::npos) << f.ui.statusText();
+}
+
 TEST(Windows, UnichrGivesTheConsoleCharacters) {
   struct Case {
     int code;

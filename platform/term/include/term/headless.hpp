@@ -35,6 +35,9 @@ public:
   // Runs the action when reached (e.g. to look at the screen while the
   // program waits); reading then goes on with the next step.
   HeadlessBackend& then(std::function<void()> action);
+  // Keys (a key script) typed before the program looks for them: a clearing
+  // of the keyboard drops those still waiting, as a terminal's type-ahead.
+  HeadlessBackend& typedAhead(std::string_view keys);
   bool scriptDone() const { return script_.empty(); }
 
   // What was last presented.
@@ -51,13 +54,17 @@ public:
   std::optional<int> readKey(int timeoutMs) override;
   void setTitle(std::string_view utf8) override { title_ = utf8; }
   void beep() override { ++beeps_; }
+  void drainTypeahead() override;
 
 protected:
   void drawCell(int, int, const Cell&) override {}
   void drawCursor(int, int, CursorShape) override {}
 
 private:
-  std::deque<std::variant<int, std::function<void()>>> script_;
+  struct Ahead {
+    int code;
+  };
+  std::deque<std::variant<int, std::function<void()>, Ahead>> script_;
   std::string title_;
   int presents_ = 0;
   int beeps_ = 0;
