@@ -34,12 +34,12 @@ const std::map<int, std::string>& defaultStatus() {
       {310, "Enter-Edycja, Ins-Dopisanie, Del-Usunie`cie, Esc/Ctrl_W-Koniec"},
       {312, "Enter/F4-Edycja, Ins-Dopisanie, Del-Usunie`cie, Esc-Koniec"},
       {313, "Enter-Wybo`r, Esc-Koniec"},
-      {315, "Enter-Edycja dnia, Ctrl+\x18\x19-Miesia`c, Esc/Ctrl_W-Koniec"},
+      {315, "Enter-Edycja dnia, Ctrl+\x18\x19-Miesia`c, Esc-Koniec"},
       {317, "Enter-Wybo`r, Esc-Rezygnacja"},
       {319, "Enter-Wybo`r, Esc-Koniec"},
       {320, "Ctrl_W-Zapis, Esc-Rezygnacja, Ins-Tryb wstawiania"},
       {321, "\x18\x19-Wybo`r opcji, Enter-Zmiana, Ctrl_W-Zatwierdzenie, Esc-Rezygnacja"},
-      {322, "Enter-Zatwierdzenie, Esc-Rezygnacja"},
+      {322, "F4-Wykaz miesia`ca, Ctrl+\x18\x19-Miesia`c, Esc-Koniec"},
   };
   return texts;
 }
