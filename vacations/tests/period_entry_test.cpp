@@ -187,6 +187,21 @@ TEST_F(Period, ADayWithoutNominalTimeRefusesTheWholePeriod) {
   EXPECT_EQ(balances(1), (Counters{26, 0, 0, 18, 2}));
 }
 
+TEST_F(Period, APeriodRunningIntoAYearWithoutATemplateWritesNothing) {
+  // the demo's templates end with 2027: New Year's Eve 2027 stays unwritten
+  bool told = false;
+  keys->script("Enter \"03012028\" Enter");
+  look([&] { told = shows("nie jest przypisany do żadnego"); });
+  keys->script("F12");
+  vacations::PeriodCounts c;
+  EXPECT_EQ(period(1, day(2027, 12, 31), rowOf(kAnnual), &c), 2);
+  EXPECT_TRUE(told) << screen();
+  EXPECT_TRUE(c.wylot);
+  EXPECT_TRUE(kinds(1, day(2027, 12, 31)).empty());
+  EXPECT_TRUE(kinds(1, day(2028, 1, 3)).empty());
+  EXPECT_TRUE(keys->scriptDone());
+}
+
 TEST_F(Period, EntriesOfTheTimeRecordingSystemAreProtected) {
   const core::Date d1 = day(2026, 12, 15), d2 = day(2026, 12, 16), d3 = day(2026, 12, 17);
   for (core::Date d : {d1, d2, d3}) clearDay(3, d);
