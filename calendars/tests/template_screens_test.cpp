@@ -244,6 +244,22 @@ TEST_F(TemplateScreens, DeleteRemovesTheTemplateAndItsMonthRows) {
   EXPECT_EQ(monthRows("WZ_GODZ2", 2026, "  1"), 12);
 }
 
+TEST_F(TemplateScreens, TheHeadingRuleSpansTheListInEveryView) {
+  // the first view leaves room that the next column does not fit into
+  std::vector<std::string> rules;
+  auto note = [&] { rules.push_back(core::encodeUtf8(core::decodeUtf8(keys->line(5)).substr(2, 76))); };
+  keys->script("").then(note);
+  keys->script("Right Right Right Right").then(note);
+  keys->script("End").then(note);
+  keys->script("Esc");
+  calendars::ED_WZORCE(app(), Value("e"));
+  ASSERT_EQ(rules.size(), 3u);
+  for (const std::string& r : rules) {
+    EXPECT_EQ(r.find(' '), std::string::npos) << r;
+    EXPECT_NE(r.find("┼"), std::string::npos) << r;
+  }
+}
+
 TEST_F(TemplateScreens, SearchByYearAndNameAndPastTheEnd) {
   bool shown = false, alone = false;
   app().ui.say(23, 60, "ZUNTA", app().ui.color(1, 1));  // what the menu left on the row

@@ -1,6 +1,7 @@
 // The link editor of one vacation type (EDYC_URL), its item picker and the
 // runs it starts over employees.
 #include <memory>
+#include <optional>
 
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
@@ -56,6 +57,16 @@ std::string itemName(shell::App& app, dbf::Area& u) {
   return seekItem(app, u) ? dk->text("nazwa") : std::string();
 }
 
+// Takes the row's lock into `lock`; false, after telling that another
+// workstation holds the row, when it cannot.
+bool holdRow(shell::App& app, dbf::Area& u, std::optional<suite::RecordLock>& lock) {
+  lock.emplace(u, u.recno());
+  if (lock->held()) return true;
+  lock.reset();
+  app.message(suite::kRecordInUse, 3);
+  return false;
+}
+
 // The item picker: DANE_KD's numeric items of category 2 by name, with a
 // search text; Enter links the item to the row.
 class ItemPicker {
@@ -94,6 +105,9 @@ void ItemPicker::search() {
 void ItemPicker::run() {
   dk_ = app_.ws.find("DANE_KD");
   if (!dk_) return;
+  // the row is held from the opening of the choice to its write
+  std::optional<suite::RecordLock> lock;
+  if (!holdRow(app_, u_, lock)) return;
   dbf::KeepPlace keep(app_.ws, *dk_);
   const bool filtered = !dk_->filterText().empty();
   if (!filtered) dk_->setFilter("dane_kd->kod_b = 2 .AND. dane_kd->typ == 'N'");
@@ -148,8 +162,7 @@ void ItemPicker::run() {
   loop.run([&](int k) {
     if (k == key::Enter) {
       if (dk_->eof()) return ui::Next::Stop;
-      suite::RecordLock lock(u_, u_.recno());
-      if (lock.held()) {
+      {
         std::string baza;
         if (bk) {
           dbf::KeepPlace kb(*bk);
@@ -224,8 +237,8 @@ bool LinkEditor::nomRow(const char* message) {
 }
 
 void LinkEditor::editConstant() {
-  suite::RecordLock lock(*u_, u_->recno());
-  if (!lock.held()) return;
+  std::optional<suite::RecordLock> lock;
+  if (!holdRow(app_, *u_, lock)) return;
   double stala = u_->number("stala");
   ui::GetList list;
   // the cell of the constant: under the two heading lines, after the kind
@@ -249,8 +262,8 @@ void LinkEditor::editCell(int column) {
       break;
     case 4: {
       if (!nomRow("Kontrola mox`liwa jedynie dla wartos`ci nominalnej !")) break;
-      suite::RecordLock lock(*u_, u_->recno());
-      if (!lock.held()) break;
+      std::optional<suite::RecordLock> lock;
+      if (!holdRow(app_, *u_, lock)) break;
       const bool yes = ui::DECYZJA(app_.ui, true, "Czy kontrolowac` przekroczenie nominalnej wartos`ci ?", 0, 0,
                                    {"W czasie kontroli program zgl`asza przekroczenie", "dopuszczalnej liczby dni."});
       u_->put("kontrola", Value(yes));
@@ -259,8 +272,8 @@ void LinkEditor::editCell(int column) {
     }
     case 5: {
       if (!nomRow("Ustawienie mox`liwe tylko dla wartos`ci nominalnej !")) break;
-      suite::RecordLock lock(*u_, u_->recno());
-      if (!lock.held()) break;
+      std::optional<suite::RecordLock> lock;
+      if (!holdRow(app_, *u_, lock)) break;
       const bool yes = ui::DECYZJA(app_.ui, true, "Czy urlop rozliczany w godzinach?", 0, 0,
                                    {"Ustawienie potrzebne tylko dla urlopu wypoczynkowego", "rozliczanego w godzinach."});
       u_->put("czy_wypocz", Value(yes));
@@ -365,8 +378,8 @@ void LinkEditor::run() {
       case key::Del:
         if (b_->colPos() == 2 && !core::TRIM(u_->text("kod_dk")).empty() &&
             ui::DECYZJA(app_.ui, true, "Czy odl`a`czyc` przypisana` dana` kadrowa` ?")) {
-          suite::RecordLock lock(*u_, u_->recno());
-          if (lock.held()) {
+          std::optional<suite::RecordLock> lock;
+          if (holdRow(app_, *u_, lock)) {
             u_->put("kod_dk", Value(std::string()));
             u_->put("n_bazy", Value(std::string()));
             u_->put("n_pola", Value(std::string()));

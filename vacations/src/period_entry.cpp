@@ -1,5 +1,6 @@
 #include "vacations/period_entry.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -95,10 +96,11 @@ private:
   bool dialog();
   void prepare();
   bool walk();
+  bool everyDayHasNominalTime();
   bool day(core::Date d);
   void removeCase(const worktime::Entry& e, core::Date d, bool mozna);
   void changeCase(const worktime::Entry& e, core::Date d, bool mozna);
-  bool appendCase(core::Date d);
+  void appendCase(core::Date d);
   void countAdded(core::Date d, double& minutes) { minutes = countDay(d, kAdded); }
   double countDay(core::Date d, const DayTally& t);
   double shiftMinutes(core::Date d, int n);
@@ -312,22 +314,37 @@ void PeriodEntry::changeCase(const worktime::Entry& e, core::Date d, bool mozna)
   append(d, urWypocz_ ? minutes : 0);
 }
 
-bool PeriodEntry::appendCase(core::Date d) {
-  const bool chosenType = nrBiez_ > 0;
-  bool nominal = false;
-  if (chosenType && !brakKalen())
-    nominal = shiftMinutes(d, 0) > 0 || shell::NA_MINUTY(app_.get("wz_nomin"), 2) > 0;
-  if (!chosenType || nominal) {
-    double minutes = 0;
-    if (chosenType) countAdded(d, minutes);
-    append(d, urWypocz_ ? minutes : 0);
-    return true;
+void PeriodEntry::appendCase(core::Date d) {
+  double minutes = 0;
+  if (nrBiez_ > 0) countAdded(d, minutes);
+  append(d, urWypocz_ ? minutes : 0);
+}
+
+// A vacation day that would be appended needs nominal time and a template.
+// Checked over the whole period before anything is written, so that a day
+// without it leaves the register and the balances as they were.
+bool PeriodEntry::everyDayHasNominalTime() {
+  if (row_ == 1 || nrBiez_ <= 0) return true;
+  suite::Dictionaries dict(app_.rt);
+  const double wzNomin = shell::NA_MINUTY(app_.get("wz_nomin"), 2);
+  for (core::Date d = dp_; !(dk_ < d); d = core::addDays(d, 1)) {
+    const std::vector<worktime::Entry> entries = worktime::dayEntries(*czas_, nr_, d);
+    const bool absence = std::any_of(entries.begin(), entries.end(),
+                                     [&](const worktime::Entry& e) { return !dict.CZY_OBEC(e.kod); });
+    calendars::ZNAJDZ_ST(app_, d, false);
+    const bool template_ = !brakKalen();
+    if (!absence && !(template_ && (shiftMinutes(d, 0) > 0 || wzNomin > 0))) {
+      c_.wylot = true;
+      if (template_)
+        app_.message(std::vector<std::string>{"Brak mox`liwos`ci wprowadzenia urlopu !", "Ustaw parametr: ",
+                                              "\"Podpowiedz` liczby nominalnych godzin pracy:\""});
+      else
+        calendars::ZNAJDZ_ST(app_, d);  // tells which employee lacks a template
+      return false;
+    }
+    if (!template_) break;  // the walk ends on this day
   }
-  c_.wylot = true;
-  if (!brakKalen())
-    app_.message(std::vector<std::string>{"Brak mox`liwos`ci wprowadzenia urlopu !", "Ustaw parametr: ",
-                                          "\"Podpowiedz` liczby nominalnych godzin pracy:\""});
-  return false;
+  return true;
 }
 
 bool PeriodEntry::day(core::Date d) {
@@ -361,11 +378,11 @@ bool PeriodEntry::day(core::Date d) {
     if (czyOk) removeCase(entries[i], d, mozna);
     return !stop_;
   }
-  if (czyOk) {
+  if (czyOk)
     changeCase(entries[i], d, mozna);
-    return true;
-  }
-  return appendCase(d);
+  else
+    appendCase(d);
+  return true;
 }
 
 bool PeriodEntry::walk() {
@@ -448,7 +465,8 @@ int PeriodEntry::run(PeriodCounts* counts) {
         }
       }
     }
-    if (go) {
+    if (go && everyDayHasNominalTime()) {
+      app_.var("brak_kalen") = Value(false);
       walk();
       closing();
     }

@@ -153,26 +153,53 @@ TEST_F(Period, DaysOfTheNextYearAreCountedApartAndNotPosted) {
   EXPECT_EQ(balances(1), (Counters{12480, 0, 0, 12000, 0}));
 }
 
-TEST_F(Period, NoNominalTimeStopsTheWalkAndPostsNothing) {
-  // leave on request settled in days, no suggested day length: Friday is
-  // written, Saturday stops the walk, Monday stays untouched
+TEST_F(Period, ADayWithoutNominalTimeRefusesTheWholePeriod) {
+  // leave on request settled in days, no suggested day length: Saturday has
+  // no nominal time, so none of Friday to Monday is touched and nothing posted
   ASSERT_EQ(vacations::addType(app(), kOnRequest), vacations::AddResult::Added);
   linkFixed(kOnRequest);
   app().var("wz_nomin") = Value("00:00");
   setBalances(1, {26, 0, 0, 20, 0});
+  std::vector<std::vector<std::string>> before;
+  for (int d = 11; d <= 14; ++d) before.push_back(kinds(1, day(2026, 12, d)));
+  ASSERT_EQ(before.front(), std::vector<std::string>{kPresence});
   bool told = false;
-  keys->script("Enter \"14122026\" Enter");  // Friday 11th to Monday 14th
+  keys->script("Enter \"14122026\" Enter");  // Friday 11th to Monday 14th, the delete question's "T"
   std::string shown;
   look([&] { shown = screen(); told = shows("Brak możliwości wprowadzenia urlopu !") && shows("\"Podpowiedź liczby nominalnych godzin pracy:\""); });
   keys->script("F12");
   vacations::PeriodCounts c;
-  period(1, day(2026, 12, 11), rowOf(kOnRequest), &c);
+  EXPECT_EQ(period(1, day(2026, 12, 11), rowOf(kOnRequest), &c), 2);
   EXPECT_TRUE(told) << shown;
   EXPECT_TRUE(c.wylot);
-  EXPECT_EQ(kinds(1, day(2026, 12, 11)), std::vector<std::string>{kOnRequest});
-  EXPECT_TRUE(kinds(1, day(2026, 12, 12)).empty());
-  EXPECT_EQ(kinds(1, day(2026, 12, 14)), std::vector<std::string>{kPresence});
+  EXPECT_EQ(c.sumaDb, 0);
+  for (int d = 11; d <= 14; ++d) EXPECT_EQ(kinds(1, day(2026, 12, d)), before[static_cast<std::size_t>(d - 11)]) << d;
   EXPECT_EQ(balances(1), (Counters{26, 0, 0, 20, 0}));
+  EXPECT_TRUE(keys->scriptDone());
+
+  // with a suggested day length the same period is written whole
+  app().var("wz_nomin") = Value("08:00");
+  keys->script("Enter \"14122026\" Enter Enter");
+  EXPECT_EQ(period(1, day(2026, 12, 11), rowOf(kOnRequest), &c), 2);
+  for (int d = 11; d <= 14; ++d) EXPECT_EQ(kinds(1, day(2026, 12, d)), std::vector<std::string>{kOnRequest}) << d;
+  EXPECT_EQ(c.sumaDb, 4);
+  EXPECT_EQ(c.liczbaD, 2);
+  EXPECT_EQ(balances(1), (Counters{26, 0, 0, 18, 2}));
+}
+
+TEST_F(Period, APeriodRunningIntoAYearWithoutATemplateWritesNothing) {
+  // the demo's templates end with 2027: New Year's Eve 2027 stays unwritten
+  bool told = false;
+  keys->script("Enter \"03012028\" Enter");
+  look([&] { told = shows("nie jest przypisany do żadnego"); });
+  keys->script("F12");
+  vacations::PeriodCounts c;
+  EXPECT_EQ(period(1, day(2027, 12, 31), rowOf(kAnnual), &c), 2);
+  EXPECT_TRUE(told) << screen();
+  EXPECT_TRUE(c.wylot);
+  EXPECT_TRUE(kinds(1, day(2027, 12, 31)).empty());
+  EXPECT_TRUE(kinds(1, day(2028, 1, 3)).empty());
+  EXPECT_TRUE(keys->scriptDone());
 }
 
 TEST_F(Period, EntriesOfTheTimeRecordingSystemAreProtected) {

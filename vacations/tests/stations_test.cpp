@@ -7,6 +7,7 @@
 #include "shell/startup.hpp"
 #include "vacations/period_entry.hpp"
 #include "vacations/posting.hpp"
+#include "vacations/screens.hpp"
 #include "worktime/screens.hpp"
 #include "zntest/child_station.hpp"
 
@@ -111,6 +112,61 @@ TEST_F(Stations, TheSameEmployeeIsRefusedThenWaitsInTheDialog) {
   EXPECT_TRUE(told);
   EXPECT_EQ(balances(1), (Counters{12480, 0, 0, 11520, 480}));
   EXPECT_TRUE(keys->scriptDone());
+}
+
+// The other workstation holds ('l') the annual leave's nominal row of URLOPY
+// or lets it go ('u').
+class RowHolder : public zntest::ChildStation {
+public:
+  explicit RowHolder(const std::filesystem::path& root)
+      : ChildStation([root]() -> Answer {
+          auto rt = testkit::stationRuntime(root, "URLOPY", "S");
+          dbf::Area& u = *rt->workspace().find("URLOPY");
+          return [rt, &u](char c) -> char {
+            if (c == 'u') {
+              u.unlockAll();
+              return 'y';
+            }
+            u.setOrder(2);
+            return u.seek(Value(kAnnual + "NOM")) && u.lock(u.recno(), true) ? 'y' : 'n';
+          };
+        }) {}
+};
+
+TEST_F(Stations, ALinkRowHeldElsewhereIsSaidSoBeforeAnythingIsAsked) {
+  rt().CLOSE_SET_("MAIN");
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | KODY_NO | BAZY_KD | DANE_KD | URLOPY | FUNCTION | MAIN_2", "SSSSSSSE"));
+  RowHolder other(root);
+  ASSERT_TRUE(other.ask('l'));
+  // on the nominal row: the item picker, the constant, the control and the
+  // hours flag are each refused with the message, nothing opened or asked
+  const struct {
+    const char* keys;
+  } cases[] = {{"Enter"}, {"Right Right Enter"}, {"Right Enter"}, {"Right Enter"}};
+  std::vector<std::string> shown;
+  for (const auto& c : cases) {
+    keys->script(c.keys);
+    look([&] { shown.push_back(screen()); });
+    keys->script("F12");
+  }
+  keys->script("Esc");
+  vacations::EDYC_URL(app(), kAnnual);
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_EQ(shown.size(), 4u);
+  for (const std::string& s : shown) {
+    EXPECT_NE(s.find("Pozycja jest używana na innym stanowisku - spróbuj później !"), std::string::npos) << s;
+    EXPECT_EQ(s.find("Nazwa danej"), std::string::npos) << s;  // no picker
+    EXPECT_EQ(s.find("Czy kontrolować"), std::string::npos) << s;  // no question
+    EXPECT_EQ(s.find("Czy urlop"), std::string::npos) << s;
+  }
+  // once let go the row is edited
+  ASSERT_TRUE(other.ask('u'));
+  keys->script("Right Right Enter \"20\" Enter Esc");
+  vacations::EDYC_URL(app(), kAnnual);
+  dbf::Area& u = area("URLOPY");
+  u.setOrder(2);
+  ASSERT_TRUE(u.seek(Value(kAnnual + "NOM")));
+  EXPECT_EQ(u.number("stala"), 20);
 }
 
 }  // namespace

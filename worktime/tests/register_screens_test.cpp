@@ -66,6 +66,25 @@ TEST_F(Screens, ReviewIgnoresEnterAndF8AndShowsTheVacationSummary) {
   EXPECT_TRUE(summary);
 }
 
+TEST_F(Screens, TheStatusLineOffersOnlyKeysThatDoWhatItSays) {
+  const struct {
+    bool review;
+    const char* text;
+  } cases[] = {{false, "Enter-Edycja dnia, Ctrl+↑↓-Miesiąc, Esc-Koniec"},
+               {true, "F4-Wykaz miesiąca, Ctrl+↑↓-Miesiąc, Esc-Koniec"}};
+  for (const auto& c : cases) {
+    std::string status, last;
+    look([&] { status = row(24); });
+    keys->script("Ctrl+End");  // the last day, not the way out
+    look([&] { last = row(20); });
+    keys->script("Esc");
+    calendar(1, kDec1, c.review);
+    EXPECT_EQ(core::TRIM(status), c.text) << c.review;
+    EXPECT_NE(last.find("Data: 31.12.2026"), std::string::npos) << last;
+    EXPECT_TRUE(keys->scriptDone());
+  }
+}
+
 TEST_F(Screens, DayListEditsTimesInPlace) {
   bool field = false, refused = false;
   keys->script("F8 Right Right");  // the day list, the kind's column

@@ -249,9 +249,9 @@ void Browse::drawHeadings() {
       x = s.write(y, x, std::u32string(static_cast<std::size_t>(widths_[i]), fill), normal, right_);
       lastFill = fill;
     }
-    // with every column shown the line runs on to the edge; else the room
-    // the next column does not fit into stays blank
-    if (x <= right_) s.fill(y, x, y, right_, rightVis_ >= colCount() ? lastFill : U' ', normal);
+    // the line runs on to the edge, also over the room that the next
+    // column does not fit into
+    if (x <= right_) s.fill(y, x, y, right_, lastFill, normal);
   }
 }
 

@@ -70,8 +70,10 @@ TEST(Browse, TenThousandRecordsPagesAndEnds) {
   EXPECT_EQ(b.rowCount(), 9);
   EXPECT_EQ(s.at(2, 1, 15), "Nr    \u2502 Nazwa  ");
   EXPECT_EQ(s.at(3, 1, 15), "rek.  \u2502        ");
-  // the headings' column line crosses the separator
-  EXPECT_EQ(s.at(4, 1, 15), "\u2500\u2500\u2500\u2500\u2500\u2500\u253c\u2500\u2500\u2500\u2500\u2500\u2500\u2500 ");
+  // the headings' column line crosses the separator and runs on to the
+  // edge over the room that Kolumna A does not fit into
+  EXPECT_EQ(s.at(4, 1, 15), "\u2500\u2500\u2500\u2500\u2500\u2500\u253c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500");
+  EXPECT_EQ(s.at(4, 33, 2), "\u2500\u2500");
   struct Step {
     int key;
     int firstRow, lastRow;

@@ -2,7 +2,9 @@
 // for a day of the month calendar, the operator gives the period (that day by
 // default) and whether the days' presence entries go first; the days of the
 // employee are then written or cleared one by one and the vacation days of
-// the working year are handed to the posting dialog.
+// the working year are handed to the posting dialog. A vacation day that
+// would be appended without nominal time (or without a template) refuses the
+// whole period before anything is written.
 //
 // Reads the calendar's context (rok, miesiac, wiersz_tab, nieob, bez_kas),
 // MAIN on the employee and CZAS_P open with the calendar tables. Each entry
