@@ -96,13 +96,35 @@ TEST_F(Screens, TheDictionaryWordOfAnItem) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(core::TRIM(list[0].nazwa), "Praca");
   EXPECT_TRUE(list[0].counts()) << list[0].kodSl;
-  // the first choice of the menu takes the word away; Esc in the dictionary list keeps it
-  keys->script("Right Right Enter Down Enter Esc Esc");
+  // the first choice of the menu takes the word away; Esc in the dictionary list keeps it,
+  // and the editor's keys are offered again
+  std::string status;
+  keys->script("Right Right Enter Down Enter Esc");
+  look([&] { status = keys->line(24); });
+  keys->script("Esc");
   run("ROB_EWID");
   EXPECT_TRUE(items()[0].counts());
+  EXPECT_EQ(core::TRIM(status), "Enter-Edycja, Ins-Dodanie nowej pozycji, Del-Kasowanie, Esc/Ctrl_W-Wyjście");
   keys->script("Right Right Enter Enter Esc");
   run("ROB_EWID");
   EXPECT_FALSE(items()[0].counts());
+}
+
+TEST_F(Screens, ANewItemIsListedBelowTheItemsBeforeIt) {
+  defineItems({{"X01", "Praca", "", ""}, {"X02", "Urlop", "", ""}, {"X03", "Choroba", "", ""}});
+  std::vector<std::string> rows;
+  keys->script("Down Down Ins");
+  look([&] {
+    for (int r = 5; r <= 8; ++r) {
+      const std::string line = keys->line(r);
+      const std::size_t code = line.find('X');
+      rows.push_back(code == std::string::npos ? std::string() : line.substr(code, 3));
+    }
+  });
+  keys->script("Esc Esc Esc");
+  run("ROB_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(rows, (std::vector<std::string>{"X01", "X02", "X03", "X04"}));
 }
 
 TEST_F(Screens, TheFormChecksTheCardFormats) {
