@@ -63,6 +63,7 @@ private:
   void panel();
   bool dispatch(int k);
   void save();
+  bool editable();
   void editCell(int typed);
   void editMinutes();
   bool moveMonth(int dir);
@@ -99,6 +100,8 @@ void MonthScreen::header() {
     app_.ui.say(r, at, core::padRightDisplay(value, static_cast<std::size_t>(width)), bold);
     return at + width;
   };
+  // the rows left of the year box cleared: nothing of the employee shown before stays
+  for (int r : {3, 4}) app_.ui.say(r, 2, std::string(54, ' '), norm);
   pair(3, 3, "Numer pracownika: ", core::ALLTRIM(main_.text("nr_prac")), 6);
   pair(3, 32, "Status: ", statusName(app_, main_.number("status")), 14);
   const std::string surname = core::TRIM(main_.text("nazwisko"));
@@ -127,11 +130,24 @@ void MonthScreen::save() {
   }
 }
 
+// A month held by another workstation is not edited: its values cannot be saved.
+bool MonthScreen::editable() {
+  if (!sheet_.retake()) {
+    app_.message(suite::kRecordInUse, 3);
+    return false;
+  }
+  b_->refreshAll();
+  return true;
+}
+
 void MonthScreen::editCell(int typed) {
   const std::size_t i = item();
   if (sheet_.items()[i].computed()) {
     app_.message("Pole obliczane - brak mox`liwos`ci edycji !", 3);
     return;
+  }
+  if (!editable()) return;
+  while (!b_->stabilize()) {
   }
   sheet_.markChanged();
   const bool days = row_ == 1;
@@ -154,6 +170,10 @@ void MonthScreen::editCell(int typed) {
 
 void MonthScreen::editMinutes() {
   const std::size_t i = item();
+  if (!editable()) return;
+  while (!b_->stabilize()) {
+  }
+  panel();
   Value text(W_MIN(sheet_.cells()[i].minutes).size() > 6 ? std::string("999:59") : W_MIN(sheet_.cells()[i].minutes));
   vars::Store::Frame frame(app_.vars);
   app_.vars.declarePrivate("ktora_tab") = Value(1);
@@ -209,7 +229,7 @@ bool MonthScreen::dispatch(int k) {
     case key::Enter: editCell(0); return true;
     case key::F4: editMinutes(); return true;
     case key::F8:
-      if (ui::DECYZJA(app_.ui, true, "Czy przeliczyc` sumy ?")) {
+      if (editable() && ui::DECYZJA(app_.ui, true, "Czy przeliczyc` sumy ?")) {
         sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
         b_->refreshAll();
       }

@@ -100,6 +100,11 @@ MonthSheet::Load MonthSheet::load(std::string_view nrPrac, int year, int month) 
   return Load::Locked;
 }
 
+bool MonthSheet::retake() {
+  if (!inUse_) return true;
+  return load(nr_, year_, month_) != Load::InUse;
+}
+
 MonthSheet::Save MonthSheet::save() {
   if (!changed_) return Save::Nothing;
   if (inUse_) return Save::InUse;

@@ -174,6 +174,25 @@ TEST_F(DemoScreens, TheEditorSavesMinutesAndMoves) {
   EXPECT_EQ(after.at("X03").minutes, before.at("X03").minutes);
 }
 
+TEST_F(DemoScreens, AnEmployeeReachedByAMoveHasTheHeaderOfAFreshScreen) {
+  auto header = [&] { return keys->line(3).substr(0, 56) + "|" + keys->line(4).substr(0, 56); };
+  std::string first, second, firstAgain, secondFresh;
+  keys->script("\"12\" \"2026\" Enter Enter");
+  look([&] { first = header(); });
+  keys->script("Ctrl+Right");
+  look([&] { second = header(); });
+  keys->script("Ctrl+Left");
+  look([&] { firstAgain = header(); });
+  keys->script("Esc Enter Down Enter");
+  look([&] { secondFresh = header(); });
+  keys->script("Esc Enter Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first, firstAgain);
+  EXPECT_EQ(second, secondFresh);
+}
+
 TEST_F(DemoScreens, KindM1EditsTheSecondValuesTable) {
   const auto before = stored(nr(1));
   {
@@ -251,9 +270,11 @@ TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
   OtherStation other(root);
   ASSERT_TRUE(other.ask('l'));
   std::string told, refused;
+  std::vector<std::string> editRefused;
   keys->script("\"12\" \"2026\" Enter Enter");
   look([&] { told = screen(); });
-  keys->script("F12 F4 \"1:00\" Enter Ctrl+W");
+  // Ctrl+W recomputes the sum, which cannot be saved
+  keys->script("F12 Ctrl+W");
   look([&] { refused = screen(); });
   keys->script("F12 Esc");
   run("ED_EWID");
@@ -261,7 +282,22 @@ TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
   EXPECT_NE(told.find("na innym stanowisku"), std::string::npos);
   EXPECT_NE(refused.find("na innym stanowisku"), std::string::npos);
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
-  ASSERT_TRUE(other.ask('u'));
+  // every edit is refused before anything is typed: Enter, a digit, F4
+  for (const char* k : {"Enter", "7", "F4"}) {
+    keys->script(std::string("\"12\" \"2026\" Enter Enter F12 ") + k);
+    look([&] { editRefused.push_back(screen()); });
+    keys->script("F12 Esc Enter Esc");
+    run("ED_EWID");
+    EXPECT_TRUE(keys->scriptDone()) << k;
+  }
+  for (const std::string& s : editRefused) EXPECT_NE(s.find("na innym stanowisku"), std::string::npos) << s;
+  // once the other workstation lets it go, the next edit takes the month
+  keys->script("\"12\" \"2026\" Enter Enter F12");
+  look([&] { ASSERT_TRUE(other.ask('u')); });
+  keys->script("F4 \"002:00\" Enter Ctrl+W Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(stored(nr(1)).at("X01").minutes, 120);
 }
 
 TEST_F(DemoScreens, TheEditorHoldsTheMonthFromLoadToSave) {

@@ -53,6 +53,9 @@ public:
   enum class Save { Nothing, Saved, InUse, Failed };
   Save save();
   void release();
+  // A month shown while held elsewhere: loaded again when its record can
+  // be locked now (true), else false. True for a month this sheet holds.
+  bool retake();
 
   struct Cell {
     double days = 0;
