@@ -151,21 +151,24 @@ void MonthScreen::editCell(int typed) {
   }
   sheet_.markChanged();
   const bool days = row_ == 1;
-  ui::Get g = ui::Get::accessor(
-      "Z" + sheet_.items()[i].digits(),
-      [&] { return Value(days ? sheet_.cells()[i].days : sheet_.hours(i)); },
-      [&](const Value& v) {
-        const double n = v.isNumber() ? v.num() : 0;
-        if (days)
-          sheet_.setDays(i, n);
-        else
-          sheet_.setHours(i, n);
-      },
-      kGridTop + 1 + row_, cellCol(), kCellPicture);
+  // the cell takes only a value its field can hold
+  Value cell(days ? sheet_.cells()[i].days : sheet_.hours(i));
+  auto number = [&] { return cell.isNumber() ? cell.num() : 0.0; };
+  ui::Get g = ui::Get::accessor("Z" + sheet_.items()[i].digits(), [&] { return cell; },
+                                [&](const Value& v) { cell = v; }, kGridTop + 1 + row_, cellCol(), kCellPicture);
+  g.valid = ui::Check(std::function<bool()>(
+      [&] { return days ? sheet_.fits(i, true, number()) : sheet_.fits(i, false, std::round(number() * 60)); }));
+  g.valid.refusal = "Wartos`c` nie mies`ci sie` w polu !";
   if (typed) app_.ui.console().pushKey(typed);
   app_.reader.editField(g);
+  if (app_.ui.console().lastKey() != key::Esc) {
+    if (days)
+      sheet_.setDays(i, number());
+    else
+      sheet_.setHours(i, number());
+    app_.ui.console().pushKey(key::Right);
+  }
   b_->refreshAll();
-  if (app_.ui.console().lastKey() != key::Esc) app_.ui.console().pushKey(key::Right);
 }
 
 void MonthScreen::editMinutes() {
@@ -174,7 +177,10 @@ void MonthScreen::editMinutes() {
   while (!b_->stabilize()) {
   }
   panel();
-  Value text(W_MIN(sheet_.cells()[i].minutes).size() > 6 ? std::string("999:59") : W_MIN(sheet_.cells()[i].minutes));
+  // 1000 hours and more do not fit the entry: kept unless other hours are typed
+  const bool tooLong = W_MIN(sheet_.cells()[i].minutes).size() > 6;
+  const Value shown(tooLong ? std::string("999:59") : W_MIN(sheet_.cells()[i].minutes));
+  Value text = shown;
   vars::Store::Frame frame(app_.vars);
   app_.vars.declarePrivate("ktora_tab") = Value(1);
   ui::Get g = ui::Get::accessor("M" + sheet_.items()[i].digits(), [&] { return text; },
@@ -183,6 +189,7 @@ void MonthScreen::editMinutes() {
   g.valid.refusal = "Dozwolone minuty: od 00 do 59 !";
   app_.reader.editField(g);
   if (app_.ui.console().lastKey() == key::Esc) return;
+  if (tooLong && core::textOr(text) == shown.str()) return;
   if (const auto m = textMinutes(core::textOr(text))) sheet_.setMinutes(i, *m);
   b_->refreshAll();
 }

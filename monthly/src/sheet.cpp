@@ -1,5 +1,6 @@
 #include "monthly/sheet.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/strings.hpp"
@@ -146,6 +147,19 @@ MonthSheet::Save MonthSheet::save() {
   return Save::Saved;
 }
 
+bool MonthSheet::fits(std::size_t i, bool days, double value) const {
+  const std::string name = days ? daysField(items_.at(i).kod) : minutesField(items_.at(i).kod);
+  const int pos = values_.fieldPos(name);
+  if (pos <= 0) return true;
+  const dbf::Field& f = values_.field(pos);
+  // the characters the number takes as the table writes it
+  const double r = std::round(std::fabs(value) * std::pow(10.0, f.dec));
+  int width = r < 1 ? 1 : static_cast<int>(std::floor(std::log10(r))) + 1;
+  if (f.dec > 0) width = std::max(width, f.dec + 1) + 1;
+  if (value < 0 && r != 0) ++width;
+  return width <= f.len;
+}
+
 void MonthSheet::setDays(std::size_t i, double days) {
   cells_.at(i).days = days;
   changed_ = true;
@@ -172,7 +186,7 @@ void MonthSheet::recalc(const std::function<void(const std::vector<std::string>&
       });
     };
     const FormulaResult d = row(true);
-    if (!d.ok) {
+    if (!d.ok || !fits(i, true, d.value)) {
       error(formulaErrorText(it.kod, it.nazwa));
       cells_[i].days = 0;
       continue;
@@ -180,7 +194,7 @@ void MonthSheet::recalc(const std::function<void(const std::vector<std::string>&
     cells_[i].days = d.value;
     changed_ = true;
     const FormulaResult h = row(false);
-    if (!h.ok) {
+    if (!h.ok || !fits(i, false, std::round(h.value * 60))) {
       error(formulaErrorText(it.kod, it.nazwa));
       cells_[i].minutes = 0;
       continue;

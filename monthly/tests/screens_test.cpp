@@ -193,6 +193,45 @@ TEST_F(DemoScreens, AnEmployeeReachedByAMoveHasTheHeaderOfAFreshScreen) {
   EXPECT_EQ(second, secondFresh);
 }
 
+TEST_F(DemoScreens, ValuesBeyondTheirFieldsAreNeverStored) {
+  const auto before = stored(nr(1));
+  // X03's days: 5000 does not fit a days field and is refused in the cell; Esc keeps the old value
+  std::string refused;
+  keys->script("\"12\" \"2026\" Enter Enter Right Right \"5000\" Enter");
+  look([&] { refused = screen(); });
+  keys->script("F12 Esc Ctrl+W Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(refused.find("Wartość nie mieści się w polu !"), std::string::npos) << refused;
+  EXPECT_EQ(stored(nr(1)).at("X03").days, before.at("X03").days);
+  EXPECT_GT(before.at("X03").days, 0);
+  // 1200 hours typed in the grid; F4 then Enter without typing keeps them
+  keys->script("\"12\" \"2026\" Enter Enter Down \"1200\" Enter Left F4 Enter Ctrl+W Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(stored(nr(1)).at("X01").minutes, 72000);
+  // a formula whose days do not fit fails: its message, the month as stored
+  const auto mid = stored(nr(1));
+  {
+    suite::TableSet set(rt(), "EW_DEF", "E");
+    dbf::Area& d = area("EW_DEF");
+    d.setOrder(1);
+    ASSERT_TRUE(d.seek(Value("X06")));
+    d.put("algorytm", Value("X01*1000"));
+    d.commit();
+  }
+  std::string failed;
+  keys->script("\"12\" \"2026\" Enter Enter F8 Enter");
+  look([&] { failed = screen(); });
+  keys->script("F12 Ctrl+W F12 Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(failed.find("Błędnie zdefiniowany algorytm dla danej: X06"), std::string::npos) << failed;
+  const auto after = stored(nr(1));
+  EXPECT_EQ(after.at("X06").days, mid.at("X06").days);
+  EXPECT_EQ(after.at("X06").minutes, mid.at("X06").minutes);
+}
+
 TEST_F(DemoScreens, KindM1EditsTheSecondValuesTable) {
   const auto before = stored(nr(1));
   {
