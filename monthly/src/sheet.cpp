@@ -1,6 +1,5 @@
 #include "monthly/sheet.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "core/strings.hpp"
@@ -148,16 +147,7 @@ MonthSheet::Save MonthSheet::save() {
 }
 
 bool MonthSheet::fits(std::size_t i, bool days, double value) const {
-  const std::string name = days ? daysField(items_.at(i).kod) : minutesField(items_.at(i).kod);
-  const int pos = values_.fieldPos(name);
-  if (pos <= 0) return true;
-  const dbf::Field& f = values_.field(pos);
-  // the characters the number takes as the table writes it
-  const double r = std::round(std::fabs(value) * std::pow(10.0, f.dec));
-  int width = r < 1 ? 1 : static_cast<int>(std::floor(std::log10(r))) + 1;
-  if (f.dec > 0) width = std::max(width, f.dec + 1) + 1;
-  if (value < 0 && r != 0) ++width;
-  return width <= f.len;
+  return fitsField(values_, values_.fieldPos(days ? daysField(items_.at(i).kod) : minutesField(items_.at(i).kod)), value);
 }
 
 void MonthSheet::setDays(std::size_t i, double days) {
