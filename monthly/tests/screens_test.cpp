@@ -39,6 +39,14 @@ protected:
     return monthly::readItems(area("EW_DEF"));
   }
   void look(std::function<void()> f) { keys->then(std::move(f)); }
+  void setFormula(const char* kod, const char* algorytm) {
+    suite::TableSet set(rt(), "EW_DEF", "E");
+    dbf::Area& d = area("EW_DEF");
+    d.setOrder(1);
+    ASSERT_TRUE(d.seek(Value(kod)));
+    d.put("algorytm", Value(algorytm));
+    d.commit();
+  }
 };
 
 class DemoScreens : public Screens {
@@ -212,14 +220,7 @@ TEST_F(DemoScreens, ValuesBeyondTheirFieldsAreNeverStored) {
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, 72000);
   // a formula whose days do not fit fails: its message, the month as stored
   const auto mid = stored(nr(1));
-  {
-    suite::TableSet set(rt(), "EW_DEF", "E");
-    dbf::Area& d = area("EW_DEF");
-    d.setOrder(1);
-    ASSERT_TRUE(d.seek(Value("X06")));
-    d.put("algorytm", Value("X01*1000"));
-    d.commit();
-  }
+  setFormula("X06", "X01*1000");
   std::string failed;
   keys->script("\"12\" \"2026\" Enter Enter F8 Enter");
   look([&] { failed = screen(); });
@@ -234,14 +235,7 @@ TEST_F(DemoScreens, ValuesBeyondTheirFieldsAreNeverStored) {
 
 TEST_F(DemoScreens, KindM1EditsTheSecondValuesTable) {
   const auto before = stored(nr(1));
-  {
-    suite::TableSet set(rt(), "EW_DEF", "E");
-    dbf::Area& d = area("EW_DEF");
-    d.setOrder(1);
-    ASSERT_TRUE(d.seek(Value("X06")));
-    d.put("algorytm", Value("X01+X77"));
-    d.commit();
-  }
+  setFormula("X06", "X01+X77");
   // employee 1 has no December record in EW_MIES1: zeros shown, the save makes one
   std::string header, hours, failed;
   keys->script("\"12\" \"2026\" Enter Enter");
