@@ -552,11 +552,14 @@ void FillRun::fillMonth(const std::string& nr) {
         return values.number(f);
       });
     };
-    const FormulaResult d = evaluate(true);
+    // a result its field cannot hold fails like an error
+    FormulaResult d = evaluate(true);
+    d.ok = d.ok && fitsField(values, m.fields[k].days, std::max(0.0, d.value));
     if (!d.ok) failures.push_back(formulaErrorText(i.kod, i.nazwa));
     write(m.fields[k].days, d.ok ? std::max(0.0, d.value) : 0, false);
     if (!d.ok) continue;
-    const FormulaResult g = evaluate(false);
+    FormulaResult g = evaluate(false);
+    g.ok = g.ok && fitsField(values, m.fields[k].minutes, std::round(std::max(0.0, g.value)));
     if (!g.ok) failures.push_back(formulaErrorText(i.kod, i.nazwa));
     write(m.fields[k].minutes, g.ok ? std::max(0.0, g.value) : 0, true);
   }

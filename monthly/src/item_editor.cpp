@@ -265,6 +265,7 @@ void ItemEditor::chooseWord() {
     def_->commit();
   } else if (c == 2) {
     suite::Dictionaries dict(app_.rt);
+    ui::KeepStatus status(app_.ui);  // the editor's keys again after the choice
     const std::string word = WYB_SL(app_, core::TRIM(dict.SKROT(def_->text("kod_sl"))));
     if (core::TRIM(word).empty() || app_.ui.console().lastKey() == key::Esc) return;
     def_->put("kod_sl", Value(word));
@@ -300,8 +301,12 @@ void ItemEditor::insert() {
   def_->commit();
   const std::uint32_t rec = def_->recno();
   addLayoutRecords(*lay_, *kod, app_.text("wz_pict"), true);
-  def_->goTo(rec);
-  b_->refreshAll();
+  // the new code is the highest: the last row, with the rows before it in view
+  b_->goBottom();
+  if (def_->recno() != rec) {
+    def_->goTo(rec);
+    b_->refreshAll();
+  }
   while (!b_->stabilize()) {
   }
   showDetails();
@@ -310,7 +315,8 @@ void ItemEditor::insert() {
     def_->goTo(rec);
     def_->deleteRecord();
     def_->commit();
-    def_->goTop();
+    b_->goTop();
+    return;
   }
   b_->refreshAll();
 }

@@ -63,6 +63,7 @@ private:
   void panel();
   bool dispatch(int k);
   void save();
+  bool editable();
   void editCell(int typed);
   void editMinutes();
   bool moveMonth(int dir);
@@ -99,6 +100,8 @@ void MonthScreen::header() {
     app_.ui.say(r, at, core::padRightDisplay(value, static_cast<std::size_t>(width)), bold);
     return at + width;
   };
+  // the rows left of the year box cleared: nothing of the employee shown before stays
+  for (int r : {3, 4}) app_.ui.say(r, 2, std::string(54, ' '), norm);
   pair(3, 3, "Numer pracownika: ", core::ALLTRIM(main_.text("nr_prac")), 6);
   pair(3, 32, "Status: ", statusName(app_, main_.number("status")), 14);
   const std::string surname = core::TRIM(main_.text("nazwisko"));
@@ -127,34 +130,57 @@ void MonthScreen::save() {
   }
 }
 
+// A month held by another workstation is not edited: its values cannot be saved.
+bool MonthScreen::editable() {
+  if (!sheet_.retake()) {
+    app_.message(suite::kRecordInUse, 3);
+    return false;
+  }
+  b_->refreshAll();
+  return true;
+}
+
 void MonthScreen::editCell(int typed) {
   const std::size_t i = item();
   if (sheet_.items()[i].computed()) {
     app_.message("Pole obliczane - brak mox`liwos`ci edycji !", 3);
     return;
   }
+  if (!editable()) return;
+  while (!b_->stabilize()) {
+  }
   sheet_.markChanged();
   const bool days = row_ == 1;
-  ui::Get g = ui::Get::accessor(
-      "Z" + sheet_.items()[i].digits(),
-      [&] { return Value(days ? sheet_.cells()[i].days : sheet_.hours(i)); },
-      [&](const Value& v) {
-        const double n = v.isNumber() ? v.num() : 0;
-        if (days)
-          sheet_.setDays(i, n);
-        else
-          sheet_.setHours(i, n);
-      },
-      kGridTop + 1 + row_, cellCol(), kCellPicture);
+  // the cell takes only a value its field can hold
+  Value cell(days ? sheet_.cells()[i].days : sheet_.hours(i));
+  auto number = [&] { return cell.isNumber() ? cell.num() : 0.0; };
+  ui::Get g = ui::Get::accessor("Z" + sheet_.items()[i].digits(), [&] { return cell; },
+                                [&](const Value& v) { cell = v; }, kGridTop + 1 + row_, cellCol(), kCellPicture);
+  g.valid = ui::Check(std::function<bool()>(
+      [&] { return days ? sheet_.fits(i, true, number()) : sheet_.fits(i, false, std::round(number() * 60)); }));
+  g.valid.refusal = "Wartos`c` nie mies`ci sie` w polu !";
   if (typed) app_.ui.console().pushKey(typed);
   app_.reader.editField(g);
+  if (app_.ui.console().lastKey() != key::Esc) {
+    if (days)
+      sheet_.setDays(i, number());
+    else
+      sheet_.setHours(i, number());
+    app_.ui.console().pushKey(key::Right);
+  }
   b_->refreshAll();
-  if (app_.ui.console().lastKey() != key::Esc) app_.ui.console().pushKey(key::Right);
 }
 
 void MonthScreen::editMinutes() {
   const std::size_t i = item();
-  Value text(W_MIN(sheet_.cells()[i].minutes).size() > 6 ? std::string("999:59") : W_MIN(sheet_.cells()[i].minutes));
+  if (!editable()) return;
+  while (!b_->stabilize()) {
+  }
+  panel();
+  // 1000 hours and more do not fit the entry: kept unless other hours are typed
+  const bool tooLong = W_MIN(sheet_.cells()[i].minutes).size() > 6;
+  const Value shown(tooLong ? std::string("999:59") : W_MIN(sheet_.cells()[i].minutes));
+  Value text = shown;
   vars::Store::Frame frame(app_.vars);
   app_.vars.declarePrivate("ktora_tab") = Value(1);
   ui::Get g = ui::Get::accessor("M" + sheet_.items()[i].digits(), [&] { return text; },
@@ -163,6 +189,7 @@ void MonthScreen::editMinutes() {
   g.valid.refusal = "Dozwolone minuty: od 00 do 59 !";
   app_.reader.editField(g);
   if (app_.ui.console().lastKey() == key::Esc) return;
+  if (tooLong && core::textOr(text) == shown.str()) return;
   if (const auto m = textMinutes(core::textOr(text))) sheet_.setMinutes(i, *m);
   b_->refreshAll();
 }
@@ -209,7 +236,7 @@ bool MonthScreen::dispatch(int k) {
     case key::Enter: editCell(0); return true;
     case key::F4: editMinutes(); return true;
     case key::F8:
-      if (ui::DECYZJA(app_.ui, true, "Czy przeliczyc` sumy ?")) {
+      if (editable() && ui::DECYZJA(app_.ui, true, "Czy przeliczyc` sumy ?")) {
         sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
         b_->refreshAll();
       }

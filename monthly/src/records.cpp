@@ -1,6 +1,7 @@
 #include "monthly/records.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
@@ -19,6 +20,16 @@ bool Item::computed() const { return !core::TRIM(algorytm).empty(); }
 
 std::string daysField(std::string_view kod) { return "D" + std::string(kod.substr(std::min<std::size_t>(1, kod.size()), 2)); }
 std::string minutesField(std::string_view kod) { return "G" + std::string(kod.substr(std::min<std::size_t>(1, kod.size()), 2)); }
+
+bool fitsField(const dbf::Area& a, int pos, double value) {
+  if (pos <= 0) return true;
+  const dbf::Field& f = a.field(pos);
+  const double r = std::round(std::fabs(value) * std::pow(10.0, f.dec));
+  int width = r < 1 ? 1 : static_cast<int>(std::floor(std::log10(r))) + 1;
+  if (f.dec > 0) width = std::max(width, f.dec + 1) + 1;  // the point
+  if (value < 0 && r != 0) ++width;
+  return width <= f.len;
+}
 
 std::vector<Item> readItems(dbf::Area& ewDef, int order) {
   dbf::KeepPlace keep(ewDef);

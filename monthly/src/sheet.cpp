@@ -100,6 +100,11 @@ MonthSheet::Load MonthSheet::load(std::string_view nrPrac, int year, int month) 
   return Load::Locked;
 }
 
+bool MonthSheet::retake() {
+  if (!inUse_) return true;
+  return load(nr_, year_, month_) != Load::InUse;
+}
+
 MonthSheet::Save MonthSheet::save() {
   if (!changed_) return Save::Nothing;
   if (inUse_) return Save::InUse;
@@ -141,6 +146,10 @@ MonthSheet::Save MonthSheet::save() {
   return Save::Saved;
 }
 
+bool MonthSheet::fits(std::size_t i, bool days, double value) const {
+  return fitsField(values_, values_.fieldPos(days ? daysField(items_.at(i).kod) : minutesField(items_.at(i).kod)), value);
+}
+
 void MonthSheet::setDays(std::size_t i, double days) {
   cells_.at(i).days = days;
   changed_ = true;
@@ -167,7 +176,7 @@ void MonthSheet::recalc(const std::function<void(const std::vector<std::string>&
       });
     };
     const FormulaResult d = row(true);
-    if (!d.ok) {
+    if (!d.ok || !fits(i, true, d.value)) {
       error(formulaErrorText(it.kod, it.nazwa));
       cells_[i].days = 0;
       continue;
@@ -175,7 +184,7 @@ void MonthSheet::recalc(const std::function<void(const std::vector<std::string>&
     cells_[i].days = d.value;
     changed_ = true;
     const FormulaResult h = row(false);
-    if (!h.ok) {
+    if (!h.ok || !fits(i, false, std::round(h.value * 60))) {
       error(formulaErrorText(it.kod, it.nazwa));
       cells_[i].minutes = 0;
       continue;

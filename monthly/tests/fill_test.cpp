@@ -1,5 +1,6 @@
 // The batch fill over the demo's December 2026, checked against the
 // register; the other kinds; reruns; nothing left behind.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -226,13 +227,18 @@ TEST_F(Fill, AnAbsenceWithoutMinutesTakesTheNominalTimeOfItsDay) {
 TEST_F(Fill, FormulaErrorsAndNegativeResults) {
   formula("X06", "X01-X01-1");
   formula("X07", "X01+X88", "Zly");
+  // days beyond what the days field holds: a failed formula, its minutes not evaluated
+  formula("X08", "X01*1000", "Duzy");
   std::vector<std::string> errors;
   run(month(), &errors);
   const auto v = month("EW_MIES", nr(1));
   EXPECT_EQ(v.at("X06").minutes, 0);
   EXPECT_EQ(v.at("X07").days, 0);
-  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(v.at("X08").days, 0);
+  EXPECT_EQ(v.at("X08").minutes, 0);
+  ASSERT_GE(errors.size(), 2u);
   EXPECT_EQ(errors[0], "Bl`e`dnie zdefiniowany algorytm dla danej: X07");
+  EXPECT_NE(std::find(errors.begin(), errors.end(), "Bl`e`dnie zdefiniowany algorytm dla danej: X08"), errors.end());
 }
 
 TEST_F(Fill, NominalTimeIntoTheRegister) {

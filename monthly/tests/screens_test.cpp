@@ -39,6 +39,14 @@ protected:
     return monthly::readItems(area("EW_DEF"));
   }
   void look(std::function<void()> f) { keys->then(std::move(f)); }
+  void setFormula(const char* kod, const char* algorytm) {
+    suite::TableSet set(rt(), "EW_DEF", "E");
+    dbf::Area& d = area("EW_DEF");
+    d.setOrder(1);
+    ASSERT_TRUE(d.seek(Value(kod)));
+    d.put("algorytm", Value(algorytm));
+    d.commit();
+  }
 };
 
 class DemoScreens : public Screens {
@@ -96,13 +104,35 @@ TEST_F(Screens, TheDictionaryWordOfAnItem) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(core::TRIM(list[0].nazwa), "Praca");
   EXPECT_TRUE(list[0].counts()) << list[0].kodSl;
-  // the first choice of the menu takes the word away; Esc in the dictionary list keeps it
-  keys->script("Right Right Enter Down Enter Esc Esc");
+  // the first choice of the menu takes the word away; Esc in the dictionary list keeps it,
+  // and the editor's keys are offered again
+  std::string status;
+  keys->script("Right Right Enter Down Enter Esc");
+  look([&] { status = keys->line(24); });
+  keys->script("Esc");
   run("ROB_EWID");
   EXPECT_TRUE(items()[0].counts());
+  EXPECT_EQ(core::TRIM(status), "Enter-Edycja, Ins-Dodanie nowej pozycji, Del-Kasowanie, Esc/Ctrl_W-Wyjście");
   keys->script("Right Right Enter Enter Esc");
   run("ROB_EWID");
   EXPECT_FALSE(items()[0].counts());
+}
+
+TEST_F(Screens, ANewItemIsListedBelowTheItemsBeforeIt) {
+  defineItems({{"X01", "Praca", "", ""}, {"X02", "Urlop", "", ""}, {"X03", "Choroba", "", ""}});
+  std::vector<std::string> rows;
+  keys->script("Down Down Ins");
+  look([&] {
+    for (int r = 5; r <= 8; ++r) {
+      const std::string line = keys->line(r);
+      const std::size_t code = line.find('X');
+      rows.push_back(code == std::string::npos ? std::string() : line.substr(code, 3));
+    }
+  });
+  keys->script("Esc Esc Esc");
+  run("ROB_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(rows, (std::vector<std::string>{"X01", "X02", "X03", "X04"}));
 }
 
 TEST_F(Screens, TheFormChecksTheCardFormats) {
@@ -152,16 +182,60 @@ TEST_F(DemoScreens, TheEditorSavesMinutesAndMoves) {
   EXPECT_EQ(after.at("X03").minutes, before.at("X03").minutes);
 }
 
+TEST_F(DemoScreens, AnEmployeeReachedByAMoveHasTheHeaderOfAFreshScreen) {
+  auto header = [&] { return keys->line(3).substr(0, 56) + "|" + keys->line(4).substr(0, 56); };
+  std::string first, second, firstAgain, secondFresh;
+  keys->script("\"12\" \"2026\" Enter Enter");
+  look([&] { first = header(); });
+  keys->script("Ctrl+Right");
+  look([&] { second = header(); });
+  keys->script("Ctrl+Left");
+  look([&] { firstAgain = header(); });
+  keys->script("Esc Enter Down Enter");
+  look([&] { secondFresh = header(); });
+  keys->script("Esc Enter Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first, firstAgain);
+  EXPECT_EQ(second, secondFresh);
+}
+
+TEST_F(DemoScreens, ValuesBeyondTheirFieldsAreNeverStored) {
+  const auto before = stored(nr(1));
+  // X03's days: 5000 does not fit a days field and is refused in the cell; Esc keeps the old value
+  std::string refused;
+  keys->script("\"12\" \"2026\" Enter Enter Right Right \"5000\" Enter");
+  look([&] { refused = screen(); });
+  keys->script("F12 Esc Ctrl+W Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(refused.find("Wartość nie mieści się w polu !"), std::string::npos) << refused;
+  EXPECT_EQ(stored(nr(1)).at("X03").days, before.at("X03").days);
+  EXPECT_GT(before.at("X03").days, 0);
+  // 1200 hours typed in the grid; F4 then Enter without typing keeps them
+  keys->script("\"12\" \"2026\" Enter Enter Down \"1200\" Enter Left F4 Enter Ctrl+W Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(stored(nr(1)).at("X01").minutes, 72000);
+  // a formula whose days do not fit fails: its message, the month as stored
+  const auto mid = stored(nr(1));
+  setFormula("X06", "X01*1000");
+  std::string failed;
+  keys->script("\"12\" \"2026\" Enter Enter F8 Enter");
+  look([&] { failed = screen(); });
+  keys->script("F12 Ctrl+W F12 Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(failed.find("Błędnie zdefiniowany algorytm dla danej: X06"), std::string::npos) << failed;
+  const auto after = stored(nr(1));
+  EXPECT_EQ(after.at("X06").days, mid.at("X06").days);
+  EXPECT_EQ(after.at("X06").minutes, mid.at("X06").minutes);
+}
+
 TEST_F(DemoScreens, KindM1EditsTheSecondValuesTable) {
   const auto before = stored(nr(1));
-  {
-    suite::TableSet set(rt(), "EW_DEF", "E");
-    dbf::Area& d = area("EW_DEF");
-    d.setOrder(1);
-    ASSERT_TRUE(d.seek(Value("X06")));
-    d.put("algorytm", Value("X01+X77"));
-    d.commit();
-  }
+  setFormula("X06", "X01+X77");
   // employee 1 has no December record in EW_MIES1: zeros shown, the save makes one
   std::string header, hours, failed;
   keys->script("\"12\" \"2026\" Enter Enter");
@@ -229,9 +303,11 @@ TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
   OtherStation other(root);
   ASSERT_TRUE(other.ask('l'));
   std::string told, refused;
+  std::vector<std::string> editRefused;
   keys->script("\"12\" \"2026\" Enter Enter");
   look([&] { told = screen(); });
-  keys->script("F12 F4 \"1:00\" Enter Ctrl+W");
+  // Ctrl+W recomputes the sum, which cannot be saved
+  keys->script("F12 Ctrl+W");
   look([&] { refused = screen(); });
   keys->script("F12 Esc");
   run("ED_EWID");
@@ -239,7 +315,22 @@ TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
   EXPECT_NE(told.find("na innym stanowisku"), std::string::npos);
   EXPECT_NE(refused.find("na innym stanowisku"), std::string::npos);
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
-  ASSERT_TRUE(other.ask('u'));
+  // every edit is refused before anything is typed: Enter, a digit, F4
+  for (const char* k : {"Enter", "7", "F4"}) {
+    keys->script(std::string("\"12\" \"2026\" Enter Enter F12 ") + k);
+    look([&] { editRefused.push_back(screen()); });
+    keys->script("F12 Esc Enter Esc");
+    run("ED_EWID");
+    EXPECT_TRUE(keys->scriptDone()) << k;
+  }
+  for (const std::string& s : editRefused) EXPECT_NE(s.find("na innym stanowisku"), std::string::npos) << s;
+  // once the other workstation lets it go, the next edit takes the month
+  keys->script("\"12\" \"2026\" Enter Enter F12");
+  look([&] { ASSERT_TRUE(other.ask('u')); });
+  keys->script("F4 \"002:00\" Enter Ctrl+W Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(stored(nr(1)).at("X01").minutes, 120);
 }
 
 TEST_F(DemoScreens, TheEditorHoldsTheMonthFromLoadToSave) {

@@ -57,6 +57,9 @@ struct Item {
 // D<nn> and G<nn> of an item code.
 std::string daysField(std::string_view kod);
 std::string minutesField(std::string_view kod);
+// Whether a value fits the numeric field at `pos` of the area as the table
+// writes it (true when there is no such field).
+bool fitsField(const dbf::Area& a, int pos, double value);
 
 // The items in an order of EW_DEF (deleted ones skipped).
 std::vector<Item> readItems(dbf::Area& ewDef, int order = kByCode);

@@ -53,6 +53,9 @@ public:
   enum class Save { Nothing, Saved, InUse, Failed };
   Save save();
   void release();
+  // A month shown while held elsewhere: loaded again when its record can
+  // be locked now (true), else false. True for a month this sheet holds.
+  bool retake();
 
   struct Cell {
     double days = 0;
@@ -62,6 +65,8 @@ public:
   const std::vector<Item>& items() const { return items_; }
   const std::vector<Cell>& cells() const { return cells_; }
   double hours(std::size_t i) const { return decimalHours(cells_.at(i).minutes); }
+  // Whether item i's days (or its minutes) fit the values table's field.
+  bool fits(std::size_t i, bool days, double value) const;
   void setDays(std::size_t i, double days);
   void setHours(std::size_t i, double hours);
   void setMinutes(std::size_t i, double minutes);
@@ -74,8 +79,8 @@ public:
 
   // PRZEL_SUMY: each item's formula, in editing order, on the days row (over
   // the days) and, when that succeeded, on the hours row (over decimal
-  // hours). A failure calls `error` with its two lines and stores 0 in the
-  // row that failed. Every success marks the month changed. Items of the
+  // hours). A failure (a result that does not fit the field too) calls
+  // `error` with its two lines and stores 0 in the row that failed. Every success marks the month changed. Items of the
   // keyword NOM keep the values the fill gave them.
   void recalc(const std::function<void(const std::vector<std::string>&)>& error);
 
