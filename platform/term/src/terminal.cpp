@@ -81,12 +81,12 @@ public:
 
   std::optional<int> readKey(int timeoutMs) override {
     while (true) {
-      if (g_hangup) return key::Close;
+      if (g_hangup) return closeKey();
       wtimeout(stdscr, timeoutMs);
       wint_t ch = 0;
       int rc = wget_wch(stdscr, &ch);
       if (rc == ERR) {
-        if (g_hangup) return key::Close;
+        if (g_hangup) return closeKey();
         if (timeoutMs < 0) {
           // A blocking read failed: the terminal is gone.
           if (++failures_ > 3) g_hangup = 1;
@@ -126,6 +126,21 @@ public:
   }
 
   void beep() override { ::beep(); }
+
+private:
+  // A program winds down in a few dozen reads of the close key; one that
+  // keeps asking for keys with nobody at the terminal would hold its locks
+  // for good, so it is ended (the kernel lets go of its locks; every table
+  // write is safe against a process that dies).
+  static constexpr int kClosesBeforeEnd = 200;
+
+  int closeKey() {
+    if (++closes_ > kClosesBeforeEnd) {
+      std::fputs("the terminal is gone and the program did not end: ending it\n", stderr);
+      std::_Exit(1);
+    }
+    return key::Close;
+  }
 
 protected:
   void drawCell(int row, int col, const Cell& c) override {
@@ -304,6 +319,7 @@ private:
   bool hasCursorStyle_ = false;
   bool hasTitle_ = false;
   int failures_ = 0;
+  int closes_ = 0;
   int cursorRow_ = 0, cursorCol_ = 0;
   CursorShape shape_ = CursorShape::Underline;
   CursorShape sentShape_ = CursorShape::Hidden;

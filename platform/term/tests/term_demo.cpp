@@ -1,6 +1,11 @@
 // A small program on the terminal backend: draws frames and a Polish text and
 // lists the codes of the keys it receives, until 'q' or the console-close key
 // (then "close" is written to the file named by the first argument, if any).
+// With "stay" as the second argument it goes on reading keys after the close
+// key, as a program that does not wind down; its pid is written beside the
+// file (<file>.pid).
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 
@@ -20,11 +25,13 @@ int main(int argc, char** argv) {
   s.write(4, 5, core::P_("\xC9\xCD\xCD\xBB \xB3"), term::parseColor("W+/B"));
   s.write(24, 70, "ostatni: Z", term::parseColor("W/B"));  // up to the last cell
   s.write(10, 4, "READY", term::parseColor("W/B"));
+  const bool stay = argc > 2 && std::string(argv[2]) == "stay";
+  if (argc > 1) std::ofstream(std::string(argv[1]) + ".pid") << getpid() << "\n";
   std::string codes = "KEYS:";
   while (true) {
     int k = con.inkey(0);
     if (k == term::key::Close && argc > 1) std::ofstream(argv[1]) << "close\n";
-    if (k == 'q' || k == term::key::Close) break;
+    if (k == 'q' || (k == term::key::Close && !stay)) break;
     codes += ' ' + std::to_string(k);
     s.write(14, 0, codes, term::parseColor("W/B"));
   }

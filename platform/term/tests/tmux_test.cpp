@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -42,11 +44,11 @@ public:
   }
   std::string tmux() const { return "tmux -f /dev/null -S '" + sock_ + "'"; }
   fs::path dir() const { return dir_; }
-  bool start(const std::string& program, const std::string& arg = "") {
+  bool start(const std::string& program, const std::string& arg = "", const std::string& arg2 = "") {
     std::string term = run("infocmp tmux-256color >/dev/null 2>&1 && echo ok").empty() ? "xterm-256color"
                                                                                          : "tmux-256color";
     std::string cmd = tmux() + " new-session -d -x 80 -y 25 -s demo \"env TERM=" + term +
-                      " ASAN_OPTIONS=detect_leaks=0 '" + program + "' '" + arg + "'\"";
+                      " ASAN_OPTIONS=detect_leaks=0 '" + program + "' '" + arg + "' '" + arg2 + "'\"";
     return std::system(cmd.c_str()) == 0;
   }
   void keys(const std::string& k) { run(tmux() + " send-keys -t demo " + k); }
@@ -124,4 +126,34 @@ TEST(Tmux, DemoDrawsPolishTextFramesAndGetsKeyCodes) {
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(seen);
+}
+
+// A process still running (a zombie has ended).
+static bool running(pid_t pid) {
+  std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(st, line)) return false;
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST(Tmux, AProgramThatKeepsReadingAfterItsTerminalIsGoneIsEnded) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  Tmux t;
+  const fs::path closed = t.dir() / "closed";
+  ASSERT_TRUE(t.start(TERM_DEMO, closed.string(), "stay"));
+  std::string screen;
+  ASSERT_TRUE(t.waitFor("READY", screen)) << screen;
+  pid_t pid = 0;
+  std::ifstream(closed.string() + ".pid") >> pid;
+  ASSERT_GT(pid, 0);
+  run(t.tmux() + " kill-server");
+  bool ended = false;
+  for (int i = 0; i < 400 && !ended; ++i) {
+    ended = !running(pid);
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(fs::exists(closed));  // it was told first
+  EXPECT_TRUE(ended);
+  if (!ended) kill(pid, SIGKILL);
 }
