@@ -227,7 +227,7 @@ TEST_F(HrScreens, VacationBalanceAndDaysMessage) {
   const double nom = field("MAIN_2", first, "U_NOM_1").num();
   const double bdp = field("MAIN_2", first, "U_BDP_1").num();
   keys->script("Enter Ctrl+PgUp Down Down Down Enter \"20900\" Enter F9").then([&] { told = shows("Dni urlopu nominalnego"); });
-  keys->script("#0").then([&] { std::cerr << screen() << "\n"; });
+  keys->script("#0").then([&] { });
   keys->script("Esc").then([&] { std::cerr << screen() << "\n"; });
   keys->script("Esc Esc");
   hrdata::EDYCJA_P(app());
@@ -295,6 +295,33 @@ TEST_F(HrScreens, ATypedEntryHoldsItsRecordFromTheFirstKeyToTheWrite) {
   EXPECT_FALSE(during);
   EXPECT_TRUE(after);
   EXPECT_EQ(core::TRIM(field("MAIN", first, "nazwisko").str()), "Zawadzka");
+}
+
+TEST_F(HrScreens, AVacationBalanceHoldsItsRecordFromTheFirstKeyToTheWrite) {
+  app().var("wz_roz_ur") = Value(2);
+  const double nom = field("MAIN_2", first, "U_NOM_1").num();
+  const std::string entry = "Enter Ctrl+PgUp Down Down Down Enter Enter";
+  {
+    OtherStation other(root, first, "MAIN_2");
+    ASSERT_TRUE(other.ask('h'));
+    bool told = false;
+    keys->script(entry).then([&] { told = shows("Pozycja jest u"); });
+    keys->script("#0 Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_TRUE(told);
+    EXPECT_EQ(field("MAIN_2", first, "U_NOM_1").num(), nom);
+  }
+  OtherStation other(root, first, "MAIN_2");
+  bool during = true, after = false;
+  keys->script(entry).then([&] { during = other.ask('t'); std::cerr << screen() << "\n"; });
+  keys->script("\"20900\" Enter").then([&] { after = other.ask('t'); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_FALSE(during);
+  EXPECT_TRUE(after);
+  EXPECT_EQ(field("MAIN_2", first, "U_NOM_1").num(), 209 * 60);
 }
 
 TEST_F(HrScreens, AMultiValuedRowHeldByAnotherStationIsNotOpenedForEditing) {
