@@ -240,8 +240,9 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
     app.ws.select(t->number());
     switch (k) {
       case key::Ins:
-        DOPISANIE_DW(e, *t, cols, false);
-        b.refreshAll();
+        // a new row is the employee's last: shown below the rows before it
+        if (DOPISANIE_DW(e, *t, cols, false)) b.goBottom();
+        else b.refreshAll();
         ui::STATLINE(app.ui, kStatusRows);
         break;
       case key::CtrlIns: {
@@ -257,7 +258,7 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
         t->commit();
         t->unlock(t->recno());
         DOPISANIE_DW(e, *t, cols, true);
-        b.refreshAll();
+        b.goBottom();
         ui::STATLINE(app.ui, kStatusRows);
         break;
       }

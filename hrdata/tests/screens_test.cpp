@@ -207,6 +207,25 @@ TEST_F(HrScreens, MultiValuedRowsAreWrittenOnlyAfterAnEntryAndCtrlW) {
   EXPECT_EQ(rowsOf(first), 0);
 }
 
+TEST_F(HrScreens, AnAddedOrCopiedRowIsShownBelowTheRowsBeforeIt) {
+  dropRows(first);
+  run("Enter Ctrl+PgUp Down Down Enter Enter \"01022026\" Enter Ctrl+W Esc Esc Esc Esc");
+  ASSERT_EQ(rowsOf(first), 1);
+  std::vector<std::string> shown;
+  keys->script("Enter Ctrl+PgUp Down Down Enter Enter Ins Enter \"05022026\" Enter Ctrl+W")
+      .then([&] { shown.push_back(screen()); });
+  keys->script("Ctrl+Ins Esc Enter").then([&] { shown.push_back(screen()); });
+  keys->script("Esc Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_EQ(shown.size(), 2u);
+  for (const std::string& s : shown) {
+    const std::size_t a = s.find("01.02.2026"), b = s.find("05.02.2026");
+    EXPECT_TRUE(a != std::string::npos && b != std::string::npos && a < b) << s;
+  }
+  EXPECT_EQ(rowsOf(first), 3);
+}
+
 TEST_F(HrScreens, AStatusChangeIsLogged) {
   bool asked = false;
   keys->script("Enter Ctrl+PgUp Enter F3").then([&] { asked = shows("Wybierz status"); });
