@@ -145,6 +145,7 @@ Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pend
         app.message(suite::kRecordInUse, 3);
         return result;
       }
+      if (t->deleted()) return result;  // deleted on another station meanwhile
     }
   }
 

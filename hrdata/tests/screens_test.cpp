@@ -256,8 +256,8 @@ TEST_F(HrScreens, VacationBalanceAndDaysMessage) {
   EXPECT_EQ(field("MAIN_2", first, "U_BDP_1").num(), bdp + 209 * 60 - nom);
 }
 
-// Another workstation: it holds ('h') or tries ('t') the MAIN record (or the
-// first row in another table) of an employee and answers 'y' or 'n'.
+// Another workstation: it holds ('h'), tries ('t') or deletes ('d') the MAIN
+// record (or the first row in another table) of an employee and answers 'y' or 'n'.
 class OtherStation : public zntest::ChildStation {
 public:
   OtherStation(const std::filesystem::path& root, const std::string& nr, std::string table = "MAIN")
@@ -269,6 +269,14 @@ public:
           const std::uint32_t rec = m.recno();
           return [rt, &m, rec](char c) {
             if (c == 'r') {
+              m.unlockAll();
+              return 'y';
+            }
+            if (c == 'd') {
+              if (!m.lock(rec, true)) return 'n';
+              m.goTo(rec);
+              m.deleteRecord();
+              m.commit();
               m.unlockAll();
               return 'y';
             }
@@ -360,6 +368,28 @@ TEST_F(HrScreens, AMultiValuedRowHeldByAnotherStationIsNotOpenedForEditing) {
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(told, (std::vector<bool>{true, true}));
   EXPECT_EQ(form, (std::vector<bool>{false, false}));
+}
+
+TEST_F(HrScreens, ARowDeletedByAnotherStationIsNotWrittenTo) {
+  for (const char* k : {"Enter", "F4", "Del Enter"}) {
+    dropRows(first);
+    run("Enter Ctrl+PgUp Down Down Enter Enter \"01022026\" Enter Ctrl+W "
+        "Ins Enter \"05022026\" Enter Ctrl+W Esc Esc Esc Esc");
+    ASSERT_EQ(rowsOf(first), 2);
+    OtherStation other(root, first, "KDR_40");
+    std::string shown;
+    keys->script("Enter Ctrl+PgUp Down Down Enter Enter Ctrl+PgUp").then([&] { EXPECT_TRUE(other.ask('d')); });
+    keys->script(k).then([&] { shown = screen(); });
+    keys->script("Esc Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone()) << k;
+    // no entry opens on the deleted row; the list shows the row that is left
+    EXPECT_EQ(shown.find("Enter-Potwierdzenie"), std::string::npos) << k << "\n" << shown;
+    EXPECT_EQ(shown.find("Dopisanie wiersza"), std::string::npos) << k << "\n" << shown;
+    EXPECT_EQ(shown.find("01.02.2026"), std::string::npos) << k << "\n" << shown;
+    EXPECT_NE(shown.find("05.02.2026"), std::string::npos) << k << "\n" << shown;
+    EXPECT_EQ(rowsOf(first), 1) << k;
+  }
 }
 
 TEST_F(HrScreens, WhileOneEditsAnEmployeesPayrollItemsTheOtherCannot) {
