@@ -276,6 +276,13 @@ bool ZMIANA_STAT(Editor& e) {
   shell::App& app = e.app;
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof()) return false;
+  // the employee is held from the choice to its write
+  suite::RecordLock held(*main, main->recno());
+  if (!held.held()) {
+    app.ui.console().clearKeyboard();
+    app.message(suite::kRecordInUse, 3);
+    return false;
+  }
   KeepArea keep(app.ws);
   ui::KeepStatus keepStatus(app.ui);
   const std::vector<StatusName>& list = e.statuses;

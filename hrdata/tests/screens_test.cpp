@@ -351,6 +351,29 @@ TEST_F(HrScreens, AVacationBalanceHoldsItsRecordFromTheFirstKeyToTheWrite) {
   EXPECT_EQ(field("MAIN_2", first, "U_NOM_1").num(), 209 * 60);
 }
 
+TEST_F(HrScreens, TheStatusChoiceHoldsTheEmployeeFromItsStartToTheWrite) {
+  {
+    OtherStation other(root, first);
+    ASSERT_TRUE(other.ask('h'));
+    bool told = false;
+    keys->script("Enter Ctrl+PgUp Enter F3").then([&] { told = shows("Pozycja jest u") && !shows("Wybierz status"); });
+    keys->script("#0 Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_TRUE(told);
+    EXPECT_EQ(field("MAIN", first, "status").num(), 1);
+  }
+  OtherStation other(root, first);
+  bool during = true, after = false;
+  keys->script("Enter Ctrl+PgUp Enter F3").then([&] { during = other.ask('t'); });
+  keys->script("Esc").then([&] { after = other.ask('t'); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_FALSE(during);
+  EXPECT_TRUE(after);
+}
+
 TEST_F(HrScreens, AMultiValuedRowHeldByAnotherStationIsNotOpenedForEditing) {
   dropRows(first);
   run("Enter Ctrl+PgUp Down Down Enter Enter \"01022026\" Enter Ctrl+W Esc Esc Esc Esc");
