@@ -63,6 +63,7 @@ bool RowEntry::run() {
       app_.message(suite::kRecordInUse, 3);
       return false;
     }
+    if (t_.deleted()) return false;  // deleted on another station meanwhile
   }
   if (!edit_) {
     t_.goBottom();
@@ -233,6 +234,14 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
     headLines = std::max(headLines, 1 + static_cast<int>(std::count(e.items[c].nazwaNag.begin(), e.items[c].nazwaNag.end(), ';')));
   b.goTop();
   bool leave = false;
+  // A row another station deleted meanwhile: the list from its top again,
+  // left when the employee has no rows now.
+  auto gone = [&] {
+    if (t->eof() || !t->deleted()) return false;
+    b.goTop();
+    if (t->eof() || t->text("nr_prac") != nr) leave = true;
+    return true;
+  };
   while (!leave) {
     app.ws.select(t->number());
     ui::DBSTABILIZE(b);
@@ -240,8 +249,9 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
     app.ws.select(t->number());
     switch (k) {
       case key::Ins:
-        DOPISANIE_DW(e, *t, cols, false);
-        b.refreshAll();
+        // a new row is the employee's last: shown below the rows before it
+        if (DOPISANIE_DW(e, *t, cols, false)) b.goBottom();
+        else b.refreshAll();
         ui::STATLINE(app.ui, kStatusRows);
         break;
       case key::CtrlIns: {
@@ -257,13 +267,13 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
         t->commit();
         t->unlock(t->recno());
         DOPISANIE_DW(e, *t, cols, true);
-        b.refreshAll();
+        b.goBottom();
         ui::STATLINE(app.ui, kStatusRows);
         break;
       }
       case key::F4:
         if (!t->eof() && t->text("nr_prac") == nr) DOPISANIE_DW(e, *t, cols, true);
-        b.refreshAll();
+        if (!gone()) b.refreshAll();
         ui::STATLINE(app.ui, kStatusRows);
         break;
       case key::Del:
@@ -271,7 +281,7 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
           suite::RecordLock lock(*t, t->recno());
           if (!lock.held()) {
             app.message(suite::kRecordInUse, 3);
-          } else {
+          } else if (!gone()) {
             t->deleteRecord();
             t->commit();
             lock.release();
@@ -303,6 +313,7 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
         }
         app.ws.select(t->number());
         ui::STATLINE(app.ui, kStatusRows);
+        if (gone()) break;
         b.refreshCurrent();
         b.colRight();
         break;

@@ -145,6 +145,7 @@ Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pend
         app.message(suite::kRecordInUse, 3);
         return result;
       }
+      if (t->deleted()) return result;  // deleted on another station meanwhile
     }
   }
 
@@ -216,6 +217,16 @@ Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pend
 void EDYCJA_URL(Editor& e, const Item& item, int row, int col) {
   shell::App& app = e.app;
   KeepArea keep(app.ws);
+  // the balance is held from the first key to its write
+  std::optional<suite::RecordLock> held;
+  if (dbf::Area* t = app.ws.find(item.baza); t && !t->eof() && t->fieldPos(item.atrybut) > 0) {
+    held.emplace(*t, t->recno());
+    if (!held->held()) {
+      app.ui.console().clearKeyboard();
+      app.message(suite::kRecordInUse, 3);
+      return;
+    }
+  }
   ui::STATLINE(app.ui, 5);
   std::string pic = pictureOf(item.szablon);
   const bool hours = suite::CZY_U_WYPOCZ(app.rt, item.baza, item.atrybut);
@@ -265,6 +276,13 @@ bool ZMIANA_STAT(Editor& e) {
   shell::App& app = e.app;
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof()) return false;
+  // the employee is held from the choice to its write
+  suite::RecordLock held(*main, main->recno());
+  if (!held.held()) {
+    app.ui.console().clearKeyboard();
+    app.message(suite::kRecordInUse, 3);
+    return false;
+  }
   KeepArea keep(app.ws);
   ui::KeepStatus keepStatus(app.ui);
   const std::vector<StatusName>& list = e.statuses;

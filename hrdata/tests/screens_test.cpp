@@ -207,6 +207,25 @@ TEST_F(HrScreens, MultiValuedRowsAreWrittenOnlyAfterAnEntryAndCtrlW) {
   EXPECT_EQ(rowsOf(first), 0);
 }
 
+TEST_F(HrScreens, AnAddedOrCopiedRowIsShownBelowTheRowsBeforeIt) {
+  dropRows(first);
+  run("Enter Ctrl+PgUp Down Down Enter Enter \"01022026\" Enter Ctrl+W Esc Esc Esc Esc");
+  ASSERT_EQ(rowsOf(first), 1);
+  std::vector<std::string> shown;
+  keys->script("Enter Ctrl+PgUp Down Down Enter Enter Ins Enter \"05022026\" Enter Ctrl+W")
+      .then([&] { shown.push_back(screen()); });
+  keys->script("Ctrl+Ins Esc Enter").then([&] { shown.push_back(screen()); });
+  keys->script("Esc Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_EQ(shown.size(), 2u);
+  for (const std::string& s : shown) {
+    const std::size_t a = s.find("01.02.2026"), b = s.find("05.02.2026");
+    EXPECT_TRUE(a != std::string::npos && b != std::string::npos && a < b) << s;
+  }
+  EXPECT_EQ(rowsOf(first), 3);
+}
+
 TEST_F(HrScreens, AStatusChangeIsLogged) {
   bool asked = false;
   keys->script("Enter Ctrl+PgUp Enter F3").then([&] { asked = shows("Wybierz status"); });
@@ -227,7 +246,7 @@ TEST_F(HrScreens, VacationBalanceAndDaysMessage) {
   const double nom = field("MAIN_2", first, "U_NOM_1").num();
   const double bdp = field("MAIN_2", first, "U_BDP_1").num();
   keys->script("Enter Ctrl+PgUp Down Down Down Enter \"20900\" Enter F9").then([&] { told = shows("Dni urlopu nominalnego"); });
-  keys->script("#0").then([&] { std::cerr << screen() << "\n"; });
+  keys->script("#0").then([&] { });
   keys->script("Esc").then([&] { std::cerr << screen() << "\n"; });
   keys->script("Esc Esc");
   hrdata::EDYCJA_P(app());
@@ -237,8 +256,8 @@ TEST_F(HrScreens, VacationBalanceAndDaysMessage) {
   EXPECT_EQ(field("MAIN_2", first, "U_BDP_1").num(), bdp + 209 * 60 - nom);
 }
 
-// Another workstation: it holds ('h') or tries ('t') the MAIN record (or the
-// first row in another table) of an employee and answers 'y' or 'n'.
+// Another workstation: it holds ('h'), tries ('t') or deletes ('d') the MAIN
+// record (or the first row in another table) of an employee and answers 'y' or 'n'.
 class OtherStation : public zntest::ChildStation {
 public:
   OtherStation(const std::filesystem::path& root, const std::string& nr, std::string table = "MAIN")
@@ -250,6 +269,14 @@ public:
           const std::uint32_t rec = m.recno();
           return [rt, &m, rec](char c) {
             if (c == 'r') {
+              m.unlockAll();
+              return 'y';
+            }
+            if (c == 'd') {
+              if (!m.lock(rec, true)) return 'n';
+              m.goTo(rec);
+              m.deleteRecord();
+              m.commit();
               m.unlockAll();
               return 'y';
             }
@@ -297,6 +324,56 @@ TEST_F(HrScreens, ATypedEntryHoldsItsRecordFromTheFirstKeyToTheWrite) {
   EXPECT_EQ(core::TRIM(field("MAIN", first, "nazwisko").str()), "Zawadzka");
 }
 
+TEST_F(HrScreens, AVacationBalanceHoldsItsRecordFromTheFirstKeyToTheWrite) {
+  app().var("wz_roz_ur") = Value(2);
+  const double nom = field("MAIN_2", first, "U_NOM_1").num();
+  const std::string entry = "Enter Ctrl+PgUp Down Down Down Enter Enter";
+  {
+    OtherStation other(root, first, "MAIN_2");
+    ASSERT_TRUE(other.ask('h'));
+    bool told = false;
+    keys->script(entry).then([&] { told = shows("Pozycja jest u"); });
+    keys->script("#0 Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_TRUE(told);
+    EXPECT_EQ(field("MAIN_2", first, "U_NOM_1").num(), nom);
+  }
+  OtherStation other(root, first, "MAIN_2");
+  bool during = true, after = false;
+  keys->script(entry).then([&] { during = other.ask('t'); std::cerr << screen() << "\n"; });
+  keys->script("\"20900\" Enter").then([&] { after = other.ask('t'); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_FALSE(during);
+  EXPECT_TRUE(after);
+  EXPECT_EQ(field("MAIN_2", first, "U_NOM_1").num(), 209 * 60);
+}
+
+TEST_F(HrScreens, TheStatusChoiceHoldsTheEmployeeFromItsStartToTheWrite) {
+  {
+    OtherStation other(root, first);
+    ASSERT_TRUE(other.ask('h'));
+    bool told = false;
+    keys->script("Enter Ctrl+PgUp Enter F3").then([&] { told = shows("Pozycja jest u") && !shows("Wybierz status"); });
+    keys->script("#0 Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_TRUE(told);
+    EXPECT_EQ(field("MAIN", first, "status").num(), 1);
+  }
+  OtherStation other(root, first);
+  bool during = true, after = false;
+  keys->script("Enter Ctrl+PgUp Enter F3").then([&] { during = other.ask('t'); });
+  keys->script("Esc").then([&] { after = other.ask('t'); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_FALSE(during);
+  EXPECT_TRUE(after);
+}
+
 TEST_F(HrScreens, AMultiValuedRowHeldByAnotherStationIsNotOpenedForEditing) {
   dropRows(first);
   run("Enter Ctrl+PgUp Down Down Enter Enter \"01022026\" Enter Ctrl+W Esc Esc Esc Esc");
@@ -314,6 +391,28 @@ TEST_F(HrScreens, AMultiValuedRowHeldByAnotherStationIsNotOpenedForEditing) {
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(told, (std::vector<bool>{true, true}));
   EXPECT_EQ(form, (std::vector<bool>{false, false}));
+}
+
+TEST_F(HrScreens, ARowDeletedByAnotherStationIsNotWrittenTo) {
+  for (const char* k : {"Enter", "F4", "Del Enter"}) {
+    dropRows(first);
+    run("Enter Ctrl+PgUp Down Down Enter Enter \"01022026\" Enter Ctrl+W "
+        "Ins Enter \"05022026\" Enter Ctrl+W Esc Esc Esc Esc");
+    ASSERT_EQ(rowsOf(first), 2);
+    OtherStation other(root, first, "KDR_40");
+    std::string shown;
+    keys->script("Enter Ctrl+PgUp Down Down Enter Enter Ctrl+PgUp").then([&] { EXPECT_TRUE(other.ask('d')); });
+    keys->script(k).then([&] { shown = screen(); });
+    keys->script("Esc Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone()) << k;
+    // no entry opens on the deleted row; the list shows the row that is left
+    EXPECT_EQ(shown.find("Enter-Potwierdzenie"), std::string::npos) << k << "\n" << shown;
+    EXPECT_EQ(shown.find("Dopisanie wiersza"), std::string::npos) << k << "\n" << shown;
+    EXPECT_EQ(shown.find("01.02.2026"), std::string::npos) << k << "\n" << shown;
+    EXPECT_NE(shown.find("05.02.2026"), std::string::npos) << k << "\n" << shown;
+    EXPECT_EQ(rowsOf(first), 1) << k;
+  }
 }
 
 TEST_F(HrScreens, WhileOneEditsAnEmployeesPayrollItemsTheOtherCannot) {

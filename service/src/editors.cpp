@@ -338,8 +338,25 @@ public:
     blank[5] = "XXX";
     rebuild(target.codes(blank));
     term::Console& con = app_.ui.console();
-    int opcja = 1, fields = 3;
+    int opcja = 1;
     bool store = true;
+    auto showChosen = [&] {
+      const bool staz = czy_staz(items_, lists_[0].code(), staz_), numeric = czy_numer(items_, lists_[0].code());
+      const term::Attr chosenColour = app_.ui.color(ui::kSetDialog, 5), blankColour = app_.ui.color(ui::kSetDialog, 1);
+      auto show = [&](int ln, bool on, const Choice& c, int width) {
+        const Pos& w = at[static_cast<std::size_t>(ln - 1)];
+        if (on) app_.ui.say(w.row, w.col, c.label(), chosenColour);
+        else app_.ui.say(w.row, w.col, std::string(static_cast<std::size_t>(width), ' '), blankColour);
+      };
+      show(1, true, lists_[0], kName);
+      show(2, true, lists_[1], kName);
+      show(3, true, lists_[4], kName);
+      show(4, staz, lists_[2], kName);
+      show(5, numeric, lists_[3], kName);
+      show(6, staz, lists_[5], 3);
+      return staz ? 6 : numeric ? 4 : 3;
+    };
+    int fields = showChosen();  // an edited row shows its values before the first key
     for (;;) {
       rebuild(chosen());
       const std::string source = lists_[0].code();
@@ -360,20 +377,7 @@ public:
       }
       if (list >= 0) pick(app_.reader, at[static_cast<std::size_t>(line - 1)], lists_[static_cast<std::size_t>(list)]);
       rebuild(chosen());
-      const bool staz2 = czy_staz(items_, lists_[0].code(), staz_), numeric2 = czy_numer(items_, lists_[0].code());
-      const term::Attr chosenColour = app_.ui.color(ui::kSetDialog, 5), blank = app_.ui.color(ui::kSetDialog, 1);
-      auto show = [&](int ln, bool on, const Choice& c, int width) {
-        const Pos& w = at[static_cast<std::size_t>(ln - 1)];
-        if (on) app_.ui.say(w.row, w.col, c.label(), chosenColour);
-        else app_.ui.say(w.row, w.col, std::string(static_cast<std::size_t>(width), ' '), blank);
-      };
-      show(1, true, lists_[0], kName);
-      show(2, true, lists_[1], kName);
-      show(3, true, lists_[4], kName);
-      show(4, staz2, lists_[2], kName);
-      show(5, numeric2, lists_[3], kName);
-      show(6, staz2, lists_[5], 3);
-      fields = staz2 ? 6 : numeric2 ? 4 : 3;
+      fields = showChosen();
       if (opcja > fields) opcja = fields;
       if (!ui::INC_OPCJE(con, opcja, fields)) continue;
       const int k = con.lastKey();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/polish.hpp"
+#include "core/strings.hpp"
 #include "service/editors.hpp"
 #include "service/schemes.hpp"
 #include "service_fixture.hpp"
@@ -153,6 +155,24 @@ TEST_F(ServiceEditors, CopySchemeRows) {
       << duplicate;
   EXPECT_EQ(read(service::kCopyBasic), (Scheme{{"H_STAZ", "D1", "D2", "", "", "Tak"},
                                                {"H_ZAKL", "NAZWISKO", "", "", "H_ZMIANA", "Nie"}}));
+}
+
+TEST_F(ServiceEditors, AnEditedCopyRowShowsItsValuesFromTheStart) {
+  ASSERT_EQ(read(service::kCopyBasic).size(), 1u);
+  std::string target, extra;
+  for (const auto& i : service::wczytaj_obl_kd(app())) {
+    if (i.code == "D1") target = i.name;
+    if (i.code == "D2") extra = i.name;
+  }
+  ASSERT_FALSE(target.empty());
+  ASSERT_FALSE(extra.empty());
+  std::string shown;
+  keys->script("Enter").then([&] { shown = screen(); }).script("Esc Enter Ctrl+W");
+  service::SCHEM_PRZEP(app());
+  EXPECT_TRUE(keys->scriptDone());
+  for (const std::string& line : {"Dana aktualna: " + core::P_(core::TRIM(target)), "Dodatkowa dana aktualna: " + core::P_(core::TRIM(extra)),
+                                  std::string("Dana do obliczania terminu jubileuszu Tak")})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
 }
 
 TEST_F(ServiceEditors, TheAdditionalSchemeAndAFileChangedElsewhere) {
