@@ -70,7 +70,7 @@ bool mainTwoFields(UpgradeContext& c) {
   c.ws.setAutoIndex(false);
   const std::string file = PATH_TO_DBF_(c.catalogue, "MAIN_2") + "MAIN_2.DBF";
   if (!c.exists(file)) {
-    c.note("table missing: " + file);
+    c.note("Brak bazy " + file);
     return false;
   }
   DB_OPEN_(c, file, false, "GLOWNA");
@@ -125,7 +125,7 @@ bool mainTwoFields(UpgradeContext& c) {
     throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + e.what());
   }
   DB_CLOSE_(c.ws, "GLOWNA");
-  c.note("rebuilt " + file);
+  c.note("Przebudowano baze` " + file);
   return true;
 }
 
