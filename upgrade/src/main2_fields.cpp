@@ -73,6 +73,7 @@ bool mainTwoFields(UpgradeContext& c) {
     c.note("Brak bazy " + file);
     return false;
   }
+  WaitBox box(c, "modyfikacja bazy: MAIN_2");
   DB_OPEN_(c, file, false, "GLOWNA");
   dbf::Table& old = c.ws.find("GLOWNA")->table();
   const dbf::Structure was = old.structure();

@@ -223,6 +223,7 @@ void dropProductionIndex(UpgradeContext& c, std::string_view tableFile) {
 }
 
 void copyNewTables(UpgradeContext& c, std::span<const CopyDef> list) {
+  WaitBox box(c, "kopiowanie nowych baz danych");
   AreaGuard g(c.ws);
   c.ws.setAutoIndex(false);
   for (const auto& def : list) {
@@ -315,6 +316,7 @@ bool syncTable(UpgradeContext& c, const TemplateDef& def) {
 }
 
 std::vector<std::string> syncStructures(UpgradeContext& c, std::span<const TemplateDef> list) {
+  WaitBox box(c, "modyfikacja baz danych");
   for (const char* t : {"CZAS_P", "DANEPLAC"})
     uakt_stma(c, PATH_TO_DBF_(c.catalogue, t) + t, std::string(workDir) + t + ".STM");
   std::vector<std::string> rebuilt;

@@ -136,6 +136,7 @@ void loadCatalogue(UpgradeContext& c) {
 }
 
 void mergeCatalogues(UpgradeContext& c) {
+  WaitBox box(c, "modyfikacja bazy \"mervo.dbn\"");
   AreaGuard g(c.ws);
   c.ws.setAutoIndex(false);
   const std::string work(workDir);

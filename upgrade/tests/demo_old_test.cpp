@@ -153,4 +153,24 @@ TEST_F(OldDemo, ATemplatedTableOfAnOlderStructureIsBroughtUpToDate) {
   EXPECT_TRUE(fs::is_empty(work));
 }
 
+// The stages of the run show their wait boxes (on the text screen with --screen).
+TEST_F(OldDemo, StagesShowTheirWaitBoxes) {
+  dbf::Workspace ws;
+  upgrade::KeyCompiler keys(ws);
+  upgrade::demo::buildDemo(dir_, ws);
+  upgrade::demo::writeOldLayout(dir_, ws);
+  std::vector<std::string> boxes;
+  const auto r = upgrade::upgradeSuite(dir_, ws, [&](upgrade::UpgradeContext& c) {
+    c.openWait = [&](const std::string& text) {
+      boxes.push_back(text);
+      return static_cast<int>(boxes.size());
+    };
+    c.closeWait = [](int) {};
+  });
+  ASSERT_TRUE(r.ok) << r.error;
+  for (const char* text : {"modyfikacja bazy \"mervo.dbn\"", "kopiowanie nowych baz danych", "modyfikacja baz danych",
+                           "modyfikacja bazy: MAIN_2", "modyfikacja bazy MAIN !"})
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), text), boxes.end()) << text << ::testing::PrintToString(boxes);
+}
+
 }  // namespace
