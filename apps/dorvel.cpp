@@ -55,7 +55,7 @@ int upgradeOnly(const std::string& rootArg, bool screen) {
   const fs::path root = fs::absolute(rootArg);
   std::error_code ec;
   if (!fs::is_regular_file(root / "mervo.dbn", ec)) {
-    std::fprintf(stderr, "dorvel: no suite catalogue mervo.dbn in %s\n", root.c_str());
+    say(stderr, "dorvel: Brak pliku mervo.dbn w katalogu " + root.string());
     return 1;
   }
   try {
@@ -78,7 +78,8 @@ int upgradeOnly(const std::string& rootArg, bool screen) {
       say(stderr, "dorvel: " + r.error);
       return 1;
     }
-    std::printf("Upgrade of %s done; %zu indexes rebuilt.\n", root.c_str(), r.reindexed.size());
+    say(stdout, "Aktualizacja bazy danych w katalogu " + root.string() + " zakon`czona (odbudowane indeksy: " +
+                    std::to_string(r.reindexed.size()) + ").");
     return 0;
   } catch (const std::exception& e) {
     say(stderr, std::string("dorvel: ") + e.what());
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
     else if (a == "--screen") screen = true;
     else if (a.rfind("--root=", 0) == 0) rootArg = a.substr(7);
     else {
-      std::fprintf(stderr, "usage: dorvel [K|KOPEXE|second ARGS...] | dorvel --root DIR [--screen]\n");
+      say(stderr, "Wywol`anie: dorvel [K|KOPEXE|second ARGUMENTY...] | dorvel --root KATALOG [--screen]");
       return 2;
     }
   }

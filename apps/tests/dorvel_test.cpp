@@ -1,6 +1,7 @@
 // The dorvel program run as a process on a suite directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -75,6 +76,47 @@ TEST(Dorvel, RefusesASuiteAWorkstationIsWorkingOnAndChangesNothing) {
   EXPECT_EQ(dorvel({"--root", root.string()}).code, 0);
   EXPECT_EQ(changed(after, snapshot(root)), std::vector<std::string>{});
   fs::remove_all(root);
+}
+
+// Every line of a plain upgrade is the system's own Polish text. Without a
+// release package nothing is reported missing from one; a table rebuilt to
+// its current structure is named.
+TEST(Dorvel, PrintsPolishLinesAndNoPackageNoise) {
+  const fs::path demo = testkit::copyDemo();
+  zntest::Outcome r = dorvel({"--root", demo.string()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "Aktualizacja bazy danych w katalogu " + demo.string() + " zakończona (odbudowane indeksy: 0).\n");
+  EXPECT_EQ(r.err, "");
+
+  const fs::path old = oldSuite();
+  r = dorvel({"--root", old.string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> lines;
+  for (std::size_t b = 0, e; (e = r.out.find('\n', b)) != std::string::npos; b = e + 1) lines.push_back(r.out.substr(b, e - b));
+  ASSERT_GE(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines.back().rfind("Aktualizacja bazy danych w katalogu " + old.string() + " zakończona (odbudowane indeksy: ", 0), 0u);
+  lines.pop_back();
+  for (const auto& l : lines) EXPECT_EQ(l.rfind("Przebudowano bazę ", 0), 0u) << l;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Przebudowano bazę MERVO\\MAIN.DBF"), lines.end()) << r.out;
+
+  const std::string usage = "Wywołanie: dorvel [K|KOPEXE|second ARGUMENTY...] | dorvel --root KATALOG [--screen]\n";
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } refused[] = {
+      {{"--root", (demo / "brak").string()}, 1, "dorvel: Brak pliku mervo.dbn w katalogu " + (demo / "brak").string() + "\n"},
+      {{"--root"}, 2, usage},
+      {{"--katalog", demo.string()}, 2, usage},
+  };
+  for (const auto& c : refused) {
+    r = dorvel(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  fs::remove_all(demo);
+  fs::remove_all(old);
 }
 
 }  // namespace

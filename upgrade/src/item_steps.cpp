@@ -133,7 +133,7 @@ void mod_dane_kd(UpgradeContext& c) {
       }
     }
     if (taken) {
-      c.note("DANE_KD: no free code for " + attr);
+      c.note("DANE_KD: brak wolnego kodu dla " + attr);
       continue;
     }
     kd->appendBlank();
@@ -144,7 +144,7 @@ void mod_dane_kd(UpgradeContext& c) {
     codes.insert(code);
     ++added;
   }
-  if (added) c.note("DANE_KD: " + std::to_string(added) + " items added");
+  if (added) c.note("DANE_KD: dopisane dane kadrowe: " + std::to_string(added));
 }
 
 void zmien_danekd(UpgradeContext& c) {
@@ -223,7 +223,7 @@ void napr_keduplac(UpgradeContext& c) {
 void spr_keduform(UpgradeContext& c) {
   const std::string formFile = tableFile(c, "KEDUFORM"), daneFile = tableFile(c, "KEDUDANE");
   if (!c.exists(formFile) || !c.exists(daneFile)) {
-    c.note("spr_keduform: KEDUFORM or KEDUDANE missing");
+    c.note("Brak bazy KEDUFORM lub KEDUDANE");
     return;
   }
   std::set<char> blocks;
@@ -258,7 +258,7 @@ void spr_keduform(UpgradeContext& c) {
 void mod_fun_dict(UpgradeContext& c) {
   const std::string funFile = tableFile(c, "FUNCTION"), slFile = tableFile(c, "SLOWNIK");
   if (!c.exists(funFile) || !c.exists(slFile)) {
-    c.note("mod_fun_dict: FUNCTION or SLOWNIK missing");
+    c.note("Brak bazy FUNCTION lub SLOWNIK");
     return;
   }
   dbf::Structure fs = structureOfFile(c, funFile), ss = structureOfFile(c, slFile);
@@ -277,7 +277,7 @@ void mod_fun_dict(UpgradeContext& c) {
 void mod_function(UpgradeContext& c) {
   const std::string file = tableFile(c, "FUNCTION", "function.dbf");
   if (!c.exists(file)) {
-    c.note("mod_function: FUNCTION missing");
+    c.note("Brak bazy FUNCTION");
     return;
   }
   Open t(c, file, "FUN_OLD");

@@ -264,7 +264,7 @@ void MOD_PAR_INST(UpgradeContext& c) {
   } catch (const std::exception& e) {
     throw UpgradeError("Nie mox`na zapisac` " + name + ": " + e.what());
   }
-  c.note("written " + name);
+  c.note("Zapisano " + name);
 }
 
 }  // namespace upgrade

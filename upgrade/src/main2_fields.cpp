@@ -70,9 +70,10 @@ bool mainTwoFields(UpgradeContext& c) {
   c.ws.setAutoIndex(false);
   const std::string file = PATH_TO_DBF_(c.catalogue, "MAIN_2") + "MAIN_2.DBF";
   if (!c.exists(file)) {
-    c.note("table missing: " + file);
+    c.note("Brak bazy " + file);
     return false;
   }
+  WaitBox box(c, "modyfikacja bazy: MAIN_2");
   DB_OPEN_(c, file, false, "GLOWNA");
   dbf::Table& old = c.ws.find("GLOWNA")->table();
   const dbf::Structure was = old.structure();
@@ -125,7 +126,7 @@ bool mainTwoFields(UpgradeContext& c) {
     throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + e.what());
   }
   DB_CLOSE_(c.ws, "GLOWNA");
-  c.note("rebuilt " + file);
+  c.note("Przebudowano baze` " + file);
   return true;
 }
 

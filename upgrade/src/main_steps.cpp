@@ -165,7 +165,7 @@ void bank_rename(UpgradeContext& c) {
         ::unlink((dir / to).c_str());
         continue;
       }
-      c.note("renamed OPISY\\" + n + " to " + to);
+      c.note("Zmieniono nazwe` OPISY\\" + n + " na " + to);
     }
   }
 }

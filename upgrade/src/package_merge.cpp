@@ -155,7 +155,7 @@ bool uzup_bazy(UpgradeContext& c, std::string_view robView, const Extractor& ex)
     while (!m.empty() && (m.back() == '\r' || m.back() == ' ')) m.pop_back();
     if (m.empty()) continue;
     if (!safeMemberName(m)) {
-      c.note("archive member refused: " + m);
+      c.note("Odrzucony plik archiwum: " + m);
       unpackFailed(c, copy);
       return false;
     }
@@ -206,7 +206,7 @@ bool uzup_bazy(UpgradeContext& c, std::string_view robView, const Extractor& ex)
       core::Value dbt = newdbn->get("DBTFILE");
       if (dbt.isLogical() && dbt.logical() && !c.exists(dir + memo) && c.exists(rob + dir + memo))
         replaceFile(c, rob + dir + memo, dir + memo);
-      c.note("catalogue row added: " + trim(name));
+      c.note("Dopisano do katalogu baze` " + trim(name));
     }
     // Sorted on PRIORYTET (equal priorities in record order) into a new file.
     std::vector<std::pair<double, std::uint32_t>> order;
@@ -227,7 +227,7 @@ bool uzup_bazy(UpgradeContext& c, std::string_view robView, const Extractor& ex)
     }
   }
   replaceFile(c, rob + "sorted.dbn", "mervo.dbn");
-  if (!DELSTRUCT(c.root.string(), rob.substr(0, rob.size() - 1))) c.note("work directory not emptied: " + rob);
+  if (!DELSTRUCT(c.root.string(), rob.substr(0, rob.size() - 1))) c.note("Nie opro`z`niono katalogu roboczego " + rob);
   return true;
 }
 

@@ -83,7 +83,7 @@ void MOD_TRANS_KD(UpgradeContext& c) {
     t->commit();
     symbols.insert(t->text("SYMBOL"));
   }
-  if (!rows.empty()) c.note("transfer table headers added: " + std::to_string(rows.size()));
+  if (!rows.empty()) c.note("Dopisane nagl`o`wki tabel przesyl`u: " + std::to_string(rows.size()));
 }
 
 // ---- payroll input values
@@ -215,7 +215,7 @@ void NEW2_DANE_WE(UpgradeContext& c) {
   // Only a table in the per-item layout: a packed one (its items not yet
   // unpacked) keeps its values.
   if (fieldAt(cur, "WARTOSCI") >= 0 || fieldAt(cur, "KOD") < 0 || fieldAt(cur, "WARTOSC") < 0) {
-    c.note("DANE_WE not in the per-item layout: archive fields not added");
+    c.note("Baza DANE_WE nie ma ukl`adu jednego skl`adnika w rekordzie: pola archiwalne nie zostal`y dodane");
     return;
   }
   WaitBox box(c, "modyfikacja dane_we");
@@ -284,7 +284,7 @@ void MOD_DPLAC(UpgradeContext& c) {
       out.commit();
     }
   });
-  c.note("payroll items added: " + std::to_string(added.size()));
+  c.note("Dopisane skl`adniki pl`acowe: " + std::to_string(added.size()));
 }
 
 // ---- payroll archive
@@ -370,7 +370,7 @@ void MOD_DOKUMENT_DBF(UpgradeContext& c) {
     d->copyRecordFrom(*nd);
     d->commit();
     have.insert(z);
-    c.note("document added: " + z);
+    c.note("Dopisano dokument " + z);
   }
 }
 

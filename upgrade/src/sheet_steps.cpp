@@ -154,7 +154,7 @@ void MOD_DEKL(UpgradeContext& c) {
         in.appendBlank();
         in.copyRecordFrom(rel);
         in.commit();
-        c.note("added to " + files[i] + ": " + k);
+        c.note("Dopisano do " + files[i] + ": " + k);
       }
       structures[i] = in.table().structure();
     }

@@ -106,7 +106,7 @@ inline void rebuild(UpgradeContext& c, const std::string& file, const dbf::Struc
     throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + e.what());
   }
   t.close();
-  c.note("rebuilt " + file);
+  c.note("Przebudowano baze` " + file);
 }
 
 // Field text of a raw record of table t ("" when the field is absent).

@@ -199,7 +199,9 @@ void replaceFile(UpgradeContext& c, std::string_view src, std::string_view dst) 
     ::fsync(fd);
     ::close(fd);
   }
-  c.note("copied " + std::string(src) + " -> " + std::string(dst));
+  // the run's own work files are no news to the operator
+  if (upperTrim(dst).starts_with(workDir)) c.step();
+  else c.note("Skopiowano " + std::string(src) + " do " + std::string(dst));
 }
 
 void dropProductionIndex(UpgradeContext& c, std::string_view tableFile) {
@@ -221,6 +223,7 @@ void dropProductionIndex(UpgradeContext& c, std::string_view tableFile) {
 }
 
 void copyNewTables(UpgradeContext& c, std::span<const CopyDef> list) {
+  WaitBox box(c, "kopiowanie nowych baz danych");
   AreaGuard g(c.ws);
   c.ws.setAutoIndex(false);
   for (const auto& def : list) {
@@ -231,7 +234,7 @@ void copyNewTables(UpgradeContext& c, std::span<const CopyDef> list) {
     const bool have = c.exists(installed);
     if (!have || def.alwaysReplaced || czy_pusty(c, installed)) {
       if (!c.exists(package)) {
-        c.note("package copy missing: " + package);
+        if (c.package) c.note("Brak kopii bazy w pakiecie: " + package);
         continue;
       }
       dropProductionIndex(c, installed);
@@ -308,11 +311,12 @@ bool syncTable(UpgradeContext& c, const TemplateDef& def) {
     throw UpgradeError("Nie mox`na przebudowac` " + installed + ": " + e.what());
   }
   DB_CLOSE_(c.ws, "GLOWNA");
-  c.note("rebuilt " + installed);
+  c.note("Przebudowano baze` " + installed);
   return true;
 }
 
 std::vector<std::string> syncStructures(UpgradeContext& c, std::span<const TemplateDef> list) {
+  WaitBox box(c, "modyfikacja baz danych");
   for (const char* t : {"CZAS_P", "DANEPLAC"})
     uakt_stma(c, PATH_TO_DBF_(c.catalogue, t) + t, std::string(workDir) + t + ".STM");
   std::vector<std::string> rebuilt;

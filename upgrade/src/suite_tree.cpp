@@ -235,7 +235,7 @@ int writeInstallationRows(const fs::path& root, dbf::Workspace& ws) {
   // Single-valued dictionary items in MAIN, other single-valued items in
   // MAIN_2, payroll input and archive items.
   static constexpr Category kFixed[] = {
-      {1, "MAIN", "Dane sl`ownikowe"},
+      {1, "MAIN", "Dane pojedyncze sl`ownikowe"},
       {2, "MAIN_2", "Dane pojedyncze"},
       {3, "DANE_WE", "Dane wejs`ciowe pl`acowe"},
       {4, "ARCHIW", "Dane archiwalne pl`acowe"},

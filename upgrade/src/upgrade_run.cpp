@@ -136,6 +136,7 @@ void loadCatalogue(UpgradeContext& c) {
 }
 
 void mergeCatalogues(UpgradeContext& c) {
+  WaitBox box(c, "modyfikacja bazy \"mervo.dbn\"");
   AreaGuard g(c.ws);
   c.ws.setAutoIndex(false);
   const std::string work(workDir);
@@ -150,7 +151,7 @@ void mergeCatalogues(UpgradeContext& c) {
   for (const auto& mod : kModules) {
     const std::string file = work + std::string(mod.file);
     if (!c.exists(file)) {
-      c.note("module catalogue missing: " + file);
+      if (c.package) c.note("Brak katalogu modul`u: " + file);
       continue;
     }
     const bool mayAppend =
@@ -188,7 +189,7 @@ void mergeCatalogues(UpgradeContext& c) {
     }
     DB_CLOSE_(c.ws, "TYMCZ");
   }
-  if (!param_idx(c, "PARAM", "PARAMETR", "PARAM", "kod_strony", true)) c.note("param_idx stopped");
+  if (!param_idx(c, "PARAM", "PARAMETR", "PARAM", "kod_strony", true)) c.note("Modyfikacja pliku niekompletna !");
 
   // The merged rows sorted on PRIORYTET (equal priorities in record order)
   // into a new file that replaces mervo.dbn when its rows changed.
@@ -313,11 +314,15 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
   }
   UpgradeContext c(root, ws);
   if (setup) setup(c);
-  // A work folder this program made (marked inside) is its own even when a
-  // killed run left it: its templates are written again and it goes at the end.
+  // A work folder that is missing or empty (the tree's own) holds no release
+  // package: the run writes its templates there, marks the folder as its own
+  // (so a killed run's folder is known again) and empties it at the end.
   std::error_code ec;
   const std::string mark = "MODYFIK\\dorvel.own";
-  const bool madeWork = !fs::exists(c.file("MODYFIK"), ec) || c.exists(mark);
+  const fs::path work = c.file("MODYFIK");
+  const bool hadFolder = fs::is_directory(work, ec);
+  const bool madeWork = !hadFolder || fs::is_empty(work, ec) || c.exists(mark);
+  c.package = !madeWork;
   try {
     if (madeWork) {
       fs::create_directories(c.file("MODYFIK"), ec);
@@ -335,7 +340,10 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
     ws.closeAll();
     r.error = e.what();
   }
-  if (madeWork) fs::remove_all(c.file("MODYFIK"), ec);
+  if (madeWork) {
+    for (const auto& e : fs::directory_iterator(work, ec)) fs::remove_all(e.path(), ec);
+    if (!hadFolder) fs::remove(work, ec);
+  }
   r.log = std::move(c.log);
   r.messages = std::move(c.messages);
   return r;

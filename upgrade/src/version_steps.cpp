@@ -64,7 +64,7 @@ void save(UpgradeContext& c, const fs::path& file, const Vars& v) {
   } catch (const std::exception& e) {
     throw UpgradeError("Nie mox`na zapisac` " + file.filename().string() + ": " + e.what());
   }
-  c.note("written " + file.filename().string());
+  c.note("Zapisano " + file.filename().string());
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ void MOD_VALDRIMMEM(UpgradeContext& c, std::string_view moduly) {
     if (var.empty()) return;
     if (core::Value* v = findVar(loaded, var)) pairs.emplace_back(var, *v);
     else if (letter == 'D') pairs.emplace_back(var, core::Value(std::string()));
-    else c.note("version file of the release has no " + std::string(var));
+    else c.note("Plik wersji nie zawiera zmiennej " + std::string(var));
   };
   collect(0);
   for (char l : moduly) collect(l);
@@ -150,7 +150,7 @@ void mod_upr_opc(UpgradeContext& c) {
   f << "UPR_OPC2\n";
   f.close();
   if (!f) throw UpgradeError("Nie mox`na zapisac` " + done);
-  c.note("UPR_OPC taken from UPR_OPC2");
+  c.note("Baza UPR_OPC przepisana z UPR_OPC2");
 }
 
 namespace {

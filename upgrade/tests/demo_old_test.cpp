@@ -3,7 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+
+#include "core/paths.hpp"
+#include "core/strings.hpp"
 
 #include "upgrade/demo.hpp"
 #include "upgrade/demo_old.hpp"
@@ -116,6 +120,57 @@ TEST_F(OldDemo, KilledUpgradeCompletesOnTheNextRun) {
       else if (!path.ends_with(".cdx")) EXPECT_TRUE(it->second == bytes) << path << " killed after " << n;
     }
   }
+}
+
+// The tree's own empty MODYFIK folder holds no release package: the run puts
+// its templates there, so a templated table of an older structure is brought
+// to the current one with its records, and the folder is left empty.
+TEST_F(OldDemo, ATemplatedTableOfAnOlderStructureIsBroughtUpToDate) {
+  dbf::Workspace ws;
+  upgrade::KeyCompiler keys(ws);
+  upgrade::demo::buildDemo(dir_, ws);
+  ws.closeAll();
+  const fs::path work = core::resolvePath(dir_, "MODYFIK");
+  ASSERT_TRUE(fs::is_directory(work));
+  const fs::path file = upgrade::tableFile(dir_, *upgrade::findTable("ZESTAWY"));
+  dbf::Structure s = upgrade::structureOf(*upgrade::findTable("ZESTAWY"));
+  std::vector<std::string> current = names(s);
+  for (auto& n : current) n = core::UPPER(n);
+  std::erase_if(s, [](const dbf::FieldSpec& f) { return f.name == "poziom_up"; });
+  fs::remove(file);
+  fs::remove(core::replaceExtension(file.string(), ".cdx"));
+  upgradetest::makeTable(file, s, {{{"kod_zs", core::Value(7)}, {"nazwa", core::Value("Stary zestaw")}}});
+
+  const auto r = upgrade::upgradeSuite(dir_, ws);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(names(upgradetest::structureOfFile(file)), current);
+  const auto rows = upgradetest::dump(file);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0].find("Stary zestaw"), std::string::npos);
+  EXPECT_TRUE(std::any_of(r.log.begin(), r.log.end(), [](const std::string& l) { return l.ends_with("ZESTAWY.DBF"); }))
+      << ::testing::PrintToString(r.log);
+  EXPECT_TRUE(fs::is_directory(work));
+  EXPECT_TRUE(fs::is_empty(work));
+}
+
+// The stages of the run show their wait boxes (on the text screen with --screen).
+TEST_F(OldDemo, StagesShowTheirWaitBoxes) {
+  dbf::Workspace ws;
+  upgrade::KeyCompiler keys(ws);
+  upgrade::demo::buildDemo(dir_, ws);
+  upgrade::demo::writeOldLayout(dir_, ws);
+  std::vector<std::string> boxes;
+  const auto r = upgrade::upgradeSuite(dir_, ws, [&](upgrade::UpgradeContext& c) {
+    c.openWait = [&](const std::string& text) {
+      boxes.push_back(text);
+      return static_cast<int>(boxes.size());
+    };
+    c.closeWait = [](int) {};
+  });
+  ASSERT_TRUE(r.ok) << r.error;
+  for (const char* text : {"modyfikacja bazy \"mervo.dbn\"", "kopiowanie nowych baz danych", "modyfikacja baz danych",
+                           "modyfikacja bazy: MAIN_2", "modyfikacja bazy MAIN !"})
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), text), boxes.end()) << text << ::testing::PrintToString(boxes);
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST_F(Sync, CopyOfNewTables) {
   EXPECT_EQ(field(kd, 2, "ID_POLA"), "010002");
   EXPECT_EQ(field(kd, 2, "KOD_DANEJ"), "p2 ");
   EXPECT_EQ(field(kd, 3, "ID_POLA"), "010003");
-  EXPECT_NE(std::find(c->log.begin(), c->log.end(), "package copy missing: MODYFIK\\FORMAT_N.DBF"), c->log.end());
+  EXPECT_NE(std::find(c->log.begin(), c->log.end(), "Brak kopii bazy w pakiecie: MODYFIK\\FORMAT_N.DBF"), c->log.end());
 
   // Again: KEDUDANE gets no new rows, KEDUBLOK is copied again.
   const auto kdBytes = slurp(table("KEDUDANE"));

@@ -133,14 +133,18 @@ TEST_F(SuiteTree, EveryTableCatalogueAndMemoryFile) {
   dbf::Workspace rws;
   rws.setAutoIndex(false);
   dbf::Area& bk = rws.open(tableFile(dir_, *findTable("BAZY_KD")).string(), "", dbf::Share::Shared);
-  std::vector<std::string> bazy;
+  std::vector<std::string> bazy, names;
   for (bk.goTop(); !bk.eof(); bk.skip()) {
     bazy.push_back(trim(bk.get("baza").str()));
+    names.push_back(trim(bk.get("opis").str()));
     EXPECT_EQ(bk.get("kod_b").num(), static_cast<double>(bazy.size()));
     EXPECT_FALSE(bk.get("wiele").logical());
     EXPECT_FALSE(bk.get("usuwalna").logical());
   }
   EXPECT_EQ(bazy, (std::vector<std::string>{"MAIN", "MAIN_2", "DANE_WE", "ARCHIW"}));
+  // category 1 holds the single-valued dictionary items
+  EXPECT_EQ(names, (std::vector<std::string>{"Dane pojedyncze sl`ownikowe", "Dane pojedyncze", "Dane wejs`ciowe pl`acowe",
+                                             "Dane archiwalne pl`acowe"}));
   EXPECT_EQ(rep.installationRows, 4);
 
   // Every key compiles and every tag builds into the production index, which

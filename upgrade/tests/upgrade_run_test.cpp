@@ -100,7 +100,7 @@ TEST_F(Run, CatalogueMergeAppendsRefreshesAndSorts) {
   }
   EXPECT_EQ(upgrade::PATH_TO_DBF_(c->catalogue, "nowa"), "MERVO\\");
   EXPECT_EQ(upgrade::PATH_TO_DBF_(c->catalogue, "czas_p"), "ZUNTA\\");
-  EXPECT_NE(std::find(c->log.begin(), c->log.end(), "module catalogue missing: MODYFIK\\kedu.dbn"), c->log.end());
+  EXPECT_NE(std::find(c->log.begin(), c->log.end(), "Brak katalogu modul`u: MODYFIK\\kedu.dbn"), c->log.end());
   for (const char* f : {"mervo.new", "mervo.bak", "mervo.srt"}) EXPECT_FALSE(fs::exists(dir_ / "modyfik" / f));
 
   // With exe\zunta.exe the HR module's rows are appended; a second run is stable.

@@ -49,7 +49,10 @@ struct UpgradeContext {
   dbf::Workspace& ws;
   LoadedCatalogue catalogue;
   std::vector<std::string> messages;  // every line shown, in order
-  std::vector<std::string> log;       // notes of the run (skipped files, replaced tables)
+  std::vector<std::string> log;       // notes of the run for the operator (skipped files, replaced tables)
+  // MODYFIK\ holds a release package (module catalogues, table copies); false
+  // when the run made the folder itself, so that nothing can be missing from it.
+  bool package = true;
   std::vector<std::string> reindex;   // tables whose production index was removed
   std::function<void(const std::vector<std::string>&)> show;  // message box; optional
   std::function<void()> afterStep;  // called after each file the run has replaced (tests stop here)
@@ -71,6 +74,9 @@ struct UpgradeContext {
   void message(const std::vector<std::string>& lines);
   void note(std::string line) {
     log.push_back(std::move(line));
+    step();
+  }
+  void step() {
     if (afterStep) afterStep();
   }
 };
