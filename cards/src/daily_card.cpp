@@ -11,6 +11,7 @@
 #include "suite/dictionaries.hpp"
 #include "suite/reports.hpp"
 #include "suite/services.hpp"
+#include "worktime/register.hpp"
 
 namespace cards {
 
@@ -31,13 +32,8 @@ std::string hoursMinutes(double minutes) {
 
 Value SZUK_DANE(shell::App& app, int co, const std::string& registerAlias) {
   dbf::Area* reg = app.ws.find(registerAlias);
-  dbf::Area* trans = app.ws.find("TRANS_KD");
-  bool counts = false;
-  if (reg && trans && !reg->eof()) {
-    dbf::KeepPlace keep(*trans);
-    trans->setOrder(1);
-    counts = trans->seek(Value("T   1" + reg->text("kod"))) && !core::flagOr(trans->get("czy_niesum"));
-  }
+  // only a kind that the first transfer table sums is working time here
+  const bool counts = reg && !reg->eof() && worktime::leftOutOfWorkingTime(app, reg->text("kod")) == false;
   const double minutes = counts ? reg->number("l_godz") : 0;
   if (co == 2) return Value::number(core::ROUND(minutes / 60, 2), 6, 2);
   return Value(hoursMinutes(minutes));

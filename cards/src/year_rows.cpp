@@ -52,7 +52,9 @@ std::string WG_FORMY(double value, std::string_view format, int minWidth) {
   if (sep == std::string::npos) {
     text = core::TRANSFORM(Value(value), f);
   } else {
-    const double h = calendars::IL_GDZ(value), m = calendars::IL_MIN(value);
+    // whole minutes first, so that a formula's 59.6 minutes never print as ":60"
+    const double minutes = core::ROUND(value, 0);
+    const double h = calendars::IL_GDZ(minutes), m = calendars::IL_MIN(minutes);
     const double part = colon ? m : core::ROUND(std::fabs(m) / 60 * 100, 0);
     text = hoursText(h, before) + (colon ? ":" : ".") + digits(part, after);
   }

@@ -17,8 +17,10 @@
 #include "suite/payroll_values.hpp"
 #include "suite/reports.hpp"
 #include "suite/services.hpp"
+#include "shell/hours.hpp"
 #include "ui/dialogs.hpp"
 #include "vars/store.hpp"
+#include "worktime/fraction.hpp"
 
 namespace reports {
 
@@ -84,8 +86,12 @@ double ETAT_DZIES(shell::App& app, std::string_view code) {
 }
 
 double GEN_ETAT(shell::App& app) {
-  const double f = suite::Dictionaries(app.rt).WYM_ETAT();
-  return f > 0 ? 480.0 * f : 480.0;
+  // the month calendar's vacation day: the nominal day (8 hours when not
+  // set) scaled by the employee's employment fraction
+  const double nomin = shell::NA_MINUTY(app.get("wz_nomin"), 2);
+  const double day = nomin > 0 ? nomin : 480.0;
+  const double scaled = worktime::PRZEL_ETAT(app, day);
+  return scaled > 0 ? scaled : day;
 }
 
 std::string DAJ_US_SKARBOWY(shell::App& app, std::string_view nr, int co) {

@@ -13,6 +13,7 @@
 #include "reports_fixture.hpp"
 #include "suite/payroll_values.hpp"
 #include "testkit/string_sink.hpp"
+#include "upgrade/demo.hpp"
 
 namespace {
 
@@ -158,6 +159,31 @@ TEST_F(CatalogueTest, ALeaveBalanceOfTheHrReportIsGivenInHoursAndDaysNotMinutes)
   EXPECT_EQ(pola[days], "{|| MAIN_2->U_BDP_1 / gen_etat() }");
   EXPECT_EQ(typy[days], "0N8 2");
   EXPECT_EQ(indexOf(pola, "{|| MAIN_2->U_BDP_1}"), pola.size());  // never the minutes themselves
+}
+
+// The days of a leave balance use the day of the month calendar's summary:
+// the nominal day (8 hours when not set) scaled by the employment fraction,
+// two thirds and one third taken exactly from the ZUS code.
+TEST_F(CatalogueTest, ALeaveBalanceInDaysIsDividedByTheEmployeesVacationDay) {
+  openReportTables();
+  dbf::Area& m = area("MAIN");
+  m.setOrder(1);
+  ASSERT_TRUE(m.seek(Value("    1")));
+  app().vars.assign("symbol_eta", Value("ETAT"));
+  const struct {
+    const char* entry;  // of the fraction dictionary
+    const char* nomin;
+    double day;
+  } cases[] = {{"04", "00:00", 320}, {"04", "07:30", 300}, {"05", "07:30", 225}, {"01", "08:00", 480}, {"  ", "07:30", 450}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(m.lock(m.recno(), true));
+    m.put("SL_ETAT", Value(std::string(c.entry) == "  " ? std::string("   ") : std::string(1, upgrade::demo::fractionDict) + c.entry));
+    m.commit();
+    m.unlock(m.recno());
+    app().vars.assign("wz_nomin", Value(c.nomin));
+    EXPECT_DOUBLE_EQ(reports::GEN_ETAT(app()), c.day) << c.entry << " " << c.nomin;
+  }
+  EXPECT_DOUBLE_EQ(9600 / reports::GEN_ETAT(app()), 9600.0 / 450);
 }
 
 TEST_F(CatalogueTest, WithoutTheAlphabeticalSettingTheSortChoicesChangeOrder) {

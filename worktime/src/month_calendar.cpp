@@ -237,15 +237,14 @@ void MonthCalendar::summary() {
   const int roz = app_.wzRozUr();
   const std::string unit = roz == 1 ? "godzin" : "godzin i minut";
   const Value picture(roz == 1 ? "99999" : "99999:99");
-  double day = 480;
+  // the nominal day is hours and minutes whatever the vacations' hour form
   const double nomin = shell::NA_MINUTY(app_.get("wz_nomin"), 2);
   const bool fallback = nomin == 0;
   if (fallback)
     app_.message(std::vector<std::string>{"Podpowiedz` liczby nominalnych godzin pracy jest ro`wna 0.00.",
                   "Do przeliczenia na dni zostanie przyje`ta wartos`c` 8.00."},
                  3);
-  else
-    day = shell::NA_MINUTY(app_.get("wz_nomin"), roz);
+  const double day = fallback ? 480 : nomin;
   auto value = [&](const char* f) { return m2 && !m2->eof() && m2->fieldPos(f) > 0 ? m2->number(f) : 0.0; };
   auto hours = [&](const char* f) {
     const Value v = shell::NA_GODZINY(Value(value(f)), picture, Value(), roz);

@@ -1,6 +1,7 @@
 #include "worktime/register.hpp"
 
 #include <cmath>
+#include <optional>
 
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
@@ -91,12 +92,22 @@ bool isVacationType(shell::App& app, const std::string& kod) {
   return u->seek(core::Value(kod));
 }
 
+std::optional<bool> leftOutOfWorkingTime(shell::App& app, const std::string& kod) {
+  dbf::Area* trans = app.ws.find("TRANS_KD");
+  if (!trans) return std::nullopt;
+  dbf::KeepPlace keep(*trans);
+  trans->setOrder(1);
+  if (!trans->seek(Value(kFirstTransferTable + kod))) return std::nullopt;
+  return core::flagOr(trans->get("czy_niesum"));
+}
+
 double dayTotal(shell::App& app, core::Date day) {
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* czas = registerArea(app);
   if (!main || main->eof() || !czas) return 0;
   double sum = 0;
-  for (const Entry& e : dayEntries(*czas, main->text("nr_prac"), day)) sum += e.lGodz;
+  for (const Entry& e : dayEntries(*czas, main->text("nr_prac"), day))
+    if (!leftOutOfWorkingTime(app, e.kod).value_or(false)) sum += e.lGodz;
   return sum;
 }
 

@@ -66,6 +66,29 @@ TEST_F(Screens, ReviewIgnoresEnterAndF8AndShowsTheVacationSummary) {
   EXPECT_TRUE(summary);
 }
 
+TEST_F(Screens, TheVacationSummaryCountsDaysOfTheNominalDayInEitherHourForm) {
+  // 150 and 15 hours left at 7:30 a day: 20 and 2 days, whether vacations are
+  // settled in whole hours or in hours and minutes
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN_2", "S"));
+  dbf::Area& m2 = area("MAIN_2");
+  m2.setOrder(1);
+  ASSERT_TRUE(m2.seek(Value(nr(1))));
+  put(m2, "u_bdp_1", Value(9000));
+  put(m2, "u_zdp_1", Value(900));
+  main->setRelation(m2, "main->nr_prac");
+  app().var("wz_nomin") = Value("07:30");
+  for (int roz : {1, 2}) {
+    app().var("wz_roz_ur") = Value(roz);
+    std::string shown;
+    keys->script("F9");
+    look([&] { shown = screen(); });
+    keys->script("Esc Esc");
+    calendar(1, kDec1, true);
+    EXPECT_NE(shown.find("bieżącego do pobrania: (l.godz./( 7.50 * etat)):  20.00"), std::string::npos) << roz << shown;
+    EXPECT_NE(shown.find("zaległego do pobrania: (l.godz./( 7.50 * etat)):   2.00"), std::string::npos) << roz << shown;
+  }
+}
+
 TEST_F(Screens, TheStatusLineOffersOnlyKeysThatDoWhatItSays) {
   const struct {
     bool review;

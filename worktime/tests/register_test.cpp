@@ -69,6 +69,32 @@ TEST_F(Register, DayEntriesInTheOrderAddedAndNothingOfOthers) {
   EXPECT_EQ(eval("DODAJ_CZAS(STOD('20260306'))").str(), "00:00");
 }
 
+TEST_F(Register, TheDayTotalLeavesOutKindsTheFirstTransferTableDoesNotSum) {
+  // the demo's first transfer table sums worked hours and overtime; a kind
+  // without a row there is summed too
+  const core::Date d = day(2026, 3, 4);
+  addEntry(2, d, kPresence, 8, 0, 16, 0, 480);
+  addEntry(2, d, kOvertime, 16, 0, 18, 0, 120);
+  addEntry(2, d, kSick, 0, 0, 0, 0, 30);
+  employee(2);
+  EXPECT_EQ(worktime::dayTotal(app(), d), 630);  // without the table: every entry
+  ASSERT_TRUE(rt().OPEN_SET_("TRANS_KD", "S"));
+  dbf::Area& trans = area("TRANS_KD");
+  trans.setOrder(1);
+  ASSERT_TRUE(trans.seek(Value("T   1" + kOvertime)));
+  put(trans, "czy_niesum", Value(true));
+  trans.goTop();
+  EXPECT_EQ(worktime::dayTotal(app(), d), 510);
+  EXPECT_EQ(eval("DODAJ_CZAS(STOD('20260304'))").str(), "08:30");
+  ASSERT_TRUE(trans.seek(Value("T   1" + kPresence)));
+  put(trans, "czy_niesum", Value(true));
+  addEntry(3, d, kPresence, 8, 0, 16, 0, 480);
+  addEntry(3, d, kOvertime, 16, 0, 18, 0, 120);
+  employee(3);
+  EXPECT_EQ(eval("DODAJ_CZAS(STOD('20260304'))").str(), "00:00");
+  EXPECT_FALSE(trans.eof());  // the table's place is kept
+}
+
 }  // namespace
 
 namespace {

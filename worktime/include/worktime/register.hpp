@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,8 +67,18 @@ std::vector<Entry> dayEntries(dbf::Area& czas, std::string_view nrPrac, core::Da
 // CZAS_PA; nullptr when neither is open.
 dbf::Area* registerArea(shell::App& app);
 
+// The row symbol of the first transfer table, whose rows tell which kinds
+// count as working time.
+inline constexpr const char* kFirstTransferTable = "T   1";
+// Whether the kind's row of the first transfer table of TRANS_KD leaves its
+// time out of the daily working time (czy_niesum); nullopt when TRANS_KD is
+// not open or has no row of the kind. TRANS_KD's order and record are kept.
+std::optional<bool> leftOutOfWorkingTime(shell::App& app, const std::string& kod);
+
 // DODAJ_CZAS: total l_godz of the employee where MAIN stands on the day, in
-// minutes. Zero when MAIN or the register is not open.
+// minutes, without the kinds the first transfer table leaves out (every
+// entry when TRANS_KD is not open). Zero when MAIN or the register is not
+// open.
 double dayTotal(shell::App& app, core::Date day);
 // Minutes as "hh:mm" (two digits of hours at least); negative as "-hh:mm".
 std::string hoursText(double minutes);
