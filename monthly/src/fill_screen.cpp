@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "core/dates.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -135,13 +137,16 @@ void WYP_EWID(shell::App& app, const std::string& kindArg, int day) {
   }
   if (range == suite::kRangeCancel) return;
   {
-    // a table held elsewhere: another try, or Esc
+    // a table held elsewhere: told once, then tried again after each pause
+    // until it opens or the operator gives up with Esc
     const int wait = ui::KOM4(app.ui, "przygotowanie danych");
+    std::optional<suite::Runtime::QuietOpen> quiet;
     while (!run.prepare()) {
       if (app.rt.lastOpenFailure().reason == suite::OpenReason::None) {
         ui::ZWIN(app.ui, wait);
         return;
       }
+      quiet.emplace(app.rt);
       ui::KOM2(app.ui, 0, 0, 1, true);
       if (app.ui.console().lastKey() == key::Esc) {
         ui::ZWIN(app.ui, wait);

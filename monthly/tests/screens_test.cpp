@@ -392,14 +392,19 @@ TEST_F(DemoScreens, ATableHeldElsewhereIsAskedForAgainAfterTheRange) {
   // takes a key, then the pause offers another try or Esc
   for (const bool retry : {false, true}) {
     ASSERT_TRUE(other.ask('h'));
-    bool rangeFirst = false, pause = false;
+    bool rangeFirst = false, pause = false, again = !retry;
     keys->script(answers + "\"12\" \"2026\" Enter");
     look([&] { rangeFirst = shows("Wszyscy pracownicy"); });  // the range before the tables
     keys->script("Enter F12");
-    look([&] {
-      pause = shows("Ponawiam");
-      if (retry) ASSERT_TRUE(other.ask('r'));
-    });
+    look([&] { pause = shows("Ponawiam"); });
+    if (retry) {
+      // a try that fails again says nothing more: the pause comes back at once
+      keys->script("F12");
+      look([&] {
+        again = shows("Ponawiam") && !shows("Nie można otworzyć");
+        ASSERT_TRUE(other.ask('r'));
+      });
+    }
     const std::size_t open = rt().openSetCount();
     if (retry) {
       keys->script("F12");
@@ -415,6 +420,7 @@ TEST_F(DemoScreens, ATableHeldElsewhereIsAskedForAgainAfterTheRange) {
     }
     EXPECT_TRUE(rangeFirst) << retry;
     EXPECT_TRUE(pause) << retry;
+    EXPECT_TRUE(again);
     EXPECT_FALSE(fs::exists(worktime::copyPath(app()) + ".dbf"));
     EXPECT_EQ(rt().openSetCount(), open);
   }
