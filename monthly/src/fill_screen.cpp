@@ -1,9 +1,13 @@
+#include <optional>
+
 #include "core/dates.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "monthly/fill.hpp"
 #include "screens.hpp"
 #include "suite/employee_runs.hpp"
+#include "suite/runtime.hpp"
+#include "suite/scoped.hpp"
 #include "term/keys.hpp"
 #include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
@@ -124,15 +128,33 @@ void WYP_EWID(shell::App& app, const std::string& kindArg, int day) {
   run.askPayroll = [&app](const std::vector<std::string>& lines) {
     return ui::DECYZJA(app.ui, false, "Czy przepisac` dane z MERVO ?", 0, 0, lines);
   };
-  {
-    const int wait = ui::KOM4(app.ui, "przygotowanie danych");
-    const bool ok = run.prepare();
-    ui::ZWIN(app.ui, wait);
-    if (!ok) return;
-  }
   Value tab(""), indeks(false);
-  const int range = suite::ZAKRES(app.rt, tab, indeks, true);
+  int range = suite::kRangeCancel;
+  {
+    suite::TableSet employees(app.rt, "MAIN", "S");  // the range dialog picks from it
+    if (!employees) return;
+    range = suite::ZAKRES(app.rt, tab, indeks, true);
+  }
   if (range == suite::kRangeCancel) return;
+  {
+    // a table held elsewhere: told once, then tried again after each pause
+    // until it opens or the operator gives up with Esc
+    const int wait = ui::KOM4(app.ui, "przygotowanie danych");
+    std::optional<suite::Runtime::QuietOpen> quiet;
+    while (!run.prepare()) {
+      if (app.rt.lastOpenFailure().reason == suite::OpenReason::None) {
+        ui::ZWIN(app.ui, wait);
+        return;
+      }
+      quiet.emplace(app.rt);
+      ui::KOM2(app.ui, 0, 0, 1, true);
+      if (app.ui.console().lastKey() == key::Esc) {
+        ui::ZWIN(app.ui, wait);
+        return;
+      }
+    }
+    ui::ZWIN(app.ui, wait);
+  }
   if (kind == "D")
     run.setZeroDays(ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, ktorym przypisano w kalendarzu zero godzin pracy ?"));
   suite::runRange(app.rt, range, tab, indeks, [&] {

@@ -367,6 +367,65 @@ TEST_F(DemoScreens, TheBatchFillWithItsQuestionsAndSummary) {
   EXPECT_EQ(rt().openSetCount(), open);
 }
 
+// Another workstation holding the values table exclusively ('h') until it
+// lets it go ('r').
+class HoldingStation : public zntest::ChildStation {
+public:
+  explicit HoldingStation(const fs::path& root)
+      : ChildStation([root]() -> Answer {
+          auto rt = stationRuntime(root);
+          return [rt](char c) {
+            if (c == 'h') return rt->OPEN_SET_("EW_MIES", "E") ? 'y' : 'n';
+            if (c == 'r') {
+              rt->CLOSE_SET_("EW_MIES");
+              return 'y';
+            }
+            return '?';
+          };
+        }) {}
+};
+
+TEST_F(DemoScreens, ATableHeldElsewhereIsAskedForAgainAfterTheRange) {
+  HoldingStation other(root);
+  const std::string answers = core::TRIM(app().text("symbol_eta")).empty() ? "Enter Enter " : "Enter Enter Enter ";
+  // options, confirmation, December 2026, all employees; the table's message
+  // takes a key, then the pause offers another try or Esc
+  for (const bool retry : {false, true}) {
+    ASSERT_TRUE(other.ask('h'));
+    bool rangeFirst = false, pause = false, again = !retry;
+    keys->script(answers + "\"12\" \"2026\" Enter");
+    look([&] { rangeFirst = shows("Wszyscy pracownicy"); });  // the range before the tables
+    keys->script("Enter F12");
+    look([&] { pause = shows("Ponawiam"); });
+    if (retry) {
+      // a try that fails again says nothing more: the pause comes back at once
+      keys->script("F12");
+      look([&] {
+        again = shows("Ponawiam") && !shows("Nie można otworzyć");
+        ASSERT_TRUE(other.ask('r'));
+      });
+    }
+    const std::size_t open = rt().openSetCount();
+    if (retry) {
+      keys->script("F12");
+      EXPECT_THROW(run("WYP_EWID", {Value("M")}), term::ScriptExhausted);
+      const std::string summary = screen();
+      EXPECT_NE(summary.find("Operacja została zakończona."), std::string::npos) << summary;
+      EXPECT_EQ(summary.find("Liczba przetworzonych pracowników: 0"), std::string::npos) << summary;
+    } else {
+      keys->script("Esc");
+      run("WYP_EWID", {Value("M")});
+      EXPECT_TRUE(keys->scriptDone());
+      ASSERT_TRUE(other.ask('r'));
+    }
+    EXPECT_TRUE(rangeFirst) << retry;
+    EXPECT_TRUE(pause) << retry;
+    EXPECT_TRUE(again);
+    EXPECT_FALSE(fs::exists(worktime::copyPath(app()) + ".dbf"));
+    EXPECT_EQ(rt().openSetCount(), open);
+  }
+}
+
 }  // namespace
 
 #include "../src/screens.hpp"

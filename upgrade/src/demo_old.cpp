@@ -29,7 +29,7 @@ bool oldStructure(UpgradeContext& c, std::string_view table, std::initializer_li
       same = false;
     }
   if (same) return false;
-  rebuild(c, file, s);
+  rebuild(c, file, s, kStepsBox);
   return true;
 }
 

@@ -170,6 +170,7 @@ void zmien_danekd(UpgradeContext& c) {
 void popr_kdane(UpgradeContext& c) {
   const std::string file = tableFile(c, "KEDUDANE");
   if (!c.exists(file)) return;
+  WaitBox box(c, " sprawdzanie poprawnos`ci bazy KEDUDANE.DBF");
   bool pack = false;
   {
     Open t(c, file, "kedudane");
@@ -177,7 +178,7 @@ void popr_kdane(UpgradeContext& c) {
     markDuplicates(*t, [](dbf::Area& a) { return a.text("ID_POLA"); });
     pack = holdsDeleted(*t);
   }
-  if (pack) rebuild(c, file, structureOfFile(c, file));
+  if (pack) rebuild(c, file, structureOfFile(c, file), kStepsBox);
 }
 
 void zmien_k_form(UpgradeContext& c) {
@@ -271,7 +272,7 @@ void mod_fun_dict(UpgradeContext& c) {
   const int width = ss[static_cast<std::size_t>(sk)].len;
   if (fs[static_cast<std::size_t>(fd)].len == width) return;
   fs[static_cast<std::size_t>(fd)].len = width;
-  rebuild(c, funFile, fs);
+  rebuild(c, funFile, fs, "modyfikacja bazy function");
 }
 
 void mod_function(UpgradeContext& c) {
@@ -337,7 +338,7 @@ void mod_slownik(UpgradeContext& c) {
       changed = true;
     }
   }
-  if (changed) rebuild(c, file, s);
+  if (changed) rebuild(c, file, s, "modyfikacja bazy sl`ownik");
 }
 
 }  // namespace upgrade

@@ -213,7 +213,7 @@ void KONW_URLOP(UpgradeContext& c) {
   for (auto& f : s)
     for (const char* name : kCounters)
       if (f.name == name) f.len = 5, f.dec = 0;
-  rebuild(c, file, s);
+  rebuild(c, file, s, kStepsBox);  // a progress window only
 }
 
 void MAIN2_POLA(UpgradeContext& c) {
@@ -232,7 +232,7 @@ void MAIN2_POLA(UpgradeContext& c) {
   }
   if (!changed) return;
   WaitBox box(c, "modyfikacja bazy \"main_2.dbf\"");
-  rebuild(c, file, s);
+  rebuild(c, file, s, kStepsBox);
 }
 
 // ---- configuration module

@@ -116,7 +116,7 @@ void mod_main(UpgradeContext& c) {
     if (std::string_view(f.name) == "DNI_POZA") dniPoza = true;
   }
   if (!any) return;
-  rebuild(c, file, s);
+  rebuild(c, file, s, "modyfikacja bazy MAIN !");
   if (dniPoza) akt_main(c);
 }
 
@@ -127,7 +127,7 @@ void naz_main(UpgradeContext& c) {
   const int p = fieldAt(s, "NAZWISKO");
   if (p < 0 || s[static_cast<std::size_t>(p)].type != 'C' || s[static_cast<std::size_t>(p)].len >= 25) return;
   s[static_cast<std::size_t>(p)].len = 25;
-  rebuild(c, file, s);
+  rebuild(c, file, s, "modyfikacja bazy MAIN !");
 }
 
 void main2_konto0(UpgradeContext& c) {
@@ -141,7 +141,7 @@ void main2_konto0(UpgradeContext& c) {
     s.insert(s.begin() + j, dbf::FieldSpec{std::string("KONTO0") + sfx, 'C', 2, 0});
     changed = true;
   }
-  if (changed) rebuild(c, file, s);
+  if (changed) rebuild(c, file, s, "modyfikacja bazy \"main_2.dbf\"");
 }
 
 void bank_rename(UpgradeContext& c) {
@@ -208,7 +208,7 @@ void mod_archiw(UpgradeContext& c) {
   s[static_cast<std::size_t>(wp)].len = n;
   const int lp = fieldAt(s, "NR_LIST");
   if (lp >= 0) s[static_cast<std::size_t>(lp)].len = n / 2;
-  rebuild(c, file, s, [&](dbf::Table& ot, const char* oldRec, dbf::Table& nt, char* newRec) {
+  rebuild(c, file, s, "modyfikacja bazy ARCHIW !", [&](dbf::Table& ot, const char* oldRec, dbf::Table& nt, char* newRec) {
     // The months beyond the old width are empty: NUL bytes in both fields.
     std::string v = rawText(ot, oldRec, "WARTOSCI");
     v.resize(static_cast<std::size_t>(n), '\0');

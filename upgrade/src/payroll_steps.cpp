@@ -126,7 +126,7 @@ void MOD_DANE_WE(UpgradeContext& c) {
   }
   if (!work) return;
   WaitBox box(c, "modyfikacja bazy dane_we");
-  rebuild(c, file, s);
+  rebuild(c, file, s, kStepsBox);
 }
 
 void NEW_DANE_WE(UpgradeContext& c) {
@@ -230,7 +230,7 @@ void NEW2_DANE_WE(UpgradeContext& c) {
     archive.push_back({sa, 'C', 480, 0});
   }
   s.insert(s.end(), archive.begin(), archive.end());
-  rebuild(c, file, s);
+  rebuild(c, file, s, kStepsBox);
 }
 
 // ---- payroll item definitions
@@ -307,7 +307,7 @@ void UZUP_ARCHIW(UpgradeContext& c) {
   }
   if (fills.empty()) return;
   try {
-    rebuild(c, file, s, [&](dbf::Table&, const char*, dbf::Table& nt, char* rec) {
+    rebuild(c, file, s, "modyfikacja bazy ARCHIW !", [&](dbf::Table&, const char*, dbf::Table& nt, char* rec) {
       for (const auto& [name, w] : fills) rawPut(nt, rec, name, std::string(static_cast<std::size_t>(w), '\0'));
     });
   } catch (const UpgradeError&) {
@@ -339,7 +339,7 @@ void MOD_STRARCHIW(UpgradeContext& c) {
       }
   }
   WaitBox box(c, "modyfikacja bazy archiw");
-  rebuild(c, file, s, [&](dbf::Table& old, const char* o, dbf::Table& nt, char* rec) {
+  rebuild(c, file, s, kStepsBox, [&](dbf::Table& old, const char* o, dbf::Table& nt, char* rec) {
     auto it = classes.find(core::RTRIM(rawText(old, o, "SK_PLAC")));
     rawPut(nt, rec, "NR_KL", it == classes.end() ? std::string(" ") : it->second);
   });

@@ -29,7 +29,7 @@ void dropEmployeeZero(UpgradeContext& c, const std::string& file, const char* al
     if (!any) return;
     s = t->table().structure();
   }
-  rebuild(c, file, s, {},
+  rebuild(c, file, s, kStepsBox, {},
           [](dbf::Table& old, const char* rec) { return core::RTRIM(rawText(old, rec, "NR_PRAC")) != kZero; });
 }
 
@@ -89,7 +89,7 @@ void MOD_FELDXX(UpgradeContext& c) {
     if (fieldAt(s, "SL_KOSZT3") >= 0) continue;
     const int p = fieldAt(s, "SL_KOSZT2");
     s.insert(s.begin() + (p + 1), dbf::FieldSpec{"SL_KOSZT3", 'C', 3, 0});
-    rebuild(c, file, s);  // the memo file, if any, stays with the table
+    rebuild(c, file, s, "modyfikacja bazy " + name);  // the memo file, if any, stays with the table
   }
 }
 
@@ -164,7 +164,7 @@ void MOD_DEKL(UpgradeContext& c) {
     if (!drop[i]) continue;
     const char* number = kPairs[i].number;
     const std::set<std::string>& keep = releaseKeys[i];
-    rebuild(c, files[i], structures[i], {}, [&keep, number](dbf::Table& old, const char* rec) {
+    rebuild(c, files[i], structures[i], kStepsBox, {}, [&keep, number](dbf::Table& old, const char* rec) {
       core::Value n;
       old.getField(rec, old.fieldIndex(number), n);
       return keep.count(rawText(old, rec, "SYMBOL") + core::STR(n.isNumber() ? n.num() : 0, 3)) > 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -88,12 +89,15 @@ inline int fieldAt(const dbf::Structure& s, std::string_view name) {
 // Rebuilds the table file into structure s (records marked deleted left out;
 // adjust runs on each copied record). The file must not be open.
 // The old table (as it is while the records are copied) is passed to adjust.
+// The step's wait box shows `box` during the copy; with kStepsBox the box the
+// step opened itself stays alone.
 using Adjust = std::function<void(dbf::Table& old, const char* oldRecord, dbf::Table& nt, char* newRecord)>;
 using Keep = std::function<bool(dbf::Table& old, const char* oldRecord)>;
-inline void rebuild(UpgradeContext& c, const std::string& file, const dbf::Structure& s, const Adjust& adjust = {},
-                    const Keep& keep = {}) {
-  std::string name = file.substr(file.find_last_of("\\/") == std::string::npos ? 0 : file.find_last_of("\\/") + 1);
-  WaitBox box(c, "modyfikacja bazy " + upper(name.substr(0, name.find('.'))) + " !");
+inline constexpr const char* kStepsBox = "";
+inline void rebuild(UpgradeContext& c, const std::string& file, const dbf::Structure& s, const std::string& box,
+                    const Adjust& adjust = {}, const Keep& keep = {}) {
+  std::optional<WaitBox> shown;
+  if (!box.empty()) shown.emplace(c, box);
   dropProductionIndex(c, file);
   Open t(c, file, "_REBUILD");
   dbf::Table& old = t->table();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "suite/payroll_values.hpp"
 #include "suite/services.hpp"
 #include "upgrade/conversion_steps.hpp"
@@ -249,6 +251,68 @@ TEST_F(Steps, FunctionTable) {
   for (a.goTop(); !a.eof(); a.skip()) got.push_back(a.text("FUN_CODE") + "|" + treetest::trim(a.text("FUN_NAME")));
   EXPECT_EQ(got, (std::vector<std::string>{" U |mine", " R |\xE4 0.0-0.0", " S |\xE4 0.0-0.0", " T |\xE4 0.0-0.0"}));
   EXPECT_EQ(a.table().recordCount(), 4u);
+}
+
+// A step that rebuilds a table shows its own wait box while the records
+// are copied, and only that one.
+TEST_F(Steps, ARebuildShowsItsStepsOwnWaitBox) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* step;
+    std::function<void()> make;
+    void (*run)(upgrade::UpgradeContext&);
+    V boxes;
+  } cases[] = {
+      {"mod_fun_dict",
+       [&] {
+         makeTable(mervo("SLOWNIK"), {{"KOD", 'C', 4, 0}, {"SKROT", 'C', 10, 0}}, {});
+         makeTable(mervo("FUNCTION"), {{"FUN_CODE", 'C', 3, 0}, {"FUN_DICT", 'C', 6, 0}}, {{{"FUN_CODE", " U"}}});
+       },
+       upgrade::mod_fun_dict, {"modyfikacja bazy function"}},
+      {"mod_slownik", [&] { makeTable(mervo("SLOWNIK"), {{"KOD", 'C', 4, 0}}, {{{"KOD", "A01"}}}); },
+       upgrade::mod_slownik, {"modyfikacja bazy sl`ownik"}},
+      {"naz_main", [&] { makeTable(mervo("MAIN"), {{"NR_PRAC", 'C', 5, 0}, {"NAZWISKO", 'C', 20, 0}}, {}); },
+       upgrade::naz_main, {"modyfikacja bazy MAIN !"}},
+      {"main2_konto0", [&] { makeTable(mervo("MAIN_2"), {{"NR_PRAC", 'C', 5, 0}, {"KONTO2", 'C', 48, 0}}, {}); },
+       upgrade::main2_konto0, {"modyfikacja bazy \"main_2.dbf\""}},
+      {"KONW_URLOP",
+       [&] {
+         dbf::Structure s{{"NR_PRAC", 'C', 5, 0}};
+         for (const char* n : {"U_NOM_1", "U_ZDP_1", "U_ZP_1", "U_BDP_1", "U_BP_1"}) s.push_back({n, 'N', 6, 2});
+         makeTable(mervo("MAIN_2"), s, {});
+       },
+       upgrade::KONW_URLOP, {}},
+      {"popr_kdane",
+       [&] {
+         makeTable(dir_ / "KEDUDANE.DBF", {{"ID_POLA", 'C', 6, 0}}, {{{"ID_POLA", "050114"}}, {{"ID_POLA", "050114"}}});
+       },
+       upgrade::popr_kdane, {" sprawdzanie poprawnos`ci bazy KEDUDANE.DBF"}},
+      {"MOD_DANE_WE",
+       [&] { makeTable(mervo("DANE_WE"), {{"NR_PRAC", 'C', 5, 0}, {"WARTOSCI", 'C', 48, 0}}, {}); },
+       upgrade::MOD_DANE_WE, {"modyfikacja bazy dane_we"}},
+      {"MOD_STRARCHIW",
+       [&] { makeTable(mervo("ARCHIW"), {{"NR_PRAC", 'C', 5, 0}, {"SK_PLAC", 'C', 2, 0}}, {}); },
+       upgrade::MOD_STRARCHIW, {"modyfikacja bazy archiw"}},
+      {"MOD_FELDXX",
+       [&] {
+         c->catalogue.dbn.push_back({"FELD65", 1, "FELDOR", 47});
+         makeTable(dir_ / "FELD65.DBF", {{"NR_PRAC", 'C', 5, 0}, {"SL_KOSZT2", 'C', 3, 0}}, {});
+       },
+       upgrade::MOD_FELDXX, {"modyfikacja bazy FELD65"}},
+  };
+  V boxes;
+  c->openWait = [&](const std::string& text) {
+    boxes.push_back(text);
+    return static_cast<int>(boxes.size());
+  };
+  c->closeWait = [](int) {};
+  for (const auto& k : cases) {
+    k.make();
+    boxes.clear();
+    k.run(*c);
+    ws.closeAll();
+    EXPECT_EQ(boxes, k.boxes) << k.step;
+  }
 }
 
 TEST_F(Steps, MainFieldsSurnameAndAccountPrefixes) {

@@ -86,6 +86,7 @@ private:
   void summary();
   void list(bool dayOnly);
   std::string statusName();
+  bool pseudo() const { return app_.flag("czy_pseudo") && main_->fieldPos("nr_pseudo") > 0; }
 
   shell::App& app_;
   DayPanel& panel_;
@@ -125,7 +126,7 @@ void MonthCalendar::drawEmployee() {
   const int col = std::min(12 + static_cast<int>(naz.size()) + 1, 48);
   u.say(3, col, "Imie`:", n, 55);
   u.say(3, col + 6, core::TRIM(main_->text("imie")), b, 55);
-  if (app_.flag("czy_pseudo") && main_->fieldPos("nr_pseudo") > 0) {
+  if (pseudo()) {
     u.say(4, 2, "Numer dodatkowy: ", n);
     u.say(4, 19, main_->text("nr_pseudo"), b);
   }
@@ -145,8 +146,11 @@ void MonthCalendar::drawMonth() {
 void MonthCalendar::drawFrame() {
   ui::Ui& u = app_.ui;
   u.say(ui::kTitleRow, 0, core::padRightDisplay("Miesie`czny wykaz nieobecnos`ci pracownika", 65), u.color(ui::kSetTitle, 1));
-  ui::ROZWIN_(u, ui::kStyleFrame, 1, 0, 4, 56, "", ui::kSetDialog);
-  ui::ROZWIN_(u, ui::kStyleFrame, 1, 56, 4, 79, "", ui::kSetDialog);
+  // with the additional number on row 4 both panes reach down to the grid's
+  // frame, which then closes them
+  const int bottom = pseudo() ? 5 : 4;
+  ui::ROZWIN_(u, ui::kStyleFrame, 1, 0, bottom, 56, "", ui::kSetDialog);
+  ui::ROZWIN_(u, ui::kStyleFrame, 1, 56, bottom, 79, "", ui::kSetDialog);
   ui::ROZWIN_(u, ui::kStyleFrame, 19, 0, 22, 79, "", ui::kSetDialog);
   panel_.labels(app_, 19, 0);
   drawEmployee();

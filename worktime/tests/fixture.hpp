@@ -129,13 +129,13 @@ protected:
     shell::runPublic(app(), fn, args);
   }
   // The calendar of employee n for the month, cursor on the day.
-  void calendar(int n, core::Date d, bool review = false) {
+  void calendar(int n, core::Date d, bool review = false, bool pseudo = false) {
     employee(n);
     vars::Store::Frame frame(app().vars);
     app().vars.declarePrivate("miesiac") = Value(core::MONTH(d));
     app().vars.declarePrivate("rok") = Value(core::YEAR(d));
     app().vars.declarePrivate("data_p") = Value(core::DTOS(d));
-    app().vars.declarePrivate("czy_pseudo") = Value(false);
+    app().vars.declarePrivate("czy_pseudo") = Value(pseudo);
     run("EDYCJA_KAL", {Value(review)});
   }
   std::string row(int r) { return keys->line(r); }

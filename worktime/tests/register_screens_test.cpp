@@ -4,6 +4,7 @@
 // time takes the next key of the script: "F12" stands for the operator who
 // lets it go.
 #include "fixture.hpp"
+#include "core/utf8.hpp"
 #include "shell/startup.hpp"
 #include "suite/employees.hpp"
 #include "term/keys.hpp"
@@ -48,6 +49,28 @@ TEST_F(Screens, CalendarCellsAndMovesOverDaysMonthsAndEmployees) {
   // Esc leaves the pick list's start on the employee shown last
   employee(2);
   EXPECT_EQ(app().text("ky_tab"), app().flag("QOX_alfa") ? main->text("nazwisko") + main->text("imie") : nr(2));
+}
+
+TEST_F(Screens, TheAdditionalNumberStandsInsideItsBox) {
+  put(*main, "nr_pseudo", Value("A-17"));
+  std::vector<std::string> shown;
+  auto note = [&] { shown.push_back(row(4)); };
+  look(note);
+  keys->script("Ctrl+Right Ctrl+Left");  // another employee's header and back
+  look(note);
+  keys->script("Esc");
+  calendar(1, kDec1, false, true);
+  ASSERT_EQ(shown.size(), 2u);
+  for (const std::string& r : shown) {
+    const std::u32string u = core::decodeUtf8(r);
+    ASSERT_EQ(u.size(), 80u) << r;
+    // the frame runs down both panes' sides, never across the text
+    EXPECT_EQ(u[0], U'│') << r;
+    EXPECT_EQ(u[56], U'│') << r;
+    EXPECT_EQ(u[79], U'│') << r;
+    EXPECT_EQ(u.find(U'─'), std::u32string::npos) << r;
+    EXPECT_NE(r.find("Numer dodatkowy: A-17"), std::string::npos) << r;
+  }
 }
 
 TEST_F(Screens, ReviewIgnoresEnterAndF8AndShowsTheVacationSummary) {
