@@ -209,3 +209,68 @@ TEST_F(HrFillScreen, LinkModeReplacesOneSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another workstation holding ('h') or letting go ('r') the category 40 row,
+// or trying it ('t').
+class CategoryHolder : public zntest::ChildStation {
+public:
+  explicit CategoryHolder(const std::filesystem::path& root)
+      : ChildStation([root]() -> Answer {
+          auto rt = testkit::stationRuntime(root, "BAZY_KD", "S");
+          dbf::Area& bk = *rt->workspace().find("BAZY_KD");
+          bk.setOrder(1);
+          if (!bk.seek(Value(40))) throw std::runtime_error("category");
+          const std::uint32_t rec = bk.recno();
+          return [rt, &bk, rec](char c) {
+            if (c == 'r') {
+              bk.unlockAll();
+              return 'y';
+            }
+            const bool ok = bk.lock(rec, true);
+            if (ok && c == 't') bk.unlockAll();
+            return ok ? 'y' : 'n';
+          };
+        }) {}
+};
+
+TEST_F(HrFillScreen, ALinkSlotHoldsItsCategoryFromTheAbsenceListToTheWrite) {
+  auto slot1 = [&] {
+    EXPECT_TRUE(rt().OPEN_SET_("BAZY_KD", "S"));
+    dbf::Area& bk = area("BAZY_KD");
+    bk.setOrder(1);
+    EXPECT_TRUE(bk.seek(Value(40)));
+    const std::string kod = bk.text("kod_sl").substr(0, 3);
+    rt().CLOSE_SET_("BAZY_KD");
+    return kod;
+  };
+  const std::string before = slot1();
+  ASSERT_NE(core::ALLTRIM(before), "");
+  {
+    // held by the other: told before the absence list opens, nothing written
+    CategoryHolder other(root);
+    ASSERT_TRUE(other.ask('h'));
+    std::string shown;
+    keys->script("Right Enter").then([&] { shown = screen(); });
+    keys->script("#0 Esc");
+    hrdata::ED_OKRESY(app(), 1);
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_NE(shown.find("Pozycja jest używana na innym stanowisku"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Wybierz nieobecność"), std::string::npos) << shown;
+    EXPECT_EQ(slot1(), before);
+  }
+  // free: held while the list is open, let go once the choice is written
+  CategoryHolder other(root);
+  bool during = true, after = false;
+  keys->script("Right Enter").then([&] { during = other.ask('t'); });
+  keys->script("Enter").then([&] { after = other.ask('t'); });
+  keys->script("Esc");
+  hrdata::ED_OKRESY(app(), 1);
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_FALSE(during);
+  EXPECT_TRUE(after);
+  EXPECT_EQ(slot1(), "   ");
+}
+
+}  // namespace
