@@ -208,33 +208,6 @@ TEST_F(HrFillScreen, LinkModeReplacesOneSlot) {
   EXPECT_NE(kod.substr(3, 3), "A04") << "slot 2 took the last absence";
 }
 
-}  // namespace
-
-namespace {
-
-// Another workstation holding ('h') or letting go ('r') the category 40 row,
-// or trying it ('t').
-class CategoryHolder : public zntest::ChildStation {
-public:
-  explicit CategoryHolder(const std::filesystem::path& root)
-      : ChildStation([root]() -> Answer {
-          auto rt = testkit::stationRuntime(root, "BAZY_KD", "S");
-          dbf::Area& bk = *rt->workspace().find("BAZY_KD");
-          bk.setOrder(1);
-          if (!bk.seek(Value(40))) throw std::runtime_error("category");
-          const std::uint32_t rec = bk.recno();
-          return [rt, &bk, rec](char c) {
-            if (c == 'r') {
-              bk.unlockAll();
-              return 'y';
-            }
-            const bool ok = bk.lock(rec, true);
-            if (ok && c == 't') bk.unlockAll();
-            return ok ? 'y' : 'n';
-          };
-        }) {}
-};
-
 TEST_F(HrFillScreen, ALinkSlotHoldsItsCategoryFromTheAbsenceListToTheWrite) {
   auto slot1 = [&] {
     EXPECT_TRUE(rt().OPEN_SET_("BAZY_KD", "S"));
@@ -249,7 +222,7 @@ TEST_F(HrFillScreen, ALinkSlotHoldsItsCategoryFromTheAbsenceListToTheWrite) {
   ASSERT_NE(core::ALLTRIM(before), "");
   {
     // held by the other: told before the absence list opens, nothing written
-    CategoryHolder other(root);
+    hrtest::OtherStation other(root, Value(40), "BAZY_KD");
     ASSERT_TRUE(other.ask('h'));
     std::string shown;
     keys->script("Right Enter").then([&] { shown = screen(); });
@@ -261,7 +234,7 @@ TEST_F(HrFillScreen, ALinkSlotHoldsItsCategoryFromTheAbsenceListToTheWrite) {
     EXPECT_EQ(slot1(), before);
   }
   // free: held while the list is open, let go once the choice is written
-  CategoryHolder other(root);
+  hrtest::OtherStation other(root, Value(40), "BAZY_KD");
   bool during = true, after = false;
   keys->script("Right Enter").then([&] { during = other.ask('t'); });
   keys->script("Enter").then([&] { after = other.ask('t'); });

@@ -256,36 +256,7 @@ TEST_F(HrScreens, VacationBalanceAndDaysMessage) {
   EXPECT_EQ(field("MAIN_2", first, "U_BDP_1").num(), bdp + 209 * 60 - nom);
 }
 
-// Another workstation: it holds ('h'), tries ('t') or deletes ('d') the MAIN
-// record (or the first row in another table) of an employee and answers 'y' or 'n'.
-class OtherStation : public zntest::ChildStation {
-public:
-  OtherStation(const std::filesystem::path& root, const std::string& nr, std::string table = "MAIN")
-      : ChildStation([root, nr, table]() -> Answer {
-          auto rt = testkit::stationRuntime(root, table, "S");
-          dbf::Area& m = *rt->workspace().find(table);
-          m.setOrder(1);
-          if (!m.seek(Value(nr))) throw std::runtime_error("employee");
-          const std::uint32_t rec = m.recno();
-          return [rt, &m, rec](char c) {
-            if (c == 'r') {
-              m.unlockAll();
-              return 'y';
-            }
-            if (c == 'd') {
-              if (!m.lock(rec, true)) return 'n';
-              m.goTo(rec);
-              m.deleteRecord();
-              m.commit();
-              m.unlockAll();
-              return 'y';
-            }
-            const bool ok = m.lock(rec, true);
-            if (ok && c == 't') m.unlockAll();
-            return ok ? 'y' : 'n';
-          };
-        }) {}
-};
+using hrtest::OtherStation;
 
 TEST_F(HrScreens, PayrollItemsHeldByAnotherWorkstationAreRefused) {
   OtherStation other(root, first);
