@@ -295,6 +295,35 @@ TEST_F(HrScreens, ATypedEntryHoldsItsRecordFromTheFirstKeyToTheWrite) {
   EXPECT_EQ(core::TRIM(field("MAIN", first, "nazwisko").str()), "Zawadzka");
 }
 
+TEST_F(HrScreens, ABirthDateHoldsBothRecordsItIsWrittenTo) {
+  // the birth date of MAIN_2 is written to MAIN too: both are held
+  const std::string birth = core::DTOS(field("MAIN_2", first, "data_ur").date());
+  const std::string entry = "Enter Ctrl+PgUp Enter Down Down Down Enter";
+  {
+    OtherStation other(root, first);
+    ASSERT_TRUE(other.ask('h'));
+    bool told = false;
+    keys->script(entry).then([&] { told = shows("Pozycja jest u"); });
+    keys->script("#0 Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_TRUE(told);
+    EXPECT_EQ(core::DTOS(field("MAIN_2", first, "data_ur").date()), birth);
+    EXPECT_EQ(core::DTOS(field("MAIN", first, "data_ur").date()), birth);
+  }
+  OtherStation other(root, first);
+  bool during = true, after = false;
+  keys->script(entry).then([&] { during = other.ask('t'); });
+  keys->script("\"02031981\" Enter").then([&] { after = other.ask('t'); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_FALSE(during);
+  EXPECT_TRUE(after);
+  EXPECT_EQ(core::DTOS(field("MAIN_2", first, "data_ur").date()), "19810302");
+  EXPECT_EQ(core::DTOS(field("MAIN", first, "data_ur").date()), "19810302");
+}
+
 TEST_F(HrScreens, AVacationBalanceHoldsItsRecordFromTheFirstKeyToTheWrite) {
   app().var("wz_roz_ur") = Value(2);
   const double nom = field("MAIN_2", first, "U_NOM_1").num();
