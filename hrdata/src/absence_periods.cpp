@@ -182,16 +182,15 @@ std::string PeriodCategories::pickAbsence() {
 void PeriodCategories::pickCode(int column) {
   const int slot = column - 1;
   if (slot < 1 || slot > kSlots) return;
+  // the category is held from the absence list's opening to the write
+  const std::uint32_t rec = bk_->recno();
+  suite::RecordLock lock(*bk_, rec, app_.ui);
+  if (!lock.held()) return;
   const std::string code = pickAbsence();
   if (code == "\x01" || code.empty()) return;
   KeepArea keep(app_.ws);
   app_.ws.select(bk_->number());
-  bk_->goTo(bk_->recno());
-  suite::RecordLock lock(*bk_, bk_->recno());
-  if (!lock.held()) {
-    app_.message(suite::kRecordInUse, 3);
-    return;
-  }
+  bk_->goTo(rec);
   std::string kod = core::PADR(bk_->text("kod_sl"), 3 * kSlots);
   kod.replace(static_cast<std::size_t>(3 * (slot - 1)), 3, core::PADR(code, 3));
   bk_->put("kod_sl", Value(kod));

@@ -220,6 +220,10 @@ bool logIdentity(shell::App& app, std::string_view nr, const std::vector<std::pa
   return true;
 }
 
+bool copiedToMain(const Item& item) {
+  return core::UPPER(item.baza) == "MAIN_2" && core::UPPER(item.atrybut) == "DATA_UR";
+}
+
 WriteResult writeValue(shell::App& app, const Item& item, const Value& entered) {
   dbf::Area* t = app.ws.find(item.baza);
   if (!t || t->fieldPos(item.atrybut) <= 0 || t->eof()) return WriteResult::NoTable;
@@ -232,20 +236,19 @@ WriteResult writeValue(shell::App& app, const Item& item, const Value& entered) 
   app.ws.select(t->number());
   suite::RecordLock lock(*t, t->recno());
   if (!lock.held()) return WriteResult::Locked;
+  dbf::Area* main = copiedToMain(item) ? app.ws.find("MAIN") : nullptr;
+  if (main && main->eof()) main = nullptr;
+  std::optional<suite::RecordLock> ml;
+  if (main && !ml.emplace(*main, main->recno()).held()) return WriteResult::Locked;
   const Value before = t->get(item.atrybut);
   t->put(item.atrybut, v);
-  const bool birth = core::UPPER(item.baza) == "MAIN_2" && field == "DATA_UR";
-  if (birth) {
-    if (dbf::Area* main = app.ws.find("MAIN"); main && !main->eof()) {
-      suite::RecordLock ml(*main, main->recno());
-      if (ml.held()) {
-        main->put("data_ur", v);
-        main->commit();
-      }
-    }
+  if (main) {
+    main->put("data_ur", v);
+    main->commit();
   }
   t->commit();
   lock.release();
+  ml.reset();
   const Value now = t->get(item.atrybut);
   if (!changed(before, now)) return WriteResult::Unchanged;
   if (app.flag("czy_kedu")) {

@@ -58,11 +58,8 @@ bool RowEntry::run() {
   // an edited row is held from the form's start to its write
   std::optional<suite::RecordLock> held;
   if (edit_ && at) {
-    held.emplace(t_, at);
-    if (!held->held()) {
-      app_.message(suite::kRecordInUse, 3);
-      return false;
-    }
+    held.emplace(t_, at, app_.ui);
+    if (!held->held()) return false;
     if (t_.deleted()) return false;  // deleted on another station meanwhile
   }
   if (!edit_) {
@@ -157,11 +154,8 @@ bool RowEntry::write() {
   app_.ws.select(t_.number());
   if (edit_) {
     if (t_.eof()) return false;
-    suite::RecordLock lock(t_, t_.recno());
-    if (!lock.held()) {
-      app_.message(suite::kRecordInUse, 3);
-      return false;
-    }
+    suite::RecordLock lock(t_, t_.recno(), app_.ui);
+    if (!lock.held()) return false;
     for (std::size_t i = 0; i < cols_.size(); ++i) t_.put(e_.items[cols_[i]].atrybut, pending_[i]);
     t_.commit();
     return true;
@@ -278,10 +272,8 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
         break;
       case key::Del:
         if (!t->eof() && t->text("nr_prac") == nr && ui::MY_DECYZJA(app.ui, true, "Czy usuna`c` wiersz danych ?", 0, 0)) {
-          suite::RecordLock lock(*t, t->recno());
-          if (!lock.held()) {
-            app.message(suite::kRecordInUse, 3);
-          } else if (!gone()) {
+          suite::RecordLock lock(*t, t->recno(), app.ui);
+          if (lock.held() && !gone()) {
             t->deleteRecord();
             t->commit();
             lock.release();

@@ -207,11 +207,8 @@ void SetScreen::names() {
   dbf::Area* main = app_.ws.find("MAIN");
   if (!main || main->eof()) return;
   select();
-  suite::RecordLock lock(*main, main->recno());
-  if (!lock.held()) {
-    app_.message(suite::kRecordInUse, 3);
-    return;
-  }
+  suite::RecordLock lock(*main, main->recno(), app_.ui);
+  if (!lock.held()) return;
   const Value oldSurname = main->get("nazwisko"), oldFirst = main->get("imie");
   {
     ui::ScopedColourSet set(app_.ui, ui::kSetDialog);

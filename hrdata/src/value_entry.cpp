@@ -134,13 +134,15 @@ Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pend
   if (item.logical()) working = Value(working.isLogical() && working.logical() ? "T" : "N");
   Value result = memory ? *pending : Value();
 
-  // a stored value is held from the first key to its write
-  std::optional<suite::RecordLock> held;
+  // a stored value is held from the first key to its write (the birth date
+  // with the employee's MAIN record it is copied to)
+  std::optional<suite::RecordLock> held, heldMain;
   if (!memory && !item.payroll()) {
     dbf::Area* t = app.ws.find(item.baza);
     if (t && !t->eof() && t->fieldPos(item.atrybut) > 0) {
       held.emplace(*t, t->recno());
-      if (!held->held()) {
+      if (held->held() && copiedToMain(item) && main && !main->eof()) heldMain.emplace(*main, main->recno());
+      if (!held->held() || (heldMain && !heldMain->held())) {
         app.ui.console().clearKeyboard();
         app.message(suite::kRecordInUse, 3);
         return result;

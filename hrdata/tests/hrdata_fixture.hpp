@@ -2,6 +2,7 @@
 // as the editor opens them.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "testkit/zunta_fixture.hpp"
 #include "worktime/absence_choice.hpp"
 #include "worktime/fraction.hpp"
+#include "zntest/child_station.hpp"
 #include "../../upgrade/src/demo_hrdata.hpp"
 
 namespace hrtest {
@@ -86,6 +88,38 @@ protected:
   }
 
   std::optional<vars::Store::Frame> vars_;
+};
+
+// Another workstation: it holds ('h'), tries ('t'), lets go ('r') or deletes
+// ('d') the first record of `key` in order 1 of a table (an employee's MAIN
+// record by default) and answers 'y' or 'n'.
+class OtherStation : public zntest::ChildStation {
+public:
+  OtherStation(const std::filesystem::path& root, Value key, std::string table = "MAIN")
+      : ChildStation([root, key, table]() -> Answer {
+          auto rt = testkit::stationRuntime(root, table, "S");
+          dbf::Area& m = *rt->workspace().find(table);
+          m.setOrder(1);
+          if (!m.seek(key)) throw std::runtime_error("no record");
+          const std::uint32_t rec = m.recno();
+          return [rt, &m, rec](char c) {
+            if (c == 'r') {
+              m.unlockAll();
+              return 'y';
+            }
+            if (c == 'd') {
+              if (!m.lock(rec, true)) return 'n';
+              m.goTo(rec);
+              m.deleteRecord();
+              m.commit();
+              m.unlockAll();
+              return 'y';
+            }
+            const bool ok = m.lock(rec, true);
+            if (ok && c == 't') m.unlockAll();
+            return ok ? 'y' : 'n';
+          };
+        }) {}
 };
 
 }  // namespace hrtest

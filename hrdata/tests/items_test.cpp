@@ -215,6 +215,23 @@ TEST_F(HrTest, ThePayrollGuardOutlivesTheOtherWritesOfMain) {
   EXPECT_FALSE(main().table().isLocked(rec));
 }
 
+TEST_F(HrTest, ABirthDateIsWrittenToBothRecordsOrToNeither) {
+  openTables();
+  goEmployee("    4");
+  const auto personal = hrdata::loadItems(app(), 1);
+  const std::string before = core::DTOS(area("MAIN_2").get("DATA_UR").date());
+  hrtest::OtherStation other(root, Value("    4"));
+  ASSERT_TRUE(other.ask('h'));
+  EXPECT_EQ(hrdata::writeValue(app(), item(personal, "DATA_UR"), Value(core::makeDate(1970, 5, 5))),
+            hrdata::WriteResult::Locked);
+  EXPECT_EQ(core::DTOS(area("MAIN_2").get("DATA_UR").date()), before);
+  ASSERT_TRUE(other.ask('r'));
+  EXPECT_EQ(hrdata::writeValue(app(), item(personal, "DATA_UR"), Value(core::makeDate(1970, 5, 5))),
+            hrdata::WriteResult::Written);
+  EXPECT_EQ(core::DTOS(area("MAIN_2").get("DATA_UR").date()), "19700505");
+  EXPECT_EQ(core::DTOS(main().get("data_ur").date()), "19700505");
+}
+
 TEST_F(HrTest, StatusChanges) {
   openTables();
   goEmployee("    5");

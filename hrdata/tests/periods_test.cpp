@@ -208,4 +208,42 @@ TEST_F(HrFillScreen, LinkModeReplacesOneSlot) {
   EXPECT_NE(kod.substr(3, 3), "A04") << "slot 2 took the last absence";
 }
 
+TEST_F(HrFillScreen, ALinkSlotHoldsItsCategoryFromTheAbsenceListToTheWrite) {
+  auto slot1 = [&] {
+    EXPECT_TRUE(rt().OPEN_SET_("BAZY_KD", "S"));
+    dbf::Area& bk = area("BAZY_KD");
+    bk.setOrder(1);
+    EXPECT_TRUE(bk.seek(Value(40)));
+    const std::string kod = bk.text("kod_sl").substr(0, 3);
+    rt().CLOSE_SET_("BAZY_KD");
+    return kod;
+  };
+  const std::string before = slot1();
+  ASSERT_NE(core::ALLTRIM(before), "");
+  {
+    // held by the other: told before the absence list opens, nothing written
+    hrtest::OtherStation other(root, Value(40), "BAZY_KD");
+    ASSERT_TRUE(other.ask('h'));
+    std::string shown;
+    keys->script("Right Enter").then([&] { shown = screen(); });
+    keys->script("#0 Esc");
+    hrdata::ED_OKRESY(app(), 1);
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_NE(shown.find("Pozycja jest używana na innym stanowisku"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Wybierz nieobecność"), std::string::npos) << shown;
+    EXPECT_EQ(slot1(), before);
+  }
+  // free: held while the list is open, let go once the choice is written
+  hrtest::OtherStation other(root, Value(40), "BAZY_KD");
+  bool during = true, after = false;
+  keys->script("Right Enter").then([&] { during = other.ask('t'); });
+  keys->script("Enter").then([&] { after = other.ask('t'); });
+  keys->script("Esc");
+  hrdata::ED_OKRESY(app(), 1);
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_FALSE(during);
+  EXPECT_TRUE(after);
+  EXPECT_EQ(slot1(), "   ");
+}
+
 }  // namespace

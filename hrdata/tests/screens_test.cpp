@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
@@ -75,9 +76,38 @@ protected:
     rt().CLOSE_SET_("KDR_40");
   }
 
+  // The first employee's `table` record held by another workstation while
+  // `entry` opens its edit: true when the clerk is told it is in use (and
+  // `absent` is not shown).
+  bool toldInUse(const std::string& entry, const char* table = "MAIN", const char* absent = nullptr) {
+    hrtest::OtherStation other(root, first, table);
+    EXPECT_TRUE(other.ask('h'));
+    bool told = false;
+    keys->script(entry).then([&] { told = shows("Pozycja jest u") && !(absent && shows(absent)); });
+    keys->script("#0 Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone());
+    return told;
+  }
+  // The record free: whether another workstation can lock it while the edit
+  // `entry` opened is on, and once `done` ended it.
+  std::pair<bool, bool> lockableDuringAndAfter(const std::string& entry, const std::string& done,
+                                               const char* table = "MAIN") {
+    hrtest::OtherStation other(root, first, table);
+    bool during = true, after = false;
+    keys->script(entry).then([&] { during = other.ask('t'); });
+    keys->script(done).then([&] { after = other.ask('t'); });
+    keys->script("Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone());
+    return {during, after};
+  }
+
   std::vector<std::string> order;
   std::string first;
 };
+
+const std::pair<bool, bool> kHeldThenFree{false, true};
 
 TEST_F(HrScreens, TheScreenShowsTheEmployeeAndMovesBetweenEmployees) {
   std::vector<std::string> seen;
@@ -256,36 +286,7 @@ TEST_F(HrScreens, VacationBalanceAndDaysMessage) {
   EXPECT_EQ(field("MAIN_2", first, "U_BDP_1").num(), bdp + 209 * 60 - nom);
 }
 
-// Another workstation: it holds ('h'), tries ('t') or deletes ('d') the MAIN
-// record (or the first row in another table) of an employee and answers 'y' or 'n'.
-class OtherStation : public zntest::ChildStation {
-public:
-  OtherStation(const std::filesystem::path& root, const std::string& nr, std::string table = "MAIN")
-      : ChildStation([root, nr, table]() -> Answer {
-          auto rt = testkit::stationRuntime(root, table, "S");
-          dbf::Area& m = *rt->workspace().find(table);
-          m.setOrder(1);
-          if (!m.seek(Value(nr))) throw std::runtime_error("employee");
-          const std::uint32_t rec = m.recno();
-          return [rt, &m, rec](char c) {
-            if (c == 'r') {
-              m.unlockAll();
-              return 'y';
-            }
-            if (c == 'd') {
-              if (!m.lock(rec, true)) return 'n';
-              m.goTo(rec);
-              m.deleteRecord();
-              m.commit();
-              m.unlockAll();
-              return 'y';
-            }
-            const bool ok = m.lock(rec, true);
-            if (ok && c == 't') m.unlockAll();
-            return ok ? 'y' : 'n';
-          };
-        }) {}
-};
+using hrtest::OtherStation;
 
 TEST_F(HrScreens, PayrollItemsHeldByAnotherWorkstationAreRefused) {
   OtherStation other(root, first);
@@ -300,78 +301,39 @@ TEST_F(HrScreens, PayrollItemsHeldByAnotherWorkstationAreRefused) {
 
 TEST_F(HrScreens, ATypedEntryHoldsItsRecordFromTheFirstKeyToTheWrite) {
   const std::string surname = field("MAIN", first, "nazwisko").str();
-  {
-    // held by the other: told at once, before anything is typed, and nothing written
-    OtherStation other(root, first);
-    ASSERT_TRUE(other.ask('h'));
-    bool told = false;
-    keys->script("Enter Ctrl+PgUp Enter Enter").then([&] { told = shows("Pozycja jest u"); });
-    keys->script("#0 Esc Esc Esc");
-    hrdata::EDYCJA_P(app());
-    EXPECT_TRUE(keys->scriptDone());
-    EXPECT_TRUE(told);
-    EXPECT_EQ(field("MAIN", first, "nazwisko").str(), surname);
-  }
-  OtherStation other(root, first);
-  bool during = true, after = false;
-  keys->script("Enter Ctrl+PgUp Enter Enter").then([&] { during = other.ask('t'); });
-  keys->script("\"Zawadzka\" Enter").then([&] { after = other.ask('t'); });
-  keys->script("Esc Esc Esc");
-  hrdata::EDYCJA_P(app());
-  EXPECT_TRUE(keys->scriptDone());
-  EXPECT_FALSE(during);
-  EXPECT_TRUE(after);
+  // held by the other: told at once, before anything is typed, and nothing written
+  EXPECT_TRUE(toldInUse("Enter Ctrl+PgUp Enter Enter"));
+  EXPECT_EQ(field("MAIN", first, "nazwisko").str(), surname);
+  EXPECT_EQ(lockableDuringAndAfter("Enter Ctrl+PgUp Enter Enter", "\"Zawadzka\" Enter"), kHeldThenFree);
   EXPECT_EQ(core::TRIM(field("MAIN", first, "nazwisko").str()), "Zawadzka");
+}
+
+TEST_F(HrScreens, ABirthDateHoldsBothRecordsItIsWrittenTo) {
+  // the birth date of MAIN_2 is written to MAIN too: both are held
+  const std::string birth = core::DTOS(field("MAIN_2", first, "data_ur").date());
+  const std::string entry = "Enter Ctrl+PgUp Enter Down Down Down Enter";
+  EXPECT_TRUE(toldInUse(entry));
+  EXPECT_EQ(core::DTOS(field("MAIN_2", first, "data_ur").date()), birth);
+  EXPECT_EQ(core::DTOS(field("MAIN", first, "data_ur").date()), birth);
+  EXPECT_EQ(lockableDuringAndAfter(entry, "\"02031981\" Enter"), kHeldThenFree);
+  EXPECT_EQ(core::DTOS(field("MAIN_2", first, "data_ur").date()), "19810302");
+  EXPECT_EQ(core::DTOS(field("MAIN", first, "data_ur").date()), "19810302");
 }
 
 TEST_F(HrScreens, AVacationBalanceHoldsItsRecordFromTheFirstKeyToTheWrite) {
   app().var("wz_roz_ur") = Value(2);
   const double nom = field("MAIN_2", first, "U_NOM_1").num();
   const std::string entry = "Enter Ctrl+PgUp Down Down Down Enter Enter";
-  {
-    OtherStation other(root, first, "MAIN_2");
-    ASSERT_TRUE(other.ask('h'));
-    bool told = false;
-    keys->script(entry).then([&] { told = shows("Pozycja jest u"); });
-    keys->script("#0 Esc Esc Esc");
-    hrdata::EDYCJA_P(app());
-    EXPECT_TRUE(keys->scriptDone());
-    EXPECT_TRUE(told);
-    EXPECT_EQ(field("MAIN_2", first, "U_NOM_1").num(), nom);
-  }
-  OtherStation other(root, first, "MAIN_2");
-  bool during = true, after = false;
-  keys->script(entry).then([&] { during = other.ask('t'); std::cerr << screen() << "\n"; });
-  keys->script("\"20900\" Enter").then([&] { after = other.ask('t'); });
-  keys->script("Esc Esc Esc");
-  hrdata::EDYCJA_P(app());
-  EXPECT_TRUE(keys->scriptDone());
-  EXPECT_FALSE(during);
-  EXPECT_TRUE(after);
+  EXPECT_TRUE(toldInUse(entry, "MAIN_2"));
+  EXPECT_EQ(field("MAIN_2", first, "U_NOM_1").num(), nom);
+  EXPECT_EQ(lockableDuringAndAfter(entry, "\"20900\" Enter", "MAIN_2"), kHeldThenFree);
   EXPECT_EQ(field("MAIN_2", first, "U_NOM_1").num(), 209 * 60);
 }
 
 TEST_F(HrScreens, TheStatusChoiceHoldsTheEmployeeFromItsStartToTheWrite) {
-  {
-    OtherStation other(root, first);
-    ASSERT_TRUE(other.ask('h'));
-    bool told = false;
-    keys->script("Enter Ctrl+PgUp Enter F3").then([&] { told = shows("Pozycja jest u") && !shows("Wybierz status"); });
-    keys->script("#0 Esc Esc Esc");
-    hrdata::EDYCJA_P(app());
-    EXPECT_TRUE(keys->scriptDone());
-    EXPECT_TRUE(told);
-    EXPECT_EQ(field("MAIN", first, "status").num(), 1);
-  }
-  OtherStation other(root, first);
-  bool during = true, after = false;
-  keys->script("Enter Ctrl+PgUp Enter F3").then([&] { during = other.ask('t'); });
-  keys->script("Esc").then([&] { after = other.ask('t'); });
-  keys->script("Esc Esc Esc");
-  hrdata::EDYCJA_P(app());
-  EXPECT_TRUE(keys->scriptDone());
-  EXPECT_FALSE(during);
-  EXPECT_TRUE(after);
+  EXPECT_TRUE(toldInUse("Enter Ctrl+PgUp Enter F3", "MAIN", "Wybierz status"));
+  EXPECT_EQ(field("MAIN", first, "status").num(), 1);
+  EXPECT_EQ(lockableDuringAndAfter("Enter Ctrl+PgUp Enter F3", "Esc"), kHeldThenFree);
 }
 
 TEST_F(HrScreens, AMultiValuedRowHeldByAnotherStationIsNotOpenedForEditing) {

@@ -275,11 +275,8 @@ void ItemEditor::chooseWord() {
 }
 
 void ItemEditor::enter() {
-  suite::RecordLock lock(*def_, def_->recno());
-  if (!lock.held()) {
-    app_.message(suite::kRecordInUse, 3);
-    return;
-  }
+  suite::RecordLock lock(*def_, def_->recno(), app_.ui);
+  if (!lock.held()) return;
   if (b_->colPos() == 3)
     chooseWord();
   else

@@ -255,11 +255,8 @@ void Editor::run(const std::string& idTab) {
     const int col = b_->colPos();
     if (t_->eof() || col == 1 || (k != key::Enter && k != key::Del && k != ' ')) return ui::Next::Go;
     if (k == ' ' && col != dirCol() && col != sumCol()) return ui::Next::Go;
-    suite::RecordLock lock(*t_, t_->recno());
-    if (!lock.held()) {
-      app_.message(suite::kRecordInUse, 3);
-      return ui::Next::Go;
-    }
+    suite::RecordLock lock(*t_, t_->recno(), app_.ui);
+    if (!lock.held()) return ui::Next::Go;
     if (k == ' ') {
       col == dirCol() ? pickDirection(false) : pickSum(false);
     } else if (k == key::Del) {

@@ -69,11 +69,8 @@ bool ED_TAB_PRZES(shell::App& app, std::string& symbol) {
   }
   t.setOrder(kBySymbol);
   if (!t.seek(Value(symbol))) return false;
-  suite::RecordLock lock(t, t.recno());
-  if (!lock.held()) {
-    app.message(suite::kRecordInUse, 3);
-    return false;
-  }
+  suite::RecordLock lock(t, t.recno(), app.ui);
+  if (!lock.held()) return false;
   std::string name = core::TRIM(t.text("nazwa"));
   if (!askName(app, name)) return false;
   writeName(t, symbol, name);

@@ -60,10 +60,9 @@ std::string itemName(shell::App& app, dbf::Area& u) {
 // Takes the row's lock into `lock`; false, after telling that another
 // workstation holds the row, when it cannot.
 bool holdRow(shell::App& app, dbf::Area& u, std::optional<suite::RecordLock>& lock) {
-  lock.emplace(u, u.recno());
+  lock.emplace(u, u.recno(), app.ui);
   if (lock->held()) return true;
   lock.reset();
-  app.message(suite::kRecordInUse, 3);
   return false;
 }
 

@@ -248,11 +248,8 @@ void PeriodEntry::removeCase(const worktime::Entry& e, core::Date d, bool mozna)
     markedMessage(e);
     return;
   }
-  suite::RecordLock lock(*czas_, e.recno);
-  if (!lock.held()) {
-    app_.message(suite::kRecordInUse, 3);
-    return;
-  }
+  suite::RecordLock lock(*czas_, e.recno, app_.ui);
+  if (!lock.held()) return;
   const int type = typePosition(app_, e.kod);
   if (type > 0) {
     const int y = core::YEAR(d);
@@ -293,11 +290,8 @@ void PeriodEntry::changeCase(const worktime::Entry& e, core::Date d, bool mozna)
   const bool chosenType = nrBiez_ > 0;
   const bool entryType = typePosition(app_, e.kod) > 0;
   if (czyKas_ == "T") {
-    suite::RecordLock lock(*czas_, e.recno);
-    if (!lock.held()) {
-      app_.message(suite::kRecordInUse, 3);
-      return;
-    }
+    suite::RecordLock lock(*czas_, e.recno, app_.ui);
+    if (!lock.held()) return;
     double minutes = 0;
     if (chosenType && !entryType) {
       countAdded(d, minutes);
@@ -353,11 +347,8 @@ bool PeriodEntry::day(core::Date d) {
   std::size_t i = 0;
   for (; i < entries.size() && dict.CZY_OBEC(entries[i].kod); ++i) {
     if (czyKas_ != "T") continue;
-    suite::RecordLock lock(*czas_, entries[i].recno);
-    if (!lock.held()) {
-      app_.message(suite::kRecordInUse, 3);
-      continue;
-    }
+    suite::RecordLock lock(*czas_, entries[i].recno, app_.ui);
+    if (!lock.held()) continue;
     czas_->goTo(entries[i].recno);
     czas_->deleteRecord();
     czas_->commit();
@@ -458,11 +449,8 @@ int PeriodEntry::run(PeriodCounts* counts) {
     if (go && balances) {
       m2->setOrder(1);
       if (m2->seek(Value(nr_)) && m2->text("nr_prac") == nr_) {
-        balances_.emplace(*m2, m2->recno());
-        if (!balances_->held()) {
-          app_.message(suite::kRecordInUse, 3);
-          go = false;
-        }
+        balances_.emplace(*m2, m2->recno(), app_.ui);
+        go = balances_->held();
       }
     }
     if (go && everyDayHasNominalTime()) {

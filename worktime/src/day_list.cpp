@@ -183,11 +183,8 @@ void DayList::remove() {
   if (!(o == Origin::Own || o == Origin::Template || unlocked)) return;
   if (!ui::DECYZJA(app_.ui, true, "Czy wykasowac` pozycje` ?")) return;
   {
-    suite::RecordLock lock(*reg_, e.recno);
-    if (!lock.held()) {
-      app_.message(suite::kRecordInUse, 3);
-      return;
-    }
+    suite::RecordLock lock(*reg_, e.recno, app_.ui);
+    if (!lock.held()) return;
     reg_->goTo(e.recno);
     reg_->deleteRecord();
     reg_->commit();

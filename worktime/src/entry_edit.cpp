@@ -99,11 +99,8 @@ bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int c
     return false;
   }
   // held from the start of the edit to its store
-  suite::RecordLock lock(*czas, czas->recno());
-  if (!lock.held()) {
-    app.message(suite::kRecordInUse, 3);
-    return false;
-  }
+  suite::RecordLock lock(*czas, czas->recno(), app.ui);
+  if (!lock.held()) return false;
   czas->skip(0);
   const Entry e = readEntry(*czas);
   std::string start;

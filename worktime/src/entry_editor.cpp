@@ -92,11 +92,8 @@ void EDYCJA_CP_(shell::App& app, DayPanel& panel, int wiersz, int kolumna) {
       app.message("Operacja niemox`liwa dla nieobecnos`ci przesl`anych z modul`u LUMEKA .", 4);
       return;
     }
-    lock.emplace(*czas, e.recno);
-    if (!lock->held()) {
-      app.message(suite::kRecordInUse, 3);
-      return;
-    }
+    lock.emplace(*czas, e.recno, app.ui);
+    if (!lock->held()) return;
     czas->goTo(e.recno);
     e = readEntry(*czas);  // as stored now, under the lock
   }

@@ -99,9 +99,12 @@ enum class WriteResult { Written, Unchanged, Locked, EmptyName, NoTable };
 // logical item takes "T"/"N" or a logical). An unchanged value is written
 // back and reported Unchanged. An emptied surname or first name is refused
 // before anything is locked. A changed identity item is logged in KEDUMAIN
-// only after its write succeeded; a change of MAIN_2's DATA_UR is copied to
-// MAIN's data_ur under MAIN's lock (skipped when that lock fails).
+// only after its write succeeded; MAIN_2's DATA_UR is copied to MAIN's
+// data_ur: both records locked first, Locked and nothing written when either
+// is held elsewhere.
 WriteResult writeValue(shell::App& app, const Item& item, const core::Value& value);
+// MAIN_2's DATA_UR, written to the employee's MAIN record as well.
+bool copiedToMain(const Item& item);
 
 // Writes old values into the employee's KEDUMAIN record (created when
 // missing): {log field, value} pairs. False when KEDUMAIN is not open or its

@@ -358,11 +358,8 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
         return ui::Next::Go;
       }
       // the word stays locked from the form's start to its save
-      RecordLock lock(sl, sl.recno());
-      if (!lock.held()) {
-        ui::KOM3(ui, kRecordInUse);
-        return ui::Next::Go;
-      }
+      RecordLock lock(sl, sl.recno(), ui, 0);
+      if (!lock.held()) return ui::Next::Go;
       if (!readWord(rt, letter, old, w)) {
         reload(old);
         return ui::Next::Go;
@@ -380,11 +377,8 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
         reload(code);
         return ui::Next::Go;
       }
-      RecordLock lock(sl, sl.recno());
-      if (!lock.held()) {
-        ui::KOM3(ui, kRecordInUse);
-        return ui::Next::Go;
-      }
+      RecordLock lock(sl, sl.recno(), ui, 0);
+      if (!lock.held()) return ui::Next::Go;
       if (ui::DECYZJA(ui, false, "Czy usuna`c` sl`owo " + core::TRIM(row()->skrot) + " ?")) {
         if (!refused(deleteWord(rt, letter, code))) changed = true;
       }

@@ -2,13 +2,18 @@
 // its save. The lock is tried once (a form never waits for another
 // workstation); a table open exclusive needs none. The guard releases the
 // record when it goes, unless something else released it already (a save that
-// unlocks the area does). It never touches the area's other locks.
+// unlocks the area does). It never touches the area's other locks. Given the
+// console, a lock that cannot be had is said to the clerk (`kRecordInUse`).
 #pragma once
 
 #include <cstdint>
 
 #include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
+
+namespace ui {
+class Ui;
+}
 
 namespace suite {
 
@@ -27,6 +32,9 @@ public:
     held_ = area.lock(recno, true);
     mine_ = held_ && !had;
   }
+  // The same, and when the record is held elsewhere the clerk is told so,
+  // the message standing `seconds` (0: as long as its length asks).
+  RecordLock(dbf::Area& area, std::uint32_t recno, ui::Ui& tell, double seconds = 3);
   ~RecordLock() { release(); }
   RecordLock(const RecordLock&) = delete;
   RecordLock& operator=(const RecordLock&) = delete;

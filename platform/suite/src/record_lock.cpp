@@ -1,0 +1,11 @@
+#include "suite/record_lock.hpp"
+
+#include "ui/dialogs.hpp"
+
+namespace suite {
+
+RecordLock::RecordLock(dbf::Area& area, std::uint32_t recno, ui::Ui& tell, double seconds) : RecordLock(area, recno) {
+  if (!held_) ui::KOM3(tell, kRecordInUse, 0, 0, seconds);
+}
+
+}  // namespace suite
