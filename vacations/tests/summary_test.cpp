@@ -79,7 +79,7 @@ TEST_F(Summary, TheOptionShowsTheMonthsRowsInItsBrowse) {
   app().var("QOX_alfa") = Value(false);
   std::string shown;
   keys->script("Enter Down Down Enter");  // by name; employees picked one by one
-  keys->script("Enter Esc");              // employee 1
+  keys->script("Enter");                  // employee 1, the one under the cursor
   keys->script("Enter Enter");            // 1 to 30 November as offered
   keys->script("#0");                     // no key between employees
   keys->then([&] { shown = screen(); });
