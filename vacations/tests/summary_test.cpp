@@ -111,7 +111,7 @@ TEST_F(Summary, AnEmployeeOutsideTheOperatorsRightsAddsNothing) {
   app().var("QOX_data") = Value(day(2026, 11, 20));
   app().var("QOX_alfa") = Value(false);
   bool none = false;
-  keys->script("Enter Down Down Enter Enter Esc Enter Enter #0");
+  keys->script("Enter Down Down Enter Enter Enter Enter #0");
   keys->then([&] { none = shows("Brak nieobecności dla podanych parametrów !!!"); });
   keys->script("F12");
   shell::runPublic(app(), "ZEST_ZBIOR", {});

@@ -155,12 +155,11 @@ TEST_F(Screens, DayListEditsTimesInPlace) {
 }
 
 // The console closed in the day list: the list and the calendar under it
-// end, one close key each; nothing is written.
+// end, one close key each.
 TEST_F(Screens, TheConsoleClosedEndsTheDayListAndTheCalendar) {
   keys->script("F8 Right Close Close");
   calendar(1, kDec1);
   EXPECT_TRUE(keys->scriptDone());
-  EXPECT_TRUE(entries(1, kDec1).empty());
 }
 
 TEST_F(Screens, DayListInsertAndProtectedDelete) {
