@@ -246,6 +246,19 @@ TEST_F(DataSets, DuplicateNameIsRefusedAndAnEmptyNewSetMayGo) {
   for (const auto& [code, name] : s) EXPECT_NE(name, "Nowy");
 }
 
+// The console closed in the picker of a new set: the picker and the set
+// list end at once, one close key each; nothing is asked or removed.
+TEST_F(DataSets, TheConsoleClosedInThePickerEndsTheScreensWithoutAQuestion) {
+  closeTables();
+  keys->script("Ins \"Nowy\" Enter Close Close");
+  dictionary::ZESTAW_D(app(), 1);
+  EXPECT_TRUE(keys->scriptDone());
+  const auto s = sets();
+  EXPECT_EQ(s.size(), 4u);
+  EXPECT_EQ(s.count(3), 1u);
+  EXPECT_TRUE(items(3).empty());
+}
+
 TEST_F(DataSets, DeletingTheLastItemOfASetMayDeleteTheSet) {
   closeTables();
   // Enter on Alfa opens its item list; Del on its only item; Yes

@@ -174,7 +174,7 @@ TEST_F(HrFillScreen, TheRunOverTheRangeKinds) {
       {"Enter \"T\" Enter Enter", 4, 4},          // all employees, delete mode
       {"Enter \"N\" Enter Enter", 0, 4},          // again, keep mode: nothing new
       {"Enter \"T\" Enter J Enter", 2, 4},        // one employee (number 1)
-      {"Enter \"T\" Enter L Enter Down Enter Esc", 4, 4},  // a list of two
+      {"Enter \"T\" Enter L Ins Ins Enter", 4, 4},  // a list of two marked
       {"Enter \"T\" Enter W J Enter Enter", 2, 4},  // one chosen in the employee-run engine
       {"Esc", 0, 4},                          // Esc in the form
   };

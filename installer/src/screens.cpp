@@ -93,7 +93,7 @@ void EDYT_OPIS(ui::Ui& ui, std::string_view text, std::string_view title, int wi
              ui.drawColor());
     }
     const int k = ui.inkey(std::nullopt);
-    if (k == key::Esc || k == key::Enter || k == key::CtrlW) break;
+    if (k == key::Esc || k == key::Enter || k == key::CtrlW || k == key::Close) break;
     if (k == key::Down) first = std::min(last, first + 1);
     else if (k == key::Up) first = std::max(0, first - 1);
     else if (k == key::PgDn) first = std::min(last, first + rows);

@@ -355,7 +355,8 @@ bool ItemEditor::dispatch(int k) {
       if (!remove()) return false;
       break;
     case key::Esc:
-    case key::CtrlW: return leave();
+    case key::CtrlW:
+    case key::Close: return leave();
     default: b_->applyKey(k); return true;
   }
   b_->refreshAll();

@@ -257,6 +257,7 @@ bool MonthScreen::dispatch(int k) {
       return false;
     case key::Esc:
       return ui::DECYZJA(app_.ui, false, "Czy kontynuowac` edycje` ?", 0, 0, {"Dane nie zostal`y zapisane !"});
+    case key::Close: return false;  // the console is gone: nothing saved or asked
     default: break;
   }
   b_->applyKey(k);

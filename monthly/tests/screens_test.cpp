@@ -269,6 +269,11 @@ TEST_F(DemoScreens, RecalculationAndLeavingWithoutSaving) {
   run("ED_EWID");
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
+  // the console closed after the edit: the editor and the pick list end, nothing asked or saved
+  keys->script("\"12\" \"2026\" Enter Enter F4 \"100:00\" Enter Close Close");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
   // the same saved with Ctrl+W, which recomputes too
   keys->script("\"12\" \"2026\" Enter Enter F4 \"100:00\" Enter Ctrl+W Esc");
   run("ED_EWID");

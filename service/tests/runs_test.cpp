@@ -183,7 +183,7 @@ TEST_F(ServiceRuns, TheOptionOverTheRangeKinds) {
   const Case cases[] = {
       {"Enter Enter Esc", 1},                 // all employees, stopped
       {"Enter J Enter", 1},                   // one employee
-      {"Enter L Enter Down Enter Esc Esc", 1},  // a list of two, stopped
+      {"Enter L Ins Ins Enter Esc", 1},       // a list of two marked, stopped
       {"Enter W J Enter", 1},                 // in the employee-run engine: one summary
   };
   for (const Case& c : cases) {

@@ -159,7 +159,7 @@ Value SummaryRun::each() {
               [&](core::Date d) { app_.ui.say(top_ + 2, left_ + 23, core::DTOC(d), b); });
   }
   app_.ws.select(main->number());
-  if (const int k = app_.ui.console().inkey(); k == key::Esc) stop_ = true;
+  if (const int k = app_.ui.console().inkey(); k == key::Esc || k == key::Close) stop_ = true;
   return stop_ ? Value("T") : Value();
 }
 

@@ -67,7 +67,7 @@ std::string WSKAZ_NIEOBY(shell::App& app) {
   ui::BrowseLoop loop(b);
   loop.exitKeys = {};
   loop.columnKeys = false;
-  loop.run([&](int k) {
+  const int last = loop.run([&](int k) {
     const std::size_t i = static_cast<std::size_t>(row - 1);
     switch (k) {
       case key::Ins:
@@ -100,7 +100,7 @@ std::string WSKAZ_NIEOBY(shell::App& app) {
         return ui::Next::Go;
     }
   });
-  if (escaped) return {};
+  if (escaped || last == key::Close) return {};
   std::string out = "N";
   for (bool m : marked) out += m ? "T" : "N";
   return out;

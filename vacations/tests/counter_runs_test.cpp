@@ -49,7 +49,7 @@ TEST_F(CounterRuns, FillAndZeroOverEachKindOfRange) {
   EXPECT_EQ(balances(2), (Counters{9600, 480, 960, 4800, 2400}));
 
   // a list of one: the current vacation zeroed
-  s = run(0, "Down Enter Down Enter Esc");
+  s = run(0, "Down Enter Down Enter");
   EXPECT_NE(s.find("Liczba pracowników, dla których wyzerowano dane:    1"), std::string::npos) << s;
   EXPECT_EQ(balances(2), (Counters{0, 480, 960, 0, 0}));
 

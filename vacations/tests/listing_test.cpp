@@ -77,6 +77,10 @@ TEST_F(Listing, ChecklistMarks) {
   // Esc: nothing
   keys->script("Ins Esc");
   EXPECT_EQ(vacations::WSKAZ_NIEOBY(app()), "");
+  // the console closed: nothing either, and nothing more is read
+  keys->script("Ins Close");
+  EXPECT_EQ(vacations::WSKAZ_NIEOBY(app()), "");
+  EXPECT_TRUE(keys->scriptDone());
   // the presence code is never marked
   EXPECT_FALSE(vacations::CZY_ZAZNACZONY(app(), std::string(n, 'T'), "   "));
   const Value first = (*app().get("nieob").arr())[1];

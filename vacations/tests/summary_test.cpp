@@ -79,7 +79,7 @@ TEST_F(Summary, TheOptionShowsTheMonthsRowsInItsBrowse) {
   app().var("QOX_alfa") = Value(false);
   std::string shown;
   keys->script("Enter Down Down Enter");  // by name; employees picked one by one
-  keys->script("Enter Esc");              // employee 1
+  keys->script("Enter");                  // employee 1, the one under the cursor
   keys->script("Enter Enter");            // 1 to 30 November as offered
   keys->script("#0");                     // no key between employees
   keys->then([&] { shown = screen(); });
@@ -111,7 +111,7 @@ TEST_F(Summary, AnEmployeeOutsideTheOperatorsRightsAddsNothing) {
   app().var("QOX_data") = Value(day(2026, 11, 20));
   app().var("QOX_alfa") = Value(false);
   bool none = false;
-  keys->script("Enter Down Down Enter Enter Esc Enter Enter #0");
+  keys->script("Enter Down Down Enter Enter Enter Enter #0");
   keys->then([&] { none = shows("Brak nieobecności dla podanych parametrów !!!"); });
   keys->script("F12");
   shell::runPublic(app(), "ZEST_ZBIOR", {});

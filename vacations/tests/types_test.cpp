@@ -284,6 +284,14 @@ TEST_F(TypeScreen, ChoosingAndShowingModes) {
   EXPECT_TRUE(told);
 }
 
+TEST_F(TypeScreen, TheConsoleClosedEndsTheListAndFreesItsTables) {
+  keys->script("Down Close");
+  vacations::ED_URLOPY(app(), 1);
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(vacations::typeCodes(app()).size(), 1u);
+  EXPECT_FALSE(rt().TEST_OPEN_("MAIN_2"));
+}
+
 TEST_F(TypeScreen, AnEmptyListAsksForATypeFirst) {
   vars::updateMemFile(mem("ZUNTA_pp"), {{"SYMBOL_U_1", Value("   ")}});
   app().var("symbol_u_1") = Value("   ");

@@ -237,7 +237,8 @@ bool DayList::dispatch(int k) {
         b_->refreshAll();
       }
       break;
-    case key::Esc: return false;
+    case key::Esc:
+    case key::Close: return false;
     default: break;
   }
   return !leave_;

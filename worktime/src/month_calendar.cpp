@@ -297,6 +297,7 @@ bool MonthCalendar::dispatch(int k) {
       if (!review_) list(true);
       break;
     case key::Esc:
+    case key::Close:
       app_.var("ky_tab") = app_.flag("QOX_alfa") ? Value(main_->text("nazwisko") + main_->text("imie"))
                                                  : Value(main_->text("nr_prac"));
       return false;

@@ -111,12 +111,14 @@ TEST_F(Choice, SelectionOnlyRowsAndLetterSearch) {
       {4, "\"c\" \"c\" Enter", 4},
       {1, "\"5\" Enter", 1},
       {6, "Esc", 0},
+      {6, "Down Close", 0},  // the console closed: nothing chosen
   };
   for (const Case& c : cases) {
     app().var("symbol_ww") = Value(c.start);
     keys->script(c.script);
     EXPECT_EQ(worktime::EDYCJA_DNIA(app(), 10, 10, true), c.chosen) << c.script << " from " << c.start;
     EXPECT_EQ(app().num("symbol_ww"), c.start) << c.script;
+    EXPECT_TRUE(keys->scriptDone()) << c.script;
   }
   // the list's window, headings and rows
   std::string shown;

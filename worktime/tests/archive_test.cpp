@@ -94,7 +94,7 @@ TEST_F(Archive, TheOptionArchivesAndTheReviewShowsTheArchivedMonth) {
   bool years = false;
   keys->script("\"T\"");               // Czy dokonac` archiwizacji danych ?
   keys->script("Enter Down Down Enter");  // any order, employees picked one by one
-  keys->script("Enter Esc");             // the first of the pick list (number 1)
+  keys->script("Enter");                 // the first of the pick list (number 1)
   keys->then([&] { years = shows("2025") && shows("2016") && !shows("2015"); });
   keys->script("Enter");                 // 2025
   keys->then([&] { con->pushKey(term::key::Enter); });  // pack: yes

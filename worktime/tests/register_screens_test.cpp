@@ -154,6 +154,14 @@ TEST_F(Screens, DayListEditsTimesInPlace) {
   EXPECT_FALSE(czas->table().isLocked(e[0].recno));
 }
 
+// The console closed in the day list: the list and the calendar under it
+// end, one close key each.
+TEST_F(Screens, TheConsoleClosedEndsTheDayListAndTheCalendar) {
+  keys->script("F8 Right Close Close");
+  calendar(1, kDec1);
+  EXPECT_TRUE(keys->scriptDone());
+}
+
 TEST_F(Screens, DayListInsertAndProtectedDelete) {
   addEntry(1, kDec2, kOvertime, 16, 0, 17, 0, 60, "!");
   addEntry(1, kDec2, kSick, 0, 0, 0, 0, 0, "ZAS");

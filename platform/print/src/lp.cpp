@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,23 +22,37 @@ struct TempFile {
   }
 };
 
-std::string readAll(std::FILE* f) {
-  std::string out;
-  std::rewind(f);
-  char buf[512];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && out.size() < 4096) out.append(buf, n);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-  return out;
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The queue's name and the reason, one line each, for the clerk.
+[[noreturn]] void printError(const std::string& queue, const std::string& reason) {
+  throw core::IoError("DEV_CLOSE",
+                      "Nie mox`na wydrukowac` na drukarce " + (queue.empty() ? "" : queue + " ") + "!\n" + reason);
+}
+
+std::string startReason(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: return "Brak polecenia drukowania lp w systemie.";
+    case EACCES:
+    case EPERM: return "Brak uprawnien` do uruchomienia polecenia drukowania lp.";
+    default: return "Nie mox`na uruchomic` polecenia drukowania lp.";
+  }
 }
 
 }  // namespace
 
 void runLp(const std::string& queue, const std::string& title, std::string_view bytes) {
-  TempFile in, err;
-  if (!in.f || !err.f) throw core::IoError("DEV_CLOSE", std::string("lp: ") + std::strerror(errno));
+  const std::string unknown = "Nierozpoznany bl`a`d drukowania.";
+  TempFile in;
+  if (!in.f) printError(queue, unknown);
   if (std::fwrite(bytes.data(), 1, bytes.size(), in.f) != bytes.size() || std::fflush(in.f) != 0)
-    throw core::IoError("DEV_CLOSE", std::string("lp: ") + std::strerror(errno));
+    printError(queue, unknown);
   std::rewind(in.f);
 
   std::vector<std::string> args{"lp"};
@@ -49,25 +62,37 @@ void runLp(const std::string& queue, const std::string& title, std::string_view 
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  const int inFd = fileno(in.f), errFd = fileno(err.f);
+  // lp's own lines are for nobody here; a failed start comes back as its
+  // errno through a pipe that closes when lp starts
+  Fd quiet{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
+  int p[2];
+  if (quiet.fd < 0 || ::pipe2(p, O_CLOEXEC) != 0) printError(queue, unknown);
+  Fd readEnd{p[0]}, writeEnd{p[1]};
+  const int inFd = fileno(in.f);
   const pid_t pid = fork();
-  if (pid < 0) throw core::IoError("DEV_CLOSE", std::string("lp: ") + std::strerror(errno));
+  if (pid < 0) printError(queue, unknown);
   if (pid == 0) {
-    if (dup2(inFd, 0) < 0 || dup2(errFd, 2) < 0 || dup2(errFd, 1) < 0) _exit(126);
+    if (dup2(inFd, 0) < 0 || dup2(quiet.fd, 1) < 0 || dup2(quiet.fd, 2) < 0) _exit(126);
     execvp("lp", argv.data());
-    const char msg[] = "lp: command not found\n";
-    if (write(2, msg, sizeof msg - 1) < 0) _exit(127);
+    const int err = errno;
+    if (write(writeEnd.fd, &err, sizeof err) < 0) _exit(127);
     _exit(127);
+  }
+  ::close(writeEnd.fd);
+  writeEnd.fd = -1;
+  int err = 0;
+  ssize_t got;
+  while ((got = ::read(readEnd.fd, &err, sizeof err)) < 0 && errno == EINTR) {
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw core::IoError("DEV_CLOSE", std::string("lp: ") + std::strerror(errno));
+    if (errno != EINTR) printError(queue, unknown);
   }
+  if (got == static_cast<ssize_t>(sizeof err)) printError(queue, startReason(err));
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-  std::string why = readAll(err.f);
-  if (why.empty())
-    why = WIFEXITED(status) ? "lp ended with code " + std::to_string(WEXITSTATUS(status)) : "lp was stopped";
-  throw core::IoError("DEV_CLOSE", why);
+  if (WIFEXITED(status))
+    printError(queue, "Polecenie drukowania lp zakon`czyl`o sie` bl`e`dem (kod " + std::to_string(WEXITSTATUS(status)) + ").");
+  printError(queue, "Polecenie drukowania lp zostal`o przerwane.");
 }
 
 }  // namespace print

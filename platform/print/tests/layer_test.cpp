@@ -1,6 +1,8 @@
 #include "print/layer.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -63,28 +65,42 @@ TEST_F(LpStub, PrinterJobGoesToLpWithAnArgumentVector) {
   EXPECT_TRUE(shown.empty());
 }
 
-TEST_F(LpStub, AFailingLpIsShownAndNotReportedAsPrinted) {
-  std::ofstream(dir.path / "fail") << "";
-  print::DeviceLayer l = layer();
-  env.vars.assign("urzadzenie", Value(1));
-  env.vars.assign("dev_druk_lp", Value("brak"));
-  l.DEV_OPEN();
-  l.DEV_LINIA(Value("x"));
-  EXPECT_FALSE(l.DEV_CLOSE());
-  EXPECT_EQ(readFile(dir.path / "args"), "-d\nbrak\n");
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[1], "lp: The printer or class does not exist.");
-}
-
-TEST_F(LpStub, NoLpOnThePathIsAnError) {
-  ::setenv("PATH", "/nonexistent", 1);
-  print::DeviceLayer l = layer();
-  env.vars.assign("urzadzenie", Value(1));
-  l.DEV_OPEN();
-  l.DEV_LINIA(Value("x"));
-  EXPECT_FALSE(l.DEV_CLOSE());
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_NE(shown[1].find("lp"), std::string::npos);
+// lp missing, not to be run, or refusing the job: a Polish message with the
+// queue, DEV_CLOSE false (nothing reported as printed).
+TEST_F(LpStub, APrinterThatCannotPrintIsToldInPolish) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* queue;
+    std::vector<std::string> shown;
+  };
+  const std::string heading = "Bl`a`d urza`dzenia wydruku:";
+  const Case cases[] = {
+      {"no lp", [] { ::setenv("PATH", "/nonexistent", 1); }, "kadry-laser",
+       {heading, "Nie mox`na wydrukowac` na drukarce kadry-laser !", "Brak polecenia drukowania lp w systemie."}},
+      {"lp refuses", [&] { std::ofstream(dir.path / "fail") << ""; }, "brak",
+       {heading, "Nie mox`na wydrukowac` na drukarce brak !",
+        "Polecenie drukowania lp zakon`czyl`o sie` bl`e`dem (kod 1)."}},
+      {"lp not executable", [&] {
+         ::chmod((dir.path / "lp").c_str(), 0644);
+         ::setenv("PATH", dir.path.c_str(), 1);
+       }, "",
+       {heading, "Nie mox`na wydrukowac` na drukarce !", "Brak uprawnien` do uruchomienia polecenia drukowania lp."}},
+  };
+  for (const Case& c : cases) {
+    c.arrange();
+    print::DeviceLayer l = layer();
+    env.vars.assign("urzadzenie", Value(1));
+    env.vars.assign("dev_druk_lp", Value(c.queue));
+    shown.clear();
+    l.DEV_OPEN();
+    l.DEV_LINIA(Value("x"));
+    EXPECT_FALSE(l.DEV_CLOSE()) << c.what;
+    EXPECT_EQ(shown, c.shown) << c.what;
+    ::setenv("PATH", (dir.path.string() + ":" + oldPath).c_str(), 1);
+    fs::remove(dir.path / "fail");
+    ::chmod((dir.path / "lp").c_str(), 0755);
+  }
 }
 
 struct Screen {

@@ -27,18 +27,15 @@ namespace {
 
 using core::Value;
 
-// Employees picked one by one in the pick list until Esc; their numbers.
+// One employee from the pick list, or several marked in it; their numbers
+// (none on Esc).
 std::vector<std::string> pickEmployees(Runtime& rt, dbf::Area& main, bool one) {
-  std::vector<std::string> picked;
-  for (;;) {
-    const int order = main.order();
-    const std::string nr = WYB_PRAC(rt, "", 5);
-    main.setOrder(order);
-    if (core::TRIM(nr).empty()) break;
-    if (std::find(picked.begin(), picked.end(), nr) == picked.end()) picked.push_back(nr);
-    if (one) break;
-  }
-  return picked;
+  if (!one) return chooseEmployees(rt, 5);
+  const int order = main.order();
+  const std::string nr = WYB_PRAC(rt, "", 5);
+  main.setOrder(order);
+  if (core::TRIM(nr).empty()) return {};
+  return {nr};
 }
 
 int rangeMenu(Runtime& rt, std::string_view title, bool offer4) {
@@ -318,7 +315,7 @@ RunSummary GEN_MERVO(Runtime& rt, std::string_view kind, const Value& block, std
   } catch (const expr::Break&) {
     s.interrupted = true;
   }
-  if (printout) dev.DEV_CLOSE();
+  if (printout && !dev.DEV_CLOSE()) s.interrupted = true;  // a printout that did not go out
   if (summary && rt.ui()) {
     rt.ui()->console().clearKeyboard();
     ui::SKONCZYLEM(*rt.ui(), runSummaryLines(s), "Komunikat");

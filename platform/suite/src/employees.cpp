@@ -60,11 +60,10 @@ std::string groupColumn(Runtime& rt, const std::string& code) {
   return "SL_" + core::UPPER(core::ALLTRIM(Dictionaries(rt).SKROT(code.substr(0, 1) + "  ")));
 }
 
-}  // namespace
-
-std::string WYB_PRAC(Runtime& rt, std::string_view start, int row) { return WYB_PRAC(rt, start, row, PickExtras{}); }
-
-std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExtras& extras) {
+// The pick list of WYB_PRAC; with `marked`, the choice of several (see
+// chooseEmployees), their numbers left there.
+std::string pickList(Runtime& rt, std::string_view start, int row, const PickExtras& extras,
+                     std::vector<std::string>* marked) {
   ui::Ui* ui = rt.ui();
   dbf::Area* main = rt.workspace().find("MAIN");
   if (!ui || !main) return {};
@@ -122,7 +121,7 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExt
   const int nrWidth = std::max<int>(5, static_cast<int>(people.front().nr.size()));
   const int top = std::clamp(row, 1, 12);
   const int bottom = std::min(top + 11, ui::kTitleRow - 1);
-  int width = nrWidth + 44;
+  int width = nrWidth + 44 + (marked ? 2 : 0);
   for (const std::string& f : columns) {
     const dbf::Field& fd = main->field(main->fieldPos(f));
     width += std::max<int>(fd.type == 'D' ? 10 : fd.len, static_cast<int>(f.size())) + 1;
@@ -134,6 +133,14 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExt
   ui::attachArray(b, [&] { return people.size(); }, pos);
   b.addColumn({"", [&] { return core::Value(people[static_cast<std::size_t>(pos - 1)].nr); }, nrWidth, "", {}, "", ""});
   b.addColumn({"", [&] { return core::Value(people[static_cast<std::size_t>(pos - 1)].name); }, 42, "", {}, "", ""});
+  auto isMarked = [&](const std::string& nr) {
+    return std::find(marked->begin(), marked->end(), nr) != marked->end();
+  };
+  if (marked)
+    b.addColumn({"", [&] {
+                   return core::Value(isMarked(people[static_cast<std::size_t>(pos - 1)].nr) ? ui::KODY_RAMEK("*")
+                                                                                           : std::string(" "));
+                 }, 1, "", {}, "", ""});
   for (std::size_t i = 0; i < columns.size(); ++i)
     b.addColumn({columns[i], [&, i] { return people[static_cast<std::size_t>(pos - 1)].extra[i]; }, 0, "", {}, "", ""});
   if (!columns.empty()) b.freeze = 2;
@@ -151,9 +158,20 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExt
   std::string result;
   int last = term::key::Esc;
   const ui::KeepStatus callerStatus(*ui);
-  ui->status("\x18\x19-Poruszanie, Enter-Wybo`r, F2-Grupa, Esc-Koniec");
+  ui->status(marked ? "\x18\x19-Poruszanie, Ins-Oznacz/Anuluj, Enter-Potwierdz., F2-Grupa, Esc-Rezygn."
+                    : "\x18\x19-Poruszanie, Enter-Wybo`r, F2-Grupa, Esc-Koniec");
   ui::TypeAhead typing([&](const std::string& typed) { return findPrefix(people, typed, byName); });
   const int chosen = ui::pickFromArray(b, pos, typing, [&](int k) {
+    if (marked && k == term::key::Ins) {
+      const std::string& nr = people[static_cast<std::size_t>(pos - 1)].nr;
+      if (isMarked(nr))
+        marked->erase(std::find(marked->begin(), marked->end(), nr));
+      else
+        marked->push_back(nr);
+      b.refreshCurrent();
+      b.down();
+      return ui::Next::Go;
+    }
     if (k != term::key::F2) return ui::Next::Go;
     // the group: a dictionary and its word; Esc in the dictionary list: all
     Dictionaries dict(rt);
@@ -178,8 +196,10 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExt
     b.refreshAll();
     return ui::Next::Go;
   }, idle);
+  if (marked && !chosen) marked->clear();
   if (chosen) {
     result = people[static_cast<std::size_t>(pos - 1)].nr;
+    if (marked && marked->empty()) marked->push_back(result);
     main->goTo(people[static_cast<std::size_t>(pos - 1)].recno);
     last = term::key::Enter;
   } else if (shown) {
@@ -193,6 +213,23 @@ std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExt
   ui::ZWIN(*ui, w);
   con.setLastKey(last);
   return result;
+}
+
+}  // namespace
+
+std::string WYB_PRAC(Runtime& rt, std::string_view start, int row) { return WYB_PRAC(rt, start, row, PickExtras{}); }
+
+std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExtras& extras) {
+  return pickList(rt, start, row, extras, nullptr);
+}
+
+std::vector<std::string> chooseEmployees(Runtime& rt, int row) {
+  std::vector<std::string> marked;
+  dbf::Area* main = rt.workspace().find("MAIN");
+  if (!main) return marked;
+  dbf::KeepPlace keep(rt.workspace(), *main);
+  pickList(rt, {}, row, PickExtras{}, &marked);
+  return marked;
 }
 
 std::vector<std::string> mainExtraColumns(Runtime& rt) {

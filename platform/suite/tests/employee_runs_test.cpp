@@ -9,6 +9,7 @@
 #include "suitetest/demo_suite.hpp"
 #include "expr/compiler.hpp"
 #include "term/keys.hpp"
+#include "ui/ui.hpp"
 
 namespace {
 
@@ -121,6 +122,77 @@ TEST_F(EmployeeRuns, OneEmployeePickedAndEscInTheMenuRunsNothing) {
   ASSERT_EQ(seen.size(), 1u);
 }
 
+// The pick list's people as it orders them (employed, by name): number and
+// name as shown.
+std::vector<std::pair<std::string, std::string>> listed(dbf::Area& main, const std::vector<std::uint32_t>& all) {
+  std::vector<std::pair<std::string, std::pair<std::string, std::string>>> people;
+  for (std::uint32_t r : all) {
+    main.goTo(r);
+    if (main.get("status").num() <= 0) continue;
+    const std::string surname = main.get("nazwisko").str(), name = main.get("imie").str();
+    people.push_back({core::PL_(surname + name),
+                      {main.get("nr_prac").str(), core::P_(core::TRIM(surname) + " " + core::TRIM(name))}});
+  }
+  std::stable_sort(people.begin(), people.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& p : people) out.push_back(p.second);
+  return out;
+}
+
+// A list of employees: Ins marks (a mark beside the name) or unmarks and
+// moves down, Enter takes the marked ones or, with none, the one under the
+// cursor; Esc and the console's close key run nothing.
+TEST_F(EmployeeRuns, AListIsMarkedInThePickListAndTakenWithEnter) {
+  const auto people = listed(*main_, all_);
+  ASSERT_GE(people.size(), 4u);
+  struct Case {
+    const char* keys;
+    std::vector<std::size_t> run;  // rows of the list
+  } cases[] = {
+      {"Ins Ins Up Ins Ins Enter", {0, 2}},  // the second row marked and unmarked again
+      {"Down Down Enter", {2}},              // none marked: the one under the cursor
+      {"Ins Ins Esc", {}},
+      {"Ins Ins Close", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::vector<std::string> seen;
+    hb_->script("Down Enter").script(c.keys);  // the list kind
+    const suite::RunSummary s = suite::GEN_MERVO(*rt_, "zus_write", recorder(seen), "x", false);
+    std::vector<std::string> want;
+    for (std::size_t i : c.run) want.push_back(people[i].first);
+    std::sort(want.begin(), want.end());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, want) << c.keys;
+    EXPECT_EQ(s.visited, static_cast<long>(want.size())) << c.keys;
+    EXPECT_TRUE(hb_->scriptDone()) << c.keys;
+  }
+
+  // what the list shows: the marks beside the names, the keys on the status line
+  std::vector<std::string> rows;
+  hb_->script("Down Enter Ins Down Ins").then([&] {
+    for (int r = 0; r < 25; ++r) rows.push_back(hb_->line(r));
+  });
+  hb_->script("Esc");
+  std::vector<std::string> none;
+  suite::GEN_MERVO(*rt_, "zus_write", recorder(none), "x");
+  EXPECT_TRUE(none.empty());
+  ASSERT_EQ(rows.size(), 25u);
+  auto rowOf = [&](const std::string& name) {
+    for (const std::string& r : rows)
+      if (r.find(name) != std::string::npos) return r;
+    return std::string();
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string row = rowOf(people[i].second);
+    ASSERT_FALSE(row.empty()) << people[i].second;
+    EXPECT_EQ(row.find("■") != std::string::npos, i != 1) << row;
+  }
+  const std::string status = rows[static_cast<std::size_t>(ui::kStatusRow)];
+  for (const char* k : {"Ins-Oznacz/Anuluj", "Enter-Potwierdz.", "F2-Grupa", "Esc-Rezygn."})
+    EXPECT_NE(status.find(k), std::string::npos) << status;
+}
+
 TEST_F(EmployeeRuns, GenRunsItsStepsInOrder) {
   std::vector<std::string> log;
   auto step = [&](const char* name, Value result) {
@@ -155,6 +227,19 @@ TEST_F(EmployeeRuns, GenRunsItsStepsInOrder) {
   suite::GEN(*rt_, args);
   EXPECT_EQ(visits, 0);
   EXPECT_EQ(log, (std::vector<std::string>{"przed", "po"}));
+
+  // the chosen ones, marked in the list; the console closed there: nothing
+  visits = 0;
+  log.clear();
+  args[14] = step("przed", Value(true));
+  hb_->script("Enter Down Down Enter Ins Down Ins Enter");
+  suite::GEN(*rt_, args);
+  EXPECT_EQ(visits, 2);
+  hb_->script("Enter Down Down Enter Ins Close");
+  suite::GEN(*rt_, args);
+  EXPECT_EQ(visits, 2);
+  EXPECT_EQ(log, (std::vector<std::string>{"przed", "po"}));
+  EXPECT_TRUE(hb_->scriptDone());
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ int BrowseLoop::run(const std::function<Next(int)>& dispatch) {
       if (afterKey) afterKey();
       if (IFDELFRESH(b_)) continue;
     }
-    if (std::find(exitKeys.begin(), exitKeys.end(), k) != exitKeys.end()) return k;
+    // the console is gone: nothing is chosen, saved or asked
+    if (k == key::Close || std::find(exitKeys.begin(), exitKeys.end(), k) != exitKeys.end()) return k;
     if (rowKeys && OBS_OBIEKT(k, b_)) continue;
     if (columnKeys && columnKey(k, b_)) continue;
     if (dispatch && dispatch(k) == Next::Stop) return k;
@@ -70,7 +71,6 @@ bool TypeAhead::key(int k, int& row) {
 int pickFromArray(Browse& b, int& row, TypeAhead& typing, const std::function<Next(int)>& other,
                   const std::function<void()>& idle) {
   BrowseLoop loop(b);
-  loop.exitKeys = {key::Esc, key::Close};
   loop.marks = false;
   loop.idle = idle;
   int chosen = 0;

@@ -139,7 +139,7 @@ bool readDatePair(Ui& ui, Reader& r, core::Value& start, core::Value& end, const
     }
     list.push_back(std::move(g));
     READMODAL(r, list);
-    if (ui.console().lastKey() == term::key::Esc) return false;
+    if (const int k = ui.console().lastKey(); k == term::key::Esc || k == term::key::Close) return false;
     if (!form.accept || form.accept(start, end)) return true;
   }
 }

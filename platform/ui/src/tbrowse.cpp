@@ -316,6 +316,16 @@ void Browse::refreshCurrent() {
 
 // ---- record moves
 
+// Before a move: a refresh of the current row asked for is read while the
+// row's record is still the current one (a row marked and left at once).
+void Browse::moved() {
+  hitTop_ = hitBottom_ = false;
+  if (current_ && !full_ && rowPos_ < filled_ && !(emptyBlock && emptyBlock())) {
+    readRow(rowPos_);
+    current_ = false;
+  }
+}
+
 void Browse::down() {
   if (!configured_) layout();
   moved();

@@ -98,6 +98,30 @@ TEST(BrowseLoop, StandardKeysFirstTheScreensOwnAfter) {
   }
 }
 
+// The console's close key ends every list, whatever its own exit keys, and
+// never reaches the screen's dispatch (where it could be taken for a choice
+// or a save).
+TEST(BrowseLoop, TheCloseKeyEndsEveryListBeforeTheScreenSeesIt) {
+  const std::vector<std::vector<int>> exits = {{key::Esc}, {key::Esc, key::CtrlW}, {}, {key::Close}};
+  for (const std::vector<int>& e : exits) {
+    Shared t;
+    Screen s;
+    s.keys->script("Down F4 Close");
+    Browse b(s.ui, 3, 2, 12, 60);
+    build(b, *t.a);
+    BrowseLoop loop(b);
+    loop.exitKeys = e;
+    std::vector<int> seen;
+    EXPECT_EQ(loop.run([&](int k) {
+      seen.push_back(k);
+      return Next::Go;
+    }), key::Close) << e.size();
+    EXPECT_EQ(seen, std::vector<int>{key::F4}) << e.size();
+    EXPECT_EQ(t.nr(), 2) << e.size();
+    EXPECT_TRUE(s.keys->scriptDone()) << e.size();
+  }
+}
+
 TEST(BrowseLoop, PanAndHomeEndReachEveryColumn) {
   Shared t;
   Screen s;

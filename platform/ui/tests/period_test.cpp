@@ -112,6 +112,10 @@ TEST_F(PeriodTest, DatePairSideBySideAndAskedAgainUntilAccepted) {
   EXPECT_TRUE(ui::readDatePair(ui, reader, a, b, {"A", "B", 0, {}, {}, accept}));
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(core::DTOS(b.date()), "20261220");
+  // the console closed: given up, as Esc
+  keys->script("Close");
+  EXPECT_FALSE(ui::readDatePair(ui, reader, a, b, {"A", "B", 0, {}, {}, {}}));
+  EXPECT_TRUE(keys->scriptDone());
 }
 
 }  // namespace

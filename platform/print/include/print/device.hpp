@@ -105,8 +105,8 @@ private:
 };
 
 // Runs lp with an argument vector (no shell): "lp", ["-d", queue], ["-t",
-// title], the bytes on its standard input. Throws core::IoError with lp's
-// message when lp cannot be started or ends with an error.
+// title], the bytes on its standard input. Throws core::IoError with the
+// queue and a Polish reason when lp cannot be started or ends with an error.
 void runLp(const std::string& queue, const std::string& title, std::string_view bytes);
 
 }  // namespace print

@@ -29,8 +29,8 @@ enum RangeKind : int { kRangeCancel = 0, kRangeAll = 1, kRangeList = 2, kRangeOn
 
 // ZAKRES: the range of a batch run. Returns the kind (0 on Esc):
 //   1 all employees (of the group chosen in the pick list, see WSKAZ_GRUPY);
-//   2 a list: the operator picks employees one by one (Esc ends the picking;
-//     none picked is a cancel); their numbers go into the array variable
+//   2 a list: the operator marks employees in the pick list (chooseEmployees;
+//     Esc is a cancel); their numbers go into the array variable
 //     zakr_tab (created in the caller's frame), tab := "zakr_tab", indeks :=
 //     "nr_prac" (a MAIN field, and its order through mainOrderFor);
 //   3 one employee: tab := his number;
@@ -64,8 +64,8 @@ RunSummary runEmployees(Runtime& rt, const std::vector<std::uint32_t>& records, 
 std::vector<std::string> runSummaryLines(const RunSummary& s);
 
 // GEN with its 17 arguments (see the registration): asks for the order
-// (arguments 6 and 7), then the employees (all, from one to another, or
-// picked one by one), evaluates the preparation block (15; false: no
+// (arguments 6 and 7), then the employees (all, from the first to the last
+// marked, or the marked ones), evaluates the preparation block (15; false: no
 // employee is visited), the per-employee block (13; "T" stops) for each
 // employee, and the closing block (16) always once the preparation ran.
 // Creates r_ktora_ko, r_zakr_od and r_zakr_do for the blocks. Esc before the
@@ -75,7 +75,8 @@ void GEN(Runtime& rt, std::span<const core::Value> args);
 // GEN_MERVO(kind, row, col, block, -, -, title): the employees (all, a list
 // or one, as in ZAKRES), the block for each, then the summary. A kind whose
 // name ends in "_kart" is a printout: the engine asks for the device and
-// holds it open for the whole run (WYB_URZ, DEV_OPEN, DEV_CLOSE). Returns the
+// holds it open for the whole run (WYB_URZ, DEV_OPEN, DEV_CLOSE; a device
+// that fails at its close makes the run interrupted). Returns the
 // summary (visited 0 and nothing run when the operator gave up). A caller
 // that shows a summary of its own passes summary = false.
 RunSummary GEN_MERVO(Runtime& rt, std::string_view kind, const core::Value& block, std::string_view title,

@@ -29,6 +29,13 @@ struct PickExtras {
   std::function<void()> moved;
 };
 std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExtras& extras);
+// Several employees chosen in the pick list: Ins marks the employee under
+// the cursor (a mark beside his name), or unmarks him, and moves down;
+// Enter takes the marked ones, or the one under the cursor when none is
+// marked; Esc and the console's close key give up. Typed letters and F2 as
+// in WYB_PRAC; marks stay across a change of group. The numbers as stored,
+// in the order marked; none when given up. MAIN is left as it was.
+std::vector<std::string> chooseEmployees(Runtime& rt, int row = 5);
 // The names of MAIN's fields after the first main_const ones, at most four.
 std::vector<std::string> mainExtraColumns(Runtime& rt);
 

@@ -1,7 +1,9 @@
 // The key loop of a list screen. Each round: the screen's preparation, then
 // the browse stabilised and its scroll marks drawn, then a key; a key read
 // while the current row has gone (deleted here or on another workstation)
-// only refreshes the list. An exit key ends the loop; the standard row moves
+// only refreshes the list. The console's close key and an exit key end the
+// loop (the close key in every list, before the screen sees it; the screen
+// then leaves without choosing, saving or asking); the standard row moves
 // (OBS_OBIEKT) and column moves come next; every other key goes to the
 // screen's dispatch.
 #pragma once
@@ -29,7 +31,8 @@ public:
   explicit BrowseLoop(Browse& b) : b_(b) {}
 
   // Keys that end the loop before anything else sees them; the screen that
-  // asks before leaving takes them out and answers Stop itself.
+  // asks before leaving takes them out and answers Stop itself. The close
+  // key ends the loop whatever this holds.
   std::vector<int> exitKeys{term::key::Esc};
   bool rowKeys = true;     // OBS_OBIEKT
   bool columnKeys = true;  // columnKey

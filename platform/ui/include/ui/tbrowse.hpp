@@ -136,7 +136,7 @@ private:
   void drawHeadings();
   std::string format(const Column& c, const core::Value& v) const;
   term::Attr colour(int n) const;
-  void moved() { hitTop_ = hitBottom_ = false; }
+  void moved();
 
   Ui& ui_;
   int handle_;
