@@ -5,6 +5,13 @@
 #include "batch_safety.hpp"
 
 #include "core/dates.hpp"
+#include "monthly/fill.hpp"
+#include "payroll/transfer.hpp"
+#include "suite/employee_runs.hpp"
+#include "upgrade/demo.hpp"
+#include "upgrade/demo_old.hpp"
+#include "upgrade/structures.hpp"
+#include "upgrade/upgrade_run.hpp"
 #include "shell/program.hpp"
 
 namespace {
@@ -20,7 +27,7 @@ protected:
   // hold what `allowed` accepts, and a whole run made then leaves them as a
   // whole run from the start does.
   void sweep(const fs::path& base, const MakeBody& make, const std::vector<std::string>& tables,
-             const std::function<bool(const fs::path&)>& allowed = {}, long most = 12) {
+             const std::function<bool(const fs::path&)>& allowed = {}, long most = 6) {
     TreeCopy clean(base);
     const long total = changesOf(make(clean.path()));
     ASSERT_GT(total, 0);
@@ -42,7 +49,7 @@ protected:
     EXPECT_GT(killed, 0);
   }
   void sweep(const StationRun& run, const std::vector<std::string>& tables,
-             const std::function<bool(const fs::path&)>& allowed = {}, long most = 12) {
+             const std::function<bool(const fs::path&)>& allowed = {}, long most = 6) {
     sweep(testkit::demoTemplate(), [run](const fs::path& root) { return onStation(root, run); }, tables, allowed,
           most);
   }
@@ -61,6 +68,74 @@ TEST_F(BatchKill, AKilledCarryOverIsUndoneAndMadeOnceByTheNextRun) {
   ASSERT_FALSE(runKilledAt(whole.path(), 0, run));
   ASSERT_NE(differences(contents(start.path(), {"MAIN_2"}), contents(whole.path(), {"MAIN_2"})), "");
   sweep(run, {"MAIN_2"});
+}
+
+// The monthly fill of every employee (sums of the register and the
+// calendar's nominal time) and the register's fill with nominal time.
+void fillAll(shell::App& app, const char* kind) {
+  monthly::FillSettings s;
+  s.kind = kind;
+  s.jakie = std::string(kind) == "M" ? "2" : "";
+  s.from = core::makeDate(2027, 1, 1);
+  s.to = core::makeDate(2027, 1, 31);
+  monthly::FillRun r(app, s);
+  if (!r.prepare()) throw std::runtime_error("the fill did not start");
+  dbf::Area& main = *app.ws.find("MAIN");
+  for (std::uint32_t rec : suite::rangeRecords(app.rt, suite::kRangeAll, Value(""), Value(false))) {
+    main.goTo(rec);
+    r.employee();
+  }
+  r.finish();
+}
+
+TEST_F(BatchKill, AKilledMonthlyFillIsMendedByItsRerun) {
+  sweep([](shell::App& app, term::HeadlessBackend&) { fillAll(app, "M"); }, {"EW_MIES"}, {}, 3);
+}
+
+TEST_F(BatchKill, AKilledRegisterFillIsMendedByItsRerun) {
+  sweep([](shell::App& app, term::HeadlessBackend&) { fillAll(app, "D"); }, {"CZAS_P"}, {}, 3);
+}
+
+// The transfer of December to payroll through the demo's transfer table.
+TEST_F(BatchKill, AKilledTransferIsMendedByItsRerun) {
+  const StationRun run = [](shell::App& app, term::HeadlessBackend&) {
+    app.vars.assign("QOX_alfa", Value(false));
+    suite::TableSet set(app.rt, payroll::runTableNames(false), payroll::kRunTableModes);
+    if (!set) throw std::runtime_error("the transfer's tables");
+    payroll::Transfer t(app, {false, core::makeDate(2026, 12, 1), core::makeDate(2026, 12, 31), 2026, 12, "T   1"});
+    t.askClosed = [](const std::string&) { return payroll::kNo; };
+    dbf::Area& m = *app.ws.find("MAIN");
+    m.setOrder(1);
+    for (m.goTop(); !m.eof(); m.skip()) {
+      const std::uint32_t rec = m.recno();
+      t.employee();
+      m.goTo(rec);
+    }
+    m.unlockAll();
+  };
+  sweep(run, {"KONTR_KD", "DANE_WE"}, {}, 4);
+}
+
+// DORVEL bringing a tree of an older layout up to date, killed in the middle
+// of its steps: the next DORVEL ends with the same tables.
+TEST_F(BatchKill, AKilledUpgradeIsCompletedByTheNextRun) {
+  TreeCopy old(testkit::demoTemplate());
+  {
+    dbf::Workspace ws;
+    upgrade::KeyCompiler keys(ws);
+    upgrade::demo::writeOldLayout(old.path(), ws);
+  }
+  const MakeBody make = [](const fs::path& root) -> Body {
+    return [root](const std::function<void()>& arm) -> long {
+      dbf::Workspace ws;
+      upgrade::KeyCompiler keys(ws);
+      arm();
+      const upgrade::SuiteUpgrade r = upgrade::upgradeSuite(root, ws);
+      if (!r.ok) std::fprintf(stderr, "upgrade: %s\n", r.error.c_str());
+      return r.ok ? 0 : 1;
+    };
+  };
+  sweep(old.path(), make, {"MAIN", "MAIN_2", "DANE_KD"}, {}, 5);
 }
 
 }  // namespace

@@ -41,12 +41,21 @@ using StationRun = std::function<void(shell::App&, term::HeadlessBackend&)>;
 // ZUNTA on root as its start-up leaves it, for a run or a check.
 class Station {
 public:
-  explicit Station(const fs::path& root) : program_(testkit::makeProgram(root, &keys)), frame_(program_->runtime().vars()) {
+  explicit Station(const fs::path& root)
+      : program_(testkit::makeProgram(root, &keys,
+                                      [this](suite::RuntimeOptions& o) {
+                                        o.message = [this](const std::vector<std::string>& l) {
+                                          for (const auto& line : l) messages += line + "\n";
+                                        };
+                                      })),
+        frame_(program_->runtime().vars()) {
     zunta::registerSubsystems(program_->app());
     shell::prepareRun(program_->app());
   }
   shell::App& app() { return program_->app(); }
+  std::string screen() { return program_->console().screen().dump(); }
   term::HeadlessBackend* keys = nullptr;
+  std::string messages;  // every message box's lines
 
 private:
   std::unique_ptr<shell::Program> program_;

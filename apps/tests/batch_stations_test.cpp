@@ -1,0 +1,106 @@
+// Two workstations running batch jobs on the same data at once: neither
+// corrupts the other's work, and together they leave what one run leaves.
+#include "batch_safety.hpp"
+
+#include "core/dates.hpp"
+#include "monthly/fill.hpp"
+#include "payroll/transfer.hpp"
+#include "suite/employee_runs.hpp"
+#include "zntest/child_station.hpp"
+
+namespace {
+
+using namespace safety;
+
+monthly::FillSettings january() {
+  monthly::FillSettings s;
+  s.jakie = "2";
+  s.from = core::makeDate(2027, 1, 1);
+  s.to = core::makeDate(2027, 1, 31);
+  return s;
+}
+
+// A fill of every employee on one station, in steps: 'p' prepares it, 'h'
+// takes the first half of the employees, 'r' the rest and ends it.
+class FillSteps {
+public:
+  explicit FillSteps(shell::App& app) : app_(app), run_(app, january()) {}
+  char step(char c) {
+    if (c == 'p') {
+      if (!run_.prepare()) return 'n';
+      recs_ = suite::rangeRecords(app_.rt, suite::kRangeAll, Value(""), Value(false));
+      return 'y';
+    }
+    const std::size_t end = c == 'h' ? recs_.size() / 2 : recs_.size();
+    dbf::Area& main = *app_.ws.find("MAIN");
+    for (; next_ < end; ++next_) {
+      main.goTo(recs_[next_]);
+      run_.employee();
+    }
+    if (c == 'r') run_.finish();
+    return 'y';
+  }
+  const monthly::FillCounts& counts() const { return run_.counts(); }
+
+private:
+  shell::App& app_;
+  monthly::FillRun run_;
+  std::vector<std::uint32_t> recs_;
+  std::size_t next_ = 0;
+};
+
+// The employees' January records: each employee's values once.
+std::map<std::string, int> recordsPerEmployee(const fs::path& root) {
+  std::map<std::string, int> out;
+  Station s(root);
+  suite::TableSet set(s.app().rt, "EW_MIES", "S");
+  dbf::Area& m = *s.app().ws.find("EW_MIES");
+  for (m.goTop(); !m.eof(); m.skip())
+    if (m.number("rok") == 2027 && m.number("mies") == 1) ++out[m.text("nr_prac")];
+  return out;
+}
+
+class BatchStations : public ::testing::Test {};
+
+// A fill started while another station's fill of the same month is half
+// way is refused with the table's message; once that one has ended it runs.
+// Each employee has one January record, the month as one fill writes it.
+TEST_F(BatchStations, AFillWhileAnotherIsHalfWayIsRefusedThenRuns) {
+  TreeCopy alone(testkit::demoTemplate()), both(testkit::demoTemplate());
+  {
+    Station s(alone.path());
+    FillSteps f(s.app());
+    ASSERT_EQ(f.step('p'), 'y');
+    ASSERT_EQ(f.step('r'), 'y');
+  }
+  const fs::path root = both.path();
+  {
+    zntest::ChildStation other([root]() -> zntest::ChildStation::Answer {
+      auto s = std::make_shared<Station>(root);
+      auto f = std::make_shared<FillSteps>(s->app());
+      return [s, f](char c) { return f->step(c); };
+    });
+    ASSERT_TRUE(other.ask('p'));
+    ASSERT_TRUE(other.ask('h'));
+    {
+      Station s(root);
+      FillSteps f(s.app());
+      EXPECT_EQ(f.step('p'), 'n');
+      EXPECT_NE(s.messages.find("Tabela jest ux`ywana na innym stanowisku."), std::string::npos) << s.messages;
+    }
+    ASSERT_TRUE(other.ask('r'));
+  }
+  {
+    Station s(root);
+    FillSteps f(s.app());
+    ASSERT_EQ(f.step('p'), 'y') << s.messages;
+    ASSERT_EQ(f.step('r'), 'y');
+  }
+  EXPECT_EQ(treeFaults(root, testkit::demoTemplate()), "");
+  const auto perEmployee = recordsPerEmployee(root);
+  for (const auto& [nr, n] : perEmployee) EXPECT_EQ(n, 1) << nr;
+  EXPECT_EQ(perEmployee, recordsPerEmployee(alone.path()));
+  EXPECT_EQ(differences(contents(root, {"EW_MIES"}), contents(alone.path(), {"EW_MIES"})), "");
+}
+
+}  // namespace
