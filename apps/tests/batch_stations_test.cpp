@@ -6,6 +6,9 @@
 #include "monthly/fill.hpp"
 #include "payroll/transfer.hpp"
 #include "suite/employee_runs.hpp"
+#include "upgrade/demo_old.hpp"
+#include "upgrade/structures.hpp"
+#include "upgrade/upgrade_run.hpp"
 #include "zntest/child_station.hpp"
 
 namespace {
@@ -101,6 +104,55 @@ TEST_F(BatchStations, AFillWhileAnotherIsHalfWayIsRefusedThenRuns) {
   for (const auto& [nr, n] : perEmployee) EXPECT_EQ(n, 1) << nr;
   EXPECT_EQ(perEmployee, recordsPerEmployee(alone.path()));
   EXPECT_EQ(differences(contents(root, {"EW_MIES"}), contents(alone.path(), {"EW_MIES"})), "");
+}
+
+}  // namespace
+
+namespace {
+
+// ZUNTA started while DORVEL is half way through an upgrade and kept
+// running: DORVEL ends its run, and the tables are those of a whole one.
+TEST_F(BatchStations, ZuntaStartedWhileDorvelIsHalfWay) {
+  TreeCopy old(testkit::demoTemplate());
+  {
+    dbf::Workspace ws;
+    upgrade::KeyCompiler keys(ws);
+    upgrade::demo::writeOldLayout(old.path(), ws);
+  }
+  TreeCopy whole(old.path());
+  {
+    dbf::Workspace ws;
+    upgrade::KeyCompiler keys(ws);
+    ASSERT_TRUE(upgrade::upgradeSuite(whole.path(), ws).ok);
+  }
+  const fs::path root = old.path();
+  zntest::Pipe stopped, go;
+  std::fflush(nullptr);
+  const pid_t dorvel = ::fork();
+  if (dorvel == 0) {
+    dbf::Workspace ws;
+    upgrade::KeyCompiler keys(ws);
+    int step = 0;
+    const auto r = upgrade::upgradeSuite(root, ws, [&](upgrade::UpgradeContext& c) {
+      c.afterStep = [&] {
+        if (++step != 2) return;
+        stopped.signal();
+        go.waitSignal();
+      };
+    });
+    if (!r.ok) std::fprintf(stderr, "dorvel: %s\n", r.error.c_str());
+    ::_exit(r.ok ? 0 : 1);
+  }
+  ASSERT_TRUE(stopped.waitSignal());
+  int st = 0;
+  {
+    Station s(root);
+    go.signal();
+    ::waitpid(dorvel, &st, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  EXPECT_EQ(treeFaults(root), "");
+  EXPECT_EQ(differences(contents(root, {"MAIN", "MAIN_2", "DANE_KD"}), contents(whole.path(), {"MAIN", "MAIN_2", "DANE_KD"})), "");
 }
 
 }  // namespace
