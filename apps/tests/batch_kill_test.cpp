@@ -5,6 +5,7 @@
 #include "batch_safety.hpp"
 
 #include "core/dates.hpp"
+#include "core/error.hpp"
 #include "monthly/fill.hpp"
 #include "payroll/transfer.hpp"
 #include "suite/employee_runs.hpp"
@@ -96,24 +97,27 @@ TEST_F(BatchKill, AKilledRegisterFillIsMendedByItsRerun) {
   sweep([](shell::App& app, term::HeadlessBackend&) { fillAll(app, "D"); }, {"CZAS_P"}, {}, 3);
 }
 
-// The transfer of December to payroll through the demo's transfer table.
+// The transfer of December to payroll through the demo's transfer table;
+// its errors counted end it with an error.
+void transferDecember(shell::App& app) {
+  app.vars.assign("QOX_alfa", Value(false));
+  suite::TableSet set(app.rt, payroll::runTableNames(false), payroll::kRunTableModes);
+  if (!set) throw std::runtime_error("the transfer's tables");
+  payroll::Transfer t(app, {false, core::makeDate(2026, 12, 1), core::makeDate(2026, 12, 31), 2026, 12, "T   1"});
+  t.askClosed = [](const std::string&) { return payroll::kNo; };
+  dbf::Area& m = *app.ws.find("MAIN");
+  m.setOrder(1);
+  for (m.goTop(); !m.eof(); m.skip()) {
+    const std::uint32_t rec = m.recno();
+    t.employee();
+    m.goTo(rec);
+  }
+  m.unlockAll();
+  if (t.counts().bledy) throw core::IoError("transfer", "errors counted");
+}
+
 TEST_F(BatchKill, AKilledTransferIsMendedByItsRerun) {
-  const StationRun run = [](shell::App& app, term::HeadlessBackend&) {
-    app.vars.assign("QOX_alfa", Value(false));
-    suite::TableSet set(app.rt, payroll::runTableNames(false), payroll::kRunTableModes);
-    if (!set) throw std::runtime_error("the transfer's tables");
-    payroll::Transfer t(app, {false, core::makeDate(2026, 12, 1), core::makeDate(2026, 12, 31), 2026, 12, "T   1"});
-    t.askClosed = [](const std::string&) { return payroll::kNo; };
-    dbf::Area& m = *app.ws.find("MAIN");
-    m.setOrder(1);
-    for (m.goTop(); !m.eof(); m.skip()) {
-      const std::uint32_t rec = m.recno();
-      t.employee();
-      m.goTo(rec);
-    }
-    m.unlockAll();
-  };
-  sweep(run, {"KONTR_KD", "DANE_WE"}, {}, 4);
+  sweep([](shell::App& app, term::HeadlessBackend&) { transferDecember(app); }, {"KONTR_KD", "DANE_WE"}, {}, 4);
 }
 
 // DORVEL bringing a tree of an older layout up to date, killed in the middle
@@ -136,6 +140,53 @@ TEST_F(BatchKill, AKilledUpgradeIsCompletedByTheNextRun) {
     };
   };
   sweep(old.path(), make, {"MAIN", "MAIN_2", "DANE_KD"}, {}, 5);
+}
+
+// A full disk at points spread over a run: the run fails with an error or
+// has written all it had to (a failed write of a table it did not change),
+// never crashes; the tables stay sound, and the run made again when there is
+// room leaves what a whole run leaves.
+TEST_F(BatchKill, AFullDiskInTheMiddleOfARunIsReportedAndMendedByItsRerun) {
+  struct Case {
+    const char* name;
+    StationRun run;
+    std::vector<std::string> tables;
+  };
+  const std::vector<Case> cases = {
+      {"monthly fill", [](shell::App& app, term::HeadlessBackend&) { fillAll(app, "M"); }, {"EW_MIES"}},
+      {"register fill", [](shell::App& app, term::HeadlessBackend&) { fillAll(app, "D"); }, {"CZAS_P"}},
+      {"transfer", [](shell::App& app, term::HeadlessBackend&) { transferDecember(app); }, {"KONTR_KD", "DANE_WE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreeCopy clean(testkit::demoTemplate());
+    const long total = changesOf(clean.path(), c.run);
+    ASSERT_GT(total, 0);
+    TreeCopy whole(testkit::demoTemplate());
+    ASSERT_FALSE(runKilledAt(whole.path(), 0, c.run));
+    const auto after = contents(whole.path(), c.tables);
+    for (long n : killPoints(total, 3)) {
+      SCOPED_TRACE("disk full at change " + std::to_string(n) + " of " + std::to_string(total));
+      TreeCopy t(testkit::demoTemplate());
+      const ChildEnd e = inChild(0, [&](const std::function<void()>&) -> long {
+        Station s(t.path());
+        core::fio::FaultScope full(core::fio::Fault{kChanges, "", n, ENOSPC});
+        try {
+          c.run(s.app(), *s.keys);
+        } catch (const std::exception&) {
+          return 1;  // reported
+        }
+        return full.injected() ? 2 : 0;
+      });
+      EXPECT_NE(e.result, -1) << "the run crashed";
+      EXPECT_EQ(treeFaults(t.path(), testkit::demoTemplate()), "");
+      // a run that ended as if all went well wrote all it had to
+      if (e.result == 2) EXPECT_EQ(differences(contents(t.path(), c.tables), after), "") << "ended as a whole run";
+      EXPECT_FALSE(runKilledAt(t.path(), 0, c.run));
+      EXPECT_EQ(differences(contents(t.path(), c.tables), after), "");
+      if (HasFailure()) break;
+    }
+  }
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ using Body = std::function<long(const std::function<void()>& arm)>;
 
 struct ChildEnd {
   bool killed = false;
-  long result = -1;
+  long result = -1;  // -1: the child died without a result; -2: it threw
 };
 
 // Runs body in a child whose n-th file change kills it (n == 0: never; n < 0:
@@ -89,6 +89,7 @@ inline ChildEnd inChild(long n, const Body& body) {
       if (n < 0 && fault) result = fault->calls();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "run: %s\n", e.what());
+      result = -2;
     }
     (void)!::write(fds[1], &result, sizeof result);
     std::fflush(nullptr);
