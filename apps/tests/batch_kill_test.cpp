@@ -97,23 +97,9 @@ TEST_F(BatchKill, AKilledRegisterFillIsMendedByItsRerun) {
   sweep([](shell::App& app, term::HeadlessBackend&) { fillAll(app, "D"); }, {"CZAS_P"}, {}, 3);
 }
 
-// The transfer of December to payroll through the demo's transfer table;
-// its errors counted end it with an error.
+// The transfer of December to payroll.
 void transferDecember(shell::App& app) {
-  app.vars.assign("QOX_alfa", Value(false));
-  suite::TableSet set(app.rt, payroll::runTableNames(false), payroll::kRunTableModes);
-  if (!set) throw std::runtime_error("the transfer's tables");
-  payroll::Transfer t(app, {false, core::makeDate(2026, 12, 1), core::makeDate(2026, 12, 31), 2026, 12, "T   1"});
-  t.askClosed = [](const std::string&) { return payroll::kNo; };
-  dbf::Area& m = *app.ws.find("MAIN");
-  m.setOrder(1);
-  for (m.goTop(); !m.eof(); m.skip()) {
-    const std::uint32_t rec = m.recno();
-    t.employee();
-    m.goTo(rec);
-  }
-  m.unlockAll();
-  if (t.counts().bledy) throw core::IoError("transfer", "errors counted");
+  if (!transferMonth(app, 2026, 12)) throw std::runtime_error("the transfer's tables");
 }
 
 TEST_F(BatchKill, AKilledTransferIsMendedByItsRerun) {

@@ -20,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "core/dates.hpp"
+#include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
+#include "payroll/transfer.hpp"
 #include "suite/scoped.hpp"
 #include "testkit/zunta_fixture.hpp"
 #include "vars/memfile.hpp"
@@ -113,6 +116,28 @@ inline Body onStation(const fs::path& root, const StationRun& run) {
     run(s.app(), *s.keys);
     return 0;
   };
+}
+
+// The transfer of a month to payroll through the demo's transfer table, for
+// every employee; false when its tables cannot be opened. Errors it counts
+// end it with core::IoError.
+inline bool transferMonth(shell::App& app, int year, int month) {
+  app.vars.assign("QOX_alfa", Value(false));
+  suite::TableSet set(app.rt, payroll::runTableNames(false), payroll::kRunTableModes);
+  if (!set) return false;
+  const core::Date from = core::makeDate(year, month, 1);
+  payroll::Transfer t(app, {false, from, core::EOM(from), year, month, "T   1"});
+  t.askClosed = [](const std::string&) { return payroll::kNo; };
+  dbf::Area& m = *app.ws.find("MAIN");
+  m.setOrder(1);
+  for (m.goTop(); !m.eof(); m.skip()) {
+    const std::uint32_t rec = m.recno();
+    t.employee();
+    m.goTo(rec);
+  }
+  m.unlockAll();
+  if (t.counts().bledy) throw core::IoError("transfer", "errors counted");
+  return true;
 }
 
 // Runs `run` on root in a child process, killed at its n-th file change

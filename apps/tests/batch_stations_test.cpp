@@ -63,6 +63,26 @@ std::map<std::string, int> recordsPerEmployee(const fs::path& root) {
   return out;
 }
 
+// A whole fill on one station.
+void fillWhole(const fs::path& root) {
+  Station s(root);
+  FillSteps f(s.app());
+  ASSERT_EQ(f.step('p'), 'y') << s.messages;
+  ASSERT_EQ(f.step('r'), 'y');
+}
+
+// Another station whose fill is half way ('r' ends it).
+std::unique_ptr<zntest::ChildStation> halfWayFill(const fs::path& root) {
+  auto other = std::make_unique<zntest::ChildStation>([root]() -> zntest::ChildStation::Answer {
+    auto s = std::make_shared<Station>(root);
+    auto f = std::make_shared<FillSteps>(s->app());
+    return [s, f](char c) { return f->step(c); };
+  });
+  EXPECT_TRUE(other->ask('p'));
+  EXPECT_TRUE(other->ask('h'));
+  return other;
+}
+
 class BatchStations : public ::testing::Test {};
 
 // A fill started while another station's fill of the same month is half
@@ -70,35 +90,19 @@ class BatchStations : public ::testing::Test {};
 // Each employee has one January record, the month as one fill writes it.
 TEST_F(BatchStations, AFillWhileAnotherIsHalfWayIsRefusedThenRuns) {
   TreeCopy alone(testkit::demoTemplate()), both(testkit::demoTemplate());
-  {
-    Station s(alone.path());
-    FillSteps f(s.app());
-    ASSERT_EQ(f.step('p'), 'y');
-    ASSERT_EQ(f.step('r'), 'y');
-  }
+  fillWhole(alone.path());
   const fs::path root = both.path();
   {
-    zntest::ChildStation other([root]() -> zntest::ChildStation::Answer {
-      auto s = std::make_shared<Station>(root);
-      auto f = std::make_shared<FillSteps>(s->app());
-      return [s, f](char c) { return f->step(c); };
-    });
-    ASSERT_TRUE(other.ask('p'));
-    ASSERT_TRUE(other.ask('h'));
+    auto other = halfWayFill(root);
     {
       Station s(root);
       FillSteps f(s.app());
       EXPECT_EQ(f.step('p'), 'n');
       EXPECT_NE(s.messages.find("Tabela jest ux`ywana na innym stanowisku."), std::string::npos) << s.messages;
     }
-    ASSERT_TRUE(other.ask('r'));
+    ASSERT_TRUE(other->ask('r'));
   }
-  {
-    Station s(root);
-    FillSteps f(s.app());
-    ASSERT_EQ(f.step('p'), 'y') << s.messages;
-    ASSERT_EQ(f.step('r'), 'y');
-  }
+  fillWhole(root);
   EXPECT_EQ(treeFaults(root, testkit::demoTemplate()), "");
   const auto perEmployee = recordsPerEmployee(root);
   for (const auto& [nr, n] : perEmployee) EXPECT_EQ(n, 1) << nr;
@@ -159,60 +163,29 @@ TEST_F(BatchStations, ZuntaStartedWhileDorvelIsHalfWay) {
 
 namespace {
 
-// The transfer of January to payroll, through the demo's transfer table;
-// false when its tables cannot be opened.
-bool transferJanuary(Station& s) {
-  shell::App& app = s.app();
-  app.vars.assign("QOX_alfa", Value(false));
-  suite::TableSet set(app.rt, payroll::runTableNames(false), payroll::kRunTableModes);
-  if (!set) return false;
-  payroll::Transfer t(app, {false, core::makeDate(2027, 1, 1), core::makeDate(2027, 1, 31), 2027, 1, "T   1"});
-  t.askClosed = [](const std::string&) { return payroll::kNo; };
-  dbf::Area& m = *app.ws.find("MAIN");
-  m.setOrder(1);
-  for (m.goTop(); !m.eof(); m.skip()) {
-    const std::uint32_t rec = m.recno();
-    t.employee();
-    m.goTo(rec);
-  }
-  m.unlockAll();
-  return true;
-}
-
 // A transfer while another station's fill of the month is half way is
 // refused with the table's message, never sends half-filled figures; made
 // after the fill it sends what a transfer after a lone fill sends.
 TEST_F(BatchStations, ATransferWhileAFillIsHalfWayIsRefusedThenRuns) {
   TreeCopy alone(testkit::demoTemplate()), both(testkit::demoTemplate());
+  fillWhole(alone.path());
   {
     Station s(alone.path());
-    FillSteps f(s.app());
-    ASSERT_EQ(f.step('p'), 'y');
-    ASSERT_EQ(f.step('r'), 'y');
-  }
-  {
-    Station s(alone.path());
-    ASSERT_TRUE(transferJanuary(s)) << s.messages;
+    ASSERT_TRUE(transferMonth(s.app(), 2027, 1)) << s.messages;
   }
   const fs::path root = both.path();
   {
-    zntest::ChildStation other([root]() -> zntest::ChildStation::Answer {
-      auto s = std::make_shared<Station>(root);
-      auto f = std::make_shared<FillSteps>(s->app());
-      return [s, f](char c) { return f->step(c); };
-    });
-    ASSERT_TRUE(other.ask('p'));
-    ASSERT_TRUE(other.ask('h'));
+    auto other = halfWayFill(root);
     {
       Station s(root);
-      EXPECT_FALSE(transferJanuary(s));
+      EXPECT_FALSE(transferMonth(s.app(), 2027, 1));
       EXPECT_NE(s.messages.find("Tabela jest ux`ywana na innym stanowisku."), std::string::npos) << s.messages;
     }
-    ASSERT_TRUE(other.ask('r'));
+    ASSERT_TRUE(other->ask('r'));
   }
   {
     Station s(root);
-    ASSERT_TRUE(transferJanuary(s)) << s.messages;
+    ASSERT_TRUE(transferMonth(s.app(), 2027, 1)) << s.messages;
   }
   EXPECT_EQ(treeFaults(root, testkit::demoTemplate()), "");
   EXPECT_EQ(differences(contents(root, {"KONTR_KD", "DANE_WE"}), contents(alone.path(), {"KONTR_KD", "DANE_WE"})), "");
