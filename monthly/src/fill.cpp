@@ -137,10 +137,12 @@ FillRun::~FillRun() {
     } catch (const std::exception&) {
     }
   }
+  // closed first: a close that fails must not throw out of the optional
   try {
-    impl_->set.reset();
+    if (impl_->set) impl_->set->close();
   } catch (const std::exception&) {
   }
+  impl_->set.reset();
 }
 
 void FillRun::finish() {

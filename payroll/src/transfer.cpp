@@ -266,6 +266,7 @@ void Transfer::employee() {
       try {
         kontr.appendBlank();
       } catch (const core::Error&) {
+        ++counts_.bledy;  // the kind cannot be sent without its control record
         continue;
       }
       kontr.put("nr_prac", Value(m.nr));

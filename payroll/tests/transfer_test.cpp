@@ -5,6 +5,8 @@
 #include <map>
 
 #include "fixture.hpp"
+#include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/dates.hpp"
 #include "monthly/records.hpp"
 #include "payroll/control.hpp"
@@ -414,6 +416,29 @@ TEST_F(DemoTable, TheDemoTableSendsWorkedAndOvertimeHours) {
     if (extra != 0) EXPECT_EQ(holds(n, "C2"), extra) << n;
   }
   EXPECT_TRUE(transfer({1, 2}).calls.empty());
+}
+
+// The control table cannot be written (a full disk): the transfer counts
+// errors and never ends as a clean run.
+TEST_F(DemoTable, AControlTableThatCannotBeWrittenIsCountedAsErrors) {
+  suite::TableSet set(rt(), payroll::runTableNames(false), payroll::kRunTableModes);
+  ASSERT_TRUE(set);
+  payroll::Transfer run(app(), december());
+  run.askClosed = [](const std::string&) { return payroll::kNo; };
+  dbf::Area& m = area("MAIN");
+  m.setOrder(1);
+  ASSERT_TRUE(m.seek(Value(nr(1))));
+  {
+    core::fio::FaultScope full(core::fio::Fault{core::fio::kWrite, "*/kontr_kd.*", 0, ENOSPC});
+    try {
+      run.employee();
+    } catch (const core::IoError&) {
+      m.unlockAll();
+      return;  // reported
+    }
+  }
+  m.unlockAll();
+  EXPECT_GT(run.counts().bledy, 0);
 }
 
 }  // namespace

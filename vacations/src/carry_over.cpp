@@ -1,5 +1,6 @@
 #include "vacations/carry_over.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/scoped.hpp"
+#include "suite/services.hpp"
 #include "ui/dialogs.hpp"
 #include "vars/memfile.hpp"
 
@@ -135,14 +137,93 @@ bool refuseRepeat(shell::App& app) {
   return true;
 }
 
-void recordYear(shell::App& app) {
+bool recordYear(shell::App& app) {
   const Value year(workingYear(app));
+  bool recorded = true;
   try {
     vars::updateMemFile(app.memFile("ZUNTA_wz"), {{core::UPPER(kYearVariable), year}});
   } catch (const core::Error&) {
     app.message("Nie zapisano roku przeniesienia urlopo`w !", 3);
+    recorded = false;
   }
   if (Value* v = app.vars.find(kYearVariable)) *v = year;
+  return recorded;
+}
+
+// The counters a carry-over writes, as MAIN_2 held them before it: kept
+// until the run has recorded its year, so that a run killed before that is
+// undone by the next one, which then carries over once. The file holds
+// {year, {field names}, {{recno, nr_prac, values...}...}}.
+std::string copyPath(shell::App& app) { return core::resolvePath(app.pathKadr(), "przen_url.ary").string(); }
+
+// The MAIN_2 columns the mappings write, each once.
+std::vector<std::string> counterFields(const std::vector<Mapping>& maps) {
+  std::vector<std::string> out;
+  for (const Mapping& m : maps)
+    for (const Link& l : m.kinds)
+      if (l.linked() && std::find(out.begin(), out.end(), core::UPPER(l.field)) == out.end())
+        out.push_back(core::UPPER(l.field));
+  return out;
+}
+
+// Keeps the counters before the run; false after the message when they
+// cannot be kept (nothing is carried over then).
+bool keepCounters(shell::App& app, dbf::Area& main2, const std::vector<Mapping>& maps) {
+  const std::vector<std::string> fields = counterFields(maps);
+  core::Array names, rows;
+  for (const std::string& f : fields)
+    if (main2.fieldPos(f) > 0) names.push_back(Value(f));
+  dbf::KeepPlace keep(main2);
+  const std::uint32_t n = main2.recCount();
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    main2.goTo(r);
+    core::Array row{Value(static_cast<double>(r)), Value(main2.text("nr_prac"))};
+    for (const Value& f : names) row.push_back(main2.get(f.str()));
+    rows.push_back(Value::array(std::move(row)));
+  }
+  try {
+    suite::ARYWRITE(copyPath(app), Value::array({Value(workingYear(app)), Value::array(std::move(names)),
+                                                 Value::array(std::move(rows))}));
+  } catch (const core::Error&) {
+    app.message("Nie mox`na zapisac` stanu urlopo`w przed przeniesieniem - nic nie zmieniono !", 5);
+    return false;
+  }
+  return true;
+}
+
+// Undoes a run killed before it recorded its year, or drops the copy of one
+// that recorded it; false after the message when the copy cannot be used.
+bool undoKilledRun(shell::App& app, dbf::Area& main2) {
+  const std::string path = copyPath(app);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return true;
+  try {
+    const Value copy = suite::ARYREAD(path);
+    const core::Array& a = *copy.arr();
+    if (carriedYear(app) != static_cast<int>(a.at(0).num())) {
+      const core::Array& names = *a.at(1).arr();
+      dbf::KeepPlace keep(main2);
+      for (const Value& rv : *a.at(2).arr()) {
+        const core::Array& row = *rv.arr();
+        main2.goTo(static_cast<std::uint32_t>(row.at(0).num()));
+        if (main2.eof() || main2.text("nr_prac") != row.at(1).str()) continue;
+        for (std::size_t i = 0; i < names.size(); ++i)
+          if (main2.fieldPos(names[i].str()) > 0) main2.put(names[i].str(), row.at(i + 2));
+        main2.commit();
+      }
+    }
+    std::filesystem::remove(path);
+  } catch (const std::exception&) {
+    app.message("Nie mox`na przywro`cic` stanu urlopo`w sprzed przerwanego przeniesienia !", 5);
+    return false;
+  }
+  return true;
+}
+
+// After the year is recorded the copy is of no more use.
+void dropCopy(shell::App& app) {
+  std::error_code ec;
+  std::filesystem::remove(copyPath(app), ec);
 }
 
 std::string notCarried(const RunCount& c) {
@@ -167,6 +248,7 @@ bool startRun(shell::App& app, std::string_view names, std::string_view modes, c
   if (app.rt.BLOKADA(2)) return false;
   if (!t.set.emplace(app.rt, names, modes)) return false;
   if (!t.excl.emplace(app.rt, "MAIN_2", "E")) return false;
+  if (!undoKilledRun(app, *app.ws.find("MAIN_2"))) return false;
   if (refuseRepeat(app)) return false;
   return ui::DECYZJA(app.ui, false, "Czy kontynuowac` dzial`anie opcji ?", 0, 0, lines);
 }
@@ -184,9 +266,10 @@ void URLOPY(shell::App& app) {
                  "Powoduje ona przeniesienie urlopu, kto`ry nie zostal`", "pobrany w roku biex`a`cym na rok naste`pny."},
                 t))
     return;
+  if (!keepCounters(app, *app.ws.find("MAIN_2"), {fixedMapping()})) return;
   RunCount count;
   WYP_MAIN_2(app, fixedMapping(), count, false, false);
-  recordYear(app);
+  if (recordYear(app)) dropCopy(app);
   t.excl->close();
   t.set->close();
   summary(app,
@@ -210,9 +293,14 @@ void URLOPY_NEW(shell::App& app) {
     const Value over = app.get("_nadpisuj");
     const bool nadpisuj = over.isLogical() && over.logical();
     const auto codes = typeCodes(app);
-    for (std::size_t i = 0; i < codes.size(); ++i)
-      WYP_MAIN_2(app, LADUJ_ZM(app, static_cast<int>(i) + 1), count, false, nadpisuj);
-    recordYear(app);
+    std::vector<Mapping> maps;
+    for (std::size_t i = 0; i < codes.size(); ++i) maps.push_back(LADUJ_ZM(app, static_cast<int>(i) + 1));
+    if (!keepCounters(app, *app.ws.find("MAIN_2"), maps)) {
+      ui::ZWIN(app.ui, box);
+      return;
+    }
+    for (const Mapping& m : maps) WYP_MAIN_2(app, m, count, false, nadpisuj);
+    if (recordYear(app)) dropCopy(app);
     ui::ZWIN(app.ui, box);
   }
   t.excl->close();

@@ -3,6 +3,7 @@
 #include "core/error.hpp"
 
 #include <fnmatch.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -68,6 +69,7 @@ bool failCall(Op op, const char* path, const char* path2 = nullptr, const char* 
   ++s.calls;
   if (f->trace) s.trace += std::string(opName(op)) + " " + p + (detail ? std::string(" ") + detail : "") + "\n";
   if (f->nth < 0 || (f->nth > 0 && s.calls != f->nth)) return false;
+  if (f->kill) ::raise(SIGKILL);
   ++s.injected;
   s.log += std::string(opName(op)) + " " + p + "\n";
   errno = f->error;

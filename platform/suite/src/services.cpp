@@ -1,5 +1,7 @@
 // The smaller services of the screen and payroll libraries.
 #include "suite/services.hpp"
+
+#include "core/file_io.hpp"
 #include "fields.hpp"
 
 #include <array>
@@ -421,26 +423,7 @@ core::Value arrayFromBytes(std::string_view bytes) {
 }
 
 void ARYWRITE(const std::string& path, const core::Value& array) {
-  const std::string bytes = arrayFileBytes(array);
-  const std::filesystem::path target(path);
-  std::filesystem::path tmp = target;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      throw core::IoError("ARYWRITE", path + ": the file cannot be written");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, target, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    throw core::IoError("ARYWRITE", path + ": " + ec.message());
-  }
+  core::fio::replaceFile(path, arrayFileBytes(array), "ARYWRITE");
 }
 
 core::Value ARYREAD(const std::string& path) {

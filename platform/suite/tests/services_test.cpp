@@ -2,6 +2,8 @@
 #include "suite/services.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "core/error.hpp"
 #include "expr/compiler.hpp"
 #include "suite_fixture.hpp"
+#include "zntest/child_station.hpp"
 
 namespace {
 
@@ -114,6 +117,57 @@ TEST_F(ArrayFiles, RoundTripAndDamagedFilesRefused) {
   }
   EXPECT_THROW(suite::ARYREAD((root_ / "none.stz").string()), core::IoError);
   EXPECT_THROW(suite::arrayFileBytes(Value("not an array")), core::ArgumentError);
+}
+
+// Two workstations saving the same array file at once: every save succeeds
+// and a reader between them always finds one whole file or the other.
+TEST_F(ArrayFiles, TwoStationsSavingAtOnceLeaveOneWholeFile) {
+  const std::string path = (root_ / "staz.stz").string();
+  auto content = [](char tag) {
+    core::Array rows;
+    for (int i = 0; i < 2000; ++i) rows.push_back(Value(std::string(40, tag)));
+    return Value::array(std::move(rows));
+  };
+  suite::ARYWRITE(path, content('a'));
+  constexpr int kSaves = 80;
+  auto saver = [&](char tag) {
+    return [&, tag]() -> zntest::ChildStation::Answer {
+      return [&, tag](char) {
+        try {
+          for (int i = 0; i < kSaves; ++i) suite::ARYWRITE(path, content(tag));
+          return 'y';
+        } catch (const std::exception&) {
+          return 'n';
+        }
+      };
+    };
+  };
+  zntest::ChildStation one(saver('b')), two(saver('c'));
+  // both save at once while a third process reads
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    int bad = 0;
+    for (int i = 0; i < 4 * kSaves; ++i) {
+      try {
+        const Value v = suite::ARYREAD(path);
+        const char tag = (*v.arr())[0].str()[0];
+        for (const Value& row : *v.arr()) bad += row.str() != std::string(40, tag);
+      } catch (const std::exception&) {
+        ++bad;
+      }
+    }
+    ::_exit(bad ? 1 : 0);
+  }
+  const pid_t first = ::fork();
+  if (first == 0) ::_exit(one.ask('s') ? 0 : 1);
+  EXPECT_TRUE(two.ask('s'));
+  int st = 0;
+  ::waitpid(first, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the other save failed";
+  ::waitpid(reader, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a reader found a damaged file";
+  for (const auto& e : fs::directory_iterator(root_))
+    EXPECT_FALSE(e.path().filename().string().starts_with("staz.stz.")) << e.path();
 }
 
 TEST_F(ArrayFiles, CalledByNameWithABackslashPathAndAMessageForADamagedFile) {

@@ -7,7 +7,10 @@
 // at all (he is then not counted and is reported apart).
 //
 // The menu runs record the working year they carried over in the parameter
-// memory file (wz_rok_url) and refuse a second run in that year.
+// memory file (wz_rok_url) and refuse a second run in that year. Before
+// writing they keep the counters they write (przen_url.ary in the HR data
+// directory) until the year is recorded: the next run undoes a run killed
+// before that, so that balances are carried over once.
 #pragma once
 
 #include <optional>

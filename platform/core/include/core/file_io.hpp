@@ -7,7 +7,7 @@
 //
 // Fault hook (tests only): while a FaultScope lives, the calls it matches are
 // counted, and the chosen one (or every one) fails with the chosen errno
-// without reaching the system. A call on a descriptor matches by the path the
+// without reaching the system, or kills the process there (SIGKILL). A call on a descriptor matches by the path the
 // descriptor was opened with; a rename matches by either of its paths.
 #pragma once
 
@@ -80,6 +80,7 @@ struct Fault {
   long nth = 0;           // fail the nth matching call only; 0: every one; -1: none (count only)
   int error = EIO;
   bool trace = false;     // keep every matching call, in order (FaultScope::trace)
+  bool kill = false;      // the chosen call kills the process instead of failing
 };
 
 // Installs the fault for its lifetime (one at a time, not nested).
