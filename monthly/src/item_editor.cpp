@@ -27,6 +27,7 @@ namespace key = term::key;
 namespace {
 
 constexpr int kPaneRow = 11, kPaneCol = 1;  // xk, y
+constexpr const char* kRestructuring = "konfiguracja bazy ewidencji miesie`cznej.";
 constexpr const char* kLayout[] = {"n_mies", "kol_mies", "f_mies", "kol_rok", "n_rokmie", "kol_rokmie", "f_rokmie"};
 
 // One print-layout record held for the form: its place, lock and values as loaded.
@@ -328,8 +329,12 @@ bool ItemEditor::remove() {
   }
   const std::uint32_t rec = def_->recno();
   // the fields first: a failed drop keeps the item, so its code is not given out again
-  const SyncResult r = syncValueTables(app_.rt, items(), kod.substr(1, 2), true);
-  if (!app_.ws.find("KODY_NO")) app_.rt.OPEN_SET_("KODY_NO", "S");
+  SyncResult r;
+  {
+    ui::WaitBox wait(app_.ui, kRestructuring);
+    r = syncValueTables(app_.rt, items(), kod.substr(1, 2), true);
+    if (!app_.ws.find("KODY_NO")) app_.rt.OPEN_SET_("KODY_NO", "S");
+  }
   app_.ws.select("EW_DEF");
   if (!r.ok) return true;
   deleteLayoutRecords(*lay_, kod);
@@ -343,6 +348,7 @@ bool ItemEditor::remove() {
 }
 
 bool ItemEditor::leave() {
+  ui::WaitBox wait(app_.ui, kRestructuring);
   syncValueTables(app_.rt, items());
   return false;
 }

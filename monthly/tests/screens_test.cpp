@@ -3,6 +3,8 @@
 // and the batch fill. A message shown for a time takes the next key of the
 // script: "F12" stands for the operator who lets it go.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "fixture.hpp"
 #include "core/strings.hpp"
@@ -93,6 +95,43 @@ TEST_F(Screens, DefinitionsAddChangeAndDeleteItems) {
   EXPECT_EQ(list[0].kod, "X01");
   EXPECT_EQ(fields("EW_MIES"), (std::vector<std::string>{"D01", "G01"}));
   EXPECT_EQ(fields("EW_MIES1"), (std::vector<std::string>{"D01", "G01"}));
+}
+
+// Both restructures of the values tables (leaving the editor, deleting an
+// item) run under the wait box: it is up before the file changes and gone
+// once it has.
+TEST_F(Screens, TheValuesTablesAreRestructuredUnderTheWaitBox) {
+  const fs::path file = rt().catalogue().tableFile(*rt().catalogue().find("EW_MIES"));
+  auto fileFields = [&] {  // field descriptors in the file's header
+    std::ifstream f(file, std::ios::binary);
+    const std::string h((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (std::size_t at = 32; at < h.size() && h[at] != '\r'; at += 32) ++n;
+    return n;
+  };
+  const std::string box = "konfiguracja bazy ewidencji miesięcznej.";
+  std::vector<int> shown;  // the file's fields whenever the box is presented
+  struct Watch {
+    term::HeadlessBackend* k;
+    ~Watch() { k->onPresent({}); }
+  } watch{keys};
+  keys->onPresent([&] {
+    if (keys->text().find(box) != std::string::npos) shown.push_back(fileFields());
+  });
+  struct Case {
+    const char* keys;
+    int before, after;
+  };
+  for (const Case& c : {Case{"\"Praca\" Ctrl+W Ctrl+W Esc", 3, 5}, Case{"Del Enter", 5, 3}}) {
+    SCOPED_TRACE(c.keys);
+    shown.clear();
+    keys->script(c.keys);
+    run("ROB_EWID");
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_EQ(shown, std::vector<int>{c.before});
+    EXPECT_FALSE(shows(box));
+    EXPECT_EQ(fileFields(), c.after);
+  }
 }
 
 TEST_F(Screens, TheDictionaryWordOfAnItem) {

@@ -103,24 +103,7 @@ public:
     if (anySum) {
       room(3);
       emit(rule(f_.tLeft, f_.cross, f_.tRight));
-      std::string s = f_.v;
-      bool label = false;
-      for (std::size_t i = 0; i < def_.columns.size(); ++i) {
-        const ChosenColumn& c = def_.columns[i];
-        if (i) s += f_.v;
-        if (c.sum) {
-          const Column& col = cat_[static_cast<std::size_t>(c.column - 1)];
-          std::string t = core::STR(sums[i], c.width, col.desc.decimals);
-          if (static_cast<int>(t.size()) > c.width) t = std::string(static_cast<std::size_t>(c.width), '*');
-          s += t;
-        } else if (!label) {
-          s += core::padRightDisplay("Razem", c.width);
-          label = true;
-        } else {
-          s += std::string(static_cast<std::size_t>(c.width), ' ');
-        }
-      }
-      emit(s + f_.v);
+      emit(totals(sums));
     } else {
       room(1);
     }
@@ -130,6 +113,45 @@ public:
   }
 
 private:
+  // The sums line. A sum wider than its column is printed whole: it runs left
+  // over the blanks and column bars before it (one blank kept before it), and
+  // only when those are too few is its field widened.
+  std::string totals(const std::vector<double>& sums) const {
+    std::vector<std::string> g{f_.v};  // one entry per printed character
+    std::size_t free = 0;              // blanks and bars at the end of g
+    bool label = false;
+    auto put = [&](const std::string& text, bool blank) {
+      for (char ch : text) {
+        g.emplace_back(1, ch);
+        free = blank && ch == ' ' ? free + 1 : 0;
+      }
+    };
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+      const ChosenColumn& c = def_.columns[i];
+      if (i) {
+        g.push_back(f_.v);
+        ++free;
+      }
+      if (c.sum) {
+        const Column& col = cat_[static_cast<std::size_t>(c.column - 1)];
+        std::string t = core::formatFixed(sums[i], col.desc.decimals);
+        const std::size_t w = static_cast<std::size_t>(c.width);
+        if (t.size() < w) t.insert(0, w - t.size(), ' ');
+        const std::size_t over = std::min(t.size() - w, free > 0 ? free - 1 : 0);
+        g.resize(g.size() - over);
+        put(t, false);
+      } else if (!label) {
+        put(core::padRightDisplay("Razem", c.width), true);
+        label = true;
+      } else {
+        put(std::string(static_cast<std::size_t>(c.width), ' '), true);
+      }
+    }
+    std::string s;
+    for (const std::string& ch : g) s += ch;
+    return s + f_.v;
+  }
+
   std::string rule(const std::string& l, const std::string& m, const std::string& r) const {
     std::string s = l;
     for (std::size_t i = 0; i < def_.columns.size(); ++i) {

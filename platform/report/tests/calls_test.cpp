@@ -163,4 +163,55 @@ TEST_F(Calls, EscBetweenRowsEndsThePrintout) {
   ws.close("DLUGI");
 }
 
+// A sum wider than its column is printed whole, over the blanks before it
+// where there are any.
+TEST_F(Calls, ASumWiderThanItsColumnIsPrintedWhole) {
+  zntest::TempDir dir;
+  const std::string path = (dir.path() / "sumy.dbf").string();
+  dbf::Table::create(path, {{"OPIS", 'C', 8, 0}, {"GODZ", 'N', 8, 2}});
+  dbf::Workspace& ws = rt().workspace();
+  dbf::Area& t = ws.open(path, "SUMY", dbf::Share::Exclusive);
+  for (const double v : {600.0, 400.25}) {
+    t.appendBlank();
+    t.put("OPIS", Value("wpis"));
+    t.put("GODZ", Value(v));
+    t.commit();
+  }
+  ws.select("SUMY");
+  std::vector<Value> a(15);
+  a[0] = Value("Sumy");
+  a[2] = list({block("{|| opis}"), block("{|| godz}"), block("{|| godz}"), block("{|| opis}")});
+  a[3] = list({Value("0C8"), Value("0N 62"), Value("0N 62"), Value("0C4")});
+  a[4] = list({Value("Opis"), Value("Godz."), Value("Godz."), Value("Opis")});
+  struct Case {
+    const char* columns;
+    std::vector<std::size_t> summed;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"  1  4  2", {2}, "|Razem   |    1000.25|"},  // over the bar and blanks of a blank column
+      {"  1  2", {1}, "|Razem   1000.25|"},         // over the label's blanks
+      {"  2  3", {0, 1}, "|1000.25|1000.25|"},      // nothing blank before: the field widens
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    a[13] = Value(c.columns);
+    report::Host h = host();
+    const report::Request req = report::readCall(h.ctx, h.ws, a);
+    report::Definition d = req.initial;
+    for (const std::size_t i : c.summed) d.columns[i].sum = true;
+    const fs::path out = dir.path() / "sumy.txt";
+    {
+      report::Env env{h.ctx, h.ws, nullptr};
+      reporttest::FileSink sink(out);
+      report::run(env, req.catalogue, req.source, d, {0, false}, sink);
+      sink.close();
+    }
+    const std::string bytes = reporttest::readBytes(out);
+    EXPECT_NE(bytes.find(std::string("\n") + c.line + "\n"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find('*'), std::string::npos);
+  }
+  ws.close("SUMY");
+}
+
 }  // namespace

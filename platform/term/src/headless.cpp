@@ -54,6 +54,12 @@ HeadlessBackend& HeadlessBackend::then(std::function<void()> action) {
 void HeadlessBackend::present(const Screen& s) {
   ++presents_;
   DiffBackend::present(s);
+  if (onPresent_) onPresent_();
+}
+
+HeadlessBackend& HeadlessBackend::onPresent(std::function<void()> action) {
+  onPresent_ = std::move(action);
+  return *this;
 }
 
 HeadlessBackend& HeadlessBackend::typedAhead(std::string_view keys) {

@@ -38,6 +38,9 @@ public:
   // Keys (a key script) typed before the program looks for them: a clearing
   // of the keyboard drops those still waiting, as a terminal's type-ahead.
   HeadlessBackend& typedAhead(std::string_view keys);
+  // Runs the action after every presented screen (to see what a step shows
+  // and takes away again without reading a key); empty to stop.
+  HeadlessBackend& onPresent(std::function<void()> action);
   bool scriptDone() const { return script_.empty(); }
 
   // What was last presented.
@@ -65,6 +68,7 @@ private:
     int code;
   };
   std::deque<std::variant<int, std::function<void()>, Ahead>> script_;
+  std::function<void()> onPresent_;
   std::string title_;
   int presents_ = 0;
   int beeps_ = 0;
