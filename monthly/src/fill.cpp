@@ -107,8 +107,26 @@ struct FillRun::Impl {
     if (!bulk && !values->table().exclusive()) bulk = values->beginBulk();
     return bulk || values->table().exclusive();
   }
+  // Employee records are locked all at once for a section (one lock for
+  // many); the one being filled stays locked when they are let go early.
+  // When another workstation holds one, they go one by one for a while.
+  std::uint32_t runFirst = 0, runCount = 0, current = 0;
+  int oneByOne = 0, runUsed = 0;
+  bool inRun(std::uint32_t rec) const { return rec >= runFirst && rec - runFirst < runCount; }
+  void releaseRun() {
+    if (!runCount) return;
+    const std::uint32_t first = runFirst, count = runCount;
+    runCount = 0;
+    if (current >= first && current - first < count) {
+      main->table().unlockRecordRun(first, current - first);
+      main->table().unlockRecordRun(current + 1, first + count - current - 1);
+    } else {
+      main->table().unlockRecordRun(first, count);
+    }
+  }
   void endSection() {
     inSection = 0;
+    releaseRun();
     if (!bulk) return;
     bulk = false;
     values->unlockAll();
@@ -133,6 +151,8 @@ FillRun::~FillRun() {
   }
   if (impl_->main) {
     try {
+      impl_->current = 0;
+      impl_->releaseRun();
       impl_->main->unlockAll();
     } catch (const std::exception&) {
     }
@@ -147,6 +167,7 @@ FillRun::~FillRun() {
 
 void FillRun::finish() {
   if (impl_->values) impl_->endSection();
+  if (impl_->main) impl_->releaseRun();
 }
 
 bool FillRun::prepare() {
@@ -234,19 +255,41 @@ void FillRun::employee() {
   // process held before stays
   dbf::Area& main = *m.main;
   const std::uint32_t rec = main.recno();
-  const bool had = main.table().exclusive() || main.table().isLocked(rec);
+  m.current = 0;
+  if (!m.inRun(rec) || m.runUsed >= kSection) {
+    m.releaseRun();
+    m.runUsed = 0;
+    dbf::Table& t = main.table();
+    if (m.oneByOne > 0) {
+      --m.oneByOne;
+    } else if (!t.exclusive() && !t.isLocked(rec)) {
+      const std::uint32_t n = main.recCount();
+      if (n > 1 && rec <= n && t.lockRecordRun(1, n)) {
+        m.runFirst = 1;
+        m.runCount = n;
+      } else {
+        m.oneByOne = kSection;
+      }
+    }
+  }
+  const bool had = main.table().exclusive() || (main.table().isLocked(rec) && !m.inRun(rec));
   if (!main.lock(rec, true)) {
     ++counts_.locked;
     return;
   }
+  m.current = rec;
+  ++m.runUsed;
+  // his lock goes with him, unless held before or still part of a run
   struct Release {
+    Impl& m;
     dbf::Area& a;
     std::uint32_t rec;
-    bool on;
+    bool had;
     ~Release() {
-      if (on) a.unlock(rec);
+      m.current = 0;
+      if (!had && !m.inRun(rec)) a.unlock(rec);
     }
-  } release{main, rec, !had};
+  } release{m, main, rec, had};
   if (m.main->number("status") <= 0) return;
   ++counts_.processed;
   if (showName) showName(m.main->text("imie") + m.main->text("nazwisko"));
