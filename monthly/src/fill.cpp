@@ -93,10 +93,19 @@ struct FillRun::Impl {
   std::vector<Fields> fields;   // of items, by code
   // an employee's register entries of the period, by day
   struct Read {
-    std::string kod;
+    int code = 0;  // in codes
     double lGodz = 0;
     std::uint32_t recno = 0;
   };
+  // what the run knows of each register kind met
+  struct Code {
+    std::string kod;
+    bool counted = false, czyAll = false, presence = false;
+    int ob = -1, nb = -1;  // in the presence codes, in the absences
+  };
+  std::vector<Code> codes;
+  std::string symbolOb;
+  bool scaled = false;
   std::vector<std::vector<Read>> byDay;
   // Monthly records are written in sections of employees holding the values
   // table's file lock (one write of the records and indexes per section);
@@ -208,6 +217,8 @@ bool FillRun::prepare() {
   }
   // hours worked brought from payroll
   const std::string ob = app_.text("symbol_ob");
+  m.symbolOb = ob;
+  m.scaled = !core::TRIM(app_.text("symbol_eta")).empty() && s_.czyEtat;
   if (m.trans) {
     dbf::KeepPlace keep(*m.trans);
     m.trans->setOrder(0);
@@ -356,6 +367,21 @@ void FillRun::fillMonth(const std::string& nr) {
   double lNomin = 0, dNomin = 0;
   const bool withCalendar = has(s_.jakie, '2');
 
+  // the register kinds, each looked up once in the run
+  auto codeOf = [&](std::string_view kod) {
+    for (std::size_t i = 0; i < m.codes.size(); ++i)
+      if (m.codes[i].kod == kod) return static_cast<int>(i);
+    Impl::Code c;
+    c.kod = std::string(kod);
+    auto kind = m.kinds.find(c.kod);
+    c.counted = kind != m.kinds.end() && kind->second.czyDziu;
+    c.czyAll = kind != m.kinds.end() && kind->second.czyAll;
+    c.presence = presence(c.kod);
+    c.ob = posIn(tObec_, c.kod);
+    c.nb = posIn(m.absences, c.kod);
+    m.codes.push_back(std::move(c));
+    return static_cast<int>(m.codes.size() - 1);
+  };
   // the employee's entries of the period, read in one walk, by day
   using Read = Impl::Read;
   auto& byDay = m.byDay;
@@ -373,7 +399,7 @@ void FillRun::fillMonth(const std::string& nr) {
       const long day = core::diffDays(v.date(), s_.from);
       Read r;
       czas.get(m.czKod, v);
-      if (v.isString()) r.kod = v.str();
+      r.code = codeOf(v.isString() ? std::string_view(v.str()) : std::string_view());
       czas.get(m.czGodz, v);
       r.lGodz = v.isNumber() ? v.num() : 0;
       r.recno = czas.recno();
@@ -382,7 +408,7 @@ void FillRun::fillMonth(const std::string& nr) {
   }
   // the template month rows of the copy (first and further shifts), per month of the period
   std::optional<worktime::FractionWord> fraction;
-  const bool scaled = !core::TRIM(app_.text("symbol_eta")).empty() && s_.czyEtat;
+  const bool scaled = m.scaled;
   if (scaled) fraction = worktime::fractionWord(app_);
   auto templateMonth = [&](int year, int month) -> const Impl::TemplateMonth& {
     const std::string& nrWz = m.templateOf[year];
@@ -443,16 +469,16 @@ void FillRun::fillMonth(const std::string& nr) {
       continue;
     }
     for (const Read& e : entries) {
-      auto kind = m.kinds.find(e.kod);
-      const bool counted = kind != m.kinds.end() && kind->second.czyDziu;
-      if (presence(e.kod)) {
-        const int i = posIn(tObec_, e.kod);
+      const Impl::Code& code = m.codes[static_cast<std::size_t>(e.code)];
+      const bool counted = code.counted;
+      if (code.presence) {
+        const int i = code.ob;
         if (i < 0) continue;
         ob1[static_cast<std::size_t>(i)] += e.lGodz;
         if (e.lGodz > 0 && counted) ob2[static_cast<std::size_t>(i)] += 1;
         continue;
       }
-      const int ii = posIn(m.absences, e.kod);
+      const int ii = code.nb;
       if (ii < 0) continue;
       double tmp = 0;
       if (e.lGodz == 0) {
@@ -475,10 +501,10 @@ void FillRun::fillMonth(const std::string& nr) {
         for (int j = 1; j <= shifts; ++j) tmp = worktime::nominalMinutes(app_, d, false, false, j - 1, entry).minutes;
       }
       nb1[static_cast<std::size_t>(ii)] += e.lGodz != 0 ? e.lGodz : tmp;
-      if (counted) nb2[static_cast<std::size_t>(ii)] += (e.lGodz != 0 || tmp > 0 || kind->second.czyAll) ? 1 : 0;
+      if (counted) nb2[static_cast<std::size_t>(ii)] += (e.lGodz != 0 || tmp > 0 || code.czyAll) ? 1 : 0;
     }
   }
-  const std::string ob = app_.text("symbol_ob");
+  const std::string& ob = m.symbolOb;
   if (!czyNomin_) {
     const int i = posIn(tObec_, ob);
     if (i >= 0) {
