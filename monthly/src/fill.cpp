@@ -93,10 +93,19 @@ struct FillRun::Impl {
   std::vector<Fields> fields;   // of items, by code
   // an employee's register entries of the period, by day
   struct Read {
-    std::string kod;
+    int code = 0;  // in codes
     double lGodz = 0;
     std::uint32_t recno = 0;
   };
+  // what the run knows of each register kind met
+  struct Code {
+    std::string kod;
+    bool counted = false, czyAll = false, presence = false;
+    int ob = -1, nb = -1;  // in the presence codes, in the absences
+  };
+  std::vector<Code> codes;
+  std::string symbolOb;
+  bool scaled = false;
   std::vector<std::vector<Read>> byDay;
   // Monthly records are written in sections of employees holding the values
   // table's file lock (one write of the records and indexes per section);
@@ -107,8 +116,26 @@ struct FillRun::Impl {
     if (!bulk && !values->table().exclusive()) bulk = values->beginBulk();
     return bulk || values->table().exclusive();
   }
+  // Employee records are locked all at once for a section (one lock for
+  // many); the one being filled stays locked when they are let go early.
+  // When another workstation holds one, they go one by one for a while.
+  std::uint32_t runFirst = 0, runCount = 0, current = 0;
+  int oneByOne = 0, runUsed = 0;
+  bool inRun(std::uint32_t rec) const { return rec >= runFirst && rec - runFirst < runCount; }
+  void releaseRun() {
+    if (!runCount) return;
+    const std::uint32_t first = runFirst, count = runCount;
+    runCount = 0;
+    if (current >= first && current - first < count) {
+      main->table().unlockRecordRun(first, current - first);
+      main->table().unlockRecordRun(current + 1, first + count - current - 1);
+    } else {
+      main->table().unlockRecordRun(first, count);
+    }
+  }
   void endSection() {
     inSection = 0;
+    releaseRun();
     if (!bulk) return;
     bulk = false;
     values->unlockAll();
@@ -133,6 +160,8 @@ FillRun::~FillRun() {
   }
   if (impl_->main) {
     try {
+      impl_->current = 0;
+      impl_->releaseRun();
       impl_->main->unlockAll();
     } catch (const std::exception&) {
     }
@@ -147,6 +176,7 @@ FillRun::~FillRun() {
 
 void FillRun::finish() {
   if (impl_->values) impl_->endSection();
+  if (impl_->main) impl_->releaseRun();
 }
 
 bool FillRun::prepare() {
@@ -187,6 +217,8 @@ bool FillRun::prepare() {
   }
   // hours worked brought from payroll
   const std::string ob = app_.text("symbol_ob");
+  m.symbolOb = ob;
+  m.scaled = !core::TRIM(app_.text("symbol_eta")).empty() && s_.czyEtat;
   if (m.trans) {
     dbf::KeepPlace keep(*m.trans);
     m.trans->setOrder(0);
@@ -234,19 +266,41 @@ void FillRun::employee() {
   // process held before stays
   dbf::Area& main = *m.main;
   const std::uint32_t rec = main.recno();
-  const bool had = main.table().exclusive() || main.table().isLocked(rec);
+  m.current = 0;
+  if (!m.inRun(rec) || m.runUsed >= kSection) {
+    m.releaseRun();
+    m.runUsed = 0;
+    dbf::Table& t = main.table();
+    if (m.oneByOne > 0) {
+      --m.oneByOne;
+    } else if (!t.exclusive() && !t.isLocked(rec)) {
+      const std::uint32_t n = main.recCount();
+      if (n > 1 && rec <= n && t.lockRecordRun(1, n)) {
+        m.runFirst = 1;
+        m.runCount = n;
+      } else {
+        m.oneByOne = kSection;
+      }
+    }
+  }
+  const bool had = main.table().exclusive() || (main.table().isLocked(rec) && !m.inRun(rec));
   if (!main.lock(rec, true)) {
     ++counts_.locked;
     return;
   }
+  m.current = rec;
+  ++m.runUsed;
+  // his lock goes with him, unless held before or still part of a run
   struct Release {
+    Impl& m;
     dbf::Area& a;
     std::uint32_t rec;
-    bool on;
+    bool had;
     ~Release() {
-      if (on) a.unlock(rec);
+      m.current = 0;
+      if (!had && !m.inRun(rec)) a.unlock(rec);
     }
-  } release{main, rec, !had};
+  } release{m, main, rec, had};
   if (m.main->number("status") <= 0) return;
   ++counts_.processed;
   if (showName) showName(m.main->text("imie") + m.main->text("nazwisko"));
@@ -313,6 +367,21 @@ void FillRun::fillMonth(const std::string& nr) {
   double lNomin = 0, dNomin = 0;
   const bool withCalendar = has(s_.jakie, '2');
 
+  // the register kinds, each looked up once in the run
+  auto codeOf = [&](std::string_view kod) {
+    for (std::size_t i = 0; i < m.codes.size(); ++i)
+      if (m.codes[i].kod == kod) return static_cast<int>(i);
+    Impl::Code c;
+    c.kod = std::string(kod);
+    auto kind = m.kinds.find(c.kod);
+    c.counted = kind != m.kinds.end() && kind->second.czyDziu;
+    c.czyAll = kind != m.kinds.end() && kind->second.czyAll;
+    c.presence = presence(c.kod);
+    c.ob = posIn(tObec_, c.kod);
+    c.nb = posIn(m.absences, c.kod);
+    m.codes.push_back(std::move(c));
+    return static_cast<int>(m.codes.size() - 1);
+  };
   // the employee's entries of the period, read in one walk, by day
   using Read = Impl::Read;
   auto& byDay = m.byDay;
@@ -330,7 +399,7 @@ void FillRun::fillMonth(const std::string& nr) {
       const long day = core::diffDays(v.date(), s_.from);
       Read r;
       czas.get(m.czKod, v);
-      if (v.isString()) r.kod = v.str();
+      r.code = codeOf(v.isString() ? std::string_view(v.str()) : std::string_view());
       czas.get(m.czGodz, v);
       r.lGodz = v.isNumber() ? v.num() : 0;
       r.recno = czas.recno();
@@ -339,7 +408,7 @@ void FillRun::fillMonth(const std::string& nr) {
   }
   // the template month rows of the copy (first and further shifts), per month of the period
   std::optional<worktime::FractionWord> fraction;
-  const bool scaled = !core::TRIM(app_.text("symbol_eta")).empty() && s_.czyEtat;
+  const bool scaled = m.scaled;
   if (scaled) fraction = worktime::fractionWord(app_);
   auto templateMonth = [&](int year, int month) -> const Impl::TemplateMonth& {
     const std::string& nrWz = m.templateOf[year];
@@ -400,16 +469,16 @@ void FillRun::fillMonth(const std::string& nr) {
       continue;
     }
     for (const Read& e : entries) {
-      auto kind = m.kinds.find(e.kod);
-      const bool counted = kind != m.kinds.end() && kind->second.czyDziu;
-      if (presence(e.kod)) {
-        const int i = posIn(tObec_, e.kod);
+      const Impl::Code& code = m.codes[static_cast<std::size_t>(e.code)];
+      const bool counted = code.counted;
+      if (code.presence) {
+        const int i = code.ob;
         if (i < 0) continue;
         ob1[static_cast<std::size_t>(i)] += e.lGodz;
         if (e.lGodz > 0 && counted) ob2[static_cast<std::size_t>(i)] += 1;
         continue;
       }
-      const int ii = posIn(m.absences, e.kod);
+      const int ii = code.nb;
       if (ii < 0) continue;
       double tmp = 0;
       if (e.lGodz == 0) {
@@ -432,10 +501,10 @@ void FillRun::fillMonth(const std::string& nr) {
         for (int j = 1; j <= shifts; ++j) tmp = worktime::nominalMinutes(app_, d, false, false, j - 1, entry).minutes;
       }
       nb1[static_cast<std::size_t>(ii)] += e.lGodz != 0 ? e.lGodz : tmp;
-      if (counted) nb2[static_cast<std::size_t>(ii)] += (e.lGodz != 0 || tmp > 0 || kind->second.czyAll) ? 1 : 0;
+      if (counted) nb2[static_cast<std::size_t>(ii)] += (e.lGodz != 0 || tmp > 0 || code.czyAll) ? 1 : 0;
     }
   }
-  const std::string ob = app_.text("symbol_ob");
+  const std::string& ob = m.symbolOb;
   if (!czyNomin_) {
     const int i = posIn(tObec_, ob);
     if (i >= 0) {

@@ -337,6 +337,11 @@ TEST_F(Fill, NothingIsHeldWhileAMessageWaitsAndTheLastRecordsAreOthersToSee) {
     dbf::Area& v = *rt->workspace().find("EW_MIES");
     dbf::Area& m = *rt->workspace().find("MAIN");
     return [rt, &v, &m](char c) {
+      if (c > 0 && c < 'A') {  // a record number: is it free?
+        const bool got = m.lock(static_cast<std::uint32_t>(c), true);
+        if (got) m.unlock(static_cast<std::uint32_t>(c));
+        return got ? 'y' : 'n';
+      }
       if (c == 'm') {
         m.setOrder(0);
         m.goBottom();
@@ -365,14 +370,21 @@ TEST_F(Fill, NothingIsHeldWhileAMessageWaitsAndTheLastRecordsAreOthersToSee) {
   };
   {
     monthly::FillRun run(app(), month());
-    std::vector<bool> whileShown, othersFree;
+    std::vector<bool> whileShown, othersFree, hisFree;
     run.formulaError = [&](const std::vector<std::string>&) {
       if (whileShown.size() < 2) whileShown.push_back(other.ask('l'));
       if (othersFree.size() < 2) othersFree.push_back(other.ask('m'));
+      const std::uint32_t his = area("MAIN").recno();
+      if (hisFree.size() < 2 && his < 'A') {
+        hisFree.push_back(other.ask(static_cast<char>(his)));
+        if (his > 1) othersFree.push_back(other.ask(static_cast<char>(his - 1)));
+      }
     };
     fill(run);
     EXPECT_EQ(whileShown, (std::vector<bool>{true, true}));
-    EXPECT_EQ(othersFree, (std::vector<bool>{true, true}));
+    EXPECT_EQ(hisFree, (std::vector<bool>{false, false}));  // the employee being filled stays held
+    EXPECT_EQ(othersFree, std::vector<bool>(othersFree.size(), true));
+    EXPECT_GE(othersFree.size(), 3u);
   }
   formula("X07", "X01+1");
   // without messages the last employees are written when the run ends
@@ -380,6 +392,8 @@ TEST_F(Fill, NothingIsHeldWhileAMessageWaitsAndTheLastRecordsAreOthersToSee) {
   fill(run);
   run.finish();
   EXPECT_TRUE(other.ask('l'));
+  EXPECT_TRUE(other.ask('m'));
+  EXPECT_TRUE(other.ask(1));
 }
 
 TEST(SettlementDay, Periods) {

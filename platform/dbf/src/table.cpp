@@ -748,10 +748,7 @@ std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::funct
   // nothing is written.
   bool locked = false;
   if (lockIt && !fileLocked_) {
-    if (!locks_.empty()) {
-      for (auto r : locks_) lock::unlock(fd_, lock::kRecBase + r, 1);
-      locks_.clear();
-    }
+    dropRecordLocks();
     if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + n, 1))
       throw core::Error(core::ErrorKind::Lock, "append", path_ + ": the table is locked by another process");
     locks_.push_back(n);
@@ -899,6 +896,7 @@ void Table::rebuild(const Structure& spec, const std::function<bool(const char*)
   memo_ = std::move(nt->memo_);
   counted_ = nt->counted_;
   locks_.clear();
+  runs_.clear();
   fileLocked_ = false;
   if (core::fio::syncParent(path_) != 0)
     throw NotDurableError("rebuild table", path_ + ": directory not flushed: " + std::strerror(errno));
@@ -1111,10 +1109,7 @@ void Table::putField(char* rec, int index, const core::Value& v) {
 bool Table::lockRecord(std::uint32_t recno, bool multi) {
   if (exclusive() || fileLocked_) return true;
   if (isLocked(recno)) return true;
-  if (!multi && !locks_.empty()) {
-    for (auto r : locks_) lock::unlock(fd_, lock::kRecBase + r, 1);
-    locks_.clear();
-  }
+  if (!multi) dropRecordLocks();
   if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + recno, 1)) return false;
   locks_.push_back(recno);
   return true;
@@ -1122,13 +1117,62 @@ bool Table::lockRecord(std::uint32_t recno, bool multi) {
 
 void Table::unlockRecord(std::uint32_t recno) {
   auto it = std::find(locks_.begin(), locks_.end(), recno);
-  if (it == locks_.end()) return;
+  if (it == locks_.end()) {
+    unlockRecordRun(recno, 1);
+    return;
+  }
   lock::unlock(fd_, lock::kRecBase + recno, 1);
   locks_.erase(it);
 }
 
+void Table::dropRecordLocks() {
+  for (auto r : locks_) lock::unlock(fd_, lock::kRecBase + r, 1);
+  for (auto [first, count] : runs_) lock::unlock(fd_, lock::kRecBase + first, count);
+  locks_.clear();
+  runs_.clear();
+}
+
+bool Table::lockRecordRun(std::uint32_t first, std::uint32_t count) {
+  if (first == 0 || count == 0 || exclusive() || fileLocked_) return false;
+  const std::uint64_t end = std::uint64_t{first} + count;
+  for (auto r : locks_)
+    if (r >= first && r < end) return false;
+  for (auto [f, n] : runs_)
+    if (f < end && first < std::uint64_t{f} + n) return false;
+  if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + first, count)) return false;
+  runs_.emplace_back(first, count);
+  return true;
+}
+
+void Table::unlockRecordRun(std::uint32_t first, std::uint32_t count) {
+  if (count == 0 || fileLocked_) return;
+  const std::uint64_t end = std::uint64_t{first} + count;
+  auto inside = [&](std::uint32_t r) { return r >= first && r < end; };
+  auto meets = [&](const std::pair<std::uint32_t, std::uint32_t>& run) {
+    return run.first < end && first < std::uint64_t{run.first} + run.second;
+  };
+  if (std::none_of(locks_.begin(), locks_.end(), inside) && std::none_of(runs_.begin(), runs_.end(), meets)) return;
+  lock::unlock(fd_, lock::kRecBase + first, count);
+  std::erase_if(locks_, inside);
+  // what is left of each run outside first .. end
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> left;
+  for (auto [f, n] : runs_) {
+    const std::uint64_t e = std::uint64_t{f} + n;
+    if (e <= first || f >= end) {
+      left.emplace_back(f, n);
+      continue;
+    }
+    if (f < first) left.emplace_back(f, first - f);
+    if (e > end) left.emplace_back(static_cast<std::uint32_t>(end), static_cast<std::uint32_t>(e - end));
+  }
+  runs_ = std::move(left);
+}
+
 bool Table::isLocked(std::uint32_t recno) const {
-  return std::find(locks_.begin(), locks_.end(), recno) != locks_.end();
+  if (std::find(locks_.begin(), locks_.end(), recno) != locks_.end()) return true;
+  for (auto [first, count] : runs_)
+    if (recno >= first && recno - first < count) return true;
+  return false;
 }
 
 bool Table::lockFile() {
@@ -1141,8 +1185,9 @@ bool Table::lockFile() {
 
 void Table::unlockAll() {
   endBulk();
-  if (!locks_.empty() || fileLocked_) lock::unlock(fd_, lock::kRecBase, lock::kRecSpan);
+  if (!locks_.empty() || !runs_.empty() || fileLocked_) lock::unlock(fd_, lock::kRecBase, lock::kRecSpan);
   locks_.clear();
+  runs_.clear();
   fileLocked_ = false;
 }
 

@@ -240,6 +240,36 @@ TEST_F(TableTest, RecordAndFileLocksBetweenOpens) {
   EXPECT_EQ(a->recordCount(true), 4u);
 }
 
+TEST_F(TableTest, ARunOfRecordsIsLockedAndLetGoTogether) {
+  const auto p = path("runs.dbf");
+  Table::create(p, {{"A", 'C', 1, 0}});
+  auto a = Table::open(p, Share::Shared);
+  auto b = Table::open(p, Share::Shared);
+  std::vector<char> rec(a->recordLength(), ' ');
+  for (int i = 0; i < 10; ++i) a->appendRecord(rec.data(), false);
+  EXPECT_TRUE(b->lockRecord(7));
+  EXPECT_FALSE(a->lockRecordRun(5, 4));  // 7 is b's: nothing taken
+  EXPECT_TRUE(b->lockRecord(5, true));
+  EXPECT_TRUE(a->lockRecordRun(1, 4));
+  EXPECT_TRUE(a->isLocked(2));
+  EXPECT_FALSE(b->lockRecord(4, true));
+  EXPECT_FALSE(a->lockRecordRun(4, 2));  // a holds 4 already
+  // a run given back in two parts keeps the record between them
+  a->unlockRecordRun(1, 2);
+  a->unlockRecordRun(4, 1);
+  EXPECT_TRUE(b->lockRecord(1, true));
+  EXPECT_TRUE(b->lockRecord(4, true));
+  EXPECT_FALSE(b->lockRecord(3, true));
+  EXPECT_TRUE(a->isLocked(3));
+  EXPECT_FALSE(a->isLocked(2));
+  EXPECT_FALSE(a->isLocked(4));
+  a->unlockRecord(3);
+  EXPECT_TRUE(b->lockRecord(3, true));
+  b->unlockAll();
+  EXPECT_TRUE(a->lockFile());
+  EXPECT_FALSE(a->lockRecordRun(1, 3));  // the file lock covers them
+}
+
 TEST_F(TableTest, SharedOpenSeesOtherWrites) {
   const auto p = path("see.dbf");
   Table::create(p, {{"A", 'C', 4, 0}});

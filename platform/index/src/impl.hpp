@@ -228,7 +228,7 @@ struct IndexImpl {
   std::int32_t take_frame();
   void write_frames(std::int32_t* list, std::size_t n);
   void drop_cache();
-  PageRef fetch(std::uint32_t no);                 // validated on load (with the pages after it)
+  PageRef fetch(std::uint32_t no, bool ahead = true);  // validated on load (with the pages after it, unless !ahead)
   PageRef fresh(std::uint32_t no);                 // contents to be overwritten
   PageRef fetch_tree(std::uint32_t no, const TagDesc& t, std::uint32_t level, bool is_root);
   const char* page_fault_of(std::uint32_t no, const std::uint8_t* p) const;

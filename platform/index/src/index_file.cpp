@@ -181,7 +181,7 @@ TagInfo IndexImpl::info(const TagDesc& t) {
   ti.key_length = t.klen;
   ti.descending = (t.flags & 1) != 0;
   ti.unique = (t.flags & 2) != 0;
-  PageRef m = fetch(t.meta);
+  PageRef m = fetch(t.meta, false);  // read when a table is opened: the tree's pages may never be wanted
   if (m.type() != kMeta || ld32(m.data() + 4) != t.id) corrupt("tag " + ti.name + ": bad meta page");
   std::uint32_t a = ld16(m.data() + kHead), b = ld16(m.data() + kHead + 2);
   const char* s = reinterpret_cast<const char*>(m.data() + kHead + 4);

@@ -497,7 +497,7 @@ void IndexImpl::check_loaded(std::uint32_t no, const std::uint8_t* p) {
   if (const char* w = page_fault_of(no, p)) page_damaged("page " + std::to_string(no) + ": " + w);
 }
 
-PageRef IndexImpl::fetch(std::uint32_t no) {
+PageRef IndexImpl::fetch(std::uint32_t no, bool ahead_too) {
   if (no == 0 || no >= page_count) corrupt("page number " + std::to_string(no) + " out of range");
   if (no < page_frame.size() && page_frame[no] >= 0) {
     std::int32_t f = page_frame[no];
@@ -511,7 +511,7 @@ PageRef IndexImpl::fetch(std::uint32_t no) {
   // built in one go lies in key order): sound ones are kept, a damaged one
   // only when it is itself asked for.
   std::uint32_t end = no + 1;
-  while (end < page_count && end - no < kReadAhead && end - no < cap / 4 && page_frame[end] < 0) ++end;
+  while (ahead_too && end < page_count && end - no < kReadAhead && end - no < cap / 4 && page_frame[end] < 0) ++end;
   if (end > no + 1) {
     if (!ahead) ahead = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(kReadAhead) * kPage);
     read_at(ahead.get(), std::size_t(end - no) * kPage, std::uint64_t(no) * kPage, false);

@@ -131,9 +131,16 @@ public:
   bool lockRecord(std::uint32_t recno, bool multi = false);
   void unlockRecord(std::uint32_t recno);
   bool isLocked(std::uint32_t recno) const;
+  // Records first .. first+count-1 locked in one step (held like single
+  // record locks); false, and nothing taken, when another holds any of them
+  // or this open already holds one of them.
+  bool lockRecordRun(std::uint32_t first, std::uint32_t count);
+  // Lets go of every record of first .. first+count-1 that this open holds.
+  void unlockRecordRun(std::uint32_t first, std::uint32_t count);
   bool lockFile();
   bool fileLocked() const { return fileLocked_; }
   void unlockAll();
+  // The records locked one by one (runs not included).
   const std::vector<std::uint32_t>& lockedRecords() const { return locks_; }
   // True when this process may write the record: exclusive open, file lock
   // or a lock on the record.
@@ -209,6 +216,8 @@ private:
   std::uint64_t mapLen_ = 0, mapValid_ = 0;
   // Locks held by this open.
   std::vector<std::uint32_t> locks_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // first, count
+  void dropRecordLocks();
   bool fileLocked_ = false;
   bool bulk_ = false;
 };
