@@ -237,12 +237,17 @@ std::string cell(const Value& v, const Column& c, int width, const Value& lists)
     if (static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
   } else if (v.isDate()) {
     s = core::DTOC(v.date());
+    if (!v.date().empty() && static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
   } else if (v.isLogical()) {
     s = v.logical() ? "T" : "N";
   } else if (v.isString()) {
     s = v.str();
   }
-  return right ? core::padLeftDisplay(s, width) : core::padRightDisplay(s, width);
+  if (!right) return core::padRightDisplay(s, width);
+  // a number narrower than its picture loses leading blanks, never digits
+  if (static_cast<int>(core::displayWidth(s)) > width) s = core::LTRIM(s);
+  if (static_cast<int>(core::displayWidth(s)) > width) return std::string(static_cast<std::size_t>(width), '*');
+  return core::padLeftDisplay(s, width);
 }
 
 RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& defIn, const Layout& lay,
