@@ -100,12 +100,14 @@ public:
   }
 
   void end(const std::vector<double>& sums, bool anySum, long count, bool interrupted) {
+    // the closing lines stay on one page with the last rows
+    const int last = interrupted ? 1 : 0;
     if (anySum) {
-      room(3);
+      room(3 + last);
       emit(rule(f_.tLeft, f_.cross, f_.tRight));
       emit(totals(sums));
     } else {
-      room(1);
+      room(1 + last);
     }
     emit(rule(f_.bl, f_.tUp, f_.br));
     emit("Liczba pozycji: " + std::to_string(count));

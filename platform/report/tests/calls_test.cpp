@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "demo_fixture.hpp"
 #include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
@@ -145,21 +147,32 @@ TEST_F(Calls, EscBetweenRowsEndsThePrintout) {
   a[13] = Value("  1");
   report::Host h = host();
   const report::Request req = report::readCall(h.ctx, h.ws, a);
-  keys->script("Esc");
-  const fs::path out = dir.path() / "dlugi.txt";
-  report::RunResult res;
-  {
-    report::Env env{h.ctx, h.ws, ui};
-    reporttest::FileSink sink(out);
-    res = report::run(env, req.catalogue, req.source, req.initial, {0, false}, sink);
-    sink.close();
+  // without pages, and with pages of 14 lines whose last one the closing
+  // lines fill but for the interruption's
+  for (const int page : {0, 14}) {
+    SCOPED_TRACE(page);
+    keys->script("Esc");
+    const fs::path out = dir.path() / "dlugi.txt";
+    report::RunResult res;
+    {
+      report::Env env{h.ctx, h.ws, ui};
+      reporttest::FileSink sink(out);
+      res = report::run(env, req.catalogue, req.source, req.initial, {page, false}, sink);
+      sink.close();
+    }
+    EXPECT_TRUE(res.interrupted);
+    EXPECT_EQ(res.rows, 63);
+    const std::string bytes = reporttest::readBytes(out);
+    EXPECT_NE(bytes.find("|   63|\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("|   64|"), std::string::npos);
+    EXPECT_NE(bytes.find("Liczba pozycji: 63\nWydruk przerwany przez operatora.\n"), std::string::npos);
+    if (page)
+      for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\f', at), bytes.size());
+        EXPECT_LE(std::count(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end), '\n'), page);
+        at = end + 1;
+      }
   }
-  EXPECT_TRUE(res.interrupted);
-  EXPECT_EQ(res.rows, 63);
-  const std::string bytes = reporttest::readBytes(out);
-  EXPECT_NE(bytes.find("|   63|\n"), std::string::npos);
-  EXPECT_EQ(bytes.find("|   64|"), std::string::npos);
-  EXPECT_NE(bytes.find("Liczba pozycji: 63\nWydruk przerwany przez operatora.\n"), std::string::npos);
   ws.close("DLUGI");
 }
 
