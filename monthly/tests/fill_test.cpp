@@ -241,6 +241,17 @@ TEST_F(Fill, FormulaErrorsAndNegativeResults) {
   EXPECT_NE(std::find(errors.begin(), errors.end(), "Bl`e`dnie zdefiniowany algorytm dla danej: X08"), errors.end());
 }
 
+// Days are written rounded to the hundredth: 1.005 gives 1.01, not the
+// 1.00 of its binary value.
+TEST_F(Fill, AFormulasDaysAreRoundedToTheHundredth) {
+  formula("X09", "2.01/2", "Pol");
+  formula("X10", "0.575", "Stala");
+  run(month());
+  const auto v = month("EW_MIES", nr(1));
+  EXPECT_EQ(v.at("X09").days, 1.01);
+  EXPECT_EQ(v.at("X10").days, 0.58);
+}
+
 TEST_F(Fill, NominalTimeIntoTheRegister) {
   monthly::FillSettings s = month();
   s.kind = "D";
