@@ -224,13 +224,22 @@ std::string cell(const Value& v, const Column& c, int width, const Value& lists)
   std::string s;
   if (!c.desc.picture.empty()) {
     s = core::TRANSFORM(v, c.desc.picture);
-  } else if (t == 'S' && v.isNumber()) {
-    s.clear();
+  } else if (t == 'S' && (v.isNumber() || v.isString())) {
+    // a number is the element's position, a text the code it begins with
+    s = v.isString() ? v.str() : std::string();
     if (lists.isArray() && c.desc.listIndex <= static_cast<int>(lists.arr()->size())) {
       const Value& l = (*lists.arr())[static_cast<std::size_t>(c.desc.listIndex - 1)];
-      const long n = static_cast<long>(v.num());
-      if (l.isArray() && n >= 1 && n <= static_cast<long>(l.arr()->size()) && (*l.arr())[static_cast<std::size_t>(n - 1)].isString())
-        s = (*l.arr())[static_cast<std::size_t>(n - 1)].str();
+      if (l.isArray() && v.isNumber()) {
+        const long n = static_cast<long>(v.num());
+        if (n >= 1 && n <= static_cast<long>(l.arr()->size()) && (*l.arr())[static_cast<std::size_t>(n - 1)].isString())
+          s = (*l.arr())[static_cast<std::size_t>(n - 1)].str();
+      } else if (l.isArray() && !core::ALLTRIM(v.str()).empty()) {
+        for (const Value& e : *l.arr())
+          if (e.isString() && core::ALLTRIM(e.str().substr(0, 3)) == core::ALLTRIM(v.str())) {
+            s = e.str();
+            break;
+          }
+      }
     }
     return core::padRightDisplay(s, width);
   } else if (v.isNumber()) {

@@ -80,8 +80,6 @@ TEST(Catalogue, NamesTheColumnThatCannotBeUsed) {
                report::CatalogueError);
 }
 
-}  // namespace
-
 // A number or a date is shown whole or as asterisks, never cut to a
 // narrower column.
 TEST(Cell, ANumberOrADateIsShownWholeOrAsAsterisks) {
@@ -116,3 +114,24 @@ TEST(Cell, ANumberOrADateIsShownWholeOrAsAsterisks) {
   EXPECT_EQ(report::cell(day, date, 8, Value()), "********");
   EXPECT_EQ(report::cell(Value(core::Date{}), date, 8, Value()).find('*'), std::string::npos);
 }
+
+// A column of a value list prints the list's element: the one at a number's
+// position, or the one whose code (its first three characters) a text gives.
+TEST(Cell, AListColumnPrintsTheElementOfItsValue) {
+  using core::Value;
+  report::Column col;
+  col.desc = report::parseDescriptor("0S1");
+  const Value lists = Value::array(core::Array{Value::array(core::Array{Value("1  Zatrudniony"), Value("-1 Zwolniony")})});
+  const struct {
+    Value v;
+    const char* text;
+  } cases[] = {
+      {Value(1), "1  Zatrudniony  "},
+      {Value("1"), "1  Zatrudniony  "},
+      {Value("-1"), "-1 Zwolniony    "},
+      {Value("7"), "7               "},  // no element: the value itself
+  };
+  for (const auto& c : cases) EXPECT_EQ(report::cell(c.v, col, 16, lists), c.text);
+}
+
+}  // namespace
