@@ -603,7 +603,8 @@ void FillRun::fillMonth(const std::string& nr) {
     if (isNominal(i.algorytm)) {
       const Impl::TemplateMonth& t = templateMonth(year, month);
       double minutes = t.nomMinutes;
-      if (scaled && minutes != 0) minutes *= suite::Dictionaries(app_.rt).WYM_ETAT();
+      // scaled as the days' nominal time is: thirds exact
+      if (fraction && minutes != 0) minutes = worktime::scaleByWord(*fraction, minutes);
       write(m.fields[k].days, t.nomDni, false);
       write(m.fields[k].minutes, minutes, true);
       continue;
