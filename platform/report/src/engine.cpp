@@ -104,7 +104,8 @@ public:
     const int last = interrupted ? 1 : 0;
     if (anySum) {
       room(3 + last);
-      emit(rule(f_.tLeft, f_.cross, f_.tRight));
+      // a page holding only its heading has the rule already
+      if (lines_ != header_) emit(rule(f_.tLeft, f_.cross, f_.tRight));
       emit(totals(sums));
     } else {
       room(1 + last);

@@ -227,4 +227,42 @@ TEST_F(Calls, ASumWiderThanItsColumnIsPrintedWhole) {
   ws.close("SUMY");
 }
 
+// Totals that do not fit the last page of rows stand on the next one right
+// below its heading, without a second rule.
+TEST_F(Calls, TotalsCarriedToANewPageFollowItsHeading) {
+  zntest::TempDir dir;
+  const std::string path = (dir.path() / "piec.dbf").string();
+  dbf::Table::create(path, {{"GODZ", 'N', 5, 0}});
+  dbf::Workspace& ws = rt().workspace();
+  dbf::Area& t = ws.open(path, "PIEC", dbf::Share::Exclusive);
+  for (int i = 1; i <= 5; ++i) {
+    t.appendBlank();
+    t.put("GODZ", Value(i));
+    t.commit();
+  }
+  ws.select("PIEC");
+  std::vector<Value> a(15);
+  a[0] = Value("Piec");
+  a[2] = list({block("{|| godz}")});
+  a[3] = list({Value("0N5")});
+  a[4] = list({Value("Godz.")});
+  a[13] = Value("  1");
+  report::Host h = host();
+  const report::Request req = report::readCall(h.ctx, h.ws, a);
+  report::Definition d = req.initial;
+  d.columns[0].sum = true;
+  const fs::path out = dir.path() / "piec.txt";
+  {
+    report::Env env{h.ctx, h.ws, nullptr};
+    reporttest::FileSink sink(out);
+    report::run(env, req.catalogue, req.source, d, {11, false}, sink);  // five rows fill a page
+    sink.close();
+  }
+  const std::string bytes = reporttest::readBytes(out);
+  const std::size_t page2 = bytes.find('\f');
+  ASSERT_NE(page2, std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("|Godz.|\n|-----|\n|   15|\n\\-----/\nLiczba pozycji: 5\n", page2), std::string::npos) << bytes;
+  ws.close("PIEC");
+}
+
 }  // namespace
