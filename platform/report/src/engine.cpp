@@ -361,7 +361,8 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
       const bool shown = src.childRows || (col.table == 0 ? mainCells : col.table == table || table < 0);
       const Value& v = vals[static_cast<std::size_t>(c.column - 1)];
       cells[i] = cell(shown ? v : Value(), col, c.width, src.lists);
-      if (c.sum && shown && v.isNumber()) sums[i] += v.num();
+      // the figure as printed is summed
+      if (c.sum && shown && v.isNumber()) sums[i] += core::ROUND(v.num(), col.desc.decimals);
     }
     w.row(cells);
     ++res.rows;

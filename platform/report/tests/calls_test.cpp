@@ -228,7 +228,8 @@ TEST_F(Calls, ASumWiderThanItsColumnIsPrintedWhole) {
 }
 
 // Totals that do not fit the last page of rows stand on the next one right
-// below its heading, without a second rule.
+// below its heading, without a second rule; a total is the sum of the
+// figures as printed (eighths to the hundredth: 0.13 0.25 0.38 0.50 0.63).
 TEST_F(Calls, TotalsCarriedToANewPageFollowItsHeading) {
   zntest::TempDir dir;
   const std::string path = (dir.path() / "piec.dbf").string();
@@ -243,14 +244,14 @@ TEST_F(Calls, TotalsCarriedToANewPageFollowItsHeading) {
   ws.select("PIEC");
   std::vector<Value> a(15);
   a[0] = Value("Piec");
-  a[2] = list({block("{|| godz}")});
-  a[3] = list({Value("0N5")});
-  a[4] = list({Value("Godz.")});
-  a[13] = Value("  1");
+  a[2] = list({block("{|| godz}"), block("{|| godz / 8}")});
+  a[3] = list({Value("0N5"), Value("0N6 2")});
+  a[4] = list({Value("Godz."), Value("Dni")});
+  a[13] = Value("  1  2");
   report::Host h = host();
   const report::Request req = report::readCall(h.ctx, h.ws, a);
   report::Definition d = req.initial;
-  d.columns[0].sum = true;
+  d.columns[0].sum = d.columns[1].sum = true;
   const fs::path out = dir.path() / "piec.txt";
   {
     report::Env env{h.ctx, h.ws, nullptr};
@@ -261,7 +262,9 @@ TEST_F(Calls, TotalsCarriedToANewPageFollowItsHeading) {
   const std::string bytes = reporttest::readBytes(out);
   const std::size_t page2 = bytes.find('\f');
   ASSERT_NE(page2, std::string::npos) << bytes;
-  EXPECT_NE(bytes.find("|Godz.|\n|-----|\n|   15|\n\\-----/\nLiczba pozycji: 5\n", page2), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("|Godz.|Dni   |\n|-----+------|\n|   15|  1.89|\n\\------------/\nLiczba pozycji: 5\n", page2),
+            std::string::npos)
+      << bytes;
   ws.close("PIEC");
 }
 
