@@ -7,7 +7,9 @@
 #include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
 #include "hrdata/work_area.hpp"
+#include "shell/hours.hpp"
 #include "suite/record_lock.hpp"
+#include "suite/services.hpp"
 
 namespace hrdata {
 
@@ -73,7 +75,16 @@ std::optional<std::string> POPRAWNA_DU(shell::App& app, std::string_view field, 
     dbf::Area* m2 = app.ws.find("MAIN_2");
     if (m2 && !m2->eof()) {
       const double sum = m2->number("u_zdp_1") + m2->number("u_zp_1");
-      if (minutes > sum) return "Cal`kowita liczba dni urlopu zalegl`ego wynosi " + core::ALLTRIM(core::STR(sum, 3));
+      if (minutes > sum) {
+        // whole; an annual leave kept in minutes in hours, as it is entered
+        std::string total = core::ALLTRIM(core::STR(sum, 10));
+        if (suite::CZY_U_WYPOCZ(app.rt, "MAIN_2", "U_ZP_1")) {
+          const int form = app.wzRozUr();
+          const Value h = shell::NA_GODZINY(Value(sum), Value(form == 2 ? "99999999:99" : "99999999"), Value(), form);
+          if (h.isString()) total = core::ALLTRIM(h.str());
+        }
+        return "Cal`kowita liczba dni urlopu zalegl`ego wynosi " + total;
+      }
     }
   }
   return std::nullopt;

@@ -11,6 +11,7 @@
 #include "hrdata_fixture.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/record_lock.hpp"
+#include "suite/services.hpp"
 
 namespace {
 
@@ -326,6 +327,21 @@ TEST_F(HrTest, VacationBalancesMoveTheirLinkedBalance) {
   EXPECT_FALSE(hrdata::POPRAWNA_DU(app(), "U_ZP_1", 5));
   EXPECT_TRUE(hrdata::POPRAWNA_DU(app(), "U_ZP_1", 6));
   EXPECT_TRUE(hrdata::POPRAWNA_DU(app(), "U_NOM_1", -1));
+  // the overdue total of an annual leave kept in minutes is told in hours,
+  // as the balance is entered, and whole
+  ASSERT_TRUE(suite::CZY_U_WYPOCZ(rt(), "MAIN_2", "U_ZP_1"));
+  const struct {
+    double zdp, zp;
+    int form;
+    const char* total;
+  } totals[] = {{9600, 480, 2, "168:00"}, {9600, 480, 1, "168"}, {60000, 30, 2, "1000:30"}};
+  for (const auto& t : totals) {
+    set("U_ZDP_1", t.zdp);
+    set("U_ZP_1", t.zp);
+    app().vars.assign("wz_roz_ur", Value(t.form));
+    EXPECT_EQ(hrdata::POPRAWNA_DU(app(), "U_ZP_1", t.zdp + t.zp + 1),
+              std::string("Cal`kowita liczba dni urlopu zalegl`ego wynosi ") + t.total);
+  }
 }
 
 }  // namespace

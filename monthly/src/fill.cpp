@@ -578,7 +578,7 @@ void FillRun::fillMonth(const std::string& nr) {
   // record's own fields; the record is written once
   auto write = [&](int pos, double v, bool minutes) {
     if (pos <= 0) return;
-    values.put(pos, Value(minutes ? std::round(v) : std::round(v * 100) / 100));
+    values.put(pos, Value(minutes ? std::round(v) : core::ROUND(v, 2)));
     if (v > 0) ++counts_.values;
   };
   for (std::size_t k = 0; k < m.items.size(); ++k) {
@@ -603,7 +603,8 @@ void FillRun::fillMonth(const std::string& nr) {
     if (isNominal(i.algorytm)) {
       const Impl::TemplateMonth& t = templateMonth(year, month);
       double minutes = t.nomMinutes;
-      if (scaled && minutes != 0) minutes *= suite::Dictionaries(app_.rt).WYM_ETAT();
+      // scaled as the days' nominal time is: thirds exact
+      if (fraction && minutes != 0) minutes = worktime::scaleByWord(*fraction, minutes);
       write(m.fields[k].days, t.nomDni, false);
       write(m.fields[k].minutes, minutes, true);
       continue;

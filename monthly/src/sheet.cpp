@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
@@ -137,7 +138,7 @@ MonthSheet::Save MonthSheet::save() {
   if (values_.eof() || values_.deleted()) return Save::Failed;
   for (std::size_t i = 0; i < items_.size(); ++i) {
     const std::string d = daysField(items_[i].kod), g = minutesField(items_[i].kod);
-    if (values_.fieldPos(d) > 0) values_.put(d, Value(std::round(cells_[i].days * 100) / 100));
+    if (values_.fieldPos(d) > 0) values_.put(d, Value(core::ROUND(cells_[i].days, 2)));
     if (values_.fieldPos(g) > 0) values_.put(g, Value(std::round(cells_[i].minutes)));
   }
   values_.commit();

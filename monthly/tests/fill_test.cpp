@@ -1,6 +1,7 @@
 // The batch fill over the demo's December 2026, checked against the
 // register; the other kinds; reruns; nothing left behind.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -239,6 +240,45 @@ TEST_F(Fill, FormulaErrorsAndNegativeResults) {
   ASSERT_GE(errors.size(), 2u);
   EXPECT_EQ(errors[0], "Bl`e`dnie zdefiniowany algorytm dla danej: X07");
   EXPECT_NE(std::find(errors.begin(), errors.end(), "Bl`e`dnie zdefiniowany algorytm dla danej: X08"), errors.end());
+}
+
+// Days are written rounded to the hundredth: 1.005 gives 1.01, not the
+// 1.00 of its binary value.
+TEST_F(Fill, AFormulasDaysAreRoundedToTheHundredth) {
+  formula("X09", "2.01/2", "Pol");
+  formula("X10", "0.575", "Stala");
+  run(month());
+  const auto v = month("EW_MIES", nr(1));
+  EXPECT_EQ(v.at("X09").days, 1.01);
+  EXPECT_EQ(v.at("X10").days, 0.58);
+}
+
+// The month's nominal time scaled by the employment fraction: thirds exact,
+// as the days' nominal time is scaled, other fractions by their thousandths.
+TEST_F(Fill, NominalTimeOfAPartTimeEmployee) {
+  app().vars.assign("symbol_eta", Value("ETAT"));
+  const double nm = nominal(nr(1), 2026, 12).second;
+  const struct {
+    const char* word;
+    double minutes;
+  } cases[] = {{"04", std::round(nm * 2 / 3)}, {"02", std::round(nm * 0.875)}, {"01", nm}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    {
+      suite::TableSet set(rt(), "MAIN", "S");
+      dbf::Area& m = area("MAIN");
+      m.setOrder(1);
+      ASSERT_TRUE(m.seek(Value(nr(1))));
+      ASSERT_TRUE(m.lock());
+      m.put("SL_ETAT", Value(std::string(1, upgrade::demo::fractionDict) + c.word));
+      m.commit();
+      m.unlockAll();
+    }
+    monthly::FillSettings s = month();
+    s.czyEtat = true;
+    run(s);
+    EXPECT_EQ(month("EW_MIES", nr(1)).at("X05").minutes, c.minutes);
+  }
 }
 
 TEST_F(Fill, NominalTimeIntoTheRegister) {

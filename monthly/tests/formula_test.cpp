@@ -1,5 +1,6 @@
 // Formulas as stored texts, their display texts, the editor's recalculation
 // and the hours texts.
+#include "core/picture.hpp"
 #include "fixture.hpp"
 #include "monthly/formula.hpp"
 #include "monthly/sheet.hpp"
@@ -108,6 +109,29 @@ TEST_F(Sheet, RecalculationInEditingOrder) {
   EXPECT_EQ(errors[1][1], "(Zero)");
   s.recalc([](const std::vector<std::string>&) {});
   EXPECT_EQ(s.cells()[4].days, 6);
+}
+
+// Days are written rounded to the hundredth as the grid shows them: 1.005
+// gives 1.01, not the 1.00 of its binary value.
+TEST_F(Sheet, AFormulasDaysAreSavedRoundedAsShown) {
+  defineItems({{"X01", "Praca", kPresence, "", 1}, {"X02", "Pol", "   ", "X01/2", 2}});
+  suite::TableSet set(rt(), "EW_DEF | EW_MIES", "SS");
+  const auto items = monthly::readItems(area("EW_DEF"), monthly::kByPosition);
+  const struct {
+    double days, half;
+  } cases[] = {{2.01, 1.01}, {1.15, 0.58}, {-1.15, -0.58}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.days);
+    monthly::MonthSheet s(area("EW_MIES"), items);
+    s.load(nr(1), 2026, 12);
+    s.setDays(0, c.days);
+    s.recalc([](const std::vector<std::string>&) {});
+    EXPECT_EQ(core::TRANSFORM(Value(s.cells()[1].days), "9999.99"), core::TRANSFORM(Value(c.half), "9999.99"));
+    ASSERT_EQ(s.save(), monthly::MonthSheet::Save::Saved);
+    const auto r = monthly::readMonth(area("EW_MIES"), items, nr(1), 2026, 12);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value("X02").days, c.half);
+  }
 }
 
 }  // namespace

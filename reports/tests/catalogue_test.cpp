@@ -400,11 +400,21 @@ TEST_F(GroupedTest, TheGroupedReportPrintsEmployeesUnderTheirDivision) {
     return t.find("->NAZWISKO") != std::string::npos;
   });
   ASSERT_NE(surname, pola.end());
-  d.columns = {{static_cast<int>(surname - pola.begin()) + 1, 0, false, {}}};
+  const auto heads = texts(call.cat.naglowki);
+  const auto status = std::find(heads.begin(), heads.end(), core::PADR(" Status", 35));
+  ASSERT_NE(status, heads.end());
+  d.columns = {{static_cast<int>(surname - pola.begin()) + 1, 0, false, {}},
+               {static_cast<int>(status - heads.begin()) + 1, 0, false, {}}};
   app().ws.select("SL");
   const std::string out = runReport(call.args, d);
   EXPECT_NE(out.find("Go`rska"), std::string::npos) << out;
   EXPECT_NE(out.find("Michalska"), std::string::npos) << out;
+  // the status by its name from the status list
+  std::string employed;
+  for (const Value& e : *app().get("tbl_stat").arr())
+    if (e.str().compare(0, 3, "1  ") == 0) employed = core::TRIM(e.str());
+  ASSERT_FALSE(employed.empty());
+  EXPECT_NE(out.find(employed), std::string::npos) << out;
   area("SL").clearFilter();
 }
 

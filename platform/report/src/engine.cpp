@@ -100,12 +100,15 @@ public:
   }
 
   void end(const std::vector<double>& sums, bool anySum, long count, bool interrupted) {
+    // the closing lines stay on one page with the last rows
+    const int last = interrupted ? 1 : 0;
     if (anySum) {
-      room(3);
-      emit(rule(f_.tLeft, f_.cross, f_.tRight));
+      room(3 + last);
+      // a page holding only its heading has the rule already
+      if (lines_ != header_) emit(rule(f_.tLeft, f_.cross, f_.tRight));
       emit(totals(sums));
     } else {
-      room(1);
+      room(1 + last);
     }
     emit(rule(f_.bl, f_.tUp, f_.br));
     emit("Liczba pozycji: " + std::to_string(count));
@@ -222,13 +225,22 @@ std::string cell(const Value& v, const Column& c, int width, const Value& lists)
   std::string s;
   if (!c.desc.picture.empty()) {
     s = core::TRANSFORM(v, c.desc.picture);
-  } else if (t == 'S' && v.isNumber()) {
-    s.clear();
+  } else if (t == 'S' && (v.isNumber() || v.isString())) {
+    // a number is the element's position, a text the code it begins with
+    s = v.isString() ? v.str() : std::string();
     if (lists.isArray() && c.desc.listIndex <= static_cast<int>(lists.arr()->size())) {
       const Value& l = (*lists.arr())[static_cast<std::size_t>(c.desc.listIndex - 1)];
-      const long n = static_cast<long>(v.num());
-      if (l.isArray() && n >= 1 && n <= static_cast<long>(l.arr()->size()) && (*l.arr())[static_cast<std::size_t>(n - 1)].isString())
-        s = (*l.arr())[static_cast<std::size_t>(n - 1)].str();
+      if (l.isArray() && v.isNumber()) {
+        const long n = static_cast<long>(v.num());
+        if (n >= 1 && n <= static_cast<long>(l.arr()->size()) && (*l.arr())[static_cast<std::size_t>(n - 1)].isString())
+          s = (*l.arr())[static_cast<std::size_t>(n - 1)].str();
+      } else if (l.isArray() && !core::ALLTRIM(v.str()).empty()) {
+        for (const Value& e : *l.arr())
+          if (e.isString() && core::ALLTRIM(e.str().substr(0, 3)) == core::ALLTRIM(v.str())) {
+            s = e.str();
+            break;
+          }
+      }
     }
     return core::padRightDisplay(s, width);
   } else if (v.isNumber()) {
@@ -237,12 +249,17 @@ std::string cell(const Value& v, const Column& c, int width, const Value& lists)
     if (static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
   } else if (v.isDate()) {
     s = core::DTOC(v.date());
+    if (!v.date().empty() && static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
   } else if (v.isLogical()) {
     s = v.logical() ? "T" : "N";
   } else if (v.isString()) {
     s = v.str();
   }
-  return right ? core::padLeftDisplay(s, width) : core::padRightDisplay(s, width);
+  if (!right) return core::padRightDisplay(s, width);
+  // a number narrower than its picture loses leading blanks, never digits
+  if (static_cast<int>(core::displayWidth(s)) > width) s = core::LTRIM(s);
+  if (static_cast<int>(core::displayWidth(s)) > width) return std::string(static_cast<std::size_t>(width), '*');
+  return core::padLeftDisplay(s, width);
 }
 
 RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& defIn, const Layout& lay,
@@ -344,7 +361,8 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
       const bool shown = src.childRows || (col.table == 0 ? mainCells : col.table == table || table < 0);
       const Value& v = vals[static_cast<std::size_t>(c.column - 1)];
       cells[i] = cell(shown ? v : Value(), col, c.width, src.lists);
-      if (c.sum && shown && v.isNumber()) sums[i] += v.num();
+      // the figure as printed is summed
+      if (c.sum && shown && v.isNumber()) sums[i] += core::ROUND(v.num(), col.desc.decimals);
     }
     w.row(cells);
     ++res.rows;

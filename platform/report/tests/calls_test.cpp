@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "demo_fixture.hpp"
 #include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
@@ -145,21 +147,32 @@ TEST_F(Calls, EscBetweenRowsEndsThePrintout) {
   a[13] = Value("  1");
   report::Host h = host();
   const report::Request req = report::readCall(h.ctx, h.ws, a);
-  keys->script("Esc");
-  const fs::path out = dir.path() / "dlugi.txt";
-  report::RunResult res;
-  {
-    report::Env env{h.ctx, h.ws, ui};
-    reporttest::FileSink sink(out);
-    res = report::run(env, req.catalogue, req.source, req.initial, {0, false}, sink);
-    sink.close();
+  // without pages, and with pages of 14 lines whose last one the closing
+  // lines fill but for the interruption's
+  for (const int page : {0, 14}) {
+    SCOPED_TRACE(page);
+    keys->script("Esc");
+    const fs::path out = dir.path() / "dlugi.txt";
+    report::RunResult res;
+    {
+      report::Env env{h.ctx, h.ws, ui};
+      reporttest::FileSink sink(out);
+      res = report::run(env, req.catalogue, req.source, req.initial, {page, false}, sink);
+      sink.close();
+    }
+    EXPECT_TRUE(res.interrupted);
+    EXPECT_EQ(res.rows, 63);
+    const std::string bytes = reporttest::readBytes(out);
+    EXPECT_NE(bytes.find("|   63|\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("|   64|"), std::string::npos);
+    EXPECT_NE(bytes.find("Liczba pozycji: 63\nWydruk przerwany przez operatora.\n"), std::string::npos);
+    if (page)
+      for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\f', at), bytes.size());
+        EXPECT_LE(std::count(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end), '\n'), page);
+        at = end + 1;
+      }
   }
-  EXPECT_TRUE(res.interrupted);
-  EXPECT_EQ(res.rows, 63);
-  const std::string bytes = reporttest::readBytes(out);
-  EXPECT_NE(bytes.find("|   63|\n"), std::string::npos);
-  EXPECT_EQ(bytes.find("|   64|"), std::string::npos);
-  EXPECT_NE(bytes.find("Liczba pozycji: 63\nWydruk przerwany przez operatora.\n"), std::string::npos);
   ws.close("DLUGI");
 }
 
@@ -212,6 +225,47 @@ TEST_F(Calls, ASumWiderThanItsColumnIsPrintedWhole) {
     EXPECT_EQ(bytes.find('*'), std::string::npos);
   }
   ws.close("SUMY");
+}
+
+// Totals that do not fit the last page of rows stand on the next one right
+// below its heading, without a second rule; a total is the sum of the
+// figures as printed (eighths to the hundredth: 0.13 0.25 0.38 0.50 0.63).
+TEST_F(Calls, TotalsCarriedToANewPageFollowItsHeading) {
+  zntest::TempDir dir;
+  const std::string path = (dir.path() / "piec.dbf").string();
+  dbf::Table::create(path, {{"GODZ", 'N', 5, 0}});
+  dbf::Workspace& ws = rt().workspace();
+  dbf::Area& t = ws.open(path, "PIEC", dbf::Share::Exclusive);
+  for (int i = 1; i <= 5; ++i) {
+    t.appendBlank();
+    t.put("GODZ", Value(i));
+    t.commit();
+  }
+  ws.select("PIEC");
+  std::vector<Value> a(15);
+  a[0] = Value("Piec");
+  a[2] = list({block("{|| godz}"), block("{|| godz / 8}")});
+  a[3] = list({Value("0N5"), Value("0N6 2")});
+  a[4] = list({Value("Godz."), Value("Dni")});
+  a[13] = Value("  1  2");
+  report::Host h = host();
+  const report::Request req = report::readCall(h.ctx, h.ws, a);
+  report::Definition d = req.initial;
+  d.columns[0].sum = d.columns[1].sum = true;
+  const fs::path out = dir.path() / "piec.txt";
+  {
+    report::Env env{h.ctx, h.ws, nullptr};
+    reporttest::FileSink sink(out);
+    report::run(env, req.catalogue, req.source, d, {11, false}, sink);  // five rows fill a page
+    sink.close();
+  }
+  const std::string bytes = reporttest::readBytes(out);
+  const std::size_t page2 = bytes.find('\f');
+  ASSERT_NE(page2, std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("|Godz.|Dni   |\n|-----+------|\n|   15|  1.89|\n\\------------/\nLiczba pozycji: 5\n", page2),
+            std::string::npos)
+      << bytes;
+  ws.close("PIEC");
 }
 
 }  // namespace

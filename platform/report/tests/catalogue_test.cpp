@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/dates.hpp"
 #include "report/columns.hpp"
+#include "report/engine.hpp"
 
 namespace {
 
@@ -76,6 +78,60 @@ TEST(Catalogue, NamesTheColumnThatCannotBeUsed) {
   EXPECT_THROW(report::buildCatalogue(pola, arr({Value("0C5")}), naglowki, {}), report::CatalogueError);
   EXPECT_THROW(report::buildCatalogue(pola, arr({Value("0C5"), Value("0C5")}), naglowki, arr({Value("x|"), Value(" 0|")})),
                report::CatalogueError);
+}
+
+// A number or a date is shown whole or as asterisks, never cut to a
+// narrower column.
+TEST(Cell, ANumberOrADateIsShownWholeOrAsAsterisks) {
+  using core::Value;
+  struct Case {
+    const char* desc;
+    double value;
+    int width;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"0N9 2 \"99 999.99\"", 1234.56, 12, "    1 234.56"},
+      {"0N9 2 \"99 999.99\"", 1234.56, 9, " 1 234.56"},
+      {"0N9 2 \"99 999.99\"", 1234.56, 8, "1 234.56"},  // the picture's leading blanks give way
+      {"0N9 2 \"99 999.99\"", 1234.56, 6, "******"},
+      {"0N9 2 \"99 999.99\"", 0, 5, " 0.00"},
+      {"0N102", 1234.5, 10, "   1234.50"},
+      {"0N102", 1234.5, 7, "1234.50"},
+      {"0N102", 1234.5, 6, "******"},
+      {"0N102", -0.5, 6, " -0.50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.desc) + " " + std::to_string(c.width));
+    report::Column col;
+    col.desc = report::parseDescriptor(c.desc);
+    EXPECT_EQ(report::cell(Value(c.value), col, c.width, Value()), c.text);
+  }
+  report::Column date;
+  date.desc = report::parseDescriptor("0D");
+  const Value day(core::makeDate(2026, 3, 15));
+  EXPECT_EQ(report::cell(day, date, 12, Value()), "15.03.2026  ");
+  EXPECT_EQ(report::cell(day, date, 8, Value()), "********");
+  EXPECT_EQ(report::cell(Value(core::Date{}), date, 8, Value()).find('*'), std::string::npos);
+}
+
+// A column of a value list prints the list's element: the one at a number's
+// position, or the one whose code (its first three characters) a text gives.
+TEST(Cell, AListColumnPrintsTheElementOfItsValue) {
+  using core::Value;
+  report::Column col;
+  col.desc = report::parseDescriptor("0S1");
+  const Value lists = Value::array(core::Array{Value::array(core::Array{Value("1  Zatrudniony"), Value("-1 Zwolniony")})});
+  const struct {
+    Value v;
+    const char* text;
+  } cases[] = {
+      {Value(1), "1  Zatrudniony  "},
+      {Value("1"), "1  Zatrudniony  "},
+      {Value("-1"), "-1 Zwolniony    "},
+      {Value("7"), "7               "},  // no element: the value itself
+  };
+  for (const auto& c : cases) EXPECT_EQ(report::cell(c.v, col, 16, lists), c.text);
 }
 
 }  // namespace
