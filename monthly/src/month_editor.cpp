@@ -32,6 +32,7 @@ namespace {
 constexpr const char* kTitle = "Ewidencja miesie`czna czasu rozliczeniowego";
 constexpr int kGridTop = 7, kGridLeft = 9, kGridBottom = 16, kGridRight = 77;
 constexpr int kCellWidth = 8;
+constexpr int kYearBoxLeft = 56, kYearBoxRight = 78;
 constexpr const char* kCellPicture = "9999.99";
 
 std::string monthName(shell::App& app, int m) {
@@ -94,14 +95,16 @@ void MonthScreen::load() {
 
 void MonthScreen::header() {
   const ui::Attr norm = app_.ui.color(ui::kSetDialog, 1), bold = app_.ui.color(ui::kSetDialog, 2);
+  // left of the year box nothing is written past its frame
   auto pair = [&](int r, int c, const std::string& label, const std::string& value, int width) {
     const int at = c + static_cast<int>(core::displayWidth(label));
-    app_.ui.say(r, c, label, norm);
-    app_.ui.say(r, at, core::padRightDisplay(value, static_cast<std::size_t>(width)), bold);
+    const int last = c < kYearBoxLeft ? kYearBoxLeft - 1 : kYearBoxRight - 1;
+    app_.ui.say(r, c, label, norm, last);
+    app_.ui.say(r, at, core::padRightDisplay(value, static_cast<std::size_t>(width)), bold, last);
     return at + width;
   };
   // the rows left of the year box cleared: nothing of the employee shown before stays
-  for (int r : {3, 4}) app_.ui.say(r, 2, std::string(54, ' '), norm);
+  for (int r : {3, 4}) app_.ui.say(r, 2, std::string(kYearBoxLeft - 2, ' '), norm);
   pair(3, 3, "Numer pracownika: ", core::ALLTRIM(main_.text("nr_prac")), 6);
   pair(3, 32, "Status: ", statusName(app_, main_.number("status")), 14);
   const std::string surname = core::TRIM(main_.text("nazwisko"));
@@ -268,7 +271,7 @@ void MonthScreen::run() {
   load();
   ui::ScopedWindow window(app_.ui, ui::kStyleDialog, 0, 0, 22, 79, kTitle, ui::kSetFull);
   ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 1, 6, 78, "", ui::kSetDialog);
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 56, 5, 78, "", ui::kSetDialog);
+  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, kYearBoxLeft, 5, kYearBoxRight, "", ui::kSetDialog);
   ui::ROZWIN_(app_.ui, ui::kStyleFrame, 17, 1, 21, 78, "", ui::kSetDialog);
   ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
   header();

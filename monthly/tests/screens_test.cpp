@@ -240,6 +240,26 @@ TEST_F(DemoScreens, AnEmployeeReachedByAMoveHasTheHeaderOfAFreshScreen) {
   EXPECT_EQ(second, secondFresh);
 }
 
+TEST_F(DemoScreens, ALongNameStopsAtTheYearBox) {
+  {
+    suite::TableSet set(rt(), "MAIN", "E");
+    dbf::Area& m = area("MAIN");
+    m.setOrder(1);
+    ASSERT_TRUE(m.seek(Value(nr(1))));
+    m.put("nazwisko", Value("Konstantynowicz-Zawadzka"));
+    m.put("imie", Value("Maksymiliana"));
+    m.commit();
+  }
+  std::string row4;
+  keys->script("\"12\" \"2026\" Enter Enter");
+  look([&] { row4 = keys->line(4); });
+  keys->script("Esc Enter Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(row4.find("Konstantynowicz-Zawadzka Imię:"), std::string::npos) << row4;
+  EXPECT_NE(row4.find("│ Miesiąc: grudzień"), std::string::npos) << row4;
+}
+
 TEST_F(DemoScreens, ValuesBeyondTheirFieldsAreNeverStored) {
   const auto before = stored(nr(1));
   // X03's days: 5000 does not fit a days field and is refused in the cell; Esc keeps the old value

@@ -255,7 +255,7 @@ void LinkEditor::editConstant() {
 void LinkEditor::editCell(int column) {
   switch (column) {
     case 1:
-    case 2: ItemPicker(app_, *u_, typeName_).run(); break;
+    case 2: ItemPicker(app_, *u_, DAJ_O_SL(app_, kod_, 2)).run(); break;
     case 3:
       if (nomRow("Przypisanie stal`ej mox`liwe jedynie dla wartos`ci nominalnej !")) editConstant();
       break;

@@ -46,7 +46,7 @@ std::string WSKAZ_NIEOBY(shell::App& app) {
   std::vector<bool> marked(all.size() - 1, false);
   for (std::size_t i = 1; i < all.size(); ++i)
     lines.push_back(core::padRightDisplay(all[i].skrot + " - " + all[i].nazwa, 30));
-  const std::string mark = "*";
+  const std::string mark = ui::KODY_RAMEK("*");
   ui::KeepStatus status(app.ui);
   ui::STATLINE(app.ui, std::string("\x18\x19") + "/Pierw.znak-Wybo`r, " +
                            "Ins-Oznacz/Anuluj, F3-Ozn.wszystkie, Enter-Potwierdz., Esc-Rezygn.");

@@ -89,6 +89,15 @@ TEST_F(Listing, ChecklistMarks) {
   EXPECT_TRUE(vacations::CZY_ZAZNACZONY(app(), marks, (*second.arr())[2].str()));
 }
 
+TEST_F(Listing, AMarkedKindShowsTheListsMarkCharacter) {
+  std::string first;
+  keys->script("Ins");
+  keys->then([&] { first = keys->line(10); });
+  keys->script("Esc");
+  EXPECT_EQ(vacations::WSKAZ_NIEOBY(app()), "");
+  EXPECT_NE(first.find("■"), std::string::npos) << first;
+}
+
 TEST_F(Listing, DatesFormHasABlankAfterEachLabel) {
   app().vars.assign("QOX_data", Value(day(2026, 12, 15)));
   std::string shown;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/numbers.hpp"
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "fixture.hpp"
 #include "shell/startup.hpp"
@@ -417,6 +418,18 @@ TEST_F(LinkEditor, LinksFlagsAndConstantOnTheirRowsOnly) {
 namespace {
 
 using namespace vactest;
+
+// The picker is titled by the type's name and the row's kind.
+TEST_F(LinkEditor, ThePickerIsTitledByTheTypesNameAndTheKind) {
+  std::string title;
+  keys->script("Right Enter");
+  keys->then([&] { title = keys->line(0); });
+  keys->script("Esc Esc");
+  edit();
+  const std::string name = core::TRIM(core::P_(vacations::DAJ_O_SL(app(), kAnnual, 2)));
+  EXPECT_NE(title.find("Połączenie danej: \"" + name + " - Wartość nominalna\" z daną kadrową"), std::string::npos)
+      << title;
+}
 
 // The link editor's columns: an unlinked row shows an empty item name, the
 // two flags are "Tak" or three blanks.
