@@ -166,12 +166,7 @@ FillRun::~FillRun() {
     } catch (const std::exception&) {
     }
   }
-  // closed first: a close that fails must not throw out of the optional
-  try {
-    if (impl_->set) impl_->set->close();
-  } catch (const std::exception&) {
-  }
-  impl_->set.reset();
+  impl_->set.reset();  // a close that fails is told, never thrown
 }
 
 void FillRun::finish() {

@@ -88,7 +88,7 @@ void KAS_EWID(shell::App& app) {
     int area;
     ~Close() {
       if (dbf::Area* m = app.ws.find("MAIN")) m->unlockAll();
-      app.rt.CLOSE_SET_("MAIN");
+      app.rt.closeAtScopeEnd("MAIN");
       app.ws.setSelected(area);
     }
   } close{app, selected};
