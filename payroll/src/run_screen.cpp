@@ -101,11 +101,15 @@ RunResult GOTO_MERVO(shell::App& app, std::string_view kindArg, const Value& day
 
   std::optional<suite::TableSet> set;
   {
+    // a table held elsewhere: told once, then tried again after each pause
+    // until it opens or the operator gives up with Esc
     const int wait = ui::KOM4(app.ui, "przygotowanie danych");
+    std::optional<suite::Runtime::QuietOpen> quiet;
     for (;;) {
       set.emplace(app.rt, runTableNames(period), kRunTableModes);
       if (*set) break;
       set.reset();
+      quiet.emplace(app.rt);
       ui::KOM2(app.ui, 0, 0, 1, true);
       if (app.ui.console().lastKey() == key::Esc) {
         ui::ZWIN(app.ui, wait);
