@@ -333,11 +333,8 @@ void FillRun::employee() {
 
 void FillRun::fillRegister() {
   const worktime::FillCount c = worktime::fillMonth(app_, s_.from, s_.wypWolne, s_.czyEtat);
-  if (c.noTemplate || c.noCopy) {
-    ++counts_.unavailable;
-    return;
-  }
   counts_.values += c.entries;
+  if (c.noTemplate || c.noCopy || c.failed) ++counts_.unavailable;
 }
 
 void FillRun::fillMonth(const std::string& nr) {
