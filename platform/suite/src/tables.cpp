@@ -255,6 +255,13 @@ OpenReason reasonOf(const std::exception& e) {
 
 }  // namespace
 
+std::string ioFailureText(const std::exception& e) {
+  const auto* err = dynamic_cast<const core::Error*>(&e);
+  const std::string detail = err ? err->message() : std::string(e.what());
+  const std::string file = fileNamedIn(detail);
+  return "Bl`a`d odczytu lub zapisu pliku " + (file.empty() ? detail : file) + " !";
+}
+
 std::vector<std::string> openFailureText(const OpenFailure& f) {
   std::vector<std::string> out{"Nie mox`na otworzyc` tabeli " + f.table + " !"};
   const std::string file = f.file.empty() ? f.table : f.file;

@@ -91,6 +91,9 @@ struct OpenFailure {
 
 // The standard message of a failed open: the table, then why, naming the file.
 std::vector<std::string> openFailureText(const OpenFailure& f);
+// The standard message of a file that could not be read or written, naming
+// the file the error names (else the error's own text).
+std::string ioFailureText(const std::exception& e);
 
 class Runtime {
 public:
