@@ -269,7 +269,12 @@ bool ED_NEW_GLOBAL(shell::App& app, int keyCode) {
     if (!wordChecked || noWord(varText(app, "_kod_s"))) continue;
     wz->put("sl_kal", Value(varText(app, "_kod_s")));
     wz->commit();
-    if (numberTemplate(app)) break;
+    const bool numbered = numberTemplate(app);
+    if (!wz->table().mayWrite(rec)) {
+      result = false;  // held elsewhere now: told
+      break;
+    }
+    if (numbered) break;
     lockMessage(app);
   }
   ui::ZWIN(app.ui, pane);
@@ -323,7 +328,7 @@ void ED_GLOBAL(shell::App& app, int column, int row, int col) {
       if (numberTemplate(app, true)) {
         wz->goTo(rec);
         if (!core::ALLTRIM(oldNr).empty()) moveMonthRows(app, oldYear, oldNr, year, wz->text("nr_wz"));
-      } else {
+      } else if (wz->table().mayWrite(rec)) {
         wz->goTo(rec);
         wz->put("rok", Value(oldYear));
         wz->commit();

@@ -10,6 +10,7 @@
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/dictionaries.hpp"
+#include "suite/record_lock.hpp"
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
 
@@ -87,7 +88,8 @@ bool numberTemplate(shell::App& app, bool keepFree) {
     app.rt.DB_UNLOCK_();
   }
   wz->goTo(rec);
-  recLock(app);
+  // the record was free meanwhile: another workstation may have it now
+  if (!recLock(app)) app.message(suite::kRecordInUse, 3);
   return locked;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <thread>
 
 #include "calendars/options.hpp"
 #include "calendars/template_list.hpp"
@@ -12,6 +13,7 @@
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "testkit/zunta_fixture.hpp"
+#include "zntest/child_station.hpp"
 
 namespace {
 
@@ -277,6 +279,41 @@ TEST_F(Templates, TwoWorkstationsNumberTheirTemplatesApart) {
   EXPECT_EQ(count, 2 + 2 * kEach);
   EXPECT_EQ(numbers.size(), static_cast<std::size_t>(count));
   EXPECT_EQ(*numbers.rbegin(), calendars::numberText(count));
+}
+
+// The record is let go while the numbering waits for the table: when
+// another workstation takes it meanwhile, the clerk is told it is in use and
+// the record is not the numbering's to write any more.
+TEST_F(Templates, ARecordTakenWhileTheNumberingWaitsIsToldInUse) {
+  templateAt(2026, "  1");
+  const std::uint32_t mine = wz->recno();
+  templateAt(2026, "  2");
+  const std::uint32_t theirs = wz->recno();
+  // 'h' holds the other template (the table lock cannot be had); 't' waits
+  // for this one and holds it
+  zntest::ChildStation other([&]() -> zntest::ChildStation::Answer {
+    auto rt = testkit::stationRuntime(root, "WZORCE", "S");
+    dbf::Area& w = *rt->workspace().find("WZORCE");
+    return [rt, &w, mine, theirs](char c) {
+      if (c == 'h') return w.lock(theirs, true) ? 'y' : 'n';
+      while (!w.lock(mine, true)) {
+      }
+      return 'y';
+    };
+  });
+  ASSERT_TRUE(other.ask('h'));
+  wz->goTo(mine);
+  app().ws.select(wz->number());
+  ASSERT_TRUE(calendars::recLock(app()));
+  bool told = false;
+  keys->then([&] { told = shows("Pozycja jest używana na innym stanowisku"); });
+  keys->script("F12");
+  std::thread taking([&] { EXPECT_TRUE(other.ask('t')); });
+  EXPECT_FALSE(calendars::numberTemplate(app()));
+  taking.join();
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(wz->table().mayWrite(mine));
+  EXPECT_EQ(text(*wz, "nr_wz"), "  1");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ public:
   }
   ~CategoryTables() {
     for (auto it = mine_.rbegin(); it != mine_.rend(); ++it)
-      if (app_.rt.TEST_OPEN_(*it)) app_.rt.CLOSE_ONLY_(*it);
+      if (app_.rt.TEST_OPEN_(*it)) app_.rt.closeAtScopeEnd(*it, true);
   }
   CategoryTables(const CategoryTables&) = delete;
   CategoryTables& operator=(const CategoryTables&) = delete;

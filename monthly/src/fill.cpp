@@ -166,12 +166,7 @@ FillRun::~FillRun() {
     } catch (const std::exception&) {
     }
   }
-  // closed first: a close that fails must not throw out of the optional
-  try {
-    if (impl_->set) impl_->set->close();
-  } catch (const std::exception&) {
-  }
-  impl_->set.reset();
+  impl_->set.reset();  // a close that fails is told, never thrown
 }
 
 void FillRun::finish() {
@@ -338,11 +333,8 @@ void FillRun::employee() {
 
 void FillRun::fillRegister() {
   const worktime::FillCount c = worktime::fillMonth(app_, s_.from, s_.wypWolne, s_.czyEtat);
-  if (c.noTemplate || c.noCopy) {
-    ++counts_.unavailable;
-    return;
-  }
   counts_.values += c.entries;
+  if (c.noTemplate || c.noCopy || c.failed) ++counts_.unavailable;
 }
 
 void FillRun::fillMonth(const std::string& nr) {

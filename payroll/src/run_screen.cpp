@@ -101,11 +101,15 @@ RunResult GOTO_MERVO(shell::App& app, std::string_view kindArg, const Value& day
 
   std::optional<suite::TableSet> set;
   {
+    // a table held elsewhere: told once, then tried again after each pause
+    // until it opens or the operator gives up with Esc
     const int wait = ui::KOM4(app.ui, "przygotowanie danych");
+    std::optional<suite::Runtime::QuietOpen> quiet;
     for (;;) {
       set.emplace(app.rt, runTableNames(period), kRunTableModes);
       if (*set) break;
       set.reset();
+      quiet.emplace(app.rt);
       ui::KOM2(app.ui, 0, 0, 1, true);
       if (app.ui.console().lastKey() == key::Esc) {
         ui::ZWIN(app.ui, wait);
@@ -145,13 +149,22 @@ RunResult GOTO_MERVO(shell::App& app, std::string_view kindArg, const Value& day
     });
   }
   // WRITE_STOP
-  term::CLEAR_KEYBOARD(app.ui.console());
-  ui::SKONCZYLEM(app.ui, summaryLines(run.counts()), "Komunikat");
-  if (app.vars.exists("QOX_zestaw")) app.vars.assign("QOX_zestaw", Value(0));
   if (dbf::Area* main = app.ws.find("MAIN")) {
     main->commit();
     main->unlockAll();
   }
+  // closed before the summary: a table that cannot be written out is an error of the run
+  for (suite::TableSet* s : {&roles, &*set}) {
+    try {
+      s->close();
+    } catch (const std::exception& e) {
+      app.message(suite::ioFailureText(e));
+      ++run.counts().bledy;
+    }
+  }
+  term::CLEAR_KEYBOARD(app.ui.console());
+  ui::SKONCZYLEM(app.ui, summaryLines(run.counts()), "Komunikat");
+  if (app.vars.exists("QOX_zestaw")) app.vars.assign("QOX_zestaw", Value(0));
   out.counts = run.counts();
   out.calls = run.calls();
   return out;

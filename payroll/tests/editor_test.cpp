@@ -8,6 +8,7 @@
 
 #include "fixture.hpp"
 #include "core/dates.hpp"
+#include "core/file_io.hpp"
 #include "payroll/editor.hpp"
 #include "suite/payroll_values.hpp"
 #include "term/headless.hpp"
@@ -269,6 +270,29 @@ TEST_F(RunScreen, TheMonthlyRunWithItsQuestionsAndSummary) {
   EXPECT_NE(summary.find("Liczba przepisanych danych:      " + count), std::string::npos) << summary;
   EXPECT_NE(summary.find("Nie stwierdzono błędów krytycznych!"), std::string::npos) << summary;
   EXPECT_EQ(suite::PayrollValues(rt()).WEZ_WE(nr(1), "B4"), 24.0);
+}
+
+// A table that cannot be written out when the run closes it (a full disk):
+// told, and the summary counts it as an error.
+TEST_F(RunScreen, ATableThatCannotBeClosedIsAnErrorOfTheRun) {
+  {
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    std::string s;
+    ASSERT_EQ(payroll::createTable(rt(), area("TRANS_KD"), "Jedna", s), payroll::TableResult::Done);
+  }
+  ASSERT_FALSE(app().ws.find("WZORCE"));
+  const std::string wzorce = rt().catalogue().tableFile(*rt().catalogue().find("WZORCE"));
+  // the second write of the calendar table, which the run only reads, is its close
+  core::fio::FaultScope full({core::fio::kWrite, wzorce, 2, ENOSPC});
+  bool told = false;
+  keys->onPresent([&] { told = told || shows("Błąd odczytu lub zapisu pliku " + wzorce); });
+  keys->script("Enter \"12\" \"2026\" Enter Enter F12");
+  EXPECT_THROW(run("GOTO_MERVO"), term::ScriptExhausted);
+  keys->onPresent({});
+  EXPECT_TRUE(told);
+  const std::string summary = screen();
+  EXPECT_NE(summary.find("Podczas przepisywania danych wystąpiły błędy w 1 przypadku !"), std::string::npos)
+      << summary;
 }
 
 TEST_F(RunScreen, SetUpRefusalsEndTheRunWithNothingLeftOpen) {

@@ -74,21 +74,26 @@ std::optional<RowColumns> rowColumns(dbf::Area& t, const SchemeRow& r, bool with
   return c;
 }
 
+enum class Write { Done, Held, Failed };
+
 // Writes one result into the current record of t under the semaphore and
 // the record's lock.
-bool writeResult(shell::App& app, dbf::Area& t, const std::string& column, double value) {
-  if (!app.rt.SEMAF_T(false)) return false;
-  bool done = false;
+Write writeResult(shell::App& app, dbf::Area& t, const std::string& column, double value) {
+  if (!app.rt.SEMAF_T(false)) return Write::Held;
+  Write done = Write::Held;
   app.ws.select(t.number());
   const std::uint32_t rec = t.recno();
   const bool had = t.table().exclusive() || t.table().isLocked(rec);
   if (had || app.rt.REC_LOCK_(rec)) {
+    const Value old = t.get(column);
     try {
       t.put(column, Value::number(value, 10, 3));
       t.commit();
-      done = true;
+      done = Write::Done;
     } catch (const core::Error&) {
-      done = false;
+      // the record keeps what it had; a disk still full stops the run below
+      t.put(column, old);
+      done = Write::Failed;
     }
     if (!had) t.unlock(rec);
   }
@@ -140,8 +145,11 @@ void OblStaz(shell::App& app, const std::vector<std::string>& tables, const Sche
           }
           p = subtractUnpaid(suite::LATA_DNI(from, to), unpaid);
         }
-        if (writeResult(app, *t, c->result, stazValue(p))) ++counts.written;
-        else ++counts.notWritten;
+        switch (writeResult(app, *t, c->result, stazValue(p))) {
+          case Write::Done: ++counts.written; break;
+          case Write::Held: ++counts.notWritten; break;
+          case Write::Failed: ++counts.failed; break;
+        }
       }
     }
   }
@@ -154,6 +162,7 @@ std::vector<std::string> stazSummary(const StazCounts& c) {
     lines.push_back("Pominie`te okresy (brak daty lub koniec przed pocza`tkiem): " + std::to_string(c.badDates));
   if (c.notWritten > 0)
     lines.push_back("Niezapisane okresy (dane ux`ywane na innym stanowisku): " + std::to_string(c.notWritten));
+  if (c.failed > 0) lines.push_back("Niezapisane okresy (bl`a`d zapisu danych): " + std::to_string(c.failed));
   return lines;
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "core/dates.hpp"
+#include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "service/copy.hpp"
 #include "service/jubilee.hpp"
 #include "service/staz.hpp"
@@ -226,6 +228,33 @@ TEST_F(ServiceRuns, APeriodHeldElsewhereIsLeftAndCounted) {
   EXPECT_EQ(results(kNr), (std::vector<double>{1.5, 1.0}));
   const auto lines = service::stazSummary(c);
   EXPECT_EQ(lines.back(), "Niezapisane okresy (dane ux`ywane na innym stanowisku): 1");
+}
+
+// A write that fails is a failure, not a record held elsewhere, and the
+// period keeps what it had; a disk that stays full stops the run.
+TEST_F(ServiceRuns, AFailedWriteIsCountedAsAFailure) {
+  history(kNr, makeDate(2000, 1, 1), makeDate(2009, 12, 31), true, 0, {}, 1.5);
+  openStaz();
+  service::StazCounts c;
+  {
+    core::fio::FaultScope full({core::fio::kWrite, area("KDR_50").table().path(), 0, ENOSPC});
+    EXPECT_THROW(service::OblStaz(app(), {"KDR_50"}, staz, c), core::IoError);
+  }
+  EXPECT_EQ(c.notWritten, 0);
+  rt().CLOSE_SET_("MAIN");
+  EXPECT_EQ(results(kNr), std::vector<double>{1.5});
+  openStaz();
+  c = {};
+  {
+    core::fio::FaultScope once({core::fio::kWrite, area("KDR_50").table().path(), 1, ENOSPC});
+    service::OblStaz(app(), {"KDR_50"}, staz, c);
+  }
+  rt().CLOSE_SET_("MAIN");
+  EXPECT_EQ(c.written, 0);
+  EXPECT_EQ(c.notWritten, 0);
+  EXPECT_EQ(c.failed, 1);
+  EXPECT_EQ(results(kNr), std::vector<double>{1.5});
+  EXPECT_EQ(service::stazSummary(c).back(), "Niezapisane okresy (bl`a`d zapisu danych): 1");
 }
 
 // ---- the data-copy run

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/file_io.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -230,12 +232,15 @@ TEST_F(Editor, DirectoriesThatCannotBeMade) {
 TEST_F(Editor, WriteAndReadFailuresLeaveTheFile) {
   const std::string before = "[Default]\nQVR=5\n";
   put(before);
-  fs::create_directory(dir_ / "BOREL.INI.new");  // the new file cannot be made
-  p_.answers = {true};
-  EXPECT_EQ(file().save({6, 1, "", ""}, p_), SaveResult::Failed);
+  {
+    // the new file cannot be made (a full disk)
+    core::fio::FaultScope full({core::fio::kOpen, (dir_ / "BOREL.INI.*").string(), 0, ENOSPC});
+    p_.answers = {true};
+    EXPECT_EQ(file().save({6, 1, "", ""}, p_), SaveResult::Failed);
+  }
   EXPECT_EQ(p_.shown.back(), std::string("!") + settings::kCannotWrite + "\n" + (dir_ / "BOREL.INI").string());
   EXPECT_EQ(slurp(dir_ / "BOREL.INI"), before);
-  EXPECT_TRUE(fs::is_directory(dir_ / "BOREL.INI.new"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
   // a file that cannot be read is not replaced
   fs::create_directory(dir_ / "KORTEX.INI");

@@ -437,7 +437,7 @@ void PRZEGLAD_A(shell::App& app, DayPanel& panel) {
     ~Restore() {
       if (app.vars.find("p_status")) app.var("p_status") = status;
       if (dbf::Area* m = app.ws.find("MAIN")) m->clearRelations();
-      app.rt.CLOSE_SET_("MAIN");
+      app.rt.closeAtScopeEnd("MAIN");
     }
   } restore{app, status};
   dbf::Area& main = *app.ws.find("MAIN");

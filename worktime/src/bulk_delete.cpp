@@ -1,5 +1,7 @@
 #include "worktime/bulk_delete.hpp"
 
+#include <optional>
+
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
@@ -56,13 +58,17 @@ bool INI_KAS(shell::App& app, Value& miesp, int& range, Value& tab, Value& indek
     return false;
   if (!ui::WYB_OKRESU(app.reader, app.vars, 8, 37, miesp)) return false;
   // the range is chosen from MAIN: the tables first
+  // a table held elsewhere: told once, then tried again after each pause
+  // until it opens or the operator gives up with Esc
   const int wait = ui::KOM4(app.ui, "przygotowanie danych");
   bool open = false;
+  std::optional<suite::Runtime::QuietOpen> quiet;
   for (;;) {
     if (app.rt.OPEN_SET_("MAIN | SLOWNIK | CZAS_P | STATUS", "SSSS")) {
       open = true;
       break;
     }
+    quiet.emplace(app.rt);
     ui::KOM2(app.ui, 0, 0, 1, true);
     if (app.ui.console().lastKey() == key::Esc) break;
   }
@@ -88,7 +94,7 @@ void KAS_EWID(shell::App& app) {
     int area;
     ~Close() {
       if (dbf::Area* m = app.ws.find("MAIN")) m->unlockAll();
-      app.rt.CLOSE_SET_("MAIN");
+      app.rt.closeAtScopeEnd("MAIN");
       app.ws.setSelected(area);
     }
   } close{app, selected};

@@ -284,9 +284,10 @@ void WYP_FACIA(shell::App& app, core::Date month) {
     etat = ui::DECYZJA(app.ui, true, "Czy uwzgledniac` wymiar etatu ?");
   const FillCount c = fillMonth(app, month, zero, etat);
   if (c.noCopy) return;  // abandoned: the copy's message was shown
-  app.message(std::vector<std::string>{"Liczba dopisanych dni: " + std::to_string(c.days),
-                                       "Liczba dopisanych pozycji: " + std::to_string(c.entries)},
-              4);
+  std::vector<std::string> lines{"Liczba dopisanych dni: " + std::to_string(c.days),
+                                 "Liczba dopisanych pozycji: " + std::to_string(c.entries)};
+  if (c.failed) lines.push_back("Nie udal`o sie` dopisac` pozycji: " + std::to_string(c.failed));
+  app.message(lines, 4);
 }
 
 void W_UWAG(shell::App& app, DayPanel& panel, int day, bool dayOnly, bool review) {

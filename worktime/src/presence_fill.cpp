@@ -96,6 +96,7 @@ FillCount fillMonth(shell::App& app, core::Date month, bool zeroDays, bool czyEt
     try {
       czas->appendBlank();
     } catch (const core::Error&) {
+      ++count.failed;
       return false;
     }
     const std::uint32_t rec = czas->recno();

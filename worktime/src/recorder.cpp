@@ -11,6 +11,7 @@
 #include "dbf/workspace.hpp"
 #include "expr/context.hpp"
 #include "suite/record_lock.hpp"
+#include "suite/runtime.hpp"
 #include "worktime/register.hpp"
 
 namespace worktime {
@@ -141,8 +142,8 @@ RcpResult PISZ_DECZP(shell::App& app, const RcpWrite& in) {
   if (w.czas == 0) return {};
   try {
     czas->appendBlank();
-  } catch (const core::Error&) {
-    return fail(RcpStatus::Refused, suite::kRecordInUse);
+  } catch (const core::Error& e) {
+    return fail(RcpStatus::Refused, suite::ioFailureText(e));
   }
   const std::uint32_t rec = czas->recno();
   czas->put("nr_prac", Value(w.nrPrac));

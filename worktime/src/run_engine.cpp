@@ -35,7 +35,7 @@ EngineTables::EngineTables(shell::App& app, const std::string& names, const std:
 EngineTables::~EngineTables() {
   if (opened_) {
     if (dbf::Area* m = app_.ws.find("MAIN")) m->clearRelations();
-    app_.rt.CLOSE_SET_("DANEPLAC");
+    app_.rt.closeAtScopeEnd("DANEPLAC");
   }
   app_.ws.setSelected(selected_);
 }

@@ -54,4 +54,37 @@ TEST_F(BulkDeleteStations, AnEmployeeHeldElsewhereIsCountedAndKeepsHisEntries) {
   main->unlockAll();
 }
 
+// A table of the run held elsewhere: its message once, then the pause,
+// tried again quietly until the table is let go.
+TEST_F(BulkDeleteStations, ATableHeldElsewhereIsToldOnceAndAskedForAgain) {
+  addEntry(1, day(2026, 11, 2), kPresence);
+  Station other(root, "SLOWNIK", [](shell::App& app) -> zntest::ChildStation::Answer {
+    return [&app](char c) -> char {
+      if (c == 'h') return app.rt.OPEN_SET_("STATUS", "E") ? 'y' : 'n';
+      app.rt.CLOSE_SET_("STATUS");
+      return 'y';
+    };
+  });
+  ASSERT_TRUE(other.ask('h'));
+  rt().CLOSE_SET_("MAIN");
+  app().var("QOX_data") = Value(day(2026, 11, 20));
+  app().var("QOX_alfa") = Value(false);
+  bool pause = false, again = false;
+  std::string summary;
+  keys->script("Enter Enter Enter F12");  // yes, November 2026; the table's message
+  keys->then([&] { pause = shows("Ponawiam"); });
+  keys->script("F12");
+  keys->then([&] {
+    again = shows("Ponawiam") && !shows("Nie można otworzyć");
+    ASSERT_TRUE(other.ask('r'));
+  });
+  keys->script("F12 Down Down Enter Enter");  // the tables open; one employee
+  keys->then([&] { summary = screen(); });
+  keys->script("F12");
+  shell::runPublic(app(), "KAS_EWID", {});
+  EXPECT_TRUE(pause);
+  EXPECT_TRUE(again);
+  EXPECT_NE(summary.find("Liczba wykasowanych danych: 1"), std::string::npos) << summary;
+}
+
 }  // namespace

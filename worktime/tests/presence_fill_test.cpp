@@ -2,9 +2,11 @@
 // day's own entries only, the fraction, days outside the employment, and
 // which entries the deletion takes.
 #include "fixture.hpp"
+#include "core/file_io.hpp"
 #include "upgrade/demo.hpp"
 #include "worktime/nominal.hpp"
 #include "worktime/presence_fill.hpp"
+#include "worktime/screens.hpp"
 
 namespace {
 
@@ -42,6 +44,31 @@ protected:
     return worktime::fillMonth(app(), day(2026, 3, 15), zeroDays, etat);
   }
 };
+
+// A full disk: the entries that cannot be appended are counted as failed,
+// never as added.
+TEST_F(Fill, EntriesThatCannotBeAppendedAreCountedAsFailed) {
+  worktime::FillCount c;
+  {
+    core::fio::FaultScope full({core::fio::kWrite, czas->table().path(), 0, ENOSPC});
+    c = fill(1);
+  }
+  EXPECT_EQ(c.entries, 0);
+  EXPECT_EQ(c.days, 0);
+  EXPECT_EQ(c.failed, 22);
+  EXPECT_TRUE(month(1).empty());
+  // the day list's fill tells them under its counts
+  bool told = false;
+  keys->onPresent([&] { told = told || shows("Nie udało się dopisać pozycji: 31"); });
+  keys->script("Enter F12");  // zero-hour days too (every day of March); the counts
+  {
+    core::fio::FaultScope full({core::fio::kWrite, czas->table().path(), 0, ENOSPC});
+    worktime::WYP_FACIA(app(), kMarch);
+  }
+  keys->onPresent({});
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(keys->scriptDone());
+}
 
 TEST_F(Fill, EmptyMonthGetsTheTemplatesPresence) {
   const auto c = fill(1);

@@ -2,6 +2,7 @@
 // of kind and start or end time, markers, range deletion, nominal minutes,
 // input checks and records held by another workstation.
 #include "fixture.hpp"
+#include "core/file_io.hpp"
 #include "shell/startup.hpp"
 #include "suite/record_lock.hpp"
 #include "worktime/recorder.hpp"
@@ -64,6 +65,19 @@ TEST_F(Recorder, WriteOverwriteByStartOrEndAndDelete) {
   EXPECT_EQ(day5().size(), 1u);
   // the register's order is kept and no lock stays behind
   EXPECT_FALSE(czas->table().isLocked(e[0].recno));
+}
+
+// An append that fails (a full disk) is told as a write failure, naming the
+// register's file, never as a record in use.
+TEST_F(Recorder, AFailedAppendIsToldAsAWriteFailure) {
+  worktime::RcpResult r;
+  {
+    core::fio::FaultScope full({core::fio::kWrite, czas->table().path(), 0, ENOSPC});
+    r = write(call(8, 0, 16, 0, 480));
+  }
+  EXPECT_EQ(r.status, RcpStatus::Refused);
+  EXPECT_EQ(r.error, "Bl`a`d odczytu lub zapisu pliku " + czas->table().path() + " !");
+  EXPECT_TRUE(day5().empty());
 }
 
 TEST_F(Recorder, OperatorsEntryIsOverwrittenKeepingItsMarker) {

@@ -38,8 +38,10 @@ std::string nextNumber(dbf::Area& wzorce, int year, std::uint32_t self);
 // Gives the current WZORCE record the next number of its year under the
 // table lock, then releases the table and locks the record again. The order
 // and the selected area are kept. False when the table lock could not be had
-// (the record is then locked again, its number unchanged). keepFree keeps a
-// number that no other template of the year has.
+// (its number unchanged). When another workstation took the record meanwhile
+// the clerk is told it is in use, and the caller writes nothing more to it
+// (the table's mayWrite is false). keepFree keeps a number that no other
+// template of the year has.
 bool numberTemplate(shell::App& app, bool keepFree = false);
 
 // Deletes the month rows of a template in WZ_GODZ and WZ_GODZ2 (those open);

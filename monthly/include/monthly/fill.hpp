@@ -46,7 +46,7 @@ struct FillSettings {
 struct FillCounts {
   long processed = 0;    // razem_prac
   long locked = 0;       // razem_lock: employee record held elsewhere
-  long unavailable = 0;  // no calendar template, or the monthly record held elsewhere
+  long unavailable = 0;  // no calendar template, the monthly record held elsewhere, or entries not written
   long values = 0;       // razem_dane
 };
 

@@ -174,7 +174,7 @@ public:
     }
   }
   ~OperTable() {
-    if (temp_) rt_.CLOSE_ONLY_("UPR_OPER");
+    if (temp_) rt_.closeAtScopeEnd("UPR_OPER", true);
     try {
       rt_.workspace().restore(saved_);
     } catch (const std::exception&) {

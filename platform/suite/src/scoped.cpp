@@ -14,16 +14,13 @@ TableSet::TableSet(Runtime& rt, std::string_view names, std::string_view modes) 
     if (std::find(before.begin(), before.end(), a) == before.end()) mine_.push_back(a);
 }
 
-TableSet::~TableSet() noexcept(false) {
-  if (std::uncaught_exceptions() > unwinding_) {
-    try {
-      close();
-    } catch (...) {
-      // the exception on its way is the one reported
-    }
-    return;
+TableSet::~TableSet() {
+  // with an exception on its way, that exception is the one reported
+  const bool unwinding = std::uncaught_exceptions() > unwinding_;
+  while (!mine_.empty()) {
+    rt_.closeAtScopeEnd(mine_.back(), true, unwinding);
+    mine_.pop_back();
   }
-  close();
 }
 
 void TableSet::close() {

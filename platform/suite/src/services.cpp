@@ -206,7 +206,7 @@ public:
   }
   ~LookupTable() {
     if (!opened_.empty()) {
-      rt_.CLOSE_SET_(opened_);
+      rt_.closeAtScopeEnd(opened_);
     } else if (area_) {
       area_->setOrder(order_);
       if (recno_) area_->goTo(recno_);

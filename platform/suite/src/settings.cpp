@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/strings.hpp"
 #include "fspath.hpp"
 
@@ -82,25 +83,7 @@ std::string IniFile::text() const {
   return out;
 }
 
-void IniFile::save(const fs::path& path) const {
-  const fs::path tmp = path.string() + ".new";
-  std::error_code ec;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) throw core::IoError("settings", tmp.string() + ": cannot be created");
-    out << text();
-    out.close();
-    if (!out) {
-      fs::remove(tmp, ec);
-      throw core::IoError("settings", tmp.string() + ": cannot be written");
-    }
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    throw core::IoError("settings", path.string() + ": cannot be replaced");
-  }
-}
+void IniFile::save(const fs::path& path) const { core::fio::replaceFile(path.string(), text(), "settings"); }
 
 std::optional<std::string> IniFile::get(std::string_view section, std::string_view key) const {
   for (const auto& l : lines_)

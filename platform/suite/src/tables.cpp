@@ -255,6 +255,13 @@ OpenReason reasonOf(const std::exception& e) {
 
 }  // namespace
 
+std::string ioFailureText(const std::exception& e) {
+  const auto* err = dynamic_cast<const core::Error*>(&e);
+  const std::string detail = err ? err->message() : std::string(e.what());
+  const std::string file = fileNamedIn(detail);
+  return "Bl`a`d odczytu lub zapisu pliku " + (file.empty() ? detail : file) + " !";
+}
+
 std::vector<std::string> openFailureText(const OpenFailure& f) {
   std::vector<std::string> out{"Nie mox`na otworzyc` tabeli " + f.table + " !"};
   const std::string file = f.file.empty() ? f.table : f.file;
@@ -284,7 +291,9 @@ void Runtime::openFailed(OpenFailure f) {
   if (quietOpen_ == 0) tellOpenFailure();
 }
 
-void Runtime::openFailed(std::string_view table, const std::string& file, const std::exception& e) {
+namespace {
+
+OpenFailure failureOf(std::string_view table, const std::string& file, const std::exception& e) {
   OpenFailure f;
   f.reason = reasonOf(e);
   f.table = core::ALLTRIM(table);
@@ -292,7 +301,20 @@ void Runtime::openFailed(std::string_view table, const std::string& file, const 
   f.detail = err ? err->message() : std::string(e.what());
   f.file = fileNamedIn(f.detail);
   if (f.file.empty()) f.file = file;
-  openFailed(std::move(f));
+  return f;
+}
+
+}  // namespace
+
+void Runtime::openFailed(std::string_view table, const std::string& file, const std::exception& e) {
+  openFailed(failureOf(table, file, e));
+}
+
+void Runtime::closeFailed(std::string_view table, const std::exception& e) {
+  closeFailure_ = failureOf(table, {}, e);
+  std::vector<std::string> lines = openFailureText(closeFailure_);
+  lines.front() = "Nie mox`na zamkna`c` tabeli " + closeFailure_.table + " !";
+  message(lines);
 }
 
 bool Runtime::tellOpenFailure() const {
@@ -390,6 +412,21 @@ std::vector<std::string> Runtime::openSetAliases() const {
 
 void Runtime::CLOSE_ONLY_(std::string_view alias) {
   if (dbf::Area* a = ws_.find(core::ALLTRIM(alias))) closeArea(a->number());
+}
+
+void Runtime::closeAtScopeEnd(std::string_view alias, bool only, bool quiet) noexcept {
+  if (ended_) return;
+  try {
+    if (only) CLOSE_ONLY_(alias);
+    else CLOSE_SET_(alias);
+  } catch (const std::exception& e) {
+    if (quiet) return;
+    try {
+      closeFailed(alias, e);
+    } catch (...) {
+    }
+  } catch (...) {
+  }
 }
 
 bool Runtime::CMFILTER(std::string_view text) {

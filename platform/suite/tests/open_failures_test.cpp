@@ -4,6 +4,9 @@
 
 #include <fstream>
 
+#include "core/error.hpp"
+#include "core/file_io.hpp"
+#include "suite/scoped.hpp"
 #include "suite_fixture.hpp"
 
 namespace {
@@ -135,6 +138,37 @@ TEST_F(OpenFailures, HeldElsewhereIsToldAndQuietOpensKeepTheReason) {
   EXPECT_TRUE(rt->OPEN_SET_("STATUS", "S"));
   EXPECT_EQ(rt->lastOpenFailure().reason, suite::OpenReason::None);
   EXPECT_FALSE(rt->tellOpenFailure());
+}
+
+// A full disk when a table set's scope ends: told, kept, and the program goes
+// on (held as a local or in an optional); close() lets its caller know.
+TEST_F(OpenFailures, ATableSetThatCannotBeClosedIsToldAndEndsNothing) {
+  const std::string file = tableFile("STATUS").string();
+  auto rt = runtime();
+  auto fullDisk = [&] { return core::fio::Fault{core::fio::kWrite | core::fio::kSync, file, 0, ENOSPC}; };
+  messages_.clear();
+  EXPECT_NO_THROW({
+    std::optional<core::fio::FaultScope> full;
+    suite::TableSet set(*rt, "STATUS", "S");
+    ASSERT_TRUE(set);
+    full.emplace(fullDisk());
+  });
+  EXPECT_TRUE(told("Nie mox`na zamkna`c` tabeli STATUS !")) << ::testing::PrintToString(messages_);
+  EXPECT_TRUE(told("Bl`a`d odczytu lub zapisu pliku " + file + " !"));
+  EXPECT_EQ(rt->lastCloseFailure().reason, suite::OpenReason::Io);
+  EXPECT_FALSE(rt->TEST_OPEN_("STATUS"));
+  {
+    suite::TableSet set(*rt, "STATUS", "S");
+    core::fio::FaultScope full(fullDisk());
+    EXPECT_THROW(set.close(), core::IoError);
+  }
+  messages_.clear();
+  std::optional<core::fio::FaultScope> full;
+  std::optional<suite::TableSet> held;
+  held.emplace(*rt, "STATUS", "S");
+  full.emplace(fullDisk());
+  held.reset();
+  EXPECT_TRUE(told("Nie mox`na zamkna`c` tabeli STATUS !"));
 }
 
 TEST_F(OpenFailures, SettingsFileThatIsADirectoryIsNamed) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 
 #include "suite_fixture.hpp"
 
@@ -18,7 +19,16 @@ TEST(SettingsFile, NameFromTheCommandLine) {
   EXPECT_EQ(suite::settingsFileName(""), "BOREL.INI");
 }
 
-class Settings : public SuiteDir {};
+class Settings : public SuiteDir {
+protected:
+  // Files of the settings folder other than the settings files.
+  int leftBehind() const {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(root_ / "settings"))
+      n += e.path().extension() != ".INI";
+    return n;
+  }
+};
 
 TEST_F(Settings, MissingFileGivesDefaults) {
   auto s = suite::WorkstationSettings::read(root_ / "settings");
@@ -100,19 +110,71 @@ TEST_F(Settings, FailedSaveLeavesTheFileAsItWas) {
   std::ofstream(p) << "[Default]\nQVR=3\n";
   suite::IniFile ini = suite::IniFile::load(p);
   ini.set("Default", "QVR", "4");
-  // the new file cannot be made beside the old one
-  fs::create_directory(root_ / "settings" / "BOREL.INI.new");
-  EXPECT_THROW(ini.save(p), core::IoError);
-  EXPECT_EQ(suite::IniFile::load(p).text(), "[Default]\nQVR=3\n");
-  EXPECT_TRUE(fs::is_directory(root_ / "settings" / "BOREL.INI.new"));  // not ours to remove
-  fs::remove(root_ / "settings" / "BOREL.INI.new");
+  // the new file cannot be made or written beside the old one (a full disk)
+  for (unsigned op : {core::fio::kOpen, core::fio::kWrite}) {
+    core::fio::FaultScope full({op, p.string() + ".*", 0, ENOSPC});
+    EXPECT_THROW(ini.save(p), core::IoError);
+    EXPECT_EQ(suite::IniFile::load(p).text(), "[Default]\nQVR=3\n");
+    EXPECT_EQ(leftBehind(), 0);
+  }
   // the new file cannot replace a directory; it does not stay behind
   const fs::path d = root_ / "settings" / "KORTEX.INI";
   fs::create_directory(d);
   EXPECT_THROW(ini.save(d), core::IoError);
-  EXPECT_FALSE(fs::exists(root_ / "settings" / "KORTEX.INI.new"));
+  EXPECT_EQ(leftBehind(), 0);
   // a directory in place of the file cannot be read
   EXPECT_THROW(suite::IniFile::load(d), core::IoError);
+}
+
+// Two stations saving the file at once both succeed, and every reader finds
+// one whole file; a save killed at any step leaves the old file or the new.
+TEST_F(Settings, StationsSavingAtOnceAndAKilledSaveLeaveAWholeFile) {
+  const fs::path p = root_ / "settings" / "BOREL.INI";
+  auto content = [](char station) {
+    suite::IniFile ini;
+    ini.set("Default", "QVR_EXE", std::string(4000, station));
+    return ini;
+  };
+  content('o').save(p);
+  auto whole = [&](const std::string& text) {
+    return text == content('a').text() || text == content('b').text() || text == content('o').text();
+  };
+  suitetest::Pipe go;
+  auto station = [&](char name) {
+    return spawn([&, name] {
+      go.waitSignal();
+      const suite::IniFile ini = content(name);
+      for (int i = 0; i < 100; ++i) {
+        ini.save(p);
+        if (!whole(core::fio::readFile(p.string(), "read"))) return 2;
+      }
+      return 0;
+    });
+  };
+  const pid_t a = station('a'), b = station('b');
+  go.signal();
+  go.signal();
+  EXPECT_EQ(wait(a), 0);
+  EXPECT_EQ(wait(b), 0);
+  EXPECT_EQ(leftBehind(), 0);
+  long steps = 0;
+  {
+    core::fio::FaultScope count({core::fio::kAnyOp, p.string() + "*", -1});
+    content('o').save(p);
+    steps = count.calls();
+  }
+  ASSERT_GT(steps, 2);
+  for (long n = 1; n <= steps; ++n) {
+    SCOPED_TRACE(n);
+    const pid_t killed = spawn([&] {
+      core::fio::FaultScope kill({core::fio::kAnyOp, p.string() + "*", n, EIO, false, true});
+      content('a').save(p);
+      return 0;
+    });
+    EXPECT_EQ(wait(killed), -1);
+    EXPECT_TRUE(whole(core::fio::readFile(p.string(), "read")));
+    content('o').save(p);
+  }
 }
 
 TEST(SettingsDir, DefaultUnderTheUserConfiguration) {

@@ -31,6 +31,7 @@ struct StazCounts {
   long written = 0;     // periods written
   long badDates = 0;    // periods left out: no end or start date, or end before start
   long notWritten = 0;  // periods left out: semaphore or record held elsewhere
+  long failed = 0;      // periods whose write failed (a full disk)
 };
 
 // Unpaid days taken from {years, days}: a missing day borrows a year of 365

@@ -12,6 +12,7 @@ namespace worktime {
 struct FillCount {
   int days = 0;     // days that got their first shift's entry
   int entries = 0;  // entries appended
+  int failed = 0;   // entries that could not be appended (a full disk)
   bool noTemplate = false;  // the employee has no template for the year: nothing written
   bool noCopy = false;      // the template copy could not be built: nothing written
 };

@@ -22,7 +22,7 @@ namespace worktime {
 
 enum class RcpStatus {
   Done,             // what was asked was done, or there was nothing to do
-  Refused,          // an append or a record lock failed (the record is in use)
+  Refused,          // a record lock (the record is in use) or an append failed (error tells which)
   BadValue,         // an argument out of range or of the wrong form
   UnknownEmployee,  // MAIN does not hold the number
   NoTemplate,       // RCP_NOMIN: no calendar template for the year

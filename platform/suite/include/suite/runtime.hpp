@@ -91,6 +91,9 @@ struct OpenFailure {
 
 // The standard message of a failed open: the table, then why, naming the file.
 std::vector<std::string> openFailureText(const OpenFailure& f);
+// The standard message of a file that could not be read or written, naming
+// the file the error names (else the error's own text).
+std::string ioFailureText(const std::exception& e);
 
 class Runtime {
 public:
@@ -126,6 +129,11 @@ public:
   const OpenFailure& lastOpenFailure() const { return openFailure_; }
   // Shows the standard message of the latest failure; false when there is none.
   bool tellOpenFailure() const;
+  // A table of a set that could not be closed (its changes perhaps not all
+  // written): the reason is kept for lastCloseFailure() and told in the
+  // standard message.
+  void closeFailed(std::string_view table, const std::exception& e);
+  const OpenFailure& lastCloseFailure() const { return closeFailure_; }
   // While one lives, failed opens are not told (the caller tries again and
   // tells the reason itself).
   class QuietOpen {
@@ -142,6 +150,11 @@ public:
   // Closes that table and every table opened after it.
   void CLOSE_SET_(std::string_view alias);
   void CLOSE_ONLY_(std::string_view alias);
+  // CLOSE_SET_ (CLOSE_ONLY_ with only) at the end of a scope: never throws. A
+  // close that fails is told (see closeFailed) unless quiet, by default while
+  // another exception is on its way.
+  void closeAtScopeEnd(std::string_view alias, bool only = false,
+                       bool quiet = std::uncaught_exceptions() > 0) noexcept;
   // Filter on the selected table; "" or blanks remove it. False when the text
   // does not compile or no table is selected.
   bool CMFILTER(std::string_view text);
@@ -283,7 +296,7 @@ private:
   std::string operator_;
   int level_ = 0;
   bool standalone_ = false;
-  OpenFailure openFailure_;
+  OpenFailure openFailure_, closeFailure_;
   int quietOpen_ = 0;
   bool ended_ = false;
 };

@@ -17,12 +17,13 @@ namespace suite {
 
 // OPEN_SET_ for a scope. Tables of the set that were open before stay open;
 // the others are closed (last first) by close() or at the end of the scope.
-// A close that fails throws from close(), and from the destructor unless an
+// A close that fails throws from close(); at the end of the scope it is told
+// in the runtime's standard message (kept as lastCloseFailure()), unless an
 // exception is already on its way.
 class TableSet {
 public:
   TableSet(Runtime& rt, std::string_view names, std::string_view modes);
-  ~TableSet() noexcept(false);
+  ~TableSet();
   TableSet(const TableSet&) = delete;
   TableSet& operator=(const TableSet&) = delete;
   explicit operator bool() const { return ok_; }

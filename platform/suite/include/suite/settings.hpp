@@ -4,8 +4,9 @@
 // IniFile keeps each line's bytes and line ending as read: text() gives back
 // the input unchanged until set() changes a key, and then only that key's
 // line differs (a new key takes the file's first line ending, CR LF in an
-// empty file). save() writes a new file beside the old one and renames it
-// over it, so a failed save leaves the old file as it was.
+// empty file). save() writes its own new file beside the old one, flushes
+// it and renames it over it: a failed save leaves the old file as it was, a
+// crash the old file or the new one, and several stations may save at once.
 #pragma once
 
 #include <array>
