@@ -13,6 +13,7 @@
 #include "core/strings.hpp"
 #include "dbf/table.hpp"
 #include "installer/package.hpp"
+#include "suite/workstations.hpp"
 #include "vars/memfile.hpp"
 
 namespace fs = std::filesystem;
@@ -221,7 +222,9 @@ void DELFILE(const fs::path& dir, std::string_view mask) {
 bool SPR_CZY_MOZNA(Operator& op, std::string_view dokad, std::string_view maker) {
   const Lines missing{"Brak mox`liwos`ci otwarcia pliku mervo.dbn", "Instalacja zostanie przerwana."};
   const fs::path file = resolveName(dokad, "mervo.dbn");
-  if (!isRegular(file)) {
+  // the suite's programs keep no table open between options: a workstation
+  // registered in the suite works on it all the same
+  if (!isRegular(file) || suite::workstationsWorking(fs::path(std::string(dokad)))) {
     op.message(missing);
     return false;
   }
