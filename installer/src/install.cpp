@@ -212,6 +212,7 @@ int Installer::MAIN(const std::vector<std::string>& args) {
     st_.przerwane = true;
   }
   ending();
+  lock_.reset();
   if (handedOver_) return 0;
   return done_ && !st_.przerwane ? 0 : 1;
 }
@@ -384,7 +385,15 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
                       "Instalacja kompletna nadpisal`aby dane - instalacja przerwana."});
     breakOff();
   }
-  if (st_.kind == "U" && !SPR_CZY_MOZNA(op_, st_.dokad, s_.maker)) breakOff();
+  if (st_.kind == "U") {
+    // held to the end of the run: no program of the suite starts meanwhile
+    lock_ = std::make_unique<suite::UpgradeLock>(fs::path(st_.dokad));
+    if (!lock_->held()) {
+      op_.message("Inny program DORVEL pracuje na katalogu " + st_.dokad);
+      breakOff();
+    }
+    if (!SPR_CZY_MOZNA(op_, st_.dokad, s_.maker)) breakOff();
+  }
   // 16. the members
   if (!PRZYG_INST(op_, dir_, st_.modules, st_.kind, source, st_.dokad)) breakOff();
   // 18.

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "suite/workstations.hpp"
 #include "testpkg.hpp"
+#include "zntest/child_station.hpp"
 
 namespace {
 
@@ -157,6 +159,40 @@ TEST(Install, UpdateOfAnInstalledSuite) {
   EXPECT_EQ(leftovers(d), std::vector<std::string>{});
   // the table package went to the work directory, not over the data
   EXPECT_EQ(readFile(d / "mervo.dbn"), catalogueImage("Konwersja ok"));
+}
+
+// An update holds DORVEL's lock from its guard to its end (a program of the
+// suite that starts meanwhile sees it) and is refused while another DORVEL
+// holds it.
+TEST(Install, AnUpdateHoldsTheSuiteAgainstOthers) {
+  Job r;
+  makeMedium(r.medium, fullPackage());
+  const fs::path& d = r.target;
+  writeFile(d / "mervo.dbn", catalogueImage("Konwersja ok"));
+  writeFile(d / "exe" / "praxel.exe", "old launcher");
+  std::unique_ptr<suite::UpgradeLock> lock;
+  zntest::ChildStation other([&] {
+    return zntest::ChildStation::Answer([&](char c) {
+      if (c == 'h') lock = std::make_unique<suite::UpgradeLock>(d);
+      if (c == 'l') lock.reset();
+      if (c == 'h') return lock->held() ? 'y' : 'n';
+      return c == '?' && suite::upgradeRunning(d) ? 'y' : 'n';
+    });
+  });
+  ASSERT_TRUE(other.ask('h'));
+  EXPECT_EQ(r.install({"K", "S", d.string(), "", "PK"}), 1);
+  EXPECT_EQ(r.last(), "Inny program DORVEL pracuje na katalogu " + r.target.string() + "/");
+  EXPECT_TRUE(r.upgraded.empty());
+  EXPECT_EQ(readFile(d / "exe" / "praxel.exe"), "old launcher");
+  other.ask('l');
+  char during = 0;
+  r.s.services.upgrade = [&](Operator&, const fs::path&) {
+    during = other.send('?');
+    return true;
+  };
+  EXPECT_EQ(r.install({"K", "S", d.string(), "", "PK"}), 0) << r.last();
+  EXPECT_EQ(during, 'y');
+  EXPECT_FALSE(other.ask('?'));
 }
 
 TEST(Install, RefusedUpdates) {
