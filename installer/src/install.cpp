@@ -410,7 +410,8 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
     const fs::path bat = resolveName(st_.dokad, "VALDRIM.bat");
     if (isFile(bat)) fs::permissions(bat, fs::perms::owner_write, fs::perm_options::add, ec);
   }
-  op_.caption("");
+  // 20. (the caption stays until the confirmation menu)
+  op_.status("Prosze` czekac`. Trwa instalacja ...");
   // 21. the installation notes, interactive runs only
   if (!st_.pomin && notesWindow) {
     const fs::path notes = resolveName(st_.skad, "warunki.ins");

@@ -46,4 +46,8 @@ void Operator::caption(std::string_view text) {
   if (ui_) ui::DAJ_WZORZEC(*ui_, std::nullopt, text);
 }
 
+void Operator::status(std::string_view text) {
+  if (ui_) ui::STATLINE(*ui_, text);
+}
+
 }  // namespace installer

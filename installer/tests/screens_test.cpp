@@ -207,7 +207,8 @@ TEST(Screens, InteractiveInstallation) {
     EXPECT_TRUE(s.shows("Warunki instalacji"));
     EXPECT_TRUE(s.shows("Warunki instalacji  "));  // the package's notes, in the window
   });
-  s.keys->script("Esc Enter N");
+  s.keys->script("Esc").then([&] { EXPECT_TRUE(s.shows("Proszę czekać. Trwa instalacja ...")); });
+  s.keys->script("Enter N");
   EXPECT_EQ(in.MAIN({}), 0) << (s.op.log().empty() ? "" : s.op.log().back());
   EXPECT_TRUE(fs::exists(t.path() / "firma" / "exe" / "zunta.exe"));
   EXPECT_FALSE(fs::exists(t.path() / "firma" / "exe" / "mervo.exe"));
