@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/file_io.hpp"
 #include "suite/workstations.hpp"
 #include "testpkg.hpp"
 #include "zntest/child_station.hpp"
@@ -322,6 +323,29 @@ TEST(Install, ExecutablesOnly) {
   EXPECT_EQ(r.install({"KOPEXE", "", prog.string(), "", "K", tmp.string()}), 1);
   ASSERT_TRUE(fs::is_directory(tmp));
   EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// A program that cannot be replaced is told and the mode ends with 1; one
+// whose copy fails half way stays whole as it was.
+TEST(Install, ExecutablesThatCannotBeReplaced) {
+  Job r;
+  makeMedium(r.medium, fullPackage());
+  const fs::path prog = r.t.sub("prog/exe"), tmp = r.t.path() / "tmp";
+  const std::vector<std::string> args = {"KOPEXE", "", prog.string(), "", "K", tmp.string()};
+  fs::create_directories(prog / "zunta.exe");  // in the way
+  EXPECT_EQ(r.install(args), 1);
+  EXPECT_EQ(r.last(), "Nie udal`o sie` skopiowac` pliku: / " + (prog / "zunta.exe").string() +
+                          " / Exeki nie zostal`y skopiowane w cal`os`ci!");
+  EXPECT_TRUE(fs::exists(prog / "praxel.exe"));
+  fs::remove(prog / "zunta.exe");
+  writeFile(prog / "zunta.exe", "old");
+  {
+    core::fio::FaultScope full({core::fio::kWrite, "*/prog/exe/zunta.exe*", 0, ENOSPC});
+    EXPECT_EQ(r.install(args), 1);
+  }
+  EXPECT_EQ(readFile(prog / "zunta.exe"), "old");
+  EXPECT_EQ(r.install(args), 0) << r.last();
+  EXPECT_EQ(readFile(prog / "zunta.exe"), "program ZUNTA");
 }
 
 }  // namespace
