@@ -189,6 +189,42 @@ TEST(Screens, NotesWindowScrollsAndCloses) {
   EXPECT_TRUE(s.keys->scriptDone());
 }
 
+// The long steps show their wait boxes while they work: the extraction of
+// the members and the join of the diskette parts.
+TEST(Screens, LongStepsShowTheirWaitBoxes) {
+  TempDir t;
+  auto members = fullMembers();
+  members.erase(std::remove_if(members.begin(), members.end(),
+                               [](const MemberSpec& m) { return m.path == "_QVR_BAZ\\WARUNKI.INS"; }),
+                members.end());
+  writeFile(t.path() / "VALDRIM.DAT", buildPackage(members));
+  Screen s;
+  PackageDirectory d;
+  ASSERT_TRUE(d.LISTA_PLIKOW(s.op, t.dir(), t.dir()));
+  std::string seen;
+  s.keys->then([&] { seen = s.con.screen().dump(); }).key(13);  // the missing member's message
+  EXPECT_FALSE(PRZYG_INST(s.op, d, "K", "K", t.dir(), t.sub("out").string()));
+  EXPECT_NE(seen.find("przygotowanie plików instalacyjnych."), std::string::npos) << seen;
+  EXPECT_FALSE(s.shows("przygotowanie plików instalacyjnych."));
+
+  const std::string package = buildPackage({{"A.TXT", std::string(5000, 'a')}});
+  const fs::path disk = t.sub("a"), target = t.sub("target");
+  writeFile(disk / "DYSK_1", "");
+  writeFile(disk / "valdrim.dat", package.substr(0, 100));
+  s.keys->then([&] {
+    seen = s.con.screen().dump();
+    fs::remove(disk / "DYSK_1");
+    writeFile(disk / "DYSK_2", "");
+    writeFile(disk / "valdrim.dat", package.substr(100));
+  });
+  s.keys->script("T").then([&] { writeFile(disk / "DYSK_1", ""); }).key(13);  // the first diskette again
+  EXPECT_TRUE(POLACZ_PLIK(s.op, disk.string(), target.string()));
+  // the window under the question for the next diskette
+  EXPECT_NE(seen.find("═ Proszę czekać ═"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("║ Trw"), std::string::npos) << seen;
+  EXPECT_FALSE(s.shows("Trwa kopiowanie"));
+}
+
 TEST(Screens, InteractiveInstallation) {
   TempDir t;
   const fs::path medium = t.sub("cd");

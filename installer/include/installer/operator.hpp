@@ -47,6 +47,23 @@ public:
   void caption(std::string_view text);
   void status(std::string_view text);
 
+  // A wait box shown while a long step works: KOM4 with the text at a row,
+  // or, with a title, a titled window (KOM5 kept open); the overall progress
+  // window (INITDBASE) under it. Both close when the object ends; step()
+  // moves the bar. Nothing without a screen.
+  class Progress {
+  public:
+    Progress(Operator& op, std::string_view text, int row, std::string_view title = {});
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void step(long n, long total);
+
+  private:
+    ui::Ui* ui_;
+    int box_ = 0, bar_ = 0;
+  };
+
   // Every message shown, its lines joined by " / ", in order.
   const std::vector<std::string>& log() const { return log_; }
   // Scripted answers for runs without a screen: the question (or prompt) and
