@@ -38,6 +38,12 @@ struct Job {
     return in.MAIN(args);
   }
   std::string last() const { return op.log().empty() ? std::string() : op.log().back(); }
+  // The medium, and an installed suite in the target that may be updated.
+  void installedSuite() {
+    makeMedium(medium, fullPackage());
+    writeFile(target / "mervo.dbn", catalogueImage("Konwersja ok"));
+    writeFile(target / "exe" / "praxel.exe", "old launcher");
+  }
 };
 
 std::vector<std::string> leftovers(const fs::path& dir) {
@@ -133,10 +139,8 @@ TEST(Install, NetworkAnswerNo) {
 
 TEST(Install, UpdateOfAnInstalledSuite) {
   Job r;
-  makeMedium(r.medium, fullPackage());
+  r.installedSuite();
   const fs::path& d = r.target;
-  writeFile(d / "mervo.dbn", catalogueImage("Konwersja ok"));
-  writeFile(d / "exe" / "praxel.exe", "old launcher");
   fs::permissions(d / "exe" / "praxel.exe", fs::perms::owner_read);
   writeFile(d / "zunta.xpf", memImage({{"WLASNA", core::Value(std::string("zostaje"))}}));
   writeFile(d / "main.cdx", "old index");
@@ -167,10 +171,8 @@ TEST(Install, UpdateOfAnInstalledSuite) {
 // holds it.
 TEST(Install, AnUpdateHoldsTheSuiteAgainstOthers) {
   Job r;
-  makeMedium(r.medium, fullPackage());
+  r.installedSuite();
   const fs::path& d = r.target;
-  writeFile(d / "mervo.dbn", catalogueImage("Konwersja ok"));
-  writeFile(d / "exe" / "praxel.exe", "old launcher");
   std::unique_ptr<suite::UpgradeLock> lock;
   zntest::ChildStation other([&] {
     return zntest::ChildStation::Answer([&](char c) {

@@ -193,11 +193,7 @@ TEST(Screens, NotesWindowScrollsAndCloses) {
 // the members and the join of the diskette parts.
 TEST(Screens, LongStepsShowTheirWaitBoxes) {
   TempDir t;
-  auto members = fullMembers();
-  members.erase(std::remove_if(members.begin(), members.end(),
-                               [](const MemberSpec& m) { return m.path == "_QVR_BAZ\\WARUNKI.INS"; }),
-                members.end());
-  writeFile(t.path() / "VALDRIM.DAT", buildPackage(members));
+  writeFile(t.path() / "VALDRIM.DAT", buildPackage(fullMembersWithout("_QVR_BAZ\\WARUNKI.INS")));
   Screen s;
   PackageDirectory d;
   ASSERT_TRUE(d.LISTA_PLIKOW(s.op, t.dir(), t.dir()));
