@@ -221,6 +221,19 @@ TEST(Screens, LongStepsShowTheirWaitBoxes) {
   EXPECT_FALSE(s.shows("Trwa kopiowanie"));
 }
 
+// A file that cannot be created asks at once what to do, in one window.
+TEST(Screens, AFileThatCannotBeCreatedAsksAtOnce) {
+  TempDir t;
+  Screen s;
+  std::string seen;
+  s.keys->then([&] { seen = s.con.screen().dump(); }).key(27);
+  const fs::path file = t.path() / "none" / "x.bat";
+  EXPECT_THROW(SHARECREATE(s.op, file, "x"), BreakOff);
+  EXPECT_NE(seen.find("Opis błędu"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Błąd tworzenia pliku"), std::string::npos) << seen;
+  EXPECT_EQ(s.op.log(), std::vector<std::string>{"Bl`a`d tworzenia pliku " + displayName(file.string()) + " !"});
+}
+
 TEST(Screens, InteractiveInstallation) {
   TempDir t;
   const fs::path medium = t.sub("cd");

@@ -35,6 +35,8 @@ public:
   // KOM3 (with 0, 0, 3 when timed).
   void message(const Lines& lines, bool timed = false);
   void message(std::string_view line, bool timed = false) { message(Lines{std::string(line)}, timed); }
+  // Into the log only (a text a question on the screen shows).
+  void note(std::string_view line) { log_.emplace_back(line); }
   // DECYZJA.
   bool decide(bool dflt, std::string_view question, const Lines& lines = {}, int row = 0, int col = 0);
   // _ALERT: the button chosen, 0 for Esc.
