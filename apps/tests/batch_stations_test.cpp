@@ -114,8 +114,8 @@ TEST_F(BatchStations, AFillWhileAnotherIsHalfWayIsRefusedThenRuns) {
 
 namespace {
 
-// ZUNTA started while DORVEL is half way through an upgrade and kept
-// running: DORVEL ends its run, and the tables are those of a whole one.
+// ZUNTA started while DORVEL is half way through an upgrade is told so and
+// ends at once: DORVEL ends its run, and the tables are those of a whole one.
 TEST_F(BatchStations, ZuntaStartedWhileDorvelIsHalfWay) {
   TreeCopy old(testkit::demoTemplate());
   {
@@ -149,11 +149,15 @@ TEST_F(BatchStations, ZuntaStartedWhileDorvelIsHalfWay) {
   }
   ASSERT_TRUE(stopped.waitSignal());
   int st = 0;
-  {
+  int zunta = -1;
+  try {
     Station s(root);
-    go.signal();
-    ::waitpid(dorvel, &st, 0);
+  } catch (const suite::ProgramEnd& e) {
+    zunta = e.code;
   }
+  go.signal();
+  ::waitpid(dorvel, &st, 0);
+  EXPECT_EQ(zunta, 1);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
   EXPECT_EQ(treeFaults(root), "");
   EXPECT_EQ(differences(contents(root, {"MAIN", "MAIN_2", "DANE_KD"}), contents(whole.path(), {"MAIN", "MAIN_2", "DANE_KD"})), "");

@@ -5,6 +5,9 @@
 
 #include "core/paths.hpp"
 #include "testkit/zunta_fixture.hpp"
+#include "suite/workstations.hpp"
+#include "upgrade/upgrade_run.hpp"
+#include "zntest/child_station.hpp"
 
 namespace {
 
@@ -50,6 +53,32 @@ TEST_F(StartOpenFailure, MemoryFilesStayInTheSuiteTree) {
   EXPECT_THROW(app().memFile("ZUNTA_wz"), core::PathError);
   app().vars.assign("_path_kadr", core::Value("../"));
   EXPECT_THROW(app().memFile("ZUNTA_wz"), core::PathError);
+}
+
+
+// While DORVEL works on the suite (another process holds its lock) ZUNTA is
+// told so at its start and ends; it has registered first, so a DORVEL that
+// starts meanwhile sees it.
+using StartDuringUpgrade = testkit::ProgramTest;
+
+TEST_F(StartDuringUpgrade, ZuntaEndsWhileDorvelWorksOnTheSuite) {
+  zntest::ChildStation dorvel([&] {
+    auto lock = std::make_shared<upgrade::SuiteLock>(root);
+    return zntest::ChildStation::Answer([lock](char) { return lock->held() ? 'y' : 'n'; });
+  });
+  ASSERT_TRUE(dorvel.ask('h'));
+  vars::Store::Frame frame(rt().vars());
+  std::string seen;
+  keys->then([&] { seen += screen(); }).key(13);
+  int code = -1;
+  try {
+    shell::prepareRun(app());
+  } catch (const suite::ProgramEnd& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(seen.find("Trwa aktualizacja bazy danych programem DORVEL."), std::string::npos) << seen;
+  EXPECT_FALSE(suite::workstationsWorking(root));  // its registry slot let go
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/strings.hpp"
 #include "dbf/table.hpp"
 #include "installer/package.hpp"
+#include "suite/workstations.hpp"
 #include "vars/memfile.hpp"
 
 namespace fs = std::filesystem;
@@ -123,8 +124,10 @@ Lines blad_ferror(int nr, std::string_view name) {
 
 namespace {
 
-// The retry dialog: true for "Powto`rz", false for giving up.
+// The retry dialog: true for "Powto`rz", false for giving up. The prompt goes
+// into the log too.
 bool retry(Operator& op, const std::string& prompt, int err, const std::string& shown) {
+  op.note(prompt);
   for (;;) {
     const int c = op.choose(prompt, {"Opis bl`e`du", "Powto`rz", "Rezygnacja z nagrywania"}, 2);
     if (c == 1) {
@@ -143,7 +146,6 @@ bool SHARECREATE(Operator& op, const fs::path& file, std::string_view text) {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int err = dosError(errno);
-      op.message(Lines{"Bl`a`d tworzenia pliku " + shown + " !"});
       if (retry(op, "Bl`a`d tworzenia pliku " + shown + " !", err, shown)) continue;
       throw BreakOff{};
     }
@@ -161,7 +163,6 @@ bool SHARECREATE(Operator& op, const fs::path& file, std::string_view text) {
     if (::close(fd) != 0 && err == 0) err = dosError(errno);
     if (err == 0) return false;
     ::unlink(file.c_str());
-    op.message(Lines{"Bl`a`d zapisu do pliku " + shown + " !"});
     if (retry(op, "Bl`a`d zapisu do pliku " + shown + " !", err, shown)) continue;
     throw BreakOff{};
   }
@@ -221,7 +222,9 @@ void DELFILE(const fs::path& dir, std::string_view mask) {
 bool SPR_CZY_MOZNA(Operator& op, std::string_view dokad, std::string_view maker) {
   const Lines missing{"Brak mox`liwos`ci otwarcia pliku mervo.dbn", "Instalacja zostanie przerwana."};
   const fs::path file = resolveName(dokad, "mervo.dbn");
-  if (!isRegular(file)) {
+  // the suite's programs keep no table open between options: a workstation
+  // registered in the suite works on it all the same
+  if (!isRegular(file) || suite::workstationsWorking(fs::path(std::string(dokad)))) {
     op.message(missing);
     return false;
   }

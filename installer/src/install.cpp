@@ -8,6 +8,8 @@
 #include <ctime>
 #include <fstream>
 
+#include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
 #include "vars/memfile.hpp"
@@ -38,6 +40,21 @@ std::string arg(const std::vector<std::string>& a, std::size_t i) { return i < a
 void copyOver(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}
+
+// Copies a program over the old one, which is never left half-written: a new
+// file beside it is renamed over it. A new program gets the mode of its
+// source. False when it could not be replaced.
+bool replaceProgram(const fs::path& from, const fs::path& to) {
+  try {
+    const bool existed = isFile(to);
+    core::fio::replaceFile(to.string(), core::fio::readFile(from.string(), "copy"), "copy");
+    std::error_code ec;
+    if (!existed) fs::permissions(to, fs::status(from, ec).permissions(), ec);
+    return true;
+  } catch (const core::Error&) {
+    return false;
+  }
 }
 
 // Writes an empty file (indeks.ins, siec).
@@ -212,6 +229,7 @@ int Installer::MAIN(const std::vector<std::string>& args) {
     st_.przerwane = true;
   }
   ending();
+  lock_.reset();
   if (handedOver_) return 0;
   return done_ && !st_.przerwane ? 0 : 1;
 }
@@ -384,7 +402,15 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
                       "Instalacja kompletna nadpisal`aby dane - instalacja przerwana."});
     breakOff();
   }
-  if (st_.kind == "U" && !SPR_CZY_MOZNA(op_, st_.dokad, s_.maker)) breakOff();
+  if (st_.kind == "U") {
+    // held to the end of the run: no program of the suite starts meanwhile
+    lock_ = std::make_unique<suite::UpgradeLock>(fs::path(st_.dokad));
+    if (!lock_->held()) {
+      op_.message("Inny program DORVEL pracuje na katalogu " + st_.dokad);
+      breakOff();
+    }
+    if (!SPR_CZY_MOZNA(op_, st_.dokad, s_.maker)) breakOff();
+  }
   // 16. the members
   if (!PRZYG_INST(op_, dir_, st_.modules, st_.kind, source, st_.dokad)) breakOff();
   // 18.
@@ -401,7 +427,8 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
     const fs::path bat = resolveName(st_.dokad, "VALDRIM.bat");
     if (isFile(bat)) fs::permissions(bat, fs::perms::owner_write, fs::perm_options::add, ec);
   }
-  op_.caption("");
+  // 20. (the caption stays until the confirmation menu)
+  op_.status("Prosze` czekac`. Trwa instalacja ...");
   // 21. the installation notes, interactive runs only
   if (!st_.pomin && notesWindow) {
     const fs::path notes = resolveName(st_.skad, "warunki.ins");
@@ -614,10 +641,15 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
         result = false;
       } else {
         std::error_code ec;
+        std::string failed;
         for (const auto& f : core::findFiles(fs::path(work + "exe"), "*.*")) {
           const fs::path to = resolveName(dst, f.filename().string());
           if (isFile(to)) fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
-          copyOver(f, to);
+          if (!replaceProgram(f, to) && failed.empty()) failed = to.string();
+        }
+        if (!failed.empty()) {
+          op.message(Lines{"Nie udal`o sie` skopiowac` pliku:", failed, "Exeki nie zostal`y skopiowane w cal`os`ci!"}, true);
+          result = false;
         }
       }
     }

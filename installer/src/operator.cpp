@@ -1,5 +1,6 @@
 #include "installer/operator.hpp"
 
+#include "ui/bars.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/ui.hpp"
 
@@ -44,6 +45,30 @@ bool Operator::waitKey(std::string_view title, const Lines& lines) {
 
 void Operator::caption(std::string_view text) {
   if (ui_) ui::DAJ_WZORZEC(*ui_, std::nullopt, text);
+}
+
+void Operator::status(std::string_view text) {
+  if (ui_) ui::STATLINE(*ui_, text);
+}
+
+Operator::Progress::Progress(Operator& op, std::string_view text, int row, std::string_view title) : ui_(op.ui_) {
+  if (!ui_) return;
+  box_ = title.empty() ? ui::KOM4(*ui_, text, row) : ui::KOM5(*ui_, {std::string(text)}, row, std::nullopt, title);
+  ui::Bars b;
+  bar_ = ui::INITDBASE(*ui_, b);
+}
+
+Operator::Progress::~Progress() {
+  if (!ui_) return;
+  ui_->close(bar_);
+  ui_->close(box_);
+}
+
+void Operator::Progress::step(long n, long total) {
+  if (!ui_) return;
+  ui::Bars b;
+  b.dbase = bar_;
+  ui::GODBASE(*ui_, b, n, total);
 }
 
 }  // namespace installer

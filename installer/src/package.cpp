@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <ctime>
@@ -492,8 +493,12 @@ MemberList installMembers(std::string_view modules, std::string_view kind) {
 
 bool PRZYG_INST(Operator& op, PackageDirectory& dir, std::string_view modules, std::string_view kind,
                 std::string_view src, std::string_view dst) {
-  for (const auto& [member, file] : installMembers(modules, kind))
-    if (!dir.EXTRACT_FILE(op, member, src, dst, file)) return false;
+  const MemberList list = installMembers(modules, kind);
+  Operator::Progress wait(op, "przygotowanie pliko`w instalacyjnych.", 8);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    wait.step(static_cast<long>(i + 1), static_cast<long>(list.size()));
+    if (!dir.EXTRACT_FILE(op, list[i].first, src, dst, list[i].second)) return false;
+  }
   return true;
 }
 
@@ -526,6 +531,7 @@ bool POLACZ_PLIK(Operator& op, std::string_view srcDir, std::string_view dstDir)
       return false;
     }
   }
+  Operator::Progress wait(op, "Trwa kopiowanie pliko`w instalacyjnych na dysk.", 8, "Prosze` czekac`");
   int n = 1;
   std::uint64_t copied = 0, total = 0;
   bool result = true, finished = false;
@@ -545,6 +551,7 @@ bool POLACZ_PLIK(Operator& op, std::string_view srcDir, std::string_view dstDir)
         if (!in.good() && !in.eof()) ec = std::make_error_code(std::errc::io_error);
         out.flush();
         copied += added;
+        wait.step(static_cast<long>(std::min(copied, total)), static_cast<long>(total));
         if (ec || !out) {
           op.message(Lines{"Wysta`pil` bl`a`d podczas odczytu pliku z dyskietki."});
           result = false, finished = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "suite/runtime.hpp"
 #include "testpkg.hpp"
 #include "zntest/child_station.hpp"
 
@@ -130,6 +131,29 @@ TEST(Files, UpdateGuardWhileAnotherWorkstationHasTheCatalogueOpen) {
   EXPECT_FALSE(SPR_CZY_MOZNA(op, t.dir()));
   EXPECT_EQ(lastMessage(op), "Brak mox`liwos`ci otwarcia pliku mervo.dbn / Instalacja zostanie przerwana.");
   ASSERT_TRUE(other.ask('c'));
+  EXPECT_TRUE(SPR_CZY_MOZNA(op, t.dir()));
+}
+
+// A program of the suite keeps no table open between options: its entry in
+// the workstation registry tells that it works on the suite.
+TEST(Files, UpdateGuardWhileAWorkstationWorksOnTheSuite) {
+  TempDir t;
+  writeFile(t.path() / "mervo.dbn", catalogueImage("Konwersja ok"));
+  {
+    zntest::ChildStation station([&] {
+      suite::RuntimeOptions o;
+      o.root = t.path();
+      o.settingsDir = t.path();
+      auto rt = std::make_shared<suite::Runtime>(o);
+      rt->NET_INI_("MERVO", false);
+      return zntest::ChildStation::Answer([rt](char) { return 'y'; });
+    });
+    ASSERT_TRUE(station.ask('r'));
+    Operator op;
+    EXPECT_FALSE(SPR_CZY_MOZNA(op, t.dir()));
+    EXPECT_EQ(lastMessage(op), "Brak mox`liwos`ci otwarcia pliku mervo.dbn / Instalacja zostanie przerwana.");
+  }
+  Operator op;
   EXPECT_TRUE(SPR_CZY_MOZNA(op, t.dir()));
 }
 

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/file_io.hpp"
+#include "suite/workstations.hpp"
 #include "testpkg.hpp"
+#include "zntest/child_station.hpp"
 
 namespace {
 
@@ -35,6 +38,12 @@ struct Job {
     return in.MAIN(args);
   }
   std::string last() const { return op.log().empty() ? std::string() : op.log().back(); }
+  // The medium, and an installed suite in the target that may be updated.
+  void installedSuite() {
+    makeMedium(medium, fullPackage());
+    writeFile(target / "mervo.dbn", catalogueImage("Konwersja ok"));
+    writeFile(target / "exe" / "praxel.exe", "old launcher");
+  }
 };
 
 std::vector<std::string> leftovers(const fs::path& dir) {
@@ -130,10 +139,8 @@ TEST(Install, NetworkAnswerNo) {
 
 TEST(Install, UpdateOfAnInstalledSuite) {
   Job r;
-  makeMedium(r.medium, fullPackage());
+  r.installedSuite();
   const fs::path& d = r.target;
-  writeFile(d / "mervo.dbn", catalogueImage("Konwersja ok"));
-  writeFile(d / "exe" / "praxel.exe", "old launcher");
   fs::permissions(d / "exe" / "praxel.exe", fs::perms::owner_read);
   writeFile(d / "zunta.xpf", memImage({{"WLASNA", core::Value(std::string("zostaje"))}}));
   writeFile(d / "main.cdx", "old index");
@@ -157,6 +164,38 @@ TEST(Install, UpdateOfAnInstalledSuite) {
   EXPECT_EQ(leftovers(d), std::vector<std::string>{});
   // the table package went to the work directory, not over the data
   EXPECT_EQ(readFile(d / "mervo.dbn"), catalogueImage("Konwersja ok"));
+}
+
+// An update holds DORVEL's lock from its guard to its end (a program of the
+// suite that starts meanwhile sees it) and is refused while another DORVEL
+// holds it.
+TEST(Install, AnUpdateHoldsTheSuiteAgainstOthers) {
+  Job r;
+  r.installedSuite();
+  const fs::path& d = r.target;
+  std::unique_ptr<suite::UpgradeLock> lock;
+  zntest::ChildStation other([&] {
+    return zntest::ChildStation::Answer([&](char c) {
+      if (c == 'h') lock = std::make_unique<suite::UpgradeLock>(d);
+      if (c == 'l') lock.reset();
+      if (c == 'h') return lock->held() ? 'y' : 'n';
+      return c == '?' && suite::upgradeRunning(d) ? 'y' : 'n';
+    });
+  });
+  ASSERT_TRUE(other.ask('h'));
+  EXPECT_EQ(r.install({"K", "S", d.string(), "", "PK"}), 1);
+  EXPECT_EQ(r.last(), "Inny program DORVEL pracuje na katalogu " + r.target.string() + "/");
+  EXPECT_TRUE(r.upgraded.empty());
+  EXPECT_EQ(readFile(d / "exe" / "praxel.exe"), "old launcher");
+  other.ask('l');
+  char during = 0;
+  r.s.services.upgrade = [&](Operator&, const fs::path&) {
+    during = other.send('?');
+    return true;
+  };
+  EXPECT_EQ(r.install({"K", "S", d.string(), "", "PK"}), 0) << r.last();
+  EXPECT_EQ(during, 'y');
+  EXPECT_FALSE(other.ask('?'));
 }
 
 TEST(Install, RefusedUpdates) {
@@ -286,6 +325,29 @@ TEST(Install, ExecutablesOnly) {
   EXPECT_EQ(r.install({"KOPEXE", "", prog.string(), "", "K", tmp.string()}), 1);
   ASSERT_TRUE(fs::is_directory(tmp));
   EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// A program that cannot be replaced is told and the mode ends with 1; one
+// whose copy fails half way stays whole as it was.
+TEST(Install, ExecutablesThatCannotBeReplaced) {
+  Job r;
+  makeMedium(r.medium, fullPackage());
+  const fs::path prog = r.t.sub("prog/exe"), tmp = r.t.path() / "tmp";
+  const std::vector<std::string> args = {"KOPEXE", "", prog.string(), "", "K", tmp.string()};
+  fs::create_directories(prog / "zunta.exe");  // in the way
+  EXPECT_EQ(r.install(args), 1);
+  EXPECT_EQ(r.last(), "Nie udal`o sie` skopiowac` pliku: / " + (prog / "zunta.exe").string() +
+                          " / Exeki nie zostal`y skopiowane w cal`os`ci!");
+  EXPECT_TRUE(fs::exists(prog / "praxel.exe"));
+  fs::remove(prog / "zunta.exe");
+  writeFile(prog / "zunta.exe", "old");
+  {
+    core::fio::FaultScope full({core::fio::kWrite, "*/prog/exe/zunta.exe*", 0, ENOSPC});
+    EXPECT_EQ(r.install(args), 1);
+  }
+  EXPECT_EQ(readFile(prog / "zunta.exe"), "old");
+  EXPECT_EQ(r.install(args), 0) << r.last();
+  EXPECT_EQ(readFile(prog / "zunta.exe"), "program ZUNTA");
 }
 
 }  // namespace

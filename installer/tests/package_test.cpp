@@ -212,11 +212,7 @@ TEST(Package, MemberLists) {
 
 TEST(Package, MemberPreparationStopsAtTheFirstFailure) {
   TempDir t;
-  auto members = fullMembers();
-  members.erase(std::remove_if(members.begin(), members.end(),
-                               [](const MemberSpec& m) { return m.path == "_QVR_BAZ\\WARUNKI.INS"; }),
-                members.end());
-  writeFile(t.path() / "VALDRIM.DAT", buildPackage(members));
+  writeFile(t.path() / "VALDRIM.DAT", buildPackage(fullMembersWithout("_QVR_BAZ\\WARUNKI.INS")));
   PackageDirectory d;
   Operator op;
   ASSERT_TRUE(d.LISTA_PLIKOW(op, t.dir(), t.dir()));

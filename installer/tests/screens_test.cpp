@@ -189,6 +189,51 @@ TEST(Screens, NotesWindowScrollsAndCloses) {
   EXPECT_TRUE(s.keys->scriptDone());
 }
 
+// The long steps show their wait boxes while they work: the extraction of
+// the members and the join of the diskette parts.
+TEST(Screens, LongStepsShowTheirWaitBoxes) {
+  TempDir t;
+  writeFile(t.path() / "VALDRIM.DAT", buildPackage(fullMembersWithout("_QVR_BAZ\\WARUNKI.INS")));
+  Screen s;
+  PackageDirectory d;
+  ASSERT_TRUE(d.LISTA_PLIKOW(s.op, t.dir(), t.dir()));
+  std::string seen;
+  s.keys->then([&] { seen = s.con.screen().dump(); }).key(13);  // the missing member's message
+  EXPECT_FALSE(PRZYG_INST(s.op, d, "K", "K", t.dir(), t.sub("out").string()));
+  EXPECT_NE(seen.find("przygotowanie plików instalacyjnych."), std::string::npos) << seen;
+  EXPECT_FALSE(s.shows("przygotowanie plików instalacyjnych."));
+
+  const std::string package = buildPackage({{"A.TXT", std::string(5000, 'a')}});
+  const fs::path disk = t.sub("a"), target = t.sub("target");
+  writeFile(disk / "DYSK_1", "");
+  writeFile(disk / "valdrim.dat", package.substr(0, 100));
+  s.keys->then([&] {
+    seen = s.con.screen().dump();
+    fs::remove(disk / "DYSK_1");
+    writeFile(disk / "DYSK_2", "");
+    writeFile(disk / "valdrim.dat", package.substr(100));
+  });
+  s.keys->script("T").then([&] { writeFile(disk / "DYSK_1", ""); }).key(13);  // the first diskette again
+  EXPECT_TRUE(POLACZ_PLIK(s.op, disk.string(), target.string()));
+  // the window under the question for the next diskette
+  EXPECT_NE(seen.find("═ Proszę czekać ═"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("║ Trw"), std::string::npos) << seen;
+  EXPECT_FALSE(s.shows("Trwa kopiowanie"));
+}
+
+// A file that cannot be created asks at once what to do, in one window.
+TEST(Screens, AFileThatCannotBeCreatedAsksAtOnce) {
+  TempDir t;
+  Screen s;
+  std::string seen;
+  s.keys->then([&] { seen = s.con.screen().dump(); }).key(27);
+  const fs::path file = t.path() / "none" / "x.bat";
+  EXPECT_THROW(SHARECREATE(s.op, file, "x"), BreakOff);
+  EXPECT_NE(seen.find("Opis błędu"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Błąd tworzenia pliku"), std::string::npos) << seen;
+  EXPECT_EQ(s.op.log(), std::vector<std::string>{"Bl`a`d tworzenia pliku " + displayName(file.string()) + " !"});
+}
+
 TEST(Screens, InteractiveInstallation) {
   TempDir t;
   const fs::path medium = t.sub("cd");
@@ -207,7 +252,8 @@ TEST(Screens, InteractiveInstallation) {
     EXPECT_TRUE(s.shows("Warunki instalacji"));
     EXPECT_TRUE(s.shows("Warunki instalacji  "));  // the package's notes, in the window
   });
-  s.keys->script("Esc Enter N");
+  s.keys->script("Esc").then([&] { EXPECT_TRUE(s.shows("Proszę czekać. Trwa instalacja ...")); });
+  s.keys->script("Enter N");
   EXPECT_EQ(in.MAIN({}), 0) << (s.op.log().empty() ? "" : s.op.log().back());
   EXPECT_TRUE(fs::exists(t.path() / "firma" / "exe" / "zunta.exe"));
   EXPECT_FALSE(fs::exists(t.path() / "firma" / "exe" / "mervo.exe"));

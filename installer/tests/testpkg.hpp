@@ -153,6 +153,13 @@ inline std::vector<installer::MemberSpec> fullMembers(const std::string& version
   return m;
 }
 
+// fullMembers() less the member stored under path.
+inline std::vector<installer::MemberSpec> fullMembersWithout(const std::string& path) {
+  auto m = fullMembers();
+  m.erase(std::remove_if(m.begin(), m.end(), [&](const installer::MemberSpec& x) { return x.path == path; }), m.end());
+  return m;
+}
+
 // An installation medium: the package, the marker, fonts and the tool.
 inline void makeMedium(const fs::path& dir, const std::string& package, const std::string& marker = "CD") {
   writeFile(dir / "VALDRIM.DAT", package);

@@ -247,6 +247,11 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::show() {
   fl_open_display();
+  // the heading whole within its label: a smaller size when the font is wide
+  int size = kHeadingFont;
+  fl_font(heading_->labelfont(), size);
+  while (size > kFont && fl_width(heading_->label()) > heading_->w()) fl_font(heading_->labelfont(), --size);
+  heading_->labelsize(size);
   win_->position((Fl::w() - kWinW) / 2, (Fl::h() - kWinH) / 2);
   win_->show();
   printer_->take_focus();

@@ -6,6 +6,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>  // after gtest: X11 defines None
 #include <fcntl.h>
 #include <signal.h>
@@ -196,6 +197,17 @@ TEST_F(Window, ShowsTheFileWithItsLabels) {
   EXPECT_STREQ(w->printer().tooltip(), settings::kHintLPT);
   EXPECT_EQ(w->printer().size(), settings::kPrinterCount + 1);
   EXPECT_TRUE(p_.shown.empty());
+}
+
+// The heading of each program is shown whole within its label.
+TEST_F(Window, TheHeadingFitsItsLabel) {
+  for (const char* name : {"BOREL.INI", "KORTEX.INI", "VALDRIM.INI"}) {
+    auto w = open(p_, name);
+    Fl_Box& h = w->heading();
+    fl_font(h.labelfont(), h.labelsize());
+    EXPECT_LE(fl_width(h.label()), h.w()) << name;
+    EXPECT_GE(h.labelsize(), 13) << name;
+  }
 }
 
 TEST_F(Window, TypedValuesSavedWithAltZ) {

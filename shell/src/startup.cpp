@@ -13,6 +13,7 @@
 #include "expr/compiler.hpp"
 #include "shell/absence_list.hpp"
 #include "shell/payroll_helpers.hpp"
+#include "suite/workstations.hpp"
 #include "suite_names.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/menu_engine.hpp"
@@ -211,6 +212,11 @@ void prepareRun(App& app) {
     priv(app, n);
   priv(app, "p_index", Value(1));
   app.rt.NET_INI_("MERVO", false);
+  // registered first: a DORVEL that starts now sees this workstation
+  if (suite::upgradeRunning(app.rt.root())) {
+    app.rt.message({"Trwa aktualizacja bazy danych programem DORVEL.", "Prosze` uruchomic` program po jej zakon`czeniu."});
+    app.rt.MFKONIEC(1);
+  }
   app.rt.INI_FIRM();
   TOTAL_POD(app);
   priv(app, "lok_alfa", Value(true));

@@ -1,8 +1,5 @@
 #include "upgrade/upgrade_run.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -240,19 +237,6 @@ bool MODYFIK_(UpgradeContext& c) {
   return true;
 }
 
-SuiteLock::SuiteLock(const fs::path& root) {
-  fd_ = ::open((root / "dorvel.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) return;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  held_ = ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
-}
-
-SuiteLock::~SuiteLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::vector<std::string> rebuildIndexes(const fs::path& root, dbf::Workspace& ws, std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -282,23 +266,6 @@ std::vector<std::string> rebuildIndexes(const fs::path& root, dbf::Workspace& ws
   return done;
 }
 
-namespace {
-
-// True when a program of the suite is registered as a working workstation:
-// a byte of the workstation registry (mervo.sem) is locked by its process.
-bool workstationsWorking(const fs::path& root) {
-  const int fd = ::open(core::resolvePath(root, "mervo.sem").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-  ::close(fd);
-  return held;
-}
-
-}  // namespace
-
 SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
                           const std::function<void(UpgradeContext&)>& setup) {
   SuiteUpgrade r;
@@ -308,7 +275,7 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
     return r;
   }
   // every table is opened exclusive: nothing starts while others work
-  if (workstationsWorking(root)) {
+  if (suite::workstationsWorking(root)) {
     r.error = "Operacja wymaga zakon`czenia pracy na pozostal`ych stanowiskach !";
     return r;
   }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "installer/files.hpp"
 #include "installer/operator.hpp"
 #include "installer/package.hpp"
+#include "suite/workstations.hpp"
 
 namespace installer {
 
@@ -134,6 +136,7 @@ private:
   bool handedOver_ = false;
   std::string handOverSource_;
   bool done_ = false;
+  std::unique_ptr<suite::UpgradeLock> lock_;  // DORVEL's lock, held by an update
 };
 
 // DORVEL.mem: the run state of a first stage, and back.

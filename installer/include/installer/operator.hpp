@@ -35,6 +35,8 @@ public:
   // KOM3 (with 0, 0, 3 when timed).
   void message(const Lines& lines, bool timed = false);
   void message(std::string_view line, bool timed = false) { message(Lines{std::string(line)}, timed); }
+  // Into the log only (a text a question on the screen shows).
+  void note(std::string_view line) { log_.emplace_back(line); }
   // DECYZJA.
   bool decide(bool dflt, std::string_view question, const Lines& lines = {}, int row = 0, int col = 0);
   // _ALERT: the button chosen, 0 for Esc.
@@ -43,8 +45,26 @@ public:
   // A titled window that waits for a key (KOM5 with time 0); false when
   // nobody can press one (no screen, no scripted answer, or answer 0).
   bool waitKey(std::string_view title, const Lines& lines);
-  // Captions and status lines go to the screen only.
+  // Captions (DAJ_WZORZEC) and status lines (STATLINE) go to the screen only.
   void caption(std::string_view text);
+  void status(std::string_view text);
+
+  // A wait box shown while a long step works: KOM4 with the text at a row,
+  // or, with a title, a titled window (KOM5 kept open); the overall progress
+  // window (INITDBASE) under it. Both close when the object ends; step()
+  // moves the bar. Nothing without a screen.
+  class Progress {
+  public:
+    Progress(Operator& op, std::string_view text, int row, std::string_view title = {});
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void step(long n, long total);
+
+  private:
+    ui::Ui* ui_;
+    int box_ = 0, bar_ = 0;
+  };
 
   // Every message shown, its lines joined by " / ", in order.
   const std::vector<std::string>& log() const { return log_; }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "suite/workstations.hpp"
 #include "upgrade/table_access.hpp"
 
 namespace upgrade {
@@ -53,21 +54,9 @@ void loadCatalogue(UpgradeContext& c);
 // (with those a killed run listed); upgradeSuite indexes them and removes it.
 bool MODYFIK_(UpgradeContext& c);
 
-// Holds the suite for one DORVEL: an OFD write lock on <root>/dorvel.lck,
-// released when the object ends or the process dies. held() is false when
-// another process holds it.
-class SuiteLock {
-public:
-  explicit SuiteLock(const std::filesystem::path& root);
-  ~SuiteLock();
-  SuiteLock(const SuiteLock&) = delete;
-  SuiteLock& operator=(const SuiteLock&) = delete;
-  bool held() const { return held_; }
-
-private:
-  int fd_ = -1;
-  bool held_ = false;
-};
+// Holds the suite for one DORVEL (shared within the process, so that the
+// installer may hold it around the upgrade it runs).
+using SuiteLock = suite::UpgradeLock;
 
 // Builds the production indexes of the named tables (no table open): the
 // tags of their structures and those their catalogue rows add. Returns the
