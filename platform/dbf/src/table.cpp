@@ -29,6 +29,7 @@ namespace dbf {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 21;  // 2 MiB: a huge page
+constexpr std::uint32_t kReadsBeforeMapping = 32;  // records read with pread first
 
 std::uint16_t get16(const char* p) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
@@ -648,7 +649,7 @@ bool Table::readRecord(std::uint32_t recno, char* buf) {
     cacheRead(off, buf, recLen_);
     return true;
   }
-  if (mappable_ && mappedRead(hdrLen_ + off, buf)) return true;
+  if (mappable_ && (map_ || ++unmappedReads_ > kReadsBeforeMapping) && mappedRead(hdrLen_ + off, buf)) return true;
   preadAll(fd_, buf, recLen_, hdrLen_ + off, path_);
   return true;
 }
