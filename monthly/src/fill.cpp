@@ -87,6 +87,7 @@ struct FillRun::Impl {
   dbf::Area *main = nullptr, *values = nullptr, *czas = nullptr, *wzorce = nullptr, *trans = nullptr,
             *wzGodz = nullptr, *wzGodz2 = nullptr;
   int czNr = 0, czData = 0, czKod = 0, czGodz = 0;
+  int mainStatus = 0, mainNr = 0, mainWord = 0, valNr = 0, valRok = 0, valMies = 0;  // field positions
   struct Fields {
     int days = 0, minutes = 0;  // positions in the values table, 0 = none
   };
@@ -254,6 +255,11 @@ bool FillRun::prepare() {
   m.czData = m.czas->fieldPos("data");
   m.czKod = m.czas->fieldPos("kod");
   m.czGodz = m.czas->fieldPos("l_godz");
+  m.mainStatus = m.main->fieldPos("status");
+  m.mainNr = m.main->fieldPos("nr_prac");
+  m.valNr = m.values->fieldPos("nr_prac");
+  m.valRok = m.values->fieldPos("rok");
+  m.valMies = m.values->fieldPos("mies");
   for (const Item& i : m.items) {
     m.fields.push_back({m.values->fieldPos(daysField(i.kod)), m.values->fieldPos(minutesField(i.kod))});
     m.counts.push_back(i.counts());
@@ -264,7 +270,10 @@ bool FillRun::prepare() {
   m.values->setOrder(1);
   m.monthSuffix = monthKey("", core::YEAR(s_.to), core::MONTH(s_.to));
   const std::string symbol = core::TRIM(suite::Dictionaries(app_.rt).DAJ_SL_KAL(app_.text("wz_sl"), false, false));
-  if (!symbol.empty() && m.main->fieldPos("SL_" + symbol) > 0) m.calendarField = "SL_" + symbol;
+  if (!symbol.empty() && m.main->fieldPos("SL_" + symbol) > 0) {
+    m.calendarField = "SL_" + symbol;
+    m.mainWord = m.main->fieldPos(m.calendarField);
+  }
   return true;
 }
 
@@ -310,10 +319,11 @@ void FillRun::employee() {
       if (!had && !m.inRun(rec)) a.unlock(rec);
     }
   } release{m, main, rec, had};
-  if (m.main->number("status") <= 0) return;
+  const Value status = m.main->get(m.mainStatus);
+  if (!status.isNumber() || status.num() <= 0) return;
   ++counts_.processed;
   if (showName) showName(m.main->text("imie") + m.main->text("nazwisko"));
-  const std::string nr = m.main->text("nr_prac");
+  const std::string nr = core::textOr(m.main->get(m.mainNr));
   app_.var("brak_kalen") = Value(false);
   if (s_.kind == "D") {
     fillRegister();
@@ -323,7 +333,7 @@ void FillRun::employee() {
   // a template for every year of the period, else nothing of his is written;
   // the template found for a calendar word serves every employee of that word
   m.templateOf.clear();
-  const std::string word = m.calendarField.empty() ? std::string() : m.main->text(m.calendarField);
+  const std::string word = m.calendarField.empty() ? std::string() : core::textOr(m.main->get(m.mainWord));
   for (core::Date d : {s_.from, s_.to}) {
     const int year = core::YEAR(d);
     if (m.templateOf.count(year)) continue;
@@ -583,9 +593,9 @@ void FillRun::fillMonth(const std::string& nr) {
       return;
     }
     appended = true;
-    values.put("nr_prac", Value(nr));
-    values.put("rok", Value(year));
-    values.put("mies", Value(month));
+    values.put(m.valNr, Value(nr));
+    values.put(m.valRok, Value(year));
+    values.put(m.valMies, Value(month));
   }
   const std::uint32_t rec = values.recno();
 
