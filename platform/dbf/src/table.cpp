@@ -910,7 +910,11 @@ namespace {
 void formatNumber(double v, int len, int dec, char* out) {
   auto stars = [&] { std::memset(out, '*', static_cast<std::size_t>(len)); };
   if (!std::isfinite(v)) return stars();
-  double p = std::pow(10.0, dec);
+  double p = 1;  // exact powers of ten up to 1e22
+  if (dec <= 22)
+    for (int i = 0; i < dec; ++i) p *= 10;
+  else
+    p = std::pow(10.0, dec);
   double a = std::fabs(v) * p;
   double r = std::floor(a);
   if (a - r >= 0.5 - std::max(a, 1.0) * 4 * DBL_EPSILON) r += 1;
