@@ -87,10 +87,19 @@ struct FillRun::Impl {
   dbf::Area *main = nullptr, *values = nullptr, *czas = nullptr, *wzorce = nullptr, *trans = nullptr,
             *wzGodz = nullptr, *wzGodz2 = nullptr;
   int czNr = 0, czData = 0, czKod = 0, czGodz = 0;
+  int mainStatus = 0, mainNr = 0, mainWord = 0, valNr = 0, valRok = 0, valMies = 0;  // field positions
   struct Fields {
     int days = 0, minutes = 0;  // positions in the values table, 0 = none
   };
   std::vector<Fields> fields;   // of items, by code
+  std::vector<char> counts, computed;  // of items: a register kind counted, a formula
+  // the days of the period: date, its parts and its DTOS text
+  struct Day {
+    core::Date date;
+    int year = 0, month = 0, day = 0;
+    long key = 0;  // yyyymmdd
+  };
+  std::vector<Day> days;
   // an employee's register entries of the period, by day
   struct Read {
     int code = 0;  // in codes
@@ -246,11 +255,25 @@ bool FillRun::prepare() {
   m.czData = m.czas->fieldPos("data");
   m.czKod = m.czas->fieldPos("kod");
   m.czGodz = m.czas->fieldPos("l_godz");
-  for (const Item& i : m.items) m.fields.push_back({m.values->fieldPos(daysField(i.kod)), m.values->fieldPos(minutesField(i.kod))});
+  m.mainStatus = m.main->fieldPos("status");
+  m.mainNr = m.main->fieldPos("nr_prac");
+  m.valNr = m.values->fieldPos("nr_prac");
+  m.valRok = m.values->fieldPos("rok");
+  m.valMies = m.values->fieldPos("mies");
+  for (const Item& i : m.items) {
+    m.fields.push_back({m.values->fieldPos(daysField(i.kod)), m.values->fieldPos(minutesField(i.kod))});
+    m.counts.push_back(i.counts());
+    m.computed.push_back(i.computed());
+  }
+  for (core::Date d = s_.from; d <= s_.to; d = core::addDays(d, 1))
+    m.days.push_back({d, core::YEAR(d), core::MONTH(d), core::DAY(d), core::YEAR(d) * 10000L + core::MONTH(d) * 100 + core::DAY(d)});
   m.values->setOrder(1);
   m.monthSuffix = monthKey("", core::YEAR(s_.to), core::MONTH(s_.to));
   const std::string symbol = core::TRIM(suite::Dictionaries(app_.rt).DAJ_SL_KAL(app_.text("wz_sl"), false, false));
-  if (!symbol.empty() && m.main->fieldPos("SL_" + symbol) > 0) m.calendarField = "SL_" + symbol;
+  if (!symbol.empty() && m.main->fieldPos("SL_" + symbol) > 0) {
+    m.calendarField = "SL_" + symbol;
+    m.mainWord = m.main->fieldPos(m.calendarField);
+  }
   return true;
 }
 
@@ -296,10 +319,11 @@ void FillRun::employee() {
       if (!had && !m.inRun(rec)) a.unlock(rec);
     }
   } release{m, main, rec, had};
-  if (m.main->number("status") <= 0) return;
+  const Value status = m.main->get(m.mainStatus);
+  if (!status.isNumber() || status.num() <= 0) return;
   ++counts_.processed;
   if (showName) showName(m.main->text("imie") + m.main->text("nazwisko"));
-  const std::string nr = m.main->text("nr_prac");
+  const std::string nr = core::textOr(m.main->get(m.mainNr));
   app_.var("brak_kalen") = Value(false);
   if (s_.kind == "D") {
     fillRegister();
@@ -309,7 +333,7 @@ void FillRun::employee() {
   // a template for every year of the period, else nothing of his is written;
   // the template found for a calendar word serves every employee of that word
   m.templateOf.clear();
-  const std::string word = m.calendarField.empty() ? std::string() : m.main->text(m.calendarField);
+  const std::string word = m.calendarField.empty() ? std::string() : core::textOr(m.main->get(m.mainWord));
   for (core::Date d : {s_.from, s_.to}) {
     const int year = core::YEAR(d);
     if (m.templateOf.count(year)) continue;
@@ -376,26 +400,34 @@ void FillRun::fillMonth(const std::string& nr) {
   };
   // the employee's entries of the period, read in one walk, by day
   using Read = Impl::Read;
+  const auto& days = m.days;
   auto& byDay = m.byDay;
-  byDay.resize(static_cast<std::size_t>(core::diffDays(s_.to, s_.from) + 1));
+  byDay.resize(days.size());
   for (auto& day : byDay) day.clear();
   {
+    // the entries come in date order: the day found moves on with them
     czas.setOrder(1);
     Value v;
+    std::size_t day = 0;
     for (czas.seek(Value(worktime::dayKey(nr, s_.from)), dbf::SeekMode::Soft); !czas.eof(); czas.skip()) {
-      czas.get(m.czNr, v);
-      if (!v.isString() || v.str() != nr) break;
-      czas.get(m.czData, v);
-      if (!v.isDate() || v.date() > s_.to) break;
-      if (v.date() < s_.from) continue;
-      const long day = core::diffDays(v.date(), s_.from);
+      if (czas.raw(m.czNr) != nr) break;
+      const std::string_view text = czas.raw(m.czData);
+      long date = 0;
+      bool digits = text.size() == 8;
+      for (std::size_t i = 0; i < text.size() && digits; ++i) {
+        digits = text[i] >= '0' && text[i] <= '9';
+        date = date * 10 + (text[i] - '0');
+      }
+      if (!digits) continue;
+      if (date > days.back().key) break;
+      while (day < days.size() && days[day].key < date) ++day;
+      if (day == days.size() || days[day].key != date) continue;
       Read r;
-      czas.get(m.czKod, v);
-      r.code = codeOf(v.isString() ? std::string_view(v.str()) : std::string_view());
+      r.code = codeOf(czas.raw(m.czKod));
       czas.get(m.czGodz, v);
       r.lGodz = v.isNumber() ? v.num() : 0;
       r.recno = czas.recno();
-      byDay[static_cast<std::size_t>(day)].push_back(std::move(r));
+      byDay[day].push_back(r);
     }
   }
   // the template month rows of the copy (first and further shifts), per month of the period
@@ -437,25 +469,26 @@ void FillRun::fillMonth(const std::string& nr) {
   // a day without entries: its shifts' nominal minutes as DAJ_NOMIN gives them
   const Impl::TemplateMonth* shown = nullptr;
   int shownYear = 0, shownMonth = 0;
-  auto dayNominal = [&](core::Date d) {
-    if (!shown || core::YEAR(d) != shownYear || core::MONTH(d) != shownMonth) {
-      shownYear = core::YEAR(d);
-      shownMonth = core::MONTH(d);
+  auto dayNominal = [&](const Impl::Day& d) {
+    if (!shown || d.year != shownYear || d.month != shownMonth) {
+      shownYear = d.year;
+      shownMonth = d.month;
       shown = &templateMonth(shownYear, shownMonth);
     }
     const auto& rows = shown->rows;
     if (rows.empty()) return 0.0;
-    const std::size_t day = static_cast<std::size_t>(core::DAY(d));
+    const std::size_t day = static_cast<std::size_t>(d.day);
     double total = 0;
     for (std::size_t j = 0; j < rows.size(); ++j)
       if (j == 0 || rows[j][day] > 0) total += fraction ? worktime::scaleByWord(*fraction, rows[j][day]) : rows[j][day];
     return total;
   };
-  for (core::Date d = s_.from; d <= s_.to; d = core::addDays(d, 1)) {
-    const std::vector<Read>& entries = byDay[static_cast<std::size_t>(core::diffDays(d, s_.from))];
+  for (std::size_t k = 0; k < days.size(); ++k) {
+    const core::Date d = days[k].date;
+    const std::vector<Read>& entries = byDay[k];
     if (entries.empty()) {
       if (!withCalendar) continue;
-      const double day = dayNominal(d);
+      const double day = dayNominal(days[k]);
       lNomin += day;
       if (day > 0) ++dNomin;
       continue;
@@ -560,9 +593,9 @@ void FillRun::fillMonth(const std::string& nr) {
       return;
     }
     appended = true;
-    values.put("nr_prac", Value(nr));
-    values.put("rok", Value(year));
-    values.put("mies", Value(month));
+    values.put(m.valNr, Value(nr));
+    values.put(m.valRok, Value(year));
+    values.put(m.valMies, Value(month));
   }
   const std::uint32_t rec = values.recno();
 
@@ -575,7 +608,7 @@ void FillRun::fillMonth(const std::string& nr) {
   };
   for (std::size_t k = 0; k < m.items.size(); ++k) {
     const Item& i = m.items[k];
-    if (!i.counts()) continue;
+    if (!m.counts[k]) continue;
     if (presence(i.kodSl)) {
       const int p = posIn(tObec_, i.kodSl);
       if (p < 0) continue;
@@ -591,7 +624,7 @@ void FillRun::fillMonth(const std::string& nr) {
   std::vector<std::vector<std::string>> failures;
   for (std::size_t k = 0; k < m.items.size(); ++k) {
     const Item& i = m.items[k];
-    if (!i.computed()) continue;
+    if (!m.computed[k]) continue;
     if (isNominal(i.algorytm)) {
       const Impl::TemplateMonth& t = templateMonth(year, month);
       double minutes = t.nomMinutes;

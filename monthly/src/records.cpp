@@ -15,8 +15,8 @@ using core::Value;
 
 std::string valuesTable(std::string_view kind) { return kind == "M1" ? kValues1 : kValues; }
 
-bool Item::counts() const { return !core::TRIM(kodSl).empty(); }
-bool Item::computed() const { return !core::TRIM(algorytm).empty(); }
+bool Item::counts() const { return kodSl.find_first_not_of(' ') != std::string::npos; }
+bool Item::computed() const { return algorytm.find_first_not_of(' ') != std::string::npos; }
 
 std::string daysField(std::string_view kod) { return "D" + std::string(kod.substr(std::min<std::size_t>(1, kod.size()), 2)); }
 std::string minutesField(std::string_view kod) { return "G" + std::string(kod.substr(std::min<std::size_t>(1, kod.size()), 2)); }
@@ -24,8 +24,11 @@ std::string minutesField(std::string_view kod) { return "G" + std::string(kod.su
 bool fitsField(const dbf::Area& a, int pos, double value) {
   if (pos <= 0) return true;
   const dbf::Field& f = a.field(pos);
-  const double r = std::round(std::fabs(value) * std::pow(10.0, f.dec));
-  int width = r < 1 ? 1 : static_cast<int>(std::floor(std::log10(r))) + 1;
+  double scale = 1;
+  for (int i = 0; i < f.dec; ++i) scale *= 10;
+  const double r = std::round(std::fabs(value) * scale);
+  int width = 1;  // digits of r
+  for (double ten = 10; ten <= r && width <= f.len; ten *= 10) ++width;
   if (f.dec > 0) width = std::max(width, f.dec + 1) + 1;  // the point
   if (value < 0 && r != 0) ++width;
   return width <= f.len;

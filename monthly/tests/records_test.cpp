@@ -146,6 +146,27 @@ TEST_F(Records, ValuesTablesFollowTheItemsAndKeepTheirValues) {
   EXPECT_EQ(std::vector<std::string>(f1.begin() + 3, f1.end()), (std::vector<std::string>{"D01", "G01", "D03", "G03"}));
 }
 
+TEST_F(Records, AValueFitsItsFieldUpToTheFieldsWidth) {
+  defineItems({{"X01", "A", kPresence, ""}});
+  suite::TableSet set(rt(), "EW_MIES", "S");
+  dbf::Area& v = area("EW_MIES");
+  for (const char* name : {"D01", "G01"}) {
+    const int pos = v.fieldPos(name);
+    const dbf::Field& f = v.field(pos);
+    // the widest whole part the field holds, and one digit more
+    const int whole = f.dec > 0 ? f.len - f.dec - 1 : f.len;
+    double top = 1;
+    for (int i = 0; i < whole; ++i) top *= 10;
+    double step = 1;  // the field's last place
+    for (int i = 0; i < f.dec; ++i) step /= 10;
+    EXPECT_TRUE(monthly::fitsField(v, pos, top - step)) << name;
+    EXPECT_FALSE(monthly::fitsField(v, pos, top)) << name;
+    EXPECT_TRUE(monthly::fitsField(v, pos, -(top / 10 - step))) << name;
+    EXPECT_FALSE(monthly::fitsField(v, pos, -(top / 10))) << name;
+    EXPECT_TRUE(monthly::fitsField(v, pos, 0)) << name;
+  }
+}
+
 TEST_F(Records, ARestructureThatCannotTakeTheTableLeavesItAsItWas) {
   defineItems({{"X01", "A", kPresence, ""}});
   std::vector<std::string> shown;

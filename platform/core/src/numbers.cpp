@@ -1,5 +1,7 @@
 #include "core/numbers.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +95,16 @@ int defaultWidth(const Number& n) {
 
 std::string formatFixed(double v, int dec) {
   if (!std::isfinite(v)) return std::isnan(v) ? "nan" : (v < 0 ? "-inf" : "inf");
+  if (v == std::trunc(v) && std::fabs(v) < 1e15 && dec >= 0 && dec <= 64) {
+    // whole numbers of up to 15 digits are exact: no rounding to do
+    char buf[96];
+    auto [end, ec] = std::to_chars(buf, buf + 20, static_cast<long long>(v));
+    if (dec > 0) {
+      *end++ = '.';
+      end = std::fill_n(end, dec, '0');
+    }
+    return std::string(buf, end);
+  }
   return fixedText(toDecimal(v, dec));
 }
 
@@ -147,6 +159,7 @@ double ROUND(double v, int dec) {
   if (!std::isfinite(v)) return v;
   if (dec > 15) dec = 15;
   if (dec < -300) return 0.0;
+  if (dec >= 0 && v == std::trunc(v) && std::fabs(v) < 1e15) return v == 0 ? 0.0 : v;  // nothing to round
   Decimal d = toDecimal(v, dec);
   double r = std::strtod(fixedText(d).c_str(), nullptr);
   return r == 0 ? 0.0 : r;

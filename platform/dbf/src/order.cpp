@@ -336,7 +336,7 @@ void Area::openProductionIndex() {
   // taken as damaged.
   auto keysChanged = [&] {
     for (auto& o : orders_)
-      if (!o->temporary && o->len != o->tag.key_length()) return true;
+      if (!o->temporary && o->len != o->storedLen) return true;
     return false;
   };
   try {
@@ -397,10 +397,11 @@ void Area::remakeProductionIndex(const std::string& p, const idx::OpenOptions& o
 void Area::rebuildOrders() {
   std::vector<std::unique_ptr<Order>> next;
   if (cdx_) {
-    for (auto& info : cdx_->tags()) {
+    for (auto& [info, tag] : cdx_->tag_list()) {
       auto o = std::make_unique<Order>();
       o->file = cdx_;
-      o->tag = cdx_->tag(info.name);
+      o->tag = tag;
+      o->storedLen = info.key_length;
       o->name = upper(info.name);
       o->key = ws_.compile(info.key_expr, true);
       if (!info.for_expr.empty()) o->forCond = ws_.compile(info.for_expr, true);

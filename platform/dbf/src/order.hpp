@@ -19,6 +19,7 @@ public:
   Expr key, forCond;
   char type = 'C';  // type of the key expression's value
   std::size_t len = 0;
+  std::size_t storedLen = 0;  // the tag's key length in the file, as read at open
   bool temporary = false;
   idx::Cursor cur;
   bool inSync = false;  // cur stands on the area's current record

@@ -29,6 +29,7 @@ namespace dbf {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 21;  // 2 MiB: a huge page
+constexpr std::uint32_t kReadsBeforeMapping = 32;  // records read with pread first
 
 std::uint16_t get16(const char* p) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
@@ -648,7 +649,7 @@ bool Table::readRecord(std::uint32_t recno, char* buf) {
     cacheRead(off, buf, recLen_);
     return true;
   }
-  if (mappable_ && mappedRead(hdrLen_ + off, buf)) return true;
+  if (mappable_ && (map_ || ++unmappedReads_ > kReadsBeforeMapping) && mappedRead(hdrLen_ + off, buf)) return true;
   preadAll(fd_, buf, recLen_, hdrLen_ + off, path_);
   return true;
 }
@@ -909,7 +910,11 @@ namespace {
 void formatNumber(double v, int len, int dec, char* out) {
   auto stars = [&] { std::memset(out, '*', static_cast<std::size_t>(len)); };
   if (!std::isfinite(v)) return stars();
-  double p = std::pow(10.0, dec);
+  double p = 1;  // exact powers of ten up to 1e22
+  if (dec <= 22)
+    for (int i = 0; i < dec; ++i) p *= 10;
+  else
+    p = std::pow(10.0, dec);
   double a = std::fabs(v) * p;
   double r = std::floor(a);
   if (a - r >= 0.5 - std::max(a, 1.0) * 4 * DBL_EPSILON) r += 1;

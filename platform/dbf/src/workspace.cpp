@@ -231,6 +231,11 @@ void Area::get(int pos, core::Value& out) const {
   table_->getField(buf_.data(), pos - 1, out);
 }
 
+std::string_view Area::raw(int pos) const {
+  const Field& f = field(pos);
+  return {buf_.data() + f.offset, static_cast<std::size_t>(f.len)};
+}
+
 core::Value Area::get(int pos) const {
   core::Value v;
   get(pos, v);

@@ -188,8 +188,11 @@ struct IndexImpl {
   int lock_depth = 0;
   int lock_kind = 0;  // 0 none, 1 read, 2 write, 3 read without the lock (see acquire_read)
   // Shared open on a local file system: page 0 mapped, so that the change
-  // counter can be checked without a lock round trip.
+  // counter can be checked without a lock round trip. Mapped at the first
+  // read scope after a few (a first touch of a mapping costs more than a
+  // few round trips).
   const std::uint8_t* head_map = nullptr;
+  std::uint32_t reads_unmapped = 0;
 
   // Entries given by Tag::add(), per tag, not yet in the tree.
   struct Queued {

@@ -33,6 +33,7 @@ std::string upper_name(std::string_view n) {
 namespace {
 
 constexpr std::size_t kHuge = std::size_t{1} << 21;
+constexpr std::size_t kFewKeys = 48;  // sorted by comparison, not by bytes
 
 // Freed blocks of whole huge pages, kept for reuse.
 class BlockPool {
@@ -333,7 +334,6 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, const Open
   im->page_count = 1;
   im->header_known = true;
   im->write_header(false);
-  im->map_header();
   if (opts.mode == OpenMode::Shared) im->unlock();
   return std::unique_ptr<IndexFile>(new IndexFile(std::move(im)));
 }
@@ -345,7 +345,6 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, const OpenOp
   bool excl = opts.mode == OpenMode::Exclusive;
   im->lock(excl && !opts.read_only ? F_WRLCK : F_RDLCK, opts.open_timeout_ms);
   im->load_header(opts.allow_damaged);
-  im->map_header();
   if (!excl) im->unlock();
   return std::unique_ptr<IndexFile>(new IndexFile(std::move(im)));
 }
@@ -413,6 +412,14 @@ std::vector<TagInfo> IndexFile::tags() {
   return reading(*impl_, [&] {
     std::vector<TagInfo> out;
     for (const auto& t : impl_->tags) out.push_back(impl_->info(t));
+    return out;
+  });
+}
+
+std::vector<std::pair<TagInfo, Tag>> IndexFile::tag_list() {
+  return reading(*impl_, [&] {
+    std::vector<std::pair<TagInfo, Tag>> out;
+    for (const auto& t : impl_->tags) out.emplace_back(impl_->info(t), Tag(impl_.get(), t.id));
     return out;
   });
 }
@@ -715,10 +722,16 @@ std::span<const std::uint32_t> BulkKeys::sorted() {
     }
     items[i] = {__builtin_bswap64(ld64(s)), __builtin_bswap64(ld64(s + 8)), static_cast<std::uint32_t>(i)};
   }
-  // Least significant digit first, one byte a pass; stable, so equal
-  // prefixes stay in the order given. Bytes that are the same in every item
-  // are skipped.
-  {
+  if (n <= kFewKeys) {
+    // A few (a bulk section's keys settled before a seek): compared, the
+    // given order deciding between equal prefixes.
+    std::sort(items, items + n, [](const Item& a, const Item& b) {
+      return a.p0 != b.p0 ? a.p0 < b.p0 : a.p1 != b.p1 ? a.p1 < b.p1 : a.idx < b.idx;
+    });
+  } else {
+    // Least significant digit first, one byte a pass; stable, so equal
+    // prefixes stay in the order given. Bytes that are the same in every
+    // item are skipped.
     std::vector<std::array<std::uint32_t, 256>> hist(16);
     for (auto& h : hist) h.fill(0);
     for (const Item& it : std::span(items, n))

@@ -666,6 +666,8 @@ void IndexImpl::acquire_read(bool optimistic) {
     ++lock_depth;
     return;
   }
+  constexpr std::uint32_t kScopesBeforeMapping = 4;
+  if (!head_map && reads_unmapped < kScopesBeforeMapping && ++reads_unmapped == kScopesBeforeMapping) map_header();
   if (optimistic && head_map && header_known && !damaged) {
     // The counter is bumped by every commit after its pages are written, and
     // the dirty mark is set before a writer's first page: seen unchanged and

@@ -432,13 +432,16 @@ TEST(Index, BulkBuildOrdersEveryKeyLengthAndInput) {
       for (std::size_t p = from; p < klen; ++p) k[p] = static_cast<char>(alphabet[rng() % 6]);
       pool.push_back(k);
     }
-    for (Input in : {Input::Ascending, Input::Shuffled, Input::Repeated}) {
-      SCOPED_TRACE("klen " + std::to_string(klen) + " input " + std::to_string(static_cast<int>(in)));
+    // a few keys are sorted another way than many
+    for (auto [in, total] : {std::pair{Input::Ascending, 3000u}, {Input::Shuffled, 3000u}, {Input::Repeated, 3000u},
+                             {Input::Ascending, 40u}, {Input::Shuffled, 40u}, {Input::Repeated, 40u}}) {
+      SCOPED_TRACE("klen " + std::to_string(klen) + " input " + std::to_string(static_cast<int>(in)) + " of " +
+                   std::to_string(total));
       std::vector<std::pair<std::string, std::uint32_t>> entries;
-      for (std::uint32_t r = 1; r <= 3000; ++r) entries.emplace_back(pool[rng() % pool.size()], r * 7 % 100003);
+      for (std::uint32_t r = 1; r <= total; ++r) entries.emplace_back(pool[rng() % pool.size()], r * 7 % 100003);
       if (in != Input::Ascending) std::shuffle(entries.begin(), entries.end(), rng);
       if (in == Input::Repeated)
-        for (std::size_t i = 0; i < 500; ++i) entries.push_back(entries[rng() % entries.size()]);
+        for (std::size_t i = 0; i < total / 6; ++i) entries.push_back(entries[rng() % entries.size()]);
       if (in == Input::Ascending) std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.second < b.second; });
       idx::BulkKeys keys(klen);
       Model model;

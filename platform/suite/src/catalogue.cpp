@@ -106,6 +106,10 @@ Catalogue::Stamp Catalogue::stampOf(const fs::path& p) const {
 }
 
 void Catalogue::refresh() {
+  if (holds_ > 0) {
+    if (checked_ && loaded_) return;
+    checked_ = true;
+  }
   if (loaded_ && stampOf(file(kFile)) == dbnStamp_ && stampOf(file(kDirFile)) == dbpStamp_) return;
   if (!loaded_) {
     reload();

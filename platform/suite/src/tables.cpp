@@ -327,6 +327,7 @@ bool Runtime::tellOpenFailure() const {
 
 bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
   LookOnce once;
+  Catalogue::Hold hold(catalogue_);
   const dbf::AreaState saved = ws_.save();
   std::vector<int> openedNow;
   std::string first;

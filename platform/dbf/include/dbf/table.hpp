@@ -210,8 +210,11 @@ private:
   bool headerDirty_ = false;
   // Shared open on a local file system: records are read through a shared
   // mapping of the file, which shows other processes' writes at once. Only
-  // bytes the file was seen to hold (mapValid_) are read through it.
+  // bytes the file was seen to hold (mapValid_) are read through it. The
+  // mapping is made at the first read after a few (a first touch of a
+  // mapping costs more than a few reads).
   bool mappable_ = false;
+  std::uint32_t unmappedReads_ = 0;
   const char* map_ = nullptr;
   std::uint64_t mapLen_ = 0, mapValid_ = 0;
   // Locks held by this open.

@@ -72,6 +72,9 @@ public:
   const Field& field(int pos) const;
   void get(int pos, core::Value& out) const;
   core::Value get(int pos) const;
+  // The field's bytes in the current record, as stored (for loops that
+  // compare or parse them without making a value).
+  std::string_view raw(int pos) const;
   core::Value get(std::string_view name) const;
   // A character field's text ("" for another type), a numeric field's value (0 otherwise).
   std::string text(std::string_view name) const;

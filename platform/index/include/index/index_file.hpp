@@ -78,6 +78,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace idx {
@@ -316,6 +317,8 @@ public:
   int find_tag(std::string_view name);  // -1 when absent
   Tag tag(std::size_t order);
   Tag tag(std::string_view name);       // throws core::ArgumentError when absent
+  // Every tag's description and handle, read in one go.
+  std::vector<std::pair<TagInfo, Tag>> tag_list();
   Tag create_tag(const TagInfo& info);
   void drop_tag(std::string_view name);
 

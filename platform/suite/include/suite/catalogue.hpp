@@ -40,6 +40,20 @@ public:
   // reads as empty.
   void refresh();
   void reload();
+  // Within a hold the files are checked on disk once: a table set is opened
+  // against one reading of the catalogue.
+  class Hold {
+  public:
+    explicit Hold(Catalogue& c) : c_(c) {
+      if (c_.holds_++ == 0) c_.checked_ = false;
+    }
+    ~Hold() { --c_.holds_; }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+  private:
+    Catalogue& c_;
+  };
 
   // Entries and pointers stay valid until the next call of this catalogue
   // (a lookup may read the catalogue again).
@@ -76,6 +90,8 @@ private:
   std::vector<std::string> dirs_;
   Stamp dbnStamp_, dbpStamp_;
   bool loaded_ = false;
+  int holds_ = 0;
+  bool checked_ = false;  // within a hold
 };
 
 }  // namespace suite
