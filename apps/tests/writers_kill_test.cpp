@@ -1,0 +1,85 @@
+// Writers outside the batch runs killed at points spread over their file
+// changes: the next opener finds every table and index sound, and the job
+// made again (as a clerk would: what is already there is not made twice)
+// leaves what one whole job leaves.
+#include "batch_safety.hpp"
+
+#include "upgrade/demo.hpp"
+#include "vacations/balances.hpp"
+#include "vacations/period_entry.hpp"
+#include "worktime/register.hpp"
+#include "suite/scoped.hpp"
+
+namespace {
+
+using namespace safety;
+
+class WriterKill : public ::testing::Test {};
+
+// The vacation tables of the register's month calendar.
+constexpr const char* kVacationTables =
+    "MAIN | SLOWNIK | KODY_NO | BAZY_KD | DANE_KD | CZAS_P | WZORCE | WZ_GODZ | WZ_GODZ2 | URLOPY | MAIN_2";
+
+// MAIN and MAIN_2 on employee 2.
+void toEmployee2(shell::App& app) {
+  dbf::Area& main = *app.ws.find("MAIN");
+  main.setRelation(*app.ws.find("MAIN_2"), "main->nr_prac");
+  main.setOrder(1);
+  if (!main.seek(Value(worktime::employeeKey("2")))) throw std::runtime_error("no employee 2");
+}
+
+// Annual leave entered from the 23rd to the 28th of December for employee 2
+// (two working days, 960 minutes, posted into his balances).
+void enterLeave(shell::App& app, term::HeadlessBackend& keys) {
+  suite::TableSet set(app.rt, kVacationTables, "SSSSSSSSSSS");
+  if (!set) throw std::runtime_error("the vacation tables");
+  app.var("QOX_data") = Value(core::makeDate(2026, 12, 1));
+  app.var("wz_roz_ur") = Value(1);
+  app.var("wz_nomin") = Value("08:00");
+  toEmployee2(app);
+  const std::string annual = std::string(1, upgrade::demo::absenceDict) + "01";
+  int row = 0;
+  for (const Value& r : *app.get("nieob").arr()) {
+    ++row;
+    if ((*r.arr())[2].str() == annual) break;
+  }
+  vars::Store::Frame frame(app.vars);
+  app.vars.declarePrivate("rok") = Value(2026);
+  app.vars.declarePrivate("miesiac") = Value(12);
+  app.vars.declarePrivate("wiersz_tab") = Value(row);
+  app.vars.declarePrivate("bez_kas") = Value(true);
+  // what an entry cut short wrote is put back first, and the clerk told so
+  keys.then([&keys] {
+    const bool told = keys.text().find("Przywrócono ewidencję") != std::string::npos;
+    keys.script(std::string(told ? "Enter " : "") + "Enter \"28122026\" Enter Enter");
+  });
+  app.ws.select("CZAS_P");
+  // Wednesday the 23rd: row 4, column 3 of the month's grid
+  if (vacations::USTALENIE_DATY(app, 4, 3) != 2) throw std::runtime_error("not entered");
+}
+
+TEST_F(WriterKill, AKilledLeaveEntryIsUndoneAndMadeOnceByTheNextOne) {
+  TreeCopy base(testkit::demoTemplate());
+  {
+    Station s(base.path());
+    suite::TableSet set(s.app().rt, kVacationTables, "SSSSSSSSSSS");
+    toEmployee2(s.app());
+    dbf::Area& main = *s.app().ws.find("MAIN");
+    dbf::Area& main2 = *s.app().ws.find("MAIN_2");
+    ASSERT_TRUE(main.lock(main.recno(), true));
+    main.put("SL_KALEND", Value(std::string(1, upgrade::demo::calendarDict) + "01"));
+    main.put("SL_ETAT", Value(std::string(1, upgrade::demo::fractionDict) + "01"));
+    main.commit();
+    main.unlock(main.recno());
+    ASSERT_TRUE(main2.lock(main2.recno(), true));
+    const vacations::Counters c{12480, 0, 0, 12000, 0};
+    const auto m = vacations::fixedMapping();
+    for (int i = 0; i < vacations::kKinds; ++i)
+      main2.put(m.kinds[static_cast<std::size_t>(i)].field, Value(c[static_cast<std::size_t>(i)]));
+    main2.commit();
+    main2.unlock(main2.recno());
+  }
+  sweepKills(base.path(), [](const fs::path& root) { return onStation(root, enterLeave); }, {"CZAS_P", "MAIN_2"});
+}
+
+}  // namespace
