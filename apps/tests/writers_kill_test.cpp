@@ -4,6 +4,9 @@
 // leaves what one whole job leaves.
 #include "batch_safety.hpp"
 
+#include <ctime>
+
+#include "calendars/template_list.hpp"
 #include "upgrade/demo.hpp"
 #include "vacations/balances.hpp"
 #include "vacations/period_entry.hpp"
@@ -80,6 +83,25 @@ TEST_F(WriterKill, AKilledLeaveEntryIsUndoneAndMadeOnceByTheNextOne) {
     main2.unlock(main2.recno());
   }
   sweepKills(base.path(), [](const fs::path& root) { return onStation(root, enterLeave); }, {"CZAS_P", "MAIN_2"});
+}
+
+// The copy of last year's calendar templates into this year (2028: the
+// demo's last year is 2027).
+void copyTemplates(shell::App& app, term::HeadlessBackend& keys) {
+  app.ctx.clock = [] {
+    std::tm tm{};
+    tm.tm_year = 2028 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 1;
+    tm.tm_hour = 12;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  };
+  keys.script("Ctrl+F8 T Enter Esc Esc");
+  calendars::ED_WZORCE(app, Value("e"));
+}
+
+TEST_F(WriterKill, AKilledCopyOfTheTemplatesIsCompletedByTheNextOne) {
+  sweepKills(copyTemplates, {"WZORCE"});
 }
 
 }  // namespace
