@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "calendars/template_list.hpp"
+#include "dictionary/items.hpp"
 #include "upgrade/demo.hpp"
 #include "vacations/balances.hpp"
 #include "vacations/period_entry.hpp"
@@ -102,6 +103,51 @@ void copyTemplates(shell::App& app, term::HeadlessBackend& keys) {
 
 TEST_F(WriterKill, AKilledCopyOfTheTemplatesIsCompletedByTheNextOne) {
   sweepKills(copyTemplates, {"WZORCE"});
+}
+
+// The item list's tables, as the list holds them.
+constexpr const char* kItemTables = "DANEPLAC | SLOWNIK | BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK";
+
+// Whether DANE_KD holds an item of that name (left on it when so).
+bool itemNamed(shell::App& app, const std::string& name) {
+  dbf::Area& dk = *app.ws.find("DANE_KD");
+  dk.setOrder(0);
+  for (dk.goTop(); !dk.eof(); dk.skip())
+    if (core::TRIM(dk.text("nazwa")) == name) return true;
+  return false;
+}
+
+// A new item of the employee data (a column of MAIN_2) added, and an item
+// deleted with its column, each unless it is done already.
+TEST_F(WriterKill, AnItemAddedOrDeletedIsMadeWholeByTheNextTry) {
+  const char* name = "Badanie okresowe";
+  const StationRun add = [name](shell::App& app, term::HeadlessBackend&) {
+    suite::TableSet set(app.rt, kItemTables, "EEEEEE");
+    if (!set) throw std::runtime_error("the item tables");
+    if (itemNamed(app, name)) return;
+    dictionary::NewItem i;
+    i.nazwa = name;
+    i.typ = "D";
+    i.dlugosc = 8;
+    i.kod_b = 2;
+    if (!dictionary::NOWY_ATR(app, i)) throw std::runtime_error("not added");
+  };
+  const StationRun remove = [name](shell::App& app, term::HeadlessBackend& keys) {
+    suite::TableSet set(app.rt, kItemTables, "EEEEEE");
+    if (!set) throw std::runtime_error("the item tables");
+    if (!itemNamed(app, name)) return;
+    keys.script("T");
+    if (!dictionary::USUN_DK(app)) throw std::runtime_error("not deleted");
+  };
+  {
+    SCOPED_TRACE("added");
+    sweepKills(add, {"DANE_KD", "MAIN_2"});
+  }
+  TreeCopy withItem(testkit::demoTemplate());
+  ASSERT_FALSE(runKilledAt(withItem.path(), 0, add));
+  SCOPED_TRACE("deleted");
+  sweepKills(withItem.path(), [remove](const fs::path& root) { return onStation(root, remove); },
+             {"DANE_KD", "MAIN_2", "ZEST_DK"});
 }
 
 }  // namespace
