@@ -1,7 +1,8 @@
 // Writers outside the batch runs killed at points spread over their file
 // changes: the next opener finds every table and index sound, and the job
 // made again (as a clerk would: what is already there is not made twice)
-// leaves what one whole job leaves.
+// leaves what one whole job leaves. Two stations at one of them: one waits
+// for the other.
 #include "batch_safety.hpp"
 
 #include <ctime>
@@ -13,6 +14,7 @@
 #include "vacations/period_entry.hpp"
 #include "worktime/register.hpp"
 #include "suite/scoped.hpp"
+#include "zntest/child_station.hpp"
 
 namespace {
 
@@ -86,9 +88,8 @@ TEST_F(WriterKill, AKilledLeaveEntryIsUndoneAndMadeOnceByTheNextOne) {
   sweepKills(base.path(), [](const fs::path& root) { return onStation(root, enterLeave); }, {"CZAS_P", "MAIN_2"});
 }
 
-// The copy of last year's calendar templates into this year (2028: the
-// demo's last year is 2027).
-void copyTemplates(shell::App& app, term::HeadlessBackend& keys) {
+// The template list on the 1st of March 2028 (the demo's last year is 2027).
+void in2028(shell::App& app) {
   app.ctx.clock = [] {
     std::tm tm{};
     tm.tm_year = 2028 - 1900;
@@ -97,12 +98,70 @@ void copyTemplates(shell::App& app, term::HeadlessBackend& keys) {
     tm.tm_hour = 12;
     return std::chrono::system_clock::from_time_t(std::mktime(&tm));
   };
+}
+
+// The copy of last year's calendar templates into this year.
+void copyTemplates(shell::App& app, term::HeadlessBackend& keys) {
+  in2028(app);
   keys.script("Ctrl+F8 T Enter Esc Esc");
   calendars::ED_WZORCE(app, Value("e"));
 }
 
 TEST_F(WriterKill, AKilledCopyOfTheTemplatesIsCompletedByTheNextOne) {
   sweepKills(copyTemplates, {"WZORCE"});
+}
+
+// This year's templates (2028).
+int templatesOf2028(const fs::path& root) {
+  int n = 0;
+  Station s(root);
+  suite::TableSet set(s.app().rt, "WZORCE", "S");
+  dbf::Area& wz = *s.app().ws.find("WZORCE");
+  for (wz.goTop(); !wz.eof(); wz.skip()) n += wz.number("rok") == 2028;
+  return n;
+}
+
+// While another station edits a template the copy is refused and writes
+// nothing; once it is done the copy makes each template once, and a copy
+// made again is refused.
+TEST_F(WriterKill, TheCopyOfTheTemplatesWaitsForTheTableAndIsMadeOnce) {
+  TreeCopy tree(testkit::demoTemplate());
+  const fs::path root = tree.path();
+  // the copy asked for and confirmed: what the screen shows after each
+  // key, then `rest`
+  auto copy = [&root](const char* rest, std::string* shown) {
+    Station s(root);
+    in2028(s.app());
+    shown->clear();
+    auto look = [&] { *shown += s.keys->text(); };
+    s.keys->script("Ctrl+F8").then(look).script("T").then(look).script(rest);
+    calendars::ED_WZORCE(s.app(), Value("e"));
+  };
+  std::string told;
+  {
+    zntest::ChildStation other([root]() -> zntest::ChildStation::Answer {
+      auto s = std::make_shared<Station>(root);
+      auto set = std::make_shared<suite::TableSet>(s->app().rt, "WZORCE", "S");
+      return [s, set](char c) {
+        dbf::Area& wz = *s->app().ws.find("WZORCE");
+        wz.goTop();
+        if (c == 'l') return wz.lock(wz.recno(), true) ? 'y' : 'n';
+        wz.unlockAll();
+        return 'y';
+      };
+    });
+    ASSERT_TRUE(other.ask('l'));
+    copy("Enter Esc", &told);
+    EXPECT_NE(told.find("Tabela jest używana na innym stanowisku."), std::string::npos) << told;
+    EXPECT_EQ(templatesOf2028(root), 0);
+    ASSERT_TRUE(other.ask('u'));
+    copy("Enter Esc", &told);
+    EXPECT_NE(told.find("Wzorce z poprzedniego roku zostały skopiowane."), std::string::npos) << told;
+  }
+  EXPECT_EQ(templatesOf2028(root), 2);
+  copy("Esc", &told);
+  EXPECT_NE(told.find("Istnieje już kalendarz na bieżący rok"), std::string::npos) << told;
+  EXPECT_EQ(templatesOf2028(root), 2);
 }
 
 // The item list's tables, as the list holds them.
