@@ -64,27 +64,30 @@ void enterLeave(shell::App& app, term::HeadlessBackend& keys) {
   if (vacations::USTALENIE_DATY(app, 4, 3) != 2) throw std::runtime_error("not entered");
 }
 
+// Employee 2 with his calendar and fraction, and leave balances to post into.
+void leaveBase(const fs::path& root) {
+  Station s(root);
+  suite::TableSet set(s.app().rt, kVacationTables, "SSSSSSSSSSS");
+  toEmployee2(s.app());
+  dbf::Area& main = *s.app().ws.find("MAIN");
+  dbf::Area& main2 = *s.app().ws.find("MAIN_2");
+  ASSERT_TRUE(main.lock(main.recno(), true));
+  main.put("SL_KALEND", Value(std::string(1, upgrade::demo::calendarDict) + "01"));
+  main.put("SL_ETAT", Value(std::string(1, upgrade::demo::fractionDict) + "01"));
+  main.commit();
+  main.unlock(main.recno());
+  ASSERT_TRUE(main2.lock(main2.recno(), true));
+  const vacations::Counters c{12480, 0, 0, 12000, 0};
+  const auto m = vacations::fixedMapping();
+  for (int i = 0; i < vacations::kKinds; ++i)
+    main2.put(m.kinds[static_cast<std::size_t>(i)].field, Value(c[static_cast<std::size_t>(i)]));
+  main2.commit();
+  main2.unlock(main2.recno());
+}
+
 TEST_F(WriterKill, AKilledLeaveEntryIsUndoneAndMadeOnceByTheNextOne) {
   TreeCopy base(testkit::demoTemplate());
-  {
-    Station s(base.path());
-    suite::TableSet set(s.app().rt, kVacationTables, "SSSSSSSSSSS");
-    toEmployee2(s.app());
-    dbf::Area& main = *s.app().ws.find("MAIN");
-    dbf::Area& main2 = *s.app().ws.find("MAIN_2");
-    ASSERT_TRUE(main.lock(main.recno(), true));
-    main.put("SL_KALEND", Value(std::string(1, upgrade::demo::calendarDict) + "01"));
-    main.put("SL_ETAT", Value(std::string(1, upgrade::demo::fractionDict) + "01"));
-    main.commit();
-    main.unlock(main.recno());
-    ASSERT_TRUE(main2.lock(main2.recno(), true));
-    const vacations::Counters c{12480, 0, 0, 12000, 0};
-    const auto m = vacations::fixedMapping();
-    for (int i = 0; i < vacations::kKinds; ++i)
-      main2.put(m.kinds[static_cast<std::size_t>(i)].field, Value(c[static_cast<std::size_t>(i)]));
-    main2.commit();
-    main2.unlock(main2.recno());
-  }
+  leaveBase(base.path());
   sweepKills(base.path(), [](const fs::path& root) { return onStation(root, enterLeave); }, {"CZAS_P", "MAIN_2"});
 }
 
@@ -176,37 +179,98 @@ bool itemNamed(shell::App& app, const std::string& name) {
   return false;
 }
 
-// A new item of the employee data (a column of MAIN_2) added, and an item
-// deleted with its column, each unless it is done already.
+// A new item of the employee data (a column of MAIN_2) added, and deleted
+// with its column, each unless it is done already.
+constexpr const char* kItem = "Badanie okresowe";
+
+void addItem(shell::App& app, term::HeadlessBackend&) {
+  suite::TableSet set(app.rt, kItemTables, "EEEEEE");
+  if (!set) throw std::runtime_error("the item tables");
+  if (itemNamed(app, kItem)) return;
+  dictionary::NewItem i;
+  i.nazwa = kItem;
+  i.typ = "D";
+  i.dlugosc = 8;
+  i.kod_b = 2;
+  if (!dictionary::NOWY_ATR(app, i)) throw std::runtime_error("not added");
+}
+
+void deleteItem(shell::App& app, term::HeadlessBackend& keys) {
+  suite::TableSet set(app.rt, kItemTables, "EEEEEE");
+  if (!set) throw std::runtime_error("the item tables");
+  if (!itemNamed(app, kItem)) return;
+  keys.script("T");
+  if (!dictionary::USUN_DK(app)) throw std::runtime_error("not deleted");
+}
+
 TEST_F(WriterKill, AnItemAddedOrDeletedIsMadeWholeByTheNextTry) {
-  const char* name = "Badanie okresowe";
-  const StationRun add = [name](shell::App& app, term::HeadlessBackend&) {
-    suite::TableSet set(app.rt, kItemTables, "EEEEEE");
-    if (!set) throw std::runtime_error("the item tables");
-    if (itemNamed(app, name)) return;
-    dictionary::NewItem i;
-    i.nazwa = name;
-    i.typ = "D";
-    i.dlugosc = 8;
-    i.kod_b = 2;
-    if (!dictionary::NOWY_ATR(app, i)) throw std::runtime_error("not added");
-  };
-  const StationRun remove = [name](shell::App& app, term::HeadlessBackend& keys) {
-    suite::TableSet set(app.rt, kItemTables, "EEEEEE");
-    if (!set) throw std::runtime_error("the item tables");
-    if (!itemNamed(app, name)) return;
-    keys.script("T");
-    if (!dictionary::USUN_DK(app)) throw std::runtime_error("not deleted");
-  };
   {
     SCOPED_TRACE("added");
-    sweepKills(add, {"DANE_KD", "MAIN_2"});
+    sweepKills(addItem, {"DANE_KD", "MAIN_2"});
   }
   TreeCopy withItem(testkit::demoTemplate());
-  ASSERT_FALSE(runKilledAt(withItem.path(), 0, add));
+  ASSERT_FALSE(runKilledAt(withItem.path(), 0, addItem));
   SCOPED_TRACE("deleted");
-  sweepKills(withItem.path(), [remove](const fs::path& root) { return onStation(root, remove); },
+  sweepKills(withItem.path(), [](const fs::path& root) { return onStation(root, deleteItem); },
              {"DANE_KD", "MAIN_2", "ZEST_DK"});
+}
+
+// A full disk at points spread over each writer: it fails with an error or
+// tells the clerk, or has written all it had to; it never crashes, the
+// tables stay sound, and the job made again when there is room leaves what
+// a whole job leaves.
+TEST_F(WriterKill, AFullDiskIsToldAndMendedByTheNextTry) {
+  struct Case {
+    const char* name;
+    fs::path base;
+    StationRun run;
+    std::vector<std::string> tables;
+  };
+  TreeCopy leave(testkit::demoTemplate());
+  leaveBase(leave.path());
+  TreeCopy withItem(testkit::demoTemplate());
+  ASSERT_FALSE(runKilledAt(withItem.path(), 0, addItem));
+  const std::vector<Case> cases = {
+      {"leave", leave.path(), enterLeave, {"CZAS_P", "MAIN_2"}},
+      {"templates", testkit::demoTemplate(), copyTemplates, {"WZORCE"}},
+      {"item added", testkit::demoTemplate(), addItem, {"DANE_KD", "MAIN_2"}},
+      {"item deleted", withItem.path(), deleteItem, {"DANE_KD", "MAIN_2", "ZEST_DK"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreeCopy clean(c.base);
+    const long total = changesOf(clean.path(), c.run);
+    ASSERT_GT(total, 0);
+    TreeCopy whole(c.base);
+    ASSERT_FALSE(runKilledAt(whole.path(), 0, c.run));
+    const auto after = contents(whole.path(), c.tables);
+    for (long n : killPoints(total, 4)) {
+      SCOPED_TRACE("disk full at change " + std::to_string(n) + " of " + std::to_string(total));
+      TreeCopy t(c.base);
+      const ChildEnd e = inChild(0, [&](const std::function<void()>&) -> long {
+        Station s(t.path());
+        std::string shown;
+        s.keys->onPresent([&] { shown += s.keys->text(); });
+        core::fio::FaultScope full(core::fio::Fault{kChanges, "", n, ENOSPC});
+        try {
+          c.run(s.app(), *s.keys);
+        } catch (const std::exception&) {
+          return 1;  // reported
+        }
+        if (!full.injected()) return 0;
+        // told on the screen or by the library's message
+        shown += s.messages;
+        return shown.find("Nie mo") != std::string::npos || shown.find(" nie ") != std::string::npos ? 3 : 2;
+      });
+      EXPECT_NE(e.result, -1) << "the run crashed";
+      EXPECT_EQ(treeFaults(t.path(), c.base), "");
+      // a run that ended as if all went well wrote all it had to
+      if (e.result == 2) EXPECT_EQ(differences(contents(t.path(), c.tables), after), "") << "ended as a whole run";
+      EXPECT_FALSE(runKilledAt(t.path(), 0, c.run));
+      EXPECT_EQ(differences(contents(t.path(), c.tables), after), "");
+      if (HasFailure()) break;
+    }
+  }
 }
 
 }  // namespace
