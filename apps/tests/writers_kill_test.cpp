@@ -35,19 +35,23 @@ void toEmployee2(shell::App& app) {
 }
 
 // Annual leave entered from the 23rd to the 28th of December for employee 2
-// (two working days, 960 minutes, posted into his balances).
-void enterLeave(shell::App& app, term::HeadlessBackend& keys) {
+// (two working days, 960 minutes, posted into his balances), or those days
+// given back to presence (row 1 of the absence list).
+void leaveDays(shell::App& app, term::HeadlessBackend& keys, bool annual) {
   suite::TableSet set(app.rt, kVacationTables, "SSSSSSSSSSS");
   if (!set) throw std::runtime_error("the vacation tables");
   app.var("QOX_data") = Value(core::makeDate(2026, 12, 1));
   app.var("wz_roz_ur") = Value(1);
   app.var("wz_nomin") = Value("08:00");
   toEmployee2(app);
-  const std::string annual = std::string(1, upgrade::demo::absenceDict) + "01";
-  int row = 0;
-  for (const Value& r : *app.get("nieob").arr()) {
-    ++row;
-    if ((*r.arr())[2].str() == annual) break;
+  const std::string code = std::string(1, upgrade::demo::absenceDict) + "01";
+  int row = 1;
+  if (annual) {
+    row = 0;
+    for (const Value& r : *app.get("nieob").arr()) {
+      ++row;
+      if ((*r.arr())[2].str() == code) break;
+    }
   }
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("rok") = Value(2026);
@@ -63,6 +67,8 @@ void enterLeave(shell::App& app, term::HeadlessBackend& keys) {
   // Wednesday the 23rd: row 4, column 3 of the month's grid
   if (vacations::USTALENIE_DATY(app, 4, 3) != 2) throw std::runtime_error("not entered");
 }
+void enterLeave(shell::App& app, term::HeadlessBackend& keys) { leaveDays(app, keys, true); }
+void giveLeaveBack(shell::App& app, term::HeadlessBackend& keys) { leaveDays(app, keys, false); }
 
 // Employee 2 with his calendar and fraction, and leave balances to post into.
 void leaveBase(const fs::path& root) {
@@ -88,7 +94,13 @@ void leaveBase(const fs::path& root) {
 TEST_F(WriterKill, AKilledLeaveEntryIsUndoneAndMadeOnceByTheNextOne) {
   TreeCopy base(testkit::demoTemplate());
   leaveBase(base.path());
-  sweepKills(base.path(), [](const fs::path& root) { return onStation(root, enterLeave); }, {"CZAS_P", "MAIN_2"});
+  {
+    SCOPED_TRACE("entered");
+    sweepKills(base.path(), [](const fs::path& root) { return onStation(root, enterLeave); }, {"CZAS_P", "MAIN_2"});
+  }
+  ASSERT_FALSE(runKilledAt(base.path(), 0, enterLeave));
+  SCOPED_TRACE("given back");
+  sweepKills(base.path(), [](const fs::path& root) { return onStation(root, giveLeaveBack); }, {"CZAS_P", "MAIN_2"});
 }
 
 // The template list on the 1st of March 2028 (the demo's last year is 2027).
