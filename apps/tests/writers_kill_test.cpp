@@ -37,7 +37,7 @@ void toEmployee2(shell::App& app) {
 // Annual leave entered from the 23rd to the 28th of December for employee 2
 // (two working days, 960 minutes, posted into his balances), or those days
 // given back to presence (row 1 of the absence list).
-void leaveDays(shell::App& app, term::HeadlessBackend& keys, bool annual) {
+int leaveDays(shell::App& app, term::HeadlessBackend& keys, bool annual, std::string* first = nullptr) {
   suite::TableSet set(app.rt, kVacationTables, "SSSSSSSSSSS");
   if (!set) throw std::runtime_error("the vacation tables");
   app.var("QOX_data") = Value(core::makeDate(2026, 12, 1));
@@ -59,16 +59,21 @@ void leaveDays(shell::App& app, term::HeadlessBackend& keys, bool annual) {
   app.vars.declarePrivate("wiersz_tab") = Value(row);
   app.vars.declarePrivate("bez_kas") = Value(true);
   // what an entry cut short wrote is put back first, and the clerk told so
-  keys.then([&keys] {
+  keys.then([&keys, first] {
+    if (first) *first = keys.text();
     const bool told = keys.text().find("Przywrócono ewidencję") != std::string::npos;
     keys.script(std::string(told ? "Enter " : "") + "Enter \"28122026\" Enter Enter");
   });
   app.ws.select("CZAS_P");
   // Wednesday the 23rd: row 4, column 3 of the month's grid
-  if (vacations::USTALENIE_DATY(app, 4, 3) != 2) throw std::runtime_error("not entered");
+  return vacations::USTALENIE_DATY(app, 4, 3);
 }
-void enterLeave(shell::App& app, term::HeadlessBackend& keys) { leaveDays(app, keys, true); }
-void giveLeaveBack(shell::App& app, term::HeadlessBackend& keys) { leaveDays(app, keys, false); }
+void enterLeave(shell::App& app, term::HeadlessBackend& keys) {
+  if (leaveDays(app, keys, true) != 2) throw std::runtime_error("not entered");
+}
+void giveLeaveBack(shell::App& app, term::HeadlessBackend& keys) {
+  if (leaveDays(app, keys, false) != 2) throw std::runtime_error("not entered");
+}
 
 // Employee 2 with his calendar and fraction, and leave balances to post into.
 void leaveBase(const fs::path& root) {
@@ -101,6 +106,50 @@ TEST_F(WriterKill, AKilledLeaveEntryIsUndoneAndMadeOnceByTheNextOne) {
   ASSERT_FALSE(runKilledAt(base.path(), 0, enterLeave));
   SCOPED_TRACE("given back");
   sweepKills(base.path(), [](const fs::path& root) { return onStation(root, giveLeaveBack); }, {"CZAS_P", "MAIN_2"});
+}
+
+// An entry cut short is undone only with the employee's balances held: while
+// another station holds them the next entry is told so and changes nothing;
+// once they are free it puts the days back and is made once.
+TEST_F(WriterKill, AnEntryCutShortIsUndoneOnlyWithTheBalancesHeld) {
+  TreeCopy base(testkit::demoTemplate());
+  leaveBase(base.path());
+  TreeCopy whole(base.path()), clean(base.path()), t(base.path());
+  ASSERT_FALSE(runKilledAt(whole.path(), 0, enterLeave));
+  const long total = changesOf(clean.path(), enterLeave);
+  ASSERT_TRUE(runKilledAt(t.path(), total / 2, enterLeave));
+  const fs::path root = t.path();
+  const auto cutShort = contents(root, {"CZAS_P", "MAIN_2"});
+  {
+    zntest::ChildStation other([root]() -> zntest::ChildStation::Answer {
+      auto s = std::make_shared<Station>(root);
+      auto set = std::make_shared<suite::TableSet>(s->app().rt, kVacationTables, "SSSSSSSSSSS");
+      toEmployee2(s->app());
+      return [s, set](char c) {
+        dbf::Area& m2 = *s->app().ws.find("MAIN_2");
+        if (c == 'l') return m2.lock(m2.recno(), true) ? 'y' : 'n';
+        m2.unlockAll();
+        return 'y';
+      };
+    });
+    ASSERT_TRUE(other.ask('l'));
+    {
+      Station s(root);
+      std::string first;
+      EXPECT_EQ(leaveDays(s.app(), *s.keys, true, &first), 0);
+      EXPECT_NE(first.find("Pozycja jest używana na innym stanowisku"), std::string::npos) << first;
+    }
+    EXPECT_EQ(differences(contents(root, {"CZAS_P", "MAIN_2"}), cutShort), "");
+    ASSERT_TRUE(other.ask('u'));
+  }
+  {
+    Station s(root);
+    std::string first;
+    EXPECT_EQ(leaveDays(s.app(), *s.keys, true, &first), 2);
+    EXPECT_NE(first.find("Przywrócono ewidencję i urlopy sprzed przerwanego wprowadzania okresu."), std::string::npos)
+        << first;
+  }
+  EXPECT_EQ(differences(contents(root, {"CZAS_P", "MAIN_2"}), contents(whole.path(), {"CZAS_P", "MAIN_2"})), "");
 }
 
 // The template list on the 1st of March 2028 (the demo's last year is 2027).
