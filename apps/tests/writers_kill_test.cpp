@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "calendars/template_list.hpp"
+#include "dictionary/categories.hpp"
 #include "dictionary/items.hpp"
 #include "upgrade/demo.hpp"
 #include "vacations/balances.hpp"
@@ -274,6 +275,48 @@ TEST_F(WriterKill, AnItemAddedOrDeletedIsMadeWholeByTheNextTry) {
   SCOPED_TRACE("deleted");
   sweepKills(withItem.path(), [](const fs::path& root) { return onStation(root, deleteItem); },
              {"DANE_KD", "MAIN_2", "ZEST_DK"});
+}
+
+// A user category added, unless there is one of its name; its table is
+// registered, opens and holds nr_prac alone.
+void addCategory(shell::App& app, const char* name) {
+  suite::TableSet set(app.rt, "BAZY_KD", "E");
+  if (!set) throw std::runtime_error("BAZY_KD");
+  dbf::Area& bazy = *app.ws.find("BAZY_KD");
+  if (dictionary::findCategoryName(bazy, name) == 0 &&
+      dictionary::addCategory(app.rt, bazy, name) != dictionary::CategoryResult::Done)
+    throw std::runtime_error(std::string("not added: ") + name);
+  bazy.goTo(dictionary::findCategoryName(bazy, name));
+  const std::string table = core::ALLTRIM(bazy.text("baza"));
+  suite::TableSet own(app.rt, table, "S");
+  if (!own || app.ws.find(table)->fieldCount() != 1) throw std::runtime_error("the table of " + table);
+}
+
+// A category deleted unless it is gone, then another added.
+void deleteCategory(shell::App& app, term::HeadlessBackend&) {
+  {
+    suite::TableSet set(app.rt, "BAZY_KD", "E");
+    if (!set) throw std::runtime_error("BAZY_KD");
+    dbf::Area& bazy = *app.ws.find("BAZY_KD");
+    if (const std::uint32_t rec = dictionary::findCategoryName(bazy, "Szkolenia")) {
+      bazy.goTo(rec);
+      if (dictionary::deleteCategory(app.rt, bazy) != dictionary::CategoryResult::Done)
+        throw std::runtime_error("not deleted");
+    }
+  }
+  addCategory(app, "Kursy");
+}
+
+TEST_F(WriterKill, ACategoryAddedOrDeletedIsMadeWholeByTheNextTry) {
+  const StationRun add = [](shell::App& app, term::HeadlessBackend&) { addCategory(app, "Szkolenia"); };
+  {
+    SCOPED_TRACE("added");
+    sweepKills(add, {"BAZY_KD"});
+  }
+  TreeCopy withCategory(testkit::demoTemplate());
+  ASSERT_FALSE(runKilledAt(withCategory.path(), 0, add));
+  SCOPED_TRACE("deleted");
+  sweepKills(withCategory.path(), [](const fs::path& root) { return onStation(root, deleteCategory); }, {"BAZY_KD"});
 }
 
 // A full disk at points spread over each writer: it fails with an error or
