@@ -5,7 +5,7 @@
 // for the other.
 #include "batch_safety.hpp"
 
-#include <ctime>
+#include <chrono>
 
 #include "calendars/template_list.hpp"
 #include "dictionary/categories.hpp"
@@ -155,14 +155,8 @@ TEST_F(WriterKill, AnEntryCutShortIsUndoneOnlyWithTheBalancesHeld) {
 
 // The template list on the 1st of March 2028 (the demo's last year is 2027).
 void in2028(shell::App& app) {
-  app.ctx.clock = [] {
-    std::tm tm{};
-    tm.tm_year = 2028 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 1;
-    tm.tm_hour = 12;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-  };
+  using namespace std::chrono;
+  app.ctx.clock = [] { return system_clock::time_point(sys_days(year(2028) / 3 / 1) + hours(12)); };
 }
 
 // The copy of last year's calendar templates into this year.
