@@ -19,40 +19,15 @@ namespace {
 
 using namespace safety;
 
-using MakeBody = std::function<Body(const fs::path& root)>;
-
 class BatchKill : public ::testing::Test {
 protected:
-  // The run (made by `make` on a copy of base) killed at points spread over
-  // its changes of files: after each kill the tree is sound and `tables`
-  // hold what `allowed` accepts, and a whole run made then leaves them as a
-  // whole run from the start does.
   void sweep(const fs::path& base, const MakeBody& make, const std::vector<std::string>& tables,
              const std::function<bool(const fs::path&)>& allowed = {}, long most = 6) {
-    TreeCopy clean(base);
-    const long total = changesOf(make(clean.path()));
-    ASSERT_GT(total, 0);
-    TreeCopy whole(base);
-    ASSERT_FALSE(runKilledAt(0, make(whole.path())));
-    const auto after = contents(whole.path(), tables);
-    int killed = 0;
-    for (long n : killPoints(total, most)) {
-      SCOPED_TRACE("killed at change " + std::to_string(n) + " of " + std::to_string(total));
-      TreeCopy t(base);
-      if (!runKilledAt(n, make(t.path()))) continue;
-      ++killed;
-      EXPECT_EQ(treeFaults(t.path(), base), "");
-      if (allowed) EXPECT_TRUE(allowed(t.path()));
-      EXPECT_FALSE(runKilledAt(0, make(t.path())));
-      EXPECT_EQ(differences(contents(t.path(), tables), after), "");
-      if (HasFailure()) break;
-    }
-    EXPECT_GT(killed, 0);
+    sweepKills(base, make, tables, allowed, most);
   }
   void sweep(const StationRun& run, const std::vector<std::string>& tables,
              const std::function<bool(const fs::path&)>& allowed = {}, long most = 6) {
-    sweep(testkit::demoTemplate(), [run](const fs::path& root) { return onStation(root, run); }, tables, allowed,
-          most);
+    sweepKills(run, tables, allowed, most);
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <optional>
 
 #include "calendars/payroll_link.hpp"
@@ -11,6 +12,7 @@
 #include "core/dates.hpp"
 #include "core/holidays.hpp"
 #include "core/numbers.hpp"
+#include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/table.hpp"
@@ -18,6 +20,7 @@
 #include "expr/compiler.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/payroll_values.hpp"
+#include "suite/services.hpp"
 #include "term/console.hpp"
 #include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
@@ -341,19 +344,48 @@ void TemplateList::copyOne() {
   b_->refreshAll();
 }
 
+// A copy of last year's templates under way: the year it copies into, kept
+// until the copy ends, so that a copy killed part way is completed by the
+// next one instead of being refused for the templates it made.
+std::string copyMarkPath(shell::App& app) { return core::resolvePath(app.pathKadr(), "kopia_wz.ary").string(); }
+
+int copyUnderWay(shell::App& app) {
+  std::error_code ec;
+  if (!std::filesystem::exists(copyMarkPath(app), ec)) return 0;
+  try {
+    const Value v = suite::ARYREAD(copyMarkPath(app));
+    return v.isArray() && !v.arr()->empty() && v.arr()->front().isNumber() ? static_cast<int>(v.arr()->front().num()) : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 void TemplateList::copyAll() {
   select();
   const std::uint32_t rec = wz_->recno();
   const int year = core::YEAR(app_.today());
-  if (wz_->seek(Value(yearKey(year)))) {
+  // this year's templates refuse the copy, unless they are an unfinished one's
+  auto refused = [&] {
+    const bool taken = copyUnderWay(app_) != year && wz_->seek(Value(yearKey(year)));
     wz_->goTo(rec);
-    app_.message(std::vector<std::string>{"Istnieje jux` kalendarz na biex`a`cy rok !",
-                                          "Brak mox`liwos`ci skopiowania wzorco`w kalendarzy."});
-    return;
-  }
-  wz_->goTo(rec);
+    if (taken)
+      app_.message(std::vector<std::string>{"Istnieje jux` kalendarz na biex`a`cy rok !",
+                                            "Brak mox`liwos`ci skopiowania wzorco`w kalendarzy."});
+    return taken;
+  };
+  if (refused()) return;
   if (!ui::DECYZJA(app_.ui, true, "Czy stworzyc` kopie` wzorco`w kalendarzy z poprzedniego roku ?", 0, 0)) return;
   select();
+  // one station copies at a time: the table is held from the check to the end
+  if (!app_.rt.FILE_LOCK_()) {
+    app_.message("Tabela jest ux`ywana na innym stanowisku.", 3);
+    return;
+  }
+  struct Release {
+    dbf::Area& wz;
+    ~Release() { wz.unlockAll(); }
+  } release{*wz_};
+  if (refused()) return;
   wz_->goTop();
   const int listOrder = wz_->order();
   wz_->setOrder(1);
@@ -364,14 +396,29 @@ void TemplateList::copyAll() {
     wz_->goTo(rec);
     return;
   }
+  try {
+    suite::ARYWRITE(copyMarkPath(app_), Value::array({Value(year)}));
+  } catch (const core::Error&) {
+    app_.message("Nie mox`na rozpocza`c` kopiowania wzorco`w - nic nie skopiowano !", 5);
+    wz_->setOrder(listOrder);
+    wz_->goTo(rec);
+    return;
+  }
   const int box = ui::KOM4(app_.ui, "kopiowanie wzorco`w kalendarzy");
   static constexpr const char* kCopied[] = {"nr_wz",    "nazwa_wz", "sl_kal",   "kod_godz", "kod_dni",
                                             "godz_roz", "min_roz",  "godz_zak", "min_zak"};
+  bool whole = true;
   while (!wz_->eof() && static_cast<int>(wz_->number("rok")) == year - 1) {
     std::vector<Value> values;
     for (const char* f : kCopied) values.push_back(wz_->get(f));
     const std::uint32_t src = wz_->recno();
-    if (appendBlank(app_)) {
+    // made already by the copy that was cut short
+    const bool made = wz_->seek(Value(yearKey(year) + values[0].str()));
+    if (!made && !appendBlank(app_)) {
+      whole = false;
+      break;
+    }
+    if (!made) {
       for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
       wz_->put("rok", Value(year));
       for (int m = 1; m <= 12; ++m) wz_->put("mies_" + std::to_string(m), Value(core::DAJ_ZAW(m, year)));
@@ -381,9 +428,19 @@ void TemplateList::copyAll() {
     wz_->skip();
   }
   ui::ZWIN(app_.ui, box);
+  if (whole) {
+    std::error_code ec;
+    std::filesystem::remove(copyMarkPath(app_), ec);
+  }
   wz_->seek(Value(yearKey(year)));
   wz_->setOrder(listOrder);
   b_->refreshAll();
+  if (!whole) {
+    app_.message(std::vector<std::string>{"Nie wszystkie wzorce zostal`y skopiowane !",
+                                          "Pozostal`e zostana` skopiowane przy ponownym kopiowaniu (Ctrl+F8)."},
+                 5);
+    return;
+  }
   app_.message(std::vector<std::string>{"Wzorce z poprzedniego roku zostal`y skopiowane.",
                                         "Nalex`y wypel`nic` skopiowane wzorce godzinami",
                                         "i zapisac` kax`dy wzorzec CTRL-W."});

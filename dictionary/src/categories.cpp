@@ -50,6 +50,19 @@ void eraseTableFiles(const fs::path& dir, const std::string& table) {
   }
 }
 
+// Whether the table file of `name` in dir holds nothing but nr_prac.
+bool leftOver(const fs::path& dir, const std::string& name) {
+  try {
+    for (const fs::path& p : core::findFiles(dir, name + ".dbf")) {
+      auto t = dbf::Table::open(p.string(), dbf::Share::Exclusive);
+      const auto& f = t->fields();
+      return f.size() == 1 && core::UPPER(f[0].name) == "NR_PRAC";
+    }
+  } catch (const core::Error&) {
+  }
+  return false;
+}
+
 }  // namespace
 
 int multiValuedCount(dbf::Area& bazy) {
@@ -97,7 +110,13 @@ CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view
     return failed(e.message());
   }
   const std::string file = (dir / (core::LOWER(name) + ".dbf")).string();
-  if (!core::findFiles(dir, name + ".dbf").empty()) return failed(file + ": plik jux` istnieje");
+  if (!core::findFiles(dir, name + ".dbf").empty()) {
+    // no row names the code: a table of nothing but nr_prac is what an add or
+    // a delete cut short left, and goes; one with items is kept
+    if (!leftOver(dir, name)) return failed(file + ": plik jux` istnieje");
+    if (rt.catalogue().find(name)) rt.DEL_DBF_(name);
+    eraseTableFiles(dir, name);
+  }
   // the table first: created, registered and indexed; undone on failure
   try {
     dbf::Table::create(file, {{"nr_prac", 'C', 5, 0}});
@@ -179,10 +198,11 @@ CategoryResult deleteCategory(suite::Runtime& rt, dbf::Area& bazy) {
   } catch (const core::Error& err) {
     return refuse(err.message());
   }
-  USUN_Z_GEN(rt.root(), code);
-  rt.DEL_DBF_(name);
+  // the row first: what a delete cut short leaves is cleared by the next add
   bazy.deleteRecord();
   bazy.commit();
+  USUN_Z_GEN(rt.root(), code);
+  rt.DEL_DBF_(name);
   bazy.skip();
   if (bazy.eof()) bazy.goBottom();
   eraseTableFiles(dir, name);

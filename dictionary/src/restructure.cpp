@@ -168,7 +168,12 @@ std::optional<std::string> MOD_BAZE(suite::Runtime& rt, std::string_view code, i
       rt, kodB,
       [&](dbf::Structure& s) {
         const auto same = [&](const dbf::FieldSpec& x) { return core::UPPER(x.name) == column; };
-        if (std::any_of(s.begin(), s.end(), same)) return false;
+        // the code is free, so the column is one an add cut short before its
+        // item was written left: it is taken over, in the new item's form
+        if (const auto it = std::find_if(s.begin(), s.end(), same); it != s.end()) {
+          *it = f;
+          return true;
+        }
         if (kodB == 1) {
           // MAIN: the new column goes right before the dictionary-link columns
           auto at = std::stable_partition(s.begin(), s.end(), [](const dbf::FieldSpec& x) { return !startsWithSl(x.name); });

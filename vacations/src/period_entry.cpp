@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "calendars/templates.hpp"
 #include "core/dates.hpp"
@@ -17,6 +18,7 @@
 #include "shell/hours.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/record_lock.hpp"
+#include "suite/services.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
@@ -86,6 +88,124 @@ constexpr DayTally kAdded{&PeriodCounts::sumaDp,  &PeriodCounts::sumaDn,  &Perio
                           &PeriodCounts::liczbaD, &PeriodCounts::sumaDbg, &PeriodCounts::liczbaDg};
 constexpr DayTally kReturned{&PeriodCounts::sumaUp,  &PeriodCounts::sumaUn,  &PeriodCounts::sumaUb,
                              &PeriodCounts::liczbaU, &PeriodCounts::sumaUbg, &PeriodCounts::liczbaUg};
+
+// The register days of a period and the employee's balances as they stood
+// before the period's first write, kept until its posting is made, so that
+// an entry killed in between is undone by the employee's next one (and not
+// left with days written and never posted). The file holds {nr_prac, first
+// day, last day, {{recno, day, code}...}, {{balance column, value}...}}.
+std::string journalPath(shell::App& app, const std::string& nr) {
+  return core::resolvePath(app.pathKadr(), "okres_" + core::ALLTRIM(nr) + ".ary").string();
+}
+
+// The MAIN_2 columns that vacation postings write.
+std::vector<std::string> balanceColumns(shell::App& app, const dbf::Area& main2) {
+  std::vector<std::string> out;
+  auto add = [&](const std::string& name) {
+    const std::string f = core::UPPER(core::ALLTRIM(name));
+    if (!f.empty() && main2.fieldPos(f) > 0 && std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+  };
+  for (const Link& l : fixedMapping().kinds) add(l.field);
+  if (dbf::Area* u = app.ws.find("URLOPY")) {
+    dbf::KeepPlace keep(*u);
+    for (u->goTop(); !u->eof(); u->skip()) add(u->text("n_pola"));
+  }
+  return out;
+}
+
+// Keeps the period's entries and the balances of MAIN_2 (on the employee);
+// false after the message when they cannot be kept (nothing is written then).
+bool keepJournal(shell::App& app, dbf::Area& czas, const dbf::Area& main2, const std::string& nr, core::Date from,
+                 core::Date to) {
+  core::Array entries, balances;
+  for (core::Date d = from; !(to < d); d = core::addDays(d, 1))
+    for (const worktime::Entry& e : worktime::dayEntries(czas, nr, d))
+      entries.push_back(Value::array({Value(static_cast<double>(e.recno)), Value(d), Value(e.kod)}));
+  for (const std::string& f : balanceColumns(app, main2)) balances.push_back(Value::array({Value(f), main2.get(f)}));
+  try {
+    suite::ARYWRITE(journalPath(app, nr), Value::array({Value(nr), Value(from), Value(to), Value::array(std::move(entries)),
+                                                        Value::array(std::move(balances))}));
+  } catch (const core::Error&) {
+    app.message("Nie mox`na zapisac` stanu ewidencji przed zmiana` - nic nie zmieniono !", 5);
+    return false;
+  }
+  return true;
+}
+
+void dropJournal(shell::App& app, const std::string& nr) {
+  std::error_code ec;
+  fs::remove(journalPath(app, nr), ec);
+}
+
+// Puts back the days and balances of an entry of the employee cut short
+// before its posting; false after the message when that cannot be done now
+// (the next entry tries again).
+bool undoCutShort(shell::App& app, dbf::Area& czas, dbf::Area* main2, const std::string& nr) {
+  const std::string path = journalPath(app, nr);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return true;
+  bool whole = true;
+  try {
+    const Value j = suite::ARYREAD(path);
+    const core::Array& a = *j.arr();
+    const core::Date from = a.at(1).date(), to = a.at(2).date();
+    std::optional<suite::RecordLock> held;
+    if (main2) {
+      main2->setOrder(1);
+      if (!main2->seek(Value(nr)) || main2->text("nr_prac") != nr) main2 = nullptr;
+      else held.emplace(*main2, main2->recno());
+    }
+    if (held && !held->held()) {
+      app.message(suite::kRecordInUse, 3);
+      return false;
+    }
+    std::set<std::uint32_t> kept;
+    for (const Value& rv : *a.at(3).arr()) {
+      const core::Array& row = *rv.arr();
+      const auto rec = static_cast<std::uint32_t>(row.at(0).num());
+      const std::string kod = row.at(2).str();
+      kept.insert(rec);
+      czas.goTo(rec);
+      if (czas.eof() || czas.text("nr_prac") != nr || !(czas.get("data").date() == row.at(1).date())) continue;
+      if (!czas.deleted() && czas.text("kod") == kod) continue;
+      suite::RecordLock lock(czas, rec);
+      if (!lock.held()) {
+        whole = false;
+        continue;
+      }
+      if (czas.deleted()) czas.recall();
+      czas.put("kod", Value(kod));
+      czas.commit();
+    }
+    for (core::Date d = from; !(to < d); d = core::addDays(d, 1))
+      for (const worktime::Entry& e : worktime::dayEntries(czas, nr, d)) {
+        if (kept.count(e.recno)) continue;
+        suite::RecordLock lock(czas, e.recno);
+        if (!lock.held()) {
+          whole = false;
+          continue;
+        }
+        czas.goTo(e.recno);
+        czas.deleteRecord();
+        czas.commit();
+      }
+    if (main2) {
+      for (const Value& fv : *a.at(4).arr())
+        if (main2->fieldPos(fv.arr()->at(0).str()) > 0) main2->put(fv.arr()->at(0).str(), fv.arr()->at(1));
+      main2->commit();
+    }
+  } catch (const std::exception&) {
+    app.message("Nie mox`na przywro`cic` ewidencji sprzed przerwanego wprowadzania okresu !", 5);
+    return false;
+  }
+  if (!whole) {
+    app.message(suite::kRecordInUse, 3);
+    return false;
+  }
+  fs::remove(path, ec);
+  app.message("Przywro`cono ewidencje` i urlopy sprzed przerwanego wprowadzania okresu.", 5);
+  return true;
+}
 
 class PeriodEntry {
 public:
@@ -423,6 +543,7 @@ int PeriodEntry::run(PeriodCounts* counts) {
   if (dayNo == 0) return 0;
   dbf::KeepPlace keep(app_.ws);
   nr_ = main_->text("nr_prac");
+  if (!undoCutShort(app_, *czas_, app_.ws.find("MAIN_2"), nr_)) return 0;
   chosenDay_ = dp_ = dk_ = core::makeDate(year, month, dayNo);
   row_ = static_cast<int>(app_.num("wiersz_tab"));
   if (row_ < 1) row_ = 1;
@@ -455,8 +576,12 @@ int PeriodEntry::run(PeriodCounts* counts) {
     }
     if (go && everyDayHasNominalTime()) {
       app_.var("brak_kalen") = Value(false);
-      walk();
-      closing();
+      const bool journal = balances_ && balances_->held();
+      if (!journal || keepJournal(app_, *czas_, *m2, nr_, dp_, dk_)) {
+        walk();
+        closing();
+        if (journal) dropJournal(app_, nr_);
+      }
     }
   }
   balances_.reset();

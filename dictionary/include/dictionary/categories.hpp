@@ -37,12 +37,14 @@ enum class CategoryResult { Done, Limit, NameExists, Fixed, HasItems, Unchanged,
 
 // Adds a user category named `stored`: its table is created, registered and
 // indexed first, then its row is appended; any failure undoes what was done
-// (message naming the file). Done: BAZY_KD in the name order on the new row.
+// (message naming the file). A table of the new code holding nothing but
+// nr_prac (left by an add or a delete cut short) is cleared first. Done:
+// BAZY_KD in the name order on the new row.
 CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view stored);
 // Deletes the current category: only a user category (code 10 and up, table
-// KDR_<code>) whose table holds nothing but nr_prac. Its description files,
-// catalogue row, BAZY_KD row (marked deleted; the next row becomes current)
-// and the files KDR_<code>.* of the HR data directory go.
+// KDR_<code>) whose table holds nothing but nr_prac. Its BAZY_KD row
+// (marked deleted; the next row becomes current), description files,
+// catalogue row and the files KDR_<code>.* of the HR data directory go.
 CategoryResult deleteCategory(suite::Runtime& rt, dbf::Area& bazy);
 // Renames the current category: Unchanged when the name is its own.
 CategoryResult renameCategory(dbf::Area& bazy, std::string_view stored);

@@ -50,7 +50,9 @@ struct ItemColumn {
 
 // MOD_BAZE: gives the item of code `code` its column in the table of
 // category kodB (before the SL_ columns in MAIN, last elsewhere; blank in
-// every record) and returns the column name. nullopt when it failed: a
+// every record) and returns the column name; a column of that name (left by
+// an add cut short before its item was written) is given this form. nullopt
+// when it failed: a
 // message naming the file was shown and the table is unchanged.
 std::optional<std::string> MOD_BAZE(suite::Runtime& rt, std::string_view code, int kodB, const ItemColumn& col);
 

@@ -474,6 +474,19 @@ TEST_F(DurabilityTest, DamagedIndexIsMadeAgainAtOpen) {
     EXPECT_EQ(b.indexRepair(), "");
     expectOrdersAgree(b, 60);
   }
+  // Cut short before its header (a create killed at once): every tag is
+  // lost, the table opens and the caller puts them back.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{40}}) {
+    SCOPED_TRACE("cut to " + std::to_string(size) + " bytes");
+    spit(cdx, sound.substr(0, size));
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Shared);
+    EXPECT_EQ(a.orderCount(), 0);
+    a.indexOn("KOD", "KOD");
+    a.indexOn("VAL", "VAL+KOD");
+    expectOrdersAgree(a, 60);
+  }
   // Single-bit flips anywhere: the table always opens, and every order that
   // is there agrees with the table.
   std::uint32_t seed = 12345;

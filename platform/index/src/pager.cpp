@@ -336,7 +336,9 @@ void IndexImpl::write_header(bool dirty_mark) {
 // Under a freshly taken lock: notice other processes' changes.
 void IndexImpl::refresh(bool repair) {
   std::uint8_t head[64];
-  read_at(head, sizeof head, 0, true);
+  // a file cut short before its header (a create killed at once) reads as
+  // zeros: no header, which the load repairs or reports
+  read_at(head, sizeof head, 0, false);
   bool dirty_mark = ld32(head + 32) != 0;
   if (header_known && !damaged && !dirty_mark && std::memcmp(head, kMagic, 8) == 0 && ld64(head + 24) == counter)
     return;

@@ -12,7 +12,10 @@
 // ("record in use") and left. When vacation balances may move, the
 // employee's MAIN_2 record is held from before the first write to the end of
 // the posting, so the register and the balances change together or not at
-// all; another workstation holding it refuses the whole period.
+// all; another workstation holding it refuses the whole period. The days and
+// balances as they were are kept in a file until the posting is made: an
+// entry killed in between is undone by the employee's next entry, which
+// tells the clerk so.
 #pragma once
 
 #include <string>
