@@ -319,24 +319,11 @@ inline std::string differences(const std::map<std::string, std::vector<std::stri
 }
 
 // A copy of a directory tree in a new temporary directory, removed with it.
-class TreeCopy {
+class TreeCopy : public testkit::TempDir {
 public:
   explicit TreeCopy(const fs::path& from) {
-    std::string tmpl = (fs::temp_directory_path() / "zn_kill_XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-    fs::copy(from, path_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(from, path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
-  ~TreeCopy() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TreeCopy(const TreeCopy&) = delete;
-  TreeCopy& operator=(const TreeCopy&) = delete;
-  const fs::path& path() const { return path_; }
-
-private:
-  fs::path path_;
 };
 
 using MakeBody = std::function<Body(const fs::path& root)>;
