@@ -60,7 +60,21 @@ private:
   bool ready_ = false;
 };
 
-class ItemList : public DictionaryTest {};
+class ItemList : public DictionaryTest {
+protected:
+  // A number item of MAIN_2 eight digits long (column DK302220), the item
+  // list's tables closed again.
+  void addHeight() {
+    openItemSet();
+    dictionary::NewItem n;
+    n.nazwa = "Wzrost";
+    n.typ = "N";
+    n.dlugosc = 8;
+    n.kod_b = 2;
+    ASSERT_TRUE(dictionary::NOWY_ATR(app(), n));
+    rt().CLOSE_SET_("DANEPLAC");
+  }
+};
 
 TEST_F(ItemList, RefusesWhileAnotherWorkstationWorks) {
   OtherStation other(root);
@@ -259,14 +273,7 @@ TEST_F(ItemList, PayrollArchiveItemTakesAMonthRange) {
 }
 
 TEST_F(ItemList, LengthChangeRebuildsTheColumnAndFixedColumnsAreRefused) {
-  openItemSet();
-  dictionary::NewItem n;
-  n.nazwa = "Wzrost";
-  n.typ = "N";
-  n.dlugosc = 8;
-  n.kod_b = 2;
-  ASSERT_TRUE(dictionary::NOWY_ATR(app(), n));
-  rt().CLOSE_SET_("DANEPLAC");
+  ASSERT_NO_FATAL_FAILURE(addHeight());
   std::string refused;
   keys->script("Right Enter")
       .then([&] { refused = screen(); })
@@ -286,14 +293,7 @@ TEST_F(ItemList, LengthChangeRebuildsTheColumnAndFixedColumnsAreRefused) {
 // A column left at another length than its row (a rebuild cut short) is
 // rebuilt when the row's own figure is entered again.
 TEST_F(ItemList, TheSameLengthAgainMendsAColumnThatDisagrees) {
-  openItemSet();
-  dictionary::NewItem n;
-  n.nazwa = "Wzrost";
-  n.typ = "N";
-  n.dlugosc = 8;
-  n.kod_b = 2;
-  ASSERT_TRUE(dictionary::NOWY_ATR(app(), n));
-  rt().CLOSE_SET_("DANEPLAC");
+  ASSERT_NO_FATAL_FAILURE(addHeight());
   ASSERT_TRUE(dictionary::changeItemColumn(rt(), 2, "DK302220", 12, 0));
   keys->script("Right Right Right Enter \"8\" Enter \"T\" Esc");
   dictionary::INST_DANYCH(app());
