@@ -138,6 +138,7 @@ bool rebuildItemColumn(shell::App& app, int len, int dec) {
   const std::uint32_t rec = dk->recno();
   const int kod_b = static_cast<int>(dk->number("kod_b"));
   const std::string atrybut = core::ALLTRIM(dk->text("atrybut"));
+  if (core::UPPER(core::LEFT(atrybut, 3)) == "SL_") return false;  // a dictionary link keeps its width
   if (static_cast<int>(dk->number("dlugosc")) <= 0 && len <= 0) return true;
   const std::optional<Columns> cols = columnsOf(app.rt, kod_b, atrybut);
   // a column the table lacks leaves the table as it is

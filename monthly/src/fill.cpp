@@ -41,7 +41,8 @@ bool has(const std::string& s, char c) { return s.find(c) != std::string::npos; 
 }  // namespace
 
 std::vector<std::string> summaryText(const FillCounts& c) {
-  std::vector<std::string> lines{"Operacja zostal`a zakon`czona.", "Liczba przetworzonych pracowniko`w: " + num(c.processed),
+  std::vector<std::string> lines{"Operacja zostal`a zakon`czona.",
+                                 "Liczba przetworzonych pracowniko`w: " + num(c.processed),
                                  "Liczba wpisanych danych:      " + num(c.values),
                                  "Liczba pracowniko`w o niedoste`pnych danych: " + num(c.locked + c.unavailable)};
   if (c.unsavedTables > 0) lines.push_back(suite::unsavedTablesLine(c.unsavedTables));
