@@ -11,6 +11,7 @@
 #include "dictionary/categories.hpp"
 #include "dictionary/items.hpp"
 #include "upgrade/demo.hpp"
+#include "../../dictionary/src/item_forms.hpp"
 #include "vacations/balances.hpp"
 #include "vacations/period_entry.hpp"
 #include "worktime/register.hpp"
@@ -269,6 +270,44 @@ TEST_F(WriterKill, AnItemAddedOrDeletedIsMadeWholeByTheNextTry) {
   SCOPED_TRACE("deleted");
   sweepKills(withItem.path(), [](const fs::path& root) { return onStation(root, deleteItem); },
              {"DANE_KD", "MAIN_2", "ZEST_DK"});
+}
+
+// A number item of the employee data (a column of MAIN_2) made ten digits
+// long, the same figure entered again when it is so already; its row and its
+// column agree afterwards.
+constexpr const char* kNumberItem = "Wzrost";
+
+void addNumberItem(shell::App& app, term::HeadlessBackend&) {
+  suite::TableSet set(app.rt, kItemTables, "EEEEEE");
+  dictionary::NewItem i;
+  i.nazwa = kNumberItem;
+  i.typ = "N";
+  i.dlugosc = 8;
+  i.kod_b = 2;
+  if (!set || !dictionary::NOWY_ATR(app, i)) throw std::runtime_error("not added");
+}
+
+void widenItem(shell::App& app, term::HeadlessBackend& keys) {
+  {
+    suite::TableSet set(app.rt, kItemTables, "EEEEEE");
+    if (!set || !itemNamed(app, kNumberItem)) throw std::runtime_error("no item");
+    app.ws.select("DANE_KD");
+    keys.script("\"10\" Enter \"T\"");
+    dictionary::detail::MOD_DK(app, {}, 4, 40);
+  }
+  suite::TableSet set(app.rt, "DANE_KD | MAIN_2", "SS");
+  if (!set || !itemNamed(app, kNumberItem)) throw std::runtime_error("no item");
+  const dbf::Area& dk = *app.ws.find("DANE_KD");
+  const dbf::Area& m2 = *app.ws.find("MAIN_2");
+  const int at = m2.fieldPos(core::ALLTRIM(dk.text("atrybut")));
+  if (dk.number("dlugosc") != 10 || at <= 0 || m2.field(at).len != 10)
+    throw std::runtime_error("the row and the column disagree");
+}
+
+TEST_F(WriterKill, AnItemsLengthChangedIsMadeWholeByTheNextTry) {
+  TreeCopy withItem(testkit::demoTemplate());
+  ASSERT_FALSE(runKilledAt(withItem.path(), 0, addNumberItem));
+  sweepKills(withItem.path(), [](const fs::path& root) { return onStation(root, widenItem); }, {"DANE_KD", "MAIN_2"});
 }
 
 // A user category added, unless there is one of its name; its table is

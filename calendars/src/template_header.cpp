@@ -321,19 +321,8 @@ void ED_GLOBAL(shell::App& app, int column, int row, int col) {
   wz->goTo(rec);
   if (!escaped(app)) {
     if (column == 2 && year != oldYear) {
-      // the template moves with its number and month rows
-      const std::string oldNr = wz->text("nr_wz");
-      wz->put("rok", Value(year));
-      wz->commit();
-      if (numberTemplate(app, true)) {
-        wz->goTo(rec);
-        if (!core::ALLTRIM(oldNr).empty()) moveMonthRows(app, oldYear, oldNr, year, wz->text("nr_wz"));
-      } else if (wz->table().mayWrite(rec)) {
-        wz->goTo(rec);
-        wz->put("rok", Value(oldYear));
-        wz->commit();
-        lockMessage(app);
-      }
+      // the template moves with its number and month rows, or stays as it was
+      if (!moveTemplate(app, year) && wz->table().mayWrite(rec)) lockMessage(app);
     } else if (column >= 3 && checked && !noWord(varText(app, "_kod_s"))) {
       wz->put("sl_kal", Value(varText(app, "_kod_s")));
       wz->commit();

@@ -1,7 +1,6 @@
 #include "calendars/templates.hpp"
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "core/dates.hpp"
@@ -26,6 +25,48 @@ constexpr std::chrono::milliseconds kTableLockWait{3000};
 
 std::string monthKey(int year, std::string_view nr, int month) {
   return yearKey(year) + std::string(nr) + core::STR(month, 2);
+}
+
+using RowRefs = std::vector<std::pair<dbf::Area*, std::uint32_t>>;
+
+// The month rows of a template in the open row tables, added to `rows`.
+void collectMonthRows(shell::App& app, int year, std::string_view nr, RowRefs& rows) {
+  for (std::string_view alias : kRowTables) {
+    dbf::Area* a = app.ws.find(alias);
+    if (!a) continue;
+    a->setOrder(1);
+    for (int m = 1; m <= 12; ++m) {
+      const Value key(monthKey(year, nr, m));
+      for (a->seek(key); !a->eof() && a->keyValue() == key; a->skip()) rows.emplace_back(a, a->recno());
+    }
+  }
+}
+
+// Locks every row, each waited for a while; when one cannot be had, those
+// locked are let go: false.
+bool lockRows(const RowRefs& rows) {
+  std::size_t locked = 0;
+  for (; locked < rows.size(); ++locked) {
+    auto [a, r] = rows[locked];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    bool ok = false;
+    while (!(ok = a->lock(r, true)) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!ok) break;
+  }
+  if (locked == rows.size()) return true;
+  for (std::size_t i = 0; i < locked; ++i) rows[i].first->unlock(rows[i].second);
+  return false;
+}
+
+// The table lock of the selected WZORCE, waited for a while.
+bool tableLock(shell::App& app) {
+  const auto until = std::chrono::steady_clock::now() + kTableLockWait;
+  for (;;) {
+    if (app.rt.FILE_LOCK_()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 bool numberTaken(dbf::Area& wz, int year, std::string_view nr, std::uint32_t self) {
@@ -64,24 +105,16 @@ std::string nextNumber(dbf::Area& wz, int year, std::uint32_t self) {
   return numberText(high + 1);
 }
 
-bool numberTemplate(shell::App& app, bool keepFree) {
+bool numberTemplate(shell::App& app) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
   dbf::KeepPlace keep(app.ws, *wz);
   const std::uint32_t rec = wz->recno();
   const int year = static_cast<int>(wz->number("rok"));
   app.ws.select(wz->number());
-  const auto until = std::chrono::steady_clock::now() + kTableLockWait;
-  bool locked = false;
-  for (;;) {
-    locked = app.rt.FILE_LOCK_();
-    if (locked || std::chrono::steady_clock::now() >= until) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const bool locked = tableLock(app);
   if (locked) {
-    wz->goTo(rec);
-    std::string nr = wz->text("nr_wz");
-    if (!keepFree || core::ALLTRIM(nr).empty() || numberTaken(*wz, year, nr, rec)) nr = nextNumber(*wz, year, rec);
+    const std::string nr = nextNumber(*wz, year, rec);
     wz->goTo(rec);
     wz->put("nr_wz", Value(nr));
     wz->commit();
@@ -93,35 +126,52 @@ bool numberTemplate(shell::App& app, bool keepFree) {
   return locked;
 }
 
-namespace {
-
-// Each month row of the template (year, nr) locked and handed to `take`, which
-// must move it off its key; false when a row could not be locked.
-bool takeMonthRows(shell::App& app, int year, std::string_view nr, const std::function<void(dbf::Area&)>& take) {
-  bool all = true;
-  const int sel = app.ws.selected();
-  for (std::string_view alias : kRowTables) {
-    dbf::Area* rows = app.ws.find(alias);
-    if (!rows) continue;
-    app.ws.select(rows->number());
-    rows->setOrder(1);
-    for (int m = 1; m <= 12; ++m)
-      while (rows->seek(Value(monthKey(year, nr, m)))) {
-        if (!recLock(app)) {
-          all = false;
-          break;
-        }
-        take(*rows);
+bool moveTemplate(shell::App& app, int toYear) {
+  dbf::Area* wz = app.ws.find("WZORCE");
+  if (!wz || wz->eof()) return false;
+  dbf::KeepPlace keep(app.ws, *wz);
+  const std::uint32_t rec = wz->recno();
+  const int fromYear = static_cast<int>(wz->number("rok"));
+  const std::string fromNr = wz->text("nr_wz");
+  app.ws.select(wz->number());
+  bool moved = false;
+  if (tableLock(app)) {
+    wz->goTo(rec);
+    std::string nr = fromNr;
+    if (core::ALLTRIM(nr).empty() || numberTaken(*wz, toYear, nr, rec)) nr = nextNumber(*wz, toYear, rec);
+    // rows already under the new key go; every row is locked before anything is written
+    RowRefs stale, rows;
+    if (!core::ALLTRIM(fromNr).empty()) {
+      collectMonthRows(app, toYear, nr, stale);
+      collectMonthRows(app, fromYear, fromNr, rows);
+    }
+    RowRefs all = stale;
+    all.insert(all.end(), rows.begin(), rows.end());
+    if (lockRows(all)) {
+      for (auto [a, r] : stale) {
+        a->goTo(r);
+        a->deleteRecord();
       }
+      for (auto [a, r] : rows) {
+        a->goTo(r);
+        a->put("rok", Value(toYear));
+        a->put("nr_wz", Value(nr));
+        a->commit();
+      }
+      for (auto [a, r] : all) a->unlock(r);
+      wz->goTo(rec);
+      wz->put("rok", Value(toYear));
+      wz->put("nr_wz", Value(nr));
+      wz->commit();
+      moved = true;
+    }
+    app.ws.select(wz->number());
+    app.rt.DB_UNLOCK_();
   }
-  app.ws.select(sel);
-  return all;
-}
-
-}  // namespace
-
-bool deleteMonthRows(shell::App& app, int year, std::string_view nr) {
-  return takeMonthRows(app, year, nr, [](dbf::Area& rows) { rows.deleteRecord(); });
+  wz->goTo(rec);
+  // the record was free meanwhile: another workstation may have it now
+  if (!recLock(app)) app.message(suite::kRecordInUse, 3);
+  return moved;
 }
 
 bool deleteTemplate(shell::App& app) {
@@ -137,55 +187,21 @@ bool deleteTemplate(shell::App& app) {
     return false;
   }
   // every month row locked before anything goes
-  std::vector<std::pair<dbf::Area*, std::uint32_t>> rows;
-  for (std::string_view alias : kRowTables) {
-    dbf::Area* a = app.ws.find(alias);
-    if (!a) continue;
-    a->setOrder(1);
-    for (int m = 1; m <= 12; ++m) {
-      const Value key(monthKey(year, nr, m));
-      for (a->seek(key); !a->eof() && a->keyValue() == key; a->skip()) rows.emplace_back(a, a->recno());
-    }
-  }
-  bool all = true;
-  std::size_t locked = 0;
-  for (; locked < rows.size(); ++locked) {
-    auto [a, r] = rows[locked];
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    bool ok = false;
-    while (!(ok = a->lock(r, true)) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!ok) {
-      all = false;
-      break;
-    }
-  }
-  for (std::size_t i = 0; i < locked; ++i) {
-    auto [a, r] = rows[i];
-    if (all) {
+  RowRefs rows;
+  collectMonthRows(app, year, nr, rows);
+  const bool all = lockRows(rows);
+  if (all) {
+    for (auto [a, r] : rows) {
       a->goTo(r);
       a->deleteRecord();
+      a->unlock(r);
     }
-    a->unlock(r);
-  }
-  if (all) {
     wz->goTo(rec);
     wz->deleteRecord();
     wz->skip(1);
   }
   app.ws.select(sel);
   return all;
-}
-
-bool moveMonthRows(shell::App& app, int fromYear, std::string_view fromNr, int toYear, std::string_view toNr) {
-  if (fromYear == toYear && fromNr == toNr) return true;
-  const bool cleared = deleteMonthRows(app, toYear, toNr);
-  const bool moved = takeMonthRows(app, fromYear, fromNr, [&](dbf::Area& rows) {
-    rows.put("rok", Value(toYear));
-    rows.put("nr_wz", Value(std::string(toNr)));
-    rows.commit();
-  });
-  return cleared && moved;
 }
 
 bool SPR_NR_WZ(shell::App& app) {

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "calendars/options.hpp"
+#include "calendars/template_header.hpp"
 #include "calendars/template_list.hpp"
 #include "calendars/templates.hpp"
 #include "core/dates.hpp"
@@ -189,6 +191,7 @@ TEST_F(Templates, DeletionTakesTheRowsOfBothPositionsOrNothing) {
 
 TEST_F(Templates, MonthRowsMoveWithTheTemplate) {
   templateAt(2026, "  2");
+  const std::uint32_t rec = wz->recno();
   dbf::Area* r2 = app().ws.find("WZ_GODZ2");
   r2->setOrder(1);
   ASSERT_TRUE(r2->seek(Value(std::string("2026  2 1"))));
@@ -198,15 +201,20 @@ TEST_F(Templates, MonthRowsMoveWithTheTemplate) {
   dbf::Area& rows = app().ws.select("WZ_GODZ");
   ASSERT_TRUE(calendars::appendBlank(app()));
   rows.put("rok", Value(2031));
-  rows.put("nr_wz", Value("  7"));
+  rows.put("nr_wz", Value("  2"));
   rows.put("mies", Value(1));
   rows.commit();
-  EXPECT_TRUE(calendars::moveMonthRows(app(), 2026, "  2", 2031, "  7"));
+  rows.unlockAll();
+  wz->goTo(rec);
+  EXPECT_TRUE(calendars::moveTemplate(app(), 2031));
+  wz->goTo(rec);
+  EXPECT_EQ(wz->get("rok").num(), 2031);
+  EXPECT_EQ(text(*wz, "nr_wz"), "  2");  // free in 2031: kept
   EXPECT_EQ(monthRows("WZ_GODZ", 2026, "  2"), 0);
   EXPECT_EQ(monthRows("WZ_GODZ2", 2026, "  2"), 0);
-  EXPECT_EQ(monthRows("WZ_GODZ", 2031, "  7"), 12);
-  EXPECT_EQ(monthRows("WZ_GODZ2", 2031, "  7"), 12);
-  ASSERT_TRUE(r2->seek(Value(std::string("2031  7 1"))));
+  EXPECT_EQ(monthRows("WZ_GODZ", 2031, "  2"), 12);
+  EXPECT_EQ(monthRows("WZ_GODZ2", 2031, "  2"), 12);
+  ASSERT_TRUE(r2->seek(Value(std::string("2031  2 1"))));
   EXPECT_EQ(r2->get("dzien_2").num(), minutes);
 }
 
@@ -281,39 +289,79 @@ TEST_F(Templates, TwoWorkstationsNumberTheirTemplatesApart) {
   EXPECT_EQ(*numbers.rbegin(), calendars::numberText(count));
 }
 
+// Another workstation: 'h' holds template `theirs` (the table lock cannot
+// be had); 't' waits for template `mine` and holds it.
+class TakingStation : public zntest::ChildStation {
+public:
+  TakingStation(const std::filesystem::path& root, std::uint32_t mine, std::uint32_t theirs)
+      : ChildStation([root, mine, theirs]() -> Answer {
+          auto rt = testkit::stationRuntime(root, "WZORCE", "S");
+          dbf::Area& w = *rt->workspace().find("WZORCE");
+          return [rt, &w, mine, theirs](char c) {
+            if (c == 'h') return w.lock(theirs, true) ? 'y' : 'n';
+            while (!w.lock(mine, true)) {
+            }
+            return 'y';
+          };
+        }) {}
+};
+
+class TemplateTaken : public Templates {
+protected:
+  // Template 1 of 2026 locked here, template 2 held by the other station;
+  // returns template 1's record.
+  std::uint32_t holdFirstWhileSecondIsHeld() {
+    templateAt(2026, "  1");
+    const std::uint32_t mine = wz->recno();
+    templateAt(2026, "  2");
+    other.emplace(root, mine, wz->recno());
+    EXPECT_TRUE(other->ask('h'));
+    wz->goTo(mine);
+    app().ws.select(wz->number());
+    EXPECT_TRUE(calendars::recLock(app()));
+    return mine;
+  }
+  std::optional<TakingStation> other;
+};
+
 // The record is let go while the numbering waits for the table: when
 // another workstation takes it meanwhile, the clerk is told it is in use and
 // the record is not the numbering's to write any more.
-TEST_F(Templates, ARecordTakenWhileTheNumberingWaitsIsToldInUse) {
-  templateAt(2026, "  1");
-  const std::uint32_t mine = wz->recno();
-  templateAt(2026, "  2");
-  const std::uint32_t theirs = wz->recno();
-  // 'h' holds the other template (the table lock cannot be had); 't' waits
-  // for this one and holds it
-  zntest::ChildStation other([&]() -> zntest::ChildStation::Answer {
-    auto rt = testkit::stationRuntime(root, "WZORCE", "S");
-    dbf::Area& w = *rt->workspace().find("WZORCE");
-    return [rt, &w, mine, theirs](char c) {
-      if (c == 'h') return w.lock(theirs, true) ? 'y' : 'n';
-      while (!w.lock(mine, true)) {
-      }
-      return 'y';
-    };
-  });
-  ASSERT_TRUE(other.ask('h'));
-  wz->goTo(mine);
-  app().ws.select(wz->number());
-  ASSERT_TRUE(calendars::recLock(app()));
+TEST_F(TemplateTaken, ARecordTakenWhileTheNumberingWaitsIsToldInUse) {
+  const std::uint32_t mine = holdFirstWhileSecondIsHeld();
   bool told = false;
   keys->then([&] { told = shows("Pozycja jest używana na innym stanowisku"); });
   keys->script("F12");
-  std::thread taking([&] { EXPECT_TRUE(other.ask('t')); });
+  std::thread taking([&] { EXPECT_TRUE(other->ask('t')); });
   EXPECT_FALSE(calendars::numberTemplate(app()));
   taking.join();
   EXPECT_TRUE(told);
   EXPECT_FALSE(wz->table().mayWrite(mine));
   EXPECT_EQ(text(*wz, "nr_wz"), "  1");
+}
+
+// A year change waits for the table with the record let go: when another
+// workstation takes the template meanwhile, nothing of the change is written
+// (neither the year nor the number, the month rows stay).
+TEST_F(TemplateTaken, AYearChangeThatCannotHaveTheTableWritesNothing) {
+  const std::uint32_t mine = holdFirstWhileSecondIsHeld();
+  const int rows = monthRows("WZ_GODZ", 2026, "  1");
+  ASSERT_GT(rows, 0);
+  wz->goTo(mine);
+  bool told = false;
+  keys->script("\"2031\" Enter").then([&] { told = shows("Pozycja jest używana na innym stanowisku"); });
+  keys->script("F12");
+  std::thread taking([&] { EXPECT_TRUE(other->ask('t')); });
+  calendars::ED_GLOBAL(app(), 2, 10, 10);
+  taking.join();
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(wz->table().mayWrite(mine));
+  wz->goTo(mine);
+  EXPECT_EQ(wz->get("rok").num(), 2026);
+  EXPECT_EQ(text(*wz, "nr_wz"), "  1");
+  EXPECT_EQ(monthRows("WZ_GODZ", 2026, "  1"), rows);
+  EXPECT_EQ(monthRows("WZ_GODZ", 2031, "  1"), 0);
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ bool MOD_DK(shell::App& app, const FormLists& l, int pozycja, int kolumna) {
       }
     }
     const Value before = value;
+    dbf::Area* item = &dk;
     ui::GetList gets;
     gets.push_back(ui::Get::accessor("WARTOSC", [&] { return value; }, [&](const Value& v) { value = v; }, row, col,
                                      picture));
@@ -112,13 +113,20 @@ bool MOD_DK(shell::App& app, const FormLists& l, int pozycja, int kolumna) {
         }
         break;
       case 4:
-      case 5:
-        if (value.num() != before.num() &&
-            ui::DECYZJA(app.ui, false, "Czy chcesz zmodyfikowac` parametr danej kadrowej ?", 0, 0)) {
-          dk.put(pozycja == 4 ? "dlugosc" : "po_kropce", value);
+      case 5: {
+        // the column first, then the row: the same figure again mends a
+        // column a break left otherwise
+        const int len = static_cast<int>(pozycja == 4 ? value.num() : dk.number("dlugosc"));
+        const int dec = static_cast<int>(pozycja == 5 ? value.num() : dk.number("po_kropce"));
+        if ((value.num() != before.num() || !itemColumnIs(app, len, dec)) &&
+            ui::DECYZJA(app.ui, false, "Czy chcesz zmodyfikowac` parametr danej kadrowej ?", 0, 0) &&
+            rebuildItemColumn(app, len, dec)) {
+          item = &app.ws.select("DANE_KD");  // reopened when MAIN was rebuilt
+          item->put(pozycja == 4 ? "dlugosc" : "po_kropce", value);
           result = true;
         }
         break;
+      }
       case 6:
         dk.put("szablon", Value("'" + core::ALLTRIM(value.str()) + "'"));
         result = true;
@@ -130,7 +138,7 @@ bool MOD_DK(shell::App& app, const FormLists& l, int pozycja, int kolumna) {
         }
         break;
     }
-    if (result) dk.skip(0);
+    if (result) item->skip(0);
   } else if (pozycja == 11) {
     const std::string was = core::ALLTRIM(dk.text("kod_slow"));
     const std::string got = WYBOR_SL(app, l, was);
@@ -157,7 +165,6 @@ bool MOD_DK(shell::App& app, const FormLists& l, int pozycja, int kolumna) {
       result = true;
     }
   }
-  if (result && (pozycja == 4 || pozycja == 5)) USUN_DK(app, true);
   return result;
 }
 

@@ -60,6 +60,7 @@ struct Reselect {
 struct Columns {
   std::size_t count = 0;
   bool has = false;
+  int len = 0, dec = 0;  // of the column when it has it
 };
 std::optional<Columns> columnsOf(suite::Runtime& rt, int kod_b, const std::string& column) {
   try {
@@ -69,7 +70,12 @@ std::optional<Columns> columnsOf(suite::Runtime& rt, int kod_b, const std::strin
     auto t = dbf::Table::open(rt.catalogue().tableFile(*e), dbf::Share::Shared);
     Columns c;
     c.count = t->fields().size();
-    c.has = t->fieldIndex(column) >= 0;
+    const int at = t->fieldIndex(column);
+    c.has = at >= 0;
+    if (c.has) {
+      c.len = t->fields()[static_cast<std::size_t>(at)].len;
+      c.dec = t->fields()[static_cast<std::size_t>(at)].dec;
+    }
     return c;
   } catch (const std::exception&) {
     return std::nullopt;
@@ -125,6 +131,31 @@ void USUN_Z_ZEST(dbf::Workspace& ws, std::string_view kod_danej) {
   ws.setSelected(selected);
 }
 
+bool rebuildItemColumn(shell::App& app, int len, int dec) {
+  const Reselect back(app.ws);
+  dbf::Area* dk = app.ws.find("DANE_KD");
+  if (!dk || dk->eof()) return false;
+  const std::uint32_t rec = dk->recno();
+  const int kod_b = static_cast<int>(dk->number("kod_b"));
+  const std::string atrybut = core::ALLTRIM(dk->text("atrybut"));
+  if (core::UPPER(core::LEFT(atrybut, 3)) == "SL_") return false;  // a dictionary link keeps its width
+  if (static_cast<int>(dk->number("dlugosc")) <= 0 && len <= 0) return true;
+  const std::optional<Columns> cols = columnsOf(app.rt, kod_b, atrybut);
+  // a column the table lacks leaves the table as it is
+  if (cols && !cols->has) return true;
+  const bool done = changeItemColumn(app.rt, kod_b, atrybut, len, dec);
+  if (dbf::Area* d = app.ws.find("DANE_KD")) d->goTo(rec);
+  return done;
+}
+
+bool itemColumnIs(shell::App& app, int len, int dec) {
+  dbf::Area* dk = app.ws.find("DANE_KD");
+  if (!dk || dk->eof()) return true;
+  const std::optional<Columns> cols =
+      columnsOf(app.rt, static_cast<int>(dk->number("kod_b")), core::ALLTRIM(dk->text("atrybut")));
+  return !cols || !cols->has || (cols->len == len && cols->dec == dec);
+}
+
 bool USUN_DK(shell::App& app, bool modyfikacja) {
   const Reselect back(app.ws);
   dbf::Area* dk = app.ws.find("DANE_KD");
@@ -153,18 +184,18 @@ bool USUN_DK(shell::App& app, bool modyfikacja) {
     dropItem();
     return true;
   }
+  if (modyfikacja) return rebuildItemColumn(app, dlugosc, po_kropce);
   suite::Runtime& rt = app.rt;
   const std::optional<Columns> cols = columnsOf(rt, kod_b, atrybut);
   // a column the table lacks leaves the table as it is
   if (!cols || cols->has) {
-    const bool done = modyfikacja ? changeItemColumn(rt, kod_b, atrybut, dlugosc, po_kropce)
-                                  : dropItemColumn(rt, kod_b, atrybut);
+    const bool done = dropItemColumn(rt, kod_b, atrybut);
     if (dbf::Area* d = app.ws.find("DANE_KD")) d->goTo(static_cast<std::uint32_t>(rec));
     if (!done) return false;
     // the last item of a user category takes its records with it
-    if (!modyfikacja && kod_b >= 10 && cols && cols->count <= 2) emptyTable(rt, kod_b);
+    if (kod_b >= 10 && cols && cols->count <= 2) emptyTable(rt, kod_b);
   }
-  if (!modyfikacja) dropItem();
+  dropItem();
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/polish.hpp"
 #include "dictionary/item_list.hpp"
 #include "dictionary/items.hpp"
+#include "dictionary/restructure.hpp"
 #include "dictionary_fixture.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/runtime.hpp"
@@ -59,7 +60,21 @@ private:
   bool ready_ = false;
 };
 
-class ItemList : public DictionaryTest {};
+class ItemList : public DictionaryTest {
+protected:
+  // A number item of MAIN_2 eight digits long (column DK302220), the item
+  // list's tables closed again.
+  void addHeight() {
+    openItemSet();
+    dictionary::NewItem n;
+    n.nazwa = "Wzrost";
+    n.typ = "N";
+    n.dlugosc = 8;
+    n.kod_b = 2;
+    ASSERT_TRUE(dictionary::NOWY_ATR(app(), n));
+    rt().CLOSE_SET_("DANEPLAC");
+  }
+};
 
 TEST_F(ItemList, RefusesWhileAnotherWorkstationWorks) {
   OtherStation other(root);
@@ -258,14 +273,7 @@ TEST_F(ItemList, PayrollArchiveItemTakesAMonthRange) {
 }
 
 TEST_F(ItemList, LengthChangeRebuildsTheColumnAndFixedColumnsAreRefused) {
-  openItemSet();
-  dictionary::NewItem n;
-  n.nazwa = "Wzrost";
-  n.typ = "N";
-  n.dlugosc = 8;
-  n.kod_b = 2;
-  ASSERT_TRUE(dictionary::NOWY_ATR(app(), n));
-  rt().CLOSE_SET_("DANEPLAC");
+  ASSERT_NO_FATAL_FAILURE(addHeight());
   std::string refused;
   keys->script("Right Enter")
       .then([&] { refused = screen(); })
@@ -280,6 +288,21 @@ TEST_F(ItemList, LengthChangeRebuildsTheColumnAndFixedColumnsAreRefused) {
   dbf::Area& m2 = area("MAIN_2");
   ASSERT_GT(m2.fieldPos("DK302220"), 0);
   EXPECT_EQ(m2.field(m2.fieldPos("DK302220")).len, 10);
+}
+
+// A column left at another length than its row (a rebuild cut short) is
+// rebuilt when the row's own figure is entered again.
+TEST_F(ItemList, TheSameLengthAgainMendsAColumnThatDisagrees) {
+  ASSERT_NO_FATAL_FAILURE(addHeight());
+  ASSERT_TRUE(dictionary::changeItemColumn(rt(), 2, "DK302220", 12, 0));
+  keys->script("Right Right Right Enter \"8\" Enter \"T\" Esc");
+  dictionary::INST_DANYCH(app());
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD | MAIN_2", "SS"));
+  EXPECT_EQ(area("DANE_KD").get("dlugosc").num(), 8);
+  dbf::Area& m2 = area("MAIN_2");
+  ASSERT_GT(m2.fieldPos("DK302220"), 0);
+  EXPECT_EQ(m2.field(m2.fieldPos("DK302220")).len, 8);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "monthly/formula.hpp"
 #include "monthly/options.hpp"
 #include "suite/dictionaries.hpp"
+#include "suite/employee_runs.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/record_lock.hpp"
 #include "suite/scoped.hpp"
@@ -40,9 +41,12 @@ bool has(const std::string& s, char c) { return s.find(c) != std::string::npos; 
 }  // namespace
 
 std::vector<std::string> summaryText(const FillCounts& c) {
-  return {"Operacja zostal`a zakon`czona.", "Liczba przetworzonych pracowniko`w: " + num(c.processed),
-          "Liczba wpisanych danych:      " + num(c.values),
-          "Liczba pracowniko`w o niedoste`pnych danych: " + num(c.locked + c.unavailable)};
+  std::vector<std::string> lines{"Operacja zostal`a zakon`czona.",
+                                 "Liczba przetworzonych pracowniko`w: " + num(c.processed),
+                                 "Liczba wpisanych danych:      " + num(c.values),
+                                 "Liczba pracowniko`w o niedoste`pnych danych: " + num(c.locked + c.unavailable)};
+  if (c.unsavedTables > 0) lines.push_back(suite::unsavedTablesLine(c.unsavedTables));
+  return lines;
 }
 
 std::optional<std::string> missingSetting(shell::App& app) {
@@ -181,6 +185,14 @@ FillRun::~FillRun() {
 void FillRun::finish() {
   if (impl_->values) impl_->endSection();
   if (impl_->main) impl_->releaseRun();
+}
+
+void FillRun::close() {
+  finish();
+  if (impl_->main) impl_->main->unlockAll();
+  impl_->main = impl_->values = nullptr;
+  if (impl_->set) counts_.unsavedTables += suite::closeRunTables(app_.rt, {&*impl_->set});
+  impl_->set.reset();
 }
 
 bool FillRun::prepare() {

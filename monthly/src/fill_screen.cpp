@@ -161,7 +161,7 @@ void WYP_EWID(shell::App& app, const std::string& kindArg, int day) {
     run.employee();
     return true;
   }, kRunTitle, true);
-  run.finish();
+  run.close();
   app.ui.console().clearKeyboard();
   ui::SKONCZYLEM(app.ui, summaryText(run.counts()), "Komunikat");
   if (app.vars.exists("QOX_zestaw")) app.vars.assign("QOX_zestaw", Value(0));

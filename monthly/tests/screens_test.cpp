@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "fixture.hpp"
+#include "core/file_io.hpp"
 #include "core/strings.hpp"
 #include "monthly/sheet.hpp"
 #include "worktime/nominal.hpp"
@@ -429,6 +430,27 @@ TEST_F(DemoScreens, TheBatchFillWithItsQuestionsAndSummary) {
   EXPECT_NE(summary.find("Liczba pracowników o niedostępnych danych: 0"), std::string::npos) << summary;
   EXPECT_FALSE(fs::exists(worktime::copyPath(app()) + ".dbf"));
   EXPECT_EQ(rt().openSetCount(), open);
+}
+
+// A table that cannot be written out when the run closes it (a full disk):
+// told before the summary, which counts it.
+TEST_F(DemoScreens, ATableThatCannotBeClosedIsToldBeforeTheSummary) {
+  ASSERT_FALSE(app().ws.find("WZORCE"));
+  const std::string wzorce = rt().catalogue().tableFile(*rt().catalogue().find("WZORCE"));
+  // the run only reads the calendar table: its second write is its close
+  core::fio::FaultScope full({core::fio::kWrite, wzorce, 2, ENOSPC});
+  bool told = false;
+  keys->onPresent([&] { told = told || shows("Błąd odczytu lub zapisu pliku " + wzorce); });
+  keys->script("Enter Enter");
+  if (!core::TRIM(app().text("symbol_eta")).empty()) keys->script("Enter");
+  keys->script("\"12\" \"2026\" Enter Enter");
+  keys->script("F12");
+  EXPECT_THROW(run("WYP_EWID", {Value("M")}), term::ScriptExhausted);
+  keys->onPresent({});
+  EXPECT_TRUE(told);
+  const std::string summary = screen();
+  EXPECT_NE(summary.find("Operacja została zakończona."), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Niezapisane tabele (błąd zapisu danych): 1"), std::string::npos) << summary;
 }
 
 // Another workstation holding the values table exclusively ('h') until it

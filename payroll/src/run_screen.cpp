@@ -154,14 +154,7 @@ RunResult GOTO_MERVO(shell::App& app, std::string_view kindArg, const Value& day
     main->unlockAll();
   }
   // closed before the summary: a table that cannot be written out is an error of the run
-  for (suite::TableSet* s : {&roles, &*set}) {
-    try {
-      s->close();
-    } catch (const std::exception& e) {
-      app.message(suite::ioFailureText(e));
-      ++run.counts().bledy;
-    }
-  }
+  run.counts().bledy += suite::closeRunTables(app.rt, {&roles, &*set});
   term::CLEAR_KEYBOARD(app.ui.console());
   ui::SKONCZYLEM(app.ui, summaryLines(run.counts()), "Komunikat");
   if (app.vars.exists("QOX_zestaw")) app.vars.assign("QOX_zestaw", Value(0));

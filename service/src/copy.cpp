@@ -160,6 +160,11 @@ bool INI_KDRAKT(shell::App& app, bool offer4, int& kind, Value& tab, Value& inde
   }
 }
 
+int RunTables::close(suite::Runtime& rt) {
+  auto held = [](std::optional<suite::TableSet>& s) { return s ? &*s : nullptr; };
+  return suite::closeRunTables(rt, {held(main2), held(history), held(base), held(range)});
+}
+
 CopyStep DAJ_KDRAKT(shell::App& app, const Scheme& staz, const Scheme& rows, const SchemeCategories& cats,
                     const Value& month, CopyCounts& counts) {
   detail::KeepArea keep(app.ws);
@@ -351,6 +356,7 @@ std::vector<std::string> copySummary(const CopyCounts& c) {
                                  "Liczba przepisanych pracowniko`w: " + std::to_string(c.employees)};
   if (c.held > 0) lines.push_back("Pominie`ci pracownicy (dane ux`ywane na innym stanowisku): " + std::to_string(c.held));
   if (c.notWritten > 0) lines.push_back("Niezapisane wartos`ci: " + std::to_string(c.notWritten));
+  if (c.unsavedTables > 0) lines.push_back(suite::unsavedTablesLine(c.unsavedTables));
   if (c.abandoned) lines.push_back("Przepisywanie przerwane: bl`a`d schematu.");
   for (std::size_t i = 0; i < c.problems.size() && i < 5; ++i) lines.push_back(c.problems[i]);
   if (c.problems.size() > 5) lines.push_back("(i inne bl`e`dy schematu: " + std::to_string(c.problems.size() - 5) + ")");
@@ -394,9 +400,10 @@ CopyCounts KDRAKT_SHOW(shell::App& app) {
       return !stop;
     }, "Przepisywanie danych sl`ownikowych");
   }
+  if (dbf::Area* m = app.ws.find("MAIN")) m->unlockAll();
+  counts.unsavedTables += tables.close(app.rt);
   detail::summary(app, copySummary(counts));
   if (core::Value* z = app.vars.find("QOX_zestaw")) *z = Value(0);
-  if (dbf::Area* m = app.ws.find("MAIN")) m->unlockAll();
   return counts;
 }
 

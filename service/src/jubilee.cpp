@@ -116,6 +116,7 @@ std::vector<std::string> jubileeSummary(const JubileeCounts& c) {
     lines.push_back("Niezapisane terminy (dane ux`ywane na innym stanowisku): " + std::to_string(c.notStored));
   if (c.noneLeft > 0) lines.push_back("Przekroczone 50 lat jubileuszu: " + std::to_string(c.noneLeft));
   if (c.noHireDate > 0) lines.push_back("Pominie`ci (brak daty zatrudnienia): " + std::to_string(c.noHireDate));
+  if (c.unsavedTables > 0) lines.push_back(suite::unsavedTablesLine(c.unsavedTables));
   if (c.abandoned) lines.push_back("Obliczanie przerwane: bl`a`d schematu.");
   for (const std::string& p : c.problems) lines.push_back(p);
   return lines;
@@ -178,8 +179,9 @@ bool OBL_JUBIL(shell::App& app, JubileeCounts* out) {
       return !stop;
     }, "Obliczanie terminu jubileuszu");
   }
-  detail::summary(app, jubileeSummary(counts));
   if (dbf::Area* m = app.ws.find("MAIN")) m->unlockAll();
+  counts.unsavedTables += tables.close(app.rt);
+  detail::summary(app, jubileeSummary(counts));
   return true;
 }
 

@@ -163,6 +163,7 @@ std::vector<std::string> stazSummary(const StazCounts& c) {
   if (c.notWritten > 0)
     lines.push_back("Niezapisane okresy (dane ux`ywane na innym stanowisku): " + std::to_string(c.notWritten));
   if (c.failed > 0) lines.push_back("Niezapisane okresy (bl`a`d zapisu danych): " + std::to_string(c.failed));
+  if (c.unsavedTables > 0) lines.push_back(suite::unsavedTablesLine(c.unsavedTables));
   return lines;
 }
 
@@ -208,6 +209,7 @@ StazCounts GOTO_STAZ(shell::App& app) {
     OblStaz(app, *tables, scheme, counts);
     return true;
   }, "Obliczanie stax`u dla pracowniko`w");
+  counts.unsavedTables += suite::closeRunTables(app.rt, {&history, &base});
   detail::summary(app, stazSummary(counts));
   return counts;
 }

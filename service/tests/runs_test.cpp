@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "core/dates.hpp"
 #include "core/error.hpp"
@@ -409,6 +411,50 @@ TEST_F(ServiceCopy, JubileesOfTheRange) {
   // a wrong lowest jubilee stops the option
   app().var("wz_jubil") = Value(30);
   EXPECT_FALSE(service::OBL_JUBIL(app()));
+}
+
+// A table that cannot be written out when the run closes it (a full disk):
+// told before the summary, which counts it.
+TEST_F(ServiceCopy, ATableThatCannotBeClosedIsToldBeforeTheSummary) {
+  history(kNr, makeDate(2000, 1, 1), makeDate(2009, 12, 31), true);
+  app().var("wz_jubil") = Value(20);
+  const std::string daneKd = rt().catalogue().tableFile(*rt().catalogue().find("DANE_KD"));
+  struct Case {
+    const char* name;
+    const char* keys;
+    std::function<long()> run;
+  };
+  const Case cases[] = {
+      {"staz", "Enter J Enter", [&] { return service::GOTO_STAZ(app()).unsavedTables; }},
+      {"copy", "Enter Enter J Enter", [&] { return service::KDRAKT_SHOW(app()).unsavedTables; }},
+      {"jubilee", "Enter Enter J Enter", [&] {
+         service::JubileeCounts c;
+         service::OBL_JUBIL(app(), &c);
+         return c.unsavedTables;
+       }},
+  };
+  for (const Case& c : cases) {
+    // the run only reads DANE_KD: its second write is its close
+    std::optional<core::fio::FaultScope> full(std::in_place, core::fio::Fault{core::fio::kWrite, daneKd, 2, ENOSPC});
+    bool told = false, toldFirst = false;
+    std::string shown;
+    keys->onPresent([&] { told = told || shows("Błąd odczytu lub zapisu pliku " + daneKd); });
+    keys->script(c.keys).script("F12").then([&] {
+      shown = screen();
+      toldFirst = told;
+    }).script("Enter");
+    EXPECT_EQ(c.run(), 1) << c.name;
+    keys->onPresent({});
+    ASSERT_TRUE(keys->scriptDone()) << c.name;
+    EXPECT_TRUE(toldFirst) << c.name;
+    EXPECT_NE(shown.find("Operacja została zakończona."), std::string::npos) << c.name << shown;
+    EXPECT_NE(shown.find("Niezapisane tabele (błąd zapisu danych): 1"), std::string::npos) << c.name << shown;
+    EXPECT_EQ(rt().openSetCount(), 0u) << c.name;
+    // the next open mends the header the failed close left
+    full.reset();
+    ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "S"));
+    rt().CLOSE_SET_("DANE_KD");
+  }
 }
 
 }  // namespace

@@ -42,9 +42,12 @@ void KAS_EW_DZ(shell::App& app, core::Date month, BulkCount& count) {
 }
 
 std::vector<std::string> bulkSummary(const BulkCount& c) {
-  return {"Operacja zostal`a zakon`czona.", "Liczba przetworzonych pracowniko`w: " + std::to_string(c.employees),
-          "Liczba wykasowanych danych: " + std::to_string(c.entries),
-          "Liczba pracowniko`w o niedoste`pnych danych: " + std::to_string(c.locked)};
+  std::vector<std::string> lines{"Operacja zostal`a zakon`czona.",
+                                 "Liczba przetworzonych pracowniko`w: " + std::to_string(c.employees),
+                                 "Liczba wykasowanych danych: " + std::to_string(c.entries),
+                                 "Liczba pracowniko`w o niedoste`pnych danych: " + std::to_string(c.locked)};
+  if (c.unsavedTables > 0) lines.push_back(suite::unsavedTablesLine(c.unsavedTables));
+  return lines;
 }
 
 namespace {
@@ -113,7 +116,15 @@ void KAS_EWID(shell::App& app) {
       return true;
     });
   }
-  // STOP_KAS
+  // STOP_KAS, the tables closed first: one that cannot be written out is an
+  // error of the run
+  if (dbf::Area* m = app.ws.find("MAIN")) m->unlockAll();
+  try {
+    app.rt.CLOSE_SET_("MAIN");
+  } catch (const std::exception& e) {
+    app.rt.message({suite::ioFailureText(e)});
+    ++count.unsavedTables;
+  }
   app.ui.console().clearKeyboard();
   ui::SKONCZYLEM(app.ui, bulkSummary(count), "Komunikat");
   if (app.vars.exists("QOX_zestaw")) app.vars.assign("QOX_zestaw", Value(0));

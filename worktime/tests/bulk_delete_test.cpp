@@ -1,5 +1,6 @@
 // The bulk deletion of a month's presence entries: what goes for one
 // employee, the option over one employee with its four-line summary.
+#include "core/file_io.hpp"
 #include "fixture.hpp"
 #include "shell/startup.hpp"
 #include "worktime/bulk_delete.hpp"
@@ -75,6 +76,36 @@ TEST_F(BulkDelete, TheOptionOverOneEmployeeEndsWithItsSummary) {
   keys->script("\"N\"");
   shell::runPublic(app(), "KAS_EWID", {});
   EXPECT_TRUE(keys->scriptDone());
+}
+
+// A table that cannot be written out when the run closes it (a full disk):
+// told before the summary, which counts it.
+TEST_F(BulkDelete, ATableThatCannotBeClosedIsToldBeforeTheSummary) {
+  seedMonth(1);
+  rt().CLOSE_SET_("MAIN");
+  ASSERT_FALSE(app().ws.find("STATUS"));
+  const std::string status = rt().catalogue().tableFile(*rt().catalogue().find("STATUS"));
+  app().var("QOX_data") = Value(day(2026, 11, 20));
+  app().var("QOX_alfa") = Value(false);
+  // the run only reads STATUS: its second write is its close
+  core::fio::FaultScope full({core::fio::kWrite, status, 2, ENOSPC});
+  bool told = false;
+  keys->onPresent([&] { told = told || shows("Błąd odczytu lub zapisu pliku " + status); });
+  std::string summary;
+  bool toldFirst = false;
+  keys->script("Enter Enter Enter Down Down Enter Enter F12");
+  keys->then([&] {
+    summary = screen();
+    toldFirst = told;
+  });
+  keys->script("F12");
+  shell::runPublic(app(), "KAS_EWID", {});
+  keys->onPresent({});
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(toldFirst);
+  EXPECT_NE(summary.find("Liczba wykasowanych danych: 2"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Niezapisane tabele (błąd zapisu danych): 1"), std::string::npos) << summary;
+  EXPECT_FALSE(app().ws.find("MAIN"));
 }
 
 }  // namespace

@@ -40,20 +40,20 @@ std::string nextNumber(dbf::Area& wzorce, int year, std::uint32_t self);
 // and the selected area are kept. False when the table lock could not be had
 // (its number unchanged). When another workstation took the record meanwhile
 // the clerk is told it is in use, and the caller writes nothing more to it
-// (the table's mayWrite is false). keepFree keeps a number that no other
-// template of the year has.
-bool numberTemplate(shell::App& app, bool keepFree = false);
+// (the table's mayWrite is false).
+bool numberTemplate(shell::App& app);
+// Moves the current WZORCE template to another year under the table lock:
+// its year, its number (kept when no other template of that year has it,
+// else the next) and its month rows (rows already under the new key go
+// first), every row locked before anything is written. False, with nothing
+// written, when the table or a row cannot be locked. The record is locked
+// again afterwards, as in numberTemplate.
+bool moveTemplate(shell::App& app, int toYear);
 
-// Deletes the month rows of a template in WZ_GODZ and WZ_GODZ2 (those open);
-// false when a row could not be locked (it stays).
-bool deleteMonthRows(shell::App& app, int year, std::string_view nr);
 // Deletes the template where WZORCE stands with its month rows of both
 // tables, all or nothing: false when one of them is locked elsewhere. WZORCE
 // is left on the next template.
 bool deleteTemplate(shell::App& app);
-// Moves the month rows of a template to another year and number; rows already
-// under the new key are removed first. False when a row could not be locked.
-bool moveMonthRows(shell::App& app, int fromYear, std::string_view fromNr, int toYear, std::string_view toNr);
 
 // Status character of the day for the employee where MAIN stands (MAIN,
 // SLOWNIK and WZORCE open), from his word's template of the year or the

@@ -58,6 +58,13 @@ bool addPayrollItem(shell::App& app, const PayrollItem& p, bool archive);
 // stored length and decimals instead. Runs inside the item list (tables
 // exclusive). True when done.
 bool USUN_DK(shell::App& app, bool modyfikacja = false);
+// Rebuilds the column of the current item of DANE_KD with `len` and `dec`;
+// its row is the caller's to write after. True when done, or when the item
+// has no column (no length, or a column its table lacks).
+bool rebuildItemColumn(shell::App& app, int len, int dec);
+// Whether the current item's column has `len` and `dec` (true when it has
+// no column or its table cannot be read).
+bool itemColumnIs(shell::App& app, int len, int dec);
 
 // Removes the item from every data set of ZEST_DK: the following items of a
 // set move up one position, a set left empty is deleted from ZESTAWY.

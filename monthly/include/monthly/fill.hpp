@@ -48,6 +48,7 @@ struct FillCounts {
   long locked = 0;       // razem_lock: employee record held elsewhere
   long unavailable = 0;  // no calendar template, the monthly record held elsewhere, or entries not written
   long values = 0;       // razem_dane
+  long unsavedTables = 0;  // table sets not written out at the run's end
 };
 
 // The closing summary lines (JUZ_STOP); the employees with unavailable data
@@ -81,6 +82,9 @@ public:
   // Writes what the last section holds (throws when the writing fails); the
   // destructor does it too, silently.
   void finish();
+  // finish(), then the run's tables closed before its summary: a set that
+  // cannot be written out is told and counted.
+  void close();
   // Kind D: whether days of zero nominal time are written too.
   void setZeroDays(bool on) { s_.wypWolne = on; }
   const FillCounts& counts() const { return counts_; }

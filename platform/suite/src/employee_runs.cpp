@@ -13,6 +13,7 @@
 #include "suite/employees.hpp"
 #include "suite/reports.hpp"
 #include "suite/runtime.hpp"
+#include "suite/scoped.hpp"
 #include "term/keys.hpp"
 #include "ui/bars.hpp"
 #include "ui/dialogs.hpp"
@@ -164,6 +165,22 @@ std::vector<std::string> runSummaryLines(const RunSummary& s) {
                                  "Liczba przetworzonych pracowniko`w: " + std::to_string(s.visited)};
   return lines;
 }
+
+int closeRunTables(Runtime& rt, std::initializer_list<TableSet*> sets) {
+  int failed = 0;
+  for (TableSet* s : sets) {
+    if (!s) continue;
+    try {
+      s->close();
+    } catch (const std::exception& e) {
+      rt.message({ioFailureText(e)});
+      ++failed;
+    }
+  }
+  return failed;
+}
+
+std::string unsavedTablesLine(long n) { return "Niezapisane tabele (bl`a`d zapisu danych): " + std::to_string(n); }
 
 namespace {
 

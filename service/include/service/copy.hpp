@@ -41,6 +41,7 @@ struct CopyCounts {
   long held = 0;       // employees skipped: MAIN record held elsewhere
   long rowsSkipped = 0;  // rows left out by the month filter
   long notWritten = 0;   // writes that failed or whose record was held elsewhere
+  long unsavedTables = 0;  // table sets not written out at the run's end
   bool abandoned = false;
   std::vector<std::string> problems;  // scheme errors, each once
 };
@@ -48,6 +49,9 @@ struct CopyCounts {
 // The tables of the data-copy and jubilee runs, closed with the object.
 struct RunTables {
   std::optional<suite::TableSet> range, base, history, main2;
+  // Closes them (last opened first) before the run's summary; a set that
+  // cannot be written out is told. Returns how many.
+  int close(suite::Runtime& rt);
 };
 
 // INI_KDRAKT: the range dialog (kind 4 offered with offer4), then the tables

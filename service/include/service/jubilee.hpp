@@ -47,6 +47,7 @@ struct JubileeCounts {
   long notStored = 0;   // MAIN_2 record missing or held elsewhere
   long noneLeft = 0;    // the 50-year jubilee has passed
   long noHireDate = 0;  // no hire date: nothing computed
+  long unsavedTables = 0;  // table sets not written out at the run's end
   bool abandoned = false;
   std::vector<std::string> problems;
 };

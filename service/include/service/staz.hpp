@@ -32,6 +32,7 @@ struct StazCounts {
   long badDates = 0;    // periods left out: no end or start date, or end before start
   long notWritten = 0;  // periods left out: semaphore or record held elsewhere
   long failed = 0;      // periods whose write failed (a full disk)
+  long unsavedTables = 0;  // table sets not written out at the run's end
 };
 
 // Unpaid days taken from {years, days}: a missing day borrows a year of 365

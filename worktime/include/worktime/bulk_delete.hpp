@@ -14,6 +14,7 @@ struct BulkCount {
   int employees = 0;  // employees who had entries deleted (razem_prac)
   int entries = 0;    // entries deleted (razem_dane)
   int locked = 0;     // employees whose record was in use (razem_lock)
+  int unsavedTables = 0;  // table sets not written out at the run's end
 };
 
 // KAS_EW_DZ: the employee where MAIN stands. His MAIN record is locked first

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ class Area;
 namespace suite {
 
 class Runtime;
+class TableSet;
 
 enum RangeKind : int { kRangeCancel = 0, kRangeAll = 1, kRangeList = 2, kRangeOne = 3, kRangeEngine = 4 };
 
@@ -62,6 +64,13 @@ RunSummary runEmployees(Runtime& rt, const std::vector<std::uint32_t>& records, 
 
 // The closing summary lines of a run.
 std::vector<std::string> runSummaryLines(const RunSummary& s);
+
+// Closes a run's table sets (null ones skipped) before its summary: a set
+// that cannot be written out (a full disk) is told in the standard message.
+// Returns how many failed, errors of the run.
+int closeRunTables(Runtime& rt, std::initializer_list<TableSet*> sets);
+// The summary line of those sets.
+std::string unsavedTablesLine(long n);
 
 // GEN with its 17 arguments (see the registration): asks for the order
 // (arguments 6 and 7), then the employees (all, from the first to the last
