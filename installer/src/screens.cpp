@@ -21,7 +21,8 @@ namespace installer {
 
 namespace {
 
-const std::string kProduct = "\xBBVALDRIM\xAE";
+// » of the console's code page; it has no registered sign
+const std::string kProduct = "\xAFVALDRIM(R)";
 
 bool isRealDir(const fs::path& p) {
   std::error_code ec;

@@ -157,6 +157,22 @@ TEST(Screens, ConfirmationWindow) {
   EXPECT_EQ(confirmationMenu(s.ui), 2);
 }
 
+TEST(Screens, TheProductNameShowsItsMarks) {
+  // the console's code page has the opening mark but no registered sign: "(R)" stands for it
+  Screen s;
+  confirmationWindow(s.ui, RunState{});
+  EXPECT_NE(s.con.screen().line(0).find("System »VALDRIM(R) 28.04 - Tarn-Qvr"), std::string::npos) << s.con.screen().line(0);
+  Screen e;
+  DriveMap drives;
+  std::string seen, dokad = "C:\\", rob;
+  int opcja = 0;
+  e.keys->then([&] { seen = e.con.screen().dump(); }).key(27);
+  e.keys->script("T");
+  EXPECT_FALSE(INPUTDIR(e.op, drives, dokad, rob, opcja));
+  EXPECT_NE(seen.find("do kartoteki systemu »VALDRIM(R)."), std::string::npos) << seen;
+  EXPECT_NE(seen.find("zainstalowany system »VALDRIM(R)."), std::string::npos) << seen;
+}
+
 TEST(Screens, NotesWindowScrollsAndCloses) {
   std::string text;
   for (int i = 1; i <= 30; ++i) text += "Wiersz " + std::to_string(i) + "\r\n";
