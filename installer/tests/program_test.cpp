@@ -1,5 +1,9 @@
 // The installer program run as a process: exit codes and what it leaves.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "dbf/workspace.hpp"
 #include "testpkg.hpp"
@@ -35,6 +39,44 @@ TEST(Program, UnattendedRunsAndTheirExitCodes) {
   // a damaged package: exit code 1 and the reason
   makeMedium(medium, buildPackage({{"A.TXT", "a"}}).substr(0, 40));
   EXPECT_EQ(runInstaller(medium, {"K", "S", (t.path() / "other").string(), "-", "KP"}), 1);
+}
+
+// On a terminal the executables-only mode shows its steps and ends by itself.
+TEST(Program, TheExecutablesOnlyModeShowsItsStepsOnATerminal) {
+  TempDir t;
+  const fs::path medium = t.sub("cd"), exe = t.sub("firma/exe"), tmp = t.path() / "tmp";
+  makeMedium(medium, buildPackage(fullMembers()));
+  int master = -1;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("TERM", "xterm", 1);
+    ::setenv("ZN_INSTALL_MEDIUM", medium.c_str(), 1);
+    ::execl(ZN_INSTALLER_EXE, ZN_INSTALLER_EXE, "KOPEXE", "-", exe.c_str(), "-", "K", tmp.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // everything drawn, until the program closes the terminal
+  std::string seen;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 120000) <= 0) break;
+    char buf[4096];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile(exe / "zunta.exe"), "program ZUNTA");
+  EXPECT_NE(seen.find("Tworzenie katalog"), std::string::npos);
+  EXPECT_NE(seen.find("Przetwarzanie danych"), std::string::npos);
 }
 
 // An update of an installed suite: its old memory files become new ones,
