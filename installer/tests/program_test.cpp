@@ -1,7 +1,5 @@
 // The installer program run as a process: exit codes and what it leaves.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include "upgrade/demo_old.hpp"
 #include "upgrade/suite_tree.hpp"
 #include "zntest/program.hpp"
+#include "zntest/terminal.hpp"
 
 namespace {
 
@@ -46,32 +45,13 @@ TEST(Program, TheExecutablesOnlyModeShowsItsStepsOnATerminal) {
   TempDir t;
   const fs::path medium = t.sub("cd"), exe = t.sub("firma/exe"), tmp = t.path() / "tmp";
   makeMedium(medium, buildPackage(fullMembers()));
-  int master = -1;
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setenv("TERM", "xterm", 1);
-    ::setenv("ZN_INSTALL_MEDIUM", medium.c_str(), 1);
-    ::execl(ZN_INSTALLER_EXE, ZN_INSTALLER_EXE, "KOPEXE", "-", exe.c_str(), "-", "K", tmp.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // everything drawn, until the program closes the terminal
+  const zntest::OnTerminal term = zntest::startOnTerminal(
+      ZN_INSTALLER_EXE, {"KOPEXE", "-", exe.string(), "-", "K", tmp.string()}, {{"ZN_INSTALL_MEDIUM", medium.string()}});
   std::string seen;
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 120000) <= 0) break;
-    char buf[4096];
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    seen.append(buf, static_cast<std::size_t>(n));
-  }
+  zntest::readTerminal(term.master, "\x01never", seen);  // all of it, until the program closes the terminal
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(master);
+  ::waitpid(term.pid, &status, 0);
+  ::close(term.master);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(readFile(exe / "zunta.exe"), "program ZUNTA");
