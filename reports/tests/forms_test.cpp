@@ -182,7 +182,8 @@ TEST_F(FormsTest, LongHeaderValuesStopBeforeTheBar) {
     std::erase(s, '<'), std::erase(s, '>');
     return core::P_(s, core::CodePage::Plain);
   };
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(shown(lines.out[static_cast<std::size_t>(i)]).substr(56, 1), i == 0 ? "-" : i == 3 ? "-" : "|") << lines.out[static_cast<std::size_t>(i)];
+  const char* bar[] = {"-", "|", "|", "-"};  // the tees of the top and bottom rules, the frame between
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(shown(lines.out[i]).substr(56, 1), bar[i]) << lines.out[i];
   EXPECT_NE(lines.out[1].find("Status: <Urlop wychowaw>|"), std::string::npos) << lines.out[1];
   EXPECT_NE(lines.out[2].find("Imie`: <Maksymiliana-A>|"), std::string::npos) << lines.out[2];
 }

@@ -139,7 +139,9 @@ void SpinEdit::stepCb(Fl_Widget* w, void* self) {
 }
 
 int OperatorInput::handle(int event) {
-  const auto ok = [] { return isOperatorText(std::string_view(Fl::event_text(), static_cast<std::size_t>(Fl::event_length()))); };
+  const auto ok = [] {
+    return isOperatorText(std::string_view(Fl::event_text(), static_cast<std::size_t>(Fl::event_length())));
+  };
   if (event == FL_KEYBOARD && typesText() && !ok()) return 1;
   if (event == FL_PASTE && !ok()) return 1;
   return Fl_Input::handle(event);
