@@ -60,9 +60,6 @@ bool replaceProgram(const fs::path& from, const fs::path& to) {
 // Writes an empty file (indeks.ins, siec).
 void touch(const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc); }
 
-// » of the console's code page; it has no registered sign
-const std::string kProduct = "\xAFVALDRIM(R)";
-
 }  // namespace
 
 const std::vector<Module>& modules() {

@@ -21,9 +21,6 @@ namespace installer {
 
 namespace {
 
-// » of the console's code page; it has no registered sign
-const std::string kProduct = "\xAFVALDRIM(R)";
-
 bool isRealDir(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(fs::symlink_status(p, ec));
