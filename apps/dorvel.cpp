@@ -3,6 +3,7 @@
 // The installer takes the arguments of the installation medium's command line:
 //   K S|B DIR - MODULES        unattended installation into DIR
 //   KOPEXE - DIR - MODULES TMP the programs of the modules only, into DIR
+//                              (its steps on the terminal when there is one)
 //   second SOURCE              second stage of a diskette set (started by
 //                              the first stage itself)
 //   anything else              interactive installation on the terminal
@@ -162,7 +163,7 @@ int install(const std::vector<std::string>& args) {
   for (char c = 'A'; c <= 'Z'; ++c)
     if (const char* d = std::getenv((std::string("ZN_DRIVE_") + c).c_str())) s.drives.set(c, d);
   s.services = upgradeServices(s.extractor);
-  const bool unattended = first == "K" || first == "KOPEXE";
+  const bool unattended = first == "K";
   try {
     std::unique_ptr<term::Console> con;
     std::unique_ptr<ui::Ui> screen;

@@ -1,19 +1,17 @@
 // The zunta program run as a process: its command line and its end on a
 // signal.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "testkit/zunta_fixture.hpp"
 #include "zntest/program.hpp"
+#include "zntest/terminal.hpp"
 
 namespace {
 
@@ -73,47 +71,20 @@ TEST(CommandLine, MissingSettingsFileIsAnError) {
   EXPECT_NE(asDir.err.find("nie jest plikiem"), std::string::npos) << asDir.err;
 }
 
-// Reads the terminal until `text` has been drawn; false on end or time-out.
-bool waitFor(int fd, const std::string& text, std::string& seen) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (seen.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-    char buf[4096];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 TEST(Signals, TermAndHangUpEndTheProgramThroughItsOrderlyClose) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     const fs::path root = testkit::copyDemo();
-    int master = -1;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::setenv("TERM", "xterm", 1);
-      const std::string settings = upgrade::demo::settingsDir(root).string();
-      ::setenv("ZN_SETTINGS_DIR", settings.c_str(), 1);
-      ::execl(ZN_ZUNTA_EXE, ZN_ZUNTA_EXE, "--root", root.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    const zntest::OnTerminal term = zntest::startOnTerminal(
+        ZN_ZUNTA_EXE, {"--root", root.string()}, {{"ZN_SETTINGS_DIR", upgrade::demo::settingsDir(root).string()}});
     std::string seen;
-    const bool menu = waitFor(master, "Parametry", seen);
-    ::kill(pid, sig);
+    const bool menu = zntest::readTerminal(term.master, "Parametry", seen);
+    ::kill(term.pid, sig);
     std::string rest;
-    waitFor(master, "\x01never", rest);  // drains the terminal until the program closes it
+    zntest::readTerminal(term.master, "\x01never", rest);  // drains the terminal until the program closes it
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(master);
+    ::waitpid(term.pid, &status, 0);
+    ::close(term.master);
     EXPECT_TRUE(menu);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -60,8 +60,6 @@ bool replaceProgram(const fs::path& from, const fs::path& to) {
 // Writes an empty file (indeks.ins, siec).
 void touch(const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc); }
 
-const std::string kProduct = "\xBBVALDRIM\xAE";
-
 }  // namespace
 
 const std::vector<Module>& modules() {
@@ -576,6 +574,9 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
   const std::string tmp = s.drives.local(tmpArg);
   const std::string dst = s.drives.local(dstArg);
   const std::string source = withSlash(s.startDir.string());
+  Operator::Progress steps(op, "", 0);
+  op.caption("Tworzenie katalogo`w tymczasowych");
+  steps.step(1, 7);
   if (tmp.empty() || dst.empty()) {
     op.message(Lines{"Brak katalogu tymczasowego do rozpakowywania archiwum", "\"" + std::string(tmpArg) + "\"",
                      "Exeki nie be`da` rozpakowane!"}, true);
@@ -599,19 +600,30 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
   ::mkdir((work + "arch").c_str(), 0777);
   bool result = false;
   try {
+    op.caption("Sprawdzanie sumy kontrolnej");
+    steps.step(2, 7);
     result = SPRAWDZ_SUME(op, source);
     PackageDirectory dir;
-    if (result) result = dir.LISTA_PLIKOW(op, source, work);
+    if (result) {
+      op.caption("Tworzenie listy pliko`w");
+      steps.step(3, 7);
+      result = dir.LISTA_PLIKOW(op, source, work);
+      op.caption("");
+    }
     if (result) {
       op.caption("Wypakowywanie archiwo`w");
-      for (const auto& [member, file] : executableMembers(letters))
-        if (!dir.EXTRACT_FILE(op, member, source, work + "arch", file)) {
-          result = false;
-          break;
-        }
+      steps.step(4, 7);
+      const MemberList members = executableMembers(letters);
+      Operator::Progress wait(op, "przygotowanie pliko`w instalacyjnych.", 8, {}, Operator::Bar::Step);
+      for (std::size_t i = 0; i < members.size() && result; ++i) {
+        wait.step(static_cast<long>(i + 1), static_cast<long>(members.size()));
+        result = dir.EXTRACT_FILE(op, members[i].first, source, work + "arch", members[i].second);
+      }
     }
     if (result) {
       op.caption("Rozpakowywanie archiwo`w");
+      steps.step(5, 7);
+      Operator::Progress bar(op, "", 0, {}, Operator::Bar::Step);
       const std::string from = withSlash(resolveName(work + "arch", "_qvr_baz").string());
       std::vector<std::string> archives;
       auto copyIf = [&](const std::string& name, const std::string& to) {
@@ -620,20 +632,32 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
         copyOver(p, resolveName(work, to));
         return true;
       };
+      long moved = 0;
+      const long total = static_cast<long>(letters.size()) + 7;
+      auto move = [&] { bar.step(++moved, total); };
       for (char c : "M" + letters) {
+        move();
         const std::string stem = DAJMODUL(c);
         if (stem.empty()) continue;
         if (copyIf(stem + ".0", std::string("$") + c + ".RAR")) archives.push_back(work + "$" + c + ".RAR");
         const fs::path dbc = resolveName(from, stem + ".DBC");
         if (isFile(dbc)) copyOver(dbc, resolveName(work + "exe", stem + ".DBC"));
       }
+      move();
       if (copyIf(std::string(kPrintUtility) + ".0", "$DP.RAR")) archives.push_back(work + "$DP.RAR");
+      move();
       if (copyIf(std::string(kSecondUtility) + ".0", "$DO.RAR")) archives.push_back(work + "$DO.RAR");
+      move();  // the extractor is the program's own
+      move();
       if (copyIf("dll.0", "$DL.RAR")) archives.push_back(work + "$DL.RAR");
+      move();  // the copies are written anew: no read-only marks to clear
+      move();
       RUN_PRG(op, s.extractor, from, work, "", "bis", "", "Rozpakowywanie exeko`w systemu VALDRIM ...", false, archives);
     }
     if (result) {
       op.caption("Kopiowanie exeko`w");
+      steps.step(6, 7);
+      Operator::Progress bar(op, "", 0, {}, Operator::Bar::Step);
       std::string d = dst.substr(0, dst.size() - 1);
       if (!isDir(d)) ::mkdir(d.c_str(), 0777);
       if (!isDir(d)) {
@@ -642,7 +666,10 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
       } else {
         std::error_code ec;
         std::string failed;
-        for (const auto& f : core::findFiles(fs::path(work + "exe"), "*.*")) {
+        const auto files = core::findFiles(fs::path(work + "exe"), "*.*");
+        for (std::size_t i = 0; i < files.size(); ++i) {
+          const fs::path& f = files[i];
+          bar.step(static_cast<long>(i + 1), static_cast<long>(files.size()));
           const fs::path to = resolveName(dst, f.filename().string());
           if (isFile(to)) fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
           if (!replaceProgram(f, to) && failed.empty()) failed = to.string();
@@ -657,6 +684,7 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
     result = false;
   }
   op.caption("Usuwanie pozostal`os`ci");
+  steps.step(7, 7);
   removeTree(fs::path(work));
   std::error_code ec;
   if (made) fs::remove(fs::path(t), ec);  // only when it is empty

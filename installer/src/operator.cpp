@@ -51,24 +51,31 @@ void Operator::status(std::string_view text) {
   if (ui_) ui::STATLINE(*ui_, text);
 }
 
-Operator::Progress::Progress(Operator& op, std::string_view text, int row, std::string_view title) : ui_(op.ui_) {
+Operator::Progress::Progress(Operator& op, std::string_view text, int row, std::string_view title, Bar bar)
+    : ui_(op.ui_), kind_(bar) {
   if (!ui_) return;
-  box_ = title.empty() ? ui::KOM4(*ui_, text, row) : ui::KOM5(*ui_, {std::string(text)}, row, std::nullopt, title);
+  if (!text.empty())
+    box_ = title.empty() ? ui::KOM4(*ui_, text, row) : ui::KOM5(*ui_, {std::string(text)}, row, std::nullopt, title);
   ui::Bars b;
-  bar_ = ui::INITDBASE(*ui_, b);
+  bar_ = kind_ == Bar::Overall ? ui::INITDBASE(*ui_, b) : ui::INITPROGRES(*ui_, b);
 }
 
 Operator::Progress::~Progress() {
   if (!ui_) return;
   ui_->close(bar_);
-  ui_->close(box_);
+  if (box_) ui_->close(box_);
 }
 
 void Operator::Progress::step(long n, long total) {
   if (!ui_) return;
   ui::Bars b;
-  b.dbase = bar_;
-  ui::GODBASE(*ui_, b, n, total);
+  if (kind_ == Bar::Overall) {
+    b.dbase = bar_;
+    ui::GODBASE(*ui_, b, n, total);
+  } else {
+    b.progres = bar_;
+    ui::GOPROGRES(*ui_, b, n, total);
+  }
 }
 
 }  // namespace installer

@@ -21,8 +21,6 @@ namespace installer {
 
 namespace {
 
-const std::string kProduct = "\xBBVALDRIM\xAE";
-
 bool isRealDir(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(fs::symlink_status(p, ec));

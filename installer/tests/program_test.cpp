@@ -1,5 +1,7 @@
 // The installer program run as a process: exit codes and what it leaves.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "dbf/workspace.hpp"
 #include "testpkg.hpp"
@@ -7,6 +9,7 @@
 #include "upgrade/demo_old.hpp"
 #include "upgrade/suite_tree.hpp"
 #include "zntest/program.hpp"
+#include "zntest/terminal.hpp"
 
 namespace {
 
@@ -35,6 +38,25 @@ TEST(Program, UnattendedRunsAndTheirExitCodes) {
   // a damaged package: exit code 1 and the reason
   makeMedium(medium, buildPackage({{"A.TXT", "a"}}).substr(0, 40));
   EXPECT_EQ(runInstaller(medium, {"K", "S", (t.path() / "other").string(), "-", "KP"}), 1);
+}
+
+// On a terminal the executables-only mode shows its steps and ends by itself.
+TEST(Program, TheExecutablesOnlyModeShowsItsStepsOnATerminal) {
+  TempDir t;
+  const fs::path medium = t.sub("cd"), exe = t.sub("firma/exe"), tmp = t.path() / "tmp";
+  makeMedium(medium, buildPackage(fullMembers()));
+  const zntest::OnTerminal term = zntest::startOnTerminal(
+      ZN_INSTALLER_EXE, {"KOPEXE", "-", exe.string(), "-", "K", tmp.string()}, {{"ZN_INSTALL_MEDIUM", medium.string()}});
+  std::string seen;
+  zntest::readTerminal(term.master, "\x01never", seen);  // all of it, until the program closes the terminal
+  int status = 0;
+  ::waitpid(term.pid, &status, 0);
+  ::close(term.master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile(exe / "zunta.exe"), "program ZUNTA");
+  EXPECT_NE(seen.find("Tworzenie katalog"), std::string::npos);
+  EXPECT_NE(seen.find("Przetwarzanie danych"), std::string::npos);
 }
 
 // An update of an installed suite: its old memory files become new ones,

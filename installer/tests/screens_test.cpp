@@ -157,6 +157,22 @@ TEST(Screens, ConfirmationWindow) {
   EXPECT_EQ(confirmationMenu(s.ui), 2);
 }
 
+TEST(Screens, TheProductNameShowsItsMarks) {
+  // the console's code page has the opening mark but no registered sign: "(R)" stands for it
+  Screen s;
+  confirmationWindow(s.ui, RunState{});
+  EXPECT_NE(s.con.screen().line(0).find("System »VALDRIM(R) 28.04 - Tarn-Qvr"), std::string::npos) << s.con.screen().line(0);
+  Screen e;
+  DriveMap drives;
+  std::string seen, dokad = "C:\\", rob;
+  int opcja = 0;
+  e.keys->then([&] { seen = e.con.screen().dump(); }).key(27);
+  e.keys->script("T");
+  EXPECT_FALSE(INPUTDIR(e.op, drives, dokad, rob, opcja));
+  EXPECT_NE(seen.find("do kartoteki systemu »VALDRIM(R)."), std::string::npos) << seen;
+  EXPECT_NE(seen.find("zainstalowany system »VALDRIM(R)."), std::string::npos) << seen;
+}
+
 TEST(Screens, NotesWindowScrollsAndCloses) {
   std::string text;
   for (int i = 1; i <= 30; ++i) text += "Wiersz " + std::to_string(i) + "\r\n";
@@ -232,6 +248,41 @@ TEST(Screens, AFileThatCannotBeCreatedAsksAtOnce) {
   EXPECT_NE(seen.find("Opis błędu"), std::string::npos) << seen;
   EXPECT_NE(seen.find("Błąd tworzenia pliku"), std::string::npos) << seen;
   EXPECT_EQ(s.op.log(), std::vector<std::string>{"Bl`a`d tworzenia pliku " + displayName(file.string()) + " !"});
+}
+
+// The executables-only mode shows its steps: the step window, each step's
+// caption and its messages; both go when it ends.
+TEST(Screens, TheExecutablesOnlyModeShowsItsSteps) {
+  struct Case {
+    std::string package;
+    bool blockTarget;
+    const char* caption;
+    const char* message;
+  } cases[] = {
+      {buildPackage(fullMembers()).substr(0, 100), false, "Sprawdzanie sumy kontrolnej", "uszkodzony"},
+      {buildPackage(fullMembers()), true, "Kopiowanie exeków", "Nie udało się utworzyć katalogu:"},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    const fs::path medium = t.sub("cd");
+    makeMedium(medium, c.package);
+    if (c.blockTarget) writeFile(t.path() / "prog", "a file in the way");
+    Screen s;
+    Settings set;
+    set.startDir = medium;
+    set.services = defaultServices(set.extractor);
+    Installer in(s.op, set);
+    std::string seen;
+    std::size_t windows = 0;  // the message's and those under it
+    s.keys->then([&] { seen = s.con.screen().dump(), windows = s.ui.windows().size(); }).key(13);
+    EXPECT_EQ(in.MAIN({"KOPEXE", "", (t.path() / "prog" / "exe").string(), "", "K", (t.path() / "tmp").string()}), 1);
+    EXPECT_EQ(s.con.screen().line(0).find(c.caption), std::string::npos) << c.caption;
+    EXPECT_TRUE(s.ui.windows().empty());
+    EXPECT_NE(seen.find(c.caption), std::string::npos) << seen;
+    EXPECT_GE(windows, c.blockTarget ? 3u : 2u) << seen;  // the step window, and the copy's bar
+    EXPECT_NE(seen.find(c.message), std::string::npos) << seen;
+    EXPECT_TRUE(s.keys->scriptDone()) << c.caption;
+  }
 }
 
 TEST(Screens, InteractiveInstallation) {

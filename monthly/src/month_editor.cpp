@@ -50,6 +50,15 @@ std::string statusName(shell::App& app, double status) {
   return "";
 }
 
+// An hours text in the six characters of the hours entry: a negative one
+// with two hours digits, hours that do not fit as asterisks.
+std::string entryText(const std::string& full) {
+  if (full.size() <= 6) return core::PADR(full, 6);
+  const std::size_t colon = full.find(':');
+  if (full.front() == '-' && colon == 4 && full[1] == '0') return "-" + full.substr(2);
+  return "***" + full.substr(colon);
+}
+
 // The grid of one employee's month (EDYT_PRAC).
 class MonthScreen {
 public:
@@ -120,7 +129,7 @@ void MonthScreen::panel() {
   const ui::Attr bold = app_.ui.color(ui::kSetDialog, 2);
   const Item& it = sheet_.items()[i];
   app_.ui.say(18, 15, core::padRightDisplay(it.nazwa, 30), bold);
-  app_.ui.say(18, 64, core::padRightDisplay(W_MIN(sheet_.cells()[i].minutes), 8), bold);
+  app_.ui.say(18, 64, core::padRightDisplay(sheet_.hoursText(i), 8), bold);
   app_.ui.say(19, 12, core::padRightDisplay(displays_[i], 66), bold);
   app_.ui.say(20, 42, it.czyDziu ? "Tak" : "Nie", bold);
 }
@@ -180,15 +189,18 @@ void MonthScreen::editMinutes() {
   while (!b_->stabilize()) {
   }
   panel();
-  // 1000 hours and more do not fit the entry: kept unless other hours are typed
-  const bool tooLong = W_MIN(sheet_.cells()[i].minutes).size() > 6;
-  const Value shown(tooLong ? std::string("999:59") : W_MIN(sheet_.cells()[i].minutes));
+  // the entry holds six characters: hours it cannot hold are kept unless other hours are typed
+  const Value shown(entryText(sheet_.hoursText(i)));
+  const bool tooLong = shown.str().front() == '*';
+  app_.ui.say(18, 64, std::string(8, ' '), app_.ui.color(ui::kSetDialog, 2));
   Value text = shown;
   vars::Store::Frame frame(app_.vars);
   app_.vars.declarePrivate("ktora_tab") = Value(1);
   ui::Get g = ui::Get::accessor("M" + sheet_.items()[i].digits(), [&] { return text; },
                                 [&](const Value& v) { text = v; }, 18, 64, "999:99");
-  g.valid = ui::Check(std::function<bool()>([&] { return textMinutes(core::textOr(text)).has_value(); }));
+  g.valid = ui::Check(std::function<bool()>([&] {
+    return (tooLong && core::textOr(text) == shown.str()) || textMinutes(core::textOr(text)).has_value();
+  }));
   g.valid.refusal = "Dozwolone minuty: od 00 do 59 !";
   app_.reader.editField(g);
   if (app_.ui.console().lastKey() == key::Esc) return;

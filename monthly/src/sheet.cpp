@@ -84,7 +84,7 @@ MonthSheet::Load MonthSheet::load(std::string_view nrPrac, int year, int month) 
   year_ = year;
   month_ = month;
   changed_ = inUse_ = false;
-  cells_.assign(items_.size(), Cell{});
+  cells_.assign(items_.size(), Cell{0, 0, false});
   const std::optional<MonthRecord> r = readMonth(values_, items_, nrPrac, year, month);
   if (!r) return Load::NoRecord;
   for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -104,6 +104,10 @@ MonthSheet::Load MonthSheet::load(std::string_view nrPrac, int year, int month) 
 bool MonthSheet::retake() {
   if (!inUse_) return true;
   return load(nr_, year_, month_) != Load::InUse;
+}
+
+std::string MonthSheet::hoursText(std::size_t i) const {
+  return cells_.at(i).hoursText ? W_MIN(cells_[i].minutes) : std::string();
 }
 
 MonthSheet::Save MonthSheet::save() {
@@ -157,10 +161,12 @@ void MonthSheet::setDays(std::size_t i, double days) {
 }
 void MonthSheet::setHours(std::size_t i, double hours) {
   cells_.at(i).minutes = std::round(hours * 60);
+  cells_[i].hoursText = true;
   changed_ = true;
 }
 void MonthSheet::setMinutes(std::size_t i, double minutes) {
   cells_.at(i).minutes = std::round(minutes);
+  cells_[i].hoursText = true;
   changed_ = true;
 }
 
@@ -184,6 +190,7 @@ void MonthSheet::recalc(const std::function<void(const std::vector<std::string>&
     }
     cells_[i].days = d.value;
     changed_ = true;
+    cells_[i].hoursText = true;
     const FormulaResult h = row(false);
     if (!h.ok || !fits(i, false, std::round(h.value * 60))) {
       error(formulaErrorText(it.kod, it.nazwa));

@@ -322,6 +322,53 @@ TEST_F(DemoScreens, KindM1EditsTheSecondValuesTable) {
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
 }
 
+TEST_F(DemoScreens, TheHoursEntryShowsTheSignAndEmptyHoursStayEmpty) {
+  // X01's stored minutes: negative ones keep their sign in the six-character entry,
+  // hours the entry cannot hold are asterisks; Enter without typing keeps the minutes
+  const std::vector<std::pair<double, std::string>> cases = {
+      {-150, "-02:30"}, {-5999, "-99:59"}, {-6030, "***:30"}, {72000, "***:00"}, {9630, "160:30"}};
+  auto hours = [&] {
+    const std::string l = keys->line(18);
+    return l.substr(l.find("minuty: ") + 8, 8);
+  };
+  for (const auto& [minutes, text] : cases) {
+    {
+      suite::TableSet set(rt(), "EW_MIES", "E");
+      dbf::Area& v = area("EW_MIES");
+      v.setOrder(1);
+      ASSERT_TRUE(v.seek(Value(monthly::monthKey(nr(1), 2026, 12))));
+      v.put("G01", Value(minutes));
+      v.commit();
+    }
+    std::string entry;
+    keys->script("\"12\" \"2026\" Enter Enter F4");
+    look([&] { entry = hours(); });
+    keys->script("Enter Ctrl+W Esc");
+    run("ED_EWID");
+    EXPECT_TRUE(keys->scriptDone()) << minutes;
+    EXPECT_EQ(entry, text + "  ") << minutes;
+    EXPECT_EQ(stored(nr(1)).at("X01").minutes, minutes);
+  }
+  // no December record in EW_MIES1: the panel's and the entry's hours texts are empty
+  // until hours are given; days typed in the grid leave them empty
+  std::string panel, entry, daysTyped, typed;
+  keys->script("\"12\" \"2026\" Enter Enter");
+  look([&] { panel = hours(); });
+  keys->script("5 Enter Left");
+  look([&] { daysTyped = hours(); });
+  keys->script("F4");
+  look([&] { entry = hours(); });
+  keys->script("\"001:30\" Enter");
+  look([&] { typed = hours(); });
+  keys->script("Ctrl+W Esc");
+  run("ED_EWID", {Value("M1")});
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(panel, std::string(8, ' '));
+  EXPECT_EQ(daysTyped, std::string(8, ' '));
+  EXPECT_EQ(entry, "   :    ");  // the picture's colon only
+  EXPECT_EQ(typed, "001:30  ");
+}
+
 TEST_F(DemoScreens, RecalculationAndLeavingWithoutSaving) {
   const auto before = stored(nr(1));
   // F8 recomputes X06 = X01 + X02 after an edit; Esc answered "no" (continue? no) leaves unsaved

@@ -31,6 +31,11 @@ struct Line {
     vis += core::displayWidth(t);
     return *this;
   }
+  // an emphasised text cut so that the line stays within visible length n
+  Line& emphWithin(const FormHeader& h, std::string_view t, std::size_t n) {
+    const long room = static_cast<long>(n) - static_cast<long>(std::min(vis, n));
+    return emph(h, core::TRIM(core::padRightDisplay(t, room)));
+  }
   // fill appended up to visible length n; nothing cut
   Line& to(std::size_t n, std::string_view fill = " ") {
     while (vis < n) add(fill);
@@ -223,10 +228,12 @@ private:
     a.add(f.tl).add(f.h).add(" Strona ").add(core::LTRIM(core::STR(strona_, 2, 0))).add(" ");
     a.to(56, f.h).add(f.tDown).to(W1, f.h).add(f.tr);
     b.add(f.v).add(" Numer pracownika: ").emph(head_, core::ALLTRIM(head_.nrPrac)).to(34);
-    b.add("Status: ").emph(head_, core::ALLTRIM(head_.status)).to(56).add(f.v).add(" Nazwa zestawu:");
+    // the values left of the bar are cut to their room: the bar stays at 57
+    b.add("Status: ").emphWithin(head_, core::ALLTRIM(head_.status), 56).to(56).add(f.v).add(" Nazwa zestawu:");
     b.to(W1).add(f.v);
-    c.add(f.v).add(" Nazwisko: ").emph(head_, core::ALLTRIM(head_.nazwisko)).to(35);
-    c.add("Imie`: ").emph(head_, core::ALLTRIM(head_.imie)).to(56).add(f.v).add(" ");
+    const std::string imieLabel = "Imie`: ";
+    c.add(f.v).add(" Nazwisko: ").emphWithin(head_, core::ALLTRIM(head_.nazwisko), 56 - core::displayWidth(imieLabel)).to(35);
+    c.add(imieLabel).emphWithin(head_, core::ALLTRIM(head_.imie), 56).to(56).add(f.v).add(" ");
     // the set's name is cut to the frame
     const long room = std::max<long>(0, static_cast<long>(W1) - static_cast<long>(c.vis));
     c.emph(head_, core::TRIM(core::padRightDisplay(core::ALLTRIM(head_.setName), room))).to(W1).add(f.v);

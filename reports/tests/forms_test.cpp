@@ -161,6 +161,33 @@ TEST_F(FormsTest, TheDemoSetPrintsTheReviewedFormsWithAnEjectAfterEachEmployee) 
   }
 }
 
+// The header's bar stands at position 57 whatever the status and the names.
+TEST_F(FormsTest, LongHeaderValuesStopBeforeTheBar) {
+  struct Lines : reports::FormOutput {
+    std::vector<std::string> out;
+    int n = 0;
+    void line(const std::string& s) override { out.push_back(s), ++n; }
+    void eject() override { n = 0; }
+    int ll() const override { return n; }
+    void setLl(int v) override { n = v; }
+  } lines;
+  openFormTables();
+  goEmployee("    1");
+  reports::FormSet set = reports::loadFormSet(app(), reptest::kFormSet);
+  reports::readPayrollValues(app(), set);
+  const reports::FormHeader head{"1", "Urlop wychowawczy", "Konstantynowicz-Zawadzka", "Maksymiliana-Anna", "Zestaw", "<", ">"};
+  reports::printForm(app(), set, head, reports::FormLayout{110, 24, false}, lines);
+  ASSERT_GE(lines.out.size(), 4u);
+  auto shown = [](std::string s) {  // as printed, without the emphasis
+    std::erase(s, '<'), std::erase(s, '>');
+    return core::P_(s, core::CodePage::Plain);
+  };
+  const char* bar[] = {"-", "|", "|", "-"};  // the tees of the top and bottom rules, the frame between
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(shown(lines.out[i]).substr(56, 1), bar[i]) << lines.out[i];
+  EXPECT_NE(lines.out[1].find("Status: <Urlop wychowaw>|"), std::string::npos) << lines.out[1];
+  EXPECT_NE(lines.out[2].find("Imie`: <Maksymiliana-A>|"), std::string::npos) << lines.out[2];
+}
+
 TEST_F(FormsTest, EveryPageLengthFromTheLeastOnFinishes) {
   openFormTables();
   reports::FormSet set = reports::loadFormSet(app(), reptest::kFormSet);

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <system_error>
 
 #include "core/error.hpp"
 #include "core/paths.hpp"
+#include "core/polish.hpp"
 #include "suite/settings.hpp"
 
 namespace settings {
@@ -55,6 +57,18 @@ Texts textsFor(std::string_view fileName) {
               upper + "."};
 }
 
+bool isOperatorText(std::string_view utf8) {
+  for (char c : utf8)
+    if (static_cast<unsigned char>(c) < 0x80 && !std::isalnum(static_cast<unsigned char>(c))) return false;
+  // beyond ASCII only Polish letters: each one a letter and a backquote
+  const std::string stored = core::storedFromUtf8(utf8);
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (core::isPolishPair(stored, i)) ++i;
+    else if (!std::isalnum(static_cast<unsigned char>(stored[i]))) return false;
+  }
+  return true;
+}
+
 bool confirmCancel(Prompter& p) { return p.ask(kAskCancel); }
 
 bool makeDirectory(const std::string& path, Prompter& p) {
@@ -95,7 +109,7 @@ Values SettingsFile::read(Prompter& p) const {
   v.QVR = static_cast<int>(qvr < 0 ? 0 : qvr > kQvrMax ? kQvrMax : qvr);
   const long lpt = ini.getInt(kSection, "QVR_LPT", 1);
   v.QVR_LPT = lpt >= 0 && lpt < kPrinterCount ? static_cast<int>(lpt) : -1;
-  v.QOXOPERATOR = ini.getText(kSection, "QOXOPERATOR");
+  v.QOXOPERATOR = core::P_(ini.getText(kSection, "QOXOPERATOR"));
   v.QVR_EXE = ini.getText(kSection, "QVR_EXE");
   return v;
 }
@@ -105,7 +119,7 @@ SaveResult SettingsFile::save(const Values& v, Prompter& p) const {
     p.tell(kNoPrinter);
     return SaveResult::Failed;
   }
-  const std::string oper = trimmed(v.QOXOPERATOR);
+  const std::string oper = core::storedFromUtf8(trimmed(v.QOXOPERATOR));
   const std::string exe = trimmed(v.QVR_EXE);
   if (hasLineBreak(oper) || hasLineBreak(exe)) {
     p.tell(kBadText);

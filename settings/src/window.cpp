@@ -138,10 +138,12 @@ void SpinEdit::stepCb(Fl_Widget* w, void* self) {
   s->do_callback();
 }
 
-int AlnumInput::handle(int event) {
-  const auto alnum = [](unsigned char c) { return c < 0x80 && std::isalnum(c); };
-  if (event == FL_KEYBOARD && typesText() && !eventTextPasses(alnum)) return 1;
-  if (event == FL_PASTE && !eventTextPasses(alnum)) return 1;
+int OperatorInput::handle(int event) {
+  const auto ok = [] {
+    return isOperatorText(std::string_view(Fl::event_text(), static_cast<std::size_t>(Fl::event_length())));
+  };
+  if (event == FL_KEYBOARD && typesText() && !ok()) return 1;
+  if (event == FL_PASTE && !ok()) return 1;
   return Fl_Input::handle(event);
 }
 
@@ -206,7 +208,7 @@ MainWindow::MainWindow(SettingsFile file, Prompter& prompter)
   // tab order: spin edit, operator, directory, printer list
   qvr_ = new SpinEdit(kFieldX, kGroupY + 36, 121, 24, 0, kQvrMax);  // JvSpEdQVR
   qvr_->input().tooltip(kHintQVR);
-  oper_ = new AlnumInput(kFieldX, kGroupY + 153, 193, 24);  // jvvaedQOXOPERATOR
+  oper_ = new OperatorInput(kFieldX, kGroupY + 153, 193, 24);  // jvvaedQOXOPERATOR
   oper_->tooltip(kHintOperator);
   exe_ = new PathInput(kGroupX + 80, kGroupY + 212, 417 - 24, 24);  // jvdiredQVR_EXE
   exe_->tooltip(texts_.exeHint.c_str());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/file_io.hpp"
+#include "suite/settings.hpp"
 
 namespace {
 
@@ -107,6 +108,16 @@ TEST_F(Editor, NoFileGivesDefaultsAndTheSaveCreatesItWithItsFolder) {
   EXPECT_EQ(file().save(v, p_), SaveResult::Saved);
   EXPECT_EQ(slurp(dir_ / "BOREL.INI"), "[Default]\r\nQVR=0\r\nQVR_LPT=1\r\nQOXOPERATOR=\r\nQVR_EXE=\r\n");
   EXPECT_EQ(p_.shown, std::vector<std::string>{kAskSave});
+}
+
+// The operator saved is the one the programs read at log-in.
+TEST_F(Editor, TheOperatorIsSavedAsTheProgramsReadIt) {
+  p_.answers = {true};
+  EXPECT_EQ(file().save(Values{0, 1, " Łucja ", ""}, p_), SaveResult::Saved);
+  EXPECT_EQ(suite::WorkstationSettings::read(dir_, "BOREL.INI").QOXOPERATOR, "L`ucja");
+  EXPECT_EQ(file().read(p_).QOXOPERATOR, "Łucja");
+  for (const char* ok : {"", "Ola7", "ŻÓŁWĄĘŚĆŃŹ", "zażółć"}) EXPECT_TRUE(settings::isOperatorText(ok)) << ok;
+  for (const char* bad : {"a`", "ola?", "é", "a b", "x_1", "\xC5"}) EXPECT_FALSE(settings::isOperatorText(bad)) << bad;
 }
 
 TEST_F(Editor, OtherSectionsAndKeysKeptByteForByte) {

@@ -237,6 +237,22 @@ TEST_F(Window, TypedValuesSavedWithAltZ) {
   EXPECT_EQ(slurp(), "[Default]\r\nQVR=42\r\nQVR_LPT=10\r\nQOXOPERATOR=ola7\r\nQVR_EXE=\r\n");
 }
 
+// An operator's name with Polish letters is typed and kept in the settings
+// file as the programs read it (a letter and a backquote).
+TEST_F(Window, AnOperatorWithPolishLetters) {
+  put("[Default]\nQOXOPERATOR=X`aneta\n");
+  auto w = open(p_);
+  EXPECT_STREQ(w->oper().value(), "Żaneta");
+  w->oper().value("");
+  w->oper().take_focus();
+  for (const char* c : {"Ł", "u", "`", "c", "j", "a", "é", "Ś", "ó", "7"}) key(w->window(), 0, c);
+  EXPECT_STREQ(w->oper().value(), "ŁucjaŚó7");
+  p_.answers = {true};
+  key(w->window(), 'z', "z", FL_ALT);
+  EXPECT_FALSE(w->shown());
+  EXPECT_EQ(slurp(), "[Default]\nQOXOPERATOR=L`ucjaS`o`7\nQVR=0\nQVR_LPT=1\nQVR_EXE=\n");
+}
+
 TEST_F(Window, CancelEscAndTheTitleBarButtonSaveNothing) {
   auto w = open(p_);
   w->oper().value("X");

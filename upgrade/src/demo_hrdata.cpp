@@ -1,6 +1,7 @@
 #include "demo_hrdata.hpp"
 #include "demo_categories.hpp"
 #include "demo_rows.hpp"
+#include "demo_vacations.hpp"
 
 #include "core/dates.hpp"
 #include "core/strings.hpp"
@@ -76,17 +77,8 @@ bool hrItems(Context& c) {
   }
   // Annual leave of the first vacation type, kept in minutes.
   if (c.empty("URLOPY")) {
-    dbf::Area& u = c.open("URLOPY");
     const std::string type = std::string(1, absenceDict) + "01";
-    const std::pair<const char*, const char*> kinds[] = {
-        {"NOM", "U_NOM_1"}, {"ZDP", "U_ZDP_1"}, {"ZP", "U_ZP_1"}, {"BDP", "U_BDP_1"}, {"BP", "U_BP_1"}};
-    for (const auto& [kind, field] : kinds) {
-      appendRow(u, {{"kod_sl", Value(type)},
-                    {"rodzaj", Value(kind)},
-                    {"n_bazy", Value("MAIN_2")},
-                    {"n_pola", Value(field)},
-                    {"czy_wypocz", Value(true)}});
-    }
+    appendLeaveLinks(c.open("URLOPY"), type);
     c.ws.closeAll();
     for (const auto& m : zuntaMemFiles())
       if (m.name == "ZUNTA_pp") vars::updateMemFile(memFile(c.root, m), {{"SYMBOL_U_1", Value(type)}});

@@ -26,28 +26,34 @@ void setTypeList(Context& c, const std::string& codes) {
 
 }  // namespace
 
+void appendLeaveLinks(dbf::Area& u, const std::string& type) {
+  // kind, MAIN_2 counter, the HR item that holds it
+  const char* kinds[][3] = {{"NOM", "U_NOM_1", "07 "},
+                            {"ZDP", "U_ZDP_1", "10 "},
+                            {"ZP ", "U_ZP_1", "11 "},
+                            {"BDP", "U_BDP_1", "08 "},
+                            {"BP ", "U_BP_1", "09 "}};
+  for (const auto& [kind, field, item] : kinds) {
+    u.appendBlank();
+    u.put("kod_sl", Value(type));
+    u.put("rodzaj", Value(kind));
+    u.put("kod_dk", Value(item));
+    u.put("n_bazy", Value("MAIN_2"));
+    u.put("n_pola", Value(field));
+    if (std::string(kind) == "NOM") {
+      u.put("stala", Value(26 * 8));
+      u.put("kontrola", Value(true));
+      u.put("czy_wypocz", Value(true));
+    }
+    u.commit();
+  }
+}
+
 bool demoVacations(Context& c) {
   bool did = false;
   const std::string annual = std::string(1, absenceDict) + "01";
   if (c.empty("URLOPY")) {
-    dbf::Area& u = c.open("URLOPY");
-    const std::pair<const char*, const char*> kinds[] = {
-        {"NOM", "U_NOM_1"}, {"ZDP", "U_ZDP_1"}, {"ZP ", "U_ZP_1"}, {"BDP", "U_BDP_1"}, {"BP ", "U_BP_1"}};
-    for (const std::string& type : {annual}) {
-      for (const auto& [kind, field] : kinds) {
-        u.appendBlank();
-        u.put("kod_sl", Value(type));
-        u.put("rodzaj", Value(kind));
-        u.put("n_bazy", Value("MAIN_2"));
-        u.put("n_pola", Value(field));
-        if (std::string(kind) == "NOM") {
-          u.put("stala", Value(26 * 8));
-          u.put("kontrola", Value(true));
-          u.put("czy_wypocz", Value(true));
-        }
-        u.commit();
-      }
-    }
+    appendLeaveLinks(c.open("URLOPY"), annual);
     c.ws.closeAll();
     setTypeList(c, annual);
     did = true;

@@ -431,6 +431,23 @@ TEST_F(LinkEditor, ThePickerIsTitledByTheTypesNameAndTheKind) {
       << title;
 }
 
+// The demo's annual leave: each of its five rows shows the HR item of its balance.
+TEST_F(LinkEditor, TheDemosRowsShowTheirItems) {
+  const char* names[vacations::kKinds] = {"Urlop nominalny", "Urlop zaległy do po", "Urlop zaległy pobra",
+                                          "Urlop bieżący do po", "Urlop bieżący pobra"};
+  std::string shown;
+  keys->then([&] { shown = screen(); });
+  keys->script("Esc");
+  edit();
+  for (int i = 0; i < vacations::kKinds; ++i) {
+    const std::string caption = core::P_(vacations::kindCaption(static_cast<vacations::Kind>(i)));
+    const auto at = shown.find(caption);
+    ASSERT_NE(at, std::string::npos) << caption << "\n" << shown;
+    const std::string line = shown.substr(at, shown.find('\n', at) - at);
+    EXPECT_EQ(line.substr(line.find("│ ") + std::string("│ ").size(), std::string(names[i]).size()), names[i]) << line;
+  }
+}
+
 // The link editor's columns: an unlinked row shows an empty item name, the
 // two flags are "Tak" or three blanks.
 TEST_F(LinkEditor, ColumnsOfUnlinkedRowsAndFlags) {

@@ -33,6 +33,10 @@
 
 namespace installer {
 
+// The product's name in the installer's texts: the opening mark is that of
+// the console's code page, which has no registered sign.
+inline const std::string kProduct = "\xAFVALDRIM(R)";
+
 struct RunState {
   bool cd = false;     // __CD__
   bool dd = false;     // __DD__

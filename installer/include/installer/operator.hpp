@@ -50,12 +50,14 @@ public:
   void status(std::string_view text);
 
   // A wait box shown while a long step works: KOM4 with the text at a row,
-  // or, with a title, a titled window (KOM5 kept open); the overall progress
-  // window (INITDBASE) under it. Both close when the object ends; step()
+  // or, with a title, a titled window (KOM5 kept open); none for an empty
+  // text. Under it the overall progress window (INITDBASE) or the progress
+  // bar of one step (INITPROGRES). Both close when the object ends; step()
   // moves the bar. Nothing without a screen.
+  enum class Bar { Overall, Step };
   class Progress {
   public:
-    Progress(Operator& op, std::string_view text, int row, std::string_view title = {});
+    Progress(Operator& op, std::string_view text, int row, std::string_view title = {}, Bar bar = Bar::Overall);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -63,6 +65,7 @@ public:
 
   private:
     ui::Ui* ui_;
+    Bar kind_;
     int box_ = 0, bar_ = 0;
   };
 

@@ -60,11 +60,14 @@ public:
   struct Cell {
     double days = 0;
     double minutes = 0;
+    bool hoursText = true;  // false: a month without a record, hours not given yet
   };
   dbf::Area& values() { return values_; }
   const std::vector<Item>& items() const { return items_; }
   const std::vector<Cell>& cells() const { return cells_; }
   double hours(std::size_t i) const { return decimalHours(cells_.at(i).minutes); }
+  // The panel's hours text of item i: empty while it has none.
+  std::string hoursText(std::size_t i) const;
   // Whether item i's days (or its minutes) fit the values table's field.
   bool fits(std::size_t i, bool days, double value) const;
   void setDays(std::size_t i, double days);

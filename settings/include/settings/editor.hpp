@@ -63,7 +63,7 @@ public:
 struct Values {
   int QVR = 0;      // 0 to 99
   int QVR_LPT = 1;  // index into kPrinters; -1 when no item is chosen
-  std::string QOXOPERATOR;
+  std::string QOXOPERATOR;  // as shown; the file holds a Polish letter as the letter and a backquote
   std::string QVR_EXE;
   bool operator==(const Values&) const = default;
 };
@@ -93,6 +93,10 @@ private:
   std::filesystem::path dir_;
   std::string name_;
 };
+
+// Whether UTF-8 text may stand in the operator field: letters (ASCII and
+// Polish) and digits.
+bool isOperatorText(std::string_view utf8);
 
 // The Cancel button (also Esc): true when the operator confirms leaving.
 bool confirmCancel(Prompter& p);

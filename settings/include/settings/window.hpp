@@ -47,8 +47,8 @@ private:
   int lo_, hi_;
 };
 
-// An entry that takes ASCII letters and digits only.
-class AlnumInput : public Fl_Input {
+// An entry that takes letters (Polish ones too) and digits only.
+class OperatorInput : public Fl_Input {
 public:
   using Fl_Input::Fl_Input;
   int handle(int event) override;
