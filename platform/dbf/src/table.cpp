@@ -19,6 +19,7 @@
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
+#include "core/listing.hpp"
 #include "core/paths.hpp"
 #include "index/index_file.hpp"
 #include "lock.hpp"
@@ -181,37 +182,45 @@ void removeLeftovers(const std::string& path) {
   auto slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
   const std::string made = name + ".new";
   const std::string created = name + ".tmp";
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view f = e->d_name;
+  std::vector<std::string> gone;
+  auto consider = [&](std::string_view f) {
     long pid = 0;
     bool needsAge = false;
     if (f.size() > 2 && f[0] == '_') {
       const auto us = f.find('_', 1);
-      if (us == std::string_view::npos || !parsePid(f.substr(1, us - 1), pid)) continue;
+      if (us == std::string_view::npos || !parsePid(f.substr(1, us - 1), pid)) return;
       const std::string_view rest = f.substr(us + 1);
       if (rest != made) {
         long other = 0;
         if (!rest.starts_with(made + ".tmp") || !parsePid(rest.substr(made.size() + 4), other) || other != pid)
-          continue;
+          return;
       }
     } else if (f.starts_with(created) && parsePid(f.substr(created.size()), pid)) {
       needsAge = true;
     } else {
-      continue;
+      return;
     }
-    if (!processGone(pid)) continue;
-    const std::string full = dir + "/" + std::string(f);
+    if (!processGone(pid)) return;
+    std::string full = dir + "/" + std::string(f);
     if (needsAge) {
       struct stat st {};
-      if (core::fio::stat(full.c_str(), &st) != 0 || std::time(nullptr) - st.st_mtime < 60) continue;
+      if (core::fio::stat(full.c_str(), &st) != 0 || std::time(nullptr) - st.st_mtime < 60) return;
     }
-    core::fio::unlink(full.c_str());
+    gone.push_back(std::move(full));
+  };
+  // a set being opened reads its directories once
+  if (const core::listing::Entries* kept = core::listing::of(dir)) {
+    for (const auto& [f, type] : *kept) consider(f);
+  } else {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) consider(e->d_name);
+    ::closedir(d);
   }
-  ::closedir(d);
+  for (const std::string& f : gone) core::fio::unlink(f.c_str());
+  if (!gone.empty()) core::listing::forget(dir);
 }
 
 std::string memoPathFor(const std::string& tablePath) {
