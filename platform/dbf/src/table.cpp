@@ -379,35 +379,46 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
       throw core::Error(core::ErrorKind::Lock, "open table", path + ": table is in use by another process");
     first = true;
   } else {
+    // alone: the write lock turns into a read lock; else a read lock beside
+    // the other opens
+    first = lock::tryLock(fd, F_WRLCK, lock::kPresence, 1);
     if (!lock::tryLock(fd, F_RDLCK, lock::kPresence, 1))
       throw core::Error(core::ErrorKind::Lock, "open table",
                         path + ": table is open exclusively by another process");
-    first = lock::tryLock(fd, F_WRLCK, lock::kPresence, 1);
-    if (first) lock::tryLock(fd, F_RDLCK, lock::kPresence, 1);
   }
   t->first_ = first;
   if (first && !memoPath) removeLeftovers(path);
-  t->readHeader(memoPath);
-  t->recoverIfNeeded(first);
+  struct stat st {};
+  t->readHeader(memoPath, st);
+  t->recoverIfNeeded(first, static_cast<std::uint64_t>(st.st_size));
   // Count this open in the header so that a process dying with the table
-  // open is noticed by the next first opener.
+  // open is noticed by the next first opener (the count was read with the
+  // header under the gate).
   char oc[2];
-  preadAll(fd, oc, 2, 12, path);
-  put16(oc, get16(oc) + 1u);
+  put16(oc, t->recovered_ ? 1u : get16(&t->header_[12]) + 1u);
   pwriteAll(fd, oc, 2, 12, path);
   t->counted_ = true;
-  t->mappable_ = share == Share::Shared && core::onLocalFileSystem(fd);
-  if (!t->memoPath_.empty()) t->memo_ = std::make_unique<Memo>(t->memoPath_);
+  t->mappable_ = share == Share::Shared && core::listing::onLocalFileSystem(fd, st.st_dev);
   return t;
 }
 
-void Table::readHeader(const std::string* memoPath) {
-  struct stat st {};
+void Table::readHeader(const std::string* memoPath, struct ::stat& st) {
+  // the descriptors of most tables come with the first read; the size is
+  // taken after it, so that it covers the records the count read names
+  header_.resize(4096);
+  ssize_t r;
+  while ((r = core::fio::pread(fd_, header_.data(), header_.size(), 0)) < 0 && errno == EINTR) {
+  }
+  if (r < 0) ioError("read table", path_);
+  std::size_t have = static_cast<std::size_t>(r);
   if (core::fio::fstat(fd_, &st) != 0) ioError("open table", path_);
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   if (size < 32) formatError(path_, "file too short for a table header");
-  char h[32];
-  preadAll(fd_, h, 32, 0, path_);
+  if (have < 32) {
+    preadAll(fd_, header_.data() + have, 32 - have, have, path_);
+    have = 32;
+  }
+  const char* h = header_.data();
   version_ = static_cast<std::uint8_t>(h[0]);
   if (version_ != 0x03 && version_ != 0x83 && version_ != 0x04 && version_ != 0x05)
     formatError(path_, "not a table (unknown version byte)");
@@ -416,8 +427,9 @@ void Table::readHeader(const std::string* memoPath) {
   count_ = get32(&h[4]);
   if (hdrLen_ < 65 || hdrLen_ > size) formatError(path_, "bad header length");
   if (recLen_ < 2) formatError(path_, "bad record length");
+  have = std::min<std::size_t>(have, hdrLen_);
   header_.resize(hdrLen_);
-  preadAll(fd_, header_.data(), hdrLen_, 0, path_);
+  if (hdrLen_ > have) preadAll(fd_, header_.data() + have, hdrLen_ - have, have, path_);
   fields_.clear();
   std::uint32_t off = 1;
   std::size_t i = 0;
@@ -454,19 +466,19 @@ void Table::readHeader(const std::string* memoPath) {
   if (off != recLen_) formatError(path_, "record length does not match the fields");
   bool hasMemo = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; });
   memoPath_ = hasMemo ? (memoPath ? *memoPath : memoPathFor(path_)) : std::string();
-  const int memoThere = hasMemo ? core::fio::exists(memoPath_.c_str()) : 1;
-  if (memoThere < 0) ioError("open table", memoPath_);
-  if (memoThere == 0) throw core::IoError("open table", memoPath_ + ": memo file missing");
+  if (!hasMemo) return;
+  const int memo = core::fio::open(memoPath_.c_str(), O_RDWR | O_CLOEXEC);
+  if (memo < 0 && (errno == ENOENT || errno == ENOTDIR))
+    throw core::IoError("open table", memoPath_ + ": memo file missing");
+  if (memo < 0) ioError("open memo", memoPath_);
+  memo_ = std::make_unique<Memo>(memoPath_, memo);
 }
 
-void Table::recoverIfNeeded(bool first) {
-  struct stat st {};
-  if (core::fio::fstat(fd_, &st) != 0) ioError("open table", path_);
-  const std::uint64_t data = static_cast<std::uint64_t>(st.st_size) - hdrLen_;
+void Table::recoverIfNeeded(bool first, std::uint64_t size) {
+  const std::uint64_t data = size - hdrLen_;
   const std::uint64_t whole = data / recLen_;
   char oc[2];
-  preadAll(fd_, oc, 2, 12, path_);
-  const bool crashed = first && get16(oc) != 0;
+  const bool crashed = first && get16(&header_[12]) != 0;
   if (crashed) {
     lock::Guard app(fd_, lock::kAppend, 1);
     count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(whole, 0xFFFFFFFFu));
