@@ -12,6 +12,8 @@ class Memo {
 public:
   static void create(const std::string& path);
   explicit Memo(std::string path);
+  // Takes over fd, opened on path.
+  Memo(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
   ~Memo();
   Memo(const Memo&) = delete;
   Memo& operator=(const Memo&) = delete;

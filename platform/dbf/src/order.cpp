@@ -324,9 +324,6 @@ void shapeOf(Area& a, std::vector<char>& buf, Order& o) {
 
 void Area::openProductionIndex() {
   const std::string p = productionPath();
-  const int there = core::fio::exists(p.c_str());
-  if (there < 0) throw core::IoError("open index", p + ": " + std::strerror(errno));
-  if (there == 0) return;
   idx::OpenOptions opt;
   opt.mode = table_->exclusive() ? idx::OpenMode::Exclusive : idx::OpenMode::Shared;
   bool rebuild = table_->recovered();
@@ -341,7 +338,17 @@ void Area::openProductionIndex() {
   };
   try {
     try {
-      cdx_ = idx::IndexFile::open(p, opt);
+      // the tags and the stamp are read under the lock the open took
+      std::optional<idx::IndexFile::ReadLock> held;
+      try {
+        cdx_ = idx::IndexFile::open(p, opt, held);
+      } catch (const core::IoError&) {
+        // no index: nothing to open (asked only when the open failed)
+        const int there = core::fio::exists(p.c_str());
+        if (there < 0) throw core::IoError("open index", p + ": " + std::strerror(errno));
+        if (there == 0) return;
+        throw;
+      }
       rebuildOrders();
       rebuild = rebuild || keysChanged();
       // Alone with the table: an index another tool left behind the table

@@ -19,6 +19,7 @@
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
+#include "core/listing.hpp"
 #include "core/paths.hpp"
 #include "index/index_file.hpp"
 #include "lock.hpp"
@@ -181,37 +182,45 @@ void removeLeftovers(const std::string& path) {
   auto slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
   const std::string made = name + ".new";
   const std::string created = name + ".tmp";
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view f = e->d_name;
+  std::vector<std::string> gone;
+  auto consider = [&](std::string_view f) {
     long pid = 0;
     bool needsAge = false;
     if (f.size() > 2 && f[0] == '_') {
       const auto us = f.find('_', 1);
-      if (us == std::string_view::npos || !parsePid(f.substr(1, us - 1), pid)) continue;
+      if (us == std::string_view::npos || !parsePid(f.substr(1, us - 1), pid)) return;
       const std::string_view rest = f.substr(us + 1);
       if (rest != made) {
         long other = 0;
         if (!rest.starts_with(made + ".tmp") || !parsePid(rest.substr(made.size() + 4), other) || other != pid)
-          continue;
+          return;
       }
     } else if (f.starts_with(created) && parsePid(f.substr(created.size()), pid)) {
       needsAge = true;
     } else {
-      continue;
+      return;
     }
-    if (!processGone(pid)) continue;
-    const std::string full = dir + "/" + std::string(f);
+    if (!processGone(pid)) return;
+    std::string full = dir + "/" + std::string(f);
     if (needsAge) {
       struct stat st {};
-      if (core::fio::stat(full.c_str(), &st) != 0 || std::time(nullptr) - st.st_mtime < 60) continue;
+      if (core::fio::stat(full.c_str(), &st) != 0 || std::time(nullptr) - st.st_mtime < 60) return;
     }
-    core::fio::unlink(full.c_str());
+    gone.push_back(std::move(full));
+  };
+  // a set being opened reads its directories once
+  if (const core::listing::Entries* kept = core::listing::of(dir)) {
+    for (const auto& [f, type] : *kept) consider(f);
+  } else {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) consider(e->d_name);
+    ::closedir(d);
   }
-  ::closedir(d);
+  for (const std::string& f : gone) core::fio::unlink(f.c_str());
+  if (!gone.empty()) core::listing::forget(dir);
 }
 
 std::string memoPathFor(const std::string& tablePath) {
@@ -370,35 +379,46 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
       throw core::Error(core::ErrorKind::Lock, "open table", path + ": table is in use by another process");
     first = true;
   } else {
+    // alone: the write lock turns into a read lock; else a read lock beside
+    // the other opens
+    first = lock::tryLock(fd, F_WRLCK, lock::kPresence, 1);
     if (!lock::tryLock(fd, F_RDLCK, lock::kPresence, 1))
       throw core::Error(core::ErrorKind::Lock, "open table",
                         path + ": table is open exclusively by another process");
-    first = lock::tryLock(fd, F_WRLCK, lock::kPresence, 1);
-    if (first) lock::tryLock(fd, F_RDLCK, lock::kPresence, 1);
   }
   t->first_ = first;
   if (first && !memoPath) removeLeftovers(path);
-  t->readHeader(memoPath);
-  t->recoverIfNeeded(first);
+  struct stat st {};
+  t->readHeader(memoPath, st);
+  t->recoverIfNeeded(first, static_cast<std::uint64_t>(st.st_size));
   // Count this open in the header so that a process dying with the table
-  // open is noticed by the next first opener.
+  // open is noticed by the next first opener (the count was read with the
+  // header under the gate).
   char oc[2];
-  preadAll(fd, oc, 2, 12, path);
-  put16(oc, get16(oc) + 1u);
+  put16(oc, t->recovered_ ? 1u : get16(&t->header_[12]) + 1u);
   pwriteAll(fd, oc, 2, 12, path);
   t->counted_ = true;
-  t->mappable_ = share == Share::Shared && core::onLocalFileSystem(fd);
-  if (!t->memoPath_.empty()) t->memo_ = std::make_unique<Memo>(t->memoPath_);
+  t->mappable_ = share == Share::Shared && core::listing::onLocalFileSystem(fd, st.st_dev);
   return t;
 }
 
-void Table::readHeader(const std::string* memoPath) {
-  struct stat st {};
+void Table::readHeader(const std::string* memoPath, struct ::stat& st) {
+  // the descriptors of most tables come with the first read; the size is
+  // taken after it, so that it covers the records the count read names
+  header_.resize(4096);
+  ssize_t r;
+  while ((r = core::fio::pread(fd_, header_.data(), header_.size(), 0)) < 0 && errno == EINTR) {
+  }
+  if (r < 0) ioError("read table", path_);
+  std::size_t have = static_cast<std::size_t>(r);
   if (core::fio::fstat(fd_, &st) != 0) ioError("open table", path_);
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   if (size < 32) formatError(path_, "file too short for a table header");
-  char h[32];
-  preadAll(fd_, h, 32, 0, path_);
+  if (have < 32) {
+    preadAll(fd_, header_.data() + have, 32 - have, have, path_);
+    have = 32;
+  }
+  const char* h = header_.data();
   version_ = static_cast<std::uint8_t>(h[0]);
   if (version_ != 0x03 && version_ != 0x83 && version_ != 0x04 && version_ != 0x05)
     formatError(path_, "not a table (unknown version byte)");
@@ -407,8 +427,9 @@ void Table::readHeader(const std::string* memoPath) {
   count_ = get32(&h[4]);
   if (hdrLen_ < 65 || hdrLen_ > size) formatError(path_, "bad header length");
   if (recLen_ < 2) formatError(path_, "bad record length");
+  have = std::min<std::size_t>(have, hdrLen_);
   header_.resize(hdrLen_);
-  preadAll(fd_, header_.data(), hdrLen_, 0, path_);
+  if (hdrLen_ > have) preadAll(fd_, header_.data() + have, hdrLen_ - have, have, path_);
   fields_.clear();
   std::uint32_t off = 1;
   std::size_t i = 0;
@@ -445,19 +466,19 @@ void Table::readHeader(const std::string* memoPath) {
   if (off != recLen_) formatError(path_, "record length does not match the fields");
   bool hasMemo = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; });
   memoPath_ = hasMemo ? (memoPath ? *memoPath : memoPathFor(path_)) : std::string();
-  const int memoThere = hasMemo ? core::fio::exists(memoPath_.c_str()) : 1;
-  if (memoThere < 0) ioError("open table", memoPath_);
-  if (memoThere == 0) throw core::IoError("open table", memoPath_ + ": memo file missing");
+  if (!hasMemo) return;
+  const int memo = core::fio::open(memoPath_.c_str(), O_RDWR | O_CLOEXEC);
+  if (memo < 0 && (errno == ENOENT || errno == ENOTDIR))
+    throw core::IoError("open table", memoPath_ + ": memo file missing");
+  if (memo < 0) ioError("open memo", memoPath_);
+  memo_ = std::make_unique<Memo>(memoPath_, memo);
 }
 
-void Table::recoverIfNeeded(bool first) {
-  struct stat st {};
-  if (core::fio::fstat(fd_, &st) != 0) ioError("open table", path_);
-  const std::uint64_t data = static_cast<std::uint64_t>(st.st_size) - hdrLen_;
+void Table::recoverIfNeeded(bool first, std::uint64_t size) {
+  const std::uint64_t data = size - hdrLen_;
   const std::uint64_t whole = data / recLen_;
   char oc[2];
-  preadAll(fd_, oc, 2, 12, path_);
-  const bool crashed = first && get16(oc) != 0;
+  const bool crashed = first && get16(&header_[12]) != 0;
   if (crashed) {
     lock::Guard app(fd_, lock::kAppend, 1);
     count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(whole, 0xFFFFFFFFu));

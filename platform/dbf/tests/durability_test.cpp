@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "core/error.hpp"
+#include "core/listing.hpp"
 #include "dbf/workspace.hpp"
 #include "index/index_file.hpp"
 #include "testutil.hpp"
@@ -394,8 +396,10 @@ TEST_F(DurabilityTest, LeftoversOfKilledProcessesAreRemoved) {
       {"dane.dbf.tmp" + dead + "x", 120, false},                    // not our name
       {"dane.dbf.tmp" + alive, 120, false},
   };
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round == 0 ? "first open" : "pack");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round == 0 ? "first open" : round == 1 ? "pack" : "first open by a kept listing");
+    std::optional<core::listing::Scope> listings;
+    if (round == 2) listings.emplace();
     Workspace ws;
     ws.setAutoIndex(false);
     if (round == 1) {  // not a first open: only the pack removes them
@@ -414,7 +418,12 @@ TEST_F(DurabilityTest, LeftoversOfKilledProcessesAreRemoved) {
       }
       ws.open(p, "", Share::Shared);
     }
-    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(path(c.name)), !c.removed) << c.name;
+    for (const auto& c : cases) {
+      EXPECT_EQ(std::filesystem::exists(path(c.name)), !c.removed) << c.name;
+      // a kept listing tells no removed file
+      if (listings)
+        EXPECT_EQ(core::listing::kindOf(dir_.string(), c.name) == core::listing::Kind::Missing, c.removed) << c.name;
+    }
     ws.closeAll();
     for (const auto& c : cases) std::filesystem::remove(path(c.name));
   }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "core/error.hpp"
 #include "dbf/table.hpp"
@@ -370,6 +371,38 @@ TEST(DateConversion, KnownDays) {
 }  // namespace
 
 namespace {
+
+// A table whose memo file is gone is refused at open, naming the memo file;
+// one whose memo file cannot be opened tells why.
+TEST_F(TableTest, AMemoFileThatCannotBeOpenedIsToldAtOpen) {
+  const auto p = path("m.dbf");
+  Table::create(p, {{"A", 'C', 5, 0}, {"M", 'M', 10, 0}});
+  const std::string memo = slurp(path("m.dbt"));
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"removed", [&] { std::filesystem::remove(path("m.dbt")); }, path("m.dbt") + ": memo file missing"},
+      {"a directory", [&] { std::filesystem::create_directory(path("m.dbt")); }, path("m.dbt") + ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    try {
+      Table::open(p, Share::Shared);
+      ADD_FAILURE() << "opened";
+    } catch (const core::IoError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.told), std::string::npos) << e.what();
+    }
+  }
+  // the refused opens are not counted in the header
+  std::filesystem::remove(path("m.dbt"));
+  spit(path("m.dbt"), memo);
+  auto t = Table::open(p, Share::Exclusive);
+  EXPECT_FALSE(t->recovered());
+}
 
 // Memo block numbers and the memo header are checked against the memo
 // file's size, never trusted.

@@ -338,15 +338,33 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, const Open
   return std::unique_ptr<IndexFile>(new IndexFile(std::move(im)));
 }
 
-std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, const OpenOptions& opts) {
+static std::unique_ptr<IndexImpl> open_impl(const std::string& path, const OpenOptions& opts, bool keep_lock) {
   auto im = make_impl(path, opts);
   im->fd = core::fio::open(path.c_str(), (opts.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (im->fd < 0) im->io_fail("open");
   bool excl = opts.mode == OpenMode::Exclusive;
   im->lock(excl && !opts.read_only ? F_WRLCK : F_RDLCK, opts.open_timeout_ms);
   im->load_header(opts.allow_damaged);
-  if (!excl) im->unlock();
-  return std::unique_ptr<IndexFile>(new IndexFile(std::move(im)));
+  if (excl) return im;
+  if (keep_lock) {
+    im->lock_kind = 1;
+    im->lock_depth = 1;
+  } else {
+    im->unlock();
+  }
+  return im;
+}
+
+std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, const OpenOptions& opts) {
+  return std::unique_ptr<IndexFile>(new IndexFile(open_impl(path, opts, false)));
+}
+
+std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, const OpenOptions& opts,
+                                           std::optional<ReadLock>& held) {
+  const bool keep = opts.mode == OpenMode::Shared;
+  std::unique_ptr<IndexFile> f(new IndexFile(open_impl(path, opts, keep)));
+  if (keep) held.emplace(ReadLock(f->impl_.get()));
+  return f;
 }
 
 const std::string& IndexFile::path() const { return impl_->path; }

@@ -418,4 +418,40 @@ TEST(IndexProcesses, ExclusiveSessionLocksOthersOut) {
   EXPECT_EQ(wait_for(pid), 0);
 }
 
+// An open that keeps its read lock reads the tags and the stamp in the state
+// it opened; another process may change the file only once it is let go.
+TEST(IndexProcesses, AnOpenKeepingItsReadLockHoldsWritersOff) {
+  TempDir dir;
+  std::string path = dir.file("h.cdx");
+  {
+    auto f = IndexFile::create(path);
+    idx::TagInfo a;
+    a.name = "T";
+    a.key_length = 4;
+    f->create_tag(a).insert("abcd", 1);
+    f->set_stamp({3, 4});
+  }
+  auto writeElsewhere = [&] {
+    return wait_for(spawn([&] {
+      OpenOptions o;
+      o.mode = OpenMode::Exclusive;
+      o.open_timeout_ms = 0;
+      try {
+        IndexFile::open(path, o)->set_stamp({5, 6});
+      } catch (const idx::LockError&) {
+        ::_exit(7);
+      }
+    }));
+  };
+  std::optional<IndexFile::ReadLock> held;
+  auto f = IndexFile::open(path, shared(), held);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(writeElsewhere(), 7);
+  ASSERT_EQ(f->tag_list().size(), 1u);
+  EXPECT_EQ(f->stamp(), (idx::Stamp{3, 4}));
+  held.reset();
+  EXPECT_EQ(writeElsewhere(), 0);
+  EXPECT_EQ(f->stamp(), (idx::Stamp{5, 6}));
+}
+
 }  // namespace

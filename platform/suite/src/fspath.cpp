@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/listing.hpp"
 #include "core/paths.hpp"
 
 namespace suite::detail {
@@ -53,11 +54,33 @@ Entry entryAt(const fs::path& p) {
   return S_ISLNK(st.st_mode) ? Entry::Link : Entry::Plain;
 }
 
+// entryAt(dir / name), by the directory's listing when one is kept.
+Entry entryIn(const fs::path& dir, const std::string& name) {
+  switch (core::listing::kindOf(dir.string(), name)) {
+    case core::listing::Kind::Missing: return Entry::Missing;
+    case core::listing::Kind::Plain: return Entry::Plain;
+    case core::listing::Kind::Link: return Entry::Link;
+    case core::listing::Kind::Unknown: break;
+  }
+  return entryAt(dir / name);
+}
+
+// No entry of dir's kept listing is named like name but for case; false
+// when no listing is kept.
+bool noSpelling(const fs::path& dir, const std::string& name) {
+  const core::listing::Entries* l = core::listing::of(dir.string());
+  if (!l) return false;
+  for (const auto& [n, type] : *l)
+    if (n.size() == name.size() && lowerAscii(n) == lowerAscii(name)) return false;
+  return true;
+}
+
 }  // namespace
 
 // The usual case (each component there in its own or in lower case, no
-// link on the way) is found with one or two lstat calls a component; any
-// other goes through the full search and check of the core.
+// link on the way) is found with one or two lstat calls a component, or by
+// the kept listings; any other goes through the full search and check of the
+// core.
 fs::path resolve(const fs::path& base, std::string_view name) {
   const std::string n = core::toSlashes(name);
   if (!plainName(n)) return core::resolveInside(base, name);
@@ -68,16 +91,27 @@ fs::path resolve(const fs::path& base, std::string_view name) {
     const std::string comp = n.substr(pos, next - pos);
     pos = next + 1;
     if (comp.empty() || comp == ".") continue;
-    Entry e = entryAt(cur / comp);
+    Entry e = entryIn(cur, comp);
     if (e == Entry::Plain) {
       cur /= comp;
       continue;
     }
     if (e == Entry::Missing) {
       const std::string lower = lowerAscii(comp);
-      if (lower != comp && entryAt(cur / lower) == Entry::Plain) {
+      if (lower != comp && entryIn(cur, lower) == Entry::Plain) {
         cur /= lower;
         continue;
+      }
+      if (noSpelling(cur, comp)) {
+        // nothing there: the rest in lower case, as the core's search gives it
+        cur /= lower;
+        for (; pos <= n.size(); pos = next + 1) {
+          next = n.find('/', pos);
+          if (next == std::string::npos) next = n.size();
+          const std::string c = n.substr(pos, next - pos);
+          if (!c.empty() && c != ".") cur /= lowerAscii(c);
+        }
+        return cur;
       }
       // another spelling, or nothing: the core's search for the rest, then
       // no link may stand on the way
@@ -92,6 +126,16 @@ fs::path resolve(const fs::path& base, std::string_view name) {
     return core::resolveInside(base, name);
   }
   return cur;
+}
+
+bool there(const fs::path& p) {
+  switch (core::listing::kindOf(p.parent_path().string(), p.filename().string())) {
+    case core::listing::Kind::Missing: return false;
+    case core::listing::Kind::Plain: return true;
+    default: break;
+  }
+  std::error_code ec;
+  return fs::exists(p, ec);
 }
 
 std::string withSlash(const std::filesystem::path& dir) {

@@ -13,6 +13,8 @@ namespace suite::detail {
 // result must stay under base: an absolute name, a ".." or a link that leads
 // out throws core::PathError naming the text.
 std::filesystem::path resolve(const std::filesystem::path& base, std::string_view name);
+// p exists (by its directory's kept listing while there is one).
+bool there(const std::filesystem::path& p);
 // A directory as text ending with "/".
 std::string withSlash(const std::filesystem::path& dir);
 

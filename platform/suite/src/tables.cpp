@@ -10,6 +10,7 @@
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
+#include "core/listing.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
 #include "fspath.hpp"
@@ -74,7 +75,7 @@ bool Runtime::reindexRequested(const std::string& name) {
   if (openingSet && openingSet->present == false) return false;
   const fs::path req = detail::resolve(opt_.root, kRequestFile);
   std::error_code ec;
-  const bool present = fs::exists(req, ec);
+  const bool present = detail::there(req);
   if (openingSet) openingSet->present = present;
   if (!present) return false;
   detail::LockFile guard(lockPath("katalog.sem"));
@@ -156,10 +157,9 @@ void Runtime::rebuildIndex(dbf::Area& a, const CatalogueEntry& e) {
 
 dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
   const std::string file = catalogue_.tableFile(e);
-  std::error_code ec;
-  if (!fs::exists(file, ec)) throw core::IoError("open", file + ": no such table");
+  if (!detail::there(file)) throw core::IoError("open", file + ": no such table");
   const bool indexed = autoOpen_ && !e.tags.empty();
-  bool rebuild = indexed && (reindexRequested(e.name) || !fs::exists(productionIndex(file), ec));
+  bool rebuild = indexed && (reindexRequested(e.name) || !detail::there(productionIndex(file)));
   const bool prevAuto = ws_.autoIndex();
   struct AutoBack {
     dbf::Workspace& ws;
@@ -184,6 +184,7 @@ dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
         const int n = held->number();
         try {
           core::fio::unlink(productionIndex(file).c_str());
+          core::listing::forget(fs::path(file).parent_path().string());
           rebuildIndex(*held, e);
         } catch (...) {
           ws_.close(n);
@@ -203,6 +204,7 @@ dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
     if (indexed)
       for (const auto& t : e.tags) missing = missing || a.orderOf(t) == 0;
     if (missing && a.table().exclusive()) {
+      core::listing::forget(fs::path(file).parent_path().string());
       rebuildIndex(a, e);
     } else if (missing && pass == 0) {
       // a tag the catalogue names is not in the index: rebuild it alone
@@ -327,6 +329,7 @@ bool Runtime::tellOpenFailure() const {
 
 bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
   LookOnce once;
+  core::listing::Scope listings;  // the set's directories are read once
   Catalogue::Hold hold(catalogue_);
   const dbf::AreaState saved = ws_.save();
   std::vector<int> openedNow;

@@ -2,8 +2,10 @@
 // and conditions from the catalogue or an index run as stored texts, and
 // paths built from the catalogue stay inside the suite tree.
 #include <fstream>
+#include <optional>
 
 #include "expr/compiler.hpp"
+#include "core/listing.hpp"
 #include "core/paths.hpp"
 #include "suite_fixture.hpp"
 
@@ -222,21 +224,24 @@ TEST_F(Bounds, TablePathsAreWhatTheCoreFinds) {
   const int dir = suitetest::findTable("SLOWNIK")->dir;
   const char* texts[] = {"EXACT\\", "LOWER\\", "lower\\", "MIXED\\", "mixed/", "INLINK\\", "inlink\\", "NOWY\\",
                          "lower\\.\\", "FLINK\\", "flink\\"};
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
-    setDirectory(dir, text);
-    auto rt = runtime();
-    const suite::CatalogueEntry* e = rt->catalogue().find("SLOWNIK");
-    ASSERT_NE(e, nullptr);
-    std::string careful;
-    try {
-      careful = core::resolveInside(core::resolveInside(root_, text), "SLOWNIK.dbf").string();
-    } catch (const core::PathError&) {
-      EXPECT_THROW(rt->catalogue().tableFile(*e), core::PathError);
-      continue;
+  for (const char* text : texts)
+    for (bool kept : {false, true}) {
+      SCOPED_TRACE(std::string(text) + (kept ? " by kept listings" : ""));
+      setDirectory(dir, text);
+      auto rt = runtime();
+      const suite::CatalogueEntry* e = rt->catalogue().find("SLOWNIK");
+      ASSERT_NE(e, nullptr);
+      std::optional<core::listing::Scope> listings;
+      if (kept) listings.emplace();
+      std::string careful;
+      try {
+        careful = core::resolveInside(core::resolveInside(root_, text), "SLOWNIK.dbf").string();
+      } catch (const core::PathError&) {
+        EXPECT_THROW(rt->catalogue().tableFile(*e), core::PathError);
+        continue;
+      }
+      EXPECT_EQ(rt->catalogue().tableFile(*e), careful);
     }
-    EXPECT_EQ(rt->catalogue().tableFile(*e), careful);
-  }
   EXPECT_THROW(core::resolveInside(root_, "flink/slownik.dbf"), core::PathError);
 }
 

@@ -140,6 +140,35 @@ TEST_F(OpenFailures, HeldElsewhereIsToldAndQuietOpensKeepTheReason) {
   EXPECT_FALSE(rt->tellOpenFailure());
 }
 
+// Each set open looks at the directories afresh: a table another workstation
+// renamed since the last open is found under its new name, one it removed is
+// told missing.
+TEST_F(OpenFailures, TablesChangedElsewhereBetweenTwoSetOpensAreFoundOrTold) {
+  auto rt = runtime();
+  ASSERT_TRUE(rt->OPEN_SET_("SLOWNIK | STATUS", "SS"));
+  rt->CLOSE_SET_("SL");
+  const fs::path dir = tableFile("SLOWNIK").parent_path();
+  Pipe changed;
+  const pid_t pid = spawn([&] {
+    fs::rename(tableFile("SLOWNIK"), dir / "Slownik.DBF");
+    fs::rename(dir / "SLOWNIK.cdx", dir / "Slownik.CDX");
+    fs::remove(tableFile("STATUS"));
+    changed.signal();
+    return 0;
+  });
+  ASSERT_TRUE(changed.waitSignal());
+  EXPECT_EQ(wait(pid), 0);
+  ASSERT_TRUE(rt->OPEN_SET_("SLOWNIK", "S")) << rt->lastOpenFailure().detail;
+  dbf::Area* sl = rt->workspace().find("SL");
+  ASSERT_NE(sl, nullptr);
+  EXPECT_EQ(sl->table().path(), (dir / "Slownik.DBF").string());
+  EXPECT_EQ(sl->orderCount(), 2);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_FALSE(rt->OPEN_SET_("STATUS", "S"));
+  EXPECT_EQ(rt->lastOpenFailure().reason, suite::OpenReason::Missing) << rt->lastOpenFailure().detail;
+  EXPECT_TRUE(told("Brak pliku " + (tableFile("STATUS").parent_path() / "status.dbf").string()));
+}
+
 // A full disk when a table set's scope ends: told, kept, and the program goes
 // on (held as a local or in an optional); close() lets its caller know.
 TEST_F(OpenFailures, ATableSetThatCannotBeClosedIsToldAndEndsNothing) {

@@ -29,6 +29,8 @@
 #include "core/error.hpp"
 #include "core/value.hpp"
 
+struct stat;
+
 namespace dbf {
 
 // One column as DBSTRUCT gives it: {NAME, type, len, dec}.
@@ -178,12 +180,13 @@ private:
   Table() = default;
   static std::unique_ptr<Table> openImpl(const std::string& path, Share share, const std::string* memoPath);
   static void createFile(const std::string& path, const Structure& fields, bool makeMemo);
-  void readHeader(const std::string* memoPath);
+  // The header read under the open gate; st: the file after that read.
+  void readHeader(const std::string* memoPath, struct ::stat& st);
   void writeCount();
   void loadChunk(std::size_t c);
   void cacheRead(std::uint64_t off, char* buf, std::size_t n);
   void cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool dirty);
-  void recoverIfNeeded(bool first);
+  void recoverIfNeeded(bool first, std::uint64_t size);
   void closeFile() noexcept;
   bool mappedRead(std::uint64_t at, char* buf);
 

@@ -75,6 +75,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -373,6 +374,10 @@ public:
     int unwinding_ = 0;
   };
   ReadLock read_lock();
+  // open() whose read lock, taken to read the header, stays in held (shared
+  // mode): what the caller reads next is of the state the open read.
+  static std::unique_ptr<IndexFile> open(const std::string& path, const OpenOptions& opts,
+                                         std::optional<ReadLock>& held);
   // repair = true: a dirty file is accepted (damaged() true) so that it can be
   // reset and rebuilt inside this lock.
   WriteLock write_lock(bool repair = false);
