@@ -338,6 +338,7 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
   bool anySum = false;
   for (const ChosenColumn& c : def.columns) anySum |= c.sum;
   RunResult res;
+  long entries = 0;  // records of the report: an employee with his child lines is one
 
   std::optional<ui::Progress> progress;
   long total = 0, done = 0;
@@ -417,6 +418,7 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
         }
         first = false;
         print(true, -1);
+        ++entries;
       });
       continue;
     }
@@ -448,9 +450,10 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
       print(!mainShown, -1);
       mainShown = true;
     }
+    if (mainShown) ++entries;
   }
   if (progress) progress->closeBars();
-  w.end(sums, anySum, res.rows, res.interrupted);
+  w.end(sums, anySum, entries, res.interrupted);
   return res;
 }
 
