@@ -237,7 +237,8 @@ bool FillRun::prepare() {
   m.scaled = !core::TRIM(app_.text("symbol_eta")).empty() && s_.czyEtat;
   if (m.trans) {
     dbf::KeepPlace keep(*m.trans);
-    m.trans->setOrder(0);
+    // the table's key (symbol + code): the lowest table with the code decides
+    m.trans->setOrder(1);
     for (m.trans->goTop(); !m.trans->eof(); m.trans->skip())
       if (m.trans->text("kod_sl") == ob) {
         czyNomin_ = m.trans->text("kierunek") == "K";

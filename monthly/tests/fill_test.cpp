@@ -281,6 +281,35 @@ TEST_F(Fill, NominalTimeOfAPartTimeEmployee) {
   }
 }
 
+// Two transfer tables with rows for the hours-worked code: the one first by
+// the table's key decides, whatever the order of the file.
+TEST_F(Fill, HoursFromPayrollFollowTheFirstTransferRowByKey) {
+  const struct {
+    const char *inFile, *later;
+  } cases[] = {{"K", "P"}, {"P", "K"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inFile);
+    {
+      suite::TableSet set(rt(), "TRANS_KD", "E");
+      dbf::Area& t = area("TRANS_KD");
+      for (t.goTop(); !t.eof(); t.skip())
+        if (t.text("kod_sl") == kPresence) t.put("kod_sl", Value("   "));
+      // table 3's row stands first in the file, table 2's sorts first
+      for (const auto& [symbol, kierunek] : {std::pair{"T   3", c.inFile}, std::pair{"T   2", c.later}}) {
+        t.appendBlank();
+        t.put("symbol", Value(symbol));
+        t.put("kod_sl", Value(kPresence));
+        t.put("kierunek", Value(kierunek));
+      }
+      t.commit();
+    }
+    monthly::FillRun r(app(), month());
+    ASSERT_TRUE(r.prepare());
+    EXPECT_EQ(r.nominalFromPayroll(), std::string(c.later) == "K");
+    r.finish();
+  }
+}
+
 TEST_F(Fill, NominalTimeIntoTheRegister) {
   monthly::FillSettings s = month();
   s.kind = "D";

@@ -49,6 +49,16 @@ private:
 
 constexpr long kLook = 64;
 
+// Hours, numbers or dates written as text: digits with their separators.
+bool figureText(std::string_view s) {
+  bool digit = false;
+  for (const char ch : s) {
+    if (ch >= '0' && ch <= '9') digit = true;
+    else if (ch != ' ' && ch != ':' && ch != '.' && ch != ',' && ch != '-') return false;
+  }
+  return digit;
+}
+
 bool leftOut(const Value& v) { return v.isString() && v.str() == "T"; }
 
 bool sameKey(const Value& a, const Value& b) {
@@ -255,7 +265,15 @@ std::string cell(const Value& v, const Column& c, int width, const Value& lists)
   } else if (v.isString()) {
     s = v.str();
   }
-  if (!right) return core::padRightDisplay(s, width);
+  if (!right) {
+    if (static_cast<int>(core::displayWidth(s)) <= width || !figureText(s)) return core::padRightDisplay(s, width);
+    // a figure held as text gives up blanks only
+    const std::string r = core::RTRIM(s);
+    if (static_cast<int>(r.size()) <= width) return core::padRightDisplay(r, width);
+    const std::string a = core::LTRIM(r);
+    if (static_cast<int>(a.size()) <= width) return core::padLeftDisplay(a, width);
+    return std::string(static_cast<std::size_t>(width), '*');
+  }
   // a number narrower than its picture loses leading blanks, never digits
   if (static_cast<int>(core::displayWidth(s)) > width) s = core::LTRIM(s);
   if (static_cast<int>(core::displayWidth(s)) > width) return std::string(static_cast<std::size_t>(width), '*');
@@ -338,6 +356,7 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
   bool anySum = false;
   for (const ChosenColumn& c : def.columns) anySum |= c.sum;
   RunResult res;
+  long entries = 0;  // records of the report: an employee with his child lines is one
 
   std::optional<ui::Progress> progress;
   long total = 0, done = 0;
@@ -417,6 +436,7 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
         }
         first = false;
         print(true, -1);
+        ++entries;
       });
       continue;
     }
@@ -448,9 +468,10 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
       print(!mainShown, -1);
       mainShown = true;
     }
+    if (mainShown) ++entries;
   }
   if (progress) progress->closeBars();
-  w.end(sums, anySum, res.rows, res.interrupted);
+  w.end(sums, anySum, entries, res.interrupted);
   return res;
 }
 

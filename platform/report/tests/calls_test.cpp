@@ -93,7 +93,7 @@ TEST_F(Calls, EveryCallersArgumentListIsRead) {
 }
 
 // Columns of a multi-valued table: the employee's line, then the lines of
-// his further records with only that table's columns.
+// his further records with only that table's columns; he counts once.
 TEST_F(Calls, ColumnsOfAChildTableGiveLinesBelowTheEmployee) {
   ASSERT_TRUE(rt().OPEN_SET_("DANE_WE", "S"));
   rt().workspace().select("DANE_WE").setOrder(1);

@@ -115,6 +115,31 @@ TEST(Cell, ANumberOrADateIsShownWholeOrAsAsterisks) {
   EXPECT_EQ(report::cell(Value(core::Date{}), date, 8, Value()).find('*'), std::string::npos);
 }
 
+// A figure held as text (hours, numbers, dates) loses only blanks in a
+// narrowed column, else it is shown as asterisks; other texts are cut.
+TEST(Cell, AFigureInATextIsNeverCut) {
+  using core::Value;
+  report::Column col;
+  col.desc = report::parseDescriptor("1c 6 ;");
+  const struct {
+    const char* text;
+    int width;
+    const char* shown;
+  } cases[] = {
+      {"1000:00", 6, "******"},
+      {"100:00", 6, "100:00"},
+      {"015:30", 5, "*****"},
+      {"    12", 3, " 12"},
+      {"12.03.2026", 8, "********"},
+      {"Kowalski", 5, "Kowal"},
+      {"A1000:00", 6, "A1000:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(report::cell(Value(c.text), col, c.width, Value()), c.shown);
+  }
+}
+
 // A column of a value list prints the list's element: the one at a number's
 // position, or the one whose code (its first three characters) a text gives.
 TEST(Cell, AListColumnPrintsTheElementOfItsValue) {
