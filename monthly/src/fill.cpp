@@ -97,6 +97,13 @@ struct FillRun::Impl {
   };
   std::vector<Fields> fields;   // of items, by code
   std::vector<char> counts, computed;  // of items: a register kind counted, a formula
+  // an item's formula, read once, with the fields of its references (0 = none)
+  struct Computed {
+    Formula formula;
+    std::vector<int> days, minutes;
+  };
+  std::vector<Computed> formulas;  // of items
+  std::vector<std::optional<double>> refValues;
   // the days of the period: date, its parts and its DTOS text
   struct Day {
     core::Date date;
@@ -120,6 +127,7 @@ struct FillRun::Impl {
   std::string symbolOb;
   bool scaled = false;
   std::vector<std::vector<Read>> byDay;
+  std::vector<std::uint32_t> entries;  // the employee's register records of the period
   // Monthly records are written in sections of employees holding the values
   // table's file lock (one write of the records and indexes per section);
   // when another workstation holds a record, employee by employee.
@@ -157,6 +165,7 @@ struct FillRun::Impl {
 
 namespace {
 constexpr int kSection = 256;  // employees written together
+constexpr std::size_t kReadAhead = 8;  // register records fetched ahead of the walk
 }
 
 FillRun::FillRun(shell::App& app, FillSettings s) : app_(app), s_(std::move(s)), impl_(std::make_unique<Impl>()) {
@@ -277,6 +286,17 @@ bool FillRun::prepare() {
     m.fields.push_back({m.values->fieldPos(daysField(i.kod)), m.values->fieldPos(minutesField(i.kod))});
     m.counts.push_back(i.counts());
     m.computed.push_back(i.computed());
+  }
+  for (const Item& i : m.items) {
+    Impl::Computed c{Formula(i.computed() && !isNominal(i.algorytm) ? i.algorytm : std::string()), {}, {}};
+    for (const std::string& code : c.formula.references()) {
+      std::size_t j = 0;
+      while (j < m.items.size() && m.items[j].kod != code) ++j;
+      // an item the run does not know (defined meanwhile): its field, when the table has it
+      c.days.push_back(j < m.items.size() ? m.fields[j].days : m.values->fieldPos("D" + code.substr(1)));
+      c.minutes.push_back(j < m.items.size() ? m.fields[j].minutes : m.values->fieldPos("G" + code.substr(1)));
+    }
+    m.formulas.push_back(std::move(c));
   }
   for (core::Date d = s_.from; d <= s_.to; d = core::addDays(d, 1))
     m.days.push_back({d, core::YEAR(d), core::MONTH(d), core::DAY(d), core::YEAR(d) * 10000L + core::MONTH(d) * 100 + core::DAY(d)});
@@ -418,21 +438,30 @@ void FillRun::fillMonth(const std::string& nr) {
   byDay.resize(days.size());
   for (auto& day : byDay) day.clear();
   {
-    // the entries come in date order: the day found moves on with them
+    // the entries' records, listed from the index at once, come in date
+    // order: the day found moves on with them (a record changed meanwhile
+    // is checked again here)
     czas.setOrder(1);
+    auto& recs = m.entries;
+    recs.clear();
+    czas.recordsBetween(Value(worktime::dayKey(nr, s_.from)), Value(worktime::dayKey(nr, s_.to)), recs);
+    const dbf::Table& table = czas.table();
+    for (std::size_t i = 0; i < recs.size() && i < kReadAhead; ++i) table.prefetch(recs[i]);
     Value v;
     std::size_t day = 0;
-    for (czas.seek(Value(worktime::dayKey(nr, s_.from)), dbf::SeekMode::Soft); !czas.eof(); czas.skip()) {
-      if (czas.raw(m.czNr) != nr) break;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      if (i + kReadAhead < recs.size()) table.prefetch(recs[i + kReadAhead]);
+      czas.goTo(recs[i]);
+      if (czas.eof() || czas.deleted() || czas.raw(m.czNr) != nr) continue;
       const std::string_view text = czas.raw(m.czData);
       long date = 0;
       bool digits = text.size() == 8;
-      for (std::size_t i = 0; i < text.size() && digits; ++i) {
-        digits = text[i] >= '0' && text[i] <= '9';
-        date = date * 10 + (text[i] - '0');
+      for (std::size_t j = 0; j < text.size() && digits; ++j) {
+        digits = text[j] >= '0' && text[j] <= '9';
+        date = date * 10 + (text[j] - '0');
       }
       if (!digits) continue;
-      if (date > days.back().key) break;
+      if (day == days.size() || days[day].key > date) day = 0;
       while (day < days.size() && days[day].key < date) ++day;
       if (day == days.size() || days[day].key != date) continue;
       Read r;
@@ -635,6 +664,7 @@ void FillRun::fillMonth(const std::string& nr) {
     }
   }
   std::vector<std::vector<std::string>> failures;
+  Value v;
   for (std::size_t k = 0; k < m.items.size(); ++k) {
     const Item& i = m.items[k];
     if (!m.computed[k]) continue;
@@ -648,19 +678,18 @@ void FillRun::fillMonth(const std::string& nr) {
       continue;
     }
     auto evaluate = [&](bool days) {
-      return evaluateFormula(i.algorytm, [&](std::string_view code) -> std::optional<double> {
-        for (std::size_t j = 0; j < m.items.size(); ++j)
-          if (m.items[j].kod == code) {
-            const int pos = days ? m.fields[j].days : m.fields[j].minutes;
-            if (pos <= 0) return std::nullopt;
-            const Value v = values.get(pos);
-            return v.isNumber() ? v.num() : 0;
-          }
-        // an item the run does not know (defined meanwhile): its field, when the table has it
-        const std::string f = std::string(1, days ? 'D' : 'G') + std::string(code.substr(1));
-        if (values.fieldPos(f) <= 0) return std::nullopt;
-        return values.number(f);
-      });
+      const Impl::Computed& c = m.formulas[k];
+      const std::vector<int>& pos = days ? c.days : c.minutes;
+      m.refValues.resize(pos.size());
+      for (std::size_t j = 0; j < pos.size(); ++j) {
+        if (pos[j] <= 0) {
+          m.refValues[j].reset();
+          continue;
+        }
+        values.get(pos[j], v);
+        m.refValues[j] = v.isNumber() ? v.num() : 0;
+      }
+      return c.formula.evaluate(m.refValues);
     };
     // a result its field cannot hold fails like an error
     FormulaResult d = evaluate(true);

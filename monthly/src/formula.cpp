@@ -13,15 +13,21 @@ struct Fail {
   std::string why;
 };
 
-class Parser {
-public:
-  Parser(std::string_view s, const ItemLookup& lookup) : s_(s), lookup_(lookup) {}
+}  // namespace
 
-  double all() {
-    const double v = sum();
+// Reads the text into postfix steps; the grammar: sum = product {(+|-)
+// product}, product = unary {(*|/) unary}, unary = (-|+) unary | primary,
+// primary = number | X.. | ( sum ).
+class FormulaReader {
+public:
+  using Step = Formula::Step;
+  FormulaReader(std::string_view s, std::vector<Step>& code, std::vector<std::string>& refs)
+      : s_(s), code_(code), refs_(refs) {}
+
+  void all() {
+    sum();
     blanks();
     if (p_ < s_.size()) throw Fail{"unexpected '" + std::string(1, s_[p_]) + "'"};
-    return v;
   }
 
 private:
@@ -36,45 +42,54 @@ private:
     }
     return false;
   }
-  double sum() {
-    double v = product();
+  void emit(Step::Op op, double number = 0) { code_.push_back({op, number}); }
+  void sum() {
+    product();
     for (;;) {
-      if (take('+'))
-        v += product();
-      else if (take('-'))
-        v -= product();
-      else
-        return v;
-    }
-  }
-  double product() {
-    double v = unary();
-    for (;;) {
-      if (take('*')) {
-        v *= unary();
-      } else if (take('/')) {
-        const double d = unary();
-        if (d == 0) throw Fail{"division by zero"};
-        v /= d;
+      if (take('+')) {
+        product();
+        emit(Step::Add);
+      } else if (take('-')) {
+        product();
+        emit(Step::Sub);
       } else {
-        return v;
+        return;
       }
     }
   }
-  double unary() {
-    if (take('-')) return -unary();
-    if (take('+')) return unary();
-    return primary();
+  void product() {
+    unary();
+    for (;;) {
+      if (take('*')) {
+        unary();
+        emit(Step::Mul);
+      } else if (take('/')) {
+        unary();
+        emit(Step::Div);
+      } else {
+        return;
+      }
+    }
   }
-  double primary() {
+  void unary() {
+    if (take('-')) {
+      unary();
+      emit(Step::Neg);
+    } else if (take('+')) {
+      unary();
+    } else {
+      primary();
+    }
+  }
+  void primary() {
     blanks();
     if (p_ >= s_.size()) throw Fail{"unexpected end"};
     const char c = s_[p_];
     if (c == '(') {
       ++p_;
-      const double v = sum();
+      sum();
       if (!take(')')) throw Fail{"missing ')'"};
-      return v;
+      return;
     }
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
       const std::size_t start = p_;
@@ -85,44 +100,99 @@ private:
       }
       const std::string num(s_.substr(start, p_ - start));
       if (num == ".") throw Fail{"bad number"};
-      return std::stod(num);
+      emit(Step::Number, std::stod(num));
+      return;
     }
     if (c == 'X') {
       if (p_ + 3 > s_.size()) throw Fail{"incomplete reference"};
       const std::string code(s_.substr(p_, 3));
       p_ += 3;
-      const std::optional<double> v = lookup_(code);
-      if (!v) throw Fail{"unknown item " + code};
-      return *v;
+      std::size_t i = 0;
+      while (i < refs_.size() && refs_[i] != code) ++i;
+      if (i == refs_.size()) refs_.push_back(code);
+      emit(Step::Ref, static_cast<double>(i));
+      return;
     }
     throw Fail{"unexpected '" + std::string(1, c) + "'"};
   }
 
   std::string_view s_;
-  const ItemLookup& lookup_;
+  std::vector<Step>& code_;
+  std::vector<std::string>& refs_;
   std::size_t p_ = 0;
 };
 
-}  // namespace
-
-FormulaResult evaluateFormula(std::string_view formula, const ItemLookup& lookup) {
-  FormulaResult r;
-  if (core::TRIM(formula).empty()) {
-    r.error = "empty formula";
-    return r;
+Formula::Formula(std::string_view text) {
+  if (core::TRIM(text).empty()) {
+    error_ = "empty formula";
+    return;
   }
   try {
-    r.value = Parser(formula, lookup).all();
-    if (!std::isfinite(r.value)) throw Fail{"value out of range"};
-    r.ok = true;
+    FormulaReader(text, code_, refs_).all();
   } catch (const Fail& f) {
-    r.error = f.why;
-    r.value = 0;
+    error_ = f.why;
   } catch (const std::exception& e) {
-    r.error = e.what();
-    r.value = 0;
+    error_ = e.what();
   }
+  if (!error_.empty()) code_.clear();
+}
+
+FormulaResult Formula::evaluate(const std::vector<std::optional<double>>& values) const {
+  FormulaResult r;
+  if (!error_.empty()) {
+    r.error = error_;
+    return r;
+  }
+  double stack[64];
+  std::vector<double> deep;  // a formula nested deeper than the stack above
+  const bool small = code_.size() <= 64;
+  if (!small) deep.resize(code_.size());
+  double* st = small ? stack : deep.data();
+  std::size_t n = 0;
+  for (const Step& s : code_) {
+    switch (s.op) {
+      case Step::Number: st[n++] = s.number; break;
+      case Step::Ref: {
+        const std::size_t i = static_cast<std::size_t>(s.number);
+        if (i >= values.size() || !values[i]) {
+          r.error = "unknown item " + refs_[i];
+          return r;
+        }
+        st[n++] = *values[i];
+        break;
+      }
+      case Step::Neg: st[n - 1] = -st[n - 1]; break;
+      case Step::Add: --n; st[n - 1] += st[n]; break;
+      case Step::Sub: --n; st[n - 1] -= st[n]; break;
+      case Step::Mul: --n; st[n - 1] *= st[n]; break;
+      case Step::Div:
+        --n;
+        if (st[n] == 0) {
+          r.error = "division by zero";
+          return r;
+        }
+        st[n - 1] /= st[n];
+        break;
+    }
+  }
+  if (!std::isfinite(st[0])) {
+    r.error = "value out of range";
+    return r;
+  }
+  r.value = st[0];
+  r.ok = true;
   return r;
+}
+
+FormulaResult Formula::evaluate(const ItemLookup& lookup) const {
+  std::vector<std::optional<double>> values;
+  values.reserve(refs_.size());
+  for (const std::string& code : refs_) values.push_back(lookup(code));
+  return evaluate(values);
+}
+
+FormulaResult evaluateFormula(std::string_view formula, const ItemLookup& lookup) {
+  return Formula(formula).evaluate(lookup);
 }
 
 bool isNominal(std::string_view formula) { return formula.substr(0, 3) == "NOM"; }

@@ -34,6 +34,13 @@ TEST(Formula, EvaluatesStoredTextsOnly) {
     EXPECT_EQ(r.ok, c.ok) << c.text << ": " << r.error;
     EXPECT_DOUBLE_EQ(r.value, c.value) << c.text;
   }
+  // read once, evaluated with each record's values
+  const monthly::Formula f("X02*X01 + X02");
+  EXPECT_EQ(f.references(), (std::vector<std::string>{"X02", "X01"}));
+  EXPECT_DOUBLE_EQ(f.evaluate(std::vector<std::optional<double>>{4.0, 5.0}).value, 24);
+  EXPECT_DOUBLE_EQ(f.evaluate(std::vector<std::optional<double>>{1.0, 0.0}).value, 1);
+  EXPECT_FALSE(f.evaluate(std::vector<std::optional<double>>{4.0, std::nullopt}).ok);
+  EXPECT_FALSE(monthly::Formula("X01/").evaluate(refs).ok);
   EXPECT_TRUE(monthly::isNominal("NOM"));
   EXPECT_TRUE(monthly::isNominal("NOMINAL"));
   EXPECT_FALSE(monthly::isNominal(" NOM"));

@@ -27,6 +27,28 @@ using ItemLookup = std::function<std::optional<double>(std::string_view code)>;
 
 FormulaResult evaluateFormula(std::string_view formula, const ItemLookup& lookup);
 
+// A formula read once and evaluated many times (a run over many records).
+// A text that does not read fails at every evaluation.
+class Formula {
+public:
+  explicit Formula(std::string_view text);
+  // The item codes it refers to, each once, in order of first use.
+  const std::vector<std::string>& references() const { return refs_; }
+  // values[i]: the value of references()[i], nullopt when no such item.
+  FormulaResult evaluate(const std::vector<std::optional<double>>& values) const;
+  FormulaResult evaluate(const ItemLookup& lookup) const;
+
+private:
+  friend class FormulaReader;
+  struct Step {
+    enum Op : unsigned char { Number, Ref, Neg, Add, Sub, Mul, Div } op;
+    double number = 0;  // Number: the value; Ref: the reference's index
+  };
+  std::vector<Step> code_;  // postfix
+  std::vector<std::string> refs_;
+  std::string error_;  // why the text does not read
+};
+
 // The formula's text begins with NOM.
 bool isNominal(std::string_view formula);
 

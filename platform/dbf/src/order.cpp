@@ -721,4 +721,13 @@ std::uint64_t Area::keyCount() {
   });
 }
 
+void Area::recordsBetween(const core::Value& low, const core::Value& high, std::vector<std::uint32_t>& out) {
+  commit();
+  Order* o = active();
+  if (!o) throw core::ArgumentError("records between", alias_ + ": no controlling order");
+  const std::string lo = low.isNil() ? std::string() : o->encode(low, true);
+  const std::string hi = high.isNil() ? std::string() : o->encode(high, true);
+  Order::repairing(*this, [&] { o->tag.records_between(lo, hi, out); });
+}
+
 }  // namespace dbf

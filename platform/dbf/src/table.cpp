@@ -939,21 +939,33 @@ void formatNumber(double v, int len, int dec, char* out) {
   double a = std::fabs(v) * p;
   double r = std::floor(a);
   if (a - r >= 0.5 - std::max(a, 1.0) * 4 * DBL_EPSILON) r += 1;
-  char digits[400];
-  int nd;
-  if (r < 1e15) {
-    char tmp[24];
+  if (r < 1e15 && dec <= 32) {
+    // right to left: decimals, the point, the whole part (one digit at least), the sign
+    char buf[56];
+    char* q = buf + sizeof buf;
     std::uint64_t u = static_cast<std::uint64_t>(r);
-    int k = 0;
+    if (dec > 0) {
+      for (int i = 0; i < dec; ++i) {
+        *--q = static_cast<char>('0' + u % 10);
+        u /= 10;
+      }
+      *--q = '.';
+    }
     do {
-      tmp[k++] = static_cast<char>('0' + u % 10);
+      *--q = static_cast<char>('0' + u % 10);
       u /= 10;
     } while (u > 0);
-    for (nd = 0; nd < k; ++nd) digits[nd] = tmp[k - 1 - nd];
-  } else {
-    nd = std::snprintf(digits, sizeof digits, "%.0f", r);
-    if (nd <= 0 || nd >= static_cast<int>(sizeof digits)) return stars();
+    if (v < 0 && r != 0) *--q = '-';
+    const std::size_t n = static_cast<std::size_t>(buf + sizeof buf - q);
+    if (n > static_cast<std::size_t>(len)) return stars();
+    const std::size_t pad = static_cast<std::size_t>(len) - n;
+    std::memset(out, ' ', pad);
+    std::memcpy(out + pad, q, n);
+    return;
   }
+  char digits[400];
+  const int nd = std::snprintf(digits, sizeof digits, "%.0f", r);
+  if (nd <= 0 || nd >= static_cast<int>(sizeof digits)) return stars();
   std::string s(digits, static_cast<std::size_t>(nd));
   if (dec > 0) {
     if (s.size() < static_cast<std::size_t>(dec) + 1) s.insert(0, static_cast<std::size_t>(dec) + 1 - s.size(), '0');

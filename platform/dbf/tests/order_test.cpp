@@ -59,6 +59,10 @@ protected:
     for (a.goTop(); !a.eof(); a.skip()) got.emplace_back(a.get(field).str(), a.recno());
     EXPECT_EQ(got, want);
     EXPECT_EQ(a.keyCount(), want.size());
+    std::vector<std::uint32_t> listed, walked;
+    a.recordsBetween(Value(), Value(), listed);
+    for (const auto& g : got) walked.push_back(g.second);
+    EXPECT_EQ(listed, walked);
   }
   Workspace ws;
   void SetUp() override {
@@ -143,11 +147,21 @@ TEST_F(OrderTest, ScopesKeyCountForAndDeleted) {
   EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 3, 4}));
   EXPECT_EQ(walkBack(a), (std::vector<std::uint32_t>{4, 3, 2}));
   EXPECT_EQ(a.keyCount(), 3u);
+  auto between = [&a](const Value& low, const Value& high) {
+    std::vector<std::uint32_t> r;
+    a.recordsBetween(low, high, r);
+    return r;
+  };
+  EXPECT_EQ(between(Value("b2"), Value()), (std::vector<std::uint32_t>{3, 4, 5}));  // the scope does not apply
+  EXPECT_EQ(between(Value(), Value("a9")), (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(between(Value("b"), Value("b2")), (std::vector<std::uint32_t>{2, 3}));
+  EXPECT_TRUE(between(Value("b4"), Value("b9")).empty());
   EXPECT_FALSE(a.seek(Value("c1")));
   a.goTo(3);
   a.deleteRecord();
   EXPECT_EQ(a.keyCount(), 2u);
   EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 4}));
+  EXPECT_EQ(between(Value("b"), Value("b")), (std::vector<std::uint32_t>{2, 4}));
   a.setScope(Value("b2"), Value());
   EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{4, 5}));
   a.setScope(Value(), Value("a9"));

@@ -280,9 +280,12 @@ struct IndexImpl {
   bool seek_last(const TagDesc& t, Cursor& c, const std::uint8_t* key, std::size_t len);
   bool seek_entry(const TagDesc& t, Cursor& c, const std::uint8_t* key, std::uint32_t recno);
   bool edge(const TagDesc& t, Cursor& c, bool last);
+  PageRef edge_leaf(const TagDesc& t, bool last);  // the first or last leaf
   bool move(const TagDesc& t, Cursor& c, bool forward);
   std::uint32_t peek(const Cursor& c, int ahead) const;
   std::uint64_t rank(const TagDesc& t, const std::uint8_t* key, std::size_t len, int tie);
+  void records_between(const TagDesc& t, std::span<const std::uint8_t> low, std::span<const std::uint8_t> high,
+                       std::vector<std::uint32_t>& out);
   void build(TagDesc& t, const BulkKeys& keys, const std::uint32_t* order, std::size_t n);
   // added entries
   bool has_queued(std::uint32_t id) const {

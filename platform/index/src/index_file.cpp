@@ -711,6 +711,22 @@ std::uint64_t Tag::count_range(std::span<const std::uint8_t> low, std::span<cons
   });
 }
 
+void Tag::records_between(std::span<const std::uint8_t> low, std::span<const std::uint8_t> high,
+                          std::vector<std::uint32_t>& out) const {
+  IndexImpl& im = use(impl_);
+  settle_for(im, id_);
+  reading(im, [&] {
+    im.check_usable();
+    const std::size_t at = out.size();
+    try {
+      im.records_between(im.desc(id_), low, high, out);
+    } catch (...) {
+      out.resize(at);
+      throw;
+    }
+  });
+}
+
 std::span<const std::uint32_t> BulkKeys::sorted() {
   const std::size_t klen = key_length_;
   const std::size_t n = size();

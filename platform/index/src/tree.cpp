@@ -170,6 +170,25 @@ bool IndexImpl::seek(const TagDesc& t, Cursor& c, const std::uint8_t* key, std::
   return found;
 }
 
+void IndexImpl::records_between(const TagDesc& t, std::span<const std::uint8_t> low,
+                                std::span<const std::uint8_t> high, std::vector<std::uint32_t>& out) {
+  PageRef leaf;
+  std::uint32_t slot = 0;
+  if (low.empty()) {
+    leaf = edge_leaf(t, false);
+  } else {
+    Probe pr{low.data(), static_cast<std::uint32_t>(std::min<std::size_t>(low.size(), t.klen)), 0, 1};
+    leaf = descend(t, pr, slot, nullptr);
+  }
+  const std::size_t hlen = std::min<std::size_t>(high.size(), t.klen);
+  while (step_fwd(t, leaf, slot)) {
+    const std::uint8_t* e = leaf_entry(leaf.data(), t.klen, slot);
+    if (hlen && std::memcmp(e, high.data(), hlen) > 0) break;
+    out.push_back(ld32(e + t.klen));
+    ++slot;
+  }
+}
+
 bool IndexImpl::seek_last(const TagDesc& t, Cursor& c, const std::uint8_t* key, std::size_t len) {
   std::uint32_t plen = static_cast<std::uint32_t>(std::min<std::size_t>(len, t.klen));
   Probe pr{key, plen, 0, -1};
@@ -192,14 +211,18 @@ bool IndexImpl::seek_entry(const TagDesc& t, Cursor& c, const std::uint8_t* key,
   return cmp_probe(leaf_entry(leaf.data(), t.klen, slot), t.klen, pr) == 0;
 }
 
-bool IndexImpl::edge(const TagDesc& t, Cursor& c, bool last) {
+PageRef IndexImpl::edge_leaf(const TagDesc& t, bool last) {
   std::uint32_t no = t.root;
   for (std::uint32_t level = t.height - 1; level > 0; --level) {
     PageRef pg = fetch_tree(no, t, level, level == t.height - 1);
     std::uint32_t i = last ? pg.count() - 1u : 0u;
     no = inner_child(inner_entry(pg.data(), t.klen, i), t.klen);
   }
-  PageRef leaf = fetch_tree(no, t, 0, t.height == 1);
+  return fetch_tree(no, t, 0, t.height == 1);
+}
+
+bool IndexImpl::edge(const TagDesc& t, Cursor& c, bool last) {
+  PageRef leaf = edge_leaf(t, last);
   c.valid_ = false;
   if (leaf.count() == 0) return false;
   std::uint32_t slot = last ? leaf.count() - 1u : 0u;
@@ -662,7 +685,11 @@ void IndexImpl::settle(TagDesc& t) {
   queued.erase(queued.begin() + static_cast<std::ptrdiff_t>(i));
   const std::uint32_t klen = t.klen;
   const std::size_t added = keys->size();
-  if (t.count == 0 || added * 4 >= t.count) {
+  if (added == 1 && t.count > 0) {
+    // one (a record added between two reads): where it belongs
+    const std::uint8_t* e = keys->entry(0);
+    insert(t, e, ld32(e + klen));
+  } else if (t.count == 0 || added * 4 >= t.count) {
     // Many against the tree: all entries, old and new, built anew.
     std::uint32_t no = t.root;
     for (std::uint32_t level = t.height - 1; level > 0; --level) {

@@ -93,6 +93,11 @@ std::vector<std::uint32_t> rangeRecords(Runtime& rt, int kind, const Value& tab,
     bool scoped = WSKAZ_GRUPY(rt);
     if (!scoped) {
       if (int n = main->orderOf("MAINNAZW"); n > 0) main->setOrder(n);
+      // the whole order without a filter: listed from the index alone
+      if (main->order() > 0 && !main->filtered()) {
+        main->recordsBetween(Value(), Value(), recs);
+        return recs;
+      }
       main->goTop();
     }
     for (; !main->eof(); main->skip()) recs.push_back(main->recno());

@@ -169,12 +169,19 @@ public:
   void clearScope() { setScope({}, {}); }
   // Keys in the controlling order within the scope, without reading records.
   std::uint64_t keyCount();
+  // The record numbers of the controlling order's entries whose keys lie
+  // between the prefixes low and high (NIL: open), in key order, appended to
+  // out; read from the index alone: neither the scope nor the filter
+  // applies, and a record changed since by another process is read as it
+  // is now by the caller's goTo().
+  void recordsBetween(const core::Value& low, const core::Value& high, std::vector<std::uint32_t>& out);
 
   // ---- filter
   void setFilter(std::string_view text);
   void setFilter(Expr cond);
   void clearFilter();
   const std::string& filterText() const { return filter_.text; }
+  bool filtered() const { return static_cast<bool>(filter_); }
 
   // ---- relations: the child follows every move of this area, to the first
   // record matching the key (evaluated here) or to its phantom record.

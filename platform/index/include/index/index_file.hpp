@@ -279,6 +279,13 @@ public:
   std::uint64_t count_range(std::string_view low, std::string_view high) const {
     return count_range(bytes(low), bytes(high));
   }
+  // The record numbers of those entries, in order, appended to out; read in
+  // one pass under one lock.
+  void records_between(std::span<const std::uint8_t> low, std::span<const std::uint8_t> high,
+                       std::vector<std::uint32_t>& out) const;
+  void records_between(std::string_view low, std::string_view high, std::vector<std::uint32_t>& out) const {
+    records_between(bytes(low), bytes(high), out);
+  }
 
   // Replaces every entry of the tag with the given ones (sorted here).
   void build(BulkKeys& keys);
