@@ -3,7 +3,8 @@
 // The installer takes the arguments of the installation medium's command line:
 //   K S|B DIR - MODULES        unattended installation into DIR
 //   KOPEXE - DIR - MODULES TMP the programs of the modules only, into DIR
-//                              (its steps on the terminal when there is one)
+//                              (both show their steps on the terminal when
+//                              there is one, without asking anything)
 //   second SOURCE              second stage of a diskette set (started by
 //                              the first stage itself)
 //   anything else              interactive installation on the terminal
@@ -163,12 +164,11 @@ int install(const std::vector<std::string>& args) {
   for (char c = 'A'; c <= 'Z'; ++c)
     if (const char* d = std::getenv((std::string("ZN_DRIVE_") + c).c_str())) s.drives.set(c, d);
   s.services = upgradeServices(s.extractor);
-  const bool unattended = first == "K";
   try {
     std::unique_ptr<term::Console> con;
     std::unique_ptr<ui::Ui> screen;
     std::unique_ptr<ui::Reader> reader;
-    if (!unattended && isatty(0) && isatty(1)) {
+    if (isatty(0) && isatty(1)) {
       con = std::make_unique<term::Console>(term::makeTerminalBackend());
       con->setTitle("System VALDRIM - program instalacyjny");
       screen = std::make_unique<ui::Ui>(*con);

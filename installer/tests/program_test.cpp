@@ -59,6 +59,29 @@ TEST(Program, TheExecutablesOnlyModeShowsItsStepsOnATerminal) {
   EXPECT_NE(seen.find("Przetwarzanie danych"), std::string::npos);
 }
 
+// On a terminal the unattended installation shows its steps, asks nothing
+// and ends by itself; its closing window is left with a key here.
+TEST(Program, TheUnattendedInstallationShowsItsStepsOnATerminal) {
+  TempDir t;
+  const fs::path medium = t.sub("cd"), target = t.path() / "firma";
+  makeMedium(medium, buildPackage(fullMembers()));
+  const zntest::OnTerminal term = zntest::startOnTerminal(
+      ZN_INSTALLER_EXE, {"K", "B", target.string(), "-", "K"}, {{"ZN_INSTALL_MEDIUM", medium.string()}});
+  std::string seen;
+  const bool closing = zntest::readTerminal(term.master, "przyjemnej pracy", seen);
+  if (closing) ASSERT_EQ(::write(term.master, "\r", 1), 1);
+  zntest::readTerminal(term.master, "\x01never", seen);
+  int status = 0;
+  ::waitpid(term.pid, &status, 0);
+  ::close(term.master);
+  EXPECT_TRUE(closing) << seen;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile(target / "exe" / "zunta.exe"), "program ZUNTA");
+  for (const char* text : {"Usuwanie atrybut", "Trwa instalacja ...", "Modu\xC5\x82y"})
+    EXPECT_NE(seen.find(text), std::string::npos) << text;
+}
+
 // An update of an installed suite: its old memory files become new ones,
 // the release's table package is merged and the tables are brought to the
 // current structures by the upgrade, all in the one program.
