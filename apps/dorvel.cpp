@@ -89,6 +89,15 @@ int upgradeOnly(const std::string& rootArg, bool screen) {
   }
 }
 
+// The upgrade's messages shown by the installer, as boxes that close by
+// themselves, and its wait boxes on the installer's screen; its questions
+// take their default answer.
+void showBy(installer::Operator& op, upgrade::UpgradeContext& c) {
+  if (op.ui()) upgrade::attachScreen(c, *op.ui());
+  c.choose = nullptr;
+  c.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines), true); };
+}
+
 // A step of the database upgrade on the target directory, its messages shown
 // by the installer; false when it stopped.
 template <class Fn>
@@ -97,10 +106,10 @@ bool onSuite(installer::Operator& op, const fs::path& root, Fn step) {
     dbf::Workspace ws;
     upgrade::KeyCompiler keys(ws);
     upgrade::UpgradeContext c(root, ws);
-    c.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines)); };
+    showBy(op, c);
     return step(c);
   } catch (const std::exception& e) {
-    op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", e.what()});
+    op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", e.what()}, true);
     return false;
   }
 }
@@ -111,7 +120,7 @@ installer::UpdateServices upgradeServices(const installer::Extractor& ex) {
   s.convertOldMemFiles = [](installer::Operator& op, const fs::path& target) {
     upgrade::MemConversion m;
     m.base = target;
-    m.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines)); };
+    m.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines), true); };
     return upgrade::M2X_E(m, core::Value(target.string()));
   };
   // The table package is unpacked by the installer's archiver.
@@ -120,7 +129,7 @@ installer::UpdateServices upgradeServices(const installer::Extractor& ex) {
     // An update without its table package cannot bring the tables up to date.
     std::error_code ec;
     if (!fs::is_regular_file(installer::resolveName(st.dokad, "_QVR_BAZ\\$y.rar"), ec)) {
-      op.message(installer::Lines{"Brak pliku \"$y.rar\" w katalogu instalacyjnym."});
+      op.message(installer::Lines{"Brak pliku \"$y.rar\" w katalogu instalacyjnym."}, true);
       return false;
     }
     return onSuite(op, fs::path(st.dokad), [&](upgrade::UpgradeContext& c) { return upgrade::uzup_bazy(c, st.rob, tables); });
@@ -135,13 +144,11 @@ installer::UpdateServices upgradeServices(const installer::Extractor& ex) {
     try {
       dbf::Workspace ws;
       upgrade::KeyCompiler keys(ws);
-      auto r = upgrade::upgradeSuite(root, ws, [&op](upgrade::UpgradeContext& c) {
-        c.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines)); };
-      });
-      if (!r.ok) op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", r.error});
+      auto r = upgrade::upgradeSuite(root, ws, [&op](upgrade::UpgradeContext& c) { showBy(op, c); });
+      if (!r.ok) op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", r.error}, true);
       return r.ok;
     } catch (const std::exception& e) {
-      op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", e.what()});
+      op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", e.what()}, true);
       return false;
     }
   };

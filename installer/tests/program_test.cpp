@@ -82,12 +82,9 @@ TEST(Program, TheUnattendedInstallationShowsItsStepsOnATerminal) {
     EXPECT_NE(seen.find(text), std::string::npos) << text;
 }
 
-// An update of an installed suite: its old memory files become new ones,
-// the release's table package is merged and the tables are brought to the
-// current structures by the upgrade, all in the one program.
-TEST(Program, UpdateConvertsMemoryFilesAndUpgradesTheTables) {
-  TempDir t;
-  const fs::path medium = t.sub("cd"), target = t.path() / "firma";
+// An installed suite of old layouts and old memory files in target, and a
+// medium whose table package holds its catalogue as installed.
+void oldSuiteAndMedium(const fs::path& target, const fs::path& medium) {
   {
     dbf::Workspace ws;
     upgrade::KeyCompiler keys(ws);
@@ -116,6 +113,15 @@ TEST(Program, UpdateConvertsMemoryFilesAndUpgradesTheTables) {
       m.data = makeArchive({{"mervo.dbn", readFile(resolveName(target.string(), "mervo.dbn"))},
                             {"mervo.dbp", readFile(resolveName(target.string(), "mervo.dbp"))}});
   makeMedium(medium, buildPackage(members));
+}
+
+// An update of an installed suite: its old memory files become new ones,
+// the release's table package is merged and the tables are brought to the
+// current structures by the upgrade, all in the one program.
+TEST(Program, UpdateConvertsMemoryFilesAndUpgradesTheTables) {
+  TempDir t;
+  const fs::path medium = t.sub("cd"), target = t.path() / "firma";
+  ASSERT_NO_FATAL_FAILURE(oldSuiteAndMedium(target, medium));
   const zntest::Outcome run = zntest::runProgram(ZN_INSTALLER_EXE, {"K", "S", target.string(), "-", "PK"},
                                                  {"", {{"ZN_INSTALL_MEDIUM", medium.string()}}});
   ASSERT_EQ(run.code, 0) << run.out << run.err;
@@ -134,3 +140,23 @@ TEST(Program, UpdateConvertsMemoryFilesAndUpgradesTheTables) {
 }
 
 }  // namespace
+
+// On a terminal the update shows the upgrade's wait boxes and ends by itself.
+TEST(Program, TheUnattendedUpdateShowsTheUpgradesWaitBoxesOnATerminal) {
+  TempDir t;
+  const fs::path medium = t.sub("cd"), target = t.path() / "firma";
+  ASSERT_NO_FATAL_FAILURE(oldSuiteAndMedium(target, medium));
+  const zntest::OnTerminal term = zntest::startOnTerminal(
+      ZN_INSTALLER_EXE, {"K", "S", target.string(), "-", "PK"}, {{"ZN_INSTALL_MEDIUM", medium.string()}});
+  std::string seen;
+  const bool closing = zntest::readTerminal(term.master, "przyjemnej pracy", seen);
+  if (closing) ASSERT_EQ(::write(term.master, "\r", 1), 1);
+  zntest::readTerminal(term.master, "\x01never", seen);
+  int status = 0;
+  ::waitpid(term.pid, &status, 0);
+  ::close(term.master);
+  EXPECT_TRUE(closing);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(seen.find("modyfikacja bazy main"), std::string::npos);
+}
