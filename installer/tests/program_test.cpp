@@ -59,27 +59,40 @@ TEST(Program, TheExecutablesOnlyModeShowsItsStepsOnATerminal) {
   EXPECT_NE(seen.find("Przetwarzanie danych"), std::string::npos);
 }
 
+// An unattended installation from medium on a terminal, to its end: what it
+// drew, whether its closing window came by itself (then left with a key) and
+// its exit code (-1 when it did not exit).
+struct OnTerminalRun {
+  std::string seen;
+  bool closing = false;
+  int code = -1;
+};
+OnTerminalRun unattendedOnTerminal(const fs::path& medium, const fs::path& target, const std::string& letters) {
+  const zntest::OnTerminal term = zntest::startOnTerminal(
+      ZN_INSTALLER_EXE, {"K", "S", target.string(), "-", letters}, {{"ZN_INSTALL_MEDIUM", medium.string()}});
+  OnTerminalRun r;
+  r.closing = zntest::readTerminal(term.master, "przyjemnej pracy", r.seen);
+  if (r.closing && ::write(term.master, "\r", 1) != 1) r.closing = false;
+  zntest::readTerminal(term.master, "\x01never", r.seen);
+  int status = 0;
+  ::waitpid(term.pid, &status, 0);
+  ::close(term.master);
+  if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  return r;
+}
+
 // On a terminal the unattended installation shows its steps, asks nothing
-// and ends by itself; its closing window is left with a key here.
+// and ends by itself.
 TEST(Program, TheUnattendedInstallationShowsItsStepsOnATerminal) {
   TempDir t;
   const fs::path medium = t.sub("cd"), target = t.path() / "firma";
   makeMedium(medium, buildPackage(fullMembers()));
-  const zntest::OnTerminal term = zntest::startOnTerminal(
-      ZN_INSTALLER_EXE, {"K", "B", target.string(), "-", "K"}, {{"ZN_INSTALL_MEDIUM", medium.string()}});
-  std::string seen;
-  const bool closing = zntest::readTerminal(term.master, "przyjemnej pracy", seen);
-  if (closing) ASSERT_EQ(::write(term.master, "\r", 1), 1);
-  zntest::readTerminal(term.master, "\x01never", seen);
-  int status = 0;
-  ::waitpid(term.pid, &status, 0);
-  ::close(term.master);
-  EXPECT_TRUE(closing) << seen;
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const OnTerminalRun r = unattendedOnTerminal(medium, target, "K");
+  EXPECT_TRUE(r.closing) << r.seen;
+  EXPECT_EQ(r.code, 0);
   EXPECT_EQ(readFile(target / "exe" / "zunta.exe"), "program ZUNTA");
   for (const char* text : {"Usuwanie atrybut", "Trwa instalacja ...", "Modu\xC5\x82y"})
-    EXPECT_NE(seen.find(text), std::string::npos) << text;
+    EXPECT_NE(r.seen.find(text), std::string::npos) << text;
 }
 
 // An installed suite of old layouts and old memory files in target, and a
@@ -146,17 +159,8 @@ TEST(Program, TheUnattendedUpdateShowsTheUpgradesWaitBoxesOnATerminal) {
   TempDir t;
   const fs::path medium = t.sub("cd"), target = t.path() / "firma";
   ASSERT_NO_FATAL_FAILURE(oldSuiteAndMedium(target, medium));
-  const zntest::OnTerminal term = zntest::startOnTerminal(
-      ZN_INSTALLER_EXE, {"K", "S", target.string(), "-", "PK"}, {{"ZN_INSTALL_MEDIUM", medium.string()}});
-  std::string seen;
-  const bool closing = zntest::readTerminal(term.master, "przyjemnej pracy", seen);
-  if (closing) ASSERT_EQ(::write(term.master, "\r", 1), 1);
-  zntest::readTerminal(term.master, "\x01never", seen);
-  int status = 0;
-  ::waitpid(term.pid, &status, 0);
-  ::close(term.master);
-  EXPECT_TRUE(closing);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(seen.find("modyfikacja bazy main"), std::string::npos);
+  const OnTerminalRun r = unattendedOnTerminal(medium, target, "PK");
+  EXPECT_TRUE(r.closing);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.seen.find("modyfikacja bazy main"), std::string::npos);
 }

@@ -285,17 +285,22 @@ TEST(Screens, TheExecutablesOnlyModeShowsItsSteps) {
   }
 }
 
+// The installation medium with the whole package in t/cd; drive C: is t.
+Settings onMedium(TempDir& t) {
+  Settings set;
+  set.startDir = t.sub("cd");
+  makeMedium(set.startDir, buildPackage(fullMembers()));
+  set.drives.set('C', t.path());
+  set.services = defaultServices(set.extractor);
+  return set;
+}
+
 // The unattended installation shows its steps in order and asks nothing: no
 // notes, no confirmation menu, no network question; it reads no key.
 TEST(Screens, TheUnattendedInstallationShowsItsSteps) {
   TempDir t;
-  const fs::path medium = t.sub("cd");
-  makeMedium(medium, buildPackage(fullMembers()));
+  const Settings set = onMedium(t);
   Screen s;
-  Settings set;
-  set.startDir = medium;
-  set.drives.set('C', t.path());
-  set.services = defaultServices(set.extractor);
   Installer in(s.op, set);
   attachScreens(in, s.op, set.drives);
   std::string seen;  // every screen shown, in turn
@@ -315,13 +320,8 @@ TEST(Screens, TheUnattendedInstallationShowsItsSteps) {
 
 TEST(Screens, InteractiveInstallation) {
   TempDir t;
-  const fs::path medium = t.sub("cd");
-  makeMedium(medium, buildPackage(fullMembers()));
+  const Settings set = onMedium(t);
   Screen s;
-  Settings set;
-  set.startDir = medium;
-  set.drives.set('C', t.path());
-  set.services = defaultServices(set.extractor);
   Installer in(s.op, set);
   attachScreens(in, s.op, set.drives);
   // Latin 2; the target; Zunta marked; the installation confirmed; no network
