@@ -162,5 +162,6 @@ TEST(Program, TheUnattendedUpdateShowsTheUpgradesWaitBoxesOnATerminal) {
   const OnTerminalRun r = unattendedOnTerminal(medium, target, "PK");
   EXPECT_TRUE(r.closing);
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.seen.find("modyfikacja bazy main"), std::string::npos);
+  for (const char* text : {"uzupe\xC5\x82nianie baz danych", "modyfikacja bazy main"})
+    EXPECT_NE(r.seen.find(text), std::string::npos) << text;
 }
