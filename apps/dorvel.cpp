@@ -3,7 +3,8 @@
 // The installer takes the arguments of the installation medium's command line:
 //   K S|B DIR - MODULES        unattended installation into DIR
 //   KOPEXE - DIR - MODULES TMP the programs of the modules only, into DIR
-//                              (its steps on the terminal when there is one)
+//                              (both show their steps on the terminal when
+//                              there is one, without asking anything)
 //   second SOURCE              second stage of a diskette set (started by
 //                              the first stage itself)
 //   anything else              interactive installation on the terminal
@@ -88,6 +89,15 @@ int upgradeOnly(const std::string& rootArg, bool screen) {
   }
 }
 
+// The upgrade's messages shown by the installer, as boxes that close by
+// themselves, and its wait boxes on the installer's screen; its questions
+// take their default answer.
+void showBy(installer::Operator& op, upgrade::UpgradeContext& c) {
+  if (op.ui()) upgrade::attachScreen(c, *op.ui());
+  c.choose = nullptr;
+  c.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines), true); };
+}
+
 // A step of the database upgrade on the target directory, its messages shown
 // by the installer; false when it stopped.
 template <class Fn>
@@ -96,10 +106,10 @@ bool onSuite(installer::Operator& op, const fs::path& root, Fn step) {
     dbf::Workspace ws;
     upgrade::KeyCompiler keys(ws);
     upgrade::UpgradeContext c(root, ws);
-    c.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines)); };
+    showBy(op, c);
     return step(c);
   } catch (const std::exception& e) {
-    op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", e.what()});
+    op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", e.what()}, true);
     return false;
   }
 }
@@ -110,7 +120,7 @@ installer::UpdateServices upgradeServices(const installer::Extractor& ex) {
   s.convertOldMemFiles = [](installer::Operator& op, const fs::path& target) {
     upgrade::MemConversion m;
     m.base = target;
-    m.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines)); };
+    m.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines), true); };
     return upgrade::M2X_E(m, core::Value(target.string()));
   };
   // The table package is unpacked by the installer's archiver.
@@ -119,7 +129,7 @@ installer::UpdateServices upgradeServices(const installer::Extractor& ex) {
     // An update without its table package cannot bring the tables up to date.
     std::error_code ec;
     if (!fs::is_regular_file(installer::resolveName(st.dokad, "_QVR_BAZ\\$y.rar"), ec)) {
-      op.message(installer::Lines{"Brak pliku \"$y.rar\" w katalogu instalacyjnym."});
+      op.message(installer::Lines{"Brak pliku \"$y.rar\" w katalogu instalacyjnym."}, true);
       return false;
     }
     return onSuite(op, fs::path(st.dokad), [&](upgrade::UpgradeContext& c) { return upgrade::uzup_bazy(c, st.rob, tables); });
@@ -134,13 +144,11 @@ installer::UpdateServices upgradeServices(const installer::Extractor& ex) {
     try {
       dbf::Workspace ws;
       upgrade::KeyCompiler keys(ws);
-      auto r = upgrade::upgradeSuite(root, ws, [&op](upgrade::UpgradeContext& c) {
-        c.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines)); };
-      });
-      if (!r.ok) op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", r.error});
+      auto r = upgrade::upgradeSuite(root, ws, [&op](upgrade::UpgradeContext& c) { showBy(op, c); });
+      if (!r.ok) op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", r.error}, true);
       return r.ok;
     } catch (const std::exception& e) {
-      op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", e.what()});
+      op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", e.what()}, true);
       return false;
     }
   };
@@ -163,12 +171,11 @@ int install(const std::vector<std::string>& args) {
   for (char c = 'A'; c <= 'Z'; ++c)
     if (const char* d = std::getenv((std::string("ZN_DRIVE_") + c).c_str())) s.drives.set(c, d);
   s.services = upgradeServices(s.extractor);
-  const bool unattended = first == "K";
   try {
     std::unique_ptr<term::Console> con;
     std::unique_ptr<ui::Ui> screen;
     std::unique_ptr<ui::Reader> reader;
-    if (!unattended && isatty(0) && isatty(1)) {
+    if (isatty(0) && isatty(1)) {
       con = std::make_unique<term::Console>(term::makeTerminalBackend());
       con->setTitle("System VALDRIM - program instalacyjny");
       screen = std::make_unique<ui::Ui>(*con);

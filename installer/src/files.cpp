@@ -398,6 +398,8 @@ bool Extractor::extract(const fs::path& archive, const fs::path& dir) const {
   return runProgram({program, "-x", "-f", archive.string(), "-C", dir.string()}) == 0;
 }
 
+bool Extractor::starts() const { return runProgram({program, "--version"}) != -1; }
+
 namespace {
 
 bool safeMemberName(std::string_view n) {
@@ -444,6 +446,11 @@ void RUN_PRG(Operator& op, const Extractor& ex, std::string_view skad, std::stri
   const fs::path batch = resolveName(skad, std::string(co) + ".bat");
   if (!isRegular(batch)) {
     op.message(Lines{"Brak zbioru \"" + std::string(co) + "\" na dyskietce instalacyjnej!"}, true);
+    cleanUp();
+    throw BreakOff{};
+  }
+  if (!ex.starts()) {
+    op.message(Lines{"Bl`a`d RunShell'a.Powto`rz instalacje` !"}, true);
     cleanUp();
     throw BreakOff{};
   }

@@ -2,6 +2,7 @@
 
 #include "ui/bars.hpp"
 #include "ui/dialogs.hpp"
+#include "term/console.hpp"
 #include "ui/ui.hpp"
 
 namespace installer {
@@ -43,12 +44,17 @@ bool Operator::waitKey(std::string_view title, const Lines& lines) {
   return answer ? answer(title, lines) != 0 : false;
 }
 
+// Shown at once: a run that reads no key would otherwise never show them.
 void Operator::caption(std::string_view text) {
-  if (ui_) ui::DAJ_WZORZEC(*ui_, std::nullopt, text);
+  if (!ui_) return;
+  ui::DAJ_WZORZEC(*ui_, std::nullopt, text);
+  ui_->console().refresh();
 }
 
 void Operator::status(std::string_view text) {
-  if (ui_) ui::STATLINE(*ui_, text);
+  if (!ui_) return;
+  ui::STATLINE(*ui_, text);
+  ui_->console().refresh();
 }
 
 Operator::Progress::Progress(Operator& op, std::string_view text, int row, std::string_view title, Bar bar)

@@ -356,6 +356,7 @@ void confirmationWindow(ui::Ui& ui, const RunState& st) {
   ui::K_BOLD(ui, -1);
   for (int r = 4; r <= 15; ++r) ui.say(r, 19, " ", ui.drawColor());
   ui::K_SET_ZESTAW(ui, prev);
+  ui.console().refresh();  // an unattended run reads no key after it
 }
 
 int confirmationMenu(ui::Ui& ui) {

@@ -266,6 +266,13 @@ TEST(Files, PackageBatchRun) {
   EXPECT_EQ(readFile(prog / "bis.bat"), "@rem");
   // an archive that does not unpack is a failure
   EXPECT_THROW(RUN_PRG(op, ex, staging.string(), prog.string() + "/", "", "bis", "", "", false, {"$P.rar"}), BreakOff);
+  // an extractor that cannot be started: the batch's shell did not run
+  writeFile(rob / "a.txt", "x");
+  EXPECT_THROW(RUN_PRG(op, Extractor{"zn-no-such-extractor"}, staging.string(), prog.string() + "/", rob.string(), "bis",
+                       "", "", false, {"$K.rar"}),
+               BreakOff);
+  EXPECT_EQ(lastMessage(op), "Bl`a`d RunShell'a.Powto`rz instalacje` !");
+  EXPECT_FALSE(fs::exists(rob));
 }
 
 }  // namespace

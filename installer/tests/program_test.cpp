@@ -59,12 +59,45 @@ TEST(Program, TheExecutablesOnlyModeShowsItsStepsOnATerminal) {
   EXPECT_NE(seen.find("Przetwarzanie danych"), std::string::npos);
 }
 
-// An update of an installed suite: its old memory files become new ones,
-// the release's table package is merged and the tables are brought to the
-// current structures by the upgrade, all in the one program.
-TEST(Program, UpdateConvertsMemoryFilesAndUpgradesTheTables) {
+// An unattended installation from medium on a terminal, to its end: what it
+// drew, whether its closing window came by itself (then left with a key) and
+// its exit code (-1 when it did not exit).
+struct OnTerminalRun {
+  std::string seen;
+  bool closing = false;
+  int code = -1;
+};
+OnTerminalRun unattendedOnTerminal(const fs::path& medium, const fs::path& target, const std::string& letters) {
+  const zntest::OnTerminal term = zntest::startOnTerminal(
+      ZN_INSTALLER_EXE, {"K", "S", target.string(), "-", letters}, {{"ZN_INSTALL_MEDIUM", medium.string()}});
+  OnTerminalRun r;
+  r.closing = zntest::readTerminal(term.master, "przyjemnej pracy", r.seen);
+  if (r.closing && ::write(term.master, "\r", 1) != 1) r.closing = false;
+  zntest::readTerminal(term.master, "\x01never", r.seen);
+  int status = 0;
+  ::waitpid(term.pid, &status, 0);
+  ::close(term.master);
+  if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  return r;
+}
+
+// On a terminal the unattended installation shows its steps, asks nothing
+// and ends by itself.
+TEST(Program, TheUnattendedInstallationShowsItsStepsOnATerminal) {
   TempDir t;
   const fs::path medium = t.sub("cd"), target = t.path() / "firma";
+  makeMedium(medium, buildPackage(fullMembers()));
+  const OnTerminalRun r = unattendedOnTerminal(medium, target, "K");
+  EXPECT_TRUE(r.closing) << r.seen;
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(readFile(target / "exe" / "zunta.exe"), "program ZUNTA");
+  for (const char* text : {"Usuwanie atrybut", "Trwa instalacja ...", "Modu\xC5\x82y"})
+    EXPECT_NE(r.seen.find(text), std::string::npos) << text;
+}
+
+// An installed suite of old layouts and old memory files in target, and a
+// medium whose table package holds its catalogue as installed.
+void oldSuiteAndMedium(const fs::path& target, const fs::path& medium) {
   {
     dbf::Workspace ws;
     upgrade::KeyCompiler keys(ws);
@@ -93,6 +126,15 @@ TEST(Program, UpdateConvertsMemoryFilesAndUpgradesTheTables) {
       m.data = makeArchive({{"mervo.dbn", readFile(resolveName(target.string(), "mervo.dbn"))},
                             {"mervo.dbp", readFile(resolveName(target.string(), "mervo.dbp"))}});
   makeMedium(medium, buildPackage(members));
+}
+
+// An update of an installed suite: its old memory files become new ones,
+// the release's table package is merged and the tables are brought to the
+// current structures by the upgrade, all in the one program.
+TEST(Program, UpdateConvertsMemoryFilesAndUpgradesTheTables) {
+  TempDir t;
+  const fs::path medium = t.sub("cd"), target = t.path() / "firma";
+  ASSERT_NO_FATAL_FAILURE(oldSuiteAndMedium(target, medium));
   const zntest::Outcome run = zntest::runProgram(ZN_INSTALLER_EXE, {"K", "S", target.string(), "-", "PK"},
                                                  {"", {{"ZN_INSTALL_MEDIUM", medium.string()}}});
   ASSERT_EQ(run.code, 0) << run.out << run.err;
@@ -111,3 +153,15 @@ TEST(Program, UpdateConvertsMemoryFilesAndUpgradesTheTables) {
 }
 
 }  // namespace
+
+// On a terminal the update shows the upgrade's wait boxes and ends by itself.
+TEST(Program, TheUnattendedUpdateShowsTheUpgradesWaitBoxesOnATerminal) {
+  TempDir t;
+  const fs::path medium = t.sub("cd"), target = t.path() / "firma";
+  ASSERT_NO_FATAL_FAILURE(oldSuiteAndMedium(target, medium));
+  const OnTerminalRun r = unattendedOnTerminal(medium, target, "PK");
+  EXPECT_TRUE(r.closing);
+  EXPECT_EQ(r.code, 0);
+  for (const char* text : {"uzupe\xC5\x82nianie baz danych", "modyfikacja bazy main"})
+    EXPECT_NE(r.seen.find(text), std::string::npos) << text;
+}

@@ -285,15 +285,43 @@ TEST(Screens, TheExecutablesOnlyModeShowsItsSteps) {
   }
 }
 
-TEST(Screens, InteractiveInstallation) {
-  TempDir t;
-  const fs::path medium = t.sub("cd");
-  makeMedium(medium, buildPackage(fullMembers()));
-  Screen s;
+// The installation medium with the whole package in t/cd; drive C: is t.
+Settings onMedium(TempDir& t) {
   Settings set;
-  set.startDir = medium;
+  set.startDir = t.sub("cd");
+  makeMedium(set.startDir, buildPackage(fullMembers()));
   set.drives.set('C', t.path());
   set.services = defaultServices(set.extractor);
+  return set;
+}
+
+// The unattended installation shows its steps in order and asks nothing: no
+// notes, no confirmation menu, no network question; it reads no key.
+TEST(Screens, TheUnattendedInstallationShowsItsSteps) {
+  TempDir t;
+  const Settings set = onMedium(t);
+  Screen s;
+  Installer in(s.op, set);
+  attachScreens(in, s.op, set.drives);
+  std::string seen;  // every screen shown, in turn
+  s.keys->onPresent([&] { seen += s.keys->text(); });
+  EXPECT_EQ(in.MAIN({"K", "S", (t.path() / "firma").string(), "", "K"}), 0) << (s.op.log().empty() ? "" : s.op.log().back());
+  EXPECT_TRUE(fs::exists(t.path() / "firma" / "siec"));
+  std::size_t at = 0;
+  for (const char* text : {"Przetwarzanie danych", "Usuwanie atrybutów READONLY", "Proszę czekać. Trwa instalacja ...",
+                           "Moduły", "Rozpakowywanie plików systemu VALDRIM ...", "Instalacja systemu"}) {
+    const std::size_t next = seen.find(text, at);
+    EXPECT_NE(next, std::string::npos) << text;
+    if (next != std::string::npos) at = next;
+  }
+  for (const char* text : {"Warunki instalacji", "Rezygnacja", "w sieci"})
+    EXPECT_EQ(seen.find(text), std::string::npos) << text;
+}
+
+TEST(Screens, InteractiveInstallation) {
+  TempDir t;
+  const Settings set = onMedium(t);
+  Screen s;
   Installer in(s.op, set);
   attachScreens(in, s.op, set.drives);
   // Latin 2; the target; Zunta marked; the installation confirmed; no network

@@ -172,6 +172,7 @@ bool uzup_bazy(UpgradeContext& c, std::string_view robView, const Extractor& ex)
   // installed file is replaced only by the finished, sorted catalogue.
   replaceFile(c, "mervo.dbn", rob + "old.dbn");
   {
+    WaitBox box(c, "uzupel`nianie baz danych");
     Open newdbn(c, rob + "mervo.dbn", "newdbn");
     Open newdbp(c, rob + "mervo.dbp", "newdbp");
     Open olddbn(c, rob + "old.dbn", "olddbn");

@@ -74,6 +74,8 @@ struct Extractor {
   bool list(const std::filesystem::path& archive, std::vector<std::string>& names) const;
   // Unpacks into dir; false when it cannot run or fails.
   bool extract(const std::filesystem::path& archive, const std::filesystem::path& dir) const;
+  // False when the program cannot be started at all.
+  bool starts() const;
 };
 // Runs a program with arguments and waits; its exit status, -1 when it
 // could not be started. Output goes to `out` when given, else /dev/null;
@@ -84,8 +86,9 @@ int runProgram(const std::vector<std::string>& argv, std::string* out = nullptr,
 // The package batch of the installation: the batch `co` + ".bat" must lie in
 // skad; the archives are unpacked in order into dokad + gdzie. Every member
 // name of an archive is checked before anything is unpacked: an absolute
-// name, a drive or ".." refuses the archive. On failure the message, the
-// clean-up of rob (and of dokad + gdzie when usun) and BreakOff.
+// name, a drive or ".." refuses the archive. An extractor that cannot be
+// started is told as the batch's shell that cannot run. On failure the
+// message, the clean-up of rob (and of dokad + gdzie when usun) and BreakOff.
 void RUN_PRG(Operator& op, const Extractor& ex, std::string_view skad, std::string_view dokad, std::string_view rob,
              std::string_view co, std::string_view gdzie, std::string_view kom, bool usun,
              const std::vector<std::string>& archives);

@@ -45,7 +45,8 @@ public:
   // A titled window that waits for a key (KOM5 with time 0); false when
   // nobody can press one (no screen, no scripted answer, or answer 0).
   bool waitKey(std::string_view title, const Lines& lines);
-  // Captions (DAJ_WZORZEC) and status lines (STATLINE) go to the screen only.
+  // Captions (DAJ_WZORZEC) and status lines (STATLINE) go to the screen only,
+  // shown at once.
   void caption(std::string_view text);
   void status(std::string_view text);
 
