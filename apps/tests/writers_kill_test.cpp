@@ -224,6 +224,41 @@ TEST_F(WriterKill, TheCopyOfTheTemplatesWaitsForTheTableAndIsMadeOnce) {
   EXPECT_EQ(templatesOf2028(root), 2);
 }
 
+// The first template of this year in the year grid: a working day set free
+// (its hours go) and saved; or the grid opened and left unsaved.
+void editTemplate(shell::App& app, term::HeadlessBackend& keys) {
+  keys.script("F4 Home Right Enter Down Enter Esc T Esc");
+  calendars::ED_WZORCE(app, Value("e"));
+}
+void openTemplate(shell::App& app, term::HeadlessBackend& keys) {
+  keys.script("F4 Enter Esc N Esc");
+  calendars::ED_WZORCE(app, Value("e"));
+}
+
+// A grid killed at any point leaves the template, once opened again, as it
+// stood before the grid or as saved, never its hours without its statuses.
+TEST_F(WriterKill, AKilledYearGridLeavesTheTemplateWhole) {
+  const std::vector<std::string> tables{"WZORCE", "WZ_GODZ", "WZ_GODZ2"};
+  TreeCopy before(testkit::demoTemplate()), saved(testkit::demoTemplate()), clean(testkit::demoTemplate());
+  ASSERT_FALSE(runKilledAt(before.path(), 0, openTemplate));
+  ASSERT_FALSE(runKilledAt(saved.path(), 0, editTemplate));
+  const auto was = contents(before.path(), tables), now = contents(saved.path(), tables);
+  ASSERT_NE(differences(was, now), "");
+  const long total = changesOf(clean.path(), editTemplate);
+  int killed = 0;
+  for (long n : killPoints(total, 8)) {
+    SCOPED_TRACE("killed at change " + std::to_string(n) + " of " + std::to_string(total));
+    TreeCopy t(testkit::demoTemplate());
+    if (!runKilledAt(t.path(), n, editTemplate)) continue;
+    ++killed;
+    EXPECT_EQ(treeFaults(t.path(), testkit::demoTemplate()), "");
+    ASSERT_FALSE(runKilledAt(t.path(), 0, openTemplate));
+    const auto got = contents(t.path(), tables);
+    EXPECT_TRUE(differences(got, was).empty() || differences(got, now).empty()) << differences(got, was);
+  }
+  EXPECT_GT(killed, 0);
+}
+
 // The item list's tables, as the list holds them.
 constexpr const char* kItemTables = "DANEPLAC | SLOWNIK | BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK";
 

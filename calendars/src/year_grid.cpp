@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <vector>
 
 #include "calendars/day_hours.hpp"
@@ -13,6 +14,7 @@
 #include "core/error.hpp"
 #include "core/holidays.hpp"
 #include "core/numbers.hpp"
+#include "core/paths.hpp"
 #include "core/picture.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
@@ -20,7 +22,9 @@
 #include "shell/app.hpp"
 #include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
+#include "suite/record_lock.hpp"
 #include "suite/runtime.hpp"
+#include "suite/services.hpp"
 #include "term/keys.hpp"
 #include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
@@ -87,13 +91,20 @@ void removeTemplate(suite::Runtime& rt, dbf::Area& wz, int rok, const std::strin
   }
 }
 
-// The month rows of both positions as they stood when the grid opened: the
-// grid and its hours editors write them as they go, and a grid whose changes
-// are not saved puts them back, so that its changes are kept together or not
-// at all. The caller holds the template's lock, so nobody else writes them.
+// The template's statuses and the month rows of both positions as they
+// stood when the grid opened: the grid and its hours editors write the rows
+// as they go, and a grid whose changes are not saved puts them back, so that
+// its changes are kept together or not at all. They are kept in a file too
+// until the grid ends, so that a grid killed part way is undone at the next
+// open of its template. The caller holds the template's lock, so nobody else
+// writes them. The file holds {rok, nr, WZORCE recno, {mies_1..}, {{row values}..} x 2}.
 class MonthRowsJournal {
 public:
-  MonthRowsJournal(suite::Runtime& rt, int rok, const std::string& nr) : rt_(rt), rok_(rok), nr_(nr) {
+  MonthRowsJournal(suite::Runtime& rt, int rok, const std::string& nr) : rt_(rt), rok_(rok), nr_(nr) {}
+
+  void take() {
+    if (dbf::Area* wz = rt_.workspace().find("WZORCE"))
+      for (int m = 1; m <= 12; ++m) statuses_[static_cast<std::size_t>(m - 1)] = wz->get("mies_" + std::to_string(m));
     for (std::size_t t = 0; t < kAliases.size(); ++t) {
       dbf::Area* rows = seekable(kAliases[t]);
       if (!rows) continue;
@@ -108,31 +119,74 @@ public:
     }
   }
 
-  void restore() {
+  Value toValue() const {
+    core::Array st(statuses_.begin(), statuses_.end()),
+        out{Value(static_cast<double>(rok_)), Value(nr_), Value(static_cast<double>(templateRecord()))};
+    out.push_back(Value::array(std::move(st)));
+    for (const auto& months : saved_) {
+      core::Array ms;
+      for (const auto& v : months) ms.push_back(Value::array(core::Array(v.begin(), v.end())));
+      out.push_back(Value::array(std::move(ms)));
+    }
+    return Value::array(std::move(out));
+  }
+
+  // False when the file is not this template's (one deleted since had its number).
+  bool fromValue(const Value& j) {
+    const core::Array& a = *j.arr();
+    if (a.size() != 6 || a.at(0).num() != rok_ || a.at(1).str() != nr_ || a.at(2).num() != templateRecord())
+      return false;
+    for (std::size_t m = 0; m < 12; ++m) statuses_[m] = a.at(3).arr()->at(m);
+    for (std::size_t t = 0; t < kAliases.size(); ++t)
+      for (std::size_t m = 0; m < 12; ++m) {
+        const core::Array& v = *a.at(4 + t).arr()->at(m).arr();
+        saved_[t][m].assign(v.begin(), v.end());
+      }
+    return true;
+  }
+
+  // False when a row could not be locked (the rest is put back).
+  bool restore() {
     dbf::Workspace& ws = rt_.workspace();
     const int keep = ws.selected();
+    bool whole = true;
+    if (dbf::Area* wz = ws.find("WZORCE"); wz && !wz->eof()) {
+      for (int m = 1; m <= 12; ++m)
+        if (!statuses_[static_cast<std::size_t>(m - 1)].isNil())
+          wz->put("mies_" + std::to_string(m), statuses_[static_cast<std::size_t>(m - 1)]);
+      wz->commit();
+    }
     for (std::size_t t = 0; t < kAliases.size(); ++t) {
       dbf::Area* rows = seekable(kAliases[t]);
       if (!rows) continue;
       for (int m = 1; m <= 12; ++m) {
         const auto& v = saved_[t][static_cast<std::size_t>(m - 1)];
         if (!rows->seek(Value(key(m)))) continue;  // a row never made needs nothing
-        if (!rt_.REC_LOCK_()) continue;
+        if (!rt_.REC_LOCK_()) {
+          whole = false;
+          continue;
+        }
         if (v.empty()) {
           rows->deleteRecord();
         } else {
           for (int f = 1; f <= rows->fieldCount() && f <= static_cast<int>(v.size()); ++f)
             rows->put(f, v[static_cast<std::size_t>(f - 1)]);
         }
+        rows->commit();
         rows->unlock(rows->recno());
       }
     }
     ws.select(keep);
+    return whole;
   }
 
 private:
   static constexpr std::array<const char*, 2> kAliases{"WZ_GODZ", "WZ_GODZ2"};
   std::string key(int m) const { return core::STR(rok_, 4) + nr_ + core::STR(m, 2); }
+  double templateRecord() const {
+    const dbf::Area* wz = rt_.workspace().find("WZORCE");
+    return wz && !wz->eof() ? static_cast<double>(wz->recno()) : 0;
+  }
   dbf::Area* seekable(const char* alias) {
     dbf::Workspace& ws = rt_.workspace();
     if (!ws.find(alias)) return nullptr;
@@ -144,8 +198,41 @@ private:
   suite::Runtime& rt_;
   int rok_;
   std::string nr_;
+  std::array<Value, 12> statuses_;
   std::array<std::array<std::vector<Value>, 12>, 2> saved_;
 };
+
+std::string journalPath(shell::App& app, int rok, const std::string& nr) {
+  return core::resolvePath(app.pathKadr(), "wz_" + std::to_string(rok) + "_" + core::ALLTRIM(nr) + ".ary").string();
+}
+
+void dropJournal(shell::App& app, int rok, const std::string& nr) {
+  std::error_code ec;
+  std::filesystem::remove(journalPath(app, rok, nr), ec);
+}
+
+// Puts back a template whose grid was cut short; false after the message
+// when that cannot be done now (the next open tries again).
+bool undoCutShort(shell::App& app, suite::Runtime& rt, int rok, const std::string& nr) {
+  const std::string path = journalPath(app, rok, nr);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return true;
+  try {
+    MonthRowsJournal j(rt, rok, nr);
+    if (j.fromValue(suite::ARYREAD(path))) {
+      if (!j.restore()) {
+        app.message(suite::kRecordInUse, 3);
+        return false;
+      }
+      app.message("Przywro`cono wzorzec sprzed przerwanej edycji.", 5);
+    }
+  } catch (const std::exception&) {
+    app.message("Nie mox`na przywro`cic` wzorca sprzed przerwanej edycji !", 5);
+    return false;
+  }
+  std::filesystem::remove(path, ec);
+  return true;
+}
 
 // A day set free has no nominal hours: its minutes in both positions go.
 void clearDayHours(suite::Runtime& rt, int rok, const std::string& nr, int month, int day) {
@@ -256,7 +343,7 @@ void ZAPISZ_STAT(suite::Runtime& rt, const YearGrid& g) {
   dbf::Area* wz = rt.workspace().find("WZORCE");
   if (!wz || wz->eof()) return;
   for (int m = 1; m <= 12; ++m) wz->put("mies_" + std::to_string(m), Value(g.zaw_pola[static_cast<std::size_t>(m - 1)]));
-  wz->skip(0);
+  wz->commit();
 }
 
 void showMonthFigures(shell::App& app, const YearGrid& g) {
@@ -328,8 +415,17 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
 
   YearGrid g;
   g.rok = static_cast<int>(wz.get("rok").num());
-  MonthRowsJournal journal(rt, g.rok, wz.get("nr_wz").str());
+  const std::string nr = wz.get("nr_wz").str();
+  if (!undoCutShort(app, rt, g.rok, nr)) return;
+  MonthRowsJournal journal(rt, g.rok, nr);
+  journal.take();
   ws.select(wz.number());
+  try {
+    suite::ARYWRITE(journalPath(app, g.rok, nr), journal.toValue());
+  } catch (const core::Error&) {
+    app.message("Nie mox`na zapisac` stanu wzorca przed zmiana` - nic nie zmieniono !", 5);
+    return;
+  }
   splitKinds(app.text("symbol_obd"), g);
   WYP_NOMIN2(rt, g);
   WYP_NOMIN(rt, g);
@@ -438,7 +534,10 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
         if (ui::DECYZJA(ui, true, "Czy zapisac` zmiany ?")) {
           ZAPISZ_STAT(rt, g);
         } else {
-          journal.restore();
+          if (!journal.restore()) {
+            app.message(suite::kRecordInUse, 3);
+            return ui::Next::Stop;  // the file puts the rest back at the next open
+          }
           ws.select(wz.number());
         }
       } else if (ui::DECYZJA(ui, true, "Czy zapisac` wzorzec?", 0, 0,
@@ -447,6 +546,7 @@ void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
       } else {
         removeTemplate(rt, wz, g.rok, wz.get("nr_wz").str());
       }
+      dropJournal(app, g.rok, nr);
       return ui::Next::Stop;
     }
     return ui::Next::Go;

@@ -335,6 +335,22 @@ TEST_F(GridScreen, NoToTheSaveQuestionDiscardsTheHoursToo) {
   EXPECT_DOUBLE_EQ(rows().get("nom_godz").num(), 8);
 }
 
+// A grid that ends without its save question (a kill, the console gone)
+// leaves its hours written; the next open of the template puts the
+// template back as it stood before that grid, and says so.
+TEST_F(GridScreen, AGridCutShortIsUndoneAtTheNextOpen) {
+  saveDefaults();
+  keys->script("F4 \"0800\" Ctrl+W N Close");
+  grid();
+  ASSERT_TRUE(month(1));
+  EXPECT_EQ(rows().get("dzien_1").num(), 480);
+  keys->script("").then([&] { EXPECT_TRUE(shows("Przywrócono wzorzec sprzed przerwanej edycji.")); }).script("Enter Esc N");
+  grid();
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_FALSE(month(1));
+  EXPECT_EQ(core::ALLTRIM(wz().get("mies_1").str()), core::DAJ_ZAW(1, 2024));
+}
+
 TEST_F(GridScreen, ADaySetFreeLeavesTheHeadersHours) {
   saveDefaults();
   // Monday to Friday 08:00 (184 hours), then Tuesday 2 January set free
