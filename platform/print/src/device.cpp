@@ -149,6 +149,8 @@ void Device::eject() {
     return;
   }
   put("\f");
+  // a page ended is a page on disk: a failure shows at the page it hits
+  if (file_ && std::fflush(file_) != 0) fileError("DEV_EJECT", opt_.file, errno);
 }
 
 void Device::close() {

@@ -45,6 +45,12 @@ int DeviceLayer::number(std::string_view name, int def) const {
 
 void DeviceLayer::set(std::string_view name, core::Value v) { ctx_.vars.assign(name, std::move(v)); }
 
+void DeviceLayer::setPageLength() {
+  if (cfg_.pageLines <= 0) return;
+  if (!ctx_.vars.exists("p_licz_wie")) ctx_.vars.declarePublic("p_licz_wie");
+  set("p_licz_wie", core::Value(cfg_.pageLines));
+}
+
 FrameChars DeviceLayer::frame() const {
   const core::Value g = get("p_graf");
   return FrameChars::of(!g.isLogical() || g.logical());
@@ -98,14 +104,17 @@ bool DeviceLayer::WYB_URZ() {
     set("dev_druk_lp", core::Value(cfg_.queueOf ? cfg_.queueOf(n) : std::string()));
   }
   set("urzadzenie", core::Value(chosen));
+  setPageLength();
   return true;
 }
 
 void DeviceLayer::DEV_OPEN() {
   dev_.reset();
   error_.clear();
+  setPageLength();
   DeviceOptions o;
   o.target = static_cast<Target>(number("urzadzenie", 0));
+  target_ = o.target;
   const core::Value file = get("rap_file");
   if (file.isString()) o.file = core::ALLTRIM(file.str());
   const core::Value queue = get("dev_druk_lp");

@@ -127,6 +127,36 @@ TEST(Layer, OperatorChoosesTheScreenAndSeesThePreview) {
   EXPECT_EQ(previewed, (std::vector<std::string>{"Wiersz 1", "Z`ro`dl`o", "\f", "Wiersz 3"}));
 }
 
+// The configured page length becomes p_licz_wie (a public) when the device
+// is chosen and opened; the preview shows the same pages. Without one the
+// caller's p_licz_wie stands.
+TEST(Layer, PageLengthSetWhenTheDeviceIsChosen) {
+  Screen s;
+  Env env;
+  std::vector<std::string> previewed;
+  print::LayerConfig cfg;
+  cfg.pageLines = 2;
+  cfg.preview = [&](const std::vector<std::string>& l) { previewed = l; };
+  print::DeviceLayer l(env.ctx, &s.ui, cfg);
+  s.keys->script("E");
+  ASSERT_TRUE(l.WYB_URZ());
+  EXPECT_EQ(env.vars.find("p_licz_wie")->num(), 2);
+  EXPECT_EQ(env.vars.scopeOf("p_licz_wie"), vars::Scope::Public);
+  env.vars.assign("p_licz_wie", Value(7));
+  l.DEV_OPEN();
+  EXPECT_EQ(env.vars.find("p_licz_wie")->num(), 2);
+  l.DEV_LINIA(Value::array({Value("1"), Value("2"), Value("3")}));
+  ASSERT_TRUE(l.DEV_CLOSE());
+  EXPECT_EQ(previewed, (std::vector<std::string>{"1", "2", "\f", "3"}));
+
+  Env other;
+  print::DeviceLayer plain(other.ctx, nullptr);
+  other.vars.assign("p_licz_wie", Value(5));
+  other.vars.assign("urzadzenie", Value(3));
+  ASSERT_TRUE(plain.WYB_URZ());
+  EXPECT_EQ(other.vars.find("p_licz_wie")->num(), 5);
+}
+
 TEST(Layer, FileNameAskedAndEscGivesUp) {
   Screen s;
   Env env;

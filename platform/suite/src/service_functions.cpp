@@ -19,6 +19,7 @@ print::DeviceLayer& Runtime::device() {
   if (!device_) {
     print::LayerConfig cfg;
     cfg.defaultPrinter = settings_.QVR_LPT;
+    cfg.pageLines = settings_.pageLines;
     cfg.queueOf = [this](int n) {
       return n >= 0 && n < static_cast<int>(settings_.printerQueues.size())
                  ? settings_.printerQueues[static_cast<std::size_t>(n)]

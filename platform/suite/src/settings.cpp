@@ -167,6 +167,8 @@ WorkstationSettings WorkstationSettings::read(const fs::path& dir, std::string_v
   s.QVR_EXE = ini.getText("Default", "QVR_EXE");
   for (int n = 0; n < static_cast<int>(s.printerQueues.size()); ++n)
     s.printerQueues[static_cast<std::size_t>(n)] = ini.getText("Printers", "LPT" + std::to_string(n));
+  const long lines = ini.getInt("Printers", "PAGE_LINES", kDefaultPageLines);
+  s.pageLines = lines > 0 && lines <= 1000 ? static_cast<int>(lines) : kDefaultPageLines;
   return s;
 }
 

@@ -224,6 +224,33 @@ TEST_F(PrinterQueue, QueueOfTheWorkstationsPrinterFromTheSettings) {
   EXPECT_EQ(rt.vars().find("dev_druk_lp")->str(), "kadry-laser");
 }
 
+// Lines per page from the printer section; 64 when missing or not a count.
+// Choosing a device sets p_licz_wie, for every device alike.
+TEST_F(PrinterQueue, PageLengthFromTheSettingsSetWhenADeviceIsChosen) {
+  makeSuite({});
+  const struct {
+    const char* printers;
+    int lines;
+  } cases[] = {{"", 64}, {"PAGE_LINES=20\r\n", 20}, {"page_lines = 72\r\n", 72}, {"PAGE_LINES=0\r\n", 64},
+               {"PAGE_LINES=dużo\r\n", 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printers);
+    std::ofstream(root_ / "settings" / "BOREL.INI") << "[Default]\r\nQVR_LPT=1\r\n[Printers]\r\n" << c.printers;
+    suite::RuntimeOptions o;
+    o.root = root_;
+    o.settingsDir = root_ / "settings";
+    suite::Runtime rt(o);
+    EXPECT_EQ(rt.settings().pageLines, c.lines);
+    for (int device : {1, 2, 3}) {
+      rt.vars().assign("p_licz_wie", Value(0));
+      rt.vars().assign("urzadzenie", Value(device));
+      rt.vars().assign("rap_file", Value((root_ / "x.txt").string()));
+      EXPECT_TRUE(expr::evaluate(rt.context(), "WYB_URZ()").logical());
+      EXPECT_EQ(rt.vars().find("p_licz_wie")->num(), c.lines) << device;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -82,7 +82,8 @@ public:
   // Printer bytes at the current position, as they are (the screen preview
   // shows them as stored text).
   void raw(std::string_view bytes);
-  // Ends the page (form feed). A page with nothing on it is not ended again.
+  // Ends the page (form feed; a file is flushed). A page with nothing on it
+  // is not ended again.
   void eject();
   bool pageHasOutput() const { return pageOutput_; }
   // Ends the printout: the file is flushed and closed, the printer job handed

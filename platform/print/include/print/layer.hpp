@@ -11,6 +11,8 @@
 //   dev_ss       page number, 1 on DEV_OPEN, up by one on each page end
 //   dev_ll       lines printed on the current page: each line adds 1, a page
 //                end sets 0; callers may read and set it
+// p_licz_wie (a public) is set from LayerConfig::pageLines by WYB_URZ and
+// DEV_OPEN when the configuration gives a page length.
 // Settings read on DEV_OPEN: p_pol (printer code page, see codePageOf),
 // p_licz_wie (lines per page; 0 or missing: pages end only when the caller
 // ends them), the printer sequences wyr_on/wyr_off, lb_on/lb_off and
@@ -46,6 +48,10 @@ struct LayerConfig {
   // Queue name of printer number n (settings); empty: lp's default queue.
   std::function<std::string(int n)> queueOf;
   int defaultPrinter = 1;
+  // Lines on a page, set into p_licz_wie when a device is chosen and when it
+  // is opened (the same for the printer, a file and the preview); 0: the
+  // layer leaves p_licz_wie as the caller set it.
+  int pageLines = 0;
   // Shows the reason of a failure (default: a message box on the screen).
   std::function<void(const std::vector<std::string>& lines)> message;
   // Shows the printout on the screen (default: Preview).
@@ -72,8 +78,13 @@ public:
   void write(std::string_view bytes);
 
   bool isOpen() const { return dev_ != nullptr; }
+  // The page length WYB_URZ and DEV_OPEN set (LayerConfig::pageLines).
+  int pageLines() const { return cfg_.pageLines; }
+  void setPageLines(int lines) { cfg_.pageLines = lines; }
   // The frame characters of the printout (p_graf).
   FrameChars frame() const;
+  // The device of the last DEV_OPEN.
+  Target lastTarget() const { return target_; }
   // The reason of the last failure ("" when none).
   const std::string& lastError() const { return error_; }
 
@@ -83,11 +94,13 @@ private:
   core::Value get(std::string_view name) const;
   int number(std::string_view name, int def) const;
   void set(std::string_view name, core::Value v);
+  void setPageLength();
 
   expr::Context& ctx_;
   ui::Ui* ui_;
   LayerConfig cfg_;
   std::unique_ptr<Device> dev_;
+  Target target_ = Target::None;
   bool inTitle_ = false;
   std::string error_;
 };

@@ -69,6 +69,11 @@ struct WorkstationSettings {
   // Section "Printers": LPTn = the lp queue of printer n (0..11); empty: the
   // system's default queue.
   std::array<std::string, 12> printerQueues;
+  // Section "Printers": PAGE_LINES = lines on a page of every printout (the
+  // printer's, a file's and the preview's); a missing or non-positive value
+  // gives 64 (an A4 page at 6 lines per inch with its margins).
+  static constexpr int kDefaultPageLines = 64;
+  int pageLines = kDefaultPageLines;
 
   // Reads dir/name (the name found without regard to case); missing keys keep
   // their defaults.
