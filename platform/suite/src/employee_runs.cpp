@@ -166,6 +166,11 @@ RunSummary runEmployees(Runtime& rt, const std::vector<std::uint32_t>& records, 
 }
 
 std::vector<std::string> runSummaryLines(const RunSummary& s) {
+  if (s.deviceFailed) {
+    if (!s.toFile || s.printed == 0) return {"Operacja zostal`a przerwana.", "Nic nie zostal`o wydrukowane."};
+    return {"Operacja zostal`a przerwana.", "Plik wydruku jest niepel`ny.",
+            "Liczba pracowniko`w zapisanych przed bl`e`dem: " + std::to_string(s.printed)};
+  }
   std::vector<std::string> lines{s.interrupted ? "Operacja zostal`a przerwana." : "Operacja zostal`a zakon`czona.",
                                  "Liczba przetworzonych pracowniko`w: " + std::to_string(s.visited)};
   return lines;
@@ -332,12 +337,27 @@ RunSummary GEN_MERVO(Runtime& rt, std::string_view kind, const Value& block, std
       return s;
     }
   }
+  long done = 0;  // employees whose pages went to the device whole
   try {
-    s = runEmployees(rt, recs, [&] { return !isStop(evalArg(block)); });
+    s = runEmployees(rt, recs, [&] {
+      const bool goOn = !isStop(evalArg(block));
+      ++done;
+      return goOn;
+    });
   } catch (const expr::Break&) {
     s.interrupted = true;
   }
-  if (printout && !dev.DEV_CLOSE()) s.interrupted = true;  // a printout that did not go out
+  if (printout) {
+    if (!dev.DEV_CLOSE()) {
+      // a printout that did not go out
+      s.interrupted = true;
+      s.deviceFailed = true;
+      s.toFile = dev.lastTarget() == print::Target::File;
+      // a file is flushed at each page end: the pages of the employees done
+      // before the failure are on disk; a printer job never went out
+      s.printed = s.toFile ? done : 0;
+    }
+  }
   if (summary && rt.ui()) {
     rt.ui()->console().clearKeyboard();
     ui::SKONCZYLEM(*rt.ui(), runSummaryLines(s), "Komunikat");

@@ -2,12 +2,18 @@
 // employees and the closing summary.
 #include "suite/employee_runs.hpp"
 
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "suitetest/demo_suite.hpp"
 #include "expr/compiler.hpp"
+#include "print/layer.hpp"
 #include "term/keys.hpp"
 #include "ui/ui.hpp"
 
@@ -98,6 +104,69 @@ TEST_F(EmployeeRuns, EngineShowsProgressAndItsSummary) {
   EXPECT_NE(summary.find("Liczba przetworzonych pracowników: " + std::to_string(all_.size())), std::string::npos)
       << summary;
   EXPECT_TRUE(hb_->scriptDone());
+}
+
+// A printout whose device fails says what was printed: nothing when the
+// printer queue cannot take the job or a file not even its first page, the
+// employees whose pages are on disk when a file fills up later.
+TEST_F(EmployeeRuns, ADeviceFailureSaysWhatWasPrinted) {
+  const std::string oldPath = ::getenv("PATH") ? ::getenv("PATH") : "";
+  const std::string page(999, 'x');  // with its line end 1000 bytes, its form feed 1001
+  std::size_t calls = 0, lastCall = 0;
+  std::string summary;
+  Value block(core::makeBlock([&](std::span<Value>) {
+    // the summary's key, given in the last employee's step (a key between
+    // employees would be taken as an interruption)
+    if (++calls == lastCall) hb_->then([&] { summary = con_->screen().dump(); }).key(term::key::Enter);
+    rt_->device().DEV_LINIA(Value(page));
+    rt_->device().DEV_EJECT();
+    return Value();
+  }));
+  struct Case {
+    const char* what;
+    int device;
+    std::string file;
+    const char* keys;  // all employees, the device, the file's name
+    rlim_t limit;      // largest file the run may write
+    std::size_t last;  // the employee whose step ends the run (0: the last one)
+    std::vector<std::string> shown, notShown;
+  };
+  const std::string full = (root_ / "wydruk.txt").string();
+  const Case cases[] = {
+      {"no lp", 1, "", "Enter Enter", RLIM_INFINITY, 0, {"Operacja została przerwana.", "Nic nie zostało wydrukowane."},
+       {"Liczba przetworzonych"}},
+      {"full disk", 2, "/dev/full", "Enter Enter Enter", RLIM_INFINITY, 1,
+       {"Operacja została przerwana.", "Nic nie zostało wydrukowane."}, {"Liczba przetworzonych"}},
+      {"disk full after two pages", 2, full, "Enter Enter Enter", 2500, 3,
+       {"Operacja została przerwana.", "Plik wydruku jest niepełny.", "Liczba pracowników zapisanych przed błędem: 2"},
+       {"Liczba przetworzonych", "Nic nie"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    if (c.device == 1) ::setenv("PATH", "/nonexistent", 1);
+    rt_->vars().assign("urzadzenie", Value(c.device));
+    rt_->vars().assign("rap_file", Value(c.file));
+    summary.clear();
+    calls = 0;
+    lastCall = c.last ? c.last : all_.size();
+    hb_->script(c.keys);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old;
+    lim.rlim_cur = std::min(c.limit, old.rlim_max);
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    const suite::RunSummary s = suite::GEN_MERVO(*rt_, "zus_kart", block, "Wydruk");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    ::setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_TRUE(hb_->scriptDone());
+    EXPECT_TRUE(s.deviceFailed);
+    EXPECT_FALSE(messages_.empty());  // the device's own message went first
+    for (const std::string& t : c.shown) EXPECT_NE(summary.find(t), std::string::npos) << t << "\n" << summary;
+    for (const std::string& t : c.notShown) EXPECT_EQ(summary.find(t), std::string::npos) << t << "\n" << summary;
+  }
 }
 
 TEST_F(EmployeeRuns, EscBetweenEmployeesStopsTheRun) {

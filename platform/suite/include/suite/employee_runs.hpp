@@ -54,6 +54,11 @@ struct RunSummary {
   long visited = 0;
   bool interrupted = false;  // Esc between employees
   bool stopped = false;      // the step asked to stop
+  // A printout whose device failed: nothing reached the printer, or a file
+  // holds only the pages of the first `printed` employees.
+  bool deviceFailed = false;
+  bool toFile = false;
+  long printed = 0;
 };
 
 // Visits the records with MAIN selected and positioned on each; `each` returns
