@@ -257,6 +257,81 @@ TEST_F(CatalogueTest, TheComposedHrReportPrintsTheReviewedPages) {
   EXPECT_NE(bytes.find('\f'), std::string::npos);
 }
 
+// The same report as the composer prints it: the device chosen on the
+// screen, its page length (20 lines) set by the device layer; both frames,
+// both printer code pages. Every page repeats the title, its number and the
+// column headings.
+TEST_F(CatalogueTest, TheComposedReportOverPagesOfTheDevicesLength) {
+  openReportTables();
+  const reports::ReportCall call = hrReport();
+  auto col = [&](std::string_view start) { return column(call.cat, start); };
+  report::Definition d;
+  d.title = "Pracownicy A - G";
+  d.sort = 1;
+  d.columns = {{col("{|| MAIN->NAZWISKO}"), 0, false, {}},
+               {col("{|| MAIN->IMIE}"), 0, false, {}},
+               {col("{|| pom_zas_1(MAIN->SL_DZIAL,1,"), 0, false, {}},
+               {col("{|| odczyt_dp (\"A2\")}"), 0, true, {}}};
+  d.conditions = {{false, col("{|| MAIN->NAZWISKO}"), "<", "\"H\""}};
+  const struct {
+    bool graphic;
+    int p_pol;
+    const char* file;
+  } cases[] = {{true, 2, "report_p20_box_cp852.txt"},
+               {true, 1, "report_p20_box_mazovia.txt"},
+               {false, 2, "report_p20_plain_cp852.txt"},
+               {false, 1, "report_p20_plain_mazovia.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path out = deviceToFile(136);
+    rt().vars().declarePrivate("p_graf") = Value(c.graphic);
+    rt().vars().declarePrivate("p_pol") = Value(c.p_pol);
+    rt().device().setPageLines(20);
+    report::Host h = host();
+    const report::Request req = report::readCall(h.ctx, h.ws, call.args);
+    keys->script("Enter Enter");  // the file chosen, its name as it is
+    ASSERT_TRUE(report::printThrough(h, req, d, false));
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_EQ(rt().vars().find("p_licz_wie")->num(), 20);
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    expectReviewed(bytes, c.file);
+    EXPECT_GE(std::count(bytes.begin(), bytes.end(), '\f'), 1);
+    EXPECT_NE(bytes.find("Strona: 2"), std::string::npos);
+  }
+}
+
+// A report wider than the page's line is told, with both widths, before the
+// device is asked for: the clerk goes back (nothing printed) or on.
+TEST_F(CatalogueTest, AReportWiderThanThePageIsToldBeforePrinting) {
+  openReportTables();
+  const reports::ReportCall call = hrReport();
+  auto col = [&](std::string_view start) { return column(call.cat, start); };
+  report::Definition d;
+  d.title = "Szeroki";
+  d.columns = {{col("{|| MAIN->NAZWISKO}"), 0, false, {}}, {col("{|| MAIN->IMIE}"), 0, false, {}}};
+  const fs::path out = deviceToFile(30);
+  report::Host h = host();
+  const report::Request req = report::readCall(h.ctx, h.ws, call.args);
+  const int width = report::printedWidth(d, req.catalogue, req.source.lists);
+  ASSERT_GT(width, 30);
+  std::string seen;
+  keys->then([&] { seen = screen(); }).script("N");
+  EXPECT_FALSE(report::printThrough(h, req, d, false));
+  EXPECT_NE(seen.find("Wydruk ma szerokość " + std::to_string(width) + " znaków,"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("a wiersz strony 30 znaków."), std::string::npos) << seen;
+  EXPECT_FALSE(fs::exists(out));
+  keys->script("T Enter Enter");  // on; the file, its name
+  EXPECT_TRUE(report::printThrough(h, req, d, false));
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(fs::exists(out));
+  // as wide as the page: no question
+  rt().vars().assign("_p_il_zn", Value(width));
+  keys->script("Enter Enter");
+  EXPECT_TRUE(report::printThrough(h, req, d, false));
+  EXPECT_TRUE(keys->scriptDone());
+}
+
 TEST_F(CatalogueTest, TaxOfficeOfTheEmployeeOrBlanks) {
   openReportTables();
   dbf::Area& sk = area("SKARBOWY");

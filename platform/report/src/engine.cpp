@@ -25,6 +25,51 @@ using core::Value;
 
 int headingWidth(std::string_view h) { return static_cast<int>(core::displayWidth(h)); }
 
+// The widest word of a heading: a column is never narrower.
+int widestWord(std::string_view h) {
+  int widest = 0;
+  for (const std::string& w : words(h)) widest = std::max(widest, headingWidth(w));
+  return widest;
+}
+
+}  // namespace
+
+std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    const std::size_t b = i;
+    while (i < text.size() && text[i] != ' ') ++i;
+    if (i > b) out.emplace_back(text.substr(b, i - b));
+  }
+  return out;
+}
+
+std::vector<std::string> wrapHeading(std::string_view heading, int width) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (const std::string& w : words(heading)) {
+    if (!cur.empty() && headingWidth(cur) + 1 + headingWidth(w) <= width) {
+      cur += " " + w;
+      continue;
+    }
+    if (!cur.empty()) lines.push_back(cur);
+    cur = w;
+    // a word wider than the column is cut into pieces (a pair is never split)
+    while (headingWidth(cur) > width && width > 0) {
+      const std::string piece = core::RTRIM(core::padRightDisplay(cur, width));
+      if (piece.empty()) break;
+      lines.push_back(piece);
+      cur = cur.substr(piece.size());
+    }
+  }
+  if (!cur.empty() || lines.empty()) lines.push_back(cur);
+  return lines;
+}
+
+namespace {
+
 // A block or an expression text, evaluated with the selected area as it is.
 class Evaluator {
 public:
@@ -88,7 +133,13 @@ public:
     inner_ += static_cast<int>(def_.columns.size()) - 1;
     const std::string title = def_.title.empty() ? src_.title : def_.title;
     title_ = core::ALLTRIM(title);
-    header_ = 5 + (src_.subtitle.empty() ? 0 : 1);
+    std::size_t headingLines = 1;
+    for (const ChosenColumn& c : def_.columns) {
+      heads_.push_back(wrapHeading(c.heading, c.width));
+      headingLines = std::max(headingLines, heads_.back().size());
+    }
+    headingLines_ = static_cast<int>(headingLines);
+    header_ = 4 + headingLines_ + (src_.subtitle.empty() ? 0 : 1);
     page_ = lay.pageLength >= header_ + 6 ? lay.pageLength : 0;
   }
 
@@ -196,12 +247,16 @@ private:
     if (!src_.subtitle.empty()) emit(core::RTRIM(src_.subtitle));
     emit("");
     emit(rule(f_.tl, f_.tDown, f_.tr));
-    std::string s = f_.v;
-    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
-      if (i) s += f_.v;
-      s += core::padRightDisplay(def_.columns[i].heading, def_.columns[i].width);
+    for (int k = 0; k < headingLines_; ++k) {
+      std::string s = f_.v;
+      for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+        if (i) s += f_.v;
+        const std::vector<std::string>& h = heads_[i];
+        s += core::padRightDisplay(static_cast<std::size_t>(k) < h.size() ? h[static_cast<std::size_t>(k)] : "",
+                                   def_.columns[i].width);
+      }
+      emit(s + f_.v);
     }
-    emit(s + f_.v);
     emit(rule(f_.tLeft, f_.cross, f_.tRight));
   }
 
@@ -211,6 +266,8 @@ private:
   const Source& src_;
   print::FrameChars f_;
   std::string title_;
+  std::vector<std::vector<std::string>> heads_;  // each column's heading lines
+  int headingLines_ = 1;
   int inner_ = 0, header_ = 0, page_ = 0, lines_ = 0, pageNo_ = 0;
 };
 
@@ -222,7 +279,8 @@ Definition completed(const Definition& d, const std::vector<Column>& cat, const 
     if (c.column < 1 || c.column > static_cast<int>(cat.size())) throw CatalogueError("brak kolumny " + std::to_string(c.column));
     const Column& col = cat[static_cast<std::size_t>(c.column - 1)];
     if (c.heading.empty()) c.heading = col.heading;
-    if (c.width <= 0) c.width = std::max(naturalWidth(col, lists), headingWidth(c.heading));
+    // the data's width; the heading goes over lines, its words whole
+    if (c.width <= 0) c.width = std::max(naturalWidth(col, lists), widestWord(c.heading));
     if (!summable(col)) c.sum = false;
   }
   return out;

@@ -11,6 +11,7 @@
 #include "expr/error.hpp"
 #include "print/layer.hpp"
 #include "report/composer.hpp"
+#include "ui/dialogs.hpp"
 #include "vars/store.hpp"
 
 namespace report {
@@ -102,8 +103,30 @@ Request readCall(expr::Context& ctx, dbf::Workspace& ws, std::span<const Value> 
   return r;
 }
 
+int printedWidth(const Definition& def, const std::vector<Column>& catalogue, const core::Value& lists) {
+  const Definition full = completed(def, catalogue, lists);
+  int w = static_cast<int>(full.columns.size()) + 1;  // the bars
+  for (const ChosenColumn& c : full.columns) w += c.width;
+  return w;
+}
+
 bool printThrough(Host& host, const Request& req, const Definition& def, bool preview) {
   print::DeviceLayer& d = host.device;
+  if (!preview && host.ui) {
+    // wider than the page's line: the clerk goes on or back
+    const Value il = var(host.ctx, "_p_il_zn");
+    const int page = il.isNumber() ? static_cast<int>(il.num()) : 0;
+    int width = 0;
+    try {
+      width = printedWidth(def, req.catalogue, req.source.lists);
+    } catch (const CatalogueError&) {
+    }
+    if (page > 0 && width > page &&
+        !ui::DECYZJA(*host.ui, false, "Drukowac` mimo to ?", 0, 0,
+                     {"Wydruk ma szerokos`c` " + std::to_string(width) + " znako`w,",
+                      "a wiersz strony " + std::to_string(page) + " znako`w."}))
+      return false;
+  }
   std::optional<vars::Store::Frame> frame;
   if (preview) {
     frame.emplace(host.ctx.vars);

@@ -160,3 +160,41 @@ TEST(Cell, AListColumnPrintsTheElementOfItsValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A column takes its data's width (never less than its heading's widest
+// word); the heading goes over as many lines as that needs.
+TEST(Heading, ColumnsFitTheirDataAndHeadingsWrap) {
+  using report::wrapHeading;
+  const struct {
+    const char* heading;
+    int width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Liczba wszystkich godzin (dziesie`tnie)", 13, {"Liczba", "wszystkich", "godzin", "(dziesie`tnie)"}},
+      {"Nazwisko", 25, {"Nazwisko"}},
+      {"Data urodzenia", 10, {"Data", "urodzenia"}},
+      {"Dni pracy", 9, {"Dni pracy"}},
+      {"Nieobecnos`ci", 5, {"Nieob", "ecnos`", "ci"}},
+      {"", 4, {""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wrapHeading(c.heading, c.width), c.lines) << c.heading;
+
+  report::Column hours;
+  hours.value = core::Value("l_godz/60");
+  hours.desc = report::parseDescriptor("0n 62;");
+  hours.heading = "Liczba wszystkich godzin (dziesie`tnie)";
+  report::Column date;
+  date.value = core::Value("data");
+  date.desc = report::parseDescriptor("0D 8");
+  date.heading = "Data urodzenia";
+  report::Definition d;
+  d.columns = {{1, 0, false, {}}, {2, 0, false, {}}, {2, 22, false, {}}};
+  const report::Definition full = report::completed(d, {hours, date}, core::Value());
+  EXPECT_EQ(full.columns[0].width, 13);  // the widest word, more than the data's 6
+  EXPECT_EQ(full.columns[1].width, 10);  // a date
+  EXPECT_EQ(full.columns[2].width, 22);  // a width the clerk gave stands
+}
+
+}  // namespace

@@ -87,6 +87,12 @@ struct RunResult {
 // A definition's columns made ready for a run: widths and headings filled
 // from the catalogue where the definition leaves them empty.
 Definition completed(const Definition& d, const std::vector<Column>& cat, const core::Value& lists);
+// The words of a text (between blanks).
+std::vector<std::string> words(std::string_view text);
+// A column heading over lines of at most `width` characters, broken between
+// words (a word wider than the column is cut); at least one line.
+std::vector<std::string> wrapHeading(std::string_view heading, int width);
+
 // A column's value as printed in `width` characters.
 std::string cell(const core::Value& v, const Column& c, int width, const core::Value& lists);
 // Whether a column may be summed.

@@ -69,9 +69,14 @@ struct Host {
 // composer. The selected area is put back.
 void GENERUJ(Host& host, std::span<const core::Value> args);
 
+// Characters a printed line of the definition takes (its columns and bars).
+int printedWidth(const Definition& def, const std::vector<Column>& catalogue, const core::Value& lists);
+
 // Prints a definition through the device layer (device chosen by the
-// operator unless `preview`, which shows it on the screen). False when the
-// operator gave up or the device failed (already told).
+// operator unless `preview`, which shows it on the screen). A printout wider
+// than the page's line (_p_il_zn) is first told with both widths, and the
+// operator goes on or back. False when the operator gave up or the device
+// failed (already told).
 bool printThrough(Host& host, const Request& req, const Definition& def, bool preview);
 
 // The sink over the device layer.
