@@ -227,9 +227,15 @@ private:
     Line a, b, c, d;
     a.add(f.tl).add(f.h).add(" Strona ").add(core::LTRIM(core::STR(strona_, 2, 0))).add(" ");
     a.to(56, f.h).add(f.tDown).to(W1, f.h).add(f.tr);
-    b.add(f.v).add(" Numer pracownika: ").emph(head_, core::ALLTRIM(head_.nrPrac)).to(34);
-    // the values left of the bar are cut to their room: the bar stays at 57
-    b.add("Status: ").emphWithin(head_, core::ALLTRIM(head_.status), 56).to(56).add(f.v).add(" Nazwa zestawu:");
+    b.add(f.v).add(" Numer pracownika: ").emph(head_, core::ALLTRIM(head_.nrPrac));
+    // "Status: " at 35, or further left when the status needs the room: the
+    // bar stays at 57 and a value left of it is cut only when nothing helps
+    const std::string status = core::ALLTRIM(head_.status);
+    const std::size_t statusLabel = 8;
+    const std::size_t statusAt = std::max<std::size_t>(
+        b.vis + 1, std::min<std::size_t>(34, 56 - std::min<std::size_t>(56, statusLabel + core::displayWidth(status))));
+    b.to(statusAt);
+    b.add("Status: ").emphWithin(head_, status, 56).to(56).add(f.v).add(" Nazwa zestawu:");
     b.to(W1).add(f.v);
     const std::string imieLabel = "Imie`: ";
     c.add(f.v).add(" Nazwisko: ").emphWithin(head_, core::ALLTRIM(head_.nazwisko), 56 - core::displayWidth(imieLabel)).to(35);
@@ -301,7 +307,7 @@ private:
     std::string s;
     for (std::size_t i : g.members) s += repeat(f.h, items_[i].columnWidth + 1) + j + f.h;
     s.resize(s.size() >= 3 ? s.size() - 3 : 0);  // the frame characters are single bytes
-    return left + centrowanie(s, W - 2, f.h) + right;
+    return left + atLeft(s, f.h) + right;
   }
   std::string tableLine(const std::vector<std::string>& cells) {
     const print::FrameChars& f = fl_.f;
@@ -310,7 +316,14 @@ private:
       if (i) s += " " + f.v + " ";
       s += cells[i];
     }
-    return f.v + centrowanie(s, W - 2, ' ') + f.v;
+    return f.v + atLeft(s, " ") + f.v;
+  }
+  // A table's line inside the frame: one fill character, the table, fill up
+  // to the frame (the table stands at the left, as the name-value lines do)
+  std::string atLeft(std::string_view s, std::string_view fill) const {
+    Line l;
+    l.add(fill).add(s).to(static_cast<std::size_t>(W - 2), fill);
+    return l.s;
   }
 
   void tableLayout(const Group& g, dbf::Area* t, const print::FrameChars& f) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 
@@ -30,11 +32,13 @@ std::string readBytes(const fs::path& p) {
 class FormsTest : public ReportsTest {
 protected:
   // Prints the forms of the employees into a file through the device layer.
-  std::string printForms(const std::vector<std::string>& employees, int pageLength, bool graphic) {
+  std::string printForms(const std::vector<std::string>& employees, int pageLength, bool graphic, int p_pol = 2) {
     auto& v = rt().vars();
     const fs::path out = deviceToFile(110);
     v.declarePrivate("p_licz_wie") = Value(pageLength);
     v.declarePrivate("p_graf") = Value(graphic);
+    v.declarePrivate("p_pol") = Value(p_pol);
+    rt().device().setPageLines(pageLength);
     reports::FormSet set = reports::loadFormSet(app(), reptest::kFormSet);
     EXPECT_GE(pageLength, reports::minPageLength(set, 110));
     rt().device().DEV_OPEN();
@@ -161,7 +165,36 @@ TEST_F(FormsTest, TheDemoSetPrintsTheReviewedFormsWithAnEjectAfterEachEmployee) 
   }
 }
 
-// The header's bar stands at position 57 whatever the status and the names.
+// Pages of 20 lines: each page opens with the form's header and the frame
+// is carried over with its "cd." line; both frames, both printer code pages.
+TEST_F(FormsTest, PagesOfTwentyLines) {
+  openFormTables();
+  const struct {
+    bool graphic;
+    int p_pol;
+    const char* file;
+  } cases[] = {{true, 2, "form_p20_box_cp852.txt"},
+               {true, 1, "form_p20_box_mazovia.txt"},
+               {false, 2, "form_p20_plain_cp852.txt"},
+               {false, 1, "form_p20_plain_mazovia.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = printForms({"    1", "    2"}, 20, c.graphic, c.p_pol);
+    if (std::getenv("ZN_REPORTS_REGEN")) std::ofstream(fs::path(ZN_REPORTS_TESTDATA) / c.file, std::ios::binary) << bytes;
+    EXPECT_EQ(bytes, readBytes(fs::path(ZN_REPORTS_TESTDATA) / c.file));
+    EXPECT_NE(bytes.find(" Strona 3 "), std::string::npos);
+    std::size_t from = 0;
+    while (from < bytes.size()) {
+      const std::size_t end = bytes.find('\f', from);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_LE(std::count(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(end), '\n'), 20);
+      from = end + 1;
+    }
+  }
+}
+
+// The header's bar stands at position 57 whatever the status and the names;
+// the status (up to 20 characters) is never cut.
 TEST_F(FormsTest, LongHeaderValuesStopBeforeTheBar) {
   struct Lines : reports::FormOutput {
     std::vector<std::string> out;
@@ -184,7 +217,9 @@ TEST_F(FormsTest, LongHeaderValuesStopBeforeTheBar) {
   };
   const char* bar[] = {"-", "|", "|", "-"};  // the tees of the top and bottom rules, the frame between
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(shown(lines.out[i]).substr(56, 1), bar[i]) << lines.out[i];
-  EXPECT_NE(lines.out[1].find("Status: <Urlop wychowaw>|"), std::string::npos) << lines.out[1];
+  // a status longer than its room from 35 moves left, whole
+  EXPECT_NE(lines.out[1].find("Status: <Urlop wychowawczy>|"), std::string::npos) << lines.out[1];
+  EXPECT_EQ(shown(lines.out[1]).find("Status: "), 31u) << lines.out[1];
   EXPECT_NE(lines.out[2].find("Imie`: <Maksymiliana-A>|"), std::string::npos) << lines.out[2];
 }
 
@@ -281,7 +316,7 @@ TEST_F(FormsOption, WithoutAnyDataSetTheOptionEnds) {
 
 TEST_F(FormsOption, APageTooShortForTheFormIsRefusedBeforePrinting) {
   const fs::path out = root / "f.txt";
-  app().vars.declarePublic("p_licz_wie") = Value(9);
+  rt().device().setPageLines(9);  // the workstation's page length
   bool told = false;
   keys->script("Down Down Enter Enter Enter Down Enter Ctrl+Y \"" + out.string() + "\" Enter").then([&] {
     told = shows("co najmniej 10");
