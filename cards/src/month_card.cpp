@@ -146,6 +146,8 @@ MonthPage monthPage(shell::App& app, const MonthCardSettings& s) {
   page.lines.push_back(top);
   page.lines.push_back(f.v + suite::CENTR("Dz", kDayWidth) + f.v + suite::CENTR("DT", kWeekdayWidth) + UZUP_NAGL(columns, f.v));
   page.lines.push_back(separator);
+  page.heading = page.lines.size();
+  page.bottom = bottom;
 
   // the numbers of every layout record; the printed texts kept apart
   std::map<std::string, std::array<double, 33>> values;
@@ -222,18 +224,45 @@ MonthPage monthPage(shell::App& app, const MonthCardSettings& s) {
   return page;
 }
 
+void printMonthPage(shell::App& app, const std::vector<std::string>& head, const MonthPage& page) {
+  print::DeviceLayer& dev = app.rt.device();
+  auto out = [&](const std::string& l) { dev.DEV_LINIA(Value(l)); };
+  const std::size_t opening = std::min(page.heading, page.lines.size());
+  for (std::size_t i = 0; i < opening; ++i) out(page.lines[i]);
+  const int perPage = static_cast<int>(app.num("p_licz_wie"));
+  const int opened = static_cast<int>(head.size() + opening);
+  const std::string separator = opening > 0 ? page.lines[opening - 1] : std::string();
+  for (std::size_t i = opening; i < page.lines.size(); ++i) {
+    const std::string& l = page.lines[i];
+    const bool last = i + 1 == page.lines.size();
+    // room for the line and the bottom line; a separator also for the row after it
+    const int need = l == separator ? 3 : 2;
+    const int used = static_cast<int>(app.num("dev_ll"));
+    if (perPage > 0 && !last && !page.bottom.empty() && used + need > perPage && used > opened) {
+      out(page.bottom);
+      dev.DEV_EJECT();
+      for (const std::string& h : head) out(h);
+      for (std::size_t k = 0; k < opening; ++k) out(page.lines[k]);
+      if (l == separator) continue;
+    }
+    out(l);
+  }
+}
+
 Value GN_MIES(shell::App& app, const MonthCardSettings& s, const std::string& document,
                     suite::DivisionRights& rights) {
   if (!suite::SPRMAINUPR(app.rt, rights)) return Value(false);
   print::DeviceLayer& dev = app.rt.device();
+  std::vector<std::string> head;
   if (!document.empty()) {
     suite::HeaderDocuments docs(app.rt);
     app.vars.assign("nazwa_pliku", Value(app.pathKadr() + document + ".dok"));
     if (!docs.PRZYG_DOKI(false)) return Value("T");
     if (core::ALLTRIM(docs.DRUKUJ_D()) == "T") return Value("T");
+    head = docs.prepared();
   }
   const MonthPage page = monthPage(app, s);
-  for (const std::string& l : page.lines) dev.DEV_LINIA(Value(l));
+  printMonthPage(app, head, page);
   if (!page.error.empty()) app.message(page.error);
   dev.DEV_EJECT();
   return Value(false);

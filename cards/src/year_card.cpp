@@ -162,6 +162,10 @@ void DR_G_ROK(shell::App& app) {
   run.headerDocument = detail::chooseHeader(app, "B ");
   const auto set = detail::openCardTables(app, false, !core::TRIM(run.headerDocument).empty());
   if (!set) return;
+  if (yearColumns(app).empty()) {
+    app.message(detail::noColumns("rocznej"), 4);
+    return;
+  }
   detail::WorkingDay day(app, run.year, run.first);
   current = &run;
   struct Reset {

@@ -18,7 +18,12 @@ class App;
 namespace cards::detail {
 
 inline constexpr const char* kNoBenefits = "Nalex`y wskazac` sl`ownik dla zasil`ko`w w module LUMEKA";
-inline constexpr const char* kNoLayout = "Konieczne uzupel`nienie danych w opcji Instalacja Ewidencji miesie`cznej";
+inline constexpr const char* kNoLayout = "Konieczne uzupel`nienie danych w opcji Ewidencja miesie`czna\\Definicja bazy ewidencji miesie`cznej";
+// Nothing numbered for the card ("miesie`czno-rocznej", "rocznej").
+inline std::vector<std::string> noColumns(const std::string& card) {
+  return {"Nie zdefiniowano danych czasu pracy do wydruku karty", card + " w opcji Ewidencja miesie`czna\\",
+          "Definicja bazy ewidencji miesie`cznej!"};
+}
 inline constexpr const char* kOneYear = "Okres musi obejmowac` miesia`ce jednego roku !";
 
 // Restores the benefits settings (zsx_slow1, created blank in the caller's

@@ -237,9 +237,7 @@ void DR_G_RM(shell::App& app) {
   detail::WorkingDay day(app, run.year, run.first);
   wait.close();
   if (run.items.empty()) {
-    app.message(std::vector<std::string>{"Nie zdefiniowano danych czasu pracy do wydruku karty",
-                                         "miesie`czno-rocznej w opcji Instalacja\\Ewidencji miesie`cznej!"},
-                4);
+    app.message(detail::noColumns("miesie`czno-rocznej"), 4);
     return;
   }
   current = &run;

@@ -318,6 +318,7 @@ TEST_F(DailyCard, CardsLeaveOutEmployeesTheOperatorMayNotSee) {
   app().vars.declarePrivate("urzadzenie") = Value(2);
   app().vars.declarePrivate("rap_file") = Value(out.string());
   print::DeviceLayer& dev = rt().device();
+  dev.setPageLines(80);  // a card on one page
   dev.DEV_OPEN();
   cards::MonthCardSettings s;
   s.year = 2026;

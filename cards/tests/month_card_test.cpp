@@ -4,7 +4,10 @@
 #include "cards/month_card.hpp"
 #include "cards_fixture.hpp"
 #include "print/layer.hpp"
+#include "suite/employees.hpp"
 #include "suite/scoped.hpp"
+
+#include <algorithm>
 
 namespace {
 
@@ -52,13 +55,67 @@ protected:
       employee(n);
       const cards::MonthPage page = cards::monthPage(app(), s);
       EXPECT_TRUE(page.error.empty());
-      for (const auto& l : page.lines) dev.DEV_LINIA(Value(l));
+      cards::printMonthPage(app(), {}, page);
       dev.DEV_EJECT();
     }
     EXPECT_TRUE(dev.DEV_CLOSE());
     return slurp(out);
   }
 };
+
+// The cards of two employees on pages of 20 lines, each page opened by the
+// demo's header document of the monthly card (employee, month and year) and
+// the card's heading, closed by its bottom line; both frames, both printer
+// code pages.
+TEST_F(MonthCard, PagesOfTwentyLinesWithTheHeaderDocument) {
+  const struct {
+    bool graphic;
+    int p_pol;
+    const char* file;
+  } cases[] = {{true, 2, "month_card_p20_box_cp852.txt"},
+               {true, 1, "month_card_p20_box_mazovia.txt"},
+               {false, 2, "month_card_p20_plain_cp852.txt"},
+               {false, 1, "month_card_p20_plain_mazovia.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path out = root / "card.txt";
+    vars::Store::Frame frame(app().vars);
+    app().vars.declarePrivate("p_graf") = Value(c.graphic);
+    app().vars.declarePrivate("p_pol") = Value(c.p_pol);
+    app().vars.declarePrivate("urzadzenie") = Value(2);
+    app().vars.declarePrivate("rap_file") = Value(out.string());
+    app().vars.declarePrivate("data_biez") = Value(day(1));
+    cards::MonthCardSettings s;
+    s.year = 2026;
+    s.month = 12;
+    s.benefits = std::string(1, upgrade::demo::absenceDict) + "  ";
+    s.frame = print::FrameChars::of(c.graphic);
+    print::DeviceLayer& dev = rt().device();
+    dev.setPageLines(20);
+    dev.DEV_OPEN();
+    suite::DivisionRights rights;
+    for (int n : {1, 3}) {
+      employee(n);
+      EXPECT_TRUE(cards::GN_MIES(app(), s, "NAGL_A", rights).isLogical());
+    }
+    EXPECT_TRUE(dev.DEV_CLOSE());
+    const std::string got = slurp(out);
+    expectFile(got, c.file);
+    // no page longer than 20 lines, each naming its employee and month
+    std::size_t from = 0, pages = 0;
+    while (from < got.size()) {
+      const std::size_t end = got.find('\f', from);
+      ASSERT_NE(end, std::string::npos);
+      const std::string pageText = got.substr(from, end - from);
+      EXPECT_LE(std::count(pageText.begin(), pageText.end(), '\n'), 20);
+      EXPECT_NE(pageText.find("Pracownik: "), std::string::npos);
+      EXPECT_NE(pageText.find(": 12.2026"), std::string::npos);
+      from = end + 1;
+      ++pages;
+    }
+    EXPECT_GE(pages, 6u);
+  }
+}
 
 TEST_F(MonthCard, DemoMonthInEveryFrameAndSeparation) {
   expectFile(print(true, 2), "month_card_box_lines.txt");
@@ -171,8 +228,8 @@ TEST_F(CardTest, MonthCardOptionRefusals) {
     suite::TableSet set(rt(), "EW_DEF_P", "E");
     area("EW_DEF_P").zap();
   }
-  // the month, then no header document
-  keys->script("Enter Enter").then([&] { seen = screen(); }).script("Esc");
+  // the month, then the card's own header document
+  keys->script("Enter Enter Enter").then([&] { seen = screen(); }).script("Esc");
   seen.clear();
   eval("DR_G_MIES()");
   EXPECT_NE(seen.find("Konieczne uzupe"), std::string::npos) << seen;

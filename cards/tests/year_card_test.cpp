@@ -89,4 +89,24 @@ TEST_F(YearCard, TheHeaderDocumentStandsAboveEachCard) {
   EXPECT_EQ(got.find("| Mc |", got.find("Dokument     3")), std::string::npos) << got;
 }
 
+// The demo's own document of the yearly card names the employee and the year
+// (data_biez stands in the period while the cards print).
+TEST_F(YearCard, TheDemosDocumentNamesTheEmployeeAndTheYear) {
+  app().vars.declarePublic("p_graf") = Value(false);
+  cards::YearRun run;
+  run.year = 2026;
+  run.first = 12;
+  run.last = 12;
+  run.headerDocument = "NAGL_B";
+  const Value day = app().get("data_biez");
+  app().vars.assign("data_biez", Value(core::makeDate(2026, 12, 1)));
+  const fs::path out = openDevice();
+  employee(1);
+  EXPECT_TRUE(cards::printYearCard(app(), run));
+  const std::string got = closeDevice(out);
+  app().vars.assign("data_biez", day);
+  EXPECT_EQ(got.rfind("ROCZNA KARTA CZASU PRACY\nPracownik: 1  ", 0), 0u) << got;
+  EXPECT_NE(got.find("\nRok: 2026\n/-"), std::string::npos) << got;
+}
+
 }  // namespace

@@ -46,6 +46,19 @@ protected:
     cards::registerFunctions(app());
     // each test writes the benefits settings it needs (the demo has its own)
     fs::remove(fs::path(app().text("_path_spec")) / "zas.zus");
+    // and numbers the columns of the yearly cards itself (the demo numbers some)
+    suite::TableSet set(rt(), "EW_DEF_P", "S");
+    ASSERT_TRUE(set);
+    dbf::Area& p = area("EW_DEF_P");
+    for (p.goTop(); !p.eof(); p.skip()) {
+      ASSERT_TRUE(p.lock(p.recno(), true));
+      p.put("kol_rok", Value(0));
+      p.put("kol_rokmie", Value(0));
+      p.put("n_rokmie", Value(""));
+      p.put("f_rokmie", Value(""));
+      p.commit();
+      p.unlock(p.recno());
+    }
   }
   dbf::Area& area(std::string_view alias) {
     dbf::Area* a = app().ws.find(alias);

@@ -54,17 +54,20 @@ TEST_F(YearOptions, EachCardOfOneEmployeeToAFile) {
   app().vars.declarePublic("p_graf") = Value(false);
   struct Case {
     const char* option;
+    const char* document;  // from the card's own header document to none
     std::vector<std::string> shows;
   } cases[] = {
-      {"DR_G_ROK", {"/-----------\\\n| Mc | Godz |\n", "| XII|"}},
-      {"DR_G_RM", {"|  Pr  |", "Razem: |"}},
+      {"DR_G_ROK", "Up Up", {"/-----------\\\n| Mc | Godz |\n", "| XII|"}},
+      {"DR_G_RM", "Up Up Up", {"|  Pr  |", "Razem: |"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     seen.clear();
-    // the period; one employee, the first of the pick list (number 6); the
-    // file device and its name; the summary
-    keys->script("\"01\" \"2026\" \"12\" \"2026\" Enter J Enter Enter Enter").then(look()).script("Enter");
+    // the period; no header document (printing one takes the keys typed
+    // ahead); one employee, the first of the pick list (number 6); the file
+    // device and its name; the summary
+    keys->script("\"01\" \"2026\" \"12\" \"2026\" Enter");
+    keys->script(c.document).script("Enter J Enter Enter Enter").then(look()).script("Enter");
     run(c.option);
     EXPECT_TRUE(keys->scriptDone());
     EXPECT_NE(seen.find("Liczba przetworzonych pracowników: 1"), std::string::npos) << seen;
@@ -74,16 +77,29 @@ TEST_F(YearOptions, EachCardOfOneEmployeeToAFile) {
   }
 }
 
-TEST_F(YearOptions, NoColumnNumberedForTheMonthlyYearlyCard) {
-  // the demo numbers no layout record for the card
+// Nothing numbered for the card: one message naming the option where the
+// columns are numbered, and nothing asked or printed.
+TEST_F(YearOptions, NoColumnNumberedForEitherYearCard) {
   benefits();
-  keys->script("\"12\" \"2026\" \"12\" \"2026\" Enter").then(look());
-  const Value day = app().get("data_biez");
-  run("DR_G_RM");
-  EXPECT_NE(seen.find("Nie zdefiniowano danych czasu pracy do wydruku karty"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("miesięczno-rocznej w opcji Instalacja\\Ewidencji miesięcznej!"), std::string::npos) << seen;
-  EXPECT_TRUE(core::EXACT_EQ(app().get("data_biez"), day));
-  EXPECT_EQ(app().ws.find("MAIN"), nullptr);
+  const struct {
+    const char* option;
+    const char* card;
+  } cases[] = {{"DR_G_RM", "miesięczno-rocznej w opcji Ewidencja miesięczna\\"},
+               {"DR_G_ROK", "rocznej w opcji Ewidencja miesięczna\\"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    seen.clear();
+    // the period, the card's own header document
+    keys->script("\"12\" \"2026\" \"12\" \"2026\" Enter Enter").then(look());
+    const Value day = app().get("data_biez");
+    run(c.option);
+    EXPECT_NE(seen.find("Nie zdefiniowano danych czasu pracy do wydruku karty"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(c.card), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Definicja bazy ewidencji miesięcznej!"), std::string::npos) << seen;
+    EXPECT_TRUE(core::EXACT_EQ(app().get("data_biez"), day));
+    EXPECT_EQ(app().ws.find("MAIN"), nullptr);
+    EXPECT_TRUE(keys->scriptDone());
+  }
 }
 
 TEST_F(YearOptions, TheListingOfTheDemoMonthOnTheScreen) {
@@ -92,7 +108,9 @@ TEST_F(YearOptions, TheListingOfTheDemoMonthOnTheScreen) {
   run("GEN_OBEC");
   EXPECT_NE(seen.find("Ewidencja dzienna"), std::string::npos) << seen;
   EXPECT_NE(seen.find("Wskazany okres: grudzień 2026 - grudzień 2026"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("│Numer pracownika│Nazwisko pracownika      │Imię pracownika│"), std::string::npos) << seen;
+  // headings over two lines: the columns as wide as their data
+  EXPECT_NE(seen.find("│Numer     │Nazwisko pracownika      │Imię        │"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("│pracownika│                         │pracownika  │"), std::string::npos) << seen;
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(app().ws.find("MAIN"), nullptr);
 }

@@ -1,6 +1,9 @@
 #include "demo_cards.hpp"
 
+#include <fstream>
 #include <map>
+
+#include "core/error.hpp"
 
 #include "core/strings.hpp"
 #include "vars/memfile.hpp"
@@ -36,6 +39,45 @@ bool demoCards(Context& c) {
         did = true;
       }
     }
+    // the yearly card: its columns in this order, with the monthly card's
+    // headings and formats
+    const std::map<std::string, int> yearColumns = {{"X01T", 1}, {"X01N", 2}, {"X02N", 3}, {"X03T", 4}, {"X04T", 5}};
+    // the monthly-yearly card: the items' short names in the day cells, and
+    // its columns
+    struct YearMonth {
+      const char* shortName;
+      int kol;  // 0: not a column
+      const char* format;
+    };
+    const std::map<std::string, YearMonth> yearMonth = {
+        {"X01T", {"Pr", 0, ""}},   {"X01N", {"Pr", 1, "999:99"}}, {"X02N", {"Nd", 2, "99:99"}},
+        {"X03T", {"Ur", 3, "99"}}, {"X04T", {"Ch", 4, "99"}},
+    };
+    bool anyYear = false, anyYearMonth = false;
+    for (p.goTop(); !p.eof(); p.skip()) {
+      anyYear |= p.number("kol_rok") != 0;
+      anyYearMonth |= p.number("kol_rokmie") != 0;
+    }
+    for (p.goTop(); !p.eof(); p.skip()) {
+      const std::string key = p.text("kod") + p.text("czy_dzien");
+      bool changed = false;
+      if (auto it = yearColumns.find(key); !anyYear && it != yearColumns.end()) {
+        p.put("kol_rok", Value(it->second));
+        changed = true;
+      }
+      if (auto it = yearMonth.find(key); !anyYearMonth && it != yearMonth.end()) {
+        p.put("n_rokmie", Value(it->second.shortName));
+        if (it->second.kol != 0) {
+          p.put("kol_rokmie", Value(it->second.kol));
+          p.put("f_rokmie", Value(it->second.format));
+        }
+        changed = true;
+      }
+      if (changed) {
+        p.commit();
+        did = true;
+      }
+    }
     c.ws.closeAll();
   }
   const std::filesystem::path spec = suitePath(c.root, "SPEC");
@@ -43,6 +85,29 @@ bool demoCards(Context& c) {
   const std::filesystem::path file = suitePath(spec, "zas.zus");
   if (!std::filesystem::exists(file)) {
     vars::writeMemFile(file, {{"ZSX_SLOW1", Value(std::string(1, absenceDict) + "  ")}});
+    did = true;
+  }
+  // header documents naming the employee and the period, the cards' own
+  // (NAGL_<kind>): monthly "A", yearly "B", monthly-yearly "C"
+  const std::string employee = "Pracownik: {{ALLTRIM(main->nr_prac)}}  {{TRIM(main->nazwisko)}} {{TRIM(main->imie)}}\r\n";
+  const std::string year = "{{STR(YEAR(data_biez),4)}}";
+  const struct {
+    const char* name;
+    std::string text;
+  } documents[] = {
+      {"NAGL_A.dok", "MIESIE`CZNA KARTA CZASU PRACY\r\n" + employee + "Miesia`c: {{STRZER(MONTH(data_biez),2)}}." + year +
+                         "\r\n"},
+      {"NAGL_B.dok", "ROCZNA KARTA CZASU PRACY\r\n" + employee + "Rok: " + year + "\r\n"},
+      {"NAGL_C.dok", "MIESIE`CZNO-ROCZNA KARTA CZASU PRACY\r\n" + employee + "Rok: " + year + "\r\n"},
+  };
+  const std::filesystem::path hr = suitePath(c.root, hrDataDir);
+  for (const auto& d : documents) {
+    if (std::filesystem::exists(suitePath(hr, d.name))) continue;
+    const std::filesystem::path file = hr / d.name;  // named as the clerk sees it
+    std::ofstream out(file, std::ios::binary);
+    out << d.text;
+    out.close();
+    if (!out) throw core::IoError("demo", "cannot write " + file.string());
     did = true;
   }
   return did;

@@ -54,9 +54,17 @@ std::string DZ_TYG(core::Date d);
 struct MonthPage {
   bool entries = false;              // the register holds an entry of the month
   std::vector<std::string> lines;    // the page's lines (stored text), before its end
+  std::size_t heading = 0;           // the first lines that open the card on every page
+  std::string bottom;                // the line that closes the card (a page it runs over)
   std::vector<std::string> error;    // a failing formula's message (its rows left out)
 };
 MonthPage monthPage(shell::App& app, const MonthCardSettings& s);
+
+// Prints the card after the header document's lines `head`. A card longer
+// than the page (p_licz_wie, counted in dev_ll) goes on over pages: each page
+// is closed by the bottom line and the next opens with `head` and the card's
+// heading again; a separator line is not printed at the foot of a page.
+void printMonthPage(shell::App& app, const std::vector<std::string>& head, const MonthPage& page);
 
 // GN_MIES: the page of the employee where MAIN stands on the open device,
 // after the header document `document` (none when empty), then the page's
@@ -67,7 +75,7 @@ core::Value GN_MIES(shell::App& app, const MonthCardSettings& s, const std::stri
 
 // The messages of the option.
 inline constexpr const char* kNoBenefits = "Nalex`y wskazac` sl`ownik dla zasil`ko`w w module LUMEKA";
-inline constexpr const char* kNoLayout = "Konieczne uzupel`nienie danych w opcji Instalacja Ewidencji miesie`cznej";
+inline constexpr const char* kNoLayout = "Konieczne uzupel`nienie danych w opcji Ewidencja miesie`czna\\Definicja bazy ewidencji miesie`cznej";
 
 // DR_G_MIES: the option. Asks for the month, then the employees and the
 // device through the employee run; prints each employee whom the operator

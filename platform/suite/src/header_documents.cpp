@@ -42,7 +42,9 @@ fs::path findIn(const fs::path& dir, const std::string& file) {
 
 }  // namespace
 
-std::string HeaderDocuments::DAJ_NAG_K(std::string_view) {
+std::string defaultDocument(std::string_view kind) { return "NAGL_" + core::ALLTRIM(std::string(kind)); }
+
+std::string HeaderDocuments::DAJ_NAG_K(std::string_view kind) {
   const fs::path dir = var(rt_, "_path_kadr");
   std::vector<std::string> names;
   std::error_code ec;
@@ -56,6 +58,9 @@ std::string HeaderDocuments::DAJ_NAG_K(std::string_view) {
   items.insert(items.end(), names.begin(), names.end());
   ui::MenuOptions o;
   o.title = "Dokument nagl`o`wkowy";
+  const std::string own = core::LOWER(defaultDocument(kind));
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (core::LOWER(names[i]) == own) o.first = static_cast<int>(i) + 2;
   const int k = ui::MENU(*rt_.ui(), items, o);
   return k >= 2 ? names[static_cast<std::size_t>(k - 2)] : std::string();
 }

@@ -58,16 +58,24 @@ TEST_F(HeaderDocs, ANameNeverLeavesTheDirectory) {
   }
 }
 
-TEST_F(HeaderDocs, ChosenFromTheDirectoryOrNone) {
+TEST_F(HeaderDocs, ChosenFromTheDirectoryOrNoneStartingOnTheKindsOwn) {
+  // the demo's own documents NAGL_A, NAGL_B and NAGL_C, and two more
   std::ofstream(hrDir() + "alfa.dok") << "a\n";
   std::ofstream(hrDir() + "beta.dok") << "b\n";
   suite::HeaderDocuments docs(*rt_);
-  hb_->script("Down Down Enter");
-  EXPECT_EQ(docs.DAJ_NAG_K("B "), "beta");
-  hb_->script("Enter");
-  EXPECT_EQ(docs.DAJ_NAG_K("C "), "");
-  hb_->script("Esc");
-  EXPECT_EQ(docs.DAJ_NAG_K("C "), "");
+  // the list: none, NAGL_A, NAGL_B, NAGL_C, alfa, beta
+  const struct {
+    const char* kind;
+    const char* keys;
+    const char* chosen;
+  } cases[] = {{"A ", "Enter", "NAGL_A"}, {"C ", "Enter", "NAGL_C"}, {"B ", "Down Down Enter", "alfa"},
+               {"B ", "Up Up Enter", ""},  {"X ", "Down Enter", "NAGL_A"}, {"X ", "Enter", ""},
+               {"A ", "Esc", ""}};
+  for (const auto& c : cases) {
+    hb_->script(c.keys);
+    EXPECT_EQ(docs.DAJ_NAG_K(c.kind), c.chosen) << c.kind << c.keys;
+  }
+  EXPECT_EQ(suite::defaultDocument(" C "), "NAGL_C");
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // fails leaves "???".
 //
 //   DAJ_NAG_K(kind)  the operator chooses a document (or none); its name, ""
-//                    for none or Esc. The same list serves every kind.
+//                    for none or Esc. The same list serves every kind; it
+//                    starts on the kind's own document NAGL_<kind> (kind
+//                    "A " gives NAGL_A) when there is one, else on none.
 //   PRZYG_DOKI(.F.)  reads the document named by nazwa_pliku and fills it in
 //                    for the current employee; false (and a message) when
 //                    the name is not a plain name in the HR data directory
@@ -24,6 +26,9 @@
 namespace suite {
 
 class Runtime;
+
+// The name of a kind's own document: "NAGL_" and the trimmed kind.
+std::string defaultDocument(std::string_view kind);
 
 class HeaderDocuments {
 public:
