@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/dates.hpp"
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
@@ -152,7 +153,10 @@ Value SummaryRun::each() {
   dbf::Area* main = app_.ws.find("MAIN");
   dbf::Area* reg = app_.ws.find(alias_);
   const ui::Attr b = app_.ui.color(ui::kSetDialog, 2);
-  app_.ui.say(top_ + 1, left_ + 23, byName_ ? main->text("nazwisko") : core::ALLTRIM(main->text("nr_prac")), b);
+  // inside the frame: from column 23 to the one before the right edge
+  const int right = left_ + (byName_ ? 45 : 35) - 2;
+  const std::string who = byName_ ? core::TRIM(main->text("nazwisko")) : core::ALLTRIM(main->text("nr_prac"));
+  app_.ui.say(top_ + 1, left_ + 23, core::padRightDisplay(who, right - left_ - 22), b, right);
   // the operator's rights over the employee, as the cards check them
   if (reg && suite::SPRMAINUPR(app_.rt, rights_)) {
     countDays(app_, *reg, from_, to_, rows_,

@@ -24,10 +24,12 @@ class Listing : public VacationTest {
 protected:
   // Employees 1 and 2 of the demo, December 2026, every kind marked, printed
   // to a file with the frames chosen.
-  std::string print(bool graphic) {
+  std::string print(bool graphic, int pageLines = 64, int p_pol = 2) {
     const fs::path out = root / "listing.txt";
     app().vars.declarePublic("p_graf") = Value(graphic);
     vars::Store::Frame frame(app().vars);
+    app().vars.declarePrivate("p_pol") = Value(p_pol);
+    rt().device().setPageLines(pageLines);
     app().vars.declarePrivate("urzadzenie") = Value(2);
     app().vars.declarePrivate("rap_file") = Value(out.string());
     app().vars.declarePrivate("tytul_proc") = Value("_rob_tytul");
@@ -59,6 +61,26 @@ TEST_F(Listing, DemoMonthInBoxAndPlainFrames) {
     const fs::path expected = fs::path(ZN_VACATIONS_TESTDATA) / (graphic ? "absence_listing_box.txt" : "absence_listing_plain.txt");
     if (std::getenv("ZN_WRITE_EXPECTED")) std::ofstream(expected, std::ios::binary) << got;
     EXPECT_EQ(got, slurp(expected)) << (graphic ? "box" : "plain");
+  }
+}
+
+// Over pages of 20 lines the printing layer ends each page and the page
+// title opens the next one; both frames, both printer code pages.
+TEST_F(Listing, PagesOfTwentyLines) {
+  const struct {
+    bool graphic;
+    int p_pol;
+    const char* file;
+  } cases[] = {{true, 2, "absence_listing_p20_box_cp852.txt"},
+               {true, 1, "absence_listing_p20_box_mazovia.txt"},
+               {false, 2, "absence_listing_p20_plain_cp852.txt"},
+               {false, 1, "absence_listing_p20_plain_mazovia.txt"}};
+  for (const auto& c : cases) {
+    const std::string got = print(c.graphic, 20, c.p_pol);
+    const fs::path expected = fs::path(ZN_VACATIONS_TESTDATA) / c.file;
+    if (std::getenv("ZN_WRITE_EXPECTED")) std::ofstream(expected, std::ios::binary) << got;
+    EXPECT_EQ(got, slurp(expected)) << c.file;
+    EXPECT_NE(got.find("\fstr    2"), std::string::npos) << c.file;
   }
 }
 

@@ -99,6 +99,28 @@ TEST_F(Summary, TheOptionShowsTheMonthsRowsInItsBrowse) {
   EXPECT_TRUE(keys->scriptDone());
 }
 
+// The progress window names the employee inside its frame, whatever the
+// surname's length (the field is wider than the room).
+TEST_F(Summary, TheProgressWindowKeepsItsFrame) {
+  app().var("QOX_data") = Value(day(2026, 11, 20));
+  app().var("QOX_alfa") = Value(false);
+  // the window of the run by name: rows 11 to 15, columns 17 to 61
+  char32_t edge = 0, nameRow = 0;
+  std::string row;
+  keys->script("Enter Down Down Enter Enter Enter Enter");
+  keys->then([&] {
+    edge = con->screen().cell(12, 61).ch;
+    nameRow = con->screen().cell(13, 61).ch;
+    row = keys->line(13);
+  });
+  keys->script("#0 Esc");
+  shell::runPublic(app(), "ZEST_ZBIOR", {});
+  EXPECT_NE(edge, U' ');
+  EXPECT_EQ(nameRow, edge) << row;
+  EXPECT_NE(row.find("Nazwisko pracownika: "), std::string::npos) << row;
+  EXPECT_TRUE(keys->scriptDone());
+}
+
 // An employee the operator may not see (another division) adds nothing.
 TEST_F(Summary, AnEmployeeOutsideTheOperatorsRightsAddsNothing) {
   ASSERT_NO_FATAL_FAILURE(limitOperator("KADRY", "D02"));
