@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <vector>
 
+#include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "shell/params.hpp"
@@ -51,6 +53,15 @@ void PAR_WYD(App& app) {
 
   ui::ParamForm form(app.reader);
   auto col = [&](int n) { return left + static_cast<int>(labels[static_cast<std::size_t>(n - 1)].size()) + 3; };
+  // every value shown before the first is edited
+  auto chosen = [](const Value& v, const std::vector<std::string>& texts) {
+    const int i = v.isNumber() ? static_cast<int>(v.num()) : 1;
+    return texts[static_cast<std::size_t>(std::clamp(i, 1, static_cast<int>(texts.size())) - 1)];
+  };
+  app.ui.screen().write(wiersz + 1, col(1), core::toCodePoints(core::STR(ilZn.isNumber() ? ilZn.num() : 0, 3)),
+                        app.reader.fieldColor);
+  app.ui.screen().write(wiersz + 2, col(2), core::toCodePoints(chosen(wytl, kinds)), app.reader.fieldColor);
+  app.ui.screen().write(wiersz + 3, col(3), core::toCodePoints(chosen(rozdz, seps)), app.reader.fieldColor);
   form.field(wiersz + 1, col(1), ilZn, "999");
   form.choice(wiersz + 2, col(2), wytl, kinds);
   form.choice(wiersz + 3, col(3), rozdz, seps);

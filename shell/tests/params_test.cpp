@@ -155,6 +155,24 @@ TEST_F(Params, PrintParametersAppliedAndSaved) {
   EXPECT_EQ(bytes(mem("ZUNTA_pp")), pp);
 }
 
+// Every value stands beside its label from the start; the status line names
+// the keys that change a value and the one that moves on.
+TEST_F(Params, PrintParametersShowEveryValueAtOnce) {
+  std::string rows[3], status;
+  keys->then([&] {
+    for (int n = 0; n < 3; ++n) rows[n] = keys->line(13 + n);
+    status = keys->line(24);
+  });
+  keys->key(key::Esc);
+  shell::PAR_WYD(*app);
+  EXPECT_NE(rows[0].find("Liczba znaków w wierszu: 110"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[1].find("Rodzaj wyróżnienia: brak wyróżnienia"), std::string::npos) << rows[1];
+  EXPECT_NE(rows[2].find("Pomiędzy wierszami w karcie czasu pracy: zwykła linia"), std::string::npos) << rows[2];
+  EXPECT_NE(status.find("Spacja/Cyfry-Zmiana"), std::string::npos) << status;
+  EXPECT_NE(status.find("Enter-Dalej"), std::string::npos) << status;
+  EXPECT_EQ(status.find("Enter-Zmiana"), std::string::npos) << status;
+}
+
 TEST_F(Params, PrintParametersEscDiscards) {
   keys->type("080").key(key::Enter).key(key::Right).key(key::Esc);
   shell::PAR_WYD(*app);

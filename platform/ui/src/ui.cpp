@@ -40,7 +40,7 @@ const std::map<int, std::string>& defaultStatus() {
       {317, "Enter-Wybo`r, Esc-Rezygnacja"},
       {319, "Enter-Wybo`r, Esc-Koniec"},
       {320, "Ctrl_W-Zapis, Esc-Rezygnacja, Ins-Tryb wstawiania"},
-      {321, "\x18\x19-Wybo`r opcji, Enter-Zmiana, Ctrl_W-Zatwierdzenie, Esc-Rezygnacja"},
+      {321, "\x18\x19-Opcja, Spacja/Cyfry-Zmiana, Enter-Dalej, Ctrl_W-Zapis, Esc-Rezygnacja"},
       {322, "F4-Wykaz miesia`ca, Ctrl+\x18\x19-Miesia`c, Esc-Koniec"},
   };
   return texts;
