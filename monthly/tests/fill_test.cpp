@@ -100,7 +100,9 @@ protected:
       d.put("algorytm", Value(algorytm));
       d.commit();
     }
-    if (added) ASSERT_TRUE(monthly::syncValueTables(rt(), {item(kod)}).ok);
+    if (added) {
+      ASSERT_TRUE(monthly::syncValueTables(rt(), {item(kod)}).ok);
+    }
   }
   int employed() {
     suite::TableSet set(rt(), "MAIN", "S");

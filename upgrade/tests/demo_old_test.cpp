@@ -116,8 +116,11 @@ TEST_F(OldDemo, KilledUpgradeCompletesOnTheNextRun) {
       auto it = got.find(path);
       ASSERT_NE(it, got.end()) << path << " killed after " << n;
       // DBF headers carry the date of the last change: compared from byte 4
-      if (path.ends_with(".dbf") || path.ends_with(".DBF")) EXPECT_TRUE(it->second.substr(4) == bytes.substr(4)) << path << " killed after " << n;
-      else if (!path.ends_with(".cdx")) EXPECT_TRUE(it->second == bytes) << path << " killed after " << n;
+      if (path.ends_with(".dbf") || path.ends_with(".DBF")) {
+        EXPECT_TRUE(it->second.substr(4) == bytes.substr(4)) << path << " killed after " << n;
+      } else if (!path.ends_with(".cdx")) {
+        EXPECT_TRUE(it->second == bytes) << path << " killed after " << n;
+      }
     }
   }
 }

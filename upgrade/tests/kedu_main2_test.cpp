@@ -122,7 +122,9 @@ TEST_F(Later, VacationCountersNarrowedOnlyWhenSafe) {
     EXPECT_EQ(slurp(mervo("MAIN_2")) != before, k.rebuilt) << k.what;
     if (!k.rebuilt) continue;
     for (const auto& f : structureOfFile(mervo("MAIN_2")))
-      if (f.name != "NR_PRAC") EXPECT_TRUE(f.type == 'N' && f.len == 5 && f.dec == 0) << k.what << " " << f.name;
+      if (f.name != "NR_PRAC") {
+        EXPECT_TRUE(f.type == 'N' && f.len == 5 && f.dec == 0) << k.what << " " << f.name;
+      }
     EXPECT_EQ(column(mervo("MAIN_2"), "NR_PRAC"), (V{"    1"}));
     dbf::Area& a = open(mervo("MAIN_2"));
     a.goTop();

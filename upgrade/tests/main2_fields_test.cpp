@@ -67,8 +67,12 @@ TEST_F(MainTwo, OldAccountsJoinedFieldsAddedAndWidened) {
   EXPECT_EQ(std::count(n.begin(), n.end(), "KONTO2_2"), 0);  // not added when missing
   EXPECT_EQ(std::count(n.begin(), n.end(), "KONTO3"), 0);
   for (const auto& f : s) {
-    if (f.name == "KONTO2") EXPECT_EQ(f.len, 48);
-    if (f.name == "REZYDENT") EXPECT_EQ(f.type, 'C');
+    if (f.name == "KONTO2") {
+      EXPECT_EQ(f.len, 48);
+    }
+    if (f.name == "REZYDENT") {
+      EXPECT_EQ(f.type, 'C');
+    }
   }
   ws.setAutoIndex(false);
   dbf::Area& a = ws.open(file().string(), "M", dbf::Share::Exclusive);
