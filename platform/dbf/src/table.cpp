@@ -1260,6 +1260,40 @@ void Table::endBulk() {
   flush();
 }
 
+namespace {
+
+std::uint64_t keyByte(std::string_view key) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+  return static_cast<std::uint64_t>(lock::kKeyBase) + h % static_cast<std::uint64_t>(lock::kKeySpan);
+}
+
+}  // namespace
+
+void Table::lockKey(std::string_view key) {
+  if (exclusive()) return;
+  const std::uint64_t at = keyByte(key);
+  for (auto& [byte, count] : keyLocks_)
+    if (byte == at) {
+      ++count;
+      return;
+    }
+  lock::waitLock(fd_, static_cast<off_t>(at), 1);
+  keyLocks_.emplace_back(at, 1);
+}
+
+void Table::unlockKey(std::string_view key) {
+  const std::uint64_t at = keyByte(key);
+  for (auto it = keyLocks_.begin(); it != keyLocks_.end(); ++it)
+    if (it->first == at) {
+      if (--it->second == 0) {
+        lock::unlock(fd_, static_cast<off_t>(at), 1);
+        keyLocks_.erase(it);
+      }
+      return;
+    }
+}
+
 bool Table::mayWrite(std::uint32_t recno) const { return exclusive() || fileLocked_ || isLocked(recno); }
 
 }  // namespace dbf

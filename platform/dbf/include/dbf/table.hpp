@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -144,6 +145,14 @@ public:
   void unlockAll();
   // The records locked one by one (runs not included).
   const std::vector<std::uint32_t>& lockedRecords() const { return locks_; }
+  // A lock named by a key, for a step (a search and the write it decides)
+  // that must not run beside the same step on the same key elsewhere. Keys
+  // share a fixed number of lock bytes apart from the record and file locks,
+  // so two keys may wait for each other but never for a record or the file.
+  // lockKey waits; taking a key this open holds already only counts it.
+  // Exclusive opens need none. Held until unlockKey or the close.
+  void lockKey(std::string_view key);
+  void unlockKey(std::string_view key);
   // True when this process may write the record: exclusive open, file lock
   // or a lock on the record.
   bool mayWrite(std::uint32_t recno) const;
@@ -222,6 +231,7 @@ private:
   std::uint64_t mapLen_ = 0, mapValid_ = 0;
   // Locks held by this open.
   std::vector<std::uint32_t> locks_;
+  std::vector<std::pair<std::uint64_t, int>> keyLocks_;  // lock byte, times taken
   std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // first, count
   void dropRecordLocks();
   bool fileLocked_ = false;
