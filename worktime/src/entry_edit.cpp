@@ -91,7 +91,7 @@ bool DAJ_INS(shell::App& app, bool dayOnly) {
   return true;
 }
 
-bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int col) {
+bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int col, const Entry* seen) {
   dbf::Area* czas = registerArea(app);
   if (!czas || czas->eof()) return false;
   if (column < 4) {
@@ -99,10 +99,16 @@ bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int c
     return false;
   }
   // held from the start of the edit to its store
-  suite::RecordLock lock(*czas, czas->recno(), app.ui);
+  const std::uint32_t rec = czas->recno();
+  suite::RecordLock lock(*czas, rec, app.ui);
   if (!lock.held()) return false;
-  czas->skip(0);
+  czas->goTo(rec);
+  if (czas->deleted()) {
+    app.message(kEntryGone, 3);
+    return false;
+  }
   const Entry e = readEntry(*czas);
+  if (seen && !sameRecord(*seen, e)) app.message(kEntryChanged, 3);
   std::string start;
   if (column == 4) start = timeText(e.godzRoz, e.minRoz, digit);
   if (column == 5) start = timeText(e.godzZak, e.minZak, digit);
@@ -124,8 +130,14 @@ bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int c
     if (!escaped(app)) break;
     if (!ui::MY_DECYZJA(app.ui, true, "Czy kontynuowac` modyfikacje` pola ?", 0, 0)) return false;
   }
+  // read again at the store: nothing is stored over an entry that is gone
+  // or no longer the one edited
   czas->goTo(e.recno);
   const Entry now = readEntry(*czas);
+  if (czas->deleted() || !sameRecord(now, e)) {
+    app.message(czas->deleted() ? kEntryGone : kEntryChanged, 3);
+    return false;
+  }
   if (column == 4 || column == 5) {
     const int h = hourOf(value), m = minuteOf(value);
     czas->put(column == 4 ? "godz_roz" : "godz_zak", Value(h));
