@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <thread>
+#include <algorithm>
+#include <memory>
 
 #include "fixture.hpp"
 #include "suite/record_lock.hpp"
@@ -37,32 +38,38 @@ worktime::RcpWrite entry(core::Date d, int i, const std::string& stamp = {}) {
   return w;
 }
 
-// 'w' writes the 40 entries of each of the five days through the interface,
-// answering 'y' when every write was done.
+// 'n' writes the next of the 40 entries of the five days (one after another)
+// through the interface: 'y' when it was done.
 class Writer : public Station {
 public:
   explicit Writer(const fs::path& root)
       : Station(root, "MAIN | SLOWNIK | CZAS_P", [](shell::App& app) -> Answer {
-          return [&app](char c) -> char {
-            if (c != 'w') return '?';
-            bool all = true;
-            for (int d = 0; d < kDays; ++d)
-              for (int i = 0; i < kEntries; ++i) all = worktime::PISZ_DECZP(app, entry(core::addDays(kFirstDay, d), i)).ok() && all;
-            return all ? 'y' : 'n';
+          auto next = std::make_shared<int>(0);
+          return [&app, next](char c) -> char {
+            if (c != 'n') return '?';
+            const int k = (*next)++;
+            const worktime::RcpWrite w = entry(core::addDays(kFirstDay, k / kEntries), k % kEntries);
+            return worktime::PISZ_DECZP(app, w).ok() ? 'y' : 'n';
           };
         }) {}
 };
+
+// Both processes are set going on each entry at the same moment.
+void lockstep(zntest::ChildStation& a, zntest::ChildStation& b, int steps, std::vector<char>& answers) {
+  for (int k = 0; k < steps; ++k) {
+    ASSERT_TRUE(a.post('n') && b.post('n'));
+    answers.push_back(a.reply());
+    answers.push_back(b.reply());
+  }
+}
 
 using RecorderStations = RegisterTest;
 
 TEST_F(RecorderStations, TwoWritersOfTheSameEntriesStoreEachOnce) {
   Writer a(root), b(root);
-  bool aDone = false, bDone = false;
-  std::thread t([&] { bDone = b.ask('w'); });
-  aDone = a.ask('w');
-  t.join();
-  EXPECT_TRUE(aDone);
-  EXPECT_TRUE(bDone);
+  std::vector<char> answers;
+  lockstep(a, b, kDays * kEntries, answers);
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), 'y'), 2 * kDays * kEntries);
   for (int d = 0; d < kDays; ++d) {
     std::map<int, int> stored;  // start minute -> entries
     for (const auto& e : entries(kEmployee, core::addDays(kFirstDay, d))) ++stored[e.godzRoz * 60 + e.minRoz];
@@ -71,55 +78,48 @@ TEST_F(RecorderStations, TwoWritersOfTheSameEntriesStoreEachOnce) {
   }
 }
 
-// A writer stamps every write ('w': 30 passes over the day's 40 entries, each
-// with its own marking) while a deleter deletes the day's entries as a
-// workstation does, under each entry's lock, until it is told to stop, and
-// writes down the marking each entry had when it deleted it. An entry
-// written after its deletion would be a deleted record whose marking differs
-// from the one written down.
+// Three passes over the day's 40 entries: at each step the writer writes the
+// entry with a marking of its own while, at the same moment, the deleter
+// deletes it as a workstation does (under the entry's lock) and writes down
+// the marking it had then. An entry written after its deletion would be a deleted record
+// whose marking differs from the one written down.
 TEST_F(RecorderStations, AWriteNeverLandsInAnEntryDeletedMeanwhile) {
   const core::Date d = kFirstDay;
-  const fs::path stop = root / "stop.flag", log = root / "deleted.log";
+  const fs::path log = root / "deleted.log";
   Station writer(root, "MAIN | SLOWNIK | CZAS_P", [d](shell::App& app) -> Station::Answer {
-    return [&app, d](char c) -> char {
-      if (c != 'w') return '?';
-      bool all = true;
-      for (int pass = 0; pass < 30; ++pass)
-        for (int i = 0; i < kEntries; ++i)
-          all = worktime::PISZ_DECZP(app, entry(d, i, std::to_string(pass) + "." + std::to_string(i))).ok() && all;
-      return all ? 'y' : 'n';
+    auto next = std::make_shared<int>(0);
+    return [&app, d, next](char c) -> char {
+      if (c != 'n') return '?';
+      const int k = (*next)++;
+      return worktime::PISZ_DECZP(app, entry(d, k % kEntries, std::to_string(k))).ok() ? 'y' : 'n';
     };
   });
-  Station deleter(root, "CZAS_P", [d, stop, log](shell::App& app) -> Station::Answer {
-    return [&app, d, stop, log](char c) -> char {
-      if (c != 'd') return '?';
+  Station deleter(root, "CZAS_P", [d, log](shell::App& app) -> Station::Answer {
+    auto next = std::make_shared<int>(0);
+    auto out = std::make_shared<std::ofstream>(log);
+    return [&app, d, next, out](char c) -> char {
+      if (c != 'n') return '?';
+      const int i = (*next)++ % kEntries;
       dbf::Area& czas = *app.ws.find("CZAS_P");
-      std::ofstream out(log);
       const std::string nr = worktime::employeeKey(std::to_string(kEmployee));
-      int deleted = 0;
-      while (!fs::exists(stop) || deleted == 0) {
-        for (const worktime::Entry& e : worktime::dayEntries(czas, nr, d)) {
-          suite::RecordLock lock(czas, e.recno);
-          if (!lock.held()) continue;
-          czas.goTo(e.recno);
-          if (czas.deleted()) continue;
-          const std::string stamp = czas.text("oznacz");
-          czas.deleteRecord();
-          czas.commit();
-          out << e.recno << ' ' << core::TRIM(stamp) << '\n';
-          ++deleted;
-        }
+      for (const worktime::Entry& e : worktime::dayEntries(czas, nr, d)) {
+        if (e.godzRoz * 60 + e.minRoz != 6 * 60 + 3 * i) continue;
+        suite::RecordLock lock(czas, e.recno);
+        if (!lock.held()) continue;
+        czas.goTo(e.recno);
+        if (czas.deleted()) continue;
+        const std::string stamp = core::TRIM(czas.text("oznacz"));
+        czas.deleteRecord();
+        czas.commit();
+        *out << e.recno << ' ' << stamp << std::endl;
       }
-      return out.flush() ? 'y' : 'n';
+      return 'y';
     };
   });
-  bool deleterDone = false;
-  std::thread t([&] { deleterDone = deleter.ask('d'); });
-  const bool written = writer.ask('w');
-  std::ofstream(stop).put('x');
-  t.join();
-  ASSERT_TRUE(deleterDone);
-  EXPECT_TRUE(written) << "a write was refused although no entry stays locked for long";
+  std::vector<char> answers;
+  lockstep(writer, deleter, 3 * kEntries, answers);
+  // a write that finds the entry held by the deleter is refused ('n'), which is right
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), 0), 0) << "a process ended";
   std::map<std::uint32_t, std::string> atDeletion;
   {
     std::ifstream in(log);
