@@ -117,4 +117,42 @@ TEST_F(DayListStations, EditOfAnEntryChangedElsewhereIsToldWithTheCurrentValues)
   EXPECT_TRUE(keys->scriptDone());
 }
 
+// The single entry editor of the day panel opened on an entry the program
+// deleted, then on one it changed, after the panel showed it.
+TEST_F(DayListStations, SingleEntryEditorOnAnEntryDeletedOrChangedElsewhere) {
+  employee(1);
+  vars::Store::Frame frame(app().vars);
+  app().vars.declarePrivate("data_p") = Value(core::DTOS(kDec1));
+  auto open = [&](const std::function<Outcome()>& meanwhile) {
+    czas->setOrder(1);
+    ASSERT_TRUE(czas->seek(Value(worktime::dayKey(nr(1), kDec1))));
+    const Outcome o = meanwhile();
+    ASSERT_EQ(o.code, 0) << o.err;
+    run("_EDYCJA_CP", {Value(18), Value(0)});
+  };
+  const std::uint32_t presence = entries(1, kDec1).at(0).recno;
+  bool gone = false;
+  look([&] { gone = shows("Pozycja została usunięta na innym stanowisku"); });
+  keys->script("F12");
+  open([&] { return rcpWrite(kPresence, 8, 16, 0); });
+  EXPECT_TRUE(gone);
+  czas->goTo(presence);
+  EXPECT_TRUE(czas->deleted());
+  EXPECT_EQ(czas->number("godz_zak"), 16);
+  bool changed = false, current = false;
+  look([&] { changed = shows("Pozycja została zmieniona na innym stanowisku"); });
+  keys->script("F12");
+  look([&] { current = shows("18:00"); });
+  keys->script("Enter \"1900\" Enter Esc Enter");
+  open([&] { return rcpWrite(kOvertime, 16, 18, 120); });
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(current);
+  const auto e = entries(1, kDec1);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].recno, overtime);
+  EXPECT_EQ(e[0].godzZak, 19);
+  EXPECT_EQ(e[0].lGodz, 180);
+  EXPECT_TRUE(keys->scriptDone());
+}
+
 }  // namespace
