@@ -142,15 +142,11 @@ RcpResult PISZ_DECZP(shell::App& app, const RcpWrite& in) {
     if (!lock.held() || tries == 8) return fail(RcpStatus::Refused, suite::kRecordInUse);
     czas->goTo(match);
     if (!atDay(*czas, w.nrPrac, w.data) || !matches(readEntry(*czas))) continue;
-    try {
-      if (w.czas == 0)
-        czas->deleteRecord();
-      else
-        writeTimes(*czas, w, oznacz);
-      czas->commit();
-    } catch (const core::Error& e) {
-      return fail(RcpStatus::Refused, suite::ioFailureText(e));
-    }
+    if (w.czas == 0)
+      czas->deleteRecord();
+    else
+      writeTimes(*czas, w, oznacz);
+    czas->commit();
     return {};
   }
   if (w.czas == 0) return {};
@@ -160,17 +156,12 @@ RcpResult PISZ_DECZP(shell::App& app, const RcpWrite& in) {
     return fail(RcpStatus::Refused, e.kind() == core::ErrorKind::Lock ? kRegisterInUse : suite::ioFailureText(e));
   }
   const std::uint32_t rec = czas->recno();
-  try {
-    czas->put("nr_prac", Value(w.nrPrac));
-    czas->put("data", Value(w.data));
-    czas->put("kod", Value(w.kod));
-    czas->put("kod_wew", Value(symb));
-    writeTimes(*czas, w, oznacz);
-    czas->commit();
-  } catch (const core::Error& e) {
-    czas->unlock(rec);
-    return fail(RcpStatus::Refused, suite::ioFailureText(e));
-  }
+  czas->put("nr_prac", Value(w.nrPrac));
+  czas->put("data", Value(w.data));
+  czas->put("kod", Value(w.kod));
+  czas->put("kod_wew", Value(symb));
+  writeTimes(*czas, w, oznacz);
+  czas->commit();
   czas->unlock(rec);
   return {};
 }
@@ -232,14 +223,8 @@ RcpResult KAS_RCP(shell::App& app, const std::string& nrPrac, core::Date from, c
     const Entry e = readEntry(*czas);
     if (czas->deleted() || e.nrPrac != nr || e.data < from || e.data > to || e.kodWew.empty() || e.kodWew.front() != '!')
       continue;
-    try {
-      czas->deleteRecord();
-      czas->commit();
-    } catch (const core::Error& err) {
-      result.status = RcpStatus::Refused;
-      result.error = suite::ioFailureText(err);
-      continue;
-    }
+    czas->deleteRecord();
+    czas->commit();
     ++result.value;
   }
   czas->setOrder(order);
