@@ -58,7 +58,9 @@ TEST_F(RcpCommand, ResultsAndExitCodes) {
     const Outcome r = rcp(c.args);
     EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.what;
-    if (c.code != 0) EXPECT_FALSE(r.err.empty()) << c.what;
+    if (c.code != 0) {
+      EXPECT_FALSE(r.err.empty()) << c.what;
+    }
     if (std::string(c.what) == "overwrite") {
       const auto e = entries(5, day(2026, 3, 3));
       ASSERT_EQ(e.size(), 1u);
