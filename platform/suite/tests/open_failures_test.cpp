@@ -204,7 +204,35 @@ TEST_F(OpenFailures, SettingsFileThatIsADirectoryIsNamed) {
   fs::create_directory(root_ / "settings" / suite::kSettingsFiles[0]);
   auto rt = runtime();
   EXPECT_TRUE(told(suite::kSettingsFiles[0]));
-  EXPECT_TRUE(told("is a directory"));
+  EXPECT_TRUE(told("jest katalogiem"));
+}
+
+// A settings file far too large (sparse: nothing real behind it) or of
+// random bytes: the operator is told which file cannot be read and why.
+TEST_F(OpenFailures, SettingsFileTooLargeOrUnreadableIsNamed) {
+  const fs::path file = root_ / "settings" / suite::kSettingsFiles[0];
+  std::string noise;
+  for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + 13) % 256);
+  const struct {
+    std::function<void()> make;
+    const char* why;
+  } cases[] = {
+      {[&] {
+         std::ofstream(file, std::ios::binary).put('[');
+         fs::resize_file(file, 1536ull * 1024 * 1024);
+       },
+       "za duz`y"},
+      {[&] { std::ofstream(file, std::ios::binary) << noise; }, "nieczytelny"},
+  };
+  for (const auto& c : cases) {
+    messages_.clear();
+    c.make();
+    auto rt = runtime();
+    EXPECT_TRUE(told("Nie mox`na odczytac` pliku ustawien` stanowiska:")) << c.why;
+    EXPECT_TRUE(told(file.string())) << c.why;
+    EXPECT_TRUE(told(c.why)) << c.why;
+    fs::remove(file);
+  }
 }
 
 }  // namespace
