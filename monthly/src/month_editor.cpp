@@ -34,6 +34,10 @@ constexpr int kGridTop = 7, kGridLeft = 9, kGridBottom = 16, kGridRight = 77;
 constexpr int kCellWidth = 8;
 constexpr int kYearBoxLeft = 56, kYearBoxRight = 78;
 constexpr const char* kCellPicture = "9999.99";
+// A month held by another workstation is shown for viewing only.
+constexpr const char* kViewOnly = "Miesia`c otwarty tylko do podgla`du - zmiany nie sa` mox`liwe.";
+constexpr const char* kViewOnlyMark = "TYLKO PODGLA`D";
+constexpr int kMarkRow = 5, kMarkCol = 3;
 
 std::string monthName(shell::App& app, int m) {
   if (const auto name = ui::monthName(app.vars, m)) return core::TRIM(*name);
@@ -94,7 +98,7 @@ private:
 
 void MonthScreen::load() {
   if (sheet_.load(main_.text("nr_prac"), year_, month_) == MonthSheet::Load::InUse)
-    app_.message(suite::kRecordInUse, 3);
+    app_.message(std::vector<std::string>{suite::kRecordInUse, kViewOnly}, 3);
   row_ = 1;
   if (b_) {
     b_->goTop();
@@ -121,6 +125,7 @@ void MonthScreen::header() {
   pair(4, end + 1, "Imie`: ", core::TRIM(main_.text("imie")), 20);
   pair(3, 58, "Rok: ", std::to_string(year_), 6);
   pair(4, 58, "Miesia`c: ", monthName(app_, month_), 11);
+  app_.ui.say(kMarkRow, kMarkCol, core::padRightDisplay(sheet_.inUse() ? kViewOnlyMark : "", 14), bold);
 }
 
 void MonthScreen::panel() {
@@ -145,9 +150,10 @@ void MonthScreen::save() {
 // A month held by another workstation is not edited: its values cannot be saved.
 bool MonthScreen::editable() {
   if (!sheet_.retake()) {
-    app_.message(suite::kRecordInUse, 3);
+    app_.message(std::vector<std::string>{suite::kRecordInUse, kViewOnly}, 3);
     return false;
   }
+  header();
   b_->refreshAll();
   return true;
 }
@@ -267,6 +273,8 @@ bool MonthScreen::dispatch(int k) {
       moveEmployee(k == key::CtrlRight ? 1 : -1);
       return true;
     case key::CtrlW:
+      // a month shown for viewing only is left as it is stored
+      if (!editable()) return false;
       sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
       save();
       return false;

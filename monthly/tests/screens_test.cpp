@@ -414,17 +414,21 @@ TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
   const auto before = stored(nr(1));
   OtherStation other(root);
   ASSERT_TRUE(other.ask('l'));
-  std::string told, refused;
+  std::string told, viewed, refused;
   std::vector<std::string> editRefused;
   keys->script("\"12\" \"2026\" Enter Enter");
   look([&] { told = screen(); });
-  // Ctrl+W recomputes the sum, which cannot be saved
-  keys->script("F12 Ctrl+W");
+  keys->script("F12");
+  look([&] { viewed = screen(); });
+  // Ctrl+W recomputes nothing: the month is left as stored
+  keys->script("Ctrl+W");
   look([&] { refused = screen(); });
   keys->script("F12 Esc");
   run("ED_EWID");
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_NE(told.find("na innym stanowisku"), std::string::npos);
+  EXPECT_NE(told.find("tylko do podglądu"), std::string::npos) << told;
+  EXPECT_NE(viewed.find("TYLKO PODGLĄD"), std::string::npos) << viewed;
   EXPECT_NE(refused.find("na innym stanowisku"), std::string::npos);
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
   // every edit is refused before anything is typed: Enter, a digit, F4
@@ -437,11 +441,15 @@ TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
   }
   for (const std::string& s : editRefused) EXPECT_NE(s.find("na innym stanowisku"), std::string::npos) << s;
   // once the other workstation lets it go, the next edit takes the month
+  std::string taken;
   keys->script("\"12\" \"2026\" Enter Enter F12");
   look([&] { ASSERT_TRUE(other.ask('u')); });
-  keys->script("F4 \"002:00\" Enter Ctrl+W Esc");
+  keys->script("F4");
+  look([&] { taken = screen(); });
+  keys->script("\"002:00\" Enter Ctrl+W Esc");
   run("ED_EWID");
   EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(taken.find("TYLKO PODGLĄD"), std::string::npos) << taken;
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, 120);
 }
 
