@@ -63,6 +63,7 @@ private:
   void loop();
   bool dispatch(int k);
   void moveTo(int k);
+  void refreshHeader();
   bool editRights();
   void edit(int k);
   void names();
@@ -152,10 +153,20 @@ void SetScreen::buildBrowse() {
 void SetScreen::loop() {
   while (!exit_) {
     select();
+    refreshHeader();
     ui::DBSTABILIZE(*b_);
     const int k = app_.ui.inkey(0);
     dispatch(k);
   }
+}
+
+// The employee's record read again before each key: what another
+// workstation changed in the header is shown at once.
+void SetScreen::refreshHeader() {
+  dbf::Area* main = app_.ws.find("MAIN");
+  if (!main || main->eof()) return;
+  main->goTo(main->recno());
+  paintHeader(e_);
 }
 
 bool SetScreen::editRights() {

@@ -377,6 +377,24 @@ TEST_F(HrScreens, ARowDeletedByAnotherStationIsNotWrittenTo) {
   }
 }
 
+TEST_F(HrScreens, TheHeaderShowsANameChangedElsewhereAtTheNextKey) {
+  OtherStation other(root, first);
+  std::string before, after;
+  keys->script("Enter Ctrl+PgUp Enter").then([&] {
+    before = screen();
+    EXPECT_TRUE(other.ask('s'));
+  });
+  // a key that moves only within the set
+  keys->script("Down").then([&] { after = screen(); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(before.find("Odmieniona"), std::string::npos) << before;
+  EXPECT_NE(after.find("Odmieniona"), std::string::npos) << after;
+  EXPECT_NE(after.find("Aurelia"), std::string::npos) << after;
+  EXPECT_NE(after.find("Numer pracownika: " + core::ALLTRIM(first)), std::string::npos) << after;
+}
+
 TEST_F(HrScreens, WhileOneEditsAnEmployeesPayrollItemsTheOtherCannot) {
   OtherStation other(root, first);
   bool during = true, afterStatus = true, afterLeaving = false;
