@@ -268,7 +268,19 @@ void Area::put(int pos, const core::Value& v) {
   field(pos);
   checkWritable("assign field");
   if (!dirty_) orig_ = buf_;
-  table_->putField(buf_.data(), pos - 1, v);
+  try {
+    table_->putField(buf_.data(), pos - 1, v);
+  } catch (...) {
+    // A record appended and never written (its memo text could not be
+    // stored) is not made at all: it stays in the file marked deleted, as
+    // appendBlank() left it, and the area stands on that.
+    if (isNew_) {
+      dirty_ = isNew_ = false;
+      if (!load(recno_)) phantom();
+      moved();
+    }
+    throw;
+  }
   dirty_ = true;
 }
 
