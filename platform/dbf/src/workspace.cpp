@@ -274,7 +274,7 @@ void Area::put(int pos, const core::Value& v) {
     // A record appended and never written (its memo text could not be
     // stored) is not made at all: it stays in the file marked deleted, as
     // appendBlank() left it, and the area stands on that.
-    if (isNew_) {
+    if (isNew_ && field(pos).type == 'M') {
       dirty_ = isNew_ = false;
       if (!load(recno_)) phantom();
       moved();
