@@ -222,6 +222,34 @@ TEST_F(DemoScreens, TheEditorSavesMinutesAndMoves) {
   EXPECT_EQ(after.at("X03").minutes, before.at("X03").minutes);
 }
 
+// F4's entry from an empty field (Ctrl+Y): the hours are trimmed and read up
+// to their first blank, blanks in the minutes are zeros.
+TEST_F(DemoScreens, TypedHoursAndMinutesAreStoredAsTheEntryReadsThem) {
+  struct Case {
+    const char* typed;
+    double minutes;
+    const char* panel;
+  } cases[] = {
+      {"7 Right Right 5", 470, "007:50"},  {"7 Right 5", 420, "007:00"},     {"\"  75\"", 470, "007:50"},
+      {"\"12\"", 720, "012:00"},          {"Right \"805\"", 485, "008:05"}, {"\"007\" Right 5", 425, "007:05"},
+      {"\"160:30\"", 9630, "160:30"},     {"Right Right 9", 540, "009:00"},  {"\"  0\" Right 5", 5, "000:05"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string panel;
+    keys->script("\"12\" \"2026\" Enter Enter F4 Ctrl+Y " + std::string(c.typed) + " Enter");
+    look([&] { panel = keys->line(18); });
+    keys->script("Ctrl+W Esc");
+    run("ED_EWID", {Value("M1")});
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_NE(panel.find(std::string("Godz.i minuty: ") + c.panel), std::string::npos) << panel;
+    suite::TableSet set(rt(), "EW_DEF | EW_MIES1", "SS");
+    const auto r = monthly::readMonth(area("EW_MIES1"), monthly::readItems(area("EW_DEF")), nr(1), 2026, 12);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value("X01").minutes, c.minutes);
+  }
+}
+
 TEST_F(DemoScreens, AnEmployeeReachedByAMoveHasTheHeaderOfAFreshScreen) {
   auto header = [&] { return keys->line(3).substr(0, 56) + "|" + keys->line(4).substr(0, 56); };
   std::string first, second, firstAgain, secondFresh;

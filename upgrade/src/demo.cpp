@@ -160,8 +160,10 @@ std::string pesel(core::Date born, bool woman, Random& r) {
   auto ymd = core::toYmd(born);
   int month = ymd.m + (ymd.y >= 2000 ? 20 : 0);
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d%03d%d", ymd.y % 100, month, ymd.d, r.below(1000),
-                r.below(5) * 2 + (woman ? 0 : 1));
+  // drawn one after another: the order of a call's arguments is the compiler's
+  const int serial = r.below(1000);
+  const int sex = r.below(5) * 2 + (woman ? 0 : 1);
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d%03d%d", ymd.y % 100, month, ymd.d, serial, sex);
   static constexpr int w[] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3};
   int sum = 0;
   for (int i = 0; i < 10; ++i) sum += (buf[i] - '0') * w[i];

@@ -107,7 +107,8 @@ bool hrItems(Context& c) {
       }
       const std::string nr = m.get("NR_PRAC").str();
       if (r.below(3) == 0) {
-        const core::Date from = core::makeDate(kYear - 1, r.between(1, 12), r.between(1, 20));
+        const int month = r.between(1, 12);
+        const core::Date from = core::makeDate(kYear - 1, month, r.between(1, 20));
         appendRow(kdr, {{"nr_prac", Value(nr)},
                         {"od_dnia", Value(from)},
                         {"do_dnia", Value(core::addDays(from, r.between(1, 7)))},
