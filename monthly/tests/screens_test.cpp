@@ -222,17 +222,18 @@ TEST_F(DemoScreens, TheEditorSavesMinutesAndMoves) {
   EXPECT_EQ(after.at("X03").minutes, before.at("X03").minutes);
 }
 
-// F4's entry from an empty field (Ctrl+Y): the hours are trimmed and read up
-// to their first blank, blanks in the minutes are zeros.
+// F4's entry from an empty field (Ctrl+Y; the entry takes digits only): the
+// hours are trimmed and read up to their first blank, blanks in the minutes
+// are zeros.
 TEST_F(DemoScreens, TypedHoursAndMinutesAreStoredAsTheEntryReadsThem) {
   struct Case {
     const char* typed;
     double minutes;
     const char* panel;
   } cases[] = {
-      {"7 Right Right 5", 470, "007:50"},  {"7 Right 5", 420, "007:00"},     {"\"  75\"", 470, "007:50"},
-      {"\"12\"", 720, "012:00"},          {"Right \"805\"", 485, "008:05"}, {"\"007\" Right 5", 425, "007:05"},
-      {"\"160:30\"", 9630, "160:30"},     {"Right Right 9", 540, "009:00"},  {"\"  0\" Right 5", 5, "000:05"},
+      {"7 Right Right 5", 470, "007:50"},   {"7 Right 5", 420, "007:00"},       {"\"75\"", 4500, "075:00"},
+      {"\"12\"", 720, "012:00"},           {"Right \"805\"", 4850, "080:50"}, {"\"007\" Right 5", 425, "007:05"},
+      {"\"160:30\"", 9630, "160:30"},      {"Right Right 9", 540, "009:00"},   {"Right Right 3 \"07\"", 187, "003:07"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

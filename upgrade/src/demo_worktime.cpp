@@ -1,5 +1,6 @@
 #include "demo_worktime.hpp"
 #include "demo_rows.hpp"
+#include "demo_vacations.hpp"
 
 #include "core/dates.hpp"
 #include "core/holidays.hpp"
@@ -26,6 +27,7 @@ bool demoRegister(Context& c) {
     int n;
   };
   std::vector<Person> people;
+  const auto fractions = employeeFractions(c);
   {
     dbf::Area& m = c.open("MAIN");
     for (m.goTop(); !m.eof(); m.skip()) {
@@ -39,7 +41,7 @@ bool demoRegister(Context& c) {
   const std::string extra = std::string(1, attendanceDict) + "02";
   const std::string vacation = std::string(1, absenceDict) + "01";
   const std::string sick = std::string(1, absenceDict) + "03";
-  const std::string days = core::DAJ_ZAW(kMonth, kYear);
+  const std::string days = daysOfMonth(kMonth, kYear);
   dbf::Area& r = c.open("CZAS_P");
   auto add = [&](const std::string& nr, int d, const std::string& kod, int from, int to, int minutes,
                  const char* marker, const char* uwagi = "") {
@@ -58,7 +60,7 @@ bool demoRegister(Context& c) {
       if (days[i] != '0') continue;
       const int d = static_cast<int>(i) + 1;
       if (p.n % 5 == 1 && d >= 7 && d <= 9) {
-        add(p.nr, d, vacation, 0, 0, 480, "", "urlop na x`a`danie");
+        add(p.nr, d, vacation, 0, 0, static_cast<int>(kFullDay * fractions.at(p.nr)), "", "urlop na x`a`danie");
         continue;
       }
       if (p.n % 7 == 3 && d >= 14 && d <= 18) {
