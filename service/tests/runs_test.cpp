@@ -391,6 +391,18 @@ TEST_F(ServiceCopy, JubileesOfTheRange) {
   ASSERT_EQ(pv.CHG_SKL("B5", kNr, 10), suite::kPayDone);
   rt().CLOSE_SET_("DANEPLAC");
   history(kNr, makeDate(2000, 1, 1), makeDate(2002, 4, 10), true, 0, {}, 2.1);
+  // the HR item "16 Liczba dzieci" has a column of its own, not the run's
+  const std::string children = core::ALLTRIM(field("DANE_KD", "16 ", "atrybut").str());
+  EXPECT_EQ(children, "DK313620");
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN_2", "S"));
+  area("MAIN_2").setOrder(1);
+  ASSERT_TRUE(area("MAIN_2").seek(Value(kNr)));
+  app().ws.select(area("MAIN_2").number());
+  ASSERT_TRUE(rt().REC_LOCK_());
+  area("MAIN_2").put(children, Value(3));
+  area("MAIN_2").commit();
+  area("MAIN_2").unlockAll();
+  rt().CLOSE_SET_("MAIN_2");
   service::JubileeCounts c;
   keys->script("Enter Enter J Enter").then([] {}).script("Enter");
   EXPECT_TRUE(service::OBL_JUBIL(app(), &c));
@@ -400,6 +412,7 @@ TEST_F(ServiceCopy, JubileesOfTheRange) {
   // 1 March 2010 less 2 years, 10 days later: 20 years on 11 March 2028
   EXPECT_EQ(field("MAIN_2", kNr, "lata_jub").num(), 20);
   EXPECT_EQ(field("MAIN_2", kNr, "data_jub").date(), makeDate(2028, 3, 11));
+  EXPECT_EQ(field("MAIN_2", kNr, children.c_str()).num(), 3);
   // all employees, stopped after the first (keys typed during a run ask to stop)
   service::JubileeCounts all;
   std::string shown;

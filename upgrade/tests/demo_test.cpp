@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "core/holidays.hpp"
 #include "core/strings.hpp"
+#include "suite/dictionaries.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/runtime.hpp"
 #include "tree_testutil.hpp"
@@ -191,6 +194,88 @@ TEST_F(Demo, OpensThroughTheSuiteCatalogue) {
   EXPECT_TRUE(rt.login("KADRY", "cokolwiek"));
   EXPECT_EQ(rt.QOXUPRAWN(), 2);
   EXPECT_FALSE(rt.login("NIKT", ""));
+}
+
+// The templates' nominal figures are those of their days; a holiday on a
+// Saturday gives another day off (December 2026: 160 h, the year 2026:
+// 2,008 h); the additional position has no hours.
+TEST_F(Demo, TemplatesGiveTheLegalWorkingTime) {
+  build(dir_);
+  dbf::Workspace ws;
+  dbf::Area& wz = open(ws, "WZORCE");
+  std::map<std::pair<int, std::string>, std::string> december;
+  for (wz.goTop(); !wz.eof(); wz.skip())
+    december[{static_cast<int>(wz.get("rok").num()), wz.get("nr_wz").str()}] = wz.get("mies_12").str();
+  EXPECT_EQ(december.size(), 6u);
+  EXPECT_EQ(december[{2026, "  1"}][27], '1');  // Monday 28.12, for Saturday 26.12
+  EXPECT_EQ(december[{2026, "  1"}], demo::daysOfMonth(12, 2026));
+  dbf::Area& g = open(ws, "WZ_GODZ");
+  std::map<std::string, double> year2026;
+  for (g.goTop(); !g.eof(); g.skip()) {
+    const int rok = static_cast<int>(g.get("rok").num()), mies = static_cast<int>(g.get("mies").num());
+    SCOPED_TRACE(std::to_string(rok) + "/" + std::to_string(mies) + " " + g.get("nr_wz").str());
+    double minutes = 0;
+    int days = 0;
+    for (int d = 1; d <= 31; ++d) {
+      const double m = g.get("dzien_" + std::to_string(d)).num();
+      minutes += m;
+      if (m > 0) ++days;
+    }
+    EXPECT_EQ(g.get("nom_godz").num(), minutes / 60);
+    EXPECT_EQ(g.get("nom_dni").num(), days);
+    if (rok == 2026) year2026[g.get("nr_wz").str()] += g.get("nom_godz").num();
+    if (rok == 2026 && mies == 12) EXPECT_EQ(g.get("nom_godz").num(), 160);
+  }
+  EXPECT_EQ(year2026, (std::map<std::string, double>{{"  1", 2008}, {"  2", 2008}}));
+  dbf::Area& g2 = open(ws, "WZ_GODZ2");
+  for (g2.goTop(); !g2.eof(); g2.skip()) EXPECT_EQ(g2.get("nom_godz").num(), 0);
+  // the days off: one for each Saturday holiday of the year
+  struct Case {
+    int d, m, y;
+  } moved[] = {{5, 5, 2025}, {3, 11, 2025}, {17, 8, 2026}, {28, 12, 2026}, {4, 5, 2027}, {27, 12, 2027}};
+  for (const Case& c : moved) {
+    EXPECT_EQ(demo::daysOfMonth(c.m, c.y)[static_cast<std::size_t>(c.d - 1)], '1') << c.d << "." << c.m << "." << c.y;
+    EXPECT_EQ(core::DAJ_ZAW(c.m, c.y)[static_cast<std::size_t>(c.d - 1)], '0') << c.d << "." << c.m << "." << c.y;
+  }
+}
+
+// Extra hours count no days of their own, so the total X06 = X01 + X02 has
+// the days worked; balances and vacation postings follow the employee's
+// fraction of full time (7/8: 182 h a year, 7 h a day).
+TEST_F(Demo, MonthlyDaysAndVacationsFollowTheEmployee) {
+  build(dir_);
+  dbf::Workspace ws;
+  dbf::Area& v = open(ws, "EW_MIES");
+  int records = 0;
+  for (v.goTop(); !v.eof(); v.skip(), ++records) {
+    EXPECT_EQ(v.get("D02").num(), 0);
+    EXPECT_EQ(v.get("D06").num(), v.get("D01").num());
+    EXPECT_LE(v.get("D06").num() + v.get("D03").num() + v.get("D04").num(), v.get("D05").num()) << v.get("nr_prac").str();
+  }
+  EXPECT_GT(records, 40);
+  std::map<std::string, double> wart;
+  dbf::Area& sl = open(ws, "SLOWNIK");
+  for (sl.goTop(); !sl.eof(); sl.skip()) wart[sl.get("kod").str()] = suite::wartValue(sl.get("wart").str()) / 1000.0;
+  std::map<std::string, double> fraction;
+  dbf::Area& m = open(ws, "MAIN");
+  for (m.goTop(); !m.eof(); m.skip()) fraction[m.get("NR_PRAC").str()] = wart[m.get("SL_ETAT").str()];
+  EXPECT_EQ(fraction["    6"], 0.875);
+  dbf::Area& m2 = open(ws, "MAIN_2");
+  for (m2.goTop(); !m2.eof(); m2.skip()) {
+    const std::string nr = m2.get("NR_PRAC").str();
+    if (m2.get("U_NOM_1").num() == 0) continue;
+    EXPECT_EQ(m2.get("U_NOM_1").num(), 26 * 480 * fraction[nr]) << nr;
+    EXPECT_EQ(std::fmod(m2.get("U_BP_1").num(), 480 * fraction[nr]), 0) << nr;
+  }
+  dbf::Area& r = open(ws, "CZAS_P");
+  int vacationDays = 0;
+  for (r.goTop(); !r.eof(); r.skip())
+    if (r.get("kod").str() == std::string(1, demo::absenceDict) + "01") {
+      ++vacationDays;
+      EXPECT_EQ(r.get("l_godz").num(), 480 * fraction[r.get("nr_prac").str()]) << r.get("nr_prac").str();
+    }
+  EXPECT_GT(vacationDays, 0);
+  EXPECT_EQ(fraction.count("    6"), 1u);
 }
 
 TEST_F(Demo, SameOnEveryRunAndNothingRedone) {
