@@ -9,6 +9,7 @@
 #include "fixture.hpp"
 #include "core/file_io.hpp"
 #include "core/strings.hpp"
+#include "expr/compiler.hpp"
 #include "monthly/sheet.hpp"
 #include "worktime/nominal.hpp"
 #include "shell/startup.hpp"
@@ -249,6 +250,36 @@ TEST_F(DemoScreens, TypedHoursAndMinutesAreStoredAsTheEntryReadsThem) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->value("X01").minutes, c.minutes);
   }
+}
+
+// The open grid answers the functions called by name; with no grid open they
+// do nothing.
+TEST_F(DemoScreens, TheOpenGridAnswersByName) {
+  auto call = [&](const char* fn, std::vector<Value> args) { return expr::call(app().ctx, fn, args); };
+  std::string hours, header;
+  Value moved, back;
+  keys->script("\"12\" \"2026\" Enter Enter F4 \"007:30\" Enter");
+  look([&] {
+    hours = core::textOr(call("DAJ_M", {Value(1)}));
+    moved = call("SKOK_DO", {Value("do_przodu"), Value("pracus")});
+    call("DAJ_O_PRAC", {Value(2), Value(1)});
+  });
+  // the screen as the next key finds it
+  keys->script("Home");
+  look([&] {
+    header = keys->line(3);
+    back = call("SKOK_DO", {Value("do_tylu"), Value("miesiac")});
+  });
+  keys->script("Esc Enter Esc");
+  run("ED_EWID", {Value("M1")});
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(hours, "007:30");
+  EXPECT_TRUE(moved.isLogical() && moved.logical());
+  EXPECT_NE(header.find("Numer pracownika: 2"), std::string::npos) << header;
+  // employee 2 has no November record in EW_MIES1: a tone, no move
+  EXPECT_TRUE(back.isLogical() && !back.logical());
+  EXPECT_EQ(core::textOr(call("DAJ_M", {Value(1)})), "");
+  EXPECT_FALSE(call("SKOK_DO", {Value("do_przodu"), Value("pracus")}).logical());
 }
 
 TEST_F(DemoScreens, AnEmployeeReachedByAMoveHasTheHeaderOfAFreshScreen) {

@@ -314,11 +314,11 @@ TEST_F(ServiceCopy, TargetsTakeValuesOfTheirOwnTypeOnly) {
   const service::CopyCounts c = copy({
       {"H_DO", "DATA_ZWOL", "", "", "", "Nie"},  // date into a MAIN date column
       {"H_OD", "NAZWISKO", "", "", "", "Nie"},   // date into a text column: refused, named
-      {"H_BEZPL", "LATA_JUB", "", "", "", "Nie"}, // number into MAIN_2
+      {"H_BEZPL", "DK313620", "", "", "", "Nie"}, // number into MAIN_2 ("16 Liczba dzieci")
   });
   EXPECT_EQ(field("MAIN", kNr, "data_zwol").date(), makeDate(2001, 6, 30));
   EXPECT_EQ(field("MAIN", kNr, "nazwisko").str(), surname.str());
-  EXPECT_EQ(field("MAIN_2", kNr, "lata_jub").num(), 12);
+  EXPECT_EQ(field("MAIN_2", kNr, "DK313620").num(), 12);
   ASSERT_EQ(c.problems.size(), 1u);
   EXPECT_NE(c.problems[0].find("Wiersz 2"), std::string::npos) << c.problems[0];
   EXPECT_NE(c.problems[0].find("NAZWISKO"), std::string::npos) << c.problems[0];
@@ -326,13 +326,13 @@ TEST_F(ServiceCopy, TargetsTakeValuesOfTheirOwnTypeOnly) {
   // number is not overwritten with 0; no scheme error
   const std::string other = "    2";
   clearHistory(other);
-  const Value left = field("MAIN", other, "data_zwol"), kids = field("MAIN_2", other, "lata_jub");
-  const service::CopyCounts n = copy({{"H_DO", "DATA_ZWOL", "", "", "", "Nie"}, {"H_BEZPL", "LATA_JUB", "", "", "", "Nie"}},
+  const Value left = field("MAIN", other, "data_zwol"), kids = field("MAIN_2", other, "DK313620");
+  const service::CopyCounts n = copy({{"H_DO", "DATA_ZWOL", "", "", "", "Nie"}, {"H_BEZPL", "DK313620", "", "", "", "Nie"}},
                                      Value(202612), other);
   EXPECT_EQ(n.employees, 1);
   EXPECT_TRUE(n.problems.empty());
   EXPECT_EQ(field("MAIN", other, "data_zwol").date(), left.date());
-  EXPECT_EQ(field("MAIN_2", other, "lata_jub").num(), kids.num());
+  EXPECT_EQ(field("MAIN_2", other, "DK313620").num(), kids.num());
 }
 
 TEST_F(ServiceCopy, AnEmployeeHeldElsewhereIsSkippedAndCounted) {
@@ -392,7 +392,11 @@ TEST_F(ServiceCopy, JubileesOfTheRange) {
   rt().CLOSE_SET_("DANEPLAC");
   history(kNr, makeDate(2000, 1, 1), makeDate(2002, 4, 10), true, 0, {}, 2.1);
   // the HR item "16 Liczba dzieci" has a column of its own, not the run's
-  const std::string children = core::ALLTRIM(field("DANE_KD", "16 ", "atrybut").str());
+  std::string children;
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "S"));
+  for (area("DANE_KD").goTop(); !area("DANE_KD").eof(); area("DANE_KD").skip())
+    if (area("DANE_KD").text("kod_dk") == "16 ") children = core::ALLTRIM(area("DANE_KD").text("atrybut"));
+  rt().CLOSE_SET_("DANE_KD");
   EXPECT_EQ(children, "DK313620");
   ASSERT_TRUE(rt().OPEN_SET_("MAIN_2", "S"));
   area("MAIN_2").setOrder(1);

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/dates.hpp"
 #include "core/holidays.hpp"
 #include "core/strings.hpp"
 #include "suite/dictionaries.hpp"
@@ -207,8 +208,9 @@ TEST_F(Demo, TemplatesGiveTheLegalWorkingTime) {
   for (wz.goTop(); !wz.eof(); wz.skip())
     december[{static_cast<int>(wz.get("rok").num()), wz.get("nr_wz").str()}] = wz.get("mies_12").str();
   EXPECT_EQ(december.size(), 6u);
-  EXPECT_EQ(december[{2026, "  1"}][27], '1');  // Monday 28.12, for Saturday 26.12
-  EXPECT_EQ(december[{2026, "  1"}], demo::daysOfMonth(12, 2026));
+  const std::string dec2026 = december[std::make_pair(2026, std::string("  1"))];
+  EXPECT_EQ(dec2026[27], '1');  // Monday 28.12, for Saturday 26.12
+  EXPECT_EQ(dec2026, demo::daysOfMonth(12, 2026));
   dbf::Area& g = open(ws, "WZ_GODZ");
   std::map<std::string, double> year2026;
   for (g.goTop(); !g.eof(); g.skip()) {
@@ -276,6 +278,22 @@ TEST_F(Demo, MonthlyDaysAndVacationsFollowTheEmployee) {
     }
   EXPECT_GT(vacationDays, 0);
   EXPECT_EQ(fraction.count("    6"), 1u);
+}
+
+// The random figures are drawn in one order whatever the compiler: these
+// are the same from every build.
+TEST_F(Demo, TheSameFiguresFromEveryCompiler) {
+  build(dir_);
+  dbf::Workspace ws;
+  dbf::Area& m2 = open(ws, "MAIN_2");
+  std::vector<std::string> pesel;
+  for (m2.goTop(); !m2.eof() && pesel.size() < 3; m2.skip()) pesel.push_back(m2.get("NR_PESEL").str());
+  EXPECT_EQ(pesel, (std::vector<std::string>{"82070189805", "00283151981", "91042900904"}));
+  dbf::Area& k = ws.open((tableFile(dir_, *findTable("BAZY_KD")).parent_path() / "kdr_40.dbf").string(), "",
+                         dbf::Share::Shared);
+  k.goTop();
+  ASSERT_FALSE(k.eof());
+  EXPECT_EQ(core::DTOS(k.get("od_dnia").date()), "20250110");
 }
 
 TEST_F(Demo, SameOnEveryRunAndNothingRedone) {
