@@ -2,8 +2,13 @@
 #include "demo_rows.hpp"
 #include "demo_vacations.hpp"
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/dates.hpp"
 #include "core/holidays.hpp"
+#include "report/definition.hpp"
+#include "upgrade/suite_tree.hpp"
 
 namespace upgrade::demo {
 
@@ -73,7 +78,20 @@ bool demoRegister(Context& c) {
     }
   }
   c.ws.closeAll();
+  dailyCardLayout(c);
   return true;
+}
+
+void dailyCardLayout(Context& c) {
+  // the daily time card starts with the entries' hours: date, kind, its name,
+  // start, end and all hours (the card's columns 1 to 6)
+  const std::filesystem::path file = suitePath(c.root, "ZUNTA") / (std::string(report::kStartingDefinition) + ".DCP");
+  if (std::filesystem::exists(file)) return;
+  report::Definition d;
+  d.columns = {{1, 10, false, "Data"}, {2, 6, false, "Skro`t"}, {3, 14, false, "Nazwa"},
+               {4, 5, false, "Od"},    {5, 5, false, "Do"},     {6, 6, false, "Godz."}};
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << report::serialize(d);
 }
 
 }  // namespace upgrade::demo

@@ -10,6 +10,8 @@
 #include "core/strings.hpp"
 #include "suite/dictionaries.hpp"
 #include "dbf/workspace.hpp"
+#include "expr/registry.hpp"
+#include "report/definition.hpp"
 #include "suite/runtime.hpp"
 #include "tree_testutil.hpp"
 #include "upgrade/demo.hpp"
@@ -278,6 +280,20 @@ TEST_F(Demo, MonthlyDaysAndVacationsFollowTheEmployee) {
     }
   EXPECT_GT(vacationDays, 0);
   EXPECT_EQ(fraction.count("    6"), 1u);
+}
+
+// The daily time card starts from the demo's saved layout: the entries with
+// their start, end and hours (the card's columns 4 to 6).
+TEST_F(Demo, TheDailyCardStartsWithTheHours) {
+  build(dir_);
+  expr::Registry reg;
+  std::string why;
+  const auto d = report::DefinitionStore(suitePath(dir_, "ZUNTA"), ".DCP")
+                     .load(report::kStartingDefinition, reg, {10, 1}, &why);
+  ASSERT_TRUE(d) << why;
+  std::vector<int> columns;
+  for (const auto& c : d->columns) columns.push_back(c.column);
+  EXPECT_EQ(columns, (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 // The random figures are drawn in one order whatever the compiler: these
