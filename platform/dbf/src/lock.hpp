@@ -13,6 +13,7 @@ constexpr off_t kBase = off_t(1) << 62;
 constexpr off_t kPresence = kBase;      // shared opens read-lock, exclusive write-locks
 constexpr off_t kGate = kBase + 1;      // held briefly while opening and closing
 constexpr off_t kAppend = kBase + 2;    // held around reading and bumping the record count
+constexpr off_t kChange = kBase + 3;    // held by a writer between its two writes of the change stamp
 constexpr off_t kRecBase = kBase + 16;  // record n is locked at kRecBase + n
 constexpr off_t kRecSpan = (off_t(1) << 32) + 1;
 

@@ -463,7 +463,8 @@ TEST_F(ProcessTest, CommitIntoAnIndexLeftMidChangeWritesUnderTheIndexLock) {
   }
   std::string seq = lockedWrites(trace, p);
   seq.erase(std::remove(seq.begin(), seq.end(), 'i'), seq.end());
-  EXPECT_EQ(seq, "wTu") << trace;
+  // the record between the two writes of the change stamp
+  EXPECT_EQ(seq, "wTTTu") << trace;
   expectOrdersConsistent(a);
   a.setOrder(1);
   EXPECT_TRUE(a.seek(Value("second")));
