@@ -548,7 +548,9 @@ void Area::writeRecordAndKeys() {
     return;
   }
   auto locks = lockIndexes();
-  std::optional<Change> change(std::in_place, *table_);
+  // a bulk section's changes reach the files at its end, inside one change
+  std::optional<Change> change;
+  if (!table_->inBulk()) change.emplace(*table_);
   std::vector<idx::IndexFile*> bad = indexFiles(true);
   try {
     keyChanges(bad);
