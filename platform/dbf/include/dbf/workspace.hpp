@@ -192,8 +192,9 @@ public:
   // Moves of a shared table that keeps records (Table::keepsRecords) look
   // at the table once each: a change another process committed before the
   // move began is seen. A run of skips by one looks once per kWalkPage
-  // steps (the first skip after any other move looks at once).
-  static constexpr std::uint32_t kWalkPage = 256;
+  // steps (the first skip after any other move looks at once): a walk sees
+  // the table as its last look found it for up to kWalkPage steps.
+  static constexpr std::uint32_t kWalkPage = 512;
 
 private:
   friend class Workspace;
