@@ -578,7 +578,9 @@ TEST_F(ProcessTest, DamagedIndexHeaderIsRebuiltInPlaceForOtherHolders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     damage(c.at);
-    if (c.holderFirst) EXPECT_EQ(holder.send('s'), 'y');
+    if (c.holderFirst) {
+      EXPECT_EQ(holder.send('s'), 'y');
+    }
     Workspace ws;
     ws.setCompiler(dbftest::fieldCompiler(ws));
     std::string trace;
