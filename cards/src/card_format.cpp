@@ -1,5 +1,6 @@
 #include "cards/card_format.hpp"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,7 +82,7 @@ Settings ZCZYT_ZSX(shell::App& app) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    if (!in && !in.eof()) throw core::IoError("read", file.string());
+    if (!in && !in.eof()) throw core::IoError("read", file.string(), errno ? errno : EIO);
     const std::string bytes = s.str();
     // the program's own format starts with its signature; anything else was
     // written by the module in the old format

@@ -159,7 +159,7 @@ UpdateServices defaultServices(const Extractor& ex) {
       try {
         vars::writeMemFile(xpf, vars::readOldMemFile(f));
       } catch (const core::Error& e) {
-        op.message(Lines{"Bl`a`d konwersji pliku " + f.filename().string(), e.what()});
+        op.message(Lines{"Bl`a`d konwersji pliku " + f.filename().string(), core::errorText(e)});
         return false;
       }
       if (!fs::remove(f, ec)) {
@@ -223,7 +223,7 @@ int Installer::MAIN(const std::vector<std::string>& args) {
     if (b.broken) st_.przerwane = true;
     else handedOver_ = true;
   } catch (const std::exception& e) {
-    op_.message(Lines{"Bl`a`d instalacji:", e.what()});
+    op_.message(Lines{"Bl`a`d instalacji:", core::errorText(e)});
     st_.przerwane = true;
   }
   ending();
@@ -246,7 +246,15 @@ void Installer::run(const std::vector<std::string>& args) {
   }
   // second stage: the state of the first one
   const fs::path handOver = resolveName(s_.startDir.string(), FMEMORXPF("DORVEL.mem"));
-  if (!isFile(handOver) || !restoreHandOver(st_, handOver)) breakOff();
+  if (!isFile(handOver)) {
+    op_.message(Lines{"Brak pliku " + handOver.string() + " przekazywanego przez pierwszy etap instalacji !",
+                      "Drugi etap instalacji uruchamia pierwszy etap."});
+    breakOff();
+  }
+  if (!restoreHandOver(st_, handOver)) {
+    op_.message(Lines{core::causeText(core::Cause::Damaged, handOver.string())});
+    breakOff();
+  }
   std::error_code ec;
   fs::remove(handOver, ec);
   commonSteps(args, arg(args, 1));

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kBlock = 512;
 
 [[noreturn]] void ioError(const std::string& op, const std::string& path) {
-  throw core::IoError(op, path + ": " + std::strerror(errno));
+  throw core::IoError(op, path, errno);
 }
 
 void writeAll(int fd, const char* p, std::size_t n, off_t off, const std::string& path) {

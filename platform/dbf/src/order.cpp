@@ -345,7 +345,7 @@ void Area::openProductionIndex() {
       } catch (const core::IoError&) {
         // no index: nothing to open (asked only when the open failed)
         const int there = core::fio::exists(p.c_str());
-        if (there < 0) throw core::IoError("open index", p + ": " + std::strerror(errno));
+        if (there < 0) throw core::IoError("open index", p, errno);
         if (there == 0) return;
         throw;
       }
@@ -607,7 +607,7 @@ void Area::indexOn(const std::string& tagName, const Expr& key, const Expr& forC
     opt.mode = table_->exclusive() ? idx::OpenMode::Exclusive : idx::OpenMode::Shared;
     const std::string p = productionPath();
     const int there = core::fio::exists(p.c_str());
-    if (there < 0) throw core::IoError("index on", p + ": " + std::strerror(errno));
+    if (there < 0) throw core::IoError("index on", p, errno);
     cdx_ = there ? idx::IndexFile::open(p, opt) : idx::IndexFile::create(p, opt);
   }
   if (cdx_->find_tag(name) >= 0) cdx_->drop_tag(name);

@@ -68,10 +68,10 @@ bool iequal(std::string_view a, std::string_view b) {
 }
 
 [[noreturn]] void formatError(const std::string& path, const std::string& what) {
-  throw core::FormatError("open table", path + ": " + what);
+  throw core::FormatError("open table", path, what);
 }
 [[noreturn]] void ioError(const std::string& op, const std::string& path) {
-  throw core::IoError(op, path + ": " + std::strerror(errno));
+  throw core::IoError(op, path, errno);
 }
 
 void todayYMD(char* p) {
@@ -469,7 +469,7 @@ void Table::readHeader(const std::string* memoPath, struct ::stat& st) {
   if (!hasMemo) return;
   const int memo = core::fio::open(memoPath_.c_str(), O_RDWR | O_CLOEXEC);
   if (memo < 0 && (errno == ENOENT || errno == ENOTDIR))
-    throw core::IoError("open table", memoPath_ + ": memo file missing");
+    throw core::IoError("open table", memoPath_, ENOENT, "memo file missing");
   if (memo < 0) ioError("open memo", memoPath_);
   memo_ = std::make_unique<Memo>(memoPath_, memo);
 }

@@ -83,7 +83,7 @@ IndexImpl::~IndexImpl() {
 }
 
 void IndexImpl::corrupt(const std::string& what) const {
-  throw core::FormatError("index", path + ": " + what);
+  throw core::FormatError("index", path, what);
 }
 
 void IndexImpl::page_damaged(const std::string& what) {
@@ -95,7 +95,7 @@ void IndexImpl::page_damaged(const std::string& what) {
 
 void IndexImpl::io_fail(const char* op) const {
   int e = errno;
-  throw core::IoError("index", path + ": " + op + ": " + std::strerror(e));
+  throw core::IoError("index", path, e, std::string(op) + ": " + std::strerror(e));
 }
 
 // ---- locks ----

@@ -26,7 +26,7 @@ IniFile IniFile::load(const fs::path& path) {
   if (!fs::exists(path, ec)) return {};
   if (fs::is_directory(path, ec)) throw core::IoError("settings", path.string() + ": is a directory, not a settings file");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw core::IoError("settings", path.string() + ": " + std::strerror(errno));
+  if (!in) throw core::IoError("settings", path.string(), errno);
   std::string data;
   try {
     data.assign(std::istreambuf_iterator<char>(in), {});

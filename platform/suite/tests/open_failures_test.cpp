@@ -15,7 +15,7 @@ using suitetest::Pipe;
 using suitetest::SuiteDir;
 namespace fs = std::filesystem;
 
-constexpr const char* kHeldText = "Tabela jest ux`ywana na wyl`a`cznos`c` na innym stanowisku.";
+constexpr const char* kHeldText = "jest ux`ywany na wyl`a`cznos`c` na innym stanowisku !";
 
 class OpenFailures : public SuiteDir {
 protected:
@@ -183,7 +183,7 @@ TEST_F(OpenFailures, ATableSetThatCannotBeClosedIsToldAndEndsNothing) {
     full.emplace(fullDisk());
   });
   EXPECT_TRUE(told("Nie mox`na zamkna`c` tabeli STATUS !")) << ::testing::PrintToString(messages_);
-  EXPECT_TRUE(told("Bl`a`d odczytu lub zapisu pliku " + file + " !"));
+  EXPECT_TRUE(told("Brak miejsca na dysku na zapis pliku " + file + " !"));
   EXPECT_EQ(rt->lastCloseFailure().reason, suite::OpenReason::Io);
   EXPECT_FALSE(rt->TEST_OPEN_("STATUS"));
   {
