@@ -237,8 +237,8 @@ void DR_G_RM(shell::App& app) {
   detail::WorkingDay day(app, run.year, run.first);
   wait.close();
   if (run.items.empty()) {
-    app.message(std::vector<std::string>{"Nie zdefiniowano danych czasu pracy do wydruku karty",
-                                         "miesie`czno-rocznej w opcji Instalacja\\Ewidencji miesie`cznej!"},
+    app.message(std::vector<std::string>{"Nie zdefiniowano danych czasu pracy do wydruku karty miesie`czno-rocznej",
+                                         "w opcji Ewidencja miesie`czna/Definicja bazy ewidencji miesie`cznej !"},
                 4);
     return;
   }

@@ -81,7 +81,7 @@ TEST_F(YearOptions, NoColumnNumberedForTheMonthlyYearlyCard) {
   const Value day = app().get("data_biez");
   run("DR_G_RM");
   EXPECT_NE(seen.find("Nie zdefiniowano danych czasu pracy do wydruku karty"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("miesięczno-rocznej w opcji Instalacja\\Ewidencji miesięcznej!"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("w opcji Ewidencja miesięczna/Definicja bazy ewidencji miesięcznej !"), std::string::npos) << seen;
   EXPECT_TRUE(core::EXACT_EQ(app().get("data_biez"), day));
   EXPECT_EQ(app().ws.find("MAIN"), nullptr);
 }

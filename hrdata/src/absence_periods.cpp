@@ -103,6 +103,7 @@ FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categor
       const std::string m = core::textOr(mode);
       return m == "T" || m == "N";
     }));
+    tn.valid.refusal = ui::kYesNoRefusal;
     list.push_back(std::move(tn));
     ui::READMODAL(app.reader, list);
     done = app.ui.console().lastKey() != key::Esc;

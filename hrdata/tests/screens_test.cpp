@@ -11,6 +11,7 @@
 #include "hrdata_fixture.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/record_lock.hpp"
+#include "ui/screen.hpp"
 #include "upgrade/demo.hpp"
 #include "vars/memfile.hpp"
 #include "zntest/child_station.hpp"
@@ -235,6 +236,44 @@ TEST_F(HrScreens, MultiValuedRowsAreWrittenOnlyAfterAnEntryAndCtrlW) {
   // Del of every row closes the browse
   run("Enter Ctrl+PgUp Down Down Enter Enter Del Enter Del Enter Del Enter Esc Esc Esc");
   EXPECT_EQ(rowsOf(first), 0);
+}
+
+// The data-set screen and the multi-valued rows run on the screen base:
+// each status line lists exactly the screen's keys, within 80 columns, and
+// every key it lists reaches its action.
+TEST_F(HrScreens, EachScreenListsExactlyItsKeys) {
+  dropRows(first);
+  run("Enter Ctrl+PgUp Down Down Enter Enter \"01022026\" Enter Ctrl+W Esc Esc Esc Esc");
+  ASSERT_EQ(rowsOf(first), 1);
+  std::vector<std::string> why, lines;
+  auto check = [&] {
+    const ui::KeyTable* t = ui->activeKeys();
+    lines.push_back(keys->line(ui::kStatusRow));
+    why.push_back(t ? ui::keyTableMismatch(*t, lines.back()) : "no key table");
+  };
+  keys->script("Enter Ctrl+PgUp Enter").then(check);
+  keys->script("Down Down Enter").then(check);
+  keys->script("Esc Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(why, (std::vector<std::string>{"", ""}));
+  ASSERT_EQ(lines.size(), 2u);
+  for (const char* k : {"F3", "F4", "F9", "Del", "←→", "Esc/Ctrl_W"}) EXPECT_NE(lines[0].find(k), std::string::npos) << k;
+  for (const char* k : {"F4", "Ctrl+Ins", "Ins", "Del", "Esc/Ctrl_W"}) EXPECT_NE(lines[1].find(k), std::string::npos) << k;
+}
+
+// A period row whose end lies before its start is refused with a message;
+// the clerk mends it and the row is written.
+TEST_F(HrScreens, APeriodEndingBeforeItStartsIsRefused) {
+  dropRows(first);
+  bool told = false;
+  keys->script("Enter Ctrl+PgUp Down Down Enter Enter \"10022026\" Enter Down Enter \"05022026\" Enter Ctrl+W")
+      .then([&] { told = shows("Data końcowa nie może być wcześniejsza niż początkowa !"); });
+  keys->script("Enter Up Enter \"01022026\" Enter Ctrl+W Esc Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(told) << screen();
+  EXPECT_EQ(rowsOf(first), 1);
 }
 
 TEST_F(HrScreens, AnAddedOrCopiedRowIsShownBelowTheRowsBeforeIt) {

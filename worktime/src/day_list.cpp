@@ -278,7 +278,7 @@ void DayList::run() {
 }  // namespace
 
 void WYP_FACIA(shell::App& app, core::Date month) {
-  const bool zero = ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, ktorym przypisano w kalendarzu zero godzin pracy ?");
+  const bool zero = ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, kto`rym przypisano w kalendarzu zero godzin pracy ?");
   bool etat = false;
   if (!core::ALLTRIM(app.text("symbol_eta")).empty() && suite::Dictionaries(app.rt).WYM_ETAT() != 1)
     etat = ui::DECYZJA(app.ui, true, "Czy uwzgledniac` wymiar etatu ?");

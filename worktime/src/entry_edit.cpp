@@ -69,6 +69,8 @@ bool DAJ_INS(shell::App& app, bool dayOnly) {
     ui::Get g = ui::Get::accessor(
         "DATA", [&d] { return Value(d); }, [&d](const Value& v) { d = v.isDate() ? v.date() : core::Date{}; }, 12, 29);
     g.valid = ui::Check(std::function<bool()>([&] { return core::YEAR(d) == year && core::MONTH(d) == month; }));
+    g.valid.refusal = ui::rangeText(Value(core::makeDate(year, month, 1)),
+                                    Value(core::makeDate(year, month, core::daysInMonth(year, month))));
     list.push_back(std::move(g));
     app.reader.readModal(list);
     if (escaped(app)) return false;
@@ -118,7 +120,10 @@ bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int c
     ui::Get g = ui::Get::accessor(
         "POLE", [&value] { return Value(value); }, [&value](const Value& v) { value = core::textOr(v); },
         row, col, column == 7 ? std::string() : std::string("99:99"));
-    if (column != 7) g.valid = ui::Check(std::function<bool()>([&value] { return validTime(value); }));
+    if (column != 7) {
+      g.valid = ui::Check(std::function<bool()>([&value] { return validTime(value); }));
+      g.valid.refusal = kTimeRefusal;
+    }
     list.push_back(std::move(g));
     app.reader.readModal(list);
     if (!escaped(app)) break;

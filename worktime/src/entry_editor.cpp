@@ -121,6 +121,7 @@ void EDYCJA_CP_(shell::App& app, DayPanel& panel, int wiersz, int kolumna) {
           name, [&v] { return Value(v); }, [&v](const Value& x) { v = core::textOr(x, v); }, wiersz + 1,
           kolumna + col, "99:99");
       g.valid = ui::Check(std::function<bool()>([&v] { return validTime(v); }));
+      g.valid.refusal = kTimeRefusal;
       return g;
     };
     list.push_back(timeGet(start, "ROZ", 63));

@@ -116,8 +116,8 @@ TEST_F(Screens, TheStatusLineOffersOnlyKeysThatDoWhatItSays) {
   const struct {
     bool review;
     const char* text;
-  } cases[] = {{false, "Enter-Edycja dnia, Ctrl+↑↓-Miesiąc, Esc-Koniec"},
-               {true, "F4-Wykaz miesiąca, Ctrl+↑↓-Miesiąc, Esc-Koniec"}};
+  } cases[] = {{false, "Enter-Edycja,F4-Wykaz,F8-Dzień,F9-Suma,Ctrl+↑↓-Miesiąc,Ctrl+←→-Prac.,Esc-Koniec"},
+               {true, "F4-Wykaz, F9-Suma, Ctrl+↑↓-Miesiąc, Ctrl+←→-Pracownik, Esc-Koniec"}};
   for (const auto& c : cases) {
     std::string status, last;
     look([&] { status = row(24); });

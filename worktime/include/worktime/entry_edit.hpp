@@ -17,6 +17,8 @@ std::string timeText(int hour, int minute, std::string_view digit = {});
 int WART_CZAS(int gZak, int mZak, int gRoz, int mRoz);
 // A "hh:mm" text with hours 0-23 and minutes 0-59 (blanks read as zeros).
 bool validTime(std::string_view text);
+// What a refused time says.
+inline constexpr const char* kTimeRefusal = "Dozwolony czas: godziny od 00 do 23, minuty od 00 do 59 !";
 
 // DAJ_INS: a new entry of the employee where MAIN stands, of a kind of the
 // attendance dictionary; dayOnly: on the day of the highlighted entry, else
