@@ -111,8 +111,8 @@ TEST_F(ErrorKinds, HeldByAnotherWorkstationIsToldWithTheFile) {
   ASSERT_TRUE(other.ask('h'));
   const std::string seen = runOption();
   EXPECT_NE(seen.find("Nie można otworzyć tabeli CZAS_P !"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("Plik " + czas + " jest używany na wyłączność na innym stanowisku !"), std::string::npos)
-      << seen;
+  EXPECT_NE(seen.find("Plik " + czas), std::string::npos) << seen;
+  EXPECT_NE(seen.find("jest używany na wyłączność na innym stanowisku !"), std::string::npos) << seen;
 }
 
 }  // namespace

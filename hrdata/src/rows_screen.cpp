@@ -329,6 +329,7 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
       return leave ? ui::Next::Stop : ui::Next::Go;
     };
     screen.afterKey = [&] { app.ws.select(t->number()); };
+    screen.refreshVanished = false;  // each action looks for a row gone meanwhile
     screen.run(&b);
     app.ws.select(t->number());
     if (t->eof() || t->text("nr_prac") != nr) {

@@ -251,8 +251,8 @@ TEST_F(HrScreens, EachScreenListsExactlyItsKeys) {
     lines.push_back(keys->line(ui::kStatusRow));
     why.push_back(t ? ui::keyTableMismatch(*t, lines.back()) : "no key table");
   };
-  keys->script("Enter Ctrl+PgUp Enter").then(check);
-  keys->script("Down Down Enter").then(check);
+  keys->script("Enter Ctrl+PgUp Down Down Enter").then(check);
+  keys->script("Enter").then(check);
   keys->script("Esc Esc Esc Esc");
   hrdata::EDYCJA_P(app());
   EXPECT_TRUE(keys->scriptDone());
@@ -268,7 +268,10 @@ TEST_F(HrScreens, APeriodEndingBeforeItStartsIsRefused) {
   dropRows(first);
   bool told = false;
   keys->script("Enter Ctrl+PgUp Down Down Enter Enter \"10022026\" Enter Down Enter \"05022026\" Enter Ctrl+W")
-      .then([&] { told = shows("Data końcowa nie może być wcześniejsza niż początkowa !"); });
+      .then([&] {
+        told = shows("Data końcowa nie może być wcześniejsza niż początkowa !");
+        if (!told) ADD_FAILURE() << screen();
+      });
   keys->script("Enter Up Enter \"01022026\" Enter Ctrl+W Esc Esc Esc Esc");
   hrdata::EDYCJA_P(app());
   EXPECT_TRUE(keys->scriptDone());

@@ -487,7 +487,7 @@ TEST_F(DemoScreens, ATableThatCannotBeClosedIsToldBeforeTheSummary) {
   // the run only reads the calendar table: its second write is its close
   core::fio::FaultScope full({core::fio::kWrite, wzorce, 2, ENOSPC});
   bool told = false;
-  keys->onPresent([&] { told = told || shows("Błąd odczytu lub zapisu pliku " + wzorce); });
+  keys->onPresent([&] { told = told || shows("Brak miejsca na dysku na zapis pliku " + wzorce); });
   keys->script("Enter Enter");
   if (!core::TRIM(app().text("symbol_eta")).empty()) keys->script("Enter");
   keys->script("\"12\" \"2026\" Enter Enter");

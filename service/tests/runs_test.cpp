@@ -438,7 +438,7 @@ TEST_F(ServiceCopy, ATableThatCannotBeClosedIsToldBeforeTheSummary) {
     std::optional<core::fio::FaultScope> full(std::in_place, core::fio::Fault{core::fio::kWrite, daneKd, 2, ENOSPC});
     bool told = false, toldFirst = false;
     std::string shown;
-    keys->onPresent([&] { told = told || shows("Błąd odczytu lub zapisu pliku " + daneKd); });
+    keys->onPresent([&] { told = told || shows("Brak miejsca na dysku na zapis pliku " + daneKd); });
     keys->script(c.keys).script("F12").then([&] {
       shown = screen();
       toldFirst = told;

@@ -139,8 +139,10 @@ TEST_F(Screens, DayListEditsTimesInPlace) {
   look([&] { field = shows(" 07:00"); });
   keys->script("Enter");                     // start 7:00, duration kept by the rule
   keys->script("Right Enter \"1530\" Enter");  // end 15:30
-  keys->script("Right Enter \"2500\" Enter");  // 25 hours are refused: the field stays
-  look([&] { refused = shows(" 25:00"); });
+  keys->script("Right Enter \"2500\" Enter");  // 25 hours are refused and told: the field stays
+  look([&] { refused = shows("Dozwolony czas: godziny od 00 do 23, minuty od 00 do 59 !"); });
+  keys->script("Enter");  // the message goes
+  look([&] { refused = refused && shows(" 25:00"); });
   keys->script("Esc \"N\" Esc Esc");
   calendar(1, kDec1);
   EXPECT_TRUE(field);

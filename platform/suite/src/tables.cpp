@@ -262,9 +262,10 @@ std::vector<std::string> openFailureText(const OpenFailure& f) {
     case OpenReason::Missing: out.push_back(core::causeText(core::Cause::Missing, file)); break;
     case OpenReason::Held:
       // asked shared: another holds it alone; asked alone: another has it open
-      out.push_back(f.share == dbf::Share::Shared
-                        ? "Plik " + file + " jest ux`ywany na wyl`a`cznos`c` na innym stanowisku !"
-                        : core::causeText(core::Cause::InUse, file));
+      // the file on a line of its own: a path leaves no room for the rest
+      out.push_back("Plik " + file);
+      out.push_back(f.share == dbf::Share::Shared ? "jest ux`ywany na wyl`a`cznos`c` na innym stanowisku !"
+                                                  : "jest ux`ywany na innym stanowisku !");
       break;
     case OpenReason::Damaged: out.push_back(core::causeText(core::Cause::Damaged, file)); break;
     case OpenReason::Io: out.push_back(core::causeText(f.cause, file, f.errnum)); break;

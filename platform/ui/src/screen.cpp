@@ -65,16 +65,36 @@ std::vector<std::string> statusKeys(std::string_view line) {
   return out;
 }
 
+namespace {
+
+// A stored text as the status row shows it: the arrows of the console's
+// control range drawn as arrows.
+std::string onRow(std::string_view stored) {
+  std::string out;
+  for (const char c : shown(stored)) {
+    switch (c) {
+      case '\x18': out += "\u2191"; break;
+      case '\x19': out += "\u2193"; break;
+      case '\x1a': out += "\u2192"; break;
+      case '\x1b': out += "\u2190"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string keyTableMismatch(const KeyTable& table, std::string_view statusRow) {
   std::string row(statusRow);
   while (!row.empty() && row.back() == ' ') row.pop_back();
   std::vector<std::string> want;
   for (bool exits : {false, true})
     for (const ScreenKey& k : table.entries())
-      if (k.exit == exits && !k.name.empty()) want.push_back(shown(k.name));
+      if (k.exit == exits && !k.name.empty()) want.push_back(onRow(k.name));
   std::string why;
   if (statusKeys(row) != want) why += "keys listed differ: \"" + row + "\"; ";
-  if (shown(fitStatus(table.statusLine())) != row) why += "not the table's line: \"" + row + "\"; ";
+  if (onRow(fitStatus(table.statusLine())) != row) why += "not the table's line: \"" + row + "\"; ";
   if (shownWidth(fitStatus(table.statusLine())) > term::Screen::kCols) why += "wider than the row; ";
   for (const ScreenKey& k : table.entries()) {
     if (k.codes.empty()) why += k.name + " has no key; ";
@@ -130,6 +150,7 @@ int Screen::run(Browse* browse, const std::function<Next(int)>& other) {
     l.exitKeys = keys_.exitCodes();
     l.rowKeys = rowKeys;
     l.columnKeys = columnKeys;
+    l.refreshVanished = refreshVanished;
     l.prepare = prepare;
     l.afterKey = afterKey;
     l.idle = idle;

@@ -100,7 +100,7 @@ public:
   std::function<void()> afterKey;
   std::function<void()> idle;
   std::function<std::optional<int>()> pendingKey;
-  bool rowKeys = true, columnKeys = true;
+  bool rowKeys = true, columnKeys = true, refreshVanished = true;
 
 private:
   Next dispatch(int k, const std::function<Next(int)>& other);

@@ -137,9 +137,8 @@ int shownWidth(std::string_view stored);
 // items "key-label" separated by commas. A line that fits stays as it is;
 // else one rule shortens it: the blanks around each item's dash and after
 // each comma go; then, while it is still too long, the longest label of the
-// items is cut by one letter and ends with a dot, down to one letter (then
-// the labels go, first to last). The way out (the item whose key starts with
-// Esc, else the last) is never cut.
+// items is cut by one letter and ends with a dot. The way out (the item whose
+// key starts with Esc, else the last) is never cut.
 std::string fitStatus(std::string_view stored);
 
 // ---- Runtime names ----
