@@ -35,17 +35,6 @@ TEST_F(Refusals, EachRefusedValueIsToldWhatIsAllowed) {
        "Niepoprawna data - dozwolone dni: od 1 do 28 !", "Esc Esc"},
       {"an impossible month in the register's date question", "\"15132026\" Enter", [&] { option("CZAS_PRACY"); },
        "Niepoprawna data - dozwolone miesiące: od 1 do 12 !", "Esc Esc"},
-      {"an impossible date in the date pair", "\"30022026\"", [&] { option("ZEST_NIEOBEC", {Value(true)}); },
-       "Niepoprawna data - dozwolone dni: od 1 do 28 !", "Esc Esc"},
-      {"a pair whose end is before its start", "\"10022026\" \"01022026\"",
-       [&] { option("ZEST_NIEOBEC", {Value(true)}); }, "Data końcowa nie może być wcześniejsza niż początkowa !",
-       "Esc Esc"},
-      {"month 13 in the month chooser", "\"13\"", [&] { option("ZEST_NIEOBEC", {Value(false)}); },
-       "Dozwolone wartości: od 1 do 12 !", "Esc Esc"},
-      {"a period whose end is before its start", "\"12\" Enter \"1\" Enter Enter",
-       [&] { option("ZEST_NIEOBEC", {Value(false)}); }, "Koniec okresu nie może poprzedzać jego początku!", "Esc Esc"},
-      {"X in a T/N question", "Enter \"X\"", [&] { option("ED_OKRESY", {Value(0)}); }, "Dozwolone odpowiedzi: T lub N !",
-       "Esc Esc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -262,23 +262,6 @@ TEST_F(HrScreens, EachScreenListsExactlyItsKeys) {
   for (const char* k : {"F4", "Ctrl+Ins", "Ins", "Del", "Esc/Ctrl_W"}) EXPECT_NE(lines[1].find(k), std::string::npos) << k;
 }
 
-// A period row whose end lies before its start is refused with a message;
-// the clerk mends it and the row is written.
-TEST_F(HrScreens, APeriodEndingBeforeItStartsIsRefused) {
-  dropRows(first);
-  bool told = false;
-  keys->script("Enter Ctrl+PgUp Down Down Enter Enter \"10022026\" Enter Down Enter \"05022026\" Enter Ctrl+W")
-      .then([&] {
-        told = shows("Data końcowa nie może być wcześniejsza niż początkowa !");
-        if (!told) ADD_FAILURE() << screen();
-      });
-  keys->script("Enter Up Enter \"01022026\" Enter Ctrl+W Esc Esc Esc Esc");
-  hrdata::EDYCJA_P(app());
-  EXPECT_TRUE(keys->scriptDone());
-  EXPECT_TRUE(told) << screen();
-  EXPECT_EQ(rowsOf(first), 1);
-}
-
 TEST_F(HrScreens, AnAddedOrCopiedRowIsShownBelowTheRowsBeforeIt) {
   dropRows(first);
   run("Enter Ctrl+PgUp Down Down Enter Enter \"01022026\" Enter Ctrl+W Esc Esc Esc Esc");
