@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/polish.hpp"
 #include "dbf/workspace.hpp"
 #include "installer/install.hpp"
@@ -49,6 +50,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kUsage = "Wywol`anie: dorvel [K|KOPEXE|second ARGUMENTY...] | dorvel --root KATALOG [--screen]";
 
 // Texts in the stored notation, converted on output.
 void say(std::FILE* out, const std::string& text) { std::fputs(core::P_(text + "\n").c_str(), out); }
@@ -84,7 +87,7 @@ int upgradeOnly(const std::string& rootArg, bool screen) {
                     std::to_string(r.reindexed.size()) + ").");
     return 0;
   } catch (const std::exception& e) {
-    say(stderr, std::string("dorvel: ") + e.what());
+    say(stderr, "dorvel: " + core::errorText(e));
     return 1;
   }
 }
@@ -109,7 +112,7 @@ bool onSuite(installer::Operator& op, const fs::path& root, Fn step) {
     showBy(op, c);
     return step(c);
   } catch (const std::exception& e) {
-    op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", e.what()}, true);
+    op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", core::errorText(e)}, true);
     return false;
   }
 }
@@ -148,7 +151,7 @@ installer::UpdateServices upgradeServices(const installer::Extractor& ex) {
       if (!r.ok) op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", r.error}, true);
       return r.ok;
     } catch (const std::exception& e) {
-      op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", e.what()}, true);
+      op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", core::errorText(e)}, true);
       return false;
     }
   };
@@ -202,7 +205,7 @@ int install(const std::vector<std::string>& args) {
     }
     return code;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "dorvel: %s\n", e.what());
+    say(stderr, "dorvel: " + core::errorText(e));
     return 1;
   }
 }
@@ -220,8 +223,11 @@ int main(int argc, char** argv) {
     if (a == "--root" && i + 1 < args.size()) rootArg = args[++i];
     else if (a == "--screen") screen = true;
     else if (a.rfind("--root=", 0) == 0) rootArg = a.substr(7);
-    else {
-      say(stderr, "Wywol`anie: dorvel [K|KOPEXE|second ARGUMENTY...] | dorvel --root KATALOG [--screen]");
+    else if (a == "--help" || a == "-h") {
+      say(stdout, kUsage);
+      return 0;
+    } else {
+      say(stderr, kUsage);
       return 2;
     }
   }

@@ -63,6 +63,7 @@ void usage(std::FILE* out) {
       "          Usuwa wpisy systemu rejestracji czasu (znacznik zaczynaja`cy sie` od \"!\")\n"
       "          z podanych dni i wypisuje ich liczbe`.\n"
       "\n"
+      "  NR: numer pracownika 0-99999 (dozwolone wioda`ce spacje i zera);\n"
       "  DATA: RRRR-MM-DD, RRRRMMDD lub DD.MM.RRRR; godziny 0-23, minuty 0-59,\n"
       "  --czas 0-9999 minut; --kod: kod sl`ownika (litera i dwa znaki).\n"
       "  --root KATALOG   katalog danych systemu (domys`lnie katalog biex`a`cy)\n"
@@ -70,7 +71,8 @@ void usage(std::FILE* out) {
       "\n"
       "Kody wyjs`cia:\n"
       "  0  wykonano (write: T; nomin: minuty; delete: liczba usunie`tych wpiso`w)\n"
-      "  1  wpis ux`ywany na innym stanowisku - nie zmieniono go (write: F;\n"
+      "  1  wpis (przy dopisaniu: rejestr) ux`ywany na innym stanowisku - nie\n"
+      "     zmieniono go (write: F;\n"
       "     delete: usunie`to pozostal`e i wypisano ich liczbe`)\n"
       "  2  bl`a`d w wywol`aniu lub nieprawidl`owa wartos`c`\n"
       "  3  brak pracownika o tym numerze (nomin i delete wypisuja` -1)\n"
@@ -125,6 +127,17 @@ public:
     return *v;
   }
   core::Date day(const std::string& name) { return date(text(name)); }
+  // An employee number: digits with or without leading blanks or zeros, up
+  // to the five places of the key; given as the key holds it (right-aligned).
+  std::string employee(const std::string& name) {
+    const std::string& given = text(name);
+    const std::string t = core::ALLTRIM(given);
+    const std::size_t first = t.find_first_not_of('0');
+    const std::string digits = first == std::string::npos ? (t.empty() ? t : "0") : t.substr(first);
+    if (t.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+      throw BadArg{"nieprawidl`owy numer pracownika w --" + name + ": \"" + given + "\" (liczba 0-99999)"};
+    return core::PADL(digits, 5);
+  }
   // Options given but not used by the command.
   void checkAllUsed() const {
     for (const auto& [k, v] : m_)
@@ -152,7 +165,7 @@ int run(shell::App& app, const std::string& command, Options& o) {
   worktime::RcpResult r;
   if (command == "write") {
     worktime::RcpWrite w;
-    w.nrPrac = o.text("nr-prac");
+    w.nrPrac = o.employee("nr-prac");
     w.data = o.day("data");
     w.gRoz = o.number("g-roz");
     w.mRoz = o.number("m-roz");
@@ -166,13 +179,13 @@ int run(shell::App& app, const std::string& command, Options& o) {
     r = worktime::PISZ_DECZP(app, w);
     std::puts(r.ok() ? "T" : "F");
   } else if (command == "nomin") {
-    const std::string nr = o.text("nr-prac");
+    const std::string nr = o.employee("nr-prac");
     const core::Date d = o.day("data");
     o.checkAllUsed();
     r = worktime::RCP_NOMIN(app, nr, d);
     if (r.status != worktime::RcpStatus::BadValue) std::puts(core::ALLTRIM(core::STR(r.value)).c_str());
   } else {
-    const std::string nr = o.text("nr-prac");
+    const std::string nr = o.employee("nr-prac");
     const core::Date from = o.day("od"), to = o.day("do");
     o.checkAllUsed();
     r = worktime::KAS_RCP(app, nr, from, to);

@@ -6,6 +6,8 @@
 //
 // The shared appends run in one bulk section (file lock held, records and
 // index pages written back at its end), as SQLite's run in one transaction.
+// Exclusive mode is also set beside SQLite at its fastest for one user
+// (exclusive locking, WAL journal).
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -80,12 +82,18 @@ void check(int rc, sqlite3* db, const char* what) {
   }
 }
 
-Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& probes, const std::string& dir) {
+Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& probes, const std::string& dir,
+                 bool alone = false) {
   Times t;
   const std::string file = dir + "/bench.sqlite";
   std::filesystem::remove(file);
+  std::filesystem::remove(file + "-wal");
+  std::filesystem::remove(file + "-shm");
   sqlite3* db = nullptr;
   check(sqlite3_open(file.c_str(), &db), db, "open");
+  if (alone)
+    check(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr), db,
+          "pragma");
   check(sqlite3_exec(db,
                      "CREATE TABLE t(nr_prac TEXT, data TEXT, kod TEXT, l_godz INTEGER, nazwisko TEXT, uwagi TEXT);"
                      "CREATE INDEX t_prac ON t(nr_prac || data);"
@@ -134,6 +142,8 @@ Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
   t.rebuild = since(t0);
   sqlite3_close(db);
   std::filesystem::remove(file);
+  std::filesystem::remove(file + "-wal");
+  std::filesystem::remove(file + "-shm");
   if (sum == 42) std::puts("");
   return t;
 }
@@ -255,6 +265,7 @@ int main(int argc, char** argv) {
     for (auto& p : probes) p = rng() % rows;
 
     Times sql = runSqlite(data, probes, tmp);
+    Times alone = runSqlite(data, probes, tmp, true);
     Times sh = runTables(data, probes, tmp, dbf::Share::Shared);
     Times ex = runTables(data, probes, keep.empty() ? tmp : keep, dbf::Share::Exclusive);
 
@@ -270,6 +281,11 @@ int main(int argc, char** argv) {
                 sql.walk, "", sql.rebuild);
     line("exclusive", ex, true);
     line("shared", sh, false);
+    std::printf("%-10s %10.3f %11s %10.3f %11s %10.3f %11s %10.3f\n", "sqlite-ex", alone.append, "", alone.seek, "",
+                alone.walk, "", alone.rebuild);
+    std::printf("exclusive to sqlite-ex: append %.3f seek %.3f walk %.3f rebuild %.3f\n", ex.append / alone.append,
+                ex.seek / alone.seek, ex.walk / alone.walk, ex.rebuild / alone.rebuild);
+    std::printf("targets: exclusive to sqlite-ex seek <= 0.35 walk <= 0.1\n");
     std::printf("targets: exclusive append <= 0.15 seek <= 0.04 walk <= 0.03 rebuild <= 0.25; "
                 "shared append <= 0.3 seek <= 0.25 walk <= 0.5\n");
     std::printf("ratios: append %.3f seek %.3f walk %.3f rebuild %.3f shared-append %.3f shared-seek %.3f "

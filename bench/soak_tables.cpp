@@ -8,7 +8,9 @@
 // call that made it returned: "A id" (appended), "U id value" (updated),
 // "d id" (about to delete), "D id" (deleted).
 //
-//   bench-soak [--writers N] [--seconds S] [--keep DIR]
+//   bench-soak [--writers N] [--seconds S] [--keep DIR] [--remote]
+// --remote: the writers take the directory for a network file system's,
+// where shared opens keep records and index pages between looks.
 // Exit status 0 when nothing was lost, duplicated or out of step, every
 // writer found its own records whenever it looked, and no writer stopped on
 // an index a killed one left mid-change.
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "dbf/workspace.hpp"
 #include "index/index_file.hpp"
 #include "zntest/expr_runtime.hpp"
@@ -115,8 +119,10 @@ void ack(int fd, const std::string& line) {
 }
 
 // One writer process; returns only by SIGTERM (orderly close) or an error.
-int writer(const std::string& dir, int w, unsigned seed) {
+int writer(const std::string& dir, int w, unsigned seed, bool remote) {
   ::signal(SIGTERM, onTerm);
+  std::optional<core::fio::FaultScope> net;
+  if (remote) net.emplace(core::fio::Fault{core::fio::kAnyOp, dir + "/*", -1, EIO, false, false, true});
   const std::string logPath = dir + "/w" + std::to_string(w) + ".log";
   Log past = readLog(logPath);
   const int inc = past.incarnations;
@@ -240,7 +246,7 @@ long checkIndexes(dbf::Area& a, dbf::Workspace& ws) {
   return faults;
 }
 
-int run(const std::string& dir, int writers, double seconds) {
+int run(const std::string& dir, int writers, double seconds, bool remote) {
   const std::string table = dir + "/soak.dbf";
   for (auto ext : {".dbf", ".cdx", ".dbt", ".gate"}) fs::remove(dir + "/soak" + ext);
   for (int w = 0; w < writers; ++w) fs::remove(dir + "/w" + std::to_string(w) + ".log");
@@ -262,7 +268,7 @@ int run(const std::string& dir, int writers, double seconds) {
     if (pid == 0) {
       int rc = 2;
       try {
-        rc = writer(dir, w, seed);
+        rc = writer(dir, w, seed, remote);
       } catch (const idx::DamagedError& e) {
         // an index a killed writer left mid-change that was not repaired
         std::fprintf(stderr, "writer %d, %s: %s\n", w, gStep, e.what());
@@ -365,13 +371,15 @@ int main(int argc, char** argv) {
   int writers = 8;
   double seconds = 20;
   std::string keep;
+  bool remote = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--writers" && i + 1 < argc) writers = std::max(1, std::atoi(argv[++i]));
     else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
+    else if (a == "--remote") remote = true;
     else {
-      std::fprintf(stderr, "usage: bench-soak [--writers N] [--seconds S] [--keep DIR]\n");
+      std::fprintf(stderr, "usage: bench-soak [--writers N] [--seconds S] [--keep DIR] [--remote]\n");
       return 2;
     }
   }
@@ -383,7 +391,7 @@ int main(int argc, char** argv) {
   }
   int rc;
   try {
-    rc = run(dir, writers, seconds);
+    rc = run(dir, writers, seconds, remote);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench-soak: %s\n", e.what());
     rc = 2;

@@ -98,6 +98,27 @@ TEST(Dorvel, PrintsPolishLinesAndNoPackageNoise) {
   lines.pop_back();
   for (const auto& l : lines) EXPECT_EQ(l.rfind("Przebudowano bazę ", 0), 0u) << l;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Przebudowano bazę MERVO\\MAIN.DBF"), lines.end()) << r.out;
+  // each rebuilt table once; the closing count is the tables whose indexes were rebuilt
+  std::vector<std::string> sorted = lines;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << r.out;
+  EXPECT_NE(r.out.find("(odbudowane indeksy: " + std::to_string(lines.size()) + ")"), std::string::npos) << r.out;
+  // no run leaves its lock file behind
+  EXPECT_FALSE(fs::exists(old / "dorvel.lck"));
+  EXPECT_FALSE(fs::exists(demo / "dorvel.lck"));
+
+  // the second stage without the first one's hand-over file says so
+  {
+    zntest::RunOptions o;
+    o.cwd = demo.string();
+    r = zntest::runProgram(ZN_DORVEL_EXE, {"second"}, o);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("przekazywanego przez pierwszy etap instalacji !"), std::string::npos) << r.err << r.out;
+  }
+
+  r = dorvel({"--help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "Wywołanie: dorvel [K|KOPEXE|second ARGUMENTY...] | dorvel --root KATALOG [--screen]\n");
 
   const std::string usage = "Wywołanie: dorvel [K|KOPEXE|second ARGUMENTY...] | dorvel --root KATALOG [--screen]\n";
   const struct {

@@ -86,4 +86,17 @@ TEST_F(StoredAccess, PublicHelpersAnswerStoredTexts) {
   EXPECT_EQ(stored("DAJ_NAZWE_DNIA('Wt')").str(), "Wtorek      ");
 }
 
+
+// Functions the program calls by name (menus, blocks handed to the engines,
+// browse columns and handlers): registered, and closed to stored texts.
+TEST_F(StoredAccess, FunctionsCalledByNameAreRegistered) {
+  for (const char* n : {"DAJ_OZN", "OKNO_DOL_1", "WYP_LUD_OKR", "WYP_OKRESY", "DAJ_O_PRAC", "DAJ_M", "SKOK_DO",
+                        "ED_POLE", "ED_MINUTY", "WYK_SUMY", "MY_FUN", "MY_DZIECIE", "OBLSTAZ", "SZUKAJ_KODU",
+                        "Z_KODY_NO", "Z_KODY_EW", "CZY_ZLICZYC"}) {
+    const expr::FunctionEntry* e = app().registry.find(n);
+    ASSERT_NE(e, nullptr) << n;
+    EXPECT_EQ(e->access, expr::Access::ProgramOnly) << n;
+  }
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "suite/services.hpp"
 #include "term/console.hpp"
 #include "ui/browse_loop.hpp"
+#include "ui/screen.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
 #include "ui/period.hpp"
@@ -54,8 +55,11 @@ public:
 private:
   bool open();
   void buildBrowse();
-  void loop();
-  bool dispatch(int k);
+  void declareKeys(ui::Screen& screen);
+  void enter();
+  void remove();
+  void templateGrid();
+  ui::Next typed(int k);
   void search();
   void showSearch(const std::string& shown);
   // Screen place of the current cell of a column.
@@ -75,7 +79,7 @@ private:
   dbf::Area* wz_ = nullptr;
   std::unique_ptr<ui::Browse> b_;
   std::string search_;
-  bool pending_ = false, declined_ = false;
+  bool declined_ = false;
 };
 
 int TemplateList::cellCol(int column) const {
@@ -102,26 +106,33 @@ void TemplateList::grid(bool isNew) {
 
 void TemplateList::run() {
   if (!open()) return;
-  const term::SavedRegion row23 = app_.ui.screen().save(ui::kTitleRow, 0, ui::kTitleRow, 79);
-  ui::STATLINE(app_.ui, edit_ ? "Enter-Edycja, F4-Wzorzec, Ins-Nowy, Del-Kasuj, F8-Kopiuj, Ctrl+F8-Kopiuj wszystkie, "
-                                "Bcs/F10-nowe szuk., Esc/Ctrl_W - Koniec"
-                              : "Enter-Przesyl`, Bcs/F10-nowe szuk., Esc/Ctrl_W - Koniec");
-  const int full = ui::ROZWIN_(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja kalendarzy wzorcowych", ui::kSetFull);
-  ui::ROZWIN_(app_.ui, ui::kStyleDialog, 2, 1, 21, 78, "Wybierz kalendarz", ui::kSetPane);
-  const int prevSet = ui::K_SET_ZESTAW(app_.ui, ui::kSetPane);
-  // the whole row, so that nothing left by the menu reads as search text
-  app_.ui.say(ui::kTitleRow, 0, core::padRightDisplay("Tekst szukania: ", 80), app_.ui.color(ui::kSetTitle, 1));
-  buildBrowse();
-  const Value qox = app_.get("QOX_data");
-  select();
-  if (!wz_->seek(Value(yearKey(core::YEAR(qox.isDate() ? qox.date() : app_.today()))))) wz_->goTop();
-  loop();
-  select();
+  {
+    ui::Screen screen(app_.ui);
+    declareKeys(screen);
+    screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, "Edycja kalendarzy wzorcowych", ui::kSetFull);
+    screen.openWindow(ui::kStyleDialog, 2, 1, 21, 78, "Wybierz kalendarz", ui::kSetPane);
+    screen.useColours(ui::kSetPane);
+    // the whole row, so that nothing left by the menu reads as search text
+    screen.title(core::padRightDisplay("Tekst szukania: ", 80));
+    buildBrowse();
+    const Value qox = app_.get("QOX_data");
+    select();
+    if (!wz_->seek(Value(yearKey(core::YEAR(qox.isDate() ? qox.date() : app_.today()))))) wz_->goTop();
+    screen.prepare = [this] {
+      select();
+      return ui::Next::Go;
+    };
+    screen.afterKey = [this] { select(); };
+    // an empty list in edit mode asks for the first template at once
+    screen.pendingKey = [this]() -> std::optional<int> {
+      if (edit_ && wz_->eof() && b_->stable() && !declined_) return key::Ins;
+      return std::nullopt;
+    };
+    screen.run(b_.get(), [this](int k) { return typed(k); });
+    select();
+  }
   if (mode_ == "p") app_.rt.CMFILTER("");
   app_.rt.CLOSE_SET_("DANEPLAC");
-  ui::ZWIN(app_.ui, full);
-  ui::K_SET_ZESTAW(app_.ui, prevSet);
-  app_.ui.screen().restore(row23);
 }
 
 bool TemplateList::open() {
@@ -197,48 +208,46 @@ void TemplateList::search() {
   wz_->seek(Value(key), dbf::SeekMode::Soft);
   if (wz_->eof()) wz_->goBottom();
   b_->refreshAll();
-  pending_ = false;
 }
 
-void TemplateList::loop() {
-  ui::BrowseLoop l(*b_);
-  l.exitKeys = {key::Esc, key::CtrlW, key::Close};
-  l.prepare = [this] {
-    select();
-    return ui::Next::Go;
+void TemplateList::declareKeys(ui::Screen& screen) {
+  auto go = [](auto fn) {
+    return [fn](int) {
+      fn();
+      return ui::Next::Go;
+    };
   };
-  l.afterKey = [this] { select(); };
-  // an empty list in edit mode asks for the first template at once
-  l.pendingKey = [this]() -> std::optional<int> {
-    if (edit_ && wz_->eof() && b_->stable() && !declined_) return key::Ins;
-    return std::nullopt;
-  };
-  l.run([this](int k) {
-    dispatch(k);
-    if (pending_) search();
-    return ui::Next::Go;
-  });
-}
-
-bool TemplateList::dispatch(int k) {
-  const int column = b_->colPos();
-  switch (k) {
-    case key::F10:
-      if (!search_.empty()) {
-        search_.clear();
-        showSearch(std::string(kSearchWidth, ' '));
-        pending_ = true;
-      }
-      return true;
-    case key::Backspace:
-      if (!search_.empty()) {
-        search_.pop_back();
-        showSearch(search_ + " ");
-        pending_ = true;
-      }
-      return true;
-    default: break;
+  ui::KeyTable& keys = screen.keys();
+  if (edit_) {
+    keys.add({key::Enter}, "Enter", "Edycja", go([this] { enter(); }))
+        .add({key::F4}, "F4", "Wzorzec", go([this] { templateGrid(); }))
+        .add({key::Ins}, "Ins", "Nowy", go([this] { insert(); }))
+        .add({key::Del}, "Del", "Kasuj", go([this] { remove(); }))
+        .add({key::F8}, "F8", "Kopiuj", go([this] { copyOne(); }))
+        .add({key::CtrlF(8)}, "Ctrl+F8", "Kopiuj wszystkie", go([this] { copyAll(); }));
+  } else {
+    keys.add({key::Enter}, "Enter", "Przesyl`", go([this] {
+      if (mode_ == "p" && !wz_->eof()) PAR_DO_PL(app_, app_.rt);
+    }));
   }
+  keys.add({key::Backspace, key::F10}, "Bcs/F10", "nowe szuk.", [this](int k) {
+        if (!search_.empty()) {
+          if (k == key::F10) {
+            search_.clear();
+            showSearch(std::string(kSearchWidth, ' '));
+          } else {
+            search_.pop_back();
+            showSearch(search_ + " ");
+          }
+          search();
+        }
+        return ui::Next::Go;
+      })
+      .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
+}
+
+// A letter or a digit goes to the search text.
+ui::Next TemplateList::typed(int k) {
   if (k > 0 && k < 128 && std::isalnum(k)) {
     if (search_.empty() && std::isalpha(k)) {
       const Value qox = app_.get("QOX_data");
@@ -246,61 +255,44 @@ bool TemplateList::dispatch(int k) {
     }
     search_ += static_cast<char>(k);
     showSearch(search_);
-    pending_ = true;
-    return true;
+    search();
   }
-  if (!edit_) {
-    if (k == key::Enter && mode_ == "p" && !wz_->eof()) PAR_DO_PL(app_, app_.rt);
-    return true;
+  return ui::Next::Go;
+}
+
+void TemplateList::templateGrid() {
+  if (!lock()) return;
+  grid(false);
+  select();
+  unlock();
+  if (wz_->eof()) wz_->goBottom();
+  b_->refreshAll();
+}
+
+void TemplateList::enter() {
+  if (!lock()) return;
+  const int column = b_->colPos();
+  if (column <= 3) ED_GLOBAL(app_, column, cellRow(), cellCol(column));
+  else if (column <= 5) WSKAZ_DPL(app_, app_.rt, column);
+  else ED_CZASPRAC(app_, cellRow(), cellCol(column));
+  select();
+  unlock();
+  b_->refreshAll();
+}
+
+void TemplateList::remove() {
+  const int column = b_->colPos();
+  if (column >= 4) {
+    if (!lock()) return;
+    KAS_WSK_DP(app_.rt, column);
+    select();
+    unlock();
+    b_->refreshCurrent();
+  } else if (KAS_WZ(app_)) {
+    select();
+    if (wz_->eof()) wz_->goBottom();
+    b_->refreshAll();
   }
-  switch (k) {
-    case key::F4:
-      if (lock()) {
-        grid(false);
-        select();
-        unlock();
-        if (wz_->eof()) wz_->goBottom();
-        b_->refreshAll();
-      }
-      break;
-    case key::F8: copyOne(); break;
-    case -27: copyAll(); break;
-    case key::Ins: insert(); break;
-    case key::Enter:
-      if (!lock()) break;
-      if (column <= 3) {
-        ED_GLOBAL(app_, column, cellRow(), cellCol(column));
-        select();
-        unlock();
-      } else if (column <= 5) {
-        WSKAZ_DPL(app_, app_.rt, column);
-        select();
-        unlock();
-      } else {
-        ED_CZASPRAC(app_, cellRow(), cellCol(column));
-        select();
-        unlock();
-      }
-      select();
-      b_->refreshAll();
-      break;
-    case key::Del:
-      if (column >= 4) {
-        if (lock()) {
-          KAS_WSK_DP(app_.rt, column);
-          select();
-          unlock();
-          b_->refreshCurrent();
-        }
-      } else if (KAS_WZ(app_)) {
-        select();
-        if (wz_->eof()) wz_->goBottom();
-        b_->refreshAll();
-      }
-      break;
-    default: break;
-  }
-  return true;
 }
 
 void TemplateList::insert() {

@@ -12,6 +12,7 @@
 #include "core/strings.hpp"
 #include "core/utf8.hpp"
 #include "testkit/zunta_fixture.hpp"
+#include "ui/screen.hpp"
 #include "zntest/child_station.hpp"
 
 namespace {
@@ -390,6 +391,27 @@ TEST_F(TemplateScreens, CopyOfAllTemplatesOfThePreviousYear) {
   ASSERT_TRUE(wz.seek(Value(std::string("2028  2"))));
   for (int m = 1; m <= 12; ++m) EXPECT_EQ(core::TRIM(text(wz, "mies_" + std::to_string(m))), core::DAJ_ZAW(m, 2028));
   EXPECT_TRUE(grids.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The model screen runs on the screen base: its status line
+// lists exactly its keys within 80 columns, and each listed key reaches its
+// action.
+TEST_F(TemplateScreens, TheListsStatusLineListsExactlyItsKeys) {
+  std::string why = "not seen", line;
+  keys->then([&] {
+    const ui::KeyTable* t = ui->activeKeys();
+    line = keys->line(ui::kStatusRow);
+    why = t ? ui::keyTableMismatch(*t, line) : "no key table";
+  });
+  keys->script("Ctrl+W");
+  calendars::ED_WZORCE(app(), Value("e"));
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(why, "") << line;
+  EXPECT_EQ(ui->activeKeys(), nullptr);
 }
 
 }  // namespace

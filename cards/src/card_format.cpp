@@ -1,5 +1,6 @@
 #include "cards/card_format.hpp"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "core/picture.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
+#include "expr/compiler.hpp"
 #include "shell/app.hpp"
 #include "suite/company.hpp"
 #include "suite/services.hpp"
@@ -81,7 +83,7 @@ Settings ZCZYT_ZSX(shell::App& app) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    if (!in && !in.eof()) throw core::IoError("read", file.string());
+    if (!in && !in.eof()) throw core::IoError("read", file.string(), errno ? errno : EIO);
     const std::string bytes = s.str();
     // the program's own format starts with its signature; anything else was
     // written by the module in the old format
@@ -109,6 +111,56 @@ Settings ZCZYT_ZSX(shell::App& app) {
 }
 
 // Called by the cards' own code only; no stored text needs them.
+bool WYK_SUMY(shell::App& app) {
+  dbf::Area* def = app.ws.find("EW_DEF");
+  dbf::Area* layout = app.ws.find("EW_DEF_P");
+  if (!def || !layout || def->eof() || layout->eof()) return true;
+  std::string variant = core::TRIM(layout->text("czy_dzien"));
+  if (variant.empty()) variant = "N";
+  const std::string algorytm = def->text("algorytm"), format = core::ALLTRIM(layout->text("f_mies")),
+                    heading = layout->text("n_mies");
+  const std::vector<std::string> lines =
+      core::UPPER(core::LEFT(core::LTRIM(algorytm), 3)) == "NOM"
+          ? std::vector<std::string>{"Na wydruku ewidencji miesie`cznej", "nie nalex`y ustawiac` jako kolumn",
+                                     "godzin i dni nominalnych.", "Wyzeruj ich kolejnos`c` w definicji."}
+          : std::vector<std::string>{"Bl`e`dnie zdefiniowany algorytm dla danej: " + def->text("kod"),
+                                     "(" + core::ALLTRIM(def->text("nazwa")) + ")"};
+  // the formula reads the other columns' day arrays and the day number `i`
+  vars::Store::Frame frame(app.vars);
+  app.vars.declarePrivate("i");
+  const std::string name = app.text("_naz");
+  if (!app.vars.find(name)) return true;
+  std::vector<Value> texts(32, Value(""));
+  double total = 0;
+  bool failed = false;
+  for (int i = 1; i <= 31 && !failed; ++i) {
+    app.vars.assign("i", Value(i));
+    const std::string text = PODMIEN_ALG(algorytm, i, variant);
+    double value = 0;
+    if (!text.empty()) {
+      try {
+        const Value v = expr::Expr::stored(text).eval(app.ctx);
+        if (!v.isNumber()) throw core::TypeError("WYK_SUMY", "not a number");
+        value = v.num();
+      } catch (const core::Error&) {
+        app.message(lines, 3);
+        failed = true;
+        value = 0;
+      }
+    }
+    total += value;
+    texts[static_cast<std::size_t>(i - 1)] = Value(cellText(value, format, heading));
+  }
+  texts[31] = Value(cellText(total, format, heading));
+  // elements past the computed days stay as they were
+  Value* days = app.vars.find(name);
+  if (!days->isArray()) *days = Value::array();
+  if (days->arr()->size() < 32) days->arr()->resize(32, Value(""));
+  for (std::size_t k = 0; k < 32; ++k)
+    if (!failed || k < 31) (*days->arr())[k] = texts[k];
+  return failed;
+}
+
 void registerCardFormats(shell::App& app) {
   using C = expr::CallContext;
   app.registry.add("WG_FORMATU", [&app](C& c) {
@@ -119,6 +171,7 @@ void registerCardFormats(shell::App& app) {
   app.registry.add("PODMIEN_ALG", [](C& c) {
     return Value(PODMIEN_ALG(c.text(0), c.integer(1), c.text(2)));
   }, expr::Access::ProgramOnly);
+  app.registry.add("WYK_SUMY", [&app](C&) { return Value(WYK_SUMY(app)); }, expr::Access::ProgramOnly);
   app.registry.add("ZCZYT_ZSX", [&app](C&) {
     ZCZYT_ZSX(app);
     return Value();

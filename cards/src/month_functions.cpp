@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "cards/card_format.hpp"
 #include "cards/functions.hpp"
 #include "cards/lookups.hpp"
@@ -22,10 +24,15 @@ void registerMonthCards(shell::App& app) {
   app.registry.add("DZ_TYG", [](C& c) {
     return Value(DZ_TYG(c.arg(0).isDate() ? c.arg(0).date() : core::Date{}));
   }, expr::Access::ProgramOnly);
-  app.registry.add("GEN_CZAS", [&app](C& c) {
-    GEN_CZAS(app, c.text(0, "1"), c.text(1));
+  // the time card, and its per-employee and per-child tests while the engine works
+  auto run = std::make_shared<TimeCardRun*>(nullptr);
+  app.registry.add("GEN_CZAS", [&app, run](C& c) {
+    GEN_CZAS(app, c.text(0, "1"), c.text(1), run.get());
     return Value();
   }, expr::Access::ProgramOnly);
+  app.registry.add("MY_FUN", [&app, run](C&) { return *run ? MY_FUN(app, **run) : Value("T"); },
+                   expr::Access::ProgramOnly);
+  app.registry.add("MY_DZIECIE", [](C&) { return Value(false); }, expr::Access::ProgramOnly);
   // the lookup text of a dictionary column: the column whose value is asked
   // for is in ___nr_k
   app.registry.add("_DAJ_KODEK", [&app](C&) {

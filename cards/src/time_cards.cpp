@@ -243,7 +243,7 @@ void buildTimeCard(shell::App& app, TimeCardRun& run, TimeCardCall& call) {
   a[26] = Value(true);
 }
 
-void GEN_CZAS(shell::App& app, const std::string& rodzaj, const std::string& baza) {
+void GEN_CZAS(shell::App& app, const std::string& rodzaj, const std::string& baza, TimeCardRun** open) {
   vars::Store::Frame frame(app.vars);
   dbf::KeepPlace keepSelected(app.ws);
   TimeCardRun run;
@@ -290,7 +290,19 @@ void GEN_CZAS(shell::App& app, const std::string& rodzaj, const std::string& baz
   dbf::Area& main = app.ws.select("MAIN");
   main.goTop();
   report::Host host = suite::reportHost(app.rt);
-  report::GENERUJ(host, call.args);
+  {
+    struct Shown {
+      TimeCardRun** open;
+      TimeCardRun* before;
+      Shown(TimeCardRun** o, TimeCardRun* now) : open(o), before(o ? *o : nullptr) {
+        if (open) *open = now;
+      }
+      ~Shown() {
+        if (open) *open = before;
+      }
+    } shown(open, &run);
+    report::GENERUJ(host, call.args);
+  }
   main.clearRelations();
   if (dbf::Area* v = app.ws.find(run.values)) v->clearFilter();
 }

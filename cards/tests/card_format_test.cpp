@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "cards/card_format.hpp"
+#include "core/strings.hpp"
+#include "dbf/workspace.hpp"
 #include "testkit/zunta_fixture.hpp"
 #include "vars/memfile.hpp"
 
@@ -118,6 +120,37 @@ TEST_F(Settings, RestoredIntoTheCallersVariablesOnly) {
     EXPECT_EQ(slow(), "Q  ");
     EXPECT_NE(seen.find("zas.zus jest uszkodzony"), std::string::npos) << seen;
   }
+}
+
+// WYK_SUMY: the demo's X06 = X01 + X02 in hours, day by day over the day
+// arrays of the other columns, printed by X06's format; the total last.
+TEST_F(Settings, AFormulaColumnIsComputedDayByDay) {
+  ASSERT_TRUE(rt().OPEN_SET_("EW_DEF | EW_DEF_P", "SS"));
+  dbf::Area& def = *app().ws.find("EW_DEF");
+  dbf::Area& layout = *app().ws.find("EW_DEF_P");
+  for (def.goTop(); !def.eof() && def.text("kod") != "X06"; def.skip()) {
+  }
+  for (layout.goTop(); !layout.eof() && !(layout.text("kod") == "X06" && layout.text("czy_dzien") == "N");) layout.skip();
+  ASSERT_FALSE(def.eof());
+  ASSERT_FALSE(layout.eof());
+  vars::Store::Frame frame(app().vars);
+  core::Array worked(33, Value(0.0)), extra(33, Value(0.0));
+  worked[0] = Value(480.0);
+  worked[1] = Value(450.0);
+  extra[1] = Value(60.0);
+  app().vars.declarePrivate("X01N") = Value::array(worked);
+  app().vars.declarePrivate("X02N") = Value::array(extra);
+  app().vars.declarePrivate("X06N") = Value::array(33);
+  app().vars.declarePrivate("_naz") = Value("X06N");
+  EXPECT_FALSE(cards::WYK_SUMY(app()));
+  const Value days = app().get("X06N");
+  ASSERT_TRUE(days.isArray());
+  const std::string format = core::ALLTRIM(layout.text("f_mies")), heading = layout.text("n_mies");
+  EXPECT_EQ((*days.arr())[0].str(), cards::cellText(480, format, heading));
+  EXPECT_EQ((*days.arr())[1].str(), cards::cellText(510, format, heading));
+  EXPECT_EQ((*days.arr())[2].str(), cards::cellText(0, format, heading));
+  EXPECT_EQ((*days.arr())[31].str(), cards::cellText(990, format, heading));
+  rt().CLOSE_SET_("EW_DEF");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "dictionary/categories.hpp"
 #include "dictionary/data_sets.hpp"
 #include "dictionary/item_list.hpp"
+#include "dictionary/items.hpp"
 
 namespace dictionary {
 
@@ -27,6 +28,8 @@ void registerFunctions(shell::App& app) {
   };
   option("INST_DANYCH", INST_DANYCH);
   option("SPROWADZ_S", SPROWADZ_S);
+  // the code a new item would get (DANE_KD open)
+  r.add("SZUKAJ_KODU", [&app](CallContext&) { return Value(SZUKAJ_KODU(app.ws)); }, expr::Access::ProgramOnly);
   r.add("ILE_WYSTAPIEN", [](CallContext& c) {
     const Value a = c.arg(0), b = c.arg(1);
     return Value(ILE_WYSTAPIEN(core::textOr(a), core::textOr(b)));

@@ -123,11 +123,9 @@ bool rebuildCategoryTable(suite::Runtime& rt, int kodB, const std::function<bool
   } catch (const dbf::NotDurableError& e) {
     // the new table is in place; a crash may still bring the old one back
     ok = true;
-    notDurable = e.message();
-  } catch (const core::Error& e) {
-    error = e.message();
+    notDurable = core::errorText(e);
   } catch (const std::exception& e) {
-    error = file + ": " + e.what();
+    error = core::errorText(e);
   }
   if (!notDurable.empty())
     rt.message({"Tabela " + name + " zostal`a przebudowana, ale zmiana mox`e nie byc` trwal`a !", notDurable});

@@ -78,7 +78,7 @@ bool WYP_OKRESY(shell::App& app, const std::vector<std::uint32_t>& categories, c
   return true;
 }
 
-FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categories) {
+FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categories, PeriodListSlot* slot) {
   FillCount count;
   KeepArea keep(app.ws);
   Value start = Value(core::Date{});
@@ -103,6 +103,7 @@ FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categor
       const std::string m = core::textOr(mode);
       return m == "T" || m == "N";
     }));
+    tn.valid.refusal = ui::kYesNoRefusal;
     list.push_back(std::move(tn));
     ui::READMODAL(app.reader, list);
     done = app.ui.console().lastKey() != key::Esc;
@@ -114,6 +115,14 @@ FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categor
     vars::Store::Frame frame(app.vars);
     Value tab(""), indeks(false);
     kind = suite::ZAKRES(app.rt, tab, indeks, true);
+    // the run's date and mode, for WYP_OKRESY called by name meanwhile
+    struct Running {
+      PeriodListSlot* slot;
+      ~Running() {
+        if (slot) slot->run.reset();
+      }
+    } running{slot};
+    if (slot) slot->run = PeriodListSlot::Run{categories, from, replaceAll};
     if (kind != suite::kRangeCancel) {
       const int wait = ui::KOM4(app.ui, " wypel`nianie danych wielokrotnych okresami nieobecnos`ci.", 6);
       bool stop = false;
@@ -139,18 +148,21 @@ namespace {
 
 class PeriodCategories {
 public:
-  PeriodCategories(shell::App& app, int tryb) : app_(app), link_(tryb == 1) {}
+  PeriodCategories(shell::App& app, int tryb, PeriodListSlot* slot) : app_(app), link_(tryb == 1), slot_(slot) {}
   void run();
 
 private:
   bool marked() const;
   std::size_t markIndex();
-  void lowerPanel(bool label);
+  std::vector<std::uint32_t> chosen() const;
+  std::string mark(std::string_view link) const;
+  void lowerPanel(bool label, int x = 2, int y = 2);
   void pickCode(int column);
   std::string pickAbsence();
 
   shell::App& app_;
   bool link_;
+  PeriodListSlot* slot_;
   dbf::Area* bk_ = nullptr;
   std::unique_ptr<ui::Browse> b_;
   std::vector<std::uint32_t> rows_;
@@ -163,6 +175,25 @@ std::size_t PeriodCategories::markIndex() {
 }
 
 bool PeriodCategories::marked() const { return std::find(marks_.begin(), marks_.end(), true) != marks_.end(); }
+
+std::vector<std::uint32_t> PeriodCategories::chosen() const {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (marks_[i]) out.push_back(rows_[i]);
+  return out;
+}
+
+// DAJ_OZN: the mark of the listed category whose link text is `link`.
+std::string PeriodCategories::mark(std::string_view link) const {
+  if (!bk_) return " ";
+  KeepPlace place(*bk_);
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    bk_->goTo(rows_[i]);
+    if (!bk_->eof() && bk_->text("kod_sl") == core::PADR(link, bk_->text("kod_sl").size()))
+      return marks_[i] ? ui::KODY_RAMEK("*") : std::string(" ");
+  }
+  return " ";
+}
 
 // The absence list of the register in its selection-only mode; "\x01" when
 // nothing was chosen.
@@ -197,8 +228,7 @@ void PeriodCategories::pickCode(int column) {
   bk_->commit();
 }
 
-void PeriodCategories::lowerPanel(bool label) {
-  const int x = 2, y = 2;
+void PeriodCategories::lowerPanel(bool label, int x, int y) {
   const term::Attr norm = app_.ui.color(ui::kSetDialog, 1), hi = app_.ui.color(ui::kSetDialog, 2);
   if (label) app_.ui.say(x + 17, y + 2, "Wskazano:", norm);
   std::string lines[2];
@@ -239,6 +269,20 @@ void PeriodCategories::run() {
   } clear{app_, *bk_};
   for (bk_->goTop(); !bk_->eof(); bk_->skip()) rows_.push_back(bk_->recno());
   marks_.assign(rows_.size(), false);
+  // open for the functions called by name until the list is left
+  struct Shown {
+    PeriodListSlot* slot;
+    ~Shown() {
+      if (slot) slot->mark = nullptr, slot->lowerPanel = nullptr, slot->marked = nullptr;
+    }
+  } shown{slot_};
+  if (slot_) {
+    slot_->mark = [this](std::string_view link) { return mark(link); };
+    slot_->lowerPanel = [this](int x, int y, bool label) {
+      if (!bk_->eof()) lowerPanel(label, x, y);
+    };
+    slot_->marked = [this] { return chosen(); };
+  }
   if (rows_.empty()) {
     app_.message(link_ ? "Brak danych wielokrotnych" : "Brak pol`a`czonych danych wielokrotnych", 4);
     return;
@@ -324,10 +368,7 @@ void PeriodCategories::run() {
             const std::size_t i = markIndex();
             if (i < marks_.size()) marks_[i] = true;
           }
-          std::vector<std::uint32_t> chosen;
-          for (std::size_t i = 0; i < rows_.size(); ++i)
-            if (marks_[i]) chosen.push_back(rows_[i]);
-          WYP_LUD_OKR(app_, chosen);
+          WYP_LUD_OKR(app_, chosen(), slot_);
           return;
         }
         break;
@@ -338,10 +379,10 @@ void PeriodCategories::run() {
 
 }  // namespace
 
-void ED_OKRESY(shell::App& app, int tryb) {
+void ED_OKRESY(shell::App& app, int tryb, PeriodListSlot* slot) {
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("wiersz_tab") = Value(1);
-  PeriodCategories(app, tryb).run();
+  PeriodCategories(app, tryb, slot).run();
 }
 
 }  // namespace hrdata

@@ -8,6 +8,7 @@
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
+#include "hrdata/periods.hpp"
 #include "hrdata/work_area.hpp"
 #include "screens.hpp"
 #include "suite/payroll_values.hpp"
@@ -15,6 +16,8 @@
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 
 namespace hrdata {
@@ -24,7 +27,7 @@ namespace key = term::key;
 
 namespace {
 
-constexpr int kStatusRows = 310, kStatusEntry = 320;
+constexpr int kStatusEntry = 320;
 
 std::string employeeTitle(shell::App& app) {
   dbf::Area* main = app.ws.find("MAIN");
@@ -43,6 +46,8 @@ public:
 private:
   const Item& item(int i) const { return e_.items[cols_[static_cast<std::size_t>(i - 1)]]; }
   bool write();
+  // A period row whose end lies before its start.
+  bool periodReversed();
 
   Editor& e_;
   shell::App& app_;
@@ -130,6 +135,10 @@ bool RowEntry::run() {
         continue;
       }
       if (k == key::CtrlW) {
+        if (periodReversed()) {
+          app_.message(ui::kEndBeforeStartRefusal, 3);
+          continue;
+        }
         saved = true;
         break;
       }
@@ -147,6 +156,19 @@ bool RowEntry::run() {
   }
   app_.ui.screen().restore(row23);
   return saved && entered && write();
+}
+
+bool RowEntry::periodReversed() {
+  if (!periodTableOk(t_)) return false;
+  core::Date from, to;
+  for (std::size_t i = 0; i < cols_.size(); ++i) {
+    const Value& v = pending_[i];
+    if (!v.isDate()) continue;
+    const std::string& name = e_.items[cols_[i]].atrybut;
+    if (core::UPPER(name) == core::UPPER(t_.field(2).name)) from = v.date();
+    if (core::UPPER(name) == core::UPPER(t_.field(3).name)) to = v.date();
+  }
+  return !from.empty() && !to.empty() && to < from;
 }
 
 bool RowEntry::write() {
@@ -198,140 +220,125 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
   width = std::min(width + 5, 80);
   app.ws.select(t->number());
   t->setOrder(1);
-  ui::KeepStatus keepStatus(app.ui);
-  ui::ScopedWindow full(app.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja danych wielokrotnych: " + employeeTitle(app),
-                        ui::kSetFull);
-  ui::NA_GORE(*t, nr);
-  if (t->eof() || t->text("nr_prac") != nr) {
-    if (!DOPISANIE_DW(e, *t, cols, false)) return;
-  }
-  ui::STATLINE(app.ui, kStatusRows);
-  const term::SavedRegion row23 = app.ui.screen().save(ui::kTitleRow, 0, ui::kTitleRow, 79);
-  app.ui.say(ui::kTitleRow, 0, core::padRightDisplay("Edycja danych wielokrotnych", 65), app.ui.color(ui::kSetTitle, 1));
-  int left = (80 - width) / 2;
-  width = std::min(width, 77);
-  left = std::max(left, 1);
-  ui::ROZWIN_(app.ui, ui::kStyleFrame, 2, left, 21, std::min(79, left + width), "", ui::kSetPane);
-  ui::Browse b(app.ui, 3, left + 1, 20, std::min(78, left + width - 1));
-  ui::attachTable(b, *t, nr);
-  b.boxSeparators();
-  for (std::size_t c = 0; c < cols.size(); ++c) {
-    const Item& it = e.items[cols[c]];
-    ui::Column col;
-    col.heading = core::TRIM(it.nazwaNag);
-    col.width = std::max(widths[c], suite::PayrollValues::S_NAG(col.heading));
-    col.block = [&app, &it] { return cellValue(app, it); };
-    b.addColumn(std::move(col));
-  }
-  int headLines = 1;
-  for (std::size_t c : cols)
-    headLines = std::max(headLines, 1 + static_cast<int>(std::count(e.items[c].nazwaNag.begin(), e.items[c].nazwaNag.end(), ';')));
-  b.goTop();
-  bool leave = false;
-  // A row another station deleted meanwhile: the list from its top again,
-  // left when the employee has no rows now.
-  auto gone = [&] {
-    if (t->eof() || !t->deleted()) return false;
-    b.goTop();
-    if (t->eof() || t->text("nr_prac") != nr) leave = true;
-    return true;
-  };
-  while (!leave) {
-    app.ws.select(t->number());
-    ui::DBSTABILIZE(b);
-    const int k = app.ui.inkey(0);
-    app.ws.select(t->number());
-    switch (k) {
-      case key::Ins:
-        // a new row is the employee's last: shown below the rows before it
-        if (DOPISANIE_DW(e, *t, cols, false)) b.goBottom();
-        else b.refreshAll();
-        ui::STATLINE(app.ui, kStatusRows);
-        break;
-      case key::CtrlIns: {
-        if (t->eof() || t->text("nr_prac") != nr) break;
-        const Value rec = app.rt.READ_REKORD();
-        const std::uint32_t from = t->recno();
-        if (!app.rt.APPE_BLAN_()) {
-          t->goTo(from);
-          app.message(suite::kRecordInUse, 3);
-          break;
-        }
-        app.rt.WRITE_REKORD(rec);
-        t->commit();
-        t->unlock(t->recno());
-        DOPISANIE_DW(e, *t, cols, true);
-        b.goBottom();
-        ui::STATLINE(app.ui, kStatusRows);
-        break;
-      }
-      case key::F4:
-        if (!t->eof() && t->text("nr_prac") == nr) DOPISANIE_DW(e, *t, cols, true);
-        if (!gone()) b.refreshAll();
-        ui::STATLINE(app.ui, kStatusRows);
-        break;
-      case key::Del:
-        if (!t->eof() && t->text("nr_prac") == nr && ui::MY_DECYZJA(app.ui, true, "Czy usuna`c` wiersz danych ?", 0, 0)) {
-          suite::RecordLock lock(*t, t->recno(), app.ui);
-          if (lock.held() && !gone()) {
-            t->deleteRecord();
-            t->commit();
-            lock.release();
-            t->skip(-1);
-            if (t->bof() || t->text("nr_prac") != nr) {
-              ui::NA_GORE(*t, nr);
-            }
-            b.refreshAll();
-            if (t->eof() || t->text("nr_prac") != nr) leave = true;
-          }
-        }
-        ui::STATLINE(app.ui, kStatusRows);
-        break;
-      case key::Enter: {
-        if (t->eof() || t->text("nr_prac") != nr) break;
-        const int c = b.colPos();
-        if (c < 1 || static_cast<std::size_t>(c) > cols.size()) break;
-        const Item& it = e.items[cols[static_cast<std::size_t>(c - 1)]];
-        if (!it.edycja) {
-          app.message(kEditForbidden, 3);
-          break;
-        }
-        if (it.slownik) {
-          E_DANEJ_J(e, it, 0, 0);
-        } else {
-          int x = b.left();
-          for (int v = b.leftVisible(); v < c; ++v) x += b.column(v).width + 3;
-          E_DANEJ_J(e, it, b.top() + headLines + 1 + b.rowPos() - 1, x, nullptr, false);
-        }
-        app.ws.select(t->number());
-        ui::STATLINE(app.ui, kStatusRows);
-        if (gone()) break;
-        b.refreshCurrent();
-        b.colRight();
-        break;
-      }
-      case key::Esc: case key::CtrlW: case key::Close:
-        leave = true;
-        break;
-      case key::Right: b.colRight(); break;
-      case key::Left: b.colLeft(); break;
-      case key::Home: b.home(); break;
-      case key::End: b.end(); break;
-      case key::CtrlHome: b.panHome(); break;
-      default:
-        ui::OBS_OBIEKT(k, b);
-        break;
+  {
+    ui::Screen screen(app.ui);
+    screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, "Edycja danych wielokrotnych: " + employeeTitle(app),
+                      ui::kSetFull);
+    ui::NA_GORE(*t, nr);
+    if (t->eof() || t->text("nr_prac") != nr) {
+      if (!DOPISANIE_DW(e, *t, cols, false)) return;
     }
+    screen.title(core::padRightDisplay("Edycja danych wielokrotnych", 65));
+    int left = (80 - width) / 2;
+    width = std::min(width, 77);
+    left = std::max(left, 1);
+    screen.openWindow(ui::kStyleFrame, 2, left, 21, std::min(79, left + width), "", ui::kSetPane);
+    ui::Browse b(app.ui, 3, left + 1, 20, std::min(78, left + width - 1));
+    ui::attachTable(b, *t, nr);
+    b.boxSeparators();
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      const Item& it = e.items[cols[c]];
+      ui::Column col;
+      col.heading = core::TRIM(it.nazwaNag);
+      col.width = std::max(widths[c], suite::PayrollValues::S_NAG(col.heading));
+      col.block = [&app, &it] { return cellValue(app, it); };
+      b.addColumn(std::move(col));
+    }
+    int headLines = 1;
+    for (std::size_t c : cols)
+      headLines =
+          std::max(headLines, 1 + static_cast<int>(std::count(e.items[c].nazwaNag.begin(), e.items[c].nazwaNag.end(), ';')));
+    b.goTop();
+    bool leave = false;
+    // A row another station deleted meanwhile: the list from its top again,
+    // left when the employee has no rows now.
+    auto gone = [&] {
+      if (t->eof() || !t->deleted()) return false;
+      b.goTop();
+      if (t->eof() || t->text("nr_prac") != nr) leave = true;
+      return true;
+    };
+    auto own = [&] { return !t->eof() && t->text("nr_prac") == nr; };
+    auto go = [](auto fn) {
+      return [fn](int) {
+        fn();
+        return ui::Next::Go;
+      };
+    };
+    screen.keys()
+        .add({key::Enter}, "Enter", "Edycja", go([&] {
+               if (!own()) return;
+               const int c = b.colPos();
+               if (c < 1 || static_cast<std::size_t>(c) > cols.size()) return;
+               const Item& it = e.items[cols[static_cast<std::size_t>(c - 1)]];
+               if (!it.edycja) {
+                 app.message(kEditForbidden, 3);
+                 return;
+               }
+               if (it.slownik) {
+                 E_DANEJ_J(e, it, 0, 0);
+               } else {
+                 int x = b.left();
+                 for (int v = b.leftVisible(); v < c; ++v) x += b.column(v).width + 3;
+                 E_DANEJ_J(e, it, b.top() + headLines + 1 + b.rowPos() - 1, x, nullptr, false);
+               }
+               app.ws.select(t->number());
+               if (gone()) return;
+               b.refreshCurrent();
+               b.colRight();
+             }))
+        .add({key::F4}, "F4", "Wiersz", go([&] {
+               if (own()) DOPISANIE_DW(e, *t, cols, true);
+               if (!gone()) b.refreshAll();
+             }))
+        .add({key::Ins}, "Ins", "Dopisanie", go([&] {
+               // a new row is the employee's last: shown below the rows before it
+               if (DOPISANIE_DW(e, *t, cols, false)) b.goBottom();
+               else b.refreshAll();
+             }))
+        .add({key::CtrlIns}, "Ctrl+Ins", "Kopia", go([&] {
+               if (!own()) return;
+               const Value rec = app.rt.READ_REKORD();
+               const std::uint32_t from = t->recno();
+               if (!app.rt.APPE_BLAN_()) {
+                 t->goTo(from);
+                 app.message(suite::kRecordInUse, 3);
+                 return;
+               }
+               app.rt.WRITE_REKORD(rec);
+               t->commit();
+               t->unlock(t->recno());
+               DOPISANIE_DW(e, *t, cols, true);
+               b.goBottom();
+             }))
+        .add({key::Del}, "Del", "Usunie`cie", go([&] {
+               if (!own() || !ui::MY_DECYZJA(app.ui, true, "Czy usuna`c` wiersz danych ?", 0, 0)) return;
+               suite::RecordLock lock(*t, t->recno(), app.ui);
+               if (!lock.held() || gone()) return;
+               t->deleteRecord();
+               t->commit();
+               lock.release();
+               t->skip(-1);
+               if (t->bof() || t->text("nr_prac") != nr) ui::NA_GORE(*t, nr);
+               b.refreshAll();
+               if (!own()) leave = true;
+             }))
+        .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
+    screen.prepare = [&] {
+      app.ws.select(t->number());
+      return leave ? ui::Next::Stop : ui::Next::Go;
+    };
+    screen.afterKey = [&] { app.ws.select(t->number()); };
+    screen.refreshVanished = false;  // each action looks for a row gone meanwhile
+    screen.run(&b);
+    app.ws.select(t->number());
+    if (t->eof() || t->text("nr_prac") != nr) {
+      t->goBottom();
+      if (!t->eof()) t->skip();
+    }
+    // the employee's first row again, as MAIN's relation keeps it
+    ui::NA_GORE(*t, nr);
   }
-  app.ws.select(t->number());
-  if (t->eof() || t->text("nr_prac") != nr) {
-    t->goBottom();
-    if (!t->eof()) t->skip();
-  }
-  // the employee's first row again, as MAIN's relation keeps it
-  ui::NA_GORE(*t, nr);
-  full.close();
-  app.ui.screen().restore(row23);
 }
 
 }  // namespace hrdata

@@ -16,6 +16,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 
 namespace hrdata {
@@ -60,9 +61,9 @@ public:
 
 private:
   void buildBrowse();
-  void loop();
-  bool dispatch(int k);
+  void declareKeys(ui::Screen& screen);
   void moveTo(int k);
+  void refreshHeader();
   bool editRights();
   void edit(int k);
   void names();
@@ -83,7 +84,6 @@ private:
   int setCode_;
   std::unique_ptr<ui::Browse> b_;
   int pos_ = 1;
-  bool exit_ = false;
 };
 
 void SetScreen::writePayroll() {
@@ -105,10 +105,11 @@ void SetScreen::run() {
   e_.statuses = statusList(app_);
   if (dbf::Area* main = app_.ws.find("MAIN")) e_.czyPseudo = main->fieldPos("nr_pseudo") > 0;
   readPayroll();
-  ui::KeepStatus status(app_.ui);
-  ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja zestawu danych", ui::kSetFull);
-  ui::STATLINE(app_.ui, 309);
-  ui::ScopedColourSet dialogSet(app_.ui, ui::kSetDialog);
+  ui::Screen screen(app_.ui);
+  declareKeys(screen);
+  screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, "Edycja zestawu danych", ui::kSetFull);
+  screen.showStatus();
+  screen.useColours(ui::kSetDialog);
   ui::ROZWIN_(app_.ui, ui::kStyleFrame, kHeadTop, kLeft, headBottom(), kPersonRight, "", ui::kSetDialog);
   const term::Attr norm = app_.ui.color(ui::kSetDialog, 1);
   app_.ui.say(kHeadRow, 3, "Numer pracownika: ", norm);
@@ -122,9 +123,22 @@ void SetScreen::run() {
   if (dbf::Area* zs = app_.ws.find("ZESTAWY"))
     app_.ui.say(kNameRow, kSetText, core::padRightDisplay(core::TRIM(zs->text("nazwa")), kSetNameWidth), app_.ui.color(ui::kSetDialog, 2));
   ui::ROZWIN_(app_.ui, ui::kStyleFrame, headBottom() + 1, kLeft, kBottom, kRight, "", ui::kSetPane);
-  ui::ScopedColourSet paneSet(app_.ui, ui::kSetPane);
+  screen.useColours(ui::kSetPane);
   buildBrowse();
-  loop();
+  // the moves left and right go to other employees, not to other columns
+  screen.columnKeys = false;
+  screen.prepare = [this] {
+    select();
+    refreshHeader();
+    return ui::Next::Go;
+  };
+  screen.run(b_.get(), [this, &screen](int k) {
+    if (k > 0 && k < 128 && std::isalnum(k)) {
+      edit(k);
+      screen.showStatus();
+    }
+    return ui::Next::Go;
+  });
   writePayroll();
   e_.guard.release();
 }
@@ -149,13 +163,34 @@ void SetScreen::buildBrowse() {
   b_->setColPos(2);
 }
 
-void SetScreen::loop() {
-  while (!exit_) {
-    select();
-    ui::DBSTABILIZE(*b_);
-    const int k = app_.ui.inkey(0);
-    dispatch(k);
-  }
+void SetScreen::declareKeys(ui::Screen& screen) {
+  auto go = [](auto fn) {
+    return [fn](int k) {
+      fn(k);
+      return ui::Next::Go;
+    };
+  };
+  screen.keys()
+      .add({key::Enter, key::CtrlF(2)}, "Enter", "Edycja", go([this](int k) { edit(k); }))
+      .add({key::Left, key::Right, key::Home, key::End, key::CtrlLeft, key::CtrlRight},
+           ui::UNICHR(27) + ui::UNICHR(26), "Pracownik", go([this](int k) { moveTo(k); }))
+      .add({key::F3}, "F3", "Status", go([this](int) {
+             if (!app_.rt.BLOKADA(2, std::string("Operator nie posiada uprawnien` do zmiany statusu pracownika !")))
+               if (ZMIANA_STAT(e_)) b_->refreshAll();
+           }))
+      .add({key::F4}, "F4", "Nazwisko", go([this](int) { names(); }))
+      .add({key::F9}, "F9", "Dni urlopu", go([this](int) { vacationDays(e_); }))
+      .add({key::Del}, "Del", "Kasuj", go([this](int) { clearDictionary(); }))
+      .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
+}
+
+// The employee's record read again before each key: what another
+// workstation changed in the header is shown at once.
+void SetScreen::refreshHeader() {
+  dbf::Area* main = app_.ws.find("MAIN");
+  if (!main || main->eof()) return;
+  main->goTo(main->recno());
+  paintHeader(e_);
 }
 
 bool SetScreen::editRights() {
@@ -271,7 +306,6 @@ void SetScreen::edit(int k) {
     }
     const Value v = E_DANEJ_J(e_, *it, row, col);
     if (v.isNumber()) it->value = v.num();
-    ui::STATLINE(app_.ui, 309);
     b_->refreshCurrent();
     return;
   }
@@ -286,54 +320,21 @@ void SetScreen::edit(int k) {
           return false;
         }())) {
       EDYCJA_URL(e_, *it, row, col);
-      ui::STATLINE(app_.ui, 309);
       b_->refreshAll();
       return;
     }
     E_DANEJ_J(e_, *it, row, col);
-    ui::STATLINE(app_.ui, 309);
     b_->refreshCurrent();
     return;
   }
   if (!it->wiele) {
     E_DANEJ_J(e_, *it, 0, 0);
-    ui::STATLINE(app_.ui, 309);
     b_->refreshCurrent();
     return;
   }
   if (typed) app_.ui.console().clearKeyboard();
   E_DANEJ_W(e_, static_cast<std::size_t>(pos_ - 1));
   b_->refreshAll();
-  ui::STATLINE(app_.ui, 309);
-}
-
-bool SetScreen::dispatch(int k) {
-  switch (k) {
-    case key::Down: case key::PgDn: case key::CtrlPgDn: case key::Up: case key::PgUp: case key::CtrlPgUp:
-      ui::OBS_OBIEKT(k, *b_);
-      return true;
-    case key::Right: case key::Left: case key::Home: case key::End: case key::CtrlLeft: case key::CtrlRight:
-      moveTo(k);
-      return true;
-    case key::F3:
-      if (!app_.rt.BLOKADA(2, std::string("Operator nie posiada uprawnien` do zmiany statusu pracownika !"))) {
-        if (ZMIANA_STAT(e_)) b_->refreshAll();
-        ui::STATLINE(app_.ui, 309);
-      }
-      return true;
-    case key::F4: names(); return true;
-    case key::Del: clearDictionary(); return true;
-    case key::F9: vacationDays(e_); return true;
-    case key::Esc: case key::CtrlW: case key::Close:
-      exit_ = true;
-      return true;
-    default: break;
-  }
-  if (k == key::Enter || k == key::CtrlF(2) || (k > 0 && k < 128 && std::isalnum(k))) {
-    edit(k);
-    return true;
-  }
-  return false;
 }
 
 }  // namespace

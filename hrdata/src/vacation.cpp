@@ -78,12 +78,14 @@ std::optional<std::string> POPRAWNA_DU(shell::App& app, std::string_view field, 
       if (minutes > sum) {
         // whole; an annual leave kept in minutes in hours, as it is entered
         std::string total = core::ALLTRIM(core::STR(sum, 10));
+        std::string unit = "dni";
         if (suite::CZY_U_WYPOCZ(app.rt, "MAIN_2", "U_ZP_1")) {
+          unit = "godzin";
           const int form = app.wzRozUr();
           const Value h = shell::NA_GODZINY(Value(sum), Value(form == 2 ? "99999999:99" : "99999999"), Value(), form);
           if (h.isString()) total = core::ALLTRIM(h.str());
         }
-        return "Cal`kowita liczba dni urlopu zalegl`ego wynosi " + total;
+        return "Cal`kowita liczba " + unit + " urlopu zalegl`ego wynosi " + total;
       }
     }
   }

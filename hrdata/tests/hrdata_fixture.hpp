@@ -115,6 +115,15 @@ public:
               m.unlockAll();
               return 'y';
             }
+            if (c == 's') {  // the surname and first name changed here
+              if (!m.lock(rec, true)) return 'n';
+              m.goTo(rec);
+              m.put("nazwisko", Value("Odmieniona"));
+              m.put("imie", Value("Aurelia"));
+              m.commit();
+              m.unlockAll();
+              return 'y';
+            }
             const bool ok = m.lock(rec, true);
             if (ok && c == 't') m.unlockAll();
             return ok ? 'y' : 'n';

@@ -340,7 +340,7 @@ TEST_F(HrTest, VacationBalancesMoveTheirLinkedBalance) {
     set("U_ZP_1", t.zp);
     app().vars.assign("wz_roz_ur", Value(t.form));
     EXPECT_EQ(hrdata::POPRAWNA_DU(app(), "U_ZP_1", t.zdp + t.zp + 1),
-              std::string("Cal`kowita liczba dni urlopu zalegl`ego wynosi ") + t.total);
+              std::string("Cal`kowita liczba godzin urlopu zalegl`ego wynosi ") + t.total);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "hrdata_fixture.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/record_lock.hpp"
+#include "ui/screen.hpp"
 #include "upgrade/demo.hpp"
 #include "vars/memfile.hpp"
 #include "zntest/child_station.hpp"
@@ -237,6 +238,30 @@ TEST_F(HrScreens, MultiValuedRowsAreWrittenOnlyAfterAnEntryAndCtrlW) {
   EXPECT_EQ(rowsOf(first), 0);
 }
 
+// The data-set screen and the multi-valued rows run on the screen base:
+// each status line lists exactly the screen's keys, within 80 columns, and
+// every key it lists reaches its action.
+TEST_F(HrScreens, EachScreenListsExactlyItsKeys) {
+  dropRows(first);
+  run("Enter Ctrl+PgUp Down Down Enter Enter \"01022026\" Enter Ctrl+W Esc Esc Esc Esc");
+  ASSERT_EQ(rowsOf(first), 1);
+  std::vector<std::string> why, lines;
+  auto check = [&] {
+    const ui::KeyTable* t = ui->activeKeys();
+    lines.push_back(keys->line(ui::kStatusRow));
+    why.push_back(t ? ui::keyTableMismatch(*t, lines.back()) : "no key table");
+  };
+  keys->script("Enter Ctrl+PgUp Down Down Enter").then(check);
+  keys->script("Enter").then(check);
+  keys->script("Esc Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(why, (std::vector<std::string>{"", ""}));
+  ASSERT_EQ(lines.size(), 2u);
+  for (const char* k : {"F3", "F4", "F9", "Del", "←→", "Esc/Ctrl_W"}) EXPECT_NE(lines[0].find(k), std::string::npos) << k;
+  for (const char* k : {"F4", "Ctrl+Ins", "Ins", "Del", "Esc/Ctrl_W"}) EXPECT_NE(lines[1].find(k), std::string::npos) << k;
+}
+
 TEST_F(HrScreens, AnAddedOrCopiedRowIsShownBelowTheRowsBeforeIt) {
   dropRows(first);
   run("Enter Ctrl+PgUp Down Down Enter Enter \"01022026\" Enter Ctrl+W Esc Esc Esc Esc");
@@ -375,6 +400,24 @@ TEST_F(HrScreens, ARowDeletedByAnotherStationIsNotWrittenTo) {
     EXPECT_NE(shown.find("05.02.2026"), std::string::npos) << k << "\n" << shown;
     EXPECT_EQ(rowsOf(first), 1) << k;
   }
+}
+
+TEST_F(HrScreens, TheHeaderShowsANameChangedElsewhereAtTheNextKey) {
+  OtherStation other(root, first);
+  std::string before, after;
+  keys->script("Enter Ctrl+PgUp Enter").then([&] {
+    before = screen();
+    EXPECT_TRUE(other.ask('s'));
+  });
+  // a key that moves only within the set
+  keys->script("Down").then([&] { after = screen(); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(before.find("Odmieniona"), std::string::npos) << before;
+  EXPECT_NE(after.find("Odmieniona"), std::string::npos) << after;
+  EXPECT_NE(after.find("Aurelia"), std::string::npos) << after;
+  EXPECT_NE(after.find("Numer pracownika: " + core::ALLTRIM(first)), std::string::npos) << after;
 }
 
 TEST_F(HrScreens, WhileOneEditsAnEmployeesPayrollItemsTheOtherCannot) {

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <fstream>
 
+#include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
 #include "dbf/table.hpp"
@@ -250,18 +252,31 @@ bool SPR_CZY_MOZNA(Operator& op, std::string_view dokad, std::string_view maker)
   return false;
 }
 
-void INSTALUJ(std::string_view kind, std::string_view skad, std::string_view dokad) {
-  const fs::path from(withSlash(skad)), to(withSlash(dokad));
-  std::error_code ec;
+bool copyFile(Operator& op, const fs::path& from, const fs::path& to) {
+  try {
+    core::fio::replaceFile(to.string(), core::fio::readFile(from.string(), "copy"), "copy");
+    return true;
+  } catch (const core::Error&) {
+    op.message(Lines{"Nie udal`o sie` skopiowac` pliku:", from.string(), "do " + to.string()}, true);
+    return false;
+  }
+}
+
+bool INSTALUJ(Operator& op, std::string_view kind, std::string_view skad, std::string_view dokad,
+              const BeforeWrite& before) {
+  const fs::path from(withSlash(skad));
   for (const auto& name : filesOf(from)) {
     const bool mem = core::UPPER(name).find(".XPF") != std::string::npos && kind != "U";
     const bool txt = name.find(".TXT") != std::string::npos;
-    if (mem || txt) fs::copy_file(from / name, resolveName(dokad, name), fs::copy_options::overwrite_existing, ec);
+    if (!mem && !txt) continue;
+    const fs::path to = resolveName(dokad, name);
+    if (before && !before(to)) return false;
+    if (!copyFile(op, from / name, to)) return false;
   }
-  (void)to;
+  return true;
 }
 
-bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFirmy) {
+bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFirmy, const BeforeWrite& before) {
   const std::string tail = "Fonty firmowe nie be`da` poprawnie obsl`ux`one!";
   auto fail = [&](const std::string& first) {
     op.message(Lines{first, tail}, true);
@@ -270,7 +285,10 @@ bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFir
   const fs::path fontSrc = resolveName(katInstal, "fonty");
   const fs::path toolSrc = resolveName(katInstal, "setup");
   const fs::path fonts = resolveName(katFirmy, "fonty");
-  if (!isRealDir(fonts) && ::mkdir(fonts.c_str(), 0777) != 0) return fail("Brak katalogu FONTY w katalogu FIRMY.");
+  // every file and folder written here is told to `before` first
+  auto keep = [&](const fs::path& p) { return !before || before(p); };
+  if (!isRealDir(fonts) && (!keep(fonts) || ::mkdir(fonts.c_str(), 0777) != 0))
+    return fail("Brak katalogu FONTY w katalogu FIRMY.");
   std::vector<std::string> list;
   for (const auto& f : filesOf(fontSrc))
     if (core::matchWildcard("*.ttf", f)) list.push_back(f);
@@ -278,6 +296,7 @@ bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFir
   std::error_code ec;
   for (const auto& f : list) {
     const fs::path dst = resolveName(fonts.string(), f);
+    if (!keep(dst)) return fail("Font " + f + " nie zostal` skopiowany.");
     fs::copy_file(fontSrc / f, dst, fs::copy_options::overwrite_existing, ec);
     if (ec || !isRegular(dst)) return fail("Font " + f + " nie zostal` skopiowany.");
   }
@@ -290,17 +309,20 @@ bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFir
   const fs::path oldTool = resolveName(exe.string(), "glyfex.exe");
   if (isRegular(srcManifest) && isRegular(oldManifest)) {
     fs::permissions(oldManifest, fs::perms::owner_write, fs::perm_options::add, ec);
-    if (!fs::remove(oldManifest, ec)) return fail("Bl`a`d przy usuwaniu pliku GLYFEX.EXE.MANIFEST.");
+    if (before ? !before(oldManifest) : !fs::remove(oldManifest, ec))
+      return fail("Bl`a`d przy usuwaniu pliku GLYFEX.EXE.MANIFEST.");
   }
   if (isRegular(oldTool)) {
     fs::permissions(oldTool, fs::perms::owner_write, fs::perm_options::add, ec);
-    if (!fs::remove(oldTool, ec)) return fail("Bl`a`d przy usuwaniu pliku GLYFEX.EXE.");
+    if (before ? !before(oldTool) : !fs::remove(oldTool, ec)) return fail("Bl`a`d przy usuwaniu pliku GLYFEX.EXE.");
   }
-  if (!isRealDir(exe)) ::mkdir(exe.c_str(), 0777);
+  if (!isRealDir(exe) && keep(exe)) ::mkdir(exe.c_str(), 0777);
+  if (!keep(resolveName(exe.string(), "glyfex.exe"))) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.");
   fs::copy_file(srcTool, resolveName(exe.string(), "glyfex.exe"), fs::copy_options::overwrite_existing, ec);
   if (ec || !isRegular(resolveName(exe.string(), "glyfex.exe"))) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.");
   if (!isRegular(srcManifest)) return fail("Brak pliku GLYFEX.EXE.MANIFEST w katalogu instalacyjnym.");
   const fs::path newManifest = resolveName(exe.string(), "GLYFEX.EXE.MANIFEST");
+  if (!keep(newManifest)) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.MANIFEST.");
   fs::copy_file(srcManifest, newManifest, fs::copy_options::overwrite_existing, ec);
   if (ec || !isRegular(newManifest)) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.MANIFEST.");
   return true;
@@ -417,7 +439,8 @@ bool safeMemberName(std::string_view n) {
 
 }  // namespace
 
-bool unpackArchive(Operator& op, const Extractor& ex, const fs::path& archive, const fs::path& dir) {
+bool unpackArchive(Operator& op, const Extractor& ex, const fs::path& archive, const fs::path& dir,
+                   const BeforeWrite& before) {
   std::vector<std::string> names;
   const std::string name = archive.filename().string();
   if (!isRegular(archive) || !ex.list(archive, names)) {
@@ -429,6 +452,21 @@ bool unpackArchive(Operator& op, const Extractor& ex, const fs::path& archive, c
       op.message(Lines{"Niedozwolona s`ciex`ka pliku w archiwum " + inQuotes(name) + ":", inQuotes(n)}, true);
       return false;
     }
+  if (before) {
+    std::error_code ec;
+    for (const auto& n : names) {
+      // the folders it makes, then the file it writes
+      fs::path p = dir;
+      for (const auto& part : fs::path(core::toSlashes(n)).relative_path()) {
+        if (part.empty() || part == ".") continue;
+        p /= part;
+        const auto st = fs::symlink_status(p, ec);
+        if (fs::is_directory(st)) continue;
+        if (!before(p)) return false;
+        if (!fs::exists(st)) break;  // a new folder: what it holds goes with it
+      }
+    }
+  }
   if (!ex.extract(archive, dir)) {
     op.message(Lines{"Bl`a`d rozpakowywania archiwum " + inQuotes(name) + "."}, true);
     return false;
@@ -438,7 +476,7 @@ bool unpackArchive(Operator& op, const Extractor& ex, const fs::path& archive, c
 
 void RUN_PRG(Operator& op, const Extractor& ex, std::string_view skad, std::string_view dokad, std::string_view rob,
              std::string_view co, std::string_view gdzie, std::string_view kom, bool usun,
-             const std::vector<std::string>& archives) {
+             const std::vector<std::string>& archives, const BeforeWrite& before) {
   auto cleanUp = [&] {
     if (!rob.empty()) emptyAndRemove(fs::path(withSlash(rob)));
     if (usun && !dokad.empty()) emptyAndRemove(resolveName(dokad, gdzie));
@@ -456,10 +494,14 @@ void RUN_PRG(Operator& op, const Extractor& ex, std::string_view skad, std::stri
   }
   op.caption(kom);
   const fs::path work = gdzie.empty() ? fs::path(withSlash(dokad)) : resolveName(dokad, gdzie);
-  std::error_code ec;
-  fs::copy_file(batch, resolveName(work.string(), std::string(co) + ".bat"), fs::copy_options::overwrite_existing, ec);
+  const fs::path copy = resolveName(work.string(), std::string(co) + ".bat");
+  if ((before && !before(copy)) || !copyFile(op, batch, copy)) {
+    op.caption("");
+    cleanUp();
+    throw BreakOff{};
+  }
   for (const auto& a : archives) {
-    if (!unpackArchive(op, ex, resolveName(skad, a), work)) {
+    if (!unpackArchive(op, ex, resolveName(skad, a), work, before)) {
       op.caption("");
       cleanUp();
       throw BreakOff{};

@@ -37,11 +37,6 @@ std::string upper(std::string_view s) { return core::UPPER(s); }
 
 std::string arg(const std::vector<std::string>& a, std::size_t i) { return i < a.size() ? a[i] : std::string(); }
 
-void copyOver(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-}
-
 // Copies a program over the old one, which is never left half-written: a new
 // file beside it is renamed over it. A new program gets the mode of its
 // source. False when it could not be replaced.
@@ -57,10 +52,71 @@ bool replaceProgram(const fs::path& from, const fs::path& to) {
   }
 }
 
-// Writes an empty file (indeks.ins, siec).
-void touch(const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc); }
-
 }  // namespace
+
+// ---- undo of a broken-off run
+
+bool TargetUndo::before(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file, ec))) {
+    entries_.push_back({file, {}});
+    return true;
+  }
+  if (store_.empty()) {
+    std::string templ = (file.parent_path() / "_qvr_old.XXXXXX").string();
+    if (!::mkdtemp(templ.data())) return false;
+    store_ = templ;
+  }
+  const fs::path kept = store_ / std::to_string(entries_.size());
+  if (core::fio::rename(file.c_str(), kept.c_str()) != 0) return false;
+  entries_.push_back({file, kept});
+  return true;
+}
+
+void TargetUndo::undo() {
+  std::error_code ec;
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (it->kept.empty() && fs::is_directory(fs::symlink_status(it->file, ec))) removeTree(it->file);
+    else fs::remove(it->file, ec);
+    if (!it->kept.empty()) core::fio::rename(it->kept.c_str(), it->file.c_str());
+  }
+  entries_.clear();
+  keep();
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) removeTree(*it);
+  folders_.clear();
+}
+
+void TargetUndo::keep() {
+  if (!store_.empty()) removeTree(store_);
+  store_.clear();
+  entries_.clear();
+}
+
+bool Installer::keepOld(const fs::path& p) {
+  if (undo_.before(p)) return true;
+  op_.message(Lines{"Nie udal`o sie` zachowac` pliku:", p.string()}, true);
+  return false;
+}
+
+void Installer::copyInto(const fs::path& from, const fs::path& to) {
+  if (!keepOld(to) || !copyFile(op_, from, to)) breakOff();
+}
+
+void Installer::touch(const fs::path& p) {
+  if (!keepOld(p)) breakOff();
+  try {
+    core::fio::replaceFile(p.string(), "", "write");
+  } catch (const core::Error&) {
+    op_.message(Lines{"Nie udal`o sie` zapisac` pliku:", p.string()}, true);
+    breakOff();
+  }
+}
+
+void Installer::removeFile(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(p, ec))) return;
+  if (!keepOld(p)) breakOff();
+}
 
 const std::vector<Module>& modules() {
   static const std::vector<Module> m = {
@@ -159,7 +215,7 @@ UpdateServices defaultServices(const Extractor& ex) {
       try {
         vars::writeMemFile(xpf, vars::readOldMemFile(f));
       } catch (const core::Error& e) {
-        op.message(Lines{"Bl`a`d konwersji pliku " + f.filename().string(), e.what()});
+        op.message(Lines{"Bl`a`d konwersji pliku " + f.filename().string(), core::errorText(e)});
         return false;
       }
       if (!fs::remove(f, ec)) {
@@ -223,9 +279,12 @@ int Installer::MAIN(const std::vector<std::string>& args) {
     if (b.broken) st_.przerwane = true;
     else handedOver_ = true;
   } catch (const std::exception& e) {
-    op_.message(Lines{"Bl`a`d instalacji:", e.what()});
+    op_.message(Lines{"Bl`a`d instalacji:", core::errorText(e)});
     st_.przerwane = true;
   }
+  // a run that did not finish leaves the target as it found it
+  if (done_ && !st_.przerwane) undo_.keep();
+  else if (!handedOver_) undo_.undo();
   ending();
   lock_.reset();
   if (handedOver_) return 0;
@@ -246,7 +305,15 @@ void Installer::run(const std::vector<std::string>& args) {
   }
   // second stage: the state of the first one
   const fs::path handOver = resolveName(s_.startDir.string(), FMEMORXPF("DORVEL.mem"));
-  if (!isFile(handOver) || !restoreHandOver(st_, handOver)) breakOff();
+  if (!isFile(handOver)) {
+    op_.message(Lines{"Brak pliku " + handOver.string() + " przekazywanego przez pierwszy etap instalacji !",
+                      "Drugi etap instalacji uruchamia pierwszy etap."});
+    breakOff();
+  }
+  if (!restoreHandOver(st_, handOver)) {
+    op_.message(Lines{core::causeText(core::Cause::Damaged, handOver.string())});
+    breakOff();
+  }
   std::error_code ec;
   fs::remove(handOver, ec);
   commonSteps(args, arg(args, 1));
@@ -300,11 +367,12 @@ void Installer::firstStage(const std::vector<std::string>& args) {
   // 6. target directory
   if (!st_.pomin) {
     if (!inputDir || !inputDir(st_.dokad, st_.rob, st_.opcja)) breakOff();
+    if (st_.madeTarget) undo_.madeFolder(fs::path(st_.dokad.substr(0, st_.dokad.size() - 1)));
   }
   // 7. diskette hand-over
   if (st_.dd) {
     saveHandOver(st_, resolveName(st_.dokad, FMEMORXPF("DORVEL.mem")));
-    copyOver(resolveName(source, "$sh.exe"), resolveName(st_.dokad, "$sh.exe"));
+    copyInto(resolveName(source, "$sh.exe"), resolveName(st_.dokad, "$sh.exe"));
     ZMODYFIKUJ_BATCHA(op_, st_.dokad, source);
     handOverSource_ = source;
     throw BreakOff{false};
@@ -314,7 +382,8 @@ void Installer::firstStage(const std::vector<std::string>& args) {
     std::string dir = st_.dokad;
     if (isDir(dir)) {
       st_.rob = uniqueWorkDir(dir);
-      ::mkdir(resolveName(dir, "exe").c_str(), 0777);
+      const fs::path exe = resolveName(dir, "exe");
+      if (::mkdir(exe.c_str(), 0777) == 0) undo_.madeFolder(exe);
       if (hasFiles(dir)) detectInstalled();
     } else {
       st_.opcja = 1;
@@ -323,6 +392,8 @@ void Installer::firstStage(const std::vector<std::string>& args) {
         op_.message("Bl`a`d podczas tworzenia kartoteki !", true);
         breakOff();
       }
+      st_.madeTarget = true;
+      undo_.madeFolder(fs::path(d));
     }
   }
   commonSteps(args, source);
@@ -357,9 +428,8 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
   // 10. diskette second stage: the parts joined in the target
   if (st_.cd && st_.dd) {
     const fs::path rek = resolveName(st_.dokad, "reklama.cfg");
-    std::error_code ec;
-    if (isFile(rek)) fs::remove(rek, ec);
-    if (core::fileExists(fs::path(withSlash(source)), "reklama.cfg")) copyOver(resolveName(source, "reklama.cfg"), rek);
+    removeFile(rek);
+    if (core::fileExists(fs::path(withSlash(source)), "reklama.cfg")) copyInto(resolveName(source, "reklama.cfg"), rek);
     if (!POLACZ_PLIK(op_, source, st_.dokad)) breakOff();
     source = st_.dokad;
     if (!SPRAWDZ_SUME(op_, source)) breakOff();
@@ -421,7 +491,7 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
     if (isDir(exe.string()))
       for (const auto& f : core::findFiles(exe, "*.*"))
         if (!fs::is_symlink(f, ec)) fs::permissions(f, fs::perms::owner_write, fs::perm_options::add, ec);
-    fs::remove(resolveName(exe.string(), "qvrstary.exe"), ec);
+    removeFile(resolveName(exe.string(), "qvrstary.exe"));
     const fs::path bat = resolveName(st_.dokad, "VALDRIM.bat");
     if (isFile(bat)) fs::permissions(bat, fs::perms::owner_write, fs::perm_options::add, ec);
   }
@@ -447,19 +517,16 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
   else st_.network = op_.decide(true, "Czy system VALDRIM be`dzie pracowal` w sieci ?");
   // 25.-26.
   touch(resolveName(st_.dokad, "indeks.ins"));
-  {
-    std::error_code ec;
-    fs::remove(resolveName(st_.dokad, "readme"), ec);
-    if (core::fileExists(fs::path(withSlash(source)), "readme")) copyOver(resolveName(source, "readme"), resolveName(st_.dokad, "readme"));
-  }
+  removeFile(resolveName(st_.dokad, "readme"));
+  if (core::fileExists(fs::path(withSlash(source)), "readme")) copyInto(resolveName(source, "readme"), resolveName(st_.dokad, "readme"));
   // 27.-28.
-  INSTALUJ(st_.kind, st_.skad, st_.dokad);
+  if (!INSTALUJ(op_, st_.kind, st_.skad, st_.dokad, [this](const fs::path& p) { return keepOld(p); })) breakOff();
   WYWAL_CDX(fs::path(st_.dokad));
   // 29. the module archives
   if (st_.cd) {
     DELFILE(resolveName(st_.dokad, "PIT"), "*.*");
-    copyOver(resolveName(st_.skad, "winrar.exe"), resolveName(st_.dokad, "winrar.exe"));
-    copyOver(resolveName(st_.skad, "default.sfx"), resolveName(st_.dokad, "default.sfx"));
+    copyInto(resolveName(st_.skad, "winrar.exe"), resolveName(st_.dokad, "winrar.exe"));
+    copyInto(resolveName(st_.skad, "default.sfx"), resolveName(st_.dokad, "default.sfx"));
     std::vector<std::string> archives;
     for (const auto& [member, file] : installMembers(st_.modules, st_.kind)) {
       (void)member;
@@ -468,13 +535,13 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
       archives.push_back(file);
     }
     RUN_PRG(op_, s_.extractor, st_.skad, st_.dokad, "", "bis", "", "Rozpakowywanie pliko`w systemu VALDRIM ...", false,
-            archives);
+            archives, [this](const fs::path& p) { return keepOld(p); });
     // the archives' own index and semaphore files go too: the re-index
     // request rebuilds every index
     WYWAL_CDX(fs::path(st_.dokad));
   }
   // 30. fonts (the result is not examined)
-  KOP_FONTY(op_, st_.katInst, st_.dokad);
+  KOP_FONTY(op_, st_.katInst, st_.dokad, [this](const fs::path& p) { return keepOld(p); });
   // 31. update steps
   if (st_.cd && st_.kind == "U") {
     if (s_.services.tablePackage && !s_.services.tablePackage(op_, st_)) breakOff();
@@ -489,7 +556,7 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
     if (m.letter && st_.modules.find(m.letter) == std::string::npos) continue;
     const std::string f = FMEMORXPF(m.memFile);
     const fs::path from = resolveName(st_.skad, f), to = resolveName(st_.dokad, f);
-    if (isFile(from) && !isFile(to)) copyOver(from, to);
+    if (isFile(from) && !isFile(to)) copyInto(from, to);
   }
   // 34. temporary directories
   removeTree(resolveName(st_.dokad, "TEMP.QVR"));
@@ -500,10 +567,7 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
   // 35. network marker, set or removed only now
   const fs::path siec = resolveName(st_.dokad, "siec");
   if (st_.network) touch(siec);
-  else {
-    std::error_code ec;
-    fs::remove(siec, ec);
-  }
+  else removeFile(siec);
 }
 
 void Installer::ending() {
@@ -629,7 +693,7 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
       auto copyIf = [&](const std::string& name, const std::string& to) {
         const fs::path p = resolveName(from, name);
         if (!isFile(p)) return false;
-        copyOver(p, resolveName(work, to));
+        if (!copyFile(op, p, resolveName(work, to))) throw BreakOff{true};
         return true;
       };
       long moved = 0;
@@ -641,7 +705,7 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
         if (stem.empty()) continue;
         if (copyIf(stem + ".0", std::string("$") + c + ".RAR")) archives.push_back(work + "$" + c + ".RAR");
         const fs::path dbc = resolveName(from, stem + ".DBC");
-        if (isFile(dbc)) copyOver(dbc, resolveName(work + "exe", stem + ".DBC"));
+        if (isFile(dbc) && !copyFile(op, dbc, resolveName(work + "exe", stem + ".DBC"))) throw BreakOff{true};
       }
       move();
       if (copyIf(std::string(kPrintUtility) + ".0", "$DP.RAR")) archives.push_back(work + "$DP.RAR");

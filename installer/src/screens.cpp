@@ -254,7 +254,7 @@ std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view 
   return res == "koniec" ? std::string() : res;
 }
 
-bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::string& rob, int& opcja) {
+bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::string& rob, int& opcja, bool* made) {
   if (!op.ui() || !op.reader()) return false;
   ui::Ui& ui = *op.ui();
   ui::Reader& reader = *op.reader();
@@ -333,6 +333,7 @@ bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::str
     opcja = 1;
     if (::mkdir(dir.c_str(), 0777) == 0) {
       dokad = local;
+      if (made) *made = true;
       result = true;
       break;
     }
@@ -373,7 +374,12 @@ void attachScreens(Installer& in, Operator& op, const DriveMap& drives) {
   in.firstDrive = [&drives] { return drives.local(FIRST_DRIVE(drives)); };
   if (!op.ui()) return;
   ui::Ui& ui = *op.ui();
-  in.inputDir = [&op, &drives](std::string& d, std::string& r, int& o) { return INPUTDIR(op, drives, d, r, o); };
+  in.inputDir = [&in, &op, &drives](std::string& d, std::string& r, int& o) {
+    bool made = false;
+    const bool ok = INPUTDIR(op, drives, d, r, o, &made);
+    in.state().madeTarget = made;
+    return ok;
+  };
   in.chooseModules = [&ui] { return WYBIERZ_MOD(ui); };
   in.notesWindow = [&ui](const std::string& title, const std::string& text) { EDYT_OPIS(ui, text, title, 80); };
   in.confirmationWindow = [&ui](const RunState& st) { confirmationWindow(ui, st); };

@@ -167,11 +167,13 @@ TEST(Files, BaseFileCopy) {
     const fs::path from = t.sub("_qvr_baz"), to = t.sub("prog");
     for (const char* f : {"PRAXEL.XPF", "zunta.xpf", "READ.TXT", "notes.txt", "A.XPF.OLD", "$K.rar"})
       writeFile(from / f, f);
-    INSTALUJ(c.kind, from.string(), to.string());
+    Operator op;
+    EXPECT_TRUE(INSTALUJ(op, c.kind, from.string(), to.string()));
     EXPECT_EQ(filesBelow(to), c.copied) << c.kind;
   }
   TempDir empty;
-  INSTALUJ("K", empty.sub("a").string(), empty.sub("b").string());
+  Operator op;
+  EXPECT_TRUE(INSTALUJ(op, "K", empty.sub("a").string(), empty.sub("b").string()));
   EXPECT_TRUE(filesBelow(empty.path() / "b").empty());
 }
 

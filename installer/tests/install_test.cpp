@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+
 #include "core/file_io.hpp"
 #include "suite/workstations.hpp"
 #include "testpkg.hpp"
@@ -110,6 +113,82 @@ TEST(Install, BrokenOffRunsEndWithOneAndALog) {
     EXPECT_TRUE(fs::exists(r.target / "siec")) << c.name;  // a broken-off run keeps the network marker
     EXPECT_EQ(leftovers(r.target), std::vector<std::string>{}) << c.name;
   }
+}
+
+// Every path below dir (folders too) with the files' contents.
+std::map<std::string, std::string> treeOf(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (auto& e : fs::recursive_directory_iterator(dir))
+    out[e.path().lexically_relative(dir).string()] = e.is_regular_file() ? readFile(e.path()) : std::string("<dir>");
+  return out;
+}
+
+// A copy or a mark that cannot be written is told and breaks the run off;
+// the target is left as the run found it (its log aside), and a target
+// folder the run made is gone.
+TEST(Install, AFailedCopyIsToldAndTheTargetLeftAsFound) {
+  const struct {
+    const char* file;  // the one whose writes fail
+    std::string told;
+  } cases[] = {
+      {"indeks.ins", "Nie udal`o sie` zapisac` pliku:"},
+      {"readme", "Nie udal`o sie` skopiowac` pliku:"},
+      {"zunta.xpf", "Nie udal`o sie` skopiowac` pliku:"},
+      {"mervo.xpf", "Nie udal`o sie` skopiowac` pliku:"},
+  };
+  for (const bool existing : {true, false})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.file) + (existing ? " into a folder with files" : " into a new folder"));
+      Job r;
+      makeMedium(r.medium, fullPackage());
+      writeFile(r.medium / "readme", "czytaj mnie");
+      if (existing) {
+        writeFile(r.target / "readme", "stary");
+        writeFile(r.target / "notatki.txt", "moje");
+      }
+      const auto before = existing ? treeOf(r.target) : std::map<std::string, std::string>{};
+      {
+        core::fio::FaultScope full(
+            {core::fio::kWrite | core::fio::kSync, "*/firma/" + std::string(c.file) + "*", 0, ENOSPC});
+        EXPECT_EQ(r.install({"K", "S", r.target.string(), "", "PK"}), 1);
+      }
+      const auto& log = r.op.log();
+      const auto told = std::find_if(log.begin(), log.end(), [&](const std::string& l) {
+        return l.rfind(c.told, 0) == 0 && l.find((r.target / c.file).string()) != std::string::npos;
+      });
+      EXPECT_NE(told, log.end()) << (log.empty() ? "" : log.back());
+      if (existing) {
+        auto after = treeOf(r.target);
+        EXPECT_NE(after["dorvel.log"].find("Instalacja przerwana."), std::string::npos);
+        after.erase("dorvel.log");
+        EXPECT_EQ(after, before);
+      } else {
+        EXPECT_FALSE(fs::exists(r.target));
+      }
+    }
+}
+
+// An update broken off after the archives were unpacked (the upgrade of the
+// data fails): the programs they wrote over are back, the files they added gone.
+TEST(Install, AnUpdateBrokenOffAfterUnpackingPutsTheProgramsBack) {
+  Job r;
+  r.installedSuite();
+  const fs::path& d = r.target;
+  writeFile(d / "readme", "stary");
+  r.s.services.upgrade = [](Operator&, const fs::path&) { return false; };
+  EXPECT_EQ(r.install({"K", "S", d.string(), "", "PK"}), 1);
+  EXPECT_EQ(readFile(d / "exe" / "praxel.exe"), "old launcher");
+  EXPECT_EQ(readFile(d / "readme"), "stary");
+  for (const char* f : {"exe/zunta.exe", "exe/mervo.exe", "indeks.ins", "fonty", "exe/glyfex.exe"})
+    EXPECT_FALSE(fs::exists(d / f)) << f;
+  EXPECT_EQ(leftovers(d), std::vector<std::string>{});
+  EXPECT_EQ(filesBelow(d, "_qvr_old*"), std::vector<std::string>{});
+  // the same update going through keeps what it wrote
+  r.s.services.upgrade = [](Operator&, const fs::path&) { return true; };
+  ASSERT_EQ(r.install({"K", "S", d.string(), "", "PK"}), 0) << r.last();
+  EXPECT_EQ(readFile(d / "exe" / "praxel.exe"), "launcher");
+  EXPECT_TRUE(fs::exists(d / "exe" / "zunta.exe"));
+  EXPECT_EQ(filesBelow(d, "_qvr_old*"), std::vector<std::string>{});
 }
 
 TEST(Install, CommandLineForms) {

@@ -156,7 +156,7 @@ void WYP_EWID(shell::App& app, const std::string& kindArg, int day) {
     ui::ZWIN(app.ui, wait);
   }
   if (kind == "D")
-    run.setZeroDays(ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, ktorym przypisano w kalendarzu zero godzin pracy ?"));
+    run.setZeroDays(ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, kto`rym przypisano w kalendarzu zero godzin pracy ?"));
   suite::runRange(app.rt, range, tab, indeks, [&] {
     run.employee();
     return true;

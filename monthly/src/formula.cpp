@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/error.hpp"
 #include "core/strings.hpp"
 
 namespace monthly {
@@ -132,7 +133,7 @@ Formula::Formula(std::string_view text) {
   } catch (const Fail& f) {
     error_ = f.why;
   } catch (const std::exception& e) {
-    error_ = e.what();
+    error_ = core::errorText(e);
   }
   if (!error_.empty()) code_.clear();
 }

@@ -1,3 +1,6 @@
+#include <memory>
+
+#include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "monthly/options.hpp"
 #include "monthly/sheet.hpp"
@@ -7,8 +10,8 @@ namespace monthly {
 
 using core::Value;
 
-// Menu options, the word choice, the formula error handler, the card format
-// checks and the hours text helpers; only W_MIN and DZ_MIN may be called from
+// Menu options, the steps of the editor's open grid, the word choice, the
+// formula error handler, the card format checks and the hours text helpers; only W_MIN and DZ_MIN may be called from
 // a stored text (they only convert).
 void registerFunctions(shell::App& app) {
   using C = expr::CallContext;
@@ -17,8 +20,32 @@ void registerFunctions(shell::App& app) {
     ROB_EWID(app, kind(c));
     return Value();
   }, expr::Access::ProgramOnly);
-  app.registry.add("ED_EWID", [&app, kind](C& c) {
-    ED_EWID(app, kind(c));
+  // the per-employee editor and the steps of its open grid
+  auto grid = std::make_shared<MonthGridSlot>();
+  app.registry.add("ED_EWID", [&app, kind, grid](C& c) {
+    ED_EWID(app, kind(c), grid.get());
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("DAJ_O_PRAC", [grid](C& c) {
+    if (grid->open) grid->open->drawHeader(c.integer(0), c.integer(1));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("DAJ_M", [grid](C& c) {
+    return Value(grid->open ? grid->open->hoursText(c.integer(0)) : std::string());
+  }, expr::Access::ProgramOnly);
+  // SKOK_DO("do_przodu" | "do_tylu", "pracus" | "miesiac")
+  app.registry.add("SKOK_DO", [grid](C& c) {
+    if (!grid->open) return Value(false);
+    const bool forward = core::LOWER(core::ALLTRIM(c.text(0))) == "do_przodu";
+    const bool byEmployee = core::LOWER(core::ALLTRIM(c.text(1))) == "pracus";
+    return Value(grid->open->move(forward, byEmployee));
+  }, expr::Access::ProgramOnly);
+  app.registry.add("ED_POLE", [grid](C& c) {
+    if (grid->open) grid->open->editCell(c.integer(0), c.arg(1).isNumber() ? c.integer(1) : 9999);
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("ED_MINUTY", [grid](C& c) {
+    if (grid->open) grid->open->editHours(c.integer(0));
     return Value();
   }, expr::Access::ProgramOnly);
   app.registry.add("WYP_EWID", [&app, kind](C& c) {

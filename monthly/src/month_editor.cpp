@@ -34,6 +34,10 @@ constexpr int kGridTop = 7, kGridLeft = 9, kGridBottom = 16, kGridRight = 77;
 constexpr int kCellWidth = 8;
 constexpr int kYearBoxLeft = 56, kYearBoxRight = 78;
 constexpr const char* kCellPicture = "9999.99";
+// A month held by another workstation is shown for viewing only.
+constexpr const char* kViewOnly = "Miesia`c otwarty tylko do podgla`du - zmiany nie sa` mox`liwe.";
+constexpr const char* kViewOnlyMark = "TYLKO PODGLA`D";
+constexpr int kMarkRow = 5, kMarkCol = 3;
 
 std::string monthName(shell::App& app, int m) {
   if (const auto name = ui::monthName(app.vars, m)) return core::TRIM(*name);
@@ -60,16 +64,24 @@ std::string entryText(const std::string& full) {
 }
 
 // The grid of one employee's month (EDYT_PRAC).
-class MonthScreen {
+class MonthScreen : public OpenMonthGrid {
 public:
   MonthScreen(shell::App& app, dbf::Area& main, MonthSheet& sheet, const std::vector<std::string>& headings,
               const std::vector<std::string>& displays, int& year, int& month)
       : app_(app), main_(main), sheet_(sheet), headings_(headings), displays_(displays), year_(year), month_(month) {}
-  void run();
+  void run(MonthGridSlot* slot);
+
+  // the grid's steps by name
+  void drawHeader(int row, int col) override { header(row, col); }
+  std::string hoursText(int column) const override;
+  bool move(bool forward, bool byEmployee) override;
+  void editCell(int column, int typed) override;
+  void editHours(int column) override;
 
 private:
   void load();
-  void header();
+  void header(int row = 2, int col = 1);
+  bool toColumn(int column);
   void panel();
   bool dispatch(int k);
   void save();
@@ -94,7 +106,7 @@ private:
 
 void MonthScreen::load() {
   if (sheet_.load(main_.text("nr_prac"), year_, month_) == MonthSheet::Load::InUse)
-    app_.message(suite::kRecordInUse, 3);
+    app_.message(std::vector<std::string>{suite::kRecordInUse, kViewOnly}, 3);
   row_ = 1;
   if (b_) {
     b_->goTop();
@@ -102,7 +114,7 @@ void MonthScreen::load() {
   }
 }
 
-void MonthScreen::header() {
+void MonthScreen::header(int row, int col) {
   const ui::Attr norm = app_.ui.color(ui::kSetDialog, 1), bold = app_.ui.color(ui::kSetDialog, 2);
   // left of the year box nothing is written past its frame
   auto pair = [&](int r, int c, const std::string& label, const std::string& value, int width) {
@@ -113,14 +125,15 @@ void MonthScreen::header() {
     return at + width;
   };
   // the rows left of the year box cleared: nothing of the employee shown before stays
-  for (int r : {3, 4}) app_.ui.say(r, 2, std::string(kYearBoxLeft - 2, ' '), norm);
-  pair(3, 3, "Numer pracownika: ", core::ALLTRIM(main_.text("nr_prac")), 6);
-  pair(3, 32, "Status: ", statusName(app_, main_.number("status")), 14);
+  for (int r : {row + 1, row + 2}) app_.ui.say(r, col + 1, std::string(kYearBoxLeft - col - 1, ' '), norm);
+  pair(row + 1, col + 2, "Numer pracownika: ", core::ALLTRIM(main_.text("nr_prac")), 6);
+  pair(row + 1, 32, "Status: ", statusName(app_, main_.number("status")), 14);
   const std::string surname = core::TRIM(main_.text("nazwisko"));
-  const int end = pair(4, 3, "Nazwisko: ", surname, static_cast<int>(core::displayWidth(surname)));
-  pair(4, end + 1, "Imie`: ", core::TRIM(main_.text("imie")), 20);
-  pair(3, 58, "Rok: ", std::to_string(year_), 6);
-  pair(4, 58, "Miesia`c: ", monthName(app_, month_), 11);
+  const int end = pair(row + 2, col + 2, "Nazwisko: ", surname, static_cast<int>(core::displayWidth(surname)));
+  pair(row + 2, end + 1, "Imie`: ", core::TRIM(main_.text("imie")), 20);
+  pair(row + 1, 58, "Rok: ", std::to_string(year_), 6);
+  pair(row + 2, 58, "Miesia`c: ", monthName(app_, month_), 11);
+  app_.ui.say(kMarkRow, kMarkCol, core::padRightDisplay(sheet_.inUse() ? kViewOnlyMark : "", 14), bold);
 }
 
 void MonthScreen::panel() {
@@ -145,9 +158,10 @@ void MonthScreen::save() {
 // A month held by another workstation is not edited: its values cannot be saved.
 bool MonthScreen::editable() {
   if (!sheet_.retake()) {
-    app_.message(suite::kRecordInUse, 3);
+    app_.message(std::vector<std::string>{suite::kRecordInUse, kViewOnly}, 3);
     return false;
   }
+  header();
   b_->refreshAll();
   return true;
 }
@@ -267,6 +281,8 @@ bool MonthScreen::dispatch(int k) {
       moveEmployee(k == key::CtrlRight ? 1 : -1);
       return true;
     case key::CtrlW:
+      // a month shown for viewing only is left as it is stored
+      if (!editable()) return false;
       sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
       save();
       return false;
@@ -279,7 +295,45 @@ bool MonthScreen::dispatch(int k) {
   return true;
 }
 
-void MonthScreen::run() {
+std::string MonthScreen::hoursText(int column) const {
+  if (column < 1 || column > static_cast<int>(sheet_.items().size())) return {};
+  return sheet_.hoursText(static_cast<std::size_t>(column - 1));
+}
+
+bool MonthScreen::toColumn(int column) {
+  if (!b_ || column < 1 || column > static_cast<int>(sheet_.items().size())) return false;
+  if (b_->colPos() != column) {
+    b_->setColPos(column);
+    while (!b_->stabilize()) {
+    }
+  }
+  return true;
+}
+
+bool MonthScreen::move(bool forward, bool byEmployee) {
+  return byEmployee ? moveEmployee(forward ? 1 : -1) : moveMonth(forward ? 1 : -1);
+}
+
+void MonthScreen::editCell(int column, int typed) {
+  if (toColumn(column)) editCell(typed == 9999 ? 0 : typed);
+}
+
+void MonthScreen::editHours(int column) {
+  if (toColumn(column)) editMinutes();
+}
+
+void MonthScreen::run(MonthGridSlot* slot) {
+  // open for the functions called by name until the grid is left
+  struct Shown {
+    MonthGridSlot* slot;
+    OpenMonthGrid* before;
+    Shown(MonthGridSlot* s, OpenMonthGrid* now) : slot(s), before(s ? s->open : nullptr) {
+      if (slot) slot->open = now;
+    }
+    ~Shown() {
+      if (slot) slot->open = before;
+    }
+  } shown(slot, this);
   load();
   ui::ScopedWindow window(app_.ui, ui::kStyleDialog, 0, 0, 22, 79, kTitle, ui::kSetFull);
   ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 1, 6, 78, "", ui::kSetDialog);
@@ -319,7 +373,7 @@ void MonthScreen::run() {
 
 }  // namespace
 
-void ED_EWID(shell::App& app, const std::string& kind) {
+void ED_EWID(shell::App& app, const std::string& kind, MonthGridSlot* slot) {
   if (app.rt.BLOKADA(1)) return;
   Value miesp(0);
   if (!ui::WYB_OKRESU(app.reader, app.vars, 7, 37, miesp)) return;
@@ -359,7 +413,7 @@ void ED_EWID(shell::App& app, const std::string& kind) {
     sheet.release();
     numer = suite::WYB_PRAC(app.rt, numer, 3);
     if (core::TRIM(numer).empty()) break;
-    MonthScreen(app, main, sheet, headings, displays, year, month).run();
+    MonthScreen(app, main, sheet, headings, displays, year, month).run(slot);
     main.clearScope();
   }
   sheet.release();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
@@ -236,11 +237,9 @@ SyncResult syncValueTables(suite::Runtime& rt, const std::vector<Item>& items, s
     } catch (const dbf::NotDurableError& err) {
       changed = true;
       rt.message({"Tabela " + std::string(name) + " zostal`a przebudowana, ale zmiana mox`e nie byc` trwal`a !",
-                  err.message()});
-    } catch (const core::Error& err) {
-      error = err.message();
+                  core::errorText(err)});
     } catch (const std::exception& err) {
-      error = file + ": " + err.what();
+      error = core::errorText(err);
     }
     if (changed && error.empty()) {
       res.changed.push_back(name);

@@ -38,19 +38,20 @@ std::optional<double> textMinutes(std::string_view text) {
   if (colon != t.rfind(':')) return std::nullopt;
   const std::string hs = colon == std::string::npos ? t : t.substr(0, colon);
   const std::string ms = colon == std::string::npos ? std::string() : t.substr(colon + 1);
-  auto number = [](const std::string& s) -> std::optional<long> {
-    long n = 0;
-    for (char c : s) {
-      if (c == ' ') c = '0';
-      if (c < '0' || c > '9') return std::nullopt;
-      n = n * 10 + (c - '0');
-      if (n > 100000000) return std::nullopt;
-    }
-    return n;
-  };
-  const auto h = number(hs), m = number(ms);
-  if (!h || !m || *m > 59) return std::nullopt;
-  const double v = static_cast<double>(*h * 60 + *m);
+  for (const char c : hs + ms)
+    if (c != ' ' && (c < '0' || c > '9')) return std::nullopt;
+  // the hours trimmed and right-aligned: read as a number up to their first blank
+  const std::string trimmed = core::ALLTRIM(hs);
+  long h = 0;
+  for (std::size_t k = 0; k < trimmed.size() && trimmed[k] != ' '; ++k) {
+    h = h * 10 + (trimmed[k] - '0');
+    if (h > 100000000) return std::nullopt;
+  }
+  // the minutes with every blank a zero
+  long m = 0;
+  for (const char c : ms) m = m * 10 + (c == ' ' ? 0 : c - '0');
+  if (ms.size() > 2 || m > 59) return std::nullopt;
+  const double v = static_cast<double>(h * 60 + m);
   return negative ? -v : v;
 }
 

@@ -72,7 +72,8 @@ TEST(HoursText, MinutesAndTexts) {
     const char* text;
     std::optional<double> minutes;
   } back[] = {{"007:30", 450}, {"  7:5 ", 470}, {"1000:00", 60000}, {"-001:30", -90}, {"007:60", std::nullopt},
-              {"0a7:30", std::nullopt}, {"   :  ", 0}};
+              {"0a7:30", std::nullopt}, {"   :  ", 0},
+              {"7  :5 ", 470}, {"7 5:  ", 420}, {" 75:  ", 4500}, {"  7: 5", 425}};
   for (const Back& b : back) EXPECT_EQ(monthly::textMinutes(b.text), b.minutes) << b.text;
   EXPECT_EQ(monthly::decimalHours(470), 7.83);
   EXPECT_EQ(monthly::decimalHours(450), 7.5);

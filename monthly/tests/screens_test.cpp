@@ -9,6 +9,7 @@
 #include "fixture.hpp"
 #include "core/file_io.hpp"
 #include "core/strings.hpp"
+#include "expr/compiler.hpp"
 #include "monthly/sheet.hpp"
 #include "worktime/nominal.hpp"
 #include "shell/startup.hpp"
@@ -222,6 +223,65 @@ TEST_F(DemoScreens, TheEditorSavesMinutesAndMoves) {
   EXPECT_EQ(after.at("X03").minutes, before.at("X03").minutes);
 }
 
+// F4's entry from an empty field (Ctrl+Y; the entry takes digits only): the
+// hours are trimmed and read up to their first blank, blanks in the minutes
+// are zeros.
+TEST_F(DemoScreens, TypedHoursAndMinutesAreStoredAsTheEntryReadsThem) {
+  struct Case {
+    const char* typed;
+    double minutes;
+    const char* panel;
+  } cases[] = {
+      {"7 Right Right 5", 470, "007:50"},   {"7 Right 5", 420, "007:00"},       {"\"75\"", 4500, "075:00"},
+      {"\"12\"", 720, "012:00"},           {"Right \"805\"", 4850, "080:50"}, {"\"007\" Right 5", 425, "007:05"},
+      {"\"160:30\"", 9630, "160:30"},      {"Right Right 9", 540, "009:00"},   {"Right Right 3 \"07\"", 187, "003:07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string panel;
+    keys->script("\"12\" \"2026\" Enter Enter F4 Ctrl+Y " + std::string(c.typed) + " Enter");
+    look([&] { panel = keys->line(18); });
+    keys->script("Ctrl+W Esc");
+    run("ED_EWID", {Value("M1")});
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_NE(panel.find(std::string("Godz.i minuty: ") + c.panel), std::string::npos) << panel;
+    suite::TableSet set(rt(), "EW_DEF | EW_MIES1", "SS");
+    const auto r = monthly::readMonth(area("EW_MIES1"), monthly::readItems(area("EW_DEF")), nr(1), 2026, 12);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value("X01").minutes, c.minutes);
+  }
+}
+
+// The open grid answers the functions called by name; with no grid open they
+// do nothing.
+TEST_F(DemoScreens, TheOpenGridAnswersByName) {
+  auto call = [&](const char* fn, std::vector<Value> args) { return expr::call(app().ctx, fn, args); };
+  std::string hours, header;
+  Value moved, back;
+  keys->script("\"12\" \"2026\" Enter Enter F4 \"007:30\" Enter");
+  look([&] {
+    hours = core::textOr(call("DAJ_M", {Value(1)}));
+    moved = call("SKOK_DO", {Value("do_przodu"), Value("pracus")});
+    call("DAJ_O_PRAC", {Value(2), Value(1)});
+  });
+  // the screen as the next key finds it
+  keys->script("Home");
+  look([&] {
+    header = keys->line(3);
+    back = call("SKOK_DO", {Value("do_tylu"), Value("miesiac")});
+  });
+  keys->script("Esc Enter Esc");
+  run("ED_EWID", {Value("M1")});
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(hours, "007:30");
+  EXPECT_TRUE(moved.isLogical() && moved.logical());
+  EXPECT_NE(header.find("Numer pracownika: 2"), std::string::npos) << header;
+  // employee 2 has no November record in EW_MIES1: a tone, no move
+  EXPECT_TRUE(back.isLogical() && !back.logical());
+  EXPECT_EQ(core::textOr(call("DAJ_M", {Value(1)})), "");
+  EXPECT_FALSE(call("SKOK_DO", {Value("do_przodu"), Value("pracus")}).logical());
+}
+
 TEST_F(DemoScreens, AnEmployeeReachedByAMoveHasTheHeaderOfAFreshScreen) {
   auto header = [&] { return keys->line(3).substr(0, 56) + "|" + keys->line(4).substr(0, 56); };
   std::string first, second, firstAgain, secondFresh;
@@ -414,17 +474,21 @@ TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
   const auto before = stored(nr(1));
   OtherStation other(root);
   ASSERT_TRUE(other.ask('l'));
-  std::string told, refused;
+  std::string told, viewed, refused;
   std::vector<std::string> editRefused;
   keys->script("\"12\" \"2026\" Enter Enter");
   look([&] { told = screen(); });
-  // Ctrl+W recomputes the sum, which cannot be saved
-  keys->script("F12 Ctrl+W");
+  keys->script("F12");
+  look([&] { viewed = screen(); });
+  // Ctrl+W recomputes nothing: the month is left as stored
+  keys->script("Ctrl+W");
   look([&] { refused = screen(); });
   keys->script("F12 Esc");
   run("ED_EWID");
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_NE(told.find("na innym stanowisku"), std::string::npos);
+  EXPECT_NE(told.find("tylko do podglądu"), std::string::npos) << told;
+  EXPECT_NE(viewed.find("TYLKO PODGLĄD"), std::string::npos) << viewed;
   EXPECT_NE(refused.find("na innym stanowisku"), std::string::npos);
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
   // every edit is refused before anything is typed: Enter, a digit, F4
@@ -437,11 +501,15 @@ TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
   }
   for (const std::string& s : editRefused) EXPECT_NE(s.find("na innym stanowisku"), std::string::npos) << s;
   // once the other workstation lets it go, the next edit takes the month
+  std::string taken;
   keys->script("\"12\" \"2026\" Enter Enter F12");
   look([&] { ASSERT_TRUE(other.ask('u')); });
-  keys->script("F4 \"002:00\" Enter Ctrl+W Esc");
+  keys->script("F4");
+  look([&] { taken = screen(); });
+  keys->script("\"002:00\" Enter Ctrl+W Esc");
   run("ED_EWID");
   EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(taken.find("TYLKO PODGLĄD"), std::string::npos) << taken;
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, 120);
 }
 
@@ -487,7 +555,7 @@ TEST_F(DemoScreens, ATableThatCannotBeClosedIsToldBeforeTheSummary) {
   // the run only reads the calendar table: its second write is its close
   core::fio::FaultScope full({core::fio::kWrite, wzorce, 2, ENOSPC});
   bool told = false;
-  keys->onPresent([&] { told = told || shows("Błąd odczytu lub zapisu pliku " + wzorce); });
+  keys->onPresent([&] { told = told || shows("Brak miejsca na dysku na zapis pliku " + wzorce); });
   keys->script("Enter Enter");
   if (!core::TRIM(app().text("symbol_eta")).empty()) keys->script("Enter");
   keys->script("\"12\" \"2026\" Enter Enter");

@@ -1,12 +1,14 @@
 #include "payroll/control.hpp"
 #include "payroll/editor.hpp"
 #include "payroll/options.hpp"
+#include "payroll/transfer.hpp"
 
 namespace payroll {
 
 using core::Value;
 
-// Menu options, the grid's display helpers and the control-slot helpers;
+// Menu options, the grid's display helpers, the rows of the table editor's
+// maintenance, the status test and the control-slot helpers;
 // none is for stored texts.
 void registerFunctions(shell::App& app) {
   using C = expr::CallContext;
@@ -30,6 +32,28 @@ void registerFunctions(shell::App& app) {
     const std::string s = c.text(0);
     const auto r = LAD_STR(s, static_cast<int>(c.number(1)), static_cast<long>(c.number(2)));
     return Value(r ? *r : s);
+  }, expr::Access::ProgramOnly);
+  app.registry.add("Z_KODY_NO", [&app](C& c) {
+    Z_KODY_NO(app, c.text(0), c.text(1));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("Z_KODY_EW", [&app](C& c) {
+    Z_KODY_EW(app, c.text(0));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  // CZY_ZLICZYC(status, nr, tab_st): tab_st holds the names and the codes
+  app.registry.add("CZY_ZLICZYC", [](C& c) {
+    calendars::StatusList list;
+    const Value& t = c.arg(2);
+    auto texts = [](const Value& a, std::vector<std::string>& out) {
+      if (a.isArray())
+        for (const Value& v : *a.arr()) out.push_back(core::textOr(v));
+    };
+    if (t.isArray() && t.arr()->size() >= 2) {
+      texts((*t.arr())[0], list.names);
+      texts((*t.arr())[1], list.codes);
+    }
+    return Value(CZY_ZLICZYC(c.text(0), c.integer(1), list));
   }, expr::Access::ProgramOnly);
   app.registry.add("WART_LICZB", [](C& c) {
     return Value(static_cast<double>(WART_LICZB(c.text(0), static_cast<int>(c.number(1)))));

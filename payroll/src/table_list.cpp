@@ -1,5 +1,6 @@
 // The list of transfer tables and the entry of a table's name.
 #include <algorithm>
+#include <optional>
 
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -79,14 +80,7 @@ bool ED_TAB_PRZES(shell::App& app, std::string& symbol) {
 
 std::string WYB_TABELI(shell::App& app, bool edycja) {
   dbf::Area& t = transArea(app);
-  int window = 0;
-  struct CloseList {
-    shell::App& app;
-    int& w;
-    ~CloseList() {
-      if (w && app.ui.isOpen(w)) ui::ZWIN(app.ui, w);
-    }
-  } closeList{app, window};
+  std::optional<ui::ScopedWindow> shown;  // the list's window of the last round
   std::string highlight;
   int pos = 1;
   for (;;) {
@@ -99,8 +93,7 @@ std::string WYB_TABELI(shell::App& app, bool edycja) {
       if (list.symbols.size() == 1) return rowOf(list.symbols[0]);
     }
     if (list.symbols.empty()) {
-      if (window && app.ui.isOpen(window)) ui::ZWIN(app.ui, window);
-      window = 0;
+      shown.reset();
       if (!ui::DECYZJA(app.ui, true, "Czy chcesz utworzyc` nowa` tabele` przesyl`o`w ?", 0, 0,
                        {"Nie zdefiniowano jeszcze x`adnej tabeli przesyl`o`w"}))
         return {};
@@ -113,8 +106,8 @@ std::string WYB_TABELI(shell::App& app, bool edycja) {
       highlight.clear();
     }
     pos = std::clamp(pos, 1, static_cast<int>(list.symbols.size()));
-    if (window && app.ui.isOpen(window)) ui::ZWIN(app.ui, window);
-    window = 0;
+    shown.reset();
+    int window = 0;
     ui::MenuOptions o;
     o.first = pos;
     o.window = &window;
@@ -126,6 +119,7 @@ std::string WYB_TABELI(shell::App& app, bool edycja) {
     std::vector<std::string> names;
     for (const std::string& n : list.names) names.push_back(core::PADR(core::TRIM(n), kNameWidth));
     const int chosen = ui::MENU(app.ui, names, o);
+    if (window) shown.emplace(app.ui, window);
     if (chosen > 0) pos = chosen;
     const int k = app.ui.console().lastKey();
     const std::string current = list.symbols[static_cast<std::size_t>(pos - 1)];

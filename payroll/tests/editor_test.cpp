@@ -285,7 +285,7 @@ TEST_F(RunScreen, ATableThatCannotBeClosedIsAnErrorOfTheRun) {
   // the second write of the calendar table, which the run only reads, is its close
   core::fio::FaultScope full({core::fio::kWrite, wzorce, 2, ENOSPC});
   bool told = false;
-  keys->onPresent([&] { told = told || shows("Błąd odczytu lub zapisu pliku " + wzorce); });
+  keys->onPresent([&] { told = told || shows("Brak miejsca na dysku na zapis pliku " + wzorce); });
   keys->script("Enter \"12\" \"2026\" Enter Enter F12");
   EXPECT_THROW(run("GOTO_MERVO"), term::ScriptExhausted);
   keys->onPresent({});

@@ -26,6 +26,18 @@ void registerFunctions(shell::App& app) {
   option("KLOBLSTAZ", KLOBLSTAZ);
   option("KDRAKT_SHOW", [](shell::App& a) { KDRAKT_SHOW(a); });
   option("OBL_JUBIL", [](shell::App& a) { OBL_JUBIL(a); });
+  // OBLSTAZ(tables, scheme[, end]): the employee MAIN stands on, in the open
+  // history tables named by the array; the third argument is not used
+  app.registry.add("OBLSTAZ", [&app](C& c) {
+    std::vector<std::string> tables;
+    if (c.arg(0).isArray())
+      for (const core::Value& t : *c.arg(0).arr())
+        if (t.isString()) tables.push_back(t.str());
+    StazCounts counts;
+    OblStaz(app, tables, schemeFromValue(c.arg(1)), counts);
+    if (core::Value* n = app.vars.find("razem_prac"); n && n->isNumber()) *n = core::Value(n->num() + 1);
+    return core::Value();
+  }, P);
   app.registry.add("KONW_TABPRZEP", [](C& c) { return schemeToValue(KONW_TABPRZEP(schemeFromValue(c.arg(0)))); }, P);
 }
 

@@ -241,7 +241,7 @@ bool writeScheme(const fs::path& path, const Scheme& rows, std::string& error) {
     suite::ARYWRITE(path.string(), schemeToValue(rows));
     return true;
   } catch (const std::exception& e) {
-    error = e.what();
+    error = core::errorText(e);
     return false;
   }
 }

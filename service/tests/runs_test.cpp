@@ -314,11 +314,11 @@ TEST_F(ServiceCopy, TargetsTakeValuesOfTheirOwnTypeOnly) {
   const service::CopyCounts c = copy({
       {"H_DO", "DATA_ZWOL", "", "", "", "Nie"},  // date into a MAIN date column
       {"H_OD", "NAZWISKO", "", "", "", "Nie"},   // date into a text column: refused, named
-      {"H_BEZPL", "LATA_JUB", "", "", "", "Nie"}, // number into MAIN_2
+      {"H_BEZPL", "DK313620", "", "", "", "Nie"}, // number into MAIN_2 ("16 Liczba dzieci")
   });
   EXPECT_EQ(field("MAIN", kNr, "data_zwol").date(), makeDate(2001, 6, 30));
   EXPECT_EQ(field("MAIN", kNr, "nazwisko").str(), surname.str());
-  EXPECT_EQ(field("MAIN_2", kNr, "lata_jub").num(), 12);
+  EXPECT_EQ(field("MAIN_2", kNr, "DK313620").num(), 12);
   ASSERT_EQ(c.problems.size(), 1u);
   EXPECT_NE(c.problems[0].find("Wiersz 2"), std::string::npos) << c.problems[0];
   EXPECT_NE(c.problems[0].find("NAZWISKO"), std::string::npos) << c.problems[0];
@@ -326,13 +326,13 @@ TEST_F(ServiceCopy, TargetsTakeValuesOfTheirOwnTypeOnly) {
   // number is not overwritten with 0; no scheme error
   const std::string other = "    2";
   clearHistory(other);
-  const Value left = field("MAIN", other, "data_zwol"), kids = field("MAIN_2", other, "lata_jub");
-  const service::CopyCounts n = copy({{"H_DO", "DATA_ZWOL", "", "", "", "Nie"}, {"H_BEZPL", "LATA_JUB", "", "", "", "Nie"}},
+  const Value left = field("MAIN", other, "data_zwol"), kids = field("MAIN_2", other, "DK313620");
+  const service::CopyCounts n = copy({{"H_DO", "DATA_ZWOL", "", "", "", "Nie"}, {"H_BEZPL", "DK313620", "", "", "", "Nie"}},
                                      Value(202612), other);
   EXPECT_EQ(n.employees, 1);
   EXPECT_TRUE(n.problems.empty());
   EXPECT_EQ(field("MAIN", other, "data_zwol").date(), left.date());
-  EXPECT_EQ(field("MAIN_2", other, "lata_jub").num(), kids.num());
+  EXPECT_EQ(field("MAIN_2", other, "DK313620").num(), kids.num());
 }
 
 TEST_F(ServiceCopy, AnEmployeeHeldElsewhereIsSkippedAndCounted) {
@@ -391,6 +391,22 @@ TEST_F(ServiceCopy, JubileesOfTheRange) {
   ASSERT_EQ(pv.CHG_SKL("B5", kNr, 10), suite::kPayDone);
   rt().CLOSE_SET_("DANEPLAC");
   history(kNr, makeDate(2000, 1, 1), makeDate(2002, 4, 10), true, 0, {}, 2.1);
+  // the HR item "16 Liczba dzieci" has a column of its own, not the run's
+  std::string children;
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "S"));
+  for (area("DANE_KD").goTop(); !area("DANE_KD").eof(); area("DANE_KD").skip())
+    if (area("DANE_KD").text("kod_dk") == "16 ") children = core::ALLTRIM(area("DANE_KD").text("atrybut"));
+  rt().CLOSE_SET_("DANE_KD");
+  EXPECT_EQ(children, "DK313620");
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN_2", "S"));
+  area("MAIN_2").setOrder(1);
+  ASSERT_TRUE(area("MAIN_2").seek(Value(kNr)));
+  app().ws.select(area("MAIN_2").number());
+  ASSERT_TRUE(rt().REC_LOCK_());
+  area("MAIN_2").put(children, Value(3));
+  area("MAIN_2").commit();
+  area("MAIN_2").unlockAll();
+  rt().CLOSE_SET_("MAIN_2");
   service::JubileeCounts c;
   keys->script("Enter Enter J Enter").then([] {}).script("Enter");
   EXPECT_TRUE(service::OBL_JUBIL(app(), &c));
@@ -400,6 +416,7 @@ TEST_F(ServiceCopy, JubileesOfTheRange) {
   // 1 March 2010 less 2 years, 10 days later: 20 years on 11 March 2028
   EXPECT_EQ(field("MAIN_2", kNr, "lata_jub").num(), 20);
   EXPECT_EQ(field("MAIN_2", kNr, "data_jub").date(), makeDate(2028, 3, 11));
+  EXPECT_EQ(field("MAIN_2", kNr, children.c_str()).num(), 3);
   // all employees, stopped after the first (keys typed during a run ask to stop)
   service::JubileeCounts all;
   std::string shown;
@@ -438,7 +455,7 @@ TEST_F(ServiceCopy, ATableThatCannotBeClosedIsToldBeforeTheSummary) {
     std::optional<core::fio::FaultScope> full(std::in_place, core::fio::Fault{core::fio::kWrite, daneKd, 2, ENOSPC});
     bool told = false, toldFirst = false;
     std::string shown;
-    keys->onPresent([&] { told = told || shows("Błąd odczytu lub zapisu pliku " + daneKd); });
+    keys->onPresent([&] { told = told || shows("Brak miejsca na dysku na zapis pliku " + daneKd); });
     keys->script(c.keys).script("F12").then([&] {
       shown = screen();
       toldFirst = told;

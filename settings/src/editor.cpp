@@ -115,6 +115,10 @@ Values SettingsFile::read(Prompter& p) const {
 }
 
 SaveResult SettingsFile::save(const Values& v, Prompter& p) const {
+  if (v.QVR < 0 || v.QVR > kQvrMax) {
+    p.tell(kBadQvr);
+    return SaveResult::Failed;
+  }
   if (v.QVR_LPT < 0 || v.QVR_LPT >= kPrinterCount) {
     p.tell(kNoPrinter);
     return SaveResult::Failed;

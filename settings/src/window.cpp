@@ -125,9 +125,10 @@ SpinEdit::SpinEdit(int x, int y, int w, int h, int lo, int hi)
   value(lo);
 }
 
+// As typed (the save refuses a value out of range with a message).
 int SpinEdit::value() const {
   const long v = std::strtol(input_.value(), nullptr, 10);
-  return static_cast<int>(std::clamp<long>(v, lo_, hi_));
+  return static_cast<int>(std::clamp<long>(v, -999999, 999999));
 }
 
 void SpinEdit::value(int v) { input_.value(std::to_string(std::clamp(v, lo_, hi_)).c_str()); }

@@ -265,6 +265,27 @@ TEST_F(Editor, WriteAndReadFailuresLeaveTheFile) {
   EXPECT_TRUE(fs::is_directory(dir_ / "KORTEX.INI"));
 }
 
+// A file far over a settings file's size (sparse: nothing real to read) or
+// of random bytes is told as unreadable, named, and never replaced.
+TEST_F(Editor, AHugeOrBinaryFileIsRefusedNamed) {
+  put("");
+  fs::resize_file(dir_ / "BOREL.INI", 1536ull * 1024 * 1024);
+  std::string noise;
+  for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + 13) % 256);
+  put(noise, "KORTEX.INI");
+  for (const char* name : {"BOREL.INI", "KORTEX.INI"}) {
+    const std::string cannotRead = std::string("!") + settings::kCannotRead + "\n" + (dir_ / name).string();
+    p_.shown.clear();
+    EXPECT_EQ(file(name).read(p_), (Values{0, 1, "", ""})) << name;
+    EXPECT_EQ(p_.shown, std::vector<std::string>{cannotRead}) << name;
+    p_.answers = {true};
+    EXPECT_EQ(file(name).save({6, 1, "", ""}, p_), SaveResult::Failed) << name;
+    EXPECT_EQ(p_.shown.back(), cannotRead) << name;
+  }
+  EXPECT_EQ(fs::file_size(dir_ / "BOREL.INI"), 1536ull * 1024 * 1024);
+  EXPECT_EQ(slurp(dir_ / "KORTEX.INI"), noise);
+}
+
 TEST_F(Editor, LineBreaksInTextsAreRefused) {
   for (const Values& v : {Values{1, 1, "", "/tmp\n[Inne]"}, Values{1, 1, "A\rB", ""}}) {
     p_.shown.clear();

@@ -218,11 +218,15 @@ TEST_F(Window, TypedValuesSavedWithAltZ) {
   w->oper().take_focus();
   type(w->window(), " o-la_7 ");
   EXPECT_STREQ(w->oper().value(), "ola7");
-  // the spin edit holds its text to 0..99
+  // a number out of 0..99 is kept as typed and refused at the save
   w->qvr().input().take_focus();
   w->qvr().input().value("");
   type(w->window(), "150");
-  EXPECT_EQ(w->values().QVR, 99);
+  EXPECT_EQ(w->values().QVR, 150);
+  w->saveButton().do_callback();
+  EXPECT_TRUE(w->shown());
+  EXPECT_EQ(p_.shown, std::vector<std::string>{std::string("!") + settings::kBadQvr});
+  p_.shown.clear();
   w->qvr().input().value("");
   type(w->window(), "42");
   w->printer().value(10);

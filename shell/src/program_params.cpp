@@ -119,8 +119,9 @@ void ED_PAR2(App& app) {
     ui::READ_PAR(app.reader, row, col, app.var("wz_pict"), "XXXXXX", ui::Check("spr_wz_p ()"));
   });
   at(3, [&app](int row, int col) {
-    ui::READ_PAR(app.reader, row, col, app.var("wz_nomin"), "99:99",
-                 ui::Check("val (wz_nomin) < 24 .AND. val (right (wz_nomin,2)) < 60"));
+    ui::Check hours("val (wz_nomin) < 24 .AND. val (right (wz_nomin,2)) < 60");
+    hours.refusal = "Dozwolony czas: godziny od 00 do 23, minuty od 00 do 59 !";
+    ui::READ_PAR(app.reader, row, col, app.var("wz_nomin"), "99:99", hours);
   });
   at(4, [&app, url](int row, int col) { ui::WYBOR_OP(app.reader, row, col, app.var("wz_roz_ur"), url); });
   at(5, [&app](int row, int col) { ui::WYBOR_OP(app.reader, row, col, app.var("wz_czy_pa")); });

@@ -160,8 +160,10 @@ std::string pesel(core::Date born, bool woman, Random& r) {
   auto ymd = core::toYmd(born);
   int month = ymd.m + (ymd.y >= 2000 ? 20 : 0);
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d%03d%d", ymd.y % 100, month, ymd.d, r.below(1000),
-                r.below(5) * 2 + (woman ? 0 : 1));
+  // drawn one after another: the order of a call's arguments is the compiler's
+  const int serial = r.below(1000);
+  const int sex = r.below(5) * 2 + (woman ? 0 : 1);
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d%03d%d", ymd.y % 100, month, ymd.d, serial, sex);
   static constexpr int w[] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3};
   int sum = 0;
   for (int i = 0; i < 10; ++i) sum += (buf[i] - '0') * w[i];
@@ -424,6 +426,19 @@ bool demoPayrollValues(Context& c) {
   return true;
 }
 
+std::string daysOfMonth(int month, int year) {
+  std::string days = core::DAJ_ZAW(month, year);
+  // a holiday on a Saturday gives another day off (Labour Code, Art. 130 § 2):
+  // the first working day after it in its month, else the last one before it
+  for (int d = 1; d <= static_cast<int>(days.size()); ++d) {
+    if (!core::isHoliday(d, month, year) || core::DOW(core::makeDate(year, month, d)) != 7) continue;
+    auto at = days.find('0', static_cast<std::size_t>(d));
+    if (at == std::string::npos) at = days.rfind('0', static_cast<std::size_t>(d - 1));
+    if (at != std::string::npos) days[at] = '1';
+  }
+  return days;
+}
+
 bool demoCalendars(Context& c) {
   if (!c.empty("WZORCE")) return false;
   struct Template {
@@ -431,14 +446,12 @@ bool demoCalendars(Context& c) {
     const char* name;
     std::string word;
     int from, to;      // working hours
-    int extraFriday;   // minutes of the additional position on working Fridays
   };
   const Template templates[] = {
-      {"  1", "Kalendarz ogo`lny", std::string("\x10  "), 8, 16, 0},
-      {"  2", "Kalendarz zmianowy", std::string(1, calendarDict) + "02", 6, 14, 60},
+      {"  1", "Kalendarz ogo`lny", std::string("\x10  "), 8, 16},
+      {"  2", "Kalendarz zmianowy", std::string(1, calendarDict) + "02", 6, 14},
   };
   const std::string basic = std::string(1, attendanceDict) + "01";
-  const std::string extra = std::string(1, attendanceDict) + "02";
   dbf::Area& wz = c.open("WZORCE");
   dbf::Area& rows = c.open("WZ_GODZ");
   dbf::Area& rows2 = c.open("WZ_GODZ2");
@@ -452,11 +465,11 @@ bool demoCalendars(Context& c) {
       wz.put("godz_roz", Value(t.from));
       wz.put("godz_zak", Value(t.to));
       for (int m = 1; m <= 12; ++m) {
-        const std::string days = core::DAJ_ZAW(m, year);
+        const std::string days = daysOfMonth(m, year);
         wz.put("mies_" + std::to_string(m), Value(days));
         rows.appendBlank();
         rows2.appendBlank();
-        double sum = 0, sum2 = 0;
+        double sum = 0;
         int working = 0;
         for (std::size_t d = 0; d < days.size(); ++d) {
           if (days[d] != '0') continue;
@@ -466,11 +479,6 @@ bool demoCalendars(Context& c) {
           rows.put("dzien_" + n, Value(minutes));
           rows.put("kod_" + n, Value(basic));
           sum += minutes;
-          if (t.extraFriday && core::DOW(core::makeDate(year, m, static_cast<int>(d) + 1)) == 6) {
-            rows2.put("dzien_" + n, Value(t.extraFriday));
-            rows2.put("kod_" + n, Value(extra));
-            sum2 += t.extraFriday;
-          }
         }
         for (dbf::Area* a : {&rows, &rows2}) {
           a->put("rok", Value(year));
@@ -478,8 +486,9 @@ bool demoCalendars(Context& c) {
           a->put("mies", Value(m));
         }
         rows.put("nom_dni", Value(working));
-        rows.put("nom_godz", Value(core::ROUND((sum + sum2) / 60, 2)));
-        rows2.put("nom_godz", Value(core::ROUND(sum2 / 60, 2)));
+        // one position: the month's nominal hours are those of its days
+        rows.put("nom_godz", Value(core::ROUND(sum / 60, 2)));
+        rows2.put("nom_godz", Value(0));
         rows.commit();
         rows2.commit();
       }

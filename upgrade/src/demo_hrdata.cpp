@@ -21,6 +21,39 @@ constexpr const char* kCategoryTable = "KDR_40";
 // Absence codes that feed the category: sick leave and care leave.
 const std::string kLinked = std::string(1, absenceDict) + "03" + std::string(1, absenceDict) + "04";
 
+// The column the item editor gives item "16 " (DK and the code's bytes in hex).
+constexpr const char* kChildren = "DK313620";
+
+// A column of MAIN_2 of its own, as the item editor adds it; a few children.
+void childrenColumn(Context& c) {
+  std::string file;
+  dbf::Structure s;
+  {
+    dbf::Area& m2 = c.open("MAIN_2");
+    if (m2.fieldPos(kChildren) > 0) {
+      c.ws.closeAll();
+      return;
+    }
+    file = m2.table().path();
+    s = m2.table().structure();
+    c.ws.closeAll();
+  }
+  s.push_back({kChildren, 'N', 2, 0});
+  {
+    auto t = dbf::Table::open(file, dbf::Share::Exclusive);
+    dbf::rebuildTable(*t, s);
+  }
+  dbf::Area& m2 = c.open("MAIN_2");
+  m2.reindex();
+  Random r(20261216);
+  for (m2.goTop(); !m2.eof(); m2.skip()) {
+    const int n = r.below(6);
+    m2.put(kChildren, Value(n < 3 ? 0 : n - 2));
+    m2.commit();
+  }
+  c.ws.closeAll();
+}
+
 const ItemDef kItems[] = {
     {"01 ", "Nazwisko", 1, "NAZWISKO", "C", 25},
     {"02 ", "Imie`", 1, "IMIE", "C", 15},
@@ -37,7 +70,7 @@ const ItemDef kItems[] = {
     {"13 ", "Nieobecnos`c`;do dnia", kCategory, "DO_DNIA", "D", 8},
     {"14 ", "Wpis;automatyczny", kCategory, "AUTOMAT", "L", 1},
     {"15 ", "Uwagi", kCategory, "UWAGI", "C", 20},
-    {"16 ", "Liczba dzieci", 2, "LATA_JUB", "N", 2, 0, "", 0, 0, 10},
+    {"16 ", "Liczba dzieci", 2, kChildren, "N", 2, 0, "", 0, 0, 10},
     {"A2 ", "Premia regulaminowa", 3, "", "N", 0, 0, "'99 999 999.99'"},
     {"C2 ", "Nadgodziny 50%", 3, "", "N", 0, 0, "'99 999 999.99'"},
     {"A1 ", "Wynagrodzenie zasadnicze;(3 miesia`ce)", 4, "", "N", -1, 0, "'99 999 999.99'", 0, 2, 0},
@@ -59,6 +92,7 @@ const SetDef kSets[] = {
 // Items, categories, sets, the vacation type and the balances.
 bool hrItems(Context& c) {
   if (!c.empty("DANE_KD")) return false;
+  childrenColumn(c);
   {
     addCategory(c, kCategory, "Okresy nieobecnos`ci",
                 {{"od_dnia", 'D', 8, 0}, {"do_dnia", 'D', 8, 0}, {"automat", 'L', 1, 0}, {"uwagi", 'C', 20, 0}}, kLinked);
@@ -87,6 +121,7 @@ bool hrItems(Context& c) {
   // and the category's rows.
   {
     Random r(20260401);
+    const auto fractions = employeeFractions(c);
     dbf::Area& m = c.open("MAIN");
     dbf::Area& m2 = c.open("MAIN_2");
     dbf::Area& kdr = c.ws.open(categoryFile(c, kCategory).string(), kCategoryTable, dbf::Share::Exclusive);
@@ -96,18 +131,20 @@ bool hrItems(Context& c) {
       m.put("MIES_ARC", Value(12));
       m.put("ROK_ARC", Value(kYear - 1));
       m.commit();
-      const int taken = 8 * 60 * r.between(0, 10);
-      const int overdue = 8 * 60 * r.between(0, 6);
+      const double day = kFullDay * fractions.at(m.get("NR_PRAC").str());
+      const double taken = day * r.between(0, 10);
+      const double overdue = day * r.between(0, 6);
       if (m2.get("U_NOM_1").num() == 0) {
-        m2.put("U_NOM_1", Value(26 * 8 * 60));
+        m2.put("U_NOM_1", Value(26 * day));
         m2.put("U_BP_1", Value(taken));
-        m2.put("U_BDP_1", Value(26 * 8 * 60 - taken));
+        m2.put("U_BDP_1", Value(26 * day - taken));
         m2.put("U_ZDP_1", Value(overdue));
         m2.commit();
       }
       const std::string nr = m.get("NR_PRAC").str();
       if (r.below(3) == 0) {
-        const core::Date from = core::makeDate(kYear - 1, r.between(1, 12), r.between(1, 20));
+        const int month = r.between(1, 12);
+        const core::Date from = core::makeDate(kYear - 1, month, r.between(1, 20));
         appendRow(kdr, {{"nr_prac", Value(nr)},
                         {"od_dnia", Value(from)},
                         {"do_dnia", Value(core::addDays(from, r.between(1, 7)))},

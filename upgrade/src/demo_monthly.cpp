@@ -19,6 +19,7 @@ struct Def {
   const char* nazwa;
   std::string kodSl;
   const char* algorytm;
+  bool czyDziu = true;  // days counted from hours
 };
 
 std::string digits(const char* kod) { return std::string(kod + 1, 2); }
@@ -29,7 +30,8 @@ bool demoMonthly(Context& c) {
   if (!c.empty("EW_DEF")) return false;
   const std::vector<Def> defs = {
       {"X01", "Czas przepracowany", std::string(1, attendanceDict) + "01", ""},
-      {"X02", "Godziny dodatkowe", std::string(1, attendanceDict) + "02", ""},
+      // extra hours come on days already worked: they count no days of their own
+      {"X02", "Godziny dodatkowe", std::string(1, attendanceDict) + "02", "", false},
       {"X03", "Urlop wypoczynkowy", std::string(1, absenceDict) + "01", ""},
       {"X04", "Zwolnienie lekarskie", std::string(1, absenceDict) + "03", ""},
       {"X05", "Czas nominalny", "   ", "NOM"},
@@ -46,7 +48,7 @@ bool demoMonthly(Context& c) {
       d.put("kod_sl", Value(f.kodSl));
       d.put("algorytm", Value(f.algorytm));
       d.put("kolej", Value(++kolej));
-      d.put("czy_dziu", Value(true));
+      d.put("czy_dziu", Value(f.czyDziu));
       d.put("czy_all", Value(false));
       d.commit();
       for (const char* which : {"T", "N"}) {
@@ -129,9 +131,10 @@ bool demoMonthly(Context& c) {
       return it == mine.end() ? std::pair<double, double>{0, 0} : it->second;
     };
     for (int i = 0; i < 4; ++i) {
-      const auto [minutes, days] = sum(defs[static_cast<std::size_t>(i)].kodSl);
-      v.put("G" + digits(defs[static_cast<std::size_t>(i)].kod), Value(minutes));
-      v.put("D" + digits(defs[static_cast<std::size_t>(i)].kod), Value(days));
+      const Def& f = defs[static_cast<std::size_t>(i)];
+      const auto [minutes, days] = sum(f.kodSl);
+      v.put("G" + digits(f.kod), Value(minutes));
+      v.put("D" + digits(f.kod), Value(f.czyDziu ? days : 0.0));
     }
     const auto nom = nominal[p.nrWz];
     v.put("D05", Value(nom.first));

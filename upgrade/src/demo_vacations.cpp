@@ -1,6 +1,7 @@
 #include "demo_vacations.hpp"
 
 #include "core/strings.hpp"
+#include "suite/dictionaries.hpp"
 #include "upgrade/structures.hpp"
 #include "upgrade/suite_tree.hpp"
 #include "vars/memfile.hpp"
@@ -11,7 +12,7 @@ using core::Value;
 
 namespace {
 
-constexpr double kNominal = 26 * 8 * 60;  // minutes of 26 days of 8 hours
+constexpr int kNominalDays = 26;
 
 void setTypeList(Context& c, const std::string& codes) {
   for (const auto& m : zuntaMemFiles()) {
@@ -25,6 +26,24 @@ void setTypeList(Context& c, const std::string& codes) {
 }
 
 }  // namespace
+
+std::map<std::string, double> employeeFractions(Context& c) {
+  std::map<std::string, double> wart;
+  {
+    dbf::Area& sl = c.open("SLOWNIK");
+    for (sl.goTop(); !sl.eof(); sl.skip())
+      if (sl.get("kod").str()[0] == fractionDict) wart[sl.get("kod").str()] = suite::wartValue(sl.get("wart").str()) / 1000.0;
+    c.ws.close(sl.number());
+  }
+  std::map<std::string, double> out;
+  dbf::Area& m = c.open("MAIN");
+  for (m.goTop(); !m.eof(); m.skip()) {
+    const auto w = wart.find(m.get("SL_ETAT").str());
+    out[m.get("NR_PRAC").str()] = w != wart.end() && w->second > 0 ? w->second : 1.0;
+  }
+  c.ws.close(m.number());
+  return out;
+}
 
 void appendLeaveLinks(dbf::Area& u, const std::string& type) {
   // kind, MAIN_2 counter, the HR item that holds it
@@ -59,6 +78,8 @@ bool demoVacations(Context& c) {
     did = true;
   }
   {
+    // days in hours of the employee's own day (a 7/8 day is 7 hours)
+    const auto fractions = employeeFractions(c);
     dbf::Area& m = c.open("MAIN");
     dbf::Area& m2 = c.open("MAIN_2");
     m2.setOrder(1);
@@ -66,11 +87,13 @@ bool demoVacations(Context& c) {
     for (m.goTop(); !m.eof(); m.skip()) {
       if (m.get("STATUS").num() <= 0) continue;
       if (!m2.seek(m.get("NR_PRAC")) || m2.get("U_NOM_1").num() != 0) continue;
-      const double taken = 8 * 60 * r.between(0, 10);
-      m2.put("U_NOM_1", Value(kNominal));
+      const double day = kFullDay * fractions.at(m.get("NR_PRAC").str());
+      const double nominal = kNominalDays * day;
+      const double taken = day * r.between(0, 10);
+      m2.put("U_NOM_1", Value(nominal));
       m2.put("U_BP_1", Value(taken));
-      m2.put("U_BDP_1", Value(kNominal - taken));
-      m2.put("U_ZDP_1", Value(8 * 60 * r.between(0, 6)));
+      m2.put("U_BDP_1", Value(nominal - taken));
+      m2.put("U_ZDP_1", Value(day * r.between(0, 6)));
       m2.put("U_ZP_1", Value(0));
       m2.commit();
       did = true;

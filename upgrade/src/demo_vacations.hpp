@@ -1,6 +1,7 @@
 // The demo's vacation types and balances.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "dbf/workspace.hpp"
@@ -16,5 +17,12 @@ bool demoVacations(Context& c);
 // URLOPY's five rows of a vacation type, linked to the HR items of the first
 // type's MAIN_2 counters.
 void appendLeaveLinks(dbf::Area& u, const std::string& type);
+
+// Each employee's fraction of full time (7/8 is 0.875), by MAIN's nr_prac,
+// from his SL_ETAT word's value in SLOWNIK; 1 when it has none.
+std::map<std::string, double> employeeFractions(Context& c);
+
+// Minutes of a full-time vacation day.
+inline constexpr int kFullDay = 8 * 60;
 
 }  // namespace upgrade::demo

@@ -1,8 +1,14 @@
 #include "demo_worktime.hpp"
 #include "demo_rows.hpp"
+#include "demo_vacations.hpp"
+
+#include <filesystem>
+#include <fstream>
 
 #include "core/dates.hpp"
 #include "core/holidays.hpp"
+#include "report/definition.hpp"
+#include "upgrade/suite_tree.hpp"
 
 namespace upgrade::demo {
 
@@ -26,6 +32,7 @@ bool demoRegister(Context& c) {
     int n;
   };
   std::vector<Person> people;
+  const auto fractions = employeeFractions(c);
   {
     dbf::Area& m = c.open("MAIN");
     for (m.goTop(); !m.eof(); m.skip()) {
@@ -39,7 +46,7 @@ bool demoRegister(Context& c) {
   const std::string extra = std::string(1, attendanceDict) + "02";
   const std::string vacation = std::string(1, absenceDict) + "01";
   const std::string sick = std::string(1, absenceDict) + "03";
-  const std::string days = core::DAJ_ZAW(kMonth, kYear);
+  const std::string days = daysOfMonth(kMonth, kYear);
   dbf::Area& r = c.open("CZAS_P");
   auto add = [&](const std::string& nr, int d, const std::string& kod, int from, int to, int minutes,
                  const char* marker, const char* uwagi = "") {
@@ -58,7 +65,7 @@ bool demoRegister(Context& c) {
       if (days[i] != '0') continue;
       const int d = static_cast<int>(i) + 1;
       if (p.n % 5 == 1 && d >= 7 && d <= 9) {
-        add(p.nr, d, vacation, 0, 0, 480, "", "urlop na x`a`danie");
+        add(p.nr, d, vacation, 0, 0, static_cast<int>(kFullDay * fractions.at(p.nr)), "", "urlop na x`a`danie");
         continue;
       }
       if (p.n % 7 == 3 && d >= 14 && d <= 18) {
@@ -71,7 +78,20 @@ bool demoRegister(Context& c) {
     }
   }
   c.ws.closeAll();
+  dailyCardLayout(c);
   return true;
+}
+
+void dailyCardLayout(Context& c) {
+  // the daily time card starts with the entries' hours: date, kind, its name,
+  // start, end and all hours (the card's columns 1 to 6)
+  const std::filesystem::path file = suitePath(c.root, "ZUNTA") / (std::string(report::kStartingDefinition) + ".DCP");
+  if (std::filesystem::exists(file)) return;
+  report::Definition d;
+  d.columns = {{1, 10, false, "Data"}, {2, 6, false, "Skro`t"}, {3, 14, false, "Nazwa"},
+               {4, 5, false, "Od"},    {5, 5, false, "Do"},     {6, 6, false, "Godz."}};
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << report::serialize(d);
 }
 
 }  // namespace upgrade::demo

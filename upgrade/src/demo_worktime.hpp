@@ -10,4 +10,8 @@ namespace upgrade::demo {
 // sick leave, and the shift template's second shift on Fridays.
 bool demoRegister(Context& c);
 
+// The daily time card's starting layout (DOMYSLNA.DCP in the HR directory):
+// the entries with their hours.
+void dailyCardLayout(Context& c);
+
 }  // namespace upgrade::demo

@@ -245,7 +245,7 @@ void MOD_PAR_INST(UpgradeContext& c) {
   try {
     v = vars::readMemFile(path);
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie mox`na odczytac` " + name + ": " + e.what());
+    throw UpgradeError("Nie mox`na odczytac` " + name + ": " + core::errorText(e));
   }
   const std::string before = vars::encodeMemFile(v);
   std::vector<vars::MemVar> keep;
@@ -262,7 +262,7 @@ void MOD_PAR_INST(UpgradeContext& c) {
   try {
     vars::writeMemFile(path, keep);
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie mox`na zapisac` " + name + ": " + e.what());
+    throw UpgradeError("Nie mox`na zapisac` " + name + ": " + core::errorText(e));
   }
   c.note("Zapisano " + name);
 }

@@ -123,10 +123,10 @@ bool mainTwoFields(UpgradeContext& c) {
         });
   } catch (const std::exception& e) {
     DB_CLOSE_(c.ws, "GLOWNA");
-    throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + e.what());
+    throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + core::errorText(e));
   }
   DB_CLOSE_(c.ws, "GLOWNA");
-  c.note("Przebudowano baze` " + file);
+  c.rebuilt(file);
   return true;
 }
 

@@ -217,7 +217,7 @@ bool uzup_bazy(UpgradeContext& c, std::string_view robView, const Extractor& ex)
     try {
       dbf::Table::create(c.file(sorted).string(), olddbn->table().structure());
     } catch (const std::exception& e) {
-      throw UpgradeError("Nie mox`na utworzyc` " + sorted + ": " + e.what());
+      throw UpgradeError("Nie mox`na utworzyc` " + sorted + ": " + core::errorText(e));
     }
     Open s(c, sorted, "sorted");
     for (const auto& [prio, rec] : order) {

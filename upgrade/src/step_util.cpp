@@ -41,7 +41,7 @@ bool replaceBuilt(UpgradeContext& c, const std::string& installed, const std::st
   try {
     dbf::Table::create(c.file(work).string(), s);
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie mox`na utworzyc` " + work + ": " + e.what());
+    throw UpgradeError("Nie mox`na utworzyc` " + work + ": " + core::errorText(e));
   }
   try {
     AreaGuard g(c.ws);

@@ -107,7 +107,7 @@ inline void rebuild(UpgradeContext& c, const std::string& file, const dbf::Struc
     dbf::rebuildTable(
         old, s, [&](const char* rec) { return rec[0] != '*' && (!keep || keep(old, rec)); }, a);
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + e.what());
+    throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + core::errorText(e));
   }
   t.close();
   c.note("Przebudowano baze` " + file);

@@ -308,10 +308,10 @@ bool syncTable(UpgradeContext& c, const TemplateDef& def) {
     throw;
   } catch (const std::exception& e) {
     DB_CLOSE_(c.ws, "GLOWNA");
-    throw UpgradeError("Nie mox`na przebudowac` " + installed + ": " + e.what());
+    throw UpgradeError("Nie mox`na przebudowac` " + installed + ": " + core::errorText(e));
   }
   DB_CLOSE_(c.ws, "GLOWNA");
-  c.note("Przebudowano baze` " + installed);
+  c.rebuilt(installed);
   return true;
 }
 

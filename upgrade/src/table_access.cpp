@@ -53,7 +53,7 @@ bool DB_OPEN_(UpgradeContext& c, std::string_view cFile, const core::Value& lsha
   try {
     c.ws.open(p.string(), alias, shared ? dbf::Share::Shared : dbf::Share::Exclusive);
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie mox`na otworzyc` " + name + ": " + e.what());
+    throw UpgradeError("Nie mox`na otworzyc` " + name + ": " + core::errorText(e));
   }
   return c.ws.current() != nullptr;
 }

@@ -40,7 +40,7 @@ void replaceTemplate(UpgradeContext& c, std::string_view file, const dbf::Struct
     dbf::rebuildTable(a.table(), s, [keepRows](const char* rec) { return keepRows && rec[0] != '*'; });
   } catch (const std::exception& e) {
     DB_CLOSE_(c.ws, "WZORSTM_N");
-    throw UpgradeError("Nie mox`na zapisac` wzorca " + std::string(file) + ": " + e.what());
+    throw UpgradeError("Nie mox`na zapisac` wzorca " + std::string(file) + ": " + core::errorText(e));
   }
   DB_CLOSE_(c.ws, "WZORSTM_N");
 }

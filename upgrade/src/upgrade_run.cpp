@@ -198,7 +198,7 @@ void mergeCatalogues(UpgradeContext& c) {
   try {
     dbf::Table::create(c.file(sorted).string(), m.table().structure());
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie mox`na utworzyc` " + sorted + ": " + e.what());
+    throw UpgradeError("Nie mox`na utworzyc` " + sorted + ": " + core::errorText(e));
   }
   DB_OPEN_(c, sorted, false, "MERVO_S");
   dbf::Area& s = *c.ws.find("MERVO_S");
@@ -305,7 +305,7 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
     r.ok = true;
   } catch (const std::exception& e) {
     ws.closeAll();
-    r.error = e.what();
+    r.error = core::errorText(e);
   }
   if (madeWork) {
     for (const auto& e : fs::directory_iterator(work, ec)) fs::remove_all(e.path(), ec);

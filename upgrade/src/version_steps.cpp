@@ -62,7 +62,7 @@ void save(UpgradeContext& c, const fs::path& file, const Vars& v) {
   try {
     vars::writeMemFile(file, v);
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie mox`na zapisac` " + file.filename().string() + ": " + e.what());
+    throw UpgradeError("Nie mox`na zapisac` " + file.filename().string() + ": " + core::errorText(e));
   }
   c.note("Zapisano " + file.filename().string());
 }

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "core/dates.hpp"
+#include "core/holidays.hpp"
 #include "core/strings.hpp"
+#include "suite/dictionaries.hpp"
 #include "dbf/workspace.hpp"
+#include "expr/registry.hpp"
+#include "report/definition.hpp"
 #include "suite/runtime.hpp"
 #include "tree_testutil.hpp"
 #include "upgrade/demo.hpp"
@@ -191,6 +197,119 @@ TEST_F(Demo, OpensThroughTheSuiteCatalogue) {
   EXPECT_TRUE(rt.login("KADRY", "cokolwiek"));
   EXPECT_EQ(rt.QOXUPRAWN(), 2);
   EXPECT_FALSE(rt.login("NIKT", ""));
+}
+
+// The templates' nominal figures are those of their days; a holiday on a
+// Saturday gives another day off (December 2026: 160 h, the year 2026:
+// 2,008 h); the additional position has no hours.
+TEST_F(Demo, TemplatesGiveTheLegalWorkingTime) {
+  build(dir_);
+  dbf::Workspace ws;
+  dbf::Area& wz = open(ws, "WZORCE");
+  std::map<std::pair<int, std::string>, std::string> december;
+  for (wz.goTop(); !wz.eof(); wz.skip())
+    december[{static_cast<int>(wz.get("rok").num()), wz.get("nr_wz").str()}] = wz.get("mies_12").str();
+  EXPECT_EQ(december.size(), 6u);
+  const std::string dec2026 = december[std::make_pair(2026, std::string("  1"))];
+  EXPECT_EQ(dec2026[27], '1');  // Monday 28.12, for Saturday 26.12
+  EXPECT_EQ(dec2026, demo::daysOfMonth(12, 2026));
+  dbf::Area& g = open(ws, "WZ_GODZ");
+  std::map<std::string, double> year2026;
+  for (g.goTop(); !g.eof(); g.skip()) {
+    const int rok = static_cast<int>(g.get("rok").num()), mies = static_cast<int>(g.get("mies").num());
+    SCOPED_TRACE(std::to_string(rok) + "/" + std::to_string(mies) + " " + g.get("nr_wz").str());
+    double minutes = 0;
+    int days = 0;
+    for (int d = 1; d <= 31; ++d) {
+      const double m = g.get("dzien_" + std::to_string(d)).num();
+      minutes += m;
+      if (m > 0) ++days;
+    }
+    EXPECT_EQ(g.get("nom_godz").num(), minutes / 60);
+    EXPECT_EQ(g.get("nom_dni").num(), days);
+    if (rok == 2026) year2026[g.get("nr_wz").str()] += g.get("nom_godz").num();
+    if (rok == 2026 && mies == 12) EXPECT_EQ(g.get("nom_godz").num(), 160);
+  }
+  EXPECT_EQ(year2026, (std::map<std::string, double>{{"  1", 2008}, {"  2", 2008}}));
+  dbf::Area& g2 = open(ws, "WZ_GODZ2");
+  for (g2.goTop(); !g2.eof(); g2.skip()) EXPECT_EQ(g2.get("nom_godz").num(), 0);
+  // the days off: one for each Saturday holiday of the year
+  struct Case {
+    int d, m, y;
+  } moved[] = {{5, 5, 2025}, {3, 11, 2025}, {17, 8, 2026}, {28, 12, 2026}, {4, 5, 2027}, {27, 12, 2027}};
+  for (const Case& c : moved) {
+    EXPECT_EQ(demo::daysOfMonth(c.m, c.y)[static_cast<std::size_t>(c.d - 1)], '1') << c.d << "." << c.m << "." << c.y;
+    EXPECT_EQ(core::DAJ_ZAW(c.m, c.y)[static_cast<std::size_t>(c.d - 1)], '0') << c.d << "." << c.m << "." << c.y;
+  }
+}
+
+// Extra hours count no days of their own, so the total X06 = X01 + X02 has
+// the days worked; balances and vacation postings follow the employee's
+// fraction of full time (7/8: 182 h a year, 7 h a day).
+TEST_F(Demo, MonthlyDaysAndVacationsFollowTheEmployee) {
+  build(dir_);
+  dbf::Workspace ws;
+  dbf::Area& v = open(ws, "EW_MIES");
+  int records = 0;
+  for (v.goTop(); !v.eof(); v.skip(), ++records) {
+    EXPECT_EQ(v.get("D02").num(), 0);
+    EXPECT_EQ(v.get("D06").num(), v.get("D01").num());
+    EXPECT_LE(v.get("D06").num() + v.get("D03").num() + v.get("D04").num(), v.get("D05").num()) << v.get("nr_prac").str();
+  }
+  EXPECT_GT(records, 40);
+  std::map<std::string, double> wart;
+  dbf::Area& sl = open(ws, "SLOWNIK");
+  for (sl.goTop(); !sl.eof(); sl.skip()) wart[sl.get("kod").str()] = suite::wartValue(sl.get("wart").str()) / 1000.0;
+  std::map<std::string, double> fraction;
+  dbf::Area& m = open(ws, "MAIN");
+  for (m.goTop(); !m.eof(); m.skip()) fraction[m.get("NR_PRAC").str()] = wart[m.get("SL_ETAT").str()];
+  EXPECT_EQ(fraction["    6"], 0.875);
+  dbf::Area& m2 = open(ws, "MAIN_2");
+  for (m2.goTop(); !m2.eof(); m2.skip()) {
+    const std::string nr = m2.get("NR_PRAC").str();
+    if (m2.get("U_NOM_1").num() == 0) continue;
+    EXPECT_EQ(m2.get("U_NOM_1").num(), 26 * 480 * fraction[nr]) << nr;
+    EXPECT_EQ(std::fmod(m2.get("U_BP_1").num(), 480 * fraction[nr]), 0) << nr;
+  }
+  dbf::Area& r = open(ws, "CZAS_P");
+  int vacationDays = 0;
+  for (r.goTop(); !r.eof(); r.skip())
+    if (r.get("kod").str() == std::string(1, demo::absenceDict) + "01") {
+      ++vacationDays;
+      EXPECT_EQ(r.get("l_godz").num(), 480 * fraction[r.get("nr_prac").str()]) << r.get("nr_prac").str();
+    }
+  EXPECT_GT(vacationDays, 0);
+  EXPECT_EQ(fraction.count("    6"), 1u);
+}
+
+// The daily time card starts from the demo's saved layout: the entries with
+// their start, end and hours (the card's columns 4 to 6).
+TEST_F(Demo, TheDailyCardStartsWithTheHours) {
+  build(dir_);
+  expr::Registry reg;
+  std::string why;
+  const auto d = report::DefinitionStore(suitePath(dir_, "ZUNTA"), ".DCP")
+                     .load(report::kStartingDefinition, reg, {10, 1}, &why);
+  ASSERT_TRUE(d) << why;
+  std::vector<int> columns;
+  for (const auto& c : d->columns) columns.push_back(c.column);
+  EXPECT_EQ(columns, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+// The random figures are drawn in one order whatever the compiler: these
+// are the same from every build.
+TEST_F(Demo, TheSameFiguresFromEveryCompiler) {
+  build(dir_);
+  dbf::Workspace ws;
+  dbf::Area& m2 = open(ws, "MAIN_2");
+  std::vector<std::string> pesel;
+  for (m2.goTop(); !m2.eof() && pesel.size() < 3; m2.skip()) pesel.push_back(m2.get("NR_PESEL").str());
+  EXPECT_EQ(pesel, (std::vector<std::string>{"82070189805", "00283151981", "91042900904"}));
+  dbf::Area& k = ws.open((tableFile(dir_, *findTable("BAZY_KD")).parent_path() / "kdr_40.dbf").string(), "",
+                         dbf::Share::Shared);
+  k.goTop();
+  ASSERT_FALSE(k.eof());
+  EXPECT_EQ(core::DTOS(k.get("od_dnia").date()), "20250110");
 }
 
 TEST_F(Demo, SameOnEveryRunAndNothingRedone) {

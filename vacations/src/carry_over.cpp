@@ -282,7 +282,7 @@ void URLOPY_NEW(shell::App& app) {
   RunTables t;
   if (!startRun(app, "MAIN | SLOWNIK | DANE_KD | URLOPY", "SSSS",
                 {"Operacja wykonywana jest dla kax`dego pracownika i jest", "nieodwracalna !",
-                 "Jex`eli dokonano odpowiedniego pol`a`czenia w opcji Instalacja/Urlopy",
+                 "Jex`eli dokonano odpowiedniego pol`a`czenia w opcji Urlopy/Typy urlopo`w,",
                  "spowoduje ona przeniesienie danej typu URLOP, kto`ra nie zostal`a",
                  "pobrana w roku biex`a`cym na rok naste`pny."},
                 t))

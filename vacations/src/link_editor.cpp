@@ -246,6 +246,7 @@ void LinkEditor::editConstant() {
   list.push_back(ui::Get::accessor(
       "STALA", [&stala] { return Value(stala); }, [&stala](const Value& v) { stala = v.isNumber() ? v.num() : stala; },
       row, b_->left() + 19 + 3 + kItemWidth + 3, "999999.99"));
+  list.back().valid = ui::rangeCheck(app_.reader, Value(0), Value(999999.99));
   app_.reader.readModal(list);
   if (app_.ui.console().lastKey() == key::Esc) return;
   u_->put("stala", Value(stala));

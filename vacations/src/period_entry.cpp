@@ -269,11 +269,15 @@ bool PeriodEntry::dialog() {
   ui::Get g1 = ui::Get::accessor(
       "DP", [this] { return Value(dp_); }, [this](const Value& v) { dp_ = v.isDate() ? v.date() : core::Date{}; }, 13, c1);
   g1.valid = ui::Check(std::function<bool()>([this] { return !dp_.empty(); }));
+  g1.valid.refusal = ui::kDateNeededRefusal;
   list.push_back(std::move(g1));
   const int c2 = label(14, "Data kon`cowa:    ");
   ui::Get g2 = ui::Get::accessor(
       "DK", [this] { return Value(dk_); }, [this](const Value& v) { dk_ = v.isDate() ? v.date() : core::Date{}; }, 14, c2);
-  g2.valid = ui::Check(std::function<bool()>([this] { return !dk_.empty() && !(dk_ < dp_); }));
+  g2.valid = ui::Check(std::function<bool()>([this] {
+    if (dk_.empty() || dk_ < dp_) app_.message(dk_.empty() ? ui::kDateNeededRefusal : ui::kEndBeforeStartRefusal, 3);
+    return !dk_.empty() && !(dk_ < dp_);
+  }));
   list.push_back(std::move(g2));
   if (withDelete) {
     const int c3 = label(15, "Czy kasowac` dane za podany okres? (T/N)");
@@ -281,6 +285,7 @@ bool PeriodEntry::dialog() {
         "CZY_KAS", [this] { return Value(czyKas_); }, [this](const Value& v) { czyKas_ = core::textOr(v, czyKas_); },
         15, c3, "!");
     g3.valid = ui::Check(std::function<bool()>([this] { return czyKas_ == "T" || czyKas_ == "N"; }));
+    g3.valid.refusal = ui::kYesNoRefusal;
     list.push_back(std::move(g3));
   } else {
     czyKas_ = "N";

@@ -121,7 +121,7 @@ void writeJournal(const std::string& path, const Journal& j) { core::fio::replac
 
 void removeJournal(const std::string& path) {
   if (core::fio::unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw core::IoError("remove", path);
+    throw core::IoError("remove", path, errno);
   core::fio::syncParent(path);
 }
 
@@ -145,7 +145,7 @@ void copyEntry(dbf::Area& to, const Entry& e) {
 void deleteAt(dbf::Area& a, std::uint32_t recno) {
   a.goTo(recno);
   if (a.eof() || a.deleted()) return;
-  if (!a.lock(recno, true)) throw core::Error(core::ErrorKind::Lock, "archive", "record in use: " + a.table().path());
+  if (!a.lock(recno, true)) throw core::Error(core::ErrorKind::Lock, "archive", a.table().path(), 0, "record in use");
   a.deleteRecord();
   a.commit();
 }
@@ -205,7 +205,7 @@ bool recoverArchive(shell::App& app) {
   try {
     j = parse(core::fio::readFile(path, "archive journal"), path);
   } catch (const std::logic_error&) {  // a number that does not read
-    throw core::Error(core::ErrorKind::Format, "archive journal", "damaged: " + path);
+    throw core::FormatError("archive journal", path, "damaged");
   }
   if (j.copied)
     finishMove(t, j, {});
@@ -258,7 +258,7 @@ MoveResult archiveEmployee(shell::App& app, std::string_view nrPrac, int lastYea
     for (std::size_t i = 0; i < j.entries.size(); ++i) {
       t.archive.goTo(j.base + 1 + static_cast<std::uint32_t>(i));
       if (t.archive.eof() || t.archive.deleted() || !sameEntry(readEntry(t.archive), j.entries[i]))
-        throw core::Error(core::ErrorKind::Io, "archive", "a copy read back differs");
+        throw core::Error(core::ErrorKind::Format, "archive", t.archive.table().path(), 0, "a copy read back differs");
     }
     j.copied = true;
     writeJournal(path, j);
@@ -401,7 +401,7 @@ void CP_DO_ARCH(shell::App& app) {
   try {
     recoverArchive(app);
   } catch (const core::Error& e) {
-    app.message({"Nie mox`na dokon`czyc` poprzedniej archiwizacji:", e.message()}, 0);
+    app.message({"Nie mox`na dokon`czyc` poprzedniej archiwizacji:", core::errorText(e)}, 0);
     return;
   }
   if (!tables.employees("CZAS_P")) return;

@@ -1,5 +1,6 @@
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
@@ -48,6 +49,9 @@ private:
   bool stillEntries();
   void insert();
   void remove();
+  bool follow(int k);
+  bool anyLeft();
+  void afterEdit();
   int cellCol(int column) const;
   core::Date month() const { return core::makeDate(static_cast<int>(app_.num("rok")), static_cast<int>(app_.num("miesiac")), 1); }
 
@@ -60,6 +64,7 @@ private:
   std::string key_;
   std::unique_ptr<ui::Browse> b_;
   bool leave_ = false;
+  std::optional<Entry> shown_;  // the current row as last drawn
 };
 
 int DayList::cellCol(int column) const {
@@ -166,6 +171,11 @@ void DayList::insert() {
 
 void DayList::remove() {
   const Entry e = readEntry(*reg_);
+  if (shown_ && !sameRecord(*shown_, e)) {
+    app_.message(kEntryChanged, 3);  // the clerk sees it as it is before deciding
+    afterEdit();
+    return;
+  }
   bool unlocked = false;
   const Origin o = originOf(e.kodWew);
   if (o == Origin::Recorder) {
@@ -186,10 +196,42 @@ void DayList::remove() {
     suite::RecordLock lock(*reg_, e.recno, app_.ui);
     if (!lock.held()) return;
     reg_->goTo(e.recno);
+    // what was confirmed is deleted, nothing else
+    if (reg_->deleted() || !sameRecord(readEntry(*reg_), e)) {
+      app_.message(reg_->deleted() ? kEntryGone : kEntryChanged, 3);
+      afterEdit();
+      return;
+    }
     reg_->deleteRecord();
     reg_->commit();
   }
   stillEntries();
+}
+
+// Another workstation's changes show before a key acts: the rows are read
+// again, and a current row that has gone takes the key (told when the key
+// would have edited or deleted it) while the list shows the day as it is.
+bool DayList::follow(int k) {
+  if (k == key::Esc || k == key::Close) return true;
+  if (!ui::IFDELFRESH(*b_)) {
+    b_->refreshAll();
+    return true;
+  }
+  if (k == key::Enter || k == key::Del || (k >= '0' && k <= '9')) app_.message(kEntryGone, 3);
+  if (!anyLeft()) stillEntries();
+  return false;
+}
+
+bool DayList::anyLeft() {
+  dbf::KeepPlace keep(*reg_);
+  reg_->setOrder(1);
+  return reg_->seek(Value(key_));
+}
+
+// After an edit: the list as the register holds it now.
+void DayList::afterEdit() {
+  if (!ui::IFDELFRESH(*b_)) b_->refreshAll();
+  if (!anyLeft()) stillEntries();
 }
 
 bool DayList::dispatch(int k) {
@@ -197,16 +239,17 @@ bool DayList::dispatch(int k) {
   const int col = b_->colPos();
   if (k >= '0' && k <= '9') {
     if ((col == 4 || col == 5) && gate()) {
-      ED_UWAG(app_, col, std::string(1, static_cast<char>(k)), kTop + 3 + b_->rowPos() - 1, cellCol(col));
-      b_->refreshCurrent();
+      ED_UWAG(app_, col, std::string(1, static_cast<char>(k)), kTop + 3 + b_->rowPos() - 1, cellCol(col),
+              shown_ ? &*shown_ : nullptr);
+      afterEdit();
     }
     return true;
   }
   switch (k) {
     case key::Enter:
       if (gate()) {
-        ED_UWAG(app_, col, "", kTop + 3 + b_->rowPos() - 1, cellCol(col));
-        b_->refreshCurrent();
+        ED_UWAG(app_, col, "", kTop + 3 + b_->rowPos() - 1, cellCol(col), shown_ ? &*shown_ : nullptr);
+        afterEdit();
       }
       break;
     case key::Ins:
@@ -266,11 +309,17 @@ void DayList::run() {
   for (;;) {
     while (!b_->stabilize()) {
     }
+    shown_.reset();
     if (!reg_->eof()) {
+      shown_ = readEntry(*reg_);
       const Value d = reg_->get("data");
       panel_.values(app_, 19, 0, true, d.isDate() ? std::optional(d.date()) : std::nullopt, true);
     }
     const int k = app_.ui.console().inkey(0);
+    if (!follow(k)) {
+      if (leave_) break;
+      continue;
+    }
     if (!dispatch(k) || leave_) break;
   }
 }
@@ -278,7 +327,7 @@ void DayList::run() {
 }  // namespace
 
 void WYP_FACIA(shell::App& app, core::Date month) {
-  const bool zero = ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, ktorym przypisano w kalendarzu zero godzin pracy ?");
+  const bool zero = ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, kto`rym przypisano w kalendarzu zero godzin pracy ?");
   bool etat = false;
   if (!core::ALLTRIM(app.text("symbol_eta")).empty() && suite::Dictionaries(app.rt).WYM_ETAT() != 1)
     etat = ui::DECYZJA(app.ui, true, "Czy uwzgledniac` wymiar etatu ?");

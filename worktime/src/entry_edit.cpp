@@ -69,6 +69,8 @@ bool DAJ_INS(shell::App& app, bool dayOnly) {
     ui::Get g = ui::Get::accessor(
         "DATA", [&d] { return Value(d); }, [&d](const Value& v) { d = v.isDate() ? v.date() : core::Date{}; }, 12, 29);
     g.valid = ui::Check(std::function<bool()>([&] { return core::YEAR(d) == year && core::MONTH(d) == month; }));
+    g.valid.refusal = ui::rangeText(Value(core::makeDate(year, month, 1)),
+                                    Value(core::makeDate(year, month, core::daysInMonth(year, month))));
     list.push_back(std::move(g));
     app.reader.readModal(list);
     if (escaped(app)) return false;
@@ -91,7 +93,7 @@ bool DAJ_INS(shell::App& app, bool dayOnly) {
   return true;
 }
 
-bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int col) {
+bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int col, const Entry* seen) {
   dbf::Area* czas = registerArea(app);
   if (!czas || czas->eof()) return false;
   if (column < 4) {
@@ -99,10 +101,16 @@ bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int c
     return false;
   }
   // held from the start of the edit to its store
-  suite::RecordLock lock(*czas, czas->recno(), app.ui);
+  const std::uint32_t rec = czas->recno();
+  suite::RecordLock lock(*czas, rec, app.ui);
   if (!lock.held()) return false;
-  czas->skip(0);
+  czas->goTo(rec);
+  if (czas->deleted()) {
+    app.message(kEntryGone, 3);
+    return false;
+  }
   const Entry e = readEntry(*czas);
+  if (seen && !sameRecord(*seen, e)) app.message(kEntryChanged, 3);
   std::string start;
   if (column == 4) start = timeText(e.godzRoz, e.minRoz, digit);
   if (column == 5) start = timeText(e.godzZak, e.minZak, digit);
@@ -118,14 +126,23 @@ bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int c
     ui::Get g = ui::Get::accessor(
         "POLE", [&value] { return Value(value); }, [&value](const Value& v) { value = core::textOr(v); },
         row, col, column == 7 ? std::string() : std::string("99:99"));
-    if (column != 7) g.valid = ui::Check(std::function<bool()>([&value] { return validTime(value); }));
+    if (column != 7) {
+      g.valid = ui::Check(std::function<bool()>([&value] { return validTime(value); }));
+      g.valid.refusal = kTimeRefusal;
+    }
     list.push_back(std::move(g));
     app.reader.readModal(list);
     if (!escaped(app)) break;
     if (!ui::MY_DECYZJA(app.ui, true, "Czy kontynuowac` modyfikacje` pola ?", 0, 0)) return false;
   }
+  // read again at the store: nothing is stored over an entry that is gone
+  // or no longer the one edited
   czas->goTo(e.recno);
   const Entry now = readEntry(*czas);
+  if (czas->deleted() || !sameRecord(now, e)) {
+    app.message(czas->deleted() ? kEntryGone : kEntryChanged, 3);
+    return false;
+  }
   if (column == 4 || column == 5) {
     const int h = hourOf(value), m = minuteOf(value);
     czas->put(column == 4 ? "godz_roz" : "godz_zak", Value(h));

@@ -95,7 +95,20 @@ void EDYCJA_CP_(shell::App& app, DayPanel& panel, int wiersz, int kolumna) {
     lock.emplace(*czas, e.recno, app.ui);
     if (!lock->held()) return;
     czas->goTo(e.recno);
-    e = readEntry(*czas);  // as stored now, under the lock
+    // as stored now, under the lock
+    if (czas->deleted()) {
+      app.message(kEntryGone, 3);
+      czas->setOrder(1);
+      czas->seek(Value(dayKey(nr, day)));
+      panel.values(app, wiersz, kolumna, true);
+      return;
+    }
+    const Entry now = readEntry(*czas);
+    if (!sameRecord(now, e)) {
+      app.message(kEntryChanged, 3);
+      if (originOf(now.kodWew) != Origin::Own && originOf(now.kodWew) != Origin::Template) return;
+    }
+    e = now;
   }
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("zatwierdzenie") = Value(false);
@@ -121,6 +134,7 @@ void EDYCJA_CP_(shell::App& app, DayPanel& panel, int wiersz, int kolumna) {
           name, [&v] { return Value(v); }, [&v](const Value& x) { v = core::textOr(x, v); }, wiersz + 1,
           kolumna + col, "99:99");
       g.valid = ui::Check(std::function<bool()>([&v] { return validTime(v); }));
+      g.valid.refusal = kTimeRefusal;
       return g;
     };
     list.push_back(timeGet(start, "ROZ", 63));
@@ -172,14 +186,20 @@ void EDYCJA_CP_(shell::App& app, DayPanel& panel, int wiersz, int kolumna) {
     } catch (const core::Error&) {
       app.message(suite::kRecordInUse, 3);
     }
-  } else if (entry && row != 1) {
-    write();
-    czas->commit();
-    saved = true;
   } else if (entry) {
-    czas->deleteRecord();
-    czas->commit();
-    saved = true;
+    // read again at the store: nothing is stored over an entry that is gone
+    // or no longer the one edited
+    czas->goTo(e.recno);
+    if (czas->deleted() || !sameRecord(readEntry(*czas), e)) {
+      app.message(czas->deleted() ? kEntryGone : kEntryChanged, 3);
+    } else {
+      if (row != 1)
+        write();
+      else
+        czas->deleteRecord();
+      czas->commit();
+      saved = true;
+    }
   }
   lock.reset();
   if (saved && oldType != newType && app.registry.find("OKR_URL")) {

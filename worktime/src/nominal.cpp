@@ -1,5 +1,6 @@
 #include "worktime/nominal.hpp"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -53,7 +54,7 @@ bool CREATE_BT(shell::App& app, const std::string& path, std::string_view alias,
   if (app.ws.find(alias)) app.ws.close(alias);
   const std::string file = path + ".dbf";
   try {
-    if (!src) throw core::Error(core::ErrorKind::Io, "CREATE_BT", std::string(model) + " is not open");
+    if (!src) throw core::IoError("CREATE_BT", file, ENOENT, std::string(model) + " is not open");
     std::error_code ec;
     fs::remove(file, ec);
     fs::remove(path + ".cdx", ec);

@@ -191,20 +191,27 @@ int clearMonth(shell::App& app, core::Date month) {
   const std::string nr = main->text("nr_prac");
   const int year = core::YEAR(month), mon = core::MONTH(month);
   czas->setOrder(1);
+  auto doomedEntry = [&](const Entry& e) {
+    const bool recorder = !e.kodWew.empty() && e.kodWew.front() == '!';
+    if (!dict.CZY_OBEC(e.kod) || !(kinds.basic(e.kod) || recorder)) return false;
+    return (e.godzRoz == 0 && e.godzZak == 0) || e.kodWew == "GM  ";
+  };
+  auto inMonth = [&](const Entry& e) {
+    return e.nrPrac == nr && core::YEAR(e.data) == year && core::MONTH(e.data) == mon;
+  };
   std::vector<std::uint32_t> doomed;
   for (czas->seek(Value(monthKey(nr, year, mon)), dbf::SeekMode::Soft); !czas->eof(); czas->skip()) {
     const Entry e = readEntry(*czas);
-    if (e.nrPrac != nr || core::YEAR(e.data) != year || core::MONTH(e.data) != mon) break;
-    const bool recorder = !e.kodWew.empty() && e.kodWew.front() == '!';
-    if (!dict.CZY_OBEC(e.kod) || !(kinds.basic(e.kod) || recorder)) continue;
-    if ((e.godzRoz == 0 && e.godzZak == 0) || e.kodWew == "GM  ") doomed.push_back(e.recno);
+    if (!inMonth(e)) break;
+    if (doomedEntry(e)) doomed.push_back(e.recno);
   }
   int n = 0;
   for (std::uint32_t rec : doomed) {
     suite::RecordLock lock(*czas, rec);
     if (!lock.held()) continue;
     czas->goTo(rec);
-    if (czas->deleted()) continue;
+    // read again under the lock: deleted or changed meanwhile, it may be one to keep
+    if (czas->deleted() || !inMonth(readEntry(*czas)) || !doomedEntry(readEntry(*czas))) continue;
     czas->deleteRecord();
     czas->commit();
     ++n;

@@ -21,6 +21,8 @@ using core::Value;
 namespace {
 
 constexpr double kMaxMinutes = 9999;  // as wide as l_godz
+// another process holds the register's file lock
+constexpr const char* kRegisterInUse = "Rejestr czasu pracy jest ux`ywany na innym stanowisku - spro`buj po`z`niej !";
 
 RcpResult fail(RcpStatus s, std::string why, double value = 0) { return {s, value, std::move(why)}; }
 
@@ -120,18 +122,26 @@ RcpResult PISZ_DECZP(shell::App& app, const RcpWrite& in) {
   } putOrder{*czas, order};
   czas->setOrder(1);
   const int start = w.gRoz * 60 + w.mRoz, end = w.gZak * 60 + w.mZak;
-  std::uint32_t match = 0;
-  for (czas->seek(Value(dayKey(w.nrPrac, w.data))); atDay(*czas, w.nrPrac, w.data); czas->skip()) {
-    const Entry e = readEntry(*czas);
-    if (e.kod == w.kod && (e.godzRoz * 60 + e.minRoz == start || e.godzZak * 60 + e.minZak == end)) {
-      match = e.recno;
-      break;
-    }
-  }
-  if (match) {
+  auto matches = [&](const Entry& e) {
+    return e.kod == w.kod && (e.godzRoz * 60 + e.minRoz == start || e.godzZak * 60 + e.minZak == end);
+  };
+  // the search and the write it decides are one step: no other write of the
+  // interface searches the day meanwhile
+  DayLock dayLock(*czas, w.nrPrac, w.data);
+  // A writer that takes no day lock (a workstation) may change or delete the
+  // entry found before its lock is had: it is then sought again.
+  for (int tries = 0;; ++tries) {
+    std::uint32_t match = 0;
+    for (czas->seek(Value(dayKey(w.nrPrac, w.data))); atDay(*czas, w.nrPrac, w.data); czas->skip())
+      if (matches(readEntry(*czas))) {
+        match = czas->recno();
+        break;
+      }
+    if (!match) break;
     suite::RecordLock lock(*czas, match);
-    if (!lock.held()) return fail(RcpStatus::Refused, suite::kRecordInUse);
+    if (!lock.held() || tries == 8) return fail(RcpStatus::Refused, suite::kRecordInUse);
     czas->goTo(match);
+    if (!atDay(*czas, w.nrPrac, w.data) || !matches(readEntry(*czas))) continue;
     if (w.czas == 0)
       czas->deleteRecord();
     else
@@ -143,7 +153,7 @@ RcpResult PISZ_DECZP(shell::App& app, const RcpWrite& in) {
   try {
     czas->appendBlank();
   } catch (const core::Error& e) {
-    return fail(RcpStatus::Refused, suite::ioFailureText(e));
+    return fail(RcpStatus::Refused, e.kind() == core::ErrorKind::Lock ? kRegisterInUse : suite::ioFailureText(e));
   }
   const std::uint32_t rec = czas->recno();
   czas->put("nr_prac", Value(w.nrPrac));
@@ -197,6 +207,11 @@ RcpResult KAS_RCP(shell::App& app, const std::string& nrPrac, core::Date from, c
   }
   RcpResult result;
   for (std::uint32_t rec : own) {
+    czas->goTo(rec);
+    const Value d = czas->get("data");
+    if (!d.isDate()) continue;
+    // as a write of the interface: the day's search and change are one step
+    DayLock dayLock(*czas, nr, d.date());
     suite::RecordLock lock(*czas, rec);
     if (!lock.held()) {
       result.status = RcpStatus::Refused;
@@ -204,7 +219,10 @@ RcpResult KAS_RCP(shell::App& app, const std::string& nrPrac, core::Date from, c
       continue;
     }
     czas->goTo(rec);
-    if (czas->deleted()) continue;
+    // read again under the lock: gone or changed meanwhile, it is not ours to delete
+    const Entry e = readEntry(*czas);
+    if (czas->deleted() || e.nrPrac != nr || e.data < from || e.data > to || e.kodWew.empty() || e.kodWew.front() != '!')
+      continue;
     czas->deleteRecord();
     czas->commit();
     ++result.value;

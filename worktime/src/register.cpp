@@ -29,6 +29,13 @@ Origin originOf(std::string_view kodWew) {
 
 std::string dayKey(std::string_view nrPrac, core::Date day) { return std::string(nrPrac) + core::DTOS(day); }
 
+DayLock::DayLock(dbf::Area& czas, std::string_view nrPrac, core::Date day)
+    : czas_(czas), key_("CZAS_P day " + dayKey(nrPrac, day)) {
+  czas_.table().lockKey(key_);
+}
+
+DayLock::~DayLock() { czas_.table().unlockKey(key_); }
+
 std::string monthKey(std::string_view nrPrac, int year, int month) {
   return std::string(nrPrac) + core::DTOS(core::makeDate(year, month, 1)).substr(0, 6);
 }
@@ -63,6 +70,12 @@ Entry readEntry(const dbf::Area& a) {
   if (a.fieldPos("kod_wew") > 0) e.kodWew = a.text("kod_wew");
   if (a.fieldPos("oznacz") > 0) e.oznacz = a.text("oznacz");
   return e;
+}
+
+bool sameRecord(const Entry& a, const Entry& b) {
+  return a.recno == b.recno && a.nrPrac == b.nrPrac && a.data == b.data && a.kod == b.kod && a.godzRoz == b.godzRoz &&
+         a.minRoz == b.minRoz && a.godzZak == b.godzZak && a.minZak == b.minZak && a.lGodz == b.lGodz &&
+         a.uwagi == b.uwagi && a.kodWew == b.kodWew;
 }
 
 bool atDay(const dbf::Area& a, std::string_view nrPrac, core::Date day) {

@@ -157,6 +157,7 @@ bool askRegisterDate(shell::App& app, const std::string& prompt, const std::stri
       field, [&day] { return Value(day); }, [&day](const Value& v) { day = v.isDate() ? v.date() : core::Date{}; }, 16,
       10 + ui::shownWidth(prompt) + 1);
   g.valid = ui::Check(std::function<bool()>([&day] { return !day.empty(); }));
+  g.valid.refusal = ui::kDateNeededRefusal;
   list.push_back(std::move(g));
   app.reader.readModal(list);
   return app.ui.console().lastKey() != key::Esc && !day.empty();

@@ -90,7 +90,7 @@ TEST_F(BulkDelete, ATableThatCannotBeClosedIsToldBeforeTheSummary) {
   // the run only reads STATUS: its second write is its close
   core::fio::FaultScope full({core::fio::kWrite, status, 2, ENOSPC});
   bool told = false;
-  keys->onPresent([&] { told = told || shows("Błąd odczytu lub zapisu pliku " + status); });
+  keys->onPresent([&] { told = told || shows("Brak miejsca na dysku na zapis pliku " + status); });
   std::string summary;
   bool toldFirst = false;
   keys->script("Enter Enter Enter Down Down Enter Enter F12");

@@ -32,6 +32,12 @@ protected:
     employee(2);
     put(*main, "SL_KALEND", Value(std::string(1, upgrade::demo::calendarDict) + "02"));  // shifts
     put(*main, "SL_ETAT", Value(std::string(1, upgrade::demo::fractionDict) + "01"));
+    // the shifts template's second position: an hour on Friday the 6th
+    dbf::Area& r2 = area("WZ_GODZ2");
+    r2.setOrder(1);
+    ASSERT_TRUE(r2.seek(Value("2026" + kShifts + core::STR(3, 2))));
+    put(r2, "dzien_6", Value(60));
+    put(r2, "kod_6", Value(kOvertime));
     app().var("wz_nomin") = Value("07:30");
     app().vars.declarePrivate("czy_etat") = Value(false);
     app().vars.declarePrivate("_kod__kd") = Value("");

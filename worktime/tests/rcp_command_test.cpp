@@ -58,7 +58,9 @@ TEST_F(RcpCommand, ResultsAndExitCodes) {
     const Outcome r = rcp(c.args);
     EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.what;
-    if (c.code != 0) EXPECT_FALSE(r.err.empty()) << c.what;
+    if (c.code != 0) {
+      EXPECT_FALSE(r.err.empty()) << c.what;
+    }
     if (std::string(c.what) == "overwrite") {
       const auto e = entries(5, day(2026, 3, 3));
       ASSERT_EQ(e.size(), 1u);
@@ -106,6 +108,48 @@ TEST_F(RcpCommand, EntryLockedHereIsRefusedThere) {
   EXPECT_EQ(entries(5, day(2026, 3, 3)).at(0).lGodz, 480);
   EXPECT_EQ(rcp(write("5", "2026-03-03", "8", "300")).code, 0);
   EXPECT_EQ(entries(5, day(2026, 3, 3)).at(0).lGodz, 300);
+}
+
+// While this process holds the register's file lock, neither an append nor an
+// overwrite is done, and the refusal says the register or the entry is in use
+// elsewhere, not that a file could not be read or written.
+TEST_F(RcpCommand, FileLockHeldHereIsRefusedThereAsInUse) {
+  ASSERT_EQ(rcp(write("5", "2026-03-03", "8", "480")).code, 0);
+  ASSERT_TRUE(czas->lockFile());
+  for (const char* gr : {"8", "10"}) {  // overwrite, append
+    const Outcome r = rcp(write("5", "2026-03-05", gr, "300"));
+    const Outcome o = rcp(write("5", "2026-03-03", gr, "300"));
+    for (const Outcome* x : {&r, &o}) {
+      EXPECT_EQ(x->code, 1) << gr << ": " << x->err;
+      EXPECT_EQ(x->out, "F\n");
+      EXPECT_NE(x->err.find("na innym stanowisku"), std::string::npos) << x->err;
+      EXPECT_EQ(x->err.find("Błąd"), std::string::npos) << x->err;
+    }
+  }
+  czas->unlockAll();
+  EXPECT_TRUE(entries(5, day(2026, 3, 5)).empty());
+  ASSERT_EQ(entries(5, day(2026, 3, 3)).size(), 1u);
+  EXPECT_EQ(entries(5, day(2026, 3, 3)).at(0).lGodz, 480);
+}
+
+// The employee number with or without leading blanks or zeros names the same
+// employee; only what is no number of the key's range is a bad value.
+TEST_F(RcpCommand, EmployeeNumberWithLeadingBlanksOrZeros) {
+  int d = 2;
+  for (const char* nr : {"6", "06", " 6", "000006", "6 "}) {
+    const Outcome r = rcp(write(nr, "2026-03-0" + std::to_string(d++), "8", "480"));
+    EXPECT_EQ(r.code, 0) << '"' << nr << "\": " << r.err;
+  }
+  for (d = 2; d <= 6; ++d) EXPECT_EQ(entries(6, day(2026, 3, d)).size(), 1u) << d;
+  EXPECT_EQ(rcp(base({"delete", "--nr-prac", "0006", "--od", "2026-03-02", "--do", "2026-03-06"})).out, "5\n");
+  EXPECT_EQ(rcp(base({"nomin", "--nr-prac", "  05", "--data", "2026-03-02"})).out, "480\n");
+  for (const char* nr : {"", " ", "6x", "-6", "+6", "100000", "6 6", "0x6"}) {
+    const Outcome r = rcp(write(nr, "2026-03-03", "8", "480"));
+    EXPECT_EQ(r.code, 2) << '"' << nr << '"';
+    EXPECT_NE(r.err.find("numer pracownika"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(rcp(write("99999", "2026-03-03", "8", "480")).code, 3);
+  EXPECT_EQ(rcp(write("0", "2026-03-03", "8", "480")).code, 3);
 }
 
 }  // namespace

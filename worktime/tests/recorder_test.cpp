@@ -76,7 +76,7 @@ TEST_F(Recorder, AFailedAppendIsToldAsAWriteFailure) {
     r = write(call(8, 0, 16, 0, 480));
   }
   EXPECT_EQ(r.status, RcpStatus::Refused);
-  EXPECT_EQ(r.error, "Bl`a`d odczytu lub zapisu pliku " + czas->table().path() + " !");
+  EXPECT_EQ(r.error, "Brak miejsca na dysku na zapis pliku " + czas->table().path() + " !");
   EXPECT_TRUE(day5().empty());
 }
 

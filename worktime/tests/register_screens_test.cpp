@@ -116,8 +116,8 @@ TEST_F(Screens, TheStatusLineOffersOnlyKeysThatDoWhatItSays) {
   const struct {
     bool review;
     const char* text;
-  } cases[] = {{false, "Enter-Edycja dnia, Ctrl+↑↓-Miesiąc, Esc-Koniec"},
-               {true, "F4-Wykaz miesiąca, Ctrl+↑↓-Miesiąc, Esc-Koniec"}};
+  } cases[] = {{false, "Enter-Edycja,F4-Wykaz,F8-Dzień,F9-Suma,Ctrl+↑↓-Miesiąc,Ctrl+←→-Prac.,Esc-Koniec"},
+               {true, "F4-Wykaz, F9-Suma, Ctrl+↑↓-Miesiąc, Ctrl+←→-Pracownik, Esc-Koniec"}};
   for (const auto& c : cases) {
     std::string status, last;
     look([&] { status = row(24); });
@@ -139,8 +139,10 @@ TEST_F(Screens, DayListEditsTimesInPlace) {
   look([&] { field = shows(" 07:00"); });
   keys->script("Enter");                     // start 7:00, duration kept by the rule
   keys->script("Right Enter \"1530\" Enter");  // end 15:30
-  keys->script("Right Enter \"2500\" Enter");  // 25 hours are refused: the field stays
-  look([&] { refused = shows(" 25:00"); });
+  keys->script("Right Enter \"2500\" Enter");  // 25 hours are refused and told: the field stays
+  look([&] { refused = shows("Dozwolony czas: godziny od 00 do 23, minuty od 00 do 59 !"); });
+  keys->script("Enter");  // the message goes
+  look([&] { refused = refused && shows(" 25:00"); });
   keys->script("Esc \"N\" Esc Esc");
   calendar(1, kDec1);
   EXPECT_TRUE(field);

@@ -47,7 +47,13 @@ Settings ZCZYT_ZSX(shell::App& app);
 // The message shown for a damaged settings file.
 std::string damagedSettingsText(std::string_view file);
 
-// WG_FORMATU, PODMIEN_ALG and ZCZYT_ZSX by name.
+// WYK_SUMY: the day array named by `_naz` filled with the printed texts of
+// the formula of EW_DEF's item (EW_DEF_P on its layout record) for days 1 to
+// 31 and their total (element 32), over the day arrays the formula names.
+// True when the formula failed (its message shown, the array incomplete).
+bool WYK_SUMY(shell::App& app);
+
+// WG_FORMATU, PODMIEN_ALG, WYK_SUMY and ZCZYT_ZSX by name.
 void registerCardFormats(shell::App& app);
 
 }  // namespace cards

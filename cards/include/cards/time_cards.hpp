@@ -60,7 +60,8 @@ core::Value MY_FUN(shell::App& app, TimeCardRun& run);
 std::string DAJ_KODEK_(shell::App& app, const core::Value& naglowki, int column);
 
 // GEN_CZAS(rodzaj, _baza): the option.
-void GEN_CZAS(shell::App& app, const std::string& rodzaj, const std::string& baza);
+// `open`, when given, holds the run while the engine works (for MY_FUN by name).
+void GEN_CZAS(shell::App& app, const std::string& rodzaj, const std::string& baza, TimeCardRun** open = nullptr);
 
 inline constexpr const char* kNoEmployees = "Baza pracowniko`w jest pusta !";
 

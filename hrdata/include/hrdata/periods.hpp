@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -68,13 +70,29 @@ bool fillEmployee(shell::App& app, dbf::Area& t, std::string_view nr, const std:
 
 namespace hrdata {
 
+// ED_OKRESY's category list while it is open, and the fill run while it
+// runs, for the functions the program calls by name (DAJ_OZN, OKNO_DOL_1,
+// WYP_LUD_OKR, WYP_OKRESY). Empty functions: no list is open.
+struct PeriodListSlot {
+  std::function<std::string(std::string_view)> mark;  // "*" mark of a marked category's link text, else " "
+  std::function<void(int, int, bool)> lowerPanel;     // x, y, with its label
+  std::function<std::vector<std::uint32_t>()> marked;  // the marked categories
+  struct Run {
+    std::vector<std::uint32_t> categories;
+    core::Date start;
+    bool replaceAll = false;
+  };
+  std::optional<Run> run;  // the start date and mode of the run under way
+};
+
 // The fill run over the marked categories (BAZY_KD record numbers): the
 // start date and mode form, the employee range, the walk, the summary.
 // Works in the tables ED_OKRESY holds open (MAIN, SLOWNIK, CZAS_P, CZAS_PA,
 // BAZY_KD); each category table is opened shared for the run. Returns the
 // counts (rows written, employees skipped); stops at a category table of
 // the wrong structure, after its message.
-FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categories);
+FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categories,
+                      PeriodListSlot* slot = nullptr);
 
 // Fills the marked categories for the employee MAIN stands on. False when a
 // category table has the wrong structure (the run stops).
@@ -84,6 +102,6 @@ bool WYP_OKRESY(shell::App& app, const std::vector<std::uint32_t>& categories, c
 // The option: link mode (tryb 1) binds absence codes to the employer's
 // multi-valued categories; fill mode (tryb 0) marks linked categories and
 // starts the fill run.
-void ED_OKRESY(shell::App& app, int tryb);
+void ED_OKRESY(shell::App& app, int tryb, PeriodListSlot* slot = nullptr);
 
 }  // namespace hrdata

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,11 +55,20 @@ void DELFILE(const std::filesystem::path& dir, std::string_view mask);
 // the message. maker: the name in the refusal's last line.
 bool SPR_CZY_MOZNA(Operator& op, std::string_view dokad, std::string_view maker = "Tarn-Qvr");
 
-// INSTALUJ: memory files (not for an update) and *.TXT files of skad into dokad.
-void INSTALUJ(std::string_view kind, std::string_view skad, std::string_view dokad);
+// Copies a file over `to` (a new file beside it renamed over it: never half
+// written). False after telling the operator which copy failed.
+bool copyFile(Operator& op, const std::filesystem::path& from, const std::filesystem::path& to);
+// Called before a file of the target is written: false when its old content
+// cannot be kept (the write is then not made).
+using BeforeWrite = std::function<bool(const std::filesystem::path&)>;
+// INSTALUJ: memory files (not for an update) and *.TXT files of skad into
+// dokad. Stops at the first copy that fails (told): false.
+bool INSTALUJ(Operator& op, std::string_view kind, std::string_view skad, std::string_view dokad,
+              const BeforeWrite& before = {});
 // KOP_FONTY: the fonts of kat_instal/fonty into kat_firmy/fonty and the font
-// installer tool of kat_instal/setup into kat_firmy/exe.
-bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFirmy);
+// installer tool of kat_instal/setup into kat_firmy/exe. `before` is told
+// every file and folder it writes or removes (and then removes it itself).
+bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFirmy, const BeforeWrite& before = {});
 // CZYT_WERSJA: ver_praxel of a memory file ("" when missing or unreadable).
 std::string CZYT_WERSJA(const std::filesystem::path& file);
 // POSPRZATAJ: empties skad (when given), removes MODYFIK and the work files of dokad.
@@ -89,11 +99,14 @@ int runProgram(const std::vector<std::string>& argv, std::string* out = nullptr,
 // name, a drive or ".." refuses the archive. An extractor that cannot be
 // started is told as the batch's shell that cannot run. On failure the
 // message, the clean-up of rob (and of dokad + gdzie when usun) and BreakOff.
+// `before` is told every file and new folder the batch and the archives write.
 void RUN_PRG(Operator& op, const Extractor& ex, std::string_view skad, std::string_view dokad, std::string_view rob,
              std::string_view co, std::string_view gdzie, std::string_view kom, bool usun,
-             const std::vector<std::string>& archives);
-// One archive unpacked into dir with its member names checked; false after a message.
+             const std::vector<std::string>& archives, const BeforeWrite& before = {});
+// One archive unpacked into dir with its member names checked; false after a
+// message. `before` is told each member's file and each folder the unpacking
+// makes, before anything is unpacked.
 bool unpackArchive(Operator& op, const Extractor& ex, const std::filesystem::path& archive,
-                   const std::filesystem::path& dir);
+                   const std::filesystem::path& dir, const BeforeWrite& before = {});
 
 }  // namespace installer

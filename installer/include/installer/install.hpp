@@ -52,6 +52,31 @@ struct RunState {
   int p_pol = 4;
   bool p_graf = true;
   int p_query = 2, p_beep = 3;
+  bool madeTarget = false;  // the target folder was created by this run
+};
+
+// What a run changes in the target, undone when the run is broken off: the
+// folders it created go with everything in them; a file it wrote is removed,
+// and one it wrote over or removed is put back. Until then the old files wait
+// in a folder of their own in the target (renamed there, so nothing is copied).
+class TargetUndo {
+public:
+  void madeFolder(const std::filesystem::path& dir) { folders_.push_back(dir); }
+  // Before a file of the target is written or removed: its old content is set
+  // aside. False when that cannot be done (nothing was changed then).
+  bool before(const std::filesystem::path& file);
+  // Broken off: every change above is undone, newest first.
+  void undo();
+  // Finished: the old contents kept aside go.
+  void keep();
+
+private:
+  struct Entry {
+    std::filesystem::path file, kept;  // kept empty: the file was new
+  };
+  std::vector<std::filesystem::path> folders_;
+  std::vector<Entry> entries_;
+  std::filesystem::path store_;
 };
 
 // The drive map: "X:" of a DOS path stands for a configured directory.
@@ -132,6 +157,13 @@ private:
   void detectInstalled();
   void breakOff() { throw BreakOff{true}; }
   void ending();
+  // The old content of a file of the target set aside before it is written;
+  // false after the message when that cannot be done.
+  bool keepOld(const std::filesystem::path& p);
+  // The file copies and marks of the run: a failure is told and breaks off.
+  void copyInto(const std::filesystem::path& from, const std::filesystem::path& to);
+  void touch(const std::filesystem::path& p);
+  void removeFile(const std::filesystem::path& p);
 
   Operator& op_;
   Settings s_;
@@ -141,6 +173,7 @@ private:
   std::string handOverSource_;
   bool done_ = false;
   std::unique_ptr<suite::UpgradeLock> lock_;  // DORVEL's lock, held by an update
+  TargetUndo undo_;
 };
 
 // DORVEL.mem: the run state of a first stage, and back.

@@ -50,8 +50,10 @@ std::string SCAN_DRIVE(std::string_view path, const std::vector<std::string>& fi
 bool looksInstalled(std::string_view dir);
 // FIRST_DRIVE: the root of the first mapped drive C..Z ("" when none).
 std::string FIRST_DRIVE(const DriveMap& drives);
-// INPUTDIR(dokad, rob, opcja).
-bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::string& rob, int& opcja);
+// INPUTDIR(dokad, rob, opcja); `made` (when given) tells whether it created
+// the target folder.
+bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::string& rob, int& opcja,
+              bool* made = nullptr);
 // SZUKAJ_FIRMY: the drive list and the search; "" when nothing was accepted.
 std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view start);
 

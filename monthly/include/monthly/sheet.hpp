@@ -30,9 +30,10 @@ namespace monthly {
 std::string W_MIN(double minutes);
 // DZ_MIN: decimal hours as an hours text (to the nearest minute).
 std::string DZ_MIN(double hours);
-// The minutes of an hours text ("hhh:mm", blanks as zeros); nullopt when the
-// minutes are above 59 or the text holds anything but digits, blanks, one
-// ':' and a leading '-'.
+// The minutes of an hours text ("hhh:mm"): the hours trimmed and read up to
+// their first blank ("7  " and "  7" are 7 hours), the minutes with blanks as
+// zeros ("5 " is 50); nullopt when the minutes are above 59 or the text holds
+// anything but digits, blanks, one ':' and a leading '-'.
 std::optional<double> textMinutes(std::string_view text);
 // Decimal hours of minutes, to the hundredth.
 double decimalHours(double minutes);

@@ -37,6 +37,12 @@ State& state() {
 
 std::atomic<bool> armed{false};
 
+// Call counts by kind (bit number of the Op).
+constexpr int kKinds = 11;
+std::atomic<long> tally[kKinds];
+
+inline void count(Op op) { tally[__builtin_ctz(op)].fetch_add(1, std::memory_order_relaxed); }
+
 const char* opName(Op op) {
   switch (op) {
     case kOpen: return "open";
@@ -77,6 +83,7 @@ bool failCall(Op op, const char* path, const char* path2 = nullptr, const char* 
 }
 
 bool failFd(Op op, int fd, const char* detail = nullptr) {
+  count(op);
   if (!armed.load(std::memory_order_relaxed)) return false;
   std::string p;
   {
@@ -89,6 +96,7 @@ bool failFd(Op op, int fd, const char* detail = nullptr) {
 }
 
 bool failPath(Op op, const char* path, const char* path2 = nullptr) {
+  count(op);
   return armed.load(std::memory_order_relaxed) && failCall(op, path, path2);
 }
 
@@ -152,6 +160,8 @@ int lock(int fd, int cmd, struct flock* fl) {
 
 int syncDir(const char* dir) {
   if (failPath(kSync, dir)) return -1;
+  count(kOpen);
+  count(kClose);
   int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno == EACCES || errno == EPERM ? 0 : -1;
   int rc = ::fsync(fd);
@@ -243,6 +253,50 @@ void replaceFile(const std::string& path, std::string_view data, const char* op)
   // The file is replaced; a directory that cannot be flushed may lose the
   // rename in a crash, and the caller is told so.
   if (fio::syncParent(path) != 0) fail(op, "cannot flush the directory of", path, errno);
+}
+
+// ---- counts
+
+Counts Counts::operator-(const Counts& o) const {
+  Counts d;
+  d.open = open - o.open;
+  d.close = close - o.close;
+  d.read = read - o.read;
+  d.write = write - o.write;
+  d.sync = sync - o.sync;
+  d.truncate = truncate - o.truncate;
+  d.stat = stat - o.stat;
+  d.rename = rename - o.rename;
+  d.unlink = unlink - o.unlink;
+  d.lock = lock - o.lock;
+  d.chmod = chmod - o.chmod;
+  return d;
+}
+
+Counts counts() {
+  auto n = [](Op op) { return tally[__builtin_ctz(op)].load(std::memory_order_relaxed); };
+  Counts c;
+  c.open = n(kOpen);
+  c.close = n(kClose);
+  c.read = n(kRead);
+  c.write = n(kWrite);
+  c.sync = n(kSync);
+  c.truncate = n(kTruncate);
+  c.stat = n(kStat);
+  c.rename = n(kRename);
+  c.unlink = n(kUnlink);
+  c.lock = n(kLock);
+  c.chmod = n(kChmod);
+  return c;
+}
+
+bool remote(int fd) {
+  if (!armed.load(std::memory_order_relaxed)) return false;
+  State& s = state();
+  std::lock_guard g(s.m);
+  if (!s.fault || !s.fault->remote) return false;
+  auto it = s.paths.find(fd);
+  return it != s.paths.end() && matches(*s.fault, it->second);
 }
 
 // ---- fault hook

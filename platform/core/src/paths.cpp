@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 
 namespace core {
 
@@ -201,6 +202,7 @@ std::string fileDirName(std::string_view name) {
 }
 
 bool onLocalFileSystem(int fd) {
+  if (core::fio::remote(fd)) return false;
   struct statfs s {};
   if (::fstatfs(fd, &s) != 0) return false;
   switch (static_cast<std::uint32_t>(s.f_type)) {

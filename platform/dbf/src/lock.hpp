@@ -13,8 +13,11 @@ constexpr off_t kBase = off_t(1) << 62;
 constexpr off_t kPresence = kBase;      // shared opens read-lock, exclusive write-locks
 constexpr off_t kGate = kBase + 1;      // held briefly while opening and closing
 constexpr off_t kAppend = kBase + 2;    // held around reading and bumping the record count
+constexpr off_t kChange = kBase + 3;    // held by a writer between its two writes of the change stamp
 constexpr off_t kRecBase = kBase + 16;  // record n is locked at kRecBase + n
 constexpr off_t kRecSpan = (off_t(1) << 32) + 1;
+constexpr off_t kKeyBase = kBase + (off_t(1) << 40);  // key locks: kKeyBase + hash % kKeySpan
+constexpr off_t kKeySpan = off_t(1) << 20;
 
 // Takes a lock without waiting; false when another open holds a conflicting one.
 bool tryLock(int fd, short type, off_t start, off_t len);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace {
 constexpr std::size_t kBlock = 512;
 
 [[noreturn]] void ioError(const std::string& op, const std::string& path) {
-  throw core::IoError(op, path + ": " + std::strerror(errno));
+  throw core::IoError(op, path, errno);
 }
 
 void writeAll(int fd, const char* p, std::size_t n, off_t off, const std::string& path) {
@@ -68,27 +69,40 @@ Memo::~Memo() {
 std::string Memo::read(std::uint32_t block) {
   struct stat st {};
   if (core::fio::fstat(fd_, &st) != 0) ioError("read memo", path_);
-  if (block == 0 || std::uint64_t{block} * kBlock >= static_cast<std::uint64_t>(st.st_size))
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (block == 0 || std::uint64_t{block} * kBlock >= size)
     throw core::FormatError("read memo", path_ + ": memo block " + std::to_string(block) +
                                              " lies beyond the end of the file");
+  // the text ends before the file's end, before the next free block when the
+  // header names one after it, and within the longest text a memo holds
+  std::uint64_t end = std::min<std::uint64_t>(size, std::uint64_t{block} * kBlock + kMaxText + 2);
+  char h[4];
+  if (core::fio::pread(fd_, h, 4, 0) == 4) {
+    std::uint32_t next = 0;
+    for (int i = 0; i < 4; ++i) next |= static_cast<std::uint32_t>(static_cast<unsigned char>(h[i])) << (8 * i);
+    if (next > block) end = std::min<std::uint64_t>(end, std::uint64_t{next} * kBlock);
+  }
   std::string out;
   char buf[kBlock];
-  off_t off = static_cast<off_t>(block) * static_cast<off_t>(kBlock);
-  for (;;) {
-    ssize_t r = core::fio::pread(fd_, buf, kBlock, off);
+  auto off = static_cast<std::uint64_t>(block) * kBlock;
+  while (off < end) {
+    const ssize_t r = core::fio::pread(fd_, buf, static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, end - off)),
+                                       static_cast<off_t>(off));
     if (r < 0) {
       if (errno == EINTR) continue;
       ioError("read memo", path_);
     }
-    if (r == 0) return out;
-    const void* end = std::memchr(buf, 0x1A, static_cast<std::size_t>(r));
-    if (end) {
-      out.append(buf, static_cast<const char*>(end) - buf);
+    if (r == 0) break;
+    const void* mark = std::memchr(buf, 0x1A, static_cast<std::size_t>(r));
+    if (mark) {
+      out.append(buf, static_cast<const char*>(mark) - buf);
       return out;
     }
     out.append(buf, static_cast<std::size_t>(r));
-    off += r;
+    off += static_cast<std::uint64_t>(r);
   }
+  throw core::FormatError("read memo", path_ + ": the memo text at block " + std::to_string(block) +
+                                           " runs past its end; the memo file is damaged");
 }
 
 std::uint32_t Memo::write(std::string_view text) {
@@ -105,6 +119,9 @@ std::uint32_t Memo::write(std::string_view text) {
     throw core::FormatError("write memo", path_ + ": the next free block (" + std::to_string(next) +
                                               ") lies beyond the end of the file; the memo file is damaged");
   if (next < 1 || next < atEnd) next = atEnd < 1 ? 1 : atEnd;
+  if (text.size() > kMaxText)
+    throw core::FormatError("write memo", path_ + ": a memo text of " + std::to_string(text.size()) +
+                                              " bytes is longer than a memo holds");
   std::string data(text);
   data.push_back(0x1A);
   data.push_back(0x1A);

@@ -345,7 +345,7 @@ void Area::openProductionIndex() {
       } catch (const core::IoError&) {
         // no index: nothing to open (asked only when the open failed)
         const int there = core::fio::exists(p.c_str());
-        if (there < 0) throw core::IoError("open index", p + ": " + std::strerror(errno));
+        if (there < 0) throw core::IoError("open index", p, errno);
         if (there == 0) return;
         throw;
       }
@@ -395,9 +395,11 @@ void Area::remakeProductionIndex(const std::string& p, const idx::OpenOptions& o
   indexRepair_ = why;
   std::optional<idx::IndexFile::WriteLock> lock;
   if (cdx_->mode() == idx::OpenMode::Shared) lock.emplace(cdx_->write_lock(true));
+  std::optional<Change> change(std::in_place, *table_);
   cdx_->drop_unreadable();
   rebuildOrders();
   rebuildLocked({cdx_.get()});
+  change.reset();
   if (lock) lock->commit();
 }
 
@@ -427,7 +429,9 @@ void Area::buildFiles(const std::vector<idx::IndexFile*>& files) {
   commit();
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> locks;
   for (auto* f : files) locks.push_back(std::make_unique<idx::IndexFile::WriteLock>(f->write_lock(true)));
+  std::optional<Change> change(std::in_place, *table_);
   rebuildLocked(files);
+  change.reset();
   for (auto& l : locks) l->commit();
 }
 
@@ -442,8 +446,10 @@ std::vector<idx::IndexFile*> Area::indexFiles(bool onlyDamaged) const {
 bool Area::repairIndexes() {
   commit();
   auto locks = lockIndexes();
+  std::optional<Change> change(std::in_place, *table_);
   const std::vector<idx::IndexFile*> bad = indexFiles(true);
   if (!bad.empty()) rebuildLocked(bad);
+  change.reset();
   for (auto& l : locks) l->commit();
   return !bad.empty();
 }
@@ -542,6 +548,9 @@ void Area::writeRecordAndKeys() {
     return;
   }
   auto locks = lockIndexes();
+  // a bulk section's changes reach the files at its end, inside one change
+  std::optional<Change> change;
+  if (!table_->inBulk()) change.emplace(*table_);
   std::vector<idx::IndexFile*> bad = indexFiles(true);
   try {
     keyChanges(bad);
@@ -552,6 +561,9 @@ void Area::writeRecordAndKeys() {
   }
   table_->writeRecord(recno_, buf_.data());
   if (!bad.empty()) rebuildLocked(bad);
+  // The stamp moves on before the indexes commit: their write locks, still
+  // held, keep others' reads of them waiting until then.
+  change.reset();
   for (auto& l : locks) l->commit();
 }
 
@@ -607,7 +619,7 @@ void Area::indexOn(const std::string& tagName, const Expr& key, const Expr& forC
     opt.mode = table_->exclusive() ? idx::OpenMode::Exclusive : idx::OpenMode::Shared;
     const std::string p = productionPath();
     const int there = core::fio::exists(p.c_str());
-    if (there < 0) throw core::IoError("index on", p + ": " + std::strerror(errno));
+    if (there < 0) throw core::IoError("index on", p, errno);
     cdx_ = there ? idx::IndexFile::open(p, opt) : idx::IndexFile::create(p, opt);
   }
   if (cdx_->find_tag(name) >= 0) cdx_->drop_tag(name);
@@ -679,6 +691,7 @@ void Area::closeTemporaryIndexes() {
 
 bool Area::seek(const core::Value& v, SeekMode mode) {
   commit();
+  LookScope look(*this);
   Order* o = active();
   if (!o) throw core::ArgumentError("seek", alias_ + ": no controlling order");
   std::string k = o->encode(v, true);
@@ -704,6 +717,7 @@ void Area::setScope(const core::Value& top, const core::Value& bottom) {
 
 std::uint64_t Area::keyCount() {
   commit();
+  LookScope look(*this);
   Order* o = active();
   if (!o) {
     // Natural order: every visible record.
@@ -727,6 +741,7 @@ void Area::recordsBetween(const core::Value& low, const core::Value& high, std::
   if (!o) throw core::ArgumentError("records between", alias_ + ": no controlling order");
   const std::string lo = low.isNil() ? std::string() : o->encode(low, true);
   const std::string hi = high.isNil() ? std::string() : o->encode(high, true);
+  LookScope look(*this);
   Order::repairing(*this, [&] { o->tag.records_between(lo, hi, out); });
 }
 

@@ -11,6 +11,25 @@
 
 namespace dbf {
 
+// A change of a shared table's records and indexes, seen by other
+// processes' looks (Table::beginChange).
+struct Change {
+  Table& t;
+  explicit Change(Table& table) : t(table) { t.beginChange(); }
+  ~Change() { t.endChange(); }
+  Change(const Change&) = delete;
+  Change& operator=(const Change&) = delete;
+};
+
+// A move of the area: one look at the table (Area::beginLook).
+struct Area::LookScope {
+  Area& a;
+  explicit LookScope(Area& area, bool walking = false) : a(area) { a.beginLook(walking); }
+  ~LookScope() { a.endLook(); }
+  LookScope(const LookScope&) = delete;
+  LookScope& operator=(const LookScope&) = delete;
+};
+
 class Order {
 public:
   std::shared_ptr<idx::IndexFile> file;

@@ -31,6 +31,9 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 21;  // 2 MiB: a huge page
 constexpr std::uint32_t kReadsBeforeMapping = 32;  // records read with pread first
+constexpr std::size_t kKeptRun = std::size_t{1} << 16;   // kept records are read in runs of this size
+constexpr std::size_t kKeptMax = std::size_t{64} << 20;  // beyond this the kept records start again
+constexpr std::uint64_t kStampAt = 16;                   // the change stamp in the header
 
 std::uint16_t get16(const char* p) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
@@ -68,10 +71,10 @@ bool iequal(std::string_view a, std::string_view b) {
 }
 
 [[noreturn]] void formatError(const std::string& path, const std::string& what) {
-  throw core::FormatError("open table", path + ": " + what);
+  throw core::FormatError("open table", path, what);
 }
 [[noreturn]] void ioError(const std::string& op, const std::string& path) {
-  throw core::IoError(op, path + ": " + std::strerror(errno));
+  throw core::IoError(op, path, errno);
 }
 
 void todayYMD(char* p) {
@@ -398,7 +401,19 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
   put16(oc, t->recovered_ ? 1u : get16(&t->header_[12]) + 1u);
   pwriteAll(fd, oc, 2, 12, path);
   t->counted_ = true;
+  if (first && (static_cast<unsigned char>(t->header_[kStampAt]) & 1)) {
+    // a writer was killed in the middle of a change: the stamp is made even
+    // again, or no process would keep records until the next change
+    char z[8] = {};
+    pwriteAll(fd, z, 8, kStampAt, path);
+  }
   t->mappable_ = share == Share::Shared && core::listing::onLocalFileSystem(fd, st.st_dev);
+  if (share == Share::Shared && !t->mappable_) {
+    t->keeps_ = true;
+    t->perRun_ = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kKeptRun / t->recLen_));
+    t->stampSeed_ = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
+                    reinterpret_cast<std::uintptr_t>(t.get());
+  }
   return t;
 }
 
@@ -469,7 +484,7 @@ void Table::readHeader(const std::string* memoPath, struct ::stat& st) {
   if (!hasMemo) return;
   const int memo = core::fio::open(memoPath_.c_str(), O_RDWR | O_CLOEXEC);
   if (memo < 0 && (errno == ENOENT || errno == ENOTDIR))
-    throw core::IoError("open table", memoPath_ + ": memo file missing");
+    throw core::IoError("open table", memoPath_, ENOENT, "memo file missing");
   if (memo < 0) ioError("open memo", memoPath_);
   memo_ = std::make_unique<Memo>(memoPath_, memo);
 }
@@ -584,7 +599,7 @@ int Table::fieldIndex(std::string_view name) const {
 }
 
 std::uint32_t Table::recordCount(bool refresh) {
-  if (refresh && !cached()) {
+  if (refresh && !cached() && !trusted_) {  // a look read it
     char c[4];
     preadAll(fd_, c, 4, 4, path_);
     count_ = get32(c);
@@ -659,6 +674,15 @@ void Table::cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool d
 }
 
 bool Table::readRecord(std::uint32_t recno, char* buf) {
+  if (trusted_ && !bulk_) {
+    // count_ is as the look read it
+    if (recno == 0 || recno > count_) {
+      blankRecord(buf);
+      return false;
+    }
+    keptRead(recno, buf);
+    return true;
+  }
   if (recno == 0 || recno > count_) {
     if (recno == 0 || cached() || recno > recordCount(true)) {
       blankRecord(buf);
@@ -738,7 +762,13 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
     pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
     return;
   }
+  beginChange();
+  struct End {
+    Table& t;
+    ~End() { t.endChange(); }
+  } end{*this};
   pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
+  keptWrite(recno, buf);
 }
 
 std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::function<void(std::uint32_t)>& before) {
@@ -795,6 +825,11 @@ std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::funct
 
 void Table::flush() {
   if (fd_ < 0 || !cached()) return;
+  beginChange();
+  struct End {
+    Table& t;
+    ~End() { t.endChange(); }
+  } ended{*this};
   const std::uint64_t end = static_cast<std::uint64_t>(count_) * recLen_;
   bool any = false;
   for (std::size_t c = 0; c < chunks_.size(); ++c) {
@@ -1238,6 +1273,7 @@ void Table::beginBulk() {
   if (!fileLocked_) throw core::Error(core::ErrorKind::Lock, "bulk", path_ + ": needs the file lock");
   lock::waitLock(fd_, lock::kAppend, 1);
   bulk_ = true;
+  dropKept();
   chunks_.clear();
   dirtyChunks_.clear();
   char c[4];
@@ -1254,10 +1290,166 @@ void Table::endBulk() {
       if (t.exclusive()) return;  // the cache goes on serving reads
       t.chunks_.clear();
       t.dirtyChunks_.clear();
+      t.dropKept();
       lock::unlock(t.fd_, lock::kAppend, 1);
     }
   } end{*this};
   flush();
+}
+
+namespace {
+
+std::uint64_t keyByte(std::string_view key) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+  return static_cast<std::uint64_t>(lock::kKeyBase) + h % static_cast<std::uint64_t>(lock::kKeySpan);
+}
+
+}  // namespace
+
+void Table::lockKey(std::string_view key) {
+  if (exclusive()) return;
+  const std::uint64_t at = keyByte(key);
+  for (auto& [byte, count] : keyLocks_)
+    if (byte == at) {
+      ++count;
+      return;
+    }
+  lock::waitLock(fd_, static_cast<off_t>(at), 1);
+  keyLocks_.emplace_back(at, 1);
+}
+
+void Table::unlockKey(std::string_view key) {
+  const std::uint64_t at = keyByte(key);
+  for (auto it = keyLocks_.begin(); it != keyLocks_.end(); ++it)
+    if (it->first == at) {
+      if (--it->second == 0) {
+        lock::unlock(fd_, static_cast<off_t>(at), 1);
+        keyLocks_.erase(it);
+      }
+      return;
+    }
+}
+
+// ---------------------------------------------------------------- kept records
+
+std::uint64_t Table::nextStamp() {
+  // splitmix64: a new value each time, unlike any other process's
+  stampSeed_ += 0x9E3779B97F4A7C15ull;
+  std::uint64_t z = stampSeed_;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+void Table::dropKept() {
+  kept_.clear();
+  keptBytes_ = 0;
+}
+
+Table::Look Table::look(bool again) {
+  if (!keeps_ || bulk_) return {};
+  if (again && stampKnown_) {
+    trusted_ = lastClean_;
+    return {stamp_, lastClean_};
+  }
+  trusted_ = false;
+  char h[32];
+  preadAll(fd_, h, sizeof h, 0, path_);
+  count_ = get32(&h[4]);
+  std::uint64_t s = 0;
+  for (int i = 7; i >= 0; --i) s = (s << 8) | static_cast<unsigned char>(h[kStampAt + static_cast<unsigned>(i)]);
+  lastClean_ = (s & 1) == 0;
+  if (!stampKnown_ || s != stamp_ || !lastClean_) dropKept();
+  stamp_ = s;
+  stampKnown_ = lastClean_;
+  trusted_ = lastClean_;
+  return {s, lastClean_};
+}
+
+void Table::keptRead(std::uint32_t recno, char* buf) {
+  const std::uint32_t run = (recno - 1) / perRun_, at = (recno - 1) % perRun_;
+  if (run >= kept_.size()) kept_.resize(run + 1);
+  Run& r = kept_[run];
+  if (!r.data || at >= r.records) {
+    // records up to the count, which a look read
+    const std::uint32_t first = run * perRun_;
+    const std::uint32_t n = std::min(perRun_, count_ - first);
+    if (keptBytes_ > kKeptMax) {
+      dropKept();
+      kept_.resize(run + 1);
+    }
+    Run& fresh = kept_[run];
+    if (!fresh.data) {
+      fresh.data = std::make_unique_for_overwrite<char[]>(std::size_t{perRun_} * recLen_);
+      keptBytes_ += std::size_t{perRun_} * recLen_;
+    }
+    fresh.records = 0;
+    preadAll(fd_, fresh.data.get(), std::size_t{n} * recLen_, hdrLen_ + std::uint64_t{first} * recLen_, path_);
+    fresh.records = n;
+    std::memcpy(buf, fresh.data.get() + std::size_t{at} * recLen_, recLen_);
+    return;
+  }
+  std::memcpy(buf, r.data.get() + std::size_t{at} * recLen_, recLen_);
+}
+
+void Table::keptWrite(std::uint32_t recno, const char* buf) {
+  const std::uint32_t run = (recno - 1) / perRun_, at = (recno - 1) % perRun_;
+  if (run < kept_.size() && kept_[run].data && at < kept_[run].records)
+    std::memcpy(kept_[run].data.get() + std::size_t{at} * recLen_, buf, recLen_);
+}
+
+void Table::beginChange() {
+  if (exclusive() || fd_ < 0) return;
+  if (changeDepth_++ > 0) return;
+  try {
+    lock::waitLock(fd_, lock::kChange, 1);
+  } catch (...) {
+    --changeDepth_;
+    throw;
+  }
+  try {
+    // the kept records stay ours when nobody changed the table since they
+    // were read
+    char c[8];
+    preadAll(fd_, c, 8, kStampAt, path_);
+    std::uint64_t s = 0;
+    for (int i = 7; i >= 0; --i) s = (s << 8) | static_cast<unsigned char>(c[i]);
+    adopt_ = stampKnown_ && s == stamp_;
+    const std::uint64_t odd = nextStamp() | 1;
+    for (int i = 0; i < 8; ++i) c[i] = static_cast<char>((odd >> (8 * i)) & 0xFF);
+    pwriteAll(fd_, c, 8, kStampAt, path_);
+    stampKnown_ = false;
+  } catch (...) {
+    --changeDepth_;
+    lock::unlock(fd_, lock::kChange, 1);
+    throw;
+  }
+}
+
+void Table::endChange() noexcept {
+  if (exclusive() || changeDepth_ == 0) return;
+  if (--changeDepth_ > 0) return;
+  const std::uint64_t even = nextStamp() & ~std::uint64_t{1};
+  char c[8];
+  for (int i = 0; i < 8; ++i) c[i] = static_cast<char>((even >> (8 * i)) & 0xFF);
+  bool written = false;
+  try {
+    pwriteAll(fd_, c, 8, kStampAt, path_);
+    written = true;
+  } catch (...) {
+  }
+  // Kept records were written through: they are the file's when nobody else
+  // changed the table since they were read.
+  if (written && adopt_) {
+    stamp_ = even;
+    stampKnown_ = true;
+    lastClean_ = true;
+  } else {
+    dropKept();
+  }
+  adopt_ = false;
+  lock::unlock(fd_, lock::kChange, 1);
 }
 
 bool Table::mayWrite(std::uint32_t recno) const { return exclusive() || fileLocked_ || isLocked(recno); }

@@ -47,6 +47,28 @@ std::string trim(std::string_view s) {
 
 // ================================================================ Area
 
+void Area::beginLook(bool walking) {
+  if (lookDepth_++ > 0) return;
+  if (!walking) walkSteps_ = 0;
+  if (!table_->keepsRecords()) return;
+  const bool again = walking && walkSteps_ > 0 && walkSteps_ < kWalkPage;
+  if (walking && !again) walkSteps_ = 1;
+  Table::Look l;
+  try {
+    l = table_->look(again);
+  } catch (...) {
+    --lookDepth_;
+    throw;
+  }
+  if (cdx_ && cdx_->mode() == idx::OpenMode::Shared) cdx_->vouch(l.stamp, l.clean);
+}
+
+void Area::endLook() noexcept {
+  if (--lookDepth_ > 0) return;
+  table_->endLook();
+  if (cdx_) cdx_->unvouch();
+}
+
 Area::Area(Workspace& ws, int number, std::string alias, std::unique_ptr<Table> t)
     : ws_(ws), number_(number), alias_(std::move(alias)), table_(std::move(t)) {
   buf_.assign(table_->recordLength(), ' ');
@@ -145,6 +167,7 @@ void Area::moved() {
 
 void Area::goTop() {
   commit();
+  LookScope look(*this);
   found_ = false;
   bof_ = eof_ = false;
   if (!walkFirst()) {
@@ -156,6 +179,7 @@ void Area::goTop() {
 
 void Area::goBottom() {
   commit();
+  LookScope look(*this);
   found_ = false;
   bof_ = eof_ = false;
   if (!walkLast()) {
@@ -167,6 +191,7 @@ void Area::goBottom() {
 
 void Area::goTo(std::uint32_t recno) {
   commit();
+  LookScope look(*this);
   outOfSync();
   found_ = false;
   bof_ = false;
@@ -176,6 +201,9 @@ void Area::goTo(std::uint32_t recno) {
 
 void Area::skip(long n) {
   commit();
+  const bool walking = n == 1 || n == -1;
+  LookScope look(*this, walking);
+  if (walking) ++walkSteps_;
   if (n == 0) {
     if (eof_) phantom();
     else load(recno_);
@@ -268,7 +296,19 @@ void Area::put(int pos, const core::Value& v) {
   field(pos);
   checkWritable("assign field");
   if (!dirty_) orig_ = buf_;
-  table_->putField(buf_.data(), pos - 1, v);
+  try {
+    table_->putField(buf_.data(), pos - 1, v);
+  } catch (...) {
+    // A record appended and never written (its memo text could not be
+    // stored) is not made at all: it stays in the file marked deleted, as
+    // appendBlank() left it, and the area stands on that.
+    if (isNew_ && field(pos).type == 'M') {
+      dirty_ = isNew_ = false;
+      if (!load(recno_)) phantom();
+      moved();
+    }
+    throw;
+  }
   dirty_ = true;
 }
 
@@ -501,8 +541,11 @@ void Area::endBulk() {
   // A shared section's new entries go into the index pages (marked as in a
   // change on disk) before its records reach the table file: a process killed
   // before that leaves both unchanged.
-  settle(true);
-  table_->endBulk();  // records and count first, then the indexes
+  {
+    Change change(*table_);
+    settle(true);
+    table_->endBulk();  // records and count first, then the indexes
+  }
   for (auto& l : locks) l->commit();
   // An exclusive open's indexes take the section's new entries now.
   settle(false);

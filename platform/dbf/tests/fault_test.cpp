@@ -234,3 +234,58 @@ TEST_F(FaultTest, CreateOverATableIsAllOrNothing) {
 }
 
 }  // namespace
+
+// An append whose memo text cannot be stored is no append at all: the caller
+// is told, and whatever it does next (write, unlock, move, close) leaves no
+// record with the fields put before the memo, in the table or its indexes.
+TEST_F(FaultTest, AnAppendWhoseMemoCannotBeWrittenLeavesNoRecord) {
+  auto visible = [](const Snapshot& s) {
+    std::vector<std::string> rows;
+    for (const std::string& r : s.rows)
+      if (r[0] != '*') rows.push_back(r);
+    return std::make_pair(rows, s.orders);
+  };
+  for (Share share : {Share::Shared, Share::Exclusive})
+    for (int error : {ENOSPC, EIO}) {
+      SCOPED_TRACE(std::string(share == Share::Shared ? "shared" : "exclusive") + " " + std::strerror(error));
+      makeTable();
+      const Snapshot before = snapshot();
+      bool reported = false;
+      {
+        Workspace ws;
+        ws.setCompiler(dbftest::fieldCompiler(ws));
+        Area& a = ws.open(table(), "", share);
+        {
+          fio::FaultScope fault({fio::kWrite, dir_.string() + "/*.dbt", 0, error});
+          a.appendBlank();
+          a.put("KOD", Value(std::string("K99")));
+          a.put("NAZWA", Value(std::string("Baran")));
+          try {
+            a.put("M", Value(std::string("Baran notes")));
+          } catch (const core::Error&) {
+            reported = true;
+          }
+        }
+        a.commit();
+        a.unlockAll();
+        a.goTop();
+        ws.closeAll();
+      }
+      EXPECT_TRUE(reported);
+      const Snapshot now = snapshot();
+      EXPECT_EQ(visible(now), visible(before)) << show(now);
+      // the area goes on working: the same append without the fault is stored whole
+      {
+        Workspace ws;
+        ws.setCompiler(dbftest::fieldCompiler(ws));
+        Area& a = ws.open(table(), "", share);
+        a.appendBlank();
+        a.put("KOD", Value(std::string("K99")));
+        a.put("M", Value(std::string("Baran notes")));
+        a.commit();
+        ws.closeAll();
+      }
+      const Snapshot later = snapshot();
+      EXPECT_EQ(visible(later).first.size(), visible(before).first.size() + 1) << show(later);
+    }
+}

@@ -187,8 +187,11 @@ TEST_F(OrderTest, ScopesKeyCountForAndDeleted) {
 TEST_F(OrderTest, ReindexOfSeveralTagsAgreesWithASort) {
   std::mt19937 rng(11);
   std::vector<std::tuple<std::string, std::string, double>> rows;
-  for (int i = 0; i < 3000; ++i)
-    rows.emplace_back(std::to_string(rng() % 700), "n" + std::to_string(rng() % 50), static_cast<double>(rng() % 900) - 450);
+  for (int i = 0; i < 3000; ++i) {
+    // drawn in turn: the same rows from every compiler
+    const unsigned kod = rng() % 700, nr = rng() % 50, v = rng() % 900;
+    rows.emplace_back(std::to_string(kod), "n" + std::to_string(nr), static_cast<double>(v) - 450);
+  }
   const auto p = makeTable("r.dbf", rows);
   Area& a = ws.open(p, "", Share::Exclusive);
   a.indexOn("KOD", "KOD");

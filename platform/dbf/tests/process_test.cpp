@@ -463,7 +463,8 @@ TEST_F(ProcessTest, CommitIntoAnIndexLeftMidChangeWritesUnderTheIndexLock) {
   }
   std::string seq = lockedWrites(trace, p);
   seq.erase(std::remove(seq.begin(), seq.end(), 'i'), seq.end());
-  EXPECT_EQ(seq, "wTu") << trace;
+  // the record between the two writes of the change stamp
+  EXPECT_EQ(seq, "wTTTu") << trace;
   expectOrdersConsistent(a);
   a.setOrder(1);
   EXPECT_TRUE(a.seek(Value("second")));
@@ -577,7 +578,9 @@ TEST_F(ProcessTest, DamagedIndexHeaderIsRebuiltInPlaceForOtherHolders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     damage(c.at);
-    if (c.holderFirst) EXPECT_EQ(holder.send('s'), 'y');
+    if (c.holderFirst) {
+      EXPECT_EQ(holder.send('s'), 'y');
+    }
     Workspace ws;
     ws.setCompiler(dbftest::fieldCompiler(ws));
     std::string trace;

@@ -442,4 +442,55 @@ TEST_F(TableTest, MemoPointersAndHeaderBeyondTheFileAreRefused) {
   EXPECT_EQ(std::filesystem::file_size(m), size);
 }
 
+// A memo text without its end mark is refused, naming the memo file, and is
+// read no further than the file's end, the header's next free block or the
+// longest text a memo holds: never to the end of a huge (sparse) file.
+TEST_F(TableTest, AMemoTextPastItsEndIsRefused) {
+  const auto p = path("m.dbf");
+  const auto m = path("m.dbt");
+  Table::create(p, {{"A", 'C', 5, 0}, {"M", 'M', 10, 0}});
+  auto t = Table::open(p, Share::Exclusive);
+  std::vector<char> rec(t->recordLength());
+  t->blankRecord(rec.data());
+  t->putField(rec.data(), 1, Value(std::string("last")));
+  t->appendRecord(rec.data(), false);
+  const std::string memo = slurp(m);
+  ASSERT_EQ(memo.size(), 1024u);
+  ASSERT_EQ(memo.substr(512, 6), std::string("last\x1a\x1a"));
+  auto nextFree = [](std::string& file, std::uint32_t n) {
+    for (int i = 0; i < 4; ++i) file[static_cast<std::size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  };
+  const struct {
+    const char* what;
+    std::uint32_t next;       // the header's next free block
+    std::uint64_t growTo;     // the file's size made sparse (0: as it is)
+  } cases[] = {
+      {"ends at the file's end", 2, 0},
+      {"ends at the header's next block", 2, 4096},
+      {"a 2 GB sparse file after it", 0x7FFFFFFFu / 512, 0x7FFFFFFFull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = memo;
+    damaged.replace(512, 512, std::string(512, 'x'));
+    nextFree(damaged, c.next);
+    spit(m, damaged);
+    if (c.growTo) std::filesystem::resize_file(m, c.growTo);
+    ASSERT_TRUE(t->readRecord(1, rec.data()));
+    Value v;
+    try {
+      t->getField(rec.data(), 1, v);
+      ADD_FAILURE() << "read " << v.str().size() << " bytes";
+    } catch (const core::FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find(m), std::string::npos) << e.what();
+    }
+  }
+  // the text whole again: read as written
+  spit(m, memo);
+  ASSERT_TRUE(t->readRecord(1, rec.data()));
+  Value v;
+  t->getField(rec.data(), 1, v);
+  EXPECT_EQ(v.str(), "last");
+}
+
 }  // namespace

@@ -243,17 +243,17 @@ void registerBuiltins(Registry& reg) {
     return Value(tables(cc).select());
   });
   add("ALIAS", [](CallContext& cc) {
-    return Value(tables(cc).alias(cc.arg(0).isNumber() ? static_cast<int>(cc.arg(0).num()) : 0));
+    return Value(tables(cc).alias(cc.arg(0).isNumber() ? position(cc.arg(0).num()) : 0));
   });
   add("FIELDGET", [](CallContext& cc) {
     Value out;
-    tables(cc).fieldGet(static_cast<int>(num(cc, 0)), out);
+    tables(cc).fieldGet(position(num(cc, 0)), out);
     return out;
   });
   add("FIELDPOS", [](CallContext& cc) { return Value(tables(cc).fieldPos(str(cc, 0))); });
   add("FCOUNT", [](CallContext& cc) { return Value(tables(cc).fcount()); });
-  add("FIELDNAME", [](CallContext& cc) { return Value(tables(cc).fieldName(static_cast<int>(num(cc, 0)))); });
-  add("FIELD", [](CallContext& cc) { return Value(tables(cc).fieldName(static_cast<int>(num(cc, 0)))); });
+  add("FIELDNAME", [](CallContext& cc) { return Value(tables(cc).fieldName(position(num(cc, 0)))); });
+  add("FIELD", [](CallContext& cc) { return Value(tables(cc).fieldName(position(num(cc, 0)))); });
   add("RECCOUNT", [](CallContext& cc) { return Value(tables(cc).recCount()); });
   add("LASTREC", [](CallContext& cc) { return Value(tables(cc).recCount()); });
 

@@ -21,6 +21,9 @@ inline long lng(CallContext& cc, std::size_t i) {
   if (d < -1e15) return -1000000000000000L;
   return static_cast<long>(d);
 }
+// A work area's or a field's number as given; -1 (none) for what no area or
+// field can have.
+inline int position(double d) { return d >= -65535 && d <= 65535 ? static_cast<int>(d) : -1; }
 inline const std::string& str(CallContext& cc, std::size_t i) {
   if (!cc.arg(i).isString()) throw core::ArgumentError(std::string(cc.name()), argWhat(cc, i, "a text"));
   return cc.arg(i).str();

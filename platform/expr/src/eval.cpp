@@ -13,6 +13,9 @@ using core::Value;
 
 namespace {
 
+// Above any work area a program opens.
+constexpr double kMaxAreaNumber = 65535;
+
 // Marker thrown by TYPE()'s evaluation at a call of a program function or an
 // assignment: the text is not evaluated further.
 struct ProbeStop {
@@ -261,7 +264,9 @@ void AliasField::locate(Frame& f, int& area, int& pos) const {
     if (auto* m = dynamic_cast<const Macro*>(areaExpr.get())) v = Value(m->text(f));
     else areaExpr->eval(f, v);
     if (v.isNumber()) {
-      a = static_cast<int>(v.num());
+      // a work area's number; anything no area can have is no alias
+      const double n = v.num();
+      a = n >= 1 && n <= kMaxAreaNumber ? static_cast<int>(n) : 0;
     } else if (v.isString()) {
       a = fp->areaOf(v.str());
       dyn = v.str();

@@ -323,6 +323,10 @@ TEST_F(ExprTest, ErrorsAreTypedAndNameThePlace) {
       {"M->status", core::ErrorKind::UnknownVariable, "status"},
       {"nope->x", core::ErrorKind::UnknownVariable, "nope->x"},
       {"main->nosuch", core::ErrorKind::UnknownVariable, "main->nosuch"},
+      // an area number no area can have (a stored key or filter may hold any text)
+      {"18888888888888888888888888->s8888888x", core::ErrorKind::UnknownVariable, "->"},
+      {"(-99999999999999999999)->nr_prac", core::ErrorKind::UnknownVariable, "->"},
+      {"(70000)->nr_prac", core::ErrorKind::UnknownVariable, "->"},
       {"Incr(@nosuch)", core::ErrorKind::UnknownVariable, "nosuch"},
       {"&('zz')", core::ErrorKind::UnknownVariable, "zz"},
       {"nofunc(1)", core::ErrorKind::UnknownFunction, "nofunc"},
@@ -501,6 +505,10 @@ TEST_F(ExprTest, ClockKeyboardAndTableHooks) {
   EXPECT_EQ(eval("FIELDNAME(2)"), Value("NAZWISKO"));
   EXPECT_EQ(eval("FIELDGET(FIELDPOS('status'))"), Value(1));
   EXPECT_EQ(eval("ALIAS() + STR(SELECT('urlopy'), 2)"), Value("MAIN 2"));
+  EXPECT_EQ(eval("(1)->nazwisko"), eval("main->nazwisko"));
+  // numbers no area or field can have name none
+  EXPECT_EQ(eval("ALIAS(1888888888888888888888) + ALIAS(-1888888888888888888888) + FIELDNAME(1888888888888888888888) + "
+                 "FIELD(-1888888888888888888888) + FIELDNAME(70000)"), Value(""));
   EXPECT_EQ(eval("RECCOUNT() == LASTREC()"), Value(true));
 
   Context bare(store, reg);

@@ -193,6 +193,17 @@ struct IndexImpl {
   // few round trips).
   const std::uint8_t* head_map = nullptr;
   std::uint32_t reads_unmapped = 0;
+  // The table engine's word (IndexFile::vouch): the token given, and the
+  // token under which the header was last read under the lock.
+  bool vouched = false;
+  bool token_clean = false;
+  std::uint64_t token = 0;
+  bool checked_known = false;
+  std::uint64_t checked_token = 0;
+  void checked() {
+    checked_known = vouched && token_clean;
+    checked_token = token;
+  }
 
   // Entries given by Tag::add(), per tag, not yet in the tree.
   struct Queued {

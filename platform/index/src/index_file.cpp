@@ -488,6 +488,14 @@ void IndexFile::set_stamp(const Stamp& s) {
   ws.done();
 }
 
+void IndexFile::vouch(std::uint64_t token, bool clean) {
+  impl_->vouched = true;
+  impl_->token = token;
+  impl_->token_clean = clean;
+}
+
+void IndexFile::unvouch() { impl_->vouched = false; }
+
 std::uint64_t IndexFile::change_counter() {
   return reading(*impl_, [&] { return impl_->counter; });
 }

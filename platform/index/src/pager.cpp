@@ -83,7 +83,7 @@ IndexImpl::~IndexImpl() {
 }
 
 void IndexImpl::corrupt(const std::string& what) const {
-  throw core::FormatError("index", path + ": " + what);
+  throw core::FormatError("index", path, what);
 }
 
 void IndexImpl::page_damaged(const std::string& what) {
@@ -95,7 +95,7 @@ void IndexImpl::page_damaged(const std::string& what) {
 
 void IndexImpl::io_fail(const char* op) const {
   int e = errno;
-  throw core::IoError("index", path + ": " + op + ": " + std::strerror(e));
+  throw core::IoError("index", path, e, std::string(op) + ": " + std::strerror(e));
 }
 
 // ---- locks ----
@@ -340,9 +340,12 @@ void IndexImpl::refresh(bool repair) {
   // zeros: no header, which the load repairs or reports
   read_at(head, sizeof head, 0, false);
   bool dirty_mark = ld32(head + 32) != 0;
-  if (header_known && !damaged && !dirty_mark && std::memcmp(head, kMagic, 8) == 0 && ld64(head + 24) == counter)
+  if (header_known && !damaged && !dirty_mark && std::memcmp(head, kMagic, 8) == 0 && ld64(head + 24) == counter) {
+    checked();
     return;
+  }
   load_header(repair);
+  checked();
 }
 
 // ---- cache ----
@@ -668,6 +671,12 @@ void IndexImpl::acquire_read(bool optimistic) {
     ++lock_depth;
     return;
   }
+  if (optimistic && vouched && token_clean && checked_known && checked_token == token && header_known && !damaged &&
+      queued.empty()) {
+    lock_kind = 3;
+    lock_depth = 1;
+    return;
+  }
   constexpr std::uint32_t kScopesBeforeMapping = 4;
   if (!head_map && reads_unmapped < kScopesBeforeMapping && ++reads_unmapped == kScopesBeforeMapping) map_header();
   if (optimistic && head_map && header_known && !damaged) {
@@ -708,6 +717,7 @@ void IndexImpl::confirm_read() {
     unlock();
     throw Stale{};
   }
+  checked();
   lock_kind = 1;
 }
 

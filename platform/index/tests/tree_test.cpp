@@ -111,7 +111,8 @@ TEST_P(RandomOps, MatchesModel) {
         std::optional<IndexFile::WriteLock> lock;
         if (rc.mode == OpenMode::Shared) lock.emplace(f->write_lock());
         // a few against many entries go in one by one, many are built anew
-        const int n = 1 + static_cast<int>(rng() % (rng() % 2 ? 10 : 1500));
+        const auto draw = rng();
+        const int n = 1 + static_cast<int>(draw % (rng() % 2 ? 10 : 1500));
         for (int k = 0; k < n; ++k, ++i) {
           std::string key = make_key(rng() % rc.keyspace, rc.klen);
           std::uint32_t r = 100001 + static_cast<std::uint32_t>(rng() % 100000);

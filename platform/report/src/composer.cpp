@@ -1,7 +1,11 @@
 #include "report/composer.hpp"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "core/strings.hpp"
 #include "expr/context.hpp"
+#include "report/definition.hpp"
 #include "screens.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
@@ -16,7 +20,13 @@ const std::vector<std::string> kActions = {
     "Ekran - podgla`d", "Drukowanie", "Zapisz definicje`", "Odczytaj definicje`"};
 }  // namespace
 
-Composer::Composer(Host& host, const Request& req) : host_(host), req_(req), def_(req.initial) {}
+Composer::Composer(Host& host, const Request& req) : host_(host), req_(req), def_(req.initial) {
+  // the saved starting layout of this kind of report, when there is one
+  const DefinitionStore store(host.definitionsDir, req.extension);
+  if (!std::filesystem::exists(store.pathOf(kStartingDefinition))) return;
+  const Limits lim{static_cast<int>(req.catalogue.size()), std::max(1, static_cast<int>(req.source.orderBlocks.size()))};
+  if (auto d = store.load(kStartingDefinition, host.ctx.registry, lim, nullptr)) def_ = std::move(*d);
+}
 
 void Composer::tell(const std::vector<std::string>& lines) { report::tell(host_, lines); }
 

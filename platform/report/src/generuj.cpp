@@ -147,7 +147,7 @@ bool printThrough(Host& host, const Request& req, const Definition& def, bool pr
       run(env, req.catalogue, req.source, def, lay, sink);
     } catch (const core::Error& e) {
       d.DEV_CLOSE();
-      if (host.message) host.message({"Zestawienie nie zostal`o wykonane:", e.message()});
+      if (host.message) host.message({"Zestawienie nie zostal`o wykonane:", core::errorText(e)});
       throw expr::Break();
     }
   });
@@ -161,7 +161,7 @@ void GENERUJ(Host& host, std::span<const Value> args) {
   try {
     req = readCall(host.ctx, host.ws, args);
   } catch (const std::exception& e) {
-    if (host.message) host.message({"Zestawienie nie mox`e byc` wykonane:", e.what()});
+    if (host.message) host.message({"Zestawienie nie mox`e byc` wykonane:", core::errorText(e)});
     return;
   }
   if (host.ui) Composer(host, req).run();

@@ -98,6 +98,30 @@ TEST_F(Composing, EscLeavesWithoutSavingAndARefusedFileIsTold) {
   EXPECT_EQ(report::DefinitionStore(hrDir(), ".kyd").names(), std::vector<std::string>{"ZLY"});
 }
 
+// A saved definition named DOMYSLNA is where the report starts; a damaged
+// one is passed over and the caller's initial choice stands.
+TEST_F(Composing, TheSavedStartingDefinitionIsTheFirstLayout) {
+  rt().vars().assign("extension", core::Value(".kyd"));
+  auto preview = [&] {
+    std::string shown;
+    keys->script("E");
+    keys->then([&] { shown = screen(); });
+    keys->script("Esc Esc");
+    generuj(employeeCall());
+    EXPECT_TRUE(keys->scriptDone());
+    return shown;
+  };
+  report::Definition start;
+  start.columns = {{2, 25, false, "Nazwisko"}, {5, 6, false, "Etat"}};
+  core::fio::replaceFile((hrDir() / "DOMYSLNA.kyd").string(), report::serialize(start), "test");
+  const std::string started = preview();
+  EXPECT_NE(started.find("│Nazwisko                 │Etat  │"), std::string::npos) << started;
+  EXPECT_EQ(started.find("Numer"), std::string::npos) << started;
+  core::fio::replaceFile((hrDir() / "DOMYSLNA.kyd").string(), report::serialize(start).substr(5), "test");
+  const std::string initial = preview();
+  EXPECT_NE(initial.find("Numer"), std::string::npos) << initial;
+}
+
 // The column choice opened from the columns or the conditions list lies
 // inside that list's window: the list's frame stays whole under it.
 TEST_F(Composing, TheColumnChoiceLeavesItsListsFrameWhole) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
@@ -104,7 +105,7 @@ void companySetUp(Runtime& rt, bool workingDateGiven) {
   try {
     saved = vars::readMemFile(file);
   } catch (const core::Error& e) {
-    rt.message({"Uszkodzony plik " + file.filename().string() + " !", e.what()});
+    rt.message({"Nie mox`na odczytac` danych firmy:", core::errorText(e)});
     return;
   }
   for (const auto& m : saved) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/error.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
@@ -280,7 +281,7 @@ void GEN(Runtime& rt, std::span<const Value> args) {
       try {
         recs = report::selectRecords(rt.context(), rt.workspace(), req, editor.conditions(), all);
       } catch (const core::Error& e) {
-        rt.message({"Warunki wyboru nie daja` sie` sprawdzic`:", e.message()});
+        rt.message({"Warunki wyboru nie daja` sie` sprawdzic`:", core::errorText(e)});
         return;
       }
       if (recs.empty()) rt.message({"X`aden pracownik nie spel`nia warunko`w."});

@@ -27,7 +27,7 @@ struct flock range(short type, off_t byte) {
 
 LockFile::LockFile(std::string path) : path_(std::move(path)) {
   fd_ = core::fio::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw core::IoError("lock file", path_ + ": " + std::strerror(errno));
+  if (fd_ < 0) throw core::IoError("lock file", path_, errno);
 }
 
 LockFile::~LockFile() {
@@ -40,7 +40,7 @@ bool LockFile::tryLock(off_t byte) {
     if (core::fio::lock(fd_, F_OFD_SETLK, &fl) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return false;
-    throw core::IoError("lock", path_ + ": " + std::strerror(errno));
+    throw core::IoError("lock", path_, errno);
   }
 }
 
@@ -63,7 +63,7 @@ void LockFile::unlock(off_t byte) noexcept {
 
 bool LockFile::heldElsewhere(off_t byte) {
   struct flock fl = range(F_WRLCK, byte);
-  if (core::fio::lock(fd_, F_OFD_GETLK, &fl) != 0) throw core::IoError("lock test", path_ + ": " + std::strerror(errno));
+  if (core::fio::lock(fd_, F_OFD_GETLK, &fl) != 0) throw core::IoError("lock test", path_, errno);
   return fl.l_type != F_UNLCK;
 }
 

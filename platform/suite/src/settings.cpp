@@ -24,16 +24,32 @@ bool same(std::string_view a, std::string_view b) { return core::UPPER(a) == cor
 IniFile IniFile::load(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
-  if (fs::is_directory(path, ec)) throw core::IoError("settings", path.string() + ": is a directory, not a settings file");
+  const std::string name = path.string();
+  if (fs::is_directory(path, ec)) throw core::IoError("settings", name + ": jest katalogiem, nie plikiem ustawien`");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw core::IoError("settings", path.string() + ": " + std::strerror(errno));
+  if (!in) throw core::IoError("settings", path.string(), errno);
+  // read no further than a settings file can reach
   std::string data;
   try {
-    data.assign(std::istreambuf_iterator<char>(in), {});
+    data.resize(kMaxSettingsSize + 1);
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<std::size_t>(in.gcount()));
   } catch (const std::exception&) {
     in.setstate(std::ios::badbit);  // the stream buffer throws on a read error (a directory)
   }
-  if (in.bad()) throw core::IoError("settings", path.string() + ": cannot be read");
+  if (in.bad()) throw core::IoError("settings", name + ": bl`a`d odczytu pliku");
+  if (data.size() > kMaxSettingsSize)
+    throw core::IoError("settings", name + ": plik ustawien` jest za duz`y (dozwolone do " +
+                                        std::to_string(kMaxSettingsSize / 1024) + " KB)");
+  // a text file of lines: control bytes other than line breaks and tabs (a
+  // DOS end-of-file mark at the end) mean something else stands there
+  std::string_view body = data;
+  while (!body.empty() && body.back() == '\x1a') body.remove_suffix(1);
+  for (const char c : body) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
+      throw core::IoError("settings", name + ": plik ustawien` jest nieczytelny (to nie jest plik tekstowy)");
+  }
   return parse(data);
 }
 

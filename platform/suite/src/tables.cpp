@@ -157,7 +157,7 @@ void Runtime::rebuildIndex(dbf::Area& a, const CatalogueEntry& e) {
 
 dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
   const std::string file = catalogue_.tableFile(e);
-  if (!detail::there(file)) throw core::IoError("open", file + ": no such table");
+  if (!detail::there(file)) throw core::IoError("open", file, ENOENT, "no such table");
   const bool indexed = autoOpen_ && !e.tags.empty();
   bool rebuild = indexed && (reindexRequested(e.name) || !detail::there(productionIndex(file)));
   const bool prevAuto = ws_.autoIndex();
@@ -226,43 +226,32 @@ dbf::Area& Runtime::openCatalogued(const CatalogueEntry& e, dbf::Share share) {
 
 namespace {
 
-// The file an error names at the start of its message ("/x/y.dbf: ...").
-std::string fileNamedIn(const std::string& message) {
-  const auto colon = message.find(": ");
-  if (colon == std::string::npos) return {};
-  std::string f = message.substr(0, colon);
-  return f.find('/') != std::string::npos ? f : std::string();
-}
-
 OpenReason reasonOf(const std::exception& e) {
   if (dynamic_cast<const core::PathError*>(&e)) return OpenReason::Refused;
   const auto* err = dynamic_cast<const core::Error*>(&e);
   if (!err) return OpenReason::Other;
   switch (err->kind()) {
-    case core::ErrorKind::Lock: return OpenReason::Held;
     case core::ErrorKind::Restricted: return OpenReason::Refused;
-    case core::ErrorKind::Format:
     case core::ErrorKind::Syntax:
     case core::ErrorKind::UnknownFunction:
     case core::ErrorKind::UnknownVariable:
     case core::ErrorKind::TypeMismatch: return OpenReason::Damaged;
-    case core::ErrorKind::Io:
-      return err->message().find("No such file") != std::string::npos ||
-                     err->message().find("no such table") != std::string::npos
-                 ? OpenReason::Missing
-                 : OpenReason::Io;
+    default: break;
+  }
+  switch (err->cause()) {
+    case core::Cause::InUse: return OpenReason::Held;
+    case core::Cause::Damaged: return OpenReason::Damaged;
+    case core::Cause::Missing: return OpenReason::Missing;
+    case core::Cause::NoSpace:
+    case core::Cause::ReadOnly:
+    case core::Cause::OtherIo: return OpenReason::Io;
     default: return OpenReason::Other;
   }
 }
 
 }  // namespace
 
-std::string ioFailureText(const std::exception& e) {
-  const auto* err = dynamic_cast<const core::Error*>(&e);
-  const std::string detail = err ? err->message() : std::string(e.what());
-  const std::string file = fileNamedIn(detail);
-  return "Bl`a`d odczytu lub zapisu pliku " + (file.empty() ? detail : file) + " !";
-}
+std::string ioFailureText(const std::exception& e) { return core::errorText(e); }
 
 std::vector<std::string> openFailureText(const OpenFailure& f) {
   std::vector<std::string> out{"Nie mox`na otworzyc` tabeli " + f.table + " !"};
@@ -270,15 +259,16 @@ std::vector<std::string> openFailureText(const OpenFailure& f) {
   switch (f.reason) {
     case OpenReason::None: return {};
     case OpenReason::NotCatalogued: out.push_back("Tabela nie jest zarejestrowana w katalogu tabel."); break;
-    case OpenReason::Missing: out.push_back("Brak pliku " + file + " !"); break;
+    case OpenReason::Missing: out.push_back(core::causeText(core::Cause::Missing, file)); break;
     case OpenReason::Held:
-      // held exclusive there, or open there when this workstation asked for it alone
-      out.push_back(f.detail.find("exclusively") != std::string::npos
-                        ? "Tabela jest ux`ywana na wyl`a`cznos`c` na innym stanowisku."
-                        : "Tabela jest ux`ywana na innym stanowisku.");
+      // asked shared: another holds it alone; asked alone: another has it open
+      // the file on a line of its own: a path leaves no room for the rest
+      out.push_back("Plik " + file);
+      out.push_back(f.share == dbf::Share::Shared ? "jest ux`ywany na wyl`a`cznos`c` na innym stanowisku !"
+                                                  : "jest ux`ywany na innym stanowisku !");
       break;
-    case OpenReason::Damaged: out.push_back("Plik " + file + " jest uszkodzony."); break;
-    case OpenReason::Io: out.push_back("Bl`a`d odczytu lub zapisu pliku " + file + " !"); break;
+    case OpenReason::Damaged: out.push_back(core::causeText(core::Cause::Damaged, file)); break;
+    case OpenReason::Io: out.push_back(core::causeText(f.cause, file, f.errnum)); break;
     case OpenReason::Refused:
       out.push_back("Wpis katalogu tabel wychodzi poza dozwolony zakres:");
       out.push_back(f.detail);
@@ -295,21 +285,26 @@ void Runtime::openFailed(OpenFailure f) {
 
 namespace {
 
-OpenFailure failureOf(std::string_view table, const std::string& file, const std::exception& e) {
+OpenFailure failureOf(std::string_view table, const std::string& file, const std::exception& e,
+                      dbf::Share share = dbf::Share::Shared) {
   OpenFailure f;
+  f.share = share;
   f.reason = reasonOf(e);
   f.table = core::ALLTRIM(table);
   const auto* err = dynamic_cast<const core::Error*>(&e);
   f.detail = err ? err->message() : std::string(e.what());
-  f.file = fileNamedIn(f.detail);
+  f.file = core::fileOf(e);
+  f.cause = core::causeOf(e);
+  f.errnum = err ? err->errnum() : 0;
   if (f.file.empty()) f.file = file;
   return f;
 }
 
 }  // namespace
 
-void Runtime::openFailed(std::string_view table, const std::string& file, const std::exception& e) {
-  openFailed(failureOf(table, file, e));
+void Runtime::openFailed(std::string_view table, const std::string& file, const std::exception& e,
+                         dbf::Share share) {
+  openFailed(failureOf(table, file, e, share));
 }
 
 void Runtime::closeFailed(std::string_view table, const std::exception& e) {
@@ -380,7 +375,7 @@ bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
           file = catalogue_.tableFile(*entry);
         } catch (const std::exception&) {
         }
-      openFailed(name, file, err);
+      openFailed(name, file, err, share);
       return false;
     }
   }
@@ -685,7 +680,7 @@ bool Runtime::REINDEKS(bool, bool, bool, std::string_view name, std::string_view
     openFailure_ = {};
     return true;
   } catch (const core::Error& err) {
-    openFailed(e.name, tableFile, err);
+    openFailed(e.name, tableFile, err, dbf::Share::Exclusive);
     return false;
   }
 }

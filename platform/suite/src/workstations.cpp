@@ -1,6 +1,7 @@
 #include "suite/workstations.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <mutex>
@@ -31,6 +32,7 @@ bool lockedByAnyone(const fs::path& file) {
 struct Held {
   int fd;
   int holders;
+  std::string file;
 };
 std::mutex heldMutex;
 std::map<std::string, Held>& heldLocks() {
@@ -58,17 +60,27 @@ UpgradeLock::UpgradeLock(const fs::path& root) {
     held_ = true;
     return;
   }
-  const int fd = core::fio::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  if (core::fio::lock(fd, F_OFD_SETLK, &fl) != 0) {
+  // The file goes when its holder lets it go; a lock taken on a file that
+  // was removed meanwhile is taken again on the new one.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = core::fio::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (core::fio::lock(fd, F_OFD_SETLK, &fl) != 0) {
+      core::fio::close(fd);
+      return;
+    }
+    struct stat mine {}, now {};
+    if (core::fio::fstat(fd, &mine) == 0 && core::fio::stat(file.c_str(), &now) == 0 && mine.st_dev == now.st_dev &&
+        mine.st_ino == now.st_ino) {
+      held.emplace(key_, Held{fd, 1, file.string()});
+      held_ = true;
+      return;
+    }
     core::fio::close(fd);
-    return;
   }
-  held.emplace(key_, Held{fd, 1});
-  held_ = true;
 }
 
 UpgradeLock::~UpgradeLock() {
@@ -77,6 +89,8 @@ UpgradeLock::~UpgradeLock() {
   auto& held = heldLocks();
   auto it = held.find(key_);
   if (it == held.end() || --it->second.holders > 0) return;
+  // removed while still held, so that no run leaves it behind
+  core::fio::unlink(it->second.file.c_str());
   core::fio::close(it->second.fd);
   held.erase(it);
 }

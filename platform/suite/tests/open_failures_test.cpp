@@ -15,7 +15,7 @@ using suitetest::Pipe;
 using suitetest::SuiteDir;
 namespace fs = std::filesystem;
 
-constexpr const char* kHeldText = "Tabela jest ux`ywana na wyl`a`cznos`c` na innym stanowisku.";
+constexpr const char* kHeldText = "jest ux`ywany na wyl`a`cznos`c` na innym stanowisku !";
 
 class OpenFailures : public SuiteDir {
 protected:
@@ -183,7 +183,7 @@ TEST_F(OpenFailures, ATableSetThatCannotBeClosedIsToldAndEndsNothing) {
     full.emplace(fullDisk());
   });
   EXPECT_TRUE(told("Nie mox`na zamkna`c` tabeli STATUS !")) << ::testing::PrintToString(messages_);
-  EXPECT_TRUE(told("Bl`a`d odczytu lub zapisu pliku " + file + " !"));
+  EXPECT_TRUE(told("Brak miejsca na dysku na zapis pliku " + file + " !"));
   EXPECT_EQ(rt->lastCloseFailure().reason, suite::OpenReason::Io);
   EXPECT_FALSE(rt->TEST_OPEN_("STATUS"));
   {
@@ -204,7 +204,35 @@ TEST_F(OpenFailures, SettingsFileThatIsADirectoryIsNamed) {
   fs::create_directory(root_ / "settings" / suite::kSettingsFiles[0]);
   auto rt = runtime();
   EXPECT_TRUE(told(suite::kSettingsFiles[0]));
-  EXPECT_TRUE(told("is a directory"));
+  EXPECT_TRUE(told("jest katalogiem"));
+}
+
+// A settings file far too large (sparse: nothing real behind it) or of
+// random bytes: the operator is told which file cannot be read and why.
+TEST_F(OpenFailures, SettingsFileTooLargeOrUnreadableIsNamed) {
+  const fs::path file = root_ / "settings" / suite::kSettingsFiles[0];
+  std::string noise;
+  for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + 13) % 256);
+  const struct {
+    std::function<void()> make;
+    const char* why;
+  } cases[] = {
+      {[&] {
+         std::ofstream(file, std::ios::binary).put('[');
+         fs::resize_file(file, 1536ull * 1024 * 1024);
+       },
+       "za duz`y"},
+      {[&] { std::ofstream(file, std::ios::binary) << noise; }, "nieczytelny"},
+  };
+  for (const auto& c : cases) {
+    messages_.clear();
+    c.make();
+    auto rt = runtime();
+    EXPECT_TRUE(told("Nie mox`na odczytac` pliku ustawien` stanowiska:")) << c.why;
+    EXPECT_TRUE(told(file.string())) << c.why;
+    EXPECT_TRUE(told(c.why)) << c.why;
+    fs::remove(file);
+  }
 }
 
 }  // namespace

@@ -53,6 +53,50 @@ TEST_F(Settings, ReadsSectionDefaultWithoutRegardToCase) {
   EXPECT_EQ(b.QVR_LPT, 1);
 }
 
+// The size limit and what counts as text: a file up to the limit is read, one
+// byte more is refused unread; a DOS end mark after the text is allowed,
+// other control bytes are not.
+TEST_F(Settings, TheSizeLimitAndControlBytes) {
+  const fs::path p = root_ / "settings" / "BOREL.INI";
+  const std::string head = "[Default]\r\nQVR=7\r\n;";
+  const struct {
+    std::size_t size;
+    bool read;
+  } sizes[] = {{suite::IniFile::kMaxSettingsSize, true}, {suite::IniFile::kMaxSettingsSize + 1, false}};
+  for (const auto& c : sizes) {
+    std::ofstream(p, std::ios::binary) << head << std::string(c.size - head.size(), 'x');
+    if (c.read) {
+      EXPECT_EQ(suite::WorkstationSettings::read(root_ / "settings").QVR, 7);
+    } else {
+      try {
+        suite::IniFile::load(p);
+        ADD_FAILURE() << c.size;
+      } catch (const core::IoError& e) {
+        EXPECT_NE(e.message().find(p.string()), std::string::npos) << e.message();
+        EXPECT_NE(e.message().find("za duz`y"), std::string::npos) << e.message();
+      }
+    }
+  }
+  const struct {
+    std::string tail;
+    bool read;
+  } texts[] = {{"\t; a tab\r\n", true}, {"\x1a\x1a", true}, {std::string(1, '\0'), false},
+               {"\x1aQVR=8\r\n", false}, {"\x7f\x01", false}};
+  for (const auto& c : texts) {
+    std::ofstream(p, std::ios::binary) << head << "\r\n" << c.tail;
+    if (c.read) {
+      EXPECT_EQ(suite::IniFile::load(p).getInt("Default", "QVR", 0), 7);
+    } else {
+      try {
+        suite::IniFile::load(p);
+        ADD_FAILURE() << c.tail;
+      } catch (const core::IoError& e) {
+        EXPECT_NE(e.message().find(p.string() + ": plik ustawien` jest nieczytelny"), std::string::npos) << e.message();
+      }
+    }
+  }
+}
+
 TEST_F(Settings, WriteKeepsOtherSectionsAndKeys) {
   const fs::path p = root_ / "settings" / "BOREL.INI";
   std::ofstream(p) << "; uwaga\r\n[Inne]\r\nA=1\r\n\r\n[Default]\r\nQVR=3\r\nX=y\r\n";

@@ -31,7 +31,7 @@ int BrowseLoop::run(const std::function<Next(int)>& dispatch) {
     } else {
       k = b_.ui().inkey(0);
       if (afterKey) afterKey();
-      if (IFDELFRESH(b_)) continue;
+      if (refreshVanished && IFDELFRESH(b_)) continue;
     }
     // the console is gone: nothing is chosen, saved or asked
     if (k == key::Close || std::find(exitKeys.begin(), exitKeys.end(), k) != exitKeys.end()) return k;

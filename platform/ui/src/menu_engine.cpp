@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/error.hpp"
 #include "letters.hpp"
 #include "term/headless.hpp"
 #include "ui/dialogs.hpp"
@@ -153,7 +154,7 @@ struct Engine {
     } catch (const term::ScriptExhausted&) {
       throw;
     } catch (const std::exception& e) {
-      KOM3(ui, e.what());
+      KOM3(ui, core::errorText(e));
     }
     while (ui.windows().size() > depth) ui.close(ui.windows().back().handle);
     ui.selectSet(set);

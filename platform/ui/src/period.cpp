@@ -135,7 +135,7 @@ bool readDatePair(Ui& ui, Reader& r, core::Value& start, core::Value& end, const
         "@D");
     if (form.endValid) {
       g.valid = Check(std::function<bool()>([&] { return form.endValid(start, end); }));
-      g.valid.refusal = form.refusal;
+      g.valid.refusal = form.refusal.empty() ? std::string(kEndBeforeStartRefusal) : form.refusal;
     }
     list.push_back(std::move(g));
     READMODAL(r, list);

@@ -451,6 +451,8 @@ ReadExit FieldEditor::run() {
     if (exit == ReadExit::None) continue;
     if (!dateWhole()) {  // an impossible date stays to be mended, never stored as empty
       con.beep();
+      con.clearKeyboard();
+      KOM3(r_.ui_, impossibleDateText(buf_), 0, 0, 3);
       clear_ = typedOut_ = false;
       continue;
     }
@@ -587,6 +589,30 @@ bool RANGECHECK(Reader& r, const core::Value& v, const core::Value& lo, const co
     KOM3(r.ui(), rangeText(lo, hi), 0, 0, 3);
   }
   return ok;
+}
+
+std::string impossibleDateText(std::string_view shown) {
+  // day, month and year in the order DTOC shows them
+  int part[3] = {0, 0, 0};
+  bool seen[3] = {false, false, false};
+  int n = 0;
+  for (char c : shown) {
+    if (c >= '0' && c <= '9') {
+      if (n < 3) {
+        part[n] = part[n] * 10 + (c - '0');
+        seen[n] = true;
+      }
+    } else if (c == '.' || c == '-' || c == '/') {
+      ++n;
+    }
+  }
+  const int d = part[0], m = part[1], y = part[2];
+  if (!seen[1] || m < 1 || m > 12) return "Niepoprawna data - dozwolone miesia`ce: od 1 do 12 !";
+  if (!seen[2]) return "Niepoprawna data - prosze` wpisac` dzien`, miesia`c i rok !";
+  const int days = core::daysInMonth(y, m);
+  if (!seen[0] || d < 1 || d > days)
+    return "Niepoprawna data - dozwolone dni: od 1 do " + std::to_string(days) + " !";
+  return "Niepoprawna data - prosze` wpisac` dzien`, miesia`c i rok !";
 }
 
 std::string rangeText(const core::Value& lo, const core::Value& hi) {

@@ -1,6 +1,10 @@
 #include "ui/ui.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/strings.hpp"
 
 namespace ui {
 
@@ -36,12 +40,12 @@ const std::map<int, std::string>& defaultStatus() {
       {310, "Enter-Edycja, Ins-Dopisanie, Del-Usunie`cie, Esc-Koniec"},
       {312, "Enter/F4-Edycja, Ins-Dopisanie, Del-Usunie`cie, Esc-Koniec"},
       {313, "Enter-Wybo`r, Esc-Koniec"},
-      {315, "Enter-Edycja dnia, Ctrl+\x18\x19-Miesia`c, Esc-Koniec"},
+      {315, "Enter-Edycja, F4-Wykaz, F8-Dzien`, F9-Suma, Ctrl+\x18\x19-Miesia`c, Ctrl+\x1b\x1a-Prac., Esc-Koniec"},
       {317, "Enter-Wybo`r, Esc-Rezygnacja"},
       {319, "Enter-Wybo`r, Esc-Koniec"},
       {320, "Ctrl_W-Zapis, Esc-Rezygnacja, Ins-Tryb wstawiania"},
       {321, "\x18\x19-Opcja, Spacja/Cyfry-Zmiana, Enter-Dalej, Ctrl_W-Zapis, Esc-Rezygnacja"},
-      {322, "F4-Wykaz miesia`ca, Ctrl+\x18\x19-Miesia`c, Esc-Koniec"},
+      {322, "F4-Wykaz, F9-Suma, Ctrl+\x18\x19-Miesia`c, Ctrl+\x1b\x1a-Pracownik, Esc-Koniec"},
   };
   return texts;
 }
@@ -137,7 +141,89 @@ void Ui::close(int handle) {
 void Ui::drawStatus() {
   Attr a = color(kSetTitle, 1);
   screen().fill(kStatusRow, 0, kStatusRow, term::Screen::kCols - 1, U' ', a);
-  say(kStatusRow, 0, statusLine_, a);
+  say(kStatusRow, 0, fitStatus(statusLine_), a);
+}
+
+namespace {
+
+// A label cut to `letters` displayed letters (a backquote stays with its
+// letter), ending with a dot.
+std::string cutLabel(std::string_view label, int letters) {
+  std::string out;
+  int n = 0;
+  for (std::size_t i = 0; i < label.size() && n < letters; ++i) {
+    out += label[i];
+    if (i + 1 < label.size() && label[i + 1] == '`') out += label[++i];
+    ++n;
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+  return out + ".";
+}
+
+}  // namespace
+
+std::string fitStatus(std::string_view stored) {
+  constexpr int kWidth = term::Screen::kCols;
+  if (shownWidth(stored) <= kWidth) return std::string(stored);
+  // items and their parts: the key (up to its dash) and the label
+  struct Item {
+    std::string key, label;
+  };
+  std::vector<Item> items;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = stored.find(',', start);
+    std::string part = core::ALLTRIM(stored.substr(start, comma == std::string_view::npos ? std::string_view::npos
+                                                                                          : comma - start));
+    if (!part.empty()) {
+      const std::size_t dash = part.find('-', 1);
+      Item it;
+      if (dash == std::string::npos) {
+        it.label = part;
+      } else {
+        it.key = core::TRIM(part.substr(0, dash)) + "-";
+        it.label = core::ALLTRIM(part.substr(dash + 1));
+      }
+      items.push_back(std::move(it));
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  auto join = [&items] {
+    std::string out;
+    for (const Item& it : items) out += (out.empty() ? "" : ",") + it.key + it.label;
+    return out;
+  };
+  // the way out: the Esc item, else the last
+  std::size_t exit = items.empty() ? 0 : items.size() - 1;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].key.rfind("Esc", 0) == 0) exit = i;
+  std::string line = join();
+  while (shownWidth(line) > kWidth) {
+    std::size_t longest = items.size();
+    int width = 2;  // a label keeps at least one letter and its dot
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i == exit) continue;
+      const int w = shownWidth(items[i].label);
+      if (w > width) {
+        width = w;
+        longest = i;
+      }
+    }
+    if (longest == items.size()) {
+      // every label is one letter: the labels go, the way out's last
+      std::size_t bare = items.size();
+      for (std::size_t i = 0; i < items.size() && bare == items.size(); ++i)
+        if (i != exit && !items[i].label.empty() && !items[i].key.empty()) bare = i;
+      if (bare == items.size()) break;  // nothing more to take: clipped at the edge
+      items[bare].key.pop_back();  // its dash
+      items[bare].label.clear();
+    } else {
+      items[longest].label = cutLabel(items[longest].label, width - 2);
+    }
+    line = join();
+  }
+  return line;
 }
 
 void Ui::status(std::string_view stored) {

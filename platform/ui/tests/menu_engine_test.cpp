@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
+#include "core/error.hpp"
 #include "fixture.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/menu_engine.hpp"
@@ -50,7 +54,7 @@ TEST(MenuEngine, StartsLeavesByNameAndAsksBeforeLeaving) {
     started.push_back(name + "/" + std::to_string(args.size()));
     if (name == "CZAS_PRACY") {
       ROZWIN_(f.ui, kStyleTitled, 0, 0, 22, 79, "Czas pracy", kSetFull);  // left open on purpose
-      throw std::runtime_error("Baza pracowniko`w jest pusta !");
+      throw core::ToldError("Baza pracowniko`w jest pusta !");
     }
   };
   f.keys->then([&] { EXPECT_TRUE(f.shows("Kartoteki")) << f.text(); })
@@ -127,3 +131,37 @@ Karty
     EXPECT_EQ(started, c.started) << c.keys.size();
   }
 }
+
+namespace {
+
+// A failed option is told by its kind, in Polish, naming the file; the
+// technical text of the error never reaches the screen.
+TEST(MenuEngine, AFailedOptionIsToldInPolishByItsKind) {
+  struct Case {
+    std::function<void()> fail;
+    std::string shown;
+  };
+  const std::string f = "/dane/ZUNTA/czas_p.dbf";
+  const std::vector<Case> cases = {
+      {[&] { throw core::Error(core::ErrorKind::Lock, "open table", f, 0, "table is in use"); },
+       "Plik " + f + " jest używany na innym stanowisku !"},
+      {[&] { throw core::FormatError("open table", f, "bad header"); }, "Plik " + f + " jest uszkodzony !"},
+      {[&] { throw core::IoError("open table", f, ENOENT); }, "Brak pliku " + f + " !"},
+      {[&] { throw core::IoError("write", f, ENOSPC); }, "Brak miejsca na dysku na zapis pliku " + f + " !"},
+      {[&] { throw core::IoError("open table", f, EROFS); }, "Brak prawa zapisu pliku " + f + " !"},
+      {[&] { throw core::IoError("read", f, EIO); }, "Błąd odczytu lub zapisu pliku " + f + " (błąd systemu nr 5) !"},
+      {[&] { throw std::out_of_range("vector::at"); }, "Niepoprawna wartość - operacja przerwana !"},
+  };
+  for (const Case& c : cases) {
+    UiFixture u;
+    MenuTree t = parseMenu("Opcje\n  Edycja | EDYCJA\n");
+    std::string seen;
+    u.keys->keys({key::Enter, key::Enter}).then([&] { seen = u.text(); }).keys({key::Enter, key::Esc, key::Esc, 't'});
+    FEKRAN(u.ui, t, [&](const std::string&, std::span<const core::Value>) { c.fail(); });
+    EXPECT_NE(seen.find(c.shown), std::string::npos) << seen;
+    for (const char* english : {"table", "header", "such", "space", "vector", "open"})
+      EXPECT_EQ(seen.find(english), std::string::npos) << english << "\n" << seen;
+  }
+}
+
+}  // namespace

@@ -171,6 +171,31 @@ TEST(Read, AnImpossibleDateStaysInItsFieldAndIsNeverStoredEmpty) {
   EXPECT_TRUE(f.vars.find("d")->date().empty());
 }
 
+// An impossible date is refused with a message that says what is allowed.
+TEST(Read, AnImpossibleDateSaysWhatIsAllowed) {
+  const struct {
+    const char* typed;
+    const char* told;
+  } cases[] = {
+      {"31021980", "Niepoprawna data - dozwolone dni: od 1 do 29 !"},
+      {"29022023", "Niepoprawna data - dozwolone dni: od 1 do 28 !"},
+      {"31042024", "Niepoprawna data - dozwolone dni: od 1 do 30 !"},
+      {"00012024", "Niepoprawna data - dozwolone dni: od 1 do 31 !"},
+      {"15132024", "Niepoprawna data - dozwolone miesiące: od 1 do 12 !"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.vars.declarePrivate("d") = core::Value(core::CTOD("15.03.1980"));
+    GetList gl{Get::variable(f.vars, "d", 3, 1, "@D")};
+    bool told = false;
+    f.hb->type(c.typed).key(key::Enter).then([&] { told = f.shows(c.told); }).key(key::Esc).key(key::Esc);
+    READMODAL(f.reader, gl);
+    EXPECT_TRUE(told) << c.typed << "\n" << f.text();
+    EXPECT_EQ(core::DTOC(f.vars.find("d")->date()), "15.03.1980");
+  }
+  EXPECT_EQ(impossibleDateText("  .13.2024"), "Niepoprawna data - dozwolone miesia`ce: od 1 do 12 !");
+}
+
 TEST(Read, PolishLettersAndTableFields) {
   Fixture f;
   auto dir = std::filesystem::temp_directory_path() / ("ui_read_" + std::to_string(::getpid()));

@@ -30,7 +30,7 @@ constexpr std::array<std::uint32_t, 256> makeCrcTable() {
 constexpr auto kCrcTable = makeCrcTable();
 
 [[noreturn]] void fail(const char* op, const std::string& what, const std::filesystem::path& path, int err) {
-  throw core::IoError(op, what + " " + path.string() + ": " + std::strerror(err));
+  throw core::IoError(op, path.string(), err, what + ": " + std::strerror(err));
 }
 
 // Removes the temporary files "<name>.<pid>.<8 hex digits>.tmp" of saves of

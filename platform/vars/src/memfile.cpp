@@ -42,7 +42,7 @@ public:
   Reader(std::string_view data, std::string_view file) : d_(data), file_(file) {}
 
   [[noreturn]] void damaged(const std::string& why) const {
-    throw core::FormatError("RESTORE", "memory file " + std::string(file_) + " is damaged (" + why + ")");
+    throw core::FormatError("RESTORE", std::string(file_), "damaged memory file (" + why + ")");
   }
   std::string_view bytes(std::size_t n) {
     if (n > d_.size() - pos_) damaged("an entry runs past the end");
@@ -220,7 +220,7 @@ void updateMemFile(const std::filesystem::path& path, const std::vector<MemVar>&
   detail::FileLock lock(path.string() + ".lck", "SAVE");
   std::vector<MemVar> merged;
   const int present = core::fio::exists(path.c_str());
-  if (present < 0) throw core::IoError("SAVE", "cannot examine " + path.string() + ": " + std::strerror(errno));
+  if (present < 0) throw core::IoError("SAVE", path.string(), errno);
   if (present) merged = readMemFile(path);
   for (const auto& v : vars) {
     std::string key = upperName(v.name);
@@ -240,7 +240,7 @@ void modifyMemFile(const std::filesystem::path& path, const std::function<bool(s
   detail::FileLock lock(path.string() + ".lck", "SAVE");
   std::vector<MemVar> vars;
   const int present = core::fio::exists(path.c_str());
-  if (present < 0) throw core::IoError("SAVE", "cannot examine " + path.string() + ": " + std::strerror(errno));
+  if (present < 0) throw core::IoError("SAVE", path.string(), errno);
   if (present) vars = readMemFile(path);
   if (!change(vars)) return;
   for (const auto& v : vars)

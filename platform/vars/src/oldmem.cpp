@@ -29,9 +29,9 @@ core::Date dayNumber(double jd) {
 
 std::vector<MemVar> readOldMem(std::string_view d, std::string_view fileName) {
   auto tooShort = [&](std::size_t at, std::string_view name) {
-    throw core::FormatError("RESTORE", "memory file " + std::string(fileName) + " is damaged (variable " +
-                                           std::string(name) + " at offset " + std::to_string(at) +
-                                           " runs past the end)");
+    throw core::FormatError("RESTORE", std::string(fileName),
+                            "damaged memory file (variable " + std::string(name) + " at offset " +
+                                std::to_string(at) + " runs past the end)");
   };
   std::vector<MemVar> out;
   std::size_t at = 0;

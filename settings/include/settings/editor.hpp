@@ -46,6 +46,7 @@ inline constexpr const char* kHintSave = "Wyjście z programu z zapamietaniem pa
 inline constexpr const char* kAskSave = "Chcesz zapisać parametry i wyjść z edycji parametrów?";
 inline constexpr const char* kAskCancel = "Chcesz wyjść bez zapamiętania parametrów?";
 inline constexpr const char* kAskCreateDir = "Wskazany katalog nie istnieje, czy chcesz go utworzyć ?";
+inline constexpr const char* kBadQvr = "Numer stanowiska: dozwolone wartości od 0 do 99.";
 inline constexpr const char* kNoPrinter = "Wybierz drukarkę domyślną z listy.";
 inline constexpr const char* kBadText = "Parametr zawiera znak końca wiersza.";
 inline constexpr const char* kCannotRead = "Brak możliwości odczytania pliku konfiguracyjnego:";

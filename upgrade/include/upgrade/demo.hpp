@@ -78,6 +78,10 @@ bool demoWorkstation(Context& c);      // the workstation settings file
 std::filesystem::path settingsDir(const std::filesystem::path& root);
 std::filesystem::path settingsFile(const std::filesystem::path& root);
 
+// The day statuses of a month in the demo's templates ("0" working, "1" day
+// off): the calendar's, and for every holiday on a Saturday another day off.
+std::string daysOfMonth(int month, int year);
+
 // 4-byte little-endian integer, as SLOWNIK.wart holds it.
 std::string wartBytes(std::int32_t v);
 

@@ -9,6 +9,7 @@
 // means). The run holds every table exclusive and takes no record locks.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/value.hpp"
 #include "dbf/workspace.hpp"
 
@@ -36,9 +38,9 @@ struct LoadedCatalogue {
 };
 
 // A step of the run that cannot go on; what() names the file.
-class UpgradeError : public std::runtime_error {
+class UpgradeError : public core::ToldError {
 public:
-  explicit UpgradeError(const std::string& m) : std::runtime_error(m) {}
+  explicit UpgradeError(const std::string& m) : core::ToldError(m) {}
 };
 
 // What the run and its steps share: the suite root, the workspace, the loaded
@@ -74,6 +76,12 @@ struct UpgradeContext {
   void message(const std::vector<std::string>& lines);
   void note(std::string line) {
     log.push_back(std::move(line));
+    step();
+  }
+  // The note of a rebuilt table, once per table however many steps rebuilt it.
+  void rebuilt(const std::string& file) {
+    const std::string line = "Przebudowano baze` " + file;
+    if (std::find(log.begin(), log.end(), line) == log.end()) log.push_back(line);
     step();
   }
   void step() {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/app.hpp"
+#include "worktime/register.hpp"
 
 namespace worktime {
 
@@ -17,6 +18,8 @@ std::string timeText(int hour, int minute, std::string_view digit = {});
 int WART_CZAS(int gZak, int mZak, int gRoz, int mRoz);
 // A "hh:mm" text with hours 0-23 and minutes 0-59 (blanks read as zeros).
 bool validTime(std::string_view text);
+// What a refused time says.
+inline constexpr const char* kTimeRefusal = "Dozwolony czas: godziny od 00 do 23, minuty od 00 do 59 !";
 
 // DAJ_INS: a new entry of the employee where MAIN stands, of a kind of the
 // attendance dictionary; dayOnly: on the day of the highlighted entry, else
@@ -28,7 +31,11 @@ bool DAJ_INS(shell::App& app, bool dayOnly);
 // the register's current record at the screen place row/col; digit starts a
 // time with that digit. Holds the record's lock from the start of the edit to
 // the store, keeping the duration by the duration rule; false (with "record in
-// use", no field opened) when the record is held elsewhere.
-bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int col);
+// use", no field opened) when the record is held elsewhere. The entry is read
+// under the lock: deleted elsewhere, the clerk is told and nothing opens;
+// different from `seen` (the entry as the list showed it), the clerk is told
+// and edits the current values. Read again at the store, an entry gone or
+// changed is told and not written. True only when stored.
+bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int col, const Entry* seen = nullptr);
 
 }  // namespace worktime

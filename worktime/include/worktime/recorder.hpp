@@ -5,9 +5,14 @@
 //
 // Needs MAIN and CZAS_P open (RCP_NOMIN: MAIN, SLOWNIK, WZORCE and WZ_GODZ).
 // Every input is checked before anything is touched: an unknown employee
-// and a bad value are refused with their reason and change nothing. Each
-// write locks its one record, writes and releases it; a record that cannot
-// be locked is left as it was and the call says so. The selected area and
+// and a bad value are refused with their reason and change nothing. The
+// search of a day and the write it decides are one step under the day's lock
+// (DayLock), so that two calls for the same entry at once store it once; each
+// write also locks its one record, reads it again (an entry deleted or changed
+// elsewhere meanwhile is sought again, never written), writes and releases
+// it. A record that cannot be locked is left as it was and the call says so;
+// an append that another process's file lock refuses says the register is in
+// use elsewhere. The selected area and
 // the register's order are kept; the register's record is left where the
 // work ended.
 #pragma once

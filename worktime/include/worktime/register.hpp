@@ -56,12 +56,37 @@ struct Entry {
   bool hasTimes() const { return godzRoz || minRoz || godzZak || minZak; }
 };
 Entry readEntry(const dbf::Area& czas);
+// The same record with the same value in every field an editor shows or
+// writes, the marker among them.
+bool sameRecord(const Entry& a, const Entry& b);
+
+// What an editor says when the entry it was about to edit or store was
+// deleted, or changed, on another workstation meanwhile.
+inline constexpr const char* kEntryGone = "Pozycja zostal`a usunie`ta na innym stanowisku !";
+inline constexpr const char* kEntryChanged = "Pozycja zostal`a zmieniona na innym stanowisku - widoczne sa` aktualne dane.";
 
 // True when the record under the pointer is an entry of that employee and day.
 bool atDay(const dbf::Area& czas, std::string_view nrPrac, core::Date day);
 // The entries of the employee's day in the order they were added; the area's
 // order and record are kept.
 std::vector<Entry> dayEntries(dbf::Area& czas, std::string_view nrPrac, core::Date day);
+
+// The lock over an employee's day, held by a step that searches the day and
+// writes what the search decided (the time-recording interface's write and
+// deletion), so that two such steps never both miss an entry and both append
+// it. Waits while another process holds it; entries still take their own
+// record locks under it. Released when it goes.
+class DayLock {
+public:
+  DayLock(dbf::Area& czas, std::string_view nrPrac, core::Date day);
+  ~DayLock();
+  DayLock(const DayLock&) = delete;
+  DayLock& operator=(const DayLock&) = delete;
+
+private:
+  dbf::Area& czas_;
+  std::string key_;
+};
 
 // The register that screens of the register read: CZAS_P when open, else
 // CZAS_PA; nullptr when neither is open.

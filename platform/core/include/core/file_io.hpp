@@ -81,6 +81,7 @@ struct Fault {
   int error = EIO;
   bool trace = false;     // keep every matching call, in order (FaultScope::trace)
   bool kill = false;      // the chosen call kills the process instead of failing
+  bool remote = false;    // matching files count as lying on a network file system
 };
 
 // Installs the fault for its lifetime (one at a time, not nested).
@@ -98,5 +99,25 @@ public:
   // each; a lock call is "lock path r", "w" or "u" (set) or "lock path ?".
   std::string trace() const;
 };
+
+// ---- counts
+
+// Calls made through these wrappers since the process started, by kind (a
+// failed call counts too). Deterministic for a given sequence of calls, so
+// that a test can hold the engine to a number of round trips.
+struct Counts {
+  long open = 0, close = 0, read = 0, write = 0, sync = 0, truncate = 0, stat = 0, rename = 0, unlink = 0,
+       lock = 0, chmod = 0;
+  // every call; files(): every call but locks (which a network file system
+  // may keep on the client)
+  long all() const { return files() + lock; }
+  long files() const { return open + close + read + write + sync + truncate + stat + rename + unlink + chmod; }
+  Counts operator-(const Counts& o) const;
+};
+Counts counts();
+
+// True when fd's file is to be taken for one on a network file system (a
+// live FaultScope with remote set matching its path).
+bool remote(int fd);
 
 }  // namespace core::fio

@@ -17,6 +17,20 @@
 // A shared open reads records from the file at each read, so that another
 // process's write is seen at once; on a local file system through a shared
 // mapping of the file (no system call per record), elsewhere with pread.
+//
+// On a network file system, where every file operation is a round trip, a
+// shared open may also keep records in memory between reads: inside a look
+// (look() .. endLook()) that found the table unchanged since the records
+// were read. The header holds a change stamp (bytes 16..23) that every
+// writer of a shared open moves under the change lock: to an odd value
+// before its first write and to a new even one after its last
+// (beginChange() / endChange(), which writeRecord and a bulk section's
+// writes take on their own). A look reads the header once (count and
+// stamp); an even stamp equal to the one the kept records were read under
+// lets them serve, any other drops them. An odd one (a writer at work, or
+// one killed at work) keeps nothing: every read goes to the file. Records
+// are read in runs of whole records. A change committed by another process
+// before a look began is seen by every read of that look.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +38,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -101,7 +116,8 @@ public:
   std::uint32_t recordLength() const { return recLen_; }
   std::uint32_t headerLength() const { return hdrLen_; }
 
-  // Record count. Shared: refresh re-reads it from the header.
+  // Record count. Shared: refresh re-reads it from the header (inside a look
+  // it is as the look read it).
   std::uint32_t recordCount(bool refresh = false);
 
   // Raw records (recordLength() bytes, delete flag first). readRecord gives
@@ -144,6 +160,14 @@ public:
   void unlockAll();
   // The records locked one by one (runs not included).
   const std::vector<std::uint32_t>& lockedRecords() const { return locks_; }
+  // A lock named by a key, for a step (a search and the write it decides)
+  // that must not run beside the same step on the same key elsewhere. Keys
+  // share a fixed number of lock bytes apart from the record and file locks,
+  // so two keys may wait for each other but never for a record or the file.
+  // lockKey waits; taking a key this open holds already only counts it.
+  // Exclusive opens need none. Held until unlockKey or the close.
+  void lockKey(std::string_view key);
+  void unlockKey(std::string_view key);
   // True when this process may write the record: exclusive open, file lock
   // or a lock on the record.
   bool mayWrite(std::uint32_t recno) const;
@@ -161,6 +185,25 @@ public:
 
   // Writes what a bulk section has cached so far, and the header.
   void flush();
+
+  // Kept records (see above): false on a local file system and in
+  // exclusive opens, which have their own ways.
+  bool keepsRecords() const { return keeps_; }
+  struct Look {
+    std::uint64_t stamp = 0;  // the change stamp read
+    bool clean = false;       // even: no writer at work, records may be kept
+  };
+  // Starts a look with one read of the header (the record count is
+  // refreshed too); again: goes on with the last reading without a read
+  // (a walk's next steps). No-op (clean false) unless keepsRecords().
+  Look look(bool again = false);
+  void endLook() { trusted_ = false; }
+  // Brackets a change of the table's records (and of its indexes, whose
+  // writers take it too) so that other processes' kept copies are dropped.
+  // Nestable; shared opens only (no-op otherwise). endChange() never throws
+  // the stamp's write: an odd stamp left behind only stops the keeping.
+  void beginChange();
+  void endChange() noexcept;
   // Removes every record (exclusive only); the memo file is emptied.
   void zap();
   // Truncates to count records (exclusive only); used by pack.
@@ -222,10 +265,32 @@ private:
   std::uint64_t mapLen_ = 0, mapValid_ = 0;
   // Locks held by this open.
   std::vector<std::uint32_t> locks_;
+  std::vector<std::pair<std::uint64_t, int>> keyLocks_;  // lock byte, times taken
   std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // first, count
   void dropRecordLocks();
   bool fileLocked_ = false;
   bool bulk_ = false;
+  // Kept records of a shared open on a network file system: runs of whole
+  // records, each with the number of its records read (the count then).
+  struct Run {
+    std::unique_ptr<char[]> data;
+    std::uint32_t records = 0;
+  };
+  bool keeps_ = false;
+  bool trusted_ = false;     // inside a look that found the stamp clean
+  bool stampKnown_ = false;  // kept_ was read under stamp_
+  bool lastClean_ = false;
+  std::uint64_t stamp_ = 0;
+  std::uint64_t stampSeed_ = 0;
+  int changeDepth_ = 0;
+  bool adopt_ = false;  // the change began on the stamp the runs were read under
+  std::uint32_t perRun_ = 1;
+  std::vector<Run> kept_;
+  std::size_t keptBytes_ = 0;
+  void dropKept();
+  void keptRead(std::uint32_t recno, char* buf);
+  void keptWrite(std::uint32_t recno, const char* buf);
+  std::uint64_t nextStamp();
 };
 
 // Removes the temporary files that processes now gone left beside the table

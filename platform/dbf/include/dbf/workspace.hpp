@@ -189,6 +189,13 @@ public:
   void setRelation(Area& child, Expr key);
   void clearRelations();
 
+  // Moves of a shared table that keeps records (Table::keepsRecords) look
+  // at the table once each: a change another process committed before the
+  // move began is seen. A run of skips by one looks once per kWalkPage
+  // steps (the first skip after any other move looks at once): a walk sees
+  // the table as its last look found it for up to kWalkPage steps.
+  static constexpr std::uint32_t kWalkPage = 512;
+
 private:
   friend class Workspace;
   friend class Order;
@@ -220,6 +227,13 @@ private:
   void buildFiles(const std::vector<idx::IndexFile*>& files);
   void finish();                    // before close: commit, stamp and flush the indexes
   std::string productionPath() const;
+  // A move of a shared table that keeps records (Table::look): one read
+  // finds whether the kept records and index pages still hold.
+  void beginLook(bool walking = false);
+  void endLook() noexcept;
+  struct LookScope;
+  int lookDepth_ = 0;
+  std::uint32_t walkSteps_ = 0;  // skips since the walk's last look; 0: not walking
 
   Workspace& ws_;
   int number_;

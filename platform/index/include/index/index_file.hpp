@@ -332,6 +332,16 @@ public:
 
   Stamp stamp();
   void set_stamp(const Stamp& s);
+
+  // The table engine's word, until unvouch(), on the file's state: the
+  // token is the table's change stamp, which every writer of the file moves
+  // before its first change (and commits under the write lock); clean: no
+  // writer is at work. While a clean token is the one given when the header
+  // was last read under the lock, reads go on from the cached pages without
+  // the lock round trip; a page not cached is read as before (under the
+  // lock, the header checked first).
+  void vouch(std::uint64_t token, bool clean);
+  void unvouch();
   std::uint64_t change_counter();
 
   // true when the file was opened (or locked) for repair while dirty, or this

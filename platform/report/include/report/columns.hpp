@@ -15,14 +15,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/value.hpp"
 
 namespace report {
 
 // A catalogue that cannot be used; the text names the column and the fault.
-class CatalogueError : public std::runtime_error {
+// Its text is the operator's Polish message.
+class CatalogueError : public core::ToldError {
 public:
-  using std::runtime_error::runtime_error;
+  explicit CatalogueError(std::string text) : core::ToldError(std::move(text)) {}
 };
 
 struct Descriptor {

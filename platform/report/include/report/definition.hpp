@@ -50,6 +50,10 @@ struct Limits {
   int sortCount = 1;
 };
 
+// A saved definition of this name, when it reads back, is the layout a
+// report starts from instead of the caller's initial choice.
+inline constexpr const char* kStartingDefinition = "DOMYSLNA";
+
 std::string serialize(const Definition& d);
 // The definition, or nullopt with the reason in *why.
 std::optional<Definition> parse(std::string_view bytes, const expr::Registry& reg, const Limits& lim,

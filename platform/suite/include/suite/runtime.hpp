@@ -87,6 +87,9 @@ struct OpenFailure {
   std::string table;   // the name asked for
   std::string file;    // the file concerned, when known
   std::string detail;  // the error as raised
+  core::Cause cause = core::Cause::OtherIo;  // of an I/O failure
+  int errnum = 0;                            // the system's error number, when known
+  dbf::Share share = dbf::Share::Shared;     // as asked
 };
 
 // The standard message of a failed open: the table, then why, naming the file.
@@ -272,7 +275,8 @@ private:
 
   void registerFunctions();
   // Keeps why opening `table` (file, when known) failed, and tells it.
-  void openFailed(std::string_view table, const std::string& file, const std::exception& e);
+  void openFailed(std::string_view table, const std::string& file, const std::exception& e,
+                  dbf::Share share = dbf::Share::Shared);
   void openFailed(OpenFailure f);
 
   RuntimeOptions opt_;

@@ -20,8 +20,12 @@ namespace suite {
 
 class IniFile {
 public:
-  // A missing file reads as empty; an unreadable one throws core::IoError.
+  // A missing file reads as empty. One that cannot be read, is larger than
+  // kMaxSettingsSize (nothing past that is read) or holds control bytes other
+  // than tabs and line breaks (not a text file) throws core::IoError whose
+  // Polish message names the file and the reason.
   static IniFile load(const std::filesystem::path& path);
+  static constexpr std::size_t kMaxSettingsSize = 1024 * 1024;
   static IniFile parse(std::string_view text);
   std::string text() const;  // the file as save() writes it
   // Writes the whole file (a new file beside it, then renamed over it); on

@@ -37,6 +37,9 @@ public:
   bool rowKeys = true;     // OBS_OBIEKT
   bool columnKeys = true;  // columnKey
   bool marks = true;       // TBSTRZALKI when the list is fully shown
+  // A key read while the current row has gone only refreshes the list; a
+  // screen that checks the row itself in each action turns this off.
+  bool refreshVanished = true;
 
   // Run at the start of each round; Stop ends the loop.
   std::function<Next()> prepare;

@@ -152,6 +152,14 @@ bool RANGECHECK(Reader& r, const core::Value& value, const core::Value& lo, cons
 Check rangeCheck(Reader& r, core::Value lo, core::Value hi);
 // The message of a refused range: "Dozwolone wartos`ci: od lo do hi !".
 std::string rangeText(const core::Value& lo, const core::Value& hi);
+// Refusals shared by many forms.
+inline constexpr const char* kYesNoRefusal = "Dozwolone odpowiedzi: T lub N !";
+inline constexpr const char* kEndBeforeStartRefusal = "Data kon`cowa nie mox`e byc` wczes`niejsza niz` pocza`tkowa !";
+inline constexpr const char* kDateNeededRefusal = "Prosze` wpisac` date` !";
+
+// The message of an impossible date typed as shown ("31.02.2024"): what the
+// month or the day may be.
+std::string impossibleDateText(std::string_view shown);
 // SAVEGETS/RESTGETS around a nested read: the list is taken away and put back.
 Reader::Saved SAVEGETS(Reader& r);
 void RESTGETS(Reader& r, Reader::Saved saved);

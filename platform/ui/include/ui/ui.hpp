@@ -48,6 +48,8 @@ struct Window {
   std::optional<term::SavedRegion> titleRow;
 };
 
+class KeyTable;
+
 class Ui {
 public:
   explicit Ui(term::Console& con);
@@ -97,6 +99,11 @@ public:
   // Writes a stored text (backquote pairs shown as Polish letters) in the
   // colour given, clipped at maxCol; returns the column after it.
   int say(int row, int col, std::string_view stored, Attr a, int maxCol = term::Screen::kCols - 1);
+  // The key table of the screen running now (see ui/screen.hpp); nullptr
+  // outside a screen of the base.
+  const KeyTable* activeKeys() const { return activeKeys_; }
+  void setActiveKeys(const KeyTable* keys) { activeKeys_ = keys; }
+
   // Key wait that keeps the screen current; see Console::inkey.
   int inkey(std::optional<double> seconds) { return con_.inkey(seconds); }
 
@@ -117,6 +124,7 @@ private:
   std::string statusLine_;
   std::vector<StatusEntry> statusStack_;
   std::map<int, std::string> statusTexts_;
+  const KeyTable* activeKeys_ = nullptr;
 
   friend void STATLINE(Ui&, int, bool);
   friend void STATLINE(Ui&, std::string_view, bool);
@@ -125,6 +133,13 @@ private:
 // Display form of a stored text (UTF-8) and its width in cells.
 std::string shown(std::string_view stored);
 int shownWidth(std::string_view stored);
+// A status line (stored form) as it fits the 80 columns of the status row,
+// items "key-label" separated by commas. A line that fits stays as it is;
+// else one rule shortens it: the blanks around each item's dash and after
+// each comma go; then, while it is still too long, the longest label of the
+// items is cut by one letter and ends with a dot. The way out (the item whose
+// key starts with Esc, else the last) is never cut.
+std::string fitStatus(std::string_view stored);
 
 // ---- Runtime names ----
 

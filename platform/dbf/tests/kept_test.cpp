@@ -1,0 +1,234 @@
+// Shared tables on a network file system: records and index pages kept in
+// memory between looks, the file operations a move costs, and other
+// processes' changes seen at the next move.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/file_io.hpp"
+#include "dbf/workspace.hpp"
+#include "testutil.hpp"
+#include "zntest/child_station.hpp"
+
+using core::Value;
+using dbf::Area;
+using dbf::Share;
+using dbf::Workspace;
+
+namespace {
+
+constexpr int kRows = 2000;
+
+std::string key(int i) {
+  char b[16];
+  std::snprintf(b, sizeof b, "K%05d", i);
+  return b;
+}
+
+// NR of the record whose KOD is key(k).
+int nrOf(int k) {
+  for (int i = 0; i < kRows; ++i)
+    if ((i * 7919) % kRows == k) return i;
+  return -1;
+}
+
+class KeptTest : public dbftest::TempDir {
+protected:
+  // KOD (order 1), VAL (order 2 on VAL+KOD), NR in no order.
+  std::string makeTable(int rows) {
+    const auto p = path("kept.dbf");
+    dbf::Table::create(p, {{"KOD", 'C', 6, 0}, {"NR", 'N', 8, 0}, {"VAL", 'C', 20, 0}});
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Exclusive);
+    a.indexOn("KOD", "KOD");
+    a.indexOn("VAL", "VAL+KOD");
+    for (int i = 0; i < rows; ++i) {
+      a.appendBlank();
+      a.put("KOD", Value(key((i * 7919) % rows)));
+      a.put("NR", Value(i));
+      a.put("VAL", Value("v" + std::to_string(i)));
+    }
+    ws.closeAll();
+    return p;
+  }
+
+  // Every file of the test directory counts as on a network file system.
+  core::fio::Fault remote() const { return {core::fio::kAnyOp, dir_.string() + "/*", -1, EIO, false, false, true}; }
+};
+
+long opsOf(const std::function<void()>& f) {
+  const core::fio::Counts before = core::fio::counts();
+  f();
+  return (core::fio::counts() - before).all();
+}
+
+// One read per seek when nothing changed, records and pages kept; a walk in
+// key order looks once per page of the walk.
+TEST_F(KeptTest, MovesCostOneReadWhenNothingChanged) {
+  const auto p = makeTable(kRows);
+  core::fio::FaultScope net(remote());
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  ASSERT_TRUE(a.table().keepsRecords());
+  a.setOrder(1);
+  for (int i = 0; i < kRows; ++i) ASSERT_TRUE(a.seek(Value(key(i))));  // everything read once
+  for (int i = 0; i < 50; ++i) {
+    const int k = (i * 37) % kRows;
+    EXPECT_EQ(opsOf([&] { ASSERT_TRUE(a.seek(Value(key(k)))); }), 1) << k;
+    EXPECT_EQ(a.get("KOD").str(), key(k));
+  }
+  int walked = 0;
+  const long walk = opsOf([&] {
+    for (a.goTop(); !a.eof(); a.skip()) ++walked;
+  });
+  EXPECT_EQ(walked, kRows);
+  EXPECT_LE(walk, kRows / 20) << walk;
+  EXPECT_EQ(walk, 1 + (kRows + Area::kWalkPage - 2) / (Area::kWalkPage - 1)) << walk;
+  // natural order: the same
+  a.setOrder(0);
+  EXPECT_EQ(opsOf([&] { a.goTo(kRows / 2); }), 1);
+  EXPECT_EQ(a.get("NR").num(), kRows / 2 - 1);
+}
+
+// A first look reads the records in runs, never one at a time.
+TEST_F(KeptTest, RecordsComeInRuns) {
+  const auto p = makeTable(kRows);
+  core::fio::FaultScope net(remote());
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  a.setOrder(0);
+  int n = 0;
+  const long walk = opsOf([&] {
+    for (a.goTop(); !a.eof(); a.skip()) ++n;
+  });
+  EXPECT_EQ(n, kRows);
+  EXPECT_LE(walk, 20) << walk;
+}
+
+// A writer's committed change is seen by a reader holding kept records and
+// pages at its next move: a seek, a skip, a refresh of the current record;
+// also a change that moves the record in the index.
+TEST_F(KeptTest, ReaderSeesAnotherProcessesChangeAtItsNextMove) {
+  const auto p = makeTable(kRows);
+  core::fio::FaultScope net(remote());
+  zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
+    auto ws = std::make_shared<Workspace>();
+    ws->setCompiler(dbftest::fieldCompiler(*ws));
+    Area* a = &ws->open(p, "", Share::Shared);
+    a->setOrder(1);
+    return [ws, a](char c) -> char {
+      auto change = [&](const std::string& k, const char* field, const Value& v) {
+        if (!a->seek(Value(k)) || !a->lock()) return 'n';
+        a->put(field, v);
+        a->unlockAll();
+        return 'y';
+      };
+      switch (c) {
+        case 'n': return change(key(10), "NR", Value(-10));              // no key moves
+        case 's': return change(key(12), "NR", Value(-12));              // the next record of a walk
+        case 'r': return change(key(20), "VAL", Value("refreshed"));     // a key of order 2
+        case 'm': return change(key(30), "KOD", Value("A00030"));        // moves to the top of order 1
+        default: return 'n';
+      }
+    };
+  });
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  a.setOrder(1);
+  for (a.goTop(); !a.eof(); a.skip()) {
+  }
+  // seek
+  ASSERT_TRUE(a.seek(Value(key(10))));
+  ASSERT_TRUE(writer.ask('n'));
+  ASSERT_TRUE(a.seek(Value(key(10))));
+  EXPECT_EQ(a.get("NR").num(), -10);
+  // skip onto a changed record
+  ASSERT_TRUE(a.seek(Value(key(11))));
+  ASSERT_TRUE(writer.ask('s'));
+  a.skip();
+  EXPECT_EQ(a.get("KOD").str(), key(12));
+  EXPECT_EQ(a.get("NR").num(), -12);
+  // refresh of the current record
+  ASSERT_TRUE(a.seek(Value(key(20))));
+  ASSERT_TRUE(writer.ask('r'));
+  a.skip(0);
+  EXPECT_EQ(a.get("VAL").str().substr(0, 9), "refreshed");
+  // a record moved in the index
+  ASSERT_TRUE(a.seek(Value(key(30))));
+  ASSERT_TRUE(writer.ask('m'));
+  EXPECT_FALSE(a.seek(Value(key(30))));
+  a.goTop();
+  EXPECT_EQ(a.get("KOD").str(), "A00030");
+  a.skip();
+  EXPECT_EQ(a.get("KOD").str(), key(0));
+  a.setOrder(2);
+  EXPECT_TRUE(a.seek(Value(std::string("refreshed"))));
+}
+
+// A writer killed in the middle of its change (after the record, before the
+// stamp's second write): a reader's next move sees the record as the file
+// holds it, and an index left mid-change is rebuilt first.
+TEST_F(KeptTest, ReaderSeesTheChangeOfAWriterKilledBeforeItsEnd) {
+  struct Case {
+    const char* field;
+    std::string value;
+    std::string seekKey;  // order 1 key the reader then finds the record by
+  };
+  const Case cases[] = {
+      {"NR", "-77", key(77)},      // a field of no order: the stamp alone tells
+      {"KOD", "A00077", "A00077"},  // the record moves: the index is left mid-change
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const auto p = makeTable(kRows);
+    core::fio::FaultScope net(remote());
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Shared);
+    a.setOrder(1);
+    for (a.goTop(); !a.eof(); a.skip()) {
+    }
+    ASSERT_TRUE(a.seek(Value(key(77))));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      try {
+        Workspace w;
+        w.setCompiler(dbftest::fieldCompiler(w));
+        Area& b = w.open(p, "", Share::Shared);
+        b.setOrder(1);
+        if (b.seek(Value(key(77))) && b.lock()) {
+          if (std::string(c.field) == "NR") b.put("NR", Value(-77));
+          else b.put(c.field, Value(c.value));
+          // the table's writes: the stamp made odd, the record, the stamp made even
+          core::fio::FaultScope kill({core::fio::kWrite, p, 3, EIO, false, true, true});
+          b.commit();
+        }
+      } catch (...) {
+      }
+      ::_exit(3);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(st)) << st;
+    ASSERT_TRUE(a.seek(Value(c.seekKey)));
+    EXPECT_EQ(a.get("NR").num(), std::string(c.field) == "NR" ? -77 : nrOf(77));
+    EXPECT_EQ(a.get("KOD").str(), c.seekKey);
+    ws.closeAll();
+    std::filesystem::remove(p);
+    std::filesystem::remove(path("kept.cdx"));
+  }
+}
+
+}  // namespace

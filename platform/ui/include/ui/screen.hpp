@@ -1,0 +1,117 @@
+// The screen base. A screen declares its keys once, in a key table (keys,
+// name, label, action), and the table drives both the dispatch and the
+// status line: a key on the status line always works, and a key that works
+// is on the status line (moves left to the browse are the only unlisted
+// keys, and say so by an empty name).
+//
+// The base owns what the screen puts on the console: its windows, its
+// colour set, its status line and the title row are taken when it opens
+// them and given back when the screen object ends, whichever way it ends
+// (Esc, the close key, an error, an exception). It runs the shared loop:
+// over a browse the BrowseLoop (standard row and column moves first), or,
+// for a screen without one, the same round of idle, key and dispatch.
+//
+// While a screen runs, the Ui knows its key table (Ui::activeKeys), so that
+// a test walking the screen can check its status line against its keys.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/browse_loop.hpp"
+#include "ui/guards.hpp"
+#include "ui/ui.hpp"
+
+namespace ui {
+
+struct ScreenKey {
+  std::vector<int> codes;                // the key codes that start it
+  std::string name;                      // as the status line names it ("F4", "Ctrl+Ins"); empty: not listed
+  std::string label;                     // what it does ("Edycja")
+  std::function<Next(int code)> action;  // Stop leaves the screen
+  bool exit = false;                     // the way out (listed last)
+};
+
+class KeyTable {
+public:
+  // A listed key.
+  KeyTable& add(std::vector<int> codes, std::string name, std::string label, std::function<Next(int)> action);
+  // A key that is not listed: a move that the status line does not name.
+  KeyTable& quiet(std::vector<int> codes, std::function<Next(int)> action);
+  // The way out; the action (when given) runs first and may keep the screen
+  // open by answering Go.
+  KeyTable& exit(std::vector<int> codes, std::string name, std::string label,
+                 std::function<Next(int)> action = {});
+  // The entry of a key code; nullptr when no entry has it.
+  const ScreenKey* find(int code) const;
+  const std::vector<ScreenKey>& entries() const { return keys_; }
+  // "name-label" of the listed keys in table order, the way out last,
+  // separated by ", " (stored form; fitStatus fits it to the row).
+  std::string statusLine() const;
+  // The exit codes (the loop ends on them after their action).
+  std::vector<int> exitCodes() const;
+
+private:
+  std::vector<ScreenKey> keys_;
+};
+
+// The key names a status line lists, in order (the text before each item's
+// dash, trimmed); works on the stored and on the shown form alike.
+std::vector<std::string> statusKeys(std::string_view line);
+// Empty when the status row shown (UTF-8, as the screen holds it) lists
+// exactly the table's listed keys in the table's order (the way out last),
+// fits the 80 columns, and each listed key's codes reach their entry; else
+// what disagrees.
+std::string keyTableMismatch(const KeyTable& table, std::string_view statusRow);
+
+class Screen {
+public:
+  explicit Screen(Ui& ui);
+  virtual ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  Ui& ui() { return ui_; }
+  KeyTable& keys() { return keys_; }
+
+  // A window of the screen, closed when the screen ends (the first one
+  // closes those opened inside it too).
+  int openWindow(int style, int top, int left, int bottom, int right, std::string_view title, int set);
+  // The current colour set for the screen's life (the first call remembers
+  // the one to give back).
+  void useColours(int set);
+  // Writes the title row; what it showed before comes back at the end.
+  void title(std::string_view stored);
+  // Shows the status line built from the key table.
+  void showStatus();
+
+  // Runs the loop until a way out or an action's Stop; returns the key that
+  // ended it (0 when `prepare` did). Over a browse: BrowseLoop with the
+  // standard moves; keys outside the table go to `other`. After each
+  // action the status line is shown again (an action may have shown its own).
+  int run(Browse* browse, const std::function<Next(int)>& other = {});
+
+  // Hooks of the loop (see BrowseLoop).
+  std::function<Next()> prepare;
+  std::function<void()> afterKey;
+  std::function<void()> idle;
+  std::function<std::optional<int>()> pendingKey;
+  bool rowKeys = true, columnKeys = true, refreshVanished = true;
+
+private:
+  Next dispatch(int k, const std::function<Next(int)>& other);
+
+  Ui& ui_;
+  KeyTable keys_;
+  KeepStatus status_;
+  KeepTitleRow titleRow_;
+  std::optional<ScopedColourSet> colours_;
+  std::vector<std::unique_ptr<ScopedWindow>> windows_;
+  const KeyTable* outerKeys_;
+};
+
+}  // namespace ui

@@ -1,0 +1,114 @@
+// The screen base: the key table drives the dispatch and the status line;
+// the window, colours, status line and title row come back on every way out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fixture.hpp"
+#include "ui/screen.hpp"
+
+namespace {
+
+using namespace ui;
+namespace key = term::key;
+
+TEST(Screen, TheKeyTableDrivesTheDispatchAndTheStatusLine) {
+  UiFixture f;
+  std::vector<std::string> done;
+  std::string status;
+  const KeyTable* seen = nullptr;
+  {
+    Screen s(f.ui);
+    s.openWindow(kStyleTitled, 0, 0, 22, 79, "Okno", kSetFull);
+    s.keys()
+        .add({key::Enter}, "Enter", "Edycja", [&](int) { done.push_back("Enter"); return Next::Go; })
+        .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec")
+        .add({key::F4, key::F5}, "F4", "Wykaz", [&](int k) { done.push_back(k == key::F4 ? "F4" : "F5"); return Next::Go; })
+        .quiet({key::Right}, [&](int) { done.push_back("Right"); return Next::Go; });
+    f.keys->keys({key::Enter, key::F5, 'x', key::Right})
+        .then([&] {
+          status = f.keys->line(kStatusRow);
+          seen = f.ui.activeKeys();
+          ASSERT_NE(seen, nullptr);
+          EXPECT_EQ(keyTableMismatch(*seen, status), "");
+        })
+        .keys({key::F4, key::CtrlW});
+    EXPECT_EQ(s.run(nullptr), key::CtrlW);
+  }
+  EXPECT_EQ(done, (std::vector<std::string>{"Enter", "F5", "Right", "F4"}));
+  EXPECT_EQ(status.rfind("Enter-Edycja, F4-Wykaz, Esc/Ctrl_W-Koniec ", 0), 0u) << status;
+  EXPECT_EQ(f.ui.activeKeys(), nullptr);
+}
+
+TEST(Screen, AnExitActionMayKeepTheScreenOpen) {
+  UiFixture f;
+  int asked = 0;
+  Screen s(f.ui);
+  s.keys().exit({key::Esc}, "Esc", "Koniec", [&](int) { return ++asked < 2 ? Next::Go : Next::Stop; });
+  f.keys->keys({key::Esc, key::Esc});
+  EXPECT_EQ(s.run(nullptr), key::Esc);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(Screen, EveryWayOutGivesBackWindowColoursStatusAndTitle) {
+  for (const bool fails : {false, true}) {
+    UiFixture f;
+    f.ui.status("Przed");
+    f.ui.say(kTitleRow, 0, "Tytul przed", f.ui.color(kSetTitle, 1));
+    const int set = f.ui.currentSet();
+    const std::size_t windows = f.ui.windows().size();
+    const std::string before = f.text();
+    try {
+      Screen s(f.ui);
+      s.openWindow(kStyleTitled, 0, 0, 22, 79, "Okno", kSetFull);
+      s.openWindow(kStyleFrame, 2, 1, 21, 78, "", kSetPane);
+      s.useColours(kSetPane);
+      s.title("Tytul ekranu");
+      s.keys().add({key::Enter}, "Enter", "Edycja", [&](int) -> Next {
+        if (fails) throw std::runtime_error("awaria");
+        return Next::Stop;
+      });
+      f.keys->keys({key::Enter});
+      s.run(nullptr);
+    } catch (const std::runtime_error&) {
+      EXPECT_TRUE(fails);
+    }
+    EXPECT_EQ(f.ui.windows().size(), windows);
+    EXPECT_EQ(f.ui.currentSet(), set);
+    EXPECT_EQ(f.ui.statusText(), "Przed");
+    EXPECT_EQ(f.text(), before);  // the title row and what lay under the windows
+  }
+}
+
+// Lines longer than the row are fitted by one rule; the way out stays whole.
+TEST(Screen, LongStatusLinesFitTheRowAndKeepTheWayOut) {
+  const struct {
+    std::string line;
+    std::string exit;
+  } cases[] = {
+      {"Ctrl_\x18\x19-Miesia`ce, Ctrl_\x1a\x1b-Pracow., Enter-Edycja, F4-Minuty, F8-Przelicz, Esc/Ctrl_W-Wyjs`cie",
+       "Esc/Ctrl_W-Wyjs`cie"},
+      {"Enter - wskazanie danej pl`acowej, Del - kasuj wskazanie, Spacja-zmiana, Esc/Ctrl_W - koniec",
+       "Esc/Ctrl_W-koniec"},
+      {"Enter-Pol`a`czenie/Edycja, F4-Wypel`nienie, Ctrl+F4-Zerowanie, Del-Odl`a`czenie, Esc/Ctrl_W-Koniec, "
+       "F10-Przeliczenie dni urlopu na godziny",
+       "Esc/Ctrl_W-Koniec"},
+      {"\x18\x19/Pierw.znak-Wybo`r, Ins-Oznacz/Anuluj, F3-Ozn.wszystkie, Enter-Potwierdz., Esc-Rezygn.", "Esc-Rezygn."},
+      {"Enter-Edycja, F4-Wzorzec, Ins-Nowy, Del-Kasuj, F8-Kopiuj, Ctrl+F8-Kopiuj wszystkie, Bcs/F10-nowe szuk., "
+       "Esc/Ctrl_W - Koniec",
+       "Esc/Ctrl_W-Koniec"},
+  };
+  for (const auto& c : cases) {
+    const std::string fitted = fitStatus(c.line);
+    EXPECT_LE(shownWidth(fitted), 80) << fitted;
+    EXPECT_NE(fitted.find(c.exit), std::string::npos) << fitted;
+    EXPECT_EQ(statusKeys(fitted), statusKeys(c.line)) << fitted;
+    std::printf("%s\n  -> %s\n", shown(c.line).c_str(), shown(fitted).c_str());
+  }
+  EXPECT_EQ(fitStatus("Enter-Edycja, Esc-Koniec"), "Enter-Edycja, Esc-Koniec");
+}
+
+}  // namespace
