@@ -62,6 +62,9 @@ void fillAll(shell::App& app, const char* kind) {
     r.employee();
   }
   r.finish();
+  // an employee left out is told in the summary
+  const monthly::FillCounts& c = r.counts();
+  if (c.locked + c.unavailable > 0) throw std::runtime_error("Liczba pracowniko`w o niedoste`pnych danych");
 }
 
 TEST_F(BatchKill, AKilledMonthlyFillIsMendedByItsRerun) {

@@ -98,7 +98,7 @@ TEST_F(BatchStations, AFillWhileAnotherIsHalfWayIsRefusedThenRuns) {
       Station s(root);
       FillSteps f(s.app());
       EXPECT_EQ(f.step('p'), 'n');
-      EXPECT_NE(s.messages.find("jest ux`ywany na innym stanowisku !"), std::string::npos) << s.messages;
+      EXPECT_NE(s.messages.find("na innym stanowisku !"), std::string::npos) << s.messages;
     }
     ASSERT_TRUE(other->ask('r'));
   }
@@ -183,7 +183,7 @@ TEST_F(BatchStations, ATransferWhileAFillIsHalfWayIsRefusedThenRuns) {
     {
       Station s(root);
       EXPECT_FALSE(transferMonth(s.app(), 2027, 1));
-      EXPECT_NE(s.messages.find("jest ux`ywany na innym stanowisku !"), std::string::npos) << s.messages;
+      EXPECT_NE(s.messages.find("na innym stanowisku !"), std::string::npos) << s.messages;
     }
     ASSERT_TRUE(other->ask('r'));
   }

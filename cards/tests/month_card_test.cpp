@@ -154,8 +154,8 @@ TEST_F(MonthCard, FormulasSeeNumbersOfEarlierFormulaColumns) {
   ASSERT_GE(page.lines.size(), 4u);
   EXPECT_NE(page.lines[3].find("\xB3  8:00\xB3"), std::string::npos) << page.lines[3];
   EXPECT_EQ(page.lines[3].substr(page.lines[3].size() - 7), " 16:00\xB3");
-  // the total: 145:30 twice
-  EXPECT_EQ(page.lines[34].substr(page.lines[34].size() - 7), "291:00\xB3");
+  // the total: 137:30 twice
+  EXPECT_EQ(page.lines[34].substr(page.lines[34].size() - 7), "275:00\xB3");
 }
 
 TEST_F(MonthCard, FailingFormulaLeavesTheRowsOut) {

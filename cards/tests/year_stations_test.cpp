@@ -83,7 +83,7 @@ TEST_F(Stations, CardsPrintWhatAnotherStationHoldsAndHasWritten) {
   EXPECT_NE(got.find("|  XI|"), std::string::npos) << got;
   EXPECT_NE(got.find("| Nd  |"), std::string::npos) << got;   // the other's entry of November 30
   EXPECT_NE(got.find("| 1:15|"), std::string::npos) << got;
-  EXPECT_NE(got.find("144:00"), std::string::npos) << got;    // the record held by the other
+  EXPECT_NE(got.find("136:00"), std::string::npos) << got;    // the record held by the other
   EXPECT_TRUE(other.ask('u'));
 }
 

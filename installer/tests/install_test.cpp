@@ -201,10 +201,12 @@ TEST(Install, CommandLineForms) {
     EXPECT_EQ(r.install(args), 1);
     EXPECT_FALSE(fs::exists("/x/indeks.ins"));
   }
-  // a second stage without the hand-over file
+  // a second stage without the hand-over file is told why it stops
   Job r;
   EXPECT_EQ(r.install({"second", r.medium.string()}), 1);
-  EXPECT_TRUE(r.op.log().empty());
+  ASSERT_FALSE(r.op.log().empty());
+  EXPECT_NE(r.op.log().front().find("przekazywanego przez pierwszy etap instalacji !"), std::string::npos)
+      << r.op.log().front();
 }
 
 TEST(Install, NetworkAnswerNo) {

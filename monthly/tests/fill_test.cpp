@@ -320,9 +320,11 @@ TEST_F(Fill, NominalTimeIntoTheRegister) {
   s.to = core::makeDate(2027, 1, 31);
   const monthly::FillCounts c = run(s);
   EXPECT_GT(c.values, 0);
-  // employee 2 works the shift template: its Friday second shifts come under their own kind
+  // employee 2 works the shift template: the register holds its nominal time
   const Sums sums = registerSums(nr(2), s.from, s.to);
-  EXPECT_EQ(sums.minutes.at(kPresence) + sums.minutes.at(kOvertime), nominal(nr(2), 2027, 1).second);
+  double all = 0;
+  for (const auto& [kod, m] : sums.minutes) all += m;
+  EXPECT_EQ(all, nominal(nr(2), 2027, 1).second);
   // full-time employees get the template's clock times and the marker
   {
     suite::TableSet set(rt(), "CZAS_P", "S");

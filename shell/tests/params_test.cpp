@@ -138,9 +138,15 @@ TEST_F(Params, MonthlyYearlyFormatValidation) {
 }
 
 TEST_F(Params, NominalHoursValidationRefuses24) {
-  keys->key(key::Down).key(key::Down).type("2400").key(key::Enter).type("0830").key(key::Enter).key(key::Esc);
+  std::string told;
+  keys->key(key::Down).key(key::Down).type("2400").key(key::Enter);
+  keys->then([&] {
+    for (int n = 0; n < 25; ++n) told += keys->line(n) + "\n";
+  });
+  keys->key(key::Enter).type("0830").key(key::Enter).key(key::Esc);
   shell::ED_PAR2(*app);
   EXPECT_EQ(app->text("wz_nomin"), "08:30");
+  EXPECT_NE(told.find("Dozwolony czas"), std::string::npos) << told;
 }
 
 TEST_F(Params, PrintParametersAppliedAndSaved) {

@@ -110,7 +110,7 @@ inline void rebuild(UpgradeContext& c, const std::string& file, const dbf::Struc
     throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + core::errorText(e));
   }
   t.close();
-  c.note("Przebudowano baze` " + file);
+  c.rebuilt(file);
 }
 
 // Field text of a raw record of table t ("" when the field is absent).

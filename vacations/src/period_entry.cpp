@@ -18,6 +18,7 @@
 #include "shell/hours.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/record_lock.hpp"
+#include "suite/runtime.hpp"
 #include "suite/services.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
@@ -349,8 +350,8 @@ double PeriodEntry::countDay(core::Date d, const DayTally& t) {
 bool PeriodEntry::append(core::Date d, double minutes) {
   try {
     czas_->appendBlank();
-  } catch (const core::Error&) {
-    app_.message(suite::kRecordInUse, 3);
+  } catch (const core::Error& e) {
+    app_.message(e.kind() == core::ErrorKind::Lock ? suite::kRecordInUse : suite::ioFailureText(e), 3);
     return false;
   }
   const std::uint32_t rec = czas_->recno();

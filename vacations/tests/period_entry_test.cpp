@@ -68,7 +68,7 @@ TEST_F(Period, VacationOverAWeekendAndHolidaysCountsWorkingDaysAndPosts) {
   ASSERT_FALSE(entries(2, day(2026, 12, 23)).empty());  // the demo's presence
   std::string dialog, posting;
   look([&] { dialog = screen(); });
-  keys->script("Enter \"28122026\"");  // from Wednesday 23rd to Monday 28th: typed out to the question
+  keys->script("Enter \"29122026\"");  // from Wednesday 23rd to Tuesday 29th: typed out to the question
   keys->script("Enter");
   look([&] { posting = screen(); });
   keys->script("Enter");  // the proposed hours (the delete question keeps its "T")
@@ -77,23 +77,24 @@ TEST_F(Period, VacationOverAWeekendAndHolidaysCountsWorkingDaysAndPosts) {
   EXPECT_NE(dialog.find("Wskaż okres nieobecności"), std::string::npos) << dialog;
   EXPECT_NE(dialog.find("Data początkowa: 23.12.2026"), std::string::npos) << dialog;
   EXPECT_NE(dialog.find("Czy kasować dane za podany okres? (T/N) T"), std::string::npos) << dialog;
-  // six days written, of which Wednesday and Monday are working days
-  // (Christmas Eve and Christmas Day are holidays)
-  EXPECT_EQ(c.sumaDb, 6);
+  // seven days written, of which Wednesday and Tuesday are working days
+  // (Christmas Eve and Christmas Day are holidays, Monday the day off for
+  // the Saturday holiday)
+  EXPECT_EQ(c.sumaDb, 7);
   EXPECT_EQ(c.liczbaD, 2);
   EXPECT_EQ(c.liczbaDg, 960);
-  for (int d = 23; d <= 28; ++d) EXPECT_EQ(kinds(2, day(2026, 12, d)), std::vector<std::string>{kAnnual}) << d;
+  for (int d = 23; d <= 29; ++d) EXPECT_EQ(kinds(2, day(2026, 12, d)), std::vector<std::string>{kAnnual}) << d;
   EXPECT_NE(posting.find("Liczba pobranych godzin urlopu:    16"), std::string::npos) << posting;
   EXPECT_EQ(balances(2), (Counters{12480, 0, 0, 11040, 960}));
   EXPECT_FALSE(main2->table().isLocked(main2->recno()));
   EXPECT_TRUE(keys->scriptDone());
 
   // back to presence: the days return to the balance
-  keys->script("Enter \"28122026\" Enter Enter");
+  keys->script("Enter \"29122026\" Enter Enter");
   EXPECT_EQ(period(2, day(2026, 12, 23), 1, &c), 2);
-  EXPECT_EQ(c.sumaUb, 6);
+  EXPECT_EQ(c.sumaUb, 7);
   EXPECT_EQ(c.liczbaU, 2);
-  for (int d = 23; d <= 28; ++d) EXPECT_TRUE(kinds(2, day(2026, 12, d)).empty()) << d;
+  for (int d = 23; d <= 29; ++d) EXPECT_TRUE(kinds(2, day(2026, 12, d)).empty()) << d;
   EXPECT_EQ(balances(2), (Counters{12480, 0, 0, 12000, 0}));
 }
 
@@ -230,7 +231,7 @@ TEST_F(Period, WorkingDaysFollowTheTemplate) {
   const struct {
     int day;
     bool working;
-  } cases[] = {{23, true}, {24, false}, {25, false}, {26, false}, {27, false}, {28, true}};
+  } cases[] = {{23, true}, {24, false}, {25, false}, {26, false}, {27, false}, {28, false}, {29, true}};
   for (const auto& c : cases) EXPECT_EQ(vacations::ROBOCZY_DZIEN(app(), day(2026, 12, c.day)), c.working) << c.day;
 }
 

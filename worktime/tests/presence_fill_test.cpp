@@ -3,6 +3,7 @@
 // which entries the deletion takes.
 #include "fixture.hpp"
 #include "core/file_io.hpp"
+#include "core/numbers.hpp"
 #include "upgrade/demo.hpp"
 #include "worktime/nominal.hpp"
 #include "worktime/presence_fill.hpp"
@@ -98,6 +99,14 @@ TEST_F(Fill, EmptyMonthGetsTheTemplatesPresence) {
 
 TEST_F(Fill, TwoShiftsOnFridaysAndDaysWithEntriesPairedByTheirOwnKey) {
   const core::Date fri = day(2026, 3, 6), mon = day(2026, 3, 2), tue = day(2026, 3, 3), wed = day(2026, 3, 4);
+  // the shifts template's second position: an hour of overtime on Fridays
+  dbf::Area& r2 = area("WZ_GODZ2");
+  r2.setOrder(1);
+  ASSERT_TRUE(r2.seek(Value("2026  2" + core::STR(3, 2))));
+  for (int d : {6, 13, 20, 27}) {
+    put(r2, "dzien_" + std::to_string(d), Value(60));
+    put(r2, "kod_" + std::to_string(d), Value(kOvertime));
+  }
   addEntry(2, mon, kPresence);                     // basic presence without times: gets the minutes
   addEntry(2, tue, kPresence, 7, 0, 15, 0, 480);   // with times: keeps its own
   addEntry(2, wed, kSick);                         // an absence: gets the minutes, nothing added
