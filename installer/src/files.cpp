@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -140,12 +139,22 @@ bool retry(Operator& op, const std::string& prompt, int err, const std::string& 
   }
 }
 
+// A whole file copied through the file layer; false when it cannot be.
+bool copyQuiet(const fs::path& from, const fs::path& to) {
+  try {
+    core::fio::replaceFile(to.string(), core::fio::readFile(from.string(), "copy"), "copy");
+    return true;
+  } catch (const core::Error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool SHARECREATE(Operator& op, const fs::path& file, std::string_view text) {
   const std::string shown = displayName(file.string());
   for (;;) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = core::fio::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int err = dosError(errno);
       if (retry(op, "Bl`a`d tworzenia pliku " + shown + " !", err, shown)) continue;
@@ -154,7 +163,7 @@ bool SHARECREATE(Operator& op, const fs::path& file, std::string_view text) {
     std::size_t done = 0;
     int err = 0;
     while (done < text.size()) {
-      ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+      ssize_t w = core::fio::write(fd, text.data() + done, text.size() - done);
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         err = dosError(w < 0 ? errno : ENOSPC);
@@ -162,9 +171,9 @@ bool SHARECREATE(Operator& op, const fs::path& file, std::string_view text) {
       }
       done += static_cast<std::size_t>(w);
     }
-    if (::close(fd) != 0 && err == 0) err = dosError(errno);
+    if (core::fio::close(fd) != 0 && err == 0) err = dosError(errno);
     if (err == 0) return false;
-    ::unlink(file.c_str());
+    core::fio::unlink(file.c_str());
     if (retry(op, "Bl`a`d zapisu do pliku " + shown + " !", err, shown)) continue;
     throw BreakOff{};
   }
@@ -188,12 +197,12 @@ std::string restartBatch(std::string_view dokad, std::string_view flop) {
 bool ZMODYFIKUJ_BATCHA(Operator& op, std::string_view dokad, std::string_view flop) {
   const std::string text = restartBatch(dokad, flop);
   const fs::path file = resolveName(flop.empty() ? std::string_view(".") : flop, "DORVEL.bat");
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = core::fio::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   bool ok = fd >= 0;
   if (ok) {
-    ssize_t w = ::write(fd, text.data(), text.size());
+    ssize_t w = core::fio::write(fd, text.data(), text.size());
     ok = w == static_cast<ssize_t>(text.size());
-    if (::close(fd) != 0) ok = false;
+    if (core::fio::close(fd) != 0) ok = false;
   }
   if (!ok) op.message("Wysta`pil` bl`a`d podczas zapisu danych na dyskietke`.");
   return ok;
@@ -297,8 +306,7 @@ bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFir
   for (const auto& f : list) {
     const fs::path dst = resolveName(fonts.string(), f);
     if (!keep(dst)) return fail("Font " + f + " nie zostal` skopiowany.");
-    fs::copy_file(fontSrc / f, dst, fs::copy_options::overwrite_existing, ec);
-    if (ec || !isRegular(dst)) return fail("Font " + f + " nie zostal` skopiowany.");
+    if (!copyQuiet(fontSrc / f, dst) || !isRegular(dst)) return fail("Font " + f + " nie zostal` skopiowany.");
   }
   const fs::path exe = resolveName(katFirmy, "exe");
   const fs::path srcTool = resolveName(toolSrc.string(), "glyfex.exe");
@@ -318,13 +326,11 @@ bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFir
   }
   if (!isRealDir(exe) && keep(exe)) ::mkdir(exe.c_str(), 0777);
   if (!keep(resolveName(exe.string(), "glyfex.exe"))) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.");
-  fs::copy_file(srcTool, resolveName(exe.string(), "glyfex.exe"), fs::copy_options::overwrite_existing, ec);
-  if (ec || !isRegular(resolveName(exe.string(), "glyfex.exe"))) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.");
+  if (!copyQuiet(srcTool, resolveName(exe.string(), "glyfex.exe")) || !isRegular(resolveName(exe.string(), "glyfex.exe"))) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.");
   if (!isRegular(srcManifest)) return fail("Brak pliku GLYFEX.EXE.MANIFEST w katalogu instalacyjnym.");
   const fs::path newManifest = resolveName(exe.string(), "GLYFEX.EXE.MANIFEST");
   if (!keep(newManifest)) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.MANIFEST.");
-  fs::copy_file(srcManifest, newManifest, fs::copy_options::overwrite_existing, ec);
-  if (ec || !isRegular(newManifest)) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.MANIFEST.");
+  if (!copyQuiet(srcManifest, newManifest) || !isRegular(newManifest)) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.MANIFEST.");
   return true;
 }
 

@@ -8,10 +8,10 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
-#include <fstream>
 #include <memory>
 
 #include "core/dates.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
 #include "dbf/table.hpp"
@@ -56,7 +56,7 @@ struct Fd {
   int fd = -1;
   explicit Fd(int f) : fd(f) {}
   ~Fd() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) core::fio::close(fd);
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -65,7 +65,7 @@ struct Fd {
 bool readFull(int fd, char* buf, std::size_t n, std::size_t& got) {
   got = 0;
   while (got < n) {
-    ssize_t r = ::read(fd, buf + got, n - got);
+    ssize_t r = core::fio::read(fd, buf + got, n - got);
     if (r < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -79,7 +79,7 @@ bool readFull(int fd, char* buf, std::size_t n, std::size_t& got) {
 bool writeFull(int fd, const char* buf, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
-    ssize_t w = ::write(fd, buf + done, n - done);
+    ssize_t w = core::fio::write(fd, buf + done, n - done);
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -88,6 +88,29 @@ bool writeFull(int fd, const char* buf, std::size_t n) {
     done += static_cast<std::size_t>(w);
   }
   return true;
+}
+
+constexpr std::uint64_t kFailed = ~std::uint64_t{0};
+
+// Appends the whole of `from` to `to`; the bytes appended, kFailed when
+// either file cannot be read or written.
+std::uint64_t appendFile(const fs::path& from, const fs::path& to) {
+  Fd in(core::fio::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd out(core::fio::open(to.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+  if (in.fd < 0 || out.fd < 0) return kFailed;
+  std::vector<char> buf(kChunk);
+  std::uint64_t total = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (!readFull(in.fd, buf.data(), buf.size(), got)) return kFailed;
+    if (got == 0) break;
+    if (!writeFull(out.fd, buf.data(), got)) return kFailed;
+    total += got;
+    if (got < buf.size()) break;
+  }
+  const int fd = out.fd;
+  out.fd = -1;
+  return core::fio::close(fd) == 0 ? total : kFailed;
 }
 
 fs::path packagePath(std::string_view src) {
@@ -226,7 +249,7 @@ std::string withSlash(std::string_view dir) {
 bool CD_EDITION(const fs::path& startDir, bool& dd) {
   dd = false;
   const fs::path marker = resolveName(startDir.string(), "dysk_1");
-  Fd f(::open(marker.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd f(core::fio::open(marker.c_str(), O_RDONLY | O_CLOEXEC));
   if (f.fd < 0) return false;
   char buf[2];
   std::size_t got = 0;
@@ -244,7 +267,7 @@ bool CD_EDITION(const fs::path& startDir, bool& dd) {
 
 bool SPRAWDZ_SUME(Operator& op, std::string_view src) {
   const fs::path p = packagePath(src);
-  Fd f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd f(core::fio::open(p.c_str(), O_RDONLY | O_CLOEXEC));
   if (f.fd < 0) {
     cannotOpen(op);
     return false;
@@ -292,7 +315,7 @@ bool PackageDirectory::LISTA_PLIKOW(Operator& op, std::string_view src, std::str
   end_ = 0;
   read_ = false;
   const fs::path p = packagePath(src);
-  Fd f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd f(core::fio::open(p.c_str(), O_RDONLY | O_CLOEXEC));
   if (f.fd < 0) {
     cannotOpen(op);
     return false;
@@ -399,7 +422,7 @@ bool PackageDirectory::EXTRACT_FILE(Operator& op, std::string_view file, std::st
     return false;
   }
   const fs::path p = packagePath(src);
-  Fd f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd f(core::fio::open(p.c_str(), O_RDONLY | O_CLOEXEC));
   if (f.fd < 0) {
     cannotOpen(op);
     return false;
@@ -414,7 +437,7 @@ bool PackageDirectory::EXTRACT_FILE(Operator& op, std::string_view file, std::st
   out = core::resolveInside(withSlash(dst), rel + outName);
   std::error_code ec;
   if (fs::is_regular_file(fs::symlink_status(out, ec))) fs::permissions(out, fs::perms::owner_write, fs::perm_options::add, ec);
-  Fd o(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  Fd o(core::fio::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   bool ok = o.fd >= 0;
   if (!ok) {
     op.message(Lines{"Bl`a`d tworzenia pliku " + inQuotes(out.string()), dosErrorText(dosError(errno))});
@@ -431,7 +454,7 @@ bool PackageDirectory::EXTRACT_FILE(Operator& op, std::string_view file, std::st
     else if (!writeFull(o.fd, buf.data(), chunk)) ok = false;
     remaining -= ok ? chunk : 0;
   }
-  if (::close(o.fd) != 0) ok = false;
+  if (core::fio::close(o.fd) != 0) ok = false;
   o.fd = -1;
   // read-only: no write bits; hidden and system have no counterpart here
   const bool readOnly = m.attrib.find('R') != std::string::npos;
@@ -503,7 +526,7 @@ bool PRZYG_INST(Operator& op, PackageDirectory& dir, std::string_view modules, s
 }
 
 std::uint32_t WLK_FIRMADAT(Operator& op, const fs::path& part) {
-  Fd f(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd f(core::fio::open(part.c_str(), O_RDONLY | O_CLOEXEC));
   if (f.fd < 0) {
     op.message("Brak mox`liwos`ci otwarcia pliku valdrim.dat.");
     return 0;
@@ -521,11 +544,16 @@ bool POLACZ_PLIK(Operator& op, std::string_view srcDir, std::string_view dstDir)
   const std::string src = withSlash(srcDir), dst = withSlash(dstDir);
   std::error_code ec;
   if (core::fileExists(src, "czytaj.txt"))
-    fs::copy_file(resolveName(src, "czytaj.txt"), resolveName(dst, "czytaj.txt"), fs::copy_options::overwrite_existing, ec);
+    try {
+      core::fio::replaceFile(resolveName(dst, "czytaj.txt").string(),
+                             core::fio::readFile(resolveName(src, "czytaj.txt").string(), "copy"), "copy");
+    } catch (const core::Error&) {
+      // the notes are not needed for the installation
+    }
   const fs::path target = resolveName(dst, "valdrim.dat");
   // the join starts with an empty file
   {
-    Fd t(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    Fd t(core::fio::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (t.fd < 0) {
       op.message(Lines{"Bl`a`d tworzenia pliku " + inQuotes(target.string()), dosErrorText(dosError(errno))});
       return false;
@@ -544,15 +572,10 @@ bool POLACZ_PLIK(Operator& op, std::string_view srcDir, std::string_view dstDir)
         if (total == 0) result = false, finished = true;
       }
       if (!finished) {
-        std::ifstream in(part, std::ios::binary);
-        std::ofstream out(target, std::ios::binary | std::ios::app);
-        out << in.rdbuf();
-        const std::uint64_t added = fs::file_size(part, ec);
-        if (!in.good() && !in.eof()) ec = std::make_error_code(std::errc::io_error);
-        out.flush();
+        const std::uint64_t added = appendFile(part, target);
         copied += added;
         wait.step(static_cast<long>(std::min(copied, total)), static_cast<long>(total));
-        if (ec || !out) {
+        if (added == kFailed) {
           op.message(Lines{"Wysta`pil` bl`a`d podczas odczytu pliku z dyskietki."});
           result = false, finished = true;
         } else if (copied == total) {

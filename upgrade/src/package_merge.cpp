@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "step_util.hpp"
 
@@ -61,7 +62,7 @@ int runProgram(const std::vector<std::string>& argv, const std::string& dir, con
   if (outFile.empty() && captured && ::pipe2(pipeFd, O_CLOEXEC) != 0) return -1;
   int outFd = -1;
   if (!outFile.empty()) {
-    outFd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    outFd = core::fio::open(outFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (outFd < 0) return -1;
   }
   std::vector<char*> args;
@@ -69,7 +70,7 @@ int runProgram(const std::vector<std::string>& argv, const std::string& dir, con
   args.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) {
-    if (outFd >= 0) ::close(outFd);
+    if (outFd >= 0) core::fio::close(outFd);
     if (pipeFd[0] >= 0) ::close(pipeFd[0]), ::close(pipeFd[1]);
     return -1;
   }
@@ -82,7 +83,7 @@ int runProgram(const std::vector<std::string>& argv, const std::string& dir, con
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
-  if (outFd >= 0) ::close(outFd);
+  if (outFd >= 0) core::fio::close(outFd);
   if (pipeFd[1] >= 0) {
     ::close(pipeFd[1]);
     char buf[4096];

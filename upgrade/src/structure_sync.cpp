@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 
+#include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
@@ -169,35 +170,18 @@ std::string UZUP0(std::string_view dana, int newdl) {
 
 void replaceFile(UpgradeContext& c, std::string_view src, std::string_view dst) {
   const fs::path from = c.file(src), to = c.file(dst);
-  const fs::path tmp = to.parent_path() / ("_" + std::to_string(::getpid()) + "_" + to.filename().string() + ".new");
   std::error_code ec;
   fs::create_directories(to.parent_path(), ec);
-  std::ifstream in(from, std::ios::binary);
-  if (!in) throw UpgradeError("Nie mox`na odczytac` " + std::string(src));
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    out.flush();
-    if (!out || in.bad()) {
-      fs::remove(tmp, ec);
-      throw UpgradeError("Nie mox`na skopiowac` " + std::string(src) + " do " + std::string(dst));
-    }
+  std::string data;
+  try {
+    data = core::fio::readFile(from.string(), "upgrade copy");
+  } catch (const core::Error&) {
+    throw UpgradeError("Nie mox`na odczytac` " + std::string(src));
   }
-  int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    if (fd >= 0) ::close(fd);
-    fs::remove(tmp, ec);
-    throw UpgradeError("Nie mox`na zapisac` " + std::string(dst));
-  }
-  ::close(fd);
-  if (::rename(tmp.c_str(), to.c_str()) != 0) {
-    fs::remove(tmp, ec);
-    throw UpgradeError("Nie mox`na zapisac` " + std::string(dst));
-  }
-  fd = ::open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
+  try {
+    core::fio::replaceFile(to.string(), data, "upgrade copy");
+  } catch (const core::Error& e) {
+    throw UpgradeError("Nie mox`na skopiowac` " + std::string(src) + " do " + std::string(dst) + ": " + core::errorText(e));
   }
   // the run's own work files are no news to the operator
   if (upperTrim(dst).starts_with(workDir)) c.step();
@@ -209,16 +193,17 @@ void dropProductionIndex(UpgradeContext& c, std::string_view tableFile) {
   const std::string name = upperTrim(core::replaceExtension(core::fileBaseName(tableFile), ""));
   if (std::find(c.reindex.begin(), c.reindex.end(), name) == c.reindex.end()) {
     const std::string line = name + "\n";
-    const int fd = ::open((c.root / std::string(reindexList)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    const bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
+    const int fd = core::fio::open((c.root / std::string(reindexList)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 &&
+                    core::fio::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+                    core::fio::fsync(fd) == 0;
+    if (fd >= 0) core::fio::close(fd);
     if (!ok) throw UpgradeError("Nie mox`na zapisac` " + std::string(reindexList));
     c.reindex.push_back(name);
   }
   const std::string cdx = core::replaceExtension(tableFile, ".cdx");
   if (c.exists(cdx)) {
-    std::error_code ec;
-    if (!fs::remove(c.file(cdx), ec) || ec) throw UpgradeError("Nie mox`na usuna`c` " + cdx);
+    if (core::fio::unlink(c.file(cdx).c_str()) != 0 && errno != ENOENT) throw UpgradeError("Nie mox`na usuna`c` " + cdx);
   }
 }
 

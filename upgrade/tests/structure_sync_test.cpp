@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "upgrade/structure_sync.hpp"
 #include "upgrade/template_check.hpp"
@@ -212,6 +213,31 @@ TEST_F(Sync, CopyOfNewTables) {
   const auto kdBytes = slurp(table("KEDUDANE"));
   upgrade::copyNewTables(*c);
   EXPECT_EQ(slurp(table("KEDUDANE")), kdBytes);
+}
+
+// A copy that cannot be written (a full disk) stops the run with its
+// message and leaves the installed table as it was; the next run copies it.
+TEST_F(Sync, AFailedCopyLeavesTheInstalledTable) {
+  const auto kedublok = upgrade::structureOf(*upgrade::findTable("KEDUBLOK"));
+  makeTable(dir_ / "modyfik" / "KEDUBLOK.DBF", kedublok, {{{"zn_blok", "pkg"}}});
+  make("KEDUBLOK", kedublok, {{{"zn_blok", "old"}}});
+  const auto before = slurp(table("KEDUBLOK"));
+  const std::string name = table("KEDUBLOK").filename().string();
+  {
+    core::fio::FaultScope full({core::fio::kWrite, "*/" + name + "*", 0, ENOSPC});
+    try {
+      upgrade::copyNewTables(*c);
+      ADD_FAILURE() << "the copy went through";
+    } catch (const upgrade::UpgradeError& e) {
+      EXPECT_NE(std::string(e.what()).find("Nie mox`na skopiowac`"), std::string::npos) << e.what();
+    }
+    EXPECT_GT(full.injected(), 0);
+  }
+  EXPECT_EQ(slurp(table("KEDUBLOK")), before);
+  for (const auto& e : fs::directory_iterator(table("KEDUBLOK").parent_path()))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();  // no half-written copy beside it
+  upgrade::copyNewTables(*c);
+  EXPECT_EQ(field(dump(table("KEDUBLOK")), 0, "ZN_BLOK"), "pkg         ");
 }
 
 TEST_F(Sync, Uzup0) {
