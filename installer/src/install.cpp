@@ -591,9 +591,14 @@ void Installer::ending() {
                           "Instalacja systemu " + kProduct + " zostal`a zakon`czona.", "", "X`yczymy przyjemnej pracy !"});
     // the log of the run in the target
     if (!st_.dokad.empty() && isDir(st_.dokad)) {
-      std::ofstream log(resolveName(st_.dokad, "dorvel.log"), std::ios::binary | std::ios::trunc);
-      for (const auto& l : op_.log()) log << l << "\n";
-      log << (done_ && !st_.przerwane ? "Instalacja zakon`czona." : "Instalacja przerwana.") << "\n";
+      std::string log;
+      for (const auto& l : op_.log()) log += l + "\n";
+      log += std::string(done_ && !st_.przerwane ? "Instalacja zakon`czona." : "Instalacja przerwana.") + "\n";
+      try {
+        core::fio::replaceFile(resolveName(st_.dokad, "dorvel.log").string(), log, "installation log");
+      } catch (const core::Error&) {
+        // the run is over; its log is a courtesy
+      }
     }
   }
 }

@@ -1,4 +1,5 @@
 #include "demo_cards.hpp"
+#include "core/file_io.hpp"
 
 #include <fstream>
 #include <map>
@@ -104,10 +105,7 @@ bool demoCards(Context& c) {
   for (const auto& d : documents) {
     if (std::filesystem::exists(suitePath(hr, d.name))) continue;
     const std::filesystem::path file = hr / d.name;  // named as the clerk sees it
-    std::ofstream out(file, std::ios::binary);
-    out << d.text;
-    out.close();
-    if (!out) throw core::IoError("demo", "cannot write " + file.string());
+    core::fio::replaceFile(file.string(), d.text, "demo");
     did = true;
   }
   return did;

@@ -1,4 +1,5 @@
 #include "demo_worktime.hpp"
+#include "core/file_io.hpp"
 #include "demo_rows.hpp"
 #include "demo_vacations.hpp"
 
@@ -91,7 +92,7 @@ void dailyCardLayout(Context& c) {
   d.columns = {{1, 10, false, "Data"}, {2, 6, false, "Skro`t"}, {3, 14, false, "Nazwa"},
                {4, 5, false, "Od"},    {5, 5, false, "Do"},     {6, 6, false, "Godz."}};
   std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << report::serialize(d);
+  core::fio::replaceFile(file.string(), report::serialize(d), "demo");
 }
 
 }  // namespace upgrade::demo

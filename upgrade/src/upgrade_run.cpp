@@ -1,4 +1,5 @@
 #include "upgrade/upgrade_run.hpp"
+#include "core/file_io.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -293,8 +294,11 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
   try {
     if (madeWork) {
       fs::create_directories(c.file("MODYFIK"), ec);
-      std::ofstream(c.file(mark)) << "dorvel\n";
-      if (!c.exists(mark)) throw UpgradeError("Nie mox`na utworzyc` katalogu MODYFIK");
+      try {
+        core::fio::replaceFile(c.file(mark).string(), "dorvel\n", "upgrade mark");
+      } catch (const core::Error&) {
+        throw UpgradeError("Nie mox`na utworzyc` katalogu MODYFIK");
+      }
       writeTemplates(c.file("MODYFIK"));
     }
     MODYFIK_(c);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "step_util.hpp"
+#include "core/file_io.hpp"
 #include "suite/services.hpp"
 #include "upgrade/conversion_steps.hpp"
 #include "upgrade/structures.hpp"
@@ -146,10 +147,11 @@ void mod_upr_opc(UpgradeContext& c) {
   if (c.exists(opc) && !c.exists(backup)) replaceFile(c, opc, backup);
   dropProductionIndex(c, opc);
   replaceFile(c, opc2, opc);
-  std::ofstream f(c.file(done), std::ios::binary | std::ios::trunc);
-  f << "UPR_OPC2\n";
-  f.close();
-  if (!f) throw UpgradeError("Nie mox`na zapisac` " + done);
+  try {
+    core::fio::replaceFile(c.file(done).string(), "UPR_OPC2\n", "upgrade mark");
+  } catch (const core::Error&) {
+    throw UpgradeError("Nie mox`na zapisac` " + done);
+  }
   c.note("Baza UPR_OPC przepisana z UPR_OPC2");
 }
 
