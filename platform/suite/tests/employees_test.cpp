@@ -73,9 +73,9 @@ TEST_F(Employees, EscLeavesMainAndNumberOrderStartsAtTheKey) {
 TEST_F(Employees, OnlyEmployedPeopleWhenAsked) {
   // every tenth employee from the seventh has left: number 7 is not listed
   rt_->vars().assign("QOX_alfa", core::Value(false));
-  hb_->keys({'7', key::Enter});
-  std::string nr = suite::WYB_PRAC(*rt_, "", 12);
-  EXPECT_NE(core::ALLTRIM(nr), "7");
+  hb_->keys({key::Down, key::Enter});
+  std::string nr = suite::WYB_PRAC(*rt_, "6", 12);
+  EXPECT_EQ(core::ALLTRIM(nr), "8");  // the row after 6 is 8
   EXPECT_GT(main_->get("status").num(), 0);
 }
 
