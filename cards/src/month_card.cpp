@@ -67,6 +67,13 @@ std::vector<Layout> readLayouts(dbf::Area& ewDef, dbf::Area& ewDefP) {
   return out;
 }
 
+std::vector<CardColumn> printedColumns(const std::vector<Layout>& layouts) {
+  std::vector<CardColumn> columns;
+  for (const Layout& l : layouts)
+    if (l.column) columns.push_back(l.col);
+  return columns;
+}
+
 std::vector<std::string> formulaMessage(const monthly::Item& item) {
   if (monthly::isNominal(item.algorytm))
     return {"Na wydruku ewidencji miesie`cznej", "nie nalex`y ustawiac` jako kolumn", "godzin i dni nominalnych.",
@@ -75,6 +82,13 @@ std::vector<std::string> formulaMessage(const monthly::Item& item) {
 }
 
 }  // namespace
+
+std::vector<CardColumn> monthColumns(shell::App& app) {
+  dbf::Area* ewDef = app.ws.find("EW_DEF");
+  dbf::Area* ewDefP = app.ws.find("EW_DEF_P");
+  if (!ewDef || !ewDefP) return {};
+  return printedColumns(readLayouts(*ewDef, *ewDefP));
+}
 
 std::string UZUP_LIN(const std::vector<CardColumn>& columns, std::string_view fill, std::string_view joint,
                      std::string_view last) {
@@ -268,7 +282,7 @@ Value GN_MIES(shell::App& app, const MonthCardSettings& s, const std::string& do
   return Value(false);
 }
 
-void DR_G_MIES(shell::App& app) {
+void DR_G_MIES(shell::App& app, MonthCardSlot* slot) {
   vars::Store::Frame frame(app.vars);
   const bool archive = app.flag("wz_czy_pa");
   for (const auto& [name, v] : std::vector<std::pair<const char*, Value>>{
@@ -328,6 +342,14 @@ void DR_G_MIES(shell::App& app) {
   if (dataBiez) *dataBiez = Value(core::makeDate(s.year, s.month, 1));
   suite::DivisionRights rights;
   const Value block(core::makeBlock([&](std::span<Value>) { return GN_MIES(app, s, document, rights); }));
+  struct Shown {
+    MonthCardSlot* slot;
+    std::function<Value()> before;
+    ~Shown() {
+      if (slot) slot->open = std::move(before);
+    }
+  } shown{slot, slot ? slot->open : nullptr};
+  if (slot) slot->open = [&] { return GN_MIES(app, s, document, rights); };
   try {
     suite::GEN_MERVO(app.rt, "zus_kart", block, "Drukowanie karty czasu pracy");
   } catch (...) {

@@ -7,7 +7,9 @@
 #include "cards/month_card.hpp"
 #include "cards/time_cards.hpp"
 #include "core/strings.hpp"
+#include "print/layer.hpp"
 #include "shell/app.hpp"
+#include "suite/runtime.hpp"
 
 namespace cards {
 
@@ -17,9 +19,19 @@ using core::Value;
 void registerMonthCards(shell::App& app) {
   using C = expr::CallContext;
   registerCardFormats(app);
-  app.registry.add("DR_G_MIES", [&app](C&) {
-    DR_G_MIES(app);
+  // the monthly card, the page of one employee while it prints, and its frame texts
+  auto card = std::make_shared<MonthCardSlot>();
+  app.registry.add("DR_G_MIES", [&app, card](C&) {
+    DR_G_MIES(app, card.get());
     return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("GN_MIES", [card](C&) { return card->open ? card->open() : Value(); }, expr::Access::ProgramOnly);
+  // UZUP_LIN(_tekst1, _tekst2, _tekst3)
+  app.registry.add("UZUP_LIN", [&app](C& c) {
+    return Value(UZUP_LIN(monthColumns(app), c.text(0), c.text(1), c.text(2)));
+  }, expr::Access::ProgramOnly);
+  app.registry.add("UZUP_NAGL", [&app](C&) {
+    return Value(UZUP_NAGL(monthColumns(app), app.rt.device().frame().v));
   }, expr::Access::ProgramOnly);
   app.registry.add("DZ_TYG", [](C& c) {
     return Value(DZ_TYG(c.arg(0).isDate() ? c.arg(0).date() : core::Date{}));

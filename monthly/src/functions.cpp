@@ -10,14 +10,28 @@ namespace monthly {
 
 using core::Value;
 
-// Menu options, the steps of the editor's open grid, the word choice, the
+// Menu options, the steps of the definition editor and of the editor's open grid, the word choice, the
 // formula error handler, the card format checks and the hours text helpers; only W_MIN and DZ_MIN may be called from
 // a stored text (they only convert).
 void registerFunctions(shell::App& app) {
   using C = expr::CallContext;
   auto kind = [](C& c) { return c.text(0); };
-  app.registry.add("ROB_EWID", [&app, kind](C& c) {
-    ROB_EWID(app, kind(c));
+  // the definition editor and its steps while it runs
+  auto editor = std::make_shared<ItemEditorSlot>();
+  app.registry.add("ROB_EWID", [&app, kind, editor](C& c) {
+    ROB_EWID(app, kind(c), editor.get());
+    return Value();
+  }, expr::Access::ProgramOnly);
+  // DF_EW(mode, num_pol): 0 end, 1 go on, 2 go on and redraw; 0 with no editor open
+  app.registry.add("DF_EW", [editor](C& c) {
+    return Value(editor->open ? editor->open->userFunction(c.integer(0), c.integer(1)) : 0);
+  }, expr::Access::ProgramOnly);
+  app.registry.add("OBSLUZ_SL", [editor](C&) {
+    if (editor->open) editor->open->chooseWord();
+    return Value(true);
+  }, expr::Access::ProgramOnly);
+  app.registry.add("ED_GETY", [editor](C&) {
+    if (editor->open) editor->open->editItem();
     return Value();
   }, expr::Access::ProgramOnly);
   // the per-employee editor and the steps of its open grid
@@ -48,6 +62,18 @@ void registerFunctions(shell::App& app) {
     if (grid->open) grid->open->editHours(c.integer(0));
     return Value();
   }, expr::Access::ProgramOnly);
+  // the editor's month: usable while its grid is open; loaded, saved, its formulas shown and evaluated
+  app.registry.add("PRZEP_TYMCZAS", [grid](C&) { return Value(grid->open != nullptr); }, expr::Access::ProgramOnly);
+  auto step = [&app, grid](const char* name, void (OpenMonthGrid::*fn)()) {
+    app.registry.add(name, [grid, fn](C&) {
+      if (grid->open) (grid->open->*fn)();
+      return Value();
+    }, expr::Access::ProgramOnly);
+  };
+  step("ODCZYT_INF", &OpenMonthGrid::reload);
+  step("ZAPISZ_INF", &OpenMonthGrid::store);
+  step("ZROB_ALG", &OpenMonthGrid::prepareTexts);
+  step("PRZEL_SUMY", &OpenMonthGrid::recalculate);
   app.registry.add("WYP_EWID", [&app, kind](C& c) {
     WYP_EWID(app, kind(c), c.arg(1).isNumber() ? static_cast<int>(c.arg(1).num()) : 0);
     return Value();

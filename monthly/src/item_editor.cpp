@@ -38,10 +38,15 @@ struct Layout {
   bool loaded() const { return rec != 0; }
 };
 
-class ItemEditor {
+class ItemEditor : public OpenItemEditor {
 public:
   ItemEditor(shell::App& app, const std::string& kind) : app_(app), kind_(kind) {}
-  void run();
+  void run(ItemEditorSlot* slot);
+
+  // the editor's steps by name
+  int userFunction(int mode, int column) override;
+  void chooseWord() override;
+  void editItem() override { form(); }
 
 private:
   bool showDetails();
@@ -49,7 +54,6 @@ private:
   void enter();
   void insert();
   bool remove();
-  void chooseWord();
   // ED_GETY; false when the second read ended with Esc.
   bool form();
   bool loadLayout(Layout& l, char which);
@@ -369,7 +373,21 @@ bool ItemEditor::dispatch(int k) {
   return true;
 }
 
-void ItemEditor::run() {
+// The list's keys as its user function sees them: the last key decides.
+int ItemEditor::userFunction(int mode, int) {
+  if (!b_) return 0;
+  const int k = app_.ui.console().lastKey();
+  showDetails();
+  int result = 1;
+  if (mode == 4 && (k == key::Enter || k == key::Ins || k == key::Del || k == key::Esc))
+    result = dispatch(k) ? 2 : 0;
+  else if (mode == 0 && k == key::CtrlW)
+    result = dispatch(k) ? 2 : 0;
+  app_.ws.select("EW_DEF");
+  return result;
+}
+
+void ItemEditor::run(ItemEditorSlot* slot) {
   if (app_.rt.BLOKADA(3)) return;
   const std::string values = valuesTable(kind_);
   suite::TableSet set(app_.rt, "SLOWNIK | EW_DEF_P | EW_DEF | " + values + " | KODY_NO", "SSEES");
@@ -411,6 +429,17 @@ void ItemEditor::run() {
                  }, 0, "", {}, "", ""});
   def_->goTop();
   if (def_->eof()) app_.ui.console().pushKey(key::Ins);
+  // open for the functions called by name until the list is left
+  struct Shown {
+    ItemEditorSlot* slot;
+    OpenItemEditor* before;
+    Shown(ItemEditorSlot* s, OpenItemEditor* now) : slot(s), before(s ? s->open : nullptr) {
+      if (slot) slot->open = now;
+    }
+    ~Shown() {
+      if (slot) slot->open = before;
+    }
+  } shown(slot, this);
   for (;;) {
     while (!b_->stabilize()) {
     }
@@ -424,7 +453,7 @@ void ItemEditor::run() {
 
 }  // namespace
 
-void ROB_EWID(shell::App& app, const std::string& kind) { ItemEditor(app, kind).run(); }
+void ROB_EWID(shell::App& app, const std::string& kind, ItemEditorSlot* slot) { ItemEditor(app, kind).run(slot); }
 
 std::string WYB_SL(shell::App& app, const std::string& skrZas) {
   dbf::Area* kody = app.ws.find("KODY_NO");

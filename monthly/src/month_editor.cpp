@@ -63,11 +63,23 @@ std::string entryText(const std::string& full) {
   return "***" + full.substr(colon);
 }
 
+// The formulas as the panel shows them: each reference by its item's heading.
+std::vector<std::string> formulaDisplays(const std::vector<Item>& items, const std::vector<std::string>& headings) {
+  std::vector<std::string> displays;
+  for (const Item& i : items)
+    displays.push_back(core::TRIM(i.algorytm).empty() ? std::string() : displayText(i.algorytm, [&](std::string_view code) -> std::optional<std::string> {
+      for (std::size_t k = 0; k < items.size(); ++k)
+        if (items[k].kod == code) return headings[k];
+      return std::nullopt;
+    }));
+  return displays;
+}
+
 // The grid of one employee's month (EDYT_PRAC).
 class MonthScreen : public OpenMonthGrid {
 public:
   MonthScreen(shell::App& app, dbf::Area& main, MonthSheet& sheet, const std::vector<std::string>& headings,
-              const std::vector<std::string>& displays, int& year, int& month)
+              std::vector<std::string>& displays, int& year, int& month)
       : app_(app), main_(main), sheet_(sheet), headings_(headings), displays_(displays), year_(year), month_(month) {}
   void run(MonthGridSlot* slot);
 
@@ -77,6 +89,10 @@ public:
   bool move(bool forward, bool byEmployee) override;
   void editCell(int column, int typed) override;
   void editHours(int column) override;
+  void reload() override;
+  void store() override { save(); }
+  void prepareTexts() override { displays_ = formulaDisplays(sheet_.items(), headings_); }
+  void recalculate() override;
 
 private:
   void load();
@@ -97,7 +113,7 @@ private:
   dbf::Area& main_;
   MonthSheet& sheet_;
   const std::vector<std::string>& headings_;
-  const std::vector<std::string>& displays_;
+  std::vector<std::string>& displays_;
   int& year_;
   int& month_;
   int row_ = 1;
@@ -322,6 +338,16 @@ void MonthScreen::editHours(int column) {
   if (toColumn(column)) editMinutes();
 }
 
+void MonthScreen::reload() {
+  load();
+  header();
+}
+
+void MonthScreen::recalculate() {
+  sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
+  if (b_) b_->refreshAll();
+}
+
 void MonthScreen::run(MonthGridSlot* slot) {
   // open for the functions called by name until the grid is left
   struct Shown {
@@ -394,13 +420,7 @@ void ED_EWID(shell::App& app, const std::string& kind, MonthGridSlot* slot) {
     return;
   }
   const std::vector<std::string> headings = itemHeadings(app, items);
-  std::vector<std::string> displays;
-  for (const Item& i : items)
-    displays.push_back(core::TRIM(i.algorytm).empty() ? std::string() : displayText(i.algorytm, [&](std::string_view code) -> std::optional<std::string> {
-      for (std::size_t k = 0; k < items.size(); ++k)
-        if (items[k].kod == code) return headings[k];
-      return std::nullopt;
-    }));
+  std::vector<std::string> displays = formulaDisplays(items, headings);
   ui::ScopedWindow window(app.ui, ui::kStyleDialog, 0, 0, 22, 79, std::string(kTitle) + " - wybierz pracownika", ui::kSetFull);
   ui::KeepStatus status(app.ui);
   ui::STATLINE(app.ui, "Ctrl_" + ui::UNICHR(24) + ui::UNICHR(25) + "-Miesia`ce, Ctrl_" + ui::UNICHR(26) + ui::UNICHR(27) +

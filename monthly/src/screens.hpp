@@ -9,10 +9,28 @@
 
 namespace monthly {
 
+// The item definition editor while it runs, for the functions the program
+// calls by name (DF_EW, OBSLUZ_SL, ED_GETY).
+class OpenItemEditor {
+public:
+  virtual ~OpenItemEditor() = default;
+  // DF_EW: the list's user function; mode 4 a key the list left to it, 0
+  // idle. 0 ends the editor, 1 goes on, 2 goes on with the list redrawn.
+  virtual int userFunction(int mode, int column) = 0;
+  // OBSLUZ_SL: the word of the current item (locked by the caller).
+  virtual void chooseWord() = 0;
+  // ED_GETY: the entry form of the current item (locked by the caller).
+  virtual void editItem() = 0;
+};
+struct ItemEditorSlot {
+  OpenItemEditor* open = nullptr;
+};
+
 // Item definition editor (kind "M1": EW_MIES1 kept in step as well).
-void ROB_EWID(shell::App& app, const std::string& kind);
+void ROB_EWID(shell::App& app, const std::string& kind, ItemEditorSlot* slot = nullptr);
 // The per-employee editor's grid while it is open, for the functions the
-// program calls by name (DAJ_O_PRAC, DAJ_M, SKOK_DO, ED_POLE, ED_MINUTY).
+// program calls by name (DAJ_O_PRAC, DAJ_M, SKOK_DO, ED_POLE, ED_MINUTY,
+// ODCZYT_INF, ZAPISZ_INF, ZROB_ALG, PRZEL_SUMY).
 // Columns are the items' 1-based grid columns.
 class OpenMonthGrid {
 public:
@@ -22,6 +40,14 @@ public:
   virtual bool move(bool forward, bool byEmployee) = 0;
   virtual void editCell(int column, int typed) = 0;
   virtual void editHours(int column) = 0;
+  // The shown employee's month read again (its record locked when it can be).
+  virtual void reload() = 0;
+  // The shown month written when it changed since its load or last save.
+  virtual void store() = 0;
+  // The formulas' display texts made again from the items' formulas.
+  virtual void prepareTexts() = 0;
+  // Every item's formula evaluated on the days and the hours row.
+  virtual void recalculate() = 0;
 };
 // Where ED_EWID shows its open grid (nullptr when none is open).
 struct MonthGridSlot {

@@ -282,6 +282,34 @@ TEST_F(DemoScreens, TheOpenGridAnswersByName) {
   EXPECT_FALSE(call("SKOK_DO", {Value("do_przodu"), Value("pracus")}).logical());
 }
 
+// The month's steps by name work on the open grid: the month saved by
+// ZAPISZ_INF stays saved when the grid is then left without saving.
+TEST_F(DemoScreens, TheOpenGridSavesAndReloadsByName) {
+  auto call = [&](const char* fn) {
+    std::vector<Value> none;
+    return expr::call(app().ctx, fn, none);
+  };
+  Value usable, reloaded;
+  keys->script("\"12\" \"2026\" Enter Enter F4 \"012:15\" Enter");
+  look([&] {
+    usable = call("PRZEP_TYMCZAS");
+    call("ZAPISZ_INF");
+    call("ODCZYT_INF");
+    std::vector<Value> first{Value(1)};
+    reloaded = expr::call(app().ctx, "DAJ_M", first);
+  });
+  keys->script("Esc Enter Esc");
+  run("ED_EWID", {Value("M1")});
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(usable.isLogical() && usable.logical());
+  EXPECT_EQ(core::textOr(reloaded), "012:15");
+  suite::TableSet set(rt(), "EW_DEF | EW_MIES1", "SS");
+  const auto r = monthly::readMonth(area("EW_MIES1"), monthly::readItems(area("EW_DEF")), nr(1), 2026, 12);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->value("X01").minutes, 735);
+  EXPECT_FALSE(call("PRZEP_TYMCZAS").logical());
+}
+
 TEST_F(DemoScreens, AnEmployeeReachedByAMoveHasTheHeaderOfAFreshScreen) {
   auto header = [&] { return keys->line(3).substr(0, 56) + "|" + keys->line(4).substr(0, 56); };
   std::string first, second, firstAgain, secondFresh;

@@ -60,29 +60,18 @@ constexpr const char* kStatusLine =
     "Enter - wskazanie danej pl`acowej, Del - kasuj wskazanie, Spacja-zmiana, Esc/Ctrl_W - koniec";
 constexpr const char* kNoAlgorithm = "Brak mox`liwos`ci edycji pola dla danej typu ALGORYTM !";
 
-class Editor {
-public:
-  Editor(shell::App& app, calendars::StatusList st)
-      : app_(app), st_(std::move(st)), ilStat_(static_cast<int>(st_.names.size())), dict_(app.rt) {}
-  void run(const std::string& idTab);
-
-private:
-  int dirCol() const { return ilStat_ + 5; }
-  int sumCol() const { return ilStat_ + 6; }
-  // The payroll item field of a grid column ("" for the other columns).
-  std::string fieldOf(int col) const {
-    if (col == 2) return "kod_dni";
-    if (col >= 3 && col <= ilStat_ + 2) return "kod_stat" + std::to_string(col - 2);
-    if (col == ilStat_ + 3) return "kod_godz";
-    if (col == ilStat_ + 4) return "kod_godz1";
-    return {};
-  }
-  bool alg() const { return t_->get("czy_alg").logical(); }
-  bool presence() { return dict_.CZY_OBEC(t_->text("kod_sl")); }
+// The current row of TRANS_KD as the editor's steps see it.
+struct Row {
+  shell::App& app;
+  dbf::Area& t;
+  suite::Dictionaries dict;
+  explicit Row(shell::App& a, dbf::Area& area) : app(a), t(area), dict(a.rt) {}
+  bool alg() const { return t.get("czy_alg").logical(); }
+  bool presence() { return dict.CZY_OBEC(t.text("kod_sl")); }
   std::string kindName() {
-    const std::string kod = t_->text("kod_sl");
+    const std::string kod = t.text("kod_sl");
     if (alg()) {
-      dbf::Area* d = app_.ws.find("EW_DEF");
+      dbf::Area* d = app.ws.find("EW_DEF");
       if (d) {
         dbf::KeepPlace keep(*d);
         d->setOrder(1);
@@ -90,111 +79,143 @@ private:
       }
       return kod;
     }
-    return core::TRIM(dict_.NAZWA(kod));
+    return core::TRIM(dict.NAZWA(kod));
   }
-  void message(const std::string& text) { ui::KOM3(app_.ui, text, 0, 0, 4); }
+  void message(const std::string& text) { ui::KOM3(app.ui, text, 0, 0, 4); }
   // A menu of two choices at row 10; 0 on Esc.
   int choose(int col, const char* title, const std::vector<std::string>& items) {
     ui::MenuOptions o;
     o.row = 10;
     o.col = col;
     o.title = title;
-    return ui::MENU(app_.ui, items, o);
+    return ui::MENU(app.ui, items, o);
   }
-  void pane(bool labels);
-  void pickItem(int col);
-  void pickDirection(bool menu);
-  void pickSum(bool menu);
-  void clear(int col);
+};
+
+// The payroll item field of a grid column ("" for the other columns).
+std::string fieldOf(int col, int ilStat) {
+  if (col == 2) return "kod_dni";
+  if (col >= 3 && col <= ilStat + 2) return "kod_stat" + std::to_string(col - 2);
+  if (col == ilStat + 3) return "kod_godz";
+  if (col == ilStat + 4) return "kod_godz1";
+  return {};
+}
+
+class Editor {
+public:
+  Editor(shell::App& app, calendars::StatusList st)
+      : app_(app), st_(std::move(st)), ilStat_(static_cast<int>(st_.names.size())) {}
+  void run(const std::string& idTab);
+
+private:
+  int dirCol() const { return ilStat_ + 5; }
+  int sumCol() const { return ilStat_ + 6; }
+  std::string kindName() { return Row(app_, *t_).kindName(); }
 
   shell::App& app_;
   calendars::StatusList st_;
   int ilStat_;
-  suite::Dictionaries dict_;
   dbf::Area* t_ = nullptr;
   std::vector<std::string> headings_;
   std::unique_ptr<ui::Browse> b_;
 };
 
-void Editor::pane(bool labels) {
-  ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
-  const ui::Attr norm = app_.ui.color(ui::kSetDialog, 1), bold = app_.ui.color(ui::kSetDialog, 2);
+}  // namespace
+
+void OKNO_DOL(shell::App& app, int x, int y, bool labels) {
+  dbf::Area* t = app.ws.find("TRANS_KD");
+  if (!t) return;
+  Row row(app, *t);
+  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+  const ui::Attr norm = app.ui.color(ui::kSetDialog, 1), bold = app.ui.color(ui::kSetDialog, 2);
   if (labels) {
-    app_.ui.say(kX + 17, kY + 2, "Czas pracy: ", norm);
-    app_.ui.say(kX + 17, kY + 42, "Rodzaj czasu pracy:", norm);
-    app_.ui.say(kX + 18, kY + 2, "Kierunek przesyl`u:", norm);
-    app_.ui.say(kX + 18, kY + 32, "Czy sumowac` do dziennego czasu pracy?", norm);
+    app.ui.say(x + 17, y + 2, "Czas pracy: ", norm);
+    app.ui.say(x + 17, y + 42, "Rodzaj czasu pracy:", norm);
+    app.ui.say(x + 18, y + 2, "Kierunek przesyl`u:", norm);
+    app.ui.say(x + 18, y + 32, "Czy sumowac` do dziennego czasu pracy?", norm);
   }
-  const bool empty = t_->eof();
-  app_.ui.say(kX + 17, kY + 14, core::padRightDisplay(empty ? "" : kindName(), 26), bold);
-  const std::string category = empty ? "" : alg() ? "ALGORYTM" : presence() ? "Obecnos`c`" : "Nieobecnos`c`";
-  app_.ui.say(kX + 17, kY + 62, suite::ROWNAJ_L(category, 11), bold);
-  app_.ui.say(kX + 18, kY + 21, empty ? std::string(8, ' ') : DAJ_KIER(t_->text("kierunek")), bold);
-  app_.ui.say(kX + 18, kY + 70, empty || alg() ? std::string(3, ' ') : DAJ_SUM(app_, t_->get("czy_niesum").logical()),
-              bold);
+  const bool empty = t->eof();
+  app.ui.say(x + 17, y + 14, core::padRightDisplay(empty ? "" : row.kindName(), 26), bold);
+  const std::string category = empty ? "" : row.alg() ? "ALGORYTM" : row.presence() ? "Obecnos`c`" : "Nieobecnos`c`";
+  app.ui.say(x + 17, y + 62, suite::ROWNAJ_L(category, 11), bold);
+  app.ui.say(x + 18, y + 21, empty ? std::string(8, ' ') : DAJ_KIER(t->text("kierunek")), bold);
+  app.ui.say(x + 18, y + 70, empty || row.alg() ? std::string(3, ' ') : DAJ_SUM(app, t->get("czy_niesum").logical()),
+             bold);
 }
 
-void Editor::pickItem(int col) {
-  if (col >= 3 && col <= ilStat_ + 2) {
-    if (alg()) return message(kNoAlgorithm);
-    if (presence()) return message("Brak mox`liwos`ci edycji pola dla obecnos`ci !");
+void WSKAZ_DP(shell::App& app, int col, const std::string& heading, int ilStat) {
+  dbf::Area* t = app.ws.find("TRANS_KD");
+  if (!t || t->eof()) return;
+  Row row(app, *t);
+  if (col >= 3 && col <= ilStat + 2) {
+    if (row.alg()) return row.message(kNoAlgorithm);
+    if (row.presence()) return row.message("Brak mox`liwos`ci edycji pola dla obecnos`ci !");
   }
-  const std::string field = fieldOf(col);
+  const std::string field = fieldOf(col, ilStat);
   if (field.empty()) return;
-  ui::ScopedWindow w(app_.ui, ui::kStyleFrame, 2, 1, 4, 78, "", ui::kSetDialog);
+  ui::ScopedWindow w(app.ui, ui::kStyleFrame, 2, 1, 4, 78, "", ui::kSetDialog);
   {
-    ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
-    const ui::Attr norm = app_.ui.color(ui::kSetDialog, 1), bold = app_.ui.color(ui::kSetDialog, 2);
-    std::string heading = headings_[static_cast<std::size_t>(col - 1)];
-    for (char& c : heading)
+    ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+    const ui::Attr norm = app.ui.color(ui::kSetDialog, 1), bold = app.ui.color(ui::kSetDialog, 2);
+    std::string shown = heading;
+    for (char& c : shown)
       if (c == ';') c = ' ';
-    heading = "\"" + heading + "\"";
-    app_.ui.say(3, 2, "Dana pl`acowa: ", norm);
-    app_.ui.say(3, 16, heading, bold);
-    const int at = 16 + static_cast<int>(core::displayWidth(heading)) + 2;
-    app_.ui.say(3, at, "Czas pracy: ", norm);
-    app_.ui.say(3, at + 12, kindName(), bold);
+    shown = "\"" + shown + "\"";
+    app.ui.say(3, 2, "Dana pl`acowa: ", norm);
+    app.ui.say(3, 16, shown, bold);
+    const int at = 16 + static_cast<int>(core::displayWidth(shown)) + 2;
+    app.ui.say(3, at, "Czas pracy: ", norm);
+    app.ui.say(3, at + 12, row.kindName(), bold);
   }
-  suite::PayrollValues pay(app_.rt);
+  suite::PayrollValues pay(app.rt);
   const int nr = pay.SEL_SKL(7);
   if (nr == 0) return;
-  const Value* codes = app_.vars.find("dplac_kod");
+  const Value* codes = app.vars.find("dplac_kod");
   if (!codes || !codes->isArray() || static_cast<std::size_t>(nr) > codes->arr()->size()) return;
-  t_->put(field, (*codes->arr())[static_cast<std::size_t>(nr - 1)]);
-  t_->commit();
+  t->put(field, (*codes->arr())[static_cast<std::size_t>(nr - 1)]);
+  t->commit();
 }
 
-void Editor::pickDirection(bool menu) {
-  if (alg()) return message(kNoAlgorithm);
-  if (!presence()) return message("Brak mox`liwos`ci edycji pola dla nieobecnos`ci !");
-  std::string value = t_->text("kierunek") == "K" ? "P" : "K";
-  if (menu) {
-    const int c = choose(30, "Wybierz kierunek", {"Przesyl` z ZUNTA do MERVO", "Wczytanie z MERVO do ZUNTA"});
+void WSKAZ_KIER(shell::App& app, int tryb) {
+  dbf::Area* t = app.ws.find("TRANS_KD");
+  if (!t || t->eof()) return;
+  Row row(app, *t);
+  if (row.alg()) return row.message(kNoAlgorithm);
+  if (!row.presence()) return row.message("Brak mox`liwos`ci edycji pola dla nieobecnos`ci !");
+  std::string value = t->text("kierunek") == "K" ? "P" : "K";
+  if (tryb == 1) {
+    const int c = row.choose(30, "Wybierz kierunek", {"Przesyl` z ZUNTA do MERVO", "Wczytanie z MERVO do ZUNTA"});
     if (c == 0) return;
     value = c == 1 ? "P" : "K";
   }
-  t_->put("kierunek", Value(value));
-  t_->commit();
+  t->put("kierunek", Value(value));
+  t->commit();
 }
 
-void Editor::pickSum(bool menu) {
-  if (alg()) return message(kNoAlgorithm);
-  bool niesum = !t_->get("czy_niesum").logical();
-  if (menu) {
-    const int c = choose(62, "Wybierz", {"Tak", "Nie"});
+void WSKAZ_SUM(shell::App& app, int tryb) {
+  dbf::Area* t = app.ws.find("TRANS_KD");
+  if (!t || t->eof()) return;
+  Row row(app, *t);
+  if (row.alg()) return row.message(kNoAlgorithm);
+  bool niesum = !t->get("czy_niesum").logical();
+  if (tryb == 1) {
+    const int c = row.choose(62, "Wybierz", {"Tak", "Nie"});
     if (c == 0) return;
     niesum = c == 2;
   }
-  t_->put("czy_niesum", Value(niesum));
-  t_->commit();
+  t->put("czy_niesum", Value(niesum));
+  t->commit();
 }
 
-void Editor::clear(int col) {
-  const std::string field = fieldOf(col);
-  if (field.empty()) return;
-  t_->put(field, Value(std::string("  ")));
-  t_->commit();
+void KAS_WSKAZANIE(shell::App& app, int col, int ilStat) {
+  dbf::Area* t = app.ws.find("TRANS_KD");
+  const std::string field = fieldOf(col, ilStat);
+  if (!t || t->eof() || field.empty()) return;
+  t->put(field, Value(std::string("  ")));
+  t->commit();
 }
+
+namespace {
 
 void Editor::run(const std::string& idTab) {
   t_ = app_.ws.find("TRANS_KD");
@@ -246,11 +267,11 @@ void Editor::run(const std::string& idTab) {
   column("Czy sumowac`;do dziennego;czasu pracy", 15,
          [this] { return Value(DAJ_SUM(app_, t_->get("czy_niesum").logical())); });
   b_->freeze = 1;
-  pane(true);
+  OKNO_DOL(app_, kX, kY, true);
   ui::BrowseLoop loop(*b_);
   loop.exitKeys = {key::Esc, key::CtrlW};
   loop.afterKey = [this] { app_.ws.select(t_->number()); };
-  loop.idle = [this] { pane(false); };
+  loop.idle = [this] { OKNO_DOL(app_, kX, kY, false); };
   loop.run([this](int k) {
     const int col = b_->colPos();
     if (t_->eof() || col == 1 || (k != key::Enter && k != key::Del && k != ' ')) return ui::Next::Go;
@@ -258,15 +279,15 @@ void Editor::run(const std::string& idTab) {
     suite::RecordLock lock(*t_, t_->recno(), app_.ui);
     if (!lock.held()) return ui::Next::Go;
     if (k == ' ') {
-      col == dirCol() ? pickDirection(false) : pickSum(false);
+      col == dirCol() ? WSKAZ_KIER(app_, 2) : WSKAZ_SUM(app_, 2);
     } else if (k == key::Del) {
-      clear(col);
+      KAS_WSKAZANIE(app_, col, ilStat_);
     } else if (col == dirCol()) {
-      pickDirection(true);
+      WSKAZ_KIER(app_, 1);
     } else if (col == sumCol()) {
-      pickSum(true);
+      WSKAZ_SUM(app_, 1);
     } else {
-      pickItem(col);
+      WSKAZ_DP(app_, col, headings_[static_cast<std::size_t>(col - 1)], ilStat_);
     }
     b_->refreshCurrent();
     return ui::Next::Go;

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "payroll/control.hpp"
 #include "payroll/editor.hpp"
 #include "payroll/options.hpp"
@@ -16,8 +18,36 @@ void registerFunctions(shell::App& app) {
     ED_PRZESYL(app);
     return Value();
   }, expr::Access::ProgramOnly);
-  app.registry.add("GOTO_MERVO", [&app](C& c) {
-    GOTO_MERVO(app, c.text(0), c.arg(1));
+  // the transfer run and its steps while its employees are walked; with no run going they do nothing
+  auto run = std::make_shared<TransferSlot>();
+  app.registry.add("GOTO_MERVO", [&app, run](C& c) {
+    GOTO_MERVO(app, c.text(0), c.arg(1), run.get());
+    return Value();
+  }, expr::Access::ProgramOnly);
+  // INI_GOTO_P(_rodzaj, @_dod, @_ddo, @id_tab): the open run's set-up, made before its walk
+  app.registry.add("INI_GOTO_P", [run](C& c) {
+    if (!run->open) return Value();
+    const RunSpec& s = run->open->spec();
+    if (c.byRef(1)) c.ref(1) = Value(s.from);
+    if (c.byRef(2)) c.ref(2) = Value(s.to);
+    if (c.byRef(3)) c.ref(3) = Value(s.idTab);
+    return Value();
+  }, expr::Access::ProgramOnly);
+  // PLACUJ_FACETA and SPR_KASOWANE take (_rodzaj, _dod, _ddo, id_tab) of the open run
+  app.registry.add("PLACUJ_FACETA", [run](C&) {
+    if (run->open) run->open->employee();
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("SPR_KASOWANE", [run](C&) { return Value(run->open && run->open->purgeGone()); },
+                   expr::Access::ProgramOnly);
+  // PLACUJ_TAB(_wartosc, _kod, _nr, na_godziny, _kod2, _nr2)
+  app.registry.add("PLACUJ_TAB", [run](C& c) {
+    if (run->open)
+      run->open->figure(c.number(0), c.text(1), c.integer(2), c.flag(3), c.text(4), c.integer(5));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("WRITE_STOP", [&app, run](C&) {
+    if (run->open) WRITE_STOP(app, run->open->counts());
     return Value();
   }, expr::Access::ProgramOnly);
   app.registry.add("WYB_TABELI", [&app](C& c) {
@@ -28,6 +58,32 @@ void registerFunctions(shell::App& app) {
   }, expr::Access::ProgramOnly);
   app.registry.add("DAJ_KIER", [](C& c) { return Value(DAJ_KIER(c.text(0))); }, expr::Access::ProgramOnly);
   app.registry.add("DAJ_SUM", [&app](C& c) { return Value(DAJ_SUM(app, c.flag(0))); }, expr::Access::ProgramOnly);
+  // the editor's steps on TRANS_KD's current row
+  app.registry.add("OKNO_DOL", [&app](C& c) {
+    OKNO_DOL(app, c.integer(0), c.integer(1), c.flag(2));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  // WSKAZ_DP(_kol, kol, il_stat): kol the grid's column headings
+  app.registry.add("WSKAZ_DP", [&app](C& c) {
+    const int col = c.integer(0);
+    std::string heading;
+    if (const Value& kol = c.arg(1); kol.isArray() && col >= 1 && static_cast<std::size_t>(col) <= kol.arr()->size())
+      heading = core::textOr((*kol.arr())[static_cast<std::size_t>(col - 1)]);
+    WSKAZ_DP(app, col, heading, c.integer(2));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("WSKAZ_KIER", [&app](C& c) {
+    WSKAZ_KIER(app, c.integer(0, 1));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("WSKAZ_SUM", [&app](C& c) {
+    WSKAZ_SUM(app, c.integer(0, 1));
+    return Value();
+  }, expr::Access::ProgramOnly);
+  app.registry.add("KAS_WSKAZANIE", [&app](C& c) {
+    KAS_WSKAZANIE(app, c.integer(0), c.integer(1));
+    return Value();
+  }, expr::Access::ProgramOnly);
   app.registry.add("LAD_STR", [](C& c) {
     const std::string s = c.text(0);
     const auto r = LAD_STR(s, static_cast<int>(c.number(1)), static_cast<long>(c.number(2)));

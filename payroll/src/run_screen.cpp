@@ -49,7 +49,13 @@ bool templateOfYear(dbf::Area& wzorce, int year) {
 
 }  // namespace
 
-RunResult GOTO_MERVO(shell::App& app, std::string_view kindArg, const Value& dayArg) {
+void WRITE_STOP(shell::App& app, const Counts& counts) {
+  term::CLEAR_KEYBOARD(app.ui.console());
+  ui::SKONCZYLEM(app.ui, summaryLines(counts), "Komunikat");
+  if (app.vars.exists("QOX_zestaw")) app.vars.assign("QOX_zestaw", Value(0));
+}
+
+RunResult GOTO_MERVO(shell::App& app, std::string_view kindArg, const Value& dayArg, TransferSlot* slot) {
   RunResult out;
   const bool period = kindArg == "M1";
   const core::Date working = ui::workingDate(app.vars);
@@ -136,6 +142,14 @@ RunResult GOTO_MERVO(shell::App& app, std::string_view kindArg, const Value& day
   // the walk
   Transfer run(app, {period, from, to, year, month, idTab});
   out.ran = true;
+  struct Shown {
+    TransferSlot* slot;
+    Transfer* before;
+    ~Shown() {
+      if (slot) slot->open = before;
+    }
+  } shown{slot, slot ? slot->open : nullptr};
+  if (slot) slot->open = &run;
   if (zakr == suite::kRangeEngine) {
     const Value block(core::makeBlock([&](std::span<Value>) {
       run.employee();
@@ -155,9 +169,7 @@ RunResult GOTO_MERVO(shell::App& app, std::string_view kindArg, const Value& day
   }
   // closed before the summary: a table that cannot be written out is an error of the run
   run.counts().bledy += suite::closeRunTables(app.rt, {&roles, &*set});
-  term::CLEAR_KEYBOARD(app.ui.console());
-  ui::SKONCZYLEM(app.ui, summaryLines(run.counts()), "Komunikat");
-  if (app.vars.exists("QOX_zestaw")) app.vars.assign("QOX_zestaw", Value(0));
+  WRITE_STOP(app, run.counts());
   out.counts = run.counts();
   out.calls = run.calls();
   return out;

@@ -91,6 +91,30 @@ struct Transfer::Impl {
     statuses = calendars::ZCZYT_STAT(app.text("wz_stat"));
     bezwar = app.flag("wz_bezwar");
   }
+  // The kinds the monthly record supplies (presence items and formula rows
+  // that are sent), with their days and minutes.
+  std::vector<Figures> monthFigures(const std::optional<monthly::MonthRecord>& record) {
+    std::vector<Figures> monthKinds;
+    if (!record) return monthKinds;
+    auto add = [&](const std::string& k, const monthly::Item& it) {
+      Figures* f = nullptr;
+      for (Figures& g : monthKinds)
+        if (g.kind == k) f = &g;
+      const auto r = row(k);
+      if (!r || r->toHr) return;  // nothing is sent for it
+      if (!f) f = &monthKinds.emplace_back(Figures{k});
+      const monthly::ItemValue v = record->value(it.kod);
+      f->days += v.days;
+      f->minutes += v.minutes;
+    };
+    for (const monthly::Item& it : items)
+      if (it.counts() && isPresence(it.kodSl)) add(it.kodSl, it);
+    for (const monthly::Item& it : items) {
+      const auto r = row(it.kod);
+      if (r && r->alg) add(it.kod, it);
+    }
+    return monthKinds;
+  }
   dbf::Area* need(std::string_view alias) {
     dbf::Area* a = app.ws.find(alias);
     if (!a) throw core::Error(core::ErrorKind::Argument, "GOTO_MERVO", std::string(alias) + " not open");
@@ -175,26 +199,7 @@ void Transfer::employee() {
     return kinds.back();
   };
   const auto record = monthly::readMonth(*m.values, m.items, m.nr, m.spec.year, m.spec.month);
-  std::vector<Figures> monthKinds;
-  if (record) {
-    auto add = [&](const std::string& k, const monthly::Item& it) {
-      Figures* f = nullptr;
-      for (Figures& g : monthKinds)
-        if (g.kind == k) f = &g;
-      const auto r = m.row(k);
-      if (!r || r->toHr) return;  // nothing is sent for it
-      if (!f) f = &monthKinds.emplace_back(Figures{k});
-      const monthly::ItemValue v = record->value(it.kod);
-      f->days += v.days;
-      f->minutes += v.minutes;
-    };
-    for (const monthly::Item& it : m.items)
-      if (it.counts() && m.isPresence(it.kodSl)) add(it.kodSl, it);
-    for (const monthly::Item& it : m.items) {
-      const auto r = m.row(it.kod);
-      if (r && r->alg) add(it.kod, it);
-    }
-  }
+  const std::vector<Figures> monthKinds = m.monthFigures(record);
   std::set<std::string> supplied;
   for (const Figures& f : monthKinds) supplied.insert(f.kind);
 
@@ -287,6 +292,23 @@ void Transfer::employee() {
   }
   if (counts_.nieob == before) --counts_.prac;
   if (m.changed) setStatObl();
+}
+
+const RunSpec& Transfer::spec() const { return m_->spec; }
+
+bool Transfer::purgeGone() {
+  Impl& m = *m_;
+  if (m.main->eof()) return false;
+  m.nr = m.main->text("nr_prac");
+  const auto record = monthly::readMonth(*m.values, m.items, m.nr, m.spec.year, m.spec.month);
+  std::set<std::string> supplied;
+  for (const Figures& f : m.monthFigures(record)) supplied.insert(f.kind);
+  return SPR_KASOWANE(supplied);
+}
+
+void Transfer::figure(double value, const std::string& kod, int nr, bool hours, const std::string& kod2, int nr2) {
+  if (m_->kontr->eof()) return;
+  PLACUJ_TAB(value, kod, nr, hours, kod2, nr2);
 }
 
 void Transfer::setStatObl() {

@@ -368,7 +368,7 @@ std::string chooseCopyScheme(shell::App& app, std::string_view prompt) {
   return ui::ALERT_(app.ui, prompt, {"Podstawowa", "Dodatkowa"}, 1, true) == 2 ? kCopyExtra : kCopyBasic;
 }
 
-CopyCounts KDRAKT_SHOW(shell::App& app) {
+CopyCounts KDRAKT_SHOW(shell::App& app, CopyStepSlot* slot) {
   CopyCounts counts;
   detail::KeepArea keep(app.ws);
   const std::optional<SchemeFile> staz = loadScheme(app, kStazFile);
@@ -394,6 +394,14 @@ CopyCounts KDRAKT_SHOW(shell::App& app) {
     app.message({kBadScheme, problemText});
   } else {
     bool stop = false;
+    struct Shown {
+      CopyStepSlot* slot;
+      std::function<CopyStep()> before;
+      ~Shown() {
+        if (slot) slot->open = std::move(before);
+      }
+    } shown{slot, slot ? slot->open : nullptr};
+    if (slot) slot->open = [&] { return DAJ_KDRAKT(app, staz->rows, rows, *cats, month, counts); };
     detail::runRange(app, kind, tab, indeks, [&] {
       if (stop) return false;
       stop = DAJ_KDRAKT(app, staz->rows, rows, *cats, month, counts) == CopyStep::Abandon;

@@ -204,7 +204,7 @@ void SummaryRun::after() {
 
 }  // namespace
 
-void ZEST_ZBIOR(shell::App& app) {
+void ZEST_ZBIOR(shell::App& app, worktime::RunStepsSlot* slot) {
   const std::string alias = app.flag("wz_czy_pa") ? "CZAS_PA" : "CZAS_P";
   if (app.flag("wz_czy_pa"))
     app.message(std::vector<std::string>{"Wydruk zostanie zrealizowany zgodnie z ustawieniem w opcji",
@@ -224,15 +224,26 @@ void ZEST_ZBIOR(shell::App& app) {
   steps.before = [&run] { return run.before(); };
   steps.each = [&run] { return run.each(); };
   steps.after = [&run] { run.after(); };
+  struct Shown {
+    worktime::RunStepsSlot* slot;
+    const worktime::RunSteps* before;
+    ~Shown() {
+      if (slot) slot->open = before;
+    }
+  } shown{slot, slot ? slot->open : nullptr};
+  if (slot) slot->open = &steps;
   worktime::runEngine(app, "Przygotowanie i drukowanie zbiorczych zestawien` nieobecnos`ci", cat.pola, cat.typy,
                       cat.naglowki, steps);
 }
 
 void registerSummaryFunctions(shell::App& app) {
-  app.registry.add("ZEST_ZBIOR", [&app](expr::CallContext&) {
-    ZEST_ZBIOR(app);
+  auto steps = std::make_shared<worktime::RunStepsSlot>();
+  app.registry.add("ZEST_ZBIOR", [&app, steps](expr::CallContext&) {
+    ZEST_ZBIOR(app, steps.get());
     return Value();
   });
+  // the run's before step while the engine runs it; false with no run going
+  app.registry.add("PRZED_W", [steps](expr::CallContext&) { return Value(steps->open && steps->open->before()); });
 }
 
 }  // namespace vacations

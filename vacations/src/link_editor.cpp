@@ -71,17 +71,22 @@ bool holdRow(shell::App& app, dbf::Area& u, std::optional<suite::RecordLock>& lo
 class ItemPicker {
 public:
   ItemPicker(shell::App& app, dbf::Area& u, const std::string& typeName) : app_(app), u_(u), typeName_(typeName) {}
-  void run();
+  void run(PickerSlot* slot);
 
 private:
   void showType();
   void search();
+  ui::Next onKey(int k);
+  // KDR_FUN: the list's state and the last key; 0 ends, 1 goes on.
+  int handle(int mode);
 
   shell::App& app_;
   dbf::Area& u_;
   std::string typeName_;
   std::string typed_;
   dbf::Area* dk_ = nullptr;
+  dbf::Area* bk_ = nullptr;
+  ui::Browse* b_ = nullptr;
 };
 
 void ItemPicker::showType() {
@@ -101,7 +106,7 @@ void ItemPicker::search() {
   app_.ui.say(ui::kTitleRow, 16, core::PADR(typed_, 60), app_.ui.color(33, 1));
 }
 
-void ItemPicker::run() {
+void ItemPicker::run(PickerSlot* slot) {
   dk_ = app_.ws.find("DANE_KD");
   if (!dk_) return;
   // the row is held from the opening of the choice to its write
@@ -158,53 +163,78 @@ void ItemPicker::run() {
   ui::BrowseLoop loop(b);
   loop.exitKeys = {key::Esc, key::CtrlW};
   loop.idle = [this] { showType(); };
-  loop.run([&](int k) {
-    if (k == key::Enter) {
-      if (dk_->eof()) return ui::Next::Stop;
-      {
-        std::string baza;
-        if (bk) {
-          dbf::KeepPlace kb(*bk);
-          bk->setOrder(1);
-          if (bk->seek(Value(dk_->number("kod_b")))) baza = bk->text("baza");
-        }
-        u_.put("kod_dk", Value(dk_->text("kod_dk")));
-        u_.put("n_bazy", Value(baza));
-        u_.put("n_pola", Value(dk_->text("atrybut")));
-        u_.commit();
-        // an item holding the current balance is no longer edited by hand
-        if (u_.text("rodzaj") == "BDP") {
-          suite::RecordLock itemLock(*dk_, dk_->recno());
-          if (itemLock.held()) {
-            dk_->put("edycja", Value(false));
-            dk_->commit();
-          }
+  b_ = &b;
+  bk_ = bk;
+  struct Shown {
+    PickerSlot* slot;
+    std::function<int(int)> before;
+    ~Shown() {
+      if (slot) slot->open = std::move(before);
+    }
+  } shown{slot, slot ? slot->open : nullptr};
+  if (slot) slot->open = [this](int mode) { return handle(mode); };
+  loop.run([this](int k) { return onKey(k); });
+  b_ = nullptr;
+}
+
+ui::Next ItemPicker::onKey(int k) {
+  dbf::Area* bk = bk_;
+  ui::Browse& b = *b_;
+  if (k == key::Enter) {
+    if (dk_->eof()) return ui::Next::Stop;
+    {
+      std::string baza;
+      if (bk) {
+        dbf::KeepPlace kb(*bk);
+        bk->setOrder(1);
+        if (bk->seek(Value(dk_->number("kod_b")))) baza = bk->text("baza");
+      }
+      u_.put("kod_dk", Value(dk_->text("kod_dk")));
+      u_.put("n_bazy", Value(baza));
+      u_.put("n_pola", Value(dk_->text("atrybut")));
+      u_.commit();
+      // an item holding the current balance is no longer edited by hand
+      if (u_.text("rodzaj") == "BDP") {
+        suite::RecordLock itemLock(*dk_, dk_->recno());
+        if (itemLock.held()) {
+          dk_->put("edycja", Value(false));
+          dk_->commit();
         }
       }
-      return ui::Next::Stop;
     }
-    if (k == key::Backspace) {
-      if (!typed_.empty()) typed_.pop_back();
-      search();
-      b.refreshAll();
-    } else if (k == key::F10) {
-      typed_.clear();
-      search();
-      b.refreshAll();
-    } else if (k >= 32 && k <= 174) {
-      typed_ += static_cast<char>(k);
-      search();
-      b.refreshAll();
-    }
-    return ui::Next::Go;
-  });
+    return ui::Next::Stop;
+  }
+  if (k == key::Backspace) {
+    if (!typed_.empty()) typed_.pop_back();
+    search();
+    b.refreshAll();
+  } else if (k == key::F10) {
+    typed_.clear();
+    search();
+    b.refreshAll();
+  } else if (k >= 32 && k <= 174) {
+    typed_ += static_cast<char>(k);
+    search();
+    b.refreshAll();
+  }
+  return ui::Next::Go;
+}
+
+int ItemPicker::handle(int mode) {
+  const int k = app_.ui.console().lastKey();
+  showType();
+  if (mode == 4) {
+    if (k == key::Esc) return 0;
+    return onKey(k) == ui::Next::Stop ? 0 : 1;
+  }
+  return mode == 0 && k == key::CtrlW ? 0 : 1;
 }
 
 constexpr int kItemWidth = 19;
 
 class LinkEditor {
 public:
-  LinkEditor(shell::App& app, const std::string& kod) : app_(app), kod_(kod) {}
+  LinkEditor(shell::App& app, const std::string& kod, PickerSlot* picker) : app_(app), kod_(kod), picker_(picker) {}
   void run();
 
 private:
@@ -218,6 +248,7 @@ private:
 
   shell::App& app_;
   std::string kod_;
+  PickerSlot* picker_;
   dbf::Area* u_ = nullptr;
   std::unique_ptr<ui::Browse> b_;
   std::string typeName_;
@@ -256,7 +287,7 @@ void LinkEditor::editConstant() {
 void LinkEditor::editCell(int column) {
   switch (column) {
     case 1:
-    case 2: ItemPicker(app_, *u_, DAJ_O_SL(app_, kod_, 2)).run(); break;
+    case 2: ItemPicker(app_, *u_, DAJ_O_SL(app_, kod_, 2)).run(picker_); break;
     case 3:
       if (nomRow("Przypisanie stal`ej mox`liwe jedynie dla wartos`ci nominalnej !")) editConstant();
       break;
@@ -403,6 +434,13 @@ void LinkEditor::run() {
 
 }  // namespace
 
-void EDYC_URL(shell::App& app, const std::string& kod) { LinkEditor(app, kod).run(); }
+void EDYC_URL(shell::App& app, const std::string& kod, PickerSlot* picker) { LinkEditor(app, kod, picker).run(); }
+
+bool WYBOR_KD(shell::App& app, PickerSlot* picker) {
+  dbf::Area* u = app.ws.find("URLOPY");
+  if (!u || u->eof()) return true;
+  ItemPicker(app, *u, DAJ_O_SL(app, u->text("kod_sl"), 2)).run(picker);
+  return true;
+}
 
 }  // namespace vacations

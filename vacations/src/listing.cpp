@@ -39,7 +39,7 @@ using Kind = shell::AbsenceKind;
 
 }  // namespace
 
-std::string WSKAZ_NIEOBY(shell::App& app) {
+std::string WSKAZ_NIEOBY(shell::App& app, ListingSlot* slot) {
   const std::vector<Kind> all = shell::absenceKinds(app);
   if (all.size() < 2) return {};
   std::vector<std::string> lines;
@@ -67,7 +67,7 @@ std::string WSKAZ_NIEOBY(shell::App& app) {
   ui::BrowseLoop loop(b);
   loop.exitKeys = {};
   loop.columnKeys = false;
-  const int last = loop.run([&](int k) {
+  auto onKey = [&](int k) {
     const std::size_t i = static_cast<std::size_t>(row - 1);
     switch (k) {
       case key::Ins:
@@ -99,7 +99,22 @@ std::string WSKAZ_NIEOBY(shell::App& app) {
         }
         return ui::Next::Go;
     }
-  });
+  };
+  // open for OPER_MNU until the list is left
+  struct Shown {
+    ListingSlot* slot;
+    std::function<int(int)> before;
+    ~Shown() {
+      if (slot) slot->checklistKey = std::move(before);
+    }
+  } shown{slot, slot ? slot->checklistKey : nullptr};
+  if (slot)
+    slot->checklistKey = [&](int k) {
+      onKey(k);
+      if (k == key::Enter || k == key::Esc) return 0;
+      return k == key::Ins || k == key::F3 || k >= 32 ? 1 : 2;
+    };
+  const int last = loop.run(onKey);
   if (escaped || last == key::Close) return {};
   std::string out = "N";
   for (bool m : marked) out += m ? "T" : "N";
@@ -147,6 +162,16 @@ std::string rule(const Columns& c, const std::string& h, const std::string& left
 }
 
 }  // namespace
+
+bool SPRAWDZ_ZAKRES(shell::App& app, const std::string& marks, const std::string& alias, std::string_view nrPrac) {
+  dbf::Area* reg = app.ws.find(alias);
+  if (!reg) return false;
+  dbf::KeepPlace keep(*reg);
+  const std::string nr = core::ALLTRIM(std::string(nrPrac));
+  for (reg->goTop(); !reg->eof(); reg->skip())
+    if (core::ALLTRIM(reg->text("nr_prac")) == nr && CZY_ZAZNACZONY(app, marks, reg->text("kod"))) return true;
+  return false;
+}
 
 std::vector<std::string> BUMELKI_FACETA(shell::App& app, const ListingContext& ctx) {
   std::vector<std::string> out;
@@ -276,7 +301,7 @@ bool askDates(shell::App& app, core::Date& from, core::Date& to) {
 
 }  // namespace
 
-void ZEST_NIEOBEC(shell::App& app, bool dates) {
+void ZEST_NIEOBEC(shell::App& app, bool dates, ListingSlot* slot) {
   vars::Store::Frame frame(app.vars);
   ListingContext ctx;
   ctx.dates = dates;
@@ -305,7 +330,7 @@ void ZEST_NIEOBEC(shell::App& app, bool dates) {
     ctx.from = month(p, false);
     ctx.to = month(k, true);
   }
-  ctx.marks = WSKAZ_NIEOBY(app);
+  ctx.marks = WSKAZ_NIEOBY(app, slot);
   if (ctx.marks.empty()) return;
   ctx.printEmpty = ui::DECYZJA(app.ui, false, "Czy drukowac` pracowniko`w bez nieobecnos`ci we wskazanym okresie ?");
   suite::TableSet set(app.rt, "MAIN | SLOWNIK | " + ctx.registerAlias + " | WZORCE | URLOPY", "SSSSS");
@@ -320,6 +345,14 @@ void ZEST_NIEOBEC(shell::App& app, bool dates) {
     for (const auto& l : lines) dev.DEV_LINIA(Value(l));
     return Value();
   }));
+  struct Shown {
+    ListingSlot* slot;
+    const ListingContext* before;
+    ~Shown() {
+      if (slot) slot->run = before;
+    }
+  } shown{slot, slot ? slot->run : nullptr};
+  if (slot) slot->run = &ctx;
   suite::GEN_MERVO(app.rt, "zus_kart", block, "Drukowanie zestawien` nieobecnos`ci pracowniko`w");
 }
 

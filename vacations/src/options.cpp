@@ -1,6 +1,11 @@
 #include "vacations/options.hpp"
 
+#include <memory>
+
+#include "core/numbers.hpp"
 #include "core/strings.hpp"
+#include "print/layer.hpp"
+#include "term/console.hpp"
 #include "expr/registry.hpp"
 #include "vacations/absence_summary.hpp"
 #include "vacations/balances.hpp"
@@ -57,7 +62,9 @@ int intVar(shell::App& app, const char* name) {
 
 void registerOptions(shell::App& app) {
   auto& r = app.registry;
-  r.add("ED_URLOPY", [&app](CallContext& c) { return Value(ED_URLOPY(app, c.integer(0, 1))); });
+  // the link editor's item picker while it runs
+  auto picker = std::make_shared<PickerSlot>();
+  r.add("ED_URLOPY", [&app, picker](CallContext& c) { return Value(ED_URLOPY(app, c.integer(0, 1), picker.get())); });
   r.add("DAJ_O_SL", [&app](CallContext& c) { return Value(DAJ_O_SL(app, c.text(0), c.integer(1, 2))); });
   r.add("O_RODZ", [](CallContext& c) { return Value(O_RODZ(c.text(0))); }, Access::Stored);
   r.add("O_TYP", [](CallContext& c) { return Value(O_TYP(c.text(0))); }, Access::Stored);
@@ -75,10 +82,13 @@ void registerOptions(shell::App& app) {
     ZAPISZ_POZ(app, c.text(0), c.text(1), c.text(2));
     return Value();
   });
-  r.add("EDYC_URL", [&app](CallContext& c) {
-    EDYC_URL(app, c.text(0));
+  r.add("EDYC_URL", [&app, picker](CallContext& c) {
+    EDYC_URL(app, c.text(0), picker.get());
     return Value();
   });
+  r.add("WYBOR_KD", [&app, picker](CallContext&) { return Value(WYBOR_KD(app, picker.get())); });
+  // KDR_FUN(mode, num_pol): 0 ends the picker, 1 goes on; 0 with no picker open
+  r.add("KDR_FUN", [picker](CallContext& c) { return Value(picker->open ? picker->open(c.integer(0)) : 0); });
 
   // posting: 12 arguments from the period entry, 5 from the single entry editor
   r.add("OKR_URL", [&app](CallContext& c) {
@@ -101,6 +111,19 @@ void registerOptions(shell::App& app) {
     if (q.nrAscan == 0) q.nrAscan = q.nrBiez;
     OKR_URL(app, q);
     return Value();
+  });
+  // POP_LDU(suma_ub, @liczba_u, suma_db, @liczba_d, ur_wypocz, pop_url, urlop): the amount
+  // passed by reference is the one edited (the taken one when neither is and suma_db is above 0)
+  r.add("POP_LDU", [&app](CallContext& c) {
+    Amounts a;
+    a.ceilReturned = c.number(0);
+    a.returned = c.arg(1);
+    a.ceilTaken = c.number(2);
+    a.taken = c.arg(3);
+    const bool taken = c.byRef(3) || (!c.byRef(1) && a.ceilTaken > 0);
+    const CheckResult r = POP_LDU(app, a, taken, c.flag(4), c.flag(5), c.flag(6));
+    if (c.byRef(3)) c.ref(3) = a.taken;
+    return Value(r.result == Verdict::Accepted);
   });
   r.add("MOD_URL_N", [&app](CallContext& c) {
     MOD_URL_N(app, c.number(0), c.number(1), intVar(app, "nr_ascan"), intVar(app, "nr_biez"));
@@ -162,11 +185,31 @@ void registerOptions(shell::App& app) {
 
   // the absence listing and summary
   registerSummaryFunctions(app);
-  r.add("ZEST_NIEOBEC", [&app](CallContext& c) {
-    ZEST_NIEOBEC(app, c.flag(0));
+  auto listing = std::make_shared<ListingSlot>();
+  r.add("ZEST_NIEOBEC", [&app, listing](CallContext& c) {
+    ZEST_NIEOBEC(app, c.flag(0), listing.get());
     return Value();
   });
-  r.add("WSKAZ_NIEOBY", [&app](CallContext&) { return Value(WSKAZ_NIEOBY(app)); });
+  r.add("WSKAZ_NIEOBY", [&app, listing](CallContext&) { return Value(WSKAZ_NIEOBY(app, listing.get())); });
+  // OPER_MNU(tryb, nr_opcji, nr_pozycji): the checklist's command for the last key; 0 with no checklist open
+  r.add("OPER_MNU", [&app, listing](CallContext&) {
+    return Value(listing->checklistKey ? listing->checklistKey(app.ui.console().lastKey()) : 0);
+  });
+  // the employee MAIN stands on, printed while the listing runs
+  r.add("BUMELKI_FACETA", [&app, listing](CallContext&) {
+    if (listing->run)
+      for (const auto& l : BUMELKI_FACETA(app, *listing->run)) app.rt.device().DEV_LINIA(Value(l));
+    return Value();
+  });
+  // SPRAWDZ_ZAKRES(numerek): the listing's marks and register, else nieoby and the register of wz_czy_pa
+  r.add("SPRAWDZ_ZAKRES", [&app, listing](CallContext& c) {
+    const std::string marks = listing->run ? listing->run->marks : app.text("nieoby");
+    const std::string alias = listing->run ? listing->run->registerAlias
+                                           : std::string(app.flag("wz_czy_pa") ? "CZAS_PA" : "CZAS_P");
+    const Value& n = c.arg(0);
+    const std::string nr = n.isNumber() ? core::STR(n.num(), 5) : c.text(0);
+    return Value(SPRAWDZ_ZAKRES(app, marks, alias, nr));
+  });
   r.add("CZY_ZAZNACZONY", [&app](CallContext& c) { return Value(CZY_ZAZNACZONY(app, app.text("nieoby"), c.text(0))); });
   r.add("_ROB_TYTUL", [&app](CallContext&) {
     ROB_TYTUL_(app);

@@ -60,7 +60,7 @@ namespace {
 
 class TypeList {
 public:
-  TypeList(shell::App& app, int tryb) : app_(app), tryb_(tryb) {}
+  TypeList(shell::App& app, int tryb, PickerSlot* picker) : app_(app), tryb_(tryb), picker_(picker) {}
   int run();
 
 private:
@@ -71,6 +71,7 @@ private:
 
   shell::App& app_;
   int tryb_;
+  PickerSlot* picker_;
   int row_ = 1;
   std::unique_ptr<ui::Browse> b_;
 };
@@ -101,7 +102,7 @@ ui::Next TypeList::dispatch(int k) {
     case key::Enter:
       if (tryb_ == 0) return ui::Next::Stop;
       if (tryb_ == 1 && row_ >= 1 && row_ <= count()) {
-        EDYC_URL(app_, typeCodes(app_)[static_cast<std::size_t>(row_ - 1)]);
+        EDYC_URL(app_, typeCodes(app_)[static_cast<std::size_t>(row_ - 1)], picker_);
         b_->refreshAll();
       }
       break;
@@ -154,7 +155,7 @@ int TypeList::run() {
 
 }  // namespace
 
-int ED_URLOPY(shell::App& app, int tryb) {
+int ED_URLOPY(shell::App& app, int tryb, PickerSlot* picker) {
   dbf::KeepPlace keep(app.ws);
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("wiersz_tab") = Value(1);
@@ -177,7 +178,7 @@ int ED_URLOPY(shell::App& app, int tryb) {
       dk->clearFilter();
     }
   } clear{dk};
-  const int row = TypeList(app, tryb).run();
+  const int row = TypeList(app, tryb, picker).run();
   return row;
 }
 

@@ -383,7 +383,7 @@ void DOD_TABL(shell::App& app, Value& pola, Value& typy, Value& naglowki) {
 
 }  // namespace
 
-void CP_DO_ARCH(shell::App& app) {
+void CP_DO_ARCH(shell::App& app, RunStepsSlot* slot) {
   if (app.rt.BLOKADA(2)) return;
   if (!ui::DECYZJA(app.ui, false, "Czy dokonac` archiwizacji danych ?", 0, 0,
                    {"Po przeprowadzeniu archiwizacji danych o czasie pracy", "nie be`dzie mox`liwa ich edycja, ale mox`liwe",
@@ -415,6 +415,14 @@ void CP_DO_ARCH(shell::App& app) {
   steps.after = [&run] {
     if (run.year > 0) run.after();
   };
+  struct Shown {
+    RunStepsSlot* slot;
+    const RunSteps* before;
+    ~Shown() {
+      if (slot) slot->open = before;
+    }
+  } shown{slot, slot ? slot->open : nullptr};
+  if (slot) slot->open = &steps;
   runEngine(app, "Przepisywanie danych o czasie pracy do archiwum", pola, typy, naglowki, steps);
 }
 
@@ -482,8 +490,16 @@ void PRZEGLAD_A(shell::App& app, DayPanel& panel) {
 
 void registerArchiveFunctions(shell::App& app, std::shared_ptr<DayPanel> panel) {
   using C = expr::CallContext;
-  app.registry.add("CP_DO_ARCH", [&app](C&) {
-    CP_DO_ARCH(app);
+  auto steps = std::make_shared<RunStepsSlot>();
+  app.registry.add("CP_DO_ARCH", [&app, steps](C&) {
+    CP_DO_ARCH(app, steps.get());
+    return Value();
+  });
+  // the run's steps as the engine calls them; with no run going: no year, nothing done
+  app.registry.add("PRZED_WYK", [steps](C&) { return Value(steps->open && steps->open->before()); });
+  app.registry.add("WEWN", [steps](C&) { return steps->open ? steps->open->each() : Value(); });
+  app.registry.add("PO_WYK", [steps](C&) {
+    if (steps->open) steps->open->after();
     return Value();
   });
   app.registry.add("PRZEGLAD_A", [&app, panel](C&) {

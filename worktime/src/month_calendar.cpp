@@ -39,6 +39,19 @@ MonthGrid monthGrid(int year, int month) {
   return g;
 }
 
+MonthGrid WYPELNIENIE_KALENDARZA(shell::App& app) {
+  const int year = static_cast<int>(app.num("rok")), month = static_cast<int>(app.num("miesiac"));
+  const MonthGrid g = month >= 1 && month <= 12 && year >= 1 ? monthGrid(year, month) : MonthGrid{};
+  auto weeks = std::make_shared<core::Array>();
+  for (const auto& week : g) {
+    auto cells = std::make_shared<core::Array>();
+    for (int d : week) cells->push_back(Value(d ? core::PADL(std::to_string(d), 2) : std::string(2, ' ')));
+    weeks->push_back(Value(cells));
+  }
+  app.vars.assign("kalendarz", Value(weeks));
+  return g;
+}
+
 std::string calendarCell(shell::App& app, dbf::Area& reg, int year, int month, int day) {
   if (day == 0) return std::string(8, ' ');
   const std::string num = core::PADL(std::to_string(day), 2);
@@ -180,16 +193,7 @@ void MonthCalendar::drawGrid() {
 }
 
 // The weeks of the month, also as kalendarz for the functions called from here.
-void MonthCalendar::fill() {
-  grid_ = monthGrid(year(), month());
-  auto weeks = std::make_shared<core::Array>();
-  for (const auto& week : grid_) {
-    auto cells = std::make_shared<core::Array>();
-    for (int d : week) cells->push_back(Value(d ? core::PADL(std::to_string(d), 2) : std::string(2, ' ')));
-    weeks->push_back(Value(cells));
-  }
-  app_.var("kalendarz") = Value(weeks);
-}
+void MonthCalendar::fill() { grid_ = WYPELNIENIE_KALENDARZA(app_); }
 
 void MonthCalendar::toFirstDay() {
   w_ = 0;

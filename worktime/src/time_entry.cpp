@@ -192,6 +192,17 @@ void registerScreenFunctions(shell::App& app, std::shared_ptr<DayPanel> panel) {
     const MonthGrid g = monthGrid(y, m);
     return Value(calendarCell(app, *reg, y, m, g[static_cast<std::size_t>(row / 2)][static_cast<std::size_t>(col - 1)]));
   });
+  // the argument (an employee number) is not used
+  app.registry.add("WYPELNIENIE_KALENDARZA", [&app](C&) {
+    WYPELNIENIE_KALENDARZA(app);
+    return Value();
+  });
+  // ED_UWAG(poz, _znak): the field opens where the caller left the cursor
+  app.registry.add("ED_UWAG", [&app, num](C& c) {
+    const std::string digit = c.arg(1).isString() ? core::ALLTRIM(c.arg(1).str()) : std::string();
+    ED_UWAG(app, num(c.arg(0)), digit, app.ui.screen().cursorRow(), app.ui.screen().cursorCol());
+    return Value();
+  });
   app.registry.add("NAZWA_DNIA", [](C& c) {
     return Value(dayName(c.arg(0).isDate() ? c.arg(0).date() : core::Date{}));
   }, expr::Access::Stored);

@@ -10,6 +10,7 @@
 // with the archive setting) must be open; it writes and locks nothing.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,8 @@ std::string UZUP_LIN(const std::vector<CardColumn>& columns, std::string_view fi
 // UZUP_NAGL: the item part of the heading line: `bar`, then each heading
 // centred in its column's width followed by `bar`.
 std::string UZUP_NAGL(const std::vector<CardColumn>& columns, std::string_view bar);
+// The printed columns of the layout (EW_DEF and EW_DEF_P open; none else).
+std::vector<CardColumn> monthColumns(shell::App& app);
 // DZ_TYG: "Nd", "Pn", "Wt", "S`r", "Cz", "Pt", "Sb"; two blanks for no date.
 std::string DZ_TYG(core::Date d);
 
@@ -80,6 +83,10 @@ inline constexpr const char* kNoLayout = "Konieczne uzupel`nienie danych w opcji
 // DR_G_MIES: the option. Asks for the month, then the employees and the
 // device through the employee run; prints each employee whom the operator
 // may see.
-void DR_G_MIES(shell::App& app);
+// GN_MIES of the run is shown in `slot` while the employees are printed.
+struct MonthCardSlot {
+  std::function<core::Value()> open;
+};
+void DR_G_MIES(shell::App& app, MonthCardSlot* slot = nullptr);
 
 }  // namespace cards

@@ -43,4 +43,20 @@ std::string DAJ_KIER(std::string_view kierunek);
 // DAJ_SUM: "Tak" when the flag is false and TRANS_KD's row is not a formula row.
 std::string DAJ_SUM(shell::App& app, bool czyNiesum);
 
+// The editor's steps on TRANS_KD's current row, which the caller has locked
+// (they neither lock nor unlock; nothing is done at the end of the table).
+// Grid columns: 1 the kind, 2 days, 3 .. ilStat + 2 the statuses' days,
+// ilStat + 3 hours, ilStat + 4 overdue hours.
+// OKNO_DOL: the lower pane at origin x, y; labels: its labels first.
+void OKNO_DOL(shell::App& app, int x, int y, bool labels);
+// WSKAZ_DP: the payroll item of column col picked from the payroll list;
+// heading: the column's heading (";" between its lines).
+void WSKAZ_DP(shell::App& app, int col, const std::string& heading, int ilStat);
+// WSKAZ_KIER / WSKAZ_SUM: the direction / the summing flag; tryb 1 asks with
+// a menu, 2 toggles.
+void WSKAZ_KIER(shell::App& app, int tryb);
+void WSKAZ_SUM(shell::App& app, int tryb);
+// KAS_WSKAZANIE: the payroll item of column col cleared.
+void KAS_WSKAZANIE(shell::App& app, int col, int ilStat);
+
 }  // namespace payroll

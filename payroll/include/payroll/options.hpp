@@ -29,7 +29,12 @@ struct RunResult {
 };
 // GOTO_MERVO: kind "M1" the period kind, anything else the monthly kind;
 // day 2..31 moves the default period (see monthly::settlementPeriod).
-RunResult GOTO_MERVO(shell::App& app, std::string_view kind, const core::Value& day = {});
+// The run is shown in `slot` while its employees are walked.
+RunResult GOTO_MERVO(shell::App& app, std::string_view kind, const core::Value& day = {},
+                     TransferSlot* slot = nullptr);
+// WRITE_STOP: the closing summary of the run's counts (the keyboard emptied
+// first); QOX_zestaw then 0.
+void WRITE_STOP(shell::App& app, const Counts& counts);
 
 // OKRES_PRZES: the period dialog; false on Esc (dates unchanged).
 bool OKRES_PRZES(shell::App& app, core::Date& from, core::Date& to);

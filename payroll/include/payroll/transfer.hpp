@@ -90,6 +90,13 @@ public:
 
   // PLACUJ_FACETA: the employee MAIN stands on.
   void employee();
+  // SPR_KASOWANE for the employee MAIN stands on, over the kinds his
+  // monthly record supplies; true when a value was deleted.
+  bool purgeGone();
+  // PLACUJ_TAB for the kind whose control record KONTR_KD stands on (of the
+  // employee last transferred or purged); nothing at its end.
+  void figure(double value, const std::string& kod, int nr, bool hours, const std::string& kod2, int nr2);
+  const RunSpec& spec() const;
 
   Counts& counts() { return counts_; }
   const std::vector<PayCall>& calls() const { return calls_; }
@@ -109,6 +116,12 @@ private:
   std::unique_ptr<Impl> m_;
   Counts counts_;
   std::vector<PayCall> calls_;
+};
+
+// Where a transfer run shows itself while its employees are walked, for the
+// functions the program calls by name.
+struct TransferSlot {
+  Transfer* open = nullptr;
 };
 
 // The six lines of the closing summary.

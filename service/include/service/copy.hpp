@@ -13,6 +13,8 @@
 // that fail are counted and reported, never passed over.
 #pragma once
 
+#include <functional>
+
 #include <array>
 #include <optional>
 #include <string>
@@ -73,8 +75,14 @@ CopyStep DAJ_KDRAKT(shell::App& app, const Scheme& staz, const Scheme& rows, con
 // The closing summary lines (_KDRAKT_STOP).
 std::vector<std::string> copySummary(const CopyCounts& c);
 
-// The option KDRAKT_SHOW. Rights level 2.
-CopyCounts KDRAKT_SHOW(shell::App& app);
+// The run's DAJ_KDRAKT (over its schemes, month and counts) while its
+// employees are walked.
+struct CopyStepSlot {
+  std::function<CopyStep()> open;
+};
+
+// The option KDRAKT_SHOW. Rights level 2. Its step is shown in `slot`.
+CopyCounts KDRAKT_SHOW(shell::App& app, CopyStepSlot* slot = nullptr);
 
 // The copy scheme file the operator chooses ("Podstawowa"/"Dodatkowa" when
 // wz_dwietab is 1; the basic one otherwise and on Esc).

@@ -9,6 +9,7 @@
 
 #include "core/value.hpp"
 #include "shell/app.hpp"
+#include "worktime/run_engine.hpp"
 
 namespace dbf {
 class Area;
@@ -31,8 +32,9 @@ void countDays(shell::App& app, dbf::Area& reg, core::Date from, core::Date to, 
 // The rows sorted by symbol, the first blank symbol shown as "POZOS".
 void finishRows(std::vector<SummaryRow>& rows);
 
-// ZEST_ZBIOR: the option (employees in GEN; PRZED_W's date range).
-void ZEST_ZBIOR(shell::App& app);
+// ZEST_ZBIOR: the option (employees in GEN; PRZED_W's date range). Its
+// steps are shown in `slot` while the engine runs.
+void ZEST_ZBIOR(shell::App& app, worktime::RunStepsSlot* slot = nullptr);
 
 void registerSummaryFunctions(shell::App& app);
 

@@ -3,7 +3,9 @@
 // the working hours of annual leave), printed through the device layer.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/value.hpp"
@@ -11,10 +13,22 @@
 
 namespace vacations {
 
+struct ListingContext;
+
+// The checklist and the listing while they run, for the functions the
+// program calls by name.
+struct ListingSlot {
+  // OPER_MNU: the checklist's handling of a key; its command for the list
+  // (0 end, 1 take the item, 2 go on).
+  std::function<int(int key)> checklistKey;
+  // BUMELKI_FACETA, SPRAWDZ_ZAKRES: the listing's state.
+  const ListingContext* run = nullptr;
+};
+
 // WSKAZ_NIEOBY: the checklist over the absence list (its first entry left
 // out). The marks text: "N" for the first entry, then "T" or "N" per entry;
 // "" on Esc. Enter with nothing marked takes the current kind.
-std::string WSKAZ_NIEOBY(shell::App& app);
+std::string WSKAZ_NIEOBY(shell::App& app, ListingSlot* slot = nullptr);
 // CZY_ZAZNACZONY: the code is marked in `marks` (entries 2.. of nieob).
 bool CZY_ZAZNACZONY(shell::App& app, const std::string& marks, std::string_view kod);
 
@@ -32,11 +46,15 @@ struct ListingContext {
 // stands; none when he has no marked absence and printEmpty is false. Looks
 // up day statuses without waiting for a key (the device may be open).
 std::vector<std::string> BUMELKI_FACETA(shell::App& app, const ListingContext& c);
+// SPRAWDZ_ZAKRES: the register (area `alias`) holds, within its scope, an
+// entry of employee nrPrac with a code marked in `marks`. Walks from the
+// first entry; the register's place is kept.
+bool SPRAWDZ_ZAKRES(shell::App& app, const std::string& marks, const std::string& alias, std::string_view nrPrac);
 
 // _ROB_TYTUL: the page title of the listing.
 void ROB_TYTUL_(shell::App& app);
 
 // ZEST_NIEOBEC(czy_daty): the option.
-void ZEST_NIEOBEC(shell::App& app, bool dates);
+void ZEST_NIEOBEC(shell::App& app, bool dates, ListingSlot* slot = nullptr);
 
 }  // namespace vacations

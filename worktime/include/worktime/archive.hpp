@@ -18,6 +18,7 @@
 
 #include "shell/app.hpp"
 #include "worktime/day_panel.hpp"
+#include "worktime/run_engine.hpp"
 
 namespace worktime {
 
@@ -38,7 +39,8 @@ bool recoverArchive(shell::App& app);
 std::string archiveJournalPath(shell::App& app);
 
 // CP_DO_ARCH: the archive option (employees chosen in GEN, then the year).
-void CP_DO_ARCH(shell::App& app);
+// Its steps are shown in `slot` while the engine runs (PRZED_WYK, WEWN, PO_WYK).
+void CP_DO_ARCH(shell::App& app, RunStepsSlot* slot = nullptr);
 // PRZEGLAD_A: an employee's archived month in the calendar's review mode.
 void PRZEGLAD_A(shell::App& app, DayPanel& panel);
 

@@ -17,6 +17,10 @@ struct RunSteps {
   std::function<core::Value()> each;   // "T" ends the run
   std::function<void()> after;         // always, once before() ran
 };
+// Where a run shows its steps while the engine runs it (nullptr otherwise).
+struct RunStepsSlot {
+  const RunSteps* open = nullptr;
+};
 
 // Calls GEN with MAIN selected; pola, typy and naglowki are the data columns.
 void runEngine(shell::App& app, const std::string& title, const core::Value& pola, const core::Value& typy,

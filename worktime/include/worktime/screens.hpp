@@ -20,6 +20,10 @@ inline constexpr const char* kNoEntries = "Brak pozycji na wskazany dzien` !";
 // The weeks of a month, Monday first: day numbers, 0 outside the month.
 using MonthGrid = std::array<std::array<int, 7>, 6>;
 MonthGrid monthGrid(int year, int month);
+// WYPELNIENIE_KALENDARZA: kalendarz := the weeks of monthGrid for the
+// variables rok and miesiac, each day as two characters ("  " outside the
+// month, " 1" .. "31"); the grid itself.
+MonthGrid WYPELNIENIE_KALENDARZA(shell::App& app);
 
 // WAR_KAL's cell text for a day of the month (0: eight blanks): the day
 // number, a blank and the mark of the day's first entry of the employee
