@@ -188,7 +188,7 @@ Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
     while (sel.step()) sum += sqlite3_column_int(sel.s, 0);
     t.walk = since(t0);
   }
-  sqlite3_close(db);
+  sqlite3_close_v2(db);  // closes once the statements still alive are finalized
   std::error_code ec;
   fs::remove(file, ec);
   if (sum == 42) std::puts("");
@@ -567,7 +567,7 @@ void registerSqlite(const fs::path& dir, const Register& reg, Times& t) {
     }
     t.fill = since(t0);
   }
-  sqlite3_close(db);
+  sqlite3_close_v2(db);  // closes once the statements still alive are finalized
   std::error_code ec;
   fs::remove(file, ec);
   if (sum == 42) std::puts("");
