@@ -11,6 +11,7 @@
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "expr/context.hpp"
+#include "suite/catalogue.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/record_lock.hpp"
 #include "term/console.hpp"
@@ -313,13 +314,17 @@ void DayList::run() {
   ui::ScopedColourSet set(app_.ui, ui::kSetPane);
   build();
   for (;;) {
-    while (!b_->stabilize()) {
-    }
-    shown_.reset();
-    if (!reg_->eof()) {
-      shown_ = readEntry(*reg_);
-      const Value d = reg_->get("data");
-      panel_.values(app_, 19, 0, true, d.isDate() ? std::optional(d.date()) : std::nullopt, true);
+    {
+      // one drawing reads the table catalogue once
+      suite::Catalogue::Hold hold(app_.rt.catalogue());
+      while (!b_->stabilize()) {
+      }
+      shown_.reset();
+      if (!reg_->eof()) {
+        shown_ = readEntry(*reg_);
+        const Value d = reg_->get("data");
+        panel_.values(app_, 19, 0, true, d.isDate() ? std::optional(d.date()) : std::nullopt, true);
+      }
     }
     const int k = app_.ui.console().inkey(0);
     kinds_.clear();  // the dictionary read again for each key's rows
