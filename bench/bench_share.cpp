@@ -1,12 +1,17 @@
 // Shared opens on a directory other workstations share (run it on a network
 // mount, or on a latency-adding one), beside SQLite (autocommit, the
 // statements of bench-tables) on the same directory: appends one at a time
-// and in a bulk section, seeks, a walk in index order, the register's day
-// list of one employee-month (opened, then 100 moves, each row's code looked
-// up in a dictionary) and the monthly sums of 200 employees (each month's
-// register rows summed by code, one row written per employee). Prints the
-// times, the file operations through the I/O seam per seek, per walked
-// record and per appended record, and last the ratios to SQLite.
+// and in a bulk section, seeks, a walk in index order. Then the program's own
+// code on a demo directory built there (200 employees with a month of
+// register entries): the register's month list of one employee-month opened
+// from the month calendar through the headless console and 100 moves down
+// its rows, and the monthly fill of the 200 employees; SQLite runs the same
+// reads (a screen of the month's rows with each kind's name, then one row at
+// a time) and the same sums (each employee's month summed by kind, a row
+// written per employee) on a copy of the register. Prints the times, the
+// file operations through the I/O seam per seek, per walked record, per
+// appended record, for the list's opening (by kind) and per move, and last
+// the ratios to SQLite.
 //
 //   bench-share [--dir DIR] [--rows N]
 #include <sqlite3.h>
@@ -18,15 +23,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/dates.hpp"
 #include "core/error.hpp"
 #include "core/file_io.hpp"
+#include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
+#include "monthly/fill.hpp"
+#include "monthly/options.hpp"
+#include "shell/program.hpp"
+#include "shell/startup.hpp"
+#include "suite/employee_runs.hpp"
+#include "term/headless.hpp"
+#include "upgrade/demo.hpp"
+#include "upgrade/suite_tree.hpp"
+#include "worktime/options.hpp"
+#include "worktime/register.hpp"
+#include "worktime/screens.hpp"
 
 namespace fs = std::filesystem;
 
@@ -81,14 +100,13 @@ core::Date toDate(const std::string& s) {
                                    std::atoi(s.substr(6, 2).c_str()))};
 }
 
-std::string codeName(int c) { return "Rodzaj czasu " + std::to_string(c); }
-
 struct Times {
   double single = 0, bulk = 0, seek = 0, walk = 0, listOpen = 0, listMoves = 0, fill = 0;
 };
 
 struct Ops {
-  long single = 0, bulk = 0, seek = 0, walk = 0, listOpen = 0, listMoves = 0, fill = 0, open = 0;
+  long single = 0, bulk = 0, seek = 0, walk = 0, listMoves = 0, fill = 0, open = 0;
+  core::fio::Counts listOpen;  // by kind
 };
 
 // ---------------------------------------------------------------- SQLite
@@ -125,8 +143,7 @@ struct Stmt {
   void reset() { sqlite3_reset(s); }
 };
 
-Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& probes, const fs::path& dir,
-                const std::vector<std::string>& months) {
+Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& probes, const fs::path& dir) {
   Times t;
   const std::string file = (dir / "bench.sqlite").string();
   fs::remove(file);
@@ -135,24 +152,9 @@ Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
   check(sqlite3_exec(db,
                      "CREATE TABLE t(nr_prac TEXT, data TEXT, kod TEXT, l_godz INTEGER, nazwisko TEXT, uwagi TEXT);"
                      "CREATE INDEX t_prac ON t(nr_prac || data);"
-                     "CREATE INDEX t_nazw ON t(upper(nazwisko));"
-                     "CREATE TABLE slow(kod TEXT, nazwa TEXT);"
-                     "CREATE INDEX slow_kod ON slow(kod);"
-                     "CREATE TABLE mies(nr_prac TEXT, rok INT, mies INT, kod TEXT, dni REAL, godz REAL);"
-                     "CREATE INDEX mies_key ON mies(nr_prac, rok, mies);",
+                     "CREATE INDEX t_nazw ON t(upper(nazwisko));",
                      nullptr, nullptr, nullptr),
         db, "create");
-  {
-    Stmt dict(db, "INSERT INTO slow VALUES(?,?)");
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-    for (int c = 0; c < kCodes; ++c) {
-      char b[8];
-      std::snprintf(b, sizeof b, "%03d", c);
-      dict.text(1, b).text(2, codeName(c)).step();
-      dict.reset();
-    }
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-  }
   Stmt ins(db, "INSERT INTO t VALUES(?,?,?,?,?,?)");
   auto insert = [&](const Row& r) {
     ins.text(1, r.nr_prac).text(2, r.data).text(3, r.kod).num(4, r.l_godz).text(5, r.nazwisko).text(6, r.uwagi);
@@ -186,66 +188,7 @@ Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
     while (sel.step()) sum += sqlite3_column_int(sel.s, 0);
     t.walk = since(t0);
   }
-  {
-    // the day list: a screen of rows from the month's first, each code's
-    // name looked up; then moves one row on (or back at the month's end)
-    Stmt screen(db, "SELECT nr_prac || data, kod, l_godz FROM t WHERE nr_prac || data >= ? AND nr_prac || data < ?"
-                    " ORDER BY nr_prac || data LIMIT ?");
-    Stmt next(db, "SELECT nr_prac || data, kod, l_godz FROM t WHERE nr_prac || data > ? AND nr_prac || data < ?"
-                  " ORDER BY nr_prac || data LIMIT 1");
-    Stmt prev(db, "SELECT nr_prac || data, kod, l_godz FROM t WHERE nr_prac || data < ? AND nr_prac || data >= ?"
-                  " ORDER BY nr_prac || data DESC LIMIT 1");
-    Stmt name(db, "SELECT nazwa FROM slow WHERE kod = ?");
-    auto lookup = [&](const char* kod) {
-      name.text(1, kod);
-      if (name.step()) sum += sqlite3_column_bytes(name.s, 0);
-      name.reset();
-    };
-    const std::string lo = months[0], hi = months[0] + "99";
-    t0 = Clock::now();
-    std::string at;
-    screen.text(1, lo).text(2, hi).whole(3, kScreen);
-    while (screen.step()) {
-      const std::string k = reinterpret_cast<const char*>(sqlite3_column_text(screen.s, 0));
-      if (at.empty()) at = k;
-      lookup(reinterpret_cast<const char*>(sqlite3_column_text(screen.s, 1)));
-    }
-    screen.reset();
-    t.listOpen = since(t0);
-    t0 = Clock::now();
-    bool down = true;
-    for (int m = 0; m < kListMoves; ++m) {
-      Stmt& s = down ? next : prev;
-      s.text(1, at).text(2, down ? hi : lo);
-      if (s.step()) {
-        at = reinterpret_cast<const char*>(sqlite3_column_text(s.s, 0));
-        lookup(reinterpret_cast<const char*>(sqlite3_column_text(s.s, 1)));
-      } else {
-        down = !down;
-      }
-      s.reset();
-    }
-    t.listMoves = since(t0);
-  }
-  {
-    Stmt sums(db, "SELECT kod, SUM(l_godz), COUNT(*) FROM t WHERE nr_prac || data >= ? AND nr_prac || data < ?"
-                  " GROUP BY kod");
-    Stmt out(db, "INSERT INTO mies VALUES(?,?,?,?,?,?)");
-    t0 = Clock::now();
-    for (const std::string& m : months) {
-      sums.text(1, m).text(2, m + "99");
-      while (sums.step()) {
-        out.text(1, m.substr(0, 5)).whole(2, std::atoi(m.substr(5, 4).c_str())).whole(3, std::atoi(m.substr(9, 2).c_str()));
-        out.text(4, reinterpret_cast<const char*>(sqlite3_column_text(sums.s, 0)));
-        out.num(5, sqlite3_column_double(sums.s, 2)).num(6, sqlite3_column_double(sums.s, 1));
-        out.step();
-        out.reset();
-      }
-      sums.reset();
-    }
-    t.fill = since(t0);
-  }
-  sqlite3_close(db);
+  sqlite3_close_v2(db);  // closes once the statements still alive are finalized
   std::error_code ec;
   fs::remove(file, ec);
   if (sum == 42) std::puts("");
@@ -256,11 +199,9 @@ Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
 
 long ops() { return core::fio::counts().all(); }
 
-Times runTables(const std::vector<Row>& rows, const std::vector<std::size_t>& probes, const fs::path& dir,
-                const std::vector<std::string>& months, Ops& o) {
+Times runTables(const std::vector<Row>& rows, const std::vector<std::size_t>& probes, const fs::path& dir, Ops& o) {
   Times t;
-  const std::string file = (dir / "prac.dbf").string(), dict = (dir / "slow.dbf").string(),
-                    mies = (dir / "mies.dbf").string();
+  const std::string file = (dir / "prac.dbf").string();
   vars::Store store;
   expr::Registry reg;
   expr::registerBuiltins(reg);
@@ -273,34 +214,14 @@ Times runTables(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
                             {"L_GODZ", 'N', 6, 0},
                             {"NAZWISKO", 'C', 30, 0},
                             {"UWAGI", 'C', 40, 0}});
-  dbf::Table::create(dict, {{"KOD", 'C', 3, 0}, {"NAZWA", 'C', 40, 0}});
-  dbf::Table::create(mies, {{"NR_PRAC", 'C', 5, 0},
-                            {"ROK", 'N', 4, 0},
-                            {"MIES", 'N', 2, 0},
-                            {"KOD", 'C', 3, 0},
-                            {"DNI", 'N', 3, 0},
-                            {"GODZ", 'N', 9, 0}});
   {
     dbf::Area& a = ws.open(file, "prac", dbf::Share::Exclusive);
     a.indexOn("PRACDATA", "nr_prac+DTOS(data)");
     a.indexOn("NAZWISKO", "UPPER(nazwisko)");
-    dbf::Area& d = ws.open(dict, "slow", dbf::Share::Exclusive);
-    d.indexOn("KOD", "kod");
-    for (int c = 0; c < kCodes; ++c) {
-      char b[8];
-      std::snprintf(b, sizeof b, "%03d", c);
-      d.appendBlank();
-      d.put(1, core::Value(std::string(b)));
-      d.put(2, core::Value(codeName(c)));
-    }
-    dbf::Area& m = ws.open(mies, "mies", dbf::Share::Exclusive);
-    m.indexOn("KLUCZ", "nr_prac+STR(rok,4)+STR(mies,2)+kod");
     ws.closeAll();
   }
   long before = ops();
   dbf::Area& a = ws.open(file, "prac", dbf::Share::Shared);
-  dbf::Area& d = ws.open(dict, "slow", dbf::Share::Shared);
-  dbf::Area& m = ws.open(mies, "mies", dbf::Share::Shared);
   o.open = ops() - before;
   const int fNr = a.fieldPos("NR_PRAC"), fData = a.fieldPos("DATA"), fKod = a.fieldPos("KOD"),
             fGodz = a.fieldPos("L_GODZ"), fNazw = a.fieldPos("NAZWISKO"), fUwagi = a.fieldPos("UWAGI");
@@ -360,81 +281,296 @@ Times runTables(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
   t.walk = since(t0);
   o.walk = ops() - before;
 
-  // the day list of one employee-month, as the register's browse: the
-  // month's first row sought, a screen filled, then moves
-  d.setOrder(1);
-  const int dKod = d.fieldPos("NAZWA");
-  auto lookup = [&] {
-    a.get(fKod, v);
-    if (d.seek(v)) {
-      d.get(dKod, v);
-      sum += static_cast<double>(v.str().size());
-    }
-  };
-  const std::string month = months[0];
-  auto inMonth = [&] { return !a.eof() && a.raw(fNr) == month.substr(0, 5) && a.raw(fData).substr(0, 6) == month.substr(5); };
-  before = ops();
-  t0 = Clock::now();
-  key.setString(month);
-  if (!a.seek(key)) throw core::Error(core::ErrorKind::Other, "bench", "no day list for " + month);
-  const std::uint32_t first = a.recno();
-  for (int r = 0; r < kScreen && inMonth(); ++r) {
-    lookup();
-    a.skip();
-  }
-  a.goTo(first);
-  t.listOpen = since(t0);
-  o.listOpen = ops() - before;
-  before = ops();
-  t0 = Clock::now();
-  bool down = true;
-  for (int mv = 0; mv < kListMoves; ++mv) {
-    const std::uint32_t at = a.recno();
-    a.skip(down ? 1 : -1);
-    if (a.bof() || !inMonth()) {
-      a.goTo(at);
-      down = !down;
-      continue;
-    }
-    lookup();
-  }
-  t.listMoves = since(t0);
-  o.listMoves = ops() - before;
-
-  // monthly sums: each employee's month summed by code, a row written per code
-  const int mNr = m.fieldPos("NR_PRAC"), mRok = m.fieldPos("ROK"), mMies = m.fieldPos("MIES"), mKod = m.fieldPos("KOD"),
-            mDni = m.fieldPos("DNI"), mGodz = m.fieldPos("GODZ");
-  before = ops();
-  t0 = Clock::now();
-  for (const std::string& mo : months) {
-    std::map<std::string, std::pair<double, double>> s;
-    key.setString(mo);
-    for (bool ok = a.seek(key); ok && !a.eof() && a.raw(fNr) == mo.substr(0, 5) &&
-                                a.raw(fData).substr(0, 6) == mo.substr(5);
-         a.skip()) {
-      a.get(fGodz, v);
-      auto& e = s[std::string(a.raw(fKod))];
-      e.first += 1;
-      e.second += v.num();
-    }
-    for (const auto& [kod, e] : s) {
-      m.appendBlank();
-      m.put(mNr, core::Value(mo.substr(0, 5)));
-      m.put(mRok, core::Value(std::atoi(mo.substr(5, 4).c_str())));
-      m.put(mMies, core::Value(std::atoi(mo.substr(9, 2).c_str())));
-      m.put(mKod, core::Value(kod));
-      m.put(mDni, core::Value(e.first));
-      m.put(mGodz, core::Value(e.second));
-      m.unlockAll();
-    }
-  }
-  t.fill = since(t0);
-  o.fill = ops() - before;
   ws.closeAll();
   if (misses || n != rows.size())
     std::fprintf(stderr, "check failed: %zu seeks missed, walk saw %zu of %zu\n", misses, n, rows.size());
   if (sum == 42) std::puts("");
   return t;
+}
+
+// ---------------------------------------------------------------- the program
+
+constexpr int kYear = 2026, kMonth = 12;  // the register's month
+
+struct Entry {
+  std::string nr, kod;
+  core::Date day;
+  int from, to, minutes;
+};
+
+struct Register {
+  std::vector<Entry> entries;
+  std::string listNr;  // the employee of the list
+  int listRows = 0;    // his rows in the month
+};
+
+std::string kind(char dict, int n) { return std::string(1, dict) + core::PADL(std::to_string(n), 2, '0'); }
+
+// The demo's employees with copies of them up to kFillEmployees in service,
+// and a month of presence for each; the first one has an overtime hour after
+// each day's presence until his month holds more rows than the list's moves.
+Register makeRegister(const fs::path& root) {
+  dbf::Workspace ws;
+  upgrade::KeyCompiler keys(ws);
+  upgrade::demo::Context c{root, ws, {}};
+  std::vector<std::string> staff;
+  {
+    dbf::Area& m = c.open("MAIN");
+    for (m.goTop(); !m.eof(); m.skip())
+      if (m.number("STATUS") > 0) staff.push_back(m.text("NR_PRAC"));
+    const auto demo = static_cast<int>(m.recCount());
+    for (int n = demo + 1; static_cast<int>(staff.size()) < kFillEmployees; ++n) {
+      m.goTo(static_cast<std::uint32_t>((n - 1) % demo + 1));
+      std::vector<core::Value> row;
+      for (int f = 1; f <= m.fieldCount(); ++f) row.push_back(m.get(f));
+      m.appendBlank();
+      for (int f = 1; f <= m.fieldCount(); ++f) m.put(f, row[static_cast<std::size_t>(f - 1)]);
+      staff.push_back(worktime::employeeKey(std::to_string(n)));
+      m.put("NR_PRAC", core::Value(staff.back()));
+      m.put("STATUS", core::Value(1));
+      m.commit();
+    }
+    ws.closeAll();
+  }
+  Register out;
+  out.listNr = staff.front();
+  const std::string days = upgrade::demo::daysOfMonth(kMonth, kYear);
+  const std::string presence = kind(upgrade::demo::attendanceDict, 1), extra = kind(upgrade::demo::attendanceDict, 2);
+  const int workdays = static_cast<int>(std::count(days.begin(), days.end(), '0'));
+  const int extras = (kListMoves + 1 + workdays - 1) / workdays;  // overtime hours a day of the list's employee
+  for (const std::string& nr : staff)
+    for (std::size_t i = 0; i < days.size(); ++i) {
+      if (days[i] != '0') continue;
+      const core::Date d = core::makeDate(kYear, kMonth, static_cast<int>(i) + 1);
+      out.entries.push_back({nr, presence, d, 8, 16, 480});
+      if (nr != out.listNr) continue;
+      for (int h = 0; h < extras; ++h) out.entries.push_back({nr, extra, d, 16 + h, 17 + h, 60});
+    }
+  out.listRows = workdays * (extras + 1);
+  dbf::Area& r = c.open("CZAS_P");
+  r.zap();
+  if (!r.beginBulk()) throw core::Error(core::ErrorKind::Lock, "bench", "register lock refused");
+  for (const Entry& e : out.entries) {
+    r.appendBlank();
+    r.put("nr_prac", core::Value(e.nr));
+    r.put("data", core::Value(e.day));
+    r.put("kod", core::Value(e.kod));
+    r.put("godz_roz", core::Value(e.from));
+    r.put("godz_zak", core::Value(e.to));
+    r.put("l_godz", core::Value(e.minutes));
+    r.commit();
+  }
+  r.endBulk();
+  ws.closeAll();
+  return out;
+}
+
+std::unique_ptr<shell::Program> program(const fs::path& root, term::HeadlessBackend*& keys) {
+  shell::ProgramOptions po;
+  po.runtime.root = root;
+  po.runtime.settingsDir = upgrade::demo::settingsDir(root);
+  keys = new term::HeadlessBackend;
+  po.backend.reset(keys);
+  po.registerSubsystems = [](shell::App& app) {
+    worktime::registerOptions(app);
+    monthly::registerFunctions(app);
+  };
+  return std::make_unique<shell::Program>(std::move(po));
+}
+
+// The month calendar of the list's employee (its tables opened as the
+// working-time entry opens them), F4 on the month's first day, kListMoves
+// times Down, Esc out of both.
+void dayList(const fs::path& root, const Register& reg, Times& t, Ops& o) {
+  term::HeadlessBackend* keys = nullptr;
+  auto prog = program(root, keys);
+  shell::App& app = prog->app();
+  vars::Store::Frame frame(app.vars);
+  shell::prepareRun(app);
+  if (!worktime::openRegisterSet(app, "CZAS_P", true)) throw core::Error(core::ErrorKind::Other, "bench", "register's tables");
+  dbf::Area& main = *app.ws.find("MAIN");
+  main.setOrder(1);
+  if (!main.seek(core::Value(reg.listNr))) throw core::Error(core::ErrorKind::Other, "bench", "no employee " + reg.listNr);
+  app.vars.declarePrivate("miesiac") = core::Value(kMonth);
+  app.vars.declarePrivate("rok") = core::Value(kYear);
+  app.vars.declarePrivate("data_p") = core::Value(core::DTOS(core::makeDate(kYear, kMonth, 1)));
+  app.vars.declarePrivate("czy_pseudo") = core::Value(false);
+  app.ws.select(app.ws.find("CZAS_P")->number());
+
+  // BENCH_SHARE_TRACE=1: every file operation of the opening to stderr
+  std::optional<core::fio::FaultScope> trace;
+  core::fio::Counts c0, c1;
+  auto t0 = Clock::now();
+  bool shown = false;
+  std::string last;
+  const std::string title = "Szczegółowy wykaz";
+  keys->then([&] {
+    if (std::getenv("BENCH_SHARE_TRACE")) {
+      core::fio::Fault f;
+      f.nth = -1;
+      f.trace = true;
+      trace.emplace(f);
+    }
+    c0 = core::fio::counts();
+    t0 = Clock::now();
+  });
+  keys->script("F4");
+  keys->then([&] {
+    t.listOpen = since(t0);
+    c1 = core::fio::counts();
+    o.listOpen = c1 - c0;
+    shown = keys->text().find(title) != std::string::npos;
+    if (trace) std::fputs(trace->trace().c_str(), stderr);
+    trace.reset();
+    t0 = Clock::now();
+  });
+  for (int m = 0; m < kListMoves; ++m) keys->script("Down");
+  keys->then([&] {
+    t.listMoves = since(t0);
+    o.listMoves = core::fio::counts().all() - c1.all();
+    last = keys->text();
+  });
+  keys->script("Esc Esc");
+  shell::runPublic(app, "EDYCJA_KAL", std::vector<core::Value>{core::Value(false)});
+  if (!shown || !keys->scriptDone() || last.find(title) == std::string::npos)
+    throw core::Error(core::ErrorKind::Other, "bench", "the month list did not run its keys:\n" + last);
+  if (std::getenv("BENCH_SHARE_SCREEN")) std::fputs(last.c_str(), stderr);
+}
+
+// The monthly fill (kind M, register sums and nominal time) of the month for
+// every employee in service.
+long monthlyFill(const fs::path& root, Times& t, Ops& o) {
+  term::HeadlessBackend* keys = nullptr;
+  auto prog = program(root, keys);
+  shell::App& app = prog->app();
+  vars::Store::Frame frame(app.vars);
+  shell::prepareRun(app);
+  const long before = ops();
+  const auto t0 = Clock::now();
+  monthly::FillSettings s;
+  s.kind = "M";
+  s.jakie = "2";
+  s.from = core::makeDate(kYear, kMonth, 1);
+  s.to = core::EOM(s.from);
+  monthly::FillRun run(app, s);
+  if (!run.prepare()) throw core::Error(core::ErrorKind::Other, "bench", "the fill did not start");
+  for (std::uint32_t rec : suite::rangeRecords(app.rt, suite::kRangeAll, core::Value(""), core::Value(false))) {
+    app.ws.find("MAIN")->goTo(rec);
+    run.employee();
+  }
+  run.finish();
+  t.fill = since(t0);
+  o.fill = ops() - before;
+  const monthly::FillCounts& c = run.counts();
+  if (c.locked + c.unavailable > 0) throw core::Error(core::ErrorKind::Other, "bench", "employees left out by the fill");
+  return c.processed;
+}
+
+// SQLite on a copy of the register: the list's screen from the month's first
+// row with each kind's name, then one row on at a time; the month of each
+// employee summed by kind, a row written per employee (autocommit).
+void registerSqlite(const fs::path& dir, const Register& reg, Times& t) {
+  const std::string file = (dir / "register.sqlite").string();
+  sqlite3* db = nullptr;
+  check(sqlite3_open(file.c_str(), &db), db, "open");
+  check(sqlite3_exec(db,
+                     "CREATE TABLE czas(nr_prac TEXT, data TEXT, kod TEXT, godz_roz INT, godz_zak INT, l_godz REAL);"
+                     "CREATE INDEX czas_key ON czas(nr_prac, data);"
+                     "CREATE TABLE slow(kod TEXT, nazwa TEXT);"
+                     "CREATE INDEX slow_kod ON slow(kod);"
+                     "CREATE TABLE mies(nr_prac TEXT, rok INT, mies INT, d01 REAL, g01 REAL, d02 REAL, g02 REAL,"
+                     " dni REAL, godz REAL);"
+                     "CREATE INDEX mies_key ON mies(nr_prac, rok, mies);",
+                     nullptr, nullptr, nullptr),
+        db, "create");
+  std::vector<std::string> staff;
+  {
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    Stmt ins(db, "INSERT INTO czas VALUES(?,?,?,?,?,?)");
+    for (const Entry& e : reg.entries) {
+      if (staff.empty() || staff.back() != e.nr) staff.push_back(e.nr);
+      ins.text(1, e.nr).text(2, core::DTOS(e.day)).text(3, e.kod).whole(4, e.from).whole(5, e.to).num(6, e.minutes);
+      ins.step();
+      ins.reset();
+    }
+    Stmt dict(db, "INSERT INTO slow VALUES(?,?)");
+    for (char d : {upgrade::demo::absenceDict, upgrade::demo::attendanceDict})
+      for (int n = 1; n <= 20; ++n) {
+        dict.text(1, kind(d, n)).text(2, "Rodzaj czasu " + kind(d, n));
+        dict.step();
+        dict.reset();
+      }
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  }
+  long sum = 0;
+  {
+    Stmt screen(db, "SELECT rowid, data, kod, godz_roz, godz_zak, l_godz FROM czas WHERE nr_prac = ? AND data >= ?"
+                    " AND data <= ? ORDER BY data, rowid LIMIT ?");
+    Stmt next(db, "SELECT rowid, data, kod, godz_roz, godz_zak, l_godz FROM czas WHERE nr_prac = ? AND (data, rowid) > (?, ?)"
+                  " AND data <= ? ORDER BY data, rowid LIMIT 1");
+    Stmt name(db, "SELECT nazwa FROM slow WHERE kod = ?");
+    auto lookup = [&](sqlite3_stmt* s) {
+      name.text(1, reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
+      if (name.step()) sum += sqlite3_column_bytes(name.s, 0);
+      name.reset();
+      sum += sqlite3_column_int(s, 3) + sqlite3_column_int(s, 4) + sqlite3_column_int(s, 5);
+    };
+    const core::Date first = core::makeDate(kYear, kMonth, 1);
+    const std::string lo = core::DTOS(first), hi = core::DTOS(core::EOM(first));
+    auto t0 = Clock::now();
+    std::string at;
+    sqlite3_int64 atRow = 0;
+    screen.text(1, reg.listNr).text(2, lo).text(3, hi).whole(4, kScreen);
+    while (screen.step()) {
+      if (at.empty()) {
+        atRow = sqlite3_column_int64(screen.s, 0);
+        at = reinterpret_cast<const char*>(sqlite3_column_text(screen.s, 1));
+      }
+      lookup(screen.s);
+    }
+    screen.reset();
+    t.listOpen = since(t0);
+    t0 = Clock::now();
+    for (int m = 0; m < kListMoves; ++m) {
+      next.text(1, reg.listNr).text(2, at);
+      sqlite3_bind_int64(next.s, 3, atRow);
+      next.text(4, hi);
+      if (!next.step()) throw core::Error(core::ErrorKind::Other, "bench", "sqlite: the month list ended");
+      atRow = sqlite3_column_int64(next.s, 0);
+      at = reinterpret_cast<const char*>(sqlite3_column_text(next.s, 1));
+      lookup(next.s);
+      next.reset();
+    }
+    t.listMoves = since(t0);
+  }
+  {
+    Stmt sums(db, "SELECT kod, SUM(l_godz), COUNT(*) FROM czas WHERE nr_prac = ? AND data BETWEEN ? AND ? GROUP BY kod");
+    Stmt out(db, "INSERT INTO mies VALUES(?,?,?,?,?,?,?,?,?)");
+    const std::string presence = kind(upgrade::demo::attendanceDict, 1), extra = kind(upgrade::demo::attendanceDict, 2);
+    const core::Date first = core::makeDate(kYear, kMonth, 1);
+    const std::string lo = core::DTOS(first), hi = core::DTOS(core::EOM(first));
+    const auto t0 = Clock::now();
+    for (const std::string& nr : staff) {
+      std::map<std::string, std::pair<double, double>> s;  // days, minutes
+      sums.text(1, nr).text(2, lo).text(3, hi);
+      while (sums.step())
+        s[reinterpret_cast<const char*>(sqlite3_column_text(sums.s, 0))] = {sqlite3_column_double(sums.s, 2),
+                                                                          sqlite3_column_double(sums.s, 1)};
+      sums.reset();
+      double dni = 0, godz = 0;
+      for (const auto& [k, v] : s) dni += v.first, godz += v.second;
+      out.text(1, nr).whole(2, kYear).whole(3, kMonth);
+      out.num(4, s[presence].first).num(5, s[presence].second).num(6, s[extra].first).num(7, s[extra].second);
+      out.num(8, dni).num(9, godz);
+      out.step();
+      out.reset();
+    }
+    t.fill = since(t0);
+  }
+  sqlite3_close_v2(db);  // closes once the statements still alive are finalized
+  std::error_code ec;
+  fs::remove(file, ec);
+  if (sum == 42) std::puts("");
 }
 
 }  // namespace
@@ -464,17 +600,23 @@ int main(int argc, char** argv) {
     std::vector<std::size_t> probes(kSeeks);
     std::mt19937 rng(7);
     for (auto& p : probes) p = rng() % rows;
-    // employee-months: "NNNNNYYYYMM" of the first rows' employees
-    std::vector<std::string> months;
-    for (int e = 1; e <= kFillEmployees && static_cast<std::size_t>(e) <= rows / 50; ++e) {
-      char b[16];
-      std::snprintf(b, sizeof b, "%05d202001", e);
-      months.push_back(b);
-    }
-
-    Times sql = runSqlite(data, probes, tmp, months);
+    Times sql = runSqlite(data, probes, tmp);
     Ops o;
-    Times sh = runTables(data, probes, tmp, months, o);
+    Times sh = runTables(data, probes, tmp, o);
+
+    const fs::path root = tmp / "suite";
+    auto t0 = Clock::now();
+    {
+      dbf::Workspace ws;
+      upgrade::KeyCompiler keys(ws);
+      upgrade::demo::buildDemo(root, ws);
+    }
+    const Register reg = makeRegister(root);
+    const double built = since(t0);
+    dayList(root, reg, sh, o);
+    const long employees = monthlyFill(root, sh, o);
+    registerSqlite(tmp, reg, sql);
+
     const std::size_t singles = std::min(kSingles, rows);
     std::printf("%zu rows in %s; times in seconds (ratio to SQLite), file operations through the seam\n", rows,
                 base.string().c_str());
@@ -488,10 +630,16 @@ int main(int argc, char** argv) {
          static_cast<double>(rows - singles));
     line("seek", sh.seek, sql.seek, o.seek, "seek", static_cast<double>(kSeeks));
     line("walk in index order", sh.walk, sql.walk, o.walk, "walked record", static_cast<double>(rows));
-    line("day list: open", sh.listOpen, sql.listOpen, o.listOpen, "opening", 1);
+    line("day list: open", sh.listOpen, sql.listOpen, o.listOpen.all(), "opening", 1);
     line("day list: 100 moves", sh.listMoves, sql.listMoves, o.listMoves, "move", kListMoves);
-    line("monthly sums of employees", sh.fill, sql.fill, o.fill, "employee", static_cast<double>(months.size()));
-    std::printf("opening the three tables: %ld ops\n", o.open);
+    line("monthly fill of employees", sh.fill, sql.fill, o.fill, "employee", static_cast<double>(employees));
+    const core::fio::Counts& k = o.listOpen;
+    std::printf("day list open by kind: open %ld close %ld read %ld write %ld sync %ld truncate %ld stat %ld "
+                "rename %ld unlink %ld lock %ld chmod %ld\n",
+                k.open, k.close, k.read, k.write, k.sync, k.truncate, k.stat, k.rename, k.unlink, k.lock, k.chmod);
+    std::printf("opening the table: %ld ops; the demo with %zu register entries (%d in the list's month) built in "
+                "%.2f s\n",
+                o.open, reg.entries.size(), reg.listRows, built);
     std::printf("targets: shared-append <= 0.2 shared-seek <= 0.2 shared-walk <= 2.0; ops <= 1 per seek, "
                 "<= 0.05 per walked record, day list open <= 50\n");
     std::printf("ratios: shared-append %.3f shared-seek %.3f shared-walk %.3f\n", sh.single / sql.single,

@@ -1,5 +1,6 @@
 #include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 
 #include "core/dates.hpp"
@@ -10,6 +11,7 @@
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "expr/context.hpp"
+#include "suite/catalogue.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/record_lock.hpp"
 #include "term/console.hpp"
@@ -65,6 +67,7 @@ private:
   std::unique_ptr<ui::Browse> b_;
   bool leave_ = false;
   std::optional<Entry> shown_;  // the current row as last drawn
+  std::map<std::string, std::string> kinds_;  // kind texts of the rows drawn since the last key
 };
 
 int DayList::cellCol(int column) const {
@@ -135,10 +138,14 @@ void DayList::build() {
   auto whole = [&r](const char* f) { return static_cast<int>(r.number(f)); };
   column("Dzien`", [date] { return Value(core::PADL(std::to_string(core::DAY(date())), 2)); }, 0);
   column("Dzien`;tyg.", [date] { return Value(dayName(date())); }, 1);
-  column("Symbol i nazwa;czasu rozliczeniowego", [&r, &app] {
-    suite::Dictionaries d(app.rt);
+  column("Symbol i nazwa;czasu rozliczeniowego", [&r, &app, this] {
     const std::string kod = r.text("kod");
-    return Value(d.SKROT(kod) + "  " + d.NAZWA(kod));
+    auto it = kinds_.find(kod);
+    if (it == kinds_.end()) {
+      suite::Dictionaries d(app.rt);
+      it = kinds_.emplace(kod, d.SKROT(kod) + "  " + d.NAZWA(kod)).first;
+    }
+    return Value(it->second);
   }, 2);
   column("Czas; od", [whole] { return Value(timeText(whole("godz_roz"), whole("min_roz"))); }, 3);
   column("pracy; do", [whole] { return Value(timeText(whole("godz_zak"), whole("min_zak"))); }, 4);
@@ -307,15 +314,20 @@ void DayList::run() {
   ui::ScopedColourSet set(app_.ui, ui::kSetPane);
   build();
   for (;;) {
-    while (!b_->stabilize()) {
-    }
-    shown_.reset();
-    if (!reg_->eof()) {
-      shown_ = readEntry(*reg_);
-      const Value d = reg_->get("data");
-      panel_.values(app_, 19, 0, true, d.isDate() ? std::optional(d.date()) : std::nullopt, true);
+    {
+      // one drawing reads the table catalogue once
+      suite::Catalogue::Hold hold(app_.rt.catalogue());
+      while (!b_->stabilize()) {
+      }
+      shown_.reset();
+      if (!reg_->eof()) {
+        shown_ = readEntry(*reg_);
+        const Value d = reg_->get("data");
+        panel_.values(app_, 19, 0, true, d.isDate() ? std::optional(d.date()) : std::nullopt, true);
+      }
     }
     const int k = app_.ui.console().inkey(0);
+    kinds_.clear();  // the dictionary read again for each key's rows
     if (!follow(k)) {
       if (leave_) break;
       continue;

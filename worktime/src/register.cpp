@@ -1,6 +1,7 @@
 #include "worktime/register.hpp"
 
 #include <cmath>
+#include <map>
 #include <optional>
 
 #include "core/dates.hpp"
@@ -119,8 +120,12 @@ double dayTotal(shell::App& app, core::Date day) {
   dbf::Area* czas = registerArea(app);
   if (!main || main->eof() || !czas) return 0;
   double sum = 0;
-  for (const Entry& e : dayEntries(*czas, main->text("nr_prac"), day))
-    if (!leftOutOfWorkingTime(app, e.kod).value_or(false)) sum += e.lGodz;
+  std::map<std::string, bool> leftOut;  // by kind: one look-up each
+  for (const Entry& e : dayEntries(*czas, main->text("nr_prac"), day)) {
+    auto it = leftOut.find(e.kod);
+    if (it == leftOut.end()) it = leftOut.emplace(e.kod, leftOutOfWorkingTime(app, e.kod).value_or(false)).first;
+    if (!it->second) sum += e.lGodz;
+  }
   return sum;
 }
 

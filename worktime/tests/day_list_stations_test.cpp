@@ -63,6 +63,47 @@ TEST_F(DayListStations, TheListFollowsEntriesChangedAndDeletedElsewhereAtTheNext
   EXPECT_TRUE(keys->scriptDone());
 }
 
+// A kind renamed on another workstation while the list shows it: both rows of
+// the kind show the new name at the next key, the other kind's row stays.
+TEST_F(DayListStations, TheListShowsAKindRenamedElsewhereAtTheNextKey) {
+  addEntry(1, kDec1, kOvertime, 17, 0, 18, 0, 60);
+  Station other(root, "SLOWNIK", [](shell::App& app) -> zntest::ChildStation::Answer {
+    return [&app](char c) -> char {
+      dbf::Area* a = app.ws.find(app.rt.catalogue().find("SLOWNIK")->alias);
+      if (!a) return 'n';
+      dbf::Area& sl = *a;
+      sl.setOrder(1);
+      if (c != 'r' || !sl.seek(Value(kOvertime)) || !sl.lock(sl.recno(), true)) return 'n';
+      sl.put("nazwa", Value(std::string("Nadgodziny")));
+      sl.commit();
+      sl.unlock(sl.recno());
+      return 'y';
+    };
+  });
+  std::string before, after;
+  bool renamed = false;
+  keys->script("F8");
+  look([&] {
+    before = rows() + "\n" + row(12);
+    renamed = other.ask('r');
+  });
+  keys->script("Down");
+  look([&] { after = rows() + "\n" + row(12); });
+  keys->script("Esc Esc");
+  calendar(1, kDec1);
+  ASSERT_TRUE(renamed);
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(before, "Nadgodz.50%"), 2) << before;
+  EXPECT_EQ(count(after, "Nadgodziny"), 2) << after;
+  EXPECT_EQ(count(after, "Nadgodz.50%"), 0) << after;
+  EXPECT_EQ(count(after, "Godz.pracy"), 1) << after;
+  EXPECT_TRUE(keys->scriptDone());
+}
+
 // The end time of the overtime is about to be edited when the program deletes
 // it: the clerk is told, the list shows the day as it is, and the deleted
 // record is not written.
