@@ -270,7 +270,8 @@ void DayList::declareKeys(ui::KeyTable& keys) {
       b_->refreshAll();
     }));
   if (!dayOnly_ && !review_)
-    keys.add({key::F8}, "F8", "Zbiorowe kas.", on([this] {
+    // shortened so that the line with F6 fits the row
+    keys.add({key::F8}, "F8", "Zbior.kas.", on([this] {
       if (gate() && ui::DECYZJA(app_.ui, false, "Czy chcesz dokonac` zbiorowego kasowania obecnos`ci ?")) {
         const int n = clearMonth(app_, month());
         app_.message("Liczba wykasowanych pozycji: " + std::to_string(n), 4);

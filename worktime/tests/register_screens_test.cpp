@@ -5,6 +5,7 @@
 // lets it go.
 #include "fixture.hpp"
 #include "core/utf8.hpp"
+#include "expr/context.hpp"
 #include "shell/startup.hpp"
 #include "suite/employees.hpp"
 #include "term/keys.hpp"
@@ -145,6 +146,13 @@ struct KeyCase {
 
 TEST_F(Screens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
   app().var("wz_nomin") = Value("08:00");
+  // the daily card's printout, as the cards register it
+  int printed = 0;
+  app().registry.add("GEN_DZIENNA", [this, &printed](expr::CallContext&) {
+    ++printed;
+    app().message("Karta dzienna", 3);
+    return Value();
+  });
   const std::vector<KeyCase> calendarKeys = {
       {"Enter", "Enter", "Wybierz nieobecność", "Esc"},
       {"F4", "F4", "Szczegółowy wykaz", "Esc"},
@@ -164,6 +172,7 @@ TEST_F(Screens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
   const std::vector<KeyCase> monthListKeys = {
       {"Enter", "Enter", "Edycja tej wartości jest zabroniona !", "F12"},
       {"F4", "F4", "Czy dokonać wypełnienia dla brakujących w wykazie dni ?", "\"N\""},
+      {"F6", "F6", "Karta dzienna", "F12"},
       {"F8", "F8", "Czy chcesz dokonać zbiorowego kasowania obecności ?", "\"N\""},
       {"Ins", "Ins", "Czy dodać nową pozycję ?", "\"N\""},
       {"Del", "Del", "Czy wykasować pozycję ?", "\"N\""},
@@ -175,7 +184,7 @@ TEST_F(Screens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
       {"Del", "Del", "Czy wykasować pozycję ?", "\"N\""},
       {"Esc", "", "", ""},
   };
-  const std::vector<KeyCase> reviewListKeys = {{"Esc", "", "", ""}};
+  const std::vector<KeyCase> reviewListKeys = {{"F6", "F6", "Karta dzienna", "F12"}, {"Esc", "", "", ""}};
   const struct {
     bool review;
     const char* open;  // keys from the calendar to the screen walked ("": the calendar)
@@ -209,6 +218,7 @@ TEST_F(Screens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
     EXPECT_TRUE(keys->scriptDone());
   }
   EXPECT_EQ(entries(1, kDec1).size(), 1u);  // every question answered no
+  EXPECT_EQ(printed, 2);
 }
 
 TEST_F(Screens, DayListEditsTimesInPlace) {
