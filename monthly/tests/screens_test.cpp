@@ -436,17 +436,24 @@ TEST_F(DemoScreens, RecalculationAndLeavingWithoutSaving) {
   run("ED_EWID");
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
-  // the console closed after the edit: the editor and the pick list end, nothing asked or saved
-  keys->script("\"12\" \"2026\" Enter Enter F4 \"100:00\" Enter Close Close");
-  run("ED_EWID");
-  EXPECT_TRUE(keys->scriptDone());
-  EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
-  // the same saved with Ctrl+W, which recomputes too
-  keys->script("\"12\" \"2026\" Enter Enter F4 \"100:00\" Enter Ctrl+W Esc");
-  run("ED_EWID");
-  const auto after = stored(nr(1));
-  EXPECT_EQ(after.at("X01").minutes, 6000);
-  EXPECT_EQ(after.at("X06").minutes, 6000 + after.at("X02").minutes);
+  // Ctrl+W, and the console closed alike, recompute and save: the editor
+  // ends, then the pick list (Esc, or the console's second close key)
+  const struct {
+    const char* typed;
+    const char* out;
+    double minutes;
+  } ways[] = {{"\"100:00\"", "Ctrl+W Esc", 6000}, {"\"110:00\"", "Close Close", 6600}};
+  for (const auto& w : ways) {
+    keys->script("\"12\" \"2026\" Enter Enter F4");
+    keys->script(w.typed);
+    keys->script("Enter");
+    keys->script(w.out);
+    run("ED_EWID");
+    EXPECT_TRUE(keys->scriptDone()) << w.out;
+    const auto after = stored(nr(1));
+    EXPECT_EQ(after.at("X01").minutes, w.minutes) << w.out;
+    EXPECT_EQ(after.at("X06").minutes, w.minutes + after.at("X02").minutes) << w.out;
+  }
 }
 
 // Another workstation with the demo open: it locks or tries employee 1's December record.
