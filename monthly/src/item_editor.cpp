@@ -14,6 +14,7 @@
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "ui/screen.hpp"
 #include "ui/browse_loop.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
@@ -45,7 +46,7 @@ public:
 
 private:
   bool showDetails();
-  bool dispatch(int k);
+  void declareKeys(ui::KeyTable& keys);
   void enter();
   void insert();
   bool remove();
@@ -353,20 +354,25 @@ bool ItemEditor::leave() {
   return false;
 }
 
-bool ItemEditor::dispatch(int k) {
-  switch (k) {
-    case key::Enter: enter(); break;
-    case key::Ins: insert(); break;
-    case key::Del:
-      if (!remove()) return false;
-      break;
-    case key::Esc:
-    case key::CtrlW:
-    case key::Close: return leave();
-    default: b_->applyKey(k); return true;
-  }
-  b_->refreshAll();
-  return true;
+void ItemEditor::declareKeys(ui::KeyTable& keys) {
+  auto then = [this](auto fn) {
+    return [this, fn](int) {
+      const bool more = fn();
+      b_->refreshAll();
+      return more ? ui::Next::Go : ui::Next::Stop;
+    };
+  };
+  keys.add({key::Enter}, "Enter", "Edycja", then([this] {
+        enter();
+        return true;
+      }))
+      .add({key::Ins}, "Ins", "Dodanie nowej pozycji", then([this] {
+        insert();
+        return true;
+      }))
+      // the last item deleted ends the editor
+      .add({key::Del}, "Del", "Kasowanie", then([this] { return remove(); }))
+      .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Wyjs`cie", [this](int) { return leave() ? ui::Next::Go : ui::Next::Stop; });
 }
 
 void ItemEditor::run() {
@@ -377,10 +383,12 @@ void ItemEditor::run() {
   def_ = app_.ws.find("EW_DEF");
   lay_ = app_.ws.find("EW_DEF_P");
   def_->setOrder(kByCode);
-  ui::ScopedWindow window(app_.ui, ui::kStyleDialog, 0, 0, 22, 79, "Definicja bazy ewidencji miesie`cznej", ui::kSetFull);
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 11, 1, 21, 78, "", ui::kSetDialog);
+  ui::Screen screen(app_.ui);
+  declareKeys(screen.keys());
+  screen.openWindow(ui::kStyleDialog, 0, 0, 22, 79, "Definicja bazy ewidencji miesie`cznej", ui::kSetFull);
+  screen.openWindow(ui::kStyleFrame, 11, 1, 21, 78, "", ui::kSetDialog);
   {
-    ui::ScopedColourSet dialog(app_.ui, ui::kSetDialog);
+    screen.useColours(ui::kSetDialog);
     say(1, 1, "Nazwa:");
     say(1, 39, "Czy dni kalendarzowe nieobecnos`ci?");
     say(2, 1, "Algorytm:");
@@ -394,10 +402,8 @@ void ItemEditor::run() {
       if (r != 5 && r != 8) say(r, 55, "Format: ");
     }
   }
-  ui::ScopedWindow list(app_.ui, ui::kStyleFrame, 2, 1, 11, 78, "", ui::kSetPane);
-  ui::ScopedColourSet pane(app_.ui, ui::kSetPane);
-  ui::KeepStatus status(app_.ui);
-  ui::STATLINE(app_.ui, "Enter-Edycja, Ins-Dodanie nowej pozycji, Del-Kasowanie, Esc/Ctrl_W-Wyjs`cie");
+  screen.openWindow(ui::kStyleFrame, 2, 1, 11, 78, "", ui::kSetPane);
+  screen.useColours(ui::kSetPane);
   LADUJ_EW_P(*def_, *lay_, app_.text("wz_pict"));
   b_ = std::make_unique<ui::Browse>(app_.ui, 3, 2, 10, 77);
   ui::attachTable(*b_, *def_);
@@ -411,14 +417,20 @@ void ItemEditor::run() {
                  }, 0, "", {}, "", ""});
   def_->goTop();
   if (def_->eof()) app_.ui.console().pushKey(key::Ins);
-  for (;;) {
-    while (!b_->stabilize()) {
-    }
-    showDetails();
-    const int k = app_.ui.console().inkey(0);
-    if (!dispatch(k)) break;
+  screen.rowKeys = false;
+  screen.columnKeys = false;
+  screen.refreshVanished = false;
+  screen.prepare = [this] {
     app_.ws.select("EW_DEF");
-  }
+    return ui::Next::Go;
+  };
+  screen.idle = [this] { showDetails(); };
+  // the console's close key leaves as Ctrl+W does
+  if (screen.run(b_.get(), [this](int k) {
+        b_->applyKey(k);
+        return ui::Next::Go;
+      }) == key::Close)
+    leave();
   b_.reset();
 }
 
