@@ -7,6 +7,7 @@
 #include "suite/employees.hpp"
 #include "suite/runtime.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 #include "ui/lists.hpp"
 #include "vars/store.hpp"
 
@@ -27,10 +28,9 @@ void declareEngineVariables(shell::App& app, const std::string& extension) {
 
 EngineTables::EngineTables(shell::App& app, const std::string& names, const std::string& shares)
     : app_(app), selected_(app.ws.selected()) {
-  const int wait = ui::KOM4(app.ui, "przygotowanie danych ...");
+  const ui::WaitBox wait(app.ui, "przygotowanie danych ...");
   opened_ = app.rt.OPEN_SET_(names, shares);
   ok_ = opened_ && suite::OTWARCIE_BW(app.rt, "S") && (app.ws.find("MAIN_2") || app.rt.OPEN_SET_("MAIN_2", "S"));
-  ui::ZWIN(app.ui, wait);
 }
 
 EngineTables::~EngineTables() {
