@@ -14,6 +14,7 @@
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "ui/screen.hpp"
 #include "ui/browse_loop.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
@@ -50,6 +51,7 @@ public:
 
 private:
   bool showDetails();
+  void declareKeys(ui::KeyTable& keys);
   bool dispatch(int k);
   void enter();
   void insert();
@@ -357,20 +359,40 @@ bool ItemEditor::leave() {
   return false;
 }
 
+void ItemEditor::declareKeys(ui::KeyTable& keys) {
+  auto then = [this](auto fn) {
+    return [this, fn](int) {
+      const bool more = fn();
+      b_->refreshAll();
+      return more ? ui::Next::Go : ui::Next::Stop;
+    };
+  };
+  keys.add({key::Enter}, "Enter", "Edycja", then([this] {
+        enter();
+        return true;
+      }))
+      .add({key::Ins}, "Ins", "Dodanie nowej pozycji", then([this] {
+        insert();
+        return true;
+      }))
+      // the last item deleted ends the editor
+      .add({key::Del}, "Del", "Kasowanie", then([this] { return remove(); }))
+      .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Wyjs`cie", [this](int) { return leave() ? ui::Next::Go : ui::Next::Stop; });
+}
+
+// A key as the list's own key table runs it (for the functions called by
+// name); false when the editor is to end.
 bool ItemEditor::dispatch(int k) {
-  switch (k) {
-    case key::Enter: enter(); break;
-    case key::Ins: insert(); break;
-    case key::Del:
-      if (!remove()) return false;
-      break;
-    case key::Esc:
-    case key::CtrlW:
-    case key::Close: return leave();
-    default: b_->applyKey(k); return true;
+  ui::KeyTable keys;
+  declareKeys(keys);
+  if (k == key::Close) return leave();
+  const ui::ScreenKey* e = keys.find(k);
+  if (!e) {
+    b_->applyKey(k);
+    return true;
   }
-  b_->refreshAll();
-  return true;
+  const ui::Next n = e->action ? e->action(k) : ui::Next::Stop;
+  return n == ui::Next::Go;
 }
 
 // The list's keys as its user function sees them: the last key decides.
@@ -395,10 +417,12 @@ void ItemEditor::run(ItemEditorSlot* slot) {
   def_ = app_.ws.find("EW_DEF");
   lay_ = app_.ws.find("EW_DEF_P");
   def_->setOrder(kByCode);
-  ui::ScopedWindow window(app_.ui, ui::kStyleDialog, 0, 0, 22, 79, "Definicja bazy ewidencji miesie`cznej", ui::kSetFull);
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 11, 1, 21, 78, "", ui::kSetDialog);
+  ui::Screen screen(app_.ui);
+  declareKeys(screen.keys());
+  screen.openWindow(ui::kStyleDialog, 0, 0, 22, 79, "Definicja bazy ewidencji miesie`cznej", ui::kSetFull);
+  screen.openWindow(ui::kStyleFrame, 11, 1, 21, 78, "", ui::kSetDialog);
   {
-    ui::ScopedColourSet dialog(app_.ui, ui::kSetDialog);
+    screen.useColours(ui::kSetDialog);
     say(1, 1, "Nazwa:");
     say(1, 39, "Czy dni kalendarzowe nieobecnos`ci?");
     say(2, 1, "Algorytm:");
@@ -412,10 +436,8 @@ void ItemEditor::run(ItemEditorSlot* slot) {
       if (r != 5 && r != 8) say(r, 55, "Format: ");
     }
   }
-  ui::ScopedWindow list(app_.ui, ui::kStyleFrame, 2, 1, 11, 78, "", ui::kSetPane);
-  ui::ScopedColourSet pane(app_.ui, ui::kSetPane);
-  ui::KeepStatus status(app_.ui);
-  ui::STATLINE(app_.ui, "Enter-Edycja, Ins-Dodanie nowej pozycji, Del-Kasowanie, Esc/Ctrl_W-Wyjs`cie");
+  screen.openWindow(ui::kStyleFrame, 2, 1, 11, 78, "", ui::kSetPane);
+  screen.useColours(ui::kSetPane);
   LADUJ_EW_P(*def_, *lay_, app_.text("wz_pict"));
   b_ = std::make_unique<ui::Browse>(app_.ui, 3, 2, 10, 77);
   ui::attachTable(*b_, *def_);
@@ -440,14 +462,20 @@ void ItemEditor::run(ItemEditorSlot* slot) {
       if (slot) slot->open = before;
     }
   } shown(slot, this);
-  for (;;) {
-    while (!b_->stabilize()) {
-    }
-    showDetails();
-    const int k = app_.ui.console().inkey(0);
-    if (!dispatch(k)) break;
+  screen.rowKeys = false;
+  screen.columnKeys = false;
+  screen.refreshVanished = false;
+  screen.prepare = [this] {
     app_.ws.select("EW_DEF");
-  }
+    return ui::Next::Go;
+  };
+  screen.idle = [this] { showDetails(); };
+  // the console's close key leaves as Ctrl+W does
+  if (screen.run(b_.get(), [this](int k) {
+        b_->applyKey(k);
+        return ui::Next::Go;
+      }) == key::Close)
+    leave();
   b_.reset();
 }
 

@@ -20,6 +20,7 @@
 #include "ui/guards.hpp"
 #include "ui/period.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 
 namespace monthly {
@@ -99,7 +100,8 @@ private:
   void header(int row = 2, int col = 1);
   bool toColumn(int column);
   void panel();
-  bool dispatch(int k);
+  void declareKeys(ui::KeyTable& keys);
+  void saveAndLeave();
   void save();
   bool editable();
   void editCell(int typed);
@@ -272,43 +274,48 @@ bool MonthScreen::moveEmployee(int dir) {
   return true;
 }
 
-bool MonthScreen::dispatch(int k) {
-  if (k >= '0' && k <= '9') {
-    editCell(k);
-    return true;
-  }
-  switch (k) {
-    case key::Enter: editCell(0); return true;
-    case key::F4: editMinutes(); return true;
-    case key::F8:
-      if (editable() && ui::DECYZJA(app_.ui, true, "Czy przeliczyc` sumy ?")) {
-        sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
-        b_->refreshAll();
-      }
-      return true;
-    case key::CtrlUp:
-    case key::CtrlDown:
-      save();
-      moveMonth(k == key::CtrlDown ? 1 : -1);
-      return true;
-    case key::CtrlLeft:
-    case key::CtrlRight:
-      save();
-      moveEmployee(k == key::CtrlRight ? 1 : -1);
-      return true;
-    case key::CtrlW:
-      // a month shown for viewing only is left as it is stored
-      if (!editable()) return false;
-      sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
-      save();
-      return false;
-    case key::Esc:
-      return ui::DECYZJA(app_.ui, false, "Czy kontynuowac` edycje` ?", 0, 0, {"Dane nie zostal`y zapisane !"});
-    case key::Close: return false;  // the console is gone: nothing saved or asked
-    default: break;
-  }
-  b_->applyKey(k);
-  return true;
+// Ctrl+W, and the console's close key alike: the sums recomputed and the
+// month saved (a month shown for viewing only is left as it is stored).
+void MonthScreen::saveAndLeave() {
+  if (!editable()) return;
+  sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
+  save();
+}
+
+void MonthScreen::declareKeys(ui::KeyTable& keys) {
+  auto go = [](auto fn) {
+    return [fn](int k) {
+      fn(k);
+      return ui::Next::Go;
+    };
+  };
+  keys.add({key::CtrlUp, key::CtrlDown}, "Ctrl_\x18\x19", "Miesia`ce", go([this](int k) {
+        save();
+        moveMonth(k == key::CtrlDown ? 1 : -1);
+      }))
+      .add({key::CtrlRight, key::CtrlLeft}, "Ctrl_\x1a\x1b", "Pracow.", go([this](int k) {
+        save();
+        moveEmployee(k == key::CtrlRight ? 1 : -1);
+      }))
+      .add({key::Enter}, "Enter", "Edycja", go([this](int) { editCell(0); }))
+      .add({key::F4}, "F4", "Minuty", go([this](int) { editMinutes(); }))
+      .add({key::F8}, "F8", "Przelicz", go([this](int) {
+        if (editable() && ui::DECYZJA(app_.ui, true, "Czy przeliczyc` sumy ?")) {
+          sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
+          b_->refreshAll();
+        }
+      }))
+      // a digit starts the cell's entry with it
+      .quiet({'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}, go([this](int k) { editCell(k); }))
+      .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Wyjs`cie", [this](int k) {
+        if (k == key::CtrlW) {
+          saveAndLeave();
+          return ui::Next::Stop;
+        }
+        return ui::DECYZJA(app_.ui, false, "Czy kontynuowac` edycje` ?", 0, 0, {"Dane nie zostal`y zapisane !"})
+                   ? ui::Next::Go
+                   : ui::Next::Stop;
+      });
 }
 
 std::string MonthScreen::hoursText(int column) const {
@@ -361,19 +368,21 @@ void MonthScreen::run(MonthGridSlot* slot) {
     }
   } shown(slot, this);
   load();
-  ui::ScopedWindow window(app_.ui, ui::kStyleDialog, 0, 0, 22, 79, kTitle, ui::kSetFull);
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 1, 6, 78, "", ui::kSetDialog);
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, kYearBoxLeft, 5, kYearBoxRight, "", ui::kSetDialog);
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 17, 1, 21, 78, "", ui::kSetDialog);
-  ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
+  ui::Screen screen(app_.ui);
+  declareKeys(screen.keys());
+  screen.openWindow(ui::kStyleDialog, 0, 0, 22, 79, kTitle, ui::kSetFull);
+  screen.openWindow(ui::kStyleFrame, 2, 1, 6, 78, "", ui::kSetDialog);
+  screen.openWindow(ui::kStyleFrame, 2, kYearBoxLeft, 5, kYearBoxRight, "", ui::kSetDialog);
+  screen.openWindow(ui::kStyleFrame, 17, 1, 21, 78, "", ui::kSetDialog);
+  screen.useColours(ui::kSetDialog);
   header();
   const ui::Attr norm = app_.ui.color(ui::kSetDialog, 1);
   app_.ui.say(18, 2, "Nazwa danej:", norm);
   app_.ui.say(18, 49, "Godz.i minuty:", norm);
   app_.ui.say(19, 2, "Algorytm:", norm);
   app_.ui.say(20, 2, "Czy naliczac` dni na podstawie godzin ?", norm);
-  ui::ScopedWindow grid(app_.ui, ui::kStyleFrame, 6, 1, 17, 78, "", ui::kSetPane);
-  ui::ScopedColourSet pane(app_.ui, ui::kSetPane);
+  screen.openWindow(ui::kStyleFrame, 6, 1, 17, 78, "", ui::kSetPane);
+  screen.useColours(ui::kSetPane);
   app_.ui.say(9, 2, "Dni", app_.ui.color(ui::kSetPane, 2));
   app_.ui.say(10, 2, "Godz.", app_.ui.color(ui::kSetPane, 2));
   b_ = std::make_unique<ui::Browse>(app_.ui, kGridTop, kGridLeft, kGridBottom, kGridRight);
@@ -387,13 +396,16 @@ void MonthScreen::run(MonthGridSlot* slot) {
     c.block = [this, i] { return Value(row_ == 1 ? sheet_.cells()[i].days : sheet_.hours(i)); };
     b_->addColumn(std::move(c));
   }
-  for (;;) {
-    while (!b_->stabilize()) {
-    }
-    panel();
-    const int k = app_.ui.console().inkey(0);
-    if (!dispatch(k)) break;
-  }
+  // the screen's keys before the browse's moves (Ctrl+arrows move the month and the employee)
+  screen.rowKeys = false;
+  screen.columnKeys = false;
+  screen.refreshVanished = false;
+  screen.idle = [this] { panel(); };
+  const int last = screen.run(b_.get(), [this](int k) {
+    b_->applyKey(k);
+    return ui::Next::Go;
+  });
+  if (last == key::Close) saveAndLeave();
   b_.reset();
 }
 

@@ -15,6 +15,7 @@
 #include "shell/startup.hpp"
 #include "suite/record_lock.hpp"
 #include "term/headless.hpp"
+#include "ui/screen.hpp"
 #include "zntest/child_station.hpp"
 
 namespace {
@@ -464,17 +465,89 @@ TEST_F(DemoScreens, RecalculationAndLeavingWithoutSaving) {
   run("ED_EWID");
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
-  // the console closed after the edit: the editor and the pick list end, nothing asked or saved
-  keys->script("\"12\" \"2026\" Enter Enter F4 \"100:00\" Enter Close Close");
-  run("ED_EWID");
-  EXPECT_TRUE(keys->scriptDone());
+  // Ctrl+W, and the console closed alike, recompute and save: the editor
+  // ends, then the pick list (Esc, or the console's second close key)
+  const struct {
+    const char* typed;
+    const char* out;
+    double minutes;
+  } ways[] = {{"\"100:00\"", "Ctrl+W Esc", 6000}, {"\"110:00\"", "Close Close", 6600}};
+  for (const auto& w : ways) {
+    keys->script("\"12\" \"2026\" Enter Enter F4");
+    keys->script(w.typed);
+    keys->script("Enter");
+    keys->script(w.out);
+    run("ED_EWID");
+    EXPECT_TRUE(keys->scriptDone()) << w.out;
+    const auto after = stored(nr(1));
+    EXPECT_EQ(after.at("X01").minutes, w.minutes) << w.out;
+    EXPECT_EQ(after.at("X06").minutes, w.minutes + after.at("X02").minutes) << w.out;
+  }
+}
+
+// The month grid's and the definitions' status lines list exactly their key
+// tables within the row, and every listed key acts: the case names the key,
+// the keys, what then shows ("": a tone) and the keys that take the screen
+// back.
+struct KeyCase {
+  const char* name;
+  const char* keys;
+  const char* shown;
+  const char* back;
+};
+
+TEST_F(DemoScreens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
+  const auto before = stored(nr(1));
+  const std::size_t itemCount = items().size();
+  const std::vector<KeyCase> grid = {
+      {"Ctrl_↑↓", "Ctrl+Down", "", ""},  // no January record: a tone
+      {"Ctrl_→←", "Ctrl+Right", "Numer pracownika: 2", "Ctrl+Left"},
+      {"Enter", "End Enter", "Pole obliczane - brak możliwości edycji !", "F12 Home"},
+      {"F4", "F4 Ctrl+Y \"7\" Enter", "Godz.i minuty: 007:00", ""},
+      {"F8", "F8", "Czy przeliczyć sumy ?", "\"N\""},
+      {"Esc/Ctrl_W", "Esc", "Czy kontynuować edycję ?", "Enter"},  // no: left unsaved
+  };
+  const std::vector<KeyCase> definitions = {
+      {"Enter", "Enter \"Zmiana\"", "Nazwa: Zmiana", "Esc Esc"},  // both reads given up
+      {"Ins", "Ins", "X07", "Esc Esc"},  // the new item given up
+      {"Del", "Del", "Czy wykasować wskazaną daną ?", "\"N\""},
+      {"Esc/Ctrl_W", "", "", ""},  // the way out: below
+  };
+  const struct {
+    const char* fn;
+    const char* open;
+    const char* close;
+    const std::vector<KeyCase>* cases;
+  } screens[] = {{"ED_EWID", "\"12\" \"2026\" Enter Enter", "Esc", &grid}, {"ROB_EWID", "", "Esc", &definitions}};
+  for (const auto& s : screens) {
+    SCOPED_TRACE(s.fn);
+    std::string status, mismatch = "no key table";
+    std::vector<std::string> missing;
+    if (*s.open) keys->script(s.open);
+    look([&] {
+      status = core::TRIM(keys->line(24));
+      if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, keys->line(24));
+    });
+    for (const KeyCase& c : *s.cases) {
+      if (!*c.keys) continue;
+      const int beeps = keys->beeps();
+      keys->script(c.keys);
+      look([&, beeps] {
+        if (*c.shown ? !shows(c.shown) : keys->beeps() == beeps) missing.push_back(std::string(c.name) + ": " + screen());
+      });
+      if (*c.back) keys->script(c.back);
+    }
+    if (*s.close) keys->script(s.close);
+    run(s.fn);
+    EXPECT_EQ(mismatch, "") << status;
+    std::vector<std::string> names;
+    for (const KeyCase& c : *s.cases) names.push_back(c.name);
+    EXPECT_EQ(ui::statusKeys(status), names) << status;
+    EXPECT_TRUE(missing.empty()) << (missing.empty() ? "" : missing.front());
+    EXPECT_TRUE(keys->scriptDone());
+  }
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
-  // the same saved with Ctrl+W, which recomputes too
-  keys->script("\"12\" \"2026\" Enter Enter F4 \"100:00\" Enter Ctrl+W Esc");
-  run("ED_EWID");
-  const auto after = stored(nr(1));
-  EXPECT_EQ(after.at("X01").minutes, 6000);
-  EXPECT_EQ(after.at("X06").minutes, 6000 + after.at("X02").minutes);
+  EXPECT_EQ(items().size(), itemCount);  // the new item given up
 }
 
 // Another workstation with the demo open: it locks or tries employee 1's December record.

@@ -80,6 +80,7 @@ TEST_F(Summary, TheOptionShowsTheMonthsRowsInItsBrowse) {
   std::string shown;
   keys->script("Enter Down Down Enter");  // by name; employees picked one by one
   keys->script("Enter");                  // employee 1, the one under the cursor
+  keys->script("Enter");                  // Wykonaj
   keys->script("Enter Enter");            // 1 to 30 November as offered
   keys->script("#0");                     // no key between employees
   keys->then([&] { shown = screen(); });
@@ -107,7 +108,7 @@ TEST_F(Summary, TheProgressWindowKeepsItsFrame) {
   // the window of the run by name: rows 11 to 15, columns 17 to 61
   char32_t edge = 0, nameRow = 0;
   std::string row;
-  keys->script("Enter Down Down Enter Enter Enter Enter");
+  keys->script("Enter Down Down Enter Enter Enter Enter Enter");
   keys->then([&] {
     edge = con->screen().cell(12, 61).ch;
     nameRow = con->screen().cell(13, 61).ch;
@@ -133,7 +134,7 @@ TEST_F(Summary, AnEmployeeOutsideTheOperatorsRightsAddsNothing) {
   app().var("QOX_data") = Value(day(2026, 11, 20));
   app().var("QOX_alfa") = Value(false);
   bool none = false;
-  keys->script("Enter Down Down Enter Enter Enter Enter #0");
+  keys->script("Enter Down Down Enter Enter Enter Enter Enter #0");
   keys->then([&] { none = shows("Brak nieobecności dla podanych parametrów !!!"); });
   keys->script("F12");
   shell::runPublic(app(), "ZEST_ZBIOR", {});

@@ -294,13 +294,13 @@ struct ArchiveRun {
   bool stop = false;  // przerwa
 
   int chooseYear(int from) {
-    const int box = ui::KOM5(app.ui, {"Wybierz rok, do kto`rego wl`a`cznie archiwizowac` dane !"}, 5, std::nullopt, "Wybierz");
+    const ui::ScopedWindow box(
+        app.ui, ui::KOM5(app.ui, {"Wybierz rok, do kto`rego wl`a`cznie archiwizowac` dane !"}, 5, std::nullopt, "Wybierz"));
     std::vector<std::string> items;
     for (int y = from - 1; y >= from - 10; --y) items.push_back("   " + std::to_string(y) + "   ");
     ui::MenuOptions o;
     o.row = 10;
     const int n = ui::MENU(app.ui, items, o);
-    ui::ZWIN(app.ui, box);
     return n > 0 ? std::stoi(core::ALLTRIM(items[static_cast<std::size_t>(n - 1)])) : 0;
   }
 
@@ -345,14 +345,15 @@ struct ArchiveRun {
         ui::DECYZJA(app.ui, true, "Czy chcesz skompresowac` bazy ?", 0, 0,
                     {"W bazach znajduja` sie` skasowane (niepotrzebne) dane.",
                      "Usunie`cie ich z baz danych (kompresja baz), mox`e wydatnie", "przyspieszyc` prace` w programie."})) {
-      const int box = ui::KOM4(app.ui, "kompresja baz !");
-      try {
-        czas->pack();
-        app.ws.find("KONTR_KD")->pack();
-      } catch (const core::Error&) {
-        app.message("Nie udal`o sie` skompresowac` baz !", 0);
+      {
+        const ui::WaitBox box(app.ui, "kompresja baz !");
+        try {
+          czas->pack();
+          app.ws.find("KONTR_KD")->pack();
+        } catch (const core::Error&) {
+          app.message("Nie udal`o sie` skompresowac` baz !", 0);
+        }
       }
-      ui::ZWIN(app.ui, box);
       app.ws.select(czas->number());
     }
   }

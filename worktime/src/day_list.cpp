@@ -18,6 +18,7 @@
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 #include "worktime/entry_edit.hpp"
 #include "worktime/presence_fill.hpp"
@@ -44,7 +45,8 @@ public:
 private:
   bool open();
   void build();
-  bool dispatch(int k);
+  void declareKeys(ui::KeyTable& keys);
+  ui::Next act(int k, const std::function<void()>& fn);
   bool gate() { return !review_ && !app_.rt.BLOKADA(1, kNoRights); }
   // After a change: back to the list's first entry; false (after the
   // message) when none is left.
@@ -241,57 +243,68 @@ void DayList::afterEdit() {
   if (!anyLeft()) stillEntries();
 }
 
-bool DayList::dispatch(int k) {
-  if (b_->applyKey(k)) return true;
-  const int col = b_->colPos();
-  if (k >= '0' && k <= '9') {
-    if ((col == 4 || col == 5) && gate()) {
-      ED_UWAG(app_, col, std::string(1, static_cast<char>(k)), kTop + 3 + b_->rowPos() - 1, cellCol(col),
-              shown_ ? &*shown_ : nullptr);
-      afterEdit();
-    }
-    return true;
-  }
-  switch (k) {
-    case key::Enter:
+// A key's action, after the rows are followed; the list ends when nothing
+// is left in it.
+ui::Next DayList::act(int k, const std::function<void()>& fn) {
+  if (follow(k)) fn();
+  return leave_ ? ui::Next::Stop : ui::Next::Go;
+}
+
+void DayList::declareKeys(ui::KeyTable& keys) {
+  auto on = [this](std::function<void()> fn) {
+    return [this, fn](int k) { return act(k, fn); };
+  };
+  if (!review_)
+    keys.add({key::Enter}, "Enter", "Edycja", on([this] {
       if (gate()) {
-        ED_UWAG(app_, col, "", kTop + 3 + b_->rowPos() - 1, cellCol(col), shown_ ? &*shown_ : nullptr);
+        ED_UWAG(app_, b_->colPos(), "", kTop + 3 + b_->rowPos() - 1, cellCol(b_->colPos()), shown_ ? &*shown_ : nullptr);
         afterEdit();
       }
-      break;
-    case key::Ins:
-      if (gate()) insert();
-      break;
-    case key::Del:
-      if (gate()) remove();
-      break;
-    case key::F4:
-      if (!dayOnly_ && gate() && ui::DECYZJA(app_.ui, true, "Czy dokonac` wypel`nienia dla brakuja`cych w wykazie dni ?")) {
+    }));
+  if (!dayOnly_ && !review_)
+    keys.add({key::F4}, "F4", "Wypel`nij", on([this] {
+      if (gate() && ui::DECYZJA(app_.ui, true, "Czy dokonac` wypel`nienia dla brakuja`cych w wykazie dni ?")) {
         app_.var("byl_f4") = Value(true);
         insert();
       }
-      break;
-    case key::F8:
-      if (!dayOnly_ && gate() && ui::DECYZJA(app_.ui, false, "Czy chcesz dokonac` zbiorowego kasowania obecnos`ci ?")) {
+    }));
+  // the daily time card, where the cards are built
+  if (!dayOnly_ && app_.registry.find("GEN_DZIENNA"))
+    keys.add({key::F6}, "F6", "Wydruk", on([this] {
+      const Value d = reg_->get("data");
+      std::vector<Value> args{d, Value(review_)};
+      expr::call(app_.ctx, "GEN_DZIENNA", args);
+      b_->refreshAll();
+    }));
+  if (!dayOnly_ && !review_)
+    // shortened so that the line with F6 fits the row
+    keys.add({key::F8}, "F8", "Zbior.kas.", on([this] {
+      if (gate() && ui::DECYZJA(app_.ui, false, "Czy chcesz dokonac` zbiorowego kasowania obecnos`ci ?")) {
         const int n = clearMonth(app_, month());
         app_.message("Liczba wykasowanych pozycji: " + std::to_string(n), 4);
         stillEntries();
       }
-      break;
-    case key::F6:
-      // the daily time card, where the cards are built
-      if (!dayOnly_ && app_.registry.find("GEN_DZIENNA")) {
-        const Value d = reg_->get("data");
-        std::vector<Value> args{d, Value(review_)};
-        expr::call(app_.ctx, "GEN_DZIENNA", args);
-        b_->refreshAll();
-      }
-      break;
-    case key::Esc:
-    case key::Close: return false;
-    default: break;
+    }));
+  if (!review_) {
+    keys.add({key::Ins}, "Ins", "Dodaj", on([this] {
+          if (gate()) insert();
+        }))
+        .add({key::Del}, "Del", "Kasuj", on([this] {
+          if (gate()) remove();
+        }));
+    // a digit starts the edit of a time in place
+    keys.quiet({'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}, [this](int k) {
+      return act(k, [this, k] {
+        const int col = b_->colPos();
+        if ((col == 4 || col == 5) && gate()) {
+          ED_UWAG(app_, col, std::string(1, static_cast<char>(k)), kTop + 3 + b_->rowPos() - 1, cellCol(col),
+                  shown_ ? &*shown_ : nullptr);
+          afterEdit();
+        }
+      });
+    });
   }
-  return !leave_;
+  keys.exit({key::Esc}, "Esc", "Wyjs`cie");
 }
 
 void DayList::run() {
@@ -302,38 +315,37 @@ void DayList::run() {
   vars::Store::Frame frame(app_.vars);
   for (const char* f : {"byl_ins", "byl_f4", "byl_f7"}) app_.vars.declarePrivate(f) = Value(false);
   if (!open()) return;
-  ui::KeepTitleRow row23(app_.ui);
-  app_.ui.say(ui::kTitleRow, 0, core::padRightDisplay(kTitle, 65), app_.ui.color(ui::kSetTitle, 1));
-  ui::KeepStatus status(app_.ui);
-  std::string line = review_ ? "" : "Enter-Edycja, ";
-  if (!dayOnly_) line += std::string(review_ ? "" : "F4-Wypel`nij,") + "F6-Wydruk," + (review_ ? "" : "F8-Zbiorowe kas.,");
-  if (!review_) line += "Ins-Dodaj, Del-Kasuj,";
-  line += "Esc-Wyjs`cie";
-  ui::STATLINE(app_.ui, line);
-  ui::ScopedWindow window(app_.ui, ui::kStyleTitled, 5, 0, 19, 79, kTitle, ui::kSetPane);
-  ui::ScopedColourSet set(app_.ui, ui::kSetPane);
+  ui::Screen screen(app_.ui);
+  declareKeys(screen.keys());
+  screen.title(core::padRightDisplay(kTitle, 65));
+  screen.openWindow(ui::kStyleTitled, 5, 0, 19, 79, kTitle, ui::kSetPane);
+  screen.useColours(ui::kSetPane);
   build();
-  for (;;) {
-    {
-      // one drawing reads the table catalogue once
-      suite::Catalogue::Hold hold(app_.rt.catalogue());
-      while (!b_->stabilize()) {
-      }
-      shown_.reset();
-      if (!reg_->eof()) {
-        shown_ = readEntry(*reg_);
-        const Value d = reg_->get("data");
-        panel_.values(app_, 19, 0, true, d.isDate() ? std::optional(d.date()) : std::nullopt, true);
-      }
+  // every key follows the rows first (follow), the moves too
+  screen.rowKeys = false;
+  screen.columnKeys = false;
+  screen.refreshVanished = false;
+  // one drawing reads the table catalogue once; the dictionary is read
+  // again for each key's rows
+  std::optional<suite::Catalogue::Hold> hold;
+  screen.prepare = [this, &hold] {
+    kinds_.clear();
+    if (leave_) return ui::Next::Stop;
+    hold.emplace(app_.rt.catalogue());
+    return ui::Next::Go;
+  };
+  screen.idle = [this, &hold] {
+    shown_.reset();
+    if (!reg_->eof()) {
+      shown_ = readEntry(*reg_);
+      const Value d = reg_->get("data");
+      panel_.values(app_, 19, 0, true, d.isDate() ? std::optional(d.date()) : std::nullopt, true);
     }
-    const int k = app_.ui.console().inkey(0);
-    kinds_.clear();  // the dictionary read again for each key's rows
-    if (!follow(k)) {
-      if (leave_) break;
-      continue;
-    }
-    if (!dispatch(k) || leave_) break;
-  }
+    hold.reset();
+  };
+  screen.run(b_.get(), [this](int k) {
+    return act(k, [this, k] { b_->applyKey(k); });
+  });
 }
 
 }  // namespace

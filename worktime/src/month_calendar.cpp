@@ -16,6 +16,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/period.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 #include "worktime/absence_choice.hpp"
 #include "worktime/fraction.hpp"
@@ -85,12 +86,13 @@ private:
   int month() const { return static_cast<int>(app_.num("miesiac")); }
   int dayAt(int w, int c) const { return grid_[static_cast<std::size_t>(w)][static_cast<std::size_t>(c)]; }
   core::Date cursorDay() const { return core::makeDate(year(), month(), dayAt(w_, c_)); }
-  void drawFrame();
+  void drawFrame(ui::Screen& screen);
   void drawEmployee();
   void drawMonth();
   void drawGrid();
   void drawWeek(int w);
-  bool dispatch(int k);
+  void declareKeys(ui::KeyTable& keys);
+  void showDay();
   void toFirstDay();
   void fill();
   void moveEmployee(int dir);
@@ -156,19 +158,19 @@ void MonthCalendar::drawMonth() {
   u.say(3, 67, name, b, 78);
 }
 
-void MonthCalendar::drawFrame() {
+void MonthCalendar::drawFrame(ui::Screen& screen) {
   ui::Ui& u = app_.ui;
-  u.say(ui::kTitleRow, 0, core::padRightDisplay("Miesie`czny wykaz nieobecnos`ci pracownika", 65), u.color(ui::kSetTitle, 1));
+  screen.title(core::padRightDisplay("Miesie`czny wykaz nieobecnos`ci pracownika", 65));
   // with the additional number on row 4 both panes reach down to the grid's
   // frame, which then closes them
   const int bottom = pseudo() ? 5 : 4;
-  ui::ROZWIN_(u, ui::kStyleFrame, 1, 0, bottom, 56, "", ui::kSetDialog);
-  ui::ROZWIN_(u, ui::kStyleFrame, 1, 56, bottom, 79, "", ui::kSetDialog);
-  ui::ROZWIN_(u, ui::kStyleFrame, 19, 0, 22, 79, "", ui::kSetDialog);
+  screen.openWindow(ui::kStyleFrame, 1, 0, bottom, 56, "", ui::kSetDialog);
+  screen.openWindow(ui::kStyleFrame, 1, 56, bottom, 79, "", ui::kSetDialog);
+  screen.openWindow(ui::kStyleFrame, 19, 0, 22, 79, "", ui::kSetDialog);
   panel_.labels(app_, 19, 0);
   drawEmployee();
   drawMonth();
-  ui::ROZWIN_(u, ui::kStyleFrame, 5, 0, 19, 79, "", ui::kSetPane);
+  screen.openWindow(ui::kStyleFrame, 5, 0, 19, 79, "", ui::kSetPane);
   const ui::Attr n = u.color(ui::kSetPane, 1);
   for (int c = 0; c < 7; ++c) u.say(6, kLeft + c * (kCell + kSep), kHeads[c], n);
   u.say(7, kLeft, ui::boxHeadLine(std::vector<int>(7, kCell)), n);
@@ -236,7 +238,6 @@ void MonthCalendar::enter() {
   reg_->seek(Value(dayKey(main_->text("nr_prac"), cursorDay())));
   const int result = EDYCJA_DNIA(app_, w_ + 1, c_ + 1, false);
   app_.ws.select(reg_->number());
-  ui::STATLINE(app_.ui, 315);
   if (result != 0) refresh_ = true;
 }
 
@@ -270,44 +271,60 @@ void MonthCalendar::summary() {
                 "Dni urlopu zalegl`ego do pobrania: (l.godz./(" + perDay + " * etat)): " + days("u_zdp_1")});
 }
 
-bool MonthCalendar::dispatch(int k) {
-  auto isDay = [&](int w, int c) { return w >= 0 && w < 6 && c >= 0 && c < 7 && dayAt(w, c) != 0; };
-  switch (k) {
-    case key::Down: if (isDay(w_ + 1, c_)) ++w_; break;
-    case key::Up: if (isDay(w_ - 1, c_)) --w_; break;
-    case key::Right: if (isDay(w_, c_ + 1)) ++c_; break;
-    case key::Left: if (isDay(w_, c_ - 1)) --c_; break;
-    case key::PgDn: w_ = 5; while (!isDay(w_, c_)) --w_; break;
-    case key::PgUp: w_ = 0; if (!isDay(w_, c_)) ++w_; break;
-    case key::Home: c_ = 0; while (!isDay(w_, c_)) ++c_; break;
-    case key::End: c_ = 6; while (!isDay(w_, c_)) --c_; break;
-    case key::CtrlHome: w_ = 0; c_ = 0; while (!isDay(w_, c_)) ++c_; break;
-    case key::CtrlEnd:
-      w_ = 5;
-      while (!isDay(w_, 0)) --w_;
-      c_ = 6;
-      while (!isDay(w_, c_)) --c_;
-      break;
-    case key::CtrlRight: moveEmployee(1); break;
-    case key::CtrlLeft: moveEmployee(-1); break;
-    case key::CtrlUp: moveMonth(-1); break;
-    case key::CtrlDown: moveMonth(1); break;
-    case key::Enter:
-      if (!review_ && !app_.rt.BLOKADA(1, kNoRights)) enter();
-      break;
-    case key::F9: summary(); break;
-    case key::F4: list(false); break;
-    case key::F8:
-      if (!review_) list(true);
-      break;
-    case key::Esc:
-    case key::Close:
-      app_.var("ky_tab") = app_.flag("QOX_alfa") ? Value(main_->text("nazwisko") + main_->text("imie"))
-                                                 : Value(main_->text("nr_prac"));
-      return false;
-    default: break;
+void MonthCalendar::declareKeys(ui::KeyTable& keys) {
+  auto go = [](auto fn) {
+    return [fn](int k) {
+      fn(k);
+      return ui::Next::Go;
+    };
+  };
+  auto isDay = [this](int w, int c) { return w >= 0 && w < 6 && c >= 0 && c < 7 && dayAt(w, c) != 0; };
+  // the moves over the days; Ctrl+W is Ctrl+End here: the last day
+  keys.quiet({key::Down, key::Up, key::Right, key::Left, key::PgDn, key::PgUp, key::Home, key::End, key::CtrlHome,
+              key::CtrlEnd},
+             go([this, isDay](int k) {
+               switch (k) {
+                 case key::Down: if (isDay(w_ + 1, c_)) ++w_; break;
+                 case key::Up: if (isDay(w_ - 1, c_)) --w_; break;
+                 case key::Right: if (isDay(w_, c_ + 1)) ++c_; break;
+                 case key::Left: if (isDay(w_, c_ - 1)) --c_; break;
+                 case key::PgDn: w_ = 5; while (!isDay(w_, c_)) --w_; break;
+                 case key::PgUp: w_ = 0; if (!isDay(w_, c_)) ++w_; break;
+                 case key::Home: c_ = 0; while (!isDay(w_, c_)) ++c_; break;
+                 case key::End: c_ = 6; while (!isDay(w_, c_)) --c_; break;
+                 case key::CtrlHome: w_ = 0; c_ = 0; while (!isDay(w_, c_)) ++c_; break;
+                 default:
+                   w_ = 5;
+                   while (!isDay(w_, 0)) --w_;
+                   c_ = 6;
+                   while (!isDay(w_, c_)) --c_;
+               }
+             }));
+  if (!review_)
+    keys.add({key::Enter}, "Enter", "Edycja", go([this](int) {
+      if (!app_.rt.BLOKADA(1, kNoRights)) enter();
+    }));
+  keys.add({key::F4}, "F4", "Wykaz", go([this](int) { list(false); }));
+  if (!review_) keys.add({key::F8}, "F8", "Dzien`", go([this](int) { list(true); }));
+  keys.add({key::F9}, "F9", "Suma", go([this](int) { summary(); }))
+      .add({key::CtrlUp, key::CtrlDown}, "Ctrl+\x18\x19", "Miesia`c",
+           go([this](int k) { moveMonth(k == key::CtrlDown ? 1 : -1); }))
+      .add({key::CtrlLeft, key::CtrlRight}, "Ctrl+\x1b\x1a", review_ ? "Pracownik" : "Prac.",
+           go([this](int k) { moveEmployee(k == key::CtrlRight ? 1 : -1); }))
+      .exit({key::Esc}, "Esc", "Koniec");
+}
+
+void MonthCalendar::showDay() {
+  drawGrid();
+  const core::Date d = cursorDay();
+  if (main_->text("nr_prac") != shownNr_ || d != shownDay_ || refresh_) {
+    reg_->setOrder(1);
+    reg_->seek(Value(dayKey(main_->text("nr_prac"), d)));
+    panel_.values(app_, 19, 0, refresh_, d, true);
+    shownNr_ = main_->text("nr_prac");
+    shownDay_ = d;
+    refresh_ = false;
   }
-  return true;
 }
 
 void MonthCalendar::run() {
@@ -315,8 +332,6 @@ void MonthCalendar::run() {
   reg_ = app_.ws.current();
   if (!main_ || main_->eof() || !reg_ || reg_->fieldPos("l_godz") <= 0) return;
   dbf::KeepPlace keep(app_.ws);
-  ui::KeepStatus status(app_.ui);
-  ui::KeepTitleRow row23(app_.ui);
   bool scoped = false;
   const Value sw = app_.get("kod_sw");
   if (sw.isString() && core::ALLTRIM(sw.str()) != "wszyscy") {
@@ -331,34 +346,28 @@ void MonthCalendar::run() {
       if (on) main.clearScope();
     }
   } scope{*main_, scoped};
-  ui::ScopedWindow outer(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja czasu pracy pracownika", ui::kSetFull);
-  ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
-  ui::STATLINE(app_.ui, review_ ? 322 : 315);
+  ui::Screen screen(app_.ui);
+  declareKeys(screen.keys());
+  screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, "Edycja czasu pracy pracownika", ui::kSetFull);
+  screen.useColours(ui::kSetDialog);
   vars::Store::Frame frame(app_.vars);
   app_.vars.declarePrivate("kalendarz");
   fill();
-  drawFrame();
-  ui::K_SET_ZESTAW(app_.ui, ui::kSetPane);
+  drawFrame(screen);
+  screen.useColours(ui::kSetPane);
   const core::Date start = core::STOD(app_.text("data_p"));
   toFirstDay();
   for (int w = 0; w < 6; ++w)
     for (int c = 0; c < 7; ++c)
       if (core::YEAR(start) == year() && core::MONTH(start) == month() && dayAt(w, c) == core::DAY(start)) w_ = w, c_ = c;
-  for (;;) {
-    drawGrid();
-    const core::Date d = cursorDay();
-    if (main_->text("nr_prac") != shownNr_ || d != shownDay_ || refresh_) {
-      reg_->setOrder(1);
-      reg_->seek(Value(dayKey(main_->text("nr_prac"), d)));
-      panel_.values(app_, 19, 0, refresh_, d, true);
-      shownNr_ = main_->text("nr_prac");
-      shownDay_ = d;
-      refresh_ = false;
-    }
-    const int k = app_.ui.console().inkey(0);
-    if (!dispatch(k)) break;
-    if (k == key::F9 || k == key::F4 || k == key::F8) ui::STATLINE(app_.ui, review_ ? 322 : 315);
-  }
+  screen.prepare = [this] {
+    showDay();
+    return ui::Next::Go;
+  };
+  screen.run(nullptr);
+  // the pick list starts again on the employee shown last
+  app_.var("ky_tab") = app_.flag("QOX_alfa") ? Value(main_->text("nazwisko") + main_->text("imie"))
+                                             : Value(main_->text("nr_prac"));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "suite/employees.hpp"
 #include "suite/runtime.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/lists.hpp"
 #include "vars/store.hpp"
 
 namespace worktime {
@@ -26,10 +28,9 @@ void declareEngineVariables(shell::App& app, const std::string& extension) {
 
 EngineTables::EngineTables(shell::App& app, const std::string& names, const std::string& shares)
     : app_(app), selected_(app.ws.selected()) {
-  const int wait = ui::KOM4(app.ui, "przygotowanie danych ...");
+  const ui::WaitBox wait(app.ui, "przygotowanie danych ...");
   opened_ = app.rt.OPEN_SET_(names, shares);
   ok_ = opened_ && suite::OTWARCIE_BW(app.rt, "S") && (app.ws.find("MAIN_2") || app.rt.OPEN_SET_("MAIN_2", "S"));
-  ui::ZWIN(app.ui, wait);
 }
 
 EngineTables::~EngineTables() {
@@ -50,6 +51,13 @@ bool EngineTables::employees(const std::string& registerAlias) {
   app_.message("Baza pracowniko`w jest pusta !", 3);
   return false;
 }
+
+namespace {
+
+// The start command of a run: "Wykonaj" chosen; Esc gives the run up.
+bool startCommand(shell::App& app) { return ui::MENU(app.ui, {"Wykonaj"}) == 1; }
+
+}  // namespace
 
 void runEngine(shell::App& app, const std::string& title, const Value& pola, const Value& typy, const Value& naglowki,
                const RunSteps& steps) {
@@ -85,9 +93,14 @@ void runEngine(shell::App& app, const std::string& title, const Value& pola, con
   args[11] = codeBlock([] { return Value(true); });
   args[12] = codeBlock(steps.each);
   args[13] = codeBlock([] { return Value(false); });
-  args[14] = codeBlock([&steps] { return Value(steps.before()); });
-  args[15] = codeBlock([&steps] {
-    steps.after();
+  // the run starts on the operator's "Wykonaj"; given up there, no step runs
+  bool started = false;
+  args[14] = codeBlock([&app, &steps, &started] {
+    started = startCommand(app);
+    return Value(started && steps.before());
+  });
+  args[15] = codeBlock([&steps, &started] {
+    if (started) steps.after();
     return Value();
   });
   args[16] = codeBlock([] { return Value(""); });

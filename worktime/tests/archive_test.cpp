@@ -95,6 +95,7 @@ TEST_F(Archive, TheOptionArchivesAndTheReviewShowsTheArchivedMonth) {
   keys->script("\"T\"");               // Czy dokonac` archiwizacji danych ?
   keys->script("Enter Down Down Enter");  // any order, employees picked one by one
   keys->script("Enter");                 // the first of the pick list (number 1)
+  keys->script("Enter");                 // Wykonaj
   keys->then([&] { years = shows("2025") && shows("2016") && !shows("2015"); });
   keys->script("Enter");                 // 2025
   keys->then([&] { con->pushKey(term::key::Enter); });  // pack: yes
@@ -117,6 +118,39 @@ TEST_F(Archive, TheOptionArchivesAndTheReviewShowsTheArchivedMonth) {
   EXPECT_NE(calendar.find("marzec"), std::string::npos) << calendar;
   EXPECT_NE(calendar.find("Numer pracownika: 1 "), std::string::npos) << calendar;
   EXPECT_TRUE(keys->scriptDone());
+}
+
+// The run starts only on "Wykonaj", offered once the employees are chosen;
+// Esc there, or in the menu of years, leaves every table as it was.
+TEST_F(Archive, NothingIsArchivedUntilTheRunIsStartedAndAYearChosen) {
+  rt().CLOSE_SET_("MAIN");
+  app().var("QOX_data") = Value(day(2026, 12, 14));
+  app().var("QOX_alfa") = Value(false);
+  const struct {
+    const char* start;  // at "Wykonaj"
+    const char* year;   // in the menu of years
+    bool yearsShown;
+  } cases[] = {{"Esc", "", false}, {"Enter", "Esc", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    bool offered = false, years = false;
+    keys->script("\"T\" Enter Down Down Enter Enter");  // employee 1 picked
+    keys->then([&] { offered = shows("Wykonaj") && !shows("Wybierz rok"); });
+    keys->script(c.start);
+    if (*c.year) {
+      keys->then([&] { years = shows("Wybierz rok"); });
+      keys->script(c.year);
+    }
+    shell::runPublic(app(), "CP_DO_ARCH", {});
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(years, c.yearsShown);
+    EXPECT_TRUE(keys->scriptDone());
+    ASSERT_TRUE(rt().OPEN_SET_(kTables, kShares));
+    EXPECT_TRUE(rows(area("CZAS_PA")).empty());
+    EXPECT_EQ(rows(area("CZAS_P")).size(), kSeeds.size());
+    EXPECT_EQ(area("CZAS_P").recCount(), kSeeds.size());  // neither packed
+    rt().CLOSE_SET_("MAIN");
+  }
 }
 
 }  // namespace

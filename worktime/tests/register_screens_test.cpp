@@ -5,9 +5,11 @@
 // lets it go.
 #include "fixture.hpp"
 #include "core/utf8.hpp"
+#include "expr/context.hpp"
 #include "shell/startup.hpp"
 #include "suite/employees.hpp"
 #include "term/keys.hpp"
+#include "ui/screen.hpp"
 #include "upgrade/demo.hpp"
 
 namespace {
@@ -129,6 +131,94 @@ TEST_F(Screens, TheStatusLineOffersOnlyKeysThatDoWhatItSays) {
     EXPECT_NE(last.find("Data: 31.12.2026"), std::string::npos) << last;
     EXPECT_TRUE(keys->scriptDone());
   }
+}
+
+// Each screen's status line lists exactly its key table within the row,
+// and every key it lists acts: the case names the key, what it shows and
+// the keys that take the screen back. The screens are walked in the
+// calendar (the lists opened from it by F4 and F8).
+struct KeyCase {
+  const char* name;  // as the status line lists it
+  const char* keys;
+  const char* shown;
+  const char* back;
+};
+
+TEST_F(Screens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
+  app().var("wz_nomin") = Value("08:00");
+  // the daily card's printout, as the cards register it
+  int printed = 0;
+  app().registry.add("GEN_DZIENNA", [this, &printed](expr::CallContext&) {
+    ++printed;
+    app().message("Karta dzienna", 3);
+    return Value();
+  });
+  const std::vector<KeyCase> calendarKeys = {
+      {"Enter", "Enter", "Wybierz nieobecność", "Esc"},
+      {"F4", "F4", "Szczegółowy wykaz", "Esc"},
+      {"F8", "F8", "Szczegółowy wykaz", "Esc"},
+      {"F9", "F9", "Dane o urlopie wypoczynkowym:", "Esc"},
+      {"Ctrl+↑↓", "Ctrl+Down", "Rok: 2027", "Ctrl+Up"},
+      {"Ctrl+←→", "Ctrl+Right", "Numer pracownika: 2 ", "Ctrl+Left"},
+      {"Esc", "", "", ""},
+  };
+  const std::vector<KeyCase> reviewKeys = {
+      {"F4", "F4", "Szczegółowy wykaz", "Esc"},
+      {"F9", "F9", "Dane o urlopie wypoczynkowym:", "Esc"},
+      {"Ctrl+↑↓", "Ctrl+Down", "Rok: 2027", "Ctrl+Up"},
+      {"Ctrl+←→", "Ctrl+Right", "Numer pracownika: 2 ", "Ctrl+Left"},
+      {"Esc", "", "", ""},
+  };
+  const std::vector<KeyCase> monthListKeys = {
+      {"Enter", "Enter", "Edycja tej wartości jest zabroniona !", "F12"},
+      {"F4", "F4", "Czy dokonać wypełnienia dla brakujących w wykazie dni ?", "\"N\""},
+      {"F6", "F6", "Karta dzienna", "F12"},
+      {"F8", "F8", "Czy chcesz dokonać zbiorowego kasowania obecności ?", "\"N\""},
+      {"Ins", "Ins", "Czy dodać nową pozycję ?", "\"N\""},
+      {"Del", "Del", "Czy wykasować pozycję ?", "\"N\""},
+      {"Esc", "", "", ""},
+  };
+  const std::vector<KeyCase> dayListKeys = {
+      {"Enter", "Enter", "Edycja tej wartości jest zabroniona !", "F12"},
+      {"Ins", "Ins", "Czy dodać nową pozycję ?", "\"N\""},
+      {"Del", "Del", "Czy wykasować pozycję ?", "\"N\""},
+      {"Esc", "", "", ""},
+  };
+  const std::vector<KeyCase> reviewListKeys = {{"F6", "F6", "Karta dzienna", "F12"}, {"Esc", "", "", ""}};
+  const struct {
+    bool review;
+    const char* open;  // keys from the calendar to the screen walked ("": the calendar)
+    const std::vector<KeyCase>* cases;
+  } screens[] = {{false, "", &calendarKeys},    {true, "", &reviewKeys},    {false, "F4", &monthListKeys},
+                 {false, "F8", &dayListKeys}, {true, "F4", &reviewListKeys}};
+  for (const auto& s : screens) {
+    SCOPED_TRACE(std::string(s.open) + (s.review ? " review" : ""));
+    std::string status, mismatch = "no key table";
+    std::vector<std::string> missing;
+    if (*s.open) keys->script(s.open);
+    look([&] {
+      status = core::TRIM(row(24));
+      if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, row(24));
+    });
+    for (const KeyCase& c : *s.cases) {
+      if (!*c.keys) continue;
+      keys->script(c.keys);
+      look([&] {
+        if (!shows(c.shown)) missing.push_back(std::string(c.name) + ": " + screen());
+      });
+      keys->script(c.back);
+    }
+    keys->script(*s.open ? "Esc Esc" : "Esc");
+    calendar(1, kDec1, s.review);
+    EXPECT_EQ(mismatch, "") << status;
+    std::vector<std::string> names;
+    for (const KeyCase& c : *s.cases) names.push_back(c.name);
+    EXPECT_EQ(ui::statusKeys(status), names) << status;
+    EXPECT_TRUE(missing.empty()) << (missing.empty() ? "" : missing.front());
+    EXPECT_TRUE(keys->scriptDone());
+  }
+  EXPECT_EQ(entries(1, kDec1).size(), 1u);  // every question answered no
+  EXPECT_EQ(printed, 2);
 }
 
 TEST_F(Screens, DayListEditsTimesInPlace) {

@@ -23,6 +23,8 @@ struct RunStepsSlot {
 };
 
 // Calls GEN with MAIN selected; pola, typy and naglowki are the data columns.
+// Once the employees are chosen the run starts on the operator's "Wykonaj";
+// Esc there runs none of the steps.
 void runEngine(shell::App& app, const std::string& title, const core::Value& pola, const core::Value& typy,
                const core::Value& naglowki, const RunSteps& steps);
 
