@@ -280,6 +280,27 @@ TEST_F(HrScreens, EachScreenListsExactlyItsKeys) {
   EXPECT_EQ(lines[4].find("F3"), std::string::npos) << "marks are the fill mode's";
 }
 
+// The longest status name is shown whole in the header and in F3's list.
+TEST_F(HrScreens, TheLongestStatusNameIsShownWhole) {
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN", "E"));
+  main().setOrder(1);
+  ASSERT_TRUE(main().seek(Value(first)));
+  main().put("status", Value(2));
+  main().commit();
+  rt().CLOSE_SET_("MAIN");
+  std::string header, list;
+  keys->script("Enter Ctrl+PgUp Down Down Enter").then([&] { header = keys->line(3); });
+  // the list's rows, below the header's row
+  keys->script("F3").then([&] {
+    for (int r = 4; r < 12; ++r) list += keys->line(r) + "\n";
+  });
+  keys->script("Esc Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(header.find("Status: Urlop wychowawczy"), std::string::npos) << header;
+  EXPECT_NE(list.find("Urlop wychowawczy"), std::string::npos) << list;
+}
+
 // The row entry form's ways out: Esc asks whether to go on (the values stay),
 // Ctrl+W writes only a period that does not end before it starts.
 TEST_F(HrScreens, TheRowEntryFormIsLeftByCtrlWOrByEscAndItsQuestion) {
