@@ -325,7 +325,9 @@ TEST_F(HrScreens, TheRowEntryFormIsLeftByCtrlWOrByEscAndItsQuestion) {
     hrdata::EDYCJA_P(app());
     EXPECT_TRUE(keys->scriptDone()) << c.keys;
     EXPECT_EQ(rowsOf(first), c.rows) << c.keys;
-    if (c.told) EXPECT_NE(shown.find(c.told), std::string::npos) << c.keys << "\n" << shown;
+    if (c.told) {
+      EXPECT_NE(shown.find(c.told), std::string::npos) << c.keys << "\n" << shown;
+    }
   }
 }
 
