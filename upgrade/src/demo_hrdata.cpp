@@ -73,7 +73,7 @@ const ItemDef kItems[] = {
     {"16 ", "Liczba dzieci", 2, kChildren, "N", 2, 0, "", 0, 0, 10},
     {"A2 ", "Premia regulaminowa", 3, "", "N", 0, 0, "'99 999 999.99'"},
     {"C2 ", "Nadgodziny 50%", 3, "", "N", 0, 0, "'99 999 999.99'"},
-    {"A1 ", "Wynagr. zasadnicze;(3 miesia`ce)", 4, "", "N", -1, 0, "'99 999 999.99'", 0, 2, 0},
+    {"A1 ", "Wynagrodzenie zasadnicze;(3 miesia`ce)", 4, "", "N", -1, 0, "'99 999 999.99'", 0, 2, 0},
 };
 
 struct SetDef {

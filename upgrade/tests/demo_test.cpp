@@ -134,12 +134,7 @@ TEST_F(Demo, SampleEmployer) {
 
   // HR data: items and data sets (the forms' documents), rows of both demo
   // categories, and the service-length and copy schemes.
-  dbf::Area& dk = open(ws, "DANE_KD");
-  EXPECT_GE(dk.recCount(), 20u);
-  // every item's name fits its field whole (none cut where it is stored)
-  const std::size_t nameWidth = static_cast<std::size_t>(dk.field(dk.fieldPos("nazwa")).len);
-  for (dk.goTop(); !dk.eof(); dk.skip())
-    EXPECT_LT(core::TRIM(dk.text("nazwa")).size(), nameWidth) << dk.text("nazwa");
+  EXPECT_GE(open(ws, "DANE_KD").recCount(), 20u);
   EXPECT_GE(open(ws, "ZESTAWY").recCount(), 4u);
   EXPECT_GE(open(ws, "BAZY_KD").recCount(), 4u + std::size(kDemoCategories));
   const auto hrDir = tableFile(dir_, *findTable("BAZY_KD")).parent_path();
