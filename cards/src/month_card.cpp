@@ -20,6 +20,7 @@
 #include "suite/scoped.hpp"
 #include "ui/period.hpp"
 #include "worktime/register.hpp"
+#include "year_common.hpp"
 
 namespace cards {
 
@@ -337,9 +338,7 @@ void DR_G_MIES(shell::App& app, MonthCardSlot* slot) {
   app.vars.assign("czy_pseudo", Value(main.fieldPos("nr_pseudo") > 0 && main.field(main.fieldPos("nr_pseudo")).type == 'C'));
 
   // data_biez holds the month's first day while the run prints
-  Value* dataBiez = app.vars.find("data_biez");
-  const Value savedDay = dataBiez ? *dataBiez : Value();
-  if (dataBiez) *dataBiez = Value(core::makeDate(s.year, s.month, 1));
+  const detail::WorkingDay day(app, s.year, s.month);
   suite::DivisionRights rights;
   const Value block(core::makeBlock([&](std::span<Value>) { return GN_MIES(app, s, document, rights); }));
   struct Shown {
@@ -350,13 +349,7 @@ void DR_G_MIES(shell::App& app, MonthCardSlot* slot) {
     }
   } shown{slot, slot ? slot->open : nullptr};
   if (slot) slot->open = [&] { return GN_MIES(app, s, document, rights); };
-  try {
-    suite::GEN_MERVO(app.rt, "zus_kart", block, "Drukowanie karty czasu pracy");
-  } catch (...) {
-    if ((dataBiez = app.vars.find("data_biez"))) *dataBiez = savedDay;
-    throw;
-  }
-  if ((dataBiez = app.vars.find("data_biez"))) *dataBiez = savedDay;
+  suite::GEN_MERVO(app.rt, "zus_kart", block, "Drukowanie karty czasu pracy");
 }
 
 }  // namespace cards

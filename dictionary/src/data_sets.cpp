@@ -461,7 +461,9 @@ void DataSetScreens::itemList() {
   };
   relate();
   ui::STATLINE(ui_, mode_ == 1 ? 312 : 45);
-  const int win = ui::ROZWIN_(ui_, ui::kStyleTitled, 0, 0, 22, 79, "Edycja zestawu danych", ui::kSetFull);
+  // the review opens the same list without its edits
+  const int win = ui::ROZWIN_(ui_, ui::kStyleTitled, 0, 0, 22, 79,
+                              mode_ == 1 ? "Edycja zestawu danych" : "Przegla`d zestawu danych", ui::kSetFull);
   ui::ROZWIN_(ui_, ui::kStyleFrame, 2, 1, 21, 78, "", ui::kSetPane);
   const int prevSet = ui::K_SET_ZESTAW(ui_, ui::kSetPane);
   ui::Browse b(ui_, 3, 2, 20, 77);

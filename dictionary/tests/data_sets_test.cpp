@@ -278,6 +278,20 @@ TEST_F(DataSets, ViewingChangesNothing) {
   EXPECT_EQ(items(1).size(), 1u);
 }
 
+// The item list's window says whether the set is edited or only reviewed.
+TEST_F(DataSets, TheItemListIsTitledByWhatItDoes) {
+  closeTables();
+  const std::pair<int, const char*> cases[] = {{1, "Edycja zestawu danych"}, {2, "Przegląd zestawu danych"}};
+  for (const auto& [mode, title] : cases) {
+    std::string shown;
+    keys->script("Enter").then([&] { shown = keys->line(0); });
+    keys->script("Esc Esc");
+    dictionary::ZESTAW_D(app(), mode);
+    EXPECT_TRUE(keys->scriptDone()) << mode;
+    EXPECT_NE(shown.find(title), std::string::npos) << shown;
+  }
+}
+
 TEST_F(DataSets, MaintenanceListsEverySetWithItsVisibility) {
   closeTables();
   std::string list;

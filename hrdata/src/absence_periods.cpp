@@ -22,6 +22,7 @@
 #include "ui/guards.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 
 namespace hrdata {
@@ -159,6 +160,7 @@ private:
   void lowerPanel(bool label, int x = 2, int y = 2);
   void pickCode(int column);
   std::string pickAbsence();
+  void declareKeys(ui::Screen& screen);
 
   shell::App& app_;
   bool link_;
@@ -288,13 +290,12 @@ void PeriodCategories::run() {
     return;
   }
   bk_->goTop();
-  ui::KeepStatus status(app_.ui);
-  ui::STATLINE(app_.ui, link_ ? "Enter - Wybo`r,  Esc/Ctrl_W - Koniec"
-                              : "Enter - Wypel`nij, Ins/F3 - Zaznacz/Wszystkie, Esc/Ctrl_W - Wyjs`cie");
-  ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Dane wielokrotne", ui::kSetFull);
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 2, 18, 77, "", ui::kSetPane);
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 18, 2, 21, 77, "", ui::kSetDialog);
-  ui::ScopedColourSet paneSet(app_.ui, ui::kSetPane);
+  ui::Screen screen(app_.ui);
+  declareKeys(screen);
+  screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, "Dane wielokrotne", ui::kSetFull);
+  screen.openWindow(ui::kStyleFrame, 2, 2, 18, 77, "", ui::kSetPane);
+  screen.openWindow(ui::kStyleFrame, 18, 2, 21, 77, "", ui::kSetDialog);
+  screen.useColours(ui::kSetPane);
   b_ = std::make_unique<ui::Browse>(app_.ui, 3, 4, 16, 75);
   ui::attachTable(*b_, *bk_);
   b_->boxSeparators();
@@ -323,58 +324,47 @@ void PeriodCategories::run() {
   b_->freeze = 1;
   b_->setColPos(1);
   lowerPanel(true);
-  for (;;) {
-    app_.ws.select(bk_->number());
-    if (ui::DBSTABILIZE(*b_)) ui::TBSTRZALKI(*b_);
-    lowerPanel(false);
-    const int k = app_.ui.inkey(0);
-    app_.ws.select(bk_->number());
-    if (k == key::Esc || k == key::CtrlW || k == key::Close) break;
-    if (!bk_->eof()) {
-      bk_->goTo(bk_->recno());
-      if (bk_->deleted()) {
-        bk_->skip();
-        if (bk_->eof()) bk_->goBottom();
-        b_->refreshAll();
-        continue;
-      }
-    }
-    if (ui::OBS_OBIEKT(k, *b_)) continue;
-    switch (k) {
-      case key::Left: ui::WLEWO(*b_); break;
-      case key::Right: ui::WPRAWO(*b_); break;
-      case key::CtrlLeft: b_->panLeft(); break;
-      case key::CtrlRight: b_->panRight(); break;
-      case key::Home: ui::DOPOCZATKU(*b_); break;
-      case key::End: ui::DOKONCA(*b_); break;
-      case key::F3:
-        marks_.assign(marks_.size(), true);
-        b_->refreshAll();
-        break;
-      case key::Ins:
-        if (!link_) {
+  auto select = [this] { app_.ws.select(bk_->number()); };
+  screen.prepare = [select] {
+    select();
+    return ui::Next::Go;
+  };
+  screen.afterKey = select;
+  screen.idle = [this] { lowerPanel(false); };
+  screen.run(b_.get());
+}
+
+void PeriodCategories::declareKeys(ui::Screen& screen) {
+  ui::KeyTable& keys = screen.keys();
+  if (link_) {
+    keys.add({key::Enter}, "Enter", "Wybo`r", [this](int) {
+          if (b_->colPos() > 1) pickCode(b_->colPos());
+          b_->refreshCurrent();
+          return ui::Next::Go;
+        })
+        .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
+    return;
+  }
+  keys.add({key::Enter}, "Enter", "Wypel`nij", [this](int) {
+        if (!marked()) {
+          const std::size_t i = markIndex();
+          if (i < marks_.size()) marks_[i] = true;
+        }
+        WYP_LUD_OKR(app_, chosen(), slot_);
+        return ui::Next::Stop;
+      })
+      .add({key::Ins, key::F3}, "Ins/F3", "Zaznacz/Wszystkie", [this](int k) {
+        if (k == key::F3) {
+          marks_.assign(marks_.size(), true);
+        } else {
           const std::size_t i = markIndex();
           if (i < marks_.size()) marks_[i] = !marks_[i];
           b_->down();
-          b_->refreshAll();
         }
-        break;
-      case key::Enter:
-        if (link_) {
-          if (b_->colPos() > 1) pickCode(b_->colPos());
-          b_->refreshCurrent();
-        } else {
-          if (!marked()) {
-            const std::size_t i = markIndex();
-            if (i < marks_.size()) marks_[i] = true;
-          }
-          WYP_LUD_OKR(app_, chosen(), slot_);
-          return;
-        }
-        break;
-      default: break;
-    }
-  }
+        b_->refreshAll();
+        return ui::Next::Go;
+      })
+      .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Wyjs`cie");
 }
 
 }  // namespace

@@ -27,8 +27,6 @@ namespace key = term::key;
 
 namespace {
 
-constexpr int kStatusEntry = 320;
-
 std::string employeeTitle(shell::App& app) {
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof()) return {};
@@ -48,6 +46,8 @@ private:
   bool write();
   // A period row whose end lies before its start.
   bool periodReversed();
+  void declareKeys(ui::Screen& screen);
+  void enter(int k);
 
   Editor& e_;
   shell::App& app_;
@@ -56,6 +56,8 @@ private:
   bool edit_;
   std::vector<Value> pending_;
   int pos_ = 1;
+  std::optional<ui::Browse> b_;
+  bool saved_ = false, entered_ = false;
 };
 
 bool RowEntry::run() {
@@ -71,21 +73,20 @@ bool RowEntry::run() {
     t_.goBottom();
     if (!t_.eof()) t_.skip();
   }
-  ui::KeepStatus keepStatus(app_.ui);
-  ui::STATLINE(app_.ui, kStatusEntry);
-  for (std::size_t c : cols_) pending_.push_back(t_.get(e_.items[c].atrybut));
-  if (!edit_) {
-    if (at) t_.goTo(at);
-  }
-  const term::SavedRegion row23 = app_.ui.screen().save(ui::kTitleRow, 0, ui::kTitleRow, 79);
-  bool saved = false, entered = false;
   {
-    ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79,
-                          "Dopisanie wiersza danych wielokrotnych  " + employeeTitle(app_), ui::kSetFull);
-    app_.ui.say(ui::kTitleRow, 0, core::padRightDisplay("Dopisanie wiersza danych wielokrotnych", 65),
-                app_.ui.color(ui::kSetTitle, 1));
-    ui::ROZWIN_(app_.ui, ui::kStyleFrame, 2, 1, 21, 78, "", ui::kSetPane);
-    ui::Browse b(app_.ui, 3, 2, 20, 77);
+    ui::Screen screen(app_.ui);
+    declareKeys(screen);
+    screen.showStatus();
+    for (std::size_t c : cols_) pending_.push_back(t_.get(e_.items[c].atrybut));
+    if (!edit_) {
+      if (at) t_.goTo(at);
+    }
+    screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, "Dopisanie wiersza danych wielokrotnych  " + employeeTitle(app_),
+                      ui::kSetFull);
+    screen.title(core::padRightDisplay("Dopisanie wiersza danych wielokrotnych", 65));
+    screen.openWindow(ui::kStyleFrame, 2, 1, 21, 78, "", ui::kSetPane);
+    b_.emplace(app_.ui, 3, 2, 20, 77);
+    ui::Browse& b = *b_;
     ui::attachArray(b, [this] { return cols_.size(); }, pos_);
     b.boxSeparators();
     ui::Column n;
@@ -101,61 +102,68 @@ bool RowEntry::run() {
     };
     b.addColumn(std::move(v));
     b.setColPos(2);
-    for (;;) {
-      ui::DBSTABILIZE(b);
-      const int k = app_.ui.inkey(0);
-      if (k == key::Down || k == key::PgDn || k == key::CtrlPgDn || k == key::Up || k == key::PgUp ||
-          k == key::CtrlPgUp) {
-        ui::OBS_OBIEKT(k, b);
-        continue;
+    // the form's two columns stay put; a letter or digit opens the entry
+    screen.columnKeys = false;
+    screen.refreshVanished = false;
+    screen.run(&b, [this, &screen](int k) {
+      if (k > 0 && k < 128 && std::isalnum(k)) {
+        enter(k);
+        screen.showStatus();
       }
-      Value& p = pending_[static_cast<std::size_t>(pos_ - 1)];
-      const Item& it = item(pos_);
-      if (k == key::Del) {
-        if (it.slownik) {
-          p = Value(std::string(3, ' '));
-          entered = true;
-          b.refreshCurrent();
+      return ui::Next::Go;
+    });
+    b_.reset();
+  }
+  return saved_ && entered_ && write();
+}
+
+void RowEntry::declareKeys(ui::Screen& screen) {
+  screen.keys()
+      .add({key::Enter}, "Enter", "Edycja", [this](int k) {
+        enter(k);
+        return ui::Next::Go;
+      })
+      .add({key::Del}, "Del", "Kasuj", [this](int) {
+        if (item(pos_).slownik) {
+          pending_[static_cast<std::size_t>(pos_ - 1)] = Value(std::string(3, ' '));
+          entered_ = true;
+          b_->refreshCurrent();
         }
-        continue;
-      }
-      if (k == key::Enter || (k > 0 && k < 128 && std::isalnum(k))) {
-        if (k != key::Enter) app_.ui.console().pushKey(k);
-        if (!it.slownik) {
-          const int row = b.top() + 2 + b.rowPos() - 1, col = b.left() + 33 + 3;
-          app_.ui.say(row, col, std::string(40, ' '), app_.ui.drawColor());
-          p = E_DANEJ_J(e_, it, row, col, &p);
-          entered = true;
-        } else {
-          p = E_DANEJ_J(e_, it, 0, 0, &p);
-          if (app_.ui.console().lastKey() != key::Esc) entered = true;
-        }
-        ui::STATLINE(app_.ui, kStatusEntry);
-        b.refreshCurrent();
-        continue;
-      }
-      if (k == key::CtrlW) {
+        return ui::Next::Go;
+      })
+      .exit({key::CtrlW}, "Ctrl_W", "Zapis", [this](int) {
         if (periodReversed()) {
           app_.message(ui::kEndBeforeStartRefusal, 3);
-          continue;
+          return ui::Next::Go;
         }
-        saved = true;
-        break;
-      }
-      if (k == key::Esc || k == key::Close) {
-        if (k != key::Close && ui::MY_DECYZJA(app_.ui, false,
-                                              edit_ ? "Czy kontynuowac` edycje` wiersza danych ?"
-                                                    : "Czy kontynuowac` dopisywanie wiersza danych ?",
-                                              0, 0)) {
-          ui::STATLINE(app_.ui, kStatusEntry);
-          continue;
-        }
-        break;
-      }
-    }
+        saved_ = true;
+        return ui::Next::Stop;
+      })
+      .exit({key::Esc}, "Esc", "Rezygnacja", [this](int) {
+        const bool goOn = ui::MY_DECYZJA(app_.ui, false,
+                                         edit_ ? "Czy kontynuowac` edycje` wiersza danych ?"
+                                               : "Czy kontynuowac` dopisywanie wiersza danych ?",
+                                         0, 0);
+        return goOn ? ui::Next::Go : ui::Next::Stop;
+      });
+}
+
+// The entry of the current item's value (a typed key starts it).
+void RowEntry::enter(int k) {
+  ui::Browse& b = *b_;
+  Value& p = pending_[static_cast<std::size_t>(pos_ - 1)];
+  const Item& it = item(pos_);
+  if (k != key::Enter) app_.ui.console().pushKey(k);
+  if (!it.slownik) {
+    const int row = b.top() + 2 + b.rowPos() - 1, col = b.left() + 33 + 3;
+    app_.ui.say(row, col, std::string(40, ' '), app_.ui.drawColor());
+    p = E_DANEJ_J(e_, it, row, col, &p);
+    entered_ = true;
+  } else {
+    p = E_DANEJ_J(e_, it, 0, 0, &p);
+    if (app_.ui.console().lastKey() != key::Esc) entered_ = true;
   }
-  app_.ui.screen().restore(row23);
-  return saved && entered && write();
+  b.refreshCurrent();
 }
 
 bool RowEntry::periodReversed() {

@@ -18,6 +18,8 @@ namespace hrdata {
 inline constexpr int kHeadRow = 3, kNameRow = 4;
 inline constexpr int kNumberCol = 21, kStatusCol = 40, kSurnameCol = 13, kFirstNameCol = 44, kPseudoRow = 5,
                      kPseudoCol = 20;
+// The status name in the header: as wide as the box leaves room for.
+inline constexpr int kStatusWidth = 17;
 
 inline constexpr const char* kEditForbidden = "Edycja wybranej danej kadrowej jest zabroniona !";
 inline constexpr const char* kNoEditRights = "Brak uprawnien` do edycji";

@@ -32,8 +32,9 @@ void paintHeader(Editor& e) {
   app.ui.say(kHeadRow, kNumberCol, std::string(5, ' '), hi);
   app.ui.say(kHeadRow, kNumberCol, core::ALLTRIM(main->text("nr_prac")), hi);
   if (e.czyPseudo) app.ui.say(kPseudoRow, kPseudoCol, main->text("nr_pseudo"), hi);
-  app.ui.say(kHeadRow, kStatusCol, std::string(14, ' '), hi);
-  app.ui.say(kHeadRow, kStatusCol, core::padRightDisplay(statusName(e.statuses, static_cast<int>(main->number("status"))), 14), hi);
+  app.ui.say(kHeadRow, kStatusCol, std::string(kStatusWidth, ' '), hi);
+  app.ui.say(kHeadRow, kStatusCol,
+             core::padRightDisplay(statusName(e.statuses, static_cast<int>(main->number("status"))), kStatusWidth), hi);
   paintNames(e);
 }
 

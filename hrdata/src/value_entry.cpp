@@ -299,11 +299,12 @@ bool ZMIANA_STAT(Editor& e) {
   int chosen = 0;
   int last = key::Esc;
   {
-    ui::ScopedWindow win(app.ui, ui::kStyleDialog, 2, 55, 3 + h, 73, "Wybierz status", ui::kSetChoice);
+    // wide enough for the longest name ("Urlop wychowawczy")
+    ui::ScopedWindow win(app.ui, ui::kStyleDialog, 2, 52, 3 + h, 73, "Wybierz status", ui::kSetChoice);
     {
       ui::ScopedColourSet set(app.ui, ui::kSetChoice);
       ui::STATLINE(app.ui, "Enter - Wybo`r, Esc - rezygnacja");
-      if (!names.empty()) chosen = ui::ACHOICE(app.ui, 4, 57, 2 + h, 71, names, {}, {}, first);
+      if (!names.empty()) chosen = ui::ACHOICE(app.ui, 4, 54, 2 + h, 71, names, {}, {}, first);
       last = app.ui.console().lastKey();
     }
     if (chosen > 0 && last != key::Esc && last != key::Left && last != key::Right &&
@@ -319,7 +320,7 @@ bool ZMIANA_STAT(Editor& e) {
       if (c.result == StatusResult::Locked) app.message(suite::kRecordInUse, 3);
       if (c.result == StatusResult::Changed) {
         if (s.code == 0) app.message(std::vector<std::string>(std::begin(kDismissalNote), std::end(kDismissalNote)), 8);
-        app.ui.say(kHeadRow, kStatusCol, core::padRightDisplay(s.name, 14), app.ui.color(ui::kSetDialog, 2));
+        app.ui.say(kHeadRow, kStatusCol, core::padRightDisplay(s.name, kStatusWidth), app.ui.color(ui::kSetDialog, 2));
       }
     }
   }

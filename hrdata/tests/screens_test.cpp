@@ -8,6 +8,7 @@
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
+#include "hrdata/periods.hpp"
 #include "hrdata_fixture.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/record_lock.hpp"
@@ -253,13 +254,81 @@ TEST_F(HrScreens, EachScreenListsExactlyItsKeys) {
   };
   keys->script("Enter Ctrl+PgUp Down Down Enter").then(check);
   keys->script("Enter").then(check);
+  // the row entry form, opened on the row by F4 and left without writing
+  keys->script("F4").then(check);
+  keys->script("Esc N Esc Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  // the absence-period lists: fill mode and link mode
+  for (int mode : {0, 1}) {
+    keys->script("#0").then(check);
+    keys->script("Esc");
+    hrdata::ED_OKRESY(app(), mode);
+    EXPECT_TRUE(keys->scriptDone()) << mode;
+  }
+  EXPECT_EQ(why, (std::vector<std::string>(5, "")));
+  ASSERT_EQ(lines.size(), 5u);
+  const std::vector<std::vector<const char*>> listed = {
+      {"F3", "F4", "F9", "Del", "←→", "Esc/Ctrl_W"},
+      {"F4", "Ctrl+Ins", "Ins", "Del", "Esc/Ctrl_W"},
+      {"Enter", "Del", "Ctrl_W-Zapis", "Esc-Rezygnacja"},
+      {"Enter-Wypełnij", "Ins/F3", "Esc/Ctrl_W-Wyjście"},
+      {"Enter-Wybór", "Esc/Ctrl_W-Koniec"},
+  };
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    for (const char* k : listed[i]) EXPECT_NE(lines[i].find(k), std::string::npos) << lines[i] << " lacks " << k;
+  EXPECT_EQ(lines[4].find("F3"), std::string::npos) << "marks are the fill mode's";
+}
+
+// The longest status name is shown whole in the header and in F3's list.
+TEST_F(HrScreens, TheLongestStatusNameIsShownWhole) {
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN", "E"));
+  main().setOrder(1);
+  ASSERT_TRUE(main().seek(Value(first)));
+  main().put("status", Value(2));
+  main().commit();
+  rt().CLOSE_SET_("MAIN");
+  std::string header, list;
+  keys->script("Enter Ctrl+PgUp Down Down Enter").then([&] { header = keys->line(3); });
+  // the list's rows, below the header's row
+  keys->script("F3").then([&] {
+    for (int r = 4; r < 12; ++r) list += keys->line(r) + "\n";
+  });
   keys->script("Esc Esc Esc Esc");
   hrdata::EDYCJA_P(app());
   EXPECT_TRUE(keys->scriptDone());
-  EXPECT_EQ(why, (std::vector<std::string>{"", ""}));
-  ASSERT_EQ(lines.size(), 2u);
-  for (const char* k : {"F3", "F4", "F9", "Del", "←→", "Esc/Ctrl_W"}) EXPECT_NE(lines[0].find(k), std::string::npos) << k;
-  for (const char* k : {"F4", "Ctrl+Ins", "Ins", "Del", "Esc/Ctrl_W"}) EXPECT_NE(lines[1].find(k), std::string::npos) << k;
+  EXPECT_NE(header.find("Status: Urlop wychowawczy"), std::string::npos) << header;
+  EXPECT_NE(list.find("Urlop wychowawczy"), std::string::npos) << list;
+}
+
+// The row entry form's ways out: Esc asks whether to go on (the values stay),
+// Ctrl+W writes only a period that does not end before it starts.
+TEST_F(HrScreens, TheRowEntryFormIsLeftByCtrlWOrByEscAndItsQuestion) {
+  struct Case {
+    const char* keys;  // in the form, which opens at once (no rows yet)
+    int rows;
+    const char* told;  // shown after the keys, when not null
+  };
+  const Case cases[] = {
+      {"Enter \"01022026\" Enter Esc T Ctrl+W", 1, nullptr},  // goes on, then writes
+      {"Enter \"01022026\" Enter Esc N", 0, nullptr},         // leaves without writing
+      {"Esc Enter", 0, nullptr},                                // the question's default is no
+      {"Enter \"05022026\" Enter Down Enter \"01022026\" Enter Ctrl+W", 0, "Data końcowa nie może"},
+  };
+  for (const Case& c : cases) {
+    dropRows(first);
+    std::string shown;
+    keys->script("Enter Ctrl+PgUp Down Down Enter Enter");
+    keys->script(c.keys).then([&] { shown = screen(); });
+    // a written row leaves its browse open
+    keys->script(c.told ? "#0 Esc N Esc Esc Esc" : c.rows ? "Esc Esc Esc Esc" : "Esc Esc Esc");
+    hrdata::EDYCJA_P(app());
+    EXPECT_TRUE(keys->scriptDone()) << c.keys;
+    EXPECT_EQ(rowsOf(first), c.rows) << c.keys;
+    if (c.told) {
+      EXPECT_NE(shown.find(c.told), std::string::npos) << c.keys << "\n" << shown;
+    }
+  }
 }
 
 TEST_F(HrScreens, AnAddedOrCopiedRowIsShownBelowTheRowsBeforeIt) {

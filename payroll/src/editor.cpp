@@ -237,6 +237,10 @@ void Editor::run(const std::string& idTab) {
   ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja tabeli przesyl`o`w", ui::kSetFull);
   ui::ScopedWindow grid(app_.ui, ui::kStyleFrame, kX, kY, kX + 16, 79 - kY, "", ui::kSetPane);
   ui::ScopedWindow lower(app_.ui, ui::kStyleFrame, kX + 16, kY, kX + 19, 79 - kY, "", ui::kSetDialog);
+  // the panel's top line closes the grid: joined at both ends
+  const term::Attr frame = app_.ui.color(ui::kSetDialog, 3);
+  app_.ui.say(kX + 16, kY, ui::UNICHR(195), frame);
+  app_.ui.say(kX + 16, 79 - kY, ui::UNICHR(180), frame);
   b_ = std::make_unique<ui::Browse>(app_.ui, kX + 1, kY + 2, kX + 14, 77 - kY);
   ui::attachTable(*b_, *t_);
   b_->boxSeparators();

@@ -192,6 +192,9 @@ TEST_F(Editor, EveryHeadingOfTheGridReadsWhole) {
   run("ED_PRZESYL");
   EXPECT_TRUE(keys->scriptDone());
   for (const char* h : {"Godziny zaległe", "przesyłu", "do dziennego"}) EXPECT_NE(last.find(h), std::string::npos) << h << "\n" << last;
+  // the grid is closed by the panel's top line, joined at both ends
+  EXPECT_NE(last.find("├──────"), std::string::npos) << last;
+  EXPECT_NE(last.find("──────┤"), std::string::npos) << last;
 }
 
 TEST_F(Editor, ARowHeldByAnotherStationIsReportedInUse) {

@@ -21,6 +21,7 @@
 #include "suite/payroll_values.hpp"
 #include "suite/services.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 #include "ui/ui.hpp"
 #include "vars/store.hpp"
 
@@ -363,11 +364,7 @@ void FORMULARZE(shell::App& app) {
   for (const char* n : {"dev_ss", "dev_ll", "dev_lp", "urzadzenie", "dev_druk_lp", "okno"}) priv(n);
   dbf::KeepPlace keep(app.ws);
   // the set chooser writes its title over the menu's line
-  struct KeepTitleLine {
-    ui::Ui& ui;
-    term::SavedRegion line = ui.screen().save(ui::kTitleRow, 0, ui::kTitleRow, 79);
-    ~KeepTitleLine() { ui.screen().restore(line); }
-  } title{app.ui};
+  const ui::KeepTitleRow title(app.ui);
 
   detail::OptionScope close(app);
   if (!app.rt.OPEN_SET_("DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | CZAS_P | BAZY_KD | DANE_KD | ZESTAWY | "

@@ -7,7 +7,9 @@
 #include "core/utf8.hpp"
 #include "expr/context.hpp"
 #include "shell/startup.hpp"
+#include "suite/dictionaries.hpp"
 #include "suite/employees.hpp"
+#include "ui/ui.hpp"
 #include "term/keys.hpp"
 #include "ui/screen.hpp"
 #include "upgrade/demo.hpp"
@@ -467,13 +469,20 @@ TEST_F(Screens, PickListPanelFollowsTheCursor) {
   EXPECT_NE(first, second);
   EXPECT_NE(second.find("Zwol.lekarskie"), std::string::npos) << second;
   EXPECT_EQ(first, back);
-  // the first further column of MAIN after its base fields heads a column
-  ASSERT_TRUE(rt().OPEN_SET_("MAIN", "S"));
+  // the first further column of MAIN after its base fields heads a column,
+  // a dictionary link column by its dictionary's name
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK", "SS"));
   const std::vector<std::string> more = suite::mainExtraColumns(rt());
-  rt().CLOSE_SET_("MAIN");
   ASSERT_FALSE(more.empty());
+  const std::string heading =
+      more[0].rfind("SL_", 0) == 0 ? suite::Dictionaries(rt()).dictionaryName(more[0].substr(3)) : more[0];
+  rt().CLOSE_SET_("MAIN");
   EXPECT_LE(more.size(), 4u);
-  EXPECT_NE(extra.find(more[0]), std::string::npos) << extra;
+  ASSERT_FALSE(heading.empty()) << more[0];
+  EXPECT_NE(extra.find(ui::shown(heading)), std::string::npos) << heading << "\n" << extra;
+  if (heading != more[0]) {
+    EXPECT_EQ(extra.find(more[0]), std::string::npos) << extra;
+  }
 }
 
 }  // namespace

@@ -195,6 +195,20 @@ std::string Dictionaries::POBSLOWO(int row, int col, int height, std::string_vie
   return rows[static_cast<std::size_t>(chosen)].code;
 }
 
+std::string Dictionaries::dictionaryName(std::string_view shortName) {
+  dbf::Area& sl = table("SLOWNIK");
+  const std::string want = core::UPPER(core::ALLTRIM(shortName));
+  if (want.empty()) return {};
+  dbf::KeepPlace keep(sl);
+  sl.setOrder(1);
+  for (sl.goTop(); !sl.eof(); sl.skip()) {
+    const std::string kod = fieldText(sl, "kod");
+    if (kod.size() < 3 || kod[0] == ' ' || kod.substr(1, 2) != "  ") continue;
+    if (core::UPPER(core::ALLTRIM(fieldText(sl, "skrot"))) == want) return core::ALLTRIM(fieldText(sl, "nazwa"));
+  }
+  return {};
+}
+
 std::string Dictionaries::POBSLOWNIK(int row, int col, std::string_view current, std::string_view status) {
   dbf::Area& sl = table("SLOWNIK");
   if (!rt_.ui()) return {};

@@ -60,6 +60,18 @@ std::string groupColumn(Runtime& rt, const std::string& code) {
   return "SL_" + core::UPPER(core::ALLTRIM(Dictionaries(rt).SKROT(code.substr(0, 1) + "  ")));
 }
 
+// The heading of an extra column: a dictionary link column ("SL_" + the
+// dictionary's short name) is headed by the dictionary's name.
+std::string columnHeading(Runtime& rt, const std::string& field) {
+  if (core::UPPER(field).rfind("SL_", 0) != 0) return field;
+  try {
+    const std::string name = Dictionaries(rt).dictionaryName(field.substr(3));
+    return name.empty() ? field : name;
+  } catch (const core::IoError&) {
+    return field;  // no dictionary table to name it
+  }
+}
+
 // The pick list of WYB_PRAC; with `marked`, the choice of several (see
 // chooseEmployees), their numbers left there.
 std::string pickList(Runtime& rt, std::string_view start, int row, const PickExtras& extras,
@@ -72,9 +84,12 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
   const bool employedOnly = publicFlag(rt, "p_status", true);
 
   const std::uint32_t before = main->eof() ? 0 : main->recno();
-  std::vector<std::string> columns;
+  std::vector<std::string> columns, headings;
   for (const std::string& f : extras.columns)
-    if (columns.size() < 4 && main->fieldPos(f) > 0) columns.push_back(f);
+    if (columns.size() < 4 && main->fieldPos(f) > 0) {
+      columns.push_back(f);
+      headings.push_back(columnHeading(rt, f));
+    }
   // The people of the list: all, or those of the group (a word code).
   auto listOf = [&](const std::string& group) {
     std::vector<Person> people;
@@ -122,17 +137,20 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
   const int top = std::clamp(row, 1, 12);
   const int bottom = std::min(top + 11, ui::kTitleRow - 1);
   int width = nrWidth + 44 + (marked ? 2 : 0);
-  for (const std::string& f : columns) {
-    const dbf::Field& fd = main->field(main->fieldPos(f));
-    width += std::max<int>(fd.type == 'D' ? 10 : fd.len, static_cast<int>(f.size())) + 1;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const dbf::Field& fd = main->field(main->fieldPos(columns[i]));
+    width += std::max<int>(fd.type == 'D' ? 10 : fd.len, ui::shownWidth(headings[i])) + 1;
   }
+  // the name column gives up to 12 places so that the extra columns fit
+  const int nameWidth = 42 - std::clamp(width - 77, 0, 12);
+  width -= 42 - nameWidth;
   // inside the frame of a full-screen window; wider columns pan
   const int left = std::clamp(78 - width, 1, 20), right = std::min(78, left + width);
   const int w = ui::ROZWIN_(*ui, ui::kStyleFrame, top, left, bottom, right, "", ui::kSetChoice);
   ui::Browse b(*ui, top + 1, left + 1, bottom - 1, right - 1);
   ui::attachArray(b, [&] { return people.size(); }, pos);
   b.addColumn({"", [&] { return core::Value(people[static_cast<std::size_t>(pos - 1)].nr); }, nrWidth, "", {}, "", ""});
-  b.addColumn({"", [&] { return core::Value(people[static_cast<std::size_t>(pos - 1)].name); }, 42, "", {}, "", ""});
+  b.addColumn({"", [&] { return core::Value(people[static_cast<std::size_t>(pos - 1)].name); }, nameWidth, "", {}, "", ""});
   auto isMarked = [&](const std::string& nr) {
     return std::find(marked->begin(), marked->end(), nr) != marked->end();
   };
@@ -142,7 +160,7 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
                                                                                            : std::string(" "));
                  }, 1, "", {}, "", ""});
   for (std::size_t i = 0; i < columns.size(); ++i)
-    b.addColumn({columns[i], [&, i] { return people[static_cast<std::size_t>(pos - 1)].extra[i]; }, 0, "", {}, "", ""});
+    b.addColumn({headings[i], [&, i] { return people[static_cast<std::size_t>(pos - 1)].extra[i]; }, 0, "", {}, "", ""});
   if (!columns.empty()) b.freeze = 2;
   // the caller's block after each move, with MAIN on the employee under the cursor
   int shown = 0;

@@ -109,6 +109,12 @@ TEST_F(Employees, TheWindowHoldsItsColumnsAndTheStatusLineTellsTheKeys) {
     EXPECT_NE(status.find("Enter-Wybór"), std::string::npos) << status;
     EXPECT_NE(status.find("Esc-Koniec"), std::string::npos) << status;
     EXPECT_NE(con_->screen().line(ui::kStatusRow).find("Linia wywołującego"), std::string::npos);
+    // a dictionary link column is headed by its dictionary's name
+    if (columns.size() == 3 && columns[0] == "SL_DZIAL") {
+      const std::string heading = rows[7];
+      for (const char* name : {"Działy", "Wymiar etatu", "Kalendarze"}) EXPECT_NE(heading.find(name), std::string::npos) << heading;
+      EXPECT_EQ(heading.find("SL_"), std::string::npos) << heading;
+    }
     // the frame: top-left and top-right corners on row 6, the sides below
     const std::u32string top = term::decodeUtf8(rows[6]);
     const std::size_t left = top.find(U'┌'), right = top.find(U'┐');

@@ -61,6 +61,9 @@ public:
   // Pick list of the dictionaries (their header rows); returns the header code
   // of the chosen one, "" on Esc. `current`: a code of the dictionary to open at.
   std::string POBSLOWNIK(int row, int col, std::string_view current = {}, std::string_view status = {});
+  // The trimmed name of the dictionary whose short name is `shortName`
+  // (case ignored); empty when there is none.
+  std::string dictionaryName(std::string_view shortName);
 
 private:
   dbf::Area& table(std::string_view name);
