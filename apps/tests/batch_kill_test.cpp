@@ -145,7 +145,7 @@ TEST_F(BatchKill, AFullDiskInTheMiddleOfARunIsReportedAndMendedByItsRerun) {
       EXPECT_NE(e.result, -1) << "the run crashed";
       EXPECT_EQ(treeFaults(t.path(), testkit::demoTemplate()), "");
       // a run that ended as if all went well wrote all it had to
-      if (e.result == 2) EXPECT_EQ(differences(contents(t.path(), c.tables), after), "") << "ended as a whole run";
+      if (e.result == 2) { EXPECT_EQ(differences(contents(t.path(), c.tables), after), "") << "ended as a whole run"; }
       EXPECT_FALSE(runKilledAt(t.path(), 0, c.run));
       EXPECT_EQ(differences(contents(t.path(), c.tables), after), "");
       if (HasFailure()) break;

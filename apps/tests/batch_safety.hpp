@@ -347,7 +347,7 @@ inline void sweepKills(const fs::path& base, const MakeBody& make, const std::ve
     if (!runKilledAt(n, make(t.path()))) continue;
     ++killed;
     EXPECT_EQ(treeFaults(t.path(), base), "");
-    if (allowed) EXPECT_TRUE(allowed(t.path()));
+    if (allowed) { EXPECT_TRUE(allowed(t.path())); }
     EXPECT_FALSE(runKilledAt(0, make(t.path())));
     EXPECT_EQ(differences(contents(t.path(), tables), after), "");
     if (::testing::Test::HasFailure()) break;

@@ -162,7 +162,7 @@ TEST_F(GridScreen, MonthNamesWhole_WordOfEveryoneInTheHeader) {
     // the template for everyone names its word as the list does
     std::istringstream lines(screen());
     for (std::string line; std::getline(lines, line);)
-      if (line.find("Rok:") != std::string::npos) EXPECT_NE(line.find(": *"), std::string::npos) << line;
+      if (line.find("Rok:") != std::string::npos) { EXPECT_NE(line.find(": *"), std::string::npos) << line; }
   }).script("Esc Enter");
   grid();
 }

@@ -181,9 +181,9 @@ TEST_F(EngineCards, EmployeeTestByRecordsOfTheMonthOrPeriod) {
     app().ws.select("EW_DEF");
     const Value r = cards::MY_FUN(app(), run);
     EXPECT_EQ(r.isLogical() && !r.logical(), c.rows) << c.kind << " " << c.y1 << c.m1;
-    if (!c.rows) EXPECT_EQ(r.str(), "T");
+    if (!c.rows) { EXPECT_EQ(r.str(), "T"); }
     EXPECT_EQ(app().ws.current()->alias(), "EW_DEF");
-    if (c.rows && std::string(c.kind) == "1") EXPECT_EQ(area("EW_MIES").number("mies"), c.m1);
+    if (c.rows && std::string(c.kind) == "1") { EXPECT_EQ(area("EW_MIES").number("mies"), c.m1); }
   }
 }
 
@@ -337,7 +337,7 @@ TEST_F(DailyCard, CardsLeaveOutEmployeesTheOperatorMayNotSee) {
     const Value d = expr::evalBlock(daily.args[14]);
     EXPECT_EQ(d.isString() && d.str() == "T", !mine) << n;
     const Value t = cards::MY_FUN(app(), run);
-    if (!mine) EXPECT_EQ(t.isString() && t.str() == "T", true) << n;
+    if (!mine) { EXPECT_EQ(t.isString() && t.str() == "T", true) << n; }
     EXPECT_FALSE(cards::GN_MIES(app(), s, "", monthRights).isString());
     (mine ? seen : hidden) += 1;
   }

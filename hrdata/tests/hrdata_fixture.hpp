@@ -49,7 +49,7 @@ protected:
     ASSERT_TRUE(rt().OPEN_SET_("DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | BAZY_KD | DANE_KD | ZESTAWY | "
                                "ZEST_DK | URLOPY | STATUS | MAIN_2",
                                "SSSSSSSSSSSS"));
-    if (kedu) ASSERT_TRUE(rt().OPEN_SET_("KEDUMAIN", "S"));
+    if (kedu) { ASSERT_TRUE(rt().OPEN_SET_("KEDUMAIN", "S")); }
     ASSERT_TRUE(suite::OTWARCIE_BW(rt(), "S"));
     suite::ZAKLADANIE_REL(rt());
     main().setOrder(1);

@@ -103,10 +103,11 @@ TEST(Files, UpdateGuard) {
     writeFile(t.path() / "mervo.dbn", catalogueImage(c.uwagi));
     Operator op;
     EXPECT_EQ(SPR_CZY_MOZNA(op, t.dir(), "Tarn-Qvr"), c.ok) << c.uwagi;
-    if (!c.ok)
+    if (!c.ok) {
       EXPECT_EQ(lastMessage(op), "Zainstalowana wersja systemu \"VALDRIM\" / jest zbyt stara aby uruchomic` to "
                                  "uaktualnienie. / Konieczne jest zainstalowanie wersji pos`redniej. / Prosze "
                                  "skontaktowac` sie` z firma` \"Tarn-Qvr\"");
+    }
   }
   TempDir none;
   Operator op;

@@ -265,7 +265,7 @@ TEST(Package, DisketteJoin) {
     }
     EXPECT_TRUE(fs::exists(disk / "dysk_1") || fs::exists(disk / "DYSK_1")) << c.name;
     EXPECT_EQ(readFile(target / "czytaj.txt"), "czytaj");
-    if (std::string(c.name) == "one part") EXPECT_EQ(asked, 0);
+    if (std::string(c.name) == "one part") { EXPECT_EQ(asked, 0); }
   }
 }
 

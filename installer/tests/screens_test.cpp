@@ -104,7 +104,7 @@ TEST(Screens, TargetDirectory) {
     }
     EXPECT_EQ(ok, c.ok) << c.typed;
     EXPECT_EQ(opcja, c.opcja) << c.typed;
-    if (!c.dokad.empty()) EXPECT_EQ(dokad, c.dokad) << c.typed;
+    if (!c.dokad.empty()) { EXPECT_EQ(dokad, c.dokad) << c.typed; }
     if (c.opcja == 2 && c.ok) {
       EXPECT_FALSE(rob.empty());
       EXPECT_TRUE(fs::is_directory(rob));

@@ -413,7 +413,7 @@ TEST_F(DemoTable, TheDemoTableSendsWorkedAndOvertimeHours) {
     ASSERT_TRUE(m);
     EXPECT_EQ(holds(n, "C1"), std::round(m->value("X01").minutes / 60 * 100) / 100) << n;
     const double extra = std::round(m->value("X02").minutes / 60 * 100) / 100;
-    if (extra != 0) EXPECT_EQ(holds(n, "C2"), extra) << n;
+    if (extra != 0) { EXPECT_EQ(holds(n, "C2"), extra) << n; }
   }
   EXPECT_TRUE(transfer({1, 2}).calls.empty());
 }

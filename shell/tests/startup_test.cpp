@@ -115,7 +115,7 @@ TEST_F(Startup, MenuBarKeepsTheChosenGroupOnTheScreen) {
     chosen(last.label);
     EXPECT_EQ(con->screen().cell(0, 0).ch, U'\u25C4');  // ◄: groups before it
     for (const auto& o : last.children)
-      if (!o.separator) EXPECT_TRUE(shows(ui::shown(o.label))) << o.label << "\n" << screen();
+      if (!o.separator) { EXPECT_TRUE(shows(ui::shown(o.label))) << o.label << "\n" << screen(); }
   });
   keys->keys({key::Esc, key::Esc}).type("T");
   EXPECT_THROW(shell::MAIN(*app), suite::ProgramEnd);

@@ -228,7 +228,7 @@ TEST_F(Demo, TemplatesGiveTheLegalWorkingTime) {
     EXPECT_EQ(g.get("nom_godz").num(), minutes / 60);
     EXPECT_EQ(g.get("nom_dni").num(), days);
     if (rok == 2026) year2026[g.get("nr_wz").str()] += g.get("nom_godz").num();
-    if (rok == 2026 && mies == 12) EXPECT_EQ(g.get("nom_godz").num(), 160);
+    if (rok == 2026 && mies == 12) { EXPECT_EQ(g.get("nom_godz").num(), 160); }
   }
   EXPECT_EQ(year2026, (std::map<std::string, double>{{"  1", 2008}, {"  2", 2008}}));
   dbf::Area& g2 = open(ws, "WZ_GODZ2");

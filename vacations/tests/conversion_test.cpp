@@ -184,7 +184,7 @@ TEST_F(Conversion, TheRunCountsConvertedAndSkippedApart) {
     keys->script("F12");
     vacations::Zakres_przel(app());
     EXPECT_NE(summary.find(c.line), std::string::npos) << summary;
-    if (c.employee > 1) EXPECT_NE(summary.find("Liczba przeliczonych pracowników:    0"), std::string::npos) << summary;
+    if (c.employee > 1) { EXPECT_NE(summary.find("Liczba przeliczonych pracowników:    0"), std::string::npos) << summary; }
     EXPECT_EQ(balances(c.employee), c.after) << c.employee;
   }
   // Esc in the full-time day: nothing converted, nothing shown

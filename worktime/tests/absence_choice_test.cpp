@@ -22,7 +22,7 @@ class Choice : public Screens {
 protected:
   void SetUp() override {
     Screens::SetUp();
-    if (!app().ws.find("URLOPY")) ASSERT_TRUE(rt().OPEN_SET_("URLOPY", "S"));
+    if (!app().ws.find("URLOPY")) { ASSERT_TRUE(rt().OPEN_SET_("URLOPY", "S")); }
     dbf::Area& u = area("URLOPY");
     u.setOrder(1);
     for (const std::string& kod : {kVacation, kLeave}) {

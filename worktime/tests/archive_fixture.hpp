@@ -145,7 +145,7 @@ inline void expectWhole(dbf::Workspace& ws, const std::string& where) {
     bool anyEntry = false;
     for (const Seed& s : kSeeds)
       anyEntry = anyEntry || (s.employee == c.employee && core::YEAR(s.data) == c.year && core::MONTH(s.data) == c.month);
-    if (anyEntry && inRegister) EXPECT_TRUE(controlKept) << where << ": " << c.year << "/" << c.month << " " << c.employee;
+    if (anyEntry && inRegister) { EXPECT_TRUE(controlKept) << where << ": " << c.year << "/" << c.month << " " << c.employee; }
   }
 }
 

@@ -53,7 +53,7 @@ TEST_F(ArchiveKill, AKillAtAnyPointLosesAndDuplicatesNothing) {
     const bool finished = runKilledAt(root, n);
     ASSERT_TRUE(rt().OPEN_SET_(kTables, kShares));
     const bool leftHalfDone = worktime::recoverArchive(app());
-    if (finished) EXPECT_FALSE(leftHalfDone);
+    if (finished) { EXPECT_FALSE(leftHalfDone); }
     expectWhole(app().ws, "killed at step " + std::to_string(n));
     // the run after the kill archives the rest
     worktime::archiveEmployee(app(), nr(1), 2025);

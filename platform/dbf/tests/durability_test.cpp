@@ -421,8 +421,9 @@ TEST_F(DurabilityTest, LeftoversOfKilledProcessesAreRemoved) {
     for (const auto& c : cases) {
       EXPECT_EQ(std::filesystem::exists(path(c.name)), !c.removed) << c.name;
       // a kept listing tells no removed file
-      if (listings)
+      if (listings) {
         EXPECT_EQ(core::listing::kindOf(dir_.string(), c.name) == core::listing::Kind::Missing, c.removed) << c.name;
+      }
     }
     ws.closeAll();
     for (const auto& c : cases) std::filesystem::remove(path(c.name));
@@ -509,7 +510,7 @@ TEST_F(DurabilityTest, DamagedIndexIsMadeAgainAtOpen) {
     Workspace ws;
     ws.setCompiler(dbftest::fieldCompiler(ws));
     Area& a = ws.open(p, "", Share::Shared);
-    if (a.orderCount() < 2) EXPECT_NE(a.indexRepair(), "");
+    if (a.orderCount() < 2) { EXPECT_NE(a.indexRepair(), ""); }
     if (!a.orderOf("KOD")) a.indexOn("KOD", "KOD");
     if (!a.orderOf("VAL")) a.indexOn("VAL", "VAL+KOD");
     expectOrdersAgree(a, 60);
@@ -566,7 +567,7 @@ TEST_F(DurabilityTest, APageDamagedUnderACleanHeaderIsCaughtWhenRead) {
         EXPECT_EQ(a.get("KOD").str(), firstKey);
       } else {
         const bool bulk = use == "bulk append";
-        if (bulk) ASSERT_TRUE(a.beginBulk());
+        if (bulk) { ASSERT_TRUE(a.beginBulk()); }
         for (int i = 0; i < 5; ++i) {
           a.appendBlank();
           a.put("KOD", Value(firstKey.substr(0, 7) + static_cast<char>('a' + i)));

@@ -133,10 +133,10 @@ protected:
     SCOPED_TRACE(label + " failing with " + std::strerror(f.error) + ": " + failed);
     const Snapshot now = snapshot();
     EXPECT_TRUE(now == before || now == after) << "neither old nor new:\n" << show(now);
-    if (!reported) EXPECT_EQ(now, after) << "the change failed and was not reported";
-    if (reported) EXPECT_FALSE(message.empty());
+    if (!reported) { EXPECT_EQ(now, after) << "the change failed and was not reported"; }
+    if (reported) { EXPECT_FALSE(message.empty()); }
     // Nothing is left beside the table unless removing it was what failed.
-    if (failed.find("unlink") == std::string::npos) EXPECT_EQ(files(), names);
+    if (failed.find("unlink") == std::string::npos) { EXPECT_EQ(files(), names); }
   }
 
   // Runs op once cleanly to learn the old and new states and how many file

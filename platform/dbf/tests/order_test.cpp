@@ -434,7 +434,7 @@ TEST_F(OrderTest, NewRecordsAreInTheirOrdersAtEveryStepOfABatch) {
     }
     Area& a = ws.open(p, "", c.share);
     a.setOrder(1);
-    if (c.bulk) ASSERT_TRUE(a.beginBulk());
+    if (c.bulk) { ASSERT_TRUE(a.beginBulk()); }
     std::mt19937 rng(5);
     for (int i = 0; i < 700; ++i) {
       a.appendBlank();

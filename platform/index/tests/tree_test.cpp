@@ -121,7 +121,7 @@ TEST_P(RandomOps, MatchesModel) {
           if (k % 5 == 0) tag.add(key, r);  // given twice, kept once
           present.push_back({key, r});
         }
-        if (rng() % 2) EXPECT_EQ(tag.count(), model.size());  // read before the lock ends
+        if (rng() % 2) { EXPECT_EQ(tag.count(), model.size()); }  // read before the lock ends
       }
       bool del = !present.empty() && rng() % 3 == 0;
       if (del) {

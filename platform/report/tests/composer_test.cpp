@@ -151,8 +151,9 @@ TEST_F(Composing, TheColumnChoiceLeavesItsListsFrameWhole) {
     ASSERT_NE(pick, list) << c.open;
     for (int r = c.top; r <= c.bottom; ++r)
       for (int col = c.left; col <= c.right; ++col)
-        if (r == c.top || r == c.bottom || col == c.left || col == c.right)
+        if (r == c.top || r == c.bottom || col == c.left || col == c.right) {
           EXPECT_EQ(cell(pick, r, col), cell(list, r, col)) << c.open << " row " << r << " col " << col << "\n" << pick;
+        }
   }
 }
 

@@ -89,11 +89,12 @@ protected:
                      std::strerror(error) + ": " + failed);
         const auto now = contents();
         EXPECT_TRUE(now == before || now == after);
-        if (!reported) EXPECT_EQ(now, after) << "the save failed and was not reported";
+        if (!reported) { EXPECT_EQ(now, after) << "the save failed and was not reported"; }
         // Nothing is left beside the file unless removing it was what failed.
         const auto left = files();
-        if (failed.rfind("unlink", 0) != 0)
+        if (failed.rfind("unlink", 0) != 0) {
           EXPECT_TRUE(std::includes(names.begin(), names.end(), left.begin(), left.end())) << *left.rbegin();
+        }
       }
     }
   }
