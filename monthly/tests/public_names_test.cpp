@@ -30,8 +30,8 @@ TEST_F(PublicNames, WithNoEditorOpenTheStepsGiveTheirDefaults) {
     SCOPED_TRACE(c.name);
     const Value r = expr::call(app().ctx, c.name, c.args);
     EXPECT_EQ(r.type(), c.expected.type());
-    if (c.expected.isNumber()) EXPECT_EQ(r.num(), c.expected.num());
-    if (c.expected.isLogical()) EXPECT_EQ(r.logical(), c.expected.logical());
+    if (c.expected.isNumber()) { EXPECT_EQ(r.num(), c.expected.num()); }
+    if (c.expected.isLogical()) { EXPECT_EQ(r.logical(), c.expected.logical()); }
   }
 }
 
