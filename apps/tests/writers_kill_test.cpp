@@ -11,7 +11,7 @@
 #include "dictionary/categories.hpp"
 #include "dictionary/items.hpp"
 #include "upgrade/demo.hpp"
-#include "../../dictionary/src/item_forms.hpp"
+#include "dictionary/item_forms.hpp"
 #include "vacations/balances.hpp"
 #include "vacations/period_entry.hpp"
 #include "worktime/register.hpp"

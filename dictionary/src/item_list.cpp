@@ -6,7 +6,7 @@
 #include "dictionary/item_list.hpp"
 #include "dictionary/items.hpp"
 #include "dictionary/restructure.hpp"
-#include "item_forms.hpp"
+#include "dictionary/item_forms.hpp"
 #include "item_tables.hpp"
 #include "shell/app.hpp"
 #include "suite/scoped.hpp"

@@ -5,7 +5,7 @@
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "dictionary/item_list.hpp"
-#include "item_forms.hpp"
+#include "dictionary/item_forms.hpp"
 #include "shell/app.hpp"
 #include "term/keys.hpp"
 #include "ui/browse_loop.hpp"

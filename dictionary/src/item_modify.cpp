@@ -4,7 +4,7 @@
 #include "dbf/workspace.hpp"
 #include "dictionary/items.hpp"
 #include "dictionary/validators.hpp"
-#include "item_forms.hpp"
+#include "dictionary/item_forms.hpp"
 #include "shell/app.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"

@@ -13,10 +13,10 @@
 #include "hrdata/items.hpp"
 #include "suite/employees.hpp"
 #include "testkit/zunta_fixture.hpp"
+#include "upgrade/demo_hrdata.hpp"
 #include "worktime/absence_choice.hpp"
 #include "worktime/fraction.hpp"
 #include "zntest/child_station.hpp"
-#include "../../upgrade/src/demo_hrdata.hpp"
 
 namespace hrtest {
 

@@ -14,10 +14,11 @@
 #include "reports/catalogue.hpp"
 #include "suite/employees.hpp"
 #include "testkit/zunta_fixture.hpp"
+#include "upgrade/demo_categories.hpp"
+#include "upgrade/demo_hrdata.hpp"
 #include "upgrade/structures.hpp"
 #include "upgrade/suite_tree.hpp"
-#include "../../upgrade/src/demo_categories.hpp"
-#include "../../upgrade/src/demo_hrdata.hpp"
+#include "zntest/rows.hpp"
 
 namespace reptest {
 
@@ -95,34 +96,22 @@ private:
                                            {"27 ", "Tytul`", 41, "TYTUL", "C", 30}};
     dbf::Area& dk = c.open("DANE_KD");
     for (const auto& d : defs) upgrade::demo::appendItem(dk, d);
-    dbf::Area& zs = c.open("ZESTAWY");
-    zs.appendBlank();
-    zs.put("kod_zs", Value(kFormSet));
-    zs.put("nazwa", Value("Formularz kadrowy"));
-    zs.commit();
+    zntest::appendRow(c.open("ZESTAWY"), {{"kod_zs", kFormSet}, {"nazwa", "Formularz kadrowy"}});
     dbf::Area& zd = c.open("ZEST_DK");
     int np = 0;
     for (const char* kod : {"01 ", "02 ", "04 ", "05 ", "06 ", "08 ", "16 ", "12 ", "13 ", "14 ", "15 ", "03 ", "17 ",
-                            "18 ", "19 ", "27 ", "A2 ", "C2 ", "A1 "}) {
-      zd.appendBlank();
-      zd.put("kod_zs", Value(kFormSet));
-      zd.put("kod_dk", Value(kod));
-      zd.put("np", Value(++np));
-      zd.commit();
-    }
+                            "18 ", "19 ", "27 ", "A2 ", "C2 ", "A1 "})
+      zntest::appendRow(zd, {{"kod_zs", kFormSet}, {"kod_dk", kod}, {"np", ++np}});
     c.ws.closeAll();
     // absence rows for employee 1 only; schools: three for employee 1, one for 2
     dbf::Area& k40 = c.ws.open(upgrade::demo::categoryFile(c, 40).string(), "KDR_40", dbf::Share::Exclusive);
     k40.zap();
-    for (int i = 0; i < 2; ++i) {
-      k40.appendBlank();
-      k40.put("nr_prac", Value("    1"));
-      k40.put("od_dnia", Value(core::makeDate(2025, 3 + i, 10)));
-      k40.put("do_dnia", Value(core::makeDate(2025, 3 + i, 14)));
-      k40.put("automat", Value(i == 1));
-      k40.put("uwagi", Value(i ? "Opieka nad dzieckiem - wpis dl`ugi" : "Zwolnienie lekarskie"));
-      k40.commit();
-    }
+    for (int i = 0; i < 2; ++i)
+      zntest::appendRow(k40, {{"nr_prac", "    1"},
+                              {"od_dnia", core::makeDate(2025, 3 + i, 10)},
+                              {"do_dnia", core::makeDate(2025, 3 + i, 14)},
+                              {"automat", i == 1},
+                              {"uwagi", i ? "Opieka nad dzieckiem - wpis dl`ugi" : "Zwolnienie lekarskie"}});
     dbf::Area& k41 = c.ws.open(upgrade::demo::categoryFile(c, 41).string(), "KDR_41", dbf::Share::Exclusive);
     struct School {
       const char *nr, *szkola, *kierunek;
@@ -135,15 +124,12 @@ private:
         {"    1", "Szkol`a Gl`o`wna Handlowa", "Zarza`dzanie kadrami", 2010, "studia podyplomowe"},
         {"    2", "Liceum Ogo`lnokszstal`ca`ce im. M. Kopernika", "ogo`lny", 2005, "s`wiadectwo dojrzal`os`ci"},
     };
-    for (const School& s : schools) {
-      k41.appendBlank();
-      k41.put("nr_prac", Value(s.nr));
-      k41.put("szkola", Value(s.szkola));
-      k41.put("kierunek", Value(s.kierunek));
-      k41.put("data_uk", Value(core::makeDate(s.year, 6, 30)));
-      k41.put("tytul", Value(s.tytul));
-      k41.commit();
-    }
+    for (const School& s : schools)
+      zntest::appendRow(k41, {{"nr_prac", s.nr},
+                              {"szkola", s.szkola},
+                              {"kierunek", s.kierunek},
+                              {"data_uk", core::makeDate(s.year, 6, 30)},
+                              {"tytul", s.tytul}});
     c.ws.closeAll();
   }
 };

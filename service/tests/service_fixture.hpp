@@ -9,8 +9,8 @@
 #include "dbf/workspace.hpp"
 #include "service/functions.hpp"
 #include "testkit/zunta_fixture.hpp"
-#include "../../upgrade/src/demo_hrdata.hpp"
-#include "../../upgrade/src/demo_service.hpp"
+#include "upgrade/demo_hrdata.hpp"
+#include "upgrade/demo_service.hpp"
 
 namespace servicetest {
 

@@ -1,13 +1,13 @@
 #include "upgrade/demo.hpp"
 
 #include "demo_rows.hpp"
-#include "demo_worktime.hpp"
+#include "upgrade/demo_worktime.hpp"
 #include "demo_vacations.hpp"
 #include "demo_cards.hpp"
 #include "demo_monthly.hpp"
 #include "demo_payroll.hpp"
-#include "demo_hrdata.hpp"
-#include "demo_service.hpp"
+#include "upgrade/demo_hrdata.hpp"
+#include "upgrade/demo_service.hpp"
 
 #include <cstdio>
 

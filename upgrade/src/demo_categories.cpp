@@ -1,4 +1,4 @@
-#include "demo_categories.hpp"
+#include "upgrade/demo_categories.hpp"
 #include "demo_rows.hpp"
 
 #include "core/strings.hpp"

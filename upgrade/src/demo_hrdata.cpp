@@ -1,5 +1,5 @@
-#include "demo_hrdata.hpp"
-#include "demo_categories.hpp"
+#include "upgrade/demo_hrdata.hpp"
+#include "upgrade/demo_categories.hpp"
 #include "demo_rows.hpp"
 #include "demo_vacations.hpp"
 

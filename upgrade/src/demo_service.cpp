@@ -1,5 +1,5 @@
-#include "demo_service.hpp"
-#include "demo_categories.hpp"
+#include "upgrade/demo_service.hpp"
+#include "upgrade/demo_categories.hpp"
 #include "demo_rows.hpp"
 
 #include "core/dates.hpp"

@@ -1,4 +1,4 @@
-#include "demo_worktime.hpp"
+#include "upgrade/demo_worktime.hpp"
 #include "core/file_io.hpp"
 #include "demo_rows.hpp"
 #include "demo_vacations.hpp"

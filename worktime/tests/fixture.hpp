@@ -13,13 +13,14 @@
 #include "core/dates.hpp"
 #include "dbf/workspace.hpp"
 #include "testkit/zunta_fixture.hpp"
-#include "upgrade/demo.hpp"
-#include "upgrade/suite_tree.hpp"
-#include "../../upgrade/src/demo_worktime.hpp"
-#include "worktime/options.hpp"
 #include "shell/startup.hpp"
+#include "upgrade/demo.hpp"
+#include "upgrade/demo_worktime.hpp"
+#include "upgrade/suite_tree.hpp"
+#include "worktime/options.hpp"
 #include "worktime/register.hpp"
 #include "zntest/child_station.hpp"
+#include "zntest/rows.hpp"
 
 namespace wttest {
 
@@ -72,10 +73,7 @@ protected:
   }
   // Writes a field of the current record of the area.
   static void put(dbf::Area& a, std::string_view field, Value v) {
-    ASSERT_TRUE(a.lock(a.recno(), true));
-    a.put(field, std::move(v));
-    a.commit();
-    a.unlock(a.recno());
+    ASSERT_TRUE(zntest::updateRow(a, {{field, std::move(v)}}));
   }
   // MAIN on employee n.
   void employee(int n) {
@@ -86,17 +84,15 @@ protected:
   // Appends an entry; the register stays on it.
   void addEntry(int n, core::Date d, const std::string& kod, int gr = 0, int mr = 0, int gz = 0, int mz = 0,
                 double minutes = 0, const std::string& kodWew = "") {
-    czas->appendBlank();
-    czas->put("nr_prac", Value(nr(n)));
-    czas->put("data", Value(d));
-    czas->put("kod", Value(kod));
-    czas->put("godz_roz", Value(gr));
-    czas->put("min_roz", Value(mr));
-    czas->put("godz_zak", Value(gz));
-    czas->put("min_zak", Value(mz));
-    czas->put("l_godz", Value(minutes));
-    czas->put("kod_wew", Value(kodWew));
-    czas->commit();
+    zntest::appendRow(*czas, {{"nr_prac", nr(n)},
+                              {"data", d},
+                              {"kod", kod},
+                              {"godz_roz", gr},
+                              {"min_roz", mr},
+                              {"godz_zak", gz},
+                              {"min_zak", mz},
+                              {"l_godz", minutes},
+                              {"kod_wew", kodWew}});
     czas->unlock(czas->recno());
   }
   std::vector<worktime::Entry> entries(int n, core::Date d) { return worktime::dayEntries(*czas, nr(n), d); }

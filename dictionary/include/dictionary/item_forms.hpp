@@ -1,4 +1,5 @@
-// The item list's lists and the forms it starts (private to the module).
+// The item list's lists and the forms it starts (the module's own; the
+// tests drive the forms directly).
 #pragma once
 
 #include <string>
