@@ -17,6 +17,7 @@
 #include "upgrade/demo.hpp"
 #include "vars/memfile.hpp"
 #include "worktime/register.hpp"
+#include "zntest/rows.hpp"
 
 namespace cardtest {
 
@@ -51,25 +52,18 @@ protected:
     ASSERT_TRUE(m.seek(Value(nr(n))));
   }
   void addEntry(int n, core::Date d, const std::string& kod, double minutes, const std::string& uwagi = "") {
-    dbf::Area& c = area("CZAS_P");
-    c.appendBlank();
-    c.put("nr_prac", Value(nr(n)));
-    c.put("data", Value(d));
-    c.put("kod", Value(kod));
-    c.put("l_godz", Value(minutes));
-    c.put("uwagi", Value(uwagi));
-    c.commit();
-    c.unlock(c.recno());
+    zntest::Row(area("CZAS_P"))
+        .set("nr_prac", nr(n))
+        .set("data", d)
+        .set("kod", kod)
+        .set("l_godz", minutes)
+        .set("uwagi", uwagi)
+        .appendAndUnlock();
   }
   // No layout record on the card (the demo puts some there).
   void noColumns() {
     dbf::Area& p = area("EW_DEF_P");
-    for (p.goTop(); !p.eof(); p.skip()) {
-      ASSERT_TRUE(p.lock(p.recno()));
-      p.put("kol_mies", Value(0));
-      p.commit();
-      p.unlock(p.recno());
-    }
+    for (p.goTop(); !p.eof(); p.skip()) ASSERT_TRUE(zntest::updateRow(p, {{"kol_mies", 0}}));
   }
   // The layout record of an item's variant on the card.
   void column(const std::string& kod, const char* variant, int kol, const std::string& heading, const std::string& format) {
@@ -77,12 +71,7 @@ protected:
     p.setOrder(0);
     for (p.goTop(); !p.eof(); p.skip()) {
       if (p.text("kod") != kod || p.text("czy_dzien") != variant) continue;
-      ASSERT_TRUE(p.lock(p.recno()));
-      p.put("kol_mies", Value(kol));
-      p.put("n_mies", Value(heading));
-      p.put("f_mies", Value(format));
-      p.commit();
-      p.unlock(p.recno());
+      ASSERT_TRUE(zntest::updateRow(p, {{"kol_mies", kol}, {"n_mies", heading}, {"f_mies", format}}));
       return;
     }
     FAIL() << kod << variant;

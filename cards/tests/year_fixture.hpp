@@ -22,6 +22,7 @@
 #include "upgrade/demo.hpp"
 #include "vars/memfile.hpp"
 #include "worktime/register.hpp"
+#include "zntest/rows.hpp"
 
 namespace ctest {
 
@@ -50,15 +51,9 @@ protected:
     suite::TableSet set(rt(), "EW_DEF_P", "S");
     ASSERT_TRUE(set);
     dbf::Area& p = area("EW_DEF_P");
-    for (p.goTop(); !p.eof(); p.skip()) {
-      ASSERT_TRUE(p.lock(p.recno(), true));
-      p.put("kol_rok", Value(0));
-      p.put("kol_rokmie", Value(0));
-      p.put("n_rokmie", Value(""));
-      p.put("f_rokmie", Value(""));
-      p.commit();
-      p.unlock(p.recno());
-    }
+    for (p.goTop(); !p.eof(); p.skip())
+      ASSERT_TRUE(
+          zntest::updateRow(p, {{"kol_rok", 0}, {"kol_rokmie", 0}, {"n_rokmie", ""}, {"f_rokmie", ""}}));
   }
   dbf::Area& area(std::string_view alias) {
     dbf::Area* a = app().ws.find(alias);
@@ -82,28 +77,23 @@ protected:
     dbf::Area& p = area("EW_DEF_P");
     for (p.goTop(); !p.eof(); p.skip()) {
       if (p.text("kod") != kod || p.text("czy_dzien") != dzien) continue;
-      ASSERT_TRUE(p.lock(p.recno(), true));
-      p.put("kol_rokmie", Value(kolRokmie));
-      p.put("n_rokmie", Value(nRokmie));
-      p.put("f_rokmie", Value(fRokmie));
-      p.put("kol_rok", Value(kolRok));
-      p.put("n_mies", Value(nMies));
-      p.put("f_mies", Value(fMies));
-      p.commit();
-      p.unlock(p.recno());
+      ASSERT_TRUE(zntest::updateRow(p, {{"kol_rokmie", kolRokmie},
+                                        {"n_rokmie", nRokmie},
+                                        {"f_rokmie", fRokmie},
+                                        {"kol_rok", kolRok},
+                                        {"n_mies", nMies},
+                                        {"f_mies", fMies}}));
       return;
     }
     FAIL() << "no layout record " << kod << dzien;
   }
   void addEntry(int n, core::Date d, const std::string& kod, double minutes, const std::string& alias = "CZAS_P") {
-    dbf::Area& r = area(alias);
-    r.appendBlank();
-    r.put("nr_prac", Value(nr(n)));
-    r.put("data", Value(d));
-    r.put("kod", Value(kod));
-    r.put("l_godz", Value(minutes));
-    r.commit();
-    r.unlock(r.recno());
+    zntest::Row(area(alias))
+        .set("nr_prac", nr(n))
+        .set("data", d)
+        .set("kod", kod)
+        .set("l_godz", minutes)
+        .appendAndUnlock();
   }
   // The benefits settings file the cards need.
   void benefits(const std::string& word = "C01") {

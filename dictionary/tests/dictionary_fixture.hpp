@@ -11,6 +11,7 @@
 #include "dictionary/functions.hpp"
 #include "suite_fixture.hpp"
 #include "testkit/zunta_fixture.hpp"
+#include "zntest/rows.hpp"
 
 namespace dicttest {
 
@@ -39,17 +40,14 @@ protected:
                int dlugosc = 10, bool zmiana = true, const std::string& typ = "C") {
     dbf::Workspace& ws = rt().workspace();
     const int sel = ws.selected();
-    dbf::Area& dk = area("DANE_KD");
-    dk.appendBlank();
-    dk.put("kod_dk", Value(kod));
-    dk.put("nazwa", Value(nazwa));
-    dk.put("kod_b", Value(kod_b));
-    dk.put("atrybut", Value(atrybut));
-    dk.put("typ", Value(typ));
-    dk.put("dlugosc", Value(dlugosc));
-    dk.put("zmiana", Value(zmiana));
-    dk.put("edycja", Value(true));
-    dk.skip(0);
+    zntest::appendRow(area("DANE_KD"), {{"kod_dk", kod},
+                                        {"nazwa", nazwa},
+                                        {"kod_b", kod_b},
+                                        {"atrybut", atrybut},
+                                        {"typ", typ},
+                                        {"dlugosc", dlugosc},
+                                        {"zmiana", zmiana},
+                                        {"edycja", true}});
     ws.setSelected(sel);
   }
 
@@ -61,15 +59,12 @@ protected:
     ASSERT_TRUE(rt().REINDEKS(false, false, true, name, name));
     dbf::Workspace& ws = rt().workspace();
     const int sel = ws.selected();
-    dbf::Area& bk = area("BAZY_KD");
-    bk.appendBlank();
-    bk.put("kod_b", Value(code));
-    bk.put("baza", Value(name));
-    bk.put("opis", Value(opis));
-    bk.put("wiele", Value(true));
-    bk.put("usuwalna", Value(true));
-    bk.put("priorytet", Value(63 + code));
-    bk.skip(0);
+    zntest::appendRow(area("BAZY_KD"), {{"kod_b", code},
+                                        {"baza", name},
+                                        {"opis", opis},
+                                        {"wiele", true},
+                                        {"usuwalna", true},
+                                        {"priorytet", 63 + code}});
     ws.setSelected(sel);
   }
 
@@ -77,20 +72,10 @@ protected:
   void addSet(int kod_zs, const std::string& nazwa, const std::vector<std::string>& items) {
     dbf::Workspace& ws = rt().workspace();
     const int sel = ws.selected();
-    dbf::Area& zs = area("ZESTAWY");
-    zs.appendBlank();
-    zs.put("kod_zs", Value(kod_zs));
-    zs.put("nazwa", Value(nazwa));
-    zs.skip(0);
-    dbf::Area& zd = area("ZEST_DK");
+    zntest::appendRow(area("ZESTAWY"), {{"kod_zs", kod_zs}, {"nazwa", nazwa}});
     int np = 0;
-    for (const auto& kod : items) {
-      zd.appendBlank();
-      zd.put("kod_zs", Value(kod_zs));
-      zd.put("kod_dk", Value(kod));
-      zd.put("np", Value(++np));
-      zd.skip(0);
-    }
+    for (const auto& kod : items)
+      zntest::appendRow(area("ZEST_DK"), {{"kod_zs", kod_zs}, {"kod_dk", kod}, {"np", ++np}});
     ws.setSelected(sel);
   }
 

@@ -18,6 +18,7 @@
 #include "testkit/zunta_fixture.hpp"
 #include "upgrade/demo.hpp"
 #include "worktime/options.hpp"
+#include "zntest/rows.hpp"
 
 namespace mtest {
 
@@ -74,15 +75,13 @@ protected:
       ASSERT_TRUE(set);
       dbf::Area& d = area("EW_DEF");
       for (const ItemDef& i : items) {
-        d.appendBlank();
-        d.put("kod", Value(i.kod));
-        d.put("nazwa", Value(i.nazwa));
-        d.put("kod_sl", Value(i.kodSl));
-        d.put("algorytm", Value(i.algorytm));
-        d.put("kolej", Value(i.kolej));
-        d.put("czy_dziu", Value(i.czyDziu));
-        d.put("czy_all", Value(i.czyAll));
-        d.commit();
+        zntest::appendRow(d, {{"kod", i.kod},
+                              {"nazwa", i.nazwa},
+                              {"kod_sl", i.kodSl},
+                              {"algorytm", i.algorytm},
+                              {"kolej", i.kolej},
+                              {"czy_dziu", i.czyDziu},
+                              {"czy_all", i.czyAll}});
         monthly::addLayoutRecords(area("EW_DEF_P"), i.kod, "999.99", true);
       }
     }

@@ -17,6 +17,7 @@
 #include "vacations/types.hpp"
 #include "worktime/options.hpp"
 #include "worktime/register.hpp"
+#include "zntest/rows.hpp"
 
 namespace vactest {
 
@@ -70,18 +71,16 @@ protected:
   void addBalanceItems(int width = 5) {
     dbf::Area& dk = area("DANE_KD");
     const char* items[][2] = {{"a1 ", "U_NOM_1"}, {"b1 ", "U_ZDP_1"}, {"c1 ", "U_ZP_1"}, {"d1 ", "U_BDP_1"}, {"e1 ", "U_BP_1"}};
-    for (auto& [kod, field] : items) {
-      dk.appendBlank();
-      dk.put("kod_dk", Value(kod));
-      dk.put("nazwa", Value(std::string("Urlop ") + field));
-      dk.put("kod_b", Value(2));
-      dk.put("atrybut", Value(field));
-      dk.put("typ", Value("N"));
-      dk.put("dlugosc", Value(width));
-      dk.put("edycja", Value(true));
-      dk.commit();
-      dk.unlock(dk.recno());
-    }
+    for (auto& [kod, field] : items)
+      zntest::Row(dk)
+          .set("kod_dk", kod)
+          .set("nazwa", std::string("Urlop ") + field)
+          .set("kod_b", 2)
+          .set("atrybut", field)
+          .set("typ", "N")
+          .set("dlugosc", width)
+          .set("edycja", true)
+          .appendAndUnlock();
   }
   // Links the rows of a type to the first type's counters.
   void linkFixed(const std::string& type) {
@@ -99,14 +98,13 @@ protected:
   }
   // Appends a register entry.
   void addEntry(int n, core::Date d, const std::string& kod, double minutes = 0, const std::string& kodWew = "") {
-    czas->appendBlank();
-    czas->put("nr_prac", Value(nr(n)));
-    czas->put("data", Value(d));
-    czas->put("kod", Value(kod));
-    czas->put("l_godz", Value(minutes));
-    czas->put("kod_wew", Value(kodWew));
-    czas->commit();
-    czas->unlock(czas->recno());
+    zntest::Row(*czas)
+        .set("nr_prac", nr(n))
+        .set("data", d)
+        .set("kod", kod)
+        .set("l_godz", minutes)
+        .set("kod_wew", kodWew)
+        .appendAndUnlock();
   }
   // Deletes the entries of employee n on the day.
   void clearDay(int n, core::Date d) {

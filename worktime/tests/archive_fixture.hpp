@@ -16,6 +16,7 @@
 #include "worktime/archive.hpp"
 #include "worktime/options.hpp"
 #include "worktime/register.hpp"
+#include "zntest/rows.hpp"
 
 namespace archtest {
 
@@ -71,28 +72,19 @@ inline void seed(dbf::Workspace& ws) {
   czas.zap();
   archive.zap();
   control.zap();
-  for (const Seed& s : kSeeds) {
-    czas.appendBlank();
-    czas.put("nr_prac", Value(nr(s.employee)));
-    czas.put("data", Value(s.data));
-    czas.put("kod", Value(std::string(s.kod)));
-    czas.put("godz_roz", Value(s.gr));
-    czas.put("min_roz", Value(s.mr));
-    czas.put("godz_zak", Value(s.gz));
-    czas.put("min_zak", Value(s.mz));
-    czas.put("l_godz", Value(s.minutes));
-    czas.put("uwagi", Value(std::string(s.uwagi)));
-    czas.put("kod_wew", Value(std::string(s.kodWew)));
-    czas.commit();
-  }
-  for (const Control& c : kControls) {
-    control.appendBlank();
-    control.put("rok", Value(c.year));
-    control.put("mies", Value(c.month));
-    control.put("nr_prac", Value(nr(c.employee)));
-    control.put("kod_sl", Value(std::string(c.kod)));
-    control.commit();
-  }
+  for (const Seed& s : kSeeds)
+    zntest::appendRow(czas, {{"nr_prac", nr(s.employee)},
+                             {"data", s.data},
+                             {"kod", s.kod},
+                             {"godz_roz", s.gr},
+                             {"min_roz", s.mr},
+                             {"godz_zak", s.gz},
+                             {"min_zak", s.mz},
+                             {"l_godz", s.minutes},
+                             {"uwagi", s.uwagi},
+                             {"kod_wew", s.kodWew}});
+  for (const Control& c : kControls)
+    zntest::appendRow(control, {{"rok", c.year}, {"mies", c.month}, {"nr_prac", nr(c.employee)}, {"kod_sl", c.kod}});
 }
 
 // The live records of a table, sorted.

@@ -32,6 +32,7 @@
 #include "upgrade/demo.hpp"
 #include "upgrade/structures.hpp"
 #include "upgrade/suite_tree.hpp"
+#include "zntest/rows.hpp"
 
 namespace testkit {
 
@@ -169,10 +170,7 @@ protected:
     for (op.goTop(); !op.eof(); op.skip())
       if (core::TRIM(op.get("operator").str()) == name) break;
     ASSERT_FALSE(op.eof()) << name;
-    ASSERT_TRUE(op.lock());
-    op.put("dzialy", core::Value(std::string(divisions)));
-    op.commit();
-    op.unlockAll();
+    ASSERT_TRUE(zntest::updateRow(op, {{"dzialy", std::string(divisions)}}));
     if (!open) rt().CLOSE_SET_("UPR_OPER");
   }
 
