@@ -21,6 +21,7 @@
 #include "dbf/workspace.hpp"
 #include "index/index_file.hpp"
 #include "testutil.hpp"
+#include "zntest/child_process.hpp"
 
 using core::Value;
 using dbf::Area;
@@ -56,27 +57,16 @@ protected:
   static int runChild(const std::function<void(int ready)>& body, int sig) {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
-    pid_t kid = ::fork();
-    if (kid == 0) {
+    const pid_t kid = zntest::startChild([&] {
       ::close(fds[0]);
-      int rc = 0;
-      try {
-        body(fds[1]);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "child: %s\n", e.what());
-        rc = 2;
-      }
-      std::fflush(nullptr);
-      ::_exit(rc);
-    }
+      body(fds[1]);
+    });
     ::close(fds[1]);
     char c = 0;
     const bool ready = ::read(fds[0], &c, 1) == 1;
     ::close(fds[0]);
     if (ready && sig) ::kill(kid, sig);
-    int st = 0;
-    ::waitpid(kid, &st, 0);
-    return st;
+    return zntest::waitChild(kid);
   }
 
   // n records (VAL "v0" .. "v6" in turn) through an exclusive open.

@@ -16,6 +16,7 @@
 #include "core/file_io.hpp"
 #include "dbf/workspace.hpp"
 #include "testutil.hpp"
+#include "zntest/child_process.hpp"
 #include "zntest/child_station.hpp"
 
 using core::Value;
@@ -201,26 +202,19 @@ TEST_F(KeptTest, ReaderSeesTheChangeOfAWriterKilledBeforeItsEnd) {
     for (a.goTop(); !a.eof(); a.skip()) {
     }
     ASSERT_TRUE(a.seek(Value(key(77))));
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      try {
-        Workspace w;
-        w.setCompiler(dbftest::fieldCompiler(w));
-        Area& b = w.open(p, "", Share::Shared);
-        b.setOrder(1);
-        if (b.seek(Value(key(77))) && b.lock()) {
-          if (std::string(c.field) == "NR") b.put("NR", Value(-77));
-          else b.put(c.field, Value(c.value));
-          // the table's writes: the stamp made odd, the record, the stamp made even
-          core::fio::FaultScope kill({core::fio::kWrite, p, 3, EIO, false, true, true});
-          b.commit();
-        }
-      } catch (...) {
+    const int st = zntest::runChild([&] {
+      Workspace w;
+      w.setCompiler(dbftest::fieldCompiler(w));
+      Area& b = w.open(p, "", Share::Shared);
+      b.setOrder(1);
+      if (b.seek(Value(key(77))) && b.lock()) {
+        if (std::string(c.field) == "NR") b.put("NR", Value(-77));
+        else b.put(c.field, Value(c.value));
+        // the table's writes: the stamp made odd, the record, the stamp made even
+        core::fio::FaultScope kill({core::fio::kWrite, p, 3, EIO, false, true, true});
+        b.commit();
       }
-      ::_exit(3);
-    }
-    int st = 0;
-    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    });
     ASSERT_TRUE(WIFSIGNALED(st)) << st;
     ASSERT_TRUE(a.seek(Value(c.seekKey)));
     EXPECT_EQ(a.get("NR").num(), std::string(c.field) == "NR" ? -77 : nrOf(77));

@@ -22,6 +22,7 @@
 #include "dbf/workspace.hpp"
 #include "index/index_file.hpp"
 #include "testutil.hpp"
+#include "zntest/child_process.hpp"
 #include "zntest/child_station.hpp"
 
 using core::Value;
@@ -111,19 +112,7 @@ protected:
   }
 
   static pid_t spawn(const std::string& p, int proc, int count) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      int rc = 0;
-      try {
-        writer(p, proc, count);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "writer %d: %s\n", proc, e.what());
-        rc = 2;
-      }
-      std::fflush(nullptr);
-      ::_exit(rc);
-    }
-    return pid;
+    return zntest::startChild([&] { writer(p, proc, count); });
   }
 
   // Every order walks exactly the visible records in key order and its key
@@ -153,8 +142,7 @@ TEST_F(ProcessTest, ConcurrentAppendsAndKeyChanges) {
   std::vector<pid_t> kids;
   for (int i = 0; i < kProcs; ++i) kids.push_back(spawn(p, i, kAppends));
   for (pid_t k : kids) {
-    int st = 0;
-    ASSERT_EQ(::waitpid(k, &st, 0), k);
+    const int st = zntest::waitChild(k);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
   }
   Workspace ws;
@@ -184,8 +172,7 @@ TEST_F(ProcessTest, WriterKilledMidWrite) {
     waitForGrowth(p, before, 20);
     std::this_thread::sleep_for(std::chrono::milliseconds(7 * round));
     ::kill(kid, SIGKILL);
-    int st = 0;
-    ASSERT_EQ(::waitpid(kid, &st, 0), kid);
+    const int st = zntest::waitChild(kid);
     ASSERT_TRUE(WIFSIGNALED(st));
     Workspace ws;
     ws.setCompiler(dbftest::fieldCompiler(ws));
@@ -209,8 +196,7 @@ TEST_F(ProcessTest, SurvivorGoesOnAfterAWriterIsKilled) {
     waitForGrowth(p, before, 20);
     std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
     ::kill(kid, SIGKILL);
-    int st = 0;
-    ASSERT_EQ(::waitpid(kid, &st, 0), kid);
+    EXPECT_TRUE(WIFSIGNALED(zntest::waitChild(kid)));
     a.appendBlank();
     a.put("KOD", Value("survivor"));
     a.put("VAL", Value(std::to_string(round)));
@@ -369,19 +355,12 @@ TEST_F(ProcessTest, ExclusiveOpenRefusedWhileAnotherProcessHasTheTable) {
 // commit: the index is marked as in a change on disk, its lock free.
 void leaveIndexMidChange(const std::string& table) {
   const std::string cdx = table.substr(0, table.size() - 4) + ".cdx";
-  pid_t kid = ::fork();
-  if (kid == 0) {
-    try {
-      auto f = idx::IndexFile::open(cdx);
-      auto wl = f->write_lock();
-      f->tag("KOD").insert("zzzzzzzz", 999999);
-      ::raise(SIGKILL);
-    } catch (...) {
-    }
-    ::_exit(2);
-  }
-  int st = 0;
-  ASSERT_EQ(::waitpid(kid, &st, 0), kid);
+  const int st = zntest::runChild([&] {
+    auto f = idx::IndexFile::open(cdx);
+    auto wl = f->write_lock();
+    f->tag("KOD").insert("zzzzzzzz", 999999);
+    ::raise(SIGKILL);
+  });
   ASSERT_TRUE(WIFSIGNALED(st)) << "status " << st;
   EXPECT_THROW(idx::IndexFile::open(cdx), idx::DamagedError);
 }
