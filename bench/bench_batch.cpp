@@ -13,19 +13,15 @@
 #include <map>
 #include <string>
 
+#include "bench_support.hpp"
 #include "core/holidays.hpp"
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
-#include "monthly/fill.hpp"
-#include "monthly/options.hpp"
 #include "shell/program.hpp"
 #include "shell/startup.hpp"
-#include "suite/employee_runs.hpp"
-#include "term/headless.hpp"
 #include "upgrade/demo.hpp"
 #include "upgrade/suite_tree.hpp"
-#include "worktime/options.hpp"
 
 namespace fs = std::filesystem;
 using core::Value;
@@ -33,10 +29,6 @@ using core::Value;
 namespace {
 
 constexpr int kEmployees = 1000, kYear = 2026, kMonth = 12;
-
-double seconds(std::chrono::steady_clock::time_point a) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
 
 struct Entry {
   std::string nr, kod;
@@ -53,20 +45,7 @@ std::vector<Entry> makeData(const fs::path& root) {
   const std::string extra = std::string(1, upgrade::demo::attendanceDict) + "02";
   {
     dbf::Area& m = c.open("MAIN");
-    const std::uint32_t demo = m.recCount();
-    for (int n = static_cast<int>(demo) + 1; n <= kEmployees; ++n) {
-      m.goTo(static_cast<std::uint32_t>((n - 1) % static_cast<int>(demo) + 1));
-      const std::vector<Value> row = [&] {
-        std::vector<Value> r;
-        for (int f = 1; f <= m.fieldCount(); ++f) r.push_back(m.get(f));
-        return r;
-      }();
-      m.appendBlank();
-      for (int f = 1; f <= m.fieldCount(); ++f) m.put(f, row[static_cast<std::size_t>(f - 1)]);
-      m.put("NR_PRAC", Value(core::PADL(std::to_string(n), 5)));
-      m.put("STATUS", Value(1));
-      m.commit();
-    }
+    bench::copyEmployees(m, kEmployees);
     ws.closeAll();
   }
   std::vector<Entry> out;
@@ -99,36 +78,15 @@ std::vector<Entry> makeData(const fs::path& root) {
 }
 
 double fill(const fs::path& root) {
-  shell::ProgramOptions po;
-  po.runtime.root = root;
-  po.runtime.settingsDir = upgrade::demo::settingsDir(root);
-  po.backend = std::make_unique<term::HeadlessBackend>();
-  po.registerSubsystems = [](shell::App& app) {
-    worktime::registerOptions(app);
-    monthly::registerFunctions(app);
-  };
-  shell::Program program(std::move(po));
-  shell::App& app = program.app();
+  auto program = bench::program(root);
+  shell::App& app = program->app();
   vars::Store::Frame frame(app.vars);
   shell::prepareRun(app);
-  const auto t0 = std::chrono::steady_clock::now();
-  monthly::FillSettings s;
-  s.kind = "M";
-  s.jakie = "2";
-  s.from = core::makeDate(kYear, kMonth, 1);
-  s.to = core::EOM(s.from);
-  monthly::FillRun run(app, s);
-  if (!run.prepare()) return -1;
-  const double prepared = seconds(t0);
-  for (std::uint32_t rec : suite::rangeRecords(app.rt, suite::kRangeAll, Value(""), Value(false))) {
-    app.ws.find("MAIN")->goTo(rec);
-    run.employee();
-  }
-  run.finish();
-  const double t = seconds(t0);
-  std::printf("fill: %ld employees, %ld values; opening the tables %.3f s, employees %.3f s\n",
-              run.counts().processed, run.counts().values, prepared, t - prepared);
-  return t;
+  const bench::FillRun run = bench::monthlyFill(app, kYear, kMonth);
+  if (!run.started) return -1;
+  std::printf("fill: %ld employees, %ld values; opening the tables %.3f s, employees %.3f s\n", run.counts.processed,
+              run.counts.values, run.prepare, run.total - run.prepare);
+  return run.total;
 }
 
 double withSqlite(const fs::path& dir, const std::vector<Entry>& entries) {
@@ -155,7 +113,7 @@ double withSqlite(const fs::path& dir, const std::vector<Entry>& entries) {
   sqlite3_finalize(ins);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 
-  const auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = bench::Clock::now();
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* sum = nullptr;
   sqlite3_stmt* out = nullptr;
@@ -187,7 +145,7 @@ double withSqlite(const fs::path& dir, const std::vector<Entry>& entries) {
   sqlite3_finalize(sum);
   sqlite3_finalize(out);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  const double t = seconds(t0);
+  const double t = bench::since(t0);
   sqlite3_close(db);
   return t;
 }

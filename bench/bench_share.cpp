@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -36,10 +37,8 @@
 #include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
 #include "monthly/fill.hpp"
-#include "monthly/options.hpp"
 #include "shell/program.hpp"
 #include "shell/startup.hpp"
-#include "suite/employee_runs.hpp"
 #include "term/headless.hpp"
 #include "upgrade/demo.hpp"
 #include "upgrade/suite_tree.hpp"
@@ -51,13 +50,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-struct Row {
-  std::string nr_prac, data, kod, nazwisko, uwagi;
-  int l_godz;
-};
+using bench::check;
+using bench::Clock;
+using bench::Row;
+using bench::since;
+using bench::Stmt;
 
 constexpr int kCodes = 40;
 constexpr std::size_t kSingles = 500;  // appends one at a time
@@ -66,39 +63,6 @@ constexpr int kScreen = 12;       // rows of the day list on the screen
 constexpr int kListMoves = 100;   // moves through the day list
 constexpr int kFillEmployees = 200;
 
-// As bench-tables' rows; dates of one employee run through months of 28 days.
-std::vector<Row> makeRows(std::size_t n) {
-  std::mt19937_64 rng(20240101);
-  const char* syl[] = {"ko", "wal", "ski", "no", "wak", "zie", "ba", "ad", "am", "le", "wan", "dow", "icz", "ska", "rek"};
-  std::vector<Row> rows(n);
-  const std::size_t people = std::max<std::size_t>(1, n / 50);
-  for (std::size_t i = 0; i < n; ++i) {
-    Row& r = rows[i];
-    char b[64];
-    std::snprintf(b, sizeof b, "%05zu", 1 + i % people);
-    r.nr_prac = b;
-    int day = static_cast<int>(i / people);
-    int y = 2020 + day / 336, m = 1 + (day / 28) % 12, d = 1 + day % 28;
-    std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
-    r.data = b;
-    std::snprintf(b, sizeof b, "%03d", static_cast<int>(rng() % kCodes));
-    r.kod = b;
-    r.l_godz = static_cast<int>(rng() % 1200);
-    std::string name;
-    int parts = 2 + static_cast<int>(rng() % 3);
-    for (int k = 0; k < parts; ++k) name += syl[rng() % 15];
-    name[0] = static_cast<char>(name[0] - 32);
-    r.nazwisko = name;
-    r.uwagi = "uwagi " + std::to_string(rng() % 100000);
-  }
-  std::shuffle(rows.begin(), rows.end(), rng);
-  return rows;
-}
-
-core::Date toDate(const std::string& s) {
-  return core::Date{dbf::julianDay(std::atoi(s.substr(0, 4).c_str()), std::atoi(s.substr(4, 2).c_str()),
-                                   std::atoi(s.substr(6, 2).c_str()))};
-}
 
 struct Times {
   double single = 0, bulk = 0, seek = 0, walk = 0, listOpen = 0, listMoves = 0, fill = 0;
@@ -111,37 +75,6 @@ struct Ops {
 
 // ---------------------------------------------------------------- SQLite
 
-void check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
-struct Stmt {
-  sqlite3* db;
-  sqlite3_stmt* s = nullptr;
-  Stmt(sqlite3* d, const char* sql) : db(d) { check(sqlite3_prepare_v2(d, sql, -1, &s, nullptr), d, sql); }
-  ~Stmt() { sqlite3_finalize(s); }
-  Stmt& text(int i, const std::string& v) {
-    sqlite3_bind_text(s, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Stmt& whole(int i, int v) {
-    sqlite3_bind_int(s, i, v);
-    return *this;
-  }
-  Stmt& num(int i, double v) {
-    sqlite3_bind_double(s, i, v);
-    return *this;
-  }
-  bool step() {
-    const int rc = sqlite3_step(s);
-    check(rc, db, "step");
-    return rc == SQLITE_ROW;
-  }
-  void reset() { sqlite3_reset(s); }
-};
 
 Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& probes, const fs::path& dir) {
   Times t;
@@ -149,18 +82,9 @@ Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
   fs::remove(file);
   sqlite3* db = nullptr;
   check(sqlite3_open(file.c_str(), &db), db, "open");
-  check(sqlite3_exec(db,
-                     "CREATE TABLE t(nr_prac TEXT, data TEXT, kod TEXT, l_godz INTEGER, nazwisko TEXT, uwagi TEXT);"
-                     "CREATE INDEX t_prac ON t(nr_prac || data);"
-                     "CREATE INDEX t_nazw ON t(upper(nazwisko));",
-                     nullptr, nullptr, nullptr),
-        db, "create");
-  Stmt ins(db, "INSERT INTO t VALUES(?,?,?,?,?,?)");
-  auto insert = [&](const Row& r) {
-    ins.text(1, r.nr_prac).text(2, r.data).text(3, r.kod).num(4, r.l_godz).text(5, r.nazwisko).text(6, r.uwagi);
-    ins.step();
-    ins.reset();
-  };
+  check(sqlite3_exec(db, bench::kRowSchema, nullptr, nullptr, nullptr), db, "create");
+  Stmt ins(db, bench::kInsertRow);
+  auto insert = [&](const Row& r) { bench::insertRow(ins, r); };
   const std::size_t singles = std::min(kSingles, rows.size());
   auto t0 = Clock::now();
   for (std::size_t i = 0; i < singles; ++i) insert(rows[i]);  // autocommit
@@ -173,7 +97,7 @@ Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
 
   long sum = 0;
   {
-    Stmt sel(db, "SELECT l_godz FROM t WHERE nr_prac || data = ?");
+    Stmt sel(db, bench::kSeekRow);
     t0 = Clock::now();
     for (std::size_t i : probes) {
       sel.text(1, rows[i].nr_prac + rows[i].data);
@@ -183,7 +107,7 @@ Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
     t.seek = since(t0);
   }
   {
-    Stmt sel(db, "SELECT l_godz FROM t ORDER BY nr_prac || data");
+    Stmt sel(db, bench::kWalkRows);
     t0 = Clock::now();
     while (sel.step()) sum += sqlite3_column_int(sel.s, 0);
     t.walk = since(t0);
@@ -208,32 +132,13 @@ Times runTables(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
   dbf::Workspace ws;
   expr::Context ctx(store, reg, &ws, &ws.tableFunctions());
   ws.useExpressions(ctx);
-  dbf::Table::create(file, {{"NR_PRAC", 'C', 5, 0},
-                            {"DATA", 'D', 8, 0},
-                            {"KOD", 'C', 3, 0},
-                            {"L_GODZ", 'N', 6, 0},
-                            {"NAZWISKO", 'C', 30, 0},
-                            {"UWAGI", 'C', 40, 0}});
-  {
-    dbf::Area& a = ws.open(file, "prac", dbf::Share::Exclusive);
-    a.indexOn("PRACDATA", "nr_prac+DTOS(data)");
-    a.indexOn("NAZWISKO", "UPPER(nazwisko)");
-    ws.closeAll();
-  }
+  bench::createRowTable(ws, file);
   long before = ops();
   dbf::Area& a = ws.open(file, "prac", dbf::Share::Shared);
   o.open = ops() - before;
-  const int fNr = a.fieldPos("NR_PRAC"), fData = a.fieldPos("DATA"), fKod = a.fieldPos("KOD"),
-            fGodz = a.fieldPos("L_GODZ"), fNazw = a.fieldPos("NAZWISKO"), fUwagi = a.fieldPos("UWAGI");
-  auto put = [&](const Row& r) {
-    a.appendBlank();
-    a.put(fNr, core::Value(r.nr_prac));
-    a.put(fData, core::Value(toDate(r.data)));
-    a.put(fKod, core::Value(r.kod));
-    a.put(fGodz, core::Value(r.l_godz));
-    a.put(fNazw, core::Value(r.nazwisko));
-    a.put(fUwagi, core::Value(r.uwagi));
-  };
+  bench::RowWriter writer(a);
+  const int fGodz = writer.godz();
+  auto put = [&](const Row& r) { writer.append(r, bench::toDate(r.data)); };
   const std::size_t singles = std::min(kSingles, rows.size());
   before = ops();
   auto t0 = Clock::now();
@@ -319,17 +224,8 @@ Register makeRegister(const fs::path& root) {
     for (m.goTop(); !m.eof(); m.skip())
       if (m.number("STATUS") > 0) staff.push_back(m.text("NR_PRAC"));
     const auto demo = static_cast<int>(m.recCount());
-    for (int n = demo + 1; static_cast<int>(staff.size()) < kFillEmployees; ++n) {
-      m.goTo(static_cast<std::uint32_t>((n - 1) % demo + 1));
-      std::vector<core::Value> row;
-      for (int f = 1; f <= m.fieldCount(); ++f) row.push_back(m.get(f));
-      m.appendBlank();
-      for (int f = 1; f <= m.fieldCount(); ++f) m.put(f, row[static_cast<std::size_t>(f - 1)]);
-      staff.push_back(worktime::employeeKey(std::to_string(n)));
-      m.put("NR_PRAC", core::Value(staff.back()));
-      m.put("STATUS", core::Value(1));
-      m.commit();
-    }
+    const int more = kFillEmployees - static_cast<int>(staff.size());
+    for (const std::string& nr : bench::copyEmployees(m, demo + std::max(more, 0))) staff.push_back(nr);
     ws.closeAll();
   }
   Register out;
@@ -365,25 +261,12 @@ Register makeRegister(const fs::path& root) {
   return out;
 }
 
-std::unique_ptr<shell::Program> program(const fs::path& root, term::HeadlessBackend*& keys) {
-  shell::ProgramOptions po;
-  po.runtime.root = root;
-  po.runtime.settingsDir = upgrade::demo::settingsDir(root);
-  keys = new term::HeadlessBackend;
-  po.backend.reset(keys);
-  po.registerSubsystems = [](shell::App& app) {
-    worktime::registerOptions(app);
-    monthly::registerFunctions(app);
-  };
-  return std::make_unique<shell::Program>(std::move(po));
-}
-
 // The month calendar of the list's employee (its tables opened as the
 // working-time entry opens them), F4 on the month's first day, kListMoves
 // times Down, Esc out of both.
 void dayList(const fs::path& root, const Register& reg, Times& t, Ops& o) {
   term::HeadlessBackend* keys = nullptr;
-  auto prog = program(root, keys);
+  auto prog = bench::program(root, &keys);
   shell::App& app = prog->app();
   vars::Store::Frame frame(app.vars);
   shell::prepareRun(app);
@@ -440,28 +323,16 @@ void dayList(const fs::path& root, const Register& reg, Times& t, Ops& o) {
 // The monthly fill (kind M, register sums and nominal time) of the month for
 // every employee in service.
 long monthlyFill(const fs::path& root, Times& t, Ops& o) {
-  term::HeadlessBackend* keys = nullptr;
-  auto prog = program(root, keys);
+  auto prog = bench::program(root);
   shell::App& app = prog->app();
   vars::Store::Frame frame(app.vars);
   shell::prepareRun(app);
   const long before = ops();
-  const auto t0 = Clock::now();
-  monthly::FillSettings s;
-  s.kind = "M";
-  s.jakie = "2";
-  s.from = core::makeDate(kYear, kMonth, 1);
-  s.to = core::EOM(s.from);
-  monthly::FillRun run(app, s);
-  if (!run.prepare()) throw core::Error(core::ErrorKind::Other, "bench", "the fill did not start");
-  for (std::uint32_t rec : suite::rangeRecords(app.rt, suite::kRangeAll, core::Value(""), core::Value(false))) {
-    app.ws.find("MAIN")->goTo(rec);
-    run.employee();
-  }
-  run.finish();
-  t.fill = since(t0);
+  const bench::FillRun run = bench::monthlyFill(app, kYear, kMonth);
+  if (!run.started) throw core::Error(core::ErrorKind::Other, "bench", "the fill did not start");
+  t.fill = run.total;
   o.fill = ops() - before;
-  const monthly::FillCounts& c = run.counts();
+  const monthly::FillCounts& c = run.counts;
   if (c.locked + c.unavailable > 0) throw core::Error(core::ErrorKind::Other, "bench", "employees left out by the fill");
   return c.processed;
 }
@@ -596,7 +467,7 @@ int main(int argc, char** argv) {
   }
   const fs::path tmp = tmpl;
   try {
-    auto data = makeRows(rows);
+    auto data = bench::makeRows(rows, kCodes);
     std::vector<std::size_t> probes(kSeeks);
     std::mt19937 rng(7);
     for (auto& p : probes) p = rng() % rows;

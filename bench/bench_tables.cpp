@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/error.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/builtins.hpp"
@@ -28,59 +29,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-struct Row {
-  std::string nr_prac, data, kod, nazwisko, uwagi;
-  int l_godz;
-};
-
-std::vector<Row> makeRows(std::size_t n) {
-  std::mt19937_64 rng(20240101);
-  const char* syl[] = {"ko", "wal", "ski", "no", "wak", "zie", "ba", "ad", "am", "le", "wan", "dow", "icz", "ska", "rek"};
-  std::vector<Row> rows(n);
-  const std::size_t people = std::max<std::size_t>(1, n / 50);
-  for (std::size_t i = 0; i < n; ++i) {
-    Row& r = rows[i];
-    char b[64];
-    std::snprintf(b, sizeof b, "%05zu", 1 + i % people);
-    r.nr_prac = b;
-    int day = static_cast<int>(i / people);  // distinct (nr_prac, data) per row
-    int y = 2020 + day / 336, m = 1 + (day / 28) % 12, d = 1 + day % 28;
-    std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
-    r.data = b;
-    std::snprintf(b, sizeof b, "%03d", static_cast<int>(rng() % 40));
-    r.kod = b;
-    r.l_godz = static_cast<int>(rng() % 1200);
-    std::string name;
-    int parts = 2 + static_cast<int>(rng() % 3);
-    for (int k = 0; k < parts; ++k) name += syl[rng() % 15];
-    name[0] = static_cast<char>(name[0] - 32);
-    r.nazwisko = name;
-    r.uwagi = "uwagi " + std::to_string(rng() % 100000);
-  }
-  std::shuffle(rows.begin(), rows.end(), rng);  // keys arrive in scattered order
-  return rows;
-}
-
-core::Date toDate(const std::string& s) {
-  return core::Date{dbf::julianDay(std::atoi(s.substr(0, 4).c_str()), std::atoi(s.substr(4, 2).c_str()),
-                                   std::atoi(s.substr(6, 2).c_str()))};
-}
+using bench::check;
+using bench::Clock;
+using bench::Row;
+using bench::since;
 
 struct Times {
   double append = 0, seek = 0, walk = 0, rebuild = 0;
 };
 
 // ---------------------------------------------------------------- SQLite
-
-void check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
 
 Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& probes, const std::string& dir,
                  bool alone = false) {
@@ -94,50 +52,34 @@ Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
   if (alone)
     check(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr), db,
           "pragma");
-  check(sqlite3_exec(db,
-                     "CREATE TABLE t(nr_prac TEXT, data TEXT, kod TEXT, l_godz INTEGER, nazwisko TEXT, uwagi TEXT);"
-                     "CREATE INDEX t_prac ON t(nr_prac || data);"
-                     "CREATE INDEX t_nazw ON t(upper(nazwisko));",
-                     nullptr, nullptr, nullptr),
-        db, "create");
-  sqlite3_stmt* ins = nullptr;
-  check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?)", -1, &ins, nullptr), db, "prepare");
-  auto t0 = Clock::now();
-  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-  for (const Row& r : rows) {
-    sqlite3_bind_text(ins, 1, r.nr_prac.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(ins, 2, r.data.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(ins, 3, r.kod.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_int(ins, 4, r.l_godz);
-    sqlite3_bind_text(ins, 5, r.nazwisko.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(ins, 6, r.uwagi.c_str(), -1, SQLITE_STATIC);
-    check(sqlite3_step(ins), db, "insert");
-    sqlite3_reset(ins);
-  }
-  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-  t.append = since(t0);
-  sqlite3_finalize(ins);
-
-  sqlite3_stmt* sel = nullptr;
-  check(sqlite3_prepare_v2(db, "SELECT l_godz FROM t WHERE nr_prac || data = ?", -1, &sel, nullptr), db, "prepare");
+  check(sqlite3_exec(db, bench::kRowSchema, nullptr, nullptr, nullptr), db, "create");
   long sum = 0;
-  t0 = Clock::now();
-  for (std::size_t i : probes) {
-    std::string key = rows[i].nr_prac + rows[i].data;
-    sqlite3_bind_text(sel, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(sel) == SQLITE_ROW) sum += sqlite3_column_int(sel, 0);
-    sqlite3_reset(sel);
+  {
+    bench::Stmt ins(db, bench::kInsertRow);
+    auto t0 = Clock::now();
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    for (const Row& r : rows) bench::insertRow(ins, r);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    t.append = since(t0);
   }
-  t.seek = since(t0);
-  sqlite3_finalize(sel);
+  {
+    bench::Stmt sel(db, bench::kSeekRow);
+    auto t0 = Clock::now();
+    for (std::size_t i : probes) {
+      sel.text(1, rows[i].nr_prac + rows[i].data);
+      if (sel.step()) sum += sqlite3_column_int(sel.s, 0);
+      sel.reset();
+    }
+    t.seek = since(t0);
+  }
+  {
+    bench::Stmt sel(db, bench::kWalkRows);
+    auto t0 = Clock::now();
+    while (sel.step()) sum += sqlite3_column_int(sel.s, 0);
+    t.walk = since(t0);
+  }
 
-  check(sqlite3_prepare_v2(db, "SELECT l_godz FROM t ORDER BY nr_prac || data", -1, &sel, nullptr), db, "prepare");
-  t0 = Clock::now();
-  while (sqlite3_step(sel) == SQLITE_ROW) sum += sqlite3_column_int(sel, 0);
-  t.walk = since(t0);
-  sqlite3_finalize(sel);
-
-  t0 = Clock::now();
+  auto t0 = Clock::now();
   check(sqlite3_exec(db, "REINDEX t_prac; REINDEX t_nazw;", nullptr, nullptr, nullptr), db, "reindex");
   t.rebuild = since(t0);
   sqlite3_close(db);
@@ -162,38 +104,18 @@ Times runTables(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
   dbf::Workspace ws;
   expr::Context ctx(store, reg, &ws, &ws.tableFunctions());
   ws.useExpressions(ctx);
-  dbf::Table::create(file, {{"NR_PRAC", 'C', 5, 0},
-                            {"DATA", 'D', 8, 0},
-                            {"KOD", 'C', 3, 0},
-                            {"L_GODZ", 'N', 6, 0},
-                            {"NAZWISKO", 'C', 30, 0},
-                            {"UWAGI", 'C', 40, 0}});
-  {
-    dbf::Area& a = ws.open(file, "prac", dbf::Share::Exclusive);
-    a.indexOn("PRACDATA", "nr_prac+DTOS(data)");
-    a.indexOn("NAZWISKO", "UPPER(nazwisko)");
-    ws.closeAll();
-  }
+  bench::createRowTable(ws, file);
   dbf::Area& a = ws.open(file, "prac", share);
-  const int fNr = a.fieldPos("NR_PRAC"), fData = a.fieldPos("DATA"), fKod = a.fieldPos("KOD"),
-            fGodz = a.fieldPos("L_GODZ"), fNazw = a.fieldPos("NAZWISKO"), fUwagi = a.fieldPos("UWAGI");
+  bench::RowWriter writer(a);
+  const int fGodz = writer.godz();
   std::vector<core::Date> dates;
   dates.reserve(rows.size());
-  for (const Row& r : rows) dates.push_back(toDate(r.data));
+  for (const Row& r : rows) dates.push_back(bench::toDate(r.data));
 
   auto t0 = Clock::now();
   // One bulk section, as SQLite gets one transaction.
   if (!a.beginBulk()) throw core::Error(core::ErrorKind::Lock, "bench", "file lock refused");
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Row& r = rows[i];
-    a.appendBlank();
-    a.put(fNr, core::Value(r.nr_prac));
-    a.put(fData, core::Value(dates[i]));
-    a.put(fKod, core::Value(r.kod));
-    a.put(fGodz, core::Value(r.l_godz));
-    a.put(fNazw, core::Value(r.nazwisko));
-    a.put(fUwagi, core::Value(r.uwagi));
-  }
+  for (std::size_t i = 0; i < rows.size(); ++i) writer.append(rows[i], dates[i]);
   a.unlockAll();
   a.commit();
   a.table().flush();
@@ -259,7 +181,7 @@ int main(int argc, char** argv) {
   const std::string tmp = tmpl;
   if (!keep.empty()) std::filesystem::create_directories(keep);
   try {
-    auto data = makeRows(rows);
+    auto data = bench::makeRows(rows);
     std::vector<std::size_t> probes(200000);
     std::mt19937 rng(7);
     for (auto& p : probes) p = rng() % rows;
