@@ -408,11 +408,13 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
     pwriteAll(fd, z, 8, kStampAt, path);
   }
   t->mappable_ = share == Share::Shared && core::listing::onLocalFileSystem(fd, st.st_dev);
+  // every shared writer's stamps differ from any other's, local ones too:
+  // readers elsewhere may keep records
+  t->stampSeed_ = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
+                  reinterpret_cast<std::uintptr_t>(t.get());
   if (share == Share::Shared && !t->mappable_) {
     t->keeps_ = true;
     t->perRun_ = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kKeptRun / t->recLen_));
-    t->stampSeed_ = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
-                    reinterpret_cast<std::uintptr_t>(t.get());
   }
   return t;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/error.hpp"
@@ -229,6 +230,119 @@ TEST_F(KeptTest, ReaderSeesTheChangeOfAWriterKilledBeforeItsEnd) {
     std::filesystem::remove(p);
     std::filesystem::remove(path("kept.cdx"));
   }
+}
+
+// Another process's append is seen by a reader holding kept records and
+// pages at its next move: a seek, a skip past the last key, a move by number.
+TEST_F(KeptTest, ReaderSeesAnotherProcessesAppendAtItsNextMove) {
+  const auto p = makeTable(kRows);
+  core::fio::FaultScope net(remote());
+  zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
+    auto ws = std::make_shared<Workspace>();
+    ws->setCompiler(dbftest::fieldCompiler(*ws));
+    Area* a = &ws->open(p, "", Share::Shared);
+    return [ws, a](char c) -> char {
+      a->appendBlank();
+      a->put("KOD", Value(key(kRows + (c - '0'))));
+      a->put("NR", Value(kRows + (c - '0')));
+      a->unlockAll();
+      return 'y';
+    };
+  });
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  a.setOrder(1);
+  for (a.goTop(); !a.eof(); a.skip()) {
+  }
+  ASSERT_TRUE(a.seek(Value(key(kRows - 1))));
+  ASSERT_TRUE(writer.ask('0'));
+  ASSERT_TRUE(a.seek(Value(key(kRows))));
+  EXPECT_EQ(a.get("NR").num(), kRows);
+  EXPECT_EQ(a.recno(), static_cast<std::uint32_t>(kRows + 1));
+  // standing on the last key, the next one appears
+  ASSERT_TRUE(writer.ask('1'));
+  a.skip();
+  ASSERT_FALSE(a.eof());
+  EXPECT_EQ(a.get("KOD").str(), key(kRows + 1));
+  ASSERT_TRUE(writer.ask('2'));
+  a.setOrder(0);
+  a.goTo(kRows + 3);
+  EXPECT_FALSE(a.eof());
+  EXPECT_EQ(a.get("NR").num(), kRows + 2);
+}
+
+// File operations of one record appended and saved, as a clerk's form does
+// it (two orders), by a writer keeping records; its kept records stay its
+// own through its change: its next seek reads the header, and the index
+// checks its own header once under its read lock.
+TEST_F(KeptTest, AppendCostsAFixedNumberOfFileOperations) {
+  const auto p = makeTable(kRows);
+  core::fio::FaultScope net(remote());
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  a.setOrder(1);
+  ASSERT_TRUE(a.seek(Value(key(5))));
+  auto append = [&](int i) {
+    a.appendBlank();
+    a.put("KOD", Value(key(kRows + i)));
+    a.put("NR", Value(kRows + i));
+    a.unlockAll();
+  };
+  append(0);  // the index pages the appends go to are read once
+  const core::fio::Counts before = core::fio::counts();
+  append(1);
+  const core::fio::Counts d = core::fio::counts() - before;
+  // table: the header read and the record and count written under the append
+  // lock; the stamp read, made odd, the record, the stamp made even; index:
+  // its header checked, marked, three pages, the header
+  EXPECT_EQ(d.files(), 13);
+  EXPECT_EQ(d.read, 3);
+  EXPECT_EQ(d.write, 10);
+  EXPECT_EQ(d.lock, 8);
+  EXPECT_EQ(opsOf([&] { ASSERT_TRUE(a.seek(Value(key(5)))); }), 4);
+  ASSERT_TRUE(a.seek(Value(key(kRows + 1))));
+  EXPECT_EQ(a.get("NR").num(), kRows + 1);
+}
+
+// Writers on the server's own disk (which keep no records) make stamps
+// unlike each other's: a reader elsewhere keeping records sees the second
+// one's change too.
+TEST_F(KeptTest, LocalWritersStampsDiffer) {
+  const auto p = makeTable(kRows);
+  auto station = [&] {
+    return std::make_unique<zntest::ChildStation>([&]() -> zntest::ChildStation::Answer {
+      auto ws = std::make_shared<Workspace>();
+      ws->setCompiler(dbftest::fieldCompiler(*ws));
+      Area* a = &ws->open(p, "", Share::Shared);
+      a->setOrder(1);
+      return [ws, a](char c) -> char {
+        if (a->table().keepsRecords()) return 'k';
+        if (!a->seek(Value(key(c - '0'))) || !a->lock()) return 'n';
+        a->put("NR", Value(-(c - '0')));
+        a->unlockAll();
+        return 'y';
+      };
+    });
+  };
+  auto first = station();
+  auto second = station();
+  core::fio::FaultScope net(remote());
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  ASSERT_TRUE(a.table().keepsRecords());
+  a.setOrder(1);
+  for (a.goTop(); !a.eof(); a.skip()) {
+  }
+  ASSERT_EQ(first->send('1'), 'y');
+  ASSERT_TRUE(a.seek(Value(key(1))));
+  EXPECT_EQ(a.get("NR").num(), -1);
+  ASSERT_TRUE(a.seek(Value(key(2))));
+  ASSERT_EQ(second->send('2'), 'y');
+  ASSERT_TRUE(a.seek(Value(key(2))));
+  EXPECT_EQ(a.get("NR").num(), -2);
 }
 
 }  // namespace
