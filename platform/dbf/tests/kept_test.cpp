@@ -295,11 +295,11 @@ TEST_F(KeptTest, AppendCostsAFixedNumberOfFileOperations) {
   append(1);
   const core::fio::Counts d = core::fio::counts() - before;
   // table: the header read and the record and count written under the append
-  // lock; the stamp read, made odd, the record, the stamp made even; index:
-  // its header checked, marked, three pages, the header
-  EXPECT_EQ(d.files(), 13);
+  // lock; the stamp read and made new (even: nobody keeps a fresh record),
+  // the record; index: its header checked, marked, three pages, the header
+  EXPECT_EQ(d.files(), 12);
   EXPECT_EQ(d.read, 3);
-  EXPECT_EQ(d.write, 10);
+  EXPECT_EQ(d.write, 9);
   EXPECT_EQ(d.lock, 8);
   EXPECT_EQ(opsOf([&] { ASSERT_TRUE(a.seek(Value(key(5)))); }), 4);
   ASSERT_TRUE(a.seek(Value(key(kRows + 1))));
@@ -343,6 +343,111 @@ TEST_F(KeptTest, LocalWritersStampsDiffer) {
   ASSERT_EQ(second->send('2'), 'y');
   ASSERT_TRUE(a.seek(Value(key(2))));
   EXPECT_EQ(a.get("NR").num(), -2);
+}
+
+// A writer killed in the first write of a record it appended, which moves
+// the stamp once: a reader that kept the appended (blank) record sees the
+// record as the file holds it, by number and by key.
+TEST_F(KeptTest, ReaderSeesTheAppendOfAWriterKilledInItsFirstWrite) {
+  struct Case {
+    const char* what;
+    bool index;  // the write counted is the index's (else the table's)
+    long nth;
+    bool written;  // the record reached the file
+  };
+  const Case cases[] = {
+      {"the stamp", false, 1, false},
+      {"the record", false, 2, false},
+      {"the index pages after the record", true, 2, true},
+  };
+  // the killed writer's station is told to quit through a closed pipe
+  struct IgnorePipe {
+    struct sigaction old {};
+    IgnorePipe() {
+      struct sigaction ign {};
+      ign.sa_handler = SIG_IGN;
+      ::sigaction(SIGPIPE, &ign, &old);
+    }
+    ~IgnorePipe() { ::sigaction(SIGPIPE, &old, nullptr); }
+  } ignorePipe;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto p = makeTable(kRows);
+    const auto cdx = path("kept.cdx");
+    core::fio::FaultScope net(remote());
+    zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
+      auto ws = std::make_shared<Workspace>();
+      ws->setCompiler(dbftest::fieldCompiler(*ws));
+      Area* a = &ws->open(p, "", Share::Shared);
+      return [ws, a, c, p, cdx](char m) -> char {
+        if (m == 'a') {
+          a->appendBlank();
+          a->put("KOD", Value(std::string("A99999")));
+          a->put("NR", Value(99999));
+          return 'y';
+        }
+        core::fio::FaultScope kill({core::fio::kWrite, c.index ? cdx : p, c.nth, EIO, false, true, true});
+        a->commit();
+        return 'n';
+      };
+    });
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Shared);
+    ASSERT_TRUE(writer.ask('a'));
+    a.goTo(kRows + 1);  // kept: the blank record
+    ASSERT_FALSE(a.eof());
+    EXPECT_TRUE(a.deleted());
+    ASSERT_EQ(writer.send('c'), 0);  // killed
+    a.goTo(kRows + 1);
+    ASSERT_FALSE(a.eof());
+    EXPECT_EQ(a.deleted(), !c.written);
+    EXPECT_EQ(a.get("NR").num(), c.written ? 99999 : 0);
+    a.setOrder(1);
+    EXPECT_EQ(a.seek(Value(std::string("A99999"))), c.written);
+    ws.closeAll();
+    std::filesystem::remove(p);
+    std::filesystem::remove(cdx);
+  }
+}
+
+// A record just appended is never served from the kept copy: its writer
+// moves the stamp before the record, so a reader may keep the blank record
+// under the stamp the record is then written under.
+TEST_F(KeptTest, AFreshRecordIsReadFromTheFile) {
+  const auto p = makeTable(kRows);
+  core::fio::FaultScope net(remote());
+  zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
+    auto ws = std::make_shared<Workspace>();
+    ws->setCompiler(dbftest::fieldCompiler(*ws));
+    Area* a = &ws->open(p, "", Share::Shared);
+    return [ws, a](char) -> char {
+      a->appendBlank();
+      return 'y';
+    };
+  });
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  ASSERT_TRUE(writer.ask('a'));
+  a.goTo(kRows + 1);
+  ASSERT_TRUE(a.deleted());
+  // the record's write, as its writer makes it after the stamp
+  std::string rec = " A99999   99999v99999";
+  rec.resize(1 + 6 + 8 + 20, ' ');
+  const std::uint32_t hdr = 32 + 3 * 32 + 1;
+  {
+    std::FILE* f = std::fopen(p.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, static_cast<long>(hdr + kRows * rec.size()), SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(rec.data(), 1, rec.size(), f), rec.size());
+    std::fclose(f);
+  }
+  a.goTo(kRows + 1);
+  EXPECT_FALSE(a.deleted());
+  EXPECT_EQ(a.get("NR").num(), 99999);
+  a.goTo(kRows);  // the others stay kept
+  EXPECT_EQ(opsOf([&] { a.goTo(kRows - 1); }), 1);
 }
 
 }  // namespace
