@@ -543,14 +543,18 @@ void Area::keyChanges(const std::vector<idx::IndexFile*>& skip) {
 // A file found so (or damaged by a failure here) is rebuilt from the table,
 // record included, under the same locks.
 void Area::writeRecordAndKeys() {
+  // the first write of a record this area appended: nobody keeps it
+  const bool fresh = isNew_ && !table_->inBulk();
   if (orders_.empty()) {
+    std::optional<Change> change;
+    if (fresh) change.emplace(*table_, true);
     table_->writeRecord(recno_, buf_.data());
     return;
   }
   auto locks = lockIndexes();
   // a bulk section's changes reach the files at its end, inside one change
   std::optional<Change> change;
-  if (!table_->inBulk()) change.emplace(*table_);
+  if (!table_->inBulk()) change.emplace(*table_, fresh);
   std::vector<idx::IndexFile*> bad = indexFiles(true);
   try {
     keyChanges(bad);

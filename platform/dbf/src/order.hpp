@@ -15,7 +15,7 @@ namespace dbf {
 // processes' looks (Table::beginChange).
 struct Change {
   Table& t;
-  explicit Change(Table& table) : t(table) { t.beginChange(); }
+  explicit Change(Table& table, bool fresh = false) : t(table) { t.beginChange(fresh); }
   ~Change() { t.endChange(); }
   Change(const Change&) = delete;
   Change& operator=(const Change&) = delete;

@@ -408,11 +408,13 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
     pwriteAll(fd, z, 8, kStampAt, path);
   }
   t->mappable_ = share == Share::Shared && core::listing::onLocalFileSystem(fd, st.st_dev);
+  // every shared writer's stamps differ from any other's, local ones too:
+  // readers elsewhere may keep records
+  t->stampSeed_ = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
+                  reinterpret_cast<std::uintptr_t>(t.get());
   if (share == Share::Shared && !t->mappable_) {
     t->keeps_ = true;
     t->perRun_ = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kKeptRun / t->recLen_));
-    t->stampSeed_ = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
-                    reinterpret_cast<std::uintptr_t>(t.get());
   }
   return t;
 }
@@ -1388,9 +1390,12 @@ void Table::keptRead(std::uint32_t recno, char* buf) {
     preadAll(fd_, fresh.data.get(), std::size_t{n} * recLen_, hdrLen_ + std::uint64_t{first} * recLen_, path_);
     fresh.records = n;
     std::memcpy(buf, fresh.data.get() + std::size_t{at} * recLen_, recLen_);
-    return;
+  } else {
+    std::memcpy(buf, r.data.get() + std::size_t{at} * recLen_, recLen_);
   }
-  std::memcpy(buf, r.data.get() + std::size_t{at} * recLen_, recLen_);
+  // a record just appended: its first write does not make the stamp odd
+  if (buf[0] == '*' && std::all_of(buf + 1, buf + recLen_, [](char ch) { return ch == ' '; }))
+    preadAll(fd_, buf, recLen_, hdrLen_ + std::uint64_t{recno - 1} * recLen_, path_);
 }
 
 void Table::keptWrite(std::uint32_t recno, const char* buf) {
@@ -1399,7 +1404,7 @@ void Table::keptWrite(std::uint32_t recno, const char* buf) {
     std::memcpy(kept_[run].data.get() + std::size_t{at} * recLen_, buf, recLen_);
 }
 
-void Table::beginChange() {
+void Table::beginChange(bool fresh) {
   if (exclusive() || fd_ < 0) return;
   if (changeDepth_++ > 0) return;
   try {
@@ -1416,10 +1421,15 @@ void Table::beginChange() {
     std::uint64_t s = 0;
     for (int i = 7; i >= 0; --i) s = (s << 8) | static_cast<unsigned char>(c[i]);
     adopt_ = stampKnown_ && s == stamp_;
-    const std::uint64_t odd = nextStamp() | 1;
-    for (int i = 0; i < 8; ++i) c[i] = static_cast<char>((odd >> (8 * i)) & 0xFF);
-    pwriteAll(fd_, c, 8, kStampAt, path_);
+    // odd: a writer at work; a fresh record's change goes to its even end
+    // at once (nobody keeps a fresh record)
+    const std::uint64_t next = fresh ? nextStamp() & ~std::uint64_t{1} : nextStamp() | 1;
+    for (int i = 0; i < 8; ++i) c[i] = static_cast<char>((next >> (8 * i)) & 0xFF);
     stampKnown_ = false;
+    freshChange_ = false;
+    pwriteAll(fd_, c, 8, kStampAt, path_);
+    freshChange_ = fresh;
+    changeStamp_ = next;
   } catch (...) {
     --changeDepth_;
     lock::unlock(fd_, lock::kChange, 1);
@@ -1430,15 +1440,19 @@ void Table::beginChange() {
 void Table::endChange() noexcept {
   if (exclusive() || changeDepth_ == 0) return;
   if (--changeDepth_ > 0) return;
-  const std::uint64_t even = nextStamp() & ~std::uint64_t{1};
-  char c[8];
-  for (int i = 0; i < 8; ++i) c[i] = static_cast<char>((even >> (8 * i)) & 0xFF);
-  bool written = false;
-  try {
-    pwriteAll(fd_, c, 8, kStampAt, path_);
-    written = true;
-  } catch (...) {
+  std::uint64_t even = changeStamp_;
+  bool written = freshChange_;
+  if (!freshChange_) {
+    even = nextStamp() & ~std::uint64_t{1};
+    char c[8];
+    for (int i = 0; i < 8; ++i) c[i] = static_cast<char>((even >> (8 * i)) & 0xFF);
+    try {
+      pwriteAll(fd_, c, 8, kStampAt, path_);
+      written = true;
+    } catch (...) {
+    }
   }
+  freshChange_ = false;
   // Kept records were written through: they are the file's when nobody else
   // changed the table since they were read.
   if (written && adopt_) {

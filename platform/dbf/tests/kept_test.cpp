@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/error.hpp"
@@ -223,6 +224,224 @@ TEST_F(KeptTest, ReaderSeesTheChangeOfAWriterKilledBeforeItsEnd) {
     std::filesystem::remove(p);
     std::filesystem::remove(path("kept.cdx"));
   }
+}
+
+// Another process's append is seen by a reader holding kept records and
+// pages at its next move: a seek, a skip past the last key, a move by number.
+TEST_F(KeptTest, ReaderSeesAnotherProcessesAppendAtItsNextMove) {
+  const auto p = makeTable(kRows);
+  core::fio::FaultScope net(remote());
+  zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
+    auto ws = std::make_shared<Workspace>();
+    ws->setCompiler(dbftest::fieldCompiler(*ws));
+    Area* a = &ws->open(p, "", Share::Shared);
+    return [ws, a](char c) -> char {
+      a->appendBlank();
+      a->put("KOD", Value(key(kRows + (c - '0'))));
+      a->put("NR", Value(kRows + (c - '0')));
+      a->unlockAll();
+      return 'y';
+    };
+  });
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  a.setOrder(1);
+  for (a.goTop(); !a.eof(); a.skip()) {
+  }
+  ASSERT_TRUE(a.seek(Value(key(kRows - 1))));
+  ASSERT_TRUE(writer.ask('0'));
+  ASSERT_TRUE(a.seek(Value(key(kRows))));
+  EXPECT_EQ(a.get("NR").num(), kRows);
+  EXPECT_EQ(a.recno(), static_cast<std::uint32_t>(kRows + 1));
+  // standing on the last key, the next one appears
+  ASSERT_TRUE(writer.ask('1'));
+  a.skip();
+  ASSERT_FALSE(a.eof());
+  EXPECT_EQ(a.get("KOD").str(), key(kRows + 1));
+  ASSERT_TRUE(writer.ask('2'));
+  a.setOrder(0);
+  a.goTo(kRows + 3);
+  EXPECT_FALSE(a.eof());
+  EXPECT_EQ(a.get("NR").num(), kRows + 2);
+}
+
+// File operations of one record appended and saved, as a clerk's form does
+// it (two orders), by a writer keeping records; its kept records stay its
+// own through its change: its next seek reads the header, and the index
+// checks its own header once under its read lock.
+TEST_F(KeptTest, AppendCostsAFixedNumberOfFileOperations) {
+  const auto p = makeTable(kRows);
+  core::fio::FaultScope net(remote());
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  a.setOrder(1);
+  ASSERT_TRUE(a.seek(Value(key(5))));
+  auto append = [&](int i) {
+    a.appendBlank();
+    a.put("KOD", Value(key(kRows + i)));
+    a.put("NR", Value(kRows + i));
+    a.unlockAll();
+  };
+  append(0);  // the index pages the appends go to are read once
+  const core::fio::Counts before = core::fio::counts();
+  append(1);
+  const core::fio::Counts d = core::fio::counts() - before;
+  // table: the header read and the record and count written under the append
+  // lock; the stamp read and made new (even: nobody keeps a fresh record),
+  // the record; index: its header checked, marked, three pages, the header
+  EXPECT_EQ(d.files(), 12);
+  EXPECT_EQ(d.read, 3);
+  EXPECT_EQ(d.write, 9);
+  EXPECT_EQ(d.lock, 8);
+  EXPECT_EQ(opsOf([&] { ASSERT_TRUE(a.seek(Value(key(5)))); }), 4);
+  ASSERT_TRUE(a.seek(Value(key(kRows + 1))));
+  EXPECT_EQ(a.get("NR").num(), kRows + 1);
+}
+
+// Writers on the server's own disk (which keep no records) make stamps
+// unlike each other's: a reader elsewhere keeping records sees the second
+// one's change too.
+TEST_F(KeptTest, LocalWritersStampsDiffer) {
+  const auto p = makeTable(kRows);
+  auto station = [&] {
+    return std::make_unique<zntest::ChildStation>([&]() -> zntest::ChildStation::Answer {
+      auto ws = std::make_shared<Workspace>();
+      ws->setCompiler(dbftest::fieldCompiler(*ws));
+      Area* a = &ws->open(p, "", Share::Shared);
+      a->setOrder(1);
+      return [ws, a](char c) -> char {
+        if (a->table().keepsRecords()) return 'k';
+        if (!a->seek(Value(key(c - '0'))) || !a->lock()) return 'n';
+        a->put("NR", Value(-(c - '0')));
+        a->unlockAll();
+        return 'y';
+      };
+    });
+  };
+  auto first = station();
+  auto second = station();
+  core::fio::FaultScope net(remote());
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  ASSERT_TRUE(a.table().keepsRecords());
+  a.setOrder(1);
+  for (a.goTop(); !a.eof(); a.skip()) {
+  }
+  ASSERT_EQ(first->send('1'), 'y');
+  ASSERT_TRUE(a.seek(Value(key(1))));
+  EXPECT_EQ(a.get("NR").num(), -1);
+  ASSERT_TRUE(a.seek(Value(key(2))));
+  ASSERT_EQ(second->send('2'), 'y');
+  ASSERT_TRUE(a.seek(Value(key(2))));
+  EXPECT_EQ(a.get("NR").num(), -2);
+}
+
+// A writer killed in the first write of a record it appended, which moves
+// the stamp once: a reader that kept the appended (blank) record sees the
+// record as the file holds it, by number and by key.
+TEST_F(KeptTest, ReaderSeesTheAppendOfAWriterKilledInItsFirstWrite) {
+  struct Case {
+    const char* what;
+    bool index;  // the write counted is the index's (else the table's)
+    long nth;
+    bool written;  // the record reached the file
+  };
+  const Case cases[] = {
+      {"the stamp", false, 1, false},
+      {"the record", false, 2, false},
+      {"the index pages after the record", true, 2, true},
+  };
+  // the killed writer's station is told to quit through a closed pipe
+  struct IgnorePipe {
+    struct sigaction old {};
+    IgnorePipe() {
+      struct sigaction ign {};
+      ign.sa_handler = SIG_IGN;
+      ::sigaction(SIGPIPE, &ign, &old);
+    }
+    ~IgnorePipe() { ::sigaction(SIGPIPE, &old, nullptr); }
+  } ignorePipe;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto p = makeTable(kRows);
+    const auto cdx = path("kept.cdx");
+    core::fio::FaultScope net(remote());
+    zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
+      auto ws = std::make_shared<Workspace>();
+      ws->setCompiler(dbftest::fieldCompiler(*ws));
+      Area* a = &ws->open(p, "", Share::Shared);
+      return [ws, a, c, p, cdx](char m) -> char {
+        if (m == 'a') {
+          a->appendBlank();
+          a->put("KOD", Value(std::string("A99999")));
+          a->put("NR", Value(99999));
+          return 'y';
+        }
+        core::fio::FaultScope kill({core::fio::kWrite, c.index ? cdx : p, c.nth, EIO, false, true, true});
+        a->commit();
+        return 'n';
+      };
+    });
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Shared);
+    ASSERT_TRUE(writer.ask('a'));
+    a.goTo(kRows + 1);  // kept: the blank record
+    ASSERT_FALSE(a.eof());
+    EXPECT_TRUE(a.deleted());
+    ASSERT_EQ(writer.send('c'), 0);  // killed
+    a.goTo(kRows + 1);
+    ASSERT_FALSE(a.eof());
+    EXPECT_EQ(a.deleted(), !c.written);
+    EXPECT_EQ(a.get("NR").num(), c.written ? 99999 : 0);
+    a.setOrder(1);
+    EXPECT_EQ(a.seek(Value(std::string("A99999"))), c.written);
+    ws.closeAll();
+    std::filesystem::remove(p);
+    std::filesystem::remove(cdx);
+  }
+}
+
+// A record just appended is never served from the kept copy: its writer
+// moves the stamp before the record, so a reader may keep the blank record
+// under the stamp the record is then written under.
+TEST_F(KeptTest, AFreshRecordIsReadFromTheFile) {
+  const auto p = makeTable(kRows);
+  core::fio::FaultScope net(remote());
+  zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
+    auto ws = std::make_shared<Workspace>();
+    ws->setCompiler(dbftest::fieldCompiler(*ws));
+    Area* a = &ws->open(p, "", Share::Shared);
+    return [ws, a](char) -> char {
+      a->appendBlank();
+      return 'y';
+    };
+  });
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  ASSERT_TRUE(writer.ask('a'));
+  a.goTo(kRows + 1);
+  ASSERT_TRUE(a.deleted());
+  // the record's write, as its writer makes it after the stamp
+  std::string rec = " A99999   99999v99999";
+  rec.resize(1 + 6 + 8 + 20, ' ');
+  const std::uint32_t hdr = 32 + 3 * 32 + 1;
+  {
+    std::FILE* f = std::fopen(p.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, static_cast<long>(hdr + kRows * rec.size()), SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(rec.data(), 1, rec.size(), f), rec.size());
+    std::fclose(f);
+  }
+  a.goTo(kRows + 1);
+  EXPECT_FALSE(a.deleted());
+  EXPECT_EQ(a.get("NR").num(), 99999);
+  a.goTo(kRows);  // the others stay kept
+  EXPECT_EQ(opsOf([&] { a.goTo(kRows - 1); }), 1);
 }
 
 }  // namespace

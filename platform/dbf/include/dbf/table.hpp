@@ -31,6 +31,9 @@
 // one killed at work) keeps nothing: every read goes to the file. Records
 // are read in runs of whole records. A change committed by another process
 // before a look began is seen by every read of that look.
+// A record just appended (marked deleted, every field blank) is never served
+// from the kept copy but read from the file, so that the first write of it
+// moves the stamp once, to a new even value, before the record.
 #pragma once
 
 #include <cstdint>
@@ -202,7 +205,9 @@ public:
   // writers take it too) so that other processes' kept copies are dropped.
   // Nestable; shared opens only (no-op otherwise). endChange() never throws
   // the stamp's write: an odd stamp left behind only stops the keeping.
-  void beginChange();
+  // fresh: the change writes only a record this open appended (still blank
+  // in the file) and holds locked; the stamp moves once, at the start.
+  void beginChange(bool fresh = false);
   void endChange() noexcept;
   // Removes every record (exclusive only); the memo file is emptied.
   void zap();
@@ -284,6 +289,8 @@ private:
   std::uint64_t stampSeed_ = 0;
   int changeDepth_ = 0;
   bool adopt_ = false;  // the change began on the stamp the runs were read under
+  bool freshChange_ = false;       // the stamp was made even at the start
+  std::uint64_t changeStamp_ = 0;  // ... to this
   std::uint32_t perRun_ = 1;
   std::vector<Run> kept_;
   std::size_t keptBytes_ = 0;
