@@ -67,7 +67,7 @@ TEST(Preview, PageEndShowsAsARule) {
 namespace {
 
 // The status row lists exactly the preview's keys, and the listed keys act:
-// F7 finds a text, Shift+F7 finds it again, the moves scroll; Esc and Enter
+// F7 finds a text, Shift+F7 finds it again, the moves scroll; the ways out
 // leave with the screen underneath, its status line and title row back.
 TEST(Preview, StatusLineIsTheKeyTable) {
   struct Case {
@@ -82,7 +82,8 @@ TEST(Preview, StatusLineIsTheKeyTable) {
       {"F7 Ctrl+Y Enter", "║Linia 40 "},  // nothing to find: the view stays
       {"Home", "║Linia 1 "},
   };
-  for (const char* out : {"Esc", "Enter", "Ctrl+W"}) {
+  // the console closed in the search line ends the preview as well
+  for (const char* out : {"Esc", "Enter", "Ctrl+W", "F7 Close"}) {
     SCOPED_TRACE(out);
     Screen s;
     std::string mismatch = "no key table", status;
