@@ -12,6 +12,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui.hpp"
 
 namespace fs = std::filesystem;
@@ -80,27 +81,33 @@ void EDYT_OPIS(ui::Ui& ui, std::string_view text, std::string_view title, int wi
   const int left = (80 - width) / 2, right = left + width - 1, top = 1, bottom = 22;
   const int rows = bottom - top - 1, cols = width - 4;
   const std::vector<std::string> lines = notesLines(text, cols);
-  const int h = ui::ROZWIN_(ui, ui::kStyleTitled, top, left, bottom, right, title, ui::kSetDialog);
-  const int prev = ui::K_SET_ZESTAW(ui, ui::kSetDialog);
+  ui::Screen screen(ui);
+  screen.openWindow(ui::kStyleTitled, top, left, bottom, right, title, ui::kSetDialog);
+  screen.useColours(ui::kSetDialog);
   const int last = std::max(0, static_cast<int>(lines.size()) - rows);
   int first = 0;
-  for (;;) {
+  screen.keys()
+      .add({key::PgUp, key::PgDn, key::Home, key::End, key::CtrlPgUp, key::CtrlPgDn, key::Up, key::Down},
+           "PgUp/PgDn Home/End Strzal`ki", "Przegla`danie",
+           [&](int k) {
+             if (k == key::Down) first = std::min(last, first + 1);
+             else if (k == key::Up) first = std::max(0, first - 1);
+             else if (k == key::PgDn) first = std::min(last, first + rows);
+             else if (k == key::PgUp) first = std::max(0, first - rows);
+             else if (k == key::Home || k == key::CtrlPgUp) first = 0;
+             else first = last;
+             return ui::Next::Go;
+           })
+      .exit({key::Esc, key::Enter, key::CtrlW}, "Esc", "Wyjs`cie");
+  screen.prepare = [&] {
     for (int r = 0; r < rows; ++r) {
       const std::size_t i = static_cast<std::size_t>(first + r);
       ui.say(top + 1 + r, left + 2, core::padRightDisplay(i < lines.size() ? lines[i] : std::string(), cols),
              ui.drawColor());
     }
-    const int k = ui.inkey(std::nullopt);
-    if (k == key::Esc || k == key::Enter || k == key::CtrlW || k == key::Close) break;
-    if (k == key::Down) first = std::min(last, first + 1);
-    else if (k == key::Up) first = std::max(0, first - 1);
-    else if (k == key::PgDn) first = std::min(last, first + rows);
-    else if (k == key::PgUp) first = std::max(0, first - rows);
-    else if (k == key::Home || k == key::CtrlPgUp) first = 0;
-    else if (k == key::End || k == key::CtrlPgDn) first = last;
-  }
-  ui::K_SET_ZESTAW(ui, prev);
-  ui::ZWIN(ui, h);
+    return ui::Next::Go;
+  };
+  screen.run(nullptr);
 }
 
 int USTAW_PL(Operator& op) {

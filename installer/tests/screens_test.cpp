@@ -6,6 +6,7 @@
 #include "term/headless.hpp"
 #include "testpkg.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -203,6 +204,38 @@ TEST(Screens, NotesWindowScrollsAndCloses) {
   EXPECT_TRUE(s.ui.windows().empty());
   EXPECT_FALSE(s.shows("Wiersz"));
   EXPECT_TRUE(s.keys->scriptDone());
+}
+
+// The notes window's status row lists exactly its keys; the listed keys act
+// and each way out leaves with the caller's status line back.
+TEST(Screens, NotesWindowStatusLineIsItsKeyTable) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "Wiersz " + std::to_string(i) + "\n";
+  for (const char* out : {"Esc", "Enter", "Ctrl+W"}) {
+    SCOPED_TRACE(out);
+    Screen s;
+    std::string mismatch = "no key table", status;
+    std::vector<std::string> firstRows;
+    s.keys->then([&] {
+      status = s.keys->line(24);
+      if (const ui::KeyTable* t = s.ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+    });
+    for (const char* k : {"End", "PgUp", "Ctrl+PgDn", "Up", "Home", "PgDn"})
+      s.keys->script(k).then([&] { firstRows.push_back(s.keys->line(2)); });
+    s.keys->script(out);
+    ui::STATLINE(s.ui, "Esc-Przerwanie");
+    EDYT_OPIS(s.ui, text, "Warunki instalacji", 80);
+    EXPECT_EQ(mismatch, "") << status;
+    EXPECT_EQ(ui::statusKeys(status), (std::vector<std::string>{"PgUp/PgDn Home/End Strzałki", "Esc"}));
+    std::vector<std::string> want = {"Wiersz 11 ", "Wiersz 1 ", "Wiersz 11 ", "Wiersz 10 ", "Wiersz 1 ", "Wiersz 11 "};
+    ASSERT_EQ(firstRows.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_NE(firstRows[i].find(want[i]), std::string::npos) << i << ": " << firstRows[i];
+    EXPECT_TRUE(s.keys->scriptDone());
+    EXPECT_EQ(s.ui.statusText(), "Esc-Przerwanie");
+    EXPECT_EQ(s.ui.activeKeys(), nullptr);
+    EXPECT_TRUE(s.ui.windows().empty());
+  }
 }
 
 // The long steps show their wait boxes while they work: the extraction of

@@ -503,18 +503,31 @@ std::string WYB_SL(shell::App& app, const std::string& skrZas) {
   }
   std::string result;
   if (!list.empty()) {
-    ui::ScopedColourSet set(app.ui, ui::kSetChoice);
-    ui::ScopedWindow w(app.ui, ui::kStyleDialog, 6, 24, 15, 55, "Wybierz sl`ownik", ui::kSetChoice);
-    ui::STATLINE(app.ui, "Enter-Wybo`r pozycji, Esc/Ctrl_W-Wyjs`cie");
     int pos = 1;
-    ui::Browse b(app.ui, 8, 25, 14, 54);
-    ui::attachArray(b, [&] { return list.size(); }, pos);
-    b.addColumn({"Skro`t i nazwa sl`ownika", [&] { return Value(list[static_cast<std::size_t>(pos - 1)].second); }, 28,
-                 "", {}, "", ""});
-    b.headSep = ui::kBoxHeadSep;
-    ui::TypeAhead typing([](const std::string&) { return -1; });
-    if (ui::pickFromArray(b, pos, typing)) {
-      w.close();
+    bool chosen = false;
+    {
+      ui::Screen screen(app.ui);
+      screen.useColours(ui::kSetChoice);
+      screen.openWindow(ui::kStyleDialog, 6, 24, 15, 55, "Wybierz sl`ownik", ui::kSetChoice);
+      ui::Browse b(app.ui, 8, 25, 14, 54);
+      ui::attachArray(b, [&] { return list.size(); }, pos);
+      b.addColumn({"Skro`t i nazwa sl`ownika", [&] { return Value(list[static_cast<std::size_t>(pos - 1)].second); },
+                   28, "", {}, "", ""});
+      b.headSep = ui::kBoxHeadSep;
+      screen.keys()
+          .add({key::Enter}, "Enter", "Wybo`r pozycji",
+               [&](int) {
+                 chosen = true;
+                 return ui::Next::Stop;
+               })
+          .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Wyjs`cie");
+      screen.columnKeys = false;
+      screen.run(&b);
+    }
+    if (chosen) {
+      // the word list's own keys while it is shown
+      ui::KeepStatus words(app.ui);
+      ui::STATLINE(app.ui, "Enter-Wybo`r pozycji, Esc-Wyjs`cie");
       result = dict.POBSLOWO(8, 30, 10, list[static_cast<std::size_t>(pos - 1)].first, skrZas);
     }
   }

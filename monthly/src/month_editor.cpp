@@ -434,9 +434,6 @@ void ED_EWID(shell::App& app, const std::string& kind, MonthGridSlot* slot) {
   const std::vector<std::string> headings = itemHeadings(app, items);
   std::vector<std::string> displays = formulaDisplays(items, headings);
   ui::ScopedWindow window(app.ui, ui::kStyleDialog, 0, 0, 22, 79, std::string(kTitle) + " - wybierz pracownika", ui::kSetFull);
-  ui::KeepStatus status(app.ui);
-  ui::STATLINE(app.ui, "Ctrl_" + ui::UNICHR(24) + ui::UNICHR(25) + "-Miesia`ce, Ctrl_" + ui::UNICHR(26) + ui::UNICHR(27) +
-                           "-Pracow., Enter-Edycja, F4-Minuty, F8-Przelicz, Esc/Ctrl_W-Wyjs`cie");
   MonthSheet sheet(values, items);
   std::string numer;
   for (;;) {

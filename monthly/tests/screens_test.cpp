@@ -550,6 +550,72 @@ TEST_F(DemoScreens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
   EXPECT_EQ(items().size(), itemCount);  // the new item given up
 }
 
+// The employee pick of the month grid shows the pick's own keys, the grid
+// shows its own, and the caller's line comes back at the end.
+TEST_F(DemoScreens, EmployeePickShowsItsOwnKeysNotTheGrids) {
+  std::vector<std::string> rows;
+  auto status = [&] { rows.push_back(core::TRIM(keys->line(24))); };
+  keys->script("\"12\" \"2026\" Enter");
+  look(status);
+  keys->script("Enter");
+  look(status);
+  keys->script("Esc Enter");  // left unsaved
+  look(status);
+  keys->script("Esc");
+  ui::STATLINE(app().ui, "F1-Pomoc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], "↑↓-Poruszanie, Enter-Wybór, F2-Grupa, Esc-Koniec");
+  EXPECT_EQ(ui::statusKeys(rows[1]).front(), "Ctrl_↑↓") << rows[1];
+  EXPECT_EQ(rows[2], rows[0]);
+  EXPECT_EQ(app().ui.statusText(), "F1-Pomoc");
+}
+
+// The dictionary list of an item's word: its status row is its key table,
+// Ctrl+W leaves as Esc does, Enter goes on to the word list with that
+// list's keys on the status row and answers the word chosen.
+TEST_F(DemoScreens, DictionaryPickListsItsKeysAndEveryListedKeyActs) {
+  std::string first;  // the first dictionary of the list
+  {
+    suite::TableSet set(rt(), "KODY_NO", "S");
+    ASSERT_TRUE(set);
+    area("KODY_NO").goTop();
+    first = area("KODY_NO").text("kod");
+  }
+  ASSERT_FALSE(first.empty());
+  auto pick = [&] {
+    std::vector<Value> args{Value("")};
+    return expr::call(app().ctx, "WYB_SL", args).str();
+  };
+  for (const char* out : {"Esc", "Ctrl+W"}) {
+    SCOPED_TRACE(out);
+    std::string status, mismatch = "no key table";
+    look([&] {
+      status = keys->line(24);
+      if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+    });
+    keys->script("Down");
+    keys->script(out);
+    EXPECT_EQ(pick(), "");
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_EQ(mismatch, "") << status;
+    EXPECT_EQ(ui::statusKeys(status), (std::vector<std::string>{"Enter", "Esc/Ctrl_W"}));
+  }
+  std::string words;
+  keys->script("Enter");
+  look([&] { words = core::TRIM(keys->line(24)); });
+  keys->script("Enter");
+  ui::STATLINE(app().ui, "F1-Pomoc");
+  const std::string word = pick();
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(words, "Enter-Wybór pozycji, Esc-Wyjście");
+  ASSERT_GE(word.size(), 3u);
+  EXPECT_EQ(word[0], first[0]);
+  EXPECT_EQ(app().ui.statusText(), "F1-Pomoc");
+  EXPECT_EQ(app().ui.activeKeys(), nullptr);
+}
+
 // Another workstation with the demo open: it locks or tries employee 1's December record.
 class OtherStation : public zntest::ChildStation {
 public:

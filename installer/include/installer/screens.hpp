@@ -25,7 +25,8 @@ int USTAW_PL(Operator& op);
 // EDYT_OPIS as the installer uses it, read only: the text (lines ended by
 // CR LF or LF, long lines wrapped) in a titled window `width` columns wide
 // over rows 1-22, scrolled with the arrows, PgUp/PgDn, Home and End; Esc,
-// Enter or Ctrl+W close it and the screen under it comes back.
+// Enter or Ctrl+W close it and the screen under it comes back. The status
+// line names these keys while it is open.
 void EDYT_OPIS(ui::Ui& ui, std::string_view text, std::string_view title, int width);
 // The lines of the window for a text area `cols` wide.
 std::vector<std::string> notesLines(std::string_view text, int cols);

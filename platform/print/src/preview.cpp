@@ -4,7 +4,10 @@
 
 #include "core/polish.hpp"
 #include "core/utf8.hpp"
+#include "core/strings.hpp"
 #include "term/keys.hpp"
+#include "ui/read.hpp"
+#include "ui/screen.hpp"
 
 namespace print {
 
@@ -66,73 +69,66 @@ bool Preview::find(std::string_view stored, int from) {
 }
 
 bool Preview::askText() {
-  term::Console& con = ui_.console();
-  std::string typed = search_;
-  for (;;) {
-    term::Screen& s = ui_.screen();
-    const term::Attr a = ui_.color(ui::kSetTitle, 1);
-    s.fill(ui::kTitleRow, 0, ui::kTitleRow, term::Screen::kCols - 1, U' ', a);
-    const int col = ui_.say(ui::kTitleRow, 0, "Szukaj: ", a);
-    const int end = ui_.say(ui::kTitleRow, col, typed, ui_.color(ui::kSetTitle, 2));
-    s.setCursor(ui::kTitleRow, end);
-    const int k = con.inkey(0);
-    if (k == term::key::Esc || k == term::key::Close) return false;
-    if (k == term::key::Enter) {
-      search_ = typed;
-      return !typed.empty();
-    }
-    if (k == 25) {  // Ctrl+Y
-      typed.clear();
-      continue;
-    }
-    if (k == term::key::Backspace) {
-      if (typed.size() >= 2 && core::isPolishPair(typed, typed.size() - 2)) typed.resize(typed.size() - 2);
-      else if (!typed.empty()) typed.pop_back();
-      continue;
-    }
-    if (char32_t c = term::charFromKey(k); c != 0 && typed.size() < 60) {
-      std::string utf8;
-      core::appendUtf8(utf8, c);
-      typed += core::storedFromUtf8(utf8);
-    }
-  }
+  term::Screen& s = ui_.screen();
+  const term::Attr a = ui_.color(ui::kSetTitle, 1);
+  s.fill(ui::kTitleRow, 0, ui::kTitleRow, term::Screen::kCols - 1, U' ', a);
+  const int col = ui_.say(ui::kTitleRow, 0, "Szukaj: ", a);
+  core::Value typed(core::PADR(search_, 60));
+  ui::Reader reader(ui_);
+  reader.fieldColor = reader.activeColor = ui_.color(ui::kSetTitle, 2);
+  reader.editField(ui::Get::accessor("SZUKAJ", [&typed] { return typed; },
+                                     [&typed](const core::Value& v) { typed = v; }, ui::kTitleRow, col,
+                                     "@KS" + std::to_string(term::Screen::kCols - col)));
+  const int k = ui_.console().lastKey();
+  if (k == term::key::Close) ui_.console().pushKey(k);  // the preview ends too
+  if (k == term::key::Esc || k == term::key::Close) return false;
+  search_ = core::RTRIM(typed.str());
+  return !search_.empty();
 }
 
 void Preview::run() {
-  const ui::Ui::StatusState status = ui_.statusState();
-  const term::SavedRegion row23 = ui_.screen().save(ui::kTitleRow, 0, ui::kTitleRow, term::Screen::kCols - 1);
-  const int win = ui_.open(ui::kStyleTitled, 0, 0, 22, 79, title_, ui::kSetFull);
-  ui::STATLINE(ui_, "PgUp/PgDn Home/End Strzal`ki-przesuw F7-szukaj Shift+F7-dalej Esc-koniec");
-  term::Console& con = ui_.console();
-  const int maxLeft = std::max(0, widest_ - kCols);
-  for (;;) {
-    draw();
-    note_.clear();
-    const int k = con.inkey(0);
-    switch (k) {
-      case term::key::Up: scrollTo(top_ - 1); break;
-      case term::key::Down: scrollTo(top_ + 1); break;
-      case term::key::PgUp: scrollTo(top_ - kRows); break;
-      case term::key::PgDn: scrollTo(top_ + kRows); break;
-      case term::key::Home: case term::key::CtrlPgUp: top_ = 0; left_ = 0; break;
-      case term::key::End: case term::key::CtrlPgDn: scrollTo(static_cast<int>(lines_.size())); break;
-      case term::key::Left: left_ = std::max(0, left_ - kPan); break;
-      case term::key::Right: left_ = std::min(maxLeft, left_ + kPan); break;
-      case term::key::F7:
-        if (askText() && !find(search_, top_ + 1)) note_ = "Nie znaleziono";
-        break;
-      case term::key::ShiftF(7):
-        if (search_.empty() || !find(search_, top_ + 1)) note_ = "Nie znaleziono";
-        break;
-      case term::key::Esc: case term::key::Enter: case term::key::CtrlW: case term::key::Close:
-        ui_.close(win);
-        ui_.screen().restore(row23);
-        ui_.restoreStatus(status);
-        ui_.console().refresh();
-        return;
-      default: break;
-    }
+  {
+    ui::Screen screen(ui_);
+    screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, title_, ui::kSetFull);
+    const int maxLeft = std::max(0, widest_ - kCols);
+    namespace key = term::key;
+    auto move = [this, maxLeft](int k) {
+      switch (k) {
+        case key::Up: scrollTo(top_ - 1); break;
+        case key::Down: scrollTo(top_ + 1); break;
+        case key::PgUp: scrollTo(top_ - kRows); break;
+        case key::PgDn: scrollTo(top_ + kRows); break;
+        case key::Home: case key::CtrlPgUp: top_ = 0; left_ = 0; break;
+        case key::End: case key::CtrlPgDn: scrollTo(static_cast<int>(lines_.size())); break;
+        case key::Left: left_ = std::max(0, left_ - kPan); break;
+        case key::Right: left_ = std::min(maxLeft, left_ + kPan); break;
+        default: break;
+      }
+      return ui::Next::Go;
+    };
+    screen.keys()
+        .add({key::PgUp, key::PgDn, key::Home, key::End, key::CtrlPgUp, key::CtrlPgDn, key::Up, key::Down, key::Left,
+              key::Right},
+             "PgUp/PgDn Home/End Strzal`ki", "przesuw", move)
+        .add({key::F7}, "F7", "szukaj",
+             [this](int) {
+               if (askText() && !find(search_, top_ + 1)) note_ = "Nie znaleziono";
+               return ui::Next::Go;
+             })
+        .add({key::ShiftF(7)}, "Shift+F7", "dalej",
+             [this](int) {
+               if (search_.empty() || !find(search_, top_ + 1)) note_ = "Nie znaleziono";
+               return ui::Next::Go;
+             })
+        .exit({key::Esc, key::Enter, key::CtrlW}, "Esc", "koniec");
+    screen.prepare = [this] {
+      draw();
+      note_.clear();
+      return ui::Next::Go;
+    };
+    screen.run(nullptr);
   }
+  ui_.console().refresh();
 }
 
 }  // namespace print

@@ -4,6 +4,7 @@
 
 #include "term/console.hpp"
 #include "term/headless.hpp"
+#include "ui/screen.hpp"
 
 namespace {
 
@@ -59,6 +60,56 @@ TEST(Preview, PageEndShowsAsARule) {
   s.keys->script("Down Down Down Down Down Down Down Down Down Down").then([&] { row = s.keys->line(20); }).script("Esc");
   print::Preview(s.ui, printout()).run();
   EXPECT_EQ(row.rfind("║-----", 0), 0u) << row;  // line 30 at the 20th row
+}
+
+}  // namespace
+
+namespace {
+
+// The status row lists exactly the preview's keys, and the listed keys act:
+// F7 finds a text, Shift+F7 finds it again, the moves scroll; the ways out
+// leave with the screen underneath, its status line and title row back.
+TEST(Preview, StatusLineIsTheKeyTable) {
+  struct Case {
+    const char* keys;
+    const char* top;  // the first text row afterwards
+  } cases[] = {
+      {"F7 \"linia 4\" Enter", "║Linia 4 "},
+      {"Shift+F7", "║Linia 40 "},  // the next one from the line after the top on
+      {"Up", "║Linia 39 "},
+      {"F7 \"źródło\" Esc", "║Linia 39 "},  // given up: no search
+      {"Shift+F7", "║Linia 40 "},        // the text looked for is still the one
+      {"F7 Ctrl+Y Enter", "║Linia 40 "},  // nothing to find: the view stays
+      {"Home", "║Linia 1 "},
+  };
+  // the console closed in the search line ends the preview as well
+  for (const char* out : {"Esc", "Enter", "Ctrl+W", "F7 Close"}) {
+    SCOPED_TRACE(out);
+    Screen s;
+    std::string mismatch = "no key table", status;
+    std::vector<std::string> tops;
+    s.keys->then([&] {
+      status = s.keys->line(24);
+      if (const ui::KeyTable* t = s.ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+    });
+    for (const Case& c : cases) s.keys->script(c.keys).then([&] { tops.push_back(s.keys->line(1)); });
+    s.keys->script(out);
+    s.ui.say(5, 0, "pod spodem", s.ui.color(ui::kSetFull, 1));
+    s.ui.say(ui::kTitleRow, 0, "tytul", s.ui.color(ui::kSetFull, 1));
+    ui::STATLINE(s.ui, "F1-Pomoc, Esc-Wyjs`cie");
+    print::Preview(s.ui, printout()).run();
+    EXPECT_EQ(mismatch, "") << status;
+    EXPECT_EQ(ui::statusKeys(status),
+              (std::vector<std::string>{"PgUp/PgDn Home/End Strzałki", "F7", "Shift+F7", "Esc"}));
+    ASSERT_EQ(tops.size(), std::size(cases));
+    for (std::size_t i = 0; i < tops.size(); ++i) EXPECT_EQ(tops[i].rfind(cases[i].top, 0), 0u) << cases[i].keys << ": " << tops[i];
+    EXPECT_TRUE(s.keys->scriptDone());
+    EXPECT_EQ(s.con.screen().line(5).substr(0, 10), "pod spodem");
+    EXPECT_EQ(s.con.screen().line(ui::kTitleRow).substr(0, 5), "tytul");
+    EXPECT_EQ(s.ui.statusText(), "F1-Pomoc, Esc-Wyjs`cie");
+    EXPECT_EQ(s.ui.activeKeys(), nullptr);
+    EXPECT_TRUE(s.ui.windows().empty());
+  }
 }
 
 }  // namespace
