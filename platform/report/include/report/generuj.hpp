@@ -23,7 +23,8 @@
 // the report on the screen (see Composer); without a screen nothing is done.
 //
 // Program callers build the Request by named fields and call the second
-// GENERUJ below; the positional form is for stored texts.
+// GENERUJ below, which reads no variable; the positional form is for stored
+// texts.
 #pragma once
 
 #include <filesystem>
