@@ -154,36 +154,28 @@ void PRZYG_T_KD(shell::App& app, Catalogue& cat, const std::vector<std::string>*
     const std::string typ = core::ALLTRIM(dk->text("typ"));
     const int len = static_cast<int>(dk->number("dlugosc"));
     const int dec = static_cast<int>(dk->number("po_kropce"));
-    const std::string text = "{|| " + baza + "->" + atr + "}";
     if (core::flagOr(dk->get("slownik"))) {
       const std::string kind = core::ALLTRIM(dk->text("typ_sl"));
       const std::string letter = dk->text("kod_slow").substr(0, 1);
-      const int w = pv.DAJ_DL_S(kind);
-      cat.add(nativeBlock("{|| pom_zas_1(" + baza + "->" + atr + "," + kind + "," + digits(w) + ")}",
-                          [&app, baza, atr, kind, w] {
-                            const Value v = fieldOf(app.ws, baza, atr);
-                            return Value(POM_ZAS_1(app, core::textOr(v), kind, w));
-                          }),
-              "0C" + digits(w) + " ;get_zas_1( chr(" + digits(static_cast<unsigned char>(letter.empty() ? ' ' : letter[0])) +
-                  "), " + kind + ", " + digits(w) + " )",
+      const std::string w = digits(pv.DAJ_DL_S(kind));
+      cat.add(detail::dictionaryValue(app, baza, atr, kind, w),
+              "0C" + w + " ;get_zas_1( chr(" + digits(static_cast<unsigned char>(letter.empty() ? ' ' : letter[0])) +
+                  "), " + kind + ", " + w + " )",
               heading, marker);
       continue;
     }
     if (typ == "N" && suite::CZY_U_WYPOCZ(app.rt, baza, atr)) {
       // a leave balance is kept in minutes: shown in hours and in days
-      cat.add(nativeBlock("{|| " + baza + "->" + atr + " / 60 }",
-                          [&app, baza, atr] { return Value(core::numberOr(fieldOf(app.ws, baza, atr)) / 60.0); }),
+      cat.add(detail::fieldValue(app, detail::FieldForm::Hours, baza, atr),
               core::PADR("0N" + digits(std::min(len + 5, 99)), 4) + digits(std::clamp(dec + 2, 0, 9)), heading + " (Godz)",
               marker);
-      cat.add(nativeBlock("{|| " + baza + "->" + atr + " / gen_etat() }",
-                          [&app, baza, atr] { return Value(core::numberOr(fieldOf(app.ws, baza, atr)) / GEN_ETAT(app)); }),
-              "0N8 2", heading + " (Dni)", marker);
+      cat.add(detail::fieldValue(app, detail::FieldForm::Days, baza, atr), "0N8 2", heading + " (Dni)", marker);
       continue;
     }
     std::string desc = "0" + typ;
     if (typ == "N" || typ == "C") desc += digits(std::min(len, 99));
     if (typ == "N") desc = core::PADR(desc, 4) + digits(std::clamp(dec, 0, 9));
-    cat.add(nativeBlock(text, [&app, baza, atr] { return fieldOf(app.ws, baza, atr); }), desc, heading, marker);
+    cat.add(detail::fieldValue(app, detail::FieldForm::Plain, baza, atr), desc, heading, marker);
   }
 }
 
@@ -191,21 +183,25 @@ void PRZYG_T_KD(shell::App& app, Catalogue& cat, const std::vector<std::string>*
 
 namespace {
 
-Value list(std::vector<Value> v) { return Value::array(std::move(v)); }
-
 Value cblock(std::function<Value()> f) { return nativeBlock({}, std::move(f)); }
 
 }  // namespace
 
+report::Request ReportCall::request() const {
+  return {report::buildCatalogue(cat.pola, cat.typy, cat.naglowki, cat.dzieci), source, initial, extension};
+}
+
 bool buildGenZest(shell::App& app, ReportCall& call) {
   dbf::Area* main = app.ws.find("MAIN");
   if (!main) return false;
+  report::Source& s = call.source;
+  s.area = main->number();
+  s.title = "Drukowanie zestawien` kadrowych i pl`acowych";
   const int pseudoOrder = main->orderOf("NR_PSEUDO");
   const bool alfa = app.flag("QOX_alfa");
-  std::vector<Value> keys, names;
   auto choice = [&](std::string name, std::function<Value()> f) {
-    names.emplace_back(std::move(name));
-    keys.push_back(cblock(std::move(f)));
+    s.orderNames.push_back(std::move(name));
+    s.orderBlocks.push_back(cblock(std::move(f)));
   };
   auto birth = [&] { choice("Wedl`ug daty urodzenia       ", [&app] { return Value(Rob_porz(app.rt)); }); };
   auto pseudo = [&] {
@@ -222,20 +218,17 @@ bool buildGenZest(shell::App& app, ReportCall& call) {
     choice("Alfabetycznie wedl`ug nazwisk", [] { return Value(2); });
     birth();
   }
-  auto mainField = [&app](const char* f) { return cblock([&app, f] { return fieldOf(app.ws, "MAIN", f); }); };
-  std::vector<Value> cols{mainField("nr_prac")}, heads{Value("Numer")};
-  if (suite::nrPseudoWidth(app.rt) > 0) {
-    cols.push_back(mainField("nr_pseudo"));
-    heads.emplace_back("Nr dod.");
-  }
-  cols.push_back(mainField("nazwisko"));
-  heads.emplace_back("Nazwisko");
-  cols.push_back(mainField("imie"));
-  heads.emplace_back("Imie`");
+  auto listColumn = [&](const char* field, const char* heading) {
+    s.listBlocks.push_back(detail::fieldValue(app, detail::FieldForm::Plain, "MAIN", field));
+    s.listHeadings.emplace_back(heading);
+  };
+  listColumn("nr_prac", "Numer");
+  if (suite::nrPseudoWidth(app.rt) > 0) listColumn("nr_pseudo", "Nr dod.");
+  listColumn("nazwisko", "Nazwisko");
+  listColumn("imie", "Imie`");
 
   // oznacz_bw: the multi-valued categories' tables
   std::vector<std::string> child;
-  std::vector<Value> childIndex, motherIndex;
   {
     dbf::KeepPlace keep(app.ws);
     dbf::Area* bk = app.ws.find("BAZY_KD");
@@ -248,8 +241,8 @@ bool buildGenZest(shell::App& app, ReportCall& call) {
       if (core::UPPER(baza).rfind("CZAS_P", 0) == 0 || baza.empty()) continue;
       if (!app.ws.find(baza) && !app.rt.OPEN_SET_(baza, "S")) return false;
       child.push_back(baza);
-      childIndex.push_back(nativeBlock("{|| nr_prac}", [&app, baza] { return fieldOf(app.ws, baza, "nr_prac"); }));
-      motherIndex.push_back(nativeBlock("{|| main->nr_prac}", [&app] { return fieldOf(app.ws, "MAIN", "nr_prac"); }));
+      s.children.push_back({baza, nativeBlock("{|| nr_prac}", [&app, baza] { return fieldOf(app.ws, baza, "nr_prac"); }),
+                            detail::fieldValue(app, detail::FieldForm::Plain, "main", "nr_prac")});
     }
   }
 
@@ -260,38 +253,18 @@ bool buildGenZest(shell::App& app, ReportCall& call) {
                         return Value(DAJ_US_SKARBOWY(app, core::textOr(nr), 1));
                       }),
           "1C35 ;sel_skarbowy ( 1 )", " Urza`d Skarbowy");
-  cat.add(nativeBlock("{|| space(20)}", [] { return Value(std::string(20, ' ')); }), "1c20 ;", " Podpis");
+  detail::addSignature(cat);
   PRZYG_T_KD(app, cat, &child);
 
-  std::vector<Value> childValues;
-  for (const auto& c : child) childValues.emplace_back(c);
   auto rights = std::make_shared<suite::DivisionRights>(suite::divisionRights(app.rt, app.rt.operatorName()));
-  std::vector<Value>& a = call.args;
-  a.assign(35, Value());
-  a[0] = Value("Drukowanie zestawien` kadrowych i pl`acowych");
-  a[1] = cat.dzieci;
-  a[2] = cat.pola;
-  a[3] = cat.typy;
-  a[4] = cat.naglowki;
-  a[6] = Value("");
-  a[7] = list(keys);
-  a[8] = list(names);
-  a[9] = list(cols);
-  a[10] = list(heads);
-  a[11] = cblock([] { return Value(""); });
-  a[12] = cblock([] { return Value(true); });
-  std::string fields;
-  for (int i = 0; i < 22; ++i) fields += "  0";
-  a[13] = Value(fields);
-  a[14] = cblock([&app, rights] {
+  s.startBlock = cblock([] { return Value(""); });
+  s.endBlock = cblock([] { return Value(true); });
+  s.rowFunction = cblock([&app, rights] {
     suite::PayrollValues(app.rt).POB_DP();
     return suite::SPRMAINUPR(app.rt, *rights) ? Value(false) : Value("T");
   });
-  a[16] = list(childValues);
-  a[17] = list(childIndex);
-  a[18] = list(motherIndex);
-  a[26] = Value(true);
-  a[34] = Value(false);
+  s.lists = app.get("T_Glob");
+  call.extension = ".kyd";
   return true;
 }
 
@@ -327,7 +300,6 @@ void GEN_ZEST(shell::App& app) {
   if (!app.ws.find("SKARBOWY") && !app.rt.OPEN_SET_("SKARBOWY", "S")) return;
   ReportCall call;
   if (!buildGenZest(app, call)) return;
-  app.vars.assign("extension", Value(".kyd"));
   scope.birth = true;
   dbf::Area& m = app.ws.select("MAIN");
   m.clearRelations();
@@ -335,14 +307,14 @@ void GEN_ZEST(shell::App& app) {
     m2->setOrder(1);
     m.setRelation(*m2, "nr_prac");
   }
-  for (const Value& c : *call.args[16].arr())
-    if (dbf::Area* ch = app.ws.find(c.str())) {
+  for (const report::Child& c : call.source.children)
+    if (dbf::Area* ch = app.ws.find(c.alias)) {
       ch->setOrder(1);
       m.setRelation(*ch, "nr_prac");
     }
   scope.wait.close();
   report::Host host = suite::reportHost(app.rt);
-  report::GENERUJ(host, call.args);
+  report::GENERUJ(host, [&call] { return call.request(); });
 }
 
 }  // namespace reports

@@ -224,53 +224,37 @@ void PrzygTabGen(shell::App& app, Catalogue& cat, std::string_view slownik, std:
       const std::string k = own ? typSl : chosen;
       // the item's own kind is fitted to the dictionary's usual width
       const std::string width = own ? dict.SLOW_DLUGOSC() : dict.SLOW_DLUGOSC(kindOf(k));
-      const long w = std::stol(core::ALLTRIM(width).empty() ? "0" : core::ALLTRIM(width));
-      const Value b = nativeBlock("{|| pom_zas_1(" + baza + "->" + atrybut + "," + k + "," + width + ")}",
-                                  [&app, tb, col, k, w] {
-                                    const Value v = fieldOf(app.ws, tb, col);
-                                    return Value(POM_ZAS_1(app, core::textOr(v), k, w));
-                                  });
+      const Value b = detail::dictionaryValue(app, baza, atrybut, k, width);
       if (leading && !shared) putLead(lead.pola, b);
       else if (!leading) cat.pola.arr()->push_back(b);
       if (etat.size() == 1 && etat == letter) {
         fraction = true;
         cat.naglowki.arr()->push_back(Value(" " + blanks(core::ALLTRIM(nazwa)) + "(dziesie`tnie)"));
         cat.dzieci.arr()->push_back(Value(" 0|"));
-        cat.pola.arr()->push_back(nativeBlock("{|| etat_dzies( " + tb + "->" + col + " ) }", [&app, tb, col] {
-          const Value v = fieldOf(app.ws, tb, col);
-          return Value::number(ETAT_DZIES(app, core::textOr(v)), 10, 2);
-        }));
+        cat.pola.arr()->push_back(detail::fieldValue(app, detail::FieldForm::Fraction, tb, col));
       }
     } else {
-      std::string text;
-      std::function<Value()> f = [&app, tb, col] { return fieldOf(app.ws, tb, col); };
+      Value b;
       const std::size_t paren = atrybut.find('(');
       if (paren != std::string::npos) {
         // a call written in the item's column name is not run: the value is empty
-        text = "{|| " + core::ALLTRIM(atrybut.substr(0, paren + 1) + core::STR(len, 2, 0) + ")") + "}";
-        f = [] { return Value(); };
+        b = nativeBlock("{|| " + core::ALLTRIM(atrybut.substr(0, paren + 1) + core::STR(len, 2, 0) + ")") + "}",
+                        [] { return Value(); });
       } else if (core::ALLTRIM(nazwa) == "Numer") {
-        text = "{|| val ( " + baza + "->" + atrybut + " ) }";
-        f = [&app, tb, col] {
-          const Value v = fieldOf(app.ws, tb, col);
-          return Value(v.isString() ? std::atof(core::ALLTRIM(v.str()).c_str()) : core::numberOr(v));
-        };
+        b = detail::fieldValue(app, detail::FieldForm::Number, baza, atrybut);
       } else if (typ == "L") {
-        text = "{|| " + baza + "->" + atrybut + "}";
+        b = detail::fieldValue(app, detail::FieldForm::Plain, baza, atrybut);
       } else if (suite::CZY_U_WYPOCZ(app.rt, tb, col)) {
         leave = true;
-        text = "{|| " + baza + "->" + atrybut + " / 60 }";
-        f = [&app, tb, col] { return Value(core::numberOr(fieldOf(app.ws, tb, col)) / 60.0); };
+        b = detail::fieldValue(app, detail::FieldForm::Hours, baza, atrybut);
         const std::string base = " " + blanks(core::ALLTRIM(nazwa));
         cat.naglowki.arr()->at(mainHeading) = Value(base + " (Godz) ");
       } else {
-        text = "{|| " + baza + "->" + atrybut + "}";
+        b = detail::fieldValue(app, detail::FieldForm::Plain, baza, atrybut);
       }
-      cat.pola.arr()->push_back(nativeBlock(text, f));
+      cat.pola.arr()->push_back(b);
       if (leave) {
-        cat.pola.arr()->push_back(nativeBlock("{|| " + baza + "->" + atrybut + " / gen_etat() }", [&app, tb, col] {
-          return Value(core::numberOr(fieldOf(app.ws, tb, col)) / GEN_ETAT(app));
-        }));
+        cat.pola.arr()->push_back(detail::fieldValue(app, detail::FieldForm::Days, baza, atrybut));
         cat.naglowki.arr()->push_back(Value(" " + blanks(core::ALLTRIM(nazwa)) + " (Dni) "));
         cat.dzieci.arr()->push_back(Value(" 0|"));
       }
@@ -299,7 +283,7 @@ void PrzygTabGen(shell::App& app, Catalogue& cat, std::string_view slownik, std:
     if (leave) cat.typy.arr()->push_back(Value(std::string("0") + typ + "8" + (typ == "N" ? " 2" : "")));
     if (fraction) cat.typy.arr()->push_back(Value("0N102 "));
   }
-  cat.add(nativeBlock("{|| space(20)}", [] { return Value(std::string(20, ' ')); }), "1c20 ;", " Podpis");
+  detail::addSignature(cat);
 
   // the main columns sorted by heading (display form), the leading ones first
   struct Col {
@@ -381,27 +365,22 @@ void buildGenZest2(shell::App& app, const Division& div, std::string_view kind, 
   dbf::Area* m2 = app.ws.find("MAIN_2");
   if (m2) m2->setOrder(1);
   const std::string field = div.field;
-  auto b = [](std::string t, std::function<Value()> f) { return nativeBlock(std::move(t), std::move(f)); };
-  std::vector<Value>& a = call.args;
-  a.assign(35, Value());
-  a[0] = Value("Drukowanie zestawien` kadrowych");
-  a[1] = cat.dzieci;
-  a[2] = cat.pola;
-  a[3] = cat.typy;
-  a[4] = cat.naglowki;
-  a[6] = Value("");
-  a[7] = Value::array({b("{|| 2}", [] { return Value(2); }), b("{|| 1}", [] { return Value(1); })});
-  a[8] = Value::array({Value("Wg skro`tu sl`ownika"), Value("Wg kodu sl`ownika")});
-  a[9] = Value::array({b("{|| sl->skrot}", [&app] { return fieldOf(app.ws, "SL", "skrot"); }),
-                       b("{|| sl->nazwa}", [&app] { return fieldOf(app.ws, "SL", "nazwa"); }),
-                       b("{|| sl->mnemo}", [&app] { return fieldOf(app.ws, "SL", "mnemo"); })});
-  a[10] = Value::array({Value("Skro`t"), Value("Nazwa"), Value("Opis")});
-  a[11] = b("{|| ''}", [] { return Value(""); });
-  a[12] = b("{|| .T.}", [] { return Value(true); });
-  a[13] = Value("  1");  // the first column alone
+  report::Source& s = call.source;
+  s.area = sl.number();
+  s.title = "Drukowanie zestawien` kadrowych";
+  s.orderBlocks = {nativeBlock("{|| 2}", [] { return Value(2); }), nativeBlock("{|| 1}", [] { return Value(1); })};
+  s.orderNames = {"Wg skro`tu sl`ownika", "Wg kodu sl`ownika"};
+  using detail::FieldForm;
+  s.listBlocks = {detail::fieldValue(app, FieldForm::Plain, "sl", "skrot"),
+                  detail::fieldValue(app, FieldForm::Plain, "sl", "nazwa"),
+                  detail::fieldValue(app, FieldForm::Plain, "sl", "mnemo")};
+  s.listHeadings = {"Skro`t", "Nazwa", "Opis"};
+  s.startBlock = nativeBlock("{|| ''}", [] { return Value(""); });
+  s.endBlock = nativeBlock("{|| .T.}", [] { return Value(true); });
+  call.initial.columns = {{1, 0, false, {}}};  // the first column alone
   const int order = div.order;
   // przygsl: an entry is printed when its first employee has a MAIN_2 record
-  a[14] = b("{|| przygsl()}", [&app, order, field] {
+  s.rowFunction = nativeBlock("{|| przygsl()}", [&app, order, field] {
     dbf::Area* m = app.ws.find("MAIN");
     dbf::Area* m2 = app.ws.find("MAIN_2");
     const Value kod = fieldOf(app.ws, "SL", "kod");
@@ -412,18 +391,19 @@ void buildGenZest2(shell::App& app, const Division& div, std::string_view kind, 
   });
   // przygmain: an employee is printed when he has a MAIN_2 record (which the
   // seek makes current) and the operator may see him
-  a[15] = b("{|| przygmain()}", [&app, rights] {
+  s.childFunction = nativeBlock("{|| przygmain()}", [&app, rights] {
     dbf::Area* m = app.ws.find("MAIN");
     dbf::Area* m2 = app.ws.find("MAIN_2");
     if (!m || !m2 || m->eof()) return Value("T");
     if (!m2->seek(m->get("nr_prac"))) return Value("T");
     return suite::SPRMAINUPR(app.rt, *rights) ? Value() : Value("T");
   });
-  a[16] = Value("main");
-  a[17] = b("{|| main->" + field + "}", [&app, field] { return fieldOf(app.ws, "MAIN", field); });
-  a[18] = b("{|| sl->kod}", [&app] { return fieldOf(app.ws, "SL", "kod"); });
-  a[26] = Value(true);
-  a[34] = Value(false);
+  // the employees as the rows, grouped by their division's entry
+  s.childRows = true;
+  s.children.push_back({"main", detail::fieldValue(app, FieldForm::Plain, "main", field),
+                        detail::fieldValue(app, FieldForm::Plain, "sl", "kod")});
+  s.lists = app.get("T_Glob");
+  call.extension = ".kd2";
 }
 
 namespace {
@@ -475,7 +455,7 @@ void GEN_ZEST2(shell::App& app) {
   buildGenZest2(app, div, kind, call);
   app.ws.select("SL");
   report::Host host = suite::reportHost(app.rt);
-  report::GENERUJ(host, call.args);
+  report::GENERUJ(host, [&call] { return call.request(); });
 }
 
 }  // namespace reports

@@ -1,8 +1,10 @@
 #include "option_parts.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/numbers.hpp"
+#include "core/strings.hpp"
 #include "reports/birth_order.hpp"
 #include "reports/catalogue.hpp"
 #include "ui/dialogs.hpp"
@@ -31,6 +33,51 @@ Value payrollBlock(shell::App& app, const std::string& code, const std::string& 
   const int from = months->first, to = months->second;
   return nativeBlock("{|| odczyt_dp (\"" + textCode + "\" ," + core::STR(from, 3, 0) + "," + core::STR(to, 3, 0) + ")}",
                      [&app, code, from, to] { return Value::number(ODCZYT_DP(app, code, from, to), 12, 2); });
+}
+
+namespace {
+
+struct Form {
+  const char* before;  // the text before "table->column"
+  const char* after;
+  Value (*of)(shell::App& app, const Value& field);
+};
+
+// In the order of FieldForm.
+constexpr Form kForms[] = {
+    {"{|| ", "}", [](shell::App&, const Value& v) { return v; }},
+    {"{|| ", " / 60 }", [](shell::App&, const Value& v) { return Value(core::numberOr(v) / 60.0); }},
+    {"{|| ", " / gen_etat() }", [](shell::App& app, const Value& v) { return Value(core::numberOr(v) / GEN_ETAT(app)); }},
+    {"{|| val ( ", " ) }",
+     [](shell::App&, const Value& v) {
+       return Value(v.isString() ? std::atof(core::ALLTRIM(v.str()).c_str()) : core::numberOr(v));
+     }},
+    {"{|| etat_dzies( ", " ) }",
+     [](shell::App& app, const Value& v) { return Value::number(ETAT_DZIES(app, core::textOr(v)), 10, 2); }},
+};
+
+}  // namespace
+
+Value fieldValue(shell::App& app, FieldForm form, const std::string& table, const std::string& column) {
+  const Form& f = kForms[static_cast<std::size_t>(form)];
+  return nativeBlock(f.before + table + "->" + column + f.after,
+                     [&app, of = f.of, t = core::ALLTRIM(table), c = core::ALLTRIM(column)] {
+                       return of(app, fieldOf(app.ws, t, c));
+                     });
+}
+
+Value dictionaryValue(shell::App& app, const std::string& table, const std::string& column, const std::string& kind,
+                      const std::string& width) {
+  const std::string digits = core::ALLTRIM(width);
+  const long w = std::atol(digits.c_str());
+  return nativeBlock("{|| pom_zas_1(" + table + "->" + column + "," + kind + "," + width + ")}",
+                     [&app, t = core::ALLTRIM(table), c = core::ALLTRIM(column), kind, w] {
+                       return Value(POM_ZAS_1(app, core::textOr(fieldOf(app.ws, t, c)), kind, w));
+                     });
+}
+
+void addSignature(Catalogue& cat) {
+  cat.add(nativeBlock("{|| space(20)}", [] { return Value(std::string(20, ' ')); }), "1c20 ;", " Podpis");
 }
 
 void reportVariables(shell::App& app, Value kod, Value extension) {

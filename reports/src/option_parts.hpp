@@ -11,6 +11,10 @@
 #include "shell/app.hpp"
 #include "ui/guards.hpp"
 
+namespace reports {
+struct Catalogue;
+}
+
 namespace reports::detail {
 
 // An item's name with each ";" (a heading's line break) turned into a blank.
@@ -24,6 +28,26 @@ core::Value fieldOf(dbf::Workspace& ws, const std::string& alias, const std::str
 // as the block's text writes it.
 core::Value payrollBlock(shell::App& app, const std::string& code, const std::string& textCode,
                          std::optional<std::pair<int, int>> months = {});
+
+// A column value read from a field of a table: its text as the report
+// texts write it (table and column as given, blanks and all) and its
+// evaluation (on the trimmed names) come from one entry of a table of forms.
+enum class FieldForm {
+  Plain,     // the field itself
+  Hours,     // minutes of a leave balance in hours: / 60
+  Days,      // minutes of a leave balance in days: / gen_etat()
+  Number,    // a text field as a number: val
+  Fraction,  // an entry of the fraction dictionary, decimal: etat_dzies
+};
+core::Value fieldValue(shell::App& app, FieldForm form, const std::string& table, const std::string& column);
+
+// The text of kind `kind` of the dictionary entry a field holds (pom_zas_1),
+// in `width` characters (the digits as the text writes them).
+core::Value dictionaryValue(shell::App& app, const std::string& table, const std::string& column,
+                            const std::string& kind, const std::string& width);
+
+// The signature column: 20 blanks under " Podpis".
+void addSignature(Catalogue& cat);
 
 // The variables the engine and the catalogue builders read, as privates of
 // the option.

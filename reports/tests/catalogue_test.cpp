@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
+#include "expr/compiler.hpp"
 #include "report/engine.hpp"
 #include "report/generuj.hpp"
 #include "print/layer.hpp"
@@ -57,9 +59,8 @@ protected:
     return report::Host{rt().context(), rt().workspace(), ui, rt().device(), root,
                         [this](const std::vector<std::string>& l) { messages.insert(messages.end(), l.begin(), l.end()); }};
   }
-  std::string runReport(const std::vector<Value>& args, const report::Definition& d) {
+  std::string runReport(const report::Request& req, const report::Definition& d) {
     report::Host h = host();
-    const report::Request req = report::readCall(h.ctx, h.ws, args);
     report::Env env{h.ctx, h.ws, nullptr};
     StringSink sink;
     report::Layout lay;
@@ -69,10 +70,9 @@ protected:
   }
   // The composed report printed through the device layer into a file, as the
   // composer prints it; the bytes of that file.
-  std::string printReport(const std::vector<Value>& args, const report::Definition& d, int pageLength, bool graphic) {
+  std::string printReport(const report::Request& req, const report::Definition& d, int pageLength, bool graphic) {
     const fs::path out = deviceToFile(136);
     report::Host h = host();
-    const report::Request req = report::readCall(h.ctx, h.ws, args);
     report::Env env{h.ctx, h.ws, nullptr};
     report::Layout lay;
     lay.pageLength = pageLength;
@@ -125,8 +125,14 @@ TEST_F(CatalogueTest, TheHrReportOffersTaxOfficeSignatureItemsPayrollAndChildTab
   EXPECT_EQ(heads[1], " Podpis");
   EXPECT_EQ(dzieci[0], " 0|");
   // the child tables: every multi-valued category, in category order
-  EXPECT_EQ(texts(call.args[16]), (std::vector<std::string>{"KDR_40", "KDR_41", "KDR_50"}));
-  EXPECT_EQ(call.args[17].arr()->size(), 3u);
+  std::vector<std::string> children;
+  for (const report::Child& c : call.source.children) {
+    children.push_back(c.alias);
+    EXPECT_EQ(c.childKey.block()->text(), "{|| nr_prac}");
+    EXPECT_EQ(c.motherKey.block()->text(), "{|| main->nr_prac}");
+  }
+  EXPECT_EQ(children, (std::vector<std::string>{"KDR_40", "KDR_41", "KDR_50"}));
+  EXPECT_FALSE(call.source.childRows);
   // an absence column is read from child table 1, a school column from 2
   const std::size_t from = indexOf(pola, "{|| KDR_40->OD_DNIA}"), school = indexOf(pola, "{|| KDR_41->SZKOLA}");
   ASSERT_LT(from, pola.size());
@@ -140,9 +146,17 @@ TEST_F(CatalogueTest, TheHrReportOffersTaxOfficeSignatureItemsPayrollAndChildTab
   EXPECT_EQ(typy[a2], "0N122");
   EXPECT_LT(indexOf(pola, "{|| odczyt_dp (\"A1\" ,  2,  0)}"), pola.size());
   // sort choices with the alphabetical setting on
-  EXPECT_EQ(texts(call.args[8]), (std::vector<std::string>{"Alfabetycznie wedl`ug nazwisk", "Rosna`co wedl`ug numero`w    ",
-                                                         "Wedl`ug daty urodzenia       ", "Wedl`ug numero`w dodatkowych"}));
-  EXPECT_EQ(call.args[13].str().size(), 66u);
+  EXPECT_EQ(call.source.orderNames, (std::vector<std::string>{"Alfabetycznie wedl`ug nazwisk", "Rosna`co wedl`ug numero`w    ",
+                                                              "Wedl`ug daty urodzenia       ", "Wedl`ug numero`w dodatkowych"}));
+  EXPECT_EQ(call.source.orderBlocks.size(), 4u);
+  // no column chosen at the start; its definitions under ".kyd"; MAIN drives
+  const report::Request req = call.request();
+  EXPECT_TRUE(req.initial.columns.empty());
+  EXPECT_EQ(req.initial.sort, 1);
+  EXPECT_EQ(req.extension, ".kyd");
+  EXPECT_EQ(req.source.area, area("MAIN").number());
+  EXPECT_EQ(req.catalogue.size(), call.cat.size());
+  EXPECT_EQ(req.source.listHeadings, (std::vector<std::string>{"Numer", "Nr dod.", "Nazwisko", "Imie`"}));
 }
 
 TEST_F(CatalogueTest, ALeaveBalanceOfTheHrReportIsGivenInHoursAndDaysNotMinutes) {
@@ -191,13 +205,13 @@ TEST_F(CatalogueTest, WithoutTheAlphabeticalSettingTheSortChoicesChangeOrder) {
   app().vars.assign("QOX_alfa", Value(false));
   reports::ReportCall call;
   ASSERT_TRUE(reports::buildGenZest(app(), call));
-  EXPECT_EQ(texts(call.args[8]), (std::vector<std::string>{"Wedl`ug numero`w dodatkowych", "Rosna`co wedl`ug numero`w    ",
-                                                         "Alfabetycznie wedl`ug nazwisk", "Wedl`ug daty urodzenia       "}));
+  EXPECT_EQ(call.source.orderNames, (std::vector<std::string>{"Wedl`ug numero`w dodatkowych", "Rosna`co wedl`ug numero`w    ",
+                                                              "Alfabetycznie wedl`ug nazwisk", "Wedl`ug daty urodzenia       "}));
   // the birth-date order: built once into a file of this process, removed at the end
   dbf::Area& m = area("MAIN");
-  const int n = static_cast<int>(core::numberOr(expr::evalBlock(call.args[7].arr()->at(3))));
+  const int n = static_cast<int>(core::numberOr(expr::evalBlock(call.source.orderBlocks.at(3))));
   EXPECT_EQ(n, rt().INDEX_COUNT_("MAIN") + 1);
-  EXPECT_EQ(static_cast<int>(core::numberOr(expr::evalBlock(call.args[7].arr()->at(3)))), n);
+  EXPECT_EQ(static_cast<int>(core::numberOr(expr::evalBlock(call.source.orderBlocks.at(3)))), n);
   const fs::path file = hrDir() / (rt().NAZWA_PROCESU() + "Z.ntx");
   EXPECT_TRUE(fs::exists(file));
   m.setOrder(n);
@@ -224,7 +238,7 @@ TEST_F(CatalogueTest, AComposedHrReportPrintsThroughTheEngine) {
                {col("{|| odczyt_dp (\"A2\")}"), 0, true, {}},
                {col("{|| KDR_41->SZKOLA}"), 0, false, {}}};
   d.conditions = {{false, col("{|| MAIN->NAZWISKO}"), "=", "\"Go`rska\""}};
-  const std::string out = runReport(call.args, d);
+  const std::string out = runReport(call.request(), d);
   suite::PayrollValues pv(rt());
   const std::string premia = core::STR(pv.WEZ_WE("    1", "A2").value_or(0), 12, 2);
   EXPECT_NE(out.find("Premie"), std::string::npos) << out;
@@ -251,7 +265,7 @@ TEST_F(CatalogueTest, TheComposedHrReportPrintsTheReviewedPages) {
                {col("{|| odczyt_dp (\"A1\" ,  2,  0)}"), 0, true, {}},
                {col("{|| KDR_41->SZKOLA}"), 0, false, {}}};
   d.conditions = {{false, col("{|| MAIN->NAZWISKO}"), "<", "\"H\""}};
-  const std::string bytes = printReport(call.args, d, 20, true);
+  const std::string bytes = printReport(call.request(), d, 20, true);
   expectReviewed(bytes, "gen_zest.txt");
   EXPECT_NE(bytes.find("Technikum Mechaniczne"), std::string::npos);
   EXPECT_NE(bytes.find('\f'), std::string::npos);
@@ -288,7 +302,7 @@ TEST_F(CatalogueTest, TheComposedReportOverPagesOfTheDevicesLength) {
     rt().vars().declarePrivate("p_pol") = Value(c.p_pol);
     rt().device().setPageLines(20);
     report::Host h = host();
-    const report::Request req = report::readCall(h.ctx, h.ws, call.args);
+    const report::Request req = call.request();
     keys->script("Enter Enter");  // the file chosen, its name as it is
     ASSERT_TRUE(report::printThrough(h, req, d, false));
     EXPECT_TRUE(keys->scriptDone());
@@ -312,7 +326,7 @@ TEST_F(CatalogueTest, AReportWiderThanThePageIsToldBeforePrinting) {
   d.columns = {{col("{|| MAIN->NAZWISKO}"), 0, false, {}}, {col("{|| MAIN->IMIE}"), 0, false, {}}};
   const fs::path out = deviceToFile(30);
   report::Host h = host();
-  const report::Request req = report::readCall(h.ctx, h.ws, call.args);
+  const report::Request req = call.request();
   const int width = report::printedWidth(d, req.catalogue, req.source.lists);
   ASSERT_GT(width, 30);
   std::string seen;
@@ -351,6 +365,41 @@ TEST_F(CatalogueTest, TaxOfficeOfTheEmployeeOrBlanks) {
   EXPECT_EQ(reports::DAJ_US_SKARBOWY(app(), "    1", 1), core::PADR(sk.text("nazwa"), 35));
   EXPECT_EQ(reports::DAJ_US_SKARBOWY(app(), "    1", 2), std::string(35, ' '));
   EXPECT_EQ(reports::DAJ_US_SKARBOWY(app(), "99999", 1), std::string(35, ' '));
+}
+
+// Every column of both reports is written once: its block's text, compiled
+// as a report text would be, gives what the block gives, employee by
+// employee (an item whose column name holds a call is never run and its text
+// names no function there is).
+TEST_F(CatalogueTest, EveryColumnsTextGivesWhatItsBlockGives) {
+  auto same = [](const Value& a, const Value& b) {
+    if (a.isNumber() && b.isNumber()) return std::abs(a.num() - b.num()) < 1e-9;
+    return a.debugString() == b.debugString();
+  };
+  auto check = [&](const reports::Catalogue& cat, const char* report) {
+    std::size_t compared = 0;
+    dbf::Area& m = area("MAIN");
+    m.setOrder(1);
+    for (m.goTop(); !m.eof(); m.skip()) {
+      app().ws.select("MAIN");
+      for (const Value& b : *cat.pola.arr()) {
+        const std::string text = b.block()->text();
+        if (text.find("->") == std::string::npos && text != "{|| space(20)}") continue;
+        const Value native = expr::evalBlock(b);
+        const Value compiled = expr::evalBlock(expr::evaluate(rt().context(), text));
+        EXPECT_TRUE(same(native, compiled)) << report << " " << text << " of " << m.text("nr_prac") << ": "
+                                            << native.debugString() << " / " << compiled.debugString();
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, 100u) << report;
+  };
+  openReportTables();
+  const reports::ReportCall hr = hrReport();
+  check(hr.cat, "GEN_ZEST");
+  reports::Catalogue grouped;
+  reports::PrzygTabGen(app(), grouped, "D  ", "1");
+  check(grouped, "GEN_ZEST2");
 }
 
 // ---- the grouped report
@@ -466,7 +515,16 @@ TEST_F(GroupedTest, TheGroupedReportPrintsEmployeesUnderTheirDivision) {
   reports::ReportCall call;
   reports::buildGenZest2(app(), divs[0], "1", call);
   EXPECT_EQ(area("SL").filterText(), "left( sl->kod, 1 ) == 'D' .and. !( right( sl->kod, 2 ) == '  ' )");
-  EXPECT_EQ(call.args[17].block()->text(), "{|| main->SL_DZIAL}");
+  // SL drives; the employees are its groups' rows, from the first column alone
+  ASSERT_EQ(call.source.children.size(), 1u);
+  EXPECT_TRUE(call.source.childRows);
+  EXPECT_EQ(call.source.area, area("SL").number());
+  EXPECT_EQ(call.source.children[0].alias, "main");
+  EXPECT_EQ(call.source.children[0].childKey.block()->text(), "{|| main->SL_DZIAL}");
+  EXPECT_EQ(call.source.children[0].motherKey.block()->text(), "{|| sl->kod}");
+  EXPECT_EQ(call.initial.columns, (std::vector<report::ChosenColumn>{{1, 0, false, {}}}));
+  EXPECT_EQ(call.extension, ".kd2");
+  EXPECT_EQ(call.source.lists.arr()->size(), 1u);  // the status list
   const auto pola = texts(call.cat.pola);
   report::Definition d;
   d.title = "Wg dzial`o`w";
@@ -481,7 +539,7 @@ TEST_F(GroupedTest, TheGroupedReportPrintsEmployeesUnderTheirDivision) {
   d.columns = {{static_cast<int>(surname - pola.begin()) + 1, 0, false, {}},
                {static_cast<int>(status - heads.begin()) + 1, 0, false, {}}};
   app().ws.select("SL");
-  const std::string out = runReport(call.args, d);
+  const std::string out = runReport(call.request(), d);
   EXPECT_NE(out.find("Go`rska"), std::string::npos) << out;
   EXPECT_NE(out.find("Michalska"), std::string::npos) << out;
   // the status by its name from the status list
@@ -511,7 +569,7 @@ TEST_F(GroupedTest, TheGroupedReportPrintsTheReviewedPages) {
                {col("{|| MAIN_2  ->U_BDP_1    / gen_etat() }"), 0, true, {}}};
   d.conditions = {{false, col("{|| MAIN    ->NAZWISKO  }"), "<", "\"F\""}};
   app().ws.select("SL");
-  const std::string bytes = printReport(call.args, d, 0, false);
+  const std::string bytes = printReport(call.request(), d, 0, false);
   area("SL").clearFilter();
   expectReviewed(bytes, "gen_zest2.txt");
   EXPECT_NE(bytes.find("ADM Administracja"), std::string::npos);
@@ -645,8 +703,8 @@ TEST_F(RightsTest, BothReportsLeaveOutTheEmployeesTheOperatorMayNotSee) {
   int seen = 0, hidden = 0;
   for (m.goTop(); !m.eof(); m.skip()) {
     const bool mine = m.text("SL_DZIAL") == "D02";
-    const Value a = expr::evalBlock(hr.args[14]);
-    const Value b = expr::evalBlock(grouped.args[15]);
+    const Value a = expr::evalBlock(hr.source.rowFunction);
+    const Value b = expr::evalBlock(grouped.source.childFunction);
     EXPECT_EQ(a.isString() && a.str() == "T", !mine) << m.text("nr_prac") << " " << m.text("SL_DZIAL") << " " << a.debugString();
     EXPECT_EQ(b.isString() && b.str() == "T", !mine) << m.text("nr_prac");
     (mine ? seen : hidden) += 1;

@@ -3,7 +3,9 @@
 // limit message and the confirmation dialog in both hour modes.
 #include <optional>
 
+#include "expr/compiler.hpp"
 #include "fixture.hpp"
+#include "vars/store.hpp"
 #include "vacations/posting.hpp"
 
 namespace {
@@ -204,6 +206,65 @@ TEST_F(Posting, ReturnedDaysInTheDialog) {
   vacations::OKR_URL(app(), r);
   EXPECT_NE(first.find("Liczba zwróconych dni url.:     4"), std::string::npos) << first;
   EXPECT_EQ(balances(6), (Counters{26, 4, 0, 20, 0}));
+}
+
+// The posting as stored texts call it, by positions with the types in the
+// shared nr_biez and nr_ascan, posts what the program's request by name posts:
+// the period entry's twelve positions and the entry editor's five (whose
+// returned days take their type from nr_biez).
+TEST_F(Posting, TheStoredCallPostsAsTheRequestByName) {
+  vacations::PostingRequest taken, returned;
+  taken.sumaDb = 3;
+  taken.liczbaD = 2;
+  taken.urlop = true;
+  taken.nrBiez = 1;
+  returned.sumaUb = 4;
+  returned.liczbaU = 4;
+  returned.nrAscan = 1;
+  const struct {
+    const char* name;
+    std::vector<Value> args;
+    int nrBiez, nrAscan;
+    vacations::PostingRequest request;
+    Counters before, after;
+  } cases[] = {
+      {"days taken, twelve positions",
+       {Value(11), Value(0), Value(0), Value(3), Value(2), Value(0), Value(0), Value(0), Value(0), Value(false),
+        Value(false), Value(true)},
+       1,
+       0,
+       taken,
+       {26, 0, 0, 20, 0},
+       {26, 0, 0, 18, 2}},
+      {"days returned, five positions",
+       {Value(11), Value(4), Value(4), Value(0), Value(0)},
+       1,
+       0,
+       returned,
+       {26, 1, 2, 19, 1},
+       {26, 4, 0, 20, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setBalances(6, c.before);
+    keys->script("Enter");
+    {
+      vars::Store::Frame frame(app().vars);
+      app().vars.declarePrivate("nr_biez") = Value(c.nrBiez);
+      app().vars.declarePrivate("nr_ascan") = Value(c.nrAscan);
+      std::vector<Value> args = c.args;
+      employee(6);
+      expr::call(app().ctx, "OKR_URL", args);
+    }
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_EQ(balances(6), c.after);
+    setBalances(6, c.before);
+    keys->script("Enter");
+    employee(6);
+    vacations::OKR_URL(app(), c.request);
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_EQ(balances(6), c.after);
+  }
 }
 
 }  // namespace

@@ -156,11 +156,18 @@ bool printThrough(Host& host, const Request& req, const Definition& def, bool pr
 }
 
 void GENERUJ(Host& host, std::span<const Value> args) {
+  GENERUJ(host, [&] { return readCall(host.ctx, host.ws, args); });
+}
+
+void GENERUJ(Host& host, const std::function<Request()>& build) {
   const int selected = host.ws.selected();
   Request req;
   try {
-    req = readCall(host.ctx, host.ws, args);
+    req = build();
+    host.ws.setSelected(req.source.area);
+    if (!host.ws.current()) throw CatalogueError("brak wybranej tabeli");
   } catch (const std::exception& e) {
+    host.ws.setSelected(selected);
     if (host.message) host.message({"Zestawienie nie mox`e byc` wykonane:", core::errorText(e)});
     return;
   }

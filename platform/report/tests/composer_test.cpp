@@ -2,6 +2,7 @@
 
 #include "demo_fixture.hpp"
 #include "expr/compiler.hpp"
+#include "suite/reports.hpp"
 #include "term/screen.hpp"
 
 namespace {
@@ -167,6 +168,101 @@ TEST_F(Composing, ABadCatalogueIsToldAndNothingRuns) {
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_NE(told.find("Zestawienie nie może być wykonane:"), std::string::npos) << told;
   EXPECT_NE(told.find("kolumna 2"), std::string::npos) << told;
+}
+
+}  // namespace
+
+namespace {
+
+using core::Value;
+
+class NamedRequest : public Composing {
+protected:
+  // employeeCall() as a program caller builds it, by named fields.
+  report::Request employeeRequest() {
+    report::Request r;
+    const struct {
+      const char* value;
+      const char* desc;
+      const char* heading;
+    } columns[] = {{"{|| nr_prac}", "0C5", "Numer"},
+                   {"{|| nazwisko}", "0C25", "Nazwisko"},
+                   {"{|| NAZ_ZAS(main->SL_DZIAL, .F.)}", "0C14 ;NAZ_ZAS(POBSLOWO(5, 37, 10, 'D', .F.), .F.)", "Dzial`"},
+                   {"{|| data_ur}", "0D", "Data ur."},
+                   {"{|| WYM_ETAT()}", "0N6 2", "Etat"}};
+    for (const auto& c : columns) r.catalogue.push_back({block(c.value), report::parseDescriptor(c.desc), c.heading, 0});
+    report::Source& s = r.source;
+    s.area = rt().workspace().find("MAIN")->number();
+    s.title = "Lista pracowniko`w";
+    s.orderBlocks = {block("{|| 1}"), block("{|| 2}")};
+    s.orderNames = {"Rosna`co wedl`ug numero`w", "Alfabetycznie wedl`ug nazwisk"};
+    s.listBlocks = {block("{|| nr_prac}"), block("{|| nazwisko}")};
+    s.listHeadings = {"Numer", "Nazwisko"};
+    s.startBlock = block("{|| ''}");
+    s.endBlock = block("{|| .T.}");
+    s.rowFunction = block("{|| IIF(status == 0, 'T', .F.)}");
+    r.initial.columns = {{1, 0, false, {}}, {2, 0, false, {}}, {3, 0, false, {}}};
+    r.extension = ".kyd";
+    return r;
+  }
+  // The preview of the initial layout, then the layout saved as `name`.
+  std::string previewAndSave(const std::function<void()>& call, const std::string& name) {
+    std::string shown;
+    keys->script("E");
+    keys->then([&] { shown = screen(); });
+    keys->script("Esc Z \"" + name + "\" Enter Space Esc");
+    call();
+    EXPECT_TRUE(keys->scriptDone());
+    return shown;
+  }
+};
+
+// The same report by named fields as by positions: the same preview, its
+// definitions under the request's extension (the variable is not read) and
+// the driving area its own, the caller's selected area put back.
+TEST_F(NamedRequest, ComposesAsThePositionalCall) {
+  rt().vars().assign("extension", Value(".kyd"));
+  const std::string positional = previewAndSave([&] { generuj(employeeCall()); }, "pozycje");
+  rt().vars().assign("extension", Value(".xyz"));
+  rt().workspace().select("SL");
+  report::Host h = suite::reportHost(rt());
+  const std::string named = previewAndSave([&] { report::GENERUJ(h, [&] { return employeeRequest(); }); }, "nazwy");
+  EXPECT_NE(positional.find("Lista pracowników"), std::string::npos) << positional;
+  EXPECT_NE(positional.find("│    2│Michalska"), std::string::npos) << positional;
+  EXPECT_EQ(named, positional);
+  EXPECT_EQ(rt().workspace().current()->alias(), "SL");
+  EXPECT_EQ(report::DefinitionStore(hrDir(), ".kyd").names(), (std::vector<std::string>{"NAZWY", "POZYCJE"}));
+  EXPECT_EQ(saved("NAZWY"), saved("POZYCJE"));
+}
+
+// A request that cannot be built, or whose driving area is not open, is told
+// as a bad positional call is; nothing runs and the selected area stays.
+TEST_F(NamedRequest, ARefusedRequestIsTold) {
+  const struct {
+    std::function<report::Request()> build;
+    const char* reason;
+  } cases[] = {
+      {[] () -> report::Request { throw report::CatalogueError("kolumna 2: nieznany typ"); }, "kolumna 2: nieznany typ"},
+      {[this] {
+         report::Request r = employeeRequest();
+         r.source.area = 0;
+         return r;
+       },
+       "brak wybranej tabeli"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    rt().workspace().select("SL");
+    std::string told;
+    keys->then([&] { told = screen(); });
+    keys->script("Space");
+    report::Host h = suite::reportHost(rt());
+    report::GENERUJ(h, c.build);
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_NE(told.find("Zestawienie nie może być wykonane:"), std::string::npos) << told;
+    EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+    EXPECT_EQ(rt().workspace().current()->alias(), "SL");
+  }
 }
 
 }  // namespace

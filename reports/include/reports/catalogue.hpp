@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/value.hpp"
+#include "report/generuj.hpp"
 #include "shell/app.hpp"
 
 namespace reports {
@@ -63,9 +64,16 @@ std::string SEL_SKARBOWY(shell::App& app, int co);
 // The birth-date order: reports/birth_order.hpp.
 
 // ---- GEN_ZEST
+// A report's call of the engine by named fields: the catalogue as built and
+// the rest of the request.
 struct ReportCall {
-  std::vector<core::Value> args;  // the 35 arguments of GENERUJ
   Catalogue cat;
+  report::Source source;
+  report::Definition initial;
+  std::string extension;
+  // The engine's request; throws report::CatalogueError for a column the
+  // engine cannot read.
+  report::Request request() const;
 };
 // Builds the call of the HR and payroll report (tables open as GEN_ZEST opens
 // them, MAIN selected); false when a category table cannot be opened.

@@ -21,6 +21,10 @@
 //
 // The driving table is the area selected at the call. The operator composes
 // the report on the screen (see Composer); without a screen nothing is done.
+//
+// Program callers build the Request by named fields and call the second
+// GENERUJ below, which reads no variable; the positional form is for stored
+// texts.
 #pragma once
 
 #include <filesystem>
@@ -41,11 +45,12 @@ class DeviceLayer;
 
 namespace report {
 
+// What a call hands to the composer.
 struct Request {
-  std::vector<Column> catalogue;
-  Source source;
-  Definition initial;
-  std::string extension;
+  std::vector<Column> catalogue;  // the offered columns (buildCatalogue)
+  Source source;                  // rows, orders, list columns, children
+  Definition initial;             // the first layout: its columns, sort 1
+  std::string extension;          // of the definition files, as extensionOf gives it
 };
 
 // The extension of definition files: a dot and 1 to 4 letters or digits
@@ -68,6 +73,11 @@ struct Host {
 // The whole call: reads it, tells a bad call to the operator, runs the
 // composer. The selected area is put back.
 void GENERUJ(Host& host, std::span<const core::Value> args);
+// The call of a program caller: `build` gives the request (its source.area is
+// the driving area, selected while the composer runs). A request it cannot
+// give (it throws) or whose area is not open is told as a bad call. The
+// selected area is put back.
+void GENERUJ(Host& host, const std::function<Request()>& build);
 
 // Characters a printed line of the definition takes (its columns and bars).
 int printedWidth(const Definition& def, const std::vector<Column>& catalogue, const core::Value& lists);
