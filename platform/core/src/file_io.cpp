@@ -485,6 +485,13 @@ Counts counts() {
   return c;
 }
 
+std::string pathOf(int fd) {
+  State& s = state();
+  std::lock_guard g(s.m);
+  auto it = s.paths.find(fd);
+  return it == s.paths.end() ? std::string() : it->second;
+}
+
 bool remote(int fd) {
   if (!armed.load(std::memory_order_relaxed)) return false;
   State& s = state();

@@ -130,6 +130,9 @@ struct Counts {
 };
 Counts counts();
 
+// The path fd was opened with through these wrappers; empty for another.
+std::string pathOf(int fd);
+
 // True when fd's file is to be taken for one on a network file system (a
 // live FaultScope with remote set matching its path).
 bool remote(int fd);
