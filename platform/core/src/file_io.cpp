@@ -351,7 +351,7 @@ int syncParent(const std::string& path) {
 namespace {
 
 [[noreturn]] void fail(const char* op, const std::string& what, const std::string& path, int err) {
-  throw core::IoError(op, what + " " + path + ": " + std::strerror(err));
+  throw core::IoError(op, path, err, what + ": " + std::strerror(err));
 }
 
 void closeQuietly(int fd) {
