@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "suite/catalogue.hpp"
@@ -273,7 +274,8 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
   SuiteUpgrade r;
   SuiteLock lock(root);
   if (!lock.held()) {
-    r.error = "Inny program DORVEL pracuje na katalogu " + root.string();
+    r.error = lock.error() ? core::causeText(core::causeOfErrno(lock.error()), lock.file(), lock.error())
+                           : "Inny program DORVEL pracuje na katalogu " + root.string();
     return r;
   }
   // every table is opened exclusive: nothing starts while others work
