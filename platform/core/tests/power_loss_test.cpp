@@ -40,7 +40,7 @@ protected:
     const int fd = fio::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fio::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-    if (sync) ASSERT_EQ(fio::fsync(fd), 0);
+    if (sync) { ASSERT_EQ(fio::fsync(fd), 0); }
     ASSERT_EQ(fio::close(fd), 0);
   }
 
@@ -82,7 +82,7 @@ TEST_F(PowerLoss, ARenameHoldsOnceItsDirectoryIsFlushed) {
       fio::FaultScope power(powerLoss());
       put(path("t.tmp"), "new", true);
       ASSERT_EQ(fio::rename(path("t.tmp").c_str(), path("t").c_str()), 0);
-      if (dirSynced) ASSERT_EQ(fio::syncParent(path("t")), 0);
+      if (dirSynced) { ASSERT_EQ(fio::syncParent(path("t")), 0); }
       power.crash();
     }
     EXPECT_EQ(bytes(path("t")), dirSynced ? "new" : "old");
