@@ -2,10 +2,9 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/numbers.hpp"
 #include "core/picture.hpp"
 #include "core/strings.hpp"
@@ -80,11 +79,8 @@ Settings ZCZYT_ZSX(shell::App& app) {
   if (!std::filesystem::is_regular_file(file, ec)) return Settings::Missing;
   std::vector<vars::MemVar> stored;
   try {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (!in && !in.eof()) throw core::IoError("read", file.string(), errno ? errno : EIO);
-    const std::string bytes = s.str();
+    std::string bytes;
+    if (core::fio::readAll(file.c_str(), bytes) != 0) throw core::IoError("read", file.string(), errno ? errno : EIO);
     // the program's own format starts with its signature; anything else was
     // written by the module in the old format
     if (bytes.rfind("ZNMEMXPF", 0) == 0)

@@ -374,14 +374,16 @@ int runProgram(const std::vector<std::string>& argv, std::string* out, const fs:
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // opened before the fork: the child only duplicates descriptors
+  const int null = terminal ? -1 : core::fio::open("/dev/null", O_RDWR | O_CLOEXEC);
   const pid_t pid = ::fork();
   if (pid < 0) {
     if (out) ::close(pipefd[0]), ::close(pipefd[1]);
+    if (null >= 0) core::fio::close(null);
     return -1;
   }
   if (pid == 0) {
     if (!terminal) {
-      int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
       ::dup2(out ? pipefd[1] : null, 1);
       ::dup2(null, 2);
@@ -390,6 +392,7 @@ int runProgram(const std::vector<std::string>& argv, std::string* out, const fs:
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
+  if (null >= 0) core::fio::close(null);
   if (out) {
     ::close(pipefd[1]);
     char buf[4096];

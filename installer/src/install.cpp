@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -500,11 +499,8 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
   // 21. the installation notes, interactive runs only
   if (!st_.pomin && notesWindow) {
     const fs::path notes = resolveName(st_.skad, "warunki.ins");
-    std::ifstream in(notes, std::ios::binary);
-    if (in) {
-      std::string text(std::istreambuf_iterator<char>(in), {});
-      if (!in.bad()) notesWindow("Warunki instalacji", text);
-    }
+    std::string text;
+    if (core::fio::readAll(notes.c_str(), text) == 0) notesWindow("Warunki instalacji", text);
   }
   // 22.-23. confirmation
   if (confirmationWindow) confirmationWindow(st_);

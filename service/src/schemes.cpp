@@ -1,10 +1,9 @@
 #include "service/schemes.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -184,12 +183,9 @@ fs::path schemePath(shell::App& app, std::string_view file) {
 namespace {
 
 bool readBytes(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return false;
-  out = s.str();
+  std::string bytes;
+  if (core::fio::readAll(path.c_str(), bytes) != 0) return false;
+  out = std::move(bytes);
   return true;
 }
 

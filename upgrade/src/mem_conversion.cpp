@@ -1,10 +1,10 @@
 #include "upgrade/mem_conversion.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "vars/oldmem.hpp"
 
@@ -49,10 +49,8 @@ std::string baseName(const std::string& name) {
 }
 
 std::string slurp(const fs::path& p, bool& ok) {
-  std::ifstream f(p, std::ios::binary);
-  ok = static_cast<bool>(f);
-  std::string s(std::istreambuf_iterator<char>(f), {});
-  ok = ok && !f.bad();
+  std::string s;
+  ok = core::fio::readAll(p.c_str(), s) == 0;
   return s;
 }
 

@@ -68,8 +68,11 @@ int runProgram(const std::vector<std::string>& argv, const std::string& dir, con
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // opened before the fork: the child only duplicates descriptors
+  const int nul = core::fio::open("/dev/null", O_RDONLY | O_CLOEXEC);
   const pid_t pid = ::fork();
   if (pid < 0) {
+    if (nul >= 0) core::fio::close(nul);
     if (outFd >= 0) core::fio::close(outFd);
     if (pipeFd[0] >= 0) ::close(pipeFd[0]), ::close(pipeFd[1]);
     return -1;
@@ -78,11 +81,11 @@ int runProgram(const std::vector<std::string>& argv, const std::string& dir, con
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
     const int fd = outFd >= 0 ? outFd : pipeFd[1];
     if (fd >= 0 && ::dup2(fd, 1) < 0) ::_exit(127);
-    const int nul = ::open("/dev/null", O_RDONLY);
     if (nul >= 0) ::dup2(nul, 0);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
+  if (nul >= 0) core::fio::close(nul);
   if (outFd >= 0) core::fio::close(outFd);
   if (pipeFd[1] >= 0) {
     ::close(pipeFd[1]);

@@ -1,7 +1,8 @@
 #include "step_util.hpp"
 
 #include <filesystem>
-#include <fstream>
+
+#include "core/file_io.hpp"
 
 namespace upgrade::step {
 namespace fs = std::filesystem;
@@ -9,8 +10,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  std::string s;
+  core::fio::readAll(p.c_str(), s);
+  return s;
 }
 
 // The same table (the date of the last update aside).

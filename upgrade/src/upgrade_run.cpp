@@ -1,11 +1,12 @@
 #include "upgrade/upgrade_run.hpp"
-#include "core/file_io.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
+#include <sstream>
 
+#include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "suite/catalogue.hpp"
 #include "upgrade/conversion_steps.hpp"
@@ -41,8 +42,9 @@ std::string upper(std::string s) {
 }
 
 std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  std::string s;
+  core::fio::readAll(p.c_str(), s);
+  return s;
 }
 
 // Two DBF files with the same structure and records (the update date aside).
@@ -220,7 +222,7 @@ bool MODYFIK_(UpgradeContext& c) {
   AreaGuard g(c.ws);
   // Tables whose production index a killed run removed stay noted.
   {
-    std::ifstream pending(c.root / std::string(reindexList));
+    std::istringstream pending(slurp(c.root / std::string(reindexList)));
     for (std::string line; std::getline(pending, line);)
       if (!line.empty() && std::find(c.reindex.begin(), c.reindex.end(), line) == c.reindex.end())
         c.reindex.push_back(line);
@@ -272,7 +274,8 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
   SuiteUpgrade r;
   SuiteLock lock(root);
   if (!lock.held()) {
-    r.error = "Inny program DORVEL pracuje na katalogu " + root.string();
+    r.error = lock.error() ? core::causeText(core::causeOfErrno(lock.error()), lock.file(), lock.error())
+                           : "Inny program DORVEL pracuje na katalogu " + root.string();
     return r;
   }
   // every table is opened exclusive: nothing starts while others work

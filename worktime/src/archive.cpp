@@ -215,13 +215,18 @@ bool recoverArchive(shell::App& app) {
   return true;
 }
 
-MoveResult archiveEmployee(shell::App& app, std::string_view nrPrac, int lastYear, const std::function<void()>& step) {
+MoveResult archiveEmployee(shell::App& app, std::string_view nrPrac, int lastYear, const std::function<void()>& step,
+                           std::string* why) {
+  auto failed = [why](const core::Error& e) {
+    if (why) *why = core::errorText(e);
+    return MoveResult::Failed;
+  };
   Tables t = tables(app);
   // a move left half done goes first: its journal is the only record of it
   try {
     recoverArchive(app);
-  } catch (const core::Error&) {
-    return MoveResult::Failed;
+  } catch (const core::Error& e) {
+    return failed(e);
   }
   dbf::KeepPlace keep(app.ws);
   dbf::KeepPlace k1(t.czas), k2(t.archive), k3(t.control);
@@ -242,8 +247,8 @@ MoveResult archiveEmployee(shell::App& app, std::string_view nrPrac, int lastYea
   j.base = t.archive.recCount();
   try {
     writeJournal(path, j);
-  } catch (const core::Error&) {
-    return MoveResult::Failed;  // nothing changed yet
+  } catch (const core::Error& e) {
+    return failed(e);  // nothing changed yet
   }
   if (step) step();
   try {
@@ -262,21 +267,21 @@ MoveResult archiveEmployee(shell::App& app, std::string_view nrPrac, int lastYea
     }
     j.copied = true;
     writeJournal(path, j);
-  } catch (const core::Error&) {
+  } catch (const core::Error& e) {
     // the copies go again; the journal stays when even that fails
     try {
       undoCopies(t.archive, j.base);
       removeJournal(path);
     } catch (const core::Error&) {
     }
-    return MoveResult::Failed;
+    return failed(e);
   }
   if (step) step();
   try {
     finishMove(t, j, step);
     removeJournal(path);
-  } catch (const core::Error&) {
-    return MoveResult::Failed;  // the journal finishes it at the next run
+  } catch (const core::Error& e) {
+    return failed(e);  // the journal finishes it at the next run
   }
   if (step) step();
   return MoveResult::Moved;
@@ -291,6 +296,7 @@ struct ArchiveRun {
   int year = 0;
   int withData = 0;  // ile_danych
   int failed = 0;
+  std::string why{};  // the first failure's message
   bool stop = false;  // przerwa
 
   int chooseYear(int from) {
@@ -320,13 +326,15 @@ struct ArchiveRun {
   Value each() {
     dbf::Area* main = app.ws.find("MAIN");
     MoveResult r = MoveResult::Nothing;
+    std::string reason;
     try {
-      r = archiveEmployee(app, main->text("nr_prac"), year);
-    } catch (const core::Error&) {
+      r = archiveEmployee(app, main->text("nr_prac"), year, {}, &reason);
+    } catch (const core::Error& e) {
       r = MoveResult::Failed;
+      reason = core::errorText(e);
     }
     if (r != MoveResult::Nothing) ++withData;
-    if (r == MoveResult::Failed) ++failed;
+    if (r == MoveResult::Failed && ++failed == 1) why = reason;
     app.ws.select(main->number());
     term::Console& con = app.ui.console();
     if (const int k = con.inkey(); k != 0) {
@@ -340,7 +348,11 @@ struct ArchiveRun {
   void after() {
     dbf::Area* czas = app.ws.find("CZAS_P");
     app.ws.select(czas->number());
-    if (failed) app.message(kArchiveFailed + std::to_string(failed), 0);
+    if (failed) {
+      std::vector<std::string> lines{kArchiveFailed + std::to_string(failed)};
+      if (!why.empty()) lines.push_back(why);
+      app.message(lines, 0);
+    }
     if (withData > failed && !stop &&
         ui::DECYZJA(app.ui, true, "Czy chcesz skompresowac` bazy ?", 0, 0,
                     {"W bazach znajduja` sie` skasowane (niepotrzebne) dane.",

@@ -6,12 +6,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace core::fio {
 
@@ -28,6 +32,14 @@ struct State {
   long injected = 0;
   std::string log;
   std::string trace;
+  // Power loss (Fault::dropUnsynced): each changed file's bytes as of its last
+  // flush (none: it did not exist), and the renames not yet flushed.
+  struct Rename {
+    std::string from, to;
+    std::optional<std::string> toBytes;  // what stood at `to` before
+  };
+  std::map<std::string, std::optional<std::string>> synced;
+  std::vector<Rename> renames;
 };
 
 State& state() {
@@ -64,6 +76,98 @@ bool matches(const Fault& f, const std::string& path) {
   return f.path.empty() || ::fnmatch(f.path.c_str(), path.c_str(), 0) == 0;
 }
 
+// ---- power loss; the callers hold the state's lock
+
+bool tracking(const State& s, const std::string& path) {
+  return s.fault && s.fault->dropUnsynced && !path.empty() && matches(*s.fault, path);
+}
+
+// The bytes of a file, straight from the system; none when it is missing.
+std::optional<std::string> bytesOf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+void putBytes(const std::string& path, const std::optional<std::string>& bytes) {
+  if (!bytes) {
+    ::unlink(path.c_str());
+    return;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  for (std::size_t done = 0; done < bytes->size();) {
+    const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+// Keeps a file's flushed bytes before its first change since its last flush.
+void remember(State& s, const std::string& path) {
+  if (tracking(s, path) && !s.synced.count(path)) s.synced.emplace(path, bytesOf(path));
+}
+
+void crashLocked(State& s) {
+  for (auto& [path, bytes] : s.synced) putBytes(path, bytes);
+  for (auto it = s.renames.rbegin(); it != s.renames.rend(); ++it) {
+    ::rename(it->to.c_str(), it->from.c_str());
+    putBytes(it->to, it->toBytes);
+  }
+  s.synced.clear();
+  s.renames.clear();
+}
+
+std::string pathOf(State& s, int fd) {
+  auto it = s.paths.find(fd);
+  return it == s.paths.end() ? std::string() : it->second;
+}
+
+bool dropping() {
+  if (!armed.load(std::memory_order_relaxed)) return false;
+  State& s = state();
+  std::lock_guard g(s.m);
+  return s.fault && s.fault->dropUnsynced;
+}
+
+void beforeChange(int fd) {
+  if (!dropping()) return;
+  State& s = state();
+  std::lock_guard g(s.m);
+  remember(s, pathOf(s, fd));
+}
+
+void beforeOpen(const char* path, int flags) {
+  if (!(flags & (O_CREAT | O_TRUNC)) || !dropping()) return;
+  State& s = state();
+  std::lock_guard g(s.m);
+  remember(s, path);
+}
+
+void afterSync(int fd) {
+  if (!dropping()) return;
+  State& s = state();
+  std::lock_guard g(s.m);
+  s.synced.erase(pathOf(s, fd));
+}
+
+std::string parentOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // True when the call is to fail; errno is then set.
 bool failCall(Op op, const char* path, const char* path2 = nullptr, const char* detail = nullptr) {
   State& s = state();
@@ -75,7 +179,10 @@ bool failCall(Op op, const char* path, const char* path2 = nullptr, const char* 
   ++s.calls;
   if (f->trace) s.trace += std::string(opName(op)) + " " + p + (detail ? std::string(" ") + detail : "") + "\n";
   if (f->nth < 0 || (f->nth > 0 && s.calls != f->nth)) return false;
-  if (f->kill) ::raise(SIGKILL);
+  if (f->kill) {
+    if (f->dropUnsynced) crashLocked(s);
+    ::raise(SIGKILL);
+  }
   ++s.injected;
   s.log += std::string(opName(op)) + " " + p + "\n";
   errno = f->error;
@@ -104,6 +211,7 @@ bool failPath(Op op, const char* path, const char* path2 = nullptr) {
 
 int open(const char* path, int flags, mode_t mode) {
   if (failPath(kOpen, path)) return -1;
+  beforeOpen(path, flags);
   int fd = ::open(path, flags, mode);
   if (fd >= 0) {
     State& s = state();
@@ -132,16 +240,38 @@ int close(int fd) {
 
 ssize_t read(int fd, void* buf, std::size_t n) { return failFd(kRead, fd) ? -1 : ::read(fd, buf, n); }
 ssize_t pread(int fd, void* buf, std::size_t n, off_t off) { return failFd(kRead, fd) ? -1 : ::pread(fd, buf, n, off); }
-ssize_t write(int fd, const void* buf, std::size_t n) { return failFd(kWrite, fd) ? -1 : ::write(fd, buf, n); }
+ssize_t write(int fd, const void* buf, std::size_t n) {
+  if (failFd(kWrite, fd)) return -1;
+  beforeChange(fd);
+  return ::write(fd, buf, n);
+}
 ssize_t pwrite(int fd, const void* buf, std::size_t n, off_t off) {
-  return failFd(kWrite, fd) ? -1 : ::pwrite(fd, buf, n, off);
+  if (failFd(kWrite, fd)) return -1;
+  beforeChange(fd);
+  return ::pwrite(fd, buf, n, off);
 }
 ssize_t pwritev(int fd, const struct iovec* iov, int count, off_t off) {
-  return failFd(kWrite, fd) ? -1 : ::pwritev(fd, iov, count, off);
+  if (failFd(kWrite, fd)) return -1;
+  beforeChange(fd);
+  return ::pwritev(fd, iov, count, off);
 }
-int fsync(int fd) { return failFd(kSync, fd) ? -1 : ::fsync(fd); }
-int fdatasync(int fd) { return failFd(kSync, fd) ? -1 : ::fdatasync(fd); }
-int ftruncate(int fd, off_t length) { return failFd(kTruncate, fd) ? -1 : ::ftruncate(fd, length); }
+int fsync(int fd) {
+  if (failFd(kSync, fd)) return -1;
+  const int rc = ::fsync(fd);
+  if (rc == 0) afterSync(fd);
+  return rc;
+}
+int fdatasync(int fd) {
+  if (failFd(kSync, fd)) return -1;
+  const int rc = ::fdatasync(fd);
+  if (rc == 0) afterSync(fd);
+  return rc;
+}
+int ftruncate(int fd, off_t length) {
+  if (failFd(kTruncate, fd)) return -1;
+  beforeChange(fd);
+  return ::ftruncate(fd, length);
+}
 int fstat(int fd, struct stat* st) { return failFd(kStat, fd) ? -1 : ::fstat(fd, st); }
 int fchmod(int fd, mode_t mode) { return failFd(kChmod, fd) ? -1 : ::fchmod(fd, mode); }
 int stat(const char* path, struct stat* st) { return failPath(kStat, path) ? -1 : ::stat(path, st); }
@@ -150,8 +280,38 @@ int exists(const char* path) {
   if (fio::access(path, F_OK) == 0) return 1;
   return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
 }
-int rename(const char* from, const char* to) { return failPath(kRename, from, to) ? -1 : ::rename(from, to); }
-int unlink(const char* path) { return failPath(kUnlink, path) ? -1 : ::unlink(path); }
+int rename(const char* from, const char* to) {
+  if (failPath(kRename, from, to)) return -1;
+  if (!dropping()) return ::rename(from, to);
+  // the renamed file's flushed bytes go with it; the rename itself waits
+  // for its directory to be flushed
+  State& s = state();
+  std::lock_guard g(s.m);
+  if (!tracking(s, from) && !tracking(s, to)) return ::rename(from, to);
+  auto old = s.synced.find(to);
+  State::Rename undo{from, to, old != s.synced.end() ? old->second : bytesOf(to)};
+  const int rc = ::rename(from, to);
+  if (rc != 0) return rc;
+  std::optional<std::optional<std::string>> moved;
+  if (auto it = s.synced.find(from); it != s.synced.end()) {
+    moved = std::move(it->second);
+    s.synced.erase(it);
+  }
+  s.synced.erase(to);
+  if (moved) s.synced.emplace(to, std::move(*moved));
+  s.renames.push_back(std::move(undo));
+  return 0;
+}
+int unlink(const char* path) {
+  if (failPath(kUnlink, path)) return -1;
+  const int rc = ::unlink(path);
+  if (rc == 0 && dropping()) {
+    State& s = state();
+    std::lock_guard g(s.m);
+    s.synced.erase(path);
+  }
+  return rc;
+}
 int lock(int fd, int cmd, struct flock* fl) {
   const bool set = cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW || cmd == F_SETLK || cmd == F_SETLKW;
   const char* kind = !set ? "?" : fl->l_type == F_RDLCK ? "r" : fl->l_type == F_WRLCK ? "w" : "u";
@@ -168,6 +328,15 @@ int syncDir(const char* dir) {
   int err = errno;
   ::close(fd);
   if (rc != 0 && (err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP)) rc = 0;
+  if (rc == 0 && dropping()) {
+    State& s = state();
+    std::lock_guard g(s.m);
+    const std::string d = dir;
+    std::erase_if(s.renames, [&](const State::Rename& r) { return parentOf(r.to) == d; });
+    // a new file's name now holds, its bytes not yet
+    for (auto& [path, bytes] : s.synced)
+      if (!bytes && parentOf(path) == d) bytes.emplace();
+  }
   errno = err;
   return rc;
 }
@@ -182,7 +351,7 @@ int syncParent(const std::string& path) {
 namespace {
 
 [[noreturn]] void fail(const char* op, const std::string& what, const std::string& path, int err) {
-  throw core::IoError(op, what + " " + path + ": " + std::strerror(err));
+  throw core::IoError(op, path, err, what + ": " + std::strerror(err));
 }
 
 void closeQuietly(int fd) {
@@ -190,6 +359,32 @@ void closeQuietly(int fd) {
 }
 
 }  // namespace
+
+int readAll(int fd, std::string& out, std::size_t limit) {
+  out.clear();
+  char buf[65536];
+  while (out.size() < limit) {
+    ssize_t n = fio::read(fd, buf, std::min(sizeof buf, limit - out.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+int readAll(const char* path, std::string& out, std::size_t limit) {
+  out.clear();
+  int fd = fio::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int rc = readAll(fd, out, limit);
+  const int err = errno;
+  closeQuietly(fd);
+  errno = err;
+  return rc;
+}
 
 std::string readFile(const std::string& path, const char* op) {
   int fd = fio::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -290,6 +485,13 @@ Counts counts() {
   return c;
 }
 
+std::string pathOf(int fd) {
+  State& s = state();
+  std::lock_guard g(s.m);
+  auto it = s.paths.find(fd);
+  return it == s.paths.end() ? std::string() : it->second;
+}
+
 bool remote(int fd) {
   if (!armed.load(std::memory_order_relaxed)) return false;
   State& s = state();
@@ -318,6 +520,14 @@ FaultScope::~FaultScope() {
   std::lock_guard g(s.m);
   delete s.fault;
   s.fault = nullptr;
+  s.synced.clear();
+  s.renames.clear();
+}
+
+void FaultScope::crash() {
+  State& s = state();
+  std::lock_guard g(s.m);
+  crashLocked(s);
 }
 
 long FaultScope::calls() const {

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 
 namespace print {
 
@@ -96,8 +97,8 @@ const char* reasonText(int err) {
 Device::Device(DeviceOptions opt) : opt_(std::move(opt)) {
   if (opt_.target == Target::File) {
     if (opt_.file.empty()) throw core::IoError("DEV_OPEN", "no file name given");
-    file_ = std::fopen(opt_.file.c_str(), "wb");
-    if (!file_) fileError("DEV_OPEN", opt_.file, errno);
+    file_ = core::fio::open(opt_.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file_ < 0) fileError("DEV_OPEN", opt_.file, errno);
   } else if (opt_.target == Target::Screen) {
     screen_.emplace_back();
   } else if (opt_.target != Target::Printer) {
@@ -106,17 +107,33 @@ Device::Device(DeviceOptions opt) : opt_(std::move(opt)) {
 }
 
 Device::~Device() {
-  if (file_) std::fclose(file_);
+  if (file_ >= 0) {
+    flushFile();
+    core::fio::close(file_);
+  }
+}
+
+// Writes the bytes held for the file; errno on failure.
+bool Device::flushFile() {
+  std::size_t done = 0;
+  while (done < buf_.size()) {
+    const ssize_t n = core::fio::write(file_, buf_.data() + done, buf_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      buf_.erase(0, done);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  buf_.clear();
+  return true;
 }
 
 void Device::put(std::string_view bytes) {
   if (closed_) throw core::IoError("DEV_LINIA", "the device is closed");
   if (bytes.empty()) return;
-  if (file_) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) fileError("DEV_LINIA", opt_.file, errno);
-  } else {
-    buf_.append(bytes);
-  }
+  buf_.append(bytes);
+  if (file_ >= 0 && buf_.size() >= kFileBuffer && !flushFile()) fileError("DEV_LINIA", opt_.file, errno);
 }
 
 void Device::line(std::string_view stored) {
@@ -150,18 +167,19 @@ void Device::eject() {
   }
   put("\f");
   // a page ended is a page on disk: a failure shows at the page it hits
-  if (file_ && std::fflush(file_) != 0) fileError("DEV_EJECT", opt_.file, errno);
+  if (file_ >= 0 && !flushFile()) fileError("DEV_EJECT", opt_.file, errno);
 }
 
 void Device::close() {
   if (closed_) return;
   closed_ = true;
-  if (file_) {
-    std::FILE* f = file_;
-    file_ = nullptr;
-    const bool flushed = std::fflush(f) == 0;
+  if (file_ >= 0) {
+    const int fd = file_;
+    file_ = -1;
+    const bool flushed = flushFile();
     const int err = errno;
-    const bool closedOk = std::fclose(f) == 0;
+    buf_.clear();
+    const bool closedOk = core::fio::close(fd) == 0;
     if (!flushed || !closedOk) fileError("DEV_CLOSE", opt_.file, flushed ? errno : err);
   } else if (opt_.target == Target::Printer) {
     std::string bytes = std::move(buf_);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "print/device.hpp"
 
 namespace print {
@@ -25,7 +26,7 @@ struct TempFile {
 struct Fd {
   int fd = -1;
   ~Fd() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) core::fio::close(fd);
   }
 };
 
@@ -64,7 +65,7 @@ void runLp(const std::string& queue, const std::string& title, std::string_view 
 
   // lp's own lines are for nobody here; a failed start comes back as its
   // errno through a pipe that closes when lp starts
-  Fd quiet{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
+  Fd quiet{core::fio::open("/dev/null", O_WRONLY | O_CLOEXEC)};
   int p[2];
   if (quiet.fd < 0 || ::pipe2(p, O_CLOEXEC) != 0) printError(queue, unknown);
   Fd readEnd{p[0]}, writeEnd{p[1]};

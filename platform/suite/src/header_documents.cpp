@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "expr/compiler.hpp"
@@ -77,11 +78,12 @@ bool HeaderDocuments::PRZYG_DOKI(bool) {
     rt_.message({"Niedozwolona nazwa dokumentu nagl`o`wkowego:", full});
     return false;
   }
-  std::ifstream in(findIn(dir, name), std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (core::fio::readAll(findIn(dir, name).c_str(), text) != 0) {
     rt_.message({"Brak dokumentu nagl`o`wkowego:", full});
     return false;
   }
+  std::istringstream in(text);
   std::string line;
   expr::Context& ctx = rt_.context();
   while (std::getline(in, line)) {

@@ -1,7 +1,6 @@
 // The smaller services of the screen and payroll libraries.
 #include "suite/services.hpp"
 
-#include "core/file_io.hpp"
 #include "fields.hpp"
 
 #include <array>
@@ -10,13 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <sstream>
 
 #include "core/paths.hpp"
 #include "core/compare.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/context.hpp"
 #include "core/strings.hpp"
@@ -427,11 +425,9 @@ void ARYWRITE(const std::string& path, const core::Value& array) {
 }
 
 core::Value ARYREAD(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw core::IoError("ARYREAD", path + ": the file cannot be read");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return arrayFromBytes(s.str());
+  std::string bytes;
+  if (core::fio::readAll(path.c_str(), bytes) != 0) throw core::IoError("ARYREAD", path + ": the file cannot be read");
+  return arrayFromBytes(bytes);
 }
 
 }  // namespace suite

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include "core/error.hpp"
@@ -26,18 +25,13 @@ IniFile IniFile::load(const fs::path& path) {
   if (!fs::exists(path, ec)) return {};
   const std::string name = path.string();
   if (fs::is_directory(path, ec)) throw core::IoError("settings", name + ": jest katalogiem, nie plikiem ustawien`");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw core::IoError("settings", path.string(), errno);
   // read no further than a settings file can reach
   std::string data;
-  try {
-    data.resize(kMaxSettingsSize + 1);
-    in.read(data.data(), static_cast<std::streamsize>(data.size()));
-    data.resize(static_cast<std::size_t>(in.gcount()));
-  } catch (const std::exception&) {
-    in.setstate(std::ios::badbit);  // the stream buffer throws on a read error (a directory)
-  }
-  if (in.bad()) throw core::IoError("settings", name + ": bl`a`d odczytu pliku");
+  const int fd = core::fio::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw core::IoError("settings", name, errno);
+  const int rc = core::fio::readAll(fd, data, kMaxSettingsSize + 1);
+  core::fio::close(fd);
+  if (rc != 0) throw core::IoError("settings", name + ": bl`a`d odczytu pliku");
   if (data.size() > kMaxSettingsSize)
     throw core::IoError("settings", name + ": plik ustawien` jest za duz`y (dozwolone do " +
                                         std::to_string(kMaxSettingsSize / 1024) + " KB)");

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -87,7 +86,9 @@ bool Runtime::reindexRequested(const std::string& name) {
   if (!fs::exists(req, ec)) return false;
   std::vector<std::string> names;
   {
-    std::ifstream in(req);
+    std::string text;
+    core::fio::readAll(req.c_str(), text);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
       line = core::ALLTRIM(line);
@@ -123,8 +124,9 @@ void Runtime::clearReindexRequest(const std::string& name) {
   std::vector<std::string> keep;
   bool any = false;
   {
-    std::ifstream in(req);
-    if (!in) return;
+    std::string text;
+    if (core::fio::readAll(req.c_str(), text) != 0) return;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
       line = core::ALLTRIM(line);

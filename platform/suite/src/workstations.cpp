@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -51,6 +52,7 @@ bool upgradeRunning(const fs::path& root) { return lockedByAnyone(detail::resolv
 UpgradeLock::UpgradeLock(const fs::path& root) {
   std::error_code ec;
   const fs::path file = root / kUpgradeLockFile;
+  file_ = file.string();
   const fs::path canonical = fs::weakly_canonical(file, ec);
   key_ = (ec ? file : canonical).string();
   std::lock_guard<std::mutex> guard(heldMutex);
@@ -64,11 +66,15 @@ UpgradeLock::UpgradeLock(const fs::path& root) {
   // was removed meanwhile is taken again on the new one.
   for (int attempt = 0; attempt < 8; ++attempt) {
     const int fd = core::fio::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    if (fd < 0) {
+      error_ = errno;
+      return;
+    }
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     if (core::fio::lock(fd, F_OFD_SETLK, &fl) != 0) {
+      if (errno != EAGAIN && errno != EACCES) error_ = errno;
       core::fio::close(fd);
       return;
     }

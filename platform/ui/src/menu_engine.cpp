@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "letters.hpp"
 #include "term/headless.hpp"
 #include "ui/dialogs.hpp"
@@ -337,11 +337,9 @@ MenuTree parseMenu(std::string_view text) {
 }
 
 MenuTree loadMenu(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read menu definition " + file.string());
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return parseMenu(ss.str());
+  std::string text;
+  if (core::fio::readAll(file.c_str(), text) != 0) throw std::runtime_error("cannot read menu definition " + file.string());
+  return parseMenu(text);
 }
 
 void FEKRAN(Ui& ui, const MenuTree& tree, const LeafRunner& run) {

@@ -26,9 +26,10 @@ enum class MoveResult { Nothing, Moved, Failed };
 
 // Moves the entries of the employee dated in lastYear or earlier. Needs
 // CZAS_P, CZAS_PA and KONTR_KD open exclusive. `step`, when given, is called
-// after each durable change (tests stop the process there).
+// after each durable change (tests stop the process there). On Failed, `why`
+// (when given) gets the operator's message of the failure.
 MoveResult archiveEmployee(shell::App& app, std::string_view nrPrac, int lastYear,
-                           const std::function<void()>& step = {});
+                           const std::function<void()>& step = {}, std::string* why = nullptr);
 
 // Finishes or takes back a move left half done; true when there was one.
 // Needs the same tables open exclusive. Throws when the journal cannot be

@@ -8,7 +8,8 @@
 // Fault hook (tests only): while a FaultScope lives, the calls it matches are
 // counted, and the chosen one (or every one) fails with the chosen errno
 // without reaching the system, or kills the process there (SIGKILL). A call on a descriptor matches by the path the
-// descriptor was opened with; a rename matches by either of its paths.
+// descriptor was opened with; a rename matches by either of its paths. With
+// dropUnsynced the scope also plays a power loss: see Fault.
 #pragma once
 
 #include <fcntl.h>
@@ -49,6 +50,11 @@ int syncDir(const char* dir);
 // syncDir of the directory holding `path`.
 int syncParent(const std::string& path);
 
+// The file's bytes into out, at most limit of them: 0, or -1 with errno set
+// (out then holds what was read).
+int readAll(const char* path, std::string& out, std::size_t limit = static_cast<std::size_t>(-1));
+// The same from an open descriptor (left open), from its current offset.
+int readAll(int fd, std::string& out, std::size_t limit = static_cast<std::size_t>(-1));
 // The whole file; core::IoError (op, naming the file) when it cannot be read.
 std::string readFile(const std::string& path, const char* op);
 // Replaces a small file safely: writes a temporary file beside it, flushes
@@ -82,6 +88,11 @@ struct Fault {
   bool trace = false;     // keep every matching call, in order (FaultScope::trace)
   bool kill = false;      // the chosen call kills the process instead of failing
   bool remote = false;    // matching files count as lying on a network file system
+  // Power loss: the scope remembers, for each matching file, its bytes as of
+  // its last fsync (or as found when first changed), and each rename until
+  // its directory is flushed. crash() (and the chosen call, with kill) puts
+  // them back, as a machine losing power would find them.
+  bool dropUnsynced = false;
 };
 
 // Installs the fault for its lifetime (one at a time, not nested).
@@ -98,6 +109,9 @@ public:
   // With Fault::trace, every matching call in order, one "op path" line
   // each; a lock call is "lock path r", "w" or "u" (set) or "lock path ?".
   std::string trace() const;
+  // With Fault::dropUnsynced: drops every write and rename not yet flushed
+  // (the files are left as after a power loss) and forgets them.
+  void crash();
 };
 
 // ---- counts
@@ -115,6 +129,9 @@ struct Counts {
   Counts operator-(const Counts& o) const;
 };
 Counts counts();
+
+// The path fd was opened with through these wrappers; empty for another.
+std::string pathOf(int fd);
 
 // True when fd's file is to be taken for one on a network file system (a
 // live FaultScope with remote set matching its path).

@@ -97,8 +97,10 @@ public:
 
 private:
   void put(std::string_view bytes);
+  bool flushFile();
+  static constexpr std::size_t kFileBuffer = 65536;
   DeviceOptions opt_;
-  std::FILE* file_ = nullptr;
+  int file_ = -1;  // the output file (Target::File); its bytes wait in buf_
   std::string buf_;
   std::vector<std::string> screen_;
   bool pageOutput_ = false;

@@ -28,10 +28,17 @@ public:
   UpgradeLock(const UpgradeLock&) = delete;
   UpgradeLock& operator=(const UpgradeLock&) = delete;
   bool held() const { return held_; }
+  // Not held for want of the file (it cannot be made or locked), not for
+  // another holder: the system's error number; else 0.
+  int error() const { return error_; }
+  // The lock file.
+  const std::string& file() const { return file_; }
 
 private:
   std::string key_;
+  std::string file_;
   bool held_ = false;
+  int error_ = 0;
 };
 
 }  // namespace suite

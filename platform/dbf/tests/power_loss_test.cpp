@@ -1,0 +1,166 @@
+// Power loss at every write, flush and rename of an append, a key change and
+// a pack: what a crash leaves (the writes not yet flushed dropped) opens as
+// the complete old or the complete new table, memo and index.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/file_io.hpp"
+#include "dbf/workspace.hpp"
+#include "testutil.hpp"
+
+using core::Value;
+using dbf::Area;
+using dbf::Share;
+using dbf::Workspace;
+namespace fio = core::fio;
+
+namespace {
+
+class PowerLoss : public dbftest::TempDir {
+protected:
+  std::string table() const { return path("t.dbf"); }
+
+  void makeTable() {
+    for (auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
+    dbf::Table::create(table(), {{"KOD", 'C', 4, 0}, {"NAZWA", 'C', 10, 0}, {"M", 'M', 10, 0}});
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(table(), "", Share::Exclusive);
+    const char* rows[][2] = {{"K05", "Nowak"}, {"K01", "Kowal"}, {"K09", "Adamek"}, {"K03", "Zieba"}};
+    for (auto& r : rows) {
+      a.appendBlank();
+      a.put("KOD", Value(std::string(r[0])));
+      a.put("NAZWA", Value(std::string(r[1])));
+      a.put("M", Value(std::string(r[1]) + std::string(700, 'm')));
+      a.commit();
+    }
+    a.indexOn("KOD", "KOD");
+    a.indexOn("NAZWA", "NAZWA");
+    a.goTo(2);
+    a.deleteRecord();
+    ws.closeAll();
+  }
+
+  // Every record, then each order's records (checked against a sort of the
+  // table); "damaged: ..." when the files cannot be opened.
+  std::string state() {
+    std::string out;
+    try {
+      Workspace ws;
+      ws.setCompiler(dbftest::fieldCompiler(ws));
+      Area& a = ws.open(table(), "", Share::Shared);
+      a.setOrder(0);
+      for (a.goTop(); !a.eof(); a.skip())
+        out += std::string(a.deleted() ? "*" : " ") + a.get("KOD").str() + a.get("NAZWA").str() +
+               std::to_string(a.get("M").str().size()) + "\n";
+      for (int o = 1; o <= a.orderCount(); ++o) {
+        const std::string field = a.orderKey(o);
+        std::vector<std::pair<std::string, std::uint32_t>> want;
+        a.setOrder(0);
+        for (a.goTop(); !a.eof(); a.skip()) want.emplace_back(a.get(field).str(), a.recno());
+        std::sort(want.begin(), want.end());
+        a.setOrder(o);
+        std::vector<std::uint32_t> got, wantRec;
+        for (a.goTop(); !a.eof(); a.skip()) got.push_back(a.recno());
+        for (auto& w : want) wantRec.push_back(w.second);
+        if (got != wantRec) out += "order " + a.orderName(o) + " disagrees with the table\n";
+        for (auto r : got) out += std::to_string(r) + " ";
+        out += "\n";
+      }
+      ws.closeAll();
+    } catch (const core::Error& e) {
+      out = std::string("damaged: ") + e.what();
+    }
+    return out;
+  }
+
+  // Crashes op at each of its writes, flushes and renames in turn (and once
+  // after it ends) and checks what the crash leaves.
+  void crashEverywhere(const std::function<void()>& op) {
+    const unsigned changes = fio::kWrite | fio::kSync | fio::kTruncate | fio::kRename | fio::kUnlink;
+    makeTable();
+    const std::string before = state();
+    long n;
+    {
+      fio::FaultScope count({changes, dir_.string() + "*", -1});
+      op();
+      n = count.calls();
+    }
+    const std::string after = state();
+    ASSERT_NE(before, after);
+    ASSERT_GT(n, 2);
+    std::set<std::string> seen;
+    for (long k = 1; k <= n + 1; ++k) {
+      SCOPED_TRACE("crash at change " + std::to_string(k) + " of " + std::to_string(n));
+      makeTable();
+      const pid_t kid = ::fork();
+      if (kid == 0) {
+        fio::FaultScope power({changes, dir_.string() + "*", k, EIO, false, true, false, true});
+        try {
+          op();
+        } catch (...) {
+          ::_exit(2);
+        }
+        power.crash();
+        ::_exit(0);
+      }
+      int st = 0;
+      ASSERT_EQ(::waitpid(kid, &st, 0), kid);
+      EXPECT_TRUE(k > n ? WIFEXITED(st) && WEXITSTATUS(st) == 0 : WIFSIGNALED(st));
+      const std::string now = state();
+      EXPECT_TRUE(now == before || now == after) << "neither old nor new:\n" << now;
+      seen.insert(now);
+    }
+    EXPECT_TRUE(seen.count(before));
+  }
+};
+
+TEST_F(PowerLoss, AnAppendIsAllOrNothing) {
+  crashEverywhere([&] {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(table(), "", Share::Shared);
+    a.appendBlank();
+    a.put("KOD", Value(std::string("K02")));
+    a.put("NAZWA", Value(std::string("Lis")));
+    a.put("M", Value(std::string(900, 'n')));
+    a.commit();
+    ws.closeAll();
+  });
+}
+
+TEST_F(PowerLoss, AKeyChangeIsAllOrNothing) {
+  crashEverywhere([&] {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(table(), "", Share::Shared);
+    a.goTo(3);
+    if (!a.lock()) throw core::Error(core::ErrorKind::Lock, "test", "record not locked");
+    a.put("KOD", Value(std::string("K00")));
+    a.put("NAZWA", Value(std::string("Baran")));
+    a.put("M", Value(std::string(1500, 'b')));
+    a.commit();
+    ws.closeAll();
+  });
+}
+
+TEST_F(PowerLoss, APackIsAllOrNothing) {
+  crashEverywhere([&] {
+    Workspace ws;
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(table(), "", Share::Exclusive);
+    a.pack();
+    ws.closeAll();
+  });
+}
+
+}  // namespace
