@@ -38,6 +38,12 @@ std::string num(long n) { return std::to_string(n); }
 
 bool has(const std::string& s, char c) { return s.find(c) != std::string::npos; }
 
+int posIn(const std::vector<std::string>& list, const std::string& kod) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i] == kod) return static_cast<int>(i);
+  return -1;
+}
+
 }  // namespace
 
 std::vector<std::string> summaryText(const FillCounts& c) {
@@ -83,6 +89,8 @@ struct FillRun::Impl {
     double nomDni = 0, nomMinutes = 0;
   };
   std::map<std::tuple<int, std::string, int>, TemplateMonth> months;  // year, nr_wz, month
+  const TemplateMonth& templateMonth(int year, int month);
+  std::optional<worktime::FractionWord> fraction;  // the employee's, when the time is scaled
   std::map<int, std::string> templateOf;        // the employee's template number by year
   // the template number found for a year and a calendar word of MAIN
   std::string calendarField;                    // "SL_" + the calendar dictionary's short name, "" when none
@@ -394,128 +402,160 @@ void FillRun::fillRegister() {
   if (c.noTemplate || c.noCopy || c.failed) ++counts_.unavailable;
 }
 
-void FillRun::fillMonth(const std::string& nr) {
-  Impl& m = *impl_;
-  dbf::Area& values = *m.values;
-  dbf::Area& czas = *m.czas;
-  const int year = core::YEAR(s_.to), month = core::MONTH(s_.to);
-
-  auto presence = [&](const std::string& kod) {
-    auto it = m.presence.find(kod);
-    if (it != m.presence.end()) return it->second;
-    const bool p = suite::Dictionaries(app_.rt).CZY_OBEC(kod);
-    m.presence[kod] = p;
-    return p;
-  };
-  auto posIn = [](const std::vector<std::string>& list, const std::string& kod) -> int {
-    for (std::size_t i = 0; i < list.size(); ++i)
-      if (list[i] == kod) return static_cast<int>(i);
-    return -1;
-  };
-  std::vector<double> ob1(tObec_.size()), ob2(tObec_.size()), nb1(m.absences.size()), nb2(m.absences.size());
+// The period's sums by kind: presence minutes and days (by presence code),
+// absence minutes and days (by absence code), the calendar's nominal time.
+struct FillRun::Totals {
+  std::vector<double> ob1, ob2, nb1, nb2;
   double lNomin = 0, dNomin = 0;
-  const bool withCalendar = has(s_.jakie, '2');
+};
 
-  // the register kinds, each looked up once in the run
-  auto codeOf = [&](std::string_view kod) {
-    for (std::size_t i = 0; i < m.codes.size(); ++i)
-      if (m.codes[i].kod == kod) return static_cast<int>(i);
-    Impl::Code c;
-    c.kod = std::string(kod);
-    auto kind = m.kinds.find(c.kod);
-    c.counted = kind != m.kinds.end() && kind->second.czyDziu;
-    c.czyAll = kind != m.kinds.end() && kind->second.czyAll;
-    c.presence = presence(c.kod);
-    c.ob = posIn(tObec_, c.kod);
-    c.nb = posIn(m.absences, c.kod);
-    m.codes.push_back(std::move(c));
-    return static_cast<int>(m.codes.size() - 1);
-  };
-  // the employee's entries of the period, read in one walk, by day
-  using Read = Impl::Read;
+struct FillRun::Record {
+  bool section = false, appended = false;
+  std::optional<suite::RecordLock> lock;
+  std::uint32_t recno = 0;
+};
+
+bool FillRun::presenceKind(const std::string& kod) {
+  Impl& m = *impl_;
+  auto it = m.presence.find(kod);
+  if (it != m.presence.end()) return it->second;
+  const bool p = suite::Dictionaries(app_.rt).CZY_OBEC(kod);
+  m.presence[kod] = p;
+  return p;
+}
+
+// The register kinds, each looked up once in the run.
+int FillRun::codeOf(std::string_view kod) {
+  Impl& m = *impl_;
+  for (std::size_t i = 0; i < m.codes.size(); ++i)
+    if (m.codes[i].kod == kod) return static_cast<int>(i);
+  Impl::Code c;
+  c.kod = std::string(kod);
+  auto kind = m.kinds.find(c.kod);
+  c.counted = kind != m.kinds.end() && kind->second.czyDziu;
+  c.czyAll = kind != m.kinds.end() && kind->second.czyAll;
+  c.presence = presenceKind(c.kod);
+  c.ob = posIn(tObec_, c.kod);
+  c.nb = posIn(m.absences, c.kod);
+  m.codes.push_back(std::move(c));
+  return static_cast<int>(m.codes.size() - 1);
+}
+
+// The employee's entries of the period, read in one walk, by day. The
+// entries' records, listed from the index at once, come in date order: the
+// day found moves on with them (a record changed meanwhile is checked again
+// here).
+void FillRun::readEntries(const std::string& nr) {
+  Impl& m = *impl_;
+  dbf::Area& czas = *m.czas;
   const auto& days = m.days;
   auto& byDay = m.byDay;
   byDay.resize(days.size());
   for (auto& day : byDay) day.clear();
-  {
-    // the entries' records, listed from the index at once, come in date
-    // order: the day found moves on with them (a record changed meanwhile
-    // is checked again here)
-    czas.setOrder(1);
-    auto& recs = m.entries;
-    recs.clear();
-    czas.recordsBetween(Value(worktime::dayKey(nr, s_.from)), Value(worktime::dayKey(nr, s_.to)), recs);
-    const dbf::Table& table = czas.table();
-    for (std::size_t i = 0; i < recs.size() && i < kReadAhead; ++i) table.prefetch(recs[i]);
-    Value v;
-    std::size_t day = 0;
-    for (std::size_t i = 0; i < recs.size(); ++i) {
-      if (i + kReadAhead < recs.size()) table.prefetch(recs[i + kReadAhead]);
-      czas.goTo(recs[i]);
-      if (czas.eof() || czas.deleted() || czas.raw(m.czNr) != nr) continue;
-      const std::string_view text = czas.raw(m.czData);
-      long date = 0;
-      bool digits = text.size() == 8;
-      for (std::size_t j = 0; j < text.size() && digits; ++j) {
-        digits = text[j] >= '0' && text[j] <= '9';
-        date = date * 10 + (text[j] - '0');
+  czas.setOrder(1);
+  auto& recs = m.entries;
+  recs.clear();
+  czas.recordsBetween(Value(worktime::dayKey(nr, s_.from)), Value(worktime::dayKey(nr, s_.to)), recs);
+  const dbf::Table& table = czas.table();
+  for (std::size_t i = 0; i < recs.size() && i < kReadAhead; ++i) table.prefetch(recs[i]);
+  Value v;
+  std::size_t day = 0;
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    if (i + kReadAhead < recs.size()) table.prefetch(recs[i + kReadAhead]);
+    czas.goTo(recs[i]);
+    if (czas.eof() || czas.deleted() || czas.raw(m.czNr) != nr) continue;
+    const std::string_view text = czas.raw(m.czData);
+    long date = 0;
+    bool digits = text.size() == 8;
+    for (std::size_t j = 0; j < text.size() && digits; ++j) {
+      digits = text[j] >= '0' && text[j] <= '9';
+      date = date * 10 + (text[j] - '0');
+    }
+    if (!digits) continue;
+    if (day == days.size() || days[day].key > date) day = 0;
+    while (day < days.size() && days[day].key < date) ++day;
+    if (day == days.size() || days[day].key != date) continue;
+    Impl::Read r;
+    r.code = codeOf(czas.raw(m.czKod));
+    czas.get(m.czGodz, v);
+    r.lGodz = v.isNumber() ? v.num() : 0;
+    r.recno = czas.recno();
+    byDay[day].push_back(r);
+  }
+}
+
+// The template month rows of the copy (first and further shifts), read once
+// per month of the period.
+const FillRun::Impl::TemplateMonth& FillRun::Impl::templateMonth(int year, int month) {
+  Impl& m = *this;
+  const std::string& nrWz = m.templateOf[year];
+  auto [it, added] = m.months.try_emplace({year, nrWz, month});
+  Impl::TemplateMonth& t = it->second;
+  if (!added) return t;
+  // the rows of the first shift, then those of the further shifts
+  for (dbf::Area* rows : {m.wzGodz, m.wzGodz2}) {
+    if (!rows) continue;
+    dbf::KeepPlace keep(*rows);
+    rows->setOrder(1);
+    std::vector<int> fields(32);
+    for (int day = 1; day <= 31; ++day)
+      fields[static_cast<std::size_t>(day)] = rows->fieldPos("dzien_" + std::to_string(day));
+    const int nomDni = rows->fieldPos("nom_dni"), nomGodz = rows->fieldPos("nom_godz");
+    for (rows->seek(Value(core::STR(year, 4) + nrWz + core::STR(month, 2))); !rows->eof(); rows->skip()) {
+      if (static_cast<int>(rows->number("rok")) != year || rows->text("nr_wz") != nrWz ||
+          static_cast<int>(rows->number("mies")) != month)
+        break;
+      if (t.rows.empty()) {
+        t.nomDni = nomDni > 0 ? rows->get(nomDni).num() : 0;
+        t.nomMinutes = nomGodz > 0 ? rows->get(nomGodz).num() * 60 : 0;
       }
-      if (!digits) continue;
-      if (day == days.size() || days[day].key > date) day = 0;
-      while (day < days.size() && days[day].key < date) ++day;
-      if (day == days.size() || days[day].key != date) continue;
-      Read r;
-      r.code = codeOf(czas.raw(m.czKod));
-      czas.get(m.czGodz, v);
-      r.lGodz = v.isNumber() ? v.num() : 0;
-      r.recno = czas.recno();
-      byDay[day].push_back(r);
+      std::vector<double> minutes(32);
+      for (int day = 1; day <= 31; ++day) {
+        const int f = fields[static_cast<std::size_t>(day)];
+        if (f > 0) minutes[static_cast<std::size_t>(day)] = rows->get(f).num();
+      }
+      t.rows.push_back(std::move(minutes));
     }
   }
-  // the template month rows of the copy (first and further shifts), per month of the period
-  std::optional<worktime::FractionWord> fraction;
-  const bool scaled = m.scaled;
-  if (scaled) fraction = worktime::fractionWord(app_);
-  auto templateMonth = [&](int year, int month) -> const Impl::TemplateMonth& {
-    const std::string& nrWz = m.templateOf[year];
-    auto [it, added] = m.months.try_emplace({year, nrWz, month});
-    Impl::TemplateMonth& t = it->second;
-    if (!added) return t;
-    // the rows of the first shift, then those of the further shifts
-    for (dbf::Area* rows : {m.wzGodz, m.wzGodz2}) {
-      if (!rows) continue;
-      dbf::KeepPlace keep(*rows);
-      rows->setOrder(1);
-      std::vector<int> fields(32);
-      for (int day = 1; day <= 31; ++day)
-        fields[static_cast<std::size_t>(day)] = rows->fieldPos("dzien_" + std::to_string(day));
-      const int nomDni = rows->fieldPos("nom_dni"), nomGodz = rows->fieldPos("nom_godz");
-      for (rows->seek(Value(core::STR(year, 4) + nrWz + core::STR(month, 2))); !rows->eof(); rows->skip()) {
-        if (static_cast<int>(rows->number("rok")) != year || rows->text("nr_wz") != nrWz ||
-            static_cast<int>(rows->number("mies")) != month)
-          break;
-        if (t.rows.empty()) {
-          t.nomDni = nomDni > 0 ? rows->get(nomDni).num() : 0;
-          t.nomMinutes = nomGodz > 0 ? rows->get(nomGodz).num() * 60 : 0;
-        }
-        std::vector<double> minutes(32);
-        for (int day = 1; day <= 31; ++day) {
-          const int f = fields[static_cast<std::size_t>(day)];
-          if (f > 0) minutes[static_cast<std::size_t>(day)] = rows->get(f).num();
-        }
-        t.rows.push_back(std::move(minutes));
-      }
-    }
-    return t;
-  };
-  // a day without entries: its shifts' nominal minutes as DAJ_NOMIN gives them
+  return t;
+}
+
+// The nominal minutes of an absence entry without minutes: those of the
+// day's last shift, from the template copy (made at the first such entry of
+// the run). Nothing when the copy cannot be made.
+std::optional<double> FillRun::absenceNominal(core::Date d, std::uint32_t recno) {
+  Impl& m = *impl_;
+  if (!m.copy && !m.copyFailed) {
+    m.endSection();  // nothing held while a failure is told
+    m.copy = worktime::ZROBWZTMP(app_, worktime::Month{core::YEAR(s_.from), core::MONTH(s_.from)},
+                                 worktime::Month{core::YEAR(s_.to), core::MONTH(s_.to)});
+    m.copyFailed = !m.copy;
+  }
+  if (!m.copy) return std::nullopt;
+  dbf::Area& czas = *m.czas;
+  dbf::KeepPlace keep(czas);
+  czas.goTo(recno);
+  const worktime::Entry entry = worktime::readEntry(czas);
+  const int shifts = worktime::ILEZMIAN(app_, d);
+  double tmp = 0;
+  for (int j = 1; j <= shifts; ++j) tmp = worktime::nominalMinutes(app_, d, false, false, j - 1, entry).minutes;
+  return tmp;
+}
+
+// The period's entries summed by kind; a day without entries adds its
+// shifts' nominal minutes as DAJ_NOMIN gives them (with the calendar). False
+// when the employee is unavailable.
+bool FillRun::sumEntries(Totals& t) {
+  Impl& m = *impl_;
+  const std::optional<worktime::FractionWord>& fraction = m.fraction;
+  const bool withCalendar = has(s_.jakie, '2');
   const Impl::TemplateMonth* shown = nullptr;
   int shownYear = 0, shownMonth = 0;
   auto dayNominal = [&](const Impl::Day& d) {
     if (!shown || d.year != shownYear || d.month != shownMonth) {
       shownYear = d.year;
       shownMonth = d.month;
-      shown = &templateMonth(shownYear, shownMonth);
+      shown = &m.templateMonth(shownYear, shownMonth);
     }
     const auto& rows = shown->rows;
     if (rows.empty()) return 0.0;
@@ -525,156 +565,149 @@ void FillRun::fillMonth(const std::string& nr) {
       if (j == 0 || rows[j][day] > 0) total += fraction ? worktime::scaleByWord(*fraction, rows[j][day]) : rows[j][day];
     return total;
   };
-  for (std::size_t k = 0; k < days.size(); ++k) {
-    const core::Date d = days[k].date;
-    const std::vector<Read>& entries = byDay[k];
+  for (std::size_t k = 0; k < m.days.size(); ++k) {
+    const std::vector<Impl::Read>& entries = m.byDay[k];
     if (entries.empty()) {
       if (!withCalendar) continue;
-      const double day = dayNominal(days[k]);
-      lNomin += day;
-      if (day > 0) ++dNomin;
+      const double day = dayNominal(m.days[k]);
+      t.lNomin += day;
+      if (day > 0) ++t.dNomin;
       continue;
     }
-    for (const Read& e : entries) {
+    for (const Impl::Read& e : entries) {
       const Impl::Code& code = m.codes[static_cast<std::size_t>(e.code)];
       const bool counted = code.counted;
       if (code.presence) {
         const int i = code.ob;
         if (i < 0) continue;
-        ob1[static_cast<std::size_t>(i)] += e.lGodz;
-        if (e.lGodz > 0 && counted) ob2[static_cast<std::size_t>(i)] += 1;
+        t.ob1[static_cast<std::size_t>(i)] += e.lGodz;
+        if (e.lGodz > 0 && counted) t.ob2[static_cast<std::size_t>(i)] += 1;
         continue;
       }
       const int ii = code.nb;
       if (ii < 0) continue;
       double tmp = 0;
       if (e.lGodz == 0) {
-        // the nominal minutes of the day's last shift, from the template copy
-        // (made at the first such entry of the run)
-        if (!m.copy && !m.copyFailed) {
-          m.endSection();  // nothing held while a failure is told
-          m.copy = worktime::ZROBWZTMP(app_, worktime::Month{core::YEAR(s_.from), core::MONTH(s_.from)},
-                                       worktime::Month{core::YEAR(s_.to), core::MONTH(s_.to)});
-          m.copyFailed = !m.copy;
-        }
-        if (!m.copy) {
-          ++counts_.unavailable;
-          return;
-        }
-        dbf::KeepPlace keep(czas);
-        czas.goTo(e.recno);
-        const worktime::Entry entry = worktime::readEntry(czas);
-        const int shifts = worktime::ILEZMIAN(app_, d);
-        for (int j = 1; j <= shifts; ++j) tmp = worktime::nominalMinutes(app_, d, false, false, j - 1, entry).minutes;
+        const std::optional<double> nominal = absenceNominal(m.days[k].date, e.recno);
+        if (!nominal) return false;
+        tmp = *nominal;
       }
-      nb1[static_cast<std::size_t>(ii)] += e.lGodz != 0 ? e.lGodz : tmp;
-      if (counted) nb2[static_cast<std::size_t>(ii)] += (e.lGodz != 0 || tmp > 0 || code.czyAll) ? 1 : 0;
+      t.nb1[static_cast<std::size_t>(ii)] += e.lGodz != 0 ? e.lGodz : tmp;
+      if (counted) t.nb2[static_cast<std::size_t>(ii)] += (e.lGodz != 0 || tmp > 0 || code.czyAll) ? 1 : 0;
     }
   }
-  const std::string& ob = m.symbolOb;
-  if (!czyNomin_) {
-    const int i = posIn(tObec_, ob);
-    if (i >= 0) {
-      ob1[static_cast<std::size_t>(i)] += lNomin;
-      ob2[static_cast<std::size_t>(i)] += dNomin;
-    }
-  }
-  if (has(s_.jakie, '3') && m.trans) {
-    // payroll input values of the presence kinds (WEZ_Z_PLAC)
-    dbf::KeepPlace keep(*m.trans);
-    m.trans->setOrder(0);
-    bool any = false;
-    for (m.trans->goTop(); !m.trans->eof() && !any; m.trans->skip()) any = m.trans->text("kierunek") == "K";
-    bool take = any;
-    if (any) {
-      int pm = static_cast<int>(m.main->number("mies_arc")) + 1, py = static_cast<int>(m.main->number("rok_arc"));
-      if (pm > 12) {
-        pm = 1;
-        ++py;
-      }
-      if (pm != month || py != year) {
-        const auto stored = ui::monthName(app_.vars, pm);
-        const std::string name = stored ? core::TRIM(*stored) : std::to_string(pm);
-        m.endSection();  // nothing held while the operator answers
-        take = askPayroll({"Pracownik nr " + core::ALLTRIM(nr) + " ma w MERVO ",
-                           "biex`a`cy miesia`c " + name + "/" + core::STR(py, 4)});
-      }
-    }
-    if (take) {
-      suite::PayrollValues pay(app_.rt);
-      for (m.trans->goTop(); !m.trans->eof(); m.trans->skip()) {
-        if (m.trans->text("kierunek") != "K") continue;
-        const int i = posIn(tObec_, m.trans->text("kod_sl"));
-        if (i < 0) continue;
-        const std::string g = core::TRIM(m.trans->text("kod_godz")), dn = core::TRIM(m.trans->text("kod_dni"));
-        if (!g.empty())
-          if (auto v = pay.WEZ_WE(nr, g.substr(0, 2))) ob1[static_cast<std::size_t>(i)] += *v * 60;
-        if (!dn.empty())
-          if (auto v = pay.WEZ_WE(nr, dn.substr(0, 2))) ob2[static_cast<std::size_t>(i)] += *v;
-      }
-    }
-  }
+  return true;
+}
 
-  // the monthly record: in a section under the file lock, or locked alone
-  const bool section = m.startSection();
-  std::optional<suite::RecordLock> recLock;
-  bool appended = false;
+// Payroll input values of the presence kinds (WEZ_Z_PLAC); those of another
+// month than the record's only when the operator takes them.
+void FillRun::addPayrollValues(const std::string& nr, Totals& t) {
+  Impl& m = *impl_;
+  const int year = core::YEAR(s_.to), month = core::MONTH(s_.to);
+  dbf::KeepPlace keep(*m.trans);
+  m.trans->setOrder(0);
+  bool any = false;
+  for (m.trans->goTop(); !m.trans->eof() && !any; m.trans->skip()) any = m.trans->text("kierunek") == "K";
+  bool take = any;
+  if (any) {
+    int pm = static_cast<int>(m.main->number("mies_arc")) + 1, py = static_cast<int>(m.main->number("rok_arc"));
+    if (pm > 12) {
+      pm = 1;
+      ++py;
+    }
+    if (pm != month || py != year) {
+      const auto stored = ui::monthName(app_.vars, pm);
+      const std::string name = stored ? core::TRIM(*stored) : std::to_string(pm);
+      m.endSection();  // nothing held while the operator answers
+      take = askPayroll({"Pracownik nr " + core::ALLTRIM(nr) + " ma w MERVO ",
+                         "biex`a`cy miesia`c " + name + "/" + core::STR(py, 4)});
+    }
+  }
+  if (!take) return;
+  suite::PayrollValues pay(app_.rt);
+  for (m.trans->goTop(); !m.trans->eof(); m.trans->skip()) {
+    if (m.trans->text("kierunek") != "K") continue;
+    const int i = posIn(tObec_, m.trans->text("kod_sl"));
+    if (i < 0) continue;
+    const std::string g = core::TRIM(m.trans->text("kod_godz")), dn = core::TRIM(m.trans->text("kod_dni"));
+    if (!g.empty())
+      if (auto v = pay.WEZ_WE(nr, g.substr(0, 2))) t.ob1[static_cast<std::size_t>(i)] += *v * 60;
+    if (!dn.empty())
+      if (auto v = pay.WEZ_WE(nr, dn.substr(0, 2))) t.ob2[static_cast<std::size_t>(i)] += *v;
+  }
+}
+
+// The employee's monthly record, found or appended: in a section under the
+// file lock, or locked alone. False when it is unavailable.
+bool FillRun::openRecord(const std::string& nr, Record& r) {
+  Impl& m = *impl_;
+  dbf::Area& values = *m.values;
+  r.section = m.startSection();
   if (values.seek(Value(nr + m.monthSuffix))) {
-    if (!section) {
-      recLock.emplace(values, values.recno());
-      if (!recLock->held()) {
-        ++counts_.unavailable;
-        return;
-      }
+    if (!r.section) {
+      r.lock.emplace(values, values.recno());
+      if (!r.lock->held()) return false;
     }
   } else {
     try {
       values.appendBlank();
     } catch (const core::Error&) {
-      ++counts_.unavailable;
-      return;
+      return false;
     }
-    appended = true;
+    r.appended = true;
     values.put(m.valNr, Value(nr));
-    values.put(m.valRok, Value(year));
-    values.put(m.valMies, Value(month));
+    values.put(m.valRok, Value(core::YEAR(s_.to)));
+    values.put(m.valMies, Value(core::MONTH(s_.to)));
   }
-  const std::uint32_t rec = values.recno();
+  r.recno = values.recno();
+  return true;
+}
 
-  // the items of a register kind, then the formulas in code order over the
-  // record's own fields; the record is written once
-  auto write = [&](int pos, double v, bool minutes) {
-    if (pos <= 0) return;
-    values.put(pos, Value(minutes ? std::round(v) : core::ROUND(v, 2)));
-    if (v > 0) ++counts_.values;
-  };
+void FillRun::writeValue(int pos, double v, bool minutes) {
+  if (pos <= 0) return;
+  impl_->values->put(pos, Value(minutes ? std::round(v) : core::ROUND(v, 2)));
+  if (v > 0) ++counts_.values;
+}
+
+// The items of a register kind, from the sums.
+void FillRun::writeCounted(const Totals& t) {
+  Impl& m = *impl_;
   for (std::size_t k = 0; k < m.items.size(); ++k) {
     const Item& i = m.items[k];
     if (!m.counts[k]) continue;
-    if (presence(i.kodSl)) {
+    if (presenceKind(i.kodSl)) {
       const int p = posIn(tObec_, i.kodSl);
       if (p < 0) continue;
-      write(m.fields[k].minutes, ob1[static_cast<std::size_t>(p)], true);
-      write(m.fields[k].days, ob2[static_cast<std::size_t>(p)], false);
+      writeValue(m.fields[k].minutes, t.ob1[static_cast<std::size_t>(p)], true);
+      writeValue(m.fields[k].days, t.ob2[static_cast<std::size_t>(p)], false);
     } else {
       const int p = posIn(m.absences, i.kodSl);
       if (p < 0) continue;
-      write(m.fields[k].minutes, nb1[static_cast<std::size_t>(p)], true);
-      write(m.fields[k].days, nb2[static_cast<std::size_t>(p)], false);
+      writeValue(m.fields[k].minutes, t.nb1[static_cast<std::size_t>(p)], true);
+      writeValue(m.fields[k].days, t.nb2[static_cast<std::size_t>(p)], false);
     }
   }
+}
+
+// The formulas in code order over the record's own fields; the texts of
+// those that fail. A result its field cannot hold fails like an error.
+std::vector<std::vector<std::string>> FillRun::writeComputed() {
+  Impl& m = *impl_;
+  const std::optional<worktime::FractionWord>& fraction = m.fraction;
+  dbf::Area& values = *m.values;
+  const int year = core::YEAR(s_.to), month = core::MONTH(s_.to);
   std::vector<std::vector<std::string>> failures;
   Value v;
   for (std::size_t k = 0; k < m.items.size(); ++k) {
     const Item& i = m.items[k];
     if (!m.computed[k]) continue;
     if (isNominal(i.algorytm)) {
-      const Impl::TemplateMonth& t = templateMonth(year, month);
+      const Impl::TemplateMonth& t = m.templateMonth(year, month);
       double minutes = t.nomMinutes;
       // scaled as the days' nominal time is: thirds exact
       if (fraction && minutes != 0) minutes = worktime::scaleByWord(*fraction, minutes);
-      write(m.fields[k].days, t.nomDni, false);
-      write(m.fields[k].minutes, minutes, true);
+      writeValue(m.fields[k].days, t.nomDni, false);
+      writeValue(m.fields[k].minutes, minutes, true);
       continue;
     }
     auto evaluate = [&](bool days) {
@@ -691,20 +724,55 @@ void FillRun::fillMonth(const std::string& nr) {
       }
       return c.formula.evaluate(m.refValues);
     };
-    // a result its field cannot hold fails like an error
     FormulaResult d = evaluate(true);
     d.ok = d.ok && fitsField(values, m.fields[k].days, std::max(0.0, d.value));
     if (!d.ok) failures.push_back(formulaErrorText(i.kod, i.nazwa));
-    write(m.fields[k].days, d.ok ? std::max(0.0, d.value) : 0, false);
+    writeValue(m.fields[k].days, d.ok ? std::max(0.0, d.value) : 0, false);
     if (!d.ok) continue;
     FormulaResult g = evaluate(false);
     g.ok = g.ok && fitsField(values, m.fields[k].minutes, std::round(std::max(0.0, g.value)));
     if (!g.ok) failures.push_back(formulaErrorText(i.kod, i.nazwa));
-    write(m.fields[k].minutes, g.ok ? std::max(0.0, g.value) : 0, true);
+    writeValue(m.fields[k].minutes, g.ok ? std::max(0.0, g.value) : 0, true);
   }
+  return failures;
+}
+
+void FillRun::fillMonth(const std::string& nr) {
+  Impl& m = *impl_;
+  Totals t;
+  t.ob1.assign(tObec_.size(), 0);
+  t.ob2.assign(tObec_.size(), 0);
+  t.nb1.assign(m.absences.size(), 0);
+  t.nb2.assign(m.absences.size(), 0);
+  readEntries(nr);
+  m.fraction.reset();
+  if (m.scaled) m.fraction = worktime::fractionWord(app_);
+  if (!sumEntries(t)) {
+    ++counts_.unavailable;
+    return;
+  }
+  // the calendar's nominal time counts as presence unless payroll gives it
+  if (!czyNomin_) {
+    const int i = posIn(tObec_, m.symbolOb);
+    if (i >= 0) {
+      t.ob1[static_cast<std::size_t>(i)] += t.lNomin;
+      t.ob2[static_cast<std::size_t>(i)] += t.dNomin;
+    }
+  }
+  if (has(s_.jakie, '3') && m.trans) addPayrollValues(nr, t);
+
+  Record r;
+  if (!openRecord(nr, r)) {
+    ++counts_.unavailable;
+    return;
+  }
+  // the record is written once
+  writeCounted(t);
+  const std::vector<std::vector<std::string>> failures = writeComputed();
+  dbf::Area& values = *m.values;
   values.commit();
-  if (appended && !section) values.unlock(rec);
-  if (section && ++m.inSection >= kSection) m.endSection();
+  if (r.appended && !r.section) values.unlock(r.recno);
+  if (r.section && ++m.inSection >= kSection) m.endSection();
   if (failures.empty()) return;
   m.endSection();  // nothing held while the messages are read
   for (const auto& lines : failures) {

@@ -116,6 +116,274 @@ std::string SLPOLE(shell::App& app) {
 
 // ---- PrzygTabGen
 
+namespace {
+
+// One DANE_KD item as the catalogue needs it.
+struct GenItem {
+  int kodB = 0;
+  std::string baza, atrybut, tb, col, nazwa, typ, letter, typSl, kodDk, codeText;
+  bool bound = false, isDivision = false;
+  int len = 0, dec = 0;
+  int zakresD = 0, zakresG = 0;  // kod_b 4: the range of months
+};
+
+// Where an item's first column goes: among the leading-dictionary columns
+// (once per dictionary), or among the main ones at mainHeading.
+struct GenPlace {
+  bool leading = false, shared = false;
+  std::size_t mainHeading = 0;
+};
+
+class TabGen {
+public:
+  TabGen(shell::App& app, Catalogue& cat, dbf::Area& sl, dbf::Area* dp, std::string_view slownik,
+         std::string_view kind)
+      : app_(app), cat_(cat), sl_(sl), dp_(dp), dict_(app.rt),
+        division_(slownik.empty() ? ' ' : slownik[0]), chosen_(core::ALLTRIM(kind)), etat_(app.text("kod_etat")) {}
+
+  char division() const { return division_; }
+  void addStatus();
+  void addItem(const GenItem& it);
+  void addSignature();
+  void sortColumns();
+  void publishPayrollCodes();
+
+private:
+  GenPlace placeHeading(const GenItem& it);
+  void addFirst(const GenItem& it, const GenPlace& at, Value& leadList, Value& mainList, Value v);
+  void addPayrollValue(const GenItem& it, const GenPlace& at);
+  bool addDictionaryText(const GenItem& it, const GenPlace& at);
+  bool addPlainValue(const GenItem& it, const GenPlace& at);
+  std::string descriptor(const GenItem& it, bool leave);
+
+  shell::App& app_;
+  Catalogue& cat_;
+  Catalogue lead_;  // leading-dictionary columns
+  dbf::Area& sl_;
+  dbf::Area* dp_;
+  suite::Dictionaries dict_;
+  const char division_;
+  const std::string chosen_, etat_;
+  std::vector<Value> kod_, kwota_, dlug_;  // payroll items taken
+};
+
+GenItem readItem(dbf::Area& dk, int kodB, std::string baza, char division) {
+  GenItem it;
+  it.kodB = kodB;
+  it.baza = std::move(baza);
+  it.atrybut = dk.text("atrybut");
+  it.tb = core::ALLTRIM(it.baza);
+  it.col = core::ALLTRIM(it.atrybut);
+  it.nazwa = dk.text("nazwa");
+  it.typ = core::ALLTRIM(dk.text("typ"));
+  it.bound = core::flagOr(dk.get("slownik"));
+  it.letter = dk.text("kod_slow").substr(0, 1);
+  it.typSl = core::ALLTRIM(dk.text("typ_sl"));
+  it.isDivision = it.bound && !it.letter.empty() && it.letter[0] == division;
+  it.len = static_cast<int>(dk.number("dlugosc"));
+  it.dec = static_cast<int>(dk.number("po_kropce"));
+  it.kodDk = dk.text("kod_dk");
+  it.codeText = it.kodDk;
+  std::replace(it.codeText.begin(), it.codeText.end(), '"', '\x1e');
+  std::replace(it.codeText.begin(), it.codeText.end(), '\'', '\x1f');
+  if (kodB == 4) {
+    it.zakresD = static_cast<int>(dk.number("zakres_d"));
+    it.zakresG = static_cast<int>(dk.number("zakres_g"));
+  }
+  return it;
+}
+
+void TabGen::addStatus() {
+  cat_.add(nativeBlock("{|| alltrim (str (main->status, 3))}",
+                       [&app = app_] {
+                         const Value s = fieldOf(app.ws, "MAIN", "status");
+                         return Value(core::ALLTRIM(core::STR(s.isNumber() ? s.num() : 0, 3, 0)));
+                       }),
+           "0S1", core::PADR(" Status", 35));
+}
+
+// The item's heading: a dictionary whose WART ends in 1 or 3 leads, its
+// heading once, the division's first; any other item heads a main column.
+GenPlace TabGen::placeHeading(const GenItem& it) {
+  GenPlace at;
+  if (it.bound) {
+    dbf::KeepPlace keep(sl_);
+    if (sl_.seek(Value(it.letter + "  "))) {
+      const std::string wart = core::TRIM(sl_.text("wart"));
+      at.leading = !wart.empty() && (wart.back() == '1' || wart.back() == '3');
+      if (at.leading) {
+        const std::string h = " " + sl_.text("skrot") + " - " + blanks(sl_.text("nazwa")) + " ";
+        const auto& heads = *lead_.naglowki.arr();
+        at.shared = std::any_of(heads.begin(), heads.end(), [&](const Value& v) { return v.str() == h; });
+        if (!at.shared) {
+          auto ins = [&](Value& l, Value v) {
+            if (it.isDivision) l.arr()->insert(l.arr()->begin(), std::move(v));
+            else l.arr()->push_back(std::move(v));
+          };
+          ins(lead_.naglowki, Value(h));
+          ins(lead_.dzieci, Value(" 0|"));
+        }
+      }
+    }
+  }
+  if (!at.leading) {
+    cat_.naglowki.arr()->push_back(Value(" " + blanks(it.nazwa) + " "));
+    cat_.dzieci.arr()->push_back(Value(" 0|"));
+    at.mainHeading = cat_.naglowki.arr()->size() - 1;
+  }
+  return at;
+}
+
+// A part of the item's first column where its heading went: nothing for a
+// leading dictionary already shown.
+void TabGen::addFirst(const GenItem& it, const GenPlace& at, Value& leadList, Value& mainList, Value v) {
+  if (at.leading && !at.shared) {
+    if (it.isDivision) leadList.arr()->insert(leadList.arr()->begin(), std::move(v));
+    else leadList.arr()->push_back(std::move(v));
+  } else if (!at.leading) {
+    mainList.arr()->push_back(std::move(v));
+  }
+}
+
+// A payroll value (kod_b 3) or a range of months of it (kod_b 4); the
+// single values are listed for the report.
+void TabGen::addPayrollValue(const GenItem& it, const GenPlace& at) {
+  std::optional<std::pair<int, int>> months;
+  if (it.kodB == 4) {
+    months.emplace(it.zakresD, it.zakresG);
+  } else {
+    kod_.emplace_back(it.kodDk);
+    bool amount = false;
+    if (dp_) {
+      dbf::KeepPlace dpPlace(*dp_);
+      amount = dp_->seek(Value(it.kodDk.substr(0, 2))) && core::flagOr(dp_->get("kwota_p"));
+    }
+    kwota_.emplace_back(amount);
+    dlug_.emplace_back(false);
+  }
+  addFirst(it, at, lead_.pola, cat_.pola, detail::payrollBlock(app_, it.kodDk, it.codeText, months));
+}
+
+// A dictionary item's text of the chosen kind; the work-time fraction's
+// dictionary adds its decimal form. True when it did.
+bool TabGen::addDictionaryText(const GenItem& it, const GenPlace& at) {
+  const bool own = chosen_ == "0" || !it.isDivision;
+  const std::string k = own ? it.typSl : chosen_;
+  // the item's own kind is fitted to the dictionary's usual width
+  const std::string width = own ? dict_.SLOW_DLUGOSC() : dict_.SLOW_DLUGOSC(kindOf(k));
+  addFirst(it, at, lead_.pola, cat_.pola, detail::dictionaryValue(app_, it.baza, it.atrybut, k, width));
+  if (etat_.size() != 1 || etat_ != it.letter) return false;
+  cat_.naglowki.arr()->push_back(Value(" " + blanks(core::ALLTRIM(it.nazwa)) + "(dziesie`tnie)"));
+  cat_.dzieci.arr()->push_back(Value(" 0|"));
+  cat_.pola.arr()->push_back(detail::fieldValue(app_, detail::FieldForm::Fraction, it.tb, it.col));
+  return true;
+}
+
+// A field's value; a leave item's minutes are shown in hours, then in days.
+// True for a leave item.
+bool TabGen::addPlainValue(const GenItem& it, const GenPlace& at) {
+  const std::string &baza = it.baza, &atrybut = it.atrybut;
+  using detail::FieldForm;
+  bool leave = false;
+  Value b;
+  const std::size_t paren = atrybut.find('(');
+  if (paren != std::string::npos) {
+    // a call written in the item's column name is not run: the value is empty
+    b = nativeBlock("{|| " + core::ALLTRIM(atrybut.substr(0, paren + 1) + core::STR(it.len, 2, 0) + ")") + "}",
+                    [] { return Value(); });
+  } else if (core::ALLTRIM(it.nazwa) == "Numer") {
+    b = detail::fieldValue(app_, FieldForm::Number, baza, atrybut);
+  } else if (it.typ == "L") {
+    b = detail::fieldValue(app_, FieldForm::Plain, baza, atrybut);
+  } else if (suite::CZY_U_WYPOCZ(app_.rt, it.tb, it.col)) {
+    leave = true;
+    b = detail::fieldValue(app_, FieldForm::Hours, baza, atrybut);
+    const std::string base = " " + blanks(core::ALLTRIM(it.nazwa));
+    cat_.naglowki.arr()->at(at.mainHeading) = Value(base + " (Godz) ");
+  } else {
+    b = detail::fieldValue(app_, FieldForm::Plain, baza, atrybut);
+  }
+  cat_.pola.arr()->push_back(b);
+  if (leave) {
+    cat_.pola.arr()->push_back(detail::fieldValue(app_, FieldForm::Days, baza, atrybut));
+    cat_.naglowki.arr()->push_back(Value(" " + blanks(core::ALLTRIM(it.nazwa)) + " (Dni) "));
+    cat_.dzieci.arr()->push_back(Value(" 0|"));
+  }
+  return leave;
+}
+
+// The column's descriptor: division flag, type and width, the picking
+// function of the employee's number and name.
+std::string TabGen::descriptor(const GenItem& it, bool leave) {
+  std::string d = std::string(it.isDivision ? "1" : "0") + (it.bound ? "C" : it.typ);
+  if (it.bound) {
+    const std::string k = it.isDivision ? chosen_ : "";
+    const std::string w1 = core::ALLTRIM(it.isDivision ? dict_.SLOW_DLUGOSC(kindOf(k)) : dict_.SLOW_DLUGOSC());
+    d += w1 + " ;get_zas_1( chr(" +
+         std::to_string(static_cast<unsigned char>(it.letter.empty() ? ' ' : it.letter[0])) + "), " + it.typSl +
+         ", " + w1 + " )";
+  } else if (it.kodB == 3 || it.kodB == 4) {
+    d += "122";
+  } else if (it.typ == "N" || it.typ == "C") {
+    d += core::ALLTRIM(core::STR(it.len + (leave ? 5 : 0), 2, 0));
+    if (it.typ == "N") d = core::PADR(d, 4) + std::to_string(std::clamp(it.dec + (leave ? 2 : 0), 0, 9));
+  }
+  const std::string tn = core::ALLTRIM(it.nazwa);
+  if (tn == "Numer") d = "0N5 0 \"99999\"; wyb_prac_1 ( ) $";
+  else if (tn == "Nazwisko") d += " ; wyb_prac_2 ( )";
+  else if (tn == "Numer dodatkowy")
+    d = "0C" + core::PADR(std::to_string(suite::nrPseudoWidth(app_.rt)), 2) + "0; wyb_nr_ps ( ) $";
+  return d;
+}
+
+void TabGen::addItem(const GenItem& it) {
+  const GenPlace at = placeHeading(it);
+  bool leave = false, fraction = false;
+  if (it.kodB == 3 || it.kodB == 4) addPayrollValue(it, at);
+  else if (it.bound) fraction = addDictionaryText(it, at);
+  else leave = addPlainValue(it, at);
+  addFirst(it, at, lead_.typy, cat_.typy, Value(descriptor(it, leave)));
+  if (leave) cat_.typy.arr()->push_back(Value(std::string("0") + it.typ + "8" + (it.typ == "N" ? " 2" : "")));
+  if (fraction) cat_.typy.arr()->push_back(Value("0N102 "));
+}
+
+void TabGen::addSignature() { detail::addSignature(cat_); }
+
+// The main columns sorted by heading (display form, plain byte comparison),
+// the leading ones first.
+void TabGen::sortColumns() {
+  struct Col {
+    Value p, t;
+    std::string h;
+    Value c;
+  };
+  std::vector<Col> cols;
+  for (std::size_t i = 0; i < cat_.size(); ++i)
+    cols.push_back({cat_.pola.arr()->at(i), cat_.typy.arr()->at(i), cat_.naglowki.arr()->at(i).str(),
+                    cat_.dzieci.arr()->at(i)});
+  std::stable_sort(cols.begin(), cols.end(), [](const Col& a, const Col& b) {
+    return core::P_(a.h, core::CodePage::Cp852) < core::P_(b.h, core::CodePage::Cp852);
+  });
+  Catalogue out;
+  for (std::size_t i = 0; i < lead_.pola.arr()->size(); ++i)
+    out.add(lead_.pola.arr()->at(i), lead_.typy.arr()->at(i).str(), lead_.naglowki.arr()->at(i).str(),
+            lead_.dzieci.arr()->at(i).str());
+  for (const Col& c : cols) out.add(c.p, c.t.str(), c.h, c.c.str());
+  cat_.pola.arr()->swap(*out.pola.arr());
+  cat_.typy.arr()->swap(*out.typy.arr());
+  cat_.naglowki.arr()->swap(*out.naglowki.arr());
+  cat_.dzieci.arr()->swap(*out.dzieci.arr());
+}
+
+void TabGen::publishPayrollCodes() {
+  app_.vars.assign("maxfaceta", Value(static_cast<int>(kod_.size())));
+  app_.vars.assign("dplac_kod", Value::array(kod_));
+  app_.vars.assign("dplac_kwota", Value::array(kwota_));
+  app_.vars.assign("dplac_dlug", Value::array(dlug_));
+}
+
+}  // namespace
+
 void PrzygTabGen(shell::App& app, Catalogue& cat, std::string_view slownik, std::string_view kind) {
   dbf::KeepPlace keep(app.ws);
   dbf::Area* sl = app.ws.find("SL");
@@ -125,194 +393,27 @@ void PrzygTabGen(shell::App& app, Catalogue& cat, std::string_view slownik, std:
   if (!sl || !dk || !bk) return;
   dbf::KeepPlace slPlace(*sl);
   sl->setOrder("SLKOD");
-  const char division = slownik.empty() ? ' ' : slownik[0];
-  const std::string chosen = core::ALLTRIM(kind);
-  suite::Dictionaries dict(app.rt);
+  TabGen gen(app, cat, *sl, dp, slownik, kind);
   suite::PayrollValues pv(app.rt);
 
-  std::vector<Value> kod, kwota, dlug;
   Value& tglob = app.var("T_Glob");
   if (!tglob.isArray()) tglob = Value::array();
   tglob.arr()->push_back(app.get("tbl_stat"));
 
-  Catalogue lead;  // leading-dictionary columns
-  cat.add(nativeBlock("{|| alltrim (str (main->status, 3))}",
-                      [&app] {
-                        const Value s = fieldOf(app.ws, "MAIN", "status");
-                        return Value(core::ALLTRIM(core::STR(s.isNumber() ? s.num() : 0, 3, 0)));
-                      }),
-          "0S1", core::PADR(" Status", 35));
-
+  gen.addStatus();
   dk->setOrder(3);
   bk->setOrder("BK_KOD");
-  const std::string etat = app.text("kod_etat");
   detail::WaitBox wait(app);
+  // the items of single values; those of several values are left out
   for (dk->goTop(); !dk->eof(); dk->skip()) {
     const int kodB = static_cast<int>(dk->number("kod_b"));
     const bool haveCat = bk->seek(Value(kodB));
     if (haveCat && core::flagOr(bk->get("wiele"))) continue;
-    const std::string baza = haveCat ? bk->text("baza") : std::string();
-    const std::string atrybut = dk->text("atrybut");
-    const std::string tb = core::ALLTRIM(baza), col = core::ALLTRIM(atrybut);
-    const std::string nazwa = dk->text("nazwa");
-    const std::string typ = core::ALLTRIM(dk->text("typ"));
-    const bool bound = core::flagOr(dk->get("slownik"));
-    const std::string letter = dk->text("kod_slow").substr(0, 1);
-    const std::string typSl = core::ALLTRIM(dk->text("typ_sl"));
-    const bool isDivision = bound && !letter.empty() && letter[0] == division;
-    const int len = static_cast<int>(dk->number("dlugosc"));
-    const int dec = static_cast<int>(dk->number("po_kropce"));
-
-    // heading
-    bool leading = false, shared = false;
-    std::size_t mainHeading = 0;
-    if (bound) {
-      dbf::KeepPlace at(*sl);
-      if (sl->seek(Value(letter + "  "))) {
-        const std::string wart = core::TRIM(sl->text("wart"));
-        leading = !wart.empty() && (wart.back() == '1' || wart.back() == '3');
-        if (leading) {
-          const std::string h = " " + sl->text("skrot") + " - " + blanks(sl->text("nazwa")) + " ";
-          const auto& heads = *lead.naglowki.arr();
-          shared = std::any_of(heads.begin(), heads.end(), [&](const Value& v) { return v.str() == h; });
-          if (!shared) {
-            auto ins = [&](Value& l, Value v) {
-              if (isDivision) l.arr()->insert(l.arr()->begin(), std::move(v));
-              else l.arr()->push_back(std::move(v));
-            };
-            ins(lead.naglowki, Value(h));
-            ins(lead.dzieci, Value(" 0|"));
-          }
-        }
-      }
-    }
-    auto putLead = [&](Value& l, Value v) {
-      if (isDivision) l.arr()->insert(l.arr()->begin(), std::move(v));
-      else l.arr()->push_back(std::move(v));
-    };
-    if (!leading) {
-      cat.naglowki.arr()->push_back(Value(" " + blanks(nazwa) + " "));
-      cat.dzieci.arr()->push_back(Value(" 0|"));
-      mainHeading = cat.naglowki.arr()->size() - 1;
-    }
-
-    // value block(s)
-    bool leave = false, fraction = false;
-    std::string codeText = dk->text("kod_dk");
-    std::replace(codeText.begin(), codeText.end(), '"', '\x1e');
-    std::replace(codeText.begin(), codeText.end(), '\'', '\x1f');
-    const std::string kodDk = dk->text("kod_dk");
-    if (kodB == 3 || kodB == 4) {
-      std::optional<std::pair<int, int>> months;
-      if (kodB == 4) {
-        months.emplace(static_cast<int>(dk->number("zakres_d")), static_cast<int>(dk->number("zakres_g")));
-      } else {
-        kod.emplace_back(kodDk);
-        bool amount = false;
-        if (dp) {
-          dbf::KeepPlace dpPlace(*dp);
-          amount = dp->seek(Value(kodDk.substr(0, 2))) && core::flagOr(dp->get("kwota_p"));
-        }
-        kwota.emplace_back(amount);
-        dlug.emplace_back(false);
-      }
-      const Value b = detail::payrollBlock(app, kodDk, codeText, months);
-      if (leading && !shared) putLead(lead.pola, b);
-      else if (!leading) cat.pola.arr()->push_back(b);
-    } else if (bound) {
-      const bool own = chosen == "0" || !isDivision;
-      const std::string k = own ? typSl : chosen;
-      // the item's own kind is fitted to the dictionary's usual width
-      const std::string width = own ? dict.SLOW_DLUGOSC() : dict.SLOW_DLUGOSC(kindOf(k));
-      const Value b = detail::dictionaryValue(app, baza, atrybut, k, width);
-      if (leading && !shared) putLead(lead.pola, b);
-      else if (!leading) cat.pola.arr()->push_back(b);
-      if (etat.size() == 1 && etat == letter) {
-        fraction = true;
-        cat.naglowki.arr()->push_back(Value(" " + blanks(core::ALLTRIM(nazwa)) + "(dziesie`tnie)"));
-        cat.dzieci.arr()->push_back(Value(" 0|"));
-        cat.pola.arr()->push_back(detail::fieldValue(app, detail::FieldForm::Fraction, tb, col));
-      }
-    } else {
-      Value b;
-      const std::size_t paren = atrybut.find('(');
-      if (paren != std::string::npos) {
-        // a call written in the item's column name is not run: the value is empty
-        b = nativeBlock("{|| " + core::ALLTRIM(atrybut.substr(0, paren + 1) + core::STR(len, 2, 0) + ")") + "}",
-                        [] { return Value(); });
-      } else if (core::ALLTRIM(nazwa) == "Numer") {
-        b = detail::fieldValue(app, detail::FieldForm::Number, baza, atrybut);
-      } else if (typ == "L") {
-        b = detail::fieldValue(app, detail::FieldForm::Plain, baza, atrybut);
-      } else if (suite::CZY_U_WYPOCZ(app.rt, tb, col)) {
-        leave = true;
-        b = detail::fieldValue(app, detail::FieldForm::Hours, baza, atrybut);
-        const std::string base = " " + blanks(core::ALLTRIM(nazwa));
-        cat.naglowki.arr()->at(mainHeading) = Value(base + " (Godz) ");
-      } else {
-        b = detail::fieldValue(app, detail::FieldForm::Plain, baza, atrybut);
-      }
-      cat.pola.arr()->push_back(b);
-      if (leave) {
-        cat.pola.arr()->push_back(detail::fieldValue(app, detail::FieldForm::Days, baza, atrybut));
-        cat.naglowki.arr()->push_back(Value(" " + blanks(core::ALLTRIM(nazwa)) + " (Dni) "));
-        cat.dzieci.arr()->push_back(Value(" 0|"));
-      }
-    }
-
-    // descriptor
-    std::string d = std::string(isDivision ? "1" : "0") + (bound ? "C" : typ);
-    if (bound) {
-      const std::string k = isDivision ? chosen : "";
-      const std::string w1 = core::ALLTRIM(isDivision ? dict.SLOW_DLUGOSC(kindOf(k)) : dict.SLOW_DLUGOSC());
-      d += w1 + " ;get_zas_1( chr(" + std::to_string(static_cast<unsigned char>(letter.empty() ? ' ' : letter[0])) + "), " +
-           typSl + ", " + w1 + " )";
-    } else if (kodB == 3 || kodB == 4) {
-      d += "122";
-    } else if (typ == "N" || typ == "C") {
-      d += core::ALLTRIM(core::STR(len + (leave ? 5 : 0), 2, 0));
-      if (typ == "N") d = core::PADR(d, 4) + std::to_string(std::clamp(dec + (leave ? 2 : 0), 0, 9));
-    }
-    const std::string tn = core::ALLTRIM(nazwa);
-    if (tn == "Numer") d = "0N5 0 \"99999\"; wyb_prac_1 ( ) $";
-    else if (tn == "Nazwisko") d += " ; wyb_prac_2 ( )";
-    else if (tn == "Numer dodatkowy")
-      d = "0C" + core::PADR(std::to_string(suite::nrPseudoWidth(app.rt)), 2) + "0; wyb_nr_ps ( ) $";
-    if (leading && !shared) putLead(lead.typy, Value(d));
-    else if (!leading) cat.typy.arr()->push_back(Value(d));
-    if (leave) cat.typy.arr()->push_back(Value(std::string("0") + typ + "8" + (typ == "N" ? " 2" : "")));
-    if (fraction) cat.typy.arr()->push_back(Value("0N102 "));
+    gen.addItem(readItem(*dk, kodB, haveCat ? bk->text("baza") : std::string(), gen.division()));
   }
-  detail::addSignature(cat);
-
-  // the main columns sorted by heading (display form), the leading ones first
-  struct Col {
-    Value p, t;
-    std::string h;
-    Value c;
-  };
-  std::vector<Col> cols;
-  for (std::size_t i = 0; i < cat.size(); ++i)
-    cols.push_back({cat.pola.arr()->at(i), cat.typy.arr()->at(i), cat.naglowki.arr()->at(i).str(),
-                    cat.dzieci.arr()->at(i)});
-  // by the headings' display form, plain byte comparison
-  std::stable_sort(cols.begin(), cols.end(), [](const Col& a, const Col& b) {
-    return core::P_(a.h, core::CodePage::Cp852) < core::P_(b.h, core::CodePage::Cp852);
-  });
-  Catalogue out;
-  for (std::size_t i = 0; i < lead.pola.arr()->size(); ++i)
-    out.add(lead.pola.arr()->at(i), lead.typy.arr()->at(i).str(), lead.naglowki.arr()->at(i).str(),
-            lead.dzieci.arr()->at(i).str());
-  for (const Col& c : cols) out.add(c.p, c.t.str(), c.h, c.c.str());
-  cat.pola.arr()->swap(*out.pola.arr());
-  cat.typy.arr()->swap(*out.typy.arr());
-  cat.naglowki.arr()->swap(*out.naglowki.arr());
-  cat.dzieci.arr()->swap(*out.dzieci.arr());
-
-  app.vars.assign("maxfaceta", Value(static_cast<int>(kod.size())));
-  app.vars.assign("dplac_kod", Value::array(kod));
-  app.vars.assign("dplac_kwota", Value::array(kwota));
-  app.vars.assign("dplac_dlug", Value::array(dlug));
+  gen.addSignature();
+  gen.sortColumns();
+  gen.publishPayrollCodes();
 }
 
 // ---- division dictionaries

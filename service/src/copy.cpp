@@ -165,12 +165,256 @@ int RunTables::close(suite::Runtime& rt) {
   return suite::closeRunTables(rt, {held(main2), held(history), held(base), held(range)});
 }
 
+namespace {
+
+// One scheme row of an employee: its cells, the history table and the value
+// taken (whole years and the remaining days for a length of service).
+struct CopyRow {
+  std::size_t i = 0;
+  std::string raw1, c1, c2, c3, c4, c5;
+  RowCategories k{};
+  dbf::Area* hist = nullptr;
+  bool stazSource = false;
+  Value wartosc{0};
+  double wartosc2 = 0;
+};
+
+// The copy of the scheme rows for the employee MAIN stands on, his record
+// held by the caller.
+class EmployeeCopy {
+public:
+  EmployeeCopy(shell::App& app, dbf::Area& main, const Scheme& staz, const Value& month, CopyCounts& counts)
+      : app_(app), main_(main), staz_(staz), counts_(counts), nr_(main.text("nr_prac")),
+        main2_(app.ws.find("MAIN_2")), pay_(app.rt) {
+    const int year = ui::ROK_(month, ui::workingDate(app.vars)), mon = ui::MIESIAC_(month, ui::workingDate(app.vars));
+    monthKey_ = suite::STRZER(year, 4) + suite::STRZER(mon, 2);
+  }
+
+  // False when the scheme is wrong: the run is abandoned after the message.
+  bool copyRow(std::size_t i, const SchemeRow& r, const RowCategories& k);
+
+private:
+  bool openHistory(CopyRow& row);
+  bool inMonth(CopyRow& row);
+  bool readValue(CopyRow& row);
+  void addSingle(CopyRow& row);
+  void writeTarget(const CopyRow& row);
+  void writeDays(const CopyRow& row);
+  bool main2Found() { return main2_ && main2_->seek(Value(nr_)); }
+  bool writeMain2(const std::string& c, const Value& v);
+  void writePay(const std::string& ref, double v, std::size_t row);
+
+  shell::App& app_;
+  dbf::Area& main_;
+  const Scheme& staz_;
+  CopyCounts& counts_;
+  const std::string nr_;
+  dbf::Area* main2_;
+  suite::PayrollValues pay_;
+  std::string monthKey_;
+};
+
+// A write into MAIN_2's column c of the employee's record, locked for it.
+bool EmployeeCopy::writeMain2(const std::string& c, const Value& v) {
+  if (!app_.rt.SEMAF_T(true)) return false;
+  app_.ws.select(main2_->number());
+  const std::uint32_t rec = main2_->recno();
+  bool done = false;
+  if (app_.rt.REC_LOCK_(rec)) {
+    done = putValue(*main2_, c, v);
+    main2_->unlock(rec);
+  }
+  app_.rt.SEMAF_F();
+  return done;
+}
+
+// A payroll input value set to v in one write; nothing when it holds v.
+void EmployeeCopy::writePay(const std::string& ref, double v, std::size_t row) {
+  const std::string code = core::PADR(ref, 2).substr(0, 2);
+  const std::optional<double> old = pay_.WEZ_WE(nr_, code);
+  if (old && *old == v) return;
+  const int r = pay_.CHG_SKL(code, nr_, v);
+  if (r != suite::kPayDone) {
+    ++counts_.notWritten;
+    if (r != suite::kPayLocked) problem(counts_, rowName(row) + code + ": " + suite::payResultText(r));
+  }
+}
+
+// The row's source: a multi-valued item's history table. False when the
+// scheme is wrong.
+bool EmployeeCopy::openHistory(CopyRow& row) {
+  if (row.k[0] < 10) {
+    app_.message({kBadScheme, rowName(row.i) + "dana \"" + row.c1 + "\" nie jest dana` wielokrotna`"});
+    return false;
+  }
+  row.hist = app_.ws.find("KDR_" + std::to_string(row.k[0]));
+  if (!row.hist) {
+    app_.message({kBadScheme, rowName(row.i) + "brak tabeli KDR_" + std::to_string(row.k[0])});
+    return false;
+  }
+  app_.ws.select(row.hist->number());
+  return true;
+}
+
+// The month filter: the change date of the employee's last record is in the
+// chosen month (no records pass). False when the row is left out.
+bool EmployeeCopy::inMonth(CopyRow& row) {
+  if (row.c5.empty()) return true;
+  dbf::Area& hist = *row.hist;
+  if (columnType(hist, row.c5) != 'D') {
+    problem(counts_, rowName(row.i) + "dana \"" + row.c5 + "\" nie jest data` tabeli " + hist.alias());
+    return false;
+  }
+  bool any = false;
+  core::Date lastChange;
+  eachRecord(hist, nr_, [&] {
+    any = true;
+    lastChange = hist.get(row.c5).date();
+  });
+  if (any && (lastChange.empty() || core::DTOS(lastChange).substr(0, 6) != monthKey_)) {
+    ++counts_.rowsSkipped;
+    return false;
+  }
+  return true;
+}
+
+// The value of the last record; a length-of-service source sums all the
+// records' lengths into whole years and remaining days.
+bool EmployeeCopy::readValue(CopyRow& row) {
+  dbf::Area& hist = *row.hist;
+  row.stazSource =
+      std::any_of(staz_.begin(), staz_.end(), [&](const SchemeRow& s) { return !s.empty() && s[0] == row.raw1; });
+  if (!row.stazSource) {
+    eachRecord(hist, nr_, [&] { row.wartosc = hist.get(row.c1); });
+    return true;
+  }
+  if (columnType(hist, row.c1) != 'N') {
+    problem(counts_, rowName(row.i) + "dana \"" + row.c1 + "\" nie jest liczba`");
+    return false;
+  }
+  long total = 0;
+  bool have = false;
+  eachRecord(hist, nr_, [&] {
+    have = true;
+    total += lengthDays(hist.number(row.c1));
+  });
+  if (have) {
+    row.wartosc = Value(static_cast<double>(total / 365));
+    row.wartosc2 = static_cast<double>(total % 365);
+  }
+  return true;
+}
+
+// The additional single-valued item, added to the value.
+void EmployeeCopy::addSingle(CopyRow& row) {
+  if (row.c4.empty()) return;
+  const std::string c4 = core::ALLTRIM(row.c4);
+  Value add;
+  if (row.k[3] == 1) add = main_.get(c4);
+  else if (row.k[3] == 2 && main2Found() && columnType(*main2_, c4)) add = main2_->get(c4);
+  if (add.isNil()) return;
+  if (add.isNumber() && row.wartosc.isNumber()) row.wartosc = Value(row.wartosc.num() + add.num());
+  else problem(counts_, rowName(row.i) + "dana \"" + row.c4 + "\" nie mox`e byc` dodana do danej \"" + row.c1 + "\"");
+}
+
+// The target: MAIN, MAIN_2 or a payroll input value. A source whose column
+// type differs from the target's is a scheme error; a value of another type
+// (0 for an employee without history) is left out quietly.
+void EmployeeCopy::writeTarget(const CopyRow& row) {
+  const std::string t2 = core::ALLTRIM(row.c2);
+  const Value& wartosc = row.wartosc;
+  const char sourceType = row.stazSource ? 'N' : columnType(*row.hist, row.c1);
+  auto typeFits = [&](dbf::Area& a, const std::string& col) {
+    const char ct = columnType(a, col);
+    if (ct == 0 || ct != sourceType) {
+      problem(counts_, rowName(row.i) + "typ danej \"" + row.c1 + "\" nie zgadza sie` z typem danej \"" + t2 + "\"");
+      return false;
+    }
+    return ct == valueType(wartosc);
+  };
+  if (row.k[1] == 1) {
+    if (typeFits(main_, t2) && !(wartosc.isString() && wartosc.str() == "   ")) {
+      app_.ws.select(main_.number());
+      if (!putValue(main_, t2, wartosc)) ++counts_.notWritten;
+    }
+  } else if (row.k[1] == 2) {
+    if (main2Found() && typeFits(*main2_, t2) && !(wartosc.isString() && wartosc.str() == "   ")) {
+      const bool worth = wartosc.isNumber() ? wartosc.num() > 0 : wartosc.isDate() ? !wartosc.date().empty() : true;
+      if (worth && !writeMain2(t2, wartosc)) ++counts_.notWritten;
+    }
+  } else if (row.k[1] == 3) {
+    if (wartosc.isNumber()) {
+      const std::string code = core::PADR(row.c2, 2).substr(0, 2);
+      double x = wartosc.num();
+      if (!(x > 0 || row.stazSource)) x = pay_.WEZ_WE(nr_, code).value_or(0);
+      writePay(row.c2, x, row.i);
+    } else {
+      problem(counts_, rowName(row.i) + "dana \"" + row.c1 + "\" nie jest liczba`, a dana \"" + t2 + "\" jest pl`acowa");
+    }
+  }
+}
+
+// The additional current item: the remaining days.
+void EmployeeCopy::writeDays(const CopyRow& row) {
+  if (row.c3.empty()) return;
+  const std::string t3 = core::ALLTRIM(row.c3);
+  if (row.k[2] == 1) {
+    if (columnType(main_, t3) == 'N') {
+      app_.ws.select(main_.number());
+      if (!putValue(main_, t3, Value(row.wartosc2))) ++counts_.notWritten;
+    }
+  } else if (row.k[2] == 2) {
+    if (main2Found() && columnType(*main2_, t3) == 'N' && !writeMain2(t3, Value(row.wartosc2))) ++counts_.notWritten;
+  } else if (row.k[2] == 3) {
+    writePay(row.c3, row.wartosc2, row.i);
+  }
+}
+
+bool EmployeeCopy::copyRow(std::size_t i, const SchemeRow& r, const RowCategories& k) {
+  auto cell = [&](std::size_t e) { return e < r.size() ? r[e] : std::string(); };
+  CopyRow row;
+  row.i = i;
+  row.k = k;
+  row.raw1 = cell(0);
+  row.c1 = core::ALLTRIM(row.raw1);
+  row.c2 = cell(1);
+  row.c3 = cell(2);
+  row.c4 = cell(3);
+  row.c5 = core::ALLTRIM(cell(4));
+  if (!openHistory(row)) {
+    counts_.abandoned = true;
+    return false;
+  }
+  if (columnType(*row.hist, row.c1) == 0) {
+    problem(counts_, rowName(i) + "brak kolumny " + row.c1 + " w tabeli " + row.hist->alias());
+    return true;
+  }
+  if (!inMonth(row) || !readValue(row)) return true;
+  addSingle(row);
+  writeTarget(row);
+  writeDays(row);
+  return true;
+}
+
+// The semaphore and MAIN's record held while the employee is copied.
+struct HeldEmployee {
+  shell::App& app;
+  dbf::Area& main;
+  std::uint32_t rec;
+  bool had;
+  ~HeldEmployee() {
+    if (!had) main.unlock(rec);
+    app.rt.SEMAF_F(true);
+  }
+};
+
+}  // namespace
+
 CopyStep DAJ_KDRAKT(shell::App& app, const Scheme& staz, const Scheme& rows, const SchemeCategories& cats,
                     const Value& month, CopyCounts& counts) {
   detail::KeepArea keep(app.ws);
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof()) return CopyStep::Done;
-  const std::string nr = main->text("nr_prac");
   if (!app.rt.SEMAF_T(true)) {
     ++counts.held;
     return CopyStep::Held;
@@ -183,170 +427,10 @@ CopyStep DAJ_KDRAKT(shell::App& app, const Scheme& staz, const Scheme& rows, con
     ++counts.held;
     return CopyStep::Held;
   }
-  struct Release {
-    shell::App& app;
-    dbf::Area& main;
-    std::uint32_t rec;
-    bool had;
-    ~Release() {
-      if (!had) main.unlock(rec);
-      app.rt.SEMAF_F(true);
-    }
-  } release{app, *main, mainRec, hadMain};
-
-  dbf::Area* main2 = app.ws.find("MAIN_2");
-  auto main2Found = [&] { return main2 && main2->seek(Value(nr)); };
-  suite::PayrollValues pay(app.rt);
-  const int year = ui::ROK_(month, ui::workingDate(app.vars)), mon = ui::MIESIAC_(month, ui::workingDate(app.vars));
-  const std::string monthKey = suite::STRZER(year, 4) + suite::STRZER(mon, 2);
-
-  // A write into MAIN_2's column c of the employee's record, locked for it.
-  auto writeMain2 = [&](const std::string& c, const Value& v) {
-    if (!app.rt.SEMAF_T(true)) return false;
-    app.ws.select(main2->number());
-    const std::uint32_t rec = main2->recno();
-    bool done = false;
-    if (app.rt.REC_LOCK_(rec)) {
-      done = putValue(*main2, c, v);
-      main2->unlock(rec);
-    }
-    app.rt.SEMAF_F();
-    return done;
-  };
-  // A payroll input value set to v in one write; nothing when it holds v.
-  auto writePay = [&](const std::string& ref, double v, std::size_t row) {
-    const std::string code = core::PADR(ref, 2).substr(0, 2);
-    const std::optional<double> old = pay.WEZ_WE(nr, code);
-    if (old && *old == v) return;
-    const int r = pay.CHG_SKL(code, nr, v);
-    if (r != suite::kPayDone) {
-      ++counts.notWritten;
-      if (r != suite::kPayLocked) problem(counts, rowName(row) + code + ": " + suite::payResultText(r));
-    }
-  };
-
-  for (std::size_t i = 0; i < rows.size() && i < cats.size(); ++i) {
-    const SchemeRow& r = rows[i];
-    auto cell = [&](std::size_t e) { return e < r.size() ? r[e] : std::string(); };
-    const std::string c1 = core::ALLTRIM(cell(0)), c2 = cell(1), c3 = cell(2), c4 = cell(3), c5 = core::ALLTRIM(cell(4));
-    const RowCategories& k = cats[i];
-    Value wartosc(0);
-    double wartosc2 = 0;
-    if (k[0] < 10) {
-      app.message({kBadScheme, rowName(i) + "dana \"" + c1 + "\" nie jest dana` wielokrotna`"});
-      counts.abandoned = true;
-      return CopyStep::Abandon;
-    }
-    dbf::Area* hist = app.ws.find("KDR_" + std::to_string(k[0]));
-    if (!hist) {
-      app.message({kBadScheme, rowName(i) + "brak tabeli KDR_" + std::to_string(k[0])});
-      counts.abandoned = true;
-      return CopyStep::Abandon;
-    }
-    app.ws.select(hist->number());
-    if (columnType(*hist, c1) == 0) {
-      problem(counts, rowName(i) + "brak kolumny " + c1 + " w tabeli " + hist->alias());
-      continue;
-    }
-    // month filter: the change date of the last record
-    bool any = false;
-    core::Date lastChange;
-    bool changeOk = true;
-    if (!c5.empty()) {
-      if (columnType(*hist, c5) != 'D') {
-        problem(counts, rowName(i) + "dana \"" + c5 + "\" nie jest data` tabeli " + hist->alias());
-        changeOk = false;
-      } else {
-        eachRecord(*hist, nr, [&] {
-          any = true;
-          lastChange = hist->get(c5).date();
-        });
-      }
-    }
-    if (!changeOk) continue;
-    if (any && (lastChange.empty() || core::DTOS(lastChange).substr(0, 6) != monthKey)) {
-      ++counts.rowsSkipped;
-      continue;
-    }
-    const bool stazSource =
-        std::any_of(staz.begin(), staz.end(), [&](const SchemeRow& s) { return !s.empty() && s[0] == cell(0); });
-    if (stazSource) {
-      if (columnType(*hist, c1) != 'N') {
-        problem(counts, rowName(i) + "dana \"" + c1 + "\" nie jest liczba`");
-        continue;
-      }
-      long total = 0;
-      bool have = false;
-      eachRecord(*hist, nr, [&] {
-        have = true;
-        total += lengthDays(hist->number(c1));
-      });
-      if (have) {
-        wartosc = Value(static_cast<double>(total / 365));
-        wartosc2 = static_cast<double>(total % 365);
-      }
-    } else {
-      eachRecord(*hist, nr, [&] { wartosc = hist->get(c1); });
-    }
-    // the additional single-valued item
-    if (!c4.empty()) {
-      Value add;
-      if (k[3] == 1) add = main->get(core::ALLTRIM(c4));
-      else if (k[3] == 2 && main2Found() && columnType(*main2, core::ALLTRIM(c4))) add = main2->get(core::ALLTRIM(c4));
-      if (!add.isNil()) {
-        if (add.isNumber() && wartosc.isNumber()) wartosc = Value(wartosc.num() + add.num());
-        else problem(counts, rowName(i) + "dana \"" + c4 + "\" nie mox`e byc` dodana do danej \"" + c1 + "\"");
-      }
-    }
-    // the target
-    const std::string t2 = core::ALLTRIM(c2);
-    // A source whose column type differs from the target's is a scheme
-    // error; a value of another type (0 for an employee without history)
-    // is left out quietly.
-    const char sourceType = stazSource ? 'N' : columnType(*hist, c1);
-    auto typeFits = [&](dbf::Area& a, const std::string& col) {
-      const char ct = columnType(a, col);
-      if (ct == 0 || ct != sourceType) {
-        problem(counts, rowName(i) + "typ danej \"" + c1 + "\" nie zgadza sie` z typem danej \"" + t2 + "\"");
-        return false;
-      }
-      return ct == valueType(wartosc);
-    };
-    if (k[1] == 1) {
-      if (typeFits(*main, t2) && !(wartosc.isString() && wartosc.str() == "   ")) {
-        app.ws.select(main->number());
-        if (!putValue(*main, t2, wartosc)) ++counts.notWritten;
-      }
-    } else if (k[1] == 2) {
-      if (main2Found() && typeFits(*main2, t2) && !(wartosc.isString() && wartosc.str() == "   ")) {
-        const bool worth = wartosc.isNumber() ? wartosc.num() > 0 : wartosc.isDate() ? !wartosc.date().empty() : true;
-        if (worth && !writeMain2(t2, wartosc)) ++counts.notWritten;
-      }
-    } else if (k[1] == 3) {
-      if (wartosc.isNumber()) {
-        const std::string code = core::PADR(c2, 2).substr(0, 2);
-        double x = wartosc.num();
-        if (!(x > 0 || stazSource)) x = pay.WEZ_WE(nr, code).value_or(0);
-        writePay(c2, x, i);
-      } else {
-        problem(counts, rowName(i) + "dana \"" + c1 + "\" nie jest liczba`, a dana \"" + t2 + "\" jest pl`acowa");
-      }
-    }
-    // the additional current item: the remaining days
-    if (!c3.empty()) {
-      const std::string t3 = core::ALLTRIM(c3);
-      if (k[2] == 1) {
-        if (columnType(*main, t3) == 'N') {
-          app.ws.select(main->number());
-          if (!putValue(*main, t3, Value(wartosc2))) ++counts.notWritten;
-        }
-      } else if (k[2] == 2) {
-        if (main2Found() && columnType(*main2, t3) == 'N' && !writeMain2(t3, Value(wartosc2))) ++counts.notWritten;
-      } else if (k[2] == 3) {
-        writePay(c3, wartosc2, i);
-      }
-    }
-  }
+  HeldEmployee held{app, *main, mainRec, hadMain};
+  EmployeeCopy copy(app, *main, staz, month, counts);
+  for (std::size_t i = 0; i < rows.size() && i < cats.size(); ++i)
+    if (!copy.copyRow(i, rows[i], cats[i])) return CopyStep::Abandon;
   ++counts.employees;
   return CopyStep::Done;
 }

@@ -5,7 +5,6 @@
 #include "service/editors.hpp"
 
 #include <algorithm>
-#include <array>
 #include <functional>
 
 #include "core/polish.hpp"
@@ -69,11 +68,10 @@ struct RowsAt {
   int pos;
   bool existing() const { return pos >= 1 && pos <= static_cast<int>(rows.size()); }
   // The row's codes over `codes` (the blanks of a new row).
-  template <std::size_t N>
-  std::array<std::string, N> codes(std::array<std::string, N> codes) const {
+  std::vector<std::string> codes(std::vector<std::string> codes) const {
     if (existing()) {
       const SchemeRow& r = rows[static_cast<std::size_t>(pos - 1)];
-      for (std::size_t l = 0; l < N && l < r.size(); ++l) codes[l] = r[l];
+      for (std::size_t l = 0; l < codes.size() && l < r.size(); ++l) codes[l] = r[l];
     }
     return codes;
   }
@@ -179,242 +177,226 @@ std::vector<Pos> drawPanel(shell::App& app, int x, const std::vector<std::pair<s
   return pos;
 }
 
-// The service-length scheme: the panel and the row editor.
-class StazEditor {
-public:
-  StazEditor(shell::App& app, Items items, Scheme& rows) : app_(app), items_(std::move(items)), rows_(rows) {}
+// When a field of a row editor is shown and edited: always, or for a source
+// that is a service length (of the service-length scheme) or a number.
+enum class When { Always, Staz, Numeric };
 
-  std::vector<Pos> panel(int x, bool show, int pos) {
-    const bool inside = show && pos >= 1 && pos <= static_cast<int>(rows_.size());
-    auto v = [&](int cell) { return inside ? dekdane(items_, rows_, pos, cell) : std::string(kName, ' '); };
-    return drawPanel(app_, x,
-                     {{"Stax`: ", v(1)}, {"Status naliczania: ", v(4)}, {"Data pocza`tkowa: ", v(2)},
-                      {"Data kon`cowa: ", v(3)}, {"Dni bezpl`atne: ", v(5)}});
-  }
-
-  // Lists 1-5 rebuilt for the codes chosen: list 1 the numeric candidates,
-  // the others the items of list 1's category.
-  void rebuild(const std::array<std::string, 5>& codes) {
-    for (Choice& c : lists_) c.reset();
-    for (const Item& i : items_)
-      if (i.typ == "N" && i.kodB > 9) lists_[0].add(i);
-    lists_[0].choose(codes[0]);
-    const std::string source = lists_[0].code();
-    const auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.code == source; });
-    if (source != kBlankCode && it != items_.end()) {
-      for (const Item& i : items_) {
-        if (i.kodB != it->kodB) continue;
-        if (i.typ == "D") {
-          lists_[1].add(i);
-          lists_[2].add(i);
-        } else if (i.typ == "N") {
-          lists_[4].add(i);
-        } else if (i.typ == "L") {
-          lists_[3].add(i);
-        }
-      }
-    }
-    for (std::size_t l = 1; l < 5; ++l) lists_[l].choose(codes[l]);
-  }
-  std::array<std::string, 5> chosen() const {
-    std::array<std::string, 5> c;
-    for (std::size_t l = 0; l < 5; ++l) c[l] = lists_[l].code();
-    return c;
-  }
-
-  void edit(int ktory, int y) {
-    ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
-    ui::ScopedWindow win(app_.ui, ui::kStyleTitled, y - 1, 1, y + 6, 78,
-                         ktory == 0 ? "Nowy schemat podl`a`czenia danych do obliczania stax`u"
-                                    : "Edycja schematu podl`a`czenia danych do obliczania stax`u",
-                         ui::kSetDialog);
-    const std::vector<Pos> at = panel(y, false, ktory);
-    const RowsAt target{rows_, ktory};
-    std::array<std::string, 5> blank;
-    blank.fill(kBlankCode);
-    rebuild(target.codes(blank));
-    static constexpr std::size_t kListOf[5] = {0, 3, 1, 2, 4};  // field -> list
-    term::Console& con = app_.ui.console();
-    int opcja = 1;
-    bool store = true;
-    auto showChosen = [&] {
-      const term::Attr chosenColour = app_.ui.color(ui::kSetDialog, 5);
-      for (std::size_t f = 0; f < 5; ++f) app_.ui.say(at[f].row, at[f].col, lists_[kListOf[f]].label(), chosenColour);
-    };
-    showChosen();  // an edited row shows its values before the first key
-    for (;;) {
-      rebuild(chosen());
-      pick(app_.reader, at[static_cast<std::size_t>(opcja - 1)], lists_[kListOf[opcja - 1]]);
-      showChosen();
-      if (!ui::INC_OPCJE(con, opcja, 5)) continue;
-      const int k = con.lastKey();
-      if (k == key::Enter || k == key::CtrlW || k == key::Close) {
-        if (std::any_of(lists_.begin(), lists_.begin() + 4, [](const Choice& l) { return l.pos == 1; })) {
-          app_.message(kIncomplete);
-        } else if (target.taken(lists_[0].code())) {
-          app_.message({"Brak mox`liwos`ci zapisu schematu !", "Dla danej: " + lists_[0].label(),
-                        "istnieje jux` schemat podl`a`czenia danych do obliczania stax`u !"});
-        } else {
-          break;
-        }
-      } else if (k == key::Esc) {
-        if (!ui::DECYZJA(app_.ui, false, "Czy chcesz kontynuowac` edycje` ?")) {
-          store = false;
-          break;
-        }
-      }
-      term::CLEAR_KEYBOARD(con);
-    }
-    if (!store) return;
-    SchemeRow codes;
-    for (const Choice& l : lists_) codes.push_back(stored(l.code()));
-    target.store(std::move(codes));
-  }
-
-  const Items& items() const { return items_; }
-
-private:
-  shell::App& app_;
-  Items items_;
-  Scheme& rows_;
-  std::array<Choice, 5> lists_;
+// A panel line: its label, the row's cell it shows, the list it is edited
+// with and the width of its value.
+struct SchemeField {
+  const char* label;
+  int cell;
+  std::size_t list;
+  When when;
+  int width;
 };
 
-// A copy scheme: the panel and the row editor.
-class CopyEditor {
+// What makes a scheme editor: its texts, its panel and the rules of its
+// lists. List 0 holds the sources; the others follow the source chosen.
+struct SchemeKind {
+  const char* newTitle;
+  const char* editTitle;
+  const char* takenLine;  // the last line of the message on a source already used
+  const char* goOn;       // the question after Esc
+  std::size_t lists;
+  std::vector<SchemeField> fields;
+  std::vector<std::size_t> required;  // lists that must be chosen
+  bool (*source)(const Item&);
+  void (*fill)(const Items& items, const Item& src, bool stazSource, std::vector<Choice>& lists);
+  std::size_t answerList;  // a list of the answers Nie/Tak; lists when none
+};
+
+// The service-length scheme: list 0 the numeric candidates, the others the
+// items of list 0's category (dates, a flag, a number).
+const SchemeKind kStazKind{
+    "Nowy schemat podl`a`czenia danych do obliczania stax`u",
+    "Edycja schematu podl`a`czenia danych do obliczania stax`u",
+    "istnieje jux` schemat podl`a`czenia danych do obliczania stax`u !",
+    "Czy chcesz kontynuowac` edycje` ?",
+    5,
+    {{"Stax`: ", 1, 0, When::Always, kName},
+     {"Status naliczania: ", 4, 3, When::Always, kName},
+     {"Data pocza`tkowa: ", 2, 1, When::Always, kName},
+     {"Data kon`cowa: ", 3, 2, When::Always, kName},
+     {"Dni bezpl`atne: ", 5, 4, When::Always, kName}},
+    {0, 1, 2, 3},
+    [](const Item& i) { return i.typ == "N" && i.kodB > 9; },
+    [](const Items& items, const Item& src, bool, std::vector<Choice>& lists) {
+      for (const Item& i : items) {
+        if (i.kodB != src.kodB) continue;
+        if (i.typ == "D") {
+          lists[1].add(i);
+          lists[2].add(i);
+        } else if (i.typ == "N") {
+          lists[4].add(i);
+        } else if (i.typ == "L") {
+          lists[3].add(i);
+        }
+      }
+    },
+    5};
+
+// A copy scheme (ustal_otab): list 1 the current items of the source's type,
+// list 4 the dates of its category; a service-length source adds a second
+// current item and the jubilee answer, a numeric one a single-valued number.
+const SchemeKind kCopyKind{
+    "Nowy schemat podl`a`czenia danych wielokrotnych",
+    "Edycja schematu podl`a`czenia danych wielokrotnych",
+    "istnieje jux` schemat podl`a`czenia danych wielokrotnych !",
+    "Czy chcesz kontynuowac` z edycje` ?",
+    6,
+    {{"Dana wielokrotna: ", 1, 0, When::Always, kName},
+     {"Dana aktualna: ", 2, 1, When::Always, kName},
+     {"Data zmiany: ", 5, 4, When::Always, kName},
+     {"Dodatkowa dana aktualna: ", 3, 2, When::Staz, kName},
+     {"Dodatkowa dana jednokrotna: ", 4, 3, When::Numeric, kName},
+     {"Dana do obliczania terminu jubileuszu ", 6, 5, When::Staz, 3}},
+    {0, 1},
+    [](const Item& i) { return i.kodB > 9; },
+    [](const Items& items, const Item& src, bool stazSource, std::vector<Choice>& lists) {
+      for (const Item& i : items) {
+        if (i.typ == src.typ && i.kodB <= 3) lists[1].add(i);
+        if (i.kodB == src.kodB && i.typ == "D") lists[4].add(i);
+        if (stazSource && i.typ == src.typ && i.kodB <= 3) lists[2].add(i);
+        if (src.kodB > 9 && src.typ == "N" && i.typ == "N" && (i.kodB == 1 || i.kodB == 2)) lists[3].add(i);
+      }
+    },
+    5};
+
+// A scheme editor: the panel and the row editor. `staz` is the
+// service-length scheme a copy scheme's sources are checked against.
+class SchemeEditor {
 public:
-  CopyEditor(shell::App& app, Items items, Scheme& rows, Scheme staz)
-      : app_(app), items_(std::move(items)), rows_(rows), staz_(std::move(staz)) {}
+  SchemeEditor(shell::App& app, const SchemeKind& kind, Items items, Scheme& rows, const Scheme* staz = nullptr)
+      : app_(app), kind_(kind), items_(std::move(items)), rows_(rows), staz_(staz), lists_(kind.lists) {}
 
   std::vector<Pos> panel(int x, bool show, int pos) {
     const bool inside = show && pos >= 1 && pos <= static_cast<int>(rows_.size());
-    auto v = [&](int cell) { return inside ? dekdane(items_, rows_, pos, cell) : std::string(kName, ' '); };
-    return drawPanel(app_, x,
-                     {{"Dana wielokrotna: ", v(1)}, {"Dana aktualna: ", v(2)}, {"Data zmiany: ", v(5)},
-                      {"Dodatkowa dana aktualna: ", v(3)}, {"Dodatkowa dana jednokrotna: ", v(4)},
-                      {"Dana do obliczania terminu jubileuszu ",
-                       inside ? dekdane(items_, rows_, pos, 6, &staz_) : std::string(3, ' ')}});
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const SchemeField& f : kind_.fields)
+      lines.emplace_back(f.label, inside ? cell(pos, f.cell) : std::string(static_cast<std::size_t>(f.width), ' '));
+    return drawPanel(app_, x, lines);
   }
-  std::string cell(int pos, int c) { return dekdane(items_, rows_, pos, c, c == 6 ? &staz_ : nullptr); }
+  std::string cell(int pos, int c) { return dekdane(items_, rows_, pos, c, staz_); }
 
-  // Lists 1-6 rebuilt for the codes chosen (ustal_otab).
-  void rebuild(const std::array<std::string, 6>& codes) {
+  void edit(int p, int x);
+
+private:
+  bool shown(When w, const std::string& source) const {
+    switch (w) {
+      case When::Staz: return staz_ && czy_staz(items_, source, *staz_);
+      case When::Numeric: return czy_numer(items_, source);
+      default: return true;
+    }
+  }
+  // The lists rebuilt for the codes chosen.
+  void rebuild(const std::vector<std::string>& codes) {
     for (Choice& c : lists_) c.reset();
     for (const Item& i : items_)
-      if (i.kodB > 9) lists_[0].add(i);
+      if (kind_.source(i)) lists_[0].add(i);
     lists_[0].choose(codes[0]);
     const std::string source = lists_[0].code();
     const auto src = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.code == source; });
     if (source != kBlankCode && src != items_.end()) {
-      const bool stazSource =
-          std::any_of(staz_.begin(), staz_.end(), [&](const SchemeRow& r) { return !r.empty() && r[0] == source; });
-      for (const Item& i : items_) {
-        if (i.typ == src->typ && i.kodB <= 3) lists_[1].add(i);
-        if (i.kodB == src->kodB && i.typ == "D") lists_[4].add(i);
-        if (stazSource && i.typ == src->typ && i.kodB <= 3) lists_[2].add(i);
-        if (src->kodB > 9 && src->typ == "N" && i.typ == "N" && (i.kodB == 1 || i.kodB == 2)) lists_[3].add(i);
-      }
+      const bool stazSource = staz_ && std::any_of(staz_->begin(), staz_->end(), [&](const SchemeRow& r) {
+                                return !r.empty() && r[0] == source;
+                              });
+      kind_.fill(items_, *src, stazSource, lists_);
     }
-    lists_[5].labels = {"Nie", "Tak"};
-    lists_[5].codes = {"Nie", "Tak"};
-    for (std::size_t l = 1; l < 6; ++l) lists_[l].choose(codes[l]);
+    if (kind_.answerList < lists_.size()) {
+      lists_[kind_.answerList].labels = {"Nie", "Tak"};
+      lists_[kind_.answerList].codes = {"Nie", "Tak"};
+    }
+    for (std::size_t l = 1; l < lists_.size(); ++l) lists_[l].choose(codes[l]);
   }
-  std::array<std::string, 6> chosen() const {
-    std::array<std::string, 6> c;
-    for (std::size_t l = 0; l < 6; ++l) c[l] = lists_[l].code();
+  std::vector<std::string> chosen() const {
+    std::vector<std::string> c;
+    for (const Choice& l : lists_) c.push_back(l.code());
     return c;
   }
-
-  void edit(int p, int x) {
-    ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
-    ui::ScopedWindow win(app_.ui, ui::kStyleTitled, x - 1, 1, x + 7, 78,
-                         p == 0 ? "Nowy schemat podl`a`czenia danych wielokrotnych"
-                                : "Edycja schematu podl`a`czenia danych wielokrotnych",
-                         ui::kSetDialog);
-    const std::vector<Pos> at = panel(x, false, p);
-    const RowsAt target{rows_, p};
-    std::array<std::string, 6> blank;
-    blank.fill(kBlankCode);
-    blank[5] = "XXX";
-    rebuild(target.codes(blank));
-    term::Console& con = app_.ui.console();
-    int opcja = 1;
-    bool store = true;
-    auto showChosen = [&] {
-      const bool staz = czy_staz(items_, lists_[0].code(), staz_), numeric = czy_numer(items_, lists_[0].code());
-      const term::Attr chosenColour = app_.ui.color(ui::kSetDialog, 5), blankColour = app_.ui.color(ui::kSetDialog, 1);
-      auto show = [&](int ln, bool on, const Choice& c, int width) {
-        const Pos& w = at[static_cast<std::size_t>(ln - 1)];
-        if (on) app_.ui.say(w.row, w.col, c.label(), chosenColour);
-        else app_.ui.say(w.row, w.col, std::string(static_cast<std::size_t>(width), ' '), blankColour);
-      };
-      show(1, true, lists_[0], kName);
-      show(2, true, lists_[1], kName);
-      show(3, true, lists_[4], kName);
-      show(4, staz, lists_[2], kName);
-      show(5, numeric, lists_[3], kName);
-      show(6, staz, lists_[5], 3);
-      return staz ? 6 : numeric ? 4 : 3;
-    };
-    int fields = showChosen();  // an edited row shows its values before the first key
-    for (;;) {
-      rebuild(chosen());
-      const std::string source = lists_[0].code();
-      const bool staz = czy_staz(items_, source, staz_), numeric = czy_numer(items_, source);
-      // field -> list and the panel line where it is edited
-      int list = -1, line = opcja;
-      switch (opcja) {
-        case 1: list = 0; break;
-        case 2: list = 1; break;
-        case 3: list = 4; break;
-        case 4:
-          if (staz) list = 2;
-          else if (numeric) list = 3, line = 5;
-          break;
-        case 5: if (staz) list = 3; break;
-        case 6: if (staz) list = 5; break;
-        default: break;
-      }
-      if (list >= 0) pick(app_.reader, at[static_cast<std::size_t>(line - 1)], lists_[static_cast<std::size_t>(list)]);
-      rebuild(chosen());
-      fields = showChosen();
-      if (opcja > fields) opcja = fields;
-      if (!ui::INC_OPCJE(con, opcja, fields)) continue;
-      const int k = con.lastKey();
-      if (k == key::Enter || k == key::CtrlW || k == key::Close) {
-        if (lists_[0].pos > 1 && lists_[1].pos > 1) {
-          if (!target.taken(lists_[0].code())) break;
-          app_.message({"Brak mox`liwos`ci zapisu schematu !", "Dla danej: " + lists_[0].label(),
-                        "istnieje jux` schemat podl`a`czenia danych wielokrotnych !"});
-        } else {
-          app_.message(kIncomplete);
-        }
-      } else if (k == key::Esc) {
-        if (!ui::DECYZJA(app_.ui, false, "Czy chcesz kontynuowac` z edycje` ?")) {
-          store = false;
-          break;
-        }
-      }
-      term::CLEAR_KEYBOARD(con);
-    }
-    if (!store) return;
+  // The panel's values: a field the source shows in the highlight, any
+  // other blank. Returns how many fields are edited.
+  int showChosen(const std::vector<Pos>& at) {
     const std::string source = lists_[0].code();
-    const bool staz = czy_staz(items_, source, staz_), numeric = czy_numer(items_, source);
+    const term::Attr chosenColour = app_.ui.color(ui::kSetDialog, 5), blankColour = app_.ui.color(ui::kSetDialog, 1);
+    int edited = 0;
+    for (std::size_t f = 0; f < kind_.fields.size(); ++f) {
+      const SchemeField& field = kind_.fields[f];
+      const bool on = shown(field.when, source);
+      if (on) app_.ui.say(at[f].row, at[f].col, lists_[field.list].label(), chosenColour);
+      else app_.ui.say(at[f].row, at[f].col, std::string(static_cast<std::size_t>(field.width), ' '), blankColour);
+      if (on) ++edited;
+    }
+    return edited;
+  }
+  bool complete() const {
+    return std::all_of(kind_.required.begin(), kind_.required.end(), [&](std::size_t l) { return lists_[l].pos > 1; });
+  }
+  // The stored row: the items of fields not shown are left out, an answer
+  // is kept.
+  SchemeRow storedRow() const {
+    const std::string source = lists_[0].code();
     SchemeRow row;
-    for (std::size_t l = 0; l < 6; ++l) row.push_back(stored(lists_[l].code()));
-    if (!staz) row[2] = "";
-    if (!numeric) row[3] = "";
-    target.store(std::move(row));
+    for (const Choice& l : lists_) row.push_back(stored(l.code()));
+    for (const SchemeField& f : kind_.fields)
+      if (f.list != kind_.answerList && !shown(f.when, source)) row[f.list] = "";
+    return row;
   }
 
-private:
-
   shell::App& app_;
+  const SchemeKind& kind_;
   Items items_;
   Scheme& rows_;
-  Scheme staz_;
-  std::array<Choice, 6> lists_;
+  const Scheme* staz_;
+  std::vector<Choice> lists_;
 };
+
+void SchemeEditor::edit(int p, int x) {
+  ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
+  ui::ScopedWindow win(app_.ui, ui::kStyleTitled, x - 1, 1, x + static_cast<int>(kind_.fields.size()) + 1, 78,
+                       p == 0 ? kind_.newTitle : kind_.editTitle, ui::kSetDialog);
+  const std::vector<Pos> at = panel(x, false, p);
+  const RowsAt target{rows_, p};
+  rebuild(target.codes(std::vector<std::string>(lists_.size(), kBlankCode)));
+  term::Console& con = app_.ui.console();
+  int opcja = 1;
+  bool store = true;
+  showChosen(at);  // an edited row shows its values before the first key
+  for (;;) {
+    rebuild(chosen());
+    // the field edited: the opcja-th of those the source shows, on its panel line
+    const std::string source = lists_[0].code();
+    int seen = 0;
+    for (std::size_t f = 0; f < kind_.fields.size(); ++f) {
+      const SchemeField& field = kind_.fields[f];
+      if (!shown(field.when, source) || ++seen != opcja) continue;
+      pick(app_.reader, at[f], lists_[field.list]);
+      break;
+    }
+    // the other lists follow a source changed
+    rebuild(chosen());
+    const int fields = showChosen(at);
+    if (opcja > fields) opcja = fields;
+    if (!ui::INC_OPCJE(con, opcja, fields)) continue;
+    const int k = con.lastKey();
+    if (k == key::Enter || k == key::CtrlW || k == key::Close) {
+      if (!complete()) {
+        app_.message(kIncomplete);
+      } else if (target.taken(lists_[0].code())) {
+        app_.message({"Brak mox`liwos`ci zapisu schematu !", "Dla danej: " + lists_[0].label(), kind_.takenLine});
+      } else {
+        break;
+      }
+    } else if (k == key::Esc) {
+      if (!ui::DECYZJA(app_.ui, false, kind_.goOn)) {
+        store = false;
+        break;
+      }
+    }
+    term::CLEAR_KEYBOARD(con);
+  }
+  if (store) target.store(storedRow());
+}
 
 }  // namespace
 
@@ -428,7 +410,7 @@ void STAZ_DATY(shell::App& app) {
     app.message(kNoItems, 5);
     return;
   }
-  StazEditor ed(app, std::move(items), rows);
+  SchemeEditor ed(app, kStazKind, std::move(items), rows);
   int poz = 1;
   const ListScreen s{"Schemat podl`a`czenia danych do obliczania stax`u",
                      "Czy chcesz kontynuowac` wprowadzanie schemato`w do obl. stax`u ?",
@@ -439,8 +421,8 @@ void STAZ_DATY(shell::App& app) {
                       {"Status naliczania", 4, kName},
                       {"Dni bezpl`atne", 5, kName}}};
   runList(
-      app, s, rows, poz, [&](int pos, int cell) { return dekdane(ed.items(), rows, pos, cell); },
-      [&](int pos) { ed.panel(15, true, pos); }, [&](int ktory) { ed.edit(ktory, 15); });
+      app, s, rows, poz, [&](int pos, int cell) { return ed.cell(pos, cell); }, [&](int pos) { ed.panel(15, true, pos); },
+      [&](int ktory) { ed.edit(ktory, 15); });
   saveEditedScheme(app, *file, rows);
 }
 
@@ -457,7 +439,7 @@ void SCHEM_PRZEP(shell::App& app) {
     app.message(kNoItems, 5);
     return;
   }
-  CopyEditor ed(app, std::move(items), rows, staz->rows);
+  SchemeEditor ed(app, kCopyKind, std::move(items), rows, &staz->rows);
   int poz = 1;
   const ListScreen s{"Schemat podl`a`czenia danych wielokrotnych",
                      "Czy chcesz kontynuowac` wprowadzanie schemato`w podl`a`czenia danych ?",

@@ -113,6 +113,41 @@ TEST_F(ServiceEditors, RowsRefusedAndRowsKept) {
   EXPECT_EQ(read(service::kStazFile), demo);
 }
 
+TEST_F(ServiceEditors, ASourceOfAnotherCategoryTakesTheItemsOfItsOwn) {
+  const Scheme demo = read(service::kStazFile);
+  ASSERT_EQ(demo.size(), 1u);
+  // a numeric item of another history category
+  ASSERT_TRUE(rt().OPEN_SET_("DANE_KD", "E"));
+  dbf::Area& dk = area("DANE_KD");
+  app().ws.select(dk.number());
+  ASSERT_TRUE(rt().APPE_BLAN_());
+  dk.put("kod_b", core::Value(51));
+  dk.put("atrybut", core::Value("X_LATA"));
+  dk.put("typ", core::Value("N"));
+  dk.put("nazwa", core::Value("Lata gdzie indziej"));
+  dk.commit();
+  rt().CLOSE_SET_("DANE_KD");
+  std::vector<std::string> numeric;
+  for (const auto& i : service::wczytaj_dane_kd(app()))
+    if (i.typ == "N") numeric.push_back(i.code);
+  const auto from = std::find(numeric.begin(), numeric.end(), "H_STAZ"),
+             to = std::find(numeric.begin(), numeric.end(), "X_LATA");
+  ASSERT_NE(to, numeric.end());
+  std::string steps;
+  for (auto i = from; i < to; ++i) steps += "Right ";
+  for (auto i = to; i < from; ++i) steps += "Left ";
+  // the demo row's source changed, then Ctrl+W at once: its dates and flag
+  // are not those of the new source's category, so the row is refused
+  std::string incomplete;
+  keys->script("Enter " + steps + "Ctrl+W")
+      .then([&] { incomplete = screen(); })
+      .script("Space Esc Enter Ctrl+W");
+  service::STAZ_DATY(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(incomplete.find("Nie wszystkie dane zostały poprawnie wybrane !"), std::string::npos) << incomplete;
+  EXPECT_EQ(read(service::kStazFile), demo);
+}
+
 TEST_F(ServiceEditors, OldRowsWidenDeletionsAreWrittenAndEnterOnAnEmptyListAdds) {
   write(service::kStazFile, {{"H_STAZ", "H_OD", "H_DO", "H_LICZ"}, {"H_BEZPL", "H_OD", "H_DO", "H_LICZ"}});
   keys->script("Ctrl+W");

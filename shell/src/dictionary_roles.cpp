@@ -32,6 +32,213 @@ bool findMark(dbf::Area& kody, char letter, bool czyOb) {
   return false;
 }
 
+// The dictionaries of SLOWNIK (their header records), by short name.
+std::vector<Dict> dictionaryList(dbf::Area& sl) {
+  std::vector<Dict> dicts;
+  for (sl.goTop(); !sl.eof(); sl.skip()) {
+    const std::string kod = sl.text("kod");
+    if (kod.size() >= 3 && core::RIGHT(kod, 2) == "  ")
+      dicts.push_back({core::P_(sl.text("skrot"), core::CodePage::Cp852),
+                       core::P_(sl.text("nazwa"), core::CodePage::Cp852), kod[0]});
+  }
+  std::stable_sort(dicts.begin(), dicts.end(),
+                   [](const Dict& a, const Dict& b) { return core::PL_(a.skrot) < core::PL_(b.skrot); });
+  return dicts;
+}
+
+// The choice of the dictionaries in a role (presence or absence), with the
+// hours words of the presence role shown under the list.
+class RoleChoice {
+public:
+  RoleChoice(App& app, bool czyOb, dbf::Area& kody, dbf::Area& sl)
+      : app_(app), czyOb_(czyOb), kody_(kody), sl_(sl) {}
+
+  void readPanelTexts();
+  void openWindows();
+  // True when a mark changed.
+  bool choose();
+  void closeWindows();
+
+private:
+  std::string skrotOf(const std::string& kod) {
+    sl_.seek(Value(kod));
+    return sl_.found() ? sl_.text("skrot") : std::string(7, ' ');
+  }
+  void drawBasic() {
+    app_.ui.say(18, 27, "Skro`t l.godz:", c1_);
+    app_.ui.say(18, 42, basic_, bold_);
+  }
+  void drawExtra() {
+    for (int k = 0; k < 3; ++k) {
+      app_.ui.say(19 + k, 27, "Skro`t l.godz dod." + std::to_string(k + 1) + ":", c1_);
+      app_.ui.say(19 + k, 47, core::PADR(extra_[k], 7), bold_);
+    }
+  }
+  bool marked(std::size_t row) {
+    app_.ws.select(kody_.number());
+    const bool m = findMark(kody_, dicts_[row].letter, czyOb_);
+    app_.ws.select(sl_.number());
+    return m;
+  }
+  void notAttendance() { app_.message("Operacja mox`liwa tylko dla sl`owniko`w zwia`zanych z obecnos`cia` !", 3); }
+  void addColumn(ui::Browse& b, const char* heading, std::string Dict::*text, int width);
+  void toggleMark(std::size_t cur);
+  bool pickBasic(std::size_t cur);
+  bool pickExtra(std::size_t cur);
+
+  App& app_;
+  const bool czyOb_;
+  dbf::Area& kody_;
+  dbf::Area& sl_;
+  std::vector<Dict> dicts_;
+  std::string basic_;
+  std::string extra_[3];
+  int tlo_ = 0, prev_ = 0;
+  term::Attr c1_{}, bold_{};
+  int row_ = 1;
+};
+
+// Panel texts: short names of the hours words.
+void RoleChoice::readPanelTexts() {
+  basic_ = skrotOf(app_.text("symbol_ob"));
+  const std::string obd = app_.text("symbol_obd");
+  for (int k = 0; k < 3; ++k) {
+    const std::string code = core::SUBSTR(obd, 3 * k + 1, 3);
+    if (!core::ALLTRIM(code).empty()) extra_[k] = skrotOf(code);
+  }
+  dicts_ = dictionaryList(sl_);
+}
+
+void RoleChoice::openWindows() {
+  ui::STATLINE(app_.ui, std::string("Enter/Ins-Wskazanie sl`ownika, ") +
+                            (czyOb_ ? "F3-Wskaz.godz.pracy, Ctrl_F3-Wskaz.g.pracy dod., Esc/Ctrl_W-Koniec"
+                                    : "Esc/Ctrl_W-Koniec"));
+  // down to row 23: the choice window reaches row 22 and keeps off this frame
+  tlo_ = ui::ROZWIN_(app_.ui, ui::kStyleTitled, 0, 0, 23, 79,
+                     std::string("Wskazanie sl`owniko`w ") + (czyOb_ ? "" : "nie") + "obecnos`ci", ui::kSetFull);
+  ui::ROZWIN_(app_.ui, ui::kStyleDialog, 4, 25, czyOb_ ? 22 : 17, 54, "Wskax` sl`owniki", ui::kSetPane);
+  prev_ = ui::K_SET_ZESTAW(app_.ui, ui::kSetPane);
+  c1_ = app_.ui.color(ui::kSetPane, 1);
+  bold_ = app_.ui.color(ui::kSetPane, 2);
+  if (czyOb_ && !core::ALLTRIM(basic_).empty()) {
+    app_.ui.say(17, 26, ui::hLine(28), c1_);
+    drawBasic();
+    drawExtra();
+  }
+}
+
+void RoleChoice::closeWindows() {
+  ui::ZWIN(app_.ui, tlo_);
+  ui::K_SET_ZESTAW(app_.ui, prev_);
+}
+
+// A column coloured by the dictionary's mark: pairs 1-2 for a dictionary not
+// marked in the role, 3-4 for a marked one.
+void RoleChoice::addColumn(ui::Browse& b, const char* heading, std::string Dict::*text, int width) {
+  ui::Column c;
+  c.heading = heading;
+  c.width = width;
+  c.block = [this, text] { return Value(dicts_[static_cast<std::size_t>(row_ - 1)].*text); };
+  c.colorBlock = [this](const Value&) {
+    return marked(static_cast<std::size_t>(row_ - 1)) ? std::pair{3, 4} : std::pair{1, 2};
+  };
+  b.addColumn(std::move(c));
+}
+
+// The dictionary marked in the role, or its mark taken away.
+void RoleChoice::toggleMark(std::size_t cur) {
+  app_.ws.select(kody_.number());
+  if (!findMark(kody_, dicts_[cur].letter, czyOb_)) {
+    kody_.appendBlank();
+    kody_.put("kod", Value(std::string(1, dicts_[cur].letter)));
+    kody_.put("czy_ob", Value(czyOb_));
+    kody_.skip(0);
+  } else {
+    kody_.deleteRecord();
+  }
+  app_.ws.select(sl_.number());
+}
+
+// The word for the hours of work, from a marked dictionary. False when the
+// dictionary is not marked.
+bool RoleChoice::pickBasic(std::size_t cur) {
+  if (!marked(cur)) {
+    notAttendance();
+    return false;
+  }
+  const std::string w = POBSLOWO(app_, 12, 45, 10, std::string(1, dicts_[cur].letter));
+  if (!core::EMPTY(Value(w)) && w != app_.text("PustyKod")) {
+    app_.var("symbol_ob") = Value(w);
+    basic_ = sl_.text("skrot");
+    app_.saveMem("ZUNTA_pp", "symbol_*");
+  }
+  if (!core::ALLTRIM(basic_).empty()) drawBasic();
+  return true;
+}
+
+// A further word for the hours of work (three at most, the newest first),
+// the earlier ones wiped first when the operator wants. False when the
+// dictionary is not marked.
+bool RoleChoice::pickExtra(std::size_t cur) {
+  if (!core::ALLTRIM(app_.text("symbol_obd")).empty() &&
+      ui::DECYZJA(app_.ui, false, "Czy przed wskazaniem pozycji sl`ownika wykasowac` poprzednie wskazania?", 0, 0)) {
+    app_.var("symbol_obd") = Value("");
+    for (auto& e : extra_) e = std::string(7, ' ');
+    for (int j = 0; j < 3; ++j) app_.ui.say(19 + j, 47, extra_[j], bold_);
+    app_.saveMem("ZUNTA_pp", "symbol_*");
+  }
+  if (!marked(cur)) {
+    notAttendance();
+    return false;
+  }
+  const std::string w = POBSLOWO(app_, 12, 45, 10, std::string(1, dicts_[cur].letter));
+  if (!core::EMPTY(Value(w)) && w != app_.text("PustyKod")) {
+    app_.var("symbol_obd") = Value(core::LEFT(app_.text("symbol_obd") + w, 9));
+    extra_[2] = extra_[1];
+    extra_[1] = extra_[0];
+    extra_[0] = sl_.text("skrot");
+    app_.saveMem("ZUNTA_pp", "symbol_*");
+  }
+  if (!core::ALLTRIM(basic_).empty()) drawExtra();
+  return true;
+}
+
+bool RoleChoice::choose() {
+  ui::Browse b(app_.ui, 6, 26, 16, 53);
+  ui::attachArray(b, [this] { return dicts_.size(); }, row_);
+  b.boxSeparators();
+  b.colorSpec = app_.ui.colorText(ui::kSetPane, 1) + "," + app_.ui.colorText(ui::kSetPane, 3) + "," +
+                app_.ui.colorText(ui::kSetPane, 7) + "," + app_.ui.colorText(ui::kSetPane, 3);
+  addColumn(b, "Skro`t", &Dict::skrot, 7);
+  addColumn(b, "Nazwa", &Dict::nazwa, 14);
+  bool changed = false;
+  ui::BrowseLoop loop(b);
+  loop.exitKeys = {key::Esc, key::CtrlW, key::Close};
+  loop.columnKeys = false;
+  loop.marks = false;
+  loop.run([&](int k) {
+    if (dicts_.empty()) return ui::Next::Go;
+    const std::size_t cur = static_cast<std::size_t>(row_ - 1);
+    switch (k) {
+      case key::Enter:
+      case key::Ins:
+        changed = true;
+        toggleMark(cur);
+        break;
+      case key::F3:
+        if (!czyOb_ || !pickBasic(cur)) return ui::Next::Go;
+        break;
+      case key::CtrlF(3):
+        if (!czyOb_ || !pickExtra(cur)) return ui::Next::Go;
+        break;
+      default: return ui::Next::Go;
+    }
+    b.refreshAll();
+    return ui::Next::Go;
+  });
+  return changed;
+}
+
 }  // namespace
 
 void WYBOR_KN(App& app, bool czyOb) {
@@ -45,6 +252,7 @@ void WYBOR_KN(App& app, bool czyOb) {
     app.rt.CLOSE_SET_("SL");
     return;
   }
+  // KODY_NO shows the role's marks only
   app.ws.select(kody->number());
   app.rt.CMFILTER("kody_no->czy_ob == ( _czy_ob )");
   kody->goTop();
@@ -55,154 +263,12 @@ void WYBOR_KN(App& app, bool czyOb) {
     app.rt.CLOSE_SET_("SL");
     return;
   }
-  // panel texts: short names of the hours words
-  auto skrotOf = [&](const std::string& kod) {
-    sl->seek(Value(kod));
-    return sl->found() ? sl->text("skrot") : std::string(7, ' ');
-  };
-  std::string basic = skrotOf(app.text("symbol_ob"));
-  std::string extra[3];
-  const std::string obd = app.text("symbol_obd");
-  for (int k = 0; k < 3; ++k) {
-    const std::string code = core::SUBSTR(obd, 3 * k + 1, 3);
-    if (!core::ALLTRIM(code).empty()) extra[k] = skrotOf(code);
-  }
-  std::vector<Dict> dicts;
-  for (sl->goTop(); !sl->eof(); sl->skip()) {
-    const std::string kod = sl->text("kod");
-    if (kod.size() >= 3 && core::RIGHT(kod, 2) == "  ")
-      dicts.push_back({core::P_(sl->text("skrot"), core::CodePage::Cp852),
-                       core::P_(sl->text("nazwa"), core::CodePage::Cp852), kod[0]});
-  }
-  std::stable_sort(dicts.begin(), dicts.end(),
-                   [](const Dict& a, const Dict& b) { return core::PL_(a.skrot) < core::PL_(b.skrot); });
-
-  ui::STATLINE(app.ui, std::string("Enter/Ins-Wskazanie sl`ownika, ") +
-                           (czyOb ? "F3-Wskaz.godz.pracy, Ctrl_F3-Wskaz.g.pracy dod., Esc/Ctrl_W-Koniec"
-                                  : "Esc/Ctrl_W-Koniec"));
-  // down to row 23: the choice window reaches row 22 and keeps off this frame
-  const int tlo = ui::ROZWIN_(app.ui, ui::kStyleTitled, 0, 0, 23, 79,
-                              std::string("Wskazanie sl`owniko`w ") + (czyOb ? "" : "nie") + "obecnos`ci",
-                              ui::kSetFull);
-  ui::ROZWIN_(app.ui, ui::kStyleDialog, 4, 25, czyOb ? 22 : 17, 54, "Wskax` sl`owniki", ui::kSetPane);
-  const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetPane);
-  const term::Attr c1 = app.ui.color(ui::kSetPane, 1), bold = app.ui.color(ui::kSetPane, 2);
-
-  auto drawBasic = [&] {
-    app.ui.say(18, 27, "Skro`t l.godz:", c1);
-    app.ui.say(18, 42, basic, bold);
-  };
-  auto drawExtra = [&] {
-    for (int k = 0; k < 3; ++k) {
-      app.ui.say(19 + k, 27, "Skro`t l.godz dod." + std::to_string(k + 1) + ":", c1);
-      app.ui.say(19 + k, 47, core::PADR(extra[k], 7), bold);
-    }
-  };
-  if (czyOb && !core::ALLTRIM(basic).empty()) {
-    app.ui.say(17, 26, ui::hLine(28), c1);
-    drawBasic();
-    drawExtra();
-  }
-  auto marked = [&](std::size_t row) {
-    app.ws.select(kody->number());
-    const bool m = findMark(*kody, dicts[row].letter, czyOb);
-    app.ws.select(sl->number());
-    return m;
-  };
-  auto notAttendance = [&] {
-    app.message("Operacja mox`liwa tylko dla sl`owniko`w zwia`zanych z obecnos`cia` !", 3);
-  };
-
-  int row = 1;
-  ui::Browse b(app.ui, 6, 26, 16, 53);
-  ui::attachArray(b, [&] { return dicts.size(); }, row);
-  b.boxSeparators();
-  // pairs 1-2 for a dictionary not marked in the role, 3-4 for a marked one
-  b.colorSpec = app.ui.colorText(ui::kSetPane, 1) + "," + app.ui.colorText(ui::kSetPane, 3) + "," +
-                app.ui.colorText(ui::kSetPane, 7) + "," + app.ui.colorText(ui::kSetPane, 3);
-  auto column = [&](const char* heading, std::string Dict::*text, int width) {
-    ui::Column c;
-    c.heading = heading;
-    c.width = width;
-    c.block = [&, text] { return Value(dicts[static_cast<std::size_t>(row - 1)].*text); };
-    c.colorBlock = [&](const Value&) {
-      return marked(static_cast<std::size_t>(row - 1)) ? std::pair{3, 4} : std::pair{1, 2};
-    };
-    b.addColumn(std::move(c));
-  };
-  column("Skro`t", &Dict::skrot, 7);
-  column("Nazwa", &Dict::nazwa, 14);
-  bool changed = false;
-  ui::BrowseLoop loop(b);
-  loop.exitKeys = {key::Esc, key::CtrlW, key::Close};
-  loop.columnKeys = false;
-  loop.marks = false;
-  loop.run([&](int k) {
-    if (dicts.empty()) return ui::Next::Go;
-    const std::size_t cur = static_cast<std::size_t>(row - 1);
-    switch (k) {
-      case key::Enter:
-      case key::Ins: {
-        changed = true;
-        app.ws.select(kody->number());
-        if (!findMark(*kody, dicts[cur].letter, czyOb)) {
-          kody->appendBlank();
-          kody->put("kod", Value(std::string(1, dicts[cur].letter)));
-          kody->put("czy_ob", Value(czyOb));
-          kody->skip(0);
-        } else {
-          kody->deleteRecord();
-        }
-        app.ws.select(sl->number());
-        break;
-      }
-      case key::F3: {
-        if (!czyOb) return ui::Next::Go;
-        if (!marked(cur)) {
-          notAttendance();
-          return ui::Next::Go;
-        }
-        const std::string w = POBSLOWO(app, 12, 45, 10, std::string(1, dicts[cur].letter));
-        if (!core::EMPTY(Value(w)) && w != app.text("PustyKod")) {
-          app.var("symbol_ob") = Value(w);
-          basic = sl->text("skrot");
-          app.saveMem("ZUNTA_pp", "symbol_*");
-        }
-        if (!core::ALLTRIM(basic).empty()) drawBasic();
-        break;
-      }
-      case key::CtrlF(3): {
-        if (!czyOb) return ui::Next::Go;
-        if (!core::ALLTRIM(app.text("symbol_obd")).empty() &&
-            ui::DECYZJA(app.ui, false,
-                        "Czy przed wskazaniem pozycji sl`ownika wykasowac` poprzednie wskazania?", 0, 0)) {
-          app.var("symbol_obd") = Value("");
-          for (auto& e : extra) e = std::string(7, ' ');
-          for (int j = 0; j < 3; ++j) app.ui.say(19 + j, 47, extra[j], bold);
-          app.saveMem("ZUNTA_pp", "symbol_*");
-        }
-        if (!marked(cur)) {
-          notAttendance();
-          return ui::Next::Go;
-        }
-        const std::string w = POBSLOWO(app, 12, 45, 10, std::string(1, dicts[cur].letter));
-        if (!core::EMPTY(Value(w)) && w != app.text("PustyKod")) {
-          app.var("symbol_obd") = Value(core::LEFT(app.text("symbol_obd") + w, 9));
-          extra[2] = extra[1];
-          extra[1] = extra[0];
-          extra[0] = sl->text("skrot");
-          app.saveMem("ZUNTA_pp", "symbol_*");
-        }
-        if (!core::ALLTRIM(basic).empty()) drawExtra();
-        break;
-      }
-      default: return ui::Next::Go;
-    }
-    b.refreshAll();
-    return ui::Next::Go;
-  });
-  ui::ZWIN(app.ui, tlo);
-  ui::K_SET_ZESTAW(app.ui, prev);
+  RoleChoice choice(app, czyOb, *kody, *sl);
+  choice.readPanelTexts();
+  choice.openWindows();
+  const bool changed = choice.choose();
+  choice.closeWindows();
+  // marks taken away go; the absence list follows a change
   app.ws.select(kody->number());
   kody->pack();
   app.rt.CMFILTER("");

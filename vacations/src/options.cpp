@@ -60,7 +60,10 @@ int intVar(shell::App& app, const char* name) {
 
 }  // namespace
 
-void registerOptions(shell::App& app) {
+namespace {
+
+// The vacation link editor and its item picker.
+void registerLinkEditor(shell::App& app) {
   auto& r = app.registry;
   // the link editor's item picker while it runs
   auto picker = std::make_shared<PickerSlot>();
@@ -89,7 +92,11 @@ void registerOptions(shell::App& app) {
   r.add("WYBOR_KD", [&app, picker](CallContext&) { return Value(WYBOR_KD(app, picker.get())); });
   // KDR_FUN(mode, num_pol): 0 ends the picker, 1 goes on; 0 with no picker open
   r.add("KDR_FUN", [picker](CallContext& c) { return Value(picker->open ? picker->open(c.integer(0)) : 0); });
+}
 
+// Posting a vacation and the amounts' checks.
+void registerPosting(shell::App& app) {
+  auto& r = app.registry;
   // posting: 12 arguments from the period entry, 5 from the single entry editor
   r.add("OKR_URL", [&app](CallContext& c) {
     PostingRequest q;
@@ -138,8 +145,11 @@ void registerOptions(shell::App& app) {
     return Value();
   });
   r.add("ROZMIAR_POLA", [](CallContext& c) { return Value(ROZMIAR_POLA(c.number(0), c.integer(1))); }, Access::Stored);
+}
 
-  // carry-over
+// The carry-over of balances and the mapping runs.
+void registerCarryOver(shell::App& app) {
+  auto& r = app.registry;
   r.add("URLOPY", [&app](CallContext&) {
     URLOPY(app);
     return Value();
@@ -178,12 +188,18 @@ void registerOptions(shell::App& app) {
     if (c.byRef(1)) c.ref(1) = Value(bound);
     return Value(ok);
   });
+}
 
-  // vacation-type tests
+// Vacation-type tests.
+void registerTypeTests(shell::App& app) {
+  auto& r = app.registry;
   r.add("CZY_URLOP", [&app](CallContext& c) { return Value(CZY_URLOP(app, c.text(0))); }, Access::Stored);
   r.add("CZY_UR_WYPOCZ", [&app](CallContext& c) { return Value(CZY_UR_WYPOCZ(app, c.text(0))); }, Access::Stored);
+}
 
-  // the absence listing and summary
+// The absence listing and summary.
+void registerListing(shell::App& app) {
+  auto& r = app.registry;
   registerSummaryFunctions(app);
   auto listing = std::make_shared<ListingSlot>();
   r.add("ZEST_NIEOBEC", [&app, listing](CallContext& c) {
@@ -215,12 +231,26 @@ void registerOptions(shell::App& app) {
     ROB_TYTUL_(app);
     return Value();
   });
+}
 
-  // the register's period entry
+// The register's period entry.
+void registerPeriodEntry(shell::App& app) {
+  auto& r = app.registry;
   r.add("USTALENIE_DATY", [&app](CallContext& c) { return Value(USTALENIE_DATY(app, c.integer(0), c.integer(1))); });
   r.add("ROBOCZY_DZIEN", [&app](CallContext& c) {
     return Value(c.arg(0).isDate() && ROBOCZY_DZIEN(app, c.arg(0).date()));
   });
+}
+
+}  // namespace
+
+void registerOptions(shell::App& app) {
+  registerLinkEditor(app);
+  registerPosting(app);
+  registerCarryOver(app);
+  registerTypeTests(app);
+  registerListing(app);
+  registerPeriodEntry(app);
 }
 
 }  // namespace vacations

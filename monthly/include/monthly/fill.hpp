@@ -22,11 +22,13 @@
 // table, employee by employee under each record's lock.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/value.hpp"
@@ -101,7 +103,19 @@ public:
 
 private:
   struct Impl;
+  struct Totals;
+  struct Record;
   void fillMonth(const std::string& nr);
+  bool presenceKind(const std::string& kod);
+  int codeOf(std::string_view kod);
+  void readEntries(const std::string& nr);
+  std::optional<double> absenceNominal(core::Date d, std::uint32_t recno);
+  bool sumEntries(Totals& t);
+  void addPayrollValues(const std::string& nr, Totals& t);
+  bool openRecord(const std::string& nr, Record& r);
+  void writeValue(int pos, double v, bool minutes);
+  void writeCounted(const Totals& t);
+  std::vector<std::vector<std::string>> writeComputed();
   void fillRegister();
 
   shell::App& app_;

@@ -91,10 +91,11 @@ std::tm localNow(CallContext& cc) {
 
 void registerBuiltinsCore(Registry& reg);
 
-void registerBuiltins(Registry& reg) {
-  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
+namespace {
 
-  // Types
+// Types
+void registerTypes(Registry& reg) {
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
   add("TYPE", [](CallContext& cc) { return Value(typeOf(cc.ctx(), str(cc, 0))); });
   add("VALTYPE", [](CallContext& cc) { return Value(std::string(1, cc.arg(0).letter())); });
   add("LEN", [](CallContext& cc) {
@@ -103,15 +104,21 @@ void registerBuiltins(Registry& reg) {
     if (v.isArray()) return Value(static_cast<long>(v.arr()->size()));
     throw core::ArgumentError("LEN", std::string("needs a text or an array, not ") + v.letter());
   });
+}
 
-  // Blocks and sequences
+// Blocks and sequences
+void registerBlocks(Registry& reg) {
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
   add("EVAL", [](CallContext& cc) {
     if (!cc.arg(0).isBlock()) throw core::ArgumentError("EVAL", std::string("needs a block, not ") + cc.arg(0).letter());
     return evalBlock(cc.arg(0), cc.args().subspan(1));
   });
   add("BREAK", [](CallContext& cc) -> Value { throw Break(cc.arg(0)); });
+}
 
-  // Arrays
+// Arrays
+void registerArrays(Registry& reg) {
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
   add("ARRAY", [](CallContext& cc) {
     if (cc.count() == 0) throw core::ArgumentError("ARRAY", "needs a size");
     return makeArray(cc, 0);
@@ -215,8 +222,11 @@ void registerBuiltins(Registry& reg) {
     }
     return cc.arg(0);
   });
+}
 
-  // Clock and keyboard
+// Clock and keyboard
+void registerClock(Registry& reg) {
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
   add("TIME", [](CallContext& cc) {
     std::tm tm = localNow(cc);
     char buf[16];
@@ -231,8 +241,11 @@ void registerBuiltins(Registry& reg) {
     return Value::number(s, -1, 2);
   });
   add("LASTKEY", [](CallContext& cc) { return Value(cc.ctx().lastKey ? cc.ctx().lastKey() : 0); });
+}
 
-  // Table functions
+// Table functions, on the context's tables
+void registerTables(Registry& reg) {
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
   add("DELETED", [](CallContext& cc) { return Value(tables(cc).deleted()); });
   add("RECNO", [](CallContext& cc) { return Value(tables(cc).recno()); });
   add("EOF", [](CallContext& cc) { return Value(tables(cc).eof()); });
@@ -256,7 +269,16 @@ void registerBuiltins(Registry& reg) {
   add("FIELD", [](CallContext& cc) { return Value(tables(cc).fieldName(position(num(cc, 0)))); });
   add("RECCOUNT", [](CallContext& cc) { return Value(tables(cc).recCount()); });
   add("LASTREC", [](CallContext& cc) { return Value(tables(cc).recCount()); });
+}
 
+}  // namespace
+
+void registerBuiltins(Registry& reg) {
+  registerTypes(reg);
+  registerBlocks(reg);
+  registerArrays(reg);
+  registerClock(reg);
+  registerTables(reg);
   registerBuiltinsCore(reg);
 }
 

@@ -338,31 +338,44 @@ std::string cell(const Value& v, const Column& c, int width, const Value& lists)
   return core::padLeftDisplay(s, width);
 }
 
-RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& defIn, const Layout& lay,
-              Sink& out) {
-  const Definition def = completed(defIn, cat, src.lists);
+namespace {
+
+// The definition with its widths and headings, its columns checked.
+Definition checkedDefinition(const std::vector<Column>& cat, const Source& src, const Definition& defIn) {
+  Definition def = completed(defIn, cat, src.lists);
   if (def.columns.empty()) throw CatalogueError("zestawienie bez kolumn");
   for (const Condition& c : def.conditions)
     if (c.column < 1 || c.column > static_cast<int>(cat.size())) throw CatalogueError("brak kolumny " + std::to_string(c.column));
+  return def;
+}
 
-  dbf::Area* drive = env.ws.area(src.area);
-  if (!drive) throw CatalogueError("brak tabeli zestawienia");
-  const Selection sel(env.ctx, def.conditions);
+// The catalogue columns the report shows or tests, each with its value.
+struct Needed {
+  std::vector<char> needed;
+  std::vector<std::unique_ptr<Evaluator>> value;
+};
 
-  // which columns are needed, and from which table
+Needed neededColumns(Env& env, const std::vector<Column>& cat, const Definition& def) {
   const std::size_t n = cat.size();
-  std::vector<char> needed(n, 0);
-  for (const ChosenColumn& c : def.columns) needed[static_cast<std::size_t>(c.column - 1)] = 1;
-  for (const Condition& c : def.conditions) needed[static_cast<std::size_t>(c.column - 1)] = 1;
-  std::vector<std::unique_ptr<Evaluator>> value(n);
+  Needed out;
+  out.needed.assign(n, 0);
+  for (const ChosenColumn& c : def.columns) out.needed[static_cast<std::size_t>(c.column - 1)] = 1;
+  for (const Condition& c : def.conditions) out.needed[static_cast<std::size_t>(c.column - 1)] = 1;
+  out.value.resize(n);
   for (std::size_t i = 0; i < n; ++i)
-    if (needed[i]) value[i] = std::make_unique<Evaluator>(env.ctx, cat[i].value);
+    if (out.needed[i]) out.value[i] = std::make_unique<Evaluator>(env.ctx, cat[i].value);
+  return out;
+}
 
-  struct ChildRt {
-    dbf::Area* area = nullptr;
-    std::unique_ptr<Evaluator> childKey, motherKey;
-    bool used = false;
-  };
+struct ChildRt {
+  dbf::Area* area = nullptr;
+  std::unique_ptr<Evaluator> childKey, motherKey;
+  bool used = false;
+};
+
+// The child tables, open, with their keys; those a needed column reads are
+// used (the only one when its records are the report's lines).
+std::vector<ChildRt> childTables(Env& env, const std::vector<Column>& cat, const Source& src, const Needed& cols) {
   std::vector<ChildRt> kids(src.children.size());
   for (std::size_t k = 0; k < kids.size(); ++k) {
     kids[k].area = env.ws.find(src.children[k].alias);
@@ -371,83 +384,131 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
     kids[k].motherKey = std::make_unique<Evaluator>(env.ctx, src.children[k].motherKey);
   }
   if (src.childRows && kids.size() != 1) throw CatalogueError("wiersze podrze`dne wymagaja` jednej tabeli");
-  for (std::size_t i = 0; i < n; ++i)
-    if (needed[i] && cat[i].table > 0 && !src.childRows) {
+  for (std::size_t i = 0; i < cat.size(); ++i)
+    if (cols.needed[i] && cat[i].table > 0 && !src.childRows) {
       if (cat[i].table > static_cast<int>(kids.size()))
         throw CatalogueError("kolumna " + std::to_string(i + 1) + ": brak tabeli " + std::to_string(cat[i].table));
       kids[static_cast<std::size_t>(cat[i].table - 1)].used = true;
     }
   if (src.childRows) kids[0].used = true;
+  return kids;
+}
 
-  const Evaluator rowFn(env.ctx, src.rowFunction), childFn(env.ctx, src.childFunction);
-  const Evaluator startKey(env.ctx, src.startBlock), endTest(env.ctx, src.endBlock);
-  std::vector<std::unique_ptr<Evaluator>> listCols;
-  for (const Value& b : src.listBlocks) listCols.push_back(std::make_unique<Evaluator>(env.ctx, b));
-
-  Selected keepSelected(env.ws, src.area);
-  const int oldOrder = drive->order();
-  const std::uint32_t oldRec = drive->recno();
-  struct Restore {
-    dbf::Area* a;
-    int order;
-    std::uint32_t rec;
-    ~Restore() {
-      try {
-        a->setOrder(order);
-        if (rec) a->goTo(rec);
-      } catch (...) {
-      }
+// The driving table's order and record put back after the run.
+struct RestorePlace {
+  dbf::Area* a;
+  int order;
+  std::uint32_t rec;
+  ~RestorePlace() {
+    try {
+      a->setOrder(order);
+      if (rec) a->goTo(rec);
+    } catch (...) {
     }
-  } restore{drive, oldOrder, oldRec};
+  }
+};
 
+// The driving table in the chosen sort's order, at the start key (or the top).
+void startDriver(Env& env, dbf::Area& drive, const Source& src, const Definition& def, const Evaluator& startKey) {
   if (def.sort >= 1 && def.sort <= static_cast<int>(src.orderBlocks.size())) {
     const Value o = Evaluator(env.ctx, src.orderBlocks[static_cast<std::size_t>(def.sort - 1)])();
-    if (o.isNumber()) drive->setOrder(static_cast<int>(o.num()));
+    if (o.isNumber()) drive.setOrder(static_cast<int>(o.num()));
   }
   const Value start = startKey();
-  if (start.isString() && !start.str().empty()) drive->seek(start, dbf::SeekMode::Soft);
-  else drive->goTop();
+  if (start.isString() && !start.str().empty()) drive.seek(start, dbf::SeekMode::Soft);
+  else drive.goTop();
+}
 
-  Writer w(out, def, cat, src, lay);
-  w.begin();
-  std::vector<double> sums(def.columns.size(), 0.0);
-  bool anySum = false;
-  for (const ChosenColumn& c : def.columns) anySum |= c.sum;
-  RunResult res;
-  long entries = 0;  // records of the report: an employee with his child lines is one
+// The walk over the driving records: their lines, the sums and the count.
+class Pass {
+public:
+  Pass(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& def, Needed& cols,
+       std::vector<ChildRt>& kids, const Evaluator& childFn, const std::vector<std::unique_ptr<Evaluator>>& listCols,
+       Writer& w)
+      : env_(env), cat_(cat), src_(src), def_(def), cols_(cols), kids_(kids), childFn_(childFn), listCols_(listCols),
+        w_(w), n_(cat.size()), vals_(n_), cells_(def.columns.size()), sums_(def.columns.size(), 0.0) {}
 
-  std::optional<ui::Progress> progress;
-  long total = 0, done = 0;
-  if (env.ui) {
-    progress.emplace(*env.ui);
-    progress->openBars("Wydruk zestawienia");
-    total = static_cast<long>(drive->recCount());
+  // a column's value by its number in the catalogue
+  auto valueOf() {
+    return [this](int col) -> const Value& { return vals_[static_cast<std::size_t>(col - 1)]; };
+  }
+  const std::vector<double>& sums() const { return sums_; }
+  long entries() const { return entries_; }
+  RunResult& result() { return res_; }
+
+  // The child records are the lines, the list columns over each record's
+  // first line.
+  void childRowsRecord(const Selection& sel) {
+    bool first = true;
+    eachChild(kids_[0], [&] {
+      if (childFn_.given() && leftOut(childFn_())) return;
+      evalTable(-1);
+      if (!sel.test(valueOf())) return;
+      if (first && !listCols_.empty()) w_.group(groupText());
+      first = false;
+      print(true, -1);
+      ++entries_;
+    });
   }
 
-  std::vector<Value> vals(n);
-  std::vector<std::string> cells(def.columns.size());
-  auto valueOf = [&](int col) -> const Value& { return vals[static_cast<std::size_t>(col - 1)]; };
-  auto evalTable = [&](int table) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (needed[i] && (src.childRows || cat[i].table == table)) vals[i] = (*value[i])();
-  };
-  auto print = [&](bool mainCells, int table) {
-    for (std::size_t i = 0; i < def.columns.size(); ++i) {
-      const ChosenColumn& c = def.columns[i];
-      const Column& col = cat[static_cast<std::size_t>(c.column - 1)];
-      const bool shown = src.childRows || (col.table == 0 ? mainCells : col.table == table || table < 0);
-      const Value& v = vals[static_cast<std::size_t>(c.column - 1)];
-      cells[i] = cell(shown ? v : Value(), col, c.width, src.lists);
-      // the figure as printed is summed
-      if (c.sum && shown && v.isNumber()) sums[i] += core::ROUND(v.num(), col.desc.decimals);
+  // The main line, with the first record of each child table used; the
+  // further records of the children on lines of their own.
+  void mainRecord(const Selection& sel) {
+    evalTable(0);
+    std::vector<std::vector<std::vector<Value>>> childVals(kids_.size());
+    for (std::size_t k = 0; k < kids_.size(); ++k) {
+      if (!kids_[k].used) continue;
+      const int table = static_cast<int>(k) + 1;
+      eachChild(kids_[k], [&] {
+        if (childFn_.given() && leftOut(childFn_())) return;
+        std::vector<Value> row(n_);
+        for (std::size_t i = 0; i < n_; ++i)
+          if (cols_.needed[i] && cat_[i].table == table) row[i] = (*cols_.value[i])();
+        childVals[k].push_back(std::move(row));
+      });
     }
-    w.row(cells);
-    ++res.rows;
-  };
+    std::size_t lines = 1;
+    for (const auto& cv : childVals) lines = std::max(lines, cv.size());
+    bool mainShown = false;
+    for (std::size_t line = 0; line < lines; ++line) {
+      for (std::size_t k = 0; k < kids_.size(); ++k) {
+        if (!kids_[k].used) continue;
+        const int table = static_cast<int>(k) + 1;
+        for (std::size_t i = 0; i < n_; ++i)
+          if (cols_.needed[i] && cat_[i].table == table)
+            vals_[i] = line < childVals[k].size() ? childVals[k][line][i] : Value();
+      }
+      if (!sel.test(valueOf())) continue;
+      print(!mainShown, -1);
+      mainShown = true;
+    }
+    if (mainShown) ++entries_;
+  }
+
+private:
+  void evalTable(int table) {
+    for (std::size_t i = 0; i < n_; ++i)
+      if (cols_.needed[i] && (src_.childRows || cat_[i].table == table)) vals_[i] = (*cols_.value[i])();
+  }
+
+  void print(bool mainCells, int table) {
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+      const ChosenColumn& c = def_.columns[i];
+      const Column& col = cat_[static_cast<std::size_t>(c.column - 1)];
+      const bool shown = src_.childRows || (col.table == 0 ? mainCells : col.table == table || table < 0);
+      const Value& v = vals_[static_cast<std::size_t>(c.column - 1)];
+      cells_[i] = cell(shown ? v : Value(), col, c.width, src_.lists);
+      // the figure as printed is summed
+      if (c.sum && shown && v.isNumber()) sums_[i] += core::ROUND(v.num(), col.desc.decimals);
+    }
+    w_.row(cells_);
+    ++res_.rows;
+  }
+
   // the records of child k that belong to the driving record
-  auto eachChild = [&](ChildRt& k, const std::function<void()>& fn) {
+  void eachChild(ChildRt& k, const std::function<void()>& fn) {
     const Value key = (*k.motherKey)();
-    Selected sel2(env.ws, k.area->number());
+    Selected sel2(env_.ws, k.area->number());
     if (k.area->order() > 0) {
       k.area->seek(key, dbf::SeekMode::Soft);
       for (; !k.area->eof(); k.area->skip(1)) {
@@ -458,8 +519,70 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
       for (k.area->goTop(); !k.area->eof(); k.area->skip(1))
         if (sameKey((*k.childKey)(), key)) fn();
     }
-  };
+  }
 
+  // the list columns' values, read on the driving table
+  std::string groupText() {
+    std::string g;
+    Selected back(env_.ws, src_.area);
+    for (const auto& lc : listCols_) {
+      const Value v = (*lc)();
+      if (!g.empty()) g += " ";
+      g += v.isString() ? core::RTRIM(v.str()) : v.isDate() ? core::DTOC(v.date()) : v.isNumber() ? core::ALLTRIM(core::STR(v.numberInfo())) : std::string();
+    }
+    return g;
+  }
+
+  Env& env_;
+  const std::vector<Column>& cat_;
+  const Source& src_;
+  const Definition& def_;
+  Needed& cols_;
+  std::vector<ChildRt>& kids_;
+  const Evaluator& childFn_;
+  const std::vector<std::unique_ptr<Evaluator>>& listCols_;
+  Writer& w_;
+  const std::size_t n_;
+  std::vector<Value> vals_;
+  std::vector<std::string> cells_;
+  std::vector<double> sums_;
+  RunResult res_;
+  long entries_ = 0;  // records of the report: an employee with his child lines is one
+};
+
+}  // namespace
+
+RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& defIn, const Layout& lay,
+              Sink& out) {
+  const Definition def = checkedDefinition(cat, src, defIn);
+  dbf::Area* drive = env.ws.area(src.area);
+  if (!drive) throw CatalogueError("brak tabeli zestawienia");
+  const Selection sel(env.ctx, def.conditions);
+  Needed cols = neededColumns(env, cat, def);
+  std::vector<ChildRt> kids = childTables(env, cat, src, cols);
+  const Evaluator rowFn(env.ctx, src.rowFunction), childFn(env.ctx, src.childFunction);
+  const Evaluator startKey(env.ctx, src.startBlock), endTest(env.ctx, src.endBlock);
+  std::vector<std::unique_ptr<Evaluator>> listCols;
+  for (const Value& b : src.listBlocks) listCols.push_back(std::make_unique<Evaluator>(env.ctx, b));
+
+  Selected keepSelected(env.ws, src.area);
+  RestorePlace restore{drive, drive->order(), drive->recno()};
+  startDriver(env, *drive, src, def, startKey);
+
+  Writer w(out, def, cat, src, lay);
+  w.begin();
+  bool anySum = false;
+  for (const ChosenColumn& c : def.columns) anySum |= c.sum;
+  Pass pass(env, cat, src, def, cols, kids, childFn, listCols, w);
+  RunResult& res = pass.result();
+
+  std::optional<ui::Progress> progress;
+  long total = 0, done = 0;
+  if (env.ui) {
+    progress.emplace(*env.ui);
+    progress->openBars("Wydruk zestawienia");
+    total = static_cast<long>(drive->recCount());
+  }
   for (; !drive->eof(); drive->skip(1)) {
     // Esc between rows, looked for every kLook rows (a look takes the keys typed ahead)
     if (progress && ++done % kLook == 0) {
@@ -474,62 +597,11 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
       if (!e.isLogical() || !e.logical()) break;
     }
     if (rowFn.given() && leftOut(rowFn())) continue;
-    if (src.childRows) {
-      bool first = true;
-      eachChild(kids[0], [&] {
-        if (childFn.given() && leftOut(childFn())) return;
-        evalTable(-1);
-        if (!sel.test(valueOf)) return;
-        if (first && !listCols.empty()) {
-          std::string g;
-          {
-            Selected back(env.ws, src.area);
-            for (const auto& lc : listCols) {
-              const Value v = (*lc)();
-              if (!g.empty()) g += " ";
-              g += v.isString() ? core::RTRIM(v.str()) : v.isDate() ? core::DTOC(v.date()) : v.isNumber() ? core::ALLTRIM(core::STR(v.numberInfo())) : std::string();
-            }
-          }
-          w.group(g);
-        }
-        first = false;
-        print(true, -1);
-        ++entries;
-      });
-      continue;
-    }
-    evalTable(0);
-    // the main line, with the first record of each child table used
-    std::vector<std::vector<std::vector<Value>>> childVals(kids.size());
-    for (std::size_t k = 0; k < kids.size(); ++k) {
-      if (!kids[k].used) continue;
-      const int table = static_cast<int>(k) + 1;
-      eachChild(kids[k], [&] {
-        if (childFn.given() && leftOut(childFn())) return;
-        std::vector<Value> row(n);
-        for (std::size_t i = 0; i < n; ++i)
-          if (needed[i] && cat[i].table == table) row[i] = (*value[i])();
-        childVals[k].push_back(std::move(row));
-      });
-    }
-    std::size_t lines = 1;
-    for (const auto& cv : childVals) lines = std::max(lines, cv.size());
-    bool mainShown = false;
-    for (std::size_t line = 0; line < lines; ++line) {
-      for (std::size_t k = 0; k < kids.size(); ++k) {
-        if (!kids[k].used) continue;
-        const int table = static_cast<int>(k) + 1;
-        for (std::size_t i = 0; i < n; ++i)
-          if (needed[i] && cat[i].table == table) vals[i] = line < childVals[k].size() ? childVals[k][line][i] : Value();
-      }
-      if (!sel.test(valueOf)) continue;
-      print(!mainShown, -1);
-      mainShown = true;
-    }
-    if (mainShown) ++entries;
+    if (src.childRows) pass.childRowsRecord(sel);
+    else pass.mainRecord(sel);
   }
   if (progress) progress->closeBars();
-  w.end(sums, anySum, entries, res.interrupted);
+  w.end(pass.sums(), anySum, pass.entries(), res.interrupted);
   return res;
 }
 

@@ -72,6 +72,55 @@ std::string columnHeading(Runtime& rt, const std::string& field) {
   }
 }
 
+// What the pick list is read from: MAIN's people in the order of the list,
+// with the caller's columns; MAIN is left where it stood.
+struct PickSource {
+  Runtime& rt;
+  dbf::Area& main;
+  bool byName, employedOnly;
+  const std::vector<std::string>& columns;
+  std::uint32_t before;
+
+  // The people of the list: all, or those of the group (a word code).
+  std::vector<Person> people(const std::string& group) const {
+    std::vector<Person> out;
+    const std::string column = group.empty() ? std::string() : groupColumn(rt, group);
+    if (!group.empty() && main.fieldPos(column) <= 0) return out;
+    const int order = main.order();
+    main.setOrder(0);
+    for (main.goTop(); !main.eof(); main.skip()) {
+      if (employedOnly) {
+        core::Value st = main.get("status");
+        if (st.isNumber() && st.num() <= 0) continue;
+      }
+      if (!group.empty() && core::PADR(fieldText(main, column), 3) != group) continue;
+      Person p{main.recno(), fieldText(main, "nr_prac"),
+               core::TRIM(fieldText(main, "nazwisko")) + " " + core::TRIM(fieldText(main, "imie")), {}, {}, {}};
+      p.sort = byName ? core::PL_(fieldText(main, "nazwisko") + fieldText(main, "imie")) : p.nr;
+      p.key = byName ? p.sort : core::ALLTRIM(p.nr);
+      for (const std::string& f : columns) p.extra.push_back(main.get(f));
+      out.push_back(std::move(p));
+    }
+    main.setOrder(order);
+    if (before)
+      main.goTo(before);
+    else
+      main.goBottom(), main.skip();
+    std::stable_sort(out.begin(), out.end(), [](const Person& a, const Person& b) { return a.sort < b.sort; });
+    return out;
+  }
+};
+
+// The caller's columns that MAIN has (four at most), with their headings.
+void extraColumns(Runtime& rt, dbf::Area& main, const PickExtras& extras, std::vector<std::string>& columns,
+                  std::vector<std::string>& headings) {
+  for (const std::string& f : extras.columns)
+    if (columns.size() < 4 && main.fieldPos(f) > 0) {
+      columns.push_back(f);
+      headings.push_back(columnHeading(rt, f));
+    }
+}
+
 // The pick list of WYB_PRAC; with `marked`, the choice of several (see
 // chooseEmployees), their numbers left there.
 std::string pickList(Runtime& rt, std::string_view start, int row, const PickExtras& extras,
@@ -85,39 +134,9 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
 
   const std::uint32_t before = main->eof() ? 0 : main->recno();
   std::vector<std::string> columns, headings;
-  for (const std::string& f : extras.columns)
-    if (columns.size() < 4 && main->fieldPos(f) > 0) {
-      columns.push_back(f);
-      headings.push_back(columnHeading(rt, f));
-    }
-  // The people of the list: all, or those of the group (a word code).
-  auto listOf = [&](const std::string& group) {
-    std::vector<Person> people;
-    const std::string column = group.empty() ? std::string() : groupColumn(rt, group);
-    if (!group.empty() && main->fieldPos(column) <= 0) return people;
-    const int order = main->order();
-    main->setOrder(0);
-    for (main->goTop(); !main->eof(); main->skip()) {
-      if (employedOnly) {
-        core::Value st = main->get("status");
-        if (st.isNumber() && st.num() <= 0) continue;
-      }
-      if (!group.empty() && core::PADR(fieldText(*main, column), 3) != group) continue;
-      Person p{main->recno(), fieldText(*main, "nr_prac"),
-               core::TRIM(fieldText(*main, "nazwisko")) + " " + core::TRIM(fieldText(*main, "imie")), {}, {}, {}};
-      p.sort = byName ? core::PL_(fieldText(*main, "nazwisko") + fieldText(*main, "imie")) : p.nr;
-      p.key = byName ? p.sort : core::ALLTRIM(p.nr);
-      for (const std::string& f : columns) p.extra.push_back(main->get(f));
-      people.push_back(std::move(p));
-    }
-    main->setOrder(order);
-    if (before)
-      main->goTo(before);
-    else
-      main->goBottom(), main->skip();
-    std::stable_sort(people.begin(), people.end(), [](const Person& a, const Person& b) { return a.sort < b.sort; });
-    return people;
-  };
+  extraColumns(rt, *main, extras, columns, headings);
+  const PickSource source{rt, *main, byName, employedOnly, columns, before};
+  auto listOf = [&](const std::string& group) { return source.people(group); };
   std::string group = groupOf(rt);
   std::vector<Person> people = listOf(group);
   if (people.empty() && !group.empty()) people = listOf(group = {});
