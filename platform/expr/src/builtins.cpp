@@ -92,7 +92,8 @@ std::tm localNow(CallContext& cc) {
 void registerBuiltinsCore(Registry& reg);
 
 void registerBuiltins(Registry& reg) {
-  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
+  // built-ins only compute from their values: stored texts may call them
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn, Access::Stored); };
 
   // Types
   add("TYPE", [](CallContext& cc) { return Value(typeOf(cc.ctx(), str(cc, 0))); });
