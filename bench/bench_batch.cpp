@@ -104,7 +104,7 @@ double fill(const fs::path& root) {
   po.runtime.settingsDir = upgrade::demo::settingsDir(root);
   po.backend = std::make_unique<term::HeadlessBackend>();
   po.registerSubsystems = [](shell::App& app) {
-    worktime::registerOptions(app);
+    worktime::registerOptions(app, worktime::unreachableHooks());
     monthly::registerFunctions(app);
   };
   shell::Program program(std::move(po));

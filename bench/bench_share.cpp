@@ -372,7 +372,7 @@ std::unique_ptr<shell::Program> program(const fs::path& root, term::HeadlessBack
   keys = new term::HeadlessBackend;
   po.backend.reset(keys);
   po.registerSubsystems = [](shell::App& app) {
-    worktime::registerOptions(app);
+    worktime::registerOptions(app, worktime::unreachableHooks());
     monthly::registerFunctions(app);
   };
   return std::make_unique<shell::Program>(std::move(po));

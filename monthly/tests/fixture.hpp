@@ -18,6 +18,7 @@
 #include "testkit/zunta_fixture.hpp"
 #include "upgrade/demo.hpp"
 #include "worktime/options.hpp"
+#include "testkit/worktime_hooks.hpp"
 
 namespace mtest {
 
@@ -39,7 +40,7 @@ struct ItemDef {
 class MonthlyTest : public testkit::ZuntaTest {
 protected:
   void SetUp() override {
-    worktime::registerOptions(app());
+    worktime::registerOptions(app(), testkit::worktimeWithout());
     monthly::registerFunctions(app());
     if (clean) clearItems();
   }
