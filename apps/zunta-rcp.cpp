@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
     };
     // no screen: anything that would wait for the operator ends the call
     po.backend = std::make_unique<term::HeadlessBackend>();
-    po.registerSubsystems = worktime::registerOptions;
+    po.registerSubsystems = [](shell::App& a) { worktime::registerOptions(a, worktime::unreachableHooks()); };
     shell::Program program(std::move(po));
     shell::App& app = program.app();
     int code = kNoData;

@@ -146,7 +146,7 @@ std::unique_ptr<shell::Program> program(const std::filesystem::path& root, term:
   if (keys) *keys = backend;
   po.backend.reset(backend);
   po.registerSubsystems = [](shell::App& app) {
-    worktime::registerOptions(app);
+    worktime::registerOptions(app, worktime::unreachableHooks());
     monthly::registerFunctions(app);
   };
   return std::make_unique<shell::Program>(std::move(po));

@@ -97,7 +97,7 @@ struct Own {
     po.runtime.root = root;
     po.runtime.settingsDir = upgrade::demo::settingsDir(root);
     po.backend = std::make_unique<term::HeadlessBackend>();
-    po.registerSubsystems = worktime::registerOptions;
+    po.registerSubsystems = [](shell::App& a) { worktime::registerOptions(a, worktime::unreachableHooks()); };
     shell::Program program(std::move(po));
     shell::App& app = program.app();
     vars::Store::Frame frame(app.vars);

@@ -163,9 +163,6 @@ std::string hoursRefusal(bool checkHours) {
   return checkHours ? "Dozwolony czas: od 00:00 do 24:00, minuty od 00 do 59 !" : "Dozwolone minuty: od 00 do 59 !";
 }
 
-// The hours editor open now (the registered OK_GDZ checks its day's kind).
-Editor* openEditor = nullptr;
-
 bool okGdzForm(Editor& e, const std::string& t, bool h, bool k) {
   bool valid = OK_GDZ(t, h);
   if (!valid) e.app.message(hoursRefusal(h), 3);
@@ -391,8 +388,8 @@ bool ED_NOM_DOD(Editor& e) {
 
 }  // namespace
 
-bool OK_GDZ(std::string_view t, bool checkHours, bool withKinds) {
-  if (withKinds && openEditor) return okGdzForm(*openEditor, std::string(t), checkHours, true);
+bool OK_GDZ(std::string_view t, bool checkHours, bool withKinds, const HoursEditorSlot& editor) {
+  if (withKinds && editor.open) return editor.open(std::string(t), checkHours);
   return OK_GDZ(t, checkHours);
 }
 
@@ -433,11 +430,15 @@ bool ED_NOMIN(shell::App& app, suite::Runtime& rt, YearGrid& g, int month) {
   const int keepArea = ws.selected();
   (void)month;  // the month edited is the grid's row
   Editor e(app, rt, g);
+  // open for OK_GDZ with kinds until the editor is left
   struct Open {
-    Editor* before;
-    explicit Open(Editor& now) : before(openEditor) { openEditor = &now; }
-    ~Open() { openEditor = before; }
-  } open(e);
+    HoursEditorSlot& slot;
+    std::function<bool(const std::string&, bool)> before;
+    Open(HoursEditorSlot& s, Editor& now) : slot(s), before(s.open) {
+      slot.open = [&now](const std::string& t, bool h) { return okGdzForm(now, t, h, true); };
+    }
+    ~Open() { slot.open = std::move(before); }
+  } open(app.slot<HoursEditorSlot>(), e);
   e.month = std::clamp(g.wiersz_tab, 1, 12);
   e.rok = static_cast<int>(wz->get("rok").num());
   e.nr = wz->get("nr_wz").str();

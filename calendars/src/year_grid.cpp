@@ -641,12 +641,12 @@ void registerGridFunctions(shell::App& app) {
     EDYCJA_WZ(app, app.rt, flag.isLogical() && flag.logical());
     return Value();
   });
-  app.registry.add("OK_GDZ", [](C& c) {
+  app.registry.add("OK_GDZ", [&app](C& c) {
     const Value& t = c.arg(0);
     const Value& h = c.arg(1);
     const Value& k = c.arg(2);
     return Value(OK_GDZ(core::textOr(t), !h.isLogical() || h.logical(),
-                        k.isLogical() && k.logical()));
+                        k.isLogical() && k.logical(), app.slot<HoursEditorSlot>()));
   }, expr::Access::Stored);
 }
 

@@ -5,6 +5,7 @@
 
 #include "calendars/hours.hpp"
 #include "cards/attendance.hpp"
+#include "cards/daily_card.hpp"
 #include "cards/year_cards.hpp"
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
@@ -111,8 +112,7 @@ AttendanceCatalogue attendanceCatalogue(shell::App& app, const std::string& regi
       "Liczba wszystkich godzin (dziesie`tnie)");
   auto working = [a](double kind) {
     return block([a, kind] {
-      Value arg(kind);
-      return expr::call(a->rt.context(), "SZUK_DANE", std::span<Value>(&arg, 1));
+      return SZUK_DANE(*a, static_cast<int>(kind), core::UPPER(a->text("_czas")) == "CZAS_PA" ? "CZAS_PA" : "CZAS_P");
     });
   };
   add(working(1), "0c5  ;", "Liczba godzin czasu pracy (w godzinach i minutach)");
@@ -122,8 +122,6 @@ AttendanceCatalogue attendanceCatalogue(shell::App& app, const std::string& regi
 }
 
 namespace {
-
-AttendanceRun* current = nullptr;
 
 std::string monthName(shell::App& app, int month) {
   return ui::monthName(app.vars, month).value_or(std::to_string(month));
@@ -148,14 +146,14 @@ bool attendanceFilter(shell::App& app, const std::string& registerAlias, int fro
 }
 
 AttendanceRun::AttendanceRun(shell::App& app, std::string registerAlias, int fromYear, int fromMonth, int toYear,
-                             int toMonth)
+                             int toMonth, AttendanceSlot* slot)
     : app_(app), alias_(std::move(registerAlias)), y1_(fromYear), m1_(fromMonth), y2_(toYear), m2_(toMonth),
-      rights_(std::make_unique<suite::DivisionRights>()) {
-  current = this;
+      rights_(std::make_unique<suite::DivisionRights>()), slot_(slot), before_(slot ? slot->open : nullptr) {
+  if (slot_) slot_->open = this;
 }
 
 AttendanceRun::~AttendanceRun() {
-  if (current == this) current = nullptr;
+  if (slot_) slot_->open = before_;
 }
 
 bool AttendanceRun::filter() {
@@ -219,7 +217,7 @@ std::vector<Value> AttendanceRun::call() {
   args[11] = block([] { return Value(""); });
   args[12] = block([] { return Value(true); });
   args[13] = Value("  1  2  3");
-  args[14] = block([a] { return MY_F_OB(*a) ? Value(false) : Value("T"); });
+  args[14] = block([this] { return filter() ? Value(false) : Value("T"); });
   args[15] = block([] { return Value(false); });
   args[16] = Value(core::LOWER(alias_));
   args[17] = nrBlock;
@@ -227,9 +225,9 @@ std::vector<Value> AttendanceRun::call() {
   return args;
 }
 
-bool MY_F_OB(shell::App&) { return current && current->filter(); }
+bool MY_F_OB(const AttendanceSlot& slot) { return slot.open && slot.open->filter(); }
 
-void GEN_OBEC(shell::App& app) {
+void GEN_OBEC(shell::App& app, AttendanceSlot* slot) {
   vars::Store::Frame frame(app.vars);
   dbf::KeepPlace keep(app.ws);
   const std::string alias = detail::registerAlias(app);
@@ -240,7 +238,8 @@ void GEN_OBEC(shell::App& app) {
   Value p(0), k(0);
   if (!ui::WYB_OKRESU(app.reader, app.vars, 8, 0, p, &k)) return;
   const core::Date work = ui::workingDate(app.vars);
-  AttendanceRun run(app, alias, ui::ROK_(p, work), ui::MIESIAC_(p, work), ui::ROK_(k, work), ui::MIESIAC_(k, work));
+  AttendanceRun run(app, alias, ui::ROK_(p, work), ui::MIESIAC_(p, work), ui::ROK_(k, work), ui::MIESIAC_(k, work),
+                    slot);
   app.vars.declarePrivate("miesp") = p;
   app.vars.declarePrivate("miesk") = k;
   app.vars.declarePrivate("_czas") = Value(core::LOWER(alias));

@@ -147,13 +147,7 @@ bool printYearCard(shell::App& app, const YearRun& run) {
   return true;
 }
 
-namespace {
-
-YearRun* current = nullptr;
-
-}  // namespace
-
-void DR_G_ROK(shell::App& app) {
+void DR_G_ROK(shell::App& app, YearCardSlot* slot) {
   vars::Store::Frame frame(app.vars);
   dbf::KeepPlace keep(app.ws);
   if (!detail::benefitsDictionary(app)) return;
@@ -167,15 +161,19 @@ void DR_G_ROK(shell::App& app) {
     return;
   }
   detail::WorkingDay day(app, run.year, run.first);
-  current = &run;
-  struct Reset {
-    ~Reset() { current = nullptr; }
-  } reset;
+  struct Shown {
+    YearCardSlot* slot;
+    std::function<bool()> before;
+    ~Shown() {
+      if (slot) slot->open = std::move(before);
+    }
+  } shown{slot, slot ? slot->open : nullptr};
+  if (slot) slot->open = [&] { return printYearCard(app, run); };
   detail::runCards(app, "Roczna ewidencja czasu pracy", [&] { return printYearCard(app, run); });
 }
 
-void GN_ROK(shell::App& app) {
-  if (current && !printYearCard(app, *current)) throw expr::Break(Value());
+void GN_ROK(const YearCardSlot& slot) {
+  if (slot.open && !slot.open()) throw expr::Break(Value());
 }
 
 }  // namespace cards

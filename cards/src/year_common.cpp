@@ -8,7 +8,7 @@
 #include "suite/employee_runs.hpp"
 #include "suite/scoped.hpp"
 #include "core/strings.hpp"
-#include "expr/compiler.hpp"
+#include "suite/header_documents.hpp"
 #include "shell/app.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/period.hpp"
@@ -40,22 +40,19 @@ bool askPeriod(shell::App& app, int row, int col, int& year, int& first, int& la
 }
 
 std::string chooseHeader(shell::App& app, std::string_view kind) {
-  if (!app.registry.contains("DAJ_NAG_K")) return {};
-  Value arg(std::string{kind});
-  const Value v = expr::call(app.rt.context(), "DAJ_NAG_K", std::span<Value>(&arg, 1));
-  return core::textOr(v);
+  return suite::HeaderDocuments(app.rt).DAJ_NAG_K(std::string{kind});
 }
 
 bool printHeader(shell::App& app, const std::string& name) {
   const Value maxfaceta = app.get("maxfaceta");
   const Value dplac = app.get("dplac_kod");
   app.vars.assign("nazwa_pliku", Value(app.pathKadr() + core::TRIM(name) + ".dok"));
-  Value no(false);
-  expr::call(app.rt.context(), "PRZYG_DOKI", std::span<Value>(&no, 1));
-  const Value r = expr::call(app.rt.context(), "DRUKUJ_D");
+  suite::HeaderDocuments docs(app.rt);
+  docs.PRZYG_DOKI(false);
+  const std::string r = docs.DRUKUJ_D();
   if (app.vars.find("maxfaceta")) app.vars.assign("maxfaceta", maxfaceta);
   if (dplac.isArray()) app.vars.assign("dplac_kod", dplac);
-  return !(r.isString() && r.str() == "T");
+  return r != "T";
 }
 
 WorkingDay::WorkingDay(shell::App& app, int year, int month) : app_(app), kept_(app.get("data_biez")) {

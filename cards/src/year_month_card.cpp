@@ -210,13 +210,7 @@ bool printMonthYearCard(shell::App& app, MonthYearRun& run) {
   return true;
 }
 
-namespace {
-
-MonthYearRun* current = nullptr;
-
-}  // namespace
-
-void DR_G_RM(shell::App& app) {
+void DR_G_RM(shell::App& app, YearCardSlot* slot) {
   vars::Store::Frame frame(app.vars);
   dbf::KeepPlace keep(app.ws);
   if (!detail::benefitsDictionary(app)) return;
@@ -240,16 +234,20 @@ void DR_G_RM(shell::App& app) {
     app.message(detail::noColumns("miesie`czno-rocznej"), 4);
     return;
   }
-  current = &run;
-  struct Reset {
-    ~Reset() { current = nullptr; }
-  } reset;
+  struct Shown {
+    YearCardSlot* slot;
+    std::function<bool()> before;
+    ~Shown() {
+      if (slot) slot->open = std::move(before);
+    }
+  } shown{slot, slot ? slot->open : nullptr};
+  if (slot) slot->open = [&] { return printMonthYearCard(app, run); };
   detail::runCards(app, "Miesie`czno-roczna ewidencja czasu pracy", [&] { return printMonthYearCard(app, run); });
 }
 
 // GN_RM by name: the card of the run in progress.
-void GN_RM(shell::App& app) {
-  if (current && !printMonthYearCard(app, *current)) throw expr::Break(Value());
+void GN_RM(const YearCardSlot& slot) {
+  if (slot.open && !slot.open()) throw expr::Break(Value());
 }
 
 }  // namespace cards

@@ -9,8 +9,8 @@
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
-#include "expr/compiler.hpp"
 #include "expr/context.hpp"
+#include "hrdata/editor.hpp"
 #include "hrdata/periods.hpp"
 #include "hrdata/work_area.hpp"
 #include "suite/dictionaries.hpp"
@@ -200,10 +200,7 @@ std::string PeriodCategories::mark(std::string_view link) const {
 // The absence list of the register in its selection-only mode; "\x01" when
 // nothing was chosen.
 std::string PeriodCategories::pickAbsence() {
-  if (!app_.registry.find("EDYCJA_DNIA")) return "\x01";
-  std::vector<Value> args{Value(10), Value(10), Value(true)};
-  const Value r = expr::call(app_.ctx, "EDYCJA_DNIA", args);
-  const int row = r.isNumber() ? static_cast<int>(r.num()) : 0;
+  const int row = app_.hooks<Hooks>().absenceList(10, 10, true);
   if (Value* w = app_.vars.find("wiersz_tab")) *w = Value(row);
   const Value nieob = app_.get("nieob");
   if (row <= 0 || !nieob.isArray() || static_cast<std::size_t>(row) > nieob.arr()->size()) return "\x01";

@@ -1,4 +1,5 @@
 #include <memory>
+#include <utility>
 
 #include "core/dates.hpp"
 #include "core/strings.hpp"
@@ -11,7 +12,10 @@ namespace hrdata {
 
 // The subsystem's registration list: menu options and the helpers the
 // parts call by name; none of them may be called from a stored text.
-void registerFunctions(shell::App& app) {
+void registerFunctions(shell::App& app, Hooks hooks) {
+  shell::requireHooks("hrdata", {{"fractionOfDay", bool(hooks.fractionOfDay)},
+                                 {"absenceList", bool(hooks.absenceList)}});
+  app.setHooks(std::move(hooks));
   using C = expr::CallContext;
   app.registry.add("EDYCJA_P", [&app](C&) {
     EDYCJA_P(app);

@@ -9,8 +9,8 @@
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
-#include "expr/compiler.hpp"
 #include "expr/context.hpp"
+#include "hrdata/editor.hpp"
 #include "hrdata/vacation.hpp"
 #include "hrdata/work_area.hpp"
 #include "screens.hpp"
@@ -351,14 +351,8 @@ void vacationDays(Editor& e) {
     day = calendars::ZAM_MIN(nomin);
   }
   if (day <= 0) day = 480;
-  // the day scaled by the employee's fraction (the register's PRZEL_ETAT when
-  // installed: thirds by the ZUS code)
-  double d = day * suite::Dictionaries(app.rt).WYM_ETAT();
-  if (app.registry.find("PRZEL_ETAT")) {
-    std::vector<Value> args{Value(day)};
-    const Value r = expr::call(app.ctx, "PRZEL_ETAT", args);
-    if (r.isNumber()) d = r.num();
-  }
+  // the day scaled by the employee's fraction (the register's: thirds by the ZUS code)
+  double d = app.hooks<Hooks>().fractionOfDay(day);
   if (!(d > 0)) d = day;
   auto days = [&](const char* field) {
     const double v = m2 && !m2->eof() ? m2->number(field) : 0;

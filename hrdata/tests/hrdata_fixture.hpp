@@ -35,7 +35,11 @@ protected:
       upgrade::demo::demoHrData(c);
     }
     dictionary::registerFunctions(app());
-    hrdata::registerFunctions(app());
+    // wired to the register as ZUNTA wires it
+    hrdata::Hooks hooks;
+    hooks.fractionOfDay = [this](double minutes) { return worktime::PRZEL_ETAT(app(), minutes); };
+    hooks.absenceList = [this](int wk, int kk, bool only) { return worktime::EDYCJA_DNIA(app(), wk, kk, only); };
+    hrdata::registerFunctions(app(), std::move(hooks));
     worktime::registerAbsenceChoiceFunctions(app());
     worktime::registerFractionFunctions(app());
   }

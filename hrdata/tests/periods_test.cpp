@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "core/dates.hpp"
+#include "core/error.hpp"
 #include "hrdata/periods.hpp"
 #include "hrdata_fixture.hpp"
+#include "testkit/hrdata_hooks.hpp"
 #include "upgrade/demo.hpp"
 #include "zntest/child_station.hpp"
 
@@ -244,6 +246,26 @@ TEST_F(HrFillScreen, ALinkSlotHoldsItsCategoryFromTheAbsenceListToTheWrite) {
   EXPECT_FALSE(during);
   EXPECT_TRUE(after);
   EXPECT_EQ(slot1(), "   ");
+}
+
+// The HR data start only with both calls into the register wired: one left
+// empty is an error at start naming it.
+TEST_F(HrFill, AHookLeftEmptyStopsTheStart) {
+  using H = hrdata::Hooks;
+  const std::vector<std::pair<std::string, void (*)(H&)>> cases = {
+      {"fractionOfDay", [](H& h) { h.fractionOfDay = nullptr; }},
+      {"absenceList", [](H& h) { h.absenceList = nullptr; }},
+  };
+  for (const auto& [name, clear] : cases) {
+    H h = testkit::hrdataWithout(app());
+    clear(h);
+    try {
+      hrdata::registerFunctions(app(), std::move(h));
+      ADD_FAILURE() << name << " left empty was accepted";
+    } catch (const core::Error& e) {
+      EXPECT_NE(std::string(e.what()).find("hrdata::" + name), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "upgrade/demo.hpp"
 #include "vars/memfile.hpp"
 #include "zntest/child_station.hpp"
+#include "testkit/hrdata_hooks.hpp"
 
 namespace {
 
@@ -526,7 +527,7 @@ protected:
     frame_.emplace(rt().vars());
     shell::prepareRun(app());
     dictionary::registerFunctions(app());
-    hrdata::registerFunctions(app());
+    hrdata::registerFunctions(app(), testkit::hrdataWithout(app()));
   }
   ~HrNoRights() override { frame_.reset(); }
   std::optional<vars::Store::Frame> frame_;

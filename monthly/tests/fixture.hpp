@@ -19,6 +19,7 @@
 #include "upgrade/demo.hpp"
 #include "worktime/options.hpp"
 #include "zntest/rows.hpp"
+#include "testkit/worktime_hooks.hpp"
 
 namespace mtest {
 
@@ -40,7 +41,7 @@ struct ItemDef {
 class MonthlyTest : public testkit::ZuntaTest {
 protected:
   void SetUp() override {
-    worktime::registerOptions(app());
+    worktime::registerOptions(app(), testkit::worktimeWithout());
     monthly::registerFunctions(app());
     if (clean) clearItems();
   }

@@ -25,6 +25,17 @@ App::App(suite::Runtime& r, ui::Ui& u, ui::Reader& rd, fs::path currentDir, fs::
       cwd_(std::move(currentDir)),
       menu_(std::move(menuFile)) {}
 
+void App::noHooks(const char* type) {
+  throw core::Error(core::ErrorKind::Other, "hooks", std::string("no hooks given at start: ") + type);
+}
+
+void requireHooks(std::string_view subsystem, std::initializer_list<std::pair<std::string_view, bool>> hooks) {
+  for (const auto& [name, set] : hooks)
+    if (!set)
+      throw core::Error(core::ErrorKind::Other, "hooks",
+                        "hook " + std::string(subsystem) + "::" + std::string(name) + " not wired");
+}
+
 core::Value& App::var(std::string_view name) {
   if (core::Value* v = vars.find(name)) return *v;
   throw core::Error(core::ErrorKind::Other, "variable", "variable does not exist: " + std::string(name));

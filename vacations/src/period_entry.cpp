@@ -13,8 +13,6 @@
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
-#include "expr/compiler.hpp"
-#include "expr/context.hpp"
 #include "shell/hours.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/record_lock.hpp"
@@ -28,6 +26,7 @@
 #include "vacations/balances.hpp"
 #include "vacations/posting.hpp"
 #include "vacations/types.hpp"
+#include "worktime/absence_choice.hpp"
 #include "worktime/nominal.hpp"
 #include "worktime/register.hpp"
 #include "worktime/screens.hpp"
@@ -60,10 +59,8 @@ std::string absenceCode(shell::App& app, int row) {
 class UnlockKey {
 public:
   explicit UnlockKey(shell::App& app) : app_(app) {
-    if (!app.registry.find("WYTRYCH")) return;
-    app.ui.console().setKey(key::F7, Value(core::makeBlock([&app](std::span<Value> a) {
-      std::vector<Value> args(a.begin(), a.end());
-      expr::call(app.ctx, "WYTRYCH", args);
+    app.ui.console().setKey(key::F7, Value(core::makeBlock([&app](std::span<Value>) {
+      worktime::WYTRYCH(app);
       return Value();
     })));
     bound_ = true;

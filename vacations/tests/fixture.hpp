@@ -18,6 +18,7 @@
 #include "worktime/options.hpp"
 #include "worktime/register.hpp"
 #include "zntest/rows.hpp"
+#include "zunta/registry.hpp"
 
 namespace vactest {
 
@@ -30,10 +31,17 @@ inline const std::string kPresence = std::string(1, upgrade::demo::attendanceDic
 
 inline core::Date day(int y, int m, int d) { return core::makeDate(y, m, d); }
 
+// The register wired to the vacation register as ZUNTA wires it; no daily card.
+inline worktime::Hooks vacationsTestHooks(shell::App& app) {
+  worktime::Hooks h = zunta::worktimeHooks(app);
+  h.dailyCard = [](core::Date, bool) {};
+  return h;
+}
+
 class VacationTest : public testkit::ZuntaTest {
 protected:
   void SetUp() override {
-    worktime::registerOptions(app());
+    worktime::registerOptions(app(), vacationsTestHooks(app()));
     vacations::registerOptions(app());
     ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | KODY_NO | BAZY_KD | DANE_KD | CZAS_P | WZORCE | WZ_GODZ | WZ_GODZ2 | URLOPY | MAIN_2",
                                "SSSSSSSSSSS"));

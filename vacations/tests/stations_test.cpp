@@ -24,7 +24,7 @@ public:
       : ChildStation([root]() -> Answer {
           auto station = std::make_shared<testkit::StationProgram>(root);
           shell::App& app = station->app();
-          worktime::registerOptions(app);
+          worktime::registerOptions(app, vacationsTestHooks(app));
           vacations::registerOptions(app);
           if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | DANE_KD | URLOPY | MAIN_2", "SSSSS")) throw std::runtime_error("open");
           dbf::Area* m2 = app.ws.find("MAIN_2");

@@ -12,7 +12,6 @@
 #include "core/utf8.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
-#include "expr/compiler.hpp"
 #include "expr/context.hpp"
 #include "shell/absence_list.hpp"
 #include "term/console.hpp"
@@ -22,6 +21,7 @@
 #include "ui/guards.hpp"
 #include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
+#include "worktime/options.hpp"
 #include "worktime/register.hpp"
 #include "worktime/screens.hpp"
 
@@ -133,14 +133,7 @@ std::optional<int> AbsenceChoice::choose() {
       return std::nullopt;
     }
   }
-  int result = 0;
-  if (app_.registry.find("USTALENIE_DATY")) {
-    std::vector<Value> args{Value(wk_), Value(kk_)};
-    const Value r = expr::call(app_.ctx, "USTALENIE_DATY", args);
-    result = r.isNumber() ? static_cast<int>(r.num()) : 0;
-  } else {
-    app_.message(kNoPeriodEntry, 3);
-  }
+  const int result = app_.hooks<Hooks>().periodEntry(wk_, kk_);
   saveRow();
   if (result != 0) return result;
   ui::STATLINE(app_.ui, 308);

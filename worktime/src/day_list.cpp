@@ -9,7 +9,6 @@
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
-#include "expr/compiler.hpp"
 #include "expr/context.hpp"
 #include "suite/catalogue.hpp"
 #include "suite/dictionaries.hpp"
@@ -22,6 +21,7 @@
 #include "ui/tbrowse.hpp"
 #include "worktime/entry_edit.hpp"
 #include "worktime/presence_fill.hpp"
+#include "worktime/options.hpp"
 #include "worktime/register.hpp"
 #include "worktime/screens.hpp"
 
@@ -269,11 +269,10 @@ void DayList::declareKeys(ui::KeyTable& keys) {
       }
     }));
   // the daily time card, where the cards are built
-  if (!dayOnly_ && app_.registry.find("GEN_DZIENNA"))
+  if (!dayOnly_)
     keys.add({key::F6}, "F6", "Wydruk", on([this] {
       const Value d = reg_->get("data");
-      std::vector<Value> args{d, Value(review_)};
-      expr::call(app_.ctx, "GEN_DZIENNA", args);
+      app_.hooks<Hooks>().dailyCard(d.isDate() ? d.date() : core::Date{}, review_);
       b_->refreshAll();
     }));
   if (!dayOnly_ && !review_)

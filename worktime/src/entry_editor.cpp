@@ -2,7 +2,6 @@
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
-#include "expr/compiler.hpp"
 #include "expr/context.hpp"
 #include "shell/absence_list.hpp"
 #include "suite/dictionaries.hpp"
@@ -15,6 +14,7 @@
 #include "ui/read.hpp"
 #include "calendars/hours.hpp"
 #include "worktime/entry_edit.hpp"
+#include "worktime/options.hpp"
 #include "worktime/register.hpp"
 #include "worktime/screens.hpp"
 
@@ -202,13 +202,17 @@ void EDYCJA_CP_(shell::App& app, DayPanel& panel, int wiersz, int kolumna) {
     }
   }
   lock.reset();
-  if (saved && oldType != newType && app.registry.find("OKR_URL")) {
+  if (saved && oldType != newType) {
     const bool sunday = core::DOW(day) == 1;
     auto post = [&](bool taken) {
-      std::vector<Value> a{Value(11), Value(taken ? 0 : 1), Value(!taken && !sunday ? 1 : 0), Value(taken ? 1 : 0),
-                           Value(taken && !sunday ? 1 : 0)};
-      app.vars.find("nr_biez")->operator=(Value(taken ? newType : oldType));
-      expr::call(app.ctx, "OKR_URL", a);
+      VacationPosting p;
+      p.sumaUb = taken ? 0 : 1;
+      p.liczbaU = !taken && !sunday ? 1 : 0;
+      p.sumaDb = taken ? 1 : 0;
+      p.liczbaD = taken && !sunday ? 1 : 0;
+      p.type = taken ? newType : oldType;
+      app.vars.find("nr_biez")->operator=(Value(p.type));
+      app.hooks<Hooks>().postVacation(p);
     };
     if (oldType) post(false);
     if (newType) post(true);

@@ -1,7 +1,9 @@
 #include "worktime/options.hpp"
 
 #include <memory>
+#include <utility>
 
+#include "core/error.hpp"
 #include "worktime/absence_choice.hpp"
 #include "worktime/archive.hpp"
 #include "worktime/bulk_delete.hpp"
@@ -14,7 +16,22 @@
 
 namespace worktime {
 
-void registerOptions(shell::App& app) {
+Hooks unreachableHooks() {
+  auto refuse = [](const char* hook) {
+    throw core::Error(core::ErrorKind::Other, hook, "Wywol`anie niedoste`pne w tym programie.");
+  };
+  Hooks h;
+  h.postVacation = [refuse](const VacationPosting&) { refuse("postVacation"); };
+  h.periodEntry = [refuse](int, int) -> int { refuse("periodEntry"); return 0; };
+  h.dailyCard = [refuse](core::Date, bool) { refuse("dailyCard"); };
+  return h;
+}
+
+void registerOptions(shell::App& app, Hooks hooks) {
+  shell::requireHooks("worktime", {{"postVacation", bool(hooks.postVacation)},
+                                   {"periodEntry", bool(hooks.periodEntry)},
+                                   {"dailyCard", bool(hooks.dailyCard)}});
+  app.setHooks(std::move(hooks));
   registerRegisterFunctions(app);
   registerFractionFunctions(app);
   registerNominalFunctions(app);

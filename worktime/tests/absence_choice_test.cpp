@@ -2,6 +2,7 @@
 // search, the checks before the period entry, the row remembered in the
 // symbols memory file (also beside another workstation's changes), and the
 // F7 unlock of the period dialog.
+#include "core/error.hpp"
 #include "core/strings.hpp"
 #include "expr/context.hpp"
 #include "fixture.hpp"
@@ -9,6 +10,8 @@
 #include "ui/read.hpp"
 #include "vars/memfile.hpp"
 #include "worktime/absence_choice.hpp"
+#include "testkit/worktime_hooks.hpp"
+#include "worktime/options.hpp"
 #include "worktime/screens.hpp"
 #include "zntest/child_station.hpp"
 
@@ -41,18 +44,20 @@ protected:
     std::string cell;
   };
   void installPeriodEntry() {
-    app().registry.add("USTALENIE_DATY", [this](expr::CallContext& c) {
+    worktime::Hooks hooks = app().hooks<worktime::Hooks>();
+    hooks.periodEntry = [this](int wk, int kk) {
       Handover h;
       h.row = static_cast<int>(app().num("wiersz_tab"));
       h.bezKas = app().flag("bez_kas");
-      h.wk = static_cast<int>(c.arg(0).num());
-      h.kk = static_cast<int>(c.arg(1).num());
+      h.wk = wk;
+      h.kk = kk;
       const Value k = app().get("kalendarz");
       if (k.isArray() && h.wk >= 1 && h.kk >= 1)
         h.cell = (*(*k.arr())[static_cast<std::size_t>(h.wk - 1)].arr())[static_cast<std::size_t>(h.kk - 1)].str();
       handed.push_back(h);
-      return Value(periodResult);
-    });
+      return periodResult;
+    };
+    app().setHooks(std::move(hooks));
   }
   int rowOf(const std::string& kod) {
     const Value n = app().get("nieob");
@@ -209,14 +214,32 @@ TEST_F(Choice, EnterInTheCalendarHandsTheDayToThePeriodEntry) {
   EXPECT_EQ(handed.size(), 2u);
 }
 
-TEST_F(Choice, WithoutAPeriodEntryTheChoiceSaysSo) {
-  bool told = false;
-  keys->script("Enter");
-  look([&] { told = shows("Wprowadzanie okresu nieobecności nie jest dostępne."); });
-  keys->script("F12 Esc");
-  EXPECT_EQ(choose(1, kDec1, kSick), 0);
-  EXPECT_TRUE(told);
+// The register starts only with every hook wired: one left empty is an error
+// at start naming it, and nothing of the register is registered again.
+TEST_F(Choice, AHookLeftEmptyStopsTheStart) {
+  using H = worktime::Hooks;
+  const std::vector<std::pair<std::string, void (*)(H&)>> cases = {
+      {"postVacation", [](H& h) { h.postVacation = nullptr; }},
+      {"periodEntry", [](H& h) { h.periodEntry = nullptr; }},
+      {"dailyCard", [](H& h) { h.dailyCard = nullptr; }},
+  };
+  for (const auto& [name, clear] : cases) {
+    H h = testkit::worktimeWithout();
+    clear(h);
+    try {
+      worktime::registerOptions(app(), std::move(h));
+      ADD_FAILURE() << name << " left empty was accepted";
+    } catch (const core::Error& e) {
+      EXPECT_NE(std::string(e.what()).find("worktime::" + name), std::string::npos) << e.what();
+    }
+  }
+  // the hooks given at start stay; hooks never given are an error when asked for
+  EXPECT_EQ(app().hooks<worktime::Hooks>().periodEntry(1, 1), 0);
+  struct Unwired {};
+  EXPECT_THROW(app().hooks<Unwired>(), core::Error);
 }
+
+
 
 TEST_F(Choice, EscKeepsAnotherWorkstationsVacationTypes) {
   const std::string types = kVacation + kLeave;

@@ -6,6 +6,7 @@
 #include "core/file_io.hpp"
 #include "shell/startup.hpp"
 #include "term/keys.hpp"
+#include "testkit/worktime_hooks.hpp"
 
 namespace {
 
@@ -14,7 +15,7 @@ using namespace archtest;
 class Archive : public testkit::ZuntaTest {
 protected:
   void SetUp() override {
-    worktime::registerOptions(app());
+    worktime::registerOptions(app(), testkit::worktimeWithout());
     ASSERT_TRUE(rt().OPEN_SET_(kTables, kShares));
     seed(app().ws);
   }

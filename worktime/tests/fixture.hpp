@@ -21,6 +21,7 @@
 #include "worktime/register.hpp"
 #include "zntest/child_station.hpp"
 #include "zntest/rows.hpp"
+#include "testkit/worktime_hooks.hpp"
 
 namespace wttest {
 
@@ -60,7 +61,7 @@ protected:
       c.ws.closeAll();
       upgrade::demo::demoRegister(c);
     }
-    worktime::registerOptions(app());
+    worktime::registerOptions(app(), testkit::worktimeWithout());
     ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | CZAS_P | WZORCE | WZ_GODZ | WZ_GODZ2", "SSSSSS"));
     main = app().ws.find("MAIN");
     czas = app().ws.find("CZAS_P");

@@ -11,6 +11,7 @@
 #include "upgrade/demo.hpp"
 #include "worktime/nominal.hpp"
 #include "zntest/child_station.hpp"
+#include "testkit/worktime_hooks.hpp"
 
 namespace {
 
@@ -191,7 +192,7 @@ TEST_F(Nominal, PublicFunctionsAsStoredTextsCallThem) {
 // A second workstation with its own program on the same directory.
 struct Station {
   explicit Station(const fs::path& root)
-      : program(testkit::makeProgram(root, &keys, {}, worktime::registerOptions)), app(program->app()),
+      : program(testkit::makeProgram(root, &keys, {}, [](shell::App& a) { worktime::registerOptions(a, testkit::worktimeWithout()); })), app(program->app()),
         frame(app.vars) {
     shell::prepareRun(app);
     if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | CZAS_P | WZORCE | WZ_GODZ | WZ_GODZ2", "SSSSSS"))

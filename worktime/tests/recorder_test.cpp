@@ -7,6 +7,7 @@
 #include "suite/record_lock.hpp"
 #include "worktime/recorder.hpp"
 #include "zntest/child_station.hpp"
+#include "testkit/worktime_hooks.hpp"
 
 namespace {
 
@@ -229,7 +230,7 @@ TEST_F(Recorder, PublicFunctions) {
 // A second workstation on the same directory, holding one entry's lock.
 struct Station {
   explicit Station(const std::filesystem::path& root)
-      : program(testkit::makeProgram(root, &keys, {}, worktime::registerOptions)), app(program->app()),
+      : program(testkit::makeProgram(root, &keys, {}, [](shell::App& a) { worktime::registerOptions(a, testkit::worktimeWithout()); })), app(program->app()),
         frame(app.vars) {
     shell::prepareRun(app);
     if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | CZAS_P | WZORCE | WZ_GODZ", "SSSSS")) throw std::runtime_error("open");

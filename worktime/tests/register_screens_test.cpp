@@ -150,11 +150,12 @@ TEST_F(Screens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
   app().var("wz_nomin") = Value("08:00");
   // the daily card's printout, as the cards register it
   int printed = 0;
-  app().registry.add("GEN_DZIENNA", [this, &printed](expr::CallContext&) {
+  worktime::Hooks hooks = app().hooks<worktime::Hooks>();
+  hooks.dailyCard = [this, &printed](core::Date, bool) {
     ++printed;
     app().message("Karta dzienna", 3);
-    return Value();
-  });
+  };
+  app().setHooks(std::move(hooks));
   const std::vector<KeyCase> calendarKeys = {
       {"Enter", "Enter", "Wybierz nieobecność", "Esc"},
       {"F4", "F4", "Szczegółowy wykaz", "Esc"},
@@ -382,6 +383,7 @@ TEST_F(Editor, KindOutsideTheListIsKeptAndMarkedEntriesAreRefused) {
 }  // namespace
 
 #include "zntest/child_station.hpp"
+#include "testkit/worktime_hooks.hpp"
 
 namespace {
 
@@ -390,7 +392,7 @@ using namespace wttest;
 // A second workstation holding the lock of employee 1's entry of the 1st.
 struct Holder {
   explicit Holder(const std::filesystem::path& root)
-      : program(testkit::makeProgram(root, &keys, {}, worktime::registerOptions)), app(program->app()),
+      : program(testkit::makeProgram(root, &keys, {}, [](shell::App& a) { worktime::registerOptions(a, testkit::worktimeWithout()); })), app(program->app()),
         frame(app.vars) {
     shell::prepareRun(app);
     if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | CZAS_P", "SSS")) throw std::runtime_error("open");

@@ -1,9 +1,16 @@
 // Every registration list of ZUNTA's subsystems, in one call.
 #pragma once
 
+#include "hrdata/editor.hpp"
 #include "shell/app.hpp"
+#include "worktime/options.hpp"
 
 namespace zunta {
+
+// The calls of the lower subsystems into those above them, wired to the
+// subsystems that answer them.
+hrdata::Hooks hrdataHooks(shell::App& app);
+worktime::Hooks worktimeHooks(shell::App& app);
 
 // The lists of subsystems 2 to 11.
 void registerSubsystems(shell::App& app);

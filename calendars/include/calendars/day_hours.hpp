@@ -2,6 +2,7 @@
 // and, with two positions on one day, the additional one (WZ_GODZ2).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,14 @@ bool OK_GDZ(std::string_view text, bool checkHours = true);
 // With kinds, inside an open hours editor: also the kind of the day of the
 // field being edited (zero minutes clear it; minutes need one where two
 // positions are kept), with its message. Outside an editor as above.
-bool OK_GDZ(std::string_view text, bool checkHours, bool withKinds);
+// `open`: the editor's check while one is open (the program's slot).
+struct HoursEditorSlot {
+  std::function<bool(const std::string& text, bool checkHours)> open;
+};
+bool OK_GDZ(std::string_view text, bool checkHours, bool withKinds, const HoursEditorSlot& editor);
 
 // The basic hours editor of month wiersz_tab of the grid's template (the
-// current WZORCE record). False only when the month row cannot be appended.
+// current WZORCE record); shown in app's HoursEditorSlot while it is open. False only when the month row cannot be appended.
 // When it is saved the nominal hours are recomputed, and on request the
 // month's statuses follow the hours.
 bool ED_NOMIN(shell::App& app, suite::Runtime& rt, YearGrid& g, int month);

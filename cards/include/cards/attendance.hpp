@@ -34,11 +34,18 @@ AttendanceCatalogue attendanceCatalogue(shell::App& app, const std::string& regi
 bool attendanceFilter(shell::App& app, const std::string& registerAlias, int fromYear, int fromMonth, int toYear,
                       int toMonth, suite::DivisionRights& rights);
 
+class AttendanceRun;
+// The listing's run in progress, for MY_F_OB by name.
+struct AttendanceSlot {
+  AttendanceRun* open = nullptr;
+};
+
 // One run of the listing: the months, and the operator's rights read once.
-// While it lives MY_F_OB filters by it.
+// While it lives it is shown in `slot` (MY_F_OB filters by it).
 class AttendanceRun {
 public:
-  AttendanceRun(shell::App& app, std::string registerAlias, int fromYear, int fromMonth, int toYear, int toMonth);
+  AttendanceRun(shell::App& app, std::string registerAlias, int fromYear, int fromMonth, int toYear, int toMonth,
+                AttendanceSlot* slot = nullptr);
   ~AttendanceRun();
   AttendanceRun(const AttendanceRun&) = delete;
   AttendanceRun& operator=(const AttendanceRun&) = delete;
@@ -53,9 +60,11 @@ private:
   std::string alias_;
   int y1_, m1_, y2_, m2_;
   std::unique_ptr<suite::DivisionRights> rights_;
+  AttendanceSlot* slot_;
+  AttendanceRun* before_;
 };
 
-// MY_F_OB: the filter of the run in progress (false when none).
-bool MY_F_OB(shell::App& app);
+// MY_F_OB: the filter of the run in the slot (false when none).
+bool MY_F_OB(const AttendanceSlot& slot);
 
 }  // namespace cards

@@ -8,6 +8,8 @@
 // wider than its column widens the column, so the frames always close.
 #pragma once
 
+#include <functional>
+
 #include <array>
 #include <cstdint>
 #include <set>
@@ -61,14 +63,21 @@ bool hasEntries(shell::App& app, const std::string& registerAlias, int year, int
 
 // ---- the cards
 
-// DR_G_RM and DR_G_ROK: the menu options.
-void DR_G_RM(shell::App& app);
-void DR_G_ROK(shell::App& app);
+// The card of a run in progress for the employee on MAIN, while DR_G_RM or
+// DR_G_ROK prints; false when the header document asked to stop the run.
+struct YearCardSlot {
+  std::function<bool()> open;
+};
 
-// GN_RM and GN_ROK by name: the card of the run in progress for the
-// employee on MAIN; a header document that stops the run ends it (BREAK).
-void GN_RM(shell::App& app);
-void GN_ROK(shell::App& app);
+// DR_G_RM and DR_G_ROK: the menu options; the run's card is shown in `slot`
+// while the employees are printed.
+void DR_G_RM(shell::App& app, YearCardSlot* slot = nullptr);
+void DR_G_ROK(shell::App& app, YearCardSlot* slot = nullptr);
+
+// GN_RM and GN_ROK by name: the card of the run in progress in `slot` (none:
+// nothing); a header document that stops the run ends it (BREAK).
+void GN_RM(const YearCardSlot& slot);
+void GN_ROK(const YearCardSlot& slot);
 
 // The monthly-yearly card's run: what DR_G_RM prepares once.
 struct MonthYearRun {
@@ -116,7 +125,9 @@ bool printYearCard(shell::App& app, const YearRun& run);
 
 // ---- the attendance listing
 
-// GEN_OBEC: the listing of the daily register through the report engine.
-void GEN_OBEC(shell::App& app);
+struct AttendanceSlot;
+// GEN_OBEC: the listing of the daily register through the report engine; its
+// run is shown in `slot` while it lives.
+void GEN_OBEC(shell::App& app, AttendanceSlot* slot = nullptr);
 
 }  // namespace cards

@@ -3,6 +3,8 @@
 // every way out.
 #pragma once
 
+#include <functional>
+
 #include "shell/app.hpp"
 
 namespace hrdata {
@@ -18,7 +20,18 @@ void EDYCJA_P(shell::App& app);
 // (KEDUDANE rows "03---3" and "03---4") into kdu_dok1 and kdu_dok2.
 void ZCZYT_KDU(shell::App& app);
 
+// The calls the HR data make into the working-time register above them.
+// Every hook is set at start: registerFunctions refuses a hook left empty.
+struct Hooks {
+  // Minutes of a full-time day scaled by the employee's fraction of a full
+  // time (the employee on MAIN).
+  std::function<double(double dayMinutes)> fractionOfDay;
+  // The register's absence list for the day in week wk, column kk; the row
+  // of nieob chosen, 0 when none.
+  std::function<int(int wk, int kk, bool selectionOnly)> absenceList;
+};
+
 // The subsystem's public functions.
-void registerFunctions(shell::App& app);
+void registerFunctions(shell::App& app, Hooks hooks);
 
 }  // namespace hrdata

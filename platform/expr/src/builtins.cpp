@@ -93,9 +93,11 @@ void registerBuiltinsCore(Registry& reg);
 
 namespace {
 
+// Built-ins only compute from their values: stored texts may call them.
+
 // Types
 void registerTypes(Registry& reg) {
-  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn, Access::Stored); };
   add("TYPE", [](CallContext& cc) { return Value(typeOf(cc.ctx(), str(cc, 0))); });
   add("VALTYPE", [](CallContext& cc) { return Value(std::string(1, cc.arg(0).letter())); });
   add("LEN", [](CallContext& cc) {
@@ -108,7 +110,7 @@ void registerTypes(Registry& reg) {
 
 // Blocks and sequences
 void registerBlocks(Registry& reg) {
-  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn, Access::Stored); };
   add("EVAL", [](CallContext& cc) {
     if (!cc.arg(0).isBlock()) throw core::ArgumentError("EVAL", std::string("needs a block, not ") + cc.arg(0).letter());
     return evalBlock(cc.arg(0), cc.args().subspan(1));
@@ -118,7 +120,7 @@ void registerBlocks(Registry& reg) {
 
 // Arrays
 void registerArrays(Registry& reg) {
-  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn, Access::Stored); };
   add("ARRAY", [](CallContext& cc) {
     if (cc.count() == 0) throw core::ArgumentError("ARRAY", "needs a size");
     return makeArray(cc, 0);
@@ -226,7 +228,7 @@ void registerArrays(Registry& reg) {
 
 // Clock and keyboard
 void registerClock(Registry& reg) {
-  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn, Access::Stored); };
   add("TIME", [](CallContext& cc) {
     std::tm tm = localNow(cc);
     char buf[16];
@@ -245,7 +247,7 @@ void registerClock(Registry& reg) {
 
 // Table functions, on the context's tables
 void registerTables(Registry& reg) {
-  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn, Access::Stored); };
   add("DELETED", [](CallContext& cc) { return Value(tables(cc).deleted()); });
   add("RECNO", [](CallContext& cc) { return Value(tables(cc).recno()); });
   add("EOF", [](CallContext& cc) { return Value(tables(cc).eof()); });

@@ -54,7 +54,8 @@ std::string pack(double v, std::size_t n) {
 }  // namespace
 
 void registerBuiltinsCore(Registry& reg) {
-  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn); };
+  // built-ins only compute from their values: stored texts may call them
+  auto add = [&](const char* name, PlainFunction fn) { reg.addBuiltin(name, fn, Access::Stored); };
 
   // Texts
   add("LEFT", [](CallContext& cc) { return Value(core::LEFT(str(cc, 0), lng(cc, 1))); });

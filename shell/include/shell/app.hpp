@@ -3,10 +3,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/value.hpp"
@@ -73,11 +79,42 @@ public:
   // the file (another workstation's changes) is kept.
   void saveMem(std::string_view base, std::string_view mask);
 
+  // ---- what a subsystem needs from the subsystems above it: its own struct
+  // of hooks, given once at start.
+  template <class Hooks>
+  void setHooks(Hooks h) {
+    hooks_[std::type_index(typeid(Hooks))] = std::make_shared<const Hooks>(std::move(h));
+  }
+  // The hooks given at start; core::Error when none were.
+  template <class Hooks>
+  const Hooks& hooks() const {
+    const auto it = hooks_.find(std::type_index(typeid(Hooks)));
+    if (it == hooks_.end()) noHooks(typeid(Hooks).name());
+    return *static_cast<const Hooks*>(it->second.get());
+  }
+
+  // A subsystem's slot (its own struct) for the screen or run it has open
+  // now, for the functions called by name; made empty on first use. The
+  // screen fills it and empties it again on leaving (a scope guard).
+  template <class Slot>
+  Slot& slot() {
+    std::shared_ptr<void>& p = slots_[std::type_index(typeid(Slot))];
+    if (!p) p = std::make_shared<Slot>();
+    return *static_cast<Slot*>(p.get());
+  }
+
 private:
+  [[noreturn]] static void noHooks(const char* type);
+  std::unordered_map<std::type_index, std::shared_ptr<const void>> hooks_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> slots_;
   std::filesystem::path cwd_;
   std::filesystem::path menu_;
   std::map<std::string, core::Value> saved_;  // upper-case name -> value as loaded or saved
 };
+
+// Start check of a subsystem's hooks: core::Error naming the first one left
+// empty (name, set).
+void requireHooks(std::string_view subsystem, std::initializer_list<std::pair<std::string_view, bool>> hooks);
 
 // Runtime comparison used for saved values: same type and same content.
 bool sameValue(const core::Value& a, const core::Value& b);

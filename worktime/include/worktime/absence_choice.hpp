@@ -12,8 +12,6 @@ inline constexpr const char* kUnlockQuestion =
     "Czy umox`liwic` edycje` danych przesl`anych z modul`u LUMEKA lub RCP?";
 inline constexpr const char* kDismissed = "Pracownik zwolniony !";
 inline constexpr const char* kSecondVacation = "Czy dopisac` dana` urlopowa`?";
-// Told when no period entry is installed.
-inline constexpr const char* kNoPeriodEntry = "Wprowadzanie okresu nieobecnos`ci nie jest doste`pne.";
 
 // WYTRYCH: asks whether entries sent by the benefits module or the
 // time-recording system may be changed; yes sets byl_wytrych (a no leaves it

@@ -71,7 +71,7 @@ enum class Access : std::uint8_t { Stored, ProgramOnly };
 struct FunctionEntry {
   std::string name;  // as registered
   Function fn;
-  Access access = Access::Stored;
+  Access access = Access::ProgramOnly;
   bool builtin = false;
   PlainFunction plain = nullptr;  // the same function, called without std::function
 
@@ -88,8 +88,8 @@ public:
   // name is registered already, built-in or not.
   void add(std::string_view name, Function fn, Access access = Access::ProgramOnly);
   // A run-time built-in (TYPE() tells it from a program function).
-  void addBuiltin(std::string_view name, Function fn, Access access = Access::Stored);
-  void addBuiltin(std::string_view name, PlainFunction fn, Access access = Access::Stored);
+  void addBuiltin(std::string_view name, Function fn, Access access = Access::ProgramOnly);
+  void addBuiltin(std::string_view name, PlainFunction fn, Access access = Access::ProgramOnly);
 
   // Without regard to case; nullptr when unknown. Entries never move.
   const FunctionEntry* find(std::string_view name) const;
