@@ -19,7 +19,8 @@
 #include "core/polish.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
-#include "shell/program.hpp"
+#include "context/program.hpp"
+#include "shell/registry.hpp"
 #include "shell/startup.hpp"
 #include "suite/catalogue.hpp"
 #include "suite/runtime.hpp"
@@ -161,7 +162,7 @@ int statusExit(worktime::RcpStatus s) {
   return kBadValue;
 }
 
-int run(shell::App& app, const std::string& command, Options& o) {
+int run(context::App& app, const std::string& command, Options& o) {
   worktime::RcpResult r;
   if (command == "write") {
     worktime::RcpWrite w;
@@ -251,7 +252,7 @@ int main(int argc, char** argv) {
 
   try {
     Options o(std::move(opts));
-    shell::ProgramOptions po;
+    context::ProgramOptions po;
     po.runtime = std::move(opt);
     po.runtime.title = std::string(shell::kTitle);
     po.runtime.message = [](const std::vector<std::string>& lines) {
@@ -259,9 +260,12 @@ int main(int argc, char** argv) {
     };
     // no screen: anything that would wait for the operator ends the call
     po.backend = std::make_unique<term::HeadlessBackend>();
-    po.registerSubsystems = [](shell::App& a) { worktime::registerOptions(a, worktime::unreachableHooks()); };
-    shell::Program program(std::move(po));
-    shell::App& app = program.app();
+    po.registerSubsystems = [](context::App& a) {
+      shell::registerFunctions(a);
+      worktime::registerOptions(a, worktime::unreachableHooks());
+    };
+    context::Program program(std::move(po));
+    context::App& app = program.app();
     int code = kNoData;
     try {
       vars::Store::Frame frame(app.vars);

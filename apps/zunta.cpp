@@ -12,7 +12,7 @@
 
 #include "core/paths.hpp"
 #include "core/polish.hpp"
-#include "shell/program.hpp"
+#include "context/program.hpp"
 #include "shell/startup.hpp"
 #include "suite/catalogue.hpp"
 #include "suite/runtime.hpp"
@@ -114,13 +114,13 @@ int main(int argc, char** argv) {
   opt.root = root;
 
   try {
-    shell::ProgramOptions po;
+    context::ProgramOptions po;
     po.runtime = std::move(opt);
     po.runtime.title = std::string(shell::kTitle);
     po.backend = term::makeTerminalBackend();
     po.menuFile = menuFile();
-    po.registerSubsystems = zunta::registerSubsystems;
-    shell::Program program(std::move(po));
+    po.registerSubsystems = zunta::registerAll;
+    context::Program program(std::move(po));
     try {
       shell::APPSYS(program.app());
       return shell::MAIN(program.app());

@@ -18,7 +18,7 @@
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
-#include "shell/program.hpp"
+#include "context/program.hpp"
 #include "shell/startup.hpp"
 #include "upgrade/demo.hpp"
 #include "upgrade/suite_tree.hpp"
@@ -79,7 +79,7 @@ std::vector<Entry> makeData(const fs::path& root) {
 
 double fill(const fs::path& root) {
   auto program = bench::program(root);
-  shell::App& app = program->app();
+  context::App& app = program->app();
   vars::Store::Frame frame(app.vars);
   shell::prepareRun(app);
   const bench::FillRun run = bench::monthlyFill(app, kYear, kMonth);

@@ -37,7 +37,7 @@
 #include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
 #include "monthly/fill.hpp"
-#include "shell/program.hpp"
+#include "context/program.hpp"
 #include "shell/startup.hpp"
 #include "term/headless.hpp"
 #include "upgrade/demo.hpp"
@@ -267,7 +267,7 @@ Register makeRegister(const fs::path& root) {
 void dayList(const fs::path& root, const Register& reg, Times& t, Ops& o) {
   term::HeadlessBackend* keys = nullptr;
   auto prog = bench::program(root, &keys);
-  shell::App& app = prog->app();
+  context::App& app = prog->app();
   vars::Store::Frame frame(app.vars);
   shell::prepareRun(app);
   if (!worktime::openRegisterSet(app, "CZAS_P", true)) throw core::Error(core::ErrorKind::Other, "bench", "register's tables");
@@ -324,7 +324,7 @@ void dayList(const fs::path& root, const Register& reg, Times& t, Ops& o) {
 // every employee in service.
 long monthlyFill(const fs::path& root, Times& t, Ops& o) {
   auto prog = bench::program(root);
-  shell::App& app = prog->app();
+  context::App& app = prog->app();
   vars::Store::Frame frame(app.vars);
   shell::prepareRun(app);
   const long before = ops();

@@ -7,6 +7,7 @@
 
 #include "core/dates.hpp"
 #include "monthly/options.hpp"
+#include "shell/registry.hpp"
 #include "shell/startup.hpp"
 #include "suite/employee_runs.hpp"
 #include "upgrade/demo.hpp"
@@ -138,21 +139,22 @@ std::vector<std::string> copyEmployees(dbf::Area& m, int upTo) {
   return added;
 }
 
-std::unique_ptr<shell::Program> program(const std::filesystem::path& root, term::HeadlessBackend** keys) {
-  shell::ProgramOptions po;
+std::unique_ptr<context::Program> program(const std::filesystem::path& root, term::HeadlessBackend** keys) {
+  context::ProgramOptions po;
   po.runtime.root = root;
   po.runtime.settingsDir = upgrade::demo::settingsDir(root);
   auto* backend = new term::HeadlessBackend;
   if (keys) *keys = backend;
   po.backend.reset(backend);
-  po.registerSubsystems = [](shell::App& app) {
+  po.registerSubsystems = [](context::App& app) {
+    shell::registerFunctions(app);
     worktime::registerOptions(app, worktime::unreachableHooks());
     monthly::registerFunctions(app);
   };
-  return std::make_unique<shell::Program>(std::move(po));
+  return std::make_unique<context::Program>(std::move(po));
 }
 
-FillRun monthlyFill(shell::App& app, int year, int month) {
+FillRun monthlyFill(context::App& app, int year, int month) {
   FillRun out;
   const auto t0 = Clock::now();
   monthly::FillSettings s;

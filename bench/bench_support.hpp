@@ -15,7 +15,7 @@
 #include "core/value.hpp"
 #include "dbf/workspace.hpp"
 #include "monthly/fill.hpp"
-#include "shell/program.hpp"
+#include "context/program.hpp"
 #include "term/headless.hpp"
 
 namespace bench {
@@ -79,7 +79,7 @@ void insertRow(Stmt& ins, const Row& r);
 std::vector<std::string> copyEmployees(dbf::Area& main, int upTo);
 // ZUNTA on root with a headless console (keys receives it), the register's
 // and the monthly records' functions registered.
-std::unique_ptr<shell::Program> program(const std::filesystem::path& root, term::HeadlessBackend** keys = nullptr);
+std::unique_ptr<context::Program> program(const std::filesystem::path& root, term::HeadlessBackend** keys = nullptr);
 
 struct FillRun {
   bool started = false;
@@ -88,6 +88,6 @@ struct FillRun {
 };
 // The monthly fill (kind M, register sums and nominal time) of the month for
 // every employee in service, on a program its start-up has prepared.
-FillRun monthlyFill(shell::App& app, int year, int month);
+FillRun monthlyFill(context::App& app, int year, int month);
 
 }  // namespace bench

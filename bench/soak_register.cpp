@@ -40,7 +40,8 @@
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
-#include "shell/program.hpp"
+#include "context/program.hpp"
+#include "shell/registry.hpp"
 #include "shell/startup.hpp"
 #include "suite/record_lock.hpp"
 #include "suite/runtime.hpp"
@@ -93,13 +94,16 @@ struct Own {
   Log log(dir / ("w" + std::to_string(id) + "." + std::to_string(1000 + inc) + ".log"));
   int code = 0;
   try {
-    shell::ProgramOptions po;
+    context::ProgramOptions po;
     po.runtime.root = root;
     po.runtime.settingsDir = upgrade::demo::settingsDir(root);
     po.backend = std::make_unique<term::HeadlessBackend>();
-    po.registerSubsystems = [](shell::App& a) { worktime::registerOptions(a, worktime::unreachableHooks()); };
-    shell::Program program(std::move(po));
-    shell::App& app = program.app();
+    po.registerSubsystems = [](context::App& a) {
+      shell::registerFunctions(a);
+      worktime::registerOptions(a, worktime::unreachableHooks());
+    };
+    context::Program program(std::move(po));
+    context::App& app = program.app();
     vars::Store::Frame frame(app.vars);
     shell::prepareRun(app);
     if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | CZAS_P", "SSS")) throw std::runtime_error("open");

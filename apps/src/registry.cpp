@@ -19,7 +19,7 @@
 
 namespace zunta {
 
-hrdata::Hooks hrdataHooks(shell::App& app) {
+hrdata::Hooks hrdataHooks(context::App& app) {
   hrdata::Hooks h;
   h.fractionOfDay = [&app](double minutes) { return worktime::PRZEL_ETAT(app, minutes); };
   h.absenceList = [&app](int wk, int kk, bool selectionOnly) {
@@ -28,7 +28,7 @@ hrdata::Hooks hrdataHooks(shell::App& app) {
   return h;
 }
 
-worktime::Hooks worktimeHooks(shell::App& app) {
+worktime::Hooks worktimeHooks(context::App& app) {
   worktime::Hooks h;
   h.postVacation = [&app](const worktime::VacationPosting& p) {
     vacations::PostingRequest q;
@@ -48,7 +48,7 @@ worktime::Hooks worktimeHooks(shell::App& app) {
   return h;
 }
 
-void registerSubsystems(shell::App& app) {
+void registerSubsystems(context::App& app) {
   dictionary::registerFunctions(app);
   calendars::registerOptions(app);
   hrdata::registerFunctions(app, hrdataHooks(app));
@@ -61,7 +61,7 @@ void registerSubsystems(shell::App& app) {
   payroll::registerFunctions(app);
 }
 
-void registerAll(shell::App& app) {
+void registerAll(context::App& app) {
   shell::registerFunctions(app);
   registerSubsystems(app);
 }

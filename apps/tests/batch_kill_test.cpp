@@ -13,7 +13,7 @@
 #include "upgrade/demo_old.hpp"
 #include "upgrade/structures.hpp"
 #include "upgrade/upgrade_run.hpp"
-#include "shell/program.hpp"
+#include "context/program.hpp"
 
 namespace {
 
@@ -35,7 +35,7 @@ protected:
 // killed one wrote and carries over once (never twice); killed after it
 // recorded its year, the next run is refused and the balances stay carried.
 TEST_F(BatchKill, AKilledCarryOverIsUndoneAndMadeOnceByTheNextRun) {
-  const StationRun run = [](shell::App& app, term::HeadlessBackend& keys) {
+  const StationRun run = [](context::App& app, term::HeadlessBackend& keys) {
     app.var("QOX_data") = Value(core::makeDate(2026, 12, 31));
     keys.script("Left Enter F12 F12 F12");
     shell::runPublic(app, "URLOPY", {});
@@ -48,7 +48,7 @@ TEST_F(BatchKill, AKilledCarryOverIsUndoneAndMadeOnceByTheNextRun) {
 
 // The monthly fill of every employee (sums of the register and the
 // calendar's nominal time) and the register's fill with nominal time.
-void fillAll(shell::App& app, const char* kind) {
+void fillAll(context::App& app, const char* kind) {
   monthly::FillSettings s;
   s.kind = kind;
   s.jakie = std::string(kind) == "M" ? "2" : "";
@@ -68,20 +68,20 @@ void fillAll(shell::App& app, const char* kind) {
 }
 
 TEST_F(BatchKill, AKilledMonthlyFillIsMendedByItsRerun) {
-  sweep([](shell::App& app, term::HeadlessBackend&) { fillAll(app, "M"); }, {"EW_MIES"}, {}, 3);
+  sweep([](context::App& app, term::HeadlessBackend&) { fillAll(app, "M"); }, {"EW_MIES"}, {}, 3);
 }
 
 TEST_F(BatchKill, AKilledRegisterFillIsMendedByItsRerun) {
-  sweep([](shell::App& app, term::HeadlessBackend&) { fillAll(app, "D"); }, {"CZAS_P"}, {}, 3);
+  sweep([](context::App& app, term::HeadlessBackend&) { fillAll(app, "D"); }, {"CZAS_P"}, {}, 3);
 }
 
 // The transfer of December to payroll.
-void transferDecember(shell::App& app) {
+void transferDecember(context::App& app) {
   if (!transferMonth(app, 2026, 12)) throw std::runtime_error("the transfer's tables");
 }
 
 TEST_F(BatchKill, AKilledTransferIsMendedByItsRerun) {
-  sweep([](shell::App& app, term::HeadlessBackend&) { transferDecember(app); }, {"KONTR_KD", "DANE_WE"}, {}, 4);
+  sweep([](context::App& app, term::HeadlessBackend&) { transferDecember(app); }, {"KONTR_KD", "DANE_WE"}, {}, 4);
 }
 
 // DORVEL bringing a tree of an older layout up to date, killed in the middle
@@ -117,9 +117,9 @@ TEST_F(BatchKill, AFullDiskInTheMiddleOfARunIsReportedAndMendedByItsRerun) {
     std::vector<std::string> tables;
   };
   const std::vector<Case> cases = {
-      {"monthly fill", [](shell::App& app, term::HeadlessBackend&) { fillAll(app, "M"); }, {"EW_MIES"}},
-      {"register fill", [](shell::App& app, term::HeadlessBackend&) { fillAll(app, "D"); }, {"CZAS_P"}},
-      {"transfer", [](shell::App& app, term::HeadlessBackend&) { transferDecember(app); }, {"KONTR_KD", "DANE_WE"}},
+      {"monthly fill", [](context::App& app, term::HeadlessBackend&) { fillAll(app, "M"); }, {"EW_MIES"}},
+      {"register fill", [](context::App& app, term::HeadlessBackend&) { fillAll(app, "D"); }, {"CZAS_P"}},
+      {"transfer", [](context::App& app, term::HeadlessBackend&) { transferDecember(app); }, {"KONTR_KD", "DANE_WE"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

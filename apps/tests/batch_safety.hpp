@@ -39,7 +39,7 @@ using core::Value;
 // The calls that change files.
 inline constexpr unsigned kChanges = core::fio::kWrite | core::fio::kTruncate | core::fio::kRename | core::fio::kUnlink;
 
-using StationRun = std::function<void(shell::App&, term::HeadlessBackend&)>;
+using StationRun = std::function<void(context::App&, term::HeadlessBackend&)>;
 
 // ZUNTA on root as its start-up leaves it, for a run or a check.
 class Station {
@@ -55,13 +55,13 @@ public:
     zunta::registerSubsystems(program_->app());
     shell::prepareRun(program_->app());
   }
-  shell::App& app() { return program_->app(); }
+  context::App& app() { return program_->app(); }
   std::string screen() { return program_->console().screen().dump(); }
   term::HeadlessBackend* keys = nullptr;
   std::string messages;  // every message box's lines
 
 private:
-  std::unique_ptr<shell::Program> program_;
+  std::unique_ptr<context::Program> program_;
   vars::Store::Frame frame_;
 };
 
@@ -121,7 +121,7 @@ inline Body onStation(const fs::path& root, const StationRun& run) {
 // The transfer of a month to payroll through the demo's transfer table, for
 // every employee; false when its tables cannot be opened. Errors it counts
 // end it with core::IoError.
-inline bool transferMonth(shell::App& app, int year, int month) {
+inline bool transferMonth(context::App& app, int year, int month) {
   app.vars.assign("QOX_alfa", Value(false));
   suite::TableSet set(app.rt, payroll::runTableNames(false), payroll::kRunTableModes);
   if (!set) return false;

@@ -27,7 +27,7 @@ monthly::FillSettings january() {
 // takes the first half of the employees, 'r' the rest and ends it.
 class FillSteps {
 public:
-  explicit FillSteps(shell::App& app) : app_(app), run_(app, january()) {}
+  explicit FillSteps(context::App& app) : app_(app), run_(app, january()) {}
   char step(char c) {
     if (c == 'p') {
       if (!run_.prepare()) return 'n';
@@ -46,7 +46,7 @@ public:
   const monthly::FillCounts& counts() const { return run_.counts(); }
 
 private:
-  shell::App& app_;
+  context::App& app_;
   monthly::FillRun run_;
   std::vector<std::uint32_t> recs_;
   std::size_t next_ = 0;

@@ -56,7 +56,7 @@ TEST(Dorvel, RefusesASuiteAWorkstationIsWorkingOnAndChangesNothing) {
   const fs::path root = oldSuite();
   {
     zntest::ChildStation station([&root] {
-      std::shared_ptr<shell::Program> p = testkit::makeProgram(root);
+      std::shared_ptr<context::Program> p = testkit::makeProgram(root);
       p->runtime().NET_INI_("MERVO", false);
       return zntest::ChildStation::Answer([p](char) { return 'y'; });
     });

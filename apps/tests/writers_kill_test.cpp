@@ -29,7 +29,7 @@ constexpr const char* kVacationTables =
     "MAIN | SLOWNIK | KODY_NO | BAZY_KD | DANE_KD | CZAS_P | WZORCE | WZ_GODZ | WZ_GODZ2 | URLOPY | MAIN_2";
 
 // MAIN and MAIN_2 on employee 2.
-void toEmployee2(shell::App& app) {
+void toEmployee2(context::App& app) {
   dbf::Area& main = *app.ws.find("MAIN");
   main.setRelation(*app.ws.find("MAIN_2"), "main->nr_prac");
   main.setOrder(1);
@@ -39,7 +39,7 @@ void toEmployee2(shell::App& app) {
 // Annual leave entered from the 23rd to the 28th of December for employee 2
 // (two working days, 960 minutes, posted into his balances), or those days
 // given back to presence (row 1 of the absence list).
-int leaveDays(shell::App& app, term::HeadlessBackend& keys, bool annual, std::string* first = nullptr) {
+int leaveDays(context::App& app, term::HeadlessBackend& keys, bool annual, std::string* first = nullptr) {
   suite::TableSet set(app.rt, kVacationTables, "SSSSSSSSSSS");
   if (!set) throw std::runtime_error("the vacation tables");
   app.var("QOX_data") = Value(core::makeDate(2026, 12, 1));
@@ -70,10 +70,10 @@ int leaveDays(shell::App& app, term::HeadlessBackend& keys, bool annual, std::st
   // Wednesday the 23rd: row 4, column 3 of the month's grid
   return vacations::USTALENIE_DATY(app, 4, 3);
 }
-void enterLeave(shell::App& app, term::HeadlessBackend& keys) {
+void enterLeave(context::App& app, term::HeadlessBackend& keys) {
   if (leaveDays(app, keys, true) != 2) throw std::runtime_error("not entered");
 }
-void giveLeaveBack(shell::App& app, term::HeadlessBackend& keys) {
+void giveLeaveBack(context::App& app, term::HeadlessBackend& keys) {
   if (leaveDays(app, keys, false) != 2) throw std::runtime_error("not entered");
 }
 
@@ -155,13 +155,13 @@ TEST_F(WriterKill, AnEntryCutShortIsUndoneOnlyWithTheBalancesHeld) {
 }
 
 // The template list on the 1st of March 2028 (the demo's last year is 2027).
-void in2028(shell::App& app) {
+void in2028(context::App& app) {
   using namespace std::chrono;
   app.ctx.clock = [] { return system_clock::time_point(sys_days(year(2028) / 3 / 1) + hours(12)); };
 }
 
 // The copy of last year's calendar templates into this year.
-void copyTemplates(shell::App& app, term::HeadlessBackend& keys) {
+void copyTemplates(context::App& app, term::HeadlessBackend& keys) {
   in2028(app);
   keys.script("Ctrl+F8 T Enter Esc Esc");
   calendars::ED_WZORCE(app, Value("e"));
@@ -226,11 +226,11 @@ TEST_F(WriterKill, TheCopyOfTheTemplatesWaitsForTheTableAndIsMadeOnce) {
 
 // The first template of this year in the year grid: a working day set free
 // (its hours go) and saved; or the grid opened and left unsaved.
-void editTemplate(shell::App& app, term::HeadlessBackend& keys) {
+void editTemplate(context::App& app, term::HeadlessBackend& keys) {
   keys.script("F4 Home Right Enter Down Enter Esc T Esc");
   calendars::ED_WZORCE(app, Value("e"));
 }
-void openTemplate(shell::App& app, term::HeadlessBackend& keys) {
+void openTemplate(context::App& app, term::HeadlessBackend& keys) {
   keys.script("F4 Enter Esc N Esc");
   calendars::ED_WZORCE(app, Value("e"));
 }
@@ -263,7 +263,7 @@ TEST_F(WriterKill, AKilledYearGridLeavesTheTemplateWhole) {
 constexpr const char* kItemTables = "DANEPLAC | SLOWNIK | BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK";
 
 // Whether DANE_KD holds an item of that name (left on it when so).
-bool itemNamed(shell::App& app, const std::string& name) {
+bool itemNamed(context::App& app, const std::string& name) {
   dbf::Area& dk = *app.ws.find("DANE_KD");
   dk.setOrder(0);
   for (dk.goTop(); !dk.eof(); dk.skip())
@@ -275,7 +275,7 @@ bool itemNamed(shell::App& app, const std::string& name) {
 // with its column, each unless it is done already.
 constexpr const char* kItem = "Badanie okresowe";
 
-void addItem(shell::App& app, term::HeadlessBackend&) {
+void addItem(context::App& app, term::HeadlessBackend&) {
   suite::TableSet set(app.rt, kItemTables, "EEEEEE");
   if (!set) throw std::runtime_error("the item tables");
   if (itemNamed(app, kItem)) return;
@@ -287,7 +287,7 @@ void addItem(shell::App& app, term::HeadlessBackend&) {
   if (!dictionary::NOWY_ATR(app, i)) throw std::runtime_error("not added");
 }
 
-void deleteItem(shell::App& app, term::HeadlessBackend& keys) {
+void deleteItem(context::App& app, term::HeadlessBackend& keys) {
   suite::TableSet set(app.rt, kItemTables, "EEEEEE");
   if (!set) throw std::runtime_error("the item tables");
   if (!itemNamed(app, kItem)) return;
@@ -312,7 +312,7 @@ TEST_F(WriterKill, AnItemAddedOrDeletedIsMadeWholeByTheNextTry) {
 // column agree afterwards.
 constexpr const char* kNumberItem = "Wzrost";
 
-void addNumberItem(shell::App& app, term::HeadlessBackend&) {
+void addNumberItem(context::App& app, term::HeadlessBackend&) {
   suite::TableSet set(app.rt, kItemTables, "EEEEEE");
   dictionary::NewItem i;
   i.nazwa = kNumberItem;
@@ -322,7 +322,7 @@ void addNumberItem(shell::App& app, term::HeadlessBackend&) {
   if (!set || !dictionary::NOWY_ATR(app, i)) throw std::runtime_error("not added");
 }
 
-void widenItem(shell::App& app, term::HeadlessBackend& keys) {
+void widenItem(context::App& app, term::HeadlessBackend& keys) {
   {
     suite::TableSet set(app.rt, kItemTables, "EEEEEE");
     if (!set || !itemNamed(app, kNumberItem)) throw std::runtime_error("no item");
@@ -347,7 +347,7 @@ TEST_F(WriterKill, AnItemsLengthChangedIsMadeWholeByTheNextTry) {
 
 // A user category added, unless there is one of its name; its table is
 // registered, opens and holds nr_prac alone.
-void addCategory(shell::App& app, const char* name) {
+void addCategory(context::App& app, const char* name) {
   suite::TableSet set(app.rt, "BAZY_KD", "E");
   if (!set) throw std::runtime_error("BAZY_KD");
   dbf::Area& bazy = *app.ws.find("BAZY_KD");
@@ -361,7 +361,7 @@ void addCategory(shell::App& app, const char* name) {
 }
 
 // A category deleted unless it is gone, then another added.
-void deleteCategory(shell::App& app, term::HeadlessBackend&) {
+void deleteCategory(context::App& app, term::HeadlessBackend&) {
   {
     suite::TableSet set(app.rt, "BAZY_KD", "E");
     if (!set) throw std::runtime_error("BAZY_KD");
@@ -376,7 +376,7 @@ void deleteCategory(shell::App& app, term::HeadlessBackend&) {
 }
 
 TEST_F(WriterKill, ACategoryAddedOrDeletedIsMadeWholeByTheNextTry) {
-  const StationRun add = [](shell::App& app, term::HeadlessBackend&) { addCategory(app, "Szkolenia"); };
+  const StationRun add = [](context::App& app, term::HeadlessBackend&) { addCategory(app, "Szkolenia"); };
   {
     SCOPED_TRACE("added");
     sweepKills(add, {"BAZY_KD"});

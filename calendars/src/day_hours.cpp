@@ -9,7 +9,7 @@
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/runtime.hpp"
@@ -37,7 +37,7 @@ int weekday(int y, int m, int d) {
   return dow == 1 ? 7 : dow - 1;
 }
 
-std::string monthName(const shell::App& app, int m) {
+std::string monthName(const context::App& app, int m) {
   return core::ALLTRIM(ui::monthName(app.vars, m).value_or(""));
 }
 
@@ -65,8 +65,8 @@ struct Position {
 
 // The editors of one month while the basic form is open.
 struct Editor {
-  Editor(shell::App& a, suite::Runtime& r, YearGrid& grid) : app(a), rt(r), g(grid) {}
-  shell::App& app;
+  Editor(context::App& a, suite::Runtime& r, YearGrid& grid) : app(a), rt(r), g(grid) {}
+  context::App& app;
   suite::Runtime& rt;
   YearGrid& g;
   int rok = 0, month = 0, days = 0;
@@ -420,7 +420,7 @@ void ZM_ST_MIES(suite::Runtime& rt, YearGrid& g, int month) {
   ws.select(keep);
 }
 
-bool ED_NOMIN(shell::App& app, suite::Runtime& rt, YearGrid& g, int month) {
+bool ED_NOMIN(context::App& app, suite::Runtime& rt, YearGrid& g, int month) {
   ui::Ui& ui = app.ui;
   term::Console& con = ui.console();
   dbf::Workspace& ws = rt.workspace();

@@ -9,7 +9,7 @@
 
 namespace calendars {
 
-void registerOptions(shell::App& app) {
+void registerOptions(context::App& app) {
   registerFunctions(app.registry);
   registerGridFunctions(app);
   registerPayrollLink(app);

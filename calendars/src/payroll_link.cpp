@@ -10,7 +10,7 @@
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "expr/context.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/payroll_values.hpp"
@@ -29,14 +29,14 @@ namespace {
 std::string text(const Value& v) { return core::textOr(v); }
 
 // Element i (0-based) of a shared array of texts.
-std::string element(const shell::App& app, std::string_view name, std::size_t i) {
+std::string element(const context::App& app, std::string_view name, std::size_t i) {
   const Value a = app.get(name);
   if (!a.isArray() || i >= a.arr()->size()) return {};
   return text((*a.arr())[i]);
 }
 
 // Position (0-based) of a code in dplac_kod; -1 when absent.
-long itemIndex(const shell::App& app, std::string_view code) {
+long itemIndex(const context::App& app, std::string_view code) {
   const Value a = app.get("dplac_kod");
   if (!a.isArray()) return -1;
   const auto& k = *a.arr();
@@ -46,20 +46,20 @@ long itemIndex(const shell::App& app, std::string_view code) {
 }
 
 // Month and year of the chosen month value.
-bool chosenMonth(shell::App& app, const Value& miesp, int& year, int& month) {
+bool chosenMonth(context::App& app, const Value& miesp, int& year, int& month) {
   const core::Date work = ui::workingDate(app.vars);
   year = ui::ROK_(miesp, work);
   month = ui::MIESIAC_(miesp, work);
   return year > 0 && month >= 1 && month <= 12;
 }
 
-int classVar(const shell::App& app, std::string_view name, int fallback) {
+int classVar(const context::App& app, std::string_view name, int fallback) {
   const Value v = app.get(name);
   return v.isNumber() ? static_cast<int>(v.num()) : fallback;
 }
 
 // The pane above the item list: a label and its value in the highlight colour.
-int itemPane(shell::App& app, const std::vector<std::pair<std::string, std::string>>& parts) {
+int itemPane(context::App& app, const std::vector<std::pair<std::string, std::string>>& parts) {
   ui::Ui& ui = app.ui;
   const int pane = ui::ROZWIN_(ui, ui::kStyleFrame, 2, 1, 4, 78, "", ui::kSetDialog);
   const int prev = ui::K_SET_ZESTAW(ui, ui::kSetDialog);
@@ -73,7 +73,7 @@ int itemPane(shell::App& app, const std::vector<std::pair<std::string, std::stri
   return pane;
 }
 
-void KON_PRZ(shell::App& app, const TransferCount& c) {
+void KON_PRZ(context::App& app, const TransferCount& c) {
   std::vector<std::string> lines{"Operacja zostal`a zakon`czona."};
   if (c.daysSent) lines.emplace_back("Przepisano parametr systemowy dla dni");
   if (c.hoursSent) lines.emplace_back("Przepisano parametr systemowy dla godzin");
@@ -86,7 +86,7 @@ void KON_PRZ(shell::App& app, const TransferCount& c) {
 }
 
 // DAJ_DKAL and DAJ_DBEZP.
-void chooseSetting(shell::App& app, suite::Runtime& rt, int list, std::string_view label, std::string_view setting,
+void chooseSetting(context::App& app, suite::Runtime& rt, int list, std::string_view label, std::string_view setting,
                    int pickKind) {
   if (!rt.OPEN_SET_("DANEPLAC", "S")) return;
   suite::PayrollValues pv(rt);
@@ -111,7 +111,7 @@ bool CZY_POWT_(suite::Runtime& rt, std::string_view code) {
   return item && item->powtorz;
 }
 
-void WSKAZ_DPL(shell::App& app, suite::Runtime& rt, int column) {
+void WSKAZ_DPL(context::App& app, suite::Runtime& rt, int column) {
   dbf::Area* wz = rt.workspace().find("WZORCE");
   if (!wz || wz->eof()) return;
   const int pane = itemPane(
@@ -143,12 +143,12 @@ void KAS_WSK_DP(suite::Runtime& rt, int column) {
   wz->skip(0);
 }
 
-std::string DAJ_DPL(shell::App& app, std::string_view code) {
+std::string DAJ_DPL(context::App& app, std::string_view code) {
   const long i = itemIndex(app, code);
   return i < 0 ? std::string(11, ' ') : suite::ROWNAJ_L(element(app, "dplac_skrot", static_cast<std::size_t>(i)), 11);
 }
 
-TransferCount PAR_DO_PL(shell::App& app, suite::Runtime& rt) {
+TransferCount PAR_DO_PL(context::App& app, suite::Runtime& rt) {
   TransferCount c;
   dbf::Workspace& ws = rt.workspace();
   const int keep = ws.selected();
@@ -218,7 +218,7 @@ TransferCount PAR_DO_PL(shell::App& app, suite::Runtime& rt) {
   return c;
 }
 
-void PRZEP_DKAL(shell::App& app, suite::Runtime& rt) {
+void PRZEP_DKAL(context::App& app, suite::Runtime& rt) {
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("miesp") = Value(0);
   const std::string code = app.text("wz_kalen");
@@ -239,15 +239,15 @@ void PRZEP_DKAL(shell::App& app, suite::Runtime& rt) {
               5);
 }
 
-void DAJ_DKAL(shell::App& app, suite::Runtime& rt) {
+void DAJ_DKAL(context::App& app, suite::Runtime& rt) {
   chooseSetting(app, rt, suite::kListSystemParams, "Dni kalendarzowe", "wz_kalen", 0);
 }
 
-void DAJ_DBEZP(shell::App& app, suite::Runtime& rt) {
+void DAJ_DBEZP(context::App& app, suite::Runtime& rt) {
   chooseSetting(app, rt, suite::kListEmployeeValues, "Dni bezpl`.do jubileuszu", "wz_bezp", 2);
 }
 
-void registerPayrollLink(shell::App& app) {
+void registerPayrollLink(context::App& app) {
   using C = expr::CallContext;
   auto column = [](const C& c) {
     const Value& v = c.arg(0);

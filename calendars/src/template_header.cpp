@@ -17,12 +17,12 @@ namespace key = term::key;
 
 namespace {
 
-std::string varText(shell::App& app, std::string_view name) { return app.text(name); }
+std::string varText(context::App& app, std::string_view name) { return app.text(name); }
 
 bool noWord(std::string_view code) { return core::ALLTRIM(code).empty() || code.front() == '\xFF'; }
 
 // Short symbol of a word for the entry fields: "*" for everyone.
-std::string symbolOf(shell::App& app, std::string_view code) {
+std::string symbolOf(context::App& app, std::string_view code) {
   if (code == kEveryone) return "*";
   if (core::ALLTRIM(code).empty()) return {};
   const Value v = Value(suite::Dictionaries(app.rt).DAJ_SL_KAL(code, false, false));
@@ -30,7 +30,7 @@ std::string symbolOf(shell::App& app, std::string_view code) {
 }
 
 // The template of `code` in `year` other than record `self`, shown as taken.
-bool wordTaken(shell::App& app, dbf::Area& wz, int year, std::string_view code, std::string_view symbol) {
+bool wordTaken(context::App& app, dbf::Area& wz, int year, std::string_view code, std::string_view symbol) {
   const std::uint32_t self = wz.recno();
   const int order = wz.order();
   wz.setOrder(2);
@@ -47,7 +47,7 @@ bool wordTaken(shell::App& app, dbf::Area& wz, int year, std::string_view code, 
 
 // A word of the calendar dictionary whose short symbol begins with the text;
 // SLOWNIK is left on it.
-bool seekWord(shell::App& app, dbf::Area& sl, std::string_view symbol) {
+bool seekWord(context::App& app, dbf::Area& sl, std::string_view symbol) {
   const std::string dict = varText(app, "wz_sl");
   const char letter = dict.empty() ? ' ' : dict[0];
   for (sl.seek(Value(std::string(symbol))); !sl.eof() && sl.text("skrot").starts_with(symbol); sl.skip()) {
@@ -58,7 +58,7 @@ bool seekWord(shell::App& app, dbf::Area& sl, std::string_view symbol) {
 }
 
 // The F2 block of the header entry.
-Value f2Handler(shell::App& app) {
+Value f2Handler(context::App& app) {
   return Value(core::makeBlock([&app](std::span<Value> a) {
     O_SLOWNIKU(app, a.size() > 2 && a[2].isString() ? a[2].str() : app.reader.readVar());
     return Value();
@@ -68,7 +68,7 @@ Value f2Handler(shell::App& app) {
 // F2 bound to the header's pick lists for the life of the object.
 class F2Binding {
 public:
-  explicit F2Binding(shell::App& app) : con_(app.ui.console()), old_(con_.setKey(key::F2, f2Handler(app))) {}
+  explicit F2Binding(context::App& app) : con_(app.ui.console()), old_(con_.setKey(key::F2, f2Handler(app))) {}
   ~F2Binding() { con_.setKey(key::F2, old_); }
   F2Binding(const F2Binding&) = delete;
   F2Binding& operator=(const F2Binding&) = delete;
@@ -78,7 +78,7 @@ private:
   Value old_;
 };
 
-ui::Get nameGet(shell::App& app, dbf::Area& wz, int row, int col) {
+ui::Get nameGet(context::App& app, dbf::Area& wz, int row, int col) {
   const int width = wz.field(wz.fieldPos("nazwa_wz")).len;
   ui::Get g = ui::Get::field(wz, "nazwa_wz", row, col, std::string(static_cast<std::size_t>(width), 'X'));
   g.name = "WZORCE->NAZWA_WZ";
@@ -88,7 +88,7 @@ ui::Get nameGet(shell::App& app, dbf::Area& wz, int row, int col) {
 }
 
 // The word field over _sl; its validation puts the chosen code into _kod_s.
-ui::Get wordGet(shell::App& app, int row, int col, std::size_t width, bool& checked) {
+ui::Get wordGet(context::App& app, int row, int col, std::size_t width, bool& checked) {
   ui::Get g = ui::Get::variable(app.vars, "_SL", row, col, std::string(width, 'X'));
   g.valid = ui::Check(std::function<bool()>([&app, &checked] {
     std::string code = varText(app, "_kod_s");
@@ -99,7 +99,7 @@ ui::Get wordGet(shell::App& app, int row, int col, std::size_t width, bool& chec
   return g;
 }
 
-void readForm(shell::App& app, ui::GetList& list) {
+void readForm(context::App& app, ui::GetList& list) {
   term::Console& con = app.ui.console();
   const int cursor = term::SETCURSOR(con, ui::READINSERT(app.reader) ? 2 : 1);
   ui::READMODAL(app.reader, list);
@@ -107,15 +107,15 @@ void readForm(shell::App& app, ui::GetList& list) {
   (void)cursor;
 }
 
-bool escaped(shell::App& app) { return app.ui.console().lastKey() == key::Esc; }
+bool escaped(context::App& app) { return app.ui.console().lastKey() == key::Esc; }
 
-void lockMessage(shell::App& app) {
+void lockMessage(context::App& app) {
   ui::KOM3(app.ui, ui::Lines{"Baza wzorco`w kalendarzy jest zaje`ta na innym stanowisku.", "Spro`buj ponownie."}, 0, 0, 3);
 }
 
 }  // namespace
 
-bool OK_SL(shell::App& app, std::string& code, std::string* symbol) {
+bool OK_SL(context::App& app, std::string& code, std::string* symbol) {
   dbf::Area* wz = app.ws.find("WZORCE");
   Value* slVar = app.vars.find("_sl");
   if (!wz || !slVar) return false;
@@ -167,7 +167,7 @@ bool OK_SL(shell::App& app, std::string& code, std::string* symbol) {
   return !refused;
 }
 
-void O_SLOWNIKU(shell::App& app, std::string_view variable) {
+void O_SLOWNIKU(context::App& app, std::string_view variable) {
   const std::string var = core::UPPER(variable);
   term::Console& con = app.ui.console();
   if (var == "_SL") {
@@ -195,7 +195,7 @@ void O_SLOWNIKU(shell::App& app, std::string_view variable) {
   }
 }
 
-std::string WZ_WYB_PRAC(shell::App& app) {
+std::string WZ_WYB_PRAC(context::App& app) {
   dbf::Area* main = app.ws.find("MAIN");
   if (!main) return {};
   const int sel = app.ws.selected();
@@ -208,7 +208,7 @@ std::string WZ_WYB_PRAC(shell::App& app) {
   return core::TRIM(main->text("nazwisko")) + " " + core::TRIM(main->text("imie"));
 }
 
-bool ED_NEW_GLOBAL(shell::App& app, int keyCode) {
+bool ED_NEW_GLOBAL(context::App& app, int keyCode) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
   const bool copy = keyCode == key::F8;
@@ -283,7 +283,7 @@ bool ED_NEW_GLOBAL(shell::App& app, int keyCode) {
   return result;
 }
 
-void ED_GLOBAL(shell::App& app, int column, int row, int col) {
+void ED_GLOBAL(context::App& app, int column, int row, int col) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return;
   const std::uint32_t rec = wz->recno();
@@ -332,12 +332,12 @@ void ED_GLOBAL(shell::App& app, int column, int row, int col) {
   app.ui.restoreStatus(status);
 }
 
-void ED_GLOBAL(shell::App& app, int column) {
+void ED_GLOBAL(context::App& app, int column) {
   const term::Screen& s = app.ui.screen();
   ED_GLOBAL(app, column, s.cursorRow(), s.cursorCol());
 }
 
-void ED_CZASPRAC(shell::App& app, int row, int col) {
+void ED_CZASPRAC(context::App& app, int row, int col) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return;
   const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
@@ -367,12 +367,12 @@ void ED_CZASPRAC(shell::App& app, int row, int col) {
   ui::K_SET_ZESTAW(app.ui, prevSet);
 }
 
-void ED_CZASPRAC(shell::App& app) {
+void ED_CZASPRAC(context::App& app) {
   const term::Screen& s = app.ui.screen();
   ED_CZASPRAC(app, s.cursorRow(), s.cursorCol());
 }
 
-void registerHeaderFunctions(shell::App& app) {
+void registerHeaderFunctions(context::App& app) {
   auto& r = app.registry;
   using C = expr::CallContext;
   auto num = [](C& c, std::size_t i, int def) { return c.arg(i).isNumber() ? static_cast<int>(c.arg(i).num()) : def; };

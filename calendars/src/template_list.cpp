@@ -49,7 +49,7 @@ std::string twoDigits(int n) { return core::PADL(std::to_string(n), 2, '0'); }
 class TemplateList {
 public:
   // edit_ from the argument: gcc takes a read of the member just moved into as uninitialised
-  TemplateList(shell::App& app, const std::string& mode) : app_(app), mode_(mode), edit_(mode == "e") {}
+  TemplateList(context::App& app, const std::string& mode) : app_(app), mode_(mode), edit_(mode == "e") {}
   void run();
 
 private:
@@ -73,7 +73,7 @@ private:
   void copyAll();
   void select() { app_.ws.select(wz_->number()); }
 
-  shell::App& app_;
+  context::App& app_;
   std::string mode_;
   bool edit_ = false;
   dbf::Area* wz_ = nullptr;
@@ -169,7 +169,7 @@ void TemplateList::buildBrowse() {
   ui::attachTable(*b_, *wz_);
   b_->boxSeparators();
   dbf::Area& wz = *wz_;
-  shell::App& app = app_;
+  context::App& app = app_;
   auto column = [&](std::string heading, std::function<Value()> block, int n) {
     b_->addColumn(std::move(heading), std::move(block), kWidths[static_cast<std::size_t>(n)]);
   };
@@ -339,9 +339,9 @@ void TemplateList::copyOne() {
 // A copy of last year's templates under way: the year it copies into, kept
 // until the copy ends, so that a copy killed part way is completed by the
 // next one instead of being refused for the templates it made.
-std::string copyMarkPath(shell::App& app) { return core::resolvePath(app.pathKadr(), "kopia_wz.ary").string(); }
+std::string copyMarkPath(context::App& app) { return core::resolvePath(app.pathKadr(), "kopia_wz.ary").string(); }
 
-int copyUnderWay(shell::App& app) {
+int copyUnderWay(context::App& app) {
   std::error_code ec;
   if (!std::filesystem::exists(copyMarkPath(app), ec)) return 0;
   try {
@@ -440,7 +440,7 @@ void TemplateList::copyAll() {
 
 }  // namespace
 
-bool KAS_WZ(shell::App& app) {
+bool KAS_WZ(context::App& app) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
   // held elsewhere: said before anything is asked
@@ -464,7 +464,7 @@ bool KAS_WZ(shell::App& app) {
   return false;
 }
 
-void ED_WZORCE(shell::App& app, const Value& mode) {
+void ED_WZORCE(context::App& app, const Value& mode) {
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("miesp") = Value(0);
   if (core::ALLTRIM(app.text("wz_sl")).empty()) {
@@ -474,7 +474,7 @@ void ED_WZORCE(shell::App& app, const Value& mode) {
   TemplateList(app, core::textOr(mode, "e")).run();
 }
 
-void registerListFunctions(shell::App& app) {
+void registerListFunctions(context::App& app) {
   app.registry.add("ED_WZORCE", [&app](expr::CallContext& c) {
     ED_WZORCE(app, c.arg(0));
     return Value();

@@ -30,7 +30,7 @@ std::string monthKey(int year, std::string_view nr, int month) {
 using RowRefs = std::vector<std::pair<dbf::Area*, std::uint32_t>>;
 
 // The month rows of a template in the open row tables, added to `rows`.
-void collectMonthRows(shell::App& app, int year, std::string_view nr, RowRefs& rows) {
+void collectMonthRows(context::App& app, int year, std::string_view nr, RowRefs& rows) {
   for (std::string_view alias : kRowTables) {
     dbf::Area* a = app.ws.find(alias);
     if (!a) continue;
@@ -60,7 +60,7 @@ bool lockRows(const RowRefs& rows) {
 }
 
 // The table lock of the selected WZORCE, waited for a while.
-bool tableLock(shell::App& app) {
+bool tableLock(context::App& app) {
   const auto until = std::chrono::steady_clock::now() + kTableLockWait;
   for (;;) {
     if (app.rt.FILE_LOCK_()) return true;
@@ -83,7 +83,7 @@ bool numberTaken(dbf::Area& wz, int year, std::string_view nr, std::uint32_t sel
 
 }  // namespace
 
-std::string wordName(shell::App& app, std::string_view code) {
+std::string wordName(context::App& app, std::string_view code) {
   if (code == kEveryone) return "*";
   return core::ALLTRIM(suite::Dictionaries(app.rt).DAJ_SL_KAL(code, true, true));
 }
@@ -91,9 +91,9 @@ std::string wordName(shell::App& app, std::string_view code) {
 std::string yearKey(int year) { return core::STR(year, 4); }
 std::string numberText(int n) { return core::STR(n, 3); }
 
-bool recLock(shell::App& app) { return app.rt.REC_LOCK_(); }
+bool recLock(context::App& app) { return app.rt.REC_LOCK_(); }
 
-bool appendBlank(shell::App& app) { return app.rt.APPE_BLAN_(); }
+bool appendBlank(context::App& app) { return app.rt.APPE_BLAN_(); }
 
 std::string nextNumber(dbf::Area& wz, int year, std::uint32_t self) {
   const int order = wz.order();
@@ -105,7 +105,7 @@ std::string nextNumber(dbf::Area& wz, int year, std::uint32_t self) {
   return numberText(high + 1);
 }
 
-bool numberTemplate(shell::App& app) {
+bool numberTemplate(context::App& app) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
   dbf::KeepPlace keep(app.ws, *wz);
@@ -126,7 +126,7 @@ bool numberTemplate(shell::App& app) {
   return locked;
 }
 
-bool moveTemplate(shell::App& app, int toYear) {
+bool moveTemplate(context::App& app, int toYear) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
   dbf::KeepPlace keep(app.ws, *wz);
@@ -174,7 +174,7 @@ bool moveTemplate(shell::App& app, int toYear) {
   return moved;
 }
 
-bool deleteTemplate(shell::App& app) {
+bool deleteTemplate(context::App& app) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
   const int sel = app.ws.selected();
@@ -204,7 +204,7 @@ bool deleteTemplate(shell::App& app) {
   return all;
 }
 
-bool SPR_NR_WZ(shell::App& app) {
+bool SPR_NR_WZ(context::App& app) {
   dbf::Area* wz = app.ws.current();
   if (!wz || wz->eof()) return true;
   const std::uint32_t rec = wz->recno();
@@ -226,7 +226,7 @@ bool SPR_NR_WZ(shell::App& app) {
   return result;
 }
 
-std::string ZNAJDZ_ST(shell::App& app, core::Date date, bool message) {
+std::string ZNAJDZ_ST(context::App& app, core::Date date, bool message) {
   const int sel = app.ws.selected();
   std::string result = " ";
   const Value sym(suite::Dictionaries(app.rt).DAJ_SL_KAL(app.text("wz_sl"), false, false));
@@ -268,7 +268,7 @@ std::string ZNAJDZ_ST(shell::App& app, core::Date date, bool message) {
   return result;
 }
 
-void registerTemplateFunctions(shell::App& app) {
+void registerTemplateFunctions(context::App& app) {
   app.registry.add("ZNAJDZ_ST", [&app](expr::CallContext& c) {
     const Value& d = c.arg(0);
     const Value& m = c.arg(1);

@@ -19,7 +19,7 @@
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/context.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/record_lock.hpp"
@@ -53,12 +53,12 @@ int weekday(int y, int m, int d) {
   return dow == 1 ? 7 : dow - 1;
 }
 
-std::string monthName(const shell::App& app, int m) {
+std::string monthName(const context::App& app, int m) {
   return ui::monthName(app.vars, m).value_or("");
 }
 
 // The month as the month column shows it, 11 wide; a Polish letter counts as one position.
-std::string monthCell(const shell::App& app, int m) {
+std::string monthCell(const context::App& app, int m) {
   const std::string name = monthName(app, m);
   const std::string picture = "!" + std::string(name.empty() ? 0 : name.size() - 1, 'X');
   return suite::ROWNAJ_L(core::TRANSFORM(Value(name), picture), 11);
@@ -202,18 +202,18 @@ private:
   std::array<std::array<std::vector<Value>, 12>, 2> saved_;
 };
 
-std::string journalPath(shell::App& app, int rok, const std::string& nr) {
+std::string journalPath(context::App& app, int rok, const std::string& nr) {
   return core::resolvePath(app.pathKadr(), "wz_" + std::to_string(rok) + "_" + core::ALLTRIM(nr) + ".ary").string();
 }
 
-void dropJournal(shell::App& app, int rok, const std::string& nr) {
+void dropJournal(context::App& app, int rok, const std::string& nr) {
   std::error_code ec;
   std::filesystem::remove(journalPath(app, rok, nr), ec);
 }
 
 // Puts back a template whose grid was cut short; false after the message
 // when that cannot be done now (the next open tries again).
-bool undoCutShort(shell::App& app, suite::Runtime& rt, int rok, const std::string& nr) {
+bool undoCutShort(context::App& app, suite::Runtime& rt, int rok, const std::string& nr) {
   const std::string path = journalPath(app, rok, nr);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return true;
@@ -259,7 +259,7 @@ int MY_KOM(ui::Ui& ui, int row, int col) {
   return h;
 }
 
-void OKNO_DOLNE(shell::App& app, YearGrid& g, ui::Browse& b, bool labels, bool values, int col) {
+void OKNO_DOLNE(context::App& app, YearGrid& g, ui::Browse& b, bool labels, bool values, int col) {
   ui::Ui& ui = app.ui;
   term::Screen& s = ui.screen();
   const int cr = s.cursorRow(), cc = s.cursorCol();
@@ -346,7 +346,7 @@ void ZAPISZ_STAT(suite::Runtime& rt, const YearGrid& g) {
   wz->commit();
 }
 
-void showMonthFigures(shell::App& app, const YearGrid& g) {
+void showMonthFigures(context::App& app, const YearGrid& g) {
   if (!g.headerShown) return;
   ui::Ui& ui = app.ui;
   const term::Attr hi = ui.color(ui::kSetDialog, 2);
@@ -358,7 +358,7 @@ void showMonthFigures(shell::App& app, const YearGrid& g) {
   ui.say(row + 1, v, core::STR(IL_GDZ(min), 3) + ":" + core::PADL(std::to_string(static_cast<long>(std::abs(IL_MIN(min)))), 2, '0'), hi);
 }
 
-bool ZM_STATUSU(shell::App& app, suite::Runtime& rt, YearGrid& g, int k, bool whole) {
+bool ZM_STATUSU(context::App& app, suite::Runtime& rt, YearGrid& g, int k, bool whole) {
   ui::Ui& ui = app.ui;
   term::Screen& s = ui.screen();
   const int cr = s.cursorRow(), cc = s.cursorCol();
@@ -406,7 +406,7 @@ bool ZM_STATUSU(shell::App& app, suite::Runtime& rt, YearGrid& g, int k, bool wh
   return pick > 0;
 }
 
-void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew) {
+void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew) {
   dbf::Workspace& ws = rt.workspace();
   dbf::Area* found = ws.find("WZORCE");
   if (!found || found->eof()) return;
@@ -589,7 +589,7 @@ void storeArray(vars::Store& v, const char* name, const std::array<double, 12>& 
 
 }  // namespace
 
-void registerGridFunctions(shell::App& app) {
+void registerGridFunctions(context::App& app) {
   using C = expr::CallContext;
   using expr::Access;
   // the nominal helpers over the grid's shared arrays; they write month rows

@@ -38,7 +38,7 @@ protected:
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
-  std::unique_ptr<shell::Program> open() {
+  std::unique_ptr<context::Program> open() {
     return testkit::makeProgram(root_, nullptr,
                                 [](suite::RuntimeOptions& o) { o.recLockRetry = std::chrono::milliseconds(20); });
   }
@@ -62,7 +62,7 @@ protected:
   }
 
   fs::path root_;
-  std::unique_ptr<shell::Program> program_;
+  std::unique_ptr<context::Program> program_;
   suite::Runtime* rt_ = nullptr;
   calendars::YearArrays a_;
 };

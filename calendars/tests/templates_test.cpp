@@ -228,8 +228,8 @@ struct Station {
   explicit Station(const std::filesystem::path& root)
       : program(testkit::makeProgram(root, &keys, {}, calendars::registerOptions)), app(&program->app()) {}
   term::HeadlessBackend* keys = nullptr;
-  std::unique_ptr<shell::Program> program;
-  shell::App* app;
+  std::unique_ptr<context::Program> program;
+  context::App* app;
 };
 
 TEST_F(Templates, TwoWorkstationsNumberTheirTemplatesApart) {

@@ -10,7 +10,7 @@
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/company.hpp"
 #include "suite/services.hpp"
 #include "vars/memfile.hpp"
@@ -73,7 +73,7 @@ std::string damagedSettingsText(std::string_view file) {
   return "Plik ustawien` modul`u zasil`ko`w " + std::string(file) + " jest uszkodzony !";
 }
 
-Settings ZCZYT_ZSX(shell::App& app) {
+Settings ZCZYT_ZSX(context::App& app) {
   const std::filesystem::path file = std::filesystem::path(app.text("_path_spec")) / "zas.zus";
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return Settings::Missing;
@@ -107,7 +107,7 @@ Settings ZCZYT_ZSX(shell::App& app) {
 }
 
 // Called by the cards' own code only; no stored text needs them.
-bool WYK_SUMY(shell::App& app) {
+bool WYK_SUMY(context::App& app) {
   dbf::Area* def = app.ws.find("EW_DEF");
   dbf::Area* layout = app.ws.find("EW_DEF_P");
   if (!def || !layout || def->eof() || layout->eof()) return true;
@@ -157,7 +157,7 @@ bool WYK_SUMY(shell::App& app) {
   return failed;
 }
 
-void registerCardFormats(shell::App& app) {
+void registerCardFormats(context::App& app) {
   using C = expr::CallContext;
   app.registry.add("WG_FORMATU", [&app](C& c) {
     dbf::Area* p = app.ws.find("EW_DEF_P");

@@ -7,7 +7,7 @@
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "report/generuj.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/reports.hpp"
 #include "suite/services.hpp"
@@ -30,7 +30,7 @@ std::string hoursMinutes(double minutes) {
 
 }  // namespace
 
-Value SZUK_DANE(shell::App& app, int co, const std::string& registerAlias) {
+Value SZUK_DANE(context::App& app, int co, const std::string& registerAlias) {
   dbf::Area* reg = app.ws.find(registerAlias);
   // only a kind that the first transfer table sums is working time here
   const bool counts = reg && !reg->eof() && worktime::leftOutOfWorkingTime(app, reg->text("kod")) == false;
@@ -39,7 +39,7 @@ Value SZUK_DANE(shell::App& app, int co, const std::string& registerAlias) {
   return Value(hoursMinutes(minutes));
 }
 
-void buildDailyCard(shell::App& app, core::Date day, const std::string& registerAlias, DailyCardCall& call) {
+void buildDailyCard(context::App& app, core::Date day, const std::string& registerAlias, DailyCardCall& call) {
   dbf::Area* reg = app.ws.find(registerAlias);
   dbf::Area* main = app.ws.find("MAIN");
   if (!reg || !main) throw core::Error(core::ErrorKind::Argument, "GEN_DZIENNA", "the register or MAIN is not open");
@@ -86,7 +86,7 @@ void buildDailyCard(shell::App& app, core::Date day, const std::string& register
   a[14] = block([&app, c] { return suite::SPRMAINUPR(app.rt, c->rights) ? Value(false) : Value("T"); });
 }
 
-void GEN_DZIENNA(shell::App& app, core::Date day, bool archive) {
+void GEN_DZIENNA(context::App& app, core::Date day, bool archive) {
   const std::string alias = archive ? "CZAS_PA" : "CZAS_P";
   dbf::Area* reg = app.ws.find(alias);
   if (!reg || !app.ws.find("MAIN")) return;

@@ -2,7 +2,7 @@
 
 namespace cards {
 
-void registerFunctions(shell::App& app) {
+void registerFunctions(context::App& app) {
   registerMonthCards(app);
   registerYearCards(app);
 }

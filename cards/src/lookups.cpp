@@ -7,7 +7,7 @@
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/employees.hpp"
 #include "suite/scoped.hpp"
 #include "term/keys.hpp"
@@ -30,7 +30,7 @@ std::string fieldText(dbf::Area& a, const char* name) {
 
 }  // namespace
 
-std::vector<LookupRow> surnameRows(shell::App& app) {
+std::vector<LookupRow> surnameRows(context::App& app) {
   std::vector<LookupRow> rows;
   dbf::Area* main = app.ws.find("MAIN");
   if (!main) return rows;
@@ -48,7 +48,7 @@ std::vector<LookupRow> surnameRows(shell::App& app) {
   return rows;
 }
 
-std::vector<LookupRow> statusRows(shell::App& app) {
+std::vector<LookupRow> statusRows(context::App& app) {
   std::vector<LookupRow> rows;
   std::optional<suite::TableSet> set;
   if (!app.ws.find("STATUS")) {
@@ -70,7 +70,7 @@ std::vector<LookupRow> statusRows(shell::App& app) {
   return rows;
 }
 
-Value pickLookup(shell::App& app, const std::string& title, const std::vector<LookupRow>& rows) {
+Value pickLookup(context::App& app, const std::string& title, const std::vector<LookupRow>& rows) {
   if (rows.empty()) return Value();
   std::size_t width = core::displayWidth(title) + 2;
   for (const LookupRow& r : rows) width = std::max(width, core::displayWidth(r.label));
@@ -96,8 +96,8 @@ Value pickLookup(shell::App& app, const std::string& title, const std::vector<Lo
   return chosen ? Value(rows[static_cast<std::size_t>(chosen - 1)].value) : Value();
 }
 
-Value my_wyb_prac(shell::App& app) { return pickLookup(app, "Pracownicy wg nazwiska", surnameRows(app)); }
+Value my_wyb_prac(context::App& app) { return pickLookup(app, "Pracownicy wg nazwiska", surnameRows(app)); }
 
-Value daj_st(shell::App& app) { return pickLookup(app, "Status pracownika", statusRows(app)); }
+Value daj_st(context::App& app) { return pickLookup(app, "Status pracownika", statusRows(app)); }
 
 }  // namespace cards

@@ -12,7 +12,7 @@
 #include "monthly/formula.hpp"
 #include "monthly/records.hpp"
 #include "print/layer.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/company.hpp"
 #include "suite/employee_runs.hpp"
 #include "suite/employees.hpp"
@@ -84,7 +84,7 @@ std::vector<std::string> formulaMessage(const monthly::Item& item) {
 
 }  // namespace
 
-std::vector<CardColumn> monthColumns(shell::App& app) {
+std::vector<CardColumn> monthColumns(context::App& app) {
   dbf::Area* ewDef = app.ws.find("EW_DEF");
   dbf::Area* ewDefP = app.ws.find("EW_DEF_P");
   if (!ewDef || !ewDefP) return {};
@@ -118,7 +118,7 @@ std::string DZ_TYG(core::Date d) {
   return dow >= 1 && dow <= 7 ? names[dow - 1] : "  ";
 }
 
-MonthPage monthPage(shell::App& app, const MonthCardSettings& s) {
+MonthPage monthPage(context::App& app, const MonthCardSettings& s) {
   MonthPage page;
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* ewDef = app.ws.find("EW_DEF");
@@ -239,7 +239,7 @@ MonthPage monthPage(shell::App& app, const MonthCardSettings& s) {
   return page;
 }
 
-void printMonthPage(shell::App& app, const std::vector<std::string>& head, const MonthPage& page) {
+void printMonthPage(context::App& app, const std::vector<std::string>& head, const MonthPage& page) {
   print::DeviceLayer& dev = app.rt.device();
   auto out = [&](const std::string& l) { dev.DEV_LINIA(Value(l)); };
   const std::size_t opening = std::min(page.heading, page.lines.size());
@@ -264,7 +264,7 @@ void printMonthPage(shell::App& app, const std::vector<std::string>& head, const
   }
 }
 
-Value GN_MIES(shell::App& app, const MonthCardSettings& s, const std::string& document,
+Value GN_MIES(context::App& app, const MonthCardSettings& s, const std::string& document,
                     suite::DivisionRights& rights) {
   if (!suite::SPRMAINUPR(app.rt, rights)) return Value(false);
   print::DeviceLayer& dev = app.rt.device();
@@ -283,7 +283,7 @@ Value GN_MIES(shell::App& app, const MonthCardSettings& s, const std::string& do
   return Value(false);
 }
 
-void DR_G_MIES(shell::App& app, MonthCardSlot* slot) {
+void DR_G_MIES(context::App& app, MonthCardSlot* slot) {
   vars::Store::Frame frame(app.vars);
   const bool archive = app.flag("wz_czy_pa");
   for (const auto& [name, v] : std::vector<std::pair<const char*, Value>>{

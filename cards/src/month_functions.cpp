@@ -8,7 +8,7 @@
 #include "cards/time_cards.hpp"
 #include "core/strings.hpp"
 #include "print/layer.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/runtime.hpp"
 
 namespace cards {
@@ -16,7 +16,7 @@ namespace cards {
 using core::Value;
 
 // Monthly card, card formulas, time cards and the daily card.
-void registerMonthCards(shell::App& app) {
+void registerMonthCards(context::App& app) {
   using C = expr::CallContext;
   registerCardFormats(app);
   // the monthly card, the page of one employee while it prints, and its frame texts

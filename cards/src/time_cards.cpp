@@ -9,7 +9,7 @@
 #include "monthly/records.hpp"
 #include "monthly/sheet.hpp"
 #include "report/generuj.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/reports.hpp"
 #include "suite/scoped.hpp"
@@ -32,7 +32,7 @@ void add(TimeCardCall& call, Value value, std::string typ, std::string heading) 
   call.naglowki.arr()->push_back(Value(std::move(heading)));
 }
 
-dbf::Area& area(shell::App& app, std::string_view alias) {
+dbf::Area& area(context::App& app, std::string_view alias) {
   dbf::Area* a = app.ws.find(alias);
   if (!a) throw core::Error(core::ErrorKind::Argument, "time card", "table not open: " + std::string(alias));
   return *a;
@@ -40,7 +40,7 @@ dbf::Area& area(shell::App& app, std::string_view alias) {
 
 // MAIN's dictionary link columns: the tags named "SL_..." that are also
 // fields of MAIN, in the catalogue's order.
-std::vector<std::string> dictionaryLinks(shell::App& app) {
+std::vector<std::string> dictionaryLinks(context::App& app) {
   std::vector<std::string> out;
   dbf::Area& main = area(app, "MAIN");
   const int n = app.rt.INDEX_COUNT_("MAIN");
@@ -56,13 +56,13 @@ bool textField(dbf::Area& a, std::string_view name) {
   return p > 0 && a.field(p).type == 'C';
 }
 
-std::string monthName(shell::App& app, int m) {
+std::string monthName(context::App& app, int m) {
   return ui::monthName(app.vars, m).value_or(std::to_string(m));
 }
 
 }  // namespace
 
-void PRZYG_GEN(shell::App& app, TimeCardRun& run, TimeCardCall& call) {
+void PRZYG_GEN(context::App& app, TimeCardRun& run, TimeCardCall& call) {
   dbf::Area& main = area(app, "MAIN");
   dbf::Area* main2 = app.ws.find("MAIN_2");
   dbf::Area& ewDef = area(app, "EW_DEF");
@@ -134,7 +134,7 @@ void PRZYG_GEN(shell::App& app, TimeCardRun& run, TimeCardCall& call) {
   }
 }
 
-Value MY_FUN(shell::App& app, TimeCardRun& run) {
+Value MY_FUN(context::App& app, TimeCardRun& run) {
   dbf::KeepPlace keepSelected(app.ws);
   dbf::Area& main = area(app, "MAIN");
   bool ok = suite::SPRMAINUPR(app.rt, run.rights);
@@ -158,7 +158,7 @@ Value MY_FUN(shell::App& app, TimeCardRun& run) {
   return ok ? Value(false) : Value("T");
 }
 
-std::string DAJ_KODEK_(shell::App& app, const Value& naglowki, int column) {
+std::string DAJ_KODEK_(context::App& app, const Value& naglowki, int column) {
   dbf::Area& sl = area(app, "SL");
   const int order = sl.order();
   std::string head;
@@ -173,7 +173,7 @@ std::string DAJ_KODEK_(shell::App& app, const Value& naglowki, int column) {
   return kod;
 }
 
-void buildTimeCard(shell::App& app, TimeCardRun& run, TimeCardCall& call) {
+void buildTimeCard(context::App& app, TimeCardRun& run, TimeCardCall& call) {
   dbf::Area& main = area(app, "MAIN");
   PRZYG_GEN(app, run, call);
   app.ws.select("MAIN");
@@ -243,7 +243,7 @@ void buildTimeCard(shell::App& app, TimeCardRun& run, TimeCardCall& call) {
   a[26] = Value(true);
 }
 
-void GEN_CZAS(shell::App& app, const std::string& rodzaj, const std::string& baza, TimeCardRun** open) {
+void GEN_CZAS(context::App& app, const std::string& rodzaj, const std::string& baza, TimeCardRun** open) {
   vars::Store::Frame frame(app.vars);
   dbf::KeepPlace keepSelected(app.ws);
   TimeCardRun run;

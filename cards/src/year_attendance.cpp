@@ -14,7 +14,7 @@
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "report/generuj.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/employees.hpp"
 #include "suite/reports.hpp"
@@ -41,7 +41,7 @@ Value block(std::function<Value()> f) {
 
 }  // namespace
 
-AttendanceCatalogue attendanceCatalogue(shell::App& app, const std::string& registerAlias) {
+AttendanceCatalogue attendanceCatalogue(context::App& app, const std::string& registerAlias) {
   AttendanceCatalogue c;
   dbf::Area* mainArea = app.ws.find("MAIN");
   dbf::Area* sl = app.ws.find("SL");
@@ -49,7 +49,7 @@ AttendanceCatalogue attendanceCatalogue(shell::App& app, const std::string& regi
   const int pseudo = mainArea ? mainArea->fieldPos("nr_pseudo") : 0;
   c.pseudo = pseudo > 0 && mainArea->field(pseudo).type == 'C';
   const int lenSlow = std::max(1, static_cast<int>(app.num("len_slow")));
-  shell::App* a = &app;
+  context::App* a = &app;
   auto main = [a]() -> dbf::Area& { return *a->ws.find("MAIN"); };
   auto reg = [a, registerAlias]() -> dbf::Area& { return *a->ws.find(registerAlias); };
   auto add = [&](Value v, std::string type, std::string heading) {
@@ -123,13 +123,13 @@ AttendanceCatalogue attendanceCatalogue(shell::App& app, const std::string& regi
 
 namespace {
 
-std::string monthName(shell::App& app, int month) {
+std::string monthName(context::App& app, int month) {
   return ui::monthName(app.vars, month).value_or(std::to_string(month));
 }
 
 }  // namespace
 
-bool attendanceFilter(shell::App& app, const std::string& registerAlias, int fromYear, int fromMonth, int toYear,
+bool attendanceFilter(context::App& app, const std::string& registerAlias, int fromYear, int fromMonth, int toYear,
                       int toMonth, suite::DivisionRights& rights) {
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* reg = app.ws.find(registerAlias);
@@ -145,7 +145,7 @@ bool attendanceFilter(shell::App& app, const std::string& registerAlias, int fro
   return reg->keyCount() > 0;
 }
 
-AttendanceRun::AttendanceRun(shell::App& app, std::string registerAlias, int fromYear, int fromMonth, int toYear,
+AttendanceRun::AttendanceRun(context::App& app, std::string registerAlias, int fromYear, int fromMonth, int toYear,
                              int toMonth, AttendanceSlot* slot)
     : app_(app), alias_(std::move(registerAlias)), y1_(fromYear), m1_(fromMonth), y2_(toYear), m2_(toMonth),
       rights_(std::make_unique<suite::DivisionRights>()), slot_(slot), before_(slot ? slot->open : nullptr) {
@@ -167,7 +167,7 @@ std::string AttendanceRun::subtitle() const {
 }
 
 std::vector<Value> AttendanceRun::call() {
-  shell::App& app = app_;
+  context::App& app = app_;
   dbf::Area& main = *app.ws.find("MAIN");
   const AttendanceCatalogue cat = attendanceCatalogue(app, alias_);
   app.vars.assign("kd_all", Value(cat.lastDictionaryTag));
@@ -187,7 +187,7 @@ std::vector<Value> AttendanceRun::call() {
   else
     sorts = alfa ? std::vector<Sort>{byName, byNumber} : std::vector<Sort>{byNumber, byName};
   core::Array orderBlocks, orderNames;
-  shell::App* a = &app;
+  context::App* a = &app;
   for (const Sort& s : sorts) {
     const std::string tag = s.tag;
     orderBlocks.push_back(block([a, tag] { return Value(a->ws.find("MAIN")->orderOf(tag)); }));
@@ -227,7 +227,7 @@ std::vector<Value> AttendanceRun::call() {
 
 bool MY_F_OB(const AttendanceSlot& slot) { return slot.open && slot.open->filter(); }
 
-void GEN_OBEC(shell::App& app, AttendanceSlot* slot) {
+void GEN_OBEC(context::App& app, AttendanceSlot* slot) {
   vars::Store::Frame frame(app.vars);
   dbf::KeepPlace keep(app.ws);
   const std::string alias = detail::registerAlias(app);

@@ -14,7 +14,7 @@
 #include "expr/error.hpp"
 #include "monthly/records.hpp"
 #include "print/layer.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/runtime.hpp"
 #include "year_common.hpp"
 
@@ -42,7 +42,7 @@ std::string fitFormat(double value, const std::string& format) {
 
 }  // namespace
 
-std::vector<YearColumn> yearColumns(shell::App& app) {
+std::vector<YearColumn> yearColumns(context::App& app) {
   std::vector<YearColumn> out;
   dbf::Area* def = app.ws.find("EW_DEF");
   dbf::Area* lay = app.ws.find("EW_DEF_P");
@@ -76,7 +76,7 @@ std::string yearHeading(const std::vector<YearColumn>& cols, const std::string& 
   return s;
 }
 
-bool printYearCard(shell::App& app, const YearRun& run) {
+bool printYearCard(context::App& app, const YearRun& run) {
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* values = app.ws.find("EW_MIES");
   dbf::Area* def = app.ws.find("EW_DEF");
@@ -147,7 +147,7 @@ bool printYearCard(shell::App& app, const YearRun& run) {
   return true;
 }
 
-void DR_G_ROK(shell::App& app, YearCardSlot* slot) {
+void DR_G_ROK(context::App& app, YearCardSlot* slot) {
   vars::Store::Frame frame(app.vars);
   dbf::KeepPlace keep(app.ws);
   if (!detail::benefitsDictionary(app)) return;

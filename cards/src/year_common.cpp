@@ -9,7 +9,7 @@
 #include "suite/scoped.hpp"
 #include "core/strings.hpp"
 #include "suite/header_documents.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/period.hpp"
 #include "ui/ui.hpp"
@@ -18,7 +18,7 @@ namespace cards::detail {
 
 using core::Value;
 
-bool benefitsDictionary(shell::App& app) {
+bool benefitsDictionary(context::App& app) {
   app.vars.declarePrivate("zsx_slow1") = Value("   ");
   ZCZYT_ZSX(app);
   if (!core::ALLTRIM(app.text("zsx_slow1")).empty()) return true;
@@ -26,7 +26,7 @@ bool benefitsDictionary(shell::App& app) {
   return false;
 }
 
-bool askPeriod(shell::App& app, int row, int col, int& year, int& first, int& last) {
+bool askPeriod(context::App& app, int row, int col, int& year, int& first, int& last) {
   Value p(0), k(0);
   for (;;) {
     if (!ui::WYB_OKRESU(app.reader, app.vars, row, col, p, &k)) return false;
@@ -39,11 +39,11 @@ bool askPeriod(shell::App& app, int row, int col, int& year, int& first, int& la
   }
 }
 
-std::string chooseHeader(shell::App& app, std::string_view kind) {
+std::string chooseHeader(context::App& app, std::string_view kind) {
   return suite::HeaderDocuments(app.rt).DAJ_NAG_K(std::string{kind});
 }
 
-bool printHeader(shell::App& app, const std::string& name) {
+bool printHeader(context::App& app, const std::string& name) {
   const Value maxfaceta = app.get("maxfaceta");
   const Value dplac = app.get("dplac_kod");
   app.vars.assign("nazwa_pliku", Value(app.pathKadr() + core::TRIM(name) + ".dok"));
@@ -55,13 +55,13 @@ bool printHeader(shell::App& app, const std::string& name) {
   return r != "T";
 }
 
-WorkingDay::WorkingDay(shell::App& app, int year, int month) : app_(app), kept_(app.get("data_biez")) {
+WorkingDay::WorkingDay(context::App& app, int year, int month) : app_(app), kept_(app.get("data_biez")) {
   app_.vars.assign("data_biez", Value(core::makeDate(year, month, 1)));
 }
 
 WorkingDay::~WorkingDay() { app_.vars.assign("data_biez", kept_); }
 
-std::unique_ptr<suite::TableSet> openCardTables(shell::App& app, bool archive, bool headerDocument, WaitBox* wait) {
+std::unique_ptr<suite::TableSet> openCardTables(context::App& app, bool archive, bool headerDocument, WaitBox* wait) {
   std::string names = "DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | EW_DEF_P | EW_DEF | EW_MIES | WZ_GODZ | CZAS_P ";
   if (archive) names += "| CZAS_PA ";
   if (headerDocument) names += "| BAZY_KD | DANE_KD | DOKUMENT ";
@@ -90,15 +90,15 @@ std::unique_ptr<suite::TableSet> openCardTables(shell::App& app, bool archive, b
   return set;
 }
 
-void runCards(shell::App& app, std::string_view title, const std::function<bool()>& card) {
+void runCards(context::App& app, std::string_view title, const std::function<bool()>& card) {
   const Value block(core::makeBlock([&card](std::span<Value>) { return card() ? Value() : Value("T"); }));
   suite::GEN_MERVO(app.rt, "zus_kart", block, title);
   if (dbf::Area* main = app.ws.find("MAIN")) main->clearRelations();
 }
 
-std::string registerAlias(shell::App& app) { return app.flag("wz_czy_pa") ? "CZAS_PA" : "CZAS_P"; }
+std::string registerAlias(context::App& app) { return app.flag("wz_czy_pa") ? "CZAS_PA" : "CZAS_P"; }
 
-bool graphic(shell::App& app) {
+bool graphic(context::App& app) {
   const Value g = app.get("p_graf");
   return !g.isLogical() || g.logical();
 }
@@ -109,6 +109,6 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-WaitBox::WaitBox(shell::App& app, std::string_view text) : ui::WaitBox(app.ui, text) {}
+WaitBox::WaitBox(context::App& app, std::string_view text) : ui::WaitBox(app.ui, text) {}
 
 }  // namespace cards::detail

@@ -11,7 +11,7 @@
 #include "suite/scoped.hpp"
 #include "ui/guards.hpp"
 
-namespace shell {
+namespace context {
 class App;
 }
 
@@ -28,27 +28,27 @@ inline constexpr const char* kOneYear = "Okres musi obejmowac` miesia`ce jednego
 
 // Restores the benefits settings (zsx_slow1, created blank in the caller's
 // frame); false, after the message, when the benefits dictionary is blank.
-bool benefitsDictionary(shell::App& app);
+bool benefitsDictionary(context::App& app);
 
 // The month range, asked again until both months lie in one year; false on Esc.
-bool askPeriod(shell::App& app, int row, int col, int& year, int& first, int& last);
+bool askPeriod(context::App& app, int row, int col, int& year, int& first, int& last);
 
 // The header document chosen for the kind ("" none).
-std::string chooseHeader(shell::App& app, std::string_view kind);
+std::string chooseHeader(context::App& app, std::string_view kind);
 // Prints the header document for the employee on MAIN; false when the run
 // is to stop. maxfaceta and dplac_kod are kept.
-bool printHeader(shell::App& app, const std::string& name);
+bool printHeader(context::App& app, const std::string& name);
 
 // data_biez on the first day of the period for a scope.
 class WorkingDay {
 public:
-  WorkingDay(shell::App& app, int year, int month);
+  WorkingDay(context::App& app, int year, int month);
   ~WorkingDay();
   WorkingDay(const WorkingDay&) = delete;
   WorkingDay& operator=(const WorkingDay&) = delete;
 
 private:
-  shell::App& app_;
+  context::App& app_;
   core::Value kept_;
 };
 
@@ -57,23 +57,23 @@ private:
 // MAIN on its first employee by number. Null when the set cannot be opened,
 // or (after the message) when EW_DEF_P has no record; the wait box, when
 // given, is closed first on those ways out.
-std::unique_ptr<suite::TableSet> openCardTables(shell::App& app, bool archive, bool headerDocument,
+std::unique_ptr<suite::TableSet> openCardTables(context::App& app, bool archive, bool headerDocument,
                                                 struct WaitBox* wait = nullptr);
 
 // The employee run of a card: card() prints the card of the employee on
 // MAIN and returns false to stop the run.
-void runCards(shell::App& app, std::string_view title, const std::function<bool()>& card);
+void runCards(context::App& app, std::string_view title, const std::function<bool()>& card);
 
 // The register's alias by wz_czy_pa.
-std::string registerAlias(shell::App& app);
+std::string registerAlias(context::App& app);
 // p_graf (graphic frames unless set false).
-bool graphic(shell::App& app);
+bool graphic(context::App& app);
 
 std::string repeat(const std::string& s, int n);
 
 // The wait box "przygotowanie danych..." for a scope.
 struct WaitBox : ui::WaitBox {
-  WaitBox(shell::App& app, std::string_view text);
+  WaitBox(context::App& app, std::string_view text);
 };
 
 }  // namespace cards::detail

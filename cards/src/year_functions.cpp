@@ -7,14 +7,14 @@
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/registry.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace cards {
 
 using core::Value;
 
 // Monthly-yearly and yearly cards and the attendance listing.
-void registerYearCards(shell::App& app) {
+void registerYearCards(context::App& app) {
   using C = expr::CallContext;
   constexpr auto P = expr::Access::ProgramOnly;
   auto num = [](C& c, std::size_t i) { return c.arg(i).isNumber() ? c.arg(i).num() : 0.0; };

@@ -13,7 +13,7 @@
 #include "expr/compiler.hpp"
 #include "monthly/records.hpp"
 #include "print/layer.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/runtime.hpp"
 #include "ui/dialogs.hpp"
 #include "year_common.hpp"
@@ -29,7 +29,7 @@ int width(std::string_view s) { return static_cast<int>(core::displayWidth(s)); 
 
 }  // namespace
 
-void loadMonthYearColumns(shell::App& app, MonthYearRun& run) {
+void loadMonthYearColumns(context::App& app, MonthYearRun& run) {
   dbf::Area* def = app.ws.find("EW_DEF");
   dbf::Area* lay = app.ws.find("EW_DEF_P");
   if (!def || !lay) return;
@@ -67,7 +67,7 @@ struct ItemCells {
   std::vector<int> w;
 };
 
-ItemCells itemCells(shell::App& app, const MonthYearRun& run, const std::string& nr) {
+ItemCells itemCells(context::App& app, const MonthYearRun& run, const std::string& nr) {
   ItemCells out;
   const std::size_t n = run.items.size();
   out.text.resize(n);
@@ -115,7 +115,7 @@ std::string itemPart(const ItemCells& c, const std::string& fill, const std::str
 
 }  // namespace
 
-bool printMonthYearCard(shell::App& app, MonthYearRun& run) {
+bool printMonthYearCard(context::App& app, MonthYearRun& run) {
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof()) return true;
   dbf::KeepPlace keep(app.ws);
@@ -210,7 +210,7 @@ bool printMonthYearCard(shell::App& app, MonthYearRun& run) {
   return true;
 }
 
-void DR_G_RM(shell::App& app, YearCardSlot* slot) {
+void DR_G_RM(context::App& app, YearCardSlot* slot) {
   vars::Store::Frame frame(app.vars);
   dbf::KeepPlace keep(app.ws);
   if (!detail::benefitsDictionary(app)) return;

@@ -13,7 +13,7 @@
 #include "dbf/workspace.hpp"
 #include "monthly/formula.hpp"
 #include "print/device.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace cards {
 
@@ -75,7 +75,7 @@ std::string numberText(double v, bool minutes) {
 // The formula of column c for one day: every reference Xnn reads the day's
 // value of that item's days column, put in brackets. False (and the cell 0
 // after an evaluation error) when it fails; the message once per column.
-bool dayFormula(shell::App& app, RowModel& m, std::vector<std::array<double, 32>>& grid, int day, std::size_t c) {
+bool dayFormula(context::App& app, RowModel& m, std::vector<std::array<double, 32>>& grid, int day, std::size_t c) {
   const std::string& alg = m.cols[c].formula;
   auto tell = [&](const std::vector<std::string>& lines) {
     if (m.reported.insert(m.cols[c].key.substr(0, 3)).second) app.message(lines);
@@ -105,7 +105,7 @@ bool dayFormula(shell::App& app, RowModel& m, std::vector<std::array<double, 32>
 
 }  // namespace
 
-std::array<std::string, 2> monthRow(shell::App& app, RowModel& m, int year, int month) {
+std::array<std::string, 2> monthRow(context::App& app, RowModel& m, int year, int month) {
   const print::FrameChars f = print::FrameChars::of(m.graphic);
   std::array<std::string, 2> lines{f.v + core::PADL(RZYMSKIE(month), m.kol1) + f.v,
                                    f.v + std::string(static_cast<std::size_t>(m.kol1), ' ') + f.v};
@@ -157,7 +157,7 @@ std::array<std::string, 2> monthRow(shell::App& app, RowModel& m, int year, int 
   return lines;
 }
 
-bool hasEntries(shell::App& app, const std::string& registerAlias, int year, int first, int last) {
+bool hasEntries(context::App& app, const std::string& registerAlias, int year, int first, int last) {
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* reg = app.ws.find(registerAlias);
   if (!main || !reg || main->eof()) return false;

@@ -17,7 +17,7 @@ public:
   explicit OtherStation(const std::filesystem::path& root)
       : ChildStation([root]() -> Answer {
           auto station = std::make_shared<testkit::StationProgram>(root);
-          shell::App& app = station->app();
+          context::App& app = station->app();
           if (!app.rt.OPEN_SET_("EW_MIES | CZAS_P", "SS")) throw std::runtime_error("open");
           dbf::Area* values = app.ws.find("EW_MIES");
           dbf::Area* reg = app.ws.find("CZAS_P");

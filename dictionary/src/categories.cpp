@@ -225,7 +225,7 @@ namespace {
 
 constexpr int kOpisWidth = 30;
 
-void showCategoryMessage(shell::App& app, CategoryResult r) {
+void showCategoryMessage(context::App& app, CategoryResult r) {
   switch (r) {
     case CategoryResult::Limit: app.message(kCategoryLimitMsg, 3); break;
     case CategoryResult::NameExists: app.message(kCategoryExistsMsg, 3); break;
@@ -237,7 +237,7 @@ void showCategoryMessage(shell::App& app, CategoryResult r) {
 
 // A name entry: the edit buffer in edit form, not left while blank, Ins
 // toggling insert mode. False on Esc.
-bool enterName(shell::App& app, std::string& buf, int row, int col, const std::string& picture) {
+bool enterName(context::App& app, std::string& buf, int row, int col, const std::string& picture) {
   ui::Get g = ui::Get::accessor(
       "NAZWA", [&] { return Value(buf); }, [&](const Value& v) { buf = core::textOr(v, buf); }, row, col,
       picture);
@@ -246,7 +246,7 @@ bool enterName(shell::App& app, std::string& buf, int row, int col, const std::s
   return app.reader.lastExit() != ui::ReadExit::Escape && app.reader.lastExit() != ui::ReadExit::Killed;
 }
 
-bool DOP_BK(shell::App& app, suite::Runtime& rt, dbf::Area& bazy) {
+bool DOP_BK(context::App& app, suite::Runtime& rt, dbf::Area& bazy) {
   const std::uint32_t recno = bazy.recno();
   if (multiValuedCount(bazy) >= kMaxMultiValued) {
     bazy.goTo(recno);
@@ -279,7 +279,7 @@ bool DOP_BK(shell::App& app, suite::Runtime& rt, dbf::Area& bazy) {
   return added;
 }
 
-bool USUN_BK(shell::App& app, suite::Runtime& rt, dbf::Area& bazy) {
+bool USUN_BK(context::App& app, suite::Runtime& rt, dbf::Area& bazy) {
   if (!flagOf(bazy, "usuwalna")) {
     showCategoryMessage(app, CategoryResult::Fixed);
     return false;
@@ -290,7 +290,7 @@ bool USUN_BK(shell::App& app, suite::Runtime& rt, dbf::Area& bazy) {
   return r == CategoryResult::Done;
 }
 
-bool MOD_BK(shell::App& app, dbf::Area& bazy, int row, int col) {
+bool MOD_BK(context::App& app, dbf::Area& bazy, int row, int col) {
   const std::uint32_t recno = bazy.recno();
   std::string buf = ui::editFromStored(core::PADR(bazy.text("opis"), kOpisWidth));
   ui::STATLINE(app.ui, 5, false);
@@ -311,7 +311,7 @@ bool MOD_BK(shell::App& app, dbf::Area& bazy, int row, int col) {
 
 }  // namespace
 
-void INST_BAZ(shell::App& app) {
+void INST_BAZ(context::App& app) {
   suite::Runtime& rt = app.rt;
   if (rt.BLOKADA(3)) return;
   // every way out returns to shared work with RAPORT and UPR_OPER shared

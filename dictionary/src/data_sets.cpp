@@ -190,7 +190,7 @@ const char* const kEmptyList[] = {"Nie zdefiniowano zestawo`w danych kadrowych !
 
 class DataSetScreens {
 public:
-  DataSetScreens(shell::App& app, int mode)
+  DataSetScreens(context::App& app, int mode)
       : app_(app), rt_(app.rt), ui_(app.ui), con_(app.ui.console()), mode_(mode) {}
 
   Value run();
@@ -213,7 +213,7 @@ private:
     --ilosc_;
   }
 
-  shell::App& app_;
+  context::App& app_;
   suite::Runtime& rt_;
   ui::Ui& ui_;
   term::Console& con_;
@@ -650,7 +650,7 @@ void DataSetScreens::picker() {
 
 }  // namespace
 
-Value ZESTAW_D(shell::App& app, int mode) {
+Value ZESTAW_D(context::App& app, int mode) {
   if (mode < 1 || mode > 3) mode = 1;
   DataSetScreens s(app, mode);
   return s.run();

@@ -10,7 +10,7 @@ namespace dictionary {
 using core::Value;
 using expr::CallContext;
 
-void registerFunctions(shell::App& app) {
+void registerFunctions(context::App& app) {
   auto& r = app.registry;
   r.add("INST_BAZ", [&app](CallContext&) {
     INST_BAZ(app);
@@ -20,7 +20,7 @@ void registerFunctions(shell::App& app) {
     const Value& mode = c.arg(0);
     return ZESTAW_D(app, mode.isNumber() ? static_cast<int>(mode.num()) : 1);
   }, expr::Access::ProgramOnly);
-  auto option = [&r, &app](const char* name, void (*fn)(shell::App&)) {
+  auto option = [&r, &app](const char* name, void (*fn)(context::App&)) {
     r.add(name, [&app, fn](CallContext&) {
       fn(app);
       return Value();

@@ -7,7 +7,7 @@
 #include "dictionary/items.hpp"
 #include "dictionary/validators.hpp"
 #include "dictionary/item_forms.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/payroll_values.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
@@ -43,7 +43,7 @@ struct DeadArrows {
 int digitLimit(const FormValues& f) { return f.po_kropce > 0 ? f.dlugosc - (f.po_kropce + 1) : f.dlugosc; }
 
 // The form of the four HR kinds; true when the item was stored.
-bool itemForm(shell::App& app, const FormLists& l, int kind, int kod_b, const std::string& kod_slow) {
+bool itemForm(context::App& app, const FormLists& l, int kind, int kod_b, const std::string& kod_slow) {
   dbf::Area* dk = &app.ws.select("DANE_KD");
   const std::uint32_t rec = dk->recno();
   const bool dict = kind == 2 || kind == 4;
@@ -154,7 +154,7 @@ bool itemForm(shell::App& app, const FormLists& l, int kind, int kod_b, const st
 
 // A payroll item picked from the payroll library's list (DANEPLAC(n),
 // SEL_SKL(n)); nullopt when none was picked.
-std::optional<PayrollItem> pickPayrollItem(shell::App& app, bool archive) {
+std::optional<PayrollItem> pickPayrollItem(context::App& app, bool archive) {
   suite::PayrollValues pay(app.rt);
   if (!pay.DANEPLAC(archive ? suite::kListArchive : suite::kListInput)) return std::nullopt;
   const int n = pay.SEL_SKL(archive ? 7 : 4);
@@ -171,7 +171,7 @@ std::optional<PayrollItem> pickPayrollItem(shell::App& app, bool archive) {
 
 }  // namespace
 
-CheckContext itemChecks(shell::App& app, dbf::Area& dk, FormValues* form) {
+CheckContext itemChecks(context::App& app, dbf::Area& dk, FormValues* form) {
   CheckContext c;
   c.say = [&app](std::string_view t) { app.message(std::string(t), 3); };
   c.daneKd = &dk;
@@ -186,7 +186,7 @@ CheckContext itemChecks(shell::App& app, dbf::Area& dk, FormValues* form) {
   return c;
 }
 
-bool ZAKR_ARCH(shell::App& app, double& zakr_d, double& zakr_g) {
+bool ZAKR_ARCH(context::App& app, double& zakr_d, double& zakr_g) {
   const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 12, 17, 16, 62, "Wprowadz` dane", ui::kSetDialog);
   const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
   const term::Attr normal = app.ui.color(ui::kSetDialog, 1);
@@ -220,7 +220,7 @@ bool ZAKR_ARCH(shell::App& app, double& zakr_d, double& zakr_g) {
   return result;
 }
 
-bool DOP_DK(shell::App& app, const FormLists& l) {
+bool DOP_DK(context::App& app, const FormLists& l) {
   dbf::Area& dk = app.ws.select("DANE_KD");
   const std::uint32_t rec = dk.recno();
   ui::STATLINE(app.ui, 308, true);

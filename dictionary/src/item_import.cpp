@@ -5,7 +5,7 @@
 #include "dictionary/item_list.hpp"
 #include "dictionary/items.hpp"
 #include "dictionary/validators.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/scoped.hpp"
 #include "ui/dialogs.hpp"
 
@@ -14,8 +14,8 @@ namespace dictionary {
 using core::Value;
 
 namespace detail {
-bool singleStation(shell::App& app, suite::SingleStation& station, std::string_view refusal);
-void sharedAgain(shell::App& app, suite::SingleStation& station);
+bool singleStation(context::App& app, suite::SingleStation& station, std::string_view refusal);
+void sharedAgain(context::App& app, suite::SingleStation& station);
 }  // namespace detail
 
 namespace {
@@ -42,7 +42,7 @@ std::string capitalised(const std::string& s) {
 
 }  // namespace
 
-void SPROWADZ_S(shell::App& app) {
+void SPROWADZ_S(context::App& app) {
   if (app.rt.BLOKADA(3)) return;
   if (!ui::MY_DECYZJA(app.ui, true, "Czy chcesz wykonac` operacje` ?", 0, 0,
                       {"Opcja ta uzupel`nia zbio`r danych kadrowych o dane kadrowe",

@@ -8,7 +8,7 @@
 #include "dictionary/restructure.hpp"
 #include "dictionary/item_forms.hpp"
 #include "item_tables.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/scoped.hpp"
 #include "term/keys.hpp"
 #include "ui/browse_loop.hpp"
@@ -55,20 +55,20 @@ namespace detail {
 // Single-station work for a structural option. On a refusal the message is
 // shown and the guard has already gone back to shared work; a failed return
 // (RAPORT or UPR_OPER not reopened, told by the library) ends the program.
-bool singleStation(shell::App& app, suite::SingleStation& station, std::string_view refusal) {
+bool singleStation(context::App& app, suite::SingleStation& station, std::string_view refusal) {
   if (station.held()) return true;
   app.message(std::string(refusal), 3);
   if (!station.end()) app.rt.MFKONIEC();
   return false;
 }
 
-void sharedAgain(shell::App& app, suite::SingleStation& station) {
+void sharedAgain(context::App& app, suite::SingleStation& station) {
   if (!station.end()) app.rt.MFKONIEC();
 }
 
 }  // namespace detail
 
-void INST_DANYCH(shell::App& app) {
+void INST_DANYCH(context::App& app) {
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("col") = Value(1);
   detail::FormLists lists;

@@ -6,7 +6,7 @@
 #include "dbf/workspace.hpp"
 #include "dictionary/item_list.hpp"
 #include "dictionary/item_forms.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "term/keys.hpp"
 #include "ui/browse_loop.hpp"
 #include "ui/lists.hpp"
@@ -36,7 +36,7 @@ std::string categoryName(dbf::Area& bk, int kod_b) {
 
 }  // namespace
 
-void fillLists(shell::App& app, FormLists& l, bool payroll) {
+void fillLists(context::App& app, FormLists& l, bool payroll) {
   l = FormLists{};
   if (dbf::Area* sl = app.ws.find("SL")) {
     sl->setOrder(1);
@@ -71,7 +71,7 @@ void fillLists(shell::App& app, FormLists& l, bool payroll) {
   l.tbl_dl = {"kro`tka ", "dl`uga  ", "kod ZUS", "skro`t"};
 }
 
-std::string WYBOR_SL(shell::App& app, const FormLists& l, std::string_view kod_slow) {
+std::string WYBOR_SL(context::App& app, const FormLists& l, std::string_view kod_slow) {
   // one row short of the pane's bottom frame (row 21) below it
   const int top = 10, width = 30, height = 11;
   const int left = (80 - width) / 2, right = left + width - 1, bottom = top + height - 1;
@@ -108,7 +108,7 @@ std::string WYBOR_SL(shell::App& app, const FormLists& l, std::string_view kod_s
   return result;
 }
 
-int WYBOR_DW(shell::App& app, const FormLists& l) {
+int WYBOR_DW(context::App& app, const FormLists& l) {
   std::vector<std::string> names;
   for (const auto& c : l.tbl_bw) names.push_back(c.second);
   const int top = 11, width = 34, height = 8;
@@ -132,7 +132,7 @@ std::string PODAJ_S(std::string_view szablon) {
 
 std::string DajTakNie(bool co) { return co ? "Tak" : "Nie"; }
 
-int zaglarch(shell::App& app) {
+int zaglarch(context::App& app) {
   const Value z = app.get("zaglarch");
   return z.isNumber() ? static_cast<int>(z.num()) : 0;
 }

@@ -5,7 +5,7 @@
 #include "dictionary/items.hpp"
 #include "dictionary/validators.hpp"
 #include "dictionary/item_forms.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
@@ -39,7 +39,7 @@ bool forbidden(const dbf::Area& dk, int p) {
 
 }  // namespace
 
-bool MOD_DK(shell::App& app, const FormLists& l, int pozycja, int kolumna) {
+bool MOD_DK(context::App& app, const FormLists& l, int pozycja, int kolumna) {
   dbf::Area& dk = app.ws.select("DANE_KD");
   if (dk.eof()) return false;
   if (forbidden(dk, pozycja)) {

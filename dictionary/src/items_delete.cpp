@@ -7,7 +7,7 @@
 #include "dictionary/items.hpp"
 #include "dictionary/restructure.hpp"
 #include "item_tables.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/runtime.hpp"
 #include "ui/dialogs.hpp"
 
@@ -131,7 +131,7 @@ void USUN_Z_ZEST(dbf::Workspace& ws, std::string_view kod_danej) {
   ws.setSelected(selected);
 }
 
-bool rebuildItemColumn(shell::App& app, int len, int dec) {
+bool rebuildItemColumn(context::App& app, int len, int dec) {
   const Reselect back(app.ws);
   dbf::Area* dk = app.ws.find("DANE_KD");
   if (!dk || dk->eof()) return false;
@@ -148,7 +148,7 @@ bool rebuildItemColumn(shell::App& app, int len, int dec) {
   return done;
 }
 
-bool itemColumnIs(shell::App& app, int len, int dec) {
+bool itemColumnIs(context::App& app, int len, int dec) {
   dbf::Area* dk = app.ws.find("DANE_KD");
   if (!dk || dk->eof()) return true;
   const std::optional<Columns> cols =
@@ -156,7 +156,7 @@ bool itemColumnIs(shell::App& app, int len, int dec) {
   return !cols || !cols->has || (cols->len == len && cols->dec == dec);
 }
 
-bool USUN_DK(shell::App& app, bool modyfikacja) {
+bool USUN_DK(context::App& app, bool modyfikacja) {
   const Reselect back(app.ws);
   dbf::Area* dk = app.ws.find("DANE_KD");
   if (!dk || dk->eof()) return false;

@@ -4,7 +4,7 @@
 #include "dbf/workspace.hpp"
 #include "dictionary/items.hpp"
 #include "dictionary/restructure.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace dictionary {
 
@@ -64,7 +64,7 @@ std::string SZUKAJ_KODU(dbf::Workspace& ws) {
   return result;
 }
 
-bool NOWY_ATR(shell::App& app, const NewItem& item) {
+bool NOWY_ATR(context::App& app, const NewItem& item) {
   const std::string code = SZUKAJ_KODU(app.ws);
   if (code.empty()) return false;
   ItemColumn col;
@@ -97,7 +97,7 @@ bool NOWY_ATR(shell::App& app, const NewItem& item) {
   return true;
 }
 
-bool addPayrollItem(shell::App& app, const PayrollItem& p, bool archive) {
+bool addPayrollItem(context::App& app, const PayrollItem& p, bool archive) {
   dbf::Area& dk = app.ws.select("DANE_KD");
   const std::uint32_t recno = dk.recno();
   const std::string code = core::PADR(p.kod, 2) + (archive ? "!" : " ");

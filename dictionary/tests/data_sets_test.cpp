@@ -394,7 +394,7 @@ TEST_F(DataSets, TheHeaderFormHoldsItsSetOrSaysItIsInUse) {
   closeTables();
   // another workstation in the middle of a guarded update
   zntest::ChildStation other([this]() -> zntest::ChildStation::Answer {
-    auto program = std::shared_ptr<shell::Program>(testkit::makeProgram(root).release());
+    auto program = std::shared_ptr<context::Program>(testkit::makeProgram(root).release());
     return [program](char c) {
       suite::Runtime& rt = program->runtime();
       if (c == 'h') return rt.SEMAF_T(false) ? 'y' : 'n';

@@ -74,7 +74,7 @@ protected:
   std::vector<std::vector<std::string>> messages;
 
 private:
-  std::unique_ptr<shell::Program> program_;
+  std::unique_ptr<context::Program> program_;
   suite::Runtime* rt_ = nullptr;
 };
 

@@ -134,7 +134,7 @@ protected:
     rt().CLOSE_ONLY_("RAPORT");
     const std::filesystem::path dir = root;
     zntest::ChildStation other([dir, file]() -> zntest::ChildStation::Answer {
-      std::shared_ptr<shell::Program> program = testkit::makeProgram(dir);
+      std::shared_ptr<context::Program> program = testkit::makeProgram(dir);
       if (program->runtime().NET_INI_("MERVO", false) != 0) throw std::runtime_error("MERVO");
       auto ws = std::make_shared<dbf::Workspace>();
       ws->setAutoIndex(false);

@@ -42,7 +42,7 @@ std::string slotCode(std::string_view kodSl, int n) {
 
 }  // namespace
 
-bool WYP_OKRESY(shell::App& app, const std::vector<std::uint32_t>& categories, core::Date start, bool replaceAll,
+bool WYP_OKRESY(context::App& app, const std::vector<std::uint32_t>& categories, core::Date start, bool replaceAll,
                 FillCount& count) {
   KeepArea keep(app.ws);
   dbf::Area* main = app.ws.find("MAIN");
@@ -79,7 +79,7 @@ bool WYP_OKRESY(shell::App& app, const std::vector<std::uint32_t>& categories, c
   return true;
 }
 
-FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categories, PeriodListSlot* slot) {
+FillCount WYP_LUD_OKR(context::App& app, const std::vector<std::uint32_t>& categories, PeriodListSlot* slot) {
   FillCount count;
   KeepArea keep(app.ws);
   Value start = Value(core::Date{});
@@ -149,7 +149,7 @@ namespace {
 
 class PeriodCategories {
 public:
-  PeriodCategories(shell::App& app, int tryb, PeriodListSlot* slot) : app_(app), link_(tryb == 1), slot_(slot) {}
+  PeriodCategories(context::App& app, int tryb, PeriodListSlot* slot) : app_(app), link_(tryb == 1), slot_(slot) {}
   void run();
 
 private:
@@ -162,7 +162,7 @@ private:
   std::string pickAbsence();
   void declareKeys(ui::Screen& screen);
 
-  shell::App& app_;
+  context::App& app_;
   bool link_;
   PeriodListSlot* slot_;
   dbf::Area* bk_ = nullptr;
@@ -259,7 +259,7 @@ void PeriodCategories::run() {
   bk_->setOrder(1);
   app_.rt.CMFILTER(link_ ? "bazy_kd->usuwalna" : "!empty(bazy_kd->kod_sl)");
   struct ClearFilter {
-    shell::App& app;
+    context::App& app;
     dbf::Area& bk;
     ~ClearFilter() {
       app.ws.select(bk.number());
@@ -366,7 +366,7 @@ void PeriodCategories::declareKeys(ui::Screen& screen) {
 
 }  // namespace
 
-void ED_OKRESY(shell::App& app, int tryb, PeriodListSlot* slot) {
+void ED_OKRESY(context::App& app, int tryb, PeriodListSlot* slot) {
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("wiersz_tab") = Value(1);
   PeriodCategories(app, tryb, slot).run();

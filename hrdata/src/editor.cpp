@@ -24,7 +24,7 @@ namespace hrdata {
 
 using core::Value;
 
-void ZCZYT_KDU(shell::App& app) {
+void ZCZYT_KDU(context::App& app) {
   suite::Runtime::QuietOpen quiet(app.rt);
   suite::TableSet set(app.rt, "KEDUDANE", "S");
   if (!set) return;
@@ -37,7 +37,7 @@ void ZCZYT_KDU(shell::App& app) {
 namespace {
 
 // A table of the editor that may be missing: opened when its file exists.
-bool optionalTable(shell::App& app, const char* name, std::optional<suite::TableSet>& s) {
+bool optionalTable(context::App& app, const char* name, std::optional<suite::TableSet>& s) {
   suite::Runtime::QuietOpen quiet(app.rt);
   s.emplace(app.rt, name, "S");
   if (!*s) s.reset();
@@ -47,7 +47,7 @@ bool optionalTable(shell::App& app, const char* name, std::optional<suite::Table
 // The category tables OTWARCIE_BW opened, closed at the end of the scope.
 class CategoryTables {
 public:
-  explicit CategoryTables(shell::App& app) : app_(app), before_(app.rt.openSetAliases()) {}
+  explicit CategoryTables(context::App& app) : app_(app), before_(app.rt.openSetAliases()) {}
   bool open() {
     if (!suite::OTWARCIE_BW(app_.rt, "S")) return false;
     for (const std::string& a : app_.rt.openSetAliases())
@@ -62,13 +62,13 @@ public:
   CategoryTables& operator=(const CategoryTables&) = delete;
 
 private:
-  shell::App& app_;
+  context::App& app_;
   std::vector<std::string> before_, mine_;
 };
 
 }  // namespace
 
-void EDYCJA_P(shell::App& app) {
+void EDYCJA_P(context::App& app) {
   KeepArea keep(app.ws);
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("czy_kedu") = Value(false);
@@ -91,7 +91,7 @@ void EDYCJA_P(shell::App& app) {
     if (app.text("kdu_dok1").empty()) {
       const std::string inst = app.text("_path_inst");
       const std::filesystem::path file =
-          core::resolvePath(app.currentDir(), core::joinPath(inst, std::string("kedupar") + std::string(shell::App::memExt)));
+          core::resolvePath(app.currentDir(), core::joinPath(inst, std::string("kedupar") + std::string(context::App::memExt)));
       try {
         if (core::isInside(app.currentDir(), file)) app.restore(file);
       } catch (const core::Error&) {

@@ -12,8 +12,8 @@ namespace hrdata {
 
 // The subsystem's registration list: menu options and the helpers the
 // parts call by name; none of them may be called from a stored text.
-void registerFunctions(shell::App& app, Hooks hooks) {
-  shell::requireHooks("hrdata", {{"fractionOfDay", bool(hooks.fractionOfDay)},
+void registerFunctions(context::App& app, Hooks hooks) {
+  context::requireHooks("hrdata", {{"fractionOfDay", bool(hooks.fractionOfDay)},
                                  {"absenceList", bool(hooks.absenceList)}});
   app.setHooks(std::move(hooks));
   using C = expr::CallContext;

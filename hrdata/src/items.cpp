@@ -51,7 +51,7 @@ std::string pictureOf(std::string_view szablon) {
   return s;
 }
 
-std::vector<Item> loadItems(shell::App& app, int setCode) {
+std::vector<Item> loadItems(context::App& app, int setCode) {
   KeepArea keep(app.ws);
   std::vector<Item> out;
   dbf::Area* zd = app.ws.find("ZEST_DK");
@@ -95,13 +95,13 @@ std::vector<Item> loadItems(shell::App& app, int setCode) {
   return out;
 }
 
-Value storedValue(shell::App& app, const Item& item) {
+Value storedValue(context::App& app, const Item& item) {
   dbf::Area* a = app.ws.find(item.baza);
   if (!a || a->fieldPos(item.atrybut) <= 0) return Value();
   return a->get(item.atrybut);
 }
 
-std::string dictionaryText(shell::App& app, std::string_view code, std::string_view letter, std::string_view kind) {
+std::string dictionaryText(context::App& app, std::string_view code, std::string_view letter, std::string_view kind) {
   const int width = suite::PayrollValues(app.rt).DAJ_DL_S(kind);
   const std::string c(code);
   if (core::ALLTRIM(c).empty() || static_cast<unsigned char>(c[0]) == 0xFF) return std::string(static_cast<std::size_t>(width), ' ');
@@ -114,7 +114,7 @@ std::string dictionaryText(shell::App& app, std::string_view code, std::string_v
   return core::padRightDisplay(core::TRIM(sl->text(field)), width);
 }
 
-std::string WAR_TAB(shell::App& app, const Item& item, const Value* pending) {
+std::string WAR_TAB(context::App& app, const Item& item, const Value* pending) {
   KeepArea keep(app.ws);
   if (item.payroll()) {
     std::string pic = pictureOf(item.szablon);
@@ -150,7 +150,7 @@ std::string WAR_TAB(shell::App& app, const Item& item, const Value* pending) {
   return fit40(text);
 }
 
-Value cellValue(shell::App& app, const Item& item) {
+Value cellValue(context::App& app, const Item& item) {
   KeepArea keep(app.ws);
   const Value v = storedValue(app, item);
   if (item.slownik) return Value(dictionaryText(app, core::textOr(v), item.kodSlow, item.typSl));
@@ -198,7 +198,7 @@ bool changed(const Value& a, const Value& b) {
   return a.type() != b.type();
 }
 
-bool logIdentity(shell::App& app, std::string_view nr, const std::vector<std::pair<std::string, Value>>& old) {
+bool logIdentity(context::App& app, std::string_view nr, const std::vector<std::pair<std::string, Value>>& old) {
   if (old.empty()) return true;
   dbf::Area* k = app.ws.find("KEDUMAIN");
   if (!k) return false;
@@ -224,7 +224,7 @@ bool copiedToMain(const Item& item) {
   return core::UPPER(item.baza) == "MAIN_2" && core::UPPER(item.atrybut) == "DATA_UR";
 }
 
-WriteResult writeValue(shell::App& app, const Item& item, const Value& entered) {
+WriteResult writeValue(context::App& app, const Item& item, const Value& entered) {
   dbf::Area* t = app.ws.find(item.baza);
   if (!t || t->fieldPos(item.atrybut) <= 0 || t->eof()) return WriteResult::NoTable;
   Value v = entered;

@@ -32,7 +32,7 @@ void PayrollGuard::release() {
   mine_ = false;
 }
 
-bool ODCZYT_DP(shell::App& app, std::vector<Item>& items, PayrollGuard& guard) {
+bool ODCZYT_DP(context::App& app, std::vector<Item>& items, PayrollGuard& guard) {
   KeepArea keep(app.ws);
   const bool blokada = !guard.take();
   dbf::Area* main = app.ws.find("MAIN");
@@ -62,7 +62,7 @@ bool ODCZYT_DP(shell::App& app, std::vector<Item>& items, PayrollGuard& guard) {
   return blokada;
 }
 
-int ZAPIS_DP(shell::App& app, const std::vector<Item>& items, PayrollGuard& guard) {
+int ZAPIS_DP(context::App& app, const std::vector<Item>& items, PayrollGuard& guard) {
   KeepArea keep(app.ws);
   dbf::Area* main = app.ws.find("MAIN");
   int first = 0;

@@ -32,7 +32,7 @@ std::vector<Period> periodsOf(const std::set<core::Date>& days) {
   return out;
 }
 
-std::set<core::Date> absenceDays(shell::App& app, std::string_view nr, const std::set<std::string>& codes,
+std::set<core::Date> absenceDays(context::App& app, std::string_view nr, const std::set<std::string>& codes,
                                  core::Date start, const std::vector<std::string>& tables) {
   std::set<core::Date> days;
   if (codes.empty()) return days;
@@ -58,7 +58,7 @@ bool periodTableOk(dbf::Area& t) {
   return n == 4 || t.field(5).type == 'C';
 }
 
-bool fillEmployee(shell::App& app, dbf::Area& t, std::string_view nr, const std::vector<Period>& periods,
+bool fillEmployee(context::App& app, dbf::Area& t, std::string_view nr, const std::vector<Period>& periods,
                   core::Date start, bool replaceAll, FillCount& count) {
   KeepArea keep(app.ws);
   app.ws.select(t.number());

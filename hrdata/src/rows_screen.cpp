@@ -27,7 +27,7 @@ namespace key = term::key;
 
 namespace {
 
-std::string employeeTitle(shell::App& app) {
+std::string employeeTitle(context::App& app) {
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof()) return {};
   return core::ALLTRIM(main->text("imie")) + " " + core::ALLTRIM(main->text("nazwisko")) +
@@ -50,7 +50,7 @@ private:
   void enter(int k);
 
   Editor& e_;
-  shell::App& app_;
+  context::App& app_;
   dbf::Area& t_;
   const std::vector<std::size_t>& cols_;
   bool edit_;
@@ -206,7 +206,7 @@ bool DOPISANIE_DW(Editor& e, dbf::Area& t, const std::vector<std::size_t>& cols,
 }  // namespace
 
 void E_DANEJ_W(Editor& e, std::size_t index) {
-  shell::App& app = e.app;
+  context::App& app = e.app;
   KeepArea keep(app.ws);
   const Item& chosen = e.items.at(index);
   dbf::Area* t = app.ws.find(chosen.baza);

@@ -10,7 +10,7 @@
 #include "hrdata/items.hpp"
 #include "hrdata/payroll.hpp"
 #include "hrdata/status.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace hrdata {
 
@@ -29,8 +29,8 @@ inline constexpr const char* kDismissalNote[] = {"Jes`li pracownik otrzyma wynag
 
 // The state of one set screen.
 struct Editor {
-  explicit Editor(shell::App& a) : app(a), guard(a) {}
-  shell::App& app;
+  explicit Editor(context::App& a) : app(a), guard(a) {}
+  context::App& app;
   std::vector<Item> items;
   PayrollGuard guard;
   bool blokada = false, danePw = false, danePa = false;
@@ -49,7 +49,7 @@ void paintNames(Editor& e);
 core::Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const core::Value* pending = nullptr,
                       bool blank = true);
 // The range check of a typed entry with its question; true accepts.
-bool POPRAWNY_Z(shell::App& app, const core::Value& v, double low, double high);
+bool POPRAWNY_Z(context::App& app, const core::Value& v, double low, double high);
 // EDYCJA_URL: entry of a vacation balance at the screen place.
 void EDYCJA_URL(Editor& e, const Item& item, int row, int col);
 // ZMIANA_STAT: the status dialog; true when the caller repaints.
@@ -59,6 +59,6 @@ void E_DANEJ_W(Editor& e, std::size_t index);
 // The vacation days message (F9).
 void vacationDays(Editor& e);
 // ED_DANYCH for the current employee and the chosen set.
-void ED_DANYCH(shell::App& app);
+void ED_DANYCH(context::App& app);
 
 }  // namespace hrdata

@@ -25,7 +25,7 @@ using core::Value;
 namespace key = term::key;
 
 void paintHeader(Editor& e) {
-  shell::App& app = e.app;
+  context::App& app = e.app;
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof()) return;
   const term::Attr hi = app.ui.color(ui::kSetDialog, 2);
@@ -39,7 +39,7 @@ void paintHeader(Editor& e) {
 }
 
 void paintNames(Editor& e) {
-  shell::App& app = e.app;
+  context::App& app = e.app;
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof()) return;
   const term::Attr hi = app.ui.color(ui::kSetDialog, 2);
@@ -57,7 +57,7 @@ constexpr int kHeadTop = 2, kPersonRight = 59, kSetLeft = 60, kSetText = 61, kSe
 
 class SetScreen {
 public:
-  SetScreen(shell::App& app, int setCode) : app_(app), e_(app), setCode_(setCode) {}
+  SetScreen(context::App& app, int setCode) : app_(app), e_(app), setCode_(setCode) {}
   void run();
 
 private:
@@ -80,7 +80,7 @@ private:
   void select() { app_.ws.select("MAIN"); }
   int headBottom() const { return e_.czyPseudo ? kPseudoRow + 1 : kPseudoRow; }
 
-  shell::App& app_;
+  context::App& app_;
   Editor e_;
   int setCode_;
   std::unique_ptr<ui::Browse> b_;
@@ -340,7 +340,7 @@ void SetScreen::edit(int k) {
 
 }  // namespace
 
-void ED_DANYCH(shell::App& app) {
+void ED_DANYCH(context::App& app) {
   SetScreen(app, static_cast<int>(app.num("kod_zestawu"))).run();
 }
 

@@ -20,7 +20,7 @@ namespace {
 const char* kMonths[] = {"Styczen`", "Luty", "Marzec", "Kwiecien`", "Maj", "Czerwiec",
                          "Lipiec",   "Sierpien`", "Wrzesien`", "Paz`dziernik", "Listopad", "Grudzien`"};
 
-std::string monthName(shell::App& app, int m) {
+std::string monthName(context::App& app, int m) {
   if (const auto name = ui::monthName(app.vars, m)) return core::ALLTRIM(*name);
   return kMonths[(m - 1) % 12];
 }
@@ -29,7 +29,7 @@ std::string dateKey(core::Date d) { return d.empty() ? std::string(8, ' ') : cor
 
 }  // namespace
 
-std::vector<StatusName> statusList(shell::App& app) {
+std::vector<StatusName> statusList(context::App& app) {
   std::vector<StatusName> out;
   KeepArea keep(app.ws);
   dbf::Area* st = app.ws.find("STATUS");
@@ -58,7 +58,7 @@ std::string statusName(const std::vector<StatusName>& list, int code) {
   return {};
 }
 
-StatusChange changeStatus(shell::App& app, int newStatus, const std::string& newName, core::Date dataBiez) {
+StatusChange changeStatus(context::App& app, int newStatus, const std::string& newName, core::Date dataBiez) {
   StatusChange out;
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof()) {

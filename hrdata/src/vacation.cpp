@@ -34,14 +34,14 @@ bool fits(dbf::Area& a, std::string_view field, double v) {
 
 }  // namespace
 
-std::string ZW_KOD(shell::App& app, std::string_view field) {
+std::string ZW_KOD(context::App& app, std::string_view field) {
   dbf::Area* u = app.ws.find("URLOPY");
   if (!u) return " XX";
   u->setOrder(0);
   return findRow(*u, field) ? u->text("kod_sl") : std::string(" XX");
 }
 
-LinkedBalance linkedBalance(shell::App& app, std::string_view field) {
+LinkedBalance linkedBalance(context::App& app, std::string_view field) {
   const std::string f = core::ALLTRIM(field);
   if (f == "U_NOM_1") return {"U_BDP_1", 1};
   if (f == "U_BP_1") return {"U_BDP_1", -1};
@@ -69,7 +69,7 @@ LinkedBalance linkedBalance(shell::App& app, std::string_view field) {
   return {};
 }
 
-std::optional<std::string> POPRAWNA_DU(shell::App& app, std::string_view field, double minutes) {
+std::optional<std::string> POPRAWNA_DU(context::App& app, std::string_view field, double minutes) {
   if (minutes < 0) return std::string("Wprowadzona liczba dni urlopu nie mox`e byc` ujemna !");
   if (core::ALLTRIM(field) == "U_ZP_1") {
     dbf::Area* m2 = app.ws.find("MAIN_2");
@@ -92,7 +92,7 @@ std::optional<std::string> POPRAWNA_DU(shell::App& app, std::string_view field, 
   return std::nullopt;
 }
 
-VacationResult writeVacation(shell::App& app, const Item& item, double value) {
+VacationResult writeVacation(context::App& app, const Item& item, double value) {
   dbf::Area* t = app.ws.find(item.baza);
   if (!t || t->eof() || t->fieldPos(item.atrybut) <= 0) return VacationResult::NoTable;
   const double stored = t->number(item.atrybut);

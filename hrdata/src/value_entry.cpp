@@ -38,7 +38,7 @@ constexpr const char* kEntryStatus = "Enter-Potwierdzenie,Esc-Rezygnacja,Ctrl_Y-
 // the cursor shape come back afterwards.
 class OneValueEntry {
 public:
-  explicit OneValueEntry(shell::App& app)
+  explicit OneValueEntry(context::App& app)
       : app_(app), con_(app.ui.console()), insert_(app.reader.insertMode()),
         shape_(con_.screen().cursorShape()) {
     const Value none(core::makeBlock([](std::span<Value>) { return Value(); }));
@@ -56,7 +56,7 @@ public:
   OneValueEntry& operator=(const OneValueEntry&) = delete;
 
 private:
-  shell::App& app_;
+  context::App& app_;
   term::Console& con_;
   bool insert_;
   term::CursorShape shape_;
@@ -66,7 +66,7 @@ private:
 bool editedAsSingle(const Item& it, bool memory) { return memory || it.payInput() || it.payroll() || !it.wiele; }
 
 Value pickFromDictionary(Editor& e, const Item& item, const Value& working, bool memory, Value result) {
-  shell::App& app = e.app;
+  context::App& app = e.app;
   KeepArea keep(app.ws);
   dbf::Area* sl = app.ws.find("SL");
   const std::string letter = item.kodSlow.empty() ? std::string(" ") : item.kodSlow.substr(0, 1);
@@ -104,7 +104,7 @@ const char* numberKind(const Item& item, const std::string& pic, bool single) {
 
 }  // namespace
 
-bool POPRAWNY_Z(shell::App& app, const Value& v, double low, double high) {
+bool POPRAWNY_Z(context::App& app, const Value& v, double low, double high) {
   const int k = app.ui.console().lastKey();
   if (k == key::Up || k == key::Down) return false;
   const auto refusal = rangeRefusal(v, low, high);
@@ -122,7 +122,7 @@ bool POPRAWNY_Z(shell::App& app, const Value& v, double low, double high) {
 }
 
 Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pending, bool blank) {
-  shell::App& app = e.app;
+  context::App& app = e.app;
   dbf::Area* main = app.ws.find("MAIN");
   const std::string oldSurname = main && !main->eof() ? main->text("nazwisko") : std::string();
   const std::string oldFirst = main && !main->eof() ? main->text("imie") : std::string();
@@ -217,7 +217,7 @@ Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pend
 }
 
 void EDYCJA_URL(Editor& e, const Item& item, int row, int col) {
-  shell::App& app = e.app;
+  context::App& app = e.app;
   KeepArea keep(app.ws);
   // the balance is held from the first key to its write
   std::optional<suite::RecordLock> held;
@@ -275,7 +275,7 @@ void EDYCJA_URL(Editor& e, const Item& item, int row, int col) {
 }
 
 bool ZMIANA_STAT(Editor& e) {
-  shell::App& app = e.app;
+  context::App& app = e.app;
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof()) return false;
   // the employee is held from the choice to its write
@@ -337,7 +337,7 @@ bool ZMIANA_STAT(Editor& e) {
 }
 
 void vacationDays(Editor& e) {
-  shell::App& app = e.app;
+  context::App& app = e.app;
   dbf::Area* m2 = app.ws.find("MAIN_2");
   const std::string nomin = app.text("wz_nomin");
   double day = 0;

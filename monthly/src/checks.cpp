@@ -10,7 +10,7 @@ namespace monthly {
 
 using core::Value;
 
-void OOPS(shell::App& app) {
+void OOPS(context::App& app) {
   const Value kom = app.get("__moj_kom");
   std::vector<std::string> lines;
   if (kom.isArray()) {
@@ -22,7 +22,7 @@ void OOPS(shell::App& app) {
   throw expr::Break();
 }
 
-void formulaFailed(shell::App& app, const std::vector<std::string>& lines) {
+void formulaFailed(context::App& app, const std::vector<std::string>& lines) {
   vars::Store::Frame frame(app.vars);
   core::Array kom;
   for (const std::string& l : lines) kom.push_back(Value(l));
@@ -30,7 +30,7 @@ void formulaFailed(shell::App& app, const std::vector<std::string>& lines) {
   expr::sequence([&] { OOPS(app); });
 }
 
-bool CZY_FRM_OK(shell::App& app, std::string_view format, const Value& column) {
+bool CZY_FRM_OK(context::App& app, std::string_view format, const Value& column) {
   double col = 0;
   if (column.isNumber()) {
     col = column.num();
@@ -42,7 +42,7 @@ bool CZY_FRM_OK(shell::App& app, std::string_view format, const Value& column) {
   return !problem;
 }
 
-bool OK_DZ_DF(shell::App& app, int which) {
+bool OK_DZ_DF(context::App& app, int which) {
   dbf::Area* p = app.ws.find("EW_DEF_P");
   if (!p || p->eof()) return false;
   if (p->number("kol_mies") == 0) return true;

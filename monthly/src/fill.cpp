@@ -55,7 +55,7 @@ std::vector<std::string> summaryText(const FillCounts& c) {
   return lines;
 }
 
-std::optional<std::string> missingSetting(shell::App& app) {
+std::optional<std::string> missingSetting(context::App& app) {
   if (core::TRIM(app.text("wz_sl")).empty()) return std::string("Nalex`y wskazac` sl`ownik kalendarzowy !");
   if (core::TRIM(app.text("symbol_ob")).empty()) return std::string("Nalex`y wskazac` sl`owo dla liczby godzin pracy !");
   return std::nullopt;
@@ -176,7 +176,7 @@ constexpr int kSection = 256;  // employees written together
 constexpr std::size_t kReadAhead = 8;  // register records fetched ahead of the walk
 }
 
-FillRun::FillRun(shell::App& app, FillSettings s) : app_(app), s_(std::move(s)), impl_(std::make_unique<Impl>()) {
+FillRun::FillRun(context::App& app, FillSettings s) : app_(app), s_(std::move(s)), impl_(std::make_unique<Impl>()) {
   if (!askPayroll) askPayroll = [](const std::vector<std::string>&) { return false; };
 }
 

@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kRunTitle = "Wste`pne wypel`nianie ewidencji dziennej czasu pracy";
 
 // WSKAZ_WYPKI: "0" on Esc, else the digits of the marked options.
-std::string chooseOptions(shell::App& app) {
+std::string chooseOptions(context::App& app) {
   static const char* texts[] = {"Wypel`nianie wg ewidencji dziennej", "Wypel`nianie wg ew. dziennej i kalendarza",
                                 "Wczytanie danych z modul`u MERVO"};
   bool marks[] = {true, false, true};
@@ -62,7 +62,7 @@ std::string chooseOptions(shell::App& app) {
 }  // namespace
 
 // okres_wyp: the period as two dates; the end may not come before the start.
-bool okres_wyp(shell::App& app, core::Date& from, core::Date& to) {
+bool okres_wyp(context::App& app, core::Date& from, core::Date& to) {
   Value start(from), end(to);
   const std::string refusal = "Data kon`cowa nie mox`e byc` wczes`niejsza nix` pocza`tkowa !";
   auto notReversed = [](const Value& a, const Value& b) {
@@ -80,7 +80,7 @@ bool okres_wyp(shell::App& app, core::Date& from, core::Date& to) {
   return true;
 }
 
-void WYP_EWID(shell::App& app, const std::string& kindArg, int day) {
+void WYP_EWID(context::App& app, const std::string& kindArg, int day) {
   const std::string kind = kindArg == "M1" || kindArg == "D" ? kindArg : std::string("M");
   const core::Date working = ui::workingDate(app.vars);
   auto [from, to] = settlementPeriod(working, day);

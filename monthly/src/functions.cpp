@@ -13,7 +13,7 @@ using core::Value;
 // Menu options, the steps of the definition editor and of the editor's open grid, the word choice, the
 // formula error handler, the card format checks and the hours text helpers; only W_MIN and DZ_MIN may be called from
 // a stored text (they only convert).
-void registerFunctions(shell::App& app) {
+void registerFunctions(context::App& app) {
   using C = expr::CallContext;
   auto kind = [](C& c) { return c.text(0); };
   // the definition editor and its steps while it runs

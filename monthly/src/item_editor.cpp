@@ -41,7 +41,7 @@ struct Layout {
 
 class ItemEditor : public OpenItemEditor {
 public:
-  ItemEditor(shell::App& app, const std::string& kind) : app_(app), kind_(kind) {}
+  ItemEditor(context::App& app, const std::string& kind) : app_(app), kind_(kind) {}
   void run(ItemEditorSlot* slot);
 
   // the editor's steps by name
@@ -66,7 +66,7 @@ private:
     app_.ui.say(kPaneRow + r, kPaneCol + c, text, app_.ui.color(ui::kSetDialog, bold ? 2 : 1));
   }
 
-  shell::App& app_;
+  context::App& app_;
   std::string kind_;
   dbf::Area* def_ = nullptr;
   dbf::Area* lay_ = nullptr;
@@ -443,7 +443,7 @@ void ItemEditor::run(ItemEditorSlot* slot) {
   ui::attachTable(*b_, *def_);
   b_->headSep = ui::kBoxHeadSep;
   dbf::Area& d = *def_;
-  shell::App& app = app_;
+  context::App& app = app_;
   b_->addColumn({"Kod", [&d] { return Value(d.text("kod")); }, 3, "", {}, "", ""});
   b_->addColumn({"Nazwa czasu rozliczeniowego", [&d] { return Value(core::PADR(d.text("nazwa"), 30)); }, 30, "", {}, "", ""});
   b_->addColumn({"Skro`t i nazwa wg sl`ownika", [&d, &app] {
@@ -481,9 +481,9 @@ void ItemEditor::run(ItemEditorSlot* slot) {
 
 }  // namespace
 
-void ROB_EWID(shell::App& app, const std::string& kind, ItemEditorSlot* slot) { ItemEditor(app, kind).run(slot); }
+void ROB_EWID(context::App& app, const std::string& kind, ItemEditorSlot* slot) { ItemEditor(app, kind).run(slot); }
 
-std::string WYB_SL(shell::App& app, const std::string& skrZas) {
+std::string WYB_SL(context::App& app, const std::string& skrZas) {
   dbf::Area* kody = app.ws.find("KODY_NO");
   std::optional<suite::TableSet> own;
   if (!kody) {

@@ -40,13 +40,13 @@ constexpr const char* kViewOnly = "Miesia`c otwarty tylko do podgla`du - zmiany 
 constexpr const char* kViewOnlyMark = "TYLKO PODGLA`D";
 constexpr int kMarkRow = 5, kMarkCol = 3;
 
-std::string monthName(shell::App& app, int m) {
+std::string monthName(context::App& app, int m) {
   if (const auto name = ui::monthName(app.vars, m)) return core::TRIM(*name);
   return std::to_string(m);
 }
 
 // The name of the employee's status, as the status table gives it ("" when unknown).
-std::string statusName(shell::App& app, double status) {
+std::string statusName(context::App& app, double status) {
   const Value tbl = app.get("tbl_stat");
   const std::string code = core::PADR(core::LTRIM(core::STR(status, 3, 0)), 3);
   if (tbl.isArray())
@@ -79,7 +79,7 @@ std::vector<std::string> formulaDisplays(const std::vector<Item>& items, const s
 // The grid of one employee's month (EDYT_PRAC).
 class MonthScreen : public OpenMonthGrid {
 public:
-  MonthScreen(shell::App& app, dbf::Area& main, MonthSheet& sheet, const std::vector<std::string>& headings,
+  MonthScreen(context::App& app, dbf::Area& main, MonthSheet& sheet, const std::vector<std::string>& headings,
               std::vector<std::string>& displays, int& year, int& month)
       : app_(app), main_(main), sheet_(sheet), headings_(headings), displays_(displays), year_(year), month_(month) {}
   void run(MonthGridSlot* slot);
@@ -111,7 +111,7 @@ private:
   std::size_t item() const { return static_cast<std::size_t>(b_->colPos() - 1); }
   int cellCol() const { return kGridLeft + (b_->colPos() - b_->leftVisible()) * (kCellWidth + 3); }
 
-  shell::App& app_;
+  context::App& app_;
   dbf::Area& main_;
   MonthSheet& sheet_;
   const std::vector<std::string>& headings_;
@@ -411,7 +411,7 @@ void MonthScreen::run(MonthGridSlot* slot) {
 
 }  // namespace
 
-void ED_EWID(shell::App& app, const std::string& kind, MonthGridSlot* slot) {
+void ED_EWID(context::App& app, const std::string& kind, MonthGridSlot* slot) {
   if (app.rt.BLOKADA(1)) return;
   Value miesp(0);
   if (!ui::WYB_OKRESU(app.reader, app.vars, 7, 37, miesp)) return;

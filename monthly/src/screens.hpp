@@ -5,7 +5,7 @@
 
 #include "core/value.hpp"
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace monthly {
 
@@ -27,7 +27,7 @@ struct ItemEditorSlot {
 };
 
 // Item definition editor (kind "M1": EW_MIES1 kept in step as well).
-void ROB_EWID(shell::App& app, const std::string& kind, ItemEditorSlot* slot = nullptr);
+void ROB_EWID(context::App& app, const std::string& kind, ItemEditorSlot* slot = nullptr);
 // The per-employee editor's grid while it is open, for the functions the
 // program calls by name (DAJ_O_PRAC, DAJ_M, SKOK_DO, ED_POLE, ED_MINUTY,
 // ODCZYT_INF, ZAPISZ_INF, ZROB_ALG, PRZEL_SUMY).
@@ -55,16 +55,16 @@ struct MonthGridSlot {
 };
 
 // Per-employee editor.
-void ED_EWID(shell::App& app, const std::string& kind, MonthGridSlot* slot = nullptr);
+void ED_EWID(context::App& app, const std::string& kind, MonthGridSlot* slot = nullptr);
 // Batch fill; day: the settlement day (1 or none: the working month).
-void WYP_EWID(shell::App& app, const std::string& kind, int day);
+void WYP_EWID(context::App& app, const std::string& kind, int day);
 
 // WYB_SL: a dictionary of KODY_NO, then one of its words (the word list
 // opened at the short name skrZas); the word's code, "" when the dictionary
 // list was left with Esc. The selected area is kept.
-std::string WYB_SL(shell::App& app, const std::string& skrZas);
+std::string WYB_SL(context::App& app, const std::string& skrZas);
 
 // okres_wyp: the period as two dates; false on Esc (dates unchanged).
-bool okres_wyp(shell::App& app, core::Date& from, core::Date& to);
+bool okres_wyp(context::App& app, core::Date& from, core::Date& to);
 
 }  // namespace monthly

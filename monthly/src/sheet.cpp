@@ -57,7 +57,7 @@ std::optional<double> textMinutes(std::string_view text) {
 
 double decimalHours(double minutes) { return std::round(minutes / 60 * 100) / 100; }
 
-std::vector<std::string> itemHeadings(shell::App& app, const std::vector<Item>& items) {
+std::vector<std::string> itemHeadings(context::App& app, const std::vector<Item>& items) {
   suite::Dictionaries dict(app.rt);
   std::vector<std::string> out;
   int n = 0;

@@ -27,7 +27,7 @@ namespace payroll {
 using core::Value;
 namespace key = term::key;
 
-std::string DAJ_DP(shell::App& app, std::string_view kod, int nr) {
+std::string DAJ_DP(context::App& app, std::string_view kod, int nr) {
   const std::string code = core::SUBSTR(kod, nr, 2);
   const Value* codes = app.vars.find("dplac_kod");
   const Value* names = app.vars.find("dplac_skrot");
@@ -46,7 +46,7 @@ std::string DAJ_DP(shell::App& app, std::string_view kod, int nr) {
 
 std::string DAJ_KIER(std::string_view kierunek) { return kierunek == "K" ? "Do ZUNTA" : "Do MERVO"; }
 
-std::string DAJ_SUM(shell::App& app, bool czyNiesum) {
+std::string DAJ_SUM(context::App& app, bool czyNiesum) {
   const dbf::Area* t = app.ws.find("TRANS_KD");
   const bool alg = t && !t->eof() && t->get("czy_alg").logical();
   return !czyNiesum && !alg ? "Tak" : "Nie";
@@ -62,10 +62,10 @@ constexpr const char* kNoAlgorithm = "Brak mox`liwos`ci edycji pola dla danej ty
 
 // The current row of TRANS_KD as the editor's steps see it.
 struct Row {
-  shell::App& app;
+  context::App& app;
   dbf::Area& t;
   suite::Dictionaries dict;
-  explicit Row(shell::App& a, dbf::Area& area) : app(a), t(area), dict(a.rt) {}
+  explicit Row(context::App& a, dbf::Area& area) : app(a), t(area), dict(a.rt) {}
   bool alg() const { return t.get("czy_alg").logical(); }
   bool presence() { return dict.CZY_OBEC(t.text("kod_sl")); }
   std::string kindName() {
@@ -103,7 +103,7 @@ std::string fieldOf(int col, int ilStat) {
 
 class Editor {
 public:
-  Editor(shell::App& app, calendars::StatusList st)
+  Editor(context::App& app, calendars::StatusList st)
       : app_(app), st_(std::move(st)), ilStat_(static_cast<int>(st_.names.size())) {}
   void run(const std::string& idTab);
 
@@ -112,7 +112,7 @@ private:
   int sumCol() const { return ilStat_ + 6; }
   std::string kindName() { return Row(app_, *t_).kindName(); }
 
-  shell::App& app_;
+  context::App& app_;
   calendars::StatusList st_;
   int ilStat_;
   dbf::Area* t_ = nullptr;
@@ -122,7 +122,7 @@ private:
 
 }  // namespace
 
-void OKNO_DOL(shell::App& app, int x, int y, bool labels) {
+void OKNO_DOL(context::App& app, int x, int y, bool labels) {
   dbf::Area* t = app.ws.find("TRANS_KD");
   if (!t) return;
   Row row(app, *t);
@@ -143,7 +143,7 @@ void OKNO_DOL(shell::App& app, int x, int y, bool labels) {
              bold);
 }
 
-void WSKAZ_DP(shell::App& app, int col, const std::string& heading, int ilStat) {
+void WSKAZ_DP(context::App& app, int col, const std::string& heading, int ilStat) {
   dbf::Area* t = app.ws.find("TRANS_KD");
   if (!t || t->eof()) return;
   Row row(app, *t);
@@ -176,7 +176,7 @@ void WSKAZ_DP(shell::App& app, int col, const std::string& heading, int ilStat) 
   t->commit();
 }
 
-void WSKAZ_KIER(shell::App& app, int tryb) {
+void WSKAZ_KIER(context::App& app, int tryb) {
   dbf::Area* t = app.ws.find("TRANS_KD");
   if (!t || t->eof()) return;
   Row row(app, *t);
@@ -192,7 +192,7 @@ void WSKAZ_KIER(shell::App& app, int tryb) {
   t->commit();
 }
 
-void WSKAZ_SUM(shell::App& app, int tryb) {
+void WSKAZ_SUM(context::App& app, int tryb) {
   dbf::Area* t = app.ws.find("TRANS_KD");
   if (!t || t->eof()) return;
   Row row(app, *t);
@@ -207,7 +207,7 @@ void WSKAZ_SUM(shell::App& app, int tryb) {
   t->commit();
 }
 
-void KAS_WSKAZANIE(shell::App& app, int col, int ilStat) {
+void KAS_WSKAZANIE(context::App& app, int col, int ilStat) {
   dbf::Area* t = app.ws.find("TRANS_KD");
   const std::string field = fieldOf(col, ilStat);
   if (!t || t->eof() || field.empty()) return;
@@ -301,7 +301,7 @@ void Editor::run(const std::string& idTab) {
 
 }  // namespace
 
-void ED_PRZESYL(shell::App& app) {
+void ED_PRZESYL(context::App& app) {
   if (app.rt.BLOKADA(3)) return;
   calendars::StatusList st = calendars::ZCZYT_STAT(app.text("wz_stat"));
   if (st.names.empty()) {

@@ -12,7 +12,7 @@ using core::Value;
 // Menu options, the grid's display helpers, the rows of the table editor's
 // maintenance, the status test and the control-slot helpers;
 // none is for stored texts.
-void registerFunctions(shell::App& app) {
+void registerFunctions(context::App& app) {
   using C = expr::CallContext;
   app.registry.add("ED_PRZESYL", [&app](C&) {
     ED_PRZESYL(app);

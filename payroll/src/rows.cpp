@@ -21,7 +21,7 @@ struct Areas {
   dbf::Area &trans, &sl, &kody, &ewDef;
 };
 
-Areas areas(shell::App& app) {
+Areas areas(context::App& app) {
   auto need = [&](std::string_view alias) -> dbf::Area& {
     dbf::Area* a = app.ws.find(alias);
     if (!a) throw core::Error(core::ErrorKind::Argument, "ED_PRZESYL", std::string(alias) + " not open");
@@ -108,7 +108,7 @@ std::vector<RowRef> rows(dbf::Area& trans, std::string_view idTab) {
 
 }  // namespace
 
-void Z_KODY_NO(shell::App& app, std::string_view kod, std::string_view idTab) {
+void Z_KODY_NO(context::App& app, std::string_view kod, std::string_view idTab) {
   Areas a = areas(app);
   dbf::KeepPlace keep(app.ws, a.trans);
   std::vector<char> dicts;
@@ -120,7 +120,7 @@ void Z_KODY_NO(shell::App& app, std::string_view kod, std::string_view idTab) {
     for (const std::string& w : words(a.sl, d)) appendRow(a.trans, idTab, w, false);
 }
 
-void Z_KODY_EW(shell::App& app, std::string_view idTab) {
+void Z_KODY_EW(context::App& app, std::string_view idTab) {
   Areas a = areas(app);
   dbf::KeepPlace keep(app.ws, a.trans);
   std::set<std::string> withFormula;
@@ -133,7 +133,7 @@ void Z_KODY_EW(shell::App& app, std::string_view idTab) {
     if (!r.kind.empty() && r.kind[0] == 'X' && !withFormula.count(r.kind)) deleteRow(a.trans, r.rec);
 }
 
-bool bringInLine(shell::App& app, std::string_view idTab, const AskDropDictionary& ask) {
+bool bringInLine(context::App& app, std::string_view idTab, const AskDropDictionary& ask) {
   if (!app.rt.SEMAF_T(false)) return false;
   struct Release {
     suite::Runtime& rt;

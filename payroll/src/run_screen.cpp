@@ -24,7 +24,7 @@ namespace payroll {
 using core::Value;
 namespace key = term::key;
 
-bool OKRES_PRZES(shell::App& app, core::Date& from, core::Date& to) {
+bool OKRES_PRZES(context::App& app, core::Date& from, core::Date& to) {
   Value dpocz(from), dkon(to);
   auto ordered = [](const Value& a, const Value& b) {
     return a.isDate() && b.isDate() && !a.date().empty() && !b.date().empty() && a.date() <= b.date();
@@ -49,13 +49,13 @@ bool templateOfYear(dbf::Area& wzorce, int year) {
 
 }  // namespace
 
-void WRITE_STOP(shell::App& app, const Counts& counts) {
+void WRITE_STOP(context::App& app, const Counts& counts) {
   term::CLEAR_KEYBOARD(app.ui.console());
   ui::SKONCZYLEM(app.ui, summaryLines(counts), "Komunikat");
   if (app.vars.exists("QOX_zestaw")) app.vars.assign("QOX_zestaw", Value(0));
 }
 
-RunResult GOTO_MERVO(shell::App& app, std::string_view kindArg, const Value& dayArg, TransferSlot* slot) {
+RunResult GOTO_MERVO(context::App& app, std::string_view kindArg, const Value& dayArg, TransferSlot* slot) {
   RunResult out;
   const bool period = kindArg == "M1";
   const core::Date working = ui::workingDate(app.vars);

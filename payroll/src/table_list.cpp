@@ -23,14 +23,14 @@ namespace {
 
 constexpr int kNameWidth = 20;
 
-dbf::Area& transArea(shell::App& app) {
+dbf::Area& transArea(context::App& app) {
   dbf::Area* t = app.ws.find("TRANS_KD");
   if (!t) throw core::Error(core::ErrorKind::Argument, "TRANS_KD", "not open");
   return *t;
 }
 
 // The dialog of the name; false on Esc or an empty name.
-bool askName(shell::App& app, std::string& name) {
+bool askName(context::App& app, std::string& name) {
   ui::ScopedColourSet set(app.ui, ui::kSetDialog);
   ui::ScopedWindow w(app.ui, ui::kStyleDialog, 10, 10, 13, 70, "Wprowadz`", ui::kSetDialog);
   const std::string label = "Nazwa tabeli przesyl`o`w: ";
@@ -49,7 +49,7 @@ bool askName(shell::App& app, std::string& name) {
 
 }  // namespace
 
-bool ED_TAB_PRZES(shell::App& app, std::string& symbol) {
+bool ED_TAB_PRZES(context::App& app, std::string& symbol) {
   dbf::Area& t = transArea(app);
   dbf::KeepPlace keep(t);
   if (symbol.empty()) {
@@ -78,7 +78,7 @@ bool ED_TAB_PRZES(shell::App& app, std::string& symbol) {
   return true;
 }
 
-std::string WYB_TABELI(shell::App& app, bool edycja) {
+std::string WYB_TABELI(context::App& app, bool edycja) {
   dbf::Area& t = transArea(app);
   std::optional<ui::ScopedWindow> shown;  // the list's window of the last round
   std::string highlight;

@@ -69,7 +69,7 @@ std::vector<std::string> summaryLines(const Counts& c) {
 }
 
 struct Transfer::Impl {
-  shell::App& app;
+  context::App& app;
   RunSpec spec;
   dbf::Area *main, *czas, *values, *trans, *kontr;
   suite::PayrollValues pay;
@@ -83,7 +83,7 @@ struct Transfer::Impl {
   std::string nr;
   bool stat_prac = false, closed = false, changed = false;
 
-  Impl(shell::App& a, RunSpec s)
+  Impl(context::App& a, RunSpec s)
       : app(a), spec(std::move(s)), main(need("MAIN")), czas(need("CZAS_P")),
         values(need(monthly::valuesTable(spec.period ? "M1" : "M"))), trans(need("TRANS_KD")),
         kontr(need("KONTR_KD")), pay(a.rt), dict(a.rt) {
@@ -157,7 +157,7 @@ struct Transfer::Impl {
   }
 };
 
-Transfer::Transfer(shell::App& app, RunSpec spec) : m_(std::make_unique<Impl>(app, std::move(spec))) {
+Transfer::Transfer(context::App& app, RunSpec spec) : m_(std::make_unique<Impl>(app, std::move(spec))) {
   m_->trans->setOrder(kBySymbolKind);
   m_->trans->setScope(Value(m_->spec.idTab), Value(m_->spec.idTab));
   askClosed = [&app](const std::string& who) {

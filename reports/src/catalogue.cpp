@@ -59,7 +59,7 @@ Value nativeBlock(std::string text, std::function<Value()> f) {
 
 // ---- report-time functions
 
-double ODCZYT_DP(shell::App& app, std::string_view code, std::optional<int> from, std::optional<int> to) {
+double ODCZYT_DP(context::App& app, std::string_view code, std::optional<int> from, std::optional<int> to) {
   std::string c(code);
   std::replace(c.begin(), c.end(), '\x1e', '"');
   std::replace(c.begin(), c.end(), '\x1f', '\'');
@@ -76,7 +76,7 @@ double ODCZYT_DP(shell::App& app, std::string_view code, std::optional<int> from
   return sum;
 }
 
-double ETAT_DZIES(shell::App& app, std::string_view code) {
+double ETAT_DZIES(context::App& app, std::string_view code) {
   dbf::Area* sl = app.ws.find("SL");
   if (!sl || core::TRIM(code).empty()) return 0;
   dbf::KeepPlace keep(*sl);
@@ -85,7 +85,7 @@ double ETAT_DZIES(shell::App& app, std::string_view code) {
   return suite::wartValue(sl->text("wart")) / 1000.0;
 }
 
-double GEN_ETAT(shell::App& app) {
+double GEN_ETAT(context::App& app) {
   // the month calendar's vacation day: the nominal day (8 hours when not
   // set) scaled by the employee's employment fraction
   const double nomin = shell::NA_MINUTY(app.get("wz_nomin"), 2);
@@ -94,7 +94,7 @@ double GEN_ETAT(shell::App& app) {
   return scaled > 0 ? scaled : day;
 }
 
-std::string DAJ_US_SKARBOWY(shell::App& app, std::string_view nr, int co) {
+std::string DAJ_US_SKARBOWY(context::App& app, std::string_view nr, int co) {
   std::string out(35, ' ');
   dbf::Area* m2 = app.ws.find("MAIN_2");
   dbf::Area* sk = app.ws.find("SKARBOWY");
@@ -108,7 +108,7 @@ std::string DAJ_US_SKARBOWY(shell::App& app, std::string_view nr, int co) {
   return out;
 }
 
-std::string SEL_SKARBOWY(shell::App& app, int co) {
+std::string SEL_SKARBOWY(context::App& app, int co) {
   dbf::Area* sk = app.ws.find("SKARBOWY");
   if (!sk) return {};
   dbf::KeepPlace keep(*sk);
@@ -119,7 +119,7 @@ std::string SEL_SKARBOWY(shell::App& app, int co) {
 
 // ---- the item columns
 
-void PRZYG_T_KD(shell::App& app, Catalogue& cat, const std::vector<std::string>* child) {
+void PRZYG_T_KD(context::App& app, Catalogue& cat, const std::vector<std::string>* child) {
   dbf::KeepPlace keep(app.ws);
   dbf::Area* dk = app.ws.find("DANE_KD");
   dbf::Area* bk = app.ws.find("BAZY_KD");
@@ -191,7 +191,7 @@ report::Request ReportCall::request() const {
   return {report::buildCatalogue(cat.pola, cat.typy, cat.naglowki, cat.dzieci), source, initial, extension};
 }
 
-bool buildGenZest(shell::App& app, ReportCall& call) {
+bool buildGenZest(context::App& app, ReportCall& call) {
   dbf::Area* main = app.ws.find("MAIN");
   if (!main) return false;
   report::Source& s = call.source;
@@ -268,7 +268,7 @@ bool buildGenZest(shell::App& app, ReportCall& call) {
   return true;
 }
 
-void GEN_ZEST(shell::App& app) {
+void GEN_ZEST(context::App& app) {
   vars::Store::Frame frame(app.vars);
   detail::reportVariables(app, Value(), Value());
   dbf::KeepPlace keep(app.ws);

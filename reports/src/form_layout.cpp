@@ -113,7 +113,7 @@ struct Group {
   int headLines = 1;                 // ilosc_wn
 };
 
-Group groupOf(shell::App& app, std::vector<FormItem>& items, std::size_t at, int W) {
+Group groupOf(context::App& app, std::vector<FormItem>& items, std::size_t at, int W) {
   Group g;
   suite::PayrollValues pv(app.rt);
   const std::string baza = core::UPPER(core::ALLTRIM(items[at].baza));
@@ -161,7 +161,7 @@ namespace {
 
 class Printer {
 public:
-  Printer(shell::App& app, FormSet& set, const FormHeader& head, const FormLayout& lay, FormOutput& out)
+  Printer(context::App& app, FormSet& set, const FormHeader& head, const FormLayout& lay, FormOutput& out)
       : app_(app), items_(set.items), head_(head), W(lay.width), P(lay.pageLength), out_(out) {
     fl_.f = print::FrameChars::of(lay.graphic);
     fl_.w = W;
@@ -434,7 +434,7 @@ private:
     }
   }
 
-  shell::App& app_;
+  context::App& app_;
   std::vector<FormItem>& items_;
   const FormHeader& head_;
   const int W, P;
@@ -447,7 +447,7 @@ private:
 
 }  // namespace
 
-void printForm(shell::App& app, FormSet& set, const FormHeader& head, const FormLayout& lay, FormOutput& out) {
+void printForm(context::App& app, FormSet& set, const FormHeader& head, const FormLayout& lay, FormOutput& out) {
   Printer(app, set, head, lay, out).run();
 }
 

@@ -45,7 +45,7 @@ std::string semicolonsToBlanks(std::string s) {
 
 }  // namespace
 
-FormSet loadFormSet(shell::App& app, int setCode) {
+FormSet loadFormSet(context::App& app, int setCode) {
   FormSet out;
   dbf::KeepPlace keep(app.ws);
   dbf::Area* zd = app.ws.find("ZEST_DK");
@@ -122,7 +122,7 @@ FormSet loadFormSet(shell::App& app, int setCode) {
   return out;
 }
 
-void readPayrollValues(shell::App& app, FormSet& set) {
+void readPayrollValues(context::App& app, FormSet& set) {
   dbf::Area* main = app.ws.find("MAIN");
   const std::string nr = main && !main->eof() ? main->text("nr_prac") : std::string();
   suite::PayrollValues pv(app.rt);
@@ -145,7 +145,7 @@ void readPayrollValues(shell::App& app, FormSet& set) {
   }
 }
 
-std::string valueText(shell::App& app, const FormItem& item) {
+std::string valueText(context::App& app, const FormItem& item) {
   dbf::KeepPlace keep(app.ws);
   Value raw;
   std::string hoursPicture;
@@ -204,7 +204,7 @@ std::string valueText(shell::App& app, const FormItem& item) {
   return std::string();
 }
 
-FormHeader formHeader(shell::App& app, std::string_view setName) {
+FormHeader formHeader(context::App& app, std::string_view setName) {
   FormHeader h;
   dbf::Area* m = app.ws.find("MAIN");
   if (m && !m->eof()) {
@@ -228,27 +228,27 @@ namespace {
 // The device layer as the forms' output.
 class DeviceOutput : public FormOutput {
 public:
-  explicit DeviceOutput(shell::App& app) : app_(app) {}
+  explicit DeviceOutput(context::App& app) : app_(app) {}
   void line(const std::string& s) override { app_.rt.device().DEV_LINIA(Value(s)); }
   void eject() override { app_.rt.device().DEV_EJECT(); }
   int ll() const override { return static_cast<int>(app_.num("dev_ll")); }
   void setLl(int n) override { app_.vars.assign("dev_ll", Value(n)); }
 
 private:
-  shell::App& app_;
+  context::App& app_;
 };
 
 }  // namespace
 
-std::unique_ptr<FormOutput> deviceOutput(shell::App& app) { return std::make_unique<DeviceOutput>(app); }
+std::unique_ptr<FormOutput> deviceOutput(context::App& app) { return std::make_unique<DeviceOutput>(app); }
 
 namespace {
 
-int lastKey(shell::App& app) { return app.ui.console().lastKey(); }
+int lastKey(context::App& app) { return app.ui.console().lastKey(); }
 
 // The state of one run of FORMULARZE.
 struct FormRun {
-  shell::App& app;
+  context::App& app;
   FormSet set;
   std::string setName;
   suite::DivisionRights rights;
@@ -344,7 +344,7 @@ Value block(std::function<Value()> f) {
 
 }  // namespace
 
-void FORMULARZE(shell::App& app) {
+void FORMULARZE(context::App& app) {
   vars::Store::Frame frame(app.vars);
   auto priv = [&](const char* name, Value v = Value()) { app.vars.declarePrivate(name) = std::move(v); };
   priv("kod");

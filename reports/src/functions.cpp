@@ -16,7 +16,7 @@ namespace {
 
 // A picker of the employee list: the chosen employee's field (NIL on Esc);
 // MAIN is put back where it stood.
-Value pickEmployee(shell::App& app, const char* field) {
+Value pickEmployee(context::App& app, const char* field) {
   dbf::Area* main = app.ws.find("MAIN");
   if (!main) return Value();
   dbf::KeepPlace keep(app.ws, *main);
@@ -27,7 +27,7 @@ Value pickEmployee(shell::App& app, const char* field) {
 
 }  // namespace
 
-void registerFunctions(shell::App& app) {
+void registerFunctions(context::App& app) {
   using C = expr::CallContext;
   using expr::Access;
   auto text = [](C& c, std::size_t i) {

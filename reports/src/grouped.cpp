@@ -38,7 +38,7 @@ suite::WordText kindOf(std::string_view k) {
 
 // SLOWNIK's order, record and filter kept around one library call.
 template <class F>
-auto aroundDictionary(shell::App& app, F f) {
+auto aroundDictionary(context::App& app, F f) {
   dbf::Area* sl = app.ws.find("SL");
   dbf::KeepPlace keep(app.ws);
   if (!sl) return f();
@@ -76,22 +76,22 @@ auto aroundDictionary(shell::App& app, F f) {
 
 // ---- dictionary text columns
 
-std::string POM_ZAS(shell::App& app, std::string_view code, bool full) {
+std::string POM_ZAS(context::App& app, std::string_view code, bool full) {
   return aroundDictionary(app, [&] { return suite::Dictionaries(app.rt).NAZ_ZAS(code, full); });
 }
 
-std::string GET_ZAS(shell::App& app, std::string_view letter) {
+std::string GET_ZAS(context::App& app, std::string_view letter) {
   return aroundDictionary(app, [&] {
     suite::Dictionaries d(app.rt);
     return d.NAZ_ZAS(d.POBSLOWO(5, 37, 10, letter), true);
   });
 }
 
-std::string POM_ZAS_1(shell::App& app, std::string_view code, std::string_view kind, long width) {
+std::string POM_ZAS_1(context::App& app, std::string_view code, std::string_view kind, long width) {
   return aroundDictionary(app, [&] { return suite::Dictionaries(app.rt).SLOW_OPIS(code, kindOf(kind), width); });
 }
 
-std::string GET_ZAS_1(shell::App& app, std::string_view letter, std::string_view kind, long width) {
+std::string GET_ZAS_1(context::App& app, std::string_view letter, std::string_view kind, long width) {
   return aroundDictionary(app, [&] {
     suite::Dictionaries d(app.rt);
     return d.SLOW_OPIS(d.POBSLOWO(5, 37, 10, letter), kindOf(kind), width);
@@ -100,7 +100,7 @@ std::string GET_ZAS_1(shell::App& app, std::string_view letter, std::string_view
 
 // ---- SLPOLE
 
-std::string SLPOLE(shell::App& app) {
+std::string SLPOLE(context::App& app) {
   ui::ScopedColourSet colours(app.ui, 36);
   // two columns wider on each side than the list needs, so that the title
   // fits the frame
@@ -136,7 +136,7 @@ struct GenPlace {
 
 class TabGen {
 public:
-  TabGen(shell::App& app, Catalogue& cat, dbf::Area& sl, dbf::Area* dp, std::string_view slownik,
+  TabGen(context::App& app, Catalogue& cat, dbf::Area& sl, dbf::Area* dp, std::string_view slownik,
          std::string_view kind)
       : app_(app), cat_(cat), sl_(sl), dp_(dp), dict_(app.rt),
         division_(slownik.empty() ? ' ' : slownik[0]), chosen_(core::ALLTRIM(kind)), etat_(app.text("kod_etat")) {}
@@ -156,7 +156,7 @@ private:
   bool addPlainValue(const GenItem& it, const GenPlace& at);
   std::string descriptor(const GenItem& it, bool leave);
 
-  shell::App& app_;
+  context::App& app_;
   Catalogue& cat_;
   Catalogue lead_;  // leading-dictionary columns
   dbf::Area& sl_;
@@ -384,7 +384,7 @@ void TabGen::publishPayrollCodes() {
 
 }  // namespace
 
-void PrzygTabGen(shell::App& app, Catalogue& cat, std::string_view slownik, std::string_view kind) {
+void PrzygTabGen(context::App& app, Catalogue& cat, std::string_view slownik, std::string_view kind) {
   dbf::KeepPlace keep(app.ws);
   dbf::Area* sl = app.ws.find("SL");
   dbf::Area* dk = app.ws.find("DANE_KD");
@@ -418,7 +418,7 @@ void PrzygTabGen(shell::App& app, Catalogue& cat, std::string_view slownik, std:
 
 // ---- division dictionaries
 
-std::vector<Division> divisionDictionaries(shell::App& app) {
+std::vector<Division> divisionDictionaries(context::App& app) {
   std::vector<Division> out;
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* sl = app.ws.find("SL");
@@ -440,7 +440,7 @@ std::vector<Division> divisionDictionaries(shell::App& app) {
   return out;
 }
 
-void buildGenZest2(shell::App& app, const Division& div, std::string_view kind, ReportCall& call) {
+void buildGenZest2(context::App& app, const Division& div, std::string_view kind, ReportCall& call) {
   Catalogue& cat = call.cat;
   PrzygTabGen(app, cat, div.kod, kind);
   // the operator's rights are read while the dictionaries' header rows are
@@ -510,7 +510,7 @@ void buildGenZest2(shell::App& app, const Division& div, std::string_view kind, 
 namespace {
 
 // wyb_slownik: the division dictionary chosen in a list ("" none).
-std::string chooseDivision(shell::App& app, const std::vector<Division>& divs, Division& chosen) {
+std::string chooseDivision(context::App& app, const std::vector<Division>& divs, Division& chosen) {
   if (divs.empty()) {
     app.message("Brak slowniko`w podzial`u !");
     return {};
@@ -536,7 +536,7 @@ std::string chooseDivision(shell::App& app, const std::vector<Division>& divs, D
 
 }  // namespace
 
-void GEN_ZEST2(shell::App& app) {
+void GEN_ZEST2(context::App& app) {
   vars::Store::Frame frame(app.vars);
   detail::reportVariables(app, Value(3), Value(".kd2"));
   dbf::KeepPlace keep(app.ws);

@@ -25,7 +25,7 @@ Value fieldOf(dbf::Workspace& ws, const std::string& alias, const std::string& f
   return a->get(field);
 }
 
-Value payrollBlock(shell::App& app, const std::string& code, const std::string& textCode,
+Value payrollBlock(context::App& app, const std::string& code, const std::string& textCode,
                    std::optional<std::pair<int, int>> months) {
   if (!months)
     return nativeBlock("{|| odczyt_dp (\"" + textCode + "\")}",
@@ -40,25 +40,25 @@ namespace {
 struct Form {
   const char* before;  // the text before "table->column"
   const char* after;
-  Value (*of)(shell::App& app, const Value& field);
+  Value (*of)(context::App& app, const Value& field);
 };
 
 // In the order of FieldForm.
 constexpr Form kForms[] = {
-    {"{|| ", "}", [](shell::App&, const Value& v) { return v; }},
-    {"{|| ", " / 60 }", [](shell::App&, const Value& v) { return Value(core::numberOr(v) / 60.0); }},
-    {"{|| ", " / gen_etat() }", [](shell::App& app, const Value& v) { return Value(core::numberOr(v) / GEN_ETAT(app)); }},
+    {"{|| ", "}", [](context::App&, const Value& v) { return v; }},
+    {"{|| ", " / 60 }", [](context::App&, const Value& v) { return Value(core::numberOr(v) / 60.0); }},
+    {"{|| ", " / gen_etat() }", [](context::App& app, const Value& v) { return Value(core::numberOr(v) / GEN_ETAT(app)); }},
     {"{|| val ( ", " ) }",
-     [](shell::App&, const Value& v) {
+     [](context::App&, const Value& v) {
        return Value(v.isString() ? std::atof(core::ALLTRIM(v.str()).c_str()) : core::numberOr(v));
      }},
     {"{|| etat_dzies( ", " ) }",
-     [](shell::App& app, const Value& v) { return Value::number(ETAT_DZIES(app, core::textOr(v)), 10, 2); }},
+     [](context::App& app, const Value& v) { return Value::number(ETAT_DZIES(app, core::textOr(v)), 10, 2); }},
 };
 
 }  // namespace
 
-Value fieldValue(shell::App& app, FieldForm form, const std::string& table, const std::string& column) {
+Value fieldValue(context::App& app, FieldForm form, const std::string& table, const std::string& column) {
   const Form& f = kForms[static_cast<std::size_t>(form)];
   return nativeBlock(f.before + table + "->" + column + f.after,
                      [&app, of = f.of, t = core::ALLTRIM(table), c = core::ALLTRIM(column)] {
@@ -66,7 +66,7 @@ Value fieldValue(shell::App& app, FieldForm form, const std::string& table, cons
                      });
 }
 
-Value dictionaryValue(shell::App& app, const std::string& table, const std::string& column, const std::string& kind,
+Value dictionaryValue(context::App& app, const std::string& table, const std::string& column, const std::string& kind,
                       const std::string& width) {
   const std::string digits = core::ALLTRIM(width);
   const long w = std::atol(digits.c_str());
@@ -80,7 +80,7 @@ void addSignature(Catalogue& cat) {
   cat.add(nativeBlock("{|| space(20)}", [] { return Value(std::string(20, ' ')); }), "1c20 ;", " Podpis");
 }
 
-void reportVariables(shell::App& app, Value kod, Value extension) {
+void reportVariables(context::App& app, Value kod, Value extension) {
   auto priv = [&](const char* name, Value v = Value()) { app.vars.declarePrivate(name) = std::move(v); };
   priv("kod", std::move(kod));
   priv("T_Glob", Value::array());

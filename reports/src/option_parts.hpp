@@ -8,7 +8,7 @@
 
 #include "core/value.hpp"
 #include "dbf/workspace.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "ui/guards.hpp"
 
 namespace reports {
@@ -26,7 +26,7 @@ core::Value fieldOf(dbf::Workspace& ws, const std::string& alias, const std::str
 // The column of payroll item `code`: its input value, or with `months` the
 // sum of its archive values of those relative months. `textCode` is the code
 // as the block's text writes it.
-core::Value payrollBlock(shell::App& app, const std::string& code, const std::string& textCode,
+core::Value payrollBlock(context::App& app, const std::string& code, const std::string& textCode,
                          std::optional<std::pair<int, int>> months = {});
 
 // A column value read from a field of a table: its text as the report
@@ -39,11 +39,11 @@ enum class FieldForm {
   Number,    // a text field as a number: val
   Fraction,  // an entry of the fraction dictionary, decimal: etat_dzies
 };
-core::Value fieldValue(shell::App& app, FieldForm form, const std::string& table, const std::string& column);
+core::Value fieldValue(context::App& app, FieldForm form, const std::string& table, const std::string& column);
 
 // The text of kind `kind` of the dictionary entry a field holds (pom_zas_1),
 // in `width` characters (the digits as the text writes them).
-core::Value dictionaryValue(shell::App& app, const std::string& table, const std::string& column,
+core::Value dictionaryValue(context::App& app, const std::string& table, const std::string& column,
                             const std::string& kind, const std::string& width);
 
 // The signature column: 20 blanks under " Podpis".
@@ -51,22 +51,22 @@ void addSignature(Catalogue& cat);
 
 // The variables the engine and the catalogue builders read, as privates of
 // the option.
-void reportVariables(shell::App& app, core::Value kod, core::Value extension);
+void reportVariables(context::App& app, core::Value kod, core::Value extension);
 
 // The box "przygotowanie danych ..." while it is in scope (or until close()).
 struct WaitBox : ui::WaitBox {
-  explicit WaitBox(shell::App& app) : ui::WaitBox(app.ui, "przygotowanie danych ...") {}
+  explicit WaitBox(context::App& app) : ui::WaitBox(app.ui, "przygotowanie danych ...") {}
 };
 
 // What an option leaves behind, undone on every way out: the wait box, MAIN's
 // relations, SLOWNIK's filter, the birth-date order and the table set opened
 // from DANEPLAC on.
 struct OptionScope {
-  explicit OptionScope(shell::App& a) : app(a), wait(a) {}
+  explicit OptionScope(context::App& a) : app(a), wait(a) {}
   ~OptionScope();
   OptionScope(const OptionScope&) = delete;
   OptionScope& operator=(const OptionScope&) = delete;
-  shell::App& app;
+  context::App& app;
   WaitBox wait;
   bool opened = false;
   bool birth = false;

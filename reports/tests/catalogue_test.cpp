@@ -765,6 +765,7 @@ TEST_F(BirthOrderTest, TwoWorkstationsBuildAndRemoveTheirOwnOrders) {
 
 }  // namespace
 
+#include "shell/registry.hpp"
 #include "shell/startup.hpp"
 
 namespace {
@@ -787,12 +788,13 @@ class PassingWindows : public CatalogueTest {
 protected:
   void SetUp() override {
     CatalogueTest::SetUp();
-    shell::ProgramOptions po;
+    context::ProgramOptions po;
     po.runtime.root = root;
     po.runtime.settingsDir = upgrade::demo::settingsDir(root);
     log = new FrameLog;
     po.backend.reset(log);
-    watched = std::make_unique<shell::Program>(std::move(po));
+    po.registerSubsystems = shell::registerFunctions;
+    watched = std::make_unique<context::Program>(std::move(po));
     frame.emplace(watched->runtime().vars());
     shell::prepareRun(watched->app());
     auto& v = watched->runtime().vars();
@@ -813,7 +815,7 @@ protected:
   std::string shown() { return watched->console().screen().dump(); }
 
   FrameLog* log = nullptr;  // owned by the program
-  std::unique_ptr<shell::Program> watched;
+  std::unique_ptr<context::Program> watched;
   std::optional<vars::Store::Frame> frame;
 };
 

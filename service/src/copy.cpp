@@ -8,7 +8,7 @@
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "run_common.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/employee_runs.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/services.hpp"
@@ -65,7 +65,7 @@ bool putValue(dbf::Area& t, const std::string& c, const Value& v) {
 
 }  // namespace
 
-std::optional<SchemeCategories> schemeCategories(shell::App& app, const Scheme& rows, std::string& problemText) {
+std::optional<SchemeCategories> schemeCategories(context::App& app, const Scheme& rows, std::string& problemText) {
   const ItemCategories cats = readCategories(app);
   SchemeCategories out;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -86,7 +86,7 @@ std::optional<SchemeCategories> schemeCategories(shell::App& app, const Scheme& 
   return out;
 }
 
-bool OTWORZ_KDR(shell::App& app, std::optional<suite::TableSet>& set) {
+bool OTWORZ_KDR(context::App& app, std::optional<suite::TableSet>& set) {
   dbf::Area* bk = app.ws.find("BAZY_KD");
   if (!bk) return false;
   std::string names, modes;
@@ -113,7 +113,7 @@ bool OTWORZ_KDR(shell::App& app, std::optional<suite::TableSet>& set) {
   return true;
 }
 
-bool INI_KDRAKT(shell::App& app, bool offer4, int& kind, Value& tab, Value& indeks, RunTables& tables) {
+bool INI_KDRAKT(context::App& app, bool offer4, int& kind, Value& tab, Value& indeks, RunTables& tables) {
   // the range dialog works on MAIN
   tables.range.emplace(app.rt, "MAIN", "S");
   if (!*tables.range) {
@@ -183,7 +183,7 @@ struct CopyRow {
 // held by the caller.
 class EmployeeCopy {
 public:
-  EmployeeCopy(shell::App& app, dbf::Area& main, const Scheme& staz, const Value& month, CopyCounts& counts)
+  EmployeeCopy(context::App& app, dbf::Area& main, const Scheme& staz, const Value& month, CopyCounts& counts)
       : app_(app), main_(main), staz_(staz), counts_(counts), nr_(main.text("nr_prac")),
         main2_(app.ws.find("MAIN_2")), pay_(app.rt) {
     const int year = ui::ROK_(month, ui::workingDate(app.vars)), mon = ui::MIESIAC_(month, ui::workingDate(app.vars));
@@ -204,7 +204,7 @@ private:
   bool writeMain2(const std::string& c, const Value& v);
   void writePay(const std::string& ref, double v, std::size_t row);
 
-  shell::App& app_;
+  context::App& app_;
   dbf::Area& main_;
   const Scheme& staz_;
   CopyCounts& counts_;
@@ -398,7 +398,7 @@ bool EmployeeCopy::copyRow(std::size_t i, const SchemeRow& r, const RowCategorie
 
 // The semaphore and MAIN's record held while the employee is copied.
 struct HeldEmployee {
-  shell::App& app;
+  context::App& app;
   dbf::Area& main;
   std::uint32_t rec;
   bool had;
@@ -410,7 +410,7 @@ struct HeldEmployee {
 
 }  // namespace
 
-CopyStep DAJ_KDRAKT(shell::App& app, const Scheme& staz, const Scheme& rows, const SchemeCategories& cats,
+CopyStep DAJ_KDRAKT(context::App& app, const Scheme& staz, const Scheme& rows, const SchemeCategories& cats,
                     const Value& month, CopyCounts& counts) {
   detail::KeepArea keep(app.ws);
   dbf::Area* main = app.ws.find("MAIN");
@@ -447,12 +447,12 @@ std::vector<std::string> copySummary(const CopyCounts& c) {
   return lines;
 }
 
-std::string chooseCopyScheme(shell::App& app, std::string_view prompt) {
+std::string chooseCopyScheme(context::App& app, std::string_view prompt) {
   if (app.num("wz_dwietab") != 1) return kCopyBasic;
   return ui::ALERT_(app.ui, prompt, {"Podstawowa", "Dodatkowa"}, 1, true) == 2 ? kCopyExtra : kCopyBasic;
 }
 
-CopyCounts KDRAKT_SHOW(shell::App& app, CopyStepSlot* slot) {
+CopyCounts KDRAKT_SHOW(context::App& app, CopyStepSlot* slot) {
   CopyCounts counts;
   detail::KeepArea keep(app.ws);
   const std::optional<SchemeFile> staz = loadScheme(app, kStazFile);

@@ -11,7 +11,7 @@
 #include "core/strings.hpp"
 #include "service/copy.hpp"
 #include "service/schemes.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "term/console.hpp"
 #include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
@@ -104,7 +104,7 @@ struct ListScreen {
 };
 
 // The list screen shared by both editors.
-void runList(shell::App& app, const ListScreen& s, Scheme& rows, int& poz,
+void runList(context::App& app, const ListScreen& s, Scheme& rows, int& poz,
              const std::function<std::string(int pos, int cell)>& cellText, const std::function<void(int pos)>& panel,
              const std::function<void(int ktory)>& edit) {
   ui::KeepStatus status(app.ui);
@@ -163,7 +163,7 @@ void runList(shell::App& app, const ListScreen& s, Scheme& rows, int& poz,
 
 // Writes the labels of a panel from column 3 and returns where each value
 // begins; values in the highlight colour of set 38.
-std::vector<Pos> drawPanel(shell::App& app, int x, const std::vector<std::pair<std::string, std::string>>& lines) {
+std::vector<Pos> drawPanel(context::App& app, int x, const std::vector<std::pair<std::string, std::string>>& lines) {
   ui::ScopedColourSet set(app.ui, ui::kSetDialog);
   const term::Attr norm = app.ui.color(ui::kSetDialog, 1), hi = app.ui.color(ui::kSetDialog, 2);
   std::vector<Pos> pos;
@@ -267,7 +267,7 @@ const SchemeKind kCopyKind{
 // service-length scheme a copy scheme's sources are checked against.
 class SchemeEditor {
 public:
-  SchemeEditor(shell::App& app, const SchemeKind& kind, Items items, Scheme& rows, const Scheme* staz = nullptr)
+  SchemeEditor(context::App& app, const SchemeKind& kind, Items items, Scheme& rows, const Scheme* staz = nullptr)
       : app_(app), kind_(kind), items_(std::move(items)), rows_(rows), staz_(staz), lists_(kind.lists) {}
 
   std::vector<Pos> panel(int x, bool show, int pos) {
@@ -343,7 +343,7 @@ private:
     return row;
   }
 
-  shell::App& app_;
+  context::App& app_;
   const SchemeKind& kind_;
   Items items_;
   Scheme& rows_;
@@ -400,7 +400,7 @@ void SchemeEditor::edit(int p, int x) {
 
 }  // namespace
 
-void STAZ_DATY(shell::App& app) {
+void STAZ_DATY(context::App& app) {
   if (app.rt.BLOKADA(3)) return;
   const std::optional<SchemeFile> file = loadScheme(app, kStazFile);
   if (!file) return;
@@ -426,7 +426,7 @@ void STAZ_DATY(shell::App& app) {
   saveEditedScheme(app, *file, rows);
 }
 
-void SCHEM_PRZEP(shell::App& app) {
+void SCHEM_PRZEP(context::App& app) {
   if (app.rt.BLOKADA(3)) return;
   const std::string name = chooseCopyScheme(app, "Wybierz tabele` podl`a`czen` do edycji");
   const std::optional<SchemeFile> file = loadScheme(app, name);

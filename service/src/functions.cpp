@@ -12,16 +12,16 @@
 #include "service/jubilee.hpp"
 #include "service/schemes.hpp"
 #include "service/staz.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace service {
 
 // Menu options and the functions the Parts start by name; none of them may
 // be called from a stored text.
-void registerFunctions(shell::App& app) {
+void registerFunctions(context::App& app) {
   using C = expr::CallContext;
   const auto P = expr::Access::ProgramOnly;
-  auto option = [&app](const char* name, void (*fn)(shell::App&)) {
+  auto option = [&app](const char* name, void (*fn)(context::App&)) {
     app.registry.add(name, [&app, fn](C&) {
       fn(app);
       return core::Value();
@@ -29,7 +29,7 @@ void registerFunctions(shell::App& app) {
   };
   option("STAZ_DATY", STAZ_DATY);
   option("SCHEM_PRZEP", SCHEM_PRZEP);
-  option("GOTO_STAZ", [](shell::App& a) { GOTO_STAZ(a); });
+  option("GOTO_STAZ", [](context::App& a) { GOTO_STAZ(a); });
   option("KLOBLSTAZ", KLOBLSTAZ);
   // the data-copy run and its per-employee step while the run walks its employees
   auto copyStep = std::make_shared<CopyStepSlot>();
@@ -74,7 +74,7 @@ void registerFunctions(shell::App& app) {
     app.vars.assign("indeks", indeks);
     return core::Value();
   }, P);
-  option("OBL_JUBIL", [](shell::App& a) { OBL_JUBIL(a); });
+  option("OBL_JUBIL", [](context::App& a) { OBL_JUBIL(a); });
   // OBLSTAZ(tables, scheme[, end]): the employee MAIN stands on, in the open
   // history tables named by the array; the third argument is not used
   app.registry.add("OBLSTAZ", [&app](C& c) {

@@ -8,7 +8,7 @@
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "run_common.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/employee_runs.hpp"
 #include "suite/payroll_values.hpp"
 #include "ui/dialogs.hpp"
@@ -39,7 +39,7 @@ std::optional<Jubilee> nextJubilee(int priorYears, long priorDays, core::Date hi
   return std::nullopt;
 }
 
-std::optional<suite::YearsDays> daj_lprzed(shell::App& app, const Scheme& staz, const Scheme& marked,
+std::optional<suite::YearsDays> daj_lprzed(context::App& app, const Scheme& staz, const Scheme& marked,
                                            const SchemeCategories& cats, const Value& month) {
   detail::KeepArea keep(app.ws);
   const std::string nr = detail::mainNumber(app);
@@ -72,7 +72,7 @@ std::optional<suite::YearsDays> daj_lprzed(shell::App& app, const Scheme& staz, 
   return suite::YearsDays{static_cast<int>(years), static_cast<int>(days)};
 }
 
-bool JubilPrac(shell::App& app, suite::YearsDays prior, JubileeCounts& counts) {
+bool JubilPrac(context::App& app, suite::YearsDays prior, JubileeCounts& counts) {
   detail::KeepArea keep(app.ws);
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof()) return false;
@@ -122,7 +122,7 @@ std::vector<std::string> jubileeSummary(const JubileeCounts& c) {
   return lines;
 }
 
-bool OBL_JUBIL(shell::App& app, JubileeCounts* out) {
+bool OBL_JUBIL(context::App& app, JubileeCounts* out) {
   JubileeCounts local;
   JubileeCounts& counts = out ? *out : local;
   if (app.rt.BLOKADA(2)) return false;

@@ -21,17 +21,17 @@ int columnDecimals(dbf::Area& a, std::string_view name) {
   return pos > 0 ? a.field(pos).dec : 0;
 }
 
-void runRange(shell::App& app, int kind, const Value& tab, const Value& indeks, const std::function<bool()>& each,
+void runRange(context::App& app, int kind, const Value& tab, const Value& indeks, const std::function<bool()>& each,
               std::string_view title) {
   suite::runRange(app.rt, kind, tab, indeks, each, title, false);
 }
 
-std::string mainNumber(shell::App& app) {
+std::string mainNumber(context::App& app) {
   dbf::Area* m = app.ws.find("MAIN");
   return m && !m->eof() ? m->text("nr_prac") : std::string();
 }
 
-void summary(shell::App& app, const std::vector<std::string>& lines) {
+void summary(context::App& app, const std::vector<std::string>& lines) {
   term::CLEAR_KEYBOARD(app.ui.console());
   ui::SKONCZYLEM(app.ui, lines, "Komunikat");
 }

@@ -10,7 +10,7 @@
 #include "core/value.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace service::detail {
 
@@ -26,13 +26,13 @@ int columnDecimals(dbf::Area& a, std::string_view name);
 // Runs `each` for the employees of a range kind 1-4 (ZAKRES's tab and
 // indeks); kind 4 through GEN_MERVO with `title`, whose own summary is left
 // out: the run shows its own. `each` returns false to stop the run.
-void runRange(shell::App& app, int kind, const core::Value& tab, const core::Value& indeks,
+void runRange(context::App& app, int kind, const core::Value& tab, const core::Value& indeks,
               const std::function<bool()>& each, std::string_view title);
 
 // The employee number MAIN stands on ("" at its end).
-std::string mainNumber(shell::App& app);
+std::string mainNumber(context::App& app);
 
 // The summary box of a run (type-ahead emptied first).
-void summary(shell::App& app, const std::vector<std::string>& lines);
+void summary(context::App& app, const std::vector<std::string>& lines);
 
 }  // namespace service::detail

@@ -7,7 +7,7 @@
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/scoped.hpp"
 #include "suite/services.hpp"
 #include "ui/dialogs.hpp"
@@ -22,7 +22,7 @@ namespace {
 // Walks DANE_KD (opened shared for the call when it is not open) from its
 // first record, leaving its order and record as they were.
 template <class F>
-void walkItems(shell::App& app, F each) {
+void walkItems(context::App& app, F each) {
   suite::Runtime::QuietOpen quiet(app.rt);
   const int sel = app.ws.selected();
   suite::TableSet set(app.rt, "DANE_KD", "S");
@@ -46,7 +46,7 @@ Item itemOf(dbf::Area& dk, std::string code) {
 
 }  // namespace
 
-Items wczytaj_dane_kd(shell::App& app) {
+Items wczytaj_dane_kd(context::App& app) {
   Items out;
   walkItems(app, [&](dbf::Area& dk) {
     const std::string typ = core::ALLTRIM(dk.text("typ"));
@@ -56,7 +56,7 @@ Items wczytaj_dane_kd(shell::App& app) {
   return out;
 }
 
-Items wczytaj_obl_kd(shell::App& app) {
+Items wczytaj_obl_kd(context::App& app) {
   Items out;
   walkItems(app, [&](dbf::Area& dk) {
     const double b = dk.number("kod_b");
@@ -66,7 +66,7 @@ Items wczytaj_obl_kd(shell::App& app) {
   return out;
 }
 
-ItemCategories readCategories(shell::App& app) {
+ItemCategories readCategories(context::App& app) {
   ItemCategories c;
   walkItems(app, [&](dbf::Area& dk) {
     const int b = static_cast<int>(dk.number("kod_b"));
@@ -176,7 +176,7 @@ Value schemeToValue(const Scheme& s) {
   return Value::array(std::move(rows));
 }
 
-fs::path schemePath(shell::App& app, std::string_view file) {
+fs::path schemePath(context::App& app, std::string_view file) {
   return core::resolvePath(app.currentDir(), core::joinPath(app.pathKadr(), file));
 }
 
@@ -214,7 +214,7 @@ bool readScheme(const fs::path& path, SchemeFile& out, std::string& error) {
   return true;
 }
 
-std::optional<SchemeFile> loadScheme(shell::App& app, std::string_view file) {
+std::optional<SchemeFile> loadScheme(context::App& app, std::string_view file) {
   SchemeFile f;
   std::string error;
   if (readScheme(schemePath(app, file), f, error)) return f;
@@ -242,7 +242,7 @@ bool writeScheme(const fs::path& path, const Scheme& rows, std::string& error) {
   }
 }
 
-bool saveEditedScheme(shell::App& app, const SchemeFile& loaded, const Scheme& rows) {
+bool saveEditedScheme(context::App& app, const SchemeFile& loaded, const Scheme& rows) {
   // unchanged here: nothing to write (a change made elsewhere stays)
   if (loaded.exists ? rows == loaded.rows : rows.empty()) return true;
   if (changedSince(loaded) &&

@@ -7,7 +7,7 @@
 #include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "run_common.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/employee_runs.hpp"
 #include "suite/scoped.hpp"
 #include "ui/dialogs.hpp"
@@ -40,7 +40,7 @@ suite::YearsDays subtractUnpaid(suite::YearsDays p, long unpaid) {
 
 double stazValue(suite::YearsDays p) { return p.years + p.days / 1000.0; }
 
-std::optional<std::vector<std::string>> stazTables(shell::App& app, const Scheme& scheme, std::string& unknown) {
+std::optional<std::vector<std::string>> stazTables(context::App& app, const Scheme& scheme, std::string& unknown) {
   const ItemCategories cats = readCategories(app);
   std::vector<std::string> tables;
   for (const SchemeRow& r : scheme) {
@@ -78,7 +78,7 @@ enum class Write { Done, Held, Failed };
 
 // Writes one result into the current record of t under the semaphore and
 // the record's lock.
-Write writeResult(shell::App& app, dbf::Area& t, const std::string& column, double value) {
+Write writeResult(context::App& app, dbf::Area& t, const std::string& column, double value) {
   if (!app.rt.SEMAF_T(false)) return Write::Held;
   Write done = Write::Held;
   app.ws.select(t.number());
@@ -103,7 +103,7 @@ Write writeResult(shell::App& app, dbf::Area& t, const std::string& column, doub
 
 }  // namespace
 
-std::string checkResultColumns(shell::App& app, const std::vector<std::string>& tables, const Scheme& scheme) {
+std::string checkResultColumns(context::App& app, const std::vector<std::string>& tables, const Scheme& scheme) {
   for (const std::string& name : tables) {
     dbf::Area* t = app.ws.find(name);
     if (!t) continue;
@@ -116,7 +116,7 @@ std::string checkResultColumns(shell::App& app, const std::vector<std::string>& 
   return {};
 }
 
-void OblStaz(shell::App& app, const std::vector<std::string>& tables, const Scheme& scheme, StazCounts& counts) {
+void OblStaz(context::App& app, const std::vector<std::string>& tables, const Scheme& scheme, StazCounts& counts) {
   detail::KeepArea keep(app.ws);
   ++counts.employees;
   const std::string nr = detail::mainNumber(app);
@@ -167,7 +167,7 @@ std::vector<std::string> stazSummary(const StazCounts& c) {
   return lines;
 }
 
-StazCounts GOTO_STAZ(shell::App& app) {
+StazCounts GOTO_STAZ(context::App& app) {
   StazCounts counts;
   if (app.rt.BLOKADA(2)) return counts;
   detail::KeepArea keep(app.ws);
@@ -214,7 +214,7 @@ StazCounts GOTO_STAZ(shell::App& app) {
   return counts;
 }
 
-void KLOBLSTAZ(shell::App& app) {
+void KLOBLSTAZ(context::App& app) {
   if (app.rt.BLOKADA(2)) return;
   dbf::Area* t = app.ws.current();
   if (!t) return;

@@ -15,7 +15,7 @@ namespace shell {
 using core::Value;
 
 
-void TWORZ_NIEOB(App& app, const Value& otwierac) {
+void TWORZ_NIEOB(context::App& app, const Value& otwierac) {
   const bool own = !otwierac.isLogical() || otwierac.logical();
   if (own) openSetOrEnd(app, "SLOWNIK | KODY_NO", "SS");
   dbf::Area* kody = app.ws.find("KODY_NO");
@@ -72,7 +72,7 @@ void TWORZ_NIEOB(App& app, const Value& otwierac) {
 
 namespace shell {
 
-std::vector<AbsenceKind> absenceKinds(const App& app) {
+std::vector<AbsenceKind> absenceKinds(const context::App& app) {
   std::vector<AbsenceKind> out;
   const core::Value v = app.get("nieob");
   if (!v.isArray()) return out;
@@ -87,7 +87,7 @@ std::vector<AbsenceKind> absenceKinds(const App& app) {
   return out;
 }
 
-void WK_OBECNY(App& app) {
+void WK_OBECNY(context::App& app) {
   const std::string obu = app.text("symbol_obu");
   core::Value skrot(core::PADR(core::LEFT(obu, 5), 5));
   core::Value nazwa(core::PADR(core::RIGHT(obu, 14), 14));
@@ -134,7 +134,7 @@ void WK_OBECNY(App& app) {
   ui::ZWIN(app.ui, okno);
 }
 
-void ED_SLOWA(App& app) {
+void ED_SLOWA(context::App& app) {
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("pyt_z_kadr") = core::Value(false);
   MODISLOW(app, 3);

@@ -26,7 +26,7 @@ bool isLetterKey(int k) {
 
 }  // namespace
 
-void ED_PAR1(App& app) {
+void ED_PAR1(context::App& app) {
   const Value old = app.get("wz_sl");
   if (!ui::DECYZJA(app.ui, false, "Czy dokonac` wskazania sl`ownika kalendarzowego ?", 0, 0)) return;
   if (app.rt.OPEN_SET_("SLOWNIK", "S")) {
@@ -43,7 +43,7 @@ void ED_PAR1(App& app) {
   app.saveMem("ZUNTA_wz", "wz_*");
 }
 
-bool DAJ_NIEOBEC(App& app) {
+bool DAJ_NIEOBEC(context::App& app) {
   const Value list = app.get("nieob");
   const core::Array empty;
   const core::Array& nieob = list.isArray() ? *list.arr() : empty;

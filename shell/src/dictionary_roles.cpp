@@ -50,7 +50,7 @@ std::vector<Dict> dictionaryList(dbf::Area& sl) {
 // hours words of the presence role shown under the list.
 class RoleChoice {
 public:
-  RoleChoice(App& app, bool czyOb, dbf::Area& kody, dbf::Area& sl)
+  RoleChoice(context::App& app, bool czyOb, dbf::Area& kody, dbf::Area& sl)
       : app_(app), czyOb_(czyOb), kody_(kody), sl_(sl) {}
 
   void readPanelTexts();
@@ -86,7 +86,7 @@ private:
   bool pickBasic(std::size_t cur);
   bool pickExtra(std::size_t cur);
 
-  App& app_;
+  context::App& app_;
   const bool czyOb_;
   dbf::Area& kody_;
   dbf::Area& sl_;
@@ -241,7 +241,7 @@ bool RoleChoice::choose() {
 
 }  // namespace
 
-void WYBOR_KN(App& app, bool czyOb) {
+void WYBOR_KN(context::App& app, bool czyOb) {
   if (app.rt.BLOKADA(3)) return;
   if (!app.rt.OPEN_SET_("SLOWNIK | KODY_NO", "SE")) return;
   vars::Store::Frame frame(app.vars);

@@ -10,7 +10,7 @@ using core::Value;
 
 namespace {
 
-Value unlinkHandler(App& app) {
+Value unlinkHandler(context::App& app) {
   return Value(core::makeBlock([&app](std::span<Value>) {
     ODL_ETAT(app);
     return Value();
@@ -19,7 +19,7 @@ Value unlinkHandler(App& app) {
 
 }  // namespace
 
-void DAJ_ETAT(App& app) {
+void DAJ_ETAT(context::App& app) {
   const std::string eta = core::ALLTRIM(app.text("symbol_eta"));  // blanks: none chosen
   const std::string expl = "Poprzednio wskazano sl`ownik: " + eta;
   const std::string question =
@@ -59,7 +59,7 @@ void DAJ_ETAT(App& app) {
   app.rt.CLOSE_SET_("SL");
 }
 
-void ODL_ETAT(App& app) {
+void ODL_ETAT(context::App& app) {
   term::Console& con = app.ui.console();
   con.setKey(term::key::F8, Value());
   const std::string eta = core::ALLTRIM(app.text("symbol_eta"));

@@ -28,7 +28,7 @@ constexpr int kNoEmphasis = 7;
 
 }  // namespace
 
-void PAR_WYD(App& app) {
+void PAR_WYD(context::App& app) {
   Value ilZn = app.get("_p_il_zn"), wytl = app.get("_p_wytl"), rozdz = app.get("_p_rozdz");
   if (app.rt.BLOKADA(3)) return;
   vars::Store::Frame frame(app.vars);

@@ -26,7 +26,7 @@ constexpr const char* kLabels[] = {
 };
 
 // A logical edited over the labels "Tak" (true) and "Nie" (false).
-void chooseYesNoLabels(App& app, int row, int col, Value& v) {
+void chooseYesNoLabels(context::App& app, int row, int col, Value& v) {
   Value pos(v.isLogical() && v.logical() ? 1 : 2);
   ui::WYBOR_OP(app.reader, row, col, pos, {"Tak", "Nie"});
   v = Value(pos.isNumber() && pos.num() == 1);
@@ -34,7 +34,7 @@ void chooseYesNoLabels(App& app, int row, int col, Value& v) {
 
 }  // namespace
 
-std::string DLEN_(App& app, std::string_view text, int n) {
+std::string DLEN_(context::App& app, std::string_view text, int n) {
   std::string shown = core::P_(text, core::CodePage::Cp852);
   Value* were = app.vars.find("were");
   if (were && were->isArray() && n >= 1 && static_cast<std::size_t>(n) <= were->arr()->size())
@@ -42,14 +42,14 @@ std::string DLEN_(App& app, std::string_view text, int n) {
   return shown;
 }
 
-bool SPR_WZ_P(App& app) {
+bool SPR_WZ_P(context::App& app) {
   const std::string p = app.text("wz_pict");
   if (p == "999.99" || p == "999:99") return true;
   app.message("Niepoprawny format. Dopuszczalne sa`: 999.99 i 999:99", 4);
   return false;
 }
 
-bool OK_RM_PICT(App& app, std::string_view format) {
+bool OK_RM_PICT(context::App& app, std::string_view format) {
   if (core::ALLTRIM(format).empty()) {
     app.message(std::vector<std::string>{"Format czasu w tabeli ewidencji miesie`czno-rocznej", "czasu pracy nie mox`e byc` pusty !"}, 4);
     return false;
@@ -80,7 +80,7 @@ bool OK_RM_PICT(App& app, std::string_view format) {
   return true;
 }
 
-void ED_PAR2(App& app) {
+void ED_PAR2(context::App& app) {
   vars::Store::Frame frame(app.vars);
   const int ilOpcji = 10, wiersz = 12, y1 = 6;
   app.vars.declarePrivate("il_opcji") = Value(ilOpcji);

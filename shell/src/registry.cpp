@@ -13,7 +13,7 @@ namespace shell {
 using core::Value;
 using expr::CallContext;
 
-void registerFunctions(App& app) {
+void registerFunctions(context::App& app) {
   auto& r = app.registry;
   auto none = [](CallContext&) { return Value(); };
   ui::registerScreenFunctions(r, app.ui, app.reader);
@@ -48,7 +48,7 @@ void registerFunctions(App& app) {
     return Value();
   }, expr::Access::ProgramOnly);
 
-  auto option = [&r, &app](const char* name, void (*fn)(App&)) {
+  auto option = [&r, &app](const char* name, void (*fn)(context::App&)) {
     r.add(name, [&app, fn](CallContext&) {
       fn(app);
       return Value();

@@ -24,19 +24,19 @@ using core::Value;
 
 namespace {
 
-void priv(App& app, std::string_view name, Value v = {}) { app.vars.declarePrivate(name) = std::move(v); }
-void pub(App& app, std::string_view name, Value v) { app.vars.declarePublic(name) = std::move(v); }
+void priv(context::App& app, std::string_view name, Value v = {}) { app.vars.declarePrivate(name) = std::move(v); }
+void pub(context::App& app, std::string_view name, Value v) { app.vars.declarePublic(name) = std::move(v); }
 
 Value arrayOf(std::initializer_list<Value> items) { return Value::array(core::Array(items)); }
 
 }  // namespace
 
-void APPSYS(App& app) {
+void APPSYS(context::App& app) {
   pub(app, "QvrEkran", arrayOf({Value("TFONTEKRAN")}));
   app.ui.console().setTitle(core::P_(kTitle));
 }
 
-void TOTAL_POD(App& app) {
+void TOTAL_POD(context::App& app) {
   app.var("p_numer") = Value(1);
   app.var("QOX_numer") = Value(1);
   app.var("ky_zakres") = Value(1);
@@ -56,7 +56,7 @@ void TOTAL_POD(App& app) {
   ui::ZWIN(app.ui, okno);
 }
 
-void createSharedVariables(App& app) {
+void createSharedVariables(context::App& app) {
   priv(app, "nazwa_dokumentu", Value(""));
   core::Array rows;
   for (int i = 0; i < 13; ++i) rows.push_back(Value::array(2));
@@ -100,10 +100,10 @@ void createSharedVariables(App& app) {
   pub(app, "wz_bezp", Value("  "));
 }
 
-bool restoreParameters(App& app) {
+bool restoreParameters(context::App& app) {
   for (const char* required : {"ZUNTA_pd", "ZUNTA_pp"}) {
     if (!app.restore(app.memFile(required))) {
-      app.message("Brak pliku " + std::string(required) + std::string(App::memExt) + " !", 3);
+      app.message("Brak pliku " + std::string(required) + std::string(context::App::memExt) + " !", 3);
       return false;
     }
   }
@@ -114,11 +114,11 @@ bool restoreParameters(App& app) {
   DEF_TAB_U(app);
   app.restore(app.memFile("ZUNTA_wz"));
   app.markSaved("wz_*");
-  app.restore(core::resolvePath(app.currentDir(), std::string("MERVO\\par_prog") + std::string(App::memExt)));
+  app.restore(core::resolvePath(app.currentDir(), std::string("MERVO\\par_prog") + std::string(context::App::memExt)));
   return true;
 }
 
-void DEF_TAB_U(App& app) {
+void DEF_TAB_U(context::App& app) {
   const std::string s = app.text("symbol_u_1");
   Value& ua = app.var("symb_ua");
   if (!ua.isArray()) ua = Value::array();
@@ -126,7 +126,7 @@ void DEF_TAB_U(App& app) {
   for (std::size_t i = 0; i < rozm; ++i) ua.arr()->push_back(Value(s.substr(3 * i, 3)));
 }
 
-void setEmphasis(App& app) {
+void setEmphasis(context::App& app) {
   Value on(""), off("");
   const Value kody = app.get("kody_druk");
   const double k = app.num("_p_wytl");
@@ -154,7 +154,7 @@ std::string statusEntry(double kodStat, std::string_view nazwa) {
   return core::PADR(core::LTRIM(core::STR(kodStat, 3, 0)), 3) + std::string(nazwa);
 }
 
-void TWORZ_TS(App& app) {
+void TWORZ_TS(context::App& app) {
   if (!app.rt.OPEN_SET_("STATUS", "S")) app.rt.MFKONIEC();
   Value& tbl = app.var("tbl_stat");
   if (!tbl.isArray()) tbl = Value::array();
@@ -168,7 +168,7 @@ void TWORZ_TS(App& app) {
   app.rt.CLOSE_SET_("STATUS");
 }
 
-void openSetOrEnd(App& app, std::string_view names, std::string_view modes) {
+void openSetOrEnd(context::App& app, std::string_view names, std::string_view modes) {
   using namespace std::chrono;
   const auto until = steady_clock::now() + app.openRetry;
   bool open = false;
@@ -200,12 +200,12 @@ void openSetOrEnd(App& app, std::string_view names, std::string_view modes) {
   app.rt.MFKONIEC();
 }
 
-core::Value runPublic(App& app, std::string_view name, std::span<const core::Value> args) {
+core::Value runPublic(context::App& app, std::string_view name, std::span<const core::Value> args) {
   std::vector<Value> a(args.begin(), args.end());
   return expr::call(app.ctx, name, a);
 }
 
-void prepareRun(App& app) {
+void prepareRun(context::App& app) {
   // palette, Polish-letter switch and notes need nothing here
   for (const char* n : {"p_numer", "QOX_pic_na", "QOX_pic_n2", "QOX_pic_im", "QOX_numer", "QOX_zestaw", "ky_zakres",
                         "ky_tab", "ky_index"})
@@ -221,7 +221,7 @@ void prepareRun(App& app) {
   TOTAL_POD(app);
   priv(app, "lok_alfa", Value(true));
   priv(app, "kod_zestawu", Value(0));
-  priv(app, "sa_MERVO", Value(core::fileExists(app.currentDir(), "MERVO" + std::string(App::memExt))));
+  priv(app, "sa_MERVO", Value(core::fileExists(app.currentDir(), "MERVO" + std::string(context::App::memExt))));
   app.ui.console().setTypeahead(53);
   createSharedVariables(app);
   if (!restoreParameters(app)) app.rt.MFKONIEC();
@@ -239,7 +239,7 @@ void prepareRun(App& app) {
   app.rt.CLOSE_ONLY_("DANEPLAC");
 }
 
-void runOption(App& app, std::string_view name, std::span<const core::Value> args) {
+void runOption(context::App& app, std::string_view name, std::span<const core::Value> args) {
   const std::vector<std::string> before = app.rt.openSetAliases();
   try {
     runPublic(app, name, args);
@@ -257,7 +257,7 @@ void runOption(App& app, std::string_view name, std::span<const core::Value> arg
   }
 }
 
-int MAIN(App& app) {
+int MAIN(context::App& app) {
   vars::Store::Frame frame(app.vars);
   prepareRun(app);
   // the workstation's operator: unknown or with a password, nobody works

@@ -11,7 +11,7 @@
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "testkit/zunta_fixture.hpp"
 
 namespace shelltest {
@@ -28,7 +28,7 @@ struct ShellFixture : testkit::ProgramTest {
         ctx(rt().context()),
         ws(rt().workspace()) {}
 
-  shell::App* app;
+  context::App* app;
   vars::Store& vars;
   expr::Registry& reg;
   expr::Context& ctx;

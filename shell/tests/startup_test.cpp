@@ -187,7 +187,7 @@ TEST_F(Startup, DefaultsStayWhereNoFileGivesAValue) {
   for (const auto& [name, v] : expected) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(vars.exists(name));
-    EXPECT_TRUE(shell::sameValue(*vars.find(name), v)) << vars.find(name)->debugString();
+    EXPECT_TRUE(context::sameValue(*vars.find(name), v)) << vars.find(name)->debugString();
     EXPECT_EQ(vars.scopeOf(name), vars::Scope::Public);
   }
   const Value ua = app->get("symb_ua");

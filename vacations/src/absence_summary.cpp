@@ -30,7 +30,7 @@ namespace vacations {
 using core::Value;
 namespace key = term::key;
 
-void countDays(shell::App& app, dbf::Area& reg, core::Date from, core::Date to, std::vector<SummaryRow>& rows,
+void countDays(context::App& app, dbf::Area& reg, core::Date from, core::Date to, std::vector<SummaryRow>& rows,
                const std::function<void(core::Date)>& onDay) {
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof() || from.empty() || to.empty()) return;
@@ -69,7 +69,7 @@ namespace {
 
 class SummaryRun {
 public:
-  SummaryRun(shell::App& app, std::string alias) : app_(app), alias_(std::move(alias)) {}
+  SummaryRun(context::App& app, std::string alias) : app_(app), alias_(std::move(alias)) {}
   bool before();
   Value each();
   void after();
@@ -77,7 +77,7 @@ public:
 private:
   bool dateRange();
 
-  shell::App& app_;
+  context::App& app_;
   std::string alias_;
   core::Date from_, to_;
   std::vector<SummaryRow> rows_;
@@ -204,7 +204,7 @@ void SummaryRun::after() {
 
 }  // namespace
 
-void ZEST_ZBIOR(shell::App& app, worktime::RunStepsSlot* slot) {
+void ZEST_ZBIOR(context::App& app, worktime::RunStepsSlot* slot) {
   const std::string alias = app.flag("wz_czy_pa") ? "CZAS_PA" : "CZAS_P";
   if (app.flag("wz_czy_pa"))
     app.message(std::vector<std::string>{"Wydruk zostanie zrealizowany zgodnie z ustawieniem w opcji",
@@ -236,7 +236,7 @@ void ZEST_ZBIOR(shell::App& app, worktime::RunStepsSlot* slot) {
                       cat.naglowki, steps);
 }
 
-void registerSummaryFunctions(shell::App& app) {
+void registerSummaryFunctions(context::App& app) {
   auto steps = std::make_shared<worktime::RunStepsSlot>();
   app.registry.add("ZEST_ZBIOR", [&app, steps](expr::CallContext&) {
     ZEST_ZBIOR(app, steps.get());

@@ -22,7 +22,7 @@ const char* const kCaptions[kKinds] = {"Wartos`c` nominalna", "Zalegl`y do pobra
                                        "Biex`a`cy do pobrania", "Biex`a`cy pobrany"};
 
 // The MAIN_2 column's own width (0 when the table or the column is missing).
-int columnWidth(shell::App& app, const std::string& field) {
+int columnWidth(context::App& app, const std::string& field) {
   dbf::Area* m2 = app.ws.find("MAIN_2");
   if (!m2 || field.empty()) return 0;
   const int pos = m2->fieldPos(field);
@@ -55,7 +55,7 @@ bool ROZMIAR_POLA(double value, int width) {
   return static_cast<int>(text.size()) <= width;
 }
 
-std::vector<std::string> typeCodes(shell::App& app) {
+std::vector<std::string> typeCodes(context::App& app) {
   std::vector<std::string> out;
   const Value ua = app.get("symb_ua");
   if (!ua.isArray()) return out;
@@ -66,7 +66,7 @@ std::vector<std::string> typeCodes(shell::App& app) {
   return out;
 }
 
-int typePosition(shell::App& app, std::string_view code) {
+int typePosition(context::App& app, std::string_view code) {
   if (core::TRIM(code).empty()) return 0;
   const auto codes = typeCodes(app);
   for (std::size_t i = 0; i < codes.size(); ++i)
@@ -74,7 +74,7 @@ int typePosition(shell::App& app, std::string_view code) {
   return 0;
 }
 
-Mapping LADUJ_ZM(shell::App& app, int n) {
+Mapping LADUJ_ZM(context::App& app, int n) {
   Mapping m;
   const auto codes = typeCodes(app);
   dbf::Area* u = app.ws.find("URLOPY");
@@ -209,7 +209,7 @@ PostOutcome applyPosting(dbf::Area& main2, const Mapping& m, const Posting& p) {
 
 namespace {
 
-void tellOutcome(shell::App& app, const PostOutcome& o, const Mapping& m, const char* lockedText) {
+void tellOutcome(context::App& app, const PostOutcome& o, const Mapping& m, const char* lockedText) {
   if (o.result == PostResult::Locked) app.message(lockedText, 3);
   if (o.result == PostResult::DoesNotFit)
     app.message(std::vector<std::string>{"Nowa wartos`c` \"" + std::string(kindCaption(o.kind)) + "\" (" +
@@ -220,7 +220,7 @@ void tellOutcome(shell::App& app, const PostOutcome& o, const Mapping& m, const 
 
 }  // namespace
 
-PostOutcome MOD_URL_N(shell::App& app, double returned, double taken, int nrAscan, int nrBiez) {
+PostOutcome MOD_URL_N(context::App& app, double returned, double taken, int nrAscan, int nrBiez) {
   dbf::Area* m2 = app.ws.find("MAIN_2");
   if (!m2 || m2->eof()) return {};
   Mapping m;
@@ -269,7 +269,7 @@ PostOutcome MOD_URL_N(shell::App& app, double returned, double taken, int nrAsca
   return o;
 }
 
-PostOutcome MOD_URL(shell::App& app, double returned, double taken) {
+PostOutcome MOD_URL(context::App& app, double returned, double taken) {
   dbf::Area* m2 = app.ws.find("MAIN_2");
   if (!m2 || m2->eof()) return {};
   const Mapping m = fixedMapping();

@@ -29,7 +29,7 @@ bool onEmployee(dbf::Area& main, dbf::Area& main2) {
   return main2.seek(Value(nr)) && main2.text("nr_prac") == nr;
 }
 
-void showName(shell::App& app, dbf::Area& main) {
+void showName(context::App& app, dbf::Area& main) {
   const Value y = app.get("tr_y"), x = app.get("tr_x");
   if (!y.isNumber() || !x.isNumber()) return;
   app.ui.say(static_cast<int>(y.num()), static_cast<int>(x.num()),
@@ -40,7 +40,7 @@ void showName(shell::App& app, dbf::Area& main) {
 // Walks MAIN (all, or the current employee) and applies `rule` to each
 // employee of a status above 0 that has a MAIN_2 record.
 template <class Rule>
-void walk(shell::App& app, const Mapping& m, RunCount& count, bool one, Rule rule) {
+void walk(context::App& app, const Mapping& m, RunCount& count, bool one, Rule rule) {
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* main2 = app.ws.find("MAIN_2");
   if (!main || !main2) return;
@@ -66,7 +66,7 @@ void walk(shell::App& app, const Mapping& m, RunCount& count, bool one, Rule rul
 
 }  // namespace
 
-void WYP_MAIN_2(shell::App& app, const Mapping& m, RunCount& count, bool one, bool nadpisuj) {
+void WYP_MAIN_2(context::App& app, const Mapping& m, RunCount& count, bool one, bool nadpisuj) {
   walk(app, m, count, one, [&](Counters c) {
     Posting p;
     auto linked = [&](Kind k) { return m.kinds[k].linked(); };
@@ -93,7 +93,7 @@ void WYP_MAIN_2(shell::App& app, const Mapping& m, RunCount& count, bool one, bo
   });
 }
 
-void UR0_MAIN_2(shell::App& app, const Mapping& m, RunCount& count, bool one, int nCoZero) {
+void UR0_MAIN_2(context::App& app, const Mapping& m, RunCount& count, bool one, int nCoZero) {
   walk(app, m, count, one, [&](Counters) {
     Posting p;
     auto zero = [&](Kind k) {
@@ -115,13 +115,13 @@ void UR0_MAIN_2(shell::App& app, const Mapping& m, RunCount& count, bool one, in
 
 namespace {
 
-int workingYear(shell::App& app) {
+int workingYear(context::App& app) {
   const Value d = app.get("QOX_data");
   return core::YEAR(d.isDate() && !d.date().empty() ? d.date() : app.today());
 }
 
 // The working year of the last carry-over as the parameter file holds it now.
-int carriedYear(shell::App& app) {
+int carriedYear(context::App& app) {
   try {
     for (const auto& v : vars::readMemFile(app.memFile("ZUNTA_wz")))
       if (core::UPPER(v.name) == core::UPPER(kYearVariable) && v.value.isNumber()) return static_cast<int>(v.value.num());
@@ -130,14 +130,14 @@ int carriedYear(shell::App& app) {
   return 0;
 }
 
-bool refuseRepeat(shell::App& app) {
+bool refuseRepeat(context::App& app) {
   const int year = workingYear(app);
   if (carriedYear(app) != year) return false;
   app.message(std::string(kRepeatRefused) + std::to_string(year) + " !", 5);
   return true;
 }
 
-bool recordYear(shell::App& app) {
+bool recordYear(context::App& app) {
   const Value year(workingYear(app));
   bool recorded = true;
   try {
@@ -154,7 +154,7 @@ bool recordYear(shell::App& app) {
 // until the run has recorded its year, so that a run killed before that is
 // undone by the next one, which then carries over once. The file holds
 // {year, {field names}, {{recno, nr_prac, values...}...}}.
-std::string copyPath(shell::App& app) { return core::resolvePath(app.pathKadr(), "przen_url.ary").string(); }
+std::string copyPath(context::App& app) { return core::resolvePath(app.pathKadr(), "przen_url.ary").string(); }
 
 // The MAIN_2 columns the mappings write, each once.
 std::vector<std::string> counterFields(const std::vector<Mapping>& maps) {
@@ -168,7 +168,7 @@ std::vector<std::string> counterFields(const std::vector<Mapping>& maps) {
 
 // Keeps the counters before the run; false after the message when they
 // cannot be kept (nothing is carried over then).
-bool keepCounters(shell::App& app, dbf::Area& main2, const std::vector<Mapping>& maps) {
+bool keepCounters(context::App& app, dbf::Area& main2, const std::vector<Mapping>& maps) {
   const std::vector<std::string> fields = counterFields(maps);
   core::Array names, rows;
   for (const std::string& f : fields)
@@ -193,7 +193,7 @@ bool keepCounters(shell::App& app, dbf::Area& main2, const std::vector<Mapping>&
 
 // Undoes a run killed before it recorded its year, or drops the copy of one
 // that recorded it; false after the message when the copy cannot be used.
-bool undoKilledRun(shell::App& app, dbf::Area& main2) {
+bool undoKilledRun(context::App& app, dbf::Area& main2) {
   const std::string path = copyPath(app);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return true;
@@ -221,7 +221,7 @@ bool undoKilledRun(shell::App& app, dbf::Area& main2) {
 }
 
 // After the year is recorded the copy is of no more use.
-void dropCopy(shell::App& app) {
+void dropCopy(context::App& app) {
   std::error_code ec;
   std::filesystem::remove(copyPath(app), ec);
 }
@@ -230,7 +230,7 @@ std::string notCarried(const RunCount& c) {
   return c.skipped ? "Nie przeniesiono (wartos`c` nie mies`ci sie` w polu): " + std::to_string(c.skipped) : std::string();
 }
 
-void summary(shell::App& app, const std::string& first, const RunCount& c) {
+void summary(context::App& app, const std::string& first, const RunCount& c) {
   std::vector<std::string> lines{first};
   if (c.skipped) lines.push_back(notCarried(c));
   app.message(lines, 5);
@@ -243,7 +243,7 @@ struct RunTables {
 
 // Opens the run's tables, refuses a second carry-over of the year and asks
 // whether to go on, the warning `lines` shown.
-bool startRun(shell::App& app, std::string_view names, std::string_view modes, const ui::Lines& lines,
+bool startRun(context::App& app, std::string_view names, std::string_view modes, const ui::Lines& lines,
               RunTables& t) {
   if (app.rt.BLOKADA(2)) return false;
   if (!t.set.emplace(app.rt, names, modes)) return false;
@@ -255,7 +255,7 @@ bool startRun(shell::App& app, std::string_view names, std::string_view modes, c
 
 }  // namespace
 
-void URLOPY(shell::App& app) {
+void URLOPY(context::App& app) {
   if (core::fileExists(std::filesystem::path(app.pathKadr()), "urlopy.dbf")) {
     URLOPY_NEW(app);
     return;
@@ -278,7 +278,7 @@ void URLOPY(shell::App& app) {
           count);
 }
 
-void URLOPY_NEW(shell::App& app) {
+void URLOPY_NEW(context::App& app) {
   RunTables t;
   if (!startRun(app, "MAIN | SLOWNIK | DANE_KD | URLOPY", "SSSS",
                 {"Operacja wykonywana jest dla kax`dego pracownika i jest", "nieodwracalna !",

@@ -32,7 +32,7 @@ std::string O_TYP(std::string_view typ) {
   return core::padRightDisplay(caption, 10);
 }
 
-int wyb_typ_ur(shell::App& app) {
+int wyb_typ_ur(context::App& app) {
   ui::MenuOptions o;
   o.title = " Wybierz urlop ";
   const int chosen = ui::MENU(app.ui, {" Urlop biex`acy ", " Urlop zalegl`y "}, o);
@@ -42,7 +42,7 @@ int wyb_typ_ur(shell::App& app) {
 namespace {
 
 // The linked item of a URLOPY row (DANE_KD on it); false when none.
-bool seekItem(shell::App& app, dbf::Area& u) {
+bool seekItem(context::App& app, dbf::Area& u) {
   dbf::Area* dk = app.ws.find("DANE_KD");
   const std::string kod = u.eof() ? std::string() : u.text("kod_dk");
   if (!dk || core::TRIM(kod).empty()) return false;
@@ -50,7 +50,7 @@ bool seekItem(shell::App& app, dbf::Area& u) {
   return dk->seek(Value(kod)) && dk->text("kod_dk") == kod;
 }
 
-std::string itemName(shell::App& app, dbf::Area& u) {
+std::string itemName(context::App& app, dbf::Area& u) {
   dbf::Area* dk = app.ws.find("DANE_KD");
   if (!dk) return {};
   dbf::KeepPlace keep(*dk);
@@ -59,7 +59,7 @@ std::string itemName(shell::App& app, dbf::Area& u) {
 
 // Takes the row's lock into `lock`; false, after telling that another
 // workstation holds the row, when it cannot.
-bool holdRow(shell::App& app, dbf::Area& u, std::optional<suite::RecordLock>& lock) {
+bool holdRow(context::App& app, dbf::Area& u, std::optional<suite::RecordLock>& lock) {
   lock.emplace(u, u.recno(), app.ui);
   if (lock->held()) return true;
   lock.reset();
@@ -70,7 +70,7 @@ bool holdRow(shell::App& app, dbf::Area& u, std::optional<suite::RecordLock>& lo
 // search text; Enter links the item to the row.
 class ItemPicker {
 public:
-  ItemPicker(shell::App& app, dbf::Area& u, const std::string& typeName) : app_(app), u_(u), typeName_(typeName) {}
+  ItemPicker(context::App& app, dbf::Area& u, const std::string& typeName) : app_(app), u_(u), typeName_(typeName) {}
   void run(PickerSlot* slot);
 
 private:
@@ -80,7 +80,7 @@ private:
   // KDR_FUN: the list's state and the last key; 0 ends, 1 goes on.
   int handle(int mode);
 
-  shell::App& app_;
+  context::App& app_;
   dbf::Area& u_;
   std::string typeName_;
   std::string typed_;
@@ -234,7 +234,7 @@ constexpr int kItemWidth = 19;
 
 class LinkEditor {
 public:
-  LinkEditor(shell::App& app, const std::string& kod, PickerSlot* picker) : app_(app), kod_(kod), picker_(picker) {}
+  LinkEditor(context::App& app, const std::string& kod, PickerSlot* picker) : app_(app), kod_(kod), picker_(picker) {}
   void run();
 
 private:
@@ -246,7 +246,7 @@ private:
   void zero();
   Mapping mapping();
 
-  shell::App& app_;
+  context::App& app_;
   std::string kod_;
   PickerSlot* picker_;
   dbf::Area* u_ = nullptr;
@@ -434,9 +434,9 @@ void LinkEditor::run() {
 
 }  // namespace
 
-void EDYC_URL(shell::App& app, const std::string& kod, PickerSlot* picker) { LinkEditor(app, kod, picker).run(); }
+void EDYC_URL(context::App& app, const std::string& kod, PickerSlot* picker) { LinkEditor(app, kod, picker).run(); }
 
-bool WYBOR_KD(shell::App& app, PickerSlot* picker) {
+bool WYBOR_KD(context::App& app, PickerSlot* picker) {
   dbf::Area* u = app.ws.find("URLOPY");
   if (!u || u->eof()) return true;
   ItemPicker(app, *u, DAJ_O_SL(app, u->text("kod_sl"), 2)).run(picker);

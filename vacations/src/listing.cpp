@@ -39,7 +39,7 @@ using Kind = shell::AbsenceKind;
 
 }  // namespace
 
-std::string WSKAZ_NIEOBY(shell::App& app, ListingSlot* slot) {
+std::string WSKAZ_NIEOBY(context::App& app, ListingSlot* slot) {
   const std::vector<Kind> all = shell::absenceKinds(app);
   if (all.size() < 2) return {};
   std::vector<std::string> lines;
@@ -121,7 +121,7 @@ std::string WSKAZ_NIEOBY(shell::App& app, ListingSlot* slot) {
   return out;
 }
 
-bool CZY_ZAZNACZONY(shell::App& app, const std::string& marks, std::string_view kod) {
+bool CZY_ZAZNACZONY(context::App& app, const std::string& marks, std::string_view kod) {
   const std::vector<Kind> all = shell::absenceKinds(app);
   bool yes = false;
   for (std::size_t k = 1; k < all.size(); ++k)
@@ -136,7 +136,7 @@ struct Columns {
   int sum = 0;
 };
 
-Columns columns(shell::App& app) {
+Columns columns(context::App& app) {
   Columns c;
   const int lenSlow = std::max(1, static_cast<int>(app.num("len_slow")));
   c.w = {3, lenSlow, 14, 10, 10, 8, 8, 8, 10};
@@ -163,7 +163,7 @@ std::string rule(const Columns& c, const std::string& h, const std::string& left
 
 }  // namespace
 
-bool SPRAWDZ_ZAKRES(shell::App& app, const std::string& marks, const std::string& alias, std::string_view nrPrac) {
+bool SPRAWDZ_ZAKRES(context::App& app, const std::string& marks, const std::string& alias, std::string_view nrPrac) {
   dbf::Area* reg = app.ws.find(alias);
   if (!reg) return false;
   dbf::KeepPlace keep(*reg);
@@ -173,7 +173,7 @@ bool SPRAWDZ_ZAKRES(shell::App& app, const std::string& marks, const std::string
   return false;
 }
 
-std::vector<std::string> BUMELKI_FACETA(shell::App& app, const ListingContext& ctx) {
+std::vector<std::string> BUMELKI_FACETA(context::App& app, const ListingContext& ctx) {
   std::vector<std::string> out;
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* reg = app.ws.find(ctx.registerAlias);
@@ -288,7 +288,7 @@ std::vector<std::string> BUMELKI_FACETA(shell::App& app, const ListingContext& c
 namespace {
 
 // OKRES_NIEOB: the two dates; false on Esc.
-bool askDates(shell::App& app, core::Date& from, core::Date& to) {
+bool askDates(context::App& app, core::Date& from, core::Date& to) {
   Value a(from), b(to);
   auto notReversed = [](const Value& s, const Value& e) {
     return !(s.isDate() && e.isDate() && e.date() < s.date());
@@ -301,7 +301,7 @@ bool askDates(shell::App& app, core::Date& from, core::Date& to) {
 
 }  // namespace
 
-void ZEST_NIEOBEC(shell::App& app, bool dates, ListingSlot* slot) {
+void ZEST_NIEOBEC(context::App& app, bool dates, ListingSlot* slot) {
   vars::Store::Frame frame(app.vars);
   ListingContext ctx;
   ctx.dates = dates;
@@ -356,7 +356,7 @@ void ZEST_NIEOBEC(shell::App& app, bool dates, ListingSlot* slot) {
   suite::GEN_MERVO(app.rt, "zus_kart", block, "Drukowanie zestawien` nieobecnos`ci pracowniko`w");
 }
 
-void ROB_TYTUL_(shell::App& app) {
+void ROB_TYTUL_(context::App& app) {
   print::DeviceLayer& dev = app.rt.device();
   if (!dev.isOpen()) return;
   const Value ss = app.get("dev_ss");

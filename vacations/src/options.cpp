@@ -27,7 +27,7 @@ namespace {
 const char* const kMapNames[kKinds] = {"zm_nom", "zm_zdp", "zm_zp", "zm_bdp", "zm_bp"};
 
 // The caller's mapping variables (zm_*), when they exist.
-Mapping mappingFromVars(shell::App& app) {
+Mapping mappingFromVars(context::App& app) {
   Mapping m;
   for (int i = 0; i < kKinds; ++i) {
     Link& l = m.kinds[static_cast<std::size_t>(i)];
@@ -40,7 +40,7 @@ Mapping mappingFromVars(shell::App& app) {
 }
 
 // Sets the caller's mapping variables that exist.
-void mappingToVars(shell::App& app, const Mapping& m) {
+void mappingToVars(context::App& app, const Mapping& m) {
   auto set = [&](const std::string& name, Value v) {
     if (Value* p = app.vars.find(name)) *p = std::move(v);
   };
@@ -53,7 +53,7 @@ void mappingToVars(shell::App& app, const Mapping& m) {
   set("zm_kontrola", Value(m.kontrola));
 }
 
-int intVar(shell::App& app, const char* name) {
+int intVar(context::App& app, const char* name) {
   const Value v = app.get(name);
   return v.isNumber() ? static_cast<int>(v.num()) : 0;
 }
@@ -63,7 +63,7 @@ int intVar(shell::App& app, const char* name) {
 namespace {
 
 // The vacation link editor and its item picker.
-void registerLinkEditor(shell::App& app) {
+void registerLinkEditor(context::App& app) {
   auto& r = app.registry;
   // the link editor's item picker while it runs
   auto picker = std::make_shared<PickerSlot>();
@@ -95,7 +95,7 @@ void registerLinkEditor(shell::App& app) {
 }
 
 // Posting a vacation and the amounts' checks.
-void registerPosting(shell::App& app) {
+void registerPosting(context::App& app) {
   auto& r = app.registry;
   // posting: 12 arguments from the period entry, 5 from the single entry editor
   r.add("OKR_URL", [&app](CallContext& c) {
@@ -148,7 +148,7 @@ void registerPosting(shell::App& app) {
 }
 
 // The carry-over of balances and the mapping runs.
-void registerCarryOver(shell::App& app) {
+void registerCarryOver(context::App& app) {
   auto& r = app.registry;
   r.add("URLOPY", [&app](CallContext&) {
     URLOPY(app);
@@ -191,14 +191,14 @@ void registerCarryOver(shell::App& app) {
 }
 
 // Vacation-type tests.
-void registerTypeTests(shell::App& app) {
+void registerTypeTests(context::App& app) {
   auto& r = app.registry;
   r.add("CZY_URLOP", [&app](CallContext& c) { return Value(CZY_URLOP(app, c.text(0))); }, Access::Stored);
   r.add("CZY_UR_WYPOCZ", [&app](CallContext& c) { return Value(CZY_UR_WYPOCZ(app, c.text(0))); }, Access::Stored);
 }
 
 // The absence listing and summary.
-void registerListing(shell::App& app) {
+void registerListing(context::App& app) {
   auto& r = app.registry;
   registerSummaryFunctions(app);
   auto listing = std::make_shared<ListingSlot>();
@@ -234,7 +234,7 @@ void registerListing(shell::App& app) {
 }
 
 // The register's period entry.
-void registerPeriodEntry(shell::App& app) {
+void registerPeriodEntry(context::App& app) {
   auto& r = app.registry;
   r.add("USTALENIE_DATY", [&app](CallContext& c) { return Value(USTALENIE_DATY(app, c.integer(0), c.integer(1))); });
   r.add("ROBOCZY_DZIEN", [&app](CallContext& c) {
@@ -244,7 +244,7 @@ void registerPeriodEntry(shell::App& app) {
 
 }  // namespace
 
-void registerOptions(shell::App& app) {
+void registerOptions(context::App& app) {
   registerLinkEditor(app);
   registerPosting(app);
   registerCarryOver(app);

@@ -37,7 +37,7 @@ using core::Value;
 namespace fs = std::filesystem;
 namespace key = term::key;
 
-bool ROBOCZY_DZIEN(shell::App& app, core::Date day) {
+bool ROBOCZY_DZIEN(context::App& app, core::Date day) {
   if (core::fileExists(fs::path(app.pathKadr()), "wzorce.dbf") && app.ws.find("WZORCE"))
     return calendars::ZNAJDZ_ST(app, day, false) == "0";
   const int dow = core::DOW(day);
@@ -47,7 +47,7 @@ bool ROBOCZY_DZIEN(shell::App& app, core::Date day) {
 namespace {
 
 // The code of row `row` (1-based) of the absence list nieob.
-std::string absenceCode(shell::App& app, int row) {
+std::string absenceCode(context::App& app, int row) {
   const Value v = app.get("nieob");
   if (!v.isArray() || row < 1 || static_cast<std::size_t>(row) > v.arr()->size()) return {};
   const Value& r = (*v.arr())[static_cast<std::size_t>(row - 1)];
@@ -58,7 +58,7 @@ std::string absenceCode(shell::App& app, int row) {
 // F7 bound to the unlock while the form is read; unbound afterwards.
 class UnlockKey {
 public:
-  explicit UnlockKey(shell::App& app) : app_(app) {
+  explicit UnlockKey(context::App& app) : app_(app) {
     app.ui.console().setKey(key::F7, Value(core::makeBlock([&app](std::span<Value>) {
       worktime::WYTRYCH(app);
       return Value();
@@ -72,7 +72,7 @@ public:
   }
 
 private:
-  shell::App& app_;
+  context::App& app_;
   bool bound_ = false;
 };
 
@@ -92,12 +92,12 @@ constexpr DayTally kReturned{&PeriodCounts::sumaUp,  &PeriodCounts::sumaUn,  &Pe
 // an entry killed in between is undone by the employee's next one (and not
 // left with days written and never posted). The file holds {nr_prac, first
 // day, last day, {{recno, day, code}...}, {{balance column, value}...}}.
-std::string journalPath(shell::App& app, const std::string& nr) {
+std::string journalPath(context::App& app, const std::string& nr) {
   return core::resolvePath(app.pathKadr(), "okres_" + core::ALLTRIM(nr) + ".ary").string();
 }
 
 // The MAIN_2 columns that vacation postings write.
-std::vector<std::string> balanceColumns(shell::App& app, const dbf::Area& main2) {
+std::vector<std::string> balanceColumns(context::App& app, const dbf::Area& main2) {
   std::vector<std::string> out;
   auto add = [&](const std::string& name) {
     const std::string f = core::UPPER(core::ALLTRIM(name));
@@ -113,7 +113,7 @@ std::vector<std::string> balanceColumns(shell::App& app, const dbf::Area& main2)
 
 // Keeps the period's entries and the balances of MAIN_2 (on the employee);
 // false after the message when they cannot be kept (nothing is written then).
-bool keepJournal(shell::App& app, dbf::Area& czas, const dbf::Area& main2, const std::string& nr, core::Date from,
+bool keepJournal(context::App& app, dbf::Area& czas, const dbf::Area& main2, const std::string& nr, core::Date from,
                  core::Date to) {
   core::Array entries, balances;
   for (core::Date d = from; !(to < d); d = core::addDays(d, 1))
@@ -130,7 +130,7 @@ bool keepJournal(shell::App& app, dbf::Area& czas, const dbf::Area& main2, const
   return true;
 }
 
-void dropJournal(shell::App& app, const std::string& nr) {
+void dropJournal(context::App& app, const std::string& nr) {
   std::error_code ec;
   fs::remove(journalPath(app, nr), ec);
 }
@@ -138,7 +138,7 @@ void dropJournal(shell::App& app, const std::string& nr) {
 // Puts back the days and balances of an entry of the employee cut short
 // before its posting; false after the message when that cannot be done now
 // (the next entry tries again).
-bool undoCutShort(shell::App& app, dbf::Area& czas, dbf::Area* main2, const std::string& nr) {
+bool undoCutShort(context::App& app, dbf::Area& czas, dbf::Area* main2, const std::string& nr) {
   const std::string path = journalPath(app, nr);
   std::error_code ec;
   if (!fs::exists(path, ec)) return true;
@@ -207,7 +207,7 @@ bool undoCutShort(shell::App& app, dbf::Area& czas, dbf::Area* main2, const std:
 
 class PeriodEntry {
 public:
-  PeriodEntry(shell::App& app, int wk, int kk) : app_(app), wk_(wk), kk_(kk) {}
+  PeriodEntry(context::App& app, int wk, int kk) : app_(app), wk_(wk), kk_(kk) {}
   int run(PeriodCounts* counts);
 
 private:
@@ -228,7 +228,7 @@ private:
   bool flag(std::string_view name) const { return app_.flag(name); }
   bool brakKalen() const { return flag("brak_kalen"); }
 
-  shell::App& app_;
+  context::App& app_;
   int wk_, kk_;
   dbf::Area* main_ = nullptr;
   dbf::Area* czas_ = nullptr;
@@ -595,7 +595,7 @@ int PeriodEntry::run(PeriodCounts* counts) {
 
 }  // namespace
 
-int USTALENIE_DATY(shell::App& app, int wk, int kk, PeriodCounts* counts) {
+int USTALENIE_DATY(context::App& app, int wk, int kk, PeriodCounts* counts) {
   return PeriodEntry(app, wk, kk).run(counts);
 }
 

@@ -22,13 +22,13 @@ namespace {
 double numberOf(const Value& v) { return v.isNumber() ? v.num() : 0; }
 
 // A field amount in the unit of the counters.
-double minutesOf(shell::App& app, const Value& v) {
+double minutesOf(context::App& app, const Value& v) {
   return v.isString() ? shell::NA_MINUTY(v, app.wzRozUr()) : numberOf(v);
 }
 
 }  // namespace
 
-CheckResult POP_LDU(shell::App& app, Amounts& a, bool editingTaken, bool urWypocz, bool popUrl, bool urlop) {
+CheckResult POP_LDU(context::App& app, Amounts& a, bool editingTaken, bool urWypocz, bool popUrl, bool urlop) {
   CheckResult out;
   const bool hours = (urWypocz || popUrl) && !urlop;
   const std::string picture = app.wzRozUr() == 1 || urlop ? "99999" : "99999:99";
@@ -59,7 +59,7 @@ CheckResult POP_LDU(shell::App& app, Amounts& a, bool editingTaken, bool urWypoc
   return out;
 }
 
-void OKR_URL(shell::App& app, const PostingRequest& r) {
+void OKR_URL(context::App& app, const PostingRequest& r) {
   const bool hours = hourMode(r);
   const std::string unit = hours ? "godzin" : "dni";
   Amounts a;

@@ -32,7 +32,7 @@ namespace {
 // of employees handled, or nullopt when the engine chose them (no count).
 // A cancelled range gives 0; `chosen` returning false gives up the run
 // after the range (nullopt).
-std::optional<int> overRange(shell::App& app, const std::string& engineTitle, const std::function<bool()>& step,
+std::optional<int> overRange(context::App& app, const std::string& engineTitle, const std::function<bool()>& step,
                              const std::function<bool()>& chosen = {}) {
   vars::Store::Frame frame(app.vars);
   Value tab, indeks;
@@ -62,7 +62,7 @@ std::string count4(int n) { return core::STR(n, 4); }
 
 }  // namespace
 
-void WYP_LUDZI(shell::App& app, const Mapping& m, bool nadpisuj, int nZeruj) {
+void WYP_LUDZI(context::App& app, const Mapping& m, bool nadpisuj, int nZeruj) {
   if (nZeruj != 0 && nZeruj != 1) nZeruj = 2;
   const std::string title = nZeruj == 2 ? "Wypel`nianie danych o urlopie"
                                         : std::string("Zerowanie danych o urlopie ") + (nZeruj == 0 ? "biex`acym" : "zalegl`ym");
@@ -89,17 +89,17 @@ double popr(double value, double factor) {
   return value * factor;
 }
 
-bool czy_poprawnie(shell::App& app, double minutes) {
+bool czy_poprawnie(context::App& app, double minutes) {
   if (minutes >= 0 && minutes <= 480) return true;
   app.message("Wprowadzona wartos`c` jest nieprawidl`owa !", 3);
   return false;
 }
 
-std::optional<double> wprow_mnoznik(shell::App& app, double minutes) {
+std::optional<double> wprow_mnoznik(context::App& app, double minutes) {
   const Value old = app.get("wz_roz_ur");
   app.var("wz_roz_ur") = Value(2);
   struct Back {
-    shell::App& app;
+    context::App& app;
     Value old;
     ~Back() { app.var("wz_roz_ur") = old; }
   } back{app, old};
@@ -124,7 +124,7 @@ std::optional<double> wprow_mnoznik(shell::App& app, double minutes) {
   return shell::NA_MINUTY(text, 2);
 }
 
-bool SPRAWDZ_ETAT(shell::App& app, std::string& dict, bool& bound) {
+bool SPRAWDZ_ETAT(context::App& app, std::string& dict, bool& bound) {
   bound = true;
   dbf::Area* sl = dictionaryArea(app);
   dbf::Area* fn = nullptr;
@@ -152,7 +152,7 @@ bool SPRAWDZ_ETAT(shell::App& app, std::string& dict, bool& bound) {
   return false;
 }
 
-Converted PrzelDniNaMin(shell::App& app, Conversion& c) {
+Converted PrzelDniNaMin(context::App& app, Conversion& c) {
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* main2 = app.ws.find("MAIN_2");
   if (!main || main->eof() || !main2) return Converted::NoRecord;
@@ -216,7 +216,7 @@ Converted PrzelDniNaMin(shell::App& app, Conversion& c) {
   return Converted::Converted;
 }
 
-void Zakres_przel(shell::App& app) {
+void Zakres_przel(context::App& app) {
   dbf::KeepPlace keep(app.ws);
   if (!ui::DECYZJA(app.ui, false, "Czy chcesz przeliczyc` dni na godziny ?")) return;
   Conversion c;

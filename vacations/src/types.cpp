@@ -19,12 +19,12 @@ namespace vacations {
 
 using core::Value;
 
-dbf::Area* dictionaryArea(shell::App& app) {
+dbf::Area* dictionaryArea(context::App& app) {
   const suite::CatalogueEntry* e = app.rt.catalogue().find("SLOWNIK");
   return app.ws.find(e ? std::string_view(e->alias) : std::string_view("SLOWNIK"));
 }
 
-std::string DAJ_O_SL(shell::App& app, std::string_view kod, int co) {
+std::string DAJ_O_SL(context::App& app, std::string_view kod, int co) {
   const char* field = co == 1 ? "skrot" : "nazwa";
   dbf::Area* s = dictionaryArea(app);
   if (!s) return {};
@@ -44,7 +44,7 @@ std::string O_RODZ(std::string_view rodzaj) {
   return std::string(19, ' ');
 }
 
-void DOD_POZ(shell::App& app, std::string_view kod) {
+void DOD_POZ(context::App& app, std::string_view kod) {
   dbf::Area* u = app.ws.find("URLOPY");
   if (!u) return;
   dbf::KeepPlace keep(app.ws);
@@ -62,7 +62,7 @@ void DOD_POZ(shell::App& app, std::string_view kod) {
   }
 }
 
-void ZAPISZ_POZ(shell::App& app, std::string_view kod, std::string_view rodzaj, std::string_view item) {
+void ZAPISZ_POZ(context::App& app, std::string_view kod, std::string_view rodzaj, std::string_view item) {
   dbf::Area* u = app.ws.find("URLOPY");
   dbf::Area* dk = app.ws.find("DANE_KD");
   dbf::Area* bk = app.ws.find("BAZY_KD");
@@ -97,7 +97,7 @@ void ZAPISZ_POZ(shell::App& app, std::string_view kod, std::string_view rodzaj, 
   u->commit();
 }
 
-void WYP_POZ(shell::App& app, std::string_view kod) {
+void WYP_POZ(context::App& app, std::string_view kod) {
   const char* items[kKinds] = {"a1", "b1", "c1", "d1", "e1"};
   for (int i = 0; i < kKinds; ++i) ZAPISZ_POZ(app, kod, kKindCodes[static_cast<std::size_t>(i)], items[i]);
 }
@@ -122,7 +122,7 @@ std::string joinCodes(const std::vector<std::string>& codes) {
 // Changes the saved list under the memory file's lock: `change` edits the
 // codes as the file holds them (false: nothing to write). The workstation's
 // own list follows the file.
-bool changeList(shell::App& app, const std::function<bool(std::vector<std::string>&)>& change) {
+bool changeList(context::App& app, const std::function<bool(std::vector<std::string>&)>& change) {
   std::vector<std::string> now;
   bool wrote = false;
   try {
@@ -151,7 +151,7 @@ bool changeList(shell::App& app, const std::function<bool(std::vector<std::strin
 
 }  // namespace
 
-AddResult addType(shell::App& app, const std::string& kod) {
+AddResult addType(context::App& app, const std::string& kod) {
   if (typePosition(app, kod) > 0) return AddResult::Duplicate;
   bool duplicate = false;
   const bool wrote = changeList(app, [&](std::vector<std::string>& codes) {
@@ -167,7 +167,7 @@ AddResult addType(shell::App& app, const std::string& kod) {
   return AddResult::Added;
 }
 
-DeleteResult deleteType(shell::App& app, int position) {
+DeleteResult deleteType(context::App& app, int position) {
   const auto codes = typeCodes(app);
   if (codes.size() < 2) return DeleteResult::OnlyOne;
   if (position < 1 || static_cast<std::size_t>(position) > codes.size()) return DeleteResult::BadPosition;
@@ -214,7 +214,7 @@ DeleteResult deleteType(shell::App& app, int position) {
   return wrote ? DeleteResult::Deleted : DeleteResult::SaveFailed;
 }
 
-bool CZY_URLOP(shell::App& app, std::string_view kod) {
+bool CZY_URLOP(context::App& app, std::string_view kod) {
   if (core::TRIM(kod).empty()) return false;
   dbf::Area* u = app.ws.find("URLOPY");
   if (!u) return false;
@@ -223,7 +223,7 @@ bool CZY_URLOP(shell::App& app, std::string_view kod) {
   return u->seek(Value(std::string(kod))) && u->text("kod_sl") == kod;
 }
 
-bool CZY_UR_WYPOCZ(shell::App& app, std::string_view kod) {
+bool CZY_UR_WYPOCZ(context::App& app, std::string_view kod) {
   if (core::TRIM(kod).empty()) return false;
   dbf::Area* u = app.ws.find("URLOPY");
   if (!u) return false;

@@ -21,7 +21,7 @@ namespace vacations {
 using core::Value;
 namespace key = term::key;
 
-bool DODAJ_URL(shell::App& app) {
+bool DODAJ_URL(context::App& app) {
   dbf::KeepPlace keep(app.ws);
   if (!ui::DECYZJA(app.ui, true, "Czy dodac` nowa` dana` typu URLOP ?")) return false;
   suite::Dictionaries dict(app.rt);
@@ -38,7 +38,7 @@ bool DODAJ_URL(shell::App& app) {
   return true;
 }
 
-bool USUN_URL(shell::App& app, int row) {
+bool USUN_URL(context::App& app, int row) {
   dbf::KeepPlace keep(app.ws);
   if (typeCodes(app).size() < 2) {
     app.message(std::vector<std::string>{"Program wymaga obecnos`ci przynajmniej jednej pozycji.",
@@ -60,7 +60,7 @@ namespace {
 
 class TypeList {
 public:
-  TypeList(shell::App& app, int tryb, PickerSlot* picker) : app_(app), tryb_(tryb), picker_(picker) {}
+  TypeList(context::App& app, int tryb, PickerSlot* picker) : app_(app), tryb_(tryb), picker_(picker) {}
   int run();
 
 private:
@@ -69,7 +69,7 @@ private:
   void panel(bool label);
   ui::Next dispatch(int k);
 
-  shell::App& app_;
+  context::App& app_;
   int tryb_;
   PickerSlot* picker_;
   int row_ = 1;
@@ -155,7 +155,7 @@ int TypeList::run() {
 
 }  // namespace
 
-int ED_URLOPY(shell::App& app, int tryb, PickerSlot* picker) {
+int ED_URLOPY(context::App& app, int tryb, PickerSlot* picker) {
   dbf::KeepPlace keep(app.ws);
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("wiersz_tab") = Value(1);

@@ -32,7 +32,7 @@ inline const std::string kPresence = std::string(1, upgrade::demo::attendanceDic
 inline core::Date day(int y, int m, int d) { return core::makeDate(y, m, d); }
 
 // The register wired to the vacation register as ZUNTA wires it; no daily card.
-inline worktime::Hooks vacationsTestHooks(shell::App& app) {
+inline worktime::Hooks vacationsTestHooks(context::App& app) {
   worktime::Hooks h = zunta::worktimeHooks(app);
   h.dailyCard = [](core::Date, bool) {};
   return h;

@@ -23,7 +23,7 @@ public:
   explicit OtherStation(const std::filesystem::path& root)
       : ChildStation([root]() -> Answer {
           auto station = std::make_shared<testkit::StationProgram>(root);
-          shell::App& app = station->app();
+          context::App& app = station->app();
           worktime::registerOptions(app, vacationsTestHooks(app));
           vacations::registerOptions(app);
           if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | DANE_KD | URLOPY | MAIN_2", "SSSSS")) throw std::runtime_error("open");

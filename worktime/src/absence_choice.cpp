@@ -32,7 +32,7 @@ namespace key = term::key;
 
 namespace {
 
-core::Value unlockBlock(shell::App& app) {
+core::Value unlockBlock(context::App& app) {
   return Value(core::makeBlock([&app](std::span<Value>) {
     WYTRYCH(app);
     return Value();
@@ -56,7 +56,7 @@ std::string searchLetter(int k) {
 
 class AbsenceChoice {
 public:
-  AbsenceChoice(shell::App& app, int wk, int kk, bool selectionOnly)
+  AbsenceChoice(context::App& app, int wk, int kk, bool selectionOnly)
       : app_(app), wk_(wk), kk_(kk), only_(selectionOnly), kinds_(shell::absenceKinds(app)) {}
   int run();
 
@@ -68,7 +68,7 @@ private:
   std::optional<int> choose();
   void saveRow();
 
-  shell::App& app_;
+  context::App& app_;
   int wk_, kk_;
   bool only_;
   std::vector<Kind> kinds_;
@@ -197,7 +197,7 @@ int AbsenceChoice::run() {
 
 }  // namespace
 
-void WYTRYCH(shell::App& app) {
+void WYTRYCH(context::App& app) {
   term::Console& con = app.ui.console();
   con.setKey(key::F7, Value());
   if (ui::DECYZJA(app.ui, false, kUnlockQuestion, 0, 0))
@@ -205,11 +205,11 @@ void WYTRYCH(shell::App& app) {
   con.setKey(key::F7, unlockBlock(app));
 }
 
-UnlockKey::UnlockKey(shell::App& app) : app_(app) { app_.ui.console().setKey(key::F7, unlockBlock(app_)); }
+UnlockKey::UnlockKey(context::App& app) : app_(app) { app_.ui.console().setKey(key::F7, unlockBlock(app_)); }
 
 UnlockKey::~UnlockKey() { app_.ui.console().setKey(key::F7, Value()); }
 
-bool CZYJUZJEST(shell::App& app, const std::string& kod) {
+bool CZYJUZJEST(context::App& app, const std::string& kod) {
   dbf::Area* reg = app.ws.find("CZAS_P");
   dbf::Area* main = app.ws.find("MAIN");
   if (!reg || !main || main->eof() || reg->eof()) return false;
@@ -219,11 +219,11 @@ bool CZYJUZJEST(shell::App& app, const std::string& kod) {
   return std::any_of(day.begin(), day.end(), [&](const Entry& e) { return e.kod == kod; });
 }
 
-int EDYCJA_DNIA(shell::App& app, int wk, int kk, bool selectionOnly) {
+int EDYCJA_DNIA(context::App& app, int wk, int kk, bool selectionOnly) {
   return AbsenceChoice(app, wk, kk, selectionOnly).run();
 }
 
-void registerAbsenceChoiceFunctions(shell::App& app) {
+void registerAbsenceChoiceFunctions(context::App& app) {
   using C = expr::CallContext;
   auto num = [](const Value& v) { return v.isNumber() ? static_cast<int>(v.num()) : 0; };
   app.registry.add("WYTRYCH", [&app](C&) {

@@ -41,7 +41,7 @@ struct Tables {
   dbf::Area& control;
 };
 
-Tables tables(shell::App& app) {
+Tables tables(context::App& app) {
   dbf::Area* czas = app.ws.find("CZAS_P");
   dbf::Area* archive = app.ws.find("CZAS_PA");
   dbf::Area* control = app.ws.find("KONTR_KD");
@@ -189,13 +189,13 @@ void finishMove(Tables& t, const Journal& j, const std::function<void()>& step) 
 
 }  // namespace
 
-std::string archiveJournalPath(shell::App& app) {
+std::string archiveJournalPath(context::App& app) {
   dbf::Area* archive = app.ws.find("CZAS_PA");
   if (!archive) throw core::Error(core::ErrorKind::Argument, "archive", "CZAS_PA is not open");
   return fs::path(archive->table().path()).replace_extension(".jrn").string();
 }
 
-bool recoverArchive(shell::App& app) {
+bool recoverArchive(context::App& app) {
   Tables t = tables(app);
   const std::string path = archiveJournalPath(app);
   if (core::fio::exists(path.c_str()) != 1) return false;
@@ -215,7 +215,7 @@ bool recoverArchive(shell::App& app) {
   return true;
 }
 
-MoveResult archiveEmployee(shell::App& app, std::string_view nrPrac, int lastYear, const std::function<void()>& step,
+MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastYear, const std::function<void()>& step,
                            std::string* why) {
   auto failed = [why](const core::Error& e) {
     if (why) *why = core::errorText(e);
@@ -292,7 +292,7 @@ MoveResult archiveEmployee(shell::App& app, std::string_view nrPrac, int lastYea
 namespace {
 
 struct ArchiveRun {
-  shell::App& app;
+  context::App& app;
   int year = 0;
   int withData = 0;  // ile_danych
   int failed = 0;
@@ -372,7 +372,7 @@ struct ArchiveRun {
 };
 
 // The six data columns of the engine (DOD_TABL).
-void DOD_TABL(shell::App& app, Value& pola, Value& typy, Value& naglowki) {
+void DOD_TABL(context::App& app, Value& pola, Value& typy, Value& naglowki) {
   auto in = [&app](const char* alias, const char* f) {
     return codeBlock([&app, alias, f] {
       dbf::Area* a = app.ws.find(alias);
@@ -396,7 +396,7 @@ void DOD_TABL(shell::App& app, Value& pola, Value& typy, Value& naglowki) {
 
 }  // namespace
 
-void CP_DO_ARCH(shell::App& app, RunStepsSlot* slot) {
+void CP_DO_ARCH(context::App& app, RunStepsSlot* slot) {
   if (app.rt.BLOKADA(2)) return;
   if (!ui::DECYZJA(app.ui, false, "Czy dokonac` archiwizacji danych ?", 0, 0,
                    {"Po przeprowadzeniu archiwizacji danych o czasie pracy", "nie be`dzie mox`liwa ich edycja, ale mox`liwe",
@@ -441,7 +441,7 @@ void CP_DO_ARCH(shell::App& app, RunStepsSlot* slot) {
 
 // ---- the review
 
-void PRZEGLAD_A(shell::App& app, DayPanel& panel) {
+void PRZEGLAD_A(context::App& app, DayPanel& panel) {
   const Value status = app.get("p_status");
   vars::Store::Frame frame(app.vars);
   const Value qox = app.get("QOX_data");
@@ -453,7 +453,7 @@ void PRZEGLAD_A(shell::App& app, DayPanel& panel) {
   app.vars.declarePrivate("czy_pseudo") = Value(false);
   if (!openRegisterSet(app, "CZAS_PA", false)) return;
   struct Restore {
-    shell::App& app;
+    context::App& app;
     Value status;
     ~Restore() {
       if (app.vars.find("p_status")) app.var("p_status") = status;
@@ -501,7 +501,7 @@ void PRZEGLAD_A(shell::App& app, DayPanel& panel) {
   }
 }
 
-void registerArchiveFunctions(shell::App& app, std::shared_ptr<DayPanel> panel) {
+void registerArchiveFunctions(context::App& app, std::shared_ptr<DayPanel> panel) {
   using C = expr::CallContext;
   auto steps = std::make_shared<RunStepsSlot>();
   app.registry.add("CP_DO_ARCH", [&app, steps](C&) {

@@ -21,12 +21,12 @@ namespace worktime {
 using core::Value;
 namespace key = term::key;
 
-void KAS_EW_DZ(shell::App& app, core::Date month, BulkCount& count) {
+void KAS_EW_DZ(context::App& app, core::Date month, BulkCount& count) {
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof()) return;
   const int selected = app.ws.selected();
   struct Back {
-    shell::App& app;
+    context::App& app;
     int area;
     ~Back() { app.ws.setSelected(area); }
   } back{app, selected};
@@ -54,7 +54,7 @@ namespace {
 
 // INI_KAS: the question, the month, the tables and the range; false gives up
 // (with the tables closed).
-bool INI_KAS(shell::App& app, Value& miesp, int& range, Value& tab, Value& indeks) {
+bool INI_KAS(context::App& app, Value& miesp, int& range, Value& tab, Value& indeks) {
   if (!ui::DECYZJA(app.ui, true, "Czy chcesz wykonac` te` opcje`?", 0, 0,
                    {"Realizacja opcji spowoduje wykasowanie zapiso`w ewidencji ", "dziennej za wybrany okres."}) ||
       app.ui.console().lastKey() == key::Esc)
@@ -85,7 +85,7 @@ bool INI_KAS(shell::App& app, Value& miesp, int& range, Value& tab, Value& indek
 
 }  // namespace
 
-void KAS_EWID(shell::App& app) {
+void KAS_EWID(context::App& app) {
   const int selected = app.ws.selected();
   if (app.rt.BLOKADA(2)) return;
   vars::Store::Frame frame(app.vars);
@@ -93,7 +93,7 @@ void KAS_EWID(shell::App& app) {
   int range = suite::kRangeCancel;
   if (!INI_KAS(app, miesp, range, tab, indeks)) return;
   struct Close {
-    shell::App& app;
+    context::App& app;
     int area;
     ~Close() {
       if (dbf::Area* m = app.ws.find("MAIN")) m->unlockAll();
@@ -130,7 +130,7 @@ void KAS_EWID(shell::App& app) {
   if (app.vars.exists("QOX_zestaw")) app.vars.assign("QOX_zestaw", Value(0));
 }
 
-void registerBulkDeleteFunctions(shell::App& app) {
+void registerBulkDeleteFunctions(context::App& app) {
   app.registry.add("KAS_EWID", [&app](expr::CallContext&) {
     KAS_EWID(app);
     return Value();

@@ -38,7 +38,7 @@ constexpr std::array<int, 7> kWidths = {5, 5, 24, 5, 5, 8, 20};
 
 class DayList {
 public:
-  DayList(shell::App& app, DayPanel& panel, int day, bool dayOnly, bool review)
+  DayList(context::App& app, DayPanel& panel, int day, bool dayOnly, bool review)
       : app_(app), panel_(panel), day_(day), dayOnly_(dayOnly), review_(review) {}
   void run();
 
@@ -59,7 +59,7 @@ private:
   int cellCol(int column) const;
   core::Date month() const { return core::makeDate(static_cast<int>(app_.num("rok")), static_cast<int>(app_.num("miesiac")), 1); }
 
-  shell::App& app_;
+  context::App& app_;
   DayPanel& panel_;
   int day_;
   bool dayOnly_, review_;
@@ -129,7 +129,7 @@ void DayList::build() {
   ui::attachTable(*b_, *reg_, key_);
   b_->boxSeparators();
   dbf::Area& r = *reg_;
-  shell::App& app = app_;
+  context::App& app = app_;
   auto column = [&](std::string heading, std::function<Value()> block, int n) {
     b_->addColumn(std::move(heading), std::move(block), kWidths[static_cast<std::size_t>(n)]);
   };
@@ -349,7 +349,7 @@ void DayList::run() {
 
 }  // namespace
 
-void WYP_FACIA(shell::App& app, core::Date month) {
+void WYP_FACIA(context::App& app, core::Date month) {
   const bool zero = ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, kto`rym przypisano w kalendarzu zero godzin pracy ?");
   bool etat = false;
   if (!core::ALLTRIM(app.text("symbol_eta")).empty() && suite::Dictionaries(app.rt).WYM_ETAT() != 1)
@@ -362,7 +362,7 @@ void WYP_FACIA(shell::App& app, core::Date month) {
   app.message(lines, 4);
 }
 
-void W_UWAG(shell::App& app, DayPanel& panel, int day, bool dayOnly, bool review) {
+void W_UWAG(context::App& app, DayPanel& panel, int day, bool dayOnly, bool review) {
   DayList(app, panel, day, dayOnly, review).run();
 }
 

@@ -18,13 +18,13 @@ namespace {
 
 constexpr int kSet = ui::kSetDialog;
 
-void bold(shell::App& app, int row, int col, const std::string& text) {
+void bold(context::App& app, int row, int col, const std::string& text) {
   app.ui.say(row, col, text, app.ui.color(kSet, 2));
 }
-void blank(shell::App& app, int row, int col, int n) {
+void blank(context::App& app, int row, int col, int n) {
   app.ui.say(row, col, std::string(static_cast<std::size_t>(n), ' '), app.ui.color(kSet, 1));
 }
-void dateAndWeek(shell::App& app, int r, int c, core::Date d) {
+void dateAndWeek(context::App& app, int r, int c, core::Date d) {
   blank(app, r + 1, c + 8, 10);
   bold(app, r + 1, c + 8, core::DTOC(d));
   bold(app, r + 1, c + 39, core::PADL(std::to_string(suite::WEEK(d)), 2));
@@ -32,7 +32,7 @@ void dateAndWeek(shell::App& app, int r, int c, core::Date d) {
 
 }  // namespace
 
-void DayPanel::labels(shell::App& app, int r, int c, bool withDay) {
+void DayPanel::labels(context::App& app, int r, int c, bool withDay) {
   ui::ScopedColourSet set(app.ui, kSet);
   const ui::Attr n = app.ui.color(kSet, 1);
   app.ui.say(r + 1, c + 2, "Data:", n);
@@ -46,7 +46,7 @@ void DayPanel::labels(shell::App& app, int r, int c, bool withDay) {
   }
 }
 
-void DayPanel::values(shell::App& app, int r, int c, bool update, std::optional<core::Date> dt, bool presence) {
+void DayPanel::values(context::App& app, int r, int c, bool update, std::optional<core::Date> dt, bool presence) {
   ui::ScopedColourSet set(app.ui, kSet);
   if (dt) dateAndWeek(app, r, c, *dt);
   dbf::Area* czas = registerArea(app);
@@ -79,7 +79,7 @@ void DayPanel::values(shell::App& app, int r, int c, bool update, std::optional<
   last_ = kod;
 }
 
-void registerPanelFunctions(shell::App& app, std::shared_ptr<DayPanel> panel) {
+void registerPanelFunctions(context::App& app, std::shared_ptr<DayPanel> panel) {
   using C = expr::CallContext;
   auto num = [](const Value& v) { return v.isNumber() ? static_cast<int>(v.num()) : 0; };
   app.registry.add("SZABLON_CP", [&app, panel, num](C& c) {

@@ -49,11 +49,11 @@ namespace {
 int hourOf(const std::string& t) { return static_cast<int>(calendars::ZAM_MIN(t) - calendars::IL_MIN(calendars::ZAM_MIN(t))) / 60; }
 int minuteOf(const std::string& t) { return static_cast<int>(calendars::IL_MIN(calendars::ZAM_MIN(t))); }
 
-bool escaped(shell::App& app) { return app.ui.console().lastKey() == term::key::Esc; }
+bool escaped(context::App& app) { return app.ui.console().lastKey() == term::key::Esc; }
 
 }  // namespace
 
-bool DAJ_INS(shell::App& app, bool dayOnly) {
+bool DAJ_INS(context::App& app, bool dayOnly) {
   dbf::Area* czas = app.ws.find("CZAS_P");
   dbf::Area* main = app.ws.find("MAIN");
   if (!czas || !main || main->eof()) return false;
@@ -93,7 +93,7 @@ bool DAJ_INS(shell::App& app, bool dayOnly) {
   return true;
 }
 
-bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int col, const Entry* seen) {
+bool ED_UWAG(context::App& app, int column, std::string_view digit, int row, int col, const Entry* seen) {
   dbf::Area* czas = registerArea(app);
   if (!czas || czas->eof()) return false;
   if (column < 4) {

@@ -33,7 +33,7 @@ std::string kindText(const Kind& k) { return core::PADR(k.skrot, 7) + k.nazwa; }
 
 // 1-based position of the code among the vacation types (symb_ua); 0 when
 // it is none of them.
-int vacationType(shell::App& app, const std::string& kod) {
+int vacationType(context::App& app, const std::string& kod) {
   if (core::TRIM(kod).empty()) return 0;
   const Value types = app.get("symb_ua");
   if (!types.isArray()) return 0;
@@ -45,7 +45,7 @@ int vacationType(shell::App& app, const std::string& kod) {
   return 0;
 }
 
-bool WYBOR_KODU(shell::App& app, std::string& text, int& row, bool onEntry) {
+bool WYBOR_KODU(context::App& app, std::string& text, int& row, bool onEntry) {
   Value* confirmed = app.vars.find("zatwierdzenie");
   const int last = app.ui.console().lastKey();
   if (last == key::Up || last == key::Down || (confirmed && confirmed->isLogical() && confirmed->logical())) {
@@ -70,7 +70,7 @@ bool WYBOR_KODU(shell::App& app, std::string& text, int& row, bool onEntry) {
   return true;
 }
 
-void EDYCJA_CP_(shell::App& app, DayPanel& panel, int wiersz, int kolumna) {
+void EDYCJA_CP_(context::App& app, DayPanel& panel, int wiersz, int kolumna) {
   dbf::Area* czas = app.ws.find("CZAS_P");
   dbf::Area* main = app.ws.find("MAIN");
   if (!czas || !main || main->eof()) return;
@@ -222,7 +222,7 @@ void EDYCJA_CP_(shell::App& app, DayPanel& panel, int wiersz, int kolumna) {
   panel.values(app, wiersz, kolumna, true);
 }
 
-void registerEditorFunctions(shell::App& app, std::shared_ptr<DayPanel> panel) {
+void registerEditorFunctions(context::App& app, std::shared_ptr<DayPanel> panel) {
   using C = expr::CallContext;
   auto num = [](const Value& v) { return v.isNumber() ? static_cast<int>(v.num()) : 0; };
   app.registry.add("EDYCJA_CP", [](C&) { return Value(); });

@@ -12,14 +12,14 @@ using core::Value;
 
 namespace {
 
-dbf::Area* slArea(shell::App& app) {
+dbf::Area* slArea(context::App& app) {
   if (dbf::Area* a = app.ws.find("SL")) return a;
   return app.ws.find("SLOWNIK");
 }
 
 }  // namespace
 
-std::optional<FractionWord> fractionWord(shell::App& app) {
+std::optional<FractionWord> fractionWord(context::App& app) {
   const std::string eta = core::ALLTRIM(app.text("symbol_eta"));
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* sl = slArea(app);
@@ -47,19 +47,19 @@ double scaleByWord(const FractionWord& w, double n) {
   return n * (w.wart / 1000.0);
 }
 
-double PRZEL_ETAT(shell::App& app, double zwrot) {
+double PRZEL_ETAT(context::App& app, double zwrot) {
   const auto w = fractionWord(app);
   return w ? scaleByWord(*w, zwrot) : zwrot;
 }
 
-double DZIES_ETAT(shell::App& app) {
+double DZIES_ETAT(context::App& app) {
   const auto w = fractionWord(app);
   return w ? w->wart / 1000.0 : 0;
 }
 
 double minutesToDays(double minutes, double dayMinutes) { return dayMinutes == 0 ? 0 : minutes / dayMinutes; }
 
-void registerFractionFunctions(shell::App& app) {
+void registerFractionFunctions(context::App& app) {
   app.registry.add("PRZEL_ETAT", [&app](expr::CallContext& c) {
     const Value& v = c.arg(0);
     return Value(PRZEL_ETAT(app, v.isNumber() ? v.num() : 0));

@@ -40,7 +40,7 @@ MonthGrid monthGrid(int year, int month) {
   return g;
 }
 
-MonthGrid WYPELNIENIE_KALENDARZA(shell::App& app) {
+MonthGrid WYPELNIENIE_KALENDARZA(context::App& app) {
   const int year = static_cast<int>(app.num("rok")), month = static_cast<int>(app.num("miesiac"));
   const MonthGrid g = month >= 1 && month <= 12 && year >= 1 ? monthGrid(year, month) : MonthGrid{};
   auto weeks = std::make_shared<core::Array>();
@@ -53,7 +53,7 @@ MonthGrid WYPELNIENIE_KALENDARZA(shell::App& app) {
   return g;
 }
 
-std::string calendarCell(shell::App& app, dbf::Area& reg, int year, int month, int day) {
+std::string calendarCell(context::App& app, dbf::Area& reg, int year, int month, int day) {
   if (day == 0) return std::string(8, ' ');
   const std::string num = core::PADL(std::to_string(day), 2);
   dbf::Area* main = app.ws.find("MAIN");
@@ -78,7 +78,7 @@ constexpr const char* kHeads[7] = {"Poniedz.", " Wtorek ", " S`roda ", "Czwartek
 
 class MonthCalendar {
 public:
-  MonthCalendar(shell::App& app, DayPanel& panel, bool review) : app_(app), panel_(panel), review_(review) {}
+  MonthCalendar(context::App& app, DayPanel& panel, bool review) : app_(app), panel_(panel), review_(review) {}
   void run();
 
 private:
@@ -103,7 +103,7 @@ private:
   std::string statusName();
   bool pseudo() const { return app_.flag("czy_pseudo") && main_->fieldPos("nr_pseudo") > 0; }
 
-  shell::App& app_;
+  context::App& app_;
   DayPanel& panel_;
   bool review_;
   dbf::Area* main_ = nullptr;
@@ -372,7 +372,7 @@ void MonthCalendar::run() {
 
 }  // namespace
 
-void EDYCJA_KAL(shell::App& app, DayPanel& panel, bool review) { MonthCalendar(app, panel, review).run(); }
+void EDYCJA_KAL(context::App& app, DayPanel& panel, bool review) { MonthCalendar(app, panel, review).run(); }
 
 std::string dayName(core::Date d) {
   static const char* names[7] = {"Pn", "Wt", "S`r", "Cz", "Pt", "Sb", "Nd"};

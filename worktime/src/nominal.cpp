@@ -38,7 +38,7 @@ void lower(std::string& s) {
 }
 
 // symb1..3: the variables when set, else cut from symbol_obd.
-std::string extraKind(shell::App& app, int n) {
+std::string extraKind(context::App& app, int n) {
   const Value v = app.get("symb" + std::to_string(n));
   if (v.isString()) return v.str();
   const std::string obd = app.text("symbol_obd");
@@ -48,7 +48,7 @@ std::string extraKind(shell::App& app, int n) {
 
 }  // namespace
 
-bool CREATE_BT(shell::App& app, const std::string& path, std::string_view alias, std::string_view model) {
+bool CREATE_BT(context::App& app, const std::string& path, std::string_view alias, std::string_view model) {
   dbf::KeepPlace keep(app.ws);
   dbf::Area* src = app.ws.find(model);
   if (app.ws.find(alias)) app.ws.close(alias);
@@ -72,7 +72,7 @@ bool CREATE_BT(shell::App& app, const std::string& path, std::string_view alias,
   return true;
 }
 
-void DEL_BT(shell::App& app, std::string_view alias) {
+void DEL_BT(context::App& app, std::string_view alias) {
   dbf::Area* a = app.ws.find(alias);
   if (!a) return;
   dbf::KeepPlace keep(app.ws);
@@ -85,13 +85,13 @@ void DEL_BT(shell::App& app, std::string_view alias) {
   fs::remove(cdx, ec);
 }
 
-std::string copyPath(shell::App& app) {
+std::string copyPath(context::App& app) {
   std::string name = "wz" + app.rt.NAZWA_PROCESU();
   lower(name);
   return (fs::path(app.pathKadr()) / name).string();
 }
 
-bool ZROBWZTMP(shell::App& app, std::optional<Month> from, std::optional<Month> to, std::optional<std::string> nrWz) {
+bool ZROBWZTMP(context::App& app, std::optional<Month> from, std::optional<Month> to, std::optional<std::string> nrWz) {
   dbf::KeepPlace keep(app.ws);
   const Value qox = app.get("QOX_data");
   const core::Date work = qox.isDate() && !qox.date().empty() ? qox.date() : app.today();
@@ -133,7 +133,7 @@ bool ZROBWZTMP(shell::App& app, std::optional<Month> from, std::optional<Month> 
   return true;
 }
 
-Nominal DAJ_NOMIN(shell::App& app, core::Date day, bool czyCp, bool dnizz, int skip) {
+Nominal DAJ_NOMIN(context::App& app, core::Date day, bool czyCp, bool dnizz, int skip) {
   dbf::Area* cur = app.ws.current();
   dbf::Area* czas = app.ws.find("CZAS_P");
   std::optional<Entry> entry;
@@ -141,7 +141,7 @@ Nominal DAJ_NOMIN(shell::App& app, core::Date day, bool czyCp, bool dnizz, int s
   return nominalMinutes(app, day, czyCp, dnizz, skip, entry);
 }
 
-int ILEZMIAN(shell::App& app, core::Date day) {
+int ILEZMIAN(context::App& app, core::Date day) {
   dbf::KeepPlace keep(app.ws);
   calendars::ZNAJDZ_ST(app, day);
   dbf::Area* tmp = app.ws.find(kCopyAlias);
@@ -157,7 +157,7 @@ int ILEZMIAN(shell::App& app, core::Date day) {
   return n;
 }
 
-Nominal nominalMinutes(shell::App& app, core::Date day, bool czyCp, bool dnizz, int skip,
+Nominal nominalMinutes(context::App& app, core::Date day, bool czyCp, bool dnizz, int skip,
                        const std::optional<Entry>& entry) {
   dbf::KeepPlace keep(app.ws);
   const bool existing = entry.has_value();
@@ -226,7 +226,7 @@ Nominal nominalMinutes(shell::App& app, core::Date day, bool czyCp, bool dnizz, 
   return r;
 }
 
-void registerNominalFunctions(shell::App& app) {
+void registerNominalFunctions(context::App& app) {
   using C = expr::CallContext;
   auto whole = [](const Value& v) { return v.isNumber() ? static_cast<int>(v.num()) : 0; };
   app.registry.add("ZROBWZTMP", [&app, whole](C& c) {

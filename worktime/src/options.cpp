@@ -27,8 +27,8 @@ Hooks unreachableHooks() {
   return h;
 }
 
-void registerOptions(shell::App& app, Hooks hooks) {
-  shell::requireHooks("worktime", {{"postVacation", bool(hooks.postVacation)},
+void registerOptions(context::App& app, Hooks hooks) {
+  context::requireHooks("worktime", {{"postVacation", bool(hooks.postVacation)},
                                    {"periodEntry", bool(hooks.periodEntry)},
                                    {"dailyCard", bool(hooks.dailyCard)}});
   app.setHooks(std::move(hooks));

@@ -18,7 +18,7 @@ using core::Value;
 namespace {
 
 // symb1..3 as the fill cuts them from symbol_obd.
-std::vector<std::string> extraKinds(shell::App& app) {
+std::vector<std::string> extraKinds(context::App& app) {
   const std::string obd = app.text("symbol_obd");
   std::vector<std::string> out;
   if (obd.size() > 2) out.push_back(obd.substr(0, 3));
@@ -42,7 +42,7 @@ core::Date date(const Value& v) { return v.isDate() ? v.date() : core::Date{}; }
 
 }  // namespace
 
-FillCount fillMonth(shell::App& app, core::Date month, bool zeroDays, bool czyEtat) {
+FillCount fillMonth(context::App& app, core::Date month, bool zeroDays, bool czyEtat) {
   FillCount count;
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* czas = app.ws.find("CZAS_P");
@@ -181,7 +181,7 @@ FillCount fillMonth(shell::App& app, core::Date month, bool zeroDays, bool czyEt
   return count;
 }
 
-int clearMonth(shell::App& app, core::Date month) {
+int clearMonth(context::App& app, core::Date month) {
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* czas = app.ws.find("CZAS_P");
   if (!main || main->eof() || !czas) return 0;

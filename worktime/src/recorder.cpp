@@ -33,7 +33,7 @@ int fieldWidth(const dbf::Area& a, std::string_view name) {
 
 // MAIN on the employee (order 1, the order in force put back); false when
 // MAIN does not hold him.
-bool findEmployee(shell::App& app, const std::string& nr) {
+bool findEmployee(context::App& app, const std::string& nr) {
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || nr.empty()) return false;
   const int order = main->order();
@@ -43,7 +43,7 @@ bool findEmployee(shell::App& app, const std::string& nr) {
   return found;
 }
 
-std::optional<RcpResult> checkEmployee(shell::App& app, std::string& nr) {
+std::optional<RcpResult> checkEmployee(context::App& app, std::string& nr) {
   const std::string key = employeeKey(nr);
   if (key.empty() || core::ALLTRIM(key).empty())
     return fail(RcpStatus::BadValue, "Nieprawidl`owy numer pracownika: \"" + nr + "\" !");
@@ -59,7 +59,7 @@ std::optional<RcpResult> checkDate(core::Date d, const char* what) {
   return std::nullopt;
 }
 
-std::optional<RcpResult> checkWrite(shell::App& app, const dbf::Area& czas, const RcpWrite& w) {
+std::optional<RcpResult> checkWrite(context::App& app, const dbf::Area& czas, const RcpWrite& w) {
   if (auto r = checkDate(w.data, "wpisu")) return r;
   struct Range {
     int v, hi;
@@ -104,7 +104,7 @@ void writeTimes(dbf::Area& a, const RcpWrite& w, const std::string& oznacz) {
 
 }  // namespace
 
-RcpResult PISZ_DECZP(shell::App& app, const RcpWrite& in) {
+RcpResult PISZ_DECZP(context::App& app, const RcpWrite& in) {
   dbf::Area* czas = app.ws.find("CZAS_P");
   if (!czas) return fail(RcpStatus::BadValue, "Rejestr czasu pracy nie jest otwarty !");
   RcpWrite w = in;
@@ -166,7 +166,7 @@ RcpResult PISZ_DECZP(shell::App& app, const RcpWrite& in) {
   return {};
 }
 
-RcpResult RCP_NOMIN(shell::App& app, const std::string& nrPrac, core::Date day) {
+RcpResult RCP_NOMIN(context::App& app, const std::string& nrPrac, core::Date day) {
   std::string nr = nrPrac;
   if (auto r = checkDate(day, "dnia")) return r->value = -1, *r;
   if (auto r = checkEmployee(app, nr)) return r->value = -1, *r;
@@ -188,7 +188,7 @@ RcpResult RCP_NOMIN(shell::App& app, const std::string& nrPrac, core::Date day) 
   return {RcpStatus::Done, rows->number("dzien_" + std::to_string(core::DAY(day))), {}};
 }
 
-RcpResult KAS_RCP(shell::App& app, const std::string& nrPrac, core::Date from, core::Date to) {
+RcpResult KAS_RCP(context::App& app, const std::string& nrPrac, core::Date from, core::Date to) {
   dbf::Area* czas = app.ws.find("CZAS_P");
   if (!czas) return fail(RcpStatus::BadValue, "Rejestr czasu pracy nie jest otwarty !", -1);
   std::string nr = nrPrac;
@@ -231,7 +231,7 @@ RcpResult KAS_RCP(shell::App& app, const std::string& nrPrac, core::Date from, c
   return result;
 }
 
-void registerRecorderFunctions(shell::App& app) {
+void registerRecorderFunctions(context::App& app) {
   using C = expr::CallContext;
   auto whole = [](const Value& v) { return v.isNumber() && std::isfinite(v.num()) ? static_cast<int>(v.num()) : -1; };
   auto date = [](const Value& v) { return v.isDate() ? v.date() : core::Date{}; };

@@ -93,12 +93,12 @@ std::vector<Entry> dayEntries(dbf::Area& a, std::string_view nrPrac, core::Date 
   return out;
 }
 
-dbf::Area* registerArea(shell::App& app) {
+dbf::Area* registerArea(context::App& app) {
   if (dbf::Area* a = app.ws.find("CZAS_P")) return a;
   return app.ws.find("CZAS_PA");
 }
 
-bool isVacationType(shell::App& app, const std::string& kod) {
+bool isVacationType(context::App& app, const std::string& kod) {
   dbf::Area* u = app.ws.find("URLOPY");
   if (!u || core::TRIM(kod).empty()) return false;
   dbf::KeepPlace keep(*u);
@@ -106,7 +106,7 @@ bool isVacationType(shell::App& app, const std::string& kod) {
   return u->seek(core::Value(kod));
 }
 
-std::optional<bool> leftOutOfWorkingTime(shell::App& app, const std::string& kod) {
+std::optional<bool> leftOutOfWorkingTime(context::App& app, const std::string& kod) {
   dbf::Area* trans = app.ws.find("TRANS_KD");
   if (!trans) return std::nullopt;
   dbf::KeepPlace keep(*trans);
@@ -115,7 +115,7 @@ std::optional<bool> leftOutOfWorkingTime(shell::App& app, const std::string& kod
   return core::flagOr(trans->get("czy_niesum"));
 }
 
-double dayTotal(shell::App& app, core::Date day) {
+double dayTotal(context::App& app, core::Date day) {
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* czas = registerArea(app);
   if (!main || main->eof() || !czas) return 0;
@@ -138,7 +138,7 @@ std::string hoursText(double minutes) {
   return (minutes < 0 && m ? "-" : "") + h + ":" + mm;
 }
 
-void registerRegisterFunctions(shell::App& app) {
+void registerRegisterFunctions(context::App& app) {
   app.registry.add("DODAJ_CZAS", [&app](expr::CallContext& c) {
     const Value& d = c.arg(0);
     const Value& w = c.arg(1);

@@ -19,14 +19,14 @@ Value codeBlock(std::function<Value()> f) {
   return Value(core::makeBlock([f = std::move(f)](std::span<Value>) { return f(); }));
 }
 
-void declareEngineVariables(shell::App& app, const std::string& extension) {
+void declareEngineVariables(context::App& app, const std::string& extension) {
   app.vars.declarePrivate("kod") = Value(3);
   app.vars.declarePrivate("T_Glob") = Value::array({});
   app.vars.declarePrivate("extension") = Value(extension);
   app.vars.declarePrivate("p_query") = Value(3);
 }
 
-EngineTables::EngineTables(shell::App& app, const std::string& names, const std::string& shares)
+EngineTables::EngineTables(context::App& app, const std::string& names, const std::string& shares)
     : app_(app), selected_(app.ws.selected()) {
   const ui::WaitBox wait(app.ui, "przygotowanie danych ...");
   opened_ = app.rt.OPEN_SET_(names, shares);
@@ -55,11 +55,11 @@ bool EngineTables::employees(const std::string& registerAlias) {
 namespace {
 
 // The start command of a run: "Wykonaj" chosen; Esc gives the run up.
-bool startCommand(shell::App& app) { return ui::MENU(app.ui, {"Wykonaj"}) == 1; }
+bool startCommand(context::App& app) { return ui::MENU(app.ui, {"Wykonaj"}) == 1; }
 
 }  // namespace
 
-void runEngine(shell::App& app, const std::string& title, const Value& pola, const Value& typy, const Value& naglowki,
+void runEngine(context::App& app, const std::string& title, const Value& pola, const Value& typy, const Value& naglowki,
                const RunSteps& steps) {
   dbf::Area* main = app.ws.find("MAIN");
   if (!main) return;

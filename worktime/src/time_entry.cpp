@@ -26,7 +26,7 @@ namespace {
 
 class TimeEntry {
 public:
-  TimeEntry(shell::App& app, DayPanel& panel) : app_(app), panel_(panel) {}
+  TimeEntry(context::App& app, DayPanel& panel) : app_(app), panel_(panel) {}
   void run();
 
 private:
@@ -34,7 +34,7 @@ private:
   bool askDay();
   void loop();
 
-  shell::App& app_;
+  context::App& app_;
   DayPanel& panel_;
   core::Date day_;
 };
@@ -99,7 +99,7 @@ void TimeEntry::run() {
   app_.vars.declarePrivate("czy_pseudo") = Value(false);
   if (!open()) return;
   struct CloseSet {
-    shell::App& app;
+    context::App& app;
     ~CloseSet() {
       if (dbf::Area* m = app.ws.find("MAIN")) {
         app.ws.select(m->number());
@@ -124,7 +124,7 @@ void TimeEntry::run() {
 
 }  // namespace
 
-bool openRegisterSet(shell::App& app, const std::string& registerTable, bool secondHours) {
+bool openRegisterSet(context::App& app, const std::string& registerTable, bool secondHours) {
   auto exists = [&](const char* file) { return core::fileExists(fs::path(app.pathKadr()), file); };
   std::string names = "MAIN | SLOWNIK | ";
   if (exists("wz_godz.dbf")) names += "WZ_GODZ | ";
@@ -141,7 +141,7 @@ bool openRegisterSet(shell::App& app, const std::string& registerTable, bool sec
   return app.rt.OPEN_SET_(names, shares);
 }
 
-bool askRegisterDate(shell::App& app, const std::string& prompt, const std::string& field, core::Date& day,
+bool askRegisterDate(context::App& app, const std::string& prompt, const std::string& field, core::Date& day,
                      bool atMonth) {
   ui::KeepStatus status(app.ui);
   ui::STATLINE(app.ui, 5);
@@ -163,9 +163,9 @@ bool askRegisterDate(shell::App& app, const std::string& prompt, const std::stri
   return app.ui.console().lastKey() != key::Esc && !day.empty();
 }
 
-void CZAS_PRACY(shell::App& app, DayPanel& panel) { TimeEntry(app, panel).run(); }
+void CZAS_PRACY(context::App& app, DayPanel& panel) { TimeEntry(app, panel).run(); }
 
-void registerScreenFunctions(shell::App& app, std::shared_ptr<DayPanel> panel) {
+void registerScreenFunctions(context::App& app, std::shared_ptr<DayPanel> panel) {
   using C = expr::CallContext;
   auto flag = [](const Value& v) { return v.isLogical() && v.logical(); };
   auto num = [](const Value& v) { return v.isNumber() ? static_cast<int>(v.num()) : 0; };

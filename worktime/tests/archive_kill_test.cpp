@@ -23,7 +23,7 @@ bool runKilledAt(const std::filesystem::path& root, long n) {
     try {
       auto program = testkit::makeProgram(root);
       vars::Store::Frame frame(program->runtime().vars());
-      shell::App& app = program->app();
+      context::App& app = program->app();
       shell::prepareRun(app);
       if (!app.rt.OPEN_SET_(kTables, kShares)) ::_exit(4);
       long step = 0;

@@ -13,7 +13,7 @@ using namespace wttest;
 class Holder : public Station {
 public:
   explicit Holder(const std::filesystem::path& root)
-      : Station(root, "MAIN", [](shell::App& app) -> Answer {
+      : Station(root, "MAIN", [](context::App& app) -> Answer {
           dbf::Area* main = app.ws.find("MAIN");
           return [main](char c) -> char {
             switch (c) {
@@ -58,7 +58,7 @@ TEST_F(BulkDeleteStations, AnEmployeeHeldElsewhereIsCountedAndKeepsHisEntries) {
 // tried again quietly until the table is let go.
 TEST_F(BulkDeleteStations, ATableHeldElsewhereIsToldOnceAndAskedForAgain) {
   addEntry(1, day(2026, 11, 2), kPresence);
-  Station other(root, "SLOWNIK", [](shell::App& app) -> zntest::ChildStation::Answer {
+  Station other(root, "SLOWNIK", [](context::App& app) -> zntest::ChildStation::Answer {
     return [&app](char c) -> char {
       if (c == 'h') return app.rt.OPEN_SET_("STATUS", "E") ? 'y' : 'n';
       app.rt.CLOSE_SET_("STATUS");

@@ -67,7 +67,7 @@ TEST_F(DayListStations, TheListFollowsEntriesChangedAndDeletedElsewhereAtTheNext
 // the kind show the new name at the next key, the other kind's row stays.
 TEST_F(DayListStations, TheListShowsAKindRenamedElsewhereAtTheNextKey) {
   addEntry(1, kDec1, kOvertime, 17, 0, 18, 0, 60);
-  Station other(root, "SLOWNIK", [](shell::App& app) -> zntest::ChildStation::Answer {
+  Station other(root, "SLOWNIK", [](context::App& app) -> zntest::ChildStation::Answer {
     return [&app](char c) -> char {
       dbf::Area* a = app.ws.find(app.rt.catalogue().find("SLOWNIK")->alias);
       if (!a) return 'n';

@@ -14,7 +14,7 @@ using namespace wttest;
 class Other : public Station {
 public:
   explicit Other(const std::filesystem::path& root)
-      : Station(root, "CZAS_P", [](shell::App& app) -> Answer {
+      : Station(root, "CZAS_P", [](context::App& app) -> Answer {
           dbf::Area* czas = app.ws.find("CZAS_P");
           auto find = [czas] {
             czas->setOrder(1);

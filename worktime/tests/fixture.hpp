@@ -31,10 +31,10 @@ using core::Value;
 // `answers` gives its replies once the tables are open.
 class Station : public zntest::ChildStation {
 public:
-  Station(const std::filesystem::path& root, std::string tables, std::function<Answer(shell::App&)> answers)
+  Station(const std::filesystem::path& root, std::string tables, std::function<Answer(context::App&)> answers)
       : ChildStation([root, tables, answers]() -> Answer {
           auto station = std::make_shared<testkit::StationProgram>(root);
-          shell::App& app = station->app();
+          context::App& app = station->app();
           const auto count = static_cast<std::size_t>(std::count(tables.begin(), tables.end(), '|')) + 1;
           if (!app.rt.OPEN_SET_(tables, std::string(count, 'S'))) throw std::runtime_error("open " + tables);
           Answer answer = answers(app);

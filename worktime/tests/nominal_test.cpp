@@ -192,15 +192,15 @@ TEST_F(Nominal, PublicFunctionsAsStoredTextsCallThem) {
 // A second workstation with its own program on the same directory.
 struct Station {
   explicit Station(const fs::path& root)
-      : program(testkit::makeProgram(root, &keys, {}, [](shell::App& a) { worktime::registerOptions(a, testkit::worktimeWithout()); })), app(program->app()),
+      : program(testkit::makeProgram(root, &keys, {}, [](context::App& a) { worktime::registerOptions(a, testkit::worktimeWithout()); })), app(program->app()),
         frame(app.vars) {
     shell::prepareRun(app);
     if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | CZAS_P | WZORCE | WZ_GODZ | WZ_GODZ2", "SSSSSS"))
       throw std::runtime_error("open");
   }
   term::HeadlessBackend* keys = nullptr;
-  std::unique_ptr<shell::Program> program;
-  shell::App& app;
+  std::unique_ptr<context::Program> program;
+  context::App& app;
   vars::Store::Frame frame;
 };
 
@@ -209,7 +209,7 @@ TEST_F(Nominal, TwoWorkstationsBuildTheirCopiesAtOnce) {
   zntest::ChildStation child([&] {
     other = std::make_unique<Station>(root);
     return [&](char c) -> char {
-      shell::App& a = other->app;
+      context::App& a = other->app;
       switch (c) {
         case 'b': return worktime::ZROBWZTMP(a, Month{2026, 3}, std::nullopt, std::string(kShifts)) ? 'y' : 'n';
         case 'r': {  // rows of its copy

@@ -43,7 +43,7 @@ worktime::RcpWrite entry(core::Date d, int i, const std::string& stamp = {}) {
 class Writer : public Station {
 public:
   explicit Writer(const fs::path& root)
-      : Station(root, "MAIN | SLOWNIK | CZAS_P", [](shell::App& app) -> Answer {
+      : Station(root, "MAIN | SLOWNIK | CZAS_P", [](context::App& app) -> Answer {
           auto next = std::make_shared<int>(0);
           return [&app, next](char c) -> char {
             if (c != 'n') return '?';
@@ -86,7 +86,7 @@ TEST_F(RecorderStations, TwoWritersOfTheSameEntriesStoreEachOnce) {
 TEST_F(RecorderStations, AWriteNeverLandsInAnEntryDeletedMeanwhile) {
   const core::Date d = kFirstDay;
   const fs::path log = root / "deleted.log";
-  Station writer(root, "MAIN | SLOWNIK | CZAS_P", [d](shell::App& app) -> Station::Answer {
+  Station writer(root, "MAIN | SLOWNIK | CZAS_P", [d](context::App& app) -> Station::Answer {
     auto next = std::make_shared<int>(0);
     return [&app, d, next](char c) -> char {
       if (c != 'n') return '?';
@@ -94,7 +94,7 @@ TEST_F(RecorderStations, AWriteNeverLandsInAnEntryDeletedMeanwhile) {
       return worktime::PISZ_DECZP(app, entry(d, k % kEntries, std::to_string(k))).ok() ? 'y' : 'n';
     };
   });
-  Station deleter(root, "CZAS_P", [d, log](shell::App& app) -> Station::Answer {
+  Station deleter(root, "CZAS_P", [d, log](context::App& app) -> Station::Answer {
     auto next = std::make_shared<int>(0);
     auto out = std::make_shared<std::ofstream>(log);
     return [&app, d, next, out](char c) -> char {

@@ -230,14 +230,14 @@ TEST_F(Recorder, PublicFunctions) {
 // A second workstation on the same directory, holding one entry's lock.
 struct Station {
   explicit Station(const std::filesystem::path& root)
-      : program(testkit::makeProgram(root, &keys, {}, [](shell::App& a) { worktime::registerOptions(a, testkit::worktimeWithout()); })), app(program->app()),
+      : program(testkit::makeProgram(root, &keys, {}, [](context::App& a) { worktime::registerOptions(a, testkit::worktimeWithout()); })), app(program->app()),
         frame(app.vars) {
     shell::prepareRun(app);
     if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | CZAS_P | WZORCE | WZ_GODZ", "SSSSS")) throw std::runtime_error("open");
   }
   term::HeadlessBackend* keys = nullptr;
-  std::unique_ptr<shell::Program> program;
-  shell::App& app;
+  std::unique_ptr<context::Program> program;
+  context::App& app;
   vars::Store::Frame frame;
 };
 

@@ -392,14 +392,14 @@ using namespace wttest;
 // A second workstation holding the lock of employee 1's entry of the 1st.
 struct Holder {
   explicit Holder(const std::filesystem::path& root)
-      : program(testkit::makeProgram(root, &keys, {}, [](shell::App& a) { worktime::registerOptions(a, testkit::worktimeWithout()); })), app(program->app()),
+      : program(testkit::makeProgram(root, &keys, {}, [](context::App& a) { worktime::registerOptions(a, testkit::worktimeWithout()); })), app(program->app()),
         frame(app.vars) {
     shell::prepareRun(app);
     if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | CZAS_P", "SSS")) throw std::runtime_error("open");
   }
   term::HeadlessBackend* keys = nullptr;
-  std::unique_ptr<shell::Program> program;
-  shell::App& app;
+  std::unique_ptr<context::Program> program;
+  context::App& app;
   vars::Store::Frame frame;
 };
 

@@ -2,19 +2,19 @@
 #pragma once
 
 #include "hrdata/editor.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "worktime/options.hpp"
 
 namespace zunta {
 
 // The calls of the lower subsystems into those above them, wired to the
 // subsystems that answer them.
-hrdata::Hooks hrdataHooks(shell::App& app);
-worktime::Hooks worktimeHooks(shell::App& app);
+hrdata::Hooks hrdataHooks(context::App& app);
+worktime::Hooks worktimeHooks(context::App& app);
 
 // The lists of subsystems 2 to 11.
-void registerSubsystems(shell::App& app);
+void registerSubsystems(context::App& app);
 // The shell's list and those of the subsystems.
-void registerAll(shell::App& app);
+void registerAll(context::App& app);
 
 }  // namespace zunta

@@ -29,7 +29,7 @@ bool OK_GDZ(std::string_view text, bool checkHours, bool withKinds, const HoursE
 // current WZORCE record); shown in app's HoursEditorSlot while it is open. False only when the month row cannot be appended.
 // When it is saved the nominal hours are recomputed, and on request the
 // month's statuses follow the hours.
-bool ED_NOMIN(shell::App& app, suite::Runtime& rt, YearGrid& g, int month);
+bool ED_NOMIN(context::App& app, suite::Runtime& rt, YearGrid& g, int month);
 
 // Statuses of month m from the minutes of the current WZ_GODZ row: "0" on a
 // day with minutes, "1" on a day without; recounts the nominal days.

@@ -1,11 +1,11 @@
 // The calendar templates' screens and menu options.
 #pragma once
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace calendars {
 
 // Registers the helpers of registerFunctions and the screens that need the program.
-void registerOptions(shell::App& app);
+void registerOptions(context::App& app);
 
 }  // namespace calendars

@@ -2,18 +2,18 @@
 #pragma once
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace calendars {
 
 // The menu option; a mode that is not a text is "e".
-void ED_WZORCE(shell::App& app, const core::Value& mode);
+void ED_WZORCE(context::App& app, const core::Value& mode);
 // Deletes the current template and its month rows after a question; true
 // when they were deleted. A template or month row in use elsewhere is
 // reported and nothing is deleted.
-bool KAS_WZ(shell::App& app);
+bool KAS_WZ(context::App& app);
 
 // ED_WZORCE and KAS_WZ as public functions.
-void registerListFunctions(shell::App& app);
+void registerListFunctions(context::App& app);
 
 }  // namespace calendars

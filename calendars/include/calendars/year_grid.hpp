@@ -9,7 +9,7 @@
 
 #include "calendars/nominal.hpp"
 
-namespace shell {
+namespace context {
 class App;
 }
 namespace suite {
@@ -51,17 +51,17 @@ std::string DAJ_ST_DNIA(std::string_view ch);
 void ZAPISZ_STAT(suite::Runtime& rt, const YearGrid& g);
 // The status choice for day column k of the current month, or of the column in
 // all months; true when a status was chosen. Recounts the nominal days.
-bool ZM_STATUSU(shell::App& app, suite::Runtime& rt, YearGrid& g, int k, bool whole);
+bool ZM_STATUSU(context::App& app, suite::Runtime& rt, YearGrid& g, int k, bool whole);
 // Redraws the figures of month wiersz_tab in the grid's header pane.
-void showMonthFigures(shell::App& app, const YearGrid& g);
+void showMonthFigures(context::App& app, const YearGrid& g);
 
 // The year grid of the template where WZORCE stands (selected, its record
 // locked by the caller; WZ_GODZ and WZ_GODZ2 open). isNew: start from the
 // default statuses of the year.
-void EDYCJA_WZ(shell::App& app, suite::Runtime& rt, bool isNew);
+void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew);
 
 // EDYCJA_WZ, OK_GDZ, the nominal helpers over the grid's shared arrays and the
 // grid's helpers that a caller outside the grid can use, by name.
-void registerGridFunctions(shell::App& app);
+void registerGridFunctions(context::App& app);
 
 }  // namespace calendars

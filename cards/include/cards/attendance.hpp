@@ -8,7 +8,7 @@
 
 #include "core/value.hpp"
 
-namespace shell {
+namespace context {
 class App;
 }
 namespace suite {
@@ -26,12 +26,12 @@ struct AttendanceCatalogue {
   bool pseudo = false;            // MAIN has the text field nr_pseudo
   std::string lastDictionaryTag;  // kd_all
 };
-AttendanceCatalogue attendanceCatalogue(shell::App& app, const std::string& registerAlias);
+AttendanceCatalogue attendanceCatalogue(context::App& app, const std::string& registerAlias);
 
 // The employee on MAIN is listed: the operator may see him and he has a
 // register entry in the months; the register is left limited to those
 // entries (its first order).
-bool attendanceFilter(shell::App& app, const std::string& registerAlias, int fromYear, int fromMonth, int toYear,
+bool attendanceFilter(context::App& app, const std::string& registerAlias, int fromYear, int fromMonth, int toYear,
                       int toMonth, suite::DivisionRights& rights);
 
 class AttendanceRun;
@@ -44,7 +44,7 @@ struct AttendanceSlot {
 // While it lives it is shown in `slot` (MY_F_OB filters by it).
 class AttendanceRun {
 public:
-  AttendanceRun(shell::App& app, std::string registerAlias, int fromYear, int fromMonth, int toYear, int toMonth,
+  AttendanceRun(context::App& app, std::string registerAlias, int fromYear, int fromMonth, int toYear, int toMonth,
                 AttendanceSlot* slot = nullptr);
   ~AttendanceRun();
   AttendanceRun(const AttendanceRun&) = delete;
@@ -56,7 +56,7 @@ public:
   bool filter();
 
 private:
-  shell::App& app_;
+  context::App& app_;
   std::string alias_;
   int y1_, m1_, y2_, m2_;
   std::unique_ptr<suite::DivisionRights> rights_;

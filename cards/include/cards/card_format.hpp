@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace context {
 class App;
 }
 
@@ -42,7 +42,7 @@ std::string PODMIEN_ALG(std::string_view formula, int day, std::string_view vari
 // in the old memory-file format or in the program's own; a damaged file is
 // reported to the operator and changes nothing.
 enum class Settings { Missing, Restored, Damaged };
-Settings ZCZYT_ZSX(shell::App& app);
+Settings ZCZYT_ZSX(context::App& app);
 
 // The message shown for a damaged settings file.
 std::string damagedSettingsText(std::string_view file);
@@ -51,9 +51,9 @@ std::string damagedSettingsText(std::string_view file);
 // the formula of EW_DEF's item (EW_DEF_P on its layout record) for days 1 to
 // 31 and their total (element 32), over the day arrays the formula names.
 // True when the formula failed (its message shown, the array incomplete).
-bool WYK_SUMY(shell::App& app);
+bool WYK_SUMY(context::App& app);
 
 // WG_FORMATU, PODMIEN_ALG, WYK_SUMY and ZCZYT_ZSX by name.
-void registerCardFormats(shell::App& app);
+void registerCardFormats(context::App& app);
 
 }  // namespace cards

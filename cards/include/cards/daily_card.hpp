@@ -13,7 +13,7 @@
 #include "core/value.hpp"
 #include "suite/employees.hpp"
 
-namespace shell {
+namespace context {
 class App;
 }
 
@@ -24,7 +24,7 @@ namespace cards {
 // table "T   1" that is summed into working time, else nothing. co 2: decimal
 // hours (a number); otherwise "hh:mm". No TRANS_KD: nothing. TRANS_KD's
 // place and the selected area are kept.
-core::Value SZUK_DANE(shell::App& app, int co, const std::string& registerAlias);
+core::Value SZUK_DANE(context::App& app, int co, const std::string& registerAlias);
 
 struct DailyCardCall {
   core::Value wartosci = core::Value::array();
@@ -35,10 +35,10 @@ struct DailyCardCall {
 };
 
 // The catalogue (PRZG_GEN) and the call; MAIN on the employee.
-void buildDailyCard(shell::App& app, core::Date day, const std::string& registerAlias, DailyCardCall& call);
+void buildDailyCard(context::App& app, core::Date day, const std::string& registerAlias, DailyCardCall& call);
 
 // GEN_DZIENNA(_data, czy_pa): the card of the month of `day`; czy_pa: the archive.
-void GEN_DZIENNA(shell::App& app, core::Date day, bool archive);
+void GEN_DZIENNA(context::App& app, core::Date day, bool archive);
 
 inline constexpr const char* kNoEntries = "Brak danych do wydruku !";
 

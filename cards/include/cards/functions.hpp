@@ -2,16 +2,16 @@
 // cards and listings, and the functions called by name.
 #pragma once
 
-namespace shell {
+namespace context {
 class App;
 }
 
 namespace cards {
 
-void registerFunctions(shell::App& app);
+void registerFunctions(context::App& app);
 
 // Each share of the subsystem registers its own names.
-void registerMonthCards(shell::App& app);
-void registerYearCards(shell::App& app);
+void registerMonthCards(context::App& app);
+void registerYearCards(context::App& app);
 
 }  // namespace cards

@@ -9,7 +9,7 @@
 
 #include "core/value.hpp"
 
-namespace shell {
+namespace context {
 class App;
 }
 
@@ -24,17 +24,17 @@ struct LookupRow {
 // The employees the operator may see, by surname and first name: surname,
 // first name and number shown, the surname given. MAIN is left where it
 // stood; nothing when it is not open.
-std::vector<LookupRow> surnameRows(shell::App& app);
+std::vector<LookupRow> surnameRows(context::App& app);
 
 // The employee statuses by code: code and name shown, the name given.
-std::vector<LookupRow> statusRows(shell::App& app);
+std::vector<LookupRow> statusRows(context::App& app);
 
 // The pick list of the rows under a title: the picked row's value, NIL on
 // Esc (the last key then Esc). An empty list shows nothing and gives NIL
 // with the last key left as it was, so that the value may be typed.
-core::Value pickLookup(shell::App& app, const std::string& title, const std::vector<LookupRow>& rows);
+core::Value pickLookup(context::App& app, const std::string& title, const std::vector<LookupRow>& rows);
 
-core::Value my_wyb_prac(shell::App& app);
-core::Value daj_st(shell::App& app);
+core::Value my_wyb_prac(context::App& app);
+core::Value daj_st(context::App& app);
 
 }  // namespace cards

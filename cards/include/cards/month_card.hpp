@@ -20,7 +20,7 @@
 #include "print/device.hpp"
 #include "suite/employees.hpp"
 
-namespace shell {
+namespace context {
 class App;
 }
 
@@ -49,7 +49,7 @@ std::string UZUP_LIN(const std::vector<CardColumn>& columns, std::string_view fi
 // centred in its column's width followed by `bar`.
 std::string UZUP_NAGL(const std::vector<CardColumn>& columns, std::string_view bar);
 // The printed columns of the layout (EW_DEF and EW_DEF_P open; none else).
-std::vector<CardColumn> monthColumns(shell::App& app);
+std::vector<CardColumn> monthColumns(context::App& app);
 // DZ_TYG: "Nd", "Pn", "Wt", "S`r", "Cz", "Pt", "Sb"; two blanks for no date.
 std::string DZ_TYG(core::Date d);
 
@@ -61,19 +61,19 @@ struct MonthPage {
   std::string bottom;                // the line that closes the card (a page it runs over)
   std::vector<std::string> error;    // a failing formula's message (its rows left out)
 };
-MonthPage monthPage(shell::App& app, const MonthCardSettings& s);
+MonthPage monthPage(context::App& app, const MonthCardSettings& s);
 
 // Prints the card after the header document's lines `head`. A card longer
 // than the page (p_licz_wie, counted in dev_ll) goes on over pages: each page
 // is closed by the bottom line and the next opens with `head` and the card's
 // heading again; a separator line is not printed at the foot of a page.
-void printMonthPage(shell::App& app, const std::vector<std::string>& head, const MonthPage& page);
+void printMonthPage(context::App& app, const std::vector<std::string>& head, const MonthPage& page);
 
 // GN_MIES: the page of the employee where MAIN stands on the open device,
 // after the header document `document` (none when empty), then the page's
 // end; nothing for an employee the operator may not see. "T" when the run
 // must stop (the header document could not be printed), else false.
-core::Value GN_MIES(shell::App& app, const MonthCardSettings& s, const std::string& document,
+core::Value GN_MIES(context::App& app, const MonthCardSettings& s, const std::string& document,
                     suite::DivisionRights& rights);
 
 // The messages of the option.
@@ -87,6 +87,6 @@ inline constexpr const char* kNoLayout = "Konieczne uzupel`nienie danych w opcji
 struct MonthCardSlot {
   std::function<core::Value()> open;
 };
-void DR_G_MIES(shell::App& app, MonthCardSlot* slot = nullptr);
+void DR_G_MIES(context::App& app, MonthCardSlot* slot = nullptr);
 
 }  // namespace cards

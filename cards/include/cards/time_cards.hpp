@@ -16,7 +16,7 @@
 #include "core/value.hpp"
 #include "suite/employees.hpp"
 
-namespace shell {
+namespace context {
 class App;
 }
 
@@ -44,24 +44,24 @@ struct TimeCardCall {
 // PRZYG_GEN: the catalogue, in the order: employee columns, dictionary link
 // columns, (by months) month and year, then per item its days and decimal
 // hours, then per item its hours and minutes. The tables must be open.
-void PRZYG_GEN(shell::App& app, TimeCardRun& run, TimeCardCall& call);
+void PRZYG_GEN(context::App& app, TimeCardRun& run, TimeCardCall& call);
 
 // The whole call of GENERUJ; MAIN selected, in order 1.
-void buildTimeCard(shell::App& app, TimeCardRun& run, TimeCardCall& call);
+void buildTimeCard(context::App& app, TimeCardRun& run, TimeCardCall& call);
 
 // MY_FUN: false when the employee where MAIN stands gives rows, "T" when he
 // is left out (not allowed to the operator, or no monthly record in the
 // month or period). Positions the values table on his record (by
 // employees) or filters it to his records of the period (by months).
-core::Value MY_FUN(shell::App& app, TimeCardRun& run);
+core::Value MY_FUN(context::App& app, TimeCardRun& run);
 
 // _DAJ_KODEK: the header code of the dictionary whose column `column`
 // (1-based) is; SLOWNIK's order is kept.
-std::string DAJ_KODEK_(shell::App& app, const core::Value& naglowki, int column);
+std::string DAJ_KODEK_(context::App& app, const core::Value& naglowki, int column);
 
 // GEN_CZAS(rodzaj, _baza): the option.
 // `open`, when given, holds the run while the engine works (for MY_FUN by name).
-void GEN_CZAS(shell::App& app, const std::string& rodzaj, const std::string& baza, TimeCardRun** open = nullptr);
+void GEN_CZAS(context::App& app, const std::string& rodzaj, const std::string& baza, TimeCardRun** open = nullptr);
 
 inline constexpr const char* kNoEmployees = "Baza pracowniko`w jest pusta !";
 

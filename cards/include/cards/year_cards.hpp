@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shell {
+namespace context {
 class App;
 }
 
@@ -55,11 +55,11 @@ struct RowModel {
 
 // grm_mies: the two printed lines of one month of the employee on MAIN.
 // Entries of one kind on one day are summed.
-std::array<std::string, 2> monthRow(shell::App& app, RowModel& m, int year, int month);
+std::array<std::string, 2> monthRow(context::App& app, RowModel& m, int year, int month);
 
 // sa_godz_pr: the employee on MAIN has a register entry in a month from
 // first to last of the year.
-bool hasEntries(shell::App& app, const std::string& registerAlias, int year, int first, int last);
+bool hasEntries(context::App& app, const std::string& registerAlias, int year, int first, int last);
 
 // ---- the cards
 
@@ -71,8 +71,8 @@ struct YearCardSlot {
 
 // DR_G_RM and DR_G_ROK: the menu options; the run's card is shown in `slot`
 // while the employees are printed.
-void DR_G_RM(shell::App& app, YearCardSlot* slot = nullptr);
-void DR_G_ROK(shell::App& app, YearCardSlot* slot = nullptr);
+void DR_G_RM(context::App& app, YearCardSlot* slot = nullptr);
+void DR_G_ROK(context::App& app, YearCardSlot* slot = nullptr);
 
 // GN_RM and GN_ROK by name: the card of the run in progress in `slot` (none:
 // nothing); a header document that stops the run ends it (BREAK).
@@ -94,10 +94,10 @@ struct MonthYearRun {
 };
 
 // Reads the layout (EW_DEF, EW_DEF_P open) into the run's column lists.
-void loadMonthYearColumns(shell::App& app, MonthYearRun& run);
+void loadMonthYearColumns(context::App& app, MonthYearRun& run);
 // GN_RM: prints the card of the employee on MAIN (device open). False when
 // the header document asked to stop the run.
-bool printMonthYearCard(shell::App& app, MonthYearRun& run);
+bool printMonthYearCard(context::App& app, MonthYearRun& run);
 
 // A column of the yearly card: a layout record numbered for it (kol_rok)
 // whose item exists.
@@ -108,7 +108,7 @@ struct YearColumn {
   int width = 0;       // the format and one digit more, or the name
 };
 // The columns in the order of kol_rok (EW_DEF, EW_DEF_P open).
-std::vector<YearColumn> yearColumns(shell::App& app);
+std::vector<YearColumn> yearColumns(context::App& app);
 // UZUP_RLIN: the columns' part of a frame line.
 std::string yearFrame(const std::vector<YearColumn>& cols, const std::string& fill, const std::string& joint,
                       const std::string& end);
@@ -121,13 +121,13 @@ struct YearRun {
 };
 // GN_ROK: prints the yearly card of the employee on MAIN (device open).
 // False when the header document asked to stop the run.
-bool printYearCard(shell::App& app, const YearRun& run);
+bool printYearCard(context::App& app, const YearRun& run);
 
 // ---- the attendance listing
 
 struct AttendanceSlot;
 // GEN_OBEC: the listing of the daily register through the report engine; its
 // run is shown in `slot` while it lives.
-void GEN_OBEC(shell::App& app, AttendanceSlot* slot = nullptr);
+void GEN_OBEC(context::App& app, AttendanceSlot* slot = nullptr);
 
 }  // namespace cards

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace dbf {
 class Area;
@@ -53,7 +53,7 @@ CategoryResult renameCategory(dbf::Area& bazy, std::string_view stored);
 void USUN_Z_GEN(const std::filesystem::path& base, int code);
 
 // The category editor (menu option).
-void INST_BAZ(shell::App& app);
+void INST_BAZ(context::App& app);
 
 // Messages of the category rules.
 inline constexpr std::string_view kCategoryLimitMsg = "Nie mox`na stworzyc` wie`cej nix` 17 kategorii danych wielokrotnych !";

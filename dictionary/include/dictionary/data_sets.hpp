@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace dbf {
 class Area;
@@ -48,6 +48,6 @@ void moveSetItem(dbf::Area& zestDk, int setCode, int from, int to);
 void deleteSet(dbf::Area& zestawy, dbf::Area& zestDk);
 
 // ZESTAW_D(rodzaj_op): NIL, true or false as described above.
-core::Value ZESTAW_D(shell::App& app, int mode = 1);
+core::Value ZESTAW_D(context::App& app, int mode = 1);
 
 }  // namespace dictionary

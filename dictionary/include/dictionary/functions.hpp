@@ -1,10 +1,10 @@
 // The HR data dictionary's public functions and menu options.
 #pragma once
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace dictionary {
 
-void registerFunctions(shell::App& app);
+void registerFunctions(context::App& app);
 
 }  // namespace dictionary

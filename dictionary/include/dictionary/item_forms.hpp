@@ -8,7 +8,7 @@
 
 #include "dictionary/validators.hpp"
 
-namespace shell {
+namespace context {
 class App;
 }
 namespace dbf {
@@ -31,24 +31,24 @@ struct FormLists {
 };
 
 // Fills the lists from SLOWNIK and BAZY_KD (both open).
-void fillLists(shell::App& app, FormLists& l, bool payroll);
+void fillLists(context::App& app, FormLists& l, bool payroll);
 
 // The dictionary and category choices: a letter or "" / a kod_b or 0.
-std::string WYBOR_SL(shell::App& app, const FormLists& l, std::string_view kod_slow = {});
-int WYBOR_DW(shell::App& app, const FormLists& l);
+std::string WYBOR_SL(context::App& app, const FormLists& l, std::string_view kod_slow = {});
+int WYBOR_DW(context::App& app, const FormLists& l);
 
 // New item (Ins), change of one attribute (Enter), in the item list.
-bool DOP_DK(shell::App& app, const FormLists& l);
-bool ZAKR_ARCH(shell::App& app, double& zakr_d, double& zakr_g);
-bool MOD_DK(shell::App& app, const FormLists& l, int pozycja, int kolumna);
+bool DOP_DK(context::App& app, const FormLists& l);
+bool ZAKR_ARCH(context::App& app, double& zakr_d, double& zakr_g);
+bool MOD_DK(context::App& app, const FormLists& l, int pozycja, int kolumna);
 
 // The validators' context for the item form (new-item mode with form) and
 // the modification (without).
-CheckContext itemChecks(shell::App& app, dbf::Area& dk, FormValues* form);
+CheckContext itemChecks(context::App& app, dbf::Area& dk, FormValues* form);
 
 // Column texts of the list.
 std::string PODAJ_S(std::string_view szablon);
 std::string DajTakNie(bool co);
-int zaglarch(shell::App& app);
+int zaglarch(context::App& app);
 
 }  // namespace dictionary::detail

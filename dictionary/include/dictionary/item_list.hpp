@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace shell {
+namespace context {
 class App;
 }
 
@@ -11,9 +11,9 @@ namespace dictionary {
 
 // "Edycja danych kadrowych": the list of item definitions with adding,
 // changing and deleting; single-station work, tables exclusive.
-void INST_DANYCH(shell::App& app);
+void INST_DANYCH(context::App& app);
 // Items for MAIN's dictionary-link columns made outside the program.
-void SPROWADZ_S(shell::App& app);
+void SPROWADZ_S(context::App& app);
 // Occurrences of cZnak in cTekst (0 for an empty cZnak).
 int ILE_WYSTAPIEN(std::string_view cTekst, std::string_view cZnak);
 

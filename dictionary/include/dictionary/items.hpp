@@ -9,7 +9,7 @@ namespace dbf {
 class Area;
 class Workspace;
 }  // namespace dbf
-namespace shell {
+namespace context {
 class App;
 }
 
@@ -41,7 +41,7 @@ struct NewItem {
 // to the category's table and appends the definition row, which stays
 // current in DANE_KD (selected). False when no code is left or the column
 // could not be added (nothing written then).
-bool NOWY_ATR(shell::App& app, const NewItem& item);
+bool NOWY_ATR(context::App& app, const NewItem& item);
 
 // A payroll-linked item (payroll input: archive false; payroll archive:
 // true) for the payroll item of that two-character code. False, with the
@@ -51,20 +51,20 @@ struct PayrollItem {
   std::string nazwa;
   double zakres_d = 0, zakres_g = 0;
 };
-bool addPayrollItem(shell::App& app, const PayrollItem& p, bool archive);
+bool addPayrollItem(context::App& app, const PayrollItem& p, bool archive);
 
 // Deletes the current item of DANE_KD with its column and its data-set
 // rows, after the question; with `modyfikacja` rebuilds its column with the
 // stored length and decimals instead. Runs inside the item list (tables
 // exclusive). True when done.
-bool USUN_DK(shell::App& app, bool modyfikacja = false);
+bool USUN_DK(context::App& app, bool modyfikacja = false);
 // Rebuilds the column of the current item of DANE_KD with `len` and `dec`;
 // its row is the caller's to write after. True when done, or when the item
 // has no column (no length, or a column its table lacks).
-bool rebuildItemColumn(shell::App& app, int len, int dec);
+bool rebuildItemColumn(context::App& app, int len, int dec);
 // Whether the current item's column has `len` and `dec` (true when it has
 // no column or its table cannot be read).
-bool itemColumnIs(shell::App& app, int len, int dec);
+bool itemColumnIs(context::App& app, int len, int dec);
 
 // Removes the item from every data set of ZEST_DK: the following items of a
 // set move up one position, a set left empty is deleted from ZESTAWY.

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace hrdata {
 
@@ -14,11 +14,11 @@ namespace hrdata {
 // its file exists), STATUS, the multi-valued category tables and MAIN_2, all
 // shared; MAIN is related to MAIN_2 and the category tables by employee
 // number. An empty MAIN ends it with "Baza pracowniko`w jest pusta !".
-void EDYCJA_P(shell::App& app);
+void EDYCJA_P(context::App& app);
 
 // ZCZYT_KDU: the MAIN fields of the identity-card and passport numbers
 // (KEDUDANE rows "03---3" and "03---4") into kdu_dok1 and kdu_dok2.
-void ZCZYT_KDU(shell::App& app);
+void ZCZYT_KDU(context::App& app);
 
 // The calls the HR data make into the working-time register above them.
 // Every hook is set at start: registerFunctions refuses a hook left empty.
@@ -32,6 +32,6 @@ struct Hooks {
 };
 
 // The subsystem's public functions.
-void registerFunctions(shell::App& app, Hooks hooks);
+void registerFunctions(context::App& app, Hooks hooks);
 
 }  // namespace hrdata

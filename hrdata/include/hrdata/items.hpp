@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace hrdata {
 
@@ -56,7 +56,7 @@ struct Item {
 
 // The items of set `setCode` in the order ZEST_DK lists them. Items whose
 // definition or category is missing are left out.
-std::vector<Item> loadItems(shell::App& app, int setCode);
+std::vector<Item> loadItems(context::App& app, int setCode);
 
 // The picture of a stored `szablon`: the text between its quotes (a text
 // without quotes is taken as it stands). The stored text is never
@@ -65,19 +65,19 @@ std::string pictureOf(std::string_view szablon);
 
 // The item's stored value for the current employee (or the current row of a
 // multi-valued table); NIL when the table is not open or has no such field.
-core::Value storedValue(shell::App& app, const Item& item);
+core::Value storedValue(context::App& app, const Item& item);
 
 // Text of a dictionary code for a display kind ("3" kod_kedu, "2" mnemo,
 // other nazwa), padded to the kind's width; blanks for an empty code or one
 // beginning with character 255, "?" over the width for a code that is not
 // an entry of dictionary `letter`.
-std::string dictionaryText(shell::App& app, std::string_view code, std::string_view letter, std::string_view kind);
+std::string dictionaryText(context::App& app, std::string_view code, std::string_view letter, std::string_view kind);
 
 // WAR_TAB: the value column's text, at least 40 characters, of the stored
 // value or, when given, of a pending value of the row entry.
-std::string WAR_TAB(shell::App& app, const Item& item, const core::Value* pending = nullptr);
+std::string WAR_TAB(context::App& app, const Item& item, const core::Value* pending = nullptr);
 // WAR_BAZA for one cell of the multi-valued rows browse.
-core::Value cellValue(shell::App& app, const Item& item);
+core::Value cellValue(context::App& app, const Item& item);
 
 // SPR_ATR: the log field of an identity field, "" for other fields.
 std::string SPR_ATR(std::string_view field, std::string_view dok1 = {}, std::string_view dok2 = {});
@@ -102,14 +102,14 @@ enum class WriteResult { Written, Unchanged, Locked, EmptyName, NoTable };
 // only after its write succeeded; MAIN_2's DATA_UR is copied to MAIN's
 // data_ur: both records locked first, Locked and nothing written when either
 // is held elsewhere.
-WriteResult writeValue(shell::App& app, const Item& item, const core::Value& value);
+WriteResult writeValue(context::App& app, const Item& item, const core::Value& value);
 // MAIN_2's DATA_UR, written to the employee's MAIN record as well.
 bool copiedToMain(const Item& item);
 
 // Writes old values into the employee's KEDUMAIN record (created when
 // missing): {log field, value} pairs. False when KEDUMAIN is not open or its
 // record cannot be held; nothing is logged then.
-bool logIdentity(shell::App& app, std::string_view nr, const std::vector<std::pair<std::string, core::Value>>& old);
+bool logIdentity(context::App& app, std::string_view nr, const std::vector<std::pair<std::string, core::Value>>& old);
 
 // The log only keeps real changes: true when the two values differ (texts
 // compared without trailing blanks).

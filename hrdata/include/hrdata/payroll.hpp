@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "hrdata/items.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace hrdata {
 
 class PayrollGuard {
 public:
-  explicit PayrollGuard(shell::App& app) : app_(app) {}
+  explicit PayrollGuard(context::App& app) : app_(app) {}
   ~PayrollGuard() { release(); }
   PayrollGuard(const PayrollGuard&) = delete;
   PayrollGuard& operator=(const PayrollGuard&) = delete;
@@ -34,7 +34,7 @@ public:
   bool held() const { return recno_ != 0; }
 
 private:
-  shell::App& app_;
+  context::App& app_;
   std::uint32_t recno_ = 0;
   bool mine_ = false;
 };
@@ -44,11 +44,11 @@ private:
 // the sum of relative months zakresD down to zakresG). Returns blokada:
 // true when another workstation holds the employee's payroll data; the
 // values are read and shown all the same.
-bool ODCZYT_DP(shell::App& app, std::vector<Item>& items, PayrollGuard& guard);
+bool ODCZYT_DP(context::App& app, std::vector<Item>& items, PayrollGuard& guard);
 
 // ZAPIS_DP: sends each changed input value (SAV_SKL for a new one, DEL_SKL
 // when set to 0, CHG_SKL otherwise) and releases the guard. Returns 0 or
 // the first non-zero result code of the writes.
-int ZAPIS_DP(shell::App& app, const std::vector<Item>& items, PayrollGuard& guard);
+int ZAPIS_DP(context::App& app, const std::vector<Item>& items, PayrollGuard& guard);
 
 }  // namespace hrdata

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace dbf {
 class Area;
@@ -48,7 +48,7 @@ std::vector<Period> periodsOf(const std::set<core::Date>& days);
 
 // Days from `start` on of the employee's entries with one of the codes, in
 // the tables given (those not open are left out).
-std::set<core::Date> absenceDays(shell::App& app, std::string_view nr, const std::set<std::string>& codes,
+std::set<core::Date> absenceDays(context::App& app, std::string_view nr, const std::set<std::string>& codes,
                                  core::Date start, const std::vector<std::string>& tables = {"CZAS_PA", "CZAS_P"});
 
 // CZY_OK_BAZKA without its message.
@@ -63,7 +63,7 @@ struct FillCount {
 // Fills the category table `t` (open, its order 1 by nr_prac) for one
 // employee with the periods found. replaceAll: mode T. Returns false when a
 // row to change is held elsewhere (nothing changed, counted as skipped).
-bool fillEmployee(shell::App& app, dbf::Area& t, std::string_view nr, const std::vector<Period>& periods,
+bool fillEmployee(context::App& app, dbf::Area& t, std::string_view nr, const std::vector<Period>& periods,
                   core::Date start, bool replaceAll, FillCount& count);
 
 }  // namespace hrdata
@@ -91,17 +91,17 @@ struct PeriodListSlot {
 // BAZY_KD); each category table is opened shared for the run. Returns the
 // counts (rows written, employees skipped); stops at a category table of
 // the wrong structure, after its message.
-FillCount WYP_LUD_OKR(shell::App& app, const std::vector<std::uint32_t>& categories,
+FillCount WYP_LUD_OKR(context::App& app, const std::vector<std::uint32_t>& categories,
                       PeriodListSlot* slot = nullptr);
 
 // Fills the marked categories for the employee MAIN stands on. False when a
 // category table has the wrong structure (the run stops).
-bool WYP_OKRESY(shell::App& app, const std::vector<std::uint32_t>& categories, core::Date start, bool replaceAll,
+bool WYP_OKRESY(context::App& app, const std::vector<std::uint32_t>& categories, core::Date start, bool replaceAll,
                 FillCount& count);
 
 // The option: link mode (tryb 1) binds absence codes to the employer's
 // multi-valued categories; fill mode (tryb 0) marks linked categories and
 // starts the fill run.
-void ED_OKRESY(shell::App& app, int tryb, PeriodListSlot* slot = nullptr);
+void ED_OKRESY(context::App& app, int tryb, PeriodListSlot* slot = nullptr);
 
 }  // namespace hrdata

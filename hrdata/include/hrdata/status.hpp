@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace hrdata {
 
@@ -17,7 +17,7 @@ struct StatusName {
 };
 
 // The statuses of table STATUS, sorted by the collation key of the name.
-std::vector<StatusName> statusList(shell::App& app);
+std::vector<StatusName> statusList(context::App& app);
 // Name of a status; "" when unknown.
 std::string statusName(const std::vector<StatusName>& list, int code);
 
@@ -34,6 +34,6 @@ struct StatusChange {
 // his month (stat_obl other than 1); it sets data_zwol to `dataBiez`
 // (every dismissal, also a repeated one). The record lock is the form's own:
 // a guard held on the record stays held.
-StatusChange changeStatus(shell::App& app, int newStatus, const std::string& newName, core::Date dataBiez);
+StatusChange changeStatus(context::App& app, int newStatus, const std::string& newName, core::Date dataBiez);
 
 }  // namespace hrdata

@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "hrdata/items.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace hrdata {
 
 // ZW_KOD: the vacation type (URLOPY kod_sl) of a MAIN_2 balance field, " XX"
 // when URLOPY is not open or links no such field.
-std::string ZW_KOD(shell::App& app, std::string_view field);
+std::string ZW_KOD(context::App& app, std::string_view field);
 
 // The balance that moves with an edited one: its field name and the sign
 // applied to the difference; empty field when none moves.
@@ -22,11 +22,11 @@ struct LinkedBalance {
   std::string field;
   int sign = 0;
 };
-LinkedBalance linkedBalance(shell::App& app, std::string_view field);
+LinkedBalance linkedBalance(context::App& app, std::string_view field);
 
 // POPRAWNA_DU: nullopt when a balance of `minutes` is accepted for the
 // field, else the message.
-std::optional<std::string> POPRAWNA_DU(shell::App& app, std::string_view field, double minutes);
+std::optional<std::string> POPRAWNA_DU(context::App& app, std::string_view field, double minutes);
 
 enum class VacationResult { Written, Unchanged, Locked, LinkedTooLarge, TooLarge, NoTable };
 
@@ -35,7 +35,7 @@ enum class VacationResult { Written, Unchanged, Locked, LinkedTooLarge, TooLarge
 // balance by the difference, both under the record's lock. An unchanged
 // value writes nothing. A change whose linked balance (or the value itself)
 // would not fit its field changes nothing.
-VacationResult writeVacation(shell::App& app, const Item& item, double value);
+VacationResult writeVacation(context::App& app, const Item& item, double value);
 
 inline constexpr const char* kLinkedTooLarge = "Powia`zane saldo urlopu nie mies`ci sie` w polu - zmiana odrzucona !";
 

@@ -33,7 +33,7 @@
 
 #include "core/value.hpp"
 #include "monthly/records.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace monthly {
 
@@ -59,7 +59,7 @@ std::vector<std::string> summaryText(const FillCounts& c);
 
 // A message when a setting the fill needs is missing (calendar dictionary,
 // hours-worked word); nullopt when both are set.
-std::optional<std::string> missingSetting(shell::App& app);
+std::optional<std::string> missingSetting(context::App& app);
 
 // The period of a settlement day (1..31) with the working month: from day
 // `day` of the month before to day `day` - 1 of the working month (capped at
@@ -69,7 +69,7 @@ std::pair<core::Date, core::Date> settlementPeriod(core::Date working, int day);
 
 class FillRun {
 public:
-  FillRun(shell::App& app, FillSettings s);
+  FillRun(context::App& app, FillSettings s);
   ~FillRun();
   FillRun(const FillRun&) = delete;
   FillRun& operator=(const FillRun&) = delete;
@@ -118,7 +118,7 @@ private:
   std::vector<std::vector<std::string>> writeComputed();
   void fillRegister();
 
-  shell::App& app_;
+  context::App& app_;
   FillSettings s_;
   FillCounts counts_;
   std::vector<std::string> tObec_;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "monthly/records.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace suite {
 class RecordLock;
@@ -40,7 +40,7 @@ double decimalHours(double minutes);
 
 // The grid headings: the short name of each item's dictionary word, or
 // "SUMA" + a running number for items without one.
-std::vector<std::string> itemHeadings(shell::App& app, const std::vector<Item>& items);
+std::vector<std::string> itemHeadings(context::App& app, const std::vector<Item>& items);
 
 class MonthSheet {
 public:

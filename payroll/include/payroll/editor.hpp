@@ -16,47 +16,47 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace payroll {
 
 // Z_KODY_NO: rows for every word of the dictionary of letter `kod` (of every
 // dictionary of KODY_NO when empty), without looking for existing rows.
-void Z_KODY_NO(shell::App& app, std::string_view kod, std::string_view idTab);
+void Z_KODY_NO(context::App& app, std::string_view kod, std::string_view idTab);
 // Z_KODY_EW: rows for the items with a formula that lack one; the rows of
 // items without a formula (or gone) deleted.
-void Z_KODY_EW(shell::App& app, std::string_view idTab);
+void Z_KODY_EW(context::App& app, std::string_view idTab);
 
 // Asked once per dictionary that has rows but is no longer in KODY_NO: true
 // deletes all its rows. The letter and its short name are given.
 using AskDropDictionary = std::function<bool(char letter, const std::string& skrot)>;
 // Brings the table's rows in line; false when the semaphore was held
 // elsewhere (nothing was done).
-bool bringInLine(shell::App& app, std::string_view idTab, const AskDropDictionary& ask);
+bool bringInLine(context::App& app, std::string_view idTab, const AskDropDictionary& ask);
 
 // Display helpers of the grid (DANEPLAC(1) loaded).
 // DAJ_DP: the short name of the payroll item whose code is the two
 // characters of kod at position nr, in 11 columns; 11 blanks when none.
-std::string DAJ_DP(shell::App& app, std::string_view kod, int nr = 1);
+std::string DAJ_DP(context::App& app, std::string_view kod, int nr = 1);
 // DAJ_KIER: "Do ZUNTA" for "K", else "Do MERVO".
 std::string DAJ_KIER(std::string_view kierunek);
 // DAJ_SUM: "Tak" when the flag is false and TRANS_KD's row is not a formula row.
-std::string DAJ_SUM(shell::App& app, bool czyNiesum);
+std::string DAJ_SUM(context::App& app, bool czyNiesum);
 
 // The editor's steps on TRANS_KD's current row, which the caller has locked
 // (they neither lock nor unlock; nothing is done at the end of the table).
 // Grid columns: 1 the kind, 2 days, 3 .. ilStat + 2 the statuses' days,
 // ilStat + 3 hours, ilStat + 4 overdue hours.
 // OKNO_DOL: the lower pane at origin x, y; labels: its labels first.
-void OKNO_DOL(shell::App& app, int x, int y, bool labels);
+void OKNO_DOL(context::App& app, int x, int y, bool labels);
 // WSKAZ_DP: the payroll item of column col picked from the payroll list;
 // heading: the column's heading (";" between its lines).
-void WSKAZ_DP(shell::App& app, int col, const std::string& heading, int ilStat);
+void WSKAZ_DP(context::App& app, int col, const std::string& heading, int ilStat);
 // WSKAZ_KIER / WSKAZ_SUM: the direction / the summing flag; tryb 1 asks with
 // a menu, 2 toggles.
-void WSKAZ_KIER(shell::App& app, int tryb);
-void WSKAZ_SUM(shell::App& app, int tryb);
+void WSKAZ_KIER(context::App& app, int tryb);
+void WSKAZ_SUM(context::App& app, int tryb);
 // KAS_WSKAZANIE: the payroll item of column col cleared.
-void KAS_WSKAZANIE(shell::App& app, int col, int ilStat);
+void KAS_WSKAZANIE(context::App& app, int col, int ilStat);
 
 }  // namespace payroll

@@ -9,17 +9,17 @@
 
 #include "core/value.hpp"
 #include "payroll/transfer.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace payroll {
 
 // WYB_TABELI: the row symbol of the chosen transfer table, "" when none.
 // edycja: the maintenance list (F4 name, Ins new, Del delete); otherwise a
 // plain choice that takes a single table at once. TRANS_KD must be open.
-std::string WYB_TABELI(shell::App& app, bool edycja = true);
+std::string WYB_TABELI(context::App& app, bool edycja = true);
 
 // The transfer-table editor (rights level 3).
-void ED_PRZESYL(shell::App& app);
+void ED_PRZESYL(context::App& app);
 
 // What a transfer run did (ran false when it ended in its set-up).
 struct RunResult {
@@ -30,15 +30,15 @@ struct RunResult {
 // GOTO_MERVO: kind "M1" the period kind, anything else the monthly kind;
 // day 2..31 moves the default period (see monthly::settlementPeriod).
 // The run is shown in `slot` while its employees are walked.
-RunResult GOTO_MERVO(shell::App& app, std::string_view kind, const core::Value& day = {},
+RunResult GOTO_MERVO(context::App& app, std::string_view kind, const core::Value& day = {},
                      TransferSlot* slot = nullptr);
 // WRITE_STOP: the closing summary of the run's counts (the keyboard emptied
 // first); QOX_zestaw then 0.
-void WRITE_STOP(shell::App& app, const Counts& counts);
+void WRITE_STOP(context::App& app, const Counts& counts);
 
 // OKRES_PRZES: the period dialog; false on Esc (dates unchanged).
-bool OKRES_PRZES(shell::App& app, core::Date& from, core::Date& to);
+bool OKRES_PRZES(context::App& app, core::Date& from, core::Date& to);
 
-void registerFunctions(shell::App& app);
+void registerFunctions(context::App& app);
 
 }  // namespace payroll

@@ -37,7 +37,7 @@
 
 #include "calendars/statuses.hpp"
 #include "core/dates.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace payroll {
 
@@ -79,7 +79,7 @@ bool CZY_ZLICZYC(std::string_view status, int nr, const calendars::StatusList& l
 class Transfer {
 public:
   // The run's table set is open; TRANS_KD's scope is set to the table here.
-  Transfer(shell::App& app, RunSpec spec);
+  Transfer(context::App& app, RunSpec spec);
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;

@@ -20,7 +20,7 @@
 
 #include "core/value.hpp"
 #include "report/generuj.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace reports {
 
@@ -41,25 +41,25 @@ core::Value nativeBlock(std::string text, std::function<core::Value()> f);
 // category only when its table is in `child` (marker: its 1-based place
 // there); payroll input and archive items through ODCZYT_DP. DANE_KD,
 // BAZY_KD and DANEPLAC must be open.
-void PRZYG_T_KD(shell::App& app, Catalogue& cat, const std::vector<std::string>* child);
+void PRZYG_T_KD(context::App& app, Catalogue& cat, const std::vector<std::string>* child);
 
 // ---- report-time functions (public: report texts name them)
 // The value of payroll input item `code` for the employee MAIN stands on, or
 // with two month bounds the sum of his archive values of those relative
 // months (earlier down to later). CHR(30) stands for a double quote and
 // CHR(31) for an apostrophe in the code.
-double ODCZYT_DP(shell::App& app, std::string_view code, std::optional<int> from = {}, std::optional<int> to = {});
+double ODCZYT_DP(context::App& app, std::string_view code, std::optional<int> from = {}, std::optional<int> to = {});
 // The employment fraction of a word of the fraction dictionary, decimal.
-double ETAT_DZIES(shell::App& app, std::string_view code);
+double ETAT_DZIES(context::App& app, std::string_view code);
 // Minutes of one day of leave for the current employee: 8 hours times his
 // employment fraction (never 0).
-double GEN_ETAT(shell::App& app);
+double GEN_ETAT(context::App& app);
 
 // DAJ_US_SKARBOWY(nr, co): the employee's tax office name (35 characters;
 // blanks unless co is 1 and both records are found).
-std::string DAJ_US_SKARBOWY(shell::App& app, std::string_view nr, int co);
+std::string DAJ_US_SKARBOWY(context::App& app, std::string_view nr, int co);
 // SEL_SKARBOWY(co): the office the operator picks ("" on Esc or co != 1).
-std::string SEL_SKARBOWY(shell::App& app, int co);
+std::string SEL_SKARBOWY(context::App& app, int co);
 
 // The birth-date order: reports/birth_order.hpp.
 
@@ -77,15 +77,15 @@ struct ReportCall {
 };
 // Builds the call of the HR and payroll report (tables open as GEN_ZEST opens
 // them, MAIN selected); false when a category table cannot be opened.
-bool buildGenZest(shell::App& app, ReportCall& call);
-void GEN_ZEST(shell::App& app);
+bool buildGenZest(context::App& app, ReportCall& call);
+void GEN_ZEST(context::App& app);
 
 // ---- GEN_ZEST2
 // Kinds of dictionary text chosen for the division dictionary.
-std::string SLPOLE(shell::App& app);
+std::string SLPOLE(context::App& app);
 // The grouped report's catalogue for division dictionary `slownik` (its
 // letter first); `kind` is SLPOLE's answer.
-void PrzygTabGen(shell::App& app, Catalogue& cat, std::string_view slownik, std::string_view kind);
+void PrzygTabGen(context::App& app, Catalogue& cat, std::string_view slownik, std::string_view kind);
 
 struct Division {
   std::string kod;    // header code of the dictionary
@@ -93,18 +93,18 @@ struct Division {
   std::string field;  // the link column "SL_" + short name
 };
 // The division dictionaries: MAIN's orders on dictionary link columns.
-std::vector<Division> divisionDictionaries(shell::App& app);
+std::vector<Division> divisionDictionaries(context::App& app);
 // Builds the grouped report's call for `div` (tables open, SLOWNIK filtered).
-void buildGenZest2(shell::App& app, const Division& div, std::string_view kind, ReportCall& call);
-void GEN_ZEST2(shell::App& app);
+void buildGenZest2(context::App& app, const Division& div, std::string_view kind, ReportCall& call);
+void GEN_ZEST2(context::App& app);
 
 // ---- dictionary text columns
-std::string POM_ZAS(shell::App& app, std::string_view code, bool full);
-std::string GET_ZAS(shell::App& app, std::string_view letter);
-std::string POM_ZAS_1(shell::App& app, std::string_view code, std::string_view kind, long width);
-std::string GET_ZAS_1(shell::App& app, std::string_view letter, std::string_view kind, long width);
+std::string POM_ZAS(context::App& app, std::string_view code, bool full);
+std::string GET_ZAS(context::App& app, std::string_view letter);
+std::string POM_ZAS_1(context::App& app, std::string_view code, std::string_view kind, long width);
+std::string GET_ZAS_1(context::App& app, std::string_view letter, std::string_view kind, long width);
 
 // The subsystem's registration list.
-void registerFunctions(shell::App& app);
+void registerFunctions(context::App& app);
 
 }  // namespace reports

@@ -28,7 +28,7 @@
 
 #include "core/value.hpp"
 #include "print/device.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace reports {
 
@@ -70,14 +70,14 @@ struct FormSet {
 // wydruk_f: the items of set `setCode` (ZEST_DK, DANE_KD, BAZY_KD and
 // DANEPLAC open). Also fills the variables dplac_kod, dplac_kwota,
 // dplac_dlug and maxfaceta when they exist.
-FormSet loadFormSet(shell::App& app, int setCode);
+FormSet loadFormSet(context::App& app, int setCode);
 
 // _odczyt_dp: value of every payroll item for the employee MAIN stands on.
-void readPayrollValues(shell::App& app, FormSet& set);
+void readPayrollValues(context::App& app, FormSet& set);
 
 // war_dk: the text of one item for the current employee (or the current
 // record of its multi-valued table).
-std::string valueText(shell::App& app, const FormItem& item);
+std::string valueText(context::App& app, const FormItem& item);
 
 // ---- layout pieces (stored text; W the line width)
 // centrowanie: the text centred in `width` with `fill`; a longer text as it is.
@@ -129,15 +129,15 @@ int minPageLength(const FormSet& set, int width);
 // drukuj_f's page loop for the employee MAIN stands on (payroll values read
 // and printed flags cleared by the caller). Multi-valued groups read their
 // table from the employee's first record (the relation from MAIN).
-void printForm(shell::App& app, FormSet& set, const FormHeader& head, const FormLayout& lay, FormOutput& out);
+void printForm(context::App& app, FormSet& set, const FormHeader& head, const FormLayout& lay, FormOutput& out);
 
 // The device layer (DEV_LINIA, DEV_EJECT, dev_ll) as a form's output.
-std::unique_ptr<FormOutput> deviceOutput(shell::App& app);
+std::unique_ptr<FormOutput> deviceOutput(context::App& app);
 
 // The header of the employee MAIN stands on.
-FormHeader formHeader(shell::App& app, std::string_view setName);
+FormHeader formHeader(context::App& app, std::string_view setName);
 
 // FORMULARZE: the menu option.
-void FORMULARZE(shell::App& app);
+void FORMULARZE(context::App& app);
 
 }  // namespace reports

@@ -24,7 +24,7 @@
 #include "service/schemes.hpp"
 #include "suite/scoped.hpp"
 
-namespace shell {
+namespace context {
 class App;
 }
 
@@ -36,7 +36,7 @@ using SchemeCategories = std::vector<RowCategories>;
 
 // Resolves the rows' items in DANE_KD (open). nullopt, with the problem
 // naming the row and item, when an item is unknown.
-std::optional<SchemeCategories> schemeCategories(shell::App& app, const Scheme& rows, std::string& problem);
+std::optional<SchemeCategories> schemeCategories(context::App& app, const Scheme& rows, std::string& problem);
 
 struct CopyCounts {
   long employees = 0;  // employees whose MAIN record was held and processed
@@ -60,16 +60,16 @@ struct RunTables {
 // (DANEPLAC, MAIN, SLOWNIK, DANE_WE, BAZY_KD, DANE_KD, every history table,
 // MAIN_2) with the retry pause while they cannot be opened. False when the
 // range is cancelled or the operator gives up (nothing left open).
-bool INI_KDRAKT(shell::App& app, bool offer4, int& kind, core::Value& tab, core::Value& indeks, RunTables& tables);
+bool INI_KDRAKT(context::App& app, bool offer4, int& kind, core::Value& tab, core::Value& indeks, RunTables& tables);
 // OTWORZ_KDR: opens every history table of BAZY_KD (kod_b >= 10).
-bool OTWORZ_KDR(shell::App& app, std::optional<suite::TableSet>& set);
+bool OTWORZ_KDR(context::App& app, std::optional<suite::TableSet>& set);
 
 enum class CopyStep { Done, Held, Abandon };
 
 // DAJ_KDRAKT for the employee MAIN stands on. `month` is the chosen month
 // (a month value). Abandon: a row's source is not in a history table (the
 // message names the row); the run stops.
-CopyStep DAJ_KDRAKT(shell::App& app, const Scheme& staz, const Scheme& rows, const SchemeCategories& cats,
+CopyStep DAJ_KDRAKT(context::App& app, const Scheme& staz, const Scheme& rows, const SchemeCategories& cats,
                     const core::Value& month, CopyCounts& counts);
 
 // The closing summary lines (_KDRAKT_STOP).
@@ -82,10 +82,10 @@ struct CopyStepSlot {
 };
 
 // The option KDRAKT_SHOW. Rights level 2. Its step is shown in `slot`.
-CopyCounts KDRAKT_SHOW(shell::App& app, CopyStepSlot* slot = nullptr);
+CopyCounts KDRAKT_SHOW(context::App& app, CopyStepSlot* slot = nullptr);
 
 // The copy scheme file the operator chooses ("Podstawowa"/"Dodatkowa" when
 // wz_dwietab is 1; the basic one otherwise and on Esc).
-std::string chooseCopyScheme(shell::App& app, std::string_view prompt);
+std::string chooseCopyScheme(context::App& app, std::string_view prompt);
 
 }  // namespace service

@@ -12,13 +12,13 @@
 // and target, and a source no other row has.
 #pragma once
 
-namespace shell {
+namespace context {
 class App;
 }
 
 namespace service {
 
-void STAZ_DATY(shell::App& app);
-void SCHEM_PRZEP(shell::App& app);
+void STAZ_DATY(context::App& app);
+void SCHEM_PRZEP(context::App& app);
 
 }  // namespace service

@@ -2,12 +2,12 @@
 // copy schemes and jubilees, and the functions called by name.
 #pragma once
 
-namespace shell {
+namespace context {
 class App;
 }
 
 namespace service {
 
-void registerFunctions(shell::App& app);
+void registerFunctions(context::App& app);
 
 }  // namespace service

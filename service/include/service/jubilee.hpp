@@ -20,7 +20,7 @@
 #include "service/schemes.hpp"
 #include "suite/services.hpp"
 
-namespace shell {
+namespace context {
 class App;
 }
 
@@ -55,16 +55,16 @@ struct JubileeCounts {
 // daj_lprzed: prior service {years, days} of the employee MAIN stands on from
 // the marked rows (with their categories). nullopt when a row's source is
 // not in a history table (the run stops after the message).
-std::optional<suite::YearsDays> daj_lprzed(shell::App& app, const Scheme& staz, const Scheme& marked,
+std::optional<suite::YearsDays> daj_lprzed(context::App& app, const Scheme& staz, const Scheme& marked,
                                            const SchemeCategories& cats, const core::Value& month);
 
 // JubilPrac: computes and stores the employee's next jubilee. False when none
 // is left.
-bool JubilPrac(shell::App& app, suite::YearsDays prior, JubileeCounts& counts);
+bool JubilPrac(context::App& app, suite::YearsDays prior, JubileeCounts& counts);
 
 std::vector<std::string> jubileeSummary(const JubileeCounts& c);
 
 // The option OBL_JUBIL. Rights level 2. False when it ends before the range.
-bool OBL_JUBIL(shell::App& app, JubileeCounts* out = nullptr);
+bool OBL_JUBIL(context::App& app, JubileeCounts* out = nullptr);
 
 }  // namespace service

@@ -24,7 +24,7 @@
 
 #include "core/value.hpp"
 
-namespace shell {
+namespace context {
 class App;
 }
 
@@ -52,10 +52,10 @@ using Items = std::vector<Item>;
 // Candidates of the service-length scheme: items of type N, D or L of the
 // multi-valued categories (kod_b > 9), in DANE_KD order. Empty when DANE_KD
 // cannot be opened.
-Items wczytaj_dane_kd(shell::App& app);
+Items wczytaj_dane_kd(context::App& app);
 // The copy-scheme item list: categories 1, 2 and >= 10 by column name,
 // category 3 by payroll code; categories 4-9 left out.
-Items wczytaj_obl_kd(shell::App& app);
+Items wczytaj_obl_kd(context::App& app);
 
 // Categories (kod_b) of the DANE_KD items, by column name and by payroll
 // item code.
@@ -68,7 +68,7 @@ struct ItemCategories {
   // item code.
   std::optional<int> reference(std::string_view ref) const;
 };
-ItemCategories readCategories(shell::App& app);
+ItemCategories readCategories(context::App& app);
 
 // A stored code as it is compared: trimmed when it begins with "DK" or is
 // longer than three characters, unchanged otherwise.
@@ -100,7 +100,7 @@ Scheme schemeFromValue(const core::Value& v);
 core::Value schemeToValue(const Scheme& s);
 
 // The file of a scheme in the HR data directory.
-std::filesystem::path schemePath(shell::App& app, std::string_view file);
+std::filesystem::path schemePath(context::App& app, std::string_view file);
 
 // A scheme file as it was read.
 struct SchemeFile {
@@ -116,7 +116,7 @@ struct SchemeFile {
 bool readScheme(const std::filesystem::path& path, SchemeFile& out, std::string& error);
 // Reads a scheme file for a run or an editor; tells the operator when it is
 // damaged (nullopt then).
-std::optional<SchemeFile> loadScheme(shell::App& app, std::string_view file);
+std::optional<SchemeFile> loadScheme(context::App& app, std::string_view file);
 // The file is no longer what `loaded` read.
 bool changedSince(const SchemeFile& loaded);
 // Writes the rows (beside, then renamed); false with the reason.
@@ -124,6 +124,6 @@ bool writeScheme(const std::filesystem::path& path, const Scheme& rows, std::str
 // The editors' save on leaving: nothing when the rows are those loaded (or
 // there is no file and no row); asks before overwriting a file changed
 // meanwhile; tells a failed write. True when the file holds the rows.
-bool saveEditedScheme(shell::App& app, const SchemeFile& loaded, const Scheme& rows);
+bool saveEditedScheme(context::App& app, const SchemeFile& loaded, const Scheme& rows);
 
 }  // namespace service

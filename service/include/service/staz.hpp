@@ -20,7 +20,7 @@
 #include "service/schemes.hpp"
 #include "suite/services.hpp"
 
-namespace shell {
+namespace context {
 class App;
 }
 
@@ -45,24 +45,24 @@ double stazValue(suite::YearsDays p);
 // The history tables of a scheme ("KDR_<n>" of each row's result item,
 // sorted, each once). DANE_KD must be open. nullopt, with the code of the
 // first unknown result item, when an item is not in DANE_KD.
-std::optional<std::vector<std::string>> stazTables(shell::App& app, const Scheme& scheme, std::string& unknown);
+std::optional<std::vector<std::string>> stazTables(context::App& app, const Scheme& scheme, std::string& unknown);
 // "" when every result column that a row applies to in the open tables keeps
 // three decimals; otherwise the problem, naming the column and table.
-std::string checkResultColumns(shell::App& app, const std::vector<std::string>& tables, const Scheme& scheme);
+std::string checkResultColumns(context::App& app, const std::vector<std::string>& tables, const Scheme& scheme);
 
 // The periods of the employee MAIN stands on, in every table of the list.
 // The selected work area is kept.
-void OblStaz(shell::App& app, const std::vector<std::string>& tables, const Scheme& scheme, StazCounts& counts);
+void OblStaz(context::App& app, const std::vector<std::string>& tables, const Scheme& scheme, StazCounts& counts);
 
 // The closing summary lines.
 std::vector<std::string> stazSummary(const StazCounts& c);
 
 // The option: scheme, question, tables, range, run, summary. Rights level 2.
-StazCounts GOTO_STAZ(shell::App& app);
+StazCounts GOTO_STAZ(context::App& app);
 
 // The periods of the employee MAIN stands on in the selected table: a plain
 // difference of days (years of 365 days), no unpaid days. Rights level 2.
 // The table stays on its record.
-void KLOBLSTAZ(shell::App& app);
+void KLOBLSTAZ(context::App& app);
 
 }  // namespace service

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace shell {
 
@@ -15,12 +15,12 @@ namespace shell {
 struct AbsenceKind {
   std::string skrot, nazwa, kod;
 };
-std::vector<AbsenceKind> absenceKinds(const App& app);
+std::vector<AbsenceKind> absenceKinds(const context::App& app);
 
 // otwierac NIL or true: opens and closes "SLOWNIK | KODY_NO" itself; false:
 // the caller has SL and KODY_NO open.
-void TWORZ_NIEOB(App& app, const core::Value& otwierac = {});
-void WK_OBECNY(App& app);
-void ED_SLOWA(App& app);
+void TWORZ_NIEOB(context::App& app, const core::Value& otwierac = {});
+void WK_OBECNY(context::App& app);
+void ED_SLOWA(context::App& app);
 
 }  // namespace shell

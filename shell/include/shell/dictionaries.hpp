@@ -3,14 +3,14 @@
 #pragma once
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace shell {
 
 // czyOb false: absence role, true: attendance role.
-void WYBOR_KN(App& app, bool czyOb);
-void DAJ_ETAT(App& app);
+void WYBOR_KN(context::App& app, bool czyOb);
+void DAJ_ETAT(context::App& app);
 // F8 in DAJ_ETAT's dictionary list: unlinks the dictionary chosen before.
-void ODL_ETAT(App& app);
+void ODL_ETAT(context::App& app);
 
 }  // namespace shell

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace shell {
 
@@ -16,40 +16,40 @@ inline constexpr std::string_view kTitle = "System VALDRIM - program ZUNTA";
 inline constexpr std::string_view kPresenceDefault = "KAS  Kasow.nieobec.";
 
 // Opens the console window with the program title.
-void APPSYS(App& app);
+void APPSYS(context::App& app);
 // The main procedure: start-up, the menu engine, the orderly end. Its
 // privates live while it runs; it leaves through MFKONIEC.
-int MAIN(App& app);
+int MAIN(context::App& app);
 // MAIN's start-up up to the menu: its privates go into the caller's frame;
 // ends the program (MFKONIEC) when a required parameter file is missing.
-void prepareRun(App& app);
+void prepareRun(context::App& app);
 // Set-up of the run, called by MAIN.
-void TOTAL_POD(App& app);
+void TOTAL_POD(context::App& app);
 
 // The steps of MAIN that create the shared variables (steps 9 and 10).
-void createSharedVariables(App& app);
+void createSharedVariables(context::App& app);
 // Steps 11 to 15: restores the memory files; false (after the message) when
 // a required one is missing.
-bool restoreParameters(App& app);
+bool restoreParameters(context::App& app);
 // symb_ua from symbol_u_1, appending.
-void DEF_TAB_U(App& app);
+void DEF_TAB_U(context::App& app);
 // wyr_on / wyr_off from _p_wytl and kody_druk.
-void setEmphasis(App& app);
+void setEmphasis(context::App& app);
 // data_biez from QOX_data and today's day.
 core::Date workingDay(core::Date qoxData, core::Date today);
 // Element of tbl_stat for a STATUS record.
 std::string statusEntry(double kodStat, std::string_view nazwa);
-void TWORZ_TS(App& app);
+void TWORZ_TS(context::App& app);
 
 // Opens a table set, trying again for a while when another workstation
 // holds one of its tables; on failure names the table and ends the program.
-void openSetOrEnd(App& app, std::string_view names, std::string_view modes);
+void openSetOrEnd(context::App& app, std::string_view names, std::string_view modes);
 
 // Runs a public function by name with arguments.
-core::Value runPublic(App& app, std::string_view name, std::span<const core::Value> args);
+core::Value runPublic(context::App& app, std::string_view name, std::span<const core::Value> args);
 // The menu engine's leaf runner: runPublic; when the option fails, the tables
 // of table sets it left open are closed before the error goes on (the menu
 // engine puts back windows, colour set and status line).
-void runOption(App& app, std::string_view name, std::span<const core::Value> args);
+void runOption(context::App& app, std::string_view name, std::span<const core::Value> args);
 
 }  // namespace shell

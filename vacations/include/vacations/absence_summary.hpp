@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "worktime/run_engine.hpp"
 
 namespace dbf {
@@ -27,15 +27,15 @@ struct SummaryRow {
 // each day under the symbol of its first entry in `reg`; rows are told
 // apart by the symbol (blanks at the end aside). The register's order is
 // kept. `onDay`, when given, is told each day before it is counted.
-void countDays(shell::App& app, dbf::Area& reg, core::Date from, core::Date to, std::vector<SummaryRow>& rows,
+void countDays(context::App& app, dbf::Area& reg, core::Date from, core::Date to, std::vector<SummaryRow>& rows,
                const std::function<void(core::Date)>& onDay = {});
 // The rows sorted by symbol, the first blank symbol shown as "POZOS".
 void finishRows(std::vector<SummaryRow>& rows);
 
 // ZEST_ZBIOR: the option (employees in GEN; PRZED_W's date range). Its
 // steps are shown in `slot` while the engine runs.
-void ZEST_ZBIOR(shell::App& app, worktime::RunStepsSlot* slot = nullptr);
+void ZEST_ZBIOR(context::App& app, worktime::RunStepsSlot* slot = nullptr);
 
-void registerSummaryFunctions(shell::App& app);
+void registerSummaryFunctions(context::App& app);
 
 }  // namespace vacations

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace dbf {
 class Area;
@@ -52,12 +52,12 @@ bool ROZMIAR_POLA(double value, int width);
 // HR data item; when the row names no item that exists, the width of the
 // MAIN_2 column itself (when MAIN_2 is open). A kind without a row stays
 // unlinked. URLOPY's order and record and the selected area are kept.
-Mapping LADUJ_ZM(shell::App& app, int n);
+Mapping LADUJ_ZM(context::App& app, int n);
 
 // The codes of the vacation types (symb_ua), blank codes left out.
-std::vector<std::string> typeCodes(shell::App& app);
+std::vector<std::string> typeCodes(context::App& app);
 // Position of a code among them (1-based), 0 for none or a blank code.
-int typePosition(shell::App& app, std::string_view code);
+int typePosition(context::App& app, std::string_view code);
 
 // Counter values read from the MAIN_2 record (unlinked kinds 0).
 using Counters = std::array<double, kKinds>;
@@ -102,10 +102,10 @@ struct Unit {
 // nrAscan) or else a taken amount (type nrBiez) to the employee where MAIN_2
 // stands; shows the limit message. Locked and DoesNotFit show their message
 // (the record in use; the balance that does not fit) and write nothing.
-PostOutcome MOD_URL_N(shell::App& app, double returned, double taken, int nrAscan, int nrBiez);
+PostOutcome MOD_URL_N(context::App& app, double returned, double taken, int nrAscan, int nrBiez);
 // MOD_URL: the same on the fixed counters, no limit control; a refused lock
 // says "Nalex`y zmodyfikowac` liczbe` dni urlopu pobranego przez pracownika !".
-PostOutcome MOD_URL(shell::App& app, double returned, double taken);
+PostOutcome MOD_URL(context::App& app, double returned, double taken);
 
 inline constexpr const char* kLimitMessage = "Kontrola wykryl`a przekroczenie dopuszczalnej liczby ";
 inline constexpr const char* kFixedLockMessage = "Nalex`y zmodyfikowac` liczbe` dni urlopu pobranego przez pracownika !";

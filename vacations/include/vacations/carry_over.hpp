@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "vacations/balances.hpp"
 
 namespace vacations {
@@ -29,35 +29,35 @@ struct RunCount {
 // WYP_MAIN_2: carries over one type for every employee (one = false, MAIN
 // walked from the top) or for the employee where MAIN stands. `nadpisuj`:
 // the type's constant becomes the nominal value first.
-void WYP_MAIN_2(shell::App& app, const Mapping& m, RunCount& count, bool one, bool nadpisuj);
+void WYP_MAIN_2(context::App& app, const Mapping& m, RunCount& count, bool one, bool nadpisuj);
 // UR0_MAIN_2: zeroes the current-year (nCoZero 0: NOM, BDP, BP) or the
 // overdue (1: ZDP, ZP) counters; any other value shows the parameter message
 // for each employee and changes nothing.
-void UR0_MAIN_2(shell::App& app, const Mapping& m, RunCount& count, bool one, int nCoZero);
+void UR0_MAIN_2(context::App& app, const Mapping& m, RunCount& count, bool one, int nCoZero);
 
 // WYP_LUDZI: the fill (nZeruj 2) or the zeroing (0 current, 1 overdue) of
 // one type's counters for the employees the operator chooses (all, a list,
 // one, or through the employee-run engine), with the progress window and Esc
 // between employees; ends with the count (not after the engine's choice).
-void WYP_LUDZI(shell::App& app, const Mapping& m, bool nadpisuj, int nZeruj);
+void WYP_LUDZI(context::App& app, const Mapping& m, bool nadpisuj, int nZeruj);
 // The choice between the current (0) and the overdue (1) vacation; 9 on Esc.
-int wyb_typ_ur(shell::App& app);
+int wyb_typ_ur(context::App& app);
 
 // Zakres_przel: converts the first type's counters of the chosen employees
 // from days to minutes (a full-time day times the employee's employment
 // fraction, or the full-time day for all), once per employee (czy_prz_ur);
 // dismissed employees are zeroed. Esc in the full-time day gives the run up.
-void Zakres_przel(shell::App& app);
+void Zakres_przel(context::App& app);
 // One counter: 0 below 0, kept above 200, else times the factor.
 double popr(double value, double factor);
 // The full-time day in minutes: 0 to 480, else the message and false.
-bool czy_poprawnie(shell::App& app, double minutes);
+bool czy_poprawnie(context::App& app, double minutes);
 // wprow_mnoznik: the full-time day edited as hh:mm; nullopt on Esc.
-std::optional<double> wprow_mnoznik(shell::App& app, double minutes);
+std::optional<double> wprow_mnoznik(context::App& app, double minutes);
 // SPRAWDZ_ETAT: the operator chooses the employment-fraction dictionary; true
 // (and dict its short name) when a dictionary function is defined for it;
 // `bound` false when one was chosen without.
-bool SPRAWDZ_ETAT(shell::App& app, std::string& dict, bool& bound);
+bool SPRAWDZ_ETAT(context::App& app, std::string& dict, bool& bound);
 
 // The state of one conversion run.
 struct Conversion {
@@ -75,12 +75,12 @@ enum class Converted { NoRecord, Converted, Zeroed, AlreadyDone, NoEntry, TooLar
 // yet: each counter times the day's worth, all or none (a counter above 200
 // leaves every counter as it is); dismissed (status 0 or below): zeroed and
 // marked; converted before: the question, once per run.
-Converted PrzelDniNaMin(shell::App& app, Conversion& c);
+Converted PrzelDniNaMin(context::App& app, Conversion& c);
 
 // The menu option URLOPY: URLOPY_NEW when urlopy.dbf exists, else the run
 // over the fixed counters of the first type.
-void URLOPY(shell::App& app);
-void URLOPY_NEW(shell::App& app);
+void URLOPY(context::App& app);
+void URLOPY_NEW(context::App& app);
 
 inline constexpr const char* kYearVariable = "wz_rok_url";
 inline constexpr const char* kRepeatRefused = "Urlopy zostal`y jux` przeniesione w roku ";

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace vacations {
 
@@ -28,9 +28,9 @@ struct ListingSlot {
 // WSKAZ_NIEOBY: the checklist over the absence list (its first entry left
 // out). The marks text: "N" for the first entry, then "T" or "N" per entry;
 // "" on Esc. Enter with nothing marked takes the current kind.
-std::string WSKAZ_NIEOBY(shell::App& app, ListingSlot* slot = nullptr);
+std::string WSKAZ_NIEOBY(context::App& app, ListingSlot* slot = nullptr);
 // CZY_ZAZNACZONY: the code is marked in `marks` (entries 2.. of nieob).
-bool CZY_ZAZNACZONY(shell::App& app, const std::string& marks, std::string_view kod);
+bool CZY_ZAZNACZONY(context::App& app, const std::string& marks, std::string_view kod);
 
 // What the listing of one employee needs.
 struct ListingContext {
@@ -45,16 +45,16 @@ struct ListingContext {
 // BUMELKI_FACETA: the printed lines (stored text) of the employee where MAIN
 // stands; none when he has no marked absence and printEmpty is false. Looks
 // up day statuses without waiting for a key (the device may be open).
-std::vector<std::string> BUMELKI_FACETA(shell::App& app, const ListingContext& c);
+std::vector<std::string> BUMELKI_FACETA(context::App& app, const ListingContext& c);
 // SPRAWDZ_ZAKRES: the register (area `alias`) holds, within its scope, an
 // entry of employee nrPrac with a code marked in `marks`. Walks from the
 // first entry; the register's place is kept.
-bool SPRAWDZ_ZAKRES(shell::App& app, const std::string& marks, const std::string& alias, std::string_view nrPrac);
+bool SPRAWDZ_ZAKRES(context::App& app, const std::string& marks, const std::string& alias, std::string_view nrPrac);
 
 // _ROB_TYTUL: the page title of the listing.
-void ROB_TYTUL_(shell::App& app);
+void ROB_TYTUL_(context::App& app);
 
 // ZEST_NIEOBEC(czy_daty): the option.
-void ZEST_NIEOBEC(shell::App& app, bool dates, ListingSlot* slot = nullptr);
+void ZEST_NIEOBEC(context::App& app, bool dates, ListingSlot* slot = nullptr);
 
 }  // namespace vacations

@@ -2,10 +2,10 @@
 // functions.
 #pragma once
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace vacations {
 
-void registerOptions(shell::App& app);
+void registerOptions(context::App& app);
 
 }  // namespace vacations

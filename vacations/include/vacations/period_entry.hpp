@@ -21,14 +21,14 @@
 #include <string>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace vacations {
 
 // ROBOCZY_DZIEN: the day is a working day of the employee where MAIN stands:
 // status "0" of his calendar template when wzorce.dbf exists, else Monday to
 // Friday.
-bool ROBOCZY_DZIEN(shell::App& app, core::Date day);
+bool ROBOCZY_DZIEN(context::App& app, core::Date day);
 
 // The walk's counts, kept for tests.
 struct PeriodCounts {
@@ -40,7 +40,7 @@ struct PeriodCounts {
 
 // USTALENIE_DATY(wk, kk): the dialog for the day in row wk (1-6), column kk
 // (1-7) of the calendar grid of miesiac / rok; 2 when confirmed, else 0.
-int USTALENIE_DATY(shell::App& app, int wk, int kk, PeriodCounts* counts = nullptr);
+int USTALENIE_DATY(context::App& app, int wk, int kk, PeriodCounts* counts = nullptr);
 
 inline constexpr const char* kNoFractionDictionary = "Nie zostal` podl`a`czony sl`ownik wymiaru etatu !";
 

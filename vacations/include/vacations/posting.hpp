@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace vacations {
 
@@ -40,9 +40,9 @@ struct CheckResult {
 };
 // POP_LDU: validates the amount being edited (`editingTaken`); may set the
 // taken amount to its ceiling when the operator keeps the computed value.
-CheckResult POP_LDU(shell::App& app, Amounts& a, bool editingTaken, bool urWypocz, bool popUrl, bool urlop);
+CheckResult POP_LDU(context::App& app, Amounts& a, bool editingTaken, bool urWypocz, bool popUrl, bool urlop);
 
 // OKR_URL: the dialog and the posting (MOD_URL_N when urlopy.dbf exists).
-void OKR_URL(shell::App& app, const PostingRequest& r);
+void OKR_URL(context::App& app, const PostingRequest& r);
 
 }  // namespace vacations

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace vacations {
 
@@ -21,20 +21,20 @@ struct PickerSlot {
 // the link editor), 0 chooses (Enter leaves), any other only shows. The row
 // the list was left on; 0 when refused, the tables could not be opened or
 // there is no type and none was added.
-int ED_URLOPY(shell::App& app, int tryb, PickerSlot* picker = nullptr);
+int ED_URLOPY(context::App& app, int tryb, PickerSlot* picker = nullptr);
 // DODAJ_URL: asks, lets the operator choose a dictionary entry and adds it
 // as a type (a code that is already a type is refused); true when added.
-bool DODAJ_URL(shell::App& app);
+bool DODAJ_URL(context::App& app);
 // USUN_URL: deletes the type at the 1-based row after the question; the only
 // type is never deleted.
-bool USUN_URL(shell::App& app, int row);
+bool USUN_URL(context::App& app, int row);
 
 // EDYC_URL: the link editor of the type; a type without rows gets its five
 // rows with the default links first.
-void EDYC_URL(shell::App& app, const std::string& kod, PickerSlot* picker = nullptr);
+void EDYC_URL(context::App& app, const std::string& kod, PickerSlot* picker = nullptr);
 // WYBOR_KD: the item picker for URLOPY's current row (the row held from the
 // opening to the write); true.
-bool WYBOR_KD(shell::App& app, PickerSlot* picker = nullptr);
+bool WYBOR_KD(context::App& app, PickerSlot* picker = nullptr);
 // O_TYP: caption of a data type letter, display width 10.
 std::string O_TYP(std::string_view typ);
 

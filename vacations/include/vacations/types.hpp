@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace dbf {
 class Area;
@@ -19,31 +19,31 @@ class Area;
 namespace vacations {
 
 // The dictionary table SLOWNIK where it is open (under its catalogue alias).
-dbf::Area* dictionaryArea(shell::App& app);
+dbf::Area* dictionaryArea(context::App& app);
 // DAJ_O_SL: the short name (co 1) or the name (otherwise) of the SLOWNIK
 // entry, as stored, at the field's width; blanks when the code is blank or
 // unknown. SLOWNIK stays on the entry found (end when none); a blank code
 // leaves it where it stood. The selected area is kept.
-std::string DAJ_O_SL(shell::App& app, std::string_view kod, int co);
+std::string DAJ_O_SL(context::App& app, std::string_view kod, int co);
 // O_RODZ: the caption of a rodzaj code in display form, left-aligned in 19;
 // 19 blanks for an unknown code.
 std::string O_RODZ(std::string_view rodzaj);
 
 // DOD_POZ: appends the five unlinked rows of the type (NOM, ZDP, ZP, BDP, BP).
-void DOD_POZ(shell::App& app, std::string_view kod);
+void DOD_POZ(context::App& app, std::string_view kod);
 // ZAPISZ_POZ: links the row kod + rodzaj to the first numeric item of
 // category 2 whose code begins with `item`; the row stays as it was when
 // there is none or the row cannot be locked.
-void ZAPISZ_POZ(shell::App& app, std::string_view kod, std::string_view rodzaj, std::string_view item);
+void ZAPISZ_POZ(context::App& app, std::string_view kod, std::string_view rodzaj, std::string_view item);
 // WYP_POZ: the default links "a1" .. "e1" of the five rows.
-void WYP_POZ(shell::App& app, std::string_view kod);
+void WYP_POZ(context::App& app, std::string_view kod);
 
 // Adding a type (after the operator chose its code).
 enum class AddResult { Added, Duplicate, SaveFailed };
-AddResult addType(shell::App& app, const std::string& kod);
+AddResult addType(context::App& app, const std::string& kod);
 // Deleting the type at a 1-based position.
 enum class DeleteResult { Deleted, OnlyOne, Locked, BadPosition, SaveFailed };
-DeleteResult deleteType(shell::App& app, int position);
+DeleteResult deleteType(context::App& app, int position);
 // How often a refused URLOPY row lock is tried again before giving up.
 inline constexpr int kDeleteLockTries = 5;
 
@@ -53,8 +53,8 @@ inline constexpr const char* kTypeRowsInUse = "Dane typu URLOPY sa` ux`ywane na 
 
 // CZY_URLOP: the code is a vacation type (a kod_sl of URLOPY); false for a
 // blank code or without URLOPY. URLOPY's order and record are kept.
-bool CZY_URLOP(shell::App& app, std::string_view kod);
+bool CZY_URLOP(context::App& app, std::string_view kod);
 // CZY_UR_WYPOCZ: czy_wypocz of the type's first (NOM) row; false without one.
-bool CZY_UR_WYPOCZ(shell::App& app, std::string_view kod);
+bool CZY_UR_WYPOCZ(context::App& app, std::string_view kod);
 
 }  // namespace vacations

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "worktime/day_panel.hpp"
 #include "worktime/run_engine.hpp"
 
@@ -28,24 +28,24 @@ enum class MoveResult { Nothing, Moved, Failed };
 // CZAS_P, CZAS_PA and KONTR_KD open exclusive. `step`, when given, is called
 // after each durable change (tests stop the process there). On Failed, `why`
 // (when given) gets the operator's message of the failure.
-MoveResult archiveEmployee(shell::App& app, std::string_view nrPrac, int lastYear,
+MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastYear,
                            const std::function<void()>& step = {}, std::string* why = nullptr);
 
 // Finishes or takes back a move left half done; true when there was one.
 // Needs the same tables open exclusive. Throws when the journal cannot be
 // read or the tables cannot be written (the journal then stays).
-bool recoverArchive(shell::App& app);
+bool recoverArchive(context::App& app);
 
 // The journal's path (beside CZAS_PA, which must be open).
-std::string archiveJournalPath(shell::App& app);
+std::string archiveJournalPath(context::App& app);
 
 // CP_DO_ARCH: the archive option (employees chosen in GEN, then the year).
 // Its steps are shown in `slot` while the engine runs (PRZED_WYK, WEWN, PO_WYK).
-void CP_DO_ARCH(shell::App& app, RunStepsSlot* slot = nullptr);
+void CP_DO_ARCH(context::App& app, RunStepsSlot* slot = nullptr);
 // PRZEGLAD_A: an employee's archived month in the calendar's review mode.
-void PRZEGLAD_A(shell::App& app, DayPanel& panel);
+void PRZEGLAD_A(context::App& app, DayPanel& panel);
 
-void registerArchiveFunctions(shell::App& app, std::shared_ptr<DayPanel> panel);
+void registerArchiveFunctions(context::App& app, std::shared_ptr<DayPanel> panel);
 
 inline constexpr const char* kArchiveFailed = "Nie przeniesiono do archiwum danych pracowniko`w: ";
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace worktime {
 
@@ -20,12 +20,12 @@ struct BulkCount {
 // KAS_EW_DZ: the employee where MAIN stands. His MAIN record is locked first
 // and kept locked (the run releases MAIN's locks at its end); a record in use
 // is counted, a dismissed employee (status 0 or below) skipped.
-void KAS_EW_DZ(shell::App& app, core::Date month, BulkCount& count);
+void KAS_EW_DZ(context::App& app, core::Date month, BulkCount& count);
 // STOP_KAS's lines.
 std::vector<std::string> bulkSummary(const BulkCount& count);
 // KAS_EWID: the option.
-void KAS_EWID(shell::App& app);
+void KAS_EWID(context::App& app);
 
-void registerBulkDeleteFunctions(shell::App& app);
+void registerBulkDeleteFunctions(context::App& app);
 
 }  // namespace worktime

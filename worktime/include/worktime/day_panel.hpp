@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace worktime {
 
@@ -17,14 +17,14 @@ class DayPanel {
 public:
   // SZABLON_CP: the labels at row r, column c; without a day also the chosen
   // day of data_p and its week number.
-  void labels(shell::App& app, int r, int c, bool withDay = true);
+  void labels(context::App& app, int r, int c, bool withDay = true);
   // DANE_O_CP: the values from the register's current record (positioned by
   // the caller on the day's first entry, or off the employee's entries). The
   // entry part is redrawn when the kind is not blank, or the kind shown last
   // was not blank, or `update`. dt: the day for the date and week fields;
   // with dt and !presence the first absence entry of the day is the one
   // shown, else the first entry. The register's record is kept.
-  void values(shell::App& app, int r, int c, bool update = false, std::optional<core::Date> dt = {},
+  void values(context::App& app, int r, int c, bool update = false, std::optional<core::Date> dt = {},
               bool presence = false);
   // The kind shown last (blank when none).
   const std::string& lastKind() const { return last_; }
@@ -34,6 +34,6 @@ private:
 };
 
 // SZABLON_CP and DANE_O_CP as public functions over one panel.
-void registerPanelFunctions(shell::App& app, std::shared_ptr<DayPanel> panel);
+void registerPanelFunctions(context::App& app, std::shared_ptr<DayPanel> panel);
 
 }  // namespace worktime

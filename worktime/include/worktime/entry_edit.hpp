@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "worktime/register.hpp"
 
 namespace worktime {
@@ -26,7 +26,7 @@ inline constexpr const char* kTimeRefusal = "Dozwolony czas: godziny od 00 do 23
 // on a date of the calendar's month asked first. True when added; false on
 // Esc, no kind, or a refused append ("record in use" told). The entry is
 // written and released.
-bool DAJ_INS(shell::App& app, bool dayOnly);
+bool DAJ_INS(context::App& app, bool dayOnly);
 // ED_UWAG: edits cell `column` (4 start, 5 end, 6 duration, 7 remarks) of
 // the register's current record at the screen place row/col; digit starts a
 // time with that digit. Holds the record's lock from the start of the edit to
@@ -36,6 +36,6 @@ bool DAJ_INS(shell::App& app, bool dayOnly);
 // different from `seen` (the entry as the list showed it), the clerk is told
 // and edits the current values. Read again at the store, an entry gone or
 // changed is told and not written. True only when stored.
-bool ED_UWAG(shell::App& app, int column, std::string_view digit, int row, int col, const Entry* seen = nullptr);
+bool ED_UWAG(context::App& app, int column, std::string_view digit, int row, int col, const Entry* seen = nullptr);
 
 }  // namespace worktime

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace worktime {
 
@@ -21,23 +21,23 @@ struct FractionWord {
 
 // The employee's word; nullopt when symbol_eta is empty, MAIN has no such
 // column or is not open, the column is empty or the word is not in SLOWNIK.
-std::optional<FractionWord> fractionWord(shell::App& app);
+std::optional<FractionWord> fractionWord(context::App& app);
 
 // n scaled by the word: x 2/3 for "23", x 1/3 for "13", else x wart / 1000.
 double scaleByWord(const FractionWord& w, double n);
 
 // PRZEL_ETAT: the minutes of a full-time day (or any number) scaled by the
 // employee's fraction; unchanged when none applies. A word with wart 0 gives 0.
-double PRZEL_ETAT(shell::App& app, double zwrot);
+double PRZEL_ETAT(context::App& app, double zwrot);
 // DZIES_ETAT: wart / 1000 of the employee's word, no special thirds; 0 when
 // there is no word.
-double DZIES_ETAT(shell::App& app);
+double DZIES_ETAT(context::App& app);
 
 // Minutes as days of dayMinutes each; 0 when a day has no minutes (a
 // fraction of 0), never a division by zero.
 double minutesToDays(double minutes, double dayMinutes);
 
 // PRZEL_ETAT and DZIES_ETAT as public functions.
-void registerFractionFunctions(shell::App& app);
+void registerFractionFunctions(context::App& app);
 
 }  // namespace worktime

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "worktime/register.hpp"
 
 namespace worktime {
@@ -27,13 +27,13 @@ inline constexpr const char* kBadRow = "Wzorce - nieprawidlowy rekord. ";
 // open table `model` and opens it exclusive under `alias` in a new area
 // (an area of that alias is closed first). False after the message when the
 // file cannot be made or opened. The selected area is kept.
-bool CREATE_BT(shell::App& app, const std::string& path, std::string_view alias, std::string_view model);
+bool CREATE_BT(context::App& app, const std::string& path, std::string_view alias, std::string_view model);
 // DEL_BT: when an area is open under `alias`, closes it and erases its table
 // and index files; nothing otherwise. The selected area is kept.
-void DEL_BT(shell::App& app, std::string_view alias);
+void DEL_BT(context::App& app, std::string_view alias);
 
 // The copy's file (without extension) for this process.
-std::string copyPath(shell::App& app);
+std::string copyPath(context::App& app);
 
 // ZROBWZTMP: builds the copy for the months from..to (only `from` when `to`
 // is not given; year and month default to the working date's) of one
@@ -44,14 +44,14 @@ std::string copyPath(shell::App& app);
 struct Month {
   int year = 0, month = 0;
 };
-bool ZROBWZTMP(shell::App& app, std::optional<Month> from = {}, std::optional<Month> to = {},
+bool ZROBWZTMP(context::App& app, std::optional<Month> from = {}, std::optional<Month> to = {},
                std::optional<std::string> nrWz = {});
 
 // The copy of a run: built by the constructor, removed (DEL_BT) at the end
 // of the scope. ok() false when it could not be built.
 class TemplateCopy {
 public:
-  TemplateCopy(shell::App& app, std::optional<Month> from, std::optional<Month> to, std::optional<std::string> nrWz)
+  TemplateCopy(context::App& app, std::optional<Month> from, std::optional<Month> to, std::optional<std::string> nrWz)
       : app_(app), ok_(ZROBWZTMP(app, from, to, std::move(nrWz))) {}
   ~TemplateCopy() { DEL_BT(app_, kCopyAlias); }
   TemplateCopy(const TemplateCopy&) = delete;
@@ -59,7 +59,7 @@ public:
   bool ok() const { return ok_; }
 
 private:
-  shell::App& app_;
+  context::App& app_;
   bool ok_;
 };
 
@@ -76,18 +76,18 @@ struct Nominal {
 // template with ZNAJDZ_ST (WZORCE is left on it); reads symbol_ob, symb1..3
 // (cut from symbol_obd when not set), wz_nomin, symbol_eta and czy_etat.
 // Sets _kod__kd when that variable is visible. The selected area is kept.
-Nominal DAJ_NOMIN(shell::App& app, core::Date day, bool czyCp, bool dnizz, int skip);
+Nominal DAJ_NOMIN(context::App& app, core::Date day, bool czyCp, bool dnizz, int skip);
 // The same with the register entry given (none: no entry of the day counts).
-Nominal nominalMinutes(shell::App& app, core::Date day, bool czyCp, bool dnizz, int skip,
+Nominal nominalMinutes(context::App& app, core::Date day, bool czyCp, bool dnizz, int skip,
                        const std::optional<Entry>& entry);
 
 // ILEZMIAN: the shifts the employee's template plans on the day, counted in
 // the copy: its first row of the month always, each further row when it has
 // minutes that day; 0 when the copy has no row of the month. Looks up the
 // template (ZNAJDZ_ST with its message).
-int ILEZMIAN(shell::App& app, core::Date day);
+int ILEZMIAN(context::App& app, core::Date day);
 
 // ZROBWZTMP, DAJ_NOMIN, ILEZMIAN, CREATE_BT and DEL_BT as public functions.
-void registerNominalFunctions(shell::App& app);
+void registerNominalFunctions(context::App& app);
 
 }  // namespace worktime

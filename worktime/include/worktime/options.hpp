@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "core/dates.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace worktime {
 
@@ -34,6 +34,6 @@ struct Hooks {
 // command line, benches): a hook reached there is an error (core::Error).
 Hooks unreachableHooks();
 
-void registerOptions(shell::App& app, Hooks hooks);
+void registerOptions(context::App& app, Hooks hooks);
 
 }  // namespace worktime

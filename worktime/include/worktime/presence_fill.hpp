@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace worktime {
 
@@ -27,11 +27,11 @@ struct FillCount {
 // presence entry from there on, else to a new entry. Days outside the
 // employment get entries of wz_dnizz. zeroDays: shifts of 0 minutes written
 // too. Needs MAIN, SLOWNIK, CZAS_P, WZORCE and WZ_GODZ open.
-FillCount fillMonth(shell::App& app, core::Date month, bool zeroDays, bool czyEtat);
+FillCount fillMonth(context::App& app, core::Date month, bool zeroDays, bool czyEtat);
 
 // KAS_FACIA's deletion: the month's presence entries of the basic or an
 // additional kind, or from the time-recording system, that have no clock
 // times or carry the fill's marker "GM". Returns the count deleted.
-int clearMonth(shell::App& app, core::Date month);
+int clearMonth(context::App& app, core::Date month);
 
 }  // namespace worktime

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace worktime {
 
@@ -55,19 +55,19 @@ struct RcpWrite {
   std::optional<std::string> symbRcp;
 };
 
-RcpResult PISZ_DECZP(shell::App& app, const RcpWrite& w);
+RcpResult PISZ_DECZP(context::App& app, const RcpWrite& w);
 // The day's minutes of the employee's template (no fraction, no further
 // shifts): value -1 for no template or an unknown employee, -2 for no month
 // row. MAIN is left on the employee.
-RcpResult RCP_NOMIN(shell::App& app, const std::string& nrPrac, core::Date day);
+RcpResult RCP_NOMIN(context::App& app, const std::string& nrPrac, core::Date day);
 // Deletes the employee's entries from..to (inclusive) whose marker begins
 // with "!", starting at his first entry on or after `from`; value = count.
 // An entry that cannot be locked stays (status Refused, the rest done).
-RcpResult KAS_RCP(shell::App& app, const std::string& nrPrac, core::Date from, core::Date to);
+RcpResult KAS_RCP(context::App& app, const std::string& nrPrac, core::Date from, core::Date to);
 
 // PISZ_DECZP (logical), RCP_NOMIN (number; -1 also for an unknown employee
 // or a bad value) and KAS_RCP (number; -1 for an unknown employee or a bad
 // value) as public functions.
-void registerRecorderFunctions(shell::App& app);
+void registerRecorderFunctions(context::App& app);
 
 }  // namespace worktime

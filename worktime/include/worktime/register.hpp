@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace dbf {
 class Area;
@@ -90,7 +90,7 @@ private:
 
 // The register that screens of the register read: CZAS_P when open, else
 // CZAS_PA; nullptr when neither is open.
-dbf::Area* registerArea(shell::App& app);
+dbf::Area* registerArea(context::App& app);
 
 // The row symbol of the first transfer table, whose rows tell which kinds
 // count as working time.
@@ -98,22 +98,22 @@ inline constexpr const char* kFirstTransferTable = "T   1";
 // Whether the kind's row of the first transfer table of TRANS_KD leaves its
 // time out of the daily working time (czy_niesum); nullopt when TRANS_KD is
 // not open or has no row of the kind. TRANS_KD's order and record are kept.
-std::optional<bool> leftOutOfWorkingTime(shell::App& app, const std::string& kod);
+std::optional<bool> leftOutOfWorkingTime(context::App& app, const std::string& kod);
 
 // DODAJ_CZAS: total l_godz of the employee where MAIN stands on the day, in
 // minutes, without the kinds the first transfer table leaves out (every
 // entry when TRANS_KD is not open). Zero when MAIN or the register is not
 // open.
-double dayTotal(shell::App& app, core::Date day);
+double dayTotal(context::App& app, core::Date day);
 // Minutes as "hh:mm" (two digits of hours at least); negative as "-hh:mm".
 std::string hoursText(double minutes);
 
 // A vacation type: a key of the first order of URLOPY (open under that
 // alias); false for an empty code. URLOPY's order and record are kept.
-bool isVacationType(shell::App& app, const std::string& kod);
+bool isVacationType(context::App& app, const std::string& kod);
 
 // DODAJ_CZAS as a public function (text, or minutes when the second
 // argument is true).
-void registerRegisterFunctions(shell::App& app);
+void registerRegisterFunctions(context::App& app);
 
 }  // namespace worktime

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 namespace worktime {
 
@@ -25,12 +25,12 @@ struct RunStepsSlot {
 // Calls GEN with MAIN selected; pola, typy and naglowki are the data columns.
 // Once the employees are chosen the run starts on the operator's "Wykonaj";
 // Esc there runs none of the steps.
-void runEngine(shell::App& app, const std::string& title, const core::Value& pola, const core::Value& typy,
+void runEngine(context::App& app, const std::string& title, const core::Value& pola, const core::Value& typy,
                const core::Value& naglowki, const RunSteps& steps);
 
 // The variables the engine reads (kod, T_Glob, extension, p_query), in the
 // caller's frame.
-void declareEngineVariables(shell::App& app, const std::string& extension);
+void declareEngineVariables(context::App& app, const std::string& extension);
 
 // The tables of a run in the engine: the set (beginning with DANEPLAC), the
 // payroll side's further tables and MAIN_2, opened under the wait box. When
@@ -38,7 +38,7 @@ void declareEngineVariables(shell::App& app, const std::string& extension);
 // the work area selected before is selected again.
 class EngineTables {
 public:
-  EngineTables(shell::App& app, const std::string& names, const std::string& shares);
+  EngineTables(context::App& app, const std::string& names, const std::string& shares);
   ~EngineTables();
   EngineTables(const EngineTables&) = delete;
   EngineTables& operator=(const EngineTables&) = delete;
@@ -48,7 +48,7 @@ public:
   bool employees(const std::string& registerAlias);
 
 private:
-  shell::App& app_;
+  context::App& app_;
   int selected_;
   bool opened_ = false, ok_ = false;
 };

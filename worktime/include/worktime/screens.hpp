@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/value.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "worktime/day_panel.hpp"
 
 namespace worktime {
@@ -23,12 +23,12 @@ MonthGrid monthGrid(int year, int month);
 // WYPELNIENIE_KALENDARZA: kalendarz := the weeks of monthGrid for the
 // variables rok and miesiac, each day as two characters ("  " outside the
 // month, " 1" .. "31"); the grid itself.
-MonthGrid WYPELNIENIE_KALENDARZA(shell::App& app);
+MonthGrid WYPELNIENIE_KALENDARZA(context::App& app);
 
 // WAR_KAL's cell text for a day of the month (0: eight blanks): the day
 // number, a blank and the mark of the day's first entry of the employee
 // where MAIN stands, read from the register area (its pointer is moved).
-std::string calendarCell(shell::App& app, dbf::Area& reg, int year, int month, int day);
+std::string calendarCell(context::App& app, dbf::Area& reg, int year, int month, int day);
 
 // NAZWA_DNIA: "Pn" .. "Nd"; two blanks for an empty date.
 std::string dayName(core::Date d);
@@ -36,24 +36,24 @@ std::string dayName(core::Date d);
 // The tables of the register's screens, all shared: MAIN, SLOWNIK, WZ_GODZ
 // (and WZ_GODZ2 with secondHours), the register table, DANE_KD, WZORCE,
 // TRANS_KD and URLOPY where their files exist, MAIN_2.
-bool openRegisterSet(shell::App& app, const std::string& registerTable, bool secondHours);
+bool openRegisterSet(context::App& app, const std::string& registerTable, bool secondHours);
 // The date dialog of the register's options; atMonth: the cursor starts on
 // the month. False on Esc.
-bool askRegisterDate(shell::App& app, const std::string& prompt, const std::string& field, core::Date& day,
+bool askRegisterDate(context::App& app, const std::string& prompt, const std::string& field, core::Date& day,
                      bool atMonth);
 
 // CZAS_PRACY: day prompt, employee pick list with the panel, month calendar.
-void CZAS_PRACY(shell::App& app, DayPanel& panel);
+void CZAS_PRACY(context::App& app, DayPanel& panel);
 // EDYCJA_KAL: the month calendar of the employee where MAIN stands, for
 // miesiac / rok of the caller, cursor on data_p.
-void EDYCJA_KAL(shell::App& app, DayPanel& panel, bool review);
+void EDYCJA_KAL(context::App& app, DayPanel& panel, bool review);
 // W_UWAG: the employee's entries of the month (opened on `day`) or of one
 // day; review: browse only.
-void W_UWAG(shell::App& app, DayPanel& panel, int day, bool dayOnly, bool review);
+void W_UWAG(context::App& app, DayPanel& panel, int day, bool dayOnly, bool review);
 
 // WYP_FACIA's questions (zero-hour days; the employment fraction when the
 // employee's is not full time), the fill of the month and its counts.
-void WYP_FACIA(shell::App& app, core::Date month);
+void WYP_FACIA(context::App& app, core::Date month);
 
 // _EDYCJA_CP: the day's first entry (where the register stands; a new one
 // when the employee has none on data_p) edited in the panel at wiersz /
@@ -62,15 +62,15 @@ void WYP_FACIA(shell::App& app, core::Date month);
 // use" otherwise); entries of the time-recording system or of the benefits
 // module are refused; a kind the list does not hold is kept unless another
 // is chosen; the duration follows the clock times.
-void EDYCJA_CP_(shell::App& app, DayPanel& panel, int wiersz, int kolumna);
+void EDYCJA_CP_(context::App& app, DayPanel& panel, int wiersz, int kolumna);
 // WYBOR_KODU: the kind chooser over nieob, run on leaving the kind field;
 // row and text change on Enter.
-bool WYBOR_KODU(shell::App& app, std::string& text, int& row, bool onEntry);
+bool WYBOR_KODU(context::App& app, std::string& text, int& row, bool onEntry);
 // The position of a code among the vacation types (symb_ua), 0 for none.
-int vacationType(shell::App& app, const std::string& kod);
+int vacationType(context::App& app, const std::string& kod);
 
 // The options and screen functions as public functions.
-void registerScreenFunctions(shell::App& app, std::shared_ptr<DayPanel> panel);
-void registerEditorFunctions(shell::App& app, std::shared_ptr<DayPanel> panel);
+void registerScreenFunctions(context::App& app, std::shared_ptr<DayPanel> panel);
+void registerEditorFunctions(context::App& app, std::shared_ptr<DayPanel> panel);
 
 }  // namespace worktime

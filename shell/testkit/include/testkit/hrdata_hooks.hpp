@@ -4,7 +4,7 @@
 #pragma once
 
 #include "hrdata/editor.hpp"
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/runtime.hpp"
 
@@ -12,7 +12,7 @@ namespace testkit {
 
 // No register: the day scaled by the employee's fraction from the
 // dictionaries, no absence chosen.
-inline hrdata::Hooks hrdataWithout(shell::App& app) {
+inline hrdata::Hooks hrdataWithout(context::App& app) {
   hrdata::Hooks h;
   h.fractionOfDay = [&app](double minutes) { return minutes * suite::Dictionaries(app.rt).WYM_ETAT(); };
   h.absenceList = [](int, int, bool) { return 0; };

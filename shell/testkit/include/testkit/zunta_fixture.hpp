@@ -21,8 +21,9 @@
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
-#include "shell/app.hpp"
-#include "shell/program.hpp"
+#include "context/app.hpp"
+#include "context/program.hpp"
+#include "shell/registry.hpp"
 #include "shell/startup.hpp"
 #include "suite/runtime.hpp"
 #include "term/console.hpp"
@@ -93,11 +94,11 @@ private:
 
 // ZUNTA on the demo at root, built by the program factory with a headless
 // console; `keys` receives the backend (owned by the program).
-inline std::unique_ptr<shell::Program> makeProgram(const fs::path& root, term::HeadlessBackend** keys = nullptr,
+inline std::unique_ptr<context::Program> makeProgram(const fs::path& root, term::HeadlessBackend** keys = nullptr,
                                                    const std::function<void(suite::RuntimeOptions&)>& adjust = {},
-                                                   const std::function<void(shell::App&)>& registerSubsystems = {},
+                                                   const std::function<void(context::App&)>& registerSubsystems = {},
                                                    fs::path menuFile = {}) {
-  shell::ProgramOptions po;
+  context::ProgramOptions po;
   po.runtime.root = root;
   po.runtime.settingsDir = upgrade::demo::settingsDir(root);
   po.runtime.title = std::string(shell::kTitle);
@@ -106,8 +107,11 @@ inline std::unique_ptr<shell::Program> makeProgram(const fs::path& root, term::H
   if (keys) *keys = backend;
   po.backend.reset(backend);
   po.menuFile = std::move(menuFile);
-  po.registerSubsystems = registerSubsystems;
-  return std::make_unique<shell::Program>(std::move(po));
+  po.registerSubsystems = [registerSubsystems](context::App& app) {
+    shell::registerFunctions(app);
+    if (registerSubsystems) registerSubsystems(app);
+  };
+  return std::make_unique<context::Program>(std::move(po));
 }
 
 // Another workstation's runtime on the same data, with the tables of `set`
@@ -130,10 +134,10 @@ public:
   explicit StationProgram(const fs::path& root) : program_(makeProgram(root)), frame_(program_->runtime().vars()) {
     shell::prepareRun(program_->app());
   }
-  shell::App& app() { return program_->app(); }
+  context::App& app() { return program_->app(); }
 
 private:
-  std::unique_ptr<shell::Program> program_;
+  std::unique_ptr<context::Program> program_;
   vars::Store::Frame frame_;
 };
 
@@ -154,7 +158,7 @@ protected:
   }
 
   suite::Runtime& rt() { return program_->runtime(); }
-  shell::App& app() { return program_->app(); }
+  context::App& app() { return program_->app(); }
   // The HR data directory (ZUNTA\).
   fs::path hrDir() const { return upgrade::suitePath(root, "ZUNTA"); }
   // A memory file of the HR data directory.
@@ -181,7 +185,7 @@ protected:
   ui::Reader* reader = nullptr;
 
 private:
-  std::unique_ptr<shell::Program> program_;
+  std::unique_ptr<context::Program> program_;
 };
 
 // The program as its start-up leaves it just before the menu.

@@ -9,13 +9,13 @@
 #include <functional>
 #include <memory>
 
-#include "shell/app.hpp"
+#include "context/app.hpp"
 #include "suite/runtime.hpp"
 #include "term/console.hpp"
 #include "ui/read.hpp"
 #include "ui/ui.hpp"
 
-namespace shell {
+namespace context {
 
 struct ProgramOptions {
   // Root, settings and the runtime's hooks; the screen is set by the program.
@@ -23,7 +23,7 @@ struct ProgramOptions {
   // The terminal, or a headless backend in tests.
   std::unique_ptr<term::Backend> backend;
   std::filesystem::path menuFile;
-  // The subsystems' registration lists, run after the shell's own.
+  // The registration lists of the program (subsystem 1 first).
   std::function<void(App&)> registerSubsystems;
 };
 
@@ -48,4 +48,4 @@ private:
   std::unique_ptr<App> app_;
 };
 
-}  // namespace shell
+}  // namespace context

@@ -1,4 +1,4 @@
-#include "shell/app.hpp"
+#include "context/app.hpp"
 
 #include <ctime>
 #include <set>
@@ -10,7 +10,7 @@
 #include "ui/dialogs.hpp"
 #include "vars/memfile.hpp"
 
-namespace shell {
+namespace context {
 
 namespace fs = std::filesystem;
 
@@ -124,4 +124,4 @@ bool sameValue(const core::Value& a, const core::Value& b) {
   }
 }
 
-}  // namespace shell
+}  // namespace context

@@ -24,7 +24,7 @@
 #include "ui/ui.hpp"
 #include "vars/store.hpp"
 
-namespace shell {
+namespace context {
 
 // The program's context: the suite runtime (work areas, variables, function
 // registry, table sets, locks, rights), the screen and the entry-form reader.
@@ -119,4 +119,4 @@ void requireHooks(std::string_view subsystem, std::initializer_list<std::pair<st
 // Runtime comparison used for saved values: same type and same content.
 bool sameValue(const core::Value& a, const core::Value& b);
 
-}  // namespace shell
+}  // namespace context

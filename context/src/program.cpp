@@ -1,9 +1,8 @@
-#include "shell/program.hpp"
+#include "context/program.hpp"
 
 #include "expr/compiler.hpp"
-#include "shell/registry.hpp"
 
-namespace shell {
+namespace context {
 
 Program::Program(ProgramOptions o) {
   con_ = std::make_unique<term::Console>(std::move(o.backend));
@@ -19,7 +18,6 @@ Program::Program(ProgramOptions o) {
   rt.context().lastKey = [con = con_.get()] { return con->lastKey(); };
   rt.login(rt.operatorName(), "");
   app_ = std::make_unique<App>(rt, *ui_, *reader_, root, std::move(o.menuFile));
-  registerFunctions(*app_);
   if (o.registerSubsystems) o.registerSubsystems(*app_);
 }
 
@@ -31,4 +29,4 @@ Program::~Program() {
   con_.reset();
 }
 
-}  // namespace shell
+}  // namespace context
