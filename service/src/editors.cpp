@@ -263,7 +263,7 @@ const SchemeKind kCopyKind{
     },
     5};
 
-// A scheme editor: the panel and the row editor. `staz` is the
+// A scheme editor: the panel and the row editor. The last argument is the
 // service-length scheme a copy scheme's sources are checked against.
 class SchemeEditor {
 public:

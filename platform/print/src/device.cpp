@@ -175,9 +175,9 @@ void Device::close() {
   closed_ = true;
   if (file_ >= 0) {
     const int fd = file_;
-    file_ = -1;
     const bool flushed = flushFile();
     const int err = errno;
+    file_ = -1;
     buf_.clear();
     const bool closedOk = core::fio::close(fd) == 0;
     if (!flushed || !closedOk) fileError("DEV_CLOSE", opt_.file, flushed ? errno : err);
