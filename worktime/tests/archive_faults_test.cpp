@@ -10,6 +10,7 @@
 #include "archive_fixture.hpp"
 #include "core/error.hpp"
 #include "core/file_io.hpp"
+#include "testkit/worktime_hooks.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool toldFor(const std::string& text, int error, const std::string& file) {
 class ArchiveFaults : public testkit::ZuntaTest {
 protected:
   void SetUp() override {
-    worktime::registerOptions(app());
+    worktime::registerOptions(app(), testkit::worktimeWithout());
     ASSERT_TRUE(rt().OPEN_SET_(kTables, kShares));
   }
   dbf::Area& area(const char* alias) { return *app().ws.find(alias); }
