@@ -161,14 +161,7 @@ void DR_G_ROK(context::App& app, YearCardSlot* slot) {
     return;
   }
   detail::WorkingDay day(app, run.year, run.first);
-  struct Shown {
-    YearCardSlot* slot;
-    std::function<bool()> before;
-    ~Shown() {
-      if (slot) slot->open = std::move(before);
-    }
-  } shown{slot, slot ? slot->open : nullptr};
-  if (slot) slot->open = [&] { return printYearCard(app, run); };
+  const detail::ShownInSlot shown(slot, [&] { return printYearCard(app, run); });
   detail::runCards(app, "Roczna ewidencja czasu pracy", [&] { return printYearCard(app, run); });
 }
 

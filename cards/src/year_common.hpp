@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cards/year_cards.hpp"
 #include "core/value.hpp"
 #include "suite/scoped.hpp"
 #include "ui/guards.hpp"
@@ -74,6 +75,26 @@ std::string repeat(const std::string& s, int n);
 // The wait box "przygotowanie danych..." for a scope.
 struct WaitBox : ui::WaitBox {
   WaitBox(context::App& app, std::string_view text);
+};
+
+// Shows a run's card in the slot while it lives; the slot's previous card
+// comes back at the end.
+class ShownInSlot {
+public:
+  ShownInSlot(YearCardSlot* slot, std::function<bool()> open) : slot_(slot) {
+    if (!slot_) return;
+    before_ = std::move(slot_->open);
+    slot_->open = std::move(open);
+  }
+  ~ShownInSlot() {
+    if (slot_) slot_->open = std::move(before_);
+  }
+  ShownInSlot(const ShownInSlot&) = delete;
+  ShownInSlot& operator=(const ShownInSlot&) = delete;
+
+private:
+  YearCardSlot* slot_;
+  std::function<bool()> before_;
 };
 
 }  // namespace cards::detail

@@ -234,14 +234,7 @@ void DR_G_RM(context::App& app, YearCardSlot* slot) {
     app.message(detail::noColumns("miesie`czno-rocznej"), 4);
     return;
   }
-  struct Shown {
-    YearCardSlot* slot;
-    std::function<bool()> before;
-    ~Shown() {
-      if (slot) slot->open = std::move(before);
-    }
-  } shown{slot, slot ? slot->open : nullptr};
-  if (slot) slot->open = [&] { return printMonthYearCard(app, run); };
+  const detail::ShownInSlot shown(slot, [&] { return printMonthYearCard(app, run); });
   detail::runCards(app, "Miesie`czno-roczna ewidencja czasu pracy", [&] { return printMonthYearCard(app, run); });
 }
 

@@ -10,6 +10,7 @@
 #include "archive_fixture.hpp"
 #include "core/error.hpp"
 #include "core/file_io.hpp"
+#include "zntest/told.hpp"
 #include "testkit/worktime_hooks.hpp"
 
 namespace {
@@ -17,17 +18,7 @@ namespace {
 using namespace archtest;
 namespace fio = core::fio;
 
-// Whether text is the standard message of the failure naming file, or (a
-// directory that could not be flushed) naming a file in it.
-bool toldFor(const std::string& text, int error, const std::string& file) {
-  const std::string model = core::causeText(core::causeOfErrno(error), "\x01", error);
-  const std::string pre = model.substr(0, model.find('\x01')), post = model.substr(model.find('\x01') + 1);
-  if (text.size() < pre.size() + post.size() || text.rfind(pre, 0) != 0 ||
-      text.compare(text.size() - post.size(), post.size(), post) != 0)
-    return false;
-  const std::string named = text.substr(pre.size(), text.size() - pre.size() - post.size());
-  return named == file || (std::filesystem::is_directory(file) && named.rfind(file + "/", 0) == 0);
-}
+using zntest::toldFor;
 
 class ArchiveFaults : public testkit::ZuntaTest {
 protected:
