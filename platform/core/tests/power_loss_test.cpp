@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/file_io.hpp"
+#include "zntest/temp_dir.hpp"
 
 namespace fio = core::fio;
 namespace fs = std::filesystem;
@@ -20,13 +21,6 @@ namespace {
 
 class PowerLoss : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zn_power_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string path(const char* name) const { return (dir_ / name).string(); }
 
   // The file's bytes; none when it is missing.
@@ -46,7 +40,8 @@ protected:
 
   fio::Fault powerLoss() const { return {fio::kAnyOp, dir_.string() + "*", -1, EIO, false, false, false, true}; }
 
-  fs::path dir_;
+  zntest::TempDir tmp_;
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(PowerLoss, WritesSinceTheLastFlushAreDropped) {

@@ -15,6 +15,7 @@
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "vars/memfile.hpp"
+#include "zntest/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 namespace fio = core::fio;
@@ -24,13 +25,6 @@ namespace {
 
 class MemFilePowerLoss : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vars-power-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path file() const { return dir_ / "dane.mem"; }
 
   std::string contents() const {
@@ -48,7 +42,8 @@ protected:
     vars::writeMemFile(file(), {{"IMIE", Value(std::string("Jan"))}, {"MIASTO", Value(std::string(3000, 'k'))}});
   }
 
-  fs::path dir_;
+  zntest::TempDir tmp_;
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(MemFilePowerLoss, ASaveIsOldOrNewAfterACrashAnywhere) {
