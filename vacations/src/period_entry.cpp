@@ -345,19 +345,19 @@ double PeriodEntry::countDay(core::Date d, const DayTally& t) {
 }
 
 bool PeriodEntry::append(core::Date d, double minutes) {
+  // the new entry is written in one step at its commit
   try {
     czas_->appendBlank();
+    czas_->put("nr_prac", Value(nr_));
+    czas_->put("kod", Value(kod_));
+    czas_->put("data", Value(d));
+    if (minutes > 0) czas_->put("l_godz", Value(minutes));
+    czas_->commit();
   } catch (const core::Error& e) {
     app_.message(e.kind() == core::ErrorKind::Lock ? suite::kRecordInUse : suite::ioFailureText(e), 3);
     return false;
   }
-  const std::uint32_t rec = czas_->recno();
-  czas_->put("nr_prac", Value(nr_));
-  czas_->put("kod", Value(kod_));
-  czas_->put("data", Value(d));
-  if (minutes > 0) czas_->put("l_godz", Value(minutes));
-  czas_->commit();
-  czas_->unlock(rec);
+  czas_->unlock(czas_->recno());
   return true;
 }
 

@@ -77,18 +77,18 @@ bool DAJ_INS(context::App& app, bool dayOnly) {
   }
   const std::string kod = suite::Dictionaries(app.rt).POBSLOWO(10, 21, 10, app.text("kod_obec"));
   if (core::TRIM(kod).empty() || kod == app.text("Pustykod")) return false;
+  // the new entry is written in one step at its commit
   try {
     czas->appendBlank();
+    czas->put("nr_prac", Value(main->text("nr_prac")));
+    czas->put("data", Value(d));
+    czas->put("kod", Value(kod));
+    czas->commit();
   } catch (const core::Error&) {
     app.message(suite::kRecordInUse, 3);
     return false;
   }
-  const std::uint32_t rec = czas->recno();
-  czas->put("nr_prac", Value(main->text("nr_prac")));
-  czas->put("data", Value(d));
-  czas->put("kod", Value(kod));
-  czas->commit();
-  czas->unlock(rec);
+  czas->unlock(czas->recno());
   if (Value* v = app.vars.find("byl_ins")) *v = Value(false);
   return true;
 }

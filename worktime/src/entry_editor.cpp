@@ -176,12 +176,11 @@ void EDYCJA_CP_(context::App& app, DayPanel& panel, int wiersz, int kolumna) {
   if (!entry && row != 1) {
     try {
       czas->appendBlank();
-      const std::uint32_t rec = czas->recno();
       czas->put("nr_prac", Value(nr));
       czas->put("data", Value(day));
       write();
       czas->commit();
-      czas->unlock(rec);
+      czas->unlock(czas->recno());
       saved = true;
     } catch (const core::Error&) {
       app.message(suite::kRecordInUse, 3);

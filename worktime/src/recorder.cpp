@@ -150,19 +150,19 @@ RcpResult PISZ_DECZP(context::App& app, const RcpWrite& in) {
     return {};
   }
   if (w.czas == 0) return {};
+  // the new entry is written in one step at its commit
   try {
     czas->appendBlank();
+    czas->put("nr_prac", Value(w.nrPrac));
+    czas->put("data", Value(w.data));
+    czas->put("kod", Value(w.kod));
+    czas->put("kod_wew", Value(symb));
+    writeTimes(*czas, w, oznacz);
+    czas->commit();
   } catch (const core::Error& e) {
     return fail(RcpStatus::Refused, e.kind() == core::ErrorKind::Lock ? kRegisterInUse : suite::ioFailureText(e));
   }
-  const std::uint32_t rec = czas->recno();
-  czas->put("nr_prac", Value(w.nrPrac));
-  czas->put("data", Value(w.data));
-  czas->put("kod", Value(w.kod));
-  czas->put("kod_wew", Value(symb));
-  writeTimes(*czas, w, oznacz);
-  czas->commit();
-  czas->unlock(rec);
+  czas->unlock(czas->recno());
   return {};
 }
 

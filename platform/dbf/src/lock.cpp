@@ -30,6 +30,19 @@ bool set(int fd, short type, off_t start, off_t len, bool wait) {
 }  // namespace
 
 bool tryLock(int fd, short type, off_t start, off_t len) { return set(fd, type, start, len, false); }
+
+bool heldElsewhere(int fd, short type, off_t start, off_t len) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  fl.l_pid = 0;
+  for (;;) {
+    if (core::fio::lock(fd, F_OFD_GETLK, &fl) == 0) return fl.l_type != F_UNLCK;
+    if (errno != EINTR) throw core::IoError("lock", core::fio::pathOf(fd), errno);
+  }
+}
 void waitLock(int fd, off_t start, off_t len) { set(fd, F_WRLCK, start, len, true); }
 void unlock(int fd, off_t start, off_t len) noexcept {
   try {

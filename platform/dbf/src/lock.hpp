@@ -21,6 +21,8 @@ constexpr off_t kKeySpan = off_t(1) << 20;
 
 // Takes a lock without waiting; false when another open holds a conflicting one.
 bool tryLock(int fd, short type, off_t start, off_t len);
+// True when another open holds a lock that conflicts with one of this type.
+bool heldElsewhere(int fd, short type, off_t start, off_t len);
 // Takes a write lock, waiting for it.
 void waitLock(int fd, off_t start, off_t len);
 void unlock(int fd, off_t start, off_t len) noexcept;

@@ -496,17 +496,35 @@ void Area::rebuildLocked(const std::vector<idx::IndexFile*>& files) {
 
 // A file left in the middle of a change by a killed process is locked as
 // well (damaged() true), to be rebuilt under the lock.
-std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> Area::lockIndexes() {
+std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> Area::lockIndexes(bool deferred,
+                                                                         std::vector<idx::IndexFile*>* files) {
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> locks;
   for (std::size_t i = 0; i < orders_.size(); ++i) {
     idx::IndexFile* f = orders_[i]->file.get();
     if (f->mode() != idx::OpenMode::Shared) continue;
     bool seen = false;
     for (std::size_t j = 0; j < i && !seen; ++j) seen = orders_[j]->file.get() == f;
-    if (!seen) locks.push_back(std::make_unique<idx::IndexFile::WriteLock>(f->write_lock(true)));
+    if (seen) continue;
+    locks.push_back(std::make_unique<idx::IndexFile::WriteLock>(deferred ? f->write_lock_vouched(true)
+                                                                         : f->write_lock(true)));
+    if (files) files->push_back(f);
   }
   return locks;
 }
+
+namespace {
+
+// The table's stamp, read under the index files' write locks, vouches for
+// what they hold; the stamp the change left, for what they hold after it.
+void vouchWrites(const std::vector<idx::IndexFile*>& files, const Table::ChangeMarks& m) {
+  for (idx::IndexFile* f : files) f->vouch_write(m.seen, m.seenClean);
+}
+void committedUnder(const std::vector<idx::IndexFile*>& files, const Table::ChangeMarks& m) {
+  if (m.made == 0) return;
+  for (idx::IndexFile* f : files) f->committed_under(m.made);
+}
+
+}  // namespace
 
 // Moves the current record's entries from its old image (orig_) to its new
 // one, in every order but those of the files skipped.
@@ -551,10 +569,17 @@ void Area::writeRecordAndKeys() {
     table_->writeRecord(recno_, buf_.data());
     return;
   }
-  auto locks = lockIndexes();
+  std::vector<idx::IndexFile*> shared;
+  auto locks = lockIndexes(!table_->inBulk(), &shared);
   // a bulk section's changes reach the files at its end, inside one change
   std::optional<Change> change;
-  if (!table_->inBulk()) change.emplace(*table_, fresh);
+  bool outer = false;
+  if (!table_->inBulk()) {
+    change.emplace(*table_, fresh);
+    // the stamp read by this change, under the index locks
+    outer = table_->inOuterChange();
+    if (outer) vouchWrites(shared, table_->changeMarks());
+  }
   std::vector<idx::IndexFile*> bad = indexFiles(true);
   try {
     keyChanges(bad);
@@ -568,7 +593,66 @@ void Area::writeRecordAndKeys() {
   // The stamp moves on before the indexes commit: their write locks, still
   // held, keep others' reads of them waiting until then.
   change.reset();
+  if (outer) committedUnder(shared, table_->changeMarks());
   for (auto& l : locks) l->commit();
+}
+
+// A record held in memory since appendBlank, written in one step: the
+// append lock, the index locks, then under the change lock the count and
+// stamp read, the stamp moved, the indexes marked and changed, the record
+// and the count written; the indexes commit last, under their locks.
+void Area::writeNew() {
+  Table::AppendLock app(*table_);
+  std::vector<idx::IndexFile*> shared;
+  auto locks = lockIndexes(true, &shared);
+  const std::uint32_t was = recno_;
+  std::vector<idx::IndexFile*> bad;
+  struct End {
+    Table& t;
+    ~End() { t.endAppend(); }
+  } end{*table_};
+  try {
+    recno_ = table_->beginAppend(true);
+    vouchWrites(shared, table_->changeMarks());
+    bad = indexFiles(true);
+    try {
+      keyChanges(bad);
+    } catch (const idx::DamagedError&) {
+      bad = indexFiles(false);
+    }
+    table_->writeAppend(buf_.data());
+  } catch (...) {
+    // never written: the record is not made at all, and the area stands
+    // after the last record
+    dropNew(was);
+    throw;
+  }
+  pending_ = false;
+  if (!bad.empty()) rebuildLocked(bad);
+  table_->endAppend();
+  committedUnder(shared, table_->changeMarks());
+  for (auto& l : locks) l->commit();
+}
+
+void Area::reserveNew() {
+  std::vector<char> blank(buf_.size());
+  table_->blankRecord(blank.data());
+  blank[0] = '*';
+  try {
+    recno_ = table_->appendRecord(blank.data(), true);
+  } catch (...) {
+    dropNew(recno_);  // as an append that failed
+    throw;
+  }
+  pending_ = false;
+}
+
+void Area::dropNew(std::uint32_t at) noexcept {
+  table_->blankRecord(buf_.data());
+  orig_ = buf_;
+  recno_ = at;
+  eof_ = true;
+  dirty_ = isNew_ = pending_ = false;
 }
 
 void Area::finish() {

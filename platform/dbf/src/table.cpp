@@ -677,7 +677,13 @@ void Table::cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool d
 
 bool Table::readRecord(std::uint32_t recno, char* buf) {
   if (trusted_ && !bulk_) {
-    // count_ is as the look read it
+    // count_ is as the look read it; a later record (an index entry made
+    // since) is looked for under the count read again
+    if (recno > count_) {
+      char c[4];
+      preadAll(fd_, c, 4, 4, path_);
+      count_ = std::max(count_, get32(c));
+    }
     if (recno == 0 || recno > count_) {
       blankRecord(buf);
       return false;
@@ -1421,6 +1427,7 @@ void Table::beginChange(bool fresh) {
     std::uint64_t s = 0;
     for (int i = 7; i >= 0; --i) s = (s << 8) | static_cast<unsigned char>(c[i]);
     adopt_ = stampKnown_ && s == stamp_;
+    marks_ = {s, (s & 1) == 0, 0};
     // odd: a writer at work; a fresh record's change goes to its even end
     // at once (nobody keeps a fresh record)
     const std::uint64_t next = fresh ? nextStamp() & ~std::uint64_t{1} : nextStamp() | 1;
@@ -1430,6 +1437,7 @@ void Table::beginChange(bool fresh) {
     pwriteAll(fd_, c, 8, kStampAt, path_);
     freshChange_ = fresh;
     changeStamp_ = next;
+    if (fresh) marks_.made = next;
   } catch (...) {
     --changeDepth_;
     lock::unlock(fd_, lock::kChange, 1);
@@ -1449,6 +1457,7 @@ void Table::endChange() noexcept {
     try {
       pwriteAll(fd_, c, 8, kStampAt, path_);
       written = true;
+      marks_.made = even;
     } catch (...) {
     }
   }
@@ -1462,6 +1471,92 @@ void Table::endChange() noexcept {
   } else {
     dropKept();
   }
+  adopt_ = false;
+  lock::unlock(fd_, lock::kChange, 1);
+}
+
+Table::AppendLock::AppendLock(Table& t) : t_(t) {
+  if (!t_.exclusive() && t_.fd_ >= 0) lock::waitLock(t_.fd_, lock::kAppend, 1);
+}
+
+Table::AppendLock::~AppendLock() {
+  if (!t_.exclusive() && t_.fd_ >= 0) lock::unlock(t_.fd_, lock::kAppend, 1);
+}
+
+void Table::prepareAppend() {
+  if (exclusive() || fileLocked_) return;
+  dropRecordLocks();
+  // record 0 is nobody's record lock: only a file lock covers it
+  if (lock::heldElsewhere(fd_, F_WRLCK, lock::kRecBase, 1))
+    throw core::Error(core::ErrorKind::Lock, "append", path_ + ": the table is locked by another process");
+}
+
+std::uint32_t Table::beginAppend(bool lockIt) {
+  if (changeDepth_ > 0 || bulk_ || exclusive())
+    throw core::Error(core::ErrorKind::Other, "append", path_ + ": a change is already under way");
+  lock::waitLock(fd_, lock::kChange, 1);
+  changeDepth_ = 1;
+  try {
+    char h[24];
+    preadAll(fd_, h, sizeof h, 0, path_);
+    const std::uint32_t n = get32(&h[4]) + 1;
+    if (n == 0) throw core::IoError("append", path_ + ": table full");
+    std::uint64_t s = 0;
+    for (int i = 7; i >= 0; --i) s = (s << 8) | static_cast<unsigned char>(h[kStampAt + static_cast<unsigned>(i)]);
+    // the new record's lock before anything is written
+    if (lockIt && !fileLocked_) {
+      if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + n, 1))
+        throw core::Error(core::ErrorKind::Lock, "append", path_ + ": the table is locked by another process");
+      appendLocked_ = true;
+    }
+    adopt_ = stampKnown_ && s == stamp_;
+    marks_ = {s, (s & 1) == 0, 0};
+    // the stamp moves before any index is marked as in a change: a writer
+    // killed after this is noticed by every station keeping pages
+    const std::uint64_t next = nextStamp() & ~std::uint64_t{1};
+    char c[8];
+    for (int i = 0; i < 8; ++i) c[i] = static_cast<char>((next >> (8 * i)) & 0xFF);
+    stampKnown_ = false;
+    pwriteAll(fd_, c, 8, kStampAt, path_);
+    freshChange_ = true;
+    changeStamp_ = next;
+    marks_.made = next;
+    appending_ = n;
+    return n;
+  } catch (...) {
+    endAppend();
+    throw;
+  }
+}
+
+void Table::writeAppend(const char* buf) {
+  const std::uint32_t n = appending_;
+  if (n == 0 || changeDepth_ != 1) throw core::Error(core::ErrorKind::Other, "append", path_ + ": no append under way");
+  std::vector<char> rec(buf, buf + recLen_);
+  rec.push_back(0x1A);
+  pwriteAll(fd_, rec.data(), rec.size(), hdrLen_ + static_cast<std::uint64_t>(n - 1) * recLen_, path_);
+  char h[8];
+  todayYMD(&h[1]);
+  put32(&h[4], n);
+  pwriteAll(fd_, h + 1, 7, 1, path_);
+  count_ = n;
+  if (appendLocked_) locks_.push_back(n);
+  appendLocked_ = false;
+  appending_ = 0;
+}
+
+void Table::endAppend() noexcept {
+  if (changeDepth_ == 0) return;
+  if (appendLocked_) lock::unlock(fd_, lock::kRecBase + appending_, 1);
+  appendLocked_ = false;
+  appending_ = 0;
+  if (freshChange_) {
+    changeDepth_ = 1;
+    endChange();
+    return;
+  }
+  // ended before the stamp was written: nothing to tell
+  changeDepth_ = 0;
   adopt_ = false;
   lock::unlock(fd_, lock::kChange, 1);
 }

@@ -78,10 +78,15 @@ Area::Area(Workspace& ws, int number, std::string alias, std::unique_ptr<Table> 
 
 Area::~Area() = default;
 
+std::uint32_t Area::recno() const {
+  if (pending_) const_cast<Area*>(this)->reserveNew();
+  return recno_;
+}
+
 bool Area::load(std::uint32_t recno) {
   bool ok = table_->readRecord(recno, buf_.data());
   dirty_ = false;
-  isNew_ = false;
+  isNew_ = pending_ = false;
   if (!ok) {
     recno_ = table_->recordCount() + 1;
     eof_ = true;
@@ -97,7 +102,7 @@ void Area::phantom() {
   recno_ = table_->recordCount(true) + 1;
   eof_ = true;
   dirty_ = false;
-  isNew_ = false;
+  isNew_ = pending_ = false;
 }
 
 bool Area::visible() {
@@ -246,7 +251,10 @@ void Area::skip(long n) {
   moved();
 }
 
-std::uint32_t Area::recCount() { return table_->recordCount(true); }
+std::uint32_t Area::recCount() {
+  if (pending_) reserveNew();
+  return table_->recordCount(true);
+}
 
 const Field& Area::field(int pos) const {
   if (pos < 1 || pos > fieldCount())
@@ -288,7 +296,7 @@ double Area::number(std::string_view name) const {
 
 void Area::checkWritable(const char* op) {
   if (eof_) throw core::ArgumentError(op, alias_ + ": no current record (end of file)");
-  if (!table_->mayWrite(recno_))
+  if (!pending_ && !table_->mayWrite(recno_))
     lockError(op, table_->path() + ": record " + std::to_string(recno_) + " is not locked");
 }
 
@@ -303,8 +311,9 @@ void Area::put(int pos, const core::Value& v) {
     // stored) is not made at all: it stays in the file marked deleted, as
     // appendBlank() left it, and the area stands on that.
     if (isNew_ && field(pos).type == 'M') {
-      dirty_ = isNew_ = false;
-      if (!load(recno_)) phantom();
+      const bool held = pending_;
+      dirty_ = isNew_ = pending_ = false;
+      if (held || !load(recno_)) phantom();
       moved();
     }
     throw;
@@ -334,9 +343,13 @@ void Area::commit() {
     dirty_ = false;
     return;
   }
-  if (!table_->mayWrite(recno_))
-    lockError("write record", table_->path() + ": record " + std::to_string(recno_) + " is not locked");
-  writeRecordAndKeys();
+  if (pending_) {
+    writeNew();
+  } else {
+    if (!table_->mayWrite(recno_))
+      lockError("write record", table_->path() + ": record " + std::to_string(recno_) + " is not locked");
+    writeRecordAndKeys();
+  }
   dirty_ = false;
   isNew_ = false;
   orig_ = buf_;
@@ -346,6 +359,19 @@ void Area::appendBlank() {
   commit();
   found_ = false;
   table_->blankRecord(buf_.data());
+  if (!table_->cached()) {
+    // held here until written (or given its number)
+    table_->prepareAppend();
+    recno_ = table_->recordCount() + 1;
+    pending_ = true;
+    eof_ = bof_ = false;
+    orig_ = buf_;
+    dirty_ = true;
+    isNew_ = true;
+    outOfSync();
+    moved();
+    return;
+  }
   // The file gets the new record marked deleted, and no index has it, until
   // this process writes it: a process killed in between leaves no blank
   // record among the data.
@@ -470,7 +496,10 @@ void Area::appendFrom(const std::string& path, const Expr& cond) {
   ws_.select(sel);
 }
 
-bool Area::lock(bool multi) { return lock(recno_, multi); }
+bool Area::lock(bool multi) {
+  commit();
+  return lock(recno_, multi);
+}
 
 bool Area::lock(std::uint32_t recno, bool multi) {
   commit();

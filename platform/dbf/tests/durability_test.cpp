@@ -265,7 +265,8 @@ TEST_F(DurabilityTest, AppendRefusedByAFileLockChangesNothing) {
 }
 
 // An appender killed before it wrote its new record leaves no blank record
-// among the data.
+// among the data: a shared open held it in memory, an exclusive one left it
+// marked deleted.
 TEST_F(DurabilityTest, KilledAppenderLeavesNoBlankRecord) {
   for (Share share : {Share::Shared, Share::Exclusive}) {
     SCOPED_TRACE(share == Share::Shared ? "shared" : "exclusive");
@@ -290,9 +291,10 @@ TEST_F(DurabilityTest, KilledAppenderLeavesNoBlankRecord) {
     Workspace ws;
     ws.setCompiler(dbftest::fieldCompiler(ws));
     Area& a = ws.open(p, "", Share::Shared);
-    EXPECT_EQ(a.recCount(), 3u);
+    EXPECT_EQ(a.recCount(), share == Share::Shared ? 2u : 3u);
     a.goTo(3);
-    EXPECT_TRUE(a.deleted());
+    EXPECT_EQ(a.deleted(), share == Share::Exclusive);
+    EXPECT_EQ(a.eof(), share == Share::Shared);
     std::size_t n = 0;
     for (a.goTop(); !a.eof(); a.skip()) ++n;
     EXPECT_EQ(n, 2u);

@@ -267,9 +267,9 @@ TEST_F(KeptTest, ReaderSeesAnotherProcessesAppendAtItsNextMove) {
 }
 
 // File operations of one record appended and saved, as a clerk's form does
-// it (two orders), by a writer keeping records; its kept records stay its
-// own through its change: its next seek reads the header, and the index
-// checks its own header once under its read lock.
+// it (two orders), by a writer keeping records; its kept records and index
+// pages stay its own through its change: its next seek reads the table's
+// header only.
 TEST_F(KeptTest, AppendCostsAFixedNumberOfFileOperations) {
   const auto p = makeTable(kRows);
   core::fio::FaultScope net(remote());
@@ -288,14 +288,17 @@ TEST_F(KeptTest, AppendCostsAFixedNumberOfFileOperations) {
   const core::fio::Counts before = core::fio::counts();
   append(1);
   const core::fio::Counts d = core::fio::counts() - before;
-  // table: the header read and the record and count written under the append
-  // lock; the stamp read and made new (even: nobody keeps a fresh record),
-  // the record; index: its header checked, marked, three pages, the header
-  EXPECT_EQ(d.files(), 12);
-  EXPECT_EQ(d.read, 3);
-  EXPECT_EQ(d.write, 9);
-  EXPECT_EQ(d.lock, 8);
-  EXPECT_EQ(opsOf([&] { ASSERT_TRUE(a.seek(Value(key(5)))); }), 4);
+  // in one step: the table's count and stamp read, the stamp made new; the
+  // index (its header vouched for by the stamp) marked; the record, the
+  // count; three index pages, the index's header. Locks: the file lock
+  // looked for, the append, index and change locks taken and let go, the
+  // record's taken and let go.
+  EXPECT_EQ(d.files(), 9);
+  EXPECT_EQ(d.read, 1);
+  EXPECT_EQ(d.write, 8);
+  EXPECT_EQ(d.lock, 9);
+  // the next seek reads the table's header only: the index is its own
+  EXPECT_EQ(opsOf([&] { ASSERT_TRUE(a.seek(Value(key(5)))); }), 1);
   ASSERT_TRUE(a.seek(Value(key(kRows + 1))));
   EXPECT_EQ(a.get("NR").num(), kRows + 1);
 }
@@ -339,20 +342,27 @@ TEST_F(KeptTest, LocalWritersStampsDiffer) {
   EXPECT_EQ(a.get("NR").num(), -2);
 }
 
-// A writer killed in the first write of a record it appended, which moves
-// the stamp once: a reader that kept the appended (blank) record sees the
-// record as the file holds it, by number and by key.
-TEST_F(KeptTest, ReaderSeesTheAppendOfAWriterKilledInItsFirstWrite) {
+// A writer killed at each write of a record it appended: in one step (the
+// record held in memory until written), or given its number first (a blank
+// record marked deleted in the file, which a reader keeps). The reader sees
+// no record or the whole record, by number and by key.
+TEST_F(KeptTest, ReaderSeesTheAppendOfAWriterKilledInItsWrites) {
   struct Case {
     const char* what;
-    bool index;  // the write counted is the index's (else the table's)
+    bool numbered;  // the writer asks the new record's number first
+    bool index;     // the write counted is the index's (else the table's)
     long nth;
-    bool written;  // the record reached the file
+    bool written;  // the record reached the file and its count
   };
   const Case cases[] = {
-      {"the stamp", false, 1, false},
-      {"the record", false, 2, false},
-      {"the index pages after the record", true, 2, true},
+      {"numbered: the stamp", true, false, 1, false},
+      {"numbered: the record", true, false, 2, false},
+      {"numbered: the index pages after the record", true, true, 2, true},
+      {"one step: the stamp", false, false, 1, false},
+      {"one step: the index's mark", false, true, 1, false},
+      {"one step: the record", false, false, 2, false},
+      {"one step: the count", false, false, 3, false},
+      {"one step: the index pages after the count", false, true, 2, true},
   };
   // the killed writer's station is told to quit through a closed pipe
   struct IgnorePipe {
@@ -376,6 +386,7 @@ TEST_F(KeptTest, ReaderSeesTheAppendOfAWriterKilledInItsFirstWrite) {
       return [ws, a, c, p, cdx](char m) -> char {
         if (m == 'a') {
           a->appendBlank();
+          if (c.numbered && a->recno() != static_cast<std::uint32_t>(kRows + 1)) return 'n';
           a->put("KOD", Value(std::string("A99999")));
           a->put("NR", Value(99999));
           return 'y';
@@ -388,17 +399,29 @@ TEST_F(KeptTest, ReaderSeesTheAppendOfAWriterKilledInItsFirstWrite) {
     Workspace ws;
     ws.setCompiler(dbftest::fieldCompiler(ws));
     Area& a = ws.open(p, "", Share::Shared);
+    a.setOrder(1);
+    for (a.goTop(); !a.eof(); a.skip()) {
+    }
+    a.setOrder(0);
     ASSERT_TRUE(writer.ask('a'));
-    a.goTo(kRows + 1);  // kept: the blank record
-    ASSERT_FALSE(a.eof());
-    EXPECT_TRUE(a.deleted());
+    a.goTo(kRows + 1);  // kept: the blank record, or nothing yet
+    ASSERT_EQ(a.eof(), !c.numbered);
+    if (c.numbered) {
+      EXPECT_TRUE(a.deleted());
+    }
     ASSERT_EQ(writer.send('c'), 0);  // killed
     a.goTo(kRows + 1);
-    ASSERT_FALSE(a.eof());
-    EXPECT_EQ(a.deleted(), !c.written);
-    EXPECT_EQ(a.get("NR").num(), c.written ? 99999 : 0);
+    if (c.written || c.numbered) {
+      ASSERT_FALSE(a.eof());
+      EXPECT_EQ(a.deleted(), !c.written);
+      EXPECT_EQ(a.get("NR").num(), c.written ? 99999 : 0);
+    } else {
+      EXPECT_TRUE(a.eof());
+      EXPECT_EQ(a.recCount(), static_cast<std::uint32_t>(kRows));
+    }
     a.setOrder(1);
     EXPECT_EQ(a.seek(Value(std::string("A99999"))), c.written);
+    EXPECT_TRUE(a.seek(Value(key(kRows - 1))));
     ws.closeAll();
     std::filesystem::remove(p);
     std::filesystem::remove(cdx);
@@ -417,7 +440,8 @@ TEST_F(KeptTest, AFreshRecordIsReadFromTheFile) {
     Area* a = &ws->open(p, "", Share::Shared);
     return [ws, a](char) -> char {
       a->appendBlank();
-      return 'y';
+      // its number asked: the file gets the blank record at once
+      return a->recno() == static_cast<std::uint32_t>(kRows + 1) ? 'y' : 'n';
     };
   });
   Workspace ws;
@@ -445,3 +469,96 @@ TEST_F(KeptTest, AFreshRecordIsReadFromTheFile) {
 }
 
 }  // namespace
+
+// Two writers keeping index pages append and change in turn: each one's
+// write goes onto the pages the other left (the table's stamp vouches for
+// a writer's kept pages only while nobody else wrote), so nothing either
+// wrote is lost from any order.
+TEST_F(KeptTest, WritersInTurnKeepEachOthersEntries) {
+  const auto p = makeTable(kRows);
+  core::fio::FaultScope net(remote());
+  zntest::ChildStation other([&]() -> zntest::ChildStation::Answer {
+    auto ws = std::make_shared<Workspace>();
+    ws->setCompiler(dbftest::fieldCompiler(*ws));
+    Area* a = &ws->open(p, "", Share::Shared);
+    a->setOrder(1);
+    return [ws, a](char c) -> char {
+      const int i = c - '0';
+      if (i % 2 == 0) {
+        a->appendBlank();
+        a->put("KOD", Value(key(kRows + i)));
+        a->put("NR", Value(kRows + i));
+        a->put("VAL", Value("b" + std::to_string(i)));
+      } else {
+        // a key moved within the order
+        if (!a->seek(Value(key(i))) || !a->lock()) return 'n';
+        a->put("KOD", Value(key(kRows + i)));
+      }
+      a->unlockAll();
+      return 'y';
+    };
+  });
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& a = ws.open(p, "", Share::Shared);
+  a.setOrder(1);
+  for (a.goTop(); !a.eof(); a.skip()) {
+  }
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(other.ask(static_cast<char>('0' + i)));
+    a.appendBlank();
+    a.put("KOD", Value(key(kRows + 10 + i)));
+    a.put("NR", Value(kRows + 10 + i));
+    a.put("VAL", Value("a" + std::to_string(i)));
+    a.unlockAll();
+  }
+  ws.closeAll();
+  Workspace fresh;
+  fresh.setCompiler(dbftest::fieldCompiler(fresh));
+  Area& b = fresh.open(p, "", Share::Shared);
+  EXPECT_EQ(b.recCount(), static_cast<std::uint32_t>(kRows + 9));
+  for (int order : {1, 2}) {
+    SCOPED_TRACE(order);
+    b.setOrder(order);
+    std::uint32_t n = 0;
+    for (b.goTop(); !b.eof(); b.skip()) ++n;
+    EXPECT_EQ(n, static_cast<std::uint32_t>(kRows + 9));
+  }
+  b.setOrder(1);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(b.seek(Value(key(kRows + i)))) << i;
+    EXPECT_TRUE(b.seek(Value(key(kRows + 10 + i)))) << i;
+    EXPECT_EQ(b.get("NR").num(), kRows + 10 + i);
+  }
+  for (int i : {1, 3, 5}) EXPECT_FALSE(b.seek(Value(key(i)))) << i;
+}
+
+// A look that began before another process's append and reads the new
+// record by its number (as an index entry made since gives it) finds it:
+// the count is read again, not taken as the end of the table.
+TEST_F(KeptTest, ALookFindsARecordAppendedSinceItBegan) {
+  const auto p = makeTable(kRows);
+  core::fio::FaultScope net(remote());
+  zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
+    auto ws = std::make_shared<Workspace>();
+    ws->setCompiler(dbftest::fieldCompiler(*ws));
+    Area* a = &ws->open(p, "", Share::Shared);
+    return [ws, a](char) -> char {
+      a->appendBlank();
+      a->put("KOD", Value(key(kRows)));
+      a->put("NR", Value(kRows));
+      a->unlockAll();
+      return 'y';
+    };
+  });
+  Workspace ws;
+  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbf::Table& t = ws.open(p, "", Share::Shared).table();
+  ASSERT_TRUE(t.look().clean);
+  ASSERT_TRUE(writer.ask('a'));
+  std::string rec(t.recordLength(), ' ');
+  ASSERT_TRUE(t.readRecord(kRows + 1, rec.data()));
+  EXPECT_EQ(rec.substr(1, 6), key(kRows));
+  EXPECT_FALSE(t.readRecord(kRows + 2, rec.data()));
+  t.endLook();
+}

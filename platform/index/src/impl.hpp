@@ -200,6 +200,13 @@ struct IndexImpl {
   std::uint64_t token = 0;
   bool checked_known = false;
   std::uint64_t checked_token = 0;
+  // Write lock taken with the header not yet read (write_lock_vouched).
+  bool unverified = false;
+  bool unverified_repair = false;
+  void verify(bool vouched_now, std::uint64_t t, bool clean);
+  // The stamp this writer moved the table to (committed_under).
+  bool after_known = false;
+  std::uint64_t after_token = 0;
   void checked() {
     checked_known = vouched && token_clean;
     checked_token = token;
@@ -262,7 +269,7 @@ struct IndexImpl {
   void acquire_read(bool optimistic = false);
   void confirm_read();
   void release_read();
-  void acquire_write(bool repair);
+  void acquire_write(bool repair, bool deferred = false);
   void release_write(bool commit);
   void commit();
   void poison() noexcept;

@@ -369,7 +369,10 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, const OpenOp
 
 const std::string& IndexFile::path() const { return impl_->path; }
 OpenMode IndexFile::mode() const { return impl_->opts.mode; }
-bool IndexFile::damaged() const { return impl_->damaged; }
+bool IndexFile::damaged() const {
+  if (impl_->unverified) impl_->verify(false, 0, false);
+  return impl_->damaged;
+}
 const std::string& IndexFile::fault() const { return impl_->fault; }
 
 std::string IndexFile::drop_unreadable() {
@@ -517,6 +520,21 @@ IndexFile::ReadLock IndexFile::read_lock() {
 IndexFile::WriteLock IndexFile::write_lock(bool repair) {
   impl_->acquire_write(repair);
   return WriteLock(impl_.get());
+}
+
+IndexFile::WriteLock IndexFile::write_lock_vouched(bool repair) {
+  impl_->acquire_write(repair, true);
+  return WriteLock(impl_.get());
+}
+
+void IndexFile::vouch_write(std::uint64_t token, bool clean) {
+  if (impl_->lock_kind == 2 && impl_->lock_depth > 0) impl_->verify(true, token, clean);
+}
+
+void IndexFile::committed_under(std::uint64_t token) {
+  if (impl_->lock_kind != 2 || impl_->lock_depth == 0) return;
+  impl_->after_known = true;
+  impl_->after_token = token;
 }
 
 IndexFile::ReadLock::~ReadLock() {

@@ -668,6 +668,7 @@ void IndexImpl::acquire_read(bool optimistic) {
   if (closed) throw core::Error(core::ErrorKind::Other, "index", path + ": file is closed");
   if (opts.mode == OpenMode::Exclusive) return;
   if (lock_depth > 0) {
+    if (unverified) verify(false, 0, false);
     ++lock_depth;
     return;
   }
@@ -729,16 +730,25 @@ void IndexImpl::release_read() {
   }
 }
 
-void IndexImpl::acquire_write(bool repair) {
+void IndexImpl::acquire_write(bool repair, bool deferred) {
   if (closed) throw core::Error(core::ErrorKind::Other, "index", path + ": file is closed");
   if (opts.read_only) throw core::IoError("index", path + ": opened read-only");
   if (opts.mode == OpenMode::Exclusive) return;
   if (lock_depth > 0) {
     if (lock_kind != 2) throw LockError("index", path + ": cannot change the index while holding a read lock");
+    if (unverified) verify(false, 0, false);
     ++lock_depth;
     return;
   }
   lock(F_WRLCK, -1);
+  after_known = false;
+  if (deferred) {
+    unverified = true;
+    unverified_repair = repair || opts.allow_damaged;
+    lock_kind = 2;
+    lock_depth = 1;
+    return;
+  }
   try {
     refresh(repair || opts.allow_damaged);
   } catch (...) {
@@ -749,23 +759,58 @@ void IndexImpl::acquire_write(bool repair) {
   lock_depth = 1;
 }
 
+// Under a write lock taken deferred: the header is read unless the table's
+// stamp, read under this lock, is the one the file was last checked under
+// (every writer of the file moves that stamp, under this lock, before its
+// first change).
+void IndexImpl::verify(bool vouched_now, std::uint64_t t, bool clean) {
+  if (!unverified) return;
+  if (vouched_now && clean && checked_known && checked_token == t && header_known && !damaged && !bad_page) {
+    unverified = false;
+    return;
+  }
+  refresh(unverified_repair);
+  unverified = false;
+  if (vouched_now) {
+    checked_known = clean && !damaged;
+    checked_token = t;
+  }
+}
+
 void IndexImpl::release_write(bool do_commit) {
   if (opts.mode == OpenMode::Exclusive || lock_depth == 0) return;
   if (lock_depth > 1) {
     --lock_depth;
     return;
   }
+  if (unverified) {
+    // nothing was read or changed under it
+    unverified = false;
+    after_known = false;
+    queued.clear();
+    lock_depth = 0;
+    lock_kind = 0;
+    unlock();
+    return;
+  }
   if (do_commit) {
     try {
       commit();
     } catch (...) {
+      after_known = false;
       poison();
       lock_depth = 0;
       lock_kind = 0;
       unlock();
       throw;
     }
+    if (after_known && !damaged) {
+      checked_known = true;
+      checked_token = after_token;
+    }
+    after_known = false;
   } else {
+    after_known = false;
     // Not committed: waiting entries are dropped, pages already changed
     // leave the dirty mark on disk.
     queued.clear();

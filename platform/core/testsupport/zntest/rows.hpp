@@ -46,8 +46,8 @@ inline std::uint32_t appendRow(dbf::Area& a, std::initializer_list<FieldValue> f
 class Row {
 public:
   explicit Row(dbf::Area& a) : a_(a) {}
-  Row& set(std::string_view field, core::Value value) {
-    fields_.emplace_back(std::string(field), std::move(value));
+  Row& set(std::string_view field, const core::Value& value) {
+    fields_.emplace_back(std::string(field), value);
     return *this;
   }
   // Writes the record; its record number.

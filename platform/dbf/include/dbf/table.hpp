@@ -33,7 +33,12 @@
 // before a look began is seen by every read of that look.
 // A record just appended (marked deleted, every field blank) is never served
 // from the kept copy but read from the file, so that the first write of it
-// moves the stamp once, to a new even value, before the record.
+// moves the stamp once, to a new even value, before the record. A record
+// beyond the count a look read (an index entry made since) is looked for
+// under the count read again.
+// Every writer of a shared open's indexes moves the stamp under their write
+// locks before its first change, so the stamp read under them tells whether
+// the pages a writer keeps are still the file's (IndexFile::vouch_write).
 #pragma once
 
 #include <cstdint>
@@ -209,6 +214,41 @@ public:
   // in the file) and holds locked; the stamp moves once, at the start.
   void beginChange(bool fresh = false);
   void endChange() noexcept;
+  // The stamp the last change began on (clean: even) and the one it left
+  // (made: 0 when none was written), for the index files it vouches for.
+  struct ChangeMarks {
+    std::uint64_t seen = 0;
+    bool seenClean = false;
+    std::uint64_t made = 0;
+  };
+  const ChangeMarks& changeMarks() const { return marks_; }
+  bool inOuterChange() const { return changeDepth_ == 1; }
+
+  // A new record written in one step (shared opens outside a bulk section),
+  // for an area that holds it in memory until then: the append lock
+  // (AppendLock) first, then the caller's index locks; beginAppend() takes
+  // the change lock, reads count and stamp in one read, locks record n
+  // (core::ErrorKind::Lock while another holds the file lock) and moves the
+  // stamp to a new even value before any index is touched; writeAppend()
+  // writes the record, then the count. A process killed before the count
+  // leaves no record; endAppend() ends the change either way.
+  class AppendLock {
+  public:
+    explicit AppendLock(Table& t);
+    ~AppendLock();
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
+
+  private:
+    Table& t_;
+  };
+  std::uint32_t beginAppend(bool lockIt);
+  void writeAppend(const char* buf);
+  void endAppend() noexcept;
+  // Before a new record is held in memory: lets go of the record locks (not
+  // of the file lock) and throws core::ErrorKind::Lock when another process
+  // holds the file lock, as appendRecord would.
+  void prepareAppend();
   // Removes every record (exclusive only); the memo file is emptied.
   void zap();
   // Truncates to count records (exclusive only); used by pack.
@@ -291,6 +331,9 @@ private:
   bool adopt_ = false;  // the change began on the stamp the runs were read under
   bool freshChange_ = false;       // the stamp was made even at the start
   std::uint64_t changeStamp_ = 0;  // ... to this
+  ChangeMarks marks_;
+  std::uint32_t appending_ = 0;  // beginAppend's record, until writeAppend
+  bool appendLocked_ = false;    // ... and its lock taken there
   std::uint32_t perRun_ = 1;
   std::vector<Run> kept_;
   std::size_t keptBytes_ = 0;

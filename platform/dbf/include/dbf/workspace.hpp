@@ -61,7 +61,9 @@ public:
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
   bool found() const { return found_; }
-  std::uint32_t recno() const { return recno_; }
+  // A new record still held in memory (see appendBlank) gets its number
+  // here, written to the file as a blank record marked deleted.
+  std::uint32_t recno() const;
   // LASTREC/RECCOUNT: every record, deleted ones too.
   std::uint32_t recCount();
   bool deleted() const { return !eof_ && buf_[0] == '*'; }
@@ -88,10 +90,12 @@ public:
 
   // ---- records
   // New blank record, locked (shared) and current. Until the area writes it
-  // (commit(), a move, an unlock or the close) the file holds it marked
-  // deleted and no index has it, so a process killed in between leaves no
-  // blank record among the data. Another process's file lock makes it fail
-  // (core::ErrorKind::Lock) before anything is written.
+  // (commit(), a move, an unlock or the close) no index has it, so a process
+  // killed in between leaves no blank record among the data: a shared open
+  // holds it in memory and writes it in one step, number and count
+  // included; an exclusive open (or one asked its number first) gives the
+  // file the record marked deleted at once. Another process's file lock
+  // makes it fail (core::ErrorKind::Lock) before anything is written.
   void appendBlank();
   void deleteRecord();
   void recall();
@@ -213,7 +217,12 @@ private:
   void remakeProductionIndex(const std::string& path, const idx::OpenOptions& opt, const std::string& why);
   void keyChanges(const std::vector<idx::IndexFile*>& skip);
   void writeRecordAndKeys();
-  std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> lockIndexes();
+  void writeNew();    // the record held in memory, in one step
+  void reserveNew();  // ... given its number in the file first
+  void dropNew(std::uint32_t at) noexcept;  // ... never made: the area stands at the end
+  // deferred: the headers are read at vouchWrites (see IndexFile::write_lock_vouched)
+  std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> lockIndexes(bool deferred = false,
+                                                                      std::vector<idx::IndexFile*>* files = nullptr);
   // Distinct index files of the open orders; onlyDamaged: those found left
   // in the middle of a change.
   std::vector<idx::IndexFile*> indexFiles(bool onlyDamaged) const;
@@ -243,6 +252,7 @@ private:
   std::uint32_t recno_ = 0;
   bool eof_ = true, bof_ = true, found_ = false;
   bool dirty_ = false, isNew_ = false;
+  bool pending_ = false;  // isNew_ and not in the file yet: recno_ is the count's next
   Expr filter_;
   struct Relation {
     Area* child;

@@ -398,6 +398,15 @@ public:
   // repair = true: a dirty file is accepted (damaged() true) so that it can be
   // reset and rebuilt inside this lock.
   WriteLock write_lock(bool repair = false);
+  // The write lock with the header left unread until vouch_write() (or the
+  // first use): a writer that reads the table's change stamp under this
+  // lock spares the read when the stamp is the one the file was last
+  // checked under. committed_under(): the stamp this writer moved the table
+  // to while holding the lock; after the commit the file counts as checked
+  // under it.
+  WriteLock write_lock_vouched(bool repair = false);
+  void vouch_write(std::uint64_t token, bool clean);
+  void committed_under(std::uint64_t token);
 
   // Checks every invariant (order, bounds, counts, links, page accounting);
   // throws core::FormatError describing the first fault.
