@@ -1,7 +1,8 @@
 // Shared opens on a directory other workstations share (run it on a network
 // mount, or on a latency-adding one), beside SQLite (autocommit, the
 // statements of bench-tables) on the same directory: appends one at a time
-// and in a bulk section, seeks, a walk in index order. Then the program's own
+// and in a bulk section, seeks, a walk in index order (the best of five
+// walks on each side, each a few milliseconds). Then the program's own
 // code on a demo directory built there (200 employees with a month of
 // register entries): the register's month list of one employee-month opened
 // from the month calendar through the headless console and 100 moves down
@@ -59,6 +60,7 @@ using bench::Stmt;
 constexpr int kCodes = 40;
 constexpr std::size_t kSingles = 500;  // appends one at a time
 constexpr std::size_t kSeeks = 5000;
+constexpr int kWalks = 5;  // the walk's time is the best of these (it is short)
 constexpr int kScreen = 12;       // rows of the day list on the screen
 constexpr int kListMoves = 100;   // moves through the day list
 constexpr int kFillEmployees = 200;
@@ -106,11 +108,12 @@ Times runSqlite(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
     }
     t.seek = since(t0);
   }
-  {
+  for (int w = 0; w < kWalks; ++w) {
     Stmt sel(db, bench::kWalkRows);
     t0 = Clock::now();
     while (sel.step()) sum += sqlite3_column_int(sel.s, 0);
-    t.walk = since(t0);
+    const double took = since(t0);
+    t.walk = w == 0 ? took : std::min(t.walk, took);
   }
   sqlite3_close_v2(db);  // closes once the statements still alive are finalized
   std::error_code ec;
@@ -176,15 +179,19 @@ Times runTables(const std::vector<Row>& rows, const std::vector<std::size_t>& pr
   o.seek = ops() - before;
 
   std::size_t n = 0;
-  before = ops();
-  t0 = Clock::now();
-  for (a.goTop(); !a.eof(); a.skip()) {
-    a.get(fGodz, v);
-    sum += v.num();
-    ++n;
+  for (int w = 0; w < kWalks; ++w) {
+    n = 0;
+    before = ops();
+    t0 = Clock::now();
+    for (a.goTop(); !a.eof(); a.skip()) {
+      a.get(fGodz, v);
+      sum += v.num();
+      ++n;
+    }
+    const double took = since(t0);
+    t.walk = w == 0 ? took : std::min(t.walk, took);
+    o.walk = ops() - before;  // the same each time
   }
-  t.walk = since(t0);
-  o.walk = ops() - before;
 
   ws.closeAll();
   if (misses || n != rows.size())
