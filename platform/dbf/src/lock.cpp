@@ -10,13 +10,18 @@
 namespace dbf::lock {
 
 namespace {
-bool set(int fd, short type, off_t start, off_t len, bool wait) {
+struct flock region(short type, off_t start, off_t len) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = len;
   fl.l_pid = 0;
+  return fl;
+}
+
+bool set(int fd, short type, off_t start, off_t len, bool wait) {
+  struct flock fl = region(type, start, len);
   for (;;) {
     if (core::fio::lock(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
     if (errno == EINTR) continue;
@@ -32,17 +37,13 @@ bool set(int fd, short type, off_t start, off_t len, bool wait) {
 bool tryLock(int fd, short type, off_t start, off_t len) { return set(fd, type, start, len, false); }
 
 bool heldElsewhere(int fd, short type, off_t start, off_t len) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = len;
-  fl.l_pid = 0;
+  struct flock fl = region(type, start, len);
   for (;;) {
     if (core::fio::lock(fd, F_OFD_GETLK, &fl) == 0) return fl.l_type != F_UNLCK;
     if (errno != EINTR) throw core::IoError("lock", core::fio::pathOf(fd), errno);
   }
 }
+
 void waitLock(int fd, off_t start, off_t len) { set(fd, F_WRLCK, start, len, true); }
 void unlock(int fd, off_t start, off_t len) noexcept {
   try {

@@ -364,25 +364,19 @@ void Area::appendBlank() {
     table_->prepareAppend();
     recno_ = table_->recordCount() + 1;
     pending_ = true;
-    eof_ = bof_ = false;
-    orig_ = buf_;
-    dirty_ = true;
-    isNew_ = true;
-    outOfSync();
-    moved();
-    return;
-  }
-  // The file gets the new record marked deleted, and no index has it, until
-  // this process writes it: a process killed in between leaves no blank
-  // record among the data.
-  buf_[0] = '*';
-  try {
-    recno_ = table_->appendRecord(buf_.data(), true);
-  } catch (...) {
+  } else {
+    // The file gets the new record marked deleted, and no index has it,
+    // until this process writes it: a process killed in between leaves no
+    // blank record among the data.
+    buf_[0] = '*';
+    try {
+      recno_ = table_->appendRecord(buf_.data(), true);
+    } catch (...) {
+      buf_[0] = ' ';
+      throw;
+    }
     buf_[0] = ' ';
-    throw;
   }
-  buf_[0] = ' ';
   eof_ = bof_ = false;
   orig_ = buf_;
   dirty_ = true;

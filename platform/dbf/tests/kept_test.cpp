@@ -63,9 +63,27 @@ protected:
     return p;
   }
 
+  // The table open shared in ws, its records and the pages of order 1 kept.
+  Area& openKept(Workspace& ws, const std::string& p) {
+    ws.setCompiler(dbftest::fieldCompiler(ws));
+    Area& a = ws.open(p, "", Share::Shared);
+    a.setOrder(1);
+    for (a.goTop(); !a.eof(); a.skip()) {
+    }
+    return a;
+  }
+
   // Every file of the test directory counts as on a network file system.
   core::fio::Fault remote() const { return {core::fio::kAnyOp, dir_.string() + "/*", -1, EIO, false, false, true}; }
 };
+
+// A child station's workspace with the table open shared.
+std::pair<std::shared_ptr<Workspace>, Area*> openShared(const std::string& p) {
+  auto ws = std::make_shared<Workspace>();
+  ws->setCompiler(dbftest::fieldCompiler(*ws));
+  Area* a = &ws->open(p, "", Share::Shared);
+  return {ws, a};
+}
 
 long opsOf(const std::function<void()>& f) {
   const core::fio::Counts before = core::fio::counts();
@@ -125,9 +143,8 @@ TEST_F(KeptTest, ReaderSeesAnotherProcessesChangeAtItsNextMove) {
   const auto p = makeTable(kRows);
   core::fio::FaultScope net(remote());
   zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
-    auto ws = std::make_shared<Workspace>();
-    ws->setCompiler(dbftest::fieldCompiler(*ws));
-    Area* a = &ws->open(p, "", Share::Shared);
+    const auto ws = openShared(p);
+    Area* a = ws.second;
     a->setOrder(1);
     return [ws, a](char c) -> char {
       auto change = [&](const std::string& k, const char* field, const Value& v) {
@@ -146,11 +163,7 @@ TEST_F(KeptTest, ReaderSeesAnotherProcessesChangeAtItsNextMove) {
     };
   });
   Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
-  Area& a = ws.open(p, "", Share::Shared);
-  a.setOrder(1);
-  for (a.goTop(); !a.eof(); a.skip()) {
-  }
+  Area& a = openKept(ws, p);
   // seek
   ASSERT_TRUE(a.seek(Value(key(10))));
   ASSERT_TRUE(writer.ask('n'));
@@ -232,9 +245,8 @@ TEST_F(KeptTest, ReaderSeesAnotherProcessesAppendAtItsNextMove) {
   const auto p = makeTable(kRows);
   core::fio::FaultScope net(remote());
   zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
-    auto ws = std::make_shared<Workspace>();
-    ws->setCompiler(dbftest::fieldCompiler(*ws));
-    Area* a = &ws->open(p, "", Share::Shared);
+    const auto ws = openShared(p);
+    Area* a = ws.second;
     return [ws, a](char c) -> char {
       a->appendBlank();
       a->put("KOD", Value(key(kRows + (c - '0'))));
@@ -244,11 +256,7 @@ TEST_F(KeptTest, ReaderSeesAnotherProcessesAppendAtItsNextMove) {
     };
   });
   Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
-  Area& a = ws.open(p, "", Share::Shared);
-  a.setOrder(1);
-  for (a.goTop(); !a.eof(); a.skip()) {
-  }
+  Area& a = openKept(ws, p);
   ASSERT_TRUE(a.seek(Value(key(kRows - 1))));
   ASSERT_TRUE(writer.ask('0'));
   ASSERT_TRUE(a.seek(Value(key(kRows))));
@@ -310,9 +318,8 @@ TEST_F(KeptTest, LocalWritersStampsDiffer) {
   const auto p = makeTable(kRows);
   auto station = [&] {
     return std::make_unique<zntest::ChildStation>([&]() -> zntest::ChildStation::Answer {
-      auto ws = std::make_shared<Workspace>();
-      ws->setCompiler(dbftest::fieldCompiler(*ws));
-      Area* a = &ws->open(p, "", Share::Shared);
+      const auto ws = openShared(p);
+      Area* a = ws.second;
       a->setOrder(1);
       return [ws, a](char c) -> char {
         if (a->table().keepsRecords()) return 'k';
@@ -380,9 +387,8 @@ TEST_F(KeptTest, ReaderSeesTheAppendOfAWriterKilledInItsWrites) {
     const auto cdx = path("kept.cdx");
     core::fio::FaultScope net(remote());
     zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
-      auto ws = std::make_shared<Workspace>();
-      ws->setCompiler(dbftest::fieldCompiler(*ws));
-      Area* a = &ws->open(p, "", Share::Shared);
+      const auto ws = openShared(p);
+      Area* a = ws.second;
       return [ws, a, c, p, cdx](char m) -> char {
         if (m == 'a') {
           a->appendBlank();
@@ -435,9 +441,8 @@ TEST_F(KeptTest, AFreshRecordIsReadFromTheFile) {
   const auto p = makeTable(kRows);
   core::fio::FaultScope net(remote());
   zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
-    auto ws = std::make_shared<Workspace>();
-    ws->setCompiler(dbftest::fieldCompiler(*ws));
-    Area* a = &ws->open(p, "", Share::Shared);
+    const auto ws = openShared(p);
+    Area* a = ws.second;
     return [ws, a](char) -> char {
       a->appendBlank();
       // its number asked: the file gets the blank record at once
@@ -478,9 +483,8 @@ TEST_F(KeptTest, WritersInTurnKeepEachOthersEntries) {
   const auto p = makeTable(kRows);
   core::fio::FaultScope net(remote());
   zntest::ChildStation other([&]() -> zntest::ChildStation::Answer {
-    auto ws = std::make_shared<Workspace>();
-    ws->setCompiler(dbftest::fieldCompiler(*ws));
-    Area* a = &ws->open(p, "", Share::Shared);
+    const auto ws = openShared(p);
+    Area* a = ws.second;
     a->setOrder(1);
     return [ws, a](char c) -> char {
       const int i = c - '0';
@@ -499,11 +503,7 @@ TEST_F(KeptTest, WritersInTurnKeepEachOthersEntries) {
     };
   });
   Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
-  Area& a = ws.open(p, "", Share::Shared);
-  a.setOrder(1);
-  for (a.goTop(); !a.eof(); a.skip()) {
-  }
+  Area& a = openKept(ws, p);
   for (int i = 0; i < 6; ++i) {
     ASSERT_TRUE(other.ask(static_cast<char>('0' + i)));
     a.appendBlank();
@@ -540,9 +540,8 @@ TEST_F(KeptTest, ALookFindsARecordAppendedSinceItBegan) {
   const auto p = makeTable(kRows);
   core::fio::FaultScope net(remote());
   zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
-    auto ws = std::make_shared<Workspace>();
-    ws->setCompiler(dbftest::fieldCompiler(*ws));
-    Area* a = &ws->open(p, "", Share::Shared);
+    const auto ws = openShared(p);
+    Area* a = ws.second;
     return [ws, a](char) -> char {
       a->appendBlank();
       a->put("KOD", Value(key(kRows)));
