@@ -613,6 +613,7 @@ void Area::writeNew() {
   } end{*table_};
   try {
     recno_ = table_->beginAppend(true);
+    pending_ = false;  // its number is had (a key of RECNO() asks for it)
     vouchWrites(shared, table_->changeMarks());
     bad = indexFiles(true);
     try {
@@ -627,7 +628,6 @@ void Area::writeNew() {
     dropNew(was);
     throw;
   }
-  pending_ = false;
   if (!bad.empty()) rebuildLocked(bad);
   table_->endAppend();
   committedUnder(shared, table_->changeMarks());

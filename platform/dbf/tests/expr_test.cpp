@@ -59,6 +59,23 @@ protected:
   }
 };
 
+// A record appended on a shared table, whose key holds its own number, is
+// written once, under that number.
+TEST_F(ExprTest, AKeyOfTheRecordsNumberTakesTheAppendedOne) {
+  const auto p = makePrac();
+  ws.closeAll();
+  Area& a = ws.open(p, "prac", Share::Shared);
+  a.appendBlank();
+  a.put("nr_prac", Value("00004"));
+  a.put("kod_zs", Value(7));
+  a.unlockAll();
+  EXPECT_EQ(a.recCount(), 6u);
+  a.setOrder("KODREC");
+  ASSERT_TRUE(a.seek(Value(" 7    6")));
+  EXPECT_EQ(a.recno(), 6u);
+  EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{1, 3, 2, 5, 4, 6}));
+}
+
 TEST_F(ExprTest, KeysAndForConditionsFromText) {
   const auto p = makePrac();
   ws.closeAll();
