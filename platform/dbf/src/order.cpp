@@ -554,6 +554,20 @@ void Area::keyChanges(const std::vector<idx::IndexFile*>& skip) {
   }
 }
 
+// The record's keys moved in every sound index file; the files to be made
+// again from the table (those found damaged, or every one when a damaged
+// page was met on the way: the keys may then be in some orders and not in
+// others).
+std::vector<idx::IndexFile*> Area::changeKeys() {
+  std::vector<idx::IndexFile*> bad = indexFiles(true);
+  try {
+    keyChanges(bad);
+  } catch (const idx::DamagedError&) {
+    bad = indexFiles(false);
+  }
+  return bad;
+}
+
 // Writes the current record and its keys. In a shared table the index files
 // are write-locked and their change begun (marked on disk) before the record
 // is written, so that a process killed in between leaves an index that is
@@ -580,14 +594,7 @@ void Area::writeRecordAndKeys() {
     outer = table_->inOuterChange();
     if (outer) vouchWrites(shared, table_->changeMarks());
   }
-  std::vector<idx::IndexFile*> bad = indexFiles(true);
-  try {
-    keyChanges(bad);
-  } catch (const idx::DamagedError&) {
-    // A damaged page met on the way: the record's keys may be in some
-    // orders and not in others, so every file is made again.
-    bad = indexFiles(false);
-  }
+  const std::vector<idx::IndexFile*> bad = changeKeys();
   table_->writeRecord(recno_, buf_.data());
   if (!bad.empty()) rebuildLocked(bad);
   // The stamp moves on before the indexes commit: their write locks, still
@@ -615,12 +622,7 @@ void Area::writeNew() {
     recno_ = table_->beginAppend(true);
     pending_ = false;  // its number is had (a key of RECNO() asks for it)
     vouchWrites(shared, table_->changeMarks());
-    bad = indexFiles(true);
-    try {
-      keyChanges(bad);
-    } catch (const idx::DamagedError&) {
-      bad = indexFiles(false);
-    }
+    bad = changeKeys();
     table_->writeAppend(buf_.data());
   } catch (...) {
     // never written: the record is not made at all, and the area stands

@@ -51,6 +51,14 @@ void put16(char* p, std::uint32_t v) {
 void put32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
+std::uint64_t get64(const char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+void put64(char* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
 
 std::string upper(std::string_view s) {
   std::string r(s);
@@ -779,21 +787,25 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
   keptWrite(recno, buf);
 }
 
+// Record n past the end (with the end-of-file mark after it), then the count
+// n and today's date in the header.
+void Table::writeNewRecord(std::uint32_t n, const char* buf) {
+  std::vector<char> rec(buf, buf + recLen_);
+  rec.push_back(0x1A);
+  pwriteAll(fd_, rec.data(), rec.size(), hdrLen_ + static_cast<std::uint64_t>(n - 1) * recLen_, path_);
+  char h[8];
+  todayYMD(&h[1]);
+  put32(&h[4], n);
+  pwriteAll(fd_, h + 1, 7, 1, path_);
+}
+
 std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::function<void(std::uint32_t)>& before) {
   if (cached()) {
     if (count_ == 0xFFFFFFFFu) throw core::IoError("append", path_ + ": table full");
     if (before) before(count_ + 1);
     const std::uint64_t off = static_cast<std::uint64_t>(count_) * recLen_;
-    if (!bulk_) {
-      // Exclusive: record and count go to the file before the call returns.
-      std::vector<char> rec(buf, buf + recLen_);
-      rec.push_back(0x1A);
-      pwriteAll(fd_, rec.data(), rec.size(), hdrLen_ + off, path_);
-      char h[8];
-      todayYMD(&h[1]);
-      put32(&h[4], count_ + 1);
-      pwriteAll(fd_, h + 1, 7, 1, path_);
-    }
+    // Exclusive: record and count go to the file before the call returns.
+    if (!bulk_) writeNewRecord(count_ + 1, buf);
     cacheWrite(off, buf, recLen_, bulk_);
     ++count_;
     if (bulk_) headerDirty_ = true;
@@ -816,13 +828,7 @@ std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::funct
   }
   try {
     if (before) before(n);
-    const std::uint64_t off = hdrLen_ + static_cast<std::uint64_t>(n - 1) * recLen_;
-    std::vector<char> rec(buf, buf + recLen_);
-    rec.push_back(0x1A);
-    pwriteAll(fd_, rec.data(), rec.size(), off, path_);
-    todayYMD(&h[1]);
-    put32(&h[4], n);
-    pwriteAll(fd_, h + 1, 7, 1, path_);
+    writeNewRecord(n, buf);
   } catch (...) {
     if (locked) unlockRecord(n);
     throw;
@@ -1365,8 +1371,7 @@ Table::Look Table::look(bool again) {
   char h[32];
   preadAll(fd_, h, sizeof h, 0, path_);
   count_ = get32(&h[4]);
-  std::uint64_t s = 0;
-  for (int i = 7; i >= 0; --i) s = (s << 8) | static_cast<unsigned char>(h[kStampAt + static_cast<unsigned>(i)]);
+  const std::uint64_t s = get64(&h[kStampAt]);
   lastClean_ = (s & 1) == 0;
   if (!stampKnown_ || s != stamp_ || !lastClean_) dropKept();
   stamp_ = s;
@@ -1424,14 +1429,13 @@ void Table::beginChange(bool fresh) {
     // were read
     char c[8];
     preadAll(fd_, c, 8, kStampAt, path_);
-    std::uint64_t s = 0;
-    for (int i = 7; i >= 0; --i) s = (s << 8) | static_cast<unsigned char>(c[i]);
+    const std::uint64_t s = get64(c);
     adopt_ = stampKnown_ && s == stamp_;
     marks_ = {s, (s & 1) == 0, 0};
     // odd: a writer at work; a fresh record's change goes to its even end
     // at once (nobody keeps a fresh record)
     const std::uint64_t next = fresh ? nextStamp() & ~std::uint64_t{1} : nextStamp() | 1;
-    for (int i = 0; i < 8; ++i) c[i] = static_cast<char>((next >> (8 * i)) & 0xFF);
+    put64(c, next);
     stampKnown_ = false;
     freshChange_ = false;
     pwriteAll(fd_, c, 8, kStampAt, path_);
@@ -1453,7 +1457,7 @@ void Table::endChange() noexcept {
   if (!freshChange_) {
     even = nextStamp() & ~std::uint64_t{1};
     char c[8];
-    for (int i = 0; i < 8; ++i) c[i] = static_cast<char>((even >> (8 * i)) & 0xFF);
+    put64(c, even);
     try {
       pwriteAll(fd_, c, 8, kStampAt, path_);
       written = true;
@@ -1501,8 +1505,7 @@ std::uint32_t Table::beginAppend(bool lockIt) {
     preadAll(fd_, h, sizeof h, 0, path_);
     const std::uint32_t n = get32(&h[4]) + 1;
     if (n == 0) throw core::IoError("append", path_ + ": table full");
-    std::uint64_t s = 0;
-    for (int i = 7; i >= 0; --i) s = (s << 8) | static_cast<unsigned char>(h[kStampAt + static_cast<unsigned>(i)]);
+    const std::uint64_t s = get64(&h[kStampAt]);
     // the new record's lock before anything is written
     if (lockIt && !fileLocked_) {
       if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + n, 1))
@@ -1515,7 +1518,7 @@ std::uint32_t Table::beginAppend(bool lockIt) {
     // killed after this is noticed by every station keeping pages
     const std::uint64_t next = nextStamp() & ~std::uint64_t{1};
     char c[8];
-    for (int i = 0; i < 8; ++i) c[i] = static_cast<char>((next >> (8 * i)) & 0xFF);
+    put64(c, next);
     stampKnown_ = false;
     pwriteAll(fd_, c, 8, kStampAt, path_);
     freshChange_ = true;
@@ -1532,13 +1535,7 @@ std::uint32_t Table::beginAppend(bool lockIt) {
 void Table::writeAppend(const char* buf) {
   const std::uint32_t n = appending_;
   if (n == 0 || changeDepth_ != 1) throw core::Error(core::ErrorKind::Other, "append", path_ + ": no append under way");
-  std::vector<char> rec(buf, buf + recLen_);
-  rec.push_back(0x1A);
-  pwriteAll(fd_, rec.data(), rec.size(), hdrLen_ + static_cast<std::uint64_t>(n - 1) * recLen_, path_);
-  char h[8];
-  todayYMD(&h[1]);
-  put32(&h[4], n);
-  pwriteAll(fd_, h + 1, 7, 1, path_);
+  writeNewRecord(n, buf);
   count_ = n;
   if (appendLocked_) locks_.push_back(n);
   appendLocked_ = false;

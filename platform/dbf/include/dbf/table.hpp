@@ -271,6 +271,7 @@ private:
   // The header read under the open gate; st: the file after that read.
   void readHeader(const std::string* memoPath, struct ::stat& st);
   void writeCount();
+  void writeNewRecord(std::uint32_t n, const char* buf);
   void loadChunk(std::size_t c);
   void cacheRead(std::uint64_t off, char* buf, std::size_t n);
   void cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool dirty);

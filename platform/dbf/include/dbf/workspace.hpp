@@ -217,6 +217,7 @@ private:
   void remakeProductionIndex(const std::string& path, const idx::OpenOptions& opt, const std::string& why);
   void keyChanges(const std::vector<idx::IndexFile*>& skip);
   void writeRecordAndKeys();
+  std::vector<idx::IndexFile*> changeKeys();
   void writeNew();    // the record held in memory, in one step
   void reserveNew();  // ... given its number in the file first
   void dropNew(std::uint32_t at) noexcept;  // ... never made: the area stands at the end
