@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/file_io.hpp"
+#include "zntest/power_loss.hpp"
 #include "zntest/temp_dir.hpp"
 
 namespace fio = core::fio;
@@ -98,30 +99,12 @@ TEST_F(PowerLoss, ItTellsASafeReplacementFromAnUnsafeOne) {
   };
   auto safe = [&] { fio::replaceFile(path("t"), "new", "test"); };
   auto seen = [&](const std::function<void()>& save) {
-    std::set<std::string> out;
     const unsigned changes = fio::kWrite | fio::kSync | fio::kTruncate | fio::kRename | fio::kUnlink | fio::kOpen;
-    long n;
-    put(path("t"), "old", true);
-    {
-      fio::FaultScope count({changes, dir_.string() + "*", -1});
-      save();
-      n = count.calls();
-    }
-    for (long k = 1; k <= n + 1; ++k) {
-      put(path("t"), "old", true);
-      const pid_t kid = ::fork();
-      if (kid == 0) {
-        fio::FaultScope power({changes, dir_.string() + "*", k, EIO, false, true, false, true});
-        save();
-        power.crash();
-        ::_exit(0);
-      }
-      int st = 0;
-      ::waitpid(kid, &st, 0);
-      EXPECT_TRUE(k > n ? WIFEXITED(st) : WIFSIGNALED(st)) << k;
-      out.insert(bytes(path("t")).value_or("(missing)"));
-    }
-    return out;
+    const zntest::PowerLossRun run = zntest::crashAtEveryChange(
+        dir_.string() + "*", changes, [&] { put(path("t"), "old", true); }, save,
+        [&] { return bytes(path("t")).value_or("(missing)"); });
+    for (long k = 1; k <= run.calls + 1; ++k) EXPECT_TRUE(zntest::crashedAsExpected(run, k)) << k;
+    return std::set<std::string>(run.after.begin(), run.after.end());
   };
   EXPECT_EQ(seen(safe), (std::set<std::string>{"old", "new"}));
   EXPECT_TRUE(seen(unsafe).count("")) << "the unsafe writer was not caught";

@@ -36,8 +36,7 @@ protected:
     const auto p = path("dane.dbf");
     dbf::Table::create(p, {{"KOD", 'C', 8, 0}, {"NR", 'N', 8, 0}, {"VAL", 'C', 20, 0}});
     if (indexed) {
-      Workspace ws;
-      ws.setCompiler(dbftest::fieldCompiler(ws));
+      dbftest::FieldWorkspace ws;
       Area& a = ws.open(p, "", Share::Exclusive);
       a.indexOn("KOD", "KOD");
       a.indexOn("VAL", "VAL+KOD");
@@ -71,8 +70,7 @@ protected:
 
   // n records (VAL "v0" .. "v6" in turn) through an exclusive open.
   static void appendExclusive(const std::string& p, int n) {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Exclusive);
     for (int i = 0; i < n; ++i) {
       a.appendBlank();
@@ -133,8 +131,7 @@ TEST_F(DurabilityTest, CommittedWritesOfAnExclusiveTableSurviveAKill) {
     makeTable();
     int st = runChild(
         [&](int ready) {
-          Workspace ws;
-          ws.setCompiler(dbftest::fieldCompiler(ws));
+          dbftest::FieldWorkspace ws;
           Area& a = ws.open(p, "", Share::Exclusive);
           if (c.bulk) a.beginBulk();
           for (int i = 0; i < 1000; ++i) {
@@ -155,8 +152,7 @@ TEST_F(DurabilityTest, CommittedWritesOfAnExclusiveTableSurviveAKill) {
         c.sig);
     ASSERT_TRUE(WIFSIGNALED(st)) << st;
 
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Shared);
     ASSERT_EQ(a.recCount(), 1000u);
     int changed = 0;
@@ -188,8 +184,7 @@ TEST_F(DurabilityTest, AFailingWriteIsReported) {
     int st = runChild(
         [&](int) {
           ::signal(SIGXFSZ, SIG_IGN);
-          Workspace ws;
-          ws.setCompiler(dbftest::fieldCompiler(ws));
+          dbftest::FieldWorkspace ws;
           Area& a = ws.open(p, "", Share::Exclusive);
           struct rlimit rl {};
           rl.rlim_cur = rl.rlim_max = start + 65536;
@@ -218,8 +213,7 @@ TEST_F(DurabilityTest, AFailingWriteIsReported) {
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0);
     // The table is still readable, with the records that were written.
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Exclusive);
     EXPECT_LT(a.recCount(), 3000u);
     a.zap();
@@ -232,8 +226,7 @@ TEST_F(DurabilityTest, AFailingWriteIsReported) {
 TEST_F(DurabilityTest, AppendRefusedByAFileLockChangesNothing) {
   const auto p = makeTable();
   {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Shared);
     appendShared(a, 3);
     ws.closeAll();
@@ -242,8 +235,7 @@ TEST_F(DurabilityTest, AppendRefusedByAFileLockChangesNothing) {
   zntest::ChildStation other(dbftest::holder(p, true));
   ASSERT_TRUE(other.ask('?'));
   {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Shared);
     try {
       a.appendBlank();
@@ -257,8 +249,7 @@ TEST_F(DurabilityTest, AppendRefusedByAFileLockChangesNothing) {
   }
   EXPECT_EQ(std::filesystem::file_size(p), sizeBefore);
   // The next process finds the same.
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   Area& a = ws.open(p, "", Share::Shared);
   EXPECT_EQ(a.recCount(), 3u);
   expectOrdersAgree(a, 3);
@@ -275,8 +266,7 @@ TEST_F(DurabilityTest, KilledAppenderLeavesNoBlankRecord) {
     const auto p = makeTable();
     int st = runChild(
         [&](int ready) {
-          Workspace ws;
-          ws.setCompiler(dbftest::fieldCompiler(ws));
+          dbftest::FieldWorkspace ws;
           Area& a = ws.open(p, "", share);
           for (int i = 0; i < 2; ++i) {
             a.appendBlank();
@@ -288,8 +278,7 @@ TEST_F(DurabilityTest, KilledAppenderLeavesNoBlankRecord) {
         },
         SIGKILL);
     ASSERT_TRUE(WIFSIGNALED(st));
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Shared);
     EXPECT_EQ(a.recCount(), share == Share::Shared ? 2u : 3u);
     a.goTo(3);
@@ -306,14 +295,12 @@ TEST_F(DurabilityTest, KilledAppenderLeavesNoBlankRecord) {
 // and indexes as they were: a station holding them goes on without a repair.
 TEST_F(DurabilityTest, SharedBulkSectionKilledBeforeItsEndChangesNothing) {
   const auto p = makeTable();
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   Area& a = ws.open(p, "", Share::Shared);
   appendShared(a, 3);
   int st = runChild(
       [&](int ready) {
-        Workspace w2;
-        w2.setCompiler(dbftest::fieldCompiler(w2));
+        dbftest::FieldWorkspace w2;
         Area& b = w2.open(p, "", Share::Shared);
         if (!b.beginBulk()) ::_exit(4);
         for (int i = 3; i < 600; ++i) {
@@ -343,14 +330,12 @@ TEST_F(DurabilityTest, SharedBulkSectionKilledBeforeItsEndChangesNothing) {
 TEST_F(DurabilityTest, ABlankRecordWrittenByItsAppenderIsData) {
   const auto p = makeTable();
   for (Share share : {Share::Shared, Share::Exclusive}) {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", share);
     a.appendBlank();
     ws.closeAll();
   }
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   Area& a = ws.open(p, "", Share::Shared);
   EXPECT_EQ(a.recCount(), 2u);
   expectOrdersAgree(a, 2);
@@ -458,8 +443,7 @@ TEST_F(DurabilityTest, DamagedIndexIsMadeAgainAtOpen) {
     std::string bad = sound;
     bad[c.at] = static_cast<char>(bad[c.at] ^ 0x10);
     spit(cdx, bad);
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Shared);
     EXPECT_NE(a.indexRepair().find("dane.cdx"), std::string::npos) << a.indexRepair();
     std::vector<std::string> left;
@@ -470,8 +454,7 @@ TEST_F(DurabilityTest, DamagedIndexIsMadeAgainAtOpen) {
     if (!a.orderOf("VAL")) a.indexOn("VAL", "VAL+KOD");
     expectOrdersAgree(a, 60);
     ws.closeAll();
-    Workspace again;
-    again.setCompiler(dbftest::fieldCompiler(again));
+    dbftest::FieldWorkspace again;
     Area& b = again.open(p, "", Share::Shared);
     EXPECT_EQ(b.indexRepair(), "");
     expectOrdersAgree(b, 60);
@@ -481,8 +464,7 @@ TEST_F(DurabilityTest, DamagedIndexIsMadeAgainAtOpen) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{40}}) {
     SCOPED_TRACE("cut to " + std::to_string(size) + " bytes");
     spit(cdx, sound.substr(0, size));
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Shared);
     EXPECT_EQ(a.orderCount(), 0);
     a.indexOn("KOD", "KOD");
@@ -499,8 +481,7 @@ TEST_F(DurabilityTest, DamagedIndexIsMadeAgainAtOpen) {
     std::string bad = sound;
     bad[at] = static_cast<char>(bad[at] ^ (1 << (seed % 8)));
     spit(cdx, bad);
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Shared);
     if (a.orderCount() < 2) { EXPECT_NE(a.indexRepair(), ""); }
     if (!a.orderOf("KOD")) a.indexOn("KOD", "KOD");
@@ -549,8 +530,7 @@ TEST_F(DurabilityTest, APageDamagedUnderACleanHeaderIsCaughtWhenRead) {
       std::string bad = sound;
       d.apply(bad);
       spit(cdx, bad);
-      Workspace ws;
-      ws.setCompiler(dbftest::fieldCompiler(ws));
+      dbftest::FieldWorkspace ws;
       Area& a = ws.open(p, "", Share::Shared);
       a.setOrder("KOD");
       std::size_t visible = kRecords;
@@ -574,8 +554,7 @@ TEST_F(DurabilityTest, APageDamagedUnderACleanHeaderIsCaughtWhenRead) {
       ws.closeAll();
       // what the next opener finds is sound
       EXPECT_NO_THROW(idx::IndexFile::open(cdx)->validate());
-      Workspace next;
-      next.setCompiler(dbftest::fieldCompiler(next));
+      dbftest::FieldWorkspace next;
       expectOrdersAgree(next.open(p, "", Share::Shared), visible);
       next.closeAll();
       // the table back as it was, for the next case

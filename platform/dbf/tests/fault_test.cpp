@@ -18,7 +18,6 @@
 using core::Value;
 using dbf::Area;
 using dbf::Share;
-using dbf::Workspace;
 namespace fio = core::fio;
 namespace fs = std::filesystem;
 
@@ -49,8 +48,7 @@ protected:
   void makeTable() {
     for (auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
     dbf::Table::create(table(), {{"KOD", 'C', 4, 0}, {"NAZWA", 'C', 10, 0}, {"NR", 'N', 6, 2}, {"M", 'M', 10, 0}});
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(table(), "", Share::Exclusive);
     const char* rows[][2] = {{"K05", "Nowak"}, {"K01", "Kowal"}, {"K09", "Adamek"}, {"K03", "Zieba"},
                              {"K07", "Bury"},  {"K02", "Lis"},   {"K08", "Wrona"},  {"K04", "Kowal"}};
@@ -74,8 +72,7 @@ protected:
 
   Snapshot snapshot() {
     Snapshot s;
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(table(), "", Share::Shared);
     for (int p = 1; p <= a.fieldCount(); ++p) s.columns.push_back(a.field(p).name);
     a.setOrder(0);
@@ -170,8 +167,7 @@ protected:
 
 TEST_F(FaultTest, PackIsAllOrNothing) {
   long n = everyCallFails([&] {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(table(), "", Share::Exclusive);
     a.pack();
     ws.closeAll();
@@ -191,8 +187,7 @@ TEST_F(FaultTest, StructureChangeIsAllOrNothing) {
 
 TEST_F(FaultTest, SharedKeyChangeIsAllOrNothing) {
   everyCallFails([&] {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(table(), "", Share::Shared);
     a.goTo(2);
     if (!a.lock()) throw core::Error(core::ErrorKind::Lock, "test", "record not locked");
@@ -205,8 +200,7 @@ TEST_F(FaultTest, SharedKeyChangeIsAllOrNothing) {
 
 TEST_F(FaultTest, SharedDeleteIsAllOrNothing) {
   everyCallFails([&] {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(table(), "", Share::Shared);
     a.goTo(4);
     if (!a.lock()) throw core::Error(core::ErrorKind::Lock, "test", "record not locked");
@@ -217,8 +211,7 @@ TEST_F(FaultTest, SharedDeleteIsAllOrNothing) {
 
 TEST_F(FaultTest, ExclusiveKeyChangeIsAllOrNothing) {
   everyCallFails([&] {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(table(), "", Share::Exclusive);
     a.goTo(5);
     a.put("KOD", Value(std::string("K00")));
@@ -252,8 +245,7 @@ TEST_F(FaultTest, AnAppendWhoseMemoCannotBeWrittenLeavesNoRecord) {
       const Snapshot before = snapshot();
       bool reported = false;
       {
-        Workspace ws;
-        ws.setCompiler(dbftest::fieldCompiler(ws));
+        dbftest::FieldWorkspace ws;
         Area& a = ws.open(table(), "", share);
         {
           fio::FaultScope fault({fio::kWrite, dir_.string() + "/*.dbt", 0, error});
@@ -276,8 +268,7 @@ TEST_F(FaultTest, AnAppendWhoseMemoCannotBeWrittenLeavesNoRecord) {
       EXPECT_EQ(visible(now), visible(before)) << show(now);
       // the area goes on working: the same append without the fault is stored whole
       {
-        Workspace ws;
-        ws.setCompiler(dbftest::fieldCompiler(ws));
+        dbftest::FieldWorkspace ws;
         Area& a = ws.open(table(), "", share);
         a.appendBlank();
         a.put("KOD", Value(std::string("K99")));

@@ -48,8 +48,7 @@ protected:
   std::string makeTable(int rows) {
     const auto p = path("kept.dbf");
     dbf::Table::create(p, {{"KOD", 'C', 6, 0}, {"NR", 'N', 8, 0}, {"VAL", 'C', 20, 0}});
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Exclusive);
     a.indexOn("KOD", "KOD");
     a.indexOn("VAL", "VAL+KOD");
@@ -64,8 +63,7 @@ protected:
   }
 
   // The table open shared in ws, its records and the pages of order 1 kept.
-  Area& openKept(Workspace& ws, const std::string& p) {
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+  Area& openKept(dbftest::FieldWorkspace& ws, const std::string& p) {
     Area& a = ws.open(p, "", Share::Shared);
     a.setOrder(1);
     for (a.goTop(); !a.eof(); a.skip()) {
@@ -79,10 +77,25 @@ protected:
 
 // A child station's workspace with the table open shared.
 std::pair<std::shared_ptr<Workspace>, Area*> openShared(const std::string& p) {
-  auto ws = std::make_shared<Workspace>();
-  ws->setCompiler(dbftest::fieldCompiler(*ws));
+  auto ws = std::make_shared<dbftest::FieldWorkspace>();
   Area* a = &ws->open(p, "", Share::Shared);
   return {ws, a};
+}
+
+// A child station that appends, for each digit d sent, the record of key
+// key(kRows + d) and NR kRows + d, and lets it go.
+std::function<zntest::ChildStation::Answer()> appender(const std::string& p) {
+  return [p]() -> zntest::ChildStation::Answer {
+    const auto ws = openShared(p);
+    Area* a = ws.second;
+    return [ws, a](char c) -> char {
+      a->appendBlank();
+      a->put("KOD", Value(key(kRows + (c - '0'))));
+      a->put("NR", Value(kRows + (c - '0')));
+      a->unlockAll();
+      return 'y';
+    };
+  };
 }
 
 long opsOf(const std::function<void()>& f) {
@@ -96,8 +109,7 @@ long opsOf(const std::function<void()>& f) {
 TEST_F(KeptTest, MovesCostOneReadWhenNothingChanged) {
   const auto p = makeTable(kRows);
   core::fio::FaultScope net(remote());
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   Area& a = ws.open(p, "", Share::Shared);
   ASSERT_TRUE(a.table().keepsRecords());
   a.setOrder(1);
@@ -124,8 +136,7 @@ TEST_F(KeptTest, MovesCostOneReadWhenNothingChanged) {
 TEST_F(KeptTest, RecordsComeInRuns) {
   const auto p = makeTable(kRows);
   core::fio::FaultScope net(remote());
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   Area& a = ws.open(p, "", Share::Shared);
   a.setOrder(0);
   int n = 0;
@@ -162,7 +173,7 @@ TEST_F(KeptTest, ReaderSeesAnotherProcessesChangeAtItsNextMove) {
       }
     };
   });
-  Workspace ws;
+  dbftest::FieldWorkspace ws;
   Area& a = openKept(ws, p);
   // seek
   ASSERT_TRUE(a.seek(Value(key(10))));
@@ -209,16 +220,14 @@ TEST_F(KeptTest, ReaderSeesTheChangeOfAWriterKilledBeforeItsEnd) {
     SCOPED_TRACE(c.field);
     const auto p = makeTable(kRows);
     core::fio::FaultScope net(remote());
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Shared);
     a.setOrder(1);
     for (a.goTop(); !a.eof(); a.skip()) {
     }
     ASSERT_TRUE(a.seek(Value(key(77))));
     const int st = zntest::runChild([&] {
-      Workspace w;
-      w.setCompiler(dbftest::fieldCompiler(w));
+      dbftest::FieldWorkspace w;
       Area& b = w.open(p, "", Share::Shared);
       b.setOrder(1);
       if (b.seek(Value(key(77))) && b.lock()) {
@@ -244,18 +253,8 @@ TEST_F(KeptTest, ReaderSeesTheChangeOfAWriterKilledBeforeItsEnd) {
 TEST_F(KeptTest, ReaderSeesAnotherProcessesAppendAtItsNextMove) {
   const auto p = makeTable(kRows);
   core::fio::FaultScope net(remote());
-  zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
-    const auto ws = openShared(p);
-    Area* a = ws.second;
-    return [ws, a](char c) -> char {
-      a->appendBlank();
-      a->put("KOD", Value(key(kRows + (c - '0'))));
-      a->put("NR", Value(kRows + (c - '0')));
-      a->unlockAll();
-      return 'y';
-    };
-  });
-  Workspace ws;
+  zntest::ChildStation writer(appender(p));
+  dbftest::FieldWorkspace ws;
   Area& a = openKept(ws, p);
   ASSERT_TRUE(a.seek(Value(key(kRows - 1))));
   ASSERT_TRUE(writer.ask('0'));
@@ -281,8 +280,7 @@ TEST_F(KeptTest, ReaderSeesAnotherProcessesAppendAtItsNextMove) {
 TEST_F(KeptTest, AppendCostsAFixedNumberOfFileOperations) {
   const auto p = makeTable(kRows);
   core::fio::FaultScope net(remote());
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   Area& a = ws.open(p, "", Share::Shared);
   a.setOrder(1);
   ASSERT_TRUE(a.seek(Value(key(5))));
@@ -333,8 +331,7 @@ TEST_F(KeptTest, LocalWritersStampsDiffer) {
   auto first = station();
   auto second = station();
   core::fio::FaultScope net(remote());
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   Area& a = ws.open(p, "", Share::Shared);
   ASSERT_TRUE(a.table().keepsRecords());
   a.setOrder(1);
@@ -402,8 +399,7 @@ TEST_F(KeptTest, ReaderSeesTheAppendOfAWriterKilledInItsWrites) {
         return 'n';
       };
     });
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Shared);
     a.setOrder(1);
     for (a.goTop(); !a.eof(); a.skip()) {
@@ -449,8 +445,7 @@ TEST_F(KeptTest, AFreshRecordIsReadFromTheFile) {
       return a->recno() == static_cast<std::uint32_t>(kRows + 1) ? 'y' : 'n';
     };
   });
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   Area& a = ws.open(p, "", Share::Shared);
   ASSERT_TRUE(writer.ask('a'));
   a.goTo(kRows + 1);
@@ -502,7 +497,7 @@ TEST_F(KeptTest, WritersInTurnKeepEachOthersEntries) {
       return 'y';
     };
   });
-  Workspace ws;
+  dbftest::FieldWorkspace ws;
   Area& a = openKept(ws, p);
   for (int i = 0; i < 6; ++i) {
     ASSERT_TRUE(other.ask(static_cast<char>('0' + i)));
@@ -513,8 +508,7 @@ TEST_F(KeptTest, WritersInTurnKeepEachOthersEntries) {
     a.unlockAll();
   }
   ws.closeAll();
-  Workspace fresh;
-  fresh.setCompiler(dbftest::fieldCompiler(fresh));
+  dbftest::FieldWorkspace fresh;
   Area& b = fresh.open(p, "", Share::Shared);
   EXPECT_EQ(b.recCount(), static_cast<std::uint32_t>(kRows + 9));
   for (int order : {1, 2}) {
@@ -539,22 +533,11 @@ TEST_F(KeptTest, WritersInTurnKeepEachOthersEntries) {
 TEST_F(KeptTest, ALookFindsARecordAppendedSinceItBegan) {
   const auto p = makeTable(kRows);
   core::fio::FaultScope net(remote());
-  zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
-    const auto ws = openShared(p);
-    Area* a = ws.second;
-    return [ws, a](char) -> char {
-      a->appendBlank();
-      a->put("KOD", Value(key(kRows)));
-      a->put("NR", Value(kRows));
-      a->unlockAll();
-      return 'y';
-    };
-  });
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  zntest::ChildStation writer(appender(p));
+  dbftest::FieldWorkspace ws;
   dbf::Table& t = ws.open(p, "", Share::Shared).table();
   ASSERT_TRUE(t.look().clean);
-  ASSERT_TRUE(writer.ask('a'));
+  ASSERT_TRUE(writer.ask('0'));
   std::string rec(t.recordLength(), ' ');
   ASSERT_TRUE(t.readRecord(kRows + 1, rec.data()));
   EXPECT_EQ(rec.substr(1, 6), key(kRows));

@@ -64,11 +64,7 @@ protected:
     for (const auto& g : got) walked.push_back(g.second);
     EXPECT_EQ(listed, walked);
   }
-  Workspace ws;
-  void SetUp() override {
-    TempDir::SetUp();
-    ws.setCompiler(dbftest::fieldCompiler(ws));
-  }
+  dbftest::FieldWorkspace ws;
   void TearDown() override {
     ws.closeAll();
     TempDir::TearDown();
@@ -359,8 +355,7 @@ TEST_F(OrderTest, SharedWritersKeepEachOthersIndexCurrent) {
     a.indexOn("KOD", "KOD");
     ws.closeAll();
   }
-  Workspace w2;
-  w2.setCompiler(dbftest::fieldCompiler(w2));
+  dbftest::FieldWorkspace w2;
   Area& a = ws.open(p, "", Share::Shared);
   Area& b = w2.open(p, "", Share::Shared);
   a.setOrder(1);
@@ -388,8 +383,7 @@ TEST_F(OrderTest, BulkSectionInASharedTable) {
     a.indexOn("KOD", "KOD");
     ws.closeAll();
   }
-  Workspace w2;
-  w2.setCompiler(dbftest::fieldCompiler(w2));
+  dbftest::FieldWorkspace w2;
   Area& a = ws.open(p, "", Share::Shared);
   Area& b = w2.open(p, "", Share::Shared);
   b.setOrder(1);

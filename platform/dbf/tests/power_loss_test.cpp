@@ -16,11 +16,11 @@
 #include "core/file_io.hpp"
 #include "dbf/workspace.hpp"
 #include "testutil.hpp"
+#include "zntest/power_loss.hpp"
 
 using core::Value;
 using dbf::Area;
 using dbf::Share;
-using dbf::Workspace;
 namespace fio = core::fio;
 
 namespace {
@@ -32,8 +32,7 @@ protected:
   void makeTable() {
     for (auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
     dbf::Table::create(table(), {{"KOD", 'C', 4, 0}, {"NAZWA", 'C', 10, 0}, {"M", 'M', 10, 0}});
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(table(), "", Share::Exclusive);
     const char* rows[][2] = {{"K05", "Nowak"}, {"K01", "Kowal"}, {"K09", "Adamek"}, {"K03", "Zieba"}};
     for (auto& r : rows) {
@@ -55,8 +54,7 @@ protected:
   std::string state() {
     std::string out;
     try {
-      Workspace ws;
-      ws.setCompiler(dbftest::fieldCompiler(ws));
+      dbftest::FieldWorkspace ws;
       Area& a = ws.open(table(), "", Share::Shared);
       a.setOrder(0);
       for (a.goTop(); !a.eof(); a.skip())
@@ -89,34 +87,17 @@ protected:
     const unsigned changes = fio::kWrite | fio::kSync | fio::kTruncate | fio::kRename | fio::kUnlink;
     makeTable();
     const std::string before = state();
-    long n;
-    {
-      fio::FaultScope count({changes, dir_.string() + "*", -1});
-      op();
-      n = count.calls();
-    }
+    op();
     const std::string after = state();
     ASSERT_NE(before, after);
-    ASSERT_GT(n, 2);
+    const zntest::PowerLossRun run = zntest::crashAtEveryChange(
+        dir_.string() + "*", changes, [&] { makeTable(); }, op, [&] { return state(); });
+    ASSERT_GT(run.calls, 2);
     std::set<std::string> seen;
-    for (long k = 1; k <= n + 1; ++k) {
-      SCOPED_TRACE("crash at change " + std::to_string(k) + " of " + std::to_string(n));
-      makeTable();
-      const pid_t kid = ::fork();
-      if (kid == 0) {
-        fio::FaultScope power({changes, dir_.string() + "*", k, EIO, false, true, false, true});
-        try {
-          op();
-        } catch (...) {
-          ::_exit(2);
-        }
-        power.crash();
-        ::_exit(0);
-      }
-      int st = 0;
-      ASSERT_EQ(::waitpid(kid, &st, 0), kid);
-      EXPECT_TRUE(k > n ? WIFEXITED(st) && WEXITSTATUS(st) == 0 : WIFSIGNALED(st));
-      const std::string now = state();
+    for (long k = 1; k <= run.calls + 1; ++k) {
+      SCOPED_TRACE("crash at change " + std::to_string(k) + " of " + std::to_string(run.calls));
+      EXPECT_TRUE(zntest::crashedAsExpected(run, k));
+      const std::string& now = run.after[static_cast<std::size_t>(k - 1)];
       EXPECT_TRUE(now == before || now == after) << "neither old nor new:\n" << now;
       seen.insert(now);
     }
@@ -126,8 +107,7 @@ protected:
 
 TEST_F(PowerLoss, AnAppendIsAllOrNothing) {
   crashEverywhere([&] {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(table(), "", Share::Shared);
     a.appendBlank();
     a.put("KOD", Value(std::string("K02")));
@@ -140,8 +120,7 @@ TEST_F(PowerLoss, AnAppendIsAllOrNothing) {
 
 TEST_F(PowerLoss, AKeyChangeIsAllOrNothing) {
   crashEverywhere([&] {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(table(), "", Share::Shared);
     a.goTo(3);
     if (!a.lock()) throw core::Error(core::ErrorKind::Lock, "test", "record not locked");
@@ -155,8 +134,7 @@ TEST_F(PowerLoss, AKeyChangeIsAllOrNothing) {
 
 TEST_F(PowerLoss, APackIsAllOrNothing) {
   crashEverywhere([&] {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(table(), "", Share::Exclusive);
     a.pack();
     ws.closeAll();

@@ -28,7 +28,6 @@
 using core::Value;
 using dbf::Area;
 using dbf::Share;
-using dbf::Workspace;
 
 namespace {
 
@@ -63,8 +62,7 @@ protected:
   std::string makeTable(int rows = 0, int proc = 0) {
     const auto p = path("shared.dbf");
     dbf::Table::create(p, {{"KOD", 'C', 8, 0}, {"PROC", 'N', 2, 0}, {"NR", 'N', 8, 0}, {"VAL", 'C', 20, 0}});
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Exclusive);
     a.indexOn("KOD", "KOD");
     a.indexOn("VAL", "VAL+KOD");
@@ -78,8 +76,7 @@ protected:
 
   // Child body: appends and changes the key of an earlier own record.
   static void writer(const std::string& p, int proc, int count) {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Shared);
     a.setOrder(1);
     std::vector<std::uint32_t> mine;
@@ -145,8 +142,7 @@ TEST_F(ProcessTest, ConcurrentAppendsAndKeyChanges) {
     const int st = zntest::waitChild(k);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
   }
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   Area& a = ws.open(p, "", Share::Shared);
   EXPECT_FALSE(a.table().recovered());
   ASSERT_EQ(a.recCount(), static_cast<std::uint32_t>(kProcs * kAppends));
@@ -174,8 +170,7 @@ TEST_F(ProcessTest, WriterKilledMidWrite) {
     ::kill(kid, SIGKILL);
     const int st = zntest::waitChild(kid);
     ASSERT_TRUE(WIFSIGNALED(st));
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Shared);
     EXPECT_TRUE(a.table().recovered());
     const std::uint64_t size = std::filesystem::file_size(p);
@@ -187,8 +182,7 @@ TEST_F(ProcessTest, WriterKilledMidWrite) {
 
 TEST_F(ProcessTest, SurvivorGoesOnAfterAWriterIsKilled) {
   const auto p = makeTable();
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   Area& a = ws.open(p, "", Share::Shared);
   for (int round = 0; round < 3; ++round) {
     const auto before = std::filesystem::file_size(p);
@@ -219,8 +213,7 @@ TEST_F(ProcessTest, ReaderWalkingSeesEveryChangeAtItsNextMove) {
   };
   dbf::Table::create(p, {{"KEY", 'C', 40, 0}, {"TXT", 'C', 12, 0}});
   {
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Exclusive);
     for (int i = 0; i < kFirst; ++i) {
       a.appendBlank();
@@ -238,8 +231,7 @@ TEST_F(ProcessTest, ReaderWalkingSeesEveryChangeAtItsNextMove) {
     ::close(done[0]);
     int rc = 0;
     try {
-      Workspace ws;
-      ws.setCompiler(dbftest::fieldCompiler(ws));
+      dbftest::FieldWorkspace ws;
       Area& a = ws.open(p, "", Share::Shared);
       std::vector<std::uint32_t> live;
       for (std::uint32_t r = 1; r <= kFirst; ++r) live.push_back(r);
@@ -290,8 +282,7 @@ TEST_F(ProcessTest, ReaderWalkingSeesEveryChangeAtItsNextMove) {
   ::close(done[1]);
 
   using Entry = std::tuple<std::string, std::uint32_t, std::string>;  // key, recno, text
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   Area& a = ws.open(p, "", Share::Shared);
   a.setOrder(1);
   a.goTop();
@@ -302,8 +293,7 @@ TEST_F(ProcessTest, ReaderWalkingSeesEveryChangeAtItsNextMove) {
     ASSERT_EQ(::read(done[0], &r, 1), 1);
     std::vector<Entry> now;
     {
-      Workspace fresh;
-      fresh.setCompiler(dbftest::fieldCompiler(fresh));
+      dbftest::FieldWorkspace fresh;
       Area& f = fresh.open(p, "", Share::Shared);
       f.setOrder(1);
       for (f.goTop(); !f.eof(); f.skip()) now.emplace_back(f.get("KEY").str(), f.recno(), f.get("TXT").str());
@@ -334,8 +324,7 @@ TEST_F(ProcessTest, ReaderWalkingSeesEveryChangeAtItsNextMove) {
 
 TEST_F(ProcessTest, ExclusiveOpenRefusedWhileAnotherProcessHasTheTable) {
   const auto p = makeTable();
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   {
     zntest::ChildStation other(dbftest::holder(p));
     ASSERT_TRUE(other.ask('?'));
@@ -387,8 +376,7 @@ TEST_F(ProcessTest, SurvivorRepairsAnIndexLeftMidChangeAndGoesOn) {
          a.unlockAll();
        }},
   };
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   Area& a = ws.open(p, "", Share::Shared);
   a.setOrder(1);
   for (const auto& c : cases) {
@@ -425,8 +413,7 @@ std::string lockedWrites(const std::string& trace, const std::string& table) {
 // sees the record before its keys.
 TEST_F(ProcessTest, CommitIntoAnIndexLeftMidChangeWritesUnderTheIndexLock) {
   const auto p = makeTable();
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   Area& a = ws.open(p, "", Share::Shared);
   a.appendBlank();
   a.put("KOD", Value("first"));
@@ -469,8 +456,7 @@ int indexWritingSpans(const std::string& trace, const std::string& table) {
 // builds it under one hold of the write lock: nobody sees it empty between.
 TEST_F(ProcessTest, OpenRepairsAnIndexLeftMidChangeUnderOneLock) {
   const auto p = makeTable();
-  Workspace first;
-  first.setCompiler(dbftest::fieldCompiler(first));
+  dbftest::FieldWorkspace first;
   Area& a = first.open(p, "", Share::Shared);
   for (int i = 0; i < 20; ++i) {
     a.appendBlank();
@@ -478,8 +464,7 @@ TEST_F(ProcessTest, OpenRepairsAnIndexLeftMidChangeUnderOneLock) {
   }
   a.unlockAll();
   leaveIndexMidChange(p);
-  Workspace ws;
-  ws.setCompiler(dbftest::fieldCompiler(ws));
+  dbftest::FieldWorkspace ws;
   std::string trace;
   {
     core::fio::FaultScope f({core::fio::kLock | core::fio::kWrite, "", -1, 0, true});
@@ -502,8 +487,7 @@ TEST_F(ProcessTest, DamagedIndexHeaderIsRebuiltInPlaceForOtherHolders) {
   const std::string cdx = p.substr(0, p.size() - 4) + ".cdx";
   // The holder seeks every row by both orders ('s') or appends one ('a').
   zntest::ChildStation holder([&] {
-    auto ws = std::make_shared<Workspace>();
-    ws->setCompiler(dbftest::fieldCompiler(*ws));
+    auto ws = std::make_shared<dbftest::FieldWorkspace>();
     Area* a = &ws->open(p, "", Share::Shared);
     auto added = std::make_shared<int>(0);
     return [ws, a, added](char c) -> char {
@@ -560,8 +544,7 @@ TEST_F(ProcessTest, DamagedIndexHeaderIsRebuiltInPlaceForOtherHolders) {
     if (c.holderFirst) {
       EXPECT_EQ(holder.send('s'), 'y');
     }
-    Workspace ws;
-    ws.setCompiler(dbftest::fieldCompiler(ws));
+    dbftest::FieldWorkspace ws;
     std::string trace;
     {
       core::fio::FaultScope f({core::fio::kLock | core::fio::kWrite, "", -1, 0, true});

@@ -87,14 +87,18 @@ inline dbf::Compiler fieldCompiler(dbf::Workspace& ws) {
   };
 }
 
+// A workspace compiling with fieldCompiler.
+struct FieldWorkspace : dbf::Workspace {
+  FieldWorkspace() { setCompiler(fieldCompiler(*this)); }
+};
+
 // What a second process does to hold a table for a test: it opens the table
 // shared (with `lockFile` its file lock taken too) and answers 'y' to every
 // command while it holds it, 'n' when the lock was refused; the table stays
 // open until the station ends.
 inline std::function<zntest::ChildStation::Answer()> holder(const std::string& table, bool lockFile = false) {
   return [table, lockFile] {
-    auto ws = std::make_shared<dbf::Workspace>();
-    ws->setCompiler(fieldCompiler(*ws));
+    auto ws = std::make_shared<FieldWorkspace>();
     dbf::Area& a = ws->open(table, "", dbf::Share::Shared);
     const bool held = !lockFile || a.lockFile();
     return zntest::ChildStation::Answer([ws, held](char) { return held ? 'y' : 'n'; });

@@ -15,6 +15,7 @@
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "vars/memfile.hpp"
+#include "zntest/power_loss.hpp"
 #include "zntest/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -56,32 +57,20 @@ TEST_F(MemFilePowerLoss, ASaveIsOldOrNewAfterACrashAnywhere) {
     SCOPED_TRACE(label);
     start();
     const std::string before = contents();
-    long n;
-    {
-      fio::FaultScope count({changes, dir_.string() + "*", -1});
-      save();
-      n = count.calls();
-    }
+    save();
     const std::string after = contents();
     ASSERT_NE(before, after);
-    ASSERT_GT(n, 2);
+    const zntest::PowerLossRun run =
+        zntest::crashAtEveryChange(dir_.string() + "*", changes, [&] { start(); }, save, [&] { return contents(); });
+    ASSERT_GT(run.calls, 2);
     std::set<std::string> seen;
-    for (long k = 1; k <= n + 1; ++k) {
-      SCOPED_TRACE("crash at change " + std::to_string(k) + " of " + std::to_string(n));
-      start();
-      const pid_t kid = ::fork();
-      if (kid == 0) {
-        fio::FaultScope power({changes, dir_.string() + "*", k, EIO, false, true, false, true});
-        save();
-        power.crash();
-        ::_exit(0);
-      }
-      int st = 0;
-      ASSERT_EQ(::waitpid(kid, &st, 0), kid);
-      const std::string now = contents();
+    for (long k = 1; k <= run.calls + 1; ++k) {
+      SCOPED_TRACE("crash at change " + std::to_string(k) + " of " + std::to_string(run.calls));
+      EXPECT_TRUE(zntest::crashedAsExpected(run, k));
+      const std::string& now = run.after[static_cast<std::size_t>(k - 1)];
       EXPECT_TRUE(now == before || now == after) << now;
       // a save that returned is on disk
-      if (k > n) { EXPECT_EQ(now, after); }
+      if (run.whole(k)) { EXPECT_EQ(now, after); }
       seen.insert(now);
     }
     EXPECT_EQ(seen, (std::set<std::string>{before, after}));
