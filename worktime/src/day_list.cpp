@@ -56,6 +56,8 @@ private:
   bool follow(int k);
   bool anyLeft();
   void afterEdit();
+  void showCurrent(bool redrawRow);
+  void edit(int column, std::string digit);
   int cellCol(int column) const;
   core::Date month() const { return core::makeDate(static_cast<int>(app_.num("rok")), static_cast<int>(app_.num("miesiac")), 1); }
 
@@ -243,6 +245,28 @@ void DayList::afterEdit() {
   if (!anyLeft()) stillEntries();
 }
 
+// The day's totals (and the current row when asked) drawn from the record
+// as it is.
+void DayList::showCurrent(bool redrawRow) {
+  shown_.reset();
+  if (reg_->eof()) return;
+  if (redrawRow) {
+    b_->refreshCurrent();
+    b_->stabilize();
+  }
+  shown_ = readEntry(*reg_);
+  const Value d = reg_->get("data");
+  panel_.values(app_, 19, 0, true, d.isDate() ? std::optional(d.date()) : std::nullopt, true);
+}
+
+// A cell edited in place; an entry changed elsewhere meanwhile is shown as it
+// is before its field opens.
+void DayList::edit(int column, std::string digit) {
+  ED_UWAG(app_, column, digit, kTop + 3 + b_->rowPos() - 1, cellCol(column), shown_ ? &*shown_ : nullptr,
+          [this] { showCurrent(true); });
+  afterEdit();
+}
+
 // A key's action, after the rows are followed; the list ends when nothing
 // is left in it.
 ui::Next DayList::act(int k, const std::function<void()>& fn) {
@@ -257,8 +281,7 @@ void DayList::declareKeys(ui::KeyTable& keys) {
   if (!review_)
     keys.add({key::Enter}, "Enter", "Edycja", on([this] {
       if (gate()) {
-        ED_UWAG(app_, b_->colPos(), "", kTop + 3 + b_->rowPos() - 1, cellCol(b_->colPos()), shown_ ? &*shown_ : nullptr);
-        afterEdit();
+        edit(b_->colPos(), "");
       }
     }));
   if (!dayOnly_ && !review_)
@@ -296,9 +319,7 @@ void DayList::declareKeys(ui::KeyTable& keys) {
       return act(k, [this, k] {
         const int col = b_->colPos();
         if ((col == 4 || col == 5) && gate()) {
-          ED_UWAG(app_, col, std::string(1, static_cast<char>(k)), kTop + 3 + b_->rowPos() - 1, cellCol(col),
-                  shown_ ? &*shown_ : nullptr);
-          afterEdit();
+          edit(col, std::string(1, static_cast<char>(k)));
         }
       });
     });
@@ -334,12 +355,7 @@ void DayList::run() {
     return ui::Next::Go;
   };
   screen.idle = [this, &hold] {
-    shown_.reset();
-    if (!reg_->eof()) {
-      shown_ = readEntry(*reg_);
-      const Value d = reg_->get("data");
-      panel_.values(app_, 19, 0, true, d.isDate() ? std::optional(d.date()) : std::nullopt, true);
-    }
+    showCurrent(false);
     hold.reset();
   };
   screen.run(b_.get(), [this](int k) {

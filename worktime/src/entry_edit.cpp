@@ -93,7 +93,8 @@ bool DAJ_INS(context::App& app, bool dayOnly) {
   return true;
 }
 
-bool ED_UWAG(context::App& app, int column, std::string_view digit, int row, int col, const Entry* seen) {
+bool ED_UWAG(context::App& app, int column, std::string_view digit, int row, int col, const Entry* seen,
+             const std::function<void()>& showCurrent) {
   dbf::Area* czas = registerArea(app);
   if (!czas || czas->eof()) return false;
   if (column < 4) {
@@ -110,7 +111,10 @@ bool ED_UWAG(context::App& app, int column, std::string_view digit, int row, int
     return false;
   }
   const Entry e = readEntry(*czas);
-  if (seen && !sameRecord(*seen, e)) app.message(kEntryChanged, 3);
+  if (seen && !sameRecord(*seen, e)) {
+    app.message(kEntryChanged, 3);
+    if (showCurrent) showCurrent();
+  }
   std::string start;
   if (column == 4) start = timeText(e.godzRoz, e.minRoz, digit);
   if (column == 5) start = timeText(e.godzZak, e.minZak, digit);

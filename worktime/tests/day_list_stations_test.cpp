@@ -134,8 +134,9 @@ TEST_F(DayListStations, EditOfAnEntryDeletedElsewhereIsToldAndNotStored) {
 }
 
 // The program moves the overtime's end to 18:00 while the clerk is on it: at
-// Enter the clerk is told and edits the current value, and the store keeps
-// the duration by the current start.
+// Enter the clerk is told, the row and the day's total show the entry as it
+// is, the clerk edits the current value, and the store keeps the duration by
+// the current start.
 TEST_F(DayListStations, EditOfAnEntryChangedElsewhereIsToldWithTheCurrentValues) {
   Outcome changed;
   bool told = false, current = false;
@@ -144,9 +145,16 @@ TEST_F(DayListStations, EditOfAnEntryChangedElsewhereIsToldWithTheCurrentValues)
   keys->script("Enter");
   look([&] { told = shows("Pozycja została zmieniona na innym stanowisku"); });
   keys->script("F12");
-  look([&] { current = row(11).find("18:00") != std::string::npos; });
+  std::string shown;
+  look([&] {
+    current = row(11).find("18:00") != std::string::npos;
+    shown = screen();
+  });
   keys->script("\"1900\" Enter Esc Esc");
   calendar(1, kDec1);
+  // the row's length and the day's total are the current record's too
+  EXPECT_NE(shown.find("│ 16:00 │ 18:00 │ 02:00"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Dzienny czas pracy:  10:00"), std::string::npos) << shown;
   EXPECT_EQ(changed.code, 0) << changed.err;
   EXPECT_TRUE(told);
   EXPECT_TRUE(current);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <functional>
 #include <string_view>
 
 #include "context/app.hpp"
@@ -33,9 +34,12 @@ bool DAJ_INS(context::App& app, bool dayOnly);
 // the store, keeping the duration by the duration rule; false (with "record in
 // use", no field opened) when the record is held elsewhere. The entry is read
 // under the lock: deleted elsewhere, the clerk is told and nothing opens;
-// different from `seen` (the entry as the list showed it), the clerk is told
-// and edits the current values. Read again at the store, an entry gone or
-// changed is told and not written. True only when stored.
-bool ED_UWAG(context::App& app, int column, std::string_view digit, int row, int col, const Entry* seen = nullptr);
+// different from `seen` (the entry as the list showed it), the clerk is told,
+// `showCurrent` (when given) draws the caller's row and totals from the
+// current record, and the clerk edits the current values. Read again at the
+// store, an entry gone or changed is told and not written. True only when
+// stored.
+bool ED_UWAG(context::App& app, int column, std::string_view digit, int row, int col, const Entry* seen = nullptr,
+             const std::function<void()>& showCurrent = {});
 
 }  // namespace worktime
