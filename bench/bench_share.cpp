@@ -285,7 +285,7 @@ void dayList(const fs::path& root, const Register& reg, Times& t, Ops& o) {
   app.vars.declarePrivate("rok") = core::Value(kYear);
   app.vars.declarePrivate("data_p") = core::Value(core::DTOS(core::makeDate(kYear, kMonth, 1)));
   app.vars.declarePrivate("czy_pseudo") = core::Value(false);
-  app.ws.select(app.ws.find("CZAS_P")->number());
+  app.ws.select(app.ws.at("CZAS_P").number());
 
   // BENCH_SHARE_TRACE=1: every file operation of the opening to stderr
   std::optional<core::fio::FaultScope> trace;

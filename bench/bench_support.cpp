@@ -167,7 +167,7 @@ FillRun monthlyFill(context::App& app, int year, int month) {
   out.started = true;
   out.prepare = since(t0);
   for (std::uint32_t rec : suite::rangeRecords(app.rt, suite::kRangeAll, core::Value(""), core::Value(false))) {
-    app.ws.find("MAIN")->goTo(rec);
+    app.ws.at("MAIN").goTo(rec);
     run.employee();
   }
   run.finish();

@@ -326,7 +326,7 @@ void DR_G_MIES(context::App& app, MonthCardSlot* slot) {
   dbf::Area& main = *app.ws.find("MAIN");
   main.clearRelations();
   main.setRelation(*app.ws.find("MAIN_2"), "main->nr_prac");
-  app.ws.find("MAIN_2")->clearRelations();
+  app.ws.at("MAIN_2").clearRelations();
   dbf::Area& ewDefP = *app.ws.find("EW_DEF_P");
   ewDefP.goTop();
   if (ewDefP.eof()) {

@@ -190,12 +190,12 @@ std::vector<Value> AttendanceRun::call() {
   context::App* a = &app;
   for (const Sort& s : sorts) {
     const std::string tag = s.tag;
-    orderBlocks.push_back(block([a, tag] { return Value(a->ws.find("MAIN")->orderOf(tag)); }));
+    orderBlocks.push_back(block([a, tag] { return Value(a->ws.at("MAIN").orderOf(tag)); }));
     orderNames.push_back(Value(s.name));
   }
   core::Array listBlocks, listHeadings;
   auto listColumn = [&](const std::string& field, const char* heading) {
-    listBlocks.push_back(block([a, field] { return a->ws.find("MAIN")->get(field); }));
+    listBlocks.push_back(block([a, field] { return a->ws.at("MAIN").get(field); }));
     listHeadings.push_back(Value(heading));
   };
   listColumn("nr_prac", "Numer");
@@ -268,7 +268,7 @@ void GEN_OBEC(context::App& app, AttendanceSlot* slot) {
   app.vars.declarePrivate("extension") = Value(".OCP");
   wait.close();
   main.goTop();
-  app.ws.find(alias)->setOrder(1);
+  app.ws.at(alias).setOrder(1);
   report::Host host = suite::reportHost(app.rt);
   app.ws.select("MAIN");
   report::GENERUJ(host, args);

@@ -278,7 +278,7 @@ void GEN_ZEST(context::App& app) {
                         "SSSSSSSSSS"))
     return;
   scope.opened = true;
-  app.ws.find("DANEPLAC")->setOrder("DP_KOD");
+  app.ws.at("DANEPLAC").setOrder("DP_KOD");
   const std::string eta = core::ALLTRIM(app.text("symbol_eta"));
   if (!eta.empty()) {
     dbf::Area* sl = app.ws.find("SL");

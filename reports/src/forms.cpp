@@ -374,8 +374,8 @@ void FORMULARZE(context::App& app) {
   close.opened = true;
   if (!suite::OTWARCIE_BW(app.rt, "S")) return;
   if (!app.ws.find("MAIN_2") && !app.rt.OPEN_SET_("MAIN_2", "S")) return;
-  app.ws.find("DANEPLAC")->setOrder("DP_KOD");
-  app.ws.find("CZAS_P")->setOrder(2);
+  app.ws.at("DANEPLAC").setOrder("DP_KOD");
+  app.ws.at("CZAS_P").setOrder(2);
   dbf::Area& main = app.ws.select("MAIN");
   main.goTop();
   if (main.eof()) {

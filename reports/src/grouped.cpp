@@ -547,7 +547,7 @@ void GEN_ZEST2(context::App& app) {
                         "SSSSSSSSSS"))
     return;
   scope.opened = true;
-  app.ws.find("DANEPLAC")->setOrder("DP_KOD");
+  app.ws.at("DANEPLAC").setOrder("DP_KOD");
   scope.wait.close();
   Division div;
   if (chooseDivision(app, divisionDictionaries(app), div).empty()) return;

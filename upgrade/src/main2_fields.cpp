@@ -75,7 +75,7 @@ bool mainTwoFields(UpgradeContext& c) {
   }
   WaitBox box(c, "modyfikacja bazy: MAIN_2");
   DB_OPEN_(c, file, false, "GLOWNA");
-  dbf::Table& old = c.ws.find("GLOWNA")->table();
+  dbf::Table& old = c.ws.at("GLOWNA").table();
   const dbf::Structure was = old.structure();
   dbf::Structure s = was;
   bool changed = false;
@@ -103,7 +103,7 @@ bool mainTwoFields(UpgradeContext& c) {
   DB_CLOSE_(c.ws, "GLOWNA");
   dropProductionIndex(c, file);
   DB_OPEN_(c, file, false, "GLOWNA");
-  dbf::Table& t = c.ws.find("GLOWNA")->table();
+  dbf::Table& t = c.ws.at("GLOWNA").table();
   try {
     dbf::rebuildTable(
         t, s, [](const char* rec) { return rec[0] != '*'; },

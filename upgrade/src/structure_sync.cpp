@@ -275,11 +275,11 @@ bool syncTable(UpgradeContext& c, const TemplateDef& def) {
   if (czy_str_ok(c, installed, tpl, def.keep)) return false;
   if (!c.exists(installed) || !c.exists(tpl)) return false;
   DB_OPEN_(c, tpl, false, "TYMCZ");
-  const dbf::Structure target = c.ws.find("TYMCZ")->table().structure();
+  const dbf::Structure target = c.ws.at("TYMCZ").table().structure();
   DB_CLOSE_(c.ws, "TYMCZ");
   dropProductionIndex(c, installed);
   DB_OPEN_(c, installed, false, "GLOWNA");
-  dbf::Table& old = c.ws.find("GLOWNA")->table();
+  dbf::Table& old = c.ws.at("GLOWNA").table();
   try {
     dbf::rebuildTable(
         old, target, [](const char* rec) { return rec[0] != '*'; },

@@ -16,7 +16,7 @@ const dbf::FieldSpec* byName(const dbf::Structure& s, std::string_view name) {
 
 dbf::Structure structureOfFile(UpgradeContext& c, std::string_view file, std::string_view alias) {
   DB_OPEN_(c, file, false, std::string(alias));
-  dbf::Structure s = c.ws.find(alias)->table().structure();
+  dbf::Structure s = c.ws.at(alias).table().structure();
   DB_CLOSE_(c.ws, alias);
   return s;
 }

@@ -361,7 +361,7 @@ struct ArchiveRun {
         const ui::WaitBox box(app.ui, "kompresja baz !");
         try {
           czas->pack();
-          app.ws.find("KONTR_KD")->pack();
+          app.ws.at("KONTR_KD").pack();
         } catch (const core::Error&) {
           app.message("Nie udal`o sie` skompresowac` baz !", 0);
         }

@@ -210,7 +210,7 @@ void EDYCJA_CP_(context::App& app, DayPanel& panel, int wiersz, int kolumna) {
       p.sumaDb = taken ? 1 : 0;
       p.liczbaD = taken && !sunday ? 1 : 0;
       p.type = taken ? newType : oldType;
-      app.vars.find("nr_biez")->operator=(Value(p.type));
+      app.vars.assign("nr_biez", Value(p.type));
       app.hooks<Hooks>().postVacation(p);
     };
     if (oldType) post(false);

@@ -752,6 +752,11 @@ Area* Workspace::find(std::string_view alias) const {
   return nullptr;
 }
 
+Area& Workspace::at(std::string_view alias) const {
+  if (Area* a = find(alias)) return *a;
+  throw core::Error(core::ErrorKind::Other, "select", "no table open under the alias " + std::string(alias));
+}
+
 Area* Workspace::area(int n) const {
   if (n < 1 || static_cast<std::size_t>(n) > areas_.size()) return nullptr;
   return areas_[static_cast<std::size_t>(n - 1)].get();

@@ -306,6 +306,9 @@ public:
   void setAutoIndex(bool on) { autoIndex_ = on; }
 
   Area* find(std::string_view alias) const;
+  // The area of an alias the caller opened; core::Error (Other) naming the
+  // alias when none is open under it.
+  Area& at(std::string_view alias) const;
   Area* area(int n) const;
   Area& select(std::string_view alias);
   Area& select(int n);
