@@ -384,7 +384,14 @@ int main(int argc, char** argv) {
     }
   }
   std::string dir = keep;
-  if (dir.empty()) {
+  if (!dir.empty()) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+      std::fprintf(stderr, "bench-soak: %s: %s\n", dir.c_str(), ec.message().c_str());
+      return 2;
+    }
+  } else {
     std::string tmpl = (fs::temp_directory_path() / "zn_soak_XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return 2;
     dir = tmpl;
