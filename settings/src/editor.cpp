@@ -44,6 +44,11 @@ std::string folderMessage(const fs::path& dir) {
 
 }  // namespace
 
+std::string qvrOutOfRange(long stored, int shown) {
+  return "Numer stanowiska zapisany w pliku (" + std::to_string(stored) +
+         ") jest spoza zakresu od 0 do 99.\nPokazano " + std::to_string(shown) + ".";
+}
+
 std::string fileNameFromArgs(int argc, const char* const* argv) {
   return suite::settingsFileName(argc > 1 && argv[1] ? argv[1] : "");
 }
@@ -107,6 +112,7 @@ Values SettingsFile::read(Prompter& p) const {
   Values v;
   const long qvr = ini.getInt(kSection, "QVR", 0);
   v.QVR = static_cast<int>(qvr < 0 ? 0 : qvr > kQvrMax ? kQvrMax : qvr);
+  if (v.QVR != qvr) p.tell(qvrOutOfRange(qvr, v.QVR));
   const long lpt = ini.getInt(kSection, "QVR_LPT", 1);
   v.QVR_LPT = lpt >= 0 && lpt < kPrinterCount ? static_cast<int>(lpt) : -1;
   v.QOXOPERATOR = core::P_(ini.getText(kSection, "QOXOPERATOR"));

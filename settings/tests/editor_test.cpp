@@ -140,21 +140,27 @@ TEST_F(Editor, StoredValuesOutsideTheControlsLimits) {
   struct Case {
     const char* text;
     Values v;
+    const char* told;  // what the read says, "" for nothing
   };
   const Case cases[] = {
-      {"[Default]\nQVR_LPT=0\n", {0, 0, "", ""}},
-      {"[Default]\nQVR_LPT=11\n", {0, 11, "", ""}},
-      {"[Default]\nQVR_LPT=12\n", {0, -1, "", ""}},
-      {"[Default]\nQVR_LPT=-1\n", {0, -1, "", ""}},
-      {"[Default]\nQVR_LPT=abc\nQVR=x\n", {0, 1, "", ""}},
-      {"[Default]\nQVR=150\n", {99, 1, "", ""}},
-      {"[Default]\nQVR=-5\nQOXOPERATOR= JAN \n", {0, 1, "JAN", ""}},
+      {"[Default]\nQVR_LPT=0\n", {0, 0, "", ""}, ""},
+      {"[Default]\nQVR_LPT=11\n", {0, 11, "", ""}, ""},
+      {"[Default]\nQVR_LPT=12\n", {0, -1, "", ""}, ""},
+      {"[Default]\nQVR_LPT=-1\n", {0, -1, "", ""}, ""},
+      {"[Default]\nQVR_LPT=abc\nQVR=x\n", {0, 1, "", ""}, ""},
+      {"[Default]\nQVR=99\n", {99, 1, "", ""}, ""},
+      {"[Default]\nQVR=150\n", {99, 1, "", ""},
+       "!Numer stanowiska zapisany w pliku (150) jest spoza zakresu od 0 do 99.\nPokazano 99."},
+      {"[Default]\nQVR=-5\nQOXOPERATOR= JAN \n", {0, 1, "JAN", ""},
+       "!Numer stanowiska zapisany w pliku (-5) jest spoza zakresu od 0 do 99.\nPokazano 0."},
   };
   for (const auto& c : cases) {
     put(c.text);
+    p_.shown.clear();
     EXPECT_EQ(file().read(p_), c.v) << c.text;
+    const std::vector<std::string> told = *c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{};
+    EXPECT_EQ(p_.shown, told) << c.text;
   }
-  EXPECT_TRUE(p_.shown.empty());
 }
 
 TEST_F(Editor, NoPrinterChosenIsRefused) {

@@ -52,6 +52,9 @@ inline constexpr const char* kBadText = "Parametr zawiera znak końca wiersza.";
 inline constexpr const char* kCannotRead = "Brak możliwości odczytania pliku konfiguracyjnego:";
 inline constexpr const char* kCannotWrite = "Brak możliwości zapisania pliku konfiguracyjnego:";
 
+// Told when the file's QVR lies outside 0..99 and the window shows `shown`.
+std::string qvrOutOfRange(long stored, int shown);
+
 // Questions and messages of the editor.
 class Prompter {
 public:
@@ -81,7 +84,7 @@ public:
   std::filesystem::path path() const;
 
   // The four keys with their defaults (QVR 0, QVR_LPT 1, texts empty); QVR is
-  // held to 0..99, a QVR_LPT outside the list gives -1. A missing file reads
+  // held to 0..99, saying so, a QVR_LPT outside the list gives -1. A missing file reads
   // as empty; an unreadable one is reported and reads as empty too (the save
   // reads it again and refuses).
   Values read(Prompter& p) const;
