@@ -20,11 +20,17 @@
 
 namespace {
 
-// The scratch directory, removed when the process ends.
+// The scratch directory, in memory where the system has one, removed when
+// the process ends.
 struct Scratch {
   std::string path;
   Scratch() {
-    path = (std::filesystem::temp_directory_path() / "zn_area_fuzz_XXXXXX").string();
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    const std::filesystem::path root = std::filesystem::is_directory(shm, ec) && ::access("/dev/shm", W_OK) == 0
+                                           ? shm
+                                           : std::filesystem::temp_directory_path();
+    path = (root / "zn_area_fuzz_XXXXXX").string();
     if (!::mkdtemp(path.data())) std::abort();
   }
   ~Scratch() {
@@ -150,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string p = dir() + "/t.dbf";
   for (int i = 0; i < 3; ++i) spit(dir() + "/t" + kExt[i], files[static_cast<std::size_t>(i)]);
   {
-    Runtime rt;
+    // one runtime for the run; each input closes what it opened
+    static Runtime rt;
     try {
       exercise(rt, p, data + at, size - at);
     } catch (const core::Error&) {
