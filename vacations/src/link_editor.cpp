@@ -372,8 +372,8 @@ void LinkEditor::run() {
   }
   typeName_ = core::TRIM(DAJ_O_SL(app_, kod_, 1)) + " - " + core::TRIM(DAJ_O_SL(app_, kod_, 2));
   ui::KeepStatus status(app_.ui);
-  ui::STATLINE(app_.ui, "Enter-Pol`a`czenie/Edycja, F4-Wypel`nienie, Ctrl+F4-Zerowanie, Del-Odl`a`czenie, Esc/Ctrl_W-Koniec, "
-                        "F10-Przeliczenie dni urlopu na godziny");
+  // the full line is 118 columns: each label shortened to a word
+  ui::STATLINE(app_.ui, kLinkKeys);
   ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Pol`a`czenie dla pozycji: \"" + typeName_ + "\"",
                         ui::kSetFull);
   ui::ScopedWindow pane(app_.ui, ui::kStyleFrame, 2, 2, 17, 77, "", ui::kSetPane);

@@ -48,8 +48,8 @@ std::string WSKAZ_NIEOBY(context::App& app, ListingSlot* slot) {
     lines.push_back(core::padRightDisplay(all[i].skrot + " - " + all[i].nazwa, 30));
   const std::string mark = ui::KODY_RAMEK("*");
   ui::KeepStatus status(app.ui);
-  ui::STATLINE(app.ui, std::string("\x18\x19") + "/Pierw.znak-Wybo`r, " +
-                           "Ins-Oznacz/Anuluj, F3-Ozn.wszystkie, Enter-Potwierdz., Esc-Rezygn.");
+  // the full line is 87 columns: without the blanks, and F3's label one word
+  ui::STATLINE(app.ui, kChecklistKeys);
   ui::ScopedWindow w(app.ui, ui::kStyleTitled, 8, 20, 20, 59, "Wskax` nieobecnos`ci", ui::kSetChoice);
   ui::ScopedColourSet set(app.ui, ui::kSetChoice);
   int row = 1;

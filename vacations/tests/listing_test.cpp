@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/strings.hpp"
 #include "fixture.hpp"
 #include "print/layer.hpp"
 #include "vacations/listing.hpp"
@@ -112,12 +113,17 @@ TEST_F(Listing, ChecklistMarks) {
 }
 
 TEST_F(Listing, AMarkedKindShowsTheListsMarkCharacter) {
-  std::string first;
+  std::string first, status;
   keys->script("Ins");
-  keys->then([&] { first = keys->line(10); });
+  keys->then([&] {
+    first = keys->line(10);
+    status = keys->line(24);
+  });
   keys->script("Esc");
   EXPECT_EQ(vacations::WSKAZ_NIEOBY(app()), "");
   EXPECT_NE(first.find("■"), std::string::npos) << first;
+  // every key with a readable label, within the row
+  EXPECT_EQ(core::TRIM(status), "↑↓/Pierw.znak-Wybór,Ins-Oznacz/Anuluj,F3-Wszystkie,Enter-Potwierdz.,Esc-Rezygn.");
 }
 
 TEST_F(Listing, DatesFormHasABlankAfterEachLabel) {

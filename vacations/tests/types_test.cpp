@@ -113,6 +113,15 @@ TEST_F(Types, NamesCaptionsAndTests) {
   EXPECT_EQ(u.order(), 2);
 }
 
+TEST_F(Types, TheLinkEditorNamesEveryKeyWithinTheRow) {
+  ASSERT_EQ(vacations::addType(app(), kSpecial), vacations::AddResult::Added);
+  std::string status;
+  keys->then([&] { status = keys->line(24); });
+  keys->script("Esc");
+  vacations::EDYC_URL(app(), kSpecial);
+  EXPECT_EQ(core::TRIM(status), "Enter-Połącz,F4-Wypełnij,Ctrl+F4-Zeruj,Del-Odłącz,Esc/Ctrl_W-Koniec,F10-Przelicz");
+}
+
 TEST_F(Types, DefaultLinksToTheItemsThatExist) {
   addBalanceItems();
   // no item begins with "c1": the ZP row stays unlinked

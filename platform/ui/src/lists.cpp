@@ -174,8 +174,14 @@ int MENU(Ui& ui, const std::vector<std::string>& items, const MenuOptions& opt) 
         right = w.right;
       }
   }
+  // a help text that fits the list's lower frame stands there, beside the
+  // caller's status line; a longer one is the status line while the list runs
+  const bool helpInFrame = !opt.help.empty() && shownWidth(opt.help) + 2 <= right - left - 1;
+  const bool helpInStatus = !opt.help.empty() && !helpInFrame;
+  if (helpInFrame)
+    ui.say(bottom, left + 1 + (right - left - 1 - shownWidth(opt.help)) / 2, opt.help, colour(3), right - 1);
   auto oldStatus = ui.statusState();
-  if (!opt.help.empty()) ui.status(opt.help);
+  if (helpInStatus) ui.status(opt.help);
 
   // Items are shown with one blank either side.
   std::vector<std::string> shownItems;
@@ -183,7 +189,7 @@ int MENU(Ui& ui, const std::vector<std::string>& items, const MenuOptions& opt) 
   Choice c{top + 1, left + 1, bottom - 1, right - 1, shownItems, opt.available, opt.handler,
            colour(1), colour(2), colour(5), true, &opt.extraKeys};
   int got = c.run(ui, opt.first, 0);
-  if (!opt.help.empty()) ui.restoreStatus(oldStatus);
+  if (helpInStatus) ui.restoreStatus(oldStatus);
   if (!opt.window) ui.close(handle);
   return got;
 }

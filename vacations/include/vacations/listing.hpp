@@ -54,6 +54,10 @@ bool SPRAWDZ_ZAKRES(context::App& app, const std::string& marks, const std::stri
 // _ROB_TYTUL: the page title of the listing.
 void ROB_TYTUL_(context::App& app);
 
+// The status line of the listing's employee checklist, fitted to the row.
+inline constexpr const char* kChecklistKeys =
+    "\x18\x19/Pierw.znak-Wybo`r,Ins-Oznacz/Anuluj,F3-Wszystkie,Enter-Potwierdz.,Esc-Rezygn.";
+
 // ZEST_NIEOBEC(czy_daty): the option.
 void ZEST_NIEOBEC(context::App& app, bool dates, ListingSlot* slot = nullptr);
 

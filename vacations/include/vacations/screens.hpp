@@ -29,6 +29,9 @@ bool DODAJ_URL(context::App& app);
 // type is never deleted.
 bool USUN_URL(context::App& app, int row);
 
+// The link editor's status line, fitted to the row.
+inline constexpr const char* kLinkKeys =
+    "Enter-Pol`a`cz,F4-Wypel`nij,Ctrl+F4-Zeruj,Del-Odl`a`cz,Esc/Ctrl_W-Koniec,F10-Przelicz";
 // EDYC_URL: the link editor of the type; a type without rows gets its five
 // rows with the default links first.
 void EDYC_URL(context::App& app, const std::string& kod, PickerSlot* picker = nullptr);

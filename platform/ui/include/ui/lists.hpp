@@ -54,7 +54,7 @@ struct MenuOptions {
   ChoiceHandler handler;
   std::string title;
   std::optional<std::string> colors;  // colour list "normal,current,frame,title,unavailable"
-  std::string help;                   // status line while the list runs
+  std::string help;                   // in the lower frame when it fits, else the status line while the list runs
   std::vector<int> extraKeys;         // keys that end the list with the current item
   std::vector<bool> available;
   int set = kSetChoice;
