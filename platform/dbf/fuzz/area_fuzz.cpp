@@ -102,6 +102,7 @@ void exercise(Runtime& rt, const std::string& p, const std::uint8_t* ops, std::s
     }
     a.keyCount();
   }
+  int rewrites = 0;
   for (std::size_t i = 1; i < n; ++i) {
     const std::uint8_t op = ops[i];
     try {
@@ -128,6 +129,8 @@ void exercise(Runtime& rt, const std::string& p, const std::uint8_t* ops, std::s
           break;
         case 6: a.skip(op % 2 ? 5 : -5); break;
         case 7:
+          // rewrites every file: a few per input keep the run fast
+          if (++rewrites > 2) break;
           if (a.table().exclusive()) a.pack();
           else a.reindex();
           break;
