@@ -110,7 +110,7 @@ struct OpenOptions {
   bool read_only = false;
   bool allow_damaged = false;    // a dirty or unreadable file opens (and locks) with damaged() true, for a rebuild
   std::size_t cache_pages = 8192;  // page cache size (4 KiB pages), allocated as used
-  int open_timeout_ms = 5000;      // waiting for the file lock on open
+  int open_timeout_ms = 5000;      // waiting for the file lock on open (longer while a rebuild shows progress)
 };
 
 struct TagInfo {
@@ -407,6 +407,13 @@ public:
   WriteLock write_lock_vouched(bool repair = false);
   void vouch_write(std::uint64_t token, bool clean);
   void committed_under(std::uint64_t token);
+
+  // Under the write lock in shared mode, during a long change (a rebuild):
+  // shows that it goes on. A process waiting to open the file waits while
+  // such signs keep coming, each time up to open_timeout_ms more, and gives
+  // up (LockError) when none came for that long. The commit's page writes
+  // after the first sign give more of them.
+  void progress();
 
   // Checks every invariant (order, bounds, counts, links, page accounting);
   // throws core::FormatError describing the first fault.
