@@ -104,7 +104,7 @@ long opsOf(const std::function<void()>& f) {
 
 // A rebuild costs a few file operations a run of records, never one or two a
 // record: asked for, and at an open that finds the index left mid-change, on
-// a network file system and on a local one.
+// a network file system and on the test directory's own.
 TEST_F(RebuildTest, ReadsTheRecordsInRuns) {
   constexpr int kRows = 6000;
   constexpr long kFew = 80;  // the open's own, locks, headers, stamps, page writes
@@ -116,7 +116,7 @@ TEST_F(RebuildTest, ReadsTheRecordsInRuns) {
     {
       zntest::ExprRuntime rt;
       Area& a = rt.ws.open(p, "", Share::Shared);
-      EXPECT_EQ(a.table().keepsRecords(), net);
+      EXPECT_TRUE(!net || a.table().keepsRecords());
       EXPECT_LE(opsOf([&] { a.reindex(); }), kRows / 50 + kFew);
       expectOrdersMatchTheTable(a, kRows);
     }
