@@ -32,6 +32,10 @@
 // A single-tag index file is the same format holding one tag.
 //
 // Locking: POSIX open-file-description locks on one byte at kLockOffset.
+// An open waits for that lock up to open_timeout_ms; a rebuild under the
+// write lock (progress()) holds read locks on the bytes from kLockOffset + 16
+// on, one byte more at each sign of progress, and a waiting open takes each
+// growth it sees for a reason to wait that long again.
 // Shared mode: every change takes the exclusive (write) lock. A read takes the
 // shared (read) lock; on taking it the header's change counter is compared
 // with the one last seen and the page cache is dropped when another process
