@@ -8,9 +8,10 @@
 // Fault hook (tests only): while a FaultScope lives, the calls it matches are
 // counted (and slowed, with delayUs), and the chosen one (or every one) fails
 // with the chosen errno without reaching the system, or kills the process
-// there (SIGKILL), or stops it there (SIGSTOP) until it is continued. A call on a descriptor matches by the path the
-// descriptor was opened with; a rename matches by either of its paths. With
-// dropUnsynced the scope also plays a power loss: see Fault.
+// there (SIGKILL), or stops it there (SIGSTOP) until it is continued. A call
+// on a descriptor matches by the path the descriptor was opened with; a
+// rename matches by either of its paths. With dropUnsynced the scope also
+// plays a power loss: see Fault.
 #pragma once
 
 #include <fcntl.h>
