@@ -168,25 +168,48 @@ std::string parentOf(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// True when the call is to fail; errno is then set.
-bool failCall(Op op, const char* path, const char* path2 = nullptr, const char* detail = nullptr) {
+// What a matching call is to do besides being counted.
+struct Verdict {
+  bool fail = false;  // errno is then set
+  bool stop = false;
+  long delayUs = 0;
+};
+
+Verdict judge(Op op, const char* path, const char* path2, const char* detail) {
+  Verdict v;
   State& s = state();
   std::lock_guard g(s.m);
   const Fault* f = s.fault;
-  if (!f || !(f->ops & op)) return false;
+  if (!f || !(f->ops & op)) return v;
   std::string p = path ? path : "";
-  if (!matches(*f, p) && !(path2 && matches(*f, path2))) return false;
+  if (!matches(*f, p) && !(path2 && matches(*f, path2))) return v;
   ++s.calls;
+  v.delayUs = f->delayUs;
   if (f->trace) s.trace += std::string(opName(op)) + " " + p + (detail ? std::string(" ") + detail : "") + "\n";
-  if (f->nth < 0 || (f->nth > 0 && s.calls != f->nth)) return false;
+  if (f->nth < 0 || (f->nth > 0 && s.calls != f->nth)) return v;
+  if (f->stop) {
+    v.stop = true;
+    return v;
+  }
   if (f->kill) {
     if (f->dropUnsynced) crashLocked(s);
     ::raise(SIGKILL);
   }
   ++s.injected;
   s.log += std::string(opName(op)) + " " + p + "\n";
+  v.fail = true;
   errno = f->error;
-  return true;
+  return v;
+}
+
+// True when the call is to fail; errno is then set.
+bool failCall(Op op, const char* path, const char* path2 = nullptr, const char* detail = nullptr) {
+  const Verdict v = judge(op, path, path2, detail);
+  const int err = errno;
+  if (v.delayUs > 0) ::usleep(static_cast<useconds_t>(v.delayUs));
+  if (v.stop) ::raise(SIGSTOP);
+  errno = err;
+  return v.fail;
 }
 
 bool failFd(Op op, int fd, const char* detail = nullptr) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "core/error.hpp"
@@ -472,8 +473,18 @@ void Area::rebuildLocked(const std::vector<idx::IndexFile*>& files) {
       if (o->file.get() == f) targets.push_back(o.get());
   }
   // One tag at a time, so that its keys and sort scratch use the same memory.
+  // The records are read in runs; each run tells the processes waiting for
+  // the files that the rebuild goes on.
+  constexpr std::size_t kRun = std::size_t{256} << 10;
   const std::uint32_t n = table_->recordCount(true);
   const std::uint32_t at = recno_;
+  const std::size_t len = table_->recordLength();
+  const std::uint32_t perRun = static_cast<std::uint32_t>(std::max<std::size_t>(1, kRun / len));
+  auto run = std::make_unique_for_overwrite<char[]>(std::size_t{std::max(std::min(perRun, n), 1u)} * len);
+  auto progress = [&] {
+    for (auto* f : files) f->progress();
+  };
+  progress();
   std::size_t widest = 1;
   for (Order* o : targets) widest = std::max(widest, o->len);
   idx::BulkKeys keys(widest);
@@ -482,11 +493,20 @@ void Area::rebuildLocked(const std::vector<idx::IndexFile*>& files) {
   for (Order* o : targets) {
     keys.clear(o->len);
     keys.reserve(n);
-    for (std::uint32_t r = 1; r <= n; ++r) {
-      if (!load(r) || buf_[0] == '*') continue;
-      if (!o->inFor(*this)) continue;
-      o->makeKey(*this, k);
-      keys.add(k, r);
+    for (std::uint32_t first = 1; first <= n; first += perRun) {
+      const std::uint32_t count = std::min(perRun, n - first + 1);
+      table_->readRecords(first, count, run.get());
+      progress();
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const char* rec = run.get() + std::size_t{i} * len;
+        if (rec[0] == '*') continue;
+        std::memcpy(buf_.data(), rec, len);
+        recno_ = first + i;
+        eof_ = dirty_ = isNew_ = pending_ = false;
+        if (!o->inFor(*this)) continue;
+        o->makeKey(*this, k);
+        keys.add(k, recno_);
+      }
     }
     o->tag.build(keys);
   }

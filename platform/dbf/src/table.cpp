@@ -715,6 +715,13 @@ bool Table::readRecord(std::uint32_t recno, char* buf) {
   return true;
 }
 
+void Table::readRecords(std::uint32_t first, std::uint32_t n, char* out) {
+  const std::uint64_t off = static_cast<std::uint64_t>(first - 1) * recLen_;
+  const std::size_t bytes = std::size_t{n} * recLen_;
+  if (cached()) cacheRead(off, out, bytes);
+  else preadAll(fd_, out, bytes, hdrLen_ + off, path_);
+}
+
 // A record at file offset `at` through the mapping, which is made again
 // larger when the file grew past it; false when the file is not that long
 // (or cannot be mapped).

@@ -19,6 +19,9 @@ inline constexpr std::size_t kDescSize = 48;
 // After the texts of a meta page: "ZTAG", name[12], u16 key length, u16 flags,
 // so that the definitions can be found again when the header is unreadable.
 inline constexpr std::size_t kMetaTail = 20;
+// The bytes after the lock byte a rebuild's beacon grows over.
+inline constexpr std::uint64_t kBeaconOffset = kLockOffset + 16;
+inline constexpr std::int64_t kBeaconBytes = std::int64_t{1} << 30;
 
 enum PageType : std::uint8_t { kLeaf = 1, kInner = 2, kMeta = 3, kFree = 4 };
 
@@ -185,6 +188,10 @@ struct IndexImpl {
   std::uint64_t mutations = 0;  // bumped on every change to pages or header
 
   // locking
+  // A long change under the write lock (a rebuild) grows a read lock over
+  // the beacon bytes, one byte a beat (beat()), so that processes waiting to
+  // open the file see it going on: the last byte held, -1 when none.
+  std::int64_t beacon = -1;
   int lock_depth = 0;
   int lock_kind = 0;  // 0 none, 1 read, 2 write, 3 read without the lock (see acquire_read)
   // Shared open on a local file system: page 0 mapped, so that the change
@@ -234,6 +241,8 @@ struct IndexImpl {
   // file and locks
   void lock(short type, int timeout_ms);
   void unlock();
+  void beat();
+  std::int64_t beacon_seen();  // the end of the beacon another process holds; -1 when none
   void read_at(std::uint8_t* buf, std::size_t n, std::uint64_t off, bool exact);
   void write_at(const std::uint8_t* buf, std::size_t n, std::uint64_t off);
 

@@ -559,6 +559,10 @@ void IndexFile::WriteLock::commit() {
   if (im) im->release_write(true);
 }
 
+void IndexFile::progress() {
+  if (impl_->lock_depth > 0) impl_->beat();
+}
+
 void IndexFile::validate() {
   if (!impl_->queued.empty()) {
     WriteScope ws(*impl_);

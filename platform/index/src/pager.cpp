@@ -100,23 +100,41 @@ void IndexImpl::io_fail(const char* op) const {
 
 // ---- locks ----
 
-void IndexImpl::lock(short type, int timeout_ms) {
+namespace {
+
+struct flock region(short type, std::uint64_t start, std::uint64_t len) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(kLockOffset);
-  fl.l_len = 1;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(len);
+  return fl;
+}
+
+}  // namespace
+
+// A wait with a bound (the open's) gives up when the lock stayed taken for
+// the whole of it, unless the holder's beacon moved meanwhile: a rebuild
+// going on is waited for, one whose process stopped is not.
+void IndexImpl::lock(short type, int timeout_ms) {
+  struct flock fl = region(type, kLockOffset, 1);
   if (timeout_ms < 0) {
     while (core::fio::lock(fd, F_OFD_SETLKW, &fl) != 0) {
       if (errno != EINTR) io_fail("lock");
     }
     return;
   }
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto bound = std::chrono::milliseconds(timeout_ms);
+  auto until = std::chrono::steady_clock::now() + bound;
   auto pause = std::chrono::microseconds(200);
+  std::int64_t seen = -1;
   for (;;) {
     if (core::fio::lock(fd, F_OFD_SETLK, &fl) == 0) return;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) io_fail("lock");
+    if (timeout_ms == 0) throw LockError("index", path + ": the index file is in use by another process");
+    const std::int64_t b = beacon_seen();
+    if (b >= 0 && b != seen) until = std::chrono::steady_clock::now() + bound;
+    seen = b;
     if (std::chrono::steady_clock::now() >= until)
       throw LockError("index", path + ": the index file is in use by another process");
     std::this_thread::sleep_for(pause);
@@ -125,12 +143,33 @@ void IndexImpl::lock(short type, int timeout_ms) {
 }
 
 void IndexImpl::unlock() {
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(kLockOffset);
-  fl.l_len = 1;
+  if (beacon >= 0) {
+    struct flock b = region(F_UNLCK, kBeaconOffset, kBeaconBytes);
+    core::fio::lock(fd, F_OFD_SETLK, &b);
+    beacon = -1;
+  }
+  struct flock fl = region(F_UNLCK, kLockOffset, 1);
   core::fio::lock(fd, F_OFD_SETLK, &fl);
+}
+
+// Grows the beacon by a byte (the write lock held, shared mode); a beat that
+// cannot be made only leaves waiters less patient. Read locks: the beacon
+// is no lock on the file's contents.
+void IndexImpl::beat() {
+  if (opts.mode != OpenMode::Shared || lock_kind != 2) return;
+  if (beacon + 1 == kBeaconBytes) {
+    struct flock all = region(F_UNLCK, kBeaconOffset, kBeaconBytes);
+    core::fio::lock(fd, F_OFD_SETLK, &all);
+    beacon = -1;
+  }
+  struct flock fl = region(F_RDLCK, kBeaconOffset + static_cast<std::uint64_t>(beacon + 1), 1);
+  if (core::fio::lock(fd, F_OFD_SETLK, &fl) == 0) ++beacon;
+}
+
+std::int64_t IndexImpl::beacon_seen() {
+  struct flock fl = region(F_WRLCK, kBeaconOffset, kBeaconBytes);
+  if (core::fio::lock(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return -1;
+  return static_cast<std::int64_t>(fl.l_start + fl.l_len) - static_cast<std::int64_t>(kBeaconOffset);
 }
 
 void IndexImpl::read_at(std::uint8_t* buf, std::size_t n, std::uint64_t off, bool exact) {
@@ -415,6 +454,7 @@ void IndexImpl::write_frames(std::int32_t* list, std::size_t n) {
       ++k;
       ++i;
     }
+    if (beacon >= 0) beat();  // a rebuild's pages
     std::uint64_t off = std::uint64_t(first) * kPage;
     std::size_t total = k * kPage, done = 0;
     std::size_t at = 0;

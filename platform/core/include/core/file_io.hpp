@@ -6,10 +6,12 @@
 // a negative count) with errno set on failure. Nothing is retried here.
 //
 // Fault hook (tests only): while a FaultScope lives, the calls it matches are
-// counted, and the chosen one (or every one) fails with the chosen errno
-// without reaching the system, or kills the process there (SIGKILL). A call on a descriptor matches by the path the
-// descriptor was opened with; a rename matches by either of its paths. With
-// dropUnsynced the scope also plays a power loss: see Fault.
+// counted (and slowed, with delayUs), and the chosen one (or every one) fails
+// with the chosen errno without reaching the system, or kills the process
+// there (SIGKILL), or stops it there (SIGSTOP) until it is continued. A call
+// on a descriptor matches by the path the descriptor was opened with; a
+// rename matches by either of its paths. With dropUnsynced the scope also
+// plays a power loss: see Fault.
 #pragma once
 
 #include <fcntl.h>
@@ -93,6 +95,8 @@ struct Fault {
   // its directory is flushed. crash() (and the chosen call, with kill) puts
   // them back, as a machine losing power would find them.
   bool dropUnsynced = false;
+  long delayUs = 0;  // every matching call first waits this long (a slow device or share)
+  bool stop = false;  // the chosen call stops the process, then is made when it is continued
 };
 
 // Installs the fault for its lifetime (one at a time, not nested).

@@ -62,6 +62,7 @@ public:
     return ::write(to_, &c, 1) == 1 && ::read(from_, &r, 1) == 1 ? r : 0;
   }
   bool ask(char c) { return send(c) == 'y'; }
+  pid_t pid() const { return pid_; }
   // send() in two halves, to set several children going at the same moment:
   // post to each, then take each reply (0 when the child is gone).
   bool post(char c) { return ::write(to_, &c, 1) == 1; }

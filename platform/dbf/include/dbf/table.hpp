@@ -131,6 +131,10 @@ public:
   // Raw records (recordLength() bytes, delete flag first). readRecord gives
   // false (and a blank record) when recno is beyond the end.
   bool readRecord(std::uint32_t recno, char* buf);
+  // Records first .. first+n-1 (first >= 1) into out, n * recordLength()
+  // bytes, in one read: from memory when cached(), else from the file as it
+  // is now (never the kept copy); bytes the file does not hold read as zero.
+  void readRecords(std::uint32_t first, std::uint32_t n, char* out);
   // Asks the CPU to bring a cached or mapped record into its cache (a hint;
   // no-op when the record is neither).
   void prefetch(std::uint32_t recno) const;

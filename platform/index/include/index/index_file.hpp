@@ -32,6 +32,10 @@
 // A single-tag index file is the same format holding one tag.
 //
 // Locking: POSIX open-file-description locks on one byte at kLockOffset.
+// An open waits for that lock up to open_timeout_ms; a rebuild under the
+// write lock (progress()) holds read locks on the bytes from kLockOffset + 16
+// on, one byte more at each sign of progress, and a waiting open takes each
+// growth it sees for a reason to wait that long again.
 // Shared mode: every change takes the exclusive (write) lock. A read takes the
 // shared (read) lock; on taking it the header's change counter is compared
 // with the one last seen and the page cache is dropped when another process
@@ -110,7 +114,7 @@ struct OpenOptions {
   bool read_only = false;
   bool allow_damaged = false;    // a dirty or unreadable file opens (and locks) with damaged() true, for a rebuild
   std::size_t cache_pages = 8192;  // page cache size (4 KiB pages), allocated as used
-  int open_timeout_ms = 5000;      // waiting for the file lock on open
+  int open_timeout_ms = 5000;      // waiting for the file lock on open (longer while a rebuild shows progress)
 };
 
 struct TagInfo {
@@ -407,6 +411,13 @@ public:
   WriteLock write_lock_vouched(bool repair = false);
   void vouch_write(std::uint64_t token, bool clean);
   void committed_under(std::uint64_t token);
+
+  // Under the write lock in shared mode, during a long change (a rebuild):
+  // shows that it goes on. A process waiting to open the file waits while
+  // such signs keep coming, each time up to open_timeout_ms more, and gives
+  // up (LockError) when none came for that long. The commit's page writes
+  // after the first sign give more of them.
+  void progress();
 
   // Checks every invariant (order, bounds, counts, links, page accounting);
   // throws core::FormatError describing the first fault.
