@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake clang ccache libgtest-dev libgmock-dev libbenchmark-dev
       libncurses-dev libsqlite3-dev libcrypt-dev python3-dbf tmux pkg-config
-      libfltk1.3-dev xvfb xauth x11-apps libarchive-tools)
+      libfltk1.3-dev xvfb xauth x11-apps libarchive-tools fuse3 libfuse3-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
