@@ -430,14 +430,30 @@ bool ED_NOMIN(context::App& app, suite::Runtime& rt, YearGrid& g, int month) {
   const int keepArea = ws.selected();
   (void)month;  // the month edited is the grid's row
   Editor e(app, rt, g);
-  // open for OK_GDZ with kinds until the editor is left
+  // open for OK_GDZ with kinds and the editor's steps by name until the editor is left
   struct Open {
     HoursEditorSlot& slot;
-    std::function<bool(const std::string&, bool)> before;
-    Open(HoursEditorSlot& s, Editor& now) : slot(s), before(s.open) {
+    HoursEditorSlot before;
+    Open(HoursEditorSlot& s, Editor& now) : slot(s), before(s) {
       slot.open = [&now](const std::string& t, bool h) { return okGdzForm(now, t, h, true); };
+      slot.extra = [&now] {
+        if (now.ktora_tab != 1) return true;  // the additional form is the one in front
+        auto saved = ui::SAVEGETS(now.app.reader);
+        const bool ok = ED_NOM_DOD(now);
+        ui::RESTGETS(now.app.reader, std::move(saved));
+        return ok;
+      };
+      slot.kindsDiffer = [&now](int n, const std::vector<std::string>& b, const std::vector<std::string>* a) {
+        return KOD_OK(now, n, b, a);
+      };
+      slot.chooseKind = [&now](const std::string& k1, const std::string& k2, const std::string& k3) {
+        return WSKAZ_K_G(now, k1, k2, k3);
+      };
+      slot.showKind = [&now](int n, const std::string& kind) { AKT_KD_GDZ(now, n, kind); };
+      slot.dayKind = [&now] { WYP_KD(now); };
+      slot.fillByWeekday = [&now] { WYP_KL(now); };
     }
-    ~Open() { slot.open = std::move(before); }
+    ~Open() { slot = std::move(before); }
   } open(app.slot<HoursEditorSlot>(), e);
   e.month = std::clamp(g.wiersz_tab, 1, 12);
   e.rok = static_cast<int>(wz->get("rok").num());

@@ -478,6 +478,48 @@ void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew) {
     while (b.colPos() > 1 && filler(b.colPos())) b.colLeft();
   };
 
+  // open for its steps called by name until the grid is left
+  struct Open final : OpenYearGrid {
+    context::App& app;
+    suite::Runtime& rt;
+    YearGrid& g;
+    ui::Browse& b;
+    YearGridSlot& slot;
+    OpenYearGrid* before;
+    Open(context::App& a, suite::Runtime& r, YearGrid& grid, ui::Browse& br)
+        : app(a), rt(r), g(grid), b(br), slot(a.slot<YearGridSlot>()), before(slot.open) {
+      slot.open = this;
+    }
+    ~Open() override { slot.open = before; }
+    std::string cell(int k) override { return ZAWART_KOL(g, k); }
+    bool chooseStatus(int k, bool whole) override {
+      const bool chosen = ZM_STATUSU(app, rt, g, k, whole);
+      if (chosen) whole ? b.refreshAll() : b.refreshCurrent();
+      return chosen;
+    }
+    void panel(bool labels, bool values, int col) override { OKNO_DOLNE(app, g, b, labels, values, col); }
+    bool verticalKey(int k) override {
+      switch (k) {
+        case key::Down: b.down(); break;
+        case key::Up: b.up(); break;
+        case key::PgDn: b.pageDown(); break;
+        case key::PgUp: b.pageUp(); break;
+        case key::CtrlPgDn: b.goBottom(); break;
+        case key::CtrlPgUp: b.goTop(); break;
+        case 0: b.refreshAll(); break;
+        default: return false;
+      }
+      g.wiersz_tab = b.rowPos();
+      return true;
+    }
+    bool editMonth(int month) override {
+      const bool redraw = ED_NOMIN(app, rt, g, month);
+      if (redraw) b.refreshCurrent();
+      return redraw;
+    }
+    void monthStatuses(int month) override { ZM_ST_MIES(rt, g, month); }
+  } open(app, rt, g, b);
+
   // the wait box shows until the grid is first drawn; Home, End and Enter on
   // a filler cell go to the first or last day, so the column keys are the
   // grid's own
@@ -639,6 +681,90 @@ void registerGridFunctions(context::App& app) {
   app.registry.add("EDYCJA_WZ", [&app](C& c) {
     const Value& flag = c.arg(0);
     EDYCJA_WZ(app, app.rt, flag.isLogical() && flag.logical());
+    return Value();
+  });
+  // the open grid's steps; with no grid open they do nothing and give their default
+  auto grid = [&app]() { return app.slot<YearGridSlot>().open; };
+  app.registry.add("ZAWART_KOL", [grid](C& c) {
+    OpenYearGrid* g = grid();
+    return Value(g ? g->cell(c.integer(0)) : kFiller);
+  });
+  // ZM_STATUSU(k, whole)
+  app.registry.add("ZM_STATUSU", [grid](C& c) {
+    OpenYearGrid* g = grid();
+    return Value(g ? g->chooseStatus(c.integer(0), c.flag(1)) : false);
+  });
+  // OKNO_DOLNE(columns, row, labels, values, cursor column): the grid's own columns and panel row
+  app.registry.add("OKNO_DOLNE", [grid](C& c) {
+    if (OpenYearGrid* g = grid()) g->panel(c.flag(2), c.flag(3), c.integer(4, 1));
+    return Value();
+  });
+  // MY_OBS_OBIEKT(key, browse): the grid's own browse
+  app.registry.add("MY_OBS_OBIEKT", [grid](C& c) {
+    OpenYearGrid* g = grid();
+    return Value(g ? g->verticalKey(c.integer(0, -1)) : false);
+  });
+  app.registry.add("ED_NOMIN", [grid](C& c) {
+    OpenYearGrid* g = grid();
+    return Value(g ? g->editMonth(c.integer(0)) : false);
+  });
+  app.registry.add("ZM_ST_MIES", [grid](C& c) {
+    if (OpenYearGrid* g = grid()) g->monthStatuses(c.integer(0));
+    return Value();
+  });
+  // WPISZ_KOLUMNY(columns): elements 2 to 38 become the day columns, each
+  // {heading, width, block giving the cell}
+  app.registry.add("WPISZ_KOLUMNY", [grid](C& c) {
+    const Value& cols = c.arg(0);
+    if (!cols.isArray()) return Value();
+    core::Array& a = *cols.arr();
+    if (a.size() < 38) a.resize(38);
+    for (int k = 1; k <= 37; ++k) {
+      Value cell(core::makeBlock([grid, k](std::span<Value>) {
+        OpenYearGrid* g = grid();
+        return Value(g ? g->cell(k) : kFiller);
+      }));
+      a[static_cast<std::size_t>(k)] =
+          Value::array({Value(suite::CENTR(kWeekdays[(k - 1) % 7], 6)), Value(6), std::move(cell)});
+    }
+    return Value();
+  });
+  // the open hours editor's steps; with none open they do nothing and give their default
+  auto hours = [&app]() -> HoursEditorSlot& { return app.slot<HoursEditorSlot>(); };
+  app.registry.add("ED_NOM_DOD", [hours](C&) {
+    HoursEditorSlot& h = hours();
+    return Value(h.extra ? h.extra() : false);
+  });
+  // KOD_OK(day, basic kinds, additional kinds): without the last, the stored additional kinds
+  app.registry.add("KOD_OK", [hours](C& c) {
+    HoursEditorSlot& h = hours();
+    auto kinds = [](const Value& v) {
+      std::vector<std::string> out;
+      if (v.isArray())
+        for (const Value& k : *v.arr()) out.push_back(core::textOr(k));
+      return out;
+    };
+    if (!h.kindsDiffer) return Value(true);
+    const std::vector<std::string> basic = kinds(c.arg(1)), extra = kinds(c.arg(2));
+    return Value(h.kindsDiffer(c.integer(0), basic, c.arg(2).isArray() ? &extra : nullptr));
+  });
+  app.registry.add("WSKAZ_K_G", [&app, hours](C& c) {
+    HoursEditorSlot& h = hours();
+    return Value(h.chooseKind ? h.chooseKind(c.text(0), c.text(1), c.text(2)) : app.text("symbol_ob"));
+  });
+  app.registry.add("AKT_KD_GDZ", [hours](C& c) {
+    HoursEditorSlot& h = hours();
+    if (h.showKind) h.showKind(c.integer(0), c.text(1));
+    return Value();
+  });
+  app.registry.add("WYP_KD", [hours](C&) {
+    HoursEditorSlot& h = hours();
+    if (h.dayKind) h.dayKind();
+    return Value();
+  });
+  app.registry.add("WYP_KL", [hours](C&) {
+    HoursEditorSlot& h = hours();
+    if (h.fillByWeekday) h.fillByWeekday();
     return Value();
   });
   app.registry.add("OK_GDZ", [&app](C& c) {

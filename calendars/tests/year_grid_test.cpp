@@ -10,6 +10,9 @@
 #include "core/holidays.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
+#include "expr/compiler.hpp"
+#include "suite/company.hpp"
+#include "testkit/public_names.hpp"
 #include "testkit/zunta_fixture.hpp"
 
 namespace {
@@ -379,3 +382,134 @@ TEST_F(GridScreen, OpenedByName) {
 }
 
 }  // namespace
+
+// The grid's and its hours editor's steps called by name: program-only; with
+// nothing open each gives its default and does nothing.
+TEST_F(GridScreen, TheStepsByNameAreProgramOnlyAndIdleWithNothingOpen) {
+  testkit::expectRegistered(app().registry, {{"WPISZ_KOLUMNY"}, {"ZAWART_KOL"}, {"ZM_STATUSU"}, {"OKNO_DOLNE"},
+                                             {"MY_OBS_OBIEKT"}, {"ED_NOMIN"}, {"ED_NOM_DOD"}, {"KOD_OK"},
+                                             {"WSKAZ_K_G"}, {"AKT_KD_GDZ"}, {"WYP_KD"}, {"WYP_KL"}, {"ZM_ST_MIES"}});
+  app().var("symbol_ob") = Value("ABC");
+  const std::string before = screen();
+  const struct {
+    const char* call;
+    Value result;
+  } cases[] = {
+      {"ZAWART_KOL(5)", Value(calendars::kFiller)},
+      {"ZM_STATUSU(5, .T.)", Value(false)},
+      {"MY_OBS_OBIEKT(24)", Value(false)},
+      {"ED_NOMIN(1)", Value(false)},
+      {"ED_NOM_DOD()", Value(false)},
+      {"KOD_OK(1, {'K01'}, {'K01'})", Value(true)},
+      {"WSKAZ_K_G('K01', '', '')", Value("ABC")},
+      {"OKNO_DOLNE(NIL, 21, .T., .T., 3)", Value()},
+      {"ZM_ST_MIES(1)", Value()},
+      {"AKT_KD_GDZ(1, 'K01')", Value()},
+      {"WYP_KD()", Value()},
+      {"WYP_KL()", Value()},
+  };
+  for (const auto& c : cases) {
+    const Value v = eval(c.call);
+    EXPECT_EQ(v.letter(), c.result.letter()) << c.call;
+    if (!v.isNil()) { EXPECT_TRUE(v == c.result) << c.call; }
+  }
+  EXPECT_EQ(screen(), before);
+  EXPECT_FALSE(month(1));
+}
+
+// In the open grid (January 2024 begins on a Monday, February on a Thursday).
+TEST_F(GridScreen, TheOpenGridAnswersByName) {
+  saveDefaults();
+  Value jan2, filler, moved, feb1, other, chosen;
+  bool panel = false;
+  keys->script("Home")
+      .then([&] {
+        jan2 = eval("ZAWART_KOL(2)");
+        filler = eval("ZAWART_KOL(37)");
+        eval("OKNO_DOLNE(NIL, 21, .T., .T., 3)");
+        panel = shows("Wtorek");
+        chosen = eval("ZM_STATUSU(2)");  // the status list reads the next keys
+      })
+      .script("Down Enter")
+      .then([&] {
+        moved = eval("MY_OBS_OBIEKT(24)");
+        feb1 = eval("ZAWART_KOL(4)");
+        other = eval("MY_OBS_OBIEKT(65)");
+      })
+      .script("Ctrl+W");
+  grid();
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(core::textOr(jan2), " 2\xb3   ");
+  EXPECT_EQ(core::textOr(filler), calendars::kFiller);
+  EXPECT_TRUE(panel);
+  EXPECT_TRUE(chosen.logical());
+  EXPECT_EQ(wz().get("mies_1").str()[1], '1');  // 2 January set free by the list
+  EXPECT_TRUE(moved.logical());
+  EXPECT_EQ(core::textOr(feb1), " 1\xb3   ");
+  EXPECT_FALSE(other.logical());
+  // the day columns: headings by weekday, cells from the open grid (filler without one)
+  app().vars.declarePrivate("kolumny") = Value::array(core::Array(38));
+  eval("WPISZ_KOLUMNY(kolumny)");
+  const Value arr = eval("kolumny");
+  ASSERT_TRUE(arr.isArray());
+  ASSERT_EQ(arr.arr()->size(), 38u);
+  EXPECT_TRUE((*arr.arr())[0].isNil());
+  const Value& col2 = (*arr.arr())[1];
+  ASSERT_TRUE(col2.isArray());
+  EXPECT_EQ(core::textOr((*col2.arr())[0]), suite::CENTR("Pn", 6));
+  EXPECT_EQ(core::textOr((*(*arr.arr())[37].arr())[0]), suite::CENTR("Wt", 6));
+  EXPECT_EQ(core::textOr(expr::evalBlock((*(*arr.arr())[2].arr())[2])), calendars::kFiller);
+}
+
+// In the open hours editor of January: the weekday fill, the additional
+// form, the kinds, and the statuses from the hours.
+TEST_F(GridScreen, TheOpenHoursEditorAnswersByName) {
+  saveDefaults();
+  app().var("wz_2poz1dz") = Value(true);
+  app().var("symbol_ob") = Value("ABC");
+  Value extra, sameKinds, otherKinds, kindNoList;
+  bool extraShown = false, sameTold = false;
+  keys->script("F4")
+      .then([&] { eval("WYP_KL()"); })  // the question, the weekday dialog and the kind list read the next keys
+      .script("Enter Ctrl+W Enter")
+      .then([&] {
+        kindNoList = eval("WSKAZ_K_G('', '', '')");
+        otherKinds = eval("KOD_OK(1, {'K01'}, {'K02'})");
+        sameKinds = eval("KOD_OK(1, {'K01'}, {'K01'})");  // its message takes the next key
+      })
+      .then([&] { sameTold = shows("Rodzaj godzin dodatkowych musi być różny od godzin podstawowych !"); })
+      .script("Esc")
+      .then([&] { extra = eval("ED_NOM_DOD()"); })
+      .then([&] { extraShown = shows("Nominalne ( dodatkowe ) godziny pracy"); })
+      .script("Esc")
+      .script("Ctrl+W N")  // the basic form saved, the statuses left
+      .then([&] { eval("ZM_ST_MIES(1)"); })
+      .script("Ctrl+W");
+  grid();
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(core::textOr(kindNoList), "ABC");
+  EXPECT_TRUE(otherKinds.logical());
+  EXPECT_FALSE(sameKinds.logical());
+  EXPECT_TRUE(sameTold);
+  EXPECT_TRUE(extra.logical());
+  EXPECT_TRUE(extraShown);
+  ASSERT_TRUE(month(1));
+  EXPECT_EQ(rows().get("dzien_1").num(), 480);  // Monday, filled by weekday
+  EXPECT_EQ(rows().get("dzien_6").num(), 0);    // Saturday
+  // 1 January (a holiday, free by default) has hours: a working day now
+  EXPECT_EQ(wz().get("mies_1").str()[0], '0');
+  EXPECT_EQ(wz().get("mies_1").str()[5], '1');
+}
+
+TEST_F(GridScreen, TheDayKindByNameWithoutAdditionalKindsSaysSo) {
+  saveDefaults();
+  app().var("symbol_obd") = Value("");
+  bool told = false;
+  keys->script("F4")
+      .then([&] { eval("WYP_KD()"); })
+      .then([&] { told = shows("Brak dodatkowych kodów dla godzin pracy!"); })
+      .script("Esc Esc Ctrl+W");
+  grid();
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(told);
+}

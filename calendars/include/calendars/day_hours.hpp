@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calendars/year_grid.hpp"
 
@@ -20,8 +21,17 @@ bool OK_GDZ(std::string_view text, bool checkHours = true);
 // field being edited (zero minutes clear it; minutes need one where two
 // positions are kept), with its message. Outside an editor as above.
 // `open`: the editor's check while one is open (the program's slot).
+// The other members: the open editor's steps called by name (empty while
+// no editor is open).
 struct HoursEditorSlot {
   std::function<bool(const std::string& text, bool checkHours)> open;
+  std::function<bool()> extra;  // ED_NOM_DOD
+  // KOD_OK(day, basic kinds, additional kinds or none: the stored ones)
+  std::function<bool(int day, const std::vector<std::string>& basic, const std::vector<std::string>* extra)> kindsDiffer;
+  std::function<std::string(const std::string&, const std::string&, const std::string&)> chooseKind;  // WSKAZ_K_G
+  std::function<void(int day, const std::string& kind)> showKind;                                   // AKT_KD_GDZ
+  std::function<void()> dayKind;                                                                     // WYP_KD
+  std::function<void()> fillByWeekday;                                                               // WYP_KL
 };
 bool OK_GDZ(std::string_view text, bool checkHours, bool withKinds, const HoursEditorSlot& editor);
 

@@ -55,13 +55,38 @@ bool ZM_STATUSU(context::App& app, suite::Runtime& rt, YearGrid& g, int k, bool 
 // Redraws the figures of month wiersz_tab in the grid's header pane.
 void showMonthFigures(context::App& app, const YearGrid& g);
 
+// The year grid while it is open, for its steps called by name. The grid
+// fills the program's YearGridSlot on opening and empties it on leaving.
+class OpenYearGrid {
+public:
+  virtual ~OpenYearGrid() = default;
+  // ZAWART_KOL: the cell of day column k in month wiersz_tab.
+  virtual std::string cell(int k) = 0;
+  // ZM_STATUSU: the status choice for day column k (of all months: whole).
+  virtual bool chooseStatus(int k, bool whole) = 0;
+  // OKNO_DOLNE: the lower panel's labels and values for cursor column col.
+  virtual void panel(bool labels, bool values, int col) = 0;
+  // MY_OBS_OBIEKT: the grid's vertical keys (Down, Up, PgDn, PgUp, Ctrl+PgDn,
+  // Ctrl+PgUp, 0 to redraw); false, nothing done, for any other key.
+  virtual bool verticalKey(int key) = 0;
+  // ED_NOMIN: the hours editor of the grid's month.
+  virtual bool editMonth(int month) = 0;
+  // ZM_ST_MIES: month m's statuses from the minutes of the current WZ_GODZ row.
+  virtual void monthStatuses(int month) = 0;
+};
+struct YearGridSlot {
+  OpenYearGrid* open = nullptr;
+};
+
 // The year grid of the template where WZORCE stands (selected, its record
 // locked by the caller; WZ_GODZ and WZ_GODZ2 open). isNew: start from the
 // default statuses of the year.
 void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew);
 
-// EDYCJA_WZ, OK_GDZ, the nominal helpers over the grid's shared arrays and the
-// grid's helpers that a caller outside the grid can use, by name.
+// EDYCJA_WZ, OK_GDZ, the nominal helpers over the grid's shared arrays, the
+// grid's helpers that a caller outside the grid can use, and the steps of the
+// open grid and of its open hours editor (nothing done, their default given,
+// while none is open), by name; program-only but for OK_GDZ and the helpers.
 void registerGridFunctions(context::App& app);
 
 }  // namespace calendars
