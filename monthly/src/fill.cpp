@@ -176,11 +176,53 @@ constexpr int kSection = 256;  // employees written together
 constexpr std::size_t kReadAhead = 8;  // register records fetched ahead of the walk
 }
 
+std::optional<std::vector<std::string>> presenceCodes(context::App& app) {
+  const std::string obec = core::TRIM(app.text("kod_obec"));
+  if (obec.empty()) {
+    app.message("Nie wskazano sl`ownika obecnos`ci !", 4);
+    return std::nullopt;
+  }
+  std::vector<std::string> out;
+  if (dbf::Area* sl = app.ws.find("SL")) {
+    dbf::KeepPlace keep(*sl);
+    sl->setOrder(1);
+    for (sl->seek(Value(obec.substr(0, 1)), dbf::SeekMode::Soft); !sl->eof(); sl->skip()) {
+      const std::string kod = sl->text("kod");
+      if (kod.empty() || kod[0] != obec[0]) break;
+      if (!core::TRIM(kod.substr(1)).empty()) out.push_back(kod);
+    }
+  }
+  return out;
+}
+
+std::optional<std::pair<bool, bool>> itemOfKind(context::App& app, std::string_view kod) {
+  dbf::Area* ewDef = app.ws.find("EW_DEF");
+  if (!ewDef) return std::nullopt;
+  for (const Item& i : readItems(*ewDef, kByKind))
+    if (i.counts() && i.kodSl == kod) return std::pair{i.czyDziu, i.czyAll};
+  return std::nullopt;
+}
+
+int absencePosition(context::App& app, std::string_view kod) {
+  const Value nieob = app.get("nieob");
+  if (!nieob.isArray()) return 0;
+  int n = 0;
+  for (const Value& e : *nieob.arr()) {
+    ++n;
+    if (e.isArray() && e.arr()->size() >= 3 && core::textOr((*e.arr())[2]) == kod) return n;
+  }
+  return 0;
+}
+
 FillRun::FillRun(context::App& app, FillSettings s) : app_(app), s_(std::move(s)), impl_(std::make_unique<Impl>()) {
   if (!askPayroll) askPayroll = [](const std::vector<std::string>&) { return false; };
+  FillRunSlot& slot = app_.slot<FillRunSlot>();
+  shownBefore_ = slot.open;
+  slot.open = this;
 }
 
 FillRun::~FillRun() {
+  app_.slot<FillRunSlot>().open = shownBefore_;
   if (impl_->copy) worktime::DEL_BT(app_, worktime::kCopyAlias);
   if (impl_->values) {
     try {
@@ -236,18 +278,7 @@ bool FillRun::prepare() {
   m.wzGodz = app_.ws.find("WZ_GODZ");
   m.wzGodz2 = app_.ws.find("WZ_GODZ2");
   // presence codes (TWORZ_OB)
-  const std::string obec = core::TRIM(app_.text("kod_obec"));
-  if (obec.empty()) {
-    app_.message("Nie wskazano sl`ownika obecnos`ci !", 4);
-  } else if (dbf::Area* sl = app_.ws.find("SL")) {
-    dbf::KeepPlace keep(*sl);
-    sl->setOrder(1);
-    for (sl->seek(Value(obec.substr(0, 1)), dbf::SeekMode::Soft); !sl->eof(); sl->skip()) {
-      const std::string kod = sl->text("kod");
-      if (kod.empty() || kod[0] != obec[0]) break;
-      if (!core::TRIM(kod.substr(1)).empty()) tObec_.push_back(kod);
-    }
-  }
+  if (auto codes = monthly::presenceCodes(app_)) tObec_.insert(tObec_.end(), codes->begin(), codes->end());
   // hours worked brought from payroll
   const std::string ob = app_.text("symbol_ob");
   m.symbolOb = ob;
@@ -735,6 +766,67 @@ std::vector<std::vector<std::string>> FillRun::writeComputed() {
     writeValue(m.fields[k].minutes, g.ok ? std::max(0.0, g.value) : 0, true);
   }
   return failures;
+}
+
+void FillRun::addPayroll(std::vector<double>& ob1, std::vector<double>& ob2) {
+  Impl& m = *impl_;
+  if (!m.main || m.main->eof() || !m.trans) return;
+  Totals t;
+  t.ob1.assign(tObec_.size(), 0);
+  t.ob2.assign(tObec_.size(), 0);
+  addPayrollValues(m.main->text("nr_prac"), t);
+  for (std::size_t i = 0; i < tObec_.size(); ++i) {
+    if (i < ob1.size()) ob1[i] += t.ob1[i];
+    if (i < ob2.size()) ob2[i] += t.ob2[i];
+  }
+}
+
+int FillRun::itemSums(const std::string& algorytm, const std::string& nazwa, const std::string& nn) {
+  Impl& m = *impl_;
+  if (!m.values || m.values->eof()) return 0;
+  dbf::Area& values = *m.values;
+  const int dPos = values.fieldPos("D" + nn), gPos = values.fieldPos("G" + nn);
+  int above = 0;
+  auto write = [&](int pos, double v, bool minutes) {
+    if (pos <= 0) return;
+    values.put(pos, Value(minutes ? std::round(v) : core::ROUND(v, 2)));
+    if (v > 0) ++above;
+  };
+  if (isNominal(algorytm)) {
+    const Impl::TemplateMonth& t = m.templateMonth(core::YEAR(s_.to), core::MONTH(s_.to));
+    double minutes = t.nomMinutes;
+    if (m.fraction && minutes != 0) minutes = worktime::scaleByWord(*m.fraction, minutes);
+    write(dPos, t.nomDni, false);
+    write(gPos, minutes, true);
+    return above;
+  }
+  auto field = [&](std::string_view code, bool days) -> std::optional<double> {
+    if (code.size() != 3) return std::nullopt;
+    const int pos = values.fieldPos(std::string(days ? "D" : "G") + std::string(code.substr(1)));
+    if (pos <= 0) return std::nullopt;
+    const Value v = values.get(pos);
+    return v.isNumber() ? v.num() : 0;
+  };
+  auto failed = [&] {
+    const std::vector<std::string> lines = formulaErrorText("X" + nn, nazwa);
+    if (formulaError)
+      formulaError(lines);
+    else
+      formulaFailed(app_, lines);
+  };
+  const Formula f(algorytm);
+  FormulaResult d = f.evaluate([&](std::string_view code) { return field(code, true); });
+  d.ok = d.ok && fitsField(values, dPos, std::max(0.0, d.value));
+  write(dPos, d.ok ? std::max(0.0, d.value) : 0, false);
+  if (!d.ok) {
+    failed();
+    return above;
+  }
+  FormulaResult g = f.evaluate([&](std::string_view code) { return field(code, false); });
+  g.ok = g.ok && fitsField(values, gPos, std::round(std::max(0.0, g.value)));
+  write(gPos, g.ok ? std::max(0.0, g.value) : 0, true);
+  if (!g.ok) failed();
+  return above;
 }
 
 void FillRun::fillMonth(const std::string& nr) {

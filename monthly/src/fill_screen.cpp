@@ -8,6 +8,7 @@
 #include "suite/employee_runs.hpp"
 #include "suite/runtime.hpp"
 #include "suite/scoped.hpp"
+#include "term/console.hpp"
 #include "term/keys.hpp"
 #include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
@@ -43,6 +44,31 @@ std::string chooseOptions(context::App& app) {
                  return Value(core::PADR(texts[i], 50) + (marks[i] ? " *" : "  "));
                },
                54, "", {}, "", ""});
+  // OPER_M by name while the list is open: Ins marks the option and steps
+  // down, Enter ends the list, Esc ends it giving up; any other key goes on
+  bool givenUp = false;
+  struct Open {
+    OptionListSlot& slot;
+    std::function<int(int, int, int)> before;
+    ~Open() { slot.open = std::move(before); }
+  } open{app.slot<OptionListSlot>(), app.slot<OptionListSlot>().open};
+  open.slot.open = [&](int, int option, int) {
+    term::Console& con = app.ui.console();
+    switch (con.lastKey()) {
+      case key::Ins:
+        if (option >= 1 && option <= 3) marks[option - 1] = !marks[option - 1];
+        b.refreshAll();
+        while (!b.stabilize()) {
+        }
+        con.pushKey(key::Down);
+        return 1;
+      case key::Enter: return 0;
+      case key::Esc:
+        givenUp = true;
+        return 0;
+      default: return 2;
+    }
+  };
   ui::TypeAhead typing([](const std::string&) { return -1; });
   const int chosen = ui::pickFromArray(b, pos, typing, [&](int k) {
     if (k == key::Ins) {
@@ -52,7 +78,7 @@ std::string chooseOptions(context::App& app) {
     }
     return ui::Next::Go;
   });
-  if (!chosen) return "0";
+  if (!chosen || givenUp) return "0";
   std::string out;
   for (int i = 0; i < 3; ++i)
     if (marks[i]) out += static_cast<char>('1' + i);

@@ -2,6 +2,7 @@
 
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
+#include "monthly/fill.hpp"
 #include "monthly/options.hpp"
 #include "monthly/sheet.hpp"
 #include "screens.hpp"
@@ -10,9 +11,9 @@ namespace monthly {
 
 using core::Value;
 
-// Menu options, the steps of the definition editor and of the editor's open grid, the word choice, the
-// formula error handler, the card format checks and the hours text helpers; only W_MIN and DZ_MIN may be called from
-// a stored text (they only convert).
+// Menu options, the steps of the definition editor and of the editor's open grid, the batch fill's option
+// list and its steps, the word choice, the formula error handler, the card format checks and the hours text
+// helpers; only W_MIN and DZ_MIN may be called from a stored text (they only convert).
 void registerFunctions(context::App& app) {
   using C = expr::CallContext;
   auto kind = [](C& c) { return c.text(0); };
@@ -58,6 +59,13 @@ void registerFunctions(context::App& app) {
     if (grid->open) grid->open->editCell(c.integer(0), c.arg(1).isNumber() ? c.integer(1) : 9999);
     return Value();
   }, expr::Access::ProgramOnly);
+  app.registry.add("ED_EW", [grid](C& c) {
+    return Value(grid->open ? grid->open->keyHandler(c.integer(0), c.integer(1)) : 1);
+  }, expr::Access::ProgramOnly);
+  app.registry.add("EDYT_PRAC", [grid](C&) {
+    if (grid->employee) grid->employee();
+    return Value();
+  }, expr::Access::ProgramOnly);
   app.registry.add("ED_MINUTY", [grid](C& c) {
     if (grid->open) grid->open->editHours(c.integer(0));
     return Value();
@@ -77,6 +85,49 @@ void registerFunctions(context::App& app) {
   app.registry.add("WYP_EWID", [&app, kind](C& c) {
     WYP_EWID(app, kind(c), c.arg(1).isNumber() ? static_cast<int>(c.arg(1).num()) : 0);
     return Value();
+  }, expr::Access::ProgramOnly);
+  // the batch fill's option list while it is open: OPER_M(mode, option, row)
+  app.registry.add("OPER_M", [&app](C& c) {
+    const auto& list = app.slot<OptionListSlot>().open;
+    return Value(list ? list(c.integer(0), c.integer(1), c.integer(2)) : 0);
+  }, expr::Access::ProgramOnly);
+  // the fill's helpers: the presence codes appended to t_obec, the counting
+  // item of a register kind, an absence's position in nieob
+  app.registry.add("TWORZ_OB", [&app](C&) {
+    const auto codes = presenceCodes(app);
+    if (!codes) return Value(false);
+    if (core::Value* t = app.vars.find("t_obec"); t && t->isArray())
+      for (const std::string& k : *codes) t->arr()->push_back(Value(k));
+    return Value(true);
+  }, expr::Access::ProgramOnly);
+  app.registry.add("IF_NAL_DNI", [&app](C& c) {
+    const auto item = itemOfKind(app, c.text(0));
+    if (!item) return Value(false);
+    app.vars.assign("_czy_all", Value(item->second));
+    return Value(item->first);
+  }, expr::Access::ProgramOnly);
+  app.registry.add("DAJ_NR_II", [&app](C& c) { return Value(absencePosition(app, c.text(0))); },
+                   expr::Access::ProgramOnly);
+  // the fill run's steps for the employee where MAIN stands; nothing while no run is on
+  app.registry.add("WEZ_Z_PLAC", [&app](C& c) {
+    FillRun* run = app.slot<FillRunSlot>().open;
+    const Value &a = c.arg(0), &b = c.arg(1);
+    if (!run || !a.isArray() || !b.isArray()) return Value();
+    auto numbers = [](const Value& v) {
+      std::vector<double> out;
+      for (const Value& x : *v.arr()) out.push_back(x.isNumber() ? x.num() : 0);
+      return out;
+    };
+    std::vector<double> ob1 = numbers(a), ob2 = numbers(b);
+    run->addPayroll(ob1, ob2);
+    for (std::size_t i = 0; i < ob1.size(); ++i) (*a.arr())[i] = Value(ob1[i]);
+    for (std::size_t i = 0; i < ob2.size(); ++i) (*b.arr())[i] = Value(ob2[i]);
+    return Value();
+  }, expr::Access::ProgramOnly);
+  // OBL_SUMY(algorytm, nazwa, nr_pola)
+  app.registry.add("OBL_SUMY", [&app](C& c) {
+    FillRun* run = app.slot<FillRunSlot>().open;
+    return Value(run ? run->itemSums(c.text(0), c.text(1), core::ALLTRIM(c.text(2))) : 0);
   }, expr::Access::ProgramOnly);
   app.registry.add("WYB_SL", [&app](C& c) {
     return Value(WYB_SL(app, c.text(0)));

@@ -94,6 +94,7 @@ public:
   void store() override { save(); }
   void prepareTexts() override { displays_ = formulaDisplays(sheet_.items(), headings_); }
   void recalculate() override;
+  int keyHandler(int mode, int column) override;
 
 private:
   void load();
@@ -120,6 +121,7 @@ private:
   int& month_;
   int row_ = 1;
   std::unique_ptr<ui::Browse> b_;
+  const ui::KeyTable* keys_ = nullptr;  // while the grid runs
 };
 
 void MonthScreen::load() {
@@ -237,7 +239,8 @@ void MonthScreen::editMinutes() {
   app_.reader.editField(g);
   if (app_.ui.console().lastKey() == key::Esc) return;
   if (tooLong && core::textOr(text) == shown.str()) return;
-  if (const auto m = textMinutes(core::textOr(text))) sheet_.setMinutes(i, *m);
+  const std::string typed = core::textOr(text);
+  if (const auto m = textMinutes(typed)) sheet_.setMinutes(i, *m, normalHoursText(typed));
   b_->refreshAll();
 }
 
@@ -355,6 +358,21 @@ void MonthScreen::recalculate() {
   if (b_) b_->refreshAll();
 }
 
+int MonthScreen::keyHandler(int mode, int column) {
+  if (!b_ || !keys_) return 1;
+  toColumn(column);
+  panel();
+  if (mode != 0 && mode != 4) return 1;
+  const int k = app_.ui.console().lastKey();
+  const ui::ScreenKey* entry = keys_->find(k);
+  if (!entry || !entry->action) return entry && entry->exit ? 0 : 1;
+  if (entry->action(k) == ui::Next::Stop) return 0;
+  // a cell's entry goes on as it is; the other keys redraw the grid
+  if (k == key::Enter || (k >= '0' && k <= '9')) return 1;
+  b_->refreshAll();
+  return 2;
+}
+
 void MonthScreen::run(MonthGridSlot* slot) {
   // open for the functions called by name until the grid is left
   struct Shown {
@@ -370,6 +388,7 @@ void MonthScreen::run(MonthGridSlot* slot) {
   load();
   ui::Screen screen(app_.ui);
   declareKeys(screen.keys());
+  keys_ = &screen.keys();
   screen.openWindow(ui::kStyleDialog, 0, 0, 22, 79, kTitle, ui::kSetFull);
   screen.openWindow(ui::kStyleFrame, 2, 1, 6, 78, "", ui::kSetDialog);
   screen.openWindow(ui::kStyleFrame, 2, kYearBoxLeft, 5, kYearBoxRight, "", ui::kSetDialog);
@@ -406,6 +425,7 @@ void MonthScreen::run(MonthGridSlot* slot) {
     return ui::Next::Go;
   });
   if (last == key::Close) saveAndLeave();
+  keys_ = nullptr;
   b_.reset();
 }
 
@@ -435,6 +455,19 @@ void ED_EWID(context::App& app, const std::string& kind, MonthGridSlot* slot) {
   std::vector<std::string> displays = formulaDisplays(items, headings);
   ui::ScopedWindow window(app.ui, ui::kStyleDialog, 0, 0, 22, 79, std::string(kTitle) + " - wybierz pracownika", ui::kSetFull);
   MonthSheet sheet(values, items);
+  // EDYT_PRAC by name while the employee list runs (not over an open grid)
+  struct Employee {
+    MonthGridSlot* slot;
+    std::function<void()> before;
+    ~Employee() {
+      if (slot) slot->employee = std::move(before);
+    }
+  } byName{slot, slot ? slot->employee : nullptr};
+  if (slot)
+    slot->employee = [&, slot] {
+      if (slot->open || main.eof()) return;
+      MonthScreen(app, main, sheet, headings, displays, year, month).run(slot);
+    };
   std::string numer;
   for (;;) {
     main.setOrder(1);

@@ -1,6 +1,7 @@
 // The monthly records' screens.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/value.hpp"
@@ -48,14 +49,27 @@ public:
   virtual void prepareTexts() = 0;
   // Every item's formula evaluated on the days and the hours row.
   virtual void recalculate() = 0;
+  // ED_EW(mode, column): the grid's handler of the last key for the item of
+  // the column (its panel shown first); 0 ends the grid, 1 goes on, 2 goes on
+  // with the grid redrawn.
+  virtual int keyHandler(int mode, int column) = 0;
 };
-// Where ED_EWID shows its open grid (nullptr when none is open).
+// Where ED_EWID shows its open grid (nullptr when none is open) and, while
+// its employee list runs, EDYT_PRAC: the grid of the employee where MAIN
+// stands, until it is left.
 struct MonthGridSlot {
   OpenMonthGrid* open = nullptr;
+  std::function<void()> employee;
 };
 
 // Per-employee editor.
 void ED_EWID(context::App& app, const std::string& kind, MonthGridSlot* slot = nullptr);
+
+// The batch fill's option list while it is open: OPER_M(mode, option, row),
+// the list's key handler called by name; 1 take the option, 0 end, 2 go on.
+struct OptionListSlot {
+  std::function<int(int mode, int option, int row)> open;
+};
 // Batch fill; day: the settlement day (1 or none: the working month).
 void WYP_EWID(context::App& app, const std::string& kind, int day);
 

@@ -1,5 +1,6 @@
 #include "monthly/sheet.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/numbers.hpp"
@@ -107,8 +108,17 @@ bool MonthSheet::retake() {
   return load(nr_, year_, month_) != Load::InUse;
 }
 
+std::string normalHoursText(std::string_view text) {
+  const std::string hours = core::ALLTRIM(text.substr(0, std::min<std::size_t>(3, text.size())));
+  std::string minutes(text.substr(text.size() >= 2 ? text.size() - 2 : 0));
+  for (char& c : minutes)
+    if (c == ' ') c = '0';
+  return core::PADL(hours, 3) + ":" + minutes;
+}
+
 std::string MonthSheet::hoursText(std::size_t i) const {
-  return cells_.at(i).hoursText ? W_MIN(cells_[i].minutes) : std::string();
+  if (!cells_.at(i).typed.empty()) return cells_[i].typed;
+  return cells_[i].hoursText ? W_MIN(cells_[i].minutes) : std::string();
 }
 
 MonthSheet::Save MonthSheet::save() {
@@ -163,11 +173,13 @@ void MonthSheet::setDays(std::size_t i, double days) {
 void MonthSheet::setHours(std::size_t i, double hours) {
   cells_.at(i).minutes = std::round(hours * 60);
   cells_[i].hoursText = true;
+  cells_[i].typed.clear();
   changed_ = true;
 }
-void MonthSheet::setMinutes(std::size_t i, double minutes) {
+void MonthSheet::setMinutes(std::size_t i, double minutes, std::string typed) {
   cells_.at(i).minutes = std::round(minutes);
   cells_[i].hoursText = true;
+  cells_[i].typed = std::move(typed);
   changed_ = true;
 }
 
@@ -192,6 +204,7 @@ void MonthSheet::recalc(const std::function<void(const std::vector<std::string>&
     cells_[i].days = d.value;
     changed_ = true;
     cells_[i].hoursText = true;
+    cells_[i].typed.clear();
     const FormulaResult h = row(false);
     if (!h.ok || !fits(i, false, std::round(h.value * 60))) {
       error(formulaErrorText(it.kod, it.nazwa));

@@ -14,7 +14,9 @@
 #include "worktime/nominal.hpp"
 #include "shell/startup.hpp"
 #include "suite/record_lock.hpp"
+#include "term/console.hpp"
 #include "term/headless.hpp"
+#include "term/keys.hpp"
 #include "ui/screen.hpp"
 #include "zntest/child_station.hpp"
 
@@ -22,6 +24,7 @@ namespace {
 
 using namespace mtest;
 namespace fs = std::filesystem;
+namespace key = term::key;
 
 class Screens : public MonthlyTest {
 protected:
@@ -226,16 +229,17 @@ TEST_F(DemoScreens, TheEditorSavesMinutesAndMoves) {
 
 // F4's entry from an empty field (Ctrl+Y; the entry takes digits only): the
 // hours are trimmed and read up to their first blank, blanks in the minutes
-// are zeros.
+// are zeros; the field then shows the text normalised (hours right-aligned
+// with blanks, blank minutes as zeros).
 TEST_F(DemoScreens, TypedHoursAndMinutesAreStoredAsTheEntryReadsThem) {
   struct Case {
     const char* typed;
     double minutes;
     const char* panel;
   } cases[] = {
-      {"7 Right Right 5", 470, "007:50"},   {"7 Right 5", 420, "007:00"},       {"\"75\"", 4500, "075:00"},
-      {"\"12\"", 720, "012:00"},           {"Right \"805\"", 4850, "080:50"}, {"\"007\" Right 5", 425, "007:05"},
-      {"\"160:30\"", 9630, "160:30"},      {"Right Right 9", 540, "009:00"},   {"Right Right 3 \"07\"", 187, "003:07"},
+      {"7 Right Right 5", 470, "  7:50"},   {"7 Right 5", 420, "7 5:00"},       {"\"75\"", 4500, " 75:00"},
+      {"\"12\"", 720, " 12:00"},           {"Right \"805\"", 4850, " 80:50"}, {"\"007\" Right 5", 425, "007:05"},
+      {"\"160:30\"", 9630, "160:30"},      {"Right Right 9", 540, "  9:00"},   {"Right Right 3 \"07\"", 187, "  3:07"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -281,6 +285,71 @@ TEST_F(DemoScreens, TheOpenGridAnswersByName) {
   EXPECT_TRUE(back.isLogical() && !back.logical());
   EXPECT_EQ(core::textOr(call("DAJ_M", {Value(1)})), "");
   EXPECT_FALSE(call("SKOK_DO", {Value("do_przodu"), Value("pracus")}).logical());
+}
+
+// ED_EW by name: the grid's handler of the last key for an item's column;
+// EDYT_PRAC by name: the grid of the employee where MAIN stands, from the
+// employee list.
+TEST_F(DemoScreens, TheGridsKeyHandlerAndTheEmployeesGridByName) {
+  auto call = [&](const char* fn, std::vector<Value> args = {}) { return expr::call(app().ctx, fn, args); };
+  term::Console& con = app().ui.console();
+  Value other, minutes, leave;
+  bool gridShown = false;
+  keys->script("\"12\" \"2026\" Enter Enter");
+  look([&] {
+    con.setLastKey('x');
+    other = call("ED_EW", {Value(4), Value(1)});
+    con.setLastKey(key::F4);
+    minutes = call("ED_EW", {Value(4), Value(1)});  // the hours entry reads the next keys
+  });
+  keys->script("Ctrl+Y 8 Enter");
+  look([&] {
+    con.setLastKey(key::CtrlW);
+    leave = call("ED_EW", {Value(0), Value(1)});
+  });
+  keys->script("Esc Enter");  // the grid left without its question's save
+  look([&] {
+    call("EDYT_PRAC");  // the employee's grid reads the next keys
+  });
+  look([&] { gridShown = shows("Godz.i minuty:"); });
+  keys->script("Esc Enter Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(other.num(), 1);
+  EXPECT_EQ(minutes.num(), 2);
+  EXPECT_EQ(leave.num(), 0);  // Ctrl+W: the sums and the month saved
+  EXPECT_EQ(stored(nr(1)).at("X01").minutes, 480);
+  EXPECT_TRUE(gridShown);
+}
+
+// OPER_M by name in the batch fill's option list: Ins marks the option and
+// steps down, Enter ends the list, Esc ends it giving up, other keys go on.
+TEST_F(DemoScreens, TheOptionListsKeyHandlerByName) {
+  auto call = [&](std::vector<Value> args) { return expr::call(app().ctx, "OPER_M", args); };
+  term::Console& con = app().ui.console();
+  Value ins, enter, other, esc;
+  std::string marked, after;
+  look([&] {
+    con.setLastKey(key::Ins);
+    ins = call({Value(3), Value(2), Value(1)});
+    marked = screen();
+    con.setLastKey('x');
+    other = call({Value(3), Value(2), Value(1)});
+    con.setLastKey(key::Enter);
+    enter = call({Value(3), Value(2), Value(1)});
+    con.setLastKey(key::Esc);
+    esc = call({Value(3), Value(2), Value(1)});
+  });
+  keys->script("Enter");  // after the Down that Ins put in: the list ends, given up by Esc above
+  run("WYP_EWID", {Value("M")});
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(ins.num(), 1);
+  EXPECT_EQ(other.num(), 2);
+  EXPECT_EQ(enter.num(), 0);
+  EXPECT_EQ(esc.num(), 0);
+  EXPECT_NE(marked.find("Wypełnianie wg ew. dziennej i kalendarza" + std::string(9, ' ') + " *"), std::string::npos)
+      << marked;
+  EXPECT_FALSE(shows("Operacja została zakończona."));
 }
 
 // The month's steps by name work on the open grid: the month saved by
@@ -503,7 +572,7 @@ TEST_F(DemoScreens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
       {"Ctrl_↑↓", "Ctrl+Down", "", ""},  // no January record: a tone
       {"Ctrl_→←", "Ctrl+Right", "Numer pracownika: 2", "Ctrl+Left"},
       {"Enter", "End Enter", "Pole obliczane - brak możliwości edycji !", "F12 Home"},
-      {"F4", "F4 Ctrl+Y \"7\" Enter", "Godz.i minuty: 007:00", ""},
+      {"F4", "F4 Ctrl+Y \"7\" Enter", "Godz.i minuty:   7:00", ""},
       {"F8", "F8", "Czy przeliczyć sumy ?", "\"N\""},
       {"Esc/Ctrl_W", "Esc", "Czy kontynuować edycję ?", "Enter"},  // no: left unsaved
   };

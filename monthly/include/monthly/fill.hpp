@@ -67,6 +67,22 @@ std::optional<std::string> missingSetting(context::App& app);
 // Day 1, or out of range, gives the working month.
 std::pair<core::Date, core::Date> settlementPeriod(core::Date working, int day);
 
+// TWORZ_OB: the codes of the presence dictionary (kod_obec's words in SL),
+// in its order; nullopt after the message when kod_obec is empty.
+std::optional<std::vector<std::string>> presenceCodes(context::App& app);
+// IF_NAL_DNI: {czy_dziu, czy_all} of the first item (EW_DEF open; kind order)
+// that counts register kind kod; nullopt when none does.
+std::optional<std::pair<bool, bool>> itemOfKind(context::App& app, std::string_view kod);
+// DAJ_NR_II: the 1-based position of kod among the third elements of the
+// absence list nieob; 0 when it is not there.
+int absencePosition(context::App& app, std::string_view kod);
+
+class FillRun;
+// The fill run in progress, for its steps called by name.
+struct FillRunSlot {
+  FillRun* open = nullptr;
+};
+
 class FillRun {
 public:
   FillRun(context::App& app, FillSettings s);
@@ -90,6 +106,15 @@ public:
   // Kind D: whether days of zero nominal time are written too.
   void setZeroDays(bool on) { s_.wypWolne = on; }
   const FillCounts& counts() const { return counts_; }
+  // WEZ_Z_PLAC: the payroll input values of the presence kinds of the
+  // employee where MAIN stands added to ob1 (minutes) and ob2 (days), by the
+  // positions of presenceCodes().
+  void addPayroll(std::vector<double>& ob1, std::vector<double>& ob2);
+  // OBL_SUMY: item nn's days and minutes written into the current record of
+  // the values table (positioned and locked by the caller): the template's
+  // nominal time for NOM, else the formula over the record's own fields (a
+  // failing one told, its values 0). How many of the two are above 0.
+  int itemSums(const std::string& algorytm, const std::string& nazwa, const std::string& nn);
   const std::vector<std::string>& presenceCodes() const { return tObec_; }
   bool nominalFromPayroll() const { return czyNomin_; }
 
@@ -124,6 +149,7 @@ private:
   std::vector<std::string> tObec_;
   bool czyNomin_ = false;
   std::unique_ptr<Impl> impl_;
+  FillRun* shownBefore_ = nullptr;  // the slot's run before this one
 };
 
 }  // namespace monthly

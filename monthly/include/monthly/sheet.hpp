@@ -35,6 +35,10 @@ std::string DZ_MIN(double hours);
 // zeros ("5 " is 50); nullopt when the minutes are above 59 or the text holds
 // anything but digits, blanks, one ':' and a leading '-'.
 std::optional<double> textMinutes(std::string_view text);
+// The hours entry's text as it stands after the read: the first three
+// characters trimmed and right-aligned in three, ':', the last two with
+// blanks as zeros ("7  :5 " is "  7:50").
+std::string normalHoursText(std::string_view text);
 // Decimal hours of minutes, to the hundredth.
 double decimalHours(double minutes);
 
@@ -62,6 +66,7 @@ public:
     double days = 0;
     double minutes = 0;
     bool hoursText = true;  // false: a month without a record, hours not given yet
+    std::string typed;      // the hours as last typed, normalised; empty: the minutes' own text
   };
   dbf::Area& values() { return values_; }
   const std::vector<Item>& items() const { return items_; }
@@ -73,7 +78,8 @@ public:
   bool fits(std::size_t i, bool days, double value) const;
   void setDays(std::size_t i, double days);
   void setHours(std::size_t i, double hours);
-  void setMinutes(std::size_t i, double minutes);
+  // typed: the entry's text as the panel shows it until the hours change otherwise.
+  void setMinutes(std::size_t i, double minutes, std::string typed = {});
   bool changed() const { return changed_; }
   void markChanged() { changed_ = true; }
   bool inUse() const { return inUse_; }
