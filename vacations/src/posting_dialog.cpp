@@ -99,6 +99,8 @@ void OKR_URL(context::App& app, const PostingRequest& r) {
   app.ui.say(r.wiersz + 2, 38, label, app.ui.color(ui::kSetDialog, 1));
   Value& field = editingTaken ? a.taken : a.returned;
   for (;;) {
+    // a refusal that set the amount back ends the read, so that the field is shown again with it
+    bool setBack = false;
     ui::GetList list;
     ui::Get g = ui::Get::accessor(
         "ILOSC", [&field] { return field; }, [&field](const Value& v) { field = v; }, r.wiersz + 2,
@@ -108,11 +110,14 @@ void OKR_URL(context::App& app, const PostingRequest& r) {
       if (r.urWypocz &&
           !shell::POPR_CZAS(field, Value(picture), Value(), roz, [&](std::string_view m) { app.message(m, 3); }))
         return false;
-      return POP_LDU(app, a, editingTaken, r.urWypocz, r.popUrl, r.urlop).result == Verdict::Accepted;
+      const Value typed = field;
+      if (POP_LDU(app, a, editingTaken, r.urWypocz, r.popUrl, r.urlop).result == Verdict::Accepted) return true;
+      setBack = !(field == typed);
+      return setBack;
     }));
     list.push_back(std::move(g));
     app.reader.readModal(list);
-    if (app.reader.lastExit() == ui::ReadExit::Escape) continue;  // Esc does nothing here
+    if (app.reader.lastExit() == ui::ReadExit::Escape || setBack) continue;  // Esc does nothing here
     double takenOut = numberOf(a.taken), returnedOut = numberOf(a.returned);
     if (hours) {
       const bool unchanged = field.isString() && first.isString() && core::ALLTRIM(field.str()) == core::ALLTRIM(first.str());

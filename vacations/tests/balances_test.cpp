@@ -178,9 +178,13 @@ TEST_F(Posting, DialogInBothHourModes) {
 TEST_F(Posting, DialogInDaysRefusesAboveTheCeilingUnlessConfirmed) {
   setBalances(5, {26, 0, 0, 20, 0});
   bool asked = false;
+  std::string afterNo, retyped;
   keys->script("\"5\" Enter");
   look([&] { asked = shows("Czy na pewno chcesz zmienić wyliczoną wartość ?"); });
   keys->script("Enter");  // No (the preset): back to the ceiling, the dialog stays
+  look([&] { afterNo = screen(); });
+  keys->script("\"2\"");  // the first key typed empties the field again
+  look([&] { retyped = screen(); });
   keys->script("Enter");
   vacations::PostingRequest r;
   r.sumaDb = 3;
@@ -190,7 +194,9 @@ TEST_F(Posting, DialogInDaysRefusesAboveTheCeilingUnlessConfirmed) {
   employee(5);
   vacations::OKR_URL(app(), r);
   EXPECT_TRUE(asked);
-  EXPECT_EQ(balances(5), (Counters{26, 0, 0, 17, 3}));
+  EXPECT_NE(afterNo.find("Liczba pobranych dni urlopu:     3 "), std::string::npos) << afterNo;
+  EXPECT_NE(retyped.find("Liczba pobranych dni urlopu: 2     "), std::string::npos) << retyped;
+  EXPECT_EQ(balances(5), (Counters{26, 0, 0, 18, 2}));
 }
 
 TEST_F(Posting, ReturnedDaysInTheDialog) {
