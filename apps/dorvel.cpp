@@ -34,6 +34,7 @@
 #include "core/error.hpp"
 #include "core/polish.hpp"
 #include "dbf/workspace.hpp"
+#include "dorvel/names.hpp"
 #include "installer/install.hpp"
 #include "installer/screens.hpp"
 #include "term/console.hpp"
@@ -101,53 +102,53 @@ void showBy(installer::Operator& op, upgrade::UpgradeContext& c) {
   c.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines), true); };
 }
 
-// A step of the database upgrade on the target directory, its messages shown
-// by the installer; false when it stopped.
+// A step of the database upgrade on the target directory, open for the
+// names called by name while it runs, its messages shown by the installer;
+// false when it stopped.
 template <class Fn>
-bool onSuite(installer::Operator& op, const fs::path& root, Fn step) {
+bool onSuite(installer::Operator& op, dorvel::Names& names, const fs::path& root, Fn step) {
   try {
     dbf::Workspace ws;
     upgrade::KeyCompiler keys(ws);
     upgrade::UpgradeContext c(root, ws);
     showBy(op, c);
-    return step(c);
+    return names.open(c, [&] { return step(); });
   } catch (const std::exception& e) {
     op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", core::errorText(e)}, true);
     return false;
   }
 }
 
-// The update services of the installer, done by the database upgrade.
-installer::UpdateServices upgradeServices(const installer::Extractor& ex) {
+// The update services of the installer: the database upgrade's steps,
+// called by name.
+installer::UpdateServices upgradeServices(const installer::Extractor& ex, dorvel::Names& names) {
   installer::UpdateServices s = installer::defaultServices(ex);
-  s.convertOldMemFiles = [](installer::Operator& op, const fs::path& target) {
-    upgrade::MemConversion m;
-    m.base = target;
-    m.show = [&op](const std::vector<std::string>& lines) { op.message(installer::Lines(lines), true); };
-    return upgrade::M2X_E(m, core::Value(target.string()));
+  s.convertOldMemFiles = [&names](installer::Operator& op, const fs::path& target) {
+    return onSuite(op, names, target, [&] { return names.call("M2X_E", {core::Value(target.string())}).logical(); });
   };
-  // The table package is unpacked by the installer's archiver.
-  const upgrade::Extractor tables{{ex.program, "-tf"}, {ex.program, "-xf"}};
-  s.tablePackage = [tables](installer::Operator& op, const installer::RunState& st) {
+  s.tablePackage = [&names](installer::Operator& op, const installer::RunState& st) {
     // An update without its table package cannot bring the tables up to date.
     std::error_code ec;
     if (!fs::is_regular_file(installer::resolveName(st.dokad, "_QVR_BAZ\\$y.rar"), ec)) {
       op.message(installer::Lines{"Brak pliku \"$y.rar\" w katalogu instalacyjnym."}, true);
       return false;
     }
-    return onSuite(op, fs::path(st.dokad), [&](upgrade::UpgradeContext& c) { return upgrade::uzup_bazy(c, st.rob, tables); });
+    names.vars().assign("_rob", core::Value(st.rob));
+    return onSuite(op, names, fs::path(st.dokad), [&] { return names.call("UZUP_BAZY").logical(); });
   };
-  s.versions = [](installer::Operator& op, const installer::RunState& st) {
-    onSuite(op, fs::path(st.dokad), [&](upgrade::UpgradeContext& c) {
-      upgrade::MOD_VALDRIMMEM(c, st.modules);
+  s.versions = [&names](installer::Operator& op, const installer::RunState& st) {
+    onSuite(op, names, fs::path(st.dokad), [&] {
+      names.call("MOD_VALDRIMMEM", {core::Value(st.modules)});
       return true;
     });
   };
-  s.upgrade = [](installer::Operator& op, const fs::path& root) {
+  s.upgrade = [&names](installer::Operator& op, const fs::path& root) {
     try {
       dbf::Workspace ws;
       upgrade::KeyCompiler keys(ws);
-      auto r = upgrade::upgradeSuite(root, ws, [&op](upgrade::UpgradeContext& c) { showBy(op, c); });
+      auto r = upgrade::upgradeSuite(
+          root, ws, [&op](upgrade::UpgradeContext& c) { showBy(op, c); },
+          [&names](upgrade::UpgradeContext& c) { names.open(c, [&] { return names.call("MODYFIK"); }); });
       if (!r.ok) op.message(installer::Lines{"Aktualizacja bazy danych nie powiodl`a sie`:", r.error}, true);
       return r.ok;
     } catch (const std::exception& e) {
@@ -155,9 +156,9 @@ installer::UpdateServices upgradeServices(const installer::Extractor& ex) {
       return false;
     }
   };
-  s.contractDocuments = [](installer::Operator& op, const fs::path& root) {
-    onSuite(op, root, [](upgrade::UpgradeContext& c) {
-      upgrade::SPR_DOK_TRIV(c);
+  s.contractDocuments = [&names](installer::Operator& op, const fs::path& root) {
+    onSuite(op, names, root, [&] {
+      names.call("SPR_DOK_TRIV");
       return true;
     });
   };
@@ -173,7 +174,6 @@ int install(const std::vector<std::string>& args) {
   s.drives.set('C', "/");
   for (char c = 'A'; c <= 'Z'; ++c)
     if (const char* d = std::getenv((std::string("ZN_DRIVE_") + c).c_str())) s.drives.set(c, d);
-  s.services = upgradeServices(s.extractor);
   try {
     std::unique_ptr<term::Console> con;
     std::unique_ptr<ui::Ui> screen;
@@ -187,8 +187,11 @@ int install(const std::vector<std::string>& args) {
       ui::K_CLEAR(*screen, 1);
     }
     installer::Operator op(screen.get(), reader.get());
+    // the names called by name, from the installer's and the upgrade's lists
+    dorvel::Names names(op, upgrade::Extractor{{s.extractor.program, "-tf"}, {s.extractor.program, "-xf"}});
+    s.services = upgradeServices(s.extractor, names);
     installer::Installer in(op, s);
-    installer::attachScreens(in, op, s.drives);
+    installer::attachScreens(in, op, s.drives, [&names] { return static_cast<int>(names.call("KLAW_MEN").num()); });
     int code = in.MAIN(args);
     if (!screen)
       for (const auto& l : op.log()) say(stderr, l);

@@ -8,6 +8,8 @@
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
+#include "expr/registry.hpp"
+#include "term/console.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
@@ -125,7 +127,21 @@ std::vector<std::string> PRZYG_OPIS(const std::vector<std::string>& labels, cons
   return rows;
 }
 
-std::string WYBIERZ_MOD(ui::Ui& ui) {
+int KLAW_MEN(term::Console& con) {
+  const int k = con.lastKey();
+  if (k == key::Esc) return ui::kAbort;
+  const bool letter = k < 256 && k > 0 && std::isalpha(k) && k != 'D' && k != 'd';
+  if (k == key::CtrlW || k == key::Close || k == key::Enter || k == key::Ins || letter) return ui::kSelect;
+  return ui::kContinue;
+}
+
+void registerFunctions(expr::Registry& r, Operator& op) {
+  r.add("KLAW_MEN", [&op](expr::CallContext&) {
+    return core::Value(op.ui() ? KLAW_MEN(op.ui()->console()) : int(ui::kContinue));
+  }, expr::Access::ProgramOnly);
+}
+
+std::string WYBIERZ_MOD(ui::Ui& ui, const std::function<int()>& keys) {
   static const std::vector<std::string> labels = {"Mervo", "Vorna", "Zunta",   "Gorvask", "Lundar",
                                                   "Lumeka", "Veska", "Feldor", "Selvira", "Trivan"};
   DialogSet set(ui);
@@ -135,15 +151,10 @@ std::string WYBIERZ_MOD(ui::Ui& ui) {
   int current = 1;
   int window = 0;
   term::Console& con = ui.console();
-  // KLAW_MEN: Ctrl+W, close, Enter, Ins and letters but D end the list with
-  // the row; Esc with none; the rest goes on
-  auto klawMen = [&con](int mode, int, int) {
+  // the list's handler: KLAW_MEN after each key
+  auto klawMen = [&con, &keys](int mode, int, int) {
     if (mode != ui::kException && mode != ui::kIdle) return int(ui::kContinue);
-    const int k = con.lastKey();
-    if (k == key::Esc) return int(ui::kAbort);
-    const bool letter = k < 256 && k > 0 && std::isalpha(k) && k != 'D' && k != 'd';
-    if (k == key::CtrlW || k == key::Close || k == key::Enter || k == key::Ins || letter) return int(ui::kSelect);
-    return int(ui::kContinue);
+    return keys ? keys() : KLAW_MEN(con);
   };
   for (;;) {
     ui::MenuOptions o;
@@ -276,6 +287,12 @@ bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::str
   Status status(ui, "Enter/Ctrl_W-Potwierdzenie,Esc-Rezygnacja,F2-Automatyczne przeszukiwanie");
   bool result = false;
   std::string entry = dokad;
+  // a drive's root is proposed in its DOS form
+  for (const auto& [letter, root] : drives.drives())
+    if (!entry.empty() && core::ALLTRIM(entry) == withSlash(root.string())) {
+      entry = std::string(1, letter) + ":\\";
+      break;
+    }
   term::Console& con = ui.console();
   for (;;) {
     if (entry.size() < 60) entry = core::PADR(entry, 60);
@@ -306,7 +323,7 @@ bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::str
       op.message("Nalex`y okres`lic` bezwzgle`dna` s`ciex`ke` do kartoteki !", true);
       continue;
     }
-    const std::string dir = local.substr(0, local.size() - 1);
+    const std::string dir = local.size() > 1 ? local.substr(0, local.size() - 1) : local;  // "/" stays the root
     if (isRealDir(dir)) {
       std::size_t files = 0;
       std::error_code ec;
@@ -376,7 +393,7 @@ int confirmationMenu(ui::Ui& ui) {
   return r;
 }
 
-void attachScreens(Installer& in, Operator& op, const DriveMap& drives) {
+void attachScreens(Installer& in, Operator& op, const DriveMap& drives, std::function<int()> checklistKeys) {
   in.chooseStandard = [&op] { return USTAW_PL(op); };
   in.firstDrive = [&drives] { return drives.local(FIRST_DRIVE(drives)); };
   if (!op.ui()) return;
@@ -387,7 +404,7 @@ void attachScreens(Installer& in, Operator& op, const DriveMap& drives) {
     in.state().madeTarget = made;
     return ok;
   };
-  in.chooseModules = [&ui] { return WYBIERZ_MOD(ui); };
+  in.chooseModules = [&ui, checklistKeys] { return WYBIERZ_MOD(ui, checklistKeys); };
   in.notesWindow = [&ui](const std::string& title, const std::string& text) { EDYT_OPIS(ui, text, title, 80); };
   in.confirmationWindow = [&ui](const RunState& st) { confirmationWindow(ui, st); };
   in.confirmationMenu = [&ui] { return confirmationMenu(ui); };

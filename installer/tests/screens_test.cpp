@@ -120,6 +120,40 @@ TEST(Screens, TargetDirectory) {
   EXPECT_FALSE(fs::exists(t.path() / "a"));
 }
 
+// A drive whose root is the file system's root: proposed as "C:\\", taken as
+// the existing directory it is, typed or proposed. Run only where that root
+// holds files and no suite, so that the answer is the refusal and nothing is
+// made there.
+TEST(Screens, ADriveRootIsAnExistingDirectory) {
+  std::size_t files = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it("/", ec), end; !ec && it != end; it.increment(ec))
+    if (fs::is_regular_file(it->symlink_status(ec))) ++files;
+  if (files == 0 || fs::exists("/mervo.dbn")) GTEST_SKIP() << "the root holds no files, or a suite";
+  DriveMap drives;
+  drives.set('C', "/");
+  for (const char* typed : {"", "c:\\"}) {
+    Screen s;
+    std::string proposed, told;
+    s.keys->script("Home").then([&] { proposed = s.con.screen().line(13); });
+    if (*typed) {
+      s.keys->script("Ctrl+Y");
+      s.keys->type(typed);
+    }
+    s.keys->script("Enter").then([&] { told = s.con.screen().dump(); });
+    s.keys->script("Enter Esc T");
+    std::string dokad = "/", rob;
+    int opcja = 0;
+    EXPECT_FALSE(INPUTDIR(s.op, drives, dokad, rob, opcja)) << typed;
+    EXPECT_NE(proposed.find(" C:\\ "), std::string::npos) << proposed;
+    EXPECT_EQ(proposed.find("/"), std::string::npos) << proposed;
+    EXPECT_NE(told.find("Kartoteka C:\\ nie jest pusta,"), std::string::npos) << typed << told;
+    EXPECT_NE(told.find("jednak nie jest w niej zainstalowany"), std::string::npos) << typed << told;
+    EXPECT_EQ(told.find("nie istnieje"), std::string::npos) << typed;
+    EXPECT_EQ(opcja, 0);
+  }
+}
+
 TEST(Screens, SearchForAnInstallation) {
   TempDir t;
   fs::path deep = t.path();

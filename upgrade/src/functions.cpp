@@ -18,68 +18,89 @@ std::string text(const expr::CallContext& c, std::size_t i) {
 }  // namespace
 
 void registerFunctions(expr::Registry& r, UpgradeContext& u, const Extractor& ex) {
+  registerFunctions(r, std::function<UpgradeContext*()>([&u] { return &u; }), ex);
+}
+
+void registerFunctions(expr::Registry& r, std::function<UpgradeContext*()> open, const Extractor& ex) {
   using C = expr::CallContext;
   using expr::Access;
-  UpgradeContext* c = &u;
-
-  r.add("_DB_OPEN", [c](C& cc) {
+  using core::Value;
+  // each name works on the suite open now; with none it does nothing and gives its default
+  r.add("_DB_OPEN", [open](C& cc) {
+    UpgradeContext* c = open();
+    if (!c) return Value(false);
     try {
-      return core::Value(DB_OPEN_(*c, text(cc, 0), cc.arg(1), cc.arg(2)));
+      return Value(DB_OPEN_(*c, text(cc, 0), cc.arg(1), cc.arg(2)));
     } catch (const UpgradeError& e) {
       c->message({e.what()});
-      return core::Value(false);
+      return Value(false);
     }
   });
-  r.add("_DB_CLOSE", [c](C& cc) {
-    DB_CLOSE_(c->ws, text(cc, 0));
-    return core::Value();
+  r.add("_DB_CLOSE", [open](C& cc) {
+    if (UpgradeContext* c = open()) DB_CLOSE_(c->ws, text(cc, 0));
+    return Value();
   });
-  r.add("_PATH_TO_DBF", [c](C& cc) { return core::Value(PATH_TO_DBF_(c->catalogue, text(cc, 0))); }, Access::Stored);
-  r.add("_DAJ_PRZEDSIEBIORSTWA", [c](C& cc) {
+  r.add("_PATH_TO_DBF", [open](C& cc) {
+    UpgradeContext* c = open();
+    return Value(c ? PATH_TO_DBF_(c->catalogue, text(cc, 0)) : std::string());
+  }, Access::Stored);
+  r.add("_DAJ_PRZEDSIEBIORSTWA", [open](C& cc) {
     core::Array out;
-    for (auto& p : DAJ_PRZEDSIEBIORSTWA_(*c, text(cc, 0))) out.emplace_back(std::move(p));
-    return core::Value::array(std::move(out));
+    if (UpgradeContext* c = open())
+      for (auto& p : DAJ_PRZEDSIEBIORSTWA_(*c, text(cc, 0))) out.emplace_back(std::move(p));
+    return Value::array(std::move(out));
   });
-  r.add("UZUP_BAZY", [c, ex](C& cc) {
-    const core::Value* rob = cc.ctx().vars.find("_rob");
-    return core::Value(uzup_bazy(*c, rob ? core::textOr(*rob) : std::string(), ex));
+  r.add("UZUP_BAZY", [open, ex](C& cc) {
+    UpgradeContext* c = open();
+    if (!c) return Value(false);
+    const Value* rob = cc.ctx().vars.find("_rob");
+    return Value(uzup_bazy(*c, rob ? core::textOr(*rob) : std::string(), ex));
   });
-  r.add("MOD_VALDRIMMEM", [c](C& cc) {
-    MOD_VALDRIMMEM(*c, text(cc, 0));
-    return core::Value();
+  r.add("MOD_VALDRIMMEM", [open](C& cc) {
+    if (UpgradeContext* c = open()) MOD_VALDRIMMEM(*c, text(cc, 0));
+    return Value();
   });
-  r.add("SPR_DOK_TRIV", [c](C&) {
-    SPR_DOK_TRIV(*c);
-    return core::Value();
+  r.add("SPR_DOK_TRIV", [open](C&) {
+    if (UpgradeContext* c = open()) SPR_DOK_TRIV(*c);
+    return Value();
   });
-  r.add("MODYFIK", [c](C&) { return core::Value(MODYFIK_(*c)); });
+  r.add("MODYFIK", [open](C&) {
+    UpgradeContext* c = open();
+    return Value(c ? MODYFIK_(*c) : false);
+  });
   // Started by name only; the run does not call them.
-  r.add("MOD_FELDOPIS", [c](C&) {
-    MOD_FELDOPIS(*c);
-    return core::Value();
+  r.add("MOD_FELDOPIS", [open](C&) {
+    if (UpgradeContext* c = open()) MOD_FELDOPIS(*c);
+    return Value();
   });
-  r.add("MOD_DEKL", [c](C&) {
-    MOD_DEKL(*c);
-    return core::Value();
+  r.add("MOD_DEKL", [open](C&) {
+    if (UpgradeContext* c = open()) MOD_DEKL(*c);
+    return Value();
   });
-  auto conversion = [c] {
+  auto conversion = [](UpgradeContext& c) {
     MemConversion m;
-    m.base = c->root;
-    m.show = [c](const std::vector<std::string>& lines) { c->message(lines); };
+    m.base = c.root;
+    m.show = [&c](const std::vector<std::string>& lines) { c.message(lines); };
     return m;
   };
-  r.add("M2X_E", [conversion](C& cc) {
-    MemConversion m = conversion();
-    return core::Value(M2X_E(m, cc.arg(0)));
+  r.add("M2X_E", [open, conversion](C& cc) {
+    UpgradeContext* c = open();
+    if (!c) return Value(false);
+    MemConversion m = conversion(*c);
+    return Value(M2X_E(m, cc.arg(0)));
   });
-  r.add("KONQVRM2X", [conversion](C& cc) {
-    MemConversion m = conversion();
-    return core::Value(KONQVRM2X(m, core::resolvePath(m.base, text(cc, 0))));
+  r.add("KONQVRM2X", [open, conversion](C& cc) {
+    UpgradeContext* c = open();
+    if (!c) return Value(false);
+    MemConversion m = conversion(*c);
+    return Value(KONQVRM2X(m, core::resolvePath(m.base, text(cc, 0))));
   });
-  r.add("KONWMAIN", [conversion](C& cc) {
-    MemConversion m = conversion();
-    KONWMAIN(m, text(cc, 0), text(cc, 1), !cc.arg(2).isLogical() || cc.arg(2).logical());
-    return core::Value();
+  r.add("KONWMAIN", [open, conversion](C& cc) {
+    if (UpgradeContext* c = open()) {
+      MemConversion m = conversion(*c);
+      KONWMAIN(m, text(cc, 0), text(cc, 1), !cc.arg(2).isLogical() || cc.arg(2).logical());
+    }
+    return Value();
   });
 }
 

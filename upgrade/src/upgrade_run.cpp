@@ -270,7 +270,8 @@ std::vector<std::string> rebuildIndexes(const fs::path& root, dbf::Workspace& ws
 }
 
 SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
-                          const std::function<void(UpgradeContext&)>& setup) {
+                          const std::function<void(UpgradeContext&)>& setup,
+                          const std::function<void(UpgradeContext&)>& run) {
   SuiteUpgrade r;
   SuiteLock lock(root);
   if (!lock.held()) {
@@ -304,7 +305,10 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
       }
       writeTemplates(c.file("MODYFIK"));
     }
-    MODYFIK_(c);
+    if (run)
+      run(c);
+    else
+      MODYFIK_(c);
     ws.closeAll();
     ws.setAutoIndex(true);
     r.reindexed = rebuildIndexes(root, ws, c.reindex);

@@ -16,6 +16,12 @@ namespace ui {
 class Ui;
 class Reader;
 }  // namespace ui
+namespace term {
+class Console;
+}
+namespace expr {
+class Registry;
+}
 
 namespace installer {
 
@@ -34,7 +40,16 @@ std::vector<std::string> notesLines(std::string_view text, int cols);
 // WYBIERZ_MOD: the letters of the marked rows in row order; "" on Esc.
 inline constexpr std::string_view kModuleLetters = "PBKOTZRAIU";
 std::vector<std::string> PRZYG_OPIS(const std::vector<std::string>& labels, const std::vector<bool>& marks);
-std::string WYBIERZ_MOD(ui::Ui& ui);
+// keys: the checklist's key handler as the program calls it by name (its
+// KLAW_MEN); without one KLAW_MEN over the list's console.
+std::string WYBIERZ_MOD(ui::Ui& ui, const std::function<int()>& keys = {});
+// KLAW_MEN: the checklist's verdict on the console's last key: 1 (the list
+// ends with its row) for Ctrl+W, the close key, Enter, Ins and every letter
+// but D and d; 0 (no row) for Esc; 2 (go on) for any other key.
+int KLAW_MEN(term::Console& con);
+// The installer's names called by name (KLAW_MEN, program-only), over the
+// operator's console; with no screen KLAW_MEN answers 2.
+void registerFunctions(expr::Registry& r, Operator& op);
 
 // IF_FILES: every name exists as a file below path.
 bool IF_FILES(std::string_view path, const std::vector<std::string>& files);
@@ -62,6 +77,7 @@ std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view 
 void confirmationWindow(ui::Ui& ui, const RunState& st);
 int confirmationMenu(ui::Ui& ui);
 
-void attachScreens(Installer& in, Operator& op, const DriveMap& drives);
+// checklistKeys: as for WYBIERZ_MOD.
+void attachScreens(Installer& in, Operator& op, const DriveMap& drives, std::function<int()> checklistKeys = {});
 
 }  // namespace installer

@@ -7,6 +7,8 @@
 // the given context, which must outlive the registry's use.
 #pragma once
 
+#include <functional>
+
 #include "expr/registry.hpp"
 #include "upgrade/package_merge.hpp"
 #include "upgrade/table_access.hpp"
@@ -16,5 +18,9 @@ namespace upgrade {
 // UZUP_BAZY takes the work directory from the run variable _rob and unpacks
 // with ex.
 void registerFunctions(expr::Registry& r, UpgradeContext& c, const Extractor& ex = rarExtractor());
+// The same over the suite a step has open now: `open` gives its context, or
+// nullptr while none is open; each name then does nothing and gives its
+// default result (false, an empty text or array, or nothing).
+void registerFunctions(expr::Registry& r, std::function<UpgradeContext*()> open, const Extractor& ex = rarExtractor());
 
 }  // namespace upgrade

@@ -76,8 +76,10 @@ struct SuiteUpgrade {
 // release's structure templates in MODYFIK\ when the folder is absent (and
 // removes the folder it made), runs MODYFIK and rebuilds the production
 // indexes that the run removed. ws needs an expression compiler for the keys.
-// setup, when given, prepares the run's context first (its screen).
+// setup, when given, prepares the run's context first (its screen); run,
+// when given, runs MODYFIK in its place (the program calls it by name).
 SuiteUpgrade upgradeSuite(const std::filesystem::path& root, dbf::Workspace& ws,
-                          const std::function<void(UpgradeContext&)>& setup = {});
+                          const std::function<void(UpgradeContext&)>& setup = {},
+                          const std::function<void(UpgradeContext&)>& run = {});
 
 }  // namespace upgrade
