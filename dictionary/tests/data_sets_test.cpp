@@ -304,6 +304,17 @@ TEST_F(DataSets, MaintenanceListsEverySetWithItsVisibility) {
   EXPECT_NE(list.find("Widoczny w:"), std::string::npos);
 }
 
+// The maintenance list names every key it takes, F4 among them.
+TEST_F(DataSets, MaintenanceStatusLineNamesTheHeaderKey) {
+  closeTables();
+  std::string status;
+  keys->then([&] { status = keys->line(24); });
+  keys->script("Esc");
+  dictionary::ZESTAW_D(app(), 1);
+  for (const char* k : {"Enter-Edycja", "F4-Nazwa", "Ins-Dopisanie", "Del-Usunięcie", "Esc-Koniec"})
+    EXPECT_NE(status.find(k), std::string::npos) << k << ": " << status;
+}
+
 TEST_F(DataSets, HeaderEditRefusesAnotherSetsNameAndKeepsItsOwn) {
   closeTables();
   std::string box;

@@ -37,7 +37,7 @@ const std::map<int, std::string>& defaultStatus() {
       {307, "Enter-Edycja, Esc-Koniec"},
       {308, "\x18\x19-Poruszanie, Enter-Wybo`r, Esc-Rezygnacja"},
       {309, "Enter-Edycja, Esc/Ctrl_W-Koniec"},
-      {310, "Enter-Edycja, Ins-Dopisanie, Del-Usunie`cie, Esc-Koniec"},
+      {310, "Enter-Edycja, F4-Nazwa, Ins-Dopisanie, Del-Usunie`cie, Esc-Koniec"},
       {312, "Enter/F4-Edycja, Ins-Dopisanie, Del-Usunie`cie, Esc-Koniec"},
       {313, "Enter-Wybo`r, Esc-Koniec"},
       {315, "Enter-Edycja, F4-Wykaz, F8-Dzien`, F9-Suma, Ctrl+\x18\x19-Miesia`c, Ctrl+\x1b\x1a-Prac., Esc-Koniec"},
@@ -160,6 +160,33 @@ std::string cutLabel(std::string_view label, int letters) {
   return out + ".";
 }
 
+// A label of several words cut word by word to at most `width` displayed
+// characters: each word to the same number of letters, a cut word ending
+// with a dot ("Kopiuj wszystkie" in 8: "Kop.wsz."). Empty when it cannot be
+// done.
+std::string cutWords(std::string_view label, int width) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : std::string(label) + " ") {
+    if (c != ' ') {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  if (words.size() < 2) return {};
+  for (int k = width; k >= 1; --k) {
+    std::string out;
+    for (const std::string& w : words) {
+      if (!out.empty() && out.back() != '.') out += ' ';
+      out += shownWidth(w) <= k ? w : cutLabel(w, k);
+    }
+    if (shownWidth(out) <= width) return out;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string fitStatus(std::string_view stored) {
@@ -167,7 +194,7 @@ std::string fitStatus(std::string_view stored) {
   if (shownWidth(stored) <= kWidth) return std::string(stored);
   // items and their parts: the key (up to its dash) and the label
   struct Item {
-    std::string key, label;
+    std::string key, label, whole;
   };
   std::vector<Item> items;
   std::size_t start = 0;
@@ -184,6 +211,7 @@ std::string fitStatus(std::string_view stored) {
         it.key = core::TRIM(part.substr(0, dash)) + "-";
         it.label = core::ALLTRIM(part.substr(dash + 1));
       }
+      it.whole = it.label;
       items.push_back(std::move(it));
     }
     if (comma == std::string_view::npos) break;
@@ -198,17 +226,57 @@ std::string fitStatus(std::string_view stored) {
   std::size_t exit = items.empty() ? 0 : items.size() - 1;
   for (std::size_t i = 0; i < items.size(); ++i)
     if (items[i].key.rfind("Esc", 0) == 0) exit = i;
+  // two labels look alike when, dots read as word ends, one is the other or
+  // stops inside a word of the other ("Kop." and "Kopi.", not "Kop." and "Kop.wsz.")
+  auto plain = [](const std::string& l) {
+    std::string out;
+    for (char c : core::LOWER(l)) out += c == '.' ? ' ' : c;
+    return core::ALLTRIM(out);
+  };
+  auto lookAlike = [&plain](const std::string& a, const std::string& b) {
+    const std::string x = plain(a), y = plain(b);
+    const std::string& s = x.size() <= y.size() ? x : y;
+    const std::string& l = x.size() <= y.size() ? y : x;
+    return l.compare(0, s.size(), s) == 0 && (l.size() == s.size() || l[s.size()] != ' ');
+  };
+  // the next cut of item i, one character shorter; empty when it would look
+  // like another key's label. A label of several words is cut word by word
+  // once its start alone no longer tells it apart.
+  std::vector<bool> byWords(items.size(), false);
+  auto nextCut = [&](std::size_t i) {
+    const int w = shownWidth(items[i].label);
+    if (w <= 2) return std::string();
+    auto clashes = [&](const std::string& c) {
+      for (std::size_t j = 0; j < items.size(); ++j)
+        if (j != i && !items[j].label.empty() && items[j].whole != items[i].whole && lookAlike(c, items[j].label))
+          return true;
+      return false;
+    };
+    if (!byWords[i]) {
+      const std::string c = cutLabel(items[i].label, w - 2);
+      if (!clashes(c)) return c;
+    }
+    const std::string c = cutWords(items[i].whole, w - 1);
+    if (c.empty() || clashes(c)) return std::string();
+    byWords[i] = true;
+    return c;
+  };
   std::string line = join();
   while (shownWidth(line) > kWidth) {
     std::size_t longest = items.size();
+    std::string cut;
     int width = 2;  // a label keeps at least one letter and its dot
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i == exit) continue;
       const int w = shownWidth(items[i].label);
-      if (w > width) {
-        width = w;
-        longest = i;
-      }
+      if (w <= width) continue;
+      const bool words = byWords[i];
+      std::string c = nextCut(i);
+      byWords[i] = words;  // only the cut taken counts
+      if (c.empty()) continue;
+      width = w;
+      longest = i;
+      cut = std::move(c);
     }
     if (longest == items.size()) {
       // every label is one letter: the labels go, the way out's last
@@ -219,7 +287,8 @@ std::string fitStatus(std::string_view stored) {
       items[bare].key.pop_back();  // its dash
       items[bare].label.clear();
     } else {
-      items[longest].label = cutLabel(items[longest].label, width - 2);
+      nextCut(longest);  // marks a cut by words
+      items[longest].label = cut;
     }
     line = join();
   }

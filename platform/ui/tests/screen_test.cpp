@@ -101,14 +101,34 @@ TEST(Screen, LongStatusLinesFitTheRowAndKeepTheWayOut) {
        "Esc/Ctrl_W - Koniec",
        "Esc/Ctrl_W-Koniec"},
   };
+  // the labels of the fitted line, one per item
+  auto labels = [](const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = line.find(',', start);
+      const std::string part = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      const std::size_t dash = part.find('-', 1);
+      out.push_back(dash == std::string::npos ? std::string() : part.substr(dash + 1));
+      if (comma == std::string::npos) return out;
+      start = comma + 1;
+    }
+  };
   for (const auto& c : cases) {
     const std::string fitted = fitStatus(c.line);
     EXPECT_LE(shownWidth(fitted), 80) << fitted;
+    // two keys are never told apart by nothing but their key
+    const std::vector<std::string> l = labels(fitted);
+    for (std::size_t i = 0; i < l.size(); ++i)
+      for (std::size_t j = i + 1; j < l.size(); ++j)
+        if (!l[i].empty()) { EXPECT_NE(l[i], l[j]) << fitted; }
     EXPECT_NE(fitted.find(c.exit), std::string::npos) << fitted;
     EXPECT_EQ(statusKeys(fitted), statusKeys(c.line)) << fitted;
     std::printf("%s\n  -> %s\n", shown(c.line).c_str(), shown(fitted).c_str());
   }
   EXPECT_EQ(fitStatus("Enter-Edycja, Esc-Koniec"), "Enter-Edycja, Esc-Koniec");
+  // "Kopiuj" and "Kopiuj wszystkie": the second cut word by word once its start alone is the first's
+  EXPECT_NE(fitStatus(cases[4].line).find(",F8-Kop.,Ctrl+F8-K.w.,"), std::string::npos) << fitStatus(cases[4].line);
 }
 
 }  // namespace
