@@ -307,7 +307,7 @@ private:
     std::string s;
     for (std::size_t i : g.members) s += repeat(f.h, items_[i].columnWidth + 1) + j + f.h;
     s.resize(s.size() >= 3 ? s.size() - 3 : 0);  // the frame characters are single bytes
-    return left + atLeft(s, f.h) + right;
+    return left + centrowanie(s, W - 2, f.h) + right;
   }
   std::string tableLine(const std::vector<std::string>& cells) {
     const print::FrameChars& f = fl_.f;
@@ -316,14 +316,7 @@ private:
       if (i) s += " " + f.v + " ";
       s += cells[i];
     }
-    return f.v + atLeft(s, " ") + f.v;
-  }
-  // A table's line inside the frame: one fill character, the table, fill up
-  // to the frame (the table stands at the left, as the name-value lines do)
-  std::string atLeft(std::string_view s, std::string_view fill) const {
-    Line l;
-    l.add(fill).add(s).to(static_cast<std::size_t>(W - 2), fill);
-    return l.s;
+    return f.v + centrowanie(s, W - 2, ' ') + f.v;
   }
 
   void tableLayout(const Group& g, dbf::Area* t, const print::FrameChars& f) {

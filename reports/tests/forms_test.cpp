@@ -223,6 +223,43 @@ TEST_F(FormsTest, LongHeaderValuesStopBeforeTheBar) {
   EXPECT_NE(lines.out[2].find("Imie`: <Maksymiliana-A>|"), std::string::npos) << lines.out[2];
 }
 
+// Two columns 10 and 20 wide at width 110: the table's 33 characters stand
+// centred between the frame's bars, 37 blanks before and 38 after.
+TEST_F(FormsTest, AMultiValuedTableStandsCentredBetweenTheBars) {
+  struct Lines : reports::FormOutput {
+    std::vector<std::string> out;
+    int n = 0;
+    void line(const std::string& s) override { out.push_back(s), ++n; }
+    void eject() override { n = 0; }
+    int ll() const override { return n; }
+    void setLl(int v) override { n = v; }
+  } lines;
+  openFormTables();
+  goEmployee("    1");
+  reports::FormSet set = reports::loadFormSet(app(), reptest::kFormSet);
+  std::vector<reports::FormItem> two;
+  for (const reports::FormItem& it : set.items)
+    if (it.multi() && two.size() < 2 && (two.empty() || it.baza == two[0].baza)) two.push_back(it);
+  ASSERT_EQ(two.size(), 2u);
+  const char* heads[] = {"A", "B"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    two[i].width = i == 0 ? 10 : 20;
+    two[i].heading = heads[i];
+    two[i].headingLines = 1;
+    two[i].slownik = false;
+  }
+  set.items = two;
+  set.inputCount = set.archiveCount = 0;
+  reports::printForm(app(), set, reports::FormHeader{"1", "", "", "", "Zestaw", "", ""}, reports::FormLayout{110, 60, false},
+                     lines);
+  const std::string heading = "|" + std::string(37, ' ') + "A" + std::string(9, ' ') + " | B" + std::string(19, ' ') +
+                              std::string(38, ' ') + "|";
+  const std::string rule = "|" + std::string(48, '-') + "+" + std::string(59, '-') + "|";
+  EXPECT_NE(std::find(lines.out.begin(), lines.out.end(), heading), lines.out.end());
+  EXPECT_NE(std::find(lines.out.begin(), lines.out.end(), rule), lines.out.end());
+  for (const std::string& l : lines.out) EXPECT_EQ(core::displayWidth(l), 110u) << l;
+}
+
 TEST_F(FormsTest, EveryPageLengthFromTheLeastOnFinishes) {
   openFormTables();
   reports::FormSet set = reports::loadFormSet(app(), reptest::kFormSet);
