@@ -13,6 +13,7 @@
 #include "expr/compiler.hpp"
 #include "monthly/records.hpp"
 #include "print/layer.hpp"
+#include "report/generuj.hpp"
 #include "context/app.hpp"
 #include "suite/runtime.hpp"
 #include "ui/dialogs.hpp"
@@ -114,6 +115,15 @@ std::string itemPart(const ItemCells& c, const std::string& fill, const std::str
 }
 
 }  // namespace
+
+int monthYearWidth(const MonthYearRun& run) {
+  const RowModel& rm = run.rows;
+  // bars, the month column and 31 day cells; the item columns as their format and heading make them
+  int items = 0;
+  for (const auto& c : run.items) items += std::max(width(c.format), width(c.name)) + 1;
+  const int grid = rm.kol1 + 33 + 31 * rm.lenKomor;
+  return run.twoPages ? std::max(grid, rm.kol1 + 2 + items) : grid + items;
+}
 
 bool printMonthYearCard(context::App& app, MonthYearRun& run) {
   dbf::Area* main = app.ws.find("MAIN");
@@ -234,6 +244,7 @@ void DR_G_RM(context::App& app, YearCardSlot* slot) {
     app.message(detail::noColumns("miesie`czno-rocznej"), 4);
     return;
   }
+  if (!report::printAnyway(app.ui, monthYearWidth(run), static_cast<int>(app.num("_p_il_zn")))) return;
   const detail::ShownInSlot shown(slot, [&] { return printMonthYearCard(app, run); });
   detail::runCards(app, "Miesie`czno-roczna ewidencja czasu pracy", [&] { return printMonthYearCard(app, run); });
 }

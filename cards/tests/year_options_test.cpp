@@ -77,6 +77,46 @@ TEST_F(YearOptions, EachCardOfOneEmployeeToAFile) {
   }
 }
 
+// The monthly-yearly card wider than the page's line: both widths told and
+// "Drukować mimo to ?" asked before anything is chosen; No prints nothing,
+// Yes prints the card, as wide as told.
+TEST_F(YearOptions, ACardWiderThanTheLineAsksFirst) {
+  benefits();
+  open();
+  layout("X01", "N", 1, "Pr", "999:99", 1, "Godz", "99:99");
+  rt().CLOSE_SET_("MAIN");
+  const fs::path out = root / "szeroka.txt";
+  app().vars.declarePublic("urzadzenie") = Value(2);
+  app().vars.declarePublic("rap_file") = Value(out.string());
+  app().vars.declarePublic("p_graf") = Value(false);
+  app().vars.assign("_p_il_zn", Value(100));
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    seen.clear();
+    fs::remove(out);
+    keys->script("\"01\" \"2026\" \"12\" \"2026\" Enter").script("Up Up Up Enter").then(look());
+    if (yes)
+      keys->script("T").script("J Enter Enter Enter").script("Enter");
+    else
+      keys->script("Enter");
+    try {
+      run("DR_G_RM");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << screen();
+    }
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_NE(seen.find("Drukować mimo to ?"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Wydruk ma szerokość 106 znaków,"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("a wiersz strony 100 znaków."), std::string::npos) << seen;
+    EXPECT_EQ(fs::exists(out), yes);
+    if (yes) {
+      const std::string got = slurp(out);
+      EXPECT_EQ(got.substr(0, got.find('\n')).size(), 106u) << got;
+    }
+    EXPECT_EQ(app().ws.find("MAIN"), nullptr);
+  }
+}
+
 // Nothing numbered for the card: one message naming the option where the
 // columns are numbered, and nothing asked or printed.
 TEST_F(YearOptions, NoColumnNumberedForEitherYearCard) {

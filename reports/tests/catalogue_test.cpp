@@ -310,7 +310,11 @@ TEST_F(CatalogueTest, TheComposedReportOverPagesOfTheDevicesLength) {
     std::ifstream in(out, std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
     expectReviewed(bytes, c.file);
-    EXPECT_GE(std::count(bytes.begin(), bytes.end(), '\f'), 1);
+    // one eject a page, the last page's too
+    long pages = 0;
+    for (std::size_t at = bytes.find("Strona: "); at != std::string::npos; at = bytes.find("Strona: ", at + 1)) ++pages;
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\f'), pages);
+    EXPECT_EQ(bytes.back(), '\f');
     EXPECT_NE(bytes.find("Strona: 2"), std::string::npos);
   }
 }

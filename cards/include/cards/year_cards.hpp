@@ -95,6 +95,9 @@ struct MonthYearRun {
 
 // Reads the layout (EW_DEF, EW_DEF_P open) into the run's column lists.
 void loadMonthYearColumns(context::App& app, MonthYearRun& run);
+// The card's printed width: its widest page, item columns as wide as their
+// format and heading.
+int monthYearWidth(const MonthYearRun& run);
 // GN_RM: prints the card of the employee on MAIN (device open). False when
 // the header document asked to stop the run.
 bool printMonthYearCard(context::App& app, MonthYearRun& run);

@@ -110,6 +110,13 @@ int printedWidth(const Definition& def, const std::vector<Column>& catalogue, co
   return w;
 }
 
+bool printAnyway(ui::Ui& ui, int width, int line) {
+  return line <= 0 || width <= line ||
+         ui::DECYZJA(ui, false, "Drukowac` mimo to ?", 0, 0,
+                     {"Wydruk ma szerokos`c` " + std::to_string(width) + " znako`w,",
+                      "a wiersz strony " + std::to_string(line) + " znako`w."});
+}
+
 bool printThrough(Host& host, const Request& req, const Definition& def, bool preview) {
   print::DeviceLayer& d = host.device;
   if (!preview && host.ui) {
@@ -121,11 +128,7 @@ bool printThrough(Host& host, const Request& req, const Definition& def, bool pr
       width = printedWidth(def, req.catalogue, req.source.lists);
     } catch (const CatalogueError&) {
     }
-    if (page > 0 && width > page &&
-        !ui::DECYZJA(*host.ui, false, "Drukowac` mimo to ?", 0, 0,
-                     {"Wydruk ma szerokos`c` " + std::to_string(width) + " znako`w,",
-                      "a wiersz strony " + std::to_string(page) + " znako`w."}))
-      return false;
+    if (!printAnyway(*host.ui, width, page)) return false;
   }
   std::optional<vars::Store::Frame> frame;
   if (preview) {
@@ -145,6 +148,8 @@ bool printThrough(Host& host, const Request& req, const Definition& def, bool pr
     LayerSink sink(d);
     try {
       run(env, req.catalogue, req.source, def, lay, sink);
+      // the last page leaves the printer too: the next job starts on a fresh sheet
+      if (!preview) d.DEV_EJECT();
     } catch (const core::Error& e) {
       d.DEV_CLOSE();
       if (host.message) host.message({"Zestawienie nie zostal`o wykonane:", core::errorText(e)});

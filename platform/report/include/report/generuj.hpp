@@ -79,6 +79,11 @@ void GENERUJ(Host& host, std::span<const core::Value> args);
 // selected area is put back.
 void GENERUJ(Host& host, const std::function<Request()>& build);
 
+// A printout `width` characters wide against a page line of `line`
+// characters (_p_il_zn; 0: not set): when wider, the operator is told both
+// widths and asked "Drukowac` mimo to ?" (No preset). True to go on.
+bool printAnyway(ui::Ui& ui, int width, int line);
+
 // Characters a printed line of the definition takes (its columns and bars).
 int printedWidth(const Definition& def, const std::vector<Column>& catalogue, const core::Value& lists);
 
