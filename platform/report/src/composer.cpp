@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "expr/context.hpp"
 #include "report/definition.hpp"
@@ -31,9 +32,19 @@ Composer::Composer(Host& host, const Request& req) : host_(host), req_(req), def
 void Composer::tell(const std::vector<std::string>& lines) { report::tell(host_, lines); }
 
 void Composer::editTitle() {
+  constexpr long kTitleWidth = 60;
   const std::string now = def_.title.empty() ? req_.source.title : def_.title;
-  const auto v = askValue(*host_.ui, "Tytul` zestawienia", "Tytul`:", core::Value(core::PADR(now, 60)));
-  if (v && v->isString()) def_.title = core::RTRIM(v->str());
+  // room for more than the title may hold, Polish letters or not: a longer one is cut and told so
+  const auto v = askValue(*host_.ui, "Tytul` zestawienia", "Tytul`:",
+                          core::Value(core::PADR(now, 2 * (kTitleWidth + 1))), "@S" + std::to_string(kTitleWidth + 1));
+  if (!v || !v->isString()) return;
+  std::string title = core::RTRIM(v->str());
+  if (static_cast<long>(core::displayWidth(title)) > kTitleWidth) {
+    title = core::RTRIM(core::padRightDisplay(title, kTitleWidth));
+    tell({"Tytul` zestawienia mox`e miec` najwyx`ej " + std::to_string(kTitleWidth) + " znako`w;",
+          "dalsze znaki zostal`y pominie`te."});
+  }
+  def_.title = title;
 }
 
 void Composer::run() {

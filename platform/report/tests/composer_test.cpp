@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "core/polish.hpp"
 #include "demo_fixture.hpp"
 #include "expr/compiler.hpp"
 #include "suite/reports.hpp"
@@ -262,6 +265,38 @@ TEST_F(NamedRequest, ARefusedRequestIsTold) {
     EXPECT_NE(told.find("Zestawienie nie może być wykonane:"), std::string::npos) << told;
     EXPECT_NE(told.find(c.reason), std::string::npos) << told;
     EXPECT_EQ(rt().workspace().current()->alias(), "SL");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A title of 60 characters is kept whole, Polish letters or not; a longer one
+// is cut to 60 and the operator is told so where it is typed.
+TEST_F(Composing, ALongTitleIsCutAndToldSo) {
+  const struct {
+    std::string typed;
+    std::size_t kept;
+    bool told;
+  } cases[] = {{"Łączna lista " + std::string(47, 'x'), 60, false}, {"Łączna lista " + std::string(57, 'y'), 60, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::filesystem::remove(report::DefinitionStore(hrDir(), ".kyd").pathOf("TYTUL"));
+    rt().vars().assign("extension", core::Value(".kyd"));
+    std::string told;
+    keys->script("T Ctrl+Y");
+    keys->type(c.typed);
+    keys->script("Enter");
+    keys->then([&] { told = screen(); });
+    keys->script(c.told ? "Space Z \"tytul\" Enter Space Esc" : "Z \"tytul\" Enter Space Esc");
+    generuj(employeeCall());
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_EQ(told.find("Tytuł zestawienia może mieć najwyżej 60 znaków;") != std::string::npos, c.told) << told;
+    const auto d = saved("TYTUL");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(core::displayWidth(d->title), c.kept) << d->title;
+    EXPECT_EQ(d->title.rfind("L`a`czna lista ", 0), 0u) << d->title;
   }
 }
 
