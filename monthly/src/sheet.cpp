@@ -86,12 +86,12 @@ MonthSheet::Load MonthSheet::load(std::string_view nrPrac, int year, int month) 
   year_ = year;
   month_ = month;
   changed_ = inUse_ = false;
-  cells_.assign(items_.size(), Cell{0, 0, false});
+  cells_.assign(items_.size(), Cell{0, 0, false, {}});
   const std::optional<MonthRecord> r = readMonth(values_, items_, nrPrac, year, month);
   if (!r) return Load::NoRecord;
   for (std::size_t i = 0; i < items_.size(); ++i) {
     const ItemValue v = r->value(items_[i].kod);
-    cells_[i] = {v.days, v.minutes};
+    cells_[i] = {v.days, v.minutes, true, {}};
   }
   lock_ = std::make_unique<suite::RecordLock>(values_, r->recno);
   if (!lock_->held()) {
