@@ -44,9 +44,10 @@ public:
   }
   std::string tmux() const { return "tmux -f /dev/null -S '" + sock_ + "'"; }
   fs::path dir() const { return dir_; }
-  bool start(const std::string& program, const std::string& arg = "", const std::string& arg2 = "") {
-    std::string term = run("infocmp tmux-256color >/dev/null 2>&1 && echo ok").empty() ? "xterm-256color"
-                                                                                         : "tmux-256color";
+  bool start(const std::string& program, const std::string& arg = "", const std::string& arg2 = "",
+             std::string term = "") {
+    if (term.empty())
+      term = run("infocmp tmux-256color >/dev/null 2>&1 && echo ok").empty() ? "xterm-256color" : "tmux-256color";
     std::string cmd = tmux() + " new-session -d -x 80 -y 25 -s demo \"env TERM=" + term +
                       " ASAN_OPTIONS=detect_leaks=0 '" + program + "' '" + arg + "' '" + arg2 + "'\"";
     return std::system(cmd.c_str()) == 0;
@@ -126,6 +127,25 @@ TEST(Tmux, DemoDrawsPolishTextFramesAndGetsKeyCodes) {
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(seen);
+}
+
+TEST(Tmux, SequencesOfOtherTerminalsAreTheirKeysAndUnknownOnesNothing) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  Tmux t;
+  // the terminal description says xterm; the keys come as PuTTY and the
+  // Linux console send them
+  ASSERT_TRUE(t.start(TERM_DEMO, "", "", "xterm-256color"));
+  std::string screen;
+  ASSERT_TRUE(t.waitFor("READY", screen)) << screen;
+  // Home [1~, End [4~, Ctrl+PgDn [6;5~, an unknown [99~, F1 [[A, Ctrl+Up OA with 5
+  for (const char* hex : {"1b 5b 31 7e", "1b 5b 34 7e", "1b 5b 36 3b 35 7e", "1b 5b 39 39 7e", "1b 5b 5b 41",
+                          "1b 5b 31 3b 35 41"})
+    t.keys(std::string("-H ") + hex);
+  t.keys("x");
+  const std::string expected = "KEYS: 1 6 30 28 397 120";
+  EXPECT_TRUE(t.waitFor(expected, screen)) << screen;
+  t.keys("Escape");
+  EXPECT_TRUE(t.waitFor(expected + " 27", screen)) << screen;
 }
 
 // A process still running (a zombie has ended).
