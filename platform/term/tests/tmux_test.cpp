@@ -134,7 +134,7 @@ TEST(Tmux, SequencesOfOtherTerminalsAreTheirKeysAndUnknownOnesNothing) {
   Tmux t;
   // the terminal description says xterm; the keys come as PuTTY and the
   // Linux console send them
-  ASSERT_TRUE(t.start(TERM_DEMO, "", "", "xterm-256color"));
+  ASSERT_TRUE(t.start(TERM_DEMO, (t.dir() / "closed").string(), "", "xterm-256color"));
   std::string screen;
   ASSERT_TRUE(t.waitFor("READY", screen)) << screen;
   // Home [1~, End [4~, Ctrl+PgDn [6;5~, an unknown [99~, F1 [[A, Ctrl+Up OA with 5
