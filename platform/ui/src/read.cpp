@@ -513,7 +513,9 @@ ReadExit FieldEditor::run() {
         con.clearKeyboard();  // keys typed ahead do not take the message away unseen
         KOM3(r_.ui_, g_.valid.refusal, 0, 0, 3);
       }
-      clear_ = typedOut_ = false;
+      // a refused number is typed again whole, as when the field was entered
+      clear_ = mask_.clearOnFirstKey() || mask_.type() == core::Type::Number;
+      typedOut_ = false;
       continue;
     }
     // a message shown by the check read keys of its own
