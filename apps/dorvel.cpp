@@ -218,7 +218,21 @@ int install(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const bool upgradeMode = !args.empty() && args[0].rfind("--", 0) == 0;
-  if (!upgradeMode) return install(args);
+  if (!upgradeMode) {
+    // an installation's arguments are words and drives, never options
+    for (const std::string& a : args) {
+      if (a == "-h") {
+        say(stdout, kUsage);
+        return 0;
+      }
+      if (a.size() > 1 && a[0] == '-') {
+        say(stderr, "dorvel: nieznana opcja: " + a);
+        say(stderr, kUsage);
+        return 2;
+      }
+    }
+    return install(args);
+  }
   std::string rootArg = ".";
   bool screen = false;
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -162,10 +162,19 @@ int statusExit(worktime::RcpStatus s) {
   return kBadValue;
 }
 
-int run(context::App& app, const std::string& command, Options& o) {
-  worktime::RcpResult r;
+// A command with its values, read from the options before anything is opened.
+struct Call {
+  std::string command;
+  worktime::RcpWrite write;
+  std::string nr;
+  core::Date day, from, to;
+};
+
+Call parse(const std::string& command, Options& o) {
+  Call c;
+  c.command = command;
   if (command == "write") {
-    worktime::RcpWrite w;
+    worktime::RcpWrite& w = c.write;
     w.nrPrac = o.employee("nr-prac");
     w.data = o.day("data");
     w.gRoz = o.number("g-roz");
@@ -176,20 +185,28 @@ int run(context::App& app, const std::string& command, Options& o) {
     w.kod = o.text("kod");
     w.oznacz = o.optional("oznacz");
     w.symbRcp = o.optional("symb-rcp");
-    o.checkAllUsed();
-    r = worktime::PISZ_DECZP(app, w);
-    std::puts(r.ok() ? "T" : "F");
   } else if (command == "nomin") {
-    const std::string nr = o.employee("nr-prac");
-    const core::Date d = o.day("data");
-    o.checkAllUsed();
-    r = worktime::RCP_NOMIN(app, nr, d);
+    c.nr = o.employee("nr-prac");
+    c.day = o.day("data");
+  } else {
+    c.nr = o.employee("nr-prac");
+    c.from = o.day("od");
+    c.to = o.day("do");
+  }
+  o.checkAllUsed();
+  return c;
+}
+
+int run(context::App& app, const Call& c) {
+  worktime::RcpResult r;
+  if (c.command == "write") {
+    r = worktime::PISZ_DECZP(app, c.write);
+    std::puts(r.ok() ? "T" : "F");
+  } else if (c.command == "nomin") {
+    r = worktime::RCP_NOMIN(app, c.nr, c.day);
     if (r.status != worktime::RcpStatus::BadValue) std::puts(core::ALLTRIM(core::STR(r.value)).c_str());
   } else {
-    const std::string nr = o.employee("nr-prac");
-    const core::Date from = o.day("od"), to = o.day("do");
-    o.checkAllUsed();
-    r = worktime::KAS_RCP(app, nr, from, to);
+    r = worktime::KAS_RCP(app, c.nr, c.from, c.to);
     if (r.status != worktime::RcpStatus::BadValue) std::puts(core::ALLTRIM(core::STR(r.value)).c_str());
   }
   if (!r.error.empty()) say(stderr, "zunta-rcp: " + r.error);
@@ -236,6 +253,14 @@ int main(int argc, char** argv) {
     return kBadValue;
   }
 
+  Call call;
+  try {
+    Options o(std::move(opts));
+    call = parse(command, o);
+  } catch (const BadArg& b) {
+    return fail(kBadValue, b.why);
+  }
+
   suite::RuntimeOptions opt;
   std::error_code ec;
   if (!settingsArg.empty()) {
@@ -251,7 +276,6 @@ int main(int argc, char** argv) {
   opt.root = root;
 
   try {
-    Options o(std::move(opts));
     context::ProgramOptions po;
     po.runtime = std::move(opt);
     po.runtime.title = std::string(shell::kTitle);
@@ -275,14 +299,12 @@ int main(int argc, char** argv) {
         for (const auto& l : suite::openFailureText(app.rt.lastOpenFailure())) say(stderr, "zunta-rcp: " + l);
         app.rt.MFKONIEC(kNoData);
       }
-      code = run(app, command, o);
+      code = run(app, call);
       app.rt.MFKONIEC(code);
     } catch (const suite::ProgramEnd& end) {
       return end.code;
     }
     return code;
-  } catch (const BadArg& b) {
-    return fail(kBadValue, b.why);
   } catch (const std::exception& e) {
     return fail(kNoData, e.what());
   }

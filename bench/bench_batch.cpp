@@ -152,7 +152,11 @@ double withSqlite(const fs::path& dir, const std::vector<Entry>& entries) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char**) {
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: %s (no arguments)\n", "bench-batch");
+    return 2;
+  }
   std::string tmpl = (fs::temp_directory_path() / "zn_bench_batch_XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) return 1;
   const fs::path dir = tmpl;

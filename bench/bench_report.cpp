@@ -45,7 +45,11 @@ double seconds(std::chrono::steady_clock::time_point a) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char**) {
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: %s (no arguments)\n", "bench-report");
+    return 2;
+  }
   std::string tmpl = (fs::temp_directory_path() / "zn_bench_report_XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) return 1;
   const fs::path dir = tmpl;

@@ -433,7 +433,17 @@ int value(const std::map<std::string, std::string>& o, const char* name, int dfl
 
 int main(int argc, char** argv) {
   std::map<std::string, std::string> o;
-  for (int i = 1; i + 1 < argc; i += 2) o[std::string(argv[i]).substr(2)] = argv[i + 1];
+  for (int i = 1; i < argc; i += 2) {
+    const std::string a = argv[i];
+    const std::string name = a.rfind("--", 0) == 0 ? a.substr(2) : std::string();
+    if (i + 1 >= argc || (name != "workers" && name != "drivers" && name != "seconds" && name != "rcp" &&
+                          name != "keep")) {
+      std::fprintf(stderr,
+                   "usage: bench-soak-register [--workers N] [--drivers N] [--seconds S] [--rcp EXE] [--keep DIR]\n");
+      return 2;
+    }
+    o[name] = argv[i + 1];
+  }
   const int workers = value(o, "workers", 4), drivers = value(o, "drivers", 2), seconds = value(o, "seconds", 30);
   const std::string exe = o.count("rcp") ? o["rcp"] : ZN_RCP_EXE;
   fs::path dir;

@@ -42,6 +42,39 @@ TEST(CommandLine, HelpIsUsageOnStandardOutput) {
   EXPECT_NE(bad.err.find("--bogus"), std::string::npos);
 }
 
+// Each program looks at all its arguments before it writes anything: help
+// is shown, an unknown option refused, and the current directory stays empty.
+TEST(CommandLine, EveryProgramChecksItsArgumentsBeforeWritingAnything) {
+  const struct {
+    const char* exe;
+    std::vector<std::string> args;
+    int code;
+    const char* said;
+  } cases[] = {
+      {ZN_DEMO_EXE, {"--help"}, 0, "usage: demo"},
+      {ZN_DEMO_EXE, {"--bogus", "kat"}, 2, "--bogus"},
+      {ZN_DEMO_EXE, {"kat", "drugi"}, 2, "usage: demo"},
+      {ZN_DEMO_EXE, {}, 2, "usage: demo"},
+      {ZN_ZUNTA_EXE, {"--bogus"}, 2, "--bogus"},
+      {ZN_RCP_EXE, {"--help"}, 0, "Użycie"},
+      {ZN_RCP_EXE,
+       {"write", "--nr-prac", "1", "--data", "20261201", "--g-roz", "8", "--m-roz", "0", "--g-zak", "16", "--m-zak",
+        "0", "--czas", "480", "--kod", "A01", "--bogus", "x"},
+       2, "--bogus"},
+      {ZN_RCP_EXE, {"nomin", "--nr-prac", "1"}, 2, "--data"},
+      {ZN_DORVEL_EXE, {"-x"}, 2, "-x"},
+      {ZN_DORVEL_EXE, {"--root", ".", "--bogus"}, 2, "dorvel --root"},
+  };
+  for (const auto& c : cases) {
+    testkit::TempDir dir;
+    const Outcome r = zntest::runProgram(c.exe, c.args, {dir.path().string(), {}});
+    const std::string call = std::string(c.exe) + (c.args.empty() ? "" : " " + c.args.front());
+    EXPECT_EQ(r.code, c.code) << call << "\n" << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << call << "\n" << r.out << r.err;
+    EXPECT_TRUE(entries(dir.path()).empty()) << call;
+  }
+}
+
 TEST(CommandLine, DirectoriesThatAreNoSuiteTreeAreRefusedUntouched) {
   testkit::TempDir dir;
   const fs::path settings = dir.path() / "BOREL.INI";

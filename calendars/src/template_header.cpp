@@ -17,6 +17,10 @@ namespace key = term::key;
 
 namespace {
 
+constexpr const char* kNameRefusal = "Prosze` wpisac` nazwe` wzorca !";
+// A template's year is after 1994.
+std::string yearRefusal() { return ui::rangeText(Value(1995), Value(9999)); }
+
 std::string varText(context::App& app, std::string_view name) { return app.text(name); }
 
 bool noWord(std::string_view code) { return core::ALLTRIM(code).empty() || code.front() == '\xFF'; }
@@ -84,6 +88,7 @@ ui::Get nameGet(context::App& app, dbf::Area& wz, int row, int col) {
   g.name = "WZORCE->NAZWA_WZ";
   (void)app;
   g.valid = ui::Check(std::function<bool()>([&wz] { return !core::ALLTRIM(wz.text("nazwa_wz")).empty(); }));
+  g.valid.refusal = kNameRefusal;
   return g;
 }
 
@@ -256,6 +261,7 @@ bool ED_NEW_GLOBAL(context::App& app, int keyCode) {
       if (y != yearChecked) wordChecked = false;
       return y > 1994;
     }));
+    year.valid.refusal = yearRefusal();
     list.push_back(std::move(year));
     list.push_back(wordGet(app, row, wordCol, wordWidth, wordChecked));
     readForm(app, list);
@@ -310,7 +316,7 @@ void ED_GLOBAL(context::App& app, int column, int row, int col) {
         "ROK", [&year] { return Value(year); },
         [&year](const Value& v) { year = v.isNumber() ? static_cast<int>(v.num()) : 0; }, row, col, "9999");
     g.valid = ui::Check(std::function<bool()>([&] {
-      if (year <= 1994) return false;
+      if (!ui::RANGECHECK(app.reader, Value(year), Value(1995), Value(9999))) return false;
       return year == oldYear || noWord(word) || !wordTaken(app, *wz, year, word, symbolOf(app, word));
     }));
     list.push_back(std::move(g));

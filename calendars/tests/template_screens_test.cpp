@@ -221,6 +221,27 @@ TEST_F(TemplateScreens, NewTemplateFormKeepsTheListsFrames) {
   EXPECT_EQ(withForm, listed);
 }
 
+// An empty name and a year up to 1994 are refused and said so, in the new
+// template's form and in the list's row.
+TEST_F(TemplateScreens, AnEmptyNameAndAnEarlyYearAreSaidSo) {
+  std::vector<std::string> told;
+  auto note = [&](const char* text) {
+    keys->then([&told, this, text] { told.push_back(shows(text) ? text : screen()); });
+  };
+  keys->script("Ins Enter");  // the name left empty
+  note("Proszę wpisać nazwę wzorca !");
+  keys->script("F12 \"Nowy\" Enter \"1994\"");  // four digits leave the year
+  note("Dozwolone wartości: od 1995 do 9999 !");
+  keys->script("F12 Esc");
+  keys->script("Down Right Enter \"1990\" Enter");  // the year in the row
+  note("Dozwolone wartości: od 1995 do 9999 !");
+  list("F12 Esc Esc");
+  EXPECT_EQ(told, (std::vector<std::string>{"Proszę wpisać nazwę wzorca !", "Dozwolone wartości: od 1995 do 9999 !",
+                                            "Dozwolone wartości: od 1995 do 9999 !"}));
+  EXPECT_FALSE(find(2026, "Nowy"));
+  EXPECT_TRUE(find(2026, "Kalendarz zmianowy"));
+}
+
 TEST_F(TemplateScreens, EveryoneAndEachWordOncePerYear) {
   app().var("QOX_data") = Value(core::makeDate(2031, 1, 10));
   // a refusal's message box takes a key of its own

@@ -411,8 +411,9 @@ void DataSetScreens::header(bool isNew) {
   const std::vector<std::string> labels = {" TRIVAN ", " ZUNTA  "};
   auto showLevel = [&] { ui_.say(20, 28, trivan ? labels[static_cast<std::size_t>(level.num()) - 1] : labels[1], c1); };
   ui::ParamForm form(app_.reader);
-  form.field(19, 44, name, std::string(kNameWidth, 'X'),
-             ui::Check(std::function<bool()>([&] { return !core::ALLTRIM(name.str()).empty(); })));
+  ui::Check named(std::function<bool()>([&] { return !core::ALLTRIM(name.str()).empty(); }));
+  named.refusal = "Prosze` wpisac` nazwe` zestawu danych !";
+  form.field(19, 44, name, std::string(kNameWidth, 'X'), named);
   if (trivan) form.choice(20, 28, level, labels);
   form.afterEdit = [&](int) { showLevel(); };
   for (;;) {

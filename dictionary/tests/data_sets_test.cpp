@@ -246,6 +246,20 @@ TEST_F(DataSets, DuplicateNameIsRefusedAndAnEmptyNewSetMayGo) {
   for (const auto& [code, name] : s) EXPECT_NE(name, "Nowy");
 }
 
+// A new set without a name is refused and said so; the name typed then goes.
+TEST_F(DataSets, AnEmptySetNameIsSaidSo) {
+  closeTables();
+  bool told = false;
+  keys->script("Ins Enter");
+  keys->then([&] { told = shows("Proszę wpisać nazwę zestawu danych !"); });
+  keys->script("Esc \"Delta\" Enter Enter Esc Esc Esc");
+  dictionary::ZESTAW_D(app(), 1);
+  EXPECT_TRUE(told);
+  const auto s = sets();
+  ASSERT_TRUE(s.count(3)) << s.size();
+  EXPECT_EQ(s.at(3), "Delta");
+}
+
 // The console closed in the picker of a new set: the picker and the set
 // list end at once, one close key each; nothing is asked or removed.
 TEST_F(DataSets, TheConsoleClosedInThePickerEndsTheScreensWithoutAQuestion) {

@@ -139,6 +139,7 @@ bool ItemEditor::form() {
   auto yesNo = [](Value& v, const char* name, int r, int c) {
     ui::Get g = ui::Get::accessor(name, [&v] { return v; }, [&v](const Value& x) { v = x; }, kPaneRow + r, kPaneCol + c, "!");
     g.valid = ui::Check(std::function<bool()>([&v] { return v.isString() && (v.str() == "T" || v.str() == "N"); }));
+    g.valid.refusal = ui::kYesNoRefusal;
     return g;
   };
   auto layoutField = [&](Layout& l, int i, int r, int c, const char* pic) {

@@ -180,6 +180,20 @@ TEST_F(Screens, ANewItemIsListedBelowTheItemsBeforeIt) {
   EXPECT_EQ(rows, (std::vector<std::string>{"X01", "X02", "X03", "X04"}));
 }
 
+// A yes-no field of the item's form refuses any other letter and says so.
+TEST_F(Screens, AYesNoFieldSaysWhatItTakes) {
+  std::string told;
+  keys->script("\"Praca\" Enter \"X\"");
+  look([&] { told = screen(); });
+  keys->script("F12 \"N\" Ctrl+W Ctrl+W Esc");
+  run("ROB_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(told.find("Dozwolone odpowiedzi: T lub N !"), std::string::npos) << told;
+  const auto list = items();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(core::TRIM(list[0].nazwa), "Praca");
+}
+
 TEST_F(Screens, TheFormChecksTheCardFormats) {
   // days format with two separators refused until corrected; the hours heading
   // of the monthly-yearly card must be filled when the days one is

@@ -102,6 +102,7 @@ void WK_OBECNY(context::App& app) {
   auto g1 = ui::Get::accessor(
       "SKROT_OBU", [&] { return skrot; }, [&](const core::Value& v) { skrot = v; }, 15, c1 + 1, "XXXXX");
   g1.valid = ui::Check(std::function<bool()>([&] { return !core::EMPTY(skrot); }));
+  g1.valid.refusal = "Prosze` wpisac` skro`t obecnos`ci !";
   list.push_back(std::move(g1));
   list.push_back(ui::Get::accessor(
       "NAZWA_OBU", [&] { return nazwa; }, [&](const core::Value& v) { nazwa = v; }, 16, c2 + 1,

@@ -210,6 +210,16 @@ TEST_F(Params, PresenceEntrySavedAndKeptAcrossStarts) {
   EXPECT_EQ(app->text("symbol_obu"), "OBE  Obecnosc      ");
 }
 
+// An empty short name is refused and said so; the field stays to be filled.
+TEST_F(Params, PresenceEntryWithoutAShortNameIsSaidSo) {
+  bool told = false;
+  keys->key(25).key(key::Enter).then([&] { told = shows("Proszę wpisać skrót obecności !"); });
+  keys->key(key::Esc).type("OB").key(key::Enter).key(key::Enter);
+  shell::WK_OBECNY(*app);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(app->text("symbol_obu").substr(0, 5), "OB   ");
+}
+
 TEST_F(Params, PresenceEntryEscChangesNothing) {
   keys->type("XYZ").key(key::Esc);
   shell::WK_OBECNY(*app);

@@ -135,6 +135,12 @@ bool ED_UWAG(context::App& app, int column, std::string_view digit, int row, int
       g.valid.refusal = kTimeRefusal;
     }
     list.push_back(std::move(g));
+    // the digit that opened the edit was typed: the cursor goes on after it
+    // (an hour "08" is whole, "10" waits for its second digit)
+    if (!digit.empty() && (column == 4 || column == 5)) {
+      app.ui.console().pushKey(term::key::Right);
+      if (digit > "2") app.ui.console().pushKey(term::key::Right);
+    }
     app.reader.readModal(list);
     if (!escaped(app)) break;
     if (!ui::MY_DECYZJA(app.ui, true, "Czy kontynuowac` modyfikacje` pola ?", 0, 0)) return false;

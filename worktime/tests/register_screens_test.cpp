@@ -249,6 +249,27 @@ TEST_F(Screens, DayListEditsTimesInPlace) {
   EXPECT_FALSE(czas->table().isLocked(e[0].recno));
 }
 
+// The digit that opens a time's edit is its first typed character: the
+// next ones follow it, none is typed over it.
+TEST_F(Screens, TheDigitThatOpensATimeIsItsFirstCharacter) {
+  const struct {
+    const char* typed;
+    int hour, minute;
+  } cases[] = {{"0830", 8, 30}, {"1745", 17, 45}, {"930", 9, 30}, {"22", 22, 30}};  // the minutes kept
+  for (const auto& c : cases) {
+    std::string shown;
+    keys->script("F8 Right Right Right");  // the day list, the start time
+    keys->script(std::string("\"") + c.typed + "\"");
+    look([&] { shown = screen(); });
+    keys->script("Enter Esc Esc");
+    calendar(1, kDec1);
+    const auto e = entries(1, kDec1);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].godzRoz, c.hour) << c.typed << "\n" << shown;
+    EXPECT_EQ(e[0].minRoz, c.minute) << c.typed << "\n" << shown;
+  }
+}
+
 // The console closed in the day list: the list and the calendar under it
 // end, one close key each.
 TEST_F(Screens, TheConsoleClosedEndsTheDayListAndTheCalendar) {

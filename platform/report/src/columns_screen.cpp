@@ -64,7 +64,8 @@ bool ColumnsScreen::dispatch(int key, int& current) {
     case k::F4:
       if (have) {
         const Definition d = completed(def_, req_.catalogue, req_.source.lists);
-        const auto v = askValue(*host_.ui, "Szerokos`c` kolumny", "Szerokos`c`:", core::Value::number(d.columns[i].width, 3, 0), "999");
+        const auto v = askValue(*host_.ui, "Szerokos`c` kolumny", "Szerokos`c`:",
+                                core::Value::number(d.columns[i].width, 3, 0), "999", std::pair{1, 250});
         if (v && v->isNumber() && v->num() >= 1 && v->num() <= 250) cols[i].width = static_cast<int>(v->num());
       }
       return true;

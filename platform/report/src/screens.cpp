@@ -18,7 +18,7 @@ namespace report {
 using core::Value;
 
 std::optional<Value> askValue(ui::Ui& ui, std::string_view title, std::string_view label, Value init,
-                              std::string picture) {
+                              std::string picture, std::optional<std::pair<int, int>> range) {
   const int width = 76 - 8 - static_cast<int>(label.size());
   const int win = ui::ROZWIN_(ui, ui::kStyleDialog, 10, 3, 12, 76, title, ui::kSetDialog);
   ui.say(11, 5, label, ui.color(ui::kSetDialog, 1));
@@ -29,6 +29,7 @@ std::optional<Value> askValue(ui::Ui& ui, std::string_view title, std::string_vi
   ui::GetList list{ui::Get::accessor(
       "WARTOSC", [&field] { return field; }, [&field](const Value& v) { field = v; }, 11,
       6 + static_cast<int>(label.size()), picture)};
+  if (range) list.back().valid = ui::rangeCheck(reader, Value(range->first), Value(range->second));
   ui::READMODAL(reader, list);
   ui::ZWIN(ui, win);
   if (ui.console().lastKey() == term::key::Esc) return std::nullopt;

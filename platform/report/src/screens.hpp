@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -9,9 +11,10 @@
 
 namespace report {
 
-// One line of text in a dialog; nullopt on Esc.
+// One line of text in a dialog; nullopt on Esc. A number outside lo..hi
+// (when given) is refused with what is allowed and the field stays.
 std::optional<core::Value> askValue(ui::Ui& ui, std::string_view title, std::string_view label, core::Value init,
-                                    std::string picture = {});
+                                    std::string picture = {}, std::optional<std::pair<int, int>> range = {});
 
 // A message to the operator: the host's, else a message box.
 void tell(Host& host, const std::vector<std::string>& lines);

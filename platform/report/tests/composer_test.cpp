@@ -55,6 +55,26 @@ TEST_F(Composing, ColumnsSortConditionPreviewAndSaveByKeys) {
   EXPECT_EQ(*d, want);
 }
 
+// A column's width outside 1..250 is refused and said so; the field stays.
+TEST_F(Composing, AColumnWidthOutOfRangeIsSaidSo) {
+  rt().vars().assign("extension", core::Value(".kyd"));
+  std::vector<std::string> told;
+  auto note = [&] { keys->then([&] { const std::string s = screen();
+    told.push_back(s.find("Dozwolone wartości: od 1 do 250 !") != std::string::npos ? "said" : s); }); };
+  keys->script("K F4 \"0\" Enter");
+  note();
+  keys->script("F12 \"999\" Enter");
+  note();
+  keys->script("F12 \"30\" Enter Esc Z \"proba3\" Enter Space Esc");
+  generuj(employeeCall());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(told, (std::vector<std::string>{"said", "said"}));
+  const auto d = saved("PROBA3");
+  ASSERT_TRUE(d);
+  ASSERT_FALSE(d->columns.empty());
+  EXPECT_EQ(d->columns[0].width, 30);
+}
+
 // The lists' own keys: End and Home to the last and first line, F5 moves a
 // column up, Del drops a column and a condition.
 TEST_F(Composing, ListsReachBothEndsAndDropLines) {

@@ -12,6 +12,7 @@
 
 #include "term/console.hpp"
 #include "term/keys.hpp"
+#include "term/keyseq.hpp"
 
 namespace term {
 
@@ -47,9 +48,8 @@ public:
     raw();
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
+    keypad(stdscr, FALSE);  // escape sequences are decoded here, whatever terminfo says
     intrflush(stdscr, FALSE);
-    set_escdelay(25);
     if (has_colors()) {
       start_color();
       colors16_ = COLORS >= 16;
@@ -60,7 +60,6 @@ public:
     std::string term = t ? t : "";
     hasTitle_ = term.find("xterm") != std::string::npos || term.find("tmux") != std::string::npos ||
                 term.find("screen") != std::string::npos || term.find("rxvt") != std::string::npos;
-    mapKeys();
     checkSize();
   }
 
@@ -106,10 +105,12 @@ public:
           }
           continue;
         }
-        if (int k = fromKeyCode(static_cast<int>(ch)); k != 0) return k;
         continue;
       }
-      if (ch == 27) return afterEscape();
+      if (ch == 27) {
+        if (int k = afterEscape(); k != 0) return k;
+        continue;  // a sequence nobody knows is no key
+      }
       if (int k = fromChar(static_cast<char32_t>(ch)); k != 0 || ch == 0) return k;
     }
   }
@@ -215,59 +216,6 @@ private:
     }
   }
 
-  void mapKeys() {
-    struct Ext {
-      const char* name;
-      int code;
-    };
-    static constexpr Ext ext[] = {
-        {"kUP5", key::CtrlUp},      {"kDN5", key::CtrlDown},     {"kLFT5", key::CtrlLeft},
-        {"kRIT5", key::CtrlRight},  {"kHOM5", key::CtrlHome},    {"kEND5", key::CtrlEnd},
-        {"kPRV5", key::CtrlPgUp},   {"kNXT5", key::CtrlPgDn},    {"kIC5", key::CtrlIns},
-        {"kDC5", key::CtrlDel},     {"kUP6", key::CtrlUp},       {"kDN6", key::CtrlDown},
-        {"kLFT6", key::CtrlLeft},   {"kRIT6", key::CtrlRight},   {"kHOM6", key::CtrlHome},
-        {"kEND6", key::CtrlEnd},    {"kUP3", key::AltUp},        {"kDN3", key::AltDown},
-        {"kLFT3", key::AltLeft},    {"kRIT3", key::AltRight},    {"kHOM3", key::AltHome},
-        {"kEND3", key::AltEnd},     {"kPRV3", key::AltPgUp},     {"kNXT3", key::AltPgDn},
-        {"kIC3", key::AltIns},      {"kDC3", key::AltDel},       {"kUP", key::Up},
-        {"kDN", key::Down},         {"kUP2", key::Up},           {"kDN2", key::Down},
-    };
-    for (const auto& e : ext) {
-      char* seq = tigetstr(const_cast<char*>(e.name));
-      if (!seq || seq == reinterpret_cast<char*>(-1)) continue;
-      int code = key_defined(seq);
-      if (code > 0) extKeys_[code] = e.code;
-    }
-  }
-
-  int fromKeyCode(int kc) const {
-    if (kc >= KEY_F(1) && kc <= KEY_F(60)) {
-      int n = kc - KEY_F(0);
-      if (n <= 12) return key::F(n);
-      if (n <= 24) return key::ShiftF(n - 12);
-      if (n <= 48) return key::CtrlF((n - 1) % 12 + 1);  // Ctrl and Ctrl+Shift
-      return key::AltF(n - 48);
-    }
-    switch (kc) {
-      case KEY_UP: case KEY_SR: return key::Up;
-      case KEY_DOWN: case KEY_SF: return key::Down;
-      case KEY_LEFT: case KEY_SLEFT: return key::Left;
-      case KEY_RIGHT: case KEY_SRIGHT: return key::Right;
-      case KEY_HOME: case KEY_SHOME: case KEY_A1: return key::Home;
-      case KEY_END: case KEY_SEND: case KEY_C1: return key::End;
-      case KEY_PPAGE: case KEY_SPREVIOUS: case KEY_A3: return key::PgUp;
-      case KEY_NPAGE: case KEY_SNEXT: case KEY_C3: return key::PgDn;
-      case KEY_IC: case KEY_SIC: return key::Ins;
-      case KEY_DC: case KEY_SDC: return key::Del;
-      case KEY_BTAB: return key::ShiftTab;
-      case KEY_ENTER: return key::Enter;
-      case KEY_BACKSPACE: return key::Backspace;
-      default: break;
-    }
-    auto it = extKeys_.find(kc);
-    return it == extKeys_.end() ? 0 : it->second;
-  }
-
   static int fromChar(char32_t ch) {
     if (ch == 127) return key::Backspace;
     if (ch == '\r') return key::Enter;
@@ -275,38 +223,25 @@ private:
     return keyFromChar(ch);
   }
 
-  // Esc alone, or Esc that starts an Alt combination.
-  int afterEscape() {
-    wtimeout(stdscr, 0);
+  // One character from the terminal, waiting at most `ms`; a resize is
+  // kept for the next read.
+  std::optional<char32_t> rawChar(int ms) {
+    wtimeout(stdscr, ms);
     wint_t ch = 0;
     int rc = wget_wch(stdscr, &ch);
-    if (rc == ERR) return key::Esc;
+    if (rc == ERR) return std::nullopt;
     if (rc == KEY_CODE_YES) {
-      int k = fromKeyCode(static_cast<int>(ch));
-      switch (k) {
-        case key::Up: return key::AltUp;
-        case key::Down: return key::AltDown;
-        case key::Left: return key::AltLeft;
-        case key::Right: return key::AltRight;
-        case key::Home: return key::AltHome;
-        case key::End: return key::AltEnd;
-        case key::PgUp: return key::AltPgUp;
-        case key::PgDn: return key::AltPgDn;
-        case key::Ins: return key::AltIns;
-        case key::Del: return key::AltDel;
-        default: break;
-      }
       ungetch(static_cast<int>(ch));
-      return key::Esc;
+      return std::nullopt;
     }
-    if (ch < 128) {
-      if (int a = key::Alt(static_cast<char>(ch))) return a;
-      if (ch == '\r') return key::AltEnter;
-      if (ch == 127 || ch == 8) return key::AltBackspace;
-      if (ch == 27) return key::AltEsc;
-    }
-    unget_wch(static_cast<wchar_t>(ch));
-    return key::Esc;
+    return static_cast<char32_t>(ch);
+  }
+
+  // Esc alone, Alt with a key, or a whole escape sequence (0: dropped).
+  int afterEscape() {
+    EscapeRead r = readEscape([this](int ms) { return rawChar(ms); });
+    if (r.rest) unget_wch(static_cast<wchar_t>(*r.rest));
+    return r.key;
   }
 
   SCREEN* scr_ = nullptr;
@@ -325,7 +260,6 @@ private:
   CursorShape sentShape_ = CursorShape::Hidden;
   std::unordered_map<int, short> pairs_;
   int nextPair_ = 1;
-  std::unordered_map<int, int> extKeys_;
 };
 
 }  // namespace

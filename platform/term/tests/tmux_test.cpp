@@ -15,60 +15,11 @@
 #include <string>
 #include <thread>
 
+#include "tmux_session.hpp"
+
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  pclose(p);
-  return out;
-}
-
-class Tmux {
-public:
-  Tmux() {
-    dir_ = fs::temp_directory_path() / ("zn_tmux_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    sock_ = (dir_ / "sock").string();
-  }
-  ~Tmux() {
-    run(tmux() + " kill-server 2>/dev/null");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string tmux() const { return "tmux -f /dev/null -S '" + sock_ + "'"; }
-  fs::path dir() const { return dir_; }
-  bool start(const std::string& program, const std::string& arg = "", const std::string& arg2 = "") {
-    std::string term = run("infocmp tmux-256color >/dev/null 2>&1 && echo ok").empty() ? "xterm-256color"
-                                                                                         : "tmux-256color";
-    std::string cmd = tmux() + " new-session -d -x 80 -y 25 -s demo \"env TERM=" + term +
-                      " ASAN_OPTIONS=detect_leaks=0 '" + program + "' '" + arg + "' '" + arg2 + "'\"";
-    return std::system(cmd.c_str()) == 0;
-  }
-  void keys(const std::string& k) { run(tmux() + " send-keys -t demo " + k); }
-  std::string capture() { return run(tmux() + " capture-pane -p -t demo"); }
-  // Polls the pane until it holds the text (the program runs concurrently).
-  bool waitFor(const std::string& text, std::string& screen) {
-    for (int i = 0; i < 200; ++i) {
-      screen = capture();
-      if (screen.find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-private:
-  fs::path dir_;
-  std::string sock_;
-};
-
-}  // namespace
+using tmuxtest::Tmux;
+using tmuxtest::run;
 
 TEST(Tmux, DemoDrawsPolishTextFramesAndGetsKeyCodes) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
@@ -126,6 +77,25 @@ TEST(Tmux, DemoDrawsPolishTextFramesAndGetsKeyCodes) {
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(seen);
+}
+
+TEST(Tmux, SequencesOfOtherTerminalsAreTheirKeysAndUnknownOnesNothing) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  Tmux t;
+  // the terminal description says xterm; the keys come as PuTTY and the
+  // Linux console send them
+  ASSERT_TRUE(t.start(TERM_DEMO, (t.dir() / "closed").string(), "", "xterm-256color"));
+  std::string screen;
+  ASSERT_TRUE(t.waitFor("READY", screen)) << screen;
+  // Home [1~, End [4~, Ctrl+PgDn [6;5~, an unknown [99~, F1 [[A, Ctrl+Up OA with 5
+  for (const char* hex : {"1b 5b 31 7e", "1b 5b 34 7e", "1b 5b 36 3b 35 7e", "1b 5b 39 39 7e", "1b 5b 5b 41",
+                          "1b 5b 31 3b 35 41"})
+    t.keys(std::string("-H ") + hex);
+  t.keys("x");
+  const std::string expected = "KEYS: 1 6 30 28 397 120";
+  EXPECT_TRUE(t.waitFor(expected, screen)) << screen;
+  t.keys("Escape");
+  EXPECT_TRUE(t.waitFor(expected + " 27", screen)) << screen;
 }
 
 // A process still running (a zombie has ended).

@@ -239,6 +239,9 @@ private:
     }
   }
   void type(char c);
+  bool toMinutes(char c);
+  void refuse(const std::string& stored);
+  std::string numberForm() const;
   void toDecimal();
   void shiftLeft(int at);
 
@@ -310,8 +313,52 @@ void FieldEditor::toDecimal() {
   changed_ = true;
 }
 
+void FieldEditor::refuse(const std::string& stored) {
+  r_.con_.beep();
+  r_.con_.clearKeyboard();  // what was typed after it is not taken as if it fitted
+  KOM3(r_.ui_, stored, 0, 0, 3);
+}
+
+// A number's picture as the clerk types it: "9999999999", "999.99".
+std::string FieldEditor::numberForm() const {
+  std::string form;
+  for (int i = 0; i < mask_.length(); ++i) form += mask_.editable(i) ? '9' : i == mask_.decimalPos() ? '.' : ' ';
+  return core::ALLTRIM(form);
+}
+
+// Hours and minutes ("999:99"): a typed ':' or '.' ends the hours, which
+// stand right-aligned, and goes on to the minutes.
+bool FieldEditor::toMinutes(char c) {
+  if (mask_.type() != core::Type::Character || (c != ':' && c != '.')) return false;
+  const std::string& t = pic_.tmpl;
+  const std::size_t colon = t.find(':');
+  if (colon == std::string::npos || colon == 0 || t.size() != colon + 3 || buf_.size() < t.size()) return false;
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (i != colon && t[i] != '9') return false;
+  const int hours = static_cast<int>(colon);
+  if (pos_ > hours) return false;
+  if (clear_) {
+    for (int i = 0; i < mask_.length(); ++i)
+      if (mask_.editable(i)) buf_[i] = ' ';
+    clear_ = false;
+  }
+  std::string digits;
+  for (int i = 0; i < pos_ && i < hours; ++i)
+    if (buf_[i] != ' ') digits += buf_[i];
+  const int lead = hours - static_cast<int>(digits.size());
+  for (int i = 0; i < hours; ++i) buf_[i] = i < lead ? ' ' : digits[static_cast<std::size_t>(i - lead)];
+  pos_ = hours + 1;
+  full_ = false;
+  changed_ = true;
+  return true;
+}
+
 void FieldEditor::type(char c) {
-  if (mask_.type() == core::Type::Number && (c == '.' || c == ',') && mask_.decimalPos() >= 0) {
+  if (mask_.type() == core::Type::Number && (c == '.' || c == ',')) {
+    if (mask_.decimalPos() < 0) {
+      refuse("Dozwolona liczba bez cze`s`ci dziesie`tnej: " + numberForm() + " !");
+      return;
+    }
     if (clear_) {
       for (int i = 0; i < mask_.length(); ++i)
         if (mask_.editable(i)) buf_[i] = ' ';
@@ -320,8 +367,10 @@ void FieldEditor::type(char c) {
     toDecimal();
     return;
   }
+  if (toMinutes(c)) return;
   if (full_ || pos_ >= cells() || !mask_.editable(pos_) || !mask_.accepts(pos_, c)) {
-    r_.con_.beep();
+    if (mask_.type() == core::Type::Number) refuse("Dozwolona postac` liczby: " + numberForm() + " !");
+    else r_.con_.beep();
     return;
   }
   const std::string before = buf_;
@@ -453,7 +502,8 @@ ReadExit FieldEditor::run() {
       con.beep();
       con.clearKeyboard();
       KOM3(r_.ui_, impossibleDateText(buf_), 0, 0, 3);
-      clear_ = typedOut_ = false;
+      clear_ = typedOut_ = full_ = false;
+      pos_ = std::max(0, mask_.firstEditable());  // the date is typed again from its start
       continue;
     }
     assign();
@@ -463,7 +513,9 @@ ReadExit FieldEditor::run() {
         con.clearKeyboard();  // keys typed ahead do not take the message away unseen
         KOM3(r_.ui_, g_.valid.refusal, 0, 0, 3);
       }
-      clear_ = typedOut_ = false;
+      // a refused number is typed again whole, as when the field was entered
+      clear_ = mask_.clearOnFirstKey() || mask_.type() == core::Type::Number;
+      typedOut_ = false;
       continue;
     }
     // a message shown by the check read keys of its own

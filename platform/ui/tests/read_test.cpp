@@ -309,3 +309,79 @@ TEST(Read, ARefusedValueIsSaidSoAndTheFieldStaysInItsWindow) {
   EXPECT_EQ(core::RTRIM(f.var("opis")), "abcdefghijklmnopqrstuvwxyz");
   EXPECT_EQ(frame, U'║');
 }
+
+// A number takes its decimal point where the picture has one; what it
+// cannot hold is refused with the form it takes, never dropped unsaid.
+TEST(Read, ANumberFieldTakesItsPointOrSaysWhatItHolds) {
+  const struct {
+    const char* picture;
+    const char* typed;
+    const char* told;  // "" when nothing is refused
+    double stored;
+  } cases[] = {
+      {"@K 999.99", "-12.5", "", -12.5},
+      {"@K 999.99", "7,25", "", 7.25},
+      {"@K 9999999999", "-12.5", "Dozwolona liczba bez części dziesiętnej: 9999999999 !", -12},
+      {"@K 9 999 999 999", "3.", "Dozwolona liczba bez części dziesiętnej: 9 999 999 999 !", 3},
+      {"@K 99", "123", "Dozwolona postać liczby: 99 !", 12},
+      {"@K 99", "1x", "Dozwolona postać liczby: 99 !", 1},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.vars.declarePrivate("n") = core::Value(0);
+    GetList gl{Get::variable(f.vars, "n", 3, 1, c.picture)};
+    std::string told;
+    f.hb->onPresent([&] {
+      if (told.empty() && f.shows("Dozwolon")) told = f.hb->text();
+    });
+    // typed ahead: a refusal drops what follows; the message takes a key
+    f.hb->typedAhead("\"" + std::string(c.typed) + "\" Enter").key(key::Enter).key(key::Enter);
+    READMODAL(f.reader, gl);
+    if (*c.told) EXPECT_NE(told.find(c.told), std::string::npos) << c.picture << " " << c.typed << "\n" << told;
+    else EXPECT_EQ(told, "") << c.picture << " " << c.typed;
+    EXPECT_DOUBLE_EQ(f.vars.find("n")->num(), c.stored) << c.picture << " " << c.typed;
+  }
+}
+
+// Hours and minutes: ':' or '.' ends the hours, right-aligned.
+TEST(Read, AColonInAnHoursFieldGoesToTheMinutes) {
+  const struct {
+    const char* picture;
+    const char* before;
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {"999:99", "  0:00", "7:50", "  7:50"},
+      {"999:99", "   :  ", "12.30", " 12:30"},
+      {"999:99", "  8:00", "123:45", "123:45"},
+      {"99:99", "08:00", "7:50", " 7:50"},
+      {"99:99", "08:00", "7.5", " 7:50"},
+      {"@K 999:99", "  8:15", ":30", "   :30"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.vars.declarePrivate("t") = core::Value(c.before);
+    GetList gl{Get::variable(f.vars, "t", 3, 1, c.picture)};
+    f.hb->type(c.typed).key(key::Enter);
+    READMODAL(f.reader, gl);
+    EXPECT_EQ(f.var("t"), c.stored) << c.picture << " " << c.typed;
+  }
+}
+
+// After a refused date the field is typed again from its start.
+TEST(Read, ADateTypedAgainAfterARefusalStartsAtTheBeginning) {
+  Fixture f;
+  f.vars.declarePrivate("d") = core::Value(core::CTOD("15.03.1980"));
+  GetList gl{Get::variable(f.vars, "d", 3, 1, "@D")};
+  bool told = false;
+  f.hb->type("31022022")
+      .key(key::Enter)
+      .then([&] { told = f.shows("Niepoprawna data - dozwolone dni: od 1 do 28 !"); })
+      .key(key::Esc)
+      .then([&] { EXPECT_EQ(f.con.screen().cursorCol(), 1); })
+      .type("01122026")
+      .key(key::Enter);
+  READMODAL(f.reader, gl);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(core::DTOC(f.vars.find("d")->date()), "01.12.2026");
+}

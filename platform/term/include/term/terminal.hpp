@@ -1,5 +1,6 @@
 // The terminal backend on ncursesw: UTF-8 output, 16 colours, the runtime's
-// key codes decoded from the terminal's sequences.
+// key codes decoded from the terminal's sequences (term/keyseq.hpp); a
+// sequence nobody knows is dropped whole.
 //
 // Keys the terminal cannot tell apart fall back as follows: Shift with an
 // arrow or a navigation key gives the plain key; Ctrl+Shift gives the Ctrl
