@@ -184,17 +184,20 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
   if (!columns.empty()) b.freeze = 2;
   // the caller's block after each move, with MAIN on the employee under the cursor
   int shown = 0;
+  bool mainMoved = false;
   std::function<void()> idle;
   if (extras.moved)
     idle = [&] {
       if (pos == shown || pos < 1 || static_cast<std::size_t>(pos) > people.size()) return;
       shown = pos;
+      mainMoved = true;
       main->goTo(people[static_cast<std::size_t>(pos - 1)].recno);
       extras.moved();
     };
 
   // at each key the people as MAIN holds them now (another workstation may
-  // have changed them), the cursor kept on the same employee
+  // have changed them), the cursor kept on the same employee, and the
+  // caller's block run again for the employee under the cursor
   auto follow = [&] {
     const std::uint32_t at = people[static_cast<std::size_t>(pos - 1)].recno;
     std::vector<Person> now = listOf(group);
@@ -202,7 +205,7 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
     int p = std::min<int>(pos, static_cast<int>(now.size()));
     for (std::size_t i = 0; i < now.size(); ++i)
       if (now[i].recno == at) p = static_cast<int>(i) + 1;
-    if (now[static_cast<std::size_t>(p - 1)].recno != at) shown = 0;
+    shown = 0;
     people = std::move(now);
     pos = p;
     b.refreshAll();
@@ -255,7 +258,7 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
     if (marked && marked->empty()) marked->push_back(result);
     main->goTo(people[static_cast<std::size_t>(pos - 1)].recno);
     last = term::key::Enter;
-  } else if (shown) {
+  } else if (mainMoved) {
     if (before) {
       main->goTo(before);
     } else {
