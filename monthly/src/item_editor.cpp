@@ -499,7 +499,9 @@ std::string WYB_SL(context::App& app, const std::string& skrZas) {
     dbf::KeepPlace keep(*kody);
     for (kody->goTop(); !kody->eof(); kody->skip()) {
       const std::string kod = kody->text("kod");
-      list.emplace_back(kod, dict.SKROT(kod) + " - " + dict.NAZWA(kod));
+      // the short name as wide on the screen as its field
+      const std::string skrot = dict.SKROT(kod);
+      list.emplace_back(kod, suite::ROWNAJ_L(skrot, static_cast<long>(skrot.size())) + " - " + dict.NAZWA(kod));
     }
   }
   std::string result;
