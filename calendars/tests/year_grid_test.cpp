@@ -9,10 +9,12 @@
 #include "calendars/year_grid.hpp"
 #include "core/holidays.hpp"
 #include "core/numbers.hpp"
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "expr/compiler.hpp"
 #include "suite/company.hpp"
 #include "testkit/public_names.hpp"
+#include "suite/dictionaries.hpp"
 #include "testkit/zunta_fixture.hpp"
 
 namespace {
@@ -290,6 +292,36 @@ TEST_F(GridScreen, TwoPositionsNeedDifferentKinds) {
   EXPECT_EQ(extra.get("kod_1").str(), kinds.substr(3, 3));
   EXPECT_DOUBLE_EQ(extra.get("nom_godz").num(), 1);
   EXPECT_TRUE(keys->scriptDone());
+}
+
+TEST_F(GridScreen, TheKindListNamesEveryKind) {
+  saveDefaults();
+  app().var("wz_2poz1dz") = Value(true);
+  const std::string kinds = app().text("symbol_obd");
+  ASSERT_EQ(kinds.size(), 6u);
+  suite::Dictionaries dict(rt());
+  std::vector<std::string> names;
+  for (const std::string& code : {app().text("symbol_ob"), kinds.substr(0, 3), kinds.substr(3, 3)})
+    names.push_back(core::P_(core::ALLTRIM(dict.NAZWA(code))));
+  ASSERT_NE(names[1], names[2]);
+  const std::string dictionary = core::P_(core::ALLTRIM(dict.NAZWA(kinds.substr(0, 1))));
+  std::vector<std::string> rows;
+  keys->script("F4 \"0800\" Esc F7")
+      .then([&] {
+        std::istringstream lines(screen());
+        for (std::string line; std::getline(lines, line);)
+          if (line.find("Wybierz godziny pracy") != std::string::npos) {
+            for (std::size_t i = 0; i < names.size() && std::getline(lines, line); ++i) rows.push_back(line);
+          }
+      })
+      .script("Esc Esc Ctrl+W N Ctrl+W");
+  grid();
+  ASSERT_EQ(rows.size(), names.size()) << screen();
+  EXPECT_NE(rows[0].find(names[0] + "  <Godz.podstawowe>"), std::string::npos) << rows[0];
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    EXPECT_NE(rows[i].find(names[i]), std::string::npos) << rows[i];
+    EXPECT_EQ(rows[i].find(dictionary), std::string::npos) << rows[i];
+  }
 }
 
 TEST_F(GridScreen, TheRegisteredHoursCheckWithKindsChecksTheDayBeingEdited) {

@@ -2,6 +2,7 @@
 // orders and employee filter, and listings of the register printed.
 #include "cards/attendance.hpp"
 #include "report/generuj.hpp"
+#include "suite/dictionaries.hpp"
 #include "suite/reports.hpp"
 #include "year_fixture.hpp"
 
@@ -116,6 +117,30 @@ TEST_F(Attendance, ListsOnlyEmployeesWithEntriesInTheMonthsAndTheirEntries) {
   std::string n;
   for (const auto& l : none) n += l + "\n";
   EXPECT_EQ(n.find("2027"), std::string::npos);
+}
+
+TEST_F(Attendance, TheKindNameColumnNamesTheEntrysKind) {
+  addEntry(5, core::makeDate(2027, 3, 1), kPresence, 480);
+  addEntry(5, core::makeDate(2027, 3, 2), kSick, 0);
+  const int day = 8 + links() + 1;
+  const auto lines = listing(2027, 3, 2027, 3, columns({day, day + 2}, 3));
+  suite::Dictionaries dict(rt());
+  struct Case {
+    std::string date, kind;
+  };
+  for (const Case& c : {Case{"01.03.2027", kPresence}, Case{"02.03.2027", kSick}}) {
+    const std::string name = core::TRIM(dict.NAZWA(c.kind));
+    const std::string dictionary = core::TRIM(dict.NAZWA(c.kind.substr(0, 1)));
+    ASSERT_NE(name, dictionary);
+    bool found = false;
+    for (const auto& l : lines)
+      if (l.find(c.date) != std::string::npos) {
+        found = true;
+        EXPECT_NE(l.find(core::LEFT(name, 14)), std::string::npos) << l;
+        EXPECT_EQ(l.find(core::LEFT(dictionary, 6)), std::string::npos) << l;
+      }
+    EXPECT_TRUE(found) << c.date;
+  }
 }
 
 TEST_F(Attendance, TheDemoMonthPrints) {

@@ -96,7 +96,8 @@ protected:
 
 // Another workstation: it holds ('h'), tries ('t'), lets go ('r') or deletes
 // ('d') the first record of `key` in order 1 of a table (an employee's MAIN
-// record by default) and answers 'y' or 'n'.
+// record by default), renames the employee ('s') or gives the names back
+// ('o'), and answers 'y' or 'n'.
 class OtherStation : public zntest::ChildStation {
 public:
   OtherStation(const std::filesystem::path& root, Value key, std::string table = "MAIN")
@@ -106,7 +107,9 @@ public:
           m.setOrder(1);
           if (!m.seek(key)) throw std::runtime_error("no record");
           const std::uint32_t rec = m.recno();
-          return [rt, &m, rec](char c) {
+          const bool names = m.fieldPos("nazwisko") > 0 && m.fieldPos("imie") > 0;
+          const Value surname = names ? m.get("nazwisko") : Value(), firstName = names ? m.get("imie") : Value();
+          return [rt, &m, rec, names, surname, firstName](char c) {
             if (c == 'r') {
               m.unlockAll();
               return 'y';
@@ -119,11 +122,11 @@ public:
               m.unlockAll();
               return 'y';
             }
-            if (c == 's') {  // the surname and first name changed here
-              if (!m.lock(rec, true)) return 'n';
+            if (c == 's' || c == 'o') {  // the names changed here, or back to the first ones
+              if (!names || !m.lock(rec, true)) return 'n';
               m.goTo(rec);
-              m.put("nazwisko", Value("Odmieniona"));
-              m.put("imie", Value("Aurelia"));
+              m.put("nazwisko", c == 's' ? Value("Odmieniona") : surname);
+              m.put("imie", c == 's' ? Value("Aurelia") : firstName);
               m.commit();
               m.unlockAll();
               return 'y';

@@ -8,6 +8,7 @@
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
+#include "core/polish.hpp"
 #include "hrdata/periods.hpp"
 #include "hrdata_fixture.hpp"
 #include "suite/payroll_values.hpp"
@@ -488,6 +489,28 @@ TEST_F(HrScreens, TheHeaderShowsANameChangedElsewhereAtTheNextKey) {
   EXPECT_NE(after.find("Odmieniona"), std::string::npos) << after;
   EXPECT_NE(after.find("Aurelia"), std::string::npos) << after;
   EXPECT_NE(after.find("Numer pracownika: " + core::ALLTRIM(first)), std::string::npos) << after;
+}
+
+// The pick list shows a rename made elsewhere at the next key; a name given
+// back while the clerk chooses the set is what the set's header shows.
+TEST_F(HrScreens, ThePickListAndTheHeaderFollowRenamesElsewhere) {
+  const std::string surname = core::TRIM(field("MAIN", first, "nazwisko").str());
+  OtherStation other(root, first);
+  bool renamed = false, back = false;
+  std::string list, header;
+  keys->script("").then([&] { renamed = other.ask('s'); });
+  keys->script("Down").then([&] { list = screen(); });
+  keys->script("Up").then([&] { back = other.ask('o'); });
+  keys->script("Enter Ctrl+PgUp Enter").then([&] { header = screen(); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_TRUE(renamed);
+  ASSERT_TRUE(back);
+  EXPECT_NE(list.find("Odmieniona Aurelia"), std::string::npos) << list;
+  EXPECT_NE(header.find("Numer pracownika: " + core::ALLTRIM(first)), std::string::npos) << header;
+  EXPECT_NE(header.find(core::P_(surname)), std::string::npos) << header;
+  EXPECT_EQ(header.find("Odmieniona"), std::string::npos) << header;
 }
 
 TEST_F(HrScreens, WhileOneEditsAnEmployeesPayrollItemsTheOtherCannot) {

@@ -7,6 +7,7 @@
 #include "dbf/workspace.hpp"
 #include "monthly/records.hpp"
 #include "screens.hpp"
+#include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/record_lock.hpp"
 #include "suite/scoped.hpp"
@@ -80,7 +81,7 @@ bool ItemEditor::showDetails() {
   for (int r : {4, 7})
     for (int i = 0; i < 7; ++i) say(r + rowOf[i], col[i], std::string(static_cast<std::size_t>(w[i]), ' '), true);
   if (def_->eof()) return false;
-  say(1, 8, core::PADR(def_->text("nazwa"), 30), true);
+  say(1, 8, suite::ROWNAJ_L(def_->text("nazwa"), 30), true);
   say(1, 74, def_->get("czy_all").logical() ? "T" : "N", true);
   say(2, 11, core::PADR(def_->text("algorytm"), 60), true);
   say(3, 41, def_->get("czy_dziu").logical() ? "T" : "N", true);
@@ -499,7 +500,9 @@ std::string WYB_SL(context::App& app, const std::string& skrZas) {
     dbf::KeepPlace keep(*kody);
     for (kody->goTop(); !kody->eof(); kody->skip()) {
       const std::string kod = kody->text("kod");
-      list.emplace_back(kod, dict.SKROT(kod) + " - " + dict.NAZWA(kod));
+      // the short name as wide on the screen as its field
+      const std::string skrot = dict.SKROT(kod);
+      list.emplace_back(kod, suite::ROWNAJ_L(skrot, static_cast<long>(skrot.size())) + " - " + dict.NAZWA(kod));
     }
   }
   std::string result;

@@ -15,10 +15,12 @@
 #include "shell/startup.hpp"
 #include "suite/record_lock.hpp"
 #include "term/console.hpp"
+#include "suite/scoped.hpp"
 #include "term/headless.hpp"
 #include "term/keys.hpp"
 #include "ui/screen.hpp"
 #include "zntest/child_station.hpp"
+#include "zntest/rows.hpp"
 
 namespace {
 
@@ -697,6 +699,43 @@ TEST_F(DemoScreens, DictionaryPickListsItsKeysAndEveryListedKeyActs) {
   EXPECT_EQ(word[0], first[0]);
   EXPECT_EQ(app().ui.statusText(), "F1-Pomoc");
   EXPECT_EQ(app().ui.activeKeys(), nullptr);
+}
+
+// Dictionaries whose short names hold Polish letters: every row of the list
+// has its " - " in one column.
+TEST_F(DemoScreens, DictionaryPickListKeepsPolishShortNamesInTheirColumn) {
+  const char* shorts[] = {"A`C`E`", "L`N`", "O`S`Z`X`", "Z`"};
+  std::size_t listed = 0;
+  {
+    suite::TableSet set(rt(), "KODY_NO | SLOWNIK", "SS");
+    ASSERT_TRUE(set);
+    dbf::Area& kody = area("KODY_NO");
+    dbf::Area& sl = *app().ws.find(rt().catalogue().find("SLOWNIK")->alias);
+    sl.setOrder(1);
+    for (kody.goTop(); !kody.eof(); kody.skip(), ++listed) {
+      ASSERT_TRUE(sl.seek(Value(core::PADR(kody.text("kod"), 3))));
+      ASSERT_TRUE(zntest::updateRow(sl, {{"skrot", Value(std::string(shorts[listed % std::size(shorts)]))}}));
+    }
+  }
+  ASSERT_GE(listed, 2u);
+  std::vector<std::string> lines;
+  look([&] {
+    for (int r = 1; r < ui::kTitleRow; ++r) lines.push_back(keys->line(r));  // the list's rows lie between the bars
+  });
+  keys->script("Esc");
+  std::vector<Value> args{Value("")};
+  expr::call(app().ctx, "WYB_SL", args);
+  int column = -1;
+  std::size_t rows = 0;
+  for (const std::string& line : lines) {
+    const std::u32string text = term::decodeUtf8(line);
+    const std::size_t at = text.find(U" - ");
+    if (at == std::u32string::npos) continue;
+    ++rows;
+    if (column < 0) column = static_cast<int>(at);
+    EXPECT_EQ(static_cast<int>(at), column) << line;
+  }
+  EXPECT_EQ(rows, listed);
 }
 
 // Another workstation with the demo open: it locks or tries employee 1's December record.

@@ -117,7 +117,7 @@ std::string WYB_TABELI(context::App& app, bool edycja) {
       o.extraKeys = {key::F4, key::Ins, key::Del};
     }
     std::vector<std::string> names;
-    for (const std::string& n : list.names) names.push_back(core::PADR(core::TRIM(n), kNameWidth));
+    for (const std::string& n : list.names) names.push_back(core::padRightDisplay(core::TRIM(n), kNameWidth));
     const int chosen = ui::MENU(app.ui, names, o);
     if (window) shown.emplace(app.ui, window);
     if (chosen > 0) pos = chosen;

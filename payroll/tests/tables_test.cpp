@@ -1,6 +1,8 @@
 // Transfer tables: numbering, deletion, and the list with its name entry,
 // beside another workstation.
 #include "fixture.hpp"
+#include "core/polish.hpp"
+#include "term/screen.hpp"
 
 namespace {
 
@@ -145,6 +147,33 @@ TEST_F(Tables, ThePlainChoiceTakesASingleTableAndRefusesNone) {
   ASSERT_EQ(payroll::createTable(rt(), area("TRANS_KD"), "Jedyna", s), TableResult::Done);
   EXPECT_EQ(payroll::WYB_TABELI(app(), false), "T   1");
   EXPECT_TRUE(keys->scriptDone());
+}
+
+// Names with Polish letters: every row of the list ends at the same frame.
+TEST_F(Tables, PolishNamesKeepTheListsFrame) {
+  suite::TableSet set(rt(), "TRANS_KD", "S");
+  const char* names[] = {"Z`ro`dl`a", "Ka`cik", "Przesyl`y", "Go`rnos`la`ska", "Zwykl`a"};
+  for (const char* n : names) {
+    std::string made;
+    ASSERT_EQ(payroll::createTable(rt(), area("TRANS_KD"), n, made), TableResult::Done) << n;
+  }
+  std::vector<std::string> lines;
+  look([&] {
+    for (int r = 0; r < 25; ++r) lines.push_back(keys->line(r));
+  });
+  keys->script("Esc");
+  payroll::WYB_TABELI(app(), false);
+  std::vector<std::size_t> ends;
+  for (const std::string& line : lines) {
+    const std::u32string text = term::decodeUtf8(line);
+    for (const char* n : names) {
+      const std::size_t at = text.find(core::toCodePoints(n));
+      if (at == std::u32string::npos) continue;
+      ends.push_back(text.find_first_of(U"│║", at));
+    }
+  }
+  ASSERT_EQ(ends.size(), std::size(names));
+  for (std::size_t e : ends) EXPECT_EQ(e, ends[0]);
 }
 
 TEST_F(Tables, TheMaintenanceListCreatesRenamesAndDeletes) {

@@ -522,7 +522,9 @@ std::string chooseDivision(context::App& app, const std::vector<Division>& divs,
     dbf::KeepPlace at(*sl);
     sl->setOrder("SLKOD");
     sl->seek(Value(d.kod));
-    texts.push_back(sl->text("skrot") + " - " + sl->text("nazwa"));
+    // the short name as wide on the screen as its field
+    const std::string skrot = sl->text("skrot");
+    texts.push_back(core::padRightDisplay(skrot, static_cast<long>(skrot.size())) + " - " + sl->text("nazwa"));
   }
   const int bound = std::min(14 + static_cast<int>(divs.size()), 20);
   ui::ScopedColourSet colours(app.ui, 36);

@@ -20,10 +20,15 @@ bool inAbsenceList(const Value& nieob, const std::string& code) {
 
 TEST_F(LibraryServices, DictionaryEditorChangeRebuildsTheAbsenceList) {
   ASSERT_FALSE(inAbsenceList(eval("nieob"), "A15"));
-  // absences (the first dictionary): a new word 15, then out; yes to the question
-  keys->script("Enter Ins \"15\" \"SZK\" Enter \"Szkolenie BHP\" Ctrl+W Esc Esc Enter");
+  // absences (the first dictionary): a new word 15, then out; the list is
+  // rebuilt under the wait box without a question
+  bool box = false;
+  keys->onPresent([&] { box = box || keys->text().find("odtwarzanie danych.") != std::string::npos; });
+  keys->script("Enter Ins \"15\" \"SZK\" Enter \"Szkolenie BHP\" Ctrl+W Esc Esc");
   shell::ED_SLOWA(app());
+  keys->onPresent({});
   EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(box);
   EXPECT_TRUE(inAbsenceList(eval("nieob"), "A15"));
   // the editor closed the dictionary table it opened
   EXPECT_FALSE(rt().TEST_OPEN_("SL"));

@@ -4,6 +4,7 @@
 #include "dbf/workspace.hpp"
 #include "expr/context.hpp"
 #include "shell/absence_list.hpp"
+#include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/record_lock.hpp"
 #include "term/console.hpp"
@@ -125,7 +126,8 @@ void EDYCJA_CP_(context::App& app, DayPanel& panel, int wiersz, int kolumna) {
   for (std::size_t i = 0; i < kinds.size() && !row; ++i)
     if (kinds[i].kod == (entry ? e.kod : std::string("   "))) row = static_cast<int>(i) + 1;
   suite::Dictionaries dict(app.rt);
-  std::string text = row ? kindText(kinds[static_cast<std::size_t>(row - 1)]) : core::PADR(dict.SKROT(e.kod), 7) + dict.NAZWA(e.kod);
+  std::string text = row ? kindText(kinds[static_cast<std::size_t>(row - 1)])
+                         : suite::ROWNAJ_L(dict.SKROT(e.kod), 7) + dict.NAZWA(e.kod);
   const int width = static_cast<int>(text.size());
   for (;;) {
     ui::GetList list;

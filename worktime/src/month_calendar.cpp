@@ -9,6 +9,7 @@
 #include "expr/compiler.hpp"
 #include "expr/context.hpp"
 #include "shell/hours.hpp"
+#include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/employees.hpp"
 #include "term/console.hpp"
@@ -18,6 +19,7 @@
 #include "ui/period.hpp"
 #include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
+#include "ui/ui.hpp"
 #include "worktime/absence_choice.hpp"
 #include "worktime/fraction.hpp"
 #include "worktime/register.hpp"
@@ -66,7 +68,7 @@ std::string calendarCell(context::App& app, dbf::Area& reg, int year, int month,
   suite::Dictionaries dict(app.rt);
   const std::string kod = reg.text("kod");
   if (dict.CZY_OBEC(kod)) return num + " " + " " + std::string(3, '\xb0') + " ";
-  return num + " " + core::PADR(dict.SKROT(kod), 5);
+  return num + " " + suite::ROWNAJ_L(dict.SKROT(kod), 5);
 }
 
 namespace {
@@ -131,14 +133,14 @@ void MonthCalendar::drawEmployee() {
   u.say(2, 20, std::string(5, ' '), n);
   u.say(2, 20, core::ALLTRIM(main_->text("nr_prac")), b);
   u.say(2, 32, "Status: ", n);
-  u.say(2, 40, core::PADR(statusName(), 14), b);
+  u.say(2, 40, suite::ROWNAJ_L(statusName(), 14), b);
   u.say(3, 2, "Nazwisko: ", n);
   // the names stay inside the employee pane (up to column 55)
   u.say(3, 2, std::string(53, ' '), n);
   u.say(3, 2, "Nazwisko: ", n);
   const std::string naz = core::TRIM(main_->text("nazwisko"));
   u.say(3, 12, naz, b, 55);
-  const int col = std::min(12 + static_cast<int>(naz.size()) + 1, 48);
+  const int col = std::min(12 + ui::shownWidth(naz) + 1, 48);
   u.say(3, col, "Imie`:", n, 55);
   u.say(3, col + 6, core::TRIM(main_->text("imie")), b, 55);
   if (pseudo()) {

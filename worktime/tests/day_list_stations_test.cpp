@@ -63,6 +63,29 @@ TEST_F(DayListStations, TheListFollowsEntriesChangedAndDeletedElsewhereAtTheNext
   EXPECT_TRUE(keys->scriptDone());
 }
 
+// The panel under the employee pick list reads the employee's day again at
+// each key: the program's write shows at the next key, though the cursor did
+// not move.
+TEST_F(DayListStations, ThePickListPanelFollowsAWriteAtTheNextKey) {
+  app().var("QOX_alfa") = Value(false);
+  app().var("p_status") = Value(false);
+  rt().CLOSE_SET_("MAIN");
+  Outcome changed;
+  std::string before, after;
+  keys->script("\"01122026\" Enter");
+  look([&] {
+    before = screen();
+    changed = rcpWrite(kOvertime, 16, 18, 120);
+  });
+  keys->script("Up");
+  look([&] { after = screen(); });
+  keys->script("Esc");
+  shell::runPublic(app(), "CZAS_PRACY", {});
+  EXPECT_EQ(changed.code, 0) << changed.err;
+  EXPECT_NE(before.find("Dzienny czas pracy:  09:00"), std::string::npos) << before;
+  EXPECT_NE(after.find("Dzienny czas pracy:  10:00"), std::string::npos) << after;
+}
+
 // A kind renamed on another workstation while the list shows it: both rows of
 // the kind show the new name at the next key, the other kind's row stays.
 TEST_F(DayListStations, TheListShowsAKindRenamedElsewhereAtTheNextKey) {

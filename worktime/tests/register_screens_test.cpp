@@ -4,6 +4,7 @@
 // time takes the next key of the script: "F12" stands for the operator who
 // lets it go.
 #include "fixture.hpp"
+#include "core/polish.hpp"
 #include "core/utf8.hpp"
 #include "expr/context.hpp"
 #include "shell/startup.hpp"
@@ -53,6 +54,23 @@ TEST_F(Screens, CalendarCellsAndMovesOverDaysMonthsAndEmployees) {
   // Esc leaves the pick list's start on the employee shown last
   employee(2);
   EXPECT_EQ(app().text("ky_tab"), app().flag("QOX_alfa") ? main->text("nazwisko") + main->text("imie") : nr(2));
+}
+
+// Surnames with Polish letters: "Imię:" stands one blank after the surname
+// as shown, whatever letters it holds.
+TEST_F(Screens, TheFirstNameStandsOneBlankAfterAPolishSurname) {
+  const char* surnames[] = {"Ka`cka", "C`wik", "Ge`s`", "Mal`ecka", "Kon`ski", "Go`rska", "S`liwin`ski", "Z`rebiec", "X`urawska"};
+  employee(1);
+  for (const char* s : surnames) {
+    put(*main, "nazwisko", Value(std::string(s)));
+    std::string line;
+    look([&] { line = row(3); });
+    keys->script("Esc");
+    calendar(1, kDec1);
+    const std::string shown = core::P_(s);
+    const std::size_t at = line.find(shown + " Imię:");
+    EXPECT_NE(at, std::string::npos) << line;
+  }
 }
 
 TEST_F(Screens, TheAdditionalNumberStandsInsideItsBox) {

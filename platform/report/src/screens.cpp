@@ -19,7 +19,8 @@ using core::Value;
 
 std::optional<Value> askValue(ui::Ui& ui, std::string_view title, std::string_view label, Value init,
                               std::string picture, std::optional<std::pair<int, int>> range) {
-  const int width = 76 - 8 - static_cast<int>(label.size());
+  const int labelWidth = ui::shownWidth(label);
+  const int width = 76 - 8 - labelWidth;
   const int win = ui::ROZWIN_(ui, ui::kStyleDialog, 10, 3, 12, 76, title, ui::kSetDialog);
   ui.say(11, 5, label, ui.color(ui::kSetDialog, 1));
   if (picture.empty() && init.isString() && static_cast<int>(init.str().size()) > width)
@@ -28,7 +29,7 @@ std::optional<Value> askValue(ui::Ui& ui, std::string_view title, std::string_vi
   ui::Reader reader(ui);
   ui::GetList list{ui::Get::accessor(
       "WARTOSC", [&field] { return field; }, [&field](const Value& v) { field = v; }, 11,
-      6 + static_cast<int>(label.size()), picture)};
+      6 + labelWidth, picture)};
   if (range) list.back().valid = ui::rangeCheck(reader, Value(range->first), Value(range->second));
   ui::READMODAL(reader, list);
   ui::ZWIN(ui, win);

@@ -6,6 +6,7 @@
 #include "core/dates.hpp"
 #include "core/error.hpp"
 #include "core/numbers.hpp"
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "expr/context.hpp"
 #include "expr/registry.hpp"
@@ -115,7 +116,7 @@ Selection::Selection(expr::Context& ctx, const std::vector<Condition>& conds) : 
 
 std::string describe(const Condition& c, std::string_view heading, bool first) {
   std::string s = first ? "    " : c.orJoin ? "lub " : "i   ";
-  s += core::PADR(core::ALLTRIM(heading), 20) + " " + core::PADR(c.relation, 2) + " " + c.value;
+  s += core::padRightDisplay(core::ALLTRIM(heading), 20) + " " + core::PADR(c.relation, 2) + " " + c.value;
   return s;
 }
 

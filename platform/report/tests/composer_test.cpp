@@ -75,6 +75,23 @@ TEST_F(Composing, AColumnWidthOutOfRangeIsSaidSo) {
   EXPECT_EQ(d->columns[0].width, 30);
 }
 
+// The title's field stands one blank after its label, a Polish letter of the
+// label taking one place.
+TEST_F(Composing, TheTitleFieldStandsOneBlankAfterItsLabel) {
+  rt().vars().assign("extension", core::Value(".kyd"));
+  std::string line;
+  keys->script("T");
+  keys->then([&] { line = con_->screen().line(11); });
+  keys->script("Esc Esc");
+  generuj(employeeCall());
+  EXPECT_TRUE(keys->scriptDone());
+  const std::size_t at = line.find("Tytuł:");
+  ASSERT_NE(at, std::string::npos) << line;
+  const std::string after = line.substr(at + std::string("Tytuł:").size());
+  EXPECT_EQ(after.substr(0, 1), " ") << line;
+  EXPECT_NE(after.substr(1, 1), " ") << line;
+}
+
 // The lists' own keys: End and Home to the last and first line, F5 moves a
 // column up, Del drops a column and a condition.
 TEST_F(Composing, ListsReachBothEndsAndDropLines) {

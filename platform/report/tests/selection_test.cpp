@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dates.hpp"
+#include "core/polish.hpp"
 #include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
 #include "report/selection.hpp"
@@ -91,6 +92,23 @@ TEST_F(Selections, StoredTextsMayCallOnlyStoredFunctions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(report::checkStoredText(reg, c.text).empty(), c.ok) << report::checkStoredText(reg, c.text);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A condition's line in the list: the value stands in one column whatever
+// Polish letters the heading holds.
+TEST(SelectionLines, TheHeadingTakesTwentyPlacesAsShown) {
+  report::Condition c;
+  c.relation = "=";
+  c.value = "'X'";
+  const char* headings[] = {"Nazwisko", "Imie` pracownika", "Z`ro`dl`o s`wiadczen`", "Ka`t", "Data zwolnienia"};
+  for (const char* h : headings) {
+    const std::u32string line = core::toCodePoints(report::describe(c, h, true));
+    EXPECT_EQ(line.find(U"=  'X'"), 4u + 20u + 1u) << h;
   }
 }
 

@@ -99,7 +99,9 @@ std::string Dictionaries::NAZ_ZAS(std::string_view code, bool full) {
   const std::size_t wn = static_cast<std::size_t>(fieldWidth("nazwa"));
   if (!lookup(code, "skrot", skrot) || !lookup(code, "nazwa", nazwa))
     return std::string(full ? ws + 3 + wn : wn, ' ');
-  return full ? skrot + " - " + nazwa : nazwa;
+  // the columns as shown: a Polish letter is one place
+  nazwa = ROWNAJ_L(nazwa, static_cast<long>(wn));
+  return full ? ROWNAJ_L(skrot, static_cast<long>(ws)) + " - " + nazwa : nazwa;
 }
 
 std::string Dictionaries::SLOW_OPIS(std::string_view code, WordText kind, long width) {
@@ -112,9 +114,8 @@ std::string Dictionaries::SLOW_OPIS(std::string_view code, WordText kind, long w
 
 std::string Dictionaries::SLOW_DLUGOSC(WordText kind) { return core::PADL(std::to_string(fieldWidth(kindField(kind))), 3); }
 
-std::string Dictionaries::DAJ_SL_KAL(std::string_view code, bool word, bool name) {
-  std::string key = codeKey(code);
-  if (!word && name) key = key.substr(0, 1) + "  ";
+std::string Dictionaries::DAJ_SL_KAL(std::string_view code, bool /*word*/, bool name) {
+  const std::string key = codeKey(code);
   return name ? NAZWA(key) : SKROT(key);
 }
 
@@ -174,6 +175,7 @@ std::string Dictionaries::POBSLOWO(int row, int col, int height, std::string_vie
   const std::uint32_t standing = sl.eof() ? 0 : sl.recno();
   std::vector<Row> rows;
   int first = -1, atStanding = 0;
+  const long skrotWidth = fieldWidth("skrot");
   sl.setOrder(1);
   sl.seek(core::Value(std::string(1, letter)), dbf::SeekMode::Soft);
   const std::string cur = core::TRIM(current);
@@ -185,7 +187,7 @@ std::string Dictionaries::POBSLOWO(int row, int col, int height, std::string_vie
     if (!cur.empty() && first < 0 && (core::TRIM(kod) == cur || core::TRIM(skrot) == cur))
       first = static_cast<int>(rows.size());
     if (sl.recno() == standing) atStanding = static_cast<int>(rows.size());
-    rows.push_back({kod, skrot + " - " + fieldText(sl, "nazwa"), sl.recno()});
+    rows.push_back({kod, ROWNAJ_L(skrot, skrotWidth) + " - " + fieldText(sl, "nazwa"), sl.recno()});
   }
   if (rows.empty()) return {};
   int chosen = pick(*rt_.ui(), row, col, height, rows, first >= 0 ? first : atStanding);
@@ -215,12 +217,13 @@ std::string Dictionaries::POBSLOWNIK(int row, int col, std::string_view current,
   dbf::KeepPlace keep(sl);
   std::vector<Row> rows;
   int first = 0;
+  const long skrotWidth = fieldWidth("skrot");
   sl.setOrder(1);
   for (sl.goTop(); !sl.eof(); sl.skip()) {
     std::string kod = fieldText(sl, "kod");
     if (kod.size() < 3 || kod[0] == ' ' || kod.substr(1, 2) != "  ") continue;
     if (!current.empty() && current[0] == kod[0]) first = static_cast<int>(rows.size());
-    rows.push_back({kod, fieldText(sl, "skrot") + " - " + fieldText(sl, "nazwa"), sl.recno()});
+    rows.push_back({kod, ROWNAJ_L(fieldText(sl, "skrot"), skrotWidth) + " - " + fieldText(sl, "nazwa"), sl.recno()});
   }
   if (rows.empty()) return {};
   ui::Ui& ui = *rt_.ui();

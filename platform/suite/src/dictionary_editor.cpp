@@ -339,6 +339,9 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
   };
   ui::BrowseLoop loop(b);
   loop.exitKeys = {term::key::Esc, term::key::Close};
+  // the words as the table holds them now, at each key: another workstation
+  // may have added, renamed or deleted some
+  loop.afterKey = [&] { reload(row() ? row()->code : std::string()); };
   loop.run([&](int k) {
     if (k == term::key::Ins) {
       if (rt.BLOKADA(2)) return ui::Next::Go;
@@ -395,7 +398,6 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
 
 void MODISLOW(Runtime& rt, int) {
   if (!rt.ui()) return;
-  ui::Ui& ui = *rt.ui();
   const CatalogueEntry* e = rt.catalogue().find("SLOWNIK");
   const std::string alias = e ? e->alias : std::string("SLOWNIK");
   const bool opened = rt.workspace().find(alias) == nullptr;
@@ -420,9 +422,7 @@ void MODISLOW(Runtime& rt, int) {
     else
       sl.goBottom(), sl.skip();
   }
-  if (changed && rt.vars().exists("pyt_z_kadr") &&
-      ui::DECYZJA(ui, true, "Czy uwzgle`dnic` zmiany sl`owniko`w w programie ?"))
-    rt.vars().assign("pyt_z_kadr", core::Value(true));
+  if (changed && rt.vars().exists("pyt_z_kadr")) rt.vars().assign("pyt_z_kadr", core::Value(true));
 }
 
 }  // namespace suite

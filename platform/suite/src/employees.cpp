@@ -167,6 +167,7 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
   const int left = std::clamp(78 - width, 1, 20), right = std::min(78, left + width);
   const int w = ui::ROZWIN_(*ui, ui::kStyleFrame, top, left, bottom, right, "", ui::kSetChoice);
   ui::Browse b(*ui, top + 1, left + 1, bottom - 1, right - 1);
+  b.wholeRow = true;
   ui::attachArray(b, [&] { return people.size(); }, pos);
   b.addColumn({"", [&] { return core::Value(people[static_cast<std::size_t>(pos - 1)].nr); }, nrWidth, "", {}, "", ""});
   b.addColumn({"", [&] { return core::Value(people[static_cast<std::size_t>(pos - 1)].name); }, nameWidth, "", {}, "", ""});
@@ -183,14 +184,32 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
   if (!columns.empty()) b.freeze = 2;
   // the caller's block after each move, with MAIN on the employee under the cursor
   int shown = 0;
+  bool mainMoved = false;
   std::function<void()> idle;
   if (extras.moved)
     idle = [&] {
       if (pos == shown || pos < 1 || static_cast<std::size_t>(pos) > people.size()) return;
       shown = pos;
+      mainMoved = true;
       main->goTo(people[static_cast<std::size_t>(pos - 1)].recno);
       extras.moved();
     };
+
+  // at each key the people as MAIN holds them now (another workstation may
+  // have changed them), the cursor kept on the same employee, and the
+  // caller's block run again for the employee under the cursor
+  auto follow = [&] {
+    const std::uint32_t at = people[static_cast<std::size_t>(pos - 1)].recno;
+    std::vector<Person> now = listOf(group);
+    if (now.empty()) return;
+    int p = std::min<int>(pos, static_cast<int>(now.size()));
+    for (std::size_t i = 0; i < now.size(); ++i)
+      if (now[i].recno == at) p = static_cast<int>(i) + 1;
+    shown = 0;
+    people = std::move(now);
+    pos = p;
+    b.refreshAll();
+  };
 
   std::string result;
   int last = term::key::Esc;
@@ -232,14 +251,14 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
     typing.clear();
     b.refreshAll();
     return ui::Next::Go;
-  }, idle);
+  }, idle, follow);
   if (marked && !chosen) marked->clear();
   if (chosen) {
     result = people[static_cast<std::size_t>(pos - 1)].nr;
     if (marked && marked->empty()) marked->push_back(result);
     main->goTo(people[static_cast<std::size_t>(pos - 1)].recno);
     last = term::key::Enter;
-  } else if (shown) {
+  } else if (mainMoved) {
     if (before) {
       main->goTo(before);
     } else {

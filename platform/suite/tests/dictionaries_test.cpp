@@ -6,9 +6,11 @@
 
 #include <filesystem>
 
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
+#include "suite/dictionary_editor.hpp"
 #include "suite/runtime.hpp"
 #include "term/console.hpp"
 #include "term/headless.hpp"
@@ -45,9 +47,12 @@ TEST_F(Dictionaries, WordTexts) {
   EXPECT_EQ(d.SLOW_OPIS("E77", suite::WordText::Name, 3), "   ");
   EXPECT_EQ(d.SLOW_DLUGOSC(), " 14");
   EXPECT_EQ(d.SLOW_DLUGOSC(suite::WordText::Description), " 20");
-  // dictionary name, word name, short symbols
+  // the name of the row of the code: a dictionary's for its header code (or its
+  // letter), a word's for a word's code whatever the word flag
   EXPECT_EQ(core::TRIM(d.DAJ_SL_KAL("K  ", false, true)), "Kalendarze");
-  EXPECT_EQ(core::TRIM(d.DAJ_SL_KAL("K02", false, true)), "Kalendarze");
+  EXPECT_EQ(core::TRIM(d.DAJ_SL_KAL("K", false, true)), "Kalendarze");
+  EXPECT_EQ(core::TRIM(d.DAJ_SL_KAL("K02", false, true)), "Zmianowy");
+  EXPECT_EQ(core::TRIM(d.DAJ_SL_KAL("A02", false, true)), "Urlop na x`a`d");
   EXPECT_EQ(core::TRIM(d.DAJ_SL_KAL("K02", true, true)), "Zmianowy");
   EXPECT_EQ(core::TRIM(d.DAJ_SL_KAL("K02", false, false)), "ZMIAN");
   EXPECT_EQ(core::TRIM(d.DAJ_SL_KAL("K  ", false, false)), "KALEND");
@@ -117,6 +122,48 @@ TEST_F(Dictionaries, PobslownikChoosesADictionary) {
   EXPECT_EQ(core::TRIM(sl().get("skrot").str()), "DZIAL");
   hb_->keys({key::Esc});
   EXPECT_EQ(d.POBSLOWNIK(10, 50), "");
+}
+
+// Short names with Polish letters: the word picker and the dictionary list
+// keep " - " in one column, and NAZ_ZAS keeps the name at the shown width of
+// the short name's field.
+TEST_F(Dictionaries, PolishShortNamesKeepTheirColumns) {
+  const char* shorts[] = {"A`", "C`W", "E`E`", "L`L`L`", "N`", "O`S`", "S`W", "Z`Z`Z`Z`", "X`"};
+  const char* names[] = {"Ba`k", "C`ma", "Ge`s`", "Wil`k", "Kon`", "Ro`x`a", "S`wie`to", "Z`dz`bl`o", "X`urawka"};
+  std::vector<suite::Word> words;
+  for (std::size_t i = 0; i < std::size(shorts); ++i) {
+    suite::Word w;
+    w.code = std::to_string(20 + i);
+    w.skrot = shorts[i];
+    w.nazwa = names[i];
+    ASSERT_EQ(suite::addWord(*rt_, 'B', w), suite::WordResult::Done) << shorts[i];
+  }
+  suite::Dictionaries d(*rt_);
+  const std::size_t ws = static_cast<std::size_t>(core::displayWidth(d.SKROT("B01")));
+  for (std::size_t i = 0; i < std::size(shorts); ++i) {
+    const std::string code = "B" + std::to_string(20 + i);
+    const std::u32string full = core::toCodePoints(d.NAZ_ZAS(code));
+    EXPECT_EQ(full.substr(ws, 3), U" - ") << shorts[i];
+    EXPECT_EQ(full.size(), ws + 3 + core::displayWidth(d.NAZWA("B01"))) << shorts[i];
+  }
+  // the words on the screen: every row's " - " in the column of the first one
+  std::vector<std::string> rows;
+  hb_->then([&] {
+    for (int r = 0; r < 25; ++r) rows.push_back(hb_->line(r));
+  });
+  hb_->keys({key::Esc});
+  d.POBSLOWO(2, 10, 20, "B");
+  int column = -1, seen = 0;
+  for (const std::string& row : rows) {
+    const std::u32string line = term::decodeUtf8(row);
+    const std::size_t at = line.find(U" - ");
+    if (at == std::u32string::npos) continue;
+    if (column < 0) column = static_cast<int>(at);
+    EXPECT_EQ(static_cast<int>(at), column) << row;
+    for (const char* n : names)
+      if (row.find(core::P_(n)) != std::string::npos) ++seen;
+  }
+  EXPECT_EQ(seen, static_cast<int>(std::size(names)));
 }
 
 }  // namespace

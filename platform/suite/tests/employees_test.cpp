@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
@@ -14,6 +15,7 @@
 #include "term/headless.hpp"
 #include "term/keys.hpp"
 #include "ui/ui.hpp"
+#include "zntest/child_station.hpp"
 
 #include "suitetest/demo_suite.hpp"
 
@@ -134,6 +136,83 @@ TEST_F(Employees, TheWindowHoldsItsColumnsAndTheStatusLineTellsTheKeys) {
       EXPECT_EQ(line[right], U'│') << columns.size() << " row " << r << "\n" << rows[static_cast<std::size_t>(r)];
     }
   }
+}
+
+// The bar of the current employee covers the whole row inside the frame,
+// with and without extra columns; the row below keeps the normal colour.
+TEST_F(Employees, TheBarCoversTheWholeRow) {
+  for (const std::vector<std::string>& columns : {std::vector<std::string>{}, std::vector<std::string>{"data_ur"}}) {
+    suite::PickExtras extras;
+    extras.columns = columns;
+    std::vector<term::Attr> bar, below;
+    hb_->then([&] {
+      const term::Screen& s = hb_->shown();
+      const std::u32string top = term::decodeUtf8(hb_->line(6));
+      const std::size_t left = top.find(U'┌'), right = top.find(U'┐');
+      ASSERT_NE(right, std::u32string::npos);
+      // the first row of the list: the first with a number under the frame's top
+      int row = 7;
+      while (row < 20 && term::decodeUtf8(hb_->line(row)).substr(left + 1, 5).find_first_of(U"0123456789") == std::u32string::npos) ++row;
+      for (std::size_t c = left + 1; c < right; ++c) {
+        bar.push_back(s.cell(row, static_cast<int>(c)).attr);
+        below.push_back(s.cell(row + 1, static_cast<int>(c)).attr);
+      }
+    });
+    hb_->keys({key::Down, key::Esc});
+    suite::WYB_PRAC(*rt_, "", 6, extras);
+    ASSERT_FALSE(bar.empty());
+    for (std::size_t i = 0; i < bar.size(); ++i) {
+      EXPECT_EQ(bar[i], bar[0]) << columns.size() << " column " << i;
+      EXPECT_NE(below[i], bar[0]) << columns.size() << " column " << i;
+    }
+  }
+}
+
+// Another workstation renames the employee under the cursor while the list is
+// open: the row shows the new surname at the next key, and again the old one
+// when the other workstation changes it back.
+TEST_F(Employees, TheListFollowsARenameOnAnotherWorkstationAtTheNextKey) {
+  rt_->vars().assign("QOX_alfa", core::Value(false));
+  main_->setOrder(1);
+  main_->goTop();
+  const std::uint32_t rec = main_->recno();
+  const std::string old = surname();
+  zntest::ChildStation other([this, rec]() -> zntest::ChildStation::Answer {
+    std::shared_ptr<suite::Runtime> rt = runtime();
+    if (!rt->OPEN_SET_("MAIN", "S")) throw std::runtime_error("MAIN");
+    dbf::Area& m = *rt->workspace().find("MAIN");
+    const std::string first = m.get("nazwisko").str();
+    return [rt, &m, rec, first](char c) {
+      m.goTo(rec);
+      if (!m.lock(rec, true)) return 'n';
+      m.put("nazwisko", core::Value(c == 'r' ? std::string("X`urawska") : core::TRIM(first)));
+      m.commit();
+      m.unlock(rec);
+      return 'y';
+    };
+  });
+  std::string first, renamed, back;
+  bool toNew = false, toOld = false;
+  auto row = [&] { return hb_->line(7); };
+  hb_->then([&] {
+    first = row();
+    toNew = other.ask('r');
+  });
+  hb_->keys({key::Down});
+  hb_->then([&] {
+    renamed = row();
+    toOld = other.ask('b');
+  });
+  hb_->keys({key::Up});
+  hb_->then([&] { back = row(); });
+  hb_->keys({key::Esc});
+  suite::WYB_PRAC(*rt_, "", 6);
+  ASSERT_TRUE(toNew);
+  ASSERT_TRUE(toOld);
+  EXPECT_NE(first.find(core::P_(old)), std::string::npos) << first;
+  EXPECT_NE(renamed.find("Żurawska"), std::string::npos) << renamed;
+  EXPECT_NE(back.find(core::P_(old)), std::string::npos) << back;
+  EXPECT_EQ(back.find("Żurawska"), std::string::npos) << back;
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(PayrollServices, WordOperationsKeepTheDictionaryRules) {
   EXPECT_EQ(core::TRIM(suite::Dictionaries(*rt_).NAZWA("A  ")), "Nieobecnos`ci");
 }
 
-TEST_F(PayrollServices, EditorAddsChangesAndDeletesWordsAndAsksAboutTheLists) {
+TEST_F(PayrollServices, EditorAddsChangesAndDeletesWordsAndFlagsTheLists) {
   vars::Store::Frame frame(rt_->vars());
   rt_->vars().declarePrivate("pyt_z_kadr") = Value(false);
   // the first dictionary (absences); a new word 15
@@ -156,8 +156,8 @@ TEST_F(PayrollServices, EditorAddsChangesAndDeletesWordsAndAsksAboutTheLists) {
   hb_->script("Ctrl+PgUp Down Del T");
   bool gone = false;
   hb_->then([&] { gone = !screenHas("Urlop na żą"); });
-  // back through both lists; the closing question answered with Enter (yes)
-  hb_->script("Esc Esc Enter");
+  // back through both lists: no question
+  hb_->script("Esc Esc");
   suite::MODISLOW(*rt_, 3);
   EXPECT_TRUE(listed);
   EXPECT_TRUE(gone);
@@ -236,6 +236,47 @@ TEST_F(PayrollServices, EditorHoldsTheWordFromTheFormToItsSave) {
   EXPECT_TRUE(other.ask('t'));
 }
 
+// The word list follows another workstation at the next key: a word renamed
+// there shows its new name, a word added there appears (at the list's end).
+TEST_F(PayrollServices, EditorListFollowsAnotherWorkstationAtTheNextKey) {
+  zntest::ChildStation other([this]() -> zntest::ChildStation::Answer {
+    std::shared_ptr<suite::Runtime> rt = runtime();
+    return [rt](char c) {
+      suite::Word w;
+      if (c == 'r') {
+        if (!suite::readWord(*rt, 'A', "03", w)) return 'n';
+        w.nazwa = "Chorobowe";
+        return suite::changeWord(*rt, 'A', "03", w) == suite::WordResult::Done ? 'y' : 'n';
+      }
+      w.code = "16";
+      w.skrot = "S`W";
+      w.nazwa = "S`wie`to firmy";
+      return suite::addWord(*rt, 'A', w) == suite::WordResult::Done ? 'y' : 'n';
+    };
+  });
+  bool renamed = false, added = false;
+  std::string before, afterRename, afterAdd;
+  hb_->script("Enter").then([&] {
+    before = hb_->text();
+    renamed = other.ask('r');
+  });
+  hb_->script("Down").then([&] {
+    afterRename = hb_->text();
+    added = other.ask('a');
+  });
+  hb_->script("Ctrl+PgDn").then([&] { afterAdd = hb_->text(); });
+  hb_->script("Esc Esc");
+  suite::MODISLOW(*rt_, 3);
+  ASSERT_TRUE(renamed);
+  ASSERT_TRUE(added);
+  EXPECT_NE(before.find("Zwol.lekarskie"), std::string::npos) << before;
+  EXPECT_EQ(afterRename.find("Zwol.lekarskie"), std::string::npos) << afterRename;
+  EXPECT_NE(afterRename.find("Chorobowe"), std::string::npos) << afterRename;
+  EXPECT_EQ(afterRename.find("Święto firmy"), std::string::npos) << afterRename;
+  EXPECT_NE(afterAdd.find("Święto firmy"), std::string::npos) << afterAdd;
+  EXPECT_TRUE(hb_->scriptDone());
+}
+
 TEST_F(PayrollServices, EditorSaysTheWordIsInUseElsewhere) {
   Workstation other([this] { return runtime(); }, "A01");
   ASSERT_TRUE(other.ask('l'));
@@ -274,13 +315,17 @@ TEST_F(PayrollServices, MainConstCountsTheColumnsBeforeTheLinkColumns) {
   EXPECT_EQ(core::UPPER(core::LEFT(main.field(static_cast<int>(eval("main_const").num()) + 1).name, 3)), "SL_");
 }
 
-TEST_F(PayrollServices, EditorQuestionAnsweredNoLeavesTheFlag) {
+TEST_F(PayrollServices, EditorChangeSetsTheFlagWithoutAQuestion) {
   vars::Store::Frame frame(rt_->vars());
   rt_->vars().declarePrivate("pyt_z_kadr") = Value(false);
-  hb_->script("Enter Ins \"20\" \"NEW\" Enter Ctrl+W Esc Esc N");
+  bool asked = true;
+  hb_->script("Enter Ins \"20\" \"NEW\" Enter Ctrl+W Esc").then([&] { asked = screenHas("Czy uwzgl"); });
+  hb_->script("Esc");
   suite::MODISLOW(*rt_, 3);
   EXPECT_EQ(word('A', "20"), "NEW||0");
-  EXPECT_FALSE(eval("pyt_z_kadr").logical());
+  EXPECT_FALSE(asked);
+  EXPECT_TRUE(eval("pyt_z_kadr").logical());
+  EXPECT_TRUE(hb_->scriptDone());
 }
 
 // Employees whose division (SL_DZIAL) is `code`, by number.

@@ -69,10 +69,11 @@ bool TypeAhead::key(int k, int& row) {
 }
 
 int pickFromArray(Browse& b, int& row, TypeAhead& typing, const std::function<Next(int)>& other,
-                  const std::function<void()>& idle) {
+                  const std::function<void()>& idle, const std::function<void()>& afterKey) {
   BrowseLoop loop(b);
   loop.marks = false;
   loop.idle = idle;
+  loop.afterKey = afterKey;
   int chosen = 0;
   loop.run([&](int k) {
     if (k == key::Enter) {

@@ -184,18 +184,20 @@ void Browse::drawRow(int r) {
     s.fill(y, left_, y, right_, U' ', normal);
     return;
   }
+  const bool barRow = wholeRow && r == rowPos_;
+  const term::Attr between = barRow ? colour(2) : normal;
   int x = left_;
   for (std::size_t k = 0; k < visible_.size(); ++k) {
     int i = visible_[k];
     if (k > 0) {
       const std::string& sep = cols_[i].colSep.empty() ? colSep : cols_[i].colSep;
-      x = s.write(y, x, shown(sep), normal, right_);
+      x = s.write(y, x, shown(sep), between, right_);
     }
     const CellText& ct = rows_[r][k];
-    bool cur = r == rowPos_ && i + 1 == colPos_;
+    bool cur = r == rowPos_ && (barRow || i + 1 == colPos_);
     x = s.write(y, x, ct.text, colour(cur ? ct.color.second : ct.color.first), right_);
   }
-  if (x <= right_) s.fill(y, x, y, right_, U' ', normal);
+  if (x <= right_) s.fill(y, x, y, right_, U' ', between);
   if (r == rowPos_) {
     // the cursor rests on the current cell
     int cx = left_;

@@ -43,8 +43,9 @@ public:
   std::string SLOW_OPIS(std::string_view code, WordText kind, long width = 0);
   // Display width of a kind of text, as STR(width, 3).
   std::string SLOW_DLUGOSC(WordText kind = WordText::Name);
-  // word false, name true: name of the dictionary of the code; both true: name
-  // of the word; otherwise the short name of the row of the code.
+  // The name (name true) or the short name of the row of the code: a word's
+  // for a word's code, the dictionary's for its header code (a letter alone
+  // counts as the header code). `word` changes nothing.
   std::string DAJ_SL_KAL(std::string_view code, bool word, bool name);
   // True when the code's dictionary has the presence role (KODY_NO czy_ob).
   bool CZY_OBEC(std::string_view code);

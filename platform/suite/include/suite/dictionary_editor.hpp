@@ -49,9 +49,8 @@ bool readWord(Runtime& rt, char letter, std::string_view code, Word& out);
 // (Ins adds, Enter changes, Del deletes after a question, Esc goes back);
 // SLOWNIK is closed again when the call opened it.
 // Changes need rights level 2. When words were changed and the caller has a
-// variable pyt_z_kadr, the operator is asked whether the program's lists are
-// to be rebuilt; yes sets pyt_z_kadr to true. `mode` is accepted for the
-// callers (3: the full editor).
+// variable pyt_z_kadr, it is set to true: the program's lists are to be
+// rebuilt. `mode` is accepted for the callers (3: the full editor).
 void MODISLOW(Runtime& rt, int mode = 3);
 
 }  // namespace suite

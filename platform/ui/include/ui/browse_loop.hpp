@@ -86,8 +86,10 @@ private:
 // attachArray(b, count, row): standard moves, type-ahead, Enter takes the
 // current row, Esc and the close key give up. `other` sees any other key
 // (Stop ends the list with no row); `idle` runs whenever the list is shown
-// and waits for a key. The chosen 1-based row, or 0.
+// and waits for a key; `afterKey` runs on each key read, before it acts (a
+// list that follows its data reads it again there). The chosen 1-based row,
+// or 0.
 int pickFromArray(Browse& b, int& row, TypeAhead& typing, const std::function<Next(int key)>& other = {},
-                  const std::function<void()>& idle = {});
+                  const std::function<void()>& idle = {}, const std::function<void()>& afterKey = {});
 
 }  // namespace ui

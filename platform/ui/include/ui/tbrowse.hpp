@@ -69,6 +69,7 @@ public:
   }
   std::string headSep;     // drawn under the headings; its last character fills
   int freeze = 0;          // leftmost columns that never pan away
+  bool wholeRow = false;   // the current row is highlighted across, not only its cell
 
   void addColumn(Column c);
   void addColumn(std::string heading, std::function<core::Value()> block, int width = 0) {
