@@ -325,7 +325,13 @@ void Table::createFile(const std::string& path, const Structure& spec, bool make
     int old = core::fio::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (old < 0 && errno != ENOENT) ioError(op, path);
     if (old >= 0) {
-      bool free = lock::tryLock(old, F_WRLCK, lock::kPresence, 1);
+      bool free;
+      try {
+        free = lock::tryLock(old, F_WRLCK, lock::kPresence, 1);
+      } catch (...) {
+        core::fio::close(old);
+        throw;
+      }
       core::fio::close(old);
       if (!free) throw core::Error(core::ErrorKind::Lock, op, path + ": table is in use by another process");
     }
