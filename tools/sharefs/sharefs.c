@@ -9,7 +9,8 @@
  *   sharefs SOURCE_DIR MOUNTPOINT [fuse options]
  * Environment: SHAREFS_US  wait per operation in microseconds (default 0)
  *              SHAREFS_ATTR attribute and entry cache time in seconds (default 1)
- *              SHAREFS_DIRECT=1 every open past the cache (one machine's view)
+ *              SHAREFS_DIRECT=1 one machine's view: every open past the
+ *                cache, locks kept by the machine's own kernel
  *              SHAREFS_STATS file for the count of each operation at unmount
  * Unmount with fusermount3 -u MOUNTPOINT. */
 #define FUSE_USE_VERSION 31
@@ -308,7 +309,7 @@ static void x_destroy(void *d) {
   fprintf(o, "all %ld\n", all);
   fclose(o);
 }
-static const struct fuse_operations ops = {
+static struct fuse_operations ops = {
     .getattr = x_getattr, .readdir = x_readdir, .open = x_open, .create = x_create, .read = x_read,
     .write = x_write, .release = x_release, .flush = x_flush, .fsync = x_fsync, .truncate = x_truncate,
     .unlink = x_unlink, .rmdir = x_rmdir, .mkdir = x_mkdir, .rename = x_rename, .chmod = x_chmod,
@@ -325,6 +326,11 @@ int main(int argc, char **argv) {
   if (a) attr_s = atof(a);
   const char *d = getenv("SHAREFS_DIRECT");
   all_direct = d && *d == '1';
+  if (all_direct) {
+    /* one machine: its own kernel keeps the locks */
+    ops.lock = NULL;
+    ops.flock = NULL;
+  }
   /* waits for locks hold a thread each: room for many waiters */
   char **args = calloc((size_t)argc + 3, sizeof *args);
   if (!args) return 2;

@@ -48,10 +48,15 @@ struct State {
   std::unordered_set<int> direct;
   // Directories found on a network file system, or not.
   std::unordered_map<std::string, bool> network;
-  // peerMount: the process that set it, and the two mounts.
-  pid_t peerSetter = 0;
-  std::string peerFrom, peerTo;
 };
+
+// peerMount: the process that set it and the two mounts (set once, before
+// any other thread runs).
+struct Peer {
+  pid_t setter = 0;
+  std::string from, to;
+};
+Peer peer;
 
 State& state() {
   static State s;
@@ -93,9 +98,21 @@ bool tracking(const State& s, const std::string& path) {
   return s.fault && s.fault->dropUnsynced && !path.empty() && matches(*s.fault, path);
 }
 
+// The path a call reaches: under peerMount, a forked child's paths under
+// the first mount go through the second.
+std::string routed(const char* path) {
+  if (peer.setter == 0 || peer.setter == ::getpid()) return path;
+  const std::string_view p(path);
+  const std::string& from = peer.from;
+  if (p.size() < from.size() || p.compare(0, from.size(), from) != 0) return path;
+  if (p.size() > from.size() && p[from.size()] != '/') return path;
+  return peer.to + std::string(p.substr(from.size()));
+}
+std::string routed(const std::string& path) { return routed(path.c_str()); }
+
 // The bytes of a file, straight from the system; none when it is missing.
 std::optional<std::string> bytesOf(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(routed(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string out;
   char buf[65536];
@@ -112,10 +129,10 @@ std::optional<std::string> bytesOf(const std::string& path) {
 
 void putBytes(const std::string& path, const std::optional<std::string>& bytes) {
   if (!bytes) {
-    ::unlink(path.c_str());
+    ::unlink(routed(path).c_str());
     return;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(routed(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
   for (std::size_t done = 0; done < bytes->size();) {
     const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
@@ -134,7 +151,7 @@ void remember(State& s, const std::string& path) {
 void crashLocked(State& s) {
   for (auto& [path, bytes] : s.synced) putBytes(path, bytes);
   for (auto it = s.renames.rbegin(); it != s.renames.rend(); ++it) {
-    ::rename(it->to.c_str(), it->from.c_str());
+    ::rename(routed(it->to).c_str(), routed(it->from).c_str());
     putBytes(it->to, it->toBytes);
   }
   s.synced.clear();
@@ -245,19 +262,6 @@ bool failPath(Op op, const char* path, const char* path2 = nullptr) {
 
 namespace {
 
-// The path a call reaches: under peerMount, a forked child's paths under
-// the first mount go through the second.
-std::string routed(const char* path) {
-  State& s = state();
-  std::lock_guard g(s.m);
-  if (s.peerSetter == 0 || s.peerSetter == ::getpid()) return path;
-  const std::string_view p(path);
-  const std::string& from = s.peerFrom;
-  if (p.size() < from.size() || p.compare(0, from.size(), from) != 0) return path;
-  if (p.size() > from.size() && p[from.size()] != '/') return path;
-  return s.peerTo + std::string(p.substr(from.size()));
-}
-
 // True when the directory holding path lies on a network file system
 // (asked once a directory).
 bool onNetwork(const std::string& path) {
@@ -317,13 +321,11 @@ bool direct(int fd) {
 }
 
 void peerMount(const std::string& from, const std::string& to) {
-  State& s = state();
-  std::lock_guard g(s.m);
-  s.peerSetter = from.empty() ? 0 : ::getpid();
-  s.peerFrom = from;
-  while (s.peerFrom.size() > 1 && s.peerFrom.back() == '/') s.peerFrom.pop_back();
-  s.peerTo = to;
-  while (s.peerTo.size() > 1 && s.peerTo.back() == '/') s.peerTo.pop_back();
+  peer.setter = from.empty() ? 0 : ::getpid();
+  peer.from = from;
+  while (peer.from.size() > 1 && peer.from.back() == '/') peer.from.pop_back();
+  peer.to = to;
+  while (peer.to.size() > 1 && peer.to.back() == '/') peer.to.pop_back();
 }
 
 int close(int fd) {
@@ -416,10 +418,10 @@ int rename(const char* from, const char* to) {
   // for its directory to be flushed
   State& s = state();
   std::lock_guard g(s.m);
-  if (!tracking(s, from) && !tracking(s, to)) return ::rename(from, to);
+  if (!tracking(s, from) && !tracking(s, to)) return ::rename(routed(from).c_str(), routed(to).c_str());
   auto old = s.synced.find(to);
   State::Rename undo{from, to, old != s.synced.end() ? old->second : bytesOf(to)};
-  const int rc = ::rename(from, to);
+  const int rc = ::rename(routed(from).c_str(), routed(to).c_str());
   if (rc != 0) return rc;
   std::optional<std::optional<std::string>> moved;
   if (auto it = s.synced.find(from); it != s.synced.end()) {
