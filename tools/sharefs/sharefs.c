@@ -66,6 +66,7 @@ struct owner_fd {
   int fd;
   int nfh;
   uint64_t *fhs;
+  pid_t locker; /* the one process that locked through it; -1: several */
   struct owner_fd *next;
 };
 static struct owner_fd *owners;
@@ -73,7 +74,7 @@ static pthread_mutex_t owners_m = PTHREAD_MUTEX_INITIALIZER;
 
 /* The descriptor for fi's file and lock owner, made when create is set
  * (-1 with errno otherwise); fi's handle is noted as a user. */
-static int owner_fd(struct fuse_file_info *fi, int create) {
+static int owner_fd(struct fuse_file_info *fi, int create, int fl_locking) {
   struct stat st;
   if (fstat((int)fi->fh, &st) < 0) return -1;
   pthread_mutex_lock(&owners_m);
@@ -111,6 +112,8 @@ static int owner_fd(struct fuse_file_info *fi, int create) {
     if (!o->fhs) abort();
     o->fhs[o->nfh++] = fi->fh;
   }
+  pid_t pid = fuse_get_context()->pid;
+  if (fl_locking && o->locker != pid) o->locker = o->locker == 0 ? pid : -1;
   int fd = o->fd;
   pthread_mutex_unlock(&owners_m);
   return fd;
@@ -140,7 +143,7 @@ static int x_lock(const char *path, struct fuse_file_info *fi, int cmd, struct f
   (void)path;
   trip(K_LOCK);
   /* an unlock of an owner that never locked here (every flush sends one) */
-  int fd = owner_fd(fi, fl->l_type != F_UNLCK || cmd == F_GETLK);
+  int fd = owner_fd(fi, fl->l_type != F_UNLCK || cmd == F_GETLK, cmd != F_GETLK && fl->l_type != F_UNLCK);
   if (fd < 0) return errno == ENOENT && fl->l_type == F_UNLCK ? 0 : -errno;
   struct flock l = *fl;
   l.l_pid = 0;
@@ -247,7 +250,41 @@ static int x_release(const char *path, struct fuse_file_info *fi) {
   close((int)fi->fh);
   return 0;
 }
-static int x_flush(const char *path, struct fuse_file_info *fi) { (void)path; (void)fi; trip(K_OTHER); return 0; }
+/* True when the process is on its way out (its files being closed). */
+static int exiting(pid_t pid) {
+  char name[64], buf[1024];
+  snprintf(name, sizeof name, "/proc/%d/stat", (int)pid);
+  FILE *f = fopen(name, "r");
+  if (!f) return 1;
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  buf[n] = 0;
+  char *p = strrchr(buf, ')');
+  unsigned long flags = 0;
+  if (!p || sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %lu", &flags) != 1) return 0;
+  return (flags & 0x4) != 0; /* PF_EXITING */
+}
+
+/* A process closing its files at its end lets go of the locks it alone took
+ * through this handle at once, as a client tells the server at the close.
+ * (The kernel tells this file system of the last close of an open file only
+ * later, and the next process to try would find them held.) */
+static int x_flush(const char *path, struct fuse_file_info *fi) {
+  (void)path;
+  trip(K_OTHER);
+  pid_t pid = fuse_get_context()->pid;
+  if (pid <= 0 || !exiting(pid)) return 0;
+  pthread_mutex_lock(&owners_m);
+  for (struct owner_fd *o = owners; o; o = o->next) {
+    int mine = o->locker == pid;
+    for (int i = 0; mine && i < o->nfh; i++) mine = o->fhs[i] == fi->fh;
+    if (!mine || o->nfh == 0) continue;
+    struct flock all = {.l_type = F_UNLCK, .l_whence = SEEK_SET};
+    fcntl(o->fd, F_OFD_SETLK, &all);
+  }
+  pthread_mutex_unlock(&owners_m);
+  return 0;
+}
 static int x_fsync(const char *path, int ds, struct fuse_file_info *fi) {
   (void)path;
   trip(K_FSYNC);

@@ -56,7 +56,10 @@ struct Peer {
   pid_t setter = 0;
   std::string from, to;
 };
-Peer peer;
+Peer& peerOf() {
+  static Peer p;
+  return p;
+}
 
 State& state() {
   static State s;
@@ -101,6 +104,7 @@ bool tracking(const State& s, const std::string& path) {
 // The path a call reaches: under peerMount, a forked child's paths under
 // the first mount go through the second.
 std::string routed(const char* path) {
+  const Peer& peer = peerOf();
   if (peer.setter == 0 || peer.setter == ::getpid()) return path;
   const std::string_view p(path);
   const std::string& from = peer.from;
@@ -321,6 +325,7 @@ bool direct(int fd) {
 }
 
 void peerMount(const std::string& from, const std::string& to) {
+  Peer& peer = peerOf();
   peer.setter = from.empty() ? 0 : ::getpid();
   peer.from = from;
   while (peer.from.size() > 1 && peer.from.back() == '/') peer.from.pop_back();
