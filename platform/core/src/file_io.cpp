@@ -67,6 +67,7 @@ State& state() {
 }
 
 std::atomic<bool> armed{false};
+std::atomic<bool> passCache{true};
 
 // Call counts by kind (bit number of the Op).
 constexpr int kKinds = 11;
@@ -299,7 +300,7 @@ int openImpl(const char* path, int flags, mode_t mode, bool shared) {
   if (failPath(kOpen, path)) return -1;
   beforeOpen(path, flags);
   const std::string at = routed(path);
-  bool direct = shared && onNetwork(at);
+  bool direct = shared && passCache.load(std::memory_order_relaxed) && onNetwork(at);
   int fd = direct ? ::open(at.c_str(), flags | O_DIRECT, mode) : -1;
   if (fd < 0 && direct && errno == EINVAL) direct = false;  // a system without O_DIRECT there
   if (!direct) fd = ::open(at.c_str(), flags, mode);
@@ -323,6 +324,8 @@ bool direct(int fd) {
   std::lock_guard g(s.m);
   return s.direct.count(fd) != 0;
 }
+
+void shareDirect(bool on) { passCache.store(on); }
 
 void peerMount(const std::string& from, const std::string& to) {
   Peer& peer = peerOf();

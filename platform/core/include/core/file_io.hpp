@@ -36,6 +36,10 @@ int open(const char* path, int flags, mode_t mode = 0);
 int openShared(const char* path, int flags, mode_t mode = 0);
 // True when fd was opened past the page cache by openShared.
 bool direct(int fd);
+// Measurements only: with false, openShared opens as open() does, so that
+// this machine's cache serves reads (not coherent with other machines'
+// writes); the difference in time is the cost of coherence.
+void shareDirect(bool on);
 int close(int fd);
 ssize_t read(int fd, void* buf, std::size_t n);
 ssize_t pread(int fd, void* buf, std::size_t n, off_t off);
