@@ -12,9 +12,13 @@
 // written per employee) on a copy of the register. Prints the times, the
 // file operations through the I/O seam per seek, per walked record, per
 // appended record, for the list's opening (by kind) and per move, and last
-// the ratios to SQLite.
+// the ratios to SQLite. On a network file system the shared files are read
+// and written past this machine's cache (O_DIRECT); --cached opens them
+// through it, which is not coherent between machines, to show what the
+// coherence costs.
 //
-//   bench-share [--dir DIR] [--rows N]
+//   bench-share [--dir DIR] [--rows N] [--cached]
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -460,8 +464,9 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--rows" && i + 1 < argc) rows = static_cast<std::size_t>(std::strtoul(argv[++i], nullptr, 10));
     else if (a == "--dir" && i + 1 < argc) dirArg = argv[++i];
+    else if (a == "--cached") core::fio::shareDirect(false);
     else {
-      std::fprintf(stderr, "usage: bench-share [--dir DIR] [--rows N]\n");
+      std::fprintf(stderr, "usage: bench-share [--dir DIR] [--rows N] [--cached]\n");
       return 2;
     }
   }
@@ -498,6 +503,14 @@ int main(int argc, char** argv) {
     const std::size_t singles = std::min(kSingles, rows);
     std::printf("%zu rows in %s; times in seconds (ratio to SQLite), file operations through the seam\n", rows,
                 base.string().c_str());
+    {
+      const std::string probe = (tmp / "prac.dbf").string();
+      const int fd = core::fio::openShared(probe.c_str(), O_RDONLY | O_CLOEXEC);
+      std::printf("shared files: %s\n", fd >= 0 && core::fio::direct(fd)
+                                             ? "past this machine's cache (O_DIRECT)"
+                                             : "through this machine's cache (local disk, or --cached)");
+      if (fd >= 0) core::fio::close(fd);
+    }
     auto line = [](const char* what, double ours, double lite, long n, const char* per, double count) {
       std::printf("%-28s %10.4f %10.4f (%8.3f)  ops %8ld  %.3f per %s\n", what, ours, lite, ours / lite, n,
                   static_cast<double>(n) / count, per);

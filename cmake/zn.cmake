@@ -43,3 +43,25 @@ function(zn_fuzzer name)
            COMMAND ${name} -max_total_time=${A_SECONDS} -timeout=10 -rss_limit_mb=2048 ${A_ARGS} ${workdir} ${seed})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
+
+# zn_share_tests(<test program>)  -- the program run again with its temporary
+# files on a FUSE share (tools/sharefs/on_share.sh): <name>_on_share, one
+# workstation without a client cache and a wait per file operation, and
+# <name>_on_two_mounts, its forked processes a second workstation with a
+# cache of its own. Skipped (exit 77, with a message) where FUSE is missing.
+function(zn_share_tests name)
+  if(NOT ZN_TESTS)
+    return()
+  endif()
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/core/testsupport/zntest/peer_mount.cpp)
+  set(fs none)
+  if(TARGET sharefs)
+    set(fs $<TARGET_FILE:sharefs>)
+    add_dependencies(${name} sharefs)
+  endif()
+  set(run ${PROJECT_SOURCE_DIR}/tools/sharefs/on_share.sh)
+  add_test(NAME ${name}_on_share COMMAND ${run} one ${fs} $<TARGET_FILE:${name}>)
+  add_test(NAME ${name}_on_two_mounts COMMAND ${run} two ${fs} $<TARGET_FILE:${name}>)
+  set_tests_properties(${name}_on_share ${name}_on_two_mounts PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 1200 LABELS share ENVIRONMENT SHARE_US=20)
+endfunction()

@@ -4,6 +4,9 @@
 
 #include <fnmatch.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace core::fio {
@@ -40,7 +44,22 @@ struct State {
   };
   std::map<std::string, std::optional<std::string>> synced;
   std::vector<Rename> renames;
+  // Descriptors opened past the page cache (openShared).
+  std::unordered_set<int> direct;
+  // Directories found on a network file system, or not.
+  std::unordered_map<std::string, bool> network;
 };
+
+// peerMount: the process that set it and the two mounts (set once, before
+// any other thread runs).
+struct Peer {
+  pid_t setter = 0;
+  std::string from, to;
+};
+Peer& peerOf() {
+  static Peer p;
+  return p;
+}
 
 State& state() {
   static State s;
@@ -48,6 +67,7 @@ State& state() {
 }
 
 std::atomic<bool> armed{false};
+std::atomic<bool> passCache{true};
 
 // Call counts by kind (bit number of the Op).
 constexpr int kKinds = 11;
@@ -82,9 +102,22 @@ bool tracking(const State& s, const std::string& path) {
   return s.fault && s.fault->dropUnsynced && !path.empty() && matches(*s.fault, path);
 }
 
+// The path a call reaches: under peerMount, a forked child's paths under
+// the first mount go through the second.
+std::string routed(const char* path) {
+  const Peer& peer = peerOf();
+  if (peer.setter == 0 || peer.setter == ::getpid()) return path;
+  const std::string_view p(path);
+  const std::string& from = peer.from;
+  if (p.size() < from.size() || p.compare(0, from.size(), from) != 0) return path;
+  if (p.size() > from.size() && p[from.size()] != '/') return path;
+  return peer.to + std::string(p.substr(from.size()));
+}
+std::string routed(const std::string& path) { return routed(path.c_str()); }
+
 // The bytes of a file, straight from the system; none when it is missing.
 std::optional<std::string> bytesOf(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(routed(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string out;
   char buf[65536];
@@ -101,10 +134,10 @@ std::optional<std::string> bytesOf(const std::string& path) {
 
 void putBytes(const std::string& path, const std::optional<std::string>& bytes) {
   if (!bytes) {
-    ::unlink(path.c_str());
+    ::unlink(routed(path).c_str());
     return;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(routed(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
   for (std::size_t done = 0; done < bytes->size();) {
     const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
@@ -123,7 +156,7 @@ void remember(State& s, const std::string& path) {
 void crashLocked(State& s) {
   for (auto& [path, bytes] : s.synced) putBytes(path, bytes);
   for (auto it = s.renames.rbegin(); it != s.renames.rend(); ++it) {
-    ::rename(it->to.c_str(), it->from.c_str());
+    ::rename(routed(it->to).c_str(), routed(it->from).c_str());
     putBytes(it->to, it->toBytes);
   }
   s.synced.clear();
@@ -232,16 +265,75 @@ bool failPath(Op op, const char* path, const char* path2 = nullptr) {
 
 }  // namespace
 
-int open(const char* path, int flags, mode_t mode) {
+namespace {
+
+// True when the directory holding path lies on a network file system
+// (asked once a directory).
+bool onNetwork(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  State& s = state();
+  {
+    std::lock_guard g(s.m);
+    if (auto it = s.network.find(dir); it != s.network.end()) return it->second;
+  }
+  struct statfs f {};
+  if (::statfs(dir.c_str(), &f) != 0) return false;
+  bool net = false;
+  switch (static_cast<std::uint32_t>(f.f_type)) {
+    case 0x6969u:      // NFS
+    case 0x517Bu:      // SMB
+    case 0xFF534D42u:  // CIFS
+    case 0xFE534D42u:  // SMB2
+    case 0x65735546u:  // FUSE
+      net = true;
+      break;
+    default:
+      break;
+  }
+  std::lock_guard g(s.m);
+  s.network[dir] = net;
+  return net;
+}
+
+int openImpl(const char* path, int flags, mode_t mode, bool shared) {
   if (failPath(kOpen, path)) return -1;
   beforeOpen(path, flags);
-  int fd = ::open(path, flags, mode);
+  const std::string at = routed(path);
+  bool direct = shared && passCache.load(std::memory_order_relaxed) && onNetwork(at);
+  int fd = direct ? ::open(at.c_str(), flags | O_DIRECT, mode) : -1;
+  if (fd < 0 && direct && errno == EINVAL) direct = false;  // a system without O_DIRECT there
+  if (!direct) fd = ::open(at.c_str(), flags, mode);
   if (fd >= 0) {
     State& s = state();
     std::lock_guard g(s.m);
     s.paths[fd] = path;
+    if (direct) s.direct.insert(fd);
+    else s.direct.erase(fd);
   }
   return fd;
+}
+
+}  // namespace
+
+int open(const char* path, int flags, mode_t mode) { return openImpl(path, flags, mode, false); }
+int openShared(const char* path, int flags, mode_t mode) { return openImpl(path, flags, mode, true); }
+
+bool direct(int fd) {
+  State& s = state();
+  std::lock_guard g(s.m);
+  return s.direct.count(fd) != 0;
+}
+
+void shareDirect(bool on) { passCache.store(on); }
+
+void peerMount(const std::string& from, const std::string& to) {
+  Peer& peer = peerOf();
+  peer.setter = from.empty() ? 0 : ::getpid();
+  peer.from = from;
+  while (peer.from.size() > 1 && peer.from.back() == '/') peer.from.pop_back();
+  peer.to = to;
+  while (peer.to.size() > 1 && peer.to.back() == '/') peer.to.pop_back();
 }
 
 int close(int fd) {
@@ -251,6 +343,7 @@ int close(int fd) {
     State& s = state();
     std::lock_guard g(s.m);
     s.paths.erase(fd);
+    s.direct.erase(fd);
   }
   // A failing close still releases the descriptor, as the system's does.
   int rc = ::close(fd);
@@ -295,25 +388,48 @@ int ftruncate(int fd, off_t length) {
   beforeChange(fd);
   return ::ftruncate(fd, length);
 }
-int fstat(int fd, struct stat* st) { return failFd(kStat, fd) ? -1 : ::fstat(fd, st); }
+int fstat(int fd, struct stat* st) {
+  if (failFd(kStat, fd)) return -1;
+  if (!direct(fd)) return ::fstat(fd, st);
+  // the server's size and times, not the ones this machine keeps
+  struct statx x {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x) != 0) return -1;
+  *st = {};
+  st->st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+  st->st_ino = x.stx_ino;
+  st->st_mode = x.stx_mode;
+  st->st_nlink = x.stx_nlink;
+  st->st_uid = x.stx_uid;
+  st->st_gid = x.stx_gid;
+  st->st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+  st->st_size = static_cast<off_t>(x.stx_size);
+  st->st_blksize = static_cast<blksize_t>(x.stx_blksize);
+  st->st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
+  st->st_atim = {x.stx_atime.tv_sec, x.stx_atime.tv_nsec};
+  st->st_mtim = {x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec};
+  st->st_ctim = {x.stx_ctime.tv_sec, x.stx_ctime.tv_nsec};
+  return 0;
+}
 int fchmod(int fd, mode_t mode) { return failFd(kChmod, fd) ? -1 : ::fchmod(fd, mode); }
-int stat(const char* path, struct stat* st) { return failPath(kStat, path) ? -1 : ::stat(path, st); }
-int access(const char* path, int mode) { return failPath(kStat, path) ? -1 : ::access(path, mode); }
+int stat(const char* path, struct stat* st) { return failPath(kStat, path) ? -1 : ::stat(routed(path).c_str(), st); }
+int access(const char* path, int mode) {
+  return failPath(kStat, path) ? -1 : ::access(routed(path).c_str(), mode);
+}
 int exists(const char* path) {
   if (fio::access(path, F_OK) == 0) return 1;
   return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
 }
 int rename(const char* from, const char* to) {
   if (failPath(kRename, from, to)) return -1;
-  if (!dropping()) return ::rename(from, to);
+  if (!dropping()) return ::rename(routed(from).c_str(), routed(to).c_str());
   // the renamed file's flushed bytes go with it; the rename itself waits
   // for its directory to be flushed
   State& s = state();
   std::lock_guard g(s.m);
-  if (!tracking(s, from) && !tracking(s, to)) return ::rename(from, to);
+  if (!tracking(s, from) && !tracking(s, to)) return ::rename(routed(from).c_str(), routed(to).c_str());
   auto old = s.synced.find(to);
   State::Rename undo{from, to, old != s.synced.end() ? old->second : bytesOf(to)};
-  const int rc = ::rename(from, to);
+  const int rc = ::rename(routed(from).c_str(), routed(to).c_str());
   if (rc != 0) return rc;
   std::optional<std::optional<std::string>> moved;
   if (auto it = s.synced.find(from); it != s.synced.end()) {
@@ -327,7 +443,7 @@ int rename(const char* from, const char* to) {
 }
 int unlink(const char* path) {
   if (failPath(kUnlink, path)) return -1;
-  const int rc = ::unlink(path);
+  const int rc = ::unlink(routed(path).c_str());
   if (rc == 0 && dropping()) {
     State& s = state();
     std::lock_guard g(s.m);
@@ -345,7 +461,7 @@ int syncDir(const char* dir) {
   if (failPath(kSync, dir)) return -1;
   count(kOpen);
   count(kClose);
-  int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(routed(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno == EACCES || errno == EPERM ? 0 : -1;
   int rc = ::fsync(fd);
   int err = errno;

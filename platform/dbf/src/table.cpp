@@ -325,7 +325,13 @@ void Table::createFile(const std::string& path, const Structure& spec, bool make
     int old = core::fio::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (old < 0 && errno != ENOENT) ioError(op, path);
     if (old >= 0) {
-      bool free = lock::tryLock(old, F_WRLCK, lock::kPresence, 1);
+      bool free;
+      try {
+        free = lock::tryLock(old, F_WRLCK, lock::kPresence, 1);
+      } catch (...) {
+        core::fio::close(old);
+        throw;
+      }
       core::fio::close(old);
       if (!free) throw core::Error(core::ErrorKind::Lock, op, path + ": table is in use by another process");
     }
@@ -380,7 +386,9 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
   std::unique_ptr<Table> t(new Table());
   t->path_ = path;
   t->share_ = share;
-  t->fd_ = core::fio::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // a shared open reads past this machine's cache on a network file system
+  t->fd_ = share == Share::Shared ? core::fio::openShared(path.c_str(), O_RDWR | O_CLOEXEC)
+                                  : core::fio::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (t->fd_ < 0) ioError("open table", path);
   const int fd = t->fd_;
   lock::Guard gate(fd, lock::kGate, 1);
@@ -492,7 +500,8 @@ void Table::readHeader(const std::string* memoPath, struct ::stat& st) {
   bool hasMemo = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; });
   memoPath_ = hasMemo ? (memoPath ? *memoPath : memoPathFor(path_)) : std::string();
   if (!hasMemo) return;
-  const int memo = core::fio::open(memoPath_.c_str(), O_RDWR | O_CLOEXEC);
+  const int memo = share_ == Share::Shared ? core::fio::openShared(memoPath_.c_str(), O_RDWR | O_CLOEXEC)
+                                           : core::fio::open(memoPath_.c_str(), O_RDWR | O_CLOEXEC);
   if (memo < 0 && (errno == ENOENT || errno == ENOTDIR))
     throw core::IoError("open table", memoPath_, ENOENT, "memo file missing");
   if (memo < 0) ioError("open memo", memoPath_);

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -104,9 +106,28 @@ protected:
     return s;
   }
 
+  static int openDescriptors() {
+    int n = 0;
+    for (auto& e : fs::directory_iterator("/proc/self/fd")) n += e.path().filename() != "." ? 1 : 0;
+    return n;
+  }
+
+  // The names in the test's folder. On a share, a file removed while open
+  // lives on under a hidden name of the client's (".nfs*", ".fuse_hidden*")
+  // until its last close reaches the server: those are waited for (a while).
   std::set<std::string> files() const {
     std::set<std::string> out;
-    for (auto& e : fs::directory_iterator(dir_)) out.insert(e.path().filename().string());
+    for (int wait = 0; wait < 100; ++wait) {
+      out.clear();
+      bool hidden = false;
+      for (auto& e : fs::directory_iterator(dir_)) {
+        const std::string n = e.path().filename().string();
+        hidden = hidden || n.rfind(".nfs", 0) == 0 || n.rfind(".fuse_hidden", 0) == 0;
+        out.insert(n);
+      }
+      if (!hidden) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     return out;
   }
 
@@ -117,6 +138,7 @@ protected:
     makeTable();
     std::string failed, message;
     bool reported = false;
+    const int fds = openDescriptors();
     {
       fio::FaultScope fault(f);
       try {
@@ -128,6 +150,7 @@ protected:
       failed = fault.log();
     }
     SCOPED_TRACE(label + " failing with " + std::strerror(f.error) + ": " + failed);
+    EXPECT_EQ(openDescriptors(), fds) << "a descriptor was left open";
     const Snapshot now = snapshot();
     EXPECT_TRUE(now == before || now == after) << "neither old nor new:\n" << show(now);
     if (!reported) { EXPECT_EQ(now, after) << "the change failed and was not reported"; }

@@ -3,6 +3,7 @@
 // processes' changes seen at the next move.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
+#include "core/paths.hpp"
 #include "dbf/workspace.hpp"
 #include "testutil.hpp"
 #include "zntest/child_process.hpp"
@@ -69,6 +71,27 @@ protected:
     for (a.goTop(); !a.eof(); a.skip()) {
     }
     return a;
+  }
+
+  // Moves the test's folder to this machine's own disk (/tmp or /dev/shm)
+  // when it lies on a share; false when no such disk is at hand.
+  bool onOwnDisk() {
+    auto local = [](const std::filesystem::path& p) {
+      const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const bool yes = fd >= 0 && core::onLocalFileSystem(fd);
+      if (fd >= 0) ::close(fd);
+      return yes;
+    };
+    if (local(dir_)) return true;
+    for (const char* base : {"/tmp", "/dev/shm"}) {
+      std::string tmpl = std::string(base) + "/zn_dbf_XXXXXX";
+      if (!local(base) || !::mkdtemp(tmpl.data())) continue;
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+      dir_ = tmpl;
+      return true;
+    }
+    return false;
   }
 
   // Every file of the test directory counts as on a network file system.
@@ -313,6 +336,7 @@ TEST_F(KeptTest, AppendCostsAFixedNumberOfFileOperations) {
 // unlike each other's: a reader elsewhere keeping records sees the second
 // one's change too.
 TEST_F(KeptTest, LocalWritersStampsDiffer) {
+  if (!onOwnDisk()) GTEST_SKIP() << "no folder on this machine's own disk for the writers";
   const auto p = makeTable(kRows);
   auto station = [&] {
     return std::make_unique<zntest::ChildStation>([&]() -> zntest::ChildStation::Answer {

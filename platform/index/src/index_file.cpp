@@ -318,7 +318,9 @@ static std::unique_ptr<IndexImpl> make_impl(const std::string& path, const OpenO
 std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, const OpenOptions& opts) {
   if (opts.read_only) throw core::ArgumentError("index", path + ": cannot create a read-only file");
   auto im = make_impl(path, opts);
-  im->fd = core::fio::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // a shared file is read past this machine's cache on a network file system
+  im->fd = opts.mode == OpenMode::Shared ? core::fio::openShared(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)
+                                         : core::fio::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (im->fd < 0) im->io_fail("create");
   im->lock(F_WRLCK, opts.open_timeout_ms);
   std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
@@ -340,7 +342,9 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, const Open
 
 static std::unique_ptr<IndexImpl> open_impl(const std::string& path, const OpenOptions& opts, bool keep_lock) {
   auto im = make_impl(path, opts);
-  im->fd = core::fio::open(path.c_str(), (opts.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  const int flags = (opts.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  im->fd = opts.mode == OpenMode::Shared ? core::fio::openShared(path.c_str(), flags)
+                                         : core::fio::open(path.c_str(), flags);
   if (im->fd < 0) im->io_fail("open");
   bool excl = opts.mode == OpenMode::Exclusive;
   im->lock(excl && !opts.read_only ? F_WRLCK : F_RDLCK, opts.open_timeout_ms);

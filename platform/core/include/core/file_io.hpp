@@ -26,6 +26,20 @@
 namespace core::fio {
 
 int open(const char* path, int flags, mode_t mode = 0);
+// Opens a file that other machines have open at the same time (a shared
+// table, its memo, a shared index). On a network file system (NFS, SMB,
+// FUSE) the file is opened with O_DIRECT: each read and write then goes to
+// the server past this machine's page cache, so that a read sees every write
+// another machine made before it, in one round trip, and a write is there
+// for the others when it returns. The fstat of such a file asks the server
+// too. Elsewhere, or where the system refuses O_DIRECT, as open().
+int openShared(const char* path, int flags, mode_t mode = 0);
+// True when fd was opened past the page cache by openShared.
+bool direct(int fd);
+// Measurements only: with false, openShared opens as open() does, so that
+// this machine's cache serves reads (not coherent with other machines'
+// writes); the difference in time is the cost of coherence.
+void shareDirect(bool on);
 int close(int fd);
 ssize_t read(int fd, void* buf, std::size_t n);
 ssize_t pread(int fd, void* buf, std::size_t n, off_t off);
@@ -140,5 +154,11 @@ std::string pathOf(int fd);
 // True when fd's file is to be taken for one on a network file system (a
 // live FaultScope with remote set matching its path).
 bool remote(int fd);
+
+// Tests only: in every process forked from the one that calls this, paths
+// under `from` are reached through `to` (another mount of the same share:
+// another workstation). The paths named (pathOf, faults) stay as given. An
+// empty `from` ends it.
+void peerMount(const std::string& from, const std::string& to);
 
 }  // namespace core::fio
