@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/dates.hpp"
+#include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "core/paths.hpp"
@@ -284,6 +285,6 @@ int main(int argc, char** argv) {
   } catch (const BadArg& b) {
     return fail(kBadValue, b.why);
   } catch (const std::exception& e) {
-    return fail(kNoData, e.what());
+    return fail(kNoData, core::errorText(e));
   }
 }

@@ -26,7 +26,7 @@ void registerFunctions(expr::Registry& r, UpgradeContext& u, const Extractor& ex
     try {
       return core::Value(DB_OPEN_(*c, text(cc, 0), cc.arg(1), cc.arg(2)));
     } catch (const UpgradeError& e) {
-      c->message({e.what()});
+      c->message({core::errorText(e)});
       return core::Value(false);
     }
   });
