@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
@@ -114,6 +115,7 @@ std::string MonthSheet::hoursText(std::size_t i) const {
 MonthSheet::Save MonthSheet::save() {
   if (!changed_) return Save::Nothing;
   if (inUse_) return Save::InUse;
+  failure_.clear();
   dbf::KeepPlace keep(values_);
   bool appended = false;
   if (!rec_) {
@@ -129,7 +131,9 @@ MonthSheet::Save MonthSheet::save() {
     } else {
       try {
         values_.appendBlank();
-      } catch (const core::Error&) {
+      } catch (const core::Error& e) {
+        if (e.cause() == core::Cause::InUse) return Save::InUse;
+        failure_ = core::errorText(e);
         return Save::Failed;
       }
       appended = true;
