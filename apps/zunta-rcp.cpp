@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/dates.hpp"
+#include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "core/paths.hpp"
@@ -306,6 +307,6 @@ int main(int argc, char** argv) {
     }
     return code;
   } catch (const std::exception& e) {
-    return fail(kNoData, e.what());
+    return fail(kNoData, core::errorText(e));
   }
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/error.hpp"
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "context/program.hpp"
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
       const auto ws = suite::WorkstationSettings::read(dir, opt.settingsFile);
       root = ws.QVR_EXE.empty() ? fs::current_path() : fs::path(core::toSlashes(ws.QVR_EXE));
     } catch (const std::exception& e) {
-      return fail(std::string("nie mox`na odczytac` pliku ustawien`: ") + e.what());
+      return fail("nie mox`na odczytac` pliku ustawien`: " + core::errorText(e));
     }
   }
   if (!fs::exists(root, ec)) return fail("katalog " + root.string() + " nie istnieje.");
@@ -128,6 +129,6 @@ int main(int argc, char** argv) {
       return end.code;
     }
   } catch (const std::exception& e) {
-    return fail(e.what());
+    return fail(core::errorText(e));
   }
 }

@@ -227,7 +227,7 @@ bool ED_NEW_GLOBAL(context::App& app, int keyCode) {
   app.vars.declarePrivate("_kod_s") = Value(wz->text("sl_kal"));
   F2Binding f2(app);
   const ui::Ui::StatusState status = app.ui.statusState();
-  ui::STATLINE(app.ui, "Enter - potwierdzenie, F2 - wybor ze sl`ownika, Esc - rezygnacja");
+  ui::STATLINE(app.ui, "Enter - potwierdzenie, F2 - wybo`r ze sl`ownika, Esc - rezygnacja");
   if (!copy && static_cast<int>(wz->number("rok")) == 0) {
     const Value qox = app.get("QOX_data");
     wz->put("rok", Value(core::YEAR(qox.isDate() ? qox.date() : app.today())));
@@ -303,7 +303,7 @@ void ED_GLOBAL(context::App& app, int column, int row, int col) {
   else if (!core::ALLTRIM(word).empty())
     app.var("_sl") = Value(core::PADR(symbolOf(app, word), 5));
   const ui::Ui::StatusState status = app.ui.statusState();
-  ui::STATLINE(app.ui, std::string("Enter - potwierdzenie,") + (column >= 3 ? "F2 -  wybor ze sl`ownika," : "") +
+  ui::STATLINE(app.ui, std::string("Enter - potwierdzenie,") + (column >= 3 ? "F2 -  wybo`r ze sl`ownika," : "") +
                            "Esc - rezygnacja");
   ui::GetList list;
   bool checked = false;

@@ -9,6 +9,7 @@
 #include "calendars/template_header.hpp"
 #include "calendars/templates.hpp"
 #include "calendars/year_grid.hpp"
+#include "core/error.hpp"
 #include "core/dates.hpp"
 #include "core/holidays.hpp"
 #include "core/numbers.hpp"
@@ -390,8 +391,8 @@ void TemplateList::copyAll() {
   }
   try {
     suite::ARYWRITE(copyMarkPath(app_), Value::array({Value(year)}));
-  } catch (const core::Error&) {
-    app_.message("Nie mox`na rozpocza`c` kopiowania wzorco`w - nic nie skopiowano !", 5);
+  } catch (const core::Error& e) {
+    app_.message({"Nie mox`na rozpocza`c` kopiowania wzorco`w - nic nie skopiowano !", core::errorText(e)}, 5);
     wz_->setOrder(listOrder);
     wz_->goTo(rec);
     return;

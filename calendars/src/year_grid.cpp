@@ -226,8 +226,8 @@ bool undoCutShort(context::App& app, suite::Runtime& rt, int rok, const std::str
       }
       app.message("Przywro`cono wzorzec sprzed przerwanej edycji.", 5);
     }
-  } catch (const std::exception&) {
-    app.message("Nie mox`na przywro`cic` wzorca sprzed przerwanej edycji !", 5);
+  } catch (const std::exception& e) {
+    app.message({"Nie mox`na przywro`cic` wzorca sprzed przerwanej edycji !", core::errorText(e)}, 5);
     return false;
   }
   std::filesystem::remove(path, ec);
@@ -422,8 +422,8 @@ void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew) {
   ws.select(wz.number());
   try {
     suite::ARYWRITE(journalPath(app, g.rok, nr), journal.toValue());
-  } catch (const core::Error&) {
-    app.message("Nie mox`na zapisac` stanu wzorca przed zmiana` - nic nie zmieniono !", 5);
+  } catch (const core::Error& e) {
+    app.message({"Nie mox`na zapisac` stanu wzorca przed zmiana` - nic nie zmieniono !", core::errorText(e)}, 5);
     return;
   }
   splitKinds(app.text("symbol_obd"), g);

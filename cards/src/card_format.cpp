@@ -87,8 +87,10 @@ Settings ZCZYT_ZSX(context::App& app) {
       stored = vars::decodeMemFile(bytes, file.string());
     else
       stored = vars::readOldMem(bytes, file.string());
-  } catch (const core::Error&) {
-    app.message(damagedSettingsText(file.filename().string()), 3);
+  } catch (const core::Error& e) {
+    // a file that cannot be read is told as such, never as damaged
+    app.message(e.cause() == core::Cause::Damaged ? damagedSettingsText(file.filename().string()) : core::errorText(e),
+                3);
     return Settings::Damaged;
   }
   for (const vars::MemVar& v : stored) {

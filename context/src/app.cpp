@@ -26,14 +26,14 @@ App::App(suite::Runtime& r, ui::Ui& u, ui::Reader& rd, fs::path currentDir, fs::
       menu_(std::move(menuFile)) {}
 
 void App::noHooks(const char* type) {
-  throw core::Error(core::ErrorKind::Other, "hooks", std::string("no hooks given at start: ") + type);
+  throw core::ToldError(std::string("Bl`a`d programu: nie podl`a`czono funkcji modul`u ") + type + " !");
 }
 
 void requireHooks(std::string_view subsystem, std::initializer_list<std::pair<std::string_view, bool>> hooks) {
   for (const auto& [name, set] : hooks)
     if (!set)
-      throw core::Error(core::ErrorKind::Other, "hooks",
-                        "hook " + std::string(subsystem) + "::" + std::string(name) + " not wired");
+      throw core::ToldError("Bl`a`d programu: nie podl`a`czono funkcji " + std::string(subsystem) +
+                            "::" + std::string(name) + " !");
 }
 
 core::Value& App::var(std::string_view name) {

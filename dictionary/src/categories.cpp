@@ -107,13 +107,13 @@ CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view
   try {
     dir = rt.catalogue().directory(7);
   } catch (const core::Error& e) {
-    return failed(e.message());
+    return failed(core::errorText(e));
   }
   const std::string file = (dir / (core::LOWER(name) + ".dbf")).string();
   if (!core::findFiles(dir, name + ".dbf").empty()) {
     // no row names the code: a table of nothing but nr_prac is what an add or
     // a delete cut short left, and goes; one with items is kept
-    if (!leftOver(dir, name)) return failed(file + ": plik jux` istnieje");
+    if (!leftOver(dir, name)) return failed("Plik " + file + " jux` istnieje !");
     if (rt.catalogue().find(name)) rt.DEL_DBF_(name);
     eraseTableFiles(dir, name);
   }
@@ -121,7 +121,7 @@ CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view
   try {
     dbf::Table::create(file, {{"nr_prac", 'C', 5, 0}});
   } catch (const core::Error& e) {
-    return failed(e.message());
+    return failed(core::errorText(e));
   }
   auto undo = [&](bool registered) {
     if (registered) rt.DEL_DBF_(name);
@@ -157,7 +157,7 @@ CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view
       bazy.commit();
     }
     undo(true);
-    return failed(e.message());
+    return failed(core::errorText(e));
   }
   const std::uint32_t recno = bazy.recno();
   bazy.setOrder(kNameOrder);
@@ -196,7 +196,7 @@ CategoryResult deleteCategory(suite::Runtime& rt, dbf::Area& bazy) {
     const auto& f = t->fields();
     if (f.size() != 1 || core::UPPER(f[0].name) != "NR_PRAC") return CategoryResult::HasItems;
   } catch (const core::Error& err) {
-    return refuse(err.message());
+    return refuse(core::errorText(err));
   }
   // the row first: what a delete cut short leaves is cleared by the next add
   bazy.deleteRecord();

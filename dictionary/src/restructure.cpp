@@ -102,7 +102,7 @@ bool rebuildCategoryTable(suite::Runtime& rt, int kodB, const std::function<bool
   try {
     file = rt.catalogue().tableFile(*found);
   } catch (const core::Error& e) {
-    return fail(name, e.message());
+    return fail(name, core::errorText(e));
   }
 
   // MAIN: the item list's tables from SLOWNIK on are closed around the rebuild

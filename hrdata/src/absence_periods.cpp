@@ -87,7 +87,7 @@ FillCount WYP_LUD_OKR(context::App& app, const std::vector<std::uint32_t>& categ
   bool done = false;
   int kind = suite::kRangeCancel;
   {
-    ui::ScopedWindow form(app.ui, ui::kStyleFrame, 10, 5, 15, 74, "Podaj date", ui::kSetDialog);
+    ui::ScopedWindow form(app.ui, ui::kStyleFrame, 10, 5, 15, 74, "Podaj date`", ui::kSetDialog);
     ui::ScopedColourSet set(app.ui, ui::kSetDialog);
     const term::Attr norm = app.ui.color(ui::kSetDialog, 1);
     const std::string l1 = "Podaj date` pocza`tkuja`ca` wypel`nianie:";

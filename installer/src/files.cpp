@@ -257,7 +257,7 @@ bool SPR_CZY_MOZNA(Operator& op, std::string_view dokad, std::string_view maker)
   if (core::ALLTRIM(uwagi) == "Konwersja ok") return true;
   op.message(Lines{"Zainstalowana wersja systemu \"VALDRIM\"", "jest zbyt stara aby uruchomic` to uaktualnienie.",
                    "Konieczne jest zainstalowanie wersji pos`redniej.",
-                   "Prosze skontaktowac` sie` z firma` " + inQuotes(maker)});
+                   "Prosze` skontaktowac` sie` z firma` " + inQuotes(maker)});
   return false;
 }
 
@@ -433,6 +433,30 @@ bool Extractor::starts() const { return runProgram({program, "--version"}) != -1
 
 namespace {
 
+// Whether the disk of dir is full: a small file cannot be written there.
+bool diskFull(const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return false;
+  const std::string probe = (dir / ".dorvel-miejsce").string();
+  auto full = [] { return errno == ENOSPC || errno == EDQUOT || errno == EFBIG; };
+  const int fd = core::fio::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return full();
+  static const std::string block(64 * 1024, '\0');
+  const ssize_t n = core::fio::write(fd, block.data(), block.size());
+  bool out = n < 0 ? full() : n < static_cast<ssize_t>(block.size());
+  if (!out && n >= 0 && core::fio::fsync(fd) != 0) out = full();
+  core::fio::close(fd);
+  core::fio::unlink(probe.c_str());
+  return out;
+}
+
+// The archive that could not be unpacked, and why when the disk is full.
+void unpackFailed(Operator& op, const std::string& name, const fs::path& dir) {
+  Lines lines{"Bl`a`d rozpakowywania archiwum " + inQuotes(name) + "."};
+  if (diskFull(dir)) lines.push_back("Brak miejsca na dysku w katalogu " + dir.string() + " !");
+  op.message(lines, true);
+}
+
 bool safeMemberName(std::string_view n) {
   if (n.empty() || n.front() == '/' || n.front() == '\\') return false;
   if (n.size() > 1 && n[1] == ':') return false;
@@ -453,7 +477,7 @@ bool unpackArchive(Operator& op, const Extractor& ex, const fs::path& archive, c
   std::vector<std::string> names;
   const std::string name = archive.filename().string();
   if (!isRegular(archive) || !ex.list(archive, names)) {
-    op.message(Lines{"Bl`a`d rozpakowywania archiwum " + inQuotes(name) + "."}, true);
+    unpackFailed(op, name, dir);
     return false;
   }
   for (const auto& n : names)
@@ -477,7 +501,7 @@ bool unpackArchive(Operator& op, const Extractor& ex, const fs::path& archive, c
     }
   }
   if (!ex.extract(archive, dir)) {
-    op.message(Lines{"Bl`a`d rozpakowywania archiwum " + inQuotes(name) + "."}, true);
+    unpackFailed(op, name, dir);
     return false;
   }
   return true;

@@ -10,6 +10,7 @@
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "vars/memfile.hpp"
 #include "vars/oldmem.hpp"
@@ -585,11 +586,15 @@ void Installer::ending() {
     if (closingWindow)
       closingWindow(Lines{"Tarn-Qvr - dostawca systemu " + kProduct, "",
                           "Instalacja systemu " + kProduct + " zostal`a zakon`czona.", "", "X`yczymy przyjemnej pracy !"});
-    // the log of the run in the target
+    // the log of the run in the target, in the letters the screen shows
+    // (UTF-8), every line ended
     if (!st_.dokad.empty() && isDir(st_.dokad)) {
       std::string log;
-      for (const auto& l : op_.log()) log += l + "\n";
-      log += std::string(done_ && !st_.przerwane ? "Instalacja zakon`czona." : "Instalacja przerwana.") + "\n";
+      for (const auto& l : op_.log()) {
+        log += core::P_(l);
+        if (log.empty() || log.back() != '\n') log += '\n';
+      }
+      log += core::P_(done_ && !st_.przerwane ? "Instalacja zakon`czona." : "Instalacja przerwana.") + "\n";
       try {
         core::fio::replaceFile(resolveName(st_.dokad, "dorvel.log").string(), log, "installation log");
       } catch (const core::Error&) {

@@ -145,7 +145,7 @@ std::string WYBIERZ_MOD(ui::Ui& ui, const std::function<int()>& keys) {
   static const std::vector<std::string> labels = {"Mervo", "Vorna", "Zunta",   "Gorvask", "Lundar",
                                                   "Lumeka", "Veska", "Feldor", "Selvira", "Trivan"};
   DialogSet set(ui);
-  Status status(ui, "Enter/Ins-Wybor,Ctrl+W/Ctrl+Enter-Zatwierdzenie,Esc-Wyjscie," + ui::UNICHR(24) + ui::UNICHR(25) +
+  Status status(ui, "Enter/Ins-Wybo`r,Ctrl+W/Ctrl+Enter-Zatwierdzenie,Esc-Wyjs`cie," + ui::UNICHR(24) + ui::UNICHR(25) +
                         "-Poruszanie");
   std::vector<bool> marks(labels.size(), false);
   int current = 1;

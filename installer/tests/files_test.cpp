@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
+#include "core/file_io.hpp"
 #include "suite/runtime.hpp"
 #include "testpkg.hpp"
 #include "zntest/child_station.hpp"
@@ -105,7 +108,7 @@ TEST(Files, UpdateGuard) {
     EXPECT_EQ(SPR_CZY_MOZNA(op, t.dir(), "Tarn-Qvr"), c.ok) << c.uwagi;
     if (!c.ok) {
       EXPECT_EQ(lastMessage(op), "Zainstalowana wersja systemu \"VALDRIM\" / jest zbyt stara aby uruchomic` to "
-                                 "uaktualnienie. / Konieczne jest zainstalowanie wersji pos`redniej. / Prosze "
+                                 "uaktualnienie. / Konieczne jest zainstalowanie wersji pos`redniej. / Prosze` "
                                  "skontaktowac` sie` z firma` \"Tarn-Qvr\"");
     }
   }
@@ -249,6 +252,28 @@ TEST(Files, ArchivesAreUnpackedWithTheirNamesChecked) {
   Extractor none{"zn-no-such-extractor"};
   EXPECT_FALSE(unpackArchive(op, none, t.path() / "good.rar", target));
   EXPECT_EQ(lastMessage(op), "Bl`a`d rozpakowywania archiwum \"good.rar\".");
+}
+
+// An archive that cannot be unpacked on a full disk says the disk is full.
+TEST(Files, AnArchiveNotUnpackedOnAFullDiskSaysSo) {
+  TempDir t;
+  const fs::path target = t.sub("prog");
+  // lists its member, then fails to write it
+  const fs::path stub = t.path() / "stub-extractor";
+  writeFile(stub, "#!/bin/sh\ncase \"$1\" in -t) echo a.txt; exit 0;; esac\nexit 1\n");
+  fs::permissions(stub, fs::perms::owner_all);
+  writeFile(t.path() / "$K.rar", "archive");
+  Operator op;
+  const Extractor ex{stub.string()};
+  EXPECT_FALSE(unpackArchive(op, ex, t.path() / "$K.rar", target));
+  EXPECT_EQ(lastMessage(op), "Bl`a`d rozpakowywania archiwum \"$K.rar\".");
+  {
+    core::fio::FaultScope full({core::fio::kWrite, target.string() + "/*", 0, ENOSPC});
+    EXPECT_FALSE(unpackArchive(op, ex, t.path() / "$K.rar", target));
+  }
+  EXPECT_EQ(lastMessage(op), "Bl`a`d rozpakowywania archiwum \"$K.rar\". / Brak miejsca na dysku w katalogu " +
+                                 target.string() + " !");
+  EXPECT_TRUE(fs::is_empty(target));
 }
 
 TEST(Files, PackageBatchRun) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/file_io.hpp"
+#include "core/polish.hpp"
 #include "suite/workstations.hpp"
 #include "testpkg.hpp"
 #include "zntest/child_station.hpp"
@@ -74,7 +75,11 @@ TEST(Install, UnattendedCompleteInstallation) {
   EXPECT_EQ(fs::file_size(d / "indeks.ins"), 0u);
   EXPECT_EQ(leftovers(d), std::vector<std::string>{});
   EXPECT_TRUE(r.upgraded.empty());
-  EXPECT_NE(readFile(d / "dorvel.log").find("Instalacja zakon`czona."), std::string::npos);
+  // the log in the letters the screen shows, its last line ended
+  const std::string log = readFile(d / "dorvel.log");
+  const std::string last = "Instalacja zakończona.\n";
+  EXPECT_TRUE(log.size() >= last.size() && log.compare(log.size() - last.size(), last.size(), last) == 0) << log;
+  EXPECT_EQ(log.find('`'), std::string::npos) << log;
   // the memory files as the package gave them
   auto v = vars::readMemFile(d / "zunta.xpf");
   ASSERT_EQ(v.size(), 1u);
@@ -109,6 +114,7 @@ TEST(Install, BrokenOffRunsEndWithOneAndALog) {
     EXPECT_EQ(r.install({"K", "S", r.target.string(), "", "PK"}), 1) << c.name;
     ASSERT_FALSE(r.op.log().empty()) << c.name;
     EXPECT_EQ(r.op.log().front(), c.message) << c.name;
+    EXPECT_NE(readFile(r.target / "dorvel.log").find(core::P_(c.message) + "\n"), std::string::npos) << c.name;
     EXPECT_NE(readFile(r.target / "dorvel.log").find("Instalacja przerwana."), std::string::npos) << c.name;
     EXPECT_TRUE(fs::exists(r.target / "siec")) << c.name;  // a broken-off run keeps the network marker
     EXPECT_EQ(leftovers(r.target), std::vector<std::string>{}) << c.name;

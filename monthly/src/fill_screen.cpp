@@ -1,6 +1,7 @@
 #include <optional>
 
 #include "core/dates.hpp"
+#include "core/error.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "monthly/fill.hpp"
@@ -32,7 +33,7 @@ std::string chooseOptions(context::App& app) {
   static const char* texts[] = {"Wypel`nianie wg ewidencji dziennej", "Wypel`nianie wg ew. dziennej i kalendarza",
                                 "Wczytanie danych z modul`u MERVO"};
   bool marks[] = {true, false, true};
-  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 11, 10, 16, 69, "Wskax` pozycje", ui::kSetChoice);
+  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 11, 10, 16, 69, "Wskax` pozycje`", ui::kSetChoice);
   ui::ScopedColourSet set(app.ui, ui::kSetChoice);
   ui::KeepStatus status(app.ui);
   ui::STATLINE(app.ui, "Ins-Oznacz/Anuluj, Enter-potwierdzenie, Esc-rezygnacja");
@@ -164,11 +165,12 @@ void WYP_EWID(context::App& app, const std::string& kindArg, int day) {
   if (range == suite::kRangeCancel) return;
   {
     // a table held elsewhere: told once, then tried again after each pause
-    // until it opens or the operator gives up with Esc
+    // until it opens or the operator gives up with Esc; any other failure
+    // (a full disk) is told and ends the option
     const int wait = ui::KOM4(app.ui, "przygotowanie danych");
     std::optional<suite::Runtime::QuietOpen> quiet;
     while (!run.prepare()) {
-      if (app.rt.lastOpenFailure().reason == suite::OpenReason::None) {
+      if (app.rt.lastOpenFailure().reason != suite::OpenReason::Held) {
         ui::ZWIN(app.ui, wait);
         return;
       }
@@ -183,13 +185,29 @@ void WYP_EWID(context::App& app, const std::string& kindArg, int day) {
   }
   if (kind == "D")
     run.setZeroDays(ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, kto`rym przypisano w kalendarzu zero godzin pracy ?"));
+  // a failure that stops the run (a full disk) ends it with its summary too
+  std::string broken;
   suite::runRange(app.rt, range, tab, indeks, [&] {
-    run.employee();
-    return true;
+    try {
+      run.employee();
+      return true;
+    } catch (const core::Error& e) {
+      broken = core::errorText(e);
+      return false;
+    }
   }, kRunTitle, true);
-  run.close();
+  try {
+    run.close();  // the values of the last employees reach the table here
+  } catch (const core::Error& e) {
+    if (broken.empty()) broken = core::errorText(e);
+  }
   app.ui.console().clearKeyboard();
-  ui::SKONCZYLEM(app.ui, summaryText(run.counts()), "Komunikat");
+  std::vector<std::string> summary = summaryText(run.counts());
+  if (!broken.empty()) {
+    summary.front() = "Operacja zostal`a przerwana:";
+    summary.insert(summary.begin() + 1, broken);
+  }
+  ui::SKONCZYLEM(app.ui, summary, "Komunikat");
   if (app.vars.exists("QOX_zestaw")) app.vars.assign("QOX_zestaw", Value(0));
 }
 

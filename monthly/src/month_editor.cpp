@@ -170,7 +170,12 @@ void MonthScreen::panel() {
 void MonthScreen::save() {
   switch (sheet_.save()) {
     case MonthSheet::Save::InUse: app_.message(suite::kRecordInUse, 3); break;
-    case MonthSheet::Save::Failed: app_.message("Nie zapisano danych miesia`ca !", 3); break;
+    case MonthSheet::Save::Failed: {
+      std::vector<std::string> lines{"Nie zapisano danych miesia`ca !"};
+      if (!sheet_.failure().empty()) lines.push_back(sheet_.failure());
+      app_.message(lines, 3);
+      break;
+    }
     default: break;
   }
 }

@@ -220,7 +220,7 @@ SyncResult syncValueTables(suite::Runtime& rt, const std::vector<Item>& items, s
     try {
       file = rt.catalogue().tableFile(*e);
     } catch (const core::Error& err) {
-      res = {false, {}, name, err.message()};
+      res = {false, {}, name, core::errorText(err)};
       break;
     }
     const bool wasOpen = ws.find(e->alias) != nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
@@ -124,6 +125,7 @@ std::string MonthSheet::hoursText(std::size_t i) const {
 MonthSheet::Save MonthSheet::save() {
   if (!changed_) return Save::Nothing;
   if (inUse_) return Save::InUse;
+  failure_.clear();
   dbf::KeepPlace keep(values_);
   bool appended = false;
   if (!rec_) {
@@ -139,7 +141,9 @@ MonthSheet::Save MonthSheet::save() {
     } else {
       try {
         values_.appendBlank();
-      } catch (const core::Error&) {
+      } catch (const core::Error& e) {
+        if (e.cause() == core::Cause::InUse) return Save::InUse;
+        failure_ = core::errorText(e);
         return Save::Failed;
       }
       appended = true;

@@ -3,35 +3,20 @@
 // over a long run). The operator is told the standard
 // message naming the file, and a rerun gives what a run without the fault
 // gives.
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
-#include "core/file_io.hpp"
 #include "core/polish.hpp"
 #include "fixture.hpp"
 #include "monthly/fill.hpp"
 #include "suite/employee_runs.hpp"
 #include "worktime/register.hpp"
+#include "zntest/fault_loop.hpp"
 
 namespace {
 
 using namespace mtest;
-namespace fio = core::fio;
-namespace fs = std::filesystem;
-
-// The first n characters of a UTF-8 text.
-std::string firstChars(const std::string& s, std::size_t n) {
-  std::size_t i = 0;
-  for (; i < s.size() && n > 0; --n) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-  }
-  return s.substr(0, i);
-}
 
 class FillFaults : public MonthlyTest {
 protected:
@@ -40,12 +25,12 @@ protected:
     demoItems();
   }
 
-  // The run over every employee; what the operator was told is kept, the
-  // closing summary last.
+  // The run over every employee; what the operator was told is kept (stored
+  // notation), the closing summary last.
   monthly::FillCounts fill() {
     const monthly::FillCounts c = fillRun();
     std::string summary;
-    for (auto& l : monthly::summaryText(c)) summary += core::P_(l) + "\n";
+    for (auto& l : monthly::summaryText(c)) summary += l + "\n";
     told.push_back(summary);
     return c;
   }
@@ -64,7 +49,7 @@ protected:
       }
       r.close();
     } catch (const std::exception& e) {
-      told.push_back(core::P_(core::errorText(e)));
+      told.push_back(core::errorText(e));
     }
     return r.counts();
   }
@@ -105,52 +90,35 @@ TEST_F(FillFaults, AFailingCallIsToldByFileAndARerunMendsIt) {
   wipe();
   fill();  // the first run also sets up what later runs find made
   wipe();
-  long n;
-  std::string want;
   monthly::FillCounts c;
-  {
-    fio::FaultScope count({fio::kAnyOp, data, -1});
-    c = fill();
-    n = count.calls();
-  }
-  want = result(c);
+  const long n = zntest::countCalls(data, [&] { c = fill(); });
+  const std::string want = result(c);
   ASSERT_EQ(told.size(), 2u);
-  told.clear();
-  ASSERT_GT(n, 10);
-  // every call of a short run, else about forty of them spread evenly
-  const long stride = std::max(1L, n / 40);
-  keys->onPresent([&] { told.push_back(screen()); });
-  for (int error : {ENOSPC, EIO}) {
-    for (long k = 1; k <= n; k += stride) {
-      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + " failing with " +
-                   std::strerror(error));
-      wipe();
-      told.clear();
-      std::string failed;
-      {
-        fio::FaultScope fault({fio::kAnyOp, data, k, error});
-        c = fill();
-        failed = fault.log();
-      }
-      ASSERT_FALSE(failed.empty());
-      // the standard message of the failure; a record that could not be
-      // added leaves its employee to the summary's count instead
-      const std::string file = failed.substr(failed.find(' ') + 1, failed.find('\n') - failed.find(' ') - 1);
-      const std::string message = core::P_(core::causeText(core::causeOfErrno(error), file, error));
-      // (a message box shows what fits in its width)
-      const std::string visible = firstChars(message, 76);
-      bool shown = false;
-      for (auto& t : told) shown = shown || t.find(visible) != std::string::npos;
-      shown = shown || told.back().find("Liczba pracowników o niedostępnych danych: 1\n") != std::string::npos;
-      // a failure that lost nothing (a call made again) needs no word
-      const std::string left = result(c);
-      EXPECT_TRUE(shown || left == want) << "expected: " << message << "\ntold:\n"
-                                         << told.front() << "\nleft:\n" << left << failed;
-      told.clear();
-      EXPECT_EQ(result(fill()), want) << "the rerun";
-      EXPECT_EQ(told.size(), 1u) << told.front();
-    }
-  }
+  // a message box: its text as the operator reads it, wrapped lines joined
+  keys->onPresent([&] {
+    if (const std::string box = boxText(); !box.empty()) told.push_back(core::storedFromUtf8(box));
+  });
+  zntest::eachFailingCall(
+      data, n,
+      [&] {
+        wipe();
+        told.clear();
+      },
+      [&] { c = fill(); },
+      [&](const zntest::FaultRound& r) {
+        // the standard message of the failure; a record that could not be
+        // added leaves its employee to the summary's count instead
+        bool shown = false;
+        for (auto& t : told) shown = shown || r.toldWithin(t);
+        shown = shown || told.back().find("Liczba pracowniko`w o niedoste`pnych danych: 1\n") != std::string::npos;
+        // a failure that lost nothing (a call made again) needs no word
+        const std::string left = result(c);
+        EXPECT_TRUE(shown || left == want) << "expected: " << r.told << "\ntold:\n"
+                                           << ::testing::PrintToString(told) << "\nleft:\n" << left;
+        told.clear();
+        EXPECT_EQ(result(fill()), want) << "the rerun";
+        EXPECT_EQ(told.size(), 1u) << told.front();
+      });
   keys->onPresent({});
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "fixture.hpp"
 #include "core/file_io.hpp"
@@ -855,6 +856,36 @@ TEST_F(DemoScreens, ATableThatCannotBeClosedIsToldBeforeTheSummary) {
   const std::string summary = screen();
   EXPECT_NE(summary.find("Operacja została zakończona."), std::string::npos) << summary;
   EXPECT_NE(summary.find("Niezapisane tabele (błąd zapisu danych): 1"), std::string::npos) << summary;
+}
+
+// A disk full from the start: the option tells it and ends (never tries
+// again for ever). Full from the second employee on: the run stops and ends
+// with its summary, which says why.
+TEST_F(DemoScreens, ARunBrokenOffByAFullDiskEndsWithItsSummary) {
+  const std::string values = rt().catalogue().tableFile(*rt().catalogue().find("EW_MIES"));
+  const std::string answers = core::TRIM(app().text("symbol_eta")).empty() ? "Enter Enter " : "Enter Enter Enter ";
+  std::string told;
+  keys->onPresent([&] {
+    if (shows("Brak miejsca na dysku")) told = boxText();
+  });
+  {
+    core::fio::FaultScope full({core::fio::kWrite, values, 0, ENOSPC});
+    keys->script(answers + "\"12\" \"2026\" Enter Enter");
+    EXPECT_NO_THROW(run("WYP_EWID", {Value("M")}));
+  }
+  EXPECT_NE(told.find("Brak miejsca na dysku na zapis pliku " + values + " !"), std::string::npos) << told;
+  told.clear();
+  std::optional<core::fio::FaultScope> full;
+  keys->script(answers + "\"12\" \"2026\" Enter Enter");
+  keys->then([&] { full.emplace(core::fio::Fault{core::fio::kWrite, values, 0, ENOSPC}); });
+  EXPECT_THROW(run("WYP_EWID", {Value("M")}), term::ScriptExhausted);
+  full.reset();
+  keys->onPresent({});
+  const std::string summary = boxText();
+  EXPECT_NE(summary.find("Operacja została przerwana: Brak miejsca na dysku na zapis pliku " + values + " !"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("Liczba przetworzonych pracowników: "), std::string::npos) << summary;
 }
 
 // Another workstation holding the values table exclusively ('h') until it

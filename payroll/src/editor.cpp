@@ -226,7 +226,7 @@ void Editor::run(const std::string& idTab) {
     ~ClearScope() { t->clearScope(); }
   } clearScope{t_};
   bringInLine(app_, idTab, [this](char, const std::string& skrot) {
-    return ui::DECYZJA(app_.ui, false, "Czy wykasowac` pozycje tego sl`ownika ?", 0, 0,
+    return ui::DECYZJA(app_.ui, false, "Czy wykasowac` pozycje` tego sl`ownika ?", 0, 0,
                        {"Sl`ownika: " + skrot + " nie ma na lis`cie sl`owniko`w nieobecnos`ci."});
   });
   app_.ws.select(t_->number());

@@ -56,7 +56,14 @@ bool ED_TAB_PRZES(context::App& app, std::string& symbol) {
     std::string name = "Tabela przesyl`o`w";
     if (!askName(app, name)) return false;
     std::string made;
-    switch (createTable(app.rt, t, name, made)) {
+    TableResult r;
+    try {
+      r = createTable(app.rt, t, name, made);
+    } catch (const core::Error& e) {
+      app.message(suite::recordFailureText(e), 3);
+      return false;
+    }
+    switch (r) {
       case TableResult::Done:
         symbol = made;
         return true;

@@ -76,7 +76,8 @@ TableResult createTable(suite::Runtime& rt, dbf::Area& trans, std::string_view n
   if (next.empty()) return TableResult::TooMany;
   try {
     trans.appendBlank();
-  } catch (const core::Error&) {
+  } catch (const core::Error& e) {
+    if (e.cause() != core::Cause::InUse) throw;
     return TableResult::Held;
   }
   const std::uint32_t rec = trans.recno();

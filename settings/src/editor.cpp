@@ -106,8 +106,8 @@ Values SettingsFile::read(Prompter& p) const {
   suite::IniFile ini;
   try {
     ini = suite::IniFile::load(path());
-  } catch (const core::Error&) {
-    p.tell(std::string(kCannotRead) + "\n" + path().string());
+  } catch (const core::Error& e) {
+    p.tell(std::string(kCannotRead) + "\n" + path().string() + "\n" + core::P_(core::errorText(e)));
   }
   Values v;
   const long qvr = ini.getInt(kSection, "QVR", 0);
@@ -161,12 +161,12 @@ SaveResult SettingsFile::save(const Values& v, Prompter& p) const {
     ini.set(kSection, "QVR_EXE", exe);
     try {
       ini.save(file);
-    } catch (const core::Error&) {
-      p.tell(std::string(kCannotWrite) + "\n" + file.string());
+    } catch (const core::Error& e) {
+      p.tell(std::string(kCannotWrite) + "\n" + file.string() + "\n" + core::P_(core::errorText(e)));
       return SaveResult::Failed;
     }
-  } catch (const core::Error&) {
-    p.tell(std::string(kCannotRead) + "\n" + file.string());
+  } catch (const core::Error& e) {
+    p.tell(std::string(kCannotRead) + "\n" + file.string() + "\n" + core::P_(core::errorText(e)));
     return SaveResult::Failed;
   }
   return SaveResult::Saved;

@@ -255,7 +255,8 @@ TEST_F(Editor, WriteAndReadFailuresLeaveTheFile) {
     p_.answers = {true};
     EXPECT_EQ(file().save({6, 1, "", ""}, p_), SaveResult::Failed);
   }
-  EXPECT_EQ(p_.shown.back(), std::string("!") + settings::kCannotWrite + "\n" + (dir_ / "BOREL.INI").string());
+  EXPECT_EQ(p_.shown.back(), std::string("!") + settings::kCannotWrite + "\n" + (dir_ / "BOREL.INI").string() +
+                                 "\nBrak miejsca na dysku na zapis pliku " + (dir_ / "BOREL.INI").string() + " !");
   EXPECT_EQ(slurp(dir_ / "BOREL.INI"), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
@@ -263,7 +264,9 @@ TEST_F(Editor, WriteAndReadFailuresLeaveTheFile) {
   fs::create_directory(dir_ / "KORTEX.INI");
   p_.shown.clear();
   EXPECT_EQ(file("KORTEX.INI").read(p_), (Values{0, 1, "", ""}));
-  const std::string cannotRead = std::string("!") + settings::kCannotRead + "\n" + (dir_ / "KORTEX.INI").string();
+  const std::string kortex = (dir_ / "KORTEX.INI").string();
+  const std::string cannotRead = std::string("!") + settings::kCannotRead + "\n" + kortex + "\nPlik " + kortex +
+                                 " jest katalogiem, nie plikiem ustawień !";
   EXPECT_EQ(p_.shown, std::vector<std::string>{cannotRead});
   p_.answers = {true};
   EXPECT_EQ(file("KORTEX.INI").save({6, 1, "", ""}, p_), SaveResult::Failed);
@@ -279,8 +282,15 @@ TEST_F(Editor, AHugeOrBinaryFileIsRefusedNamed) {
   std::string noise;
   for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + 13) % 256);
   put(noise, "KORTEX.INI");
-  for (const char* name : {"BOREL.INI", "KORTEX.INI"}) {
-    const std::string cannotRead = std::string("!") + settings::kCannotRead + "\n" + (dir_ / name).string();
+  const struct {
+    const char* name;
+    const char* why;
+  } files[] = {{"BOREL.INI", " jest za duży (dozwolone do 1024 KB) !"},
+               {"KORTEX.INI", " jest nieczytelny (to nie jest plik tekstowy) !"}};
+  for (const auto& [name, why] : files) {
+    const std::string named = (dir_ / name).string();
+    const std::string cannotRead =
+        std::string("!") + settings::kCannotRead + "\n" + named + "\nPlik ustawień " + named + why;
     p_.shown.clear();
     EXPECT_EQ(file(name).read(p_), (Values{0, 1, "", ""})) << name;
     EXPECT_EQ(p_.shown, std::vector<std::string>{cannotRead}) << name;

@@ -32,7 +32,7 @@ void registerFunctions(expr::Registry& r, std::function<UpgradeContext*()> open,
     try {
       return Value(DB_OPEN_(*c, text(cc, 0), cc.arg(1), cc.arg(2)));
     } catch (const UpgradeError& e) {
-      c->message({e.what()});
+      c->message({core::errorText(e)});
       return Value(false);
     }
   });

@@ -71,7 +71,7 @@ bool removeOld(MemConversion& m, const fs::path& file) {
     m.log.push_back("deleted " + file.string());
     return true;
   }
-  m.message({"Blad w kasowaniu zbioru:" + file.string()});
+  m.message({"Bl`a`d w kasowaniu zbioru:" + file.string()});
   return false;
 }
 

@@ -23,7 +23,13 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kMisspelt = {
     "uz`yw", "moz`n", "moz`e", "moz`li", "staz`", "dyz`ur", "z`a`d", "kaz`d", "nalez`", "juz`",
     "wiez`", "duz`", "wyz`sz", "niz`sz", "dl`uz`", "poz`ycz", "ciez`ar", "z`ona", "z`ycz",
-    "biez`a`c", "spoz`yw", "inz`yn", "z`o`l`t",
+    "biez`a`c", "spoz`yw", "inz`yn", "z`o`l`t", " niz` ",
+};
+
+// Words of the program's texts written without their accents or letters, as
+// they were once miswritten.
+const std::vector<std::string> kUnaccented = {
+    "wybor ze", "-wybor,", "-wyjscie", "\"blad ", "tekes`", "prosze skontakt", "podpp",
 };
 
 std::string lower(std::string s) {
@@ -32,11 +38,14 @@ std::string lower(std::string s) {
 }
 
 // "file: stem" for each misspelt stem in the file.
-void scan(const fs::path& file, std::vector<std::string>& found) {
+void scan(const fs::path& file, std::vector<std::string>& found, bool program = false) {
   std::ifstream in(file, std::ios::binary);
   const std::string text = lower(std::string(std::istreambuf_iterator<char>(in), {}));
   for (const std::string& stem : kMisspelt)
     if (text.find(stem) != std::string::npos) found.push_back(file.string() + ": " + stem);
+  if (program)
+    for (const std::string& word : kUnaccented)
+      if (text.find(word) != std::string::npos) found.push_back(file.string() + ": " + word);
 }
 
 class PolishSpelling : public treetest::TempDir {};
@@ -61,8 +70,10 @@ TEST_F(PolishSpelling, ProgramTextsWriteZDotWithXBackquote) {
   std::vector<std::string> found;
   int files = 0;
   for (const auto& top : fs::directory_iterator(src)) {
-    // every source folder of the tree: those with their own build file
-    if (!top.is_directory() || !fs::exists(top.path() / "CMakeLists.txt")) continue;
+    // every source folder of the tree (the platform's libraries among them),
+    // not the build folders
+    const std::string name = top.path().filename().string();
+    if (!top.is_directory() || name.rfind("build", 0) == 0 || name.front() == '.') continue;
     for (const auto& e : fs::recursive_directory_iterator(top.path())) {
       if (!e.is_regular_file()) continue;
       const std::string p = e.path().generic_string();
@@ -70,7 +81,7 @@ TEST_F(PolishSpelling, ProgramTextsWriteZDotWithXBackquote) {
       if (p.find("/tests/") != std::string::npos || p.find("/fuzz/") != std::string::npos) continue;
       if (ext != ".cpp" && ext != ".hpp" && ext != ".menu") continue;
       ++files;
-      scan(e.path(), found);
+      scan(e.path(), found, true);
     }
   }
   EXPECT_GT(files, 50);

@@ -4,26 +4,18 @@
 // leaves the suite as a run without the fault does.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <map>
-#include <regex>
 
-#include "core/error.hpp"
-#include "core/file_io.hpp"
-#include "zntest/told.hpp"
 #include "core/paths.hpp"
 #include "upgrade/structures.hpp"
 #include "upgrade/suite_tree.hpp"
 #include "upgrade/upgrade_run.hpp"
 #include "upgrade_testutil.hpp"
+#include "zntest/fault_loop.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace fio = core::fio;
-
-using zntest::toldFor;
 
 class UpgradeFaults : public treetest::TempDir {
 protected:
@@ -71,45 +63,20 @@ protected:
 TEST_F(UpgradeFaults, AFailingCallIsToldByFileAndTheNextRunFinishes) {
   const std::string data = dir_.string() + "/*";
   makeSuite();
-  long n;
-  {
-    fio::FaultScope count({fio::kAnyOp, data, -1});
-    ASSERT_TRUE(run().ok);
-    n = count.calls();
-  }
+  const long n = zntest::countCalls(data, [&] { ASSERT_TRUE(run().ok); });
   const auto want = state();
-  ASSERT_GT(n, 10);
-  const long stride = std::max(1L, n / 40);
-  for (int error : {ENOSPC, EIO}) {
-    for (long k = 1; k <= n; k += stride) {
-      const std::string where =
-          "call " + std::to_string(k) + " of " + std::to_string(n) + " failing with " + std::strerror(error);
-      SCOPED_TRACE(where);
-      makeSuite();
-      upgrade::SuiteUpgrade r;
-      std::string failed;
-      {
-        fio::FaultScope fault({fio::kAnyOp, data, k, error});
-        r = run();
-        failed = fault.log();
-      }
-      ASSERT_FALSE(failed.empty());
-      std::string file = failed.substr(failed.find(' ') + 1, failed.find('\n') - failed.find(' ') - 1);
-      file = std::regex_replace(file, std::regex("\\.[0-9]+\\.[0-9a-f]{8}\\.tmp$"), "");
-      // the standard message ends what the run says
-      if (!r.ok) {
-        bool told = false;
-        for (std::size_t at = 0; !told && at < r.error.size(); ++at) told = toldFor(r.error.substr(at), error, file);
-        EXPECT_TRUE(told) << r.error << "\n" << failed;
-      }
-      // a run that says it is done is done
-      if (r.ok) { EXPECT_EQ(state(), want) << "told done"; }
-      const auto again = run();
-      ASSERT_TRUE(again.ok) << again.error;
-      EXPECT_EQ(state(), want);
-      if (HasFailure()) return;
-    }
-  }
+  upgrade::SuiteUpgrade r;
+  zntest::eachFailingCall(
+      data, n, [&] { makeSuite(); }, [&] { r = run(); },
+      [&](const zntest::FaultRound& round) {
+        // the standard message ends what the run says
+        if (!r.ok) { EXPECT_TRUE(round.endsWithTold(r.error)) << r.error << "\nexpected: " << round.told; }
+        // a run that says it is done is done
+        if (r.ok) { EXPECT_EQ(state(), want) << "told done"; }
+        const auto again = run();
+        ASSERT_TRUE(again.ok) << again.error;
+        EXPECT_EQ(state(), want);
+      });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/dates.hpp"
+#include "core/error.hpp"
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -142,8 +143,8 @@ bool recordYear(context::App& app) {
   bool recorded = true;
   try {
     vars::updateMemFile(app.memFile("ZUNTA_wz"), {{core::UPPER(kYearVariable), year}});
-  } catch (const core::Error&) {
-    app.message("Nie zapisano roku przeniesienia urlopo`w !", 3);
+  } catch (const core::Error& e) {
+    app.message({"Nie zapisano roku przeniesienia urlopo`w !", core::errorText(e)}, 3);
     recorded = false;
   }
   if (Value* v = app.vars.find(kYearVariable)) *v = year;
@@ -184,8 +185,9 @@ bool keepCounters(context::App& app, dbf::Area& main2, const std::vector<Mapping
   try {
     suite::ARYWRITE(copyPath(app), Value::array({Value(workingYear(app)), Value::array(std::move(names)),
                                                  Value::array(std::move(rows))}));
-  } catch (const core::Error&) {
-    app.message("Nie mox`na zapisac` stanu urlopo`w przed przeniesieniem - nic nie zmieniono !", 5);
+  } catch (const core::Error& e) {
+    app.message({"Nie mox`na zapisac` stanu urlopo`w przed przeniesieniem - nic nie zmieniono !", core::errorText(e)},
+                5);
     return false;
   }
   return true;
@@ -213,8 +215,8 @@ bool undoKilledRun(context::App& app, dbf::Area& main2) {
       }
     }
     std::filesystem::remove(path);
-  } catch (const std::exception&) {
-    app.message("Nie mox`na przywro`cic` stanu urlopo`w sprzed przerwanego przeniesienia !", 5);
+  } catch (const std::exception& e) {
+    app.message({"Nie mox`na przywro`cic` stanu urlopo`w sprzed przerwanego przeniesienia !", core::errorText(e)}, 5);
     return false;
   }
   return true;

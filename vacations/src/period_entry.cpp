@@ -8,6 +8,7 @@
 
 #include "calendars/templates.hpp"
 #include "core/dates.hpp"
+#include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
@@ -123,8 +124,8 @@ bool keepJournal(context::App& app, dbf::Area& czas, const dbf::Area& main2, con
   try {
     suite::ARYWRITE(journalPath(app, nr), Value::array({Value(nr), Value(from), Value(to), Value::array(std::move(entries)),
                                                         Value::array(std::move(balances))}));
-  } catch (const core::Error&) {
-    app.message("Nie mox`na zapisac` stanu ewidencji przed zmiana` - nic nie zmieniono !", 5);
+  } catch (const core::Error& e) {
+    app.message({"Nie mox`na zapisac` stanu ewidencji przed zmiana` - nic nie zmieniono !", core::errorText(e)}, 5);
     return false;
   }
   return true;
@@ -192,8 +193,9 @@ bool undoCutShort(context::App& app, dbf::Area& czas, dbf::Area* main2, const st
         if (main2->fieldPos(fv.arr()->at(0).str()) > 0) main2->put(fv.arr()->at(0).str(), fv.arr()->at(1));
       main2->commit();
     }
-  } catch (const std::exception&) {
-    app.message("Nie mox`na przywro`cic` ewidencji sprzed przerwanego wprowadzania okresu !", 5);
+  } catch (const std::exception& e) {
+    app.message({"Nie mox`na przywro`cic` ewidencji sprzed przerwanego wprowadzania okresu !", core::errorText(e)},
+                5);
     return false;
   }
   if (!whole) {
@@ -354,7 +356,7 @@ bool PeriodEntry::append(core::Date d, double minutes) {
     if (minutes > 0) czas_->put("l_godz", Value(minutes));
     czas_->commit();
   } catch (const core::Error& e) {
-    app_.message(e.kind() == core::ErrorKind::Lock ? suite::kRecordInUse : suite::ioFailureText(e), 3);
+    app_.message(suite::recordFailureText(e), 3);
     return false;
   }
   czas_->unlock(czas_->recno());

@@ -3,6 +3,7 @@
 // counters from days to minutes.
 #include <functional>
 
+#include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
@@ -230,8 +231,8 @@ void Zakres_przel(context::App& app) {
       app.var("symbol_eta") = Value(c.dict);
       try {
         app.saveMem("ZUNTA_pp", "symbol_eta");
-      } catch (const core::Error&) {
-        app.message("Nie zapisano sl`ownika etatu !", 3);
+      } catch (const core::Error& e) {
+        app.message({"Nie zapisano sl`ownika etatu !", core::errorText(e)}, 3);
       }
     } else {
       const std::vector<std::string> lines =

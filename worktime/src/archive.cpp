@@ -362,8 +362,8 @@ struct ArchiveRun {
         try {
           czas->pack();
           app.ws.at("KONTR_KD").pack();
-        } catch (const core::Error&) {
-          app.message("Nie udal`o sie` skompresowac` baz !", 0);
+        } catch (const core::Error& e) {
+          app.message({"Nie udal`o sie` skompresowac` baz !", core::errorText(e)}, 0);
         }
       }
       app.ws.select(czas->number());

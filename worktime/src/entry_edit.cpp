@@ -84,8 +84,8 @@ bool DAJ_INS(context::App& app, bool dayOnly) {
     czas->put("data", Value(d));
     czas->put("kod", Value(kod));
     czas->commit();
-  } catch (const core::Error&) {
-    app.message(suite::kRecordInUse, 3);
+  } catch (const core::Error& e) {
+    app.message(suite::recordFailureText(e), 3);
     return false;
   }
   czas->unlock(czas->recno());

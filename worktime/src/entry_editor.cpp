@@ -184,8 +184,8 @@ void EDYCJA_CP_(context::App& app, DayPanel& panel, int wiersz, int kolumna) {
       czas->commit();
       czas->unlock(czas->recno());
       saved = true;
-    } catch (const core::Error&) {
-      app.message(suite::kRecordInUse, 3);
+    } catch (const core::Error& e) {
+      app.message(suite::recordFailureText(e), 3);
     }
   } else if (entry) {
     // read again at the store: nothing is stored over an entry that is gone

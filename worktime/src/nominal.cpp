@@ -7,6 +7,7 @@
 #include "calendars/hours.hpp"
 #include "calendars/templates.hpp"
 #include "core/dates.hpp"
+#include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
@@ -59,14 +60,14 @@ bool CREATE_BT(context::App& app, const std::string& path, std::string_view alia
     fs::remove(file, ec);
     fs::remove(path + ".cdx", ec);
     dbf::Table::create(file, src->table().structure());
-  } catch (const std::exception&) {
-    app.message(kCannotCreate);
+  } catch (const std::exception& e) {
+    app.message({kCannotCreate, core::errorText(e)});
     return false;
   }
   try {
     app.ws.open(file, alias, dbf::Share::Exclusive, app.ws.lowestFree());
-  } catch (const std::exception&) {
-    app.message(kCannotOpen);
+  } catch (const std::exception& e) {
+    app.message({kCannotOpen, core::errorText(e)});
     return false;
   }
   return true;

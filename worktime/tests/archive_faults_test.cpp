@@ -2,23 +2,13 @@
 // failing device (EIO) at file call k of two moves (every call, or about
 // forty spread over them). A move that failed says why in the standard
 // message naming the file; nothing is lost or doubled; a rerun finishes.
-#include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <regex>
-
 #include "archive_fixture.hpp"
-#include "core/error.hpp"
-#include "core/file_io.hpp"
-#include "zntest/told.hpp"
 #include "testkit/worktime_hooks.hpp"
+#include "zntest/fault_loop.hpp"
 
 namespace {
 
 using namespace archtest;
-namespace fio = core::fio;
-
-using zntest::toldFor;
 
 class ArchiveFaults : public testkit::ZuntaTest {
 protected:
@@ -42,44 +32,22 @@ protected:
 TEST_F(ArchiveFaults, AFailingCallIsToldByFileAndARerunFinishes) {
   const std::string data = root.string() + "/*";
   seed(app().ws);
-  long n;
-  {
-    fio::FaultScope count({fio::kAnyOp, data, -1});
-    ASSERT_TRUE(move().empty());
-    n = count.calls();
-  }
+  const long n = zntest::countCalls(data, [&] { ASSERT_TRUE(move().empty()); });
   ASSERT_EQ(rows(area("CZAS_PA")).size(), 5u);
-  ASSERT_GT(n, 10);
-  const long stride = std::max(1L, n / 40);
-  for (int error : {ENOSPC, EIO}) {
-    for (long k = 1; k <= n; k += stride) {
-      const std::string where = "call " + std::to_string(k) + " of " + std::to_string(n) + " failing with " +
-                                std::strerror(error);
-      SCOPED_TRACE(where);
-      seed(app().ws);
-      std::vector<std::string> why;
-      std::string failed;
-      {
-        fio::FaultScope fault({fio::kAnyOp, data, k, error});
-        why = move();
-        failed = fault.log();
-      }
-      ASSERT_FALSE(failed.empty());
-      // the file of the failed call; a replaced file's temporary names the file
-      std::string file = failed.substr(failed.find(' ') + 1, failed.find('\n') - failed.find(' ') - 1);
-      file = std::regex_replace(file, std::regex("\\.[0-9]+\\.[0-9a-f]{8}\\.tmp$"), "");
-      for (const std::string& w : why) EXPECT_TRUE(toldFor(w, error, file)) << w << "\n" << failed;
-      // the next run opens the tables afresh and looks at the journal
-      rt().CLOSE_SET_("MAIN");
-      ASSERT_TRUE(rt().OPEN_SET_(kTables, kShares));
-      worktime::recoverArchive(app());
-      expectWhole(app().ws, where);
-      EXPECT_TRUE(move().empty());
-      EXPECT_EQ(rows(area("CZAS_PA")).size(), 5u);
-      expectWhole(app().ws, "rerun after " + where);
-      if (HasFailure()) return;
-    }
-  }
+  std::vector<std::string> why;
+  zntest::eachFailingCall(
+      data, n, [&] { seed(app().ws); }, [&] { why = move(); },
+      [&](const zntest::FaultRound& r) {
+        for (const std::string& w : why) EXPECT_TRUE(r.toldIn(w)) << w << "\nexpected: " << r.told;
+        // the next run opens the tables afresh and looks at the journal
+        rt().CLOSE_SET_("MAIN");
+        ASSERT_TRUE(rt().OPEN_SET_(kTables, kShares));
+        worktime::recoverArchive(app());
+        expectWhole(app().ws, r.where);
+        EXPECT_TRUE(move().empty());
+        EXPECT_EQ(rows(area("CZAS_PA")).size(), 5u);
+        expectWhole(app().ws, "rerun after " + r.where);
+      });
 }
 
 }  // namespace

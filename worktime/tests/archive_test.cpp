@@ -1,6 +1,8 @@
 // The archive of the register: what a move copies and deletes, a failing
 // write at every point of a move, and the option with its review.
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "archive_fixture.hpp"
 #include "core/file_io.hpp"
@@ -119,6 +121,35 @@ TEST_F(Archive, TheOptionArchivesAndTheReviewShowsTheArchivedMonth) {
   EXPECT_NE(calendar.find("marzec"), std::string::npos) << calendar;
   EXPECT_NE(calendar.find("Numer pracownika: 1 "), std::string::npos) << calendar;
   EXPECT_TRUE(keys->scriptDone());
+}
+
+// A pack that fails on a full disk says why; the tables stay whole.
+TEST_F(Archive, APackThatFailsTellsItsCause) {
+  rt().CLOSE_SET_("MAIN");
+  app().var("QOX_data") = Value(day(2026, 12, 14));
+  app().var("QOX_alfa") = Value(false);
+  std::optional<core::fio::FaultScope> full;
+  std::string shown;
+  keys->script("\"T\" Enter Down Down Enter Enter Enter Enter");  // employee 1 up to 2025
+  keys->then([&] {
+    core::fio::Fault f;
+    f.ops = core::fio::kWrite;
+    f.path = root.string() + "/*";
+    f.error = ENOSPC;
+    full.emplace(f);
+    con->pushKey(term::key::Enter);  // pack: yes
+  });
+  keys->onPresent([&] {
+    if (shows("Nie udało się skompresować")) shown = screen();
+  });
+  shell::runPublic(app(), "CP_DO_ARCH", {});
+  keys->onPresent({});
+  full.reset();
+  EXPECT_NE(shown.find("Nie udało się skompresować baz !"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Brak miejsca na dysku na zapis pliku"), std::string::npos) << shown;
+  ASSERT_TRUE(rt().OPEN_SET_(kTables, kShares));
+  EXPECT_EQ(rows(area("CZAS_PA")).size(), 3u);
+  expectWhole(app().ws, "after the failed pack");
 }
 
 // The run starts only on "Wykonaj", offered once the employees are chosen;

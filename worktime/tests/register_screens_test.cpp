@@ -5,6 +5,11 @@
 // lets it go.
 #include "fixture.hpp"
 #include "core/polish.hpp"
+
+#include <cerrno>
+#include <optional>
+
+#include "core/file_io.hpp"
 #include "core/utf8.hpp"
 #include "expr/context.hpp"
 #include "shell/startup.hpp"
@@ -314,6 +319,32 @@ TEST_F(Screens, DayListInsertAndProtectedDelete) {
   ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(e[0].kod, kPresence);
   EXPECT_EQ(e[1].kod, kSick);
+}
+
+// Ins on a full disk: the clerk is told the disk is full, never that another
+// workstation holds the entry; nothing is added.
+TEST_F(Screens, AnEntryThatCannotBeAddedIsToldByItsCause) {
+  const std::size_t before = entries(1, kDec1).size();
+  std::optional<core::fio::FaultScope> full;
+  std::string shown;
+  keys->script("F8");
+  look([&] {
+    core::fio::Fault f;
+    f.ops = core::fio::kWrite;
+    f.path = root.string() + "/*";
+    f.error = ENOSPC;
+    full.emplace(f);
+  });
+  keys->script("Ins \"T\" Down Enter");
+  look([&] {
+    shown = screen();
+    full.reset();
+  });
+  keys->script("F12 Esc Esc");
+  calendar(1, kDec1);
+  EXPECT_NE(shown.find("Brak miejsca na dysku na zapis pliku"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("na innym stanowisku"), std::string::npos) << shown;
+  EXPECT_EQ(entries(1, kDec1).size(), before);
 }
 
 TEST_F(Screens, MonthListFillsAnEmptyMonthAndDeletesPresence) {

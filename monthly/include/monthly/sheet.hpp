@@ -57,6 +57,8 @@ public:
   Load load(std::string_view nrPrac, int year, int month);
   enum class Save { Nothing, Saved, InUse, Failed };
   Save save();
+  // Why the last save failed (the standard message of its cause), when known.
+  const std::string& failure() const { return failure_; }
   void release();
   // A month shown while held elsewhere: loaded again when its record can
   // be locked now (true), else false. True for a month this sheet holds.
@@ -101,7 +103,7 @@ private:
   std::unique_ptr<suite::RecordLock> lock_;
   std::uint32_t rec_ = 0;
   bool changed_ = false, inUse_ = false;
-  std::string nr_;
+  std::string nr_, failure_;
   int year_ = 0, month_ = 0;
 };
 

@@ -59,6 +59,8 @@ inline constexpr const char* kTooManyTables =
     "Nie mox`na utworzyc` nowej tabeli przesyl`o`w: wykorzystano numery do 9999 !";
 
 // A new table with only its header row. symbol receives its header symbol.
+// A header row that cannot be added for another reason than a lock held
+// elsewhere (a full disk) throws that error, nothing added.
 TableResult createTable(suite::Runtime& rt, dbf::Area& trans, std::string_view name, std::string& symbol);
 // Writes the name of the header, which the caller has locked.
 void writeName(dbf::Area& trans, std::string_view header, std::string_view name);

@@ -6,6 +6,8 @@
 #include <new>
 #include <system_error>
 
+#include "core/paths.hpp"
+
 namespace core {
 
 IoError::IoError(std::string op, std::string file, int errnum, std::string detail)
@@ -100,6 +102,8 @@ std::string causeText(Cause cause, const std::string& file, int errnum) {
 std::string errorText(const std::exception& e) {
   const Cause c = causeOf(e);
   if (c == Cause::Told) return static_cast<const Error&>(e).message();
+  if (const auto* path = dynamic_cast<const PathError*>(&e); path && !path->file().empty())
+    return "Nazwa " + path->file() + " wychodzi poza dozwolony katalog - operacja przerwana !";
   if (const auto* err = dynamic_cast<const Error*>(&e); err && c == Cause::BadValue) switch (err->kind()) {
       case ErrorKind::Syntax: return "Bl`a`d w zapisie wyraz`enia - operacja przerwana !";
       case ErrorKind::UnknownVariable: return "Nieznana zmienna w wyraz`eniu - operacja przerwana !";

@@ -110,7 +110,9 @@ bool isInside(const fs::path& dir, const fs::path& path) {
 fs::path resolveInside(const fs::path& base, std::string_view name) {
   const std::string n = toSlashes(name);
   auto refuse = [&](const char* why) -> fs::path {
-    throw PathError("path", "\"" + std::string(name) + "\" " + why);
+    PathError e("path", "\"" + std::string(name) + "\" " + why);
+    e.setFile(std::string(name));
+    throw e;
   };
   if (n.find('\0') != std::string::npos) return refuse("holds a zero byte");
   if (!n.empty() && n.front() == '/') return refuse("is an absolute path");

@@ -576,10 +576,11 @@ using detail::Unit;
 
 namespace {
 
-// Adds the text to an error raised below, when it does not name one yet.
-[[noreturn]] void rethrowWithText(const core::Error& e, const std::string& text) {
-  if (e.message().find(" in \"") != std::string::npos) throw;
-  throw core::Error(e.kind(), e.operation(), e.message() + " in \"" + text + "\"");
+// Names the text in an error raised below, when it names none yet; the
+// error keeps its type, kind, cause and file.
+[[noreturn]] void rethrowWithText(core::Error& e, const std::string& text) {
+  if (e.expression().empty()) e.setExpression(text);
+  throw;
 }
 
 }  // namespace
@@ -621,7 +622,7 @@ auto runTop(const Unit& u, Context& ctx, Fn&& fn) {
     return fn(&f, nullptr);
   } catch (const SyntaxError&) {
     throw;
-  } catch (const core::Error& e) {
+  } catch (core::Error& e) {
     rethrowWithText(e, u.text);
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,35 @@ TEST_F(ExprTest, ErrorsAreTypedAndNameThePlace) {
     } catch (const core::Error& e) {
       EXPECT_EQ(static_cast<int>(e.kind()), static_cast<int>(c.kind)) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.place), std::string::npos) << e.what();
+    }
+  }
+}
+
+// An error raised by a function an expression calls keeps its type, cause
+// and file, whatever its message says; what() names the expression once.
+TEST_F(ExprTest, AnErrorFromACalledFunctionKeepsItsKind) {
+  reg.add("FullDisk", [](CallContext&) -> Value { throw core::IoError("zapis", "/d/a.dbf", ENOSPC); });
+  reg.add("ToldIn", [](CallContext&) -> Value { throw core::ToldError("Nie ma takiego pliku in \"x\" !"); });
+  reg.add("Nested", [this](CallContext&) { return evaluate(ctx, "FullDisk()"); });
+  const struct {
+    const char* text;
+    const char* told;
+    const char* named;  // the innermost text
+  } cases[] = {
+      {"1 + FullDisk()", "Brak miejsca na dysku na zapis pliku /d/a.dbf !", "1 + FullDisk()"},
+      {"Nested()", "Brak miejsca na dysku na zapis pliku /d/a.dbf !", "FullDisk()"},
+      {"ToldIn()", "Nie ma takiego pliku in \"x\" !", "ToldIn()"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      eval(c.text);
+      ADD_FAILURE() << "no error";
+    } catch (const core::Error& e) {
+      EXPECT_EQ(core::errorText(e), c.told);
+      const std::string what = e.what(), named = std::string(" in \"") + c.named + "\"";
+      EXPECT_EQ(what.size() - named.size(), what.rfind(named)) << what;
+      EXPECT_EQ(what.find(named), what.rfind(named)) << what;
     }
   }
 }

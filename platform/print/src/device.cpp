@@ -87,22 +87,30 @@ const char* reasonText(int err) {
   }
 }
 
+// A failure whose text is already the clerk's.
+[[noreturn]] void told(const char* op, std::string text, std::string file = {}) {
+  core::IoError e(op, std::move(text));
+  e.setCause(core::Cause::Told);
+  if (!file.empty()) e.setFile(std::move(file));
+  throw e;
+}
+
 // The file's name and the reason, one line each.
 [[noreturn]] void fileError(const char* op, const std::filesystem::path& file, int err) {
-  throw core::IoError(op, "Nie mox`na zapisac` pliku " + file.string() + " !\n" + reasonText(err));
+  told(op, "Nie mox`na zapisac` pliku " + file.string() + " !\n" + reasonText(err), file.string());
 }
 
 }  // namespace
 
 Device::Device(DeviceOptions opt) : opt_(std::move(opt)) {
   if (opt_.target == Target::File) {
-    if (opt_.file.empty()) throw core::IoError("DEV_OPEN", "no file name given");
+    if (opt_.file.empty()) told("DEV_OPEN", "Nie podano nazwy pliku wydruku !");
     file_ = core::fio::open(opt_.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (file_ < 0) fileError("DEV_OPEN", opt_.file, errno);
   } else if (opt_.target == Target::Screen) {
     screen_.emplace_back();
   } else if (opt_.target != Target::Printer) {
-    throw core::IoError("DEV_OPEN", "no output device chosen");
+    told("DEV_OPEN", "Nie wybrano urza`dzenia wydruku !");
   }
 }
 
@@ -130,7 +138,7 @@ bool Device::flushFile() {
 }
 
 void Device::put(std::string_view bytes) {
-  if (closed_) throw core::IoError("DEV_LINIA", "the device is closed");
+  if (closed_) told("DEV_LINIA", "Urza`dzenie wydruku jest jux` zamknie`te !");
   if (bytes.empty()) return;
   buf_.append(bytes);
   if (file_ >= 0 && buf_.size() >= kFileBuffer && !flushFile()) fileError("DEV_LINIA", opt_.file, errno);

@@ -135,7 +135,7 @@ void DeviceLayer::DEV_OPEN() {
   try {
     dev_ = std::make_unique<Device>(std::move(o));
   } catch (const core::Error& e) {
-    fail(e.message());
+    fail(core::errorText(e));
     throw expr::Break();
   }
   set("dev_ss", core::Value(1));
@@ -176,7 +176,7 @@ void DeviceLayer::DEV_LINIA(const core::Value& v) {
     }
   } catch (const core::IoError& e) {
     dev_.reset();
-    fail(e.message());
+    fail(core::errorText(e));
     throw expr::Break();
   }
 }
@@ -187,7 +187,7 @@ void DeviceLayer::write(std::string_view bytes) {
     dev_->raw(bytes);
   } catch (const core::IoError& e) {
     dev_.reset();
-    fail(e.message());
+    fail(core::errorText(e));
     throw expr::Break();
   }
 }
@@ -199,7 +199,7 @@ void DeviceLayer::DEV_EJECT() {
       dev_->eject();
     } catch (const core::IoError& e) {
       dev_.reset();
-      fail(e.message());
+      fail(core::errorText(e));
       throw expr::Break();
     }
     if (had) set("dev_ss", core::Value(number("dev_ss", 1) + 1));
@@ -213,7 +213,7 @@ bool DeviceLayer::DEV_CLOSE() {
   try {
     d->close();
   } catch (const core::IoError& e) {
-    fail(e.message());
+    fail(core::errorText(e));
     return false;
   }
   if (d->target() == Target::Screen) cfg_.preview(d->screenLines());

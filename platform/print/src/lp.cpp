@@ -32,8 +32,10 @@ struct Fd {
 
 // The queue's name and the reason, one line each, for the clerk.
 [[noreturn]] void printError(const std::string& queue, const std::string& reason) {
-  throw core::IoError("DEV_CLOSE",
-                      "Nie mox`na wydrukowac` na drukarce " + (queue.empty() ? "" : queue + " ") + "!\n" + reason);
+  core::IoError e("DEV_CLOSE",
+                  "Nie mox`na wydrukowac` na drukarce " + (queue.empty() ? "" : queue + " ") + "!\n" + reason);
+  e.setCause(core::Cause::Told);
+  throw e;
 }
 
 std::string startReason(int err) {

@@ -93,7 +93,7 @@ std::vector<Column> buildCatalogue(const core::Value& pola, const core::Value& t
     try {
       c.desc = parseDescriptor(t[i].str());
     } catch (const CatalogueError& e) {
-      throw CatalogueError(no + e.what());
+      throw CatalogueError(no + core::errorText(e));
     }
     c.heading = core::textOr(n[i]);
     if (dz) {

@@ -29,7 +29,7 @@ std::optional<Value> ConditionsScreen::valueFor(int column) {
       if (host_.ui->console().lastKey() == k::Esc) return std::nullopt;
       if (!v.isNil() && !(v.isString() && core::ALLTRIM(v.str()).empty())) return v;
     } catch (const core::Error& e) {
-      ui::KOM3(*host_.ui, ui::Lines{"Wybo`r wartos`ci nie powio`dl` sie`:", e.message()}, 0, 0, 5);
+      ui::KOM3(*host_.ui, ui::Lines{"Wybo`r wartos`ci nie powio`dl` sie`:", core::errorText(e)}, 0, 0, 5);
       return std::nullopt;
     }
   }

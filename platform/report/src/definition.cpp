@@ -187,7 +187,7 @@ bool DefinitionStore::save(std::string_view name, const Definition& d, std::stri
   try {
     core::fio::replaceFile(pathOf(name).string(), serialize(d), "zapis definicji");
   } catch (const core::Error& e) {
-    if (why) *why = e.message();
+    if (why) *why = core::errorText(e);
     return false;
   }
   return true;
@@ -203,7 +203,7 @@ std::optional<Definition> DefinitionStore::load(std::string_view name, const exp
   try {
     bytes = core::fio::readFile(pathOf(name).string(), "odczyt definicji");
   } catch (const core::Error& e) {
-    if (why) *why = e.message();
+    if (why) *why = core::errorText(e);
     return std::nullopt;
   }
   return parse(bytes, reg, lim, why);

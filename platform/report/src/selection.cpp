@@ -51,7 +51,12 @@ std::string checkStoredText(const expr::Registry& reg, std::string_view text) {
   try {
     expr::Expr::stored(text);
   } catch (const core::Error& e) {
-    return "bl`a`d w tekes`cie: " + e.message();
+    switch (e.kind()) {
+      case core::ErrorKind::UnknownVariable: return "nieznana zmienna w teks`cie";
+      case core::ErrorKind::UnknownFunction: return "nieznana funkcja w teks`cie";
+      case core::ErrorKind::Restricted: return "niedozwolona funkcja w teks`cie";
+      default: return "bl`a`d w zapisie tekstu";
+    }
   }
   return {};
 }

@@ -271,7 +271,7 @@ void GEN(Runtime& rt, std::span<const Value> args) {
       try {
         req = report::columnsRequest(arg(3), arg(4), arg(5), ext ? core::ALLTRIM(core::textOr(*ext)) : "");
       } catch (const report::CatalogueError& e) {
-        rt.message({"Wybo`r wg warunko`w jest niemox`liwy:", e.what()});
+        rt.message({"Wybo`r wg warunko`w jest niemox`liwy:", core::errorText(e)});
         return;
       }
       report::Host host = reportHost(rt);

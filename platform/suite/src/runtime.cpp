@@ -47,7 +47,7 @@ Runtime::Runtime(RuntimeOptions options)
   } catch (const core::Error& e) {
     // the program runs on defaults; the operator learns which file is wrong
     settings_ = {};
-    message({"Nie mox`na odczytac` pliku ustawien` stanowiska:", e.message()});
+    message({"Nie mox`na odczytac` pliku ustawien` stanowiska:", core::errorText(e)});
   }
   operator_ = settings_.QOXOPERATOR;
 }

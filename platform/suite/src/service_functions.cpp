@@ -109,7 +109,7 @@ void registerServiceFunctions(Runtime& rt) {
       ARYWRITE(detail::resolve(std::filesystem::current_path(), name).string(), c.arg(1));
       return Value(true);
     } catch (const core::Error& e) {
-      rt.message({"Nie mox`na zapisac` pliku " + name, e.message()});
+      rt.message({"Nie mox`na zapisac` pliku " + name, core::errorText(e)});
       return Value(false);
     }
   }, P);
@@ -118,7 +118,7 @@ void registerServiceFunctions(Runtime& rt) {
     try {
       return ARYREAD(detail::resolve(std::filesystem::current_path(), name).string());
     } catch (const core::Error& e) {
-      rt.message({"Nie mox`na odczytac` pliku " + name, e.message()});
+      rt.message({"Nie mox`na odczytac` pliku " + name, core::errorText(e)});
       return Value();
     }
   }, P);

@@ -20,21 +20,34 @@ bool same(std::string_view a, std::string_view b) { return core::UPPER(a) == cor
 
 }  // namespace
 
+namespace {
+
+// A settings file refused for what it holds: the text is the clerk's.
+core::IoError refused(const std::string& file, const std::string& text) {
+  core::IoError e("settings", text);
+  e.setCause(core::Cause::Told);
+  e.setFile(file);
+  return e;
+}
+
+}  // namespace
+
 IniFile IniFile::load(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
   const std::string name = path.string();
-  if (fs::is_directory(path, ec)) throw core::IoError("settings", name + ": jest katalogiem, nie plikiem ustawien`");
+  if (fs::is_directory(path, ec)) throw refused(name, "Plik " + name + " jest katalogiem, nie plikiem ustawien` !");
   // read no further than a settings file can reach
   std::string data;
   const int fd = core::fio::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw core::IoError("settings", name, errno);
   const int rc = core::fio::readAll(fd, data, kMaxSettingsSize + 1);
+  const int err = errno;
   core::fio::close(fd);
-  if (rc != 0) throw core::IoError("settings", name + ": bl`a`d odczytu pliku");
+  if (rc != 0) throw core::IoError("settings", name, err);
   if (data.size() > kMaxSettingsSize)
-    throw core::IoError("settings", name + ": plik ustawien` jest za duz`y (dozwolone do " +
-                                        std::to_string(kMaxSettingsSize / 1024) + " KB)");
+    throw refused(name, "Plik ustawien` " + name + " jest za dux`y (dozwolone do " +
+                            std::to_string(kMaxSettingsSize / 1024) + " KB) !");
   // a text file of lines: control bytes other than line breaks and tabs (a
   // DOS end-of-file mark at the end) mean something else stands there
   std::string_view body = data;
@@ -42,7 +55,7 @@ IniFile IniFile::load(const fs::path& path) {
   for (const char c : body) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
-      throw core::IoError("settings", name + ": plik ustawien` jest nieczytelny (to nie jest plik tekstowy)");
+      throw refused(name, "Plik ustawien` " + name + " jest nieczytelny (to nie jest plik tekstowy) !");
   }
   return parse(data);
 }

@@ -273,9 +273,9 @@ std::vector<std::string> openFailureText(const OpenFailure& f) {
     case OpenReason::Io: out.push_back(core::causeText(f.cause, file, f.errnum)); break;
     case OpenReason::Refused:
       out.push_back("Wpis katalogu tabel wychodzi poza dozwolony zakres:");
-      out.push_back(f.detail);
+      out.push_back(f.told.empty() ? file : f.told);
       break;
-    case OpenReason::Other: out.push_back(f.detail); break;
+    case OpenReason::Other: out.push_back(f.told.empty() ? f.detail : f.told); break;
   }
   return out;
 }
@@ -295,6 +295,7 @@ OpenFailure failureOf(std::string_view table, const std::string& file, const std
   f.table = core::ALLTRIM(table);
   const auto* err = dynamic_cast<const core::Error*>(&e);
   f.detail = err ? err->message() : std::string(e.what());
+  f.told = core::errorText(e);
   f.file = core::fileOf(e);
   f.cause = core::causeOf(e);
   f.errnum = err ? err->errnum() : 0;

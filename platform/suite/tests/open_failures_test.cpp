@@ -221,7 +221,7 @@ TEST_F(OpenFailures, SettingsFileTooLargeOrUnreadableIsNamed) {
          std::ofstream(file, std::ios::binary).put('[');
          fs::resize_file(file, 1536ull * 1024 * 1024);
        },
-       "za duz`y"},
+       "za dux`y"},
       {[&] { std::ofstream(file, std::ios::binary) << noise; }, "nieczytelny"},
   };
   for (const auto& c : cases) {

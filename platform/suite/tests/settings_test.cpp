@@ -73,7 +73,7 @@ TEST_F(Settings, TheSizeLimitAndControlBytes) {
         ADD_FAILURE() << c.size;
       } catch (const core::IoError& e) {
         EXPECT_NE(e.message().find(p.string()), std::string::npos) << e.message();
-        EXPECT_NE(e.message().find("za duz`y"), std::string::npos) << e.message();
+        EXPECT_NE(core::errorText(e).find("jest za dux`y (dozwolone do "), std::string::npos) << e.message();
       }
     }
   }
@@ -91,7 +91,8 @@ TEST_F(Settings, TheSizeLimitAndControlBytes) {
         suite::IniFile::load(p);
         ADD_FAILURE() << c.tail;
       } catch (const core::IoError& e) {
-        EXPECT_NE(e.message().find(p.string() + ": plik ustawien` jest nieczytelny"), std::string::npos) << e.message();
+        EXPECT_NE(core::errorText(e).find("Plik ustawien` " + p.string() + " jest nieczytelny"), std::string::npos)
+            << e.message();
       }
     }
   }

@@ -27,6 +27,20 @@ Rect place(int width, int height, std::optional<int> row, std::optional<int> col
   return {top, left, top + h - 1, left + w - 1};
 }
 
+constexpr int kTextWidth = term::Screen::kCols - 4;
+
+// The longest byte prefix of s no wider than width that ends between two
+// letters (never inside a UTF-8 sequence nor before a letter's backquote).
+std::size_t fittingPrefix(std::string_view s, int width) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i <= s.size(); ++i) {
+    if (i < s.size() && ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 || s[i] == '`')) continue;
+    if (shownWidth(s.substr(0, i)) > width) break;
+    best = i;
+  }
+  return best;
+}
+
 int widest(const Lines& lines) {
   int w = 0;
   for (const auto& l : lines) w = std::max(w, shownWidth(l));
@@ -87,7 +101,30 @@ int runButtons(Ui& ui, const Buttons& b, int set, int active) {
 
 }  // namespace
 
-void KOM3(Ui& ui, const Lines& lines, int row, int col, double time) {
+Lines wrapLines(const Lines& lines, int width) {
+  Lines out;
+  for (const std::string& line : lines) {
+    std::string_view rest = line;
+    while (shownWidth(rest) > width) {
+      const std::size_t fit = fittingPrefix(rest, width);
+      // the last break that fits: after a "/" (kept) or at a blank (dropped)
+      std::size_t cut = 0, next = 0;
+      for (std::size_t i = 1; i <= fit && i < rest.size(); ++i) {
+        if (rest[i] == ' ' && i <= fit) cut = i, next = i + 1;
+        else if (rest[i - 1] == '/' && rest[i] != ' ') cut = next = i;
+      }
+      if (cut == 0) cut = next = std::max<std::size_t>(fit, 1);
+      out.emplace_back(rest.substr(0, cut));
+      rest.remove_prefix(next);
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    out.emplace_back(rest);
+  }
+  return out;
+}
+
+void KOM3(Ui& ui, const Lines& given, int row, int col, double time) {
+  const Lines lines = wrapLines(given, kTextWidth);
   int w = widest(lines);
   Rect r = place(w, static_cast<int>(lines.size()), row, col);
   int h = ui.open(kStyleDialog, r.top, r.left, r.bottom, r.right, "", kSetWarning);
@@ -118,8 +155,9 @@ int KOM4(Ui& ui, std::string_view text, std::optional<int> row) {
   return h;
 }
 
-int KOM5(Ui& ui, const Lines& lines, std::optional<int> row, std::optional<int> col, std::string_view title,
+int KOM5(Ui& ui, const Lines& given, std::optional<int> row, std::optional<int> col, std::string_view title,
          std::optional<double> time, int set) {
+  const Lines lines = wrapLines(given, kTextWidth);
   int w = std::max(widest(lines), shownWidth(title) + 2);
   Rect r = place(w, static_cast<int>(lines.size()), row, col);
   int h = ui.open(kStyleTitled, r.top, r.left, r.bottom, r.right, title, set);
@@ -148,15 +186,16 @@ void KOM2(Ui& ui, int row, int col, double time, bool box) {
 
 bool DECYZJA(Ui& ui, bool yes, std::string_view question, int row, int col, const Lines& lines) {
   static const Lines labels{"Tak", "Nie"};
-  Lines body{std::string(question)};
-  body.insert(body.end(), lines.begin(), lines.end());
+  Lines body = wrapLines({std::string(question)}, kTextWidth);
+  const int asked = static_cast<int>(body.size());
+  for (const std::string& l : wrapLines(lines, kTextWidth)) body.push_back(l);
   Buttons probe{labels, 0, 0, 0};
   int w = std::max(widest(body), probe.widthAll());
   int height = static_cast<int>(body.size()) + 2;
   Rect r = place(w, height, row, col);
   int h = ui.open(kStyleDialog, r.top, r.left, r.bottom, r.right, "", kSetDialog);
   for (int i = 0; i < static_cast<int>(body.size()); ++i)
-    ui.say(r.top + 1 + i, r.left + 2, body[i], ui.color(kSetDialog, i == 0 ? 1 : 5), r.right - 2);
+    ui.say(r.top + 1 + i, r.left + 2, body[i], ui.color(kSetDialog, i < asked ? 1 : 5), r.right - 2);
   Buttons b{labels, r.bottom - 1, r.left + 1, r.right - 1};
   int prevShape = term::SETCURSOR(ui.console(), 0);
   int got = -1;
@@ -185,14 +224,15 @@ bool MY_DECYZJA(Ui& ui, bool yes, std::string_view question, int row, int col, c
 int ALERT_(Ui& ui, std::string_view prompt, const Lines& buttons, int dflt, bool, const Lines& lines,
            std::string_view title) {
   if (buttons.empty()) return 0;
-  Lines body{std::string(prompt)};
-  body.insert(body.end(), lines.begin(), lines.end());
+  Lines body = wrapLines({std::string(prompt)}, kTextWidth);
+  const int asked = static_cast<int>(body.size());
+  for (const std::string& l : wrapLines(lines, kTextWidth)) body.push_back(l);
   Buttons probe{buttons, 0, 0, 0};
   int w = std::max({widest(body), probe.widthAll(), shownWidth(title) + 2});
   Rect r = place(w, static_cast<int>(body.size()) + 2, std::nullopt, std::nullopt);
   int h = ui.open(title.empty() ? kStyleDialog : kStyleDialog, r.top, r.left, r.bottom, r.right, title, kSetDialog);
   for (int i = 0; i < static_cast<int>(body.size()); ++i)
-    ui.say(r.top + 1 + i, r.left + 2, body[i], ui.color(kSetDialog, i == 0 ? 1 : 5), r.right - 2);
+    ui.say(r.top + 1 + i, r.left + 2, body[i], ui.color(kSetDialog, i < asked ? 1 : 5), r.right - 2);
   Buttons b{buttons, r.bottom - 1, r.left + 1, r.right - 1};
   int prevShape = term::SETCURSOR(ui.console(), 0);
   int n = static_cast<int>(buttons.size());
@@ -202,8 +242,9 @@ int ALERT_(Ui& ui, std::string_view prompt, const Lines& buttons, int dflt, bool
   return got + 1;
 }
 
-void SKONCZYLEM(Ui& ui, const Lines& lines, std::string_view title) {
+void SKONCZYLEM(Ui& ui, const Lines& given, std::string_view title) {
   static const Lines ok{"OK"};
+  const Lines lines = wrapLines(given, kTextWidth);
   Buttons probe{ok, 0, 0, 0};
   int w = std::max({widest(lines), probe.widthAll(), shownWidth(title) + 2});
   Rect r = place(w, static_cast<int>(lines.size()) + 2, std::nullopt, std::nullopt);

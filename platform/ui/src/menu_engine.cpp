@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <sstream>
 #include <stdexcept>
 
@@ -26,7 +27,7 @@ std::string trim(std::string_view s) {
 }
 
 [[noreturn]] void bad(int line, const std::string& what) {
-  throw std::runtime_error("menu definition, line " + std::to_string(line) + ": " + what);
+  throw core::ToldError("Bl`a`d w definicji menu (wiersz " + std::to_string(line) + "): " + what + " !");
 }
 
 core::Value parseLiteral(const std::string& t, int line) {
@@ -47,19 +48,19 @@ core::Value parseLiteral(const std::string& t, int line) {
     }
   } catch (const std::exception&) {
   }
-  bad(line, "bad argument " + t);
+  bad(line, "niepoprawny argument " + t);
 }
 
 // "NAME" or "NAME(arg, arg)".
 void parseCall(const std::string& text, MenuNode& node, int line) {
   auto open = text.find('(');
   node.function = trim(text.substr(0, open));
-  if (node.function.empty()) bad(line, "no function name");
+  if (node.function.empty()) bad(line, "brak nazwy funkcji");
   for (char c : node.function)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') bad(line, "bad function name " + node.function);
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') bad(line, "niepoprawna nazwa funkcji " + node.function);
   if (open == std::string::npos) return;
   auto close = text.rfind(')');
-  if (close == std::string::npos || close < open) bad(line, "missing )");
+  if (close == std::string::npos || close < open) bad(line, "brak nawiasu zamykaja`cego");
   std::string inner = text.substr(open + 1, close - open - 1);
   std::string cur;
   char quote = 0;
@@ -81,7 +82,7 @@ void parseCall(const std::string& text, MenuNode& node, int line) {
       cur += c;
     }
   }
-  if (quote) bad(line, "unterminated text");
+  if (quote) bad(line, "niezamknie`ty tekst");
   flush();
 }
 
@@ -313,14 +314,14 @@ MenuTree parseMenu(std::string_view text) {
     } else {
       auto bar = body.find('|');
       node.label = trim(body.substr(0, bar));
-      if (node.label.empty()) bad(lineNo, "no label");
+      if (node.label.empty()) bad(lineNo, "brak nazwy pozycji");
       if (bar != std::string::npos) parseCall(trim(body.substr(bar + 1)), node, lineNo);
     }
     while (!stack.empty() && stack.back().first >= indent) stack.pop_back();
     std::vector<MenuNode>& into = stack.empty() ? tree.items : stack.back().second->children;
     if (!stack.empty() && !stack.back().second->function.empty())
-      bad(lineNo, "a leaf cannot have entries under it");
-    if (stack.empty() && node.separator) bad(lineNo, "a separator belongs in a sub-menu");
+      bad(lineNo, "pozycja z funkcja` nie mox`e miec` pozycji podrze`dnych");
+    if (stack.empty() && node.separator) bad(lineNo, "linia oddzielaja`ca mox`e stac` tylko w podmenu");
     into.push_back(std::move(node));
     if (!into.back().separator) stack.emplace_back(indent, &into.back());
   }
@@ -328,7 +329,8 @@ MenuTree parseMenu(std::string_view text) {
   std::function<void(const std::vector<MenuNode>&)> check = [&](const std::vector<MenuNode>& v) {
     for (const auto& n : v) {
       if (!n.separator && n.function.empty() && n.children.empty())
-        throw std::runtime_error("menu definition: entry \"" + n.label + "\" has neither a function nor entries");
+        throw core::ToldError("Bl`a`d w definicji menu: pozycja \"" + n.label +
+                              "\" nie ma ani funkcji, ani pozycji podrze`dnych !");
       check(n.children);
     }
   };
@@ -338,7 +340,7 @@ MenuTree parseMenu(std::string_view text) {
 
 MenuTree loadMenu(const std::filesystem::path& file) {
   std::string text;
-  if (core::fio::readAll(file.c_str(), text) != 0) throw std::runtime_error("cannot read menu definition " + file.string());
+  if (core::fio::readAll(file.c_str(), text) != 0) throw core::IoError("menu", file.string(), errno);
   return parseMenu(text);
 }
 

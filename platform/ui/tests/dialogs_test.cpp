@@ -80,3 +80,35 @@ TEST(Dialogs, ButtonsPauseAndSummary) {
   EXPECT_TRUE(f.shows("Wybierz rok"));
   ZWIN(f.ui, h);
 }
+
+// A line wider than the screen goes on over the next lines of the box, a path
+// broken after one of its "/", other text at a blank: the whole text is read.
+TEST(Dialogs, LongLinesAreWrappedNotCut) {
+  const struct {
+    std::string stored;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"Brak miejsca na dysku na zapis pliku /srv/kadry/dane_firmy_przykladowej/rejestr_czasu/archiwum/ew_mies.dbf !",
+       {"Brak miejsca na dysku na zapis pliku /srv/kadry/dane_firmy_przykladowej/",
+        "rejestr_czasu/archiwum/ew_mies.dbf !"}},
+      {"Plik ustawien` /home/kadry/.config/tarn_qvr/BOREL.INI jest za dux`y (dozwolone do 1024 KB) - prosze` go "
+       "skro`cic` !",
+       {"Plik ustawień /home/kadry/.config/tarn_qvr/BOREL.INI jest za duży (dozwolone",
+        "do 1024 KB) - proszę go skrócić !"}},
+      {std::string(100, 'x'), {std::string(76, 'x'), std::string(24, 'x')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(wrapLines({c.stored}, 76).size(), c.rows.size());
+    UiFixture f;
+    f.keys->then([&] {
+      for (const std::string& r : c.rows) EXPECT_TRUE(f.shows(r)) << r << "\n" << f.text();
+    }).key(key::Enter);
+    KOM3(f.ui, Lines{"Nie mox`na zapisac` danych:", c.stored});
+    f.keys->then([&] {
+      for (const std::string& r : c.rows) EXPECT_TRUE(f.shows(r)) << r << "\n" << f.text();
+    }).key(key::Enter);
+    EXPECT_FALSE(DECYZJA(f.ui, false, "Czy kontynuowac` ?", 0, 0, {c.stored}));
+    EXPECT_TRUE(f.keys->scriptDone());
+  }
+}

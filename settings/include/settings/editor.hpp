@@ -38,7 +38,7 @@ Texts textsFor(std::string_view fileName);
 inline constexpr const char* kHintQVR =
     "Numer stanowiska w sieci. Wartości od 0 do 99.\nMa znaczenie tylko w przypadku pracy sieciowej.";
 inline constexpr const char* kHintLPT =
-    "Drukarka domyślna.\nLPT1 do LPT2 - drukarki podppięte do portów równoległych,\nWin GDI - drukarka windows.";
+    "Drukarka domyślna.\nLPT1 do LPT2 - drukarki podpięte do portów równoległych,\nWin GDI - drukarka windows.";
 inline constexpr const char* kHintOperator = "Domyślny operator (podpowiedź przy logowaniu).";
 inline constexpr const char* kHintCancel = "Wyjście z programu bez zapamiętania parametrów.";
 inline constexpr const char* kHintSave = "Wyjście z programu z zapamietaniem parametrów";

@@ -65,6 +65,17 @@ public:
     file_ = std::move(file);
     return *this;
   }
+  // The expression text the error arose in; empty when none is known.
+  const std::string& expression() const { return expression_; }
+  Error& setExpression(std::string text) {
+    expression_ = std::move(text);
+    what_ = std::string(std::runtime_error::what()) + " in \"" + expression_ + "\"";
+    return *this;
+  }
+  // The technical text (for logs and tests), naming the expression when known.
+  const char* what() const noexcept override {
+    return what_.empty() ? std::runtime_error::what() : what_.c_str();
+  }
 
 private:
   ErrorKind kind_;
@@ -73,6 +84,8 @@ private:
   std::string file_;
   int errnum_ = 0;
   int cause_ = -1;
+  std::string expression_;
+  std::string what_;
 };
 
 // An error whose message is the operator's own Polish text.

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <string>
 
 #include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
@@ -19,6 +21,11 @@ namespace suite {
 
 // What a workstation that cannot lock the record it is about to edit says.
 inline constexpr const char* kRecordInUse = "Pozycja jest ux`ywana na innym stanowisku - spro`buj po`z`niej !";
+
+// What the clerk is told of a record that could not be added or written:
+// kRecordInUse when another workstation holds it, else the standard message
+// of the failure's cause (a full disk is never told as a held record).
+std::string recordFailureText(const std::exception& e);
 
 class RecordLock {
 public:

@@ -86,7 +86,8 @@ struct OpenFailure {
   OpenReason reason = OpenReason::None;
   std::string table;   // the name asked for
   std::string file;    // the file concerned, when known
-  std::string detail;  // the error as raised
+  std::string detail;  // the error as raised (for logs and tests)
+  std::string told;    // the operator's text of the error raised, when one was
   core::Cause cause = core::Cause::OtherIo;  // of an I/O failure
   int errnum = 0;                            // the system's error number, when known
   dbf::Share share = dbf::Share::Shared;     // as asked

@@ -12,6 +12,12 @@ namespace ui {
 
 using Lines = std::vector<std::string>;
 
+// The lines (stored form) as a box shows them: a line wider than `width`
+// columns goes on over the next lines, broken after a path's "/" or at a
+// blank (the blank dropped), cut where a single word has no room. Every box
+// below wraps its lines so, to the 76 columns inside the screen's frame.
+Lines wrapLines(const Lines& lines, int width);
+
 // Message box (set 37), centred where row/col are 0. time: 0 stays for a time
 // that grows with the text (3 to 10 seconds), 3..10 that many seconds; a key
 // ends it sooner (the key is taken). The box is gone when the call returns.

@@ -154,7 +154,7 @@ Check rangeCheck(Reader& r, core::Value lo, core::Value hi);
 std::string rangeText(const core::Value& lo, const core::Value& hi);
 // Refusals shared by many forms.
 inline constexpr const char* kYesNoRefusal = "Dozwolone odpowiedzi: T lub N !";
-inline constexpr const char* kEndBeforeStartRefusal = "Data kon`cowa nie mox`e byc` wczes`niejsza niz` pocza`tkowa !";
+inline constexpr const char* kEndBeforeStartRefusal = "Data kon`cowa nie mox`e byc` wczes`niejsza nix` pocza`tkowa !";
 inline constexpr const char* kDateNeededRefusal = "Prosze` wpisac` date` !";
 
 // The message of an impossible date typed as shown ("31.02.2024"): what the

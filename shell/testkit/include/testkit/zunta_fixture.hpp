@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/paths.hpp"
+#include "core/utf8.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
@@ -165,6 +167,26 @@ protected:
   fs::path mem(const std::string& base) const { return core::resolvePath(hrDir(), base + ".xpf"); }
   std::string screen() const { return con->screen().dump(); }
   bool shows(std::string_view text) const { return screen().find(text) != std::string::npos; }
+  // The text of the innermost window (a message box) as one line: its rows
+  // trimmed and joined by a blank, or by nothing after a row that ends a
+  // path's "/" (the box wraps long lines there). Empty when none is open.
+  std::string boxText() const {
+    if (ui->windows().empty()) return {};
+    const auto& w = ui->windows().back();
+    std::string out;
+    for (int r = w.top + 1; r < w.bottom; ++r) {
+      const std::u32string row = core::decodeUtf8(con->screen().line(r));
+      std::u32string in = row.substr(static_cast<std::size_t>(w.left + 1),
+                                     static_cast<std::size_t>(std::max(0, w.right - w.left - 1)));
+      while (!in.empty() && in.back() == U' ') in.pop_back();
+      std::size_t b = 0;
+      while (b < in.size() && in[b] == U' ') ++b;
+      if (b == in.size()) continue;
+      if (!out.empty() && out.back() != '/') out += ' ';
+      out += core::encodeUtf8(in.substr(b));
+    }
+    return out;
+  }
   core::Value eval(std::string_view text) { return expr::evaluate(rt().context(), text); }
   // Limits an operator of the demo to the given divisions (field `dzialy`).
   void limitOperator(std::string_view name, std::string_view divisions) {
