@@ -55,7 +55,7 @@ void Area::beginLook(bool walking) {
   if (walking && !again) walkSteps_ = 1;
   Table::Look l;
   try {
-    l = table_->look(again);
+    l = table_->look(again, walking);
   } catch (...) {
     --lookDepth_;
     throw;

@@ -206,9 +206,17 @@ TEST_F(ProcessTest, SurvivorGoesOnAfterAWriterIsKilled) {
 // A reader walks in key order while another process appends, changes keys and
 // other fields and deletes, one change per step, in step through pipes: each
 // step of the reader lands on the record a walk of a fresh open puts after
-// the reader's last one, with that record's current contents.
+// the reader's last one, with that record's current contents. Also with the
+// files taken for a network share's, where the reader keeps records and
+// index pages between its looks.
 TEST_F(ProcessTest, ReaderWalkingSeesEveryChangeAtItsNextMove) {
-  walkWhileAnotherChanges(path("walk.dbf"));
+  for (const bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "kept" : "as the file system is");
+    std::optional<core::fio::FaultScope> net;
+    if (remote) net.emplace(core::fio::Fault{core::fio::kAnyOp, dir_.string() + "/*", -1, EIO, false, false, true});
+    walkWhileAnotherChanges(path(remote ? "walk1.dbf" : "walk0.dbf"));
+    if (HasFatalFailure()) return;
+  }
 }
 
 void ProcessTest::walkWhileAnotherChanges(const std::string& p) {

@@ -198,9 +198,10 @@ public:
 
   // Moves of a shared table that keeps records (Table::keepsRecords) look
   // at the table once each: a change another process committed before the
-  // move began is seen. A run of skips by one looks once per kWalkPage
-  // steps (the first skip after any other move looks at once): a walk sees
-  // the table as its last look found it for up to kWalkPage steps.
+  // move began is seen. A run of skips by one (a walk) looks once per
+  // kWalkPage steps and whenever its lease ran out (Table::look; the first
+  // skip after any other move looks at once), and still sees every change
+  // committed before the step began: the writer waits for the lease.
   static constexpr std::uint32_t kWalkPage = 512;
 
 private:
