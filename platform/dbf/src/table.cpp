@@ -789,7 +789,10 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
   beginChange();
   struct End {
     Table& t;
-    ~End() { t.endChange(); }
+    ~End() {
+      t.endChange();
+      if (t.changeDepth_ == 0) t.awaitWalks();
+    }
   } end{*this};
   pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
   keptWrite(recno, buf);
@@ -850,7 +853,10 @@ void Table::flush() {
   beginChange();
   struct End {
     Table& t;
-    ~End() { t.endChange(); }
+    ~End() {
+      t.endChange();
+      if (t.changeDepth_ == 0) t.awaitWalks();
+    }
   } ended{*this};
   const std::uint64_t end = static_cast<std::uint64_t>(count_) * recLen_;
   bool any = false;
@@ -1511,11 +1517,18 @@ void Table::lockChange() {
 void Table::unlockChange() noexcept {
   lock::unlock(fd_, lock::kChange, 2);
   // A walk elsewhere goes on from a look made before the stamp moved until
-  // its lease runs out: the change is told done after that.
+  // its lease runs out: the change is told done after that (awaitWalks).
   if (readersWait_) {
     readersWait_ = false;
-    std::this_thread::sleep_until(changedAt_ + kWalkLease);
+    if (!walkWait_ || changedAt_ + kWalkLease > walkDone_) walkDone_ = changedAt_ + kWalkLease;
+    walkWait_ = true;
   }
+}
+
+void Table::awaitWalks() noexcept {
+  if (!walkWait_) return;
+  walkWait_ = false;
+  std::this_thread::sleep_until(walkDone_);
 }
 
 Table::AppendLock::AppendLock(Table& t) : t_(t) {

@@ -353,6 +353,7 @@ void Area::commit() {
   dirty_ = false;
   isNew_ = false;
   orig_ = buf_;
+  table_->awaitWalks();
 }
 
 void Area::appendBlank() {
@@ -594,6 +595,7 @@ void Area::endBulk() {
     table_->endBulk();  // records and count first, then the indexes
   }
   for (auto& l : locks) l->commit();
+  table_->awaitWalks();
   // An exclusive open's indexes take the section's new entries now.
   settle(false);
 }

@@ -215,14 +215,20 @@ public:
   // its look's read and holds it while it walks; any other look lets it go.
   // The last reading serves a next step only while the lease is held and
   // younger than kWalkLease. A writer (beginChange, beginAppend) that finds
-  // the lease held by another open tells its change done (endChange,
-  // endAppend) kWalkLease after its first write of the stamp, so that every
+  // the lease held by another open tells its change done (awaitWalks) no
+  // sooner than kWalkLease after its first write of the stamp, so that every
   // move begun after that looks again; one that finds it free holds it
   // through its change, so that no walk takes it meanwhile. So a walk's
   // step sees every change told done before it began, at a look per
   // kWalkLease of walking.
   Look look(bool again = false, bool walk = false);
   static constexpr std::chrono::microseconds kWalkLease{2000};
+  // Returns once the walks elsewhere that the changes since the last call
+  // found going on look again at their next step (at once when none). The
+  // writes of this class call it before they return (writeRecord and flush
+  // outside a change); a caller bracketing its own changes calls it after
+  // the change ends and its other locks are let go.
+  void awaitWalks() noexcept;
   void endLook() { trusted_ = false; }
   // Brackets a change of the table's records (and of its indexes, whose
   // writers take it too) so that other processes' kept copies are dropped.
@@ -346,6 +352,8 @@ private:
   std::chrono::steady_clock::time_point lookedAt_{};  // just before the last look's read
   bool readersWait_ = false;  // the change found a walk's lease held by another open
   std::chrono::steady_clock::time_point changedAt_{};  // the change's first write of the stamp
+  bool walkWait_ = false;  // awaitWalks has to wait until walkDone_
+  std::chrono::steady_clock::time_point walkDone_{};
   void lockChange();
   void unlockChange() noexcept;
   bool stampKnown_ = false;  // kept_ was read under stamp_
