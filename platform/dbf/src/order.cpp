@@ -434,6 +434,7 @@ void Area::buildFiles(const std::vector<idx::IndexFile*>& files) {
   rebuildLocked(files);
   change.reset();
   for (auto& l : locks) l->commit();
+  table_->awaitWalks();
 }
 
 std::vector<idx::IndexFile*> Area::indexFiles(bool onlyDamaged) const {
@@ -452,6 +453,7 @@ bool Area::repairIndexes() {
   if (!bad.empty()) rebuildLocked(bad);
   change.reset();
   for (auto& l : locks) l->commit();
+  table_->awaitWalks();
   return !bad.empty();
 }
 
