@@ -434,6 +434,7 @@ void Area::buildFiles(const std::vector<idx::IndexFile*>& files) {
   rebuildLocked(files);
   change.reset();
   for (auto& l : locks) l->commit();
+  table_->awaitWalks();
 }
 
 std::vector<idx::IndexFile*> Area::indexFiles(bool onlyDamaged) const {
@@ -452,6 +453,7 @@ bool Area::repairIndexes() {
   if (!bad.empty()) rebuildLocked(bad);
   change.reset();
   for (auto& l : locks) l->commit();
+  table_->awaitWalks();
   return !bad.empty();
 }
 
@@ -605,10 +607,13 @@ void Area::writeRecordAndKeys() {
   }
   std::vector<idx::IndexFile*> shared;
   auto locks = lockIndexes(!table_->inBulk(), &shared);
-  // a bulk section's changes reach the files at its end, inside one change
+  // a bulk section's records reach the file at its end, inside one change
   std::optional<Change> change;
   bool outer = false;
-  if (!table_->inBulk()) {
+  if (table_->inBulk()) {
+    // a record of the file: its keys change in the pages now
+    if (!isNew_) beginBulkChange();
+  } else {
     change.emplace(*table_, fresh);
     // the stamp read by this change, under the index locks
     outer = table_->inOuterChange();
@@ -616,7 +621,10 @@ void Area::writeRecordAndKeys() {
   }
   const std::vector<idx::IndexFile*> bad = changeKeys();
   table_->writeRecord(recno_, buf_.data());
-  if (!bad.empty()) rebuildLocked(bad);
+  if (!bad.empty()) {
+    beginBulkChange();
+    rebuildLocked(bad);
+  }
   // The stamp moves on before the indexes commit: their write locks, still
   // held, keep others' reads of them waiting until then.
   change.reset();
@@ -732,6 +740,14 @@ void Area::indexOn(const std::string& tagName, const Expr& key, const Expr& forC
     if (there < 0) throw core::IoError("index on", p, errno);
     cdx_ = there ? idx::IndexFile::open(p, opt) : idx::IndexFile::create(p, opt);
   }
+  // shared: the tag made and built under one hold of the write lock, inside
+  // a change of the table that others keeping pages see
+  std::optional<idx::IndexFile::WriteLock> lock;
+  std::optional<Change> change;
+  if (cdx_->mode() == idx::OpenMode::Shared) {
+    lock.emplace(cdx_->write_lock(true));
+    change.emplace(*table_);
+  }
   if (cdx_->find_tag(name) >= 0) cdx_->drop_tag(name);
   idx::TagInfo info;
   info.name = name;
@@ -746,6 +762,8 @@ void Area::indexOn(const std::string& tagName, const Expr& key, const Expr& forC
   o.key = key;
   o.forCond = forCond;
   buildFiles({cdx_.get()});
+  change.reset();
+  if (lock) lock->commit();
   order_ = n;
   goTop();
 }

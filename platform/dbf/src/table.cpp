@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <thread>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -797,7 +798,10 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
   beginChange();
   struct End {
     Table& t;
-    ~End() { t.endChange(); }
+    ~End() {
+      t.endChange();
+      if (t.changeDepth_ == 0) t.awaitWalks();
+    }
   } end{*this};
   pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
   keptWrite(recno, buf);
@@ -858,7 +862,10 @@ void Table::flush() {
   beginChange();
   struct End {
     Table& t;
-    ~End() { t.endChange(); }
+    ~End() {
+      t.endChange();
+      if (t.changeDepth_ == 0) t.awaitWalks();
+    }
   } ended{*this};
   const std::uint64_t end = static_cast<std::uint64_t>(count_) * recLen_;
   bool any = false;
@@ -1377,13 +1384,22 @@ void Table::dropKept() {
   keptBytes_ = 0;
 }
 
-Table::Look Table::look(bool again) {
+Table::Look Table::look(bool again, bool walk) {
   if (!keeps_ || bulk_) return {};
-  if (again && stampKnown_) {
+  if (again && stampKnown_ && leased_ && std::chrono::steady_clock::now() - lookedAt_ < kWalkLease) {
     trusted_ = lastClean_;
     return {stamp_, lastClean_};
   }
   trusted_ = false;
+  // A walk holds the lease from before its look's read; any other move lets
+  // it go, so that writers need not wait for it.
+  if (walk || again) {
+    if (!leased_) leased_ = lock::tryLock(fd_, F_RDLCK, lock::kLease, 1);
+  } else if (leased_) {
+    leased_ = false;
+    lock::unlock(fd_, lock::kLease, 1);
+  }
+  lookedAt_ = std::chrono::steady_clock::now();
   char h[32];
   preadAll(fd_, h, sizeof h, 0, path_);
   count_ = get32(&h[4]);
@@ -1435,7 +1451,7 @@ void Table::beginChange(bool fresh) {
   if (exclusive() || fd_ < 0) return;
   if (changeDepth_++ > 0) return;
   try {
-    lock::waitLock(fd_, lock::kChange, 1);
+    lockChange();
   } catch (...) {
     --changeDepth_;
     throw;
@@ -1455,12 +1471,14 @@ void Table::beginChange(bool fresh) {
     stampKnown_ = false;
     freshChange_ = false;
     pwriteAll(fd_, c, 8, kStampAt, path_);
+    changedAt_ = std::chrono::steady_clock::now();
     freshChange_ = fresh;
     changeStamp_ = next;
     if (fresh) marks_.made = next;
   } catch (...) {
     --changeDepth_;
-    lock::unlock(fd_, lock::kChange, 1);
+    readersWait_ = false;
+    unlockChange();
     throw;
   }
 }
@@ -1492,7 +1510,34 @@ void Table::endChange() noexcept {
     dropKept();
   }
   adopt_ = false;
-  lock::unlock(fd_, lock::kChange, 1);
+  unlockChange();
+}
+
+void Table::lockChange() {
+  leased_ = false;  // this open's own lease lies in the bytes taken here
+  if (lock::tryLock(fd_, F_WRLCK, lock::kChange, 2)) {
+    readersWait_ = false;
+    return;
+  }
+  lock::waitLock(fd_, lock::kChange, 1);
+  readersWait_ = !lock::tryLock(fd_, F_WRLCK, lock::kLease, 1);
+}
+
+void Table::unlockChange() noexcept {
+  lock::unlock(fd_, lock::kChange, 2);
+  // A walk elsewhere goes on from a look made before the stamp moved until
+  // its lease runs out: the change is told done after that (awaitWalks).
+  if (readersWait_) {
+    readersWait_ = false;
+    if (!walkWait_ || changedAt_ + kWalkLease > walkDone_) walkDone_ = changedAt_ + kWalkLease;
+    walkWait_ = true;
+  }
+}
+
+void Table::awaitWalks() noexcept {
+  if (!walkWait_) return;
+  walkWait_ = false;
+  std::this_thread::sleep_until(walkDone_);
 }
 
 Table::AppendLock::AppendLock(Table& t) : t_(t) {
@@ -1514,7 +1559,7 @@ void Table::prepareAppend() {
 std::uint32_t Table::beginAppend(bool lockIt) {
   if (changeDepth_ > 0 || bulk_ || exclusive())
     throw core::Error(core::ErrorKind::Other, "append", path_ + ": a change is already under way");
-  lock::waitLock(fd_, lock::kChange, 1);
+  lockChange();
   changeDepth_ = 1;
   try {
     char h[24];
@@ -1537,6 +1582,7 @@ std::uint32_t Table::beginAppend(bool lockIt) {
     put64(c, next);
     stampKnown_ = false;
     pwriteAll(fd_, c, 8, kStampAt, path_);
+    changedAt_ = std::chrono::steady_clock::now();
     freshChange_ = true;
     changeStamp_ = next;
     marks_.made = next;
@@ -1571,7 +1617,8 @@ void Table::endAppend() noexcept {
   // ended before the stamp was written: nothing to tell
   changeDepth_ = 0;
   adopt_ = false;
-  lock::unlock(fd_, lock::kChange, 1);
+  readersWait_ = false;
+  unlockChange();
 }
 
 bool Table::mayWrite(std::uint32_t recno) const { return exclusive() || fileLocked_ || isLocked(recno); }

@@ -55,7 +55,7 @@ void Area::beginLook(bool walking) {
   if (walking && !again) walkSteps_ = 1;
   Table::Look l;
   try {
-    l = table_->look(again);
+    l = table_->look(again, walking);
   } catch (...) {
     --lookDepth_;
     throw;
@@ -353,6 +353,7 @@ void Area::commit() {
   dirty_ = false;
   isNew_ = false;
   orig_ = buf_;
+  table_->awaitWalks();
 }
 
 void Area::appendBlank() {
@@ -533,13 +534,33 @@ bool Area::beginBulk() {
   try {
     auto locks = lockIndexes();
     const std::vector<idx::IndexFile*> bad = indexFiles(true);
-    if (!bad.empty()) rebuildLocked(bad);
+    if (!bad.empty()) {
+      beginBulkChange();
+      rebuildLocked(bad);
+    }
     bulkLocks_ = std::move(locks);
   } catch (...) {
+    endBulkChange();
     table_->endBulk();
     throw;
   }
   return true;
+}
+
+// A shared section's first index change is seen by other processes keeping
+// pages (the stamp made odd before the index is marked), so that one killed
+// in the section leaves its index to be found; the change ends with the
+// section, before the indexes commit.
+void Area::beginBulkChange() {
+  if (bulkChange_ || table_->exclusive() || !table_->inBulk()) return;
+  table_->beginChange();
+  bulkChange_ = true;
+}
+
+void Area::endBulkChange() noexcept {
+  if (!bulkChange_) return;
+  bulkChange_ = false;
+  table_->endChange();
 }
 
 void Area::endBulk() {
@@ -565,11 +586,16 @@ void Area::endBulk() {
   // change on disk) before its records reach the table file: a process killed
   // before that leaves both unchanged.
   {
+    struct Ended {
+      Area& a;
+      ~Ended() { a.endBulkChange(); }
+    } ended{*this};
     Change change(*table_);
     settle(true);
     table_->endBulk();  // records and count first, then the indexes
   }
   for (auto& l : locks) l->commit();
+  table_->awaitWalks();
   // An exclusive open's indexes take the section's new entries now.
   settle(false);
 }

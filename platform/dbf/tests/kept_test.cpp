@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -143,16 +144,24 @@ TEST_F(KeptTest, MovesCostOneReadWhenNothingChanged) {
     EXPECT_EQ(a.get("KOD").str(), key(k));
   }
   int walked = 0;
+  const auto started = std::chrono::steady_clock::now();
   const long walk = opsOf([&] {
     for (a.goTop(); !a.eof(); a.skip()) ++walked;
   });
+  // a walk slower than its lease looks again when the lease ran out
+  const long leases = (std::chrono::steady_clock::now() - started) / dbf::Table::kWalkLease;
   EXPECT_EQ(walked, kRows);
   EXPECT_LE(walk, kRows / 20) << walk;
-  EXPECT_EQ(walk, 1 + (kRows + Area::kWalkPage - 2) / (Area::kWalkPage - 1)) << walk;
-  // natural order: the same
+  // the top's look, the walk's lease, a look per page of the walk
+  const long pages = (kRows + Area::kWalkPage - 2) / (Area::kWalkPage - 1);
+  EXPECT_GE(walk, 2 + pages);
+  EXPECT_LE(walk, 2 + pages + leases) << walk;
+  // natural order: the same; the first move after the walk lets its lease go
   a.setOrder(0);
-  EXPECT_EQ(opsOf([&] { a.goTo(kRows / 2); }), 1);
+  EXPECT_EQ(opsOf([&] { a.goTo(kRows / 2); }), 2);
   EXPECT_EQ(a.get("NR").num(), kRows / 2 - 1);
+  EXPECT_EQ(opsOf([&] { a.goTo(kRows / 3); }), 1);
+  EXPECT_EQ(a.get("NR").num(), kRows / 3 - 1);
 }
 
 // A first look reads the records in runs, never one at a time.

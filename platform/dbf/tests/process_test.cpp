@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <map>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -112,6 +113,9 @@ protected:
     return zntest::startChild([&] { writer(p, proc, count); });
   }
 
+  // The body of ReaderWalkingSeesEveryChangeAtItsNextMove on the table p.
+  void walkWhileAnotherChanges(const std::string& p);
+
   // Every order walks exactly the visible records in key order and its key
   // count agrees.
   static void expectOrdersConsistent(Area& a) {
@@ -202,9 +206,20 @@ TEST_F(ProcessTest, SurvivorGoesOnAfterAWriterIsKilled) {
 // A reader walks in key order while another process appends, changes keys and
 // other fields and deletes, one change per step, in step through pipes: each
 // step of the reader lands on the record a walk of a fresh open puts after
-// the reader's last one, with that record's current contents.
+// the reader's last one, with that record's current contents. Also with the
+// files taken for a network share's, where the reader keeps records and
+// index pages between its looks.
 TEST_F(ProcessTest, ReaderWalkingSeesEveryChangeAtItsNextMove) {
-  const auto p = path("walk.dbf");
+  for (const bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "kept" : "as the file system is");
+    std::optional<core::fio::FaultScope> net;
+    if (remote) net.emplace(core::fio::Fault{core::fio::kAnyOp, dir_.string() + "/*", -1, EIO, false, false, true});
+    walkWhileAnotherChanges(path(remote ? "walk1.dbf" : "walk0.dbf"));
+    if (HasFatalFailure()) return;
+  }
+}
+
+void ProcessTest::walkWhileAnotherChanges(const std::string& p) {
   constexpr int kFirst = 150, kSteps = 300;
   auto keyOf = [](unsigned v) {
     char b[48];
@@ -354,9 +369,43 @@ void leaveIndexMidChange(const std::string& table) {
   EXPECT_THROW(idx::IndexFile::open(cdx), idx::DamagedError);
 }
 
+// A writer of the table killed between its first index change and its
+// commit, the index marked as in a change on disk and its lock free: after
+// one key change (the table's stamp moved first, as every writer of the
+// table's indexes does), or inside a shared bulk section after a few key
+// changes, made through the engine.
+enum class Left { KeyChange, BulkSection };
+void leaveIndexMidChange(const std::string& table, Left way) {
+  const std::string cdx = table.substr(0, table.size() - 4) + ".cdx";
+  const int st = zntest::runChild([&] {
+    if (way == Left::KeyChange) {
+      auto t = dbf::Table::open(table, Share::Shared);
+      auto f = idx::IndexFile::open(cdx);
+      auto wl = f->write_lock();
+      t->beginChange();
+      f->tag("KOD").insert("zzzzzzzz", 999999);
+      ::raise(SIGKILL);
+    }
+    dbftest::FieldWorkspace ws;
+    Area& a = ws.open(table, "", Share::Shared);
+    a.setOrder(1);
+    if (!a.beginBulk()) ::_exit(3);
+    for (std::uint32_t r : {2u, 4u, 6u}) {
+      a.goTo(r);
+      a.put("KOD", Value("zzzzzzzz"));
+      a.commit();
+    }
+    ::raise(SIGKILL);
+  });
+  ASSERT_TRUE(WIFSIGNALED(st)) << "status " << st;
+  EXPECT_THROW(idx::IndexFile::open(cdx), idx::DamagedError);
+}
+
 // A process that had the table open before another died in the middle of an
 // index change goes on with whatever it does next: the index is rebuilt in
-// place, under its write lock, and agrees with the table.
+// place, under its write lock, and agrees with the table. Also with the
+// files taken for a network share's, where the survivor keeps records and
+// index pages between its looks.
 TEST_F(ProcessTest, SurvivorRepairsAnIndexLeftMidChangeAndGoesOn) {
   const auto p = makeTable(40, 0);
   struct Case {
@@ -376,18 +425,25 @@ TEST_F(ProcessTest, SurvivorRepairsAnIndexLeftMidChangeAndGoesOn) {
          a.unlockAll();
        }},
   };
-  dbftest::FieldWorkspace ws;
-  Area& a = ws.open(p, "", Share::Shared);
-  a.setOrder(1);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    a.goTop();
-    leaveIndexMidChange(p);
-    ASSERT_NO_THROW(c.op(a));
-    EXPECT_FALSE(a.seek(Value("zzzzzzzz")));
-    expectOrdersConsistent(a);
-    EXPECT_NO_THROW(idx::IndexFile::open(p.substr(0, p.size() - 4) + ".cdx"));
+  for (const bool remote : {false, true}) {
+    std::optional<core::fio::FaultScope> net;
+    if (remote) net.emplace(core::fio::Fault{core::fio::kAnyOp, dir_.string() + "/*", -1, EIO, false, false, true});
+    dbftest::FieldWorkspace ws;
+    Area& a = ws.open(p, "", Share::Shared);
     a.setOrder(1);
+    for (const Left way : {Left::KeyChange, Left::BulkSection}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (way == Left::KeyChange ? ", after a key change" : ", in a bulk section") +
+                     (remote ? ", kept" : ""));
+        a.goTop();
+        leaveIndexMidChange(p, way);
+        ASSERT_NO_THROW(c.op(a));
+        EXPECT_FALSE(a.seek(Value("zzzzzzzz")));
+        expectOrdersConsistent(a);
+        EXPECT_NO_THROW(idx::IndexFile::open(p.substr(0, p.size() - 4) + ".cdx"));
+        a.setOrder(1);
+      }
+    }
   }
 }
 

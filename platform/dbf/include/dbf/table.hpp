@@ -41,6 +41,7 @@
 // the pages a writer keeps are still the file's (IndexFile::vouch_write).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -207,8 +208,27 @@ public:
   };
   // Starts a look with one read of the header (the record count is
   // refreshed too); again: goes on with the last reading without a read
-  // (a walk's next steps). No-op (clean false) unless keepsRecords().
-  Look look(bool again = false);
+  // (a walk's next steps) while the walk's lease holds. No-op (clean false)
+  // unless keepsRecords().
+  //
+  // A walk's lease: a walk (walk or again) read-locks lock::kLease before
+  // its look's read and holds it while it walks; any other look lets it go.
+  // The last reading serves a next step only while the lease is held and
+  // younger than kWalkLease. A writer (beginChange, beginAppend) that finds
+  // the lease held by another open tells its change done (awaitWalks) no
+  // sooner than kWalkLease after its first write of the stamp, so that every
+  // move begun after that looks again; one that finds it free holds it
+  // through its change, so that no walk takes it meanwhile. So a walk's
+  // step sees every change told done before it began, at a look per
+  // kWalkLease of walking.
+  Look look(bool again = false, bool walk = false);
+  static constexpr std::chrono::microseconds kWalkLease{2000};
+  // Returns once the walks elsewhere that the changes since the last call
+  // found going on look again at their next step (at once when none). The
+  // writes of this class call it before they return (writeRecord and flush
+  // outside a change); a caller bracketing its own changes calls it after
+  // the change ends and its other locks are let go.
+  void awaitWalks() noexcept;
   void endLook() { trusted_ = false; }
   // Brackets a change of the table's records (and of its indexes, whose
   // writers take it too) so that other processes' kept copies are dropped.
@@ -328,6 +348,14 @@ private:
   };
   bool keeps_ = false;
   bool trusted_ = false;     // inside a look that found the stamp clean
+  bool leased_ = false;      // a walk's lease held (look)
+  std::chrono::steady_clock::time_point lookedAt_{};  // just before the last look's read
+  bool readersWait_ = false;  // the change found a walk's lease held by another open
+  std::chrono::steady_clock::time_point changedAt_{};  // the change's first write of the stamp
+  bool walkWait_ = false;  // awaitWalks has to wait until walkDone_
+  std::chrono::steady_clock::time_point walkDone_{};
+  void lockChange();
+  void unlockChange() noexcept;
   bool stampKnown_ = false;  // kept_ was read under stamp_
   bool lastClean_ = false;
   std::uint64_t stamp_ = 0;

@@ -124,7 +124,10 @@ public:
   // append lock, as one transaction; other processes wait for the indexes
   // meanwhile. New records' index entries wait in memory and go in together
   // when the section ends (a shared table's before its records are written);
-  // a process killed before that leaves table and indexes as they were. Index
+  // a process killed before that leaves table and indexes as they were. A
+  // changed key of a record already in the file goes into the index at once:
+  // the table counts as changing from then on (Table::beginChange), and a
+  // process killed after it leaves the index to be rebuilt. Index
   // pages of an exclusive open are written at close; after a killed process
   // the next open rebuilds them.
   bool beginBulk();
@@ -195,9 +198,10 @@ public:
 
   // Moves of a shared table that keeps records (Table::keepsRecords) look
   // at the table once each: a change another process committed before the
-  // move began is seen. A run of skips by one looks once per kWalkPage
-  // steps (the first skip after any other move looks at once): a walk sees
-  // the table as its last look found it for up to kWalkPage steps.
+  // move began is seen. A run of skips by one (a walk) looks once per
+  // kWalkPage steps and whenever its lease ran out (Table::look; the first
+  // skip after any other move looks at once), and still sees every change
+  // committed before the step began: the writer waits for the lease.
   static constexpr std::uint32_t kWalkPage = 512;
 
 private:
@@ -230,6 +234,8 @@ private:
   // Rebuilds, under their write locks, the index files found damaged (unless
   // another process did first); true when there was one.
   bool repairIndexes();
+  void beginBulkChange();
+  void endBulkChange() noexcept;
   void rebuildLocked(const std::vector<idx::IndexFile*>& files);
   Order* active() const;
   void outOfSync();                 // cursors must find the current record again
@@ -263,6 +269,7 @@ private:
   std::vector<std::unique_ptr<Order>> orders_;
   std::shared_ptr<idx::IndexFile> cdx_;
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> bulkLocks_;
+  bool bulkChange_ = false;  // the bulk section's change of the table begun
   int order_ = 0;
   std::string indexRepair_;
 };
