@@ -243,6 +243,7 @@ struct IndexImpl {
   void unlock();
   void beat();
   std::int64_t beacon_seen();  // the end of the beacon another process holds; -1 when none
+  std::uint64_t counter_seen();  // the header's change counter as the file holds it now; 0 when unread
   void read_at(std::uint8_t* buf, std::size_t n, std::uint64_t off, bool exact);
   void write_at(const std::uint8_t* buf, std::size_t n, std::uint64_t off);
 

@@ -114,8 +114,9 @@ struct flock region(short type, std::uint64_t start, std::uint64_t len) {
 }  // namespace
 
 // A wait with a bound (the open's) gives up when the lock stayed taken for
-// the whole of it, unless the holder's beacon moved meanwhile: a rebuild
-// going on is waited for, one whose process stopped is not.
+// the whole of it, unless the holder's beacon or the header's change counter
+// moved meanwhile: a rebuild going on, or writers taking the lock one after
+// another, are waited for; a holder whose process stopped is not.
 void IndexImpl::lock(short type, int timeout_ms) {
   struct flock fl = region(type, kLockOffset, 1);
   if (timeout_ms < 0) {
@@ -128,13 +129,17 @@ void IndexImpl::lock(short type, int timeout_ms) {
   auto until = std::chrono::steady_clock::now() + bound;
   auto pause = std::chrono::microseconds(200);
   std::int64_t seen = -1;
+  std::uint64_t counterSeen = 0;
   for (;;) {
     if (core::fio::lock(fd, F_OFD_SETLK, &fl) == 0) return;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) io_fail("lock");
     if (timeout_ms == 0) throw LockError("index", path + ": the index file is in use by another process");
     const std::int64_t b = beacon_seen();
-    if (b >= 0 && b != seen) until = std::chrono::steady_clock::now() + bound;
+    const std::uint64_t c = counter_seen();
+    if ((b >= 0 && b != seen) || (c != 0 && c != counterSeen && counterSeen != 0))
+      until = std::chrono::steady_clock::now() + bound;
     seen = b;
+    counterSeen = c;
     if (std::chrono::steady_clock::now() >= until)
       throw LockError("index", path + ": the index file is in use by another process");
     std::this_thread::sleep_for(pause);
@@ -170,6 +175,14 @@ std::int64_t IndexImpl::beacon_seen() {
   struct flock fl = region(F_WRLCK, kBeaconOffset, kBeaconBytes);
   if (core::fio::lock(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return -1;
   return static_cast<std::int64_t>(fl.l_start + fl.l_len) - static_cast<std::int64_t>(kBeaconOffset);
+}
+
+std::uint64_t IndexImpl::counter_seen() {
+  std::uint8_t b[8];
+  ssize_t r;
+  do r = core::fio::pread(fd, b, sizeof b, 24);
+  while (r < 0 && errno == EINTR);
+  return r == static_cast<ssize_t>(sizeof b) ? ld64(b) : 0;
 }
 
 void IndexImpl::read_at(std::uint8_t* buf, std::size_t n, std::uint64_t off, bool exact) {

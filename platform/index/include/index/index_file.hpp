@@ -35,7 +35,8 @@
 // An open waits for that lock up to open_timeout_ms; a rebuild under the
 // write lock (progress()) holds read locks on the bytes from kLockOffset + 16
 // on, one byte more at each sign of progress, and a waiting open takes each
-// growth it sees for a reason to wait that long again.
+// growth it sees, or a header change counter moved by the writers it waits
+// behind, for a reason to wait that long again.
 // Shared mode: every change takes the exclusive (write) lock. A read takes the
 // shared (read) lock; on taking it the header's change counter is compared
 // with the one last seen and the page cache is dropped when another process
@@ -114,7 +115,7 @@ struct OpenOptions {
   bool read_only = false;
   bool allow_damaged = false;    // a dirty or unreadable file opens (and locks) with damaged() true, for a rebuild
   std::size_t cache_pages = 8192;  // page cache size (4 KiB pages), allocated as used
-  int open_timeout_ms = 5000;      // waiting for the file lock on open (longer while a rebuild shows progress)
+  int open_timeout_ms = 5000;      // waiting for the file lock on open (longer while its holders show progress)
 };
 
 struct TagInfo {
