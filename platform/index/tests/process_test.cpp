@@ -454,4 +454,44 @@ TEST(IndexProcesses, AnOpenKeepingItsReadLockHoldsWritersOff) {
   EXPECT_EQ(f->stamp(), (idx::Stamp{5, 6}));
 }
 
+// Two writers hand the write lock to each other so that it is never free
+// when a waiting open looks: the open waits while they go on committing and
+// gets in once they stop, well past its own bound.
+TEST(IndexProcesses, AnOpenWaitsBehindWritersThatGoOnCommitting) {
+  TempDir dir;
+  std::string path = dir.file("w.cdx");
+  {
+    auto f = IndexFile::create(path);
+    idx::TagInfo a;
+    a.name = "KEY";
+    a.key_length = 10;
+    f->create_tag(a);
+  }
+  const auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  std::vector<pid_t> kids;
+  for (int w = 0; w < 2; ++w)
+    kids.push_back(spawn([&, w] {
+      auto f = IndexFile::open(path, shared());
+      Tag key = f->tag("KEY");
+      for (int i = 0; std::chrono::steady_clock::now() < stop; ++i) {
+        auto lock = f->write_lock();
+        key.insert(writer_key(w, i), static_cast<std::uint32_t>(i + 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lock.commit();
+      }
+    }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pid_t opener = spawn([&] {
+    OpenOptions o = shared();
+    o.open_timeout_ms = 300;
+    try {
+      auto lock = IndexFile::open(path, o)->read_lock();
+    } catch (const idx::LockError&) {
+      ::_exit(7);
+    }
+  });
+  EXPECT_EQ(wait_for(opener), 0);
+  for (pid_t k : kids) EXPECT_EQ(wait_for(k), 0);
+}
+
 }  // namespace
