@@ -10,6 +10,7 @@
 #include "calendars/templates.hpp"
 #include "calendars/year_grid.hpp"
 #include "core/dates.hpp"
+#include "core/file_io.hpp"
 #include "core/holidays.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
@@ -420,10 +421,7 @@ void TemplateList::copyAll() {
     wz_->skip();
   }
   ui::ZWIN(app_.ui, box);
-  if (whole) {
-    std::error_code ec;
-    std::filesystem::remove(copyMarkPath(app_), ec);
-  }
+  if (whole) core::fio::unlink(copyMarkPath(app_).c_str());
   wz_->seek(Value(yearKey(year)));
   wz_->setOrder(listOrder);
   b_->refreshAll();

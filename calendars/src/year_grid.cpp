@@ -12,6 +12,7 @@
 #include "calendars/templates.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/holidays.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
@@ -207,8 +208,7 @@ std::string journalPath(context::App& app, int rok, const std::string& nr) {
 }
 
 void dropJournal(context::App& app, int rok, const std::string& nr) {
-  std::error_code ec;
-  std::filesystem::remove(journalPath(app, rok, nr), ec);
+  core::fio::unlink(journalPath(app, rok, nr).c_str());
 }
 
 // Puts back a template whose grid was cut short; false after the message
@@ -230,7 +230,7 @@ bool undoCutShort(context::App& app, suite::Runtime& rt, int rok, const std::str
     app.message("Nie mox`na przywro`cic` wzorca sprzed przerwanej edycji !", 5);
     return false;
   }
-  std::filesystem::remove(path, ec);
+  core::fio::unlink(path.c_str());
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "calendars/hours.hpp"
 #include "calendars/templates.hpp"
 #include "core/dates.hpp"
+#include "core/file_io.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
@@ -55,9 +56,8 @@ bool CREATE_BT(context::App& app, const std::string& path, std::string_view alia
   const std::string file = path + ".dbf";
   try {
     if (!src) throw core::IoError("CREATE_BT", file, ENOENT, std::string(model) + " is not open");
-    std::error_code ec;
-    fs::remove(file, ec);
-    fs::remove(path + ".cdx", ec);
+    core::fio::unlink(file.c_str());
+    core::fio::unlink((path + ".cdx").c_str());
     dbf::Table::create(file, src->table().structure());
   } catch (const std::exception&) {
     app.message(kCannotCreate);
@@ -78,11 +78,10 @@ void DEL_BT(context::App& app, std::string_view alias) {
   dbf::KeepPlace keep(app.ws);
   const fs::path file = a->table().path();
   app.ws.close(a->number());
-  std::error_code ec;
-  fs::remove(file, ec);
+  core::fio::unlink(file.c_str());
   fs::path cdx = file;
   cdx.replace_extension(".cdx");
-  fs::remove(cdx, ec);
+  core::fio::unlink(cdx.c_str());
 }
 
 std::string copyPath(context::App& app) {
