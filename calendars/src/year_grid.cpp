@@ -207,8 +207,14 @@ std::string journalPath(context::App& app, int rok, const std::string& nr) {
   return core::resolvePath(app.pathKadr(), "wz_" + std::to_string(rok) + "_" + core::ALLTRIM(nr) + ".ary").string();
 }
 
+// A journal left behind would put the template back at its next open: a
+// failure of the moment is tried again, a lasting one is told.
 void dropJournal(context::App& app, int rok, const std::string& nr) {
-  core::fio::unlink(journalPath(app, rok, nr).c_str());
+  const std::string path = journalPath(app, rok, nr);
+  for (int attempt = 0; attempt < 2; ++attempt)
+    if (core::fio::unlink(path.c_str()) == 0 || errno == ENOENT) return;
+  app.message({"Nie mox`na usuna`c` pliku:", path, "Przy naste`pnym otwarciu wzorzec wro`ci do stanu sprzed tej edycji."},
+              5);
 }
 
 // Puts back a template whose grid was cut short; false after the message
