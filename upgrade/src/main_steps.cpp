@@ -31,7 +31,9 @@ constexpr NewField kMainFields[] = {
 
 dbf::Structure structureOf(UpgradeContext& c, const std::string& file, const char* alias) {
   Open t(c, file, alias);
-  return t->table().structure();
+  dbf::Structure s = t->table().structure();
+  t.close();  // before the return: a close failing in the destructor would lose the copy
+  return s;
 }
 
 // The first input value of an item in the packed layout of DANE_WE (one
