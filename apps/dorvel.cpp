@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/polish.hpp"
 #include "dbf/workspace.hpp"
 #include "dorvel/names.hpp"
@@ -202,8 +203,7 @@ int install(const std::vector<std::string>& args) {
       con.reset();
       const fs::path target = in.state().dokad;
       code = installer::runProgram({"/proc/self/exe", "second", in.handOverSource()}, nullptr, target, true);
-      std::error_code ec;
-      fs::remove(target / "$sh.exe", ec);
+      core::fio::unlink((target / "$sh.exe").c_str());
       code = code == 0 ? 0 : 1;
     }
     return code;

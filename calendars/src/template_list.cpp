@@ -11,6 +11,7 @@
 #include "calendars/year_grid.hpp"
 #include "core/error.hpp"
 #include "core/dates.hpp"
+#include "core/file_io.hpp"
 #include "core/holidays.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
@@ -421,10 +422,7 @@ void TemplateList::copyAll() {
     wz_->skip();
   }
   ui::ZWIN(app_.ui, box);
-  if (whole) {
-    std::error_code ec;
-    std::filesystem::remove(copyMarkPath(app_), ec);
-  }
+  if (whole) core::fio::unlink(copyMarkPath(app_).c_str());
   wz_->seek(Value(yearKey(year)));
   wz_->setOrder(listOrder);
   b_->refreshAll();

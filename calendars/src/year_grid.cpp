@@ -12,6 +12,7 @@
 #include "calendars/templates.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/holidays.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
@@ -206,9 +207,14 @@ std::string journalPath(context::App& app, int rok, const std::string& nr) {
   return core::resolvePath(app.pathKadr(), "wz_" + std::to_string(rok) + "_" + core::ALLTRIM(nr) + ".ary").string();
 }
 
+// A journal left behind would put the template back at its next open: a
+// failure of the moment is tried again, a lasting one is told.
 void dropJournal(context::App& app, int rok, const std::string& nr) {
-  std::error_code ec;
-  std::filesystem::remove(journalPath(app, rok, nr), ec);
+  const std::string path = journalPath(app, rok, nr);
+  for (int attempt = 0; attempt < 2; ++attempt)
+    if (core::fio::unlink(path.c_str()) == 0 || errno == ENOENT) return;
+  app.message({"Nie mox`na usuna`c` pliku:", path, "Przy naste`pnym otwarciu wzorzec wro`ci do stanu sprzed tej edycji."},
+              5);
 }
 
 // Puts back a template whose grid was cut short; false after the message
@@ -230,7 +236,7 @@ bool undoCutShort(context::App& app, suite::Runtime& rt, int rok, const std::str
     app.message({"Nie mox`na przywro`cic` wzorca sprzed przerwanej edycji !", core::errorText(e)}, 5);
     return false;
   }
-  std::filesystem::remove(path, ec);
+  core::fio::unlink(path.c_str());
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "calendars/day_hours.hpp"
 #include "calendars/options.hpp"
 #include "calendars/year_grid.hpp"
+#include "core/file_io.hpp"
 #include "core/holidays.hpp"
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
@@ -384,6 +385,34 @@ TEST_F(GridScreen, AGridCutShortIsUndoneAtTheNextOpen) {
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_FALSE(month(1));
   EXPECT_EQ(core::ALLTRIM(wz().get("mies_1").str()), core::DAJ_ZAW(1, 2024));
+}
+
+// The journal of a saved grid cannot be removed: a failure of the moment is
+// tried again and leaves the saved grid as it is at the next open; a lasting
+// one is told, with what the next open will do.
+TEST_F(GridScreen, AJournalThatCannotBeRemovedIsTriedAgainOrTold) {
+  saveDefaults();
+  for (const long nth : {1L, 0L}) {
+    SCOPED_TRACE(nth);
+    std::string told;
+    {
+      core::fio::FaultScope f({core::fio::kUnlink, "*wz_2024_99.ary", nth, EACCES});
+      keys->script("F4 \"0800\" Ctrl+W N Esc Enter");
+      if (nth == 0) keys->then([&] { told = screen(); }).script("Enter");
+      grid();
+    }
+    EXPECT_TRUE(keys->scriptDone());
+    if (nth == 0) {
+      EXPECT_NE(told.find("Nie można usunąć pliku:"), std::string::npos) << told;
+      EXPECT_NE(told.find("Przy następnym otwarciu wzorzec wróci do stanu sprzed tej edycji."), std::string::npos);
+    } else {
+      // the next open finds no journal (nothing to put back): the saved hours stay
+      keys->script("Esc N");
+      grid();
+      ASSERT_TRUE(month(1));
+      EXPECT_EQ(rows().get("dzien_1").num(), 480);
+    }
+  }
 }
 
 TEST_F(GridScreen, ADaySetFreeLeavesTheHeadersHours) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -44,10 +45,7 @@ std::string nameKey(std::string_view stored) { return core::PL_(core::RTRIM(stor
 // Files of the directory named `table` + "." + any extension.
 void eraseTableFiles(const fs::path& dir, const std::string& table) {
   if (!isUserTableName(table)) return;
-  for (const fs::path& p : core::findFiles(dir, table + ".*")) {
-    std::error_code ec;
-    fs::remove(p, ec);
-  }
+  for (const fs::path& p : core::findFiles(dir, table + ".*")) core::fio::unlink(p.c_str());
 }
 
 // Whether the table file of `name` in dir holds nothing but nr_prac.
@@ -167,10 +165,7 @@ CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view
 
 void USUN_Z_GEN(const fs::path& base, int code) {
   if (code < kFirstUserCode) return;
-  for (const fs::path& p : core::findFiles(base, "XOPISY\\*." + std::to_string(code))) {
-    std::error_code ec;
-    fs::remove(p, ec);
-  }
+  for (const fs::path& p : core::findFiles(base, "XOPISY\\*." + std::to_string(code))) core::fio::unlink(p.c_str());
 }
 
 CategoryResult deleteCategory(suite::Runtime& rt, dbf::Area& bazy) {

@@ -49,9 +49,8 @@ std::vector<std::string> filesOf(const fs::path& dir) {
 // Deletes the regular files of dir and removes it when that leaves it empty.
 void emptyAndRemove(const fs::path& dir) {
   if (!isRealDir(dir)) return;
-  std::error_code ec;
-  for (const auto& f : filesOf(dir)) fs::remove(dir / f, ec);
-  fs::remove(dir, ec);
+  for (const auto& f : filesOf(dir)) core::fio::unlink((dir / f).c_str());
+  core::fio::rmdir(dir.c_str());
 }
 
 }  // namespace
@@ -160,17 +159,7 @@ bool SHARECREATE(Operator& op, const fs::path& file, std::string_view text) {
       if (retry(op, "Bl`a`d tworzenia pliku " + shown + " !", err, shown)) continue;
       throw BreakOff{};
     }
-    std::size_t done = 0;
-    int err = 0;
-    while (done < text.size()) {
-      ssize_t w = core::fio::write(fd, text.data() + done, text.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        err = dosError(w < 0 ? errno : ENOSPC);
-        break;
-      }
-      done += static_cast<std::size_t>(w);
-    }
+    int err = core::fio::writeFull(fd, text.data(), text.size()) == 0 ? 0 : dosError(errno);
     if (core::fio::close(fd) != 0 && err == 0) err = dosError(errno);
     if (err == 0) return false;
     core::fio::unlink(file.c_str());
@@ -221,13 +210,12 @@ void WYWAL_CDX(const fs::path& dir) {
     }
   }
   for (const auto& d : subdirs) WYWAL_CDX(d);
-  for (const auto& f : files) fs::remove(f, ec);
+  for (const auto& f : files) core::fio::unlink(f.c_str());
 }
 
 void DELFILE(const fs::path& dir, std::string_view mask) {
-  std::error_code ec;
   for (const auto& f : filesOf(dir))
-    if (core::matchWildcard(mask, f)) fs::remove(dir / f, ec);
+    if (core::matchWildcard(mask, f)) core::fio::unlink((dir / f).c_str());
 }
 
 bool SPR_CZY_MOZNA(Operator& op, std::string_view dokad, std::string_view maker) {
@@ -296,13 +284,12 @@ bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFir
   const fs::path fonts = resolveName(katFirmy, "fonty");
   // every file and folder written here is told to `before` first
   auto keep = [&](const fs::path& p) { return !before || before(p); };
-  if (!isRealDir(fonts) && (!keep(fonts) || ::mkdir(fonts.c_str(), 0777) != 0))
+  if (!isRealDir(fonts) && (!keep(fonts) || core::fio::mkdir(fonts.c_str()) != 0))
     return fail("Brak katalogu FONTY w katalogu FIRMY.");
   std::vector<std::string> list;
   for (const auto& f : filesOf(fontSrc))
     if (core::matchWildcard("*.ttf", f)) list.push_back(f);
   if (list.empty()) return fail("Brak fonto`w z`ro`dl`owych w katalogu FONTY.");
-  std::error_code ec;
   for (const auto& f : list) {
     const fs::path dst = resolveName(fonts.string(), f);
     if (!keep(dst)) return fail("Font " + f + " nie zostal` skopiowany.");
@@ -316,15 +303,15 @@ bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFir
   const fs::path oldManifest = resolveName(exe.string(), "GLYFEX.EXE.MANIFEST");
   const fs::path oldTool = resolveName(exe.string(), "glyfex.exe");
   if (isRegular(srcManifest) && isRegular(oldManifest)) {
-    fs::permissions(oldManifest, fs::perms::owner_write, fs::perm_options::add, ec);
-    if (before ? !before(oldManifest) : !fs::remove(oldManifest, ec))
+    core::fio::addOwnerWrite(oldManifest.c_str());
+    if (before ? !before(oldManifest) : core::fio::unlink(oldManifest.c_str()) != 0)
       return fail("Bl`a`d przy usuwaniu pliku GLYFEX.EXE.MANIFEST.");
   }
   if (isRegular(oldTool)) {
-    fs::permissions(oldTool, fs::perms::owner_write, fs::perm_options::add, ec);
-    if (before ? !before(oldTool) : !fs::remove(oldTool, ec)) return fail("Bl`a`d przy usuwaniu pliku GLYFEX.EXE.");
+    core::fio::addOwnerWrite(oldTool.c_str());
+    if (before ? !before(oldTool) : core::fio::unlink(oldTool.c_str()) != 0) return fail("Bl`a`d przy usuwaniu pliku GLYFEX.EXE.");
   }
-  if (!isRealDir(exe) && keep(exe)) ::mkdir(exe.c_str(), 0777);
+  if (!isRealDir(exe) && keep(exe)) core::fio::mkdir(exe.c_str());
   if (!keep(resolveName(exe.string(), "glyfex.exe"))) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.");
   if (!copyQuiet(srcTool, resolveName(exe.string(), "glyfex.exe")) || !isRegular(resolveName(exe.string(), "glyfex.exe"))) return fail("Bl`a`d przy kopiowaniu pliku GLYFEX.EXE.");
   if (!isRegular(srcManifest)) return fail("Brak pliku GLYFEX.EXE.MANIFEST w katalogu instalacyjnym.");
@@ -344,27 +331,30 @@ std::string CZYT_WERSJA(const fs::path& file) {
   return {};
 }
 
-void removeTree(const fs::path& dir) {
-  if (!isRealDir(dir)) return;
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+bool removeTree(const fs::path& dir) {
+  return !isRealDir(dir) || core::fio::removeAll(dir.c_str()) == 0;
 }
 
-void POSPRZATAJ(std::string_view skad, std::string_view dokad) {
-  std::error_code ec;
+std::vector<std::string> POSPRZATAJ(std::string_view skad, std::string_view dokad) {
+  std::vector<std::string> left;
+  // each removal is tried twice: a failure of the moment leaves nothing behind
+  auto remove = [&](const fs::path& p) {
+    if (core::fio::removeAll(p.c_str()) != 0 && core::fio::removeAll(p.c_str()) != 0) left.push_back(p.string());
+  };
   if (!skad.empty()) {
     const fs::path s(withSlash(skad));
+    std::vector<fs::path> items;
+    std::error_code ec;
     if (isRealDir(s))
-      for (fs::directory_iterator it(s, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code e2;
-        fs::remove_all(it->path(), e2);
-      }
+      for (fs::directory_iterator it(s, ec), end; !ec && it != end; it.increment(ec)) items.push_back(it->path());
+    for (const auto& p : items) remove(p);
   }
-  removeTree(resolveName(dokad, "MODYFIK"));
+  if (const fs::path m = resolveName(dokad, "MODYFIK"); isRealDir(m)) remove(m);
   for (const char* f : {"_TMP_QVR.DBF", "_TMP_QVR.NTX", "bis.bat", "winrar.exe", "default.sfx", "$dp.rar"}) {
     const fs::path p = resolveName(dokad, f);
-    if (isRegular(p)) fs::remove(p, ec);
+    if (isRegular(p)) remove(p);
   }
+  return left;
 }
 
 int runProgram(const std::vector<std::string>& argv, std::string* out, const fs::path& cwd, bool terminal) {

@@ -44,8 +44,8 @@ bool replaceProgram(const fs::path& from, const fs::path& to) {
   try {
     const bool existed = isFile(to);
     core::fio::replaceFile(to.string(), core::fio::readFile(from.string(), "copy"), "copy");
-    std::error_code ec;
-    if (!existed) fs::permissions(to, fs::status(from, ec).permissions(), ec);
+    struct stat st;
+    if (!existed && core::fio::stat(from.c_str(), &st) == 0) core::fio::chmod(to.c_str(), st.st_mode & 07777);
     return true;
   } catch (const core::Error&) {
     return false;
@@ -56,7 +56,7 @@ bool replaceProgram(const fs::path& from, const fs::path& to) {
 
 // ---- undo of a broken-off run
 
-bool TargetUndo::before(const fs::path& file) {
+bool TargetUndo::before(const fs::path& file, bool copy) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(file, ec))) {
     entries_.push_back({file, {}});
@@ -64,26 +64,59 @@ bool TargetUndo::before(const fs::path& file) {
   }
   if (store_.empty()) {
     std::string templ = (file.parent_path() / "_qvr_old.XXXXXX").string();
-    if (!::mkdtemp(templ.data())) return false;
+    if (!core::fio::mkdtemp(templ.data())) return false;
     store_ = templ;
   }
   const fs::path kept = store_ / std::to_string(entries_.size());
-  if (core::fio::rename(file.c_str(), kept.c_str()) != 0) return false;
+  if (copy ? core::fio::copyFile(file.c_str(), kept.c_str(), false) != 0
+           : core::fio::rename(file.c_str(), kept.c_str()) != 0) {
+    core::fio::unlink(kept.c_str());
+    return false;
+  }
   entries_.push_back({file, kept});
   return true;
 }
 
-void TargetUndo::undo() {
+namespace {
+
+// A step of the undo: a failure of the moment leaves nothing behind.
+template <class Step>
+bool twice(Step step) {
+  return step() || step();
+}
+
+bool removeEntry(const fs::path& p) {
   std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(p, ec))) return removeTree(p);
+  return core::fio::unlink(p.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
+std::vector<Lines> TargetUndo::undo() {
+  std::vector<Lines> left;
+  bool keptLeft = false;
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (it->kept.empty() && fs::is_directory(fs::symlink_status(it->file, ec))) removeTree(it->file);
-    else fs::remove(it->file, ec);
-    if (!it->kept.empty()) core::fio::rename(it->kept.c_str(), it->file.c_str());
+    const bool folder = isDir(it->file.string());
+    const bool gone = twice([&] { return removeEntry(it->file); });
+    if (it->kept.empty()) {
+      if (!gone) left.push_back({folder ? "Nie udal`o sie` usuna`c` katalogu:" : "Nie udal`o sie` usuna`c` pliku:",
+                                 it->file.string()});
+    } else if (!gone || !twice([&] { return core::fio::rename(it->kept.c_str(), it->file.c_str()) == 0; })) {
+      left.push_back({"Nie udal`o sie` przywro`cic` pliku:", it->file.string(), "Jego poprzednia zawartos`c` jest w:",
+                      it->kept.string()});
+      keptLeft = true;
+    }
   }
   entries_.clear();
-  keep();
-  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) removeTree(*it);
+  if (keptLeft) store_.clear();
+  else if (!store_.empty() && !twice([&] { return removeTree(store_); }))
+    left.push_back({"Nie udal`o sie` usuna`c` katalogu:", store_.string()});
+  store_.clear();
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
+    if (!twice([&] { return removeTree(*it); })) left.push_back({"Nie udal`o sie` usuna`c` katalogu:", it->string()});
   folders_.clear();
+  return left;
 }
 
 void TargetUndo::keep() {
@@ -92,8 +125,15 @@ void TargetUndo::keep() {
   entries_.clear();
 }
 
-bool Installer::keepOld(const fs::path& p) {
-  if (undo_.before(p)) return true;
+void Installer::tellLeft(const std::vector<Lines>& left) {
+  constexpr std::size_t kShown = 5;
+  for (std::size_t i = 0; i < left.size() && i < kShown; ++i) op_.message(left[i], true);
+  if (left.size() > kShown)
+    op_.message("Nie wycofano jeszcze " + std::to_string(left.size() - kShown) + " innych zmian.", true);
+}
+
+bool Installer::keepOld(const fs::path& p, bool copy) {
+  if (undo_.before(p, copy)) return true;
   op_.message(Lines{"Nie udal`o sie` zachowac` pliku:", p.string()}, true);
   return false;
 }
@@ -153,7 +193,7 @@ std::string uniqueWorkDir(std::string_view dir) {
   std::string templ = withSlash(dir) + name;
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) return {};
+  if (!core::fio::mkdtemp(buf.data())) return {};
   return withSlash(buf.data());
 }
 
@@ -208,7 +248,6 @@ UpdateServices defaultServices(const Extractor& ex) {
   UpdateServices s;
   s.convertOldMemFiles = [](Operator& op, const fs::path& target) {
     if (!isFile(resolveName(target.string(), "mervo.dbn"))) return false;
-    std::error_code ec;
     for (const auto& f : core::findFiles(target, "*.mem")) {
       const fs::path xpf = resolveName(target.string(), core::replaceExtension(f.filename().string(), ".xpf"));
       if (isFile(xpf)) continue;
@@ -218,7 +257,7 @@ UpdateServices defaultServices(const Extractor& ex) {
         op.message(Lines{"Bl`a`d konwersji pliku " + f.filename().string(), core::errorText(e)});
         return false;
       }
-      if (!fs::remove(f, ec)) {
+      if (core::fio::unlink(f.c_str()) != 0) {
         op.message(Lines{"Brak mox`liwos`ci usunie`cia pliku " + f.filename().string()});
         return false;
       }
@@ -284,7 +323,7 @@ int Installer::MAIN(const std::vector<std::string>& args) {
   }
   // a run that did not finish leaves the target as it found it
   if (done_ && !st_.przerwane) undo_.keep();
-  else if (!handedOver_) undo_.undo();
+  else if (!handedOver_) tellLeft(undo_.undo());
   ending();
   lock_.reset();
   if (handedOver_) return 0;
@@ -314,8 +353,7 @@ void Installer::run(const std::vector<std::string>& args) {
     op_.message(Lines{core::causeText(core::Cause::Damaged, handOver.string())});
     breakOff();
   }
-  std::error_code ec;
-  fs::remove(handOver, ec);
+  core::fio::unlink(handOver.c_str());
   commonSteps(args, arg(args, 1));
 }
 
@@ -383,12 +421,12 @@ void Installer::firstStage(const std::vector<std::string>& args) {
     if (isDir(dir)) {
       st_.rob = uniqueWorkDir(dir);
       const fs::path exe = resolveName(dir, "exe");
-      if (::mkdir(exe.c_str(), 0777) == 0) undo_.madeFolder(exe);
+      if (core::fio::mkdir(exe.c_str()) == 0) undo_.madeFolder(exe);
       if (hasFiles(dir)) detectInstalled();
     } else {
       st_.opcja = 1;
       std::string d = dir.substr(0, dir.size() - 1);
-      if (::mkdir(d.c_str(), 0777) != 0) {
+      if (core::fio::mkdir(d.c_str()) != 0) {
         op_.message("Bl`a`d podczas tworzenia kartoteki !", true);
         breakOff();
       }
@@ -490,10 +528,10 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
     std::error_code ec;
     if (isDir(exe.string()))
       for (const auto& f : core::findFiles(exe, "*.*"))
-        if (!fs::is_symlink(f, ec)) fs::permissions(f, fs::perms::owner_write, fs::perm_options::add, ec);
+        if (!fs::is_symlink(f, ec)) core::fio::addOwnerWrite(f.c_str());
     removeFile(resolveName(exe.string(), "qvrstary.exe"));
     const fs::path bat = resolveName(st_.dokad, "VALDRIM.bat");
-    if (isFile(bat)) fs::permissions(bat, fs::perms::owner_write, fs::perm_options::add, ec);
+    if (isFile(bat)) core::fio::addOwnerWrite(bat.c_str());
   }
   // 20. (the caption stays until the confirmation menu)
   op_.status("Prosze` czekac`. Trwa instalacja ...");
@@ -542,7 +580,11 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
   // 31. update steps
   if (st_.cd && st_.kind == "U") {
     if (s_.services.tablePackage && !s_.services.tablePackage(op_, st_)) breakOff();
-    if (s_.services.versions) s_.services.versions(op_, st_);
+    if (s_.services.versions) {
+      // merged in place: a copy of the old one waits for an undo
+      if (!keepOld(resolveName(st_.dokad, "valdrim.xpf"), true)) breakOff();
+      s_.services.versions(op_, st_);
+    }
     if (s_.services.upgrade && !s_.services.upgrade(op_, fs::path(st_.dokad))) breakOff();
   }
   // 32.
@@ -570,18 +612,16 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
 void Installer::ending() {
   const bool quietEnd = st_.dd && !st_.second && handedOver_;
   if (!quietEnd) {
-    if (!st_.rob.empty()) removeTree(fs::path(st_.rob));
+    if (!st_.rob.empty() && !twice([&] { return removeTree(fs::path(st_.rob)); }))
+      op_.message(Lines{"Nie udal`o sie` usuna`c` katalogu:", fs::path(st_.rob).parent_path().string()}, true);
     if (st_.cd && !st_.dokad.empty()) {
-      POSPRZATAJ(st_.skad, st_.dokad);
-      if (!st_.skad.empty()) {
-        std::error_code ec;
-        fs::remove(fs::path(st_.skad), ec);
-      }
+      for (const auto& p : POSPRZATAJ(st_.skad, st_.dokad))
+        op_.message(Lines{isDir(p) ? "Nie udal`o sie` usuna`c` katalogu:" : "Nie udal`o sie` usuna`c` pliku:", p}, true);
+      if (!st_.skad.empty()) core::fio::remove(st_.skad.c_str());
       if (!st_.skad.empty() || isDir(resolveName(st_.dokad, "_QVR_BAZ").string())) removeTree(resolveName(st_.dokad, "_QVR_BAZ"));
     }
     if (st_.dd && (st_.second || st_.przerwane) && !st_.dokad.empty()) {
-      std::error_code ec;
-      fs::remove(resolveName(st_.dokad, "VALDRIM.DAT"), ec);
+      core::fio::remove(resolveName(st_.dokad, "VALDRIM.DAT").c_str());
     }
     if (closingWindow)
       closingWindow(Lines{"Tarn-Qvr - dostawca systemu " + kProduct, "",
@@ -659,15 +699,15 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
   }
   // step 1: a fresh directory of this run below the temporary directory
   std::string t = tmp.substr(0, tmp.size() - 1);
-  const bool made = !isDir(t) && ::mkdir(t.c_str(), 0777) == 0;
+  const bool made = !isDir(t) && core::fio::mkdir(t.c_str()) == 0;
   std::string work = isDir(t) ? uniqueWorkDir(tmp) : std::string();
   if (work.empty()) {
     op.message(Lines{"Brak katalogu tymczasowego do rozpakowywania archiwum", "\"" + std::string(tmpArg) + "\"",
                      "Exeki nie be`da` rozpakowane!"}, true);
     return false;
   }
-  ::mkdir((work + "exe").c_str(), 0777);
-  ::mkdir((work + "arch").c_str(), 0777);
+  core::fio::mkdir((work + "exe").c_str());
+  core::fio::mkdir((work + "arch").c_str());
   bool result = false;
   try {
     op.caption("Sprawdzanie sumy kontrolnej");
@@ -729,19 +769,18 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
       steps.step(6, 7);
       Operator::Progress bar(op, "", 0, {}, Operator::Bar::Step);
       std::string d = dst.substr(0, dst.size() - 1);
-      if (!isDir(d)) ::mkdir(d.c_str(), 0777);
+      if (!isDir(d)) core::fio::mkdir(d.c_str());
       if (!isDir(d)) {
         op.message(Lines{"Nie udal`o sie` utworzyc` katalogu:", d, "Exeki nie be`da` skopiowane!"}, true);
         result = false;
       } else {
-        std::error_code ec;
         std::string failed;
         const auto files = core::findFiles(fs::path(work + "exe"), "*.*");
         for (std::size_t i = 0; i < files.size(); ++i) {
           const fs::path& f = files[i];
           bar.step(static_cast<long>(i + 1), static_cast<long>(files.size()));
           const fs::path to = resolveName(dst, f.filename().string());
-          if (isFile(to)) fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
+          if (isFile(to)) core::fio::addOwnerWrite(to.c_str());
           if (!replaceProgram(f, to) && failed.empty()) failed = to.string();
         }
         if (!failed.empty()) {
@@ -756,8 +795,7 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
   op.caption("Usuwanie pozostal`os`ci");
   steps.step(7, 7);
   removeTree(fs::path(work));
-  std::error_code ec;
-  if (made) fs::remove(fs::path(t), ec);  // only when it is empty
+  if (made) core::fio::rmdir(t.c_str());  // only when it is empty
   op.caption("");
   return result;
 }

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <ctime>
 #include <memory>
 
+#include "core/checksum.hpp"
 #include "core/dates.hpp"
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
@@ -22,25 +22,6 @@ namespace fs = std::filesystem;
 namespace installer {
 
 namespace {
-
-const std::array<std::uint32_t, 256>& crcTable() {
-  static const std::array<std::uint32_t, 256> t = [] {
-    std::array<std::uint32_t, 256> a{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      a[i] = c;
-    }
-    return a;
-  }();
-  return t;
-}
-
-std::uint32_t crcUpdate(std::uint32_t crc, const char* p, std::size_t n) {
-  const auto& t = crcTable();
-  for (std::size_t i = 0; i < n; ++i) crc = t[(crc ^ static_cast<unsigned char>(p[i])) & 0xFF] ^ (crc >> 8);
-  return crc;
-}
 
 std::string noNul(std::string_view s) {
   std::string out;
@@ -63,32 +44,12 @@ struct Fd {
 };
 
 bool readFull(int fd, char* buf, std::size_t n, std::size_t& got) {
-  got = 0;
-  while (got < n) {
-    ssize_t r = core::fio::read(fd, buf + got, n - got);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return true;
+  const ssize_t r = core::fio::readFull(fd, buf, n);
+  got = r > 0 ? static_cast<std::size_t>(r) : 0;
+  return r >= 0;
 }
 
-bool writeFull(int fd, const char* buf, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t w = core::fio::write(fd, buf + done, n - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) return false;
-    done += static_cast<std::size_t>(w);
-  }
-  return true;
-}
+bool writeFull(int fd, const char* buf, std::size_t n) { return core::fio::writeFull(fd, buf, n) == 0; }
 
 constexpr std::uint64_t kFailed = ~std::uint64_t{0};
 
@@ -156,19 +117,19 @@ std::string N2BIN(std::uint32_t n) {
 }
 
 std::uint32_t packageChecksum(std::string_view image) {
-  std::uint32_t crc = 0xFFFFFFFFu;
+  std::uint32_t crc = 0;
   const char zeros[4] = {0, 0, 0, 0};
   for (std::size_t i = 0; i < image.size();) {
     if (i == 12) {
-      crc = crcUpdate(crc, zeros, std::min<std::size_t>(4, image.size() - 12));
+      crc = core::crc32({zeros, std::min<std::size_t>(4, image.size() - 12)}, crc);
       i += std::min<std::size_t>(4, image.size() - 12);
       continue;
     }
     std::size_t end = i < 12 ? std::min<std::size_t>(12, image.size()) : image.size();
-    crc = crcUpdate(crc, image.data() + i, end - i);
+    crc = core::crc32(image.substr(i, end - i), crc);
     i = end;
   }
-  return crc ^ 0xFFFFFFFFu;
+  return crc;
 }
 
 std::string buildPackage(const std::vector<MemberSpec>& members) {
@@ -284,7 +245,7 @@ bool SPRAWDZ_SUME(Operator& op, std::string_view src) {
   const std::uint32_t storedSum = BIN2N(head.substr(12, 4));
   const off_t actual = ::lseek(f.fd, 0, SEEK_END);
   // the checksum over the whole file, its own four bytes as zeros
-  std::uint32_t crc = 0xFFFFFFFFu;
+  std::uint32_t crc = 0;
   std::vector<char> buf(kChunk);
   std::uint64_t pos = 0;
   if (::lseek(f.fd, 0, SEEK_SET) != 0) {
@@ -299,10 +260,9 @@ bool SPRAWDZ_SUME(Operator& op, std::string_view src) {
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i)
       if (pos + i >= 12 && pos + i < 16) buf[i] = 0;
-    crc = crcUpdate(crc, buf.data(), got);
+    crc = core::crc32({buf.data(), got}, crc);
     pos += got;
   }
-  crc ^= 0xFFFFFFFFu;
   if (crc == storedSum && actual >= 0 && static_cast<std::uint64_t>(actual) == storedSize &&
       head.compare(0, 8, kSignature) == 0)
     return true;
@@ -321,8 +281,7 @@ bool PackageDirectory::LISTA_PLIKOW(Operator& op, std::string_view src, std::str
     return false;
   }
   const fs::path table = resolveName(withSlash(dst), "_TMP_QVR.DBF");
-  std::error_code ec;
-  fs::remove(table, ec);
+  core::fio::unlink(table.c_str());
   dbf::Table::create(table.string(), {{"SCIEZKA", 'C', 64, 0},
                                       {"ATTRIB", 'C', 8, 0},
                                       {"DATA", 'D', 8, 0},
@@ -392,7 +351,7 @@ bool TREECREATE(Operator& op, const fs::path& base, std::string_view rel) {
     shown += level;
     fs::path next = resolveName(withSlash(at.string()), name);
     std::error_code ec;
-    if (fs::is_symlink(next, ec) || (!fs::is_directory(next, ec) && ::mkdir(next.c_str(), 0777) != 0)) {
+    if (fs::is_symlink(next, ec) || (!fs::is_directory(next, ec) && core::fio::mkdir(next.c_str()) != 0)) {
       op.message(Lines{"Brak mox`liwos`ci utworzenia podkatalogo`w", "w kartotece: " + inQuotes(shown) + "."});
       return false;
     }
@@ -436,7 +395,7 @@ bool PackageDirectory::EXTRACT_FILE(Operator& op, std::string_view file, std::st
   if (!TREECREATE(op, withSlash(dst), rel)) return false;
   out = core::resolveInside(withSlash(dst), rel + outName);
   std::error_code ec;
-  if (fs::is_regular_file(fs::symlink_status(out, ec))) fs::permissions(out, fs::perms::owner_write, fs::perm_options::add, ec);
+  if (fs::is_regular_file(fs::symlink_status(out, ec))) core::fio::addOwnerWrite(out.c_str());
   Fd o(core::fio::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   bool ok = o.fd >= 0;
   if (!ok) {
@@ -458,15 +417,12 @@ bool PackageDirectory::EXTRACT_FILE(Operator& op, std::string_view file, std::st
   o.fd = -1;
   // read-only: no write bits; hidden and system have no counterpart here
   const bool readOnly = m.attrib.find('R') != std::string::npos;
-  fs::permissions(out, readOnly ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
-                                : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                      fs::perms::others_read,
-                  ec);
+  core::fio::chmod(out.c_str(), readOnly ? 0444 : 0644);
   if (auto t = stampOf(m.data, m.czas)) {
     struct timespec ts[2];
     ts[0].tv_sec = ts[1].tv_sec = *t;
     ts[0].tv_nsec = ts[1].tv_nsec = 0;
-    ::utimensat(AT_FDCWD, out.c_str(), ts, AT_SYMLINK_NOFOLLOW);
+    core::fio::utimens(out.c_str(), ts);
   }
   if (!ok) op.message(Lines{"Bl`a`d podczas rozpakowywania pliku", inQuotes(outName) + "."});
   return ok;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -338,7 +339,7 @@ bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::str
         }
         dokad = local;
         rob = uniqueWorkDir(local);
-        ::mkdir(resolveName(local, "exe").c_str(), 0777);
+        core::fio::mkdir(resolveName(local, "exe").c_str());
         result = true;
         break;
       }
@@ -349,13 +350,13 @@ bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::str
       }
       opcja = 1;
       dokad = local;
-      ::mkdir(resolveName(local, "exe").c_str(), 0777);
+      core::fio::mkdir(resolveName(local, "exe").c_str());
       result = true;
       break;
     }
     if (!op.decide(false, "Czy utworzyc` kartoteke` ?", {"Kartoteka " + entry + " nie istnieje !"})) continue;
     opcja = 1;
-    if (::mkdir(dir.c_str(), 0777) == 0) {
+    if (core::fio::mkdir(dir.c_str()) == 0) {
       dokad = local;
       if (made) *made = true;
       result = true;

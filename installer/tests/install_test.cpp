@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "core/file_io.hpp"
 #include "core/polish.hpp"
@@ -195,6 +196,93 @@ TEST(Install, AnUpdateBrokenOffAfterUnpackingPutsTheProgramsBack) {
   EXPECT_EQ(readFile(d / "exe" / "praxel.exe"), "launcher");
   EXPECT_TRUE(fs::exists(d / "exe" / "zunta.exe"));
   EXPECT_EQ(filesBelow(d, "_qvr_old*"), std::vector<std::string>{});
+}
+
+// An update broken off after unpacking (the upgrade of the data fails), with
+// each file call from there on failing in turn: the run ends with 1 and
+// either leaves the target as it found it, or names each thing it could not
+// undo. The fault is set when the upgrade is called, so that it reaches the
+// undo and the end of the run only.
+struct BrokenOffUpdate : Job {
+  std::optional<core::fio::FaultScope> fault;
+  std::map<std::string, std::string> before;
+  long calls = 0;  // of the fault's kind, from the upgrade on
+  explicit BrokenOffUpdate(core::fio::Fault f) {
+    installedSuite();
+    writeFile(target / "readme", "stary");
+    writeFile(target / "exe" / "qvr.dll", "old library");
+    before = treeOf(target);
+    s.services.upgrade = [this, f](Operator&, const fs::path&) {
+      fault.emplace(f);
+      return false;
+    };
+  }
+  // What differs in the target from before the run (its log aside).
+  std::vector<std::string> run() {
+    EXPECT_EQ(install({"K", "S", target.string(), "", "PK"}), 1);
+    calls = fault ? fault->calls() : -1;
+    fault.reset();
+    auto after = treeOf(target);
+    after.erase("dorvel.log");
+    std::vector<std::string> differ;
+    for (const auto& [path, bytes] : before)
+      if (!after.count(path) || after[path] != bytes) differ.push_back(path);
+    for (const auto& [path, bytes] : after)
+      if (!before.count(path)) differ.push_back(path);
+    return differ;
+  }
+  std::string told() const {
+    std::string out;
+    for (const auto& l : op.log()) out += l + "\n";
+    return out;
+  }
+};
+
+TEST(Install, AnUndoneUpdateIsWholeOrToldWhateverFileCallFails) {
+  long calls = 0;
+  {
+    BrokenOffUpdate count({core::fio::kAnyOp, "", -1});
+    EXPECT_EQ(count.run(), std::vector<std::string>{});
+    calls = count.calls;
+  }
+  ASSERT_GT(calls, 10);
+  for (long k = 1; k <= calls; ++k) {
+    SCOPED_TRACE(k);
+    BrokenOffUpdate r({core::fio::kAnyOp, "", k, EIO});
+    auto differ = r.run();
+    // the run's lock file may stay: free once the run is over, it is taken
+    // again by the next
+    std::erase(differ, std::string(suite::kUpgradeLockFile));
+    const std::string told = r.told();
+    // whatever is left in the target is named, or lies in a folder named
+    for (const auto& d : differ) {
+      bool named = false;
+      for (fs::path p = r.target / d; !named && p != r.target; p = p.parent_path())
+        named = told.find(" / " + p.string() + "\n") != std::string::npos ||
+                told.find(" / " + p.string() + " /") != std::string::npos;
+      EXPECT_TRUE(named) << d << "\n" << told;
+    }
+  }
+}
+
+// The old programs cannot be put back: each is named with the place where
+// its old content waits, and it does wait there; the rest is undone.
+TEST(Install, OldContentsThatCannotBePutBackAreKeptAndTold) {
+  BrokenOffUpdate r({core::fio::kRename, "*/_qvr_old*", 0, EIO});
+  const auto differ = r.run();
+  const auto& log = r.op.log();
+  for (const char* name : {"praxel.exe", "qvr.dll"}) {
+    SCOPED_TRACE(name);
+    const std::string program = (r.target / "exe" / name).string();
+    const auto told = std::find_if(log.begin(), log.end(), [&](const std::string& l) {
+      return l.rfind("Nie udal`o sie` przywro`cic` pliku: / " + program + " / Jego poprzednia zawartos`c` jest w: / ",
+                     0) == 0;
+    });
+    ASSERT_NE(told, log.end()) << r.told();
+    const std::string kept = told->substr(told->rfind(" / ") + 3);
+    EXPECT_EQ(readFile(kept), r.before.at("exe/" + std::string(name)));
+  }
+  EXPECT_FALSE(fs::exists(r.target / "exe" / "zunta.exe"));  // a new program is gone all the same
 }
 
 TEST(Install, CommandLineForms) {

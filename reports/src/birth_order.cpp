@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/dates.hpp"
+#include "core/file_io.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
 #include "suite/runtime.hpp"
@@ -65,8 +66,7 @@ int Rob_porz(suite::Runtime& rt) {
       return Value(alfa ? date + main->text("nazwisko") + main->text("imie") : date + main->text("nr_prac"));
     };
     const fs::path file = birthOrderPath(rt);
-    std::error_code ec;
-    fs::remove(file, ec);
+    core::fio::unlink(file.c_str());
     main->indexTo(file.string(), key);
   }
   return count + 1;
@@ -80,8 +80,7 @@ void removeBirthOrder(suite::Runtime& rt) {
       main->setOrder(order <= main->orderCount() ? order : 1);
     }
   }
-  std::error_code ec;
-  fs::remove(birthOrderPath(rt), ec);
+  core::fio::unlink(birthOrderPath(rt).c_str());
 }
 
 }  // namespace reports

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "suite/settings.hpp"
@@ -87,7 +88,7 @@ bool makeDirectory(const std::string& path, Prompter& p) {
     // a relative name: nothing to make it in
   } else if (!makeDirectory(parent, p)) {
     return false;  // the parent told why
-  } else if (::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(path))) {
+  } else if (core::fio::mkdir(path.c_str()) == 0 || (errno == EEXIST && isDirectory(path))) {
     return true;
   }
   p.tell("Brak możliwości utworzenia katalogu:\n" + path + " !");
@@ -139,7 +140,7 @@ SaveResult SettingsFile::save(const Values& v, Prompter& p) const {
 
   std::error_code ec;
   if (!fs::is_directory(dir_, ec)) {
-    fs::create_directories(dir_, ec);
+    core::fio::makeDirs(dir_.c_str());
     if (!fs::is_directory(dir_, ec)) {
       p.tell(folderMessage(dir_));
       return SaveResult::Failed;

@@ -82,7 +82,7 @@ bool demoCards(Context& c) {
     c.ws.closeAll();
   }
   const std::filesystem::path spec = suitePath(c.root, "SPEC");
-  std::filesystem::create_directories(spec);
+  core::fio::makeDirs(spec.string(), "demo");
   const std::filesystem::path file = suitePath(spec, "zas.zus");
   if (!std::filesystem::exists(file)) {
     vars::writeMemFile(file, {{"ZSX_SLOW1", Value(std::string(1, absenceDict) + "  ")}});

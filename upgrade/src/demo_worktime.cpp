@@ -91,7 +91,7 @@ void dailyCardLayout(Context& c) {
   report::Definition d;
   d.columns = {{1, 10, false, "Data"}, {2, 6, false, "Skro`t"}, {3, 14, false, "Nazwa"},
                {4, 5, false, "Od"},    {5, 5, false, "Do"},     {6, 6, false, "Godz."}};
-  std::filesystem::create_directories(file.parent_path());
+  core::fio::makeDirs(file.parent_path().string(), "demo");
   core::fio::replaceFile(file.string(), report::serialize(d), "demo");
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/file_io.hpp"
 #include "core/numbers.hpp"
 #include "step_util.hpp"
 #include "suite/payroll_values.hpp"
@@ -30,7 +31,9 @@ constexpr NewField kMainFields[] = {
 
 dbf::Structure structureOf(UpgradeContext& c, const std::string& file, const char* alias) {
   Open t(c, file, alias);
-  return t->table().structure();
+  dbf::Structure s = t->table().structure();
+  t.close();  // before the return: a close failing in the destructor would lose the copy
+  return s;
 }
 
 // The first input value of an item in the packed layout of DANE_WE (one
@@ -160,9 +163,9 @@ void bank_rename(UpgradeContext& c) {
       std::string to = n;
       for (std::size_t at = 0; (at = to.find(ext, at)) != std::string::npos; at += 4) to.replace(at, ext.size(), ".EBP");
       // link and unlink: an existing target is never replaced
-      if (::link((dir / n).c_str(), (dir / to).c_str()) != 0) continue;
-      if (::unlink((dir / n).c_str()) != 0) {
-        ::unlink((dir / to).c_str());
+      if (core::fio::link((dir / n).c_str(), (dir / to).c_str()) != 0) continue;
+      if (core::fio::unlink((dir / n).c_str()) != 0) {
+        core::fio::unlink((dir / to).c_str());
         continue;
       }
       c.note("Zmieniono nazwe` OPISY\\" + n + " na " + to);

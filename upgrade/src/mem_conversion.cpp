@@ -66,8 +66,7 @@ bool isNewFormat(std::string_view bytes) {
 
 // The old file deleted; false (after the message) when it cannot be.
 bool removeOld(MemConversion& m, const fs::path& file) {
-  std::error_code ec;
-  if (fs::remove(file, ec) && !ec) {
+  if (core::fio::unlink(file.c_str()) == 0) {
     m.log.push_back("deleted " + file.string());
     return true;
   }

@@ -22,8 +22,7 @@ namespace {
 
 void unpackFailed(UpgradeContext& c, const std::string& copy) {
   if (c.exists(copy)) {
-    std::error_code ec;
-    fs::remove(c.file(copy), ec);
+    core::fio::unlink(c.file(copy).c_str());
   }
   c.message({"Wysta`pil` problem podczas rozpakowawania pliku $y", "Prosze` skontaktowac` sie` z producentem systemu."});
 }
@@ -115,11 +114,8 @@ bool DELSTRUCT(const std::string& root, const std::string& dir) {
   p = fs::weakly_canonical(p, ec);
   if (ec || p == r || !core::isInside(r, p) || !fs::is_directory(p, ec)) return false;
   bool ok = true;
-  for (const auto& e : fs::directory_iterator(p, ec)) {
-    std::error_code e2;
-    fs::remove_all(e.path(), e2);
-    if (e2) ok = false;
-  }
+  for (const auto& e : fs::directory_iterator(p, ec))
+    if (core::fio::removeAll(e.path().c_str()) != 0) ok = false;
   return ok && !ec;
 }
 
@@ -141,8 +137,7 @@ bool uzup_bazy(UpgradeContext& c, std::string_view robView, const Extractor& ex)
   if (rob.empty() || !safeMemberName(rob)) throw UpgradeError("Niewl`as`ciwy katalog roboczy: " + rob);
   const fs::path workPath = core::resolveInside(c.root, rob.substr(0, rob.size() - 1));
   std::error_code ec;
-  fs::create_directories(workPath, ec);
-  if (ec || !fs::is_directory(workPath, ec)) {
+  if (core::fio::makeDirs(workPath.c_str()) != 0 || !fs::is_directory(workPath, ec)) {
     c.message({"Nie powiodl`a sie` zmiana katalogu na " + rob.substr(0, rob.size() - 1) + "!"});
     return false;
   }
@@ -170,7 +165,7 @@ bool uzup_bazy(UpgradeContext& c, std::string_view robView, const Extractor& ex)
     unpackFailed(c, copy);
     return false;
   }
-  fs::remove(c.file(copy), ec);
+  core::fio::unlink(c.file(copy).c_str());
 
   // The installed catalogue is copied and merged in the work directory; the
   // installed file is replaced only by the finished, sorted catalogue.
@@ -201,8 +196,8 @@ bool uzup_bazy(UpgradeContext& c, std::string_view robView, const Extractor& ex)
       if (k > 1 && static_cast<std::size_t>(k - 1) <= dirs.size()) dir = dirs[static_cast<std::size_t>(k - 2)];
       dir = insideDir(c, dir);
       if (!dir.empty() && !c.exists(dir)) {
-        fs::create_directories(c.file(dir.substr(0, dir.size() - 1)), ec);
-        if (ec) throw UpgradeError("Nie mox`na utworzyc` katalogu " + dir);
+        if (core::fio::makeDirs(c.file(dir.substr(0, dir.size() - 1)).c_str()) != 0)
+          throw UpgradeError("Nie mox`na utworzyc` katalogu " + dir);
       }
       const std::string data = trim(name) + ".dbf";
       if (!safeMemberName(data)) throw UpgradeError("Niewl`as`ciwa nazwa tabeli w mervo.dbn: " + name);

@@ -24,8 +24,7 @@ bool sameTable(const fs::path& a, const fs::path& b) {
 
 void removeWork(UpgradeContext& c, const std::string& work) {
   if (!c.exists(work)) return;
-  std::error_code ec;
-  if (!fs::remove(c.file(work), ec) || ec) throw UpgradeError("Nie mox`na usuna`c` " + work);
+  if (core::fio::unlink(c.file(work).c_str()) != 0) throw UpgradeError("Nie mox`na usuna`c` " + work);
 }
 
 }  // namespace
@@ -57,8 +56,7 @@ bool replaceBuilt(UpgradeContext& c, const std::string& installed, const std::st
     }
     DB_CLOSE_(c.ws, "_BUILT");
   } catch (...) {
-    std::error_code ec;
-    fs::remove(c.file(work), ec);
+    core::fio::unlink(c.file(work).c_str());
     throw;
   }
   const bool same = sameTable(c.file(work), c.file(installed));

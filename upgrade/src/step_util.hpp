@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,7 +38,9 @@ inline std::string tableFile(const UpgradeContext& c, std::string_view name, std
   return PATH_TO_DBF_(c.catalogue, name) + (file.empty() ? std::string(name) + ".DBF" : std::string(file));
 }
 
-// A table opened exclusive without its production index; closed with the object.
+// A table opened exclusive without its production index; closed with the
+// object. A failing close is thrown, unless an error is already on its way
+// out (it goes on then).
 class Open {
 public:
   Open(UpgradeContext& c, const std::string& file, std::string alias) : ws_(c.ws), alias_(std::move(alias)) {
@@ -53,7 +56,16 @@ public:
     area_ = c.ws.find(alias_);
     if (!area_) throw UpgradeError("Nie mox`na otworzyc` " + file);
   }
-  ~Open() { close(); }
+  ~Open() noexcept(false) {
+    if (std::uncaught_exceptions() == unwinding_) {
+      close();
+      return;
+    }
+    try {
+      close();
+    } catch (const std::exception&) {
+    }
+  }
   Open(const Open&) = delete;
   Open& operator=(const Open&) = delete;
   dbf::Area& operator*() const { return *area_; }
@@ -67,6 +79,7 @@ private:
   dbf::Workspace& ws_;
   std::string alias_;
   dbf::Area* area_ = nullptr;
+  int unwinding_ = std::uncaught_exceptions();
 };
 
 // Stops the run when the open table lacks a field the step works on.

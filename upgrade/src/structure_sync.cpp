@@ -170,8 +170,7 @@ std::string UZUP0(std::string_view dana, int newdl) {
 
 void replaceFile(UpgradeContext& c, std::string_view src, std::string_view dst) {
   const fs::path from = c.file(src), to = c.file(dst);
-  std::error_code ec;
-  fs::create_directories(to.parent_path(), ec);
+  core::fio::makeDirs(to.parent_path().c_str());
   std::string data;
   try {
     data = core::fio::readFile(from.string(), "upgrade copy");

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
@@ -112,12 +113,12 @@ core::Value memDefault(const MemVarDef& v) {
 }
 
 void createDirectories(const fs::path& root) {
-  fs::create_directories(root);
+  core::fio::makeDirs(root.string(), "suite tree");
   for (const auto& d : directories()) {
     if (d.path.empty()) continue;
     std::string name(d.path);
     if (name.back() == '\\') name.pop_back();
-    fs::create_directories(suitePath(root, name));
+    core::fio::makeDirs(suitePath(root, name).string(), "suite tree");
   }
 }
 
@@ -300,14 +301,13 @@ void addMainLinkColumn(const fs::path& root, std::string_view skrot, dbf::Worksp
   for (std::size_t i = 0; i < names.size(); ++i) tags.push_back({names[i], keys[i], ""});
   // The old production index lacks the new tag: built anew, or left to the
   // next open that finds it missing.
-  std::error_code ec;
-  fs::remove(core::resolvePath(root, std::string(main->dir) + "MAIN.cdx"), ec);
+  core::fio::unlink(core::resolvePath(root, std::string(main->dir) + "MAIN.cdx").c_str());
   if (opts.buildIndexes) buildTags(file, tags, ws);
   setCatalogueTags(root, "MAIN", indexNames(tags), indexKeys(tags));
 }
 
 void writeWorkstationSettings(const fs::path& file, const suite::WorkstationSettings& s) {
-  fs::create_directories(file.parent_path());
+  core::fio::makeDirs(file.parent_path().string(), "workstation settings");
   suite::IniFile ini = suite::IniFile::load(file);
   ini.set("Default", "QVR", std::to_string(s.QVR));
   ini.set("Default", "QVR_LPT", std::to_string(s.QVR_LPT));

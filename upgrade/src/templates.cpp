@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "dbf/table.hpp"
 #include "upgrade/structures.hpp"
@@ -16,7 +17,7 @@ fs::path templateFile(const fs::path& dir, std::string_view name) {
 
 TemplatesReport writeTemplates(const fs::path& dir) {
   TemplatesReport r;
-  fs::create_directories(dir);
+  core::fio::makeDirs(dir.string(), "structure templates");
   for (const auto& tpl : structureTemplates()) {
     const TableDef* t = findTable(tpl.name);
     if (!t) {
@@ -24,9 +25,8 @@ TemplatesReport writeTemplates(const fs::path& dir) {
       continue;
     }
     fs::path file = templateFile(dir, tpl.name);
-    std::error_code ec;
-    fs::remove(file, ec);
-    fs::remove(dbf::memoPathFor(file.string()), ec);
+    core::fio::unlink(file.c_str());
+    core::fio::unlink(dbf::memoPathFor(file.string()).c_str());
     dbf::Table::create(file.string(), structureOf(*t));
     r.written.emplace_back(tpl.name);
   }

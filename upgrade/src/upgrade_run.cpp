@@ -56,8 +56,7 @@ bool sameTableBytes(const fs::path& a, const fs::path& b) {
 
 void removeWork(UpgradeContext& c, std::string_view name) {
   if (!c.exists(name)) return;
-  std::error_code ec;
-  if (!fs::remove(c.file(name), ec) || ec) throw UpgradeError("Nie mox`na usuna`c` " + std::string(name));
+  if (core::fio::unlink(c.file(name).c_str()) != 0) throw UpgradeError("Nie mox`na usuna`c` " + std::string(name));
 }
 
 void appendTags(dbf::Area& m, const std::string& keys, const std::string& tags) {
@@ -297,7 +296,7 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
   c.package = !madeWork;
   try {
     if (madeWork) {
-      fs::create_directories(c.file("MODYFIK"), ec);
+      core::fio::makeDirs(c.file("MODYFIK").c_str());
       try {
         core::fio::replaceFile(c.file(mark).string(), "dorvel\n", "upgrade mark");
       } catch (const core::Error&) {
@@ -312,15 +311,15 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
     ws.closeAll();
     ws.setAutoIndex(true);
     r.reindexed = rebuildIndexes(root, ws, c.reindex);
-    fs::remove(root / std::string(reindexList), ec);
+    core::fio::unlink((root / std::string(reindexList)).c_str());
     r.ok = true;
   } catch (const std::exception& e) {
     ws.closeAll();
     r.error = core::errorText(e);
   }
   if (madeWork) {
-    for (const auto& e : fs::directory_iterator(work, ec)) fs::remove_all(e.path(), ec);
-    if (!hadFolder) fs::remove(work, ec);
+    for (const auto& e : fs::directory_iterator(work, ec)) core::fio::removeAll(e.path().c_str());
+    if (!hadFolder) core::fio::rmdir(work.c_str());
   }
   r.log = std::move(c.log);
   r.messages = std::move(c.messages);

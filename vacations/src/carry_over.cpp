@@ -7,6 +7,7 @@
 
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -214,7 +215,7 @@ bool undoKilledRun(context::App& app, dbf::Area& main2) {
         main2.commit();
       }
     }
-    std::filesystem::remove(path);
+    if (core::fio::unlink(path.c_str()) != 0 && errno != ENOENT) throw core::IoError("carry-over copy", path, errno);
   } catch (const std::exception& e) {
     app.message({"Nie mox`na przywro`cic` stanu urlopo`w sprzed przerwanego przeniesienia !", core::errorText(e)}, 5);
     return false;
@@ -224,8 +225,7 @@ bool undoKilledRun(context::App& app, dbf::Area& main2) {
 
 // After the year is recorded the copy is of no more use.
 void dropCopy(context::App& app) {
-  std::error_code ec;
-  std::filesystem::remove(copyPath(app), ec);
+  core::fio::unlink(copyPath(app).c_str());
 }
 
 std::string notCarried(const RunCount& c) {

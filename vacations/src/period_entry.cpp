@@ -9,6 +9,7 @@
 #include "calendars/templates.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
@@ -132,8 +133,7 @@ bool keepJournal(context::App& app, dbf::Area& czas, const dbf::Area& main2, con
 }
 
 void dropJournal(context::App& app, const std::string& nr) {
-  std::error_code ec;
-  fs::remove(journalPath(app, nr), ec);
+  core::fio::unlink(journalPath(app, nr).c_str());
 }
 
 // Puts back the days and balances of an entry of the employee cut short
@@ -202,7 +202,7 @@ bool undoCutShort(context::App& app, dbf::Area& czas, dbf::Area* main2, const st
     app.message(suite::kRecordInUse, 3);
     return false;
   }
-  fs::remove(path, ec);
+  core::fio::unlink(path.c_str());
   app.message("Przywro`cono ewidencje` i urlopy sprzed przerwanego wprowadzania okresu.", 5);
   return true;
 }

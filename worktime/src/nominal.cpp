@@ -8,6 +8,7 @@
 #include "calendars/templates.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
@@ -56,9 +57,8 @@ bool CREATE_BT(context::App& app, const std::string& path, std::string_view alia
   const std::string file = path + ".dbf";
   try {
     if (!src) throw core::IoError("CREATE_BT", file, ENOENT, std::string(model) + " is not open");
-    std::error_code ec;
-    fs::remove(file, ec);
-    fs::remove(path + ".cdx", ec);
+    core::fio::unlink(file.c_str());
+    core::fio::unlink((path + ".cdx").c_str());
     dbf::Table::create(file, src->table().structure());
   } catch (const std::exception& e) {
     app.message({kCannotCreate, core::errorText(e)});
@@ -79,11 +79,10 @@ void DEL_BT(context::App& app, std::string_view alias) {
   dbf::KeepPlace keep(app.ws);
   const fs::path file = a->table().path();
   app.ws.close(a->number());
-  std::error_code ec;
-  fs::remove(file, ec);
+  core::fio::unlink(file.c_str());
   fs::path cdx = file;
   cdx.replace_extension(".cdx");
-  fs::remove(cdx, ec);
+  core::fio::unlink(cdx.c_str());
 }
 
 std::string copyPath(context::App& app) {

@@ -71,11 +71,12 @@ bool INSTALUJ(Operator& op, std::string_view kind, std::string_view skad, std::s
 bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFirmy, const BeforeWrite& before = {});
 // CZYT_WERSJA: ver_praxel of a memory file ("" when missing or unreadable).
 std::string CZYT_WERSJA(const std::filesystem::path& file);
-// POSPRZATAJ: empties skad (when given), removes MODYFIK and the work files of dokad.
-void POSPRZATAJ(std::string_view skad, std::string_view dokad);
+// POSPRZATAJ: empties skad (when given), removes MODYFIK and the work files of
+// dokad; what could not be removed comes back.
+std::vector<std::string> POSPRZATAJ(std::string_view skad, std::string_view dokad);
 // Removes a directory and everything in it without following links; nothing
-// when it is not a directory.
-void removeTree(const std::filesystem::path& dir);
+// when it is not a directory. False when something of it is left.
+bool removeTree(const std::filesystem::path& dir);
 
 // The archive extractor, started with an argument vector (never a shell).
 struct Extractor {

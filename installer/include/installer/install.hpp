@@ -63,10 +63,14 @@ class TargetUndo {
 public:
   void madeFolder(const std::filesystem::path& dir) { folders_.push_back(dir); }
   // Before a file of the target is written or removed: its old content is set
-  // aside. False when that cannot be done (nothing was changed then).
-  bool before(const std::filesystem::path& file);
-  // Broken off: every change above is undone, newest first.
-  void undo();
+  // aside (a copy of it with `copy`, for a change made in place). False when
+  // that cannot be done (nothing was changed then).
+  bool before(const std::filesystem::path& file, bool copy = false);
+  // Broken off: every change above is undone, newest first; a step that fails
+  // is tried once more. What still could not be undone comes back, one
+  // message each (none: the target is as the run found it); an old content
+  // that could not be put back stays where it waits, and the message says where.
+  std::vector<Lines> undo();
   // Finished: the old contents kept aside go.
   void keep();
 
@@ -157,9 +161,11 @@ private:
   void detectInstalled();
   void breakOff() { throw BreakOff{true}; }
   void ending();
+  // What the undo of a broken-off run could not undo, told.
+  void tellLeft(const std::vector<Lines>& left);
   // The old content of a file of the target set aside before it is written;
   // false after the message when that cannot be done.
-  bool keepOld(const std::filesystem::path& p);
+  bool keepOld(const std::filesystem::path& p, bool copy = false);
   // The file copies and marks of the run: a failure is told and breaks off.
   void copyInto(const std::filesystem::path& from, const std::filesystem::path& to);
   void touch(const std::filesystem::path& p);

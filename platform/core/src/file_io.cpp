@@ -2,11 +2,13 @@
 
 #include "core/error.hpp"
 
+#include <dirent.h>
 #include <fnmatch.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,7 +72,7 @@ std::atomic<bool> armed{false};
 std::atomic<bool> passCache{true};
 
 // Call counts by kind (bit number of the Op).
-constexpr int kKinds = 11;
+constexpr int kKinds = 12;
 std::atomic<long> tally[kKinds];
 
 inline void count(Op op) { tally[__builtin_ctz(op)].fetch_add(1, std::memory_order_relaxed); }
@@ -88,6 +90,7 @@ const char* opName(Op op) {
     case kUnlink: return "unlink";
     case kLock: return "lock";
     case kChmod: return "chmod";
+    case kMkdir: return "mkdir";
     default: return "?";
   }
 }
@@ -451,6 +454,14 @@ int unlink(const char* path) {
   }
   return rc;
 }
+int mkdir(const char* path, mode_t mode) { return failPath(kMkdir, path) ? -1 : ::mkdir(path, mode); }
+int rmdir(const char* path) { return failPath(kUnlink, path) ? -1 : ::rmdir(path); }
+int link(const char* from, const char* to) { return failPath(kRename, from, to) ? -1 : ::link(from, to); }
+int chmod(const char* path, mode_t mode) { return failPath(kChmod, path) ? -1 : ::chmod(path, mode); }
+int utimens(const char* path, const struct timespec times[2]) {
+  return failPath(kChmod, path) ? -1 : ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+}
+char* mkdtemp(char* templ) { return failPath(kMkdir, templ) ? nullptr : ::mkdtemp(templ); }
 int lock(int fd, int cmd, struct flock* fl) {
   const bool set = cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW || cmd == F_SETLK || cmd == F_SETLKW;
   const char* kind = !set ? "?" : fl->l_type == F_RDLCK ? "r" : fl->l_type == F_WRLCK ? "w" : "u";
@@ -503,11 +514,8 @@ int readAll(int fd, std::string& out, std::size_t limit) {
   out.clear();
   char buf[65536];
   while (out.size() < limit) {
-    ssize_t n = fio::read(fd, buf, std::min(sizeof buf, limit - out.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    const ssize_t n = fio::readFull(fd, buf, std::min(sizeof buf, limit - out.size()));
+    if (n < 0) return -1;
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
   }
@@ -529,17 +537,10 @@ std::string readFile(const std::string& path, const char* op) {
   int fd = fio::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail(op, "cannot open", path, errno);
   std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = fio::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      closeQuietly(fd);
-      fail(op, "cannot read", path, err);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+  if (readAll(fd, out) != 0) {
+    const int err = errno;
+    closeQuietly(fd);
+    fail(op, "cannot read", path, err);
   }
   closeQuietly(fd);
   return out;
@@ -567,17 +568,7 @@ void replaceFile(const std::string& path, std::string_view data, const char* op)
   if (fio::stat(path.c_str(), &st) == 0 && fio::fchmod(fd, st.st_mode & 07777) != 0)
     abandon("cannot set the mode of", errno);
 
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = fio::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      abandon("cannot write", errno);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (fio::writeFull(fd, data.data(), data.size()) != 0) abandon("cannot write", errno);
   if (fio::fsync(fd) != 0) abandon("cannot flush", errno);
   int rc = fio::close(fd);
   fd = -1;
@@ -587,6 +578,171 @@ void replaceFile(const std::string& path, std::string_view data, const char* op)
   // The file is replaced; a directory that cannot be flushed may lose the
   // rename in a crash, and the caller is told so.
   if (fio::syncParent(path) != 0) fail(op, "cannot flush the directory of", path, errno);
+}
+
+// ---- whole transfers
+
+ssize_t readFull(int fd, void* buf, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = fio::read(fd, static_cast<char*>(buf) + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+ssize_t preadFull(int fd, void* buf, std::size_t n, off_t off) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = fio::pread(fd, static_cast<char*>(buf) + got, n - got, off + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// A write that moves nothing would loop for ever: it counts as a full device.
+int writeFull(int fd, const void* buf, std::size_t n) {
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t w = fio::write(fd, static_cast<const char*>(buf) + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return -1;
+    if (w == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+int pwriteFull(int fd, const void* buf, std::size_t n, off_t off) {
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t w = fio::pwrite(fd, static_cast<const char*>(buf) + done, n - done, off + static_cast<off_t>(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return -1;
+    if (w == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+int pwritevFull(int fd, struct iovec* iov, int count, off_t off) {
+  int at = 0;
+  while (at < count && iov[at].iov_len == 0) ++at;
+  while (at < count) {
+    const ssize_t w = fio::pwritev(fd, iov + at, count - at, off);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return -1;
+    if (w == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    off += w;
+    auto skip = static_cast<std::size_t>(w);
+    while (at < count && skip >= iov[at].iov_len) skip -= iov[at++].iov_len;
+    if (at < count) {
+      iov[at].iov_base = static_cast<char*>(iov[at].iov_base) + skip;
+      iov[at].iov_len -= skip;
+    }
+  }
+  return 0;
+}
+
+// ---- names and folders
+
+int remove(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return -1;
+  return S_ISDIR(st.st_mode) ? fio::rmdir(path) : fio::unlink(path);
+}
+
+int removeAll(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return errno == ENOENT ? 0 : -1;
+  if (!S_ISDIR(st.st_mode)) return fio::unlink(path) == 0 || errno == ENOENT ? 0 : -1;
+  int err = 0;
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(path)) {
+    while (const dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    ::closedir(d);
+  } else {
+    err = errno;
+  }
+  const std::string dir = std::string(path) + (std::string_view(path).ends_with('/') ? "" : "/");
+  for (const auto& n : names)
+    if (removeAll((dir + n).c_str()) != 0 && !err) err = errno;
+  if (fio::rmdir(path) != 0 && errno != ENOENT && !err) err = errno;
+  errno = err;
+  return err ? -1 : 0;
+}
+
+int makeDirs(const char* path) {
+  if (fio::mkdir(path, 0777) == 0) return 0;
+  struct stat st;
+  if (errno == EEXIST) {
+    if (::stat(path, &st) != 0) return -1;
+    if (S_ISDIR(st.st_mode)) return 0;
+    errno = ENOTDIR;
+    return -1;
+  }
+  if (errno != ENOENT) return -1;
+  std::string parent = path;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  const auto slash = parent.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return -1;
+  parent.resize(slash);
+  if (makeDirs(parent.c_str()) != 0) return -1;
+  return fio::mkdir(path, 0777) == 0 || (errno == EEXIST && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) ? 0 : -1;
+}
+
+void makeDirs(const std::string& path, const char* op) {
+  if (makeDirs(path.c_str()) != 0) fail(op, "cannot make the folder", path, errno);
+}
+
+int copyFile(const char* from, const char* to, bool overwrite) {
+  const int in = fio::open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  struct stat st;
+  int out = -1, rc = -1;
+  if (fio::fstat(in, &st) == 0) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+    out = fio::open(to, flags, st.st_mode & 07777);
+  }
+  if (out >= 0) {
+    char buf[65536];
+    ssize_t n;
+    while ((n = fio::readFull(in, buf, sizeof buf)) > 0 && fio::writeFull(out, buf, static_cast<std::size_t>(n)) == 0) {
+    }
+    rc = n == 0 && fio::fchmod(out, st.st_mode & 07777) == 0 ? 0 : -1;
+  }
+  int err = errno;
+  if (out >= 0 && fio::close(out) != 0 && rc == 0) {
+    rc = -1;
+    err = errno;
+  }
+  closeQuietly(in);
+  errno = err;
+  return rc;
+}
+
+int addOwnerWrite(const char* path) {
+  struct stat st;
+  if (fio::stat(path, &st) != 0) return -1;
+  return (st.st_mode & S_IWUSR) ? 0 : fio::chmod(path, (st.st_mode & 07777) | S_IWUSR);
 }
 
 // ---- counts
@@ -604,6 +760,7 @@ Counts Counts::operator-(const Counts& o) const {
   d.unlink = unlink - o.unlink;
   d.lock = lock - o.lock;
   d.chmod = chmod - o.chmod;
+  d.mkdir = mkdir - o.mkdir;
   return d;
 }
 
@@ -621,6 +778,7 @@ Counts counts() {
   c.unlink = n(kUnlink);
   c.lock = n(kLock);
   c.chmod = n(kChmod);
+  c.mkdir = n(kMkdir);
   return c;
 }
 

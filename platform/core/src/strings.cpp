@@ -167,6 +167,11 @@ std::string LOWER(std::string_view s) {
   return r;
 }
 
+bool iequal(std::string_view a, std::string_view b) {
+  auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return up(x) == up(y); });
+}
+
 std::string CHR(long code) {
   return std::string(1, static_cast<char>(static_cast<unsigned char>(((code % 256) + 256) % 256)));
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace fio = core::fio;
 namespace fs = std::filesystem;
@@ -80,6 +81,126 @@ TEST_F(FileIo, AFailedCloseStillReleasesTheDescriptor) {
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
   EXPECT_EQ(fio::syncDir(dir.c_str()), 0);
   EXPECT_EQ(fio::syncParent(dir + "/c"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::string out;
+  return fio::readAll(path.c_str(), out) == 0 ? out : std::string("<missing>");
+}
+
+// Every call of a tree's removal, a copy and a folder's making goes through
+// the hook: failing each in turn, the call tells the injected error and a
+// second try without the fault finishes the work.
+TEST_F(FileIo, TreeCallsFailOneByOneAndAreFinishedOnTheNextTry) {
+  auto makeTree = [&] {
+    ASSERT_EQ(fio::makeDirs((dir + "/t/a/b").c_str()), 0);
+    ASSERT_EQ(writeFile("t/a/b/x", "x"), 0);
+    ASSERT_EQ(writeFile("t/a/y", "yy"), 0);
+    ASSERT_EQ(fio::link((dir + "/t/a/y").c_str(), (dir + "/t/z").c_str()), 0);
+  };
+  const struct {
+    const char* name;
+    std::function<int()> call;
+    std::function<void()> check;
+  } cases[] = {
+      {"removeAll", [&] { return fio::removeAll((dir + "/t").c_str()); },
+       [&] { EXPECT_FALSE(fs::exists(dir + "/t")); }},
+      {"makeDirs", [&] { return fio::makeDirs((dir + "/t/n1/n2/n3/").c_str()); },
+       [&] { EXPECT_TRUE(fs::is_directory(dir + "/t/n1/n2/n3")); }},
+      {"copyFile", [&] { return fio::copyFile((dir + "/t/a/y").c_str(), (dir + "/t/c").c_str(), true); },
+       [&] {
+         EXPECT_EQ(slurp(dir + "/t/c"), "yy");
+         EXPECT_EQ(slurp(dir + "/t/a/y"), "yy");
+         EXPECT_EQ(fs::status(dir + "/t/c").permissions(), fs::perms(0640));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeTree();
+    ASSERT_EQ(fio::chmod((dir + "/t/a/y").c_str(), 0640), 0);
+    long calls = 0;
+    {
+      fio::FaultScope count({fio::kAnyOp, dir + "/t*", -1});
+      ASSERT_EQ(c.call(), 0);
+      calls = count.calls();
+    }
+    c.check();
+    ASSERT_GT(calls, 1);
+    for (long k = 1; k <= calls; ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_EQ(fio::removeAll((dir + "/t").c_str()), 0);
+      makeTree();
+      ASSERT_EQ(fio::chmod((dir + "/t/a/y").c_str(), 0640), 0);
+      {
+        fio::FaultScope f({fio::kAnyOp, dir + "/t*", k, ENOSPC});
+        const int rc = c.call();
+        const int err = errno;
+        EXPECT_EQ(f.injected(), 1);
+        // only the close of a file that was only read may fail unharmed
+        if (f.log() != "close " + dir + "/t/a/y\n") {
+          EXPECT_EQ(rc, -1) << f.log();
+          EXPECT_EQ(err, ENOSPC);
+        }
+      }
+      EXPECT_EQ(c.call(), 0);
+      c.check();
+    }
+    ASSERT_EQ(fio::removeAll((dir + "/t").c_str()), 0);
+  }
+}
+
+TEST_F(FileIo, NamesAndFolders) {
+  const std::string a = dir + "/a", d = dir + "/d";
+  ASSERT_EQ(writeFile("a", "abc"), 0);
+  EXPECT_EQ(fio::copyFile(a.c_str(), (dir + "/b").c_str(), false), 0);
+  EXPECT_EQ(fio::copyFile(a.c_str(), (dir + "/b").c_str(), false), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(fio::mkdir(d.c_str()), 0);
+  EXPECT_EQ(fio::makeDirs(d.c_str()), 0);  // there already
+  EXPECT_EQ(fio::makeDirs((a + "/x").c_str()), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_EQ(fio::remove(d.c_str()), 0);  // an empty folder
+  EXPECT_EQ(fio::remove(d.c_str()), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(fio::removeAll(d.c_str()), 0);  // nothing there
+  ASSERT_EQ(fio::chmod(a.c_str(), 0444), 0);
+  EXPECT_EQ(fio::addOwnerWrite(a.c_str()), 0);
+  EXPECT_EQ(fs::status(a).permissions(), fs::perms(0644));
+  struct timespec ts[2] = {{1000000000, 0}, {1000000000, 0}};
+  EXPECT_EQ(fio::utimens(a.c_str(), ts), 0);
+  struct stat st;
+  ASSERT_EQ(fio::stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000000);
+  std::string t = dir + "/w.XXXXXX";
+  ASSERT_NE(fio::mkdtemp(t.data()), nullptr);
+  EXPECT_TRUE(fs::is_directory(t));
+  fio::FaultScope f({fio::kMkdir | fio::kChmod, "", 0, EACCES, true});
+  EXPECT_EQ(fio::mkdtemp(t.data()), nullptr);
+  EXPECT_EQ(fio::chmod(a.c_str(), 0600), -1);
+  EXPECT_EQ(f.trace(), "mkdir " + t + "\nchmod " + a + "\n");
+}
+
+TEST_F(FileIo, WholeTransfers) {
+  const std::string a = dir + "/a";
+  const int fd = fio::open(a.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  std::string one = "abc", two(100000, 'z');
+  struct iovec iov[3] = {{one.data(), one.size()}, {nullptr, 0}, {two.data(), two.size()}};
+  EXPECT_EQ(fio::pwritevFull(fd, iov, 3, 10), 0);
+  EXPECT_EQ(fio::pwriteFull(fd, "0123456789", 10, 0), 0);
+  std::string back(200000, '\0');
+  EXPECT_EQ(fio::preadFull(fd, back.data(), back.size(), 0), 100013);
+  back.resize(100013);
+  EXPECT_EQ(back, "0123456789" + one + two);
+  EXPECT_EQ(fio::writeFull(fd, "!", 1), 0);  // at the descriptor's offset, 0
+  char c = 0;
+  EXPECT_EQ(fio::readFull(fd, &c, 1), 1);
+  EXPECT_EQ(c, '1');
+  fio::close(fd);
 }
 
 }  // namespace

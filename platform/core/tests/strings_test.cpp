@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/checksum.hpp"
 #include "core/compare.hpp"
 #include "core/error.hpp"
 #include "core/strings.hpp"
@@ -105,4 +106,14 @@ TEST(Compare, OtherTypes) {
   EXPECT_TRUE(contains(Value("b"), Value("abc")));
   EXPECT_FALSE(contains(Value(""), Value("abc")));
   EXPECT_THROW(contains(Value(1), Value("abc")), TypeError);
+}
+
+TEST(Strings, IequalAndChecksum) {
+  EXPECT_TRUE(iequal("Nr_Prac", "NR_PRAC"));
+  EXPECT_FALSE(iequal("nr_prac", "nr_pra"));
+  EXPECT_FALSE(iequal("a`", "A'"));
+  EXPECT_FALSE(iequal("\xA5", "\x85"));  // only ASCII letters fold
+  EXPECT_EQ(crc32(""), 0u);
+  EXPECT_EQ(crc32("123456789"), 0xCBF43926u);  // the polynomial's check value
+  EXPECT_EQ(crc32("56789", crc32("1234")), 0xCBF43926u);
 }

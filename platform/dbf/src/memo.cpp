@@ -23,16 +23,7 @@ constexpr std::size_t kBlock = 512;
 }
 
 void writeAll(int fd, const char* p, std::size_t n, off_t off, const std::string& path) {
-  while (n > 0) {
-    ssize_t r = core::fio::pwrite(fd, p, n, off);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ioError("write memo", path);
-    }
-    p += r;
-    n -= static_cast<std::size_t>(r);
-    off += r;
-  }
+  if (core::fio::pwriteFull(fd, p, n, off) != 0) ioError("write memo", path);
 }
 
 std::vector<char> headerBlock(std::uint32_t next) {
@@ -86,12 +77,9 @@ std::string Memo::read(std::uint32_t block) {
   char buf[kBlock];
   auto off = static_cast<std::uint64_t>(block) * kBlock;
   while (off < end) {
-    const ssize_t r = core::fio::pread(fd_, buf, static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, end - off)),
-                                       static_cast<off_t>(off));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ioError("read memo", path_);
-    }
+    const ssize_t r = core::fio::preadFull(fd_, buf, static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, end - off)),
+                                           static_cast<off_t>(off));
+    if (r < 0) ioError("read memo", path_);
     if (r == 0) break;
     const void* mark = std::memchr(buf, 0x1A, static_cast<std::size_t>(r));
     if (mark) {

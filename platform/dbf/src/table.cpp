@@ -22,6 +22,7 @@
 #include "core/file_io.hpp"
 #include "core/listing.hpp"
 #include "core/paths.hpp"
+#include "core/strings.hpp"
 #include "index/index_file.hpp"
 #include "lock.hpp"
 #include "memo.hpp"
@@ -68,17 +69,6 @@ std::string upper(std::string_view s) {
   return r;
 }
 
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 [[noreturn]] void formatError(const std::string& path, const std::string& what) {
   throw core::FormatError("open table", path, what);
 }
@@ -95,32 +85,15 @@ void todayYMD(char* p) {
   p[2] = static_cast<char>(tm.tm_mday);
 }
 
+// Past the end of the file the bytes read are zeros.
 void preadAll(int fd, char* buf, std::size_t n, std::uint64_t off, const std::string& path) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t r = core::fio::pread(fd, buf + done, n - done, static_cast<off_t>(off + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ioError("read table", path);
-    }
-    if (r == 0) {
-      std::memset(buf + done, 0, n - done);
-      return;
-    }
-    done += static_cast<std::size_t>(r);
-  }
+  const ssize_t r = core::fio::preadFull(fd, buf, n, static_cast<off_t>(off));
+  if (r < 0) ioError("read table", path);
+  std::memset(buf + r, 0, n - static_cast<std::size_t>(r));
 }
 
 void pwriteAll(int fd, const char* buf, std::size_t n, std::uint64_t off, const std::string& path) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t r = core::fio::pwrite(fd, buf + done, n - done, static_cast<off_t>(off + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ioError("write table", path);
-    }
-    done += static_cast<std::size_t>(r);
-  }
+  if (core::fio::pwriteFull(fd, buf, n, static_cast<off_t>(off)) != 0) ioError("write table", path);
 }
 
 bool validName(std::string_view n) {
@@ -440,9 +413,7 @@ void Table::readHeader(const std::string* memoPath, struct ::stat& st) {
   // the descriptors of most tables come with the first read; the size is
   // taken after it, so that it covers the records the count read names
   header_.resize(4096);
-  ssize_t r;
-  while ((r = core::fio::pread(fd_, header_.data(), header_.size(), 0)) < 0 && errno == EINTR) {
-  }
+  const ssize_t r = core::fio::preadFull(fd_, header_.data(), header_.size(), 0);
   if (r < 0) ioError("read table", path_);
   std::size_t have = static_cast<std::size_t>(r);
   if (core::fio::fstat(fd_, &st) != 0) ioError("open table", path_);
@@ -614,7 +585,7 @@ int Table::fieldIndex(std::string_view name) const {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (iequal(fields_[i].name, name)) return static_cast<int>(i);
+    if (core::iequal(fields_[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -658,16 +629,7 @@ void Table::loadChunk(std::size_t c) {
     chunks_[c] = std::unique_ptr<char[], FreeChunk>(static_cast<char*>(m), FreeChunk{false});
   }
   const std::uint64_t base = hdrLen_ + static_cast<std::uint64_t>(c) * kChunk;
-  std::size_t done = 0;
-  while (done < kChunk) {
-    ssize_t r = core::fio::pread(fd_, chunks_[c].get() + done, kChunk - done, static_cast<off_t>(base + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ioError("read table", path_);
-    }
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
+  if (core::fio::preadFull(fd_, chunks_[c].get(), kChunk, static_cast<off_t>(base)) < 0) ioError("read table", path_);
 }
 
 void Table::cacheRead(std::uint64_t off, char* buf, std::size_t n) {

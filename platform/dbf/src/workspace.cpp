@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "core/error.hpp"
+#include "core/strings.hpp"
 #include "expr/compiler.hpp"
 #include "index/index_file.hpp"
 #include "order.hpp"
@@ -14,17 +15,6 @@
 namespace dbf {
 
 namespace {
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string upper(std::string_view s) {
   std::string r(s);
@@ -774,7 +764,7 @@ void Workspace::closeAll() {
 Area* Workspace::find(std::string_view alias) const {
   std::string a = trim(alias);
   for (auto& p : areas_)
-    if (p && iequal(p->alias_, a)) return p.get();
+    if (p && core::iequal(p->alias_, a)) return p.get();
   return nullptr;
 }
 

@@ -186,16 +186,9 @@ std::uint64_t IndexImpl::counter_seen() {
 }
 
 void IndexImpl::read_at(std::uint8_t* buf, std::size_t n, std::uint64_t off, bool exact) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r = core::fio::pread(fd, buf + got, n - got, static_cast<off_t>(off + got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      io_fail("read");
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
+  const ssize_t r = core::fio::preadFull(fd, buf, n, static_cast<off_t>(off));
+  if (r < 0) io_fail("read");
+  const auto got = static_cast<std::size_t>(r);
   if (got < n) {
     if (exact) corrupt("file is truncated (page at offset " + std::to_string(off) + ")");
     std::memset(buf + got, 0, n - got);
@@ -203,15 +196,7 @@ void IndexImpl::read_at(std::uint8_t* buf, std::size_t n, std::uint64_t off, boo
 }
 
 void IndexImpl::write_at(const std::uint8_t* buf, std::size_t n, std::uint64_t off) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t r = core::fio::pwrite(fd, buf + done, n - done, static_cast<off_t>(off + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      io_fail("write");
-    }
-    done += static_cast<std::size_t>(r);
-  }
+  if (core::fio::pwriteFull(fd, buf, n, static_cast<off_t>(off)) != 0) io_fail("write");
 }
 
 // ---- header ----
@@ -468,23 +453,8 @@ void IndexImpl::write_frames(std::int32_t* list, std::size_t n) {
       ++i;
     }
     if (beacon >= 0) beat();  // a rebuild's pages
-    std::uint64_t off = std::uint64_t(first) * kPage;
-    std::size_t total = k * kPage, done = 0;
-    std::size_t at = 0;
-    while (done < total) {
-      ssize_t r = core::fio::pwritev(fd, iov + at, static_cast<int>(k - at), static_cast<off_t>(off + done));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        io_fail("write");
-      }
-      done += static_cast<std::size_t>(r);
-      std::size_t skip = static_cast<std::size_t>(r);
-      while (at < k && skip >= iov[at].iov_len) { skip -= iov[at].iov_len; ++at; }
-      if (at < k && skip) {
-        iov[at].iov_base = static_cast<std::uint8_t*>(iov[at].iov_base) + skip;
-        iov[at].iov_len -= skip;
-      }
-    }
+    const std::uint64_t off = std::uint64_t(first) * kPage;
+    if (core::fio::pwritevFull(fd, iov, static_cast<int>(k), static_cast<off_t>(off)) != 0) io_fail("write");
   }
 }
 

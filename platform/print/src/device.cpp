@@ -121,20 +121,14 @@ Device::~Device() {
   }
 }
 
-// Writes the bytes held for the file; errno on failure.
+// Writes the bytes held for the file; errno on failure (the bytes are
+// dropped all the same: the failure is told, nothing is written twice).
 bool Device::flushFile() {
-  std::size_t done = 0;
-  while (done < buf_.size()) {
-    const ssize_t n = core::fio::write(file_, buf_.data() + done, buf_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      buf_.erase(0, done);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  const bool ok = core::fio::writeFull(file_, buf_.data(), buf_.size()) == 0;
+  const int err = errno;
   buf_.clear();
-  return true;
+  errno = err;
+  return ok;
 }
 
 void Device::put(std::string_view bytes) {

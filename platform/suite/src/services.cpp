@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "core/paths.hpp"
+#include "core/checksum.hpp"
 #include "core/compare.hpp"
 #include "core/dates.hpp"
 #include "core/error.hpp"
@@ -144,8 +145,7 @@ bool COPYFILE(std::string_view from, std::string_view to, bool overwrite) {
   const std::filesystem::path a = detail::resolve(cwd, core::TRIM(from)), b = detail::resolve(cwd, core::TRIM(to));
   std::error_code ec;
   if (!std::filesystem::is_regular_file(a, ec)) return false;
-  const auto opt = overwrite ? std::filesystem::copy_options::overwrite_existing : std::filesystem::copy_options::none;
-  return std::filesystem::copy_file(a, b, opt, ec) && !ec;
+  return core::fio::copyFile(a.c_str(), b.c_str(), overwrite) == 0;
 }
 
 int WEEK(core::Date d) {
@@ -171,11 +171,8 @@ bool DELSTRUCT(std::string_view dir) {
   const auto rel = cwd.lexically_relative(target);
   if (!rel.empty() && *rel.begin() != "..") return false;
   bool ok = true;
-  for (const auto& e : fs::directory_iterator(target, ec)) {
-    std::error_code rm;
-    fs::remove_all(e.path(), rm);
-    if (rm) ok = false;
-  }
+  for (const auto& e : fs::directory_iterator(target, ec))
+    if (core::fio::removeAll(e.path().c_str()) != 0) ok = false;
   return ok && !ec;
 }
 
@@ -291,21 +288,6 @@ namespace {
 constexpr char kMagic[8] = {'Z', 'N', 'A', 'R', 'R', 'A', 'Y', 1};
 constexpr int kMaxDepth = 64;
 
-std::uint32_t crc32(std::string_view s) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : s) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
 template <class T>
 void putLe(std::string& out, T v) {
   for (std::size_t i = 0; i < sizeof(T); ++i) out += static_cast<char>((static_cast<std::uint64_t>(v) >> (8 * i)) & 0xFF);
@@ -404,7 +386,7 @@ std::string arrayFileBytes(const core::Value& array) {
   if (!array.isArray()) throw core::ArgumentError("ARYWRITE", "not an array");
   std::string out(kMagic, sizeof kMagic);
   encode(out, array, 0);
-  putLe(out, crc32(out));
+  putLe(out, core::crc32(out));
   return out;
 }
 
@@ -413,7 +395,7 @@ core::Value arrayFromBytes(std::string_view bytes) {
     Reader::damaged();
   const std::string_view body = bytes.substr(0, bytes.size() - 4);
   Reader crc{bytes.substr(bytes.size() - 4)};
-  if (crc.getLe<std::uint32_t>() != crc32(body)) Reader::damaged();
+  if (crc.getLe<std::uint32_t>() != core::crc32(body)) Reader::damaged();
   Reader r{body, sizeof kMagic};
   core::Value v = r.value(0);
   if (!v.isArray() || r.at != body.size()) Reader::damaged();

@@ -506,22 +506,6 @@ core::Value Runtime::READ_REKORD() const {
   return out;
 }
 
-namespace {
-
-bool fits(char type, const core::Value& v) {
-  switch (type) {
-    case 'C':
-    case 'M': return v.isString();
-    case 'N':
-    case 'F': return v.isNumber();
-    case 'D': return v.isDate();
-    case 'L': return v.isLogical();
-    default: return false;
-  }
-}
-
-}  // namespace
-
 void Runtime::WRITE_REKORD(const core::Value& record) {
   dbf::Area* a = selectedArea();
   if (!a || !record.isArray()) return;
@@ -530,7 +514,7 @@ void Runtime::WRITE_REKORD(const core::Value& record) {
     const int pos = a->fieldPos((*pair.arr())[0].str());
     if (pos <= 0) continue;
     const core::Value& v = (*pair.arr())[1];
-    if (fits(a->field(pos).type, v)) a->put(pos, v);
+    if (dbf::fitsField(v, a->field(pos))) a->put(pos, v);
   }
 }
 

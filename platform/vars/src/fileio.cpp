@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -17,17 +16,6 @@
 namespace vars::detail {
 
 namespace {
-
-constexpr std::array<std::uint32_t, 256> makeCrcTable() {
-  std::array<std::uint32_t, 256> t{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[i] = c;
-  }
-  return t;
-}
-constexpr auto kCrcTable = makeCrcTable();
 
 [[noreturn]] void fail(const char* op, const std::string& what, const std::filesystem::path& path, int err) {
   throw core::IoError(op, path.string(), err, what + ": " + std::strerror(err));
@@ -66,12 +54,6 @@ void removeLeftovers(const std::filesystem::path& dir, const std::string& name) 
 }
 
 }  // namespace
-
-std::uint32_t crc32(std::string_view data) {
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : data) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
 
 std::string readWholeFile(const std::filesystem::path& path, const char* op) { return core::fio::readFile(path.string(), op); }
 

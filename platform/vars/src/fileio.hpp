@@ -8,8 +8,6 @@
 
 namespace vars::detail {
 
-std::uint32_t crc32(std::string_view data);
-
 // The whole file; core::IoError (op, naming the file) when it cannot be read.
 std::string readWholeFile(const std::filesystem::path& path, const char* op);
 // Writes a temporary file beside the target, flushes it and renames it over

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/checksum.hpp"
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "fileio.hpp"
@@ -127,7 +128,7 @@ std::string encodeMemFile(const std::vector<MemVar>& vars) {
         break;
     }
   }
-  put32(out, detail::crc32(out));
+  put32(out, core::crc32(out));
   return out;
 }
 
@@ -137,7 +138,7 @@ std::vector<MemVar> decodeMemFile(std::string_view bytes, std::string_view fileN
     whole.damaged("not a memory file of this format");
   std::string_view body = bytes.substr(0, bytes.size() - kCrcSize);
   Reader crc(bytes.substr(body.size()), fileName);
-  if (crc.le(4) != detail::crc32(body)) whole.damaged("checksum mismatch");
+  if (crc.le(4) != core::crc32(body)) whole.damaged("checksum mismatch");
 
   Reader r(body, fileName);
   r.bytes(kMagic.size());

@@ -3,14 +3,16 @@
 // make any of them fail as a full disk or a failing device would.
 //
 // Each wrapper behaves exactly as its system call: the same arguments, -1 (or
-// a negative count) with errno set on failure. Nothing is retried here.
+// a negative count) with errno set on failure. Nothing is retried there; the
+// whole transfers (readFull and the like) only make a call again when a
+// signal broke it off or it moved fewer bytes than asked.
 //
 // Fault hook (tests only): while a FaultScope lives, the calls it matches are
 // counted (and slowed, with delayUs), and the chosen one (or every one) fails
 // with the chosen errno without reaching the system, or kills the process
 // there (SIGKILL), or stops it there (SIGSTOP) until it is continued. A call
 // on a descriptor matches by the path the descriptor was opened with; a
-// rename matches by either of its paths. With dropUnsynced the scope also
+// rename or link matches by either of its paths. With dropUnsynced the scope also
 // plays a power loss: see Fault.
 #pragma once
 
@@ -57,6 +59,15 @@ int access(const char* path, int mode);
 int exists(const char* path);
 int rename(const char* from, const char* to);
 int unlink(const char* path);
+int mkdir(const char* path, mode_t mode = 0777);
+int rmdir(const char* path);
+int link(const char* from, const char* to);
+int chmod(const char* path, mode_t mode);
+// utimensat of the path itself (a symbolic link is not followed).
+int utimens(const char* path, const struct timespec times[2]);
+// The template's trailing XXXXXX made unique and the folder made; null with
+// errno set.
+char* mkdtemp(char* templ);
 // fcntl record locks (F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK and the like).
 int lock(int fd, int cmd, struct flock* fl);
 
@@ -79,6 +90,36 @@ std::string readFile(const std::string& path, const char* op);
 // the old file is then untouched unless the rename was done.
 void replaceFile(const std::string& path, std::string_view data, const char* op);
 
+// ---- made of the calls above, so that each of their steps can fail
+
+// Whole transfers: a call broken off by a signal is made again, a short one
+// goes on. The reads give the count (short only at the end of the file), the
+// writes 0; -1 with errno set on failure. pwritevFull uses iov up.
+ssize_t readFull(int fd, void* buf, std::size_t n);
+ssize_t preadFull(int fd, void* buf, std::size_t n, off_t off);
+int writeFull(int fd, const void* buf, std::size_t n);
+int pwriteFull(int fd, const void* buf, std::size_t n, off_t off);
+int pwritevFull(int fd, struct iovec* iov, int count, off_t off);
+
+// A file, a symbolic link or an empty folder removed: 0, or -1 with errno
+// set (ENOENT: nothing was there).
+int remove(const char* path);
+// The path with all below it (links are removed, not followed): 0, also when
+// nothing was there; -1 with the first failure's errno (the rest is still
+// removed).
+int removeAll(const char* path);
+// The folder with the parents it lacks: 0, also when it was there; -1 with
+// errno set.
+int makeDirs(const char* path);
+// The same; core::IoError (op, naming the folder) when it cannot be made.
+void makeDirs(const std::string& path, const char* op);
+// A copy of the file `from` at `to`, with from's permissions: 0, or -1 with
+// errno set (EEXIST: `to` is there and overwrite is off). A failed copy may
+// leave `to` cut short.
+int copyFile(const char* from, const char* to, bool overwrite);
+// The owner's write permission added: 0, or -1 with errno set.
+int addOwnerWrite(const char* path);
+
 // ---- fault hook
 
 enum Op : unsigned {
@@ -89,11 +130,12 @@ enum Op : unsigned {
   kSync = 1u << 4,      // fsync, fdatasync, syncDir
   kTruncate = 1u << 5,
   kStat = 1u << 6,      // fstat, stat, access
-  kRename = 1u << 7,
-  kUnlink = 1u << 8,
+  kRename = 1u << 7,     // rename, link
+  kUnlink = 1u << 8,     // unlink, rmdir
   kLock = 1u << 9,
-  kChmod = 1u << 10,
-  kAnyOp = (1u << 11) - 1,
+  kChmod = 1u << 10,     // chmod, fchmod, utimens
+  kMkdir = 1u << 11,     // mkdir, mkdtemp
+  kAnyOp = (1u << 12) - 1,
 };
 
 struct Fault {
@@ -139,11 +181,13 @@ public:
 // that a test can hold the engine to a number of round trips.
 struct Counts {
   long open = 0, close = 0, read = 0, write = 0, sync = 0, truncate = 0, stat = 0, rename = 0, unlink = 0,
-       lock = 0, chmod = 0;
+       lock = 0, chmod = 0, mkdir = 0;
   // every call; files(): every call but locks (which a network file system
   // may keep on the client)
   long all() const { return files() + lock; }
-  long files() const { return open + close + read + write + sync + truncate + stat + rename + unlink + chmod; }
+  long files() const {
+    return open + close + read + write + sync + truncate + stat + rename + unlink + chmod + mkdir;
+  }
   Counts operator-(const Counts& o) const;
 };
 Counts counts();

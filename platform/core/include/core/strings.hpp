@@ -58,6 +58,8 @@ std::string REPLICATE(std::string_view s, long n);
 std::string SPACE(long n);
 std::string UPPER(std::string_view s);  // ASCII letters
 std::string LOWER(std::string_view s);  // ASCII letters
+// Equal but for the case of ASCII letters (field names, aliases).
+bool iequal(std::string_view a, std::string_view b);
 std::string CHR(long code);             // one byte, code modulo 256
 int ASC(std::string_view s);            // first byte 0..255; 0 for ""
 
