@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -637,6 +639,18 @@ void Area::writeRecordAndKeys() {
 // stamp read, the stamp moved, the indexes marked and changed, the record
 // and the count written; the indexes commit last, under their locks.
 void Area::writeNew() {
+  // A peer's whole-file lock covers the new record's lock too: the write
+  // lets every lock go and tries again for a while, so that a peer working
+  // briefly under the table lock does not make a record entered here fail.
+  const auto until = std::chrono::steady_clock::now() + kNewRecordWait;
+  auto pause = std::chrono::milliseconds(1);
+  while (!writeNewOnce(std::chrono::steady_clock::now() < until)) {
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+bool Area::writeNewOnce(bool mayWait) {
   Table::AppendLock app(*table_);
   std::vector<idx::IndexFile*> shared;
   auto locks = lockIndexes(true, &shared);
@@ -647,7 +661,11 @@ void Area::writeNew() {
     ~End() { t.endAppend(); }
   } end{*table_};
   try {
-    recno_ = table_->beginAppend(true);
+    recno_ = table_->beginAppend(true, mayWait);
+    if (recno_ == 0) {
+      recno_ = was;
+      return false;  // nothing written; the caller waits and tries again
+    }
     pending_ = false;  // its number is had (a key of RECNO() asks for it)
     vouchWrites(shared, table_->changeMarks());
     bad = changeKeys();
@@ -662,6 +680,7 @@ void Area::writeNew() {
   table_->endAppend();
   committedUnder(shared, table_->changeMarks());
   for (auto& l : locks) l->commit();
+  return true;
 }
 
 void Area::reserveNew() {

@@ -1518,7 +1518,7 @@ void Table::prepareAppend() {
     throw core::Error(core::ErrorKind::Lock, "append", path_ + ": the table is locked by another process");
 }
 
-std::uint32_t Table::beginAppend(bool lockIt) {
+std::uint32_t Table::beginAppend(bool lockIt, bool mayWait) {
   if (changeDepth_ > 0 || bulk_ || exclusive())
     throw core::Error(core::ErrorKind::Other, "append", path_ + ": a change is already under way");
   lockChange();
@@ -1531,8 +1531,12 @@ std::uint32_t Table::beginAppend(bool lockIt) {
     const std::uint64_t s = get64(&h[kStampAt]);
     // the new record's lock before anything is written
     if (lockIt && !fileLocked_) {
-      if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + n, 1))
-        throw core::Error(core::ErrorKind::Lock, "append", path_ + ": the table is locked by another process");
+      if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + n, 1)) {
+        if (!mayWait)
+          throw core::Error(core::ErrorKind::Lock, "append", path_ + ": the table is locked by another process");
+        endAppend();
+        return 0;
+      }
       appendLocked_ = true;
     }
     adopt_ = stampKnown_ && s == stamp_;

@@ -355,6 +355,36 @@ TEST_F(ProcessTest, ExclusiveOpenRefusedWhileAnotherProcessHasTheTable) {
   EXPECT_NO_THROW(ws.open(p, "", Share::Exclusive));
 }
 
+// A record entered while another process holds the table lock for a moment
+// is written once the lock is let go, not refused at its commit.
+TEST_F(ProcessTest, ANewRecordWaitsForAPeersBriefTableLock) {
+  const auto p = makeTable(3, 0);
+  dbftest::FieldWorkspace ws;
+  Area& a = ws.open(p, "", Share::Shared);
+  a.appendBlank();
+  a.put("KOD", Value("nowy0001"));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t kid = zntest::startChild([&] {
+    dbftest::FieldWorkspace other;
+    Area& b = other.open(p, "", Share::Shared);
+    if (!b.lockFile()) ::_exit(3);
+    if (::write(ready[1], "l", 1) != 1) ::_exit(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    b.unlockAll();
+    other.closeAll();
+  });
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_NO_THROW(a.commit());
+  EXPECT_EQ(zntest::waitChild(kid), 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(a.recno(), 4u);
+  a.setOrder(1);
+  EXPECT_TRUE(a.seek(Value("nowy0001")));
+}
+
 // A process killed between the first change of the table's index and its
 // commit: the index is marked as in a change on disk, its lock free.
 void leaveIndexMidChange(const std::string& table) {

@@ -266,7 +266,9 @@ public:
   private:
     Table& t_;
   };
-  std::uint32_t beginAppend(bool lockIt);
+  // mayWait: a new record's lock held elsewhere ends the append with
+  // nothing written and gives 0, for the caller to try again unlocked.
+  std::uint32_t beginAppend(bool lockIt, bool mayWait = false);
   void writeAppend(const char* buf);
   void endAppend() noexcept;
   // Before a new record is held in memory: lets go of the record locks (not

@@ -3,6 +3,7 @@
 // runtime); it is the field provider of the expression compiler.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -223,6 +224,8 @@ private:
   void writeRecordAndKeys();
   std::vector<idx::IndexFile*> changeKeys();
   void writeNew();    // the record held in memory, in one step
+  bool writeNewOnce(bool mayWait);  // false: the new record's lock was held elsewhere, nothing written
+  static constexpr std::chrono::milliseconds kNewRecordWait{5000};
   void reserveNew();  // ... given its number in the file first
   void dropNew(std::uint32_t at) noexcept;  // ... never made: the area stands at the end
   // deferred: the headers are read at vouchWrites (see IndexFile::write_lock_vouched)
