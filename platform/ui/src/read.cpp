@@ -382,10 +382,13 @@ ReadExit FieldEditor::run() {
         con.screen().setCursorShape(r_.insert_ ? term::CursorShape::Block : term::CursorShape::Underline);
         break;
       case key::Esc:
+      case key::Close:
         if (updated_ || changed_) {
           g_.set(orig_);
           changed_ = false;
         }
+        // the console closed: the form ends as Esc ends it, keeping nothing typed
+        if (k == key::Close) con.setLastKey(key::Esc);
         return ReadExit::Escape;
       case key::Enter: exit = ReadExit::Enter; break;
       case key::Up:
@@ -394,8 +397,7 @@ ReadExit FieldEditor::run() {
       case key::Tab: exit = ReadExit::Down; break;
       case key::CtrlW:
       case key::PgUp:
-      case key::PgDn:
-      case key::Close: exit = ReadExit::Write; break;
+      case key::PgDn: exit = ReadExit::Write; break;
       case key::Left: {
         int p = mask_.prevEditable(pos_);
         if (p >= 0) pos_ = p;
