@@ -56,9 +56,11 @@ void WYBOR_OP(Reader& r, int row, int col, core::Value& value, const std::vector
       case key::Right: put((i + 1) % n); continue;
       case key::Left: put((i + n - 1) % n); continue;
       case key::Esc: value = orig; break;
-      case key::Close:  // as Esc: the choice is given up
+      case key::Close:  // as Esc: the choice is given up; the key stays for the screens around
         value = orig;
         con.setLastKey(key::Esc);
+        con.clearKeyboard();
+        con.pushKey(key::Close);
         break;
       case key::Enter:
       case key::Up:

@@ -387,8 +387,13 @@ ReadExit FieldEditor::run() {
           g_.set(orig_);
           changed_ = false;
         }
-        // the console closed: the form ends as Esc ends it, keeping nothing typed
-        if (k == key::Close) con.setLastKey(key::Esc);
+        // the console closed: the form ends as Esc ends it, keeping nothing
+        // typed, and the close key stays for the screens around it
+        if (k == key::Close) {
+          con.setLastKey(key::Esc);
+          con.clearKeyboard();
+          con.pushKey(key::Close);
+        }
         return ReadExit::Escape;
       case key::Enter: exit = ReadExit::Enter; break;
       case key::Up:
