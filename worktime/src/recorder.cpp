@@ -194,6 +194,8 @@ RcpResult writeEntry(context::App& app, const RcpWrite& in) {
     writeTimes(*czas, w, oznacz);
     committing = true;
     czas->commit();
+    // let go under the day's lock: the next writer of the day finds it free
+    czas->unlock(czas->recno());
   } catch (const core::Error& e) {
     // The write stopped part way: the entry is as the register file now
     // holds it, and the answer says which (an index left behind is rebuilt
@@ -210,7 +212,6 @@ RcpResult writeEntry(context::App& app, const RcpWrite& in) {
       return fail(RcpStatus::Refused, writing || appending ? kRegisterInUse : suite::kRecordInUse);
     return fail(RcpStatus::Refused, core::errorText(e));
   }
-  czas->unlock(czas->recno());
   return {};
 }
 

@@ -352,6 +352,9 @@ TEST_F(Recorder, AWriteFailingAtAnyFileCallIsWholeOrNotAtAll) {
       n = count.calls();
     }
     ASSERT_GT(n, 0) << c.what;
+    // a failure before the record is written refuses the call, one in an
+    // index step after it lets the call finish
+    int finished = 0, refused = 0;
     for (int error : {ENOSPC, EIO}) {
       for (long k = 1; k <= n; ++k) {
         SCOPED_TRACE(std::string(c.what) + ": call " + std::to_string(k) + " of " + std::to_string(n) + ", " +
@@ -365,6 +368,7 @@ TEST_F(Recorder, AWriteFailingAtAnyFileCallIsWholeOrNotAtAll) {
           r = write(c.w);
           failed = fault.log();
         }
+        ++(r.ok() ? finished : refused);
         reopen();
         if (r.ok()) {
           EXPECT_EQ(state(), c.done) << failed;
@@ -376,6 +380,8 @@ TEST_F(Recorder, AWriteFailingAtAnyFileCallIsWholeOrNotAtAll) {
         if (HasFailure()) return;
       }
     }
+    EXPECT_GT(finished, 0) << c.what;
+    EXPECT_GT(refused, 0) << c.what;
   }
 }
 
