@@ -16,6 +16,7 @@
 
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "core/paths.hpp"
@@ -33,6 +34,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long a lock is waited for (--czekaj), in seconds.
+constexpr int kDefaultWait = 5;
+constexpr int kLongestWait = 3600;
 
 enum Exit {
   kDone = 0,
@@ -53,7 +58,7 @@ int fail(int code, const std::string& text) {
 
 void usage(std::FILE* out) {
   say(out,
-      "Ux`ycie: zunta-rcp [--root KATALOG] [--settings PLIK] POLECENIE OPCJE\n"
+      "Ux`ycie: zunta-rcp [--root KATALOG] [--settings PLIK] [--czekaj S] POLECENIE OPCJE\n"
       "\n"
       "  write   --nr-prac NR --data DATA --g-roz G --m-roz M --g-zak G --m-zak M\n"
       "          --czas MINUTY --kod KOD [--oznacz TEKST] [--symb-rcp TEKST]\n"
@@ -70,11 +75,13 @@ void usage(std::FILE* out) {
       "  --czas 0-9999 minut; --kod: kod sl`ownika (litera i dwa znaki).\n"
       "  --root KATALOG   katalog danych systemu (domys`lnie katalog biex`a`cy)\n"
       "  --settings PLIK  plik ustawien` stanowiska\n"
+      "  --czekaj S       najdl`ux`sze czekanie na blokade` w sekundach, 0-3600\n"
+      "                   (domys`lnie 5); po nim kod wyjs`cia 1\n"
       "\n"
       "Kody wyjs`cia:\n"
       "  0  wykonano (write: T; nomin: minuty; delete: liczba usunie`tych wpiso`w)\n"
-      "  1  wpis (przy dopisaniu: rejestr) ux`ywany na innym stanowisku - nie\n"
-      "     zmieniono go (write: F;\n"
+      "  1  wpis (przy dopisaniu: rejestr) ux`ywany na innym stanowisku albo nie\n"
+      "     dal` sie` zapisac` - nie zmieniono go (write: F;\n"
       "     delete: usunie`to pozostal`e i wypisano ich liczbe`)\n"
       "  2  bl`a`d w wywol`aniu lub nieprawidl`owa wartos`c`\n"
       "  3  brak pracownika o tym numerze (nomin i delete wypisuja` -1)\n"
@@ -198,7 +205,7 @@ Call parse(const std::string& command, Options& o) {
   return c;
 }
 
-int run(context::App& app, const Call& c) {
+worktime::RcpResult perform(context::App& app, const Call& c) {
   worktime::RcpResult r;
   if (c.command == "write") {
     r = worktime::PISZ_DECZP(app, c.write);
@@ -210,6 +217,19 @@ int run(context::App& app, const Call& c) {
     r = worktime::KAS_RCP(app, c.nr, c.from, c.to);
     if (r.status != worktime::RcpStatus::BadValue) std::puts(core::ALLTRIM(core::STR(r.value)).c_str());
   }
+  return r;
+}
+
+int run(context::App& app, const Call& c) {
+  worktime::RcpResult r;
+  try {
+    r = perform(app, c);
+  } catch (const core::Error& e) {
+    // a lock another process held beyond the wait, outside a write's own step
+    if (e.kind() != core::ErrorKind::Lock) throw;
+    if (c.command == "write") std::puts("F");
+    r = {worktime::RcpStatus::Refused, 0, core::errorText(e)};
+  }
   if (!r.error.empty()) say(stderr, "zunta-rcp: " + r.error);
   return statusExit(r.status);
 }
@@ -217,7 +237,7 @@ int run(context::App& app, const Call& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string rootArg, settingsArg, command;
+  std::string rootArg, settingsArg, waitArg, command;
   std::map<std::string, std::string> opts;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -237,6 +257,8 @@ int main(int argc, char** argv) {
       }
       if (name == "root")
         rootArg = value;
+      else if (name == "czekaj")
+        waitArg = value;
       else if (name == "settings")
         settingsArg = value;
       else if (opts.count(name))
@@ -253,6 +275,18 @@ int main(int argc, char** argv) {
     usage(stderr);
     return kBadValue;
   }
+
+  // every lock is waited for a bounded time: a holder that stalls makes the
+  // call end refused, never hang
+  int waitSeconds = kDefaultWait;
+  if (!waitArg.empty()) {
+    const auto v = integer(waitArg);
+    if (!v || *v < 0 || *v > kLongestWait)
+      return fail(kBadValue, "nieprawidl`owa liczba sekund w --czekaj: " + waitArg + " (0-" +
+                                 std::to_string(kLongestWait) + ")");
+    waitSeconds = *v;
+  }
+  core::fio::setLockWaitLimit(waitSeconds * 1000);
 
   Call call;
   try {
@@ -297,7 +331,13 @@ int main(int argc, char** argv) {
       shell::prepareRun(app);
       suite::Runtime::QuietOpen quiet(app.rt);
       if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | KODY_NO | CZAS_P | WZORCE | WZ_GODZ", "SSSSSS")) {
-        for (const auto& l : suite::openFailureText(app.rt.lastOpenFailure())) say(stderr, "zunta-rcp: " + l);
+        const suite::OpenFailure& f = app.rt.lastOpenFailure();
+        for (const auto& l : suite::openFailureText(f)) say(stderr, "zunta-rcp: " + l);
+        // a table held elsewhere beyond the wait: refused, nothing changed
+        if (f.reason == suite::OpenReason::Held) {
+          if (command == "write") std::puts("F");
+          app.rt.MFKONIEC(kRefused);
+        }
         app.rt.MFKONIEC(kNoData);
       }
       code = run(app, call);

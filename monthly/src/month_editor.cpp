@@ -282,8 +282,8 @@ bool MonthScreen::moveEmployee(int dir) {
   return true;
 }
 
-// Ctrl+W, and the console's close key alike: the sums recomputed and the
-// month saved (a month shown for viewing only is left as it is stored).
+// Ctrl+W: the sums recomputed and the month saved (a month shown for
+// viewing only is left as it is stored).
 void MonthScreen::saveAndLeave() {
   if (!editable()) return;
   sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
@@ -425,11 +425,11 @@ void MonthScreen::run(MonthGridSlot* slot) {
   screen.columnKeys = false;
   screen.refreshVanished = false;
   screen.idle = [this] { panel(); };
-  const int last = screen.run(b_.get(), [this](int k) {
+  // the console's close key leaves as Esc does, unasked: nothing unsaved is stored
+  screen.run(b_.get(), [this](int k) {
     b_->applyKey(k);
     return ui::Next::Go;
   });
-  if (last == key::Close) saveAndLeave();
   keys_ = nullptr;
   b_.reset();
 }

@@ -551,13 +551,14 @@ TEST_F(DemoScreens, RecalculationAndLeavingWithoutSaving) {
   run("ED_EWID");
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
-  // Ctrl+W, and the console closed alike, recompute and save: the editor
-  // ends, then the pick list (Esc, or the console's second close key)
+  // Ctrl+W recomputes and saves; the console closed ends the editor as Esc
+  // would, unasked, keeping what Ctrl+W saved: the editor ends, then the pick
+  // list (Esc, or the console's second close key)
   const struct {
     const char* typed;
     const char* out;
     double minutes;
-  } ways[] = {{"\"100:00\"", "Ctrl+W Esc", 6000}, {"\"110:00\"", "Close Close", 6600}};
+  } ways[] = {{"\"100:00\"", "Ctrl+W Esc", 6000}, {"\"110:00\"", "Close Close", 6000}};
   for (const auto& w : ways) {
     keys->script("\"12\" \"2026\" Enter Enter F4");
     keys->script(w.typed);

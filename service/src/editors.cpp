@@ -379,7 +379,11 @@ void SchemeEditor::edit(int p, int x) {
     if (opcja > fields) opcja = fields;
     if (!ui::INC_OPCJE(con, opcja, fields)) continue;
     const int k = con.lastKey();
-    if (k == key::Enter || k == key::CtrlW || k == key::Close) {
+    if (k == key::Close) {  // the console closed: the row is given up, as Esc would, unasked
+      store = false;
+      break;
+    }
+    if (k == key::Enter || k == key::CtrlW) {
       if (!complete()) {
         app_.message(kIncomplete);
       } else if (target.taken(lists_[0].code())) {

@@ -5,6 +5,7 @@
 
 #include "calendars/templates.hpp"
 #include "core/dates.hpp"
+#include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
@@ -102,9 +103,37 @@ void writeTimes(dbf::Area& a, const RcpWrite& w, const std::string& oznacz) {
   a.put("oznacz", Value(oznacz));
 }
 
+// Whether the register file holds record rec as the write meant it: deleted
+// (czas 0), or with the call's times and marking (and, appended, its
+// employee, day, kind and marker).
+bool stored(dbf::Area& czas, std::uint32_t rec, const RcpWrite& w, const std::string& oznacz,
+            const std::string& symb, bool appended) {
+  dbf::Table& t = czas.table();
+  std::vector<char> buf(t.recordLength());
+  if (rec > t.recordCount(true) || !t.readRecord(rec, buf.data())) return false;
+  if (w.czas == 0 && !appended) return buf[0] == '*';
+  if (buf[0] == '*') return false;
+  auto is = [&](const char* name, const Value& want) {
+    const int i = t.fieldIndex(name);
+    if (i < 0) return false;
+    Value v;
+    t.getField(buf.data(), i, v);
+    if (want.isString()) return v.isString() && core::RTRIM(v.str()) == core::RTRIM(want.str());
+    if (want.isNumber()) return v.isNumber() && v.num() == want.num();
+    return v.isDate() && v.date() == want.date();
+  };
+  if (!(is("godz_roz", Value(w.gRoz)) && is("min_roz", Value(w.mRoz)) && is("godz_zak", Value(w.gZak)) &&
+        is("min_zak", Value(w.mZak)) && is("l_godz", Value(w.czas)) && is("oznacz", Value(oznacz))))
+    return false;
+  return !appended || (is("nr_prac", Value(w.nrPrac)) && is("data", Value(w.data)) && is("kod", Value(w.kod)) &&
+                       is("kod_wew", Value(symb)));
+}
+
 }  // namespace
 
-RcpResult PISZ_DECZP(context::App& app, const RcpWrite& in) {
+namespace {
+
+RcpResult writeEntry(context::App& app, const RcpWrite& in) {
   dbf::Area* czas = app.ws.find("CZAS_P");
   if (!czas) return fail(RcpStatus::BadValue, "Rejestr czasu pracy nie jest otwarty !");
   RcpWrite w = in;
@@ -125,45 +154,80 @@ RcpResult PISZ_DECZP(context::App& app, const RcpWrite& in) {
   auto matches = [&](const Entry& e) {
     return e.kod == w.kod && (e.godzRoz * 60 + e.minRoz == start || e.godzZak * 60 + e.minZak == end);
   };
-  // the search and the write it decides are one step: no other write of the
-  // interface searches the day meanwhile
-  DayLock dayLock(*czas, w.nrPrac, w.data);
-  // A writer that takes no day lock (a workstation) may change or delete the
-  // entry found before its lock is had: it is then sought again.
-  for (int tries = 0;; ++tries) {
-    std::uint32_t match = 0;
-    for (czas->seek(Value(dayKey(w.nrPrac, w.data))); atDay(*czas, w.nrPrac, w.data); czas->skip())
-      if (matches(readEntry(*czas))) {
-        match = czas->recno();
-        break;
-      }
-    if (!match) break;
-    suite::RecordLock lock(*czas, match);
-    if (!lock.held() || tries == 8) return fail(RcpStatus::Refused, suite::kRecordInUse);
-    czas->goTo(match);
-    if (!atDay(*czas, w.nrPrac, w.data) || !matches(readEntry(*czas))) continue;
-    if (w.czas == 0)
-      czas->deleteRecord();
-    else
-      writeTimes(*czas, w, oznacz);
-    czas->commit();
-    return {};
-  }
-  if (w.czas == 0) return {};
-  // the new entry is written in one step at its commit
+  // the record being written (0: none yet) and whether it is the append
+  std::uint32_t writing = 0;
+  bool appending = false, committing = false;
   try {
+    // the search and the write it decides are one step: no other write of
+    // the interface searches the day meanwhile
+    DayLock dayLock(*czas, w.nrPrac, w.data);
+    // A writer that takes no day lock (a workstation) may change or delete
+    // the entry found before its lock is had: it is then sought again.
+    for (int tries = 0;; ++tries) {
+      std::uint32_t match = 0;
+      for (czas->seek(Value(dayKey(w.nrPrac, w.data))); atDay(*czas, w.nrPrac, w.data); czas->skip())
+        if (matches(readEntry(*czas))) {
+          match = czas->recno();
+          break;
+        }
+      if (!match) break;
+      suite::RecordLock lock(*czas, match);
+      if (!lock.held() || tries == 8) return fail(RcpStatus::Refused, suite::kRecordInUse);
+      czas->goTo(match);
+      if (!atDay(*czas, w.nrPrac, w.data) || !matches(readEntry(*czas))) continue;
+      writing = match;
+      if (w.czas == 0)
+        czas->deleteRecord();
+      else
+        writeTimes(*czas, w, oznacz);
+      czas->commit();
+      return {};
+    }
+    if (w.czas == 0) return {};
+    // the new entry is written in one step at its commit
+    appending = true;
     czas->appendBlank();
     czas->put("nr_prac", Value(w.nrPrac));
     czas->put("data", Value(w.data));
     czas->put("kod", Value(w.kod));
     czas->put("kod_wew", Value(symb));
     writeTimes(*czas, w, oznacz);
+    committing = true;
     czas->commit();
+    // let go under the day's lock: the next writer of the day finds it free
+    czas->unlock(czas->recno());
   } catch (const core::Error& e) {
-    return fail(RcpStatus::Refused, e.kind() == core::ErrorKind::Lock ? kRegisterInUse : suite::ioFailureText(e));
+    // The write stopped part way: the entry is as the register file now
+    // holds it, and the answer says which (an index left behind is rebuilt
+    // from the register by the next opener). A new record never written is
+    // dropped by the revert; one written stays current.
+    czas->revert();
+    if (committing && !czas->eof()) writing = czas->recno();
+    if (writing && stored(*czas, writing, w, oznacz, symb, appending)) {
+      czas->table().unlockRecord(writing);
+      return {};
+    }
+    if (appending && writing) czas->table().unlockRecord(writing);
+    if (e.kind() == core::ErrorKind::Lock)
+      return fail(RcpStatus::Refused, writing || appending ? kRegisterInUse : suite::kRecordInUse);
+    return fail(RcpStatus::Refused, core::errorText(e));
   }
-  czas->unlock(czas->recno());
   return {};
+}
+
+// A file that cannot be read before anything is written: nothing changed.
+RcpResult unread(const core::Error& e, double value = 0) {
+  return fail(RcpStatus::Refused, e.kind() == core::ErrorKind::Lock ? kRegisterInUse : core::errorText(e), value);
+}
+
+}  // namespace
+
+RcpResult PISZ_DECZP(context::App& app, const RcpWrite& w) {
+  try {
+    return writeEntry(app, w);
+  } catch (const core::Error& e) {
+    return unread(e);
+  }
 }
 
 RcpResult RCP_NOMIN(context::App& app, const std::string& nrPrac, core::Date day) {
@@ -188,7 +252,9 @@ RcpResult RCP_NOMIN(context::App& app, const std::string& nrPrac, core::Date day
   return {RcpStatus::Done, rows->number("dzien_" + std::to_string(core::DAY(day))), {}};
 }
 
-RcpResult KAS_RCP(context::App& app, const std::string& nrPrac, core::Date from, core::Date to) {
+namespace {
+
+RcpResult deleteOwn(context::App& app, const std::string& nrPrac, core::Date from, core::Date to) {
   dbf::Area* czas = app.ws.find("CZAS_P");
   if (!czas) return fail(RcpStatus::BadValue, "Rejestr czasu pracy nie jest otwarty !", -1);
   std::string nr = nrPrac;
@@ -207,28 +273,53 @@ RcpResult KAS_RCP(context::App& app, const std::string& nrPrac, core::Date from,
   }
   RcpResult result;
   for (std::uint32_t rec : own) {
-    czas->goTo(rec);
-    const Value d = czas->get("data");
-    if (!d.isDate()) continue;
-    // as a write of the interface: the day's search and change are one step
-    DayLock dayLock(*czas, nr, d.date());
-    suite::RecordLock lock(*czas, rec);
-    if (!lock.held()) {
+    bool deleting = false;
+    try {
+      czas->goTo(rec);
+      const Value d = czas->get("data");
+      if (!d.isDate()) continue;
+      // as a write of the interface: the day's search and change are one step
+      DayLock dayLock(*czas, nr, d.date());
+      suite::RecordLock lock(*czas, rec);
+      if (!lock.held()) {
+        result.status = RcpStatus::Refused;
+        result.error = suite::kRecordInUse;
+        continue;
+      }
+      czas->goTo(rec);
+      // read again under the lock: gone or changed meanwhile, it is not ours to delete
+      const Entry e = readEntry(*czas);
+      if (czas->deleted() || e.nrPrac != nr || e.data < from || e.data > to || e.kodWew.empty() ||
+          e.kodWew.front() != '!')
+        continue;
+      deleting = true;
+      czas->deleteRecord();
+      ++result.value;
+    } catch (const core::Error& err) {
+      // the deletion counts when the register file holds it done
+      czas->revert();
+      if (deleting && czas->recno() == rec && czas->deleted()) {
+        ++result.value;
+        continue;
+      }
       result.status = RcpStatus::Refused;
-      result.error = suite::kRecordInUse;
-      continue;
+      result.error = err.kind() == core::ErrorKind::Lock ? suite::kRecordInUse : core::errorText(err);
+      // a failing file fails the rest as well; an entry in use is passed over
+      if (err.kind() != core::ErrorKind::Lock) break;
     }
-    czas->goTo(rec);
-    // read again under the lock: gone or changed meanwhile, it is not ours to delete
-    const Entry e = readEntry(*czas);
-    if (czas->deleted() || e.nrPrac != nr || e.data < from || e.data > to || e.kodWew.empty() || e.kodWew.front() != '!')
-      continue;
-    czas->deleteRecord();
-    czas->commit();
-    ++result.value;
   }
   czas->setOrder(order);
   return result;
+}
+
+}  // namespace
+
+RcpResult KAS_RCP(context::App& app, const std::string& nrPrac, core::Date from, core::Date to) {
+  try {
+    return deleteOwn(app, nrPrac, from, to);
+  } catch (const core::Error& e) {
+    return unread(e);
+  }
 }
 
 void registerRecorderFunctions(context::App& app) {

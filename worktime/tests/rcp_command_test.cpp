@@ -1,7 +1,17 @@
 // zunta-rcp run as a process on a copy of the demo: its results and exit
-// codes, bad input, and a record held by this process.
+// codes, bad input, a record held by this process, and locks held by other
+// processes beyond the wait.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+
 #include "fixture.hpp"
+#include "core/file_io.hpp"
 #include "shell/startup.hpp"
+#include "worktime/recorder.hpp"
+#include "zntest/child_station.hpp"
 #include "zntest/program.hpp"
 
 namespace {
@@ -182,6 +192,141 @@ TEST_F(RcpCommand, OpenCalendarShowsTheWrittenEntryAtItsNextMove) {
   EXPECT_EQ(written.code, 0) << written.err;
   EXPECT_NE(before.find("  6       "), std::string::npos) << before;
   EXPECT_NE(after.find("  6 L4"), std::string::npos) << after;
+}
+
+}  // namespace
+
+namespace {
+
+// A lock another process holds and does not let go is waited for at most
+// --czekaj seconds: the call then ends with exit code 1 and the in-use
+// message, and nothing is changed.
+class RcpStalledHolder : public RcpCommand {
+protected:
+  std::vector<std::string> bounded(std::vector<std::string> args) {
+    args.insert(args.begin() + 4, {"--czekaj", "1"});
+    return args;
+  }
+  // Runs the call, with at most the bound and a generous margin taken.
+  Outcome timed(const std::vector<std::string>& args, double& seconds) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Outcome r = rcp(args);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return r;
+  }
+};
+
+// A writer stopped (SIGSTOP) in its write of employee 5's 3 March holds the
+// day's lock: the writes and the deletion of that day end refused.
+TEST_F(RcpStalledHolder, AStoppedWriterHoldingTheDayMakesTheOthersGiveUp) {
+  ASSERT_EQ(rcp(write("5", "2026-03-03", "8", "480")).code, 0);
+  const std::string dbf = (root / "*").string();
+  Station holder(root, "MAIN | SLOWNIK | CZAS_P", [dbf](context::App& app) -> zntest::ChildStation::Answer {
+    return [&app, dbf](char c) -> char {
+      if (c != 'w') return '?';
+      worktime::RcpWrite w;
+      w.nrPrac = worktime::employeeKey("5");
+      w.data = day(2026, 3, 3);
+      w.gRoz = 12;
+      w.gZak = 13;
+      w.czas = 60;
+      w.kod = kPresence;
+      // stops at its first write, every lock of the append held
+      core::fio::Fault f;
+      f.ops = core::fio::kWrite;
+      f.path = dbf;
+      f.nth = 1;
+      f.stop = true;
+      core::fio::FaultScope stop(f);
+      return worktime::PISZ_DECZP(app, w).ok() ? 'y' : 'n';
+    };
+  });
+  const auto before = entries(5, day(2026, 3, 3));
+  ASSERT_TRUE(holder.post('w'));
+  int st = 0;
+  ASSERT_EQ(::waitpid(holder.pid(), &st, WUNTRACED), holder.pid());
+  ASSERT_TRUE(WIFSTOPPED(st));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* out;  // nullptr: not looked at
+  } cases[] = {
+      {"overwrite", bounded(write("5", "2026-03-03", "8", "300")), "F\n"},
+      {"append", bounded(write("5", "2026-03-03", "10", "300")), "F\n"},
+      {"delete", bounded(base({"delete", "--nr-prac", "5", "--od", "2026-03-03", "--do", "2026-03-03"})), nullptr},
+      {"append, the default wait", write("5", "2026-03-03", "11", "300"), "F\n"},
+  };
+  for (const Case& c : cases) {
+    double seconds = 0;
+    const Outcome r = timed(c.args, seconds);
+    EXPECT_EQ(r.code, 1) << c.what << ": " << r.err;
+    if (c.out) {
+      EXPECT_EQ(r.out, c.out) << c.what;
+    }
+    EXPECT_NE(r.err.find("na innym stanowisku"), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_LT(seconds, 30) << c.what;
+  }
+  ::kill(holder.pid(), SIGCONT);
+  EXPECT_EQ(holder.reply(), 'y');
+  // the holder's entry came after the refusals; theirs changed nothing
+  auto after = entries(5, day(2026, 3, 3));
+  ASSERT_EQ(after.size(), before.size() + 1);
+  EXPECT_EQ(after[0].lGodz, 480);
+  EXPECT_EQ(after.back().godzRoz, 12);
+}
+
+// Another program's fcntl lock over the whole register file: the opening of
+// the register is given up, every command ends refused.
+TEST_F(RcpStalledHolder, AForeignWholeFileLockOnTheRegisterMakesEveryCommandGiveUp) {
+  ASSERT_EQ(rcp(write("5", "2026-03-03", "8", "480")).code, 0);
+  const std::string path = czas->table().path();
+  const auto before = entries(5, day(2026, 3, 3));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"write", bounded(write("5", "2026-03-03", "10", "300"))},
+      {"delete", bounded(base({"delete", "--nr-prac", "5", "--od", "2026-03-03", "--do", "2026-03-03"}))},
+      {"nomin", bounded(base({"nomin", "--nr-prac", "5", "--data", "2026-03-02"}))},
+  };
+  // the other program locks the file while no workstation has it open
+  rt().CLOSE_SET_("MAIN");
+  {
+    zntest::ChildStation foreign([path]() -> zntest::ChildStation::Answer {
+      const int fd = ::open(path.c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      if (fd < 0 || ::fcntl(fd, F_SETLK, &fl) != 0) throw std::runtime_error("lock");
+      return [fd](char c) -> char { return c == 'h' && fd >= 0 ? 'y' : '?'; };
+    });
+    ASSERT_TRUE(foreign.ask('h'));
+    for (const Case& c : cases) {
+      double seconds = 0;
+      const Outcome r = timed(c.args, seconds);
+      EXPECT_EQ(r.code, 1) << c.what << ": " << r.err;
+      EXPECT_NE(r.err.find("na innym stanowisku"), std::string::npos) << c.what << ": " << r.err;
+      EXPECT_LT(seconds, 30) << c.what;
+    }
+  }  // the other program ends, its lock with it
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | CZAS_P | WZORCE | WZ_GODZ | WZ_GODZ2", "SSSSSS"));
+  main = app().ws.find("MAIN");
+  czas = app().ws.find("CZAS_P");
+  EXPECT_EQ(entries(5, day(2026, 3, 3)).size(), before.size());
+  EXPECT_EQ(entries(5, day(2026, 3, 3)).at(0).lGodz, 480);
+}
+
+TEST_F(RcpStalledHolder, TheWaitIsAWholeNumberOfSecondsUpToAnHour) {
+  for (const char* bad : {"-1", "3601", "x", "1.5"}) {
+    std::vector<std::string> args = write("5", "2026-03-03", "8", "480");
+    args.insert(args.begin() + 4, {"--czekaj", bad});
+    const Outcome r = rcp(args);
+    EXPECT_EQ(r.code, 2) << bad;
+    EXPECT_NE(r.err.find("--czekaj"), std::string::npos) << r.err;
+  }
+  std::vector<std::string> args = write("5", "2026-03-03", "8", "480");
+  args.insert(args.begin() + 4, {"--czekaj", "0"});
+  EXPECT_EQ(rcp(args).code, 0);
 }
 
 }  // namespace

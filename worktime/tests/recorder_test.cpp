@@ -1,6 +1,8 @@
 // The time-recording interface: append, overwrite and delete by the match
 // of kind and start or end time, markers, range deletion, nominal minutes,
 // input checks and records held by another workstation.
+#include <cstring>
+
 #include "fixture.hpp"
 #include "core/file_io.hpp"
 #include "shell/startup.hpp"
@@ -279,6 +281,108 @@ TEST_F(Recorder, EntryHeldByAnotherWorkstationIsLeftAlone) {
   EXPECT_EQ(day5().at(0).lGodz, 540);
   EXPECT_EQ(worktime::KAS_RCP(app(), nr(5), kDay, kDay).value, 2);
   EXPECT_EQ(child.send('c'), '0');
+}
+
+// A write failing at any file call of its own (a full disk, a failing
+// device): either the entry is stored as asked and the call says done, or
+// the register is as it was and the call says refused, with the reason. The
+// register opened afresh tells the same through its index and record by
+// record.
+TEST_F(Recorder, AWriteFailingAtAnyFileCallIsWholeOrNotAtAll) {
+  namespace fio = core::fio;
+  const std::string files = root.string() + "/*";
+  const char* tables = "MAIN | SLOWNIK | CZAS_P | WZORCE | WZ_GODZ | WZ_GODZ2";
+  // the day's entries: through the index, and read record by record
+  auto state = [&] {
+    std::vector<std::string> indexed, scanned;
+    for (const auto& e : day5())
+      indexed.push_back(e.kod + " " + std::to_string(e.godzRoz) + ":" + std::to_string(e.minRoz) + "-" +
+                        std::to_string(e.godzZak) + ":" + std::to_string(e.minZak) + " " +
+                        std::to_string(static_cast<int>(e.lGodz)));
+    dbf::Table& t = czas->table();
+    std::vector<char> buf(t.recordLength());
+    const int nrAt = t.fieldIndex("nr_prac"), dataAt = t.fieldIndex("data");
+    for (std::uint32_t r = 1; r <= t.recordCount(true); ++r) {
+      if (!t.readRecord(r, buf.data()) || buf[0] == '*') continue;
+      Value n, d;
+      t.getField(buf.data(), nrAt, n);
+      t.getField(buf.data(), dataAt, d);
+      if (n.str() != nr(5) || !d.isDate() || d.date() != kDay) continue;
+      czas->goTo(r);
+      const auto e = worktime::readEntry(*czas);
+      scanned.push_back(e.kod + " " + std::to_string(e.godzRoz) + ":" + std::to_string(e.minRoz) + "-" +
+                        std::to_string(e.godzZak) + ":" + std::to_string(e.minZak) + " " +
+                        std::to_string(static_cast<int>(e.lGodz)));
+    }
+    std::sort(indexed.begin(), indexed.end());
+    std::sort(scanned.begin(), scanned.end());
+    EXPECT_EQ(indexed, scanned);
+    return scanned;
+  };
+  auto reopen = [&] {
+    rt().CLOSE_SET_("MAIN");
+    ASSERT_TRUE(rt().OPEN_SET_(tables, "SSSSSS"));
+    main = app().ws.find("MAIN");
+    czas = app().ws.find("CZAS_P");
+  };
+  const std::string presence = kPresence + " 8:0-16:0 480";
+  struct Case {
+    const char* what;
+    bool seeded;  // the day holds the entry 8:00-16:00 first
+    RcpWrite w;
+    std::vector<std::string> done;  // the day once the call is done
+  } cases[] = {
+      {"append", false, call(8, 0, 16, 0, 480), {presence}},
+      {"overwrite", true, call(8, 0, 17, 30, 570), {kPresence + " 8:0-17:30 570"}},
+      {"delete", true, call(8, 0, 16, 0, 0), {}},
+  };
+  for (const Case& c : cases) {
+    auto prepare = [&] {
+      worktime::KAS_RCP(app(), nr(5), kDay, kDay);
+      if (c.seeded) {
+        ASSERT_TRUE(write(call(8, 0, 16, 0, 480)).ok());
+      }
+      ASSERT_EQ(state(), c.seeded ? std::vector<std::string>{presence} : std::vector<std::string>{});
+    };
+    prepare();
+    long n = 0;
+    {
+      fio::FaultScope count({fio::kAnyOp, files, -1});
+      ASSERT_TRUE(write(c.w).ok()) << c.what;
+      n = count.calls();
+    }
+    ASSERT_GT(n, 0) << c.what;
+    // a failure before the record is written refuses the call, one in an
+    // index step after it lets the call finish
+    int finished = 0, refused = 0;
+    for (int error : {ENOSPC, EIO}) {
+      for (long k = 1; k <= n; ++k) {
+        SCOPED_TRACE(std::string(c.what) + ": call " + std::to_string(k) + " of " + std::to_string(n) + ", " +
+                     std::strerror(error));
+        prepare();
+        const std::vector<std::string> before = state();
+        worktime::RcpResult r;
+        std::string failed;
+        {
+          fio::FaultScope fault({fio::kAnyOp, files, k, error});
+          r = write(c.w);
+          failed = fault.log();
+        }
+        ++(r.ok() ? finished : refused);
+        reopen();
+        if (r.ok()) {
+          EXPECT_EQ(state(), c.done) << failed;
+        } else {  // nothing changed
+          EXPECT_EQ(r.status, RcpStatus::Refused);
+          EXPECT_FALSE(r.error.empty());
+          EXPECT_EQ(state(), before) << failed << r.error;
+        }
+        if (HasFailure()) return;
+      }
+    }
+    EXPECT_GT(finished, 0) << c.what;
+    EXPECT_GT(refused, 0) << c.what;
+  }
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -462,10 +464,39 @@ int utimens(const char* path, const struct timespec times[2]) {
   return failPath(kChmod, path) ? -1 : ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
 }
 char* mkdtemp(char* templ) { return failPath(kMkdir, templ) ? nullptr : ::mkdtemp(templ); }
+namespace {
+std::atomic<int> g_lockWaitMs{-1};
+}  // namespace
+
+void setLockWaitLimit(int ms) { g_lockWaitMs.store(ms < 0 ? -1 : ms); }
+int lockWaitLimit() { return g_lockWaitMs.load(); }
+
 int lock(int fd, int cmd, struct flock* fl) {
   const bool set = cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW || cmd == F_SETLK || cmd == F_SETLKW;
   const char* kind = !set ? "?" : fl->l_type == F_RDLCK ? "r" : fl->l_type == F_WRLCK ? "w" : "u";
-  return failFd(kLock, fd, kind) ? -1 : ::fcntl(fd, cmd, fl);
+  if (failFd(kLock, fd, kind)) return -1;
+  const int limit = g_lockWaitMs.load();
+  const bool waits = cmd == F_OFD_SETLKW || cmd == F_SETLKW;
+  if (!waits || limit < 0) return ::fcntl(fd, cmd, fl);
+  // a bounded wait: tries again with pauses growing up to 20 ms
+  const int tryCmd = cmd == F_OFD_SETLKW ? F_OFD_SETLK : F_SETLK;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    struct flock probe = *fl;
+    if (::fcntl(fd, tryCmd, &probe) == 0) {
+      *fl = probe;
+      return 0;
+    }
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return -1;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) {
+      errno = EAGAIN;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+  }
 }
 
 int syncDir(const char* dir) {

@@ -26,6 +26,10 @@ bool set(int fd, short type, off_t start, off_t len, bool wait) {
     if (core::fio::lock(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
     if (errno == EINTR) continue;
     if (!wait && (errno == EAGAIN || errno == EACCES)) return false;
+    // a wait that ran out of the process's limit: the holder is another process
+    if (errno == EAGAIN || errno == EACCES)
+      throw core::Error(core::ErrorKind::Lock, "lock", core::fio::pathOf(fd), errno,
+                        core::fio::pathOf(fd) + ": held by another process too long");
     if (errno == EDEADLK) throw core::Error(core::ErrorKind::Lock, "lock", std::string("fcntl: ") + std::strerror(errno));
     // the lock call itself failed (a device, a network file system): an
     // I/O error of the file, not another holder

@@ -771,14 +771,28 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
 
 // Record n past the end (with the end-of-file mark after it), then the count
 // n and today's date in the header.
+// A record whose count could not be written is taken away again (under the
+// append lock), so that no repair of the count after a crash finds it among
+// the records; one whose count was written stands.
 void Table::writeNewRecord(std::uint32_t n, const char* buf) {
   std::vector<char> rec(buf, buf + recLen_);
   rec.push_back(0x1A);
-  pwriteAll(fd_, rec.data(), rec.size(), hdrLen_ + static_cast<std::uint64_t>(n - 1) * recLen_, path_);
-  char h[8];
-  todayYMD(&h[1]);
-  put32(&h[4], n);
-  pwriteAll(fd_, h + 1, 7, 1, path_);
+  const std::uint64_t at = hdrLen_ + static_cast<std::uint64_t>(n - 1) * recLen_;
+  try {
+    pwriteAll(fd_, rec.data(), rec.size(), at, path_);
+    char h[8];
+    todayYMD(&h[1]);
+    put32(&h[4], n);
+    pwriteAll(fd_, h + 1, 7, 1, path_);
+  } catch (...) {
+    char c[4];
+    const bool counted = core::fio::pread(fd_, c, 4, 4) == 4 && get32(c) == n;
+    if (!counted && core::fio::ftruncate(fd_, static_cast<off_t>(at)) == 0) {
+      const char eof = 0x1A;
+      (void)!core::fio::pwrite(fd_, &eof, 1, static_cast<off_t>(at));
+    }
+    throw;
+  }
 }
 
 std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::function<void(std::uint32_t)>& before) {

@@ -346,6 +346,18 @@ void Area::commit() {
   table_->awaitWalks();
 }
 
+void Area::revert() {
+  if (!dirty_) return;
+  const std::uint32_t at = recno_;
+  if (pending_) {
+    dropNew(at);
+    return;
+  }
+  dirty_ = isNew_ = false;
+  if (eof_ || !load(at)) phantom();
+  outOfSync();
+}
+
 void Area::appendBlank() {
   commit();
   found_ = false;

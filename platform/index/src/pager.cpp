@@ -121,10 +121,16 @@ void IndexImpl::lock(short type, int timeout_ms) {
   struct flock fl = region(type, kLockOffset, 1);
   if (timeout_ms < 0) {
     while (core::fio::lock(fd, F_OFD_SETLKW, &fl) != 0) {
+      // the process's limit of a lock wait ran out
+      if (errno == EAGAIN || errno == EACCES)
+        throw LockError("index", path + ": the index file is in use by another process");
       if (errno != EINTR) io_fail("lock");
     }
     return;
   }
+  // the process's own limit of a lock wait, when shorter
+  const int limit = core::fio::lockWaitLimit();
+  if (limit >= 0 && limit < timeout_ms) timeout_ms = limit;
   const auto bound = std::chrono::milliseconds(timeout_ms);
   auto until = std::chrono::steady_clock::now() + bound;
   auto pause = std::chrono::microseconds(200);

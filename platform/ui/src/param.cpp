@@ -56,6 +56,12 @@ void WYBOR_OP(Reader& r, int row, int col, core::Value& value, const std::vector
       case key::Right: put((i + 1) % n); continue;
       case key::Left: put((i + n - 1) % n); continue;
       case key::Esc: value = orig; break;
+      case key::Close:  // as Esc: the choice is given up; the key stays for the screens around
+        value = orig;
+        con.setLastKey(key::Esc);
+        con.clearKeyboard();
+        con.pushKey(key::Close);
+        break;
       case key::Enter:
       case key::Up:
       case key::Down:
@@ -63,8 +69,7 @@ void WYBOR_OP(Reader& r, int row, int col, core::Value& value, const std::vector
       case key::ShiftTab:
       case key::CtrlW:
       case key::PgUp:
-      case key::PgDn:
-      case key::Close: break;
+      case key::PgDn: break;
       default: {
         if (k < 32 || k > 255) continue;
         char c = static_cast<char>(k >= 'a' && k <= 'z' ? k - 32 : k);

@@ -431,9 +431,17 @@ ReadExit FieldEditor::run() {
         con.screen().setCursorShape(r_.insert_ ? term::CursorShape::Block : term::CursorShape::Underline);
         break;
       case key::Esc:
+      case key::Close:
         if (updated_ || changed_) {
           g_.set(orig_);
           changed_ = false;
+        }
+        // the console closed: the form ends as Esc ends it, keeping nothing
+        // typed, and the close key stays for the screens around it
+        if (k == key::Close) {
+          con.setLastKey(key::Esc);
+          con.clearKeyboard();
+          con.pushKey(key::Close);
         }
         return ReadExit::Escape;
       case key::Enter: exit = ReadExit::Enter; break;
@@ -443,8 +451,7 @@ ReadExit FieldEditor::run() {
       case key::Tab: exit = ReadExit::Down; break;
       case key::CtrlW:
       case key::PgUp:
-      case key::PgDn:
-      case key::Close: exit = ReadExit::Write; break;
+      case key::PgDn: exit = ReadExit::Write; break;
       case key::Left: {
         int p = mask_.prevEditable(pos_);
         if (p >= 0) pos_ = p;

@@ -12,7 +12,10 @@
 // elsewhere meanwhile is sought again, never written), writes and releases
 // it. A record that cannot be locked is left as it was and the call says so;
 // an append that another process's file lock refuses says the register is in
-// use elsewhere. The selected area and
+// use elsewhere. A write is whole or not at all: when a file operation fails
+// part way, the call tells by its status whether the register file holds
+// the entry as asked (Done) or as it was (Refused, with the reason); a lock
+// waited for beyond the process's limit refuses the call. The selected area and
 // the register's order are kept; the register's record is left where the
 // work ended.
 #pragma once

@@ -74,8 +74,9 @@ std::vector<Entry> dayEntries(dbf::Area& czas, std::string_view nrPrac, core::Da
 // The lock over an employee's day, held by a step that searches the day and
 // writes what the search decided (the time-recording interface's write and
 // deletion), so that two such steps never both miss an entry and both append
-// it. Waits while another process holds it; entries still take their own
-// record locks under it. Released when it goes.
+// it. Waits while another process holds it, at most the process's limit of
+// lock waits (core::fio::setLockWaitLimit; then core::ErrorKind::Lock);
+// entries still take their own record locks under it. Released when it goes.
 class DayLock {
 public:
   DayLock(dbf::Area& czas, std::string_view nrPrac, core::Date day);

@@ -69,7 +69,13 @@ int utimens(const char* path, const struct timespec times[2]);
 // errno set.
 char* mkdtemp(char* templ);
 // fcntl record locks (F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK and the like).
+// A waiting lock (F_OFD_SETLKW, F_SETLKW) waits at most the process's limit
+// (setLockWaitLimit) and then fails with EAGAIN, as a lock another holds.
 int lock(int fd, int cmd, struct flock* fl);
+// The longest wait of every waiting lock call of this process, in
+// milliseconds; negative: no limit (the start).
+void setLockWaitLimit(int ms);
+int lockWaitLimit();
 
 // Flushes a directory's entries (after a rename or a new file in it). A file
 // system that cannot flush directories counts as success.

@@ -177,7 +177,8 @@ public:
   // that must not run beside the same step on the same key elsewhere. Keys
   // share a fixed number of lock bytes apart from the record and file locks,
   // so two keys may wait for each other but never for a record or the file.
-  // lockKey waits; taking a key this open holds already only counts it.
+  // lockKey waits (at most the process's limit of lock waits, then
+  // core::ErrorKind::Lock); taking a key this open holds already only counts it.
   // Exclusive opens need none. Held until unlockKey or the close.
   void lockKey(std::string_view key);
   void unlockKey(std::string_view key);

@@ -102,6 +102,10 @@ public:
   void recall();
   // Writes a changed record to the file and the indexes.
   void commit();
+  // Gives up the record's changes not written (after a commit that failed):
+  // the area holds the record as the file has it; a new record never
+  // written is not made and the area stands at the end.
+  void revert();
   // Removes deleted records (exclusive); indexes are rebuilt.
   void pack();
   // Removes every record (exclusive).

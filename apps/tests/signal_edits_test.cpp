@@ -1,0 +1,212 @@
+// zunta on a terminal ended by SIGTERM or SIGHUP in the middle of an edit:
+// the form ends as Esc without saving would, unasked; nothing typed or
+// confirmed only on the screen reaches the tables, and the program ends
+// through its orderly close.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dbf/table.hpp"
+#include "dbf/workspace.hpp"
+#include "core/dates.hpp"
+#include "testkit/zunta_fixture.hpp"
+#include "upgrade/demo.hpp"
+#include "zntest/terminal.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys as an xterm sends them (application cursor keys).
+constexpr const char* kEnter = "\r";
+constexpr const char* kRight = "\x1bOC";
+constexpr const char* kDown = "\x1bOB";
+constexpr const char* kF8 = "\x1b[19~";
+constexpr const char* kCtrlPgUp = "\x1b[5;5~";
+
+// One zunta on a terminal over a copy of the demo.
+class OnTerminal {
+public:
+  explicit OnTerminal(const fs::path& root)
+      : t_(zntest::startOnTerminal(ZN_ZUNTA_EXE, {"--root", root.string()},
+                                   {{"ZN_SETTINGS_DIR", upgrade::demo::settingsDir(root).string()}})) {}
+  ~OnTerminal() {
+    if (t_.pid > 0) {
+      ::kill(t_.pid, SIGKILL);
+      ::waitpid(t_.pid, nullptr, 0);
+    }
+    ::close(t_.master);
+  }
+  bool waitFor(const std::string& text) { return zntest::readTerminal(t_.master, text, seen_); }
+  // Types the keys, one at a time, each once the program has drawn what the
+  // one before did.
+  void type(const std::vector<std::string>& keys) {
+    for (const std::string& k : keys) {
+      ASSERT_EQ(::write(t_.master, k.data(), k.size()), static_cast<ssize_t>(k.size()));
+      settle();
+    }
+  }
+  void typeText(const std::string& text) {
+    for (char c : text) type(std::vector<std::string>{std::string(1, c)});
+  }
+  // The signal, then the end: the exit status.
+  int end(int sig) {
+    ::kill(t_.pid, sig);
+    std::string rest;
+    zntest::readTerminal(t_.master, "\x01never", rest);  // until the program closes the terminal
+    int status = 0;
+    ::waitpid(t_.pid, &status, 0);
+    t_.pid = -1;
+    return status;
+  }
+
+private:
+  // Reads what is drawn until nothing more comes for a while (the program
+  // waits for a key).
+  void settle() {
+    for (;;) {
+      pollfd p{t_.master, POLLIN, 0};
+      if (::poll(&p, 1, 400) <= 0) return;
+      char buf[4096];
+      const ssize_t n = ::read(t_.master, buf, sizeof buf);
+      if (n <= 0) return;
+      seen_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  zntest::OnTerminal t_;
+  std::string seen_;
+};
+
+// Every record of the table, as stored.
+std::vector<std::string> records(const fs::path& root, const char* table) {
+  auto p = testkit::makeProgram(root);
+  suite::Runtime& rt = p->runtime();
+  EXPECT_TRUE(rt.OPEN_SET_(table, "S")) << table;
+  std::vector<std::string> out;
+  dbf::Area* a = p->app().ws.find(table);
+  if (!a) return out;
+  dbf::Table& t = a->table();
+  std::vector<char> buf(t.recordLength());
+  for (std::uint32_t r = 1; r <= t.recordCount(true); ++r)
+    if (t.readRecord(r, buf.data())) out.emplace_back(buf.begin(), buf.end());
+  rt.CLOSE_SET_(table);
+  return out;
+}
+
+// The menu group `group` places right of the first, its option `option`
+// places down.
+std::vector<std::string> option(int group, int option) {
+  std::vector<std::string> k(static_cast<std::size_t>(group), kRight);
+  k.push_back(kEnter);
+  for (int i = 0; i < option; ++i) k.push_back(kDown);
+  k.push_back(kEnter);
+  return k;
+}
+
+// The records that differ, when any.
+void expectUnchanged(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]) << "record " << i + 1;
+}
+
+void expectOrderlyEnd(int status) {
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Ewidencja miesięczna pracowników, December 2026, the first employee: the
+// hours cell typed over without Enter (SIGHUP), and typed with Enter but the
+// month not saved with Ctrl+W (SIGTERM).
+TEST(SignalInAnEdit, TheMonthlyEditorStoresNothingUnsaved) {
+  struct Case {
+    int sig;
+    const char* typed;
+    bool enter;
+  } cases[] = {{SIGHUP, "160", false}, {SIGTERM, "150", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
+    const fs::path root = testkit::copyDemo();
+    const std::vector<std::string> before = records(root, "EW_MIES");
+    int status = 0;
+    {
+      OnTerminal z(root);
+      ASSERT_TRUE(z.waitFor("Parametry"));
+      z.type(option(6, 1));
+      z.typeText("122026");
+      z.type({kEnter, kEnter, kDown, kEnter});
+      z.typeText(c.typed);
+      if (c.enter) z.type(std::vector<std::string>{kEnter});
+      status = z.end(c.sig);
+    }
+    expectOrderlyEnd(status);
+    expectUnchanged(before, records(root, "EW_MIES"));
+    fs::remove_all(root);
+  }
+}
+
+// The day list of 1 December 2026 of the first employee of the pick list,
+// each employee with an entry 19:00-21:00: an end typed over without Enter.
+TEST(SignalInAnEdit, TheDayListStoresNothingUnsaved) {
+  const fs::path root = testkit::copyDemo();
+  {
+    auto p = testkit::makeProgram(root);
+    ASSERT_TRUE(p->runtime().OPEN_SET_("MAIN | CZAS_P", "SS"));
+    dbf::Area& main = *p->app().ws.find("MAIN");
+    dbf::Area& czas = *p->app().ws.find("CZAS_P");
+    for (main.goTop(); !main.eof(); main.skip()) {
+      czas.appendBlank();
+      czas.put("nr_prac", core::Value(main.text("nr_prac")));
+      czas.put("data", core::Value(core::makeDate(2026, 12, 1)));
+      czas.put("kod", core::Value(std::string(1, upgrade::demo::attendanceDict) + "01"));
+      czas.put("godz_roz", core::Value(19));
+      czas.put("godz_zak", core::Value(21));
+      czas.put("l_godz", core::Value(120));
+      czas.commit();
+      czas.unlockAll();
+    }
+    p->runtime().CLOSE_SET_("MAIN");
+  }
+  const std::vector<std::string> before = records(root, "CZAS_P");
+  int status = 0;
+  {
+    OnTerminal z(root);
+    ASSERT_TRUE(z.waitFor("Parametry"));
+    z.type(option(4, 0));
+    z.typeText("01122026");
+    z.type({kEnter, kEnter, kF8, kRight, kRight, kRight, kRight, kEnter});
+    z.typeText("2200");
+    status = z.end(SIGTERM);
+  }
+  expectOrderlyEnd(status);
+  expectUnchanged(before, records(root, "CZAS_P"));
+  fs::remove_all(root);
+}
+
+// Dane kadrowe pracowników, the first employee's surname typed over
+// without Enter.
+TEST(SignalInAnEdit, TheHrEditorStoresNothingUnsaved) {
+  const fs::path root = testkit::copyDemo();
+  const std::vector<std::string> before = records(root, "MAIN");
+  int status = 0;
+  {
+    OnTerminal z(root);
+    ASSERT_TRUE(z.waitFor("Parametry"));
+    z.type(option(2, 5));
+    z.type({kEnter, kCtrlPgUp, kEnter});
+    z.typeText("Zawadzka");
+    status = z.end(SIGTERM);
+  }
+  expectOrderlyEnd(status);
+  expectUnchanged(before, records(root, "MAIN"));
+  fs::remove_all(root);
+}
+
+}  // namespace
