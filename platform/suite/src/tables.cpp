@@ -352,7 +352,7 @@ bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
       const CatalogueEntry* e = catalogue_.find(name);
       if (!e) {
         fail();
-        openFailed({OpenReason::NotCatalogued, name, {}, "not in the catalogue"});
+        openFailed({OpenReason::NotCatalogued, name, {}, "not in the catalogue", {}});
         return false;
       }
       entry = *e;  // the catalogue may reload meanwhile
@@ -364,7 +364,7 @@ bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
           continue;
         fail();
         openFailed({OpenReason::Other, name, open->table().path(),
-                    "Tabela jest jux` otwarta w innym trybie lub pod ta` sama` nazwa`."});
+                    "Tabela jest jux` otwarta w innym trybie lub pod ta` sama` nazwa`.", {}});
         return false;
       }
       dbf::Area& a = openCatalogued(*entry, share);
@@ -622,7 +622,7 @@ int Runtime::INDEX_COUNT_(std::string_view table) {
 bool Runtime::REINDEKS(bool, bool, bool, std::string_view name, std::string_view) {
   const CatalogueEntry* found = catalogue_.find(name);
   if (!found) {
-    openFailed({OpenReason::NotCatalogued, std::string(core::ALLTRIM(name)), {}, "not in the catalogue"});
+    openFailed({OpenReason::NotCatalogued, std::string(core::ALLTRIM(name)), {}, "not in the catalogue", {}});
     return false;
   }
   const CatalogueEntry e = *found;
@@ -631,7 +631,7 @@ bool Runtime::REINDEKS(bool, bool, bool, std::string_view name, std::string_view
     if (dbf::Area* open = ws_.find(e.alias)) {
       if (!open->table().exclusive()) {
         openFailed({OpenReason::Other, e.name, open->table().path(),
-                    "Tabela jest otwarta we wspo`lnym trybie - indeksu nie zbudowano."});
+                    "Tabela jest otwarta we wspo`lnym trybie - indeksu nie zbudowano.", {}});
         return false;
       }
       rebuildIndex(*open, e);
