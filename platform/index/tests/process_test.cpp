@@ -485,7 +485,8 @@ TEST(IndexProcesses, AnOpenWaitsBehindWritersThatGoOnCommitting) {
     OpenOptions o = shared();
     o.open_timeout_ms = 300;
     try {
-      auto lock = IndexFile::open(path, o)->read_lock();
+      auto f = IndexFile::open(path, o);
+      auto lock = f->read_lock();
     } catch (const idx::LockError&) {
       ::_exit(7);
     }
