@@ -6,8 +6,8 @@
 #include "shell/params.hpp"
 #include "shell/payroll_helpers.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/screen.hpp"
 
 namespace shell {
 
@@ -60,9 +60,9 @@ bool DAJ_NIEOBEC(context::App& app) {
   }
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("wiersz_tab") = Value(1);
-  ui::STATLINE(app.ui, 308, false);
-  const int okno = ui::ROZWIN_(app.ui, ui::kStyleDialog, 10, 20, 22, 46, "Wybierz nieobecnos`c`", ui::kSetChoice);
-  const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetChoice);
+  ui::Screen screen(app.ui);
+  screen.openWindow(ui::kStyleDialog, 10, 20, 22, 46, "Wybierz nieobecnos`c`", ui::kSetChoice);
+  screen.useColours(ui::kSetChoice);
 
   int cur = 2;
   const std::string dnizz = app.text("wz_dnizz");
@@ -97,43 +97,48 @@ bool DAJ_NIEOBEC(context::App& app) {
   column("Nazwa", 1, 14);
   char lastChar = 0;
   bool lastFound = false;
-  ui::BrowseLoop loop(b);
-  loop.exitKeys = {key::Esc, key::Close};
-  loop.columnKeys = false;
-  loop.marks = false;
-  loop.idle = [&] { app.var("wiersz_tab") = Value(cur); };
-  loop.afterKey = [&] { floor = std::min(2, cur); };
-  loop.run([&](int k) {
-    switch (k) {
-      case key::Enter:
+  auto move = [&](int k) {
+    ui::OBS_OBIEKT(k, b);
+    return ui::Next::Go;
+  };
+  auto search = [&](int k) {
+    const char c = static_cast<char>(k);
+    const std::string up = core::UPPER_(std::string(1, c));
+    const std::size_t start = (c == lastChar && lastFound) ? static_cast<std::size_t>(cur) + 1 : 1;
+    bool found = false;
+    for (std::size_t i = start; i <= n; ++i)
+      if (core::LEFT(core::UPPER_(field(i, 0)), 1) == up) {
+        cur = static_cast<int>(i);
+        found = true;
+        break;
+      }
+    lastChar = c;
+    lastFound = found;
+    floor = std::min(2, cur);
+    b.refreshAll();
+    return ui::Next::Go;
+  };
+  std::vector<int> letters;
+  for (int k = 32; k <= 255; ++k)
+    if (isLetterKey(k)) letters.push_back(k);
+  screen.keys()
+      .add({key::Up, key::Down}, "\x18\x19", "Poruszanie", move)
+      .quiet({key::PgDn, key::PgUp, key::CtrlPgDn, key::CtrlPgUp}, move)
+      .quiet({key::Home}, [&](int) { b.goTop(); return ui::Next::Go; })
+      .quiet({key::End}, [&](int) { b.goBottom(); return ui::Next::Go; })
+      .quiet(std::move(letters), search)
+      .add({key::Enter}, "Enter", "Wybo`r", [&](int) {
         app.var("wz_dnizz") = Value(field(static_cast<std::size_t>(cur), 2));
         app.saveMem("ZUNTA_wz", "wz_*");
         return ui::Next::Stop;
-      case key::End: b.goBottom(); break;
-      case key::Home: b.goTop(); break;
-      default:
-        if (isLetterKey(k)) {
-          const char c = static_cast<char>(k);
-          const std::string up = core::UPPER_(std::string(1, c));
-          const std::size_t start = (c == lastChar && lastFound) ? static_cast<std::size_t>(cur) + 1 : 1;
-          bool found = false;
-          for (std::size_t i = start; i <= n; ++i)
-            if (core::LEFT(core::UPPER_(field(i, 0)), 1) == up) {
-              cur = static_cast<int>(i);
-              found = true;
-              break;
-            }
-          lastChar = c;
-          lastFound = found;
-          floor = std::min(2, cur);
-          b.refreshAll();
-        }
-        break;
-    }
-    return ui::Next::Go;
-  });
-  ui::K_SET_ZESTAW(app.ui, prev);
-  ui::ZWIN(app.ui, okno);
+      })
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+  screen.rowKeys = false;
+  screen.columnKeys = false;
+  screen.marks = false;
+  screen.idle = [&] { app.var("wiersz_tab") = Value(cur); };
+  screen.afterKey = [&] { floor = std::min(2, cur); };
+  screen.run(&b);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "shell/payroll_helpers.hpp"
 #include "shell/startup.hpp"
 #include "term/keys.hpp"
+#include "ui/screen.hpp"
 #include "vars/memfile.hpp"
 #include "zntest/child_station.hpp"
 
@@ -244,6 +245,28 @@ TEST_F(Params, AbsenceKindChosenWithEnterSavedAndEscKeeps) {
   keys->key(key::Up).key(key::Up).key(key::Enter);
   shell::DAJ_NIEOBEC(*app);
   EXPECT_EQ(app->text("wz_dnizz"), second);
+}
+
+// The picker's status line comes from its key table: it lists exactly the
+// keys that act, within 80 columns, and each listed key does what it says.
+TEST_F(Params, AbsenceKindPickerListsExactlyItsKeys) {
+  std::string status, mismatch = "no key table";
+  Value rowAfterDown, rowAfterUp;
+  keys->then([&] {
+    status = keys->line(ui::kStatusRow);
+    if (const ui::KeyTable* t = ui->activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+  });
+  keys->key(key::Down).then([&] { rowAfterDown = app->get("wiersz_tab"); });
+  keys->key(key::Up).then([&] { rowAfterUp = app->get("wiersz_tab"); });
+  keys->key(key::Esc);
+  EXPECT_TRUE(shell::DAJ_NIEOBEC(*app));
+  EXPECT_EQ(mismatch, "") << status;
+  EXPECT_EQ(ui::statusKeys(status), (std::vector<std::string>{"↑↓", "Enter", "Esc"})) << status;
+  EXPECT_EQ(core::TRIM(status), "↑↓-Poruszanie, Enter-Wybór, Esc-Rezygnacja");
+  EXPECT_EQ(core::numberOr(rowAfterDown), 3);
+  EXPECT_EQ(core::numberOr(rowAfterUp), 2);
+  EXPECT_EQ(ui->activeKeys(), nullptr);
+  EXPECT_EQ(app->text("wz_dnizz"), "");
 }
 
 TEST_F(Params, DictionaryRoleToggleRebuildsTheList) {

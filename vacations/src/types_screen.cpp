@@ -8,9 +8,9 @@
 #include "suite/scoped.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 #include "vacations/balances.hpp"
 #include "vacations/screens.hpp"
@@ -67,7 +67,8 @@ private:
   int& row() { return row_; }
   void syncRow() { app_.var("wiersz_tab") = Value(row_); }
   void panel(bool label);
-  ui::Next dispatch(int k);
+  // tryb 1 keeps the list, 0 chooses from it, any other only shows it
+  void keys(ui::KeyTable& table);
 
   context::App& app_;
   int tryb_;
@@ -84,43 +85,46 @@ void TypeList::panel(bool label) {
   u.say(19, 10, core::PADR(mnemo, 60), u.color(ui::kSetDialog, 2), 76);
 }
 
-ui::Next TypeList::dispatch(int k) {
-  const auto count = [&] { return static_cast<int>(typeCodes(app_).size()); };
-  switch (k) {
-    case key::Ins:
-      if (tryb_ == 1 && DODAJ_URL(app_)) {
-        row_ = static_cast<int>(app_.num("wiersz_tab"));
-        b_->refreshAll();
-      }
-      break;
-    case key::Del:
-      if (tryb_ == 1 && USUN_URL(app_, row_)) {
-        row_ = std::clamp(row_, 1, std::max(count(), 1));
-        b_->refreshAll();
-      }
-      break;
-    case key::Enter:
-      if (tryb_ == 0) return ui::Next::Stop;
-      if (tryb_ == 1 && row_ >= 1 && row_ <= count()) {
-        EDYC_URL(app_, typeCodes(app_)[static_cast<std::size_t>(row_ - 1)], picker_);
-        b_->refreshAll();
-      }
-      break;
-    case key::CtrlW: return ui::Next::Stop;
-    default: break;
+void TypeList::keys(ui::KeyTable& table) {
+  const auto count = [this] { return static_cast<int>(typeCodes(app_).size()); };
+  auto go = [this](auto f) {
+    return [this, f](int) {
+      f();
+      syncRow();
+      return ui::Next::Go;
+    };
+  };
+  if (tryb_ == 1) {
+    table.add({key::Enter}, "Enter", "Wybo`r", go([this, count] {
+          if (row_ >= 1 && row_ <= count()) {
+            EDYC_URL(app_, typeCodes(app_)[static_cast<std::size_t>(row_ - 1)], picker_);
+            b_->refreshAll();
+          }
+        }))
+        .add({key::Ins}, "Ins", "Dodaj", go([this] {
+          if (DODAJ_URL(app_)) {
+            row_ = static_cast<int>(app_.num("wiersz_tab"));
+            b_->refreshAll();
+          }
+        }))
+        .add({key::Del}, "Del", "Kasuj", go([this, count] {
+          if (USUN_URL(app_, row_)) {
+            row_ = std::clamp(row_, 1, std::max(count(), 1));
+            b_->refreshAll();
+          }
+        }));
+  } else if (tryb_ == 0) {
+    table.add({key::Enter}, "Enter", "Wybo`r", [](int) { return ui::Next::Stop; });
   }
-  syncRow();
-  return ui::Next::Go;
+  table.exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
 }
 
 int TypeList::run() {
-  ui::KeepStatus status(app_.ui);
-  ui::STATLINE(app_.ui, tryb_ == 1 ? "Enter - Wybo`r, Ins - Dodaj, Del - Kasuj, Esc/Ctrl_W - Koniec"
-                                   : "Enter - Wybo`r, Esc/Ctrl_W - Koniec");
-  ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Dane typu URLOPY", ui::kSetFull);
-  ui::ScopedWindow pane(app_.ui, ui::kStyleFrame, 2, 2, 18, 77, "", ui::kSetPane);
-  ui::ScopedWindow bottom(app_.ui, ui::kStyleFrame, 18, 2, 21, 77, "", ui::kSetDialog);
-  ui::ScopedColourSet set(app_.ui, ui::kSetPane);
+  ui::Screen screen(app_.ui);
+  screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, "Dane typu URLOPY", ui::kSetFull);
+  screen.openWindow(ui::kStyleFrame, 2, 2, 18, 77, "", ui::kSetPane);
+  screen.openWindow(ui::kStyleFrame, 18, 2, 21, 77, "", ui::kSetDialog);
+  screen.useColours(ui::kSetPane);
   b_ = std::make_unique<ui::Browse>(app_.ui, 3, 4, 16, 75);
   ui::attachArray(*b_, [this] { return typeCodes(app_).size(); }, row_);
   b_->boxSeparators();
@@ -139,15 +143,14 @@ int TypeList::run() {
   b_->addColumn(std::move(nazwa));
   b_->freeze = 1;
   panel(true);
-  ui::BrowseLoop loop(*b_);
-  loop.exitKeys = {key::Esc, key::CtrlW};
-  loop.idle = [this] {
+  keys(screen.keys());
+  screen.idle = [this] {
     DAJ_O_SL(app_, typeCodes(app_).empty() ? std::string() : typeCodes(app_)[static_cast<std::size_t>(std::max(row_, 1) - 1)], 1);
     syncRow();
     panel(false);
   };
-  loop.afterKey = [this] { syncRow(); };
-  loop.run([this](int k) { return dispatch(k); });
+  screen.afterKey = [this] { syncRow(); };
+  screen.run(b_.get());
   syncRow();
   b_.reset();
   return row_;

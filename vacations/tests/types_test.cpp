@@ -9,6 +9,7 @@
 #include "core/strings.hpp"
 #include "fixture.hpp"
 #include "shell/startup.hpp"
+#include "ui/screen.hpp"
 #include "vacations/carry_over.hpp"
 #include "vacations/screens.hpp"
 #include "vars/memfile.hpp"
@@ -292,6 +293,30 @@ TEST_F(TypeScreen, ChoosingAndShowingModes) {
   ASSERT_EQ(vacations::deleteType(app(), 2), vacations::DeleteResult::Deleted);
   EXPECT_EQ(vacations::ED_URLOPY(app(), 1), 1);
   EXPECT_TRUE(told);
+}
+
+// The list's status line comes from its key table: each mode names only
+// the keys that act in it, within 80 columns.
+TEST_F(TypeScreen, EachModeListsExactlyItsKeys) {
+  const struct {
+    int tryb;
+    const char* line;
+  } modes[] = {{1, "Enter-Wybór, Ins-Dodaj, Del-Kasuj, Esc/Ctrl_W-Koniec"},
+               {0, "Enter-Wybór, Esc/Ctrl_W-Koniec"},
+               {2, "Esc/Ctrl_W-Koniec"}};
+  for (const auto& m : modes) {
+    std::string status, mismatch = "no key table";
+    keys->then([&] {
+      status = keys->line(ui::kStatusRow);
+      if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+    });
+    keys->script("Esc");
+    vacations::ED_URLOPY(app(), m.tryb);
+    EXPECT_EQ(mismatch, "") << m.tryb << ": " << status;
+    EXPECT_EQ(core::TRIM(status), m.line) << m.tryb;
+    EXPECT_EQ(app().ui.activeKeys(), nullptr) << m.tryb;
+    EXPECT_TRUE(keys->scriptDone()) << m.tryb;
+  }
 }
 
 TEST_F(TypeScreen, TheConsoleClosedEndsTheListAndFreesItsTables) {

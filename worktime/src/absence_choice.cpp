@@ -16,9 +16,9 @@
 #include "shell/absence_list.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
 #include "worktime/options.hpp"
@@ -136,7 +136,6 @@ std::optional<int> AbsenceChoice::choose() {
   const int result = app_.hooks<Hooks>().periodEntry(wk_, kk_);
   saveRow();
   if (result != 0) return result;
-  ui::STATLINE(app_.ui, 308);
   return std::nullopt;
 }
 
@@ -149,10 +148,9 @@ int AbsenceChoice::run() {
   const Value ww = app_.get("symbol_ww");
   if (ww.isNumber() && ww.num() >= 1 && ww.num() <= count()) pos = static_cast<int>(ww.num());
   wiersz = Value(pos);
-  ui::KeepStatus status(app_.ui);
-  ui::STATLINE(app_.ui, 308);
-  ui::ScopedWindow w(app_.ui, ui::kStyleDialog, 6, 10, 18, 36, "Wybierz nieobecnos`c`", ui::kSetChoice);
-  ui::ScopedColourSet set(app_.ui, ui::kSetChoice);
+  ui::Screen screen(app_.ui);
+  screen.openWindow(ui::kStyleDialog, 6, 10, 18, 36, "Wybierz nieobecnos`c`", ui::kSetChoice);
+  screen.useColours(ui::kSetChoice);
   dbf::KeepPlace keep(app_.ws);
   ui::Browse b(app_.ui, 8, 11, 17, 34);
   ui::attachArray(b, [this] { return kinds_.size(); }, pos);
@@ -164,34 +162,47 @@ int AbsenceChoice::run() {
   };
   b.addColumn({"Skro`t", cell(&Kind::skrot), 5, "", {}, "", ""});
   b.addColumn({"Nazwa", cell(&Kind::nazwa), 14, "", {}, "", ""});
-  ui::BrowseLoop loop(b);
-  loop.exitKeys = {};
-  loop.columnKeys = false;
-  loop.marks = false;
-  loop.afterKey = [&] { wiersz = Value(pos); };
   int result = 0;
-  loop.run([&](int k) {
-    wiersz = Value(pos);
-    if (k == key::Esc) {
-      if (!only_) saveRow();
-      return ui::Next::Stop;
-    }
-    if (k == key::Enter) {
-      if (only_) {
-        result = pos;
-        return ui::Next::Stop;
-      }
-      if (const std::optional<int> r = choose()) {
-        result = *r;
-        return ui::Next::Stop;
-      }
-      b.refreshAll();
-      return ui::Next::Go;
-    }
-    search(k, b);
-    wiersz = Value(pos);
+  auto move = [&](int k) {
+    ui::OBS_OBIEKT(k, b);
     return ui::Next::Go;
-  });
+  };
+  std::vector<int> letters;
+  for (int k = 32; k < 256; ++k)
+    if (!searchLetter(k).empty()) letters.push_back(k);
+  screen.keys()
+      .add({key::Up, key::Down}, "\x18\x19", "Poruszanie", move)
+      .quiet({key::PgDn, key::PgUp, key::CtrlPgDn, key::CtrlPgUp}, move)
+      .quiet(std::move(letters),
+             [&](int k) {
+               search(k, b);
+               wiersz = Value(pos);
+               return ui::Next::Go;
+             })
+      .add({key::Enter}, "Enter", "Wybo`r",
+           [&](int) {
+             wiersz = Value(pos);
+             if (only_) {
+               result = pos;
+               return ui::Next::Stop;
+             }
+             if (const std::optional<int> r = choose()) {
+               result = *r;
+               return ui::Next::Stop;
+             }
+             b.refreshAll();
+             return ui::Next::Go;
+           })
+      .exit({key::Esc}, "Esc", "Rezygnacja", [&](int) {
+        wiersz = Value(pos);
+        if (!only_) saveRow();
+        return ui::Next::Stop;
+      });
+  screen.rowKeys = false;
+  screen.columnKeys = false;
+  screen.marks = false;
+  screen.afterKey = [&] { wiersz = Value(pos); };
+  screen.run(&b);
   return result;
 }
 

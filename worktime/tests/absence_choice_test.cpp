@@ -8,6 +8,7 @@
 #include "fixture.hpp"
 #include "term/keys.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "vars/memfile.hpp"
 #include "worktime/absence_choice.hpp"
 #include "testkit/worktime_hooks.hpp"
@@ -143,6 +144,26 @@ TEST_F(Choice, SelectionOnlyRowsAndLetterSearch) {
   EXPECT_EQ(worktime::EDYCJA_DNIA(app(), 10, 10, true), 7);
   EXPECT_NE(shown.find("OBE   │ nazwa OBE"), std::string::npos) << shown;
   EXPECT_NE(shown.find("az    │ nazwa az"), std::string::npos) << shown;
+}
+
+// The list's status line comes from its key table: it lists exactly the
+// keys that act, within 80 columns, and each listed key does what it says.
+TEST_F(Choice, TheListNamesExactlyItsKeys) {
+  app().var("nieob") = Value::array({kind("OBE"), kind("L4"), kind("Ab")});
+  app().var("symbol_ww") = Value(2);
+  std::string status, mismatch = "no key table";
+  keys->then([&] {
+    status = row(ui::kStatusRow);
+    if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+  });
+  keys->script("Down Up Enter");
+  EXPECT_EQ(worktime::EDYCJA_DNIA(app(), 10, 10, true), 2);
+  EXPECT_EQ(mismatch, "") << status;
+  EXPECT_EQ(core::TRIM(status), "↑↓-Poruszanie, Enter-Wybór, Esc-Rezygnacja");
+  EXPECT_EQ(app().ui.activeKeys(), nullptr);
+  keys->script("Down Enter");
+  EXPECT_EQ(worktime::EDYCJA_DNIA(app(), 10, 10, true), 3);
+  EXPECT_TRUE(keys->scriptDone());
 }
 
 TEST_F(Choice, DismissedEmployeeAndDoubleVacationsStayInTheList) {

@@ -151,6 +151,7 @@ int Screen::run(Browse* browse, const std::function<Next(int)>& other) {
     l.rowKeys = rowKeys;
     l.columnKeys = columnKeys;
     l.refreshVanished = refreshVanished;
+    l.marks = marks;
     l.prepare = prepare;
     l.afterKey = afterKey;
     l.idle = idle;

@@ -101,6 +101,7 @@ public:
   std::function<void()> idle;
   std::function<std::optional<int>()> pendingKey;
   bool rowKeys = true, columnKeys = true, refreshVanished = true;
+  bool marks = true;  // the scroll marks of a fully shown list
 
 private:
   Next dispatch(int k, const std::function<Next(int)>& other);
