@@ -193,17 +193,20 @@ TEST_F(FormsTest, PagesOfTwentyLines) {
   }
 }
 
+// A form's printed lines, kept in order.
+struct FormLines : reports::FormOutput {
+  std::vector<std::string> out;
+  int n = 0;
+  void line(const std::string& s) override { out.push_back(s), ++n; }
+  void eject() override { n = 0; }
+  int ll() const override { return n; }
+  void setLl(int v) override { n = v; }
+};
+
 // The header's bar stands at position 57 whatever the status and the names;
 // the status (up to 20 characters) is never cut.
 TEST_F(FormsTest, LongHeaderValuesStopBeforeTheBar) {
-  struct Lines : reports::FormOutput {
-    std::vector<std::string> out;
-    int n = 0;
-    void line(const std::string& s) override { out.push_back(s), ++n; }
-    void eject() override { n = 0; }
-    int ll() const override { return n; }
-    void setLl(int v) override { n = v; }
-  } lines;
+  FormLines lines;
   openFormTables();
   goEmployee("    1");
   reports::FormSet set = reports::loadFormSet(app(), reptest::kFormSet);
@@ -226,14 +229,7 @@ TEST_F(FormsTest, LongHeaderValuesStopBeforeTheBar) {
 // Two columns 10 and 20 wide at width 110: the table's 33 characters stand
 // centred between the frame's bars, 37 blanks before and 38 after.
 TEST_F(FormsTest, AMultiValuedTableStandsCentredBetweenTheBars) {
-  struct Lines : reports::FormOutput {
-    std::vector<std::string> out;
-    int n = 0;
-    void line(const std::string& s) override { out.push_back(s), ++n; }
-    void eject() override { n = 0; }
-    int ll() const override { return n; }
-    void setLl(int v) override { n = v; }
-  } lines;
+  FormLines lines;
   openFormTables();
   goEmployee("    1");
   reports::FormSet set = reports::loadFormSet(app(), reptest::kFormSet);

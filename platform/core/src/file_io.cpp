@@ -641,10 +641,13 @@ ssize_t preadFull(int fd, void* buf, std::size_t n, off_t off) {
   return static_cast<ssize_t>(got);
 }
 
-// A write that moves nothing would loop for ever: it counts as a full device.
-int writeFull(int fd, const void* buf, std::size_t n) {
+namespace {
+// Writes n bytes by `step(at, left)`; a write that moves nothing would loop
+// for ever: it counts as a full device.
+template <class Step>
+int writeAll(std::size_t n, Step step) {
   for (std::size_t done = 0; done < n;) {
-    const ssize_t w = fio::write(fd, static_cast<const char*>(buf) + done, n - done);
+    const ssize_t w = step(done, n - done);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) return -1;
     if (w == 0) {
@@ -655,19 +658,18 @@ int writeFull(int fd, const void* buf, std::size_t n) {
   }
   return 0;
 }
+}  // namespace
+
+int writeFull(int fd, const void* buf, std::size_t n) {
+  return writeAll(n, [&](std::size_t at, std::size_t left) {
+    return fio::write(fd, static_cast<const char*>(buf) + at, left);
+  });
+}
 
 int pwriteFull(int fd, const void* buf, std::size_t n, off_t off) {
-  for (std::size_t done = 0; done < n;) {
-    const ssize_t w = fio::pwrite(fd, static_cast<const char*>(buf) + done, n - done, off + static_cast<off_t>(done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return -1;
-    if (w == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  return 0;
+  return writeAll(n, [&](std::size_t at, std::size_t left) {
+    return fio::pwrite(fd, static_cast<const char*>(buf) + at, left, off + static_cast<off_t>(at));
+  });
 }
 
 int pwritevFull(int fd, struct iovec* iov, int count, off_t off) {
