@@ -65,6 +65,7 @@ private:
   void declareKeys(ui::Screen& screen);
   void moveTo(int k);
   void refreshHeader();
+  std::string shown_;  // the employee's record as the rows last showed it
   bool editRights();
   void edit(int k);
   void names();
@@ -186,11 +187,17 @@ void SetScreen::declareKeys(ui::Screen& screen) {
 }
 
 // The employee's record read again before each key: what another
-// workstation changed in the header is shown at once.
+// workstation changed is shown at once, in the header and in the rows.
 void SetScreen::refreshHeader() {
   dbf::Area* main = app_.ws.find("MAIN");
   if (!main || main->eof()) return;
   main->goTo(main->recno());
+  std::string now = std::to_string(main->recno());
+  for (int i = 1; i <= main->fieldCount(); ++i) now.append(main->raw(i));
+  if (now != shown_) {
+    shown_ = std::move(now);
+    b_->refreshAll();
+  }
   paintHeader(e_);
 }
 

@@ -513,6 +513,23 @@ TEST_F(HrScreens, ThePickListAndTheHeaderFollowRenamesElsewhere) {
   EXPECT_EQ(header.find("Odmieniona"), std::string::npos) << header;
 }
 
+// A surname changed on another workstation while the set is open: the row
+// of the set's list shows it at the next key, as the header does.
+TEST_F(HrScreens, TheSetsRowsFollowARenameElsewhere) {
+  OtherStation other(root, first);
+  bool renamed = false;
+  std::string shown;
+  keys->script("Enter Ctrl+PgUp Enter").then([&] { renamed = other.ask('s'); });
+  keys->script("Down").then([&] { shown = screen(); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_TRUE(renamed);
+  const std::size_t header = shown.find("Odmieniona");
+  ASSERT_NE(header, std::string::npos) << shown;
+  EXPECT_NE(shown.find("Odmieniona", header + 1), std::string::npos) << shown;
+}
+
 TEST_F(HrScreens, WhileOneEditsAnEmployeesPayrollItemsTheOtherCannot) {
   OtherStation other(root, first);
   bool during = true, afterStatus = true, afterLeaving = false;
