@@ -1,5 +1,10 @@
 #include "term/terminal.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -18,9 +23,26 @@ namespace term {
 
 namespace {
 
-// Set by the SIGHUP and SIGTERM handler; a signal handler can reach nothing else.
+// Set by the SIGHUP and SIGTERM handler, which also writes a byte to the
+// wake pipe: a signal that comes between the look at the flag and the wait
+// for a key ends that wait instead of being slept through.
 volatile std::sig_atomic_t g_hangup = 0;
-extern "C" void onHangup(int) { g_hangup = 1; }
+int g_wake[2] = {-1, -1};
+extern "C" void onHangup(int) {
+  g_hangup = 1;
+  const int saved = errno;
+  if (g_wake[1] >= 0 && ::write(g_wake[1], "!", 1) < 0) {
+    // a full pipe already wakes the wait
+  }
+  errno = saved;
+}
+
+void closeWake() {
+  for (int& fd : g_wake) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
 
 // Console colour order to curses colour numbers.
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
@@ -32,6 +54,7 @@ public:
     const char* ctype = std::setlocale(LC_CTYPE, "");
     if (!ctype || (!std::strstr(ctype, "UTF-8") && !std::strstr(ctype, "utf8")))
       std::setlocale(LC_CTYPE, "C.UTF-8");
+    if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
     struct sigaction sa {};
     sa.sa_handler = onHangup;
     sigemptyset(&sa.sa_mask);
@@ -42,6 +65,7 @@ public:
     if (!scr_) {
       sigaction(SIGHUP, &oldHup_, nullptr);
       sigaction(SIGTERM, &oldTerm_, nullptr);
+      closeWake();
       throw std::runtime_error("cannot start the terminal (is TERM set?)");
     }
     set_term(scr_);
@@ -70,6 +94,7 @@ public:
     delscreen(scr_);
     sigaction(SIGHUP, &oldHup_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
+    closeWake();
   }
 
   void present(const Screen& s) override {
@@ -81,9 +106,19 @@ public:
   std::optional<int> readKey(int timeoutMs) override {
     while (true) {
       if (g_hangup) return closeKey();
-      wtimeout(stdscr, timeoutMs);
+      // What curses holds (a character put back, a resize) or has arrived
+      // comes first; only then is there a wait, which a signal ends.
       wint_t ch = 0;
+      wtimeout(stdscr, 0);
       int rc = wget_wch(stdscr, &ch);
+      if (rc == ERR && timeoutMs != 0) {
+        if (g_hangup) return closeKey();
+        const Ready r = waitForInput(timeoutMs);
+        if (r == Ready::Timeout) return std::nullopt;
+        if (r == Ready::Interrupted) continue;
+        wtimeout(stdscr, timeoutMs);
+        rc = wget_wch(stdscr, &ch);
+      }
       if (rc == ERR) {
         if (g_hangup) return closeKey();
         if (timeoutMs < 0) {
@@ -129,6 +164,25 @@ public:
   void beep() override { ::beep(); }
 
 private:
+  enum class Ready { Input, Timeout, Interrupted };
+
+  // Waits for a byte (or the end) of the terminal, a signal or `ms` (-1: no
+  // limit). The handler's byte in the wake pipe ends the wait, so the flag
+  // is looked at again before any read that could block.
+  Ready waitForInput(int ms) {
+    pollfd p[2] = {{fileno(stdin), POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    const int rc = ::poll(p, g_wake[0] >= 0 ? 2 : 1, ms);
+    if (rc < 0) return Ready::Interrupted;
+    if (rc == 0) return Ready::Timeout;
+    if (g_wake[0] >= 0 && (p[1].revents & POLLIN)) {
+      char buf[16];
+      while (::read(g_wake[0], buf, sizeof buf) > 0) {
+      }
+      if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) return Ready::Interrupted;
+    }
+    return Ready::Input;
+  }
+
   // A program winds down in a few dozen reads of the close key; one that
   // keeps asking for keys with nobody at the terminal would hold its locks
   // for good, so it is ended (the kernel lets go of its locks; every table
