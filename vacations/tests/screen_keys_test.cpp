@@ -1,0 +1,51 @@
+// The vacations' screens, pick lists and forms through the headless console:
+// each status row lists exactly the keys of the screen shown, within 80
+// columns, and each listed key is pressed once and does its work.
+#include <string>
+#include <vector>
+
+#include "core/strings.hpp"
+#include "fixture.hpp"
+#include "shell/startup.hpp"
+#include "ui/screen.hpp"
+#include "vacations/listing.hpp"
+#include "vacations/screens.hpp"
+
+namespace {
+
+using namespace vactest;
+
+class ScreenKeys : public VacationTest {
+protected:
+  // Checks the screen up at the next key read: its row against its table.
+  void check() {
+    keys->then([this] {
+      const std::string row = keys->line(ui::kStatusRow);
+      const ui::KeyTable* t = app().ui.activeKeys();
+      rows.push_back(core::TRIM(row));
+      why.push_back(t ? ui::keyTableMismatch(*t, row) : "no key table");
+    });
+  }
+  void expectRows(const std::vector<std::string>& want) {
+    EXPECT_EQ(why, std::vector<std::string>(want.size(), "")) << screen();
+    EXPECT_EQ(rows, want);
+    EXPECT_EQ(app().ui.activeKeys(), nullptr);
+    EXPECT_TRUE(keys->scriptDone());
+  }
+  std::vector<std::string> rows, why;
+};
+
+TEST_F(ScreenKeys, TheAbsenceChecklist) {
+  const std::size_t n = app().get("nieob").arr()->size();
+  check();
+  // Ins marks the first and moves down, Up back, F3 marks all, Enter takes them
+  keys->script("Down Up Ins Up Ins F3 Enter");
+  EXPECT_EQ(vacations::WSKAZ_NIEOBY(app()), "N" + std::string(n - 1, 'T'));
+  check();
+  keys->script("Ins Esc");
+  EXPECT_EQ(vacations::WSKAZ_NIEOBY(app()), "");
+  const std::string row = "↑↓/Pierw.znak-Wybór,Ins-Oznacz/Anuluj,F3-Wszystkie,Enter-Potwierdz.,Esc-Rezygn.";
+  expectRows({row, row});
+}
+
+}  // namespace
