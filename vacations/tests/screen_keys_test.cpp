@@ -35,6 +35,8 @@ protected:
   std::vector<std::string> rows, why;
 };
 
+const std::string kFormRow = "Enter-Zatwierdzenie, Ins-Tryb wstawiania, Esc-Rezygnacja";
+
 TEST_F(ScreenKeys, TheAbsenceChecklist) {
   const std::size_t n = app().get("nieob").arr()->size();
   check();
@@ -46,6 +48,31 @@ TEST_F(ScreenKeys, TheAbsenceChecklist) {
   EXPECT_EQ(vacations::WSKAZ_NIEOBY(app()), "");
   const std::string row = "↑↓/Pierw.znak-Wybór,Ins-Oznacz/Anuluj,F3-Wszystkie,Enter-Potwierdz.,Esc-Rezygn.";
   expectRows({row, row});
+}
+
+TEST_F(ScreenKeys, TheSummaryFormItsProgressAndItsList) {
+  app().var("QOX_data") = Value(day(2026, 11, 20));
+  app().var("QOX_alfa") = Value(false);
+  addEntry(1, day(2026, 11, 2), kAnnual);
+  // by name, employee 1, Wykonaj; the dates as offered, Ins twice
+  keys->script("Enter Down Down Enter Enter Enter");
+  check();
+  keys->script("Ins Ins Enter Enter");
+  check();
+  keys->script("#0");
+  check();
+  keys->script("Esc");
+  shell::runPublic(app(), "ZEST_ZBIOR", {});
+  // Esc at the progress window: no list
+  bool listed = false;
+  keys->script("Enter Down Down Enter Enter Enter Enter Enter");
+  check();
+  keys->script("Esc");
+  keys->onPresent([&] { listed = listed || shows("Zbiorczy wykaz"); });
+  shell::runPublic(app(), "ZEST_ZBIOR", {});
+  keys->onPresent({});
+  EXPECT_FALSE(listed);
+  expectRows({kFormRow, "Esc-Przerwanie operacji", "Esc-Przerwanie operacji", "Esc-Przerwanie operacji"});
 }
 
 }  // namespace
