@@ -75,4 +75,47 @@ TEST_F(ScreenKeys, TheSummaryFormItsProgressAndItsList) {
   expectRows({kFormRow, "Esc-Przerwanie operacji", "Esc-Przerwanie operacji", "Esc-Przerwanie operacji"});
 }
 
+class LinkScreens : public ScreenKeys {
+protected:
+  void SetUp() override {
+    ScreenKeys::SetUp();
+    rt().CLOSE_SET_("MAIN");
+    ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | KODY_NO | BAZY_KD | DANE_KD | URLOPY | FUNCTION | MAIN_2", "SSSSSSSE"));
+    main = &area("MAIN");
+    main2 = &area("MAIN_2");
+    main->setRelation(*main2, "main->nr_prac");
+    addBalanceItems();
+  }
+  // The row of a kind of the annual leave.
+  dbf::Area& row(const char* kind) {
+    dbf::Area& u = area("URLOPY");
+    u.setOrder(2);
+    EXPECT_TRUE(u.seek(Value(kAnnual + kind)));
+    return u;
+  }
+};
+
+TEST_F(LinkScreens, TheLinkEditorItsPickerAndTheConstantForm) {
+  check();
+  // Enter on the BDP row: the picker; a typed search and Enter link the item
+  keys->script("Down Down Down Enter");
+  check();
+  keys->script("\"Urlop U_BD\" Enter");
+  // the picker again, left by Ctrl+W and by Esc
+  keys->script("Enter Ctrl+W Enter Esc");
+  // the constant of the NOM row: a form of its own
+  keys->script("Up Up Up Right Right Enter");
+  check();
+  keys->script("\"20\" Ins Ins Enter");
+  // F4, Ctrl+F4 and F10 each asked and given up
+  keys->script("F4 Enter Ctrl+F4 Esc F10 Enter");
+  // Del in the item column of the BDP row lets its item go
+  keys->script("Down Down Down Left Del Enter Esc");
+  vacations::EDYC_URL(app(), kAnnual);
+  EXPECT_EQ(row("NOM").number("stala"), 20);
+  EXPECT_EQ(core::TRIM(row("BDP").text("kod_dk")), "");
+  expectRows({"Enter-Połącz,F4-Wypełnij,Ctrl+F4-Zeruj,Del-Odłącz,F10-Przelicz,Esc/Ctrl_W-Koniec",
+              "Enter-Wybór, Esc/Ctrl_W-Wyjście", kFormRow});
+}
+
 }  // namespace
