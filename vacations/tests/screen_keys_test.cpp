@@ -118,4 +118,16 @@ TEST_F(LinkScreens, TheLinkEditorItsPickerAndTheConstantForm) {
               "Enter-Wybór, Esc/Ctrl_W-Wyjście", kFormRow});
 }
 
+TEST_F(LinkScreens, TheFullTimeDayForm) {
+  setBalances(1, {26, 2, 1, 10, 3});
+  app().var("symbol_eta") = Value(std::string("ETAT"));
+  // F10, yes, employee 1 by name: the form of the full-time day, taken as offered
+  keys->script("F10 Left Enter Down Down Enter Down Down Down Down Down Down Down Down Enter");
+  check();
+  keys->script("Ins Ins Enter F12 Esc");
+  vacations::EDYC_URL(app(), kAnnual);
+  EXPECT_EQ(balances(1), (vacations::Counters{12480, 960, 480, 4800, 1440}));
+  expectRows({kFormRow});
+}
+
 }  // namespace
