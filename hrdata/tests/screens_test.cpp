@@ -655,12 +655,14 @@ TEST_F(HrScreens, TheNameFormListsItsOwnKeys) {
     row = keys->line(ui::kStatusRow);
     if (const ui::KeyTable* t = ui->activeKeys()) why = ui::keyTableMismatch(*t, row);
   });
-  keys->script("Ins Ins Enter Enter Esc Esc Esc");
+  // taken, then opened again and given up
+  keys->script("Ins Ins Enter Enter F4 \"Q\" Esc Esc Esc Esc");
   hrdata::EDYCJA_P(app());
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(why, "");
   EXPECT_EQ(core::TRIM(row), "Enter-Zatwierdzenie, Ins-Tryb wstawiania, Esc-Rezygnacja");
   EXPECT_EQ(ui->activeKeys(), nullptr);
+  EXPECT_NE(core::TRIM(field("MAIN", first, "nazwisko").str()), "Q");
 }
 
 }  // namespace

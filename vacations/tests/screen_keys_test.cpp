@@ -72,6 +72,16 @@ TEST_F(ScreenKeys, TheSummaryFormItsProgressAndItsList) {
   shell::runPublic(app(), "ZEST_ZBIOR", {});
   keys->onPresent({});
   EXPECT_FALSE(listed);
+  // Esc in the form, and no to going on with the dates: no run
+  bool asked = false;
+  keys->script("Enter Down Down Enter Enter Enter Esc");
+  keys->then([&] { asked = shows("Czy kontynuować wprowadzanie daty ?"); });
+  keys->script("Right Enter");
+  keys->onPresent([&] { listed = listed || shows("Przebieg działania"); });
+  shell::runPublic(app(), "ZEST_ZBIOR", {});
+  keys->onPresent({});
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(listed);
   expectRows({kFormRow, "Esc-Przerwanie operacji", "Esc-Przerwanie operacji", "Esc-Przerwanie operacji"});
 }
 
@@ -107,6 +117,8 @@ TEST_F(LinkScreens, TheLinkEditorItsPickerAndTheConstantForm) {
   keys->script("Up Up Up Right Right Enter");
   check();
   keys->script("\"20\" Ins Ins Enter");
+  // and again, given up by Esc
+  keys->script("Enter \"30\" Esc");
   // F4, Ctrl+F4 and F10 each asked and given up
   keys->script("F4 Enter Ctrl+F4 Esc F10 Enter");
   // Del in the item column of the BDP row lets its item go
