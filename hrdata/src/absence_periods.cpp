@@ -40,6 +40,17 @@ std::string slotCode(std::string_view kodSl, int n) {
   return at + 3 <= kodSl.size() ? std::string(kodSl.substr(at, 3)) : std::string(3, ' ');
 }
 
+// The keys of a form as its reader takes them.
+void formKeys(ui::KeyTable& keys, ui::Reader& reader) {
+  keys.add({key::Enter}, "Enter", "Zatwierdzenie", [](int) { return ui::Next::Go; })
+      .add({key::Ins}, "Ins", "Tryb wstawiania",
+           [&reader](int) {
+             reader.setInsertMode(!reader.insertMode());
+             return ui::Next::Go;
+           })
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+}
+
 }  // namespace
 
 bool WYP_OKRESY(context::App& app, const std::vector<std::uint32_t>& categories, core::Date start, bool replaceAll,
@@ -87,8 +98,11 @@ FillCount WYP_LUD_OKR(context::App& app, const std::vector<std::uint32_t>& categ
   bool done = false;
   int kind = suite::kRangeCancel;
   {
-    ui::ScopedWindow form(app.ui, ui::kStyleFrame, 10, 5, 15, 74, "Podaj date`", ui::kSetDialog);
-    ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+    ui::Screen form(app.ui);
+    formKeys(form.keys(), app.reader);
+    form.openWindow(ui::kStyleFrame, 10, 5, 15, 74, "Podaj date`", ui::kSetDialog);
+    form.useColours(ui::kSetDialog);
+    form.showStatus();
     const term::Attr norm = app.ui.color(ui::kSetDialog, 1);
     const std::string l1 = "Podaj date` pocza`tkuja`ca` wypel`nianie:";
     const std::string l3 = "Czy kasowac` poprzednio wypel`nione automatycznie dane? (T/N)";
@@ -125,7 +139,7 @@ FillCount WYP_LUD_OKR(context::App& app, const std::vector<std::uint32_t>& categ
     } running{slot};
     if (slot) slot->run = PeriodListSlot::Run{categories, from, replaceAll};
     if (kind != suite::kRangeCancel) {
-      const int wait = ui::KOM4(app.ui, " wypel`nianie danych wielokrotnych okresami nieobecnos`ci.", 6);
+      ui::ScopedWindow wait(app.ui, ui::KOM4(app.ui, " wypel`nianie danych wielokrotnych okresami nieobecnos`ci.", 6));
       bool stop = false;
       auto each = [&] {
         if (!WYP_OKRESY(app, categories, from, replaceAll, count)) stop = true;
@@ -133,7 +147,6 @@ FillCount WYP_LUD_OKR(context::App& app, const std::vector<std::uint32_t>& categ
       };
       // range 4 ends on the engine's summary alone
       suite::runRange(app.rt, kind, tab, indeks, each, kRunTitle, true);
-      ui::ZWIN(app.ui, wait);
     }
   }
   if (kind != suite::kRangeEngine) {

@@ -76,13 +76,10 @@ void EDYCJA_P(context::App& app) {
   app.vars.declarePrivate("kdu_dok2") = Value("");
   app.vars.declarePrivate("czy_pseudo") = Value(false);
   ui::KeepStatus keepStatus(app.ui);
-  const int wait = ui::KOM4(app.ui, "przygotowanie danych ...");
+  ui::ScopedWindow wait(app.ui, ui::KOM4(app.ui, "przygotowanie danych ..."));
   suite::TableSet set(app.rt, "DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK",
                       "SSSSSSSSS");
-  if (!set) {
-    ui::ZWIN(app.ui, wait);
-    return;
-  }
+  if (!set) return;
   std::optional<suite::TableSet> kedu, urlopy, status;
   if (optionalTable(app, "KEDUMAIN", kedu)) {
     app.var("czy_kedu") = Value(true);
@@ -102,12 +99,9 @@ void EDYCJA_P(context::App& app) {
   optionalTable(app, "URLOPY", urlopy);
   optionalTable(app, "STATUS", status);
   CategoryTables categories(app);
-  if (!categories.open()) {
-    ui::ZWIN(app.ui, wait);
-    return;
-  }
+  if (!categories.open()) return;
   suite::TableSet main2(app.rt, "MAIN_2", "S");
-  ui::ZWIN(app.ui, wait);
+  wait.close();
   if (!main2) return;
   dbf::Area* main = app.ws.find("MAIN");
   app.ws.select("MAIN");

@@ -27,6 +27,14 @@ namespace key = term::key;
 
 namespace {
 
+// The keys a letter or digit starts an entry with.
+std::vector<int> alphanumerics() {
+  std::vector<int> out;
+  for (int k = 1; k < 128; ++k)
+    if (std::isalnum(k)) out.push_back(k);
+  return out;
+}
+
 std::string employeeTitle(context::App& app) {
   dbf::Area* main = app.ws.find("MAIN");
   if (!main || main->eof()) return {};
@@ -105,13 +113,7 @@ bool RowEntry::run() {
     // the form's two columns stay put; a letter or digit opens the entry
     screen.columnKeys = false;
     screen.refreshVanished = false;
-    screen.run(&b, [this, &screen](int k) {
-      if (k > 0 && k < 128 && std::isalnum(k)) {
-        enter(k);
-        screen.showStatus();
-      }
-      return ui::Next::Go;
-    });
+    screen.run(&b);
     b_.reset();
   }
   return saved_ && entered_ && write();
@@ -131,6 +133,12 @@ void RowEntry::declareKeys(ui::Screen& screen) {
         }
         return ui::Next::Go;
       })
+      .quiet(alphanumerics(),
+             [this, &screen](int k) {
+               enter(k);
+               screen.showStatus();
+               return ui::Next::Go;
+             })
       .exit({key::CtrlW}, "Ctrl_W", "Zapis", [this](int) {
         if (periodReversed()) {
           app_.message(ui::kEndBeforeStartRefusal, 3);

@@ -49,6 +49,25 @@ void paintNames(Editor& e) {
 
 namespace {
 
+// The keys a letter or digit starts an entry with.
+std::vector<int> alphanumerics() {
+  std::vector<int> out;
+  for (int k = 1; k < 128; ++k)
+    if (std::isalnum(k)) out.push_back(k);
+  return out;
+}
+
+// The keys of a form as its reader takes them.
+void formKeys(ui::KeyTable& keys, ui::Reader& reader) {
+  keys.add({key::Enter}, "Enter", "Zatwierdzenie", [](int) { return ui::Next::Go; })
+      .add({key::Ins}, "Ins", "Tryb wstawiania",
+           [&reader](int) {
+             reader.setInsertMode(!reader.insertMode());
+             return ui::Next::Go;
+           })
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+}
+
 constexpr int kLeft = 1, kBottom = 21, kRight = 78;
 constexpr int kNameWidth = 33, kValueWidth = 40;
 // The employee box reaches past the first name (column 58); the set box
@@ -112,7 +131,7 @@ void SetScreen::run() {
   screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, "Edycja zestawu danych", ui::kSetFull);
   screen.showStatus();
   screen.useColours(ui::kSetDialog);
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, kHeadTop, kLeft, headBottom(), kPersonRight, "", ui::kSetDialog);
+  screen.openWindow(ui::kStyleFrame, kHeadTop, kLeft, headBottom(), kPersonRight, "", ui::kSetDialog);
   const term::Attr norm = app_.ui.color(ui::kSetDialog, 1);
   app_.ui.say(kHeadRow, 3, "Numer pracownika: ", norm);
   app_.ui.say(kHeadRow, 32, "Status: ", norm);
@@ -120,11 +139,11 @@ void SetScreen::run() {
   app_.ui.say(kNameRow, kFirstNameCol - 6, "Imie`: ", norm);
   if (e_.czyPseudo) app_.ui.say(kPseudoRow, 3, "Numer dodatkowy: ", norm);
   paintHeader(e_);
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, kHeadTop, kSetLeft, headBottom(), kRight, "", ui::kSetDialog);
+  screen.openWindow(ui::kStyleFrame, kHeadTop, kSetLeft, headBottom(), kRight, "", ui::kSetDialog);
   app_.ui.say(kHeadRow, kSetText, "Nazwa zestawu: ", norm);
   if (dbf::Area* zs = app_.ws.find("ZESTAWY"))
     app_.ui.say(kNameRow, kSetText, core::padRightDisplay(core::TRIM(zs->text("nazwa")), kSetNameWidth), app_.ui.color(ui::kSetDialog, 2));
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, headBottom() + 1, kLeft, kBottom, kRight, "", ui::kSetPane);
+  screen.openWindow(ui::kStyleFrame, headBottom() + 1, kLeft, kBottom, kRight, "", ui::kSetPane);
   screen.useColours(ui::kSetPane);
   buildBrowse();
   // the moves left and right go to other employees, not to other columns
@@ -134,13 +153,7 @@ void SetScreen::run() {
     refreshHeader();
     return ui::Next::Go;
   };
-  screen.run(b_.get(), [this, &screen](int k) {
-    if (k > 0 && k < 128 && std::isalnum(k)) {
-      edit(k);
-      screen.showStatus();
-    }
-    return ui::Next::Go;
-  });
+  screen.run(b_.get());
   writePayroll();
   e_.guard.release();
 }
@@ -183,6 +196,10 @@ void SetScreen::declareKeys(ui::Screen& screen) {
       .add({key::F4}, "F4", "Nazwisko", go([this](int) { names(); }))
       .add({key::F9}, "F9", "Dni urlopu", go([this](int) { vacationDays(e_); }))
       .add({key::Del}, "Del", "Kasuj", go([this](int) { clearDictionary(); }))
+      .quiet(alphanumerics(), go([this, &screen](int k) {
+               edit(k);
+               screen.showStatus();
+             }))
       .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
 }
 
@@ -254,7 +271,10 @@ void SetScreen::names() {
   if (!lock.held()) return;
   const Value oldSurname = main->get("nazwisko"), oldFirst = main->get("imie");
   {
-    ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
+    ui::Screen form(app_.ui);
+    formKeys(form.keys(), app_.reader);
+    form.useColours(ui::kSetDialog);
+    form.showStatus();
     ui::GetList list;
     list.push_back(ui::Get::field(*main, "nazwisko", kNameRow, kSurnameCol));
     list.push_back(ui::Get::field(*main, "imie", kNameRow, kFirstNameCol));

@@ -8,6 +8,7 @@
 #include "hrdata/periods.hpp"
 #include "hrdata_fixture.hpp"
 #include "testkit/hrdata_hooks.hpp"
+#include "ui/screen.hpp"
 #include "upgrade/demo.hpp"
 #include "zntest/child_station.hpp"
 
@@ -155,6 +156,23 @@ TEST_F(HrFillScreen, TheScreenFillsTheCurrentCategory) {
   keys->script("Enter Enter \"T\" Enter Enter");
   hrdata::ED_OKRESY(app(), 0);
   EXPECT_TRUE(keys->scriptDone());
+  ASSERT_TRUE(rt().OPEN_SET_("KDR_40", "S"));
+  EXPECT_EQ(automaticRows(), 4);
+  rt().CLOSE_SET_("KDR_40");
+}
+
+// The date form of the fill shows its own keys, not the list's.
+TEST_F(HrFillScreen, TheDateFormListsItsOwnKeys) {
+  std::string row, why = "no key table";
+  keys->script("Enter").then([&] {
+    row = keys->line(ui::kStatusRow);
+    if (const ui::KeyTable* t = app().ui.activeKeys()) why = ui::keyTableMismatch(*t, row);
+  });
+  keys->script("Ins Ins Enter \"T\" Enter Enter");
+  hrdata::ED_OKRESY(app(), 0);
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(core::TRIM(row), "Enter-Zatwierdzenie, Ins-Tryb wstawiania, Esc-Rezygnacja");
   ASSERT_TRUE(rt().OPEN_SET_("KDR_40", "S"));
   EXPECT_EQ(automaticRows(), 4);
   rt().CLOSE_SET_("KDR_40");

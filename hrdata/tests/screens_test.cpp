@@ -644,3 +644,25 @@ TEST_F(HrScreens, VacationDaysOfAPartTimeEmployee) {
 }
 
 }  // namespace
+
+namespace {
+
+// The form of the name in the set screen (F4) shows its own keys, not the
+// screen's.
+TEST_F(HrScreens, TheNameFormListsItsOwnKeys) {
+  std::string row, why = "no key table";
+  keys->script("Enter Ctrl+PgUp Enter F4").then([&] {
+    row = keys->line(ui::kStatusRow);
+    if (const ui::KeyTable* t = ui->activeKeys()) why = ui::keyTableMismatch(*t, row);
+  });
+  // taken, then opened again and given up
+  keys->script("Ins Ins Enter Enter F4 \"Q\" Esc Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(core::TRIM(row), "Enter-Zatwierdzenie, Ins-Tryb wstawiania, Esc-Rezygnacja");
+  EXPECT_EQ(ui->activeKeys(), nullptr);
+  EXPECT_NE(core::TRIM(field("MAIN", first, "nazwisko").str()), "Q");
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "core/dates.hpp"
 #include "core/polish.hpp"
@@ -16,11 +17,11 @@
 #include "suite/runtime.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/period.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 #include "vars/store.hpp"
 #include "worktime/run_engine.hpp"
@@ -67,6 +68,17 @@ void finishRows(std::vector<SummaryRow>& rows) {
 
 namespace {
 
+// The keys of a date form as its reader takes them.
+void formKeys(ui::KeyTable& keys, ui::Reader& reader) {
+  keys.add({key::Enter}, "Enter", "Zatwierdzenie", [](int) { return ui::Next::Go; })
+      .add({key::Ins}, "Ins", "Tryb wstawiania",
+           [&reader](int) {
+             reader.setInsertMode(!reader.insertMode());
+             return ui::Next::Go;
+           })
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+}
+
 class SummaryRun {
 public:
   SummaryRun(context::App& app, std::string alias) : app_(app), alias_(std::move(alias)) {}
@@ -82,18 +94,20 @@ private:
   core::Date from_, to_;
   std::vector<SummaryRow> rows_;
   bool stop_ = false;
-  int window_ = 0;
+  // the progress window, open from the first employee to the list
+  std::optional<ui::Screen> progress_;
   int top_ = 12, left_ = 22;
   bool byName_ = false;
   suite::DivisionRights rights_;
 };
 
 bool SummaryRun::dateRange() {
-  ui::KeepStatus status(app_.ui);
-  ui::STATLINE(app_.ui, 5);
-  ui::ScopedWindow w(app_.ui, ui::kStyleDialog, 11, 21, 15, 58, "Wprowadz` dane", ui::kSetDialog);
-  ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
+  ui::Screen form(app_.ui);
+  formKeys(form.keys(), app_.reader);
+  form.openWindow(ui::kStyleDialog, 11, 21, 15, 58, "Wprowadz` dane", ui::kSetDialog);
+  form.useColours(ui::kSetDialog);
   for (;;) {
+    form.showStatus();
     const ui::Attr n = app_.ui.color(ui::kSetDialog, 1);
     const std::string l1 = "Podaj date` pocza`tkowa`: ", l2 = "Podaj date` kon`cowa`:    ";
     app_.ui.say(13, 23, l1, n);
@@ -140,8 +154,11 @@ bool SummaryRun::before() {
   const int width = byName_ ? 45 : 35;
   left_ = (80 - width) / 2;
   top_ = 12;
-  window_ = ui::ROZWIN_(app_.ui, ui::kStyleDialog, top_ - 1, left_, top_ + 3, left_ + width - 1, "Przebieg dzial`ania",
+  progress_.emplace(app_.ui);
+  progress_->keys().exit({key::Esc}, "Esc", "Przerwanie operacji");
+  progress_->openWindow(ui::kStyleDialog, top_ - 1, left_, top_ + 3, left_ + width - 1, "Przebieg dzial`ania",
                         ui::kSetDialog);
+  progress_->showStatus();
   const ui::Attr n = app_.ui.color(ui::kSetDialog, 1);
   app_.ui.say(top_ + 1, left_ + 2, byName_ ? "Nazwisko pracownika: " : "Numer pracownika: ", n);
   app_.ui.say(top_ + 2, left_ + 2, "Analizowany dzien`: ", n);
@@ -163,23 +180,24 @@ Value SummaryRun::each() {
               [&](core::Date d) { app_.ui.say(top_ + 2, left_ + 23, core::DTOC(d), b); });
   }
   app_.ws.select(main->number());
-  if (const int k = app_.ui.console().inkey(); k == key::Esc || k == key::Close) stop_ = true;
+  const int k = app_.ui.console().inkey();
+  const ui::ScreenKey* entry = progress_ ? progress_->keys().find(k) : nullptr;
+  if (k == key::Close || (entry && entry->exit)) stop_ = true;
   return stop_ ? Value("T") : Value();
 }
 
 void SummaryRun::after() {
-  if (window_) ui::ZWIN(app_.ui, window_);
-  window_ = 0;
+  progress_.reset();
   if (stop_) return;
   if (rows_.empty()) {
     app_.message("Brak nieobecnos`ci dla podanych parametro`w !!!", 3);
     return;
   }
   finishRows(rows_);
-  ui::KeepStatus status(app_.ui);
-  ui::STATLINE(app_.ui, 45);
-  ui::ScopedWindow w(app_.ui, ui::kStyleDialog, 5, 9, 21, 70, "Zbiorczy wykaz nieobecnos`ci", ui::kSetPane);
-  ui::ScopedColourSet set(app_.ui, ui::kSetPane);
+  ui::Screen screen(app_.ui);
+  screen.keys().exit({key::Esc}, "Esc", "Przerwanie operacji");
+  screen.openWindow(ui::kStyleDialog, 5, 9, 21, 70, "Zbiorczy wykaz nieobecnos`ci", ui::kSetPane);
+  screen.useColours(ui::kSetPane);
   int row = 1;
   ui::Browse br(app_.ui, 7, 10, 20, 69);
   ui::attachArray(br, [this] { return rows_.size(); }, row);
@@ -197,9 +215,8 @@ void SummaryRun::after() {
   c3.heading = "Liczba dni kal.";
   c3.block = [cur] { return Value(cur().days); };
   br.addColumn(std::move(c3));
-  ui::BrowseLoop loop(br);
-  loop.columnKeys = false;
-  loop.run([](int) { return ui::Next::Go; });
+  screen.columnKeys = false;
+  screen.run(&br);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "suite/scoped.hpp"
 #include "suite/services.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 #include "vars/memfile.hpp"
 
 namespace vacations {
@@ -291,19 +292,15 @@ void URLOPY_NEW(context::App& app) {
     return;
   RunCount count;
   {
-    const int box = ui::KOM4(app.ui, "wykonywanie opcji ustalaja`cej wartos`ci danych na nowy rok");
+    ui::WaitBox box(app.ui, "wykonywanie opcji ustalaja`cej wartos`ci danych na nowy rok");
     const Value over = app.get("_nadpisuj");
     const bool nadpisuj = over.isLogical() && over.logical();
     const auto codes = typeCodes(app);
     std::vector<Mapping> maps;
     for (std::size_t i = 0; i < codes.size(); ++i) maps.push_back(LADUJ_ZM(app, static_cast<int>(i) + 1));
-    if (!keepCounters(app, *app.ws.find("MAIN_2"), maps)) {
-      ui::ZWIN(app.ui, box);
-      return;
-    }
+    if (!keepCounters(app, *app.ws.find("MAIN_2"), maps)) return;
     for (const Mapping& m : maps) WYP_MAIN_2(app, m, count, false, nadpisuj);
     if (recordYear(app)) dropCopy(app);
-    ui::ZWIN(app.ui, box);
   }
   t.excl->close();
   t.set->close();

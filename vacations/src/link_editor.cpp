@@ -11,11 +11,11 @@
 #include "suite/record_lock.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 #include "vacations/balances.hpp"
 #include "vacations/carry_over.hpp"
@@ -40,6 +40,17 @@ int wyb_typ_ur(context::App& app) {
 }
 
 namespace {
+
+// The keys of a form as its reader takes them.
+void formKeys(ui::KeyTable& keys, ui::Reader& reader) {
+  keys.add({key::Enter}, "Enter", "Zatwierdzenie", [](int) { return ui::Next::Go; })
+      .add({key::Ins}, "Ins", "Tryb wstawiania",
+           [&reader](int) {
+             reader.setInsertMode(!reader.insertMode());
+             return ui::Next::Go;
+           })
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+}
 
 // The linked item of a URLOPY row (DANE_KD on it); false when none.
 bool seekItem(context::App& app, dbf::Area& u) {
@@ -76,6 +87,8 @@ public:
 private:
   void showType();
   void search();
+  void declareKeys(ui::KeyTable& keys);
+  ui::Next choose();
   ui::Next onKey(int k);
   // KDR_FUN: the list's state and the last key; 0 ends, 1 goes on.
   int handle(int mode);
@@ -87,6 +100,7 @@ private:
   dbf::Area* dk_ = nullptr;
   dbf::Area* bk_ = nullptr;
   ui::Browse* b_ = nullptr;
+  const ui::KeyTable* keys_ = nullptr;
 };
 
 void ItemPicker::showType() {
@@ -130,17 +144,15 @@ void ItemPicker::run(PickerSlot* slot) {
   std::string kind;
   for (int i = 0; i < kKinds; ++i)
     if (u_.text("rodzaj") == kKindCodes[static_cast<std::size_t>(i)]) kind = kindCaption(static_cast<Kind>(i));
-  ui::KeepStatus status(app_.ui);
-  ui::KeepTitleRow row23(app_.ui);
-  ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79,
-                        "Pol`a`czenie danej: \"" + core::TRIM(typeName_) + " - " + core::TRIM(kind) + "\" z dana` kadrowa`",
-                        ui::kSetFull);
+  ui::Screen screen(app_.ui);
+  screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79,
+                    "Pol`a`czenie danej: \"" + core::TRIM(typeName_) + " - " + core::TRIM(kind) + "\" z dana` kadrowa`",
+                    ui::kSetFull);
   app_.ui.say(ui::kTitleRow, 0, core::PADR("Tekst szukania: ", 60), app_.ui.color(33, 1));
-  ui::ScopedWindow bottom(app_.ui, ui::kStyleFrame, 17, 1, 21, 78, "", ui::kSetDialog);
+  screen.openWindow(ui::kStyleFrame, 17, 1, 21, 78, "", ui::kSetDialog);
   app_.ui.say(19, 2, "Typ danej i dl`ugos`c`:", app_.ui.color(ui::kSetDialog, 1));
-  ui::ScopedWindow pane(app_.ui, ui::kStyleFrame, 2, 1, 17, 78, "", ui::kSetPane);
-  ui::ScopedColourSet set(app_.ui, ui::kSetPane);
-  ui::STATLINE(app_.ui, "Enter-Wybo`r, Esc/Ctrl_W-Wyjs`cie");
+  screen.openWindow(ui::kStyleFrame, 2, 1, 17, 78, "", ui::kSetPane);
+  screen.useColours(ui::kSetPane);
   ui::Browse b(app_.ui, 3, 2, 16, 77);
   ui::attachTable(b, *dk_);
   b.boxSeparators();
@@ -160,11 +172,11 @@ void ItemPicker::run(PickerSlot* slot) {
     return Value(bk->seek(Value(dk_->number("kod_b"))) ? bk->text("opis") : std::string());
   };
   b.addColumn(std::move(cat));
-  ui::BrowseLoop loop(b);
-  loop.exitKeys = {key::Esc, key::CtrlW};
-  loop.idle = [this] { showType(); };
+  declareKeys(screen.keys());
+  screen.idle = [this] { showType(); };
   b_ = &b;
   bk_ = bk;
+  keys_ = &screen.keys();
   struct Shown {
     PickerSlot* slot;
     std::function<int(int)> before;
@@ -173,51 +185,63 @@ void ItemPicker::run(PickerSlot* slot) {
     }
   } shown{slot, slot ? slot->open : nullptr};
   if (slot) slot->open = [this](int mode) { return handle(mode); };
-  loop.run([this](int k) { return onKey(k); });
+  screen.run(&b);
   b_ = nullptr;
+  keys_ = nullptr;
 }
 
-ui::Next ItemPicker::onKey(int k) {
-  dbf::Area* bk = bk_;
-  ui::Browse& b = *b_;
-  if (k == key::Enter) {
-    if (dk_->eof()) return ui::Next::Stop;
-    {
-      std::string baza;
-      if (bk) {
-        dbf::KeepPlace kb(*bk);
-        bk->setOrder(1);
-        if (bk->seek(Value(dk_->number("kod_b")))) baza = bk->text("baza");
-      }
-      u_.put("kod_dk", Value(dk_->text("kod_dk")));
-      u_.put("n_bazy", Value(baza));
-      u_.put("n_pola", Value(dk_->text("atrybut")));
-      u_.commit();
-      // an item holding the current balance is no longer edited by hand
-      if (u_.text("rodzaj") == "BDP") {
-        suite::RecordLock itemLock(*dk_, dk_->recno());
-        if (itemLock.held()) {
-          dk_->put("edycja", Value(false));
-          dk_->commit();
-        }
-      }
+// The search text is typed over the list: letters add to it, Backspace
+// takes the last one back, F10 clears it.
+void ItemPicker::declareKeys(ui::KeyTable& keys) {
+  auto typed = [this](auto change) {
+    return [this, change](int k) {
+      change(k);
+      search();
+      b_->refreshAll();
+      return ui::Next::Go;
+    };
+  };
+  std::vector<int> letters;
+  for (int k = 32; k <= 174; ++k) letters.push_back(k);
+  keys.add({key::Enter}, "Enter", "Wybo`r", [this](int) { return choose(); })
+      .quiet(std::move(letters), typed([this](int k) { typed_ += static_cast<char>(k); }))
+      .quiet({key::Backspace}, typed([this](int) {
+               if (!typed_.empty()) typed_.pop_back();
+             }))
+      .quiet({key::F10}, typed([this](int) { typed_.clear(); }))
+      .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Wyjs`cie");
+}
+
+// Enter: the item under the cursor linked to the row.
+ui::Next ItemPicker::choose() {
+  if (dk_->eof()) return ui::Next::Stop;
+  std::string baza;
+  if (bk_) {
+    dbf::KeepPlace kb(*bk_);
+    bk_->setOrder(1);
+    if (bk_->seek(Value(dk_->number("kod_b")))) baza = bk_->text("baza");
+  }
+  u_.put("kod_dk", Value(dk_->text("kod_dk")));
+  u_.put("n_bazy", Value(baza));
+  u_.put("n_pola", Value(dk_->text("atrybut")));
+  u_.commit();
+  // an item holding the current balance is no longer edited by hand
+  if (u_.text("rodzaj") == "BDP") {
+    suite::RecordLock itemLock(*dk_, dk_->recno());
+    if (itemLock.held()) {
+      dk_->put("edycja", Value(false));
+      dk_->commit();
     }
-    return ui::Next::Stop;
   }
-  if (k == key::Backspace) {
-    if (!typed_.empty()) typed_.pop_back();
-    search();
-    b.refreshAll();
-  } else if (k == key::F10) {
-    typed_.clear();
-    search();
-    b.refreshAll();
-  } else if (k >= 32 && k <= 174) {
-    typed_ += static_cast<char>(k);
-    search();
-    b.refreshAll();
-  }
-  return ui::Next::Go;
+  return ui::Next::Stop;
+}
+
+// A key given by KDR_FUN: what the list does on it; the way out is left to
+// the caller.
+ui::Next ItemPicker::onKey(int k) {
+  const ui::ScreenKey* e = keys_ ? keys_->find(k) : nullptr;
+  if (!e || e->exit || !e->action) return ui::Next::Go;
+  return e->action(k);
 }
 
 int ItemPicker::handle(int mode) {
@@ -239,6 +263,8 @@ public:
 
 private:
   void panel(bool label);
+  void declareKeys(ui::KeyTable& keys);
+  void unlink();
   void editCell(int column);
   void editConstant();
   bool nomRow(const char* message);
@@ -270,6 +296,9 @@ void LinkEditor::editConstant() {
   std::optional<suite::RecordLock> lock;
   if (!holdRow(app_, *u_, lock)) return;
   double stala = u_->number("stala");
+  ui::Screen form(app_.ui);
+  formKeys(form.keys(), app_.reader);
+  form.showStatus();
   ui::GetList list;
   // the cell of the constant: under the two heading lines, after the kind
   // and item columns
@@ -361,6 +390,42 @@ void LinkEditor::zero() {
   b_->refreshAll();
 }
 
+// The full line is 118 columns: each label shortened to a word.
+void LinkEditor::declareKeys(ui::KeyTable& keys) {
+  auto go = [](auto f) {
+    return [f](int) {
+      f();
+      return ui::Next::Go;
+    };
+  };
+  keys.add({key::Enter}, "Enter", "Pol`a`cz", go([this] {
+         editCell(b_->colPos());
+         b_->refreshAll();
+       }))
+      .add({key::F4}, "F4", "Wypel`nij", go([this] { fill(); }))
+      .add({key::CtrlF(4)}, "Ctrl+F4", "Zeruj", go([this] { zero(); }))
+      .add({key::Del}, "Del", "Odl`a`cz", go([this] { unlink(); }))
+      .add({key::F10}, "F10", "Przelicz", go([this] {
+             Zakres_przel(app_);
+             b_->refreshAll();
+           }))
+      .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
+}
+
+// Del in the item's column: the row's item let go after the question.
+void LinkEditor::unlink() {
+  if (b_->colPos() != 2 || core::TRIM(u_->text("kod_dk")).empty() ||
+      !ui::DECYZJA(app_.ui, true, "Czy odl`a`czyc` przypisana` dana` kadrowa` ?"))
+    return;
+  std::optional<suite::RecordLock> lock;
+  if (!holdRow(app_, *u_, lock)) return;
+  u_->put("kod_dk", Value(std::string()));
+  u_->put("n_bazy", Value(std::string()));
+  u_->put("n_pola", Value(std::string()));
+  u_->commit();
+  b_->refreshCurrent();
+}
+
 void LinkEditor::run() {
   u_ = app_.ws.find("URLOPY");
   if (!u_) return;
@@ -371,14 +436,11 @@ void LinkEditor::run() {
     WYP_POZ(app_, kod_);
   }
   typeName_ = core::TRIM(DAJ_O_SL(app_, kod_, 1)) + " - " + core::TRIM(DAJ_O_SL(app_, kod_, 2));
-  ui::KeepStatus status(app_.ui);
-  // the full line is 118 columns: each label shortened to a word
-  ui::STATLINE(app_.ui, kLinkKeys);
-  ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Pol`a`czenie dla pozycji: \"" + typeName_ + "\"",
-                        ui::kSetFull);
-  ui::ScopedWindow pane(app_.ui, ui::kStyleFrame, 2, 2, 17, 77, "", ui::kSetPane);
-  ui::ScopedWindow bottom(app_.ui, ui::kStyleFrame, 17, 2, 21, 77, "", ui::kSetDialog);
-  ui::ScopedColourSet set(app_.ui, ui::kSetPane);
+  ui::Screen screen(app_.ui);
+  screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, "Pol`a`czenie dla pozycji: \"" + typeName_ + "\"", ui::kSetFull);
+  screen.openWindow(ui::kStyleFrame, 2, 2, 17, 77, "", ui::kSetPane);
+  screen.openWindow(ui::kStyleFrame, 17, 2, 21, 77, "", ui::kSetDialog);
+  screen.useColours(ui::kSetPane);
   u_->setOrder(1);
   b_ = std::make_unique<ui::Browse>(app_.ui, 3, 4, 15, 75);
   ui::attachTable(*b_, *u_, kod_);
@@ -397,38 +459,9 @@ void LinkEditor::run() {
   column("Czy w;godz?", 5, [flag] { return flag("czy_wypocz"); });
   b_->freeze = 1;
   panel(true);
-  ui::BrowseLoop loop(*b_);
-  loop.exitKeys = {key::Esc, key::CtrlW};
-  loop.idle = [this] { panel(false); };
-  loop.run([this](int k) {
-    switch (k) {
-      case key::Enter:
-        editCell(b_->colPos());
-        b_->refreshAll();
-        break;
-      case key::Del:
-        if (b_->colPos() == 2 && !core::TRIM(u_->text("kod_dk")).empty() &&
-            ui::DECYZJA(app_.ui, true, "Czy odl`a`czyc` przypisana` dana` kadrowa` ?")) {
-          std::optional<suite::RecordLock> lock;
-          if (holdRow(app_, *u_, lock)) {
-            u_->put("kod_dk", Value(std::string()));
-            u_->put("n_bazy", Value(std::string()));
-            u_->put("n_pola", Value(std::string()));
-            u_->commit();
-            b_->refreshCurrent();
-          }
-        }
-        break;
-      case key::F4: fill(); break;
-      case key::CtrlF(4): zero(); break;
-      case key::F10:
-        Zakres_przel(app_);
-        b_->refreshAll();
-        break;
-      default: break;
-    }
-    return ui::Next::Go;
-  });
+  declareKeys(screen.keys());
+  screen.idle = [this] { panel(false); };
+  screen.run(b_.get());
   b_.reset();
 }
 

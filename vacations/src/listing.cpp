@@ -19,11 +19,11 @@
 #include "suite/services.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/period.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 #include "vacations/types.hpp"
 #include "worktime/register.hpp"
@@ -47,11 +47,9 @@ std::string WSKAZ_NIEOBY(context::App& app, ListingSlot* slot) {
   for (std::size_t i = 1; i < all.size(); ++i)
     lines.push_back(core::padRightDisplay(all[i].skrot + " - " + all[i].nazwa, 30));
   const std::string mark = ui::KODY_RAMEK("*");
-  ui::KeepStatus status(app.ui);
-  // the full line is 87 columns: without the blanks, and F3's label one word
-  ui::STATLINE(app.ui, kChecklistKeys);
-  ui::ScopedWindow w(app.ui, ui::kStyleTitled, 8, 20, 20, 59, "Wskax` nieobecnos`ci", ui::kSetChoice);
-  ui::ScopedColourSet set(app.ui, ui::kSetChoice);
+  ui::Screen screen(app.ui);
+  screen.openWindow(ui::kStyleTitled, 8, 20, 20, 59, "Wskax` nieobecnos`ci", ui::kSetChoice);
+  screen.useColours(ui::kSetChoice);
   int row = 1;
   ui::Browse b(app.ui, 10, 23, 19, 58);
   b.colorSpec = "";
@@ -64,43 +62,58 @@ std::string WSKAZ_NIEOBY(context::App& app, ListingSlot* slot) {
   };
   b.addColumn(std::move(c));
   bool escaped = false;
-  ui::BrowseLoop loop(b);
-  loop.exitKeys = {};
-  loop.columnKeys = false;
-  auto onKey = [&](int k) {
-    const std::size_t i = static_cast<std::size_t>(row - 1);
-    switch (k) {
-      case key::Ins:
-        marked[i] = !marked[i];
-        app.ui.console().clearKeyboard();
-        b.refreshCurrent();
-        b.down();
-        return ui::Next::Go;
-      case key::F3:
-        std::fill(marked.begin(), marked.end(), true);
-        b.refreshAll();
-        return ui::Next::Go;
-      case key::Enter:
-        if (std::find(marked.begin(), marked.end(), true) == marked.end()) marked[i] = true;
-        return ui::Next::Stop;
-      case key::Esc: escaped = true; return ui::Next::Stop;
-      default:
-        if (k >= 32 && k <= 255) {
-          // the next line that begins with the letter
-          const char ch = static_cast<char>(std::tolower(k));
-          for (std::size_t n = 1; n <= lines.size(); ++n) {
-            const std::size_t j = (i + n) % lines.size();
-            if (!lines[j].empty() && std::tolower(static_cast<unsigned char>(core::P_(lines[j])[0])) == ch) {
-              while (static_cast<std::size_t>(row - 1) < j) b.down();
-              while (static_cast<std::size_t>(row - 1) > j) b.up();
-              break;
-            }
-          }
-        }
-        return ui::Next::Go;
-    }
+  auto at = [&] { return static_cast<std::size_t>(row - 1); };
+  auto move = [&](int k) {
+    ui::OBS_OBIEKT(k, b);
+    return ui::Next::Go;
   };
-  // open for OPER_MNU until the list is left
+  // the next line that begins with the letter
+  auto search = [&](int k) {
+    const char ch = static_cast<char>(std::tolower(k));
+    for (std::size_t n = 1; n <= lines.size(); ++n) {
+      const std::size_t j = (at() + n) % lines.size();
+      if (!lines[j].empty() && std::tolower(static_cast<unsigned char>(core::P_(lines[j])[0])) == ch) {
+        while (at() < j) b.down();
+        while (at() > j) b.up();
+        break;
+      }
+    }
+    return ui::Next::Go;
+  };
+  std::vector<int> letters;
+  for (int k = 32; k <= 255; ++k) letters.push_back(k);
+  // the line of the Part is 87 columns: without the blanks, and F3's label one word
+  screen.keys()
+      .add({key::Up, key::Down}, "\x18\x19/Pierw.znak", "Wybo`r", move)
+      .quiet({key::PgDn, key::PgUp, key::CtrlPgDn, key::CtrlPgUp, key::Home, key::End}, move)
+      .quiet(std::move(letters), search)
+      .add({key::Ins}, "Ins", "Oznacz/Anuluj",
+           [&](int) {
+             marked[at()] = !marked[at()];
+             app.ui.console().clearKeyboard();
+             b.refreshCurrent();
+             b.down();
+             return ui::Next::Go;
+           })
+      .add({key::F3}, "F3", "Wszystkie",
+           [&](int) {
+             std::fill(marked.begin(), marked.end(), true);
+             b.refreshAll();
+             return ui::Next::Go;
+           })
+      .add({key::Enter}, "Enter", "Potwierdz.",
+           [&](int) {
+             if (std::find(marked.begin(), marked.end(), true) == marked.end()) marked[at()] = true;
+             return ui::Next::Stop;
+           })
+      .exit({key::Esc}, "Esc", "Rezygn.", [&](int) {
+        escaped = true;
+        return ui::Next::Stop;
+      });
+  screen.rowKeys = false;
+  screen.columnKeys = false;
+  // open for OPER_MNU until the list is left: the keys of the list but its moves
+  const ui::ScreenKey* moves = screen.keys().find(key::Up);
   struct Shown {
     ListingSlot* slot;
     std::function<int(int)> before;
@@ -110,11 +123,12 @@ std::string WSKAZ_NIEOBY(context::App& app, ListingSlot* slot) {
   } shown{slot, slot ? slot->checklistKey : nullptr};
   if (slot)
     slot->checklistKey = [&](int k) {
-      onKey(k);
+      const ui::ScreenKey* e = screen.keys().find(k);
+      if (e && e != moves && e->action) e->action(k);
       if (k == key::Enter || k == key::Esc) return 0;
       return k == key::Ins || k == key::F3 || k >= 32 ? 1 : 2;
     };
-  const int last = loop.run(onKey);
+  const int last = screen.run(&b);
   if (escaped || last == key::Close) return {};
   std::string out = "N";
   for (bool m : marked) out += m ? "T" : "N";

@@ -19,6 +19,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "vacations/carry_over.hpp"
 #include "vacations/types.hpp"
 #include "vars/store.hpp"
@@ -28,6 +29,19 @@ namespace vacations {
 using core::Value;
 
 namespace {
+
+namespace key = term::key;
+
+// The keys of a form as its reader takes them.
+void formKeys(ui::KeyTable& keys, ui::Reader& reader) {
+  keys.add({key::Enter}, "Enter", "Zatwierdzenie", [](int) { return ui::Next::Go; })
+      .add({key::Ins}, "Ins", "Tryb wstawiania",
+           [&reader](int) {
+             reader.setInsertMode(!reader.insertMode());
+             return ui::Next::Go;
+           })
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+}
 
 // Runs `step` for the employees of a range the operator chooses; the count
 // of employees handled, or nullopt when the engine chose them (no count).
@@ -106,8 +120,11 @@ std::optional<double> wprow_mnoznik(context::App& app, double minutes) {
   } back{app, old};
   const std::string picture = "99:99";
   Value text = shell::NA_GODZINY(Value(minutes), Value(picture), Value(), 2);
-  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 10, 15, 13, 65, "Wprowadz`", ui::kSetDialog);
-  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+  ui::Screen form(app.ui);
+  formKeys(form.keys(), app.reader);
+  form.openWindow(ui::kStyleDialog, 10, 15, 13, 65, "Wprowadz`", ui::kSetDialog);
+  form.useColours(ui::kSetDialog);
+  form.showStatus();
   const std::string prompt = "Podaj czas dla pel`nego etatu: ";
   app.ui.say(12, 16, prompt, app.ui.color(ui::kSetDialog, 1));
   ui::GetList list;
@@ -223,10 +240,10 @@ void Zakres_przel(context::App& app) {
   Conversion c;
   c.dict = core::TRIM(app.text("symbol_eta"));
   if (c.dict.empty()) {
-    const int box = ui::KOM5(app.ui, {"Wskax` sl`ownik etatu w celu przeliczenia dni urlopu na godziny"}, 5);
+    ui::ScopedWindow box(app.ui, ui::KOM5(app.ui, {"Wskax` sl`ownik etatu w celu przeliczenia dni urlopu na godziny"}, 5));
     bool bound = true;
     const bool chosen = SPRAWDZ_ETAT(app, c.dict, bound);
-    ui::ZWIN(app.ui, box);
+    box.close();
     if (chosen) {
       app.var("symbol_eta") = Value(c.dict);
       try {

@@ -120,7 +120,7 @@ TEST_F(Types, TheLinkEditorNamesEveryKeyWithinTheRow) {
   keys->then([&] { status = keys->line(24); });
   keys->script("Esc");
   vacations::EDYC_URL(app(), kSpecial);
-  EXPECT_EQ(core::TRIM(status), "Enter-Połącz,F4-Wypełnij,Ctrl+F4-Zeruj,Del-Odłącz,Esc/Ctrl_W-Koniec,F10-Przelicz");
+  EXPECT_EQ(core::TRIM(status), "Enter-Połącz,F4-Wypełnij,Ctrl+F4-Zeruj,Del-Odłącz,F10-Przelicz,Esc/Ctrl_W-Koniec");
 }
 
 TEST_F(Types, DefaultLinksToTheItemsThatExist) {
