@@ -1,5 +1,6 @@
-// The bottom row of the main menu bar names exactly its keys within 80
-// columns, and each key it names does what it did.
+// The bottom row of the main menu bar, the month choice and the date form:
+// each names exactly its keys within 80 columns, and each key it names does
+// what it did.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +8,10 @@
 
 #include "fixture.hpp"
 #include "ui/menu_engine.hpp"
+#include "ui/period.hpp"
+#include "ui/read.hpp"
 #include "ui/screen.hpp"
+#include "vars/store.hpp"
 
 namespace {
 
@@ -48,6 +52,34 @@ Pomoc | POMOC
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0].rfind("←→-Poruszanie, Enter-Rozwiń, Litera-Grupa, Esc-Koniec pracy", 0), 0u) << rows[0];
   for (const std::string& r : rows) EXPECT_EQ(r, rows[0]);
+  EXPECT_EQ(ui.activeKeys(), nullptr);
+}
+
+struct FormRows : KeyRows {
+  vars::Store vars;
+  ui::Reader reader{ui};
+  FormRows() { vars.assign("QOX_data", Value(core::makeDate(2026, 3, 15))); }
+};
+
+TEST_F(FormRows, TheMonthChoiceAndTheDatePairNameTheirKeys) {
+  auto c = [this] { check(); };
+  // Down to the year, Up to the month, Enter to the year, Ctrl+W takes it
+  Value m(0);
+  keys->then(c).script("Down Up Enter \"2025\" Up Ctrl+W");
+  EXPECT_TRUE(ui::WYB_OKRESU(reader, vars, 8, 37, m));
+  EXPECT_EQ(m.num(), 202503);
+  Value m1(202601), m2(202602);
+  keys->then(c).script("Esc");
+  EXPECT_FALSE(ui::WYB_OKRESU(reader, vars, 8, 0, m1, &m2));
+  EXPECT_EQ(m1.num(), 202601);
+  Value a(core::makeDate(2026, 12, 1)), b(core::makeDate(2026, 12, 31));
+  keys->then(c).script("Enter \"20\" Up Down Ctrl+W");
+  EXPECT_TRUE(ui::readDatePair(ui, reader, a, b, {"A", "B", 0, {}, {}, {}}));
+  EXPECT_EQ(core::DTOS(b.date()), "20261220");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(why, std::vector<std::string>(3, ""));
+  ASSERT_EQ(rows.size(), 3u);
+  for (const std::string& r : rows) EXPECT_EQ(r.rfind("↑↓-Pole, Enter-Dalej, Ctrl_W-Zatwierdzenie, Esc-Rezygnacja", 0), 0u) << r;
   EXPECT_EQ(ui.activeKeys(), nullptr);
 }
 
