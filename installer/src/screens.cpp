@@ -42,6 +42,17 @@ void dialogColours(ui::Screen& screen) {
 // on the status row.
 ui::Next byList(int) { return ui::Next::Go; }
 
+// A MENU choice whose keys the status row names; the list reads them.
+int choose(ui::Ui& ui, const std::vector<std::string>& items, const ui::MenuOptions& o) {
+  ui::Screen screen(ui);
+  screen.keys()
+      .add({key::Up, key::Down}, ui::UNICHR(24) + ui::UNICHR(25), "Poruszanie", byList)
+      .add({key::Enter}, "Enter", "Wybo`r", byList)
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+  screen.showStatus();
+  return ui::MENU(ui, items, o);
+}
+
 }  // namespace
 
 std::vector<std::string> notesLines(std::string_view text, int cols) {
@@ -234,7 +245,7 @@ std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view 
   for (auto& r : rows) r = core::PADC(r, static_cast<long>(width));
   ui::MenuOptions o;
   o.title = "Wybierz Dysk";
-  const int r = ui::MENU(ui, rows, o);
+  const int r = choose(ui, rows, o);
   if (r == 0) return {};
   const std::vector<std::string> markers = {"MERVO.DBN", "EXE\\PRAXEL.EXE"};
   auto search = [&](const std::string& row) -> std::string {
@@ -390,6 +401,7 @@ int confirmationMenu(ui::Ui& ui) {
   ui::MenuOptions o;
   o.row = 11;
   o.col = 54;
+  // the installation caption stays on the status line under this menu
   const int r = ui::MENU(ui, {"  Instalacja  ", "  Rezygnacja  "}, o);
   ui::DAJ_WZORZEC(ui, std::nullopt, "");
   return r;

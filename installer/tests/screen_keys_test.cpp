@@ -37,24 +37,26 @@ TEST(ScreenKeys, TheChecklistTheDirectoryAndItsSearchNameTheirKeys) {
   EXPECT_EQ(WYBIERZ_MOD(s.ui), "K");
   s.keys->script("Enter Esc");
   EXPECT_EQ(WYBIERZ_MOD(s.ui), "");
-  // the directory: F2 searches drive C:, Esc breaks the search off (a key
-  // ends its message), Esc and yes give up the installation
+  // the directory: F2 searches drive C: (chosen in the drive list), Esc
+  // breaks the search off (a key ends its message), Esc and yes give up
+  // the installation
   TempDir t;
   DriveMap drives;
   drives.set('C', t.path());
   std::string dokad = "C:\\", rob;
   int opcja = 0;
-  s.keys->then(c).script("F2 Down Enter").then(c).script("Esc Enter Esc T");
+  s.keys->then(c).script("F2").then(c).script("Down Up Down Enter").then(c).script("Esc Enter Esc T");
   EXPECT_FALSE(INPUTDIR(s.op, drives, dokad, rob, opcja));
   EXPECT_TRUE(s.keys->scriptDone());
   EXPECT_TRUE(s.ui.windows().empty());
-  EXPECT_EQ(s.why, std::vector<std::string>(3, ""));
-  ASSERT_EQ(s.rows.size(), 3u);
+  EXPECT_EQ(s.why, std::vector<std::string>(4, ""));
+  ASSERT_EQ(s.rows.size(), 4u);
   EXPECT_EQ(s.rows[0].rfind("Enter/Ins-Wybór, Ctrl+W/Ctrl+Enter-Zatwierdzenie, Esc-Wyjście, ↑↓-Poruszanie", 0), 0u)
       << s.rows[0];
   EXPECT_EQ(s.rows[1].rfind("Enter/Ctrl_W-Potwierdzenie, Esc-Rezygnacja, F2-Automatyczne przeszukiwanie", 0), 0u)
       << s.rows[1];
-  EXPECT_EQ(s.rows[2].rfind("ESC-przerwanie ", 0), 0u) << s.rows[2];
+  EXPECT_EQ(s.rows[2].rfind("↑↓-Poruszanie, Enter-Wybór, Esc-Rezygnacja", 0), 0u) << s.rows[2];
+  EXPECT_EQ(s.rows[3].rfind("ESC-przerwanie ", 0), 0u) << s.rows[3];
   EXPECT_EQ(s.ui.activeKeys(), nullptr);
 }
 
