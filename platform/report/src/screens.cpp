@@ -8,7 +8,6 @@
 #include "expr/context.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/guards.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
 #include "ui/screen.hpp"
@@ -112,13 +111,15 @@ void runList(ui::Ui& ui, const ListWindow& w, const std::function<std::vector<st
                },
                right - left + 1, "", {}, "", ""});
   ui::KeyTable& t = screen.keys();
-  t.quiet({term::key::Home, term::key::CtrlHome}, [&](int) {
-     b.goTop();
-     return ui::Next::Go;
-   }).quiet({term::key::End}, [&](int) {
-    b.goBottom();
-    return ui::Next::Go;
-  });
+  t.quiet({term::key::Home, term::key::CtrlHome},
+          [&](int) {
+            b.goTop();
+            return ui::Next::Go;
+          })
+      .quiet({term::key::End}, [&](int) {
+        b.goBottom();
+        return ui::Next::Go;
+      });
   for (const ListKey& k : keys)
     t.add(k.codes, k.name, k.label, [&, act = k.act](int code) {
       if (!act(code, pos)) return ui::Next::Go;
