@@ -28,6 +28,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@
 #include "installer/screens.hpp"
 #include "term/console.hpp"
 #include "term/terminal.hpp"
+#include "ui/guards.hpp"
 #include "ui/read.hpp"
 #include "ui/ui.hpp"
 #include "upgrade/conversion_steps.hpp"
@@ -179,12 +181,13 @@ int install(const std::vector<std::string>& args) {
     std::unique_ptr<term::Console> con;
     std::unique_ptr<ui::Ui> screen;
     std::unique_ptr<ui::Reader> reader;
+    std::optional<ui::ScopedColourSet> colours;  // the installer's colours while its screen lives
     if (isatty(0) && isatty(1)) {
       con = std::make_unique<term::Console>(term::makeTerminalBackend());
       con->setTitle("System VALDRIM - program instalacyjny");
       screen = std::make_unique<ui::Ui>(*con);
       reader = std::make_unique<ui::Reader>(*screen);
-      ui::K_SET_ZESTAW(*screen, ui::kSetDialog);
+      colours.emplace(*screen, ui::kSetDialog);
       ui::K_CLEAR(*screen, 1);
     }
     installer::Operator op(screen.get(), reader.get());
@@ -198,6 +201,7 @@ int install(const std::vector<std::string>& args) {
       for (const auto& l : op.log()) say(stderr, l);
     if (in.handedOver()) {
       // the second stage, in the target, as the restart batch would start it
+      colours.reset();
       screen.reset();
       reader.reset();
       con.reset();

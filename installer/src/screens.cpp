@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
@@ -14,6 +15,7 @@
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
+#include "ui/guards.hpp"
 #include "ui/read.hpp"
 #include "ui/screen.hpp"
 #include "ui/ui.hpp"
@@ -30,31 +32,26 @@ bool isRealDir(const fs::path& p) {
   return fs::is_directory(fs::symlink_status(p, ec));
 }
 
-// Colour set 38 current for the life of the object, then the previous one.
-class DialogSet {
-public:
-  explicit DialogSet(ui::Ui& ui) : ui_(ui), prev_(ui::K_SET_ZESTAW(ui, ui::kSetDialog)) { ui::K_NORM(ui); }
-  ~DialogSet() { ui::K_SET_ZESTAW(ui_, prev_); }
-  DialogSet(const DialogSet&) = delete;
-  DialogSet& operator=(const DialogSet&) = delete;
+// Colour set 38 with its normal colour current for the screen's life.
+void dialogColours(ui::Screen& screen) {
+  screen.useColours(ui::kSetDialog);
+  ui::K_NORM(screen.ui());
+}
 
-private:
-  ui::Ui& ui_;
-  int prev_;
-};
+// The keys of a list or field that reads them itself: the table names them
+// on the status row.
+ui::Next byList(int) { return ui::Next::Go; }
 
-// A status line for the life of the object.
-class Status {
-public:
-  Status(ui::Ui& ui, std::string_view text) : ui_(ui), saved_(ui.statusState()) { ui::STATLINE(ui, text); }
-  ~Status() { ui_.restoreStatus(saved_); }
-  Status(const Status&) = delete;
-  Status& operator=(const Status&) = delete;
-
-private:
-  ui::Ui& ui_;
-  ui::Ui::StatusState saved_;
-};
+// A MENU choice whose keys the status row names; the list reads them.
+int choose(ui::Ui& ui, const std::vector<std::string>& items, const ui::MenuOptions& o) {
+  ui::Screen screen(ui);
+  screen.keys()
+      .add({key::Up, key::Down}, ui::UNICHR(24) + ui::UNICHR(25), "Poruszanie", byList)
+      .add({key::Enter}, "Enter", "Wybo`r", byList)
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+  screen.showStatus();
+  return ui::MENU(ui, items, o);
+}
 
 }  // namespace
 
@@ -145,12 +142,18 @@ void registerFunctions(expr::Registry& r, Operator& op) {
 std::string WYBIERZ_MOD(ui::Ui& ui, const std::function<int()>& keys) {
   static const std::vector<std::string> labels = {"Mervo", "Vorna", "Zunta",   "Gorvask", "Lundar",
                                                   "Lumeka", "Veska", "Feldor", "Selvira", "Trivan"};
-  DialogSet set(ui);
-  Status status(ui, "Enter/Ins-Wybo`r,Ctrl+W/Ctrl+Enter-Zatwierdzenie,Esc-Wyjs`cie," + ui::UNICHR(24) + ui::UNICHR(25) +
-                        "-Poruszanie");
+  ui::Screen screen(ui);
+  dialogColours(screen);
+  screen.keys()
+      .add({key::Enter, key::Ins}, "Enter/Ins", "Wybo`r", byList)
+      .add({key::CtrlW, key::CtrlEnter}, "Ctrl+W/Ctrl+Enter", "Zatwierdzenie", byList)
+      .add({key::Esc}, "Esc", "Wyjs`cie", byList)
+      .add({key::Up, key::Down}, ui::UNICHR(24) + ui::UNICHR(25), "Poruszanie", byList);
+  screen.showStatus();
   std::vector<bool> marks(labels.size(), false);
   int current = 1;
   int window = 0;
+  std::optional<ui::ScopedWindow> box;  // the list's window, kept between its displays
   term::Console& con = ui.console();
   // the list's handler: KLAW_MEN after each key
   auto klawMen = [&con, &keys](int mode, int, int) {
@@ -166,6 +169,7 @@ std::string WYBIERZ_MOD(ui::Ui& ui, const std::function<int()>& keys) {
     o.help = "Ins-Zaznacz/Odznacz";
     o.extraKeys = {key::Ins};
     const int r = ui::MENU(ui, PRZYG_OPIS(labels, marks), o);
+    if (window && !box) box.emplace(ui, window);
     const int k = con.lastKey();
     if (r == 0 || k == key::Esc || k == key::CtrlW || k == key::Close) break;
     current = r;
@@ -174,7 +178,7 @@ std::string WYBIERZ_MOD(ui::Ui& ui, const std::function<int()>& keys) {
       current = current % static_cast<int>(labels.size()) + 1;
     }
   }
-  if (window) ui::ZWIN(ui, window);
+  box.reset();
   if (con.lastKey() == key::Esc) return {};
   std::string out;
   for (std::size_t i = 0; i < marks.size(); ++i)
@@ -241,15 +245,18 @@ std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view 
   for (auto& r : rows) r = core::PADC(r, static_cast<long>(width));
   ui::MenuOptions o;
   o.title = "Wybierz Dysk";
-  const int r = ui::MENU(ui, rows, o);
+  const int r = choose(ui, rows, o);
   if (r == 0) return {};
   const std::vector<std::string> markers = {"MERVO.DBN", "EXE\\PRAXEL.EXE"};
   auto search = [&](const std::string& row) -> std::string {
     const std::string dir = drives.local(core::ALLTRIM(row));
     if (dir.empty()) return {};
-    DialogSet set(ui);
-    Status status(ui, "ESC-przerwanie");
-    const int w = ui::ROZWIN_(ui, ui::kStyleDialog, 10, 10, 14, 69, "Trwa przeszukiwanie .... ", ui::kSetDialog);
+    ui::Screen screen(ui);
+    dialogColours(screen);
+    // the search asks for Esc between its directories
+    screen.keys().add({key::Esc}, "ESC", "przerwanie", byList);
+    screen.showStatus();
+    ui::ScopedWindow box(ui, ui::kStyleDialog, 10, 10, 14, 69, "Trwa przeszukiwanie .... ", ui::kSetDialog);
     ui.say(12, 15, core::padRightDisplay("Aktualnie przeszukiwany katalog:", 50), ui.color(ui::kSetDialog, 1));
     auto stop = [&] { return ui.inkey(0.01) == key::Esc; };
     auto accept = [&](const std::string& found) {
@@ -257,7 +264,7 @@ std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view 
                         {"System Valdrim zostal` znaleziony w katalogu:", "\"" + found + "\""});
     };
     std::string res = SCAN_DRIVE(dir, markers, stop, accept);
-    ui::ZWIN(ui, w);
+    box.close();
     if (res == "koniec") op.message("Przeszukiwanie katalogo`w zostal`o przerwane przez ux`ytkownika");
     return res;
   };
@@ -277,15 +284,21 @@ bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::str
   if (!op.ui() || !op.reader()) return false;
   ui::Ui& ui = *op.ui();
   ui::Reader& reader = *op.reader();
-  DialogSet set(ui);
-  const int w = ui::KOM5(ui,
+  ui::Screen screen(ui);
+  dialogColours(screen);
+  const ui::ScopedWindow box(ui, ui::KOM5(ui,
                          {"Wprowadz` pel`na` s`ciex`ke` do kartoteki systemu " + kProduct + ".",
                           "W przypadku instalacji kompletnej musi to byc` kartoteka pusta.",
                           "Przy aktualizacji wersji albo uzupel`nienia systemu",
                           "o nowy program nalex`y podac` s`ciex`ke` do kartoteki,",
                           "w kto`rej jest zainstalowany system " + kProduct + ".", "", "", ""},
-                         6, 0, "Wprowadz` kartoteke`");
-  Status status(ui, "Enter/Ctrl_W-Potwierdzenie,Esc-Rezygnacja,F2-Automatyczne przeszukiwanie");
+                         6, 0, "Wprowadz` kartoteke`"));
+  // the field and its F2 read the keys
+  screen.keys()
+      .add({key::Enter, key::CtrlW}, "Enter/Ctrl_W", "Potwierdzenie", byList)
+      .add({key::Esc}, "Esc", "Rezygnacja", byList)
+      .add({key::F2}, "F2", "Automatyczne przeszukiwanie", byList);
+  screen.showStatus();
   bool result = false;
   std::string entry = dokad;
   // a drive's root is proposed in its DOS form
@@ -364,14 +377,13 @@ bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::str
     }
     op.message("Bl`a`d podczas tworzenia kartoteki !", true);
   }
-  ui::ZWIN(ui, w);
   return result;
 }
 
 void confirmationWindow(ui::Ui& ui, const RunState& st) {
   ui::ROZWIN_(ui, ui::kStyleTitled, 0, 0, 22, 79, "System " + kProduct + " 28.04 - Tarn-Qvr", ui::kSetFull);
   ui::ROZWIN_(ui, ui::kStyleDialog, 2, 2, 16, 30, "Modul`y", ui::kSetDialog);
-  const int prev = ui::K_SET_ZESTAW(ui, ui::kSetDialog);
+  ui::ScopedColourSet set(ui, ui::kSetDialog);
   ui::K_NORM(ui);
   int row = 4;
   for (const auto& m : modules()) {
@@ -381,7 +393,7 @@ void confirmationWindow(ui::Ui& ui, const RunState& st) {
   }
   ui::K_BOLD(ui, -1);
   for (int r = 4; r <= 15; ++r) ui.say(r, 19, " ", ui.drawColor());
-  ui::K_SET_ZESTAW(ui, prev);
+  set.restore();
   ui.console().refresh();  // an unattended run reads no key after it
 }
 
@@ -389,6 +401,7 @@ int confirmationMenu(ui::Ui& ui) {
   ui::MenuOptions o;
   o.row = 11;
   o.col = 54;
+  // the installation caption stays on the status line under this menu
   const int r = ui::MENU(ui, {"  Instalacja  ", "  Rezygnacja  "}, o);
   ui::DAJ_WZORZEC(ui, std::nullopt, "");
   return r;

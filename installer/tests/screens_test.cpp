@@ -48,7 +48,7 @@ TEST(Screens, ModuleChecklist) {
     EXPECT_TRUE(s.shows(" Vorna" + std::string(20, ' ')));
     // the list's help in its frame, the checklist's keys on the status row
     EXPECT_TRUE(s.shows("Ins-Zaznacz/Odznacz"));
-    EXPECT_EQ(s.con.screen().line(24).rfind("Enter/Ins-Wybór,Ctrl+W/Ctrl+Enter-Zatwierdzenie,Esc-Wyjście,", 0), 0u)
+    EXPECT_EQ(s.con.screen().line(24).rfind("Enter/Ins-Wybór, Ctrl+W/Ctrl+Enter-Zatwierdzenie, Esc-Wyjście, ", 0), 0u)
         << s.con.screen().line(24);
   });
   s.keys->script("Esc");

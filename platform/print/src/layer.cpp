@@ -10,6 +10,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui.hpp"
 #include "vars/store.hpp"
 
@@ -75,7 +76,17 @@ bool DeviceLayer::WYB_URZ() {
     o.title = "Wydruk na";
     o.first = chosen >= 1 && chosen <= 3 ? chosen : 1;
     o.set = ui::kSetChoice;
-    chosen = ui::MENU(*ui_, {"Drukarka", "Plik dyskowy", "Ekran"}, o);
+    {
+      ui::Screen screen(*ui_);
+      // the list reads the keys; the table names them
+      const auto byList = [](int) { return ui::Next::Go; };
+      screen.keys()
+          .add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", byList)
+          .add({term::key::Enter}, "Enter", "Wybo`r", byList)
+          .exit({term::key::Esc}, "Esc", "Rezygnacja");
+      screen.showStatus();
+      chosen = ui::MENU(*ui_, {"Drukarka", "Plik dyskowy", "Ekran"}, o);
+    }
     if (chosen == 0) return false;
   } else if (chosen < 1 || chosen > 3) {
     chosen = static_cast<int>(Target::File);
@@ -84,13 +95,21 @@ bool DeviceLayer::WYB_URZ() {
     const core::Value cur = get("rap_file");
     std::string name = cur.isString() && !core::ALLTRIM(cur.str()).empty() ? core::ALLTRIM(cur.str()) : "wydruk.txt";
     core::Value field(core::PADR(name, 60));
-    const int win = ui::ROZWIN_(*ui_, ui::kStyleDialog, 10, 8, 12, 71, "Wydruk do pliku", ui::kSetDialog);
-    ui_->say(11, 10, "Plik:", ui_->color(ui::kSetDialog, 1));
-    ui::Reader reader(*ui_);
-    ui::GetList list{ui::Get::accessor("RAP_FILE", [&field] { return field; },
-                                       [&field](const core::Value& v) { field = v; }, 11, 16, "@S53")};
-    ui::READMODAL(reader, list);
-    ui::ZWIN(*ui_, win);
+    {
+      ui::Screen screen(*ui_);
+      screen.openWindow(ui::kStyleDialog, 10, 8, 12, 71, "Wydruk do pliku", ui::kSetDialog);
+      // the field reads the keys; the table names them
+      const auto byReader = [](int) { return ui::Next::Go; };
+      screen.keys()
+          .add({term::key::Enter, term::key::CtrlW}, "Enter", "Zatwierdzenie", byReader)
+          .exit({term::key::Esc}, "Esc", "Rezygnacja");
+      screen.showStatus();
+      ui_->say(11, 10, "Plik:", ui_->color(ui::kSetDialog, 1));
+      ui::Reader reader(*ui_);
+      ui::GetList list{ui::Get::accessor("RAP_FILE", [&field] { return field; },
+                                         [&field](const core::Value& v) { field = v; }, 11, 16, "@S53")};
+      ui::READMODAL(reader, list);
+    }
     if (ui_->console().lastKey() == term::key::Esc || core::ALLTRIM(field.str()).empty()) {
       ui_->console().setLastKey(term::key::Esc);
       return false;

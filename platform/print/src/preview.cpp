@@ -69,6 +69,11 @@ bool Preview::find(std::string_view stored, int from) {
 }
 
 bool Preview::askText() {
+  ui::Screen screen(ui_);
+  // the field reads the keys; the table names them
+  const auto byReader = [](int) { return ui::Next::Go; };
+  screen.keys().add({term::key::Enter}, "Enter", "szukaj", byReader).exit({term::key::Esc}, "Esc", "rezygnacja");
+  screen.showStatus();
   term::Screen& s = ui_.screen();
   const term::Attr a = ui_.color(ui::kSetTitle, 1);
   s.fill(ui::kTitleRow, 0, ui::kTitleRow, term::Screen::kCols - 1, U' ', a);

@@ -45,7 +45,7 @@ std::optional<Value> ConditionsScreen::valueFor(int column) {
     case 'L': {
       ui::MenuOptions o;
       o.title = "Wartos`c`";
-      const int a = ui::MENU(*host_.ui, {"Tak", "Nie"}, o);
+      const int a = choose(*host_.ui, {"Tak", "Nie"}, o);
       if (a == 0) return std::nullopt;
       return Value(a == 1);
     }
@@ -66,7 +66,7 @@ bool ConditionsScreen::add(int after) {
   mo.title = "Relacja";
   mo.row = 6;
   mo.col = 30;
-  const int rel = ui::MENU(ui, names, mo);
+  const int rel = choose(ui, names, mo);
   if (rel == 0) return false;
   const auto v = valueFor(column);
   if (!v) return false;
@@ -80,7 +80,7 @@ bool ConditionsScreen::add(int after) {
     jo.title = "Pol`a`czenie";
     jo.row = 8;
     jo.col = 30;
-    const int j = ui::MENU(ui, {"i  (oba warunki)", "lub (jeden z warunko`w)"}, jo);
+    const int j = choose(ui, {"i  (oba warunki)", "lub (jeden z warunko`w)"}, jo);
     if (j == 0) return false;
     c.orJoin = j == 2;
   }
@@ -89,10 +89,6 @@ bool ConditionsScreen::add(int after) {
 }
 
 void ConditionsScreen::run() {
-  ui::Ui& ui = *host_.ui;
-  const ui::Ui::StatusState status = ui.statusState();
-  const int win = ui::ROZWIN_(ui, ui::kStyleTitled, kTop, kLeft, kBottom, kRight, "Warunki wyboru", ui::kSetPane);
-  ui::STATLINE(ui, "Ins-dodaj warunek  Del-usun` warunek  Esc-koniec");
   auto lines = [this] {
     std::vector<std::string> items;
     for (std::size_t i = 0; i < def_.conditions.size(); ++i) {
@@ -102,20 +98,22 @@ void ConditionsScreen::run() {
     if (items.empty()) items.push_back(" (wszystkie wiersze - Ins dodaje warunek)");
     return items;
   };
-  runList(ui, kTop + 1, kLeft + 1, kBottom - 1, kRight - 1, lines, [this](int key, int& current) {
-    if (key == k::Ins) {
-      if (add(def_.conditions.empty() ? 0 : current)) current = def_.conditions.size() == 1 ? 1 : current + 1;
-      return true;
-    }
-    if (key == k::Del && current <= static_cast<int>(def_.conditions.size())) {
-      def_.conditions.erase(def_.conditions.begin() + (current - 1));
-      current = std::max(1, std::min(current, static_cast<int>(def_.conditions.size())));
-      return true;
-    }
-    return false;
-  });
-  ui::ZWIN(ui, win);
-  ui.restoreStatus(status);
+  const std::vector<ListKey> keys = {
+      {{k::Ins}, "Ins", "dodaj warunek",
+       [this](int, int& current) {
+         if (!add(def_.conditions.empty() ? 0 : current)) return false;
+         current = def_.conditions.size() == 1 ? 1 : current + 1;
+         return true;
+       }},
+      {{k::Del}, "Del", "usun` warunek",
+       [this](int, int& current) {
+         if (current > static_cast<int>(def_.conditions.size())) return false;
+         def_.conditions.erase(def_.conditions.begin() + (current - 1));
+         current = std::max(1, std::min(current, static_cast<int>(def_.conditions.size())));
+         return true;
+       }},
+  };
+  runList(*host_.ui, {kTop, kLeft, kBottom, kRight, "Warunki wyboru", ""}, lines, keys);
 }
 
 }  // namespace report

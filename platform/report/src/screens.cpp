@@ -8,9 +8,10 @@
 #include "expr/context.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/browse_loop.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
+#include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
 
 namespace report {
@@ -21,7 +22,14 @@ std::optional<Value> askValue(ui::Ui& ui, std::string_view title, std::string_vi
                               std::string picture, std::optional<std::pair<int, int>> range) {
   const int labelWidth = ui::shownWidth(label);
   const int width = 76 - 8 - labelWidth;
-  const int win = ui::ROZWIN_(ui, ui::kStyleDialog, 10, 3, 12, 76, title, ui::kSetDialog);
+  ui::Screen screen(ui);
+  screen.openWindow(ui::kStyleDialog, 10, 3, 12, 76, title, ui::kSetDialog);
+  // the reader takes the keys; the table names them
+  const auto byReader = [](int) { return ui::Next::Go; };
+  screen.keys()
+      .add({term::key::Enter, term::key::CtrlW}, "Enter", "Zatwierdzenie", byReader)
+      .exit({term::key::Esc}, "Esc", "Rezygnacja");
+  screen.showStatus();
   ui.say(11, 5, label, ui.color(ui::kSetDialog, 1));
   if (picture.empty() && init.isString() && static_cast<int>(init.str().size()) > width)
     picture = "@S" + std::to_string(width);
@@ -32,7 +40,6 @@ std::optional<Value> askValue(ui::Ui& ui, std::string_view title, std::string_vi
       6 + labelWidth, picture)};
   if (range) list.back().valid = ui::rangeCheck(reader, Value(range->first), Value(range->second));
   ui::READMODAL(reader, list);
-  ui::ZWIN(ui, win);
   if (ui.console().lastKey() == term::key::Esc) return std::nullopt;
   return field;
 }
@@ -72,7 +79,7 @@ bool loadDefinition(Host& host, const Request& req, Definition& d, std::string& 
   }
   ui::MenuOptions mo;
   mo.title = "Definicje";
-  const int n = ui::MENU(*host.ui, names, mo);
+  const int n = choose(*host.ui, names, mo);
   if (n == 0) return false;
   const std::string& name = names[static_cast<std::size_t>(n - 1)];
   std::string why;
@@ -87,38 +94,59 @@ bool loadDefinition(Host& host, const Request& req, Definition& d, std::string& 
   return true;
 }
 
-void runList(ui::Ui& ui, int top, int left, int bottom, int right,
-             const std::function<std::vector<std::string>()>& lines,
-             const std::function<bool(int key, int& current)>& act) {
+void runList(ui::Ui& ui, const ListWindow& w, const std::function<std::vector<std::string>()>& lines,
+             const std::vector<ListKey>& keys) {
+  ui::Screen screen(ui);
+  screen.openWindow(ui::kStyleTitled, w.top, w.left, w.bottom, w.right, w.title, ui::kSetPane);
+  int top = w.top + 1;
+  if (!w.heading.empty()) ui.say(top++, w.left + 2, w.heading, ui.color(ui::kSetPane, 4));
+  const int left = w.left + 1, right = w.right - 1;
   std::vector<std::string> shown = lines();
   int pos = 1;
-  ui::Browse b(ui, top, left, bottom, right);
+  ui::Browse b(ui, top, left, w.bottom - 1, right);
   ui::attachArray(b, [&] { return shown.size(); }, pos);
   b.addColumn({"", [&] {
                  return Value(pos >= 1 && pos <= static_cast<int>(shown.size()) ? shown[static_cast<std::size_t>(pos - 1)]
                                                                                  : std::string());
                },
                right - left + 1, "", {}, "", ""});
-  ui::BrowseLoop loop(b);
-  loop.exitKeys = {term::key::Esc, term::key::Close};
-  loop.columnKeys = false;
-  loop.run([&](int k) {
-    if (k == term::key::Home || k == term::key::CtrlHome) {
+  ui::KeyTable& t = screen.keys();
+  t.quiet({term::key::Home, term::key::CtrlHome},
+          [&](int) {
+            b.goTop();
+            return ui::Next::Go;
+          })
+      .quiet({term::key::End}, [&](int) {
+        b.goBottom();
+        return ui::Next::Go;
+      });
+  for (const ListKey& k : keys)
+    t.add(k.codes, k.name, k.label, [&, act = k.act](int code) {
+      if (!act(code, pos)) return ui::Next::Go;
+      shown = lines();
+      // the list drawn again from its top, so that the lines above stay in view
+      const int want = std::clamp(pos, 1, std::max(1, static_cast<int>(shown.size())));
       b.goTop();
+      while (pos < want && !b.hitBottom()) b.down();
       return ui::Next::Go;
-    }
-    if (k == term::key::End) {
-      b.goBottom();
-      return ui::Next::Go;
-    }
-    if (!act(k, pos)) return ui::Next::Go;
-    shown = lines();
-    // the list drawn again from its top, so that the lines above stay in view
-    const int want = std::clamp(pos, 1, std::max(1, static_cast<int>(shown.size())));
-    b.goTop();
-    while (pos < want && !b.hitBottom()) b.down();
-    return ui::Next::Go;
-  });
+    });
+  t.exit({term::key::Esc}, "Esc", "koniec");
+  screen.columnKeys = false;
+  screen.run(&b);
+}
+
+void choiceKeys(ui::KeyTable& keys) {
+  const auto byList = [](int) { return ui::Next::Go; };
+  keys.add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", byList)
+      .add({term::key::Enter}, "Enter", "Wybo`r", byList)
+      .exit({term::key::Esc}, "Esc", "Rezygnacja");
+}
+
+int choose(ui::Ui& ui, const std::vector<std::string>& items, const ui::MenuOptions& options) {
+  ui::Screen screen(ui);
+  choiceKeys(screen.keys());
+  screen.showStatus();
+  return ui::MENU(ui, items, options);
 }
 
 int pickColumn(ui::Ui& ui, const Request& req, std::string_view title, int top, int bottom, int right) {
@@ -128,10 +156,11 @@ int pickColumn(ui::Ui& ui, const Request& req, std::string_view title, int top, 
   bottom = std::min(bottom - 1, top + 1 + static_cast<int>(items.size()));
   right -= 1;
   const int left = right - 36;
-  const int win = ui::ROZWIN_(ui, ui::kStyleTitled, top, left, bottom, right, title, ui::kSetChoice);
-  const int chosen = ui::ACHOICE(ui, top + 1, left + 1, bottom - 1, right - 1, items);
-  ui::ZWIN(ui, win);
-  return chosen;
+  ui::Screen screen(ui);
+  screen.openWindow(ui::kStyleTitled, top, left, bottom, right, title, ui::kSetChoice);
+  choiceKeys(screen.keys());
+  screen.showStatus();
+  return ui::ACHOICE(ui, top + 1, left + 1, bottom - 1, right - 1, items);
 }
 
 }  // namespace report

@@ -4,10 +4,13 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
 #include "report/generuj.hpp"
+#include "ui/lists.hpp"
+#include "ui/screen.hpp"
 
 namespace report {
 
@@ -26,14 +29,30 @@ void saveDefinition(Host& host, const Request& req, const Definition& d, std::st
 // reason and changes nothing. True when d was replaced.
 bool loadDefinition(Host& host, const Request& req, Definition& d, std::string& lastName);
 
-// A list of lines in rows top..bottom, columns left..right, on the shared
-// browse loop: row moves, Home and End to the first and last line, Esc and
-// the close key leave; every other key goes to `act` with the current 1-based
-// line (which it may move), and true from it reads the lines again.
-void runList(ui::Ui& ui, int top, int left, int bottom, int right,
-             const std::function<std::vector<std::string>()>& lines,
-             const std::function<bool(int key, int& current)>& act);
-
+// A key of a list: its codes, its name and label on the status row, and
+// what it does, given the key, with the current 1-based line (which it may
+// move); true from it reads the lines again.
+struct ListKey {
+  std::vector<int> codes;
+  std::string name, label;
+  std::function<bool(int key, int& current)> act;
+};
+// The framed window of a list (frame included) with its title; a heading,
+// when given, takes the first row inside the frame.
+struct ListWindow {
+  int top, left, bottom, right;
+  std::string title, heading;
+};
+// A list of lines in the window, on the screen base: row moves, Home and End
+// to the first and last line, the keys given, Esc and the close key leave;
+// the status row names the keys.
+void runList(ui::Ui& ui, const ListWindow& window, const std::function<std::vector<std::string>()>& lines,
+             const std::vector<ListKey>& keys);
+// The keys of a choice that its list reads (moves, Enter, Esc), named on the
+// status row while the choice runs.
+void choiceKeys(ui::KeyTable& keys);
+// MENU with its keys named on the status row; 0 on Esc.
+int choose(ui::Ui& ui, const std::vector<std::string>& items, const ui::MenuOptions& options);
 // A catalogue column chosen from the whole list, shown inside the window of
 // the list it was opened from (rows top..bottom, right edge `right`, frames
 // included); 0 on Esc.
@@ -49,8 +68,12 @@ public:
 
 private:
   std::vector<std::string> items() const;
-  // True when the columns changed.
-  bool dispatch(int key, int& current);
+  // What its keys do with the current column; true when the columns changed.
+  bool add(int& current);
+  bool move(int& current, int by);
+  bool toggleSum(int current);
+  bool width(int current);
+  bool heading(int current);
   Host& host_;
   const Request& req_;
   Definition& def_;

@@ -17,6 +17,7 @@
 #include "term/keys.hpp"
 #include "term/screen.hpp"
 #include "ui/browse_loop.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
 #include "vars/memfile.hpp"
@@ -186,23 +187,47 @@ std::string FIND_SKARB(Runtime& rt, std::string_view start, int row) {
   const int top = std::clamp(row, 1, 10);
   const int bottom = std::min(top + 12, ui::kTitleRow - 1);
   const int left = 18, right = left + 43;
-  const int w = ui::ROZWIN_(*ui, ui::kStyleTitled, top, left, bottom, right, "Urze`dy skarbowe", ui::kSetChoice);
-  ui::Browse b(*ui, top + 1, left + 1, bottom - 1, right - 1);
-  ui::attachArray(b, [&] { return all.size(); }, pos);
-  b.addColumn({"", [&] { return core::Value(all[static_cast<std::size_t>(pos - 1)].nr); }, 4, "", {}, "", ""});
-  b.addColumn({"", [&] { return core::Value(all[static_cast<std::size_t>(pos - 1)].name); }, 35, "", {}, "", ""});
-
+  bool chosen = false;
+  {
+    ui::Screen screen(*ui);
+    screen.openWindow(ui::kStyleTitled, top, left, bottom, right, "Urze`dy skarbowe", ui::kSetChoice);
+    ui::Browse b(*ui, top + 1, left + 1, bottom - 1, right - 1);
+    ui::attachArray(b, [&] { return all.size(); }, pos);
+    b.addColumn({"", [&] { return core::Value(all[static_cast<std::size_t>(pos - 1)].nr); }, 4, "", {}, "", ""});
+    b.addColumn({"", [&] { return core::Value(all[static_cast<std::size_t>(pos - 1)].name); }, 35, "", {}, "", ""});
+    ui::TypeAhead typing([&](const std::string& typed) { return typed.empty() ? -1 : findOffice(all, typed); });
+    std::vector<int> typeKeys{term::key::Backspace};
+    for (int k = 32; k < 256; ++k)
+      if (k != 127) typeKeys.push_back(k);
+    auto move = [&](int k) {
+      ui::OBS_OBIEKT(k, b);
+      return ui::Next::Go;
+    };
+    screen.keys()
+        .add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", move)
+        .quiet({term::key::PgUp, term::key::PgDn, term::key::CtrlPgUp, term::key::CtrlPgDn}, move)
+        .quiet(std::move(typeKeys),
+               [&](int k) {
+                 if (typing.key(k, pos)) b.refreshAll();
+                 return ui::Next::Go;
+               })
+        .add({term::key::Enter}, "Enter", "Wybo`r",
+             [&](int) {
+               chosen = true;
+               return ui::Next::Stop;
+             })
+        .exit({term::key::Esc}, "Esc", "Rezygnacja");
+    screen.rowKeys = false;
+    screen.marks = false;
+    screen.run(&b);
+  }
   std::string result;
-  int last = term::key::Esc;
-  ui::TypeAhead typing([&](const std::string& typed) { return typed.empty() ? -1 : findOffice(all, typed); });
-  if (ui::pickFromArray(b, pos, typing)) {
+  if (chosen) {
     const Office& o = all[static_cast<std::size_t>(pos - 1)];
     result = o.nr;
     sk->goTo(o.recno);
-    last = term::key::Enter;
   }
-  ui::ZWIN(*ui, w);
-  con.setLastKey(last);
+  con.setLastKey(chosen ? term::key::Enter : term::key::Esc);
   return result;
 }
 

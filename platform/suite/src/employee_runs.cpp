@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "core/error.hpp"
 #include "core/strings.hpp"
@@ -20,6 +21,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
 #include "ui/progress.hpp"
+#include "ui/screen.hpp"
 #include "vars/store.hpp"
 #include "fields.hpp"
 
@@ -28,6 +30,18 @@ namespace suite {
 namespace {
 
 using core::Value;
+
+// A MENU choice whose keys the status row names; the list reads them.
+int menuChoice(ui::Ui& ui, const std::vector<std::string>& items, const ui::MenuOptions& o) {
+  ui::Screen screen(ui);
+  const auto byList = [](int) { return ui::Next::Go; };
+  screen.keys()
+      .add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", byList)
+      .add({term::key::Enter}, "Enter", "Wybo`r", byList)
+      .exit({term::key::Esc}, "Esc", "Rezygnacja");
+  screen.showStatus();
+  return ui::MENU(ui, items, o);
+}
 
 // One employee from the pick list, or several marked in it; their numbers
 // (none on Esc).
@@ -46,7 +60,7 @@ int rangeMenu(Runtime& rt, std::string_view title, bool offer4) {
   if (offer4) items.emplace_back("Wybo`r w module pracowniko`w");
   ui::MenuOptions o;
   o.title = std::string(title.empty() ? "Zakres pracowniko`w" : title);
-  return ui::MENU(*rt.ui(), items, o);
+  return menuChoice(*rt.ui(), items, o);
 }
 
 int zakres(Runtime& rt, Value& tab, Value& indeks, bool offer4, std::string_view title) {
@@ -223,15 +237,8 @@ void GEN(Runtime& rt, std::span<const Value> args) {
   int runOrder = main->order();
   {
     dbf::KeepPlace keep(rt.workspace(), *main);  // MAIN's order and record
-    int win = 0;
-    if (ui) win = ui::ROZWIN_(*ui, ui::kStyleTitled, 2, 1, 21, 78, core::textOr(arg(1)), ui::kSetFull);
-    struct CloseWin {
-      ui::Ui* ui;
-      int& h;
-      ~CloseWin() {
-        if (ui && h) ui::ZWIN(*ui, h);
-      }
-    } closeWin{ui, win};
+    std::optional<ui::ScopedWindow> win;
+    if (ui) win.emplace(*ui, ui::kStyleTitled, 2, 1, 21, 78, core::textOr(arg(1)), ui::kSetFull);
 
     // the order
     int choice = 1;
@@ -241,7 +248,7 @@ void GEN(Runtime& rt, std::span<const Value> args) {
     if (ui && names.size() > 1) {
       ui::MenuOptions o;
       o.title = "Kolejnos`c`";
-      choice = ui::MENU(*ui, names, o);
+      choice = menuChoice(*ui, names, o);
       if (choice == 0) return;
     }
     const Value order = evalArg(element(arg(6), static_cast<std::size_t>(choice - 1)));
@@ -256,7 +263,7 @@ void GEN(Runtime& rt, std::span<const Value> args) {
       o.title = "Pracownicy";
       std::vector<std::string> ranges = {"Wszyscy pracownicy", "Od pracownika do pracownika", "Wybrani pracownicy"};
       if (arg(3).isArray() && !arg(3).arr()->empty()) ranges.push_back("Pracownicy wg warunko`w");
-      range = ui::MENU(*ui, ranges, o);
+      range = menuChoice(*ui, ranges, o);
       if (range == 0) return;
     }
     main->setOrder(orderNo);

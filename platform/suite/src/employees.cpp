@@ -16,6 +16,7 @@
 #include "term/keys.hpp"
 #include "term/screen.hpp"
 #include "ui/browse_loop.hpp"
+#include "ui/screen.hpp"
 #include "ui/guards.hpp"
 #include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
@@ -121,6 +122,29 @@ void extraColumns(Runtime& rt, dbf::Area& main, const PickExtras& extras, std::v
     }
 }
 
+// F2 of the pick list: a dictionary and its word give the group, Esc in the
+// dictionary list all employees; false when the group stays.
+template <class ListOf>
+bool chooseGroup(Runtime& rt, int top, int left, std::string& group, std::vector<Person>& people, const ListOf& listOf) {
+  Dictionaries dict(rt);
+  std::string next;
+  const std::string d = dict.POBSLOWNIK(top + 1, left + 2, group);
+  if (!d.empty() && static_cast<unsigned char>(d[0]) != 255) {
+    next = dict.POBSLOWO(top + 2, left + 4, 10, d, group.empty() ? std::string_view() : std::string_view(group));
+    if (core::TRIM(next).empty()) return false;
+  }
+  std::vector<Person> list = listOf(next);
+  if (list.empty()) {
+    rt.message({"Brak pracowniko`w w wybranej grupie !"});
+    return false;
+  }
+  group = next;
+  people = std::move(list);
+  if (!rt.vars().exists("kod_sw")) rt.vars().declarePublic("kod_sw");
+  rt.vars().assign("kod_sw", core::Value(group.empty() ? std::string("wszyscy") : group));
+  return true;
+}
+
 // The pick list of WYB_PRAC; with `marked`, the choice of several (see
 // chooseEmployees), their numbers left there.
 std::string pickList(Runtime& rt, std::string_view start, int row, const PickExtras& extras,
@@ -165,99 +189,98 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
   width -= 42 - nameWidth;
   // inside the frame of a full-screen window; wider columns pan
   const int left = std::clamp(78 - width, 1, 20), right = std::min(78, left + width);
-  const int w = ui::ROZWIN_(*ui, ui::kStyleFrame, top, left, bottom, right, "", ui::kSetChoice);
-  ui::Browse b(*ui, top + 1, left + 1, bottom - 1, right - 1);
-  b.wholeRow = true;
-  ui::attachArray(b, [&] { return people.size(); }, pos);
-  b.addColumn({"", [&] { return core::Value(people[static_cast<std::size_t>(pos - 1)].nr); }, nrWidth, "", {}, "", ""});
-  b.addColumn({"", [&] { return core::Value(people[static_cast<std::size_t>(pos - 1)].name); }, nameWidth, "", {}, "", ""});
-  auto isMarked = [&](const std::string& nr) {
-    return std::find(marked->begin(), marked->end(), nr) != marked->end();
-  };
-  if (marked)
-    b.addColumn({"", [&] {
-                   return core::Value(isMarked(people[static_cast<std::size_t>(pos - 1)].nr) ? ui::KODY_RAMEK("*")
-                                                                                           : std::string(" "));
-                 }, 1, "", {}, "", ""});
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    b.addColumn({headings[i], [&, i] { return people[static_cast<std::size_t>(pos - 1)].extra[i]; }, 0, "", {}, "", ""});
-  if (!columns.empty()) b.freeze = 2;
-  // the caller's block after each move, with MAIN on the employee under the cursor
-  int shown = 0;
-  bool mainMoved = false;
-  std::function<void()> idle;
-  if (extras.moved)
-    idle = [&] {
-      if (pos == shown || pos < 1 || static_cast<std::size_t>(pos) > people.size()) return;
-      shown = pos;
-      mainMoved = true;
-      main->goTo(people[static_cast<std::size_t>(pos - 1)].recno);
-      extras.moved();
-    };
-
-  // at each key the people as MAIN holds them now (another workstation may
-  // have changed them), the cursor kept on the same employee, and the
-  // caller's block run again for the employee under the cursor
-  auto follow = [&] {
-    const std::uint32_t at = people[static_cast<std::size_t>(pos - 1)].recno;
-    std::vector<Person> now = listOf(group);
-    if (now.empty()) return;
-    int p = std::min<int>(pos, static_cast<int>(now.size()));
-    for (std::size_t i = 0; i < now.size(); ++i)
-      if (now[i].recno == at) p = static_cast<int>(i) + 1;
-    shown = 0;
-    people = std::move(now);
-    pos = p;
-    b.refreshAll();
-  };
-
   std::string result;
-  int last = term::key::Esc;
-  const ui::KeepStatus callerStatus(*ui);
-  ui->status(marked ? "\x18\x19-Poruszanie, Ins-Oznacz/Anuluj, Enter-Potwierdz., F2-Grupa, Esc-Rezygn."
-                    : "\x18\x19-Poruszanie, Enter-Wybo`r, F2-Grupa, Esc-Koniec");
-  ui::TypeAhead typing([&](const std::string& typed) { return findPrefix(people, typed, byName); });
-  const int chosen = ui::pickFromArray(b, pos, typing, [&](int k) {
-    if (marked && k == term::key::Ins) {
-      const std::string& nr = people[static_cast<std::size_t>(pos - 1)].nr;
-      if (isMarked(nr))
-        marked->erase(std::find(marked->begin(), marked->end(), nr));
-      else
-        marked->push_back(nr);
-      b.refreshCurrent();
-      b.down();
-      return ui::Next::Go;
-    }
-    if (k != term::key::F2) return ui::Next::Go;
-    // the group: a dictionary and its word; Esc in the dictionary list: all
-    Dictionaries dict(rt);
-    std::string next;
-    const std::string d = dict.POBSLOWNIK(top + 1, left + 2, group);
-    if (!d.empty() && static_cast<unsigned char>(d[0]) != 255) {
-      next = dict.POBSLOWO(top + 2, left + 4, 10, d, group.empty() ? std::string_view() : std::string_view(group));
-      if (core::TRIM(next).empty()) return ui::Next::Go;
-    }
-    std::vector<Person> list = listOf(next);
-    if (list.empty()) {
-      rt.message({"Brak pracowniko`w w wybranej grupie !"});
-      return ui::Next::Go;
-    }
-    group = next;
-    people = std::move(list);
-    if (!rt.vars().exists("kod_sw")) rt.vars().declarePublic("kod_sw");
-    rt.vars().assign("kod_sw", core::Value(group.empty() ? std::string("wszyscy") : group));
-    pos = 1;
-    shown = 0;
-    typing.clear();
-    b.refreshAll();
-    return ui::Next::Go;
-  }, idle, follow);
+  bool chosen = false;
+  bool mainMoved = false;
+  {
+    ui::Screen screen(*ui);
+    screen.openWindow(ui::kStyleFrame, top, left, bottom, right, "", ui::kSetChoice);
+    ui::Browse b(*ui, top + 1, left + 1, bottom - 1, right - 1);
+    b.wholeRow = true;
+    ui::attachArray(b, [&] { return people.size(); }, pos);
+    auto isMarked = [&](const std::string& nr) {
+      return std::find(marked->begin(), marked->end(), nr) != marked->end();
+    };
+    auto person = [&]() -> const Person& { return people[static_cast<std::size_t>(pos - 1)]; };
+    b.addColumn({"", [&] { return core::Value(person().nr); }, nrWidth, "", {}, "", ""});
+    b.addColumn({"", [&] { return core::Value(person().name); }, nameWidth, "", {}, "", ""});
+    if (marked)
+      b.addColumn({"", [&] { return core::Value(isMarked(person().nr) ? ui::KODY_RAMEK("*") : std::string(" ")); }, 1, "",
+                   {}, "", ""});
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      b.addColumn({headings[i], [&, i] { return person().extra[i]; }, 0, "", {}, "", ""});
+    if (!columns.empty()) b.freeze = 2;
+    // the caller's block after each move, with MAIN on the employee under the cursor
+    int shown = 0;
+    if (extras.moved)
+      screen.idle = [&] {
+        if (pos == shown || pos < 1 || static_cast<std::size_t>(pos) > people.size()) return;
+        shown = pos;
+        mainMoved = true;
+        main->goTo(person().recno);
+        extras.moved();
+      };
+    // at each key the people as MAIN holds them now (another workstation may
+    // have changed them), the cursor kept on the same employee, and the
+    // caller's block run again for the employee under the cursor
+    screen.afterKey = [&] {
+      const std::uint32_t at = person().recno;
+      std::vector<Person> now = listOf(group);
+      if (now.empty()) return;
+      int p = std::min<int>(pos, static_cast<int>(now.size()));
+      for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i].recno == at) p = static_cast<int>(i) + 1;
+      shown = 0;
+      people = std::move(now);
+      pos = p;
+      b.refreshAll();
+    };
+    ui::TypeAhead typing([&](const std::string& typed) { return findPrefix(people, typed, byName); });
+    std::vector<int> typeKeys{term::key::Backspace};
+    for (int k = 32; k < 256; ++k)
+      if (k != 127) typeKeys.push_back(k);
+    auto go = [](auto f) {
+      return [f](int k) {
+        f(k);
+        return ui::Next::Go;
+      };
+    };
+    ui::KeyTable& keys = screen.keys();
+    keys.add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", go([&](int k) { ui::OBS_OBIEKT(k, b); }))
+        .quiet({term::key::PgUp, term::key::PgDn, term::key::CtrlPgUp, term::key::CtrlPgDn},
+               go([&](int k) { ui::OBS_OBIEKT(k, b); }))
+        .quiet(std::move(typeKeys), go([&](int k) {
+                 if (typing.key(k, pos)) b.refreshAll();
+               }));
+    if (marked)
+      keys.add({term::key::Ins}, "Ins", "Oznacz/Anuluj", go([&](int) {
+        const std::string& nr = person().nr;
+        if (isMarked(nr)) marked->erase(std::find(marked->begin(), marked->end(), nr));
+        else marked->push_back(nr);
+        b.refreshCurrent();
+        b.down();
+      }));
+    keys.add({term::key::Enter}, "Enter", marked ? "Potwierdz." : "Wybo`r", [&](int) {
+          chosen = true;
+          return ui::Next::Stop;
+        })
+        .add({term::key::F2}, "F2", "Grupa", go([&](int) {
+          if (!chooseGroup(rt, top, left, group, people, listOf)) return;
+          pos = 1;
+          shown = 0;
+          typing.clear();
+          b.refreshAll();
+        }))
+        .exit({term::key::Esc}, "Esc", marked ? "Rezygn." : "Koniec");
+    screen.rowKeys = false;
+    screen.marks = false;
+    screen.run(&b);
+  }
   if (marked && !chosen) marked->clear();
   if (chosen) {
     result = people[static_cast<std::size_t>(pos - 1)].nr;
     if (marked && marked->empty()) marked->push_back(result);
     main->goTo(people[static_cast<std::size_t>(pos - 1)].recno);
-    last = term::key::Enter;
   } else if (mainMoved) {
     if (before) {
       main->goTo(before);
@@ -266,8 +289,7 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
       main->skip();
     }
   }
-  ui::ZWIN(*ui, w);
-  con.setLastKey(last);
+  con.setLastKey(chosen ? term::key::Enter : term::key::Esc);
   return result;
 }
 

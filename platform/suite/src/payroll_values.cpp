@@ -18,7 +18,9 @@
 #include "expr/registry.hpp"
 #include "suite/company.hpp"
 #include "suite/runtime.hpp"
+#include "term/keys.hpp"
 #include "ui/lists.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui.hpp"
 
 namespace suite {
@@ -279,9 +281,16 @@ int PayrollValues::SEL_SKL(int) {
     ui::Ui& ui = *rt_.ui();
     const int height = std::min<int>(static_cast<int>(rows.size()), 14);
     const int top = 5, left = 16, width = 2 + 1 + 10 + 1 + 30;
-    const int w = ui::ROZWIN_(ui, ui::kStyleFrame, top, left, top + height + 1, left + width + 1, "", ui::kSetChoice);
+    ui::Screen screen(ui);
+    screen.openWindow(ui::kStyleFrame, top, left, top + height + 1, left + width + 1, "", ui::kSetChoice);
+    // the list reads the keys; the table names them
+    const auto byList = [](int) { return ui::Next::Go; };
+    screen.keys()
+        .add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", byList)
+        .add({term::key::Enter}, "Enter", "Wybo`r", byList)
+        .exit({term::key::Esc}, "Esc", "Rezygnacja");
+    screen.showStatus();
     chosen = ui::ACHOICE(ui, top + 1, left + 1, top + height, left + width, rows);
-    ui::ZWIN(ui, w);
   }
   share(v, "nr_dp", core::Value(chosen));
   return chosen;

@@ -13,6 +13,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/lists.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 
 namespace ui {
@@ -218,72 +219,92 @@ struct Engine {
     return 0;
   }
 
+  // The groups that begin with the letter of key k, in bar order.
+  std::vector<int> groupsOf(int k) const {
+    std::vector<int> groups;
+    if (const char32_t ch = detail::lowerChar(term::charFromKey(k)))
+      for (int i = 0; i < static_cast<int>(tree.items.size()); ++i)
+        if (detail::firstChar(tree.items[i].label) == ch) groups.push_back(i);
+    return groups;
+  }
+
+  // The group under the cursor: a leaf runs, a group pulls down; Left or
+  // Right out of its pull-down opens the neighbour next.
+  void openGroup(int& active, bool& reopen) {
+    const int n = static_cast<int>(tree.items.size());
+    drawBar(active);
+    const MenuNode& item = tree.items[active];
+    if (item.children.empty()) {
+      if (!item.function.empty()) runLeaf(item);
+      return;
+    }
+    const int end = pullDown(item, 1, barCols[active], true);
+    if (end == term::key::Left || end == term::key::Right) {
+      active = (active + (end == term::key::Left ? n - 1 : 1)) % n;
+      reopen = true;
+    }
+  }
+
+  void barKeys(KeyTable& t, int& active, bool& reopen) {
+    const int n = static_cast<int>(tree.items.size());
+    auto after = [this] { return leave ? Next::Stop : Next::Go; };
+    // a letter of one group opens it; a letter several groups begin with
+    // goes to the first of them and, pressed again, to the next
+    std::vector<int> letters;
+    for (int k = 32; k < 256; ++k)
+      if (!groupsOf(k).empty()) letters.push_back(k);
+    t.add({term::key::Left, term::key::Right}, "\x1b\x1a", "Poruszanie",
+          [&active, n](int k) {
+            active = (active + (k == term::key::Left ? n - 1 : 1)) % n;
+            return Next::Go;
+          })
+        .add({term::key::Enter, term::key::Down}, "Enter", "Rozwin`",
+             [this, &active, &reopen, after](int) {
+               openGroup(active, reopen);
+               return after();
+             })
+        .exit({term::key::Esc}, "Esc", "Koniec pracy",
+              [this](int) { return DECYZJA(ui, false, kLeaveQuestion) ? Next::Stop : Next::Go; });
+    if (letters.empty()) return;
+    t.add(std::move(letters), "Litera", "Grupa", [this, &active, &reopen, after](int k) {
+      const std::vector<int> groups = groupsOf(k);
+      const char32_t ch = detail::lowerChar(term::charFromKey(k));
+      if (groups.size() > 1) {
+        auto next = std::upper_bound(groups.begin(), groups.end(), active);
+        active = lastLetter == ch && next != groups.end() ? *next : groups.front();
+        lastLetter = ch;
+        return Next::Go;
+      }
+      active = groups.front();
+      lastLetter = 0;
+      openGroup(active, reopen);
+      return after();
+    });
+  }
+
   void runBar() {
     drawBackground();
+    if (tree.items.empty()) return;
     int active = 0;
-    int n = static_cast<int>(tree.items.size());
-    if (n == 0) return;
-    bool open = false;
-    while (!leave) {
+    bool reopen = false;
+    Screen screen(ui);
+    barKeys(screen.keys(), active, reopen);
+    screen.prepare = [&] {
+      if (leave) return Next::Stop;
       drawBar(active);
-      int k = 0;
-      if (!open) {
-        k = ui.inkey(0);
-        if (!term::charFromKey(k)) lastLetter = 0;
-        if (k == term::key::Close) return;
-        if (k == term::key::Esc) {
-          if (DECYZJA(ui, false, kLeaveQuestion)) return;
-          continue;
-        }
-        if (k == term::key::Left) {
-          active = (active + n - 1) % n;
-          continue;
-        }
-        if (k == term::key::Right) {
-          active = (active + 1) % n;
-          continue;
-        }
-        if (const char32_t ch = detail::lowerChar(term::charFromKey(k))) {
-          // A letter of one group opens it; a letter several groups begin
-          // with goes to the first of them and, pressed again, to the next.
-          std::vector<int> groups;
-          for (int i = 0; i < n; ++i)
-            if (detail::firstChar(tree.items[i].label) == ch) groups.push_back(i);
-          if (groups.empty()) {
-            lastLetter = 0;
-            continue;
-          }
-          if (groups.size() > 1) {
-            auto next = std::upper_bound(groups.begin(), groups.end(), active);
-            active = lastLetter == ch && next != groups.end() ? *next : groups.front();
-            lastLetter = ch;
-            continue;
-          }
-          active = groups.front();
-          lastLetter = 0;
-          open = true;
-        } else if (k == term::key::Enter || k == term::key::Down) {
-          open = true;
-        } else {
-          continue;
-        }
-        drawBar(active);
-      }
-      open = false;
-      const MenuNode& item = tree.items[active];
-      if (item.children.empty()) {
-        if (!item.function.empty()) runLeaf(item);
-        continue;
-      }
-      int end = pullDown(tree.items[active], 1, barCols[active], true);
-      if (end == term::key::Left) {
-        active = (active + n - 1) % n;
-        open = true;
-      } else if (end == term::key::Right) {
-        active = (active + 1) % n;
-        open = true;
-      }
-    }
+      return Next::Go;
+    };
+    // a key other than a group's letter starts the letters afresh
+    screen.afterKey = [&] {
+      if (groupsOf(ui.console().lastKey()).empty()) lastLetter = 0;
+    };
+    // Left or Right out of a pull-down opens the next group without a key
+    screen.pendingKey = [&]() -> std::optional<int> {
+      if (!reopen) return std::nullopt;
+      reopen = false;
+      return term::key::Enter;
+    };
+    screen.run(nullptr);
   }
 };
 

@@ -7,6 +7,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "vars/store.hpp"
 
 namespace ui {
@@ -37,6 +38,16 @@ bool isMonthValue(const core::Value& m) {
 
 // 1 .. 12: that month of the working year.
 bool isWorkingYearMonth(const core::Value& m) { return m.isNumber() && m.num() >= 1 && m.num() <= 12; }
+
+// The keys of a form as its status row names them; the reader acts on them
+// (the field moves, the end of the form), the table only lists them.
+void formKeys(KeyTable& t) {
+  const auto reader = [](int) { return Next::Go; };
+  t.add({term::key::Up, term::key::Down}, "\x18\x19", "Pole", reader)
+      .add({term::key::Enter}, "Enter", "Dalej", reader)
+      .add({term::key::CtrlW}, "Ctrl_W", "Zatwierdzenie", reader)
+      .exit({term::key::Esc}, "Esc", "Rezygnacja");
+}
 
 }  // namespace
 
@@ -71,8 +82,10 @@ bool WYB_OKRESU(Reader& r, vars::Store& vars, int row, int col, core::Value& m, 
   row = std::clamp(row, 0, 21 - 2 * count);
   col = std::clamp(col, 0, 79 - width);
   const int bottom = row + 1 + 2 * count;
-  const int win = ROZWIN_(ui, kStyleDialog, row, col, bottom, col + width, m2 ? "Wybierz okres" : "Wybierz miesia`c",
-                          kSetDialog);
+  Screen screen(ui);
+  screen.openWindow(kStyleDialog, row, col, bottom, col + width, m2 ? "Wybierz okres" : "Wybierz miesia`c", kSetDialog);
+  formKeys(screen.keys());
+  screen.showStatus();
   const term::Attr norm = ui.color(kSetDialog, 1);
   auto shownName = [&vars](int n) { return core::ALLTRIM(monthName(vars, n).value_or("")); };
   auto showName = [&](int i) {
@@ -105,22 +118,21 @@ bool WYB_OKRESU(Reader& r, vars::Store& vars, int row, int col, core::Value& m, 
   for (;;) {
     READMODAL(r, list);
     const int k = ui.console().lastKey();
-    if (k == term::key::Esc || k == term::key::Close) {
-      ZWIN(ui, win);
-      return false;
-    }
+    if (k == term::key::Esc || k == term::key::Close) return false;
     if (!m2 || year[1] * 100 + month[1] >= year[0] * 100 + month[0]) break;
     KOM3(ui, "Koniec okresu nie mox`e poprzedzac` jego pocza`tku!", 0, 0, 3);
   }
-  ZWIN(ui, win);
   m = monthValue(static_cast<int>(year[0]), static_cast<int>(month[0]));
   if (m2) *m2 = monthValue(static_cast<int>(year[1]), static_cast<int>(month[1]));
   return true;
 }
 
 bool readDatePair(Ui& ui, Reader& r, core::Value& start, core::Value& end, const DatePairForm& form) {
-  ScopedWindow w(ui, kStyleDialog, 10, 10, 13, 70, "Wprowadz` daty", kSetDialog);
-  ScopedColourSet set(ui, kSetDialog);
+  Screen screen(ui);
+  screen.openWindow(kStyleDialog, 10, 10, 13, 70, "Wprowadz` daty", kSetDialog);
+  screen.useColours(kSetDialog);
+  formKeys(screen.keys());
+  screen.showStatus();
   const std::string l1 = "Data pocza`tkowa: ", l2 = "Data kon`cowa: ";
   const Attr norm = ui.color(kSetDialog, 1);
   const int c1 = 12 + shownWidth(l1) + form.gap, c2 = c1 + 11;
