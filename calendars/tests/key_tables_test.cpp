@@ -7,8 +7,13 @@
 #include <string>
 
 #include "calendars/day_hours.hpp"
+#include "calendars/functions.hpp"
 #include "calendars/options.hpp"
+#include "calendars/template_header.hpp"
+#include "calendars/template_list.hpp"
+#include "calendars/templates.hpp"
 #include "calendars/year_grid.hpp"
+#include "core/dates.hpp"
 #include "core/holidays.hpp"
 #include "core/strings.hpp"
 #include "term/keys.hpp"
@@ -121,6 +126,32 @@ TEST_F(KeyTables, NoKeyStaysBoundOnceTheHoursEditorIsLeft) {
     EXPECT_TRUE(keys->scriptDone());
     for (const int k : {key::F7, key::F8, key::CtrlF(4)}) EXPECT_FALSE(bound(k)) << k;
   }
+}
+
+// The year grid and its status list: Enter and F6 choose statuses, F4
+// opens the month's hours, Ctrl+W saves and leaves.
+TEST_F(KeyTables, TheYearGridAndItsStatusListListTheirKeysAndEveryListedKeyActs) {
+  bool day = false, column = false, hours = false;
+  keys->script("")
+      .then(note("grid"))
+      .script("Right Right Enter")
+      .then([&] { day = shows("[02.01]"); })
+      .then(note("statuses"))
+      .script("Esc F6")
+      .then([&] { column = shows("Wybierz"); })
+      .script("Esc F4")
+      .then([&] { hours = shows("Nominalne godziny pracy w miesiącu:"); })
+      .script("Esc")
+      .then(note("grid again"))
+      .script("Ctrl+W");
+  grid();
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(day && column && hours);
+  EXPECT_EQ(rows["grid"], "Enter-Edycja pozycji, F4-Nomin.godziny, F6-Edycja kolumny, Esc/Ctrl_W-Koniec");
+  for (const char* what : {"grid", "grid again", "statuses"}) EXPECT_EQ(mismatch[what], "") << what << ": " << rows[what];
+  EXPECT_EQ(rows["grid again"], rows["grid"]);
+  EXPECT_EQ(ui::statusKeys(rows["statuses"]), (std::vector<std::string>{"↑↓", "Enter", "Esc"}));
+  EXPECT_EQ(app().ui.activeKeys(), nullptr);
 }
 
 }  // namespace
