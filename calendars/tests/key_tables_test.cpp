@@ -154,4 +154,56 @@ TEST_F(KeyTables, TheYearGridAndItsStatusListListTheirKeysAndEveryListedKeyActs)
   EXPECT_EQ(app().ui.activeKeys(), nullptr);
 }
 
+class HeaderKeyTables : public KeyTables {
+protected:
+  void SetUp() override {
+    calendars::registerFunctions(app().registry);
+    calendars::registerTemplateFunctions(app());
+    calendars::registerHeaderFunctions(app());
+    calendars::registerListFunctions(app());
+    calendars::registerGridFunctions(app());
+    app().var("QOX_data") = Value(core::makeDate(2026, 5, 4));
+  }
+};
+
+// The header entries of a template: the new template's form and the edits
+// in the row, each with the keys of its field; F2 chooses where it is listed.
+TEST_F(HeaderKeyTables, TheHeaderEntriesListTheirKeysAndF2Chooses) {
+  bool employees = false, words = false;
+  std::string before;
+  keys->script("Ins")
+      .then(note("new"))
+      .script("F2")
+      .then([&] { employees = keys->line(24).find("F2-Grupa") != std::string::npos; })
+      .script("Esc")
+      .then(note("new after F2"))
+      .script("Esc")
+      .script("Enter")
+      .then(note("name"))
+      .script("Esc Right Enter")
+      .then(note("year"))
+      .script("Esc Right Enter")
+      .then(note("word"))
+      .then([&] { before = screen(); })
+      .script("F2")
+      .then([&] { words = screen() != before; })  // the word list over the row
+      .script("Esc Esc Right Right Right Enter")
+      .then(note("time"))
+      .script("Esc Esc");
+  calendars::ED_WZORCE(app(), Value("e"));
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(employees);
+  EXPECT_TRUE(words);
+  EXPECT_EQ(rows["new"], "Enter-potwierdzenie, F2-wybór ze słownika, Esc-rezygnacja");
+  const std::map<std::string, std::vector<std::string>> want = {
+      {"new", {"Enter", "F2", "Esc"}},  {"new after F2", {"Enter", "F2", "Esc"}}, {"name", {"Enter", "F2", "Esc"}},
+      {"year", {"Enter", "Esc"}},       {"word", {"Enter", "F2", "Esc"}},         {"time", {"Enter", "Esc"}},
+  };
+  for (const auto& [what, names] : want) {
+    EXPECT_EQ(mismatch[what], "") << what << ": " << rows[what];
+    EXPECT_EQ(ui::statusKeys(rows[what]), names) << what << ": " << rows[what];
+  }
+  for (const int k : {key::F2, key::F7, key::F8}) EXPECT_FALSE(bound(k)) << k;
+}
+
 }  // namespace
