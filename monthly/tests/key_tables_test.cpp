@@ -87,4 +87,24 @@ TEST_F(KeyTables, AMonthShownForViewingListsOnlyTheKeysThatAct) {
   expectKeys("taken", {"Ctrl_↑↓", "Ctrl_→←", "Enter", "F4", "F8", "Esc/Ctrl_W"});
 }
 
+// The fill's option list: Ins marks, Enter goes on to the question, Esc gives up.
+TEST_F(KeyTables, TheFillOptionListNamesItsKeysAndEachActs) {
+  bool unmarked = false, asked = false;
+  note("options");
+  keys->script("Ins");
+  look([&] { unmarked = screen().find("Wypełnianie wg ewidencji dziennej" + std::string(18, ' ') + "  ") != std::string::npos; });
+  keys->script("Esc");
+  run("WYP_EWID", {Value("M")});
+  EXPECT_TRUE(keys->scriptDone());
+  keys->script("Enter");
+  look([&] { asked = screen().find("Czy chcesz wykonać tę opcję?") != std::string::npos; });
+  keys->script("\"N\"");
+  run("WYP_EWID", {Value("M")});
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(unmarked);
+  EXPECT_TRUE(asked);
+  expectKeys("options", {"Ins", "Enter", "Esc"});
+  EXPECT_EQ(rows["options"], "Ins-Oznacz/Anuluj, Enter-potwierdzenie, Esc-rezygnacja");
+}
+
 }  // namespace
