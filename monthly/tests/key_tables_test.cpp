@@ -107,4 +107,19 @@ TEST_F(KeyTables, TheFillOptionListNamesItsKeysAndEachActs) {
   EXPECT_EQ(rows["options"], "Ins-Oznacz/Anuluj, Enter-potwierdzenie, Esc-rezygnacja");
 }
 
+// The item form shows its own keys, not the list's; the list's come back.
+TEST_F(KeyTables, TheItemFormNamesItsOwnKeys) {
+  note("list");
+  keys->script("Enter");
+  note("form");
+  keys->script("Esc Esc");  // both reads given up
+  note("list again");
+  keys->script("Esc");
+  run("ROB_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  expectKeys("form", {"Enter", "Esc"});
+  EXPECT_EQ(rows["list again"], rows["list"]);
+  EXPECT_EQ(mismatch["list again"], "");
+}
+
 }  // namespace
