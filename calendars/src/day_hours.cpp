@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "calendars/hours.hpp"
@@ -15,9 +16,12 @@
 #include "suite/runtime.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/lists.hpp"
+#include "ui/form_keys.hpp"
+#include "ui/guards.hpp"
 #include "ui/period.hpp"
+#include "ui/pick_list.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 
 namespace calendars {
 
@@ -149,11 +153,7 @@ std::string WSKAZ_K_G(Editor& e, const std::string& k1, const std::string& k2, c
   width += 2;
   const int count = static_cast<int>(texts.size());
   const int top = std::min(cr + 1, 22 - count), left = std::min(cc, 78 - width);
-  const int prev = ui::K_SET_ZESTAW(ui, ui::kSetChoice);
-  const int win = ui::ROZWIN_(ui, ui::kStyleTitled, top, left, top + count + 1, left + width + 1, title, ui::kSetChoice);
-  const int pick = ui::ACHOICE(ui, top + 1, left + 1, top + count, left + width, texts);
-  ui::ZWIN(ui, win);
-  ui::K_SET_ZESTAW(ui, prev);
+  const int pick = ui::pickText(ui, title, texts, top, left, width);
   s.setCursor(cr, cc);
   return pick > 0 ? codes[static_cast<std::size_t>(pick - 1)] : ob;
 }
@@ -180,15 +180,12 @@ bool okGdzForm(Editor& e, const std::string& t, bool h, bool k) {
   return valid;
 }
 
-void bindKey(Editor& e, int k, void (*fn)(Editor&));
-
 void WYP_KD(Editor& e) {
   term::Console& con = e.app.ui.console();
   if (core::ALLTRIM(e.app.text("symbol_obd")).empty()) {
     e.app.message("Brak dodatkowych kodo`w dla godzin pracy!", 3);
     return;
   }
-  con.setKey(key::F7, Value());
   const int n = e.activeDay();
   if (n >= 1 && n <= e.days) {
     const auto i = static_cast<std::size_t>(n - 1);
@@ -211,20 +208,15 @@ void WYP_KD(Editor& e) {
       else AKT_KD_GDZ(e, n, p.kd[i]);
     }
   }
-  bindKey(e, key::F7, WYP_KD);
 }
 
 void WYP_KL(Editor& e) {
   ui::Ui& ui = e.app.ui;
   term::Console& con = ui.console();
-  con.setKey(key::F8, Value());
-  if (!ui::DECYZJA(ui, true, "Czy dokonac` wste`pnego wypel`nienia liczby godzin nominalnych ?")) {
-    bindKey(e, key::F8, WYP_KL);
-    return;
-  }
+  if (!ui::DECYZJA(ui, true, "Czy dokonac` wste`pnego wypel`nienia liczby godzin nominalnych ?")) return;
   dbf::Workspace& ws = e.rt.workspace();
   const int keepArea = ws.selected();
-  const int keepSet = ui.currentSet();
+  ui::ScopedColourSet colours(ui, ui.currentSet());
   std::array<std::string, 7> values;
   const std::string nomin = e.app.text("wz_nomin");
   for (int w = 0; w < 7; ++w) values[static_cast<std::size_t>(w)] = w < 5 ? nomin : std::string("00:00");
@@ -232,7 +224,13 @@ void WYP_KL(Editor& e) {
                                            "Pia`tek",       "Sobota", "Niedziela"};
   auto saved = ui::SAVEGETS(e.app.reader);
   const int top = 7, left = 25;
-  const int dlg = ui::ROZWIN_(ui, ui::kStyleDialog, top, left, top + 8, left + 26, "Wpisz liczbe` godzin", ui::kSetDialog);
+  std::optional<ui::Screen> dialog(std::in_place, ui);
+  dialog->keys()
+      .add({key::Enter}, "Enter", "Dalej", [](int) { return ui::Next::Go; })
+      .exit({key::CtrlW}, "Ctrl_W", "Zatwierdzenie")
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+  dialog->openWindow(ui::kStyleDialog, top, left, top + 8, left + 26, "Wpisz liczbe` godzin", ui::kSetDialog);
+  dialog->showStatus();
   ui::GetList list;
   for (int w = 0; w < 7; ++w) {
     const int row = top + 1 + w;
@@ -250,7 +248,7 @@ void WYP_KL(Editor& e) {
   ui::READMODAL(e.app.reader, list);
   const bool escaped = con.lastKey() == key::Esc;
   ui::RESTGETS(e.app.reader, std::move(saved));
-  ui::ZWIN(ui, dlg);
+  dialog.reset();
   if (!escaped) {
     const std::string kind = WSKAZ_K_G(e, e.g.symb1, e.g.symb2, e.g.symb3);
     const char* alias = e.ktora_tab == 1 ? "WZ_GODZ" : "WZ_GODZ2";
@@ -267,35 +265,42 @@ void WYP_KL(Editor& e) {
       }
     }
   }
-  bindKey(e, key::F8, WYP_KL);
-  ui::K_SET_ZESTAW(ui, keepSet);
   ws.select(keepArea);
   con.clearKeyboard();
 }
 
 bool ED_NOM_DOD(Editor& e);
 
-void bindKey(Editor& e, int k, void (*fn)(Editor&)) {
-  e.app.ui.console().setKey(k, Value(core::makeBlock([&e, fn](std::span<Value>) {
-    fn(e);
-    return Value();
-  })));
+// The keys of an hours form: Ctrl+F4 opens the additional form when the
+// basic one is in front and a day has two positions.
+void declareFormKeys(Editor& e, ui::Screen& screen, bool extraKey) {
+  auto go = [&e](void (*fn)(Editor&)) {
+    return [&e, fn](int) {
+      fn(e);
+      return ui::Next::Go;
+    };
+  };
+  ui::KeyTable& keys = screen.keys();
+  keys.add({key::Enter}, "Enter", "Edycja", [](int) { return ui::Next::Go; })
+      .add({key::F7}, "F7", "wskax` godziny", go(WYP_KD))
+      .add({key::F8}, "F8", "wypel`nianie", go(WYP_KL));
+  if (extraKey)
+    keys.add({kCtrlF4}, "Ctrl+F4", "tabela dodatkowa", [&e](int) {
+      auto saved = ui::SAVEGETS(e.app.reader);
+      ED_NOM_DOD(e);
+      ui::RESTGETS(e.app.reader, std::move(saved));
+      return ui::Next::Go;
+    });
+  keys.exit({key::CtrlW, key::Esc}, "Ctrl_W/Esc", "Wyjs`cie");
 }
 
-void bindExtra(Editor& e) {
-  e.app.ui.console().setKey(kCtrlF4, Value(core::makeBlock([&e](std::span<Value>) {
-    auto saved = ui::SAVEGETS(e.app.reader);
-    ED_NOM_DOD(e);
-    ui::RESTGETS(e.app.reader, std::move(saved));
-    return Value();
-  })));
-}
-
-// Runs the form of the current position over its loaded arrays; true unless
-// it ended with Esc. Its window stays open for the caller to close.
-bool runForm(Editor& e, const std::string& title, int& win) {
+// Runs the form of the current position over its loaded arrays in the
+// window open; true unless it ended with Esc. Its keys are those of the
+// screen given, bound while the form reads.
+bool runForm(Editor& e, ui::Screen& screen) {
   ui::Ui& ui = e.app.ui;
-  win = ui::ROZWIN_(ui, ui::kStyleTitled, 0, 0, 23, 79, title + monthName(e.app, e.month), ui::kSetDialog);
+  ui::FormKeys bound(screen);
+  screen.showStatus();
   const term::Attr norm = ui.color(ui::kSetDialog, 1), bold = ui.color(ui::kSetDialog, 2);
   static constexpr const char* kHeads[7] = {"Pn", "Wt", "S`r", "Czw", "Pt", "Sb", "Nd"};
   for (int w = 0; w < 7; ++w) ui.say(kFirstRow - 1, e.kk + w * (e.szer + e.odst) + 3, suite::CENTR(kHeads[w], 5), bold);
@@ -344,45 +349,40 @@ void store(Editor& e, dbf::Area& a, const Position& p) {
 }
 
 bool ED_NOM_DOD(Editor& e) {
-  term::Console& con = e.app.ui.console();
   ui::Ui& ui = e.app.ui;
-  con.setKey(kCtrlF4, Value());
-  con.setKey(key::F8, Value());
   const int before = e.ktora_tab;
   e.ktora_tab = 2;
-  const int keepSet = ui::K_SET_ZESTAW(ui, ui::kSetDialog);
+  ui::ScopedColourSet colours(ui, ui::kSetDialog);
   dbf::Workspace& ws = e.rt.workspace();
-  const int keepArea = ws.selected();
-  auto finish = [&] {
-    ui::K_SET_ZESTAW(ui, keepSet);
-    ws.select(keepArea);
-    e.ktora_tab = before;
-    bindExtra(e);
-    bindKey(e, key::F8, WYP_KL);
-  };
-  if (!monthRow(e.rt, "WZ_GODZ2", e.rok, e.nr, e.month)) {
-    finish();
-    return false;
-  }
+  struct Back {
+    Editor& e;
+    dbf::Workspace& ws;
+    int area, tab;
+    ~Back() {
+      ws.select(area);
+      e.ktora_tab = tab;
+    }
+  } back{e, ws, ws.selected(), before};
+  if (!monthRow(e.rt, "WZ_GODZ2", e.rok, e.nr, e.month)) return false;
   dbf::Area& a = *ws.find("WZ_GODZ2");
   if (e.rt.REC_LOCK_()) {
     const std::uint32_t rec = a.recno();
-    ui::STATLINE(ui, "Enter - Edycja, F7 - wskax` godziny, F8 - wypel`nianie, Ctrl_W/Esc - Wyjs`cie");
-    bindKey(e, key::F8, WYP_KL);
-    bindKey(e, key::F7, WYP_KD);
     load(e, a, e.extra);
-    int win = 0;
-    const bool save = runForm(e, "Nominalne ( dodatkowe ) godziny pracy w miesia`cu: ", win);
-    ui::STATLINE(ui, -1);
+    ui::ScopedWindow win(ui, ui::kStyleTitled, 0, 0, 23, 79,
+                         "Nominalne ( dodatkowe ) godziny pracy w miesia`cu: " + monthName(e.app, e.month), ui::kSetDialog);
+    bool save = false;
+    {
+      ui::Screen screen(ui);
+      declareFormKeys(e, screen, false);
+      save = runForm(e, screen);
+    }
     if (save) {
       ws.select("WZ_GODZ2");
       a.goTo(rec);
       store(e, a, e.extra);
       WYP_NOMIN2(e.rt, e.g);
     }
-    ui::ZWIN(ui, win);
   }
-  finish();
   return true;
 }
 
@@ -422,12 +422,15 @@ void ZM_ST_MIES(suite::Runtime& rt, YearGrid& g, int month) {
 
 bool ED_NOMIN(context::App& app, suite::Runtime& rt, YearGrid& g, int month) {
   ui::Ui& ui = app.ui;
-  term::Console& con = ui.console();
   dbf::Workspace& ws = rt.workspace();
   dbf::Area* wz = ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
-  const int keepSet = ui::K_SET_ZESTAW(ui, ui::kSetDialog);
-  const int keepArea = ws.selected();
+  ui::ScopedColourSet colours(ui, ui::kSetDialog);
+  struct KeepArea {
+    dbf::Workspace& ws;
+    int area;
+    ~KeepArea() { ws.select(area); }
+  } keepArea{ws, ws.selected()};
   (void)month;  // the month edited is the grid's row
   Editor e(app, rt, g);
   // open for OK_GDZ with kinds and the editor's steps by name until the editor is left
@@ -459,27 +462,19 @@ bool ED_NOMIN(context::App& app, suite::Runtime& rt, YearGrid& g, int month) {
   e.rok = static_cast<int>(wz->get("rok").num());
   e.nr = wz->get("nr_wz").str();
   e.days = core::daysInMonth(e.rok, e.month);
-  if (!monthRow(rt, "WZ_GODZ", e.rok, e.nr, e.month)) {
-    ui::K_SET_ZESTAW(ui, keepSet);
-    ws.select(keepArea);
-    return false;
-  }
+  if (!monthRow(rt, "WZ_GODZ", e.rok, e.nr, e.month)) return false;
   dbf::Area& a = *ws.find("WZ_GODZ");
   if (rt.REC_LOCK_()) {
     const std::uint32_t rec = a.recno();
-    const bool two = e.twoPositions();
-    ui::STATLINE(ui, std::string("Enter - Edycja, F7 - wskax` godziny, F8 - wypel`nianie,") +
-                         (two ? " Ctrl+F4 - tabela dodatkowa," : "") + " Ctrl_W/Esc - Wyjs`cie");
-    bindKey(e, key::F8, WYP_KL);
-    bindKey(e, key::F7, WYP_KD);
-    if (two) bindExtra(e);
     load(e, a, e.basic);
-    int win = 0;
-    const bool save = runForm(e, "Nominalne godziny pracy w miesia`cu: ", win);
-    con.setKey(key::F8, Value());
-    con.setKey(key::F7, Value());
-    con.setKey(kCtrlF4, Value());
-    ui::STATLINE(ui, -1);
+    ui::ScopedWindow win(ui, ui::kStyleTitled, 0, 0, 23, 79,
+                         "Nominalne godziny pracy w miesia`cu: " + monthName(app, e.month), ui::kSetDialog);
+    bool save = false;
+    {
+      ui::Screen screen(ui);
+      declareFormKeys(e, screen, e.twoPositions());
+      save = runForm(e, screen);
+    }
     if (save) {
       ws.select("WZ_GODZ");
       a.goTo(rec);
@@ -492,11 +487,8 @@ bool ED_NOMIN(context::App& app, suite::Runtime& rt, YearGrid& g, int month) {
         ZM_ST_MIES(rt, g, e.month);
       }
     }
-    ui::ZWIN(ui, win);
   }
   showMonthFigures(app, g);
-  ui::K_SET_ZESTAW(ui, keepSet);
-  ws.select(keepArea);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "calendars/payroll_link.hpp"
 
+#include <optional>
 #include <vector>
 
 #include "calendars/options.hpp"
@@ -17,6 +18,7 @@
 #include "suite/runtime.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 #include "ui/period.hpp"
 #include "ui/read.hpp"
 
@@ -58,19 +60,19 @@ int classVar(const context::App& app, std::string_view name, int fallback) {
   return v.isNumber() ? static_cast<int>(v.num()) : fallback;
 }
 
-// The pane above the item list: a label and its value in the highlight colour.
-int itemPane(context::App& app, const std::vector<std::pair<std::string, std::string>>& parts) {
+// The pane above the item list, open while `pane` holds it: a label and its
+// value in the highlight colour.
+void itemPane(context::App& app, std::optional<ui::ScopedWindow>& pane,
+              const std::vector<std::pair<std::string, std::string>>& parts) {
   ui::Ui& ui = app.ui;
-  const int pane = ui::ROZWIN_(ui, ui::kStyleFrame, 2, 1, 4, 78, "", ui::kSetDialog);
-  const int prev = ui::K_SET_ZESTAW(ui, ui::kSetDialog);
+  pane.emplace(ui, ui::kStyleFrame, 2, 1, 4, 78, "", ui::kSetDialog);
+  ui::ScopedColourSet colours(ui, ui::kSetDialog);
   const term::Attr norm = ui.color(ui::kSetDialog, 1), hi = ui.color(ui::kSetDialog, 2);
   int col = 3;
   for (const auto& [label, value] : parts) {
     col = ui.say(3, col, label, norm);
     col = ui.say(3, col, value, hi) + 3;
   }
-  ui::K_SET_ZESTAW(ui, prev);
-  return pane;
 }
 
 void KON_PRZ(context::App& app, const TransferCount& c) {
@@ -92,15 +94,16 @@ void chooseSetting(context::App& app, suite::Runtime& rt, int list, std::string_
   suite::PayrollValues pv(rt);
   pv.DANEPLAC(list);
   const long now = itemIndex(app, app.text(setting));
-  const int pane = itemPane(app, {{"Dana pl`acowa: ", std::string(label)},
-                                  {"Poprzednio wskazano: ",
-                                   now >= 0 ? element(app, "dplac_skrot", static_cast<std::size_t>(now)) : std::string()}});
+  std::optional<ui::ScopedWindow> pane;
+  itemPane(app, pane,
+           {{"Dana pl`acowa: ", std::string(label)},
+            {"Poprzednio wskazano: ", now >= 0 ? element(app, "dplac_skrot", static_cast<std::size_t>(now)) : std::string()}});
   const int pick = pv.SEL_SKL(pickKind);
   if (pick > 0) {
     app.var(setting) = Value(element(app, "dplac_kod", static_cast<std::size_t>(pick - 1)));
     app.saveMem("ZUNTA_wz", "wz_*");
   }
-  ui::ZWIN(app.ui, pane);
+  pane.reset();
   rt.CLOSE_SET_("DANEPLAC");
 }
 
@@ -114,8 +117,9 @@ bool CZY_POWT_(suite::Runtime& rt, std::string_view code) {
 void WSKAZ_DPL(context::App& app, suite::Runtime& rt, int column) {
   dbf::Area* wz = rt.workspace().find("WZORCE");
   if (!wz || wz->eof()) return;
-  const int pane = itemPane(
-      app, {{"Dana pl`acowa: ", column == 4 ? "Dni nominalne" : "Godziny nominalne"},
+  std::optional<ui::ScopedWindow> pane;
+  itemPane(app, pane,
+           {{"Dana pl`acowa: ", column == 4 ? "Dni nominalne" : "Godziny nominalne"},
             {"Wzorzec: ", wordName(app, wz->get("sl_kal").str())}});
   suite::PayrollValues pv(rt);
   const int pick = pv.SEL_SKL(6);
@@ -133,7 +137,6 @@ void WSKAZ_DPL(context::App& app, suite::Runtime& rt, int column) {
       wz->skip(0);
     }
   }
-  ui::ZWIN(app.ui, pane);
 }
 
 void KAS_WSK_DP(suite::Runtime& rt, int column) {

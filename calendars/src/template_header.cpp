@@ -8,7 +8,9 @@
 #include "suite/employees.hpp"
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/form_keys.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 
 namespace calendars {
 
@@ -61,26 +63,18 @@ bool seekWord(context::App& app, dbf::Area& sl, std::string_view symbol) {
   return false;
 }
 
-// The F2 block of the header entry.
-Value f2Handler(context::App& app) {
-  return Value(core::makeBlock([&app](std::span<Value> a) {
-    O_SLOWNIKU(app, a.size() > 2 && a[2].isString() ? a[2].str() : app.reader.readVar());
-    return Value();
-  }));
+// The keys of a header entry: F2 (when `f2`) chooses for the field being
+// read, from the dictionary or, in the name field, from the employees.
+void declareKeys(context::App& app, ui::Screen& screen, bool f2) {
+  ui::KeyTable& keys = screen.keys();
+  keys.add({key::Enter}, "Enter", "potwierdzenie", [](int) { return ui::Next::Go; });
+  if (f2)
+    keys.add({key::F2}, "F2", "wybo`r ze sl`ownika", [&app](int) {
+      O_SLOWNIKU(app, app.reader.readVar());
+      return ui::Next::Go;
+    });
+  keys.exit({key::Esc}, "Esc", "rezygnacja");
 }
-
-// F2 bound to the header's pick lists for the life of the object.
-class F2Binding {
-public:
-  explicit F2Binding(context::App& app) : con_(app.ui.console()), old_(con_.setKey(key::F2, f2Handler(app))) {}
-  ~F2Binding() { con_.setKey(key::F2, old_); }
-  F2Binding(const F2Binding&) = delete;
-  F2Binding& operator=(const F2Binding&) = delete;
-
-private:
-  term::Console& con_;
-  Value old_;
-};
 
 ui::Get nameGet(context::App& app, dbf::Area& wz, int row, int col) {
   const int width = wz.field(wz.fieldPos("nazwa_wz")).len;
@@ -104,13 +98,29 @@ ui::Get wordGet(context::App& app, int row, int col, std::size_t width, bool& ch
   return g;
 }
 
-void readForm(context::App& app, ui::GetList& list) {
+// Reads the form with the screen's keys bound.
+void readForm(context::App& app, ui::Screen& screen, ui::GetList& list) {
+  ui::FormKeys bound(screen);
+  screen.showStatus();
   term::Console& con = app.ui.console();
   const int cursor = term::SETCURSOR(con, ui::READINSERT(app.reader) ? 2 : 1);
   ui::READMODAL(app.reader, list);
   term::SETCURSOR(con, 0);
   (void)cursor;
 }
+
+// F2 off while a pick list is open; its binding back at the end of the scope.
+class F2Off {
+public:
+  explicit F2Off(term::Console& con) : con_(con), old_(con.setKey(key::F2, Value())) {}
+  ~F2Off() { con_.setKey(key::F2, old_); }
+  F2Off(const F2Off&) = delete;
+  F2Off& operator=(const F2Off&) = delete;
+
+private:
+  term::Console& con_;
+  Value old_;
+};
 
 bool escaped(context::App& app) { return app.ui.console().lastKey() == key::Esc; }
 
@@ -176,7 +186,7 @@ void O_SLOWNIKU(context::App& app, std::string_view variable) {
   const std::string var = core::UPPER(variable);
   term::Console& con = app.ui.console();
   if (var == "_SL") {
-    const Value old = con.setKey(key::F2, Value());
+    F2Off off(con);
     const int sel = app.ws.selected();
     if (dbf::Area* dict = app.ws.find("SL")) {
       app.ws.select(dict->number());
@@ -190,13 +200,11 @@ void O_SLOWNIKU(context::App& app, std::string_view variable) {
       }
     }
     app.ws.select(sel);
-    con.setKey(key::F2, old);
   } else if (var == "WZORCE->NAZWA_WZ") {
-    const Value old = con.setKey(key::F2, Value());
+    F2Off off(con);
     const std::string name = WZ_WYB_PRAC(app);
     if (con.lastKey() != key::Esc)
       if (dbf::Area* wz = app.ws.find("WZORCE")) wz->put("nazwa_wz", Value(name));
-    con.setKey(key::F2, old);
   }
 }
 
@@ -218,16 +226,15 @@ bool ED_NEW_GLOBAL(context::App& app, int keyCode) {
   if (!wz || wz->eof()) return false;
   const bool copy = keyCode == key::F8;
   const std::uint32_t rec = wz->recno();
-  const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  ui::Screen screen(app.ui);
+  screen.useColours(ui::kSetDialog);
   // inside the list's two frames (columns 0-1 and 78-79)
   constexpr int kLeft = 2, kRight = 77;
-  const int pane = ui::ROZWIN_(app.ui, ui::kStyleFrame, 18, kLeft, 20, kRight, "", ui::kSetDialog);
+  screen.openWindow(ui::kStyleFrame, 18, kLeft, 20, kRight, "", ui::kSetDialog);
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("_sl") = Value(std::string(7, ' '));
   app.vars.declarePrivate("_kod_s") = Value(wz->text("sl_kal"));
-  F2Binding f2(app);
-  const ui::Ui::StatusState status = app.ui.statusState();
-  ui::STATLINE(app.ui, "Enter - potwierdzenie, F2 - wybo`r ze sl`ownika, Esc - rezygnacja");
+  declareKeys(app, screen, true);
   if (!copy && static_cast<int>(wz->number("rok")) == 0) {
     const Value qox = app.get("QOX_data");
     wz->put("rok", Value(core::YEAR(qox.isDate() ? qox.date() : app.today())));
@@ -264,7 +271,7 @@ bool ED_NEW_GLOBAL(context::App& app, int keyCode) {
     year.valid.refusal = yearRefusal();
     list.push_back(std::move(year));
     list.push_back(wordGet(app, row, wordCol, wordWidth, wordChecked));
-    readForm(app, list);
+    readForm(app, screen, list);
     wz->goTo(rec);
     if (escaped(app)) {
       if (recLock(app)) wz->deleteRecord();
@@ -283,9 +290,6 @@ bool ED_NEW_GLOBAL(context::App& app, int keyCode) {
     if (numbered) break;
     lockMessage(app);
   }
-  ui::ZWIN(app.ui, pane);
-  ui::K_SET_ZESTAW(app.ui, prevSet);
-  app.ui.restoreStatus(status);
   return result;
 }
 
@@ -297,14 +301,13 @@ void ED_GLOBAL(context::App& app, int column, int row, int col) {
   app.vars.declarePrivate("_sl") = Value(std::string(5, ' '));
   const std::string word = wz->text("sl_kal");
   app.vars.declarePrivate("_kod_s") = Value(word);
-  F2Binding f2(app);
   if (word == kEveryone)
     app.var("_sl") = Value("*    ");
   else if (!core::ALLTRIM(word).empty())
     app.var("_sl") = Value(core::PADR(symbolOf(app, word), 5));
-  const ui::Ui::StatusState status = app.ui.statusState();
-  ui::STATLINE(app.ui, std::string("Enter - potwierdzenie,") + (column >= 3 ? "F2 -  wybo`r ze sl`ownika," : "") +
-                           "Esc - rezygnacja");
+  // F2 acts in the name and the word fields
+  ui::Screen screen(app.ui);
+  declareKeys(app, screen, column != 2);
   ui::GetList list;
   bool checked = false;
   int year = static_cast<int>(wz->number("rok"));
@@ -323,7 +326,7 @@ void ED_GLOBAL(context::App& app, int column, int row, int col) {
   } else {
     list.push_back(wordGet(app, row, col, 5, checked));
   }
-  readForm(app, list);
+  readForm(app, screen, list);
   wz->goTo(rec);
   if (!escaped(app)) {
     if (column == 2 && year != oldYear) {
@@ -335,7 +338,6 @@ void ED_GLOBAL(context::App& app, int column, int row, int col) {
     }
   }
   wz->goTo(rec);
-  app.ui.restoreStatus(status);
 }
 
 void ED_GLOBAL(context::App& app, int column) {
@@ -346,7 +348,9 @@ void ED_GLOBAL(context::App& app, int column) {
 void ED_CZASPRAC(context::App& app, int row, int col) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return;
-  const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  ui::Screen screen(app.ui);
+  screen.useColours(ui::kSetDialog);
+  declareKeys(app, screen, false);
   int v[4] = {static_cast<int>(wz->number("godz_roz")), static_cast<int>(wz->number("min_roz")), static_cast<int>(wz->number("godz_zak")), static_cast<int>(wz->number("min_zak"))};
   static constexpr const char* kNames[4] = {"GODZ_ROZ", "MIN_ROZ", "GODZ_ZAK", "MIN_ZAK"};
   static constexpr int kCols[4] = {0, 3, 8, 11};
@@ -364,13 +368,12 @@ void ED_CZASPRAC(context::App& app, int row, int col) {
     list.push_back(std::move(g));
   }
   const std::uint32_t rec = wz->recno();
-  readForm(app, list);
+  readForm(app, screen, list);
   wz->goTo(rec);
   if (!escaped(app)) {
     for (int i = 0; i < 4; ++i) wz->put(kNames[i], Value(v[i]));
     wz->commit();
   }
-  ui::K_SET_ZESTAW(app.ui, prevSet);
 }
 
 void ED_CZASPRAC(context::App& app) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "calendars/day_hours.hpp"
@@ -27,10 +29,11 @@
 #include "suite/runtime.hpp"
 #include "suite/services.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/lists.hpp"
+#include "ui/guards.hpp"
 #include "ui/period.hpp"
+#include "ui/pick_list.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 
 namespace calendars {
@@ -382,11 +385,7 @@ bool ZM_STATUSU(context::App& app, suite::Runtime& rt, YearGrid& g, int k, bool 
   int top = cr, left = cc;
   if (left + width + 1 > 79) left = 79 - width - 1;
   if (top + count + 1 > 23) top = 23 - count - 1;
-  const int prev = ui::K_SET_ZESTAW(ui, ui::kSetChoice);
-  const int win = ui::ROZWIN_(ui, ui::kStyleTitled, top, left, top + count + 1, left + width + 1, title, ui::kSetChoice);
-  const int pick = ui::ACHOICE(ui, top + 1, left + 1, top + count, left + width, list.names);
-  ui::ZWIN(ui, win);
-  ui::K_SET_ZESTAW(ui, prev);
+  const int pick = ui::pickText(ui, title, list.names, top, left, width);
   if (pick > 0) {
     const std::string code = list.codes[static_cast<std::size_t>(pick - 1)];
     const int from = whole ? 1 : m, to = whole ? 12 : m;
@@ -412,6 +411,144 @@ bool ZM_STATUSU(context::App& app, suite::Runtime& rt, YearGrid& g, int k, bool 
   return pick > 0;
 }
 
+namespace {
+
+// The grid's open state for its steps called by name until the grid is left.
+struct OpenGrid final : OpenYearGrid {
+  context::App& app;
+  suite::Runtime& rt;
+  YearGrid& g;
+  ui::Browse& b;
+  YearGridSlot& slot;
+  OpenYearGrid* before;
+  OpenGrid(context::App& a, suite::Runtime& r, YearGrid& grid, ui::Browse& br)
+      : app(a), rt(r), g(grid), b(br), slot(a.slot<YearGridSlot>()), before(slot.open) {
+    slot.open = this;
+  }
+  ~OpenGrid() override { slot.open = before; }
+  std::string cell(int k) override { return ZAWART_KOL(g, k); }
+  bool chooseStatus(int k, bool whole) override {
+    const bool chosen = ZM_STATUSU(app, rt, g, k, whole);
+    if (chosen) whole ? b.refreshAll() : b.refreshCurrent();
+    return chosen;
+  }
+  void panel(bool labels, bool values, int col) override { OKNO_DOLNE(app, g, b, labels, values, col); }
+  bool verticalKey(int k) override {
+    switch (k) {
+      case key::Down: b.down(); break;
+      case key::Up: b.up(); break;
+      case key::PgDn: b.pageDown(); break;
+      case key::PgUp: b.pageUp(); break;
+      case key::CtrlPgDn: b.goBottom(); break;
+      case key::CtrlPgUp: b.goTop(); break;
+      case 0: b.refreshAll(); break;
+      default: return false;
+    }
+    g.wiersz_tab = b.rowPos();
+    return true;
+  }
+  bool editMonth(int month) override {
+    const bool redraw = ED_NOMIN(app, rt, g, month);
+    if (redraw) b.refreshCurrent();
+    return redraw;
+  }
+  void monthStatuses(int month) override { ZM_ST_MIES(rt, g, month); }
+};
+
+// The header box: the template's word and year and the month's figures.
+void gridHeader(ui::Screen& screen, context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& g) {
+  ui::Ui& ui = app.ui;
+  screen.openWindow(ui::kStyleFrame, kHeadTop, 1, kHeadTop + 3, 78, "", ui::kSetDialog);
+  const term::Attr norm = ui.color(ui::kSetDialog, 1), hi = ui.color(ui::kSetDialog, 2);
+  const int row = kHeadTop + 1;
+  const std::string dict = dictText(rt, app.text("wz_sl"), false, true) + ":";
+  const int after = ui.say(row, 3, dict, norm);
+  ui.say(row, kRokCol, "Rok:", norm);
+  ui.say(row, kGodzCol, "Godz.:", norm);
+  ui.say(row, kDniCol, "Dni:", norm);
+  ui.say(row + 1, kGodzCol, "Godz.: ", norm);
+  ui.say(row, after + 1, wordName(app, wz.get("sl_kal").str()), hi, kRokCol - 2);
+  ui.say(row, kRokCol + 5, core::STR(g.rok, 4), hi);
+  g.headerShown = true;
+  showMonthFigures(app, g);
+}
+
+// Esc or Ctrl+W: Ctrl+W saves the year; Esc asks whether to save, and a
+// template never saved is kept or removed as the operator answers.
+void leaveGrid(context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& g, MonthRowsJournal& journal,
+               const std::string& nr, int k) {
+  dbf::Workspace& ws = rt.workspace();
+  ws.select(wz.number());
+  if (k == key::CtrlW) {
+    ZAPISZ_STAT(rt, g);
+  } else if (!core::ALLTRIM(wz.get("mies_1").str()).empty()) {
+    if (ui::DECYZJA(app.ui, true, "Czy zapisac` zmiany ?")) {
+      ZAPISZ_STAT(rt, g);
+    } else {
+      if (!journal.restore()) {
+        app.message(suite::kRecordInUse, 3);
+        return;  // the file puts the rest back at the next open
+      }
+      ws.select(wz.number());
+    }
+  } else if (ui::DECYZJA(app.ui, true, "Czy zapisac` wzorzec?", 0, 0,
+                         {"Dane nie zostal`y zapisane", "wzorzec zostanie usunie`ty"})) {
+    ZAPISZ_STAT(rt, g);
+  } else {
+    removeTemplate(rt, wz, g.rok, nr);
+  }
+  dropJournal(app, g.rok, nr);
+}
+
+// The grid's keys: Home, End and Enter on a filler cell go to the first or
+// last day, so the column keys are the grid's own.
+void declareGridKeys(ui::Screen& screen, context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& g,
+                     ui::Browse& b, MonthRowsJournal& journal, const std::string& nr) {
+  auto filler = [&g](int col) { return ZAWART_KOL(g, col - 1) == kFiller; };
+  auto toFirstDay = [&b, filler] {
+    DOPOCZATKU(b);
+    while (b.colPos() < b.colCount() && filler(b.colPos())) b.colRight();
+  };
+  auto toLastDay = [&b, filler] {
+    DOKONCA(b);
+    while (b.colPos() > 1 && filler(b.colPos())) b.colLeft();
+  };
+  // each action on the month of the current row
+  auto act = [&g, &b](std::function<void(int)> fn) {
+    return [&g, &b, fn](int k) {
+      g.wiersz_tab = b.rowPos();
+      fn(k);
+      return ui::Next::Go;
+    };
+  };
+  screen.keys()
+      .add({key::Enter}, "Enter", "Edycja pozycji", act([&, filler, toFirstDay, toLastDay](int) {
+             const int col = b.colPos();
+             if (filler(col) && col < 17) toFirstDay();
+             else if (filler(col) && col > 17) toLastDay();
+             else if (col > 1 && ZM_STATUSU(app, rt, g, col - 1, false)) b.refreshCurrent();
+           }))
+      .add({key::F4}, "F4", "Nomin.godziny", act([&](int) {
+             if (ED_NOMIN(app, rt, g, b.rowPos())) b.refreshCurrent();
+           }))
+      .add({key::F6}, "F6", "Edycja kolumny", act([&](int) {
+             if (b.colPos() > 1 && ZM_STATUSU(app, rt, g, b.colPos() - 1, true)) b.refreshAll();
+           }))
+      .quiet({key::Left}, act([&b](int) { WLEWO(b); }))
+      .quiet({key::Right}, act([&b](int) { WPRAWO(b); }))
+      .quiet({key::CtrlLeft}, act([&b](int) { CTRLWLEWO(b); }))
+      .quiet({key::CtrlRight}, act([&b](int) { CTRLWPRAWO(b); }))
+      .quiet({key::Home, key::AltHome}, act([toFirstDay](int) { toFirstDay(); }))
+      .quiet({key::End, key::AltEnd}, act([toLastDay](int) { toLastDay(); }))
+      .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec", [&](int k) {
+        g.wiersz_tab = b.rowPos();
+        leaveGrid(app, rt, wz, g, journal, nr, k);
+        return ui::Next::Stop;
+      });
+}
+
+}  // namespace
+
 void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew) {
   dbf::Workspace& ws = rt.workspace();
   dbf::Area* found = ws.find("WZORCE");
@@ -436,172 +573,65 @@ void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew) {
   WYP_NOMIN2(rt, g);
   WYP_NOMIN(rt, g);
 
-  const int win = ui::ROZWIN_(ui, ui::kStyleTitled, 0, 0, 23, 79,
-                              "Edycja kalendarza: " + core::ALLTRIM(wz.get("nazwa_wz").str()), ui::kSetDialog);
-  ui::ROZWIN_(ui, ui::kStyleFrame, kHeadTop, 1, kHeadTop + 3, 78, "", ui::kSetDialog);
   {
-    const term::Attr norm = ui.color(ui::kSetDialog, 1), hi = ui.color(ui::kSetDialog, 2);
-    const int row = kHeadTop + 1;
-    const std::string dict = dictText(rt, app.text("wz_sl"), false, true) + ":";
-    const int after = ui.say(row, 3, dict, norm);
-    ui.say(row, kRokCol, "Rok:", norm);
-    ui.say(row, kGodzCol, "Godz.:", norm);
-    ui.say(row, kDniCol, "Dni:", norm);
-    ui.say(row + 1, kGodzCol, "Godz.: ", norm);
-    ui.say(row, after + 1, wordName(app, wz.get("sl_kal").str()), hi, kRokCol - 2);
-    ui.say(row, kRokCol + 5, core::STR(g.rok, 4), hi);
-    g.headerShown = true;
-    showMonthFigures(app, g);
-  }
+    ui::Screen screen(ui);
+    screen.openWindow(ui::kStyleTitled, 0, 0, 23, 79, "Edycja kalendarza: " + core::ALLTRIM(wz.get("nazwa_wz").str()),
+                      ui::kSetDialog);
+    gridHeader(screen, app, rt, wz, g);
+    const bool fresh = isNew || core::ALLTRIM(wz.get("mies_1").str()).empty();
+    for (int m = 1; m <= 12; ++m)
+      setMonthStatuses(g, m,
+                       fresh ? core::DAJ_ZAW(m, g.rok) : suite::ROWNAJ_L(wz.get("mies_" + std::to_string(m)).str(), 31));
+    DNI_NOM(rt, g);
 
-  const bool fresh = isNew || core::ALLTRIM(wz.get("mies_1").str()).empty();
-  for (int m = 1; m <= 12; ++m)
-    setMonthStatuses(g, m,
-                     fresh ? core::DAJ_ZAW(m, g.rok) : suite::ROWNAJ_L(wz.get("mies_" + std::to_string(m)).str(), 31));
-  DNI_NOM(rt, g);
+    screen.openWindow(ui::kStyleFrame, kGridTop, 1, kGridBottom, 78, "", ui::kSetPane);
+    screen.useColours(ui::kSetPane);
+    ui::Browse b(ui, kGridTop + 1, 2, kGridBottom - 1, 77);
+    ui::attachArray(b, [] { return std::size_t{12}; }, g.wiersz_tab);
+    b.colSep = "\xba";
+    b.headSep = "\xc4\xc4";
+    b.addColumn({" Miesia`c", [&app, &g] { return Value(" " + monthCell(app, g.wiersz_tab)); }, 12, {}, {}, {}, {}});
+    for (int k = 1; k <= 37; ++k)
+      b.addColumn({suite::CENTR(kWeekdays[(k - 1) % 7], 6), [&g, k] { return Value(ZAWART_KOL(g, k)); }, 6, {}, {}, {}, {}});
+    b.freeze = 1;
+    b.setColPos(1);
+    OKNO_DOLNE(app, g, b, true, true, b.colPos());
+    OpenGrid open(app, rt, g, b);
+    declareGridKeys(screen, app, rt, wz, g, b, journal, nr);
+    screen.columnKeys = false;
 
-  ui::STATLINE(ui, "Enter-Edycja pozycji,F4-Nomin.godziny,F6-Edycja kolumny, Esc/Ctrl_W-Koniec");
-  ui::ROZWIN_(ui, ui::kStyleFrame, kGridTop, 1, kGridBottom, 78, "", ui::kSetPane);
-  const int prevSet = ui::K_SET_ZESTAW(ui, ui::kSetPane);
-  ui::Browse b(ui, kGridTop + 1, 2, kGridBottom - 1, 77);
-  ui::attachArray(b, [] { return std::size_t{12}; }, g.wiersz_tab);
-  b.colSep = "\xba";
-  b.headSep = "\xc4\xc4";
-  b.addColumn({" Miesia`c", [&app, &g] { return Value(" " + monthCell(app, g.wiersz_tab)); }, 12, {}, {}, {}, {}});
-  for (int k = 1; k <= 37; ++k)
-    b.addColumn({suite::CENTR(kWeekdays[(k - 1) % 7], 6), [&g, k] { return Value(ZAWART_KOL(g, k)); }, 6, {}, {}, {}, {}});
-  b.freeze = 1;
-  b.setColPos(1);
-  OKNO_DOLNE(app, g, b, true, true, b.colPos());
-
-  auto filler = [&](int col) { return ZAWART_KOL(g, col - 1) == kFiller; };
-  auto toFirstDay = [&] {
-    DOPOCZATKU(b);
-    while (b.colPos() < b.colCount() && filler(b.colPos())) b.colRight();
-  };
-  auto toLastDay = [&] {
-    DOKONCA(b);
-    while (b.colPos() > 1 && filler(b.colPos())) b.colLeft();
-  };
-
-  // open for its steps called by name until the grid is left
-  struct Open final : OpenYearGrid {
-    context::App& app;
-    suite::Runtime& rt;
-    YearGrid& g;
-    ui::Browse& b;
-    YearGridSlot& slot;
-    OpenYearGrid* before;
-    Open(context::App& a, suite::Runtime& r, YearGrid& grid, ui::Browse& br)
-        : app(a), rt(r), g(grid), b(br), slot(a.slot<YearGridSlot>()), before(slot.open) {
-      slot.open = this;
-    }
-    ~Open() override { slot.open = before; }
-    std::string cell(int k) override { return ZAWART_KOL(g, k); }
-    bool chooseStatus(int k, bool whole) override {
-      const bool chosen = ZM_STATUSU(app, rt, g, k, whole);
-      if (chosen) whole ? b.refreshAll() : b.refreshCurrent();
-      return chosen;
-    }
-    void panel(bool labels, bool values, int col) override { OKNO_DOLNE(app, g, b, labels, values, col); }
-    bool verticalKey(int k) override {
-      switch (k) {
-        case key::Down: b.down(); break;
-        case key::Up: b.up(); break;
-        case key::PgDn: b.pageDown(); break;
-        case key::PgUp: b.pageUp(); break;
-        case key::CtrlPgDn: b.goBottom(); break;
-        case key::CtrlPgUp: b.goTop(); break;
-        case 0: b.refreshAll(); break;
-        default: return false;
-      }
+    // the wait box shows until the grid is first drawn; the console's close
+    // key leaves at once: nothing is asked, saved or removed
+    std::optional<ui::ScopedWindow> wait;
+    int last = 0;
+    bool firstPass = true;
+    screen.prepare = [&] {
+      if (firstPass && !wait) wait.emplace(ui, MY_KOM(ui, 10, 20));
+      return ui::Next::Go;
+    };
+    screen.idle = [&] {
       g.wiersz_tab = b.rowPos();
-      return true;
-    }
-    bool editMonth(int month) override {
-      const bool redraw = ED_NOMIN(app, rt, g, month);
-      if (redraw) b.refreshCurrent();
-      return redraw;
-    }
-    void monthStatuses(int month) override { ZM_ST_MIES(rt, g, month); }
-  } open(app, rt, g, b);
-
-  // the wait box shows until the grid is first drawn; Home, End and Enter on
-  // a filler cell go to the first or last day, so the column keys are the
-  // grid's own
-  ui::BrowseLoop loop(b);
-  loop.exitKeys = {key::Close};  // the console is gone: nothing is asked, saved or removed
-  loop.columnKeys = false;
-  int wait = 0, last = 0;
-  bool firstPass = true;
-  loop.prepare = [&] {
-    if (firstPass) wait = MY_KOM(ui, 10, 20);
-    return ui::Next::Go;
-  };
-  loop.idle = [&] {
-    g.wiersz_tab = b.rowPos();
-    if (firstPass) {
-      // the wait box restores what lay under it: draw the grid again over that
-      ui::ZWIN(ui, wait);
-      firstPass = false;
-      b.refreshAll();
-      while (!b.stabilize()) {
-      }
-      b.drawMarks();
-    }
-    switch (last) {
-      case key::Left: case key::Right: case key::CtrlLeft: case key::CtrlRight: case key::Home: case key::End:
-      case key::Down: case key::Up: case key::PgUp: case key::PgDn: case key::CtrlPgUp: case key::CtrlPgDn:
-      case key::AltHome: case key::AltEnd: case key::Enter: case key::F6:
-        OKNO_DOLNE(app, g, b, false, true, b.colPos());
-        break;
-      default: break;
-    }
-  };
-  loop.afterKey = [&] { last = ui.console().lastKey(); };
-  loop.run([&](int k) {
-    g.wiersz_tab = b.rowPos();
-    const int col = b.colPos();
-    if (k == key::Left) WLEWO(b);
-    else if (k == key::Right) WPRAWO(b);
-    else if (k == key::CtrlLeft) CTRLWLEWO(b);
-    else if (k == key::CtrlRight) CTRLWPRAWO(b);
-    else if (k == key::Home || k == key::AltHome || (k == key::Enter && filler(col) && col < 17)) toFirstDay();
-    else if (k == key::End || k == key::AltEnd || (k == key::Enter && filler(col) && col > 17)) toLastDay();
-    else if (k == key::Enter && col > 1) {
-      if (ZM_STATUSU(app, rt, g, col - 1, false)) b.refreshCurrent();
-    } else if (k == key::F4) {
-      if (ED_NOMIN(app, rt, g, b.rowPos())) b.refreshCurrent();
-    } else if (k == key::F6 && col > 1) {
-      if (ZM_STATUSU(app, rt, g, col - 1, true)) b.refreshAll();
-    } else if (k == key::Esc || k == key::CtrlW) {
-      ws.select(wz.number());
-      if (k == key::CtrlW) {
-        ZAPISZ_STAT(rt, g);
-      } else if (!core::ALLTRIM(wz.get("mies_1").str()).empty()) {
-        if (ui::DECYZJA(ui, true, "Czy zapisac` zmiany ?")) {
-          ZAPISZ_STAT(rt, g);
-        } else {
-          if (!journal.restore()) {
-            app.message(suite::kRecordInUse, 3);
-            return ui::Next::Stop;  // the file puts the rest back at the next open
-          }
-          ws.select(wz.number());
+      if (firstPass) {
+        // the wait box restores what lay under it: draw the grid again over that
+        wait.reset();
+        firstPass = false;
+        b.refreshAll();
+        while (!b.stabilize()) {
         }
-      } else if (ui::DECYZJA(ui, true, "Czy zapisac` wzorzec?", 0, 0,
-                             {"Dane nie zostal`y zapisane", "wzorzec zostanie usunie`ty"})) {
-        ZAPISZ_STAT(rt, g);
-      } else {
-        removeTemplate(rt, wz, g.rok, wz.get("nr_wz").str());
+        b.drawMarks();
       }
-      dropJournal(app, g.rok, nr);
-      return ui::Next::Stop;
-    }
-    return ui::Next::Go;
-  });
-  ui::K_SET_ZESTAW(ui, prevSet);
-  ui::ZWIN(ui, win);
-  ui::STATLINE(ui, -1);
+      switch (last) {
+        case key::Left: case key::Right: case key::CtrlLeft: case key::CtrlRight: case key::Home: case key::End:
+        case key::Down: case key::Up: case key::PgUp: case key::PgDn: case key::CtrlPgUp: case key::CtrlPgDn:
+        case key::AltHome: case key::AltEnd: case key::Enter: case key::F6:
+          OKNO_DOLNE(app, g, b, false, true, b.colPos());
+          break;
+        default: break;
+      }
+    };
+    screen.afterKey = [&] { last = ui.console().lastKey(); };
+    screen.run(&b);
+  }
   ws.select(wz.number());
 }
 

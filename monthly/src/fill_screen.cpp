@@ -11,7 +11,7 @@
 #include "suite/scoped.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
+#include "ui/screen.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/lists.hpp"
@@ -33,10 +33,9 @@ std::string chooseOptions(context::App& app) {
   static const char* texts[] = {"Wypel`nianie wg ewidencji dziennej", "Wypel`nianie wg ew. dziennej i kalendarza",
                                 "Wczytanie danych z modul`u MERVO"};
   bool marks[] = {true, false, true};
-  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 11, 10, 16, 69, "Wskax` pozycje`", ui::kSetChoice);
-  ui::ScopedColourSet set(app.ui, ui::kSetChoice);
-  ui::KeepStatus status(app.ui);
-  ui::STATLINE(app.ui, "Ins-Oznacz/Anuluj, Enter-potwierdzenie, Esc-rezygnacja");
+  ui::Screen screen(app.ui);
+  screen.openWindow(ui::kStyleDialog, 11, 10, 16, 69, "Wskax` pozycje`", ui::kSetChoice);
+  screen.useColours(ui::kSetChoice);
   int pos = 1;
   ui::Browse b(app.ui, 13, 13, 15, 68);
   ui::attachArray(b, [] { return std::size_t(3); }, pos);
@@ -70,15 +69,23 @@ std::string chooseOptions(context::App& app) {
       default: return 2;
     }
   };
-  ui::TypeAhead typing([](const std::string&) { return -1; });
-  const int chosen = ui::pickFromArray(b, pos, typing, [&](int k) {
-    if (k == key::Ins) {
-      marks[pos - 1] = !marks[pos - 1];
-      if (pos < 3) b.down();
-      b.refreshAll();
-    }
-    return ui::Next::Go;
-  });
+  bool chosen = false;
+  screen.keys()
+      .add({key::Ins}, "Ins", "Oznacz/Anuluj",
+           [&](int) {
+             marks[pos - 1] = !marks[pos - 1];
+             if (pos < 3) b.down();
+             b.refreshAll();
+             return ui::Next::Go;
+           })
+      .add({key::Enter}, "Enter", "potwierdzenie",
+           [&](int) {
+             chosen = true;
+             return ui::Next::Stop;
+           })
+      .exit({key::Esc}, "Esc", "rezygnacja");
+  screen.columnKeys = false;
+  screen.run(&b);
   if (!chosen || givenUp) return "0";
   std::string out;
   for (int i = 0; i < 3; ++i)
@@ -167,21 +174,14 @@ void WYP_EWID(context::App& app, const std::string& kindArg, int day) {
     // a table held elsewhere: told once, then tried again after each pause
     // until it opens or the operator gives up with Esc; any other failure
     // (a full disk) is told and ends the option
-    const int wait = ui::KOM4(app.ui, "przygotowanie danych");
+    ui::WaitBox wait(app.ui, "przygotowanie danych");
     std::optional<suite::Runtime::QuietOpen> quiet;
     while (!run.prepare()) {
-      if (app.rt.lastOpenFailure().reason != suite::OpenReason::Held) {
-        ui::ZWIN(app.ui, wait);
-        return;
-      }
+      if (app.rt.lastOpenFailure().reason != suite::OpenReason::Held) return;
       quiet.emplace(app.rt);
       ui::KOM2(app.ui, 0, 0, 1, true);
-      if (app.ui.console().lastKey() == key::Esc) {
-        ui::ZWIN(app.ui, wait);
-        return;
-      }
+      if (app.ui.console().lastKey() == key::Esc) return;
     }
-    ui::ZWIN(app.ui, wait);
   }
   if (kind == "D")
     run.setZeroDays(ui::DECYZJA(app.ui, true, "Czy wpisywac` dni, kto`rym przypisano w kalendarzu zero godzin pracy ?"));

@@ -123,7 +123,13 @@ void ItemEditor::restoreLayout(Layout& l) {
 }
 
 bool ItemEditor::form() {
-  ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
+  // the form's own keys on the status row while it reads
+  ui::Screen screen(app_.ui);
+  screen.useColours(ui::kSetDialog);
+  screen.keys()
+      .add({key::Enter}, "Enter", "potwierdzenie", [](int) { return ui::Next::Go; })
+      .exit({key::Esc}, "Esc", "rezygnacja");
+  screen.showStatus();
   const Value savedName = def_->get("nazwa"), savedAlg = def_->get("algorytm"), savedKolej = def_->get("kolej");
   Value czyAll(def_->get("czy_all").logical() ? "T" : "N"), czyD(def_->get("czy_dziu").logical() ? "T" : "N");
   const std::uint32_t item = def_->recno();
@@ -379,6 +385,13 @@ void ItemEditor::declareKeys(ui::KeyTable& keys) {
       }))
       // the last item deleted ends the editor
       .add({key::Del}, "Del", "Kasowanie", then([this] { return remove(); }))
+      // the browse's moves (Ctrl+End is Ctrl+W: the way out)
+      .quiet({key::Down, key::Up, key::PgDn, key::PgUp, key::CtrlPgUp, key::CtrlPgDn, key::Right, key::Left, key::Home,
+              key::End, key::CtrlHome, key::CtrlLeft, key::CtrlRight},
+             [this](int k) {
+               b_->applyKey(k);
+               return ui::Next::Go;
+             })
       .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Wyjs`cie", [this](int) { return leave() ? ui::Next::Go : ui::Next::Stop; });
 }
 
@@ -389,10 +402,7 @@ bool ItemEditor::dispatch(int k) {
   declareKeys(keys);
   if (k == key::Close) return leave();
   const ui::ScreenKey* e = keys.find(k);
-  if (!e) {
-    b_->applyKey(k);
-    return true;
-  }
+  if (!e) return true;
   const ui::Next n = e->action ? e->action(k) : ui::Next::Stop;
   return n == ui::Next::Go;
 }
@@ -473,11 +483,7 @@ void ItemEditor::run(ItemEditorSlot* slot) {
   };
   screen.idle = [this] { showDetails(); };
   // the console's close key leaves as Ctrl+W does
-  if (screen.run(b_.get(), [this](int k) {
-        b_->applyKey(k);
-        return ui::Next::Go;
-      }) == key::Close)
-    leave();
+  if (screen.run(b_.get()) == key::Close) leave();
   b_.reset();
 }
 

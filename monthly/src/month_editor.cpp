@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -35,6 +37,9 @@ constexpr int kGridTop = 7, kGridLeft = 9, kGridBottom = 16, kGridRight = 77;
 constexpr int kCellWidth = 8;
 constexpr int kYearBoxLeft = 56, kYearBoxRight = 78;
 constexpr const char* kCellPicture = "9999.99";
+// The grid's moves (Ctrl+End is Ctrl+W, the way out; Ctrl+arrows move the month and the employee).
+constexpr std::array<int, 11> kMoves = {key::Down, key::Up,    key::PgDn, key::PgUp, key::CtrlPgUp, key::CtrlPgDn,
+                                        key::Right, key::Left, key::Home, key::End,  key::CtrlHome};
 // A month held by another workstation is shown for viewing only.
 constexpr const char* kViewOnly = "Miesia`c otwarty tylko do podgla`du - zmiany nie sa` mox`liwe.";
 constexpr const char* kViewOnlyMark = "TYLKO PODGLA`D";
@@ -122,6 +127,7 @@ private:
   int row_ = 1;
   std::unique_ptr<ui::Browse> b_;
   const ui::KeyTable* keys_ = nullptr;  // while the grid runs
+  bool viewOnly_ = false;               // the table declared is the viewing one
 };
 
 void MonthScreen::load() {
@@ -290,7 +296,12 @@ void MonthScreen::saveAndLeave() {
   save();
 }
 
+// A month shown for viewing only lists only the moves and the way out; its
+// edit keys stay unlisted: each tries to take the month again and says why
+// it cannot, and once the month is taken the full table comes back.
 void MonthScreen::declareKeys(ui::KeyTable& keys) {
+  viewOnly_ = sheet_.inUse();
+  keys = ui::KeyTable();
   auto go = [](auto fn) {
     return [fn](int k) {
       fn(k);
@@ -304,17 +315,23 @@ void MonthScreen::declareKeys(ui::KeyTable& keys) {
       .add({key::CtrlRight, key::CtrlLeft}, "Ctrl_\x1a\x1b", "Pracow.", go([this](int k) {
         save();
         moveEmployee(k == key::CtrlRight ? 1 : -1);
-      }))
-      .add({key::Enter}, "Enter", "Edycja", go([this](int) { editCell(0); }))
-      .add({key::F4}, "F4", "Minuty", go([this](int) { editMinutes(); }))
-      .add({key::F8}, "F8", "Przelicz", go([this](int) {
-        if (editable() && ui::DECYZJA(app_.ui, true, "Czy przeliczyc` sumy ?")) {
-          sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
-          b_->refreshAll();
-        }
-      }))
-      // a digit starts the cell's entry with it
-      .quiet({'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}, go([this](int k) { editCell(k); }))
+      }));
+  auto enter = go([this](int) { editCell(0); });
+  auto minutes = go([this](int) { editMinutes(); });
+  auto recount = go([this](int) {
+    if (editable() && ui::DECYZJA(app_.ui, true, "Czy przeliczyc` sumy ?")) {
+      sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
+      b_->refreshAll();
+    }
+  });
+  if (viewOnly_)
+    keys.quiet({key::Enter}, enter).quiet({key::F4}, minutes).quiet({key::F8}, recount);
+  else
+    keys.add({key::Enter}, "Enter", "Edycja", enter).add({key::F4}, "F4", "Minuty", minutes).add({key::F8}, "F8", "Przelicz", recount);
+  // the browse's moves (Ctrl+End is Ctrl+W: the way out)
+  keys.quiet(std::vector<int>(kMoves.begin(), kMoves.end()), go([this](int k) { b_->applyKey(k); }));
+  // a digit starts the cell's entry with it
+  keys.quiet({'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}, go([this](int k) { editCell(k); }))
       .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Wyjs`cie", [this](int k) {
         if (k == key::CtrlW) {
           saveAndLeave();
@@ -369,7 +386,9 @@ int MonthScreen::keyHandler(int mode, int column) {
   panel();
   if (mode != 0 && mode != 4) return 1;
   const int k = app_.ui.console().lastKey();
-  const ui::ScreenKey* entry = keys_->find(k);
+  // a move has been made by the browse already
+  const bool move = std::find(kMoves.begin(), kMoves.end(), k) != kMoves.end();
+  const ui::ScreenKey* entry = move ? nullptr : keys_->find(k);
   if (!entry || !entry->action) return entry && entry->exit ? 0 : 1;
   if (entry->action(k) == ui::Next::Stop) return 0;
   // a cell's entry goes on as it is; the other keys redraw the grid
@@ -424,12 +443,16 @@ void MonthScreen::run(MonthGridSlot* slot) {
   screen.rowKeys = false;
   screen.columnKeys = false;
   screen.refreshVanished = false;
-  screen.idle = [this] { panel(); };
+  // the table follows the month: taken or shown for viewing only
+  screen.idle = [this, &screen] {
+    if (sheet_.inUse() != viewOnly_) {
+      declareKeys(screen.keys());
+      screen.showStatus();
+    }
+    panel();
+  };
   // the console's close key leaves as Esc does, unasked: nothing unsaved is stored
-  screen.run(b_.get(), [this](int k) {
-    b_->applyKey(k);
-    return ui::Next::Go;
-  });
+  screen.run(b_.get());
   keys_ = nullptr;
   b_.reset();
 }

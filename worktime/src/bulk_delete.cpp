@@ -11,6 +11,7 @@
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 #include "ui/period.hpp"
 #include "ui/read.hpp"
 #include "vars/store.hpp"
@@ -63,7 +64,7 @@ bool INI_KAS(context::App& app, Value& miesp, int& range, Value& tab, Value& ind
   // the range is chosen from MAIN: the tables first
   // a table held elsewhere: told once, then tried again after each pause
   // until it opens or the operator gives up with Esc
-  const int wait = ui::KOM4(app.ui, "przygotowanie danych");
+  ui::WaitBox wait(app.ui, "przygotowanie danych");
   bool open = false;
   std::optional<suite::Runtime::QuietOpen> quiet;
   for (;;) {
@@ -75,7 +76,7 @@ bool INI_KAS(context::App& app, Value& miesp, int& range, Value& tab, Value& ind
     ui::KOM2(app.ui, 0, 0, 1, true);
     if (app.ui.console().lastKey() == key::Esc) break;
   }
-  ui::ZWIN(app.ui, wait);
+  wait.close();
   if (!open) return false;
   range = suite::ZAKRES(app.rt, tab, indeks, true);
   if (range != suite::kRangeCancel) return true;

@@ -11,6 +11,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "worktime/entry_edit.hpp"
 #include "worktime/presence_fill.hpp"
 #include "worktime/register.hpp"
@@ -51,7 +52,7 @@ void TimeEntry::loop() {
   dbf::Area& main = *app_.ws.find("MAIN");
   dbf::Area& czas = *app_.ws.find("CZAS_P");
   ui::ScopedWindow w(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja czasu pracy - wybierz pracownika", ui::kSetFull);
-  ui::ROZWIN_(app_.ui, ui::kStyleFrame, 18, 1, 21, 78, "", ui::kSetDialog);
+  ui::ScopedWindow pane(app_.ui, ui::kStyleFrame, 18, 1, 21, 78, "", ui::kSetDialog);
   panel_.labels(app_, 18, 0);
   app_.ws.select(czas.number());
   panel_.values(app_, 18, 0, true);
@@ -62,7 +63,6 @@ void TimeEntry::loop() {
     app_.ws.select(main.number());
     app_.var("miesiac") = Value(core::MONTH(day_));
     app_.var("rok") = Value(core::YEAR(day_));
-    ui::STATLINE(app_.ui, 0);
     const Value start = app_.get("ky_tab");
     suite::PickExtras extras;
     extras.columns = suite::mainExtraColumns(app_.rt);
@@ -143,10 +143,13 @@ bool openRegisterSet(context::App& app, const std::string& registerTable, bool s
 
 bool askRegisterDate(context::App& app, const std::string& prompt, const std::string& field, core::Date& day,
                      bool atMonth) {
-  ui::KeepStatus status(app.ui);
-  ui::STATLINE(app.ui, 5);
-  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 14, 8, 17, 71, "Wprowadz` date`", ui::kSetDialog);
-  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+  ui::Screen screen(app.ui);
+  screen.keys()
+      .add({key::Enter}, "Enter", "potwierdzenie", [](int) { return ui::Next::Go; })
+      .exit({key::Esc}, "Esc", "rezygnacja");
+  screen.openWindow(ui::kStyleDialog, 14, 8, 17, 71, "Wprowadz` date`", ui::kSetDialog);
+  screen.useColours(ui::kSetDialog);
+  screen.showStatus();
   app.ui.say(16, 10, prompt, app.ui.color(ui::kSetDialog, 1));
   if (atMonth) {
     app.ui.console().pushKey(key::Right);

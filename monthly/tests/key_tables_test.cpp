@@ -1,0 +1,125 @@
+// The monthly records' screens and forms name their own keys on the status
+// row, as their key tables make it: a month shown for viewing only lists
+// only the keys that act (beside a real second workstation), the batch
+// fill's option list and the item form list theirs.
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "fixture.hpp"
+#include "core/strings.hpp"
+#include "monthly/sheet.hpp"
+#include "shell/startup.hpp"
+#include "term/keys.hpp"
+#include "ui/screen.hpp"
+#include "zntest/child_station.hpp"
+
+namespace {
+
+using namespace mtest;
+namespace fs = std::filesystem;
+
+class KeyTables : public MonthlyTest {
+protected:
+  KeyTables() { clean = false; }
+  void SetUp() override {
+    MonthlyTest::SetUp();
+    app().vars.assign("QOX_alfa", Value(false));
+  }
+  void run(const std::string& fn, std::vector<Value> args = {}) { shell::runPublic(app(), fn, args); }
+  void look(std::function<void()> f) { keys->then(std::move(f)); }
+  // Notes the status row of the screen in front and what disagrees with its key table.
+  void note(const std::string& what) {
+    look([this, what] {
+      const std::string row = keys->line(24);
+      const ui::KeyTable* t = app().ui.activeKeys();
+      rows[what] = core::TRIM(row);
+      mismatch[what] = t ? ui::keyTableMismatch(*t, row) : "no key table";
+    });
+  }
+  void expectKeys(const std::string& what, const std::vector<std::string>& names) {
+    EXPECT_EQ(mismatch[what], "") << what << ": " << rows[what];
+    EXPECT_EQ(ui::statusKeys(rows[what]), names) << what << ": " << rows[what];
+  }
+  std::map<std::string, std::string> rows, mismatch;
+};
+
+// Another workstation with the demo open: it locks or lets go employee 1's December record.
+class OtherStation : public zntest::ChildStation {
+public:
+  explicit OtherStation(const fs::path& root)
+      : ChildStation([root]() -> Answer {
+          auto rt = stationRuntime(root, "EW_MIES", "S");
+          dbf::Area& v = *rt->workspace().find("EW_MIES");
+          v.setOrder(1);
+          if (!v.seek(Value(monthly::monthKey("    1", 2026, 12)))) throw std::runtime_error("no record");
+          const std::uint32_t rec = v.recno();
+          return [rt, &v, rec](char c) {
+            if (c == 'l') return v.lock(rec, true) ? 'y' : 'n';
+            if (c == 'u') {
+              v.unlock(rec);
+              return 'y';
+            }
+            return '?';
+          };
+        }) {}
+};
+
+// Held by the other workstation the month lists only its moves and the way
+// out; once it is let go, F4 takes the month and the edit keys are listed.
+TEST_F(KeyTables, AMonthShownForViewingListsOnlyTheKeysThatAct) {
+  OtherStation other(root);
+  ASSERT_TRUE(other.ask('l'));
+  bool refused = false;
+  keys->script("\"12\" \"2026\" Enter Enter F12");
+  note("viewing");
+  keys->script("F4");  // still held: refused, and told
+  look([&] { refused = screen().find("na innym stanowisku") != std::string::npos; });
+  keys->script("F12");
+  look([&] { ASSERT_TRUE(other.ask('u')); });
+  keys->script("F4 Esc");
+  note("taken");
+  keys->script("Esc Enter Esc");
+  run("ED_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(refused);
+  expectKeys("viewing", {"Ctrl_↑↓", "Ctrl_→←", "Esc/Ctrl_W"});
+  expectKeys("taken", {"Ctrl_↑↓", "Ctrl_→←", "Enter", "F4", "F8", "Esc/Ctrl_W"});
+}
+
+// The fill's option list: Ins marks, Enter goes on to the question, Esc gives up.
+TEST_F(KeyTables, TheFillOptionListNamesItsKeysAndEachActs) {
+  bool unmarked = false, asked = false;
+  note("options");
+  keys->script("Ins");
+  look([&] { unmarked = screen().find("Wypełnianie wg ewidencji dziennej" + std::string(18, ' ') + "  ") != std::string::npos; });
+  keys->script("Esc");
+  run("WYP_EWID", {Value("M")});
+  EXPECT_TRUE(keys->scriptDone());
+  keys->script("Enter");
+  look([&] { asked = screen().find("Czy chcesz wykonać tę opcję?") != std::string::npos; });
+  keys->script("\"N\"");
+  run("WYP_EWID", {Value("M")});
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(unmarked);
+  EXPECT_TRUE(asked);
+  expectKeys("options", {"Ins", "Enter", "Esc"});
+  EXPECT_EQ(rows["options"], "Ins-Oznacz/Anuluj, Enter-potwierdzenie, Esc-rezygnacja");
+}
+
+// The item form shows its own keys, not the list's; the list's come back.
+TEST_F(KeyTables, TheItemFormNamesItsOwnKeys) {
+  note("list");
+  keys->script("Enter");
+  note("form");
+  keys->script("Esc Esc");  // both reads given up
+  note("list again");
+  keys->script("Esc");
+  run("ROB_EWID");
+  EXPECT_TRUE(keys->scriptDone());
+  expectKeys("form", {"Enter", "Esc"});
+  EXPECT_EQ(rows["list again"], rows["list"]);
+  EXPECT_EQ(mismatch["list again"], "");
+}
+
+}  // namespace
