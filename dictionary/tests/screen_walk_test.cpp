@@ -7,7 +7,9 @@
 
 #include "dictionary/data_sets.hpp"
 #include "dictionary/functions.hpp"
-#include "suite_fixture.hpp"
+#include "dictionary/categories.hpp"
+#include "dictionary/item_list.hpp"
+#include "dictionary_fixture.hpp"
 #include "term/keys.hpp"
 #include "ui/screen.hpp"
 
@@ -31,14 +33,18 @@ struct Walk {
   const char* leave;  // from the walked screen out of all
 };
 
-class ScreenWalk : public testkit::ZuntaTest {
+class ScreenWalk : public DictionaryTest {
 protected:
   void SetUp() override {
-    emptyHrDictionary(rt());
-    dictionary::registerFunctions(app());
+    DictionaryTest::SetUp();
     ASSERT_TRUE(rt().OPEN_SET_("BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", "EEEE"));
     dbf::Workspace& w = rt().workspace();
-    add(w.select("DANE_KD"), {{{"kod_dk", Value("A1 ")}, {"nazwa", Value("Adres")}, {"kod_b", Value(2)}},
+    add(w.select("DANE_KD"), {{{"kod_dk", Value("A1 ")},
+                               {"nazwa", Value("Adres")},
+                               {"kod_b", Value(2)},
+                               {"slownik", Value(true)},
+                               {"kod_slow", Value("A")},
+                               {"zmiana", Value(true)}},
                               {{"kod_dk", Value("B1 ")}, {"nazwa", Value("Badanie")}, {"kod_b", Value(2)}}});
     add(w.select("ZESTAWY"), {{{"kod_zs", Value(1)}, {"nazwa", Value("Alfa")}, {"poziom_up", Value(1)}},
                               {{"kod_zs", Value(2)}, {"nazwa", Value("Beta")}, {"poziom_up", Value(2)}}});
@@ -118,6 +124,45 @@ TEST_F(ScreenWalk, DataSetScreens) {
   };
   for (const Walk& w : walks) walk(w);
   EXPECT_EQ(app().get("kod_zestawu").num(), 1);
+}
+
+TEST_F(ScreenWalk, CategoryAndItemScreens) {
+  addUserCategory(10, "Kursy");
+  rt().CLOSE_SET_("BAZY_KD");
+  auto items = [this] { dictionary::INST_DANYCH(app()); };
+  const Walk walks[] = {
+      {"categories", [this] { dictionary::INST_BAZ(app()); }, "",
+       {{"Enter/F4", "F4", "Zatwierdzenie", "Esc"},
+        {"Ins", "Ins", "Podaj nazwę nowej kategorii danych", "Esc"},
+        {"Del", "Del", "Kategoria danych", "Esc"},
+        {"Esc", "", "Zmień/Dodaj kategorię danych", ""}},
+       "Esc"},
+      {"items", items, "",
+       {{"Enter", "Enter", "Zatwierdzenie", "Esc"},
+        {"Ins", "Ins", "Wybierz rodzaj danej", "Esc"},
+        {"Del", "Del", "Czy chcesz usunąć daną kadrową ?", "Esc"},
+        {"Esc", "", "Edycja danych kadrowych", ""}},
+       "Esc"},
+      {"kinds", items, "Ins",
+       {{"\u2191\u2193", "Down", "Wybierz rodzaj danej", "Up"},
+        {"Enter", "Enter", "Podaj parametry nowej danej kadrowej", "Esc Ins"},
+        {"Esc", "", "Wybierz rodzaj danej", ""}},
+       "Esc Esc"},
+      {"dictionaries", items, "Ins Down Enter",
+       {{"\u2191\u2193", "Down", "Wybierz słownik", "Up"},
+        {"Enter", "Enter", "Podaj parametry nowej danej kadrowej", "Esc Ins Down Enter"},
+        {"Esc", "", "Wybierz słownik", ""}},
+       "Esc Esc"},
+      {"categories of an item", items, "Ins Down Down Enter",
+       {{"\u2191\u2193", "Down", "Wybierz kategorię danych", "Up"},
+        {"Enter", "Enter", "Podaj parametry nowej danej kadrowej", "Esc Ins Down Down Enter"},
+        {"Esc", "", "Wybierz kategorię danych", ""}},
+       "Esc Esc"},
+      {"shown names", items, "End Enter",
+       {{"\u2191\u2193", "Down", "krótka", "Up"}, {"Enter", "Enter", "Edycja danych kadrowych", "Enter"}, {"Esc", "", "krótka", ""}},
+       "Esc Esc"},
+  };
+  for (const Walk& w : walks) walk(w);
 }
 
 }  // namespace
