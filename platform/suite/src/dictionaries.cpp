@@ -253,7 +253,8 @@ int pick(ui::Ui& ui, int row, int col, int height, const std::vector<Row>& rows,
 
 }  // namespace
 
-std::string Dictionaries::POBSLOWO(int row, int col, int height, std::string_view dict, std::string_view current) {
+std::string Dictionaries::POBSLOWO(int row, int col, int height, std::string_view dict, std::string_view current,
+                                  std::string_view status) {
   dbf::Area& sl = table("SLOWNIK");
   if (!rt_.ui() || dict.empty() || dict[0] == ' ') return {};
   const char letter = dict[0];
@@ -276,7 +277,7 @@ std::string Dictionaries::POBSLOWO(int row, int col, int height, std::string_vie
     rows.push_back({kod, ROWNAJ_L(skrot, skrotWidth) + " - " + fieldText(sl, "nazwa"), sl.recno()});
   }
   if (rows.empty()) return {};
-  int chosen = pick(*rt_.ui(), row, col, height, rows, first >= 0 ? first : atStanding);
+  int chosen = pick(*rt_.ui(), row, col, height, rows, first >= 0 ? first : atStanding, status);
   if (chosen < 0) return {};
   keep.release();
   sl.goTo(rows[static_cast<std::size_t>(chosen)].recno);
