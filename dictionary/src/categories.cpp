@@ -14,7 +14,7 @@
 #include "suite/runtime.hpp"
 #include "suite/scoped.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
+#include "ui/screen.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/read.hpp"
@@ -250,7 +250,7 @@ bool DOP_BK(context::App& app, suite::Runtime& rt, dbf::Area& bazy) {
   }
   bazy.goTo(recno);
   ui::STATLINE(app.ui, 5, false);
-  const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 18, 7, 21, 72, "Podaj nazwe`", ui::kSetDialog);
+  ui::ScopedWindow win(app.ui, ui::kStyleDialog, 18, 7, 21, 72, "Podaj nazwe`", ui::kSetDialog);
   ui::K_NORM(app.ui, -1, ui::kSetDialog);
   const std::string prompt = "Podaj nazwe` nowej kategorii danych: ";
   std::string buf(kOpisWidth, ' ');
@@ -270,7 +270,6 @@ bool DOP_BK(context::App& app, suite::Runtime& rt, dbf::Area& bazy) {
     break;
   }
   ui::K_NORM(app.ui);
-  ui::ZWIN(app.ui, win);
   return added;
 }
 
@@ -321,50 +320,40 @@ void INST_BAZ(context::App& app) {
   if (!tables) rt.MFKONIEC();
   dbf::Area& bazy = *app.ws.find("BAZY_KD");
   app.ws.select(bazy.number());
-  ui::KeepStatus status(app.ui);
-  ui::STATLINE(app.ui, 0);
-  ui::STATLINE(app.ui, 312, false);
   bazy.setOrder(kNameOrder);
-
-  ui::ScopedWindow win(app.ui, ui::kStyleDialog, 11, 23, 21, 56, "Zmien`/Dodaj kategorie` danych", ui::kSetPane);
-  ui::ScopedColourSet colours(app.ui, ui::kSetPane);
-  ui::Browse b(app.ui, 13, 24, 20, 55);
-  ui::attachTable(b, bazy);
-  b.boxSeparators();
-  ui::Column c;
-  c.heading = "Kategoria danych";
-  c.block = [&bazy] { return Value(core::PADR(bazy.text("opis"), kOpisWidth)); };
-  b.addColumn(c);
-  b.goTop();
-
-  ui::BrowseLoop loop(b);
-  loop.marks = false;
-  loop.run([&](int k) {
-    switch (k) {
-      case key::Ins:
-        if (DOP_BK(app, rt, bazy)) b.refreshAll();
-        ui::STATLINE(app.ui, 312, false);
-        break;
-      case key::Del:
-        if (USUN_BK(app, rt, bazy)) b.refreshAll();
-        break;
-      case key::Enter:
-      case key::F4: {
-        if (bazy.eof()) break;
-        const int row = b.top() + 2 + b.rowPos() - 1;
-        if (MOD_BK(app, bazy, row, b.left())) b.refreshAll();
-        else b.refreshCurrent();
-        ui::STATLINE(app.ui, 312, false);
-        break;
-      }
-      default: break;
-    }
-    return ui::Next::Go;
-  });
-
-  bazy.pack();
-  win.close();
-  ui::STATLINE(app.ui, 2);
+  {
+    ui::Screen screen(app.ui);
+    screen.openWindow(ui::kStyleDialog, 11, 23, 21, 56, "Zmien`/Dodaj kategorie` danych", ui::kSetPane);
+    screen.useColours(ui::kSetPane);
+    ui::Browse b(app.ui, 13, 24, 20, 55);
+    ui::attachTable(b, bazy);
+    b.boxSeparators();
+    ui::Column c;
+    c.heading = "Kategoria danych";
+    c.block = [&bazy] { return Value(core::PADR(bazy.text("opis"), kOpisWidth)); };
+    b.addColumn(c);
+    b.goTop();
+    screen.keys()
+        .add({key::Enter, key::F4}, "Enter/F4", "Edycja", [&](int) {
+          if (bazy.eof()) return ui::Next::Go;
+          const int row = b.top() + 2 + b.rowPos() - 1;
+          if (MOD_BK(app, bazy, row, b.left())) b.refreshAll();
+          else b.refreshCurrent();
+          return ui::Next::Go;
+        })
+        .add({key::Ins}, "Ins", "Dopisanie", [&](int) {
+          if (DOP_BK(app, rt, bazy)) b.refreshAll();
+          return ui::Next::Go;
+        })
+        .add({key::Del}, "Del", "Usunie`cie", [&](int) {
+          if (USUN_BK(app, rt, bazy)) b.refreshAll();
+          return ui::Next::Go;
+        })
+        .exit({key::Esc}, "Esc", "Koniec");
+    screen.marks = false;
+    screen.run(&b);
+    bazy.pack();
+  }
   tables.close();
   if (!station.end()) rt.MFKONIEC();
 }

@@ -1,6 +1,8 @@
 #include "dictionary/data_sets.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -13,10 +15,11 @@
 #include "suite/record_lock.hpp"
 #include "suite/runtime.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
+#include "ui/guards.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/param.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 
 namespace dictionary {
@@ -188,6 +191,32 @@ constexpr int kNameWidth = 26;
 const char* const kEmptyList[] = {"Nie zdefiniowano zestawo`w danych kadrowych !",
                                   "(lub brak doste`pnych zestawo`w danych dla operatora)"};
 
+// The guarded update and the lock of a set's record, both given back at
+// the end of the scope.
+class HeldSet {
+public:
+  explicit HeldSet(suite::Runtime& rt) : rt_(rt) {}
+  ~HeldSet() { release(); }
+  HeldSet(const HeldSet&) = delete;
+  HeldSet& operator=(const HeldSet&) = delete;
+  bool take(dbf::Area& zs) {
+    guarded_ = rt_.SEMAF_T(false);
+    if (!guarded_) return false;
+    lock_ = std::make_unique<suite::RecordLock>(zs, zs.recno());
+    return lock_->held();
+  }
+  void release() {
+    lock_.reset();
+    if (guarded_) rt_.SEMAF_F();
+    guarded_ = false;
+  }
+
+private:
+  suite::Runtime& rt_;
+  std::unique_ptr<suite::RecordLock> lock_;
+  bool guarded_ = false;
+};
+
 class DataSetScreens {
 public:
   DataSetScreens(context::App& app, int mode)
@@ -197,9 +226,15 @@ public:
 
 private:
   void emptyListMessage() { app_.message(std::vector<std::string>{kEmptyList[0], kEmptyList[1]}, 3); }
+  std::optional<Value> open();
+  bool setList(ui::Screen& screen);
+  void setKeys(ui::KeyTable& keys, ui::Browse& b, bool& chosen);
   void header(bool isNew);
+  bool editHeader(bool isNew);
   void itemList();
+  void itemKeys(ui::KeyTable& keys, ui::Browse& b, const std::function<void()>& again);
   void picker();
+  void pickerKeys(ui::KeyTable& keys, ui::Browse& b, std::string& search);
   bool moveEntry(ui::Browse& b);
   bool trivanInstalled() const { return core::fileExists(app_.currentDir(), "exe\\trivan.exe"); }
   int setCode() { return numOf(*zs_, "kod_zs"); }
@@ -233,24 +268,17 @@ void DataSetScreens::refreshCount() {
   zs_->goTo(r);
 }
 
-Value DataSetScreens::run() {
+// The tables open, filtered and counted; the result to give when they are not.
+std::optional<Value> DataSetScreens::open() {
   dbf::Workspace& ws = app_.ws;
-  const int selected = ws.selected();
-  const int prevSet = ui::K_SET_ZESTAW(ui_, ui::kSetChoice);
-  if (mode_ == 1 && app_.rt.BLOKADA(3)) {
-    ui::K_SET_ZESTAW(ui_, prevSet);
+  if (mode_ == 1 && app_.rt.BLOKADA(3)) return Value();
+  if (mode_ != 3 && !app_.rt.OPEN_SET_("BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", mode_ == 1 ? "SSEE" : "SSSS"))
     return Value();
-  }
-  if (mode_ != 3 && !app_.rt.OPEN_SET_("BAZY_KD | DANE_KD | ZESTAWY | ZEST_DK", mode_ == 1 ? "SSEE" : "SSSS")) {
-    ui::K_SET_ZESTAW(ui_, prevSet);
-    return Value();
-  }
   bazy_ = ws.find("BAZY_KD");
   dane_ = ws.find("DANE_KD");
   zs_ = ws.find("ZESTAWY");
   zd_ = ws.find("ZEST_DK");
   if (!bazy_ || !dane_ || !zs_ || !zd_) {
-    ui::K_SET_ZESTAW(ui_, prevSet);
     if (mode_ != 3) app_.rt.CLOSE_SET_("BAZY_KD");
     return mode_ == 3 ? Value(false) : Value();
   }
@@ -266,31 +294,28 @@ Value DataSetScreens::run() {
   zs_->setOrder(1);
   zs_->goTop();
   refreshCount();
+  return std::nullopt;
+}
 
-  bool result = false;
-  int win = 0;
-  auto exit = [&] {
-    if (mode_ == 1) zs_->pack();
-    if (mode_ != 3) {
-      app_.rt.CLOSE_SET_("BAZY_KD");
-      ui::STATLINE(ui_, -1);
-    } else {
-      ws.setSelected(selected);
-    }
-    if (win) ui::ZWIN(ui_, win);
-    ui::K_SET_ZESTAW(ui_, prevSet);
-    return Value(result);
-  };
-  if (mode_ != 1 && ilosc_ == 0) {
-    emptyListMessage();
-    return exit();
-  }
-  if (mode_ != 3) {
-    ui::STATLINE(ui_, 0);
-    ui::STATLINE(ui_, mode_ == 1 ? 310 : 319);
-  }
+Value DataSetScreens::run() {
+  dbf::Workspace& ws = app_.ws;
+  const int selected = ws.selected();
+  ui::Screen screen(ui_);
+  screen.useColours(ui::kSetChoice);
+  if (const std::optional<Value> failed = open()) return *failed;
+  bool chosen = false;
+  if (mode_ != 1 && ilosc_ == 0) emptyListMessage();
+  else chosen = setList(screen);
+  if (mode_ == 1) zs_->pack();
+  if (mode_ != 3) app_.rt.CLOSE_SET_("BAZY_KD");
+  else ws.setSelected(selected);
+  return Value(chosen);
+}
+
+// The list of sets; true when one was chosen.
+bool DataSetScreens::setList(ui::Screen& screen) {
   const bool wide = mode_ == 1;
-  win = ui::ROZWIN_(ui_, ui::kStyleDialog, 7, wide ? 16 : 23, 20, wide ? 61 : 53, "Wybierz zestaw", ui::kSetChoice);
+  screen.openWindow(ui::kStyleDialog, 7, wide ? 16 : 23, 20, wide ? 61 : 53, "Wybierz zestaw", ui::kSetChoice);
   ui::Browse b(ui_, 9, wide ? 17 : 24, 19, wide ? 60 : 52);
   ui::attachTable(b, *zs_);
   b.boxSeparators();
@@ -315,91 +340,96 @@ Value DataSetScreens::run() {
   } else {
     zs_->goTop();
   }
+  bool chosen = false;
+  setKeys(screen.keys(), b, chosen);
+  screen.marks = false;
+  screen.columnKeys = mode_ == 1;
+  // the chooser names its row moves
+  screen.rowKeys = mode_ != 3;
+  screen.run(&b);
+  return chosen;
+}
 
-  ui::BrowseLoop loop(b);
-  loop.exitKeys = {key::Esc, key::CtrlW};
-  loop.marks = false;
-  loop.columnKeys = mode_ == 1;
-  loop.run([&](int k) {
-    switch (k) {
-      case key::Enter:
-        if (ilosc_ == 0) {
-          emptyListMessage();
-        } else if (mode_ == 3) {
+void DataSetScreens::setKeys(ui::KeyTable& keys, ui::Browse& b, bool& chosen) {
+  if (mode_ == 3) {
+    auto move = [&b](int k) {
+      ui::OBS_OBIEKT(k, b);
+      return ui::Next::Go;
+    };
+    keys.add({key::Up, key::Down}, "\x18\x19", "Poruszanie", move)
+        .quiet({key::PgDn, key::PgUp, key::CtrlPgDn, key::CtrlPgUp}, move)
+        .add({key::Enter}, "Enter", "Wybo`r", [this, &chosen](int) {
           if (!rt_.SPR_UPRAW(core::ALLTRIM(core::STR(numOf(*zs_, "kod_zs"))), "z", Value::array())) {
             app_.message("Brak uprawnien` do zestawu", 3);
-          } else {
-            app_.vars.assign("kod_zestawu", Value(numOf(*zs_, "kod_zs")));
-            con_.setLastKey(key::Enter);
-            result = true;
-            return ui::Next::Stop;
+            return ui::Next::Go;
           }
-        } else {
-          itemList();
-          ui::STATLINE(ui_, mode_ == 1 ? 310 : 319);
-          if (mode_ == 1) b.refreshAll();
-        }
-        break;
-      case key::Ins:
-        if (mode_ == 1) {
-          header(true);
-          ui::STATLINE(ui_, 310);
-          b.refreshAll();
-        }
-        break;
-      case key::F4:
-        if (mode_ == 1 && !zs_->eof()) {
-          header(false);
-          ui::STATLINE(ui_, 310);
-          b.refreshAll();
-        }
-        break;
-      case key::Del:
-        if (mode_ != 1) break;
-        if (ilosc_ == 0) {
-          emptyListMessage();
-        } else if (ui::MY_DECYZJA(ui_, false, "Czy usuna`c` zestaw danych ?", 0, 0)) {
-          deleteSet(*zs_, *zd_);
-          --ilosc_;
-          b.refreshAll();
-        }
-        break;
-      default: break;
+          app_.vars.assign("kod_zestawu", Value(numOf(*zs_, "kod_zs")));
+          con_.setLastKey(key::Enter);
+          chosen = true;
+          return ui::Next::Stop;
+        })
+        .exit({key::Esc, key::CtrlW}, "Esc", "Rezygnacja");
+    return;
+  }
+  keys.add({key::Enter}, "Enter", mode_ == 1 ? "Edycja" : "Wybo`r", [this, &b](int) {
+    if (ilosc_ == 0) {
+      emptyListMessage();
+    } else {
+      itemList();
+      if (mode_ == 1) b.refreshAll();
     }
     return ui::Next::Go;
   });
-  return exit();
+  if (mode_ == 1) {
+    auto form = [this, &b](bool isNew) {
+      return [this, &b, isNew](int) {
+        if (isNew || !zs_->eof()) {
+          header(isNew);
+          b.refreshAll();
+        }
+        return ui::Next::Go;
+      };
+    };
+    keys.add({key::F4}, "F4", "Nazwa", form(false))
+        .add({key::Ins}, "Ins", "Dopisanie", form(true))
+        .add({key::Del}, "Del", "Usunie`cie", [this, &b](int) {
+          if (ilosc_ == 0) {
+            emptyListMessage();
+          } else if (ui::MY_DECYZJA(ui_, false, "Czy usuna`c` zestaw danych ?", 0, 0)) {
+            deleteSet(*zs_, *zd_);
+            --ilosc_;
+            b.refreshAll();
+          }
+          return ui::Next::Go;
+        });
+  }
+  keys.exit({key::Esc, key::CtrlW}, "Esc", "Koniec");
 }
 
-// The header form of a new set or of the current one.
+// The header form of a new set or of the current one; a new set goes on to
+// its items.
 void DataSetScreens::header(bool isNew) {
+  if (editHeader(isNew) && isNew) {
+    maxDk_ = 0;
+    itemList();
+  }
+}
+
+// True when the form was saved (a new set is created then).
+bool DataSetScreens::editHeader(bool isNew) {
   const std::uint32_t editing = isNew ? 0 : zs_->recno();
+  ui::KeepStatus status(ui_);
   ui::STATLINE(ui_, 308);
-  const int win = ui::ROZWIN_(ui_, ui::kStyleDialog, 17, 14, 21, 70, "Wprowadz` dane", ui::kSetDialog);
-  const int prevSet = ui::K_SET_ZESTAW(ui_, ui::kSetDialog);
+  ui::ScopedWindow win(ui_, ui::kStyleDialog, 17, 14, 21, 70, "Wprowadz` dane", ui::kSetDialog);
+  ui::ScopedColourSet colours(ui_, ui::kSetDialog);
   // an existing set's record is held from here to its save
-  std::optional<suite::RecordLock> held;
-  auto close = [&](bool locked) {
-    if (locked) {
-      held.reset();
-      rt_.SEMAF_F();
-    }
-    ui::STATLINE(ui_, 310);
-    ui::ZWIN(ui_, win);
-    ui::K_SET_ZESTAW(ui_, prevSet);
-  };
+  HeldSet held(rt_);
   if (!isNew) {
-    if (!rt_.SEMAF_T(false)) {
-      app_.message(suite::kRecordInUse, 3);
-      return close(false);
-    }
     app_.ws.select(zs_->number());
-    held.emplace(*zs_, zs_->recno());
-    if (!held->held()) {
-      held.reset();
-      rt_.SEMAF_F();
+    if (!held.take(*zs_)) {
+      held.release();
       app_.message(suite::kRecordInUse, 3);
-      return close(false);
+      return false;
     }
   }
   const bool trivan = trivanInstalled();
@@ -419,7 +449,7 @@ void DataSetScreens::header(bool isNew) {
   for (;;) {
     showLevel();
     const int last = form.run();
-    if (last != key::Enter && last != key::CtrlW && last != key::Close) return close(!isNew);
+    if (last != key::Enter && last != key::CtrlW && last != key::Close) return false;
     const std::string stored = core::RTRIM(ui::storedFromEdit(name.str(), kNameWidth));
     if (core::ALLTRIM(stored).empty()) continue;
     const int poziom = trivan ? static_cast<int>(level.num()) : 2;
@@ -432,15 +462,11 @@ void DataSetScreens::header(bool isNew) {
       zs_->put("nazwa", Value(stored));
       zs_->put("poziom_up", Value(poziom));
       zs_->commit();
-      return close(true);
+      return true;
     }
-    ui::K_SET_ZESTAW(ui_, prevSet);
-    ui::ZWIN(ui_, win);
     ++ilosc_;
     createSet(*zs_, stored, poziom);
-    maxDk_ = 0;
-    itemList();
-    return;
+    return true;
   }
 }
 
@@ -461,59 +487,76 @@ void DataSetScreens::itemList() {
     dane_->setRelation(*bazy_, "kod_b");
   };
   relate();
-  ui::STATLINE(ui_, mode_ == 1 ? 312 : 45);
-  // the review opens the same list without its edits
-  const int win = ui::ROZWIN_(ui_, ui::kStyleTitled, 0, 0, 22, 79,
-                              mode_ == 1 ? "Edycja zestawu danych" : "Przegla`d zestawu danych", ui::kSetFull);
-  ui::ROZWIN_(ui_, ui::kStyleFrame, 2, 1, 21, 78, "", ui::kSetPane);
-  const int prevSet = ui::K_SET_ZESTAW(ui_, ui::kSetPane);
-  ui::Browse b(ui_, 3, 2, 20, 77);
-  ui::attachTable(b, *zd_, klucz);
-  b.boxSeparators();
-  ui::Column np;
-  np.heading = "Numer";
-  np.block = [this] { return Value(core::STR(numOf(*zd_, "np"), 3, 0)); };
-  b.addColumn(np);
-  ui::Column item;
-  item.heading = "Nazwa danej kadrowej";
-  item.block = [this] { return Value(core::STRTRAN(dane_->text("nazwa"), ";", " ")); };
-  b.addColumn(item);
-  ui::Column cat;
-  cat.heading = "Nazwa kategorii";
-  cat.block = [this] { return Value(bazy_->text("opis")); };
-  b.addColumn(cat);
+  {
+    ui::Screen screen(ui_);
+    // the review opens the same list without its edits
+    screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, mode_ == 1 ? "Edycja zestawu danych" : "Przegla`d zestawu danych",
+                      ui::kSetFull);
+    screen.openWindow(ui::kStyleFrame, 2, 1, 21, 78, "", ui::kSetPane);
+    screen.useColours(ui::kSetPane);
+    ui::Browse b(ui_, 3, 2, 20, 77);
+    ui::attachTable(b, *zd_, klucz);
+    b.boxSeparators();
+    ui::Column np;
+    np.heading = "Numer";
+    np.block = [this] { return Value(core::STR(numOf(*zd_, "np"), 3, 0)); };
+    b.addColumn(np);
+    ui::Column item;
+    item.heading = "Nazwa danej kadrowej";
+    item.block = [this] { return Value(core::STRTRAN(dane_->text("nazwa"), ";", " ")); };
+    b.addColumn(item);
+    ui::Column cat;
+    cat.heading = "Nazwa kategorii";
+    cat.block = [this] { return Value(bazy_->text("opis")); };
+    b.addColumn(cat);
 
-  maxDk_ = setItemCount(*zd_, code);
-  zd_->seek(Value(klucz));
-  ui::BrowseLoop loop(b);
-  loop.marks = false;
-  loop.columnKeys = false;
-  // an empty set takes its items from the picker first
-  loop.prepare = [&] {
-    if (maxDk_ != 0) return ui::Next::Go;
-    if (mode_ != 1) return ui::Next::Stop;
-    zd_->clearRelations();
-    picker();
-    if (maxDk_ == 0) return ui::Next::Stop;
-    ui::STATLINE(ui_, 312);
-    relate();
+    maxDk_ = setItemCount(*zd_, code);
     zd_->seek(Value(klucz));
-    b.refreshAll();
-    return ui::Next::Go;
-  };
-  loop.run([&](int k) {
-    switch (k) {
-      case key::Ins:
-        if (mode_ != 1) break;
-        zd_->clearRelations();
-        picker();
-        ui::STATLINE(ui_, 312);
-        relate();
-        zd_->seek(Value(klucz));
-        b.refreshAll();
-        break;
-      case key::Del:
-        if (mode_ != 1 || zd_->eof()) break;
+    // the picker, then the list again over what it left
+    auto again = [&] {
+      zd_->clearRelations();
+      picker();
+      relate();
+      zd_->seek(Value(klucz));
+      b.refreshAll();
+    };
+    itemKeys(screen.keys(), b, again);
+    screen.marks = false;
+    screen.columnKeys = false;
+    // an empty set takes its items from the picker first
+    screen.prepare = [&] {
+      if (maxDk_ != 0) return ui::Next::Go;
+      if (mode_ != 1) return ui::Next::Stop;
+      again();
+      return maxDk_ == 0 ? ui::Next::Stop : ui::Next::Go;
+    };
+    screen.run(&b);
+  }
+  if (mode_ == 1) zd_->pack();
+  zd_->clearRelations();
+  dane_->clearRelations();
+  if (mode_ != 3) dane_->setRelation(*bazy_, "kod_b");
+  dane_->setOrder(daneOrder);
+  zd_->setOrder(zdOrder);
+  ws.select(zs_->number());
+}
+
+void DataSetScreens::itemKeys(ui::KeyTable& keys, ui::Browse& b, const std::function<void()>& again) {
+  if (mode_ != 1) {
+    keys.exit({key::Esc}, "Esc", "Przerwanie operacji");
+    return;
+  }
+  keys.add({key::Enter, key::F4}, "Enter/F4", "Edycja", [this, &b](int) {
+        if (!zd_->eof() && moveEntry(b)) b.refreshAll();
+        return ui::Next::Go;
+      })
+      .add({key::Ins}, "Ins", "Dopisanie", [this, again](int) {
+        again();
+        // the set emptied there is gone
+        return maxDk_ == 0 ? ui::Next::Stop : ui::Next::Go;
+      })
+      .add({key::Del}, "Del", "Usunie`cie", [this, &b](int) {
+        if (zd_->eof()) return ui::Next::Go;
         removeSetItem(*zd_);
         --maxDk_;
         b.refreshAll();
@@ -521,26 +564,9 @@ void DataSetScreens::itemList() {
           dropEmptySet();
           return ui::Next::Stop;
         }
-        break;
-      case key::Enter:
-      case key::F4:
-        if (mode_ != 1 || zd_->eof()) break;
-        if (moveEntry(b)) b.refreshAll();
-        ui::STATLINE(ui_, 312);
-        break;
-      default: break;
-    }
-    return ui::Next::Go;
-  });
-  if (mode_ == 1) zd_->pack();
-  zd_->clearRelations();
-  dane_->clearRelations();
-  if (mode_ != 3) dane_->setRelation(*bazy_, "kod_b");
-  dane_->setOrder(daneOrder);
-  zd_->setOrder(zdOrder);
-  ui::ZWIN(ui_, win);
-  ui::K_SET_ZESTAW(ui_, prevSet);
-  ws.select(zs_->number());
+        return ui::Next::Go;
+      })
+      .exit({key::Esc}, "Esc", "Koniec");
 }
 
 // ZMIANA_NP: a new position typed over the current row's position cell.
@@ -569,51 +595,60 @@ void DataSetScreens::picker() {
   const dbf::AreaState saved = ws.save();
   const int code = setCode();
   const int daneOrder = dane_->order();
-  ui::STATLINE(ui_, 313);
-  const int prevSet = ui::K_SET_ZESTAW(ui_, ui::kSetDialog);
-  const int win = ui::ROZWIN_(ui_, ui::kStyleDialog, 7, 5, 20, 74, "Wskax` dane do zestawu", ui::kSetDialog);
+  {
+    ui::Screen screen(ui_);
+    screen.useColours(ui::kSetDialog);
+    screen.openWindow(ui::kStyleDialog, 7, 5, 20, 74, "Wskax` dane do zestawu", ui::kSetDialog);
+    dane_->clearRelations();
+    dane_->setRelation(*bazy_, "kod_b");
+    dane_->setOrder(3);
+    ws.select(dane_->number());
+    dane_->goTop();
+    ui::Browse b(ui_, 9, 6, 19, 73);
+    ui::attachTable(b, *dane_);
+    b.colorSpec = ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 1) + "," + ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 3) + "," +
+                  ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 7) + "," + ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 3);
+    b.boxSeparators();
+    auto member = [this, code] { return itemPosition(*zd_, code, dane_->text("kod_dk")) != 0; };
+    auto colors = [member](const Value&) { return member() ? std::pair<int, int>{3, 4} : std::pair<int, int>{1, 2}; };
+    ui::Column name;
+    name.heading = "Nazwa danej";
+    name.block = [this] { return Value(core::STRTRAN(dane_->text("nazwa"), ";", " ")); };
+    name.colorBlock = colors;
+    b.addColumn(name);
+    ui::Column cat;
+    cat.heading = "Kategoria danej";
+    cat.block = [this] { return Value(bazy_->text("opis")); };
+    cat.colorBlock = colors;
+    b.addColumn(cat);
+    std::string search;
+    ui::DAJ_WZORZEC(ui_, search, "Tekst do szukania ");
+    pickerKeys(screen.keys(), b, search);
+    screen.marks = false;
+    screen.columnKeys = false;
+    screen.run(&b);
+  }
   dane_->clearRelations();
-  dane_->setRelation(*bazy_, "kod_b");
-  dane_->setOrder(3);
-  ws.select(dane_->number());
-  dane_->goTop();
-  ui::Browse b(ui_, 9, 6, 19, 73);
-  ui::attachTable(b, *dane_);
-  b.colorSpec = ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 1) + "," + ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 3) + "," +
-                ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 7) + "," + ui::K_SET_KOLOR(ui_, 0, ui::kSetDialog, 3);
-  b.boxSeparators();
-  auto member = [this, code] { return itemPosition(*zd_, code, dane_->text("kod_dk")) != 0; };
-  auto colors = [member](const Value&) { return member() ? std::pair<int, int>{3, 4} : std::pair<int, int>{1, 2}; };
-  ui::Column name;
-  name.heading = "Nazwa danej";
-  name.block = [this] { return Value(core::STRTRAN(dane_->text("nazwa"), ";", " ")); };
-  name.colorBlock = colors;
-  b.addColumn(name);
-  ui::Column cat;
-  cat.heading = "Kategoria danej";
-  cat.block = [this] { return Value(bazy_->text("opis")); };
-  cat.colorBlock = colors;
-  b.addColumn(cat);
-  std::string search;
-  ui::DAJ_WZORZEC(ui_, search, "Tekst do szukania ");
-  ui::BrowseLoop loop(b);
-  loop.exitKeys = {};
-  loop.marks = false;
-  loop.columnKeys = false;
-  loop.run([&](int k) {
-    switch (k) {
-      case key::Esc:
-      case key::CtrlW:
-        if (maxDk_ > 0) return ui::Next::Stop;
-        if (ui::MY_DECYZJA(ui_, true, "Czy usuna`c` zestaw danych kadrowych?", 0, 0)) {
-          dropEmptySet();
-          return ui::Next::Stop;
-        }
-        ui::STATLINE(ui_, 313);
-        break;
-      case key::Enter:
-      case key::Ins: {
-        if (dane_->eof()) break;
+  dane_->setOrder(daneOrder);
+  ws.restore(saved);
+}
+
+void DataSetScreens::pickerKeys(ui::KeyTable& keys, ui::Browse& b, std::string& search) {
+  const int code = setCode();
+  auto typed = [this, &b, &search](int k) {
+    if (k != key::Backspace) search += static_cast<char>(k);
+    else if (search.empty()) con_.beep();  // the search line is shown again all the same
+    else search.pop_back();
+    ui::DAJ_WZORZEC(ui_, search, "Tekst do szukania ");
+    dane_->seek(Value(core::PL_(core::RTRIM(ui::storedFromEdit(search, search.size() * 2)))), dbf::SeekMode::Soft);
+    if (dane_->eof()) dane_->goBottom();
+    b.refreshAll();
+    return ui::Next::Go;
+  };
+  std::vector<int> letters{key::Backspace};
+  for (int k = 32; k <= 254; ++k) letters.push_back(k);
+  keys.add({key::Enter, key::Ins}, "Enter/Ins", "Wybo`r", [this, &b, code](int) {
+        if (dane_->eof()) return ui::Next::Go;
         const std::string kod = dane_->text("kod_dk");
         const int pos = itemPosition(*zd_, code, kod);
         if (pos == 0) {
@@ -625,28 +660,17 @@ void DataSetScreens::picker() {
           --maxDk_;
         }
         b.refreshAll();
-        break;
-      }
-      case key::Backspace:
-        if (search.empty()) con_.beep();  // the search line is shown again all the same
-        else search.pop_back();
-        [[fallthrough]];
-      default:
-        if (k != key::Backspace && (k < 32 || k > 254)) break;
-        if (k != key::Backspace) search += static_cast<char>(k);
-        ui::DAJ_WZORZEC(ui_, search, "Tekst do szukania ");
-        dane_->seek(Value(core::PL_(core::RTRIM(ui::storedFromEdit(search, search.size() * 2)))), dbf::SeekMode::Soft);
-        if (dane_->eof()) dane_->goBottom();
-        b.refreshAll();
-        break;
-    }
-    return ui::Next::Go;
-  });
-  dane_->clearRelations();
-  dane_->setOrder(daneOrder);
-  ui::ZWIN(ui_, win);
-  ui::K_SET_ZESTAW(ui_, prevSet);
-  ws.restore(saved);
+        return ui::Next::Go;
+      })
+      .quiet(std::move(letters), typed)
+      .exit({key::Esc, key::CtrlW}, "Esc", "Koniec", [this](int) {
+        if (maxDk_ > 0) return ui::Next::Stop;
+        if (ui::MY_DECYZJA(ui_, true, "Czy usuna`c` zestaw danych kadrowych?", 0, 0)) {
+          dropEmptySet();
+          return ui::Next::Stop;
+        }
+        return ui::Next::Go;
+      });
 }
 
 }  // namespace

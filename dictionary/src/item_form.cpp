@@ -11,6 +11,7 @@
 #include "suite/payroll_values.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
 #include "ui/ui.hpp"
@@ -64,8 +65,8 @@ bool itemForm(context::App& app, const FormLists& l, int kind, int kod_b, const 
       if (!kod_slow.empty() && d.letter == kod_slow[0]) slownik = core::padRightDisplay(d.skrot, 5) + "  " + d.nazwa;
   const std::string shownName = dict ? l.tbl_dl[0] : std::string(l.tbl_dl[0].size(), ' ');
 
-  const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 3, 5, 19, 73, "Podaj parametry nowej danej kadrowej", ui::kSetDialog);
-  const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  ui::ScopedWindow win(app.ui, ui::kStyleDialog, 3, 5, 19, 73, "Podaj parametry nowej danej kadrowej", ui::kSetDialog);
+  ui::ScopedColourSet colours(app.ui, ui::kSetDialog);
   ui::STATLINE(app.ui, dict ? 5 : 308, true);
   static const char* labels[12] = {"Nazwa:                  ", "Kategoria:             ", "Typ:                   ",
                                    "Dl`ugos`c`:               ", "Liczba miejsc po kropce:", "Szablon:               ",
@@ -147,8 +148,8 @@ bool itemForm(context::App& app, const FormLists& l, int kind, int kod_b, const 
     }
     break;
   }
-  ui::K_SET_ZESTAW(app.ui, prevSet);
-  ui::ZWIN(app.ui, win);
+  colours.restore();
+  win.close();
   return stored;
 }
 
@@ -187,8 +188,8 @@ CheckContext itemChecks(context::App& app, dbf::Area& dk, FormValues* form) {
 }
 
 bool ZAKR_ARCH(context::App& app, double& zakr_d, double& zakr_g) {
-  const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 12, 17, 16, 62, "Wprowadz` dane", ui::kSetDialog);
-  const int prevSet = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  ui::ScopedWindow win(app.ui, ui::kStyleDialog, 12, 17, 16, 62, "Wprowadz` dane", ui::kSetDialog);
+  ui::ScopedColourSet colours(app.ui, ui::kSetDialog);
   const term::Attr normal = app.ui.color(ui::kSetDialog, 1);
   const int limit = zaglarch(app);
   bool result = false;
@@ -215,8 +216,6 @@ bool ZAKR_ARCH(context::App& app, double& zakr_d, double& zakr_g) {
     }
     if (!ui::DECYZJA(app.ui, true, "Czy kontynuowac` wprowadzanie danych ?", 0, 0)) break;
   }
-  ui::ZWIN(app.ui, win);
-  ui::K_SET_ZESTAW(app.ui, prevSet);
   return result;
 }
 
@@ -229,12 +228,22 @@ bool DOP_DK(context::App& app, const FormLists& l) {
   std::string kod_slow;
   int kod_b = 0;
   {
-    const int win = ui::ROZWIN_(app.ui, ui::kStyleDialog, 11, 11, 13 + rows, 67, "Wybierz rodzaj danej", ui::kSetChoice);
-    const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetChoice);
+    TextChoice c;
+    c.style = ui::kStyleDialog;
+    c.top = 11;
+    c.left = 11;
+    c.bottom = 13 + rows;
+    c.right = 67;
+    c.title = "Wybierz rodzaj danej";
+    c.set = ui::kSetChoice;
+    c.listTop = 13;
+    c.listLeft = 13;
+    c.listBottom = 12 + rows;
+    c.listRight = 65;
+    c.rows = l.tbl_rd;
+    c.available = l.tbl_od;
     DeadArrows arrows(app.ui.console());
-    kind = ui::ACHOICE(app.ui, 13, 13, 12 + rows, 65, l.tbl_rd, l.tbl_od);
-    ui::ZWIN(app.ui, win);
-    ui::K_SET_ZESTAW(app.ui, prev);
+    kind = chooseText(app, c);
     if (kind > 0 && (kind == 2 || kind == 4)) {
       kod_slow = WYBOR_SL(app, l);
       if (kod_slow.empty()) kind = 0;

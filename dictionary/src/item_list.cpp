@@ -1,3 +1,6 @@
+#include <optional>
+#include <vector>
+
 #include "core/numbers.hpp"
 #include "core/picture.hpp"
 #include "core/polish.hpp"
@@ -11,10 +14,10 @@
 #include "context/app.hpp"
 #include "suite/scoped.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
 #include "ui/dbedit.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
 
@@ -82,11 +85,10 @@ void INST_DANYCH(context::App& app) {
 
   dbf::Area* dk = &app.ws.select("DANE_KD");
   detail::relateItems(app.ws);
-  ui::STATLINE(app.ui, 0, false);
-  ui::STATLINE(app.ui, 310, false);
-  ui::ScopedWindow win(app.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja danych kadrowych", ui::kSetFull);
-  ui::ROZWIN_(app.ui, ui::kStyleFrame, 2, 1, 21, 78, "", ui::kSetPane);
-  ui::ScopedColourSet colours(app.ui, ui::kSetPane);
+  std::optional<ui::Screen> screen(std::in_place, app.ui);
+  screen->openWindow(ui::kStyleTitled, 0, 0, 22, 79, "Edycja danych kadrowych", ui::kSetFull);
+  screen->openWindow(ui::kStyleFrame, 2, 1, 21, 78, "", ui::kSetPane);
+  screen->useColours(ui::kSetPane);
 
   auto bk = [&app] { return app.ws.find("BAZY_KD"); };
   auto sl = [&app] { return app.ws.find("SL"); };
@@ -131,56 +133,51 @@ void INST_DANYCH(context::App& app) {
     dk = &app.ws.select("DANE_KD");
     ui::attachTable(b, *dk);
   };
-  ui::BrowseLoop loop(b);
-  loop.idle = [&] { app.var("col") = Value(b.colPos()); };
-  loop.run([&](int k) {
-    switch (k) {
-      case key::Ins: {
-        const bool added = detail::DOP_DK(app, lists);
-        retake();
-        if (added) b.refreshAll();
-        ui::STATLINE(app.ui, 310, false);
-        break;
-      }
-      case key::Del: {
-        const bool gone = USUN_DK(app);
-        retake();
-        if (gone) b.refreshAll();
-        ui::STATLINE(app.ui, 310, false);
-        break;
-      }
-      case key::Enter: {
-        const int col = b.colPos();
-        const bool changed = detail::MOD_DK(app, lists, col, app.ui.screen().cursorCol());
-        retake();
-        if (changed) {
-          if (col == 1) b.refreshAll();
-          else b.refreshCurrent();
-        }
-        ui::STATLINE(app.ui, 310, false);
-        break;
-      }
-      case key::Backspace:
-        if (search.text.empty()) {
-          app.ui.console().beep();
-          search.show(app.ui);
-          dk->seek(Value(std::string()), dbf::SeekMode::Soft);
-          if (dk->eof()) dk->goBottom();
-          b.refreshAll();
-        } else {
-          search.key(b, *dk, k);
-        }
-        break;
-      default:
-        if (k >= 32 && k <= 254) search.key(b, *dk, k);
-        break;
-    }
-    return ui::Next::Go;
-  });
+  auto go = [](auto fn) {
+    return [fn](int k) {
+      fn(k);
+      return ui::Next::Go;
+    };
+  };
+  std::vector<int> letters{key::Backspace};
+  for (int k = 32; k <= 254; ++k) letters.push_back(k);
+  screen->keys()
+      .add({key::Enter}, "Enter", "Edycja", go([&](int) {
+             const int col = b.colPos();
+             const bool changed = detail::MOD_DK(app, lists, col, app.ui.screen().cursorCol());
+             retake();
+             if (changed) {
+               if (col == 1) b.refreshAll();
+               else b.refreshCurrent();
+             }
+           }))
+      .add({key::Ins}, "Ins", "Dopisanie", go([&](int) {
+             const bool added = detail::DOP_DK(app, lists);
+             retake();
+             if (added) b.refreshAll();
+           }))
+      .add({key::Del}, "Del", "Usunie`cie", go([&](int) {
+             const bool gone = USUN_DK(app);
+             retake();
+             if (gone) b.refreshAll();
+           }))
+      // the search text
+      .quiet(std::move(letters), go([&](int k) {
+               if (k != key::Backspace || !search.text.empty()) {
+                 search.key(b, *dk, k);
+                 return;
+               }
+               app.ui.console().beep();
+               search.show(app.ui);
+               dk->seek(Value(std::string()), dbf::SeekMode::Soft);
+               if (dk->eof()) dk->goBottom();
+               b.refreshAll();
+             }))
+      .exit({key::Esc}, "Esc", "Koniec");
+  screen->idle = [&] { app.var("col") = Value(b.colPos()); };
+  screen->run(&b);
   dk->pack();
-  win.close();
-  colours.restore();
-  ui::STATLINE(app.ui, 2, true);
+  screen.reset();
   app.rt.CLOSE_SET_("DANEPLAC");
   tables.close();
   detail::sharedAgain(app, station);

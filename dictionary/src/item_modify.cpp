@@ -47,7 +47,7 @@ bool MOD_DK(context::App& app, const FormLists& l, int pozycja, int kolumna) {
     return false;
   }
   const bool typed = pozycja == 1 || (pozycja >= 4 && pozycja <= 8);
-  ui::STATLINE(app.ui, typed ? 5 : 308, true);
+  if (typed) ui::STATLINE(app.ui, 5, true);
   const int row = app.ui.screen().cursorRow();
   const CheckContext c = itemChecks(app, dk, nullptr);
   bool result = false;
@@ -149,16 +149,26 @@ bool MOD_DK(context::App& app, const FormLists& l, int pozycja, int kolumna) {
       result = true;
     }
   } else if (pozycja == 12) {
-    const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
     const int n = static_cast<int>(l.tbl_dl.size());
     const int left = (80 - 11) / 2, right = left + 11 - 1;
-    const int win = ui::ROZWIN_(app.ui, ui::kStyleFrame, 14, left, 14 + n + 2, right, "Wybierz", ui::kSetDialog);
     const std::string t = core::ALLTRIM(dk.text("typ_sl"));
     const int was = t.empty() ? 0 : static_cast<int>(core::VAL(t).v);
     const int first = !t.empty() ? was : (flag(dk, "mnemo") ? 2 : 1);
-    const int got = ui::ACHOICE(app.ui, 16, 36, 19, 42, l.tbl_dl, {}, {}, first < 1 || first > n ? 1 : first);
-    ui::ZWIN(app.ui, win);
-    ui::K_SET_ZESTAW(app.ui, prev);
+    TextChoice c;
+    c.style = ui::kStyleFrame;
+    c.top = 14;
+    c.left = left;
+    c.bottom = 14 + n + 2;
+    c.right = right;
+    c.title = "Wybierz";
+    c.set = ui::kSetDialog;
+    c.listTop = 16;
+    c.listLeft = 36;
+    c.listBottom = 19;
+    c.listRight = 42;
+    c.rows = l.tbl_dl;
+    c.first = first < 1 || first > n ? 1 : first;
+    const int got = chooseText(app, c);
     if (got > 0 && got != was) {
       dk.put("typ_sl", Value(std::to_string(got)));
       dk.skip(0);

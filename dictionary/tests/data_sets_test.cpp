@@ -284,6 +284,21 @@ TEST_F(DataSets, DeletingTheLastItemOfASetMayDeleteTheSet) {
   EXPECT_EQ(s.size(), 2u);
 }
 
+// The set emptied in the picker of Ins and removed: its item list ends and
+// the set list is back; no other set's picker opens.
+TEST_F(DataSets, ASetRemovedFromThePickerOfInsLeavesItsItemList) {
+  closeTables();
+  bool back = false;
+  // Alfa's items; Ins; Enter takes Adres, its only item, out; Esc, and Yes
+  keys->script("Enter Ins Enter Esc Enter").then([&] { back = shows("Wybierz zestaw") && !shows("Wskaż dane do zestawu"); });
+  keys->script("Esc");
+  dictionary::ZESTAW_D(app(), 1);
+  EXPECT_TRUE(back) << screen();
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(sets().count(1), 0u);
+  EXPECT_EQ(items(2), (std::map<std::string, int>{{"B1 ", 1}}));
+}
+
 TEST_F(DataSets, ViewingChangesNothing) {
   closeTables();
   keys->script("Enter Del Ins Esc Esc");

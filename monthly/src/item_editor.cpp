@@ -535,10 +535,9 @@ std::string WYB_SL(context::App& app, const std::string& skrZas) {
       screen.run(&b);
     }
     if (chosen) {
-      // the word list's own keys while it is shown
-      ui::KeepStatus words(app.ui);
-      ui::STATLINE(app.ui, "Enter-Wybo`r pozycji, Esc-Wyjs`cie");
-      result = dict.POBSLOWO(8, 30, 10, list[static_cast<std::size_t>(pos - 1)].first, skrZas);
+      // the word list's keys named as the dictionary list names them
+      result = dict.POBSLOWO(8, 30, 10, list[static_cast<std::size_t>(pos - 1)].first, skrZas,
+                             "Enter-Wybo`r pozycji, Esc-Wyjs`cie");
     }
   }
   app.ws.setSelected(selected);

@@ -3,6 +3,7 @@
 #include "fields.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "core/numbers.hpp"
@@ -17,6 +18,8 @@
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "ui/lists.hpp"
+#include "ui/screen.hpp"
+#include "ui/tbrowse.hpp"
 #include "ui/ui.hpp"
 
 namespace suite {
@@ -150,8 +153,76 @@ struct Row {
   std::uint32_t recno;
 };
 
-// Shows rows in a framed window; the chosen row or -1.
-int pick(ui::Ui& ui, int row, int col, int height, const std::vector<Row>& rows, int first) {
+// "name-label" items of a caller's status text.
+std::vector<std::pair<std::string, std::string>> statusItems(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item = core::ALLTRIM(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    const std::size_t dash = item.find('-', 1);
+    if (dash != std::string::npos) out.emplace_back(core::ALLTRIM(item.substr(0, dash)), core::ALLTRIM(item.substr(dash + 1)));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+// The keys of the pick list. A caller's status text gives the labels of
+// Enter and Esc and names function keys it has bound (SETKEY); the key
+// table lists those that act.
+void pickKeys(ui::KeyTable& keys, ui::Browse& b, int& pos, const std::vector<std::string>& items,
+              std::string_view status, int& chosen) {
+  term::Console& con = b.ui().console();
+  std::string enter = "Wybo`r", esc = "Rezygnacja";
+  struct Bound {
+    int code;
+    std::string name, label;
+  };
+  std::vector<Bound> bound;
+  auto digits = [](const std::string& t) {
+    return std::all_of(t.begin(), t.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) != 0; });
+  };
+  for (const auto& [name, label] : statusItems(status)) {
+    if (name == "Enter") enter = label;
+    else if (name == "Esc") esc = label;
+    else if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F' && digits(name.substr(1))) {
+      const int n = std::stoi(name.substr(1));
+      if (n >= 1 && n <= 12 && !con.keyHandler(term::key::F(n)).isNil()) bound.push_back({term::key::F(n), name, label});
+    }
+  }
+  auto move = [&b](int k) {
+    ui::OBS_OBIEKT(k, b);
+    return ui::Next::Go;
+  };
+  if (status.empty()) keys.add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", move);
+  else keys.quiet({term::key::Up, term::key::Down}, move);
+  keys.quiet({term::key::PgDn, term::key::PgUp, term::key::CtrlPgDn, term::key::CtrlPgUp}, move);
+  // a letter: the next row starting with it
+  std::vector<int> letters;
+  for (int k = 33; k <= 255; ++k) letters.push_back(k);
+  keys.quiet(std::move(letters), [&b, &pos, &items](int k) {
+    pos = ui::SZUK_ACHOICE(items, pos, k);
+    b.refreshAll();
+    return ui::Next::Go;
+  });
+  keys.add({term::key::Enter}, "Enter", enter, [&chosen, &pos](int) {
+    chosen = pos - 1;
+    return ui::Next::Stop;
+  });
+  for (const Bound& f : bound) {
+    keys.add({f.code}, f.name, f.label, [&con, &b](int k) {
+      con.runKeyHandler(k, {"ACHOICE", 0, "", {}});
+      b.refreshAll();
+      return ui::Next::Go;
+    });
+  }
+  keys.exit({term::key::Esc}, "Esc", esc);
+}
+
+// Shows rows in a framed window, the caller's status text naming its keys
+// (see pickKeys); the chosen row or -1.
+int pick(ui::Ui& ui, int row, int col, int height, const std::vector<Row>& rows, int first, std::string_view status = {}) {
   std::vector<std::string> items;
   long width = 0;
   for (const auto& r : rows) width = std::max(width, static_cast<long>(core::displayWidth(r.text)));
@@ -159,15 +230,31 @@ int pick(ui::Ui& ui, int row, int col, int height, const std::vector<Row>& rows,
   height = std::max(1, std::min<int>(height, static_cast<int>(rows.size())));
   const int bottom = std::min(row + height + 1, ui::kStatusRow - 1);
   const int right = std::min<int>(col + static_cast<int>(width) + 1, 79);
-  const int w = ui::ROZWIN_(ui, ui::kStyleFrame, row, col, bottom, right, "", ui::kSetChoice);
-  const int chosen = ui::ACHOICE(ui, row + 1, col + 1, bottom - 1, right - 1, items, {}, {}, first + 1);
-  ui::ZWIN(ui, w);
-  return chosen - 1;
+  ui::Screen screen(ui);
+  screen.openWindow(ui::kStyleFrame, row, col, bottom, right, "", ui::kSetChoice);
+  screen.useColours(ui::kSetChoice);
+  int pos = std::clamp(first + 1, 1, static_cast<int>(items.size()));
+  ui::Browse b(ui, row + 1, col + 1, bottom - 1, right - 1);
+  ui::Column c;
+  c.width = static_cast<int>(width);
+  c.block = [&items, &pos] { return core::Value(items[static_cast<std::size_t>(pos - 1)]); };
+  b.addColumn(c);
+  const int start = pos;
+  ui::attachArray(b, [&items] { return items.size(); }, pos);
+  pos = start;
+  int chosen = -1;
+  pickKeys(screen.keys(), b, pos, items, status, chosen);
+  screen.rowKeys = false;
+  screen.columnKeys = false;
+  screen.marks = false;
+  screen.run(&b);
+  return chosen;
 }
 
 }  // namespace
 
-std::string Dictionaries::POBSLOWO(int row, int col, int height, std::string_view dict, std::string_view current) {
+std::string Dictionaries::POBSLOWO(int row, int col, int height, std::string_view dict, std::string_view current,
+                                  std::string_view status) {
   dbf::Area& sl = table("SLOWNIK");
   if (!rt_.ui() || dict.empty() || dict[0] == ' ') return {};
   const char letter = dict[0];
@@ -190,7 +277,7 @@ std::string Dictionaries::POBSLOWO(int row, int col, int height, std::string_vie
     rows.push_back({kod, ROWNAJ_L(skrot, skrotWidth) + " - " + fieldText(sl, "nazwa"), sl.recno()});
   }
   if (rows.empty()) return {};
-  int chosen = pick(*rt_.ui(), row, col, height, rows, first >= 0 ? first : atStanding);
+  int chosen = pick(*rt_.ui(), row, col, height, rows, first >= 0 ? first : atStanding, status);
   if (chosen < 0) return {};
   keep.release();
   sl.goTo(rows[static_cast<std::size_t>(chosen)].recno);
@@ -226,11 +313,7 @@ std::string Dictionaries::POBSLOWNIK(int row, int col, std::string_view current,
     rows.push_back({kod, ROWNAJ_L(fieldText(sl, "skrot"), skrotWidth) + " - " + fieldText(sl, "nazwa"), sl.recno()});
   }
   if (rows.empty()) return {};
-  ui::Ui& ui = *rt_.ui();
-  const ui::Ui::StatusState shown = ui.statusState();
-  if (!status.empty()) ui::STATLINE(ui, std::string(status));
-  int chosen = pick(ui, row, col, 10, rows, first);
-  ui.restoreStatus(shown);
+  int chosen = pick(*rt_.ui(), row, col, 10, rows, first, status);
   if (chosen < 0) return {};
   keep.release();
   sl.goTo(rows[static_cast<std::size_t>(chosen)].recno);

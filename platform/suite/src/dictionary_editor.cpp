@@ -15,7 +15,8 @@
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/read.hpp"
-#include "ui/browse_loop.hpp"
+#include "ui/guards.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui.hpp"
 
 namespace suite {
@@ -236,9 +237,11 @@ bool wordForm(Runtime& rt, char letter, Word& w, bool adding, std::string_view o
   ui::Ui& ui = *rt.ui();
   dbf::Area& sl = slownik(rt);
   const int top = 8, left = 14, bottom = 16, right = 66;
-  const int win = ui::ROZWIN_(ui, ui::kStyleDialog, top, left, bottom, right,
-                              adding ? "Dopisanie sl`owa" : "Zmiana sl`owa", ui::kSetDialog);
-  const int prev = ui::K_SET_ZESTAW(ui, ui::kSetDialog);
+  ui::KeepStatus status(ui);
+  ui::STATLINE(ui, 5);
+  ui::ScopedWindow win(ui, ui::kStyleDialog, top, left, bottom, right, adding ? "Dopisanie sl`owa" : "Zmiana sl`owa",
+                       ui::kSetDialog);
+  ui::ScopedColourSet colours(ui, ui::kSetDialog);
   core::Value code(core::PADR(w.code, 2)), skrot(core::PADR(w.skrot, static_cast<std::size_t>(fieldWidth(sl, "skrot", 7)))),
       nazwa(core::PADR(w.nazwa, static_cast<std::size_t>(fieldWidth(sl, "nazwa", 14)))),
       mnemo(core::PADR(w.mnemo, static_cast<std::size_t>(fieldWidth(sl, "mnemo", 20)))),
@@ -289,10 +292,7 @@ bool wordForm(Runtime& rt, char letter, Word& w, bool adding, std::string_view o
     return true;
   }));
   ui::READMODAL(reader, list);
-  const bool ok = ui.console().lastKey() != term::key::Esc;
-  ui::K_SET_ZESTAW(ui, prev);
-  ui::ZWIN(ui, win);
-  if (!ok) return false;
+  if (ui.console().lastKey() == term::key::Esc) return false;
   auto str = [](const core::Value& v) { return core::textOr(v); };
   w.code = core::PADR(str(code), 2);
   w.skrot = str(skrot);
@@ -311,9 +311,8 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
   int pos = 1;
   bool changed = false;
   const int top = 3, left = 10, bottom = 20, right = 69;
-  const int win = ui::ROZWIN_(ui, ui::kStyleTitled, top, left, bottom, right, title, ui::kSetPane);
-  const ui::Ui::StatusState status = ui.statusState();
-  ui::STATLINE(ui, "Ins-dopisanie  Enter-zmiana  Del-usunie`cie  Esc-koniec");
+  ui::Screen screen(ui);
+  screen.openWindow(ui::kStyleTitled, top, left, bottom, right, title, ui::kSetPane);
   ui::Browse b(ui, top + 1, left + 1, bottom - 1, right - 1);
   ui::attachArray(b, [&] { return rows.size(); }, pos);
   auto row = [&]() -> const Row* {
@@ -337,60 +336,55 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
     ui::KOM3(ui, wordMessage(r));
     return true;
   };
-  ui::BrowseLoop loop(b);
-  loop.exitKeys = {term::key::Esc, term::key::Close};
+  auto go = [](auto fn) {
+    return [fn](int) {
+      fn();
+      return ui::Next::Go;
+    };
+  };
+  screen.keys()
+      .add({term::key::Ins}, "Ins", "dopisanie", go([&] {
+             if (rt.BLOKADA(2)) return;
+             Word w;
+             while (wordForm(rt, letter, w, true, {})) {
+               if (refused(addWord(rt, letter, w))) continue;
+               changed = true;
+               break;
+             }
+             reload(w.code);
+           }))
+      .add({term::key::Enter}, "Enter", "zmiana", go([&] {
+             if (!row() || rt.BLOKADA(2)) return;
+             const std::string old = row()->code;
+             Word w;
+             if (!seekRow(sl, key(letter, old))) return reload(old);
+             // the word stays locked from the form's start to its save
+             RecordLock lock(sl, sl.recno(), ui, 0);
+             if (!lock.held()) return;
+             if (!readWord(rt, letter, old, w)) return reload(old);
+             while (wordForm(rt, letter, w, false, old)) {
+               if (refused(changeWord(rt, letter, old, w))) continue;
+               changed = true;
+               break;
+             }
+             reload(w.code);
+           }))
+      .add({term::key::Del}, "Del", "usunie`cie", go([&] {
+             if (!row() || rt.BLOKADA(2)) return;
+             const std::string code = row()->code;
+             if (!seekRow(sl, key(letter, code))) return reload(code);
+             RecordLock lock(sl, sl.recno(), ui, 0);
+             if (!lock.held()) return;
+             if (ui::DECYZJA(ui, false, "Czy usuna`c` sl`owo " + core::TRIM(row()->skrot) + " ?")) {
+               if (!refused(deleteWord(rt, letter, code))) changed = true;
+             }
+             reload(code);
+           }))
+      .exit({term::key::Esc}, "Esc", "koniec");
   // the words as the table holds them now, at each key: another workstation
   // may have added, renamed or deleted some
-  loop.afterKey = [&] { reload(row() ? row()->code : std::string()); };
-  loop.run([&](int k) {
-    if (k == term::key::Ins) {
-      if (rt.BLOKADA(2)) return ui::Next::Go;
-      Word w;
-      while (wordForm(rt, letter, w, true, {})) {
-        if (refused(addWord(rt, letter, w))) continue;
-        changed = true;
-        break;
-      }
-      reload(w.code);
-    } else if (k == term::key::Enter && row()) {
-      if (rt.BLOKADA(2)) return ui::Next::Go;
-      const std::string old = row()->code;
-      Word w;
-      if (!seekRow(sl, key(letter, old))) {
-        reload(old);
-        return ui::Next::Go;
-      }
-      // the word stays locked from the form's start to its save
-      RecordLock lock(sl, sl.recno(), ui, 0);
-      if (!lock.held()) return ui::Next::Go;
-      if (!readWord(rt, letter, old, w)) {
-        reload(old);
-        return ui::Next::Go;
-      }
-      while (wordForm(rt, letter, w, false, old)) {
-        if (refused(changeWord(rt, letter, old, w))) continue;
-        changed = true;
-        break;
-      }
-      reload(w.code);
-    } else if (k == term::key::Del && row()) {
-      if (rt.BLOKADA(2)) return ui::Next::Go;
-      const std::string code = row()->code;
-      if (!seekRow(sl, key(letter, code))) {
-        reload(code);
-        return ui::Next::Go;
-      }
-      RecordLock lock(sl, sl.recno(), ui, 0);
-      if (!lock.held()) return ui::Next::Go;
-      if (ui::DECYZJA(ui, false, "Czy usuna`c` sl`owo " + core::TRIM(row()->skrot) + " ?")) {
-        if (!refused(deleteWord(rt, letter, code))) changed = true;
-      }
-      reload(code);
-    }
-    return ui::Next::Go;
-  });
-  ui.restoreStatus(status);
-  ui::ZWIN(ui, win);
+  screen.afterKey = [&] { reload(row() ? row()->code : std::string()); };
+  screen.run(&b);
   return changed;
 }
 
@@ -407,7 +401,7 @@ void MODISLOW(Runtime& rt, int) {
   bool changed = false;
   std::string current;
   for (;;) {
-    const std::string d = dict.POBSLOWNIK(5, 10, current, "Enter-sl`owa sl`ownika  Esc-koniec");
+    const std::string d = dict.POBSLOWNIK(5, 10, current, "Enter-sl`owa sl`ownika, Esc-koniec");
     if (d.empty() || static_cast<unsigned char>(d[0]) == 255) break;
     current = d;
     const std::string title = "Sl`ownik: " + core::TRIM(fieldText(sl, "nazwa"));

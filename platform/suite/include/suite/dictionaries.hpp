@@ -57,10 +57,13 @@ public:
   // framed window at row, col with `height` rows, opened at the word whose
   // code or short name is `current` (else at the word SLOWNIK stands on).
   // Returns the chosen code and leaves SLOWNIK on it; Esc (or no screen, no
-  // word) gives "" and leaves SLOWNIK as it was.
-  std::string POBSLOWO(int row, int col, int height, std::string_view dict, std::string_view current = {});
+  // word) gives "" and leaves SLOWNIK as it was. `status`, as for POBSLOWNIK.
+  std::string POBSLOWO(int row, int col, int height, std::string_view dict, std::string_view current = {},
+                       std::string_view status = {});
   // Pick list of the dictionaries (their header rows); returns the header code
   // of the chosen one, "" on Esc. `current`: a code of the dictionary to open at.
+  // `status` ("key-label" items): the labels of Enter and Esc, and function
+  // keys the caller bound (SETKEY) with theirs; the status row lists them.
   std::string POBSLOWNIK(int row, int col, std::string_view current = {}, std::string_view status = {});
   // The trimmed name of the dictionary whose short name is `shortName`
   // (case ignored); empty when there is none.
