@@ -109,7 +109,7 @@ RunResult GOTO_MERVO(context::App& app, std::string_view kindArg, const Value& d
   {
     // a table held elsewhere: told once, then tried again after each pause
     // until it opens or the operator gives up with Esc
-    const int wait = ui::KOM4(app.ui, "przygotowanie danych");
+    ui::WaitBox wait(app.ui, "przygotowanie danych");
     std::optional<suite::Runtime::QuietOpen> quiet;
     for (;;) {
       set.emplace(app.rt, runTableNames(period), kRunTableModes);
@@ -117,12 +117,8 @@ RunResult GOTO_MERVO(context::App& app, std::string_view kindArg, const Value& d
       set.reset();
       quiet.emplace(app.rt);
       ui::KOM2(app.ui, 0, 0, 1, true);
-      if (app.ui.console().lastKey() == key::Esc) {
-        ui::ZWIN(app.ui, wait);
-        return out;
-      }
+      if (app.ui.console().lastKey() == key::Esc) return out;
     }
-    ui::ZWIN(app.ui, wait);
   }
   suite::TableSet roles(app.rt, "KODY_NO", "S");  // the presence role of a kind
   if (!roles || !suite::PayrollValues(app.rt).DANEPLAC(1)) return out;
