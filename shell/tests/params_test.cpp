@@ -282,6 +282,50 @@ TEST_F(Params, DictionaryRoleToggleRebuildsTheList) {
   EXPECT_EQ(app->get("nieob").arr()->size(), before);
 }
 
+// The roles' status lines list exactly their key tables within the row (the
+// hours words only in the presence role), and every listed key acts:
+// Enter and Ins turn the first dictionary's mark, F3 and Ctrl+F3 open their
+// choice (or say why not) over the list.
+TEST_F(Params, DictionaryRolesListTheirKeysAndEachActs) {
+  const struct {
+    bool role;
+    std::vector<std::string> keys;
+  } cases[] = {{false, {"Enter/Ins", "Esc/Ctrl_W"}}, {true, {"Enter/Ins", "F3", "Ctrl_F3", "Esc/Ctrl_W"}}};
+  app->var("symbol_obd") = Value("         ");  // Ctrl+F3 asks nothing first
+  for (const auto& c : cases) {
+    std::string status, mismatch = "no key table";
+    std::size_t open = 0, f3 = 0, ctrlF3 = 0;
+    // the first row's colour tells its mark once the second is current
+    term::Attr first = 0, turned = 0, back = 0;
+    keys->then([&] {
+      status = keys->line(ui::kStatusRow);
+      if (const ui::KeyTable* t = ui->activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+      open = ui->windows().size();
+    });
+    keys->key(key::Down).then([&] { first = con->screen().cell(8, 30).attr; }).key(key::Up);
+    keys->key(key::Enter).key(key::Down).then([&] { turned = con->screen().cell(8, 30).attr; }).key(key::Up);
+    if (c.role) {
+      keys->key(key::F3).then([&] { f3 = ui->windows().size(); }).key(key::Esc);
+      keys->key(key::CtrlF(3)).then([&] { ctrlF3 = ui->windows().size(); }).key(key::Esc);
+    }
+    const std::size_t before = app->get("nieob").arr()->size();
+    keys->key(key::Ins).key(key::Down).then([&] { back = con->screen().cell(8, 30).attr; }).key(key::CtrlW);
+    shell::WYBOR_KN(*app, c.role);
+    EXPECT_TRUE(keys->scriptDone()) << c.role;
+    EXPECT_EQ(mismatch, "") << status;
+    EXPECT_EQ(ui::statusKeys(status), c.keys) << status;
+    EXPECT_NE(turned, first) << c.role;
+    EXPECT_EQ(back, first) << c.role;
+    EXPECT_EQ(app->get("nieob").arr()->size(), before) << c.role;
+    if (c.role) {
+      EXPECT_GT(f3, open);
+      EXPECT_GT(ctrlF3, open);
+    }
+    EXPECT_EQ(ui->activeKeys(), nullptr);
+    EXPECT_TRUE(ui->windows().empty());
+  }
+}
+
 // Each window lies inside the one opened just before it, frames apart.
 bool framesNest(const ui::Ui& u) {
   const auto& w = u.windows();
