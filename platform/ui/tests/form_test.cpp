@@ -6,6 +6,7 @@
 #include "read_fixture.hpp"
 #include "term/headless.hpp"
 #include "ui/form.hpp"
+#include "ui/period.hpp"
 #include "ui/screen.hpp"
 
 using namespace ui;
@@ -49,6 +50,35 @@ TEST(FormScreen, TheStatusNamesTheReadsKeysAndTheEndingKeyDecides) {
     EXPECT_EQ(mismatch, "") << status;
     EXPECT_EQ(statusKeys(status), (std::vector<std::string>{"↑↓", "Enter", "Ins", "Ctrl_W", "Esc"})) << status;
     EXPECT_EQ(f.ui.activeKeys(), nullptr);
+  }
+}
+
+// A form that runs by itself (the month asked for) under a screen of its
+// own: its keys on the status line, taken with Enter or Ctrl+W, given up
+// with Esc.
+TEST(FormScreen, AFormOfItsOwnNamesItsKeys) {
+  const struct {
+    const char* script;
+    bool taken;
+  } cases[] = {{"\"03\" \"2026\" Enter", true}, {"\"03\" Ctrl+W", true}, {"\"03\" Esc", false}};
+  for (const auto& c : cases) {
+    ReadFixture f;
+    core::Value m(0);
+    std::string status, mismatch = "no key table";
+    f.hb->then([&] {
+      status = f.hb->line(kStatusRow);
+      if (const KeyTable* t = f.ui.activeKeys()) mismatch = keyTableMismatch(*t, status);
+    });
+    f.hb->script(c.script);
+    EXPECT_EQ(formScreen(f.ui, f.reader, [&] { return WYB_OKRESU(f.reader, f.vars, 8, 37, m); }), c.taken)
+        << c.script;
+    EXPECT_TRUE(f.hb->scriptDone()) << c.script;
+    EXPECT_EQ(mismatch, "") << status;
+    EXPECT_EQ(statusKeys(status), (std::vector<std::string>{"↑↓", "Enter", "Ins", "Ctrl_W", "Esc"})) << status;
+    if (c.taken) {
+      EXPECT_EQ(MIESIAC_(m, workingDate(f.vars)), 3) << c.script;
+    }
+    EXPECT_TRUE(f.ui.windows().empty());
   }
 }
 
