@@ -376,4 +376,25 @@ TEST_F(RunScreen, ThePeriodKindOffersTheSettlementPeriodOfItsDay) {
   EXPECT_NE(shown.find("04.01.2027"), std::string::npos) << shown;
 }
 
+// The month and the period of the run are asked in forms that name their
+// keys from their key tables within the row; Esc gives the run up.
+TEST_F(RunScreen, TheDateFormsListTheirKeys) {
+  app().vars.assign("QOX_data", Value(core::makeDate(2027, 1, 15)));
+  for (const bool period : {false, true}) {
+    std::string status, mismatch = "no key table";
+    keys->script("Enter");
+    look([&] {
+      status = keys->line(ui::kStatusRow);
+      if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+    });
+    keys->script("Down Up Esc");
+    if (period) run("GOTO_MERVO", {Value("M1"), Value(5)});
+    else run("GOTO_MERVO");
+    EXPECT_TRUE(keys->scriptDone()) << period;
+    EXPECT_EQ(mismatch, "") << status;
+    EXPECT_EQ(ui::statusKeys(status), (std::vector<std::string>{"↑↓", "Enter", "Ins", "Ctrl_W", "Esc"})) << status;
+    EXPECT_EQ(app().ui.activeKeys(), nullptr);
+  }
+}
+
 }  // namespace
