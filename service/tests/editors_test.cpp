@@ -7,6 +7,7 @@
 
 #include "core/polish.hpp"
 #include "core/strings.hpp"
+#include "service/copy.hpp"
 #include "service/editors.hpp"
 #include "service/schemes.hpp"
 #include "service_fixture.hpp"
@@ -285,6 +286,21 @@ TEST_F(ServiceEditors, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
   Scheme want = demo;
   want[0][2] = *(at + 1);
   EXPECT_EQ(read(service::kStazFile), want);
+  EXPECT_EQ(ui->activeKeys(), nullptr);
+}
+
+// The copy's month is asked in a form that names its keys from its key table.
+TEST_F(ServiceEditors, TheCopysMonthFormListsItsKeys) {
+  std::string status, mismatch = "no key table";
+  keys->script("Enter").then([&] {
+    status = keys->line(ui::kStatusRow);
+    if (const ui::KeyTable* t = ui->activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+  });
+  keys->script("Down Up Esc");
+  service::KDRAKT_SHOW(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(mismatch, "") << status;
+  EXPECT_EQ(ui::statusKeys(status), (std::vector<std::string>{"↑↓", "Enter", "Ins", "Ctrl_W", "Esc"})) << status;
   EXPECT_EQ(ui->activeKeys(), nullptr);
 }
 
