@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
@@ -12,6 +13,7 @@
 #include "suite/scoped.hpp"
 #include "term/keys.hpp"
 #include "ui/browse_loop.hpp"
+#include "ui/screen.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/tbrowse.hpp"
@@ -77,21 +79,38 @@ Value pickLookup(context::App& app, const std::string& title, const std::vector<
   const int w = static_cast<int>(std::min<std::size_t>(width, 76));
   const int top = 5, bottom = std::min(top + 1 + static_cast<int>(rows.size()), top + 13);
   const int left = std::max(1, (80 - w - 2) / 2), right = left + w + 1;
-  ui::KeepStatus status(app.ui);
-  ui::STATLINE(app.ui, "Enter-wybo`r  Esc-rezygnacja");
-  ui::ScopedWindow win(app.ui, ui::kStyleTitled, top, left, bottom, right, title, ui::kSetChoice);
-  int pos = 1;
-  ui::Browse b(app.ui, top + 1, left + 1, bottom - 1, right - 1);
-  ui::attachArray(b, [&rows] { return rows.size(); }, pos);
-  b.addColumn({"", [&] { return Value(rows[static_cast<std::size_t>(pos - 1)].label); }, w, "", {}, "", ""});
-  ui::TypeAhead typing([&rows](const std::string& typed) {
-    const std::string want = core::PL_(typed);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].key.compare(0, want.size(), want) == 0) return static_cast<int>(i);
-    return -1;
-  });
-  const int chosen = ui::pickFromArray(b, pos, typing);
-  win.close();
+  int chosen = 0;
+  {
+    ui::Screen screen(app.ui);
+    screen.openWindow(ui::kStyleTitled, top, left, bottom, right, title, ui::kSetChoice);
+    int pos = 1;
+    ui::Browse b(app.ui, top + 1, left + 1, bottom - 1, right - 1);
+    ui::attachArray(b, [&rows] { return rows.size(); }, pos);
+    b.addColumn({"", [&] { return Value(rows[static_cast<std::size_t>(pos - 1)].label); }, w, "", {}, "", ""});
+    ui::TypeAhead typing([&rows](const std::string& typed) {
+      const std::string want = core::PL_(typed);
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].key.compare(0, want.size(), want) == 0) return static_cast<int>(i);
+      return -1;
+    });
+    // the letters typed find a row
+    std::vector<int> typed{term::key::Backspace};
+    for (int k = 32; k <= 255; ++k) typed.push_back(k);
+    screen.keys()
+        .quiet(std::move(typed),
+               [&](int k) {
+                 if (typing.key(k, pos)) b.refreshAll();
+                 return ui::Next::Go;
+               })
+        .add({term::key::Enter}, "Enter", "wybo`r",
+             [&](int) {
+               chosen = pos;
+               return ui::Next::Stop;
+             })
+        .exit({term::key::Esc}, "Esc", "rezygnacja");
+    screen.marks = false;
+    screen.run(&b);
+  }
   app.ui.console().setLastKey(chosen ? term::key::Enter : term::key::Esc);
   return chosen ? Value(rows[static_cast<std::size_t>(chosen - 1)].value) : Value();
 }

@@ -15,6 +15,7 @@
 #include "suite/scoped.hpp"
 #include "suite/services.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/form.hpp"
 #include "ui/guards.hpp"
 #include "ui/period.hpp"
 
@@ -250,7 +251,8 @@ void GEN_CZAS(context::App& app, const std::string& rodzaj, const std::string& b
   run.rodzaj = rodzaj;
   Value miesp(0), miesk(0);
   const bool months = run.byMonths();
-  if (!ui::WYB_OKRESU(app.reader, app.vars, 8, 0, miesp, months ? &miesk : nullptr)) return;
+  auto period = [&] { return ui::WYB_OKRESU(app.reader, app.vars, 8, 0, miesp, months ? &miesk : nullptr); };
+  if (!ui::formScreen(app.ui, app.reader, period)) return;
   if (!months) miesk = miesp;
   const core::Date working = ui::workingDate(app.vars);
   run.year1 = ui::ROK_(miesp, working);

@@ -6,6 +6,7 @@
 #include "core/strings.hpp"
 #include "monthly/records.hpp"
 #include "suite/scoped.hpp"
+#include "ui/screen.hpp"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST_F(Lookups, TimeCardConditionsPickedBySurnameAndStatus) {
   eval("GEN_CZAS('1')");
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_NE(surnames.find("Pracownicy wg nazwiska"), std::string::npos) << surnames;
-  EXPECT_NE(surnames.find("Enter-wybór  Esc-rezygnacja"), std::string::npos) << surnames;
+  EXPECT_NE(surnames.find("Enter-wybór, Esc-rezygnacja"), std::string::npos) << surnames;
   EXPECT_NE(statuses.find("  1  Zatrudniony"), std::string::npos) << statuses;
   EXPECT_NE(conditions.find("Nazwisko pracownika  =  \"Bak\""), std::string::npos) << conditions;
   EXPECT_NE(conditions.find("i   Status pracownika    =  \"Zatrudniony\""), std::string::npos) << conditions;
@@ -105,6 +106,31 @@ TEST_F(Lookups, TimeCardConditionsPickedBySurnameAndStatus) {
   for (std::size_t p = got.find("Bak"); p != std::string::npos; p = got.find("Bak", p + 1)) ++rows;
   EXPECT_EQ(rows, 1u) << got;
   EXPECT_EQ(app().ws.find("MAIN"), nullptr);
+}
+
+// The pick list's status line comes from its key table within the row, and
+// each listed key acts; the moves and the letters typed find a row.
+TEST_F(Lookups, ThePickListListsItsKeysAndEachActs) {
+  const auto st = cards::statusRows(app());
+  ASSERT_EQ(st.size(), 4u);
+  const struct {
+    const char* script;
+    std::string chosen;  // empty: nothing chosen
+  } cases[] = {{"Down Enter", st[1].value}, {"Z a Enter", "Zatrudniony"}, {"Down Esc", ""}};
+  for (const auto& c : cases) {
+    std::string status, mismatch = "no key table";
+    keys->then([&] {
+      status = keys->line(ui::kStatusRow);
+      if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+    });
+    keys->script(c.script);
+    const Value v = cards::daj_st(app());
+    EXPECT_TRUE(keys->scriptDone()) << c.script;
+    EXPECT_EQ(mismatch, "") << status;
+    EXPECT_EQ(ui::statusKeys(status), (std::vector<std::string>{"Enter", "Esc"})) << status;
+    EXPECT_EQ(core::textOr(v), c.chosen) << c.script;
+    EXPECT_EQ(app().ui.activeKeys(), nullptr);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // separation, formula columns over numbers, and the option's refusals.
 #include "cards/month_card.hpp"
 #include "cards_fixture.hpp"
+#include "ui/screen.hpp"
 #include "print/layer.hpp"
 #include "suite/employees.hpp"
 #include "suite/scoped.hpp"
@@ -231,6 +232,35 @@ TEST_F(CardTest, MonthCardOptionRefusals) {
   // the month, then the card's own header document
   keys->script("Enter Enter Enter").then([&] { seen = screen(); }).script("Esc");
   seen.clear();
+  eval("DR_G_MIES()");
+  EXPECT_NE(seen.find("Konieczne uzupe"), std::string::npos) << seen;
+}
+
+// The month forms of the cards name their keys from their key tables within
+// the row; the moves and Ins act inside the form, Esc gives it up and
+// Ctrl+W takes the month.
+TEST_F(CardTest, TheMonthFormsListTheirKeysAndEachActs) {
+  benefits("A  ");
+  for (const char* option : {"DR_G_MIES()", "GEN_CZAS('1')"}) {
+    std::string status, mismatch = "no key table";
+    keys->then([&] {
+      status = keys->line(ui::kStatusRow);
+      if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+    });
+    keys->script("Down Up Ins Ins Esc");
+    eval(option);
+    EXPECT_TRUE(keys->scriptDone()) << option;
+    EXPECT_EQ(mismatch, "") << status;
+    EXPECT_EQ(ui::statusKeys(status), (std::vector<std::string>{"↑↓", "Enter", "Ins", "Ctrl_W", "Esc"})) << status;
+    EXPECT_EQ(app().ui.activeKeys(), nullptr) << option;
+  }
+  {
+    suite::TableSet set(rt(), "EW_DEF_P", "E");
+    area("EW_DEF_P").zap();
+  }
+  // Ctrl+W takes the month: the card goes on to its header document
+  std::string seen;
+  keys->script("Ctrl+W Enter").then([&] { seen = screen(); }).script("Esc");
   eval("DR_G_MIES()");
   EXPECT_NE(seen.find("Konieczne uzupe"), std::string::npos) << seen;
 }

@@ -17,10 +17,10 @@
 #include "suite/record_lock.hpp"
 #include "suite/scoped.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/lists.hpp"
+#include "ui/screen.hpp"
 
 namespace payroll {
 
@@ -56,8 +56,6 @@ namespace {
 
 constexpr int kX = 2, kY = 2;
 constexpr int kKindWidth = 16;
-constexpr const char* kStatusLine =
-    "Enter - wskazanie danej pl`acowej, Del - kasuj wskazanie, Spacja-zmiana, Esc/Ctrl_W - koniec";
 constexpr const char* kNoAlgorithm = "Brak mox`liwos`ci edycji pola dla danej typu ALGORYTM !";
 
 // The current row of TRANS_KD as the editor's steps see it.
@@ -111,6 +109,9 @@ private:
   int dirCol() const { return ilStat_ + 5; }
   int sumCol() const { return ilStat_ + 6; }
   std::string kindName() { return Row(app_, *t_).kindName(); }
+  void declareKeys(ui::KeyTable& keys);
+  // Enter, Del or the space on the current cell
+  ui::Next edit(int k);
 
   context::App& app_;
   calendars::StatusList st_;
@@ -217,6 +218,35 @@ void KAS_WSKAZANIE(context::App& app, int col, int ilStat) {
 
 namespace {
 
+void Editor::declareKeys(ui::KeyTable& keys) {
+  auto act = [this](int k) { return edit(k); };
+  keys.add({key::Enter}, "Enter", "wskazanie danej pl`acowej", act)
+      .add({key::Del}, "Del", "kasuj wskazanie", act)
+      .add({' '}, "Spacja", "zmiana", act)
+      .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "koniec");
+}
+
+ui::Next Editor::edit(int k) {
+  const int col = b_->colPos();
+  if (t_->eof() || col == 1) return ui::Next::Go;
+  if (k == ' ' && col != dirCol() && col != sumCol()) return ui::Next::Go;
+  suite::RecordLock lock(*t_, t_->recno(), app_.ui);
+  if (!lock.held()) return ui::Next::Go;
+  if (k == ' ') {
+    col == dirCol() ? WSKAZ_KIER(app_, 2) : WSKAZ_SUM(app_, 2);
+  } else if (k == key::Del) {
+    KAS_WSKAZANIE(app_, col, ilStat_);
+  } else if (col == dirCol()) {
+    WSKAZ_KIER(app_, 1);
+  } else if (col == sumCol()) {
+    WSKAZ_SUM(app_, 1);
+  } else {
+    WSKAZ_DP(app_, col, headings_[static_cast<std::size_t>(col - 1)], ilStat_);
+  }
+  b_->refreshCurrent();
+  return ui::Next::Go;
+}
+
 void Editor::run(const std::string& idTab) {
   t_ = app_.ws.find("TRANS_KD");
   t_->setOrder(kBySymbolKind);
@@ -231,12 +261,11 @@ void Editor::run(const std::string& idTab) {
   });
   app_.ws.select(t_->number());
   t_->goTop();
-  ui::KeepStatus status(app_.ui);
-  ui::STATLINE(app_.ui, kStatusLine);
-  ui::ScopedColourSet prev(app_.ui, ui::kSetPane);
-  ui::ScopedWindow full(app_.ui, ui::kStyleTitled, 0, 0, 22, 79, "Edycja tabeli przesyl`o`w", ui::kSetFull);
-  ui::ScopedWindow grid(app_.ui, ui::kStyleFrame, kX, kY, kX + 16, 79 - kY, "", ui::kSetPane);
-  ui::ScopedWindow lower(app_.ui, ui::kStyleFrame, kX + 16, kY, kX + 19, 79 - kY, "", ui::kSetDialog);
+  ui::Screen screen(app_.ui);
+  screen.useColours(ui::kSetPane);
+  screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, "Edycja tabeli przesyl`o`w", ui::kSetFull);
+  screen.openWindow(ui::kStyleFrame, kX, kY, kX + 16, 79 - kY, "", ui::kSetPane);
+  screen.openWindow(ui::kStyleFrame, kX + 16, kY, kX + 19, 79 - kY, "", ui::kSetDialog);
   // the panel's top line closes the grid: joined at both ends
   const term::Attr frame = app_.ui.color(ui::kSetDialog, 3);
   app_.ui.say(kX + 16, kY, ui::UNICHR(195), frame);
@@ -272,30 +301,10 @@ void Editor::run(const std::string& idTab) {
          [this] { return Value(DAJ_SUM(app_, t_->get("czy_niesum").logical())); });
   b_->freeze = 1;
   OKNO_DOL(app_, kX, kY, true);
-  ui::BrowseLoop loop(*b_);
-  loop.exitKeys = {key::Esc, key::CtrlW};
-  loop.afterKey = [this] { app_.ws.select(t_->number()); };
-  loop.idle = [this] { OKNO_DOL(app_, kX, kY, false); };
-  loop.run([this](int k) {
-    const int col = b_->colPos();
-    if (t_->eof() || col == 1 || (k != key::Enter && k != key::Del && k != ' ')) return ui::Next::Go;
-    if (k == ' ' && col != dirCol() && col != sumCol()) return ui::Next::Go;
-    suite::RecordLock lock(*t_, t_->recno(), app_.ui);
-    if (!lock.held()) return ui::Next::Go;
-    if (k == ' ') {
-      col == dirCol() ? WSKAZ_KIER(app_, 2) : WSKAZ_SUM(app_, 2);
-    } else if (k == key::Del) {
-      KAS_WSKAZANIE(app_, col, ilStat_);
-    } else if (col == dirCol()) {
-      WSKAZ_KIER(app_, 1);
-    } else if (col == sumCol()) {
-      WSKAZ_SUM(app_, 1);
-    } else {
-      WSKAZ_DP(app_, col, headings_[static_cast<std::size_t>(col - 1)], ilStat_);
-    }
-    b_->refreshCurrent();
-    return ui::Next::Go;
-  });
+  declareKeys(screen.keys());
+  screen.afterKey = [this] { app_.ws.select(t_->number()); };
+  screen.idle = [this] { OKNO_DOL(app_, kX, kY, false); };
+  screen.run(b_.get());
   b_.reset();
 }
 

@@ -15,6 +15,7 @@
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/form.hpp"
 #include "ui/guards.hpp"
 #include "ui/period.hpp"
 #include "ui/read.hpp"
@@ -29,8 +30,8 @@ bool OKRES_PRZES(context::App& app, core::Date& from, core::Date& to) {
   auto ordered = [](const Value& a, const Value& b) {
     return a.isDate() && b.isDate() && !a.date().empty() && !b.date().empty() && a.date() <= b.date();
   };
-  if (!ui::readDatePair(app.ui, app.reader, dpocz, dkon,
-                        {"DPOCZ", "DKON", 0, ordered, "Data kon`cowa nie mox`e byc` wczes`niejsza nix` pocza`tkowa !", {}}))
+  const ui::DatePairForm form{"DPOCZ", "DKON", 0, ordered, ui::kEndBeforeStartRefusal, {}};
+  if (!ui::formScreen(app.ui, app.reader, [&] { return ui::readDatePair(app.ui, app.reader, dpocz, dkon, form); }))
     return false;
   if (!ordered(dpocz, dkon)) return false;
   from = dpocz.date();
@@ -88,7 +89,8 @@ RunResult GOTO_MERVO(context::App& app, std::string_view kindArg, const Value& d
     // the prompt above the month chooser; its line comes back afterwards
     const term::SavedRegion under = app.ui.screen().save(6, 39, 6, 60);
     app.ui.say(6, 39, "Wybierz miesia`c:", app.ui.color(app.ui.currentSet(), 1));
-    const bool chosen = ui::WYB_OKRESU(app.reader, app.vars, 8, 37, miesp);
+    const bool chosen =
+        ui::formScreen(app.ui, app.reader, [&] { return ui::WYB_OKRESU(app.reader, app.vars, 8, 37, miesp); });
     app.ui.screen().restore(under);
     if (!chosen) return out;
     year = ui::ROK_(miesp, working);
@@ -109,7 +111,7 @@ RunResult GOTO_MERVO(context::App& app, std::string_view kindArg, const Value& d
   {
     // a table held elsewhere: told once, then tried again after each pause
     // until it opens or the operator gives up with Esc
-    const int wait = ui::KOM4(app.ui, "przygotowanie danych");
+    ui::WaitBox wait(app.ui, "przygotowanie danych");
     std::optional<suite::Runtime::QuietOpen> quiet;
     for (;;) {
       set.emplace(app.rt, runTableNames(period), kRunTableModes);
@@ -117,12 +119,8 @@ RunResult GOTO_MERVO(context::App& app, std::string_view kindArg, const Value& d
       set.reset();
       quiet.emplace(app.rt);
       ui::KOM2(app.ui, 0, 0, 1, true);
-      if (app.ui.console().lastKey() == key::Esc) {
-        ui::ZWIN(app.ui, wait);
-        return out;
-      }
+      if (app.ui.console().lastKey() == key::Esc) return out;
     }
-    ui::ZWIN(app.ui, wait);
   }
   suite::TableSet roles(app.rt, "KODY_NO", "S");  // the presence role of a kind
   if (!roles || !suite::PayrollValues(app.rt).DANEPLAC(1)) return out;

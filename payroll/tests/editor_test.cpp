@@ -12,6 +12,7 @@
 #include "payroll/editor.hpp"
 #include "suite/payroll_values.hpp"
 #include "term/headless.hpp"
+#include "ui/screen.hpp"
 
 namespace {
 
@@ -242,6 +243,32 @@ TEST_F(Editor, TheEditorAsksForSetUpRights) {
   EXPECT_TRUE(transRecords().empty());
 }
 
+// The grid's status line lists exactly its key table within the row, and
+// every listed key acts.
+TEST_F(Editor, TheGridListsItsKeysAndEachActs) {
+  std::string status, mismatch = "no key table";
+  // a new table under the default name, then the grid
+  keys->script("Enter Enter");
+  look([&] {
+    status = keys->line(ui::kStatusRow);
+    if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+  });
+  // Enter on the days column takes the first payroll item, Del clears it,
+  // the space on the last column turns the summing flag
+  std::string pointed;
+  keys->script("Right Enter Enter");
+  look([&] { pointed = row(kVacation)["kod_dni"]; });
+  keys->script("Del End Space Ctrl+W");
+  run("ED_PRZESYL");
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(mismatch, "") << status;
+  EXPECT_EQ(ui::statusKeys(status), (std::vector<std::string>{"Enter", "Del", "Spacja", "Esc/Ctrl_W"})) << status;
+  EXPECT_EQ(pointed, "A1");
+  EXPECT_EQ(row(kVacation)["kod_dni"], "  ");
+  EXPECT_EQ(row(kVacation)["czy_niesum"], "T");
+  EXPECT_EQ(app().ui.activeKeys(), nullptr);
+}
+
 class RunScreen : public PayrollTest {};
 
 TEST_F(RunScreen, TheMonthlyRunWithItsQuestionsAndSummary) {
@@ -347,6 +374,27 @@ TEST_F(RunScreen, ThePeriodKindOffersTheSettlementPeriodOfItsDay) {
   run("GOTO_MERVO", {Value("M1"), Value(5)});
   EXPECT_NE(shown.find("05.12.2026"), std::string::npos) << shown;
   EXPECT_NE(shown.find("04.01.2027"), std::string::npos) << shown;
+}
+
+// The month and the period of the run are asked in forms that name their
+// keys from their key tables within the row; Esc gives the run up.
+TEST_F(RunScreen, TheDateFormsListTheirKeys) {
+  app().vars.assign("QOX_data", Value(core::makeDate(2027, 1, 15)));
+  for (const bool period : {false, true}) {
+    std::string status, mismatch = "no key table";
+    keys->script("Enter");
+    look([&] {
+      status = keys->line(ui::kStatusRow);
+      if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+    });
+    keys->script("Down Up Esc");
+    if (period) run("GOTO_MERVO", {Value("M1"), Value(5)});
+    else run("GOTO_MERVO");
+    EXPECT_TRUE(keys->scriptDone()) << period;
+    EXPECT_EQ(mismatch, "") << status;
+    EXPECT_EQ(ui::statusKeys(status), (std::vector<std::string>{"↑↓", "Enter", "Ins", "Ctrl_W", "Esc"})) << status;
+    EXPECT_EQ(app().ui.activeKeys(), nullptr);
+  }
 }
 
 }  // namespace

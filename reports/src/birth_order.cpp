@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "core/dates.hpp"
@@ -11,6 +12,7 @@
 #include "suite/runtime.hpp"
 #include "ui/bars.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 
 namespace reports {
 
@@ -44,17 +46,14 @@ int Rob_porz(suite::Runtime& rt) {
     auto progress = std::make_shared<Progress>();
     progress->total = static_cast<long>(main->keyCount());
     progress->step = std::max(1L, progress->total / 100);
-    struct Window {
+    struct Done {
       std::shared_ptr<Progress> p;
-      int handle = 0;
-      ~Window() {
-        if (handle && p->ui->isOpen(handle)) ui::ZWIN(*p->ui, handle);
-        p->ui = nullptr;
-      }
-    } window{progress};
+      ~Done() { p->ui = nullptr; }
+    } done{progress};
+    std::optional<ui::ScopedWindow> window;
     if (rt.ui()) {
       progress->ui = rt.ui();
-      window.handle = ui::INITPROGRES(*progress->ui, progress->bars);
+      window.emplace(*progress->ui, ui::INITPROGRES(*progress->ui, progress->bars));
     }
     dbf::Expr key;
     key.text = alfa ? "dtos( main->data_ur ) + main->nazwisko + main->imie" : "dtos( main->data_ur ) + main->nr_prac";

@@ -1,6 +1,7 @@
 // The grouped HR report: the choice of the division dictionary, its column
 // catalogue and the dictionary text columns.
 #include <algorithm>
+#include <optional>
 
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
@@ -16,7 +17,9 @@
 #include "suite/services.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "term/keys.hpp"
 #include "ui/lists.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui.hpp"
 #include "vars/store.hpp"
 
@@ -100,14 +103,51 @@ std::string GET_ZAS_1(context::App& app, std::string_view letter, std::string_vi
 
 // ---- SLPOLE
 
+namespace {
+
+namespace key = term::key;
+
+struct Box {
+  int top, left, bottom, right;
+};
+
+// A pick list (ACHOICE) in its window on the screen base: the key table
+// names the list's keys, and the key that ended the choice goes through it.
+// The item chosen, 0 on Esc.
+int pickFrom(context::App& app, const Box& frame, int style, const char* title, const Box& list,
+             const std::vector<std::string>& texts) {
+  ui::Screen screen(app.ui);
+  screen.useColours(36);
+  screen.openWindow(style, frame.top, frame.left, frame.bottom, frame.right, title, 36);
+  int k = 0;
+  auto again = [](int) { return ui::Next::Go; };
+  screen.keys()
+      .add({key::Up, key::Down}, "\x18\x19", "Poruszanie", again)
+      .quiet({key::PgUp, key::PgDn, key::Home, key::End, key::CtrlPgUp, key::CtrlPgDn}, again)
+      .add({key::Enter}, "Enter", "Wybo`r", [](int) { return ui::Next::Stop; })
+      .exit({key::Esc}, "Esc", "Rezygnacja", [&k](int) {
+        k = 0;
+        return ui::Next::Stop;
+      });
+  screen.prepare = [&] {
+    k = ui::ACHOICE(app.ui, list.top, list.left, list.bottom, list.right, texts);
+    return ui::Next::Go;
+  };
+  term::Console& con = app.ui.console();
+  screen.pendingKey = [&con]() -> std::optional<int> { return con.lastKey(); };
+  screen.run(nullptr);
+  return k;
+}
+
+}  // namespace
+
 std::string SLPOLE(context::App& app) {
-  ui::ScopedColourSet colours(app.ui, 36);
-  // two columns wider on each side than the list needs, so that the title
-  // fits the frame
-  ui::ScopedWindow win(app.ui, ui::kStyleDialog, 12, 19, 18, 53, "Dla sl`ownika podzial`u drukowac`:", 36);
   std::vector<std::string> labels;
   for (const char* l : {"Skro`t      ", "Nazwe`      ", "Pel`ny opis ", "Kod ZUS     "}) labels.emplace_back(l);
-  const int k = ui::ACHOICE(app.ui, 14, 23, 17, 49, labels);
+  // two columns wider on each side than the list needs, so that the title
+  // fits the frame
+  const int k = pickFrom(app, {12, 19, 18, 53}, ui::kStyleDialog, "Dla sl`ownika podzial`u drukowac`:", {14, 23, 17, 49},
+                         labels);
   static const char* const kinds[] = {"4", "1", "2", "3"};
   if (k >= 1 && k <= 4) return kinds[k - 1];
   ui::KOM3(app.ui, " W zestawieniu be`dzie ux`yte ustawienie zapisane w bazie danych kadrowych !", 0, 0, 4);
@@ -527,10 +567,7 @@ std::string chooseDivision(context::App& app, const std::vector<Division>& divs,
     texts.push_back(core::padRightDisplay(skrot, static_cast<long>(skrot.size())) + " - " + sl->text("nazwa"));
   }
   const int bound = std::min(14 + static_cast<int>(divs.size()), 20);
-  ui::ScopedColourSet colours(app.ui, 36);
-  ui::ScopedWindow win(app.ui, -2, 13, 17, bound + 1, 62, "Wskax` sl`ownik podzial`u", 36);
-  ui::STATLINE(app.ui, 34, false);
-  const int k = ui::ACHOICE(app.ui, 15, 19, bound, 61, texts);
+  const int k = pickFrom(app, {13, 17, bound + 1, 62}, -2, "Wskax` sl`ownik podzial`u", {15, 19, bound, 61}, texts);
   if (k < 1) return {};
   chosen = divs[static_cast<std::size_t>(k - 1)];
   return chosen.kod;

@@ -15,6 +15,7 @@
 #include "reports_fixture.hpp"
 #include "suite/payroll_values.hpp"
 #include "testkit/string_sink.hpp"
+#include "ui/screen.hpp"
 #include "upgrade/demo.hpp"
 
 namespace {
@@ -646,6 +647,41 @@ TEST_F(ReportOptions, TheDivisionListLiesInsideItsWindow) {
   EXPECT_EQ(column(15, "DZIAL"), 19) << rows[15];
   EXPECT_EQ(column(16, "ETAT"), 19) << rows[16];
   EXPECT_EQ(column(17, "KALEND"), 19) << rows[17];
+}
+
+// The grouped report's pick lists name their keys from their key tables,
+// within the row, and each listed key acts.
+TEST_F(ReportOptions, ThePickListsListTheirKeysAndEachActs) {
+  std::vector<std::string> status, why;
+  auto note = [&] {
+    keys->then([&] {
+      status.push_back(keys->line(ui::kStatusRow));
+      const ui::KeyTable* t = ui->activeKeys();
+      why.push_back(t ? ui::keyTableMismatch(*t, status.back()) : "no key table");
+    });
+  };
+  // the division list, left with Esc
+  note();
+  keys->script("Down Esc");
+  const std::size_t before = rt().openSetCount();
+  reports::GEN_ZEST2(app());
+  EXPECT_EQ(rt().openSetCount(), before);
+  // the text kind: the moves, Enter, and Esc with its message
+  const struct {
+    const char* script;
+    const char* kind;
+  } cases[] = {{"Down Enter", "1"}, {"Down Down Up Enter", "1"}, {"Enter", "4"}, {"Esc F12", "0"}};
+  for (const auto& c : cases) {
+    note();
+    keys->script(c.script);
+    EXPECT_EQ(reports::SLPOLE(app()), c.kind) << c.script;
+    EXPECT_TRUE(keys->scriptDone()) << c.script;
+  }
+  for (std::size_t i = 0; i < status.size(); ++i) {
+    EXPECT_EQ(why[i], "") << status[i];
+    EXPECT_EQ(ui::statusKeys(status[i]), (std::vector<std::string>{"↑↓", "Enter", "Esc"})) << status[i];
+  }
+  EXPECT_EQ(ui->activeKeys(), nullptr);
 }
 
 // The grouped report's composer starts with the catalogue's first column, once.

@@ -14,6 +14,8 @@
 #include "suite/services.hpp"
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/form.hpp"
+#include "ui/guards.hpp"
 #include "ui/period.hpp"
 
 namespace service {
@@ -125,7 +127,7 @@ bool INI_KDRAKT(context::App& app, bool offer4, int& kind, Value& tab, Value& in
     tables.range.reset();
     return false;
   }
-  const int wait = ui::KOM4(app.ui, "przygotowanie danych");
+  ui::WaitBox wait(app.ui, "przygotowanie danych");
   for (;;) {
     {
       suite::Runtime::QuietOpen quiet(app.rt);
@@ -143,7 +145,7 @@ bool INI_KDRAKT(context::App& app, bool offer4, int& kind, Value& tab, Value& in
         if (kind == suite::kRangeAll) m.setOrder("MAINNAZW");
         else if (kind == suite::kRangeOne) m.setOrder("MAINPRAC");
         if (dbf::Area* m2 = app.ws.find("MAIN_2")) m2->setOrder(1);
-        ui::ZWIN(app.ui, wait);
+        wait.close();
         return true;
       }
     }
@@ -153,7 +155,7 @@ bool INI_KDRAKT(context::App& app, bool offer4, int& kind, Value& tab, Value& in
     tables.base.reset();
     ui::KOM2(app.ui, 0, 0, 1, true);
     if (app.ui.console().lastKey() == term::key::Esc) {
-      ui::ZWIN(app.ui, wait);
+      wait.close();
       tables.range.reset();
       return false;
     }
@@ -467,7 +469,8 @@ CopyCounts KDRAKT_SHOW(context::App& app, CopyStepSlot* slot) {
   const Scheme rows = KONW_TABPRZEP(copy->rows);
   if (app.rt.BLOKADA(2)) return counts;
   Value month(0);
-  if (!ui::WYB_OKRESU(app.reader, app.vars, 8, 37, month)) return counts;
+  if (!ui::formScreen(app.ui, app.reader, [&] { return ui::WYB_OKRESU(app.reader, app.vars, 8, 37, month); }))
+    return counts;
   int kind = 0;
   Value tab(""), indeks(false);
   RunTables tables;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -13,10 +14,10 @@
 #include "service/schemes.hpp"
 #include "context/app.hpp"
 #include "term/console.hpp"
-#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/param.hpp"
+#include "ui/screen.hpp"
 #include "ui/tbrowse.hpp"
 
 namespace service {
@@ -26,7 +27,6 @@ namespace key = term::key;
 
 namespace {
 
-constexpr const char* kStatus = "Enter/F4-Edycja,Ins-Dodanie,Del-Usunie`cie,Esc-Koniec";
 constexpr const char* kNoItems = "Brak danych kadrowych wielokrotnych do podl`a`czenia";
 constexpr const char* kIncomplete = "Nie wszystkie dane zostal`y poprawnie wybrane !";
 constexpr int kName = 33;
@@ -107,12 +107,11 @@ struct ListScreen {
 void runList(context::App& app, const ListScreen& s, Scheme& rows, int& poz,
              const std::function<std::string(int pos, int cell)>& cellText, const std::function<void(int pos)>& panel,
              const std::function<void(int ktory)>& edit) {
-  ui::KeepStatus status(app.ui);
-  ui::ScopedWindow full(app.ui, ui::kStyleTitled, 0, 0, 22, 79, s.title, ui::kSetFull);
-  ui::ROZWIN_(app.ui, ui::kStyleFrame, 2, 1, s.listBottom, 78, "", ui::kSetPane);
-  ui::ROZWIN_(app.ui, ui::kStyleFrame, s.listBottom + 1, 1, 21, 78, "", ui::kSetDialog);
-  ui::ScopedColourSet paneSet(app.ui, ui::kSetPane);
-  ui::STATLINE(app.ui, kStatus);
+  ui::Screen screen(app.ui);
+  screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, s.title, ui::kSetFull);
+  screen.openWindow(ui::kStyleFrame, 2, 1, s.listBottom, 78, "", ui::kSetPane);
+  screen.openWindow(ui::kStyleFrame, s.listBottom + 1, 1, 21, 78, "", ui::kSetDialog);
+  screen.useColours(ui::kSetPane);
   ui::Browse b(app.ui, 3, 2, s.listBottom - 1, 77);
   ui::attachArray(b, [&rows] { return rows.size(); }, poz);
   b.boxSeparators();
@@ -124,41 +123,40 @@ void runList(context::App& app, const ListScreen& s, Scheme& rows, int& poz,
     c.block = [&cellText, &poz, cell] { return Value(cellText(poz, cell)); };
     b.addColumn(std::move(c));
   }
-  ui::BrowseLoop loop(b);
-  loop.exitKeys = {key::CtrlW, key::Close};
-  loop.marks = false;
-  loop.idle = [&] { panel(poz); };
-  loop.run([&](int k) {
-    switch (k) {
-      case key::Ins:
-        edit(0);
-        if (rows.size() == 1) {
-          poz = 1;
-          b.goTop();
-        }
-        b.refreshAll();
-        break;
-      case key::Enter:
-      case key::F4:
-        edit(rows.empty() ? 0 : poz);  // on an empty list: a new row
-        b.refreshAll();
-        break;
-      case key::Del:
-        if (poz >= 1 && poz <= static_cast<int>(rows.size()) &&
-            ui::DECYZJA(app.ui, true, "Czy chcesz usuna`c pozycje` ?")) {
-          rows.erase(rows.begin() + (poz - 1));
-          if (poz > static_cast<int>(rows.size())) --poz;
-          if (poz <= 0) poz = 1;
-          b.refreshAll();
-        }
-        break;
-      case key::Esc:
-        if (!ui::DECYZJA(app.ui, false, s.exitQuestion)) return ui::Next::Stop;
-        break;
-      default: break;
-    }
-    return ui::Next::Go;
-  });
+  screen.keys()
+      .add({key::Enter, key::F4}, "Enter/F4", "Edycja",
+           [&](int) {
+             edit(rows.empty() ? 0 : poz);  // on an empty list: a new row
+             b.refreshAll();
+             return ui::Next::Go;
+           })
+      .add({key::Ins}, "Ins", "Dodanie",
+           [&](int) {
+             edit(0);
+             if (rows.size() == 1) {
+               poz = 1;
+               b.goTop();
+             }
+             b.refreshAll();
+             return ui::Next::Go;
+           })
+      .add({key::Del}, "Del", "Usunie`cie",
+           [&](int) {
+             if (poz >= 1 && poz <= static_cast<int>(rows.size()) &&
+                 ui::DECYZJA(app.ui, true, "Czy chcesz usuna`c pozycje` ?")) {
+               rows.erase(rows.begin() + (poz - 1));
+               if (poz > static_cast<int>(rows.size())) --poz;
+               if (poz <= 0) poz = 1;
+               b.refreshAll();
+             }
+             return ui::Next::Go;
+           })
+      .exit({key::Esc}, "Esc", "Koniec",
+            [&](int) { return ui::DECYZJA(app.ui, false, s.exitQuestion) ? ui::Next::Go : ui::Next::Stop; })
+      .exit({key::CtrlW}, "", "");  // leaves without the question
+  screen.marks = false;
+  screen.idle = [&] { panel(poz); };
+  screen.run(&b);
 }
 
 // Writes the labels of a panel from column 3 and returns where each value
@@ -351,54 +349,77 @@ private:
   std::vector<Choice> lists_;
 };
 
+// The row editor: each pass lets the operator change the current field
+// (WYBOR_OP), and the key that ended the change goes through the key table.
 void SchemeEditor::edit(int p, int x) {
-  ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
-  ui::ScopedWindow win(app_.ui, ui::kStyleTitled, x - 1, 1, x + static_cast<int>(kind_.fields.size()) + 1, 78,
-                       p == 0 ? kind_.newTitle : kind_.editTitle, ui::kSetDialog);
+  ui::Screen screen(app_.ui);
+  screen.useColours(ui::kSetDialog);
+  screen.openWindow(ui::kStyleTitled, x - 1, 1, x + static_cast<int>(kind_.fields.size()) + 1, 78,
+                    p == 0 ? kind_.newTitle : kind_.editTitle, ui::kSetDialog);
   const std::vector<Pos> at = panel(x, false, p);
   const RowsAt target{rows_, p};
   rebuild(target.codes(std::vector<std::string>(lists_.size(), kBlankCode)));
   term::Console& con = app_.ui.console();
-  int opcja = 1;
-  bool store = true;
+  int opcja = 1, fields = 1;
+  bool store = false;
   showChosen(at);  // an edited row shows its values before the first key
-  for (;;) {
-    rebuild(chosen());
-    // the field edited: the opcja-th of those the source shows, on its panel line
+  // the list of the field edited: the opcja-th of those the source shows
+  auto current = [&]() -> std::size_t {
     const std::string source = lists_[0].code();
     int seen = 0;
-    for (std::size_t f = 0; f < kind_.fields.size(); ++f) {
-      const SchemeField& field = kind_.fields[f];
-      if (!shown(field.when, source) || ++seen != opcja) continue;
-      pick(app_.reader, at[f], lists_[field.list]);
-      break;
-    }
+    for (std::size_t f = 0; f < kind_.fields.size(); ++f)
+      if (shown(kind_.fields[f].when, source) && ++seen == opcja) return f;
+    return kind_.fields.size();
+  };
+  screen.prepare = [&] {
+    rebuild(chosen());
+    if (const std::size_t f = current(); f < kind_.fields.size()) pick(app_.reader, at[f], lists_[kind_.fields[f].list]);
     // the other lists follow a source changed
     rebuild(chosen());
-    const int fields = showChosen(at);
+    fields = showChosen(at);
     if (opcja > fields) opcja = fields;
-    if (!ui::INC_OPCJE(con, opcja, fields)) continue;
-    const int k = con.lastKey();
-    if (k == key::Close) {  // the console closed: the row is given up, as Esc would, unasked
-      store = false;
-      break;
+    return ui::Next::Go;
+  };
+  screen.pendingKey = [&con]() -> std::optional<int> { return con.lastKey(); };
+  auto step = [&](int k) {
+    if (const std::size_t f = current(); f < kind_.fields.size()) {
+      Choice& c = lists_[kind_.fields[f].list];
+      const int n = static_cast<int>(c.labels.size());
+      c.pos = (c.pos - 1 + (k == key::Left ? n - 1 : 1)) % n + 1;
     }
-    if (k == key::Enter || k == key::CtrlW) {
-      if (!complete()) {
-        app_.message(kIncomplete);
-      } else if (target.taken(lists_[0].code())) {
-        app_.message({"Brak mox`liwos`ci zapisu schematu !", "Dla danej: " + lists_[0].label(), kind_.takenLine});
-      } else {
-        break;
-      }
-    } else if (k == key::Esc) {
-      if (!ui::DECYZJA(app_.ui, false, kind_.goOn)) {
-        store = false;
-        break;
-      }
+    return ui::Next::Go;
+  };
+  auto move = [&](int) {
+    ui::INC_OPCJE(con, opcja, fields);
+    return ui::Next::Go;
+  };
+  auto accept = [&](int) {
+    if (!complete()) {
+      app_.message(kIncomplete);
+    } else if (target.taken(lists_[0].code())) {
+      app_.message({"Brak mox`liwos`ci zapisu schematu !", "Dla danej: " + lists_[0].label(), kind_.takenLine});
+    } else {
+      store = true;
+      return ui::Next::Stop;
     }
     term::CLEAR_KEYBOARD(con);
-  }
+    return ui::Next::Go;
+  };
+  screen.keys()
+      .add({key::Up, key::Down}, "\x18\x19", "Opcja", move)
+      .quiet({key::Tab, key::ShiftTab, key::PgUp, key::PgDn}, move)
+      .add({' ', key::Right}, "Spacja", "Zmiana", step)
+      .quiet({key::Left}, step)
+      .add({key::Enter}, "Enter", "Dalej",
+           [&](int k) { return ui::INC_OPCJE(con, opcja, fields) ? accept(k) : ui::Next::Go; })
+      .add({key::CtrlW}, "Ctrl_W", "Zapis", accept)
+      .exit({key::Esc}, "Esc", "Rezygnacja", [&](int) {
+        if (!ui::DECYZJA(app_.ui, false, kind_.goOn)) return ui::Next::Stop;
+        term::CLEAR_KEYBOARD(con);
+        return ui::Next::Go;
+      });
+  // the close key ends it unasked, the row given up
+  screen.run(nullptr);
   if (store) target.store(storedRow());
 }
 

@@ -7,9 +7,11 @@
 
 #include "core/polish.hpp"
 #include "core/strings.hpp"
+#include "service/copy.hpp"
 #include "service/editors.hpp"
 #include "service/schemes.hpp"
 #include "service_fixture.hpp"
+#include "ui/screen.hpp"
 #include "zntest/child_station.hpp"
 
 namespace {
@@ -74,7 +76,7 @@ TEST_F(ServiceEditors, ServiceLengthSchemeFromAnEmptyFile) {
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_FALSE(std::filesystem::exists(file(service::kStazFile)));
   EXPECT_NE(shown.find("Schemat podłączenia danych do obliczania stażu"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Enter/F4-Edycja,Ins-Dodanie,Del-Usunięcie,Esc-Koniec"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Enter/F4-Edycja, Ins-Dodanie, Del-Usunięcie, Esc-Koniec"), std::string::npos) << shown;
   // a new row, then Esc answered no: stored
   keys->script(stazRow("H_STAZ")).then([&] { shown = screen(); }).script("Esc Enter");
   service::STAZ_DATY(app());
@@ -184,7 +186,7 @@ TEST_F(ServiceEditors, CopySchemeRows) {
   service::SCHEM_PRZEP(app());
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_NE(shown.find("Schemat podłączenia danych wielokrotnych"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Enter/F4-Edycja,Ins-Dodanie,Del-Usunięcie,Esc-Koniec"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Enter/F4-Edycja, Ins-Dodanie, Del-Usunięcie, Esc-Koniec"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Tak"), std::string::npos) << "the demo row counts for jubilees";
   EXPECT_NE(duplicate.find("istnieje już schemat podłączenia danych wielokrotnych !"), std::string::npos)
       << duplicate;
@@ -240,6 +242,66 @@ TEST_F(ServiceEditors, TheAdditionalSchemeAndAFileChangedElsewhere) {
   service::SCHEM_PRZEP(app());
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(read(service::kCopyBasic), (Scheme{{"H_ZAKL", "IMIE", "", "", "", "Nie"}}));
+}
+
+// Each screen's status line lists exactly its key table within the row, and
+// every listed key acts: the list and the row editor over it.
+TEST_F(ServiceEditors, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
+  const Scheme demo = read(service::kStazFile);
+  ASSERT_EQ(demo.size(), 1u);
+  const std::vector<std::string> ends = stazList("D");
+  const auto at = std::find(ends.begin(), ends.end(), demo[0][2]);
+  ASSERT_NE(at, ends.end());
+  ASSERT_NE(at + 1, ends.end()) << "the end date needs an item after it";
+  std::vector<std::string> status, why;
+  auto note = [&] {
+    keys->then([&] {
+      status.push_back(keys->line(ui::kStatusRow));
+      const ui::KeyTable* t = ui->activeKeys();
+      why.push_back(t ? ui::keyTableMismatch(*t, status.back()) : "no key table");
+    });
+  };
+  std::string edited, added, asked;
+  note();
+  // F4: the row; PgDn to the last field, Up to the end date, Space to the
+  // next item, Enter on to the last field and Enter to store
+  keys->script("F4").then([&] { edited = screen(); });
+  note();
+  keys->script("PgDn Up Space Enter Enter");
+  // Ins: a new row, Down and Ctrl+W refused as incomplete, Esc answered no
+  keys->script("Ins").then([&] { added = screen(); }).script("Down Ctrl+W Space Esc Enter");
+  // Del answered no keeps the row; Esc answered no leaves
+  keys->script("Del").then([&] { asked = screen(); }).script("Esc Esc Enter");
+  service::STAZ_DATY(app());
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_EQ(why.size(), 2u);
+  EXPECT_EQ(why[0], "") << status[0];
+  EXPECT_EQ(why[1], "") << status[1];
+  EXPECT_EQ(ui::statusKeys(status[0]), (std::vector<std::string>{"Enter/F4", "Ins", "Del", "Esc"})) << status[0];
+  EXPECT_EQ(ui::statusKeys(status[1]), (std::vector<std::string>{"↑↓", "Spacja", "Enter", "Ctrl_W", "Esc"}))
+      << status[1];
+  EXPECT_NE(edited.find("Edycja schematu podłączenia danych do obliczania stażu"), std::string::npos) << edited;
+  EXPECT_NE(added.find("Nowy schemat podłączenia danych do obliczania stażu"), std::string::npos) << added;
+  EXPECT_NE(asked.find("Czy chcesz usunąc pozycję ?"), std::string::npos) << asked;
+  Scheme want = demo;
+  want[0][2] = *(at + 1);
+  EXPECT_EQ(read(service::kStazFile), want);
+  EXPECT_EQ(ui->activeKeys(), nullptr);
+}
+
+// The copy's month is asked in a form that names its keys from its key table.
+TEST_F(ServiceEditors, TheCopysMonthFormListsItsKeys) {
+  std::string status, mismatch = "no key table";
+  keys->script("Enter").then([&] {
+    status = keys->line(ui::kStatusRow);
+    if (const ui::KeyTable* t = ui->activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+  });
+  keys->script("Down Up Esc");
+  service::KDRAKT_SHOW(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(mismatch, "") << status;
+  EXPECT_EQ(ui::statusKeys(status), (std::vector<std::string>{"↑↓", "Enter", "Ins", "Ctrl_W", "Esc"})) << status;
+  EXPECT_EQ(ui->activeKeys(), nullptr);
 }
 
 }  // namespace

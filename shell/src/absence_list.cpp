@@ -9,6 +9,9 @@
 #include "shell/startup.hpp"
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/form.hpp"
+#include "ui/guards.hpp"
+#include "ui/read.hpp"
 
 namespace shell {
 
@@ -92,8 +95,9 @@ void WK_OBECNY(context::App& app) {
   core::Value skrot(core::PADR(core::LEFT(obu, 5), 5));
   core::Value nazwa(core::PADR(core::RIGHT(obu, 14), 14));
   if (app.rt.BLOKADA(2)) return;
-  const int okno = ui::ROZWIN_(app.ui, ui::kStyleDialog, 13, 19, 17, 60, "Wprowadz` dane", ui::kSetDialog);
-  const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  ui::Screen screen(app.ui);
+  screen.openWindow(ui::kStyleDialog, 13, 19, 17, 60, "Wprowadz` dane", ui::kSetDialog);
+  screen.useColours(ui::kSetDialog);
   const std::string l1 = "Podaj skro`t obecnos`ci: ", l2 = "Podaj nazwe` obecnos`ci: ";
   const int c1 = app.ui.say(15, 21, l1, app.ui.color(ui::kSetDialog, 1));
   const int c2 = app.ui.say(16, 21, l2, app.ui.color(ui::kSetDialog, 1));
@@ -115,12 +119,13 @@ void WK_OBECNY(context::App& app) {
     term::SETCURSOR(app.ui.console(), on ? 2 : 1);
     return core::Value();
   })));
-  ui::READMODAL(app.reader);
+  ui::FormKeys keys;
+  keys.insert = true;
+  const bool taken = ui::runForm(screen, app.reader, [&app] { ui::READMODAL(app.reader); }, keys);
   app.reader.getList().clear();
   term::SETCURSOR(con, oldCursor);
   con.setKey(term::key::Ins, oldIns);
-  ui::K_SET_ZESTAW(app.ui, prev);
-  if (con.lastKey() != term::key::Esc) {
+  if (taken) {
     const std::string s = core::PADR(core::textOr(skrot), 5) +
                           core::PADR(core::textOr(nazwa), 14);
     app.var("symbol_obu") = core::Value(s);
@@ -132,7 +137,6 @@ void WK_OBECNY(context::App& app) {
     }
     app.saveMem("ZUNTA_pp", "symbol_*");
   }
-  ui::ZWIN(app.ui, okno);
 }
 
 void ED_SLOWA(context::App& app) {
@@ -140,9 +144,8 @@ void ED_SLOWA(context::App& app) {
   app.vars.declarePrivate("pyt_z_kadr") = core::Value(false);
   MODISLOW(app, 3);
   if (app.flag("pyt_z_kadr")) {
-    const int box = ui::KOM4(app.ui, "odtwarzanie danych.");
+    ui::WaitBox box(app.ui, "odtwarzanie danych.");
     TWORZ_NIEOB(app, core::Value(true));
-    ui::ZWIN(app.ui, box);
   }
 }
 

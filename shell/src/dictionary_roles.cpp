@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "core/polish.hpp"
@@ -7,8 +8,8 @@
 #include "shell/dictionaries.hpp"
 #include "shell/payroll_helpers.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/screen.hpp"
 
 namespace shell {
 
@@ -54,10 +55,8 @@ public:
       : app_(app), czyOb_(czyOb), kody_(kody), sl_(sl) {}
 
   void readPanelTexts();
-  void openWindows();
   // True when a mark changed.
   bool choose();
-  void closeWindows();
 
 private:
   std::string skrotOf(const std::string& kod) {
@@ -81,6 +80,8 @@ private:
     return m;
   }
   void notAttendance() { app_.message("Operacja mox`liwa tylko dla sl`owniko`w zwia`zanych z obecnos`cia` !", 3); }
+  void openWindows(ui::Screen& screen);
+  void declareKeys(ui::KeyTable& keys, ui::Browse& b, bool& changed);
   void addColumn(ui::Browse& b, const char* heading, std::string Dict::*text, int width);
   void toggleMark(std::size_t cur);
   bool pickBasic(std::size_t cur);
@@ -93,7 +94,6 @@ private:
   std::vector<Dict> dicts_;
   std::string basic_;
   std::string extra_[3];
-  int tlo_ = 0, prev_ = 0;
   term::Attr c1_{}, bold_{};
   int row_ = 1;
 };
@@ -109,15 +109,12 @@ void RoleChoice::readPanelTexts() {
   dicts_ = dictionaryList(sl_);
 }
 
-void RoleChoice::openWindows() {
-  ui::STATLINE(app_.ui, std::string("Enter/Ins-Wskazanie sl`ownika, ") +
-                            (czyOb_ ? "F3-Wskaz.godz.pracy, Ctrl_F3-Wskaz.g.pracy dod., Esc/Ctrl_W-Koniec"
-                                    : "Esc/Ctrl_W-Koniec"));
+void RoleChoice::openWindows(ui::Screen& screen) {
   // down to row 23: the choice window reaches row 22 and keeps off this frame
-  tlo_ = ui::ROZWIN_(app_.ui, ui::kStyleTitled, 0, 0, 23, 79,
-                     std::string("Wskazanie sl`owniko`w ") + (czyOb_ ? "" : "nie") + "obecnos`ci", ui::kSetFull);
-  ui::ROZWIN_(app_.ui, ui::kStyleDialog, 4, 25, czyOb_ ? 22 : 17, 54, "Wskax` sl`owniki", ui::kSetPane);
-  prev_ = ui::K_SET_ZESTAW(app_.ui, ui::kSetPane);
+  screen.openWindow(ui::kStyleTitled, 0, 0, 23, 79,
+                    std::string("Wskazanie sl`owniko`w ") + (czyOb_ ? "" : "nie") + "obecnos`ci", ui::kSetFull);
+  screen.openWindow(ui::kStyleDialog, 4, 25, czyOb_ ? 22 : 17, 54, "Wskax` sl`owniki", ui::kSetPane);
+  screen.useColours(ui::kSetPane);
   c1_ = app_.ui.color(ui::kSetPane, 1);
   bold_ = app_.ui.color(ui::kSetPane, 2);
   if (czyOb_ && !core::ALLTRIM(basic_).empty()) {
@@ -125,11 +122,6 @@ void RoleChoice::openWindows() {
     drawBasic();
     drawExtra();
   }
-}
-
-void RoleChoice::closeWindows() {
-  ui::ZWIN(app_.ui, tlo_);
-  ui::K_SET_ZESTAW(app_.ui, prev_);
 }
 
 // A column coloured by the dictionary's mark: pairs 1-2 for a dictionary not
@@ -203,7 +195,29 @@ bool RoleChoice::pickExtra(std::size_t cur) {
   return true;
 }
 
+// The keys of the choice; the hours words only in the presence role.
+void RoleChoice::declareKeys(ui::KeyTable& keys, ui::Browse& b, bool& changed) {
+  auto onDict = [this, &b](std::function<bool(std::size_t)> act) {
+    return [this, &b, act](int) {
+      if (!dicts_.empty() && act(static_cast<std::size_t>(row_ - 1))) b.refreshAll();
+      return ui::Next::Go;
+    };
+  };
+  keys.add({key::Enter, key::Ins}, "Enter/Ins", "Wskazanie sl`ownika", onDict([this, &changed](std::size_t cur) {
+    changed = true;
+    toggleMark(cur);
+    return true;
+  }));
+  if (czyOb_)
+    keys.add({key::F3}, "F3", "Wskaz.godz.pracy", onDict([this](std::size_t cur) { return pickBasic(cur); }))
+        .add({key::CtrlF(3)}, "Ctrl_F3", "Wskaz.g.pracy dod.",
+             onDict([this](std::size_t cur) { return pickExtra(cur); }));
+  keys.exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
+}
+
 bool RoleChoice::choose() {
+  ui::Screen screen(app_.ui);
+  openWindows(screen);
   ui::Browse b(app_.ui, 6, 26, 16, 53);
   ui::attachArray(b, [this] { return dicts_.size(); }, row_);
   b.boxSeparators();
@@ -212,30 +226,10 @@ bool RoleChoice::choose() {
   addColumn(b, "Skro`t", &Dict::skrot, 7);
   addColumn(b, "Nazwa", &Dict::nazwa, 14);
   bool changed = false;
-  ui::BrowseLoop loop(b);
-  loop.exitKeys = {key::Esc, key::CtrlW, key::Close};
-  loop.columnKeys = false;
-  loop.marks = false;
-  loop.run([&](int k) {
-    if (dicts_.empty()) return ui::Next::Go;
-    const std::size_t cur = static_cast<std::size_t>(row_ - 1);
-    switch (k) {
-      case key::Enter:
-      case key::Ins:
-        changed = true;
-        toggleMark(cur);
-        break;
-      case key::F3:
-        if (!czyOb_ || !pickBasic(cur)) return ui::Next::Go;
-        break;
-      case key::CtrlF(3):
-        if (!czyOb_ || !pickExtra(cur)) return ui::Next::Go;
-        break;
-      default: return ui::Next::Go;
-    }
-    b.refreshAll();
-    return ui::Next::Go;
-  });
+  declareKeys(screen.keys(), b, changed);
+  screen.columnKeys = false;
+  screen.marks = false;
+  screen.run(&b);
   return changed;
 }
 
@@ -265,9 +259,7 @@ void WYBOR_KN(context::App& app, bool czyOb) {
   }
   RoleChoice choice(app, czyOb, *kody, *sl);
   choice.readPanelTexts();
-  choice.openWindows();
   const bool changed = choice.choose();
-  choice.closeWindows();
   // marks taken away go; the absence list follows a change
   app.ws.select(kody->number());
   kody->pack();

@@ -7,6 +7,7 @@
 #include "shell/params.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/form.hpp"
 #include "ui/param.hpp"
 
 namespace shell {
@@ -43,11 +44,11 @@ void PAR_WYD(context::App& app) {
   std::vector<std::pair<Value, Value>> pairs;
   for (const auto& s : kSequences) pairs.push_back({app.get(s[0]), app.get(s[1])});
 
-  ui::STATLINE(app.ui, 321);
+  ui::Screen screen(app.ui);
   const int left = (80 - width) / 2;
-  const int okno = ui::ROZWIN_(app.ui, ui::kStyleDialog, wiersz - 1, left, wiersz + ilOpcji + 1, left + width,
-                               "Parametry wydruku", ui::kSetDialog);
-  const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  screen.openWindow(ui::kStyleDialog, wiersz - 1, left, wiersz + ilOpcji + 1, left + width, "Parametry wydruku",
+                    ui::kSetDialog);
+  screen.useColours(ui::kSetDialog);
   for (int n = 1; n <= ilOpcji; ++n)
     app.ui.say(wiersz + n, left + 2, labels[n - 1], app.ui.color(ui::kSetDialog, 1));
 
@@ -66,7 +67,10 @@ void PAR_WYD(context::App& app) {
   form.choice(wiersz + 2, col(2), wytl, kinds);
   form.choice(wiersz + 3, col(3), rozdz, seps);
   form.afterEdit = [&app](int n) { app.var("opcja") = Value(n); };
-  if (form.run() != term::key::Esc) {
+  ui::FormKeys keys;
+  keys.moves = "Opcja";
+  keys.change = "Zmiana";
+  if (ui::runForm(screen, app.reader, [&form] { form.run(); }, keys)) {
     app.var("_p_il_zn") = ilZn;
     app.var("_p_wytl") = wytl;
     app.var("_p_rozdz") = rozdz;
@@ -80,9 +84,6 @@ void PAR_WYD(context::App& app) {
     }
     app.saveMem("ZUNTA_pd", "_p_*");
   }
-  ui::K_SET_ZESTAW(app.ui, prev);
-  ui::ZWIN(app.ui, okno);
-  ui::STATLINE(app.ui, -1);
 }
 
 }  // namespace shell

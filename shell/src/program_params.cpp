@@ -4,6 +4,7 @@
 #include "core/strings.hpp"
 #include "shell/params.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/form.hpp"
 #include "ui/param.hpp"
 
 namespace shell {
@@ -99,17 +100,17 @@ void ED_PAR2(context::App& app) {
   Value& rm = app.var("wz_rm_pict");
   rm = Value(core::PADR(core::textOr(rm), 6));
 
-  const int okno = ui::ROZWIN_(app.ui, ui::kStyleDialog, wiersz - 1, 3, wiersz + 1 + ilOpcji, 77,
-                               "Parametry programu", ui::kSetDialog);
+  ui::Screen screen(app.ui);
+  const int okno =
+      screen.openWindow(ui::kStyleDialog, wiersz - 1, 3, wiersz + 1 + ilOpcji, 77, "Parametry programu", ui::kSetDialog);
   app.vars.declarePrivate("okno") = Value(okno);
-  const int prev = ui::K_SET_ZESTAW(app.ui, ui::kSetDialog);
+  screen.useColours(ui::kSetDialog);
   std::vector<int> were(ilOpcji + 1, 0);
   for (int n = 1; n <= ilOpcji; ++n) {
     const std::string shown = DLEN_(app, kLabels[n - 1], n);
     app.ui.say(wiersz + n, y1, shown, app.ui.color(ui::kSetDialog, 1));
     were[n] = static_cast<int>(shown.size()) + 2;
   }
-  ui::STATLINE(app.ui, 138);
 
   // each edit looks its variable up again: a check may declare others
   ui::ParamForm form(app.reader);
@@ -136,13 +137,15 @@ void ED_PAR2(context::App& app) {
   at(9, [&app](int row, int col) { chooseYesNoLabels(app, row, col, app.var("wz_rm_2str")); });
   at(10, [&app](int row, int col) { chooseYesNoLabels(app, row, col, app.var("wz_2poz1dz")); });
   form.afterEdit = [&app](int n) { app.var("opcja") = Value(n); };
-  form.run();
+  ui::FormKeys keys;
+  keys.moves = "Poruszanie";
+  keys.enter = "Zatwierdzenie";
+  keys.write.clear();
+  ui::runForm(screen, app.reader, [&form] { form.run(); }, keys);
   Value& rm2 = app.var("wz_rm_pict");
   rm2 = Value(core::ALLTRIM(core::textOr(rm2)));
   // every way out saves, Esc included
   app.saveMem("ZUNTA_wz", "wz_*");
-  ui::K_SET_ZESTAW(app.ui, prev);
-  ui::ZWIN(app.ui, okno);
 }
 
 }  // namespace shell

@@ -16,6 +16,7 @@
 #include "suite/workstations.hpp"
 #include "suite_names.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
 #include "ui/menu_engine.hpp"
 
 namespace shell {
@@ -46,14 +47,13 @@ void TOTAL_POD(context::App& app) {
   ui::READKILL(app.reader, true);
   app.reader.getList().clear();
   app.rt.MAIN_SCR(true);
-  const int okno = app.rt.LAD_SCR();
+  ui::ScopedWindow loading(app.ui, app.rt.LAD_SCR());
   app.rt.INICJUJ(!app.rt.FILE_SIEC());
   app.var("QOX_zestaw") = Value(0);
   static const char* const dates[] = {"Data zatrudnienia", "Data urodzenia", "Data 3", "Data 4",
                                       "Data 5",            "Data 6",         "Data 7", "Data 8"};
   for (int i = 0; i < 8; ++i) pub(app, "pi_data_" + std::to_string(i + 1), Value(dates[i]));
   for (int i = 1; i <= 8; ++i) pub(app, "pi_archiw" + std::to_string(i), Value("Archiwum nr " + std::to_string(i)));
-  ui::ZWIN(app.ui, okno);
 }
 
 void createSharedVariables(context::App& app) {

@@ -221,6 +221,52 @@ TEST_F(Params, PresenceEntryWithoutAShortNameIsSaidSo) {
   EXPECT_EQ(app->text("symbol_obu").substr(0, 5), "OB   ");
 }
 
+// The forms' status lines list exactly their key tables within the row, and
+// the listed keys act: the moves between fields, a change of a choice, the
+// insert mode, Ctrl+W taking the form (Enter and Esc have their own tests).
+TEST_F(Params, EachFormListsItsKeysAndTheyAct) {
+  const struct {
+    const char* name;
+    void (*run)(context::App&);
+    std::vector<std::string> keys;
+  } cases[] = {{"WK_OBECNY", shell::WK_OBECNY, {"↑↓", "Enter", "Ins", "Ctrl_W", "Esc"}},
+               {"PAR_WYD", shell::PAR_WYD, {"↑↓", "Spacja/Cyfry", "Enter", "Ctrl_W", "Esc"}},
+               {"ED_PAR2", shell::ED_PAR2, {"↑↓", "Enter", "Esc"}}};
+  for (const auto& c : cases) {
+    std::string status, mismatch = "no key table";
+    keys->then([&] {
+      status = keys->line(ui::kStatusRow);
+      if (const ui::KeyTable* t = ui->activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+    });
+    bool insertBefore = false, insertAfter = false;
+    const std::string name = c.name;
+    if (name == "WK_OBECNY") {
+      keys->key(key::Down).type("Nazwa").key(key::Up).type("XY");
+      keys->then([&] { insertBefore = ui::READINSERT(app->reader); }).key(key::Ins);
+      keys->then([&] { insertAfter = ui::READINSERT(app->reader); }).key(key::CtrlW);
+    } else if (name == "PAR_WYD") {
+      keys->key(key::Down).key(' ').key(key::Up).key(key::CtrlW);
+    } else {
+      keys->key(key::Down).key(key::Up).key(key::Esc);
+    }
+    c.run(*app);
+    EXPECT_TRUE(keys->scriptDone()) << c.name;
+    EXPECT_EQ(mismatch, "") << status;
+    EXPECT_EQ(ui::statusKeys(status), c.keys) << status;
+    EXPECT_EQ(ui->activeKeys(), nullptr) << c.name;
+    EXPECT_TRUE(ui->windows().empty()) << c.name;
+    if (name == "WK_OBECNY") {
+      EXPECT_NE(insertBefore, insertAfter);
+      EXPECT_EQ(app->text("symbol_obu").substr(0, 2), "XY");
+      EXPECT_EQ(app->text("symbol_obu").substr(5, 5), "Nazwa");
+      ui::READINSERT(app->reader, insertBefore);
+    } else if (name == "PAR_WYD") {
+      EXPECT_EQ(app->num("_p_wytl"), 1);
+      EXPECT_EQ(stored(mem("ZUNTA_pd"), "_p_wytl").num(), 1);
+    }
+  }
+}
+
 TEST_F(Params, PresenceEntryEscChangesNothing) {
   keys->type("XYZ").key(key::Esc);
   shell::WK_OBECNY(*app);
@@ -280,6 +326,50 @@ TEST_F(Params, DictionaryRoleToggleRebuildsTheList) {
   keys->key(key::Enter).key(key::Esc);
   shell::WYBOR_KN(*app, false);
   EXPECT_EQ(app->get("nieob").arr()->size(), before);
+}
+
+// The roles' status lines list exactly their key tables within the row (the
+// hours words only in the presence role), and every listed key acts:
+// Enter and Ins turn the first dictionary's mark, F3 and Ctrl+F3 open their
+// choice (or say why not) over the list.
+TEST_F(Params, DictionaryRolesListTheirKeysAndEachActs) {
+  const struct {
+    bool role;
+    std::vector<std::string> keys;
+  } cases[] = {{false, {"Enter/Ins", "Esc/Ctrl_W"}}, {true, {"Enter/Ins", "F3", "Ctrl_F3", "Esc/Ctrl_W"}}};
+  app->var("symbol_obd") = Value("         ");  // Ctrl+F3 asks nothing first
+  for (const auto& c : cases) {
+    std::string status, mismatch = "no key table";
+    std::size_t open = 0, f3 = 0, ctrlF3 = 0;
+    // the first row's colour tells its mark once the second is current
+    term::Attr first = 0, turned = 0, back = 0;
+    keys->then([&] {
+      status = keys->line(ui::kStatusRow);
+      if (const ui::KeyTable* t = ui->activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+      open = ui->windows().size();
+    });
+    keys->key(key::Down).then([&] { first = con->screen().cell(8, 30).attr; }).key(key::Up);
+    keys->key(key::Enter).key(key::Down).then([&] { turned = con->screen().cell(8, 30).attr; }).key(key::Up);
+    if (c.role) {
+      keys->key(key::F3).then([&] { f3 = ui->windows().size(); }).key(key::Esc);
+      keys->key(key::CtrlF(3)).then([&] { ctrlF3 = ui->windows().size(); }).key(key::Esc);
+    }
+    const std::size_t before = app->get("nieob").arr()->size();
+    keys->key(key::Ins).key(key::Down).then([&] { back = con->screen().cell(8, 30).attr; }).key(key::CtrlW);
+    shell::WYBOR_KN(*app, c.role);
+    EXPECT_TRUE(keys->scriptDone()) << c.role;
+    EXPECT_EQ(mismatch, "") << status;
+    EXPECT_EQ(ui::statusKeys(status), c.keys) << status;
+    EXPECT_NE(turned, first) << c.role;
+    EXPECT_EQ(back, first) << c.role;
+    EXPECT_EQ(app->get("nieob").arr()->size(), before) << c.role;
+    if (c.role) {
+      EXPECT_GT(f3, open);
+      EXPECT_GT(ctrlF3, open);
+    }
+    EXPECT_EQ(ui->activeKeys(), nullptr);
+    EXPECT_TRUE(ui->windows().empty());
+  }
 }
 
 // Each window lies inside the one opened just before it, frames apart.
