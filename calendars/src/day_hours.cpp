@@ -16,7 +16,7 @@
 #include "suite/runtime.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/form_keys.hpp"
+#include "ui/form_hot_keys.hpp"
 #include "ui/guards.hpp"
 #include "ui/period.hpp"
 #include "ui/pick_list.hpp"
@@ -299,7 +299,7 @@ void declareFormKeys(Editor& e, ui::Screen& screen, bool extraKey) {
 // screen given, bound while the form reads.
 bool runForm(Editor& e, ui::Screen& screen) {
   ui::Ui& ui = e.app.ui;
-  ui::FormKeys bound(screen);
+  ui::FormHotKeys bound(screen);
   screen.showStatus();
   const term::Attr norm = ui.color(ui::kSetDialog, 1), bold = ui.color(ui::kSetDialog, 2);
   static constexpr const char* kHeads[7] = {"Pn", "Wt", "S`r", "Czw", "Pt", "Sb", "Nd"};

@@ -8,7 +8,7 @@
 #include "suite/employees.hpp"
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/form_keys.hpp"
+#include "ui/form_hot_keys.hpp"
 #include "ui/read.hpp"
 #include "ui/screen.hpp"
 
@@ -100,7 +100,7 @@ ui::Get wordGet(context::App& app, int row, int col, std::size_t width, bool& ch
 
 // Reads the form with the screen's keys bound.
 void readForm(context::App& app, ui::Screen& screen, ui::GetList& list) {
-  ui::FormKeys bound(screen);
+  ui::FormHotKeys bound(screen);
   screen.showStatus();
   term::Console& con = app.ui.console();
   const int cursor = term::SETCURSOR(con, ui::READINSERT(app.reader) ? 2 : 1);

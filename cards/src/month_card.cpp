@@ -18,7 +18,6 @@
 #include "suite/employees.hpp"
 #include "suite/header_documents.hpp"
 #include "suite/scoped.hpp"
-#include "ui/form.hpp"
 #include "ui/period.hpp"
 #include "worktime/register.hpp"
 #include "year_common.hpp"
@@ -305,7 +304,7 @@ void DR_G_MIES(context::App& app, MonthCardSlot* slot) {
                                          "Parametry Programu, na podstawie archiwalnej bazy czasu pracy"},
                 4);
   Value& miesp = app.var("miesp");
-  if (!ui::formScreen(app.ui, app.reader, [&] { return ui::WYB_OKRESU(app.reader, app.vars, 8, 20, miesp); }))
+  if (!ui::WYB_OKRESU(app.reader, app.vars, 8, 20, miesp))
     return;
   const core::Date working = ui::workingDate(app.vars);
   s.year = ui::ROK_(miesp, working);

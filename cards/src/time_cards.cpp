@@ -15,7 +15,6 @@
 #include "suite/scoped.hpp"
 #include "suite/services.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/form.hpp"
 #include "ui/guards.hpp"
 #include "ui/period.hpp"
 
@@ -252,7 +251,7 @@ void GEN_CZAS(context::App& app, const std::string& rodzaj, const std::string& b
   Value miesp(0), miesk(0);
   const bool months = run.byMonths();
   auto period = [&] { return ui::WYB_OKRESU(app.reader, app.vars, 8, 0, miesp, months ? &miesk : nullptr); };
-  if (!ui::formScreen(app.ui, app.reader, period)) return;
+  if (!period()) return;
   if (!months) miesk = miesp;
   const core::Date working = ui::workingDate(app.vars);
   run.year1 = ui::ROK_(miesp, working);

@@ -21,7 +21,6 @@
 #include "suite/runtime.hpp"
 #include "suite/scoped.hpp"
 #include "suite/services.hpp"
-#include "ui/form.hpp"
 #include "ui/period.hpp"
 #include "year_common.hpp"
 
@@ -237,7 +236,7 @@ void GEN_OBEC(context::App& app, AttendanceSlot* slot) {
                                          "Parametry Programu, na podstawie archiwalnej bazy czasu pracy"},
                 4);
   Value p(0), k(0);
-  if (!ui::formScreen(app.ui, app.reader, [&] { return ui::WYB_OKRESU(app.reader, app.vars, 8, 0, p, &k); }))
+  if (!ui::WYB_OKRESU(app.reader, app.vars, 8, 0, p, &k))
     return;
   const core::Date work = ui::workingDate(app.vars);
   AttendanceRun run(app, alias, ui::ROK_(p, work), ui::MIESIAC_(p, work), ui::ROK_(k, work), ui::MIESIAC_(k, work),

@@ -11,7 +11,6 @@
 #include "suite/header_documents.hpp"
 #include "context/app.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/form.hpp"
 #include "ui/period.hpp"
 #include "ui/ui.hpp"
 
@@ -30,7 +29,7 @@ bool benefitsDictionary(context::App& app) {
 bool askPeriod(context::App& app, int row, int col, int& year, int& first, int& last) {
   Value p(0), k(0);
   for (;;) {
-    if (!ui::formScreen(app.ui, app.reader, [&] { return ui::WYB_OKRESU(app.reader, app.vars, row, col, p, &k); }))
+    if (!ui::WYB_OKRESU(app.reader, app.vars, row, col, p, &k))
       return false;
     const core::Date work = ui::workingDate(app.vars);
     year = ui::ROK_(p, work);

@@ -15,7 +15,6 @@
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/form.hpp"
 #include "ui/guards.hpp"
 #include "ui/period.hpp"
 #include "ui/read.hpp"
@@ -31,8 +30,7 @@ bool OKRES_PRZES(context::App& app, core::Date& from, core::Date& to) {
     return a.isDate() && b.isDate() && !a.date().empty() && !b.date().empty() && a.date() <= b.date();
   };
   const ui::DatePairForm form{"DPOCZ", "DKON", 0, ordered, ui::kEndBeforeStartRefusal, {}};
-  if (!ui::formScreen(app.ui, app.reader, [&] { return ui::readDatePair(app.ui, app.reader, dpocz, dkon, form); }))
-    return false;
+  if (!ui::readDatePair(app.ui, app.reader, dpocz, dkon, form)) return false;
   if (!ordered(dpocz, dkon)) return false;
   from = dpocz.date();
   to = dkon.date();
@@ -89,8 +87,7 @@ RunResult GOTO_MERVO(context::App& app, std::string_view kindArg, const Value& d
     // the prompt above the month chooser; its line comes back afterwards
     const term::SavedRegion under = app.ui.screen().save(6, 39, 6, 60);
     app.ui.say(6, 39, "Wybierz miesia`c:", app.ui.color(app.ui.currentSet(), 1));
-    const bool chosen =
-        ui::formScreen(app.ui, app.reader, [&] { return ui::WYB_OKRESU(app.reader, app.vars, 8, 37, miesp); });
+    const bool chosen = ui::WYB_OKRESU(app.reader, app.vars, 8, 37, miesp);
     app.ui.screen().restore(under);
     if (!chosen) return out;
     year = ui::ROK_(miesp, working);

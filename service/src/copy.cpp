@@ -14,7 +14,6 @@
 #include "suite/services.hpp"
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/form.hpp"
 #include "ui/guards.hpp"
 #include "ui/period.hpp"
 
@@ -469,7 +468,7 @@ CopyCounts KDRAKT_SHOW(context::App& app, CopyStepSlot* slot) {
   const Scheme rows = KONW_TABPRZEP(copy->rows);
   if (app.rt.BLOKADA(2)) return counts;
   Value month(0);
-  if (!ui::formScreen(app.ui, app.reader, [&] { return ui::WYB_OKRESU(app.reader, app.vars, 8, 37, month); }))
+  if (!ui::WYB_OKRESU(app.reader, app.vars, 8, 37, month))
     return counts;
   int kind = 0;
   Value tab(""), indeks(false);

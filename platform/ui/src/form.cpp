@@ -40,11 +40,4 @@ bool runForm(Screen& screen, Reader& r, const std::function<void()>& read, const
   return taken;
 }
 
-bool formScreen(Ui& ui, Reader& r, const std::function<bool()>& form, const FormKeys& keys) {
-  Screen screen(ui);
-  bool taken = false;
-  runForm(screen, r, [&] { taken = form(); }, keys);
-  return taken;
-}
-
 }  // namespace ui

@@ -45,6 +45,7 @@ void formKeys(KeyTable& t) {
   const auto reader = [](int) { return Next::Go; };
   t.add({term::key::Up, term::key::Down}, "\x18\x19", "Pole", reader)
       .add({term::key::Enter}, "Enter", "Dalej", reader)
+      .add({term::key::Ins}, "Ins", "Tryb wstawiania", reader)
       .add({term::key::CtrlW}, "Ctrl_W", "Zatwierdzenie", reader)
       .exit({term::key::Esc}, "Esc", "Rezygnacja");
 }

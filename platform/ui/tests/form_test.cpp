@@ -53,9 +53,8 @@ TEST(FormScreen, TheStatusNamesTheReadsKeysAndTheEndingKeyDecides) {
   }
 }
 
-// A form that runs by itself (the month asked for) under a screen of its
-// own: its keys on the status line, taken with Enter or Ctrl+W, given up
-// with Esc.
+// The month asked for stands on a screen of its own: its keys on the status
+// line, taken with Enter or Ctrl+W, given up with Esc.
 TEST(FormScreen, AFormOfItsOwnNamesItsKeys) {
   const struct {
     const char* script;
@@ -70,8 +69,7 @@ TEST(FormScreen, AFormOfItsOwnNamesItsKeys) {
       if (const KeyTable* t = f.ui.activeKeys()) mismatch = keyTableMismatch(*t, status);
     });
     f.hb->script(c.script);
-    EXPECT_EQ(formScreen(f.ui, f.reader, [&] { return WYB_OKRESU(f.reader, f.vars, 8, 37, m); }), c.taken)
-        << c.script;
+    EXPECT_EQ(WYB_OKRESU(f.reader, f.vars, 8, 37, m), c.taken) << c.script;
     EXPECT_TRUE(f.hb->scriptDone()) << c.script;
     EXPECT_EQ(mismatch, "") << status;
     EXPECT_EQ(statusKeys(status), (std::vector<std::string>{"↑↓", "Enter", "Ins", "Ctrl_W", "Esc"})) << status;

@@ -79,7 +79,7 @@ TEST_F(FormRows, TheMonthChoiceAndTheDatePairNameTheirKeys) {
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(why, std::vector<std::string>(3, ""));
   ASSERT_EQ(rows.size(), 3u);
-  for (const std::string& r : rows) EXPECT_EQ(r.rfind("↑↓-Pole, Enter-Dalej, Ctrl_W-Zatwierdzenie, Esc-Rezygnacja", 0), 0u) << r;
+  for (const std::string& r : rows) EXPECT_EQ(r.rfind("↑↓-Pole, Enter-Dalej, Ins-Tryb wstawiania, Ctrl_W-Zatwierdzenie, Esc-Rezygnacja", 0), 0u) << r;
   EXPECT_EQ(ui.activeKeys(), nullptr);
 }
 

@@ -23,23 +23,11 @@ struct FormKeys {
   std::string escape = "Rezygnacja";   // Esc
   std::function<bool()> accept;        // asked when taken: false reads again
   std::function<bool()> giveUp;        // asked on Esc: false reads again
-
-  // A form of entry fields whose Ctrl_W takes what was typed (a month or a
-  // period asked for): the moves, Enter, Ins, Ctrl_W, Esc.
-  static FormKeys fields() {
-    FormKeys k;
-    k.insert = true;
-    k.write = "Zatwierdzenie";
-    return k;
-  }
 };
 
 // Runs `read` under the screen, once a round, until the form is taken (true)
 // or given up (false; the close key too).
 bool runForm(Screen& screen, Reader& r, const std::function<void()>& read, const FormKeys& keys = {});
 
-// A form that runs whole by itself (its window, its reads, true when taken:
-// WYB_OKRESU, readDatePair) under a screen of its own that names its keys.
-bool formScreen(Ui& ui, Reader& r, const std::function<bool()>& form, const FormKeys& keys = FormKeys::fields());
 
 }  // namespace ui

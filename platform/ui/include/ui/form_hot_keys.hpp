@@ -19,9 +19,9 @@
 
 namespace ui {
 
-class FormKeys {
+class FormHotKeys {
 public:
-  explicit FormKeys(Screen& screen) : con_(screen.ui().console()) {
+  explicit FormHotKeys(Screen& screen) : con_(screen.ui().console()) {
     auto busy = std::make_shared<bool>(false);
     for (const ScreenKey& k : screen.keys().entries()) {
       if (k.exit || !k.action) continue;
@@ -43,11 +43,11 @@ public:
       }
     }
   }
-  ~FormKeys() {
+  ~FormHotKeys() {
     for (auto it = before_.rbegin(); it != before_.rend(); ++it) con_.setKey(it->first, std::move(it->second));
   }
-  FormKeys(const FormKeys&) = delete;
-  FormKeys& operator=(const FormKeys&) = delete;
+  FormHotKeys(const FormHotKeys&) = delete;
+  FormHotKeys& operator=(const FormHotKeys&) = delete;
 
 private:
   term::Console& con_;

@@ -5,14 +5,14 @@
 #include <stdexcept>
 
 #include "fixture.hpp"
-#include "ui/form_keys.hpp"
+#include "ui/form_hot_keys.hpp"
 
 namespace {
 
 using namespace ui;
 namespace key = term::key;
 
-TEST(FormKeys, ListedKeysActForTheScopeAndTheBindingsBeforeComeBack) {
+TEST(FormHotKeys, ListedKeysActForTheScopeAndTheBindingsBeforeComeBack) {
   for (const bool fails : {false, true}) {
     UiFixture f;
     int outer = 0, f7 = 0, nested = 0;
@@ -30,7 +30,7 @@ TEST(FormKeys, ListedKeysActForTheScopeAndTheBindingsBeforeComeBack) {
             return Next::Go;
           })
           .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Wyjs`cie");
-      FormKeys bound(s);
+      FormHotKeys bound(s);
       EXPECT_TRUE(f.con.runKeyHandler(key::F7));
       EXPECT_FALSE(f.con.keyHandler(key::Enter).isBlock());
       EXPECT_FALSE(f.con.keyHandler(key::Esc).isBlock());
