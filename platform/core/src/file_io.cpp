@@ -376,23 +376,28 @@ void dropCached(int fd, off_t off, std::size_t n) {
   ::posix_fadvise(fd, from, len, POSIX_FADV_DONTNEED);
 }
 
-// Asks the server for the file's size and times: a read past the size this
-// machine keeps would end short.
-void refreshAttributes(int fd) {
+// The file's size as the server has it (this machine keeps it too, and a
+// read past the size it keeps ends short); -1 when it cannot be asked.
+off_t serverSize(int fd) {
   struct statx x {};
-  ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &x);
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &x) != 0) return -1;
+  return static_cast<off_t>(x.stx_size);
 }
 
 // A read of a dropping descriptor: what the server holds. A short one asks
-// the server for the size once and reads again (another machine may have
-// made the file longer).
-ssize_t freshPread(int fd, void* buf, std::size_t n, off_t off) {
+// the server for the size and reads again when another machine made the
+// file longer; a short count is then the end of the file (shortEnds).
+ssize_t freshPread(int fd, void* buf, std::size_t n, off_t off, bool* shortEnds = nullptr) {
   dropCached(fd, off, n);
   ssize_t r = ::pread(fd, buf, n, off);
   if (r < 0 || static_cast<std::size_t>(r) == n) return r;
-  refreshAttributes(fd);
-  dropCached(fd, off, n);
-  return ::pread(fd, buf, n, off);
+  const off_t size = serverSize(fd);
+  if (size < 0 || size > off + r) {
+    dropCached(fd, off, n);
+    r = ::pread(fd, buf, n, off);
+  }
+  if (shortEnds) *shortEnds = size >= 0;
+  return r;
 }
 
 // A write of a dropping descriptor reaches the server before it returns,
@@ -779,14 +784,22 @@ ssize_t readFull(int fd, void* buf, std::size_t n) {
 
 ssize_t preadFull(int fd, void* buf, std::size_t n, off_t off) {
   std::size_t got = 0;
+  // a short read of a dropping descriptor asked the server where the end is
+  const bool drop = droppingFd(fd);
   while (got < n) {
-    const ssize_t r = fio::pread(fd, static_cast<char*>(buf) + got, n - got, off + static_cast<off_t>(got));
+    bool ends = false;
+    char* at = static_cast<char*>(buf) + got;
+    const off_t from = off + static_cast<off_t>(got);
+    const ssize_t r = !drop ? fio::pread(fd, at, n - got, from)
+                      : failFd(kRead, fd) ? -1
+                                          : freshPread(fd, at, n - got, from, &ends);
     if (r < 0) {
       if (errno == EINTR) continue;
       return -1;
     }
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
+    if (ends) break;
   }
   return static_cast<ssize_t>(got);
 }
