@@ -506,9 +506,11 @@ int main(int argc, char** argv) {
     {
       const std::string probe = (tmp / "prac.dbf").string();
       const int fd = core::fio::openShared(probe.c_str(), O_RDONLY | O_CLOEXEC);
-      std::printf("shared files: %s\n", fd >= 0 && core::fio::direct(fd)
-                                             ? "past this machine's cache (O_DIRECT)"
-                                             : "through this machine's cache (local disk, or --cached)");
+      std::printf("shared files: %s\n",
+                  fd >= 0 && core::fio::direct(fd)       ? "past this machine's cache (O_DIRECT)"
+                  : fd >= 0 && core::fio::dropsCache(fd) ? "through this machine's cache, dropped before each read "
+                                                           "(the share refuses unaligned O_DIRECT)"
+                                                         : "through this machine's cache (local disk, or --cached)");
       if (fd >= 0) core::fio::close(fd);
     }
     auto line = [](const char* what, double ours, double lite, long n, const char* per, double count) {

@@ -48,7 +48,9 @@ endfunction()
 # files on a FUSE share (tools/sharefs/on_share.sh): <name>_on_share, one
 # workstation without a client cache and a wait per file operation, and
 # <name>_on_two_mounts, its forked processes a second workstation with a
-# cache of its own. Skipped (exit 77, with a message) where FUSE is missing.
+# cache of its own; <name>_on_two_mounts_unaligned, the same on a share that
+# takes O_DIRECT transfers in whole blocks only. Skipped (exit 77, with a
+# message) where FUSE is missing.
 function(zn_share_tests name)
   if(NOT ZN_TESTS)
     return()
@@ -62,6 +64,9 @@ function(zn_share_tests name)
   set(run ${PROJECT_SOURCE_DIR}/tools/sharefs/on_share.sh)
   add_test(NAME ${name}_on_share COMMAND ${run} one ${fs} $<TARGET_FILE:${name}>)
   add_test(NAME ${name}_on_two_mounts COMMAND ${run} two ${fs} $<TARGET_FILE:${name}>)
+  add_test(NAME ${name}_on_two_mounts_unaligned COMMAND ${run} two ${fs} $<TARGET_FILE:${name}>)
   set_tests_properties(${name}_on_share ${name}_on_two_mounts PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 1200 LABELS share ENVIRONMENT SHARE_US=20)
+  set_tests_properties(${name}_on_two_mounts_unaligned PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 1200 LABELS share ENVIRONMENT "SHARE_US=20;SHARE_ALIGN=512")
 endfunction()

@@ -5,6 +5,8 @@
 #      round trip of SHARE_US microseconds (default 50);
 # two: two workstations, each a mount with its own cache; the program works
 #      through the first, the processes it forks through the second.
+# SHARE_ALIGN=N: the share takes O_DIRECT transfers only in whole blocks of N
+# bytes (sharefs SHAREFS_ALIGN), as a passthrough server on a block disk.
 # Exits 77 (a skip) with a message where FUSE cannot be used.
 set -uo pipefail
 mode=$1 sharefs=$2
@@ -28,7 +30,7 @@ trap 'exit 143' INT TERM
 mountit() {  # mountpoint, then environment for sharefs
   local at=$1
   shift
-  env "$@" "$sharefs" "$root/source" "$at" || skip "sharefs could not mount $at"
+  env SHAREFS_ALIGN="${SHARE_ALIGN:-0}" "$@" "$sharefs" "$root/source" "$at" || skip "sharefs could not mount $at"
   mounted+=("$at")
 }
 case $mode in

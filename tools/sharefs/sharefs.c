@@ -12,6 +12,10 @@
  *              SHAREFS_DIRECT=1 one machine's view: every open past the
  *                cache, locks kept by the machine's own kernel
  *              SHAREFS_STATS file for the count of each operation at unmount
+ *              SHAREFS_ALIGN=N a file opened with O_DIRECT is read and
+ *                written only at offsets and in lengths that are multiples
+ *                of N bytes, else EINVAL: a server handing O_DIRECT on to a
+ *                disk that takes whole blocks only
  * Unmount with fusermount3 -u MOUNTPOINT. */
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -34,6 +38,10 @@ static char src[4096];
 static long wait_us = 0;
 static double attr_s = 1.0;
 static int all_direct = 0;
+static long align = 0;
+/* handles (source descriptors) opened with O_DIRECT, for SHAREFS_ALIGN */
+enum { N_FH = 65536 };
+static atomic_char direct_fh[N_FH];
 
 enum { K_GETATTR, K_READDIR, K_OPEN, K_CREATE, K_READ, K_WRITE, K_TRUNC, K_UNLINK, K_RENAME, K_MKDIR, K_FSYNC,
        K_LOCK, K_OTHER, K_N };
@@ -214,6 +222,12 @@ static int x_readdir(const char *path, void *buf, fuse_fill_dir_t fill, off_t of
 static void opened(struct fuse_file_info *fi, int fd) {
   fi->fh = (uint64_t)fd;
   fi->direct_io = all_direct || (fi->flags & O_DIRECT) != 0;
+  if (fd < N_FH) atomic_store(&direct_fh[fd], (fi->flags & O_DIRECT) != 0);
+}
+/* SHAREFS_ALIGN: an unaligned transfer through an O_DIRECT handle */
+static int refused(struct fuse_file_info *fi, size_t n, off_t off) {
+  if (align <= 0 || fi->fh >= N_FH || !atomic_load(&direct_fh[fi->fh])) return 0;
+  return off % align != 0 || (long)(n % (size_t)align) != 0;
 }
 static int x_open(const char *path, struct fuse_file_info *fi) {
   trip(K_OPEN);
@@ -234,12 +248,14 @@ static int x_create(const char *path, mode_t mode, struct fuse_file_info *fi) {
 static int x_read(const char *path, char *buf, size_t n, off_t off, struct fuse_file_info *fi) {
   (void)path;
   trip(K_READ);
+  if (refused(fi, n, off)) return -EINVAL;
   ssize_t r = pread((int)fi->fh, buf, n, off);
   return r < 0 ? -errno : (int)r;
 }
 static int x_write(const char *path, const char *buf, size_t n, off_t off, struct fuse_file_info *fi) {
   (void)path;
   trip(K_WRITE);
+  if (refused(fi, n, off)) return -EINVAL;
   ssize_t r = pwrite((int)fi->fh, buf, n, off);
   return r < 0 ? -errno : (int)r;
 }
@@ -363,6 +379,8 @@ int main(int argc, char **argv) {
   if (a) attr_s = atof(a);
   const char *d = getenv("SHAREFS_DIRECT");
   all_direct = d && *d == '1';
+  const char *al = getenv("SHAREFS_ALIGN");
+  if (al) align = atol(al);
   if (all_direct) {
     /* one machine: its own kernel keeps the locks */
     ops.lock = NULL;

@@ -50,8 +50,14 @@ struct State {
   std::vector<Rename> renames;
   // Descriptors opened past the page cache (openShared).
   std::unordered_set<int> direct;
+  // Shared descriptors on a network file system that refuses O_DIRECT (or
+  // unaligned transfers through it): each read drops the cached pages first.
+  std::unordered_set<int> dropping;
   // Directories found on a network file system, or not.
   std::unordered_map<std::string, bool> network;
+  // Directories whose file system takes unaligned O_DIRECT transfers (true)
+  // or refuses them (false); missing: not known yet.
+  std::unordered_map<std::string, bool> unaligned;
 };
 
 // peerMount: the process that set it and the two mounts (set once, before
@@ -72,6 +78,7 @@ State& state() {
 
 std::atomic<bool> armed{false};
 std::atomic<bool> passCache{true};
+std::atomic<long> droppingOpen{0};  // descriptors in State::dropping
 
 // Call counts by kind (bit number of the Op).
 constexpr int kKinds = 12;
@@ -272,11 +279,14 @@ bool failPath(Op op, const char* path, const char* path2 = nullptr) {
 
 namespace {
 
-// True when the directory holding path lies on a network file system
-// (asked once a directory).
-bool onNetwork(const std::string& path) {
+std::string dirOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// True when the directory lies on a network file system (asked once a
+// directory).
+bool onNetwork(const std::string& dir) {
   State& s = state();
   {
     std::lock_guard g(s.m);
@@ -301,20 +311,141 @@ bool onNetwork(const std::string& path) {
   return net;
 }
 
+// 1 when a transfer of one byte at an odd place works on fd (opened with
+// O_DIRECT), 0 when the system refuses it (a FUSE server handing O_DIRECT on
+// to a disk that takes whole blocks only), -1 when it cannot tell (the file
+// is empty).
+int takesUnaligned(int fd) {
+  char b[2];
+  ssize_t r;
+  do r = ::pread(fd, b + 1, 1, 1);
+  while (r < 0 && errno == EINTR);
+  if (r == 1) return 1;
+  return r < 0 && errno == EINVAL ? 0 : -1;
+}
+
+// The same asked of a scratch file made in the directory and removed.
+int scratchTakesUnaligned(const std::string& dir) {
+  static std::atomic<unsigned> made{0};
+  char name[64];
+  std::snprintf(name, sizeof name, "/.zn-direct-%ld-%u", static_cast<long>(::getpid()), made.fetch_add(1));
+  const std::string p = dir + name;
+  const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_DIRECT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  char b[2] = {'x', 'x'};
+  ssize_t r;
+  do r = ::pwrite(fd, b + 1, 1, 1);
+  while (r < 0 && errno == EINTR);
+  const int verdict = r == 1 ? 1 : r < 0 && errno == EINVAL ? 0 : -1;
+  ::close(fd);
+  ::unlink(p.c_str());
+  return verdict;
+}
+
+// Whether unaligned O_DIRECT transfers work in dir, asked of fd (opened
+// there with O_DIRECT) or of a scratch file; kept per directory.
+int unalignedIn(const std::string& dir, int fd) {
+  State& s = state();
+  {
+    std::lock_guard g(s.m);
+    if (auto it = s.unaligned.find(dir); it != s.unaligned.end()) return it->second ? 1 : 0;
+  }
+  if (fd < 0) return -1;
+  int verdict = takesUnaligned(fd);
+  if (verdict < 0) verdict = scratchTakesUnaligned(dir);
+  if (verdict >= 0) {
+    std::lock_guard g(s.m);
+    s.unaligned[dir] = verdict == 1;
+  }
+  return verdict;
+}
+
+bool droppingFd(int fd) {
+  if (droppingOpen.load(std::memory_order_relaxed) == 0) return false;
+  State& s = state();
+  std::lock_guard g(s.m);
+  return s.dropping.count(fd) != 0;
+}
+
+// Drops this machine's cached pages of the bytes [off, off + n) (whole
+// pages; n 0: to the end), so that the next read of them asks the server.
+void dropCached(int fd, off_t off, std::size_t n) {
+  static const off_t page = std::max<long>(::sysconf(_SC_PAGESIZE), 512);
+  const off_t from = off / page * page;
+  const off_t len = n == 0 ? 0 : (off + static_cast<off_t>(n) + page - 1) / page * page - from;
+  ::posix_fadvise(fd, from, len, POSIX_FADV_DONTNEED);
+}
+
+// The file's size as the server has it (this machine keeps it too, and a
+// read past the size it keeps ends short); -1 when it cannot be asked.
+off_t serverSize(int fd) {
+  struct statx x {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &x) != 0) return -1;
+  return static_cast<off_t>(x.stx_size);
+}
+
+// A read of a dropping descriptor: what the server holds. A short one asks
+// the server for the size and reads again when another machine made the
+// file longer; a short count is then the end of the file (shortEnds).
+ssize_t freshPread(int fd, void* buf, std::size_t n, off_t off, bool* shortEnds = nullptr) {
+  dropCached(fd, off, n);
+  ssize_t r = ::pread(fd, buf, n, off);
+  if (r < 0 || static_cast<std::size_t>(r) == n) return r;
+  const off_t size = serverSize(fd);
+  if (size < 0 || size > off + r) {
+    dropCached(fd, off, n);
+    r = ::pread(fd, buf, n, off);
+  }
+  if (shortEnds) *shortEnds = size >= 0;
+  return r;
+}
+
+// A write of a dropping descriptor reaches the server before it returns,
+// also where the client keeps written pages back.
+void pushWritten(int fd, off_t off, std::size_t n) {
+  ::sync_file_range(fd, off, static_cast<off_t>(n),
+                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
 int openImpl(const char* path, int flags, mode_t mode, bool shared) {
   if (failPath(kOpen, path)) return -1;
   beforeOpen(path, flags);
   const std::string at = routed(path);
-  bool direct = shared && passCache.load(std::memory_order_relaxed) && onNetwork(at);
-  int fd = direct ? ::open(at.c_str(), flags | O_DIRECT, mode) : -1;
-  if (fd < 0 && direct && errno == EINVAL) direct = false;  // a system without O_DIRECT there
+  const std::string dir = dirOf(at);
+  const bool net = shared && passCache.load(std::memory_order_relaxed) && onNetwork(dir);
+  // On a network file system: past the cache where the system takes
+  // unaligned O_DIRECT transfers, else through the cache, dropped before
+  // each read. The verdict comes before any lock is taken on fd.
+  bool direct = net && unalignedIn(dir, -1) != 0;
+  int fd = -1;
+  if (direct) {
+    fd = ::open(at.c_str(), flags | O_DIRECT, mode);
+    if (fd < 0 && errno != EINVAL) return -1;
+    if (fd < 0) {  // no O_DIRECT there at all
+      State& s = state();
+      std::lock_guard g(s.m);
+      s.unaligned[dir] = false;
+    }
+    if (fd < 0 || unalignedIn(dir, fd) == 0) {
+      direct = false;
+      if (fd >= 0) {
+        ::close(fd);
+        flags &= ~(O_EXCL | O_TRUNC);  // made by the first open
+      }
+      fd = -1;
+    }
+  }
   if (!direct) fd = ::open(at.c_str(), flags, mode);
+  const bool drop = net && !direct && fd >= 0;
+  if (drop) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   if (fd >= 0) {
     State& s = state();
     std::lock_guard g(s.m);
     s.paths[fd] = path;
     if (direct) s.direct.insert(fd);
     else s.direct.erase(fd);
+    if (s.dropping.erase(fd)) droppingOpen.fetch_sub(1);
+    if (drop && s.dropping.insert(fd).second) droppingOpen.fetch_add(1);
   }
   return fd;
 }
@@ -329,6 +460,8 @@ bool direct(int fd) {
   std::lock_guard g(s.m);
   return s.direct.count(fd) != 0;
 }
+
+bool dropsCache(int fd) { return droppingFd(fd); }
 
 void shareDirect(bool on) { passCache.store(on); }
 
@@ -349,6 +482,7 @@ int close(int fd) {
     std::lock_guard g(s.m);
     s.paths.erase(fd);
     s.direct.erase(fd);
+    if (s.dropping.erase(fd)) droppingOpen.fetch_sub(1);
   }
   // A failing close still releases the descriptor, as the system's does.
   int rc = ::close(fd);
@@ -359,22 +493,43 @@ int close(int fd) {
   return rc;
 }
 
-ssize_t read(int fd, void* buf, std::size_t n) { return failFd(kRead, fd) ? -1 : ::read(fd, buf, n); }
-ssize_t pread(int fd, void* buf, std::size_t n, off_t off) { return failFd(kRead, fd) ? -1 : ::pread(fd, buf, n, off); }
+ssize_t read(int fd, void* buf, std::size_t n) {
+  if (failFd(kRead, fd)) return -1;
+  if (droppingFd(fd)) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 0) {
+      const ssize_t r = freshPread(fd, buf, n, at);
+      if (r > 0) ::lseek(fd, at + r, SEEK_SET);
+      return r;
+    }
+  }
+  return ::read(fd, buf, n);
+}
+ssize_t pread(int fd, void* buf, std::size_t n, off_t off) {
+  if (failFd(kRead, fd)) return -1;
+  return droppingFd(fd) ? freshPread(fd, buf, n, off) : ::pread(fd, buf, n, off);
+}
 ssize_t write(int fd, const void* buf, std::size_t n) {
   if (failFd(kWrite, fd)) return -1;
   beforeChange(fd);
-  return ::write(fd, buf, n);
+  const off_t at = droppingFd(fd) ? ::lseek(fd, 0, SEEK_CUR) : -1;
+  const ssize_t w = ::write(fd, buf, n);
+  if (w > 0 && at >= 0) pushWritten(fd, at, static_cast<std::size_t>(w));
+  return w;
 }
 ssize_t pwrite(int fd, const void* buf, std::size_t n, off_t off) {
   if (failFd(kWrite, fd)) return -1;
   beforeChange(fd);
-  return ::pwrite(fd, buf, n, off);
+  const ssize_t w = ::pwrite(fd, buf, n, off);
+  if (w > 0 && droppingFd(fd)) pushWritten(fd, off, static_cast<std::size_t>(w));
+  return w;
 }
 ssize_t pwritev(int fd, const struct iovec* iov, int count, off_t off) {
   if (failFd(kWrite, fd)) return -1;
   beforeChange(fd);
-  return ::pwritev(fd, iov, count, off);
+  const ssize_t w = ::pwritev(fd, iov, count, off);
+  if (w > 0 && droppingFd(fd)) pushWritten(fd, off, static_cast<std::size_t>(w));
+  return w;
 }
 int fsync(int fd) {
   if (failFd(kSync, fd)) return -1;
@@ -395,7 +550,7 @@ int ftruncate(int fd, off_t length) {
 }
 int fstat(int fd, struct stat* st) {
   if (failFd(kStat, fd)) return -1;
-  if (!direct(fd)) return ::fstat(fd, st);
+  if (!direct(fd) && !droppingFd(fd)) return ::fstat(fd, st);
   // the server's size and times, not the ones this machine keeps
   struct statx x {};
   if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x) != 0) return -1;
@@ -629,14 +784,22 @@ ssize_t readFull(int fd, void* buf, std::size_t n) {
 
 ssize_t preadFull(int fd, void* buf, std::size_t n, off_t off) {
   std::size_t got = 0;
+  // a short read of a dropping descriptor asked the server where the end is
+  const bool drop = droppingFd(fd);
   while (got < n) {
-    const ssize_t r = fio::pread(fd, static_cast<char*>(buf) + got, n - got, off + static_cast<off_t>(got));
+    bool ends = false;
+    char* at = static_cast<char*>(buf) + got;
+    const off_t from = off + static_cast<off_t>(got);
+    const ssize_t r = !drop ? fio::pread(fd, at, n - got, from)
+                      : failFd(kRead, fd) ? -1
+                                          : freshPread(fd, at, n - got, from, &ends);
     if (r < 0) {
       if (errno == EINTR) continue;
       return -1;
     }
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
+    if (ends) break;
   }
   return static_cast<ssize_t>(got);
 }

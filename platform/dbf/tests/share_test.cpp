@@ -41,8 +41,17 @@ struct Change {
   int value = 0;
 };
 
-TEST(ShareTest, ReaderThroughAnotherMountSeesEveryAcknowledgedChangeAtItsNextMove) {
-  zntest::ShareMounts share(2);
+// The clients' O_DIRECT: taken as asked, or only in whole blocks (a server
+// handing it on to its disk), where the tables are read through the cache.
+class ShareTest : public ::testing::TestWithParam<long> {};
+INSTANTIATE_TEST_SUITE_P(Direct, ShareTest, ::testing::Values(0L, 512L), [](const auto& info) {
+  return info.param == 0 ? std::string("AsAsked") : "InBlocksOf" + std::to_string(info.param);
+});
+
+TEST_P(ShareTest, ReaderThroughAnotherMountSeesEveryAcknowledgedChangeAtItsNextMove) {
+  zntest::ShareOptions opts;
+  opts.align = GetParam();
+  zntest::ShareMounts share(2, opts);
   if (!share.usable()) GTEST_SKIP() << "no FUSE share here: " << share.why();
   constexpr int kFirst = 200, kSteps = 120;
   const std::string src = (share.source() / "t.dbf").string();

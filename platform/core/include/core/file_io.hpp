@@ -34,10 +34,19 @@ int open(const char* path, int flags, mode_t mode = 0);
 // the server past this machine's page cache, so that a read sees every write
 // another machine made before it, in one round trip, and a write is there
 // for the others when it returns. The fstat of such a file asks the server
-// too. Elsewhere, or where the system refuses O_DIRECT, as open().
+// too. Where the system refuses O_DIRECT, or unaligned transfers through it
+// (a FUSE server handing O_DIRECT on to a disk that takes whole blocks only;
+// found once a directory, before the file is used), the file is opened
+// through the cache instead, and each read drops this machine's cached pages
+// of what it reads first, each write is pushed to the server before it
+// returns, and fstat asks the server: the same promise, with a page a read.
+// Elsewhere as open().
 int openShared(const char* path, int flags, mode_t mode = 0);
 // True when fd was opened past the page cache by openShared.
 bool direct(int fd);
+// True when openShared opened fd through the cache of a network file system
+// that refuses (unaligned) O_DIRECT: its reads drop the cached pages first.
+bool dropsCache(int fd);
 // Measurements only: with false, openShared opens as open() does, so that
 // this machine's cache serves reads (not coherent with other machines'
 // writes); the difference in time is the cost of coherence.

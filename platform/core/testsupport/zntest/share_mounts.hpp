@@ -24,6 +24,7 @@ struct ShareOptions {
   long latencyUs = 0;         // wait of the share per file operation
   bool direct = false;        // no client cache (one machine's view)
   double cacheSeconds = 1.0;  // attributes and entries kept this long
+  long align = 0;             // O_DIRECT transfers in whole blocks of this many bytes only
 };
 
 class ShareMounts {
@@ -107,7 +108,8 @@ private:
     // the tool goes to the background once the mount is made
     std::vector<std::string> env = {"SHAREFS_US=" + std::to_string(o.latencyUs),
                                     "SHAREFS_DIRECT=" + std::string(o.direct ? "1" : "0"),
-                                    "SHAREFS_ATTR=" + std::to_string(o.cacheSeconds)};
+                                    "SHAREFS_ATTR=" + std::to_string(o.cacheSeconds),
+                                    "SHAREFS_ALIGN=" + std::to_string(o.align)};
     const int rc = run({ZN_SHAREFS_EXE, source_.string(), at.string()}, env);
     if (rc != 0) why_ = "sharefs could not mount " + at.string() + " (exit " + std::to_string(rc) + ")";
     return rc == 0;
