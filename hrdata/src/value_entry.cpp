@@ -24,6 +24,7 @@
 #include "ui/guards.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 
 namespace hrdata {
 
@@ -32,7 +33,25 @@ namespace key = term::key;
 
 namespace {
 
-constexpr const char* kEntryStatus = "Enter-Potwierdzenie,Esc-Rezygnacja,Ctrl_Y-Kasowanie zawartos`ci pola";
+constexpr int kCtrlY = 25;  // the field clears from the cursor on
+
+// A key the field or the pick list takes itself: the table names it.
+ui::Next takenThere(int) { return ui::Next::Go; }
+
+// The keys of one typed value: Up and Down do nothing, Ins switches the
+// insert mode.
+void entryKeys(ui::KeyTable& keys) {
+  keys.add({key::Enter}, "Enter", "Potwierdzenie", takenThere)
+      .add({kCtrlY}, "Ctrl_Y", "Kasowanie zawartos`ci pola", takenThere)
+      .quiet({key::Up, key::Down, key::Ins, key::Left, key::Right, key::Home, key::End, key::Del, key::Backspace},
+             takenThere)
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+}
+
+// The form's key line again (a question box may have shown its own).
+void formKeysAgain(ui::Ui& ui) {
+  if (const ui::KeyTable* t = ui.activeKeys()) ui::STATLINE(ui, t->statusLine());
+}
 
 // Up and Down do nothing while one value is entered; the insert mode and
 // the cursor shape come back afterwards.
@@ -108,17 +127,14 @@ bool POPRAWNY_Z(context::App& app, const Value& v, double low, double high) {
   const int k = app.ui.console().lastKey();
   if (k == key::Up || k == key::Down) return false;
   const auto refusal = rangeRefusal(v, low, high);
-  if (!refusal) {
-    if (v.isNumber()) ui::STATLINE(app.ui, 5, false);
-    return true;
-  }
+  if (!refusal) return true;
   if (!refusal->overridable) {
     app.message(refusal->lines, 3);
     return false;
   }
-  if (ui::MY_DECYZJA(app.ui, false, "Czy chcesz s`wiadomie przekroczyc` zakres ?", 0, 0, refusal->lines)) return true;
-  ui::STATLINE(app.ui, 5, false);
-  return false;
+  const bool over = ui::MY_DECYZJA(app.ui, false, "Czy chcesz s`wiadomie przekroczyc` zakres ?", 0, 0, refusal->lines);
+  formKeysAgain(app.ui);
+  return over;
 }
 
 Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pending, bool blank) {
@@ -163,9 +179,10 @@ Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pend
   else picture = "@K";
   if (item.logical() && !pic.empty()) picture = "@A !";
   {
+    ui::Screen screen(app.ui);
+    entryKeys(screen.keys());
+    screen.showStatus();
     OneValueEntry entry(app);
-    ui::KeepStatus status(app.ui);
-    ui::STATLINE(app.ui, kEntryStatus);
     if (!memory && blank) app.ui.say(row, col, std::string(40, ' '), app.ui.drawColor());
     Value entered = working;
     ui::Get g = ui::Get::accessor(
@@ -229,7 +246,13 @@ void EDYCJA_URL(Editor& e, const Item& item, int row, int col) {
       return;
     }
   }
-  ui::STATLINE(app.ui, 5);
+  ui::Screen screen(app.ui);
+  screen.keys()
+      .add({key::Enter}, "Enter", "Zatwierdzenie", takenThere)
+      .add({key::Ins}, "Ins", "Tryb wstawiania", takenThere)
+      .quiet({key::Up, key::Down, key::Left, key::Right, key::Home, key::End, key::Del, key::Backspace}, takenThere)
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+  screen.showStatus();
   std::string pic = pictureOf(item.szablon);
   const bool hours = suite::CZY_U_WYPOCZ(app.rt, item.baza, item.atrybut);
   if (pic.empty()) pic = hours ? "999:99" : "999";
@@ -286,7 +309,6 @@ bool ZMIANA_STAT(Editor& e) {
     return false;
   }
   KeepArea keep(app.ws);
-  ui::KeepStatus keepStatus(app.ui);
   const std::vector<StatusName>& list = e.statuses;
   const int current = static_cast<int>(main->number("status"));
   int first = 1;
@@ -299,21 +321,26 @@ bool ZMIANA_STAT(Editor& e) {
   int chosen = 0;
   int last = key::Esc;
   {
+    std::optional<ui::Screen> screen(std::in_place, app.ui);
+    std::vector<int> moves = {key::Up, key::Down, key::PgUp, key::PgDn, key::Home, key::End, key::CtrlPgUp, key::CtrlPgDn};
+    for (int c = 'A'; c <= 'Z'; ++c) moves.insert(moves.end(), {c, c + ('a' - 'A')});
+    screen->keys()
+        .add({key::Enter}, "Enter", "Wybo`r", takenThere)
+        .quiet(moves, takenThere)
+        .exit({key::Esc}, "Esc", "rezygnacja");
     // wide enough for the longest name ("Urlop wychowawczy")
-    ui::ScopedWindow win(app.ui, ui::kStyleDialog, 2, 52, 3 + h, 73, "Wybierz status", ui::kSetChoice);
-    {
-      ui::ScopedColourSet set(app.ui, ui::kSetChoice);
-      ui::STATLINE(app.ui, "Enter - Wybo`r, Esc - rezygnacja");
-      if (!names.empty()) chosen = ui::ACHOICE(app.ui, 4, 54, 2 + h, 71, names, {}, {}, first);
-      last = app.ui.console().lastKey();
-    }
+    screen->openWindow(ui::kStyleDialog, 2, 52, 3 + h, 73, "Wybierz status", ui::kSetChoice);
+    screen->useColours(ui::kSetChoice);
+    screen->showStatus();
+    if (!names.empty()) chosen = ui::ACHOICE(app.ui, 4, 54, 2 + h, 71, names, {}, {}, first);
+    last = app.ui.console().lastKey();
     if (chosen > 0 && last != key::Esc && last != key::Left && last != key::Right &&
         list[static_cast<std::size_t>(chosen - 1)].code != current) {
       const StatusName& s = list[static_cast<std::size_t>(chosen - 1)];
       const Value db = app.get("data_biez");
       const StatusChange c = changeStatus(app, s.code, s.name, db.isDate() ? db.date() : app.today());
       if (c.result == StatusResult::NotClosed) {
-        win.close();
+        screen.reset();
         app.message(c.refusal, 10);
         return false;
       }

@@ -25,6 +25,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "vacations/balances.hpp"
 #include "vacations/posting.hpp"
 #include "vacations/types.hpp"
@@ -251,13 +252,19 @@ private:
 };
 
 bool PeriodEntry::dialog() {
-  ui::KeepStatus status(app_.ui);
-  ui::STATLINE(app_.ui, 5);
+  // the read takes the keys; F7 unlocks (not named)
+  ui::Screen screen(app_.ui);
+  const auto readTakes = [](int) { return ui::Next::Go; };
+  screen.keys()
+      .add({key::Enter}, "Enter", "Zatwierdzenie", readTakes)
+      .add({key::Ins}, "Ins", "Tryb wstawiania", readTakes)
+      .quiet({key::F7}, readTakes)
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+  screen.showStatus();
   UnlockKey f7(app_);
   const bool withDelete = row_ != 1 && bezKas_;
-  ui::ScopedWindow w(app_.ui, ui::kStyleDialog, 11, 37, row_ != 1 ? 16 : 15, 79, "Wskax` okres nieobecnos`ci",
-                     ui::kSetDialog);
-  ui::ScopedColourSet set(app_.ui, ui::kSetDialog);
+  screen.openWindow(ui::kStyleDialog, 11, 37, row_ != 1 ? 16 : 15, 79, "Wskax` okres nieobecnos`ci", ui::kSetDialog);
+  screen.useColours(ui::kSetDialog);
   const ui::Attr n = app_.ui.color(ui::kSetDialog, 1);
   ui::GetList list;
   auto label = [&](int row, const std::string& text) {
@@ -525,7 +532,6 @@ void PeriodEntry::closing() {
     r.nrAscan = nrAscan_;
     r.nrBiez = nrBiez_;
     OKR_URL(app_, r);
-    ui::STATLINE(app_.ui, 5);
   }
   auto count = [](double n) { return core::ALLTRIM(core::STR(n, 3)); };
   if (c_.sumaUp > 0)

@@ -9,6 +9,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "vacations/balances.hpp"
 #include "vacations/posting.hpp"
 
@@ -85,10 +86,13 @@ void OKR_URL(context::App& app, const PostingRequest& r) {
   (editingTaken ? a.taken : a.returned) = shown;
   (editingTaken ? a.returned : a.taken) = Value(editingTaken ? returned : taken);
 
-  ui::KeepStatus status(app.ui);
-  ui::STATLINE(app.ui, "Enter - potwierdzenie");
-  ui::ScopedWindow w(app.ui, ui::kStyleDialog, r.wiersz, 36, r.wiersz + 3, 78, "Wprowadz` dana`", ui::kSetDialog);
-  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+  // the read takes the keys; Esc does nothing here
+  ui::Screen screen(app.ui);
+  const auto readTakes = [](int) { return ui::Next::Go; };
+  screen.keys().add({key::Enter}, "Enter", "potwierdzenie", readTakes).quiet({key::Esc}, readTakes);
+  screen.openWindow(ui::kStyleDialog, r.wiersz, 36, r.wiersz + 3, 78, "Wprowadz` dana`", ui::kSetDialog);
+  screen.useColours(ui::kSetDialog);
+  screen.showStatus();
   const bool insert = app.reader.insertMode();
   struct RestoreInsert {
     ui::Reader& r;
@@ -139,7 +143,6 @@ void OKR_URL(context::App& app, const PostingRequest& r) {
     const PostOutcome o = MOD_URL_N(app, returnedOut, takenOut, r.nrAscan, r.nrBiez);
     if (o.result == PostResult::Posted || o.result == PostResult::Nothing) break;
   }
-  ui::STATLINE(app.ui, 0);
 }
 
 }  // namespace vacations

@@ -21,6 +21,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/lists.hpp"
+#include "ui/screen.hpp"
 #include "ui/read.hpp"
 #include "vars/store.hpp"
 #include "worktime/register.hpp"
@@ -300,6 +301,14 @@ struct ArchiveRun {
   bool stop = false;  // przerwa
 
   int chooseYear(int from) {
+    // the menu takes the keys: Enter chooses, Esc gives up, the moves go to the year
+    ui::Screen screen(app.ui);
+    const auto menuTakes = [](int) { return ui::Next::Go; };
+    screen.keys()
+        .add({key::Enter}, "Enter", "Wybo`r", menuTakes)
+        .quiet({key::Up, key::Down, key::PgUp, key::PgDn, key::Home, key::End, key::CtrlPgUp, key::CtrlPgDn}, menuTakes)
+        .exit({key::Esc}, "Esc", "Rezygnacja");
+    screen.showStatus();
     const ui::ScopedWindow box(
         app.ui, ui::KOM5(app.ui, {"Wybierz rok, do kto`rego wl`a`cznie archiwizowac` dane !"}, 5, std::nullopt, "Wybierz"));
     std::vector<std::string> items;

@@ -13,6 +13,7 @@
 #include "ui/guards.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "calendars/hours.hpp"
 #include "worktime/entry_edit.hpp"
 #include "worktime/options.hpp"
@@ -29,6 +30,15 @@ namespace {
 using Kind = shell::AbsenceKind;
 
 std::string kindText(const Kind& k) { return core::PADR(k.skrot, 7) + k.nazwa; }
+
+// A key the pick list or the read takes itself: the table names it.
+ui::Next takenThere(int) { return ui::Next::Go; }
+
+std::vector<int> letterKeys() {
+  std::vector<int> out;
+  for (int c = 'A'; c <= 'Z'; ++c) out.insert(out.end(), {c, c + ('a' - 'A')});
+  return out;
+}
 
 }  // namespace
 
@@ -55,10 +65,16 @@ bool WYBOR_KODU(context::App& app, std::string& text, int& row, bool onEntry) {
   }
   const std::vector<Kind> kinds = shell::absenceKinds(app);
   if (kinds.empty()) return true;
-  ui::KeepStatus status(app.ui);
-  ui::STATLINE(app.ui, 308);
-  ui::ScopedWindow w(app.ui, ui::kStyleFrame, 7, 27, 17, 52, "", ui::kSetChoice);
-  ui::ScopedColourSet set(app.ui, ui::kSetChoice);
+  ui::Screen screen(app.ui);
+  screen.keys()
+      .add({key::Up, key::Down}, "\x18\x19", "Poruszanie", takenThere)
+      .add({key::Enter}, "Enter", "Wybo`r", takenThere)
+      .quiet({key::PgUp, key::PgDn, key::Home, key::End, key::CtrlPgUp, key::CtrlPgDn, key::CtrlHome}, takenThere)
+      .quiet(letterKeys(), takenThere)
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+  screen.openWindow(ui::kStyleFrame, 7, 27, 17, 52, "", ui::kSetChoice);
+  screen.useColours(ui::kSetChoice);
+  screen.showStatus();
   std::vector<std::string> items;
   for (const Kind& k : kinds) items.push_back(core::PADR(k.skrot, 5) + " \xb3 " + k.nazwa);
   const int chosen = ui::ACHOICE(app.ui, 8, 28, 16, 51, items, {}, {}, std::max(row, 1));
@@ -71,6 +87,36 @@ bool WYBOR_KODU(context::App& app, std::string& text, int& row, bool onEntry) {
   return true;
 }
 
+namespace {
+
+// The editor's keys: the read takes them, the table names them.
+void editorKeys(ui::KeyTable& keys) {
+  keys.add({key::CtrlW}, "Ctrl_W", "Zapis", takenThere)
+      .add({key::Ins}, "Ins", "Tryb wstawiania", takenThere)
+      .quiet({key::Enter, key::Up, key::Down, key::Left, key::Right, key::Home, key::End, key::Del, key::Backspace},
+             takenThere)
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+}
+
+// A day's vacation type changed: the old one given back, the new one taken.
+void postTypeChange(context::App& app, core::Date day, int oldType, int newType) {
+  const bool sunday = core::DOW(day) == 1;
+  auto post = [&](bool taken) {
+    VacationPosting p;
+    p.sumaUb = taken ? 0 : 1;
+    p.liczbaU = !taken && !sunday ? 1 : 0;
+    p.sumaDb = taken ? 1 : 0;
+    p.liczbaD = taken && !sunday ? 1 : 0;
+    p.type = taken ? newType : oldType;
+    app.vars.assign("nr_biez", Value(p.type));
+    app.hooks<Hooks>().postVacation(p);
+  };
+  if (oldType) post(false);
+  if (newType) post(true);
+}
+
+}  // namespace
+
 void EDYCJA_CP_(context::App& app, DayPanel& panel, int wiersz, int kolumna) {
   dbf::Area* czas = app.ws.find("CZAS_P");
   dbf::Area* main = app.ws.find("MAIN");
@@ -78,7 +124,9 @@ void EDYCJA_CP_(context::App& app, DayPanel& panel, int wiersz, int kolumna) {
   const core::Date day = core::STOD(app.text("data_p"));
   const std::string nr = main->text("nr_prac");
   const bool entry = atDay(*czas, nr, day);
-  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
+  ui::Screen screen(app.ui);
+  editorKeys(screen.keys());
+  screen.useColours(ui::kSetDialog);
   if (app.rt.BLOKADA(1, "Operator nie posiada uprawnien` do edycji czasu pracy !")) return;
   std::optional<suite::RecordLock> lock;
   Entry e;
@@ -115,8 +163,7 @@ void EDYCJA_CP_(context::App& app, DayPanel& panel, int wiersz, int kolumna) {
   app.vars.declarePrivate("zatwierdzenie") = Value(false);
   app.vars.declarePrivate("nr_ascan") = Value(0);
   app.vars.declarePrivate("nr_biez") = Value(0);
-  ui::KeepStatus status(app.ui);
-  ui::STATLINE(app.ui, 320);
+  screen.showStatus();
 
   const std::vector<Kind> kinds = shell::absenceKinds(app);
   std::string start = timeText(e.godzRoz, e.minRoz), end = timeText(e.godzZak, e.minZak);
@@ -157,7 +204,7 @@ void EDYCJA_CP_(context::App& app, DayPanel& panel, int wiersz, int kolumna) {
       panel.values(app, wiersz, kolumna, true);
       return;
     }
-    ui::STATLINE(app.ui, 320);
+    screen.showStatus();
   }
 
   const int oldType = entry ? vacationType(app, e.kod) : 0;
@@ -203,21 +250,7 @@ void EDYCJA_CP_(context::App& app, DayPanel& panel, int wiersz, int kolumna) {
     }
   }
   lock.reset();
-  if (saved && oldType != newType) {
-    const bool sunday = core::DOW(day) == 1;
-    auto post = [&](bool taken) {
-      VacationPosting p;
-      p.sumaUb = taken ? 0 : 1;
-      p.liczbaU = !taken && !sunday ? 1 : 0;
-      p.sumaDb = taken ? 1 : 0;
-      p.liczbaD = taken && !sunday ? 1 : 0;
-      p.type = taken ? newType : oldType;
-      app.vars.assign("nr_biez", Value(p.type));
-      app.hooks<Hooks>().postVacation(p);
-    };
-    if (oldType) post(false);
-    if (newType) post(true);
-  }
+  if (saved && oldType != newType) postTypeChange(app, day, oldType, newType);
   czas->setOrder(1);
   czas->seek(Value(dayKey(nr, day)));
   panel.values(app, wiersz, kolumna, true);

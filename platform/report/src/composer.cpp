@@ -11,6 +11,7 @@
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui.hpp"
 
 namespace report {
@@ -19,7 +20,20 @@ namespace {
 const std::vector<std::string> kActions = {
     "Kolumny",        "Sortowanie", "Warunki wyboru",      "Tytul` zestawienia",
     "Ekran - podgla`d", "Drukowanie", "Zapisz definicje`", "Odczytaj definicje`"};
+
+namespace key = term::key;
+
+// The keys of an action menu: the menu itself takes them (Enter chooses,
+// Esc leaves, the moves and an item's first letter go to the item).
+void menuKeys(ui::KeyTable& keys, std::string_view exitLabel) {
+  const auto menuTakes = [](int) { return ui::Next::Go; };
+  std::vector<int> moves = {key::Up, key::Down, key::PgUp, key::PgDn, key::Home, key::End, key::CtrlPgUp, key::CtrlPgDn};
+  for (int c = 'A'; c <= 'Z'; ++c) moves.insert(moves.end(), {c, c + ('a' - 'A')});
+  keys.add({key::Enter}, "Enter", "wybo`r", menuTakes).quiet(moves, menuTakes).exit({key::Esc}, "Esc", std::string(exitLabel));
+}
+
 }  // namespace
+
 
 Composer::Composer(Host& host, const Request& req) : host_(host), req_(req), def_(req.initial) {
   // the saved starting layout of this kind of report, when there is one
@@ -49,10 +63,11 @@ void Composer::editTitle() {
 
 void Composer::run() {
   ui::Ui& ui = *host_.ui;
-  const ui::Ui::StatusState status = ui.statusState();
+  ui::Screen screen(ui);
+  menuKeys(screen.keys(), "koniec (bez zapisu)");
   int choice = 1;
   for (;;) {
-    ui::STATLINE(ui, "Enter-wybo`r  Esc-koniec (bez zapisu)");
+    screen.showStatus();
     ui::MenuOptions mo;
     mo.title = "Zestawienie";
     mo.row = kMenuRow;
@@ -89,7 +104,6 @@ void Composer::run() {
       default: break;
     }
   }
-  ui.restoreStatus(status);
 }
 
 }  // namespace report

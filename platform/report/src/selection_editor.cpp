@@ -5,10 +5,27 @@
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "screens.hpp"
+#include "term/keys.hpp"
 #include "ui/lists.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui.hpp"
 
 namespace report {
+
+namespace {
+
+namespace key = term::key;
+
+// The menu takes its keys: Enter chooses, Esc leaves, the moves and an
+// item's first letter go to the item.
+void menuKeys(ui::KeyTable& keys) {
+  const auto menuTakes = [](int) { return ui::Next::Go; };
+  std::vector<int> moves = {key::Up, key::Down, key::PgUp, key::PgDn, key::Home, key::End, key::CtrlPgUp, key::CtrlPgDn};
+  for (int c = 'A'; c <= 'Z'; ++c) moves.insert(moves.end(), {c, c + ('a' - 'A')});
+  keys.add({key::Enter}, "Enter", "wybo`r", menuTakes).quiet(moves, menuTakes).exit({key::Esc}, "Esc", "rezygnacja");
+}
+
+}  // namespace
 
 Request columnsRequest(const core::Value& pola, const core::Value& typy, const core::Value& naglowki,
                        std::string extension) {
@@ -20,11 +37,12 @@ Request columnsRequest(const core::Value& pola, const core::Value& typy, const c
 
 bool SelectionEditor::run() {
   ui::Ui& ui = *host_.ui;
-  const ui::Ui::StatusState status = ui.statusState();
+  ui::Screen screen(ui);
+  menuKeys(screen.keys());
   int choice = 1;
   bool start = false;
   for (;;) {
-    ui::STATLINE(ui, "Enter-wybo`r  Esc-rezygnacja");
+    screen.showStatus();
     ui::MenuOptions mo;
     mo.title = "Wybo`r pracowniko`w";
     mo.first = choice;
@@ -38,7 +56,6 @@ bool SelectionEditor::run() {
       break;
     }
   }
-  ui.restoreStatus(status);
   return start;
 }
 
