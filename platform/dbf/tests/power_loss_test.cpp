@@ -52,6 +52,18 @@ protected:
   // Every record, then each order's records (checked against a sort of the
   // table); "damaged: ..." when the files cannot be opened.
   std::string state() {
+    // on a share the lock of the process that crashed may be let go a moment
+    // after its end
+    for (int tries = 1;; ++tries) {
+      try {
+        dbftest::FieldWorkspace ws;
+        ws.open(table(), "", Share::Shared);
+        break;
+      } catch (const core::Error& e) {
+        if (e.kind() != core::ErrorKind::Lock || tries == 250) break;
+        ::usleep(20000);
+      }
+    }
     std::string out;
     try {
       dbftest::FieldWorkspace ws;
@@ -96,7 +108,7 @@ protected:
     std::set<std::string> seen;
     for (long k = 1; k <= run.calls + 1; ++k) {
       SCOPED_TRACE("crash at change " + std::to_string(k) + " of " + std::to_string(run.calls));
-      EXPECT_TRUE(zntest::crashedAsExpected(run, k));
+      EXPECT_TRUE(zntest::crashedAsExpected(run, k)) << "wait status " << run.status[static_cast<std::size_t>(k - 1)];
       const std::string& now = run.after[static_cast<std::size_t>(k - 1)];
       EXPECT_TRUE(now == before || now == after) << "neither old nor new:\n" << now;
       seen.insert(now);

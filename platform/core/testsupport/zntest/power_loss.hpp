@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/file_io.hpp"
 
 namespace zntest {
@@ -41,10 +44,26 @@ inline PowerLossRun crashAtEveryChange(const std::string& pattern, unsigned chan
     const pid_t kid = ::fork();
     if (kid == 0) {
       fio::FaultScope power({changes, pattern, k, EIO, false, true, false, true});
-      try {
-        save();
-      } catch (...) {
-        ::_exit(2);
+      // On a share the lock of the process that crashed last may be let go a
+      // moment after its end: a save refused a lock before its first change
+      // changed nothing and tries again.
+      for (int tries = 1;; ++tries) {
+        try {
+          save();
+          break;
+        } catch (const core::Error& e) {
+          if (e.kind() == core::ErrorKind::Lock && power.calls() == 0 && tries < 250) {
+            ::usleep(20000);
+            continue;
+          }
+          std::fprintf(stderr, "the save failed before its crash: %s\n", e.what());
+          ::_exit(2);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "the save failed before its crash: %s\n", e.what());
+          ::_exit(2);
+        } catch (...) {
+          ::_exit(2);
+        }
       }
       power.crash();
       ::_exit(0);
