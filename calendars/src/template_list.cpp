@@ -38,6 +38,14 @@ namespace key = term::key;
 
 namespace {
 
+// The letters and digits of the search text.
+std::vector<int> searchKeys() {
+  std::vector<int> codes;
+  for (int k = '0'; k <= 'z'; ++k)
+    if (std::isalnum(k)) codes.push_back(k);
+  return codes;
+}
+
 constexpr const char* kTemplateInUse = "Wzorzec jest edytowany na innym stanowisku - spro`buj po`z`niej !";
 
 // Widths of the list's columns; the first one stays when the others pan.
@@ -130,7 +138,7 @@ void TemplateList::run() {
       if (edit_ && wz_->eof() && b_->stable() && !declined_) return key::Ins;
       return std::nullopt;
     };
-    screen.run(b_.get(), [this](int k) { return typed(k); });
+    screen.run(b_.get());
     select();
   }
   if (mode_ == "p") app_.rt.CMFILTER("");
@@ -245,6 +253,7 @@ void TemplateList::declareKeys(ui::Screen& screen) {
         }
         return ui::Next::Go;
       })
+      .quiet(searchKeys(), [this](int k) { return typed(k); })
       .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
 }
 

@@ -40,17 +40,6 @@ std::string slotCode(std::string_view kodSl, int n) {
   return at + 3 <= kodSl.size() ? std::string(kodSl.substr(at, 3)) : std::string(3, ' ');
 }
 
-// The keys of a form as its reader takes them.
-void formKeys(ui::KeyTable& keys, ui::Reader& reader) {
-  keys.add({key::Enter}, "Enter", "Zatwierdzenie", [](int) { return ui::Next::Go; })
-      .add({key::Ins}, "Ins", "Tryb wstawiania",
-           [&reader](int) {
-             reader.setInsertMode(!reader.insertMode());
-             return ui::Next::Go;
-           })
-      .exit({key::Esc}, "Esc", "Rezygnacja");
-}
-
 }  // namespace
 
 bool WYP_OKRESY(context::App& app, const std::vector<std::uint32_t>& categories, core::Date start, bool replaceAll,
@@ -99,7 +88,7 @@ FillCount WYP_LUD_OKR(context::App& app, const std::vector<std::uint32_t>& categ
   int kind = suite::kRangeCancel;
   {
     ui::Screen form(app.ui);
-    formKeys(form.keys(), app.reader);
+    ui::readerKeys(form.keys(), app.reader);
     form.openWindow(ui::kStyleFrame, 10, 5, 15, 74, "Podaj date`", ui::kSetDialog);
     form.useColours(ui::kSetDialog);
     form.showStatus();

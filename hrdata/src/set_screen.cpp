@@ -57,17 +57,6 @@ std::vector<int> alphanumerics() {
   return out;
 }
 
-// The keys of a form as its reader takes them.
-void formKeys(ui::KeyTable& keys, ui::Reader& reader) {
-  keys.add({key::Enter}, "Enter", "Zatwierdzenie", [](int) { return ui::Next::Go; })
-      .add({key::Ins}, "Ins", "Tryb wstawiania",
-           [&reader](int) {
-             reader.setInsertMode(!reader.insertMode());
-             return ui::Next::Go;
-           })
-      .exit({key::Esc}, "Esc", "Rezygnacja");
-}
-
 constexpr int kLeft = 1, kBottom = 21, kRight = 78;
 constexpr int kNameWidth = 33, kValueWidth = 40;
 // The employee box reaches past the first name (column 58); the set box
@@ -272,7 +261,7 @@ void SetScreen::names() {
   const Value oldSurname = main->get("nazwisko"), oldFirst = main->get("imie");
   {
     ui::Screen form(app_.ui);
-    formKeys(form.keys(), app_.reader);
+    ui::readerKeys(form.keys(), app_.reader);
     form.useColours(ui::kSetDialog);
     form.showStatus();
     ui::GetList list;

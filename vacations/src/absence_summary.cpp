@@ -68,17 +68,6 @@ void finishRows(std::vector<SummaryRow>& rows) {
 
 namespace {
 
-// The keys of a date form as its reader takes them.
-void formKeys(ui::KeyTable& keys, ui::Reader& reader) {
-  keys.add({key::Enter}, "Enter", "Zatwierdzenie", [](int) { return ui::Next::Go; })
-      .add({key::Ins}, "Ins", "Tryb wstawiania",
-           [&reader](int) {
-             reader.setInsertMode(!reader.insertMode());
-             return ui::Next::Go;
-           })
-      .exit({key::Esc}, "Esc", "Rezygnacja");
-}
-
 class SummaryRun {
 public:
   SummaryRun(context::App& app, std::string alias) : app_(app), alias_(std::move(alias)) {}
@@ -103,7 +92,7 @@ private:
 
 bool SummaryRun::dateRange() {
   ui::Screen form(app_.ui);
-  formKeys(form.keys(), app_.reader);
+  ui::readerKeys(form.keys(), app_.reader);
   form.openWindow(ui::kStyleDialog, 11, 21, 15, 58, "Wprowadz` dane", ui::kSetDialog);
   form.useColours(ui::kSetDialog);
   for (;;) {

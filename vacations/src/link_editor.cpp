@@ -41,17 +41,6 @@ int wyb_typ_ur(context::App& app) {
 
 namespace {
 
-// The keys of a form as its reader takes them.
-void formKeys(ui::KeyTable& keys, ui::Reader& reader) {
-  keys.add({key::Enter}, "Enter", "Zatwierdzenie", [](int) { return ui::Next::Go; })
-      .add({key::Ins}, "Ins", "Tryb wstawiania",
-           [&reader](int) {
-             reader.setInsertMode(!reader.insertMode());
-             return ui::Next::Go;
-           })
-      .exit({key::Esc}, "Esc", "Rezygnacja");
-}
-
 // The linked item of a URLOPY row (DANE_KD on it); false when none.
 bool seekItem(context::App& app, dbf::Area& u) {
   dbf::Area* dk = app.ws.find("DANE_KD");
@@ -297,7 +286,7 @@ void LinkEditor::editConstant() {
   if (!holdRow(app_, *u_, lock)) return;
   double stala = u_->number("stala");
   ui::Screen form(app_.ui);
-  formKeys(form.keys(), app_.reader);
+  ui::readerKeys(form.keys(), app_.reader);
   form.showStatus();
   ui::GetList list;
   // the cell of the constant: under the two heading lines, after the kind

@@ -32,17 +32,6 @@ namespace {
 
 namespace key = term::key;
 
-// The keys of a form as its reader takes them.
-void formKeys(ui::KeyTable& keys, ui::Reader& reader) {
-  keys.add({key::Enter}, "Enter", "Zatwierdzenie", [](int) { return ui::Next::Go; })
-      .add({key::Ins}, "Ins", "Tryb wstawiania",
-           [&reader](int) {
-             reader.setInsertMode(!reader.insertMode());
-             return ui::Next::Go;
-           })
-      .exit({key::Esc}, "Esc", "Rezygnacja");
-}
-
 // Runs `step` for the employees of a range the operator chooses; the count
 // of employees handled, or nullopt when the engine chose them (no count).
 // A cancelled range gives 0; `chosen` returning false gives up the run
@@ -121,7 +110,7 @@ std::optional<double> wprow_mnoznik(context::App& app, double minutes) {
   const std::string picture = "99:99";
   Value text = shell::NA_GODZINY(Value(minutes), Value(picture), Value(), 2);
   ui::Screen form(app.ui);
-  formKeys(form.keys(), app.reader);
+  ui::readerKeys(form.keys(), app.reader);
   form.openWindow(ui::kStyleDialog, 10, 15, 13, 65, "Wprowadz`", ui::kSetDialog);
   form.useColours(ui::kSetDialog);
   form.showStatus();

@@ -324,6 +324,11 @@ void DayList::declareKeys(ui::KeyTable& keys) {
       });
     });
   }
+  // the moves, after the rows were followed
+  std::vector<int> moves;
+  for (const int code : ui::Browse::moveKeys())
+    if (!keys.find(code)) moves.push_back(code);
+  keys.quiet(std::move(moves), [this](int k) { return act(k, [this, k] { b_->applyKey(k); }); });
   keys.exit({key::Esc}, "Esc", "Wyjs`cie");
 }
 
@@ -358,9 +363,7 @@ void DayList::run() {
     showCurrent(false);
     hold.reset();
   };
-  screen.run(b_.get(), [this](int k) {
-    return act(k, [this, k] { b_->applyKey(k); });
-  });
+  screen.run(b_.get());
 }
 
 }  // namespace

@@ -78,12 +78,7 @@ bool DeviceLayer::WYB_URZ() {
     o.set = ui::kSetChoice;
     {
       ui::Screen screen(*ui_);
-      // the list reads the keys; the table names them
-      const auto byList = [](int) { return ui::Next::Go; };
-      screen.keys()
-          .add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", byList)
-          .add({term::key::Enter}, "Enter", "Wybo`r", byList)
-          .exit({term::key::Esc}, "Esc", "Rezygnacja");
+      ui::choiceKeys(screen.keys());
       screen.showStatus();
       chosen = ui::MENU(*ui_, {"Drukarka", "Plik dyskowy", "Ekran"}, o);
     }

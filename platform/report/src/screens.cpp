@@ -135,16 +135,9 @@ void runList(ui::Ui& ui, const ListWindow& w, const std::function<std::vector<st
   screen.run(&b);
 }
 
-void choiceKeys(ui::KeyTable& keys) {
-  const auto byList = [](int) { return ui::Next::Go; };
-  keys.add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", byList)
-      .add({term::key::Enter}, "Enter", "Wybo`r", byList)
-      .exit({term::key::Esc}, "Esc", "Rezygnacja");
-}
-
 int choose(ui::Ui& ui, const std::vector<std::string>& items, const ui::MenuOptions& options) {
   ui::Screen screen(ui);
-  choiceKeys(screen.keys());
+  ui::choiceKeys(screen.keys());
   screen.showStatus();
   return ui::MENU(ui, items, options);
 }
@@ -158,7 +151,7 @@ int pickColumn(ui::Ui& ui, const Request& req, std::string_view title, int top, 
   const int left = right - 36;
   ui::Screen screen(ui);
   screen.openWindow(ui::kStyleTitled, top, left, bottom, right, title, ui::kSetChoice);
-  choiceKeys(screen.keys());
+  ui::choiceKeys(screen.keys());
   screen.showStatus();
   return ui::ACHOICE(ui, top + 1, left + 1, bottom - 1, right - 1, items);
 }

@@ -48,9 +48,6 @@ struct ListWindow {
 // the status row names the keys.
 void runList(ui::Ui& ui, const ListWindow& window, const std::function<std::vector<std::string>()>& lines,
              const std::vector<ListKey>& keys);
-// The keys of a choice that its list reads (moves, Enter, Esc), named on the
-// status row while the choice runs.
-void choiceKeys(ui::KeyTable& keys);
 // MENU with its keys named on the status row; 0 on Esc.
 int choose(ui::Ui& ui, const std::vector<std::string>& items, const ui::MenuOptions& options);
 // A catalogue column chosen from the whole list, shown inside the window of

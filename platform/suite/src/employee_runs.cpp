@@ -34,11 +34,7 @@ using core::Value;
 // A MENU choice whose keys the status row names; the list reads them.
 int menuChoice(ui::Ui& ui, const std::vector<std::string>& items, const ui::MenuOptions& o) {
   ui::Screen screen(ui);
-  const auto byList = [](int) { return ui::Next::Go; };
-  screen.keys()
-      .add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", byList)
-      .add({term::key::Enter}, "Enter", "Wybo`r", byList)
-      .exit({term::key::Esc}, "Esc", "Rezygnacja");
+  ui::choiceKeys(screen.keys());
   screen.showStatus();
   return ui::MENU(ui, items, o);
 }

@@ -283,12 +283,7 @@ int PayrollValues::SEL_SKL(int) {
     const int top = 5, left = 16, width = 2 + 1 + 10 + 1 + 30;
     ui::Screen screen(ui);
     screen.openWindow(ui::kStyleFrame, top, left, top + height + 1, left + width + 1, "", ui::kSetChoice);
-    // the list reads the keys; the table names them
-    const auto byList = [](int) { return ui::Next::Go; };
-    screen.keys()
-        .add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", byList)
-        .add({term::key::Enter}, "Enter", "Wybo`r", byList)
-        .exit({term::key::Esc}, "Esc", "Rezygnacja");
+    ui::choiceKeys(screen.keys());
     screen.showStatus();
     chosen = ui::ACHOICE(ui, top + 1, left + 1, top + height, left + width, rows);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "term/console.hpp"
+#include "ui/read.hpp"
 
 namespace ui {
 
@@ -132,17 +133,34 @@ void Screen::title(std::string_view stored) {
 
 void Screen::showStatus() { STATLINE(ui_, keys_.statusLine()); }
 
-Next Screen::dispatch(int k, const std::function<Next(int)>& other) {
+void choiceKeys(KeyTable& keys) {
+  const auto byList = [](int) { return Next::Go; };
+  keys.add({key::Up, key::Down}, "\x18\x19", "Poruszanie", byList)
+      .add({key::Enter}, "Enter", "Wybo`r", byList)
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+}
+
+void readerKeys(KeyTable& keys, Reader& reader) {
+  keys.add({key::Enter}, "Enter", "Zatwierdzenie", [](int) { return Next::Go; })
+      .add({key::Ins}, "Ins", "Tryb wstawiania",
+           [&reader](int) {
+             reader.setInsertMode(!reader.insertMode());
+             return Next::Go;
+           })
+      .exit({key::Esc}, "Esc", "Rezygnacja");
+}
+
+Next Screen::dispatch(int k) {
   if (const ScreenKey* entry = keys_.find(k)) {
     Next n = entry->action ? entry->action(k) : Next::Go;
     if (entry->exit && !entry->action) n = Next::Stop;
     if (n == Next::Go && !entry->name.empty()) showStatus();
     return n;
   }
-  return other ? other(k) : Next::Go;
+  return Next::Go;
 }
 
-int Screen::run(Browse* browse, const std::function<Next(int)>& other) {
+int Screen::run(Browse* browse) {
   showStatus();
   if (browse) {
     BrowseLoop l(*browse);
@@ -157,7 +175,7 @@ int Screen::run(Browse* browse, const std::function<Next(int)>& other) {
     l.idle = idle;
     l.pendingKey = pendingKey;
     for (;;) {
-      const int k = l.run([&](int code) { return dispatch(code, other); });
+      const int k = l.run([&](int code) { return dispatch(code); });
       const ScreenKey* entry = k == key::Close ? nullptr : keys_.find(k);
       // an exit whose action answers Go keeps the screen open
       if (entry && entry->exit && entry->action && entry->action(k) == Next::Go) {
@@ -178,7 +196,7 @@ int Screen::run(Browse* browse, const std::function<Next(int)>& other) {
       if (afterKey) afterKey();
     }
     if (k == key::Close) return k;
-    if (dispatch(k, other) == Next::Stop) return k;
+    if (dispatch(k) == Next::Stop) return k;
   }
 }
 

@@ -495,6 +495,13 @@ void Browse::drawMarks() {
   mark(bottom_, right_ + 1, below, U'▼');
 }
 
+const std::vector<int>& Browse::moveKeys() {
+  static const std::vector<int> codes{key::Down,   key::Up,    key::PgDn,     key::PgUp,    key::CtrlPgUp,
+                                      key::CtrlPgDn, key::Right, key::Left,     key::Home,    key::End,
+                                      key::CtrlHome, key::CtrlEnd, key::CtrlLeft, key::CtrlRight};
+  return codes;
+}
+
 bool Browse::applyKey(int k) {
   moved();
   switch (k) {

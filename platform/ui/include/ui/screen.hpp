@@ -68,6 +68,15 @@ std::vector<std::string> statusKeys(std::string_view line);
 // what disagrees.
 std::string keyTableMismatch(const KeyTable& table, std::string_view statusRow);
 
+class Reader;
+
+// The keys of a choice whose list (MENU, ACHOICE) reads them itself; the
+// table names them: the moves, Enter, Esc.
+void choiceKeys(KeyTable& keys);
+// The keys of a form whose reader takes them: Enter, Ins (the reader's
+// insert mode), Esc.
+void readerKeys(KeyTable& keys, Reader& reader);
+
 class Screen {
 public:
   explicit Screen(Ui& ui);
@@ -91,9 +100,9 @@ public:
 
   // Runs the loop until a way out or an action's Stop; returns the key that
   // ended it (0 when `prepare` did). Over a browse: BrowseLoop with the
-  // standard moves; keys outside the table go to `other`. After each
+  // standard moves; a key the table does not have does nothing. After each
   // action the status line is shown again (an action may have shown its own).
-  int run(Browse* browse, const std::function<Next(int)>& other = {});
+  int run(Browse* browse);
 
   // Hooks of the loop (see BrowseLoop).
   std::function<Next()> prepare;
@@ -104,7 +113,7 @@ public:
   bool marks = true;  // the scroll marks of a fully shown list
 
 private:
-  Next dispatch(int k, const std::function<Next(int)>& other);
+  Next dispatch(int k);
 
   Ui& ui_;
   KeyTable keys_;

@@ -122,6 +122,8 @@ public:
   // The standard keys (arrows, PgUp/PgDn, Ctrl+PgUp/PgDn, Home/End,
   // Ctrl+Home/End, Ctrl+Left/Right); false for other keys.
   bool applyKey(int key);
+  // The keys applyKey moves by.
+  static const std::vector<int>& moveKeys();
 
   Ui& ui() { return ui_; }
 
