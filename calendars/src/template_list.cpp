@@ -24,7 +24,6 @@
 #include "suite/payroll_values.hpp"
 #include "suite/services.hpp"
 #include "term/console.hpp"
-#include "ui/browse_loop.hpp"
 #include "ui/screen.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"

@@ -12,7 +12,7 @@
 #include "suite/employees.hpp"
 #include "suite/scoped.hpp"
 #include "term/keys.hpp"
-#include "ui/browse_loop.hpp"
+#include "ui/list_keys.hpp"
 #include "ui/screen.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"

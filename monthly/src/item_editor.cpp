@@ -16,7 +16,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/screen.hpp"
-#include "ui/browse_loop.hpp"
+#include "ui/list_keys.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
 #include "ui/tbrowse.hpp"

@@ -15,7 +15,7 @@
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "term/screen.hpp"
-#include "ui/browse_loop.hpp"
+#include "ui/list_keys.hpp"
 #include "ui/screen.hpp"
 #include "ui/guards.hpp"
 #include "ui/tbrowse.hpp"

@@ -1,4 +1,4 @@
-#include "ui/browse_loop.hpp"
+#include "browse_loop.hpp"
 
 #include <algorithm>
 

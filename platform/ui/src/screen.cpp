@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browse_loop.hpp"
 #include "term/console.hpp"
 #include "ui/read.hpp"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "expr/compiler.hpp"
-#include "ui/browse_loop.hpp"
+#include "browse_loop.hpp"
 #include "ui/functions.hpp"
 #include "zntest/child_station.hpp"
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/browse_loop.hpp"
+#include "ui/list_keys.hpp"
 #include "ui/guards.hpp"
 #include "ui/ui.hpp"
 

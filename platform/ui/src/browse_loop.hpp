@@ -13,18 +13,10 @@
 #include <vector>
 
 #include "term/keys.hpp"
+#include "ui/list_keys.hpp"
 #include "ui/tbrowse.hpp"
 
 namespace ui {
-
-// The standard column moves: Left/Right one column (WLEWO, WPRAWO),
-// Ctrl+Left/Ctrl+Right pan (CTRLWLEWO, CTRLWPRAWO), Home and Ctrl+Home the
-// first column (DOPOCZATKU), End and Ctrl+End the last (DOKONCA). False for
-// other keys.
-bool columnKey(int key, Browse& b);
-
-// What the screen's own code tells the loop.
-enum class Next { Go, Stop };
 
 class BrowseLoop {
 public:
@@ -57,29 +49,6 @@ public:
 
 private:
   Browse& b_;
-};
-
-}  // namespace ui
-
-namespace ui {
-
-// Type-ahead of a pick list: the text typed so far finds a row. A printable
-// key adds its letter when some row begins with the longer text; Backspace
-// takes the last letter off (a Polish letter's two bytes at once).
-class TypeAhead {
-public:
-  // The 0-based row that begins with the text, or -1.
-  using Find = std::function<int(const std::string& typed)>;
-  explicit TypeAhead(Find find) : find_(std::move(find)) {}
-  // True when the key was the type-ahead's own; `row` (1-based) then stands
-  // on the row found.
-  bool key(int k, int& row);
-  const std::string& typed() const { return typed_; }
-  void clear() { typed_.clear(); }
-
-private:
-  Find find_;
-  std::string typed_;
 };
 
 // A pick list over an array in a browse that the caller built with
