@@ -406,7 +406,7 @@ void TemplateList::copyAll() {
     wz_->goTo(rec);
     return;
   }
-  const int box = ui::KOM4(app_.ui, "kopiowanie wzorco`w kalendarzy");
+  ui::WaitBox box(app_.ui, "kopiowanie wzorco`w kalendarzy");
   static constexpr const char* kCopied[] = {"nr_wz",    "nazwa_wz", "sl_kal",   "kod_godz", "kod_dni",
                                             "godz_roz", "min_roz",  "godz_zak", "min_zak"};
   bool whole = true;
@@ -429,7 +429,7 @@ void TemplateList::copyAll() {
     wz_->goTo(src);
     wz_->skip();
   }
-  ui::ZWIN(app_.ui, box);
+  box.close();
   if (whole) core::fio::unlink(copyMarkPath(app_).c_str());
   wz_->seek(Value(yearKey(year)));
   wz_->setOrder(listOrder);
