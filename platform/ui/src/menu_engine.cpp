@@ -186,7 +186,16 @@ struct Engine {
     }
     int win = 0;
     int pos = 1;
+    // the list reads the keys; the table names them
+    Screen screen(ui);
+    const auto byList = [](int) { return Next::Go; };
+    screen.keys()
+        .add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", byList)
+        .add({term::key::Enter}, "Enter", "Wybo`r", byList);
+    if (firstLevel) screen.keys().add({term::key::Left, term::key::Right}, "\x1b\x1a", "Inna grupa", byList);
+    screen.keys().exit({term::key::Esc}, "Esc", "Powro`t");
     while (!leave) {
+      screen.showStatus();
       MenuOptions o;
       o.row = row;
       o.col = col;

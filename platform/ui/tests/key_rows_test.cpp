@@ -42,16 +42,19 @@ Pomoc | POMOC
   };
   auto c = [this] { check(); };
   keys->then(c).script("Right Right Enter").then(c);  // Pomoc, a leaf on the bar; its line gone after it
-  keys->script("Left Left Enter Enter").then(c);      // Kartoteki > Dane
-  keys->script("Esc c Enter Esc").then(c);            // a letter opens Czas pracy > Dzienny
+  keys->script("Left Left Enter").then(c);            // the pull-down of Kartoteki names its own keys
+  keys->script("Enter").then(c);                      // Kartoteki > Dane; the pull-down's line back after it
+  keys->script("Esc").then(c).script("c Enter Esc");  // a letter opens Czas pracy > Dzienny
   keys->script("Down Esc Esc n").then(c).script("Esc t");
   ui::FEKRAN(ui, t, run);
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(started, (std::vector<std::string>{"POMOC", "DANE", "CZAS"}));
-  EXPECT_EQ(why, std::vector<std::string>(5, ""));
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0].rfind("←→-Poruszanie, Enter-Rozwiń, Litera-Grupa, Esc-Koniec pracy", 0), 0u) << rows[0];
-  for (const std::string& r : rows) EXPECT_EQ(r, rows[0]);
+  EXPECT_EQ(why, std::vector<std::string>(6, ""));
+  ASSERT_EQ(rows.size(), 6u);
+  const std::string bar = "←→-Poruszanie, Enter-Rozwiń, Litera-Grupa, Esc-Koniec pracy";
+  const std::string pull = "↑↓-Poruszanie, Enter-Wybór, ←→-Inna grupa, Esc-Powrót";
+  const std::vector<std::string> want{bar, bar, pull, pull, bar, bar};
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].rfind(want[i], 0), 0u) << i << ": " << rows[i];
   EXPECT_EQ(ui.activeKeys(), nullptr);
 }
 

@@ -87,8 +87,10 @@ TEST(MenuEngine, AnOptionLeavesTheTitleAndStatusLinesAsItFoundThem) {
     f.ui.status("Enter-Edycja");
   };
   std::string title, status;
-  f.keys->then([&] { title = f.keys->line(kTitleRow); status = f.keys->line(kStatusRow); })
-      .keys({'c', key::Enter})  // Czas pracy > Dzienny czas pracy
+  f.keys->then([&] { title = f.keys->line(kTitleRow); })
+      .keys({'c'})  // the pull-down of Czas pracy
+      .then([&] { status = f.keys->line(kStatusRow); })
+      .keys({key::Enter})  // Dzienny czas pracy
       .then([&] {
         EXPECT_EQ(f.keys->line(kTitleRow), title);
         EXPECT_EQ(f.keys->line(kStatusRow), status);
