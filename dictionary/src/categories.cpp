@@ -249,7 +249,9 @@ bool DOP_BK(context::App& app, suite::Runtime& rt, dbf::Area& bazy) {
     return false;
   }
   bazy.goTo(recno);
-  ui::STATLINE(app.ui, 5, false);
+  ui::Screen form(app.ui);
+  ui::readerKeys(form.keys(), app.reader);
+  form.showStatus();
   ui::ScopedWindow win(app.ui, ui::kStyleDialog, 18, 7, 21, 72, "Podaj nazwe`", ui::kSetDialog);
   ui::K_NORM(app.ui, -1, ui::kSetDialog);
   const std::string prompt = "Podaj nazwe` nowej kategorii danych: ";
@@ -287,7 +289,9 @@ bool USUN_BK(context::App& app, suite::Runtime& rt, dbf::Area& bazy) {
 bool MOD_BK(context::App& app, dbf::Area& bazy, int row, int col) {
   const std::uint32_t recno = bazy.recno();
   std::string buf = ui::editFromStored(core::PADR(bazy.text("opis"), kOpisWidth));
-  ui::STATLINE(app.ui, 5, false);
+  ui::Screen form(app.ui);
+  ui::readerKeys(form.keys(), app.reader);
+  form.showStatus();
   for (;;) {
     if (!enterName(app, buf, row, col, "@K")) return false;
     // stored in the backquote notation, compared by its collation key

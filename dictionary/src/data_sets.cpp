@@ -418,10 +418,11 @@ void DataSetScreens::header(bool isNew) {
 // True when the form was saved (a new set is created then).
 bool DataSetScreens::editHeader(bool isNew) {
   const std::uint32_t editing = isNew ? 0 : zs_->recno();
-  ui::KeepStatus status(ui_);
-  ui::STATLINE(ui_, 308);
-  ui::ScopedWindow win(ui_, ui::kStyleDialog, 17, 14, 21, 70, "Wprowadz` dane", ui::kSetDialog);
-  ui::ScopedColourSet colours(ui_, ui::kSetDialog);
+  ui::Screen screen(ui_);
+  ui::choiceKeys(screen.keys());
+  screen.showStatus();
+  screen.openWindow(ui::kStyleDialog, 17, 14, 21, 70, "Wprowadz` dane", ui::kSetDialog);
+  screen.useColours(ui::kSetDialog);
   // an existing set's record is held from here to its save
   HeldSet held(rt_);
   if (!isNew) {
@@ -574,7 +575,9 @@ bool DataSetScreens::moveEntry(ui::Browse& b) {
   const std::uint32_t r = zd_->recno();
   const int p = numOf(*zd_, "np");
   const int code = numOf(*zd_, "kod_zs");
-  ui::STATLINE(ui_, 5);
+  ui::Screen form(ui_);
+  ui::readerKeys(form.keys(), app_.reader);
+  form.showStatus();
   Value n(p);
   const int row = b.top() + 2 + b.rowPos() - 1;
   const int maxDk = maxDk_;

@@ -14,6 +14,7 @@
 #include "ui/guards.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui.hpp"
 
 namespace dictionary::detail {
@@ -65,9 +66,13 @@ bool itemForm(context::App& app, const FormLists& l, int kind, int kod_b, const 
       if (!kod_slow.empty() && d.letter == kod_slow[0]) slownik = core::padRightDisplay(d.skrot, 5) + "  " + d.nazwa;
   const std::string shownName = dict ? l.tbl_dl[0] : std::string(l.tbl_dl[0].size(), ' ');
 
+  // a dictionary item types only its name; the others move over their fields
+  ui::Screen form(app.ui);
+  if (dict) ui::readerKeys(form.keys(), app.reader);
+  else ui::choiceKeys(form.keys());
   ui::ScopedWindow win(app.ui, ui::kStyleDialog, 3, 5, 19, 73, "Podaj parametry nowej danej kadrowej", ui::kSetDialog);
   ui::ScopedColourSet colours(app.ui, ui::kSetDialog);
-  ui::STATLINE(app.ui, dict ? 5 : 308, true);
+  form.showStatus();
   static const char* labels[12] = {"Nazwa:                  ", "Kategoria:             ", "Typ:                   ",
                                    "Dl`ugos`c`:               ", "Liczba miejsc po kropce:", "Szablon:               ",
                                    "Zakres dolny:          ", "Zakres go`rny:          ", "Dana sl`ownikowa:       ",
@@ -222,7 +227,6 @@ bool ZAKR_ARCH(context::App& app, double& zakr_d, double& zakr_g) {
 bool DOP_DK(context::App& app, const FormLists& l) {
   dbf::Area& dk = app.ws.select("DANE_KD");
   const std::uint32_t rec = dk.recno();
-  ui::STATLINE(app.ui, 308, true);
   const int rows = static_cast<int>(l.tbl_rd.size());
   int kind = 0;
   std::string kod_slow;

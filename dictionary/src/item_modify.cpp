@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -10,6 +12,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui.hpp"
 
 namespace dictionary::detail {
@@ -47,7 +50,12 @@ bool MOD_DK(context::App& app, const FormLists& l, int pozycja, int kolumna) {
     return false;
   }
   const bool typed = pozycja == 1 || (pozycja >= 4 && pozycja <= 8);
-  if (typed) ui::STATLINE(app.ui, 5, true);
+  std::optional<ui::Screen> form;
+  if (typed) {
+    form.emplace(app.ui);
+    ui::readerKeys(form->keys(), app.reader);
+    form->showStatus();
+  }
   const int row = app.ui.screen().cursorRow();
   const CheckContext c = itemChecks(app, dk, nullptr);
   bool result = false;

@@ -237,8 +237,7 @@ bool wordForm(Runtime& rt, char letter, Word& w, bool adding, std::string_view o
   ui::Ui& ui = *rt.ui();
   dbf::Area& sl = slownik(rt);
   const int top = 8, left = 14, bottom = 16, right = 66;
-  ui::KeepStatus status(ui);
-  ui::STATLINE(ui, 5);
+  ui::Screen form(ui);
   ui::ScopedWindow win(ui, ui::kStyleDialog, top, left, bottom, right, adding ? "Dopisanie sl`owa" : "Zmiana sl`owa",
                        ui::kSetDialog);
   ui::ScopedColourSet colours(ui, ui::kSetDialog);
@@ -261,6 +260,8 @@ bool wordForm(Runtime& rt, char letter, Word& w, bool adding, std::string_view o
       {"Wartos`c`:", "WART", &wart, "9999999999"},
   };
   ui::Reader reader(ui, ui::compilerFor(rt.context()));
+  ui::readerKeys(form.keys(), reader);
+  form.showStatus();
   ui::GetList list;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int row = top + 1 + static_cast<int>(i);

@@ -83,6 +83,9 @@ TEST_F(DictionaryScreens, PickListsAndTheWordEditor) {
         {"Del", "Del", "Czy usunąć słowo", "N"},
         {"Esc", "", "Słownik:", ""}},
        "Esc Esc");
+  walk("word form", [&] { suite::MODISLOW(*rt_, 3); }, "Enter Enter",
+       {{"Enter", "", "Zmiana słowa", ""}, {"Ins", "Ins", "Zmiana słowa", "Ins"}, {"Esc", "", "Zmiana słowa", ""}},
+       "Esc Esc Esc");
 }
 
 // A caller's status text names the keys it bound: those that act are
