@@ -148,15 +148,12 @@ void EDYCJA_P(context::App& app) {
     } else {
       app.ui.say(ui::kTitleRow, 0, core::padRightDisplay("Wybo`r zestawo`w danych kadrowych", 65),
                  app.ui.color(ui::kSetTitle, 1));
-      ui::STATLINE(app.ui, 308, false);
       for (;;) {
         const Value ok = dictionary::ZESTAW_D(app, 3);
         if (!ok.isLogical() || !ok.logical()) break;
         app.ws.select("MAIN");
         ED_DANYCH(app);
-        ui::STATLINE(app.ui, 308, false);
       }
-      ui::STATLINE(app.ui, 307);
       app.ui.screen().restore(row23);
     }
     app.ws.select("MAIN");

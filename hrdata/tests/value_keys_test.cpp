@@ -72,4 +72,25 @@ TEST_F(ValueKeys, EachEntryNamesItsKeysAndEachActs) {
   EXPECT_EQ(ui->activeKeys(), nullptr);
 }
 
+// The pick list and the set chooser name their own keys, also when the set
+// chooser comes back after the set screen and the pick list after the sets.
+TEST_F(ValueKeys, ThePickListAndTheSetChooserNameTheirKeys) {
+  note();  // the pick list
+  keys->script("Enter");
+  note();  // the set chooser
+  keys->script("Ctrl+PgUp Enter Esc");
+  note();  // the set chooser again
+  keys->script("Esc");
+  note();  // the pick list again
+  keys->script("Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_EQ(rows.size(), 4u);
+  for (const std::string& r : rows) EXPECT_EQ(r.substr(0, r.find('|')), "") << r;
+  EXPECT_EQ(rows[1], "|↑↓-Poruszanie, Enter-Wybór, Esc-Rezygnacja");
+  EXPECT_EQ(rows[2], rows[1]);
+  EXPECT_EQ(rows[3], rows[0]);
+  EXPECT_EQ(ui->activeKeys(), nullptr);
+}
+
 }  // namespace

@@ -267,7 +267,6 @@ struct FormRun {
       return false;
     }
     app.ui.say(23, 0, suite::ROWNAJ_L("Wybo`r zestawo`w danych kadrowych", 65), app.ui.color(33, 1));
-    ui::STATLINE(app.ui, 308, false);
     const Value r = dictionary::ZESTAW_D(app, 3);
     return lastKey(app) == 13 && r.isLogical() && r.logical();
   }

@@ -9,6 +9,7 @@
 #include "print/layer.hpp"
 #include "reports/forms.hpp"
 #include "suite/payroll_values.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui.hpp"
 #include "reports_fixture.hpp"
 
@@ -316,6 +317,26 @@ TEST_F(FormsOption, TheOptionPrintsOneFormPerChosenEmployeeToAFile) {
   EXPECT_EQ(bytes.back(), '\f');
   EXPECT_NE(bytes.find("Formularz kadrowy"), std::string::npos);
   EXPECT_EQ(app().num("kod_zestawu"), reptest::kFormSet);  // the chosen set stays chosen
+}
+
+// The set chooser names its keys on the bottom row; given up, the option
+// leaves the row as it found it.
+TEST_F(FormsOption, TheSetChooserNamesItsKeysAndTheRowComesBack) {
+  app().ui.status("F10-Menu, Esc-Koniec");
+  const std::string before = con->screen().line(ui::kStatusRow);
+  std::string why, row;
+  keys->script("").then([&] {
+    const ui::KeyTable* t = app().ui.activeKeys();
+    row = con->screen().line(ui::kStatusRow);
+    why = t ? ui::keyTableMismatch(*t, row) : "no key table";
+  });
+  keys->script("Esc");
+  reports::FORMULARZE(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(core::TRIM(row), "↑↓-Poruszanie, Enter-Wybór, Esc-Rezygnacja");
+  EXPECT_EQ(con->screen().line(ui::kStatusRow), before);
+  EXPECT_EQ(app().ui.activeKeys(), nullptr);
 }
 
 TEST_F(FormsOption, TheTitleLineIsLeftAsTheOptionFoundIt) {

@@ -222,7 +222,6 @@ void ZEST_ZBIOR(context::App& app, worktime::RunStepsSlot* slot) {
       app, "DANEPLAC | MAIN | SLOWNIK | DANE_WE | ARCHIW | " + alias + " | BAZY_KD | DANE_KD | URLOPY", "SSSSSSSSS");
   if (!tables) return;
   if (!tables.employees(alias)) return;
-  ui::STATLINE(app.ui, 317);
   reports::Catalogue cat;
   reports::PRZYG_T_KD(app, cat, nullptr);
   SummaryRun run(app, alias);

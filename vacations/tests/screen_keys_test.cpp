@@ -55,7 +55,9 @@ TEST_F(ScreenKeys, TheSummaryFormItsProgressAndItsList) {
   app().var("QOX_alfa") = Value(false);
   addEntry(1, day(2026, 11, 2), kAnnual);
   // by name, employee 1, Wykonaj; the dates as offered, Ins twice
-  keys->script("Enter Down Down Enter Enter Enter");
+  keys->script("Enter Down Down Enter Enter");
+  check();
+  keys->script("Enter");
   check();
   keys->script("Ins Ins Enter Enter");
   check();
@@ -82,7 +84,8 @@ TEST_F(ScreenKeys, TheSummaryFormItsProgressAndItsList) {
   keys->onPresent({});
   EXPECT_TRUE(asked);
   EXPECT_FALSE(listed);
-  expectRows({kFormRow, "Esc-Przerwanie operacji", "Esc-Przerwanie operacji", "Esc-Przerwanie operacji"});
+  expectRows({"↑↓-Poruszanie, Enter-Wybór, Esc-Rezygnacja", kFormRow, "Esc-Przerwanie operacji",
+              "Esc-Przerwanie operacji", "Esc-Przerwanie operacji"});
 }
 
 class LinkScreens : public ScreenKeys {

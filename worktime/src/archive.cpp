@@ -427,7 +427,6 @@ void CP_DO_ARCH(context::App& app, RunStepsSlot* slot) {
     return;
   }
   if (!tables.employees("CZAS_P")) return;
-  ui::STATLINE(app.ui, 0);
   Value pola = Value::array({}), typy = Value::array({}), naglowki = Value::array({});
   DOD_TABL(app, pola, typy, naglowki);
   ArchiveRun run{app};

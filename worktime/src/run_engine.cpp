@@ -9,6 +9,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/lists.hpp"
+#include "ui/screen.hpp"
 #include "vars/store.hpp"
 
 namespace worktime {
@@ -54,8 +55,14 @@ bool EngineTables::employees(const std::string& registerAlias) {
 
 namespace {
 
-// The start command of a run: "Wykonaj" chosen; Esc gives the run up.
-bool startCommand(context::App& app) { return ui::MENU(app.ui, {"Wykonaj"}) == 1; }
+// The start command of a run: "Wykonaj" chosen; Esc gives the run up. The
+// status row names the menu's keys.
+bool startCommand(context::App& app) {
+  ui::Screen screen(app.ui);
+  ui::choiceKeys(screen.keys());
+  screen.showStatus();
+  return ui::MENU(app.ui, {"Wykonaj"}) == 1;
+}
 
 }  // namespace
 

@@ -105,4 +105,33 @@ TEST_F(ArchiveKeys, TheYearChoiceNamesItsKeys) {
   EXPECT_TRUE(archtest::rows(*app().ws.find("CZAS_PA")).empty());
 }
 
+// Each choice of the run, "Wykonaj" too, names its keys on the bottom row.
+TEST_F(ArchiveKeys, EachChoiceOfTheRunNamesItsKeys) {
+  std::vector<std::string> why;
+  std::string start;
+  auto note = [&] {
+    keys->then([&] {
+      const ui::KeyTable* t = app().ui.activeKeys();
+      why.push_back(t ? ui::keyTableMismatch(*t, keys->line(24)) : "no key table");
+    });
+  };
+  keys->script("\"T\"");
+  note();  // the order
+  keys->script("Enter");
+  note();  // the employees
+  keys->script("Down Down Enter");
+  note();  // the pick list
+  keys->script("Enter");
+  note();  // Wykonaj
+  keys->then([&] { start = core::TRIM(keys->line(24)); });
+  keys->script("Enter");
+  note();  // the year
+  keys->script("Esc");
+  shell::runPublic(app(), "CP_DO_ARCH", {});
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(why, std::vector<std::string>(5, ""));
+  EXPECT_EQ(start, "↑↓-Poruszanie, Enter-Wybór, Esc-Rezygnacja");
+  EXPECT_EQ(app().ui.activeKeys(), nullptr);
+}
+
 }  // namespace
