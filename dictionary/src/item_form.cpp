@@ -14,6 +14,7 @@
 #include "ui/guards.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
+#include "ui/pick_list.hpp"
 #include "ui/screen.hpp"
 #include "ui/ui.hpp"
 
@@ -232,7 +233,7 @@ bool DOP_DK(context::App& app, const FormLists& l) {
   std::string kod_slow;
   int kod_b = 0;
   {
-    TextChoice c;
+    ui::TextChoice c;
     c.style = ui::kStyleDialog;
     c.top = 11;
     c.left = 11;
@@ -247,7 +248,7 @@ bool DOP_DK(context::App& app, const FormLists& l) {
     c.rows = l.tbl_rd;
     c.available = l.tbl_od;
     DeadArrows arrows(app.ui.console());
-    kind = chooseText(app, c);
+    kind = ui::pickText(app.ui, c);
     if (kind > 0 && (kind == 2 || kind == 4)) {
       kod_slow = WYBOR_SL(app, l);
       if (kod_slow.empty()) kind = 0;

@@ -9,6 +9,7 @@
 #include "dictionary/item_forms.hpp"
 #include "context/app.hpp"
 #include "term/keys.hpp"
+#include "ui/pick_list.hpp"
 #include "ui/screen.hpp"
 #include "ui/lists.hpp"
 #include "ui/tbrowse.hpp"
@@ -72,91 +73,6 @@ void fillLists(context::App& app, FormLists& l, bool payroll) {
   l.tbl_dl = {"kro`tka ", "dl`uga  ", "kod ZUS", "skro`t"};
 }
 
-namespace {
-
-// ↑↓ over a list's rows (a browse of the base's screen): moves and the
-// choice keys of a pick list.
-void pickKeys(ui::KeyTable& keys, ui::Browse& b, int& pos, int count, const std::function<bool(int)>& ok,
-              const std::function<int(int, int)>& letter, const std::function<void()>& take) {
-  auto to = [&b, &pos, ok, count](int from, int step) {
-    for (int i = from; i >= 1 && i <= count; i += step)
-      if (ok(i)) {
-        pos = i;
-        b.refreshAll();
-        return;
-      }
-  };
-  keys.add({key::Up, key::Down}, "\x18\x19", "Poruszanie",
-           [to, &pos](int k) {
-             to(pos + (k == key::Up ? -1 : 1), k == key::Up ? -1 : 1);
-             return ui::Next::Go;
-           })
-      .quiet({key::PgUp, key::CtrlPgUp, key::Home}, [to](int) { to(1, 1); return ui::Next::Go; })
-      .quiet({key::PgDn, key::CtrlPgDn, key::End}, [to, count](int) { to(count, -1); return ui::Next::Go; });
-  if (letter) {
-    std::vector<int> letters;
-    for (int k = 33; k <= 255; ++k) letters.push_back(k);
-    keys.quiet(std::move(letters), [&b, &pos, letter](int k) {
-      pos = letter(pos, k);
-      b.refreshAll();
-      return ui::Next::Go;
-    });
-  }
-  keys.add({key::Enter}, "Enter", "Wybo`r",
-           [&pos, ok, take](int) {
-             if (!ok(pos)) return ui::Next::Go;
-             take();
-             return ui::Next::Stop;
-           })
-      .exit({key::Esc}, "Esc", "Rezygnacja");
-}
-
-}  // namespace
-
-int chooseText(context::App& app, const TextChoice& c) {
-  const int n = static_cast<int>(c.rows.size());
-  auto ok = [&c, n](int i) {
-    return i >= 1 && i <= n && (c.available.empty() || c.available[static_cast<std::size_t>(i - 1)]);
-  };
-  int pos = std::clamp(c.first, 1, std::max(n, 1));
-  while (pos < n && !ok(pos)) ++pos;
-  if (!ok(pos)) return 0;
-  ui::Screen screen(app.ui);
-  screen.openWindow(c.style, c.top, c.left, c.bottom, c.right, c.title, c.set);
-  screen.useColours(c.set);
-  ui::Browse b(app.ui, c.listTop, c.listLeft, c.listBottom, c.listRight);
-  b.colorSpec = ui::K_SET_KOLOR(app.ui, 0, c.set, 1) + "," + ui::K_SET_KOLOR(app.ui, 0, c.set, 2) + "," +
-                ui::K_SET_KOLOR(app.ui, 0, c.set, 5);
-  ui::Column col;
-  const int width = c.listRight - c.listLeft + 1;
-  col.width = width;
-  col.block = [&c, &pos, width] {
-    return Value(core::padRightDisplay(c.rows[static_cast<std::size_t>(pos - 1)], width));
-  };
-  col.colorBlock = [ok, &pos](const Value&) { return ok(pos) ? std::pair<int, int>{1, 2} : std::pair<int, int>{3, 3}; };
-  b.addColumn(col);
-  const int start = pos;
-  ui::attachArray(b, [n] { return static_cast<std::size_t>(n); }, pos);
-  pos = start;
-  int chosen = 0;
-  // a letter: the next row that may be chosen starting with it
-  auto letter = [&c, ok, n](int from, int k) {
-    int at = from;
-    for (int i = 0; i < n; ++i) {
-      const int next = ui::SZUK_ACHOICE(c.rows, at, k);
-      if (next == at) break;
-      at = next;
-      if (ok(at)) return at;
-    }
-    return from;
-  };
-  pickKeys(screen.keys(), b, pos, n, ok, letter, [&] { chosen = pos; });
-  screen.rowKeys = false;
-  screen.columnKeys = false;
-  screen.marks = false;
-  screen.run(&b);
-  return chosen;
-}
 
 std::string WYBOR_SL(context::App& app, const FormLists& l, std::string_view kod_slow) {
   // one row short of the pane's bottom frame (row 21) below it
@@ -204,7 +120,7 @@ std::string WYBOR_SL(context::App& app, const FormLists& l, std::string_view kod
 }
 
 int WYBOR_DW(context::App& app, const FormLists& l) {
-  TextChoice c;
+  ui::TextChoice c;
   for (const auto& cat : l.tbl_bw) c.rows.push_back(cat.second);
   if (c.rows.empty()) return 0;
   const int top = 11, width = 34, height = 8;
@@ -220,7 +136,7 @@ int WYBOR_DW(context::App& app, const FormLists& l) {
   c.listLeft = left + 2;
   c.listBottom = bottom - 1;
   c.listRight = right - 2;
-  const int n = chooseText(app, c);
+  const int n = ui::pickText(app.ui, c);
   return n > 0 ? l.tbl_bw[static_cast<std::size_t>(n - 1)].first : 0;
 }
 

@@ -12,6 +12,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/lists.hpp"
 #include "ui/read.hpp"
+#include "ui/pick_list.hpp"
 #include "ui/screen.hpp"
 #include "ui/ui.hpp"
 
@@ -162,7 +163,7 @@ bool MOD_DK(context::App& app, const FormLists& l, int pozycja, int kolumna) {
     const std::string t = core::ALLTRIM(dk.text("typ_sl"));
     const int was = t.empty() ? 0 : static_cast<int>(core::VAL(t).v);
     const int first = !t.empty() ? was : (flag(dk, "mnemo") ? 2 : 1);
-    TextChoice c;
+    ui::TextChoice c;
     c.style = ui::kStyleFrame;
     c.top = 14;
     c.left = left;
@@ -176,7 +177,7 @@ bool MOD_DK(context::App& app, const FormLists& l, int pozycja, int kolumna) {
     c.listRight = 42;
     c.rows = l.tbl_dl;
     c.first = first < 1 || first > n ? 1 : first;
-    const int got = chooseText(app, c);
+    const int got = ui::pickText(app.ui, c);
     if (got > 0 && got != was) {
       dk.put("typ_sl", Value(std::to_string(got)));
       dk.skip(0);

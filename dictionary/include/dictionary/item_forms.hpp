@@ -33,22 +33,6 @@ struct FormLists {
 // Fills the lists from SLOWNIK and BAZY_KD (both open).
 void fillLists(context::App& app, FormLists& l, bool payroll);
 
-// A pick list of texts in its own window: the window, then the list's
-// rectangle inside it. ↑↓ move over the rows that may be chosen, a letter
-// goes to the next such row starting with it, Enter takes the row, Esc
-// gives up; the status row names these keys.
-struct TextChoice {
-  int style = 0, top = 0, left = 0, bottom = 0, right = 0;
-  std::string title;
-  int set = 0;
-  int listTop = 0, listLeft = 0, listBottom = 0, listRight = 0;
-  std::vector<std::string> rows;  // stored form
-  std::vector<bool> available;    // empty: all
-  int first = 1;
-};
-// The 1-based row chosen, or 0.
-int chooseText(context::App& app, const TextChoice& c);
-
 // The dictionary and category choices: a letter or "" / a kod_b or 0.
 std::string WYBOR_SL(context::App& app, const FormLists& l, std::string_view kod_slow = {});
 int WYBOR_DW(context::App& app, const FormLists& l);

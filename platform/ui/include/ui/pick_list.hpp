@@ -1,62 +1,32 @@
-// A pick list of texts on the screen base: a titled window in the choice
-// colours, one text a row; the arrows and the page keys move, a letter goes
-// to the next text starting with it, Enter chooses, Esc gives up. The status
-// row names its keys; the window, colours and status line come back on every
-// way out. Returns the number (1-based) of the text chosen, 0 when given up.
+// A pick list of texts on the screen base: a window in the choice's colours,
+// one text a row; the arrows and the page keys move over the rows that may
+// be chosen, a letter goes to the next such row starting with it, Enter
+// chooses, Esc gives up. The status row names its keys; the window, colours
+// and status line come back on every way out.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "term/console.hpp"
-#include "term/keys.hpp"
-#include "ui/lists.hpp"
-#include "ui/screen.hpp"
-#include "ui/tbrowse.hpp"
+#include "ui/ui.hpp"
 
 namespace ui {
 
-// The window's frame runs around (top, left) .. (top + count + 1, left + width + 1).
-inline int pickText(Ui& ui, const std::string& title, const std::vector<std::string>& texts, int top, int left,
-                    int width) {
-  namespace key = term::key;
-  if (texts.empty()) return 0;
-  const int count = static_cast<int>(texts.size());
-  Screen screen(ui);
-  screen.openWindow(kStyleTitled, top, left, top + count + 1, left + width + 1, title, kSetChoice);
-  screen.useColours(kSetChoice);
-  int pos = 1, chosen = 0;
-  Browse b(ui, top + 1, left + 1, top + count, left + width);
-  attachArray(b, [&texts] { return texts.size(); }, pos);
-  b.colorSpec = K_SET_KOLOR(ui, 0, kSetChoice, 1) + "," + K_SET_KOLOR(ui, 0, kSetChoice, 2);
-  b.addColumn("", [&texts, &pos] { return core::Value(texts[static_cast<std::size_t>(pos - 1)]); }, width);
-  auto move = [&b](int k) {
-    OBS_OBIEKT(k, b);
-    return Next::Go;
-  };
-  std::vector<int> letters;
-  for (int k = 32; k < 256; ++k)
-    if (term::charFromKey(k) && k != key::Esc && k != key::Enter) letters.push_back(k);
-  screen.keys()
-      .add({key::Up, key::Down}, "\x18\x19", "Poruszanie", move)
-      .quiet({key::PgUp, key::PgDn, key::Home, key::End, key::CtrlPgUp, key::CtrlPgDn}, move)
-      .quiet(std::move(letters),
-             [&](int k) {
-               pos = SZUK_ACHOICE(texts, pos, k);
-               b.refreshAll();
-               return Next::Go;
-             })
-      .add({key::Enter}, "Enter", "Wybo`r",
-           [&](int) {
-             chosen = pos;
-             return Next::Stop;
-           })
-      .exit({key::Esc}, "Esc", "Rezygnacja");
-  screen.rowKeys = false;
-  screen.columnKeys = false;
-  screen.marks = false;
-  screen.run(&b);
-  return chosen;
-}
+struct TextChoice {
+  int style = 0, top = 0, left = 0, bottom = 0, right = 0;  // the window
+  std::string title;
+  int set = 0;                                              // colour set
+  int listTop = 0, listLeft = 0, listBottom = 0, listRight = 0;
+  std::vector<std::string> rows;  // stored form
+  std::vector<bool> available;    // empty: all
+  int first = 1;
+};
+
+// The number (1-based) of the row chosen, 0 when given up or none may be.
+int pickText(Ui& ui, const TextChoice& c);
+
+// A titled window in the choice colours whose frame runs around
+// (top, left) .. (top + count + 1, left + width + 1).
+int pickText(Ui& ui, const std::string& title, const std::vector<std::string>& texts, int top, int left, int width);
 
 }  // namespace ui
