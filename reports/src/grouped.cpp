@@ -17,9 +17,8 @@
 #include "suite/services.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
-#include "term/keys.hpp"
 #include "ui/lists.hpp"
-#include "ui/screen.hpp"
+#include "ui/pick_list.hpp"
 #include "ui/ui.hpp"
 #include "vars/store.hpp"
 
@@ -105,38 +104,28 @@ std::string GET_ZAS_1(context::App& app, std::string_view letter, std::string_vi
 
 namespace {
 
-namespace key = term::key;
-
 struct Box {
   int top, left, bottom, right;
 };
 
-// A pick list (ACHOICE) in its window on the screen base: the key table
-// names the list's keys, and the key that ended the choice goes through it.
-// The item chosen, 0 on Esc.
+// A pick list in its window (frame), the texts in the list's rectangle;
+// the item chosen, 0 on Esc.
 int pickFrom(context::App& app, const Box& frame, int style, const char* title, const Box& list,
              const std::vector<std::string>& texts) {
-  ui::Screen screen(app.ui);
-  screen.useColours(36);
-  screen.openWindow(style, frame.top, frame.left, frame.bottom, frame.right, title, 36);
-  int k = 0;
-  auto again = [](int) { return ui::Next::Go; };
-  screen.keys()
-      .add({key::Up, key::Down}, "\x18\x19", "Poruszanie", again)
-      .quiet({key::PgUp, key::PgDn, key::Home, key::End, key::CtrlPgUp, key::CtrlPgDn}, again)
-      .add({key::Enter}, "Enter", "Wybo`r", [](int) { return ui::Next::Stop; })
-      .exit({key::Esc}, "Esc", "Rezygnacja", [&k](int) {
-        k = 0;
-        return ui::Next::Stop;
-      });
-  screen.prepare = [&] {
-    k = ui::ACHOICE(app.ui, list.top, list.left, list.bottom, list.right, texts);
-    return ui::Next::Go;
-  };
-  term::Console& con = app.ui.console();
-  screen.pendingKey = [&con]() -> std::optional<int> { return con.lastKey(); };
-  screen.run(nullptr);
-  return k;
+  ui::TextChoice c;
+  c.style = style;
+  c.top = frame.top;
+  c.left = frame.left;
+  c.bottom = frame.bottom;
+  c.right = frame.right;
+  c.title = title;
+  c.set = ui::kSetChoice;
+  c.listTop = list.top;
+  c.listLeft = list.left;
+  c.listBottom = list.bottom;
+  c.listRight = list.right;
+  c.rows = texts;
+  return ui::pickText(app.ui, c);
 }
 
 }  // namespace
