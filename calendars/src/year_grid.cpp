@@ -1,6 +1,7 @@
 #include "calendars/year_grid.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -224,8 +225,13 @@ void dropJournal(context::App& app, int rok, const std::string& nr) {
 // when that cannot be done now (the next open tries again).
 bool undoCutShort(context::App& app, suite::Runtime& rt, int rok, const std::string& nr) {
   const std::string path = journalPath(app, rok, nr);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return true;
+  const int found = core::fio::exists(path.c_str());
+  if (found == 0) return true;
+  if (found < 0) {
+    const core::IoError e("exists", path, errno);
+    app.message({"Nie mox`na przywro`cic` wzorca sprzed przerwanej edycji !", core::errorText(e)}, 5);
+    return false;
+  }
   try {
     MonthRowsJournal j(rt, rok, nr);
     if (j.fromValue(suite::ARYREAD(path))) {

@@ -1,6 +1,7 @@
 #include "service/schemes.hpp"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -39,9 +40,11 @@ void walkItems(context::App& app, F each) {
   app.ws.setSelected(sel);
 }
 
+// The schemes show an item's name on one line: the ";" that breaks it in a
+// column heading is a blank here.
 Item itemOf(dbf::Area& dk, std::string code) {
-  return Item{core::ALLTRIM(dk.text("nazwa")), std::move(code), core::ALLTRIM(dk.text("typ")),
-              static_cast<int>(dk.number("kod_b"))};
+  return Item{suite::CHARREPL(";", core::ALLTRIM(dk.text("nazwa")), " "), std::move(code),
+              core::ALLTRIM(dk.text("typ")), static_cast<int>(dk.number("kod_b"))};
 }
 
 }  // namespace
@@ -194,13 +197,13 @@ bool readBytes(const fs::path& path, std::string& out) {
 bool readScheme(const fs::path& path, SchemeFile& out, std::string& error) {
   out = SchemeFile{};
   out.path = path;
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return true;
-  out.exists = true;
-  if (!readBytes(path, out.bytes)) {
-    error = "nie mox`na odczytac` pliku";
+  const int found = core::fio::exists(path.c_str());
+  if (found == 0) return true;
+  if (found < 0 || !readBytes(path, out.bytes)) {
+    error = core::errorText(core::IoError("ARYREAD", path.string(), errno));
     return false;
   }
+  out.exists = true;
   try {
     const Value v = suite::arrayFromBytes(out.bytes);
     if (!v.isArray()) throw core::FormatError("ARYREAD", "not a list");
@@ -208,7 +211,7 @@ bool readScheme(const fs::path& path, SchemeFile& out, std::string& error) {
       if (!row.isArray()) throw core::FormatError("ARYREAD", "not a list of rows");
     out.rows = schemeFromValue(v);
   } catch (const core::Error&) {
-    error = "plik jest uszkodzony";
+    error = "Plik jest uszkodzony !";
     return false;
   }
   return true;
@@ -218,13 +221,14 @@ std::optional<SchemeFile> loadScheme(context::App& app, std::string_view file) {
   SchemeFile f;
   std::string error;
   if (readScheme(schemePath(app, file), f, error)) return f;
-  app.message({"Nie mox`na odczytac` schematu " + f.path.string() + " :", error + " !"});
+  app.message({"Nie mox`na odczytac` schematu " + f.path.string() + " :", error});
   return std::nullopt;
 }
 
 bool changedSince(const SchemeFile& loaded) {
-  std::error_code ec;
-  const bool now = fs::exists(loaded.path, ec);
+  const int found = core::fio::exists(loaded.path.c_str());
+  if (found < 0) return true;
+  const bool now = found == 1;
   if (now != loaded.exists) return true;
   if (!now) return false;
   std::string bytes;

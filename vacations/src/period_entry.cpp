@@ -1,6 +1,7 @@
 #include "vacations/period_entry.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -142,8 +143,13 @@ void dropJournal(context::App& app, const std::string& nr) {
 // (the next entry tries again).
 bool undoCutShort(context::App& app, dbf::Area& czas, dbf::Area* main2, const std::string& nr) {
   const std::string path = journalPath(app, nr);
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return true;
+  const int found = core::fio::exists(path.c_str());
+  if (found == 0) return true;
+  if (found < 0) {
+    const core::IoError e("exists", path, errno);
+    app.message({"Nie mox`na przywro`cic` ewidencji sprzed przerwanego wprowadzania okresu !", core::errorText(e)}, 5);
+    return false;
+  }
   bool whole = true;
   try {
     const Value j = suite::ARYREAD(path);

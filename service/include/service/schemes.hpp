@@ -40,7 +40,8 @@ inline constexpr const char* kCopyExtra = "sch_prz2.stz";
 inline constexpr const char* kBlankCode = "XXXXXXXXXX";
 
 // One HR data item as the schemes see it (_dane_kd): display name in stored
-// form (trimmed), code, type letter, category.
+// form (trimmed, its ";" line breaks made blanks), code, type letter,
+// category.
 struct Item {
   std::string name;
   std::string code;
