@@ -1,6 +1,10 @@
 #include "context/app.hpp"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <set>
 
 #include "core/dates.hpp"
@@ -25,8 +29,14 @@ App::App(suite::Runtime& r, ui::Ui& u, ui::Reader& rd, fs::path currentDir, fs::
       cwd_(std::move(currentDir)),
       menu_(std::move(menuFile)) {}
 
+// The message names the subsystem (the namespace of its hooks), not the
+// compiler's encoded type name.
 void App::noHooks(const char* type) {
-  throw core::ToldError(std::string("Bl`a`d programu: nie podl`a`czono funkcji modul`u ") + type + " !");
+  int status = 0;
+  const std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(type, nullptr, nullptr, &status), std::free);
+  std::string name = status == 0 && plain ? plain.get() : type;
+  if (const std::size_t cut = name.rfind("::"); cut != std::string::npos) name.erase(cut);
+  throw core::ToldError("Bl`a`d programu: nie podl`a`czono funkcji modul`u " + name + " !");
 }
 
 void requireHooks(std::string_view subsystem, std::initializer_list<std::pair<std::string_view, bool>> hooks) {
