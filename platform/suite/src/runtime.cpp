@@ -9,6 +9,7 @@
 
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "expr/builtins.hpp"
 #include "expr/compiler.hpp"
@@ -399,9 +400,15 @@ int Runtime::LAD_SCR() {
 }
 
 void Runtime::shutdown() noexcept {
+  // A table that cannot be written out here (a way out after another error,
+  // or the end of the runtime) is told, not dropped: the operator learns that
+  // its last changes may be missing, with the cause.
   try {
     ws_.closeAll();
+  } catch (const std::exception& e) {
+    tellCloseFailure(core::errorText(e));
   } catch (...) {
+    tellCloseFailure({});
   }
   opened_.clear();
   scopes_.clear();
@@ -409,6 +416,20 @@ void Runtime::shutdown() noexcept {
   semDepth_ = 0;
   locks_->registry.reset();
   locks_->registrySlot = -1;
+}
+
+void Runtime::tellCloseFailure(const std::string& cause) noexcept {
+  try {
+    std::vector<std::string> lines{"Nie udal`o sie` zapisac` zmian przy zamykaniu tabel !"};
+    if (!cause.empty()) lines.push_back(cause);
+    if (opt_.message || opt_.ui) {
+      message(lines);
+      return;
+    }
+    for (const std::string& l : lines) std::fputs(core::P_(l + "\n").c_str(), stderr);
+  } catch (...) {
+    // nothing is left to tell it with
+  }
 }
 
 void Runtime::MFKONIEC(int code) {

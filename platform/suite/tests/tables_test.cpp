@@ -1,3 +1,6 @@
+#include <cerrno>
+
+#include "core/file_io.hpp"
 #include "suite_fixture.hpp"
 
 namespace {
@@ -18,6 +21,24 @@ protected:
     return out;
   }
 };
+
+// A table that cannot be written out when the runtime ends is told with its
+// cause, not dropped.
+TEST_F(TableSets, ACloseThatFailsAtTheEndIsTold) {
+  {
+    auto rt = runtime();
+    ASSERT_TRUE(rt->OPEN_SET_("STATUS", "E"));
+    dbf::Area& status = *rt->workspace().find("STATUS");
+    status.appendBlank();
+    status.commit();
+    core::fio::FaultScope full({core::fio::kWrite | core::fio::kSync, tableFile("STATUS").string(), 0, ENOSPC});
+    rt.reset();
+    EXPECT_GT(full.injected(), 0);
+  }
+  ASSERT_GE(messages_.size(), 2u);
+  EXPECT_EQ(messages_[messages_.size() - 2], "Nie udal`o sie` zapisac` zmian przy zamykaniu tabel !");
+  EXPECT_NE(messages_.back().find("Brak miejsca na dysku"), std::string::npos) << messages_.back();
+}
 
 TEST_F(TableSets, OpensEveryTableUnderItsAliasWithItsIndex) {
   auto rt = runtime();

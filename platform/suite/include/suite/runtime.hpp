@@ -254,13 +254,15 @@ public:
   // table cannot be closed (its changes not written) the close's exception
   // is thrown instead, after everything else is released.
   [[noreturn]] void MFKONIEC(int code = 0);
-  // The same without the throw and swallowing close errors (destructor, the
-  // way out after another error).
+  // The same without the throw (destructor, the way out after another
+  // error); a table that cannot be closed is told to the operator (the
+  // runtime's message, or the error stream without a screen).
   void shutdown() noexcept;
   // True once MFKONIEC ran: nothing is open any more.
   bool ended() const { return ended_; }
 
 private:
+  void tellCloseFailure(const std::string& cause) noexcept;
   int mainColumnsBeforeLinks();
   struct OpenRec {
     std::string alias;
