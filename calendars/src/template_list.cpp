@@ -51,7 +51,8 @@ constexpr const char* kTemplateInUse = "Wzorzec jest edytowany na innym stanowis
 constexpr std::array<int, 6> kWidths = {30, 4, 15, 11, 11, 13};
 constexpr int kSepWidth = 3;
 constexpr int kTop = 3, kLeft = 2, kBottom = 20, kRight = 77;
-constexpr int kSearchCol = 16, kSearchWidth = 50;
+constexpr int kSearchCol = 16;
+constexpr std::size_t kSearchWidth = 50;
 
 std::string twoDigits(int n) { return core::PADL(std::to_string(n), 2, '0'); }
 
@@ -70,12 +71,18 @@ private:
   void templateGrid();
   ui::Next typed(int k);
   void search();
-  void showSearch(const std::string& shown);
+  void showSearch();
   // Screen place of the current cell of a column.
   int cellRow() const { return b_->top() + 3 + b_->rowPos() - 1; }
   int cellCol(int column) const;
   bool lock();
   void unlock() { app_.rt.DB_UNLOCK_(); }
+  // A template edited in its row or its grid stays locked while its row is
+  // current, so that another workstation cannot change it under the clerk
+  // between one edit and the next; keep() notes the current row as held,
+  // letGoOfLeftRow() releases it once the cursor stands elsewhere.
+  void keep();
+  void letGoOfLeftRow();
   void grid(bool isNew);
   void insert();
   void copyOne();
@@ -89,6 +96,7 @@ private:
   std::unique_ptr<ui::Browse> b_;
   std::string search_;
   bool declined_ = false;
+  std::uint32_t kept_ = 0;  // the template held while its row is current
 };
 
 int TemplateList::cellCol(int column) const {
@@ -105,6 +113,25 @@ bool TemplateList::lock() {
   if (recLock(app_)) return true;
   app_.message(kTemplateInUse, 3);
   return false;
+}
+
+void TemplateList::keep() {
+  select();
+  if (wz_->eof()) {
+    unlock();
+    kept_ = 0;
+    return;
+  }
+  // taken again: an editor that let it go on closing must not leave it free
+  kept_ = wz_->lock(wz_->recno()) ? wz_->recno() : 0;
+}
+
+void TemplateList::letGoOfLeftRow() {
+  if (!kept_) return;
+  select();
+  if (!wz_->eof() && wz_->recno() == kept_) return;
+  wz_->unlock(kept_);
+  kept_ = 0;
 }
 
 void TemplateList::grid(bool isNew) {
@@ -128,10 +155,16 @@ void TemplateList::run() {
     select();
     if (!wz_->seek(Value(yearKey(core::YEAR(qox.isDate() ? qox.date() : app_.today()))))) wz_->goTop();
     screen.prepare = [this] {
+      letGoOfLeftRow();
       select();
       return ui::Next::Go;
     };
-    screen.afterKey = [this] { select(); };
+    // Every visible row is read again at each key, so that another
+    // workstation's change shows on every row, not only on the current one.
+    screen.afterKey = [this] {
+      select();
+      b_->refreshAll();
+    };
     // an empty list in edit mode asks for the first template at once
     screen.pendingKey = [this]() -> std::optional<int> {
       if (edit_ && wz_->eof() && b_->stable() && !declined_) return key::Ins;
@@ -207,8 +240,11 @@ void TemplateList::buildBrowse() {
   b_->setColPos(1);
 }
 
-void TemplateList::showSearch(const std::string& shown) {
-  app_.ui.say(ui::kTitleRow, kSearchCol, shown, app_.ui.color(ui::kSetTitle, 2));
+// The search text in its field, blanks after it; a text longer than the
+// field shows its end, the part the clerk is typing.
+void TemplateList::showSearch() {
+  const std::string shown = search_.size() > kSearchWidth ? search_.substr(search_.size() - kSearchWidth) : search_;
+  app_.ui.say(ui::kTitleRow, kSearchCol, core::PADR(shown, static_cast<long>(kSearchWidth)), app_.ui.color(ui::kSetTitle, 2));
 }
 
 void TemplateList::search() {
@@ -241,13 +277,9 @@ void TemplateList::declareKeys(ui::Screen& screen) {
   }
   keys.add({key::Backspace, key::F10}, "Bcs/F10", "nowe szuk.", [this](int k) {
         if (!search_.empty()) {
-          if (k == key::F10) {
-            search_.clear();
-            showSearch(std::string(kSearchWidth, ' '));
-          } else {
-            search_.pop_back();
-            showSearch(search_ + " ");
-          }
+          if (k == key::F10) search_.clear();
+          else search_.pop_back();
+          showSearch();
           search();
         }
         return ui::Next::Go;
@@ -264,7 +296,7 @@ ui::Next TemplateList::typed(int k) {
       search_ = yearKey(core::YEAR(qox.isDate() ? qox.date() : app_.today()));
     }
     search_ += static_cast<char>(k);
-    showSearch(search_);
+    showSearch();
     search();
   }
   return ui::Next::Go;
@@ -273,20 +305,26 @@ ui::Next TemplateList::typed(int k) {
 void TemplateList::templateGrid() {
   if (!lock()) return;
   grid(false);
-  select();
-  unlock();
+  keep();
   if (wz_->eof()) wz_->goBottom();
   b_->refreshAll();
 }
 
+// The name, year or word keep the lock (see keep()); a payroll link and the
+// working time let it go at once.
 void TemplateList::enter() {
   if (!lock()) return;
   const int column = b_->colPos();
-  if (column <= 3) ED_GLOBAL(app_, column, cellRow(), cellCol(column));
-  else if (column <= 5) WSKAZ_DPL(app_, app_.rt, column);
-  else ED_CZASPRAC(app_, cellRow(), cellCol(column));
-  select();
-  unlock();
+  if (column <= 3) {
+    ED_GLOBAL(app_, column, cellRow(), cellCol(column));
+    keep();
+  } else {
+    if (column <= 5) WSKAZ_DPL(app_, app_.rt, column);
+    else ED_CZASPRAC(app_, cellRow(), cellCol(column));
+    select();
+    unlock();
+    kept_ = 0;
+  }
   b_->refreshAll();
 }
 
@@ -297,6 +335,7 @@ void TemplateList::remove() {
     KAS_WSK_DP(app_.rt, column);
     select();
     unlock();
+    kept_ = 0;
     b_->refreshCurrent();
   } else if (KAS_WZ(app_)) {
     select();
@@ -309,6 +348,7 @@ void TemplateList::insert() {
   select();
   const std::uint32_t before = wz_->eof() ? 0 : wz_->recno();
   if (!appendBlank(app_)) return;
+  kept_ = wz_->recno();  // appended locked: held while its row is current
   if (ED_NEW_GLOBAL(app_)) {
     grid(true);
   } else {
@@ -331,6 +371,7 @@ void TemplateList::copyOne() {
   for (const char* f : kCopied) values.push_back(wz_->get(f));
   const int year = static_cast<int>(wz_->number("rok")) + 1;
   if (appendBlank(app_)) {
+    kept_ = wz_->recno();  // appended locked: held while its row is current
     wz_->put("nr_wz", Value(std::string(3, ' ')));
     for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
     wz_->put("rok", Value(year));

@@ -101,8 +101,9 @@ protected:
 };
 
 // Another workstation in a child process on the same directory: told through
-// a pipe, it locks ('l') or tries ('t') the first template of 2026 and
-// answers 'y' or 'n'.
+// a pipe, it locks ('l') or tries ('t') the first template of 2026, or
+// renames the second template of 2027 to "Przemianowany" ('r'), and answers
+// 'y' or 'n'.
 class OtherStation : public zntest::ChildStation {
 public:
   explicit OtherStation(const std::filesystem::path& root)
@@ -111,7 +112,16 @@ public:
           dbf::Area& wz = *rt->workspace().find("WZORCE");
           wz.setOrder(1);
           const std::uint32_t rec = wz.seek(Value(std::string("2026"))) ? wz.recno() : 0;
-          return [rt, &wz, rec](char c) {
+          const std::uint32_t renamed = wz.seek(Value(std::string("2027  2"))) ? wz.recno() : 0;
+          return [rt, &wz, rec, renamed](char c) {
+            if (c == 'r') {
+              if (!wz.lock(renamed)) return 'n';
+              wz.goTo(renamed);
+              wz.put("nazwa_wz", Value(std::string("Przemianowany")));
+              wz.commit();
+              wz.unlockAll();
+              return 'y';
+            }
             const bool ok = wz.lock(rec, true);
             if (ok && c == 't') wz.unlockAll();
             return ok ? 'y' : 'n';
@@ -133,15 +143,42 @@ TEST_F(TemplateScreens, ATemplateHeldElsewhereIsSaidSoBeforeAnythingIsAsked) {
   EXPECT_TRUE(grids.empty());
 }
 
-TEST_F(TemplateScreens, TheTemplatesLockGoesWhenItsEditorCloses) {
+// The template edited stays locked while its row is current: the other
+// workstation cannot take it, the holder opens it again without a word;
+// leaving the row lets it go.
+TEST_F(TemplateScreens, TheTemplatesLockStaysWhileItsRowIsCurrent) {
   OtherStation other(root);
-  bool freedAfterGrid = false;
+  bool takenAfterGrid = true, takenAfterName = true, freedOnLeaving = false;
   throughGrid("F4");
-  keys->then([&] { freedAfterGrid = other.ask('t'); }).script("Esc");
+  keys->then([&] { takenAfterGrid = other.ask('t'); });
+  throughGrid("F4");  // the holder's own row opens again
+  keys->script("Enter Enter").then([&] { takenAfterName = other.ask('t'); });  // the name, kept as it is
+  keys->script("Down").then([&] { freedOnLeaving = other.ask('t'); });
+  keys->script("Esc");
   calendars::ED_WZORCE(app(), Value("e"));
   EXPECT_TRUE(keys->scriptDone());
-  EXPECT_EQ(grids.size(), 1u);
-  EXPECT_TRUE(freedAfterGrid);
+  EXPECT_EQ(grids.size(), 2u);
+  EXPECT_FALSE(takenAfterGrid);
+  EXPECT_FALSE(takenAfterName);
+  EXPECT_TRUE(freedOnLeaving);
+}
+
+// A template renamed on another workstation shows under its new name at the
+// next key, on a row the cursor does not reach.
+TEST_F(TemplateScreens, AnotherStationsRenameShowsOnEveryVisibleRowAtTheNextKey) {
+  OtherStation other(root);
+  bool before = true, after = false, renamed = false;
+  keys->then([&] {
+    before = shows("Przemianowany");
+    renamed = other.ask('r');
+  });
+  keys->script("Down").then([&] { after = shows("Przemianowany"); });
+  keys->script("Esc");
+  calendars::ED_WZORCE(app(), Value("e"));
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(renamed);
+  EXPECT_FALSE(before);
+  EXPECT_TRUE(after);
 }
 
 TEST_F(TemplateScreens, EndAndHomeReachTheLastAndFirstColumnsAndARefusedTimeIsSaidSo) {
@@ -305,6 +342,25 @@ TEST_F(TemplateScreens, SearchByYearAndNameAndPastTheEnd) {
   EXPECT_EQ(grids[3].year, 2026);  // a letter first: the working year
   EXPECT_EQ(grids[3].name, "Kalendarz ogo`lny");
   for (const Grid& g : grids) EXPECT_FALSE(g.isNew);
+}
+
+// Letters typed ahead while the list opens are its search text, the first
+// one too; a search text longer than its field shows its end inside the
+// field, and F10 blanks the whole field.
+TEST_F(TemplateScreens, KeysTypedAheadAndALongSearchTextStayInTheField) {
+  bool typedAhead = false;
+  std::string longRow, clearedRow;
+  keys->typedAhead("\"Kal\"");
+  keys->then([&] { typedAhead = shows("Tekst szukania: 2026Kal"); });
+  keys->script("\"endarzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\"").then([&] { longRow = keys->line(23); });
+  keys->script("F10").then([&] { clearedRow = keys->line(23); });
+  keys->script("Esc");
+  calendars::ED_WZORCE(app(), Value("e"));
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(typedAhead) << keys->line(23);
+  // the field ends at column 65: nothing of the text beyond it
+  EXPECT_EQ(core::RTRIM(longRow).size(), 66u) << longRow;
+  EXPECT_EQ(core::RTRIM(clearedRow), "Tekst szukania:") << clearedRow;
 }
 
 TEST_F(TemplateScreens, CopyToTheNextYearChecksTheWordThere) {
