@@ -302,7 +302,12 @@ void Editor::run(const std::string& idTab) {
   b_->freeze = 1;
   OKNO_DOL(app_, kX, kY, true);
   declareKeys(screen.keys());
-  screen.afterKey = [this] { app_.ws.select(t_->number()); };
+  // Every visible row is read again at each key, so that another
+  // workstation's change shows on every row, not only on the current one.
+  screen.afterKey = [this] {
+    app_.ws.select(t_->number());
+    b_->refreshAll();
+  };
   screen.idle = [this] { OKNO_DOL(app_, kX, kY, false); };
   screen.run(b_.get());
   b_.reset();

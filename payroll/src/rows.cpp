@@ -22,11 +22,7 @@ struct Areas {
 };
 
 Areas areas(context::App& app) {
-  auto need = [&](std::string_view alias) -> dbf::Area& {
-    dbf::Area* a = app.ws.find(alias);
-    if (!a) throw core::Error(core::ErrorKind::Argument, "ED_PRZESYL", std::string(alias) + " not open");
-    return *a;
-  };
+  auto need = [&](std::string_view alias) -> dbf::Area& { return openArea(app.ws, alias); };
   return {need("TRANS_KD"), need("SL"), need("KODY_NO"), need("EW_DEF")};
 }
 

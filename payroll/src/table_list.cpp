@@ -23,11 +23,7 @@ namespace {
 
 constexpr int kNameWidth = 20;
 
-dbf::Area& transArea(context::App& app) {
-  dbf::Area* t = app.ws.find("TRANS_KD");
-  if (!t) throw core::Error(core::ErrorKind::Argument, "TRANS_KD", "not open");
-  return *t;
-}
+dbf::Area& transArea(context::App& app) { return openArea(app.ws, "TRANS_KD"); }
 
 // The dialog of the name; false on Esc or an empty name.
 bool askName(context::App& app, std::string& name) {

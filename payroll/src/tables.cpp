@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/error.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
@@ -153,6 +154,11 @@ DeleteResult deleteTable(dbf::Area& trans, std::string_view header) {
 std::vector<std::string> deleteRefusedText(bool headerHeld) {
   return {headerHeld ? "Brak mox`liwos`ci zablokowania nagl`owka tabeli." : "Brak mox`liwos`ci zablokowania pozycji tabeli.",
           "Usuwanie tabeli przesyl`o`w zostalo przerwane !"};
+}
+
+dbf::Area& openArea(dbf::Workspace& ws, std::string_view alias) {
+  if (dbf::Area* a = ws.find(alias)) return *a;
+  throw core::ToldError("Tabela " + std::string(alias) + " nie jest otwarta - operacja przerwana !");
 }
 
 }  // namespace payroll

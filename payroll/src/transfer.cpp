@@ -115,11 +115,7 @@ struct Transfer::Impl {
     }
     return monthKinds;
   }
-  dbf::Area* need(std::string_view alias) {
-    dbf::Area* a = app.ws.find(alias);
-    if (!a) throw core::Error(core::ErrorKind::Argument, "GOTO_MERVO", std::string(alias) + " not open");
-    return a;
-  }
+  dbf::Area* need(std::string_view alias) { return &openArea(app.ws, alias); }
   bool isPresence(const std::string& kind) {
     auto it = presence.find(kind);
     if (it != presence.end()) return it->second;

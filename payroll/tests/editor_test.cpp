@@ -9,6 +9,7 @@
 #include "fixture.hpp"
 #include "core/dates.hpp"
 #include "core/file_io.hpp"
+#include "core/polish.hpp"
 #include "payroll/editor.hpp"
 #include "suite/payroll_values.hpp"
 #include "term/headless.hpp"
@@ -223,6 +224,48 @@ TEST_F(Editor, ARowHeldByAnotherStationIsReportedInUse) {
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_NE(refused.find("Pozycja jest używana na innym stanowisku"), std::string::npos) << refused;
   EXPECT_TRUE(row(kVacation)["kod_dni"].find_first_not_of(' ') == std::string::npos);
+}
+
+TEST_F(Editor, AnotherStationsChangeShowsOnEveryVisibleRowAtTheNextKey) {
+  const std::string id = table();
+  ASSERT_TRUE(inLine());
+  // the other station links a payroll item to the table's third row
+  Station other(root, [id](suite::Runtime& r) {
+    return [&r, id](char) -> char {
+      if (!r.OPEN_SET_("TRANS_KD", "S")) return 'n';
+      dbf::Area& t = *r.workspace().find("TRANS_KD");
+      t.setOrder(payroll::kBySymbolKind);
+      if (!t.seek(Value(id))) return 'n';
+      t.skip(2);
+      if (!t.lock()) return 'n';
+      t.put("kod_dni", Value(std::string("A3")));
+      t.commit();
+      t.unlockAll();
+      return 'y';
+    };
+  });
+  std::string item;
+  auto shown = [&] {
+    const std::string s = screen();
+    std::size_t n = 0;
+    for (std::size_t at = s.find(item); !item.empty() && at != std::string::npos; at = s.find(item, at + 1)) ++n;
+    return n;
+  };
+  std::size_t before = 9, after = 9;
+  keys->script("Enter");
+  look([&] {
+    item = core::P_(core::TRIM(payroll::DAJ_DP(app(), "A3", 1)), core::CodePage::Utf8);
+    before = shown();
+    ASSERT_TRUE(other.ask('c'));
+  });
+  keys->script("Down");  // the cursor reaches the second row only
+  look([&] { after = shown(); });
+  keys->script("Esc");
+  run("ED_PRZESYL");
+  EXPECT_TRUE(keys->scriptDone());
+  ASSERT_FALSE(item.empty());
+  EXPECT_EQ(before, 0u);
+  EXPECT_EQ(after, 1u);
 }
 
 TEST_F(Editor, TheDisplayHelpers) {

@@ -1,7 +1,11 @@
 // The payroll link's functions reached by name: registered for the program
 // only; the transfer-table editor's steps on the current row, and the
 // transfer run's steps with no run going.
+#include <regex>
+
 #include "fixture.hpp"
+#include "core/error.hpp"
+#include "core/polish.hpp"
 #include "calendars/statuses.hpp"
 #include "expr/compiler.hpp"
 #include "payroll/editor.hpp"
@@ -77,6 +81,54 @@ TEST_F(PublicNames, WithNoRunTheTransferStepsDoNothing) {
   EXPECT_TRUE(call("INI_GOTO_P", {Value("M")}).isNil());
   EXPECT_TRUE(call("WRITE_STOP").isNil());
   EXPECT_EQ(keys->line(0).find("Komunikat"), std::string::npos);
+}
+
+// Every public name called while the payroll link's tables are closed tells
+// the operator in Polish: neither the error nor the screen reads English.
+TEST_F(PublicNames, WithTheTablesClosedEveryNameSpeaksPolish) {
+  const std::vector<std::pair<const char*, std::vector<Value>>> calls = {
+      {"WYB_TABELI", {Value(false)}},
+      {"WYB_TABELI", {Value(true)}},
+      {"GOTO_MERVO", {Value("M"), Value()}},
+      {"INI_GOTO_P", {Value("M")}},
+      {"PLACUJ_FACETA", {}},
+      {"SPR_KASOWANE", {}},
+      {"PLACUJ_TAB", {Value(3), Value("A1"), Value(1)}},
+      {"WRITE_STOP", {}},
+      {"DAJ_DP", {Value("A1"), Value(1)}},
+      {"DAJ_KIER", {Value("K")}},
+      {"DAJ_SUM", {Value(true)}},
+      {"OKNO_DOL", {Value(4), Value(2), Value(true)}},
+      {"WSKAZ_DP", {Value(2), Value(), Value(2)}},
+      {"WSKAZ_KIER", {Value(1)}},
+      {"WSKAZ_SUM", {Value(1)}},
+      {"KAS_WSKAZANIE", {Value(2), Value(2)}},
+      {"LAD_STR", {Value("abc"), Value(1), Value(1)}},
+      {"Z_KODY_NO", {Value("A"), Value("A01")}},
+      {"Z_KODY_EW", {Value("A01")}},
+      {"CZY_ZLICZYC", {Value("1"), Value(1), Value()}},
+      {"WART_LICZB", {Value("12"), Value(2)}},
+  };
+  const std::regex english(R"(\b(not|open|cannot|error|invalid|missing|failed|unknown)\b)", std::regex::icase);
+  ASSERT_EQ(app().ws.find("TRANS_KD"), nullptr);
+  for (const auto& [name, args] : calls) {
+    SCOPED_TRACE(name);
+    std::string told;
+    try {
+      call(name, args);
+    } catch (const std::exception& e) {
+      told = core::P_(core::errorText(e), core::CodePage::Utf8);
+    }
+    EXPECT_FALSE(std::regex_search(told, english)) << told;
+    EXPECT_FALSE(std::regex_search(screen(), english)) << screen();
+  }
+  try {
+    call("WYB_TABELI", {Value(false)});
+    ADD_FAILURE() << "no error with TRANS_KD closed";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(core::P_(core::errorText(e), core::CodePage::Utf8),
+              "Tabela TRANS_KD nie jest otwarta - operacja przerwana !");
+  }
 }
 
 }  // namespace

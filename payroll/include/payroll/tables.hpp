@@ -19,6 +19,7 @@
 
 namespace dbf {
 class Area;
+class Workspace;
 }
 namespace suite {
 class Runtime;
@@ -27,6 +28,11 @@ class Runtime;
 namespace payroll {
 
 inline constexpr int kMaxTable = 9999;
+
+// The work area of a table the caller's set opened. A public name called
+// while the table is closed gets core::ToldError: the operator's Polish
+// sentence naming the table.
+dbf::Area& openArea(dbf::Workspace& ws, std::string_view alias);
 enum TransOrder : int { kBySymbolKind = 1, kBySymbol = 2 };
 
 // "N" + STR(n, 4) and "T" + STR(n, 4).
