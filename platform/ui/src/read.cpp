@@ -242,6 +242,7 @@ private:
   bool toMinutes(char c);
   void refuse(const std::string& stored);
   std::string numberForm() const;
+  std::string fullText() const;
   void toDecimal();
   void shiftLeft(int at);
 
@@ -319,6 +320,11 @@ void FieldEditor::refuse(const std::string& stored) {
   KOM3(r_.ui_, stored, 0, 0, 3);
 }
 
+// A text field with no room for the letter typed.
+std::string FieldEditor::fullText() const {
+  return "Pole jest pel`ne: mies`ci " + std::to_string(width_) + " znako`w, a polska litera zajmuje dwa !";
+}
+
 // A number's picture as the clerk types it: "9999999999", "999.99".
 std::string FieldEditor::numberForm() const {
   std::string form;
@@ -368,6 +374,12 @@ void FieldEditor::type(char c) {
     return;
   }
   if (toMinutes(c)) return;
+  // A field whose Polish letters took the room of the last places is full
+  // sooner than it looks to the clerk: that is said, not only beeped.
+  if ((full_ || pos_ >= cells()) && cells() < mask_.length()) {
+    refuse(fullText());
+    return;
+  }
   if (full_ || pos_ >= cells() || !mask_.editable(pos_) || !mask_.accepts(pos_, c)) {
     if (mask_.type() == core::Type::Number) refuse("Dozwolona postac` liczby: " + numberForm() + " !");
     else r_.con_.beep();
@@ -394,15 +406,17 @@ void FieldEditor::type(char c) {
   buf_[pos_] = ch;
   if (width_ > 0 && storedSize(buf_) > width_) {
     buf_ = before;
-    r_.con_.beep();
+    refuse(fullText());
     return;
   }
   changed_ = true;
-  // a full field goes on to the next field of the form; the form's last
-  // field keeps the cursor and the next key beeps
+  // A full field goes on to the next field of the form; the form's last
+  // field keeps the cursor and the next key beeps. A field filled early by
+  // its Polish letters keeps the cursor too, and the next letter is refused
+  // with the reason, so that it does not run on into the next field.
   int n = mask_.nextEditable(pos_);
   if (n >= 0 && n < cells()) pos_ = n;
-  else if (advance_) typedOut_ = true;
+  else if (advance_ && cells() == mask_.length()) typedOut_ = true;
   else full_ = true;
 }
 

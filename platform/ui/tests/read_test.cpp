@@ -137,6 +137,7 @@ TEST(Read, PicturesOfNumbersDatesAndTexts) {
       .key(key::Enter)
       .key(key::Right)
       .type("ż")
+      .key(key::Esc)  // closes the message of the refusal
       .key(key::Enter);
   READMODAL(f.reader, gl);
   EXPECT_EQ(f.vars.find("n")->num(), 7);
@@ -272,6 +273,38 @@ TEST(Read, APolishLetterTakesTheRoomOfTwo) {
   EXPECT_EQ(f.con.screen().cell(1, 4).attr, f.reader.fieldColor);
   EXPECT_EQ(f.con.screen().cell(1, 5).attr, f.ui.drawColor());
   EXPECT_NE(f.reader.fieldColor, f.ui.drawColor());
+}
+
+// A field full of Polish letters is full sooner than its width: the letter
+// that does not fit is refused with the reason, also one typed over a plain
+// letter of a full field, while a plain letter over it goes in.
+TEST(Read, ALetterThatDoesNotFitIsRefusedWithTheReason) {
+  Fixture f;
+  f.vars.declarePrivate("skrot") = core::Value(std::string(7, ' '));
+  f.vars.declarePrivate("nazwa") = core::Value(std::string(14, ' '));
+  GetList gl{Get::variable(f.vars, "skrot", 1, 1), Get::variable(f.vars, "nazwa", 2, 1)};
+  std::string box, field;
+  f.hb->type("ŻÓŁWI").then([&] {
+    box = f.hb->text();
+    field = f.hb->line(1).substr(1);
+  });
+  f.hb->key(key::Esc).key(key::Enter).key(key::Enter);
+  READMODAL(f.reader, gl);
+  EXPECT_TRUE(f.hb->scriptDone());
+  EXPECT_NE(box.find("Pole jest pełne: mieści 7 znaków, a polska litera zajmuje dwa !"), std::string::npos) << box;
+  EXPECT_EQ(field.substr(0, field.find(' ') == std::string::npos ? field.size() : field.find(' ')), "ŻÓŁW");
+  EXPECT_EQ(f.var("skrot"), "X`O`L`W");
+  EXPECT_EQ(core::TRIM(f.var("nazwa")), "");
+
+  f.vars.assign("skrot", core::Value(std::string(7, ' ')));
+  GetList one{Get::variable(f.vars, "skrot", 3, 1)};
+  box.clear();
+  f.hb->type("ABCDEFG").key(key::Home).type("Ą").then([&] { box = f.hb->text(); });
+  f.hb->key(key::Esc).type("x").key(key::Enter);
+  READMODAL(f.reader, one);
+  EXPECT_TRUE(f.hb->scriptDone());
+  EXPECT_NE(box.find("Pole jest pełne"), std::string::npos) << box;
+  EXPECT_EQ(f.var("skrot"), "xBCDEFG");
 }
 
 TEST(Read, AMessageOfACheckClosedWithAnyKeyKeepsTheForm) {
