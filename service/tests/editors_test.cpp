@@ -95,6 +95,10 @@ TEST_F(ServiceEditors, AnEditedRowShowsItsValuesFromTheStart) {
   for (const char* line : {"Status naliczania: Wliczany", "Data początkowa: Okres zatrudnienia",
                            "Data końcowa: Okres zatrudnienia", "Dni bezpłatne: Dni bezpłatne"})
     EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+  // a name shown on one line has a blank where its heading form breaks the line
+  EXPECT_NE(shown.find("Status naliczania: Wliczany do stażu"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Data początkowa: Okres zatrudnienia od dnia"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find(';'), std::string::npos) << shown;
 }
 
 TEST_F(ServiceEditors, RowsRefusedAndRowsKept) {
