@@ -185,7 +185,7 @@ std::vector<std::string> runSummaryLines(const RunSummary& s) {
   std::vector<std::string> lines{s.interrupted ? "Operacja zostal`a przerwana." : "Operacja zostal`a zakon`czona.",
                                  "Liczba przetworzonych pracowniko`w: " + std::to_string(s.visited)};
   if (s.nothingPrinted) {
-    lines.push_back("Z`aden z nich nie ma danych do wydruku:");
+    lines.push_back("X`aden z nich nie ma danych do wydruku:");
     lines.push_back("nic nie zostal`o wydrukowane.");
   }
   return lines;
