@@ -268,6 +268,10 @@ Value GN_MIES(context::App& app, const MonthCardSettings& s, const std::string& 
                     suite::DivisionRights& rights) {
   if (!suite::SPRMAINUPR(app.rt, rights)) return Value(false);
   print::DeviceLayer& dev = app.rt.device();
+  const MonthPage page = monthPage(app, s);
+  // An employee without entries in the month gets no page: a header
+  // document alone would be a page without a card.
+  if (!page.entries) return Value(false);
   std::vector<std::string> head;
   if (!document.empty()) {
     suite::HeaderDocuments docs(app.rt);
@@ -276,7 +280,6 @@ Value GN_MIES(context::App& app, const MonthCardSettings& s, const std::string& 
     if (core::ALLTRIM(docs.DRUKUJ_D()) == "T") return Value("T");
     head = docs.prepared();
   }
-  const MonthPage page = monthPage(app, s);
   printMonthPage(app, head, page);
   if (!page.error.empty()) app.message(page.error);
   dev.DEV_EJECT();

@@ -84,7 +84,6 @@ bool printYearCard(context::App& app, const YearRun& run) {
   dbf::KeepPlace keep(app.ws);
   print::DeviceLayer& dev = app.rt.device();
   auto out = [&](const std::string& s) { dev.DEV_LINIA(Value(s)); };
-  if (!run.headerDocument.empty() && !detail::printHeader(app, run.headerDocument)) return false;
   const std::string nr = main->text("nr_prac");
   const int kol1 = 4;
   std::vector<YearColumn> cols = yearColumns(app);
@@ -97,7 +96,11 @@ bool printYearCard(context::App& app, const YearRun& run) {
     values->setScope(Value(prefix), Value(prefix));
     any = values->keyCount() > 0;
   }
-  if (any) {
+  // An employee without records of the year gets no page: a header document
+  // alone would be a page without a card.
+  if (!any) return true;
+  if (!run.headerDocument.empty() && !detail::printHeader(app, run.headerDocument)) return false;
+  {
     const std::vector<monthly::Item> items = monthly::readItems(*def);
     std::vector<std::array<std::string, 13>> cells(cols.size());
     std::vector<std::array<double, 13>> num(cols.size());

@@ -131,9 +131,11 @@ bool printMonthYearCard(context::App& app, MonthYearRun& run) {
   dbf::KeepPlace keep(app.ws);
   print::DeviceLayer& dev = app.rt.device();
   auto out = [&](const std::string& s) { dev.DEV_LINIA(Value(s)); };
-  if (!run.headerDocument.empty() && !detail::printHeader(app, run.headerDocument)) return false;
   RowModel& rm = run.rows;
+  // An employee without entries in the period gets no page at all: a header
+  // document alone would stand above the next employee's card.
   if (!hasEntries(app, rm.registerAlias, run.year, run.first, run.last)) return true;
+  if (!run.headerDocument.empty() && !detail::printHeader(app, run.headerDocument)) return false;
   const std::string nr = main->text("nr_prac");
   const ItemCells cells = itemCells(app, run, nr);
   const print::FrameChars f = print::FrameChars::of(rm.graphic);

@@ -9,6 +9,11 @@
 #include "suite/scoped.hpp"
 
 #include <algorithm>
+#include <set>
+
+#include "core/strings.hpp"
+#include "testkit/pages.hpp"
+#include "zntest/rows.hpp"
 
 namespace {
 
@@ -116,6 +121,63 @@ TEST_F(MonthCard, PagesOfTwentyLinesWithTheHeaderDocument) {
     }
     EXPECT_GE(pages, 6u);
   }
+}
+
+// Every employee of the demo, pages of 20 lines, each card under the demo's
+// header document: every page holds the card's heading under the document
+// and ends with a form feed; an employee without entries in the month gets
+// no page, not even his document.
+TEST_F(MonthCard, AllEmployeesNoPageHoldsOnlyTheHeaderDocument) {
+  const fs::path out = root / "all.txt";
+  vars::Store::Frame frame(app().vars);
+  app().vars.declarePrivate("p_graf") = Value(false);
+  app().vars.declarePrivate("urzadzenie") = Value(2);
+  app().vars.declarePrivate("rap_file") = Value(out.string());
+  app().vars.declarePrivate("data_biez") = Value(day(1));
+  cards::MonthCardSettings s;
+  s.year = 2026;
+  s.month = 12;
+  s.benefits = std::string(1, upgrade::demo::absenceDict) + "  ";
+  s.frame = print::FrameChars::of(false);
+  // employee 2 without entries in the month
+  dbf::Area& reg = area("CZAS_P");
+  for (reg.goTop(); !reg.eof(); reg.skip())
+    if (reg.text("nr_prac") == nr(2)) {
+      ASSERT_TRUE(reg.lock(reg.recno()));
+      reg.deleteRecord();
+      reg.commit();
+      reg.unlock(reg.recno());
+    }
+  print::DeviceLayer& dev = rt().device();
+  dev.setPageLines(20);
+  dev.DEV_OPEN();
+  suite::DivisionRights rights;
+  std::set<std::string> carded, blank;
+  dbf::Area& m = area("MAIN");
+  m.setOrder(1);
+  for (m.goTop(); !m.eof(); m.skip()) {
+    const std::string who = core::ALLTRIM(m.text("nr_prac"));
+    (cards::monthPage(app(), s).entries ? carded : blank).insert(who);
+    EXPECT_TRUE(cards::GN_MIES(app(), s, "NAGL_A", rights).isLogical());
+  }
+  EXPECT_TRUE(dev.DEV_CLOSE());
+  ASSERT_FALSE(carded.empty());
+  ASSERT_TRUE(blank.count("2"));
+  const std::string got = slurp(out);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), '\f');
+  std::set<std::string> named;
+  for (const std::string& page : testkit::printedPages(got)) {
+    const std::vector<std::string> lines = testkit::pageLines(page);
+    // the document's three lines, then the card's top line and heading
+    ASSERT_GE(lines.size(), 5u) << page;
+    EXPECT_EQ(lines[0], "MIESI\xa8" "CZNA KARTA CZASU PRACY") << page;
+    ASSERT_EQ(lines[1].rfind("Pracownik: ", 0), 0u) << page;
+    EXPECT_EQ(lines[4].rfind("|Dz|DT|", 0), 0u) << page;
+    const std::string rest = lines[1].substr(11);
+    named.insert(rest.substr(0, rest.find(' ')));
+  }
+  EXPECT_EQ(named, carded);
 }
 
 TEST_F(MonthCard, DemoMonthInEveryFrameAndSeparation) {

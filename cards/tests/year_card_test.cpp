@@ -1,6 +1,8 @@
 // The yearly card of demo employees printed to a file and compared byte for
 // byte with reviewed expected files: both frame kinds, the three kinds of
 // row separation, a total too long for its format.
+#include <algorithm>
+
 #include "year_fixture.hpp"
 
 namespace {
@@ -83,10 +85,11 @@ TEST_F(YearCard, TheHeaderDocumentStandsAboveEachCard) {
     EXPECT_TRUE(cards::printYearCard(app(), run));
   }
   const std::string got = closeDevice(out);
-  // employee 3 has no monthly record: his document alone
+  // employee 3 has no monthly record: no page, not even his document
   EXPECT_EQ(got.substr(0, got.find('\n') + 1), "Dokument     1\n") << got;
-  EXPECT_NE(got.find("\fDokument     3\n"), std::string::npos) << got;
-  EXPECT_EQ(got.find("| Mc |", got.find("Dokument     3")), std::string::npos) << got;
+  EXPECT_EQ(got.find("Dokument     3"), std::string::npos) << got;
+  EXPECT_EQ(std::count(got.begin(), got.end(), '\f'), 1) << got;
+  EXPECT_EQ(got.back(), '\f');
 }
 
 // The demo's own document of the yearly card names the employee and the year

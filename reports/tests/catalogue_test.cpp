@@ -9,6 +9,7 @@
 #include "core/polish.hpp"
 #include "expr/compiler.hpp"
 #include "report/engine.hpp"
+#include "testkit/pages.hpp"
 #include "report/generuj.hpp"
 #include "print/layer.hpp"
 #include "reports/birth_order.hpp"
@@ -578,6 +579,43 @@ TEST_F(GroupedTest, TheGroupedReportPrintsTheReviewedPages) {
   area("SL").clearFilter();
   expectReviewed(bytes, "gen_zest2.txt");
   EXPECT_NE(bytes.find("ADM Administracja"), std::string::npos);
+}
+
+// Every division and employee on pages of 12 lines: each page's first line
+// under the column headings is the line of the group its rows belong to, so
+// a group that runs over a page end has its line again.
+TEST_F(GroupedTest, AGroupOverAPageEndRepeatsItsLine) {
+  openReportTables(true);
+  const auto divs = reports::divisionDictionaries(app());
+  ASSERT_FALSE(divs.empty());
+  reports::ReportCall call;
+  reports::buildGenZest2(app(), divs[0], "1", call);
+  auto col = [&](std::string_view start) { return column(call.cat, start); };
+  report::Definition d;
+  d.title = "Dzial`y";
+  d.sort = 2;
+  d.columns = {{col("{|| MAIN    ->NAZWISKO  }"), 0, false, {}}, {col("{|| MAIN    ->IMIE      }"), 0, false, {}}};
+  app().ws.select("SL");
+  const std::string bytes = printReport(call.request(), d, 12, false);
+  area("SL").clearFilter();
+  const std::vector<std::string> pages = testkit::printedPages(bytes);
+  ASSERT_GE(pages.size(), 3u) << bytes;
+  auto bars = [](const std::string& l) { return std::count(l.begin(), l.end(), '|'); };
+  std::string group;  // the group line in force
+  std::size_t repeated = 0;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const std::vector<std::string> lines = testkit::pageLines(pages[p]);
+    // the title, an empty line, the top rule, the headings, the rule below
+    ASSERT_GT(lines.size(), 5u) << pages[p];
+    EXPECT_EQ(lines[3].rfind("|Nazwisko", 0), 0u) << pages[p];
+    const std::string& first = lines[5];
+    if (first.rfind("\\", 0) == 0) continue;  // the closing lines alone
+    EXPECT_EQ(bars(first), 2) << "rows without their group\n" << pages[p];
+    if (p > 0 && first == group) ++repeated;
+    for (std::size_t i = 5; i < lines.size(); ++i)
+      if (lines[i].rfind("|", 0) == 0 && bars(lines[i]) == 2) group = lines[i];
+  }
+  EXPECT_GE(repeated, 1u) << bytes;
 }
 
 }  // namespace

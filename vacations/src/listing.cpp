@@ -12,6 +12,7 @@
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "print/layer.hpp"
+#include "report/generuj.hpp"
 #include "shell/absence_list.hpp"
 #include "shell/hours.hpp"
 #include "suite/employee_runs.hpp"
@@ -176,6 +177,43 @@ std::string rule(const Columns& c, const std::string& h, const std::string& left
 }
 
 }  // namespace
+
+int listingWidth(context::App& app) { return columns(app).sum + 2; }
+
+void printListing(context::App& app, const std::vector<std::string>& lines) {
+  print::DeviceLayer& dev = app.rt.device();
+  auto out = [&](const std::string& l) { dev.DEV_LINIA(Value(l)); };
+  const int perPage = static_cast<int>(app.num("p_licz_wie"));
+  // the heading of the box (frame, name, period, rules and column headings),
+  // its rows, the bottom rule, the totals and one empty line
+  constexpr std::size_t kHead = 6, kTail = 3;
+  if (perPage <= 0 || lines.size() < kHead + kTail) {
+    for (const std::string& l : lines) out(l);
+    return;
+  }
+  const std::size_t rows = lines.size() - kHead - kTail;
+  const std::string& bottom = lines[kHead + rows];
+  auto used = [&] { return static_cast<int>(app.num("dev_ll")); };
+  // A box that does not fit in what is left of the page starts on the next.
+  const int box = static_cast<int>(lines.size() - 1);
+  if (used() > 0 && used() + box > perPage) dev.DEV_EJECT();
+  for (std::size_t i = 0; i < kHead; ++i) out(lines[i]);
+  for (std::size_t r = 0; r < rows; ++r) {
+    // a row leaves room for the bottom rule, the last one also for the totals
+    const int after = r + 1 < rows ? 1 : 2;
+    if (used() + 1 + after > perPage && used() > 0) {
+      // a box longer than a page: closed here, opened again on the next
+      out(bottom);
+      dev.DEV_EJECT();
+      for (std::size_t i = 0; i < kHead; ++i) out(lines[i]);
+    }
+    out(lines[kHead + r]);
+  }
+  out(bottom);
+  out(lines[kHead + rows + 1]);
+  // the empty line between boxes is left out at the foot of a page
+  if (used() < perPage) out(lines.back());
+}
 
 bool SPRAWDZ_ZAKRES(context::App& app, const std::string& marks, const std::string& alias, std::string_view nrPrac) {
   dbf::Area* reg = app.ws.find(alias);
@@ -353,10 +391,10 @@ void ZEST_NIEOBEC(context::App& app, bool dates, ListingSlot* slot) {
   main->setOrder("MAINPRAC");
   main->goTop();
   ctx.pseudo = main->fieldPos("nr_pseudo") > 0;
+  // wider than the printer's line: the clerk goes on or back
+  if (!report::printAnyway(app.ui, listingWidth(app), static_cast<int>(app.num("_p_il_zn")))) return;
   auto block = Value(core::makeBlock([&app, &ctx](std::span<Value>) {
-    const auto lines = BUMELKI_FACETA(app, ctx);
-    print::DeviceLayer& dev = app.rt.device();
-    for (const auto& l : lines) dev.DEV_LINIA(Value(l));
+    printListing(app, BUMELKI_FACETA(app, ctx));
     return Value();
   }));
   struct Shown {

@@ -213,8 +213,7 @@ void registerListing(context::App& app) {
   });
   // the employee MAIN stands on, printed while the listing runs
   r.add("BUMELKI_FACETA", [&app, listing](CallContext&) {
-    if (listing->run)
-      for (const auto& l : BUMELKI_FACETA(app, *listing->run)) app.rt.device().DEV_LINIA(Value(l));
+    if (listing->run) printListing(app, BUMELKI_FACETA(app, *listing->run));
     return Value();
   });
   // SPRAWDZ_ZAKRES(numerek): the listing's marks and register, else nieoby and the register of wz_czy_pa

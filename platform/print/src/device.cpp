@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <sys/stat.h>
+
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 
@@ -105,7 +107,16 @@ const char* reasonText(int err) {
 Device::Device(DeviceOptions opt) : opt_(std::move(opt)) {
   if (opt_.target == Target::File) {
     if (opt_.file.empty()) told("DEV_OPEN", "Nie podano nazwy pliku wydruku !");
-    file_ = core::fio::open(opt_.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The file is made sure of at once, but emptied only by the first byte
+    // printed: a printout with nothing in it leaves no empty file behind and
+    // an earlier file of that name as it was.
+    file_ = core::fio::open(opt_.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file_ >= 0) {
+      created_ = true;
+    } else if (errno == EEXIST) {
+      file_ = core::fio::open(opt_.file.c_str(), O_WRONLY | O_CLOEXEC);
+      emptyFirst_ = true;
+    }
     if (file_ < 0) fileError("DEV_OPEN", opt_.file, errno);
   } else if (opt_.target == Target::Screen) {
     screen_.emplace_back();
@@ -118,7 +129,14 @@ Device::~Device() {
   if (file_ >= 0) {
     flushFile();
     core::fio::close(file_);
+    dropUnwritten();
   }
+}
+
+// A file this device created and never wrote to is taken away again.
+void Device::dropUnwritten() {
+  if (created_ && !written_) core::fio::unlink(opt_.file.c_str());
+  created_ = false;
 }
 
 // Writes the bytes held for the file; errno on failure (the bytes are
@@ -134,6 +152,15 @@ bool Device::flushFile() {
 void Device::put(std::string_view bytes) {
   if (closed_) told("DEV_LINIA", "Urza`dzenie wydruku jest jux` zamknie`te !");
   if (bytes.empty()) return;
+  if (emptyFirst_) {
+    // the earlier file of that name gives way to this printout (a device
+    // such as a terminal has nothing to empty)
+    struct stat st {};
+    if (core::fio::fstat(file_, &st) != 0) fileError("DEV_LINIA", opt_.file, errno);
+    if (S_ISREG(st.st_mode) && core::fio::ftruncate(file_, 0) != 0) fileError("DEV_LINIA", opt_.file, errno);
+    emptyFirst_ = false;
+  }
+  written_ = true;
   buf_.append(bytes);
   if (file_ >= 0 && buf_.size() >= kFileBuffer && !flushFile()) fileError("DEV_LINIA", opt_.file, errno);
 }
@@ -182,7 +209,9 @@ void Device::close() {
     file_ = -1;
     buf_.clear();
     const bool closedOk = core::fio::close(fd) == 0;
-    if (!flushed || !closedOk) fileError("DEV_CLOSE", opt_.file, flushed ? errno : err);
+    const int closeErr = errno;
+    dropUnwritten();
+    if (!flushed || !closedOk) fileError("DEV_CLOSE", opt_.file, flushed ? closeErr : err);
   } else if (opt_.target == Target::Printer) {
     std::string bytes = std::move(buf_);
     buf_.clear();

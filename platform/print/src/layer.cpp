@@ -154,6 +154,7 @@ void DeviceLayer::DEV_OPEN() {
   }
   set("dev_ss", core::Value(1));
   set("dev_ll", core::Value(0));
+  printed_ = false;
 }
 
 void DeviceLayer::lineOne(std::string_view stored) {
@@ -173,6 +174,7 @@ void DeviceLayer::lineOne(std::string_view stored) {
     }
   }
   dev_->line(stored);
+  printed_ = true;
   set("dev_ll", core::Value(number("dev_ll", 0) + 1));
 }
 
@@ -199,6 +201,7 @@ void DeviceLayer::write(std::string_view bytes) {
   if (!dev_) return;
   try {
     dev_->raw(bytes);
+    printed_ = printed_ || !bytes.empty();
   } catch (const core::IoError& e) {
     dev_.reset();
     fail(core::errorText(e));

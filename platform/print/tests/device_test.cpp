@@ -134,6 +134,38 @@ TEST(Device, FullDiskIsAnErrorTheOperatorSees) {
                                               "Brak miejsca na dysku."}));
 }
 
+// A printout with nothing in it writes no file: a new one is not left
+// behind empty, an earlier one stays as it was. The first line printed
+// replaces an earlier file whole.
+TEST(Device, APrintoutWithoutALineWritesNoFile) {
+  TempDir dir;
+  const fs::path file = dir.path / "wydruk.txt";
+  {
+    FileLayer f(file.string());
+    f.layer.DEV_OPEN();
+    f.layer.DEV_EJECT();
+    EXPECT_FALSE(f.layer.printedAny());
+    EXPECT_TRUE(f.layer.DEV_CLOSE());
+  }
+  EXPECT_FALSE(fs::exists(file));
+  std::ofstream(file, std::ios::binary) << "earlier printout, longer than the next\n";
+  {
+    FileLayer f(file.string());
+    f.layer.DEV_OPEN();
+    EXPECT_TRUE(f.layer.DEV_CLOSE());
+  }
+  EXPECT_EQ(readFile(file), "earlier printout, longer than the next\n");
+  {
+    FileLayer f(file.string());
+    f.layer.DEV_OPEN();
+    f.layer.DEV_LINIA(Value("nowy"));
+    f.layer.DEV_EJECT();
+    EXPECT_TRUE(f.layer.printedAny());
+    EXPECT_TRUE(f.layer.DEV_CLOSE());
+  }
+  EXPECT_EQ(readFile(file), "nowy\n\f");
+}
+
 // Told in Polish, with the file's name; nothing is left open.
 TEST(Device, AFileThatCannotBeCreatedBreaks) {
   TempDir dir;

@@ -146,8 +146,10 @@ public:
   void begin() { heading(); }
 
   void group(const std::string& text) {
+    group_.clear();
     room(2);
-    emit(f_.v + core::padRightDisplay(text, inner_) + f_.v);
+    group_ = f_.v + core::padRightDisplay(text, inner_) + f_.v;
+    emit(group_);
   }
 
   void row(const std::vector<std::string>& cells) {
@@ -163,6 +165,8 @@ public:
   void end(const std::vector<double>& sums, bool anySum, long count, bool interrupted) {
     // the closing lines stay on one page with the last rows
     const int last = interrupted ? 1 : 0;
+    // the closing lines belong to no group: a new page opens without one
+    group_.clear();
     if (anySum) {
       room(3 + last);
       // a page holding only its heading has the rule already
@@ -230,13 +234,15 @@ private:
     ++lines_;
   }
 
-  // Makes room for n lines and the closing rule on the page.
+  // Makes room for n lines and the closing rule on the page. A group that
+  // goes on over the page end has its line again under the new heading.
   void room(int n) {
     if (page_ == 0 || lines_ + n + 1 <= page_) return;
     emit(rule(f_.bl, f_.tUp, f_.br));
     out_.eject();
     lines_ = 0;
     heading();
+    if (!group_.empty()) emit(group_);
   }
 
   void heading() {
@@ -268,6 +274,7 @@ private:
   std::string title_;
   std::vector<std::vector<std::string>> heads_;  // each column's heading lines
   int headingLines_ = 1;
+  std::string group_;  // the line of the group being printed, "" outside a group
   int inner_ = 0, header_ = 0, page_ = 0, lines_ = 0, pageNo_ = 0;
 };
 

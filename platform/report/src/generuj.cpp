@@ -148,8 +148,9 @@ bool printThrough(Host& host, const Request& req, const Definition& def, bool pr
     LayerSink sink(d);
     try {
       run(env, req.catalogue, req.source, def, lay, sink);
-      // the last page leaves the printer too: the next job starts on a fresh sheet
-      if (!preview) d.DEV_EJECT();
+      // The last page is ended like every other: the next job starts on a
+      // fresh sheet, and the preview shows the page's end line.
+      d.DEV_EJECT();
     } catch (const core::Error& e) {
       d.DEV_CLOSE();
       if (host.message) host.message({"Zestawienie nie zostal`o wykonane:", core::errorText(e)});

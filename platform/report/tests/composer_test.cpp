@@ -55,6 +55,21 @@ TEST_F(Composing, ColumnsSortConditionPreviewAndSaveByKeys) {
   EXPECT_EQ(*d, want);
 }
 
+// The preview ends the report's last page as the printer does: the page-end
+// line stands right under the report's last line.
+TEST_F(Composing, ThePreviewEndsTheLastPageWithItsLine) {
+  std::string preview;
+  keys->script("E End").then([&] { preview = screen(); }).script("Esc Esc");
+  generuj(employeeCall());
+  EXPECT_TRUE(keys->scriptDone());
+  const std::size_t last = preview.find("Liczba pozycji:");
+  ASSERT_NE(last, std::string::npos) << preview;
+  const std::size_t next = preview.find('\n', last);
+  ASSERT_NE(next, std::string::npos) << preview;
+  const std::string pageEnd = "\xe2\x95\x91" + std::string(78, '-') + "\xe2\x95\x91";  // inside the window's frame
+  EXPECT_EQ(preview.compare(next + 1, pageEnd.size(), pageEnd), 0) << preview;
+}
+
 // A column's width outside 1..250 is refused and said so; the field stays.
 TEST_F(Composing, AColumnWidthOutOfRangeIsSaidSo) {
   rt().vars().assign("extension", core::Value(".kyd"));

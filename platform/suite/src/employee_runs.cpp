@@ -184,6 +184,10 @@ std::vector<std::string> runSummaryLines(const RunSummary& s) {
   }
   std::vector<std::string> lines{s.interrupted ? "Operacja zostal`a przerwana." : "Operacja zostal`a zakon`czona.",
                                  "Liczba przetworzonych pracowniko`w: " + std::to_string(s.visited)};
+  if (s.nothingPrinted) {
+    lines.push_back("X`aden z nich nie ma danych do wydruku:");
+    lines.push_back("nic nie zostal`o wydrukowane.");
+  }
   return lines;
 }
 
@@ -352,6 +356,13 @@ RunSummary GEN_MERVO(Runtime& rt, std::string_view kind, const Value& block, std
     s.interrupted = true;
   }
   if (printout) {
+    // The last page is ended like every other one.
+    try {
+      dev.DEV_EJECT();
+    } catch (const expr::Break&) {
+      s.interrupted = true;
+    }
+    s.nothingPrinted = !dev.printedAny();
     if (!dev.DEV_CLOSE()) {
       // a printout that did not go out
       s.interrupted = true;

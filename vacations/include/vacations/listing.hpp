@@ -46,6 +46,14 @@ struct ListingContext {
 // stands; none when he has no marked absence and printEmpty is false. Looks
 // up day statuses without waiting for a key (the device may be open).
 std::vector<std::string> BUMELKI_FACETA(context::App& app, const ListingContext& c);
+// Prints the lines of BUMELKI_FACETA on the open device. With a page length
+// (p_licz_wie) a box that does not fit in the rest of the page starts on the
+// next one; a box longer than a page is closed by its bottom rule at the foot
+// of the page and opened again with its heading on the next.
+void printListing(context::App& app, const std::vector<std::string>& lines);
+// The width of the listing's lines.
+int listingWidth(context::App& app);
+
 // SPRAWDZ_ZAKRES: the register (area `alias`) holds, within its scope, an
 // entry of employee nrPrac with a code marked in `marks`. Walks from the
 // first entry; the register's place is kept.

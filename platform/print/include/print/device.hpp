@@ -68,8 +68,10 @@ struct DeviceOptions {
 
 class Device {
 public:
-  // Opens the device: a file is created (emptied) at once; throws
-  // core::IoError when it cannot be.
+  // Opens the device: a file is opened (created when missing) at once;
+  // throws core::IoError when it cannot be. An existing file is emptied by
+  // the first byte printed; a file created here and left without a byte is
+  // removed again at the close.
   explicit Device(DeviceOptions opt);
   ~Device();
   Device(const Device&) = delete;
@@ -98,6 +100,7 @@ public:
 private:
   void put(std::string_view bytes);
   bool flushFile();
+  void dropUnwritten();
   static constexpr std::size_t kFileBuffer = 65536;
   DeviceOptions opt_;
   int file_ = -1;  // the output file (Target::File); its bytes wait in buf_
@@ -105,6 +108,9 @@ private:
   std::vector<std::string> screen_;
   bool pageOutput_ = false;
   bool closed_ = false;
+  bool created_ = false;     // the file did not exist before the open
+  bool emptyFirst_ = false;  // an existing file, emptied by the first byte
+  bool written_ = false;     // a byte has gone to the file
 };
 
 // Runs lp with an argument vector (no shell): "lp", ["-d", queue], ["-t",

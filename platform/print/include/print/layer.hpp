@@ -78,6 +78,8 @@ public:
   void write(std::string_view bytes);
 
   bool isOpen() const { return dev_ != nullptr; }
+  // Something has been printed since the last DEV_OPEN.
+  bool printedAny() const { return printed_; }
   // The page length WYB_URZ and DEV_OPEN set (LayerConfig::pageLines).
   int pageLines() const { return cfg_.pageLines; }
   void setPageLines(int lines) { cfg_.pageLines = lines; }
@@ -102,6 +104,7 @@ private:
   std::unique_ptr<Device> dev_;
   Target target_ = Target::None;
   bool inTitle_ = false;
+  bool printed_ = false;
   std::string error_;
 };
 

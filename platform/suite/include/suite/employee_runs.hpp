@@ -59,6 +59,8 @@ struct RunSummary {
   bool deviceFailed = false;
   bool toFile = false;
   long printed = 0;
+  // A printout to which no employee gave a line: no file was written.
+  bool nothingPrinted = false;
 };
 
 // Visits the records with MAIN selected and positioned on each; `each` returns
