@@ -365,7 +365,9 @@ TEST_F(Params, DictionaryRolesListTheirKeysAndEachActs) {
     EXPECT_EQ(mismatch, "") << status;
     EXPECT_EQ(ui::statusKeys(status), c.keys) << status;
     // whole words: the two hours keys read apart
-    if (c.role) EXPECT_NE(status.find("F3-Godziny pracy,Ctrl_F3-Godziny dodatkowe,"), std::string::npos) << status;
+    if (c.role) {
+      EXPECT_NE(status.find("F3-Godziny pracy,Ctrl_F3-Godziny dodatkowe,"), std::string::npos) << status;
+    }
     EXPECT_NE(turned, first) << c.role;
     EXPECT_EQ(back, first) << c.role;
     EXPECT_EQ(app->get("nieob").arr()->size(), before) << c.role;
