@@ -147,6 +147,9 @@ void TemplateList::run() {
     declareKeys(screen);
     screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, "Edycja kalendarzy wzorcowych", ui::kSetFull);
     screen.openWindow(ui::kStyleDialog, 2, 1, 21, 78, "Wybierz kalendarz", ui::kSetPane);
+    if (edit_)
+      app_.ui.say(21, 2, " F8-Kopia wzorca, Ctrl+F8-Kopie z poprzedniego roku, Bcs/F10-Nowe szukanie ",
+                  app_.ui.color(ui::kSetPane, 4), 77);
     screen.useColours(ui::kSetPane);
     // the whole row, so that nothing left by the menu reads as search text
     screen.title(core::padRightDisplay("Tekst szukania: ", 80));
@@ -267,25 +270,28 @@ void TemplateList::declareKeys(ui::Screen& screen) {
     keys.add({key::Enter}, "Enter", "Edycja", go([this] { enter(); }))
         .add({key::F4}, "F4", "Wzorzec", go([this] { templateGrid(); }))
         .add({key::Ins}, "Ins", "Nowy", go([this] { insert(); }))
-        .add({key::Del}, "Del", "Kasuj", go([this] { remove(); }))
-        .add({key::F8}, "F8", "Kopiuj", go([this] { copyOne(); }))
-        .add({key::CtrlF(8)}, "Ctrl+F8", "Kopiuj wszystkie", go([this] { copyAll(); }));
+        .add({key::Del}, "Del", "Kasowanie", go([this] { remove(); }))
+        // the status row keeps whole words for the keys above; the copies
+        // and the search keys are named in the list's bottom frame
+        .quiet({key::F8}, go([this] { copyOne(); }))
+        .quiet({key::CtrlF(8)}, go([this] { copyAll(); }));
   } else {
     keys.add({key::Enter}, "Enter", "Przesyl`", go([this] {
       if (mode_ == "p" && !wz_->eof()) PAR_DO_PL(app_, app_.rt);
     }));
   }
-  keys.add({key::Backspace, key::F10}, "Bcs/F10", "nowe szuk.", [this](int k) {
-        if (!search_.empty()) {
-          if (k == key::F10) search_.clear();
-          else search_.pop_back();
-          showSearch();
-          search();
-        }
-        return ui::Next::Go;
-      })
-      .quiet(searchKeys(), [this](int k) { return typed(k); })
-      .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
+  auto newSearch = [this](int k) {
+    if (!search_.empty()) {
+      if (k == key::F10) search_.clear();
+      else search_.pop_back();
+      showSearch();
+      search();
+    }
+    return ui::Next::Go;
+  };
+  if (edit_) keys.quiet({key::Backspace, key::F10}, newSearch);
+  else keys.add({key::Backspace, key::F10}, "Bcs/F10", "nowe szuk.", newSearch);
+  keys.quiet(searchKeys(), [this](int k) { return typed(k); }).exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
 }
 
 // A letter or a digit goes to the search text.

@@ -258,6 +258,22 @@ TEST_F(TemplateScreens, NewTemplateFormKeepsTheListsFrames) {
   EXPECT_EQ(withForm, listed);
 }
 
+// The list's row reads in whole words for the keys a clerk needs first; the
+// copies and the search keys are named in the list's bottom frame, and act.
+TEST_F(TemplateScreens, TheListsKeysReadInWholeWords) {
+  std::string row, frame, mismatch = "no key table";
+  keys->then([&] {
+    row = core::RTRIM(keys->line(ui::kStatusRow));
+    frame = keys->line(21);
+    if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, keys->line(ui::kStatusRow));
+  });
+  list("Esc");
+  EXPECT_EQ(row, "Enter-Edycja, F4-Wzorzec, Ins-Nowy, Del-Kasowanie, Esc/Ctrl_W-Koniec");
+  EXPECT_EQ(mismatch, "");
+  EXPECT_NE(frame.find("F8-Kopia wzorca, Ctrl+F8-Kopie z poprzedniego roku, Bcs/F10-Nowe szukanie"),
+            std::string::npos) << frame;
+}
+
 // An empty name and a year up to 1994 are refused and said so, in the new
 // template's form and in the list's row.
 TEST_F(TemplateScreens, AnEmptyNameAndAnEarlyYearAreSaidSo) {

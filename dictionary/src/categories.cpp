@@ -92,13 +92,14 @@ std::uint32_t findCategoryName(dbf::Area& bazy, std::string_view stored) {
   return found;
 }
 
-CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view stored) {
+CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view stored,
+                           std::vector<std::string>* why) {
   if (multiValuedCount(bazy) >= kMaxMultiValued) return CategoryResult::Limit;
   if (findCategoryName(bazy, stored) != 0) return CategoryResult::NameExists;
   const int code = nextCategoryCode(bazy);
   const std::string name = "KDR_" + std::to_string(code);
   auto failed = [&](const std::string& detail) {
-    rt.message({"Nie udal`o sie` utworzyc` tabeli kategorii " + name + " !", detail});
+    if (why) *why = {"Nie udal`o sie` utworzyc` tabeli kategorii " + name + " !", detail};
     return CategoryResult::Failed;
   };
   fs::path dir;
@@ -136,8 +137,8 @@ CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view
   }
   if (!indexed) {
     undo(true);
-    const std::vector<std::string> why = suite::openFailureText(rt.lastOpenFailure());
-    return failed(why.size() > 1 ? why[1] : file + ": nie zbudowano indeksu");
+    const std::vector<std::string> cause = suite::openFailureText(rt.lastOpenFailure());
+    return failed(cause.size() > 1 ? cause[1] : file + ": nie zbudowano indeksu");
   }
   try {
     bazy.appendBlank();
@@ -168,13 +169,13 @@ void USUN_Z_GEN(const fs::path& base, int code) {
   for (const fs::path& p : core::findFiles(base, "XOPISY\\*." + std::to_string(code))) core::fio::unlink(p.c_str());
 }
 
-CategoryResult deleteCategory(suite::Runtime& rt, dbf::Area& bazy) {
+CategoryResult deleteCategory(suite::Runtime& rt, dbf::Area& bazy, std::vector<std::string>* why) {
   if (bazy.eof()) return CategoryResult::Failed;
   if (!flagOf(bazy, "usuwalna")) return CategoryResult::Fixed;
   const int code = codeOf(bazy);
   const std::string name = core::ALLTRIM(bazy.text("baza"));
   auto refuse = [&](const std::string& detail) {
-    rt.message({"Nie mox`na usuna`c` kategorii " + name + " !", detail});
+    if (why) *why = {"Nie mox`na usuna`c` kategorii " + name + " !", detail};
     return CategoryResult::Failed;
   };
   // only the files of a user table named after its own code
@@ -237,6 +238,7 @@ bool enterName(context::App& app, std::string& buf, int row, int col, const std:
       "NAZWA", [&] { return Value(buf); }, [&](const Value& v) { buf = core::textOr(v, buf); }, row, col,
       picture);
   g.valid = ui::Check(std::function<bool()>([&] { return !core::ALLTRIM(buf).empty(); }));
+  g.valid.refusal = "Nazwa kategorii danych nie mox`e byc` pusta !";
   app.reader.editField(g);
   return app.reader.lastExit() != ui::ReadExit::Escape && app.reader.lastExit() != ui::ReadExit::Killed;
 }
@@ -261,7 +263,9 @@ bool DOP_BK(context::App& app, suite::Runtime& rt, dbf::Area& bazy) {
     const int end = app.ui.say(20, 9, prompt, app.ui.color(ui::kSetDialog, 1));
     if (!enterName(app, buf, 20, end + 1, "")) break;
     const std::string stored = core::RTRIM(ui::storedFromEdit(buf, kOpisWidth));
-    const CategoryResult r = addCategory(rt, bazy, stored);
+    std::vector<std::string> why;
+    const CategoryResult r = addCategory(rt, bazy, stored, &why);
+    if (r == CategoryResult::Failed) app.message(why);
     if (r == CategoryResult::NameExists) {
       showCategoryMessage(app, r);
       bazy.goTo(recno);
@@ -281,7 +285,9 @@ bool USUN_BK(context::App& app, suite::Runtime& rt, dbf::Area& bazy) {
     return false;
   }
   if (!ui::DECYZJA(app.ui, false, "Czy ostatecznie usuna`c` wskazana` kategorie` danych ?", 0, 0)) return false;
-  const CategoryResult r = deleteCategory(rt, bazy);
+  std::vector<std::string> why;
+  const CategoryResult r = deleteCategory(rt, bazy, &why);
+  if (r == CategoryResult::Failed) app.message(why);
   showCategoryMessage(app, r);
   return r == CategoryResult::Done;
 }

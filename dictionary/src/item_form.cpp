@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 
 #include "core/picture.hpp"
@@ -233,18 +234,24 @@ bool DOP_DK(context::App& app, const FormLists& l) {
   std::string kod_slow;
   int kod_b = 0;
   {
+    // columns 11 to 67, widened (to the left, then to the right) for a long
+    // category name so that no row is cut at the frame
+    int widest = 0;
+    for (const std::string& r : l.tbl_rd) widest = std::max(widest, ui::shownWidth(r));
+    const int wider = std::max(0, widest - (65 - 13 + 1));
+    const int extra = std::min(wider, 11), right = std::min(wider - extra, 11);
     ui::TextChoice c;
     c.style = ui::kStyleDialog;
     c.top = 11;
-    c.left = 11;
+    c.left = 11 - extra;
     c.bottom = 13 + rows;
-    c.right = 67;
+    c.right = 67 + right;
     c.title = "Wybierz rodzaj danej";
     c.set = ui::kSetChoice;
     c.listTop = 13;
-    c.listLeft = 13;
+    c.listLeft = 13 - extra;
     c.listBottom = 12 + rows;
-    c.listRight = 65;
+    c.listRight = 65 + right;
     c.rows = l.tbl_rd;
     c.available = l.tbl_od;
     DeadArrows arrows(app.ui.console());

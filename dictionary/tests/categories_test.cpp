@@ -92,10 +92,13 @@ TEST_F(Categories, AddCreatesRegistersAndIndexesTheTableFirst) {
 TEST_F(Categories, AddIsUndoneWhenTheTableCannotBeMade) {
   const int rows = visibleRows();
   fs::create_directory(hr() / "kdr_10.dbf");  // the file cannot be created
-  EXPECT_EQ(dictionary::addCategory(rt(), *bazy, "Kursy"), CategoryResult::Failed);
+  std::vector<std::string> why;
+  EXPECT_EQ(dictionary::addCategory(rt(), *bazy, "Kursy", &why), CategoryResult::Failed);
   EXPECT_EQ(visibleRows(), rows);
   EXPECT_EQ(rt().catalogue().find("KDR_10"), nullptr);
-  EXPECT_NE(shown().find("kdr_10.dbf"), std::string::npos) << shown();
+  ASSERT_EQ(why.size(), 2u);
+  EXPECT_EQ(why[0], "Nie udal`o sie` utworzyc` tabeli kategorii KDR_10 !");
+  EXPECT_NE(why[1].find("kdr_10.dbf"), std::string::npos) << why[1];
   // an orphan table file is never overwritten
   fs::remove(hr() / "kdr_10.dbf");
   std::ofstream(hr() / "KDR_10.DBF") << "data";
@@ -151,12 +154,14 @@ TEST_F(Categories, DeleteRefusesFixedRowsAndForeignTableNames) {
   EXPECT_EQ(dictionary::deleteCategory(rt(), *bazy), CategoryResult::Fixed);
   // a user row whose table name is not its own KDR_<code>
   for (const char* baza : {"MAIN", "KDR_11", "KDR_1*", "..\\MAIN"}) {
-    messages.clear();
     row(10, "X", true);
     bazy->put("baza", Value(baza));
     bazy->commit();
-    EXPECT_EQ(dictionary::deleteCategory(rt(), *bazy), CategoryResult::Failed) << baza;
-    EXPECT_FALSE(messages.empty());
+    std::vector<std::string> why;
+    EXPECT_EQ(dictionary::deleteCategory(rt(), *bazy, &why), CategoryResult::Failed) << baza;
+    ASSERT_EQ(why.size(), 2u);
+    EXPECT_EQ(why[0], "Nie mox`na usuna`c` kategorii " + std::string(baza) + " !");
+    EXPECT_TRUE(messages.empty());  // the logic shows nothing
     EXPECT_FALSE(bazy->deleted());
     bazy->deleteRecord();
   }
@@ -179,12 +184,12 @@ TEST_F(Categories, CatalogueDirectoryLeadingOutIsNeverTouched) {
   }
   bazy->setOrder(1);
   ASSERT_TRUE(bazy->seek(Value(10)));
-  messages.clear();
-  EXPECT_EQ(dictionary::deleteCategory(rt(), *bazy), CategoryResult::Failed);
-  EXPECT_FALSE(messages.empty());
-  messages.clear();
-  EXPECT_EQ(dictionary::addCategory(rt(), *bazy, "B"), CategoryResult::Failed);
-  EXPECT_FALSE(messages.empty());
+  std::vector<std::string> why;
+  EXPECT_EQ(dictionary::deleteCategory(rt(), *bazy, &why), CategoryResult::Failed);
+  EXPECT_EQ(why.size(), 2u);
+  why.clear();
+  EXPECT_EQ(dictionary::addCategory(rt(), *bazy, "B", &why), CategoryResult::Failed);
+  EXPECT_EQ(why.size(), 2u);
   for (const char* f : {"kdr_10.dbf", "kdr_10.cdx"}) EXPECT_TRUE(fs::exists(outside / f)) << f;
   EXPECT_FALSE(fs::exists(outside / "kdr_11.dbf"));
   std::error_code ec;
@@ -244,8 +249,12 @@ TEST_F(CategoryEditor, InsAddsACategoryWithItsTable) {
 }
 
 TEST_F(CategoryEditor, EscWritesNothingAndBlankNamesAreNotAccepted) {
-  keys->script("Ins \"   \" Enter Esc Esc");
+  std::string box;
+  keys->script("Ins \"   \" Enter");
+  keys->then([&] { box = screen(); });
+  keys->script("Esc Esc Esc");  // the message box takes the first
   dictionary::INST_BAZ(app());
+  EXPECT_NE(box.find("Nazwa kategorii danych nie może być pusta !"), std::string::npos) << box;
   EXPECT_EQ(rows().size(), 4u);
   EXPECT_EQ(rt().catalogue().find("KDR_10"), nullptr);
 }

@@ -205,5 +205,21 @@ TEST_F(ScreenWalk, CategoryAndItemScreens) {
   for (const Walk& w : walks) walk(w);
 }
 
+// The kind choice of a new item holds each kind with its category's name
+// whole: a long name widens the box instead of being cut at its frame.
+TEST_F(ScreenWalk, TheKindChoiceShowsEveryRowWhole) {
+  dbf::Area& bazy = rt().workspace().select("BAZY_KD");
+  bazy.setOrder(1);
+  ASSERT_TRUE(bazy.seek(Value(1)));
+  bazy.put("opis", Value("Dane pojedyncze sl`ownikowe"));
+  bazy.commit();
+  rt().CLOSE_SET_("BAZY_KD");
+  std::string shown;
+  keys->script("Ins").then([&] { shown = screen(); }).script("Esc Esc");
+  dictionary::INST_DANYCH(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(shown.find("Słownikowa    - Dane pojedyncze słownikowe "), std::string::npos) << shown;
+}
+
 }  // namespace
 }  // namespace dicttest

@@ -146,10 +146,15 @@ void EDYCJA_P(context::App& app) {
     if (!zs || zs->recCount() == 0) {
       app.message("Brak zestawo`w danych !", 3);
     } else {
-      app.ui.say(ui::kTitleRow, 0, core::padRightDisplay("Wybo`r zestawo`w danych kadrowych", 65),
-                 app.ui.color(ui::kSetTitle, 1));
       for (;;) {
-        const Value ok = dictionary::ZESTAW_D(app, 3);
+        Value ok;
+        {
+          // the title belongs to the choice of the set, not to the editor after it
+          ui::KeepTitleRow title(app.ui);
+          app.ui.say(ui::kTitleRow, 0, core::padRightDisplay("Wybo`r zestawo`w danych kadrowych", 65),
+                     app.ui.color(ui::kSetTitle, 1));
+          ok = dictionary::ZESTAW_D(app, 3);
+        }
         if (!ok.isLogical() || !ok.logical()) break;
         app.ws.select("MAIN");
         ED_DANYCH(app);

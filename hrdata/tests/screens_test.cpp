@@ -132,6 +132,19 @@ TEST_F(HrScreens, TheScreenShowsTheEmployeeAndMovesBetweenEmployees) {
   EXPECT_EQ(seen, want);
 }
 
+// The title of the choice of the set is the choice's: the editor after it
+// does not show it.
+TEST_F(HrScreens, TheTitleOfTheSetChoiceStaysWithTheChoice) {
+  std::string choosing, editing;
+  keys->script("Enter").then([&] { choosing = keys->line(ui::kTitleRow); });
+  keys->script("Ctrl+PgUp Enter").then([&] { editing = keys->line(ui::kTitleRow); });
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(choosing.rfind("Wybór zestawów danych kadrowych", 0), 0u) << choosing;
+  EXPECT_EQ(editing.find("Wybór zestawów danych kadrowych"), std::string::npos) << editing;
+}
+
 // Every header label stands inside its own box and both boxes keep their frames.
 TEST_F(HrScreens, TheHeaderBoxesHoldTheirLabels) {
   std::string failures, shown;

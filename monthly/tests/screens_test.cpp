@@ -829,8 +829,13 @@ TEST_F(DemoScreens, TheBatchFillWithItsQuestionsAndSummary) {
   if (!core::TRIM(app().text("symbol_eta")).empty()) keys->script("Enter");
   keys->script("\"12\" \"2026\" Enter Enter");
   const std::size_t open = rt().openSetCount();
+  // the summary as shown while it waits (it is closed on the way out)
+  std::string summary;
+  keys->onPresent([&] {
+    if (shows("Operacja została")) summary = screen();
+  });
   EXPECT_THROW(run("WYP_EWID", {Value("M")}), term::ScriptExhausted);
-  const std::string summary = screen();
+  keys->onPresent({});
   EXPECT_NE(summary.find("Operacja została zakończona."), std::string::npos) << summary;
   EXPECT_NE(summary.find("Liczba przetworzonych pracowników: "), std::string::npos) << summary;
   EXPECT_NE(summary.find("Liczba pracowników o niedostępnych danych: 0"), std::string::npos) << summary;
@@ -846,7 +851,11 @@ TEST_F(DemoScreens, ATableThatCannotBeClosedIsToldBeforeTheSummary) {
   // the run only reads the calendar table: its second write is its close
   core::fio::FaultScope full({core::fio::kWrite, wzorce, 2, ENOSPC});
   bool told = false;
-  keys->onPresent([&] { told = told || shows("Brak miejsca na dysku na zapis pliku " + wzorce); });
+  std::string summary;
+  keys->onPresent([&] {
+    told = told || shows("Brak miejsca na dysku na zapis pliku " + wzorce);
+    if (shows("Operacja została")) summary = screen();
+  });
   keys->script("Enter Enter");
   if (!core::TRIM(app().text("symbol_eta")).empty()) keys->script("Enter");
   keys->script("\"12\" \"2026\" Enter Enter");
@@ -854,7 +863,6 @@ TEST_F(DemoScreens, ATableThatCannotBeClosedIsToldBeforeTheSummary) {
   EXPECT_THROW(run("WYP_EWID", {Value("M")}), term::ScriptExhausted);
   keys->onPresent({});
   EXPECT_TRUE(told);
-  const std::string summary = screen();
   EXPECT_NE(summary.find("Operacja została zakończona."), std::string::npos) << summary;
   EXPECT_NE(summary.find("Niezapisane tabele (błąd zapisu danych): 1"), std::string::npos) << summary;
 }
@@ -882,7 +890,7 @@ TEST_F(DemoScreens, ARunBrokenOffByAFullDiskEndsWithItsSummary) {
   EXPECT_THROW(run("WYP_EWID", {Value("M")}), term::ScriptExhausted);
   full.reset();
   keys->onPresent({});
-  const std::string summary = boxText();
+  const std::string summary = told;  // the last box that told it: the summary
   EXPECT_NE(summary.find("Operacja została przerwana: Brak miejsca na dysku na zapis pliku " + values + " !"),
             std::string::npos)
       << summary;
@@ -930,8 +938,12 @@ TEST_F(DemoScreens, ATableHeldElsewhereIsAskedForAgainAfterTheRange) {
     const std::size_t open = rt().openSetCount();
     if (retry) {
       keys->script("F12");
+      std::string summary;
+      keys->onPresent([&] {
+        if (shows("Operacja została")) summary = screen();
+      });
       EXPECT_THROW(run("WYP_EWID", {Value("M")}), term::ScriptExhausted);
-      const std::string summary = screen();
+      keys->onPresent({});
       EXPECT_NE(summary.find("Operacja została zakończona."), std::string::npos) << summary;
       EXPECT_EQ(summary.find("Liczba przetworzonych pracowników: 0"), std::string::npos) << summary;
     } else {

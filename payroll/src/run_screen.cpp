@@ -26,12 +26,26 @@ namespace key = term::key;
 
 bool OKRES_PRZES(context::App& app, core::Date& from, core::Date& to) {
   Value dpocz(from), dkon(to);
+  // the end field refuses an end before the start; a date left empty is told
+  // when the form ends, and the form is edited again
   auto ordered = [](const Value& a, const Value& b) {
-    return a.isDate() && b.isDate() && !a.date().empty() && !b.date().empty() && a.date() <= b.date();
+    const bool both = a.isDate() && b.isDate() && !a.date().empty() && !b.date().empty();
+    return !both || a.date() <= b.date();
   };
-  const ui::DatePairForm form{"DPOCZ", "DKON", 0, ordered, ui::kEndBeforeStartRefusal, {}};
+  auto complete = [&app](const Value& a, const Value& b) {
+    const bool noStart = !a.isDate() || a.date().empty(), noEnd = !b.isDate() || b.date().empty();
+    if (noStart || noEnd) {
+      ui::KOM3(app.ui, noStart ? "Nalex`y podac` date` pocza`tkowa` !" : "Nalex`y podac` date` kon`cowa` !", 0, 0, 3);
+      return false;
+    }
+    if (a.date() > b.date()) {
+      ui::KOM3(app.ui, std::string(ui::kEndBeforeStartRefusal), 0, 0, 3);
+      return false;
+    }
+    return true;
+  };
+  const ui::DatePairForm form{"DPOCZ", "DKON", 0, ordered, ui::kEndBeforeStartRefusal, complete};
   if (!ui::readDatePair(app.ui, app.reader, dpocz, dkon, form)) return false;
-  if (!ordered(dpocz, dkon)) return false;
   from = dpocz.date();
   to = dkon.date();
   return true;

@@ -13,6 +13,7 @@
 #include "ui/guards.hpp"
 #include "ui/lists.hpp"
 #include "ui/param.hpp"
+#include "ui/screen.hpp"
 
 namespace payroll {
 
@@ -27,8 +28,11 @@ dbf::Area& transArea(context::App& app) { return openArea(app.ws, "TRANS_KD"); }
 
 // The dialog of the name; false on Esc or an empty name.
 bool askName(context::App& app, std::string& name) {
-  ui::ScopedColourSet set(app.ui, ui::kSetDialog);
-  ui::ScopedWindow w(app.ui, ui::kStyleDialog, 10, 10, 13, 70, "Wprowadz`", ui::kSetDialog);
+  ui::Screen screen(app.ui);
+  screen.useColours(ui::kSetDialog);
+  screen.openWindow(ui::kStyleDialog, 10, 10, 13, 70, "Wprowadz`", ui::kSetDialog);
+  ui::readerKeys(screen.keys(), app.reader);
+  screen.showStatus();
   const std::string label = "Nazwa tabeli przesyl`o`w: ";
   app.ui.say(12, 12, label, app.ui.color(ui::kSetDialog, 1));
   const int col = 12 + static_cast<int>(core::displayWidth(label));

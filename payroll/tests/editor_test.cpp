@@ -328,12 +328,17 @@ TEST_F(RunScreen, TheMonthlyRunWithItsQuestionsAndSummary) {
     t.unlockAll();
   }
   // yes; December 2026; all employees; the only table is taken at once. The
-  // summary waits for a key the script does not have.
+  // summary waits for a key the script does not have; it is read as shown
+  // (it is closed on the way out).
+  std::string summary;
+  keys->onPresent([&] {
+    if (shows("Operacja została")) summary = screen();
+  });
   keys->script("Enter \"12\" \"2026\" Enter Enter");
   const std::size_t open = rt().openSetCount();
   EXPECT_THROW(run("GOTO_MERVO"), term::ScriptExhausted);
+  keys->onPresent({});
   EXPECT_EQ(rt().openSetCount(), open);
-  const std::string summary = screen();
   EXPECT_NE(summary.find("Operacja została zakończona."), std::string::npos) << summary;
   int sent = 0;
   for (int n = 1; n <= upgrade::demo::employeeCount; ++n) sent += suite::PayrollValues(rt()).WEZ_WE(nr(n), "B4") ? 1 : 0;
@@ -358,12 +363,15 @@ TEST_F(RunScreen, ATableThatCannotBeClosedIsAnErrorOfTheRun) {
   // the second write of the calendar table, which the run only reads, is its close
   core::fio::FaultScope full({core::fio::kWrite, wzorce, 2, ENOSPC});
   bool told = false;
-  keys->onPresent([&] { told = told || shows("Brak miejsca na dysku na zapis pliku " + wzorce); });
+  std::string summary;
+  keys->onPresent([&] {
+    told = told || shows("Brak miejsca na dysku na zapis pliku " + wzorce);
+    if (shows("Operacja została")) summary = screen();
+  });
   keys->script("Enter \"12\" \"2026\" Enter Enter F12");
   EXPECT_THROW(run("GOTO_MERVO"), term::ScriptExhausted);
   keys->onPresent({});
   EXPECT_TRUE(told);
-  const std::string summary = screen();
   EXPECT_NE(summary.find("Podczas przepisywania danych wystąpiły błędy w 1 przypadku !"), std::string::npos)
       << summary;
 }
@@ -437,6 +445,31 @@ TEST_F(RunScreen, TheDateFormsListTheirKeys) {
     EXPECT_EQ(mismatch, "") << status;
     EXPECT_EQ(ui::statusKeys(status), (std::vector<std::string>{"↑↓", "Enter", "Ins", "Ctrl_W", "Esc"})) << status;
     EXPECT_EQ(app().ui.activeKeys(), nullptr);
+  }
+}
+
+// A date left empty ends no period form in silence: it is told and the
+// form is read again.
+TEST_F(RunScreen, AnEmptyDateOfThePeriodIsTold) {
+  app().vars.assign("QOX_data", Value(core::makeDate(2027, 1, 15)));
+  const struct {
+    const char* keys;
+    const char* told;
+  } cases[] = {
+      {"Enter Ctrl+Y Ctrl+W", "Należy podać datę początkową !"},
+      {"Enter Enter Ctrl+Y Ctrl+W", "Należy podać datę końcową !"},
+  };
+  for (const auto& c : cases) {
+    std::string told, again;
+    keys->script(c.keys);
+    look([&] { told = screen(); });
+    keys->script("Esc");  // the message box takes it
+    look([&] { again = screen(); });
+    keys->script("Esc");
+    run("GOTO_MERVO", {Value("M1"), Value(5)});
+    EXPECT_TRUE(keys->scriptDone()) << c.keys;
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_NE(again.find("Wprowadź daty"), std::string::npos) << again;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "fixture.hpp"
 #include "core/polish.hpp"
 #include "term/screen.hpp"
+#include "ui/screen.hpp"
 
 namespace {
 
@@ -196,6 +197,41 @@ TEST_F(Tables, TheMaintenanceListCreatesRenamesAndDeletes) {
   const payroll::TableList l = payroll::READ_NAG_TBL(t);
   ASSERT_EQ(l.symbols, std::vector<std::string>{"N   2"});
   EXPECT_EQ(core::TRIM(l.names[0]), "Nowa nazwa");
+}
+
+// Every dialog of the maintenance list shows its own keys and gives the
+// list's row back: the name form of F4 and Ins, the delete question.
+TEST_F(Tables, TheListsDialogsNameTheirKeysAndGiveTheRowBack) {
+  suite::TableSet set(rt(), "TRANS_KD", "S");
+  keys->script("Enter Enter");
+  ASSERT_EQ(payroll::WYB_TABELI(app(), true), "T   1");
+  const struct {
+    const char* open;
+    const char* close;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"F4", "Esc", {"Enter", "Ins", "Esc"}},
+      {"Ins", "Esc", {"Enter", "Ins", "Esc"}},
+      {"Del", "N", {"←→", "Enter", "Esc"}},
+  };
+  std::string list;
+  look([&] { list = keys->line(ui::kStatusRow); });
+  for (const auto& c : cases) {
+    std::string row, mismatch = "no key table", back;
+    keys->script(c.open);
+    look([&] {
+      row = keys->line(ui::kStatusRow);
+      if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, row);
+    });
+    keys->script(c.close);
+    look([&] { back = keys->line(ui::kStatusRow); });
+    keys->script("Esc");
+    EXPECT_EQ(payroll::WYB_TABELI(app(), true), "") << c.open;
+    EXPECT_TRUE(keys->scriptDone()) << c.open;
+    EXPECT_EQ(mismatch, "") << c.open << ": " << row;
+    EXPECT_EQ(ui::statusKeys(row), c.keys) << row;
+    EXPECT_EQ(back, list) << c.open;
+  }
 }
 
 }  // namespace

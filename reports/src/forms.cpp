@@ -266,7 +266,10 @@ struct FormRun {
       app.message("Brak dokumento`w !");
       return false;
     }
-    app.ui.say(23, 0, suite::ROWNAJ_L("Wybo`r zestawo`w danych kadrowych", 65), app.ui.color(33, 1));
+    // the title belongs to the choice of the set, not to the steps after it
+    ui::KeepTitleRow title(app.ui);
+    app.ui.say(ui::kTitleRow, 0, suite::ROWNAJ_L("Wybo`r zestawo`w danych kadrowych", 65),
+               app.ui.color(ui::kSetTitle, 1));
     const Value r = dictionary::ZESTAW_D(app, 3);
     return lastKey(app) == 13 && r.isLogical() && r.logical();
   }

@@ -203,14 +203,17 @@ void RoleChoice::declareKeys(ui::KeyTable& keys, ui::Browse& b, bool& changed) {
       return ui::Next::Go;
     };
   };
-  keys.add({key::Enter, key::Ins}, "Enter/Ins", "Wskazanie sl`ownika", onDict([this, &changed](std::size_t cur) {
-    changed = true;
-    toggleMark(cur);
-    return true;
-  }));
+  // whole words for every key: in the presence role the hours words leave
+  // room for a shorter first label only
+  keys.add({key::Enter, key::Ins}, "Enter/Ins", czyOb_ ? "Wskazanie" : "Wskazanie sl`ownika",
+           onDict([this, &changed](std::size_t cur) {
+             changed = true;
+             toggleMark(cur);
+             return true;
+           }));
   if (czyOb_)
-    keys.add({key::F3}, "F3", "Wskaz.godz.pracy", onDict([this](std::size_t cur) { return pickBasic(cur); }))
-        .add({key::CtrlF(3)}, "Ctrl_F3", "Wskaz.g.pracy dod.",
+    keys.add({key::F3}, "F3", "Godziny pracy", onDict([this](std::size_t cur) { return pickBasic(cur); }))
+        .add({key::CtrlF(3)}, "Ctrl_F3", "Godziny dodatkowe",
              onDict([this](std::size_t cur) { return pickExtra(cur); }));
   keys.exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
 }

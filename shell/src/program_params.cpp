@@ -141,6 +141,7 @@ void ED_PAR2(context::App& app) {
   keys.moves = "Poruszanie";
   keys.enter = "Zatwierdzenie";
   keys.write.clear();
+  keys.escape = "Zapis i wyjs`cie";  // every way out saves
   ui::runForm(screen, app.reader, [&form] { form.run(); }, keys);
   Value& rm2 = app.var("wz_rm_pict");
   rm2 = Value(core::ALLTRIM(core::textOr(rm2)));

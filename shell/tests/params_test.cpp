@@ -56,8 +56,12 @@ protected:
 };
 
 TEST_F(Params, ProgramParametersSavedOnEscOnlyIntoTheirFile) {
+  std::string status;
+  keys->then([&] { status = keys->line(ui::kStatusRow); });
   keys->type("T").key(key::Enter).key(key::Esc);
   shell::ED_PAR2(*app);
+  // the row says that Esc saves
+  EXPECT_NE(status.find("Esc-Zapis i wyjście"), std::string::npos) << status;
   EXPECT_TRUE(app->flag("wz_bezwar"));
   const Value v = stored(mem("ZUNTA_wz"), "wz_bezwar");
   ASSERT_TRUE(v.isLogical());
@@ -360,6 +364,10 @@ TEST_F(Params, DictionaryRolesListTheirKeysAndEachActs) {
     EXPECT_TRUE(keys->scriptDone()) << c.role;
     EXPECT_EQ(mismatch, "") << status;
     EXPECT_EQ(ui::statusKeys(status), c.keys) << status;
+    // whole words: the two hours keys read apart
+    if (c.role) {
+      EXPECT_NE(status.find("F3-Godziny pracy,Ctrl_F3-Godziny dodatkowe,"), std::string::npos) << status;
+    }
     EXPECT_NE(turned, first) << c.role;
     EXPECT_EQ(back, first) << c.role;
     EXPECT_EQ(app->get("nieob").arr()->size(), before) << c.role;

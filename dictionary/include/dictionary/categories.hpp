@@ -36,16 +36,20 @@ std::uint32_t findCategoryName(dbf::Area& bazy, std::string_view stored);
 enum class CategoryResult { Done, Limit, NameExists, Fixed, HasItems, Unchanged, Failed };
 
 // Adds a user category named `stored`: its table is created, registered and
-// indexed first, then its row is appended; any failure undoes what was done
-// (message naming the file). A table of the new code holding nothing but
-// nr_prac (left by an add or a delete cut short) is cleared first. Done:
-// BAZY_KD in the name order on the new row.
-CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view stored);
+// indexed first, then its row is appended; any failure undoes what was done.
+// A table of the new code holding nothing but nr_prac (left by an add or a
+// delete cut short) is cleared first. Done: BAZY_KD in the name order on the
+// new row. Failed: `why` (when given) gets the lines that tell the operator
+// why, naming the file; nothing is shown here.
+CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view stored,
+                           std::vector<std::string>* why = nullptr);
 // Deletes the current category: only a user category (code 10 and up, table
 // KDR_<code>) whose table holds nothing but nr_prac. Its BAZY_KD row
 // (marked deleted; the next row becomes current), description files,
 // catalogue row and the files KDR_<code>.* of the HR data directory go.
-CategoryResult deleteCategory(suite::Runtime& rt, dbf::Area& bazy);
+// Failed: `why` (when given) gets the lines that tell the operator why;
+// nothing is shown here.
+CategoryResult deleteCategory(suite::Runtime& rt, dbf::Area& bazy, std::vector<std::string>* why = nullptr);
 // Renames the current category: Unchanged when the name is its own.
 CategoryResult renameCategory(dbf::Area& bazy, std::string_view stored);
 

@@ -144,11 +144,16 @@ int choose(ui::Ui& ui, const std::vector<std::string>& items, const ui::MenuOpti
 
 int pickColumn(ui::Ui& ui, const Request& req, std::string_view title, int top, int bottom, int right) {
   std::vector<std::string> items;
-  for (const Column& c : req.catalogue) items.push_back(" " + core::ALLTRIM(c.heading));
+  int widest = 0;
+  for (const Column& c : req.catalogue) {
+    items.push_back(" " + core::ALLTRIM(c.heading));
+    widest = std::max(widest, ui::shownWidth(items.back()));
+  }
   ++top;
   bottom = std::min(bottom - 1, top + 1 + static_cast<int>(items.size()));
   right -= 1;
-  const int left = right - 36;
+  // wide enough for the longest heading: the box grows to the left
+  const int left = std::max(0, right - std::max(36, widest + 2));
   ui::Screen screen(ui);
   screen.openWindow(ui::kStyleTitled, top, left, bottom, right, title, ui::kSetChoice);
   ui::choiceKeys(screen.keys());

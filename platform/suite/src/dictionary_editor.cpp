@@ -260,7 +260,18 @@ bool wordForm(Runtime& rt, char letter, Word& w, bool adding, std::string_view o
       {"Wartos`c`:", "WART", &wart, "9999999999"},
   };
   ui::Reader reader(ui, ui::compilerFor(rt.context()));
-  ui::readerKeys(form.keys(), reader);
+  // the reader takes the keys; the table names them, the keys that end the
+  // form and store the word among them
+  const auto byReader = [](int) { return ui::Next::Go; };
+  form.keys()
+      .add({term::key::Enter}, "Enter", "Dalej", byReader)
+      .add({term::key::CtrlW, term::key::PgDn, term::key::PgUp}, "Ctrl_W/PgDn/PgUp", "Zapis", byReader)
+      .add({term::key::Ins}, "Ins", "Tryb wstawiania",
+           [&reader](int) {
+             reader.setInsertMode(!reader.insertMode());
+             return ui::Next::Go;
+           })
+      .exit({term::key::Esc}, "Esc", "Rezygnacja");
   form.showStatus();
   ui::GetList list;
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -16,6 +16,7 @@
 #include "print/layer.hpp"
 #include "suite/runtime.hpp"
 #include "ui/lists.hpp"
+#include "ui/screen.hpp"
 #include "ui/progress.hpp"
 
 namespace suite {
@@ -62,6 +63,11 @@ std::string HeaderDocuments::DAJ_NAG_K(std::string_view kind) {
   const std::string own = core::LOWER(defaultDocument(kind));
   for (std::size_t i = 0; i < names.size(); ++i)
     if (core::LOWER(names[i]) == own) o.first = static_cast<int>(i) + 2;
+  // the list reads the keys; the screen names them (the arrows left and
+  // right do nothing here and are not named)
+  ui::Screen screen(*rt_.ui());
+  ui::choiceKeys(screen.keys());
+  screen.showStatus();
   const int k = ui::MENU(*rt_.ui(), items, o);
   return k >= 2 ? names[static_cast<std::size_t>(k - 2)] : std::string();
 }

@@ -84,7 +84,10 @@ TEST_F(DictionaryScreens, PickListsAndTheWordEditor) {
         {"Esc", "", "Słownik:", ""}},
        "Esc Esc");
   walk("word form", [&] { suite::MODISLOW(*rt_, 3); }, "Enter Enter",
-       {{"Enter", "", "Zmiana słowa", ""}, {"Ins", "Ins", "Zmiana słowa", "Ins"}, {"Esc", "", "Zmiana słowa", ""}},
+       {{"Enter", "", "Zmiana słowa", ""},
+        {"Ctrl_W/PgDn/PgUp", "PgDn", "Słownik:", "Enter"},  // stores the word and ends the form
+        {"Ins", "Ins", "Zmiana słowa", "Ins"},
+        {"Esc", "", "Zmiana słowa", ""}},
        "Esc Esc Esc");
 }
 

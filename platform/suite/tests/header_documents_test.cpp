@@ -8,6 +8,7 @@
 #include "core/strings.hpp"
 #include "suitetest/demo_suite.hpp"
 #include "print/layer.hpp"
+#include "ui/screen.hpp"
 
 namespace {
 
@@ -76,6 +77,19 @@ TEST_F(HeaderDocs, ChosenFromTheDirectoryOrNoneStartingOnTheKindsOwn) {
     EXPECT_EQ(docs.DAJ_NAG_K(c.kind), c.chosen) << c.kind << c.keys;
   }
   EXPECT_EQ(suite::defaultDocument(" C "), "NAGL_C");
+  // its own keys on the row (the arrows left and right do nothing and are
+  // not named), the caller's row back after it
+  ui_->status("F2-Karta, Esc-Koniec");
+  std::string row, mismatch = "no key table";
+  hb_->then([&] {
+    row = hb_->line(ui::kStatusRow);
+    if (const ui::KeyTable* t = ui_->activeKeys()) mismatch = ui::keyTableMismatch(*t, row);
+  });
+  hb_->script("Right Left Enter");
+  EXPECT_EQ(docs.DAJ_NAG_K("A "), "NAGL_A");
+  EXPECT_EQ(mismatch, "") << row;
+  EXPECT_EQ(ui::statusKeys(row), (std::vector<std::string>{"↑↓", "Enter", "Esc"})) << row;
+  EXPECT_EQ(core::RTRIM(con_->screen().line(ui::kStatusRow)), "F2-Karta, Esc-Koniec");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "letters.hpp"
+#include "ui/screen.hpp"
 
 namespace ui {
 
@@ -10,6 +11,7 @@ namespace {
 
 using detail::firstChar;
 using detail::lowerChar;
+namespace key = term::key;
 
 struct Rect {
   int top, left, bottom, right;
@@ -66,37 +68,70 @@ struct Buttons {
   }
 };
 
-int runButtons(Ui& ui, const Buttons& b, int set, int active) {
-  int n = static_cast<int>(b.labels.size());
-  while (true) {
+// The first letters of the buttons as the key codes that choose them.
+std::vector<int> buttonLetters(const Lines& labels) {
+  std::vector<int> codes;
+  for (int k = 32; k < 256; ++k)
+    if (const char32_t ch = lowerChar(term::charFromKey(k)))
+      for (const std::string& l : labels)
+        if (firstChar(l) == ch) {
+          codes.push_back(k);
+          break;
+        }
+  return codes;
+}
+
+// A row of buttons run as a screen of its own: the arrows move between them
+// (stopping at the ends; Tab and the blank go round), the first letter of a
+// button chooses it, Enter takes the active one. Returns the chosen index
+// (0-based) or -1 on Esc or the close key.
+int runButtons(Screen& s, const Buttons& b, int set, int active) {
+  Ui& ui = s.ui();
+  const int n = static_cast<int>(b.labels.size());
+  int got = -1;
+  s.prepare = [&] {
     b.draw(ui, set, active);
-    int k = ui.inkey(0);
-    switch (k) {
-      // the arrows stop at the ends; Tab and the blank go round
-      case term::key::Left: case term::key::Up:
-        active = std::max(active - 1, 0);
-        continue;
-      case term::key::Right: case term::key::Down:
-        active = std::min(active + 1, n - 1);
-        continue;
-      case term::key::ShiftTab:
-        active = (active + n - 1) % n;
-        continue;
-      case term::key::Tab: case ' ':
-        active = (active + 1) % n;
-        continue;
-      case term::key::Enter: case term::key::CtrlW:
-        return active;
-      case term::key::Esc: case term::key::Close:
-        return -1;
-      default: break;
-    }
-    if (char32_t ch = term::charFromKey(k)) {
-      ch = lowerChar(ch);
-      for (int i = 0; i < n; ++i)
-        if (firstChar(b.labels[i]) == ch) return i;
-    }
-  }
+    return Next::Go;
+  };
+  s.keys()
+      .add({key::Left, key::Right}, "\x1b\x1a", "Wybo`r przycisku",
+           [&](int k) {
+             active = k == key::Left ? std::max(active - 1, 0) : std::min(active + 1, n - 1);
+             return Next::Go;
+           })
+      .quiet({key::Up, key::Down, key::Tab, key::ShiftTab, ' '},
+             [&](int k) {
+               if (k == key::Up) active = std::max(active - 1, 0);
+               else if (k == key::Down) active = std::min(active + 1, n - 1);
+               else if (k == key::ShiftTab) active = (active + n - 1) % n;
+               else active = (active + 1) % n;
+               return Next::Go;
+             })
+      .add({key::Enter, key::CtrlW}, "Enter", "Zatwierdzenie",
+           [&](int) {
+             got = active;
+             return Next::Stop;
+           });
+  if (std::vector<int> letters = buttonLetters(b.labels); !letters.empty())
+    s.keys().add(std::move(letters), "Litera", "Przycisk", [&](int k) {
+      const char32_t ch = lowerChar(term::charFromKey(k));
+      for (int i = 0; i < n && got < 0; ++i)
+        if (firstChar(b.labels[i]) == ch) got = i;
+      return Next::Stop;
+    });
+  s.keys().exit({key::Esc}, "Esc", "Rezygnacja");
+  s.run(nullptr);
+  return got;
+}
+
+// Waits for the key that closes a box (at most `time` seconds when given),
+// with the box's keys on the status row; every key closes it.
+void awaitClose(Screen& s, double time) {
+  s.keys().exit({key::Enter, key::Esc}, "Enter", "Zamknie`cie");
+  s.showStatus();
+  const int prevShape = term::SETCURSOR(s.ui().console(), 0);
+  s.ui().inkey(time);
+  term::SETCURSOR(s.ui().console(), prevShape);
 }
 
 }  // namespace
@@ -127,7 +162,8 @@ void KOM3(Ui& ui, const Lines& given, int row, int col, double time) {
   const Lines lines = wrapLines(given, kTextWidth);
   int w = widest(lines);
   Rect r = place(w, static_cast<int>(lines.size()), row, col);
-  int h = ui.open(kStyleDialog, r.top, r.left, r.bottom, r.right, "", kSetWarning);
+  Screen s(ui);
+  s.openWindow(kStyleDialog, r.top, r.left, r.bottom, r.right, "", kSetWarning);
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
     int lw = shownWidth(lines[i]);
     ui.say(r.top + 1 + i, r.left + 2 + (w - lw) / 2, lines[i], ui.color(kSetWarning, 1), r.right - 2);
@@ -137,19 +173,18 @@ void KOM3(Ui& ui, const Lines& given, int row, int col, double time) {
     for (const auto& l : lines) chars += l.size();
     time = std::clamp(3.0 + static_cast<double>(chars) / 25.0, 3.0, 10.0);
   }
-  int prevShape = term::SETCURSOR(ui.console(), 0);
-  ui.inkey(time);
-  term::SETCURSOR(ui.console(), prevShape);
-  ui.close(h);
+  awaitClose(s, time);
 }
 
 void KOM3(Ui& ui, std::string_view text, int row, int col, double time) {
   KOM3(ui, Lines{std::string(text)}, row, col, time);
 }
 
-int KOM4(Ui& ui, std::string_view text, std::optional<int> row) {
+int KOM4(Ui& ui, std::string_view text, std::optional<int> row, std::string_view keys) {
   Rect r = place(shownWidth(text), 1, row ? row : std::optional<int>(10), std::nullopt);
   int h = ui.open(kStyleFrame, r.top, r.left, r.bottom, r.right, "", kSetDialog);
+  ui.keepStatusRow();
+  ui.status(keys);
   ui.say(r.top + 1, r.left + 2, text, ui.color(kSetDialog, 1), r.right - 2);
   ui.console().refresh();
   return h;
@@ -160,28 +195,37 @@ int KOM5(Ui& ui, const Lines& given, std::optional<int> row, std::optional<int> 
   const Lines lines = wrapLines(given, kTextWidth);
   int w = std::max(widest(lines), shownWidth(title) + 2);
   Rect r = place(w, static_cast<int>(lines.size()), row, col);
-  int h = ui.open(kStyleTitled, r.top, r.left, r.bottom, r.right, title, set);
-  for (int i = 0; i < static_cast<int>(lines.size()); ++i)
-    ui.say(r.top + 1 + i, r.left + 2, lines[i], ui.color(set, 1), r.right - 2);
-  ui.console().refresh();
-  if (!time) return h;
-  int prevShape = term::SETCURSOR(ui.console(), 0);
-  ui.inkey(*time);
-  term::SETCURSOR(ui.console(), prevShape);
-  ui.close(h);
+  auto draw = [&](int top, int left, int right) {
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i)
+      ui.say(top + 1 + i, left + 2, lines[i], ui.color(set, 1), right - 2);
+  };
+  if (!time) {
+    // a notice that stays while the caller works: no key of its own
+    int h = ui.open(kStyleTitled, r.top, r.left, r.bottom, r.right, title, set);
+    ui.keepStatusRow();
+    ui.status("");
+    draw(r.top, r.left, r.right);
+    ui.console().refresh();
+    return h;
+  }
+  Screen s(ui);
+  s.openWindow(kStyleTitled, r.top, r.left, r.bottom, r.right, title, set);
+  draw(r.top, r.left, r.right);
+  awaitClose(s, *time);
   return 0;
 }
 
 void KOM2(Ui& ui, int row, int col, double time, bool box) {
-  int h = 0;
+  Screen s(ui);
   if (box) {
     std::string text = "Ponawiam pro`be` ...  (Esc - rezygnacja)";
     Rect r = place(shownWidth(text), 1, row, col);
-    h = ui.open(kStyleFrame, r.top, r.left, r.bottom, r.right, "", kSetWarning);
+    s.openWindow(kStyleFrame, r.top, r.left, r.bottom, r.right, "", kSetWarning);
     ui.say(r.top + 1, r.left + 2, text, ui.color(kSetWarning, 1), r.right - 2);
   }
+  s.keys().exit({key::Esc}, "Esc", "Rezygnacja");
+  s.showStatus();
   if (!ui.console().readKey(time > 0 ? time : 1.0)) ui.console().setLastKey(0);
-  if (h) ui.close(h);
 }
 
 bool DECYZJA(Ui& ui, bool yes, std::string_view question, int row, int col, const Lines& lines) {
@@ -193,28 +237,47 @@ bool DECYZJA(Ui& ui, bool yes, std::string_view question, int row, int col, cons
   int w = std::max(widest(body), probe.widthAll());
   int height = static_cast<int>(body.size()) + 2;
   Rect r = place(w, height, row, col);
-  int h = ui.open(kStyleDialog, r.top, r.left, r.bottom, r.right, "", kSetDialog);
+  Screen s(ui);
+  s.openWindow(kStyleDialog, r.top, r.left, r.bottom, r.right, "", kSetDialog);
   for (int i = 0; i < static_cast<int>(body.size()); ++i)
     ui.say(r.top + 1 + i, r.left + 2, body[i], ui.color(kSetDialog, i < asked ? 1 : 5), r.right - 2);
   Buttons b{labels, r.bottom - 1, r.left + 1, r.right - 1};
-  int prevShape = term::SETCURSOR(ui.console(), 0);
-  int got = -1;
-  // T and Y answer yes, N no; other letters are ignored.
-  while (true) {
-    b.draw(ui, kSetDialog, got < 0 ? (yes ? 0 : 1) : got);
-    int k = ui.inkey(0);
-    if (k == 't' || k == 'T' || k == 'y' || k == 'Y') { got = 0; break; }
-    if (k == 'n' || k == 'N') { got = 1; break; }
-    if (k == term::key::Esc || k == term::key::Close) { got = 1; break; }
-    if (k == term::key::Enter || k == term::key::CtrlW) { got = yes ? 0 : 1; break; }
-    // Left goes to "Tak" and Right to "Nie"; Tab switches
-    if (k == term::key::Left || k == term::key::Up) yes = true;
-    else if (k == term::key::Right || k == term::key::Down) yes = false;
-    else if (k == term::key::Tab || k == term::key::ShiftTab) yes = !yes;
-  }
+  bool got = false;
+  const auto answer = [&got](bool value) {
+    return [&got, value](int) {
+      got = value;
+      return Next::Stop;
+    };
+  };
+  s.prepare = [&] {
+    b.draw(ui, kSetDialog, yes ? 0 : 1);
+    return Next::Go;
+  };
+  // Left goes to "Tak" and Right to "Nie"; Tab switches; T and Y answer yes
+  // at once, N no; other letters do nothing.
+  s.keys()
+      .add({key::Left, key::Right}, "\x1b\x1a", "Tak/Nie",
+           [&yes](int k) {
+             yes = k == key::Left;
+             return Next::Go;
+           })
+      .quiet({key::Up, key::Down, key::Tab, key::ShiftTab},
+             [&yes](int k) {
+               yes = k == key::Up || (k != key::Down && !yes);
+               return Next::Go;
+             })
+      .quiet({'t', 'T', 'y', 'Y'}, answer(true))
+      .quiet({'n', 'N'}, answer(false))
+      .add({key::Enter, key::CtrlW}, "Enter", "Zatwierdzenie",
+           [&](int) {
+             got = yes;
+             return Next::Stop;
+           })
+      .exit({key::Esc}, "Esc", "Nie");
+  const int prevShape = term::SETCURSOR(ui.console(), 0);
+  s.run(nullptr);
   term::SETCURSOR(ui.console(), prevShape);
-  ui.close(h);
-  return got == 0;
+  return got;
 }
 
 bool MY_DECYZJA(Ui& ui, bool yes, std::string_view question, int row, int col, const Lines& lines) {
@@ -230,15 +293,15 @@ int ALERT_(Ui& ui, std::string_view prompt, const Lines& buttons, int dflt, bool
   Buttons probe{buttons, 0, 0, 0};
   int w = std::max({widest(body), probe.widthAll(), shownWidth(title) + 2});
   Rect r = place(w, static_cast<int>(body.size()) + 2, std::nullopt, std::nullopt);
-  int h = ui.open(title.empty() ? kStyleDialog : kStyleDialog, r.top, r.left, r.bottom, r.right, title, kSetDialog);
+  Screen s(ui);
+  s.openWindow(kStyleDialog, r.top, r.left, r.bottom, r.right, title, kSetDialog);
   for (int i = 0; i < static_cast<int>(body.size()); ++i)
     ui.say(r.top + 1 + i, r.left + 2, body[i], ui.color(kSetDialog, i < asked ? 1 : 5), r.right - 2);
   Buttons b{buttons, r.bottom - 1, r.left + 1, r.right - 1};
   int prevShape = term::SETCURSOR(ui.console(), 0);
   int n = static_cast<int>(buttons.size());
-  int got = runButtons(ui, b, kSetDialog, std::clamp(dflt, 1, n) - 1);
+  int got = runButtons(s, b, kSetDialog, std::clamp(dflt, 1, n) - 1);
   term::SETCURSOR(ui.console(), prevShape);
-  ui.close(h);
   return got + 1;
 }
 
@@ -248,15 +311,13 @@ void SKONCZYLEM(Ui& ui, const Lines& given, std::string_view title) {
   Buttons probe{ok, 0, 0, 0};
   int w = std::max({widest(lines), probe.widthAll(), shownWidth(title) + 2});
   Rect r = place(w, static_cast<int>(lines.size()) + 2, std::nullopt, std::nullopt);
-  int h = ui.open(kStyleDialog, r.top, r.left, r.bottom, r.right, title, kSetDialog);
+  Screen s(ui);
+  s.openWindow(kStyleDialog, r.top, r.left, r.bottom, r.right, title, kSetDialog);
   for (int i = 0; i < static_cast<int>(lines.size()); ++i)
     ui.say(r.top + 1 + i, r.left + 2, lines[i], ui.color(kSetDialog, 1), r.right - 2);
   Buttons b{ok, r.bottom - 1, r.left + 1, r.right - 1};
   b.draw(ui, kSetDialog, 0);
-  int prevShape = term::SETCURSOR(ui.console(), 0);
-  ui.inkey(0);
-  term::SETCURSOR(ui.console(), prevShape);
-  ui.close(h);
+  awaitClose(s, 0);
 }
 
 }  // namespace ui

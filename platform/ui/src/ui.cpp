@@ -134,6 +134,7 @@ void Ui::close(int handle) {
     s.setCursor(w.cursorRow, w.cursorCol);
     s.setCursorShape(w.cursorShape);
     if (w.titleRow) s.restore(*w.titleRow);
+    if (w.status) restoreStatus(*w.status);
     if (w.handle == handle) break;
   }
 }
@@ -395,6 +396,10 @@ void K_CLEAR(Ui& ui, int) {
 }
 
 std::string KODY_RAMEK(std::string_view what) { return what == "*" ? std::string("\xFE") : std::string(" "); }
+
+void Ui::keepStatusRow() {
+  if (!wins_.empty() && !wins_.back().status) wins_.back().status = statusState();
+}
 
 void Ui::keepTitleRow() {
   if (!wins_.empty() && !wins_.back().titleRow)

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/strings.hpp"
 #include "fixture.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/guards.hpp"
+#include "ui/pick_list.hpp"
+#include "ui/screen.hpp"
 
 using namespace ui;
 namespace key = term::key;
@@ -111,4 +117,81 @@ TEST(Dialogs, LongLinesAreWrappedNotCut) {
     EXPECT_FALSE(DECYZJA(f.ui, false, "Czy kontynuowac` ?", 0, 0, {c.stored}));
     EXPECT_TRUE(f.keys->scriptDone());
   }
+}
+
+// Each kind of box is a screen of its own: opened from a screen, it shows
+// its own keys on the status row (the ones its key table takes), keeps the
+// title row, and gives the screen's row back when it closes.
+TEST(Dialogs, EachBoxNamesItsKeysAndGivesTheRowBack) {
+  const struct {
+    const char* kind;
+    std::function<void(Ui&)> open;
+    std::vector<int> keys;  // typed while the box is open
+    std::string row;        // its status row
+  } cases[] = {
+      {"question", [](Ui& ui) { DECYZJA(ui, true, "Czy usuna`c` ?"); }, {key::Enter},
+       "←→-Tak/Nie, Enter-Zatwierdzenie, Esc-Nie"},
+      {"buttons", [](Ui& ui) { ALERT_(ui, "Wybierz", {"Podstawowa", "Dodatkowa"}); }, {key::Esc},
+       "←→-Wybór przycisku, Enter-Zatwierdzenie, Litera-Przycisk, Esc-Rezygnacja"},
+      {"message", [](Ui& ui) { KOM3(ui, "Brak danych !", 0, 0, 3); }, {key::Enter}, "Enter-Zamknięcie"},
+      {"titled message", [](Ui& ui) { KOM5(ui, {"Brak danych !"}, std::nullopt, std::nullopt, "Uwaga", 0); },
+       {key::Esc}, "Enter-Zamknięcie"},
+      {"wait", [](Ui& ui) { KOM2(ui, 0, 0, 1, true); }, {key::Esc}, "Esc-Rezygnacja"},
+      {"summary", [](Ui& ui) { SKONCZYLEM(ui, {"Przetworzono: 5"}); }, {key::Enter}, "Enter-Zamknięcie"},
+      {"sub-list", [](Ui& ui) { pickText(ui, "Wybierz", {"Pierwszy", "Drugi"}, 5, 10, 20); }, {key::Esc},
+       "↑↓-Poruszanie, Enter-Wybór"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    UiFixture f;
+    std::string during, title, mismatch;
+    Screen screen(f.ui);
+    screen.title("Ekran pod spodem");
+    screen.keys()
+        .add({key::F2}, "F2", "Okno", [&](int) {
+          c.open(f.ui);
+          return Next::Go;
+        })
+        .exit({key::Esc}, "Esc", "Wyjs`cie");
+    const std::string own = "F2-Okno, Esc-Wyjście";
+    f.keys->key(key::F2).then([&] {
+      during = f.keys->line(kStatusRow);
+      title = f.keys->line(kTitleRow);
+      if (const KeyTable* t = f.ui.activeKeys()) mismatch = keyTableMismatch(*t, during);
+    });
+    for (int k : c.keys) f.keys->key(k);
+    std::string after;
+    f.keys->then([&] { after = f.keys->line(kStatusRow); }).key(key::Esc);
+    screen.run(nullptr);
+    EXPECT_TRUE(f.keys->scriptDone());
+    EXPECT_EQ(during.rfind(c.row, 0), 0u) << during;
+    EXPECT_EQ(mismatch, "");
+    EXPECT_EQ(title.rfind("Ekran pod spodem", 0), 0u) << title;
+    EXPECT_EQ(after.rfind(own, 0), 0u) << after;
+    EXPECT_EQ(f.ui.activeKeys(), &screen.keys());
+  }
+}
+
+// A wait box that stays while the caller works names the keys it is given
+// (none by default) and gives the row back when it closes, with ZWIN or with
+// its scope.
+TEST(Dialogs, WaitBoxShowsItsOwnRowUntilItCloses) {
+  UiFixture f;
+  const auto row = [&f] { return f.con.screen().line(kStatusRow); };
+  f.ui.status("F2-Okno, Esc-Wyjs`cie");
+  const std::string before = row();
+  {
+    WaitBox box(f.ui, "przygotowanie danych");
+    EXPECT_EQ(core::RTRIM(row()), "");
+    {
+      WaitBox lock(f.ui, "Rekord jest zaje`ty", "Esc-Rezygnacja");
+      EXPECT_EQ(core::RTRIM(row()), "Esc-Rezygnacja");
+    }
+    EXPECT_EQ(core::RTRIM(row()), "");
+  }
+  EXPECT_EQ(row(), before);
+  const int h = KOM5(f.ui, {"Kopiowanie"}, std::nullopt, std::nullopt, "Uwaga");
+  EXPECT_EQ(core::RTRIM(row()), "");
+  ZWIN(f.ui, h);
+  EXPECT_EQ(row(), before);
 }

@@ -65,9 +65,11 @@ private:
   Ui::StatusState state_;
 };
 
-// The wait box KOM4(text) open for a scope, or until close().
+// The wait box KOM4(text) open for a scope, or until close(); `keys` is its
+// status row (stored form), empty when no key is taken meanwhile.
 struct WaitBox : ScopedWindow {
-  WaitBox(Ui& ui, std::string_view text) : ScopedWindow(ui, KOM4(ui, text)) {}
+  WaitBox(Ui& ui, std::string_view text, std::string_view keys = "")
+      : ScopedWindow(ui, KOM4(ui, text, std::nullopt, keys)) {}
 };
 
 // The title row as it is now, put back at the end of the scope.

@@ -36,6 +36,12 @@ inline constexpr int kStyleTitled = 2;   // double frame, title in the top edge
 inline constexpr int kStyleFrame = 1;    // single frame, no title
 inline constexpr int kStyleDialog = -2;  // titled dialog box with a shadow
 
+// The status line and the depth of its history at one moment, to be put back.
+struct StatusState {
+  std::string line;
+  std::size_t depth = 0;
+};
+
 struct Window {
   int handle = 0;
   int style = 0;
@@ -46,6 +52,8 @@ struct Window {
   term::CursorShape cursorShape = term::CursorShape::Underline;
   // the title row as it was before a search line was shown over it
   std::optional<term::SavedRegion> titleRow;
+  // the status line as it was before the window showed its own keys
+  std::optional<StatusState> status;
 };
 
 class KeyTable;
@@ -79,6 +87,9 @@ public:
   // The title row goes back to what it shows now when the innermost window
   // closes (a line drawn there belongs to that window).
   void keepTitleRow();
+  // The same for the status line: the innermost window shows its own keys
+  // there and the line of the screen below comes back when it closes.
+  void keepStatusRow();
 
   // Status line (row 24). show() puts a text (stored form); the number forms
   // follow STATLINE.
@@ -87,10 +98,7 @@ public:
   const std::string& statusText() const { return statusLine_; }
   // The status line and its history as they are now, to be put back after a
   // dialog that shows its own line.
-  struct StatusState {
-    std::string line;
-    std::size_t depth = 0;
-  };
+  using StatusState = ui::StatusState;
   StatusState statusState() const { return {statusLine_, statusStack_.size()}; }
   void restoreStatus(const StatusState& st);
   // Texts of the numbered status lines; defineStatus replaces or adds one.
