@@ -55,9 +55,32 @@ bool lockRows(const RowRefs& rows) {
     if (!ok) break;
   }
   if (locked == rows.size()) return true;
-  for (std::size_t i = 0; i < locked; ++i) rows[i].first->unlock(rows[i].second);
+  for (std::size_t i = 0; i < locked; ++i) rows[i].first->release(rows[i].second);
   return false;
 }
+
+// The rows locked by lockRows, given back on every way out; a row's change
+// not written (a write that failed) is given up, never written here.
+struct HeldRows {
+  const RowRefs& rows;
+  ~HeldRows() {
+    for (auto [a, r] : rows) a->release(r);
+  }
+};
+
+// The table lock taken by tableLock, given back on every way out, writing
+// nothing: a change of the template not written is given up first.
+struct HeldTable {
+  dbf::Area& wz;
+  ~HeldTable() {
+    wz.discard();
+    try {
+      wz.unlockAll();
+    } catch (...) {
+      // no bulk section is open here: nothing is left to write
+    }
+  }
+};
 
 // The table lock of the selected WZORCE, waited for a while.
 bool tableLock(context::App& app) {
@@ -114,11 +137,11 @@ bool numberTemplate(context::App& app) {
   app.ws.select(wz->number());
   const bool locked = tableLock(app);
   if (locked) {
+    HeldTable held{*wz};
     const std::string nr = nextNumber(*wz, year, rec);
     wz->goTo(rec);
     wz->put("nr_wz", Value(nr));
-    wz->commit();
-    app.rt.DB_UNLOCK_();
+    wz->save();
   }
   wz->goTo(rec);
   // the record was free meanwhile: another workstation may have it now
@@ -136,6 +159,7 @@ bool moveTemplate(context::App& app, int toYear) {
   app.ws.select(wz->number());
   bool moved = false;
   if (tableLock(app)) {
+    HeldTable heldTable{*wz};
     wz->goTo(rec);
     std::string nr = fromNr;
     if (core::ALLTRIM(nr).empty() || numberTaken(*wz, toYear, nr, rec)) nr = nextNumber(*wz, toYear, rec);
@@ -148,25 +172,26 @@ bool moveTemplate(context::App& app, int toYear) {
     RowRefs all = stale;
     all.insert(all.end(), rows.begin(), rows.end());
     if (lockRows(all)) {
-      for (auto [a, r] : stale) {
-        a->goTo(r);
-        a->deleteRecord();
+      {
+        HeldRows held{all};
+        for (auto [a, r] : stale) {
+          a->goTo(r);
+          a->deleteRecord();
+        }
+        for (auto [a, r] : rows) {
+          a->goTo(r);
+          a->put("rok", Value(toYear));
+          a->put("nr_wz", Value(nr));
+          a->save();
+        }
       }
-      for (auto [a, r] : rows) {
-        a->goTo(r);
-        a->put("rok", Value(toYear));
-        a->put("nr_wz", Value(nr));
-        a->commit();
-      }
-      for (auto [a, r] : all) a->unlock(r);
       wz->goTo(rec);
       wz->put("rok", Value(toYear));
       wz->put("nr_wz", Value(nr));
-      wz->commit();
+      wz->save();
       moved = true;
     }
     app.ws.select(wz->number());
-    app.rt.DB_UNLOCK_();
   }
   wz->goTo(rec);
   // the record was free meanwhile: another workstation may have it now
@@ -191,10 +216,12 @@ bool deleteTemplate(context::App& app) {
   collectMonthRows(app, year, nr, rows);
   const bool all = lockRows(rows);
   if (all) {
-    for (auto [a, r] : rows) {
-      a->goTo(r);
-      a->deleteRecord();
-      a->unlock(r);
+    {
+      HeldRows held{rows};
+      for (auto [a, r] : rows) {
+        a->goTo(r);
+        a->deleteRecord();
+      }
     }
     wz->goTo(rec);
     wz->deleteRecord();

@@ -205,18 +205,27 @@ bool logIdentity(context::App& app, std::string_view nr, const std::vector<std::
   KeepArea keep(app.ws);
   app.ws.select(k->number());
   k->setOrder(1);
-  std::optional<suite::RecordLock> held;
+  auto fill = [&] {
+    for (const auto& [field, value] : old)
+      if (k->fieldPos(field) > 0) k->put(field, value);
+  };
   if (k->seek(Value(std::string(nr)))) {
-    held.emplace(*k, k->recno());
-    if (!held->held()) return false;
-  } else {
-    if (!app.rt.APPE_BLAN_()) return false;
-    k->put("nr_prac", Value(std::string(nr)));
+    suite::RecordLock held(*k, k->recno());
+    if (!held.held()) return false;
+    fill();
+    k->save();
+    return true;
   }
-  for (const auto& [field, value] : old)
-    if (k->fieldPos(field) > 0) k->put(field, value);
-  k->commit();
-  if (!held) k->unlock(k->recno());
+  // a new record's lock goes back on every way out
+  try {
+    k->appendRecord([&] {
+      k->put("nr_prac", Value(std::string(nr)));
+      fill();
+    });
+  } catch (const core::Error& e) {
+    if (e.kind() == core::ErrorKind::Lock) return false;  // the table is held elsewhere
+    throw;
+  }
   return true;
 }
 
@@ -244,9 +253,9 @@ WriteResult writeValue(context::App& app, const Item& item, const Value& entered
   t->put(item.atrybut, v);
   if (main) {
     main->put("data_ur", v);
-    main->commit();
+    main->save();
   }
-  t->commit();
+  t->save();
   lock.release();
   ml.reset();
   const Value now = t->get(item.atrybut);

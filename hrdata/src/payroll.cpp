@@ -24,9 +24,13 @@ bool PayrollGuard::take() {
   return true;
 }
 
-void PayrollGuard::release() {
+void PayrollGuard::release() noexcept {
   if (recno_ && mine_) {
-    if (dbf::Area* main = app_.ws.find("MAIN")) main->unlock(recno_);
+    try {
+      if (dbf::Area* main = app_.ws.find("MAIN")) main->release(recno_);
+    } catch (...) {
+      // no work area of that name: nothing is held there
+    }
   }
   recno_ = 0;
   mine_ = false;

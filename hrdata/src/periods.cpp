@@ -114,13 +114,18 @@ bool fillEmployee(context::App& app, dbf::Area& t, std::string_view nr, const st
   }
   locks.clear();
   for (const Period& p : write) {
-    if (!app.rt.APPE_BLAN_()) continue;
-    t.put(1, Value(key));
-    t.put(2, Value(p.from));
-    t.put(3, Value(p.to));
-    t.put(4, Value(true));
-    t.commit();
-    t.unlock(t.recno());
+    // a new row's lock goes back on every way out
+    try {
+      t.appendRecord([&] {
+        t.put(1, Value(key));
+        t.put(2, Value(p.from));
+        t.put(3, Value(p.to));
+        t.put(4, Value(true));
+      });
+    } catch (const core::Error& e) {
+      if (e.kind() == core::ErrorKind::Lock) continue;  // the table is held elsewhere
+      throw;
+    }
     ++count.rows;
   }
   return true;

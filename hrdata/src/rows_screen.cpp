@@ -190,20 +190,27 @@ bool RowEntry::periodReversed() {
 bool RowEntry::write() {
   KeepArea keep(app_.ws);
   app_.ws.select(t_.number());
-  if (edit_) {
-    if (t_.eof()) return false;
-    suite::RecordLock lock(t_, t_.recno(), app_.ui);
-    if (!lock.held()) return false;
+  auto fill = [this] {
     for (std::size_t i = 0; i < cols_.size(); ++i) t_.put(e_.items[cols_[i]].atrybut, pending_[i]);
-    t_.commit();
-    return true;
+  };
+  try {
+    if (edit_) {
+      if (t_.eof()) return false;
+      suite::RecordLock lock(t_, t_.recno(), app_.ui);
+      if (!lock.held()) return false;
+      fill();
+      t_.save();
+      return true;
+    }
+    dbf::Area* main = app_.ws.find("MAIN");
+    t_.appendRecord([&] {
+      t_.put("nr_prac", Value(main ? main->text("nr_prac") : std::string()));
+      fill();
+    });
+  } catch (const core::Error& e) {
+    app_.message(suite::recordFailureText(e), 3);
+    return false;
   }
-  if (!app_.rt.APPE_BLAN_()) return false;
-  dbf::Area* main = app_.ws.find("MAIN");
-  t_.put("nr_prac", Value(main ? main->text("nr_prac") : std::string()));
-  for (std::size_t i = 0; i < cols_.size(); ++i) t_.put(e_.items[cols_[i]].atrybut, pending_[i]);
-  t_.commit();
-  t_.unlock(t_.recno());
   return true;
 }
 
@@ -316,14 +323,13 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
                if (!own()) return;
                const Value rec = app.rt.READ_REKORD();
                const std::uint32_t from = t->recno();
-               if (!app.rt.APPE_BLAN_()) {
+               try {
+                 t->appendRecord([&] { app.rt.WRITE_REKORD(rec); });
+               } catch (const core::Error& err) {
                  t->goTo(from);
-                 app.message(suite::kRecordInUse, 3);
+                 app.message(suite::recordFailureText(err), 3);
                  return;
                }
-               app.rt.WRITE_REKORD(rec);
-               t->commit();
-               t->unlock(t->recno());
                DOPISANIE_DW(e, *t, cols, true);
                b.goBottom();
              }))
@@ -331,8 +337,12 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
                if (!own() || !ui::MY_DECYZJA(app.ui, true, "Czy usuna`c` wiersz danych ?", 0, 0)) return;
                suite::RecordLock lock(*t, t->recno(), app.ui);
                if (!lock.held() || gone()) return;
-               t->deleteRecord();
-               t->commit();
+               try {
+                 t->deleteRecord();
+               } catch (const core::Error& err) {
+                 app.message(suite::recordFailureText(err), 3);
+                 return;
+               }
                lock.release();
                t->skip(-1);
                if (t->bof() || t->text("nr_prac") != nr) ui::NA_GORE(*t, nr);

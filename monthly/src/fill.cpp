@@ -225,6 +225,8 @@ FillRun::~FillRun() {
   app_.slot<FillRunSlot>().open = shownBefore_;
   if (impl_->copy) worktime::DEL_BT(app_, worktime::kCopyAlias);
   if (impl_->values) {
+    // a record whose write failed is not written by the section's end
+    impl_->values->discard();
     try {
       impl_->endSection();
     } catch (const std::exception&) {
@@ -388,7 +390,7 @@ void FillRun::employee() {
     bool had;
     ~Release() {
       m.current = 0;
-      if (!had && !m.inRun(rec)) a.unlock(rec);
+      if (!had && !m.inRun(rec)) a.release(rec);
     }
   } release{m, main, rec, had};
   const Value status = m.main->get(m.mainStatus);
@@ -859,11 +861,22 @@ void FillRun::fillMonth(const std::string& nr) {
     return;
   }
   // the record is written once
-  writeCounted(t);
-  const std::vector<std::vector<std::string>> failures = writeComputed();
   dbf::Area& values = *m.values;
-  values.commit();
-  if (r.appended && !r.section) values.unlock(r.recno);
+  std::vector<std::vector<std::string>> failures;
+  {
+    // An appended record's own lock goes back on every way out (a section's
+    // file lock covers it otherwise); a write that failed is given up.
+    struct NewLock {
+      dbf::Area& a;
+      const Record& r;
+      ~NewLock() {
+        if (r.appended && !r.section) a.release(r.recno);
+      }
+    } newLock{values, r};
+    writeCounted(t);
+    failures = writeComputed();
+    values.save();
+  }
   if (r.section && ++m.inSection >= kSection) m.endSection();
   if (failures.empty()) return;
   m.endSection();  // nothing held while the messages are read

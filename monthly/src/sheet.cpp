@@ -127,41 +127,54 @@ MonthSheet::Save MonthSheet::save() {
   if (inUse_) return Save::InUse;
   failure_.clear();
   dbf::KeepPlace keep(values_);
-  bool appended = false;
-  if (!rec_) {
-    // none at load: one appended meanwhile elsewhere is written only under its lock
-    values_.setOrder(1);
-    if (values_.seek(Value(monthKey(nr_, year_, month_)))) {
-      lock_ = std::make_unique<suite::RecordLock>(values_, values_.recno());
-      if (!lock_->held()) {
-        lock_.reset();
-        return Save::InUse;
-      }
-      rec_ = values_.recno();
-    } else {
-      try {
-        values_.appendBlank();
-      } catch (const core::Error& e) {
-        if (e.cause() == core::Cause::InUse) return Save::InUse;
-        failure_ = core::errorText(e);
-        return Save::Failed;
-      }
-      appended = true;
-      rec_ = values_.recno();
-      values_.put("nr_prac", Value(nr_));
-      values_.put("rok", Value(year_));
-      values_.put("mies", Value(month_));
+  auto putCells = [this] {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const std::string d = daysField(items_[i].kod), g = minutesField(items_[i].kod);
+      if (values_.fieldPos(d) > 0) values_.put(d, Value(core::ROUND(cells_[i].days, 2)));
+      if (values_.fieldPos(g) > 0) values_.put(g, Value(std::round(cells_[i].minutes)));
     }
+  };
+  // Every lock taken here goes back on a failure, and nothing of a write
+  // that failed stays in the area to be written later.
+  try {
+    if (!rec_) {
+      // none at load: one appended meanwhile elsewhere is written only under its lock
+      values_.setOrder(1);
+      if (values_.seek(Value(monthKey(nr_, year_, month_)))) {
+        lock_ = std::make_unique<suite::RecordLock>(values_, values_.recno());
+        if (!lock_->held()) {
+          lock_.reset();
+          return Save::InUse;
+        }
+        rec_ = values_.recno();
+      } else {
+        values_.appendRecord([&] {
+          values_.put("nr_prac", Value(nr_));
+          values_.put("rok", Value(year_));
+          values_.put("mies", Value(month_));
+          putCells();
+        });
+        changed_ = false;
+        // held from now on as a month stored at load is
+        lock_ = std::make_unique<suite::RecordLock>(values_, values_.recno());
+        if (lock_->held()) {
+          rec_ = values_.recno();
+        } else {
+          lock_.reset();
+          inUse_ = true;
+        }
+        return Save::Saved;
+      }
+    }
+    values_.goTo(rec_);
+    if (values_.eof() || values_.deleted()) return Save::Failed;
+    putCells();
+    values_.save();
+  } catch (const core::Error& e) {
+    if (e.cause() == core::Cause::InUse) return Save::InUse;
+    failure_ = core::errorText(e);
+    return Save::Failed;
   }
-  values_.goTo(rec_);
-  if (values_.eof() || values_.deleted()) return Save::Failed;
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    const std::string d = daysField(items_[i].kod), g = minutesField(items_[i].kod);
-    if (values_.fieldPos(d) > 0) values_.put(d, Value(core::ROUND(cells_[i].days, 2)));
-    if (values_.fieldPos(g) > 0) values_.put(g, Value(std::round(cells_[i].minutes)));
-  }
-  values_.commit();
-  if (appended) lock_ = std::make_unique<suite::RecordLock>(values_, rec_);
   changed_ = false;
   return Save::Saved;
 }

@@ -360,19 +360,18 @@ double PeriodEntry::countDay(core::Date d, const DayTally& t) {
 }
 
 bool PeriodEntry::append(core::Date d, double minutes) {
-  // the new entry is written in one step at its commit
+  // the new entry is written in one step, its lock given back on every way out
   try {
-    czas_->appendBlank();
-    czas_->put("nr_prac", Value(nr_));
-    czas_->put("kod", Value(kod_));
-    czas_->put("data", Value(d));
-    if (minutes > 0) czas_->put("l_godz", Value(minutes));
-    czas_->commit();
+    czas_->appendRecord([&] {
+      czas_->put("nr_prac", Value(nr_));
+      czas_->put("kod", Value(kod_));
+      czas_->put("data", Value(d));
+      if (minutes > 0) czas_->put("l_godz", Value(minutes));
+    });
   } catch (const core::Error& e) {
     app_.message(suite::recordFailureText(e), 3);
     return false;
   }
-  czas_->unlock(czas_->recno());
   return true;
 }
 

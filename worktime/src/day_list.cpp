@@ -213,8 +213,11 @@ void DayList::remove() {
       afterEdit();
       return;
     }
-    reg_->deleteRecord();
-    reg_->commit();
+    try {
+      reg_->deleteRecord();
+    } catch (const core::Error& err) {
+      app_.message(suite::recordFailureText(err), 3);
+    }
   }
   stillEntries();
 }

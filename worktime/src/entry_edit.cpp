@@ -79,16 +79,15 @@ bool DAJ_INS(context::App& app, bool dayOnly) {
   if (core::TRIM(kod).empty() || kod == app.text("Pustykod")) return false;
   // the new entry is written in one step at its commit
   try {
-    czas->appendBlank();
-    czas->put("nr_prac", Value(main->text("nr_prac")));
-    czas->put("data", Value(d));
-    czas->put("kod", Value(kod));
-    czas->commit();
+    czas->appendRecord([&] {
+      czas->put("nr_prac", Value(main->text("nr_prac")));
+      czas->put("data", Value(d));
+      czas->put("kod", Value(kod));
+    });
   } catch (const core::Error& e) {
     app.message(suite::recordFailureText(e), 3);
     return false;
   }
-  czas->unlock(czas->recno());
   if (Value* v = app.vars.find("byl_ins")) *v = Value(false);
   return true;
 }
@@ -153,19 +152,24 @@ bool ED_UWAG(context::App& app, int column, std::string_view digit, int row, int
     app.message(czas->deleted() ? kEntryGone : kEntryChanged, 3);
     return false;
   }
-  if (column == 4 || column == 5) {
-    const int h = hourOf(value), m = minuteOf(value);
-    czas->put(column == 4 ? "godz_roz" : "godz_zak", Value(h));
-    czas->put(column == 4 ? "min_roz" : "min_zak", Value(m));
-    const int gr = column == 4 ? h : now.godzRoz, mr = column == 4 ? m : now.minRoz;
-    const int gz = column == 5 ? h : now.godzZak, mz = column == 5 ? m : now.minZak;
-    if (column == 5 || now.lGodz != 0) czas->put("l_godz", Value(WART_CZAS(gz, mz, gr, mr)));
-  } else if (column == 6) {
-    czas->put("l_godz", Value(calendars::ZAM_MIN(value)));
-  } else {
-    czas->put("uwagi", Value(value));
+  try {
+    if (column == 4 || column == 5) {
+      const int h = hourOf(value), m = minuteOf(value);
+      czas->put(column == 4 ? "godz_roz" : "godz_zak", Value(h));
+      czas->put(column == 4 ? "min_roz" : "min_zak", Value(m));
+      const int gr = column == 4 ? h : now.godzRoz, mr = column == 4 ? m : now.minRoz;
+      const int gz = column == 5 ? h : now.godzZak, mz = column == 5 ? m : now.minZak;
+      if (column == 5 || now.lGodz != 0) czas->put("l_godz", Value(WART_CZAS(gz, mz, gr, mr)));
+    } else if (column == 6) {
+      czas->put("l_godz", Value(calendars::ZAM_MIN(value)));
+    } else {
+      czas->put("uwagi", Value(value));
+    }
+    czas->save();
+  } catch (const core::Error& err) {
+    app.message(suite::recordFailureText(err), 3);
+    return false;
   }
-  czas->commit();
   return true;
 }
 

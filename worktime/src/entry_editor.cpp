@@ -224,12 +224,11 @@ void EDYCJA_CP_(context::App& app, DayPanel& panel, int wiersz, int kolumna) {
   };
   if (!entry && row != 1) {
     try {
-      czas->appendBlank();
-      czas->put("nr_prac", Value(nr));
-      czas->put("data", Value(day));
-      write();
-      czas->commit();
-      czas->unlock(czas->recno());
+      czas->appendRecord([&] {
+        czas->put("nr_prac", Value(nr));
+        czas->put("data", Value(day));
+        write();
+      });
       saved = true;
     } catch (const core::Error& e) {
       app.message(suite::recordFailureText(e), 3);
@@ -241,12 +240,16 @@ void EDYCJA_CP_(context::App& app, DayPanel& panel, int wiersz, int kolumna) {
     if (czas->deleted() || !sameRecord(readEntry(*czas), e)) {
       app.message(czas->deleted() ? kEntryGone : kEntryChanged, 3);
     } else {
-      if (row != 1)
-        write();
-      else
-        czas->deleteRecord();
-      czas->commit();
-      saved = true;
+      try {
+        if (row != 1)
+          write();
+        else
+          czas->deleteRecord();
+        czas->save();
+        saved = true;
+      } catch (const core::Error& err) {
+        app.message(suite::recordFailureText(err), 3);
+      }
     }
   }
   lock.reset();

@@ -95,24 +95,23 @@ FillCount fillMonth(context::App& app, core::Date month, bool zeroDays, bool czy
   auto append = [&](core::Date d, double minutes, const std::string& kod, bool times, const std::string& marker) {
     // the new entry is written in one step at its commit
     try {
-      czas->appendBlank();
-      czas->put("nr_prac", Value(nr));
-      czas->put("data", Value(d));
-      czas->put("kod", Value(kod));
-      czas->put("l_godz", Value(minutes));
-      if (times) {
-        czas->put("godz_roz", Value(gr));
-        czas->put("min_roz", Value(mr));
-        czas->put("godz_zak", Value(gz));
-        czas->put("min_zak", Value(mz));
-      }
-      czas->put("kod_wew", Value(marker));
-      czas->commit();
+      czas->appendRecord([&] {
+        czas->put("nr_prac", Value(nr));
+        czas->put("data", Value(d));
+        czas->put("kod", Value(kod));
+        czas->put("l_godz", Value(minutes));
+        if (times) {
+          czas->put("godz_roz", Value(gr));
+          czas->put("min_roz", Value(mr));
+          czas->put("godz_zak", Value(gz));
+          czas->put("min_zak", Value(mz));
+        }
+        czas->put("kod_wew", Value(marker));
+      });
     } catch (const core::Error&) {
       ++count.failed;
       return false;
     }
-    czas->unlock(czas->recno());
     return true;
   };
   const bool sameMonth = !left.empty() && core::YEAR(hired) == core::YEAR(left) && core::MONTH(hired) == core::MONTH(left);

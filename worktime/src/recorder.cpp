@@ -156,7 +156,7 @@ RcpResult writeEntry(context::App& app, const RcpWrite& in) {
   };
   // the record being written (0: none yet) and whether it is the append
   std::uint32_t writing = 0;
-  bool appending = false, committing = false;
+  bool appending = false, filled = false;
   try {
     // the search and the write it decides are one step: no other write of
     // the interface searches the day meanwhile
@@ -180,34 +180,29 @@ RcpResult writeEntry(context::App& app, const RcpWrite& in) {
         czas->deleteRecord();
       else
         writeTimes(*czas, w, oznacz);
-      czas->commit();
+      czas->save();
       return {};
     }
     if (w.czas == 0) return {};
-    // the new entry is written in one step at its commit
+    // the new entry is written in one step, and let go under the day's
+    // lock: the next writer of the day finds it free
     appending = true;
-    czas->appendBlank();
-    czas->put("nr_prac", Value(w.nrPrac));
-    czas->put("data", Value(w.data));
-    czas->put("kod", Value(w.kod));
-    czas->put("kod_wew", Value(symb));
-    writeTimes(*czas, w, oznacz);
-    committing = true;
-    czas->commit();
-    // let go under the day's lock: the next writer of the day finds it free
-    czas->unlock(czas->recno());
+    czas->appendRecord([&] {
+      czas->put("nr_prac", Value(w.nrPrac));
+      czas->put("data", Value(w.data));
+      czas->put("kod", Value(w.kod));
+      czas->put("kod_wew", Value(symb));
+      writeTimes(*czas, w, oznacz);
+      filled = true;
+    });
   } catch (const core::Error& e) {
     // The write stopped part way: the entry is as the register file now
     // holds it, and the answer says which (an index left behind is rebuilt
-    // from the register by the next opener). A new record never written is
-    // dropped by the revert; one written stays current.
+    // from the register by the next opener). Its lock is given back either
+    // way; a new record written stays current.
     czas->revert();
-    if (committing && !czas->eof()) writing = czas->recno();
-    if (writing && stored(*czas, writing, w, oznacz, symb, appending)) {
-      czas->table().unlockRecord(writing);
-      return {};
-    }
-    if (appending && writing) czas->table().unlockRecord(writing);
+    if (appending && filled && !czas->eof()) writing = czas->recno();
+    if (writing && stored(*czas, writing, w, oznacz, symb, appending)) return {};
     if (e.kind() == core::ErrorKind::Lock)
       return fail(RcpStatus::Refused, writing || appending ? kRegisterInUse : suite::kRecordInUse);
     return fail(RcpStatus::Refused, core::errorText(e));

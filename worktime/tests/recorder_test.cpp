@@ -9,6 +9,7 @@
 #include "suite/record_lock.hpp"
 #include "worktime/recorder.hpp"
 #include "zntest/child_station.hpp"
+#include "zntest/lock_probe.hpp"
 #include "testkit/worktime_hooks.hpp"
 
 namespace {
@@ -287,10 +288,13 @@ TEST_F(Recorder, EntryHeldByAnotherWorkstationIsLeftAlone) {
 // device): either the entry is stored as asked and the call says done, or
 // the register is as it was and the call says refused, with the reason. The
 // register opened afresh tells the same through its index and record by
-// record.
+// record. Either way no lock of the write is left: a second process finds
+// none on the register (unless the failed call was a lock's release itself).
 TEST_F(Recorder, AWriteFailingAtAnyFileCallIsWholeOrNotAtAll) {
   namespace fio = core::fio;
   const std::string files = root.string() + "/*";
+  const std::string reg = czas->table().path();
+  zntest::LockProbe probe({reg, reg.substr(0, reg.size() - 4) + ".cdx"});
   const char* tables = "MAIN | SLOWNIK | CZAS_P | WZORCE | WZ_GODZ | WZ_GODZ2";
   // the day's entries: through the index, and read record by record
   auto state = [&] {
@@ -362,13 +366,19 @@ TEST_F(Recorder, AWriteFailingAtAnyFileCallIsWholeOrNotAtAll) {
         prepare();
         const std::vector<std::string> before = state();
         worktime::RcpResult r;
-        std::string failed;
+        std::string failed, trace;
         {
-          fio::FaultScope fault({fio::kAnyOp, files, k, error});
+          fio::Fault f{fio::kAnyOp, files, k, error};
+          f.trace = true;
+          fio::FaultScope fault(f);
           r = write(c.w);
           failed = fault.log();
+          trace = fault.trace();
         }
         ++(r.ok() ? finished : refused);
+        if (!zntest::releaseAt(trace, k)) {
+          EXPECT_TRUE(probe.none()) << failed << trace;
+        }
         reopen();
         if (r.ok()) {
           EXPECT_EQ(state(), c.done) << failed;

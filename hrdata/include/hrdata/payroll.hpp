@@ -30,7 +30,8 @@ public:
   // Takes the guard of the employee MAIN stands on (the previous one is
   // released first); false when another workstation holds it.
   bool take();
-  void release();
+  // Gives the record back; writes nothing (a change of it not written is given up).
+  void release() noexcept;
   bool held() const { return recno_ != 0; }
 
 private:

@@ -1270,11 +1270,17 @@ bool Table::lockFile() {
 }
 
 void Table::unlockAll() {
+  // The locks go back even when the section's writing fails.
+  struct Release {
+    Table& t;
+    ~Release() {
+      if (!t.locks_.empty() || !t.runs_.empty() || t.fileLocked_) lock::unlock(t.fd_, lock::kRecBase, lock::kRecSpan);
+      t.locks_.clear();
+      t.runs_.clear();
+      t.fileLocked_ = false;
+    }
+  } release{*this};
   endBulk();
-  if (!locks_.empty() || !runs_.empty() || fileLocked_) lock::unlock(fd_, lock::kRecBase, lock::kRecSpan);
-  locks_.clear();
-  runs_.clear();
-  fileLocked_ = false;
 }
 
 void Table::beginBulk() {
@@ -1285,12 +1291,18 @@ void Table::beginBulk() {
   }
   if (!fileLocked_) throw core::Error(core::ErrorKind::Lock, "bulk", path_ + ": needs the file lock");
   lock::waitLock(fd_, lock::kAppend, 1);
+  char c[4];
+  try {
+    preadAll(fd_, c, 4, 4, path_);
+  } catch (...) {
+    // no section begun: the append lock goes back with the failure
+    lock::unlock(fd_, lock::kAppend, 1);
+    throw;
+  }
   bulk_ = true;
   dropKept();
   chunks_.clear();
   dirtyChunks_.clear();
-  char c[4];
-  preadAll(fd_, c, 4, 4, path_);
   count_ = get32(c);
 }
 
@@ -1496,7 +1508,12 @@ void Table::lockChange() {
     return;
   }
   lock::waitLock(fd_, lock::kChange, 1);
-  readersWait_ = !lock::tryLock(fd_, F_WRLCK, lock::kLease, 1);
+  try {
+    readersWait_ = !lock::tryLock(fd_, F_WRLCK, lock::kLease, 1);
+  } catch (...) {
+    lock::unlock(fd_, lock::kChange, 2);
+    throw;
+  }
 }
 
 void Table::unlockChange() noexcept {
@@ -1543,7 +1560,8 @@ std::uint32_t Table::beginAppend(bool lockIt, bool mayWait) {
     const std::uint32_t n = get32(&h[4]) + 1;
     if (n == 0) throw core::IoError("append", path_ + ": table full");
     const std::uint64_t s = get64(&h[kStampAt]);
-    // the new record's lock before anything is written
+    // the new record's lock before anything is written (endAppend gives
+    // it back by this number when a later step fails)
     if (lockIt && !fileLocked_) {
       if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + n, 1)) {
         if (!mayWait)
@@ -1551,6 +1569,7 @@ std::uint32_t Table::beginAppend(bool lockIt, bool mayWait) {
         endAppend();
         return 0;
       }
+      appending_ = n;
       appendLocked_ = true;
     }
     adopt_ = stampKnown_ && s == stamp_;

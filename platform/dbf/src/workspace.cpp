@@ -358,6 +358,62 @@ void Area::revert() {
   outOfSync();
 }
 
+void Area::discard() noexcept {
+  try {
+    revert();
+  } catch (...) {
+    // the file could not be read again: the area keeps the record as it
+    // was before the change, and nothing of the change is written
+    if (pending_) {
+      dropNew(recno_);
+    } else {
+      buf_ = orig_;
+      dirty_ = isNew_ = false;
+    }
+  }
+}
+
+std::exception_ptr Area::trySave(std::uint32_t& numbered) {
+  numbered = 0;
+  if (!dirty_ || eof_) {
+    commit();
+    return nullptr;
+  }
+  try {
+    commit();
+    return nullptr;
+  } catch (...) {
+    std::exception_ptr err = std::current_exception();
+    // a new record has its number once its write began
+    numbered = pending_ || eof_ ? 0 : recno_;
+    discard();
+    return err;
+  }
+}
+
+void Area::save() {
+  std::uint32_t numbered = 0;
+  if (std::exception_ptr err = trySave(numbered)) std::rethrow_exception(err);
+}
+
+void Area::appendRecord(const std::function<void()>& fill) {
+  appendBlank();
+  try {
+    fill();
+  } catch (...) {
+    discard();
+    throw;
+  }
+  std::uint32_t numbered = 0;
+  const std::exception_ptr err = trySave(numbered);
+  if (!err) numbered = recno_;
+  try {
+    if (numbered) table_->unlockRecord(numbered);
+  } catch (...) {
+  }
+  if (err) std::rethrow_exception(err);
+}
+
 void Area::appendBlank() {
   commit();
   found_ = false;
@@ -501,15 +557,32 @@ bool Area::lock(bool multi) {
 bool Area::lock(std::uint32_t recno, bool multi) {
   commit();
   if (recno == 0) return false;
+  const bool had = table_->isLocked(recno);
   bool ok = table_->lockRecord(recno, multi);
-  if (ok && recno == recno_ && !eof_) load(recno_);
+  if (ok && recno == recno_ && !eof_) {
+    // a record that cannot be read again under its lock is not held
+    try {
+      load(recno_);
+    } catch (...) {
+      if (!had) table_->unlockRecord(recno);
+      throw;
+    }
+  }
   return ok;
 }
 
 bool Area::lockFile() {
   commit();
+  const bool had = table_->fileLocked();
   bool ok = table_->lockFile();
-  if (ok && !eof_) load(recno_);
+  if (ok && !eof_) {
+    try {
+      load(recno_);
+    } catch (...) {
+      if (!had) table_->unlockAll();
+      throw;
+    }
+  }
   return ok;
 }
 
@@ -518,9 +591,34 @@ void Area::unlock(std::uint32_t recno) {
   table_->unlockRecord(recno);
 }
 
+void Area::release(std::uint32_t recno) noexcept {
+  if (recno == recno_ && dirty_) discard();
+  try {
+    table_->unlockRecord(recno);
+  } catch (...) {
+  }
+}
+
 void Area::unlockAll() {
-  endBulk();
-  table_->unlockAll();
+  std::exception_ptr err;
+  try {
+    endBulk();
+  } catch (...) {
+    err = std::current_exception();
+    // The record that could not be written is given up, and a section
+    // stopped before its end ends now; every lock goes back all the same.
+    discard();
+    try {
+      endBulk();
+    } catch (...) {
+    }
+  }
+  try {
+    table_->unlockAll();
+  } catch (...) {
+    if (!err) err = std::current_exception();
+  }
+  if (err) std::rethrow_exception(err);
 }
 
 bool Area::beginBulk() {
@@ -530,22 +628,39 @@ bool Area::beginBulk() {
     table_->beginBulk();
     return true;
   }
+  const bool hadFile = table_->fileLocked();
   if (!lockFile()) return false;
+  // A section that cannot begin gives back every lock it took here: the
+  // append lock and the file lock (unless held before).
+  struct Undo {
+    Area& a;
+    bool hadFile;
+    bool began = false, done = false;
+    ~Undo() {
+      if (done) return;
+      a.endBulkChange();
+      try {
+        if (began) a.table_->endBulk();
+      } catch (...) {
+        // nothing of the section was cached yet; the append lock went back
+      }
+      try {
+        if (!hadFile) a.table_->unlockAll();
+      } catch (...) {
+      }
+    }
+  } undo{*this, hadFile};
   // The append lock before the indexes, as appends take them.
   table_->beginBulk();
-  try {
-    auto locks = lockIndexes();
-    const std::vector<idx::IndexFile*> bad = indexFiles(true);
-    if (!bad.empty()) {
-      beginBulkChange();
-      rebuildLocked(bad);
-    }
-    bulkLocks_ = std::move(locks);
-  } catch (...) {
-    endBulkChange();
-    table_->endBulk();
-    throw;
+  undo.began = true;
+  auto locks = lockIndexes();
+  const std::vector<idx::IndexFile*> bad = indexFiles(true);
+  if (!bad.empty()) {
+    beginBulkChange();
+    rebuildLocked(bad);
   }
+  bulkLocks_ = std::move(locks);
+  undo.done = true;
   return true;
 }
 

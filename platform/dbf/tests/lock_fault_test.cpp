@@ -1,11 +1,17 @@
 // A record or table lock call that fails on the device (not one held by
-// another process) is an I/O error of the table's file.
+// another process) is an I/O error of the table's file. A change that fails
+// at any file call gives back every lock it took and writes nothing the
+// caller was told failed.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "dbf/workspace.hpp"
 #include "testutil.hpp"
+#include "zntest/lock_probe.hpp"
 
 namespace {
 
@@ -28,6 +34,143 @@ TEST_F(LockFault, AFailingLockCallIsToldAsAnIoErrorOfTheFile) {
     } catch (const core::Error& e) {
       EXPECT_EQ(e.kind(), core::ErrorKind::Io);
       EXPECT_EQ(core::errorText(e), core::causeText(core::Cause::OtherIo, p, error));
+    }
+  }
+}
+
+// Each change of a shared, indexed table, with file call k failing (a full
+// disk, a failing device) for every k: afterwards a second process finds no
+// write lock on the table or its index, and a change that returned is in
+// the table.
+TEST_F(LockFault, AChangeFailingAtAnyFileCallLeavesNoLockBehind) {
+  namespace fio = core::fio;
+  const std::string p = path("t.dbf"), cdx = path("t.cdx");
+  using core::Value;
+  auto make = [&] {
+    std::filesystem::remove(p);
+    std::filesystem::remove(cdx);
+    dbf::Table::create(p, {{"KOD", 'C', 4, 0}, {"NR", 'N', 4, 0}});
+    dbftest::FieldWorkspace ws;
+    dbf::Area& a = ws.open(p, "", dbf::Share::Exclusive);
+    a.indexOn("KOD", "KOD");
+    for (const char* k : {"K1", "K2", "K3"}) {
+      a.appendBlank();
+      a.put("KOD", Value(std::string(k)));
+      a.commit();
+    }
+  };
+  // the records as a fresh open reads them, deleted ones marked
+  auto rows = [&] {
+    dbftest::FieldWorkspace ws;
+    dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
+    std::string out;
+    for (std::uint32_t r = 1; r <= a.recCount(); ++r) {
+      a.goTo(r);
+      out += (a.deleted() ? "*" : "") + core::textOr(a.get("KOD")) + std::to_string(static_cast<int>(a.number("NR"))) + " ";
+    }
+    return out;
+  };
+  zntest::LockProbe probe({p, cdx});
+  struct Case {
+    const char* what;
+    std::function<void(dbf::Area&)> change;
+    bool whole = true;  // the table holds the change whole or not at all
+  } cases[] = {
+      {"append", [](dbf::Area& a) { a.appendRecord([&] { a.put("KOD", Value(std::string("K4"))); }); }},
+      {"overwrite",
+       [](dbf::Area& a) {
+         a.goTo(2);
+         if (!a.lock(2, true)) throw std::runtime_error("not locked");
+         a.put("NR", Value(7));
+         struct Release {
+           dbf::Area& a;
+           ~Release() { a.release(2); }
+         } release{a};
+         a.save();
+       }},
+      {"delete",
+       [](dbf::Area& a) {
+         a.goTo(3);
+         if (!a.lock(3, true)) throw std::runtime_error("not locked");
+         struct Release {
+           dbf::Area& a;
+           ~Release() { a.release(3); }
+         } release{a};
+         a.deleteRecord();
+       }},
+      {"bulk section",
+       [](dbf::Area& a) {
+         if (!a.beginBulk()) throw std::runtime_error("no bulk section");
+         // the caller ends the section on every way out
+         struct End {
+           dbf::Area& a;
+           ~End() {
+             try {
+               a.unlockAll();
+             } catch (const std::exception&) {
+             }
+           }
+         } end{a};
+         a.goTo(1);
+         a.put("NR", Value(5));
+         a.unlockAll();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    make();
+    const std::string before = rows();
+    std::string after;
+    long n = 0;
+    {
+      dbftest::FieldWorkspace ws;
+      dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
+      fio::FaultScope count({fio::kAnyOp, path("*"), -1});
+      c.change(a);
+      n = count.calls();
+    }
+    after = rows();
+    ASSERT_NE(after, before);
+    ASSERT_GT(n, 2);
+    for (int error : {ENOSPC, EIO}) {
+      for (long k = 1; k <= n; ++k) {
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+        make();
+        dbftest::FieldWorkspace ws;
+        dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
+        bool done = false;
+        std::string log, trace;
+        {
+          fio::Fault f{fio::kAnyOp, path("*"), k, error};
+          f.trace = true;
+          fio::FaultScope fault(f);
+          try {
+            c.change(a);
+            done = true;
+          } catch (const std::exception&) {
+          }
+          log = fault.log();
+          trace = fault.trace();
+        }
+        if (!zntest::releaseAt(trace, k)) {
+          EXPECT_TRUE(probe.none()) << log;
+        }
+        // nothing unwritten is left to be written by a later move
+        try {
+          a.goTop();
+          ws.closeAll();
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << "after the failure: " << e.what() << "\n" << log;
+        }
+        // a record written before its index failed stays as written
+        if (done) {
+          EXPECT_EQ(rows(), after) << log;
+        } else if (c.whole) {
+          EXPECT_TRUE(rows() == before || rows() == after) << log;
+        }
+        if (HasFailure()) return;
+      }
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -701,8 +702,20 @@ bool Runtime::APPE_BLAN_() {
 
 void Runtime::DB_UNLOCK_(int) {
   if (dbf::Area* a = selectedArea()) {
-    a->commit();
-    a->unlockAll();
+    // the locks go back even when the record cannot be written (its change
+    // is then given up)
+    std::exception_ptr err;
+    try {
+      a->save();
+    } catch (...) {
+      err = std::current_exception();
+    }
+    try {
+      a->unlockAll();
+    } catch (...) {
+      if (!err) err = std::current_exception();
+    }
+    if (err) std::rethrow_exception(err);
   }
 }
 

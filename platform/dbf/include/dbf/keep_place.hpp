@@ -1,9 +1,12 @@
 // Scope guard of a place in the work areas: the selected area and the order
 // and record (or end of file) of chosen areas, put back on every way out of
-// the scope. An area closed meanwhile is skipped.
+// the scope. An area closed meanwhile is skipped. Left by an exception, the
+// guard first gives up each kept area's change not written (a write that
+// failed is never made by the move back).
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -21,9 +24,11 @@ public:
   explicit KeepPlace(Area& a) : ws_(a.workspace()) { keep(a); }
   ~KeepPlace() {
     if (released_) return;
+    const bool unwinding = std::uncaught_exceptions() > unwinding_;
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
       Area* a = ws_.area(it->area);
       if (!a || &a->table() != it->table) continue;
+      if (unwinding) a->discard();
       try {
         a->setOrder(it->order);
         if (it->eof) {
@@ -62,6 +67,7 @@ private:
   std::optional<int> selected_;
   std::vector<Saved> saved_;
   bool released_ = false;
+  int unwinding_ = std::uncaught_exceptions();
 };
 
 }  // namespace dbf

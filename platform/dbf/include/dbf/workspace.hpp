@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,6 +99,7 @@ public:
   // file the record marked deleted at once. Another process's file lock
   // makes it fail (core::ErrorKind::Lock) before anything is written.
   void appendBlank();
+  // Mark and unmark the record and write it (commit()).
   void deleteRecord();
   void recall();
   // Writes a changed record to the file and the indexes.
@@ -106,6 +108,21 @@ public:
   // the area holds the record as the file has it; a new record never
   // written is not made and the area stands at the end.
   void revert();
+  // revert() that never throws, for guards: when the file cannot be read
+  // again the area keeps the record as it was before the change.
+  void discard() noexcept;
+  // commit() that leaves nothing behind when it fails: the change is given
+  // up (the area holds the record as the file has it, a new record never
+  // written is not made) and the failure is thrown, so that no later move
+  // writes what the caller was told failed. A record written before a later
+  // step failed (an index file's write) stands where it is, current: the
+  // caller may read it back (the index is made again from the table by the
+  // next opener).
+  void save();
+  // A new record in one step: appendBlank(), fill() puts its fields, save().
+  // The new record's lock goes back on every way out; nothing of the record
+  // is left unwritten in the area. A failure is thrown as save() throws it.
+  void appendRecord(const std::function<void()>& fill);
   // Removes deleted records (exclusive); indexes are rebuilt.
   void pack();
   // Removes every record (exclusive).
@@ -119,7 +136,12 @@ public:
   bool lock(bool multi = false);  // current record
   bool lock(std::uint32_t recno, bool multi = false);
   bool lockFile();
+  // Writes the current record first when it is recno.
   void unlock(std::uint32_t recno);
+  // Gives back the record's lock without writing anything: the record's
+  // changes not yet written are given up first (revert), so that nothing
+  // unconfirmed is written by a later move. Never throws (a guard's release).
+  void release(std::uint32_t recno) noexcept;
   // Releases every lock (and ends a bulk section).
   void unlockAll();
   // Bulk section: records are cached and reach the file at endBulk() or
@@ -215,6 +237,8 @@ private:
   Area(Workspace& ws, int number, std::string alias, std::unique_ptr<Table> t);
 
   bool load(std::uint32_t recno);   // reads a record into buf_
+  // save() without the throw: the failure (null: none); numbered: the new record's number
+  std::exception_ptr trySave(std::uint32_t& numbered);
   void phantom();
   bool visible();                   // current buf_: not deleted, passes filter
   bool walkFirst();                 // first visible in current order/scope

@@ -4,6 +4,12 @@
 // record when it goes, unless something else released it already (a save that
 // unlocks the area does). It never touches the area's other locks. Given the
 // console, a lock that cannot be had is said to the clerk (`kRecordInUse`).
+//
+// A guard releases; it never writes. The save commits the area itself while
+// the guard holds the record; whatever of the record is not written when
+// the guard goes (a commit that failed, an exception, a way out before the
+// save) is given up (Area::release), so that no later move writes it. The
+// release never throws.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +53,8 @@ public:
   RecordLock& operator=(const RecordLock&) = delete;
 
   bool held() const { return held_; }
-  void release() {
-    if (mine_) area_->unlock(recno_);
+  void release() noexcept {
+    if (mine_) area_->release(recno_);
     mine_ = held_ = false;
   }
 

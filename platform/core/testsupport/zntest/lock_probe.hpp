@@ -1,0 +1,76 @@
+// Which write locks others hold on files: asked through a descriptor of its
+// own (F_OFD_GETLK), so that every other open of the file counts, this
+// process's tables included. Read locks (a shared open's presence, a walk's
+// lease) are not reported: a probe for a read lock meets write locks only.
+// Run from a second process (ChildStation) to ask as another workstation
+// would.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "zntest/child_station.hpp"
+
+namespace zntest {
+
+// "file at byte b" for each write lock found (the first one of each file
+// from the start, then on past it), "" when none; a file that cannot be
+// opened is passed over.
+inline std::string writeLocks(const std::vector<std::string>& files) {
+  std::string found;
+  for (const std::string& f : files) {
+    const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    off_t from = 0;
+    for (int n = 0; n < 16; ++n) {
+      struct flock fl {};
+      fl.l_type = F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = from;
+      fl.l_len = 0;  // to the end of every offset
+      if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) break;
+      found += f + " at byte " + std::to_string(static_cast<std::int64_t>(fl.l_start)) + "\n";
+      if (fl.l_len == 0) break;
+      from = fl.l_start + fl.l_len;
+    }
+    ::close(fd);
+  }
+  return found;
+}
+
+// Whether call k (from 1) of a fault scope's trace was a lock's release:
+// one the system refused keeps its lock until the file is closed.
+inline bool releaseAt(const std::string& trace, long k) {
+  std::size_t at = 0;
+  for (long i = 1; i < k; ++i) {
+    at = trace.find('\n', at);
+    if (at == std::string::npos) return false;
+    ++at;
+  }
+  const std::string call = trace.substr(at, trace.find('\n', at) - at);
+  return call.rfind("lock ", 0) == 0 && call.size() > 2 && call.compare(call.size() - 2, 2, " u") == 0;
+}
+
+// A second process that answers whether anyone but itself holds a write
+// lock on the files (their names go to its standard error when one does).
+class LockProbe : public ChildStation {
+public:
+  explicit LockProbe(std::vector<std::string> files)
+      : ChildStation([files]() -> Answer {
+          return [files](char) {
+            const std::string held = writeLocks(files);
+            if (held.empty()) return 'y';
+            std::fputs(held.c_str(), stderr);
+            return 'n';
+          };
+        }) {}
+  // True when no write lock is held on the files.
+  bool none() { return ask('c'); }
+};
+
+}  // namespace zntest

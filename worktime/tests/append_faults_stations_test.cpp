@@ -1,0 +1,117 @@
+// A new day entry (Ins in the day list) that cannot be written: a full disk,
+// a file without write permission, a failing device, or a failure at any
+// one write of the append. The clerk is told why, or the entry is added and
+// nothing is told; either way, while the list is
+// still open, no lock of the append is left: a second process finds none on
+// the register, and the time-recording command writes at once.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "core/file_io.hpp"
+#include "core/polish.hpp"
+#include "fixture.hpp"
+#include "zntest/lock_probe.hpp"
+#include "zntest/program.hpp"
+
+namespace {
+
+using namespace wttest;
+namespace fio = core::fio;
+
+class AppendFaults : public Screens {
+protected:
+  // zunta-rcp writing employee 2's presence of 1 December, waiting 1 s at most
+  zntest::Outcome record() {
+    return zntest::runProgram(ZN_RCP_EXE, {"--root", root.string(), "--settings",
+                                           upgrade::demo::settingsFile(root).string(), "--czekaj", "1", "write",
+                                           "--nr-prac", "2", "--data", "2026-12-01", "--g-roz", "20", "--m-roz", "0",
+                                           "--g-zak", "21", "--m-zak", "0", "--czas", "60", "--kod", kPresence});
+  }
+  // Ins in the day list of employee 1 on 1 December with the fault armed
+  // from the key on; what the screen showed, whether the register was free
+  // and what the command did, all while the list is open.
+  struct Round {
+    std::string shown, locks;
+    bool free = false;
+    zntest::Outcome rcp;
+    long calls = 0;
+    std::string trace;
+  };
+  Round insert(const fio::Fault& f) {
+    Round r;
+    std::optional<fio::FaultScope> fault;
+    keys->script("F8");
+    look([&] { fault.emplace(f); });
+    keys->script("Ins \"T\" Down Enter");
+    look([&] {
+      r.shown = screen();
+      r.calls = fault->calls();
+      r.trace = fault->trace();
+      fault.reset();
+      r.free = probe_->none();
+      r.rcp = record();
+    });
+    keys->script("F12 Esc Esc");
+    calendar(1, kDec1);
+    EXPECT_TRUE(keys->scriptDone());
+    return r;
+  }
+  void SetUp() override {
+    Screens::SetUp();
+    const std::string reg = czas->table().path();
+    probe_.emplace(std::vector<std::string>{reg, reg.substr(0, reg.size() - 4) + ".cdx"});
+  }
+  std::optional<zntest::LockProbe> probe_;
+};
+
+TEST_F(AppendFaults, AFailedAppendLeavesNoLockAndTheRecorderWritesAtOnce) {
+  const std::string files = root.string() + "/*";
+  const unsigned writes = fio::kWrite | fio::kSync | fio::kTruncate;
+  struct Case {
+    const char* what;
+    int error;
+    const char* told;
+  } cases[] = {
+      {"full disk", ENOSPC, "Brak miejsca na dysku na zapis pliku"},
+      {"no write permission", EPERM, "Brak prawa zapisu pliku"},
+      {"failing device", EIO, "Bl`a`d odczytu lub zapisu pliku"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = entries(1, kDec1).size();
+    const Round r = insert({writes, files, 0, c.error});
+    EXPECT_NE(r.shown.find(core::P_(c.told)), std::string::npos) << r.shown;
+    EXPECT_TRUE(r.free);
+    EXPECT_EQ(r.rcp.code, 0) << r.rcp.err;
+    EXPECT_EQ(r.rcp.out, "T\n");
+    EXPECT_EQ(entries(1, kDec1).size(), before);
+    const auto recorded = entries(2, kDec1);
+    EXPECT_EQ(std::count_if(recorded.begin(), recorded.end(), [](const worktime::Entry& e) { return e.godzRoz == 20; }),
+              1);
+  }
+  // a failure at each write of the append: added when nothing is told; a
+  // record written before its index failed stays though the clerk is told
+  fio::Fault count{writes, files, -1};
+  const long n = insert(count).calls;
+  ASSERT_GT(n, 2);
+  for (int error : {ENOSPC, EIO}) {
+    for (long k = 1; k <= n; ++k) {
+      SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+      const std::size_t before = entries(1, kDec1).size();
+      const Round r = insert({writes, files, k, error});
+      const bool told = r.shown.find(std::string("pliku")) != std::string::npos;
+      if (told) {
+        EXPECT_LE(entries(1, kDec1).size(), before + 1) << r.shown;
+      } else {
+        EXPECT_EQ(entries(1, kDec1).size(), before + 1) << r.shown;
+      }
+      EXPECT_TRUE(r.free);
+      EXPECT_EQ(r.rcp.code, 0) << r.rcp.err;
+      EXPECT_EQ(r.rcp.out, "T\n");
+      if (HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace
