@@ -480,6 +480,9 @@ void Area::rebuildLocked(const std::vector<idx::IndexFile*>& files) {
   // The records are read in runs; each run tells the processes waiting for
   // the files that the rebuild goes on.
   constexpr std::size_t kRun = std::size_t{256} << 10;
+  // Every record the table holds now, under the locks that keep appends
+  // out: not the count a look read before they were taken.
+  table_->endLook();
   const std::uint32_t n = table_->recordCount(true);
   const std::uint32_t at = recno_;
   const std::size_t len = table_->recordLength();

@@ -654,20 +654,20 @@ bool Area::beginBulk() {
   table_->beginBulk();
   undo.began = true;
   auto locks = lockIndexes();
+  // The whole section is one change: its entries may go into the index
+  // pages (and the index be marked as in a change) at any read of a tag.
+  beginBulkChange();
   const std::vector<idx::IndexFile*> bad = indexFiles(true);
-  if (!bad.empty()) {
-    beginBulkChange();
-    rebuildLocked(bad);
-  }
+  if (!bad.empty()) rebuildLocked(bad);
   bulkLocks_ = std::move(locks);
   undo.done = true;
   return true;
 }
 
-// A shared section's first index change is seen by other processes keeping
-// pages (the stamp made odd before the index is marked), so that one killed
-// in the section leaves its index to be found; the change ends with the
-// section, before the indexes commit.
+// A shared section is a change of the table from its start (the stamp made
+// odd under the index locks, before any index is marked), so that a process
+// killed in the section leaves its index to be found by the next writer or
+// reader; the change ends with the section, before the indexes commit.
 void Area::beginBulkChange() {
   if (bulkChange_ || table_->exclusive() || !table_->inBulk()) return;
   table_->beginChange();

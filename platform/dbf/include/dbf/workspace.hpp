@@ -150,11 +150,13 @@ public:
   // takes the file lock (false when it cannot), holds the index files and the
   // append lock, as one transaction; other processes wait for the indexes
   // meanwhile. New records' index entries wait in memory and go in together
-  // when the section ends (a shared table's before its records are written);
-  // a process killed before that leaves table and indexes as they were. A
-  // changed key of a record already in the file goes into the index at once:
-  // the table counts as changing from then on (Table::beginChange), and a
-  // process killed after it leaves the index to be rebuilt. Index
+  // when the section ends (a shared table's before its records are written)
+  // or earlier, when a tag is read in the section; a process killed before
+  // the records are written leaves the table as it was. A changed key of a
+  // record already in the file goes into the index at once. A shared table
+  // counts as changing for the whole section (Table::beginChange), so that
+  // a process killed in it leaves the index to be checked and, where the
+  // section had marked it, rebuilt by the next process that uses it. Index
   // pages of an exclusive open are written at close; after a killed process
   // the next open rebuilds them.
   bool beginBulk();

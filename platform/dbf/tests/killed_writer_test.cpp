@@ -1,0 +1,351 @@
+// A reader in the middle of a move while another process's change of the
+// table ends half way (killed, or a page of the index garbled): the index it
+// finds so is made again with every record the table holds, also those
+// counted after the reader's look read the header.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/file_io.hpp"
+#include "dbf/workspace.hpp"
+#include "testutil.hpp"
+#include "zntest/child_process.hpp"
+
+using core::Value;
+using dbf::Area;
+using dbf::Share;
+
+namespace {
+
+constexpr int kFirst = 300, kBatch = 40;
+
+std::string num(int n, int width) {
+  char b[24];
+  std::snprintf(b, sizeof b, "%0*d", width, n);
+  return b;
+}
+std::string idOf(int n) { return num(n, 6); }
+std::string wOf(int n) { return num(n % 5, 2); }
+std::string valOf(int n) { return num(n * 7, 10); }
+
+void putRecord(Area& a, int n) {
+  a.appendBlank();
+  a.put("ID", Value(idOf(n)));
+  a.put("W", Value(wOf(n)));
+  a.put("VAL", Value(valOf(n)));
+}
+
+// Live records the two tags lack, and tags whose entry count differs from
+// the live records: each record sought by its key in each order.
+int missing(Area& a) {
+  int miss = 0;
+  const std::uint32_t n = a.recCount();
+  for (int order = 1; order <= 2; ++order) {
+    a.setOrder(order);
+    std::uint64_t live = 0;
+    for (std::uint32_t r = 1; r <= n; ++r) {
+      a.goTo(r);
+      if (a.deleted()) continue;
+      ++live;
+      const std::string key = order == 1 ? a.get("ID").str() : a.get("W").str() + a.get("VAL").str();
+      if (!a.seek(Value(key)) || a.recno() != r) ++miss;
+    }
+    if (a.keyCount() != live) ++miss;
+  }
+  return miss;
+}
+
+void sendChar(int fd, char c) {
+  if (::write(fd, &c, 1) != 1) throw std::runtime_error("pipe");
+}
+char readChar(int fd) {
+  char c = 0;
+  return ::read(fd, &c, 1) == 1 ? c : '\0';
+}
+
+// Garbles 500 bytes in the middle of the root page of the named tag.
+void garbleRoot(const std::string& cdx, const std::string& tag) {
+  std::fstream f(cdx, std::ios::in | std::ios::out | std::ios::binary);
+  char head[4096];
+  f.read(head, sizeof head);
+  const std::uint32_t tags = static_cast<std::uint8_t>(head[36]);
+  for (std::uint32_t i = 0; i < tags; ++i) {
+    const char* d = head + 128 + 48 * i;
+    if (std::string(d, ::strnlen(d, 12)) != tag) continue;
+    std::uint32_t root = 0;
+    std::memcpy(&root, d + 20, 4);
+    const std::string junk(500, '\x5A');
+    f.seekp(static_cast<std::streamoff>(root) * 4096 + 1500);
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    return;
+  }
+  throw std::runtime_error("no tag " + tag);
+}
+
+enum class Ending { KilledInAppend, KilledInBulk, PageGarbled };
+
+class KilledWriterTest : public dbftest::TempDir, public ::testing::WithParamInterface<Ending> {};
+
+INSTANTIATE_TEST_SUITE_P(Ending, KilledWriterTest,
+                         ::testing::Values(Ending::KilledInAppend, Ending::KilledInBulk, Ending::PageGarbled),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Ending::KilledInAppend: return std::string("KilledInAppend");
+                             case Ending::KilledInBulk: return std::string("KilledInBulk");
+                             case Ending::PageGarbled: break;
+                           }
+                           return std::string("PageGarbled");
+                         });
+
+TEST_P(KilledWriterTest, ARepairDuringAMoveKeepsEveryCountedRecord) {
+  const std::string table = path("t.dbf");
+  dbf::Table::create(table, {{"ID", 'C', 6, 0}, {"W", 'C', 2, 0}, {"VAL", 'C', 10, 0}});
+  {
+    dbftest::FieldWorkspace ws;
+    Area& a = ws.open(table, "", Share::Exclusive);
+    for (int i = 1; i <= kFirst; ++i) putRecord(a, i);
+    a.indexOn("ID", "ID");
+    a.indexOn("WVAL", "W+VAL");
+  }
+  int toS[2], fromS[2], toK[2], fromK[2];
+  ASSERT_EQ(::pipe(toS), 0);
+  ASSERT_EQ(::pipe(fromS), 0);
+  ASSERT_EQ(::pipe(toK), 0);
+  ASSERT_EQ(::pipe(fromK), 0);
+  const std::string files = dir_.string() + "/*";
+
+  // The reader: its moves keep records and pages (as on a share); its
+  // second seek stops at its first index lock, after its look.
+  const pid_t reader = zntest::startChild([&] {
+    for (int fd : {toS[1], fromS[0], toK[0], toK[1], fromK[0], fromK[1]}) ::close(fd);
+    dbftest::FieldWorkspace ws;
+    core::fio::Fault net;
+    net.path = files;
+    net.nth = -1;
+    net.remote = true;
+    std::optional<core::fio::FaultScope> scope(std::in_place, net);
+    Area& a = ws.open(table, "", Share::Shared);
+    a.setOrder(1);
+    if (!a.seek(Value(idOf(1)))) throw std::runtime_error("record 1 not found");
+    sendChar(fromS[1], 'r');
+    if (readChar(toS[0]) != 'g') throw std::runtime_error("no go");
+    core::fio::Fault stop = net;
+    stop.ops = core::fio::kLock;
+    stop.path = dir_.string() + "/*.cdx";
+    stop.nth = 1;
+    stop.stop = true;
+    scope.reset();
+    scope.emplace(stop);
+    a.seek(Value(idOf(2)));
+    scope.reset();
+    scope.emplace(net);
+    const int miss = missing(a);
+    if (::write(fromS[1], &miss, sizeof miss) != sizeof miss) throw std::runtime_error("pipe");
+    ws.closeAll();
+  });
+  // The writer: through the first mount where the share has two, the
+  // reader's through the other; 'a' appends a record, 'k' ends a change
+  // killed at the commit of its index pages.
+  const Ending ending = GetParam();
+  const pid_t writer = zntest::startChild([&] {
+    for (int fd : {toS[0], toS[1], fromS[0], fromS[1], toK[1], fromK[0]}) ::close(fd);
+    if (std::getenv("ZN_TEST_PEER")) core::fio::peerMount("", "");
+    dbftest::FieldWorkspace ws;
+    Area& a = ws.open(table, "", Share::Shared);
+    int next = kFirst;
+    for (char c; (c = readChar(toK[0])) != '\0' && c != 'q';) {
+      if (c == 'a') {
+        putRecord(a, ++next);
+        a.commit();
+        a.unlockAll();
+        sendChar(fromK[1], 'd');
+        continue;
+      }
+      core::fio::Fault death;
+      death.ops = core::fio::kWrite;
+      death.path = dir_.string() + "/*.cdx";
+      death.nth = 2;
+      death.kill = true;
+      core::fio::FaultScope scope(death);
+      if (ending == Ending::KilledInBulk) {
+        if (!a.beginBulk()) throw std::runtime_error("bulk refused");
+        for (int i = 0; i < kBatch; ++i) putRecord(a, ++next);
+        a.endBulk();
+      } else {
+        putRecord(a, ++next);
+        a.commit();
+      }
+      sendChar(fromK[1], 'x');  // not killed
+    }
+    ws.closeAll();
+  });
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reapS{reader}, reapK{writer};
+  for (int fd : {toS[0], fromS[1], toK[0], fromK[1]}) ::close(fd);
+
+  ASSERT_EQ(readChar(fromS[0]), 'r');
+  // a change since the reader last read the index: its next read takes the lock
+  sendChar(toK[1], 'a');
+  ASSERT_EQ(readChar(fromK[0]), 'd');
+  sendChar(toS[1], 'g');
+  int st = 0;
+  ASSERT_EQ(::waitpid(reader, &st, WUNTRACED), reader);
+  ASSERT_TRUE(WIFSTOPPED(st)) << "reader status " << st;
+  if (ending == Ending::PageGarbled) {
+    sendChar(toK[1], 'a');
+    ASSERT_EQ(readChar(fromK[0]), 'd');
+    sendChar(toK[1], 'q');
+    reapK.pid = 0;
+    st = zntest::waitChild(writer);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "writer status " << st;
+    garbleRoot(path("t.cdx"), "ID");
+  } else {
+    sendChar(toK[1], 'k');
+    reapK.pid = 0;
+    st = zntest::waitChild(writer);
+    ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << "writer status " << st;
+  }
+  ASSERT_EQ(::kill(reader, SIGCONT), 0);
+  int miss = -1;
+  ASSERT_EQ(::read(fromS[0], &miss, sizeof miss), static_cast<ssize_t>(sizeof miss)) << "reader failed";
+  EXPECT_EQ(miss, 0);
+  reapS.pid = 0;
+  st = zntest::waitChild(reader);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "reader status " << st;
+  for (int fd : {toS[1], fromS[0], toK[1], fromK[0]}) ::close(fd);
+}
+
+// A workstation appending, changing and walking beside one appending in
+// bulk sections that is killed at some point of a section, round after
+// round (a new table each): the survivor's writes never seal an index that
+// lacks counted records.
+class SurvivorTest : public dbftest::TempDir {};
+
+TEST_F(SurvivorTest, BesideAKilledBulkWriterItsWritesKeepTheIndexWhole) {
+  constexpr int kRounds = 8;
+  const std::string files = dir_.string() + "/*";
+  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+    const std::string table = path("t" + std::to_string(round) + ".dbf");
+    dbf::Table::create(table, {{"ID", 'C', 6, 0}, {"W", 'C', 2, 0}, {"VAL", 'C', 10, 0}});
+    {
+      dbftest::FieldWorkspace ws;
+      Area& a = ws.open(table, "", Share::Exclusive);
+      for (int i = 1; i <= kFirst; ++i) putRecord(a, i);
+      a.indexOn("ID", "ID");
+      a.indexOn("WVAL", "W+VAL");
+    }
+    int toS[2], fromS[2], fromK[2];
+    ASSERT_EQ(::pipe(toS), 0);
+    ASSERT_EQ(::pipe(fromS), 0);
+    ASSERT_EQ(::pipe(fromK), 0);
+    // The survivor works until told to check, then once more, then checks.
+    const pid_t survivor = zntest::startChild([&] {
+      for (int fd : {toS[1], fromS[0], fromK[0], fromK[1]}) ::close(fd);
+      core::fio::Fault net;
+      net.path = files;
+      net.nth = -1;
+      net.remote = true;
+      core::fio::FaultScope scope(net);
+      dbftest::FieldWorkspace ws;
+      Area& a = ws.open(table, "", Share::Shared);
+      sendChar(fromS[1], 'r');
+      int next = 100000 + round * 10000;
+      unsigned seed = 11u + static_cast<unsigned>(round);
+      auto rnd = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+      bool told = false;
+      for (;;) {
+        try {
+          putRecord(a, ++next);
+          a.commit();
+        } catch (const core::Error& e) {
+          if (e.kind() != core::ErrorKind::Lock) throw;
+          a.revert();
+        }
+        a.unlockAll();
+        const std::uint32_t r = 1 + rnd() % a.recCount();
+        if (a.lock(r)) {
+          a.goTo(r);
+          a.put("VAL", Value(valOf(++next)));
+          a.commit();
+        }
+        a.unlockAll();
+        a.setOrder(2);
+        a.goTop();
+        for (int i = 0; i < 50 && !a.eof(); ++i) a.skip();
+        for (int i = 0; i < 50 && !a.bof(); ++i) a.skip(-1);
+        if (told) break;
+        pollfd p{toS[0], POLLIN, 0};
+        told = ::poll(&p, 1, 0) == 1;
+      }
+      const int miss = missing(a);
+      if (::write(fromS[1], &miss, sizeof miss) != sizeof miss) throw std::runtime_error("pipe");
+      ws.closeAll();
+    });
+    // The bulk writer tells each section it ended.
+    const pid_t bulk = zntest::startChild([&] {
+      for (int fd : {toS[0], toS[1], fromS[0], fromS[1], fromK[0]}) ::close(fd);
+      if (std::getenv("ZN_TEST_PEER")) core::fio::peerMount("", "");
+      dbftest::FieldWorkspace ws;
+      Area& a = ws.open(table, "", Share::Shared);
+      for (int next = 500000 + round * 10000;;) {
+        if (!a.beginBulk()) {
+          ::sched_yield();
+          continue;
+        }
+        for (int i = 0; i < kBatch; ++i) putRecord(a, ++next);
+        if (round % 2 == 1) {
+          a.setOrder(1);  // a read of the tag puts the section's entries in place
+          a.seek(Value(idOf(next)));
+        }
+        a.endBulk();
+        a.unlockAll();
+        sendChar(fromK[1], 'b');
+      }
+    });
+    struct Reap {
+      pid_t pid;
+      ~Reap() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    } reapS{survivor}, reapK{bulk};
+    for (int fd : {toS[0], fromS[1], fromK[1]}) ::close(fd);
+    ASSERT_EQ(readChar(fromS[0]), 'r');
+    // killed in the section after the first, second or third
+    for (int i = 0; i <= round % 3; ++i) ASSERT_EQ(readChar(fromK[0]), 'b') << "round " << round;
+    ASSERT_EQ(::kill(bulk, SIGKILL), 0);
+    reapK.pid = 0;
+    zntest::waitChild(bulk);
+    sendChar(toS[1], 'c');
+    int miss = -1;
+    ASSERT_EQ(::read(fromS[0], &miss, sizeof miss), static_cast<ssize_t>(sizeof miss)) << "round " << round;
+    EXPECT_EQ(miss, 0) << "round " << round;
+    reapS.pid = 0;
+    const int st = zntest::waitChild(survivor);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "round " << round << ": survivor status " << st;
+    for (int fd : {toS[1], fromS[0], fromK[0]}) ::close(fd);
+  }
+}
+
+}  // namespace
