@@ -430,7 +430,7 @@ void Area::pack() {
     try {
       reindex();
     } catch (...) {
-      table_->keepOpenMark();
+      table_->markIndexesStale();
     }
     throw;
   }

@@ -344,7 +344,8 @@ TEST_F(TableTest, CrashedOpenIsRepaired) {
     t->appendRecord(rec.data(), false);
   }
   // A killed writer: open count left at 1, a whole record and a torn one
-  // written beyond the count.
+  // written beyond the count. Neither was counted, so no writer was told it
+  // was stored: both go.
   std::string raw = slurp(p);
   raw.pop_back();
   raw[12] = 1;
@@ -352,8 +353,8 @@ TEST_F(TableTest, CrashedOpenIsRepaired) {
   spit(p, raw);
   auto t = Table::open(p, Share::Shared);
   EXPECT_TRUE(t->recovered());
-  EXPECT_EQ(t->recordCount(true), 2u);
-  EXPECT_EQ(std::filesystem::file_size(p), 32u * 2 + 1 + 2 * 5 + 1);
+  EXPECT_EQ(t->recordCount(true), 1u);
+  EXPECT_EQ(std::filesystem::file_size(p), 32u * 2 + 1 + 5 + 1);
 }
 
 TEST(DateConversion, KnownDays) {
