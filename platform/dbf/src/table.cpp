@@ -1374,6 +1374,15 @@ void Table::endBulk() {
   flush();
 }
 
+void Table::dropBulk() noexcept {
+  if (!bulk_) return;
+  dropUnwritten(false);
+  bulk_ = false;
+  if (exclusive()) return;
+  dropKept();
+  lock::unlock(fd_, lock::kAppend, 1);
+}
+
 namespace {
 
 std::uint64_t keyByte(std::string_view key) {

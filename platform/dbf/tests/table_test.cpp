@@ -495,3 +495,76 @@ TEST_F(TableTest, AMemoTextPastItsEndIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header that does not agree with its field list is refused as damage
+// (every record would be read shifted), with the message other damage
+// gives; zeros some writers leave after the terminator are no damage.
+TEST_F(TableTest, AHeaderThatDisagreesWithItsFieldsIsRefused) {
+  const auto p = path("h.dbf");
+  Table::create(p, {{"A", 'C', 4, 0}, {"N", 'N', 5, 1}, {"D", 'D', 8, 0}});
+  {
+    auto t = Table::open(p, Share::Exclusive);
+    std::vector<char> rec(t->recordLength());
+    for (const char* a : {"abcd", "efgh"}) {
+      t->blankRecord(rec.data());
+      t->putField(rec.data(), 0, Value(std::string(a)));
+      t->putField(rec.data(), 1, Value(12.5));
+      t->appendRecord(rec.data(), false);
+    }
+  }
+  const std::string good = slurp(p);
+  constexpr std::size_t hdr = 32 + 3 * 32 + 1;
+  ASSERT_EQ(static_cast<unsigned char>(good[8]) | (static_cast<unsigned char>(good[9]) << 8), hdr);
+  auto put16 = [](std::string& s, std::size_t at, unsigned v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>(v >> 8);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  };
+  const Case damaged[] = {
+      {"header length one byte too long", [&](std::string& s) { put16(s, 8, hdr + 1); }},
+      {"header length one byte short", [&](std::string& s) { put16(s, 8, hdr - 1); }},
+      {"header length a descriptor too long", [&](std::string& s) { put16(s, 8, hdr + 32); }},
+      {"header length a descriptor short", [&](std::string& s) { put16(s, 8, hdr - 32); }},
+      {"header length past the file", [&](std::string& s) { put16(s, 8, static_cast<unsigned>(s.size()) + 1); }},
+      {"record length one byte too long", [&](std::string& s) { put16(s, 10, 1 + 4 + 5 + 8 + 1); }},
+      {"record length one byte short", [&](std::string& s) { put16(s, 10, 1 + 4 + 5 + 8 - 1); }},
+      {"terminator missing", [&](std::string& s) { s[hdr - 1] = ' '; }},
+      {"record count past the end", [&](std::string& s) { s[4] = 3; }},
+      {"field of no known type", [&](std::string& s) { s[32 + 11] = 'X'; }},
+      {"not a table", [&](std::string& s) { s[0] = 0x30; }},
+  };
+  for (const Case& c : damaged) {
+    SCOPED_TRACE(c.what);
+    std::string raw = good;
+    c.damage(raw);
+    spit(p, raw);
+    try {
+      Table::open(p, Share::Shared);
+      ADD_FAILURE() << "opened";
+    } catch (const core::FormatError& e) {
+      EXPECT_EQ(core::errorText(e), "Plik " + p + " jest uszkodzony !");
+    }
+    EXPECT_EQ(slurp(p), raw) << "written through";
+  }
+  // zeros after the terminator, counted in the header length
+  std::string padded = good;
+  padded.insert(hdr, 2, '\0');
+  put16(padded, 8, hdr + 2);
+  spit(p, padded);
+  auto t = Table::open(p, Share::Shared);
+  EXPECT_EQ(t->recordCount(), 2u);
+  std::vector<char> rec(t->recordLength());
+  ASSERT_TRUE(t->readRecord(2, rec.data()));
+  Value v;
+  t->getField(rec.data(), 0, v);
+  EXPECT_EQ(v.str(), "efgh");
+  t->getField(rec.data(), 1, v);
+  EXPECT_EQ(v.num(), 12.5);
+}
+
+}  // namespace

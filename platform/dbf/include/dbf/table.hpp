@@ -205,6 +205,9 @@ public:
   // section loses the section's changes (never earlier ones).
   void beginBulk();
   void endBulk();
+  // Ends a bulk section without writing what it changed since the last
+  // flush (a caller whose other writes failed); reads give the file again.
+  void dropBulk() noexcept;
   bool inBulk() const { return bulk_; }
   // Records are read from memory (exclusive open or bulk section).
   bool cached() const { return exclusive() || bulk_; }
