@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "dbf/table.hpp"
 #include "testutil.hpp"
 
@@ -565,6 +567,76 @@ TEST_F(TableTest, AHeaderThatDisagreesWithItsFieldsIsRefused) {
   EXPECT_EQ(v.str(), "efgh");
   t->getField(rec.data(), 1, v);
   EXPECT_EQ(v.num(), 12.5);
+}
+
+}  // namespace
+
+namespace {
+
+// A writer killed after its record and before the count: nobody was told the
+// append was done, so neither a station that goes on nor the repair at the
+// next first open counts the record.
+TEST_F(TableTest, ARecordWhoseCountWasNotWrittenNeverComesIn) {
+  const auto p = path("k.dbf");
+  Table::create(p, {{"A", 'C', 4, 0}});
+  auto append = [&](Table& t, const char* a) {
+    std::vector<char> rec(t.recordLength());
+    t.blankRecord(rec.data());
+    t.putField(rec.data(), 0, Value(std::string(a)));
+    return t.appendRecord(rec.data(), false);
+  };
+  auto field = [](Table& t, std::uint32_t r) {
+    std::vector<char> rec(t.recordLength());
+    EXPECT_TRUE(t.readRecord(r, rec.data()));
+    Value v;
+    t.getField(rec.data(), 0, v);
+    return v.str();
+  };
+  {
+    auto t = Table::open(p, Share::Exclusive);
+    append(*t, "one");
+  }
+  // the killed writer's station is told to quit through a closed pipe
+  struct IgnorePipe {
+    struct sigaction old {};
+    IgnorePipe() {
+      struct sigaction ign {};
+      ign.sa_handler = SIG_IGN;
+      ::sigaction(SIGPIPE, &ign, &old);
+    }
+    ~IgnorePipe() { ::sigaction(SIGPIPE, &old, nullptr); }
+  } ignorePipe;
+  auto killedWriter = [&] {
+    zntest::ChildStation child([&]() -> zntest::ChildStation::Answer {
+      auto t = std::shared_ptr<Table>(Table::open(p, Share::Shared).release());
+      return [t, &append](char) {
+        core::fio::Fault f{core::fio::kWrite, t->path(), 2};
+        f.kill = true;  // the record is written, its count is not
+        core::fio::FaultScope kill(f);
+        append(*t, "lost");
+        return 'y';
+      };
+    });
+    EXPECT_EQ(child.send('a'), 0) << "the writer was not killed";
+  };
+  for (bool survivor : {true, false}) {
+    SCOPED_TRACE(survivor ? "a station goes on" : "the next first open");
+    // the survivor's append is the second record; the first open finds it
+    std::unique_ptr<Table> s;
+    if (survivor) s = Table::open(p, Share::Shared);
+    killedWriter();
+    if (survivor) {
+      EXPECT_EQ(s->recordCount(true), 1u);
+      EXPECT_EQ(append(*s, "two"), 2u);
+      EXPECT_EQ(field(*s, 2), "two ");
+      s->close();
+    }
+    auto t = Table::open(p, Share::Shared);
+    EXPECT_TRUE(t->recovered());
+    EXPECT_EQ(t->recordCount(), 2u);
+    EXPECT_EQ(field(*t, 2), "two ");
+    EXPECT_EQ(std::filesystem::file_size(p), t->headerLength() + 2 * t->recordLength() + 1);
+  }
 }
 
 }  // namespace
