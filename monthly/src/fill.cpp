@@ -162,12 +162,67 @@ struct FillRun::Impl {
       main->table().unlockRecordRun(first, count);
     }
   }
+  // The values the run put in the current record (field positions), and
+  // those of the records of the section not yet written: the summary counts
+  // them as written only once the file holds them.
+  struct Written {
+    std::uint32_t recno = 0;
+    std::string nr;
+    std::vector<int> positions;
+  };
+  int year = 0, month = 0;  // of the records written
+  std::vector<int> positions;
+  std::vector<Written> written;
+  FillCounts* summary = nullptr;
+  // After a failed write: the values the file holds of those put (none of a
+  // record it does not hold or cannot read).
+  long stored(const Written& w) {
+    dbf::Table& t = values->table();
+    std::vector<char> rec(t.recordLength());
+    long n = 0;
+    try {
+      if (w.recno == 0 || w.recno > t.recordCount(true) || !t.readRecord(w.recno, rec.data()) || rec[0] == '*')
+        return 0;
+      core::Value v;
+      // the employee's record of the month, not another one under its number
+      t.getField(rec.data(), valNr - 1, v);
+      if (!v.isString() || core::TRIM(v.str()) != core::TRIM(w.nr)) return 0;
+      t.getField(rec.data(), valRok - 1, v);
+      if (!v.isNumber() || v.num() != year) return 0;
+      t.getField(rec.data(), valMies - 1, v);
+      if (!v.isNumber() || v.num() != month) return 0;
+      for (int pos : w.positions) {
+        t.getField(rec.data(), pos - 1, v);
+        n += v.isNumber() && v.num() > 0;
+      }
+    } catch (const std::exception&) {
+      return 0;
+    }
+    return n;
+  }
+  // The summary after a record or section the file may not hold: its values
+  // counted as the file holds them, an employee missing any of his among
+  // those with unavailable data.
+  void recount(const std::vector<Written>& put) {
+    for (const Written& w : put) {
+      const long n = stored(w);
+      summary->values -= static_cast<long>(w.positions.size()) - n;
+      if (n < static_cast<long>(w.positions.size())) ++summary->unavailable;
+    }
+  }
   void endSection() {
     inSection = 0;
     releaseRun();
+    std::vector<Written> put = std::move(written);
+    written.clear();
     if (!bulk) return;
     bulk = false;
-    values->unlockAll();
+    try {
+      values->unlockAll();
+    } catch (...) {
+      recount(put);
+      throw;
+    }
   }
 };
 
@@ -215,6 +270,7 @@ int absencePosition(context::App& app, std::string_view kod) {
 }
 
 FillRun::FillRun(context::App& app, FillSettings s) : app_(app), s_(std::move(s)), impl_(std::make_unique<Impl>()) {
+  impl_->summary = &counts_;
   if (!askPayroll) askPayroll = [](const std::vector<std::string>&) { return false; };
   FillRunSlot& slot = app_.slot<FillRunSlot>();
   shownBefore_ = slot.open;
@@ -699,7 +755,10 @@ bool FillRun::openRecord(const std::string& nr, Record& r) {
 void FillRun::writeValue(int pos, double v, bool minutes) {
   if (pos <= 0) return;
   impl_->values->put(pos, Value(minutes ? std::round(v) : core::ROUND(v, 2)));
-  if (v > 0) ++counts_.values;
+  if (v > 0) {
+    ++counts_.values;
+    impl_->positions.push_back(pos);
+  }
 }
 
 // The items of a register kind, from the sums.
@@ -862,6 +921,7 @@ void FillRun::fillMonth(const std::string& nr) {
   }
   // the record is written once
   dbf::Area& values = *m.values;
+  m.positions.clear();
   std::vector<std::vector<std::string>> failures;
   {
     // An appended record's own lock goes back on every way out (a section's
@@ -875,7 +935,18 @@ void FillRun::fillMonth(const std::string& nr) {
     } newLock{values, r};
     writeCounted(t);
     failures = writeComputed();
-    values.save();
+    m.year = core::YEAR(s_.to);
+    m.month = core::MONTH(s_.to);
+    Impl::Written put{r.recno, nr, std::move(m.positions)};
+    m.positions.clear();
+    try {
+      values.save();
+    } catch (...) {
+      m.recount({put});
+      throw;
+    }
+    // a section's records are written when it ends
+    if (m.bulk) m.written.push_back(std::move(put));
   }
   if (r.section && ++m.inSection >= kSection) m.endSection();
   if (failures.empty()) return;

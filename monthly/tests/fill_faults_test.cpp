@@ -3,6 +3,7 @@
 // over a long run). The operator is told the standard
 // message naming the file, and a rerun gives what a run without the fault
 // gives.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ protected:
     s.from = core::makeDate(2026, 12, 1);
     s.to = core::makeDate(2026, 12, 31);
     monthly::FillRun r(app(), s);
+    // as the option runs it: a failure ends the walk, the close writes what
+    // is left, and the summary comes after it
     try {
       if (!r.prepare()) return r.counts();
       dbf::Area& main = area("MAIN");
@@ -47,11 +50,39 @@ protected:
         main.goTo(rec);
         r.employee();
       }
+    } catch (const std::exception& e) {
+      told.push_back(core::errorText(e));
+    }
+    try {
       r.close();
     } catch (const std::exception& e) {
       told.push_back(core::errorText(e));
     }
     return r.counts();
+  }
+
+  // The month's records after a reopen (an employee with two of them fails
+  // the test).
+  long storedRows() {
+    suite::TableSet set(rt(), "EW_MIES", "S");
+    dbf::Area& v = area("EW_MIES");
+    std::map<std::string, int> rows;
+    for (v.goTop(); !v.eof(); v.skip())
+      if (!v.deleted() && v.get("rok").num() == 2026 && v.get("mies").num() == 12) ++rows[v.text("nr_prac")];
+    for (auto& [who, n] : rows) EXPECT_EQ(n, 1) << "records of employee " << who;
+    return static_cast<long>(rows.size());
+  }
+  // The summary of a broken run against the table: no values counted
+  // without a record, all of them with every record.
+  void expectSummaryOfStored(const monthly::FillCounts& c, long allRows, long allValues) {
+    const long rows = storedRows();
+    if (rows == 0) {
+      EXPECT_EQ(c.values, 0) << "values counted, none stored";
+    }
+    if (rows == allRows) {
+      EXPECT_EQ(c.values, allValues);
+    }
+    EXPECT_EQ(c.values == 0, rows == 0);
   }
 
   // The month's values of every employee, the record counts and what the
@@ -93,6 +124,7 @@ TEST_F(FillFaults, AFailingCallIsToldByFileAndARerunMendsIt) {
   monthly::FillCounts c;
   const long n = zntest::countCalls(data, [&] { c = fill(); });
   const std::string want = result(c);
+  const long allRows = storedRows(), allValues = c.values;
   ASSERT_EQ(told.size(), 2u);
   // a message box: its text as the operator reads it, wrapped lines joined
   keys->onPresent([&] {
@@ -115,9 +147,15 @@ TEST_F(FillFaults, AFailingCallIsToldByFileAndARerunMendsIt) {
         const std::string left = result(c);
         EXPECT_TRUE(shown || left == want) << "expected: " << r.told << "\ntold:\n"
                                            << ::testing::PrintToString(told) << "\nleft:\n" << left;
+        // the summary counts what the table holds after a reopen
+        {
+          SCOPED_TRACE(::testing::PrintToString(told) + left);
+          expectSummaryOfStored(c, allRows, allValues);
+        }
         told.clear();
         EXPECT_EQ(result(fill()), want) << "the rerun";
         EXPECT_EQ(told.size(), 1u) << told.front();
+        EXPECT_EQ(storedRows(), allRows) << "the rerun";
       });
   keys->onPresent({});
 }

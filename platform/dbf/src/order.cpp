@@ -719,7 +719,7 @@ void Area::finish() {
   step([&] { endBulk(); });
   step([&] { table_->flush(); });
   if (cdx_) {
-    if (cdx_->damaged()) table_->keepOpenMark();
+    if (cdx_->damaged()) table_->markIndexesStale();
     if (!err)
       step([&] {
         try {
@@ -730,7 +730,7 @@ void Area::finish() {
       });
     step([&] { cdx_->close(); });
     // The index may not follow the table: the next first opener rebuilds it.
-    if (err) table_->keepOpenMark();
+    if (err) table_->markIndexesStale();
   }
   for (auto& o : orders_)
     if (o->temporary) step([&] { o->file->close(); });

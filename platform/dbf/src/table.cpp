@@ -36,6 +36,7 @@ constexpr std::uint32_t kReadsBeforeMapping = 32;  // records read with pread fi
 constexpr std::size_t kKeptRun = std::size_t{1} << 16;   // kept records are read in runs of this size
 constexpr std::size_t kKeptMax = std::size_t{64} << 20;  // beyond this the kept records start again
 constexpr std::uint64_t kStampAt = 16;                   // the change stamp in the header
+constexpr std::size_t kStaleAt = 14;  // header byte: the indexes may not follow the table
 
 std::uint16_t get16(const char* p) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
@@ -468,6 +469,11 @@ void Table::readHeader(const std::string* memoPath, struct ::stat& st) {
     fields_.push_back(std::move(f));
   }
   if (fields_.empty()) formatError(path_, "no fields");
+  // The header ends with the terminator; some writers leave zeros after it.
+  // Anything else there (a header length that takes in record bytes) would
+  // read every record shifted.
+  for (std::size_t p = 32 + 32 * i + 1; p < hdrLen_; ++p)
+    if (header_[p] != 0) formatError(path_, "header length does not match the field descriptors");
   if (off != recLen_) formatError(path_, "record length does not match the fields");
   bool hasMemo = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; });
   memoPath_ = hasMemo ? (memoPath ? *memoPath : memoPathFor(path_)) : std::string();
@@ -483,25 +489,31 @@ void Table::readHeader(const std::string* memoPath, struct ::stat& st) {
 void Table::recoverIfNeeded(bool first, std::uint64_t size) {
   const std::uint64_t data = size - hdrLen_;
   const std::uint64_t whole = data / recLen_;
-  char oc[2];
-  const bool crashed = first && get16(&header_[12]) != 0;
+  const bool crashed = first && (get16(&header_[12]) != 0 || header_[kStaleAt] != 0);
   if (crashed) {
+    // Only records whose count was written are kept: an append tells its
+    // caller it is done after the count, so what lies past it was never
+    // confirmed to anyone. A count past the end (a cut short by a pack
+    // killed before its count) is taken down to the whole records.
     lock::Guard app(fd_, lock::kAppend, 1);
-    count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(whole, 0xFFFFFFFFu));
+    count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::min<std::uint64_t>(whole, count_), 0xFFFFFFFFu));
     char c[4];
     put32(c, count_);
     pwriteAll(fd_, c, 4, 4, path_);
-    put16(oc, 0);
-    pwriteAll(fd_, oc, 2, 12, path_);
+    const char clean[3] = {};
+    pwriteAll(fd_, clean, 3, 12, path_);  // open count and the mark of stale indexes
+    header_[kStaleAt] = 0;
     const std::uint64_t end = hdrLen_ + static_cast<std::uint64_t>(count_) * recLen_;
     if (core::fio::ftruncate(fd_, static_cast<off_t>(end)) != 0) ioError("repair table", path_);
     const char eof = 0x1A;
     pwriteAll(fd_, &eof, 1, end, path_);
     if (core::fio::fsync(fd_) != 0) ioError("repair table", path_);
     recovered_ = true;
+    stored_ = count_;
     return;
   }
   if (count_ > whole) formatError(path_, "record count beyond the end of the file");
+  stored_ = count_;
 }
 
 Table::~Table() { closeFile(); }
@@ -532,14 +544,17 @@ void Table::close() {
     err = std::current_exception();
   }
   try {
-    if (counted_ && !keepOpenMark_) {
+    if (counted_) {
       lock::Guard gate(fd_, lock::kGate, 1);
-      char oc[2];
-      preadAll(fd_, oc, 2, 12, path_);
-      std::uint16_t n = get16(oc);
-      if (n > 0) {
-        put16(oc, n - 1u);
-        pwriteAll(fd_, oc, 2, 12, path_);
+      char oc[3];
+      preadAll(fd_, oc, 3, 12, path_);
+      const std::uint16_t n = get16(oc);
+      if (n > 0 || staleIndexes_) {
+        put16(oc, n > 0 ? n - 1u : 0u);
+        // the mark goes in with the count: the next first opener rebuilds
+        // the indexes
+        if (staleIndexes_) oc[2] = 1;
+        pwriteAll(fd_, oc, 3, 12, path_);
       }
     }
   } catch (...) {
@@ -751,10 +766,10 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
     throw core::ArgumentError("write record", path_ + ": record " + std::to_string(recno) + " does not exist");
   const std::uint64_t off = static_cast<std::uint64_t>(recno - 1) * recLen_;
   if (cached()) {
+    // Exclusive: the cache serves reads, the file gets every write at once
+    // (first, so that a failed write is not read back).
+    if (!bulk_) pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
     cacheWrite(off, buf, recLen_, bulk_);
-    if (bulk_) return;
-    // Exclusive: the cache serves reads, the file gets every write at once.
-    pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
     return;
   }
   beginChange();
@@ -770,29 +785,45 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
 }
 
 // Record n past the end (with the end-of-file mark after it), then the count
-// n and today's date in the header.
-// A record whose count could not be written is taken away again (under the
-// append lock), so that no repair of the count after a crash finds it among
-// the records; one whose count was written stands.
+// n and today's date in the header. The caller (holding the append lock) is
+// told it is done only when both are written.
+// A failed append is taken back: the count n - 1 is written again (a failed
+// write of it may have reached the file) and the file cut back. What cannot
+// be cut stays past the count, where no open (nor the repair after a crash)
+// counts it and the next append overwrites it.
 void Table::writeNewRecord(std::uint32_t n, const char* buf) {
   std::vector<char> rec(buf, buf + recLen_);
   rec.push_back(0x1A);
   const std::uint64_t at = hdrLen_ + static_cast<std::uint64_t>(n - 1) * recLen_;
+  bool counting = false;
   try {
     pwriteAll(fd_, rec.data(), rec.size(), at, path_);
     char h[8];
     todayYMD(&h[1]);
     put32(&h[4], n);
+    counting = true;
     pwriteAll(fd_, h + 1, 7, 1, path_);
   } catch (...) {
-    char c[4];
-    const bool counted = core::fio::pread(fd_, c, 4, 4) == 4 && get32(c) == n;
-    if (!counted && core::fio::ftruncate(fd_, static_cast<off_t>(at)) == 0) {
-      const char eof = 0x1A;
-      (void)!core::fio::pwrite(fd_, &eof, 1, static_cast<off_t>(at));
-    }
+    takeBack(n - 1, counting);
     throw;
   }
+  stored_ = n;
+}
+
+// After a failed write of new records: the file holds count records again,
+// as far as the writes let it (never throws; the first failure is the one
+// told).
+void Table::takeBack(std::uint32_t count, bool countWritten) noexcept {
+  char c[4];
+  put32(c, count);
+  // a count that may stand cannot be taken back: the file is not cut under it
+  if (countWritten && core::fio::pwriteFull(fd_, c, 4, 4) != 0) return;
+  const std::uint64_t end = hdrLen_ + static_cast<std::uint64_t>(count) * recLen_;
+  if (core::fio::ftruncate(fd_, static_cast<off_t>(end)) == 0) {
+    const char eof = 0x1A;
+    (void)!core::fio::pwrite(fd_, &eof, 1, static_cast<off_t>(end));
+  }
+  if (map_ && mapValid_ > end) mapValid_ = end;
 }
 
 std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::function<void(std::uint32_t)>& before) {
@@ -844,26 +875,50 @@ void Table::flush() {
     }
   } ended{*this};
   const std::uint64_t end = static_cast<std::uint64_t>(count_) * recLen_;
-  bool any = false;
-  for (std::size_t c = 0; c < chunks_.size(); ++c) {
-    if (!dirtyChunks_[c]) continue;
-    const std::uint64_t start = static_cast<std::uint64_t>(c) * kChunk;
-    if (start < end) {
-      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - start));
-      pwriteAll(fd_, chunks_[c].get(), n, hdrLen_ + start, path_);
+  bool counting = false;
+  try {
+    bool any = false;
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      if (!dirtyChunks_[c]) continue;
+      const std::uint64_t start = static_cast<std::uint64_t>(c) * kChunk;
+      if (start < end) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - start));
+        pwriteAll(fd_, chunks_[c].get(), n, hdrLen_ + start, path_);
+      }
+      dirtyChunks_[c] = false;
+      any = true;
     }
-    dirtyChunks_[c] = false;
-    any = true;
+    if (headerDirty_ || any) {
+      const char eof = 0x1A;
+      pwriteAll(fd_, &eof, 1, hdrLen_ + end, path_);
+      char h[8];
+      todayYMD(&h[1]);
+      put32(&h[4], count_);
+      counting = true;
+      pwriteAll(fd_, h + 1, 7, 1, path_);
+      headerDirty_ = false;
+      stored_ = count_;
+    }
+  } catch (...) {
+    dropUnwritten(counting);
+    throw;
   }
-  if (headerDirty_ || any) {
-    const char eof = 0x1A;
-    pwriteAll(fd_, &eof, 1, hdrLen_ + end, path_);
-    char h[8];
-    todayYMD(&h[1]);
-    put32(&h[4], count_);
-    pwriteAll(fd_, h + 1, 7, 1, path_);
-    headerDirty_ = false;
+}
+
+// A failed flush: the records appended since the count was last written are
+// taken back (the caller is told they were not stored), and what the cache
+// holds beyond the file is dropped, so that no later flush or close writes
+// it after all. Indexes may hold entries of the records taken back: they are
+// marked for a rebuild.
+void Table::dropUnwritten(bool countWritten) noexcept {
+  if (count_ > stored_) {
+    takeBack(stored_, countWritten);
+    staleIndexes_ = true;
   }
+  count_ = stored_;
+  headerDirty_ = false;
+  chunks_.clear();
+  dirtyChunks_.clear();
 }
 
 void Table::truncate(std::uint32_t count) {
@@ -874,6 +929,7 @@ void Table::truncate(std::uint32_t count) {
   count_ = count;
   const std::uint64_t end = hdrLen_ + static_cast<std::uint64_t>(count) * recLen_;
   if (core::fio::ftruncate(fd_, static_cast<off_t>(end)) != 0) ioError("truncate table", path_);
+  stored_ = std::min(stored_, count);
   headerDirty_ = true;
   flush();
 }
@@ -960,6 +1016,7 @@ void Table::rebuild(const Structure& spec, const std::function<bool(const char*)
   hdrLen_ = nt->hdrLen_;
   recLen_ = nt->recLen_;
   count_ = nt->count_;
+  stored_ = nt->stored_;
   fields_ = std::move(nt->fields_);
   header_ = std::move(nt->header_);
   memoPath_ = std::move(nt->memoPath_);
@@ -1304,6 +1361,7 @@ void Table::beginBulk() {
   chunks_.clear();
   dirtyChunks_.clear();
   count_ = get32(c);
+  stored_ = count_;
 }
 
 void Table::endBulk() {
@@ -1320,6 +1378,15 @@ void Table::endBulk() {
     }
   } end{*this};
   flush();
+}
+
+void Table::dropBulk() noexcept {
+  if (!bulk_) return;
+  dropUnwritten(false);
+  bulk_ = false;
+  if (exclusive()) return;
+  dropKept();
+  lock::unlock(fd_, lock::kAppend, 1);
 }
 
 namespace {

@@ -486,7 +486,7 @@ void Area::pack() {
     try {
       reindex();
     } catch (...) {
-      table_->keepOpenMark();
+      table_->markIndexesStale();
     }
     throw;
   }
@@ -708,13 +708,26 @@ void Area::endBulk() {
       ~Ended() { a.endBulkChange(); }
     } ended{*this};
     Change change(*table_);
-    settle(true);
+    try {
+      settle(true);
+    } catch (...) {
+      // the indexes could not take the section: its records are not written
+      // either (not now, nor at a later end or close)
+      table_->dropBulk();
+      throw;
+    }
     table_->endBulk();  // records and count first, then the indexes
   }
   for (auto& l : locks) l->commit();
   table_->awaitWalks();
-  // An exclusive open's indexes take the section's new entries now.
-  settle(false);
+  // An exclusive open's indexes take the section's new entries now; when
+  // they cannot, the next first opener rebuilds them from the table.
+  try {
+    settle(false);
+  } catch (...) {
+    table_->markIndexesStale();
+    throw;
+  }
 }
 
 void Area::setFilter(std::string_view text) {

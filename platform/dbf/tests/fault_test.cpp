@@ -151,6 +151,12 @@ protected:
     }
     SCOPED_TRACE(label + " failing with " + std::strerror(f.error) + ": " + failed);
     EXPECT_EQ(openDescriptors(), fds) << "a descriptor was left open";
+    // every close takes its open back, unless a call on the table file itself
+    // failed (its header may not be readable or writable then)
+    if (failed.find("t.dbf") == std::string::npos && fs::exists(table())) {
+      const std::string raw = slurp(table());
+      EXPECT_TRUE(raw.size() > 13 && raw[12] == 0 && raw[13] == 0) << "the open count stays";
+    }
     const Snapshot now = snapshot();
     EXPECT_TRUE(now == before || now == after) << "neither old nor new:\n" << show(now);
     if (!reported) { EXPECT_EQ(now, after) << "the change failed and was not reported"; }
@@ -303,3 +309,43 @@ TEST_F(FaultTest, AnAppendWhoseMemoCannotBeWrittenLeavesNoRecord) {
       EXPECT_EQ(visible(later).first.size(), visible(before).first.size() + 1) << show(later);
     }
 }
+
+namespace {
+
+// Appends under a fault: the records are stored with their index entries, or
+// not at all, also after the reopen that repairs a table its closer marked
+// (records the section's end failed to count never come in later).
+TEST_F(FaultTest, AppendsAreAllOrNothing) {
+  struct Case {
+    const char* what;
+    Share share;
+    int records;  // in one bulk section when more than one
+  };
+  const Case cases[] = {
+      {"shared, one record", Share::Shared, 1},
+      {"exclusive, one record", Share::Exclusive, 1},
+      {"shared, a section of three", Share::Shared, 3},
+      {"exclusive, a section of three", Share::Exclusive, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    everyCallFails([&] {
+      dbftest::FieldWorkspace ws;
+      Area& a = ws.open(table(), "", c.share);
+      if (c.records > 1 && c.share == Share::Shared && !a.table().lockFile())
+        throw core::Error(core::ErrorKind::Lock, "test", "table not locked");
+      if (c.records > 1) a.beginBulk();
+      for (int i = 0; i < c.records; ++i) {
+        a.appendBlank();
+        a.put("KOD", Value("N" + std::to_string(i)));
+        a.put("NAZWA", Value(std::string("Nowy")));
+        a.commit();
+      }
+      if (c.records > 1) a.endBulk();
+      ws.closeAll();
+    });
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "dbf/table.hpp"
 #include "testutil.hpp"
 
@@ -344,7 +346,8 @@ TEST_F(TableTest, CrashedOpenIsRepaired) {
     t->appendRecord(rec.data(), false);
   }
   // A killed writer: open count left at 1, a whole record and a torn one
-  // written beyond the count.
+  // written beyond the count. Neither was counted, so no writer was told it
+  // was stored: both go.
   std::string raw = slurp(p);
   raw.pop_back();
   raw[12] = 1;
@@ -352,8 +355,8 @@ TEST_F(TableTest, CrashedOpenIsRepaired) {
   spit(p, raw);
   auto t = Table::open(p, Share::Shared);
   EXPECT_TRUE(t->recovered());
-  EXPECT_EQ(t->recordCount(true), 2u);
-  EXPECT_EQ(std::filesystem::file_size(p), 32u * 2 + 1 + 2 * 5 + 1);
+  EXPECT_EQ(t->recordCount(true), 1u);
+  EXPECT_EQ(std::filesystem::file_size(p), 32u * 2 + 1 + 5 + 1);
 }
 
 TEST(DateConversion, KnownDays) {
@@ -491,6 +494,149 @@ TEST_F(TableTest, AMemoTextPastItsEndIsRefused) {
   Value v;
   t->getField(rec.data(), 1, v);
   EXPECT_EQ(v.str(), "last");
+}
+
+}  // namespace
+
+namespace {
+
+// A header that does not agree with its field list is refused as damage
+// (every record would be read shifted), with the message other damage
+// gives; zeros some writers leave after the terminator are no damage.
+TEST_F(TableTest, AHeaderThatDisagreesWithItsFieldsIsRefused) {
+  const auto p = path("h.dbf");
+  Table::create(p, {{"A", 'C', 4, 0}, {"N", 'N', 5, 1}, {"D", 'D', 8, 0}});
+  {
+    auto t = Table::open(p, Share::Exclusive);
+    std::vector<char> rec(t->recordLength());
+    for (const char* a : {"abcd", "efgh"}) {
+      t->blankRecord(rec.data());
+      t->putField(rec.data(), 0, Value(std::string(a)));
+      t->putField(rec.data(), 1, Value(12.5));
+      t->appendRecord(rec.data(), false);
+    }
+  }
+  const std::string good = slurp(p);
+  constexpr std::size_t hdr = 32 + 3 * 32 + 1;
+  ASSERT_EQ(static_cast<unsigned char>(good[8]) | (static_cast<unsigned char>(good[9]) << 8), hdr);
+  auto put16 = [](std::string& s, std::size_t at, unsigned v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>(v >> 8);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  };
+  const Case damaged[] = {
+      {"header length one byte too long", [&](std::string& s) { put16(s, 8, hdr + 1); }},
+      {"header length one byte short", [&](std::string& s) { put16(s, 8, hdr - 1); }},
+      {"header length a descriptor too long", [&](std::string& s) { put16(s, 8, hdr + 32); }},
+      {"header length a descriptor short", [&](std::string& s) { put16(s, 8, hdr - 32); }},
+      {"header length past the file", [&](std::string& s) { put16(s, 8, static_cast<unsigned>(s.size()) + 1); }},
+      {"record length one byte too long", [&](std::string& s) { put16(s, 10, 1 + 4 + 5 + 8 + 1); }},
+      {"record length one byte short", [&](std::string& s) { put16(s, 10, 1 + 4 + 5 + 8 - 1); }},
+      {"terminator missing", [&](std::string& s) { s[hdr - 1] = ' '; }},
+      {"record count past the end", [&](std::string& s) { s[4] = 3; }},
+      {"field of no known type", [&](std::string& s) { s[32 + 11] = 'X'; }},
+      {"not a table", [&](std::string& s) { s[0] = 0x30; }},
+  };
+  for (const Case& c : damaged) {
+    SCOPED_TRACE(c.what);
+    std::string raw = good;
+    c.damage(raw);
+    spit(p, raw);
+    try {
+      Table::open(p, Share::Shared);
+      ADD_FAILURE() << "opened";
+    } catch (const core::FormatError& e) {
+      EXPECT_EQ(core::errorText(e), "Plik " + p + " jest uszkodzony !");
+    }
+    EXPECT_EQ(slurp(p), raw) << "written through";
+  }
+  // zeros after the terminator, counted in the header length
+  std::string padded = good;
+  padded.insert(hdr, 2, '\0');
+  put16(padded, 8, hdr + 2);
+  spit(p, padded);
+  auto t = Table::open(p, Share::Shared);
+  EXPECT_EQ(t->recordCount(), 2u);
+  std::vector<char> rec(t->recordLength());
+  ASSERT_TRUE(t->readRecord(2, rec.data()));
+  Value v;
+  t->getField(rec.data(), 0, v);
+  EXPECT_EQ(v.str(), "efgh");
+  t->getField(rec.data(), 1, v);
+  EXPECT_EQ(v.num(), 12.5);
+}
+
+}  // namespace
+
+namespace {
+
+// A writer killed after its record and before the count: nobody was told the
+// append was done, so neither a station that goes on nor the repair at the
+// next first open counts the record.
+TEST_F(TableTest, ARecordWhoseCountWasNotWrittenNeverComesIn) {
+  const auto p = path("k.dbf");
+  Table::create(p, {{"A", 'C', 4, 0}});
+  auto append = [&](Table& t, const char* a) {
+    std::vector<char> rec(t.recordLength());
+    t.blankRecord(rec.data());
+    t.putField(rec.data(), 0, Value(std::string(a)));
+    return t.appendRecord(rec.data(), false);
+  };
+  auto field = [](Table& t, std::uint32_t r) {
+    std::vector<char> rec(t.recordLength());
+    EXPECT_TRUE(t.readRecord(r, rec.data()));
+    Value v;
+    t.getField(rec.data(), 0, v);
+    return v.str();
+  };
+  {
+    auto t = Table::open(p, Share::Exclusive);
+    append(*t, "one");
+  }
+  // the killed writer's station is told to quit through a closed pipe
+  struct IgnorePipe {
+    struct sigaction old {};
+    IgnorePipe() {
+      struct sigaction ign {};
+      ign.sa_handler = SIG_IGN;
+      ::sigaction(SIGPIPE, &ign, &old);
+    }
+    ~IgnorePipe() { ::sigaction(SIGPIPE, &old, nullptr); }
+  } ignorePipe;
+  auto killedWriter = [&] {
+    zntest::ChildStation child([&]() -> zntest::ChildStation::Answer {
+      auto t = std::shared_ptr<Table>(Table::open(p, Share::Shared).release());
+      return [t, &append](char) {
+        core::fio::Fault f{core::fio::kWrite, t->path(), 2};
+        f.kill = true;  // the record is written, its count is not
+        core::fio::FaultScope kill(f);
+        append(*t, "lost");
+        return 'y';
+      };
+    });
+    EXPECT_EQ(child.send('a'), 0) << "the writer was not killed";
+  };
+  for (bool survivor : {true, false}) {
+    SCOPED_TRACE(survivor ? "a station goes on" : "the next first open");
+    // the survivor's append is the second record; the first open finds it
+    std::unique_ptr<Table> s;
+    if (survivor) s = Table::open(p, Share::Shared);
+    killedWriter();
+    if (survivor) {
+      EXPECT_EQ(s->recordCount(true), 1u);
+      EXPECT_EQ(append(*s, "two"), 2u);
+      EXPECT_EQ(field(*s, 2), "two ");
+      s->close();
+    }
+    auto t = Table::open(p, Share::Shared);
+    EXPECT_TRUE(t->recovered());
+    EXPECT_EQ(t->recordCount(), 2u);
+    EXPECT_EQ(field(*t, 2), "two ");
+    EXPECT_EQ(std::filesystem::file_size(p), t->headerLength() + 2 * t->recordLength() + 1);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,18 @@
 // the file; close() reports a failure of the last writes, the destructor
 // cannot and only releases the file.
 //
+// Appends: the record count in the header is written after the records, and
+// an append (or a bulk section's end) is told done only once it is. The
+// count is the line between data and nothing: an append that fails takes its
+// records back (the count written again as it was, the file cut back to it)
+// and drops what the cache holds of them, so that no later write brings them
+// in. The open count (header bytes 12..13) is taken back at every close,
+// after failed writes too. A first open that finds it set (a process died
+// with the table open) or the mark of stale indexes (byte 14, left by a close
+// whose indexes could not follow the table) repairs the table: it keeps the
+// records the header counts, never more, cuts off whatever lies past them,
+// and tells recovered() so that the indexes are rebuilt.
+//
 // A shared open reads records from the file at each read, so that another
 // process's write is seen at once; on a local file system through a shared
 // mapping of the file (no system call per record), elsewhere with pread.
@@ -110,10 +122,10 @@ public:
   bool recovered() const { return recovered_; }
   // True when no other process had the table open when this one opened it.
   bool firstOpen() const { return first_; }
-  // The indexes could not be kept current: the open count stays in the header
-  // at close, so that the next first opener takes the table for one left by a
-  // crash and rebuilds them.
-  void keepOpenMark() { keepOpenMark_ = true; }
+  // The indexes could not be kept current: a mark in the header, written at
+  // close, has the next first opener take the table for one left by a crash
+  // and rebuild them.
+  void markIndexesStale() { staleIndexes_ = true; }
   // True when no other process has the table open now.
   bool soleUser();
   std::uint64_t fileSize() const;
@@ -193,6 +205,9 @@ public:
   // section loses the section's changes (never earlier ones).
   void beginBulk();
   void endBulk();
+  // Ends a bulk section without writing what it changed since the last
+  // flush (a caller whose other writes failed); reads give the file again.
+  void dropBulk() noexcept;
   bool inBulk() const { return bulk_; }
   // Records are read from memory (exclusive open or bulk section).
   bool cached() const { return exclusive() || bulk_; }
@@ -299,6 +314,8 @@ private:
   void readHeader(const std::string* memoPath, struct ::stat& st);
   void writeCount();
   void writeNewRecord(std::uint32_t n, const char* buf);
+  void takeBack(std::uint32_t count, bool countWritten) noexcept;
+  void dropUnwritten(bool countWritten) noexcept;
   void loadChunk(std::size_t c);
   void cacheRead(std::uint64_t off, char* buf, std::size_t n);
   void cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool dirty);
@@ -311,7 +328,8 @@ private:
   int fd_ = -1;
   bool recovered_ = false;
   bool counted_ = false;
-  bool keepOpenMark_ = false;
+  bool staleIndexes_ = false;
+  std::uint32_t stored_ = 0;  // the count the file holds (written by this open or read)
   bool first_ = false;  // this open is counted in the header
   std::uint8_t version_ = 3;
   std::uint32_t hdrLen_ = 0, recLen_ = 0, count_ = 0;
