@@ -192,7 +192,8 @@ int install(const std::vector<std::string>& args) {
     }
     installer::Operator op(screen.get(), reader.get());
     // the names called by name, from the installer's and the upgrade's lists
-    dorvel::Names names(op, upgrade::Extractor{{s.extractor.program, "-tf"}, {s.extractor.program, "-xf"}});
+    dorvel::Names names(op, upgrade::Extractor{{s.extractor.program, "-tf"}, {s.extractor.program, "-xf"}},
+                        &s.drives);
     s.services = upgradeServices(s.extractor, names);
     installer::Installer in(op, s);
     installer::attachScreens(in, op, s.drives, [&names] { return static_cast<int>(names.call("KLAW_MEN").num()); });

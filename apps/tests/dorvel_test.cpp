@@ -80,12 +80,14 @@ TEST(Dorvel, RefusesASuiteAWorkstationIsWorkingOnAndChangesNothing) {
 
 // Every line of a plain upgrade is the system's own Polish text. Without a
 // release package nothing is reported missing from one; a table rebuilt to
-// its current structure is named.
+// its current structure is named. The demo's item settings (DANE_KD) and
+// summing functions (FUNCTION) are brought up to date in place, and the
+// indexes of those two tables are rebuilt with them.
 TEST(Dorvel, PrintsPolishLinesAndNoPackageNoise) {
   const fs::path demo = testkit::copyDemo();
   zntest::Outcome r = dorvel({"--root", demo.string()});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "Aktualizacja bazy danych w katalogu " + demo.string() + " zakończona (odbudowane indeksy: 0).\n");
+  EXPECT_EQ(r.out, "Aktualizacja bazy danych w katalogu " + demo.string() + " zakończona (odbudowane indeksy: 2).\n");
   EXPECT_EQ(r.err, "");
 
   const fs::path old = oldSuite();
@@ -98,11 +100,12 @@ TEST(Dorvel, PrintsPolishLinesAndNoPackageNoise) {
   lines.pop_back();
   for (const auto& l : lines) EXPECT_EQ(l.rfind("Przebudowano bazę ", 0), 0u) << l;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Przebudowano bazę MERVO\\MAIN.DBF"), lines.end()) << r.out;
-  // each rebuilt table once; the closing count is the tables whose indexes were rebuilt
+  // each rebuilt table once; the closing count is the tables whose indexes
+  // were rebuilt: the rebuilt ones and the two changed in place
   std::vector<std::string> sorted = lines;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << r.out;
-  EXPECT_NE(r.out.find("(odbudowane indeksy: " + std::to_string(lines.size()) + ")"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(odbudowane indeksy: " + std::to_string(lines.size() + 2) + ")"), std::string::npos) << r.out;
   // no run leaves its lock file behind
   EXPECT_FALSE(fs::exists(old / "dorvel.lck"));
   EXPECT_FALSE(fs::exists(demo / "dorvel.lck"));

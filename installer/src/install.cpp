@@ -179,7 +179,9 @@ std::string DriveMap::local(std::string_view text) const {
     std::string root = withSlash(it->second.string());
     return rest.empty() ? root : withSlash(core::resolvePath(it->second, rest).string());
   }
-  if (!t.empty() && (t.front() == '/' || t.front() == '\\')) return withSlash(core::toSlashes(t));
+  // A DOS path without its drive ("\\DANE") is relative to the current drive:
+  // only a path of this system from its root is absolute.
+  if (!t.empty() && t.front() == '/') return withSlash(core::toSlashes(t));
   return {};
 }
 

@@ -404,16 +404,17 @@ bool PackageDirectory::EXTRACT_FILE(Operator& op, std::string_view file, std::st
   }
   std::vector<char> buf(kChunk);
   std::uint64_t remaining = m.wielkosc;
+  int writeError = 0;  // why the member could not be written
   if (::lseek(f.fd, static_cast<off_t>(from), SEEK_SET) != static_cast<off_t>(from)) ok = false;
   while (ok && remaining > 0) {
     if (progress) progress(m.wielkosc - remaining, m.wielkosc);
     const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kChunk));
     std::size_t got = 0;
     if (!readFull(f.fd, buf.data(), chunk, got) || got < chunk) ok = false;
-    else if (!writeFull(o.fd, buf.data(), chunk)) ok = false;
+    else if (!writeFull(o.fd, buf.data(), chunk)) ok = false, writeError = errno;
     remaining -= ok ? chunk : 0;
   }
-  if (core::fio::close(o.fd) != 0) ok = false;
+  if (core::fio::close(o.fd) != 0 && ok) ok = false, writeError = errno;
   o.fd = -1;
   // read-only: no write bits; hidden and system have no counterpart here
   const bool readOnly = m.attrib.find('R') != std::string::npos;
@@ -424,7 +425,13 @@ bool PackageDirectory::EXTRACT_FILE(Operator& op, std::string_view file, std::st
     ts[0].tv_nsec = ts[1].tv_nsec = 0;
     core::fio::utimens(out.c_str(), ts);
   }
-  if (!ok) op.message(Lines{"Bl`a`d podczas rozpakowywania pliku", inQuotes(outName) + "."});
+  if (!ok) {
+    Lines lines{"Bl`a`d podczas rozpakowywania pliku", inQuotes(outName) + "."};
+    // a full disk is named as at the start of an archive, wherever it fills
+    if (writeError == ENOSPC || writeError == EDQUOT || writeError == EFBIG)
+      lines.push_back("Brak miejsca na dysku w katalogu " + out.parent_path().string() + " !");
+    op.message(lines);
+  }
   return ok;
 }
 

@@ -53,6 +53,15 @@ int choose(ui::Ui& ui, const std::vector<std::string>& items, const ui::MenuOpti
   return ui::MENU(ui, items, o);
 }
 
+// The search's question for each installation found: true takes it.
+bool takeFound(Operator& op, const std::string& found) {
+  return !op.decide(false, "Czy kontunuowac` przeszukiwanie ?",
+                    {"System Valdrim zostal` znaleziony w katalogu:", "\"" + found + "\""});
+}
+
+// Esc between the directories of a search (never without a screen).
+bool escPressed(Operator& op) { return op.ui() && op.ui()->inkey(0.01) == key::Esc; }
+
 }  // namespace
 
 std::vector<std::string> notesLines(std::string_view text, int cols) {
@@ -133,9 +142,33 @@ int KLAW_MEN(term::Console& con) {
   return ui::kContinue;
 }
 
-void registerFunctions(expr::Registry& r, Operator& op) {
+void registerFunctions(expr::Registry& r, Operator& op, const DriveMap* drives) {
+  static const DriveMap kNoDrives;
+  const DriveMap& map = drives ? *drives : kNoDrives;
   r.add("KLAW_MEN", [&op](expr::CallContext&) {
     return core::Value(op.ui() ? KLAW_MEN(op.ui()->console()) : int(ui::kContinue));
+  }, expr::Access::ProgramOnly);
+  // The key of the package's member index calls it: a pure function.
+  r.add("EXTRACT_NAME", [](expr::CallContext& cc) { return core::Value(EXTRACT_NAME(cc.text(0))); },
+        expr::Access::Stored);
+  r.add("GET_SZUK_FIR", [&op, &map](expr::CallContext& cc) {
+    return core::Value(GET_SZUK_FIR(op, map, cc.integer(0)));
+  }, expr::Access::ProgramOnly);
+  r.add("SZUKAJ_FIRMY", [&op, &map](expr::CallContext& cc) {
+    return core::Value(SZUKAJ_FIRMY(op, map, cc.text(0)));
+  }, expr::Access::ProgramOnly);
+  r.add("SCAN_DRIVE", [&op, &map](expr::CallContext& cc) {
+    std::string path = cc.text(0);
+    const std::string local = map.local(path);
+    std::vector<std::string> files;
+    if (cc.arg(1).isArray())
+      for (const auto& v : *cc.arg(1).arr()) files.push_back(core::ALLTRIM(core::textOr(v)));
+    if (local.empty()) return core::Value(std::string());
+    // two arguments: one whole search with its window; a depth: a level of one
+    if (!cc.arg(2).isNumber()) return core::Value(searchBelow(op, local, files));
+    return core::Value(SCAN_DRIVE(
+        local, files, [&] { return escPressed(op); }, [&](const std::string& f) { return takeFound(op, f); },
+        cc.integer(2) + 1));
   }, expr::Access::ProgramOnly);
 }
 
@@ -227,6 +260,24 @@ std::string FIRST_DRIVE(const DriveMap& drives) {
   return {};
 }
 
+std::string searchBelow(Operator& op, const std::string& dir, const std::vector<std::string>& files) {
+  auto stop = [&] { return escPressed(op); };
+  auto accept = [&](const std::string& found) { return takeFound(op, found); };
+  if (!op.ui()) return SCAN_DRIVE(dir, files, stop, accept);
+  ui::Ui& ui = *op.ui();
+  ui::Screen screen(ui);
+  dialogColours(screen);
+  // the search asks for Esc between its directories
+  screen.keys().add({key::Esc}, "ESC", "przerwanie", byList);
+  screen.showStatus();
+  ui::ScopedWindow box(ui, ui::kStyleDialog, 10, 10, 14, 69, "Trwa przeszukiwanie .... ", ui::kSetDialog);
+  ui.say(12, 15, core::padRightDisplay("Aktualnie przeszukiwany katalog:", 50), ui.color(ui::kSetDialog, 1));
+  std::string res = SCAN_DRIVE(dir, files, stop, accept);
+  box.close();
+  if (res == "koniec") op.message("Przeszukiwanie katalogo`w zostal`o przerwane przez ux`ytkownika");
+  return res;
+}
+
 std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view startArg) {
   if (!op.ui()) return {};
   ui::Ui& ui = *op.ui();
@@ -250,23 +301,7 @@ std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view 
   const std::vector<std::string> markers = {"MERVO.DBN", "EXE\\PRAXEL.EXE"};
   auto search = [&](const std::string& row) -> std::string {
     const std::string dir = drives.local(core::ALLTRIM(row));
-    if (dir.empty()) return {};
-    ui::Screen screen(ui);
-    dialogColours(screen);
-    // the search asks for Esc between its directories
-    screen.keys().add({key::Esc}, "ESC", "przerwanie", byList);
-    screen.showStatus();
-    ui::ScopedWindow box(ui, ui::kStyleDialog, 10, 10, 14, 69, "Trwa przeszukiwanie .... ", ui::kSetDialog);
-    ui.say(12, 15, core::padRightDisplay("Aktualnie przeszukiwany katalog:", 50), ui.color(ui::kSetDialog, 1));
-    auto stop = [&] { return ui.inkey(0.01) == key::Esc; };
-    auto accept = [&](const std::string& found) {
-      return !op.decide(false, "Czy kontunuowac` przeszukiwanie ?",
-                        {"System Valdrim zostal` znaleziony w katalogu:", "\"" + found + "\""});
-    };
-    std::string res = SCAN_DRIVE(dir, markers, stop, accept);
-    box.close();
-    if (res == "koniec") op.message("Przeszukiwanie katalogo`w zostal`o przerwane przez ux`ytkownika");
-    return res;
+    return dir.empty() ? std::string() : searchBelow(op, dir, markers);
   };
   if (r == 1) {
     for (std::size_t i = usable ? 2 : 1; i < rows.size(); ++i) {
@@ -278,6 +313,19 @@ std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view 
   }
   std::string res = search(rows[static_cast<std::size_t>(r - 1)]);
   return res == "koniec" ? std::string() : res;
+}
+
+std::string GET_SZUK_FIR(Operator& op, const DriveMap& drives, int co) {
+  term::Console* con = op.ui() ? &op.ui()->console() : nullptr;
+  const core::Value mine = con ? con->setKey(key::F2, core::Value()) : core::Value();
+  const ui::Get* field = op.reader() ? ui::GETACTIVE(*op.reader()) : nullptr;
+  const std::string value = field && field->get ? core::textOr(field->get()) : std::string();
+  std::string found = co == 1 ? SZUKAJ_FIRMY(op, drives, value) : std::string();
+  if (found.empty() && !value.empty()) found = value;
+  if (con) con->setKey(key::F2, mine);
+  // fitted to the field: filled with blanks or cut
+  found.resize(value.size(), ' ');
+  return found;
 }
 
 bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::string& rob, int& opcja, bool* made) {
@@ -314,13 +362,7 @@ bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::str
         "_DOKAD", [&] { return core::Value(entry); },
         [&](const core::Value& v) { entry = core::textOr(v); }, 13, 10);
     const core::Value old = con.setKey(key::F2, core::Value(core::makeBlock([&](std::span<core::Value>) {
-      const core::Value mine = con.setKey(key::F2, core::Value());
-      std::string found = SZUKAJ_FIRMY(op, drives, entry);
-      if (!found.empty()) {
-        found = core::PADR(found, static_cast<long>(entry.size()));
-        entry = found;
-      }
-      con.setKey(key::F2, mine);
+      entry = GET_SZUK_FIR(op, drives, 1);
       return core::Value();
     })));
     reader.editField(g);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/file_io.hpp"
 #include "testpkg.hpp"
 
 namespace {
@@ -188,6 +189,32 @@ TEST(Package, ExtractionRefusesWhatIsMissingOrOutside) {
   // the package gone
   fs::remove(t.path() / "VALDRIM.DAT");
   EXPECT_FALSE(d.EXTRACT_FILE(op, "X.TXT", t.dir(), out.string()));
+}
+
+// A member whose writing fails: a full disk is named as the cause wherever
+// the disk fills (at the member's first, middle or last chunk); another
+// failure is not taken for one.
+TEST(Package, AFullDiskInTheMiddleOfAMemberIsNamed) {
+  TempDir t;
+  writeFile(t.path() / "VALDRIM.DAT", buildPackage({{"MERVO.DBC", std::string(3 * kChunk - 5, 'm')}}));
+  PackageDirectory d;
+  Operator op;
+  ASSERT_TRUE(d.LISTA_PLIKOW(op, t.dir(), t.dir()));
+  const fs::path out = t.sub("out");
+  const std::string failed = "Bl`a`d podczas rozpakowywania pliku / \"MERVO.DBC\".";
+  for (const int error : {ENOSPC, EIO})
+    for (const long call : {1L, 2L, 3L}) {
+      SCOPED_TRACE(std::to_string(error) + " at write " + std::to_string(call));
+      {
+        core::fio::FaultScope fault({core::fio::kWrite, (out / "*").string(), call, error});
+        EXPECT_FALSE(d.EXTRACT_FILE(op, "MERVO.DBC", t.dir(), out.string()));
+        EXPECT_EQ(fault.injected(), 1);
+      }
+      EXPECT_EQ(lastMessage(op), error == ENOSPC ? failed + " / Brak miejsca na dysku w katalogu " + out.string() + " !"
+                                                 : failed);
+    }
+  ASSERT_TRUE(d.EXTRACT_FILE(op, "MERVO.DBC", t.dir(), out.string()));
+  EXPECT_EQ(readFile(out / "mervo.dbc"), std::string(3 * kChunk - 5, 'm'));
 }
 
 TEST(Package, MemberLists) {

@@ -120,6 +120,29 @@ TEST(Screens, TargetDirectory) {
   EXPECT_FALSE(fs::exists(t.path() / "a"));
 }
 
+// A path that is not absolute (no drive, nor this system's root first) is
+// refused with the message, and nothing is proposed for creation.
+TEST(Screens, ARelativeTargetIsRefused) {
+  DriveMap drives;
+  drives.set('C', "/");
+  for (const char* typed : {"\\dane", "dane", "dane\\x", "\\"}) {
+    Screen s;
+    s.keys->script("Ctrl+Y");
+    s.keys->type(typed);
+    s.keys->script("Enter Enter Esc T");
+    std::string dokad = "C:\\", rob;
+    int opcja = 0;
+    EXPECT_FALSE(INPUTDIR(s.op, drives, dokad, rob, opcja)) << typed;
+    ASSERT_FALSE(s.op.log().empty()) << typed;
+    EXPECT_EQ(s.op.log().front(), "Nalex`y okres`lic` bezwzgle`dna` s`ciex`ke` do kartoteki !") << typed;
+    for (const auto& line : s.op.log()) EXPECT_EQ(line.find("nie istnieje"), std::string::npos) << typed << ": " << line;
+    EXPECT_EQ(opcja, 0) << typed;
+  }
+  EXPECT_EQ(drives.local("\\DANE\\"), "");
+  EXPECT_EQ(drives.local("c:\\dane"), "/dane/");
+  EXPECT_EQ(drives.local("/srv/dane"), "/srv/dane/");
+}
+
 // A drive whose root is the file system's root: proposed as "C:\\", taken as
 // the existing directory it is, typed or proposed. Run only where that root
 // holds files and no suite, so that the answer is the refusal and nothing is

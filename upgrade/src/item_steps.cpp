@@ -19,13 +19,14 @@ bool logical(const dbf::Area& a, std::string_view f) {
 // Marks deleted the records after the first of each key (in key order) and
 // returns how many it marked.
 template <class KeyFn>
-int markDuplicates(dbf::Area& a, KeyFn key) {
+int markDuplicates(Open& t, KeyFn key) {
+  dbf::Area& a = *t;
   auto order = keyOrder(a, key);
   int marked = 0;
   for (std::size_t i = 1; i < order.size(); ++i) {
     if (order[i].first != order[i - 1].first) continue;
     a.goTo(order[i].second);
-    a.deleteRecord();
+    t.change().deleteRecord();
     a.commit();
     ++marked;
   }
@@ -88,12 +89,12 @@ constexpr SumFunction kSumFunctions[] = {
     {" U", " biex`a`cy rok + XII", "Suma wartos`ci z archiwum od grudnia ubiegl`ego roku"},
 };
 
-void putIfOther(dbf::Area& a, std::string_view f, const core::Value& v, bool& changed) {
-  core::Value old = a.get(f);
+void putIfOther(Open& t, std::string_view f, const core::Value& v, bool& changed) {
+  core::Value old = t->get(f);
   if (old.isString() && v.isString() && core::RTRIM(old.str()) == core::RTRIM(v.str())) return;
   if (old.isNumber() && v.isNumber() && old.num() == v.num()) return;
   if (old.isLogical() && v.isLogical() && old.logical() == v.logical()) return;
-  a.put(f, v);
+  t.change().put(f, v);
   changed = true;
 }
 
@@ -136,7 +137,7 @@ void mod_dane_kd(UpgradeContext& c) {
       c.note("DANE_KD: brak wolnego kodu dla " + attr);
       continue;
     }
-    kd->appendBlank();
+    kd.change().appendBlank();
     kd->copyRecordFrom(*wzor);
     kd->put("KOD_DK", code);
     kd->commit();
@@ -158,9 +159,9 @@ void zmien_danekd(UpgradeContext& c) {
     if (!r) continue;
     kd->goTo(r);
     bool changed = false;
-    putIfOther(*kd, "DLUGOSC", core::Value(static_cast<double>(s.dlugosc)), changed);
-    if (s.po_kropce >= 0) putIfOther(*kd, "PO_KROPCE", core::Value(static_cast<double>(s.po_kropce)), changed);
-    if (s.szablon) putIfOther(*kd, "SZABLON", core::Value(std::string(s.szablon)), changed);
+    putIfOther(kd, "DLUGOSC", core::Value(static_cast<double>(s.dlugosc)), changed);
+    if (s.po_kropce >= 0) putIfOther(kd, "PO_KROPCE", core::Value(static_cast<double>(s.po_kropce)), changed);
+    if (s.szablon) putIfOther(kd, "SZABLON", core::Value(std::string(s.szablon)), changed);
     if (changed) kd->commit();
   }
 }
@@ -175,7 +176,7 @@ void popr_kdane(UpgradeContext& c) {
   {
     Open t(c, file, "kedudane");
     need(t, file, {"ID_POLA"});
-    markDuplicates(*t, [](dbf::Area& a) { return a.text("ID_POLA"); });
+    markDuplicates(t, [](dbf::Area& a) { return a.text("ID_POLA"); });
     pack = holdsDeleted(*t);
   }
   if (pack) rebuild(c, file, structureOfFile(c, file), kStepsBox);
@@ -198,11 +199,11 @@ void zmien_k_form(UpgradeContext& c) {
     if (!r) continue;
     t->goTo(r);
     bool changed = false;
-    putIfOther(*t, "KOLEJ_BLOK", core::Value(static_cast<double>(b.pos)), changed);
+    putIfOther(t, "KOLEJ_BLOK", core::Value(static_cast<double>(b.pos)), changed);
     if (trim(t->text("ZN_FORM")) == "RCA" && t->number("KOLEJ_BLOK") == 1) {
       std::string n = t->text("NAZWA");
       for (std::size_t at = 0; (at = n.find("RCX", at)) != std::string::npos; at += 3) n.replace(at, 3, "RCA");
-      putIfOther(*t, "NAZWA", core::Value(n), changed);
+      putIfOther(t, "NAZWA", core::Value(n), changed);
     }
     if (changed) t->commit();
   }
@@ -213,10 +214,10 @@ void napr_keduplac(UpgradeContext& c) {
   if (!c.exists(file)) return;
   Open t(c, file, "KEDUPLAC");
   need(t, file, {"PRZEDS", "ZAKLAD", "KOD_PL", "RODZ_KOD"});
-  markDuplicates(*t, [](dbf::Area& a) { return a.text("PRZEDS") + "\x01" + a.text("ZAKLAD") + "\x01" + a.text("KOD_PL"); });
+  markDuplicates(t, [](dbf::Area& a) { return a.text("PRZEDS") + "\x01" + a.text("ZAKLAD") + "\x01" + a.text("KOD_PL"); });
   for (t->goTop(); !t->eof(); t->skip()) {
     if (t->text("RODZ_KOD") != " ") continue;
-    t->put("RODZ_KOD", std::string("0"));
+    t.change().put("RODZ_KOD", std::string("0"));
     t->commit();
   }
 }
@@ -248,7 +249,7 @@ void spr_keduform(UpgradeContext& c) {
       if (!r) continue;
       d->goTo(r);
       if (logical(*d, "CZY_POK")) continue;
-      d->put("CZY_POK", core::Value(true));
+      d.change().put("CZY_POK", core::Value(true));
       d->commit();
     }
   }
@@ -287,7 +288,7 @@ void mod_function(UpgradeContext& c) {
   for (t->goTop(); !t->eof(); t->skip()) have.insert(core::RTRIM(t->text("FUN_CODE")));
   for (const auto& f : kSumFunctions) {
     if (have.count(f.code)) continue;
-    t->appendBlank();
+    t.change().appendBlank();
     t->put("FUN_CODE", std::string(f.code));
     t->put("FUN_NAME", std::string(f.name));
     t->put("FUN_MESS", std::string(f.mess));
@@ -318,7 +319,7 @@ void mod_slownik(UpgradeContext& c) {
         if (t->fieldPos(f) == 0) continue;
         const std::string v = t->text(f), n = normalPtrup(v);
         if (n == v) continue;
-        t->put(f, n);
+        t.change().put(f, n);
         changed = true;
       }
       if (changed) t->commit();

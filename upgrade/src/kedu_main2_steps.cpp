@@ -169,7 +169,7 @@ void KDU_KODDBL(UpgradeContext& c) {
     if (!d || trim(bound).empty()) continue;
     k->goTo(d);
     if (!trim(k->text("KOD_DANEJ")).empty()) continue;
-    k->put("KOD_DANEJ", core::Value(bound));
+    k.change().put("KOD_DANEJ", core::Value(bound));
     k->commit();
   }
 }

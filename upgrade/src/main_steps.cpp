@@ -96,7 +96,7 @@ bool akt_main(UpgradeContext& c) {
     const double v = packedValue(c, *we, m->text("NR_PRAC"), code, longItems);
     core::Value old = m->get("DNI_POZA");
     if (old.isNumber() && old.num() == v) continue;
-    m->put("DNI_POZA", core::Value(v));
+    m.change().put("DNI_POZA", core::Value(v));
     m->commit();
   }
   return true;

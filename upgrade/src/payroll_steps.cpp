@@ -55,7 +55,7 @@ void MOD_MAIN_UR(UpgradeContext& c) {
     if (!at) continue;
     m->goTo(at);
     if (m->get("DATA_UR") == born) continue;
-    m->put("DATA_UR", born);
+    m.change().put("DATA_UR", born);
     m->commit();
   }
 }
@@ -75,9 +75,8 @@ void MOD_TRANS_KD(UpgradeContext& c) {
     const std::string header = "N" + sym.substr(1);
     auto it = symbols.lower_bound(header);
     if (it != symbols.end() && it->rfind(header, 0) == 0) continue;
-    if (rows.empty()) dropProductionIndex(c, file);
     rows.push_back(header);
-    t->appendBlank();
+    t.change().appendBlank();
     t->put("SYMBOL", core::Value(header));
     t->put("NAZWA", core::Value("Tabela " + trim(header.substr(1))));
     t->commit();
@@ -360,13 +359,10 @@ void MOD_DOKUMENT_DBF(UpgradeContext& c) {
   need(nd, release, {"ZBIOR"});
   std::set<std::string> have;
   for (d->goTop(); !d->eof(); d->skip()) have.insert(d->text("ZBIOR"));
-  bool appended = false;
   for (nd->goTop(); !nd->eof(); nd->skip()) {
     const std::string z = nd->text("ZBIOR");
     if (!kContractDocs.count(z) || have.count(z)) continue;
-    if (!appended) dropProductionIndex(c, file);
-    appended = true;
-    d->appendBlank();
+    d.change().appendBlank();
     d->copyRecordFrom(*nd);
     d->commit();
     have.insert(z);

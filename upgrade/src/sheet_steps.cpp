@@ -102,7 +102,7 @@ void MOD_FELDOPIS(UpgradeContext& c) {
   for (t->goTop(); !t->eof(); t->skip()) {
     const core::Value v = t->get("OBL_PION");
     if (!v.isLogical() || !v.logical()) continue;
-    t->put("OBL_PION", core::Value(false));
+    t.change().put("OBL_PION", core::Value(false));
     t->commit();
   }
 }
@@ -141,17 +141,14 @@ void MOD_DEKL(UpgradeContext& c) {
       dbf::Area& rel = **release[i];
       const auto key = keyOf(kPairs[i].number);
       std::set<std::string> have;
-      bool appended = false;
       for (in.goTop(); !in.eof(); in.skip()) have.insert(key(in));
       for (rel.goTop(); !rel.eof(); rel.skip()) releaseKeys[i].insert(key(rel));
       for (const auto& k : have) drop[i] = drop[i] || !releaseKeys[i].count(k);
       // The release's rows the table lacks (the first of equal keys, in key order).
       for (const auto& [k, rec] : keyOrder(rel, key)) {
         if (!have.insert(k).second) continue;
-        if (!appended) dropProductionIndex(c, files[i]);
-        appended = true;
         rel.goTo(rec);
-        in.appendBlank();
+        installed[i]->change().appendBlank();
         in.copyRecordFrom(rel);
         in.commit();
         c.note("Dopisano do " + files[i] + ": " + k);

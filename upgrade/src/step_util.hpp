@@ -40,10 +40,14 @@ inline std::string tableFile(const UpgradeContext& c, std::string_view name, std
 
 // A table opened exclusive without its production index; closed with the
 // object. A failing close is thrown, unless an error is already on its way
-// out (it goes on then).
+// out (it goes on then). Every change of its records goes through change(),
+// which first drops the production index for the rebuild at the end of the
+// run: an index written beside records it does not follow would be left
+// behind its table.
 class Open {
 public:
-  Open(UpgradeContext& c, const std::string& file, std::string alias) : ws_(c.ws), alias_(std::move(alias)) {
+  Open(UpgradeContext& c, const std::string& file, std::string alias)
+      : c_(c), ws_(c.ws), file_(file), alias_(std::move(alias)) {
     const bool was = c.ws.autoIndex();
     c.ws.setAutoIndex(false);
     try {
@@ -70,15 +74,24 @@ public:
   Open& operator=(const Open&) = delete;
   dbf::Area& operator*() const { return *area_; }
   dbf::Area* operator->() const { return area_; }
+  // The area, for a change of its records.
+  dbf::Area& change() {
+    if (!dropped_) dropProductionIndex(c_, file_);
+    dropped_ = true;
+    return *area_;
+  }
   void close() {
     if (area_) DB_CLOSE_(ws_, alias_);
     area_ = nullptr;
   }
 
 private:
+  UpgradeContext& c_;
   dbf::Workspace& ws_;
+  std::string file_;
   std::string alias_;
   dbf::Area* area_ = nullptr;
+  bool dropped_ = false;
   int unwinding_ = std::uncaught_exceptions();
 };
 

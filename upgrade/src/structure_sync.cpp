@@ -174,8 +174,8 @@ void replaceFile(UpgradeContext& c, std::string_view src, std::string_view dst) 
   std::string data;
   try {
     data = core::fio::readFile(from.string(), "upgrade copy");
-  } catch (const core::Error&) {
-    throw UpgradeError("Nie mox`na odczytac` " + std::string(src));
+  } catch (const core::Error& e) {
+    throw UpgradeError("Nie mox`na odczytac` " + std::string(src) + ": " + core::errorText(e));
   }
   try {
     core::fio::replaceFile(to.string(), data, "upgrade copy");
@@ -236,15 +236,16 @@ void copyNewTables(UpgradeContext& c, std::span<const CopyDef> list) {
     dbf::Area& tm = *c.ws.find("TYMCZ");
     std::map<std::string, std::uint32_t> byKey;
     for (gl.goTop(); !gl.eof(); gl.skip()) byKey.emplace(gl.text(def.mergeKey), gl.recno());
-    bool appended = false;
+    bool dropped = false;
+    auto change = [&] {
+      if (!dropped) dropProductionIndex(c, installed);
+      dropped = true;
+    };
     for (tm.goTop(); !tm.eof(); tm.skip()) {
       const std::string key = tm.text(def.mergeKey);
       auto it = byKey.find(key);
       if (it == byKey.end()) {
-        if (!appended) {
-          dropProductionIndex(c, installed);
-          appended = true;
-        }
+        change();
         gl.appendBlank();
         gl.copyRecordFrom(tm);
         gl.commit();
@@ -255,7 +256,9 @@ void copyNewTables(UpgradeContext& c, std::span<const CopyDef> list) {
       for (const char* f : {"nazwa", "czy_pok"}) {
         if (gl.fieldPos(f) == 0 || tm.fieldPos(f) == 0) continue;
         core::Value nv = tm.get(f);
-        if (!(gl.get(f) == nv)) gl.put(f, nv);
+        if (gl.get(f) == nv) continue;
+        change();
+        gl.put(f, nv);
       }
       gl.commit();
     }

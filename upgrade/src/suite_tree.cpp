@@ -1,6 +1,7 @@
 #include "upgrade/suite_tree.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <system_error>
 
@@ -55,6 +56,18 @@ struct KeyCompiler::Impl {
   dbf::Workspace& ws;
   explicit Impl(dbf::Workspace& w) : ctx(store, registry, &w, &w.tableFunctions()), ws(w) {}
 };
+
+namespace {
+
+// Whether a file of the tree is there, through the file seam; a path that
+// cannot be looked at is an error naming it.
+bool present(const fs::path& p, const char* op) {
+  const int there = core::fio::exists(p.c_str());
+  if (there < 0) throw core::IoError(op, p.string(), errno);
+  return there > 0;
+}
+
+}  // namespace
 
 KeyCompiler::KeyCompiler(dbf::Workspace& ws) : impl_(std::make_unique<Impl>(ws)) {
   expr::registerBuiltins(impl_->registry);
@@ -136,7 +149,7 @@ void buildTags(const fs::path& file, std::span<const TagDef> tags, dbf::Workspac
 
 bool createTable(const fs::path& root, const TableDef& t, dbf::Workspace& ws, const TreeOptions& opts) {
   fs::path file = tableFile(root, t);
-  if (fs::exists(file)) return false;
+  if (present(file, "create table")) return false;
   dbf::Table::create(file.string(), structureOf(t));
   if (opts.buildIndexes) buildTags(file, t.tags, ws);
   return true;
@@ -150,7 +163,7 @@ int writeCatalogue(const fs::path& root) {
   dbf::Workspace ws;
   ws.setAutoIndex(false);
 
-  if (!fs::exists(dbp)) {
+  if (!present(dbp, "catalogue")) {
     dbf::Table::create(dbp.string(), structureOf(dirs));
     int last = 1;
     for (const auto& d : directories()) last = std::max(last, d.number);
@@ -165,7 +178,7 @@ int writeCatalogue(const fs::path& root) {
     ws.close(a.number());
   }
 
-  bool fresh = !fs::exists(dbn);
+  bool fresh = !present(dbn, "catalogue");
   if (fresh) dbf::Table::create(dbn.string(), structureOf(cat));
   dbf::Area& a = ws.open(dbn.string(), "MERVODBN", dbf::Share::Exclusive);
   std::vector<std::string> have;
@@ -213,7 +226,7 @@ int writeMemFiles(const fs::path& root) {
   for (const auto& m : zuntaMemFiles()) {
     fs::path file = memFile(root, m);
     std::vector<vars::MemVar> have;
-    if (fs::exists(file)) have = vars::readMemFile(file);
+    if (present(file, "memory file")) have = vars::readMemFile(file);
     std::vector<vars::MemVar> missing;
     for (const auto& v : m.vars) {
       bool found = std::any_of(have.begin(), have.end(),

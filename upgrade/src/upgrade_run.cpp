@@ -1,6 +1,7 @@
 #include "upgrade/upgrade_run.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -221,7 +222,14 @@ bool MODYFIK_(UpgradeContext& c) {
   AreaGuard g(c.ws);
   // Tables whose production index a killed run removed stay noted.
   {
-    std::istringstream pending(slurp(c.root / std::string(reindexList)));
+    // A list that cannot be read stops the run: its tables would lose their index.
+    const fs::path list = c.root / std::string(reindexList);
+    std::string noted;
+    if (core::fio::readAll(list.c_str(), noted) != 0 && errno != ENOENT) {
+      const int err = errno;
+      throw UpgradeError(core::causeText(core::causeOfErrno(err), list.string(), err));
+    }
+    std::istringstream pending(noted);
     for (std::string line; std::getline(pending, line);)
       if (!line.empty() && std::find(c.reindex.begin(), c.reindex.end(), line) == c.reindex.end())
         c.reindex.push_back(line);

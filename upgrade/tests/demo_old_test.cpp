@@ -14,6 +14,7 @@
 #include "upgrade/structures.hpp"
 #include "upgrade/suite_tree.hpp"
 #include "upgrade/upgrade_run.hpp"
+#include "index_check.hpp"
 #include "upgrade_testutil.hpp"
 
 namespace {
@@ -60,6 +61,26 @@ TEST_F(OldDemo, UpgradedToTheCurrentLayoutAndASecondRunChangesNoByte) {
   const auto second = files();
   ASSERT_EQ(first.size(), second.size());
   for (const auto& [path, bytes] : first) EXPECT_TRUE(second.at(path) == bytes) << path;
+}
+
+// The upgrade of the demo, as made and in the old layout, leaves every index
+// whole: each table that had one has it, and it follows its table.
+TEST_F(OldDemo, EveryIndexFollowsItsTableAfterTheUpgrade) {
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "old layout" : "fresh demo");
+    const fs::path root = dir_ / (old ? "old" : "fresh");
+    dbf::Workspace ws;
+    upgrade::KeyCompiler keys(ws);
+    upgrade::demo::buildDemo(root, ws);
+    if (old) upgrade::demo::writeOldLayout(root, ws);
+    const auto indexed = upgradetest::indexedTables(root);
+    ASSERT_FALSE(indexed.empty());
+    const auto r = upgrade::upgradeSuite(root, ws);
+    ASSERT_TRUE(r.ok) << r.error;
+    for (const auto& t : indexed) EXPECT_FALSE(upgradetest::indexOf(t).empty()) << t;
+    const auto faults = upgradetest::suiteIndexFaults(root, ws);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+  }
 }
 
 // DORVEL killed after its n-th replaced file: the next DORVEL ends with the

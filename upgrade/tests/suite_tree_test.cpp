@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "dbf/workspace.hpp"
 #include "tree_testutil.hpp"
 #include "upgrade/suite_tree.hpp"
@@ -207,6 +208,25 @@ TEST_F(SuiteTree, SecondRunKeepsWhatExists) {
     if (v.name == "_P_IL_ZN") {
       EXPECT_EQ(v.value.num(), 80);
     }
+}
+
+// A file of the tree that cannot be looked at stops the making of the tree
+// with the standard Polish sentence naming it.
+TEST_F(SuiteTree, AFileThatCannotBeLookedAtIsTold) {
+  const std::filesystem::path files[] = {tableFile(dir_, allTables().front()), directoryListFile(dir_),
+                                         catalogueFile(dir_), memFile(dir_, zuntaMemFiles().front())};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.string());
+    dbf::Workspace ws;
+    std::string told;
+    try {
+      core::fio::FaultScope fault({core::fio::kStat, f.string(), 1, EIO});
+      createSuiteTree(dir_, ws, {.buildIndexes = false});
+    } catch (const core::Error& e) {
+      told = core::errorText(e);
+    }
+    EXPECT_EQ(told, "Bl`a`d odczytu lub zapisu pliku " + f.string() + " (bl`a`d systemu nr 5) !");
+  }
 }
 
 TEST(MemDefault, LiteralForms) {

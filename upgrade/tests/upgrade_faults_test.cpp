@@ -4,6 +4,8 @@
 // leaves the suite as a run without the fault does.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <map>
 
 #include "core/paths.hpp"
@@ -19,16 +21,39 @@ namespace fs = std::filesystem;
 
 class UpgradeFaults : public treetest::TempDir {
 protected:
-  // A fresh suite whose TRANS_KD lacks a field the release adds.
+  // A fresh suite whose TRANS_KD lacks a field the release adds: made once
+  // beside the suite's folder, then copied for each round (making its tables
+  // afresh flushes each one, which costs most of a round).
   void makeSuite() {
     ws.closeAll();
+    const fs::path fresh = dir_.string() + ".fresh";
+    if (!fs::exists(fresh)) {
+      fs::create_directory(fresh);
+      upgrade::createSuiteTree(fresh, ws, {.buildIndexes = false});
+      const fs::path tk = core::resolvePath(fresh, std::string(upgrade::findTable("TRANS_KD")->dir) + "TRANS_KD.dbf");
+      fs::remove(tk);
+      dbf::Structure s = upgrade::structureOf(*upgrade::findTable("TRANS_KD"));
+      std::erase_if(s, [](const dbf::FieldSpec& f) { return f.name == "czy_niesum"; });
+      upgradetest::makeTable(tk, s, {{{"symbol", "T   2"}, {"kod_sl", "U02"}}});
+    }
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
-    upgrade::createSuiteTree(dir_, ws, {.buildIndexes = false});
-    const fs::path tk = core::resolvePath(dir_, std::string(upgrade::findTable("TRANS_KD")->dir) + "TRANS_KD.dbf");
-    fs::remove(tk);
-    dbf::Structure s = upgrade::structureOf(*upgrade::findTable("TRANS_KD"));
-    std::erase_if(s, [](const dbf::FieldSpec& f) { return f.name == "czy_niesum"; });
-    upgradetest::makeTable(tk, s, {{{"symbol", "T   2"}, {"kod_sl", "U02"}}});
+    fs::copy(fresh, dir_, fs::copy_options::recursive);
+  }
+  // The suite lies in memory where such a folder is at hand: the run flushes
+  // every file it writes, and what the test proves does not depend on the disk.
+  void SetUp() override {
+    treetest::TempDir::SetUp();
+    std::string tmpl = "/dev/shm/zn_upgrade_faults_XXXXXX";
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec) && ::mkdtemp(tmpl.data())) {
+      fs::remove_all(dir_, ec);
+      dir_ = tmpl;
+    }
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_.string() + ".fresh", ec);
+    treetest::TempDir::TearDown();
   }
 
   // Every table's rows and every other file's bytes, by name.

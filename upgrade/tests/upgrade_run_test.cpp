@@ -180,7 +180,8 @@ TEST_F(Dorvel, UpgradesWithBuiltInTemplatesAndRebuildsIndexes) {
   upgrade::KeyCompiler keys(ws);
   auto r = upgrade::upgradeSuite(dir_, ws);
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.reindexed, std::vector<std::string>{"TRANS_KD"});
+  // FUNCTION gets the summing functions it lacks
+  EXPECT_EQ(r.reindexed, (std::vector<std::string>{"FUNCTION", "TRANS_KD"}));
   EXPECT_FALSE(fs::exists(dir_ / "modyfik"));
   ws.setAutoIndex(true);
   dbf::Area& a = ws.open(table("TRANS_KD").string(), "TK", dbf::Share::Shared);

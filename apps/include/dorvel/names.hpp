@@ -1,6 +1,7 @@
 // DORVEL's names called by name: one registry assembled at the program's
-// start from the installer's list (KLAW_MEN) and the upgrade's list
-// (_DB_OPEN ... KONQVRM2X). The installer's update steps and the checklist's
+// start from the built-in functions, the installer's list (KLAW_MEN,
+// EXTRACT_NAME, GET_SZUK_FIR, SZUKAJ_FIRMY, SCAN_DRIVE) and the upgrade's
+// list (_DB_OPEN ... KONQVRM2X). The installer's update steps and the checklist's
 // key handler go through it. The upgrade's names work on the suite that a
 // step has open (open() for the step's length); while none is open they do
 // nothing and give their default result. The run-state variables the names
@@ -15,6 +16,7 @@
 #include "core/value.hpp"
 #include "expr/context.hpp"
 #include "expr/registry.hpp"
+#include "installer/install.hpp"
 #include "installer/operator.hpp"
 #include "upgrade/package_merge.hpp"
 #include "upgrade/table_access.hpp"
@@ -24,8 +26,10 @@ namespace dorvel {
 
 class Names {
 public:
-  // tables: the extractor UZUP_BAZY unpacks the table package with.
-  Names(installer::Operator& op, const upgrade::Extractor& tables);
+  // tables: the extractor UZUP_BAZY unpacks the table package with; drives:
+  // the drive map of the search's names (none: no drive is mapped), which
+  // outlives the names.
+  Names(installer::Operator& op, const upgrade::Extractor& tables, const installer::DriveMap* drives = nullptr);
   Names(const Names&) = delete;
   Names& operator=(const Names&) = delete;
 

@@ -87,8 +87,9 @@ private:
 class DriveMap {
 public:
   void set(char letter, std::filesystem::path root);
-  // The local directory of a DOS or local path text ("" when a drive is not
-  // mapped or the text is relative).
+  // The local directory of a DOS path with its drive ("C:\\DANE") or of a
+  // local path from the root ("/srv/dane"); "" when the drive is not mapped
+  // or the text is relative ("DANE", "\\DANE").
   std::string local(std::string_view text) const;
   const std::map<char, std::filesystem::path>& drives() const { return map_; }
 

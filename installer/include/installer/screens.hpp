@@ -47,9 +47,12 @@ std::string WYBIERZ_MOD(ui::Ui& ui, const std::function<int()>& keys = {});
 // ends with its row) for Ctrl+W, the close key, Enter, Ins and every letter
 // but D and d; 0 (no row) for Esc; 2 (go on) for any other key.
 int KLAW_MEN(term::Console& con);
-// The installer's names called by name (KLAW_MEN, program-only), over the
-// operator's console; with no screen KLAW_MEN answers 2.
-void registerFunctions(expr::Registry& r, Operator& op);
+// The installer's names called by name, over the operator's console and the
+// drive map (none: no drive is mapped): KLAW_MEN (with no screen it answers
+// 2), EXTRACT_NAME (callable from stored texts: the key of the package's
+// member index), GET_SZUK_FIR, SZUKAJ_FIRMY and SCAN_DRIVE (program-only).
+// The operator and the map outlive the registry.
+void registerFunctions(expr::Registry& r, Operator& op, const DriveMap* drives = nullptr);
 
 // IF_FILES: every name exists as a file below path.
 bool IF_FILES(std::string_view path, const std::vector<std::string>& files);
@@ -72,6 +75,14 @@ bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::str
               bool* made = nullptr);
 // SZUKAJ_FIRMY: the drive list and the search; "" when nothing was accepted.
 std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view start);
+// One whole search below dir (SCAN_DRIVE at its top level): its window and
+// Esc on the screen, the question for each find, the message when it was
+// stopped. Without a screen the first find is taken.
+std::string searchBelow(Operator& op, const std::string& dir, const std::vector<std::string>& files);
+// GET_SZUK_FIR(co): the F2 handler of the field being edited: with co 1 the
+// search from the field's text; the directory found, else the field's text,
+// fitted to the field's length. F2 is unbound meanwhile.
+std::string GET_SZUK_FIR(Operator& op, const DriveMap& drives, int co);
 
 // The confirmation window (frame, module list) and its menu.
 void confirmationWindow(ui::Ui& ui, const RunState& st);

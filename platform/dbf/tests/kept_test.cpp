@@ -151,7 +151,7 @@ TEST_F(KeptTest, MovesCostOneReadWhenNothingChanged) {
   // a walk slower than its lease looks again when the lease ran out
   const long leases = (std::chrono::steady_clock::now() - started) / dbf::Table::kWalkLease;
   EXPECT_EQ(walked, kRows);
-  EXPECT_LE(walk, kRows / 20) << walk;
+  EXPECT_LE(walk, kRows / 20 + leases) << walk;
   // the top's look, the walk's lease, a look per page of the walk
   const long pages = (kRows + Area::kWalkPage - 2) / (Area::kWalkPage - 1);
   EXPECT_GE(walk, 2 + pages);
@@ -164,7 +164,10 @@ TEST_F(KeptTest, MovesCostOneReadWhenNothingChanged) {
   EXPECT_EQ(a.get("NR").num(), kRows / 3 - 1);
 }
 
-// A first look reads the records in runs, never one at a time.
+// A first look reads the records in runs, never one at a time. A walk that
+// outlasts its lease (a slow or loaded machine) reads the header once more
+// for each lease that ran out, and only that: the bound counts those reads
+// from the walk's own time.
 TEST_F(KeptTest, RecordsComeInRuns) {
   const auto p = makeTable(kRows);
   core::fio::FaultScope net(remote());
@@ -172,11 +175,13 @@ TEST_F(KeptTest, RecordsComeInRuns) {
   Area& a = ws.open(p, "", Share::Shared);
   a.setOrder(0);
   int n = 0;
+  const auto started = std::chrono::steady_clock::now();
   const long walk = opsOf([&] {
     for (a.goTop(); !a.eof(); a.skip()) ++n;
   });
+  const long leases = (std::chrono::steady_clock::now() - started) / dbf::Table::kWalkLease;
   EXPECT_EQ(n, kRows);
-  EXPECT_LE(walk, 20) << walk;
+  EXPECT_LE(walk, 20 + leases) << walk;
 }
 
 // A writer's committed change is seen by a reader holding kept records and
