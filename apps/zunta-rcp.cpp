@@ -56,6 +56,12 @@ int fail(int code, const std::string& text) {
   return code;
 }
 
+// A call refused before it did anything: the reason, and F for a write.
+int refuse(const std::string& command, int code, const std::string& text) {
+  if (command == "write") std::puts("F");
+  return fail(code, text);
+}
+
 void usage(std::FILE* out) {
   say(out,
       "Ux`ycie: zunta-rcp [--root KATALOG] [--settings PLIK] [--czekaj S] POLECENIE OPCJE\n"
@@ -87,7 +93,11 @@ void usage(std::FILE* out) {
       "  3  brak pracownika o tym numerze (nomin i delete wypisuja` -1)\n"
       "  4  nomin: pracownik nie ma wzorca kalendarza na ten rok (wypisuje -1)\n"
       "  5  nomin: wzorzec nie ma godzin na ten miesia`c (wypisuje -2)\n"
-      "  6  brak danych systemu w katalogu lub nie mox`na otworzyc` tabel");
+      "  6  brak danych systemu w katalogu, nie mox`na otworzyc` tabel albo plik\n"
+      "     ustawien` jest nieczytelny lub za duz`y - nic nie zmieniono (write: F)\n"
+      "\n"
+      "Kaz`da odrzucona wartos`c` jest opisana jednym zdaniem na stderr, a write\n"
+      "wypisuje wtedy F.");
 }
 
 struct BadArg {
@@ -102,7 +112,7 @@ std::optional<int> integer(const std::string& s) {
   return v;
 }
 
-core::Date date(const std::string& s) {
+core::Date date(const std::string& name, const std::string& s) {
   std::string digits;
   if (s.size() == 10 && s[4] == '-' && s[7] == '-')
     digits = s.substr(0, 4) + s.substr(5, 2) + s.substr(8, 2);
@@ -113,7 +123,7 @@ core::Date date(const std::string& s) {
   for (char c : digits)
     if (c < '0' || c > '9') digits.clear();
   const core::Date d = digits.size() == 8 ? core::STOD(digits) : core::Date{};
-  if (d.empty() || core::DTOS(d) != digits) throw BadArg{"nieprawidl`owa data: " + s};
+  if (d.empty() || core::DTOS(d) != digits) throw BadArg{"Nieprawidl`owa data w --" + name + ": \"" + s + "\" (RRRR-MM-DD, RRRRMMDD lub DD.MM.RRRR) !"};
   return d;
 }
 
@@ -122,7 +132,7 @@ public:
   explicit Options(std::map<std::string, std::string> m) : m_(std::move(m)) {}
   const std::string& text(const std::string& name) {
     auto it = m_.find(name);
-    if (it == m_.end()) throw BadArg{"brak opcji --" + name};
+    if (it == m_.end()) throw BadArg{"Brak opcji --" + name + " (wymagana w tym poleceniu) !"};
     used_.push_back(name);
     return it->second;
   }
@@ -132,10 +142,10 @@ public:
   }
   int number(const std::string& name) {
     const auto v = integer(text(name));
-    if (!v) throw BadArg{"nieprawidl`owa liczba w --" + name + ": " + m_[name]};
+    if (!v) throw BadArg{"Nieprawidl`owa liczba w --" + name + ": \"" + m_[name] + "\" (liczba cal`kowita) !"};
     return *v;
   }
-  core::Date day(const std::string& name) { return date(text(name)); }
+  core::Date day(const std::string& name) { return date(name, text(name)); }
   // An employee number: digits with or without leading blanks or zeros, up
   // to the five places of the key; given as the key holds it (right-aligned).
   std::string employee(const std::string& name) {
@@ -144,13 +154,14 @@ public:
     const std::size_t first = t.find_first_not_of('0');
     const std::string digits = first == std::string::npos ? (t.empty() ? t : "0") : t.substr(first);
     if (t.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-      throw BadArg{"nieprawidl`owy numer pracownika w --" + name + ": \"" + given + "\" (liczba 0-99999)"};
+      throw BadArg{"Nieprawidl`owy numer pracownika w --" + name + ": \"" + given + "\" (liczba 0-99999) !"};
     return core::PADL(digits, 5);
   }
   // Options given but not used by the command.
   void checkAllUsed() const {
     for (const auto& [k, v] : m_)
-      if (std::find(used_.begin(), used_.end(), k) == used_.end()) throw BadArg{"zbe`dna opcja --" + k};
+      if (std::find(used_.begin(), used_.end(), k) == used_.end())
+        throw BadArg{"Zbe`dna opcja --" + k + ": \"" + v + "\" (polecenie jej nie przyjmuje) !"};
   }
 
 private:
@@ -238,6 +249,7 @@ int run(context::App& app, const Call& c) {
 
 int main(int argc, char** argv) {
   std::string rootArg, settingsArg, waitArg, command;
+  bool waitGiven = false;
   std::map<std::string, std::string> opts;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -253,25 +265,30 @@ int main(int argc, char** argv) {
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        return fail(kBadValue, "brak wartos`ci opcji " + a);
+        return refuse(command, kBadValue, "Brak wartos`ci opcji " + a + " (podaj ja` po spacji lub po =) !");
       }
-      if (name == "root")
+      if (name == "root") {
         rootArg = value;
-      else if (name == "czekaj")
+      } else if (name == "czekaj") {
         waitArg = value;
-      else if (name == "settings")
+        waitGiven = true;
+      } else if (name == "settings") {
         settingsArg = value;
-      else if (opts.count(name))
-        return fail(kBadValue, "opcja podana dwa razy: " + a);
-      else
+      } else if (opts.count(name)) {
+        return refuse(command, kBadValue, "Opcja podana dwa razy: " + a + " (kaz`da opcja raz) !");
+      } else {
         opts[name] = value;
+      }
     } else if (command.empty()) {
       command = a;
     } else {
-      return fail(kBadValue, "nieznany argument: " + a);
+      return refuse(command, kBadValue, "Nieznany argument: \"" + a + "\" (polecenie podaje sie` raz) !");
     }
   }
   if (command != "write" && command != "nomin" && command != "delete") {
+    say(stderr, command.empty() ? std::string("zunta-rcp: Brak polecenia (dozwolone write, nomin, delete) !")
+                                : "zunta-rcp: Nieznane polecenie: \"" + command +
+                                      "\" (dozwolone write, nomin, delete) !");
     usage(stderr);
     return kBadValue;
   }
@@ -279,11 +296,11 @@ int main(int argc, char** argv) {
   // every lock is waited for a bounded time: a holder that stalls makes the
   // call end refused, never hang
   int waitSeconds = kDefaultWait;
-  if (!waitArg.empty()) {
+  if (waitGiven) {
     const auto v = integer(waitArg);
     if (!v || *v < 0 || *v > kLongestWait)
-      return fail(kBadValue, "nieprawidl`owa liczba sekund w --czekaj: " + waitArg + " (0-" +
-                                 std::to_string(kLongestWait) + ")");
+      return refuse(command, kBadValue, "Nieprawidl`owa liczba sekund w --czekaj: \"" + waitArg + "\" (0-" +
+                                            std::to_string(kLongestWait) + ") !");
     waitSeconds = *v;
   }
   core::fio::setLockWaitLimit(waitSeconds * 1000);
@@ -293,7 +310,7 @@ int main(int argc, char** argv) {
     Options o(std::move(opts));
     call = parse(command, o);
   } catch (const BadArg& b) {
-    return fail(kBadValue, b.why);
+    return refuse(command, kBadValue, b.why);
   }
 
   suite::RuntimeOptions opt;
@@ -301,13 +318,23 @@ int main(int argc, char** argv) {
   if (!settingsArg.empty()) {
     const fs::path s = fs::absolute(settingsArg);
     const fs::path found = core::resolvePath(s.parent_path(), s.filename().string());
-    if (!fs::is_regular_file(found, ec)) return fail(kBadValue, "brak pliku ustawien` " + s.string() + ".");
+    if (!fs::is_regular_file(found, ec))
+      return refuse(command, kBadValue, "Brak pliku ustawien`: \"" + s.string() + "\" (podaj istnieja`cy plik) !");
     opt.settingsDir = s.parent_path();
     opt.settingsFile = s.filename().string();
   }
+  // a settings file the program cannot read is refused before anything is
+  // opened: nothing is changed on settings other than the station's own
+  try {
+    (void)suite::WorkstationSettings::read(opt.settingsDir.empty() ? suite::defaultSettingsDir() : opt.settingsDir,
+                                           opt.settingsFile);
+  } catch (const core::Error& e) {
+    say(stderr, "zunta-rcp: Nie mox`na odczytac` pliku ustawien` stanowiska:");
+    return refuse(command, kNoData, core::errorText(e));
+  }
   const fs::path root = rootArg.empty() ? fs::current_path() : fs::absolute(rootArg);
   if (!fs::is_directory(root, ec) || !suite::Catalogue::present(root))
-    return fail(kNoData, "w katalogu " + root.string() + " nie ma danych systemu.");
+    return refuse(command, kNoData, "W katalogu " + root.string() + " nie ma danych systemu !");
   opt.root = root;
 
   try {
@@ -332,12 +359,16 @@ int main(int argc, char** argv) {
       suite::Runtime::QuietOpen quiet(app.rt);
       if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | KODY_NO | CZAS_P | WZORCE | WZ_GODZ", "SSSSSS")) {
         const suite::OpenFailure& f = app.rt.lastOpenFailure();
-        for (const auto& l : suite::openFailureText(f)) say(stderr, "zunta-rcp: " + l);
-        // a table held elsewhere beyond the wait: refused, nothing changed
+        if (command == "write") std::puts("F");
+        // a table held elsewhere beyond the wait: refused, nothing changed;
+        // shared opens are kept out only while another works on the file
         if (f.reason == suite::OpenReason::Held) {
-          if (command == "write") std::puts("F");
+          say(stderr, "zunta-rcp: Nie mox`na otworzyc` tabeli " + f.table + " !");
+          say(stderr, "zunta-rcp: Plik " + (f.file.empty() ? f.table : f.file) +
+                          " jest ux`ywany na innym stanowisku - spro`buj po`z`niej !");
           app.rt.MFKONIEC(kRefused);
         }
+        for (const auto& l : suite::openFailureText(f)) say(stderr, "zunta-rcp: " + l);
         app.rt.MFKONIEC(kNoData);
       }
       code = run(app, call);
@@ -347,6 +378,6 @@ int main(int argc, char** argv) {
     }
     return code;
   } catch (const std::exception& e) {
-    return fail(kNoData, core::errorText(e));
+    return refuse(command, kNoData, core::errorText(e));
   }
 }

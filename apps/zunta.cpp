@@ -1,9 +1,13 @@
-// zunta [--root DIR] [--settings FILE]: the HR program on a suite directory.
+// zunta [--root DIR] [--settings FILE] [--czekaj S]: the HR program on a
+// suite directory.
 // Without --root the suite root is the executables directory of the
 // workstation settings, else the current directory. Without --settings the
 // workstation's default settings file is read. Nothing is created in a
 // directory that is not a suite tree. SIGTERM and SIGHUP end the program
 // through its orderly close; a failing close is reported with exit code 1.
+// A wait for a lock lasts at most --czekaj seconds (a wait box shows it after
+// a moment, Esc gives it up); the place then is in use on another station.
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "context/program.hpp"
@@ -19,11 +24,16 @@
 #include "suite/runtime.hpp"
 #include "suite/settings.hpp"
 #include "term/terminal.hpp"
+#include "ui/lock_wait.hpp"
 #include "zunta/registry.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long a lock is waited for (--czekaj), in seconds.
+constexpr int kDefaultWait = 5;
+constexpr int kLongestWait = 3600;
 
 fs::path exeDir() {
   std::error_code ec;
@@ -47,20 +57,22 @@ int fail(const std::string& text) {
 }
 
 void usage(std::FILE* out) {
-  say(out, "Ux`ycie: zunta [--root KATALOG] [--settings PLIK]\n"
+  say(out, "Ux`ycie: zunta [--root KATALOG] [--settings PLIK] [--czekaj S]\n"
            "  --root KATALOG   katalog danych systemu (domys`lnie katalog programo`w z pliku\n"
            "                   ustawien`, a gdy go tam nie ma - katalog biex`a`cy)\n"
            "  --settings PLIK  plik ustawien` stanowiska (domys`lnie " +
                std::string(suite::kSettingsFiles[0]) + " w katalogu\n"
                "                   $ZN_SETTINGS_DIR, $XDG_CONFIG_HOME/tarn_qvr lub ~/.config/tarn_qvr)\n"
+               "  --czekaj S       najdl`ux`sze czekanie na blokade` w sekundach, 0-3600\n"
+               "                   (domys`lnie 5); Esc przerywa je wczes`niej\n"
                "  --help           ten opis");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string rootArg, settingsArg;
-  bool rootGiven = false, settingsGiven = false;
+  std::string rootArg, settingsArg, waitArg;
+  bool rootGiven = false, settingsGiven = false, waitGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -70,6 +82,12 @@ int main(int argc, char** argv) {
     if ((a == "--root" || a == "--settings") && i + 1 < argc) {
       (a == "--root" ? rootGiven : settingsGiven) = true;
       (a == "--root" ? rootArg : settingsArg) = argv[++i];
+    } else if (a == "--czekaj" && i + 1 < argc) {
+      waitGiven = true;
+      waitArg = argv[++i];
+    } else if (a.rfind("--czekaj=", 0) == 0) {
+      waitGiven = true;
+      waitArg = a.substr(9);
     } else if (a.rfind("--root=", 0) == 0) {
       rootGiven = true;
       rootArg = a.substr(7);
@@ -82,6 +100,20 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  int waitSeconds = kDefaultWait;
+  if (waitGiven) {
+    int v = -1;
+    const char* end = waitArg.data() + waitArg.size();
+    const auto [p, e] = std::from_chars(waitArg.data(), end, v);
+    if (waitArg.empty() || e != std::errc() || p != end || v < 0 || v > kLongestWait) {
+      say(stderr, "zunta: Nieprawidl`owa liczba sekund w --czekaj: \"" + waitArg + "\" (dozwolone 0-" +
+                      std::to_string(kLongestWait) + ") !");
+      return 2;
+    }
+    waitSeconds = v;
+  }
+  core::fio::setLockWaitLimit(waitSeconds * 1000);
 
   suite::RuntimeOptions opt;
   std::error_code ec;
@@ -122,6 +154,7 @@ int main(int argc, char** argv) {
     po.menuFile = menuFile();
     po.registerSubsystems = zunta::registerAll;
     context::Program program(std::move(po));
+    ui::LockWaitBox waits(program.ui());
     try {
       shell::APPSYS(program.app());
       return shell::MAIN(program.app());

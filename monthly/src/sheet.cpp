@@ -74,11 +74,13 @@ std::vector<std::string> itemHeadings(context::App& app, const std::vector<Item>
 MonthSheet::MonthSheet(dbf::Area& values, std::vector<Item> items)
     : values_(values), items_(std::move(items)), cells_(items_.size()) {}
 
-MonthSheet::~MonthSheet() = default;
+MonthSheet::~MonthSheet() { release(); }
 
 void MonthSheet::release() {
   lock_.reset();
   rec_ = 0;
+  if (!key_.empty()) values_.table().unlockKey(key_);
+  key_.clear();
 }
 
 MonthSheet::Load MonthSheet::load(std::string_view nrPrac, int year, int month) {
@@ -88,8 +90,22 @@ MonthSheet::Load MonthSheet::load(std::string_view nrPrac, int year, int month) 
   month_ = month;
   changed_ = inUse_ = false;
   cells_.assign(items_.size(), Cell{0, 0, false, {}});
-  const std::optional<MonthRecord> r = readMonth(values_, items_, nrPrac, year, month);
-  if (!r) return Load::NoRecord;
+  std::optional<MonthRecord> r = readMonth(values_, items_, nrPrac, year, month);
+  if (!r) {
+    // not stored: held by its key, then looked for again (stored meanwhile:
+    // held by its record as any other)
+    const std::string key = monthKey(nr_, year, month);
+    if (!values_.table().tryLockKey(key)) {
+      inUse_ = true;
+      return Load::InUse;
+    }
+    r = readMonth(values_, items_, nrPrac, year, month);
+    if (!r) {
+      key_ = key;
+      return Load::NoRecord;
+    }
+    values_.table().unlockKey(key);
+  }
   for (std::size_t i = 0; i < items_.size(); ++i) {
     const ItemValue v = r->value(items_[i].kod);
     cells_[i] = {v.days, v.minutes, true, {}};

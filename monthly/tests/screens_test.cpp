@@ -987,3 +987,82 @@ TEST_F(PeriodForm, TheEndMayNotComeBeforeTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another workstation's sheet of employee 1's month in a values table that
+// holds no record of it yet: 'l' loads it ('y' held as not stored, 'i' in use
+// elsewhere), 'r' lets it go.
+class NewMonthStation : public zntest::ChildStation {
+public:
+  NewMonthStation(const fs::path& root, std::string table, int year, int month)
+      : ChildStation([root, table, year, month]() -> Answer {
+          struct Held {
+            std::shared_ptr<suite::Runtime> rt;
+            std::unique_ptr<monthly::MonthSheet> sheet;
+          };
+          auto h = std::make_shared<Held>();
+          h->rt = stationRuntime(root, "EW_DEF | " + table, "SS");
+          h->sheet = std::make_unique<monthly::MonthSheet>(*h->rt->workspace().find(table),
+                                                           monthly::readItems(*h->rt->workspace().find("EW_DEF")));
+          return [h, year, month](char c) {
+            if (c == 'l') {
+              const auto l = h->sheet->load("    1", year, month);
+              return l == monthly::MonthSheet::Load::NoRecord ? 'y' : l == monthly::MonthSheet::Load::InUse ? 'i' : 'n';
+            }
+            if (c == 'r') {
+              h->sheet->release();
+              return 'y';
+            }
+            return '?';
+          };
+        }) {}
+};
+
+}  // namespace
+
+// A month not yet stored is held from the start of its edit as a stored one:
+// a second workstation is shown it for viewing only and told why, and every
+// edit there is refused before anything is typed; once the first lets it go,
+// the second takes it and stores what it types. Both values tables.
+TEST_F(DemoScreens, AMonthNotYetStoredIsHeldByTheFirstWorkstation) {
+  struct Case {
+    const char* kind;
+    const char* table;
+    const char* period;
+    int year, month;
+  } cases[] = {{"M", "EW_MIES", "\"01\" \"2027\"", 2027, 1}, {"M1", "EW_MIES1", "\"12\" \"2026\"", 2026, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    {
+      suite::TableSet set(rt(), c.table, "S");
+      ASSERT_FALSE(monthly::readMonth(area(c.table), {}, nr(1), c.year, c.month)) << "a month not yet stored";
+    }
+    NewMonthStation other(root, c.table, c.year, c.month);
+    ASSERT_EQ(other.send('l'), 'y');
+    std::string told, viewed, refused;
+    char here = '?';
+    keys->script(std::string(c.period) + " Enter Enter");
+    look([&] { told = screen(); });
+    keys->script("F12");
+    look([&] { viewed = screen(); });
+    keys->script("7");
+    look([&] { refused = screen(); });
+    keys->script("F12");
+    look([&] { ASSERT_EQ(other.send('r'), 'y'); });
+    keys->script("F4 \"002:00\" Enter");
+    look([&] { here = other.send('l'); });
+    keys->script("Ctrl+W Esc");
+    run("ED_EWID", {Value(c.kind)});
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_NE(told.find("na innym stanowisku"), std::string::npos) << told;
+    EXPECT_NE(told.find("tylko do podglądu"), std::string::npos) << told;
+    EXPECT_NE(viewed.find("TYLKO PODGLĄD"), std::string::npos) << viewed;
+    EXPECT_NE(refused.find("na innym stanowisku"), std::string::npos) << refused;
+    EXPECT_EQ(here, 'i') << "held here from the start of the edit";
+    suite::TableSet set(rt(), "EW_DEF | " + std::string(c.table), "SS");
+    const auto r = monthly::readMonth(area(c.table), monthly::readItems(area("EW_DEF")), nr(1), c.year, c.month);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value("X01").minutes, 120);
+  }
+}

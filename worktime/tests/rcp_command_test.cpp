@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "fixture.hpp"
 #include "core/file_io.hpp"
@@ -48,11 +49,11 @@ TEST_F(RcpCommand, ResultsAndExitCodes) {
       {"overwrite", write("5", "03.03.2026", "9", "420"), 0, "T\n"},
       {"hour out of range", write("5", "20260303", "24", "480"), 2, "F\n"},
       {"negative minutes", write("5", "20260303", "8", "-5"), 2, "F\n"},
-      {"not a number", write("5", "20260303", "8x", "480"), 2, ""},
-      {"bad date", write("5", "2026-02-30", "8", "480"), 2, ""},
+      {"not a number", write("5", "20260303", "8x", "480"), 2, "F\n"},
+      {"bad date", write("5", "2026-02-30", "8", "480"), 2, "F\n"},
       {"unknown kind", write("5", "2026-03-04", "8", "480", "B99"), 2, "F\n"},
       {"unknown employee", write("999", "2026-03-03", "8", "480"), 3, "F\n"},
-      {"missing option", base({"write", "--nr-prac", "5"}), 2, ""},
+      {"missing option", base({"write", "--nr-prac", "5"}), 2, "F\n"},
       {"unknown option", base({"nomin", "--nr-prac", "5", "--data", "2026-03-02", "--x", "1"}), 2, ""},
       {"nominal minutes", base({"nomin", "--nr-prac", "5", "--data", "2026-03-02"}), 0, "480\n"},
       {"Sunday", base({"nomin", "--nr-prac", "5", "--data", "2026-03-01"}), 0, "0\n"},
@@ -100,6 +101,67 @@ TEST_F(RcpCommand, MonthWithoutTemplateRowAndHelp) {
   EXPECT_EQ(h.code, 0);
   for (const char* text : {"write", "nomin", "delete", "Kody wyjścia", "  6  "})
     EXPECT_NE(h.out.find(text), std::string::npos) << text;
+}
+
+// Every refusal of a value is one sentence: a capital letter, the value as
+// given, what is allowed in brackets, " !"; a refused write prints F.
+TEST_F(RcpCommand, EveryRefusedValueIsOneSentenceNamingTheValue) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* value;
+    const char* out;
+  } cases[] = {
+      {write("5", "2026-02-30", "8", "480"), "2026-02-30", "F\n"},
+      {write("5", "20260303", "24", "480"), "24", "F\n"},
+      {write("5", "20260303", "8x", "480"), "8x", "F\n"},
+      {write("x5", "20260303", "8", "480"), "x5", "F\n"},
+      {base({"write", "--nr-prac", "5"}), "--data", "F\n"},
+      {base({"nomin", "--nr-prac", "5", "--data", "2026-03-02", "--x", "1"}), "--x", ""},
+      {base({"zapisz", "--nr-prac", "5"}), "zapisz", ""},
+      {base({}), "write, nomin, delete", ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = rcp(c.args);
+    SCOPED_TRACE(r.err);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, c.out);
+    const std::string first = r.err.substr(0, r.err.find('\n'));
+    const std::string prefix = "zunta-rcp: ";
+    ASSERT_EQ(first.rfind(prefix, 0), 0u);
+    const char head = first[prefix.size()];
+    EXPECT_TRUE(head >= 'A' && head <= 'Z') << first;
+    EXPECT_NE(first.find(c.value), std::string::npos) << first;
+    EXPECT_NE(first.find(" ("), std::string::npos) << first;
+    EXPECT_EQ(first.substr(first.size() - 3), ") !") << first;
+  }
+}
+
+// A settings file the program refuses (not text; past 1024 KB) is refused
+// before anything is opened: exit 6, F, the reason, nothing stored.
+TEST_F(RcpCommand, ARefusedSettingsFileChangesNothing) {
+  const fs::path bad = root / "zly.ini";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* told;
+  } cases[] = {
+      {"random bytes", std::string("\x01\x9c\x00\xff\x02QVR=1\n\x7f\x00", 12), "nieczytelny"},
+      {"too large", std::string(1024 * 1024 + 10, ';'), "za duży"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream f(bad, std::ios::binary | std::ios::trunc);
+      f << c.bytes;
+    }
+    const Outcome r = rcp({"--root", root.string(), "--settings", bad.string(), "write", "--nr-prac", "5", "--data",
+                           "2026-03-03", "--g-roz", "8", "--m-roz", "0", "--g-zak", "16", "--m-zak", "0", "--czas",
+                           "480", "--kod", kPresence});
+    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_EQ(r.out, "F\n");
+    EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+    EXPECT_TRUE(entries(5, day(2026, 3, 3)).empty());
+  }
 }
 
 TEST_F(RcpCommand, EntryLockedHereIsRefusedThere) {
@@ -264,6 +326,7 @@ TEST_F(RcpStalledHolder, AStoppedWriterHoldingTheDayMakesTheOthersGiveUp) {
       EXPECT_EQ(r.out, c.out) << c.what;
     }
     EXPECT_NE(r.err.find("na innym stanowisku"), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.find("wyłączność"), std::string::npos) << c.what << ": " << r.err;
     EXPECT_LT(seconds, 30) << c.what;
   }
   ::kill(holder.pid(), SIGCONT);
@@ -317,12 +380,13 @@ TEST_F(RcpStalledHolder, AForeignWholeFileLockOnTheRegisterMakesEveryCommandGive
 }
 
 TEST_F(RcpStalledHolder, TheWaitIsAWholeNumberOfSecondsUpToAnHour) {
-  for (const char* bad : {"-1", "3601", "x", "1.5"}) {
+  for (const char* bad : {"-1", "3601", "x", "1.5", ""}) {
     std::vector<std::string> args = write("5", "2026-03-03", "8", "480");
     args.insert(args.begin() + 4, {"--czekaj", bad});
     const Outcome r = rcp(args);
     EXPECT_EQ(r.code, 2) << bad;
-    EXPECT_NE(r.err.find("--czekaj"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "F\n") << bad;
+    EXPECT_NE(r.err.find("--czekaj: \"" + std::string(bad) + "\""), std::string::npos) << r.err;
   }
   std::vector<std::string> args = write("5", "2026-03-03", "8", "480");
   args.insert(args.begin() + 4, {"--czekaj", "0"});

@@ -3,9 +3,11 @@
 // minutes; the grid shows them as decimal hours, the panel as an hours text.
 //
 // The month's record is locked from load() until the next load(), release()
-// or the end of the sheet. A record held by another workstation is shown but
-// never written: save() then refuses (InUse). A month without a record gets
-// one appended (locked) at the first save that has something to write.
+// or the end of the sheet; a month not yet stored is held the same way by a
+// key lock of its month key, so that two workstations never edit it both. A
+// month held by another workstation is shown but never written: save() then
+// refuses (InUse). A month without a record gets one appended (locked) at
+// the first save that has something to write.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +103,7 @@ private:
   std::vector<Item> items_;
   std::vector<Cell> cells_;
   std::unique_ptr<suite::RecordLock> lock_;
+  std::string key_;  // the month key held while the month is not stored
   std::uint32_t rec_ = 0;
   bool changed_ = false, inUse_ = false;
   std::string nr_, failure_;

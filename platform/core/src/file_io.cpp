@@ -621,10 +621,57 @@ int utimens(const char* path, const struct timespec times[2]) {
 char* mkdtemp(char* templ) { return failPath(kMkdir, templ) ? nullptr : ::mkdtemp(templ); }
 namespace {
 std::atomic<int> g_lockWaitMs{-1};
+std::atomic<LockWaitWatcher*> g_watcher{nullptr};
+std::atomic<std::thread::id> g_watcherThread{};
+thread_local bool t_inWatcher = false;
+
+long long nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The watcher of this thread, unless it is being told already.
+LockWaitWatcher* watcher() {
+  LockWaitWatcher* w = g_watcher.load();
+  if (!w || t_inWatcher || std::this_thread::get_id() != g_watcherThread.load()) return nullptr;
+  return w;
+}
+
+constexpr long long kTellEveryNs = 50'000'000;
 }  // namespace
 
 void setLockWaitLimit(int ms) { g_lockWaitMs.store(ms < 0 ? -1 : ms); }
 int lockWaitLimit() { return g_lockWaitMs.load(); }
+
+void setLockWaitWatcher(LockWaitWatcher* w) {
+  g_watcherThread.store(std::this_thread::get_id());
+  g_watcher.store(w);
+}
+
+LockWait::LockWait(std::string path) : path_(std::move(path)), startNs_(nowNs()), nextNs_(startNs_ + kTellEveryNs) {}
+
+LockWait::~LockWait() {
+  if (!told_) return;
+  if (LockWaitWatcher* w = watcher()) {
+    t_inWatcher = true;
+    w->ended();
+    t_inWatcher = false;
+  }
+}
+
+bool LockWait::goesOn() {
+  const long long now = nowNs();
+  if (now < nextNs_) return true;
+  nextNs_ = now + kTellEveryNs;
+  LockWaitWatcher* w = watcher();
+  if (!w) return true;
+  told_ = true;
+  t_inWatcher = true;
+  struct Back {
+    ~Back() { t_inWatcher = false; }
+  } back;
+  return w->waiting(path_, static_cast<int>((now - startNs_) / 1'000'000));
+}
 
 int lock(int fd, int cmd, struct flock* fl) {
   const bool set = cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW || cmd == F_SETLK || cmd == F_SETLKW;
@@ -632,20 +679,29 @@ int lock(int fd, int cmd, struct flock* fl) {
   if (failFd(kLock, fd, kind)) return -1;
   const int limit = g_lockWaitMs.load();
   const bool waits = cmd == F_OFD_SETLKW || cmd == F_SETLKW;
-  if (!waits || limit < 0) return ::fcntl(fd, cmd, fl);
-  // a bounded wait: tries again with pauses growing up to 20 ms
+  if (!waits || (limit < 0 && !watcher())) return ::fcntl(fd, cmd, fl);
+  // a bounded or watched wait: tries again with pauses growing up to 20 ms
   const int tryCmd = cmd == F_OFD_SETLKW ? F_OFD_SETLK : F_SETLK;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+  const auto until = limit < 0 ? std::chrono::steady_clock::time_point::max()
+                               : std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
   auto pause = std::chrono::microseconds(200);
+  std::optional<LockWait> told;
   for (;;) {
     struct flock probe = *fl;
     if (::fcntl(fd, tryCmd, &probe) == 0) {
       *fl = probe;
       return 0;
     }
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return -1;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+      const int err = errno;
+      told.reset();
+      errno = err;
+      return -1;
+    }
     const auto now = std::chrono::steady_clock::now();
-    if (now >= until) {
+    if (!told) told.emplace(pathOf(fd));
+    if (now >= until || !told->goesOn()) {
+      told.reset();
       errno = EAGAIN;
       return -1;
     }

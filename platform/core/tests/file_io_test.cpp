@@ -204,3 +204,97 @@ TEST_F(FileIo, WholeTransfers) {
 }
 
 }  // namespace
+
+// A waiting lock behind another open's lock tells the watcher while it
+// waits: the watcher gives it up (EAGAIN, nothing taken), or the holder lets
+// go and the wait gets the lock; ended() closes each told wait once. The
+// limit alone gives up too.
+namespace {
+struct Watcher : fio::LockWaitWatcher {
+  std::function<bool(int)> answer;
+  int calls = 0, ends = 0;
+  std::string path;
+  bool waiting(const std::string& p, int waitedMs) override {
+    path = p;
+    ++calls;
+    return answer(waitedMs);
+  }
+  void ended() noexcept override { ++ends; }
+};
+
+struct flock byteLock(short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 2;
+  fl.l_len = 1;
+  return fl;
+}
+}  // namespace
+
+TEST_F(FileIo, AWatchedLockWaitIsToldAndMayBeGivenUp) {
+  ASSERT_EQ(writeFile("t", "x"), 0);
+  const std::string path = dir + "/t";
+  const int holder = fio::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  const int waiter = fio::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_GE(waiter, 0);
+  struct flock held = byteLock(F_WRLCK);
+  ASSERT_EQ(fio::lock(holder, F_OFD_SETLK, &held), 0);
+  Watcher w;
+  fio::setLockWaitWatcher(&w);
+  {
+    SCOPED_TRACE("given up");
+    w.answer = [&](int) { return w.calls < 3; };
+    struct flock fl = byteLock(F_WRLCK);
+    EXPECT_EQ(fio::lock(waiter, F_OFD_SETLKW, &fl), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(w.calls, 3);
+    EXPECT_EQ(w.ends, 1);
+    EXPECT_EQ(w.path, path);
+  }
+  {
+    SCOPED_TRACE("the holder lets go");
+    w.calls = w.ends = 0;
+    w.answer = [&](int) {
+      struct flock un = byteLock(F_UNLCK);
+      EXPECT_EQ(fio::lock(holder, F_OFD_SETLK, &un), 0);
+      return true;
+    };
+    struct flock fl = byteLock(F_WRLCK);
+    EXPECT_EQ(fio::lock(waiter, F_OFD_SETLKW, &fl), 0);
+    EXPECT_GE(w.calls, 1);
+    EXPECT_EQ(w.ends, 1);
+    struct flock again = byteLock(F_WRLCK);
+    EXPECT_EQ(fio::lock(holder, F_OFD_SETLK, &again), -1) << "the waiter holds it now";
+    struct flock un = byteLock(F_UNLCK);
+    EXPECT_EQ(fio::lock(waiter, F_OFD_SETLK, &un), 0);
+    ASSERT_EQ(fio::lock(holder, F_OFD_SETLK, &held), 0);
+  }
+  {
+    SCOPED_TRACE("the limit");
+    w.calls = w.ends = 0;
+    w.answer = [](int) { return true; };
+    fio::setLockWaitLimit(120);
+    struct flock fl = byteLock(F_WRLCK);
+    EXPECT_EQ(fio::lock(waiter, F_OFD_SETLKW, &fl), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(w.ends, w.calls > 0 ? 1 : 0);
+    fio::setLockWaitLimit(-1);
+  }
+  {
+    SCOPED_TRACE("a wait of single tries");
+    w.calls = w.ends = 0;
+    w.answer = [&](int) { return w.calls < 2; };
+    {
+      fio::LockWait lw(path);
+      while (lw.goesOn()) {
+      }
+    }
+    EXPECT_EQ(w.calls, 2);
+    EXPECT_EQ(w.ends, 1);
+  }
+  fio::setLockWaitWatcher(nullptr);
+  fio::close(waiter);
+  fio::close(holder);
+}

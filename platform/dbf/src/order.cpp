@@ -645,11 +645,25 @@ void Area::writeNew() {
   // A peer's whole-file lock covers the new record's lock too: the write
   // lets every lock go and tries again for a while, so that a peer working
   // briefly under the table lock does not make a record entered here fail.
-  const auto until = std::chrono::steady_clock::now() + kNewRecordWait;
+  // The process's limit of a lock wait bounds it too, and its watcher may
+  // give it up.
+  auto bound = std::chrono::milliseconds(kNewRecordWait);
+  const int limit = core::fio::lockWaitLimit();
+  if (limit >= 0 && limit < bound.count()) bound = std::chrono::milliseconds(limit);
+  const auto until = std::chrono::steady_clock::now() + bound;
+  core::fio::LockWait told(table_->path());
   auto pause = std::chrono::milliseconds(1);
-  while (!writeNewOnce(std::chrono::steady_clock::now() < until)) {
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  const std::uint32_t was = recno_;
+  try {
+    while (!writeNewOnce(std::chrono::steady_clock::now() < until && told.goesOn())) {
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+  } catch (...) {
+    // a lock not had (a wait given up or past its bound): the record is not
+    // made at all, and no later commit writes it
+    if (pending_) dropNew(was);
+    throw;
   }
 }
 

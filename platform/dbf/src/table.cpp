@@ -1411,6 +1411,19 @@ void Table::lockKey(std::string_view key) {
   keyLocks_.emplace_back(at, 1);
 }
 
+bool Table::tryLockKey(std::string_view key) {
+  if (exclusive()) return true;
+  const std::uint64_t at = keyByte(key);
+  for (auto& [byte, count] : keyLocks_)
+    if (byte == at) {
+      ++count;
+      return true;
+    }
+  if (!lock::tryLock(fd_, F_WRLCK, static_cast<off_t>(at), 1)) return false;
+  keyLocks_.emplace_back(at, 1);
+  return true;
+}
+
 void Table::unlockKey(std::string_view key) {
   const std::uint64_t at = keyByte(key);
   for (auto it = keyLocks_.begin(); it != keyLocks_.end(); ++it)

@@ -136,6 +136,7 @@ void IndexImpl::lock(short type, int timeout_ms) {
   auto pause = std::chrono::microseconds(200);
   std::int64_t seen = -1;
   std::uint64_t counterSeen = 0;
+  core::fio::LockWait told(path);
   for (;;) {
     if (core::fio::lock(fd, F_OFD_SETLK, &fl) == 0) return;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) io_fail("lock");
@@ -146,7 +147,7 @@ void IndexImpl::lock(short type, int timeout_ms) {
       until = std::chrono::steady_clock::now() + bound;
     seen = b;
     counterSeen = c;
-    if (std::chrono::steady_clock::now() >= until)
+    if (std::chrono::steady_clock::now() >= until || !told.goesOn())
       throw LockError("index", path + ": the index file is in use by another process");
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(20000));

@@ -6,6 +6,7 @@
 #include "fixture.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "ui/lock_wait.hpp"
 #include "ui/pick_list.hpp"
 #include "ui/screen.hpp"
 
@@ -194,4 +195,30 @@ TEST(Dialogs, WaitBoxShowsItsOwnRowUntilItCloses) {
   EXPECT_EQ(core::RTRIM(row()), "");
   ZWIN(f.ui, h);
   EXPECT_EQ(row(), before);
+}
+
+// The wait box of a lock wait: nothing for the first half second, then the
+// box naming the file and Esc, with Esc on the status line; other keys are
+// dropped, Esc (or the console's close) gives up; the end of the wait puts
+// the screen back.
+TEST(Dialogs, TheLockWaitBoxShowsAfterAMomentAndEscGivesUp) {
+  UiFixture f;
+  f.ui.status("Enter-Edycja, Esc-Koniec");
+  const std::string before = f.text();
+  const std::string box = "Plik czas_p.dbf jest zajęty na innym stanowisku - czekam (Esc-Rezygnacja)";
+  for (int giveUp : {key::Esc, key::Close}) {
+    LockWaitBox w(f.ui);
+    f.keys->key('x');
+    EXPECT_TRUE(w.waiting("/dane/zunta/czas_p.dbf", 100));
+    EXPECT_EQ(f.text(), before);
+    EXPECT_FALSE(f.keys->scriptDone()) << "no key is read before the box shows";
+    EXPECT_TRUE(w.waiting("/dane/zunta/czas_p.dbf", 600));
+    EXPECT_TRUE(f.shows(box)) << f.text();
+    EXPECT_NE(f.keys->line(24).find("Esc-Rezygnacja"), std::string::npos) << f.keys->line(24);
+    EXPECT_TRUE(f.keys->scriptDone()) << "the x was dropped";
+    f.keys->key(giveUp);
+    EXPECT_FALSE(w.waiting("/dane/zunta/czas_p.dbf", 700));
+    w.ended();
+    EXPECT_EQ(f.text(), before);
+  }
 }

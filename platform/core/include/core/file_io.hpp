@@ -79,12 +79,45 @@ int utimens(const char* path, const struct timespec times[2]);
 char* mkdtemp(char* templ);
 // fcntl record locks (F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK and the like).
 // A waiting lock (F_OFD_SETLKW, F_SETLKW) waits at most the process's limit
-// (setLockWaitLimit) and then fails with EAGAIN, as a lock another holds.
+// (setLockWaitLimit) and then fails with EAGAIN, as a lock another holds; its
+// watcher (setLockWaitWatcher) may give it up sooner, the same way.
 int lock(int fd, int cmd, struct flock* fl);
 // The longest wait of every waiting lock call of this process, in
 // milliseconds; negative: no limit (the start).
 void setLockWaitLimit(int ms);
 int lockWaitLimit();
+
+// Who is told of lock waits (the program's screen): while a lock call
+// waits, or a wait made of single tries (LockWait), waiting() is called on
+// the thread that installed the watcher about every 50 ms with the file's
+// path and the time waited so far; false from it gives the wait up (the call
+// fails with EAGAIN, as at the limit). ended() follows the last waiting() of
+// a wait, however it ended. A wait inside waiting() is not told.
+struct LockWaitWatcher {
+  virtual ~LockWaitWatcher() = default;
+  virtual bool waiting(const std::string& path, int waitedMs) = 0;
+  virtual void ended() noexcept = 0;
+};
+// The process's watcher (nullptr: none); the caller keeps it alive while set.
+void setLockWaitWatcher(LockWaitWatcher* w);
+
+// One wait made of single tries (a lock taken with F_OFD_SETLK in a loop):
+// goesOn() before each pause tells the watcher and gives its answer (true
+// without one); the watcher's ended() comes with the end of the scope.
+class LockWait {
+public:
+  explicit LockWait(std::string path);
+  ~LockWait();
+  LockWait(const LockWait&) = delete;
+  LockWait& operator=(const LockWait&) = delete;
+  bool goesOn();
+
+private:
+  std::string path_;
+  long long startNs_;
+  long long nextNs_;
+  bool told_ = false;
+};
 
 // Flushes a directory's entries (after a rename or a new file in it). A file
 // system that cannot flush directories counts as success.

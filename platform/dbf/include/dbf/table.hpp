@@ -193,6 +193,8 @@ public:
   // core::ErrorKind::Lock); taking a key this open holds already only counts it.
   // Exclusive opens need none. Held until unlockKey or the close.
   void lockKey(std::string_view key);
+  // The same without waiting: false, and nothing taken, when another holds it.
+  bool tryLockKey(std::string_view key);
   void unlockKey(std::string_view key);
   // True when this process may write the record: exclusive open, file lock
   // or a lock on the record.

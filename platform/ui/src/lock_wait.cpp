@@ -1,0 +1,48 @@
+#include "ui/lock_wait.hpp"
+
+#include "term/keys.hpp"
+
+namespace ui {
+
+LockWaitBox::LockWaitBox(Ui& ui) : ui_(ui) { core::fio::setLockWaitWatcher(this); }
+
+LockWaitBox::~LockWaitBox() {
+  core::fio::setLockWaitWatcher(nullptr);
+  ended();
+}
+
+std::string LockWaitBox::text(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return "Plik " + name + " jest zaje`ty na innym stanowisku - czekam (Esc-Rezygnacja)";
+}
+
+bool LockWaitBox::waiting(const std::string& path, int waitedMs) {
+  if (waitedMs < kShowAfterMs) return true;
+  if (!box_) {
+    status_.emplace(ui_);
+    ui_.status("Esc-Rezygnacja");
+    box_.emplace(ui_, text(path));
+  }
+  // every key waiting is read: Esc (and the console's close) gives up, the
+  // others are dropped
+  term::Console& con = ui_.console();
+  const int last = con.lastKey();
+  for (;;) {
+    const std::optional<int> k = con.readKey(std::nullopt);
+    if (!k) break;
+    if (*k == term::key::Esc || *k == term::key::Close) return false;
+  }
+  con.setLastKey(last);
+  return true;
+}
+
+void LockWaitBox::ended() noexcept {
+  try {
+    box_.reset();
+    status_.reset();
+  } catch (...) {
+  }
+}
+
+}  // namespace ui
