@@ -21,8 +21,7 @@ bool LockWaitBox::waiting(const std::string& path, int waitedMs) {
   if (waitedMs < kShowAfterMs) return true;
   if (!box_) {
     status_.emplace(ui_);
-    ui_.status("Esc-Rezygnacja");
-    box_.emplace(ui_, text(path));
+    box_.emplace(ui_, text(path), "Esc-Rezygnacja");
   }
   // every key waiting is read: Esc (and the console's close) gives up, the
   // others are dropped
