@@ -94,9 +94,9 @@ void usage(std::FILE* out) {
       "  4  nomin: pracownik nie ma wzorca kalendarza na ten rok (wypisuje -1)\n"
       "  5  nomin: wzorzec nie ma godzin na ten miesia`c (wypisuje -2)\n"
       "  6  brak danych systemu w katalogu, nie mox`na otworzyc` tabel albo plik\n"
-      "     ustawien` jest nieczytelny lub za duz`y - nic nie zmieniono (write: F)\n"
+      "     ustawien` jest nieczytelny lub za dux`y - nic nie zmieniono (write: F)\n"
       "\n"
-      "Kaz`da odrzucona wartos`c` jest opisana jednym zdaniem na stderr, a write\n"
+      "Kax`da odrzucona wartos`c` jest opisana jednym zdaniem na stderr, a write\n"
       "wypisuje wtedy F.");
 }
 
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
       } else if (name == "settings") {
         settingsArg = value;
       } else if (opts.count(name)) {
-        return refuse(command, kBadValue, "Opcja podana dwa razy: " + a + " (kaz`da opcja raz) !");
+        return refuse(command, kBadValue, "Opcja podana dwa razy: " + a + " (kax`da opcja raz) !");
       } else {
         opts[name] = value;
       }

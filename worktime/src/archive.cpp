@@ -308,9 +308,10 @@ struct ArchiveRun {
         .add({key::Enter}, "Enter", "Wybo`r", menuTakes)
         .quiet({key::Up, key::Down, key::PgUp, key::PgDn, key::Home, key::End, key::CtrlPgUp, key::CtrlPgDn}, menuTakes)
         .exit({key::Esc}, "Esc", "Rezygnacja");
-    screen.showStatus();
+    // the notice first: it keeps the row below clear, and the row then names the menu's keys
     const ui::ScopedWindow box(
         app.ui, ui::KOM5(app.ui, {"Wybierz rok, do kto`rego wl`a`cznie archiwizowac` dane !"}, 5, std::nullopt, "Wybierz"));
+    screen.showStatus();
     std::vector<std::string> items;
     for (int y = from - 1; y >= from - 10; --y) items.push_back("   " + std::to_string(y) + "   ");
     ui::MenuOptions o;
