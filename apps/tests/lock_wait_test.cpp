@@ -4,10 +4,8 @@
 // both cases the clerk is told the place is in use and nothing is stored.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -31,57 +29,11 @@ constexpr const char* kF8 = "\x1b[19~";
 constexpr const char* kInUse = "Pozycja jest używana na innym stanowisku - spróbuj później !";
 constexpr const char* kBox = "Plik czas_p.dbf jest zajęty na innym stanowisku - czekam";
 
-class OnTerminal {
+class OnTerminal : public zntest::Session {
 public:
   OnTerminal(const fs::path& root, const std::string& wait)
-      : t_(zntest::startOnTerminal(ZN_ZUNTA_EXE, {"--root", root.string(), "--czekaj", wait},
-                                   {{"ZN_SETTINGS_DIR", upgrade::demo::settingsDir(root).string()}})) {}
-  ~OnTerminal() {
-    if (t_.pid > 0) {
-      ::kill(t_.pid, SIGKILL);
-      ::waitpid(t_.pid, nullptr, 0);
-    }
-    ::close(t_.master);
-  }
-  // True once the text was drawn since the last look.
-  bool waitFor(const std::string& text) {
-    seen_.erase(0, from_);
-    from_ = 0;
-    const bool found = zntest::readTerminal(t_.master, text, seen_);
-    if (found) from_ = seen_.find(text) + text.size();
-    return found;
-  }
-  void type(const std::vector<std::string>& keys) {
-    for (const std::string& k : keys) {
-      ASSERT_EQ(::write(t_.master, k.data(), k.size()), static_cast<ssize_t>(k.size()));
-      settle();
-    }
-  }
-  int end() {
-    ::kill(t_.pid, SIGTERM);
-    std::string rest;
-    zntest::readTerminal(t_.master, "\x01never", rest);
-    int status = 0;
-    ::waitpid(t_.pid, &status, 0);
-    t_.pid = -1;
-    return status;
-  }
-
-private:
-  void settle() {
-    for (;;) {
-      pollfd p{t_.master, POLLIN, 0};
-      if (::poll(&p, 1, 400) <= 0) return;
-      char buf[4096];
-      const ssize_t n = ::read(t_.master, buf, sizeof buf);
-      if (n <= 0) return;
-      seen_.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-
-  zntest::OnTerminal t_;
-  std::string seen_;
-  std::size_t from_ = 0;
+      : Session(ZN_ZUNTA_EXE, {"--root", root.string(), "--czekaj", wait},
+                {{"ZN_SETTINGS_DIR", upgrade::demo::settingsDir(root).string()}}) {}
 };
 
 fs::path registerFile(const fs::path& root) {
@@ -141,11 +93,11 @@ TEST(LockWait, ANewEntryBehindAForeignAppendLockEndsInUseAndStoresNothing) {
       ASSERT_TRUE(lock->held());
       OnTerminal z(root, c.wait);
       ASSERT_TRUE(z.waitFor("Parametry"));
-      z.type({kRight, kRight, kRight, kRight, kEnter, kEnter, "0", "1", "1", "2", "2", "0", "2", "6", kEnter, kEnter,
-              kF8, kIns, kEnter, kEnter});
+      ASSERT_TRUE(z.type({kRight, kRight, kRight, kRight, kEnter, kEnter, "0", "1", "1", "2", "2", "0", "2", "6", kEnter,
+                          kEnter, kF8, kIns, kEnter, kEnter}));
       if (c.esc) {
         ASSERT_TRUE(z.waitFor(kBox));
-        z.type({kEsc});
+        ASSERT_TRUE(z.type({kEsc}));
       }
       EXPECT_TRUE(z.waitFor(kInUse));
       lock.reset();  // the other station goes

@@ -3,14 +3,10 @@
 // confirmed only on the screen reaches the tables, and the program ends
 // through its orderly close.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dbf/table.hpp"
@@ -32,57 +28,11 @@ constexpr const char* kF8 = "\x1b[19~";
 constexpr const char* kCtrlPgUp = "\x1b[5;5~";
 
 // One zunta on a terminal over a copy of the demo.
-class OnTerminal {
+class OnTerminal : public zntest::Session {
 public:
   explicit OnTerminal(const fs::path& root)
-      : t_(zntest::startOnTerminal(ZN_ZUNTA_EXE, {"--root", root.string()},
-                                   {{"ZN_SETTINGS_DIR", upgrade::demo::settingsDir(root).string()}})) {}
-  ~OnTerminal() {
-    if (t_.pid > 0) {
-      ::kill(t_.pid, SIGKILL);
-      ::waitpid(t_.pid, nullptr, 0);
-    }
-    ::close(t_.master);
-  }
-  bool waitFor(const std::string& text) { return zntest::readTerminal(t_.master, text, seen_); }
-  // Types the keys, one at a time, each once the program has drawn what the
-  // one before did.
-  void type(const std::vector<std::string>& keys) {
-    for (const std::string& k : keys) {
-      ASSERT_EQ(::write(t_.master, k.data(), k.size()), static_cast<ssize_t>(k.size()));
-      settle();
-    }
-  }
-  void typeText(const std::string& text) {
-    for (char c : text) type(std::vector<std::string>{std::string(1, c)});
-  }
-  // The signal, then the end: the exit status.
-  int end(int sig) {
-    ::kill(t_.pid, sig);
-    std::string rest;
-    zntest::readTerminal(t_.master, "\x01never", rest);  // until the program closes the terminal
-    int status = 0;
-    ::waitpid(t_.pid, &status, 0);
-    t_.pid = -1;
-    return status;
-  }
-
-private:
-  // Reads what is drawn until nothing more comes for a while (the program
-  // waits for a key).
-  void settle() {
-    for (;;) {
-      pollfd p{t_.master, POLLIN, 0};
-      if (::poll(&p, 1, 400) <= 0) return;
-      char buf[4096];
-      const ssize_t n = ::read(t_.master, buf, sizeof buf);
-      if (n <= 0) return;
-      seen_.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-
-  zntest::OnTerminal t_;
-  std::string seen_;
+      : Session(ZN_ZUNTA_EXE, {"--root", root.string()},
+                {{"ZN_SETTINGS_DIR", upgrade::demo::settingsDir(root).string()}}) {}
 };
 
 // Every record of the table, as stored.
@@ -139,11 +89,13 @@ TEST(SignalInAnEdit, TheMonthlyEditorStoresNothingUnsaved) {
     {
       OnTerminal z(root);
       ASSERT_TRUE(z.waitFor("Parametry"));
-      z.type(option(6, 1));
-      z.typeText("122026");
-      z.type({kEnter, kEnter, kDown, kEnter});
-      z.typeText(c.typed);
-      if (c.enter) z.type(std::vector<std::string>{kEnter});
+      ASSERT_TRUE(z.type(option(6, 1)));
+      ASSERT_TRUE(z.typeText("122026"));
+      ASSERT_TRUE(z.type({kEnter, kEnter, kDown, kEnter}));
+      ASSERT_TRUE(z.typeText(c.typed));
+      if (c.enter) {
+        ASSERT_TRUE(z.type(std::vector<std::string>{kEnter}));
+      }
       status = z.end(c.sig);
     }
     expectOrderlyEnd(status);
@@ -179,10 +131,10 @@ TEST(SignalInAnEdit, TheDayListStoresNothingUnsaved) {
   {
     OnTerminal z(root);
     ASSERT_TRUE(z.waitFor("Parametry"));
-    z.type(option(4, 0));
-    z.typeText("01122026");
-    z.type({kEnter, kEnter, kF8, kRight, kRight, kRight, kRight, kEnter});
-    z.typeText("2200");
+    ASSERT_TRUE(z.type(option(4, 0)));
+    ASSERT_TRUE(z.typeText("01122026"));
+    ASSERT_TRUE(z.type({kEnter, kEnter, kF8, kRight, kRight, kRight, kRight, kEnter}));
+    ASSERT_TRUE(z.typeText("2200"));
     status = z.end(SIGTERM);
   }
   expectOrderlyEnd(status);
@@ -199,9 +151,9 @@ TEST(SignalInAnEdit, TheHrEditorStoresNothingUnsaved) {
   {
     OnTerminal z(root);
     ASSERT_TRUE(z.waitFor("Parametry"));
-    z.type(option(2, 5));
-    z.type({kEnter, kCtrlPgUp, kEnter});
-    z.typeText("Zawadzka");
+    ASSERT_TRUE(z.type(option(2, 5)));
+    ASSERT_TRUE(z.type({kEnter, kCtrlPgUp, kEnter}));
+    ASSERT_TRUE(z.typeText("Zawadzka"));
     status = z.end(SIGTERM);
   }
   expectOrderlyEnd(status);

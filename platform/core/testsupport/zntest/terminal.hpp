@@ -5,7 +5,9 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -53,5 +55,71 @@ inline bool readTerminal(int master, const std::string& text, std::string& seen)
   }
   return true;
 }
+
+// One program on a terminal, driven by keys: the test waits for what it
+// draws, types keys one at a time and ends it with a signal.
+class Session {
+public:
+  Session(const std::string& program, const std::vector<std::string>& args,
+          const std::vector<std::pair<std::string, std::string>>& env = {})
+      : t_(startOnTerminal(program, args, env)) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    if (t_.pid > 0) {
+      ::kill(t_.pid, SIGKILL);
+      ::waitpid(t_.pid, nullptr, 0);
+    }
+    ::close(t_.master);
+  }
+  // True once the text is drawn after what the last successful wait found.
+  bool waitFor(const std::string& text) {
+    seen_.erase(0, from_);
+    from_ = 0;
+    const bool found = readTerminal(t_.master, text, seen_);
+    if (found) from_ = seen_.find(text) + text.size();
+    return found;
+  }
+  // Types the keys one at a time, each once the program has drawn what the
+  // one before did (nothing more came for a while). False when a write failed.
+  bool type(const std::vector<std::string>& keys) {
+    for (const std::string& k : keys) {
+      if (::write(t_.master, k.data(), k.size()) != static_cast<ssize_t>(k.size())) return false;
+      settle();
+    }
+    return true;
+  }
+  bool typeText(const std::string& text) {
+    for (char c : text)
+      if (!type({std::string(1, c)})) return false;
+    return true;
+  }
+  // Sends the signal and waits for the program to end: its exit status.
+  int end(int sig = SIGTERM) {
+    ::kill(t_.pid, sig);
+    std::string rest;
+    readTerminal(t_.master, "\x01never", rest);  // until the program closes the terminal
+    int status = 0;
+    ::waitpid(t_.pid, &status, 0);
+    t_.pid = -1;
+    return status;
+  }
+
+private:
+  void settle() {
+    for (;;) {
+      pollfd p{t_.master, POLLIN, 0};
+      if (::poll(&p, 1, 400) <= 0) return;
+      char buf[4096];
+      const ssize_t n = ::read(t_.master, buf, sizeof buf);
+      if (n <= 0) return;
+      seen_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  OnTerminal t_;
+  std::string seen_;
+  std::size_t from_ = 0;  // where the next wait begins in `seen_`
+};
 
 }  // namespace zntest
