@@ -337,6 +337,8 @@ void MonthScreen::declareKeys(ui::KeyTable& keys) {
           saveAndLeave();
           return ui::Next::Stop;
         }
+        // a month only shown has nothing unsaved to ask about
+        if (viewOnly_) return ui::Next::Stop;
         return ui::DECYZJA(app_.ui, false, "Czy kontynuowac` edycje` ?", 0, 0, {"Dane nie zostal`y zapisane !"})
                    ? ui::Next::Go
                    : ui::Next::Stop;

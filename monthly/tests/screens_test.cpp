@@ -782,15 +782,23 @@ TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
   EXPECT_NE(viewed.find("TYLKO PODGLĄD"), std::string::npos) << viewed;
   EXPECT_NE(refused.find("na innym stanowisku"), std::string::npos);
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
-  // every edit is refused before anything is typed: Enter, a digit, F4
+  // every edit is refused before anything is typed: Enter, a digit, F4;
+  // Esc then leaves the month shown without asking about unsaved data
+  std::vector<std::string> left;
   for (const char* k : {"Enter", "7", "F4"}) {
     keys->script(std::string("\"12\" \"2026\" Enter Enter F12 ") + k);
     look([&] { editRefused.push_back(screen()); });
-    keys->script("F12 Esc Enter Esc");
+    keys->script("F12 Esc");
+    look([&] { left.push_back(screen()); });
+    keys->script("Esc");
     run("ED_EWID");
     EXPECT_TRUE(keys->scriptDone()) << k;
   }
   for (const std::string& s : editRefused) EXPECT_NE(s.find("na innym stanowisku"), std::string::npos) << s;
+  for (const std::string& s : left) {
+    EXPECT_EQ(s.find("zapisane"), std::string::npos) << s;
+    EXPECT_NE(s.find("wybierz pracownika"), std::string::npos) << s;
+  }
   // once the other workstation lets it go, the next edit takes the month
   std::string taken;
   keys->script("\"12\" \"2026\" Enter Enter F12");
