@@ -519,7 +519,7 @@ void declareGridKeys(ui::Screen& screen, context::App& app, suite::Runtime& rt, 
     DOKONCA(browse);
     while (browse.colPos() > 1 && filler(browse.colPos())) browse.colLeft();
   };
-  // each action on the month of the current row
+  // Each action works on the month of the current row.
   auto act = [&grid, &browse](std::function<void(int)> fn) {
     return [&grid, &browse, fn](int k) {
       grid.wiersz_tab = browse.rowPos();
