@@ -78,24 +78,24 @@ void declareKeys(context::App& app, ui::Screen& screen, bool f2) {
 
 ui::Get nameGet(context::App& app, dbf::Area& wz, int row, int col) {
   const int width = wz.field(wz.fieldPos("nazwa_wz")).len;
-  ui::Get g = ui::Get::field(wz, "nazwa_wz", row, col, std::string(static_cast<std::size_t>(width), 'X'));
-  g.name = "WZORCE->NAZWA_WZ";
+  ui::Get field = ui::Get::field(wz, "nazwa_wz", row, col, std::string(static_cast<std::size_t>(width), 'X'));
+  field.name = "WZORCE->NAZWA_WZ";
   (void)app;
-  g.valid = ui::Check(std::function<bool()>([&wz] { return !core::ALLTRIM(wz.text("nazwa_wz")).empty(); }));
-  g.valid.refusal = kNameRefusal;
-  return g;
+  field.valid = ui::Check(std::function<bool()>([&wz] { return !core::ALLTRIM(wz.text("nazwa_wz")).empty(); }));
+  field.valid.refusal = kNameRefusal;
+  return field;
 }
 
 // The word field over _sl; its validation puts the chosen code into _kod_s.
 ui::Get wordGet(context::App& app, int row, int col, std::size_t width, bool& checked) {
-  ui::Get g = ui::Get::variable(app.vars, "_SL", row, col, std::string(width, 'X'));
-  g.valid = ui::Check(std::function<bool()>([&app, &checked] {
+  ui::Get field = ui::Get::variable(app.vars, "_SL", row, col, std::string(width, 'X'));
+  field.valid = ui::Check(std::function<bool()>([&app, &checked] {
     std::string code = varText(app, "_kod_s");
     checked = OK_SL(app, code);
     if (checked) app.var("_kod_s") = Value(code);
     return checked;
   }));
-  return g;
+  return field;
 }
 
 // Reads the form with the screen's keys bound.
@@ -315,14 +315,14 @@ void ED_GLOBAL(context::App& app, int column, int row, int col) {
   if (column == 1) {
     list.push_back(nameGet(app, *wz, row, col));
   } else if (column == 2) {
-    ui::Get g = ui::Get::accessor(
+    ui::Get field = ui::Get::accessor(
         "ROK", [&year] { return Value(year); },
         [&year](const Value& v) { year = v.isNumber() ? static_cast<int>(v.num()) : 0; }, row, col, "9999");
-    g.valid = ui::Check(std::function<bool()>([&] {
+    field.valid = ui::Check(std::function<bool()>([&] {
       if (!ui::RANGECHECK(app.reader, Value(year), Value(1995), Value(9999))) return false;
       return year == oldYear || noWord(word) || !wordTaken(app, *wz, year, word, symbolOf(app, word));
     }));
-    list.push_back(std::move(g));
+    list.push_back(std::move(field));
   } else {
     list.push_back(wordGet(app, row, col, 5, checked));
   }
@@ -360,12 +360,12 @@ void ED_CZASPRAC(context::App& app, int row, int col) {
   app.ui.say(row, col + 10, ":", sep);
   ui::GetList list;
   for (int i = 0; i < 4; ++i) {
-    ui::Get g = ui::Get::accessor(
+    ui::Get field = ui::Get::accessor(
         kNames[i], [&v, i] { return Value(v[i]); },
         [&v, i](const Value& x) { v[i] = x.isNumber() ? static_cast<int>(x.num()) : 0; }, row, col + kCols[i],
         "99");
-    g.valid = ui::rangeCheck(app.reader, Value(0), Value(i % 2 == 0 ? 23 : 59));
-    list.push_back(std::move(g));
+    field.valid = ui::rangeCheck(app.reader, Value(0), Value(i % 2 == 0 ? 23 : 59));
+    list.push_back(std::move(field));
   }
   const std::uint32_t rec = wz->recno();
   readForm(app, screen, list);

@@ -274,7 +274,7 @@ int MY_KOM(ui::Ui& ui, int row, int col) {
   return h;
 }
 
-void OKNO_DOLNE(context::App& app, YearGrid& g, ui::Browse& b, bool labels, bool values, int col) {
+void OKNO_DOLNE(context::App& app, YearGrid& grid, ui::Browse& browse, bool labels, bool values, int col) {
   ui::Ui& ui = app.ui;
   term::Screen& s = ui.screen();
   const int cr = s.cursorRow(), cc = s.cursorCol();
@@ -288,18 +288,18 @@ void OKNO_DOLNE(context::App& app, YearGrid& g, ui::Browse& b, bool labels, bool
     ui.say(r2, 47, "Status dnia:", norm);
   }
   if (values) {
-    ui.say(r1, 12, monthCell(app, g.wiersz_tab), hi);
-    showMonthFigures(app, g);
-    if (col > 1 && col <= b.colCount()) {
-      std::string t = ZAWART_KOL(g, col - 1);
+    ui.say(r1, 12, monthCell(app, grid.wiersz_tab), hi);
+    showMonthFigures(app, grid);
+    if (col > 1 && col <= browse.colCount()) {
+      std::string t = ZAWART_KOL(grid, col - 1);
       if (t == kFiller) t = "  ";
       const bool blank = core::ALLTRIM(t).empty();
       const std::string day = t.substr(0, 2);
       ui.say(r2, 10, day, hi);
       const Value hol = blank ? Value(std::string(38, ' '))
-                              : core::DAJ_SWIETA(static_cast<int>(core::VAL(day).v), g.wiersz_tab, g.rok, true);
+                              : core::DAJ_SWIETA(static_cast<int>(core::VAL(day).v), grid.wiersz_tab, grid.rok, true);
       ui.say(r1, 40, core::textOr(hol, std::string(38, ' ')), hi);
-      ui.say(r2, 32, blank ? std::string(12, ' ') : DAJ_NAZWE_DNIA(b.column(col).heading), hi);
+      ui.say(r2, 32, blank ? std::string(12, ' ') : DAJ_NAZWE_DNIA(browse.column(col).heading), hi);
       ui.say(r2, 60, blank ? std::string(13, ' ') : DAJ_ST_DNIA(t.substr(t.size() - 1)), hi);
     }
   }
@@ -317,27 +317,27 @@ std::string displayStatuses(std::string_view zaw) {
   return s;
 }
 
-void setMonthStatuses(YearGrid& g, int month, std::string zaw) {
+void setMonthStatuses(YearGrid& grid, int month, std::string zaw) {
   const auto i = static_cast<std::size_t>(month - 1);
-  g.tab_pola[i] = displayStatuses(zaw);
-  g.zaw_pola[i] = std::move(zaw);
+  grid.tab_pola[i] = displayStatuses(zaw);
+  grid.zaw_pola[i] = std::move(zaw);
 }
 
-void splitKinds(std::string_view obd, YearGrid& g) {
-  g.symb1 = obd.size() > 2 ? std::string(obd.substr(0, 3)) : std::string();
-  g.symb2 = obd.size() > 5 ? std::string(obd.substr(3, 3)) : std::string();
-  g.symb3 = obd.size() > 7 ? std::string(obd.substr(6, 3)) : std::string();
+void splitKinds(std::string_view obd, YearGrid& grid) {
+  grid.symb1 = obd.size() > 2 ? std::string(obd.substr(0, 3)) : std::string();
+  grid.symb2 = obd.size() > 5 ? std::string(obd.substr(3, 3)) : std::string();
+  grid.symb3 = obd.size() > 7 ? std::string(obd.substr(6, 3)) : std::string();
 }
 
-std::string ZAWART_KOL(YearGrid& g, int k) {
-  const int m = std::clamp(g.wiersz_tab, 1, 12);
-  const int w = weekday(g.rok, m, 1);
+std::string ZAWART_KOL(YearGrid& grid, int k) {
+  const int m = std::clamp(grid.wiersz_tab, 1, 12);
+  const int w = weekday(grid.rok, m, 1);
   if (k < w || k <= 0 || k > 37) return kFiller;
   const int d = k - w + 1;
-  if (d > core::daysInMonth(g.rok, m)) return kFiller;
-  const std::string& pola = g.tab_pola[static_cast<std::size_t>(m - 1)];
+  if (d > core::daysInMonth(grid.rok, m)) return kFiller;
+  const std::string& pola = grid.tab_pola[static_cast<std::size_t>(m - 1)];
   const char st = static_cast<std::size_t>(d) <= pola.size() ? pola[static_cast<std::size_t>(d - 1)] : ' ';
-  g.dzien_kol[static_cast<std::size_t>(m - 1)][static_cast<std::size_t>(k)] = d;
+  grid.dzien_kol[static_cast<std::size_t>(m - 1)][static_cast<std::size_t>(k)] = d;
   return core::STR(d, 2) + "\xb3  " + std::string(1, st);
 }
 
@@ -354,33 +354,33 @@ std::string DAJ_ST_DNIA(std::string_view ch) {
   return std::string(13, ' ');
 }
 
-void ZAPISZ_STAT(suite::Runtime& rt, const YearGrid& g) {
+void ZAPISZ_STAT(suite::Runtime& rt, const YearGrid& grid) {
   dbf::Area* wz = rt.workspace().find("WZORCE");
   if (!wz || wz->eof()) return;
-  for (int m = 1; m <= 12; ++m) wz->put("mies_" + std::to_string(m), Value(g.zaw_pola[static_cast<std::size_t>(m - 1)]));
+  for (int m = 1; m <= 12; ++m) wz->put("mies_" + std::to_string(m), Value(grid.zaw_pola[static_cast<std::size_t>(m - 1)]));
   wz->commit();
 }
 
-void showMonthFigures(context::App& app, const YearGrid& g) {
-  if (!g.headerShown) return;
+void showMonthFigures(context::App& app, const YearGrid& grid) {
+  if (!grid.headerShown) return;
   ui::Ui& ui = app.ui;
   const term::Attr hi = ui.color(ui::kSetDialog, 2);
-  const auto i = static_cast<std::size_t>(std::clamp(g.wiersz_tab, 1, 12) - 1);
-  const double min = g.tab_nomin[i];
+  const auto i = static_cast<std::size_t>(std::clamp(grid.wiersz_tab, 1, 12) - 1);
+  const double min = grid.tab_nomin[i];
   const int row = kHeadTop + 1, v = kGodzCol + 7;
   ui.say(row, v, core::STR(core::ROUND(min / 60, 2), 6, 2), hi);
-  ui.say(row, kDniCol + 5, core::STR(g.dni_nomin[i], 2), hi);
+  ui.say(row, kDniCol + 5, core::STR(grid.dni_nomin[i], 2), hi);
   ui.say(row + 1, v, core::STR(IL_GDZ(min), 3) + ":" + core::PADL(std::to_string(static_cast<long>(std::abs(IL_MIN(min)))), 2, '0'), hi);
 }
 
-bool ZM_STATUSU(context::App& app, suite::Runtime& rt, YearGrid& g, int k, bool whole) {
+bool ZM_STATUSU(context::App& app, suite::Runtime& rt, YearGrid& grid, int k, bool whole) {
   ui::Ui& ui = app.ui;
   term::Screen& s = ui.screen();
   const int cr = s.cursorRow(), cc = s.cursorCol();
   const Value setting = app.get("wz_stat");
   const StatusList list = ZCZYT_STAT(core::textOr(setting));
-  const int m = std::clamp(g.wiersz_tab, 1, 12);
-  const int d = k >= 0 && k <= 37 ? g.dzien_kol[static_cast<std::size_t>(m - 1)][static_cast<std::size_t>(k)] : 0;
+  const int m = std::clamp(grid.wiersz_tab, 1, 12);
+  const int d = k >= 0 && k <= 37 ? grid.dzien_kol[static_cast<std::size_t>(m - 1)][static_cast<std::size_t>(k)] : 0;
   int longest = 0;
   for (const auto& n : list.names) longest = std::max(longest, ui::shownWidth(n));
   const std::string title =
@@ -398,21 +398,21 @@ bool ZM_STATUSU(context::App& app, suite::Runtime& rt, YearGrid& g, int k, bool 
     dbf::Area* wz = rt.workspace().find("WZORCE");
     const std::string nr = wz && !wz->eof() ? wz->get("nr_wz").str() : std::string();
     for (int mm = from; mm <= to; ++mm) {
-      const int day = k >= 0 && k <= 37 ? g.dzien_kol[static_cast<std::size_t>(mm - 1)][static_cast<std::size_t>(k)] : 0;
+      const int day = k >= 0 && k <= 37 ? grid.dzien_kol[static_cast<std::size_t>(mm - 1)][static_cast<std::size_t>(k)] : 0;
       if (day <= 0) continue;
-      std::string zaw = g.zaw_pola[static_cast<std::size_t>(mm - 1)];
+      std::string zaw = grid.zaw_pola[static_cast<std::size_t>(mm - 1)];
       if (zaw.size() < static_cast<std::size_t>(day)) zaw.resize(static_cast<std::size_t>(day), ' ');
       zaw[static_cast<std::size_t>(day - 1)] = code.empty() ? ' ' : code[0];
-      setMonthStatuses(g, mm, std::move(zaw));
-      if (!code.empty() && code[0] == '1' && !nr.empty()) clearDayHours(rt, g.rok, nr, mm, day);
+      setMonthStatuses(grid, mm, std::move(zaw));
+      if (!code.empty() && code[0] == '1' && !nr.empty()) clearDayHours(rt, grid.rok, nr, mm, day);
     }
     if (!nr.empty()) {
-      WYP_NOMIN2(rt, g);
-      WYP_NOMIN(rt, g);
+      WYP_NOMIN2(rt, grid);
+      WYP_NOMIN(rt, grid);
     }
   }
-  DNI_NOM(rt, g);
-  showMonthFigures(app, g);
+  DNI_NOM(rt, grid);
+  showMonthFigures(app, grid);
   s.setCursor(cr, cc);
   return pick > 0;
 }
@@ -423,46 +423,46 @@ namespace {
 struct OpenGrid final : OpenYearGrid {
   context::App& app;
   suite::Runtime& rt;
-  YearGrid& g;
-  ui::Browse& b;
+  YearGrid& grid;
+  ui::Browse& browse;
   YearGridSlot& slot;
   OpenYearGrid* before;
-  OpenGrid(context::App& a, suite::Runtime& r, YearGrid& grid, ui::Browse& br)
-      : app(a), rt(r), g(grid), b(br), slot(a.slot<YearGridSlot>()), before(slot.open) {
+  OpenGrid(context::App& a, suite::Runtime& r, YearGrid& yearGrid, ui::Browse& br)
+      : app(a), rt(r), grid(yearGrid), browse(br), slot(a.slot<YearGridSlot>()), before(slot.open) {
     slot.open = this;
   }
   ~OpenGrid() override { slot.open = before; }
-  std::string cell(int k) override { return ZAWART_KOL(g, k); }
+  std::string cell(int k) override { return ZAWART_KOL(grid, k); }
   bool chooseStatus(int k, bool whole) override {
-    const bool chosen = ZM_STATUSU(app, rt, g, k, whole);
-    if (chosen) whole ? b.refreshAll() : b.refreshCurrent();
+    const bool chosen = ZM_STATUSU(app, rt, grid, k, whole);
+    if (chosen) whole ? browse.refreshAll() : browse.refreshCurrent();
     return chosen;
   }
-  void panel(bool labels, bool values, int col) override { OKNO_DOLNE(app, g, b, labels, values, col); }
+  void panel(bool labels, bool values, int col) override { OKNO_DOLNE(app, grid, browse, labels, values, col); }
   bool verticalKey(int k) override {
     switch (k) {
-      case key::Down: b.down(); break;
-      case key::Up: b.up(); break;
-      case key::PgDn: b.pageDown(); break;
-      case key::PgUp: b.pageUp(); break;
-      case key::CtrlPgDn: b.goBottom(); break;
-      case key::CtrlPgUp: b.goTop(); break;
-      case 0: b.refreshAll(); break;
+      case key::Down: browse.down(); break;
+      case key::Up: browse.up(); break;
+      case key::PgDn: browse.pageDown(); break;
+      case key::PgUp: browse.pageUp(); break;
+      case key::CtrlPgDn: browse.goBottom(); break;
+      case key::CtrlPgUp: browse.goTop(); break;
+      case 0: browse.refreshAll(); break;
       default: return false;
     }
-    g.wiersz_tab = b.rowPos();
+    grid.wiersz_tab = browse.rowPos();
     return true;
   }
   bool editMonth(int month) override {
-    const bool redraw = ED_NOMIN(app, rt, g, month);
-    if (redraw) b.refreshCurrent();
+    const bool redraw = ED_NOMIN(app, rt, grid, month);
+    if (redraw) browse.refreshCurrent();
     return redraw;
   }
-  void monthStatuses(int month) override { ZM_ST_MIES(rt, g, month); }
+  void monthStatuses(int month) override { ZM_ST_MIES(rt, grid, month); }
 };
 
 // The header box: the template's word and year and the month's figures.
-void gridHeader(ui::Screen& screen, context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& g) {
+void gridHeader(ui::Screen& screen, context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& grid) {
   ui::Ui& ui = app.ui;
   screen.openWindow(ui::kStyleFrame, kHeadTop, 1, kHeadTop + 3, 78, "", ui::kSetDialog);
   const term::Attr norm = ui.color(ui::kSetDialog, 1), hi = ui.color(ui::kSetDialog, 2);
@@ -474,22 +474,22 @@ void gridHeader(ui::Screen& screen, context::App& app, suite::Runtime& rt, dbf::
   ui.say(row, kDniCol, "Dni:", norm);
   ui.say(row + 1, kGodzCol, "Godz.: ", norm);
   ui.say(row, after + 1, wordName(app, wz.get("sl_kal").str()), hi, kRokCol - 2);
-  ui.say(row, kRokCol + 5, core::STR(g.rok, 4), hi);
-  g.headerShown = true;
-  showMonthFigures(app, g);
+  ui.say(row, kRokCol + 5, core::STR(grid.rok, 4), hi);
+  grid.headerShown = true;
+  showMonthFigures(app, grid);
 }
 
 // Esc or Ctrl+W: Ctrl+W saves the year; Esc asks whether to save, and a
 // template never saved is kept or removed as the operator answers.
-void leaveGrid(context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& g, MonthRowsJournal& journal,
+void leaveGrid(context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& grid, MonthRowsJournal& journal,
                const std::string& nr, int k) {
   dbf::Workspace& ws = rt.workspace();
   ws.select(wz.number());
   if (k == key::CtrlW) {
-    ZAPISZ_STAT(rt, g);
+    ZAPISZ_STAT(rt, grid);
   } else if (!core::ALLTRIM(wz.get("mies_1").str()).empty()) {
     if (ui::DECYZJA(app.ui, true, "Czy zapisac` zmiany ?")) {
-      ZAPISZ_STAT(rt, g);
+      ZAPISZ_STAT(rt, grid);
     } else {
       if (!journal.restore()) {
         app.message(suite::kRecordInUse, 3);
@@ -499,56 +499,56 @@ void leaveGrid(context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& g
     }
   } else if (ui::DECYZJA(app.ui, true, "Czy zapisac` wzorzec?", 0, 0,
                          {"Dane nie zostal`y zapisane", "wzorzec zostanie usunie`ty"})) {
-    ZAPISZ_STAT(rt, g);
+    ZAPISZ_STAT(rt, grid);
   } else {
-    removeTemplate(rt, wz, g.rok, nr);
+    removeTemplate(rt, wz, grid.rok, nr);
   }
-  dropJournal(app, g.rok, nr);
+  dropJournal(app, grid.rok, nr);
 }
 
 // The grid's keys: Home, End and Enter on a filler cell go to the first or
 // last day, so the column keys are the grid's own.
-void declareGridKeys(ui::Screen& screen, context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& g,
-                     ui::Browse& b, MonthRowsJournal& journal, const std::string& nr) {
-  auto filler = [&g](int col) { return ZAWART_KOL(g, col - 1) == kFiller; };
-  auto toFirstDay = [&b, filler] {
-    DOPOCZATKU(b);
-    while (b.colPos() < b.colCount() && filler(b.colPos())) b.colRight();
+void declareGridKeys(ui::Screen& screen, context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& grid,
+                     ui::Browse& browse, MonthRowsJournal& journal, const std::string& nr) {
+  auto filler = [&grid](int col) { return ZAWART_KOL(grid, col - 1) == kFiller; };
+  auto toFirstDay = [&browse, filler] {
+    DOPOCZATKU(browse);
+    while (browse.colPos() < browse.colCount() && filler(browse.colPos())) browse.colRight();
   };
-  auto toLastDay = [&b, filler] {
-    DOKONCA(b);
-    while (b.colPos() > 1 && filler(b.colPos())) b.colLeft();
+  auto toLastDay = [&browse, filler] {
+    DOKONCA(browse);
+    while (browse.colPos() > 1 && filler(browse.colPos())) browse.colLeft();
   };
-  // each action on the month of the current row
-  auto act = [&g, &b](std::function<void(int)> fn) {
-    return [&g, &b, fn](int k) {
-      g.wiersz_tab = b.rowPos();
+  // Each action works on the month of the current row.
+  auto act = [&grid, &browse](std::function<void(int)> fn) {
+    return [&grid, &browse, fn](int k) {
+      grid.wiersz_tab = browse.rowPos();
       fn(k);
       return ui::Next::Go;
     };
   };
   screen.keys()
       .add({key::Enter}, "Enter", "Edycja pozycji", act([&, filler, toFirstDay, toLastDay](int) {
-             const int col = b.colPos();
+             const int col = browse.colPos();
              if (filler(col) && col < 17) toFirstDay();
              else if (filler(col) && col > 17) toLastDay();
-             else if (col > 1 && ZM_STATUSU(app, rt, g, col - 1, false)) b.refreshCurrent();
+             else if (col > 1 && ZM_STATUSU(app, rt, grid, col - 1, false)) browse.refreshCurrent();
            }))
       .add({key::F4}, "F4", "Nomin.godziny", act([&](int) {
-             if (ED_NOMIN(app, rt, g, b.rowPos())) b.refreshCurrent();
+             if (ED_NOMIN(app, rt, grid, browse.rowPos())) browse.refreshCurrent();
            }))
       .add({key::F6}, "F6", "Edycja kolumny", act([&](int) {
-             if (b.colPos() > 1 && ZM_STATUSU(app, rt, g, b.colPos() - 1, true)) b.refreshAll();
+             if (browse.colPos() > 1 && ZM_STATUSU(app, rt, grid, browse.colPos() - 1, true)) browse.refreshAll();
            }))
-      .quiet({key::Left}, act([&b](int) { WLEWO(b); }))
-      .quiet({key::Right}, act([&b](int) { WPRAWO(b); }))
-      .quiet({key::CtrlLeft}, act([&b](int) { CTRLWLEWO(b); }))
-      .quiet({key::CtrlRight}, act([&b](int) { CTRLWPRAWO(b); }))
+      .quiet({key::Left}, act([&browse](int) { WLEWO(browse); }))
+      .quiet({key::Right}, act([&browse](int) { WPRAWO(browse); }))
+      .quiet({key::CtrlLeft}, act([&browse](int) { CTRLWLEWO(browse); }))
+      .quiet({key::CtrlRight}, act([&browse](int) { CTRLWPRAWO(browse); }))
       .quiet({key::Home, key::AltHome}, act([toFirstDay](int) { toFirstDay(); }))
       .quiet({key::End, key::AltEnd}, act([toLastDay](int) { toLastDay(); }))
       .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec", [&](int k) {
-        g.wiersz_tab = b.rowPos();
-        leaveGrid(app, rt, wz, g, journal, nr, k);
+        grid.wiersz_tab = browse.rowPos();
+        leaveGrid(app, rt, wz, grid, journal, nr, k);
         return ui::Next::Stop;
       });
 }
@@ -562,48 +562,48 @@ void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew) {
   dbf::Area& wz = *found;
   ui::Ui& ui = app.ui;
 
-  YearGrid g;
-  g.rok = static_cast<int>(wz.get("rok").num());
+  YearGrid grid;
+  grid.rok = static_cast<int>(wz.get("rok").num());
   const std::string nr = wz.get("nr_wz").str();
-  if (!undoCutShort(app, rt, g.rok, nr)) return;
-  MonthRowsJournal journal(rt, g.rok, nr);
+  if (!undoCutShort(app, rt, grid.rok, nr)) return;
+  MonthRowsJournal journal(rt, grid.rok, nr);
   journal.take();
   ws.select(wz.number());
   try {
-    suite::ARYWRITE(journalPath(app, g.rok, nr), journal.toValue());
+    suite::ARYWRITE(journalPath(app, grid.rok, nr), journal.toValue());
   } catch (const core::Error& e) {
     app.message({"Nie mox`na zapisac` stanu wzorca przed zmiana` - nic nie zmieniono !", core::errorText(e)}, 5);
     return;
   }
-  splitKinds(app.text("symbol_obd"), g);
-  WYP_NOMIN2(rt, g);
-  WYP_NOMIN(rt, g);
+  splitKinds(app.text("symbol_obd"), grid);
+  WYP_NOMIN2(rt, grid);
+  WYP_NOMIN(rt, grid);
 
   {
     ui::Screen screen(ui);
     screen.openWindow(ui::kStyleTitled, 0, 0, 23, 79, "Edycja kalendarza: " + core::ALLTRIM(wz.get("nazwa_wz").str()),
                       ui::kSetDialog);
-    gridHeader(screen, app, rt, wz, g);
+    gridHeader(screen, app, rt, wz, grid);
     const bool fresh = isNew || core::ALLTRIM(wz.get("mies_1").str()).empty();
     for (int m = 1; m <= 12; ++m)
-      setMonthStatuses(g, m,
-                       fresh ? core::DAJ_ZAW(m, g.rok) : suite::ROWNAJ_L(wz.get("mies_" + std::to_string(m)).str(), 31));
-    DNI_NOM(rt, g);
+      setMonthStatuses(grid, m,
+                       fresh ? core::DAJ_ZAW(m, grid.rok) : suite::ROWNAJ_L(wz.get("mies_" + std::to_string(m)).str(), 31));
+    DNI_NOM(rt, grid);
 
     screen.openWindow(ui::kStyleFrame, kGridTop, 1, kGridBottom, 78, "", ui::kSetPane);
     screen.useColours(ui::kSetPane);
-    ui::Browse b(ui, kGridTop + 1, 2, kGridBottom - 1, 77);
-    ui::attachArray(b, [] { return std::size_t{12}; }, g.wiersz_tab);
-    b.colSep = "\xba";
-    b.headSep = "\xc4\xc4";
-    b.addColumn({" Miesia`c", [&app, &g] { return Value(" " + monthCell(app, g.wiersz_tab)); }, 12, {}, {}, {}, {}});
+    ui::Browse browse(ui, kGridTop + 1, 2, kGridBottom - 1, 77);
+    ui::attachArray(browse, [] { return std::size_t{12}; }, grid.wiersz_tab);
+    browse.colSep = "\xba";
+    browse.headSep = "\xc4\xc4";
+    browse.addColumn({" Miesia`c", [&app, &grid] { return Value(" " + monthCell(app, grid.wiersz_tab)); }, 12, {}, {}, {}, {}});
     for (int k = 1; k <= 37; ++k)
-      b.addColumn({suite::CENTR(kWeekdays[(k - 1) % 7], 6), [&g, k] { return Value(ZAWART_KOL(g, k)); }, 6, {}, {}, {}, {}});
-    b.freeze = 1;
-    b.setColPos(1);
-    OKNO_DOLNE(app, g, b, true, true, b.colPos());
-    OpenGrid open(app, rt, g, b);
-    declareGridKeys(screen, app, rt, wz, g, b, journal, nr);
+      browse.addColumn({suite::CENTR(kWeekdays[(k - 1) % 7], 6), [&grid, k] { return Value(ZAWART_KOL(grid, k)); }, 6, {}, {}, {}, {}});
+    browse.freeze = 1;
+    browse.setColPos(1);
+    OKNO_DOLNE(app, grid, browse, true, true, browse.colPos());
+    OpenGrid open(app, rt, grid, browse);
+    declareGridKeys(screen, app, rt, wz, grid, browse, journal, nr);
     screen.columnKeys = false;
 
     // the wait box shows until the grid is first drawn; the console's close
@@ -616,27 +616,27 @@ void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew) {
       return ui::Next::Go;
     };
     screen.idle = [&] {
-      g.wiersz_tab = b.rowPos();
+      grid.wiersz_tab = browse.rowPos();
       if (firstPass) {
         // the wait box restores what lay under it: draw the grid again over that
         wait.reset();
         firstPass = false;
-        b.refreshAll();
-        while (!b.stabilize()) {
+        browse.refreshAll();
+        while (!browse.stabilize()) {
         }
-        b.drawMarks();
+        browse.drawMarks();
       }
       switch (last) {
         case key::Left: case key::Right: case key::CtrlLeft: case key::CtrlRight: case key::Home: case key::End:
         case key::Down: case key::Up: case key::PgUp: case key::PgDn: case key::CtrlPgUp: case key::CtrlPgDn:
         case key::AltHome: case key::AltEnd: case key::Enter: case key::F6:
-          OKNO_DOLNE(app, g, b, false, true, b.colPos());
+          OKNO_DOLNE(app, grid, browse, false, true, browse.colPos());
           break;
         default: break;
       }
     };
     screen.afterKey = [&] { last = ui.console().lastKey(); };
-    screen.run(&b);
+    screen.run(&browse);
   }
   ws.select(wz.number());
 }
@@ -712,12 +712,12 @@ void registerGridFunctions(context::App& app) {
   app.registry.add("ZAPISZ_STAT", [&app](C& c) {
     const core::Value* zaw = c.ctx().vars.find("zaw_pola");
     if (!zaw || !zaw->isArray()) return Value();
-    YearGrid g;
+    YearGrid grid;
     for (std::size_t m = 0; m < 12 && m < zaw->arr()->size(); ++m) {
       const Value& t = (*zaw->arr())[m];
-      g.zaw_pola[m] = core::textOr(t);
+      grid.zaw_pola[m] = core::textOr(t);
     }
-    ZAPISZ_STAT(app.rt, g);
+    ZAPISZ_STAT(app.rt, grid);
     return Value();
   });
   app.registry.add("EDYCJA_WZ", [&app](C& c) {
@@ -726,45 +726,45 @@ void registerGridFunctions(context::App& app) {
     return Value();
   });
   // the open grid's steps; with no grid open they do nothing and give their default
-  auto grid = [&app]() { return app.slot<YearGridSlot>().open; };
-  app.registry.add("ZAWART_KOL", [grid](C& c) {
-    OpenYearGrid* g = grid();
-    return Value(g ? g->cell(c.integer(0)) : kFiller);
+  auto openGrid = [&app]() { return app.slot<YearGridSlot>().open; };
+  app.registry.add("ZAWART_KOL", [openGrid](C& c) {
+    OpenYearGrid* grid = openGrid();
+    return Value(grid ? grid->cell(c.integer(0)) : kFiller);
   });
   // ZM_STATUSU(k, whole)
-  app.registry.add("ZM_STATUSU", [grid](C& c) {
-    OpenYearGrid* g = grid();
-    return Value(g ? g->chooseStatus(c.integer(0), c.flag(1)) : false);
+  app.registry.add("ZM_STATUSU", [openGrid](C& c) {
+    OpenYearGrid* grid = openGrid();
+    return Value(grid ? grid->chooseStatus(c.integer(0), c.flag(1)) : false);
   });
   // OKNO_DOLNE(columns, row, labels, values, cursor column): the grid's own columns and panel row
-  app.registry.add("OKNO_DOLNE", [grid](C& c) {
-    if (OpenYearGrid* g = grid()) g->panel(c.flag(2), c.flag(3), c.integer(4, 1));
+  app.registry.add("OKNO_DOLNE", [openGrid](C& c) {
+    if (OpenYearGrid* grid = openGrid()) grid->panel(c.flag(2), c.flag(3), c.integer(4, 1));
     return Value();
   });
   // MY_OBS_OBIEKT(key, browse): the grid's own browse
-  app.registry.add("MY_OBS_OBIEKT", [grid](C& c) {
-    OpenYearGrid* g = grid();
-    return Value(g ? g->verticalKey(c.integer(0, -1)) : false);
+  app.registry.add("MY_OBS_OBIEKT", [openGrid](C& c) {
+    OpenYearGrid* grid = openGrid();
+    return Value(grid ? grid->verticalKey(c.integer(0, -1)) : false);
   });
-  app.registry.add("ED_NOMIN", [grid](C& c) {
-    OpenYearGrid* g = grid();
-    return Value(g ? g->editMonth(c.integer(0)) : false);
+  app.registry.add("ED_NOMIN", [openGrid](C& c) {
+    OpenYearGrid* grid = openGrid();
+    return Value(grid ? grid->editMonth(c.integer(0)) : false);
   });
-  app.registry.add("ZM_ST_MIES", [grid](C& c) {
-    if (OpenYearGrid* g = grid()) g->monthStatuses(c.integer(0));
+  app.registry.add("ZM_ST_MIES", [openGrid](C& c) {
+    if (OpenYearGrid* grid = openGrid()) grid->monthStatuses(c.integer(0));
     return Value();
   });
   // WPISZ_KOLUMNY(columns): elements 2 to 38 become the day columns, each
   // {heading, width, block giving the cell}
-  app.registry.add("WPISZ_KOLUMNY", [grid](C& c) {
+  app.registry.add("WPISZ_KOLUMNY", [openGrid](C& c) {
     const Value& cols = c.arg(0);
     if (!cols.isArray()) return Value();
     core::Array& a = *cols.arr();
     if (a.size() < 38) a.resize(38);
     for (int k = 1; k <= 37; ++k) {
-      Value cell(core::makeBlock([grid, k](std::span<Value>) {
-        OpenYearGrid* g = grid();
-        return Value(g ? g->cell(k) : kFiller);
+      Value cell(core::makeBlock([openGrid, k](std::span<Value>) {
+        OpenYearGrid* grid = openGrid();
+        return Value(grid ? grid->cell(k) : kFiller);
       }));
       a[static_cast<std::size_t>(k)] =
           Value::array({Value(suite::CENTR(kWeekdays[(k - 1) % 7], 6)), Value(6), std::move(cell)});

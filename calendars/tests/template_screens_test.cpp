@@ -12,6 +12,7 @@
 #include "core/strings.hpp"
 #include "core/utf8.hpp"
 #include "testkit/zunta_fixture.hpp"
+#include "ui/menu_engine.hpp"
 #include "ui/screen.hpp"
 #include "zntest/child_station.hpp"
 
@@ -377,6 +378,37 @@ TEST_F(TemplateScreens, KeysTypedAheadAndALongSearchTextStayInTheField) {
   // the field ends at column 65: nothing of the text beyond it
   EXPECT_EQ(core::RTRIM(longRow).size(), 66u) << longRow;
   EXPECT_EQ(core::RTRIM(clearedRow), "Tekst szukania:") << clearedRow;
+}
+
+// Every key typed ahead through the menu, before the list opens, reaches the
+// screen that is open when it is read: Enter on the bar opens the group, and
+// a letter in the pull-down chooses the option it begins, as its row says.
+TEST_F(TemplateScreens, KeysTypedAheadThroughTheMenuReachTheList) {
+  const ui::MenuTree menu = ui::parseMenu(R"(title T
+Kalendarze
+  Kalendarze wzorcowe | ED_WZORCE
+  Przesl`anie nominal`u do pl`ac | INNE
+)");
+  const struct {
+    const char* typed;
+    const char* search;
+  } cases[] = {
+      {"Enter Enter \"Kalendarz\"", "Tekst szukania: 2026Kalendarz"},
+      {"Enter \"Kalendarz\"", "Tekst szukania: 2026alendarz"},
+  };
+  for (const auto& c : cases) {
+    std::string started, search;
+    keys->typedAhead(c.typed);
+    keys->then([&] { search = core::TRIM(keys->line(ui::kTitleRow)); });
+    keys->script("Esc Esc Esc t");
+    ui::FEKRAN(app().ui, menu, [&](const std::string& name, std::span<const Value>) {
+      started += name;
+      calendars::ED_WZORCE(app(), Value("e"));
+    });
+    EXPECT_TRUE(keys->scriptDone()) << c.typed;
+    EXPECT_EQ(started, "ED_WZORCE") << c.typed;
+    EXPECT_EQ(search, c.search) << c.typed;
+  }
 }
 
 TEST_F(TemplateScreens, CopyToTheNextYearChecksTheWordThere) {

@@ -46,7 +46,7 @@ std::vector<LookupRow> surnameRows(context::App& app) {
                         " " + core::padLeftDisplay(core::ALLTRIM(fieldText(*main, "nr_prac")), 5),
                     core::RTRIM(surname), core::PL_(core::PADR(surname, 25) + name)});
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const LookupRow& a, const LookupRow& b) { return a.key < b.key; });
+  std::stable_sort(rows.begin(), rows.end(), [](const LookupRow& a, const LookupRow& browse) { return a.key < browse.key; });
   return rows;
 }
 
@@ -67,7 +67,7 @@ std::vector<LookupRow> statusRows(context::App& app) {
     if (!code.isNumber() || core::TRIM(name).empty()) continue;
     found.push_back({code.num(), {core::STR(code.num(), 3, 0) + "  " + core::RTRIM(name), core::RTRIM(name), core::PL_(name)}});
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(found.begin(), found.end(), [](const auto& left, const auto& right) { return left.first < right.first; });
   for (auto& f : found) rows.push_back(std::move(f.second));
   return rows;
 }
@@ -84,9 +84,9 @@ Value pickLookup(context::App& app, const std::string& title, const std::vector<
     ui::Screen screen(app.ui);
     screen.openWindow(ui::kStyleTitled, top, left, bottom, right, title, ui::kSetChoice);
     int pos = 1;
-    ui::Browse b(app.ui, top + 1, left + 1, bottom - 1, right - 1);
-    ui::attachArray(b, [&rows] { return rows.size(); }, pos);
-    b.addColumn({"", [&] { return Value(rows[static_cast<std::size_t>(pos - 1)].label); }, w, "", {}, "", ""});
+    ui::Browse browse(app.ui, top + 1, left + 1, bottom - 1, right - 1);
+    ui::attachArray(browse, [&rows] { return rows.size(); }, pos);
+    browse.addColumn({"", [&] { return Value(rows[static_cast<std::size_t>(pos - 1)].label); }, w, "", {}, "", ""});
     ui::TypeAhead typing([&rows](const std::string& typed) {
       const std::string want = core::PL_(typed);
       for (std::size_t i = 0; i < rows.size(); ++i)
@@ -99,7 +99,7 @@ Value pickLookup(context::App& app, const std::string& title, const std::vector<
     screen.keys()
         .quiet(std::move(typed),
                [&](int k) {
-                 if (typing.key(k, pos)) b.refreshAll();
+                 if (typing.key(k, pos)) browse.refreshAll();
                  return ui::Next::Go;
                })
         .add({term::key::Enter}, "Enter", "wybo`r",
@@ -109,7 +109,7 @@ Value pickLookup(context::App& app, const std::string& title, const std::vector<
              })
         .exit({term::key::Esc}, "Esc", "rezygnacja");
     screen.marks = false;
-    screen.run(&b);
+    screen.run(&browse);
   }
   app.ui.console().setLastKey(chosen ? term::key::Enter : term::key::Esc);
   return chosen ? Value(rows[static_cast<std::size_t>(chosen - 1)].value) : Value();

@@ -92,26 +92,26 @@ void INST_DANYCH(context::App& app) {
 
   auto bk = [&app] { return app.ws.find("BAZY_KD"); };
   auto sl = [&app] { return app.ws.find("SL"); };
-  ui::Browse b(app.ui, 3, 2, 20, 77);
-  b.boxSeparators();
-  b.addColumn("Nazwa danej kadrowej", [&dk] { return Value(cell(core::STRTRAN(text(dk, "nazwa"), ";", " "))); });
-  b.addColumn("Kategoria danej", [&bk] { return Value(cell(text(bk(), "opis"))); });
-  b.addColumn("Typ", [&dk] { return Value(text(dk, "typ")); });
-  b.addColumn("Dl`ugos`c`", [&app, &dk] { return Value(PODAJ_DL(*dk, static_cast<int>(app.num("SLOWNIK_MNEMO")))); });
+  ui::Browse browse(app.ui, 3, 2, 20, 77);
+  browse.boxSeparators();
+  browse.addColumn("Nazwa danej kadrowej", [&dk] { return Value(cell(core::STRTRAN(text(dk, "nazwa"), ";", " "))); });
+  browse.addColumn("Kategoria danej", [&bk] { return Value(cell(text(bk(), "opis"))); });
+  browse.addColumn("Typ", [&dk] { return Value(text(dk, "typ")); });
+  browse.addColumn("Dl`ugos`c`", [&app, &dk] { return Value(PODAJ_DL(*dk, static_cast<int>(app.num("SLOWNIK_MNEMO")))); });
   auto numeric = [&dk] { return core::UPPER(text(dk, "typ")) == "N"; };
-  b.addColumn("Liczba miejsc;po kropce", [&dk, numeric] {
+  browse.addColumn("Liczba miejsc;po kropce", [&dk, numeric] {
                  return Value(numeric() ? core::TRANSFORM(Value(num(dk, "po_kropce")), "9") : std::string(" "));
                });
-  b.addColumn("Szablon, zgodnie z kto`rym wys`wietlana;jest dana kadrowa",
+  browse.addColumn("Szablon, zgodnie z kto`rym wys`wietlana;jest dana kadrowa",
                [&dk] { return Value(detail::PODAJ_S(text(dk, "szablon"))); });
   for (const char* f : {"zakres_d", "zakres_g"})
-    b.addColumn(std::string(f) == "zakres_d" ? "Zakres dolny" : "Zakres go`rny", [&dk, numeric, f] {
+    browse.addColumn(std::string(f) == "zakres_d" ? "Zakres dolny" : "Zakres go`rny", [&dk, numeric, f] {
                    return Value(numeric() ? core::TRANSFORM(Value(num(dk, f)), "9 999 999 999") : std::string(13, ' '));
                  });
-  b.addColumn("Sl`ownikowa", [&dk] { return Value(detail::DajTakNie(flag(dk, "slownik"))); });
-  b.addColumn("Wielokrotna", [&bk] { return Value(detail::DajTakNie(flag(bk(), "wiele"))); });
-  b.addColumn("Sl`ownik", [&sl] { return Value(text(sl(), "skrot")); });
-  b.addColumn("Wys`wietlana;nazwa", [&dk, &lists] {
+  browse.addColumn("Sl`ownikowa", [&dk] { return Value(detail::DajTakNie(flag(dk, "slownik"))); });
+  browse.addColumn("Wielokrotna", [&bk] { return Value(detail::DajTakNie(flag(bk(), "wiele"))); });
+  browse.addColumn("Sl`ownik", [&sl] { return Value(text(sl(), "skrot")); });
+  browse.addColumn("Wys`wietlana;nazwa", [&dk, &lists] {
                  if (!flag(dk, "slownik")) return Value(std::string(7, ' '));
                  const std::string t = core::ALLTRIM(text(dk, "typ_sl"));
                  if (!t.empty()) {
@@ -122,16 +122,16 @@ void INST_DANYCH(context::App& app) {
                  }
                  return Value(flag(dk, "mnemo") ? "dl`uga" : "kro`tka");
                });
-  b.freeze = 1;
-  ui::attachTable(b, *dk);
-  b.goTop();
+  browse.freeze = 1;
+  ui::attachTable(browse, *dk);
+  browse.goTop();
 
   ui::IncrementalSearch search;
   search.show(app.ui);
   // the forms may reopen the item tables: take DANE_KD again after each
   auto retake = [&] {
     dk = &app.ws.select("DANE_KD");
-    ui::attachTable(b, *dk);
+    ui::attachTable(browse, *dk);
   };
   auto go = [](auto fn) {
     return [fn](int k) {
@@ -143,39 +143,39 @@ void INST_DANYCH(context::App& app) {
   for (int k = 32; k <= 254; ++k) letters.push_back(k);
   screen->keys()
       .add({key::Enter}, "Enter", "Edycja", go([&](int) {
-             const int col = b.colPos();
+             const int col = browse.colPos();
              const bool changed = detail::MOD_DK(app, lists, col, app.ui.screen().cursorCol());
              retake();
              if (changed) {
-               if (col == 1) b.refreshAll();
-               else b.refreshCurrent();
+               if (col == 1) browse.refreshAll();
+               else browse.refreshCurrent();
              }
            }))
       .add({key::Ins}, "Ins", "Dopisanie", go([&](int) {
              const bool added = detail::DOP_DK(app, lists);
              retake();
-             if (added) b.refreshAll();
+             if (added) browse.refreshAll();
            }))
       .add({key::Del}, "Del", "Usunie`cie", go([&](int) {
              const bool gone = USUN_DK(app);
              retake();
-             if (gone) b.refreshAll();
+             if (gone) browse.refreshAll();
            }))
       // the search text
       .quiet(std::move(letters), go([&](int k) {
                if (k != key::Backspace || !search.text.empty()) {
-                 search.key(b, *dk, k);
+                 search.key(browse, *dk, k);
                  return;
                }
                app.ui.console().beep();
                search.show(app.ui);
                dk->seek(Value(std::string()), dbf::SeekMode::Soft);
                if (dk->eof()) dk->goBottom();
-               b.refreshAll();
+               browse.refreshAll();
              }))
       .exit({key::Esc}, "Esc", "Koniec");
-  screen->idle = [&] { app.var("col") = Value(b.colPos()); };
-  screen->run(&b);
+  screen->idle = [&] { app.var("col") = Value(browse.colPos()); };
+  screen->run(&browse);
   dk->pack();
   screen.reset();
   app.rt.CLOSE_SET_("DANEPLAC");

@@ -46,8 +46,8 @@ void fillLists(context::App& app, FormLists& l, bool payroll) {
       const std::string kod = sl->text("kod");
       if (kod.size() >= 3 && core::RIGHT(kod, 2) == "  ") l.tbl_sl.push_back({sl->text("skrot"), sl->text("nazwa"), kod[0]});
     }
-    std::stable_sort(l.tbl_sl.begin(), l.tbl_sl.end(), [](const FormLists::Dict& a, const FormLists::Dict& b) {
-      return core::PL_(a.skrot) < core::PL_(b.skrot);
+    std::stable_sort(l.tbl_sl.begin(), l.tbl_sl.end(), [](const FormLists::Dict& a, const FormLists::Dict& browse) {
+      return core::PL_(a.skrot) < core::PL_(browse.skrot);
     });
   }
   if (dbf::Area* bk = app.ws.find("BAZY_KD")) {
@@ -88,19 +88,19 @@ std::string WYBOR_SL(context::App& app, const FormLists& l, std::string_view kod
         pos = static_cast<int>(i) + 1;
         break;
       }
-  ui::Browse b(app.ui, top + 1, left + 1, bottom - 1, right - 1);
-  b.boxSeparators();
+  ui::Browse browse(app.ui, top + 1, left + 1, bottom - 1, right - 1);
+  browse.boxSeparators();
   auto row = [&l, &pos]() -> const FormLists::Dict* {
     return pos >= 1 && static_cast<std::size_t>(pos) <= l.tbl_sl.size() ? &l.tbl_sl[static_cast<std::size_t>(pos - 1)] : nullptr;
   };
-  b.addColumn("Skro`t", [row] { return Value(row() ? row()->skrot : std::string()); });
-  b.addColumn("Nazwa", [row] { return Value(row() ? row()->nazwa : std::string()); });
+  browse.addColumn("Skro`t", [row] { return Value(row() ? row()->skrot : std::string()); });
+  browse.addColumn("Nazwa", [row] { return Value(row() ? row()->nazwa : std::string()); });
   const int start = pos;
-  ui::attachArray(b, [&l] { return l.tbl_sl.size(); }, pos);
+  ui::attachArray(browse, [&l] { return l.tbl_sl.size(); }, pos);
   pos = start;
   std::string result;
-  auto move = [&b](int k) {
-    ui::OBS_OBIEKT(k, b);
+  auto move = [&browse](int k) {
+    ui::OBS_OBIEKT(k, browse);
     return ui::Next::Go;
   };
   screen.keys()
@@ -115,7 +115,7 @@ std::string WYBOR_SL(context::App& app, const FormLists& l, std::string_view kod
   screen.rowKeys = false;
   screen.marks = false;
   screen.columnKeys = false;
-  screen.run(&b);
+  screen.run(&browse);
   return result;
 }
 

@@ -26,19 +26,19 @@ struct BazyPlace {
 
 BazyPlace rememberBazy(dbf::Workspace& ws) {
   BazyPlace p;
-  if (dbf::Area* b = ws.find("BAZY_KD")) {
+  if (dbf::Area* bazy = ws.find("BAZY_KD")) {
     p.open = true;
-    p.order = b->order();
-    p.recno = b->recno();
+    p.order = bazy->order();
+    p.recno = bazy->recno();
   }
   return p;
 }
 
 void restoreBazy(dbf::Workspace& ws, const BazyPlace& p) {
   if (!p.open) return;
-  if (dbf::Area* b = ws.find("BAZY_KD")) {
-    b->setOrder(p.order);
-    b->goTo(p.recno);
+  if (dbf::Area* bazy = ws.find("BAZY_KD")) {
+    bazy->setOrder(p.order);
+    bazy->goTo(p.recno);
   }
 }
 
@@ -62,22 +62,22 @@ bool isUserTableName(std::string_view name) {
 std::string categoryTable(suite::Runtime& rt, int kodB) {
   dbf::Workspace& ws = rt.workspace();
   const dbf::AreaState saved = ws.save();
-  dbf::Area* b = ws.find("BAZY_KD");
-  const bool temp = b == nullptr;
+  dbf::Area* bazy = ws.find("BAZY_KD");
+  const bool temp = bazy == nullptr;
   if (temp) {
     if (!rt.OPEN_SET_("BAZY_KD", "S")) return {};
-    b = ws.find("BAZY_KD");
+    bazy = ws.find("BAZY_KD");
   }
-  const int order = b->order();
-  const std::uint32_t recno = b->recno();
+  const int order = bazy->order();
+  const std::uint32_t recno = bazy->recno();
   std::string name;
-  b->setOrder(1);
-  if (b->seek(Value(kodB))) name = core::ALLTRIM(b->text("baza"));
+  bazy->setOrder(1);
+  if (bazy->seek(Value(kodB))) name = core::ALLTRIM(bazy->text("baza"));
   if (temp) {
     rt.CLOSE_ONLY_("BAZY_KD");
   } else {
-    b->setOrder(order);
-    b->goTo(recno);
+    bazy->setOrder(order);
+    bazy->goTo(recno);
   }
   ws.restore(saved);
   return name;

@@ -58,7 +58,7 @@ void registerFunctions(context::App& app) {
   }, expr::Access::ProgramOnly);
   app.registry.add("DAJ_KIER", [](C& c) { return Value(DAJ_KIER(c.text(0))); }, expr::Access::ProgramOnly);
   app.registry.add("DAJ_SUM", [&app](C& c) { return Value(DAJ_SUM(app, c.flag(0))); }, expr::Access::ProgramOnly);
-  // the editor's steps on TRANS_KD's current row
+  // The editor's steps work on TRANS_KD's current row.
   app.registry.add("OKNO_DOL", [&app](C& c) {
     OKNO_DOL(app, c.integer(0), c.integer(1), c.flag(2));
     return Value();

@@ -120,7 +120,7 @@ RunResult GOTO_MERVO(context::App& app, std::string_view kindArg, const Value& d
 
   std::optional<suite::TableSet> set;
   {
-    // a table held elsewhere: told once, then tried again after each pause
+    // A table held elsewhere is told once, then tried again after each pause.
     // until it opens or the operator gives up with Esc
     ui::WaitBox wait(app.ui, "przygotowanie danych");
     std::optional<suite::Runtime::QuietOpen> quiet;
@@ -148,7 +148,7 @@ RunResult GOTO_MERVO(context::App& app, std::string_view kindArg, const Value& d
     return out;
   }
 
-  // the walk
+  // The run of the chosen employees; its steps are called by name while it lasts.
   Transfer run(app, {period, from, to, year, month, idTab});
   out.ran = true;
   struct Shown {
@@ -176,7 +176,7 @@ RunResult GOTO_MERVO(context::App& app, std::string_view kindArg, const Value& d
     main->commit();
     main->unlockAll();
   }
-  // closed before the summary: a table that cannot be written out is an error of the run
+  // The tables close before the summary: one that cannot be written out is an error of the run.
   run.counts().bledy += suite::closeRunTables(app.rt, {&roles, &*set});
   WRITE_STOP(app, run.counts());
   out.counts = run.counts();

@@ -90,15 +90,20 @@ std::string WYB_TABELI(context::App& app, bool edycja) {
   std::optional<ui::ScopedWindow> shown;  // the list's window of the last round
   std::string highlight;
   int pos = 1;
+  // A single table is taken without asking only before the list is shown: a
+  // list left with one table by another workstation waits for the clerk.
+  bool asked = false;
   for (;;) {
     const TableList list = READ_NAG_TBL(t);
     if (!edycja) {
       if (list.symbols.empty()) {
+        shown.reset();
         ui::KOM3(app.ui, "Nie zdefiniowano tabeli przesyl`o`w !");
         return {};
       }
-      if (list.symbols.size() == 1) return rowOf(list.symbols[0]);
+      if (list.symbols.size() == 1 && !asked) return rowOf(list.symbols[0]);
     }
+    asked = true;
     if (list.symbols.empty()) {
       shown.reset();
       if (!ui::DECYZJA(app.ui, true, "Czy chcesz utworzyc` nowa` tabele` przesyl`o`w ?", 0, 0,
@@ -123,6 +128,14 @@ std::string WYB_TABELI(context::App& app, bool edycja) {
       o.help = "F4-edycja nagl`o`wka, Enter-Edycja tabeli, INS-dodanie nowej tabeli, DEL-usunie`cie tabeli";
       o.extraKeys = {key::F4, key::Ins, key::Del};
     }
+    // Another workstation's new, renamed or deleted table ends the list at
+    // the next key, and the next round shows the tables as they are now.
+    bool changed = false;
+    o.stale = [&] {
+      const TableList now = READ_NAG_TBL(t);
+      changed = now.symbols != list.symbols || now.names != list.names;
+      return changed;
+    };
     std::vector<std::string> names;
     for (const std::string& n : list.names) names.push_back(core::padRightDisplay(core::TRIM(n), kNameWidth));
     const int chosen = ui::MENU(app.ui, names, o);
@@ -130,6 +143,10 @@ std::string WYB_TABELI(context::App& app, bool edycja) {
     if (chosen > 0) pos = chosen;
     const int k = app.ui.console().lastKey();
     const std::string current = list.symbols[static_cast<std::size_t>(pos - 1)];
+    if (changed) {
+      highlight = current;
+      continue;
+    }
     if (k == key::Esc || chosen == 0) return {};
     if (k == key::Enter) return rowOf(current);
     if (!edycja) continue;

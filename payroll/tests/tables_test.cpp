@@ -199,6 +199,69 @@ TEST_F(Tables, TheMaintenanceListCreatesRenamesAndDeletes) {
   EXPECT_EQ(core::TRIM(l.names[0]), "Nowa nazwa");
 }
 
+// Another workstation adds, renames and deletes tables while the chooser is
+// open: the next key shows the tables as they are, the cursor stays on its
+// table, and a chooser left with one table still waits for the clerk.
+TEST_F(Tables, TheChooserShowsAnotherStationsChangeAtTheNextKey) {
+  for (const bool edycja : {true, false}) {
+    SCOPED_TRACE(edycja ? "maintenance" : "choice");
+    {
+      suite::TableSet set(rt(), "TRANS_KD", "E");
+      ASSERT_TRUE(set);
+      area("TRANS_KD").zap();
+    }
+    create("Pierwsza");
+    create("Druga");
+    Station other(root, [](suite::Runtime& r) {
+      if (!r.OPEN_SET_("TRANS_KD", "S")) throw std::runtime_error("TRANS_KD");
+      return [&r](char c) -> char {
+        dbf::Area& t = *r.workspace().find("TRANS_KD");
+        std::string made;
+        switch (c) {
+          case 'a': return payroll::createTable(r, t, "Trzecia", made) == TableResult::Done ? 'y' : 'n';
+          case 'd': return payroll::deleteTable(t, "N   1").result == TableResult::Done ? 'y' : 'n';
+          case 'D': return payroll::deleteTable(t, "N   3").result == TableResult::Done ? 'y' : 'n';
+          default:
+            t.setOrder(payroll::kBySymbol);
+            if (!t.seek(Value(std::string("N   2"))) || !t.lock(t.recno())) return 'n';
+            payroll::writeName(t, "N   2", "Zmieniona");
+            t.unlockAll();
+            return 'y';
+        }
+      };
+    });
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    std::string added, renamed, deleted, single;
+    keys->script("Down");
+    look([&] {
+      ASSERT_TRUE(other.ask('a'));
+      ASSERT_TRUE(other.ask('r'));
+    });
+    keys->script("Down");  // at the last row the key moves nothing
+    look([&] {
+      added = screen();
+      ASSERT_TRUE(other.ask('d'));
+    });
+    keys->script("Up");
+    look([&] {
+      deleted = screen();
+      ASSERT_TRUE(other.ask('D'));
+    });
+    keys->script("Home");
+    look([&] { single = screen(); });
+    keys->script("Enter");
+    EXPECT_EQ(payroll::WYB_TABELI(app(), edycja), "T   2");
+    EXPECT_TRUE(keys->scriptDone());
+    for (const char* name : {"Pierwsza", "Zmieniona", "Trzecia"})
+      EXPECT_NE(added.find(name), std::string::npos) << name << "\n" << added;
+    EXPECT_EQ(added.find("Druga"), std::string::npos) << added;
+    EXPECT_EQ(deleted.find("Pierwsza"), std::string::npos) << deleted;
+    EXPECT_NE(deleted.find("Trzecia"), std::string::npos) << deleted;
+    EXPECT_NE(single.find("Zmieniona"), std::string::npos) << single;
+    EXPECT_EQ(single.find("Trzecia"), std::string::npos) << single;
+  }
+}
+
 // Every dialog of the maintenance list shows its own keys and gives the
 // list's row back: the name form of F4 and Ins, the delete question.
 TEST_F(Tables, TheListsDialogsNameTheirKeysAndGiveTheRowBack) {

@@ -74,31 +74,31 @@ bool DAJ_NIEOBEC(context::App& app) {
       }
   // The entries from 2 on; a letter search may stand on the pseudo-entry 1,
   // which the list's own moves then leave for good.
-  ui::Browse b(app.ui, 11, 21, 21, 44);
+  ui::Browse browse(app.ui, 11, 21, 21, 44);
   const long last = static_cast<long>(n);
   int floor = 2;  // 1 while the search keeps the pseudo-entry current
-  b.goTopBlock = [&] { cur = 2; };
-  b.goBottomBlock = [&] { cur = static_cast<int>(n); };
-  b.skipBlock = [&](long k) {
+  browse.goTopBlock = [&] { cur = 2; };
+  browse.goBottomBlock = [&] { cur = static_cast<int>(n); };
+  browse.skipBlock = [&](long k) {
     const long from = cur, to = std::clamp(from + k, std::min<long>(floor, from), last);
     cur = static_cast<int>(to);
     return to - from;
   };
-  b.colorSpec = app.ui.colorText(ui::kSetChoice, 1) + "," + app.ui.colorText(ui::kSetChoice, 2);
-  b.boxSeparators();
+  browse.colorSpec = app.ui.colorText(ui::kSetChoice, 1) + "," + app.ui.colorText(ui::kSetChoice, 2);
+  browse.boxSeparators();
   auto column = [&](const char* heading, std::size_t k, int width) {
     ui::Column c;
     c.heading = heading;
     c.width = width;
     c.block = [&, k] { return Value(field(static_cast<std::size_t>(cur), k)); };
-    b.addColumn(std::move(c));
+    browse.addColumn(std::move(c));
   };
   column("Skro`t", 0, 5);
   column("Nazwa", 1, 14);
   char lastChar = 0;
   bool lastFound = false;
   auto move = [&](int k) {
-    ui::OBS_OBIEKT(k, b);
+    ui::OBS_OBIEKT(k, browse);
     return ui::Next::Go;
   };
   auto search = [&](int k) {
@@ -115,7 +115,7 @@ bool DAJ_NIEOBEC(context::App& app) {
     lastChar = c;
     lastFound = found;
     floor = std::min(2, cur);
-    b.refreshAll();
+    browse.refreshAll();
     return ui::Next::Go;
   };
   std::vector<int> letters;
@@ -124,8 +124,8 @@ bool DAJ_NIEOBEC(context::App& app) {
   screen.keys()
       .add({key::Up, key::Down}, "\x18\x19", "Poruszanie", move)
       .quiet({key::PgDn, key::PgUp, key::CtrlPgDn, key::CtrlPgUp}, move)
-      .quiet({key::Home}, [&](int) { b.goTop(); return ui::Next::Go; })
-      .quiet({key::End}, [&](int) { b.goBottom(); return ui::Next::Go; })
+      .quiet({key::Home}, [&](int) { browse.goTop(); return ui::Next::Go; })
+      .quiet({key::End}, [&](int) { browse.goBottom(); return ui::Next::Go; })
       .quiet(std::move(letters), search)
       .add({key::Enter}, "Enter", "Wybo`r", [&](int) {
         app.var("wz_dnizz") = Value(field(static_cast<std::size_t>(cur), 2));
@@ -138,7 +138,7 @@ bool DAJ_NIEOBEC(context::App& app) {
   screen.marks = false;
   screen.idle = [&] { app.var("wiersz_tab") = Value(cur); };
   screen.afterKey = [&] { floor = std::min(2, cur); };
-  screen.run(&b);
+  screen.run(&browse);
   return true;
 }
 

@@ -43,7 +43,7 @@ std::vector<Dict> dictionaryList(dbf::Area& sl) {
                        core::P_(sl.text("nazwa"), core::CodePage::Cp852), kod[0]});
   }
   std::stable_sort(dicts.begin(), dicts.end(),
-                   [](const Dict& a, const Dict& b) { return core::PL_(a.skrot) < core::PL_(b.skrot); });
+                   [](const Dict& a, const Dict& browse) { return core::PL_(a.skrot) < core::PL_(browse.skrot); });
   return dicts;
 }
 
@@ -81,8 +81,8 @@ private:
   }
   void notAttendance() { app_.message("Operacja mox`liwa tylko dla sl`owniko`w zwia`zanych z obecnos`cia` !", 3); }
   void openWindows(ui::Screen& screen);
-  void declareKeys(ui::KeyTable& keys, ui::Browse& b, bool& changed);
-  void addColumn(ui::Browse& b, const char* heading, std::string Dict::*text, int width);
+  void declareKeys(ui::KeyTable& keys, ui::Browse& browse, bool& changed);
+  void addColumn(ui::Browse& browse, const char* heading, std::string Dict::*text, int width);
   void toggleMark(std::size_t cur);
   bool pickBasic(std::size_t cur);
   bool pickExtra(std::size_t cur);
@@ -126,7 +126,7 @@ void RoleChoice::openWindows(ui::Screen& screen) {
 
 // A column coloured by the dictionary's mark: pairs 1-2 for a dictionary not
 // marked in the role, 3-4 for a marked one.
-void RoleChoice::addColumn(ui::Browse& b, const char* heading, std::string Dict::*text, int width) {
+void RoleChoice::addColumn(ui::Browse& browse, const char* heading, std::string Dict::*text, int width) {
   ui::Column c;
   c.heading = heading;
   c.width = width;
@@ -134,7 +134,7 @@ void RoleChoice::addColumn(ui::Browse& b, const char* heading, std::string Dict:
   c.colorBlock = [this](const Value&) {
     return marked(static_cast<std::size_t>(row_ - 1)) ? std::pair{3, 4} : std::pair{1, 2};
   };
-  b.addColumn(std::move(c));
+  browse.addColumn(std::move(c));
 }
 
 // The dictionary marked in the role, or its mark taken away.
@@ -196,10 +196,10 @@ bool RoleChoice::pickExtra(std::size_t cur) {
 }
 
 // The keys of the choice; the hours words only in the presence role.
-void RoleChoice::declareKeys(ui::KeyTable& keys, ui::Browse& b, bool& changed) {
-  auto onDict = [this, &b](std::function<bool(std::size_t)> act) {
-    return [this, &b, act](int) {
-      if (!dicts_.empty() && act(static_cast<std::size_t>(row_ - 1))) b.refreshAll();
+void RoleChoice::declareKeys(ui::KeyTable& keys, ui::Browse& browse, bool& changed) {
+  auto onDict = [this, &browse](std::function<bool(std::size_t)> act) {
+    return [this, &browse, act](int) {
+      if (!dicts_.empty() && act(static_cast<std::size_t>(row_ - 1))) browse.refreshAll();
       return ui::Next::Go;
     };
   };
@@ -221,18 +221,18 @@ void RoleChoice::declareKeys(ui::KeyTable& keys, ui::Browse& b, bool& changed) {
 bool RoleChoice::choose() {
   ui::Screen screen(app_.ui);
   openWindows(screen);
-  ui::Browse b(app_.ui, 6, 26, 16, 53);
-  ui::attachArray(b, [this] { return dicts_.size(); }, row_);
-  b.boxSeparators();
-  b.colorSpec = app_.ui.colorText(ui::kSetPane, 1) + "," + app_.ui.colorText(ui::kSetPane, 3) + "," +
+  ui::Browse browse(app_.ui, 6, 26, 16, 53);
+  ui::attachArray(browse, [this] { return dicts_.size(); }, row_);
+  browse.boxSeparators();
+  browse.colorSpec = app_.ui.colorText(ui::kSetPane, 1) + "," + app_.ui.colorText(ui::kSetPane, 3) + "," +
                 app_.ui.colorText(ui::kSetPane, 7) + "," + app_.ui.colorText(ui::kSetPane, 3);
-  addColumn(b, "Skro`t", &Dict::skrot, 7);
-  addColumn(b, "Nazwa", &Dict::nazwa, 14);
+  addColumn(browse, "Skro`t", &Dict::skrot, 7);
+  addColumn(browse, "Nazwa", &Dict::nazwa, 14);
   bool changed = false;
-  declareKeys(screen.keys(), b, changed);
+  declareKeys(screen.keys(), browse, changed);
   screen.columnKeys = false;
   screen.marks = false;
-  screen.run(&b);
+  screen.run(&browse);
   return changed;
 }
 

@@ -72,7 +72,7 @@ void registerFunctions(context::App& app) {
   }, expr::Access::Stored);
   r.add("SPR_WZ_P", [&app](CallContext&) { return Value(SPR_WZ_P(app)); });
 
-  // forwarded library menu functions
+  // The library's menu functions, forwarded by name.
   r.add("MODISLOW", [&app](CallContext& c) {
     MODISLOW(app, c.arg(0).isNumber() ? static_cast<int>(c.arg(0).num()) : 3);
     return Value();

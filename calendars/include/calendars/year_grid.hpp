@@ -36,24 +36,24 @@ struct YearGrid : YearArrays {
 // The display form of a status string: "1" as the free-day marker, "0" as a blank.
 std::string displayStatuses(std::string_view zaw);
 // Sets zaw_pola of month m (1-based) and rebuilds its display form.
-void setMonthStatuses(YearGrid& g, int month, std::string zaw);
+void setMonthStatuses(YearGrid& grid, int month, std::string zaw);
 // The three additional hour kinds of symbol_obd.
-void splitKinds(std::string_view symbol_obd, YearGrid& g);
+void splitKinds(std::string_view symbol_obd, YearGrid& grid);
 
 // Cell of day column k (0..37) in month wiersz_tab; notes the day in dzien_kol.
-std::string ZAWART_KOL(YearGrid& g, int k);
+std::string ZAWART_KOL(YearGrid& grid, int k);
 // Full weekday name of a day-column heading, 12 wide; blanks otherwise.
 std::string DAJ_NAZWE_DNIA(std::string_view heading);
 // Status text of a display character, 13 wide.
 std::string DAJ_ST_DNIA(std::string_view ch);
 // Writes zaw_pola into mies_1 .. mies_12 of the current WZORCE record (the
 // caller holds its lock).
-void ZAPISZ_STAT(suite::Runtime& rt, const YearGrid& g);
+void ZAPISZ_STAT(suite::Runtime& rt, const YearGrid& grid);
 // The status choice for day column k of the current month, or of the column in
 // all months; true when a status was chosen. Recounts the nominal days.
-bool ZM_STATUSU(context::App& app, suite::Runtime& rt, YearGrid& g, int k, bool whole);
+bool ZM_STATUSU(context::App& app, suite::Runtime& rt, YearGrid& grid, int k, bool whole);
 // Redraws the figures of month wiersz_tab in the grid's header pane.
-void showMonthFigures(context::App& app, const YearGrid& g);
+void showMonthFigures(context::App& app, const YearGrid& grid);
 
 // The year grid while it is open, for its steps called by name. The grid
 // fills the program's YearGridSlot on opening and empties it on leaving.

@@ -103,9 +103,9 @@ void runList(ui::Ui& ui, const ListWindow& w, const std::function<std::vector<st
   const int left = w.left + 1, right = w.right - 1;
   std::vector<std::string> shown = lines();
   int pos = 1;
-  ui::Browse b(ui, top, left, w.bottom - 1, right);
-  ui::attachArray(b, [&] { return shown.size(); }, pos);
-  b.addColumn({"", [&] {
+  ui::Browse browse(ui, top, left, w.bottom - 1, right);
+  ui::attachArray(browse, [&] { return shown.size(); }, pos);
+  browse.addColumn({"", [&] {
                  return Value(pos >= 1 && pos <= static_cast<int>(shown.size()) ? shown[static_cast<std::size_t>(pos - 1)]
                                                                                  : std::string());
                },
@@ -113,11 +113,11 @@ void runList(ui::Ui& ui, const ListWindow& w, const std::function<std::vector<st
   ui::KeyTable& t = screen.keys();
   t.quiet({term::key::Home, term::key::CtrlHome},
           [&](int) {
-            b.goTop();
+            browse.goTop();
             return ui::Next::Go;
           })
       .quiet({term::key::End}, [&](int) {
-        b.goBottom();
+        browse.goBottom();
         return ui::Next::Go;
       });
   for (const ListKey& k : keys)
@@ -126,13 +126,13 @@ void runList(ui::Ui& ui, const ListWindow& w, const std::function<std::vector<st
       shown = lines();
       // the list drawn again from its top, so that the lines above stay in view
       const int want = std::clamp(pos, 1, std::max(1, static_cast<int>(shown.size())));
-      b.goTop();
-      while (pos < want && !b.hitBottom()) b.down();
+      browse.goTop();
+      while (pos < want && !browse.hitBottom()) browse.down();
       return ui::Next::Go;
     });
   t.exit({term::key::Esc}, "Esc", "koniec");
   screen.columnKeys = false;
-  screen.run(&b);
+  screen.run(&browse);
 }
 
 int choose(ui::Ui& ui, const std::vector<std::string>& items, const ui::MenuOptions& options) {

@@ -132,6 +132,7 @@ std::string wordMessage(WordResult r) {
   switch (r) {
     case WordResult::Done: return {};
     case WordResult::BadCode: return "Kod sl`owa nie mox`e byc` pusty !";
+    case WordResult::NoSkrot: return "Skro`t sl`owa nie mox`e byc` pusty !";
     case WordResult::Duplicate: return "Sl`owo o tym kodzie jux` istnieje w sl`owniku !";
     case WordResult::Missing: return "Brak sl`owa o tym kodzie !";
     case WordResult::InUse: return "Sl`owo jest przypisane pracownikom - nie mox`na go usuna`c` !";
@@ -162,6 +163,7 @@ bool readWord(Runtime& rt, char letter, std::string_view code, Word& out) {
 WordResult addWord(Runtime& rt, char letter, const Word& w) {
   dbf::Area& sl = slownik(rt);
   if (blankCode(w.code) || !seekRow(sl, key(letter, "  "))) return WordResult::BadCode;
+  if (core::TRIM(w.skrot).empty()) return WordResult::NoSkrot;
   Semaphore sem(rt);
   if (!sem.held()) return WordResult::Locked;
   if (seekRow(sl, key(letter, w.code))) return WordResult::Duplicate;
@@ -175,6 +177,7 @@ WordResult addWord(Runtime& rt, char letter, const Word& w) {
 WordResult changeWord(Runtime& rt, char letter, std::string_view oldCode, const Word& w) {
   dbf::Area& sl = slownik(rt);
   if (blankCode(w.code) || blankCode(oldCode)) return WordResult::BadCode;
+  if (core::TRIM(w.skrot).empty()) return WordResult::NoSkrot;
   Semaphore sem(rt);
   if (!sem.held()) return WordResult::Locked;
   if (!seekRow(sl, key(letter, oldCode))) return WordResult::Missing;

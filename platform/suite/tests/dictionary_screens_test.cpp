@@ -91,6 +91,28 @@ TEST_F(DictionaryScreens, PickListsAndTheWordEditor) {
        "Esc Esc Esc");
 }
 
+// A new word stored with a blank short name, by any key that stores it (the
+// code's two characters move on to the short name; Enter stores from the last
+// field), is refused with its message; the form comes back with what was
+// typed, and the word is stored once its short name is given.
+TEST_F(DictionaryScreens, AWordWithoutItsShortNameIsRefusedWhateverKeyStoresIt) {
+  for (const char* store : {"PgDn", "PgUp", "Ctrl+W", "Enter Enter Enter Enter Enter"}) {
+    std::string refused, back;
+    hb_->script("Enter Ins \"77\"");
+    hb_->script(store).then([&] { refused = hb_->text(); });
+    hb_->script("Enter").then([&] { back = hb_->text(); });
+    hb_->script("Down \"NOWY\" PgDn Esc Esc");
+    suite::MODISLOW(*rt_, 3);
+    EXPECT_TRUE(hb_->scriptDone()) << store;
+    EXPECT_NE(refused.find("Skrót słowa nie może być pusty !"), std::string::npos) << store << "\n" << refused;
+    EXPECT_NE(back.find("Dopisanie słowa"), std::string::npos) << store << "\n" << back;
+    suite::Word w;
+    ASSERT_TRUE(suite::readWord(*rt_, 'A', "77", w)) << store;
+    EXPECT_EQ(core::TRIM(w.skrot), "NOWY") << store;
+    ASSERT_EQ(suite::deleteWord(*rt_, 'A', "77"), suite::WordResult::Done) << store;
+  }
+}
+
 // A caller's status text names the keys it bound: those that act are
 // listed with its labels, and act.
 TEST_F(DictionaryScreens, TheDictionaryPickListListsTheKeysItsCallerBound) {

@@ -119,6 +119,10 @@ TEST_F(PayrollServices, WordOperationsKeepTheDictionaryRules) {
   EXPECT_EQ(suite::addWord(*rt_, 'A', w), suite::WordResult::Duplicate);
   w.code = "  ";
   EXPECT_EQ(suite::addWord(*rt_, 'A', w), suite::WordResult::BadCode);
+  // a blank short name, for a new word and for a change
+  EXPECT_EQ(suite::addWord(*rt_, 'A', suite::Word{"17", "  ", "Bez skro`tu", "", "", 0}), suite::WordResult::NoSkrot);
+  EXPECT_EQ(suite::changeWord(*rt_, 'A', "15", suite::Word{"15", "", "", "", "", 0}), suite::WordResult::NoSkrot);
+  EXPECT_EQ(word('A', "17"), "-");
   w.code = "01";
   EXPECT_EQ(suite::addWord(*rt_, 'Z', w), suite::WordResult::BadCode);
   // the same code in another dictionary is another word

@@ -10,10 +10,10 @@ namespace ui {
 namespace key = term::key;
 
 void E_DBEDIT(Ui& ui, dbf::Area& area, int top, int left, int bottom, int right, const DbEditOptions& opt) {
-  Browse b(ui, top, left, bottom, right);
-  attachTable(b, area);
-  b.headSep = opt.headSep;
-  b.colSep = opt.colSep;
+  Browse browse(ui, top, left, bottom, right);
+  attachTable(browse, area);
+  browse.headSep = opt.headSep;
+  browse.colSep = opt.colSep;
   for (std::size_t i = 0; i < opt.fields.size(); ++i) {
     const std::string& f = opt.fields[i];
     Column c;
@@ -27,42 +27,42 @@ void E_DBEDIT(Ui& ui, dbf::Area& area, int top, int left, int bottom, int right,
     } else {
       throw core::ArgumentError("E_DBEDIT", "unknown field " + f);
     }
-    b.addColumn(std::move(c));
+    browse.addColumn(std::move(c));
   }
   term::Console& con = ui.console();
   bool askIdle = true;
   for (;;) {
-    b.stabilize();
+    browse.stabilize();
     if (opt.userFunction && askIdle) {
-      int mode = area.eof() ? kDbEmpty : b.hitTop() ? kDbTop : b.hitBottom() ? kDbBottom : kDbIdle;
-      int r = opt.userFunction(mode, b.colPos());
+      int mode = area.eof() ? kDbEmpty : browse.hitTop() ? kDbTop : browse.hitBottom() ? kDbBottom : kDbIdle;
+      int r = opt.userFunction(mode, browse.colPos());
       if (r == kDbEnd) return;
       if (r == kDbRepaint) {
-        b.refreshAll();
-        b.stabilize();
+        browse.refreshAll();
+        browse.stabilize();
       }
     }
     askIdle = true;
     int k = con.inkey(0);
-    if (b.applyKey(k)) continue;
+    if (browse.applyKey(k)) continue;
     if (!opt.userFunction) {
       if (k == key::Enter || k == key::Esc || k == key::Close) return;
       askIdle = false;
       continue;
     }
-    int r = opt.userFunction(kDbException, b.colPos());
+    int r = opt.userFunction(kDbException, browse.colPos());
     if (r == kDbEnd) return;
-    if (r == kDbRepaint) b.refreshAll();
+    if (r == kDbRepaint) browse.refreshAll();
     askIdle = false;
   }
 }
 
 void IncrementalSearch::show(Ui& ui) const { DAJ_WZORZEC(ui, text, label); }
 
-bool IncrementalSearch::key(Browse& b, dbf::Area& area, int k) {
+bool IncrementalSearch::key(Browse& browse, dbf::Area& area, int k) {
   if (k == key::Backspace) {
     if (text.empty()) {
-      b.ui().console().beep();
+      browse.ui().console().beep();
       return true;
     }
     // a Polish letter is a pair
@@ -76,10 +76,10 @@ bool IncrementalSearch::key(Browse& b, dbf::Area& area, int k) {
   } else {
     return false;
   }
-  show(b.ui());
+  show(browse.ui());
   area.seek(core::Value(core::PL_(text)), dbf::SeekMode::Soft);
   if (area.eof()) area.goBottom();
-  b.refreshAll();
+  browse.refreshAll();
   return true;
 }
 

@@ -37,9 +37,9 @@ Lines lines(const Value& v) {
 
 // The browse a code block names by its handle; an unknown handle is an error.
 Browse& browse(const C& c, std::size_t i) {
-  Browse* b = Browse::byHandle(c.integer(i));
-  if (!b) throw core::Error(core::ErrorKind::Argument, std::string(c.name()), "no such browse");
-  return *b;
+  Browse* found = Browse::byHandle(c.integer(i));
+  if (!found) throw core::Error(core::ErrorKind::Argument, std::string(c.name()), "no such browse");
+  return *found;
 }
 
 void addBrowseMove(expr::Registry& r, const char* name, void (*move)(Browse&)) {

@@ -19,6 +19,7 @@ struct Choice {
   Attr normal, current, dim;
   bool hotKeys = false;             // a letter chooses at once (MENU)
   const std::vector<int>* extra = nullptr;
+  const std::function<bool()>* stale = nullptr;  // ends the list with the current item
 
   int n() const { return static_cast<int>(items.size()); }
   bool ok(int i) const { return i >= 1 && i <= n() && (avail.empty() || i > static_cast<int>(avail.size()) || avail[i - 1]); }
@@ -66,7 +67,10 @@ struct Choice {
       term::SETCURSOR(ui.console(), prevShape);
       return v;
     };
+    bool keyed = false;  // a key was read and left the list open
     while (true) {
+      if (keyed && stale && *stale && (*stale)()) return result(cur);
+      keyed = true;
       if (cur < first) first = cur;
       if (cur >= first + height()) first = cur - height() + 1;
       draw(ui, first, cur);
@@ -187,7 +191,7 @@ int MENU(Ui& ui, const std::vector<std::string>& items, const MenuOptions& opt) 
   std::vector<std::string> shownItems;
   for (const auto& it : items) shownItems.push_back(" " + it);
   Choice c{top + 1, left + 1, bottom - 1, right - 1, shownItems, opt.available, opt.handler,
-           colour(1), colour(2), colour(5), true, &opt.extraKeys};
+           colour(1), colour(2), colour(5), true, &opt.extraKeys, &opt.stale};
   int got = c.run(ui, opt.first, 0);
   if (helpInStatus) ui.restoreStatus(oldStatus);
   if (!opt.window) ui.close(handle);

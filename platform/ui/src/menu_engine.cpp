@@ -163,6 +163,19 @@ struct Engine {
     ui.restoreStatus(st);
   }
 
+  // Enter and the letters the options of node begin with.
+  static std::vector<int> choiceKeys(const MenuNode& node) {
+    std::vector<int> keys{term::key::Enter};
+    for (int k = 32; k < 256; ++k) {
+      const char32_t ch = detail::lowerChar(term::charFromKey(k));
+      if (ch && std::any_of(node.children.begin(), node.children.end(), [ch](const MenuNode& c) {
+            return !c.separator && detail::firstChar(c.label) == ch;
+          }))
+        keys.push_back(k);
+    }
+    return keys;
+  }
+
   // A pull-down list of node's children at (row, col). Returns the key that
   // ended it when it was Left or Right at the first level, else 0.
   int pullDown(const MenuNode& node, int row, int col, bool firstLevel) {
@@ -191,7 +204,8 @@ struct Engine {
     const auto byList = [](int) { return Next::Go; };
     screen.keys()
         .add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", byList)
-        .add({term::key::Enter}, "Enter", "Wybo`r", byList);
+        // a letter chooses the option it begins at once, as Enter on it does
+        .add(choiceKeys(node), "Enter/Litera", "Wybo`r", byList);
     if (firstLevel) screen.keys().add({term::key::Left, term::key::Right}, "\x1b\x1a", "Inna grupa", byList);
     screen.keys().exit({term::key::Esc}, "Esc", "Powro`t");
     while (!leave) {

@@ -10,10 +10,10 @@ namespace ui {
 namespace key = term::key;
 
 void READ_PAR(Reader& r, int row, int col, core::Value& value, std::string_view picture, Check valid) {
-  Get g = Get::accessor(
+  Get field = Get::accessor(
       "", [&value] { return value; }, [&value](const core::Value& v) { value = v; }, row, col, std::string(picture));
-  g.valid = std::move(valid);
-  r.editField(g);
+  field.valid = std::move(valid);
+  r.editField(field);
 }
 
 void WYBOR_OP(Reader& r, int row, int col, core::Value& value, const std::vector<std::string>& labels) {

@@ -143,14 +143,14 @@ bool readDatePair(Ui& ui, Reader& r, core::Value& start, core::Value& end, const
     GetList list;
     list.push_back(Get::accessor(
         form.startName, [&] { return start; }, [&](const core::Value& v) { start = v; }, 12, c1, "@D"));
-    Get g = Get::accessor(
+    Get endField = Get::accessor(
         form.endName, [&] { return end; }, [&](const core::Value& v) { end = v; }, 12, c2 + shownWidth(l2) + form.gap,
         "@D");
     if (form.endValid) {
-      g.valid = Check(std::function<bool()>([&] { return form.endValid(start, end); }));
-      g.valid.refusal = form.refusal.empty() ? std::string(kEndBeforeStartRefusal) : form.refusal;
+      endField.valid = Check(std::function<bool()>([&] { return form.endValid(start, end); }));
+      endField.valid.refusal = form.refusal.empty() ? std::string(kEndBeforeStartRefusal) : form.refusal;
     }
-    list.push_back(std::move(g));
+    list.push_back(std::move(endField));
     READMODAL(r, list);
     if (const int k = ui.console().lastKey(); k == term::key::Esc || k == term::key::Close) return false;
     if (!form.accept || form.accept(start, end)) return true;

@@ -17,13 +17,13 @@ namespace {
 
 // ↑↓ over a list's rows (a browse of the base's screen): moves and the
 // choice keys of a pick list.
-void pickKeys(KeyTable& keys, Browse& b, int& pos, int count, const std::function<bool(int)>& ok,
+void pickKeys(KeyTable& keys, Browse& browse, int& pos, int count, const std::function<bool(int)>& ok,
               const std::function<int(int, int)>& letter, const std::function<void()>& take) {
-  auto to = [&b, &pos, ok, count](int from, int step) {
+  auto to = [&browse, &pos, ok, count](int from, int step) {
     for (int i = from; i >= 1 && i <= count; i += step)
       if (ok(i)) {
         pos = i;
-        b.refreshAll();
+        browse.refreshAll();
         return;
       }
   };
@@ -37,9 +37,9 @@ void pickKeys(KeyTable& keys, Browse& b, int& pos, int count, const std::functio
   if (letter) {
     std::vector<int> letters;
     for (int k = 33; k <= 255; ++k) letters.push_back(k);
-    keys.quiet(std::move(letters), [&b, &pos, letter](int k) {
+    keys.quiet(std::move(letters), [&browse, &pos, letter](int k) {
       pos = letter(pos, k);
-      b.refreshAll();
+      browse.refreshAll();
       return Next::Go;
     });
   }
@@ -65,8 +65,8 @@ int pickText(Ui& ui, const TextChoice& c) {
   Screen screen(ui);
   screen.openWindow(c.style, c.top, c.left, c.bottom, c.right, c.title, c.set);
   screen.useColours(c.set);
-  Browse b(ui, c.listTop, c.listLeft, c.listBottom, c.listRight);
-  b.colorSpec = K_SET_KOLOR(ui, 0, c.set, 1) + "," + K_SET_KOLOR(ui, 0, c.set, 2) + "," +
+  Browse browse(ui, c.listTop, c.listLeft, c.listBottom, c.listRight);
+  browse.colorSpec = K_SET_KOLOR(ui, 0, c.set, 1) + "," + K_SET_KOLOR(ui, 0, c.set, 2) + "," +
                 K_SET_KOLOR(ui, 0, c.set, 5);
   Column col;
   const int width = c.listRight - c.listLeft + 1;
@@ -75,9 +75,9 @@ int pickText(Ui& ui, const TextChoice& c) {
     return core::Value(core::padRightDisplay(c.rows[static_cast<std::size_t>(pos - 1)], width));
   };
   col.colorBlock = [ok, &pos](const core::Value&) { return ok(pos) ? std::pair<int, int>{1, 2} : std::pair<int, int>{3, 3}; };
-  b.addColumn(col);
+  browse.addColumn(col);
   const int start = pos;
-  attachArray(b, [n] { return static_cast<std::size_t>(n); }, pos);
+  attachArray(browse, [n] { return static_cast<std::size_t>(n); }, pos);
   pos = start;
   int chosen = 0;
   // a letter: the next row that may be chosen starting with it
@@ -91,11 +91,11 @@ int pickText(Ui& ui, const TextChoice& c) {
     }
     return from;
   };
-  pickKeys(screen.keys(), b, pos, n, ok, letter, [&] { chosen = pos; });
+  pickKeys(screen.keys(), browse, pos, n, ok, letter, [&] { chosen = pos; });
   screen.rowKeys = false;
   screen.columnKeys = false;
   screen.marks = false;
-  screen.run(&b);
+  screen.run(&browse);
   return chosen;
 }
 

@@ -42,10 +42,10 @@ namespace {
 
 // The stored pair of an edit byte that is a Polish letter ("" for others).
 std::string storedPair(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  if (b < 0x80) return {};
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x80) return {};
   std::string u8;
-  term::appendUtf8(u8, core::cp852ToUnicode(b));
+  term::appendUtf8(u8, core::cp852ToUnicode(byte));
   std::string st = core::storedFromUtf8(u8);
   return st.size() == 2 && st[1] == '`' ? st : std::string();
 }
@@ -95,17 +95,17 @@ struct Path {
 
 Path parsePath(std::string_view name) {
   Path p;
-  std::size_t b = name.find('[');
-  p.base = std::string(name.substr(0, b));
-  while (b != std::string_view::npos && b < name.size()) {
-    std::size_t e = name.find_first_of(",]", b + 1);
+  std::size_t bracket = name.find('[');
+  p.base = std::string(name.substr(0, bracket));
+  while (bracket != std::string_view::npos && bracket < name.size()) {
+    std::size_t e = name.find_first_of(",]", bracket + 1);
     if (e == std::string_view::npos) break;
-    std::string_view num = name.substr(b + 1, e - b - 1);
+    std::string_view num = name.substr(bracket + 1, e - bracket - 1);
     while (!num.empty() && num.front() == ' ') num.remove_prefix(1);
     int v = 0;
     std::from_chars(num.data(), num.data() + num.size(), v);
     p.idx.push_back(v);
-    b = name[e] == ',' ? e : name.find('[', e);
+    bracket = name[e] == ',' ? e : name.find('[', e);
   }
   return p;
 }
@@ -123,18 +123,18 @@ core::Value* element(core::Value* v, const std::vector<int>& idx) {
 }  // namespace
 
 Get Get::variable(vars::Store& store, std::string name, int row, int col, std::string picture) {
-  Get g;
-  g.row = row;
-  g.col = col;
-  g.picture = std::move(picture);
+  Get entry;
+  entry.row = row;
+  entry.col = col;
+  entry.picture = std::move(picture);
   Path p = parsePath(name);
-  g.name = std::move(name);
-  g.get = [&store, p] {
+  entry.name = std::move(name);
+  entry.get = [&store, p] {
     core::Value* v = element(store.find(p.base), p.idx);
     if (!v) throw core::Error(core::ErrorKind::UnknownVariable, "GET", p.base);
     return *v;
   };
-  g.set = [&store, p](const core::Value& nv) {
+  entry.set = [&store, p](const core::Value& nv) {
     if (p.idx.empty()) {
       store.assign(p.base, nv);
       return;
@@ -143,43 +143,43 @@ Get Get::variable(vars::Store& store, std::string name, int row, int col, std::s
     if (!v) throw core::Error(core::ErrorKind::UnknownVariable, "GET", p.base);
     *v = nv;
   };
-  return g;
+  return entry;
 }
 
 Get Get::field(dbf::Area& area, std::string_view fieldName, int row, int col, std::string picture) {
   int pos = area.fieldPos(fieldName);
   if (pos <= 0) throw core::ArgumentError("GET", "unknown field " + std::string(fieldName));
-  Get g;
-  g.row = row;
-  g.col = col;
-  g.picture = std::move(picture);
-  g.name = core::UPPER_(fieldName);
-  g.get = [&area, pos] { return area.get(pos); };
-  g.set = [&area, pos](const core::Value& v) { area.put(pos, v); };
-  return g;
+  Get entry;
+  entry.row = row;
+  entry.col = col;
+  entry.picture = std::move(picture);
+  entry.name = core::UPPER_(fieldName);
+  entry.get = [&area, pos] { return area.get(pos); };
+  entry.set = [&area, pos](const core::Value& v) { area.put(pos, v); };
+  return entry;
 }
 
 Get Get::accessor(std::string name, std::function<core::Value()> get, std::function<void(const core::Value&)> set,
                   int row, int col, std::string picture) {
-  Get g;
-  g.row = row;
-  g.col = col;
-  g.name = std::move(name);
-  g.get = std::move(get);
-  g.set = std::move(set);
-  g.picture = std::move(picture);
-  return g;
+  Get entry;
+  entry.row = row;
+  entry.col = col;
+  entry.name = std::move(name);
+  entry.get = std::move(get);
+  entry.set = std::move(set);
+  entry.picture = std::move(picture);
+  return entry;
 }
 
 // ---- one field being edited
 
 class FieldEditor {
 public:
-  FieldEditor(Reader& r, const Get& g)
+  FieldEditor(Reader& r, const Get& field)
       : r_(r),
-        g_(g),
-        orig_(g.get()),
-        pic_(core::Picture::parse(g.picture)),
+        g_(field),
+        orig_(field.get()),
+        pic_(core::Picture::parse(field.picture)),
         mask_(pic_, editValue(orig_)),
         width_(orig_.isString() ? orig_.str().size() : 0) {
     load(orig_);
@@ -585,7 +585,7 @@ bool Reader::readModal(GetList& list) {
   bool updated = false;
   int n = static_cast<int>(list.size());
   auto drawAll = [&] {
-    for (const Get& g : list) FieldEditor(*this, g).draw(false);
+    for (const Get& field : list) FieldEditor(*this, field).draw(false);
   };
   drawAll();
   // first field that may be entered
@@ -615,10 +615,10 @@ bool Reader::readModal(GetList& list) {
   return updated;
 }
 
-bool Reader::editField(const Get& g) {
+bool Reader::editField(const Get& field) {
   const Get* outerActive = active_;
-  active_ = &g;
-  FieldEditor ed(*this, g);
+  active_ = &field;
+  FieldEditor ed(*this, field);
   lastExit_ = ed.run();
   if (lastExit_ != ReadExit::Killed) ed.draw(false);
   active_ = outerActive;

@@ -336,7 +336,7 @@ void Browse::down() {
     return;
   }
   if (full_ || rows_.empty() || rowPos_ + 1 >= filled_) {
-    // nothing drawn yet, or a record appeared below the last row
+    // Nothing is drawn yet, or a record appeared below the last row.
     rowPos_ = std::min(rowPos_ + 1, std::max(0, rowCount() - 1));
     refreshAll();
     return;
@@ -622,7 +622,7 @@ void NA_GORE(dbf::Area& a, const std::string& k) {
 
 void NA_DOL(dbf::Area& a, const std::string& k) {
   if (k.empty()) return a.goBottom();
-  // the first key past the prefix, then one back
+  // Seek the first key past the prefix, then step one back.
   std::string next = k;
   while (!next.empty() && static_cast<unsigned char>(next.back()) == 0xFF) next.pop_back();
   if (next.empty()) {

@@ -193,7 +193,7 @@ std::string cutWords(std::string_view label, int width) {
 std::string fitStatus(std::string_view stored) {
   constexpr int kWidth = term::Screen::kCols;
   if (shownWidth(stored) <= kWidth) return std::string(stored);
-  // items and their parts: the key (up to its dash) and the label
+  // Each item splits into its key (up to its dash) and its label.
   struct Item {
     std::string key, label, whole;
   };
@@ -223,7 +223,7 @@ std::string fitStatus(std::string_view stored) {
     for (const Item& it : items) out += (out.empty() ? "" : ",") + it.key + it.label;
     return out;
   };
-  // the way out: the Esc item, else the last
+  // The way out is the Esc item, else the last one.
   std::size_t exit = items.empty() ? 0 : items.size() - 1;
   for (std::size_t i = 0; i < items.size(); ++i)
     if (items[i].key.rfind("Esc", 0) == 0) exit = i;

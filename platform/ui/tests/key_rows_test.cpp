@@ -52,7 +52,7 @@ Pomoc | POMOC
   EXPECT_EQ(why, std::vector<std::string>(6, ""));
   ASSERT_EQ(rows.size(), 6u);
   const std::string bar = "←→-Poruszanie, Enter-Rozwiń, Litera-Grupa, Esc-Koniec pracy";
-  const std::string pull = "↑↓-Poruszanie, Enter-Wybór, ←→-Inna grupa, Esc-Powrót";
+  const std::string pull = "↑↓-Poruszanie, Enter/Litera-Wybór, ←→-Inna grupa, Esc-Powrót";
   const std::vector<std::string> want{bar, bar, pull, pull, bar, bar};
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].rfind(want[i], 0), 0u) << i << ": " << rows[i];
   EXPECT_EQ(ui.activeKeys(), nullptr);

@@ -1,7 +1,8 @@
 // The dictionary editor: adds, changes and deletes the words of the suite's
 // dictionaries (table SLOWNIK). The rules it keeps: a word's kod is the
 // dictionary letter and a two-character code that is not blank and is unique
-// within the dictionary; the header row (letter and two blanks) is never
+// within the dictionary; its short name is not blank (it is what a clerk
+// types to find the word); the header row (letter and two blanks) is never
 // edited as a word; wart holds a number as a four-byte little-endian integer.
 // Writes take the suite semaphore (the uniqueness check and the write are one
 // step for every workstation) and the record lock.
@@ -25,6 +26,7 @@ struct Word {
 enum class WordResult {
   Done,
   BadCode,    // blank code (or a letter that is not a dictionary's)
+  NoSkrot,    // blank short name
   Duplicate,  // the code is taken in this dictionary
   Missing,    // no such word
   InUse,      // employees are linked to the word (delete only)

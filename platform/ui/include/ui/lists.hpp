@@ -56,6 +56,10 @@ struct MenuOptions {
   std::optional<std::string> colors;  // colour list "normal,current,frame,title,unavailable"
   std::string help;                   // in the lower frame when it fits, else the status line while the list runs
   std::vector<int> extraKeys;         // keys that end the list with the current item
+  // Asked after every key that leaves the list open: true ends the list with
+  // the current item, so that a caller whose items changed elsewhere can read
+  // them again and show the list anew.
+  std::function<bool()> stale;
   std::vector<bool> available;
   int set = kSetChoice;
 };

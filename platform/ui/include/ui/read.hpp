@@ -113,7 +113,7 @@ public:
   // Runs a modal read over the list; true when a value was changed.
   bool readModal(GetList& list);
   // Edits one field alone until a key leaves it; true when its value was changed.
-  bool editField(const Get& g);
+  bool editField(const Get& field);
 
   // Evaluates a condition; an empty one is true. Text needs the compiler.
   bool test(const Check& c, const core::Value& value);
