@@ -51,11 +51,11 @@ public:
   bool open() {
     if (!suite::OTWARCIE_BW(app_.rt, "S")) return false;
     for (const std::string& a : app_.rt.openSetAliases())
-      if (std::find(before_.begin(), before_.end(), a) == before_.end()) mine_.push_back(a);
+      if (std::find(before_.begin(), before_.end(), a) == before_.end()) openedHere_.push_back(a);
     return true;
   }
   ~CategoryTables() {
-    for (auto it = mine_.rbegin(); it != mine_.rend(); ++it)
+    for (auto it = openedHere_.rbegin(); it != openedHere_.rend(); ++it)
       if (app_.rt.TEST_OPEN_(*it)) app_.rt.closeAtScopeEnd(*it, true);
   }
   CategoryTables(const CategoryTables&) = delete;
@@ -63,7 +63,9 @@ public:
 
 private:
   context::App& app_;
-  std::vector<std::string> before_, mine_;
+  std::vector<std::string> before_;
+  // The category tables the open added (not open before it), closed at the end.
+  std::vector<std::string> openedHere_;
 };
 
 }  // namespace

@@ -20,12 +20,12 @@ bool PayrollGuard::take() {
   const bool had = main->table().isLocked(r);
   if (!main->lock(r, true)) return false;
   recno_ = r;
-  mine_ = !had;
+  lockedHere_ = !had;
   return true;
 }
 
 void PayrollGuard::release() noexcept {
-  if (recno_ && mine_) {
+  if (recno_ && lockedHere_) {
     try {
       if (dbf::Area* main = app_.ws.find("MAIN")) main->release(recno_);
     } catch (...) {
@@ -33,7 +33,7 @@ void PayrollGuard::release() noexcept {
     }
   }
   recno_ = 0;
-  mine_ = false;
+  lockedHere_ = false;
 }
 
 bool ODCZYT_DP(context::App& app, std::vector<Item>& items, PayrollGuard& guard) {

@@ -431,7 +431,7 @@ void FillRun::employee() {
       }
     }
   }
-  const bool had = main.table().exclusive() || (main.table().isLocked(rec) && !m.inRun(rec));
+  const bool heldBefore = main.table().exclusive() || (main.table().isLocked(rec) && !m.inRun(rec));
   if (!main.lock(rec, true)) {
     ++counts_.locked;
     return;
@@ -439,16 +439,16 @@ void FillRun::employee() {
   m.current = rec;
   ++m.runUsed;
   // his lock goes with him, unless held before or still part of a run
-  struct Release {
+  struct EmployeeLock {
     Impl& m;
     dbf::Area& a;
     std::uint32_t rec;
-    bool had;
-    ~Release() {
+    bool heldBefore;  // locked before this employee's turn: not this guard's to give back
+    ~EmployeeLock() {
       m.current = 0;
-      if (!had && !m.inRun(rec)) a.release(rec);
+      if (!heldBefore && !m.inRun(rec)) a.release(rec);
     }
-  } release{m, main, rec, had};
+  } employeeLock{m, main, rec, heldBefore};
   const Value status = m.main->get(m.mainStatus);
   if (!status.isNumber() || status.num() <= 0) return;
   ++counts_.processed;
@@ -499,7 +499,8 @@ struct FillRun::Totals {
 };
 
 struct FillRun::Record {
-  bool section = false, appended = false;
+  // under the section's file lock (else the record's own lock); appended by this run
+  bool inBulkSection = false, appended = false;
   std::optional<suite::RecordLock> lock;
   std::uint32_t recno = 0;
 };
@@ -731,9 +732,9 @@ void FillRun::addPayrollValues(const std::string& nr, Totals& t) {
 bool FillRun::openRecord(const std::string& nr, Record& r) {
   Impl& m = *impl_;
   dbf::Area& values = *m.values;
-  r.section = m.startSection();
+  r.inBulkSection = m.startSection();
   if (values.seek(Value(nr + m.monthSuffix))) {
-    if (!r.section) {
+    if (!r.inBulkSection) {
       r.lock.emplace(values, values.recno());
       if (!r.lock->held()) return false;
     }
@@ -930,7 +931,7 @@ void FillRun::fillMonth(const std::string& nr) {
       dbf::Area& a;
       const Record& r;
       ~NewLock() {
-        if (r.appended && !r.section) a.release(r.recno);
+        if (r.appended && !r.inBulkSection) a.release(r.recno);
       }
     } newLock{values, r};
     writeCounted(t);
@@ -948,7 +949,7 @@ void FillRun::fillMonth(const std::string& nr) {
     // a section's records are written when it ends
     if (m.bulk) m.written.push_back(std::move(put));
   }
-  if (r.section && ++m.inSection >= kSection) m.endSection();
+  if (r.inBulkSection && ++m.inSection >= kSection) m.endSection();
   if (failures.empty()) return;
   m.endSection();  // nothing held while the messages are read
   for (const auto& lines : failures) {

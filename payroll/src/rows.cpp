@@ -32,26 +32,33 @@ bool hasRow(dbf::Area& trans, std::string_view idTab, std::string_view code) {
 }
 
 void appendRow(dbf::Area& trans, std::string_view idTab, std::string_view code, bool alg) {
+  // a row that could not be written is not made, and its lock goes back
   try {
-    trans.appendBlank();
-  } catch (const core::Error&) {
-    return;  // the word gets its row at the next opening
+    trans.appendRecord([&] {
+      trans.put("symbol", Value(idTab));
+      trans.put("kod_sl", Value(code));
+      if (alg) trans.put("czy_alg", Value(true));
+    });
+  } catch (const core::Error& e) {
+    // held elsewhere: the word gets its row at the next opening
+    if (e.cause() != core::Cause::InUse) throw;
   }
-  const std::uint32_t rec = trans.recno();
-  trans.put("symbol", Value(idTab));
-  trans.put("kod_sl", Value(code));
-  if (alg) trans.put("czy_alg", Value(true));
-  trans.commit();
-  trans.unlock(rec);
 }
 
 void deleteRow(dbf::Area& trans, std::uint32_t rec) {
   const bool had = trans.table().exclusive() || trans.table().isLocked(rec);
   if (!had && !trans.lock(rec, true)) return;
+  // the lock taken here goes back on every way out
+  struct Release {
+    dbf::Area& trans;
+    std::uint32_t rec;
+    bool had;
+    ~Release() {
+      if (!had) trans.release(rec);
+    }
+  } release{trans, rec, had};
   trans.goTo(rec);
   trans.deleteRecord();
-  trans.commit();
-  if (!had) trans.unlock(rec);
 }
 
 // The dictionary letters of KODY_NO in its order.

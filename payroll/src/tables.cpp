@@ -75,17 +75,16 @@ TableResult createTable(suite::Runtime& rt, dbf::Area& trans, std::string_view n
   } release{rt};
   const std::string next = UTW_SYMBOL(trans);
   if (next.empty()) return TableResult::TooMany;
+  // a header that could not be written is not made, and its lock goes back
   try {
-    trans.appendBlank();
+    trans.appendRecord([&] {
+      trans.put("symbol", Value(next));
+      trans.put("nazwa", Value(name));
+    });
   } catch (const core::Error& e) {
     if (e.cause() != core::Cause::InUse) throw;
     return TableResult::Held;
   }
-  const std::uint32_t rec = trans.recno();
-  trans.put("symbol", Value(next));
-  trans.put("nazwa", Value(name));
-  trans.commit();
-  trans.unlock(rec);
   symbol = next;
   return TableResult::Done;
 }
@@ -100,7 +99,16 @@ void writeName(dbf::Area& trans, std::string_view header, std::string_view name)
 
 DeleteResult deleteTable(dbf::Area& trans, std::string_view header) {
   DeleteResult out;
-  std::vector<std::uint32_t> rows, mine;
+  std::vector<std::uint32_t> rows, mine;  // mine: the locks taken here
+  // the locks taken here go back on every way out, a delete that failed
+  // leaving its record as it was
+  struct Release {
+    dbf::Area& trans;
+    const std::vector<std::uint32_t>& taken;
+    ~Release() {
+      for (std::uint32_t r : taken) trans.release(r);
+    }
+  } release{trans, mine};
   {
     Scoped s(trans, rowOf(header));
     for (; !trans.eof(); trans.skip()) rows.push_back(trans.recno());
@@ -129,7 +137,6 @@ DeleteResult deleteTable(dbf::Area& trans, std::string_view header) {
     }
   }
   if (!ok) {
-    for (std::uint32_t r : mine) trans.unlock(r);
     out.result = TableResult::Held;
     return out;
   }
@@ -138,15 +145,12 @@ DeleteResult deleteTable(dbf::Area& trans, std::string_view header) {
     for (std::uint32_t r : rows) {
       trans.goTo(r);
       trans.deleteRecord();
-      trans.commit();
     }
     if (head) {
       trans.goTo(head);
       trans.deleteRecord();
-      trans.commit();
     }
   }
-  for (std::uint32_t r : mine) trans.unlock(r);
   if (!head) out.result = TableResult::Missing;
   return out;
 }

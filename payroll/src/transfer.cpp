@@ -143,7 +143,7 @@ struct Transfer::Impl {
     const auto s = LAD_STR(kontr->text("wartosci"), n, v);
     if (!s) return false;
     kontr->put("wartosci", Value(*s));
-    kontr->commit();
+    kontr->save();
     return true;
   }
   int call(PayCall::Kind kind, const std::string& kod, double value, std::vector<PayCall>& log) {
@@ -264,22 +264,23 @@ void Transfer::employee() {
     m.app.ws.select(kontr.number());
     kontr.setOrder(1);
     if (!kontr.seek(Value(controlKey(m.spec.year, m.spec.month, m.nr, f.kind)))) {
+      // a record that could not be written is not made, and its lock goes back
       try {
-        kontr.appendBlank();
+        kontr.appendRecord([&] {
+          kontr.put("nr_prac", Value(m.nr));
+          kontr.put("rok", Value(m.spec.year));
+          kontr.put("mies", Value(m.spec.month));
+          kontr.put("kod_sl", Value(f.kind));
+          kontr.put("wartosci", Value(emptySlots()));
+        });
       } catch (const core::Error&) {
         ++counts_.bledy;  // the kind cannot be sent without its control record
         continue;
       }
-      kontr.put("nr_prac", Value(m.nr));
-      kontr.put("rok", Value(m.spec.year));
-      kontr.put("mies", Value(m.spec.month));
-      kontr.put("kod_sl", Value(f.kind));
-      kontr.put("wartosci", Value(emptySlots()));
-      kontr.commit();
     } else if (kontr.text("wartosci").find_first_not_of(' ') == std::string::npos) {
       if (!m.lockControl()) continue;
       kontr.put("wartosci", Value(emptySlots()));
-      kontr.commit();
+      kontr.save();
     }
     PLACUJ_TAB(f.days, r->kodDni, 1);
     if (!m.isPresence(f.kind) && !r->alg)

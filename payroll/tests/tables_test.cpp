@@ -1,9 +1,13 @@
 // Transfer tables: numbering, deletion, and the list with its name entry,
 // beside another workstation.
+#include <cstring>
+
 #include "fixture.hpp"
+#include "core/file_io.hpp"
 #include "core/polish.hpp"
 #include "term/screen.hpp"
 #include "ui/screen.hpp"
+#include "zntest/lock_probe.hpp"
 
 namespace {
 
@@ -294,6 +298,94 @@ TEST_F(Tables, TheListsDialogsNameTheirKeysAndGiveTheRowBack) {
     EXPECT_EQ(mismatch, "") << c.open << ": " << row;
     EXPECT_EQ(ui::statusKeys(row), c.keys) << row;
     EXPECT_EQ(back, list) << c.open;
+  }
+}
+
+// A table's creation and its deletion with file call k failing (a full
+// disk, a failing device) for every k, TRANS_KD staying open: afterwards no
+// lock is left (asked from a second process); a creation that says done
+// made the header, a failed one made none that a later move would write; a
+// deletion that says done removed every record.
+TEST_F(Tables, ACreationOrDeletionFailingAtAnyFileCallLeavesNoLock) {
+  namespace fio = core::fio;
+  std::string path;
+  {
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    path = area("TRANS_KD").table().path();
+  }
+  zntest::LockProbe probe({path, path.substr(0, path.size() - 4) + ".cdx"});
+  const std::string files = fs::path(path).parent_path().string() + "/*";
+  auto reset = [&] {
+    {
+      suite::TableSet set(rt(), "TRANS_KD", "E");
+      area("TRANS_KD").zap();
+    }
+    create("T");
+    addRows("T   1", {"A01", "A02"});
+  };
+  struct Case {
+    const char* what;
+    std::function<bool(dbf::Area&)> change;
+    std::vector<std::string> done;  // the records after a change that says done
+  } cases[] = {
+      {"creation",
+       [&](dbf::Area& t) {
+         std::string s;
+         return payroll::createTable(rt(), t, "Nowa", s) == TableResult::Done;
+       },
+       {"N   1|   ", "T   1|A01", "T   1|A02", "N   2|   "}},
+      {"deletion", [](dbf::Area& t) { return payroll::deleteTable(t, "N   1").result == TableResult::Done; }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    const std::vector<std::string> before = transRecords();
+    long n = 0;
+    {
+      suite::TableSet set(rt(), "TRANS_KD", "S");
+      fio::FaultScope count({fio::kAnyOp, files, -1});
+      ASSERT_TRUE(c.change(area("TRANS_KD")));
+      n = count.calls();
+    }
+    ASSERT_EQ(transRecords(), c.done);
+    ASSERT_GT(n, 2);
+    int failed = 0;
+    for (int error : {ENOSPC, EIO}) {
+      for (long k = 1; k <= n; ++k) {
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+        reset();
+        bool done = false;
+        std::string trace;
+        {
+          suite::TableSet set(rt(), "TRANS_KD", "S");
+          {
+            fio::Fault f{fio::kAnyOp, files, k, error};
+            f.trace = true;
+            fio::FaultScope fault(f);
+            try {
+              done = c.change(area("TRANS_KD"));
+            } catch (const core::Error&) {
+            }
+            trace = fault.trace();
+          }
+          if (!zntest::releaseAt(trace, k)) {
+            EXPECT_TRUE(probe.none()) << trace;
+          }
+          // a later move writes nothing of a failed change
+          area("TRANS_KD").goTop();
+        }
+        failed += done ? 0 : 1;
+        if (done) {
+          EXPECT_EQ(transRecords(), c.done);
+        } else if (c.done.size() > before.size()) {
+          // a header written before its index failed may stay
+          const auto now = transRecords();
+          EXPECT_TRUE(now == before || now == c.done);
+        }
+        if (HasFailure()) return;
+      }
+    }
+    EXPECT_GT(failed, 0);
   }
 }
 

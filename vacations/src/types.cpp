@@ -49,16 +49,16 @@ void DOD_POZ(context::App& app, std::string_view kod) {
   if (!u) return;
   dbf::KeepPlace keep(app.ws);
   for (const char* kind : kKindCodes) {
+    // a row that could not be written is not made, and its lock goes back
     try {
-      u->appendBlank();
-    } catch (const core::Error&) {
-      continue;  // a failed append skips that kind
+      u->appendRecord([&] {
+        u->put("kod_sl", Value(std::string(kod)));
+        u->put("rodzaj", Value(kind));
+      });
+    } catch (const core::Error& e) {
+      if (e.cause() != core::Cause::InUse) throw;
+      continue;  // held elsewhere: that kind is skipped
     }
-    const std::uint32_t rec = u->recno();
-    u->put("kod_sl", Value(std::string(kod)));
-    u->put("rodzaj", Value(kind));
-    u->commit();
-    u->unlock(rec);
   }
 }
 
@@ -177,11 +177,20 @@ DeleteResult deleteType(context::App& app, int position) {
     u->setOrder(1);
     std::vector<std::uint32_t> rows;
     for (u->seek(Value(kod)); !u->eof() && u->text("kod_sl") == kod; u->skip()) rows.push_back(u->recno());
-    // every row locked first: a type is deleted whole or not at all
-    std::vector<std::uint32_t> held;
+    // every row locked first: a type is deleted whole or not at all; the
+    // locks taken here go back on every way out
+    std::vector<std::uint32_t> lockedHere;
+    struct Release {
+      dbf::Area& u;
+      const std::vector<std::uint32_t>& taken;
+      ~Release() {
+        for (std::uint32_t rec : taken) u.release(rec);
+      }
+    } release{*u, lockedHere};
     bool all = true;
     for (std::uint32_t rec : rows) {
-      bool got = u->table().exclusive() || u->table().isLocked(rec);
+      if (u->table().exclusive() || u->table().isLocked(rec)) continue;
+      bool got = false;
       for (int t = 0; !got && t < kDeleteLockTries; ++t) {
         if (t) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         got = u->lock(rec, true);
@@ -190,22 +199,13 @@ DeleteResult deleteType(context::App& app, int position) {
         all = false;
         break;
       }
-      held.push_back(rec);
+      lockedHere.push_back(rec);
     }
-    auto release = [&] {
-      if (u->table().exclusive()) return;
-      for (std::uint32_t rec : held) u->unlock(rec);
-    };
-    if (!all) {
-      release();
-      return DeleteResult::Locked;
-    }
+    if (!all) return DeleteResult::Locked;
     for (std::uint32_t rec : rows) {
       u->goTo(rec);
       u->deleteRecord();
     }
-    u->commit();
-    release();
   }
   const bool wrote = changeList(app, [&](std::vector<std::string>& list) {
     std::erase(list, kod);

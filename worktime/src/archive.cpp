@@ -16,6 +16,7 @@
 #include "expr/context.hpp"
 #include "suite/employee_runs.hpp"
 #include "suite/employees.hpp"
+#include "suite/record_lock.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
@@ -143,12 +144,14 @@ void copyEntry(dbf::Area& to, const Entry& e) {
   to.put("l_godz", Value(e.lGodz));
 }
 
+// The record's lock goes back on every way out; a delete that failed leaves
+// the record as it was.
 void deleteAt(dbf::Area& a, std::uint32_t recno) {
   a.goTo(recno);
   if (a.eof() || a.deleted()) return;
-  if (!a.lock(recno, true)) throw core::Error(core::ErrorKind::Lock, "archive", a.table().path(), 0, "record in use");
+  const suite::RecordLock lock(a, recno);
+  if (!lock.held()) throw core::Error(core::ErrorKind::Lock, "archive", a.table().path(), 0, "record in use");
   a.deleteRecord();
-  a.commit();
 }
 
 // Takes back the copies of a move not confirmed.
@@ -253,11 +256,9 @@ MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastY
   }
   if (step) step();
   try {
+    // a copy that could not be written is not made, and its lock goes back
     for (const Entry& e : j.entries) {
-      t.archive.appendBlank();
-      copyEntry(t.archive, e);
-      t.archive.commit();
-      t.archive.unlock(t.archive.recno());
+      t.archive.appendRecord([&] { copyEntry(t.archive, e); });
       if (step) step();
     }
     // read back before anything is deleted

@@ -203,21 +203,22 @@ void DayList::remove() {
   }
   if (!(o == Origin::Own || o == Origin::Template || unlocked)) return;
   if (!ui::DECYZJA(app_.ui, true, "Czy wykasowac` pozycje` ?")) return;
-  {
+  // a failing read or write is told, the entry left as it was and its lock
+  // given back; the list goes on
+  try {
     suite::RecordLock lock(*reg_, e.recno, app_.ui);
     if (!lock.held()) return;
     reg_->goTo(e.recno);
     // what was confirmed is deleted, nothing else
     if (reg_->deleted() || !sameRecord(readEntry(*reg_), e)) {
+      lock.release();
       app_.message(reg_->deleted() ? kEntryGone : kEntryChanged, 3);
       afterEdit();
       return;
     }
-    try {
-      reg_->deleteRecord();
-    } catch (const core::Error& err) {
-      app_.message(suite::recordFailureText(err), 3);
-    }
+    reg_->deleteRecord();
+  } catch (const core::Error& err) {
+    app_.message(suite::recordFailureText(err), 3);
   }
   stillEntries();
 }

@@ -3,13 +3,16 @@
 // one write of the append. The clerk is told why, or the entry is added and
 // nothing is told; either way, while the list is
 // still open, no lock of the append is left: a second process finds none on
-// the register, and the time-recording command writes at once.
+// the register, and the time-recording command writes at once. The same
+// for Del of an entry failing at any file call: an entry the clerk was told
+// could not be deleted is still there, undeleted, in the file.
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
 #include "core/file_io.hpp"
 #include "core/polish.hpp"
+#include "dbf/table.hpp"
 #include "fixture.hpp"
 #include "zntest/lock_probe.hpp"
 #include "zntest/program.hpp"
@@ -56,6 +59,47 @@ protected:
     calendar(1, kDec1);
     EXPECT_TRUE(keys->scriptDone());
     return r;
+  }
+  // Del "T" on the first entry of employee 1 on 1 December (one of two),
+  // the fault armed from the confirmation on.
+  Round erase(const fio::Fault& f) {
+    Round r;
+    std::optional<fio::FaultScope> fault;
+    auto collect = [&] {
+      if (!fault) return;
+      r.calls = fault->calls();
+      r.trace = fault->trace();
+      fault.reset();
+    };
+    keys->script("F8 Del");
+    look([&] { fault.emplace(f); });
+    keys->script("\"T\"");
+    look([&] {
+      r.shown = screen();
+      collect();
+      // a message waits for its key; then the list and the calendar close
+      keys->script(r.shown.find("pliku") != std::string::npos ? "Enter Esc Esc" : "Esc Esc");
+    });
+    calendar(1, kDec1);
+    collect();
+    EXPECT_TRUE(keys->scriptDone()) << keys->text();
+    return r;
+  }
+  // The record numbers of employee 1's live entries of 1 December, as a
+  // fresh open of the register reads them.
+  std::vector<std::uint32_t> stored() {
+    auto t = dbf::Table::open(czas->table().path(), dbf::Share::Shared);
+    std::vector<char> buf(t->recordLength());
+    const int nrAt = t->fieldIndex("nr_prac"), dataAt = t->fieldIndex("data");
+    std::vector<std::uint32_t> found;
+    for (std::uint32_t rec = 1; rec <= t->recordCount(true); ++rec) {
+      Value n, d;
+      if (!t->readRecord(rec, buf.data()) || buf[0] == '*') continue;
+      t->getField(buf.data(), nrAt, n);
+      t->getField(buf.data(), dataAt, d);
+      if (n.isString() && n.str() == nr(1) && d.isDate() && d.date() == kDec1) found.push_back(rec);
+    }
+    return found;
   }
   void SetUp() override {
     Screens::SetUp();
@@ -112,6 +156,65 @@ TEST_F(AppendFaults, AFailedAppendLeavesNoLockAndTheRecorderWritesAtOnce) {
       if (HasFailure()) return;
     }
   }
+}
+
+TEST_F(AppendFaults, AFailedDeleteLeavesTheEntryAndNoLock) {
+  const std::string files = root.string() + "/*";
+  // two entries of the clerk's own, one to delete in every round
+  auto ensure = [&] {
+    while (stored().size() < 2) addEntry(1, kDec1, kPresence, 8, 0, 16, 0, 480);
+  };
+  // The register is asked after the list and the calendar are closed, the
+  // tables staying open. A lock whose release the system refused stays
+  // until its file is closed: the tables are then opened again. So that
+  // such a lock goes with the close, the probe is made with them closed.
+  auto reopen = [&] {
+    rt().CLOSE_SET_("MAIN");
+    ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | CZAS_P | WZORCE | WZ_GODZ | WZ_GODZ2", "SSSSSS"));
+    main = app().ws.find("MAIN");
+    czas = app().ws.find("CZAS_P");
+  };
+  const std::string reg = czas->table().path();
+  probe_.reset();
+  rt().CLOSE_SET_("MAIN");
+  zntest::LockProbe probe({reg, reg.substr(0, reg.size() - 4) + ".cdx"});
+  reopen();
+  ensure();
+  const std::size_t first = stored().size();
+  long n = 0;
+  {
+    fio::Fault count{fio::kAnyOp, files, -1};
+    const Round r = erase(count);
+    n = r.calls;
+    ASSERT_TRUE(probe.none());
+    ASSERT_EQ(stored().size(), first - 1) << r.shown;
+  }
+  ASSERT_GT(n, 2);
+  int failed = 0;
+  for (int error : {ENOSPC, EIO}) {
+    for (long k = 1; k <= n; ++k) {
+      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+      ensure();
+      const std::vector<std::uint32_t> before = stored();
+      fio::Fault f{fio::kAnyOp, files, k, error};
+      f.trace = true;
+      const Round r = erase(f);
+      const bool told = r.shown.find("pliku") != std::string::npos;
+      failed += told ? 1 : 0;
+      if (told) {
+        EXPECT_EQ(stored(), before) << r.shown;
+      } else {
+        EXPECT_EQ(stored().size(), before.size() - 1) << r.shown;
+      }
+      if (!zntest::releaseAt(r.trace, k)) {
+        EXPECT_TRUE(probe.none()) << r.trace;
+      } else {
+        reopen();
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace

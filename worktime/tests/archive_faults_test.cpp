@@ -2,9 +2,13 @@
 // failing device (EIO) at file call k of two moves (every call, or about
 // forty spread over them). A move that failed says why in the standard
 // message naming the file; nothing is lost or doubled; a rerun finishes.
+// On tables open shared, no lock of a move is left behind.
+#include <cstring>
+
 #include "archive_fixture.hpp"
 #include "testkit/worktime_hooks.hpp"
 #include "zntest/fault_loop.hpp"
+#include "zntest/lock_probe.hpp"
 
 namespace {
 
@@ -48,6 +52,66 @@ TEST_F(ArchiveFaults, AFailingCallIsToldByFileAndARerunFinishes) {
         EXPECT_EQ(rows(area("CZAS_PA")).size(), 5u);
         expectWhole(app().ws, "rerun after " + r.where);
       });
+}
+
+// The same moves on the three tables open shared, as beside other
+// workstations: whatever call failed, a second process then finds no write
+// lock on them or their indexes, and nothing is lost or doubled.
+TEST_F(ArchiveFaults, AFailingCallOnSharedTablesLeavesNoLock) {
+  namespace fio = core::fio;
+  const std::string data = root.string() + "/*";
+  std::vector<std::string> files;
+  for (const char* alias : {"CZAS_P", "CZAS_PA", "KONTR_KD"}) {
+    const std::string t = area(alias).table().path();
+    files.push_back(t);
+    files.push_back(t.substr(0, t.size() - 4) + ".cdx");
+  }
+  // the probe is made with the tables closed, so that it holds none of them
+  rt().CLOSE_SET_("MAIN");
+  zntest::LockProbe probe(files);
+  auto reopen = [&](const char* shares) {
+    if (app().ws.find("MAIN")) rt().CLOSE_SET_("MAIN");
+    ASSERT_TRUE(rt().OPEN_SET_(kTables, shares));
+  };
+  auto reset = [&] {
+    reopen(kShares);
+    seed(app().ws);
+    reopen("SSSSS");
+  };
+  reset();
+  const long n = zntest::countCalls(data, [&] { ASSERT_TRUE(move().empty()); });
+  ASSERT_EQ(rows(area("CZAS_PA")).size(), 5u);
+  ASSERT_TRUE(probe.none());
+  const long stride = std::max(1L, n / 40);
+  int failed = 0;
+  for (int error : {ENOSPC, EIO}) {
+    for (long k = 1; k <= n; k += stride) {
+      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+      reset();
+      std::vector<std::string> why;
+      std::string log, trace;
+      {
+        fio::Fault f{fio::kAnyOp, data, k, error};
+        f.trace = true;
+        fio::FaultScope fault(f);
+        try {
+          why = move();
+        } catch (const core::Error& e) {
+          why.push_back(e.what());  // a read that failed before the move began (the run catches it)
+        }
+        log = fault.log();
+        trace = fault.trace();
+      }
+      failed += why.empty() ? 0 : 1;
+      if (!zntest::releaseAt(trace, k)) {
+        EXPECT_TRUE(probe.none()) << log;
+      }
+      worktime::recoverArchive(app());
+      expectWhole(app().ws, log);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ public:
 private:
   context::App& app_;
   std::uint32_t recno_ = 0;
-  bool mine_ = false;
+  // The guard took the employee's lock (not held before): only then it gives it back.
+  bool lockedHere_ = false;
 };
 
 // ODCZYT_DP: takes the guard and fills the current employee's values into

@@ -444,22 +444,38 @@ void Area::appendBlank() {
   moved();
 }
 
-void Area::deleteRecord() {
-  if (eof_) return;
-  checkWritable("delete");
-  if (!dirty_) orig_ = buf_;
-  buf_[0] = '*';
-  dirty_ = true;
-  commit();
-}
+void Area::deleteRecord() { writeMark('*', "delete"); }
 
-void Area::recall() {
+void Area::recall() { writeMark(' ', "recall"); }
+
+void Area::writeMark(char mark, const char* op) {
   if (eof_) return;
-  checkWritable("recall");
+  checkWritable(op);
   if (!dirty_) orig_ = buf_;
-  buf_[0] = ' ';
+  const std::vector<char> before = orig_;
+  const std::uint32_t at = recno_;
+  const bool fresh = isNew_;
+  buf_[0] = mark;
   dirty_ = true;
-  commit();
+  std::uint32_t numbered = 0;
+  const std::exception_ptr err = trySave(numbered);
+  if (!err) return;
+  // The area now holds the record as the file has it. When the record was
+  // written before a later step failed (an index file's write), it is
+  // written back as it was, so that the mark the caller was told failed is
+  // not found later; the indexes left in the middle of the change are made
+  // again from the table.
+  if (!fresh && !eof_ && recno_ == at && buf_ != before) {
+    try {
+      orig_ = buf_;
+      buf_ = before;
+      dirty_ = true;
+      commit();
+    } catch (...) {
+      discard();
+    }
+  }
+  std::rethrow_exception(err);
 }
 
 void Area::pack() {

@@ -176,3 +176,108 @@ TEST_F(LockFault, AChangeFailingAtAnyFileCallLeavesNoLockBehind) {
 }
 
 }  // namespace
+
+// A delete and a recall of a shared, indexed table's locked record, with
+// file call k failing (a full disk, a failing device) for every k: one that
+// failed leaves the record as it was, in the file, in the index and in the
+// area (nothing left to be written by a later move), and its lock still
+// held; one that returned is in the table.
+TEST_F(LockFault, AFailedDeleteOrRecallLeavesTheRecordAsItWas) {
+  namespace fio = core::fio;
+  using core::Value;
+  const std::string p = path("m.dbf"), cdx = path("m.cdx");
+  auto make = [&] {
+    std::filesystem::remove(p);
+    std::filesystem::remove(cdx);
+    dbf::Table::create(p, {{"KOD", 'C', 4, 0}});
+    dbftest::FieldWorkspace ws;
+    dbf::Area& a = ws.open(p, "", dbf::Share::Exclusive);
+    a.indexOn("KOD", "KOD");
+    for (const char* k : {"K1", "K2", "K3"}) a.appendRecord([&] { a.put("KOD", Value(std::string(k))); });
+    a.goTo(2);
+    a.deleteRecord();
+  };
+  // the records as a fresh open reads them (deleted ones marked), then the
+  // keys in the index's order
+  auto rows = [&] {
+    dbftest::FieldWorkspace ws;
+    dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
+    std::string out;
+    for (std::uint32_t r = 1; r <= a.recCount(); ++r) {
+      a.goTo(r);
+      out += (a.deleted() ? "*" : "") + core::textOr(a.get("KOD")) + " ";
+    }
+    a.setOrder("KOD");
+    out += "|";
+    for (a.goTop(); !a.eof(); a.skip()) out += " " + core::textOr(a.get("KOD"));
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t recno;
+    bool deletes;
+  } cases[] = {{"delete", 3, true}, {"recall", 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto change = [&c](dbf::Area& a) {
+      if (c.deletes) a.deleteRecord();
+      else a.recall();
+    };
+    make();
+    const std::string before = rows();
+    long n = 0;
+    {
+      dbftest::FieldWorkspace ws;
+      dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
+      a.goTo(c.recno);
+      ASSERT_TRUE(a.lock(c.recno, true));
+      fio::FaultScope count({fio::kAnyOp, path("*"), -1});
+      change(a);
+      n = count.calls();
+    }
+    const std::string after = rows();
+    ASSERT_NE(after, before);
+    ASSERT_GT(n, 2);
+    int failed = 0;
+    for (int error : {ENOSPC, EIO}) {
+      for (long k = 1; k <= n; ++k) {
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+        make();
+        bool done = false;
+        std::string log;
+        {
+          dbftest::FieldWorkspace ws;
+          dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
+          a.goTo(c.recno);
+          ASSERT_TRUE(a.lock(c.recno, true));
+          {
+            fio::FaultScope fault({fio::kAnyOp, path("*"), k, error});
+            try {
+              change(a);
+              done = true;
+            } catch (const std::exception&) {
+            }
+            log = fault.log();
+          }
+          if (!done) {
+            ++failed;
+            EXPECT_EQ(a.recno(), c.recno) << log;
+            EXPECT_EQ(a.deleted(), !c.deletes) << log;
+            EXPECT_TRUE(a.table().isLocked(c.recno)) << log;
+          }
+          // a later move and the close write nothing of a failed change
+          try {
+            a.goTop();
+            a.unlockAll();
+            ws.closeAll();
+          } catch (const std::exception& e) {
+            ADD_FAILURE() << "after the failure: " << e.what() << "\n" << log;
+          }
+        }
+        EXPECT_EQ(rows(), done ? after : before) << log;
+        if (HasFailure()) return;
+      }
+    }
+    EXPECT_GT(failed, 0);
+  }
+}

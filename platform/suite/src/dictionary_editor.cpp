@@ -88,6 +88,14 @@ bool lockRecord(Runtime& rt, dbf::Area& sl, std::uint32_t recno) {
   return ok;
 }
 
+// The word's record lock, given back on every way out; a change of the word
+// not written is given up first.
+struct HeldWord {
+  dbf::Area& sl;
+  std::uint32_t recno;
+  ~HeldWord() { sl.release(recno); }
+};
+
 // Whether an employee's link column of the dictionary holds the word.
 bool wordInUse(Runtime& rt, char letter, const std::string& k) {
   Dictionaries dict(rt);
@@ -167,10 +175,7 @@ WordResult addWord(Runtime& rt, char letter, const Word& w) {
   Semaphore sem(rt);
   if (!sem.held()) return WordResult::Locked;
   if (seekRow(sl, key(letter, w.code))) return WordResult::Duplicate;
-  sl.appendBlank();
-  putWord(sl, letter, w);
-  sl.commit();
-  sl.unlockAll();
+  sl.appendRecord([&] { putWord(sl, letter, w); });
   return WordResult::Done;
 }
 
@@ -185,9 +190,9 @@ WordResult changeWord(Runtime& rt, char letter, std::string_view oldCode, const 
   if (key(letter, w.code) != key(letter, oldCode) && seekRow(sl, key(letter, w.code))) return WordResult::Duplicate;
   sl.goTo(rec);
   if (!lockRecord(rt, sl, rec)) return WordResult::Locked;
+  const HeldWord held{sl, rec};
   putWord(sl, letter, w);
-  sl.commit();
-  if (!sl.table().exclusive()) sl.unlockAll();
+  sl.save();
   return WordResult::Done;
 }
 
@@ -202,9 +207,10 @@ WordResult deleteWord(Runtime& rt, char letter, std::string_view code) {
   if (wordInUse(rt, letter, k)) return WordResult::InUse;
   sl.goTo(rec);
   if (!lockRecord(rt, sl, rec)) return WordResult::Locked;
-  sl.deleteRecord();
-  sl.commit();
-  if (!sl.table().exclusive()) sl.unlockAll();
+  {
+    const HeldWord held{sl, rec};
+    sl.deleteRecord();
+  }
   sl.skip(0);
   return WordResult::Done;
 }

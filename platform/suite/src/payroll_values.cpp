@@ -74,6 +74,18 @@ bool holdsLock(dbf::Area& a, std::uint32_t recno) {
   return a.table().exclusive() || std::find(held.begin(), held.end(), recno) != held.end();
 }
 
+// The lock of a record taken for one write: given back on every way out,
+// the write's change given up first when it failed. A lock held before the
+// write is not this guard's to give back.
+struct WriteLock {
+  dbf::Area& area;
+  std::uint32_t recno;
+  bool lockedHere;
+  ~WriteLock() {
+    if (lockedHere) area.release(recno);
+  }
+};
+
 // Records whose key (first two fields' text) begins with `key`: through the
 // tag when the table has it, else by a walk in natural order.
 std::vector<std::uint32_t> recordsOf(dbf::Area& a, std::string_view tag, std::string_view f1,
@@ -98,7 +110,7 @@ public:
   EmployeeLock(const EmployeeLock&) = delete;
   EmployeeLock& operator=(const EmployeeLock&) = delete;
   ~EmployeeLock() {
-    if (taken_) main_->unlock(recno_);
+    if (taken_) main_->release(recno_);
   }
   int take(dbf::Area& main, std::string_view nr, dbf::KeepPlace& keep) {
     // Callers usually stand on the employee; otherwise he is sought.
@@ -418,31 +430,23 @@ int PayrollValues::write(Write how, std::string_view code, std::string_view nr, 
   }
   try {
     if (!target) {
-      we->appendBlank();
-      const std::uint32_t r = we->recno();
-      try {
+      we->appendRecord([&] {
         we->put("NR_PRAC", core::Value(key));
         we->put("KOD", core::Value(it->kod));
         we->put("WARTOSC", core::Value(bytes));
-        we->commit();
-      } catch (...) {
-        we->deleteRecord();
-        we->commit();
-        we->unlock(r);
-        throw;
-      }
-      we->unlock(r);
+      });
       return kPayDone;
     }
     const bool held = holdsLock(*we, target);
     if (!held && !lockRecord(*we, target)) return kPayWriteFailed;
+    const WriteLock lock{*we, target, !held};
     we->goTo(target);
-    if (how == Write::Delete)
+    if (how == Write::Delete) {
       we->deleteRecord();
-    else
+    } else {
       we->put("WARTOSC", core::Value(bytes));
-    we->commit();
-    if (!held) we->unlock(target);
+      we->save();
+    }
   } catch (const core::Error&) {
     return kPayWriteFailed;
   }
@@ -534,32 +538,23 @@ int PayrollValues::ZAP_PAR_ST(std::string_view code, double value, int year, int
     if (recs.empty()) {
       std::string slots(static_cast<std::size_t>(ww), '\0');
       slots.replace(static_cast<std::size_t>(month - 1) * 4, 4, *bytes);
-      ar->appendBlank();
-      const std::uint32_t r = ar->recno();
-      try {
+      ar->appendRecord([&] {
         ar->put("nr_prac", core::Value(key));
         if (ar->fieldPos("NR_KL") > 0) ar->put("NR_KL", core::Value(std::string(1, static_cast<char>(32 + it->klasa))));
         ar->put("sk_plac", core::Value(it->kod));
         ar->put("wartosci", core::Value(slots));
-        ar->commit();
-      } catch (...) {
-        ar->deleteRecord();
-        ar->commit();
-        ar->unlock(r);
-        throw;
-      }
-      ar->unlock(r);
+      });
       return kPayDone;
     }
     const std::uint32_t target = recs.front();
     const bool held = holdsLock(*ar, target);
     if (!held && !lockRecord(*ar, target)) return kPayWriteFailed;
+    const WriteLock lock{*ar, target, !held};
     ar->goTo(target);
     std::string slots = fieldText(*ar, "wartosci");
     slots.replace(static_cast<std::size_t>(month - 1) * 4, 4, *bytes);
     ar->put("wartosci", core::Value(slots));
-    ar->commit();
-    if (!held) ar->unlock(target);
+    ar->save();
   } catch (const core::Error&) {
     return kPayWriteFailed;
   }

@@ -295,7 +295,6 @@ bool Runtime::RAPORT(int code, std::string_view text) {
       a = ws_.find("RAPORT");
       temp = true;
     }
-    a->appendBlank();
     std::time_t now = std::time(nullptr);
     std::tm tm {};
     localtime_r(&now, &tm);
@@ -304,14 +303,14 @@ bool Runtime::RAPORT(int code, std::string_view text) {
     auto put = [&](const char* name, const core::Value& v) {
       if (a->fieldPos(name) > 0) a->put(name, v);
     };
-    put("data", core::DATE());
-    put("czas", std::string(hms));
-    put("stanow", settings_.QVR);
-    put("operator", operator_);
-    put("kod", code);
-    put("opis", std::string(text));
-    a->commit();
-    a->unlock(a->recno());
+    a->appendRecord([&] {
+      put("data", core::DATE());
+      put("czas", std::string(hms));
+      put("stanow", settings_.QVR);
+      put("operator", operator_);
+      put("kod", code);
+      put("opis", std::string(text));
+    });
     ok = true;
   } catch (const core::Error&) {
     ok = false;

@@ -11,23 +11,23 @@ TableSet::TableSet(Runtime& rt, std::string_view names, std::string_view modes) 
   ok_ = rt.OPEN_SET_(names, modes);
   if (!ok_) return;
   for (const auto& a : rt.openSetAliases())
-    if (std::find(before.begin(), before.end(), a) == before.end()) mine_.push_back(a);
+    if (std::find(before.begin(), before.end(), a) == before.end()) openedHere_.push_back(a);
 }
 
 TableSet::~TableSet() {
   // with an exception on its way, that exception is the one reported
   const bool unwinding = std::uncaught_exceptions() > unwinding_;
-  while (!mine_.empty()) {
-    rt_.closeAtScopeEnd(mine_.back(), true, unwinding);
-    mine_.pop_back();
+  while (!openedHere_.empty()) {
+    rt_.closeAtScopeEnd(openedHere_.back(), true, unwinding);
+    openedHere_.pop_back();
   }
 }
 
 void TableSet::close() {
   std::exception_ptr err;
-  while (!mine_.empty()) {
-    const std::string alias = mine_.back();
-    mine_.pop_back();
+  while (!openedHere_.empty()) {
+    const std::string alias = openedHere_.back();
+    openedHere_.pop_back();
     if (rt_.ended()) continue;
     try {
       rt_.CLOSE_ONLY_(alias);

@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "core/dates.hpp"
+#include "core/file_io.hpp"
 #include "core/strings.hpp"
+#include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "suite/runtime.hpp"
@@ -19,6 +23,7 @@
 #include "term/keys.hpp"
 #include "ui/ui.hpp"
 #include "zntest/child_station.hpp"
+#include "zntest/lock_probe.hpp"
 
 #include "suitetest/demo_suite.hpp"
 
@@ -425,6 +430,137 @@ TEST_F(PayrollValues, WriteWaitsForTheEmployeesLock) {
   int st = 0;
   ::waitpid(pid, &st, 0);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+}
+
+// Each write of a payroll value, and the log's entry, with file call k
+// failing (a full disk, a failing device) for every k: one that says done
+// is in the file; one that failed left the file as it was (a record written
+// before its index failed may stay, except a delete's); afterwards no lock
+// is left (asked from a second process) and a later move writes nothing.
+TEST_F(PayrollValues, AWriteFailingAtAnyFileCallLeavesNoLockAndNothingUntold) {
+  namespace fio = core::fio;
+  ASSERT_TRUE(rt_->OPEN_SET_("RAPORT", "S"));
+  suite::PayrollValues pv(*rt_);
+  const std::string nr = "   17";  // dismissed: no demo values
+  auto pathOf = [&](const char* alias) { return area(alias).table().path(); };
+  // the live records' fields, as a fresh open of the table reads them
+  auto state = [&](const char* alias, std::vector<std::string> fields) {
+    auto t = dbf::Table::open(pathOf(alias), dbf::Share::Shared);
+    std::vector<char> buf(t->recordLength());
+    std::vector<std::string> rows;
+    for (std::uint32_t r = 1; r <= t->recordCount(true); ++r) {
+      if (!t->readRecord(r, buf.data()) || buf[0] == '*') continue;
+      std::string row;
+      for (const std::string& f : fields) {
+        core::Value v;
+        t->getField(buf.data(), t->fieldIndex(f), v);
+        row += (v.isString() ? v.str() : v.isNumber() ? std::to_string(v.num()) : std::string("?")) + "|";
+      }
+      rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string out;
+    for (const std::string& r : rows) out += r + "\n";
+    return out;
+  };
+  // the live records of a table where `mine` holds, deleted
+  auto clear = [&](const char* alias, const std::function<bool(dbf::Area&)>& mine) {
+    dbf::Area& a = area(alias);
+    std::vector<std::uint32_t> recs;
+    a.setOrder(0);
+    for (a.goTop(); !a.eof(); a.skip())
+      if (mine(a)) recs.push_back(a.recno());
+    for (std::uint32_t r : recs) {
+      a.goTo(r);
+      ASSERT_TRUE(a.lock(r, true));
+      a.deleteRecord();
+      a.release(r);
+    }
+  };
+  const auto weOf = [&](dbf::Area& a) { return a.get("NR_PRAC").str() == nr; };
+  struct Case {
+    const char* what;
+    const char* alias;
+    std::vector<std::string> fields;
+    std::function<void()> reset;
+    std::function<bool()> write;
+    bool strict;  // a failure leaves the file as it was, whatever call failed
+  } cases[] = {
+      {"input value added", "DANE_WE", {"NR_PRAC", "KOD", "WARTOSC"}, [&] { clear("DANE_WE", weOf); },
+       [&] { return pv.SAV_SKL("C1", nr, 168.5) == suite::kPayDone; }, false},
+      {"input value changed", "DANE_WE", {"NR_PRAC", "KOD", "WARTOSC"},
+       [&] {
+         clear("DANE_WE", weOf);
+         ASSERT_EQ(pv.SAV_SKL("C1", nr, 100), suite::kPayDone);
+       },
+       [&] { return pv.CHG_SKL("C1", nr, 152.25) == suite::kPayDone; }, false},
+      {"input value deleted", "DANE_WE", {"NR_PRAC", "KOD", "WARTOSC"},
+       [&] {
+         clear("DANE_WE", weOf);
+         ASSERT_EQ(pv.SAV_SKL("C1", nr, 100), suite::kPayDone);
+       },
+       [&] { return pv.DEL_SKL("C1", nr, std::nullopt) == suite::kPayDone; }, true},
+      {"archive year added", "ARCHIW", {"nr_prac", "sk_plac", "wartosci"},
+       [&] { clear("ARCHIW", [](dbf::Area& a) { return a.get("nr_prac").str() == "#2027"; }); },
+       [&] { return pv.ZAP_PAR_ST("C4", 28, 2027, 2) == suite::kPayDone; }, false},
+      {"log entry", "RAPORT", {"kod", "opis"}, [&] { clear("RAPORT", [](dbf::Area&) { return true; }); },
+       [&] { return rt_->RAPORT(7, "wpis"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string table = pathOf(c.alias);
+    zntest::LockProbe probe({table, table.substr(0, table.size() - 4) + ".cdx", pathOf("MAIN")});
+    const std::string files = fs::path(table).parent_path().string() + "/*";
+    c.reset();
+    const std::string was = state(c.alias, c.fields);
+    long n = 0;
+    {
+      fio::FaultScope count({fio::kAnyOp, files, -1});
+      ASSERT_TRUE(c.write());
+      n = count.calls();
+    }
+    const std::string want = state(c.alias, c.fields);
+    ASSERT_NE(want, was);
+    ASSERT_GT(n, 2);
+    int failed = 0;
+    for (int error : {ENOSPC, EIO}) {
+      for (long k = 1; k <= n; ++k) {
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+        c.reset();
+        ASSERT_EQ(state(c.alias, c.fields), was);
+        bool done = false;
+        std::string log, trace;
+        {
+          fio::Fault f{fio::kAnyOp, files, k, error};
+          f.trace = true;
+          fio::FaultScope fault(f);
+          try {
+            done = c.write();
+          } catch (const core::Error&) {
+            // a read that failed before anything was written
+          }
+          log = fault.log();
+          trace = fault.trace();
+        }
+        failed += done ? 0 : 1;
+        if (!zntest::releaseAt(trace, k)) {
+          EXPECT_TRUE(probe.none()) << log;
+        }
+        // a later move writes nothing of a failed write
+        area(c.alias).goTop();
+        const std::string now = state(c.alias, c.fields);
+        if (done) {
+          EXPECT_EQ(now, want) << log;
+        } else if (c.strict) {
+          EXPECT_EQ(now, was) << log;
+        } else {
+          EXPECT_TRUE(now == was || now == want) << log << now;
+        }
+        if (HasFailure()) return;
+      }
+    }
+    EXPECT_GT(failed, 0);
+  }
 }
 
 }  // namespace

@@ -99,7 +99,11 @@ public:
   // file the record marked deleted at once. Another process's file lock
   // makes it fail (core::ErrorKind::Lock) before anything is written.
   void appendBlank();
-  // Mark and unmark the record and write it (commit()).
+  // Mark and unmark the record and write it, with its changes not yet
+  // written. A write that fails is thrown and leaves the record as it was
+  // before the changes: the file holds it unchanged (written back when it
+  // was written before a later step failed), the area holds it unchanged
+  // and not dirty, and no lock is taken or given back.
   void deleteRecord();
   void recall();
   // Writes a changed record to the file and the indexes.
@@ -241,6 +245,7 @@ private:
   bool load(std::uint32_t recno);   // reads a record into buf_
   // save() without the throw: the failure (null: none); numbered: the new record's number
   std::exception_ptr trySave(std::uint32_t& numbered);
+  void writeMark(char mark, const char* op);  // deleteRecord() and recall()
   void phantom();
   bool visible();                   // current buf_: not deleted, passes filter
   bool walkFirst();                 // first visible in current order/scope

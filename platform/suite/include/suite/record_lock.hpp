@@ -43,7 +43,7 @@ public:
     }
     const bool had = area.table().isLocked(recno);
     held_ = area.lock(recno, true);
-    mine_ = held_ && !had;
+    lockedHere_ = held_ && !had;
   }
   // The same, and when the record is held elsewhere the clerk is told so,
   // the message standing `seconds` (0: as long as its length asks).
@@ -54,14 +54,16 @@ public:
 
   bool held() const { return held_; }
   void release() noexcept {
-    if (mine_) area_->release(recno_);
-    mine_ = held_ = false;
+    if (lockedHere_) area_->release(recno_);
+    lockedHere_ = held_ = false;
   }
 
 private:
   dbf::Area* area_;
   std::uint32_t recno_;
-  bool held_ = false, mine_ = false;
+  bool held_ = false;
+  // The guard took the lock (it was not held before): only then it gives it back.
+  bool lockedHere_ = false;
 };
 
 }  // namespace suite

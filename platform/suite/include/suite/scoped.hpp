@@ -29,12 +29,13 @@ public:
   explicit operator bool() const { return ok_; }
   void close();
   // The tables stay open after the scope.
-  void release() { mine_.clear(); }
+  void release() { openedHere_.clear(); }
 
 private:
   Runtime& rt_;
   bool ok_ = false;
-  std::vector<std::string> mine_;
+  // The aliases this set opened (not open before it), in the order opened.
+  std::vector<std::string> openedHere_;
   int unwinding_ = std::uncaught_exceptions();
 };
 
