@@ -1,6 +1,7 @@
 #include "installer/files.hpp"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -364,23 +365,26 @@ int runProgram(const std::vector<std::string>& argv, std::string* out, const fs:
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  // opened before the fork: the child only duplicates descriptors
+  // opened before the start: the child only duplicates descriptors
   const int null = terminal ? -1 : core::fio::open("/dev/null", O_RDWR | O_CLOEXEC);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
+  // spawned, not forked: the child shares this process's memory until its
+  // exec, so that a large process starts a program as cheaply as a small one
+  posix_spawn_file_actions_t acts;
+  posix_spawn_file_actions_init(&acts);
+  if (null >= 0) {
+    posix_spawn_file_actions_adddup2(&acts, null, 0);
+    posix_spawn_file_actions_adddup2(&acts, null, 2);
+  }
+  if (out) posix_spawn_file_actions_adddup2(&acts, pipefd[1], 1);
+  else if (null >= 0) posix_spawn_file_actions_adddup2(&acts, null, 1);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&acts, cwd.c_str());
+  pid_t pid = -1;
+  const int started = ::posix_spawnp(&pid, args[0], &acts, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&acts);
+  if (started != 0) {
     if (out) ::close(pipefd[0]), ::close(pipefd[1]);
     if (null >= 0) core::fio::close(null);
     return -1;
-  }
-  if (pid == 0) {
-    if (!terminal) {
-      ::dup2(null, 0);
-      ::dup2(out ? pipefd[1] : null, 1);
-      ::dup2(null, 2);
-    }
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
   }
   if (null >= 0) core::fio::close(null);
   if (out) {

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "core/file_io.hpp"
 #include "core/polish.hpp"
@@ -207,6 +211,7 @@ struct BrokenOffUpdate : Job {
   std::optional<core::fio::FaultScope> fault;
   std::map<std::string, std::string> before;
   long calls = 0;  // of the fault's kind, from the upgrade on
+  std::string trace;  // with Fault::trace, those calls
   explicit BrokenOffUpdate(core::fio::Fault f) {
     installedSuite();
     writeFile(target / "readme", "stary");
@@ -221,6 +226,7 @@ struct BrokenOffUpdate : Job {
   std::vector<std::string> run() {
     EXPECT_EQ(install({"K", "S", target.string(), "", "PK"}), 1);
     calls = fault ? fault->calls() : -1;
+    trace = fault ? fault->trace() : std::string();
     fault.reset();
     auto after = treeOf(target);
     after.erase("dorvel.log");
@@ -238,15 +244,43 @@ struct BrokenOffUpdate : Job {
   }
 };
 
+// The calls of a traced run to fail, in order: the first call of each kind
+// (its operation and the folder of its file, numbers aside: the same step
+// of the undo on another file of the folder), and `more` of the others
+// drawn with a fixed seed. A round costs a whole installation, so the
+// others are sampled; every run of the test fails the same calls.
+std::vector<long> callsToFail(const std::string& trace, std::size_t more) {
+  std::vector<long> chosen, others;
+  std::set<std::string> kinds;
+  const std::regex number("[0-9]+");
+  std::istringstream in(trace);
+  long k = 0;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t space = line.find(' ');
+    const std::string kind =
+        line.substr(0, space) + " " + fs::path(line.substr(space + 1)).parent_path().string();
+    (kinds.insert(std::regex_replace(kind, number, "#")).second ? chosen : others).push_back(++k);
+  }
+  std::mt19937 seed(20261216);
+  std::shuffle(others.begin(), others.end(), seed);
+  others.resize(std::min(others.size(), more));
+  chosen.insert(chosen.end(), others.begin(), others.end());
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
+}
+
 TEST(Install, AnUndoneUpdateIsWholeOrToldWhateverFileCallFails) {
   long calls = 0;
+  std::string trace;
   {
-    BrokenOffUpdate count({core::fio::kAnyOp, "", -1});
+    BrokenOffUpdate count({core::fio::kAnyOp, "", -1, EIO, true});
     EXPECT_EQ(count.run(), std::vector<std::string>{});
     calls = count.calls;
+    trace = count.trace;
   }
   ASSERT_GT(calls, 10);
-  for (long k = 1; k <= calls; ++k) {
+  const std::vector<long> chosen = callsToFail(trace, 4);
+  for (long k : chosen) {
     SCOPED_TRACE(k);
     BrokenOffUpdate r({core::fio::kAnyOp, "", k, EIO});
     auto differ = r.run();

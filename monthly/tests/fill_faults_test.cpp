@@ -1,14 +1,18 @@
 // The batch fill under storage faults: a full disk (ENOSPC) or a failing
-// device (EIO) at file call k of the run (every call, or about forty spread
-// over a long run). The operator is told the standard
-// message naming the file, and a rerun gives what a run without the fault
-// gives.
+// device (EIO) at file call k of the run, and a disk that stays full from
+// call k on until the run has ended (every call, or about forty spread over
+// a long run). The operator is told the standard message naming the file,
+// and a rerun gives what a run without the fault gives.
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/polish.hpp"
+#include "core/strings.hpp"
 #include "fixture.hpp"
 #include "monthly/fill.hpp"
 #include "suite/employee_runs.hpp"
@@ -106,6 +110,32 @@ protected:
     return out;
   }
 
+  // The tables under the data folder that no area holds open but whose
+  // header still counts an open (bytes 12..13), and the files there that
+  // this process has open.
+  std::string leftOpen() {
+    namespace fs = std::filesystem;
+    std::set<fs::path> held;
+    for (int n = 1; n <= 256; ++n)
+      if (dbf::Area* a = app().ws.area(n)) held.insert(fs::path(a->table().path()).lexically_normal());
+    std::string out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      const fs::path p = e.path().lexically_normal();
+      if (!e.is_regular_file() || core::UPPER(p.extension().string()) != ".DBF" || held.count(p)) continue;
+      std::string head;
+      if (core::fio::readAll(p.c_str(), head, 14) != 0 || head.size() < 14) continue;
+      if (head[12] != 0 || head[13] != 0) out += p.string() + " counted open\n";
+    }
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const fs::path to = fs::read_symlink(e.path(), ec);
+      if (!ec && to.string().rfind(root.string(), 0) == 0) files.insert(to.string());
+    }
+    for (const auto& f : files) out += f + " left open\n";
+    return out;
+  }
+
   void wipe() {
     suite::TableSet set(rt(), "EW_MIES | EW_MIES1", "EE");
     ASSERT_TRUE(set);
@@ -116,7 +146,7 @@ protected:
   std::vector<std::string> told;
 };
 
-TEST_F(FillFaults, AFailingCallIsToldByFileAndARerunMendsIt) {
+TEST_F(FillFaults, AFailingCallOrAFullDiskIsToldByFileAndARerunMendsIt) {
   const std::string data = root.string() + "/*";
   wipe();
   fill();  // the first run also sets up what later runs find made
@@ -126,6 +156,7 @@ TEST_F(FillFaults, AFailingCallIsToldByFileAndARerunMendsIt) {
   const std::string want = result(c);
   const long allRows = storedRows(), allValues = c.values;
   ASSERT_EQ(told.size(), 2u);
+  const std::string settled = leftOpen();
   // a message box: its text as the operator reads it, wrapped lines joined
   keys->onPresent([&] {
     if (const std::string box = boxText(); !box.empty()) told.push_back(core::storedFromUtf8(box));
@@ -156,7 +187,10 @@ TEST_F(FillFaults, AFailingCallIsToldByFileAndARerunMendsIt) {
         EXPECT_EQ(result(fill()), want) << "the rerun";
         EXPECT_EQ(told.size(), 1u) << told.front();
         EXPECT_EQ(storedRows(), allRows) << "the rerun";
-      });
+        // every table's open count taken back, no descriptor left behind
+        EXPECT_EQ(leftOpen(), settled);
+      },
+      {std::begin(zntest::kEachFaultAndFullDisk), std::end(zntest::kEachFaultAndFullDisk)});
   keys->onPresent({});
 }
 

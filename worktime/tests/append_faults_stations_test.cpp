@@ -1,6 +1,6 @@
 // A new day entry (Ins in the day list) that cannot be written: a full disk,
 // a file without write permission, a failing device, or a failure at any
-// one write of the append. The clerk is told why, or the entry is added and
+// one write of the append or from it on. The clerk is told why, or the entry is added and
 // nothing is told; either way, while the list is
 // still open, no lock of the append is left: a second process finds none on
 // the register, and the time-recording command writes at once. The same
@@ -14,6 +14,7 @@
 #include "core/polish.hpp"
 #include "dbf/table.hpp"
 #include "fixture.hpp"
+#include "zntest/fault_loop.hpp"
 #include "zntest/lock_probe.hpp"
 #include "zntest/program.hpp"
 
@@ -134,16 +135,21 @@ TEST_F(AppendFaults, AFailedAppendLeavesNoLockAndTheRecorderWritesAtOnce) {
     EXPECT_EQ(std::count_if(recorded.begin(), recorded.end(), [](const worktime::Entry& e) { return e.godzRoz == 20; }),
               1);
   }
-  // a failure at each write of the append: added when nothing is told; a
-  // record written before its index failed stays though the clerk is told
+  // a failure at each write of the append, and a disk full from that write
+  // on (freed before the register is looked at): added when nothing is
+  // told; a record written before its index failed stays though the clerk
+  // is told
   fio::Fault count{writes, files, -1};
   const long n = insert(count).calls;
   ASSERT_GT(n, 2);
-  for (int error : {ENOSPC, EIO}) {
+  for (const zntest::FaultKind& kind : zntest::kEachFaultAndFullDisk) {
     for (long k = 1; k <= n; ++k) {
-      SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+      SCOPED_TRACE("write " + std::to_string(k) + (kind.onward ? " and on" : "") + " of " + std::to_string(n) + ", " +
+                   std::strerror(kind.error));
       const std::size_t before = entries(1, kDec1).size();
-      const Round r = insert({writes, files, k, error});
+      fio::Fault f{writes & kind.ops, files, k, kind.error};
+      f.onward = kind.onward;
+      const Round r = insert(f);
       const bool told = r.shown.find(std::string("pliku")) != std::string::npos;
       if (told) {
         EXPECT_LE(entries(1, kDec1).size(), before + 1) << r.shown;

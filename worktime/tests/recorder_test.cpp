@@ -9,6 +9,7 @@
 #include "suite/record_lock.hpp"
 #include "worktime/recorder.hpp"
 #include "zntest/child_station.hpp"
+#include "zntest/fault_loop.hpp"
 #include "zntest/lock_probe.hpp"
 #include "testkit/worktime_hooks.hpp"
 
@@ -285,7 +286,7 @@ TEST_F(Recorder, EntryHeldByAnotherWorkstationIsLeftAlone) {
 }
 
 // A write failing at any file call of its own (a full disk, a failing
-// device): either the entry is stored as asked and the call says done, or
+// device, or a disk full from that call on): either the entry is stored as asked and the call says done, or
 // the register is as it was and the call says refused, with the reason. The
 // register opened afresh tells the same through its index and record by
 // record. Either way no lock of the write is left: a second process finds
@@ -348,27 +349,29 @@ TEST_F(Recorder, AWriteFailingAtAnyFileCallIsWholeOrNotAtAll) {
       }
       ASSERT_EQ(state(), c.seeded ? std::vector<std::string>{presence} : std::vector<std::string>{});
     };
-    prepare();
-    long n = 0;
-    {
-      fio::FaultScope count({fio::kAnyOp, files, -1});
-      ASSERT_TRUE(write(c.w).ok()) << c.what;
-      n = count.calls();
-    }
-    ASSERT_GT(n, 0) << c.what;
     // a failure before the record is written refuses the call, one in an
-    // index step after it lets the call finish
+    // index step after it lets the call finish; a disk full from call k on
+    // is freed before the register is looked at again
     int finished = 0, refused = 0;
-    for (int error : {ENOSPC, EIO}) {
+    for (const zntest::FaultKind& kind : zntest::kEachFaultAndFullDisk) {
+      prepare();
+      long n = 0;
+      {
+        fio::FaultScope count({kind.ops, files, -1});
+        ASSERT_TRUE(write(c.w).ok()) << c.what;
+        n = count.calls();
+      }
+      ASSERT_GT(n, 0) << c.what;
       for (long k = 1; k <= n; ++k) {
-        SCOPED_TRACE(std::string(c.what) + ": call " + std::to_string(k) + " of " + std::to_string(n) + ", " +
-                     std::strerror(error));
+        SCOPED_TRACE(std::string(c.what) + ": call " + std::to_string(k) + (kind.onward ? " and on" : "") + " of " +
+                     std::to_string(n) + ", " + std::strerror(kind.error));
         prepare();
         const std::vector<std::string> before = state();
         worktime::RcpResult r;
         std::string failed, trace;
         {
-          fio::Fault f{fio::kAnyOp, files, k, error};
+          fio::Fault f{kind.ops, files, k, kind.error};
+          f.onward = kind.onward;
           f.trace = true;
           fio::FaultScope fault(f);
           r = write(c.w);

@@ -231,7 +231,7 @@ Verdict judge(Op op, const char* path, const char* path2, const char* detail) {
   ++s.calls;
   v.delayUs = f->delayUs;
   if (f->trace) s.trace += std::string(opName(op)) + " " + p + (detail ? std::string(" ") + detail : "") + "\n";
-  if (f->nth < 0 || (f->nth > 0 && s.calls != f->nth)) return v;
+  if (f->nth < 0 || (f->nth > 0 && (f->onward ? s.calls < f->nth : s.calls != f->nth))) return v;
   if (f->stop) {
     v.stop = true;
     return v;

@@ -60,6 +60,19 @@ TEST_F(FileIo, CountsAndFailsTheNthMatchingCall) {
   EXPECT_EQ(writeFile("b.txt", "abc"), 0);  // the hook is gone with its scope
 }
 
+TEST_F(FileIo, AFaultOnwardFailsTheChosenCallAndEveryLaterOne) {
+  fio::Fault full{fio::kWrite | fio::kSync | fio::kClose, "", 2, ENOSPC};
+  full.onward = true;
+  {
+    fio::FaultScope f(full);
+    EXPECT_EQ(writeFile("a.txt", "abc"), ENOSPC);  // the write passes, its flush and close fail
+    EXPECT_EQ(f.injected(), 2);
+    EXPECT_EQ(writeFile("b.txt", "abc"), ENOSPC);  // the disk stays full
+    EXPECT_EQ(f.injected(), 5);
+  }
+  EXPECT_EQ(writeFile("b.txt", "abc"), 0);
+}
+
 TEST_F(FileIo, MatchesDescriptorsAndRenamesByPath) {
   fio::FaultScope f({fio::kAnyOp, "*.cdx", 0, ENOSPC});
   EXPECT_EQ(writeFile("t.dbf", "x"), 0);

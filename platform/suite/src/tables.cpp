@@ -335,7 +335,14 @@ bool Runtime::OPEN_SET_(std::string_view names, std::string_view modes) {
   std::string first;
   std::size_t letter = 0;
   auto fail = [&] {
-    for (auto it = openedNow.rbegin(); it != openedNow.rend(); ++it) closeArea(*it);
+    // every table this call opened is closed, also when the close of one
+    // fails (a disk that stays full): the open's failure is the one told
+    for (auto it = openedNow.rbegin(); it != openedNow.rend(); ++it) {
+      try {
+        closeArea(*it);
+      } catch (const std::exception&) {
+      }
+    }
     try {
       ws_.restore(saved);
     } catch (const std::exception&) {

@@ -8,9 +8,10 @@
 // signal broke it off or it moved fewer bytes than asked.
 //
 // Fault hook (tests only): while a FaultScope lives, the calls it matches are
-// counted (and slowed, with delayUs), and the chosen one (or every one) fails
-// with the chosen errno without reaching the system, or kills the process
-// there (SIGKILL), or stops it there (SIGSTOP) until it is continued. A call
+// counted (and slowed, with delayUs), and the chosen one (or every one, or
+// every one from the chosen one on) fails with the chosen errno without
+// reaching the system, or kills the process there (SIGKILL), or stops it
+// there (SIGSTOP) until it is continued. A call
 // on a descriptor matches by the path the descriptor was opened with; a
 // rename or link matches by either of its paths. With dropUnsynced the scope also
 // plays a power loss: see Fault.
@@ -201,6 +202,7 @@ struct Fault {
   bool dropUnsynced = false;
   long delayUs = 0;  // every matching call first waits this long (a slow device or share)
   bool stop = false;  // the chosen call stops the process, then is made when it is continued
+  bool onward = false;  // with nth > 0: the nth call and every later one fail (a disk that stays full)
 };
 
 // Installs the fault for its lifetime (one at a time, not nested).

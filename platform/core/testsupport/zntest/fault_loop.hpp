@@ -1,7 +1,8 @@
 // The storage-fault loop of the fault tests of long runs: the run is counted
 // once, then made again with file call k failing as a full disk (ENOSPC) and
-// as a failing device (EIO) would fail it, every call of a short run or about
-// forty spread evenly over a long one. What the operator must be told is
+// as a failing device (EIO) would fail it, and where asked with a disk that
+// stays full from call k on, every call of a short run or about forty spread
+// evenly over a long one. What the operator must be told is
 // written here word for word, one sentence a fault, so that a wrong mapping
 // of an error to its text fails the tests instead of passing them.
 #pragma once
@@ -13,8 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "core/file_io.hpp"
 
@@ -31,11 +34,31 @@ inline constexpr FaultSentence kFaultSentences[] = {
     {EIO, "Bl`a`d odczytu lub zapisu pliku @ (bl`a`d systemu nr 5) !"},
 };
 
+// How the chosen call fails: once (the next call goes through), or with
+// every call after it too, as a disk that stays full until someone frees it.
+// Only the calls of `ops` are counted and failed: a full disk refuses the
+// writes, flushes and truncations; reads, locks, closes and the rest still
+// go through.
+struct FaultKind {
+  int error;
+  bool onward;
+  unsigned ops = core::fio::kAnyOp;
+};
+// The single failures of each sentence's error.
+inline constexpr FaultKind kEachFaultOnce[] = {{ENOSPC, false}, {EIO, false}};
+// The same and a full disk from call k on.
+inline constexpr FaultKind kEachFaultAndFullDisk[] = {
+    {ENOSPC, false}, {EIO, false}, {ENOSPC, true, core::fio::kWrite | core::fio::kSync | core::fio::kTruncate}};
+
 // One round of the loop: which call failed how, and what must be told.
 struct FaultRound {
   int error = 0;
+  bool onward = false;  // every call from `call` on failed, until the run ended
   long call = 0, calls = 0;
   std::string file;  // the failed call's file (a replaced file's temporary by the file it replaces)
+  // Onward, the files of the later failed calls: a run may pass over a
+  // failure it can do without (a look that is made again) and tell the next.
+  std::vector<std::string> laterFiles;
   std::string told;  // the sentence naming the file (stored notation)
   std::string where;  // "call k of n failing with ..."
 
@@ -49,7 +72,10 @@ struct FaultRound {
         text.compare(text.size() - post.size(), post.size(), post) != 0)
       return false;
     const std::string named = text.substr(pre.size(), text.size() - pre.size() - post.size());
-    return named == file || (std::filesystem::is_directory(file) && named.rfind(file + "/", 0) == 0);
+    auto names = [&](const std::string& f) {
+      return named == f || (std::filesystem::is_directory(f) && named.rfind(f + "/", 0) == 0);
+    };
+    return names(file) || std::any_of(laterFiles.begin(), laterFiles.end(), names);
   }
   // Whether text ends with the sentence (after what the run says before it).
   bool endsWithTold(const std::string& text) const {
@@ -73,38 +99,61 @@ struct FaultRound {
   }
 };
 
-// The calls `run` makes on the files matching the pattern `files`.
-inline long countCalls(const std::string& files, const std::function<void()>& run) {
-  core::fio::FaultScope count({core::fio::kAnyOp, files, -1});
+// The calls (of ops) `run` makes on the files matching the pattern `files`.
+inline long countCalls(const std::string& files, const std::function<void()>& run,
+                       unsigned ops = core::fio::kAnyOp) {
+  core::fio::FaultScope count({ops, files, -1});
   run();
   return count.calls();
 }
 
-// For ENOSPC, then EIO, and each chosen call k of `calls`: reset(), run()
-// with call k on `files` failing, then check(round). Stops at the first
-// round that failed a test.
-inline void eachFailingCall(const std::string& files, long calls, const std::function<void()>& reset,
-                            const std::function<void()>& run, const std::function<void(const FaultRound&)>& check) {
-  ASSERT_GT(calls, 10);
-  const long stride = std::max(1L, calls / 40);
-  for (const FaultSentence& s : kFaultSentences) {
+// For each kind (ENOSPC, then EIO, once; a full disk from call k on when
+// asked) and each chosen call k of `calls` (the calls of every kind; a kind
+// of fewer ops counts its own once more, after a reset()): reset(), run()
+// with call k (and, onward, every later call) on `files` failing, then, with
+// the fault gone, check(round). Stops at the first round that failed a test.
+inline void eachFailingCall(const std::string& files, long allCalls, const std::function<void()>& reset,
+                            const std::function<void()>& run, const std::function<void(const FaultRound&)>& check,
+                            const std::vector<FaultKind>& kinds = {std::begin(kEachFaultOnce),
+                                                                    std::end(kEachFaultOnce)}) {
+  ASSERT_GT(allCalls, 10);
+  for (const FaultKind& kind : kinds) {
+    long calls = allCalls;
+    if (kind.ops != core::fio::kAnyOp) {
+      reset();
+      calls = countCalls(files, run, kind.ops);
+    }
+    const long stride = std::max(1L, calls / 40);
     for (long k = 1; k <= calls; k += stride) {
       FaultRound r;
-      r.error = s.error;
+      r.error = kind.error;
+      r.onward = kind.onward;
       r.call = k;
       r.calls = calls;
-      r.where = "call " + std::to_string(k) + " of " + std::to_string(calls) + " failing with " + std::strerror(s.error);
+      r.where = "call " + std::to_string(k) + (kind.onward ? " and on" : "") + " of " + std::to_string(calls) +
+                " failing with " + std::strerror(kind.error);
       SCOPED_TRACE(r.where);
       reset();
       std::string failed;
       {
-        core::fio::FaultScope fault({core::fio::kAnyOp, files, k, s.error});
+        core::fio::Fault f{kind.ops, files, k, kind.error};
+        f.onward = kind.onward;
+        core::fio::FaultScope fault(f);
         run();
         failed = fault.log();
       }
       ASSERT_FALSE(failed.empty());
-      r.file = failed.substr(failed.find(' ') + 1, failed.find('\n') - failed.find(' ') - 1);
-      r.file = std::regex_replace(r.file, std::regex("\\.[0-9]+\\.[0-9a-f]{8}\\.tmp$"), "");
+      const std::regex temporary("\\.[0-9]+\\.[0-9a-f]{8}\\.tmp$");
+      for (std::size_t at = 0, end; at < failed.size(); at = end + 1) {
+        end = std::min(failed.find('\n', at), failed.size());
+        const std::size_t space = failed.find(' ', at);
+        const std::string f = std::regex_replace(failed.substr(space + 1, end - space - 1), temporary, "");
+        if (r.file.empty()) {
+          r.file = f;
+        } else if (f != r.file && std::find(r.laterFiles.begin(), r.laterFiles.end(), f) == r.laterFiles.end()) {
+          r.laterFiles.push_back(f);
+        }
+      }
       r.told = r.sentence();
       r.told.replace(r.told.find('@'), 1, r.file);
       check(r);
