@@ -770,6 +770,7 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
     // (first, so that a failed write is not read back).
     if (!bulk_) pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
     cacheWrite(off, buf, recLen_, bulk_);
+    if (bulk_ && recno <= newFrom_) changedOld_ = true;
     return;
   }
   beginChange();
@@ -812,18 +813,43 @@ void Table::writeNewRecord(std::uint32_t n, const char* buf) {
 
 // After a failed write of new records: the file holds count records again,
 // as far as the writes let it (never throws; the first failure is the one
-// told).
-void Table::takeBack(std::uint32_t count, bool countWritten) noexcept {
+// told). False when a count already written could not be written again: the
+// records then stand.
+bool Table::takeBack(std::uint32_t count, bool countWritten) noexcept {
   char c[4];
   put32(c, count);
   // a count that may stand cannot be taken back: the file is not cut under it
-  if (countWritten && core::fio::pwriteFull(fd_, c, 4, 4) != 0) return;
+  if (countWritten && core::fio::pwriteFull(fd_, c, 4, 4) != 0) return false;
   const std::uint64_t end = hdrLen_ + static_cast<std::uint64_t>(count) * recLen_;
   if (core::fio::ftruncate(fd_, static_cast<off_t>(end)) == 0) {
     const char eof = 0x1A;
     (void)!core::fio::pwrite(fd_, &eof, 1, static_cast<off_t>(end));
   }
   if (map_ && mapValid_ > end) mapValid_ = end;
+  return true;
+}
+
+bool Table::takeBackNew() noexcept {
+  if (exclusive() || changedOld_) return false;
+  if (stored_ > newFrom_) {
+    if (!takeBack(newFrom_, true)) return false;
+    // the new records' locks go with them
+    for (std::uint32_t r = newFrom_ + 1; r <= stored_ && !fileLocked_; ++r) {
+      if (auto it = std::find(locks_.begin(), locks_.end(), r); it != locks_.end()) {
+        lock::unlock(fd_, lock::kRecBase + r, 1);
+        locks_.erase(it);
+      }
+    }
+    stored_ = newFrom_;
+  }
+  count_ = stored_;
+  headerDirty_ = false;
+  if (bulk_) {
+    chunks_.clear();
+    dirtyChunks_.clear();
+  }
+  dropKept();
+  return true;
 }
 
 std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::function<void(std::uint32_t)>& before) {
@@ -866,6 +892,8 @@ std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::funct
 
 void Table::flush() {
   if (fd_ < 0 || !cached()) return;
+  // nothing to write: no change either
+  if (!headerDirty_ && std::none_of(dirtyChunks_.begin(), dirtyChunks_.end(), [](bool d) { return d; })) return;
   beginChange();
   struct End {
     Table& t;
@@ -1362,6 +1390,8 @@ void Table::beginBulk() {
   dirtyChunks_.clear();
   count_ = get32(c);
   stored_ = count_;
+  newFrom_ = count_;
+  changedOld_ = false;
 }
 
 void Table::endBulk() {
@@ -1678,6 +1708,8 @@ void Table::writeAppend(const char* buf) {
   if (n == 0 || changeDepth_ != 1) throw core::Error(core::ErrorKind::Other, "append", path_ + ": no append under way");
   writeNewRecord(n, buf);
   count_ = n;
+  newFrom_ = n - 1;
+  changedOld_ = false;
   if (appendLocked_) locks_.push_back(n);
   appendLocked_ = false;
   appending_ = 0;

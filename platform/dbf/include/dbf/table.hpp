@@ -289,6 +289,14 @@ public:
   std::uint32_t beginAppend(bool lockIt, bool mayWait = false);
   void writeAppend(const char* buf);
   void endAppend() noexcept;
+  // The indexes could not take what the last append (writeAppend) or the
+  // bulk section so far added, after its count was written: under the locks
+  // still held (the change's, and the section's append lock) the new records
+  // are taken back, the count written again as it was, the file cut back
+  // and their locks let go. False when they stand: the count could not be
+  // written again, the open is exclusive, or the section also changed
+  // records it found, which cannot be undone.
+  bool takeBackNew() noexcept;
   // Before a new record is held in memory: lets go of the record locks (not
   // of the file lock) and throws core::ErrorKind::Lock when another process
   // holds the file lock, as appendRecord would.
@@ -316,7 +324,7 @@ private:
   void readHeader(const std::string* memoPath, struct ::stat& st);
   void writeCount();
   void writeNewRecord(std::uint32_t n, const char* buf);
-  void takeBack(std::uint32_t count, bool countWritten) noexcept;
+  bool takeBack(std::uint32_t count, bool countWritten) noexcept;
   void dropUnwritten(bool countWritten) noexcept;
   void loadChunk(std::size_t c);
   void cacheRead(std::uint64_t off, char* buf, std::size_t n);
@@ -332,6 +340,9 @@ private:
   bool counted_ = false;
   bool staleIndexes_ = false;
   std::uint32_t stored_ = 0;  // the count the file holds (written by this open or read)
+  // The count before the records the last append or the bulk section added.
+  std::uint32_t newFrom_ = 0;
+  bool changedOld_ = false;  // the bulk section wrote over a record it found
   bool first_ = false;  // this open is counted in the header
   std::uint8_t version_ = 3;
   std::uint32_t hdrLen_ = 0, recLen_ = 0, count_ = 0;
