@@ -404,7 +404,7 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
   t->stampSeed_ = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
                   reinterpret_cast<std::uintptr_t>(t.get());
   if (share == Share::Shared && !t->mappable_) {
-    t->keeps_ = true;
+    t->keepsRecords_ = true;
     t->perRun_ = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kKeptRun / t->recLen_));
   }
   return t;
@@ -605,7 +605,7 @@ int Table::fieldIndex(std::string_view name) const {
 }
 
 std::uint32_t Table::recordCount(bool refresh) {
-  if (refresh && !cached() && !trusted_) {  // a look read it
+  if (refresh && !cached() && !inCleanLook_) {  // inside a clean look, the look read it
     char c[4];
     preadAll(fd_, c, 4, 4, path_);
     count_ = get32(c);
@@ -671,7 +671,7 @@ void Table::cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool d
 }
 
 bool Table::readRecord(std::uint32_t recno, char* buf) {
-  if (trusted_ && !bulk_) {
+  if (inCleanLook_ && !bulk_) {
     // count_ is as the look read it; a later record (an index entry made
     // since) is looked for under the count read again
     if (recno > count_) {
@@ -1483,12 +1483,12 @@ void Table::dropKept() {
 }
 
 Table::Look Table::look(bool again, bool walk) {
-  if (!keeps_ || bulk_) return {};
+  if (!keepsRecords_ || bulk_) return {};
   if (again && stampKnown_ && leased_ && std::chrono::steady_clock::now() - lookedAt_ < kWalkLease) {
-    trusted_ = lastClean_;
+    inCleanLook_ = lastClean_;
     return {stamp_, lastClean_};
   }
-  trusted_ = false;
+  inCleanLook_ = false;
   // A walk holds the lease from before its look's read; any other move lets
   // it go, so that writers need not wait for it.
   if (walk || again) {
@@ -1506,7 +1506,7 @@ Table::Look Table::look(bool again, bool walk) {
   if (!stampKnown_ || s != stamp_ || !lastClean_) dropKept();
   stamp_ = s;
   stampKnown_ = lastClean_;
-  trusted_ = lastClean_;
+  inCleanLook_ = lastClean_;
   return {s, lastClean_};
 }
 
@@ -1560,7 +1560,7 @@ void Table::beginChange(bool fresh) {
     char c[8];
     preadAll(fd_, c, 8, kStampAt, path_);
     const std::uint64_t s = get64(c);
-    adopt_ = stampKnown_ && s == stamp_;
+    keptAtChangeStart_ = stampKnown_ && s == stamp_;
     marks_ = {s, (s & 1) == 0, 0};
     // odd: a writer at work; a fresh record's change goes to its even end
     // at once (nobody keeps a fresh record)
@@ -1600,14 +1600,14 @@ void Table::endChange() noexcept {
   freshChange_ = false;
   // Kept records were written through: they are the file's when nobody else
   // changed the table since they were read.
-  if (written && adopt_) {
+  if (written && keptAtChangeStart_) {
     stamp_ = even;
     stampKnown_ = true;
     lastClean_ = true;
   } else {
     dropKept();
   }
-  adopt_ = false;
+  keptAtChangeStart_ = false;
   unlockChange();
 }
 
@@ -1682,7 +1682,7 @@ std::uint32_t Table::beginAppend(bool lockIt, bool mayWait) {
       appending_ = n;
       appendLocked_ = true;
     }
-    adopt_ = stampKnown_ && s == stamp_;
+    keptAtChangeStart_ = stampKnown_ && s == stamp_;
     marks_ = {s, (s & 1) == 0, 0};
     // the stamp moves before any index is marked as in a change: a writer
     // killed after this is noticed by every station keeping pages
@@ -1727,7 +1727,7 @@ void Table::endAppend() noexcept {
   }
   // ended before the stamp was written: nothing to tell
   changeDepth_ = 0;
-  adopt_ = false;
+  keptAtChangeStart_ = false;
   readersWait_ = false;
   unlockChange();
 }

@@ -258,12 +258,17 @@ private:
   void keyChanges(const std::vector<idx::IndexFile*>& skip, bool undo = false);
   void writeRecordAndKeys();
   std::vector<idx::IndexFile*> changeKeys();
-  void writeNew();    // the record held in memory, in one step
-  bool writeNewOnce(bool mayWait);  // false: the new record's lock was held elsewhere, nothing written
+  // Writes the record held in memory in one step.
+  void writeNew();
+  // One try of writeNew: false when another held the new record's lock and nothing was written.
+  bool writeNewOnce(bool mayWait);
   static constexpr std::chrono::milliseconds kNewRecordWait{5000};
-  void reserveNew();  // ... given its number in the file first
+  // Gives the record held in memory its number in the file first.
+  void reserveNew();
+  // Commits the index files after new records were counted (see order.cpp).
   void commitNew(std::vector<std::unique_ptr<idx::IndexFile::WriteLock>>& locks);
-  void dropNew(std::uint32_t at) noexcept;  // ... never made: the area stands at the end
+  // Gives up the record held in memory: it is never made, and the area stands at the end.
+  void dropNew(std::uint32_t at) noexcept;
   // deferred: the headers are read at vouchWrites (see IndexFile::write_lock_vouched)
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> lockIndexes(bool deferred = false,
                                                                       std::vector<idx::IndexFile*>* files = nullptr);
