@@ -554,12 +554,14 @@ void committedUnder(const std::vector<idx::IndexFile*>& files, const Table::Chan
 }  // namespace
 
 // Moves the current record's entries from its old image (orig_) to its new
-// one, in every order but those of the files skipped.
-void Area::keyChanges(const std::vector<idx::IndexFile*>& skip) {
+// one, in every order but those of the files skipped. undo: moves them back,
+// in the exclusive files only (a shared file's lock marks it for a rebuild).
+void Area::keyChanges(const std::vector<idx::IndexFile*>& skip, bool undo) {
   const bool wasIn = !isNew_ && orig_[0] != '*';
   const bool isIn = buf_[0] != '*';
   for (auto& o : orders_) {
     if (std::find(skip.begin(), skip.end(), o->file.get()) != skip.end()) continue;
+    if (undo && o->file->mode() != idx::OpenMode::Exclusive) continue;
     std::string oldKey, newKey;
     bool oldIn = false, newIn = false;
     if (wasIn) {
@@ -572,12 +574,17 @@ void Area::keyChanges(const std::vector<idx::IndexFile*>& skip) {
       if (newIn) newKey = o->makeKey(*this);
     }
     if (oldIn == newIn && oldKey == newKey) continue;
+    o->inSync = false;
+    if (undo) {
+      if (newIn) o->tag.erase(newKey, recno_);
+      if (oldIn) o->tag.insert(oldKey, recno_);
+      continue;
+    }
     if (oldIn) o->tag.erase(oldKey, recno_);
     // A new record's entry is not there yet: added with the others of a batch
     // (an exclusive open or a bulk section; a shared record goes in at once).
     if (newIn && isNew_ && (table_->exclusive() || table_->inBulk())) o->tag.add(newKey, recno_);
     else if (newIn) o->tag.insert(newKey, recno_);
-    o->inSync = false;
   }
 }
 
@@ -625,7 +632,17 @@ void Area::writeRecordAndKeys() {
     if (outer) vouchWrites(shared, table_->changeMarks());
   }
   const std::vector<idx::IndexFile*> bad = changeKeys();
-  table_->writeRecord(recno_, buf_.data());
+  try {
+    table_->writeRecord(recno_, buf_.data());
+  } catch (...) {
+    // the keys go back with the record (a failure there marks the file
+    // damaged, to be made again from the table)
+    try {
+      keyChanges(bad, true);
+    } catch (...) {
+    }
+    throw;
+  }
   if (!bad.empty()) {
     beginBulkChange();
     rebuildLocked(bad);
@@ -694,10 +711,39 @@ bool Area::writeNewOnce(bool mayWait) {
     throw;
   }
   if (!bad.empty()) rebuildLocked(bad);
-  table_->endAppend();
   committedUnder(shared, table_->changeMarks());
-  for (auto& l : locks) l->commit();
+  try {
+    commitNew(locks);
+  } catch (...) {
+    dropNew(was);
+    throw;
+  }
   return true;
+}
+
+// The index files' write locks after new records were counted, committed
+// under the change lock (held by the caller), so that a rebuild elsewhere
+// reads the count only once the records stand or are taken back. When the
+// first file cannot commit, the records are taken back (that file stays
+// marked as in a change, to be rebuilt) and the failure is thrown. When they
+// stand (a file committed them, or they cannot be taken back) the append
+// is done: the other files commit too, and a file that failed is rebuilt
+// from the table, records included, by its next user.
+void Area::commitNew(std::vector<std::unique_ptr<idx::IndexFile::WriteLock>>& locks) {
+  for (std::size_t i = 0; i < locks.size(); ++i) {
+    try {
+      locks[i]->commit();
+    } catch (...) {
+      if (i == 0 && table_->takeBackNew()) throw;
+      for (std::size_t j = i + 1; j < locks.size(); ++j) {
+        try {
+          locks[j]->commit();
+        } catch (...) {
+        }
+      }
+      return;
+    }
+  }
 }
 
 void Area::reserveNew() {

@@ -404,7 +404,7 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
   t->stampSeed_ = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
                   reinterpret_cast<std::uintptr_t>(t.get());
   if (share == Share::Shared && !t->mappable_) {
-    t->keeps_ = true;
+    t->keepsRecords_ = true;
     t->perRun_ = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kKeptRun / t->recLen_));
   }
   return t;
@@ -605,7 +605,7 @@ int Table::fieldIndex(std::string_view name) const {
 }
 
 std::uint32_t Table::recordCount(bool refresh) {
-  if (refresh && !cached() && !trusted_) {  // a look read it
+  if (refresh && !cached() && !inCleanLook_) {  // inside a clean look, the look read it
     char c[4];
     preadAll(fd_, c, 4, 4, path_);
     count_ = get32(c);
@@ -671,7 +671,7 @@ void Table::cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool d
 }
 
 bool Table::readRecord(std::uint32_t recno, char* buf) {
-  if (trusted_ && !bulk_) {
+  if (inCleanLook_ && !bulk_) {
     // count_ is as the look read it; a later record (an index entry made
     // since) is looked for under the count read again
     if (recno > count_) {
@@ -770,6 +770,7 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
     // (first, so that a failed write is not read back).
     if (!bulk_) pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
     cacheWrite(off, buf, recLen_, bulk_);
+    if (bulk_ && recno <= newFrom_) changedOld_ = true;
     return;
   }
   beginChange();
@@ -812,18 +813,43 @@ void Table::writeNewRecord(std::uint32_t n, const char* buf) {
 
 // After a failed write of new records: the file holds count records again,
 // as far as the writes let it (never throws; the first failure is the one
-// told).
-void Table::takeBack(std::uint32_t count, bool countWritten) noexcept {
+// told). False when a count already written could not be written again: the
+// records then stand.
+bool Table::takeBack(std::uint32_t count, bool countWritten) noexcept {
   char c[4];
   put32(c, count);
   // a count that may stand cannot be taken back: the file is not cut under it
-  if (countWritten && core::fio::pwriteFull(fd_, c, 4, 4) != 0) return;
+  if (countWritten && core::fio::pwriteFull(fd_, c, 4, 4) != 0) return false;
   const std::uint64_t end = hdrLen_ + static_cast<std::uint64_t>(count) * recLen_;
   if (core::fio::ftruncate(fd_, static_cast<off_t>(end)) == 0) {
     const char eof = 0x1A;
     (void)!core::fio::pwrite(fd_, &eof, 1, static_cast<off_t>(end));
   }
   if (map_ && mapValid_ > end) mapValid_ = end;
+  return true;
+}
+
+bool Table::takeBackNew() noexcept {
+  if (exclusive() || changedOld_) return false;
+  if (stored_ > newFrom_) {
+    if (!takeBack(newFrom_, true)) return false;
+    // the new records' locks go with them
+    for (std::uint32_t r = newFrom_ + 1; r <= stored_ && !fileLocked_; ++r) {
+      if (auto it = std::find(locks_.begin(), locks_.end(), r); it != locks_.end()) {
+        lock::unlock(fd_, lock::kRecBase + r, 1);
+        locks_.erase(it);
+      }
+    }
+    stored_ = newFrom_;
+  }
+  count_ = stored_;
+  headerDirty_ = false;
+  if (bulk_) {
+    chunks_.clear();
+    dirtyChunks_.clear();
+  }
+  dropKept();
+  return true;
 }
 
 std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::function<void(std::uint32_t)>& before) {
@@ -866,6 +892,8 @@ std::uint32_t Table::appendRecord(const char* buf, bool lockIt, const std::funct
 
 void Table::flush() {
   if (fd_ < 0 || !cached()) return;
+  // nothing to write: no change either
+  if (!headerDirty_ && std::none_of(dirtyChunks_.begin(), dirtyChunks_.end(), [](bool d) { return d; })) return;
   beginChange();
   struct End {
     Table& t;
@@ -1362,6 +1390,8 @@ void Table::beginBulk() {
   dirtyChunks_.clear();
   count_ = get32(c);
   stored_ = count_;
+  newFrom_ = count_;
+  changedOld_ = false;
 }
 
 void Table::endBulk() {
@@ -1453,12 +1483,12 @@ void Table::dropKept() {
 }
 
 Table::Look Table::look(bool again, bool walk) {
-  if (!keeps_ || bulk_) return {};
+  if (!keepsRecords_ || bulk_) return {};
   if (again && stampKnown_ && leased_ && std::chrono::steady_clock::now() - lookedAt_ < kWalkLease) {
-    trusted_ = lastClean_;
+    inCleanLook_ = lastClean_;
     return {stamp_, lastClean_};
   }
-  trusted_ = false;
+  inCleanLook_ = false;
   // A walk holds the lease from before its look's read; any other move lets
   // it go, so that writers need not wait for it.
   if (walk || again) {
@@ -1476,7 +1506,7 @@ Table::Look Table::look(bool again, bool walk) {
   if (!stampKnown_ || s != stamp_ || !lastClean_) dropKept();
   stamp_ = s;
   stampKnown_ = lastClean_;
-  trusted_ = lastClean_;
+  inCleanLook_ = lastClean_;
   return {s, lastClean_};
 }
 
@@ -1530,7 +1560,7 @@ void Table::beginChange(bool fresh) {
     char c[8];
     preadAll(fd_, c, 8, kStampAt, path_);
     const std::uint64_t s = get64(c);
-    adopt_ = stampKnown_ && s == stamp_;
+    keptAtChangeStart_ = stampKnown_ && s == stamp_;
     marks_ = {s, (s & 1) == 0, 0};
     // odd: a writer at work; a fresh record's change goes to its even end
     // at once (nobody keeps a fresh record)
@@ -1570,14 +1600,14 @@ void Table::endChange() noexcept {
   freshChange_ = false;
   // Kept records were written through: they are the file's when nobody else
   // changed the table since they were read.
-  if (written && adopt_) {
+  if (written && keptAtChangeStart_) {
     stamp_ = even;
     stampKnown_ = true;
     lastClean_ = true;
   } else {
     dropKept();
   }
-  adopt_ = false;
+  keptAtChangeStart_ = false;
   unlockChange();
 }
 
@@ -1652,7 +1682,7 @@ std::uint32_t Table::beginAppend(bool lockIt, bool mayWait) {
       appending_ = n;
       appendLocked_ = true;
     }
-    adopt_ = stampKnown_ && s == stamp_;
+    keptAtChangeStart_ = stampKnown_ && s == stamp_;
     marks_ = {s, (s & 1) == 0, 0};
     // the stamp moves before any index is marked as in a change: a writer
     // killed after this is noticed by every station keeping pages
@@ -1678,6 +1708,8 @@ void Table::writeAppend(const char* buf) {
   if (n == 0 || changeDepth_ != 1) throw core::Error(core::ErrorKind::Other, "append", path_ + ": no append under way");
   writeNewRecord(n, buf);
   count_ = n;
+  newFrom_ = n - 1;
+  changedOld_ = false;
   if (appendLocked_) locks_.push_back(n);
   appendLocked_ = false;
   appending_ = 0;
@@ -1695,7 +1727,7 @@ void Table::endAppend() noexcept {
   }
   // ended before the stamp was written: nothing to tell
   changeDepth_ = 0;
-  adopt_ = false;
+  keptAtChangeStart_ = false;
   readersWait_ = false;
   unlockChange();
 }

@@ -726,23 +726,32 @@ void Area::endBulk() {
     Change change(*table_);
     try {
       settle(true);
+      table_->flush();  // records and count first, then the indexes
     } catch (...) {
-      // the indexes could not take the section: its records are not written
-      // either (not now, nor at a later end or close)
+      // the indexes could not take the section, or its records could not be
+      // written: they are not written (not now, nor at a later end or close)
       table_->dropBulk();
       throw;
     }
-    table_->endBulk();  // records and count first, then the indexes
+    // still in the section: what the indexes cannot take is taken back
+    // under its append lock
+    try {
+      commitNew(locks);
+    } catch (...) {
+      table_->dropBulk();
+      throw;
+    }
   }
-  for (auto& l : locks) l->commit();
+  table_->endBulk();
   table_->awaitWalks();
-  // An exclusive open's indexes take the section's new entries now; when
-  // they cannot, the next first opener rebuilds them from the table.
+  // An exclusive open's indexes take the section's new entries now, after
+  // its records were stored: when they cannot, the records stand and the
+  // index, found damaged, is made again from the table at its next use (or
+  // by the next first opener).
   try {
     settle(false);
   } catch (...) {
     table_->markIndexesStale();
-    throw;
   }
 }
 

@@ -349,3 +349,112 @@ TEST_F(FaultTest, AppendsAreAllOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// One append failing at each of its file calls, on a table opened before:
+// the table holds the new records afterwards (also after the reopen that
+// repairs what the failure left) exactly when the append was told done, and
+// every order agrees with the table. What the area does next (a move, the
+// unlock, the close) brings nothing of a failed append back.
+TEST_F(FaultTest, AnAppendToldFailedNeverComesBack) {
+  struct Case {
+    const char* what;
+    Share share;
+    int records;     // in one bulk section when more than one
+    bool wholeCall;  // Area::appendRecord rather than appendBlank and commit
+  };
+  const Case cases[] = {
+      {"shared, commit", Share::Shared, 1, false},
+      {"shared, appendRecord", Share::Shared, 1, true},
+      {"exclusive, commit", Share::Exclusive, 1, false},
+      {"exclusive, appendRecord", Share::Exclusive, 1, true},
+      {"shared, a section of three", Share::Shared, 3, false},
+      {"exclusive, a section of three", Share::Exclusive, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto append = [&c](Area& a) {
+      if (c.records > 1) {
+        if (!a.beginBulk()) throw core::Error(core::ErrorKind::Lock, "test", "table not locked");
+        for (int i = 0; i < c.records; ++i) {
+          a.appendBlank();
+          a.put("KOD", Value("N" + std::to_string(i)));
+          a.put("NAZWA", Value(std::string("Nowy")));
+        }
+        a.endBulk();
+        a.unlockAll();
+      } else if (c.wholeCall) {
+        a.appendRecord([&a] {
+          a.put("KOD", Value(std::string("N0")));
+          a.put("NAZWA", Value(std::string("Nowy")));
+        });
+      } else {
+        a.appendBlank();
+        a.put("KOD", Value(std::string("N0")));
+        a.put("NAZWA", Value(std::string("Nowy")));
+        try {
+          a.commit();
+        } catch (...) {
+          a.revert();  // a failed commit's change is given up by its caller
+          throw;
+        }
+        a.unlockAll();
+      }
+    };
+    // the rows of the new records
+    auto added = [](const Snapshot& s) {
+      return static_cast<int>(std::count_if(s.rows.begin(), s.rows.end(),
+                                            [](const std::string& r) { return r.starts_with(" |N"); }));
+    };
+    // one run: the append under the fault, then the area's next steps and
+    // the close without it
+    auto run = [&](const fio::Fault& f, long* calls) {
+      makeTable();
+      bool done = false;
+      std::string failed;
+      {
+        dbftest::FieldWorkspace ws;
+        Area& a = ws.open(table(), "", c.share);
+        {
+          fio::FaultScope fault(f);
+          try {
+            append(a);
+            done = true;
+          } catch (const core::Error&) {
+          }
+          failed = fault.log();
+          if (calls) *calls = fault.calls();
+        }
+        try {
+          a.unlockAll();
+          a.goTop();
+          ws.closeAll();
+        } catch (const core::Error&) {
+        }
+      }
+      SCOPED_TRACE(failed);
+      const std::string raw = slurp(table());
+      EXPECT_TRUE(raw.size() > 13 && raw[12] == 0 && raw[13] == 0) << "the open count stays";
+      const Snapshot now = snapshot();
+      EXPECT_EQ(added(now), done ? c.records : 0) << (done ? "told done" : "told failed") << "\n" << show(now);
+    };
+    long calls = 0;
+    run({fio::kAnyOp, dir_.string() + "*", -1, 0}, &calls);
+    ASSERT_GT(calls, 0);
+    for (int error : {ENOSPC, EIO})
+      for (long k = 1; k <= calls && !HasFailure(); ++k) {
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls) + " failing with " +
+                     std::strerror(error));
+        run({fio::kAnyOp, dir_.string() + "*", k, error}, nullptr);
+      }
+    const unsigned writes = fio::kWrite | fio::kSync | fio::kTruncate;
+    for (std::string file : {"/*.dbf", "/*.cdx", ""}) {
+      SCOPED_TRACE("every write to " + dir_.string() + file + " failing");
+      run({writes, dir_.string() + file, 0, ENOSPC}, nullptr);
+    }
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace

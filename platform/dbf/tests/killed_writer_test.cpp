@@ -10,14 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -236,29 +239,85 @@ TEST_P(KilledWriterTest, ARepairDuringAMoveKeepsEveryCountedRecord) {
 }
 
 // A workstation appending, changing and walking beside one appending in
-// bulk sections that is killed at some point of a section, round after
-// round (a new table each): the survivor's writes never seal an index that
-// lacks counted records.
-class SurvivorTest : public dbftest::TempDir {};
+// bulk sections that is killed at some point of a section: the survivor's
+// writes never seal an index that lacks counted records, and the table
+// holds every section the bulk writer was told of, once, and of the
+// killed section all its records or none.
+struct Verdict {
+  int miss = 0;     // counted records an order lacks
+  int twice = 0;    // keys found in more than one record
+  int badBulk = 0;  // the bulk writer's told sections lacking, or its killed one in part
+};
 
-TEST_F(SurvivorTest, BesideAKilledBulkWriterItsWritesKeepTheIndexWhole) {
-  constexpr int kRounds = 8;
-  const std::string files = dir_.string() + "/*";
-  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
-    const std::string table = path("t" + std::to_string(round) + ".dbf");
-    dbf::Table::create(table, {{"ID", 'C', 6, 0}, {"W", 'C', 2, 0}, {"VAL", 'C', 10, 0}});
-    {
-      dbftest::FieldWorkspace ws;
-      Area& a = ws.open(table, "", Share::Exclusive);
-      for (int i = 1; i <= kFirst; ++i) putRecord(a, i);
-      a.indexOn("ID", "ID");
-      a.indexOn("WVAL", "W+VAL");
+// Keys of one round's writer, unlike any other's: a letter (a digit in
+// VAL), the round and a number.
+std::string idIn(char who, int round, int n) { return who + num(round, 3) + num(n, 6); }
+std::string valIn(char who, int round, int n) { return std::to_string((who - 'A') % 10) + num(round, 3) + num(n, 6); }
+
+void putKeyed(Area& a, char who, int round, int n) {
+  a.appendBlank();
+  a.put("ID", Value(idIn(who, round, n)));
+  a.put("W", Value(wOf(n)));
+  a.put("VAL", Value(valIn(who, round, n)));
+}
+
+// Every live record read once: keys given twice; each order's entries,
+// which must be the live records, each once, in key order; and the bulk
+// writer's records of this round, which must be its first `told` sections
+// or more, in whole sections. bySeek: each record is sought in each order
+// too.
+Verdict judge(Area& a, int round, int told, bool bySeek) {
+  Verdict v;
+  std::map<std::uint32_t, std::string> keys[2];
+  std::map<std::string, int> seen;
+  a.setOrder(0);
+  for (a.goTop(); !a.eof(); a.skip()) {
+    const std::string id = a.get("ID").str();
+    keys[0][a.recno()] = id;
+    keys[1][a.recno()] = a.get("W").str() + a.get("VAL").str();
+    if (++seen[id] == 2) ++v.twice;
+  }
+  for (int order = 1; order <= 2; ++order) {
+    a.setOrder(order);
+    std::vector<std::uint32_t> entries;
+    a.recordsBetween(Value(), Value(), entries);
+    std::map<std::uint32_t, int> times;
+    const std::string* last = nullptr;
+    for (std::uint32_t r : entries) {
+      const auto k = keys[order - 1].find(r);
+      if (k == keys[order - 1].end() || ++times[r] > 1 || (last && *last > k->second)) ++v.miss;
+      if (k != keys[order - 1].end()) last = &k->second;
     }
+    v.miss += static_cast<int>(keys[0].size() - times.size());
+  }
+  if (bySeek) v.miss += missing(a);
+  int bulkRecords = 0;
+  while (seen.count(idIn('K', round, bulkRecords + 1)) != 0) ++bulkRecords;
+  int theirs = 0;
+  const std::string mark = idIn('K', round, 0).substr(0, 4);
+  for (const auto& [id, times] : seen) theirs += id.starts_with(mark) ? 1 : 0;
+  if (bulkRecords < told * kBatch || bulkRecords % kBatch != 0 || theirs != bulkRecords) v.badBulk = 1;
+  return v;
+}
+
+class SurvivorTest : public dbftest::TempDir {
+protected:
+  void makeTable(const std::string& table) {
+    dbf::Table::create(table, {{"ID", 'C', 10, 0}, {"W", 'C', 2, 0}, {"VAL", 'C', 10, 0}});
+    dbftest::FieldWorkspace ws;
+    Area& a = ws.open(table, "", Share::Exclusive);
+    for (int i = 1; i <= kFirst; ++i) putKeyed(a, 'F', 0, i);
+    a.indexOn("ID", "ID");
+    a.indexOn("WVAL", "W+VAL");
+  }
+
+  // One round: the survivor works until the bulk writer, killed in the
+  // section after its first, second or third, is gone, then once more,
+  // then judges the table.
+  Verdict playRound(const std::string& table, int round, bool bySeek) {
+    const std::string files = dir_.string() + "/*";
     int toS[2], fromS[2], fromK[2];
-    ASSERT_EQ(::pipe(toS), 0);
-    ASSERT_EQ(::pipe(fromS), 0);
-    ASSERT_EQ(::pipe(fromK), 0);
-    // The survivor works until told to check, then once more, then checks.
+    if (::pipe(toS) != 0 || ::pipe(fromS) != 0 || ::pipe(fromK) != 0) throw std::runtime_error("pipe");
     const pid_t survivor = zntest::startChild([&] {
       for (int fd : {toS[1], fromS[0], fromK[0], fromK[1]}) ::close(fd);
       core::fio::Fault net;
@@ -269,13 +328,14 @@ TEST_F(SurvivorTest, BesideAKilledBulkWriterItsWritesKeepTheIndexWhole) {
       dbftest::FieldWorkspace ws;
       Area& a = ws.open(table, "", Share::Shared);
       sendChar(fromS[1], 'r');
-      int next = 100000 + round * 10000;
+      int next = 0;
       unsigned seed = 11u + static_cast<unsigned>(round);
       auto rnd = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
       bool told = false;
       for (;;) {
         try {
-          putRecord(a, ++next);
+          ++next;
+          putKeyed(a, 'S', round, next);
           a.commit();
         } catch (const core::Error& e) {
           if (e.kind() != core::ErrorKind::Lock) throw;
@@ -285,7 +345,7 @@ TEST_F(SurvivorTest, BesideAKilledBulkWriterItsWritesKeepTheIndexWhole) {
         const std::uint32_t r = 1 + rnd() % a.recCount();
         if (a.lock(r)) {
           a.goTo(r);
-          a.put("VAL", Value(valOf(++next)));
+          a.put("VAL", Value(valIn('V', round, ++next)));
           a.commit();
         }
         a.unlockAll();
@@ -297,8 +357,11 @@ TEST_F(SurvivorTest, BesideAKilledBulkWriterItsWritesKeepTheIndexWhole) {
         pollfd p{toS[0], POLLIN, 0};
         told = ::poll(&p, 1, 0) == 1;
       }
-      const int miss = missing(a);
-      if (::write(fromS[1], &miss, sizeof miss) != sizeof miss) throw std::runtime_error("pipe");
+      if (readChar(toS[0]) != 'c') throw std::runtime_error("no check");
+      int sections = 0;
+      if (::read(toS[0], &sections, sizeof sections) != sizeof sections) throw std::runtime_error("pipe");
+      const Verdict v = judge(a, round, sections, bySeek);
+      if (::write(fromS[1], &v, sizeof v) != sizeof v) throw std::runtime_error("pipe");
       ws.closeAll();
     });
     // The bulk writer tells each section it ended.
@@ -307,18 +370,24 @@ TEST_F(SurvivorTest, BesideAKilledBulkWriterItsWritesKeepTheIndexWhole) {
       if (std::getenv("ZN_TEST_PEER")) core::fio::peerMount("", "");
       dbftest::FieldWorkspace ws;
       Area& a = ws.open(table, "", Share::Shared);
-      for (int next = 500000 + round * 10000;;) {
+      // a few sections more than the test waits for, then it waits to be killed
+      for (int next = 0, sections = 0;;) {
+        if (sections == round % 3 + 4) ::pause();
         if (!a.beginBulk()) {
           ::sched_yield();
           continue;
         }
-        for (int i = 0; i < kBatch; ++i) putRecord(a, ++next);
+        for (int i = 0; i < kBatch; ++i) {
+          ++next;
+          putKeyed(a, 'K', round, next);
+        }
         if (round % 2 == 1) {
           a.setOrder(1);  // a read of the tag puts the section's entries in place
-          a.seek(Value(idOf(next)));
+          a.seek(Value(idIn('K', round, next)));
         }
         a.endBulk();
         a.unlockAll();
+        ++sections;
         sendChar(fromK[1], 'b');
       }
     });
@@ -330,22 +399,65 @@ TEST_F(SurvivorTest, BesideAKilledBulkWriterItsWritesKeepTheIndexWhole) {
         ::waitpid(pid, nullptr, 0);
       }
     } reapS{survivor}, reapK{bulk};
+    struct Close {
+      std::array<int, 3> fds;
+      ~Close() {
+        for (int fd : fds) ::close(fd);
+      }
+    } closeLater{{toS[1], fromS[0], fromK[0]}};
     for (int fd : {toS[0], fromS[1], fromK[1]}) ::close(fd);
-    ASSERT_EQ(readChar(fromS[0]), 'r');
-    // killed in the section after the first, second or third
-    for (int i = 0; i <= round % 3; ++i) ASSERT_EQ(readChar(fromK[0]), 'b') << "round " << round;
-    ASSERT_EQ(::kill(bulk, SIGKILL), 0);
+    if (readChar(fromS[0]) != 'r') throw std::runtime_error("survivor did not start");
+    int sections = 0;
+    for (; sections <= round % 3; ++sections)
+      if (readChar(fromK[0]) != 'b') throw std::runtime_error("bulk writer stopped");
+    ::kill(bulk, SIGKILL);
     reapK.pid = 0;
     zntest::waitChild(bulk);
+    // the sections it told of before it died
+    while (readChar(fromK[0]) == 'b') ++sections;
     sendChar(toS[1], 'c');
-    int miss = -1;
-    ASSERT_EQ(::read(fromS[0], &miss, sizeof miss), static_cast<ssize_t>(sizeof miss)) << "round " << round;
-    EXPECT_EQ(miss, 0) << "round " << round;
+    if (::write(toS[1], &sections, sizeof sections) != sizeof sections) throw std::runtime_error("pipe");
+    Verdict v;
+    if (::read(fromS[0], &v, sizeof v) != static_cast<ssize_t>(sizeof v)) throw std::runtime_error("survivor failed");
     reapS.pid = 0;
     const int st = zntest::waitChild(survivor);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "round " << round << ": survivor status " << st;
-    for (int fd : {toS[1], fromS[0], fromK[0]}) ::close(fd);
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) throw std::runtime_error("survivor status " + std::to_string(st));
+    return v;
   }
+};
+
+std::string said(const Verdict& v, int round) {
+  return "round " + std::to_string(round) + ": " + std::to_string(v.miss) + " missing, " + std::to_string(v.twice) +
+         " twice, bulk writer's records " + (v.badBulk ? "wrong" : "whole");
+}
+
+TEST_F(SurvivorTest, BesideAKilledBulkWriterItsWritesKeepTheIndexWhole) {
+  constexpr int kRounds = 8;
+  for (int r = 0; r < kRounds && !HasFailure(); ++r) {
+    const std::string table = path("t" + std::to_string(r) + ".dbf");
+    makeTable(table);
+    const Verdict v = playRound(table, r, true);
+    EXPECT_TRUE(v.miss == 0 && v.twice == 0 && v.badBulk == 0) << said(v, r);
+  }
+}
+
+// The same table round after round: each round's first open repairs what
+// the last killed writer left, and no record comes back or goes twice.
+TEST_F(SurvivorTest, OneTableRoundAfterRoundHoldsEveryRecordOnce) {
+  int rounds = 24;
+  if (const char* e = std::getenv("ZN_SURVIVOR_ROUNDS")) rounds = std::atoi(e);
+  const std::string table = path("t.dbf");
+  makeTable(table);
+  for (int r = 0; r < rounds && !HasFailure(); ++r) {
+    const Verdict v = playRound(table, r, false);
+    EXPECT_TRUE(v.miss == 0 && v.twice == 0 && v.badBulk == 0) << said(v, r);
+  }
+  // the repair of the last round's writer, by a first open alone
+  dbftest::FieldWorkspace ws;
+  Area& a = ws.open(table, "", Share::Shared);
+  const Verdict v = judge(a, rounds, 0, false);
+  EXPECT_TRUE(v.miss == 0 && v.twice == 0 && v.badBulk == 0) << said(v, rounds);
+  ws.closeAll();
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ public:
 
   // Kept records (see above): false on a local file system and in
   // exclusive opens, which have their own ways.
-  bool keepsRecords() const { return keeps_; }
+  bool keepsRecords() const { return keepsRecords_; }
   struct Look {
     std::uint64_t stamp = 0;  // the change stamp read
     bool clean = false;       // even: no writer at work, records may be kept
@@ -247,7 +247,7 @@ public:
   // outside a change); a caller bracketing its own changes calls it after
   // the change ends and its other locks are let go.
   void awaitWalks() noexcept;
-  void endLook() { trusted_ = false; }
+  void endLook() { inCleanLook_ = false; }
   // Brackets a change of the table's records (and of its indexes, whose
   // writers take it too) so that other processes' kept copies are dropped.
   // Nestable; shared opens only (no-op otherwise). endChange() never throws
@@ -289,6 +289,14 @@ public:
   std::uint32_t beginAppend(bool lockIt, bool mayWait = false);
   void writeAppend(const char* buf);
   void endAppend() noexcept;
+  // The indexes could not take what the last append (writeAppend) or the
+  // bulk section so far added, after its count was written: under the locks
+  // still held (the change's, and the section's append lock) the new records
+  // are taken back, the count written again as it was, the file cut back
+  // and their locks let go. False when they stand: the count could not be
+  // written again, the open is exclusive, or the section also changed
+  // records it found, which cannot be undone.
+  bool takeBackNew() noexcept;
   // Before a new record is held in memory: lets go of the record locks (not
   // of the file lock) and throws core::ErrorKind::Lock when another process
   // holds the file lock, as appendRecord would.
@@ -316,7 +324,7 @@ private:
   void readHeader(const std::string* memoPath, struct ::stat& st);
   void writeCount();
   void writeNewRecord(std::uint32_t n, const char* buf);
-  void takeBack(std::uint32_t count, bool countWritten) noexcept;
+  bool takeBack(std::uint32_t count, bool countWritten) noexcept;
   void dropUnwritten(bool countWritten) noexcept;
   void loadChunk(std::size_t c);
   void cacheRead(std::uint64_t off, char* buf, std::size_t n);
@@ -332,6 +340,9 @@ private:
   bool counted_ = false;
   bool staleIndexes_ = false;
   std::uint32_t stored_ = 0;  // the count the file holds (written by this open or read)
+  // The count before the records the last append or the bulk section added.
+  std::uint32_t newFrom_ = 0;
+  bool changedOld_ = false;  // the bulk section wrote over a record it found
   bool first_ = false;  // this open is counted in the header
   std::uint8_t version_ = 3;
   std::uint32_t hdrLen_ = 0, recLen_ = 0, count_ = 0;
@@ -364,33 +375,40 @@ private:
   bool fileLocked_ = false;
   bool bulk_ = false;
   // Kept records of a shared open on a network file system: runs of whole
-  // records, each with the number of its records read (the count then).
+  // records. A run holds as many records as the count allowed when it was
+  // read.
   struct Run {
     std::unique_ptr<char[]> data;
     std::uint32_t records = 0;
   };
-  bool keeps_ = false;
-  bool trusted_ = false;     // inside a look that found the stamp clean
-  bool leased_ = false;      // a walk's lease held (look)
-  std::chrono::steady_clock::time_point lookedAt_{};  // just before the last look's read
+  // This open keeps records between reads (a shared open on a network file
+  // system).
+  bool keepsRecords_ = false;
+  // A look that found the stamp clean is under way: reads may be served
+  // from the kept records.
+  bool inCleanLook_ = false;
+  bool leased_ = false;  // this open holds a walk's lease (look)
+  std::chrono::steady_clock::time_point lookedAt_{};  // the time just before the last look's read
   bool readersWait_ = false;  // the change found a walk's lease held by another open
-  std::chrono::steady_clock::time_point changedAt_{};  // the change's first write of the stamp
+  std::chrono::steady_clock::time_point changedAt_{};  // the time the change first wrote the stamp
   bool walkWait_ = false;  // awaitWalks has to wait until walkDone_
-  std::chrono::steady_clock::time_point walkDone_{};
+  std::chrono::steady_clock::time_point walkDone_{};  // the time the walks found going on look again
   void lockChange();
   void unlockChange() noexcept;
   bool stampKnown_ = false;  // kept_ was read under stamp_
-  bool lastClean_ = false;
-  std::uint64_t stamp_ = 0;
-  std::uint64_t stampSeed_ = 0;
+  bool lastClean_ = false;   // the last look found the stamp even
+  std::uint64_t stamp_ = 0;  // the stamp the last look read
+  std::uint64_t stampSeed_ = 0;  // the state of nextStamp's generator
   int changeDepth_ = 0;
-  bool adopt_ = false;  // the change began on the stamp the runs were read under
-  bool freshChange_ = false;       // the stamp was made even at the start
-  std::uint64_t changeStamp_ = 0;  // ... to this
+  // The change began on the stamp the kept records were read under: written
+  // through, they are still the file's when it ends.
+  bool keptAtChangeStart_ = false;
+  bool freshChange_ = false;       // the change made the stamp even at its start
+  std::uint64_t changeStamp_ = 0;  // the stamp the change wrote at its start
   ChangeMarks marks_;
-  std::uint32_t appending_ = 0;  // beginAppend's record, until writeAppend
-  bool appendLocked_ = false;    // ... and its lock taken there
-  std::uint32_t perRun_ = 1;
+  std::uint32_t appending_ = 0;  // the record beginAppend numbered, until writeAppend
+  bool appendLocked_ = false;    // beginAppend took that record's lock
+  std::uint32_t perRun_ = 1;  // the records a run holds at most
   std::vector<Run> kept_;
   std::size_t keptBytes_ = 0;
   void dropKept();

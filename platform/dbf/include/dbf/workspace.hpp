@@ -118,10 +118,12 @@ public:
   // commit() that leaves nothing behind when it fails: the change is given
   // up (the area holds the record as the file has it, a new record never
   // written is not made) and the failure is thrown, so that no later move
-  // writes what the caller was told failed. A record written before a later
-  // step failed (an index file's write) stands where it is, current: the
-  // caller may read it back (the index is made again from the table by the
-  // next opener).
+  // writes what the caller was told failed. A new record whose index files
+  // cannot take it is taken back; when it cannot be, it stands and the save
+  // is done (the index is made again from the table by its next user). A
+  // change of a record written before a later step failed (an index file's
+  // write) stands where it is, current: the caller may read it back (the
+  // index is made again from the table by its next user).
   void save();
   // A new record in one step: appendBlank(), fill() puts its fields, save().
   // The new record's lock goes back on every way out; nothing of the record
@@ -160,9 +162,12 @@ public:
   // record already in the file goes into the index at once. A shared table
   // counts as changing for the whole section (Table::beginChange), so that
   // a process killed in it leaves the index to be checked and, where the
-  // section had marked it, rebuilt by the next process that uses it. Index
-  // pages of an exclusive open are written at close; after a killed process
-  // the next open rebuilds them.
+  // section had marked it, rebuilt by the next process that uses it. A
+  // shared section's new records that its index files cannot take are taken
+  // back, and endBulk() throws; when they cannot be (the section also changed
+  // records it found), they stand and the section ends done. Index pages of
+  // an exclusive open are written at close; after a killed process the next
+  // open rebuilds them.
   bool beginBulk();
   void endBulk();
 
@@ -255,14 +260,20 @@ private:
   void checkWritable(const char* op);
   void openProductionIndex();
   void remakeProductionIndex(const std::string& path, const idx::OpenOptions& opt, const std::string& why);
-  void keyChanges(const std::vector<idx::IndexFile*>& skip);
+  void keyChanges(const std::vector<idx::IndexFile*>& skip, bool undo = false);
   void writeRecordAndKeys();
   std::vector<idx::IndexFile*> changeKeys();
-  void writeNew();    // the record held in memory, in one step
-  bool writeNewOnce(bool mayWait);  // false: the new record's lock was held elsewhere, nothing written
+  // Writes the record held in memory in one step.
+  void writeNew();
+  // One try of writeNew: false when another held the new record's lock and nothing was written.
+  bool writeNewOnce(bool mayWait);
   static constexpr std::chrono::milliseconds kNewRecordWait{5000};
-  void reserveNew();  // ... given its number in the file first
-  void dropNew(std::uint32_t at) noexcept;  // ... never made: the area stands at the end
+  // Gives the record held in memory its number in the file first.
+  void reserveNew();
+  // Commits the index files after new records were counted (see order.cpp).
+  void commitNew(std::vector<std::unique_ptr<idx::IndexFile::WriteLock>>& locks);
+  // Gives up the record held in memory: it is never made, and the area stands at the end.
+  void dropNew(std::uint32_t at) noexcept;
   // deferred: the headers are read at vouchWrites (see IndexFile::write_lock_vouched)
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> lockIndexes(bool deferred = false,
                                                                       std::vector<idx::IndexFile*>* files = nullptr);
