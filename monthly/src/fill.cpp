@@ -313,8 +313,8 @@ void FillRun::close() {
 }
 
 bool FillRun::prepare() {
-  Impl& m = *impl_;
-  m.frame.emplace(app_.vars);
+  Impl& run = *impl_;
+  run.frame.emplace(app_.vars);
   const std::string obd = app_.text("symbol_obd");
   app_.vars.declarePrivate("symb1") = Value(obd.size() > 2 ? obd.substr(0, 3) : std::string());
   app_.vars.declarePrivate("symb2") = Value(obd.size() > 5 ? obd.substr(3, 3) : std::string());
@@ -323,137 +323,137 @@ bool FillRun::prepare() {
   app_.vars.declarePrivate("brak_kalen") = Value(false);
   app_.vars.declarePrivate("_kod__kd") = Value("");
 
-  m.set.emplace(app_.rt, tableSet(s_), "SSSSSSSSSSSS");
-  if (!*m.set) {
-    m.set.reset();
+  run.set.emplace(app_.rt, tableSet(s_), "SSSSSSSSSSSS");
+  if (!*run.set) {
+    run.set.reset();
     return false;
   }
-  m.main = app_.ws.find("MAIN");
-  m.values = app_.ws.find(valuesTable(s_.kind));
-  m.czas = app_.ws.find("CZAS_P");
-  m.wzorce = app_.ws.find("WZORCE");
-  m.trans = app_.ws.find("TRANS_KD");
-  m.wzGodz = app_.ws.find("WZ_GODZ");
-  m.wzGodz2 = app_.ws.find("WZ_GODZ2");
+  run.main = app_.ws.find("MAIN");
+  run.values = app_.ws.find(valuesTable(s_.kind));
+  run.czas = app_.ws.find("CZAS_P");
+  run.wzorce = app_.ws.find("WZORCE");
+  run.trans = app_.ws.find("TRANS_KD");
+  run.wzGodz = app_.ws.find("WZ_GODZ");
+  run.wzGodz2 = app_.ws.find("WZ_GODZ2");
   // presence codes (TWORZ_OB)
   if (auto codes = monthly::presenceCodes(app_)) tObec_.insert(tObec_.end(), codes->begin(), codes->end());
   // hours worked brought from payroll
   const std::string ob = app_.text("symbol_ob");
-  m.symbolOb = ob;
-  m.scaled = !core::TRIM(app_.text("symbol_eta")).empty() && s_.czyEtat;
-  if (m.trans) {
-    dbf::KeepPlace keep(*m.trans);
+  run.symbolOb = ob;
+  run.scaled = !core::TRIM(app_.text("symbol_eta")).empty() && s_.czyEtat;
+  if (run.trans) {
+    dbf::KeepPlace keep(*run.trans);
     // the table's key (symbol + code): the lowest table with the code decides
-    m.trans->setOrder(1);
-    for (m.trans->goTop(); !m.trans->eof(); m.trans->skip())
-      if (m.trans->text("kod_sl") == ob) {
-        czyNomin_ = m.trans->text("kierunek") == "K";
+    run.trans->setOrder(1);
+    for (run.trans->goTop(); !run.trans->eof(); run.trans->skip())
+      if (run.trans->text("kod_sl") == ob) {
+        czyNomin_ = run.trans->text("kierunek") == "K";
         break;
       }
   }
   // a template for each year of the period
   for (int year : {core::YEAR(s_.from), core::YEAR(s_.to)}) {
-    dbf::KeepPlace keep(*m.wzorce);
-    m.wzorce->setOrder(1);
-    if (!m.wzorce->seek(Value(core::STR(year, 4)))) {
+    dbf::KeepPlace keep(*run.wzorce);
+    run.wzorce->setOrder(1);
+    if (!run.wzorce->seek(Value(core::STR(year, 4)))) {
       app_.message("Nie ma ani jednego wzorca kalendarzowego na rok: " + std::to_string(year) + " !", 3);
-      m.set.reset();
+      run.set.reset();
       return false;
     }
   }
   if (dbf::Area* ewDef = app_.ws.find("EW_DEF")) {
-    m.items = readItems(*ewDef, kByCode);
+    run.items = readItems(*ewDef, kByCode);
     for (const Item& i : readItems(*ewDef, kByKind))
-      if (i.counts() && !m.kinds.count(i.kodSl)) m.kinds[i.kodSl] = {i.czyDziu, i.czyAll};
+      if (i.counts() && !run.kinds.count(i.kodSl)) run.kinds[i.kodSl] = {i.czyDziu, i.czyAll};
   }
   const Value nieob = app_.get("nieob");
   if (nieob.isArray())
     for (const Value& e : *nieob.arr())
-      m.absences.push_back(e.isArray() && e.arr()->size() >= 3 ? core::textOr((*e.arr())[2]) : std::string());
-  m.czNr = m.czas->fieldPos("nr_prac");
-  m.czData = m.czas->fieldPos("data");
-  m.czKod = m.czas->fieldPos("kod");
-  m.czGodz = m.czas->fieldPos("l_godz");
-  m.mainStatus = m.main->fieldPos("status");
-  m.mainNr = m.main->fieldPos("nr_prac");
-  m.valNr = m.values->fieldPos("nr_prac");
-  m.valRok = m.values->fieldPos("rok");
-  m.valMies = m.values->fieldPos("mies");
-  for (const Item& i : m.items) {
-    m.fields.push_back({m.values->fieldPos(daysField(i.kod)), m.values->fieldPos(minutesField(i.kod))});
-    m.counts.push_back(i.counts());
-    m.computed.push_back(i.computed());
+      run.absences.push_back(e.isArray() && e.arr()->size() >= 3 ? core::textOr((*e.arr())[2]) : std::string());
+  run.czNr = run.czas->fieldPos("nr_prac");
+  run.czData = run.czas->fieldPos("data");
+  run.czKod = run.czas->fieldPos("kod");
+  run.czGodz = run.czas->fieldPos("l_godz");
+  run.mainStatus = run.main->fieldPos("status");
+  run.mainNr = run.main->fieldPos("nr_prac");
+  run.valNr = run.values->fieldPos("nr_prac");
+  run.valRok = run.values->fieldPos("rok");
+  run.valMies = run.values->fieldPos("mies");
+  for (const Item& i : run.items) {
+    run.fields.push_back({run.values->fieldPos(daysField(i.kod)), run.values->fieldPos(minutesField(i.kod))});
+    run.counts.push_back(i.counts());
+    run.computed.push_back(i.computed());
   }
-  for (const Item& i : m.items) {
+  for (const Item& i : run.items) {
     Impl::Computed c{Formula(i.computed() && !isNominal(i.algorytm) ? i.algorytm : std::string()), {}, {}};
     for (const std::string& code : c.formula.references()) {
       std::size_t j = 0;
-      while (j < m.items.size() && m.items[j].kod != code) ++j;
+      while (j < run.items.size() && run.items[j].kod != code) ++j;
       // an item the run does not know (defined meanwhile): its field, when the table has it
-      c.days.push_back(j < m.items.size() ? m.fields[j].days : m.values->fieldPos("D" + code.substr(1)));
-      c.minutes.push_back(j < m.items.size() ? m.fields[j].minutes : m.values->fieldPos("G" + code.substr(1)));
+      c.days.push_back(j < run.items.size() ? run.fields[j].days : run.values->fieldPos("D" + code.substr(1)));
+      c.minutes.push_back(j < run.items.size() ? run.fields[j].minutes : run.values->fieldPos("G" + code.substr(1)));
     }
-    m.formulas.push_back(std::move(c));
+    run.formulas.push_back(std::move(c));
   }
   for (core::Date d = s_.from; d <= s_.to; d = core::addDays(d, 1))
-    m.days.push_back({d, core::YEAR(d), core::MONTH(d), core::DAY(d), core::YEAR(d) * 10000L + core::MONTH(d) * 100 + core::DAY(d)});
-  m.values->setOrder(1);
-  m.monthSuffix = monthKey("", core::YEAR(s_.to), core::MONTH(s_.to));
+    run.days.push_back({d, core::YEAR(d), core::MONTH(d), core::DAY(d), core::YEAR(d) * 10000L + core::MONTH(d) * 100 + core::DAY(d)});
+  run.values->setOrder(1);
+  run.monthSuffix = monthKey("", core::YEAR(s_.to), core::MONTH(s_.to));
   const std::string symbol = core::TRIM(suite::Dictionaries(app_.rt).DAJ_SL_KAL(app_.text("wz_sl"), false, false));
-  if (!symbol.empty() && m.main->fieldPos("SL_" + symbol) > 0) {
-    m.calendarField = "SL_" + symbol;
-    m.mainWord = m.main->fieldPos(m.calendarField);
+  if (!symbol.empty() && run.main->fieldPos("SL_" + symbol) > 0) {
+    run.calendarField = "SL_" + symbol;
+    run.mainWord = run.main->fieldPos(run.calendarField);
   }
   return true;
 }
 
 void FillRun::employee() {
-  Impl& m = *impl_;
-  if (!m.main || m.main->eof()) return;
+  Impl& run = *impl_;
+  if (!run.main || run.main->eof()) return;
   // his record locked for the work (read again under the lock); a lock this
   // process held before stays
-  dbf::Area& main = *m.main;
+  dbf::Area& main = *run.main;
   const std::uint32_t rec = main.recno();
-  m.current = 0;
-  if (!m.inRun(rec) || m.runUsed >= kSection) {
-    m.releaseRun();
-    m.runUsed = 0;
+  run.current = 0;
+  if (!run.inRun(rec) || run.runUsed >= kSection) {
+    run.releaseRun();
+    run.runUsed = 0;
     dbf::Table& t = main.table();
-    if (m.oneByOne > 0) {
-      --m.oneByOne;
+    if (run.oneByOne > 0) {
+      --run.oneByOne;
     } else if (!t.exclusive() && !t.isLocked(rec)) {
       const std::uint32_t n = main.recCount();
       if (n > 1 && rec <= n && t.lockRecordRun(1, n)) {
-        m.runFirst = 1;
-        m.runCount = n;
+        run.runFirst = 1;
+        run.runCount = n;
       } else {
-        m.oneByOne = kSection;
+        run.oneByOne = kSection;
       }
     }
   }
-  const bool heldBefore = main.table().exclusive() || (main.table().isLocked(rec) && !m.inRun(rec));
+  const bool heldBefore = main.table().exclusive() || (main.table().isLocked(rec) && !run.inRun(rec));
   if (!main.lock(rec, true)) {
     ++counts_.locked;
     return;
   }
-  m.current = rec;
-  ++m.runUsed;
+  run.current = rec;
+  ++run.runUsed;
   // his lock goes with him, unless held before or still part of a run
   struct EmployeeLock {
-    Impl& m;
+    Impl& run;
     dbf::Area& a;
     std::uint32_t rec;
     bool heldBefore;  // locked before this employee's turn: not this guard's to give back
     ~EmployeeLock() {
-      m.current = 0;
-      if (!heldBefore && !m.inRun(rec)) a.release(rec);
+      run.current = 0;
+      if (!heldBefore && !run.inRun(rec)) a.release(rec);
     }
-  } employeeLock{m, main, rec, heldBefore};
-  const Value status = m.main->get(m.mainStatus);
+  } employeeLock{run, main, rec, heldBefore};
+  const Value status = run.main->get(run.mainStatus);
   if (!status.isNumber() || status.num() <= 0) return;
   ++counts_.processed;
-  if (showName) showName(m.main->text("imie") + m.main->text("nazwisko"));
-  const std::string nr = core::textOr(m.main->get(m.mainNr));
+  if (showName) showName(run.main->text("imie") + run.main->text("nazwisko"));
+  const std::string nr = core::textOr(run.main->get(run.mainNr));
   app_.var("brak_kalen") = Value(false);
   if (s_.kind == "D") {
     fillRegister();
@@ -462,25 +462,25 @@ void FillRun::employee() {
   if (!has(s_.jakie, '1') && !has(s_.jakie, '2')) return;
   // a template for every year of the period, else nothing of his is written;
   // the template found for a calendar word serves every employee of that word
-  m.templateOf.clear();
-  const std::string word = m.calendarField.empty() ? std::string() : core::textOr(m.main->get(m.mainWord));
+  run.templateOf.clear();
+  const std::string word = run.calendarField.empty() ? std::string() : core::textOr(run.main->get(run.mainWord));
   for (core::Date d : {s_.from, s_.to}) {
     const int year = core::YEAR(d);
-    if (m.templateOf.count(year)) continue;
-    if (!m.calendarField.empty()) {
-      auto known = m.templateOfWord.find({year, word});
-      if (known != m.templateOfWord.end()) {
-        m.templateOf[year] = known->second;
+    if (run.templateOf.count(year)) continue;
+    if (!run.calendarField.empty()) {
+      auto known = run.templateOfWord.find({year, word});
+      if (known != run.templateOfWord.end()) {
+        run.templateOf[year] = known->second;
         continue;
       }
     }
     calendars::ZNAJDZ_ST(app_, d, false);
-    if (app_.flag("brak_kalen") || m.wzorce->eof()) {
+    if (app_.flag("brak_kalen") || run.wzorce->eof()) {
       ++counts_.unavailable;
       return;
     }
-    m.templateOf[year] = m.wzorce->text("nr_wz");
-    if (!m.calendarField.empty()) m.templateOfWord[{year, word}] = m.templateOf[year];
+    run.templateOf[year] = run.wzorce->text("nr_wz");
+    if (!run.calendarField.empty()) run.templateOfWord[{year, word}] = run.templateOf[year];
   }
   fillMonth(nr);
 }
@@ -506,29 +506,29 @@ struct FillRun::Record {
 };
 
 bool FillRun::presenceKind(const std::string& kod) {
-  Impl& m = *impl_;
-  auto it = m.presence.find(kod);
-  if (it != m.presence.end()) return it->second;
+  Impl& run = *impl_;
+  auto it = run.presence.find(kod);
+  if (it != run.presence.end()) return it->second;
   const bool p = suite::Dictionaries(app_.rt).CZY_OBEC(kod);
-  m.presence[kod] = p;
+  run.presence[kod] = p;
   return p;
 }
 
 // The register kinds, each looked up once in the run.
 int FillRun::codeOf(std::string_view kod) {
-  Impl& m = *impl_;
-  for (std::size_t i = 0; i < m.codes.size(); ++i)
-    if (m.codes[i].kod == kod) return static_cast<int>(i);
+  Impl& run = *impl_;
+  for (std::size_t i = 0; i < run.codes.size(); ++i)
+    if (run.codes[i].kod == kod) return static_cast<int>(i);
   Impl::Code c;
   c.kod = std::string(kod);
-  auto kind = m.kinds.find(c.kod);
-  c.counted = kind != m.kinds.end() && kind->second.czyDziu;
-  c.czyAll = kind != m.kinds.end() && kind->second.czyAll;
+  auto kind = run.kinds.find(c.kod);
+  c.counted = kind != run.kinds.end() && kind->second.czyDziu;
+  c.czyAll = kind != run.kinds.end() && kind->second.czyAll;
   c.presence = presenceKind(c.kod);
   c.ob = posIn(tObec_, c.kod);
-  c.nb = posIn(m.absences, c.kod);
-  m.codes.push_back(std::move(c));
-  return static_cast<int>(m.codes.size() - 1);
+  c.nb = posIn(run.absences, c.kod);
+  run.codes.push_back(std::move(c));
+  return static_cast<int>(run.codes.size() - 1);
 }
 
 // The employee's entries of the period, read in one walk, by day. The
@@ -536,14 +536,14 @@ int FillRun::codeOf(std::string_view kod) {
 // day found moves on with them (a record changed meanwhile is checked again
 // here).
 void FillRun::readEntries(const std::string& nr) {
-  Impl& m = *impl_;
-  dbf::Area& czas = *m.czas;
-  const auto& days = m.days;
-  auto& byDay = m.byDay;
+  Impl& run = *impl_;
+  dbf::Area& czas = *run.czas;
+  const auto& days = run.days;
+  auto& byDay = run.byDay;
   byDay.resize(days.size());
   for (auto& day : byDay) day.clear();
   czas.setOrder(1);
-  auto& recs = m.entries;
+  auto& recs = run.entries;
   recs.clear();
   czas.recordsBetween(Value(worktime::dayKey(nr, s_.from)), Value(worktime::dayKey(nr, s_.to)), recs);
   const dbf::Table& table = czas.table();
@@ -553,8 +553,8 @@ void FillRun::readEntries(const std::string& nr) {
   for (std::size_t i = 0; i < recs.size(); ++i) {
     if (i + kReadAhead < recs.size()) table.prefetch(recs[i + kReadAhead]);
     czas.goTo(recs[i]);
-    if (czas.eof() || czas.deleted() || czas.raw(m.czNr) != nr) continue;
-    const std::string_view text = czas.raw(m.czData);
+    if (czas.eof() || czas.deleted() || czas.raw(run.czNr) != nr) continue;
+    const std::string_view text = czas.raw(run.czData);
     long date = 0;
     bool digits = text.size() == 8;
     for (std::size_t j = 0; j < text.size() && digits; ++j) {
@@ -566,8 +566,8 @@ void FillRun::readEntries(const std::string& nr) {
     while (day < days.size() && days[day].key < date) ++day;
     if (day == days.size() || days[day].key != date) continue;
     Impl::Read r;
-    r.code = codeOf(czas.raw(m.czKod));
-    czas.get(m.czGodz, v);
+    r.code = codeOf(czas.raw(run.czKod));
+    czas.get(run.czGodz, v);
     r.lGodz = v.isNumber() ? v.num() : 0;
     r.recno = czas.recno();
     byDay[day].push_back(r);
@@ -577,13 +577,13 @@ void FillRun::readEntries(const std::string& nr) {
 // The template month rows of the copy (first and further shifts), read once
 // per month of the period.
 const FillRun::Impl::TemplateMonth& FillRun::Impl::templateMonth(int year, int month) {
-  Impl& m = *this;
-  const std::string& nrWz = m.templateOf[year];
-  auto [it, added] = m.months.try_emplace({year, nrWz, month});
+  Impl& run = *this;
+  const std::string& nrWz = run.templateOf[year];
+  auto [it, added] = run.months.try_emplace({year, nrWz, month});
   Impl::TemplateMonth& t = it->second;
   if (!added) return t;
   // the rows of the first shift, then those of the further shifts
-  for (dbf::Area* rows : {m.wzGodz, m.wzGodz2}) {
+  for (dbf::Area* rows : {run.wzGodz, run.wzGodz2}) {
     if (!rows) continue;
     dbf::KeepPlace keep(*rows);
     rows->setOrder(1);
@@ -614,15 +614,15 @@ const FillRun::Impl::TemplateMonth& FillRun::Impl::templateMonth(int year, int m
 // day's last shift, from the template copy (made at the first such entry of
 // the run). Nothing when the copy cannot be made.
 std::optional<double> FillRun::absenceNominal(core::Date d, std::uint32_t recno) {
-  Impl& m = *impl_;
-  if (!m.copy && !m.copyFailed) {
-    m.endSection();  // nothing held while a failure is told
-    m.copy = worktime::ZROBWZTMP(app_, worktime::Month{core::YEAR(s_.from), core::MONTH(s_.from)},
+  Impl& run = *impl_;
+  if (!run.copy && !run.copyFailed) {
+    run.endSection();  // nothing held while a failure is told
+    run.copy = worktime::ZROBWZTMP(app_, worktime::Month{core::YEAR(s_.from), core::MONTH(s_.from)},
                                  worktime::Month{core::YEAR(s_.to), core::MONTH(s_.to)});
-    m.copyFailed = !m.copy;
+    run.copyFailed = !run.copy;
   }
-  if (!m.copy) return std::nullopt;
-  dbf::Area& czas = *m.czas;
+  if (!run.copy) return std::nullopt;
+  dbf::Area& czas = *run.czas;
   dbf::KeepPlace keep(czas);
   czas.goTo(recno);
   const worktime::Entry entry = worktime::readEntry(czas);
@@ -636,8 +636,8 @@ std::optional<double> FillRun::absenceNominal(core::Date d, std::uint32_t recno)
 // shifts' nominal minutes as DAJ_NOMIN gives them (with the calendar). False
 // when the employee is unavailable.
 bool FillRun::sumEntries(Totals& t) {
-  Impl& m = *impl_;
-  const std::optional<worktime::FractionWord>& fraction = m.fraction;
+  Impl& run = *impl_;
+  const std::optional<worktime::FractionWord>& fraction = run.fraction;
   const bool withCalendar = has(s_.jakie, '2');
   const Impl::TemplateMonth* shown = nullptr;
   int shownYear = 0, shownMonth = 0;
@@ -645,7 +645,7 @@ bool FillRun::sumEntries(Totals& t) {
     if (!shown || d.year != shownYear || d.month != shownMonth) {
       shownYear = d.year;
       shownMonth = d.month;
-      shown = &m.templateMonth(shownYear, shownMonth);
+      shown = &run.templateMonth(shownYear, shownMonth);
     }
     const auto& rows = shown->rows;
     if (rows.empty()) return 0.0;
@@ -655,17 +655,17 @@ bool FillRun::sumEntries(Totals& t) {
       if (j == 0 || rows[j][day] > 0) total += fraction ? worktime::scaleByWord(*fraction, rows[j][day]) : rows[j][day];
     return total;
   };
-  for (std::size_t k = 0; k < m.days.size(); ++k) {
-    const std::vector<Impl::Read>& entries = m.byDay[k];
+  for (std::size_t k = 0; k < run.days.size(); ++k) {
+    const std::vector<Impl::Read>& entries = run.byDay[k];
     if (entries.empty()) {
       if (!withCalendar) continue;
-      const double day = dayNominal(m.days[k]);
+      const double day = dayNominal(run.days[k]);
       t.lNomin += day;
       if (day > 0) ++t.dNomin;
       continue;
     }
     for (const Impl::Read& e : entries) {
-      const Impl::Code& code = m.codes[static_cast<std::size_t>(e.code)];
+      const Impl::Code& code = run.codes[static_cast<std::size_t>(e.code)];
       const bool counted = code.counted;
       if (code.presence) {
         const int i = code.ob;
@@ -678,7 +678,7 @@ bool FillRun::sumEntries(Totals& t) {
       if (ii < 0) continue;
       double tmp = 0;
       if (e.lGodz == 0) {
-        const std::optional<double> nominal = absenceNominal(m.days[k].date, e.recno);
+        const std::optional<double> nominal = absenceNominal(run.days[k].date, e.recno);
         if (!nominal) return false;
         tmp = *nominal;
       }
@@ -692,15 +692,15 @@ bool FillRun::sumEntries(Totals& t) {
 // Payroll input values of the presence kinds (WEZ_Z_PLAC); those of another
 // month than the record's only when the operator takes them.
 void FillRun::addPayrollValues(const std::string& nr, Totals& t) {
-  Impl& m = *impl_;
+  Impl& run = *impl_;
   const int year = core::YEAR(s_.to), month = core::MONTH(s_.to);
-  dbf::KeepPlace keep(*m.trans);
-  m.trans->setOrder(0);
+  dbf::KeepPlace keep(*run.trans);
+  run.trans->setOrder(0);
   bool any = false;
-  for (m.trans->goTop(); !m.trans->eof() && !any; m.trans->skip()) any = m.trans->text("kierunek") == "K";
+  for (run.trans->goTop(); !run.trans->eof() && !any; run.trans->skip()) any = run.trans->text("kierunek") == "K";
   bool take = any;
   if (any) {
-    int pm = static_cast<int>(m.main->number("mies_arc")) + 1, py = static_cast<int>(m.main->number("rok_arc"));
+    int pm = static_cast<int>(run.main->number("mies_arc")) + 1, py = static_cast<int>(run.main->number("rok_arc"));
     if (pm > 12) {
       pm = 1;
       ++py;
@@ -708,18 +708,18 @@ void FillRun::addPayrollValues(const std::string& nr, Totals& t) {
     if (pm != month || py != year) {
       const auto stored = ui::monthName(app_.vars, pm);
       const std::string name = stored ? core::TRIM(*stored) : std::to_string(pm);
-      m.endSection();  // nothing held while the operator answers
+      run.endSection();  // nothing held while the operator answers
       take = askPayroll({"Pracownik nr " + core::ALLTRIM(nr) + " ma w MERVO ",
                          "biex`a`cy miesia`c " + name + "/" + core::STR(py, 4)});
     }
   }
   if (!take) return;
   suite::PayrollValues pay(app_.rt);
-  for (m.trans->goTop(); !m.trans->eof(); m.trans->skip()) {
-    if (m.trans->text("kierunek") != "K") continue;
-    const int i = posIn(tObec_, m.trans->text("kod_sl"));
+  for (run.trans->goTop(); !run.trans->eof(); run.trans->skip()) {
+    if (run.trans->text("kierunek") != "K") continue;
+    const int i = posIn(tObec_, run.trans->text("kod_sl"));
     if (i < 0) continue;
-    const std::string g = core::TRIM(m.trans->text("kod_godz")), dn = core::TRIM(m.trans->text("kod_dni"));
+    const std::string g = core::TRIM(run.trans->text("kod_godz")), dn = core::TRIM(run.trans->text("kod_dni"));
     if (!g.empty())
       if (auto v = pay.WEZ_WE(nr, g.substr(0, 2))) t.ob1[static_cast<std::size_t>(i)] += *v * 60;
     if (!dn.empty())
@@ -730,10 +730,10 @@ void FillRun::addPayrollValues(const std::string& nr, Totals& t) {
 // The employee's monthly record, found or appended: in a section under the
 // file lock, or locked alone. False when it is unavailable.
 bool FillRun::openRecord(const std::string& nr, Record& r) {
-  Impl& m = *impl_;
-  dbf::Area& values = *m.values;
-  r.inBulkSection = m.startSection();
-  if (values.seek(Value(nr + m.monthSuffix))) {
+  Impl& run = *impl_;
+  dbf::Area& values = *run.values;
+  r.inBulkSection = run.startSection();
+  if (values.seek(Value(nr + run.monthSuffix))) {
     if (!r.inBulkSection) {
       r.lock.emplace(values, values.recno());
       if (!r.lock->held()) return false;
@@ -745,9 +745,9 @@ bool FillRun::openRecord(const std::string& nr, Record& r) {
       return false;
     }
     r.appended = true;
-    values.put(m.valNr, Value(nr));
-    values.put(m.valRok, Value(core::YEAR(s_.to)));
-    values.put(m.valMies, Value(core::MONTH(s_.to)));
+    values.put(run.valNr, Value(nr));
+    values.put(run.valRok, Value(core::YEAR(s_.to)));
+    values.put(run.valMies, Value(core::MONTH(s_.to)));
   }
   r.recno = values.recno();
   return true;
@@ -764,20 +764,20 @@ void FillRun::writeValue(int pos, double v, bool minutes) {
 
 // The items of a register kind, from the sums.
 void FillRun::writeCounted(const Totals& t) {
-  Impl& m = *impl_;
-  for (std::size_t k = 0; k < m.items.size(); ++k) {
-    const Item& i = m.items[k];
-    if (!m.counts[k]) continue;
+  Impl& run = *impl_;
+  for (std::size_t k = 0; k < run.items.size(); ++k) {
+    const Item& i = run.items[k];
+    if (!run.counts[k]) continue;
     if (presenceKind(i.kodSl)) {
       const int p = posIn(tObec_, i.kodSl);
       if (p < 0) continue;
-      writeValue(m.fields[k].minutes, t.ob1[static_cast<std::size_t>(p)], true);
-      writeValue(m.fields[k].days, t.ob2[static_cast<std::size_t>(p)], false);
+      writeValue(run.fields[k].minutes, t.ob1[static_cast<std::size_t>(p)], true);
+      writeValue(run.fields[k].days, t.ob2[static_cast<std::size_t>(p)], false);
     } else {
-      const int p = posIn(m.absences, i.kodSl);
+      const int p = posIn(run.absences, i.kodSl);
       if (p < 0) continue;
-      writeValue(m.fields[k].minutes, t.nb1[static_cast<std::size_t>(p)], true);
-      writeValue(m.fields[k].days, t.nb2[static_cast<std::size_t>(p)], false);
+      writeValue(run.fields[k].minutes, t.nb1[static_cast<std::size_t>(p)], true);
+      writeValue(run.fields[k].days, t.nb2[static_cast<std::size_t>(p)], false);
     }
   }
 }
@@ -785,58 +785,58 @@ void FillRun::writeCounted(const Totals& t) {
 // The formulas in code order over the record's own fields; the texts of
 // those that fail. A result its field cannot hold fails like an error.
 std::vector<std::vector<std::string>> FillRun::writeComputed() {
-  Impl& m = *impl_;
-  const std::optional<worktime::FractionWord>& fraction = m.fraction;
-  dbf::Area& values = *m.values;
+  Impl& run = *impl_;
+  const std::optional<worktime::FractionWord>& fraction = run.fraction;
+  dbf::Area& values = *run.values;
   const int year = core::YEAR(s_.to), month = core::MONTH(s_.to);
   std::vector<std::vector<std::string>> failures;
   Value v;
-  for (std::size_t k = 0; k < m.items.size(); ++k) {
-    const Item& i = m.items[k];
-    if (!m.computed[k]) continue;
+  for (std::size_t k = 0; k < run.items.size(); ++k) {
+    const Item& i = run.items[k];
+    if (!run.computed[k]) continue;
     if (isNominal(i.algorytm)) {
-      const Impl::TemplateMonth& t = m.templateMonth(year, month);
+      const Impl::TemplateMonth& t = run.templateMonth(year, month);
       double minutes = t.nomMinutes;
       // scaled as the days' nominal time is: thirds exact
       if (fraction && minutes != 0) minutes = worktime::scaleByWord(*fraction, minutes);
-      writeValue(m.fields[k].days, t.nomDni, false);
-      writeValue(m.fields[k].minutes, minutes, true);
+      writeValue(run.fields[k].days, t.nomDni, false);
+      writeValue(run.fields[k].minutes, minutes, true);
       continue;
     }
     auto evaluate = [&](bool days) {
-      const Impl::Computed& c = m.formulas[k];
+      const Impl::Computed& c = run.formulas[k];
       const std::vector<int>& pos = days ? c.days : c.minutes;
-      m.refValues.resize(pos.size());
+      run.refValues.resize(pos.size());
       for (std::size_t j = 0; j < pos.size(); ++j) {
         if (pos[j] <= 0) {
-          m.refValues[j].reset();
+          run.refValues[j].reset();
           continue;
         }
         values.get(pos[j], v);
-        m.refValues[j] = v.isNumber() ? v.num() : 0;
+        run.refValues[j] = v.isNumber() ? v.num() : 0;
       }
-      return c.formula.evaluate(m.refValues);
+      return c.formula.evaluate(run.refValues);
     };
     FormulaResult d = evaluate(true);
-    d.ok = d.ok && fitsField(values, m.fields[k].days, std::max(0.0, d.value));
+    d.ok = d.ok && fitsField(values, run.fields[k].days, std::max(0.0, d.value));
     if (!d.ok) failures.push_back(formulaErrorText(i.kod, i.nazwa));
-    writeValue(m.fields[k].days, d.ok ? std::max(0.0, d.value) : 0, false);
+    writeValue(run.fields[k].days, d.ok ? std::max(0.0, d.value) : 0, false);
     if (!d.ok) continue;
     FormulaResult g = evaluate(false);
-    g.ok = g.ok && fitsField(values, m.fields[k].minutes, std::round(std::max(0.0, g.value)));
+    g.ok = g.ok && fitsField(values, run.fields[k].minutes, std::round(std::max(0.0, g.value)));
     if (!g.ok) failures.push_back(formulaErrorText(i.kod, i.nazwa));
-    writeValue(m.fields[k].minutes, g.ok ? std::max(0.0, g.value) : 0, true);
+    writeValue(run.fields[k].minutes, g.ok ? std::max(0.0, g.value) : 0, true);
   }
   return failures;
 }
 
 void FillRun::addPayroll(std::vector<double>& ob1, std::vector<double>& ob2) {
-  Impl& m = *impl_;
-  if (!m.main || m.main->eof() || !m.trans) return;
+  Impl& run = *impl_;
+  if (!run.main || run.main->eof() || !run.trans) return;
   Totals t;
   t.ob1.assign(tObec_.size(), 0);
   t.ob2.assign(tObec_.size(), 0);
-  addPayrollValues(m.main->text("nr_prac"), t);
+  addPayrollValues(run.main->text("nr_prac"), t);
   for (std::size_t i = 0; i < tObec_.size(); ++i) {
     if (i < ob1.size()) ob1[i] += t.ob1[i];
     if (i < ob2.size()) ob2[i] += t.ob2[i];
@@ -844,9 +844,9 @@ void FillRun::addPayroll(std::vector<double>& ob1, std::vector<double>& ob2) {
 }
 
 int FillRun::itemSums(const std::string& algorytm, const std::string& nazwa, const std::string& nn) {
-  Impl& m = *impl_;
-  if (!m.values || m.values->eof()) return 0;
-  dbf::Area& values = *m.values;
+  Impl& run = *impl_;
+  if (!run.values || run.values->eof()) return 0;
+  dbf::Area& values = *run.values;
   const int dPos = values.fieldPos("D" + nn), gPos = values.fieldPos("G" + nn);
   int above = 0;
   auto write = [&](int pos, double v, bool minutes) {
@@ -855,9 +855,9 @@ int FillRun::itemSums(const std::string& algorytm, const std::string& nazwa, con
     if (v > 0) ++above;
   };
   if (isNominal(algorytm)) {
-    const Impl::TemplateMonth& t = m.templateMonth(core::YEAR(s_.to), core::MONTH(s_.to));
+    const Impl::TemplateMonth& t = run.templateMonth(core::YEAR(s_.to), core::MONTH(s_.to));
     double minutes = t.nomMinutes;
-    if (m.fraction && minutes != 0) minutes = worktime::scaleByWord(*m.fraction, minutes);
+    if (run.fraction && minutes != 0) minutes = worktime::scaleByWord(*run.fraction, minutes);
     write(dPos, t.nomDni, false);
     write(gPos, minutes, true);
     return above;
@@ -892,28 +892,28 @@ int FillRun::itemSums(const std::string& algorytm, const std::string& nazwa, con
 }
 
 void FillRun::fillMonth(const std::string& nr) {
-  Impl& m = *impl_;
+  Impl& run = *impl_;
   Totals t;
   t.ob1.assign(tObec_.size(), 0);
   t.ob2.assign(tObec_.size(), 0);
-  t.nb1.assign(m.absences.size(), 0);
-  t.nb2.assign(m.absences.size(), 0);
+  t.nb1.assign(run.absences.size(), 0);
+  t.nb2.assign(run.absences.size(), 0);
   readEntries(nr);
-  m.fraction.reset();
-  if (m.scaled) m.fraction = worktime::fractionWord(app_);
+  run.fraction.reset();
+  if (run.scaled) run.fraction = worktime::fractionWord(app_);
   if (!sumEntries(t)) {
     ++counts_.unavailable;
     return;
   }
   // the calendar's nominal time counts as presence unless payroll gives it
   if (!czyNomin_) {
-    const int i = posIn(tObec_, m.symbolOb);
+    const int i = posIn(tObec_, run.symbolOb);
     if (i >= 0) {
       t.ob1[static_cast<std::size_t>(i)] += t.lNomin;
       t.ob2[static_cast<std::size_t>(i)] += t.dNomin;
     }
   }
-  if (has(s_.jakie, '3') && m.trans) addPayrollValues(nr, t);
+  if (has(s_.jakie, '3') && run.trans) addPayrollValues(nr, t);
 
   Record r;
   if (!openRecord(nr, r)) {
@@ -921,8 +921,8 @@ void FillRun::fillMonth(const std::string& nr) {
     return;
   }
   // the record is written once
-  dbf::Area& values = *m.values;
-  m.positions.clear();
+  dbf::Area& values = *run.values;
+  run.positions.clear();
   std::vector<std::vector<std::string>> failures;
   {
     // An appended record's own lock goes back on every way out (a section's
@@ -936,22 +936,22 @@ void FillRun::fillMonth(const std::string& nr) {
     } newLock{values, r};
     writeCounted(t);
     failures = writeComputed();
-    m.year = core::YEAR(s_.to);
-    m.month = core::MONTH(s_.to);
-    Impl::Written put{r.recno, nr, std::move(m.positions)};
-    m.positions.clear();
+    run.year = core::YEAR(s_.to);
+    run.month = core::MONTH(s_.to);
+    Impl::Written put{r.recno, nr, std::move(run.positions)};
+    run.positions.clear();
     try {
       values.save();
     } catch (...) {
-      m.recount({put});
+      run.recount({put});
       throw;
     }
     // a section's records are written when it ends
-    if (m.bulk) m.written.push_back(std::move(put));
+    if (run.bulk) run.written.push_back(std::move(put));
   }
-  if (r.inBulkSection && ++m.inSection >= kSection) m.endSection();
+  if (r.inBulkSection && ++run.inSection >= kSection) run.endSection();
   if (failures.empty()) return;
-  m.endSection();  // nothing held while the messages are read
+  run.endSection();  // nothing held while the messages are read
   for (const auto& lines : failures) {
     if (formulaError)
       formulaError(lines);

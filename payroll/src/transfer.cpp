@@ -168,23 +168,23 @@ Transfer::~Transfer() {
 }
 
 void Transfer::employee() {
-  Impl& m = *m_;
-  dbf::KeepPlace keep(m.app.ws);
-  dbf::Area& main = *m.main;
+  Impl& run = *m_;
+  dbf::KeepPlace keep(run.app.ws);
+  dbf::Area& main = *run.main;
   if (main.eof()) return;
-  m.app.ws.select(main.number());
+  run.app.ws.select(main.number());
   if (!main.table().exclusive() && !main.table().isLocked(main.recno()) && !main.lock(main.recno(), false)) {
     ++counts_.lock;
     return;
   }
-  m.nr = main.text("nr_prac");
-  m.stat_prac = false;
-  m.changed = false;
-  m.closed = static_cast<int>(main.number("rok_arc")) == m.spec.year &&
-             static_cast<int>(main.number("mies_arc")) == m.spec.month;
-  const int il_st = static_cast<int>(std::min<std::size_t>(m.statuses.codes.size(), 5));
-  vars::Store::Frame frame(m.app.vars);
-  m.app.vars.declarePrivate("brak_kalen") = Value(false);
+  run.nr = main.text("nr_prac");
+  run.stat_prac = false;
+  run.changed = false;
+  run.closed = static_cast<int>(main.number("rok_arc")) == run.spec.year &&
+             static_cast<int>(main.number("mies_arc")) == run.spec.month;
+  const int il_st = static_cast<int>(std::min<std::size_t>(run.statuses.codes.size(), 5));
+  vars::Store::Frame frame(run.app.vars);
+  run.app.vars.declarePrivate("brak_kalen") = Value(false);
 
   // the kinds the monthly record supplies
   std::vector<Figures> kinds;
@@ -194,26 +194,26 @@ void Transfer::employee() {
     kinds.push_back({k});
     return kinds.back();
   };
-  const auto record = monthly::readMonth(*m.values, m.items, m.nr, m.spec.year, m.spec.month);
-  const std::vector<Figures> monthKinds = m.monthFigures(record);
+  const auto record = monthly::readMonth(*run.values, run.items, run.nr, run.spec.year, run.spec.month);
+  const std::vector<Figures> monthKinds = run.monthFigures(record);
   std::set<std::string> supplied;
   for (const Figures& f : monthKinds) supplied.insert(f.kind);
 
   const bool deleted = SPR_KASOWANE(supplied);
 
   // day entries of absence kinds
-  dbf::Area& czas = *m.czas;
+  dbf::Area& czas = *run.czas;
   bool counted = false, calendarMissing = false;
   {
     dbf::KeepPlace place(czas);
-    m.app.ws.select(czas.number());
+    run.app.ws.select(czas.number());
     czas.setOrder(kCzasByDate);
-    const std::string month6 = core::DTOS(m.spec.from).substr(0, 6);
-    czas.seek(Value(m.nr + (m.spec.period ? core::DTOS(m.spec.from) : month6)), dbf::SeekMode::Soft);
+    const std::string month6 = core::DTOS(run.spec.from).substr(0, 6);
+    czas.seek(Value(run.nr + (run.spec.period ? core::DTOS(run.spec.from) : month6)), dbf::SeekMode::Soft);
     auto within = [&] {
-      if (czas.eof() || czas.text("nr_prac") != m.nr) return false;
+      if (czas.eof() || czas.text("nr_prac") != run.nr) return false;
       const core::Date d = czas.get("data").date();
-      return m.spec.period ? (d >= m.spec.from && d <= m.spec.to) : core::DTOS(d).substr(0, 6) == month6;
+      return run.spec.period ? (d >= run.spec.from && d <= run.spec.to) : core::DTOS(d).substr(0, 6) == month6;
     };
     if (within() || deleted) {
       counted = true;
@@ -221,12 +221,12 @@ void Transfer::employee() {
     }
     for (; within(); czas.skip()) {
       const std::string kind = czas.text("kod");
-      if (m.isPresence(kind)) continue;
+      if (run.isPresence(kind)) continue;
       const core::Date d = czas.get("data").date();
       const double minutes = czas.number("l_godz");
       const std::uint32_t rec = czas.recno();
-      const std::string status = calendars::ZNAJDZ_ST(m.app, d);
-      if (m.app.flag("brak_kalen")) {
+      const std::string status = calendars::ZNAJDZ_ST(run.app, d);
+      if (run.app.flag("brak_kalen")) {
         calendarMissing = true;
         break;
       }
@@ -235,7 +235,7 @@ void Transfer::employee() {
       f.days += 1;
       f.minutes += minutes;
       for (int k = 1; k <= il_st; ++k)
-        if (CZY_ZLICZYC(status, k, m.statuses)) f.statusDays[k - 1] += 1;
+        if (CZY_ZLICZYC(status, k, run.statuses)) f.statusDays[k - 1] += 1;
     }
   }
   if (record && !counted) {
@@ -246,7 +246,7 @@ void Transfer::employee() {
     // nothing is written from figures that lack their day statuses
     ++counts_.bledy;
     if (counted) --counts_.prac;
-    if (m.changed) setStatObl();
+    if (run.changed) setStatObl();
     return;
   }
   for (const Figures& f : monthKinds) {
@@ -257,19 +257,19 @@ void Transfer::employee() {
   if (!counted) return;
 
   const long before = counts_.nieob;
-  dbf::Area& kontr = *m.kontr;
+  dbf::Area& kontr = *run.kontr;
   for (const Figures& f : kinds) {
-    const auto r = m.row(f.kind);
+    const auto r = run.row(f.kind);
     if (!r || r->toHr) continue;
-    m.app.ws.select(kontr.number());
+    run.app.ws.select(kontr.number());
     kontr.setOrder(1);
-    if (!kontr.seek(Value(controlKey(m.spec.year, m.spec.month, m.nr, f.kind)))) {
+    if (!kontr.seek(Value(controlKey(run.spec.year, run.spec.month, run.nr, f.kind)))) {
       // a record that could not be written is not made, and its lock goes back
       try {
         kontr.appendRecord([&] {
-          kontr.put("nr_prac", Value(m.nr));
-          kontr.put("rok", Value(m.spec.year));
-          kontr.put("mies", Value(m.spec.month));
+          kontr.put("nr_prac", Value(run.nr));
+          kontr.put("rok", Value(run.spec.year));
+          kontr.put("mies", Value(run.spec.month));
           kontr.put("kod_sl", Value(f.kind));
           kontr.put("wartosci", Value(emptySlots()));
         });
@@ -278,28 +278,28 @@ void Transfer::employee() {
         continue;
       }
     } else if (kontr.text("wartosci").find_first_not_of(' ') == std::string::npos) {
-      if (!m.lockControl()) continue;
+      if (!run.lockControl()) continue;
       kontr.put("wartosci", Value(emptySlots()));
       kontr.save();
     }
     PLACUJ_TAB(f.days, r->kodDni, 1);
-    if (!m.isPresence(f.kind) && !r->alg)
+    if (!run.isPresence(f.kind) && !r->alg)
       for (int k = 1; k <= il_st; ++k) PLACUJ_TAB(f.statusDays[k - 1], r->kodStat[k - 1], k + 1);
     PLACUJ_TAB(f.minutes, r->kodGodz, 7, true, r->kodGodz1, 8);
   }
   if (counts_.nieob == before) --counts_.prac;
-  if (m.changed) setStatObl();
+  if (run.changed) setStatObl();
 }
 
 const RunSpec& Transfer::spec() const { return m_->spec; }
 
 bool Transfer::purgeGone() {
-  Impl& m = *m_;
-  if (m.main->eof()) return false;
-  m.nr = m.main->text("nr_prac");
-  const auto record = monthly::readMonth(*m.values, m.items, m.nr, m.spec.year, m.spec.month);
+  Impl& run = *m_;
+  if (run.main->eof()) return false;
+  run.nr = run.main->text("nr_prac");
+  const auto record = monthly::readMonth(*run.values, run.items, run.nr, run.spec.year, run.spec.month);
   std::set<std::string> supplied;
-  for (const Figures& f : m.monthFigures(record)) supplied.insert(f.kind);
+  for (const Figures& f : run.monthFigures(record)) supplied.insert(f.kind);
   return SPR_KASOWANE(supplied);
 }
 
@@ -315,27 +315,27 @@ void Transfer::setStatObl() {
 }
 
 bool Transfer::SPR_KASOWANE(const std::set<std::string>& supplied) {
-  Impl& m = *m_;
-  dbf::KeepPlace keep(m.app.ws);
-  dbf::KeepPlace czasPlace(*m.czas);
-  dbf::KeepPlace kontrPlace(*m.kontr);
+  Impl& run = *m_;
+  dbf::KeepPlace keep(run.app.ws);
+  dbf::KeepPlace czasPlace(*run.czas);
+  dbf::KeepPlace kontrPlace(*run.kontr);
   const long before = counts_.kas;
-  dbf::Area& czas = *m.czas;
-  dbf::Area& kontr = *m.kontr;
+  dbf::Area& czas = *run.czas;
+  dbf::Area& kontr = *run.kontr;
   czas.setOrder(kCzasByMonthKind);
   kontr.setOrder(1);
-  m.app.ws.select(kontr.number());
-  const std::string prefix = controlKey(m.spec.year, m.spec.month, m.nr);
+  run.app.ws.select(kontr.number());
+  const std::string prefix = controlKey(run.spec.year, run.spec.month, run.nr);
   std::vector<std::uint32_t> recs;
   kontr.seek(Value(prefix), dbf::SeekMode::Soft);
   for (; !kontr.eof() && core::LEFT(kontr.keyValue().str(), static_cast<long>(prefix.size())) == prefix; kontr.skip())
     recs.push_back(kontr.recno());
-  const std::string monthKey = m.nr + core::STR(m.spec.year, 4) + core::STR(m.spec.month, 2);
+  const std::string monthKey = run.nr + core::STR(run.spec.year, 4) + core::STR(run.spec.month, 2);
   for (std::uint32_t rec : recs) {
     kontr.goTo(rec);
     const std::string kind = kontr.text("kod_sl");
     if (supplied.count(kind) || czas.seek(Value(monthKey + kind))) continue;
-    const auto r = m.row(kind);
+    const auto r = run.row(kind);
     if (!r) continue;
     kontr.goTo(rec);
     const std::string codes[7] = {r->kodDni, r->kodStat[0], r->kodStat[1], r->kodStat[2],
@@ -344,52 +344,52 @@ bool Transfer::SPR_KASOWANE(const std::set<std::string>& supplied) {
       const long v = WART_LICZB(kontr.text("wartosci"), slot);
       if (v == 0 || core::TRIM(codes[slot - 1]).empty()) continue;
       const double sent = slot == 7 ? round2(v / 60.0) : static_cast<double>(v);
-      if (!m.lockControl()) break;  // tried again at the next run
-      if (m.call(PayCall::Delete, codes[slot - 1], sent, calls_) != suite::kPayDone) continue;
-      m.changed = true;
-      if (m.setSlot(slot, 0)) ++counts_.kas;
+      if (!run.lockControl()) break;  // tried again at the next run
+      if (run.call(PayCall::Delete, codes[slot - 1], sent, calls_) != suite::kPayDone) continue;
+      run.changed = true;
+      if (run.setSlot(slot, 0)) ++counts_.kas;
     }
   }
   return counts_.kas > before;
 }
 
 void Transfer::PLACUJ_TAB(double value, const std::string& kod, int nr, bool hours, const std::string& kod2, int nr2) {
-  Impl& m = *m_;
+  Impl& run = *m_;
   if (core::TRIM(kod).empty()) return;
-  dbf::KeepPlace keep(m.app.ws);
-  dbf::Area& kontr = *m.kontr;
+  dbf::KeepPlace keep(run.app.ws);
+  dbf::Area& kontr = *run.kontr;
   const long old = WART_LICZB(kontr.text("wartosci"), nr);
   const double divisor = hours ? 60 : 1;
   const long whole = std::lround(value);
   // the control record is held before payroll is called, so that nothing is
   // sent that could not be noted
   auto held = [&] {
-    if (m.lockControl()) return true;
+    if (run.lockControl()) return true;
     ++counts_.bledy;
     return false;
   };
-  if (!m.closed) {
-    if (old == whole && !m.bezwar) return;
+  if (!run.closed) {
+    if (old == whole && !run.bezwar) return;
     if (whole > kMaxInt || whole < kMinInt) {
-      ui::KOM3(m.app.ui, kOutOfRange, 0, 0, 3);
+      ui::KOM3(run.app.ui, kOutOfRange, 0, 0, 3);
       ++counts_.bledy;
       return;
     }
     if (!held()) return;
-    if (old != 0 && !m.bezwar) {
-      const int r = m.call(PayCall::Delete, kod, round2(old / divisor), calls_);
-      if ((r != suite::kPayDone && r != suite::kPayNothing) || !m.setSlot(nr, 0)) {
+    if (old != 0 && !run.bezwar) {
+      const int r = run.call(PayCall::Delete, kod, round2(old / divisor), calls_);
+      if ((r != suite::kPayDone && r != suite::kPayNothing) || !run.setSlot(nr, 0)) {
         ++counts_.bledy;
         return;
       }
-      if (r == suite::kPayDone) m.changed = true;
+      if (r == suite::kPayDone) run.changed = true;
     }
-    if (m.call(PayCall::Save, kod, round2(value / divisor), calls_) != suite::kPayDone) {
+    if (run.call(PayCall::Save, kod, round2(value / divisor), calls_) != suite::kPayDone) {
       ++counts_.bledy;
       return;
     }
-    m.changed = true;
-    if (!m.setSlot(nr, whole)) {
+    run.changed = true;
+    if (!run.setSlot(nr, whole)) {
       ++counts_.bledy;
       return;
     }
@@ -400,38 +400,38 @@ void Transfer::PLACUJ_TAB(double value, const std::string& kod, int nr, bool hou
   const bool other = hours && !core::TRIM(kod2).empty();
   const std::string target = other ? kod2 : kod;
   const double correction = round2((value - old) / divisor);
-  const std::optional<double> holds = m.pay.WEZ_WE(m.nr, target);
+  const std::optional<double> holds = run.pay.WEZ_WE(run.nr, target);
   // nothing to do while the item still holds what was sent before the
   // closing and the figure is the same, or when it holds the correction
   const bool untouched = whole == old && (!holds || round2(*holds) == round2(old / divisor));
-  if (!m.bezwar && (untouched || (holds ? round2(*holds) == correction : correction == 0))) return;
+  if (!run.bezwar && (untouched || (holds ? round2(*holds) == correction : correction == 0))) return;
   const long slotValue = std::lround(value - old);
   if (other && (slotValue > kMaxInt || slotValue < kMinInt)) {
-    ui::KOM3(m.app.ui, kOutOfRange, 0, 0, 3);
+    ui::KOM3(run.app.ui, kOutOfRange, 0, 0, 3);
     ++counts_.bledy;
     return;
   }
-  if (m.stat_przep <= kNo && !m.stat_prac) {
-    const std::string who = core::ALLTRIM(m.main->text("imie")) + " " + core::ALLTRIM(m.main->text("nazwisko"));
-    m.stat_przep = askClosed ? askClosed(who) : kAskNone;
-    m.stat_prac = true;
+  if (run.stat_przep <= kNo && !run.stat_prac) {
+    const std::string who = core::ALLTRIM(run.main->text("imie")) + " " + core::ALLTRIM(run.main->text("nazwisko"));
+    run.stat_przep = askClosed ? askClosed(who) : kAskNone;
+    run.stat_prac = true;
   }
-  if (m.stat_przep != kYes && m.stat_przep != kAllYes) return;
+  if (run.stat_przep != kYes && run.stat_przep != kAllYes) return;
   if (!held()) return;
-  if (holds && !m.bezwar) {
-    const int r = m.call(PayCall::Delete, target, round2(*holds), calls_);
+  if (holds && !run.bezwar) {
+    const int r = run.call(PayCall::Delete, target, round2(*holds), calls_);
     if (r != suite::kPayDone && r != suite::kPayNothing) {
       ++counts_.bledy;
       return;
     }
-    if (r == suite::kPayDone) m.changed = true;
+    if (r == suite::kPayDone) run.changed = true;
   }
-  if (m.call(PayCall::Save, target, correction, calls_) != suite::kPayDone) {
+  if (run.call(PayCall::Save, target, correction, calls_) != suite::kPayDone) {
     ++counts_.bledy;
     return;
   }
-  m.changed = true;
-  if (other && !m.setSlot(nr2, slotValue)) {
+  run.changed = true;
+  if (other && !run.setSlot(nr2, slotValue)) {
     ++counts_.bledy;
     return;
   }
