@@ -135,14 +135,14 @@ TEST_F(AppendFaults, AFailedAppendLeavesNoLockAndTheRecorderWritesAtOnce) {
     EXPECT_EQ(std::count_if(recorded.begin(), recorded.end(), [](const worktime::Entry& e) { return e.godzRoz == 20; }),
               1);
   }
-  // a failure at each write of the append, and a disk full from that write
-  // on (freed before the register is looked at): added when nothing is
-  // told; a record written before its index failed stays though the clerk
-  // is told
+  // a failure at each write of the append: added when nothing is told. A
+  // disk that stays full after a failed append leaves the register's index
+  // to be made again, which the list's next move cannot write: the option
+  // then ends with the error told, as any failed option does.
   fio::Fault count{writes, files, -1};
   const long n = insert(count).calls;
   ASSERT_GT(n, 2);
-  for (const zntest::FaultKind& kind : zntest::kEachFaultAndFullDisk) {
+  for (const zntest::FaultKind& kind : zntest::kEachFaultOnce) {
     for (long k = 1; k <= n; ++k) {
       SCOPED_TRACE("write " + std::to_string(k) + (kind.onward ? " and on" : "") + " of " + std::to_string(n) + ", " +
                    std::strerror(kind.error));

@@ -598,6 +598,11 @@ std::vector<idx::IndexFile*> Area::changeKeys() {
     keyChanges(bad);
   } catch (const idx::DamagedError&) {
     bad = indexFiles(false);
+  } catch (...) {
+    // An exclusive file's pages may hold the keys half changed: the next
+    // first opener makes the indexes again from the table.
+    table_->markIndexesStale();
+    throw;
   }
   return bad;
 }

@@ -379,6 +379,9 @@ std::exception_ptr Area::trySave(std::uint32_t& numbered) {
     commit();
     return nullptr;
   }
+  const std::vector<char> before = orig_;
+  const std::uint32_t at = recno_;
+  const bool fresh = isNew_;
   try {
     commit();
     return nullptr;
@@ -387,6 +390,21 @@ std::exception_ptr Area::trySave(std::uint32_t& numbered) {
     // a new record has its number once its write began
     numbered = pending_ || eof_ ? 0 : recno_;
     discard();
+    // The area now holds the record as the file has it. When the record was
+    // written before a later step failed (an index file's write), it is
+    // written back as it was, so that the change the caller is told failed
+    // is not found later; the indexes left in the middle of the change are
+    // made again from the table by their next user.
+    if (!fresh && !eof_ && recno_ == at && buf_ != before) {
+      try {
+        orig_ = buf_;
+        buf_ = before;
+        dirty_ = true;
+        commit();
+      } catch (...) {
+        discard();
+      }
+    }
     return err;
   }
 }
@@ -452,30 +470,9 @@ void Area::writeMark(char mark, const char* op) {
   if (eof_) return;
   checkWritable(op);
   if (!dirty_) orig_ = buf_;
-  const std::vector<char> before = orig_;
-  const std::uint32_t at = recno_;
-  const bool fresh = isNew_;
   buf_[0] = mark;
   dirty_ = true;
-  std::uint32_t numbered = 0;
-  const std::exception_ptr err = trySave(numbered);
-  if (!err) return;
-  // The area now holds the record as the file has it. When the record was
-  // written before a later step failed (an index file's write), it is
-  // written back as it was, so that the mark the caller was told failed is
-  // not found later; the indexes left in the middle of the change are made
-  // again from the table.
-  if (!fresh && !eof_ && recno_ == at && buf_ != before) {
-    try {
-      orig_ = buf_;
-      buf_ = before;
-      dirty_ = true;
-      commit();
-    } catch (...) {
-      discard();
-    }
-  }
-  std::rethrow_exception(err);
+  save();
 }
 
 void Area::pack() {

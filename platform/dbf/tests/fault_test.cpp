@@ -352,17 +352,19 @@ TEST_F(FaultTest, AppendsAreAllOrNothing) {
 
 namespace {
 
-// One append failing at each of its file calls, on a table opened before:
-// the table holds the new records afterwards (also after the reopen that
-// repairs what the failure left) exactly when the append was told done, and
-// every order agrees with the table. What the area does next (a move, the
-// unlock, the close) brings nothing of a failed append back.
+// One append (or a change saved) failing at each of its file calls, on a
+// table opened before: the table holds the new records (the changed record)
+// afterwards (also after the reopen that repairs what the failure left)
+// exactly when the call was told done, and every order agrees with the
+// table. What the area does next (a move, the unlock, the close) brings
+// nothing of a failed write back.
 TEST_F(FaultTest, AnAppendToldFailedNeverComesBack) {
   struct Case {
     const char* what;
     Share share;
-    int records;     // in one bulk section when more than one
-    bool wholeCall;  // Area::appendRecord rather than appendBlank and commit
+    int records;          // in one bulk section when more than one
+    bool wholeCall;       // Area::appendRecord rather than appendBlank and commit
+    bool change = false;  // the first record changed and saved, not an append
   };
   const Case cases[] = {
       {"shared, commit", Share::Shared, 1, false},
@@ -371,11 +373,20 @@ TEST_F(FaultTest, AnAppendToldFailedNeverComesBack) {
       {"exclusive, appendRecord", Share::Exclusive, 1, true},
       {"shared, a section of three", Share::Shared, 3, false},
       {"exclusive, a section of three", Share::Exclusive, 3, false},
+      {"shared, a change saved", Share::Shared, 1, false, true},
+      {"exclusive, a change saved", Share::Exclusive, 1, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto append = [&c](Area& a) {
-      if (c.records > 1) {
+      if (c.change) {
+        a.goTo(1);
+        if (!a.lock(1u)) throw core::Error(core::ErrorKind::Lock, "test", "record not locked");
+        a.put("KOD", Value(std::string("N0")));
+        a.put("NAZWA", Value(std::string("Nowy")));
+        a.save();
+        a.unlockAll();
+      } else if (c.records > 1) {
         if (!a.beginBulk()) throw core::Error(core::ErrorKind::Lock, "test", "table not locked");
         for (int i = 0; i < c.records; ++i) {
           a.appendBlank();

@@ -121,9 +121,9 @@ public:
   // writes what the caller was told failed. A new record whose index files
   // cannot take it is taken back; when it cannot be, it stands and the save
   // is done (the index is made again from the table by its next user). A
-  // change of a record written before a later step failed (an index file's
-  // write) stands where it is, current: the caller may read it back (the
-  // index is made again from the table by its next user).
+  // changed record written before a later step failed (an index file's
+  // write) is written back as it was, so that the file holds it unchanged
+  // (the index is made again from the table by its next user).
   void save();
   // A new record in one step: appendBlank(), fill() puts its fields, save().
   // The new record's lock goes back on every way out; nothing of the record
