@@ -53,6 +53,10 @@ struct State {
   // Shared descriptors on a network file system that refuses O_DIRECT (or
   // unaligned transfers through it): each read drops the cached pages first.
   std::unordered_set<int> dropping;
+  // Descriptors that took an open-file lock, with the process that took it:
+  // its close gives the locks back first (a child closing what it inherited
+  // leaves them to the parent).
+  std::unordered_map<int, pid_t> locking;
   // Directories found on a network file system, or not.
   std::unordered_map<std::string, bool> network;
   // Directories whose file system takes unaligned O_DIRECT transfers (true)
@@ -477,12 +481,27 @@ void peerMount(const std::string& from, const std::string& to) {
 int close(int fd) {
   const bool fail = failFd(kClose, fd);
   const int err = errno;
+  bool locked = false;
   {
     State& s = state();
     std::lock_guard g(s.m);
     s.paths.erase(fd);
     s.direct.erase(fd);
     if (s.dropping.erase(fd)) droppingOpen.fetch_sub(1);
+    const auto at = s.locking.find(fd);
+    if (at != s.locking.end()) {
+      locked = at->second == ::getpid();
+      s.locking.erase(at);
+    }
+  }
+  // A FUSE share hears of the last close of an open file only after close()
+  // has returned, so its locks would still stand for whoever comes next:
+  // they are given back here, as a network client does at the close.
+  if (locked) {
+    struct flock all {};
+    all.l_type = F_UNLCK;
+    all.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &all);
   }
   // A failing close still releases the descriptor, as the system's does.
   int rc = ::close(fd);
@@ -677,6 +696,11 @@ int lock(int fd, int cmd, struct flock* fl) {
   const bool set = cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW || cmd == F_SETLK || cmd == F_SETLKW;
   const char* kind = !set ? "?" : fl->l_type == F_RDLCK ? "r" : fl->l_type == F_WRLCK ? "w" : "u";
   if (failFd(kLock, fd, kind)) return -1;
+  if (cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW) {
+    State& s = state();
+    std::lock_guard g(s.m);
+    s.locking.insert_or_assign(fd, ::getpid());
+  }
   const int limit = g_lockWaitMs.load();
   const bool waits = cmd == F_OFD_SETLKW || cmd == F_SETLKW;
   if (!waits || (limit < 0 && !watcher())) return ::fcntl(fd, cmd, fl);
