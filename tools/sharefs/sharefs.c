@@ -147,6 +147,14 @@ static void owners_release(uint64_t fh) {
   pthread_mutex_unlock(&owners_m);
 }
 
+/* The library notes each lock set through this mount in a table of its own
+ * and answers a test from that table before asking here. Nobody tells it
+ * when an open file's locks end with the file's last close, so a lock the
+ * source has let go would be reported held on this mount for good. The
+ * source holds every lock: a lock that was set is handed back to the
+ * library as an unlock of its range, and its table keeps nothing. */
+static void forget_in_library(struct flock *fl) { fl->l_type = F_UNLCK; }
+
 static int x_lock(const char *path, struct fuse_file_info *fi, int cmd, struct flock *fl) {
   (void)path;
   trip(K_LOCK);
@@ -175,6 +183,8 @@ static int x_lock(const char *path, struct fuse_file_info *fi, int cmd, struct f
   if (cmd == F_GETLK) {
     *fl = l;
     fl->l_pid = l.l_type == F_UNLCK ? 0 : 1; /* the holder is on some machine */
+  } else {
+    forget_in_library(fl);
   }
   return 0;
 }

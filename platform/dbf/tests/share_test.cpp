@@ -174,4 +174,57 @@ TEST_P(ShareTest, ReaderThroughAnotherMountSeesEveryAcknowledgedChangeAtItsNextM
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "writer status " << st;
 }
 
+// A workstation killed while it holds the table lock: the share lets the
+// lock go with its files, and every other station, on the same mount as the
+// killed one or on another, appends at once.
+TEST(ShareLocks, TheTableLockOfAKilledStationGoesForEveryOtherStation) {
+  zntest::ShareMounts share(2);
+  if (!share.usable()) GTEST_SKIP() << "no FUSE share here: " << share.why();
+  dbf::Table::create((share.source() / "t.dbf").string(), {{"KEY", 'C', 8, 0}});
+  const std::string atA = (share.mount(0) / "t.dbf").string();
+  const std::string atB = (share.mount(1) / "t.dbf").string();
+  dbftest::FieldWorkspace ws;
+  Area& same = ws.open(atA, "SAME", Share::Shared);
+  Area& other = ws.open(atB, "OTHER", Share::Shared);
+  int locked[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  const pid_t holder = zntest::startChild([&] {
+    ::close(locked[0]);
+    dbftest::FieldWorkspace mine;
+    if (!mine.open(atA, "", Share::Shared).lockFile()) throw std::runtime_error("no table lock");
+    if (::write(locked[1], "y", 1) != 1) throw std::runtime_error("pipe");
+    for (;;) ::pause();
+  });
+  ::close(locked[1]);
+  struct Reap {
+    pid_t pid;
+    int fd;
+    ~Reap() {
+      ::close(fd);
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      zntest::waitChild(pid);
+    }
+  } reap{holder, locked[0]};
+  char c = 0;
+  ASSERT_EQ(::read(locked[0], &c, 1), 1) << "the holder ended without the table lock";
+  for (Area* a : {&same, &other}) {
+    try {
+      a->appendBlank();
+      ADD_FAILURE() << a->alias() << ": appended under another station's table lock";
+    } catch (const core::Error& e) {
+      EXPECT_EQ(e.kind(), core::ErrorKind::Lock) << a->alias();
+    }
+  }
+  ASSERT_EQ(::kill(holder, SIGKILL), 0);
+  const int st = zntest::waitChild(holder);
+  reap.pid = 0;
+  ASSERT_TRUE(WIFSIGNALED(st)) << "holder status " << st;
+  for (Area* a : {&same, &other}) {
+    SCOPED_TRACE(a->alias());
+    a->appendRecord([&] { a->put("KEY", Value(a->alias())); });
+  }
+  EXPECT_EQ(same.recCount(), 2u);
+}
+
 }  // namespace
