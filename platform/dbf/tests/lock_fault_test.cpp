@@ -4,7 +4,6 @@
 // caller was told failed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -44,10 +43,6 @@ TEST_F(LockFault, AFailingLockCallIsToldAsAnIoErrorOfTheFile) {
 // write lock on the table or its index, and a change that returned is in
 // the table.
 TEST_F(LockFault, AChangeFailingAtAnyFileCallLeavesNoLockBehind) {
-  // Across two mounts of a share the probe still finds the change's lock of
-  // the table and of its index after a failure at the first call: not yet
-  // mended, so the case runs on a local disk and on one mount only.
-  if (std::getenv("ZN_TEST_PEER")) GTEST_SKIP() << "two mounts: a known leak after a failed first call";
   namespace fio = core::fio;
   const std::string p = path("t.dbf"), cdx = path("t.cdx");
   using core::Value;

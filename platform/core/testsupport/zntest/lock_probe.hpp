@@ -3,7 +3,7 @@
 // process's tables included. Read locks (a shared open's presence, a walk's
 // lease) are not reported: a probe for a read lock meets write locks only.
 // Run from a second process (ChildStation) to ask as another workstation
-// would.
+// would: on two mounts of a share, through the second one.
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_io.hpp"
 #include "zntest/child_station.hpp"
 
 namespace zntest {
@@ -24,7 +25,7 @@ namespace zntest {
 inline std::string writeLocks(const std::vector<std::string>& files) {
   std::string found;
   for (const std::string& f : files) {
-    const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = core::fio::open(f.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     off_t from = 0;
     for (int n = 0; n < 16; ++n) {
@@ -33,12 +34,12 @@ inline std::string writeLocks(const std::vector<std::string>& files) {
       fl.l_whence = SEEK_SET;
       fl.l_start = from;
       fl.l_len = 0;  // to the end of every offset
-      if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) break;
+      if (core::fio::lock(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) break;
       found += f + " at byte " + std::to_string(static_cast<std::int64_t>(fl.l_start)) + "\n";
       if (fl.l_len == 0) break;
       from = fl.l_start + fl.l_len;
     }
-    ::close(fd);
+    core::fio::close(fd);
   }
   return found;
 }
