@@ -111,19 +111,18 @@ std::vector<std::string> cannotDeleteText(std::string_view kod, std::string_view
 }
 
 bool addLayoutRecords(dbf::Area& ewDefP, std::string_view kod, std::string_view hoursPicture, bool hoursMonthly) {
+  // A record that could not be written is not made, and its lock goes back.
   auto add = [&](const char* which, std::string_view mies, std::string_view rokmie) {
     try {
-      ewDefP.appendBlank();
+      ewDefP.appendRecord([&] {
+        ewDefP.put("kod", Value(std::string(kod)));
+        ewDefP.put("czy_dzien", Value(which));
+        ewDefP.put("f_mies", Value(std::string(mies)));
+        ewDefP.put("f_rokmie", Value(std::string(rokmie)));
+      });
     } catch (const core::Error&) {
       return false;
     }
-    const std::uint32_t rec = ewDefP.recno();
-    ewDefP.put("kod", Value(std::string(kod)));
-    ewDefP.put("czy_dzien", Value(which));
-    ewDefP.put("f_mies", Value(std::string(mies)));
-    ewDefP.put("f_rokmie", Value(std::string(rokmie)));
-    ewDefP.commit();
-    if (!ewDefP.table().exclusive()) ewDefP.unlock(rec);
     return true;
   };
   const bool days = add("T", "999", "999");
@@ -149,21 +148,23 @@ bool deleteLayoutRecords(dbf::Area& ewDefP, std::string_view kod) {
   for (ewDefP.seek(Value(std::string(kod))); !ewDefP.eof() && ewDefP.text("kod") == kod; ewDefP.skip())
     recs.push_back(ewDefP.recno());
   const bool shared = !ewDefP.table().exclusive();
-  std::vector<std::uint32_t> locked;
+  // The locks taken here go back on every way out, a failed delete's too.
+  struct Taken {
+    dbf::Area& a;
+    std::vector<std::uint32_t> recs;
+    ~Taken() {
+      for (std::uint32_t l : recs) a.release(l);
+    }
+  } locked{ewDefP, {}};
   for (std::uint32_t r : recs) {
     const bool had = shared && ewDefP.table().isLocked(r);
-    if (shared && !had && !ewDefP.lock(r, true)) {
-      for (std::uint32_t l : locked) ewDefP.unlock(l);
-      return false;
-    }
-    if (shared && !had) locked.push_back(r);
+    if (shared && !had && !ewDefP.lock(r, true)) return false;
+    if (shared && !had) locked.recs.push_back(r);
   }
   for (std::uint32_t r : recs) {
     ewDefP.goTo(r);
     ewDefP.deleteRecord();
-    ewDefP.commit();
   }
-  for (std::uint32_t l : locked) ewDefP.unlock(l);
   return true;
 }
 

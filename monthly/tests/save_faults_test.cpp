@@ -4,6 +4,7 @@
 // stored the month as typed, and afterwards no lock of the save is left
 // (asked from a second process).
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -107,6 +108,96 @@ TEST_F(SaveFaults, ASaveFailingAtAnyFileCallStoresWhatItSaysAndLeavesNoLock) {
     }
     EXPECT_GT(saved, 0);
     EXPECT_GT(failed, 0);
+  }
+}
+
+// The layout records of an item, added and deleted in the shared EW_DEF_P
+// with file call k failing (a full disk, a failing device) for every k:
+// afterwards a second process finds no write lock on the table or its
+// index, and after a later move and a reopen the table holds what the call
+// said: an add told failed has left at most one of the two records, a
+// delete that returned has left none.
+TEST_F(SaveFaults, LayoutRecordsFailingAtAnyFileCallLeaveNoLockAndWhatTheCallSaid) {
+  defineItems({{"X01", "Praca", kPresence, "", 1}, {"X02", "Inne", "   ", "", 2}});
+  std::optional<suite::TableSet> set;
+  auto reopen = [&] {
+    set.reset();
+    set.emplace(rt(), "EW_DEF | EW_DEF_P", "SS");
+    ASSERT_TRUE(*set);
+  };
+  reopen();
+  const std::string path = area("EW_DEF_P").table().path();
+  zntest::LockProbe probe({path, path.substr(0, path.size() - 4) + ".cdx"});
+  const std::string files = root.string() + "/*";
+  // the code's layout records, as a fresh open reads them
+  auto records = [&](const char* kod) {
+    dbf::Area& p = area("EW_DEF_P");
+    int n = 0;
+    for (p.goTop(); !p.eof(); p.skip()) n += p.text("kod") == kod ? 1 : 0;
+    return n;
+  };
+  struct Case {
+    const char* what;
+    const char* kod;
+    std::function<bool(dbf::Area&)> run;
+    int done, before;  // the code's records when the call returned true, and before it
+  } cases[] = {
+      {"add", "X07", [](dbf::Area& p) { return monthly::addLayoutRecords(p, "X07", "999.99", true); }, 2, 0},
+      {"delete", "X01", [](dbf::Area& p) { return monthly::deleteLayoutRecords(p, "X01"); }, 0, 2},
+  };
+  // the table as it stands before each round
+  auto prepare = [&] {
+    dbf::Area& p = area("EW_DEF_P");
+    for (p.goTop(); !p.eof(); p.skip())
+      if (p.text("kod") == "X07" || p.text("kod") == "X01") {
+        ASSERT_TRUE(p.lock(p.recno(), true));
+        p.deleteRecord();
+        p.unlock(p.recno());
+      }
+    ASSERT_TRUE(monthly::addLayoutRecords(p, "X01", "999.99", true));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prepare();
+    long n = 0;
+    {
+      fio::FaultScope count({fio::kAnyOp, files, -1});
+      ASSERT_TRUE(c.run(area("EW_DEF_P")));
+      n = count.calls();
+    }
+    ASSERT_GT(n, 2);
+    for (int error : {ENOSPC, EIO}) {
+      for (long k = 1; k <= n; ++k) {
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+        prepare();
+        ASSERT_EQ(records(c.kod), c.before);
+        bool done = false;
+        std::string log, trace;
+        {
+          fio::Fault f{fio::kAnyOp, files, k, error};
+          f.trace = true;
+          fio::FaultScope fault(f);
+          try {
+            done = c.run(area("EW_DEF_P"));
+          } catch (const std::exception&) {
+          }
+          log = fault.log();
+          trace = fault.trace();
+        }
+        if (!zntest::releaseAt(trace, k)) {
+          EXPECT_TRUE(probe.none()) << log;
+        }
+        area("EW_DEF_P").goTop();
+        reopen();
+        const int now = records(c.kod);
+        if (done) {
+          EXPECT_EQ(now, c.done) << log;
+        } else if (c.done > c.before) {
+          EXPECT_LE(now, c.before + 1) << log;
+        }
+        if (HasFailure()) return;
+      }
+    }
   }
 }
 
