@@ -7,6 +7,7 @@
 
 #include "calendars/hours.hpp"
 #include "core/dates.hpp"
+#include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
@@ -54,11 +55,17 @@ bool monthRow(suite::Runtime& rt, std::string_view alias, int rok, const std::st
   dbf::Area& a = ws.select(alias);
   if (a.order() == 0 && a.orderCount() > 0) a.setOrder(1);
   if (a.seek(Value(rowKey(rok, nr, m)))) return true;
-  if (!rt.APPE_BLAN_()) return false;
-  a.put("rok", Value(rok));
-  a.put("nr_wz", Value(nr));
-  a.put("mies", Value(m));
-  a.skip(0);
+  // a row that could not be written is not made, and its lock goes back
+  try {
+    a.appendRecord([&] {
+      a.put("rok", Value(rok));
+      a.put("nr_wz", Value(nr));
+      a.put("mies", Value(m));
+    });
+  } catch (const core::Error& e) {
+    if (e.kind() != core::ErrorKind::Lock) throw;
+    return false;
+  }
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/error.hpp"
 #include "core/numbers.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
@@ -39,6 +40,24 @@ dbf::Area* selectRows(dbf::Workspace& ws, std::string_view alias) {
   return &a;
 }
 
+// Writes the value into the current row under its lock. A lock taken here
+// goes back on every way out, and a write that failed is given up.
+void putLocked(suite::Runtime& rt, dbf::Area& rows, const char* field, double v) {
+  const std::uint32_t r = rows.recno();
+  const bool had = rows.table().isLocked(r);
+  if (!rt.REC_LOCK_()) return;
+  struct Release {
+    dbf::Area& a;
+    std::uint32_t r;
+    bool had;
+    ~Release() {
+      if (!had) a.release(r);
+    }
+  } release{rows, r, had};
+  rows.put(field, core::Value(v));
+  rows.save();
+}
+
 double dayMinutes(const dbf::Area& a) {
   double sum = 0;
   for (int d = 1; d <= 31; ++d) sum += a.get("dzien_" + std::to_string(d)).num();
@@ -59,10 +78,7 @@ void nominalHours(suite::Runtime& rt, std::string_view alias, std::array<double,
   for (int m = 1; m <= 12; ++m) {
     if (!rows->seek(core::Value(k.month(m)))) continue;
     out[m - 1] = dayMinutes(*rows) + (add ? (*add)[m - 1] : 0);
-    if (rt.REC_LOCK_()) {
-      rows->put("nom_godz", core::Value(core::ROUND(out[m - 1] / 60, 2)));
-      rows->skip(0);
-    }
+    putLocked(rt, *rows, "nom_godz", core::ROUND(out[m - 1] / 60, 2));
   }
   rows->goTo(stood);
 }
@@ -80,15 +96,21 @@ void DNI_NOM(suite::Runtime& rt, YearArrays& a) {
   if (!rows) return;
   for (int m = 1; m <= 12; ++m) {
     if (!rows->seek(core::Value(k.month(m)))) {
-      if (!rt.APPE_BLAN_()) return;  // no later month is stored either
-      rows->put("rok", core::Value(k.rok));
-      rows->put("nr_wz", core::Value(k.nr_wz));
-      rows->put("mies", core::Value(m));
+      // a row that could not be written is not made, and its lock goes back
+      try {
+        rows->appendRecord([&] {
+          rows->put("rok", core::Value(k.rok));
+          rows->put("nr_wz", core::Value(k.nr_wz));
+          rows->put("mies", core::Value(m));
+          rows->put("nom_dni", core::Value(a.dni_nomin[m - 1]));
+        });
+      } catch (const core::Error& e) {
+        if (e.kind() != core::ErrorKind::Lock) throw;
+        return;  // no later month is stored either
+      }
+      continue;
     }
-    if (rt.REC_LOCK_()) {
-      rows->put("nom_dni", core::Value(a.dni_nomin[m - 1]));
-      rows->skip(0);
-    }
+    putLocked(rt, *rows, "nom_dni", a.dni_nomin[m - 1]);
   }
 }
 

@@ -463,15 +463,19 @@ void TemplateList::copyAll() {
     const std::uint32_t src = wz_->recno();
     // made already by the copy that was cut short
     const bool made = wz_->seek(Value(yearKey(year) + values[0].str()));
-    if (!made && !appendBlank(app_)) {
-      whole = false;
-      break;
-    }
+    // a template that could not be written is not made, and its lock goes
+    // back: the next copy makes it
     if (!made) {
-      for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
-      wz_->put("rok", Value(year));
-      for (int m = 1; m <= 12; ++m) wz_->put("mies_" + std::to_string(m), Value(core::DAJ_ZAW(m, year)));
-      wz_->commit();
+      try {
+        wz_->appendRecord([&] {
+          for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
+          wz_->put("rok", Value(year));
+          for (int m = 1; m <= 12; ++m) wz_->put("mies_" + std::to_string(m), Value(core::DAJ_ZAW(m, year)));
+        });
+      } catch (const core::Error&) {
+        whole = false;
+        break;
+      }
     }
     wz_->goTo(src);
     wz_->skip();

@@ -2,14 +2,18 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 
 #include "calendars/nominal.hpp"
+#include "core/file_io.hpp"
 #include "core/holidays.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/runtime.hpp"
 #include "testkit/zunta_fixture.hpp"
+#include "zntest/lock_probe.hpp"
 
 namespace {
 
@@ -135,6 +139,105 @@ TEST_F(Nominal, LockedRowIsNotWritten) {
   EXPECT_EQ(rows("WZ_GODZ").get("nom_godz").num(), 0);
   ASSERT_TRUE(seekRow("WZ_GODZ", 4));
   EXPECT_EQ(rows("WZ_GODZ").get("nom_godz").num(), 5);
+}
+
+// The month rows' writes with file call k failing (a full disk, a failing
+// device) for every k: afterwards a second process finds no write lock on
+// the rows' tables, and after a later move a row is whole: an appended row
+// that was told failed is not there, one that is there has its days.
+TEST_F(Nominal, AWriteFailingAtAnyFileCallLeavesNoLockAndNoHalfRow) {
+  namespace fio = core::fio;
+  const std::string basic = rows("WZ_GODZ").table().path(), extra = rows("WZ_GODZ2").table().path();
+  auto cdx = [](const std::string& dbf) { return dbf.substr(0, dbf.size() - 4) + ".cdx"; };
+  zntest::LockProbe probe({basic, cdx(basic), extra, cdx(extra)});
+  const std::string files = fs::path(basic).parent_path().string() + "/*";
+  auto unlock = [&] {
+    for (const char* t : {"WZORCE", "WZ_GODZ", "WZ_GODZ2"}) rows(t).unlockAll();
+  };
+  // template 7 with the basic and the additional row of March only
+  auto prepare = [&] {
+    unlock();
+    for (const char* t : {"WZ_GODZ", "WZ_GODZ2"}) {
+      dbf::Area& a = rows(t);
+      for (a.goTop(); !a.eof(); a.skip())
+        if (a.get("rok").num() == 2024 && a.get("nr_wz").str() == "  7") {
+          ASSERT_TRUE(a.lock(a.recno(), true));
+          a.deleteRecord();
+          a.unlock(a.recno());
+        }
+    }
+    addRow("WZ_GODZ", 3, {600});
+    addRow("WZ_GODZ2", 3, {60});
+    unlock();
+  };
+  auto zeros = [&](int m) {
+    const std::string& s = a_.zaw_pola[static_cast<std::size_t>(m - 1)];
+    return static_cast<double>(std::count(s.begin(), s.end(), '0'));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    std::function<void(bool done)> check;
+  } cases[] = {
+      {"working days", [&] { calendars::DNI_NOM(*rt_, a_); },
+       [&](bool done) {
+         for (int m = 1; m <= 12; ++m) {
+           if (!seekRow("WZ_GODZ", m)) {
+             EXPECT_FALSE(done) << m;
+           } else if (done || m != 3) {
+             EXPECT_EQ(rows("WZ_GODZ").get("nom_dni").num(), zeros(m)) << m;
+           }
+         }
+       }},
+      {"hours", [&] {
+         calendars::WYP_NOMIN2(*rt_, a_);
+         calendars::WYP_NOMIN(*rt_, a_);
+       },
+       [&](bool done) {
+         ASSERT_TRUE(seekRow("WZ_GODZ", 3));
+         if (done) {
+           EXPECT_DOUBLE_EQ(rows("WZ_GODZ").get("nom_godz").num(), 11.00);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prepare();
+    long n = 0;
+    {
+      fio::FaultScope count({fio::kAnyOp, files, -1});
+      c.run();
+      n = count.calls();
+    }
+    c.check(true);
+    ASSERT_GT(n, 2);
+    for (int error : {ENOSPC, EIO}) {
+      for (long k = 1; k <= n; ++k) {
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+        prepare();
+        bool done = false;
+        std::string log, trace;
+        {
+          fio::Fault f{fio::kAnyOp, files, k, error};
+          f.trace = true;
+          fio::FaultScope fault(f);
+          try {
+            c.run();
+            done = true;
+          } catch (const std::exception&) {
+          }
+          log = fault.log();
+          trace = fault.trace();
+        }
+        if (!zntest::releaseAt(trace, k)) {
+          EXPECT_TRUE(probe.none()) << log;
+        }
+        for (const char* t : {"WZ_GODZ", "WZ_GODZ2"}) rows(t).goTop();
+        c.check(done);
+        if (HasFailure()) return;
+      }
+    }
+  }
 }
 
 }  // namespace
