@@ -141,15 +141,15 @@ CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view
     return failed(cause.size() > 1 ? cause[1] : file + ": nie zbudowano indeksu");
   }
   try {
-    bazy.appendBlank();
-    bazy.put("kod_b", Value(code));
-    bazy.put("baza", Value(name));
-    bazy.put("opis", Value(stored));
-    bazy.put("wiele", Value(true));
-    bazy.put("usuwalna", Value(true));
-    bazy.put("priorytet", Value(63 + code));
-    bazy.put("kod_sl", Value(""));
-    bazy.commit();
+    bazy.appendRecord([&] {
+      bazy.put("kod_b", Value(code));
+      bazy.put("baza", Value(name));
+      bazy.put("opis", Value(stored));
+      bazy.put("wiele", Value(true));
+      bazy.put("usuwalna", Value(true));
+      bazy.put("priorytet", Value(63 + code));
+      bazy.put("kod_sl", Value(""));
+    });
   } catch (const core::Error& e) {
     if (!bazy.eof() && codeOf(bazy) == code) {
       bazy.deleteRecord();

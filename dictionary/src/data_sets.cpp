@@ -96,11 +96,11 @@ bool setNameTaken(dbf::Area& zestawy, std::string_view stored, std::uint32_t exc
 
 int createSet(dbf::Area& zestawy, std::string_view stored, int poziom) {
   const int code = nextSetCode(zestawy);
-  zestawy.appendBlank();
-  zestawy.put("nazwa", Value(stored));
-  zestawy.put("kod_zs", Value(code));
-  zestawy.put("poziom_up", Value(poziom));
-  zestawy.commit();
+  zestawy.appendRecord([&] {
+    zestawy.put("nazwa", Value(stored));
+    zestawy.put("kod_zs", Value(code));
+    zestawy.put("poziom_up", Value(poziom));
+  });
   const std::uint32_t r = zestawy.recno();
   zestawy.setOrder(1);
   zestawy.goTo(r);
@@ -128,11 +128,11 @@ int itemPosition(dbf::Area& zestDk, int setCode, std::string_view kodDk) {
 void addSetItem(dbf::Area& zestDk, int setCode, std::string_view kodDk) {
   if (itemPosition(zestDk, setCode, kodDk) != 0) return;
   const int np = setItemCount(zestDk, setCode) + 1;
-  zestDk.appendBlank();
-  zestDk.put("kod_zs", Value(setCode));
-  zestDk.put("kod_dk", Value(kodDk));
-  zestDk.put("np", Value(np));
-  zestDk.commit();
+  zestDk.appendRecord([&] {
+    zestDk.put("kod_zs", Value(setCode));
+    zestDk.put("kod_dk", Value(kodDk));
+    zestDk.put("np", Value(np));
+  });
 }
 
 void removeSetItem(dbf::Area& zestDk) {

@@ -83,24 +83,24 @@ void SPROWADZ_S(context::App& app) {
       if (static_cast<long>(name.size()) > kNameWidth) name = core::LEFT(base, kNameWidth - 4) + core::STR(counter, 4);
     }
     if (!ui::DECYZJA(app.ui, true, "Czy dopisac` dana` \"" + core::ALLTRIM(name) + "\" ?", 0, 0)) continue;
-    dk.appendBlank();
-    dk.put("nazwa", Value(core::PADR(name, kNameWidth)));
-    dk.put("atrybut", Value(core::PADR(column, atrWidth)));
-    dk.put("kod_b", Value(1));
-    dk.put("kod_dk", Value(kod_dk));
-    dk.put("typ", Value("C"));
-    dk.put("dlugosc", Value(3));
-    dk.put("po_kropce", Value(0));
-    dk.put("szablon", Value(""));
-    dk.put("zakres_g", Value(0));
-    dk.put("zakres_d", Value(0));
-    dk.put("slownik", Value(true));
-    dk.put("kod_slow", Value(kod_slow));
-    dk.put("zmiana", Value(true));
-    dk.put("edycja", Value(true));
-    dk.put("typ_sl", Value(""));
-    dk.put("mnemo", Value(false));
-    dk.skip(0);
+    dk.appendRecord([&] {
+      dk.put("nazwa", Value(core::PADR(name, kNameWidth)));
+      dk.put("atrybut", Value(core::PADR(column, atrWidth)));
+      dk.put("kod_b", Value(1));
+      dk.put("kod_dk", Value(kod_dk));
+      dk.put("typ", Value("C"));
+      dk.put("dlugosc", Value(3));
+      dk.put("po_kropce", Value(0));
+      dk.put("szablon", Value(""));
+      dk.put("zakres_g", Value(0));
+      dk.put("zakres_d", Value(0));
+      dk.put("slownik", Value(true));
+      dk.put("kod_slow", Value(kod_slow));
+      dk.put("zmiana", Value(true));
+      dk.put("edycja", Value(true));
+      dk.put("typ_sl", Value(""));
+      dk.put("mnemo", Value(false));
+    });
     ++added;
   }
   ui::KOM5(app.ui,

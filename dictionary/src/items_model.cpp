@@ -75,25 +75,25 @@ bool NOWY_ATR(context::App& app, const NewItem& item) {
   const std::optional<std::string> nazwa_atr = MOD_BAZE(app.rt, code, item.kod_b, col);
   if (!nazwa_atr) return false;
   dbf::Area& dk = app.ws.select("DANE_KD");
-  dk.appendBlank();
-  const std::string pic = core::TRIM(item.szablon);
-  dk.put("nazwa", Value(core::PADR(item.nazwa, 33)));
-  dk.put("atrybut", Value(*nazwa_atr));
-  dk.put("kod_b", Value(item.kod_b));
-  dk.put("kod_dk", Value(code));
-  dk.put("typ", Value(item.typ));
-  dk.put("dlugosc", Value(item.dlugosc));
-  dk.put("po_kropce", Value(item.po_kropce));
-  dk.put("szablon", Value(pic.empty() ? std::string() : "'" + pic + "'"));
-  dk.put("zakres_d", Value(item.zakres_d));
-  dk.put("zakres_g", Value(item.zakres_g));
-  dk.put("slownik", Value(!item.kod_slow.empty()));
-  dk.put("kod_slow", Value(item.kod_slow));
-  dk.put("zmiana", Value(true));
-  dk.put("edycja", Value(true));
-  dk.put("typ_sl", Value("1"));
-  dk.put("mnemo", Value(false));
-  dk.skip(0);
+  dk.appendRecord([&] {
+    const std::string pic = core::TRIM(item.szablon);
+    dk.put("nazwa", Value(core::PADR(item.nazwa, 33)));
+    dk.put("atrybut", Value(*nazwa_atr));
+    dk.put("kod_b", Value(item.kod_b));
+    dk.put("kod_dk", Value(code));
+    dk.put("typ", Value(item.typ));
+    dk.put("dlugosc", Value(item.dlugosc));
+    dk.put("po_kropce", Value(item.po_kropce));
+    dk.put("szablon", Value(pic.empty() ? std::string() : "'" + pic + "'"));
+    dk.put("zakres_d", Value(item.zakres_d));
+    dk.put("zakres_g", Value(item.zakres_g));
+    dk.put("slownik", Value(!item.kod_slow.empty()));
+    dk.put("kod_slow", Value(item.kod_slow));
+    dk.put("zmiana", Value(true));
+    dk.put("edycja", Value(true));
+    dk.put("typ_sl", Value("1"));
+    dk.put("mnemo", Value(false));
+  });
   return true;
 }
 
@@ -108,24 +108,24 @@ bool addPayrollItem(context::App& app, const PayrollItem& p, bool archive) {
     app.message("Wybrana dana pl`acowa istnieje jux` w zbiorze danych kadrowych !", 3);
     dk.goTo(recno);
   } else {
-    dk.appendBlank();
-    dk.put("nazwa", Value(core::LEFT(p.nazwa, 30) + (archive ? " /A" : " /W")));
-    dk.put("atrybut", Value(""));
-    dk.put("kod_b", Value(archive ? 4 : 3));
-    dk.put("kod_dk", Value(code));
-    dk.put("typ", Value("N"));
-    dk.put("dlugosc", Value(archive ? -1 : 0));
-    dk.put("po_kropce", Value(0));
-    dk.put("szablon", Value("'99 999 999.99'"));
-    dk.put("zakres_g", Value(p.zakres_g));
-    dk.put("zakres_d", Value(p.zakres_d));
-    dk.put("slownik", Value(false));
-    dk.put("kod_slow", Value(""));
-    dk.put("zmiana", Value(archive));
-    dk.put("edycja", Value(!archive));
-    dk.put("typ_sl", Value(""));
-    dk.put("mnemo", Value(false));
-    dk.skip(0);
+    dk.appendRecord([&] {
+      dk.put("nazwa", Value(core::LEFT(p.nazwa, 30) + (archive ? " /A" : " /W")));
+      dk.put("atrybut", Value(""));
+      dk.put("kod_b", Value(archive ? 4 : 3));
+      dk.put("kod_dk", Value(code));
+      dk.put("typ", Value("N"));
+      dk.put("dlugosc", Value(archive ? -1 : 0));
+      dk.put("po_kropce", Value(0));
+      dk.put("szablon", Value("'99 999 999.99'"));
+      dk.put("zakres_g", Value(p.zakres_g));
+      dk.put("zakres_d", Value(p.zakres_d));
+      dk.put("slownik", Value(false));
+      dk.put("kod_slow", Value(""));
+      dk.put("zmiana", Value(archive));
+      dk.put("edycja", Value(!archive));
+      dk.put("typ_sl", Value(""));
+      dk.put("mnemo", Value(false));
+    });
     done = true;
   }
   dk.setOrder(3);

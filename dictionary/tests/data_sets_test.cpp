@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 
+#include "core/file_io.hpp"
 #include "dictionary/functions.hpp"
 #include "suite_fixture.hpp"
 #include "term/keys.hpp"
@@ -129,6 +132,78 @@ TEST_F(DataSetTables, AnItemIsInASetOnceAndDeletingASetTakesItsItems) {
   EXPECT_TRUE(positions(*zd, 2).empty());
   EXPECT_EQ(positions(*zd, 1).size(), 5u);
   EXPECT_EQ(zs->get("kod_zs").num(), 1);  // the new last set
+}
+
+// A set and a set's item appended with file call k failing (a full disk, a
+// failing device) for every k: one that returned is in the table after a
+// reopen; one that failed is not written by a later move either.
+TEST_F(DataSetTables, AnAppendThatFailedIsNotWrittenByALaterMove) {
+  namespace fio = core::fio;
+  const std::string files = fs::path(zs->table().path()).parent_path().string() + "/*";
+  auto reopen = [&] {
+    rt().CLOSE_ONLY_("ZESTAWY");
+    rt().CLOSE_ONLY_("ZEST_DK");
+    ASSERT_TRUE(rt().OPEN_SET_("ZESTAWY | ZEST_DK", "EE"));
+    zs = &ws().select("ZESTAWY");
+    zd = &ws().select("ZEST_DK");
+  };
+  // whether a live record of the table has the field's value
+  auto holds = [&](dbf::Area& a, const char* field, const Value& v) {
+    for (std::uint32_t r = 1; r <= a.recCount(); ++r) {
+      a.goTo(r);
+      if (!a.deleted() && a.get(field) == v) return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    std::function<bool()> made;
+  } cases[] = {
+      {"set", [&] { dictionary::createSet(*zs, "Nowy", 1); }, [&] { return holds(*zs, "kod_zs", Value(1)); }},
+      {"item", [&] { dictionary::addSetItem(*zd, 1, "B1 "); }, [&] { return holds(*zd, "kod_dk", Value("B1 ")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto prepare = [&] {
+      zs->zap();
+      zd->zap();
+    };
+    prepare();
+    long n = 0;
+    {
+      fio::FaultScope count({fio::kAnyOp, files, -1});
+      c.run();
+      n = count.calls();
+    }
+    ASSERT_GT(n, 2);
+    for (int error : {ENOSPC, EIO}) {
+      for (long k = 1; k <= n; ++k) {
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+        prepare();
+        bool done = false;
+        std::string log;
+        {
+          fio::FaultScope fault({fio::kAnyOp, files, k, error});
+          try {
+            c.run();
+            done = true;
+          } catch (const std::exception&) {
+          }
+          log = fault.log();
+        }
+        try {
+          zs->goTop();
+          zd->goTop();
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << "after the failure: " << e.what() << "\n" << log;
+        }
+        reopen();
+        EXPECT_EQ(c.made(), done) << log;
+        if (HasFailure()) return;
+      }
+    }
+  }
 }
 
 // ---- the screens
