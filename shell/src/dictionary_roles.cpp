@@ -141,10 +141,10 @@ void RoleChoice::addColumn(ui::Browse& browse, const char* heading, std::string 
 void RoleChoice::toggleMark(std::size_t cur) {
   app_.ws.select(kody_.number());
   if (!findMark(kody_, dicts_[cur].letter, czyOb_)) {
-    kody_.appendBlank();
-    kody_.put("kod", Value(std::string(1, dicts_[cur].letter)));
-    kody_.put("czy_ob", Value(czyOb_));
-    kody_.skip(0);
+    kody_.appendRecord([&] {
+      kody_.put("kod", Value(std::string(1, dicts_[cur].letter)));
+      kody_.put("czy_ob", Value(czyOb_));
+    });
   } else {
     kody_.deleteRecord();
   }
