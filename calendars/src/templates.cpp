@@ -43,20 +43,25 @@ void collectMonthRows(context::App& app, int year, std::string_view nr, RowRefs&
 }
 
 // Locks every row, each waited for a while; when one cannot be had, those
-// locked are let go: false.
+// locked are let go: false. A lock call that fails lets them go too.
 bool lockRows(const RowRefs& rows) {
-  std::size_t locked = 0;
-  for (; locked < rows.size(); ++locked) {
-    auto [a, r] = rows[locked];
+  struct Taken {
+    const RowRefs& rows;
+    std::size_t n = 0;
+    ~Taken() {
+      for (std::size_t i = 0; i < n; ++i) rows[i].first->release(rows[i].second);
+    }
+  } taken{rows};
+  for (; taken.n < rows.size(); ++taken.n) {
+    auto [a, r] = rows[taken.n];
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     bool ok = false;
     while (!(ok = a->lock(r, true)) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!ok) break;
+    if (!ok) return false;
   }
-  if (locked == rows.size()) return true;
-  for (std::size_t i = 0; i < locked; ++i) rows[i].first->release(rows[i].second);
-  return false;
+  taken.n = 0;  // all held: the caller gives them back
+  return true;
 }
 
 // The rows locked by lockRows, given back on every way out; a row's change
@@ -207,10 +212,20 @@ bool deleteTemplate(context::App& app) {
   const std::uint32_t rec = wz->recno();
   const int year = static_cast<int>(wz->number("rok"));
   const std::string nr = wz->text("nr_wz");
+  const bool had = wz->table().isLocked(rec);
   if (!recLock(app)) {
     app.ws.select(sel);
     return false;
   }
+  // The template's lock taken here goes back on every way out.
+  struct Held {
+    dbf::Area& wz;
+    std::uint32_t rec;
+    bool had;
+    ~Held() {
+      if (!had) wz.release(rec);
+    }
+  } heldTemplate{*wz, rec, had};
   // every month row locked before anything goes
   RowRefs rows;
   collectMonthRows(app, year, nr, rows);
@@ -218,13 +233,29 @@ bool deleteTemplate(context::App& app) {
   if (all) {
     {
       HeldRows held{rows};
-      for (auto [a, r] : rows) {
-        a->goTo(r);
-        a->deleteRecord();
+      RowRefs gone;
+      try {
+        for (auto [a, r] : rows) {
+          a->goTo(r);
+          a->deleteRecord();
+          gone.emplace_back(a, r);
+        }
+        wz->goTo(rec);
+        wz->deleteRecord();
+      } catch (...) {
+        // A delete told failed leaves the template whole: its rows deleted
+        // so far are recalled, under the locks still held.
+        for (auto [a, r] : gone) {
+          try {
+            a->goTo(r);
+            a->recall();
+          } catch (...) {
+          }
+        }
+        app.ws.select(sel);
+        throw;
       }
     }
-    wz->goTo(rec);
-    wz->deleteRecord();
     wz->skip(1);
   }
   app.ws.select(sel);

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <thread>
@@ -13,9 +15,11 @@
 #include "calendars/template_list.hpp"
 #include "calendars/templates.hpp"
 #include "core/dates.hpp"
+#include "core/file_io.hpp"
 #include "core/strings.hpp"
 #include "testkit/zunta_fixture.hpp"
 #include "zntest/child_station.hpp"
+#include "zntest/lock_probe.hpp"
 
 namespace {
 
@@ -187,6 +191,86 @@ TEST_F(Templates, DeletionTakesTheRowsOfBothPositionsOrNothing) {
   wz->setOrder(1);
   EXPECT_FALSE(wz->seek(Value(std::string("2026  2"))));
   EXPECT_EQ(monthRows("WZ_GODZ", 2026, "  1"), 12);
+}
+
+// A template's delete with file call k failing (a full disk, a failing
+// device) for every k, the template held as its list holds it: afterwards a
+// second process finds no write lock of the delete on the month rows, and
+// a delete told failed has left the template and all its rows.
+TEST_F(Templates, ADeleteFailingAtAnyFileCallLeavesNoLockAndTheTemplateWhole) {
+  namespace fio = core::fio;
+  namespace fs = std::filesystem;
+  std::vector<std::string> paths;
+  for (const char* t : {"WZORCE", "WZ_GODZ", "WZ_GODZ2"}) {
+    const std::string dbf = app().ws.find(t)->table().path();
+    for (const char* ext : {".dbf", ".cdx"}) paths.push_back(dbf.substr(0, dbf.size() - 4) + ext);
+  }
+  zntest::LockProbe probe(paths);
+  const std::string dir = fs::path(paths[0]).parent_path().string();
+  const fs::path saved = root / "saved_tables";
+  fs::create_directories(saved);
+  for (const std::string& f : paths) fs::copy_file(f, saved / fs::path(f).filename());
+  auto reopen = [&](bool restore) {
+    rt().CLOSE_SET_("MAIN");
+    if (restore)
+      for (const std::string& f : paths)
+        fs::copy_file(saved / fs::path(f).filename(), f, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | WZ_GODZ | WZ_GODZ2 | WZORCE", "SSSSS"));
+    wz = app().ws.find("WZORCE");
+    main = app().ws.find("MAIN");
+  };
+  // the delete of template 2 of 2026, held first; the template's lock given back after it
+  auto remove = [&](const fio::Fault* f, std::string* log, std::string* trace) {
+    templateAt(2026, "  2");
+    app().ws.select(wz->number());
+    EXPECT_TRUE(wz->lock());
+    bool done = false;
+    {
+      std::optional<fio::FaultScope> fault;
+      if (f) fault.emplace(*f);
+      try {
+        done = calendars::deleteTemplate(app());
+      } catch (const std::exception&) {
+      }
+      if (f) {
+        *log = fault->log();
+        *trace = fault->trace();
+      }
+    }
+    wz->unlockAll();
+    return done;
+  };
+  long n = 0;
+  {
+    fio::FaultScope count({fio::kAnyOp, dir + "/*", -1});
+    ASSERT_TRUE(remove(nullptr, nullptr, nullptr));
+    n = count.calls();
+  }
+  ASSERT_GT(n, 24);
+  for (int error : {ENOSPC, EIO}) {
+    for (long k = 1; k <= n; ++k) {
+      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+      reopen(true);
+      fio::Fault f{fio::kAnyOp, dir + "/*", k, error};
+      f.trace = true;
+      std::string log, trace;
+      const bool done = remove(&f, &log, &trace);
+      if (!zntest::releaseAt(trace, k)) {
+        EXPECT_TRUE(probe.none()) << log;
+      }
+      for (const char* t : {"WZORCE", "WZ_GODZ", "WZ_GODZ2"}) app().ws.find(t)->goTop();
+      reopen(false);
+      wz->setOrder(1);
+      const bool there = wz->seek(Value(std::string("2026  2")));
+      const int rows = monthRows("WZ_GODZ", 2026, "  2"), rows2 = monthRows("WZ_GODZ2", 2026, "  2");
+      if (done) {
+        EXPECT_FALSE(there) << log;
+      }
+      EXPECT_EQ(rows, there ? 12 : 0) << log;
+      EXPECT_EQ(rows2, there ? 12 : 0) << log;
+      if (HasFailure()) return;
+    }
+  }
 }
 
 TEST_F(Templates, MonthRowsMoveWithTheTemplate) {
