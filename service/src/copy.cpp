@@ -57,7 +57,7 @@ long lengthDays(double v) {
 bool putValue(dbf::Area& t, const std::string& c, const Value& v) {
   try {
     t.put(c, v);
-    t.commit();
+    t.save();
     return true;
   } catch (const core::Error&) {
     return false;
@@ -218,15 +218,20 @@ private:
 // A write into MAIN_2's column c of the employee's record, locked for it.
 bool EmployeeCopy::writeMain2(const std::string& c, const Value& v) {
   if (!app_.rt.SEMAF_T(true)) return false;
+  // The semaphore and the record's lock go back on every way out.
+  struct Held {
+    context::App& app;
+    dbf::Area& m2;
+    std::uint32_t rec;
+    bool locked = false;
+    ~Held() {
+      if (locked) m2.release(rec);
+      app.rt.SEMAF_F();
+    }
+  } held{app_, *main2_, main2_->recno()};
   app_.ws.select(main2_->number());
-  const std::uint32_t rec = main2_->recno();
-  bool done = false;
-  if (app_.rt.REC_LOCK_(rec)) {
-    done = putValue(*main2_, c, v);
-    main2_->unlock(rec);
-  }
-  app_.rt.SEMAF_F();
-  return done;
+  held.locked = app_.rt.REC_LOCK_(held.rec);
+  return held.locked && putValue(*main2_, c, v);
 }
 
 // A payroll input value set to v in one write; nothing when it holds v.
@@ -404,7 +409,7 @@ struct HeldEmployee {
   std::uint32_t rec;
   bool had;
   ~HeldEmployee() {
-    if (!had) main.unlock(rec);
+    if (!had) main.release(rec);
     app.rt.SEMAF_F(true);
   }
 };

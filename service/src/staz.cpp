@@ -80,25 +80,34 @@ enum class Write { Done, Held, Failed };
 // the record's lock.
 Write writeResult(context::App& app, dbf::Area& t, const std::string& column, double value) {
   if (!app.rt.SEMAF_T(false)) return Write::Held;
-  Write done = Write::Held;
-  app.ws.select(t.number());
-  const std::uint32_t rec = t.recno();
-  const bool had = t.table().exclusive() || t.table().isLocked(rec);
-  if (had || app.rt.REC_LOCK_(rec)) {
-    const Value old = t.get(column);
-    try {
-      t.put(column, Value::number(value, 10, 3));
-      t.commit();
-      done = Write::Done;
-    } catch (const core::Error&) {
-      // the record keeps what it had; a disk still full stops the run below
-      t.put(column, old);
-      done = Write::Failed;
+  // The semaphore and a lock taken here go back on every way out; a write
+  // that failed is given up, so that the record keeps what it had.
+  struct Held {
+    context::App& app;
+    dbf::Area& t;
+    std::uint32_t rec;
+    bool locked = false;
+    ~Held() {
+      if (locked) t.release(rec);
+      app.rt.SEMAF_F();
     }
-    if (!had) t.unlock(rec);
+  } held{app, t, t.recno()};
+  app.ws.select(t.number());
+  const bool had = t.table().exclusive() || t.table().isLocked(held.rec);
+  if (!had && !app.rt.REC_LOCK_(held.rec)) return Write::Held;
+  held.locked = !had;
+  const Value old = t.get(column);
+  try {
+    t.put(column, Value::number(value, 10, 3));
+    t.save();
+  } catch (const core::Error&) {
+    // The record keeps what it had, written again: a disk still full stops
+    // the run here.
+    t.put(column, old);
+    t.save();
+    return Write::Failed;
   }
-  app.rt.SEMAF_F();
-  return done;
+  return Write::Done;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "suite/payroll_values.hpp"
 #include "upgrade/demo.hpp"
 #include "zntest/child_station.hpp"
+#include "zntest/lock_probe.hpp"
 
 namespace {
 
@@ -257,6 +258,57 @@ TEST_F(ServiceRuns, AFailedWriteIsCountedAsAFailure) {
   EXPECT_EQ(c.failed, 1);
   EXPECT_EQ(results(kNr), std::vector<double>{1.5});
   EXPECT_EQ(service::stazSummary(c).back(), "Niezapisane okresy (bl`a`d zapisu danych): 1");
+}
+
+// The run on a disk that is full from write k on, for every k: afterwards a
+// second process finds no write lock of the run on the history table, its
+// index or the semaphore, and the period keeps what it had.
+TEST_F(ServiceRuns, AFullDiskLeavesNoLockBehind) {
+  namespace fio = core::fio;
+  auto period = [&] {
+    clearHistory(kNr);
+    history(kNr, makeDate(2000, 1, 1), makeDate(2009, 12, 31), true, 0, {}, 1.5);
+  };
+  period();
+  openStaz();
+  const std::string path = area("KDR_50").table().path();
+  rt().CLOSE_SET_("MAIN");
+  zntest::LockProbe probe({path, path.substr(0, path.size() - 4) + ".cdx", (root / "semafor.sem").string()});
+  const unsigned writes = fio::kWrite | fio::kSync | fio::kTruncate;
+  long n = 0;
+  {
+    openStaz();
+    fio::FaultScope count({writes, path, -1});
+    service::StazCounts c;
+    service::OblStaz(app(), {"KDR_50"}, staz, c);
+    n = count.calls();
+    rt().CLOSE_SET_("MAIN");
+  }
+  const std::vector<double> counted = results(kNr);
+  ASSERT_NE(counted, std::vector<double>{1.5});
+  ASSERT_GT(n, 0);
+  for (long k = 1; k <= n; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(n) + " and on failing");
+    period();
+    openStaz();
+    std::string log;
+    {
+      fio::Fault f{writes, path, k, ENOSPC};
+      f.onward = true;
+      fio::FaultScope full(f);
+      service::StazCounts c;
+      try {
+        service::OblStaz(app(), {"KDR_50"}, staz, c);
+      } catch (const core::Error&) {
+      }
+      log = full.log();
+    }
+    EXPECT_TRUE(probe.none()) << log;
+    rt().CLOSE_SET_("MAIN");
+    const std::vector<double> now = results(kNr);
+    EXPECT_TRUE(now == std::vector<double>{1.5} || now == counted) << log;
+    if (HasFailure()) return;
+  }
 }
 
 // ---- the data-copy run
