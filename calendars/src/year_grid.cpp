@@ -73,6 +73,14 @@ std::string dictText(suite::Runtime& rt, std::string_view code, bool word, bool 
   return core::ALLTRIM(suite::Dictionaries(rt).DAJ_SL_KAL(code, word, name));
 }
 
+// A row's lock given back when the guard goes, whatever of the row's change
+// is not written given up first.
+struct RowRelease {
+  dbf::Area& a;
+  std::uint32_t rec;
+  ~RowRelease() { a.release(rec); }
+};
+
 // Removes a template that was never saved: its month rows, then the record.
 void removeTemplate(suite::Runtime& rt, dbf::Area& wz, int rok, const std::string& nr) {
   dbf::Workspace& ws = rt.workspace();
@@ -84,15 +92,15 @@ void removeTemplate(suite::Runtime& rt, dbf::Area& wz, int rok, const std::strin
     for (int m = 1; m <= 12; ++m) {
       if (!rows->seek(Value(core::STR(rok, 4) + nr + core::STR(m, 2)))) continue;
       if (rt.REC_LOCK_()) {
+        RowRelease release{*rows, rows->recno()};
         rows->deleteRecord();
-        rows->unlock(rows->recno());
       }
     }
   }
   ws.select(wz.number());
   if (rt.REC_LOCK_()) {
+    RowRelease release{wz, wz.recno()};
     wz.deleteRecord();
-    wz.unlock(wz.recno());
   }
 }
 
@@ -171,14 +179,14 @@ public:
           whole = false;
           continue;
         }
+        RowRelease release{*rows, rows->recno()};
         if (v.empty()) {
           rows->deleteRecord();
         } else {
           for (int f = 1; f <= rows->fieldCount() && f <= static_cast<int>(v.size()); ++f)
             rows->put(f, v[static_cast<std::size_t>(f - 1)]);
+          rows->save();
         }
-        rows->commit();
-        rows->unlock(rows->recno());
       }
     }
     ws.select(keep);
@@ -260,9 +268,10 @@ void clearDayHours(suite::Runtime& rt, int rok, const std::string& nr, int month
     if (!rows.seek(Value(core::STR(rok, 4) + nr + core::STR(month, 2)))) continue;
     const std::string f = "dzien_" + std::to_string(day);
     if (rows.fieldPos(f) <= 0 || rows.get(f).num() == 0 || !rt.REC_LOCK_()) continue;
+    RowRelease release{rows, rows.recno()};
     rows.put(f, Value(0));
     if (rows.fieldPos("kod_" + std::to_string(day)) > 0) rows.put("kod_" + std::to_string(day), Value("   "));
-    rows.unlock(rows.recno());
+    rows.save();
   }
   ws.select(keep);
 }
