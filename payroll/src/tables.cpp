@@ -142,13 +142,28 @@ DeleteResult deleteTable(dbf::Area& trans, std::string_view header) {
   }
   {
     dbf::KeepPlace keep(trans);
-    for (std::uint32_t r : rows) {
-      trans.goTo(r);
-      trans.deleteRecord();
-    }
-    if (head) {
-      trans.goTo(head);
-      trans.deleteRecord();
+    std::vector<std::uint32_t> gone;
+    try {
+      for (std::uint32_t r : rows) {
+        trans.goTo(r);
+        trans.deleteRecord();
+        gone.push_back(r);
+      }
+      if (head) {
+        trans.goTo(head);
+        trans.deleteRecord();
+      }
+    } catch (...) {
+      // A deletion told failed leaves the table whole: the rows deleted so
+      // far are recalled, under the locks still held.
+      for (std::uint32_t r : gone) {
+        try {
+          trans.goTo(r);
+          trans.recall();
+        } catch (...) {
+        }
+      }
+      throw;
     }
   }
   if (!head) out.result = TableResult::Missing;

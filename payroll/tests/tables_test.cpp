@@ -305,7 +305,7 @@ TEST_F(Tables, TheListsDialogsNameTheirKeysAndGiveTheRowBack) {
 // disk, a failing device) for every k, TRANS_KD staying open: afterwards no
 // lock is left (asked from a second process); a creation that says done
 // made the header, a failed one made none that a later move would write; a
-// deletion that says done removed every record.
+// deletion that says done removed every record, a failed one none.
 TEST_F(Tables, ACreationOrDeletionFailingAtAnyFileCallLeavesNoLock) {
   namespace fio = core::fio;
   std::string path;
@@ -381,6 +381,9 @@ TEST_F(Tables, ACreationOrDeletionFailingAtAnyFileCallLeavesNoLock) {
           // a header written before its index failed may stay
           const auto now = transRecords();
           EXPECT_TRUE(now == before || now == c.done);
+        } else {
+          // a deletion told failed leaves the table whole
+          EXPECT_EQ(transRecords(), before);
         }
         if (HasFailure()) return;
       }
