@@ -218,20 +218,9 @@ private:
 // A write into MAIN_2's column c of the employee's record, locked for it.
 bool EmployeeCopy::writeMain2(const std::string& c, const Value& v) {
   if (!app_.rt.SEMAF_T(true)) return false;
-  // The semaphore and the record's lock go back on every way out.
-  struct Held {
-    context::App& app;
-    dbf::Area& m2;
-    std::uint32_t rec;
-    bool locked = false;
-    ~Held() {
-      if (locked) m2.release(rec);
-      app.rt.SEMAF_F();
-    }
-  } held{app_, *main2_, main2_->recno()};
+  detail::SemaphoreAndRecord held(app_, *main2_);
   app_.ws.select(main2_->number());
-  held.locked = app_.rt.REC_LOCK_(held.rec);
-  return held.locked && putValue(*main2_, c, v);
+  return held.lock() && putValue(*main2_, c, v);
 }
 
 // A payroll input value set to v in one write; nothing when it holds v.

@@ -92,20 +92,9 @@ bool JubilPrac(context::App& app, suite::YearsDays prior, JubileeCounts& counts)
   bool stored = false;
   if (m2 && m2->seek(Value(nr)) && app.rt.SEMAF_T(true)) {
     app.ws.select(m2->number());
-    // The semaphore and the record's lock go back on every way out; a
-    // write that failed is given up.
-    struct Held {
-      context::App& app;
-      dbf::Area& m2;
-      std::uint32_t rec;
-      bool locked = false;
-      ~Held() {
-        if (locked) m2.release(rec);
-        app.rt.SEMAF_F();
-      }
-    } held{app, *m2, m2->recno()};
-    held.locked = app.rt.REC_LOCK_(held.rec);
-    if (held.locked) {
+    // A write that failed is given up.
+    detail::SemaphoreAndRecord held(app, *m2);
+    if (held.lock()) {
       try {
         m2->put("lata_jub", Value(next->years));
         m2->put("data_jub", Value(next->date));

@@ -29,6 +29,28 @@ int columnDecimals(dbf::Area& a, std::string_view name);
 void runRange(context::App& app, int kind, const core::Value& tab, const core::Value& indeks,
               const std::function<bool()>& each, std::string_view title);
 
+// The suite's semaphore, taken by the caller, and a record's lock taken
+// through `lock`: both go back on every way out of the write.
+class SemaphoreAndRecord {
+public:
+  SemaphoreAndRecord(context::App& app, dbf::Area& area) : app_(app), area_(area), rec_(area.recno()) {}
+  ~SemaphoreAndRecord() {
+    if (locked_) area_.release(rec_);
+    app_.rt.SEMAF_F();
+  }
+  SemaphoreAndRecord(const SemaphoreAndRecord&) = delete;
+  SemaphoreAndRecord& operator=(const SemaphoreAndRecord&) = delete;
+  // Locks the record; false when another workstation holds it.
+  bool lock() { return locked_ = app_.rt.REC_LOCK_(rec_); }
+  std::uint32_t record() const { return rec_; }
+
+private:
+  context::App& app_;
+  dbf::Area& area_;
+  std::uint32_t rec_;
+  bool locked_ = false;
+};
+
 // The employee number MAIN stands on ("" at its end).
 std::string mainNumber(context::App& app);
 

@@ -80,22 +80,11 @@ enum class Write { Done, Held, Failed };
 // the record's lock.
 Write writeResult(context::App& app, dbf::Area& t, const std::string& column, double value) {
   if (!app.rt.SEMAF_T(false)) return Write::Held;
-  // The semaphore and a lock taken here go back on every way out; a write
-  // that failed is given up, so that the record keeps what it had.
-  struct Held {
-    context::App& app;
-    dbf::Area& t;
-    std::uint32_t rec;
-    bool locked = false;
-    ~Held() {
-      if (locked) t.release(rec);
-      app.rt.SEMAF_F();
-    }
-  } held{app, t, t.recno()};
+  // A write that failed is given up, so that the record keeps what it had.
+  detail::SemaphoreAndRecord held(app, t);
   app.ws.select(t.number());
-  const bool had = t.table().exclusive() || t.table().isLocked(held.rec);
-  if (!had && !app.rt.REC_LOCK_(held.rec)) return Write::Held;
-  held.locked = !had;
+  const bool had = t.table().exclusive() || t.table().isLocked(held.record());
+  if (!had && !held.lock()) return Write::Held;
   const Value old = t.get(column);
   try {
     t.put(column, Value::number(value, 10, 3));
