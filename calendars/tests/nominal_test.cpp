@@ -210,33 +210,17 @@ TEST_F(Nominal, AWriteFailingAtAnyFileCallLeavesNoLockAndNoHalfRow) {
       n = count.calls();
     }
     c.check(true);
-    ASSERT_GT(n, 2);
-    for (int error : {ENOSPC, EIO}) {
-      for (long k = 1; k <= n; ++k) {
-        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
-        prepare();
-        bool done = false;
-        std::string log, trace;
-        {
-          fio::Fault f{fio::kAnyOp, files, k, error};
-          f.trace = true;
-          fio::FaultScope fault(f);
-          try {
-            c.run();
-            done = true;
-          } catch (const std::exception&) {
-          }
-          log = fault.log();
-          trace = fault.trace();
-        }
-        if (!zntest::releaseAt(trace, k)) {
-          EXPECT_TRUE(probe.none()) << log;
-        }
-        for (const char* t : {"WZ_GODZ", "WZ_GODZ2"}) rows(t).goTop();
-        c.check(done);
-        if (HasFailure()) return;
-      }
-    }
+    zntest::eachCallLeavesNoLock(
+        files, n, probe, prepare,
+        [&] {
+          c.run();
+          return true;
+        },
+        [&](const zntest::LockRound& r) {
+          for (const char* t : {"WZ_GODZ", "WZ_GODZ2"}) rows(t).goTop();
+          c.check(r.done);
+        });
+    if (HasFailure()) return;
   }
 }
 

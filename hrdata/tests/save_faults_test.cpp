@@ -57,38 +57,19 @@ TEST_F(HrTest, AValueSaveFailingAtAnyFileCallStoresWhatItSaysAndLeavesNoLock) {
     ASSERT_EQ(hrdata::writeValue(app(), surname, Value("Nowy")), hrdata::WriteResult::Written);
     n = count.calls();
   }
-  ASSERT_GT(n, 0);
   int written = 0, failed = 0;
-  for (int error : {ENOSPC, EIO}) {
-    for (long k = 1; k <= n; ++k) {
-      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
-      prepare();
-      bool done = false;
-      std::string log, trace;
-      {
-        fio::Fault f{fio::kAnyOp, files, k, error};
-        f.trace = true;
-        fio::FaultScope fault(f);
-        try {
-          done = hrdata::writeValue(app(), surname, Value("Nowy")) == hrdata::WriteResult::Written;
-        } catch (const core::Error&) {
+  zntest::eachCallLeavesNoLock(
+      files, n, probe, prepare,
+      [&] { return hrdata::writeValue(app(), surname, Value("Nowy")) == hrdata::WriteResult::Written; },
+      [&](const zntest::LockRound& r) {
+        ++(r.done ? written : failed);
+        // a record written before its index failed stays though the save failed
+        if (r.done) {
+          EXPECT_EQ(stored(), "Nowy;") << r.log;
+        } else {
+          EXPECT_TRUE(stored() == "Nowy;" || stored() == "Stary;") << r.log;
         }
-        log = fault.log();
-        trace = fault.trace();
-      }
-      ++(done ? written : failed);
-      if (!zntest::releaseAt(trace, k)) {
-        EXPECT_TRUE(probe.none()) << log;
-      }
-      // a record written before its index failed stays though the save failed
-      if (done) {
-        EXPECT_EQ(stored(), "Nowy;") << log;
-      } else {
-        EXPECT_TRUE(stored() == "Nowy;" || stored() == "Stary;") << log;
-      }
-      if (HasFailure()) return;
-    }
-  }
+      });
   EXPECT_GT(written, 0);
   EXPECT_GT(failed, 0);
 }

@@ -165,39 +165,24 @@ TEST_F(SaveFaults, LayoutRecordsFailingAtAnyFileCallLeaveNoLockAndWhatTheCallSai
       ASSERT_TRUE(c.run(area("EW_DEF_P")));
       n = count.calls();
     }
-    ASSERT_GT(n, 2);
-    for (int error : {ENOSPC, EIO}) {
-      for (long k = 1; k <= n; ++k) {
-        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
-        prepare();
-        ASSERT_EQ(records(c.kod), c.before);
-        bool done = false;
-        std::string log, trace;
-        {
-          fio::Fault f{fio::kAnyOp, files, k, error};
-          f.trace = true;
-          fio::FaultScope fault(f);
-          try {
-            done = c.run(area("EW_DEF_P"));
-          } catch (const std::exception&) {
+    zntest::eachCallLeavesNoLock(
+        files, n, probe,
+        [&] {
+          prepare();
+          ASSERT_EQ(records(c.kod), c.before);
+        },
+        [&] { return c.run(area("EW_DEF_P")); },
+        [&](const zntest::LockRound& r) {
+          area("EW_DEF_P").goTop();
+          reopen();
+          const int now = records(c.kod);
+          if (r.done) {
+            EXPECT_EQ(now, c.done) << r.log;
+          } else if (c.done > c.before) {
+            EXPECT_LE(now, c.before + 1) << r.log;
           }
-          log = fault.log();
-          trace = fault.trace();
-        }
-        if (!zntest::releaseAt(trace, k)) {
-          EXPECT_TRUE(probe.none()) << log;
-        }
-        area("EW_DEF_P").goTop();
-        reopen();
-        const int now = records(c.kod);
-        if (done) {
-          EXPECT_EQ(now, c.done) << log;
-        } else if (c.done > c.before) {
-          EXPECT_LE(now, c.before + 1) << log;
-        }
-        if (HasFailure()) return;
-      }
-    }
+        });
+    if (HasFailure()) return;
   }
 }
 

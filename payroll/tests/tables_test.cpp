@@ -348,46 +348,33 @@ TEST_F(Tables, ACreationOrDeletionFailingAtAnyFileCallLeavesNoLock) {
       n = count.calls();
     }
     ASSERT_EQ(transRecords(), c.done);
-    ASSERT_GT(n, 2);
     int failed = 0;
-    for (int error : {ENOSPC, EIO}) {
-      for (long k = 1; k <= n; ++k) {
-        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
-        reset();
-        bool done = false;
-        std::string trace;
-        {
-          suite::TableSet set(rt(), "TRANS_KD", "S");
-          {
-            fio::Fault f{fio::kAnyOp, files, k, error};
-            f.trace = true;
-            fio::FaultScope fault(f);
-            try {
-              done = c.change(area("TRANS_KD"));
-            } catch (const core::Error&) {
-            }
-            trace = fault.trace();
-          }
-          if (!zntest::releaseAt(trace, k)) {
-            EXPECT_TRUE(probe.none()) << trace;
-          }
+    std::optional<suite::TableSet> set;
+    zntest::eachCallLeavesNoLock(
+        files, n, probe,
+        [&] {
+          reset();
+          set.emplace(rt(), "TRANS_KD", "S");
+        },
+        [&] { return c.change(area("TRANS_KD")); },
+        [&](const zntest::LockRound& r) {
           // a later move writes nothing of a failed change
           area("TRANS_KD").goTop();
-        }
-        failed += done ? 0 : 1;
-        if (done) {
-          EXPECT_EQ(transRecords(), c.done);
-        } else if (c.done.size() > before.size()) {
-          // a header written before its index failed may stay
-          const auto now = transRecords();
-          EXPECT_TRUE(now == before || now == c.done);
-        } else {
-          // a deletion told failed leaves the table whole
-          EXPECT_EQ(transRecords(), before);
-        }
-        if (HasFailure()) return;
-      }
-    }
+          set.reset();
+          failed += r.done ? 0 : 1;
+          if (r.done) {
+            EXPECT_EQ(transRecords(), c.done);
+          } else if (c.done.size() > before.size()) {
+            // a header written before its index failed may stay
+            const auto now = transRecords();
+            EXPECT_TRUE(now == before || now == c.done);
+          } else {
+            // a deletion told failed leaves the table whole
+            EXPECT_EQ(transRecords(), before);
+          }
+        });
+    set.reset();
+    if (HasFailure()) return;
     EXPECT_GT(failed, 0);
   }
 }

@@ -521,44 +521,28 @@ TEST_F(PayrollValues, AWriteFailingAtAnyFileCallLeavesNoLockAndNothingUntold) {
     }
     const std::string want = state(c.alias, c.fields);
     ASSERT_NE(want, was);
-    ASSERT_GT(n, 2);
     int failed = 0;
-    for (int error : {ENOSPC, EIO}) {
-      for (long k = 1; k <= n; ++k) {
-        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
-        c.reset();
-        ASSERT_EQ(state(c.alias, c.fields), was);
-        bool done = false;
-        std::string log, trace;
-        {
-          fio::Fault f{fio::kAnyOp, files, k, error};
-          f.trace = true;
-          fio::FaultScope fault(f);
-          try {
-            done = c.write();
-          } catch (const core::Error&) {
-            // a read that failed before anything was written
+    zntest::eachCallLeavesNoLock(
+        files, n, probe,
+        [&] {
+          c.reset();
+          ASSERT_EQ(state(c.alias, c.fields), was);
+        },
+        c.write,
+        [&](const zntest::LockRound& r) {
+          failed += r.done ? 0 : 1;
+          // a later move writes nothing of a failed write
+          area(c.alias).goTop();
+          const std::string now = state(c.alias, c.fields);
+          if (r.done) {
+            EXPECT_EQ(now, want) << r.log;
+          } else if (c.strict) {
+            EXPECT_EQ(now, was) << r.log;
+          } else {
+            EXPECT_TRUE(now == was || now == want) << r.log << now;
           }
-          log = fault.log();
-          trace = fault.trace();
-        }
-        failed += done ? 0 : 1;
-        if (!zntest::releaseAt(trace, k)) {
-          EXPECT_TRUE(probe.none()) << log;
-        }
-        // a later move writes nothing of a failed write
-        area(c.alias).goTop();
-        const std::string now = state(c.alias, c.fields);
-        if (done) {
-          EXPECT_EQ(now, want) << log;
-        } else if (c.strict) {
-          EXPECT_EQ(now, was) << log;
-        } else {
-          EXPECT_TRUE(now == was || now == want) << log << now;
-        }
-        if (HasFailure()) return;
-      }
-    }
+        });
+    if (HasFailure()) return;
     EXPECT_GT(failed, 0);
   }
 }

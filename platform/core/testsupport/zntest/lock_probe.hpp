@@ -9,11 +9,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "zntest/child_station.hpp"
 
@@ -73,5 +79,51 @@ public:
   // True when no write lock is held on the files.
   bool none() { return ask('c'); }
 };
+
+// One round of eachCallLeavesNoLock: the call that failed and how, whether
+// the run was told done, and the fault scope's log.
+struct LockRound {
+  long call = 0, calls = 0;
+  int error = 0;
+  bool done = false;
+  std::string log;
+};
+
+// For ENOSPC and EIO and each call k of the `calls` that run() makes on
+// `files`: prepare(), then run() with call k failing (it returns whether it
+// was told done; a core::Error thrown is a failure told), then the probe
+// finds no write lock left (unless call k was a release the system refused:
+// that lock stays until its file is closed), then check(round). Stops at the
+// first round that failed a test.
+inline void eachCallLeavesNoLock(const std::string& files, long calls, LockProbe& probe,
+                                 const std::function<void()>& prepare, const std::function<bool()>& run,
+                                 const std::function<void(const LockRound&)>& check) {
+  ASSERT_GT(calls, 2);
+  for (int error : {ENOSPC, EIO}) {
+    for (long k = 1; k <= calls; ++k) {
+      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls) + ", " + std::strerror(error));
+      prepare();
+      if (::testing::Test::HasFailure()) return;
+      LockRound round{k, calls, error, false, {}};
+      std::string trace;
+      {
+        core::fio::Fault f{core::fio::kAnyOp, files, k, error};
+        f.trace = true;
+        core::fio::FaultScope fault(f);
+        try {
+          round.done = run();
+        } catch (const core::Error&) {
+        }
+        round.log = fault.log();
+        trace = fault.trace();
+      }
+      if (!releaseAt(trace, k)) {
+        EXPECT_TRUE(probe.none()) << round.log;
+      }
+      check(round);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
 
 }  // namespace zntest
