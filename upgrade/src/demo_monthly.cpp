@@ -26,8 +26,8 @@ std::string digits(const char* kod) { return std::string(kod + 1, 2); }
 
 }  // namespace
 
-bool demoMonthly(Context& c) {
-  if (!c.empty("EW_DEF")) return false;
+bool demoMonthly(Context& context) {
+  if (!context.empty("EW_DEF")) return false;
   const std::vector<Def> defs = {
       {"X01", "Czas przepracowany", std::string(1, attendanceDict) + "01", ""},
       // extra hours come on days already worked: they count no days of their own
@@ -38,8 +38,8 @@ bool demoMonthly(Context& c) {
       {"X06", "Razem czas pracy", "   ", "X01+X02"},
   };
   {
-    dbf::Area& d = c.open("EW_DEF");
-    dbf::Area& p = c.open("EW_DEF_P");
+    dbf::Area& d = context.open("EW_DEF");
+    dbf::Area& p = context.open("EW_DEF_P");
     int kolej = 0;
     for (const Def& f : defs) {
       d.appendBlank();
@@ -60,17 +60,17 @@ bool demoMonthly(Context& c) {
         p.commit();
       }
     }
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
   // the item fields of both values tables
   for (const char* table : {"EW_MIES", "EW_MIES1"}) {
     std::string file;
     dbf::Structure s;
     {
-      dbf::Area& v = c.open(table);
+      dbf::Area& v = context.open(table);
       file = v.table().path();
       s = v.table().structure();
-      c.ws.closeAll();
+      context.ws.closeAll();
     }
     for (const Def& f : defs) {
       s.push_back({"D" + digits(f.kod), 'N', 6, 2});
@@ -80,46 +80,46 @@ bool demoMonthly(Context& c) {
       auto t = dbf::Table::open(file, dbf::Share::Exclusive);
       dbf::rebuildTable(*t, s);
     }
-    c.open(table).reindex();
-    c.ws.closeAll();
+    context.open(table).reindex();
+    context.ws.closeAll();
   }
 
   // the template month of each template number
   std::map<std::string, std::pair<double, double>> nominal;  // nr_wz -> days, minutes
   {
-    dbf::Area& g = c.open("WZ_GODZ");
+    dbf::Area& g = context.open("WZ_GODZ");
     for (g.goTop(); !g.eof(); g.skip())
       if (static_cast<int>(g.number("rok")) == kYear && static_cast<int>(g.number("mies")) == kMonth)
         nominal[g.text("nr_wz")] = {g.number("nom_dni"), g.number("nom_godz") * 60};
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
   struct Person {
     std::string nr, nrWz;
   };
   std::vector<Person> people;
   {
-    dbf::Area& m = c.open("MAIN");
-    for (m.goTop(); !m.eof(); m.skip()) {
-      if (m.get("STATUS").num() <= 0) continue;
-      const bool shifts = m.get("SL_KALEND").str() == std::string(1, calendarDict) + "02";
-      people.push_back({m.get("NR_PRAC").str(), shifts ? "  2" : "  1"});
+    dbf::Area& mainTable = context.open("MAIN");
+    for (mainTable.goTop(); !mainTable.eof(); mainTable.skip()) {
+      if (mainTable.get("STATUS").num() <= 0) continue;
+      const bool shifts = mainTable.get("SL_KALEND").str() == std::string(1, calendarDict) + "02";
+      people.push_back({mainTable.get("NR_PRAC").str(), shifts ? "  2" : "  1"});
     }
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
   // register sums per employee and kind: minutes, and days of entries with minutes
   std::map<std::string, std::map<std::string, std::pair<double, double>>> sums;
   {
-    dbf::Area& r = c.open("CZAS_P");
-    for (r.goTop(); !r.eof(); r.skip()) {
-      const core::Date d = r.get("data").date();
+    dbf::Area& czasp = context.open("CZAS_P");
+    for (czasp.goTop(); !czasp.eof(); czasp.skip()) {
+      const core::Date d = czasp.get("data").date();
       if (core::YEAR(d) != kYear || core::MONTH(d) != kMonth) continue;
-      auto& s = sums[r.text("nr_prac")][r.text("kod")];
-      s.first += r.number("l_godz");
-      if (r.number("l_godz") > 0) s.second += 1;
+      auto& s = sums[czasp.text("nr_prac")][czasp.text("kod")];
+      s.first += czasp.number("l_godz");
+      if (czasp.number("l_godz") > 0) s.second += 1;
     }
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
-  dbf::Area& v = c.open("EW_MIES");
+  dbf::Area& v = context.open("EW_MIES");
   for (const Person& p : people) {
     v.appendBlank();
     v.put("nr_prac", Value(p.nr));
@@ -143,7 +143,7 @@ bool demoMonthly(Context& c) {
     v.put("G06", Value(v.number("G01") + v.number("G02")));
     v.commit();
   }
-  c.ws.closeAll();
+  context.ws.closeAll();
   return true;
 }
 
