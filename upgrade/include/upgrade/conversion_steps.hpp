@@ -28,10 +28,10 @@ void naz_main(UpgradeContext& context);      // NAZWISKO of MAIN 25 wide
 void main2_konto0(UpgradeContext& context);  // KONTO0, KONTO0_2, KONTO0_3 in front of the account numbers
 void bank_rename(UpgradeContext& context);   // OPISY\*.PKO, .001, .IMP, .TXT renamed to .EBP
 
-// ---- payroll archive: asks the operator for the archive period (c.choose)
+// ---- payroll archive: asks the operator for the archive period (context.choose)
 void mod_archiw(UpgradeContext& context);
-// The period options for a WARTOSCI width w: {text, width}; empty when w >= 480.
-std::vector<std::pair<std::string, int>> archivePeriods(int w);
+// The period options for a WARTOSCI width: {text, width}; empty from 480 on.
+std::vector<std::pair<std::string, int>> archivePeriods(int width);
 
 // ---- HR item definitions
 void mod_dane_kd(UpgradeContext& context);

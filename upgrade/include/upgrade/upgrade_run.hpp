@@ -43,9 +43,9 @@ std::pair<bool, bool> sprawdz_konta(UpgradeContext& context, std::string_view fi
 bool param_idx(UpgradeContext& context, std::string_view stem, std::string_view alias, std::string_view tagStem,
                std::string_view key, bool numbered);
 
-// Stage 1: merges the module catalogues and fills c.catalogue.
+// Stage 1: merges the module catalogues and fills context.catalogue.
 void mergeCatalogues(UpgradeContext& context);
-// Fills c.catalogue from mervo.dbn (in BASE_NAME order) and mervo.dbp.
+// Fills context.catalogue from mervo.dbn (in BASE_NAME order) and mervo.dbp.
 void loadCatalogue(UpgradeContext& context);
 
 // MODYFIK: stages 1 to 4 (catalogue, copy, structure sync, MAIN_2 field
