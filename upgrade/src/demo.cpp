@@ -387,9 +387,9 @@ bool demoPayrollValues(Context& context) {
   if (!context.empty("DANE_WE") || !context.empty("ARCHIW")) return false;
   std::vector<std::string> employed;
   {
-    dbf::Area& m = context.open("MAIN");
-    for (m.goTop(); !m.eof(); m.skip())
-      if (m.get("STATUS").num() > 0) employed.push_back(m.get("NR_PRAC").str());
+    dbf::Area& mainTable = context.open("MAIN");
+    for (mainTable.goTop(); !mainTable.eof(); mainTable.skip())
+      if (mainTable.get("STATUS").num() > 0) employed.push_back(mainTable.get("NR_PRAC").str());
   }
   dbf::Area& we = context.open("DANE_WE");
   dbf::Area& ar = context.open("ARCHIW");

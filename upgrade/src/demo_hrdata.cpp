@@ -122,26 +122,26 @@ bool hrItems(Context& context) {
   {
     Random random(20260401);
     const auto fractions = employeeFractions(context);
-    dbf::Area& m = context.open("MAIN");
-    dbf::Area& m2 = context.open("MAIN_2");
+    dbf::Area& mainTable = context.open("MAIN");
+    dbf::Area& main2 = context.open("MAIN_2");
     dbf::Area& kdr = context.ws.open(categoryFile(context, kCategory).string(), kCategoryTable, dbf::Share::Exclusive);
-    for (m.goTop(), m2.goTop(); !m.eof() && !m2.eof(); m.skip(), m2.skip()) {
-      if (m.get("STATUS").num() <= 0) continue;
-      m.put("STAT_OBL", Value(1));
-      m.put("MIES_ARC", Value(12));
-      m.put("ROK_ARC", Value(kYear - 1));
-      m.commit();
-      const double day = kFullDay * fractions.at(m.get("NR_PRAC").str());
+    for (mainTable.goTop(), main2.goTop(); !mainTable.eof() && !main2.eof(); mainTable.skip(), main2.skip()) {
+      if (mainTable.get("STATUS").num() <= 0) continue;
+      mainTable.put("STAT_OBL", Value(1));
+      mainTable.put("MIES_ARC", Value(12));
+      mainTable.put("ROK_ARC", Value(kYear - 1));
+      mainTable.commit();
+      const double day = kFullDay * fractions.at(mainTable.get("NR_PRAC").str());
       const double taken = day * random.between(0, 10);
       const double overdue = day * random.between(0, 6);
-      if (m2.get("U_NOM_1").num() == 0) {
-        m2.put("U_NOM_1", Value(26 * day));
-        m2.put("U_BP_1", Value(taken));
-        m2.put("U_BDP_1", Value(26 * day - taken));
-        m2.put("U_ZDP_1", Value(overdue));
-        m2.commit();
+      if (main2.get("U_NOM_1").num() == 0) {
+        main2.put("U_NOM_1", Value(26 * day));
+        main2.put("U_BP_1", Value(taken));
+        main2.put("U_BDP_1", Value(26 * day - taken));
+        main2.put("U_ZDP_1", Value(overdue));
+        main2.commit();
       }
-      const std::string nr = m.get("NR_PRAC").str();
+      const std::string nr = mainTable.get("NR_PRAC").str();
       if (random.below(3) == 0) {
         const int month = random.between(1, 12);
         const core::Date from = core::makeDate(kYear - 1, month, random.between(1, 20));

@@ -279,17 +279,17 @@ std::vector<std::string> rebuildIndexes(const fs::path& root, dbf::Workspace& ws
 SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
                           const std::function<void(UpgradeContext&)>& setup,
                           const std::function<void(UpgradeContext&)>& run) {
-  SuiteUpgrade r;
+  SuiteUpgrade result;
   SuiteLock lock(root);
   if (!lock.held()) {
-    r.error = lock.error() ? core::causeText(core::causeOfErrno(lock.error()), lock.file(), lock.error())
+    result.error = lock.error() ? core::causeText(core::causeOfErrno(lock.error()), lock.file(), lock.error())
                            : "Inny program DORVEL pracuje na katalogu " + root.string();
-    return r;
+    return result;
   }
   // every table is opened exclusive: nothing starts while others work
   if (suite::workstationsWorking(root)) {
-    r.error = "Operacja wymaga zakon`czenia pracy na pozostal`ych stanowiskach !";
-    return r;
+    result.error = "Operacja wymaga zakon`czenia pracy na pozostal`ych stanowiskach !";
+    return result;
   }
   UpgradeContext context(root, ws);
   if (setup) setup(context);
@@ -318,20 +318,20 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
       MODYFIK_(context);
     ws.closeAll();
     ws.setAutoIndex(true);
-    r.reindexed = rebuildIndexes(root, ws, context.reindex);
+    result.reindexed = rebuildIndexes(root, ws, context.reindex);
     core::fio::unlink((root / std::string(reindexList)).c_str());
-    r.ok = true;
+    result.ok = true;
   } catch (const std::exception& e) {
     ws.closeAll();
-    r.error = core::errorText(e);
+    result.error = core::errorText(e);
   }
   if (madeWork) {
     for (const auto& e : fs::directory_iterator(work, ec)) core::fio::removeAll(e.path().c_str());
     if (!hadFolder) core::fio::rmdir(work.c_str());
   }
-  r.log = std::move(context.log);
-  r.messages = std::move(context.messages);
-  return r;
+  result.log = std::move(context.log);
+  result.messages = std::move(context.messages);
+  return result;
 }
 
 }  // namespace upgrade
