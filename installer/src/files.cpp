@@ -96,29 +96,29 @@ std::string displayName(std::string_view path) {
 }
 
 Lines blad_ferror(int nr, std::string_view name) {
-  const std::string f = core::UPPER(name);
+  const std::string file = core::UPPER(name);
   switch (nr) {
-    case 2: return {"Brak pliku ", f};
-    case 3: return {"Brak s`ciex`ki doste`pu ", f};
+    case 2: return {"Brak pliku ", file};
+    case 3: return {"Brak s`ciex`ki doste`pu ", file};
     case 4:
       return {"Bl`e`dna konfiguracja systemu operacyjnego.",
               "Nie mox`na otworzyc` kolejnego pliku:",
-              f,
+              file,
               "Konieczna jest zmiana w pliku \"CONFIG.SYS\" (FILES=?\?\?)",
               "oraz w \"NET.CFG\" lub \"SHELL.CFG\" (FILE HANDLES=?\?\?)",
               "lub prawidl`owe skonfigurowanie polecenia SHARE",
               "jes`li program pracuje w sieci komputerowej."};
-    case 5: return {"Plik " + f, "Nieprawidl`owy zestaw atrybuto`w."};
+    case 5: return {"Plik " + file, "Nieprawidl`owy zestaw atrybuto`w."};
     case 6: return {"Niewl`as`ciwy uchwyt do pliku."};
     case 8: return {"Brak pamie`ci operacyjnej."};
     case 15: return {"Niepoprawna specyfikacja dysku."};
     case 19: return {"Pro`ba zapisu na dysk zabezpieczony przed zapisem."};
     case 21: return {"Dysk nie jest gotowy."};
     case 23: return {"Bl`a`d sumy kontrolnej (CRC)."};
-    case 29: return {"Nierozpoznany bl`a`d zapisu pliku", f};
-    case 30: return {"Nierozpoznany bl`a`d odczytu pliku", f};
-    case 32: return {"Plik " + f, "czasowo zablokowany."};
-    case 33: return {"Bl`a`d blokowania pliku", f};
+    case 29: return {"Nierozpoznany bl`a`d zapisu pliku", file};
+    case 30: return {"Nierozpoznany bl`a`d odczytu pliku", file};
+    case 32: return {"Plik " + file, "czasowo zablokowany."};
+    case 33: return {"Bl`a`d blokowania pliku", file};
     default: return {"Brak szczego`l`owego opisu."};
   }
 }
@@ -130,12 +130,12 @@ namespace {
 bool retry(Operator& op, const std::string& prompt, int err, const std::string& shown) {
   op.note(prompt);
   for (;;) {
-    const int c = op.choose(prompt, {"Opis bl`e`du", "Powto`rz", "Rezygnacja z nagrywania"}, 2);
-    if (c == 1) {
+    const int answer = op.choose(prompt, {"Opis bl`e`du", "Powto`rz", "Rezygnacja z nagrywania"}, 2);
+    if (answer == 1) {
       op.choose(dosErrorText(err), {"OK"}, 1, blad_ferror(err, shown));
       continue;
     }
-    return c == 2;
+    return answer == 2;
   }
 }
 
@@ -170,18 +170,18 @@ bool SHARECREATE(Operator& op, const fs::path& file, std::string_view text) {
 }
 
 std::string restartBatch(std::string_view dokad, std::string_view flop) {
-  const std::string f = flop.empty() ? std::string(".") : std::string(flop);
-  std::string t = "@$sh.exe\r\n";
+  const std::string floppy = flop.empty() ? std::string(".") : std::string(flop);
+  std::string batch = "@$sh.exe\r\n";
   if (!dokad.empty()) {
     std::string path(dokad);
     if (path.back() == '\\' || path.back() == '/') path.pop_back();
-    t += "@CD " + path + "\r\n";
-    if (dokad.size() > 1 && dokad[1] == ':') t += "@" + std::string(dokad.substr(0, 2)) + "\r\n";
-    t += "@$sh.exe second " + f + "\r\n";
-    t += "@del " + std::string(dokad) + "$sh.exe\r\n";
+    batch += "@CD " + path + "\r\n";
+    if (dokad.size() > 1 && dokad[1] == ':') batch += "@" + std::string(dokad.substr(0, 2)) + "\r\n";
+    batch += "@$sh.exe second " + floppy + "\r\n";
+    batch += "@del " + std::string(dokad) + "$sh.exe\r\n";
   }
-  t += "@rem Prosze nie modyfikowac tego pliku\r\n";
-  return t;
+  batch += "@rem Prosze nie modyfikowac tego pliku\r\n";
+  return batch;
 }
 
 bool ZMODYFIKUJ_BATCHA(Operator& op, std::string_view dokad, std::string_view flop) {
@@ -203,11 +203,11 @@ void WYWAL_CDX(const fs::path& dir) {
   std::error_code ec;
   std::vector<fs::path> subdirs, files;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path p = it->path();
-    if (isRealDir(p)) subdirs.push_back(p);
-    else if (isRegular(p)) {
-      const std::string n = p.filename().string();
-      if (core::matchWildcard("*.CDX", n) || core::matchWildcard("*.SEM", n)) files.push_back(p);
+    const fs::path entry = it->path();
+    if (isRealDir(entry)) subdirs.push_back(entry);
+    else if (isRegular(entry)) {
+      const std::string name = entry.filename().string();
+      if (core::matchWildcard("*.CDX", name) || core::matchWildcard("*.SEM", name)) files.push_back(entry);
     }
   }
   for (const auto& d : subdirs) WYWAL_CDX(d);
@@ -230,15 +230,15 @@ bool SPR_CZY_MOZNA(Operator& op, std::string_view dokad, std::string_view maker)
   }
   std::string uwagi;
   try {
-    auto t = dbf::Table::open(file.string(), dbf::Share::Exclusive);
-    std::vector<char> rec(t->recordLength());
-    const int idx = t->fieldIndex("uwagi");
-    if (idx >= 0 && t->recordCount() > 0 && t->readRecord(1, rec.data())) {
-      core::Value v;
-      t->getField(rec.data(), idx, v);
-      if (v.isString()) uwagi = v.str();
+    auto catalogue = dbf::Table::open(file.string(), dbf::Share::Exclusive);
+    std::vector<char> rec(catalogue->recordLength());
+    const int idx = catalogue->fieldIndex("uwagi");
+    if (idx >= 0 && catalogue->recordCount() > 0 && catalogue->readRecord(1, rec.data())) {
+      core::Value value;
+      catalogue->getField(rec.data(), idx, value);
+      if (value.isString()) uwagi = value.str();
     }
-    t->close();
+    catalogue->close();
   } catch (const core::Error&) {
     op.message(missing);
     return false;
@@ -291,10 +291,10 @@ bool KOP_FONTY(Operator& op, std::string_view katInstal, std::string_view katFir
   for (const auto& f : filesOf(fontSrc))
     if (core::matchWildcard("*.ttf", f)) list.push_back(f);
   if (list.empty()) return fail("Brak fonto`w z`ro`dl`owych w katalogu FONTY.");
-  for (const auto& f : list) {
-    const fs::path dst = resolveName(fonts.string(), f);
-    if (!keep(dst)) return fail("Font " + f + " nie zostal` skopiowany.");
-    if (!copyQuiet(fontSrc / f, dst) || !isRegular(dst)) return fail("Font " + f + " nie zostal` skopiowany.");
+  for (const auto& font : list) {
+    const fs::path dst = resolveName(fonts.string(), font);
+    if (!keep(dst)) return fail("Font " + font + " nie zostal` skopiowany.");
+    if (!copyQuiet(fontSrc / font, dst) || !isRegular(dst)) return fail("Font " + font + " nie zostal` skopiowany.");
   }
   const fs::path exe = resolveName(katFirmy, "exe");
   const fs::path srcTool = resolveName(toolSrc.string(), "glyfex.exe");
@@ -343,17 +343,17 @@ std::vector<std::string> POSPRZATAJ(std::string_view skad, std::string_view doka
     if (core::fio::removeAll(p.c_str()) != 0 && core::fio::removeAll(p.c_str()) != 0) left.push_back(p.string());
   };
   if (!skad.empty()) {
-    const fs::path s(withSlash(skad));
+    const fs::path source(withSlash(skad));
     std::vector<fs::path> items;
     std::error_code ec;
-    if (isRealDir(s))
-      for (fs::directory_iterator it(s, ec), end; !ec && it != end; it.increment(ec)) items.push_back(it->path());
+    if (isRealDir(source))
+      for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) items.push_back(it->path());
     for (const auto& p : items) remove(p);
   }
   if (const fs::path m = resolveName(dokad, "MODYFIK"); isRealDir(m)) remove(m);
-  for (const char* f : {"_TMP_QVR.DBF", "_TMP_QVR.NTX", "bis.bat", "winrar.exe", "default.sfx", "$dp.rar"}) {
-    const fs::path p = resolveName(dokad, f);
-    if (isRegular(p)) remove(p);
+  for (const char* name : {"_TMP_QVR.DBF", "_TMP_QVR.NTX", "bis.bat", "winrar.exe", "default.sfx", "$dp.rar"}) {
+    const fs::path file = resolveName(dokad, name);
+    if (isRegular(file)) remove(file);
   }
   return left;
 }
@@ -391,10 +391,10 @@ int runProgram(const std::vector<std::string>& argv, std::string* out, const fs:
     ::close(pipefd[1]);
     char buf[4096];
     for (;;) {
-      ssize_t r = ::read(pipefd[0], buf, sizeof buf);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      out->append(buf, static_cast<std::size_t>(r));
+      ssize_t got = ::read(pipefd[0], buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      out->append(buf, static_cast<std::size_t>(got));
     }
     ::close(pipefd[0]);
   }
@@ -451,15 +451,15 @@ void unpackFailed(Operator& op, const std::string& name, const fs::path& dir) {
   op.message(lines, true);
 }
 
-bool safeMemberName(std::string_view n) {
-  if (n.empty() || n.front() == '/' || n.front() == '\\') return false;
-  if (n.size() > 1 && n[1] == ':') return false;
+bool safeMemberName(std::string_view member) {
+  if (member.empty() || member.front() == '/' || member.front() == '\\') return false;
+  if (member.size() > 1 && member[1] == ':') return false;
   std::size_t at = 0;
-  while (at <= n.size()) {
-    auto e = n.find_first_of("/\\", at);
-    if (e == std::string_view::npos) e = n.size();
-    if (n.substr(at, e - at) == "..") return false;
-    at = e + 1;
+  while (at <= member.size()) {
+    auto end = member.find_first_of("/\\", at);
+    if (end == std::string_view::npos) end = member.size();
+    if (member.substr(at, end - at) == "..") return false;
+    at = end + 1;
   }
   return true;
 }
@@ -474,22 +474,22 @@ bool unpackArchive(Operator& op, const Extractor& ex, const fs::path& archive, c
     unpackFailed(op, name, dir);
     return false;
   }
-  for (const auto& n : names)
-    if (!safeMemberName(n)) {
-      op.message(Lines{"Niedozwolona s`ciex`ka pliku w archiwum " + inQuotes(name) + ":", inQuotes(n)}, true);
+  for (const auto& member : names)
+    if (!safeMemberName(member)) {
+      op.message(Lines{"Niedozwolona s`ciex`ka pliku w archiwum " + inQuotes(name) + ":", inQuotes(member)}, true);
       return false;
     }
   if (before) {
     std::error_code ec;
-    for (const auto& n : names) {
+    for (const auto& member : names) {
       // the folders it makes, then the file it writes
-      fs::path p = dir;
-      for (const auto& part : fs::path(core::toSlashes(n)).relative_path()) {
+      fs::path written = dir;
+      for (const auto& part : fs::path(core::toSlashes(member)).relative_path()) {
         if (part.empty() || part == ".") continue;
-        p /= part;
-        const auto st = fs::symlink_status(p, ec);
+        written /= part;
+        const auto st = fs::symlink_status(written, ec);
         if (fs::is_directory(st)) continue;
-        if (!before(p)) return false;
+        if (!before(written)) return false;
         if (!fs::exists(st)) break;  // a new folder: what it holds goes with it
       }
     }
@@ -527,8 +527,8 @@ void RUN_PRG(Operator& op, const Extractor& ex, std::string_view skad, std::stri
     cleanUp();
     throw BreakOff{};
   }
-  for (const auto& a : archives) {
-    if (!unpackArchive(op, ex, resolveName(skad, a), work, before)) {
+  for (const auto& archive : archives) {
+    if (!unpackArchive(op, ex, resolveName(skad, archive), work, before)) {
       op.caption("");
       cleanUp();
       throw BreakOff{};

@@ -159,29 +159,29 @@ void Installer::removeFile(const fs::path& p) {
 }
 
 const std::vector<Module>& modules() {
-  static const std::vector<Module> m = {
+  static const std::vector<Module> all = {
       {"Praxel", 0, "PRAXEL.mem"}, {"Mervo", 'P', "MERVO.mem"},   {"Vorna", 'B', "VORNA.mem"},
       {"Zunta", 'K', "ZUNTA.mem"},  {"Nostrela", 'O', "GORVASK.mem"}, {"Lundar", 'T', "LUNDAR.mem"},
       {"Lumeka", 'Z', "zus.mem"},   {"Veska", 'R', "VESKA.mem"},   {"Feldor", 'A', "FELD.mem"},
       {"Selvira", 'I', "inst.mem"}, {"Trivan", 'U', "TRIVAN.mem"}};
-  return m;
+  return all;
 }
 
 void DriveMap::set(char letter, fs::path root) { map_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = std::move(root); }
 
 std::string DriveMap::local(std::string_view text) const {
-  std::string t = core::ALLTRIM(text);
-  if (t.size() >= 2 && t[1] == ':') {
-    auto it = map_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(t[0]))));
+  std::string path = core::ALLTRIM(text);
+  if (path.size() >= 2 && path[1] == ':') {
+    auto it = map_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
     if (it == map_.end()) return {};
-    std::string rest = core::toSlashes(t.substr(2));
+    std::string rest = core::toSlashes(path.substr(2));
     while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
     std::string root = withSlash(it->second.string());
     return rest.empty() ? root : withSlash(core::resolvePath(it->second, rest).string());
   }
   // A DOS path without its drive ("\\DANE") is relative to the current drive:
   // only a path of this system from its root is absolute.
-  if (!t.empty() && t.front() == '/') return withSlash(core::toSlashes(t));
+  if (!path.empty() && path.front() == '/') return withSlash(core::toSlashes(path));
   return {};
 }
 
@@ -203,43 +203,43 @@ std::string uniqueWorkDir(std::string_view dir) {
 
 void saveHandOver(const RunState& st, const fs::path& file) {
   using core::Value;
-  std::vector<vars::MemVar> v = {
+  std::vector<vars::MemVar> saved = {
       {"_DOKAD", Value(st.dokad)},      {"_SKAD", Value(st.skad)},       {"_ROB", Value(st.rob)},
       {"_KAT_INST", Value(st.katInst)}, {"__CD__", Value(st.cd)},        {"__DD__", Value(st.dd)},
       {"__POMIN__", Value(st.pomin)},   {"P_POL", Value(st.p_pol)},      {"P_GRAF", Value(st.p_graf)},
       {"P_QUERY", Value(st.p_query)},   {"P_BEEP", Value(st.p_beep)},    {"A_OPCJA", Value(st.opcja)},
       {"__OPIS__1", Value(st.modules)}, {"__OPIS__5", Value(st.kind)},   {"__OPIS__7", Value(st.version)}};
-  vars::writeMemFile(file, v);
+  vars::writeMemFile(file, saved);
 }
 
 bool restoreHandOver(RunState& st, const fs::path& file) {
-  std::vector<vars::MemVar> v;
+  std::vector<vars::MemVar> saved;
   try {
-    v = vars::readMemFile(file);
+    saved = vars::readMemFile(file);
   } catch (const core::Error&) {
     return false;
   }
-  for (const auto& m : v) {
-    const std::string n = upper(m.name);
-    const core::Value& x = m.value;
-    auto s = [&] { return core::textOr(x); };
-    auto b = [&] { return x.isLogical() && x.logical(); };
-    auto i = [&] { return x.isNumber() ? static_cast<int>(x.num()) : 0; };
-    if (n == "_DOKAD") st.dokad = s();
-    else if (n == "_SKAD") st.skad = s();
-    else if (n == "_ROB") st.rob = s();
-    else if (n == "_KAT_INST") st.katInst = s();
-    else if (n == "__CD__") st.cd = b();
-    else if (n == "__DD__") st.dd = b();
-    else if (n == "__POMIN__") st.pomin = b();
-    else if (n == "P_POL") st.p_pol = i();
-    else if (n == "P_GRAF") st.p_graf = b();
-    else if (n == "P_QUERY") st.p_query = i();
-    else if (n == "P_BEEP") st.p_beep = i();
-    else if (n == "A_OPCJA") st.opcja = i();
-    else if (n == "__OPIS__1") st.modules = s();
-    else if (n == "__OPIS__5") st.kind = s();
-    else if (n == "__OPIS__7") st.version = s();
+  for (const auto& var : saved) {
+    const std::string name = upper(var.name);
+    const core::Value& value = var.value;
+    auto text = [&] { return core::textOr(value); };
+    auto flag = [&] { return value.isLogical() && value.logical(); };
+    auto number = [&] { return value.isNumber() ? static_cast<int>(value.num()) : 0; };
+    if (name == "_DOKAD") st.dokad = text();
+    else if (name == "_SKAD") st.skad = text();
+    else if (name == "_ROB") st.rob = text();
+    else if (name == "_KAT_INST") st.katInst = text();
+    else if (name == "__CD__") st.cd = flag();
+    else if (name == "__DD__") st.dd = flag();
+    else if (name == "__POMIN__") st.pomin = flag();
+    else if (name == "P_POL") st.p_pol = number();
+    else if (name == "P_GRAF") st.p_graf = flag();
+    else if (name == "P_QUERY") st.p_query = number();
+    else if (name == "P_BEEP") st.p_beep = number();
+    else if (name == "A_OPCJA") st.opcja = number();
+    else if (name == "__OPIS__1") st.modules = text();
+    else if (name == "__OPIS__5") st.kind = text();
+    else if (name == "__OPIS__7") st.version = text();
   }
   return true;
 }
@@ -247,26 +247,26 @@ bool restoreHandOver(RunState& st, const fs::path& file) {
 // ---- services of the update
 
 UpdateServices defaultServices(const Extractor& ex) {
-  UpdateServices s;
-  s.convertOldMemFiles = [](Operator& op, const fs::path& target) {
+  UpdateServices services;
+  services.convertOldMemFiles = [](Operator& op, const fs::path& target) {
     if (!isFile(resolveName(target.string(), "mervo.dbn"))) return false;
-    for (const auto& f : core::findFiles(target, "*.mem")) {
-      const fs::path xpf = resolveName(target.string(), core::replaceExtension(f.filename().string(), ".xpf"));
+    for (const auto& oldMem : core::findFiles(target, "*.mem")) {
+      const fs::path xpf = resolveName(target.string(), core::replaceExtension(oldMem.filename().string(), ".xpf"));
       if (isFile(xpf)) continue;
       try {
-        vars::writeMemFile(xpf, vars::readOldMemFile(f));
+        vars::writeMemFile(xpf, vars::readOldMemFile(oldMem));
       } catch (const core::Error& e) {
-        op.message(Lines{"Bl`a`d konwersji pliku " + f.filename().string(), core::errorText(e)});
+        op.message(Lines{"Bl`a`d konwersji pliku " + oldMem.filename().string(), core::errorText(e)});
         return false;
       }
-      if (core::fio::unlink(f.c_str()) != 0) {
-        op.message(Lines{"Brak mox`liwos`ci usunie`cia pliku " + f.filename().string()});
+      if (core::fio::unlink(oldMem.c_str()) != 0) {
+        op.message(Lines{"Brak mox`liwos`ci usunie`cia pliku " + oldMem.filename().string()});
         return false;
       }
     }
     return true;
   };
-  s.tablePackage = [ex](Operator& op, const RunState& st) {
+  services.tablePackage = [ex](Operator& op, const RunState& st) {
     const fs::path archive = resolveName(st.skad, "$y.rar");
     if (!isFile(archive)) {
       op.message(Lines{"Brak pliku \"$y.rar\" w katalogu instalacyjnym."});
@@ -278,29 +278,30 @@ UpdateServices defaultServices(const Extractor& ex) {
     }
     return unpackArchive(op, ex, archive, fs::path(st.rob));
   };
-  s.versions = [](Operator&, const RunState& st) {
+  services.versions = [](Operator&, const RunState& st) {
     const fs::path from = resolveName(st.skad, "valdrim.xpf");
     if (!isFile(from)) return;
     std::vector<std::string> keys = {"VER_PRAXEL"};
-    for (char c : st.modules) {
-      const std::string stem = DAJMODUL(c);
+    for (char letter : st.modules) {
+      const std::string stem = DAJMODUL(letter);
       if (!stem.empty()) keys.push_back("VER_" + stem);
     }
     try {
       const fs::path to = resolveName(st.dokad, "valdrim.xpf");
       std::vector<vars::MemVar> merged;
       if (isFile(to)) merged = vars::readMemFile(to);
-      for (auto& v : vars::readMemFile(from)) {
-        if (std::find(keys.begin(), keys.end(), upper(v.name)) == keys.end()) continue;
-        auto at = std::find_if(merged.begin(), merged.end(), [&](const vars::MemVar& m) { return upper(m.name) == upper(v.name); });
-        if (at != merged.end()) at->value = v.value;
-        else merged.push_back(v);
+      for (auto& version : vars::readMemFile(from)) {
+        if (std::find(keys.begin(), keys.end(), upper(version.name)) == keys.end()) continue;
+        auto at = std::find_if(merged.begin(), merged.end(),
+                               [&](const vars::MemVar& held) { return upper(held.name) == upper(version.name); });
+        if (at != merged.end()) at->value = version.value;
+        else merged.push_back(version);
       }
       vars::writeMemFile(to, merged);
     } catch (const core::Error&) {
     }
   };
-  return s;
+  return services;
 }
 
 // ---- MAIN
@@ -309,10 +310,10 @@ int Installer::MAIN(const std::vector<std::string>& args) {
   const std::string first = upper(arg(args, 0));
   st_.second = first == "SECOND";
   if (first == "KOPEXE") {
-    return KOPEXEKI(op_, s_, arg(args, 4), arg(args, 2), arg(args, 5)) ? 0 : 1;
+    return KOPEXEKI(op_, settings_, arg(args, 4), arg(args, 2), arg(args, 5)) ? 0 : 1;
   }
   st_.pomin = false;
-  st_.katInst = withSlash(s_.startDir.string());
+  st_.katInst = withSlash(settings_.startDir.string());
   try {
     run(args);
     done_ = true;
@@ -334,8 +335,8 @@ int Installer::MAIN(const std::vector<std::string>& args) {
 
 void Installer::run(const std::vector<std::string>& args) {
   if (!st_.second) {
-    st_.cd = CD_EDITION(s_.startDir, st_.dd);
-    if (st_.dd && !ZMODYFIKUJ_BATCHA(op_, "", s_.startDir.string())) breakOff();
+    st_.cd = CD_EDITION(settings_.startDir, st_.dd);
+    if (st_.dd && !ZMODYFIKUJ_BATCHA(op_, "", settings_.startDir.string())) breakOff();
     if (st_.cd && !st_.dd && arg(args, 0) == "K" && (arg(args, 1).empty() || arg(args, 1) == "S" || arg(args, 1) == "B") &&
         !core::ALLTRIM(arg(args, 2)).empty()) {
       st_.networkAnswer = arg(args, 1) == "S";
@@ -345,7 +346,7 @@ void Installer::run(const std::vector<std::string>& args) {
     return;
   }
   // second stage: the state of the first one
-  const fs::path handOver = resolveName(s_.startDir.string(), FMEMORXPF("DORVEL.mem"));
+  const fs::path handOver = resolveName(settings_.startDir.string(), FMEMORXPF("DORVEL.mem"));
   if (!isFile(handOver)) {
     op_.message(Lines{"Brak pliku " + handOver.string() + " przekazywanego przez pierwszy etap instalacji !",
                       "Drugi etap instalacji uruchamia pierwszy etap."});
@@ -369,23 +370,22 @@ void Installer::firstStage(const std::vector<std::string>& args) {
   // 2.-4. source and target
   std::string source;
   if (st_.cd) {
-    source = withSlash(s_.startDir.string());
+    source = withSlash(settings_.startDir.string());
   } else {
-    source = s_.drives.local(arg(args, 1).empty() ? std::string() : std::string(1, arg(args, 1)[0]) + ":");
+    source = settings_.drives.local(arg(args, 1).empty() ? std::string() : std::string(1, arg(args, 1)[0]) + ":");
     if (source.empty()) {
       op_.message("Bl`a`d w okres`leniu dysku z`ro`dl`owego !");
       breakOff();
     }
   }
   if (!st_.cd) {
-    st_.dokad = s_.drives.local(arg(args, 0).empty() ? std::string() : std::string(1, arg(args, 0)[0]) + ":");
+    st_.dokad = settings_.drives.local(arg(args, 0).empty() ? std::string() : std::string(1, arg(args, 0)[0]) + ":");
     if (st_.dokad.empty()) {
       op_.message("Bl`a`d w okres`leniu dysku docelowego !");
       breakOff();
     }
   } else if (st_.pomin) {
-    std::string t = core::ALLTRIM(arg(args, 2));
-    std::string local = s_.drives.local(t);
+    std::string local = settings_.drives.local(core::ALLTRIM(arg(args, 2)));
     if (local.empty()) {
       op_.message("Nalex`y okres`lic` bezwzgle`dna` s`ciex`ke` do kartoteki !");
       breakOff();
@@ -395,9 +395,9 @@ void Installer::firstStage(const std::vector<std::string>& args) {
     st_.dokad = firstDrive ? firstDrive() : std::string();
   }
   {
-    std::string s = source;
-    if (s.size() > 1 && s.back() == '/') s.pop_back();
-    if (s.size() > 60) {
+    std::string shown = source;
+    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    if (shown.size() > 60) {
       op_.message("Zbyt dl`uga s`ciex`ka, z kto`rej naste`puje instalacja !");
       breakOff();
     }
@@ -427,31 +427,31 @@ void Installer::firstStage(const std::vector<std::string>& args) {
       if (hasFiles(dir)) detectInstalled();
     } else {
       st_.opcja = 1;
-      std::string d = dir.substr(0, dir.size() - 1);
-      if (core::fio::mkdir(d.c_str()) != 0) {
+      std::string folder = dir.substr(0, dir.size() - 1);
+      if (core::fio::mkdir(folder.c_str()) != 0) {
         op_.message("Bl`a`d podczas tworzenia kartoteki !", true);
         breakOff();
       }
       st_.madeTarget = true;
-      undo_.madeFolder(fs::path(d));
+      undo_.madeFolder(fs::path(folder));
     }
   }
   commonSteps(args, source);
 }
 
 void Installer::detectInstalled() {
-  const std::string& d = st_.dokad;
-  const bool catalogue = isFile(resolveName(d, "MERVO.dbn"));
-  const bool payroll = isFile(resolveName(d, "MERVO.mem")) || isFile(resolveName(d, FMEMORXPF("MERVO.mem")));
+  const std::string& target = st_.dokad;
+  const bool catalogue = isFile(resolveName(target, "MERVO.dbn"));
+  const bool payroll = isFile(resolveName(target, "MERVO.mem")) || isFile(resolveName(target, FMEMORXPF("MERVO.mem")));
   if (!catalogue || !payroll) return;
   st_.opcja = 2;
   // the installed standard of Polish letters, read apart from the run state
-  const fs::path par = resolveName(d, "MERVO\\PAR_PROG.XPF");
+  const fs::path par = resolveName(target, "MERVO\\PAR_PROG.XPF");
   if (isFile(par)) {
     int pol = 0;
     try {
-      for (const auto& v : vars::readMemFile(par))
-        if (upper(v.name) == "P_POL" && v.value.isNumber()) pol = static_cast<int>(v.value.num());
+      for (const auto& var : vars::readMemFile(par))
+        if (upper(var.name) == "P_POL" && var.value.isNumber()) pol = static_cast<int>(var.value.num());
     } catch (const core::Error&) {
       pol = 0;
     }
@@ -461,7 +461,7 @@ void Installer::detectInstalled() {
       breakOff();
     }
   }
-  if (s_.services.convertOldMemFiles && !s_.services.convertOldMemFiles(op_, fs::path(d))) breakOff();
+  if (settings_.services.convertOldMemFiles && !settings_.services.convertOldMemFiles(op_, fs::path(target))) breakOff();
 }
 
 void Installer::commonSteps(const std::vector<std::string>& args, std::string source) {
@@ -488,15 +488,15 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
   {
     // the version file of the package, when it has one
     const std::string vfile = FMEMORXPF("valdrim.mem");
-    std::string v;
+    std::string version;
     if (dir_.find(vfile)) {
       Operator quiet;
       dir_.EXTRACT_FILE(quiet, vfile, source, st_.dokad);
-      v = CZYT_WERSJA(resolveName(st_.dokad, "_QVR_BAZ\\" + vfile));
+      version = CZYT_WERSJA(resolveName(st_.dokad, "_QVR_BAZ\\" + vfile));
     }
-    if (!v.empty() && std::string("ABCDEFGHIJKLMNOUPQRSTUVWXYZ").find(static_cast<char>(std::toupper(static_cast<unsigned char>(v.back())))) != std::string::npos)
-      v.pop_back();
-    st_.version = v;
+    if (!version.empty() && std::string("ABCDEFGHIJKLMNOUPQRSTUVWXYZ").find(static_cast<char>(std::toupper(static_cast<unsigned char>(version.back())))) != std::string::npos)
+      version.pop_back();
+    st_.version = version;
   }
   // 15. complete installation or update
   const bool catalogue = isFile(resolveName(st_.dokad, "MERVO.dbn"));
@@ -517,7 +517,7 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
       op_.message("Inny program DORVEL pracuje na katalogu " + st_.dokad);
       breakOff();
     }
-    if (!SPR_CZY_MOZNA(op_, st_.dokad, s_.maker)) breakOff();
+    if (!SPR_CZY_MOZNA(op_, st_.dokad, settings_.maker)) breakOff();
   }
   // 16. the members
   if (!PRZYG_INST(op_, dir_, st_.modules, st_.kind, source, st_.dokad)) breakOff();
@@ -546,8 +546,8 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
   // 22.-23. confirmation
   if (confirmationWindow) confirmationWindow(st_);
   if (!st_.pomin) {
-    const int c = confirmationMenu ? confirmationMenu() : 2;
-    if (c == 2) breakOff();
+    const int answer = confirmationMenu ? confirmationMenu() : 2;
+    if (answer == 2) breakOff();
   }
   // 24. network
   if (st_.pomin) st_.network = st_.networkAnswer;
@@ -571,7 +571,7 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
       if (file == "$y.rar" && st_.kind == "U") continue;  // the update's table package
       archives.push_back(file);
     }
-    RUN_PRG(op_, s_.extractor, st_.skad, st_.dokad, "", "bis", "", "Rozpakowywanie pliko`w systemu VALDRIM ...", false,
+    RUN_PRG(op_, settings_.extractor, st_.skad, st_.dokad, "", "bis", "", "Rozpakowywanie pliko`w systemu VALDRIM ...", false,
             archives, [this](const fs::path& p) { return keepOld(p); });
     // the archives' own index and semaphore files go too: the re-index
     // request rebuilds every index
@@ -581,22 +581,22 @@ void Installer::commonSteps(const std::vector<std::string>& args, std::string so
   KOP_FONTY(op_, st_.katInst, st_.dokad, [this](const fs::path& p) { return keepOld(p); });
   // 31. update steps
   if (st_.cd && st_.kind == "U") {
-    if (s_.services.tablePackage && !s_.services.tablePackage(op_, st_)) breakOff();
-    if (s_.services.versions) {
+    if (settings_.services.tablePackage && !settings_.services.tablePackage(op_, st_)) breakOff();
+    if (settings_.services.versions) {
       // merged in place: a copy of the old one waits for an undo
       if (!keepOld(resolveName(st_.dokad, "valdrim.xpf"), true)) breakOff();
-      s_.services.versions(op_, st_);
+      settings_.services.versions(op_, st_);
     }
-    if (s_.services.upgrade && !s_.services.upgrade(op_, fs::path(st_.dokad))) breakOff();
+    if (settings_.services.upgrade && !settings_.services.upgrade(op_, fs::path(st_.dokad))) breakOff();
   }
   // 32.
-  if (st_.modules.find('U') != std::string::npos && s_.services.contractDocuments)
-    s_.services.contractDocuments(op_, fs::path(st_.dokad));
+  if (st_.modules.find('U') != std::string::npos && settings_.services.contractDocuments)
+    settings_.services.contractDocuments(op_, fs::path(st_.dokad));
   // 33. module memory files
-  for (const auto& m : modules()) {
-    if (m.letter && st_.modules.find(m.letter) == std::string::npos) continue;
-    const std::string f = FMEMORXPF(m.memFile);
-    const fs::path from = resolveName(st_.skad, f), to = resolveName(st_.dokad, f);
+  for (const auto& module : modules()) {
+    if (module.letter && st_.modules.find(module.letter) == std::string::npos) continue;
+    const std::string memFile = FMEMORXPF(module.memFile);
+    const fs::path from = resolveName(st_.skad, memFile), to = resolveName(st_.dokad, memFile);
     if (isFile(from) && !isFile(to)) copyInto(from, to);
   }
   // 34. temporary directories
@@ -632,8 +632,8 @@ void Installer::ending() {
     // (UTF-8), every line ended
     if (!st_.dokad.empty() && isDir(st_.dokad)) {
       std::string log;
-      for (const auto& l : op_.log()) {
-        log += core::P_(l);
+      for (const auto& line : op_.log()) {
+        log += core::P_(line);
         if (log.empty() || log.back() != '\n') log += '\n';
       }
       log += core::P_(done_ && !st_.przerwane ? "Instalacja zakon`czona." : "Instalacja przerwana.") + "\n";
@@ -663,7 +663,7 @@ std::string DAJMODUL(char letter) {
 }
 
 MemberList executableMembers(std::string_view modules) {
-  MemberList l = {{"WINRAR.EXE", "WINRAR.EXE"},
+  MemberList members = {{"WINRAR.EXE", "WINRAR.EXE"},
                   {"DEFAULT.SFX", "DEFAULT.SFX"},
                   {std::string(kPrintUtility) + ".0", std::string(kPrintUtility) + ".0"},
                   {std::string(kSecondUtility) + ".0", std::string(kSecondUtility) + ".0"},
@@ -671,21 +671,21 @@ MemberList executableMembers(std::string_view modules) {
                   {"XCBIS.BAT", "BIS.BAT"},
                   {"DLL.0", "DLL.0"},
                   {"PRAXEL.DBC", "PRAXEL.DBC"}};
-  for (char c : std::string_view("PBKOTZUARI")) {
-    if (modules.find(c) == std::string_view::npos) continue;
-    const std::string stem = c == 'A' ? "FELD" : c == 'R' ? "VESKA" : c == 'I' ? "INST" : DAJMODUL(c);
-    l.emplace_back(stem + ".0", stem + ".0");
+  for (char letter : std::string_view("PBKOTZUARI")) {
+    if (modules.find(letter) == std::string_view::npos) continue;
+    const std::string stem = letter == 'A' ? "FELD" : letter == 'R' ? "VESKA" : letter == 'I' ? "INST" : DAJMODUL(letter);
+    members.emplace_back(stem + ".0", stem + ".0");
     // the tax module's description file carries the module's own stem
-    if (c != 'A' && c != 'R' && c != 'I') l.emplace_back(stem + ".DBC", stem + ".DBC");
+    if (letter != 'A' && letter != 'R' && letter != 'I') members.emplace_back(stem + ".DBC", stem + ".DBC");
   }
-  return l;
+  return members;
 }
 
-bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::string_view dstArg, std::string_view tmpArg) {
+bool KOPEXEKI(Operator& op, const Settings& settings, std::string_view adana, std::string_view dstArg, std::string_view tmpArg) {
   const std::string letters = core::ALLTRIM(adana);
-  const std::string tmp = s.drives.local(tmpArg);
-  const std::string dst = s.drives.local(dstArg);
-  const std::string source = withSlash(s.startDir.string());
+  const std::string tmp = settings.drives.local(tmpArg);
+  const std::string dst = settings.drives.local(dstArg);
+  const std::string source = withSlash(settings.startDir.string());
   Operator::Progress steps(op, "", 0);
   op.caption("Tworzenie katalogo`w tymczasowych");
   steps.step(1, 7);
@@ -700,9 +700,9 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
     return false;
   }
   // step 1: a fresh directory of this run below the temporary directory
-  std::string t = tmp.substr(0, tmp.size() - 1);
-  const bool made = !isDir(t) && core::fio::mkdir(t.c_str()) == 0;
-  std::string work = isDir(t) ? uniqueWorkDir(tmp) : std::string();
+  std::string tmpFolder = tmp.substr(0, tmp.size() - 1);
+  const bool made = !isDir(tmpFolder) && core::fio::mkdir(tmpFolder.c_str()) == 0;
+  std::string work = isDir(tmpFolder) ? uniqueWorkDir(tmp) : std::string();
   if (work.empty()) {
     op.message(Lines{"Brak katalogu tymczasowego do rozpakowywania archiwum", "\"" + std::string(tmpArg) + "\"",
                      "Exeki nie be`da` rozpakowane!"}, true);
@@ -747,11 +747,11 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
       long moved = 0;
       const long total = static_cast<long>(letters.size()) + 7;
       auto move = [&] { bar.step(++moved, total); };
-      for (char c : "M" + letters) {
+      for (char letter : "M" + letters) {
         move();
-        const std::string stem = DAJMODUL(c);
+        const std::string stem = DAJMODUL(letter);
         if (stem.empty()) continue;
-        if (copyIf(stem + ".0", std::string("$") + c + ".RAR")) archives.push_back(work + "$" + c + ".RAR");
+        if (copyIf(stem + ".0", std::string("$") + letter + ".RAR")) archives.push_back(work + "$" + letter + ".RAR");
         const fs::path dbc = resolveName(from, stem + ".DBC");
         if (isFile(dbc) && !copyFile(op, dbc, resolveName(work + "exe", stem + ".DBC"))) throw BreakOff{true};
       }
@@ -764,26 +764,26 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
       if (copyIf("dll.0", "$DL.RAR")) archives.push_back(work + "$DL.RAR");
       move();  // the copies are written anew: no read-only marks to clear
       move();
-      RUN_PRG(op, s.extractor, from, work, "", "bis", "", "Rozpakowywanie exeko`w systemu VALDRIM ...", false, archives);
+      RUN_PRG(op, settings.extractor, from, work, "", "bis", "", "Rozpakowywanie exeko`w systemu VALDRIM ...", false, archives);
     }
     if (result) {
       op.caption("Kopiowanie exeko`w");
       steps.step(6, 7);
       Operator::Progress bar(op, "", 0, {}, Operator::Bar::Step);
-      std::string d = dst.substr(0, dst.size() - 1);
-      if (!isDir(d)) core::fio::mkdir(d.c_str());
-      if (!isDir(d)) {
-        op.message(Lines{"Nie udal`o sie` utworzyc` katalogu:", d, "Exeki nie be`da` skopiowane!"}, true);
+      std::string dstFolder = dst.substr(0, dst.size() - 1);
+      if (!isDir(dstFolder)) core::fio::mkdir(dstFolder.c_str());
+      if (!isDir(dstFolder)) {
+        op.message(Lines{"Nie udal`o sie` utworzyc` katalogu:", dstFolder, "Exeki nie be`da` skopiowane!"}, true);
         result = false;
       } else {
         std::string failed;
         const auto files = core::findFiles(fs::path(work + "exe"), "*.*");
         for (std::size_t i = 0; i < files.size(); ++i) {
-          const fs::path& f = files[i];
+          const fs::path& program = files[i];
           bar.step(static_cast<long>(i + 1), static_cast<long>(files.size()));
-          const fs::path to = resolveName(dst, f.filename().string());
+          const fs::path to = resolveName(dst, program.filename().string());
           if (isFile(to)) core::fio::addOwnerWrite(to.c_str());
-          if (!replaceProgram(f, to) && failed.empty()) failed = to.string();
+          if (!replaceProgram(program, to) && failed.empty()) failed = to.string();
         }
         if (!failed.empty()) {
           op.message(Lines{"Nie udal`o sie` skopiowac` pliku:", failed, "Exeki nie zostal`y skopiowane w cal`os`ci!"}, true);
@@ -797,7 +797,7 @@ bool KOPEXEKI(Operator& op, const Settings& s, std::string_view adana, std::stri
   op.caption("Usuwanie pozostal`os`ci");
   steps.step(7, 7);
   removeTree(fs::path(work));
-  if (made) core::fio::rmdir(t.c_str());  // only when it is empty
+  if (made) core::fio::rmdir(tmpFolder.c_str());  // only when it is empty
   op.caption("");
   return result;
 }

@@ -135,18 +135,18 @@ std::uint32_t packageChecksum(std::string_view image) {
 std::string buildPackage(const std::vector<MemberSpec>& members) {
   std::string dir, data;
   for (std::size_t i = 0; i < members.size(); ++i) {
-    const MemberSpec& m = members[i];
-    std::string e(kEntrySize, '\0');
-    e.replace(0, 8, kEntrySignature);
-    e.replace(16, std::min<std::size_t>(64, m.path.size()), m.path.substr(0, 64));
-    e.replace(80, std::min<std::size_t>(8, m.attrib.size()), m.attrib.substr(0, 8));
-    e.replace(88, std::min<std::size_t>(8, m.date.size()), m.date.substr(0, 8));
-    e.replace(96, std::min<std::size_t>(6, m.time.size()), m.time.substr(0, 6));
-    e.replace(102, 4, N2BIN(static_cast<std::uint32_t>(m.data.size())));
-    e.replace(106, 4, N2BIN(static_cast<std::uint32_t>(data.size())));
-    e.replace(110, 4, N2BIN(i + 1 == members.size() ? kEndMarker : 0));
-    dir += e;
-    data += m.data;
+    const MemberSpec& member = members[i];
+    std::string entry(kEntrySize, '\0');
+    entry.replace(0, 8, kEntrySignature);
+    entry.replace(16, std::min<std::size_t>(64, member.path.size()), member.path.substr(0, 64));
+    entry.replace(80, std::min<std::size_t>(8, member.attrib.size()), member.attrib.substr(0, 8));
+    entry.replace(88, std::min<std::size_t>(8, member.date.size()), member.date.substr(0, 8));
+    entry.replace(96, std::min<std::size_t>(6, member.time.size()), member.time.substr(0, 6));
+    entry.replace(102, 4, N2BIN(static_cast<std::uint32_t>(member.data.size())));
+    entry.replace(106, 4, N2BIN(static_cast<std::uint32_t>(data.size())));
+    entry.replace(110, 4, N2BIN(i + 1 == members.size() ? kEndMarker : 0));
+    dir += entry;
+    data += member.data;
   }
   std::string image(kHeaderSize, '\0');
   image.replace(0, 8, kSignature);
@@ -158,18 +158,18 @@ std::string buildPackage(const std::vector<MemberSpec>& members) {
 }
 
 std::string EXTRACT_NAME(std::string_view path) {
-  std::string t = core::ALLTRIM(path);
-  auto p = t.rfind('\\');
-  if (p == std::string::npos) return t;
-  return t.substr(p + 1);
+  std::string trimmed = core::ALLTRIM(path);
+  auto slash = trimmed.rfind('\\');
+  if (slash == std::string::npos) return trimmed;
+  return trimmed.substr(slash + 1);
 }
 
 std::string REL_PATH(std::string_view path) {
-  std::string t = core::ALLTRIM(path);
-  auto p = t.rfind('\\');
-  std::string r = p == std::string::npos ? std::string() : t.substr(0, p + 1);
-  if (r.rfind(".\\", 0) == 0) r.erase(0, 2);
-  return r;
+  std::string trimmed = core::ALLTRIM(path);
+  auto slash = trimmed.rfind('\\');
+  std::string rel = slash == std::string::npos ? std::string() : trimmed.substr(0, slash + 1);
+  if (rel.rfind(".\\", 0) == 0) rel.erase(0, 2);
+  return rel;
 }
 
 std::vector<std::string> SPLIT_PATH(std::string_view path) {
@@ -178,13 +178,13 @@ std::vector<std::string> SPLIT_PATH(std::string_view path) {
   std::string pending;
   bool hasPending = false;
   while (!rest.empty()) {
-    auto p = rest.find('\\');
-    if (p == 2 && rest[1] == ':') {
+    auto slash = rest.find('\\');
+    if (slash == 2 && rest[1] == ':') {
       out.push_back(rest.substr(0, 3));
       hasPending = true;
       pending = out.back();
-    } else if (p != std::string::npos) {
-      std::string level = rest.substr(0, p + 1);
+    } else if (slash != std::string::npos) {
+      std::string level = rest.substr(0, slash + 1);
       if (hasPending) {
         out.back() = pending + level;
         hasPending = false;
@@ -193,9 +193,9 @@ std::vector<std::string> SPLIT_PATH(std::string_view path) {
       }
     } else {
       out.push_back(rest + "\\");
-      p = rest.size() - 1;
+      slash = rest.size() - 1;
     }
-    rest = p + 1 < rest.size() ? rest.substr(p + 1) : std::string();
+    rest = slash + 1 < rest.size() ? rest.substr(slash + 1) : std::string();
   }
   return out;
 }
@@ -210,11 +210,11 @@ std::string withSlash(std::string_view dir) {
 bool CD_EDITION(const fs::path& startDir, bool& dd) {
   dd = false;
   const fs::path marker = resolveName(startDir.string(), "dysk_1");
-  Fd f(core::fio::open(marker.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) return false;
+  Fd marked(core::fio::open(marker.c_str(), O_RDONLY | O_CLOEXEC));
+  if (marked.fd < 0) return false;
   char buf[2];
   std::size_t got = 0;
-  if (!readFull(f.fd, buf, 2, got) || got < 2) return false;
+  if (!readFull(marked.fd, buf, 2, got) || got < 2) return false;
   std::error_code ec;
   const bool package = fs::is_regular_file(resolveName(startDir.string(), kPackageName), ec);
   if (!package) return false;
@@ -227,9 +227,9 @@ bool CD_EDITION(const fs::path& startDir, bool& dd) {
 }
 
 bool SPRAWDZ_SUME(Operator& op, std::string_view src) {
-  const fs::path p = packagePath(src);
-  Fd f(core::fio::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) {
+  const fs::path file = packagePath(src);
+  Fd package(core::fio::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (package.fd < 0) {
     cannotOpen(op);
     return false;
   }
@@ -237,23 +237,23 @@ bool SPRAWDZ_SUME(Operator& op, std::string_view src) {
   const Lines changed{"Plik " + inQuotes(kPackageName), "zostal` uszkodzony lub jego zawartos`c` zostal`a zmieniona."};
   std::string head(16, '\0');
   std::size_t got = 0;
-  if (!readFull(f.fd, head.data(), 16, got) || got < 16) {
+  if (!readFull(package.fd, head.data(), 16, got) || got < 16) {
     op.message(damaged);
     return false;
   }
   const std::uint32_t storedSize = BIN2N(head.substr(8, 4));
   const std::uint32_t storedSum = BIN2N(head.substr(12, 4));
-  const off_t actual = ::lseek(f.fd, 0, SEEK_END);
+  const off_t actual = ::lseek(package.fd, 0, SEEK_END);
   // the checksum over the whole file, its own four bytes as zeros
   std::uint32_t crc = 0;
   std::vector<char> buf(kChunk);
   std::uint64_t pos = 0;
-  if (::lseek(f.fd, 0, SEEK_SET) != 0) {
+  if (::lseek(package.fd, 0, SEEK_SET) != 0) {
     op.message(damaged);
     return false;
   }
   for (;;) {
-    if (!readFull(f.fd, buf.data(), buf.size(), got)) {
+    if (!readFull(package.fd, buf.data(), buf.size(), got)) {
       op.message(damaged);
       return false;
     }
@@ -274,9 +274,9 @@ bool PackageDirectory::LISTA_PLIKOW(Operator& op, std::string_view src, std::str
   entries_.clear();
   end_ = 0;
   read_ = false;
-  const fs::path p = packagePath(src);
-  Fd f(core::fio::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) {
+  const fs::path file = packagePath(src);
+  Fd package(core::fio::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (package.fd < 0) {
     cannotOpen(op);
     return false;
   }
@@ -288,48 +288,48 @@ bool PackageDirectory::LISTA_PLIKOW(Operator& op, std::string_view src, std::str
                                       {"CZAS", 'C', 6, 0},
                                       {"WIELKOSC", 'N', 10, 0},
                                       {"POZYCJA", 'N', 10, 0}});
-  auto t = dbf::Table::open(table.string(), dbf::Share::Exclusive);
-  std::vector<char> rec(t->recordLength());
+  auto list = dbf::Table::open(table.string(), dbf::Share::Exclusive);
+  std::vector<char> rec(list->recordLength());
   bool ok = true;
-  if (::lseek(f.fd, static_cast<off_t>(kHeaderSize), SEEK_SET) != static_cast<off_t>(kHeaderSize)) ok = false;
+  if (::lseek(package.fd, static_cast<off_t>(kHeaderSize), SEEK_SET) != static_cast<off_t>(kHeaderSize)) ok = false;
   std::string buf(kEntrySize, '\0');
   std::uint64_t at = kHeaderSize;
   while (ok) {
     std::size_t got = 0;
-    if (!readFull(f.fd, buf.data(), kEntrySize, got) || got < kEntrySize) {
+    if (!readFull(package.fd, buf.data(), kEntrySize, got) || got < kEntrySize) {
       op.message("Bl`a`d!!!");
       ok = false;
       break;
     }
     at += kEntrySize;
-    t->blankRecord(rec.data());
+    list->blankRecord(rec.data());
     if (buf.compare(0, 8, kEntrySignature) != 0) {
-      t->appendRecord(rec.data(), false);
+      list->appendRecord(rec.data(), false);
       op.message(Lines{"Gl`o`wny plik instalacyjny jest uszkodzony.", "Instalacja zostanie przerwana!"});
       ok = false;
       break;
     }
-    Entry e;
-    e.sciezka = noNul(buf.substr(16, 64));
-    e.attrib = noNul(buf.substr(80, 8));
-    e.data = noNul(buf.substr(88, 8));
-    e.czas = buf.substr(96, 6);
-    e.wielkosc = BIN2N(buf.substr(102, 4));
-    e.pozycja = BIN2N(buf.substr(106, 4));
-    t->putField(rec.data(), 0, core::Value(e.sciezka));
-    t->putField(rec.data(), 1, core::Value(e.attrib));
-    t->putField(rec.data(), 2, core::Value(core::STOD(e.data)));
-    t->putField(rec.data(), 3, core::Value(noNul(e.czas)));
-    t->putField(rec.data(), 4, core::Value(static_cast<double>(e.wielkosc)));
-    t->putField(rec.data(), 5, core::Value(static_cast<double>(e.pozycja)));
-    t->appendRecord(rec.data(), false);
-    entries_.push_back(std::move(e));
+    Entry entry;
+    entry.sciezka = noNul(buf.substr(16, 64));
+    entry.attrib = noNul(buf.substr(80, 8));
+    entry.data = noNul(buf.substr(88, 8));
+    entry.czas = buf.substr(96, 6);
+    entry.wielkosc = BIN2N(buf.substr(102, 4));
+    entry.pozycja = BIN2N(buf.substr(106, 4));
+    list->putField(rec.data(), 0, core::Value(entry.sciezka));
+    list->putField(rec.data(), 1, core::Value(entry.attrib));
+    list->putField(rec.data(), 2, core::Value(core::STOD(entry.data)));
+    list->putField(rec.data(), 3, core::Value(noNul(entry.czas)));
+    list->putField(rec.data(), 4, core::Value(static_cast<double>(entry.wielkosc)));
+    list->putField(rec.data(), 5, core::Value(static_cast<double>(entry.pozycja)));
+    list->appendRecord(rec.data(), false);
+    entries_.push_back(std::move(entry));
     if (BIN2N(buf.substr(110, 4)) == kEndMarker) {
       end_ = at;
       break;
     }
   }
-  t->close();
+  list->close();
   read_ = ok;
   return ok;
 }
@@ -363,13 +363,13 @@ bool TREECREATE(Operator& op, const fs::path& base, std::string_view rel) {
 bool PackageDirectory::EXTRACT_FILE(Operator& op, std::string_view file, std::string_view src, std::string_view dst,
                                     std::string_view newName) {
   const std::string outName = core::ALLTRIM(newName.empty() ? file : newName);
-  const Entry* e = find(file);
-  if (!e) {
+  const Entry* found = find(file);
+  if (!found) {
     op.message(Lines{"Brak pliku " + inQuotes(core::ALLTRIM(file)), "w pliku instalacyjnym " + inQuotes(kPackageName) + "."});
     return false;
   }
-  const Entry m = *e;
-  const std::string rel = REL_PATH(m.sciezka);
+  const Entry member = *found;
+  const std::string rel = REL_PATH(member.sciezka);
   // the member's place must stay below dst
   fs::path out;
   try {
@@ -377,18 +377,18 @@ bool PackageDirectory::EXTRACT_FILE(Operator& op, std::string_view file, std::st
       throw core::PathError("EXTRACT_FILE", outName);
     out = core::resolveInside(withSlash(dst), rel + outName);
   } catch (const core::PathError&) {
-    op.message(Lines{"Niedozwolona s`ciex`ka pliku w pliku instalacyjnym:", inQuotes(m.sciezka)});
+    op.message(Lines{"Niedozwolona s`ciex`ka pliku w pliku instalacyjnym:", inQuotes(member.sciezka)});
     return false;
   }
-  const fs::path p = packagePath(src);
-  Fd f(core::fio::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) {
+  const fs::path packageFile = packagePath(src);
+  Fd package(core::fio::open(packageFile.c_str(), O_RDONLY | O_CLOEXEC));
+  if (package.fd < 0) {
     cannotOpen(op);
     return false;
   }
-  const off_t size = ::lseek(f.fd, 0, SEEK_END);
-  const std::uint64_t from = end_ + m.pozycja;
-  if (size < 0 || from + m.wielkosc > static_cast<std::uint64_t>(size)) {
+  const off_t size = ::lseek(package.fd, 0, SEEK_END);
+  const std::uint64_t from = end_ + member.pozycja;
+  if (size < 0 || from + member.wielkosc > static_cast<std::uint64_t>(size)) {
     op.message(Lines{"Plik " + inQuotes(kPackageName), "zostal` uszkodzony."});
     return false;
   }
@@ -396,32 +396,32 @@ bool PackageDirectory::EXTRACT_FILE(Operator& op, std::string_view file, std::st
   out = core::resolveInside(withSlash(dst), rel + outName);
   std::error_code ec;
   if (fs::is_regular_file(fs::symlink_status(out, ec))) core::fio::addOwnerWrite(out.c_str());
-  Fd o(core::fio::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-  bool ok = o.fd >= 0;
+  Fd written(core::fio::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  bool ok = written.fd >= 0;
   if (!ok) {
     op.message(Lines{"Bl`a`d tworzenia pliku " + inQuotes(out.string()), dosErrorText(dosError(errno))});
     return false;
   }
   std::vector<char> buf(kChunk);
-  std::uint64_t remaining = m.wielkosc;
+  std::uint64_t remaining = member.wielkosc;
   int writeError = 0;  // why the member could not be written
-  if (::lseek(f.fd, static_cast<off_t>(from), SEEK_SET) != static_cast<off_t>(from)) ok = false;
+  if (::lseek(package.fd, static_cast<off_t>(from), SEEK_SET) != static_cast<off_t>(from)) ok = false;
   while (ok && remaining > 0) {
-    if (progress) progress(m.wielkosc - remaining, m.wielkosc);
+    if (progress) progress(member.wielkosc - remaining, member.wielkosc);
     const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kChunk));
     std::size_t got = 0;
-    if (!readFull(f.fd, buf.data(), chunk, got) || got < chunk) ok = false;
-    else if (!writeFull(o.fd, buf.data(), chunk)) ok = false, writeError = errno;
+    if (!readFull(package.fd, buf.data(), chunk, got) || got < chunk) ok = false;
+    else if (!writeFull(written.fd, buf.data(), chunk)) ok = false, writeError = errno;
     remaining -= ok ? chunk : 0;
   }
-  if (core::fio::close(o.fd) != 0 && ok) ok = false, writeError = errno;
-  o.fd = -1;
+  if (core::fio::close(written.fd) != 0 && ok) ok = false, writeError = errno;
+  written.fd = -1;
   // read-only: no write bits; hidden and system have no counterpart here
-  const bool readOnly = m.attrib.find('R') != std::string::npos;
+  const bool readOnly = member.attrib.find('R') != std::string::npos;
   core::fio::chmod(out.c_str(), readOnly ? 0444 : 0644);
-  if (auto t = stampOf(m.data, m.czas)) {
+  if (auto stamp = stampOf(member.data, member.czas)) {
     struct timespec ts[2];
-    ts[0].tv_sec = ts[1].tv_sec = *t;
+    ts[0].tv_sec = ts[1].tv_sec = *stamp;
     ts[0].tv_nsec = ts[1].tv_nsec = 0;
     core::fio::utimens(out.c_str(), ts);
   }
@@ -436,30 +436,30 @@ bool PackageDirectory::EXTRACT_FILE(Operator& op, std::string_view file, std::st
 }
 
 std::string FMEMORXPF(std::string_view name) {
-  std::string n(name);
-  if (n.size() >= 4 && core::UPPER(n.substr(n.size() - 4)) == ".MEM") {
-    const bool lower = n[n.size() - 1] == 'm';
-    n.replace(n.size() - 4, 4, lower ? ".xpf" : ".XPF");
+  std::string file(name);
+  if (file.size() >= 4 && core::UPPER(file.substr(file.size() - 4)) == ".MEM") {
+    const bool lower = file[file.size() - 1] == 'm';
+    file.replace(file.size() - 4, 4, lower ? ".xpf" : ".XPF");
   }
-  return n;
+  return file;
 }
 
 MemberList installMembers(std::string_view modules, std::string_view kind) {
-  MemberList l;
-  auto mem = [&](std::string_view n) { l.emplace_back(FMEMORXPF(n), FMEMORXPF(n)); };
-  l.emplace_back("praxel.0", "$m.rar");
+  MemberList members;
+  auto mem = [&](std::string_view file) { members.emplace_back(FMEMORXPF(file), FMEMORXPF(file)); };
+  members.emplace_back("praxel.0", "$m.rar");
   mem("praxel.mem");
-  l.emplace_back("warunki.ins", "warunki.ins");
+  members.emplace_back("warunki.ins", "warunki.ins");
   mem("valdrim.mem");
-  l.emplace_back("winrar.exe", "winrar.exe");
-  l.emplace_back("default.sfx", "default.sfx");
-  l.emplace_back(std::string(kPrintUtility) + ".0", "$DP.rar");
-  l.emplace_back("xbazy", "$y.rar");
-  l.emplace_back("DLL.0", "$DL.rar");
-  if (kind == "K") l.emplace_back("xfbis.bat", "bis.bat");
+  members.emplace_back("winrar.exe", "winrar.exe");
+  members.emplace_back("default.sfx", "default.sfx");
+  members.emplace_back(std::string(kPrintUtility) + ".0", "$DP.rar");
+  members.emplace_back("xbazy", "$y.rar");
+  members.emplace_back("DLL.0", "$DL.rar");
+  if (kind == "K") members.emplace_back("xfbis.bat", "bis.bat");
   else if (kind == "U") {
-    l.emplace_back("xubis.bat", "bis.bat");
-    l.emplace_back("modyfik.0", "$f.rar");
+    members.emplace_back("xubis.bat", "bis.bat");
+    members.emplace_back("modyfik.0", "$f.rar");
   }
   struct Mod {
     char letter;
@@ -467,14 +467,14 @@ MemberList installMembers(std::string_view modules, std::string_view kind) {
   };
   static const Mod mods[] = {{'P', "MERVO"}, {'B', "VORNA"}, {'K', "ZUNTA"}, {'O', "GORVASK"}, {'T', "LUNDAR"},
                              {'Z', "ZUS"},   {'R', "VESKA"}, {'A', "FELD"},  {'I', "INST"},    {'U', "TRIVAN"}};
-  for (const auto& m : mods) {
-    if (modules.find(m.letter) == std::string_view::npos) continue;
-    l.emplace_back(std::string(m.stem) + ".0", std::string("$") + m.letter + ".rar");
-    mem(std::string(m.stem) + ".MEM");
-    if (m.letter == 'P')
-      for (const char* f : {"DRUK.DBC", "MERVO.DBC", "DANE_PLC.DBC", "PARAM_PL.DBC"}) l.emplace_back(f, f);
+  for (const auto& mod : mods) {
+    if (modules.find(mod.letter) == std::string_view::npos) continue;
+    members.emplace_back(std::string(mod.stem) + ".0", std::string("$") + mod.letter + ".rar");
+    mem(std::string(mod.stem) + ".MEM");
+    if (mod.letter == 'P')
+      for (const char* f : {"DRUK.DBC", "MERVO.DBC", "DANE_PLC.DBC", "PARAM_PL.DBC"}) members.emplace_back(f, f);
   }
-  return l;
+  return members;
 }
 
 bool PRZYG_INST(Operator& op, PackageDirectory& dir, std::string_view modules, std::string_view kind,
@@ -489,14 +489,14 @@ bool PRZYG_INST(Operator& op, PackageDirectory& dir, std::string_view modules, s
 }
 
 std::uint32_t WLK_FIRMADAT(Operator& op, const fs::path& part) {
-  Fd f(core::fio::open(part.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) {
+  Fd file(core::fio::open(part.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) {
     op.message("Brak mox`liwos`ci otwarcia pliku valdrim.dat.");
     return 0;
   }
   std::string head(16, '\0');
   std::size_t got = 0;
-  if (!readFull(f.fd, head.data(), 16, got) || got < 16) {
+  if (!readFull(file.fd, head.data(), 16, got) || got < 16) {
     op.message("Wysta`pil` bl`a`d podczas odczytu pliku z dyskietki.");
     return 0;
   }
@@ -516,21 +516,21 @@ bool POLACZ_PLIK(Operator& op, std::string_view srcDir, std::string_view dstDir)
   const fs::path target = resolveName(dst, "valdrim.dat");
   // the join starts with an empty file
   {
-    Fd t(core::fio::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (t.fd < 0) {
+    Fd made(core::fio::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (made.fd < 0) {
       op.message(Lines{"Bl`a`d tworzenia pliku " + inQuotes(target.string()), dosErrorText(dosError(errno))});
       return false;
     }
   }
   Operator::Progress wait(op, "Trwa kopiowanie pliko`w instalacyjnych na dysk.", 8, "Prosze` czekac`");
-  int n = 1;
+  int disk = 1;
   std::uint64_t copied = 0, total = 0;
   bool result = true, finished = false;
   for (;;) {
-    const bool present = core::fileExists(src, "DYSK_" + std::to_string(n)) && core::fileExists(src, "valdrim.dat");
+    const bool present = core::fileExists(src, "DYSK_" + std::to_string(disk)) && core::fileExists(src, "valdrim.dat");
     if (present && !finished) {
       const fs::path part = resolveName(src, "valdrim.dat");
-      if (n == 1) {
+      if (disk == 1) {
         total = WLK_FIRMADAT(op, part);
         if (total == 0) result = false, finished = true;
       }
@@ -548,9 +548,9 @@ bool POLACZ_PLIK(Operator& op, std::string_view srcDir, std::string_view dstDir)
           result = false, finished = true;
         }
       }
-      ++n;
+      ++disk;
     } else if (!finished) {
-      if (!op.decide(true, "Czy kontynuowac` instalacje` systemu?", {"Wl`o`x` do stacji dyskietke` numer " + std::to_string(n) + "."})) {
+      if (!op.decide(true, "Czy kontynuowac` instalacje` systemu?", {"Wl`o`x` do stacji dyskietke` numer " + std::to_string(disk) + "."})) {
         result = false, finished = true;
       }
     } else {

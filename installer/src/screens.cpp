@@ -98,12 +98,12 @@ void EDYT_OPIS(ui::Ui& ui, std::string_view text, std::string_view title, int wi
   screen.keys()
       .add({key::PgUp, key::PgDn, key::Home, key::End, key::CtrlPgUp, key::CtrlPgDn, key::Up, key::Down},
            "PgUp/PgDn Home/End Strzal`ki", "Przegla`danie",
-           [&](int k) {
-             if (k == key::Down) first = std::min(last, first + 1);
-             else if (k == key::Up) first = std::max(0, first - 1);
-             else if (k == key::PgDn) first = std::min(last, first + rows);
-             else if (k == key::PgUp) first = std::max(0, first - rows);
-             else if (k == key::Home || k == key::CtrlPgUp) first = 0;
+           [&](int pressed) {
+             if (pressed == key::Down) first = std::min(last, first + 1);
+             else if (pressed == key::Up) first = std::max(0, first - 1);
+             else if (pressed == key::PgDn) first = std::min(last, first + rows);
+             else if (pressed == key::PgUp) first = std::max(0, first - rows);
+             else if (pressed == key::Home || pressed == key::CtrlPgUp) first = 0;
              else first = last;
              return ui::Next::Go;
            })
@@ -120,10 +120,10 @@ void EDYT_OPIS(ui::Ui& ui, std::string_view text, std::string_view title, int wi
 }
 
 int USTAW_PL(Operator& op) {
-  int p = op.choose("Wybierz standard polskich znakow", {"Mazowia", "Latin 2", "Brak polskich znakow"}, 3, {},
-                    "Standard polskich znako`w");
-  if (p != 1 && p != 2) p = 4;
-  return p;
+  int standard = op.choose("Wybierz standard polskich znakow", {"Mazowia", "Latin 2", "Brak polskich znakow"}, 3,
+                           {}, "Standard polskich znako`w");
+  if (standard != 1 && standard != 2) standard = 4;
+  return standard;
 }
 
 std::vector<std::string> PRZYG_OPIS(const std::vector<std::string>& labels, const std::vector<bool>& marks) {
@@ -135,29 +135,29 @@ std::vector<std::string> PRZYG_OPIS(const std::vector<std::string>& labels, cons
 }
 
 int KLAW_MEN(term::Console& con) {
-  const int k = con.lastKey();
-  if (k == key::Esc) return ui::kAbort;
-  const bool letter = k < 256 && k > 0 && std::isalpha(k) && k != 'D' && k != 'd';
-  if (k == key::CtrlW || k == key::Close || k == key::Enter || k == key::Ins || letter) return ui::kSelect;
+  const int pressed = con.lastKey();
+  if (pressed == key::Esc) return ui::kAbort;
+  const bool letter = pressed < 256 && pressed > 0 && std::isalpha(pressed) && pressed != 'D' && pressed != 'd';
+  if (pressed == key::CtrlW || pressed == key::Close || pressed == key::Enter || pressed == key::Ins || letter) return ui::kSelect;
   return ui::kContinue;
 }
 
-void registerFunctions(expr::Registry& r, Operator& op, const DriveMap* drives) {
+void registerFunctions(expr::Registry& registry, Operator& op, const DriveMap* drives) {
   static const DriveMap kNoDrives;
   const DriveMap& map = drives ? *drives : kNoDrives;
-  r.add("KLAW_MEN", [&op](expr::CallContext&) {
+  registry.add("KLAW_MEN", [&op](expr::CallContext&) {
     return core::Value(op.ui() ? KLAW_MEN(op.ui()->console()) : int(ui::kContinue));
   }, expr::Access::ProgramOnly);
   // The key of the package's member index calls it: a pure function.
-  r.add("EXTRACT_NAME", [](expr::CallContext& cc) { return core::Value(EXTRACT_NAME(cc.text(0))); },
+  registry.add("EXTRACT_NAME", [](expr::CallContext& cc) { return core::Value(EXTRACT_NAME(cc.text(0))); },
         expr::Access::Stored);
-  r.add("GET_SZUK_FIR", [&op, &map](expr::CallContext& cc) {
+  registry.add("GET_SZUK_FIR", [&op, &map](expr::CallContext& cc) {
     return core::Value(GET_SZUK_FIR(op, map, cc.integer(0)));
   }, expr::Access::ProgramOnly);
-  r.add("SZUKAJ_FIRMY", [&op, &map](expr::CallContext& cc) {
+  registry.add("SZUKAJ_FIRMY", [&op, &map](expr::CallContext& cc) {
     return core::Value(SZUKAJ_FIRMY(op, map, cc.text(0)));
   }, expr::Access::ProgramOnly);
-  r.add("SCAN_DRIVE", [&op, &map](expr::CallContext& cc) {
+  registry.add("SCAN_DRIVE", [&op, &map](expr::CallContext& cc) {
     std::string path = cc.text(0);
     const std::string local = map.local(path);
     std::vector<std::string> files;
@@ -194,19 +194,19 @@ std::string WYBIERZ_MOD(ui::Ui& ui, const std::function<int()>& keys) {
     return keys ? keys() : KLAW_MEN(con);
   };
   for (;;) {
-    ui::MenuOptions o;
-    o.first = current;
-    o.window = &window;
-    o.handler = klawMen;
-    o.title = "Wybo`r instalowanych modulo`w i opcji";
-    o.help = "Ins-Zaznacz/Odznacz";
-    o.extraKeys = {key::Ins};
-    const int r = ui::MENU(ui, PRZYG_OPIS(labels, marks), o);
+    ui::MenuOptions options;
+    options.first = current;
+    options.window = &window;
+    options.handler = klawMen;
+    options.title = "Wybo`r instalowanych modulo`w i opcji";
+    options.help = "Ins-Zaznacz/Odznacz";
+    options.extraKeys = {key::Ins};
+    const int chosen = ui::MENU(ui, PRZYG_OPIS(labels, marks), options);
     if (window && !box) box.emplace(ui, window);
-    const int k = con.lastKey();
-    if (r == 0 || k == key::Esc || k == key::CtrlW || k == key::Close) break;
-    current = r;
-    if (k == key::Ins || k == key::Enter) {
+    const int pressed = con.lastKey();
+    if (chosen == 0 || pressed == key::Esc || pressed == key::CtrlW || pressed == key::Close) break;
+    current = chosen;
+    if (pressed == key::Ins || pressed == key::Enter) {
       marks[current - 1] = !marks[current - 1];
       current = current % static_cast<int>(labels.size()) + 1;
     }
@@ -220,9 +220,9 @@ std::string WYBIERZ_MOD(ui::Ui& ui, const std::function<int()>& keys) {
 }
 
 bool IF_FILES(std::string_view path, const std::vector<std::string>& files) {
-  for (const auto& f : files) {
+  for (const auto& file : files) {
     std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(resolveName(path, f), ec))) return false;
+    if (!fs::is_regular_file(fs::symlink_status(resolveName(path, file), ec))) return false;
   }
   return true;
 }
@@ -239,17 +239,17 @@ std::string SCAN_DRIVE(std::string_view pathArg, const std::vector<std::string>&
   for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
     if (isRealDir(it->path())) subdirs.push_back(it->path().filename().string());
   std::sort(subdirs.begin(), subdirs.end());
-  for (const auto& d : subdirs) {
-    std::string r = SCAN_DRIVE(path + d + "/", files, stop, accept, depth + 1);
-    if (!r.empty()) return r;
+  for (const auto& subdir : subdirs) {
+    std::string found = SCAN_DRIVE(path + subdir + "/", files, stop, accept, depth + 1);
+    if (!found.empty()) return found;
   }
   return {};
 }
 
 bool looksInstalled(std::string_view dir) {
-  auto file = [&](std::string_view n) {
+  auto file = [&](std::string_view name) {
     std::error_code ec;
-    return fs::is_regular_file(fs::symlink_status(resolveName(dir, n), ec));
+    return fs::is_regular_file(fs::symlink_status(resolveName(dir, name), ec));
   };
   return file("mervo.dbn") && !file("kortex.mem") && !file(FMEMORXPF("kortex.mem"));
 }
@@ -294,16 +294,16 @@ std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view 
   std::size_t width = 9;
   if (usable) width = std::max(width, start.size());
   for (auto& r : rows) r = core::PADC(r, static_cast<long>(width));
-  ui::MenuOptions o;
-  o.title = "Wybierz Dysk";
-  const int r = choose(ui, rows, o);
-  if (r == 0) return {};
+  ui::MenuOptions options;
+  options.title = "Wybierz Dysk";
+  const int chosen = choose(ui, rows, options);
+  if (chosen == 0) return {};
   const std::vector<std::string> markers = {"MERVO.DBN", "EXE\\PRAXEL.EXE"};
   auto search = [&](const std::string& row) -> std::string {
     const std::string dir = drives.local(core::ALLTRIM(row));
     return dir.empty() ? std::string() : searchBelow(op, dir, markers);
   };
-  if (r == 1) {
+  if (chosen == 1) {
     for (std::size_t i = usable ? 2 : 1; i < rows.size(); ++i) {
       std::string res = search(rows[i]);
       if (res == "koniec") return {};
@@ -311,7 +311,7 @@ std::string SZUKAJ_FIRMY(Operator& op, const DriveMap& drives, std::string_view 
     }
     return {};
   }
-  std::string res = search(rows[static_cast<std::size_t>(r - 1)]);
+  std::string res = search(rows[static_cast<std::size_t>(chosen - 1)]);
   return res == "koniec" ? std::string() : res;
 }
 
@@ -358,14 +358,14 @@ bool INPUTDIR(Operator& op, const DriveMap& drives, std::string& dokad, std::str
   term::Console& con = ui.console();
   for (;;) {
     if (entry.size() < 60) entry = core::PADR(entry, 60);
-    ui::Get g = ui::Get::accessor(
+    ui::Get field = ui::Get::accessor(
         "_DOKAD", [&] { return core::Value(entry); },
         [&](const core::Value& v) { entry = core::textOr(v); }, 13, 10);
     const core::Value old = con.setKey(key::F2, core::Value(core::makeBlock([&](std::span<core::Value>) {
       entry = GET_SZUK_FIR(op, drives, 1);
       return core::Value();
     })));
-    reader.editField(g);
+    reader.editField(field);
     con.setKey(key::F2, old);
     if (reader.lastExit() == ui::ReadExit::Escape) {
       if (op.decide(true, "Czy chcesz przerwac` instalacje` ?")) break;
@@ -428,9 +428,9 @@ void confirmationWindow(ui::Ui& ui, const RunState& st) {
   ui::ScopedColourSet set(ui, ui::kSetDialog);
   ui::K_NORM(ui);
   int row = 4;
-  for (const auto& m : modules()) {
-    const bool on = m.letter == 0 || st.modules.find(m.letter) != std::string::npos;
-    ui.say(row, 4, core::padRightDisplay(m.label, 19) + (on ? ui::KODY_RAMEK("*") : std::string(" ")), ui.drawColor());
+  for (const auto& module : modules()) {
+    const bool on = module.letter == 0 || st.modules.find(module.letter) != std::string::npos;
+    ui.say(row, 4, core::padRightDisplay(module.label, 19) + (on ? ui::KODY_RAMEK("*") : std::string(" ")), ui.drawColor());
     ++row;
   }
   ui::K_BOLD(ui, -1);
@@ -440,13 +440,13 @@ void confirmationWindow(ui::Ui& ui, const RunState& st) {
 }
 
 int confirmationMenu(ui::Ui& ui) {
-  ui::MenuOptions o;
-  o.row = 11;
-  o.col = 54;
+  ui::MenuOptions options;
+  options.row = 11;
+  options.col = 54;
   // the installation caption stays on the status line under this menu
-  const int r = ui::MENU(ui, {"  Instalacja  ", "  Rezygnacja  "}, o);
+  const int chosen = ui::MENU(ui, {"  Instalacja  ", "  Rezygnacja  "}, options);
   ui::DAJ_WZORZEC(ui, std::nullopt, "");
-  return r;
+  return chosen;
 }
 
 void attachScreens(Installer& in, Operator& op, const DriveMap& drives, std::function<int()> checklistKeys) {
@@ -454,9 +454,9 @@ void attachScreens(Installer& in, Operator& op, const DriveMap& drives, std::fun
   in.firstDrive = [&drives] { return drives.local(FIRST_DRIVE(drives)); };
   if (!op.ui()) return;
   ui::Ui& ui = *op.ui();
-  in.inputDir = [&in, &op, &drives](std::string& d, std::string& r, int& o) {
+  in.inputDir = [&in, &op, &drives](std::string& dokad, std::string& rob, int& opcja) {
     bool made = false;
-    const bool ok = INPUTDIR(op, drives, d, r, o, &made);
+    const bool ok = INPUTDIR(op, drives, dokad, rob, opcja, &made);
     in.state().madeTarget = made;
     return ok;
   };

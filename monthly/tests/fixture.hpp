@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "testkit/zunta_fixture.hpp"
 #include "upgrade/demo.hpp"
 #include "worktime/options.hpp"
+#include "zntest/child_station.hpp"
 #include "zntest/rows.hpp"
 #include "testkit/worktime_hooks.hpp"
 
@@ -36,6 +38,28 @@ struct ItemDef {
   std::string kod, nazwa, kodSl, algorytm;
   int kolej = 0;
   bool czyDziu = true, czyAll = false;
+};
+
+// Another workstation with the demo open: 'l' locks employee 1's December
+// record, 'u' lets it go.
+class OtherStation : public zntest::ChildStation {
+public:
+  explicit OtherStation(const std::filesystem::path& root)
+      : ChildStation([root]() -> Answer {
+          auto rt = stationRuntime(root, "EW_MIES", "S");
+          dbf::Area& v = *rt->workspace().find("EW_MIES");
+          v.setOrder(1);
+          if (!v.seek(Value(monthly::monthKey("    1", 2026, 12)))) throw std::runtime_error("no record");
+          const std::uint32_t rec = v.recno();
+          return [rt, &v, rec](char c) {
+            if (c == 'l') return v.lock(rec, true) ? 'y' : 'n';
+            if (c == 'u') {
+              v.unlock(rec);
+              return 'y';
+            }
+            return '?';
+          };
+        }) {}
 };
 
 class MonthlyTest : public testkit::ZuntaTest {

@@ -44,27 +44,6 @@ protected:
   std::map<std::string, std::string> rows, mismatch;
 };
 
-// Another workstation with the demo open: it locks or lets go employee 1's December record.
-class OtherStation : public zntest::ChildStation {
-public:
-  explicit OtherStation(const fs::path& root)
-      : ChildStation([root]() -> Answer {
-          auto rt = stationRuntime(root, "EW_MIES", "S");
-          dbf::Area& v = *rt->workspace().find("EW_MIES");
-          v.setOrder(1);
-          if (!v.seek(Value(monthly::monthKey("    1", 2026, 12)))) throw std::runtime_error("no record");
-          const std::uint32_t rec = v.recno();
-          return [rt, &v, rec](char c) {
-            if (c == 'l') return v.lock(rec, true) ? 'y' : 'n';
-            if (c == 'u') {
-              v.unlock(rec);
-              return 'y';
-            }
-            return '?';
-          };
-        }) {}
-};
-
 // Held by the other workstation the month lists only its moves and the way
 // out; once it is let go, F4 takes the month and the edit keys are listed.
 TEST_F(KeyTables, AMonthShownForViewingListsOnlyTheKeysThatAct) {

@@ -740,27 +740,6 @@ TEST_F(DemoScreens, DictionaryPickListKeepsPolishShortNamesInTheirColumn) {
   EXPECT_EQ(rows, listed);
 }
 
-// Another workstation with the demo open: it locks or tries employee 1's December record.
-class OtherStation : public zntest::ChildStation {
-public:
-  explicit OtherStation(const fs::path& root)
-      : ChildStation([root]() -> Answer {
-          auto rt = stationRuntime(root, "EW_MIES", "S");
-          dbf::Area& v = *rt->workspace().find("EW_MIES");
-          v.setOrder(1);
-          if (!v.seek(Value(monthly::monthKey("    1", 2026, 12)))) throw std::runtime_error("no record");
-          const std::uint32_t rec = v.recno();
-          return [rt, &v, rec](char c) {
-            if (c == 'l') return v.lock(rec, true) ? 'y' : 'n';
-            if (c == 'u') {
-              v.unlock(rec);
-              return 'y';
-            }
-            return '?';
-          };
-        }) {}
-};
-
 TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
   const auto before = stored(nr(1));
   OtherStation other(root);

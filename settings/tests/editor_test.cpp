@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/file_io.hpp"
+#include "scripted_prompter.hpp"
 #include "suite/settings.hpp"
 
 namespace {
@@ -19,24 +20,7 @@ namespace fs = std::filesystem;
 using settings::SaveResult;
 using settings::Values;
 
-// Answers questions from a script and keeps every text shown: "?" questions,
-// "!" messages.
-class ScriptedPrompter : public settings::Prompter {
-public:
-  std::deque<bool> answers;
-  std::vector<std::string> shown;
-  bool ask(std::string_view text) override {
-    shown.push_back("?" + std::string(text));
-    if (answers.empty()) {
-      ADD_FAILURE() << "unexpected question: " << text;
-      return false;
-    }
-    const bool a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  void tell(std::string_view text) override { shown.push_back("!" + std::string(text)); }
-};
+using settingstest::ScriptedPrompter;
 
 class Editor : public ::testing::Test {
 protected:

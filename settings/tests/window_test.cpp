@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/window.hpp"
+#include "scripted_prompter.hpp"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -88,22 +89,7 @@ private:
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Xvfb);
 
-class ScriptedPrompter : public settings::Prompter {
-public:
-  std::deque<bool> answers;
-  std::vector<std::string> shown;
-  bool ask(std::string_view text) override {
-    shown.push_back("?" + std::string(text));
-    if (answers.empty()) {
-      ADD_FAILURE() << "unexpected question: " << text;
-      return false;
-    }
-    const bool a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  void tell(std::string_view text) override { shown.push_back("!" + std::string(text)); }
-};
+using settingstest::ScriptedPrompter;
 
 // A key typed into the window, as FLTK delivers it.
 void key(Fl_Window& w, int keysym, const std::string& text, int state = 0) {

@@ -156,13 +156,13 @@ std::string padLeft(std::string s, std::size_t n) {
 }
 
 // PESEL: YYMMDD (month + 20 after 1999), serial, sex digit, check digit.
-std::string pesel(core::Date born, bool woman, Random& r) {
+std::string pesel(core::Date born, bool woman, Random& random) {
   auto ymd = core::toYmd(born);
   int month = ymd.m + (ymd.y >= 2000 ? 20 : 0);
   char buf[16];
   // drawn one after another: the order of a call's arguments is the compiler's
-  const int serial = r.below(1000);
-  const int sex = r.below(5) * 2 + (woman ? 0 : 1);
+  const int serial = random.below(1000);
+  const int sex = random.below(5) * 2 + (woman ? 0 : 1);
   std::snprintf(buf, sizeof buf, "%02d%02d%02d%03d%d", ymd.y % 100, month, ymd.d, serial, sex);
   static constexpr int w[] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3};
   int sum = 0;
@@ -173,20 +173,20 @@ std::string pesel(core::Date born, bool woman, Random& r) {
 }
 
 // NIP with its check digit, written with dashes (3-3-2-2).
-std::string nip(Random& r) {
+std::string nip(Random& random) {
   static constexpr int w[] = {6, 5, 7, 2, 3, 4, 5, 6, 7};
   for (;;) {
-    int d[10];
-    d[0] = r.between(1, 9);
-    for (int i = 1; i < 9; ++i) d[i] = r.below(10);
+    int digits[10];
+    digits[0] = random.between(1, 9);
+    for (int i = 1; i < 9; ++i) digits[i] = random.below(10);
     int sum = 0;
-    for (int i = 0; i < 9; ++i) sum += d[i] * w[i];
+    for (int i = 0; i < 9; ++i) sum += digits[i] * w[i];
     if (sum % 11 == 10) continue;
-    d[9] = sum % 11;
+    digits[9] = sum % 11;
     std::string s;
     for (int i = 0; i < 10; ++i) {
       if (i == 3 || i == 6 || i == 8) s += '-';
-      s += static_cast<char>('0' + d[i]);
+      s += static_cast<char>('0' + digits[i]);
     }
     return s;
   }
@@ -244,10 +244,10 @@ fs::path settingsFile(const fs::path& root) { return settingsDir(root) / suite::
 
 // ---- steps ------------------------------------------------------------------
 
-bool demoDictionaries(Context& c) {
-  if (!c.empty("SLOWNIK")) return false;
+bool demoDictionaries(Context& context) {
+  if (!context.empty("SLOWNIK")) return false;
   const std::string none(3, '\xFF');
-  dbf::Area& sl = c.open("SLOWNIK");
+  dbf::Area& sl = context.open("SLOWNIK");
   auto row = [&](std::string kod, const char* skrot, const char* nazwa, std::int32_t wart, const char* kedu) {
     appendRow(sl, {{"kod", Value(kod)},
                    {"skrot", Value(skrot)},
@@ -262,137 +262,137 @@ bool demoDictionaries(Context& c) {
     row(std::string(1, d.letter) + "  ", d.skrot, d.nazwa, 0, "");
     for (const auto& e : d.entries) row(std::string(1, d.letter) + e.code, e.skrot, e.nazwa, e.wart, e.kodKedu);
   }
-  closeAll(c);
+  closeAll(context);
 
-  if (c.empty("FUNCTION")) {
-    dbf::Area& f = c.open("FUNCTION");
+  if (context.empty("FUNCTION")) {
+    dbf::Area& f = context.open("FUNCTION");
     appendRow(f, {{"fun_code", Value(" E")},
                   {"fun_name", Value("Wymiar etatu")},
                   {"fun_mess", Value("Wymiar etatu pracownika w tysie`cznych")},
                   {"fun_dict", Value("ETAT")}});
-    closeAll(c);
+    closeAll(context);
   }
 
   // The roles the program parameters give these dictionaries.
-  setSymbols(c, "ZUNTA_pp", {{"SYMBOL_OB", Value(std::string(1, attendanceDict) + "01")},
+  setSymbols(context, "ZUNTA_pp", {{"SYMBOL_OB", Value(std::string(1, attendanceDict) + "01")},
                              {"SYMBOL_OBD", Value(std::string(1, attendanceDict) + "02" + attendanceDict + "03")},
                              {"SYMBOL_ETA", Value("ETAT   ")}});
-  setSymbols(c, "ZUNTA_wz", {{"WZ_SL", Value(std::string(1, calendarDict) + "  ")}});
+  setSymbols(context, "ZUNTA_wz", {{"WZ_SL", Value(std::string(1, calendarDict) + "  ")}});
   return true;
 }
 
-bool demoStatuses(Context& c) {
-  if (!c.empty("STATUS")) return false;
-  dbf::Area& a = c.open("STATUS");
+bool demoStatuses(Context& context) {
+  if (!context.empty("STATUS")) return false;
+  dbf::Area& a = context.open("STATUS");
   for (const auto& s : kStatuses) {
     appendRow(a, {{"kod_stat", Value(s.code)}, {"nazwa_stat", Value(s.name)}});
   }
-  closeAll(c);
+  closeAll(context);
   return true;
 }
 
-bool demoDictionaryRoles(Context& c) {
-  if (!c.empty("KODY_NO")) return false;
-  dbf::Area& a = c.open("KODY_NO");
+bool demoDictionaryRoles(Context& context) {
+  if (!context.empty("KODY_NO")) return false;
+  dbf::Area& a = context.open("KODY_NO");
   for (auto [letter, attendance] : {std::pair{absenceDict, false}, std::pair{attendanceDict, true}}) {
     appendRow(a, {{"kod", Value(std::string(1, letter))}, {"czy_ob", Value(attendance)}});
   }
-  closeAll(c);
+  closeAll(context);
   return true;
 }
 
-bool demoEmployees(Context& c) {
-  for (const char* skrot : {"DZIAL", "ETAT", "KALEND"}) addMainLinkColumn(c.root, skrot, c.ws, c.tree);
-  if (!c.empty("MAIN") || !c.empty("MAIN_2")) return false;
+bool demoEmployees(Context& context) {
+  for (const char* skrot : {"DZIAL", "ETAT", "KALEND"}) addMainLinkColumn(context.root, skrot, context.ws, context.tree);
+  if (!context.empty("MAIN") || !context.empty("MAIN_2")) return false;
 
-  dbf::Area& m = c.open("MAIN");
-  dbf::Area& m2 = c.open("MAIN_2");
-  Random& r = c.rnd;
+  dbf::Area& mainTable = context.open("MAIN");
+  dbf::Area& m2 = context.open("MAIN_2");
+  Random& random = context.rnd;
   // Every surname of the list is used, in a shuffled order.
   std::vector<const char*> surnames(std::begin(kSurnames), std::end(kSurnames));
   for (std::size_t i = surnames.size() - 1; i > 0; --i)
-    std::swap(surnames[i], surnames[static_cast<std::size_t>(r.below(static_cast<int>(i) + 1))]);
+    std::swap(surnames[i], surnames[static_cast<std::size_t>(random.below(static_cast<int>(i) + 1))]);
   for (int n = 1; n <= employeeCount; ++n) {
-    const bool woman = r.below(2) == 0;
+    const bool woman = random.below(2) == 0;
     std::string surname = surnames[static_cast<std::size_t>(n - 1) % surnames.size()];
     if (woman) surname = womanSurname(surname);
-    const char* name = woman ? kWomen[r.below(std::size(kWomen))] : kMen[r.below(std::size(kMen))];
-    core::Date born = dateIn(r, 1962, 2004);
+    const char* name = woman ? kWomen[random.below(std::size(kWomen))] : kMen[random.below(std::size(kMen))];
+    core::Date born = dateIn(random, 1962, 2004);
     int hiredFrom = std::max(core::YEAR(born) + 19, 1998);
-    core::Date hired = dateIn(r, hiredFrom, std::max(hiredFrom, kYear - 1));
+    core::Date hired = dateIn(random, hiredFrom, std::max(hiredFrom, kYear - 1));
     if (hired >= core::makeDate(kYear, 1, 1)) hired = core::makeDate(kYear - 1, 12, 1);
     // Every tenth employee has left; a few are on leave.
     int status = 1;
     core::Date left{};
     if (n % 10 == 7) {
       status = 0;
-      left = core::addDays(hired, r.between(200, 2000));
+      left = core::addDays(hired, random.between(200, 2000));
       const core::Date yearEnd = core::makeDate(kYear - 1, 12, 31);
       if (left > yearEnd) left = core::addDays(hired, std::max(1L, core::diffDays(yearEnd, hired) / 2));
     } else if (n % 17 == 5) {
       status = woman ? 2 : 3;
     }
-    const int f = r.below(20);
+    const int f = random.below(20);
     const char* fraction = f < 15 ? "01" : f < 17 ? "03" : f < 19 ? "05" : "02";
     const std::string nr = padLeft(std::to_string(n), 5);
 
-    appendRow(m, {{"NR_PRAC", Value(nr)},
+    appendRow(mainTable, {{"NR_PRAC", Value(nr)},
                   {"NAZWISKO", Value(surname)},
                   {"IMIE", Value(name)},
                   {"STATUS", Value(status)},
                   {"DATA_ZATR", Value(hired)},
                   {"DATA_ZWOL", left.empty() ? Value() : Value(left)},
                   {"DATA_UR", Value(born)},
-                  {"SL_DZIAL", Value(std::string(1, divisionDict) + kDivisions[r.below(std::size(kDivisions))].code)},
+                  {"SL_DZIAL", Value(std::string(1, divisionDict) + kDivisions[random.below(std::size(kDivisions))].code)},
                   {"SL_ETAT", Value(std::string(1, fractionDict) + fraction)},
-                  {"SL_KALEND", Value(std::string(1, calendarDict) + (r.below(4) == 0 ? "02" : "01"))}});
+                  {"SL_KALEND", Value(std::string(1, calendarDict) + (random.below(4) == 0 ? "02" : "01"))}});
 
-    const Town& town = kTowns[r.below(std::size(kTowns))];
+    const Town& town = kTowns[random.below(std::size(kTowns))];
     // the fields in the order the random sequence feeds them
     appendRow(m2, {{"NR_PRAC", Value(nr)},
                    {"DATA_UR", Value(born)},
-                   {"NR_PESEL", Value(pesel(born, woman, r))},
-                   {"NR_NIP", Value(nip(r))},
-                   {"STREET", Value(kStreets[r.below(std::size(kStreets))])},
-                   {"HOUSE_NO", Value(std::to_string(r.between(1, 120)))},
-                   {"FLAT_NO", r.below(3) != 0 ? Value(std::to_string(r.between(1, 60))) : Value()},
+                   {"NR_PESEL", Value(pesel(born, woman, random))},
+                   {"NR_NIP", Value(nip(random))},
+                   {"STREET", Value(kStreets[random.below(std::size(kStreets))])},
+                   {"HOUSE_NO", Value(std::to_string(random.between(1, 120)))},
+                   {"FLAT_NO", random.below(3) != 0 ? Value(std::to_string(random.between(1, 60))) : Value()},
                    {"CITY", Value(town.city)},
                    {"ZIPCODE", Value(town.zip)},
                    {"KRAJ_KOD", Value("PL")},
                    {"REZYDENT", Value(1)}});
   }
-  closeAll(c);
+  closeAll(context);
   return true;
 }
 
-bool demoPayrollItems(Context& c) {
-  if (!c.empty("DANEPLAC")) return false;
-  dbf::Area& a = c.open("DANEPLAC");
-  for (const auto& p : kPayItems) {
-    appendRow(a, {{"kod", Value(p.kod)},
-                  {"nazwa", Value(p.nazwa)},
-                  {"skrot", Value(p.skrot)},
-                  {"NR_KL", Value(std::string(p.kod, 1))}});
+bool demoPayrollItems(Context& context) {
+  if (!context.empty("DANEPLAC")) return false;
+  dbf::Area& a = context.open("DANEPLAC");
+  for (const auto& item : kPayItems) {
+    appendRow(a, {{"kod", Value(item.kod)},
+                  {"nazwa", Value(item.nazwa)},
+                  {"skrot", Value(item.skrot)},
+                  {"NR_KL", Value(std::string(item.kod, 1))}});
   }
-  closeAll(c);
+  closeAll(context);
   // Calendar days and unpaid days go to these items.
-  setSymbols(c, "ZUNTA_wz", {{"WZ_KALEN", Value("C5")}, {"WZ_BEZP", Value("B5")}});
+  setSymbols(context, "ZUNTA_wz", {{"WZ_KALEN", Value("C5")}, {"WZ_BEZP", Value("B5")}});
   return true;
 }
 
 // The current month's input values and a year of closed months, coded as the
 // payroll library keeps them, and the calendar days of the demo year as a
 // system parameter.
-bool demoPayrollValues(Context& c) {
-  if (!c.empty("DANE_WE") || !c.empty("ARCHIW")) return false;
+bool demoPayrollValues(Context& context) {
+  if (!context.empty("DANE_WE") || !context.empty("ARCHIW")) return false;
   std::vector<std::string> employed;
   {
-    dbf::Area& m = c.open("MAIN");
-    for (m.goTop(); !m.eof(); m.skip())
-      if (m.get("STATUS").num() > 0) employed.push_back(m.get("NR_PRAC").str());
+    dbf::Area& mainTable = context.open("MAIN");
+    for (mainTable.goTop(); !mainTable.eof(); mainTable.skip())
+      if (mainTable.get("STATUS").num() > 0) employed.push_back(mainTable.get("NR_PRAC").str());
   }
-  dbf::Area& we = c.open("DANE_WE");
-  dbf::Area& ar = c.open("ARCHIW");
+  dbf::Area& we = context.open("DANE_WE");
+  dbf::Area& ar = context.open("ARCHIW");
   const auto width = static_cast<std::size_t>(ar.field(ar.fieldPos("wartosci")).len);
   const auto listWidth = static_cast<std::size_t>(ar.field(ar.fieldPos("nr_list")).len);
   auto coded = [](double v) { return *suite::encodeValue(v, false); };
@@ -408,21 +408,21 @@ bool demoPayrollValues(Context& c) {
   auto input = [&](const std::string& nr, const char* kod, double v) {
     appendRow(we, {{"NR_PRAC", Value(nr)}, {"KOD", Value(kod)}, {"WARTOSC", Value(coded(v))}});
   };
-  Random r(20260301);
+  Random random(20260301);
   for (const auto& nr : employed) {
-    const double pay = 4300 + 50 * r.below(60);
+    const double pay = 4300 + 50 * random.below(60);
     std::vector<double> hours(12);
-    for (auto& h : hours) h = 160 + 8 * r.below(3);
+    for (auto& h : hours) h = 160 + 8 * random.below(3);
     archive(nr, "A1", std::vector<double>(12, pay));
     archive(nr, "C1", hours);
     input(nr, "A2", pay / 10);
-    if (r.below(3) == 0) input(nr, "C2", r.between(2, 12));
-    if (r.below(5) == 0) input(nr, "B5", r.between(1, 5));
+    if (random.below(3) == 0) input(nr, "C2", random.between(2, 12));
+    if (random.below(5) == 0) input(nr, "B5", random.between(1, 5));
   }
   std::vector<double> days;
   for (int m = 1; m <= 12; ++m) days.push_back(core::daysInMonth(kYear, m));
   archive("#" + std::to_string(kYear), "C5", days);
-  closeAll(c);
+  closeAll(context);
   return true;
 }
 
@@ -439,8 +439,8 @@ std::string daysOfMonth(int month, int year) {
   return days;
 }
 
-bool demoCalendars(Context& c) {
-  if (!c.empty("WZORCE")) return false;
+bool demoCalendars(Context& context) {
+  if (!context.empty("WZORCE")) return false;
   struct Template {
     const char* nr;
     const char* name;
@@ -452,21 +452,21 @@ bool demoCalendars(Context& c) {
       {"  2", "Kalendarz zmianowy", std::string(1, calendarDict) + "02", 6, 14},
   };
   const std::string basic = std::string(1, attendanceDict) + "01";
-  dbf::Area& wz = c.open("WZORCE");
-  dbf::Area& rows = c.open("WZ_GODZ");
-  dbf::Area& rows2 = c.open("WZ_GODZ2");
+  dbf::Area& wz = context.open("WZORCE");
+  dbf::Area& rows = context.open("WZ_GODZ");
+  dbf::Area& rows2 = context.open("WZ_GODZ2");
   for (int year = kYear - 1; year <= kYear + 1; ++year)
-    for (const Template& t : templates) {
+    for (const Template& tpl : templates) {
       wz.appendBlank();
-      wz.put("nr_wz", Value(t.nr));
-      wz.put("nazwa_wz", Value(t.name));
+      wz.put("nr_wz", Value(tpl.nr));
+      wz.put("nazwa_wz", Value(tpl.name));
       wz.put("rok", Value(year));
-      wz.put("sl_kal", Value(t.word));
-      wz.put("godz_roz", Value(t.from));
-      wz.put("godz_zak", Value(t.to));
-      for (int m = 1; m <= 12; ++m) {
-        const std::string days = daysOfMonth(m, year);
-        wz.put("mies_" + std::to_string(m), Value(days));
+      wz.put("sl_kal", Value(tpl.word));
+      wz.put("godz_roz", Value(tpl.from));
+      wz.put("godz_zak", Value(tpl.to));
+      for (int month = 1; month <= 12; ++month) {
+        const std::string days = daysOfMonth(month, year);
+        wz.put("mies_" + std::to_string(month), Value(days));
         rows.appendBlank();
         rows2.appendBlank();
         double sum = 0;
@@ -475,15 +475,15 @@ bool demoCalendars(Context& c) {
           if (days[d] != '0') continue;
           ++working;
           const std::string n = std::to_string(d + 1);
-          const int minutes = (t.to - t.from) * 60;
+          const int minutes = (tpl.to - tpl.from) * 60;
           rows.put("dzien_" + n, Value(minutes));
           rows.put("kod_" + n, Value(basic));
           sum += minutes;
         }
         for (dbf::Area* a : {&rows, &rows2}) {
           a->put("rok", Value(year));
-          a->put("nr_wz", Value(t.nr));
-          a->put("mies", Value(m));
+          a->put("nr_wz", Value(tpl.nr));
+          a->put("mies", Value(month));
         }
         rows.put("nom_dni", Value(working));
         // one position: the month's nominal hours are those of its days
@@ -494,17 +494,17 @@ bool demoCalendars(Context& c) {
       }
       wz.commit();
     }
-  closeAll(c);
+  closeAll(context);
   return true;
 }
 
-bool demoOperators(Context& c) {
-  if (!c.empty("UPR_OPER")) return false;
-  dbf::Area& a = c.open("UPR_OPER");
+bool demoOperators(Context& context) {
+  if (!context.empty("UPR_OPER")) return false;
+  dbf::Area& a = context.open("UPR_OPER");
   for (const auto& o : kOperators) {
     appendRow(a, {{"operator", Value(o.name)}, {"nazwa", Value(o.full)}, {"poziom", Value(o.level)}});
   }
-  closeAll(c);
+  closeAll(context);
   return true;
 }
 

@@ -13,7 +13,7 @@ namespace upgrade::demo {
 
 using core::Value;
 
-bool demoCards(Context& c) {
+bool demoCards(Context& context) {
   bool did = false;
   {
     struct Column {
@@ -26,17 +26,17 @@ bool demoCards(Context& c) {
         {"X01T", {1, "Dni pr.", "99"}},   {"X01N", {2, "Godz.pr.", "999:99"}}, {"X02N", {3, "Nadg.", "99:99"}},
         {"X03T", {4, "Urlop", "99"}},     {"X04T", {5, "Chor.", "99"}},        {"X06N", {6, "Razem", "999:99"}},
     };
-    dbf::Area& p = c.open("EW_DEF_P");
+    dbf::Area& ewdefp = context.open("EW_DEF_P");
     bool any = false;
-    for (p.goTop(); !p.eof(); p.skip()) any |= p.number("kol_mies") != 0;
+    for (ewdefp.goTop(); !ewdefp.eof(); ewdefp.skip()) any |= ewdefp.number("kol_mies") != 0;
     if (!any) {
-      for (p.goTop(); !p.eof(); p.skip()) {
-        auto it = columns.find(p.text("kod") + p.text("czy_dzien"));
+      for (ewdefp.goTop(); !ewdefp.eof(); ewdefp.skip()) {
+        auto it = columns.find(ewdefp.text("kod") + ewdefp.text("czy_dzien"));
         if (it == columns.end()) continue;
-        p.put("kol_mies", Value(it->second.kol));
-        p.put("n_mies", Value(it->second.heading));
-        p.put("f_mies", Value(it->second.format));
-        p.commit();
+        ewdefp.put("kol_mies", Value(it->second.kol));
+        ewdefp.put("n_mies", Value(it->second.heading));
+        ewdefp.put("f_mies", Value(it->second.format));
+        ewdefp.commit();
         did = true;
       }
     }
@@ -55,33 +55,33 @@ bool demoCards(Context& c) {
         {"X03T", {"Ur", 3, "99"}}, {"X04T", {"Ch", 4, "99"}},
     };
     bool anyYear = false, anyYearMonth = false;
-    for (p.goTop(); !p.eof(); p.skip()) {
-      anyYear |= p.number("kol_rok") != 0;
-      anyYearMonth |= p.number("kol_rokmie") != 0;
+    for (ewdefp.goTop(); !ewdefp.eof(); ewdefp.skip()) {
+      anyYear |= ewdefp.number("kol_rok") != 0;
+      anyYearMonth |= ewdefp.number("kol_rokmie") != 0;
     }
-    for (p.goTop(); !p.eof(); p.skip()) {
-      const std::string key = p.text("kod") + p.text("czy_dzien");
+    for (ewdefp.goTop(); !ewdefp.eof(); ewdefp.skip()) {
+      const std::string key = ewdefp.text("kod") + ewdefp.text("czy_dzien");
       bool changed = false;
       if (auto it = yearColumns.find(key); !anyYear && it != yearColumns.end()) {
-        p.put("kol_rok", Value(it->second));
+        ewdefp.put("kol_rok", Value(it->second));
         changed = true;
       }
       if (auto it = yearMonth.find(key); !anyYearMonth && it != yearMonth.end()) {
-        p.put("n_rokmie", Value(it->second.shortName));
+        ewdefp.put("n_rokmie", Value(it->second.shortName));
         if (it->second.kol != 0) {
-          p.put("kol_rokmie", Value(it->second.kol));
-          p.put("f_rokmie", Value(it->second.format));
+          ewdefp.put("kol_rokmie", Value(it->second.kol));
+          ewdefp.put("f_rokmie", Value(it->second.format));
         }
         changed = true;
       }
       if (changed) {
-        p.commit();
+        ewdefp.commit();
         did = true;
       }
     }
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
-  const std::filesystem::path spec = suitePath(c.root, "SPEC");
+  const std::filesystem::path spec = suitePath(context.root, "SPEC");
   core::fio::makeDirs(spec.string(), "demo");
   const std::filesystem::path file = suitePath(spec, "zas.zus");
   if (!std::filesystem::exists(file)) {
@@ -101,7 +101,7 @@ bool demoCards(Context& c) {
       {"NAGL_B.dok", "ROCZNA KARTA CZASU PRACY\r\n" + employee + "Rok: " + year + "\r\n"},
       {"NAGL_C.dok", "MIESIE`CZNO-ROCZNA KARTA CZASU PRACY\r\n" + employee + "Rok: " + year + "\r\n"},
   };
-  const std::filesystem::path hr = suitePath(c.root, hrDataDir);
+  const std::filesystem::path hr = suitePath(context.root, hrDataDir);
   for (const auto& d : documents) {
     if (std::filesystem::exists(suitePath(hr, d.name))) continue;
     const std::filesystem::path file = hr / d.name;  // named as the clerk sees it

@@ -14,20 +14,20 @@ fs::path categoryFile(const Context& c, int code) {
   return tableFile(c.root, *findTable("BAZY_KD")).parent_path() / ("kdr_" + std::to_string(code) + ".dbf");
 }
 
-void addCategory(Context& c, int code, const char* opis, const dbf::Structure& fields, const std::string& kodSl) {
+void addCategory(Context& context, int code, const char* opis, const dbf::Structure& fields, const std::string& kodSl) {
   const std::string name = "KDR_" + std::to_string(code);
-  const fs::path file = categoryFile(c, code);
+  const fs::path file = categoryFile(context, code);
   if (!fs::exists(file)) {
     dbf::Structure all{{"nr_prac", 'C', 5, 0}};
     all.insert(all.end(), fields.begin(), fields.end());
     dbf::Table::create(file.string(), all);
     const TagDef tags[] = {{name.c_str(), "nr_prac", ""}};
-    buildTags(file, tags, c.ws);
+    buildTags(file, tags, context.ws);
   }
   {
     dbf::Workspace ws;
     ws.setAutoIndex(false);
-    dbf::Area& cat = ws.open(catalogueFile(c.root).string(), "MERVODBN", dbf::Share::Exclusive);
+    dbf::Area& cat = ws.open(catalogueFile(context.root).string(), "MERVODBN", dbf::Share::Exclusive);
     Value path;
     bool have = false;
     for (cat.goTop(); !cat.eof(); cat.skip()) {
@@ -46,7 +46,7 @@ void addCategory(Context& c, int code, const char* opis, const dbf::Structure& f
     }
     ws.close(cat.number());
   }
-  appendRow(c.open("BAZY_KD"), {{"kod_b", Value(code)},
+  appendRow(context.open("BAZY_KD"), {{"kod_b", Value(code)},
                                 {"baza", Value(name)},
                                 {"opis", Value(opis)},
                                 {"wiele", Value(true)},
@@ -55,20 +55,20 @@ void addCategory(Context& c, int code, const char* opis, const dbf::Structure& f
                                 {"kod_sl", kodSl.empty() ? Value() : Value(kodSl)}});
 }
 
-void appendItem(dbf::Area& dk, const ItemDef& d) {
-  appendRow(dk, {{"kod_dk", Value(d.kod)},
-                 {"nazwa", Value(d.nazwa)},
-                 {"kod_b", Value(d.kod_b)},
-                 {"atrybut", Value(d.atrybut)},
-                 {"typ", Value(d.typ)},
-                 {"dlugosc", Value(d.dlugosc)},
-                 {"po_kropce", Value(d.po_kropce)},
-                 {"szablon", Value(d.szablon)},
-                 {"slownik", Value(d.slownik != 0)},
-                 {"kod_slow", d.slownik ? Value(std::string(1, d.slownik)) : Value()},
-                 {"typ_sl", d.slownik ? Value("1") : Value()},
-                 {"zakres_d", Value(d.zakresD)},
-                 {"zakres_g", Value(d.zakresG)},
+void appendItem(dbf::Area& dk, const ItemDef& item) {
+  appendRow(dk, {{"kod_dk", Value(item.kod)},
+                 {"nazwa", Value(item.nazwa)},
+                 {"kod_b", Value(item.kod_b)},
+                 {"atrybut", Value(item.atrybut)},
+                 {"typ", Value(item.typ)},
+                 {"dlugosc", Value(item.dlugosc)},
+                 {"po_kropce", Value(item.po_kropce)},
+                 {"szablon", Value(item.szablon)},
+                 {"slownik", Value(item.slownik != 0)},
+                 {"kod_slow", item.slownik ? Value(std::string(1, item.slownik)) : Value()},
+                 {"typ_sl", item.slownik ? Value("1") : Value()},
+                 {"zakres_d", Value(item.zakresD)},
+                 {"zakres_g", Value(item.zakresG)},
                  {"edycja", Value(true)},
                  {"zmiana", Value(true)}});
 }

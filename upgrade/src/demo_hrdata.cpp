@@ -25,25 +25,25 @@ const std::string kLinked = std::string(1, absenceDict) + "03" + std::string(1, 
 constexpr const char* kChildren = "DK313620";
 
 // A column of MAIN_2 of its own, as the item editor adds it; a few children.
-void childrenColumn(Context& c) {
+void childrenColumn(Context& context) {
   std::string file;
-  dbf::Structure s;
+  dbf::Structure layout;
   {
-    dbf::Area& m2 = c.open("MAIN_2");
+    dbf::Area& m2 = context.open("MAIN_2");
     if (m2.fieldPos(kChildren) > 0) {
-      c.ws.closeAll();
+      context.ws.closeAll();
       return;
     }
     file = m2.table().path();
-    s = m2.table().structure();
-    c.ws.closeAll();
+    layout = m2.table().structure();
+    context.ws.closeAll();
   }
-  s.push_back({kChildren, 'N', 2, 0});
+  layout.push_back({kChildren, 'N', 2, 0});
   {
     auto t = dbf::Table::open(file, dbf::Share::Exclusive);
-    dbf::rebuildTable(*t, s);
+    dbf::rebuildTable(*t, layout);
   }
-  dbf::Area& m2 = c.open("MAIN_2");
+  dbf::Area& m2 = context.open("MAIN_2");
   m2.reindex();
   Random r(20261216);
   for (m2.goTop(); !m2.eof(); m2.skip()) {
@@ -51,7 +51,7 @@ void childrenColumn(Context& c) {
     m2.put(kChildren, Value(n < 3 ? 0 : n - 2));
     m2.commit();
   }
-  c.ws.closeAll();
+  context.ws.closeAll();
 }
 
 const ItemDef kItems[] = {
@@ -90,87 +90,87 @@ const SetDef kSets[] = {
 };
 
 // Items, categories, sets, the vacation type and the balances.
-bool hrItems(Context& c) {
-  if (!c.empty("DANE_KD")) return false;
-  childrenColumn(c);
+bool hrItems(Context& context) {
+  if (!context.empty("DANE_KD")) return false;
+  childrenColumn(context);
   {
-    addCategory(c, kCategory, "Okresy nieobecnos`ci",
+    addCategory(context, kCategory, "Okresy nieobecnos`ci",
                 {{"od_dnia", 'D', 8, 0}, {"do_dnia", 'D', 8, 0}, {"automat", 'L', 1, 0}, {"uwagi", 'C', 20, 0}}, kLinked);
-    dbf::Area& dk = c.open("DANE_KD");
+    dbf::Area& dk = context.open("DANE_KD");
     for (const ItemDef& d : kItems) appendItem(dk, d);
-    dbf::Area& zs = c.open("ZESTAWY");
-    dbf::Area& zd = c.open("ZEST_DK");
-    for (const SetDef& s : kSets) {
-      appendRow(zs, {{"kod_zs", Value(s.kod)}, {"nazwa", Value(s.nazwa)}});
+    dbf::Area& zs = context.open("ZESTAWY");
+    dbf::Area& zd = context.open("ZEST_DK");
+    for (const SetDef& set : kSets) {
+      appendRow(zs, {{"kod_zs", Value(set.kod)}, {"nazwa", Value(set.nazwa)}});
       int np = 0;
-      for (const char* kod : s.items) {
-        appendRow(zd, {{"kod_zs", Value(s.kod)}, {"kod_dk", Value(kod)}, {"np", Value(++np)}});
+      for (const char* kod : set.items) {
+        appendRow(zd, {{"kod_zs", Value(set.kod)}, {"kod_dk", Value(kod)}, {"np", Value(++np)}});
       }
     }
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
   // Annual leave of the first vacation type, kept in minutes.
-  if (c.empty("URLOPY")) {
+  if (context.empty("URLOPY")) {
     const std::string type = std::string(1, absenceDict) + "01";
-    appendLeaveLinks(c.open("URLOPY"), type);
-    c.ws.closeAll();
+    appendLeaveLinks(context.open("URLOPY"), type);
+    context.ws.closeAll();
     for (const auto& m : zuntaMemFiles())
-      if (m.name == "ZUNTA_pp") vars::updateMemFile(memFile(c.root, m), {{"SYMBOL_U_1", Value(type)}});
+      if (m.name == "ZUNTA_pp") vars::updateMemFile(memFile(context.root, m), {{"SYMBOL_U_1", Value(type)}});
   }
   // Balances (unless the vacations' step gave them), closed payroll months
   // and the category's rows.
   {
-    Random r(20260401);
-    const auto fractions = employeeFractions(c);
-    dbf::Area& m = c.open("MAIN");
-    dbf::Area& m2 = c.open("MAIN_2");
-    dbf::Area& kdr = c.ws.open(categoryFile(c, kCategory).string(), kCategoryTable, dbf::Share::Exclusive);
-    for (m.goTop(), m2.goTop(); !m.eof() && !m2.eof(); m.skip(), m2.skip()) {
-      if (m.get("STATUS").num() <= 0) continue;
-      m.put("STAT_OBL", Value(1));
-      m.put("MIES_ARC", Value(12));
-      m.put("ROK_ARC", Value(kYear - 1));
-      m.commit();
-      const double day = kFullDay * fractions.at(m.get("NR_PRAC").str());
-      const double taken = day * r.between(0, 10);
-      const double overdue = day * r.between(0, 6);
-      if (m2.get("U_NOM_1").num() == 0) {
-        m2.put("U_NOM_1", Value(26 * day));
-        m2.put("U_BP_1", Value(taken));
-        m2.put("U_BDP_1", Value(26 * day - taken));
-        m2.put("U_ZDP_1", Value(overdue));
-        m2.commit();
+    Random random(20260401);
+    const auto fractions = employeeFractions(context);
+    dbf::Area& mainTable = context.open("MAIN");
+    dbf::Area& main2 = context.open("MAIN_2");
+    dbf::Area& kdr = context.ws.open(categoryFile(context, kCategory).string(), kCategoryTable, dbf::Share::Exclusive);
+    for (mainTable.goTop(), main2.goTop(); !mainTable.eof() && !main2.eof(); mainTable.skip(), main2.skip()) {
+      if (mainTable.get("STATUS").num() <= 0) continue;
+      mainTable.put("STAT_OBL", Value(1));
+      mainTable.put("MIES_ARC", Value(12));
+      mainTable.put("ROK_ARC", Value(kYear - 1));
+      mainTable.commit();
+      const double day = kFullDay * fractions.at(mainTable.get("NR_PRAC").str());
+      const double taken = day * random.between(0, 10);
+      const double overdue = day * random.between(0, 6);
+      if (main2.get("U_NOM_1").num() == 0) {
+        main2.put("U_NOM_1", Value(26 * day));
+        main2.put("U_BP_1", Value(taken));
+        main2.put("U_BDP_1", Value(26 * day - taken));
+        main2.put("U_ZDP_1", Value(overdue));
+        main2.commit();
       }
-      const std::string nr = m.get("NR_PRAC").str();
-      if (r.below(3) == 0) {
-        const int month = r.between(1, 12);
-        const core::Date from = core::makeDate(kYear - 1, month, r.between(1, 20));
+      const std::string nr = mainTable.get("NR_PRAC").str();
+      if (random.below(3) == 0) {
+        const int month = random.between(1, 12);
+        const core::Date from = core::makeDate(kYear - 1, month, random.between(1, 20));
         appendRow(kdr, {{"nr_prac", Value(nr)},
                         {"od_dnia", Value(from)},
-                        {"do_dnia", Value(core::addDays(from, r.between(1, 7)))},
+                        {"do_dnia", Value(core::addDays(from, random.between(1, 7)))},
                         {"automat", Value(false)},
                         {"uwagi", Value("Zwolnienie lekarskie")}});
       }
     }
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
   return true;
 }
 
 // Register days the fill run turns into periods (other steps may have filled
 // other months of the register already).
-bool hrDays(Context& c) {
+bool hrDays(Context& context) {
   bool haveDays = false;
   {
-    dbf::Area& cp = c.open("CZAS_P");
+    dbf::Area& cp = context.open("CZAS_P");
     for (cp.goTop(); !cp.eof() && !haveDays; cp.skip()) {
       const core::Date d = cp.get("data").date();
       haveDays = cp.text("nr_prac") == "    1" && core::YEAR(d) == kYear && core::MONTH(d) == 3;
     }
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
   if (!haveDays) {
-    dbf::Area& cp = c.open("CZAS_P");
+    dbf::Area& cp = context.open("CZAS_P");
     auto day = [&](const char* nr, int m, int d, const std::string& kod) {
       appendRow(cp, {{"nr_prac", Value(nr)},
                      {"data", Value(core::makeDate(kYear, m, d))},
@@ -182,7 +182,7 @@ bool hrDays(Context& c) {
     for (int d = 16; d <= 17; ++d) day("    1", 3, d, care);
     day("    2", 2, 3, sick);
     day("    2", 2, 5, sick);
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
   return !haveDays;
 }

@@ -26,8 +26,8 @@ std::string digits(const char* kod) { return std::string(kod + 1, 2); }
 
 }  // namespace
 
-bool demoMonthly(Context& c) {
-  if (!c.empty("EW_DEF")) return false;
+bool demoMonthly(Context& context) {
+  if (!context.empty("EW_DEF")) return false;
   const std::vector<Def> defs = {
       {"X01", "Czas przepracowany", std::string(1, attendanceDict) + "01", ""},
       // extra hours come on days already worked: they count no days of their own
@@ -38,112 +38,112 @@ bool demoMonthly(Context& c) {
       {"X06", "Razem czas pracy", "   ", "X01+X02"},
   };
   {
-    dbf::Area& d = c.open("EW_DEF");
-    dbf::Area& p = c.open("EW_DEF_P");
+    dbf::Area& ewdef = context.open("EW_DEF");
+    dbf::Area& ewdefp = context.open("EW_DEF_P");
     int kolej = 0;
-    for (const Def& f : defs) {
-      d.appendBlank();
-      d.put("kod", Value(f.kod));
-      d.put("nazwa", Value(f.nazwa));
-      d.put("kod_sl", Value(f.kodSl));
-      d.put("algorytm", Value(f.algorytm));
-      d.put("kolej", Value(++kolej));
-      d.put("czy_dziu", Value(f.czyDziu));
-      d.put("czy_all", Value(false));
-      d.commit();
+    for (const Def& def : defs) {
+      ewdef.appendBlank();
+      ewdef.put("kod", Value(def.kod));
+      ewdef.put("nazwa", Value(def.nazwa));
+      ewdef.put("kod_sl", Value(def.kodSl));
+      ewdef.put("algorytm", Value(def.algorytm));
+      ewdef.put("kolej", Value(++kolej));
+      ewdef.put("czy_dziu", Value(def.czyDziu));
+      ewdef.put("czy_all", Value(false));
+      ewdef.commit();
       for (const char* which : {"T", "N"}) {
-        p.appendBlank();
-        p.put("kod", Value(f.kod));
-        p.put("czy_dzien", Value(which));
-        p.put("f_mies", Value(*which == 'T' ? "999" : "999.99"));
-        p.put("f_rokmie", Value(*which == 'T' ? "999" : "999.99"));
-        p.commit();
+        ewdefp.appendBlank();
+        ewdefp.put("kod", Value(def.kod));
+        ewdefp.put("czy_dzien", Value(which));
+        ewdefp.put("f_mies", Value(*which == 'T' ? "999" : "999.99"));
+        ewdefp.put("f_rokmie", Value(*which == 'T' ? "999" : "999.99"));
+        ewdefp.commit();
       }
     }
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
   // the item fields of both values tables
   for (const char* table : {"EW_MIES", "EW_MIES1"}) {
     std::string file;
-    dbf::Structure s;
+    dbf::Structure layout;
     {
-      dbf::Area& v = c.open(table);
-      file = v.table().path();
-      s = v.table().structure();
-      c.ws.closeAll();
+      dbf::Area& values = context.open(table);
+      file = values.table().path();
+      layout = values.table().structure();
+      context.ws.closeAll();
     }
-    for (const Def& f : defs) {
-      s.push_back({"D" + digits(f.kod), 'N', 6, 2});
-      s.push_back({"G" + digits(f.kod), 'N', 8, 0});
+    for (const Def& def : defs) {
+      layout.push_back({"D" + digits(def.kod), 'N', 6, 2});
+      layout.push_back({"G" + digits(def.kod), 'N', 8, 0});
     }
     {
-      auto t = dbf::Table::open(file, dbf::Share::Exclusive);
-      dbf::rebuildTable(*t, s);
+      auto opened = dbf::Table::open(file, dbf::Share::Exclusive);
+      dbf::rebuildTable(*opened, layout);
     }
-    c.open(table).reindex();
-    c.ws.closeAll();
+    context.open(table).reindex();
+    context.ws.closeAll();
   }
 
   // the template month of each template number
   std::map<std::string, std::pair<double, double>> nominal;  // nr_wz -> days, minutes
   {
-    dbf::Area& g = c.open("WZ_GODZ");
-    for (g.goTop(); !g.eof(); g.skip())
-      if (static_cast<int>(g.number("rok")) == kYear && static_cast<int>(g.number("mies")) == kMonth)
-        nominal[g.text("nr_wz")] = {g.number("nom_dni"), g.number("nom_godz") * 60};
-    c.ws.closeAll();
+    dbf::Area& wzgodz = context.open("WZ_GODZ");
+    for (wzgodz.goTop(); !wzgodz.eof(); wzgodz.skip())
+      if (static_cast<int>(wzgodz.number("rok")) == kYear && static_cast<int>(wzgodz.number("mies")) == kMonth)
+        nominal[wzgodz.text("nr_wz")] = {wzgodz.number("nom_dni"), wzgodz.number("nom_godz") * 60};
+    context.ws.closeAll();
   }
   struct Person {
     std::string nr, nrWz;
   };
   std::vector<Person> people;
   {
-    dbf::Area& m = c.open("MAIN");
-    for (m.goTop(); !m.eof(); m.skip()) {
-      if (m.get("STATUS").num() <= 0) continue;
-      const bool shifts = m.get("SL_KALEND").str() == std::string(1, calendarDict) + "02";
-      people.push_back({m.get("NR_PRAC").str(), shifts ? "  2" : "  1"});
+    dbf::Area& mainTable = context.open("MAIN");
+    for (mainTable.goTop(); !mainTable.eof(); mainTable.skip()) {
+      if (mainTable.get("STATUS").num() <= 0) continue;
+      const bool shifts = mainTable.get("SL_KALEND").str() == std::string(1, calendarDict) + "02";
+      people.push_back({mainTable.get("NR_PRAC").str(), shifts ? "  2" : "  1"});
     }
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
   // register sums per employee and kind: minutes, and days of entries with minutes
   std::map<std::string, std::map<std::string, std::pair<double, double>>> sums;
   {
-    dbf::Area& r = c.open("CZAS_P");
-    for (r.goTop(); !r.eof(); r.skip()) {
-      const core::Date d = r.get("data").date();
-      if (core::YEAR(d) != kYear || core::MONTH(d) != kMonth) continue;
-      auto& s = sums[r.text("nr_prac")][r.text("kod")];
-      s.first += r.number("l_godz");
-      if (r.number("l_godz") > 0) s.second += 1;
+    dbf::Area& czasp = context.open("CZAS_P");
+    for (czasp.goTop(); !czasp.eof(); czasp.skip()) {
+      const core::Date day = czasp.get("data").date();
+      if (core::YEAR(day) != kYear || core::MONTH(day) != kMonth) continue;
+      auto& total = sums[czasp.text("nr_prac")][czasp.text("kod")];
+      total.first += czasp.number("l_godz");
+      if (czasp.number("l_godz") > 0) total.second += 1;
     }
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
-  dbf::Area& v = c.open("EW_MIES");
-  for (const Person& p : people) {
-    v.appendBlank();
-    v.put("nr_prac", Value(p.nr));
-    v.put("rok", Value(kYear));
-    v.put("mies", Value(kMonth));
-    const auto& mine = sums[p.nr];
+  dbf::Area& ewmies = context.open("EW_MIES");
+  for (const Person& person : people) {
+    ewmies.appendBlank();
+    ewmies.put("nr_prac", Value(person.nr));
+    ewmies.put("rok", Value(kYear));
+    ewmies.put("mies", Value(kMonth));
+    const auto& mine = sums[person.nr];
     auto sum = [&](const std::string& kod) {
       auto it = mine.find(kod);
       return it == mine.end() ? std::pair<double, double>{0, 0} : it->second;
     };
     for (int i = 0; i < 4; ++i) {
-      const Def& f = defs[static_cast<std::size_t>(i)];
-      const auto [minutes, days] = sum(f.kodSl);
-      v.put("G" + digits(f.kod), Value(minutes));
-      v.put("D" + digits(f.kod), Value(f.czyDziu ? days : 0.0));
+      const Def& def = defs[static_cast<std::size_t>(i)];
+      const auto [minutes, days] = sum(def.kodSl);
+      ewmies.put("G" + digits(def.kod), Value(minutes));
+      ewmies.put("D" + digits(def.kod), Value(def.czyDziu ? days : 0.0));
     }
-    const auto nom = nominal[p.nrWz];
-    v.put("D05", Value(nom.first));
-    v.put("G05", Value(std::round(nom.second)));
-    v.put("D06", Value(v.number("D01") + v.number("D02")));
-    v.put("G06", Value(v.number("G01") + v.number("G02")));
-    v.commit();
+    const auto nom = nominal[person.nrWz];
+    ewmies.put("D05", Value(nom.first));
+    ewmies.put("G05", Value(std::round(nom.second)));
+    ewmies.put("D06", Value(ewmies.number("D01") + ewmies.number("D02")));
+    ewmies.put("G06", Value(ewmies.number("G01") + ewmies.number("G02")));
+    ewmies.commit();
   }
-  c.ws.closeAll();
+  context.ws.closeAll();
   return true;
 }
 

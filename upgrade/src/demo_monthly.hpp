@@ -10,6 +10,6 @@ namespace upgrade::demo {
 // calendar's nominal time and the sum of worked time and overtime; their
 // fields in EW_MIES and EW_MIES1; EW_MIES of December for every employed
 // employee, summed from CZAS_P as the fill of the register's sums gives it.
-bool demoMonthly(Context& c);
+bool demoMonthly(Context& context);
 
 }  // namespace upgrade::demo

@@ -6,10 +6,10 @@ namespace upgrade::demo {
 
 using core::Value;
 
-bool demoPayroll(Context& c) {
-  if (!c.empty("TRANS_KD")) return false;
-  dbf::Area& t = c.open("TRANS_KD");
-  appendRow(t, {{"symbol", Value("N   1")}, {"nazwa", Value("Tabela podstawowa")}});
+bool demoPayroll(Context& context) {
+  if (!context.empty("TRANS_KD")) return false;
+  dbf::Area& transkd = context.open("TRANS_KD");
+  appendRow(transkd, {{"symbol", Value("N   1")}, {"nazwa", Value("Tabela podstawowa")}});
   struct Row {
     char dict;
     const char* word;
@@ -21,12 +21,12 @@ bool demoPayroll(Context& c) {
       {attendanceDict, "01", "", "C1"},  // worked hours
       {attendanceDict, "02", "", "C2"},  // overtime
   };
-  for (const Row& r : rows)
-    appendRow(t, {{"symbol", Value("T   1")},
-                  {"kod_sl", Value(std::string(1, r.dict) + r.word)},
-                  {"kod_dni", Value(r.dni)},
-                  {"kod_godz", Value(r.godz)}});
-  c.ws.closeAll();
+  for (const Row& row : rows)
+    appendRow(transkd, {{"symbol", Value("T   1")},
+                  {"kod_sl", Value(std::string(1, row.dict) + row.word)},
+                  {"kod_dni", Value(row.dni)},
+                  {"kod_godz", Value(row.godz)}});
+  context.ws.closeAll();
   return true;
 }
 

@@ -8,6 +8,6 @@ namespace upgrade::demo {
 // TRANS_KD: table 1 "Tabela podstawowa" with the rows that name payroll
 // items: unpaid leave days, worked hours and overtime hours. The other rows
 // come when the table is opened in its editor.
-bool demoPayroll(Context& c);
+bool demoPayroll(Context& context);
 
 }  // namespace upgrade::demo

@@ -43,13 +43,13 @@ bool haveItem(Context& c, const char* atrybut) {
 
 }  // namespace
 
-bool demoService(Context& c) {
+bool demoService(Context& context) {
   // Built on the HR demo's dictionary, once.
-  if (c.empty("DANE_KD")) return false;
-  const bool have = haveItem(c, "H_STAZ");
-  c.ws.closeAll();
+  if (context.empty("DANE_KD")) return false;
+  const bool have = haveItem(context, "H_STAZ");
+  context.ws.closeAll();
   if (have) return false;
-  addCategory(c, kCategory, "Historia zatrudnienia",
+  addCategory(context, kCategory, "Historia zatrudnienia",
               {{"h_zakl", 'C', 30, 0},
                {"h_od", 'D', 8, 0},
                {"h_do", 'D', 8, 0},
@@ -58,12 +58,12 @@ bool demoService(Context& c) {
                {"h_staz", 'N', 7, 3},
                {"h_zmiana", 'D', 8, 0}});
   {
-    dbf::Area& dk = c.open("DANE_KD");
+    dbf::Area& dk = context.open("DANE_KD");
     for (const ItemDef& d : kItems) appendItem(dk, d);
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
   {
-    dbf::Area& dp = c.open("DANEPLAC");
+    dbf::Area& dp = context.open("DANEPLAC");
     bool d1 = false, d2 = false;
     for (dp.goTop(); !dp.eof(); dp.skip()) {
       const std::string k = core::ALLTRIM(dp.get("kod").str());
@@ -78,44 +78,44 @@ bool demoService(Context& c) {
                      {"skrot", Value(kod[1] == '1' ? "STAZ_L" : "STAZ_D")},
                      {"NR_KL", Value("D")}});
     }
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
   // Earlier employment of the employed: one or two closed periods before the
   // hire date; every third employee also has his current period open.
   {
-    Random r(20261201);
-    dbf::Area& m = c.open("MAIN");
-    dbf::Area& h = c.ws.open(categoryFile(c, kCategory).string(), kTable, dbf::Share::Exclusive);
-    for (m.goTop(); !m.eof(); m.skip()) {
-      if (m.get("STATUS").num() <= 0) continue;
-      const std::string nr = m.get("NR_PRAC").str();
-      const core::Date hired = m.get("DATA_ZATR").date();
+    Random random(20261201);
+    dbf::Area& mainTable = context.open("MAIN");
+    dbf::Area& categories = context.ws.open(categoryFile(context, kCategory).string(), kTable, dbf::Share::Exclusive);
+    for (mainTable.goTop(); !mainTable.eof(); mainTable.skip()) {
+      if (mainTable.get("STATUS").num() <= 0) continue;
+      const std::string nr = mainTable.get("NR_PRAC").str();
+      const core::Date hired = mainTable.get("DATA_ZATR").date();
       if (hired.empty()) continue;
-      core::Date end = core::addDays(hired, -r.between(1, 60));
-      const int periods = r.between(1, 2);
+      core::Date end = core::addDays(hired, -random.between(1, 60));
+      const int periods = random.between(1, 2);
       for (int p = 0; p < periods; ++p) {
-        const core::Date from = core::addDays(end, -r.between(300, 3000));
-        const char* employer = kEmployers[r.below(static_cast<int>(std::size(kEmployers)))];
-        const bool counted = r.below(5) != 0;
-        const int unpaid = r.below(3) == 0 ? r.between(5, 40) : 0;
-        appendRow(h, {{"nr_prac", Value(nr)},
+        const core::Date from = core::addDays(end, -random.between(300, 3000));
+        const char* employer = kEmployers[random.below(static_cast<int>(std::size(kEmployers)))];
+        const bool counted = random.below(5) != 0;
+        const int unpaid = random.below(3) == 0 ? random.between(5, 40) : 0;
+        appendRow(categories, {{"nr_prac", Value(nr)},
                       {"h_zakl", Value(employer)},
                       {"h_od", Value(from)},
                       {"h_do", Value(end)},
                       {"h_licz", Value(counted)},
                       {"h_bezpl", Value(unpaid)},
-                      {"h_zmiana", Value(core::makeDate(2026, 12, r.between(1, 14)))}});
-        end = core::addDays(from, -r.between(1, 90));
+                      {"h_zmiana", Value(core::makeDate(2026, 12, random.between(1, 14)))}});
+        end = core::addDays(from, -random.between(1, 90));
       }
-      if (r.below(3) == 0) {
-        appendRow(h, {{"nr_prac", Value(nr)}, {"h_zakl", Value("Zakl`ad biex`a`cy")}, {"h_od", Value(hired)}, {"h_licz", Value(true)}});
+      if (random.below(3) == 0) {
+        appendRow(categories, {{"nr_prac", Value(nr)}, {"h_zakl", Value("Zakl`ad biex`a`cy")}, {"h_od", Value(hired)}, {"h_licz", Value(true)}});
       }
     }
-    c.ws.closeAll();
+    context.ws.closeAll();
   }
   // The schemes: the period's length into H_STAZ; the summed length into the
   // payroll items of prior service, counted for jubilees.
-  const fs::path hr = suitePath(c.root, "ZUNTA");
+  const fs::path hr = suitePath(context.root, "ZUNTA");
   auto row = [](std::initializer_list<const char*> cells) {
     core::Array a;
     for (const char* s : cells) a.emplace_back(s);

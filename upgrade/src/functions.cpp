@@ -21,12 +21,12 @@ void registerFunctions(expr::Registry& r, UpgradeContext& u, const Extractor& ex
   registerFunctions(r, std::function<UpgradeContext*()>([&u] { return &u; }), ex);
 }
 
-void registerFunctions(expr::Registry& r, std::function<UpgradeContext*()> open, const Extractor& ex) {
+void registerFunctions(expr::Registry& registry, std::function<UpgradeContext*()> open, const Extractor& ex) {
   using C = expr::CallContext;
   using expr::Access;
   using core::Value;
   // each name works on the suite open now; with none it does nothing and gives its default
-  r.add("_DB_OPEN", [open](C& cc) {
+  registry.add("_DB_OPEN", [open](C& cc) {
     UpgradeContext* c = open();
     if (!c) return Value(false);
     try {
@@ -36,44 +36,44 @@ void registerFunctions(expr::Registry& r, std::function<UpgradeContext*()> open,
       return Value(false);
     }
   });
-  r.add("_DB_CLOSE", [open](C& cc) {
+  registry.add("_DB_CLOSE", [open](C& cc) {
     if (UpgradeContext* c = open()) DB_CLOSE_(c->ws, text(cc, 0));
     return Value();
   });
-  r.add("_PATH_TO_DBF", [open](C& cc) {
+  registry.add("_PATH_TO_DBF", [open](C& cc) {
     UpgradeContext* c = open();
     return Value(c ? PATH_TO_DBF_(c->catalogue, text(cc, 0)) : std::string());
   }, Access::Stored);
-  r.add("_DAJ_PRZEDSIEBIORSTWA", [open](C& cc) {
+  registry.add("_DAJ_PRZEDSIEBIORSTWA", [open](C& cc) {
     core::Array out;
     if (UpgradeContext* c = open())
       for (auto& p : DAJ_PRZEDSIEBIORSTWA_(*c, text(cc, 0))) out.emplace_back(std::move(p));
     return Value::array(std::move(out));
   });
-  r.add("UZUP_BAZY", [open, ex](C& cc) {
+  registry.add("UZUP_BAZY", [open, ex](C& cc) {
     UpgradeContext* c = open();
     if (!c) return Value(false);
     const Value* rob = cc.ctx().vars.find("_rob");
     return Value(uzup_bazy(*c, rob ? core::textOr(*rob) : std::string(), ex));
   });
-  r.add("MOD_VALDRIMMEM", [open](C& cc) {
+  registry.add("MOD_VALDRIMMEM", [open](C& cc) {
     if (UpgradeContext* c = open()) MOD_VALDRIMMEM(*c, text(cc, 0));
     return Value();
   });
-  r.add("SPR_DOK_TRIV", [open](C&) {
+  registry.add("SPR_DOK_TRIV", [open](C&) {
     if (UpgradeContext* c = open()) SPR_DOK_TRIV(*c);
     return Value();
   });
-  r.add("MODYFIK", [open](C&) {
+  registry.add("MODYFIK", [open](C&) {
     UpgradeContext* c = open();
     return Value(c ? MODYFIK_(*c) : false);
   });
   // Started by name only; the run does not call them.
-  r.add("MOD_FELDOPIS", [open](C&) {
+  registry.add("MOD_FELDOPIS", [open](C&) {
     if (UpgradeContext* c = open()) MOD_FELDOPIS(*c);
     return Value();
   });
-  r.add("MOD_DEKL", [open](C&) {
+  registry.add("MOD_DEKL", [open](C&) {
     if (UpgradeContext* c = open()) MOD_DEKL(*c);
     return Value();
   });
@@ -83,19 +83,19 @@ void registerFunctions(expr::Registry& r, std::function<UpgradeContext*()> open,
     m.show = [&c](const std::vector<std::string>& lines) { c.message(lines); };
     return m;
   };
-  r.add("M2X_E", [open, conversion](C& cc) {
+  registry.add("M2X_E", [open, conversion](C& cc) {
     UpgradeContext* c = open();
     if (!c) return Value(false);
     MemConversion m = conversion(*c);
     return Value(M2X_E(m, cc.arg(0)));
   });
-  r.add("KONQVRM2X", [open, conversion](C& cc) {
+  registry.add("KONQVRM2X", [open, conversion](C& cc) {
     UpgradeContext* c = open();
     if (!c) return Value(false);
     MemConversion m = conversion(*c);
     return Value(KONQVRM2X(m, core::resolvePath(m.base, text(cc, 0))));
   });
-  r.add("KONWMAIN", [open, conversion](C& cc) {
+  registry.add("KONWMAIN", [open, conversion](C& cc) {
     if (UpgradeContext* c = open()) {
       MemConversion m = conversion(*c);
       KONWMAIN(m, text(cc, 0), text(cc, 1), !cc.arg(2).isLogical() || cc.arg(2).logical());

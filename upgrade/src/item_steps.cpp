@@ -20,14 +20,14 @@ bool logical(const dbf::Area& a, std::string_view f) {
 // returns how many it marked.
 template <class KeyFn>
 int markDuplicates(Open& t, KeyFn key) {
-  dbf::Area& a = *t;
-  auto order = keyOrder(a, key);
+  dbf::Area& area = *t;
+  auto order = keyOrder(area, key);
   int marked = 0;
   for (std::size_t i = 1; i < order.size(); ++i) {
     if (order[i].first != order[i - 1].first) continue;
-    a.goTo(order[i].second);
+    area.goTo(order[i].second);
     t.change().deleteRecord();
-    a.commit();
+    area.commit();
     ++marked;
   }
   return marked;
@@ -89,12 +89,12 @@ constexpr SumFunction kSumFunctions[] = {
     {" U", " biex`a`cy rok + XII", "Suma wartos`ci z archiwum od grudnia ubiegl`ego roku"},
 };
 
-void putIfOther(Open& t, std::string_view f, const core::Value& v, bool& changed) {
-  core::Value old = t->get(f);
-  if (old.isString() && v.isString() && core::RTRIM(old.str()) == core::RTRIM(v.str())) return;
-  if (old.isNumber() && v.isNumber() && old.num() == v.num()) return;
-  if (old.isLogical() && v.isLogical() && old.logical() == v.logical()) return;
-  t.change().put(f, v);
+void putIfOther(Open& table, std::string_view field, const core::Value& value, bool& changed) {
+  core::Value old = table->get(field);
+  if (old.isString() && value.isString() && core::RTRIM(old.str()) == core::RTRIM(value.str())) return;
+  if (old.isNumber() && value.isNumber() && old.num() == value.num()) return;
+  if (old.isLogical() && value.isLogical() && old.logical() == value.logical()) return;
+  table.change().put(field, value);
   changed = true;
 }
 
@@ -104,12 +104,12 @@ bool printable(unsigned char ch) { return ch >= 0x21 && ch <= 0x7E; }
 
 // ---- HR item definitions
 
-void mod_dane_kd(UpgradeContext& c) {
-  const std::string file = tableFile(c, "DANE_KD");
+void mod_dane_kd(UpgradeContext& context) {
+  const std::string file = tableFile(context, "DANE_KD");
   const std::string tpl = std::string(workDir) + "DANE_KD.WZR";
-  if (!c.exists(tpl) || !c.exists(file)) return;
-  Open wzor(c, tpl, "WZOR");
-  Open kd(c, file, "DANE_KD");
+  if (!context.exists(tpl) || !context.exists(file)) return;
+  Open wzor(context, tpl, "WZOR");
+  Open kd(context, file, "DANE_KD");
   need(kd, file, {"ATRYBUT", "KOD_DK"});
   need(wzor, tpl, {"ATRYBUT", "KOD_DK", "KOD_B"});
   std::set<std::string> attrs, codes;
@@ -134,7 +134,7 @@ void mod_dane_kd(UpgradeContext& c) {
       }
     }
     if (taken) {
-      c.note("DANE_KD: brak wolnego kodu dla " + attr);
+      context.note("DANE_KD: brak wolnego kodu dla " + attr);
       continue;
     }
     kd.change().appendBlank();
@@ -145,7 +145,7 @@ void mod_dane_kd(UpgradeContext& c) {
     codes.insert(code);
     ++added;
   }
-  if (added) c.note("DANE_KD: dopisane dane kadrowe: " + std::to_string(added));
+  if (added) context.note("DANE_KD: dopisane dane kadrowe: " + std::to_string(added));
 }
 
 void zmien_danekd(UpgradeContext& c) {
@@ -154,32 +154,32 @@ void zmien_danekd(UpgradeContext& c) {
   Open kd(c, file, "DANEKD");
   need(kd, file, {"ATRYBUT", "DLUGOSC", "PO_KROPCE", "SZABLON"});
   auto order = keyOrder(*kd, [](dbf::Area& a) { return core::RTRIM(a.text("ATRYBUT")); });
-  for (const auto& s : kItemSettings) {
-    const std::uint32_t r = seek(order, s.atrybut);
+  for (const auto& setting : kItemSettings) {
+    const std::uint32_t r = seek(order, setting.atrybut);
     if (!r) continue;
     kd->goTo(r);
     bool changed = false;
-    putIfOther(kd, "DLUGOSC", core::Value(static_cast<double>(s.dlugosc)), changed);
-    if (s.po_kropce >= 0) putIfOther(kd, "PO_KROPCE", core::Value(static_cast<double>(s.po_kropce)), changed);
-    if (s.szablon) putIfOther(kd, "SZABLON", core::Value(std::string(s.szablon)), changed);
+    putIfOther(kd, "DLUGOSC", core::Value(static_cast<double>(setting.dlugosc)), changed);
+    if (setting.po_kropce >= 0) putIfOther(kd, "PO_KROPCE", core::Value(static_cast<double>(setting.po_kropce)), changed);
+    if (setting.szablon) putIfOther(kd, "SZABLON", core::Value(std::string(setting.szablon)), changed);
     if (changed) kd->commit();
   }
 }
 
 // ---- KEDU tables
 
-void popr_kdane(UpgradeContext& c) {
-  const std::string file = tableFile(c, "KEDUDANE");
-  if (!c.exists(file)) return;
-  WaitBox box(c, " sprawdzanie poprawnos`ci bazy KEDUDANE.DBF");
+void popr_kdane(UpgradeContext& context) {
+  const std::string file = tableFile(context, "KEDUDANE");
+  if (!context.exists(file)) return;
+  WaitBox box(context, " sprawdzanie poprawnos`ci bazy KEDUDANE.DBF");
   bool pack = false;
   {
-    Open t(c, file, "kedudane");
+    Open t(context, file, "kedudane");
     need(t, file, {"ID_POLA"});
     markDuplicates(t, [](dbf::Area& a) { return a.text("ID_POLA"); });
     pack = holdsDeleted(*t);
   }
-  if (pack) rebuild(c, file, structureOfFile(c, file), kStepsBox);
+  if (pack) rebuild(context, file, structureOfFile(context, file), kStepsBox);
 }
 
 void zmien_k_form(UpgradeContext& c) {
@@ -191,15 +191,15 @@ void zmien_k_form(UpgradeContext& c) {
   const auto& fs = t->table().fields();
   const int formLen = fs[static_cast<std::size_t>(t->fieldPos("ZN_FORM") - 1)].len;
   const int blokLen = fs[static_cast<std::size_t>(t->fieldPos("ZN_BLOK") - 1)].len;
-  for (const auto& b : kFormBlocks) {
-    std::string key = b.form, blok = b.block;
+  for (const auto& formBlock : kFormBlocks) {
+    std::string key = formBlock.form, blok = formBlock.block;
     key.resize(static_cast<std::size_t>(formLen), ' ');
     blok.resize(static_cast<std::size_t>(blokLen), ' ');
     const std::uint32_t r = seek(order, key + blok);
     if (!r) continue;
     t->goTo(r);
     bool changed = false;
-    putIfOther(t, "KOLEJ_BLOK", core::Value(static_cast<double>(b.pos)), changed);
+    putIfOther(t, "KOLEJ_BLOK", core::Value(static_cast<double>(formBlock.pos)), changed);
     if (trim(t->text("ZN_FORM")) == "RCA" && t->number("KOLEJ_BLOK") == 1) {
       std::string n = t->text("NAZWA");
       for (std::size_t at = 0; (at = n.find("RCX", at)) != std::string::npos; at += 3) n.replace(at, 3, "RCA");
@@ -212,25 +212,25 @@ void zmien_k_form(UpgradeContext& c) {
 void napr_keduplac(UpgradeContext& c) {
   const std::string file = tableFile(c, "KEDUPLAC", "keduplac.dbf");
   if (!c.exists(file)) return;
-  Open t(c, file, "KEDUPLAC");
-  need(t, file, {"PRZEDS", "ZAKLAD", "KOD_PL", "RODZ_KOD"});
-  markDuplicates(t, [](dbf::Area& a) { return a.text("PRZEDS") + "\x01" + a.text("ZAKLAD") + "\x01" + a.text("KOD_PL"); });
-  for (t->goTop(); !t->eof(); t->skip()) {
-    if (t->text("RODZ_KOD") != " ") continue;
-    t.change().put("RODZ_KOD", std::string("0"));
-    t->commit();
+  Open keduplac(c, file, "KEDUPLAC");
+  need(keduplac, file, {"PRZEDS", "ZAKLAD", "KOD_PL", "RODZ_KOD"});
+  markDuplicates(keduplac, [](dbf::Area& a) { return a.text("PRZEDS") + "\x01" + a.text("ZAKLAD") + "\x01" + a.text("KOD_PL"); });
+  for (keduplac->goTop(); !keduplac->eof(); keduplac->skip()) {
+    if (keduplac->text("RODZ_KOD") != " ") continue;
+    keduplac.change().put("RODZ_KOD", std::string("0"));
+    keduplac->commit();
   }
 }
 
-void spr_keduform(UpgradeContext& c) {
-  const std::string formFile = tableFile(c, "KEDUFORM"), daneFile = tableFile(c, "KEDUDANE");
-  if (!c.exists(formFile) || !c.exists(daneFile)) {
-    c.note("Brak bazy KEDUFORM lub KEDUDANE");
+void spr_keduform(UpgradeContext& context) {
+  const std::string formFile = tableFile(context, "KEDUFORM"), daneFile = tableFile(context, "KEDUDANE");
+  if (!context.exists(formFile) || !context.exists(daneFile)) {
+    context.note("Brak bazy KEDUFORM lub KEDUDANE");
     return;
   }
   std::set<char> blocks;
   {
-    Open f(c, formFile, "KEDUFORM");
+    Open f(context, formFile, "KEDUFORM");
     need(f, formFile, {"ZN_BLOK"});
     for (f->goTop(); !f->eof(); f->skip()) {
       const std::string b = f->text("ZN_BLOK");
@@ -238,7 +238,7 @@ void spr_keduform(UpgradeContext& c) {
     }
   }
   if (blocks.empty()) return;
-  Open d(c, daneFile, "KEDUDANE");
+  Open d(context, daneFile, "KEDUDANE");
   need(d, daneFile, {"ID_POLA", "CZY_POK"});
   auto order = keyOrder(*d, [](dbf::Area& a) { return core::RTRIM(a.text("ID_POLA")); });
   for (char n = '2'; n <= '5'; ++n) {
@@ -257,43 +257,43 @@ void spr_keduform(UpgradeContext& c) {
 
 // ---- function table
 
-void mod_fun_dict(UpgradeContext& c) {
-  const std::string funFile = tableFile(c, "FUNCTION"), slFile = tableFile(c, "SLOWNIK");
-  if (!c.exists(funFile) || !c.exists(slFile)) {
-    c.note("Brak bazy FUNCTION lub SLOWNIK");
+void mod_fun_dict(UpgradeContext& context) {
+  const std::string funFile = tableFile(context, "FUNCTION"), slFile = tableFile(context, "SLOWNIK");
+  if (!context.exists(funFile) || !context.exists(slFile)) {
+    context.note("Brak bazy FUNCTION lub SLOWNIK");
     return;
   }
-  dbf::Structure fs = structureOfFile(c, funFile), ss = structureOfFile(c, slFile);
+  dbf::Structure fs = structureOfFile(context, funFile), ss = structureOfFile(context, slFile);
   const int sk = fieldAt(ss, "SKROT"), fd = fieldAt(fs, "FUN_DICT");
   if (sk < 0) return;
   if (fd < 0) {
-    c.message({"Wysta`pil` problem podczas modyfikacji bazy function !"});
+    context.message({"Wysta`pil` problem podczas modyfikacji bazy function !"});
     return;
   }
   const int width = ss[static_cast<std::size_t>(sk)].len;
   if (fs[static_cast<std::size_t>(fd)].len == width) return;
   fs[static_cast<std::size_t>(fd)].len = width;
-  rebuild(c, funFile, fs, "modyfikacja bazy function");
+  rebuild(context, funFile, fs, "modyfikacja bazy function");
 }
 
-void mod_function(UpgradeContext& c) {
-  const std::string file = tableFile(c, "FUNCTION", "function.dbf");
-  if (!c.exists(file)) {
-    c.note("Brak bazy FUNCTION");
+void mod_function(UpgradeContext& context) {
+  const std::string file = tableFile(context, "FUNCTION", "function.dbf");
+  if (!context.exists(file)) {
+    context.note("Brak bazy FUNCTION");
     return;
   }
-  Open t(c, file, "FUN_OLD");
-  need(t, file, {"FUN_CODE", "FUN_NAME", "FUN_MESS", "FUN_DICT"});
+  Open funold(context, file, "FUN_OLD");
+  need(funold, file, {"FUN_CODE", "FUN_NAME", "FUN_MESS", "FUN_DICT"});
   std::set<std::string> have;
-  for (t->goTop(); !t->eof(); t->skip()) have.insert(core::RTRIM(t->text("FUN_CODE")));
-  for (const auto& f : kSumFunctions) {
-    if (have.count(f.code)) continue;
-    t.change().appendBlank();
-    t->put("FUN_CODE", std::string(f.code));
-    t->put("FUN_NAME", std::string(f.name));
-    t->put("FUN_MESS", std::string(f.mess));
-    t->put("FUN_DICT", std::string());
-    t->commit();
+  for (funold->goTop(); !funold->eof(); funold->skip()) have.insert(core::RTRIM(funold->text("FUN_CODE")));
+  for (const auto& function : kSumFunctions) {
+    if (have.count(function.code)) continue;
+    funold.change().appendBlank();
+    funold->put("FUN_CODE", std::string(function.code));
+    funold->put("FUN_NAME", std::string(function.name));
+    funold->put("FUN_MESS", std::string(function.mess));
+    funold->put("FUN_DICT", std::string());
+    funold->commit();
   }
 }
 
@@ -307,39 +307,39 @@ std::string normalPtrup(std::string_view v) {
   return s;
 }
 
-void mod_slownik(UpgradeContext& c) {
-  const std::string file = tableFile(c, "SLOWNIK");
-  if (!c.exists(file)) return;
+void mod_slownik(UpgradeContext& context) {
+  const std::string file = tableFile(context, "SLOWNIK");
+  if (!context.exists(file)) return;
   dbf::Structure s;
   {
-    Open t(c, file, "SLOWNIK");
-    for (t->goTop(); !t->eof(); t->skip()) {
+    Open slownik(context, file, "SLOWNIK");
+    for (slownik->goTop(); !slownik->eof(); slownik->skip()) {
       bool changed = false;
-      for (const char* f : {"PTRUP1", "PTRUP2", "PTRUP3"}) {
-        if (t->fieldPos(f) == 0) continue;
-        const std::string v = t->text(f), n = normalPtrup(v);
+      for (const char* field : {"PTRUP1", "PTRUP2", "PTRUP3"}) {
+        if (slownik->fieldPos(field) == 0) continue;
+        const std::string v = slownik->text(field), n = normalPtrup(v);
         if (n == v) continue;
-        t.change().put(f, n);
+        slownik.change().put(field, n);
         changed = true;
       }
-      if (changed) t->commit();
+      if (changed) slownik->commit();
     }
-    s = t->table().structure();
+    s = slownik->table().structure();
   }
   static const dbf::FieldSpec kRequired[] = {
       {"KOD_KEDU", 'C', 12, 0}, {"ZM_ED", 'L', 1, 0}, {"NIEDRUK", 'L', 1, 0}, {"DOP_ZUS", 'N', 1, 0}, {"OBL_ZAS", 'N', 1, 0}};
   bool changed = false;
-  for (const auto& r : kRequired) {
-    const int p = fieldAt(s, r.name);
-    if (p < 0) {
-      s.push_back(r);
+  for (const auto& required : kRequired) {
+    const int pos = fieldAt(s, required.name);
+    if (pos < 0) {
+      s.push_back(required);
       changed = true;
-    } else if (s[static_cast<std::size_t>(p)].type == 'C' && s[static_cast<std::size_t>(p)].len < r.len) {
-      s[static_cast<std::size_t>(p)] = r;
+    } else if (s[static_cast<std::size_t>(pos)].type == 'C' && s[static_cast<std::size_t>(pos)].len < required.len) {
+      s[static_cast<std::size_t>(pos)] = required;
       changed = true;
     }
   }
-  if (changed) rebuild(c, file, s, "modyfikacja bazy sl`ownik");
+  if (changed) rebuild(context, file, s, "modyfikacja bazy sl`ownik");
 }
 
 }  // namespace upgrade

@@ -19,14 +19,14 @@ namespace {
 
 const char* kContact = "Prosze` skontaktowac` sie` z producentem systemu.";
 
-bool sameType(const core::Value& v, char type) {
+bool sameType(const core::Value& value, char type) {
   switch (type) {
     case 'C':
-    case 'M': return v.isString();
+    case 'M': return value.isString();
     case 'N':
-    case 'F': return v.isNumber();
-    case 'L': return v.isLogical();
-    case 'D': return v.isDate();
+    case 'F': return value.isNumber();
+    case 'L': return value.isLogical();
+    case 'D': return value.isDate();
     default: return false;
   }
 }
@@ -43,16 +43,16 @@ std::string formKey(dbf::Area& a) { return a.text("ZN_FORM") + core::STR(a.numbe
 
 // ---- KEDU tables
 
-void MOD_KEDUDANE(UpgradeContext& c) {
-  WaitBox box(c, "modyfikacja zawartos`ci bazy kedudane");
-  const std::string file = tableFile(c, "KEDUDANE"), release = std::string(workDir) + "KEDUDANE.DBF";
-  if (!c.exists(file) || !c.exists(release)) return;
+void MOD_KEDUDANE(UpgradeContext& context) {
+  WaitBox box(context, "modyfikacja zawartos`ci bazy kedudane");
+  const std::string file = tableFile(context, "KEDUDANE"), release = std::string(workDir) + "KEDUDANE.DBF";
+  if (!context.exists(file) || !context.exists(release)) return;
   static constexpr const char* kSettings[] = {"SLOWNIK", "KOD_DANEJ", "KOD_SL", "N_BAZY", "N_POLA", "CZY_POK"};
   // The settings of each field as the installed table has them (of its last
   // row with that code).
   std::map<std::string, std::vector<core::Value>> settings;
   {
-    Open k(c, file, "KEDUDANE");
+    Open k(context, file, "KEDUDANE");
     need(k, file, {"ID_POLA"});
     for (k->goTop(); !k->eof(); k->skip()) {
       std::vector<core::Value> v;
@@ -60,9 +60,9 @@ void MOD_KEDUDANE(UpgradeContext& c) {
       settings[k->text("ID_POLA")] = std::move(v);
     }
   }
-  const dbf::Structure s = structureOfFile(c, release);
-  replaceBuilt(c, file, std::string(workDir) + "KEDUDANE.NEW", s, [&](dbf::Area& out) {
-    Open nk(c, release, "NEWKEDU");
+  const dbf::Structure s = structureOfFile(context, release);
+  replaceBuilt(context, file, std::string(workDir) + "KEDUDANE.NEW", s, [&](dbf::Area& out) {
+    Open nk(context, release, "NEWKEDU");
     need(nk, release, {"ID_POLA"});
     std::set<std::string> seen;  // only the first row of a code takes the settings
     for (nk->goTop(); !nk->eof(); nk->skip()) {
@@ -86,19 +86,19 @@ void MOD_KEDUDANE(UpgradeContext& c) {
   });
 }
 
-void FORM_XML(UpgradeContext& c) {
-  const std::string file = tableFile(c, "KEDUFORM"), release = std::string(workDir) + "KEDUFORM.DBF";
-  if (!c.exists(file) || !c.exists(release)) return;
-  WaitBox box(c, " sprawdzanie spo`jnos`ci bazy KEDUFORM.DBF");
+void FORM_XML(UpgradeContext& context) {
+  const std::string file = tableFile(context, "KEDUFORM"), release = std::string(workDir) + "KEDUFORM.DBF";
+  if (!context.exists(file) || !context.exists(release)) return;
+  WaitBox box(context, " sprawdzanie spo`jnos`ci bazy KEDUFORM.DBF");
   std::set<std::uint32_t> removed;    // installed rows replaced
   std::vector<std::uint32_t> added;   // pattern rows appended
-  dbf::Structure s;
+  dbf::Structure layout;
   {
-    Open wz(c, release, "keduwzor");
-    Open kf(c, file, "keduform");
+    Open wz(context, release, "keduwzor");
+    Open kf(context, file, "keduform");
     need(wz, release, {"ZN_FORM", "KOLEJ_BLOK", "ZN_XML"});
     need(kf, file, {"ZN_FORM", "KOLEJ_BLOK", "ZN_XML"});
-    s = kf->table().structure();
+    layout = kf->table().structure();
     const auto installed = keyOrder(*kf, formKey);
     std::set<std::string> replaced;
     for (const auto& [key, rec] : keyOrder(*wz, formKey)) {
@@ -126,9 +126,9 @@ void FORM_XML(UpgradeContext& c) {
     }
   }
   if (removed.empty() && added.empty()) return;
-  replaceBuilt(c, file, std::string(workDir) + "KEDUFORM.NEW", s, [&](dbf::Area& out) {
-    Open kf(c, file, "keduform");
-    Open wz(c, release, "keduwzor");
+  replaceBuilt(context, file, std::string(workDir) + "KEDUFORM.NEW", layout, [&](dbf::Area& out) {
+    Open kf(context, file, "keduform");
+    Open wz(context, release, "keduwzor");
     for (kf->goTop(); !kf->eof(); kf->skip()) {
       if (removed.count(kf->recno())) continue;
       out.appendBlank();
@@ -144,15 +144,15 @@ void FORM_XML(UpgradeContext& c) {
   });
 }
 
-void KDU_KODDBL(UpgradeContext& c) {
+void KDU_KODDBL(UpgradeContext& context) {
   static constexpr std::pair<const char*, const char*> kPairs[] = {
       {"830004", "83-104"}, {"830004", "83-204"}, {"840004", "84-104"}, {"840004", "84-204"},
       {"830008", "83-108"}, {"840008", "84-108"}, {"830012", "83-212"}, {"840012", "84-212"}};
-  const std::string file = tableFile(c, "KEDUDANE");
-  if (!c.exists(file)) return;
-  Open k(c, file, "KEDUDANE");
+  const std::string file = tableFile(context, "KEDUDANE");
+  if (!context.exists(file)) return;
+  Open k(context, file, "KEDUDANE");
   need(k, file, {"ID_POLA", "KOD_DANEJ"});
-  WaitBox box(c, "modyfikacja zawartos`ci bazy kedudane");
+  WaitBox box(context, "modyfikacja zawartos`ci bazy kedudane");
   const auto order = keyOrder(*k, [](dbf::Area& a) { return a.text("ID_POLA"); });
   auto find = [&](std::string_view id) -> std::uint32_t {
     // A seek on the six-character code: the first key beginning with it.
@@ -176,16 +176,16 @@ void KDU_KODDBL(UpgradeContext& c) {
 
 // ---- MAIN_2
 
-void KONW_URLOP(UpgradeContext& c) {
+void KONW_URLOP(UpgradeContext& context) {
   static constexpr const char* kCounters[] = {"U_NOM_1", "U_ZDP_1", "U_ZP_1", "U_BDP_1", "U_BP_1"};
-  const std::string file = tableFile(c, "MAIN_2");
-  if (!c.exists(file)) return;
-  dbf::Structure s = structureOfFile(c, file);
+  const std::string file = tableFile(context, "MAIN_2");
+  if (!context.exists(file)) return;
+  dbf::Structure structure = structureOfFile(context, file);
   bool rebuildIt = false, missing = false;
   for (const char* name : kCounters) {
-    auto it = std::find_if(s.begin(), s.end(), [&](const dbf::FieldSpec& f) { return f.name == name; });
-    if (it == s.end()) {
-      c.message({"Niewl`as`ciwa struktura bazy main_2.", kContact});
+    auto it = std::find_if(structure.begin(), structure.end(), [&](const dbf::FieldSpec& f) { return f.name == name; });
+    if (it == structure.end()) {
+      context.message({"Niewl`as`ciwa struktura bazy main_2.", kContact});
       missing = true;
       continue;
     }
@@ -195,61 +195,61 @@ void KONW_URLOP(UpgradeContext& c) {
   if (missing || !rebuildIt) return;
   // Every stored counter must fit five places as whole minutes.
   {
-    Open t(c, file, "MAIN_2");
-    for (t->goTop(); !t->eof(); t->skip())
+    Open main2(context, file, "MAIN_2");
+    for (main2->goTop(); !main2->eof(); main2->skip())
       for (const char* name : kCounters) {
-        const core::Value v = t->get(name);
-        if (!v.isNumber()) continue;
-        const double r = std::round(v.num());
+        const core::Value value = main2->get(name);
+        if (!value.isNumber()) continue;
+        const double r = std::round(value.num());
         if (r <= 99999 && r >= -9999) continue;
-        c.message({"Niewl`as`ciwa struktura bazy main_2.",
-                   "Wartos`c` " + trim(core::STR(v.num(), 12, 2)) + " pola " + name + " pracownika " +
-                       trim(t->text("NR_PRAC")) + " nie mies`ci sie` w 5 cyfrach.",
+        context.message({"Niewl`as`ciwa struktura bazy main_2.",
+                   "Wartos`c` " + trim(core::STR(value.num(), 12, 2)) + " pola " + name + " pracownika " +
+                       trim(main2->text("NR_PRAC")) + " nie mies`ci sie` w 5 cyfrach.",
                    "Baza nie zostal`a zmieniona. " + std::string(kContact)});
         return;
       }
   }
   // AKT_STR: the counters 5 wide without decimals, the type kept.
-  for (auto& f : s)
+  for (auto& f : structure)
     for (const char* name : kCounters)
       if (f.name == name) f.len = 5, f.dec = 0;
-  rebuild(c, file, s, kStepsBox);  // a progress window only
+  rebuild(context, file, structure, kStepsBox);  // a progress window only
 }
 
-void MAIN2_POLA(UpgradeContext& c) {
-  const std::string file = tableFile(c, "MAIN_2");
-  if (!c.exists(file)) return;
-  dbf::Structure s = structureOfFile(c, file);
+void MAIN2_POLA(UpgradeContext& context) {
+  const std::string file = tableFile(context, "MAIN_2");
+  if (!context.exists(file)) return;
+  dbf::Structure structure = structureOfFile(context, file);
   bool changed = false;
   for (const dbf::FieldSpec& jub : {dbf::FieldSpec{"LATA_JUB", 'N', 2, 0}, dbf::FieldSpec{"DATA_JUB", 'D', 8, 0}}) {
     auto named = [&](std::string_view n) {
-      return std::find_if(s.begin(), s.end(), [&](const dbf::FieldSpec& f) { return trim(f.name) == n; });
+      return std::find_if(structure.begin(), structure.end(), [&](const dbf::FieldSpec& f) { return trim(f.name) == n; });
     };
-    if (named(jub.name) != s.end()) continue;
+    if (named(jub.name) != structure.end()) continue;
     // Right before GR_INW; at the end of a table without it.
-    s.insert(named("GR_INW"), jub);
+    structure.insert(named("GR_INW"), jub);
     changed = true;
   }
   if (!changed) return;
-  WaitBox box(c, "modyfikacja bazy \"main_2.dbf\"");
-  rebuild(c, file, s, kStepsBox);
+  WaitBox box(context, "modyfikacja bazy \"main_2.dbf\"");
+  rebuild(context, file, structure, kStepsBox);
 }
 
 // ---- configuration module
 
-void MOD_PAR_INST(UpgradeContext& c) {
+void MOD_PAR_INST(UpgradeContext& context) {
   const std::string name = "inst\\" + suite::FMEMORXPF("par_inst.mem");
-  if (!c.exists(name)) return;  // nothing to keep the labels in
-  const fs::path path = c.file(name);
-  std::vector<vars::MemVar> v;
+  if (!context.exists(name)) return;  // nothing to keep the labels in
+  const fs::path path = context.file(name);
+  std::vector<vars::MemVar> saved;
   try {
-    v = vars::readMemFile(path);
+    saved = vars::readMemFile(path);
   } catch (const std::exception& e) {
     throw UpgradeError("Nie mox`na odczytac` " + name + ": " + core::errorText(e));
   }
-  const std::string before = vars::encodeMemFile(v);
+  const std::string before = vars::encodeMemFile(saved);
   std::vector<vars::MemVar> keep;
-  for (auto& m : v)
+  for (auto& m : saved)
     if (vars::matchesMask(m.name, "pi_*")) keep.push_back(std::move(m));
   for (const auto& label : {std::pair<const char*, const char*>{"pi_data_1", "Data zatrudnienia"},
                             {"pi_data_2", "Data urodzenia"}}) {
@@ -264,7 +264,7 @@ void MOD_PAR_INST(UpgradeContext& c) {
   } catch (const std::exception& e) {
     throw UpgradeError("Nie mox`na zapisac` " + name + ": " + core::errorText(e));
   }
-  c.note("Zapisano " + name);
+  context.note("Zapisano " + name);
 }
 
 }  // namespace upgrade

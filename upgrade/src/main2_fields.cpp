@@ -65,68 +65,68 @@ std::string tworz_konto(std::string_view k1, std::string_view k2, std::string_vi
   return r;
 }
 
-bool mainTwoFields(UpgradeContext& c) {
-  AreaGuard g(c.ws);
-  c.ws.setAutoIndex(false);
-  const std::string file = PATH_TO_DBF_(c.catalogue, "MAIN_2") + "MAIN_2.DBF";
-  if (!c.exists(file)) {
-    c.note("Brak bazy " + file);
+bool mainTwoFields(UpgradeContext& context) {
+  AreaGuard g(context.ws);
+  context.ws.setAutoIndex(false);
+  const std::string file = PATH_TO_DBF_(context.catalogue, "MAIN_2") + "MAIN_2.DBF";
+  if (!context.exists(file)) {
+    context.note("Brak bazy " + file);
     return false;
   }
-  WaitBox box(c, "modyfikacja bazy: MAIN_2");
-  DB_OPEN_(c, file, false, "GLOWNA");
-  dbf::Table& old = c.ws.at("GLOWNA").table();
+  WaitBox box(context, "modyfikacja bazy: MAIN_2");
+  DB_OPEN_(context, file, false, "GLOWNA");
+  dbf::Table& old = context.ws.at("GLOWNA").table();
   const dbf::Structure was = old.structure();
-  dbf::Structure s = was;
+  dbf::Structure layout = was;
   bool changed = false;
-  if (!s.empty()) {
-    for (const auto& d : kFields) {
-      auto it = findField(s, d.name);
-      const dbf::FieldSpec spec{d.name, d.type, d.len, 0};
+  if (!layout.empty()) {
+    for (const auto& field : kFields) {
+      auto it = findField(layout, field.name);
+      const dbf::FieldSpec spec{field.name, field.type, field.len, 0};
       bool joinTarget = false;
       for (const auto& j : kJoins)
-        if (std::string_view(j.target) == d.name && isCharField(was, j.parts[1])) joinTarget = true;
-      if (it != s.end()) {
-        if (it->len != d.len) *it = spec, changed = true;
-      } else if (d.add || joinTarget) {
-        s.push_back(spec);
+        if (std::string_view(j.target) == field.name && isCharField(was, j.parts[1])) joinTarget = true;
+      if (it != layout.end()) {
+        if (it->len != field.len) *it = spec, changed = true;
+      } else if (field.add || joinTarget) {
+        layout.push_back(spec);
         changed = true;
       }
     }
     for (const char* o : kObsolete)
-      if (auto it = findField(s, o); it != s.end()) s.erase(it), changed = true;
+      if (auto it = findField(layout, o); it != layout.end()) layout.erase(it), changed = true;
   }
   if (!changed) {
-    DB_CLOSE_(c.ws, "GLOWNA");
+    DB_CLOSE_(context.ws, "GLOWNA");
     return false;
   }
-  DB_CLOSE_(c.ws, "GLOWNA");
-  dropProductionIndex(c, file);
-  DB_OPEN_(c, file, false, "GLOWNA");
-  dbf::Table& t = c.ws.at("GLOWNA").table();
+  DB_CLOSE_(context.ws, "GLOWNA");
+  dropProductionIndex(context, file);
+  DB_OPEN_(context, file, false, "GLOWNA");
+  dbf::Table& glowna = context.ws.at("GLOWNA").table();
   try {
     dbf::rebuildTable(
-        t, s, [](const char* rec) { return rec[0] != '*'; },
+        glowna, layout, [](const char* rec) { return rec[0] != '*'; },
         [&](const char* oldBuf, dbf::Table& nt, char* newBuf) {
-          core::Value v;
+          core::Value value;
           for (const auto& j : kJoins) {
             if (!isCharField(was, j.parts[1])) continue;
             std::string parts[4];
             for (int i = 0; i < 4; ++i)
-              if (int at = t.fieldIndex(j.parts[i]); at >= 0) {
-                t.getField(oldBuf, at, v);
-                if (v.isString()) parts[i] = v.str();
+              if (int at = glowna.fieldIndex(j.parts[i]); at >= 0) {
+                glowna.getField(oldBuf, at, value);
+                if (value.isString()) parts[i] = value.str();
               }
             if (int at = nt.fieldIndex(j.target); at >= 0)
               nt.putField(newBuf, at, core::Value(tworz_konto(parts[0], parts[1], parts[2], parts[3])));
           }
         });
   } catch (const std::exception& e) {
-    DB_CLOSE_(c.ws, "GLOWNA");
+    DB_CLOSE_(context.ws, "GLOWNA");
     throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + core::errorText(e));
   }
-  DB_CLOSE_(c.ws, "GLOWNA");
-  c.rebuilt(file);
+  DB_CLOSE_(context.ws, "GLOWNA");
+  context.rebuilt(file);
   return true;
 }
 

@@ -39,116 +39,116 @@ dbf::Structure structureOf(UpgradeContext& c, const std::string& file, const cha
 // The first input value of an item in the packed layout of DANE_WE (one
 // record per employee, slots of a 2-character code and 4 value bytes; a long
 // item takes the next slot too).
-double packedValue(UpgradeContext& c, dbf::Area& we, const std::string& nr, const std::string& code,
+double packedValue(UpgradeContext& context, dbf::Area& we, const std::string& nr, const std::string& code,
                    const std::vector<std::string>& longItems) {
   for (we.goTop(); !we.eof(); we.skip()) {
     if (trim(we.text("NR_PRAC")) != trim(nr)) continue;
-    const std::string w = we.text("WARTOSCI");
+    const std::string packed = we.text("WARTOSCI");
     const int slots = static_cast<int>(we.number("OFF_KON"));
-    for (int i = 0; i < slots && static_cast<std::size_t>(6 * i + 6) <= w.size();) {
-      const std::string k = w.substr(static_cast<std::size_t>(6 * i), 2);
+    for (int i = 0; i < slots && static_cast<std::size_t>(6 * i + 6) <= packed.size();) {
+      const std::string k = packed.substr(static_cast<std::size_t>(6 * i), 2);
       const bool longItem = std::find(longItems.begin(), longItems.end(), k) != longItems.end();
       if (k == code) {
-        const std::string bytes = w.substr(static_cast<std::size_t>(6 * i + 2), longItem ? 8 : 4);
+        const std::string bytes = packed.substr(static_cast<std::size_t>(6 * i + 2), longItem ? 8 : 4);
         return suite::decodeValue(bytes, longItem && bytes.size() == 8);
       }
       i += longItem ? 2 : 1;
     }
   }
-  (void)c;
+  (void)context;
   return 0;
 }
 
 }  // namespace
 
-bool akt_main(UpgradeContext& c) {
-  if (!c.exists(suite::FMEMORXPF("zus.mem"))) return true;
-  const std::string mainFile = tableFile(c, "MAIN"), weFile = tableFile(c, "DANE_WE"),
-                    dpFile = tableFile(c, "DANEPLAC");
+bool akt_main(UpgradeContext& context) {
+  if (!context.exists(suite::FMEMORXPF("zus.mem"))) return true;
+  const std::string mainFile = tableFile(context, "MAIN"), weFile = tableFile(context, "DANE_WE"),
+                    dpFile = tableFile(context, "DANEPLAC");
   for (const auto* f : {&mainFile, &weFile, &dpFile})
-    if (!c.exists(*f)) {
-      c.message({"Wysta`pil` problem podczas pro`by otwarcia bazu " + upper(fs::path(*f).stem().string()) + " !"});
+    if (!context.exists(*f)) {
+      context.message({"Wysta`pil` problem podczas pro`by otwarcia bazu " + upper(fs::path(*f).stem().string()) + " !"});
       return true;
     }
-  Open we(c, weFile, "DANE_WE");
+  Open we(context, weFile, "DANE_WE");
   const int wpos = we->fieldPos("WARTOSCI");
   if (wpos == 0 || we->field(wpos).type != 'C') return true;
   need(we, weFile, {"NR_PRAC", "OFF_KON"});
   std::string code;
-  if (c.exists("SPEC\\zas.zus")) {
-    for (const auto& v : vars::readMemFile(c.file("SPEC\\zas.zus")))
+  if (context.exists("SPEC\\zas.zus")) {
+    for (const auto& v : vars::readMemFile(context.file("SPEC\\zas.zus")))
       if (upper(v.name) == "ZSX_DNI11" && v.value.isString()) code = v.value.str();
   }
   if (trim(code).empty()) return true;
   code.resize(2, ' ');
   std::vector<std::string> longItems;
   {
-    Open dp(c, dpFile, "DANEPLAC");
+    Open dp(context, dpFile, "DANEPLAC");
     need(dp, dpFile, {"KOD"});
     for (dp->goTop(); !dp->eof() && dp->fieldPos("DLUGI"); dp->skip()) {
       core::Value d = dp->get("DLUGI");
       if (d.isLogical() && d.logical()) longItems.push_back(dp->text("KOD").substr(0, 2));
     }
   }
-  Open m(c, mainFile, "MAIN");
-  need(m, mainFile, {"NR_PRAC", "DNI_POZA"});
-  for (m->goTop(); !m->eof(); m->skip()) {
-    const double v = packedValue(c, *we, m->text("NR_PRAC"), code, longItems);
-    core::Value old = m->get("DNI_POZA");
+  Open mainTable(context, mainFile, "MAIN");
+  need(mainTable, mainFile, {"NR_PRAC", "DNI_POZA"});
+  for (mainTable->goTop(); !mainTable->eof(); mainTable->skip()) {
+    const double v = packedValue(context, *we, mainTable->text("NR_PRAC"), code, longItems);
+    core::Value old = mainTable->get("DNI_POZA");
     if (old.isNumber() && old.num() == v) continue;
-    m.change().put("DNI_POZA", core::Value(v));
-    m->commit();
+    mainTable.change().put("DNI_POZA", core::Value(v));
+    mainTable->commit();
   }
   return true;
 }
 
-void mod_main(UpgradeContext& c) {
-  const std::string file = tableFile(c, "MAIN");
-  if (!c.exists(file)) {
-    c.message({"Wysta`pil` problem podczas modyfikacji bazy MAIN !"});
+void mod_main(UpgradeContext& context) {
+  const std::string file = tableFile(context, "MAIN");
+  if (!context.exists(file)) {
+    context.message({"Wysta`pil` problem podczas modyfikacji bazy MAIN !"});
     return;
   }
-  dbf::Structure s = structureOf(c, file, "MAIN");
+  dbf::Structure structure = structureOf(context, file, "MAIN");
   bool any = false, dniPoza = false;
-  for (const auto& f : kMainFields) {
-    if (fieldAt(s, f.name) >= 0) continue;
-    const int p = fieldAt(s, f.after);
+  for (const auto& field : kMainFields) {
+    if (fieldAt(structure, field.name) >= 0) continue;
+    const int p = fieldAt(structure, field.after);
     if (p < 0) continue;
-    s.insert(s.begin() + p + 1, dbf::FieldSpec{f.name, f.type, f.len, 0});
+    structure.insert(structure.begin() + p + 1, dbf::FieldSpec{field.name, field.type, field.len, 0});
     any = true;
-    if (std::string_view(f.name) == "DNI_POZA") dniPoza = true;
+    if (std::string_view(field.name) == "DNI_POZA") dniPoza = true;
   }
   if (!any) return;
-  rebuild(c, file, s, "modyfikacja bazy MAIN !");
-  if (dniPoza) akt_main(c);
+  rebuild(context, file, structure, "modyfikacja bazy MAIN !");
+  if (dniPoza) akt_main(context);
 }
 
-void naz_main(UpgradeContext& c) {
-  const std::string file = tableFile(c, "MAIN");
-  if (!c.exists(file)) return;
-  dbf::Structure s = structureOf(c, file, "MAIN");
-  const int p = fieldAt(s, "NAZWISKO");
-  if (p < 0 || s[static_cast<std::size_t>(p)].type != 'C' || s[static_cast<std::size_t>(p)].len >= 25) return;
-  s[static_cast<std::size_t>(p)].len = 25;
-  rebuild(c, file, s, "modyfikacja bazy MAIN !");
+void naz_main(UpgradeContext& context) {
+  const std::string file = tableFile(context, "MAIN");
+  if (!context.exists(file)) return;
+  dbf::Structure structure = structureOf(context, file, "MAIN");
+  const int p = fieldAt(structure, "NAZWISKO");
+  if (p < 0 || structure[static_cast<std::size_t>(p)].type != 'C' || structure[static_cast<std::size_t>(p)].len >= 25) return;
+  structure[static_cast<std::size_t>(p)].len = 25;
+  rebuild(context, file, structure, "modyfikacja bazy MAIN !");
 }
 
-void main2_konto0(UpgradeContext& c) {
-  const std::string file = tableFile(c, "MAIN_2");
-  if (!c.exists(file)) return;
-  dbf::Structure s = structureOf(c, file, "main_2");
+void main2_konto0(UpgradeContext& context) {
+  const std::string file = tableFile(context, "MAIN_2");
+  if (!context.exists(file)) return;
+  dbf::Structure structure = structureOf(context, file, "main_2");
   bool changed = false;
   for (const char* sfx : {"", "_2", "_3"}) {
-    const int j = fieldAt(s, std::string("KONTO2") + sfx);
-    if (j < 0 || fieldAt(s, std::string("KONTO0") + sfx) >= 0) continue;
-    s.insert(s.begin() + j, dbf::FieldSpec{std::string("KONTO0") + sfx, 'C', 2, 0});
+    const int j = fieldAt(structure, std::string("KONTO2") + sfx);
+    if (j < 0 || fieldAt(structure, std::string("KONTO0") + sfx) >= 0) continue;
+    structure.insert(structure.begin() + j, dbf::FieldSpec{std::string("KONTO0") + sfx, 'C', 2, 0});
     changed = true;
   }
-  if (changed) rebuild(c, file, s, "modyfikacja bazy \"main_2.dbf\"");
+  if (changed) rebuild(context, file, structure, "modyfikacja bazy \"main_2.dbf\"");
 }
 
-void bank_rename(UpgradeContext& c) {
-  const fs::path dir = c.file("OPISY");
+void bank_rename(UpgradeContext& context) {
+  const fs::path dir = context.file("OPISY");
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return;
   for (std::string_view ext : {".PKO", ".001", ".IMP", ".TXT"}) {
@@ -168,50 +168,50 @@ void bank_rename(UpgradeContext& c) {
         core::fio::unlink((dir / to).c_str());
         continue;
       }
-      c.note("Zmieniono nazwe` OPISY\\" + n + " na " + to);
+      context.note("Zmieniono nazwe` OPISY\\" + n + " na " + to);
     }
   }
 }
 
-std::vector<std::pair<std::string, int>> archivePeriods(int w) {
+std::vector<std::pair<std::string, int>> archivePeriods(int width) {
   std::vector<std::pair<std::string, int>> out;
-  if (w < 144) out.emplace_back("3 lata", 144);
-  if (w < 240) out.emplace_back("5 lat", 240);
-  if (w < 480) out.emplace_back("10 lat", 480);
+  if (width < 144) out.emplace_back("3 lata", 144);
+  if (width < 240) out.emplace_back("5 lat", 240);
+  if (width < 480) out.emplace_back("10 lat", 480);
   return out;
 }
 
-void mod_archiw(UpgradeContext& c) {
-  const std::string file = tableFile(c, "ARCHIW");
-  if (!c.exists(file)) {
-    c.message({"Wysta`pil` problem podczas otwierania bazy ARCHIW !"});
+void mod_archiw(UpgradeContext& context) {
+  const std::string file = tableFile(context, "ARCHIW");
+  if (!context.exists(file)) {
+    context.message({"Wysta`pil` problem podczas otwierania bazy ARCHIW !"});
     return;
   }
-  dbf::Structure s = structureOf(c, file, "ARCHIW");
-  const int wp = fieldAt(s, "WARTOSCI");
+  dbf::Structure structure = structureOf(context, file, "ARCHIW");
+  const int wp = fieldAt(structure, "WARTOSCI");
   if (wp < 0) {
-    c.message({"Podczas modyfikacji bazy danych archiwalnych wysta`pil` bl`a`d !"});
+    context.message({"Podczas modyfikacji bazy danych archiwalnych wysta`pil` bl`a`d !"});
     return;
   }
-  const int w = s[static_cast<std::size_t>(wp)].len;
-  auto periods = archivePeriods(w);
+  const int width = structure[static_cast<std::size_t>(wp)].len;
+  auto periods = archivePeriods(width);
   if (periods.empty()) return;
   std::vector<std::string> options;
   for (const auto& p : periods) options.push_back(p.first);
   options.push_back("Bez zmian");
   const int def = static_cast<int>(options.size());
   const int choice =
-      c.ask("Czas przechowywania danych:", options, def,
+      context.ask("Czas przechowywania danych:", options, def,
             {"System VALDRIM obecnie przechowuje dane pl`acowe ",
-             "w archiwum przez okres " + trim(core::STR(w / 4.0, 10, w % 4 ? 2 : 0)) + " miesie`cy.",
+             "w archiwum przez okres " + trim(core::STR(width / 4.0, 10, width % 4 ? 2 : 0)) + " miesie`cy.",
              "Czas ten mox`na wydl`ux`yc` do max. 10 lat.", "Wybierz jeden z zaproponowanych okreso`w przechowywania",
              "danych archiwalnych"});
   if (choice <= 0 || choice >= def) return;
   const int n = periods[static_cast<std::size_t>(choice - 1)].second;
-  s[static_cast<std::size_t>(wp)].len = n;
-  const int lp = fieldAt(s, "NR_LIST");
-  if (lp >= 0) s[static_cast<std::size_t>(lp)].len = n / 2;
-  rebuild(c, file, s, "modyfikacja bazy ARCHIW !", [&](dbf::Table& ot, const char* oldRec, dbf::Table& nt, char* newRec) {
+  structure[static_cast<std::size_t>(wp)].len = n;
+  const int lp = fieldAt(structure, "NR_LIST");
+  if (lp >= 0) structure[static_cast<std::size_t>(lp)].len = n / 2;
+  rebuild(context, file, structure, "modyfikacja bazy ARCHIW !", [&](dbf::Table& ot, const char* oldRec, dbf::Table& nt, char* newRec) {
     // The months beyond the old width are empty: NUL bytes in both fields.
     std::string v = rawText(ot, oldRec, "WARTOSCI");
     v.resize(static_cast<std::size_t>(n), '\0');

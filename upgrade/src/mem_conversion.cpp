@@ -25,15 +25,15 @@ std::string trim(std::string_view v) {
   return std::string(v.substr(b, v.find_last_not_of(' ') - b + 1));
 }
 
-void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   std::string out;
   std::size_t at = 0;
-  for (std::size_t hit; (hit = s.find(from, at)) != std::string::npos; at = hit + from.size()) {
-    out.append(s, at, hit - at);
+  for (std::size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
+    out.append(text, at, hit - at);
     out.append(to);
   }
-  out.append(s, at, std::string::npos);
-  s = std::move(out);
+  out.append(text, at, std::string::npos);
+  text = std::move(out);
 }
 
 // The part from the last dot, at most four characters, in upper case.
@@ -65,22 +65,22 @@ bool isNewFormat(std::string_view bytes) {
 }
 
 // The old file deleted; false (after the message) when it cannot be.
-bool removeOld(MemConversion& m, const fs::path& file) {
+bool removeOld(MemConversion& conversion, const fs::path& file) {
   if (core::fio::unlink(file.c_str()) == 0) {
-    m.log.push_back("deleted " + file.string());
+    conversion.log.push_back("deleted " + file.string());
     return true;
   }
-  m.message({"Bl`a`d w kasowaniu zbioru:" + file.string()});
+  conversion.message({"Bl`a`d w kasowaniu zbioru:" + file.string()});
   return false;
 }
 
 // A ".MEM" file converted into target unless that exists; the old file goes
 // when the new one was written and checked, or was there already.
-bool convertAndRemove(MemConversion& m, const fs::path& source, const fs::path& target) {
+bool convertAndRemove(MemConversion& conversion, const fs::path& source, const fs::path& target) {
   std::error_code ec;
-  if (fs::exists(target, ec)) return removeOld(m, source);
-  if (MemToXpf(m, source, target) == MemResult::Written) return removeOld(m, source);
-  m.log.push_back("kept " + source.string());
+  if (fs::exists(target, ec)) return removeOld(conversion, source);
+  if (MemToXpf(conversion, source, target) == MemResult::Written) return removeOld(conversion, source);
+  conversion.log.push_back("kept " + source.string());
   return true;
 }
 
@@ -112,79 +112,79 @@ std::string oldMemText(std::string_view raw) {
 
 std::vector<vars::MemVar> oldMemVariables(std::string_view bytes, std::string_view fileName) {
   std::vector<vars::MemVar> out;
-  for (auto& v : vars::readOldMem(bytes, fileName)) {
-    if (upper(v.name) == "ODESKTOP") continue;
-    if (v.value.isString()) v.value = core::Value(oldMemText(v.value.str()));
-    if (v.value.isDate()) v.value = core::Value(NumToDate(v.value.date().jd));
-    auto same = std::find_if(out.begin(), out.end(), [&](const vars::MemVar& o) { return upper(o.name) == upper(v.name); });
-    if (same != out.end()) same->value = std::move(v.value);
-    else out.push_back(std::move(v));
+  for (auto& var : vars::readOldMem(bytes, fileName)) {
+    if (upper(var.name) == "ODESKTOP") continue;
+    if (var.value.isString()) var.value = core::Value(oldMemText(var.value.str()));
+    if (var.value.isDate()) var.value = core::Value(NumToDate(var.value.date().jd));
+    auto same = std::find_if(out.begin(), out.end(), [&](const vars::MemVar& o) { return upper(o.name) == upper(var.name); });
+    if (same != out.end()) same->value = std::move(var.value);
+    else out.push_back(std::move(var));
   }
   return out;
 }
 
-MemResult MemToXpf(MemConversion& m, const fs::path& file, const fs::path& xpf) {
+MemResult MemToXpf(MemConversion& conversion, const fs::path& file, const fs::path& xpf) {
   bool ok = false;
   const std::string bytes = slurp(file, ok);
   if (!ok) {
-    m.log.push_back("cannot read " + file.string());
+    conversion.log.push_back("cannot read " + file.string());
     return MemResult::Failed;
   }
   if (isNewFormat(bytes)) return MemResult::AlreadyNew;
-  std::vector<vars::MemVar> v;
+  std::vector<vars::MemVar> converted;
   try {
-    v = oldMemVariables(bytes, file.string());
+    converted = oldMemVariables(bytes, file.string());
   } catch (const core::Error& e) {
-    m.log.push_back("damaged " + file.string() + ": " + e.what());
+    conversion.log.push_back("damaged " + file.string() + ": " + e.what());
     return MemResult::Damaged;
   }
-  if (v.empty()) return MemResult::NoVariable;
+  if (converted.empty()) return MemResult::NoVariable;
   try {
-    vars::writeMemFile(xpf, v);
+    vars::writeMemFile(xpf, converted);
     // Read back: the file must hold exactly what was read.
-    if (vars::encodeMemFile(vars::readMemFile(xpf)) != vars::encodeMemFile(v)) {
-      m.log.push_back("written file differs: " + xpf.string());
+    if (vars::encodeMemFile(vars::readMemFile(xpf)) != vars::encodeMemFile(converted)) {
+      conversion.log.push_back("written file differs: " + xpf.string());
       return MemResult::Failed;
     }
   } catch (const std::exception& e) {
-    m.log.push_back("cannot write " + xpf.string() + ": " + e.what());
+    conversion.log.push_back("cannot write " + xpf.string() + ": " + e.what());
     return MemResult::Failed;
   }
-  m.log.push_back("converted " + file.string() + " -> " + xpf.string());
+  conversion.log.push_back("converted " + file.string() + " -> " + xpf.string());
   return MemResult::Written;
 }
 
-void KONWMAIN(MemConversion& m, std::string_view cMemFile, std::string_view cXpfFile, bool lKom) {
+void KONWMAIN(MemConversion& conversion, std::string_view cMemFile, std::string_view cXpfFile, bool lKom) {
   std::string name(cMemFile);
   if (!name.empty() && name.find('.') == std::string::npos) name += ".MEM";
   if (name.empty()) {
-    if (lKom) m.message({"Pusta nazwa pliku *.MEM!"});
-    if (m.waitKey) m.waitKey();
+    if (lKom) conversion.message({"Pusta nazwa pliku *.MEM!"});
+    if (conversion.waitKey) conversion.waitKey();
     return;
   }
   const bool mask = name.find_first_of("*?") != std::string::npos;
   std::vector<fs::path> files;
   if (mask) {
-    files = core::findFiles(m.base, name);
-  } else if (fs::path p = core::resolvePath(m.base, name); fs::is_regular_file(p)) {
+    files = core::findFiles(conversion.base, name);
+  } else if (fs::path p = core::resolvePath(conversion.base, name); fs::is_regular_file(p)) {
     files.push_back(p);
   }
   if (files.empty()) {
-    if (lKom) m.message({"File " + name + " nie istnieje!"});
+    if (lKom) conversion.message({"File " + name + " nie istnieje!"});
     return;
   }
-  for (const auto& f : files) {
+  for (const auto& file : files) {
     std::string target(cXpfFile);
     if (target.empty()) {
-      const std::string src = mask ? f.string() : name;
+      const std::string src = mask ? file.string() : name;
       const auto dot = src.rfind('.');
       target = src.substr(0, dot + 1) + "XPF";
     }
-    MemToXpf(m, f, core::resolvePath(m.base, target));
+    MemToXpf(conversion, file, core::resolvePath(conversion.base, target));
   }
 }
 
-bool KONQVRM2X(MemConversion& m, const fs::path& dir) {
+bool KONQVRM2X(MemConversion& conversion, const fs::path& dir) {
   std::error_code ec;
   std::vector<fs::directory_entry> entries;
   for (const auto& e : fs::directory_iterator(dir, ec)) entries.push_back(e);
@@ -196,38 +196,38 @@ bool KONQVRM2X(MemConversion& m, const fs::path& dir) {
       if (name == "SPEC") {
         for (const char* f : {"GORVASK.PLT", "PODAT.ZUS", "ZAOKRAG.ZUS", "ZAS.ZUS"}) {
           const fs::path p = resolveCase(e.path(), f);
-          if (fs::is_regular_file(p, ec)) MemToXpf(m, p, p);
+          if (fs::is_regular_file(p, ec)) MemToXpf(conversion, p, p);
         }
       } else if (name == "PRINTER") {
         for (const auto& p : core::findFiles(e.path(), "*.DRU"))
-          if (extensionTest(p.filename().string()) == ".DRU") MemToXpf(m, p, p);
+          if (extensionTest(p.filename().string()) == ".DRU") MemToXpf(conversion, p, p);
       } else {
         for (const auto& p : core::findFiles(e.path(), "*.MEM")) {
           const std::string n = p.filename().string();
           if (extensionTest(n) != ".MEM") continue;
-          if (!convertAndRemove(m, p, resolveCase(e.path(), baseName(n) + ".XPF"))) return false;
+          if (!convertAndRemove(conversion, p, resolveCase(e.path(), baseName(n) + ".XPF"))) return false;
         }
       }
       continue;
     }
     if (!e.is_regular_file(ec) || extensionTest(name) != ".MEM") continue;
-    if (!convertAndRemove(m, e.path(), resolveCase(dir, baseName(name) + ".XPF"))) return false;
+    if (!convertAndRemove(conversion, e.path(), resolveCase(dir, baseName(name) + ".XPF"))) return false;
   }
   return true;
 }
 
-bool M2X_E(MemConversion& m, const core::Value& cKatGl) {
+bool M2X_E(MemConversion& conversion, const core::Value& cKatGl) {
   if (!cKatGl.isString() || cKatGl.str().empty()) {
-    m.message({"Brak s`ciex`ki do katalogu programu VALDRIM."});
+    conversion.message({"Brak s`ciex`ki do katalogu programu VALDRIM."});
     return false;
   }
-  const fs::path dir = core::resolvePath(m.base, trim(cKatGl.str()));
+  const fs::path dir = core::resolvePath(conversion.base, trim(cKatGl.str()));
   std::error_code ec;
   if (!fs::is_regular_file(core::resolvePath(dir, "MERVO.DBN"), ec)) {
-    m.message({"Niepoprawna s`ciez`ka do katalogu programu VALDRIM!"});
+    conversion.message({"Niepoprawna s`ciez`ka do katalogu programu VALDRIM!"});
     return false;
   }
-  return KONQVRM2X(m, dir);
+  return KONQVRM2X(conversion, dir);
 }
 
 }  // namespace upgrade

@@ -20,11 +20,11 @@ using namespace step;
 
 namespace {
 
-void unpackFailed(UpgradeContext& c, const std::string& copy) {
-  if (c.exists(copy)) {
-    core::fio::unlink(c.file(copy).c_str());
+void unpackFailed(UpgradeContext& context, const std::string& copy) {
+  if (context.exists(copy)) {
+    core::fio::unlink(context.file(copy).c_str());
   }
-  c.message({"Wysta`pil` problem podczas rozpakowawania pliku $y", "Prosze` skontaktowac` sie` z producentem systemu."});
+  context.message({"Wysta`pil` problem podczas rozpakowawania pliku $y", "Prosze` skontaktowac` sie` z producentem systemu."});
 }
 
 // A directory of the new directory list, checked to stay in the suite tree.
@@ -44,12 +44,12 @@ Extractor rarExtractor() { return {{"unrar", "lb"}, {"unrar", "x", "-o+", "-y"}}
 bool safeMemberName(std::string_view name) {
   if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
   if (name.size() > 1 && name[1] == ':') return false;
-  std::size_t b = 0;
-  while (b <= name.size()) {
-    std::size_t e = name.find_first_of("/\\", b);
+  std::size_t at = 0;
+  while (at <= name.size()) {
+    std::size_t e = name.find_first_of("/\\", at);
     if (e == std::string_view::npos) e = name.size();
-    if (name.substr(b, e - b) == "..") return false;
-    b = e + 1;
+    if (name.substr(at, e - at) == "..") return false;
+    at = e + 1;
   }
   return true;
 }
@@ -104,77 +104,77 @@ int runProgram(const std::vector<std::string>& argv, const std::string& dir, con
 bool DELSTRUCT(const std::string& root, const std::string& dir) {
   std::error_code ec;
   if (trim(dir).empty()) return false;
-  fs::path p;
+  fs::path target;
   try {
-    p = core::resolveInside(root, dir);
+    target = core::resolveInside(root, dir);
   } catch (const std::exception&) {
     return false;
   }
   const fs::path r = fs::weakly_canonical(root, ec);
-  p = fs::weakly_canonical(p, ec);
-  if (ec || p == r || !core::isInside(r, p) || !fs::is_directory(p, ec)) return false;
+  target = fs::weakly_canonical(target, ec);
+  if (ec || target == r || !core::isInside(r, target) || !fs::is_directory(target, ec)) return false;
   bool ok = true;
-  for (const auto& e : fs::directory_iterator(p, ec))
+  for (const auto& e : fs::directory_iterator(target, ec))
     if (core::fio::removeAll(e.path().c_str()) != 0) ok = false;
   return ok && !ec;
 }
 
-bool uzup_bazy(UpgradeContext& c, std::string_view robView, const Extractor& ex) {
-  AreaGuard g(c.ws);
-  c.ws.setAutoIndex(false);
+bool uzup_bazy(UpgradeContext& context, std::string_view robView, const Extractor& ex) {
+  AreaGuard g(context.ws);
+  context.ws.setAutoIndex(false);
   std::string rob(robView);
   if (!rob.empty() && rob.back() != '\\' && rob.back() != '/') rob += '\\';
   const std::string archive = "_QVR_BAZ\\$y.rar";
-  if (!c.exists(archive)) return true;
+  if (!context.exists(archive)) return true;
   if (!rob.empty() && (rob[0] == '/' || rob[0] == '\\')) {
     // an absolute work directory is taken when it lies below the suite root
     std::string p = rob;
     std::replace(p.begin(), p.end(), '\\', '/');
     std::error_code e2;
-    const fs::path abs = fs::weakly_canonical(fs::path(p), e2), r = fs::weakly_canonical(c.root, e2);
+    const fs::path abs = fs::weakly_canonical(fs::path(p), e2), r = fs::weakly_canonical(context.root, e2);
     if (!e2 && core::isInside(r, abs) && abs != r) rob = fs::relative(abs, r).string() + "\\";
   }
   if (rob.empty() || !safeMemberName(rob)) throw UpgradeError("Niewl`as`ciwy katalog roboczy: " + rob);
-  const fs::path workPath = core::resolveInside(c.root, rob.substr(0, rob.size() - 1));
+  const fs::path workPath = core::resolveInside(context.root, rob.substr(0, rob.size() - 1));
   std::error_code ec;
   if (core::fio::makeDirs(workPath.c_str()) != 0 || !fs::is_directory(workPath, ec)) {
-    c.message({"Nie powiodl`a sie` zmiana katalogu na " + rob.substr(0, rob.size() - 1) + "!"});
+    context.message({"Nie powiodl`a sie` zmiana katalogu na " + rob.substr(0, rob.size() - 1) + "!"});
     return false;
   }
   const std::string copy = rob + "$y.rar";
-  replaceFile(c, archive, copy);
+  replaceFile(context, archive, copy);
 
   std::string members;
   if (runProgram([&] { auto a = ex.list; a.push_back("$y.rar"); return a; }(), workPath.string(), "", &members) != 0) {
-    unpackFailed(c, copy);
+    unpackFailed(context, copy);
     return false;
   }
   std::istringstream lines(members);
-  for (std::string m; std::getline(lines, m);) {
-    while (!m.empty() && (m.back() == '\r' || m.back() == ' ')) m.pop_back();
-    if (m.empty()) continue;
-    if (!safeMemberName(m)) {
-      c.note("Odrzucony plik archiwum: " + m);
-      unpackFailed(c, copy);
+  for (std::string member; std::getline(lines, member);) {
+    while (!member.empty() && (member.back() == '\r' || member.back() == ' ')) member.pop_back();
+    if (member.empty()) continue;
+    if (!safeMemberName(member)) {
+      context.note("Odrzucony plik archiwum: " + member);
+      unpackFailed(context, copy);
       return false;
     }
   }
   const std::string raport = (workPath.parent_path() / "raport").string();
   if (runProgram([&] { auto a = ex.extract; a.push_back("$y.rar"); return a; }(), workPath.string(), raport) != 0 ||
-      !c.exists(rob + "mervo.dbn") || !c.exists(rob + "mervo.dbp")) {
-    unpackFailed(c, copy);
+      !context.exists(rob + "mervo.dbn") || !context.exists(rob + "mervo.dbp")) {
+    unpackFailed(context, copy);
     return false;
   }
-  core::fio::unlink(c.file(copy).c_str());
+  core::fio::unlink(context.file(copy).c_str());
 
   // The installed catalogue is copied and merged in the work directory; the
   // installed file is replaced only by the finished, sorted catalogue.
-  replaceFile(c, "mervo.dbn", rob + "old.dbn");
+  replaceFile(context, "mervo.dbn", rob + "old.dbn");
   {
-    WaitBox box(c, "uzupel`nianie baz danych");
-    Open newdbn(c, rob + "mervo.dbn", "newdbn");
-    Open newdbp(c, rob + "mervo.dbp", "newdbp");
-    Open olddbn(c, rob + "old.dbn", "olddbn");
+    WaitBox box(context, "uzupel`nianie baz danych");
+    Open newdbn(context, rob + "mervo.dbn", "newdbn");
+    Open newdbp(context, rob + "mervo.dbp", "newdbp");
+    Open olddbn(context, rob + "old.dbn", "olddbn");
     std::set<std::string> have;
     // names match as stored (case and leading blanks count), whatever the widths
     auto key = [](std::string v) {
@@ -194,19 +194,19 @@ bool uzup_bazy(UpgradeContext& c, std::string_view robView, const Extractor& ex)
       const long k = std::lround(std::fabs(newdbn->number("BASE_PATH")));
       std::string dir;
       if (k > 1 && static_cast<std::size_t>(k - 1) <= dirs.size()) dir = dirs[static_cast<std::size_t>(k - 2)];
-      dir = insideDir(c, dir);
-      if (!dir.empty() && !c.exists(dir)) {
-        if (core::fio::makeDirs(c.file(dir.substr(0, dir.size() - 1)).c_str()) != 0)
+      dir = insideDir(context, dir);
+      if (!dir.empty() && !context.exists(dir)) {
+        if (core::fio::makeDirs(context.file(dir.substr(0, dir.size() - 1)).c_str()) != 0)
           throw UpgradeError("Nie mox`na utworzyc` katalogu " + dir);
       }
       const std::string data = trim(name) + ".dbf";
       if (!safeMemberName(data)) throw UpgradeError("Niewl`as`ciwa nazwa tabeli w mervo.dbn: " + name);
-      if (!c.exists(dir + data) && c.exists(rob + dir + data)) replaceFile(c, rob + dir + data, dir + data);
+      if (!context.exists(dir + data) && context.exists(rob + dir + data)) replaceFile(context, rob + dir + data, dir + data);
       const std::string memo = trim(name) + ".dbt";
       core::Value dbt = newdbn->get("DBTFILE");
-      if (dbt.isLogical() && dbt.logical() && !c.exists(dir + memo) && c.exists(rob + dir + memo))
-        replaceFile(c, rob + dir + memo, dir + memo);
-      c.note("Dopisano do katalogu baze` " + trim(name));
+      if (dbt.isLogical() && dbt.logical() && !context.exists(dir + memo) && context.exists(rob + dir + memo))
+        replaceFile(context, rob + dir + memo, dir + memo);
+      context.note("Dopisano do katalogu baze` " + trim(name));
     }
     // Sorted on PRIORYTET (equal priorities in record order) into a new file.
     std::vector<std::pair<double, std::uint32_t>> order;
@@ -214,20 +214,20 @@ bool uzup_bazy(UpgradeContext& c, std::string_view robView, const Extractor& ex)
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const std::string sorted = rob + "sorted.dbn";
     try {
-      dbf::Table::create(c.file(sorted).string(), olddbn->table().structure());
+      dbf::Table::create(context.file(sorted).string(), olddbn->table().structure());
     } catch (const std::exception& e) {
       throw UpgradeError("Nie mox`na utworzyc` " + sorted + ": " + core::errorText(e));
     }
-    Open s(c, sorted, "sorted");
+    Open sortedTable(context, sorted, "sorted");
     for (const auto& [prio, rec] : order) {
       olddbn->goTo(rec);
-      s->appendBlank();
-      s->copyRecordFrom(*olddbn);
-      s->commit();
+      sortedTable->appendBlank();
+      sortedTable->copyRecordFrom(*olddbn);
+      sortedTable->commit();
     }
   }
-  replaceFile(c, rob + "sorted.dbn", "mervo.dbn");
-  if (!DELSTRUCT(c.root.string(), rob.substr(0, rob.size() - 1))) c.note("Nie opro`z`niono katalogu roboczego " + rob);
+  replaceFile(context, rob + "sorted.dbn", "mervo.dbn");
+  if (!DELSTRUCT(context.root.string(), rob.substr(0, rob.size() - 1))) context.note("Nie opro`z`niono katalogu roboczego " + rob);
   return true;
 }
 

@@ -38,12 +38,12 @@ void insertAfter(dbf::Structure& s, dbf::FieldSpec f, std::string_view after) {
 
 // ---- MAIN birth dates and transfer-table headers
 
-void MOD_MAIN_UR(UpgradeContext& c) {
-  WaitBox box(c, "modyfikacja bazy main");
-  const std::string main2 = tableFile(c, "MAIN_2"), main = tableFile(c, "MAIN");
-  if (!c.exists(main2) || !c.exists(main)) return;
-  Open m2(c, main2, "MAIN_2");
-  Open m(c, main, "MAIN");
+void MOD_MAIN_UR(UpgradeContext& context) {
+  WaitBox box(context, "modyfikacja bazy main");
+  const std::string main2 = tableFile(context, "MAIN_2"), main = tableFile(context, "MAIN");
+  if (!context.exists(main2) || !context.exists(main)) return;
+  Open m2(context, main2, "MAIN_2");
+  Open m(context, main, "MAIN");
   need(m2, main2, {"NR_PRAC", "DATA_UR"});
   need(m, main, {"NR_PRAC", "DATA_UR"});
   const auto byNumber = keyOrder(*m, [](dbf::Area& a) { return a.text("NR_PRAC"); });
@@ -60,11 +60,11 @@ void MOD_MAIN_UR(UpgradeContext& c) {
   }
 }
 
-void MOD_TRANS_KD(UpgradeContext& c) {
-  const std::string file = tableFile(c, "TRANS_KD");
-  if (!c.exists(file)) return;
-  WaitBox box(c, "modyfikacja bazy trans_kd");
-  Open t(c, file, "TRANS_KD");
+void MOD_TRANS_KD(UpgradeContext& context) {
+  const std::string file = tableFile(context, "TRANS_KD");
+  if (!context.exists(file)) return;
+  WaitBox box(context, "modyfikacja bazy trans_kd");
+  Open t(context, file, "TRANS_KD");
   need(t, file, {"SYMBOL", "NAZWA"});
   std::set<std::string> symbols;
   std::vector<std::string> rows;
@@ -82,7 +82,7 @@ void MOD_TRANS_KD(UpgradeContext& c) {
     t->commit();
     symbols.insert(t->text("SYMBOL"));
   }
-  if (!rows.empty()) c.note("Dopisane nagl`o`wki tabel przesyl`u: " + std::to_string(rows.size()));
+  if (!rows.empty()) context.note("Dopisane nagl`o`wki tabel przesyl`u: " + std::to_string(rows.size()));
 }
 
 // ---- payroll input values
@@ -94,51 +94,51 @@ std::vector<PackedItem> unpackSlots(std::string_view w, int offKon, const std::f
   };
   for (int i = 0; i < offKon; ++i) {
     const std::size_t at = static_cast<std::size_t>(i) * 6;
-    PackedItem p;
-    p.kod = bytes(at, 2);
-    p.slot = i;
-    const bool lng = isLong(p.kod);
-    p.wartosc = bytes(at + 2, lng ? 10 : 4);
-    out.push_back(std::move(p));
+    PackedItem item;
+    item.kod = bytes(at, 2);
+    item.slot = i;
+    const bool lng = isLong(item.kod);
+    item.wartosc = bytes(at + 2, lng ? 10 : 4);
+    out.push_back(std::move(item));
     if (lng) ++i;  // the continuation slot yields no record
   }
   return out;
 }
 
-void MOD_DANE_WE(UpgradeContext& c) {
-  const std::string file = tableFile(c, "DANE_WE");
-  if (!c.exists(file)) return;
-  dbf::Structure s = structureOfFile(c, file);
-  if (!isChar(s, "WARTOSCI")) return;
+void MOD_DANE_WE(UpgradeContext& context) {
+  const std::string file = tableFile(context, "DANE_WE");
+  if (!context.exists(file)) return;
+  dbf::Structure structure = structureOfFile(context, file);
+  if (!isChar(structure, "WARTOSCI")) return;
   bool work = false;
   const std::pair<const char*, const char*> marks[] = {{"FELD_PRZEP", "WARTOSCI"}, {"UZ_PRZEP", "FELD_PRZEP"}};
   for (const auto& [name, after] : marks) {
-    const int p = fieldAt(s, name);
-    if (p < 0) {
-      insertAfter(s, dbf::FieldSpec{name, 'C', 18, 0}, after);
+    const int pos = fieldAt(structure, name);
+    if (pos < 0) {
+      insertAfter(structure, dbf::FieldSpec{name, 'C', 18, 0}, after);
       work = true;
-    } else if (auto& f = s[static_cast<std::size_t>(p)]; f.type != 'C' || f.len < 18) {
+    } else if (auto& f = structure[static_cast<std::size_t>(pos)]; f.type != 'C' || f.len < 18) {
       // A numeric mark has no width to compare: it becomes the character mark.
       f = dbf::FieldSpec{f.name, 'C', 18, 0};
       work = true;
     }
   }
   if (!work) return;
-  WaitBox box(c, "modyfikacja bazy dane_we");
-  rebuild(c, file, s, kStepsBox);
+  WaitBox box(context, "modyfikacja bazy dane_we");
+  rebuild(context, file, structure, kStepsBox);
 }
 
-void NEW_DANE_WE(UpgradeContext& c) {
-  const std::string file = tableFile(c, "DANE_WE"), dpFile = tableFile(c, "DANEPLAC");
-  if (!c.exists(file) || !c.exists(dpFile)) return;
-  WaitBox box(c, "modyfikacja dane_we");
+void NEW_DANE_WE(UpgradeContext& context) {
+  const std::string file = tableFile(context, "DANE_WE"), dpFile = tableFile(context, "DANEPLAC");
+  if (!context.exists(file) || !context.exists(dpFile)) return;
+  WaitBox box(context, "modyfikacja dane_we");
   struct Item {
     bool dlugi = false;
     bool slow[3] = {false, false, false};
   };
   std::map<std::string, Item> items;  // the first definition of a code in code order
   {
-    Open dp(c, dpFile, "DANEPLAC");
+    Open dp(context, dpFile, "DANEPLAC");
     need(dp, dpFile, {"KOD"});
     for (const auto& [kod, rec] : keyOrder(*dp, [](dbf::Area& a) { return a.text("KOD"); })) {
       dp->goTo(rec);
@@ -148,14 +148,14 @@ void NEW_DANE_WE(UpgradeContext& c) {
       items.emplace(kod, it);
     }
   }
-  dbf::Structure packed = structureOfFile(c, file);
+  dbf::Structure packed = structureOfFile(context, file);
   if (!isChar(packed, "WARTOSCI")) return;
-  dbf::Structure s{{"NR_PRAC", 'C', 5, 0}, {"KOD", 'C', 2, 0}, {"WARTOSC", 'C', 10, 0},
+  dbf::Structure structure{{"NR_PRAC", 'C', 5, 0}, {"KOD", 'C', 2, 0}, {"WARTOSC", 'C', 10, 0},
                    {"FELD_PRZEP", 'C', 3, 0}, {"UZ_PRZEP", 'C', 3, 0}};
   std::vector<std::string> sl;
   for (const auto& f : packed)
     if (startsSl(f.name)) {
-      s.push_back(f);
+      structure.push_back(f);
       sl.push_back(f.name);
     }
   auto find = [&](std::string_view kod) -> const Item* {
@@ -163,8 +163,8 @@ void NEW_DANE_WE(UpgradeContext& c) {
     return it == items.end() ? nullptr : &it->second;
   };
   std::set<std::string> dropped;  // dictionary fields 4 and later holding a value
-  replaceBuilt(c, file, std::string(workDir) + "DANE_NEW.DBF", s, [&](dbf::Area& out) {
-    Open we(c, file, "DANE_WE");
+  replaceBuilt(context, file, std::string(workDir) + "DANE_NEW.DBF", structure, [&](dbf::Area& out) {
+    Open we(context, file, "DANE_WE");
     need(we, file, {"NR_PRAC", "OFF_KON"});
     for (we->goTop(); !we->eof(); we->skip()) {
       const std::string nr = we->text("NR_PRAC");
@@ -201,48 +201,48 @@ void NEW_DANE_WE(UpgradeContext& c) {
   if (!dropped.empty()) {
     std::string names;
     for (const auto& n : dropped) names += (names.empty() ? "" : ", ") + n;
-    c.message({"Tabela DANE_WE: wartos`ci po`l " + names + " nie zostal`y przeniesione",
+    context.message({"Tabela DANE_WE: wartos`ci po`l " + names + " nie zostal`y przeniesione",
                "(przenoszone sa` tylko trzy pierwsze pola sl`ownikowe)."});
   }
 }
 
-void NEW2_DANE_WE(UpgradeContext& c) {
-  const std::string file = tableFile(c, "DANE_WE");
-  if (!c.exists(file)) return;
-  const dbf::Structure cur = structureOfFile(c, file);
+void NEW2_DANE_WE(UpgradeContext& context) {
+  const std::string file = tableFile(context, "DANE_WE");
+  if (!context.exists(file)) return;
+  const dbf::Structure cur = structureOfFile(context, file);
   if (isChar(cur, "AWARTOSC")) return;
   // Only a table in the per-item layout: a packed one (its items not yet
   // unpacked) keeps its values.
   if (fieldAt(cur, "WARTOSCI") >= 0 || fieldAt(cur, "KOD") < 0 || fieldAt(cur, "WARTOSC") < 0) {
-    c.note("Baza DANE_WE nie ma ukl`adu jednego skl`adnika w rekordzie: pola archiwalne nie zostal`y dodane");
+    context.note("Baza DANE_WE nie ma ukl`adu jednego skl`adnika w rekordzie: pola archiwalne nie zostal`y dodane");
     return;
   }
-  WaitBox box(c, "modyfikacja dane_we");
-  dbf::Structure s{{"NR_PRAC", 'C', 5, 0}, {"KOD", 'C', 2, 0}, {"WARTOSC", 'C', 10, 0},
+  WaitBox box(context, "modyfikacja dane_we");
+  dbf::Structure structure{{"NR_PRAC", 'C', 5, 0}, {"KOD", 'C', 2, 0}, {"WARTOSC", 'C', 10, 0},
                    {"FELD_PRZEP", 'C', 3, 0}, {"UZ_PRZEP", 'C', 3, 0}};
   dbf::Structure archive{{"AWARTOSC", 'C', 960, 0}};
   for (const auto& f : cur) {
     if (!startsSl(f.name)) continue;
-    s.push_back(f);
+    structure.push_back(f);
     std::string sa = f.name;
     sa.replace(0, 3, "SA_");
     archive.push_back({sa, 'C', 480, 0});
   }
-  s.insert(s.end(), archive.begin(), archive.end());
-  rebuild(c, file, s, kStepsBox);
+  structure.insert(structure.end(), archive.begin(), archive.end());
+  rebuild(context, file, structure, kStepsBox);
 }
 
 // ---- payroll item definitions
 
-void MOD_DPLAC(UpgradeContext& c) {
-  WaitBox box(c, "modyfikacja zawartos`ci bazy daneplac");
-  const std::string file = tableFile(c, "DANEPLAC"), list = std::string(workDir) + "DANE_OBL.DBF";
-  if (!c.exists(file) || !c.exists(list)) return;
-  dbf::Structure s;
+void MOD_DPLAC(UpgradeContext& context) {
+  WaitBox box(context, "modyfikacja zawartos`ci bazy daneplac");
+  const std::string file = tableFile(context, "DANEPLAC"), list = std::string(workDir) + "DANE_OBL.DBF";
+  if (!context.exists(file) || !context.exists(list)) return;
+  dbf::Structure layout;
   std::vector<std::uint32_t> added;  // records of the shipped list to add
   {
-    Open dp(c, file, "DANEPLAC");
-    Open obl(c, list, "DANE_OBL");
+    Open dp(context, file, "DANEPLAC");
+    Open obl(context, list, "DANE_OBL");
     need(dp, file, {"KOD"});
     need(obl, list, {"KOD"});
     std::set<std::string> codes;
@@ -253,12 +253,12 @@ void MOD_DPLAC(UpgradeContext& c) {
       kod.resize(static_cast<std::size_t>(width), ' ');
       if (codes.insert(core::RTRIM(kod)).second) added.push_back(obl->recno());
     }
-    s = dp->table().structure();
+    layout = dp->table().structure();
   }
   if (added.empty()) return;
-  replaceBuilt(c, file, std::string(workDir) + "dplacstm.dbf", s, [&](dbf::Area& out) {
-    Open dp(c, file, "DANEPLAC");
-    Open obl(c, list, "DANE_OBL");
+  replaceBuilt(context, file, std::string(workDir) + "dplacstm.dbf", layout, [&](dbf::Area& out) {
+    Open dp(context, file, "DANEPLAC");
+    Open obl(context, list, "DANE_OBL");
     // Installed rows and the added ones, by code (equal codes in that order).
     struct Row {
       std::string kod;
@@ -283,53 +283,53 @@ void MOD_DPLAC(UpgradeContext& c) {
       out.commit();
     }
   });
-  c.note("Dopisane skl`adniki pl`acowe: " + std::to_string(added.size()));
+  context.note("Dopisane skl`adniki pl`acowe: " + std::to_string(added.size()));
 }
 
 // ---- payroll archive
 
-void UZUP_ARCHIW(UpgradeContext& c) {
-  const std::string file = tableFile(c, "ARCHIW");
-  if (!c.exists(file)) return;
-  dbf::Structure s = structureOfFile(c, file);
-  const int wp = fieldAt(s, "WARTOSCI");
+void UZUP_ARCHIW(UpgradeContext& context) {
+  const std::string file = tableFile(context, "ARCHIW");
+  if (!context.exists(file)) return;
+  dbf::Structure structure = structureOfFile(context, file);
+  const int wp = fieldAt(structure, "WARTOSCI");
   if (wp < 0) return;  // no values to halve (the archive step has said so)
   std::vector<std::pair<std::string, int>> fills;
-  if (fieldAt(s, "NR_LIST") < 0) {
-    const int w = s[static_cast<std::size_t>(wp)].len / 2;
-    insertAfter(s, dbf::FieldSpec{"NR_LIST", 'C', w, 0}, "WARTOSCI");
-    fills.emplace_back("NR_LIST", w);
+  if (fieldAt(structure, "NR_LIST") < 0) {
+    const int width = structure[static_cast<std::size_t>(wp)].len / 2;
+    insertAfter(structure, dbf::FieldSpec{"NR_LIST", 'C', width, 0}, "WARTOSCI");
+    fills.emplace_back("NR_LIST", width);
   }
-  if (fieldAt(s, "NR_BIEZ") < 0) {
-    insertAfter(s, dbf::FieldSpec{"NR_BIEZ", 'C', 2, 0}, "MIES_BIEZ");
+  if (fieldAt(structure, "NR_BIEZ") < 0) {
+    insertAfter(structure, dbf::FieldSpec{"NR_BIEZ", 'C', 2, 0}, "MIES_BIEZ");
     fills.emplace_back("NR_BIEZ", 2);
   }
   if (fills.empty()) return;
   try {
-    rebuild(c, file, s, "modyfikacja bazy ARCHIW !", [&](dbf::Table&, const char*, dbf::Table& nt, char* rec) {
-      for (const auto& [name, w] : fills) rawPut(nt, rec, name, std::string(static_cast<std::size_t>(w), '\0'));
+    rebuild(context, file, structure, "modyfikacja bazy ARCHIW !", [&](dbf::Table&, const char*, dbf::Table& nt, char* rec) {
+      for (const auto& [name, width] : fills) rawPut(nt, rec, name, std::string(static_cast<std::size_t>(width), '\0'));
     });
   } catch (const UpgradeError&) {
-    c.message({"Wysta`pil` problem podczas modyfikacji bazy ARCHIW !"});
+    context.message({"Wysta`pil` problem podczas modyfikacji bazy ARCHIW !"});
     throw;
   }
 }
 
-void MOD_STRARCHIW(UpgradeContext& c) {
-  const std::string file = tableFile(c, "ARCHIW");
-  if (!c.exists(file)) return;
-  dbf::Structure s = structureOfFile(c, file);
-  if (isChar(s, "NR_KL")) return;
-  if (const int p = fieldAt(s, "NR_KL"); p >= 0) {
-    s[static_cast<std::size_t>(p)] = dbf::FieldSpec{s[static_cast<std::size_t>(p)].name, 'C', 1, 0};
+void MOD_STRARCHIW(UpgradeContext& context) {
+  const std::string file = tableFile(context, "ARCHIW");
+  if (!context.exists(file)) return;
+  dbf::Structure structure = structureOfFile(context, file);
+  if (isChar(structure, "NR_KL")) return;
+  if (const int p = fieldAt(structure, "NR_KL"); p >= 0) {
+    structure[static_cast<std::size_t>(p)] = dbf::FieldSpec{structure[static_cast<std::size_t>(p)].name, 'C', 1, 0};
   } else {
-    insertAfter(s, dbf::FieldSpec{"NR_KL", 'C', 1, 0}, "NR_PRAC");
+    insertAfter(structure, dbf::FieldSpec{"NR_KL", 'C', 1, 0}, "NR_PRAC");
   }
   // The class of an item: DANEPLAC's NR_KL (CHR(32 + class)), blank when unknown.
   std::map<std::string, std::string> classes;
-  const std::string dpFile = tableFile(c, "DANEPLAC");
-  if (c.exists(dpFile)) {
-    Open dp(c, dpFile, "DANEPLAC");
+  const std::string dpFile = tableFile(context, "DANEPLAC");
+  if (context.exists(dpFile)) {
+    Open dp(context, dpFile, "DANEPLAC");
     if (dp->fieldPos("KOD") && dp->fieldPos("NR_KL"))
       for (const auto& [kod, rec] : keyOrder(*dp, [](dbf::Area& a) { return core::RTRIM(a.text("KOD")); })) {
         dp->goTo(rec);
@@ -337,8 +337,8 @@ void MOD_STRARCHIW(UpgradeContext& c) {
         classes.emplace(kod, k.empty() || static_cast<unsigned char>(k[0]) <= 32 ? std::string(" ") : k.substr(0, 1));
       }
   }
-  WaitBox box(c, "modyfikacja bazy archiw");
-  rebuild(c, file, s, kStepsBox, [&](dbf::Table& old, const char* o, dbf::Table& nt, char* rec) {
+  WaitBox box(context, "modyfikacja bazy archiw");
+  rebuild(context, file, structure, kStepsBox, [&](dbf::Table& old, const char* o, dbf::Table& nt, char* rec) {
     auto it = classes.find(core::RTRIM(rawText(old, o, "SK_PLAC")));
     rawPut(nt, rec, "NR_KL", it == classes.end() ? std::string(" ") : it->second);
   });
@@ -346,27 +346,27 @@ void MOD_STRARCHIW(UpgradeContext& c) {
 
 // ---- document list
 
-void MOD_DOKUMENT_DBF(UpgradeContext& c) {
+void MOD_DOKUMENT_DBF(UpgradeContext& context) {
   static const std::set<std::string> kContractDocs = {"ROZZLEC ", "ROZZLOBC", "1TRIVOBC", "1TRIVPR ",
                                                       "ROZDZO20", "ROZDZO50", "ROZDZPR ", "1UMDZIEL",
                                                       "ROZRYCZ ", "ROZPRAUT", "1TRIVOBZ"};
-  const std::string file = tableFile(c, "DOKUMENT"), release = std::string(workDir) + "DOKUMENT.DBF";
-  if (!c.exists(file) || !c.exists(release)) return;
-  if (!c.exists("exe\\trivan.exe")) return;  // the civil-contracts program is not installed
-  Open d(c, file, "DOKUMENT");
-  Open nd(c, release, "NEWDOK");
-  need(d, file, {"ZBIOR"});
+  const std::string file = tableFile(context, "DOKUMENT"), release = std::string(workDir) + "DOKUMENT.DBF";
+  if (!context.exists(file) || !context.exists(release)) return;
+  if (!context.exists("exe\\trivan.exe")) return;  // the civil-contracts program is not installed
+  Open dokument(context, file, "DOKUMENT");
+  Open nd(context, release, "NEWDOK");
+  need(dokument, file, {"ZBIOR"});
   need(nd, release, {"ZBIOR"});
   std::set<std::string> have;
-  for (d->goTop(); !d->eof(); d->skip()) have.insert(d->text("ZBIOR"));
+  for (dokument->goTop(); !dokument->eof(); dokument->skip()) have.insert(dokument->text("ZBIOR"));
   for (nd->goTop(); !nd->eof(); nd->skip()) {
-    const std::string z = nd->text("ZBIOR");
-    if (!kContractDocs.count(z) || have.count(z)) continue;
-    d.change().appendBlank();
-    d->copyRecordFrom(*nd);
-    d->commit();
-    have.insert(z);
-    c.note("Dopisano dokument " + z);
+    const std::string zbior = nd->text("ZBIOR");
+    if (!kContractDocs.count(zbior) || have.count(zbior)) continue;
+    dokument.change().appendBlank();
+    dokument->copyRecordFrom(*nd);
+    dokument->commit();
+    have.insert(zbior);
+    context.note("Dopisano dokument " + zbior);
   }
 }
 

@@ -34,37 +34,37 @@ std::string baseUpper(std::string_view file) {
   return upper(std::string(at == std::string_view::npos ? file : file.substr(at + 1)));
 }
 
-bool replaceBuilt(UpgradeContext& c, const std::string& installed, const std::string& work, const dbf::Structure& s,
+bool replaceBuilt(UpgradeContext& context, const std::string& installed, const std::string& work, const dbf::Structure& structure,
                   const std::function<void(dbf::Area& out)>& fill) {
-  for (const auto& f : s)
+  for (const auto& f : structure)
     if (f.type == 'M' || f.type == 'm') throw UpgradeError("Nie mox`na przebudowac` " + installed + ": pole memo " + f.name);
-  removeWork(c, work);
+  removeWork(context, work);
   try {
-    dbf::Table::create(c.file(work).string(), s);
+    dbf::Table::create(context.file(work).string(), structure);
   } catch (const std::exception& e) {
     throw UpgradeError("Nie mox`na utworzyc` " + work + ": " + core::errorText(e));
   }
   try {
-    AreaGuard g(c.ws);
-    c.ws.setAutoIndex(false);
-    DB_OPEN_(c, work, false, "_BUILT");
+    AreaGuard g(context.ws);
+    context.ws.setAutoIndex(false);
+    DB_OPEN_(context, work, false, "_BUILT");
     try {
-      fill(*c.ws.find("_BUILT"));
+      fill(*context.ws.find("_BUILT"));
     } catch (...) {
-      DB_CLOSE_(c.ws, "_BUILT");
+      DB_CLOSE_(context.ws, "_BUILT");
       throw;
     }
-    DB_CLOSE_(c.ws, "_BUILT");
+    DB_CLOSE_(context.ws, "_BUILT");
   } catch (...) {
-    core::fio::unlink(c.file(work).c_str());
+    core::fio::unlink(context.file(work).c_str());
     throw;
   }
-  const bool same = sameTable(c.file(work), c.file(installed));
+  const bool same = sameTable(context.file(work), context.file(installed));
   if (!same) {
-    dropProductionIndex(c, installed);
-    replaceFile(c, work, installed);
+    dropProductionIndex(context, installed);
+    replaceFile(context, work, installed);
   }
-  removeWork(c, work);
+  removeWork(context, work);
   return !same;
 }
 

@@ -34,8 +34,8 @@ inline std::string upper(std::string s) {
 }
 
 // The data file of a catalogue table: its directory + file ("" = name + ".DBF").
-inline std::string tableFile(const UpgradeContext& c, std::string_view name, std::string_view file = {}) {
-  return PATH_TO_DBF_(c.catalogue, name) + (file.empty() ? std::string(name) + ".DBF" : std::string(file));
+inline std::string tableFile(const UpgradeContext& context, std::string_view name, std::string_view file = {}) {
+  return PATH_TO_DBF_(context.catalogue, name) + (file.empty() ? std::string(name) + ".DBF" : std::string(file));
 }
 
 // A table opened exclusive without its production index; closed with the
@@ -46,18 +46,18 @@ inline std::string tableFile(const UpgradeContext& c, std::string_view name, std
 // behind its table.
 class Open {
 public:
-  Open(UpgradeContext& c, const std::string& file, std::string alias)
-      : c_(c), ws_(c.ws), file_(file), alias_(std::move(alias)) {
-    const bool was = c.ws.autoIndex();
-    c.ws.setAutoIndex(false);
+  Open(UpgradeContext& context, const std::string& file, std::string alias)
+      : c_(context), ws_(context.ws), file_(file), alias_(std::move(alias)) {
+    const bool was = context.ws.autoIndex();
+    context.ws.setAutoIndex(false);
     try {
-      DB_OPEN_(c, file, false, alias_);
+      DB_OPEN_(context, file, false, alias_);
     } catch (...) {
-      c.ws.setAutoIndex(was);
+      context.ws.setAutoIndex(was);
       throw;
     }
-    c.ws.setAutoIndex(was);
-    area_ = c.ws.find(alias_);
+    context.ws.setAutoIndex(was);
+    area_ = context.ws.find(alias_);
     if (!area_) throw UpgradeError("Nie mox`na otworzyc` " + file);
   }
   ~Open() noexcept(false) {
@@ -101,8 +101,8 @@ inline void need(const Open& t, const std::string& file, std::initializer_list<c
     if (t->fieldPos(f) == 0) throw UpgradeError("Niewl`as`ciwa struktura bazy " + file + ": brak pola " + f);
 }
 
-inline dbf::Structure structureOfFile(UpgradeContext& c, const std::string& file) {
-  Open t(c, file, "_STRUCT");
+inline dbf::Structure structureOfFile(UpgradeContext& context, const std::string& file) {
+  Open t(context, file, "_STRUCT");
   return t->table().structure();
 }
 
@@ -120,12 +120,12 @@ inline int fieldAt(const dbf::Structure& s, std::string_view name) {
 using Adjust = std::function<void(dbf::Table& old, const char* oldRecord, dbf::Table& nt, char* newRecord)>;
 using Keep = std::function<bool(dbf::Table& old, const char* oldRecord)>;
 inline constexpr const char* kStepsBox = "";
-inline void rebuild(UpgradeContext& c, const std::string& file, const dbf::Structure& s, const std::string& box,
+inline void rebuild(UpgradeContext& context, const std::string& file, const dbf::Structure& s, const std::string& box,
                     const Adjust& adjust = {}, const Keep& keep = {}) {
   std::optional<WaitBox> shown;
-  if (!box.empty()) shown.emplace(c, box);
-  dropProductionIndex(c, file);
-  Open t(c, file, "_REBUILD");
+  if (!box.empty()) shown.emplace(context, box);
+  dropProductionIndex(context, file);
+  Open t(context, file, "_REBUILD");
   dbf::Table& old = t->table();
   dbf::Table::RecordAdjust a;
   if (adjust) a = [&](const char* o, dbf::Table& nt, char* n) { adjust(old, o, nt, n); };
@@ -136,7 +136,7 @@ inline void rebuild(UpgradeContext& c, const std::string& file, const dbf::Struc
     throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + core::errorText(e));
   }
   t.close();
-  c.rebuilt(file);
+  context.rebuilt(file);
 }
 
 // Field text of a raw record of table t ("" when the field is absent).
@@ -181,7 +181,7 @@ inline std::uint32_t seek(const std::vector<std::pair<std::string, std::uint32_t
 // Tables built this way have no memo fields (the memo file would have to be
 // replaced with the table in one step): such a structure stops the run.
 // Returns whether the table was replaced.
-bool replaceBuilt(UpgradeContext& c, const std::string& installed, const std::string& work, const dbf::Structure& s,
+bool replaceBuilt(UpgradeContext& context, const std::string& installed, const std::string& work, const dbf::Structure& s,
                   const std::function<void(dbf::Area& out)>& fill);
 
 // The file without its directory, in upper case ("MERVO\\x.dbf" -> "X.DBF").

@@ -83,33 +83,33 @@ core::Value wypNrUz(RebuildCtx& r) {
   std::string k = r.newRec.text("KOD_UZ");
   return core::STR(static_cast<unsigned char>(k.empty() ? 0 : k[0]), 3);
 }
-core::Value uzWypNrPrac(RebuildCtx& r) {
-  std::string nr = r.newRec.text("NR_PRAC");
+core::Value uzWypNrPrac(RebuildCtx& rebuild) {
+  std::string nr = rebuild.newRec.text("NR_PRAC");
   if (!isBlank(nr)) return nr;
-  const std::string lista = r.newRec.text("KOD_LISTY");
+  const std::string lista = rebuild.newRec.text("KOD_LISTY");
   const std::string name = "UZ" + std::to_string(static_cast<unsigned char>(lista.empty() ? ' ' : lista[0]));
-  const std::string file = PATH_TO_DBF_(r.c.catalogue, name) + name + ".DBF";
+  const std::string file = PATH_TO_DBF_(rebuild.c.catalogue, name) + name + ".DBF";
   std::string found;
-  if (r.c.exists(file)) {
-    AreaGuard g(r.c.ws);
-    DB_OPEN_(r.c, file, false, "UZLISTA_");
-    dbf::Area& a = *r.c.ws.find("UZLISTA_");
+  if (rebuild.c.exists(file)) {
+    AreaGuard g(rebuild.c.ws);
+    DB_OPEN_(rebuild.c, file, false, "UZLISTA_");
+    dbf::Area& a = *rebuild.c.ws.find("UZLISTA_");
     for (a.goTop(); !a.eof(); a.skip())
       if (a.text("kod_listy") == lista) {
         found = a.text("nr_prac");
         break;
       }
-    DB_CLOSE_(r.c.ws, "UZLISTA_");
+    DB_CLOSE_(rebuild.c.ws, "UZLISTA_");
   }
   return found;
 }
-core::Value aktArch1(RebuildCtx& r) {
-  const dbf::Field* f = r.oldRec.field("ARCH1");
-  if ((!f || f->type != 'C') && r.oldRec.field("CZY_ARCH")) {
-    core::Value arch = r.oldRec.get("CZY_ARCH");
-    if (arch.isLogical() && arch.logical()) return r.oldRec.get("KOL");
+core::Value aktArch1(RebuildCtx& rebuild) {
+  const dbf::Field* f = rebuild.oldRec.field("ARCH1");
+  if ((!f || f->type != 'C') && rebuild.oldRec.field("CZY_ARCH")) {
+    core::Value arch = rebuild.oldRec.get("CZY_ARCH");
+    if (arch.isLogical() && arch.logical()) return rebuild.oldRec.get("KOL");
   }
-  return r.newRec.get("ARCH1");
+  return rebuild.newRec.get("ARCH1");
 }
 core::Value uzup0Wartosci(RebuildCtx& r) {
   const dbf::Field* f = r.newRec.field("WARTOSCI");
@@ -133,30 +133,30 @@ constexpr FillRule kFillRules[] = {
     {"UZ_OPIS", "NR_UZ", wypNrUz, false},
 };
 
-void convert(RebuildCtx& r, std::string_view name) {
+void convert(RebuildCtx& rebuild, std::string_view name) {
   if (name == "DANE_KD") {
     // typ_sl only where the old table had none to keep, from its mnemo flag.
-    if (!r.oldRec.field("TYP_SL") && r.oldRec.field("MNEMO")) {
-      core::Value sl = r.oldRec.get("SLOWNIK"), mn = r.oldRec.get("MNEMO");
-      if (sl.isLogical() && sl.logical()) r.newRec.put("TYP_SL", std::string(mn.isLogical() && mn.logical() ? "2" : "1"));
+    if (!rebuild.oldRec.field("TYP_SL") && rebuild.oldRec.field("MNEMO")) {
+      core::Value sl = rebuild.oldRec.get("SLOWNIK"), mn = rebuild.oldRec.get("MNEMO");
+      if (sl.isLogical() && sl.logical()) rebuild.newRec.put("TYP_SL", std::string(mn.isLogical() && mn.logical() ? "2" : "1"));
     }
   } else if (name == "WZORCE" || name == "WZ_GODZ") {
-    core::Value v = r.oldRec.get("NR_WZ");
+    core::Value v = rebuild.oldRec.get("NR_WZ");
     std::string s = v.isNumber() ? core::STR(v.num(), 3) : core::RTRIM(core::textOr(v));
     if (s.size() < 3) s.insert(0, 3 - s.size(), ' ');
-    r.newRec.put("NR_WZ", s);
+    rebuild.newRec.put("NR_WZ", s);
   }
 }
 
-void applyFills(RebuildCtx& r, std::string_view name) {
+void applyFills(RebuildCtx& rebuild, std::string_view name) {
   const bool everyRecord = name == "FELD_OPIS" || name == "UZ_OPIS";
   for (const auto& rule : kFillRules) {
     if (rule.table != name) continue;
-    const dbf::Field* nf = r.newRec.field(rule.field);
+    const dbf::Field* nf = rebuild.newRec.field(rule.field);
     if (!nf) continue;
-    const dbf::Field* of = r.oldRec.field(rule.field);
+    const dbf::Field* of = rebuild.oldRec.field(rule.field);
     const bool applies = !of || everyRecord || (rule.onWidthChange && of->type == 'C' && of->len != nf->len);
-    if (applies) r.newRec.put(rule.field, rule.value(r));
+    if (applies) rebuild.newRec.put(rule.field, rule.value(rebuild));
   }
 }
 
@@ -168,8 +168,8 @@ std::string UZUP0(std::string_view dana, int newdl) {
   return s;
 }
 
-void replaceFile(UpgradeContext& c, std::string_view src, std::string_view dst) {
-  const fs::path from = c.file(src), to = c.file(dst);
+void replaceFile(UpgradeContext& context, std::string_view src, std::string_view dst) {
+  const fs::path from = context.file(src), to = context.file(dst);
   core::fio::makeDirs(to.parent_path().c_str());
   std::string data;
   try {
@@ -183,62 +183,62 @@ void replaceFile(UpgradeContext& c, std::string_view src, std::string_view dst) 
     throw UpgradeError("Nie mox`na skopiowac` " + std::string(src) + " do " + std::string(dst) + ": " + core::errorText(e));
   }
   // the run's own work files are no news to the operator
-  if (upperTrim(dst).starts_with(workDir)) c.step();
-  else c.note("Skopiowano " + std::string(src) + " do " + std::string(dst));
+  if (upperTrim(dst).starts_with(workDir)) context.step();
+  else context.note("Skopiowano " + std::string(src) + " do " + std::string(dst));
 }
 
-void dropProductionIndex(UpgradeContext& c, std::string_view tableFile) {
+void dropProductionIndex(UpgradeContext& context, std::string_view tableFile) {
   // Noted in the list first: a run killed after the removal leaves the note.
   const std::string name = upperTrim(core::replaceExtension(core::fileBaseName(tableFile), ""));
-  if (std::find(c.reindex.begin(), c.reindex.end(), name) == c.reindex.end()) {
+  if (std::find(context.reindex.begin(), context.reindex.end(), name) == context.reindex.end()) {
     const std::string line = name + "\n";
-    const int fd = core::fio::open((c.root / std::string(reindexList)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = core::fio::open((context.root / std::string(reindexList)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     const bool ok = fd >= 0 &&
                     core::fio::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
                     core::fio::fsync(fd) == 0;
     if (fd >= 0) core::fio::close(fd);
     if (!ok) throw UpgradeError("Nie mox`na zapisac` " + std::string(reindexList));
-    c.reindex.push_back(name);
+    context.reindex.push_back(name);
   }
   const std::string cdx = core::replaceExtension(tableFile, ".cdx");
-  if (c.exists(cdx)) {
-    if (core::fio::unlink(c.file(cdx).c_str()) != 0 && errno != ENOENT) throw UpgradeError("Nie mox`na usuna`c` " + cdx);
+  if (context.exists(cdx)) {
+    if (core::fio::unlink(context.file(cdx).c_str()) != 0 && errno != ENOENT) throw UpgradeError("Nie mox`na usuna`c` " + cdx);
   }
 }
 
-void copyNewTables(UpgradeContext& c, std::span<const CopyDef> list) {
-  WaitBox box(c, "kopiowanie nowych baz danych");
-  AreaGuard g(c.ws);
-  c.ws.setAutoIndex(false);
+void copyNewTables(UpgradeContext& context, std::span<const CopyDef> list) {
+  WaitBox box(context, "kopiowanie nowych baz danych");
+  AreaGuard g(context.ws);
+  context.ws.setAutoIndex(false);
   for (const auto& def : list) {
     const std::string name = upperTrim(def.name);
-    const std::string dir = PATH_TO_DBF_(c.catalogue, name);
+    const std::string dir = PATH_TO_DBF_(context.catalogue, name);
     const std::string installed = dir + name + ".DBF";
     const std::string package = std::string(workDir) + name + ".DBF";
-    const bool have = c.exists(installed);
-    if (!have || def.alwaysReplaced || czy_pusty(c, installed)) {
-      if (!c.exists(package)) {
-        if (c.package) c.note("Brak kopii bazy w pakiecie: " + package);
+    const bool have = context.exists(installed);
+    if (!have || def.alwaysReplaced || czy_pusty(context, installed)) {
+      if (!context.exists(package)) {
+        if (context.package) context.note("Brak kopii bazy w pakiecie: " + package);
         continue;
       }
-      dropProductionIndex(c, installed);
+      dropProductionIndex(context, installed);
       const std::string pkgMemo = std::string(workDir) + name + ".DBT";
-      if (c.exists(pkgMemo)) replaceFile(c, pkgMemo, dir + name + ".DBT");
-      replaceFile(c, package, installed);
+      if (context.exists(pkgMemo)) replaceFile(context, pkgMemo, dir + name + ".DBT");
+      replaceFile(context, package, installed);
       continue;
     }
-    if (def.mergeKey.empty() || !c.exists(package)) continue;
+    if (def.mergeKey.empty() || !context.exists(package)) continue;
     // Row merge by key: package rows the installed table lacks are appended;
     // rows present get the package's name and show flag.
-    DB_OPEN_(c, installed, false, "GLOWNA");
-    DB_OPEN_(c, package, false, "TYMCZ");
-    dbf::Area& gl = *c.ws.find("GLOWNA");
-    dbf::Area& tm = *c.ws.find("TYMCZ");
+    DB_OPEN_(context, installed, false, "GLOWNA");
+    DB_OPEN_(context, package, false, "TYMCZ");
+    dbf::Area& gl = *context.ws.find("GLOWNA");
+    dbf::Area& tm = *context.ws.find("TYMCZ");
     std::map<std::string, std::uint32_t> byKey;
     for (gl.goTop(); !gl.eof(); gl.skip()) byKey.emplace(gl.text(def.mergeKey), gl.recno());
     bool dropped = false;
     auto change = [&] {
-      if (!dropped) dropProductionIndex(c, installed);
+      if (!dropped) dropProductionIndex(context, installed);
       dropped = true;
     };
     for (tm.goTop(); !tm.eof(); tm.skip()) {
@@ -253,62 +253,62 @@ void copyNewTables(UpgradeContext& c, std::span<const CopyDef> list) {
         continue;
       }
       gl.goTo(it->second);
-      for (const char* f : {"nazwa", "czy_pok"}) {
-        if (gl.fieldPos(f) == 0 || tm.fieldPos(f) == 0) continue;
-        core::Value nv = tm.get(f);
-        if (gl.get(f) == nv) continue;
+      for (const char* field : {"nazwa", "czy_pok"}) {
+        if (gl.fieldPos(field) == 0 || tm.fieldPos(field) == 0) continue;
+        core::Value nv = tm.get(field);
+        if (gl.get(field) == nv) continue;
         change();
-        gl.put(f, nv);
+        gl.put(field, nv);
       }
       gl.commit();
     }
-    DB_CLOSE_(c.ws, "TYMCZ");
-    DB_CLOSE_(c.ws, "GLOWNA");
+    DB_CLOSE_(context.ws, "TYMCZ");
+    DB_CLOSE_(context.ws, "GLOWNA");
   }
 }
 
-bool syncTable(UpgradeContext& c, const TemplateDef& def) {
-  AreaGuard g(c.ws);
-  c.ws.setAutoIndex(false);
+bool syncTable(UpgradeContext& context, const TemplateDef& def) {
+  AreaGuard g(context.ws);
+  context.ws.setAutoIndex(false);
   const std::string name = upperTrim(def.name);
-  const std::string dir = PATH_TO_DBF_(c.catalogue, name);
+  const std::string dir = PATH_TO_DBF_(context.catalogue, name);
   const std::string installed = dir + name + ".DBF";
   const std::string tpl = std::string(workDir) + name + ".STM";
-  if (czy_str_ok(c, installed, tpl, def.keep)) return false;
-  if (!c.exists(installed) || !c.exists(tpl)) return false;
-  DB_OPEN_(c, tpl, false, "TYMCZ");
-  const dbf::Structure target = c.ws.at("TYMCZ").table().structure();
-  DB_CLOSE_(c.ws, "TYMCZ");
-  dropProductionIndex(c, installed);
-  DB_OPEN_(c, installed, false, "GLOWNA");
-  dbf::Table& old = c.ws.at("GLOWNA").table();
+  if (czy_str_ok(context, installed, tpl, def.keep)) return false;
+  if (!context.exists(installed) || !context.exists(tpl)) return false;
+  DB_OPEN_(context, tpl, false, "TYMCZ");
+  const dbf::Structure target = context.ws.at("TYMCZ").table().structure();
+  DB_CLOSE_(context.ws, "TYMCZ");
+  dropProductionIndex(context, installed);
+  DB_OPEN_(context, installed, false, "GLOWNA");
+  dbf::Table& old = context.ws.at("GLOWNA").table();
   try {
     dbf::rebuildTable(
         old, target, [](const char* rec) { return rec[0] != '*'; },
         [&](const char* oldBuf, dbf::Table& nt, char* newBuf) {
-          RebuildCtx r{c, name + ".DBF", Rec{old, const_cast<char*>(oldBuf)}, Rec{nt, newBuf}};
+          RebuildCtx r{context, name + ".DBF", Rec{old, const_cast<char*>(oldBuf)}, Rec{nt, newBuf}};
           convert(r, name);
           applyFills(r, name);
         });
   } catch (const UpgradeError&) {
-    DB_CLOSE_(c.ws, "GLOWNA");
+    DB_CLOSE_(context.ws, "GLOWNA");
     throw;
   } catch (const std::exception& e) {
-    DB_CLOSE_(c.ws, "GLOWNA");
+    DB_CLOSE_(context.ws, "GLOWNA");
     throw UpgradeError("Nie mox`na przebudowac` " + installed + ": " + core::errorText(e));
   }
-  DB_CLOSE_(c.ws, "GLOWNA");
-  c.rebuilt(installed);
+  DB_CLOSE_(context.ws, "GLOWNA");
+  context.rebuilt(installed);
   return true;
 }
 
-std::vector<std::string> syncStructures(UpgradeContext& c, std::span<const TemplateDef> list) {
-  WaitBox box(c, "modyfikacja baz danych");
+std::vector<std::string> syncStructures(UpgradeContext& context, std::span<const TemplateDef> list) {
+  WaitBox box(context, "modyfikacja baz danych");
   for (const char* t : {"CZAS_P", "DANEPLAC"})
-    uakt_stma(c, PATH_TO_DBF_(c.catalogue, t) + t, std::string(workDir) + t + ".STM");
+    uakt_stma(context, PATH_TO_DBF_(context.catalogue, t) + t, std::string(workDir) + t + ".STM");
   std::vector<std::string> rebuilt;
   for (const auto& def : list)
-    if (syncTable(c, def)) rebuilt.emplace_back(def.name);
+    if (syncTable(context, def)) rebuilt.emplace_back(def.name);
   return rebuilt;
 }
 

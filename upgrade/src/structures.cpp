@@ -571,15 +571,15 @@ constexpr TableDef kWorkTables[] = {
      "structure rows of a table, one per field; named by the process"},
 };
 
-bool sameName(std::string_view a, std::string_view b) {
+bool sameName(std::string_view left, std::string_view right) {
   auto trim = [](std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
   };
-  a = trim(a);
-  b = trim(b);
-  return std::ranges::equal(a, b, [](char x, char y) {
+  left = trim(left);
+  right = trim(right);
+  return std::ranges::equal(left, right, [](char x, char y) {
     return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
   });
 }

@@ -103,26 +103,26 @@ std::string indexKeys(std::span<const TagDef> tags) {
   return joinTags(tags, [](const TagDef& t) { return std::string(t.key); });
 }
 
-core::Value memDefault(const MemVarDef& v) {
-  std::string_view s = v.init;
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
-    return core::Value(s.substr(1, s.size() - 2));
-  std::string u = upperTrim(s);
+core::Value memDefault(const MemVarDef& def) {
+  std::string_view text = def.init;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    return core::Value(text.substr(1, text.size() - 2));
+  std::string u = upperTrim(text);
   if (u == ".T." || u == ".Y.") return core::Value(true);
   if (u == ".F." || u == ".N.") return core::Value(false);
   try {
     std::size_t used = 0;
-    double d = std::stod(std::string(s), &used);
-    if (used == s.size()) {
-      auto dot = s.find('.');
-      int dec = dot == std::string_view::npos ? 0 : static_cast<int>(s.size() - dot - 1);
-      return core::Value::number(d, -1, dec);
+    double parsed = std::stod(std::string(text), &used);
+    if (used == text.size()) {
+      auto dot = text.find('.');
+      int dec = dot == std::string_view::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+      return core::Value::number(parsed, -1, dec);
     }
   } catch (const std::exception&) {
   }
-  throw core::ArgumentError("memory file default", std::string(v.name) + ": \"" + std::string(v.init) + "\"");
+  throw core::ArgumentError("memory file default", std::string(def.name) + ": \"" + std::string(def.init) + "\"");
 }
 
 void createDirectories(const fs::path& root) {
@@ -137,21 +137,21 @@ void createDirectories(const fs::path& root) {
 
 void buildTags(const fs::path& file, std::span<const TagDef> tags, dbf::Workspace& ws) {
   if (tags.empty()) return;
-  dbf::Area& a = ws.open(file.string(), "TREE_IDX", dbf::Share::Exclusive);
+  dbf::Area& treeidx = ws.open(file.string(), "TREE_IDX", dbf::Share::Exclusive);
   try {
-    for (const auto& t : tags) a.indexOn(std::string(t.name), std::string(t.key), std::string(t.forCond));
+    for (const auto& t : tags) treeidx.indexOn(std::string(t.name), std::string(t.key), std::string(t.forCond));
   } catch (...) {
-    ws.close(a.number());
+    ws.close(treeidx.number());
     throw;
   }
-  ws.close(a.number());
+  ws.close(treeidx.number());
 }
 
-bool createTable(const fs::path& root, const TableDef& t, dbf::Workspace& ws, const TreeOptions& opts) {
-  fs::path file = tableFile(root, t);
+bool createTable(const fs::path& root, const TableDef& def, dbf::Workspace& ws, const TreeOptions& opts) {
+  fs::path file = tableFile(root, def);
   if (present(file, "create table")) return false;
-  dbf::Table::create(file.string(), structureOf(t));
-  if (opts.buildIndexes) buildTags(file, t.tags, ws);
+  dbf::Table::create(file.string(), structureOf(def));
+  if (opts.buildIndexes) buildTags(file, def.tags, ws);
   return true;
 }
 
@@ -184,17 +184,17 @@ int writeCatalogue(const fs::path& root) {
   std::vector<std::string> have;
   for (a.goTop(); !a.eof(); a.skip()) have.push_back(upperTrim(trimmed(a.get("BASE_NAME"))));
   int added = 0;
-  for (const auto& t : allTables()) {
-    if (std::find(have.begin(), have.end(), upperTrim(t.name)) != have.end()) continue;
-    const DirDef* d = findDirectory(t.dir);
+  for (const auto& def : allTables()) {
+    if (std::find(have.begin(), have.end(), upperTrim(def.name)) != have.end()) continue;
+    const DirDef* d = findDirectory(def.dir);
     a.appendBlank();
-    put(a, "BASE_NAME", core::Value(t.name));
-    put(a, "BASE_ALIAS", core::Value(t.alias));
+    put(a, "BASE_NAME", core::Value(def.name));
+    put(a, "BASE_ALIAS", core::Value(def.alias));
     put(a, "BASE_PATH", core::Value(d ? d->number : 1));
-    put(a, "INDEX_NAME", core::Value(indexNames(t.tags)));
-    put(a, "INDEX_KEY", core::Value(indexKeys(t.tags)));
-    put(a, "DBTFILE", core::Value(t.memo));
-    put(a, "PRIORYTET", core::Value(t.priority));
+    put(a, "INDEX_NAME", core::Value(indexNames(def.tags)));
+    put(a, "INDEX_KEY", core::Value(indexKeys(def.tags)));
+    put(a, "DBTFILE", core::Value(def.memo));
+    put(a, "PRIORYTET", core::Value(def.priority));
     if (fresh && added == 0) put(a, "uwagi", core::Value(catalogueMarker));
     a.commit();
     ++added;
@@ -207,28 +207,28 @@ void setCatalogueTags(const fs::path& root, std::string_view table, const std::s
                       const std::string& keys) {
   dbf::Workspace ws;
   ws.setAutoIndex(false);
-  dbf::Area& a = ws.open(catalogueFile(root).string(), "MERVODBN", dbf::Share::Exclusive);
+  dbf::Area& mervodbn = ws.open(catalogueFile(root).string(), "MERVODBN", dbf::Share::Exclusive);
   const std::string want = upperTrim(table);
   bool done = false;
-  for (a.goTop(); !a.eof() && !done; a.skip()) {
-    if (upperTrim(trimmed(a.get("BASE_NAME"))) != want) continue;
-    put(a, "INDEX_NAME", core::Value(names));
-    put(a, "INDEX_KEY", core::Value(keys));
-    a.commit();
+  for (mervodbn.goTop(); !mervodbn.eof() && !done; mervodbn.skip()) {
+    if (upperTrim(trimmed(mervodbn.get("BASE_NAME"))) != want) continue;
+    put(mervodbn, "INDEX_NAME", core::Value(names));
+    put(mervodbn, "INDEX_KEY", core::Value(keys));
+    mervodbn.commit();
     done = true;
   }
-  ws.close(a.number());
+  ws.close(mervodbn.number());
   if (!done) throw core::ArgumentError("catalogue", "no row for " + std::string(table));
 }
 
 int writeMemFiles(const fs::path& root) {
   int added = 0;
-  for (const auto& m : zuntaMemFiles()) {
-    fs::path file = memFile(root, m);
+  for (const auto& memDef : zuntaMemFiles()) {
+    fs::path file = memFile(root, memDef);
     std::vector<vars::MemVar> have;
     if (present(file, "memory file")) have = vars::readMemFile(file);
     std::vector<vars::MemVar> missing;
-    for (const auto& v : m.vars) {
+    for (const auto& v : memDef.vars) {
       bool found = std::any_of(have.begin(), have.end(),
                                [&](const vars::MemVar& h) { return upperTrim(h.name) == upperTrim(v.name); });
       if (!found) missing.push_back({upperTrim(v.name), memDefault(v)});
@@ -254,22 +254,22 @@ int writeInstallationRows(const fs::path& root, dbf::Workspace& ws) {
       {3, "DANE_WE", "Dane wejs`ciowe pl`acowe"},
       {4, "ARCHIW", "Dane archiwalne pl`acowe"},
   };
-  dbf::Area& a = ws.open(tableFile(root, *findTable("BAZY_KD")).string(), "BAZY_KD", dbf::Share::Exclusive);
-  if (a.recCount() != 0) {
-    ws.close(a.number());
+  dbf::Area& bazykd = ws.open(tableFile(root, *findTable("BAZY_KD")).string(), "BAZY_KD", dbf::Share::Exclusive);
+  if (bazykd.recCount() != 0) {
+    ws.close(bazykd.number());
     return 0;
   }
-  for (const auto& c : kFixed) {
-    a.appendBlank();
-    put(a, "kod_b", core::Value(c.code));
-    put(a, "baza", core::Value(c.baza));
-    put(a, "opis", core::Value(c.opis));
-    put(a, "wiele", core::Value(false));
-    put(a, "usuwalna", core::Value(false));
-    put(a, "priorytet", core::Value(findTable(c.baza)->priority));
-    a.commit();
+  for (const auto& fixed : kFixed) {
+    bazykd.appendBlank();
+    put(bazykd, "kod_b", core::Value(fixed.code));
+    put(bazykd, "baza", core::Value(fixed.baza));
+    put(bazykd, "opis", core::Value(fixed.opis));
+    put(bazykd, "wiele", core::Value(false));
+    put(bazykd, "usuwalna", core::Value(false));
+    put(bazykd, "priorytet", core::Value(findTable(fixed.baza)->priority));
+    bazykd.commit();
   }
-  ws.close(a.number());
+  ws.close(bazykd.number());
   return static_cast<int>(std::size(kFixed));
 }
 
@@ -291,13 +291,13 @@ void addMainLinkColumn(const fs::path& root, std::string_view skrot, dbf::Worksp
   fs::path file = tableFile(root, *main);
   const std::string column = "SL_" + upperTrim(skrot);
   if (column.size() > 10) throw core::ArgumentError("dictionary link", column + ": name longer than 10");
-  dbf::Structure s;
+  dbf::Structure layout;
   {
     auto t = dbf::Table::open(file.string(), dbf::Share::Exclusive);
     if (t->fieldIndex(column) >= 0) return;
-    s = t->structure();
-    s.push_back({column, 'C', 3, 0});
-    dbf::rebuildTable(*t, s);
+    layout = t->structure();
+    layout.push_back({column, 'C', 3, 0});
+    dbf::rebuildTable(*t, layout);
   }
   // The tags of MAIN: its own, then one per link column.
   std::vector<std::string> names, keys;
@@ -305,7 +305,7 @@ void addMainLinkColumn(const fs::path& root, std::string_view skrot, dbf::Worksp
     names.emplace_back(t.name);
     keys.emplace_back(t.key);
   }
-  for (const auto& f : s)
+  for (const auto& f : layout)
     if (upperTrim(f.name).starts_with("SL_")) {
       names.push_back(upperTrim(f.name));
       keys.push_back(upperTrim(f.name));
@@ -319,13 +319,13 @@ void addMainLinkColumn(const fs::path& root, std::string_view skrot, dbf::Worksp
   setCatalogueTags(root, "MAIN", indexNames(tags), indexKeys(tags));
 }
 
-void writeWorkstationSettings(const fs::path& file, const suite::WorkstationSettings& s) {
+void writeWorkstationSettings(const fs::path& file, const suite::WorkstationSettings& settings) {
   core::fio::makeDirs(file.parent_path().string(), "workstation settings");
   suite::IniFile ini = suite::IniFile::load(file);
-  ini.set("Default", "QVR", std::to_string(s.QVR));
-  ini.set("Default", "QVR_LPT", std::to_string(s.QVR_LPT));
-  ini.set("Default", "QOXOPERATOR", s.QOXOPERATOR);
-  ini.set("Default", "QVR_EXE", s.QVR_EXE);
+  ini.set("Default", "QVR", std::to_string(settings.QVR));
+  ini.set("Default", "QVR_LPT", std::to_string(settings.QVR_LPT));
+  ini.set("Default", "QOXOPERATOR", settings.QOXOPERATOR);
+  ini.set("Default", "QVR_EXE", settings.QVR_EXE);
   ini.save(file);
 }
 

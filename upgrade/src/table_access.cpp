@@ -37,7 +37,7 @@ void UpgradeContext::message(const std::vector<std::string>& lines) {
   if (show) show(lines);
 }
 
-bool DB_OPEN_(UpgradeContext& c, std::string_view cFile, const core::Value& lshared, const core::Value& cAlias) {
+bool DB_OPEN_(UpgradeContext& context, std::string_view cFile, const core::Value& lshared, const core::Value& cAlias) {
   if (trimmed(cFile).empty()) return false;
   const bool shared = !lshared.isLogical() || lshared.logical();
   std::string alias;
@@ -49,13 +49,13 @@ bool DB_OPEN_(UpgradeContext& c, std::string_view cFile, const core::Value& lsha
     if (auto dot = alias.find_last_of('.'); dot != std::string::npos) alias = alias.substr(0, dot);
   }
   const std::string name = core::defaultExtension(cFile, ".dbf");
-  const fs::path p = c.file(name);
+  const fs::path p = context.file(name);
   try {
-    c.ws.open(p.string(), alias, shared ? dbf::Share::Shared : dbf::Share::Exclusive);
+    context.ws.open(p.string(), alias, shared ? dbf::Share::Shared : dbf::Share::Exclusive);
   } catch (const std::exception& e) {
     throw UpgradeError("Nie mox`na otworzyc` " + name + ": " + core::errorText(e));
   }
-  return c.ws.current() != nullptr;
+  return context.ws.current() != nullptr;
 }
 
 void DB_CLOSE_(dbf::Workspace& ws, std::string_view cAlias) {
@@ -79,35 +79,35 @@ std::string PATH_TO_DBF_(const LoadedCatalogue& cat, std::string_view baza) {
   return {};
 }
 
-bool czy_pusty(UpgradeContext& c, std::string_view plik) {
-  AreaGuard g(c.ws);
-  DB_OPEN_(c, plik, false, "PLIK");
-  dbf::Area* a = c.ws.find("PLIK");
+bool czy_pusty(UpgradeContext& context, std::string_view plik) {
+  AreaGuard g(context.ws);
+  DB_OPEN_(context, plik, false, "PLIK");
+  dbf::Area* plikArea = context.ws.find("PLIK");
   bool empty = true;
-  if (a) {
-    a->goTop();
-    empty = a->eof();
+  if (plikArea) {
+    plikArea->goTop();
+    empty = plikArea->eof();
   }
-  DB_CLOSE_(c.ws, "PLIK");
+  DB_CLOSE_(context.ws, "PLIK");
   return empty;
 }
 
-std::vector<std::string> DAJ_PRZEDSIEBIORSTWA_(UpgradeContext& c, std::string_view path) {
-  AreaGuard g(c.ws);
-  c.ws.setAutoIndex(false);
+std::vector<std::string> DAJ_PRZEDSIEBIORSTWA_(UpgradeContext& context, std::string_view path) {
+  AreaGuard g(context.ws);
+  context.ws.setAutoIndex(false);
   std::vector<std::string> out;
   const std::string name = std::string(path) + "PRZEDS.DBF";
-  if (!c.exists(name)) {
-    c.message({"Brak mox`liwos`ci otwarcia bazy przedsie`biorstw", "Przeindeksowanie systemu niemox`liwe."});
+  if (!context.exists(name)) {
+    context.message({"Brak mox`liwos`ci otwarcia bazy przedsie`biorstw", "Przeindeksowanie systemu niemox`liwe."});
     return out;
   }
-  DB_OPEN_(c, name, false, "PRZEDS");
-  dbf::Area& a = *c.ws.find("PRZEDS");
+  DB_OPEN_(context, name, false, "PRZEDS");
+  dbf::Area& a = *context.ws.find("PRZEDS");
   for (a.goTop(); !a.eof(); a.skip()) {
     std::string v = a.text("PRZEDS");
     if (!trimmed(v).empty()) out.push_back(std::move(v));
   }
-  DB_CLOSE_(c.ws, "PRZEDS");
+  DB_CLOSE_(context.ws, "PRZEDS");
   return out;
 }
 

@@ -33,16 +33,16 @@ std::string upperAscii(std::string_view v) {
 }
 
 // Rewrites the template file in place through the engine's safe replace.
-void replaceTemplate(UpgradeContext& c, std::string_view file, const dbf::Structure& s, bool keepRows) {
-  DB_OPEN_(c, file, false, "WZORSTM_N");
-  dbf::Area& a = *c.ws.find("WZORSTM_N");
+void replaceTemplate(UpgradeContext& context, std::string_view file, const dbf::Structure& structure, bool keepRows) {
+  DB_OPEN_(context, file, false, "WZORSTM_N");
+  dbf::Area& a = *context.ws.find("WZORSTM_N");
   try {
-    dbf::rebuildTable(a.table(), s, [keepRows](const char* rec) { return keepRows && rec[0] != '*'; });
+    dbf::rebuildTable(a.table(), structure, [keepRows](const char* rec) { return keepRows && rec[0] != '*'; });
   } catch (const std::exception& e) {
-    DB_CLOSE_(c.ws, "WZORSTM_N");
+    DB_CLOSE_(context.ws, "WZORSTM_N");
     throw UpgradeError("Nie mox`na zapisac` wzorca " + std::string(file) + ": " + core::errorText(e));
   }
-  DB_CLOSE_(c.ws, "WZORSTM_N");
+  DB_CLOSE_(context.ws, "WZORSTM_N");
 }
 
 }  // namespace
@@ -56,26 +56,26 @@ bool sameStructure(const dbf::Structure& live, const dbf::Structure& tpl) {
   return true;
 }
 
-bool czy_str_ok(UpgradeContext& c, std::string_view source, std::string_view destination, bool czy_spr) {
-  AreaGuard g(c.ws);
+bool czy_str_ok(UpgradeContext& context, std::string_view source, std::string_view destination, bool czy_spr) {
+  AreaGuard g(context.ws);
   bool ok = true;
-  const bool srcExists = c.exists(core::defaultExtension(source, ".dbf"));
-  if (srcExists && c.exists(destination)) {
-    const dbf::Structure live = structureOfFile(c, source, "baza1");
-    const dbf::Structure tpl = structureOfFile(c, destination, "baza2");
+  const bool srcExists = context.exists(core::defaultExtension(source, ".dbf"));
+  if (srcExists && context.exists(destination)) {
+    const dbf::Structure live = structureOfFile(context, source, "baza1");
+    const dbf::Structure tpl = structureOfFile(context, destination, "baza2");
     ok = sameStructure(live, tpl);
     if (!ok && czy_spr) {
       dbf::Structure wide = live;
       for (const auto& f : tpl)
         if (!byName(live, f.name)) wide.push_back(f);
-      if (wide.size() > live.size()) replaceTemplate(c, destination, wide, true);
+      if (wide.size() > live.size()) replaceTemplate(context, destination, wide, true);
     }
   }
   const std::string up = upperAscii(source);
   if (ok && srcExists && (containsText(up, "FELD_OPIS") || containsText(up, "UZ_OPIS"))) {
     const char* numberField = containsText(up, "FELD_OPIS") ? "NR_FELD" : "NR_UZ";
-    DB_OPEN_(c, source, false, "bazaopis");
-    dbf::Area& a = *c.ws.find("bazaopis");
+    DB_OPEN_(context, source, false, "bazaopis");
+    dbf::Area& a = *context.ws.find("bazaopis");
     if (a.fieldPos(numberField) > 0) {
       for (a.goTop(); !a.eof(); a.skip()) {
         core::Value v = a.get(numberField);
@@ -85,16 +85,16 @@ bool czy_str_ok(UpgradeContext& c, std::string_view source, std::string_view des
         }
       }
     }
-    DB_CLOSE_(c.ws, "bazaopis");
+    DB_CLOSE_(context.ws, "bazaopis");
   }
   return ok;
 }
 
-void uakt_stma(UpgradeContext& c, std::string_view baza, std::string_view wzorzec) {
-  AreaGuard g(c.ws);
-  if (!c.exists(core::defaultExtension(baza, ".dbf")) || !c.exists(wzorzec)) return;
-  dbf::Structure work = structureOfFile(c, baza, "bazakl");
-  const dbf::Structure tpl = structureOfFile(c, wzorzec, "wzorstm");
+void uakt_stma(UpgradeContext& context, std::string_view baza, std::string_view wzorzec) {
+  AreaGuard g(context.ws);
+  if (!context.exists(core::defaultExtension(baza, ".dbf")) || !context.exists(wzorzec)) return;
+  dbf::Structure work = structureOfFile(context, baza, "bazakl");
+  const dbf::Structure tpl = structureOfFile(context, wzorzec, "wzorstm");
   bool inserted = false;
   for (std::size_t i = 0; i < tpl.size(); ++i) {
     if (byName(work, tpl[i].name)) continue;
@@ -106,7 +106,7 @@ void uakt_stma(UpgradeContext& c, std::string_view baza, std::string_view wzorze
     work.insert(at, tpl[i]);
     inserted = true;
   }
-  if (inserted) replaceTemplate(c, wzorzec, work, false);
+  if (inserted) replaceTemplate(context, wzorzec, work, false);
 }
 
 }  // namespace upgrade

@@ -69,35 +69,35 @@ void appendTags(dbf::Area& m, const std::string& keys, const std::string& tags) 
 
 std::span<const ModuleCatalogue> moduleCatalogues() { return kModules; }
 
-std::pair<bool, bool> sprawdz_konta(UpgradeContext& c, std::string_view file) {
-  if (!c.exists(file)) return {false, false};
-  AreaGuard g(c.ws);
-  c.ws.setAutoIndex(false);
-  DB_OPEN_(c, file, false, "SPR_KONT");
-  dbf::Area& a = *c.ws.find("SPR_KONT");
+std::pair<bool, bool> sprawdz_konta(UpgradeContext& context, std::string_view file) {
+  if (!context.exists(file)) return {false, false};
+  AreaGuard g(context.ws);
+  context.ws.setAutoIndex(false);
+  DB_OPEN_(context, file, false, "SPR_KONT");
+  dbf::Area& a = *context.ws.find("SPR_KONT");
   std::pair<bool, bool> r{a.fieldPos("KONTO2_2") > 0, a.fieldPos("KONTO2_3") > 0};
-  DB_CLOSE_(c.ws, "SPR_KONT");
+  DB_CLOSE_(context.ws, "SPR_KONT");
   return r;
 }
 
-bool param_idx(UpgradeContext& c, std::string_view stem, std::string_view alias, std::string_view tagStem,
+bool param_idx(UpgradeContext& context, std::string_view stem, std::string_view alias, std::string_view tagStem,
                std::string_view key, bool numbered) {
-  dbf::Area& m = *c.ws.find("MERVO");
-  const std::uint32_t was = m.recno();
+  dbf::Area& mervo = *context.ws.find("MERVO");
+  const std::uint32_t was = mervo.recno();
   bool ok = true;
   const std::string st = trim(stem);
-  for (m.goTop(); !m.eof(); m.skip()) {
-    const std::string name = m.text("BASE_NAME");
-    const std::string names = m.text("INDEX_NAME"), keys = m.text("INDEX_KEY");
+  for (mervo.goTop(); !mervo.eof(); mervo.skip()) {
+    const std::string name = mervo.text("BASE_NAME");
+    const std::string names = mervo.text("INDEX_NAME"), keys = mervo.text("INDEX_KEY");
     // The family's tables only: the stem, then digits (XPARAM1 or PARAMX are others).
     const std::string tn = trim(name);
     const bool family = tn.rfind(st, 0) == 0 && tn.find_first_not_of("0123456789", st.size()) == std::string::npos;
-    if (!family || trim(m.text("BASE_ALIAS")) != trim(alias) ||
+    if (!family || trim(mervo.text("BASE_ALIAS")) != trim(alias) ||
         names.find(tagStem) != std::string::npos || keys.find(key) != std::string::npos)
       continue;
     const bool noNames = trim(names).empty(), noKeys = trim(keys).empty();
     if (noNames != noKeys) {
-      c.message({"MERVO.DBN, brak danych w polu INDEX_NAME lub INDEX_KEY !", "Modyfikacja pliku niekompletna !"});
+      context.message({"MERVO.DBN, brak danych w polu INDEX_NAME lub INDEX_KEY !", "Modyfikacja pliku niekompletna !"});
       ok = false;
       break;
     }
@@ -105,125 +105,125 @@ bool param_idx(UpgradeContext& c, std::string_view stem, std::string_view alias,
     if (numbered) {
       number = trim(name.size() > st.size() ? name.substr(st.size()) : std::string());
       if (std::atof(number.c_str()) < 1) {
-        c.message({"Sprawdzic` numery przy nazwach baz " + name + " !", "Modyfikacja pliku niekompletna !"});
+        context.message({"Sprawdzic` numery przy nazwach baz " + name + " !", "Modyfikacja pliku niekompletna !"});
         ok = false;
         break;
       }
     }
-    m.put("INDEX_NAME", std::string(tagStem) + number + (noNames ? "" : "|" + trim(names)));
-    m.put("INDEX_KEY", std::string(key) + (noKeys ? "" : "|" + trim(keys)));
-    m.commit();
+    mervo.put("INDEX_NAME", std::string(tagStem) + number + (noNames ? "" : "|" + trim(names)));
+    mervo.put("INDEX_KEY", std::string(key) + (noKeys ? "" : "|" + trim(keys)));
+    mervo.commit();
   }
-  m.goTo(was);
+  mervo.goTo(was);
   return ok;
 }
 
-void loadCatalogue(UpgradeContext& c) {
-  AreaGuard g(c.ws);
-  c.ws.setAutoIndex(false);
-  c.catalogue = {};
-  DB_OPEN_(c, "mervo.dbn", false, "MERVO_L");
-  dbf::Area& m = *c.ws.find("MERVO_L");
+void loadCatalogue(UpgradeContext& context) {
+  AreaGuard g(context.ws);
+  context.ws.setAutoIndex(false);
+  context.catalogue = {};
+  DB_OPEN_(context, "mervo.dbn", false, "MERVO_L");
+  dbf::Area& m = *context.ws.find("MERVO_L");
   for (m.goTop(); !m.eof(); m.skip())
-    c.catalogue.dbn.push_back({m.text("BASE_NAME"), m.number("BASE_PATH"), m.text("BASE_ALIAS"), m.number("PRIORYTET")});
-  DB_CLOSE_(c.ws, "MERVO_L");
-  std::stable_sort(c.catalogue.dbn.begin(), c.catalogue.dbn.end(),
+    context.catalogue.dbn.push_back({m.text("BASE_NAME"), m.number("BASE_PATH"), m.text("BASE_ALIAS"), m.number("PRIORYTET")});
+  DB_CLOSE_(context.ws, "MERVO_L");
+  std::stable_sort(context.catalogue.dbn.begin(), context.catalogue.dbn.end(),
                    [](const LoadedRow& a, const LoadedRow& b) { return a.name < b.name; });
-  DB_OPEN_(c, "mervo.dbp", false, "MERVO_P");
-  dbf::Area& p = *c.ws.find("MERVO_P");
-  for (p.goTop(); !p.eof(); p.skip()) c.catalogue.dbp.push_back(p.text("PATH_TEXT"));
-  DB_CLOSE_(c.ws, "MERVO_P");
+  DB_OPEN_(context, "mervo.dbp", false, "MERVO_P");
+  dbf::Area& p = *context.ws.find("MERVO_P");
+  for (p.goTop(); !p.eof(); p.skip()) context.catalogue.dbp.push_back(p.text("PATH_TEXT"));
+  DB_CLOSE_(context.ws, "MERVO_P");
 }
 
-void mergeCatalogues(UpgradeContext& c) {
-  WaitBox box(c, "modyfikacja bazy \"mervo.dbn\"");
-  AreaGuard g(c.ws);
-  c.ws.setAutoIndex(false);
+void mergeCatalogues(UpgradeContext& context) {
+  WaitBox box(context, "modyfikacja bazy \"mervo.dbn\"");
+  AreaGuard g(context.ws);
+  context.ws.setAutoIndex(false);
   const std::string work(workDir);
-  const auto [konto2, konto3] = sprawdz_konta(c, "MERVO\\MAIN_2.DBF");
-  replaceFile(c, "mervo.dbn", work + "mervo.bak");
-  replaceFile(c, "mervo.dbn", work + "mervo.new");
-  DB_OPEN_(c, work + "mervo.new", false, "MERVO");
-  dbf::Area& m = *c.ws.find("MERVO");
+  const auto [konto2, konto3] = sprawdz_konta(context, "MERVO\\MAIN_2.DBF");
+  replaceFile(context, "mervo.dbn", work + "mervo.bak");
+  replaceFile(context, "mervo.dbn", work + "mervo.new");
+  DB_OPEN_(context, work + "mervo.new", false, "MERVO");
+  dbf::Area& mervo = *context.ws.find("MERVO");
   std::map<std::string, std::uint32_t> byName;
-  for (m.goTop(); !m.eof(); m.skip()) byName.emplace(trim(m.text("BASE_NAME")), m.recno());
+  for (mervo.goTop(); !mervo.eof(); mervo.skip()) byName.emplace(trim(mervo.text("BASE_NAME")), mervo.recno());
 
   for (const auto& mod : kModules) {
     const std::string file = work + std::string(mod.file);
-    if (!c.exists(file)) {
-      if (c.package) c.note("Brak katalogu modul`u: " + file);
+    if (!context.exists(file)) {
+      if (context.package) context.note("Brak katalogu modul`u: " + file);
       continue;
     }
     const bool mayAppend =
-        mod.when == AppendWhen::Always || (mod.when == AppendWhen::IfFileExists && c.exists(mod.marker));
-    DB_OPEN_(c, file, false, "TYMCZ");
-    dbf::Area& t = *c.ws.find("TYMCZ");
-    for (t.goTop(); !t.eof(); t.skip()) {
-      const std::string name = trim(t.text("BASE_NAME"));
+        mod.when == AppendWhen::Always || (mod.when == AppendWhen::IfFileExists && context.exists(mod.marker));
+    DB_OPEN_(context, file, false, "TYMCZ");
+    dbf::Area& tymcz = *context.ws.find("TYMCZ");
+    for (tymcz.goTop(); !tymcz.eof(); tymcz.skip()) {
+      const std::string name = trim(tymcz.text("BASE_NAME"));
       auto it = byName.find(name);
-      if (it != byName.end() && trim(t.text("BASE_ALIAS")) == "DANEPLAC") {
-        m.goTo(it->second);
+      if (it != byName.end() && trim(tymcz.text("BASE_ALIAS")) == "DANEPLAC") {
+        mervo.goTo(it->second);
         static constexpr std::pair<const char*, const char*> tags[] = {
             {"ARCH1", "arch1"}, {"ARCH2", "arch2"}, {"ARCH3", "arch3"},
             {"ARCH4", "arch4"}, {"ARCH5", "arch5"}, {"KLASA", "nr_kl"}};
         for (const auto& [tag, k] : tags)
-          if (upper(m.text("INDEX_NAME")).find(tag) == std::string::npos)
-            appendTags(m, std::string("| ") + k, std::string("| ") + tag);
-        m.commit();
+          if (upper(mervo.text("INDEX_NAME")).find(tag) == std::string::npos)
+            appendTags(mervo, std::string("| ") + k, std::string("| ") + tag);
+        mervo.commit();
       } else if (it != byName.end()) {
-        m.goTo(it->second);
-        m.copyRecordFrom(t);
-        if (trim(m.text("BASE_ALIAS")) == "MAIN_2") {
+        mervo.goTo(it->second);
+        mervo.copyRecordFrom(tymcz);
+        if (trim(mervo.text("BASE_ALIAS")) == "MAIN_2") {
           std::string keys, tags;
           if (konto2) keys += "|Bank_2 + nr_prac|Bank_2 + Konto2_2", tags += "|MB_NR2|MKONT2";
           if (konto3) keys += "|Bank_3 + nr_prac|Bank_3 + Konto2_3", tags += "|MB_NR3|MKONT3";
-          if (!keys.empty()) appendTags(m, keys, tags);
+          if (!keys.empty()) appendTags(mervo, keys, tags);
         }
-        m.commit();
+        mervo.commit();
       } else if (mayAppend) {
-        m.appendBlank();
-        m.copyRecordFrom(t);
-        m.commit();
-        byName.emplace(name, m.recno());
+        mervo.appendBlank();
+        mervo.copyRecordFrom(tymcz);
+        mervo.commit();
+        byName.emplace(name, mervo.recno());
       }
     }
-    DB_CLOSE_(c.ws, "TYMCZ");
+    DB_CLOSE_(context.ws, "TYMCZ");
   }
-  if (!param_idx(c, "PARAM", "PARAMETR", "PARAM", "kod_strony", true)) c.note("Modyfikacja pliku niekompletna !");
+  if (!param_idx(context, "PARAM", "PARAMETR", "PARAM", "kod_strony", true)) context.note("Modyfikacja pliku niekompletna !");
 
   // The merged rows sorted on PRIORYTET (equal priorities in record order)
   // into a new file that replaces mervo.dbn when its rows changed.
   std::vector<std::pair<double, std::uint32_t>> order;
-  for (m.goTop(); !m.eof(); m.skip()) order.emplace_back(m.number("PRIORYTET"), m.recno());
+  for (mervo.goTop(); !mervo.eof(); mervo.skip()) order.emplace_back(mervo.number("PRIORYTET"), mervo.recno());
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const std::string sorted = work + "mervo.srt";
-  removeWork(c, sorted);
+  removeWork(context, sorted);
   try {
-    dbf::Table::create(c.file(sorted).string(), m.table().structure());
+    dbf::Table::create(context.file(sorted).string(), mervo.table().structure());
   } catch (const std::exception& e) {
     throw UpgradeError("Nie mox`na utworzyc` " + sorted + ": " + core::errorText(e));
   }
-  DB_OPEN_(c, sorted, false, "MERVO_S");
-  dbf::Area& s = *c.ws.find("MERVO_S");
+  DB_OPEN_(context, sorted, false, "MERVO_S");
+  dbf::Area& mervos = *context.ws.find("MERVO_S");
   for (const auto& [prio, rec] : order) {
-    m.goTo(rec);
-    s.appendBlank();
-    s.copyRecordFrom(m);
-    s.commit();
+    mervo.goTo(rec);
+    mervos.appendBlank();
+    mervos.copyRecordFrom(mervo);
+    mervos.commit();
   }
-  DB_CLOSE_(c.ws, "MERVO_S");
-  DB_CLOSE_(c.ws, "MERVO");
-  if (!sameTableBytes(c.file(sorted), c.file("mervo.dbn"))) replaceFile(c, sorted, "mervo.dbn");
-  for (const char* f : {"mervo.srt", "mervo.new", "mervo.bak"}) removeWork(c, work + f);
-  loadCatalogue(c);
+  DB_CLOSE_(context.ws, "MERVO_S");
+  DB_CLOSE_(context.ws, "MERVO");
+  if (!sameTableBytes(context.file(sorted), context.file("mervo.dbn"))) replaceFile(context, sorted, "mervo.dbn");
+  for (const char* f : {"mervo.srt", "mervo.new", "mervo.bak"}) removeWork(context, work + f);
+  loadCatalogue(context);
 }
 
-bool MODYFIK_(UpgradeContext& c) {
-  AreaGuard g(c.ws);
+bool MODYFIK_(UpgradeContext& context) {
+  AreaGuard g(context.ws);
   // Tables whose production index a killed run removed stay noted.
   {
     // A list that cannot be read stops the run: its tables would lose their index.
-    const fs::path list = c.root / std::string(reindexList);
+    const fs::path list = context.root / std::string(reindexList);
     std::string noted;
     if (core::fio::readAll(list.c_str(), noted) != 0 && errno != ENOENT) {
       const int err = errno;
@@ -231,19 +231,19 @@ bool MODYFIK_(UpgradeContext& c) {
     }
     std::istringstream pending(noted);
     for (std::string line; std::getline(pending, line);)
-      if (!line.empty() && std::find(c.reindex.begin(), c.reindex.end(), line) == c.reindex.end())
-        c.reindex.push_back(line);
+      if (!line.empty() && std::find(context.reindex.begin(), context.reindex.end(), line) == context.reindex.end())
+        context.reindex.push_back(line);
   }
-  c.catalogue = {};
-  mergeCatalogues(c);
-  FeldUsun0Prac(c);
-  UzUsun0Prac(c);
-  c.ws.setAutoIndex(false);
-  copyNewTables(c);
-  syncStructures(c);
-  mainTwoFields(c);
-  for (const auto& step : conversionSteps()) step.run(c);
-  c.catalogue = {};
+  context.catalogue = {};
+  mergeCatalogues(context);
+  FeldUsun0Prac(context);
+  UzUsun0Prac(context);
+  context.ws.setAutoIndex(false);
+  copyNewTables(context);
+  syncStructures(context);
+  mainTwoFields(context);
+  for (const auto& step : conversionSteps()) step.run(context);
+  context.catalogue = {};
   return true;
 }
 
@@ -279,59 +279,59 @@ std::vector<std::string> rebuildIndexes(const fs::path& root, dbf::Workspace& ws
 SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
                           const std::function<void(UpgradeContext&)>& setup,
                           const std::function<void(UpgradeContext&)>& run) {
-  SuiteUpgrade r;
+  SuiteUpgrade result;
   SuiteLock lock(root);
   if (!lock.held()) {
-    r.error = lock.error() ? core::causeText(core::causeOfErrno(lock.error()), lock.file(), lock.error())
+    result.error = lock.error() ? core::causeText(core::causeOfErrno(lock.error()), lock.file(), lock.error())
                            : "Inny program DORVEL pracuje na katalogu " + root.string();
-    return r;
+    return result;
   }
   // every table is opened exclusive: nothing starts while others work
   if (suite::workstationsWorking(root)) {
-    r.error = "Operacja wymaga zakon`czenia pracy na pozostal`ych stanowiskach !";
-    return r;
+    result.error = "Operacja wymaga zakon`czenia pracy na pozostal`ych stanowiskach !";
+    return result;
   }
-  UpgradeContext c(root, ws);
-  if (setup) setup(c);
+  UpgradeContext context(root, ws);
+  if (setup) setup(context);
   // A work folder that is missing or empty (the tree's own) holds no release
   // package: the run writes its templates there, marks the folder as its own
   // (so a killed run's folder is known again) and empties it at the end.
   std::error_code ec;
   const std::string mark = "MODYFIK\\dorvel.own";
-  const fs::path work = c.file("MODYFIK");
+  const fs::path work = context.file("MODYFIK");
   const bool hadFolder = fs::is_directory(work, ec);
-  const bool madeWork = !hadFolder || fs::is_empty(work, ec) || c.exists(mark);
-  c.package = !madeWork;
+  const bool madeWork = !hadFolder || fs::is_empty(work, ec) || context.exists(mark);
+  context.package = !madeWork;
   try {
     if (madeWork) {
-      core::fio::makeDirs(c.file("MODYFIK").c_str());
+      core::fio::makeDirs(context.file("MODYFIK").c_str());
       try {
-        core::fio::replaceFile(c.file(mark).string(), "dorvel\n", "upgrade mark");
+        core::fio::replaceFile(context.file(mark).string(), "dorvel\n", "upgrade mark");
       } catch (const core::Error&) {
         throw UpgradeError("Nie mox`na utworzyc` katalogu MODYFIK");
       }
-      writeTemplates(c.file("MODYFIK"));
+      writeTemplates(context.file("MODYFIK"));
     }
     if (run)
-      run(c);
+      run(context);
     else
-      MODYFIK_(c);
+      MODYFIK_(context);
     ws.closeAll();
     ws.setAutoIndex(true);
-    r.reindexed = rebuildIndexes(root, ws, c.reindex);
+    result.reindexed = rebuildIndexes(root, ws, context.reindex);
     core::fio::unlink((root / std::string(reindexList)).c_str());
-    r.ok = true;
+    result.ok = true;
   } catch (const std::exception& e) {
     ws.closeAll();
-    r.error = core::errorText(e);
+    result.error = core::errorText(e);
   }
   if (madeWork) {
     for (const auto& e : fs::directory_iterator(work, ec)) core::fio::removeAll(e.path().c_str());
     if (!hadFolder) core::fio::rmdir(work.c_str());
   }
-  r.log = std::move(c.log);
-  r.messages = std::move(c.messages);
-  return r;
+  result.log = std::move(context.log);
+  result.messages = std::move(context.messages);
+  return result;
 }
 
 }  // namespace upgrade

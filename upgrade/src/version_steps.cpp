@@ -51,8 +51,8 @@ Vars like(const Vars& v, std::string_view prefix) {
   return out;
 }
 // Writes the file only when its bytes would change.
-void save(UpgradeContext& c, const fs::path& file, const Vars& v) {
-  const std::string bytes = vars::encodeMemFile(v);
+void save(UpgradeContext& context, const fs::path& file, const Vars& saved) {
+  const std::string bytes = vars::encodeMemFile(saved);
   std::error_code ec;
   if (fs::is_regular_file(file, ec)) {
     try {
@@ -61,11 +61,11 @@ void save(UpgradeContext& c, const fs::path& file, const Vars& v) {
     }
   }
   try {
-    vars::writeMemFile(file, v);
+    vars::writeMemFile(file, saved);
   } catch (const std::exception& e) {
     throw UpgradeError("Nie mox`na zapisac` " + file.filename().string() + ": " + core::errorText(e));
   }
-  c.note("Zapisano " + file.filename().string());
+  context.note("Zapisano " + file.filename().string());
 }
 
 }  // namespace
@@ -76,48 +76,48 @@ std::string_view versionVariable(char letter) {
   return {};
 }
 
-void MOD_VALDRIMMEM(UpgradeContext& c, std::string_view moduly) {
+void MOD_VALDRIMMEM(UpgradeContext& context, std::string_view moduly) {
   const std::string name = suite::FMEMORXPF("valdrim.mem");
   const std::string fresh = "_QVR_BAZ\\" + name;
-  if (!c.exists(fresh)) return;
+  if (!context.exists(fresh)) return;
   Vars loaded{{"ver_TRIVAN", core::Value(std::string("17.02"))}};
-  load(loaded, c.file(fresh));
+  load(loaded, context.file(fresh));
   std::vector<std::pair<std::string, core::Value>> pairs;
   auto collect = [&](char letter) {
     const std::string_view var = versionVariable(letter);
     if (var.empty()) return;
-    if (core::Value* v = findVar(loaded, var)) pairs.emplace_back(var, *v);
+    if (core::Value* found = findVar(loaded, var)) pairs.emplace_back(var, *found);
     else if (letter == 'D') pairs.emplace_back(var, core::Value(std::string()));
-    else c.note("Plik wersji nie zawiera zmiennej " + std::string(var));
+    else context.note("Plik wersji nie zawiera zmiennej " + std::string(var));
   };
   collect(0);
   for (char l : moduly) collect(l);
   Vars installed{{"ver_TRIVAN", core::Value(std::string("17.02"))}};
-  if (c.exists(name)) load(installed, c.file(name));
+  if (context.exists(name)) load(installed, context.file(name));
   installed = like(installed, "ver_");
-  for (const auto& [n, v] : pairs) setVar(installed, n, v);
+  for (const auto& [n, found] : pairs) setVar(installed, n, found);
   core::Value* pelma = findVar(installed, "ver_PELMA");
   if (!pelma || !pelma->isString() || trim(pelma->str()).empty()) setVar(installed, "ver_PELMA", std::string("24.05"));
-  save(c, c.file(name), installed);
+  save(context, context.file(name), installed);
 }
 
-void mod_mems(UpgradeContext& c) {
+void mod_mems(UpgradeContext& context) {
   for (const char* m : kModuleMems) {
     const std::string name = suite::FMEMORXPF(m);
-    if (!c.exists(name)) continue;
-    Vars v;
-    load(v, c.file(name));
-    core::Value* pic = findVar(v, "QOX_pic_na");
+    if (!context.exists(name)) continue;
+    Vars values;
+    load(values, context.file(name));
+    core::Value* pic = findVar(values, "QOX_pic_na");
     if (!pic || !pic->isString() || pic->str().empty() || pic->str().size() >= 25) continue;
     std::string s = pic->str();
     s.resize(25, s.back());
     *pic = core::Value(s);
-    save(c, c.file(name), like(v, "qox"));
+    save(context, context.file(name), like(values, "qox"));
   }
 }
 
-void SPR_DOK_TRIV(UpgradeContext& c) {
-  const fs::path dir = c.file("MODYFIK");
+void SPR_DOK_TRIV(UpgradeContext& context) {
+  const fs::path dir = context.file("MODYFIK");
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return;
   std::vector<std::string> names;
@@ -126,33 +126,33 @@ void SPR_DOK_TRIV(UpgradeContext& c) {
   std::sort(names.begin(), names.end());
   for (const auto& n : names) {
     if (n.find(".DOK") == std::string::npos) continue;
-    if (c.exists(std::string(hrDataDir) + n)) continue;
-    replaceFile(c, std::string(workDir) + n, std::string(hrDataDir) + n);
+    if (context.exists(std::string(hrDataDir) + n)) continue;
+    replaceFile(context, std::string(workDir) + n, std::string(hrDataDir) + n);
   }
 }
 
-void mod_upr_opc(UpgradeContext& c) {
+void mod_upr_opc(UpgradeContext& context) {
   const std::string mem = suite::FMEMORXPF("mervo.mem");
-  if (!c.exists(mem)) return;
+  if (!context.exists(mem)) return;
   Vars v;
-  load(v, c.file(mem));  // read apart: no variable of the run is touched
+  load(v, context.file(mem));  // read apart: no variable of the run is touched
   core::Value* menu = findVar(v, "QOX_MENU");
   if (!menu || !menu->isLogical() || !menu->logical()) return;
-  const std::string dir = PATH_TO_DBF_(c.catalogue, "UPR_OPC");
+  const std::string dir = PATH_TO_DBF_(context.catalogue, "UPR_OPC");
   const std::string opc = dir + "UPR_OPC.DBF", opc2 = dir + "UPR_OPC2.DBF";
   const std::string backup = dir + "UPR_OPC.BAK", done = dir + "UPR_OPC.KNV";
-  if (c.exists(done) || !c.exists(opc2)) return;
+  if (context.exists(done) || !context.exists(opc2)) return;
   // The rights as they were stay in the backup; the mark says the set was
   // taken over, so later upgrades keep the rights the users have set since.
-  if (c.exists(opc) && !c.exists(backup)) replaceFile(c, opc, backup);
-  dropProductionIndex(c, opc);
-  replaceFile(c, opc2, opc);
+  if (context.exists(opc) && !context.exists(backup)) replaceFile(context, opc, backup);
+  dropProductionIndex(context, opc);
+  replaceFile(context, opc2, opc);
   try {
-    core::fio::replaceFile(c.file(done).string(), "UPR_OPC2\n", "upgrade mark");
+    core::fio::replaceFile(context.file(done).string(), "UPR_OPC2\n", "upgrade mark");
   } catch (const core::Error&) {
     throw UpgradeError("Nie mox`na zapisac` " + done);
   }
-  c.note("Baza UPR_OPC przepisana z UPR_OPC2");
+  context.note("Baza UPR_OPC przepisana z UPR_OPC2");
 }
 
 namespace {

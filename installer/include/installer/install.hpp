@@ -135,7 +135,7 @@ const std::vector<Module>& modules();
 
 class Installer {
 public:
-  Installer(Operator& op, Settings s) : op_(op), s_(std::move(s)) {}
+  Installer(Operator& op, Settings settings) : op_(op), settings_(std::move(settings)) {}
   // MAIN with the command-line arguments (without the program name); the
   // exit code.
   int MAIN(const std::vector<std::string>& args);
@@ -173,7 +173,7 @@ private:
   void removeFile(const std::filesystem::path& p);
 
   Operator& op_;
-  Settings s_;
+  Settings settings_;
   RunState st_;
   PackageDirectory dir_;
   bool handedOver_ = false;

@@ -89,18 +89,10 @@ protected:
       s.rows.push_back(row);
     }
     for (int o = 1; o <= a.orderCount(); ++o) {
-      const std::string field = a.orderKey(o);
-      std::vector<std::pair<std::string, std::uint32_t>> want;
-      a.setOrder(0);
-      for (a.goTop(); !a.eof(); a.skip()) want.emplace_back(a.get(field).str(), a.recno());
-      std::sort(want.begin(), want.end());
-      a.setOrder(o);
-      std::vector<std::uint32_t> got, wantRec;
-      for (a.goTop(); !a.eof(); a.skip()) got.push_back(a.recno());
-      for (auto& w : want) wantRec.push_back(w.second);
-      EXPECT_EQ(got, wantRec) << "order " << a.orderName(o) << " disagrees with the table";
-      EXPECT_EQ(a.keyCount(), want.size()) << "order " << a.orderName(o);
-      s.orders.push_back(got);
+      const dbftest::OrderAgainstSort order = dbftest::orderAgainstSort(a, o);
+      EXPECT_EQ(order.walked, order.sorted) << "order " << a.orderName(o) << " disagrees with the table";
+      EXPECT_EQ(a.keyCount(), order.sorted.size()) << "order " << a.orderName(o);
+      s.orders.push_back(order.walked);
     }
     ws.closeAll();
     return s;
@@ -312,22 +304,39 @@ TEST_F(FaultTest, AnAppendWhoseMemoCannotBeWrittenLeavesNoRecord) {
 
 namespace {
 
+// The appends of the fault tests: one record, with Area::appendRecord or with
+// appendBlank and commit, or a bulk section of three, in either kind of open;
+// and, beside them, the first record changed and saved.
+struct AppendCase {
+  const char* what;
+  Share share;
+  int records;          // in one bulk section when more than one
+  bool wholeCall;       // Area::appendRecord rather than appendBlank and commit
+  bool change = false;  // the first record changed and saved, not an append
+};
+const AppendCase kAppendCases[] = {
+    {"shared, commit", Share::Shared, 1, false},
+    {"shared, appendRecord", Share::Shared, 1, true},
+    {"exclusive, commit", Share::Exclusive, 1, false},
+    {"exclusive, appendRecord", Share::Exclusive, 1, true},
+    {"shared, a section of three", Share::Shared, 3, false},
+    {"exclusive, a section of three", Share::Exclusive, 3, false},
+    {"shared, a change saved", Share::Shared, 1, false, true},
+    {"exclusive, a change saved", Share::Exclusive, 1, false, true},
+};
+
+// The fields of the i-th new record.
+void putNew(Area& a, int i) {
+  a.put("KOD", Value("N" + std::to_string(i)));
+  a.put("NAZWA", Value(std::string("Nowy")));
+}
+
 // Appends under a fault: the records are stored with their index entries, or
 // not at all, also after the reopen that repairs a table its closer marked
 // (records the section's end failed to count never come in later).
 TEST_F(FaultTest, AppendsAreAllOrNothing) {
-  struct Case {
-    const char* what;
-    Share share;
-    int records;  // in one bulk section when more than one
-  };
-  const Case cases[] = {
-      {"shared, one record", Share::Shared, 1},
-      {"exclusive, one record", Share::Exclusive, 1},
-      {"shared, a section of three", Share::Shared, 3},
-      {"exclusive, a section of three", Share::Exclusive, 3},
-  };
-  for (const Case& c : cases) {
+  for (const AppendCase& c : kAppendCases) {
+    if (c.wholeCall || c.change) continue;
     SCOPED_TRACE(c.what);
     everyCallFails([&] {
       dbftest::FieldWorkspace ws;
@@ -337,8 +346,7 @@ TEST_F(FaultTest, AppendsAreAllOrNothing) {
       if (c.records > 1) a.beginBulk();
       for (int i = 0; i < c.records; ++i) {
         a.appendBlank();
-        a.put("KOD", Value("N" + std::to_string(i)));
-        a.put("NAZWA", Value(std::string("Nowy")));
+        putNew(a, i);
         a.commit();
       }
       if (c.records > 1) a.endBulk();
@@ -359,51 +367,28 @@ namespace {
 // table. What the area does next (a move, the unlock, the close) brings
 // nothing of a failed write back.
 TEST_F(FaultTest, AnAppendToldFailedNeverComesBack) {
-  struct Case {
-    const char* what;
-    Share share;
-    int records;          // in one bulk section when more than one
-    bool wholeCall;       // Area::appendRecord rather than appendBlank and commit
-    bool change = false;  // the first record changed and saved, not an append
-  };
-  const Case cases[] = {
-      {"shared, commit", Share::Shared, 1, false},
-      {"shared, appendRecord", Share::Shared, 1, true},
-      {"exclusive, commit", Share::Exclusive, 1, false},
-      {"exclusive, appendRecord", Share::Exclusive, 1, true},
-      {"shared, a section of three", Share::Shared, 3, false},
-      {"exclusive, a section of three", Share::Exclusive, 3, false},
-      {"shared, a change saved", Share::Shared, 1, false, true},
-      {"exclusive, a change saved", Share::Exclusive, 1, false, true},
-  };
-  for (const Case& c : cases) {
+  for (const AppendCase& c : kAppendCases) {
     SCOPED_TRACE(c.what);
     auto append = [&c](Area& a) {
       if (c.change) {
         a.goTo(1);
         if (!a.lock(1u)) throw core::Error(core::ErrorKind::Lock, "test", "record not locked");
-        a.put("KOD", Value(std::string("N0")));
-        a.put("NAZWA", Value(std::string("Nowy")));
+        putNew(a, 0);
         a.save();
         a.unlockAll();
       } else if (c.records > 1) {
         if (!a.beginBulk()) throw core::Error(core::ErrorKind::Lock, "test", "table not locked");
         for (int i = 0; i < c.records; ++i) {
           a.appendBlank();
-          a.put("KOD", Value("N" + std::to_string(i)));
-          a.put("NAZWA", Value(std::string("Nowy")));
+          putNew(a, i);
         }
         a.endBulk();
         a.unlockAll();
       } else if (c.wholeCall) {
-        a.appendRecord([&a] {
-          a.put("KOD", Value(std::string("N0")));
-          a.put("NAZWA", Value(std::string("Nowy")));
-        });
+        a.appendRecord([&a] { putNew(a, 0); });
       } else {
         a.appendBlank();
-        a.put("KOD", Value(std::string("N0")));
-        a.put("NAZWA", Value(std::string("Nowy")));
+        putNew(a, 0);
         try {
           a.commit();
         } catch (...) {

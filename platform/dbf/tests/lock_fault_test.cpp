@@ -15,7 +15,48 @@
 
 namespace {
 
-class LockFault : public dbftest::TempDir {};
+class LockFault : public dbftest::TempDir {
+protected:
+  // The table made anew with an index on KOD and the records K1, K2, K3.
+  static void makeIndexed(const std::string& table, const std::string& index, const dbf::Structure& fields) {
+    std::filesystem::remove(table);
+    std::filesystem::remove(index);
+    dbf::Table::create(table, fields);
+    dbftest::FieldWorkspace ws;
+    dbf::Area& a = ws.open(table, "", dbf::Share::Exclusive);
+    a.indexOn("KOD", "KOD");
+    for (const char* k : {"K1", "K2", "K3"}) a.appendRecord([&] { a.put("KOD", core::Value(std::string(k))); });
+  }
+  // The records as a fresh open reads them, deleted ones marked: KOD, and NR
+  // where the table has it; with byIndex, the keys in the index's order
+  // after them.
+  static std::string rows(const std::string& table, bool byIndex) {
+    dbftest::FieldWorkspace ws;
+    dbf::Area& a = ws.open(table, "", dbf::Share::Shared);
+    const bool nr = a.fieldPos("NR") > 0;
+    std::string out;
+    for (std::uint32_t r = 1; r <= a.recCount(); ++r) {
+      a.goTo(r);
+      out += (a.deleted() ? "*" : "") + core::textOr(a.get("KOD")) +
+             (nr ? std::to_string(static_cast<int>(a.number("NR"))) : std::string()) + " ";
+    }
+    if (!byIndex) return out;
+    a.setOrder("KOD");
+    out += "|";
+    for (a.goTop(); !a.eof(); a.skip()) out += " " + core::textOr(a.get("KOD"));
+    return out;
+  }
+  // round(k, error) for every call k of n failing as a full disk, then as a
+  // failing device; stops at the first round that failed a test.
+  static void eachFailingCall(long n, const std::function<void(long k, int error)>& round) {
+    for (int error : {ENOSPC, EIO})
+      for (long k = 1; k <= n; ++k) {
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+        round(k, error);
+        if (HasFailure()) return;
+      }
+  }
+};
 
 TEST_F(LockFault, AFailingLockCallIsToldAsAnIoErrorOfTheFile) {
   const std::string p = path("t.dbf");
@@ -46,30 +87,7 @@ TEST_F(LockFault, AChangeFailingAtAnyFileCallLeavesNoLockBehind) {
   namespace fio = core::fio;
   const std::string p = path("t.dbf"), cdx = path("t.cdx");
   using core::Value;
-  auto make = [&] {
-    std::filesystem::remove(p);
-    std::filesystem::remove(cdx);
-    dbf::Table::create(p, {{"KOD", 'C', 4, 0}, {"NR", 'N', 4, 0}});
-    dbftest::FieldWorkspace ws;
-    dbf::Area& a = ws.open(p, "", dbf::Share::Exclusive);
-    a.indexOn("KOD", "KOD");
-    for (const char* k : {"K1", "K2", "K3"}) {
-      a.appendBlank();
-      a.put("KOD", Value(std::string(k)));
-      a.commit();
-    }
-  };
-  // the records as a fresh open reads them, deleted ones marked
-  auto rows = [&] {
-    dbftest::FieldWorkspace ws;
-    dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
-    std::string out;
-    for (std::uint32_t r = 1; r <= a.recCount(); ++r) {
-      a.goTo(r);
-      out += (a.deleted() ? "*" : "") + core::textOr(a.get("KOD")) + std::to_string(static_cast<int>(a.number("NR"))) + " ";
-    }
-    return out;
-  };
+  auto make = [&] { makeIndexed(p, cdx, {{"KOD", 'C', 4, 0}, {"NR", 'N', 4, 0}}); };
   zntest::LockProbe probe({p, cdx});
   struct Case {
     const char* what;
@@ -120,7 +138,7 @@ TEST_F(LockFault, AChangeFailingAtAnyFileCallLeavesNoLockBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     make();
-    const std::string before = rows();
+    const std::string before = rows(p, false);
     std::string after;
     long n = 0;
     {
@@ -130,48 +148,45 @@ TEST_F(LockFault, AChangeFailingAtAnyFileCallLeavesNoLockBehind) {
       c.change(a);
       n = count.calls();
     }
-    after = rows();
+    after = rows(p, false);
     ASSERT_NE(after, before);
     ASSERT_GT(n, 2);
-    for (int error : {ENOSPC, EIO}) {
-      for (long k = 1; k <= n; ++k) {
-        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
-        make();
-        dbftest::FieldWorkspace ws;
-        dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
-        bool done = false;
-        std::string log, trace;
-        {
-          fio::Fault f{fio::kAnyOp, path("*"), k, error};
-          f.trace = true;
-          fio::FaultScope fault(f);
-          try {
-            c.change(a);
-            done = true;
-          } catch (const std::exception&) {
-          }
-          log = fault.log();
-          trace = fault.trace();
-        }
-        if (!zntest::releaseAt(trace, k)) {
-          EXPECT_TRUE(probe.none()) << log;
-        }
-        // nothing unwritten is left to be written by a later move
+    eachFailingCall(n, [&](long k, int error) {
+      make();
+      dbftest::FieldWorkspace ws;
+      dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
+      bool done = false;
+      std::string log, trace;
+      {
+        fio::Fault f{fio::kAnyOp, path("*"), k, error};
+        f.trace = true;
+        fio::FaultScope fault(f);
         try {
-          a.goTop();
-          ws.closeAll();
-        } catch (const std::exception& e) {
-          ADD_FAILURE() << "after the failure: " << e.what() << "\n" << log;
+          c.change(a);
+          done = true;
+        } catch (const std::exception&) {
         }
-        // a record written before its index failed stays as written
-        if (done) {
-          EXPECT_EQ(rows(), after) << log;
-        } else if (c.whole) {
-          EXPECT_TRUE(rows() == before || rows() == after) << log;
-        }
-        if (HasFailure()) return;
+        log = fault.log();
+        trace = fault.trace();
       }
-    }
+      if (!zntest::releaseAt(trace, k)) {
+        EXPECT_TRUE(probe.none()) << log;
+      }
+      // nothing unwritten is left to be written by a later move
+      try {
+        a.goTop();
+        ws.closeAll();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "after the failure: " << e.what() << "\n" << log;
+      }
+      // a record written before its index failed stays as written
+      if (done) {
+        EXPECT_EQ(rows(p, false), after) << log;
+      } else if (c.whole) {
+        EXPECT_TRUE(rows(p, false) == before || rows(p, false) == after) << log;
+      }
+    });
+    if (HasFailure()) return;
   }
 }
 
@@ -184,33 +199,14 @@ TEST_F(LockFault, AChangeFailingAtAnyFileCallLeavesNoLockBehind) {
 // held; one that returned is in the table.
 TEST_F(LockFault, AFailedDeleteOrRecallLeavesTheRecordAsItWas) {
   namespace fio = core::fio;
-  using core::Value;
   const std::string p = path("m.dbf"), cdx = path("m.cdx");
+  // the second record deleted
   auto make = [&] {
-    std::filesystem::remove(p);
-    std::filesystem::remove(cdx);
-    dbf::Table::create(p, {{"KOD", 'C', 4, 0}});
+    makeIndexed(p, cdx, {{"KOD", 'C', 4, 0}});
     dbftest::FieldWorkspace ws;
     dbf::Area& a = ws.open(p, "", dbf::Share::Exclusive);
-    a.indexOn("KOD", "KOD");
-    for (const char* k : {"K1", "K2", "K3"}) a.appendRecord([&] { a.put("KOD", Value(std::string(k))); });
     a.goTo(2);
     a.deleteRecord();
-  };
-  // the records as a fresh open reads them (deleted ones marked), then the
-  // keys in the index's order
-  auto rows = [&] {
-    dbftest::FieldWorkspace ws;
-    dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
-    std::string out;
-    for (std::uint32_t r = 1; r <= a.recCount(); ++r) {
-      a.goTo(r);
-      out += (a.deleted() ? "*" : "") + core::textOr(a.get("KOD")) + " ";
-    }
-    a.setOrder("KOD");
-    out += "|";
-    for (a.goTop(); !a.eof(); a.skip()) out += " " + core::textOr(a.get("KOD"));
-    return out;
   };
   struct Case {
     const char* what;
@@ -224,7 +220,7 @@ TEST_F(LockFault, AFailedDeleteOrRecallLeavesTheRecordAsItWas) {
       else a.recall();
     };
     make();
-    const std::string before = rows();
+    const std::string before = rows(p, true);
     long n = 0;
     {
       dbftest::FieldWorkspace ws;
@@ -235,49 +231,46 @@ TEST_F(LockFault, AFailedDeleteOrRecallLeavesTheRecordAsItWas) {
       change(a);
       n = count.calls();
     }
-    const std::string after = rows();
+    const std::string after = rows(p, true);
     ASSERT_NE(after, before);
     ASSERT_GT(n, 2);
     int failed = 0;
-    for (int error : {ENOSPC, EIO}) {
-      for (long k = 1; k <= n; ++k) {
-        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
-        make();
-        bool done = false;
-        std::string log;
+    eachFailingCall(n, [&](long k, int error) {
+      make();
+      bool done = false;
+      std::string log;
+      {
+        dbftest::FieldWorkspace ws;
+        dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
+        a.goTo(c.recno);
+        ASSERT_TRUE(a.lock(c.recno, true));
         {
-          dbftest::FieldWorkspace ws;
-          dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
-          a.goTo(c.recno);
-          ASSERT_TRUE(a.lock(c.recno, true));
-          {
-            fio::FaultScope fault({fio::kAnyOp, path("*"), k, error});
-            try {
-              change(a);
-              done = true;
-            } catch (const std::exception&) {
-            }
-            log = fault.log();
-          }
-          if (!done) {
-            ++failed;
-            EXPECT_EQ(a.recno(), c.recno) << log;
-            EXPECT_EQ(a.deleted(), !c.deletes) << log;
-            EXPECT_TRUE(a.table().isLocked(c.recno)) << log;
-          }
-          // a later move and the close write nothing of a failed change
+          fio::FaultScope fault({fio::kAnyOp, path("*"), k, error});
           try {
-            a.goTop();
-            a.unlockAll();
-            ws.closeAll();
-          } catch (const std::exception& e) {
-            ADD_FAILURE() << "after the failure: " << e.what() << "\n" << log;
+            change(a);
+            done = true;
+          } catch (const std::exception&) {
           }
+          log = fault.log();
         }
-        EXPECT_EQ(rows(), done ? after : before) << log;
-        if (HasFailure()) return;
+        if (!done) {
+          ++failed;
+          EXPECT_EQ(a.recno(), c.recno) << log;
+          EXPECT_EQ(a.deleted(), !c.deletes) << log;
+          EXPECT_TRUE(a.table().isLocked(c.recno)) << log;
+        }
+        // a later move and the close write nothing of a failed change
+        try {
+          a.goTop();
+          a.unlockAll();
+          ws.closeAll();
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << "after the failure: " << e.what() << "\n" << log;
+        }
       }
-    }
+      EXPECT_EQ(rows(p, true), done ? after : before) << log;
+    });
+    if (HasFailure()) return;
     EXPECT_GT(failed, 0);
   }
 }

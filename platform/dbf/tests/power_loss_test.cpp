@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -73,17 +72,9 @@ protected:
         out += std::string(a.deleted() ? "*" : " ") + a.get("KOD").str() + a.get("NAZWA").str() +
                std::to_string(a.get("M").str().size()) + "\n";
       for (int o = 1; o <= a.orderCount(); ++o) {
-        const std::string field = a.orderKey(o);
-        std::vector<std::pair<std::string, std::uint32_t>> want;
-        a.setOrder(0);
-        for (a.goTop(); !a.eof(); a.skip()) want.emplace_back(a.get(field).str(), a.recno());
-        std::sort(want.begin(), want.end());
-        a.setOrder(o);
-        std::vector<std::uint32_t> got, wantRec;
-        for (a.goTop(); !a.eof(); a.skip()) got.push_back(a.recno());
-        for (auto& w : want) wantRec.push_back(w.second);
-        if (got != wantRec) out += "order " + a.orderName(o) + " disagrees with the table\n";
-        for (auto r : got) out += std::to_string(r) + " ";
+        const dbftest::OrderAgainstSort order = dbftest::orderAgainstSort(a, o);
+        if (order.walked != order.sorted) out += "order " + a.orderName(o) + " disagrees with the table\n";
+        for (auto r : order.walked) out += std::to_string(r) + " ";
         out += "\n";
       }
       ws.closeAll();

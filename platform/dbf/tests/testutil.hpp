@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dbftest {
 
@@ -103,6 +106,24 @@ inline std::function<zntest::ChildStation::Answer()> holder(const std::string& t
     const bool held = !lockFile || a.lockFile();
     return zntest::ChildStation::Answer([ws, held](char) { return held ? 'y' : 'n'; });
   };
+}
+
+// The records of order o in its order, beside the records a sort of the
+// table by the order's key gives. The area is left in order o.
+struct OrderAgainstSort {
+  std::vector<std::uint32_t> walked, sorted;
+};
+inline OrderAgainstSort orderAgainstSort(dbf::Area& a, int o) {
+  const std::string field = a.orderKey(o);
+  std::vector<std::pair<std::string, std::uint32_t>> byKey;
+  a.setOrder(0);
+  for (a.goTop(); !a.eof(); a.skip()) byKey.emplace_back(a.get(field).str(), a.recno());
+  std::sort(byKey.begin(), byKey.end());
+  OrderAgainstSort out;
+  for (const auto& entry : byKey) out.sorted.push_back(entry.second);
+  a.setOrder(o);
+  for (a.goTop(); !a.eof(); a.skip()) out.walked.push_back(a.recno());
+  return out;
 }
 
 }  // namespace dbftest

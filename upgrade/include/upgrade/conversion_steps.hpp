@@ -22,31 +22,31 @@
 namespace upgrade {
 
 // ---- MAIN and MAIN_2
-void mod_main(UpgradeContext& c);      // six new fields of MAIN; DNI_POZA filled when added
-bool akt_main(UpgradeContext& c);      // DNI_POZA of every employee from the day-count item
-void naz_main(UpgradeContext& c);      // NAZWISKO of MAIN 25 wide
-void main2_konto0(UpgradeContext& c);  // KONTO0, KONTO0_2, KONTO0_3 in front of the account numbers
-void bank_rename(UpgradeContext& c);   // OPISY\*.PKO, .001, .IMP, .TXT renamed to .EBP
+void mod_main(UpgradeContext& context);      // six new fields of MAIN; DNI_POZA filled when added
+bool akt_main(UpgradeContext& context);      // DNI_POZA of every employee from the day-count item
+void naz_main(UpgradeContext& context);      // NAZWISKO of MAIN 25 wide
+void main2_konto0(UpgradeContext& context);  // KONTO0, KONTO0_2, KONTO0_3 in front of the account numbers
+void bank_rename(UpgradeContext& context);   // OPISY\*.PKO, .001, .IMP, .TXT renamed to .EBP
 
-// ---- payroll archive: asks the operator for the archive period (c.choose)
-void mod_archiw(UpgradeContext& c);
-// The period options for a WARTOSCI width w: {text, width}; empty when w >= 480.
-std::vector<std::pair<std::string, int>> archivePeriods(int w);
+// ---- payroll archive: asks the operator for the archive period (context.choose)
+void mod_archiw(UpgradeContext& context);
+// The period options for a WARTOSCI width: {text, width}; empty from 480 on.
+std::vector<std::pair<std::string, int>> archivePeriods(int width);
 
 // ---- HR item definitions
-void mod_dane_kd(UpgradeContext& c);
-void zmien_danekd(UpgradeContext& c);
+void mod_dane_kd(UpgradeContext& context);
+void zmien_danekd(UpgradeContext& context);
 
 // ---- KEDU tables
-void popr_kdane(UpgradeContext& c);
-void zmien_k_form(UpgradeContext& c);
-void napr_keduplac(UpgradeContext& c);
-void spr_keduform(UpgradeContext& c);
+void popr_kdane(UpgradeContext& context);
+void zmien_k_form(UpgradeContext& context);
+void napr_keduplac(UpgradeContext& context);
+void spr_keduform(UpgradeContext& context);
 
 // ---- function tables and dictionaries
-void mod_fun_dict(UpgradeContext& c);
-void mod_function(UpgradeContext& c);
-void mod_slownik(UpgradeContext& c);
+void mod_fun_dict(UpgradeContext& context);
+void mod_function(UpgradeContext& context);
+void mod_slownik(UpgradeContext& context);
 // The stored empty value of ptrup1..3 from any value (three 0xFF bytes for a
 // value of blanks and 0xFF only; other values with 0xFF read as blanks).
 std::string normalPtrup(std::string_view v);
@@ -54,33 +54,33 @@ std::string normalPtrup(std::string_view v);
 // ---- versions, memory files, document templates
 // The version variable of a module letter ("" for none); 0 gives ver_PRAXEL.
 std::string_view versionVariable(char letter);
-void MOD_VALDRIMMEM(UpgradeContext& c, std::string_view moduly);
-void mod_mems(UpgradeContext& c);
-void SPR_DOK_TRIV(UpgradeContext& c);
+void MOD_VALDRIMMEM(UpgradeContext& context, std::string_view moduly);
+void mod_mems(UpgradeContext& context);
+void SPR_DOK_TRIV(UpgradeContext& context);
 // UPR_OPC2 taken over as UPR_OPC when the payroll menu setting QOX_MENU is
 // on: once (marked by UPR_OPC.KNV), the former UPR_OPC kept as UPR_OPC.BAK.
-void mod_upr_opc(UpgradeContext& c);
+void mod_upr_opc(UpgradeContext& context);
 
 // ---- spreadsheet, declaration and civil-contract tables
 // Rows of employee "    0" removed from the sheet tables whose description
 // has obl_pion set, and from every table of the alias TRIVAN.
-void FeldUsun0Prac(UpgradeContext& c);
-void UzUsun0Prac(UpgradeContext& c);
-void COPYFELD_NAG(UpgradeContext& c);   // the release's FELD_NAG.DBT when the table has none
-void MOD_FELDXX(UpgradeContext& c);     // SL_KOSZT3 after SL_KOSZT2 in every sheet table
-void MOD_FELDOPIS(UpgradeContext& c);   // obl_pion cleared in every sheet description
-void MOD_DEKL(UpgradeContext& c);       // DEKL_A and DEKL_X brought in line with the release's copies
+void FeldUsun0Prac(UpgradeContext& context);
+void UzUsun0Prac(UpgradeContext& context);
+void COPYFELD_NAG(UpgradeContext& context);   // the release's FELD_NAG.DBT when the table has none
+void MOD_FELDXX(UpgradeContext& context);     // SL_KOSZT3 after SL_KOSZT2 in every sheet table
+void MOD_FELDOPIS(UpgradeContext& context);   // obl_pion cleared in every sheet description
+void MOD_DEKL(UpgradeContext& context);       // DEKL_A and DEKL_X brought in line with the release's copies
 
 // ---- employees, transfer tables, payroll tables
-void MOD_MAIN_UR(UpgradeContext& c);    // birth dates of MAIN_2 into MAIN (non-empty ones)
-void MOD_TRANS_KD(UpgradeContext& c);   // header rows of the transfer tables
-void MOD_DANE_WE(UpgradeContext& c);    // marks of the packed layout 18 wide
-void NEW_DANE_WE(UpgradeContext& c);    // packed layout unpacked into one record per item
-void NEW2_DANE_WE(UpgradeContext& c);   // archive-value fields
-void MOD_DPLAC(UpgradeContext& c);      // the release's payroll items the table lacks
-void UZUP_ARCHIW(UpgradeContext& c);    // nr_list and nr_biez of the archive
-void MOD_STRARCHIW(UpgradeContext& c);  // NR_KL of the archive
-void MOD_DOKUMENT_DBF(UpgradeContext& c);  // civil-contract header documents
+void MOD_MAIN_UR(UpgradeContext& context);    // birth dates of MAIN_2 into MAIN (non-empty ones)
+void MOD_TRANS_KD(UpgradeContext& context);   // header rows of the transfer tables
+void MOD_DANE_WE(UpgradeContext& context);    // marks of the packed layout 18 wide
+void NEW_DANE_WE(UpgradeContext& context);    // packed layout unpacked into one record per item
+void NEW2_DANE_WE(UpgradeContext& context);   // archive-value fields
+void MOD_DPLAC(UpgradeContext& context);      // the release's payroll items the table lacks
+void UZUP_ARCHIW(UpgradeContext& context);    // nr_list and nr_biez of the archive
+void MOD_STRARCHIW(UpgradeContext& context);  // NR_KL of the archive
+void MOD_DOKUMENT_DBF(UpgradeContext& context);  // civil-contract header documents
 // The 6-byte slots of a packed DANE_WE record as per-item rows: {code, value
 // bytes, slot index from 0}; long(code) tells a long item (10 value bytes).
 struct PackedItem {
@@ -91,14 +91,14 @@ std::vector<PackedItem> unpackSlots(std::string_view wartosci, int offKon,
                                     const std::function<bool(std::string_view code)>& isLong);
 
 // ---- KEDU tables
-void MOD_KEDUDANE(UpgradeContext& c);
-void FORM_XML(UpgradeContext& c);
-void KDU_KODDBL(UpgradeContext& c);
+void MOD_KEDUDANE(UpgradeContext& context);
+void FORM_XML(UpgradeContext& context);
+void KDU_KODDBL(UpgradeContext& context);
 
 // ---- MAIN_2 counters and jubilee fields, the configuration module's file
-void KONW_URLOP(UpgradeContext& c);
-void MAIN2_POLA(UpgradeContext& c);
-void MOD_PAR_INST(UpgradeContext& c);
+void KONW_URLOP(UpgradeContext& context);
+void MAIN2_POLA(UpgradeContext& context);
+void MOD_PAR_INST(UpgradeContext& context);
 
 // The steps of stage 5 in the order the run calls them.
 struct RunStep {

@@ -62,15 +62,15 @@ struct Step {
 std::span<const Step> demoSteps();
 
 // The steps of this release.
-bool demoDictionaries(Context& c);     // SLOWNIK, FUNCTION and the symbols that name them
-bool demoStatuses(Context& c);         // STATUS
-bool demoDictionaryRoles(Context& c);  // KODY_NO
-bool demoEmployees(Context& c);        // MAIN with its link columns, MAIN_2
-bool demoPayrollItems(Context& c);     // DANEPLAC and the parameters that name items
-bool demoPayrollValues(Context& c);    // DANE_WE input values, ARCHIW closed months
-bool demoCalendars(Context& c);        // WZORCE with WZ_GODZ and WZ_GODZ2 of three years
-bool demoOperators(Context& c);        // UPR_OPER
-bool demoWorkstation(Context& c);      // the workstation settings file
+bool demoDictionaries(Context& context);     // SLOWNIK, FUNCTION and the symbols that name them
+bool demoStatuses(Context& context);         // STATUS
+bool demoDictionaryRoles(Context& context);  // KODY_NO
+bool demoEmployees(Context& context);        // MAIN with its link columns, MAIN_2
+bool demoPayrollItems(Context& context);     // DANEPLAC and the parameters that name items
+bool demoPayrollValues(Context& context);    // DANE_WE input values, ARCHIW closed months
+bool demoCalendars(Context& context);        // WZORCE with WZ_GODZ and WZ_GODZ2 of three years
+bool demoOperators(Context& context);        // UPR_OPER
+bool demoWorkstation(Context& context);      // the workstation settings file
 
 // The settings directory of the demo workstation, inside the demo directory
 // (programs find it through ZN_SETTINGS_DIR), and its file under the default

@@ -11,12 +11,12 @@
 namespace upgrade::demo {
 
 // The table file of category `code` (kdr_<code>.dbf beside BAZY_KD).
-std::filesystem::path categoryFile(const Context& c, int code);
+std::filesystem::path categoryFile(const Context& context, int code);
 
 // A multi-valued category KDR_<code>: its table (nr_prac and `fields`, with
 // the tag on nr_prac) when missing, its catalogue entry beside BAZY_KD and
 // its BAZY_KD row, with `kodSl` the absence codes that feed it ("" none).
-void addCategory(Context& c, int code, const char* opis, const dbf::Structure& fields, const std::string& kodSl = "");
+void addCategory(Context& context, int code, const char* opis, const dbf::Structure& fields, const std::string& kodSl = "");
 
 struct ItemDef {
   const char* kod;

@@ -7,6 +7,6 @@
 
 namespace upgrade::demo {
 
-bool demoHrData(Context& c);
+bool demoHrData(Context& context);
 
 }  // namespace upgrade::demo

@@ -8,6 +8,6 @@
 
 namespace upgrade::demo {
 
-bool demoService(Context& c);
+bool demoService(Context& context);
 
 }  // namespace upgrade::demo

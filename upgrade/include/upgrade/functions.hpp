@@ -17,10 +17,10 @@ namespace upgrade {
 
 // UZUP_BAZY takes the work directory from the run variable _rob and unpacks
 // with ex.
-void registerFunctions(expr::Registry& r, UpgradeContext& c, const Extractor& ex = rarExtractor());
+void registerFunctions(expr::Registry& registry, UpgradeContext& context, const Extractor& ex = rarExtractor());
 // The same over the suite a step has open now: `open` gives its context, or
 // nullptr while none is open; each name then does nothing and gives its
 // default result (false, an empty text or array, or nothing).
-void registerFunctions(expr::Registry& r, std::function<UpgradeContext*()> open, const Extractor& ex = rarExtractor());
+void registerFunctions(expr::Registry& registry, std::function<UpgradeContext*()> open, const Extractor& ex = rarExtractor());
 
 }  // namespace upgrade

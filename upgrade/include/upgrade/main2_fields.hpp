@@ -21,6 +21,6 @@ namespace upgrade {
 std::string tworz_konto(std::string_view k1, std::string_view k2, std::string_view k3, std::string_view k4);
 
 // Stage 4 of the run; true when MAIN_2 was rebuilt.
-bool mainTwoFields(UpgradeContext& c);
+bool mainTwoFields(UpgradeContext& context);
 
 }  // namespace upgrade

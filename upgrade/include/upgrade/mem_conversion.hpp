@@ -61,16 +61,16 @@ enum class MemResult {
   Failed,      // the old file could not be read or the new one not written
 };
 // MemToXpf: one old file into a new file.
-MemResult MemToXpf(MemConversion& m, const std::filesystem::path& file, const std::filesystem::path& xpf);
+MemResult MemToXpf(MemConversion& conversion, const std::filesystem::path& file, const std::filesystem::path& xpf);
 
 // KONWMAIN: a file name or mask (".MEM" added when it has no dot); the new
 // name is the old one up to its last dot followed by "XPF" when not given.
-void KONWMAIN(MemConversion& m, std::string_view cMemFile, std::string_view cXpfFile = {}, bool lKom = true);
+void KONWMAIN(MemConversion& conversion, std::string_view cMemFile, std::string_view cXpfFile = {}, bool lKom = true);
 // KONQVRM2X: the walk of a program directory; false when it was abandoned
 // because an old file could not be deleted.
-bool KONQVRM2X(MemConversion& m, const std::filesystem::path& dir);
+bool KONQVRM2X(MemConversion& conversion, const std::filesystem::path& dir);
 // M2X_E: checks the program directory (a non-empty text holding MERVO.DBN)
 // and walks it; false after a message, or when the walk was abandoned.
-bool M2X_E(MemConversion& m, const core::Value& cKatGl);
+bool M2X_E(MemConversion& conversion, const core::Value& cKatGl);
 
 }  // namespace upgrade

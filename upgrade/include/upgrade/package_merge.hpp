@@ -45,6 +45,6 @@ bool DELSTRUCT(const std::string& root, const std::string& dir);
 // uzup_bazy: rob is the work directory relative to the root (or absolute
 // below it), ending with a backslash. False when the archive could not be unpacked (the installed
 // catalogue is then untouched); true otherwise, also without an archive.
-bool uzup_bazy(UpgradeContext& c, std::string_view rob, const Extractor& ex = rarExtractor());
+bool uzup_bazy(UpgradeContext& context, std::string_view rob, const Extractor& ex = rarExtractor());
 
 }  // namespace upgrade

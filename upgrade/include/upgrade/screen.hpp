@@ -8,6 +8,6 @@
 
 namespace upgrade {
 
-void attachScreen(UpgradeContext& c, ui::Ui& ui);
+void attachScreen(UpgradeContext& context, ui::Ui& ui);
 
 }  // namespace upgrade

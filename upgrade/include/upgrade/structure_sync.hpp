@@ -27,23 +27,23 @@ inline constexpr std::string_view workDir = "MODYFIK\\";
 
 // Copies src over dst: written beside dst, flushed, renamed. Throws
 // UpgradeError naming the file that failed; dst is then unchanged.
-void replaceFile(UpgradeContext& c, std::string_view src, std::string_view dst);
+void replaceFile(UpgradeContext& context, std::string_view src, std::string_view dst);
 
 // Removes the production index of a table file (dir + name + ".DBF") and notes
 // the table for the re-index, also in the suite root's list reindexList, so
 // that the next run indexes it when this one is killed.
 inline constexpr std::string_view reindexList = "dorvel.rix";
-void dropProductionIndex(UpgradeContext& c, std::string_view tableFile);
+void dropProductionIndex(UpgradeContext& context, std::string_view tableFile);
 
 // Stage 2: tables the package brings whole.
-void copyNewTables(UpgradeContext& c, std::span<const CopyDef> list = copiedTables());
+void copyNewTables(UpgradeContext& context, std::span<const CopyDef> list = copiedTables());
 
 // Stage 3: the templates of the release, after folding the live CZAS_P and
 // DANEPLAC into theirs. Returns the names of the rebuilt tables.
-std::vector<std::string> syncStructures(UpgradeContext& c, std::span<const TemplateDef> list = structureTemplates());
+std::vector<std::string> syncStructures(UpgradeContext& context, std::span<const TemplateDef> list = structureTemplates());
 
 // One table against its template; true when it was rebuilt.
-bool syncTable(UpgradeContext& c, const TemplateDef& t);
+bool syncTable(UpgradeContext& context, const TemplateDef& t);
 
 // Fill values of the rebuild (also public for the steps that name them).
 std::string UZUP0(std::string_view dana, int newdl);

@@ -92,7 +92,8 @@ struct UpgradeContext {
 // The wait box of the context (if it shows one) from here to the end of the scope.
 class WaitBox {
 public:
-  WaitBox(UpgradeContext& c, const std::string& text) : c_(c), h_(c.openWait ? c.openWait(text) : 0) {}
+  WaitBox(UpgradeContext& context, const std::string& text)
+      : c_(context), h_(context.openWait ? context.openWait(text) : 0) {}
   ~WaitBox() {
     if (h_ && c_.closeWait) c_.closeWait(h_);
   }
@@ -109,7 +110,7 @@ private:
 // The alias is cAlias when it is a non-empty text, else the file's own name
 // without directory and extension. An empty cFile gives false and changes
 // nothing. A failed open throws UpgradeError naming the file.
-bool DB_OPEN_(UpgradeContext& c, std::string_view cFile, const core::Value& lshared = {},
+bool DB_OPEN_(UpgradeContext& context, std::string_view cFile, const core::Value& lshared = {},
               const core::Value& cAlias = {});
 
 // _DB_CLOSE: closes the table open under cAlias (its relations cleared) and
@@ -124,13 +125,13 @@ std::string PATH_TO_DBF_(const LoadedCatalogue& cat, std::string_view baza);
 
 // czy_pusty: the table holds no record that is not marked deleted. The
 // caller's area stays current. Throws UpgradeError when it cannot be opened.
-bool czy_pusty(UpgradeContext& c, std::string_view plik);
+bool czy_pusty(UpgradeContext& context, std::string_view plik);
 
 // _DAJ_PRZEDSIEBIORSTWA: the company codes of path + "PRZEDS.DBF" in file
 // order, leaving out deleted records and empty codes. A missing table shows
 // the standard message and gives an empty list. Automatic index opening and
 // the caller's area are restored on every way out.
-std::vector<std::string> DAJ_PRZEDSIEBIORSTWA_(UpgradeContext& c, std::string_view path);
+std::vector<std::string> DAJ_PRZEDSIEBIORSTWA_(UpgradeContext& context, std::string_view path);
 
 // Restores the workspace's automatic index opening and selected area.
 class AreaGuard {

@@ -23,12 +23,12 @@ bool sameStructure(const dbf::Structure& live, const dbf::Structure& tpl);
 // NR_UZ ends in a blank). With czy_spr, a differing template is first widened
 // to the live structure followed by the template's own fields (its rows kept);
 // nothing is written when the template adds no field.
-bool czy_str_ok(UpgradeContext& c, std::string_view source, std::string_view destination, bool czy_spr);
+bool czy_str_ok(UpgradeContext& context, std::string_view source, std::string_view destination, bool czy_spr);
 
 // uakt_stma: inserts into the live structure every template field it lacks,
 // each after the field that precedes it in the template (the first at the
 // front), and writes that as the template, empty. Nothing is written when no
 // field was inserted or when the live table or the template is missing.
-void uakt_stma(UpgradeContext& c, std::string_view baza, std::string_view wzorzec);
+void uakt_stma(UpgradeContext& context, std::string_view baza, std::string_view wzorzec);
 
 }  // namespace upgrade

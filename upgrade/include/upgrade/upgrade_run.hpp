@@ -36,23 +36,23 @@ std::span<const ModuleCatalogue> moduleCatalogues();
 
 // sprawdz_konta: whether a MAIN_2 table has KONTO2_2 and KONTO2_3 (both false
 // when it is missing).
-std::pair<bool, bool> sprawdz_konta(UpgradeContext& c, std::string_view file);
+std::pair<bool, bool> sprawdz_konta(UpgradeContext& context, std::string_view file);
 
 // param_idx on the catalogue under merge (open as alias MERVO); false after a
 // stop with a message.
-bool param_idx(UpgradeContext& c, std::string_view stem, std::string_view alias, std::string_view tagStem,
+bool param_idx(UpgradeContext& context, std::string_view stem, std::string_view alias, std::string_view tagStem,
                std::string_view key, bool numbered);
 
-// Stage 1: merges the module catalogues and fills c.catalogue.
-void mergeCatalogues(UpgradeContext& c);
-// Fills c.catalogue from mervo.dbn (in BASE_NAME order) and mervo.dbp.
-void loadCatalogue(UpgradeContext& c);
+// Stage 1: merges the module catalogues and fills context.catalogue.
+void mergeCatalogues(UpgradeContext& context);
+// Fills context.catalogue from mervo.dbn (in BASE_NAME order) and mervo.dbp.
+void loadCatalogue(UpgradeContext& context);
 
 // MODYFIK: stages 1 to 4 (catalogue, copy, structure sync, MAIN_2 field
 // table) and the conversion steps; true when all ran. The tables whose
 // production index it removed are listed in the suite root's reindexList
 // (with those a killed run listed); upgradeSuite indexes them and removes it.
-bool MODYFIK_(UpgradeContext& c);
+bool MODYFIK_(UpgradeContext& context);
 
 // Holds the suite for one DORVEL (shared within the process, so that the
 // installer may hold it around the upgrade it runs).
