@@ -934,8 +934,17 @@ void FillRun::fillMonth(const std::string& nr) {
         if (r.appended && !r.inBulkSection) a.release(r.recno);
       }
     } newLock{values, r};
-    writeCounted(t);
-    failures = writeComputed();
+    // values put but never written (a read failing on the way) are given
+    // up with the record's changes, and not counted
+    try {
+      writeCounted(t);
+      failures = writeComputed();
+    } catch (...) {
+      counts_.values -= static_cast<long>(run.positions.size());
+      run.positions.clear();
+      values.discard();
+      throw;
+    }
     run.year = core::YEAR(s_.to);
     run.month = core::MONTH(s_.to);
     Impl::Written put{r.recno, nr, std::move(run.positions)};

@@ -1,7 +1,7 @@
 // The batch fill under storage faults: a full disk (ENOSPC) or a failing
-// device (EIO) at file call k of the run, and a disk that stays full from
-// call k on until the run has ended (every call, or about forty spread over
-// a long run). The operator is told the standard message naming the file,
+// device (EIO) at file call k of the run, and a disk that stays full or a
+// device that dies from call k on until the run has ended (every call, or
+// about forty spread over a long run). The operator is told the standard message naming the file,
 // and a rerun gives what a run without the fault gives.
 #include <filesystem>
 #include <map>
@@ -190,7 +190,7 @@ TEST_F(FillFaults, AFailingCallOrAFullDiskIsToldByFileAndARerunMendsIt) {
         // every table's open count taken back, no descriptor left behind
         EXPECT_EQ(leftOpen(), settled);
       },
-      {std::begin(zntest::kEachFaultAndFullDisk), std::end(zntest::kEachFaultAndFullDisk)});
+      {std::begin(zntest::kEachFaultFullDiskAndDeadDevice), std::end(zntest::kEachFaultFullDiskAndDeadDevice)});
   keys->onPresent({});
 }
 

@@ -367,7 +367,23 @@ void DayList::run() {
     showCurrent(false);
     hold.reset();
   };
-  screen.run(b_.get());
+  // A file that cannot be read or written (the rows read again after a
+  // key, the register's index made again on a full disk) is told, and the
+  // list goes on with its rows drawn again; when they fail again before a
+  // key was read, the list ends.
+  bool keyRead = true;
+  screen.afterKey = [&keyRead] { keyRead = true; };
+  for (;;) {
+    try {
+      screen.run(b_.get());
+      return;
+    } catch (const core::Error& err) {
+      app_.message(suite::recordFailureText(err), 3);
+      if (!keyRead) return;
+      keyRead = false;
+      b_->refreshAll();
+    }
+  }
 }
 
 }  // namespace

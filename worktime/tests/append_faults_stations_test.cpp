@@ -5,7 +5,9 @@
 // still open, no lock of the append is left: a second process finds none on
 // the register, and the time-recording command writes at once. The same
 // for Del of an entry failing at any file call: an entry the clerk was told
-// could not be deleted is still there, undeleted, in the file.
+// could not be deleted is still there, undeleted, in the file. A disk that
+// stays full or a device that dies meanwhile is told by the list, which
+// goes on once the disk is back.
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -135,14 +137,13 @@ TEST_F(AppendFaults, AFailedAppendLeavesNoLockAndTheRecorderWritesAtOnce) {
     EXPECT_EQ(std::count_if(recorded.begin(), recorded.end(), [](const worktime::Entry& e) { return e.godzRoz == 20; }),
               1);
   }
-  // a failure at each write of the append: added when nothing is told. A
-  // disk that stays full after a failed append leaves the register's index
-  // to be made again, which the list's next move cannot write: the option
-  // then ends with the error told, as any failed option does.
+  // a failure at each write of the append, and a disk full from that write
+  // on (freed before the register is looked at): added when nothing is
+  // told; the list tells a failure itself
   fio::Fault count{writes, files, -1};
   const long n = insert(count).calls;
   ASSERT_GT(n, 2);
-  for (const zntest::FaultKind& kind : zntest::kEachFaultOnce) {
+  for (const zntest::FaultKind& kind : zntest::kEachFaultAndFullDisk) {
     for (long k = 1; k <= n; ++k) {
       SCOPED_TRACE("write " + std::to_string(k) + (kind.onward ? " and on" : "") + " of " + std::to_string(n) + ", " +
                    std::strerror(kind.error));
@@ -197,21 +198,32 @@ TEST_F(AppendFaults, AFailedDeleteLeavesTheEntryAndNoLock) {
   }
   ASSERT_GT(n, 2);
   int failed = 0;
-  for (int error : {ENOSPC, EIO}) {
+  // each call failing once, and a device dead from call k on
+  for (const zntest::FaultKind& kind : {zntest::FaultKind{ENOSPC, false}, {EIO, false}, zntest::kDeadDevice}) {
     for (long k = 1; k <= n; ++k) {
-      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + ", " + std::strerror(error));
+      SCOPED_TRACE("call " + std::to_string(k) + (kind.onward ? " and on" : "") + " of " + std::to_string(n) + ", " +
+                   std::strerror(kind.error));
       ensure();
       const std::vector<std::uint32_t> before = stored();
-      fio::Fault f{fio::kAnyOp, files, k, error};
+      fio::Fault f{kind.ops, files, k, kind.error};
+      f.onward = kind.onward;
       f.trace = true;
       const Round r = erase(f);
       const bool told = r.shown.find("pliku") != std::string::npos;
       failed += told ? 1 : 0;
-      if (told) {
-        EXPECT_EQ(stored(), before) << r.shown;
+      const std::vector<std::uint32_t> after = stored();
+      if (told && !kind.onward) {
+        EXPECT_EQ(after, before) << r.shown;
+      } else if (told) {
+        // a dead device also fails the list's reading after a delete that
+        // stands: the entry is there or gone, never half
+        EXPECT_TRUE(after == before || (after.size() + 1 == before.size() &&
+                                        std::includes(before.begin(), before.end(), after.begin(), after.end())))
+            << r.shown;
       } else {
-        EXPECT_EQ(stored().size(), before.size() - 1) << r.shown;
+        EXPECT_EQ(after.size(), before.size() - 1) << r.shown;
       }
+      EXPECT_EQ(entries(1, kDec1).size(), after.size()) << "through the index";
       if (!zntest::releaseAt(r.trace, k)) {
         EXPECT_TRUE(probe.none()) << r.trace;
       } else {

@@ -353,7 +353,7 @@ TEST_F(Recorder, AWriteFailingAtAnyFileCallIsWholeOrNotAtAll) {
     // index step after it lets the call finish; a disk full from call k on
     // is freed before the register is looked at again
     int finished = 0, refused = 0;
-    for (const zntest::FaultKind& kind : zntest::kEachFaultAndFullDisk) {
+    for (const zntest::FaultKind& kind : zntest::kEachFaultFullDiskAndDeadDevice) {
       prepare();
       long n = 0;
       {

@@ -616,10 +616,12 @@ std::vector<idx::IndexFile*> Area::changeKeys() {
 void Area::writeRecordAndKeys() {
   // the first write of a record this area appended: nobody keeps it
   const bool fresh = isNew_ && !table_->inBulk();
+  recordWritten_ = false;
   if (orders_.empty()) {
     std::optional<Change> change;
     if (fresh) change.emplace(*table_, true);
     table_->writeRecord(recno_, buf_.data());
+    recordWritten_ = true;
     return;
   }
   std::vector<idx::IndexFile*> shared;
@@ -648,6 +650,7 @@ void Area::writeRecordAndKeys() {
     }
     throw;
   }
+  recordWritten_ = true;
   if (!bad.empty()) {
     beginBulkChange();
     rebuildLocked(bad);

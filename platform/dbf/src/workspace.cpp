@@ -379,9 +379,10 @@ std::exception_ptr Area::trySave(std::uint32_t& numbered) {
     commit();
     return nullptr;
   }
-  const std::vector<char> before = orig_;
+  const std::vector<char> before = orig_, changed = buf_;
   const std::uint32_t at = recno_;
   const bool fresh = isNew_;
+  recordWritten_ = false;
   try {
     commit();
     return nullptr;
@@ -390,20 +391,34 @@ std::exception_ptr Area::trySave(std::uint32_t& numbered) {
     // a new record has its number once its write began
     numbered = pending_ || eof_ ? 0 : recno_;
     discard();
-    // The area now holds the record as the file has it. When the record was
-    // written before a later step failed (an index file's write), it is
-    // written back as it was, so that the change the caller is told failed
-    // is not found later; the indexes left in the middle of the change are
-    // made again from the table by their next user.
-    if (!fresh && !eof_ && recno_ == at && buf_ != before) {
-      try {
-        orig_ = buf_;
-        buf_ = before;
-        dirty_ = true;
-        commit();
-      } catch (...) {
-        discard();
+    // When the record was written before a later step failed (an index
+    // file's write), it is written back as it was, so that the change the
+    // caller is told failed is not found later; the indexes left in the
+    // middle of the change are made again from the table by their next
+    // user. Whether the record reached the file is known from its write,
+    // not read back: a failing device may not give it back.
+    if (fresh || !recordWritten_ || before == changed) return err;
+    recno_ = at;
+    eof_ = false;
+    orig_ = changed;
+    buf_ = before;
+    dirty_ = true;
+    recordWritten_ = false;
+    try {
+      commit();
+    } catch (...) {
+      dirty_ = false;
+      if (recordWritten_) {
+        // the file holds the record as it was: the change failed
+        orig_ = buf_ = before;
+        outOfSync();
+        return err;
       }
+      // The change stands in the file and cannot be taken back: the save
+      // is done, as a new record's that cannot be taken back.
+      orig_ = buf_ = changed;
+      outOfSync();
+      return nullptr;
     }
     return err;
   }

@@ -49,6 +49,13 @@ inline constexpr FaultKind kEachFaultOnce[] = {{ENOSPC, false}, {EIO, false}};
 // The same and a full disk from call k on.
 inline constexpr FaultKind kEachFaultAndFullDisk[] = {
     {ENOSPC, false}, {EIO, false}, {ENOSPC, true, core::fio::kWrite | core::fio::kSync | core::fio::kTruncate}};
+// A device that dies at call k: that call and every later one fail, reads
+// too; only the locks (held by the share, not the disk) still go through.
+inline constexpr FaultKind kDeadDevice = {EIO, true, core::fio::kAnyOp & ~core::fio::kLock};
+// The single failures, a full disk and a dead device from call k on.
+inline constexpr FaultKind kEachFaultFullDiskAndDeadDevice[] = {
+    {ENOSPC, false}, {EIO, false}, {ENOSPC, true, core::fio::kWrite | core::fio::kSync | core::fio::kTruncate},
+    kDeadDevice};
 
 // One round of the loop: which call failed how, and what must be told.
 struct FaultRound {

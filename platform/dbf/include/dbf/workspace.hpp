@@ -103,7 +103,8 @@ public:
   // written. A write that fails is thrown and leaves the record as it was
   // before the changes: the file holds it unchanged (written back when it
   // was written before a later step failed), the area holds it unchanged
-  // and not dirty, and no lock is taken or given back.
+  // and not dirty, and no lock is taken or given back. A record that could
+  // not be written back stands marked, and the call is done (as save()).
   void deleteRecord();
   void recall();
   // Writes a changed record to the file and the indexes.
@@ -123,7 +124,8 @@ public:
   // is done (the index is made again from the table by its next user). A
   // changed record written before a later step failed (an index file's
   // write) is written back as it was, so that the file holds it unchanged
-  // (the index is made again from the table by its next user).
+  // (the index is made again from the table by its next user); when it
+  // cannot be, the change stands and the save is done, as a new record's.
   void save();
   // A new record in one step: appendBlank(), fill() puts its fields, save().
   // The new record's lock goes back on every way out; nothing of the record
@@ -309,6 +311,7 @@ private:
   bool eof_ = true, bof_ = true, found_ = false;
   bool dirty_ = false, isNew_ = false;
   bool pending_ = false;  // isNew_ and not in the file yet: recno_ is the count's next
+  bool recordWritten_ = false;  // the last commit's write of a record of the file went through
   Expr filter_;
   struct Relation {
     Area* child;
