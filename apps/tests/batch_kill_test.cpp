@@ -109,48 +109,54 @@ TEST_F(BatchKill, AKilledUpgradeIsCompletedByTheNextRun) {
 // A full disk at points spread over a run: the run fails with an error or
 // has written all it had to (a failed write of a table it did not change),
 // never crashes; the tables stay sound, and the run made again when there is
-// room leaves what a whole run leaves.
-TEST_F(BatchKill, AFullDiskInTheMiddleOfARunIsReportedAndMendedByItsRerun) {
-  struct Case {
-    const char* name;
-    StationRun run;
-    std::vector<std::string> tables;
-  };
-  const std::vector<Case> cases = {
-      {"monthly fill", [](context::App& app, term::HeadlessBackend&) { fillAll(app, "M"); }, {"EW_MIES"}},
-      {"register fill", [](context::App& app, term::HeadlessBackend&) { fillAll(app, "D"); }, {"CZAS_P"}},
-      {"transfer", [](context::App& app, term::HeadlessBackend&) { transferDecember(app); }, {"KONTR_KD", "DANE_WE"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TreeCopy clean(testkit::demoTemplate());
-    const long total = changesOf(clean.path(), c.run);
-    ASSERT_GT(total, 0);
-    TreeCopy whole(testkit::demoTemplate());
-    ASSERT_FALSE(runKilledAt(whole.path(), 0, c.run));
-    const auto after = contents(whole.path(), c.tables);
-    for (long n : killPoints(total, 3)) {
-      SCOPED_TRACE("disk full at change " + std::to_string(n) + " of " + std::to_string(total));
-      TreeCopy t(testkit::demoTemplate());
-      const ChildEnd e = inChild(0, [&](const std::function<void()>&) -> long {
-        Station s(t.path());
-        core::fio::FaultScope full(core::fio::Fault{kChanges, "", n, ENOSPC});
-        try {
-          c.run(s.app(), *s.keys);
-        } catch (const std::exception&) {
-          return 1;  // reported
-        }
-        return full.injected() ? 2 : 0;
-      });
-      EXPECT_NE(e.result, -1) << "the run crashed";
-      EXPECT_EQ(treeFaults(t.path(), testkit::demoTemplate()), "");
-      // a run that ended as if all went well wrote all it had to
-      if (e.result == 2) { EXPECT_EQ(differences(contents(t.path(), c.tables), after), "") << "ended as a whole run"; }
-      EXPECT_FALSE(runKilledAt(t.path(), 0, c.run));
-      EXPECT_EQ(differences(contents(t.path(), c.tables), after), "");
-      if (HasFailure()) break;
-    }
+// room leaves what a whole run leaves. Each run is a test of its own.
+struct DiskCase {
+  const char* name;
+  StationRun run;
+  std::vector<std::string> tables;
+};
+
+void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
+
+class FullDisk : public ::testing::TestWithParam<DiskCase> {};
+
+TEST_P(FullDisk, InTheMiddleOfARunIsReportedAndMendedByItsRerun) {
+  const DiskCase& c = GetParam();
+  // the counted run is a whole one: its tree holds what a whole run leaves
+  TreeCopy whole(testkit::demoTemplate());
+  const long total = changesOf(whole.path(), c.run);
+  ASSERT_GT(total, 0);
+  const auto after = contents(whole.path(), c.tables);
+  for (long n : killPoints(total, 3)) {
+    SCOPED_TRACE("disk full at change " + std::to_string(n) + " of " + std::to_string(total));
+    TreeCopy t(testkit::demoTemplate());
+    const ChildEnd e = inChild(0, [&](const std::function<void()>&) -> long {
+      Station s(t.path());
+      core::fio::FaultScope full(core::fio::Fault{kChanges, "", n, ENOSPC});
+      try {
+        c.run(s.app(), *s.keys);
+      } catch (const std::exception&) {
+        return 1;  // reported
+      }
+      return full.injected() ? 2 : 0;
+    });
+    EXPECT_NE(e.result, -1) << "the run crashed";
+    EXPECT_EQ(treeFaults(t.path(), testkit::demoTemplate()), "");
+    // a run that ended as if all went well wrote all it had to
+    if (e.result == 2) { EXPECT_EQ(differences(contents(t.path(), c.tables), after), "") << "ended as a whole run"; }
+    EXPECT_FALSE(runKilledAt(t.path(), 0, c.run));
+    EXPECT_EQ(differences(contents(t.path(), c.tables), after), "");
+    if (HasFailure()) break;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BatchKill, FullDisk,
+    ::testing::Values(
+        DiskCase{"MonthlyFill", [](context::App& app, term::HeadlessBackend&) { fillAll(app, "M"); }, {"EW_MIES"}},
+        DiskCase{"RegisterFill", [](context::App& app, term::HeadlessBackend&) { fillAll(app, "D"); }, {"CZAS_P"}},
+        DiskCase{"Transfer", [](context::App& app, term::HeadlessBackend&) { transferDecember(app); },
+                 {"KONTR_KD", "DANE_WE"}}),
+    [](const ::testing::TestParamInfo<DiskCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -75,7 +75,8 @@ struct ChildEnd {
 };
 
 // Runs body in a child whose n-th file change kills it (n == 0: never; n < 0:
-// changes only counted, the count being the result).
+// changes only counted, the count being the result, or -1 when the body did
+// not end with 0).
 inline ChildEnd inChild(long n, const Body& body) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
@@ -89,7 +90,7 @@ inline ChildEnd inChild(long n, const Body& body) {
       result = body([&] {
         if (n != 0) fault.emplace(core::fio::Fault{kChanges, "", n > 0 ? n : -1, EIO, false, n > 0});
       });
-      if (n < 0 && fault) result = fault->calls();
+      if (n < 0) result = result == 0 && fault ? fault->calls() : -1;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "run: %s\n", e.what());
       result = -2;
@@ -151,7 +152,8 @@ inline bool runKilledAt(long n, const Body& body) {
 }
 inline bool runKilledAt(const fs::path& root, long n, const StationRun& run) { return runKilledAt(n, onStation(root, run)); }
 
-// The file changes of a whole run (made in a child).
+// The file changes of a whole run (made in a child): the run is made, so the
+// tree is left as a whole run leaves it; -1 when the run failed.
 inline long changesOf(const Body& body) { return inChild(-1, body).result; }
 inline long changesOf(const fs::path& root, const StationRun& run) { return changesOf(onStation(root, run)); }
 
@@ -334,11 +336,9 @@ using MakeBody = std::function<Body(const fs::path& root)>;
 // whole run from the start does.
 inline void sweepKills(const fs::path& base, const MakeBody& make, const std::vector<std::string>& tables,
                        const std::function<bool(const fs::path&)>& allowed = {}, long most = 6) {
-  TreeCopy clean(base);
-  const long total = changesOf(make(clean.path()));
-  ASSERT_GT(total, 0);
   TreeCopy whole(base);
-  ASSERT_FALSE(runKilledAt(0, make(whole.path())));
+  const long total = changesOf(make(whole.path()));
+  ASSERT_GT(total, 0);
   const auto after = contents(whole.path(), tables);
   int killed = 0;
   for (long n : killPoints(total, most)) {
