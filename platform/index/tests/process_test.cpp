@@ -456,7 +456,8 @@ TEST(IndexProcesses, AnOpenKeepingItsReadLockHoldsWritersOff) {
 
 // Two writers hand the write lock to each other so that it is never free
 // when a waiting open looks: the open waits while they go on committing and
-// gets in once they stop, well past its own bound.
+// gets in once they stop, well past its own bound. The open starts once both
+// have committed; each commits 60 times, holding the lock 20 ms a time.
 TEST(IndexProcesses, AnOpenWaitsBehindWritersThatGoOnCommitting) {
   TempDir dir;
   std::string path = dir.file("w.cdx");
@@ -467,23 +468,29 @@ TEST(IndexProcesses, AnOpenWaitsBehindWritersThatGoOnCommitting) {
     a.key_length = 10;
     f->create_tag(a);
   }
-  const auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
   std::vector<pid_t> kids;
   for (int w = 0; w < 2; ++w)
     kids.push_back(spawn([&, w] {
+      ::close(started[0]);
       auto f = IndexFile::open(path, shared());
       Tag key = f->tag("KEY");
-      for (int i = 0; std::chrono::steady_clock::now() < stop; ++i) {
+      for (int i = 0; i < 60; ++i) {
         auto lock = f->write_lock();
         key.insert(writer_key(w, i), static_cast<std::uint32_t>(i + 1));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         lock.commit();
+        if (i == 0 && ::write(started[1], "s", 1) != 1) throw std::runtime_error("pipe");
       }
     }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::close(started[1]);
+  char c[2];
+  ASSERT_EQ(::read(started[0], c, 1) + ::read(started[0], c + 1, 1), 2);
+  ::close(started[0]);
   pid_t opener = spawn([&] {
     OpenOptions o = shared();
-    o.open_timeout_ms = 300;
+    o.open_timeout_ms = 600;
     try {
       auto f = IndexFile::open(path, o);
       auto lock = f->read_lock();
