@@ -377,11 +377,26 @@ void TemplateList::copyOne() {
   for (const char* f : kCopied) values.push_back(wz_->get(f));
   const int year = static_cast<int>(wz_->number("rok")) + 1;
   if (appendBlank(app_)) {
-    kept_ = wz_->recno();  // appended locked: held while its row is current
-    wz_->put("nr_wz", Value(std::string(3, ' ')));
-    for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
-    wz_->put("rok", Value(year));
-    wz_->commit();
+    std::uint32_t copy = 0;
+    try {
+      copy = wz_->recno();  // appended locked: held while its row is current
+      kept_ = copy;
+      wz_->put("nr_wz", Value(std::string(3, ' ')));
+      for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
+      wz_->put("rok", Value(year));
+      wz_->save();
+    } catch (const core::Error& e) {
+      // The copy is not made: its lock goes and the list stands on the
+      // template again.
+      wz_->discard();
+      if (copy) wz_->release(copy);
+      kept_ = 0;
+      select();
+      wz_->goTo(rec);
+      b_->refreshAll();
+      app_.message(core::errorText(e));
+      return;
+    }
     if (ED_NEW_GLOBAL(app_, key::F8)) {
       grid(true);
     } else {

@@ -1,12 +1,16 @@
 // The template list and the header entry, driven by keys on a headless console.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <optional>
+
 #include "calendars/functions.hpp"
 #include "calendars/template_header.hpp"
 #include "calendars/template_list.hpp"
 #include "calendars/templates.hpp"
 #include "calendars/year_grid.hpp"
 #include "core/dates.hpp"
+#include "core/file_io.hpp"
 #include "core/holidays.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -427,6 +431,37 @@ TEST_F(TemplateScreens, CopyToTheNextYearChecksTheWordThere) {
   EXPECT_EQ(t->times[2], 14);
   ASSERT_EQ(grids.size(), 1u);
   EXPECT_TRUE(grids[0].isNew);
+}
+
+// A copy that cannot be written on a full disk is told, makes no template,
+// and nothing of it is written by the list's later moves once the disk has
+// room again.
+TEST_F(TemplateScreens, ACopyOnAFullDiskIsToldAndMakesNothing) {
+  // the disk full from the copy's first write (its place), second or third on
+  for (long from : {1, 2, 3}) {
+    SCOPED_TRACE("full from write " + std::to_string(from));
+    std::optional<core::fio::FaultScope> full;
+    bool told = false;
+    grids.clear();
+    keys->script("\"2027\" Down F8").then([&] {
+      core::fio::Fault f;
+      f.ops = core::fio::kWrite | core::fio::kSync | core::fio::kTruncate;
+      f.path = (root / "*").string();
+      f.nth = from;
+      f.error = ENOSPC;
+      f.onward = true;
+      full.emplace(f);
+    });
+    keys->script("T").then([&] {
+      told = shows("Brak miejsca na dysku");
+      full.reset();
+    });
+    list("Enter Down Up Esc");
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(grids.empty());
+    EXPECT_EQ(templates().size(), 6u);
+    EXPECT_FALSE(find(2028, "Kalendarz zmianowy"));
+  }
 }
 
 TEST_F(TemplateScreens, YearChangeInTheRowMovesTheMonthRowsAndRenumbers) {
