@@ -432,7 +432,9 @@ TEST_F(WriterKill, AFullDiskIsToldAndMendedByTheNextTry) {
         if (!full.injected()) return 0;
         // told on the screen or by the library's message
         shown += s.messages;
-        return shown.find("Nie mo") != std::string::npos || shown.find(" nie ") != std::string::npos ? 3 : 2;
+        for (const char* told : {"Nie mo", " nie ", "Nie wszystkie"})
+          if (shown.find(told) != std::string::npos) return 3;
+        return 2;
       });
       EXPECT_NE(e.result, -1) << "the run crashed";
       EXPECT_EQ(treeFaults(t.path(), c.base), "");
