@@ -233,25 +233,12 @@ bool deleteTemplate(context::App& app) {
   if (all) {
     {
       HeldRows held{rows};
-      RowRefs gone;
+      // a delete told failed leaves the template whole
+      RowRefs records = rows;
+      records.emplace_back(wz, rec);
       try {
-        for (auto [a, r] : rows) {
-          a->goTo(r);
-          a->deleteRecord();
-          gone.emplace_back(a, r);
-        }
-        wz->goTo(rec);
-        wz->deleteRecord();
+        dbf::deleteAllOrNone(records);
       } catch (...) {
-        // A delete told failed leaves the template whole: its rows deleted
-        // so far are recalled, under the locks still held.
-        for (auto [a, r] : gone) {
-          try {
-            a->goTo(r);
-            a->recall();
-          } catch (...) {
-          }
-        }
         app.ws.select(sel);
         throw;
       }

@@ -10,6 +10,7 @@
 #include "payroll/editor.hpp"
 #include "payroll/tables.hpp"
 #include "suite/dictionaries.hpp"
+#include "suite/record_lock.hpp"
 
 namespace payroll {
 
@@ -46,17 +47,8 @@ void appendRow(dbf::Area& trans, std::string_view idTab, std::string_view code, 
 }
 
 void deleteRow(dbf::Area& trans, std::uint32_t rec) {
-  const bool had = trans.table().exclusive() || trans.table().isLocked(rec);
-  if (!had && !trans.lock(rec, true)) return;
-  // the lock taken here goes back on every way out
-  struct Release {
-    dbf::Area& trans;
-    std::uint32_t rec;
-    bool had;
-    ~Release() {
-      if (!had) trans.release(rec);
-    }
-  } release{trans, rec, had};
+  suite::RecordLock lock(trans, rec);
+  if (!lock.held()) return;
   trans.goTo(rec);
   trans.deleteRecord();
 }

@@ -142,29 +142,11 @@ DeleteResult deleteTable(dbf::Area& trans, std::string_view header) {
   }
   {
     dbf::KeepPlace keep(trans);
-    std::vector<std::uint32_t> gone;
-    try {
-      for (std::uint32_t r : rows) {
-        trans.goTo(r);
-        trans.deleteRecord();
-        gone.push_back(r);
-      }
-      if (head) {
-        trans.goTo(head);
-        trans.deleteRecord();
-      }
-    } catch (...) {
-      // A deletion told failed leaves the table whole: the rows deleted so
-      // far are recalled, under the locks still held.
-      for (std::uint32_t r : gone) {
-        try {
-          trans.goTo(r);
-          trans.recall();
-        } catch (...) {
-        }
-      }
-      throw;
-    }
+    // a deletion told failed leaves the table whole
+    std::vector<std::pair<dbf::Area*, std::uint32_t>> records;
+    for (std::uint32_t r : rows) records.emplace_back(&trans, r);
+    if (head) records.emplace_back(&trans, head);
+    dbf::deleteAllOrNone(records);
   }
   if (!head) out.result = TableResult::Missing;
   return out;

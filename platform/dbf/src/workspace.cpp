@@ -481,6 +481,28 @@ void Area::deleteRecord() { writeMark('*', "delete"); }
 
 void Area::recall() { writeMark(' ', "recall"); }
 
+void deleteAllOrNone(const std::vector<std::pair<Area*, std::uint32_t>>& records) {
+  std::size_t gone = 0;
+  try {
+    for (; gone < records.size(); ++gone) {
+      auto [area, recno] = records[gone];
+      area->goTo(recno);
+      area->deleteRecord();
+    }
+  } catch (...) {
+    // Under the locks still held; a recall that fails too leaves the record
+    // deleted, as the failure thrown says.
+    for (std::size_t i = 0; i < gone; ++i) {
+      try {
+        records[i].first->goTo(records[i].second);
+        records[i].first->recall();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
 void Area::writeMark(char mark, const char* op) {
   if (eof_) return;
   checkWritable(op);

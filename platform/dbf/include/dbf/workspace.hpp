@@ -426,6 +426,11 @@ private:
   Compiler compiler_;
 };
 
+// Deletes the records (each an area and a record number, held by the
+// caller) in order, all or none: when one cannot be deleted, those deleted
+// before it are recalled and the error is thrown.
+void deleteAllOrNone(const std::vector<std::pair<Area*, std::uint32_t>>& records);
+
 // ---- structure helpers
 
 // DBSTRUCT as an array of {NAME, type, len, dec}; and back (for DBCREATE).
