@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -151,41 +152,35 @@ TEST_F(LockFault, AChangeFailingAtAnyFileCallLeavesNoLockBehind) {
     after = rows(p, false);
     ASSERT_NE(after, before);
     ASSERT_GT(n, 2);
-    eachFailingCall(n, [&](long k, int error) {
-      make();
-      dbftest::FieldWorkspace ws;
-      dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
-      bool done = false;
-      std::string log, trace;
-      {
-        fio::Fault f{fio::kAnyOp, path("*"), k, error};
-        f.trace = true;
-        fio::FaultScope fault(f);
-        try {
-          c.change(a);
-          done = true;
-        } catch (const std::exception&) {
-        }
-        log = fault.log();
-        trace = fault.trace();
-      }
-      if (!zntest::releaseAt(trace, k)) {
-        EXPECT_TRUE(probe.none()) << log;
-      }
-      // nothing unwritten is left to be written by a later move
-      try {
-        a.goTop();
-        ws.closeAll();
-      } catch (const std::exception& e) {
-        ADD_FAILURE() << "after the failure: " << e.what() << "\n" << log;
-      }
-      // a record written before its index failed stays as written
-      if (done) {
-        EXPECT_EQ(rows(p, false), after) << log;
-      } else if (c.whole) {
-        EXPECT_TRUE(rows(p, false) == before || rows(p, false) == after) << log;
-      }
-    });
+    std::optional<dbftest::FieldWorkspace> ws;
+    dbf::Area* a = nullptr;
+    zntest::eachCallLeavesNoLock(
+        path("*"), n, probe,
+        [&] {
+          make();
+          ws.emplace();
+          a = &ws->open(p, "", dbf::Share::Shared);
+        },
+        [&] {
+          c.change(*a);
+          return true;
+        },
+        [&](const zntest::LockRound& r) {
+          // nothing unwritten is left to be written by a later move
+          try {
+            a->goTop();
+            ws->closeAll();
+          } catch (const std::exception& e) {
+            ADD_FAILURE() << "after the failure: " << e.what() << "\n" << r.log;
+          }
+          ws.reset();
+          // a record written before its index failed stays as written
+          if (r.done) {
+            EXPECT_EQ(rows(p, false), after) << r.log;
+          } else if (c.whole) {
+            EXPECT_TRUE(rows(p, false) == before || rows(p, false) == after) << r.log;
+          }
+        });
     if (HasFailure()) return;
   }
 }
