@@ -161,10 +161,10 @@ bool deleteLayoutRecords(dbf::Area& ewDefP, std::string_view kod) {
     if (shared && !had && !ewDefP.lock(r, true)) return false;
     if (shared && !had) locked.recs.push_back(r);
   }
-  for (std::uint32_t r : recs) {
-    ewDefP.goTo(r);
-    ewDefP.deleteRecord();
-  }
+  // a delete told failed leaves the item's layout whole
+  std::vector<std::pair<dbf::Area*, std::uint32_t>> records;
+  for (std::uint32_t r : recs) records.emplace_back(&ewDefP, r);
+  dbf::deleteAllOrNone(records);
   return true;
 }
 
