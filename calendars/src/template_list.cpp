@@ -532,7 +532,13 @@ bool KAS_WZ(context::App& app) {
   if (!ui::DECYZJA(app.ui, false,
                    "Czy dokonac` kasowania wzorca \"" + core::ALLTRIM(wz->text("nazwa_wz")) + "\" ?", 0, 0))
     return false;
-  if (deleteTemplate(app)) return true;
+  try {
+    if (deleteTemplate(app)) return true;
+  } catch (const core::Error& e) {
+    // the template stays whole; the list goes on
+    app.message(core::errorText(e));
+    return false;
+  }
   app.message("Wzorzec jest ux`ywany na innym stanowisku - nie zostal` skasowany.", 3);
   return false;
 }

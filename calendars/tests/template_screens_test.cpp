@@ -324,6 +324,31 @@ TEST_F(TemplateScreens, DeleteRemovesTheTemplateAndItsMonthRows) {
   EXPECT_EQ(monthRows("WZ_GODZ2", 2026, "  1"), 12);
 }
 
+// A delete that cannot be written is told in the list, which goes on; the
+// template and its month rows stay whole.
+TEST_F(TemplateScreens, ADeleteOnAFullDiskIsToldAndTheTemplateStaysWhole) {
+  std::optional<core::fio::FaultScope> full;
+  bool told = false;
+  keys->script("Down Del").then([&] {
+    core::fio::Fault f;
+    f.ops = core::fio::kWrite | core::fio::kSync | core::fio::kTruncate;
+    f.path = (root / "*").string();
+    f.nth = 2;
+    f.error = ENOSPC;
+    f.onward = true;
+    full.emplace(f);
+  });
+  keys->script("T").then([&] {
+    told = shows("Brak miejsca na dysku");
+    full.reset();
+  });
+  list("Enter Down Esc");
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(find(2026, "Kalendarz zmianowy"));
+  EXPECT_EQ(monthRows("WZ_GODZ", 2026, "  2"), 12);
+  EXPECT_EQ(monthRows("WZ_GODZ2", 2026, "  2"), 12);
+}
+
 TEST_F(TemplateScreens, TheHeadingRuleSpansTheListInEveryView) {
   // the first view leaves room that the next column does not fit into
   std::vector<std::string> rules;
