@@ -98,7 +98,9 @@ TEST_F(BatchStations, AFillWhileAnotherIsHalfWayIsRefusedThenRuns) {
       Station s(root);
       FillSteps f(s.app());
       EXPECT_EQ(f.step('p'), 'n');
-      EXPECT_NE(s.messages.find("na innym stanowisku !"), std::string::npos) << s.messages;
+      // the other fill holds the month's index for its whole run: busy, not held alone
+      EXPECT_NE(s.messages.find("ew_mies.cdx\njest zaje`ty na innym stanowisku - spro`buj po`z`niej !"), std::string::npos)
+          << s.messages;
     }
     ASSERT_TRUE(other->ask('r'));
   }
@@ -183,7 +185,9 @@ TEST_F(BatchStations, ATransferWhileAFillIsHalfWayIsRefusedThenRuns) {
     {
       Station s(root);
       EXPECT_FALSE(transferMonth(s.app(), 2027, 1));
-      EXPECT_NE(s.messages.find("na innym stanowisku !"), std::string::npos) << s.messages;
+      // the other fill holds the month's index for its whole run: busy, not held alone
+      EXPECT_NE(s.messages.find("ew_mies.cdx\njest zaje`ty na innym stanowisku - spro`buj po`z`niej !"), std::string::npos)
+          << s.messages;
     }
     ASSERT_TRUE(other->ask('r'));
   }

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/strings.hpp"
 #include "testkit/zunta_fixture.hpp"
 #include "zntest/program.hpp"
 #include "zntest/terminal.hpp"
@@ -102,6 +105,53 @@ TEST(CommandLine, MissingSettingsFileIsAnError) {
   const Outcome asDir = zunta({"--root", dir.path().string(), "--settings", dir.path().string()}, dir.path());
   EXPECT_EQ(asDir.code, 1);
   EXPECT_NE(asDir.err.find("nie jest plikiem"), std::string::npos) << asDir.err;
+}
+
+// A start that cannot be made (a damaged dictionary table, a parameter file
+// missing) is told on the screen and ends the program with exit code 1.
+TEST(CommandLine, AStartThatFailsEndsWithItsCode) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> spoil;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"damaged slownik.dbf",
+       [](const fs::path& root) {
+         for (const auto& e : fs::recursive_directory_iterator(root))
+           if (core::LOWER(e.path().filename().string()) == "slownik.dbf") {
+             std::fstream f(e.path(), std::ios::in | std::ios::out | std::ios::binary);
+             f.put('\x7f');
+           }
+       },
+       "jest uszkodzony"},
+      {"ZUNTA_pd missing",
+       [](const fs::path& root) {
+         for (const auto& e : fs::recursive_directory_iterator(root))
+           if (core::LOWER(e.path().filename().string()) == "zunta_pd.xpf") fs::remove(e.path());
+       },
+       "Brak pliku ZUNTA_pd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path root = testkit::copyDemo();
+    c.spoil(root);
+    const zntest::OnTerminal term = zntest::startOnTerminal(
+        ZN_ZUNTA_EXE, {"--root", root.string()}, {{"ZN_SETTINGS_DIR", upgrade::demo::settingsDir(root).string()}});
+    std::string seen;
+    const bool told = zntest::readTerminal(term.master, c.told, seen);
+    if (::write(term.master, "\r", 1) != 1) ADD_FAILURE() << "the key not sent";
+    std::string rest;
+    zntest::readTerminal(term.master, "\x01never", rest);  // until the program closes the terminal
+    int status = 0;
+    ::waitpid(term.pid, &status, 0);
+    ::close(term.master);
+    EXPECT_TRUE(told) << seen;
+    EXPECT_EQ((seen + rest).find("Parametry"), std::string::npos) << "the menu reached";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    fs::remove_all(root);
+  }
 }
 
 TEST(Signals, TermAndHangUpEndTheProgramThroughItsOrderlyClose) {

@@ -16,11 +16,18 @@ protected:
   std::filesystem::path file(const char* table) const {
     return upgrade::tableFile(root, *upgrade::findTable(table));
   }
-  // Runs fn, which must end the program; returns what the screen showed.
+  // Runs fn, which must end the program as a start that fails (exit code
+  // 1); returns what the screen showed.
   std::string endsShowing(const std::function<void()>& fn) {
     std::string seen;
     keys->then([&] { seen += screen(); }).key(13);
-    EXPECT_THROW(fn(), suite::ProgramEnd);
+    int code = -1;
+    try {
+      fn();
+    } catch (const suite::ProgramEnd& end) {
+      code = end.code;
+    }
+    EXPECT_EQ(code, 1);
     return seen;
   }
 };

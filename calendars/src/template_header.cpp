@@ -2,6 +2,7 @@
 
 #include "calendars/templates.hpp"
 #include "core/dates.hpp"
+#include "core/error.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/dictionaries.hpp"
@@ -64,12 +65,13 @@ bool seekWord(context::App& app, dbf::Area& sl, std::string_view symbol) {
 }
 
 // The keys of a header entry: F2 (when `f2`) chooses for the field being
-// read, from the dictionary or, in the name field, from the employees.
-void declareKeys(context::App& app, ui::Screen& screen, bool f2) {
+// read, from the dictionary or, in the name field, from the employees; its
+// label says which (`f2Label`).
+void declareKeys(context::App& app, ui::Screen& screen, bool f2, const char* f2Label = "wybo`r ze sl`ownika") {
   ui::KeyTable& keys = screen.keys();
   keys.add({key::Enter}, "Enter", "potwierdzenie", [](int) { return ui::Next::Go; });
   if (f2)
-    keys.add({key::F2}, "F2", "wybo`r ze sl`ownika", [&app](int) {
+    keys.add({key::F2}, "F2", f2Label, [&app](int) {
       O_SLOWNIKU(app, app.reader.readVar());
       return ui::Next::Go;
     });
@@ -274,15 +276,29 @@ bool ED_NEW_GLOBAL(context::App& app, int keyCode) {
     readForm(app, screen, list);
     wz->goTo(rec);
     if (escaped(app)) {
-      if (recLock(app)) wz->deleteRecord();
+      // a copy's record is marked deleted until it is made: its entries go
+      if (copy) wz->discard();
+      else if (recLock(app)) wz->deleteRecord();
       result = false;
       break;
     }
     // the form stays until a word is checked for the template's year
     if (!wordChecked || noWord(varText(app, "_kod_s"))) continue;
     wz->put("sl_kal", Value(varText(app, "_kod_s")));
-    wz->commit();
-    const bool numbered = numberTemplate(app);
+    bool numbered = false;
+    if (copy) {
+      try {
+        wz->save();
+        numbered = copyTemplate(app);
+      } catch (const core::Error& e) {
+        app.message({core::errorText(e), "Kopia wzorca nie zostal`a utworzona."}, 5);
+        result = false;
+        break;
+      }
+    } else {
+      wz->commit();
+      numbered = numberTemplate(app);
+    }
     if (!wz->table().mayWrite(rec)) {
       result = false;  // held elsewhere now: told
       break;
@@ -305,9 +321,10 @@ void ED_GLOBAL(context::App& app, int column, int row, int col) {
     app.var("_sl") = Value("*    ");
   else if (!core::ALLTRIM(word).empty())
     app.var("_sl") = Value(core::PADR(symbolOf(app, word), 5));
-  // F2 acts in the name and the word fields
+  // F2 acts in the name field (the employees) and the word field (the
+  // dictionary)
   ui::Screen screen(app.ui);
-  declareKeys(app, screen, column != 2);
+  declareKeys(app, screen, column != 2, column == 1 ? "wybo`r pracownika" : "wybo`r ze sl`ownika");
   ui::GetList list;
   bool checked = false;
   int year = static_cast<int>(wz->number("rok"));
@@ -331,7 +348,11 @@ void ED_GLOBAL(context::App& app, int column, int row, int col) {
   if (!escaped(app)) {
     if (column == 2 && year != oldYear) {
       // the template moves with its number and month rows, or stays as it was
-      if (!moveTemplate(app, year) && wz->table().mayWrite(rec)) lockMessage(app);
+      try {
+        if (!moveTemplate(app, year) && wz->table().mayWrite(rec)) lockMessage(app);
+      } catch (const core::Error& e) {
+        app.message({core::errorText(e), "Wzorzec pozostal` bez zmian."}, 5);
+      }
     } else if (column >= 3 && checked && !noWord(varText(app, "_kod_s"))) {
       wz->put("sl_kal", Value(varText(app, "_kod_s")));
       wz->commit();

@@ -22,6 +22,7 @@
 #include "expr/compiler.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/payroll_values.hpp"
+#include "suite/record_lock.hpp"
 #include "suite/services.hpp"
 #include "term/console.hpp"
 #include "ui/screen.hpp"
@@ -136,7 +137,12 @@ void TemplateList::letGoOfLeftRow() {
 
 void TemplateList::grid(bool isNew) {
   select();
-  EDYCJA_WZ(app_, app_.rt, isNew);
+  try {
+    EDYCJA_WZ(app_, app_.rt, isNew);
+  } catch (const core::Error& e) {
+    // the grid keeps its journal: the template is put back at its next open
+    app_.message({core::errorText(e), "Edycja wzorca zostal`a przerwana."}, 5);
+  }
   select();
 }
 
@@ -195,6 +201,8 @@ bool TemplateList::open() {
     return false;
   }
   select();
+  // rows that a change of a template cut short left go now, when the table is free
+  settleTemplates(app_);
   wz_->setOrder(3);
   if (transfer) {
     app_.rt.CMFILTER("!empty(wzorce->kod_godz) .OR. !empty(wzorce->kod_dni)");
@@ -379,12 +387,14 @@ void TemplateList::copyOne() {
   if (appendBlank(app_)) {
     std::uint32_t copy = 0;
     try {
-      copy = wz_->recno();  // appended locked: held while its row is current
-      kept_ = copy;
       wz_->put("nr_wz", Value(std::string(3, ' ')));
       for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
       wz_->put("rok", Value(year));
-      wz_->save();
+      // Written marked deleted: no list or reader takes it for a template
+      // until copyTemplate has made it whole.
+      wz_->deleteRecord();
+      copy = wz_->recno();  // appended locked: held while its row is current
+      kept_ = copy;
     } catch (const core::Error& e) {
       // The copy is not made: its lock goes and the list stands on the
       // template again.
@@ -394,7 +404,7 @@ void TemplateList::copyOne() {
       select();
       wz_->goTo(rec);
       b_->refreshAll();
-      app_.message(core::errorText(e));
+      app_.message({core::errorText(e), "Kopia wzorca nie zostal`a utworzona."}, 5);
       return;
     }
     if (ED_NEW_GLOBAL(app_, key::F8)) {
@@ -414,8 +424,7 @@ void TemplateList::copyOne() {
 std::string copyMarkPath(context::App& app) { return core::resolvePath(app.pathKadr(), "kopia_wz.ary").string(); }
 
 int copyUnderWay(context::App& app) {
-  std::error_code ec;
-  if (!std::filesystem::exists(copyMarkPath(app), ec)) return 0;
+  if (!core::pathExists(copyMarkPath(app))) return 0;
   try {
     const Value v = suite::ARYREAD(copyMarkPath(app));
     return v.isArray() && !v.arr()->empty() && v.arr()->front().isNumber() ? static_cast<int>(v.arr()->front().num()) : 0;
@@ -445,11 +454,14 @@ void TemplateList::copyAll() {
     app_.message("Tabela jest ux`ywana na innym stanowisku.", 3);
     return;
   }
+  // the table lock goes on every way out; the guard writes nothing
   struct Release {
     dbf::Area& wz;
-    ~Release() { wz.unlockAll(); }
+    ~Release() { suite::releaseAll(wz); }
   } release{*wz_};
   if (refused()) return;
+  // the copies keep their sources' numbers: rows left under one go first
+  settleTemplates(app_);
   wz_->goTop();
   const int listOrder = wz_->order();
   wz_->setOrder(1);
@@ -532,14 +544,20 @@ bool KAS_WZ(context::App& app) {
   if (!ui::DECYZJA(app.ui, false,
                    "Czy dokonac` kasowania wzorca \"" + core::ALLTRIM(wz->text("nazwa_wz")) + "\" ?", 0, 0))
     return false;
+  bool tableInUse = false;
   try {
-    if (deleteTemplate(app)) return true;
+    if (deleteTemplate(app, &tableInUse)) return true;
   } catch (const core::Error& e) {
     // the template stays whole; the list goes on
-    app.message(core::errorText(e));
+    app.message({core::errorText(e), "Wzorzec nie zostal` skasowany."}, 5);
     return false;
   }
-  app.message("Wzorzec jest ux`ywany na innym stanowisku - nie zostal` skasowany.", 3);
+  if (tableInUse)
+    app.message(std::vector<std::string>{"Baza wzorco`w kalendarzy jest zaje`ta na innym stanowisku.",
+                                         "Wzorzec nie zostal` skasowany - spro`buj ponownie."},
+                3);
+  else
+    app.message("Wzorzec jest ux`ywany na innym stanowisku - nie zostal` skasowany.", 3);
   return false;
 }
 

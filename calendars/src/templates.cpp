@@ -1,15 +1,23 @@
 #include "calendars/templates.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <exception>
 #include <thread>
 
 #include "core/dates.hpp"
+#include "core/error.hpp"
+#include "core/file_io.hpp"
+#include "core/holidays.hpp"
 #include "core/numbers.hpp"
+#include "core/paths.hpp"
 #include "core/strings.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/record_lock.hpp"
+#include "suite/services.hpp"
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
 
@@ -97,6 +105,143 @@ bool tableLock(context::App& app) {
   }
 }
 
+// The keys (year and number) whose month rows a change of a template
+// writes are noted in this file before anything else is written, under the
+// table lock; settle() takes the rows of a noted key that no live template
+// has, so that what a change cut short left is removed by the next one.
+using Key = std::pair<int, std::string>;
+
+std::string journalFile(context::App& app) {
+  return core::resolvePath(app.pathKadr(), "wz_zmiana.ary").string();
+}
+
+std::vector<Key> readJournal(context::App& app) {
+  const std::string path = journalFile(app);
+  const int found = core::fio::exists(path.c_str());
+  if (found < 0) throw core::IoError("exists", path, errno);
+  std::vector<Key> keys;
+  if (found == 0) return keys;
+  const Value v = suite::ARYREAD(path);
+  if (!v.isArray()) throw core::FormatError("ARYREAD", path);
+  for (const Value& k : *v.arr())
+    if (k.isArray() && k.arr()->size() == 2)
+      keys.emplace_back(static_cast<int>(k.arr()->at(0).num()), k.arr()->at(1).str());
+  return keys;
+}
+
+void writeJournal(context::App& app, const std::vector<Key>& keys) {
+  const std::string path = journalFile(app);
+  if (keys.empty()) {
+    if (core::fio::unlink(path.c_str()) != 0 && errno != ENOENT) throw core::IoError("unlink", path, errno);
+    return;
+  }
+  core::Array out;
+  for (const auto& [year, nr] : keys) out.push_back(Value::array({Value(year), Value(nr)}));
+  suite::ARYWRITE(path, Value::array(std::move(out)));
+}
+
+// Notes the keys of a change about to be written, with those noted before.
+void note(context::App& app, const std::vector<Key>& keys) {
+  std::vector<Key> all = readJournal(app);
+  for (const Key& k : keys)
+    if (std::find(all.begin(), all.end(), k) == all.end()) all.push_back(k);
+  writeJournal(app, all);
+}
+
+// A live template of the key; WZORCE keeps its order and record.
+bool liveKey(dbf::Area& wz, const Key& k) {
+  dbf::KeepPlace keep(wz);
+  wz.setOrder(1);
+  return wz.seek(Value(yearKey(k.first) + k.second));
+}
+
+// The month rows of a key that no live template has are taken; false when
+// one of them is locked elsewhere.
+bool sweepKey(context::App& app, dbf::Area& wz, const Key& k) {
+  if (liveKey(wz, k)) return true;
+  RowRefs rows;
+  collectMonthRows(app, k.first, k.second, rows);
+  if (!lockRows(rows)) return false;
+  HeldRows held{rows};
+  for (auto [a, r] : rows) {
+    a->goTo(r);
+    a->deleteRecord();
+  }
+  return true;
+}
+
+// Under the table lock: the rows of the noted keys that no live template
+// has go, and the keys done leave the journal. A file call that fails is
+// tried once more; what is still left stays noted for the next opener.
+void settle(context::App& app, dbf::Area& wz) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      std::vector<Key> left;
+      for (const Key& k : readJournal(app))
+        if (!sweepKey(app, wz, k)) left.push_back(k);
+      writeJournal(app, left);
+      return;
+    } catch (const std::exception&) {
+      // the journal stays as it was, or with fewer keys
+    }
+  }
+}
+
+// The rows under a key about to be given to a template, left by a change
+// cut short or a template deleted elsewhere, go first, so that they never
+// join it; false when they could not all be taken.
+bool clearKey(context::App& app, dbf::Area& wz, const Key& k) {
+  try {
+    return sweepKey(app, wz, k);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Takes the current WZORCE record's lock again after the table lock went;
+// told when another workstation took it meanwhile. Never throws: a record
+// that cannot be read again is not locked, and nothing more is written to it.
+void lockAgain(context::App& app, dbf::Area& wz, std::uint32_t rec) {
+  try {
+    wz.goTo(rec);
+    if (!recLock(app)) app.message(suite::kRecordInUse, 3);
+  } catch (const std::exception&) {
+    // the change told stands as told
+  }
+}
+
+// Runs change under the template table's lock (false: the lock was not
+// had), a change cut short before it settled first; what change throws is
+// kept in failed for the caller, who puts its place back first.
+template <class F>
+bool underTableLock(context::App& app, dbf::Area& wz, std::exception_ptr& failed, F change) {
+  if (!tableLock(app)) return false;
+  HeldTable heldTable{wz};
+  try {
+    settle(app, wz);
+    change();
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  app.ws.select(wz.number());
+  return true;
+}
+
+// Writes under the journal: the keys whose rows write touches are noted
+// first, and the rows no live template has go right after, whether write
+// went through or failed (its failure is thrown on).
+template <class F>
+void noted(context::App& app, dbf::Area& wz, const std::vector<Key>& keys, F write) {
+  note(app, keys);
+  try {
+    write();
+  } catch (...) {
+    settle(app, wz);
+    throw;
+  }
+  settle(app, wz);
+}
+
 bool numberTaken(dbf::Area& wz, int year, std::string_view nr, std::uint32_t self) {
   const int order = wz.order();
   wz.setOrder(1);
@@ -144,6 +289,7 @@ bool numberTemplate(context::App& app) {
   if (locked) {
     HeldTable held{*wz};
     const std::string nr = nextNumber(*wz, year, rec);
+    clearKey(app, *wz, {year, nr});  // rows that stay are the grid's to write over
     wz->goTo(rec);
     wz->put("nr_wz", Value(nr));
     wz->save();
@@ -163,8 +309,8 @@ bool moveTemplate(context::App& app, int toYear) {
   const std::string fromNr = wz->text("nr_wz");
   app.ws.select(wz->number());
   bool moved = false;
-  if (tableLock(app)) {
-    HeldTable heldTable{*wz};
+  std::exception_ptr failed;
+  underTableLock(app, *wz, failed, [&] {
     wz->goTo(rec);
     std::string nr = fromNr;
     if (core::ALLTRIM(nr).empty() || numberTaken(*wz, toYear, nr, rec)) nr = nextNumber(*wz, toYear, rec);
@@ -177,34 +323,101 @@ bool moveTemplate(context::App& app, int toYear) {
     RowRefs all = stale;
     all.insert(all.end(), rows.begin(), rows.end());
     if (lockRows(all)) {
-      {
-        HeldRows held{all};
+      HeldRows held{all};
+      noted(app, *wz, {{fromYear, fromNr}, {toYear, nr}}, [&] {
         for (auto [a, r] : stale) {
           a->goTo(r);
           a->deleteRecord();
         }
-        for (auto [a, r] : rows) {
-          a->goTo(r);
-          a->put("rok", Value(toYear));
-          a->put("nr_wz", Value(nr));
-          a->save();
+        // The rows are written anew under the new key while the old ones
+        // stay the template's; the template is moved by the write of its
+        // record, and the rows of the key it left go after it.
+        for (const auto& [area, r] : rows) {
+          dbf::Area& a = *area;
+          a.goTo(r);
+          std::vector<Value> values;
+          for (int f = 1; f <= a.fieldCount(); ++f) values.push_back(a.get(f));
+          a.appendRecord([&a, &values, toYear, &nr] {
+            for (int f = 1; f <= a.fieldCount(); ++f) a.put(f, values[static_cast<std::size_t>(f - 1)]);
+            a.put("rok", Value(toYear));
+            a.put("nr_wz", Value(nr));
+          });
         }
-      }
-      wz->goTo(rec);
-      wz->put("rok", Value(toYear));
-      wz->put("nr_wz", Value(nr));
-      wz->save();
+        wz->goTo(rec);
+        wz->put("rok", Value(toYear));
+        wz->put("nr_wz", Value(nr));
+        wz->save();
+      });
       moved = true;
     }
-    app.ws.select(wz->number());
-  }
-  wz->goTo(rec);
-  // the record was free meanwhile: another workstation may have it now
-  if (!recLock(app)) app.message(suite::kRecordInUse, 3);
+  });
+  lockAgain(app, *wz, rec);
+  if (failed) std::rethrow_exception(failed);
   return moved;
 }
 
-bool deleteTemplate(context::App& app) {
+bool copyTemplate(context::App& app) {
+  dbf::Area* wz = app.ws.find("WZORCE");
+  if (!wz || wz->eof()) return false;
+  dbf::KeepPlace keep(app.ws, *wz);
+  const std::uint32_t rec = wz->recno();
+  const int year = static_cast<int>(wz->number("rok"));
+  app.ws.select(wz->number());
+  bool made = false;
+  std::exception_ptr failed;
+  underTableLock(app, *wz, failed, [&] {
+    wz->goTo(rec);
+    const std::string nr = nextNumber(*wz, year, rec);
+    // rows left under the number go first; locked elsewhere, the copy waits
+    if (sweepKey(app, *wz, {year, nr})) {
+      noted(app, *wz, {{year, nr}}, [&] {
+        wz->goTo(rec);
+        wz->put("nr_wz", Value(nr));
+        wz->save();
+        if (dbf::Area* rows = app.ws.find("WZ_GODZ")) {
+          for (int m = 1; m <= 12; ++m) {
+            const std::string days = core::DAJ_ZAW(m, year);
+            const auto working = static_cast<double>(std::count(days.begin(), days.end(), '0'));
+            rows->appendRecord([&] {
+              rows->put("rok", Value(year));
+              rows->put("nr_wz", Value(nr));
+              rows->put("mies", Value(m));
+              rows->put("nom_dni", Value(working));
+            });
+          }
+        }
+        // the copy is live from here, whole
+        wz->goTo(rec);
+        wz->recall();
+      });
+      made = true;
+    }
+  });
+  lockAgain(app, *wz, rec);
+  if (failed) std::rethrow_exception(failed);
+  return made;
+}
+
+void settleTemplates(context::App& app) {
+  dbf::Area* wz = app.ws.find("WZORCE");
+  if (!wz) return;
+  const std::string path = journalFile(app);
+  if (core::fio::exists(path.c_str()) == 0) return;
+  dbf::KeepPlace keep(app.ws, *wz);
+  if (wz->table().fileLocked()) {
+    settle(app, *wz);
+    return;
+  }
+  try {
+    if (!wz->lockFile()) return;  // another workstation's change: it settles
+  } catch (const std::exception&) {
+    return;
+  }
+  HeldTable held{*wz};
+  settle(app, *wz);
+}
+
+bool deleteTemplate(context::App& app, bool* tableInUse) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
   const int sel = app.ws.selected();
@@ -213,40 +426,36 @@ bool deleteTemplate(context::App& app) {
   const int year = static_cast<int>(wz->number("rok"));
   const std::string nr = wz->text("nr_wz");
   const bool had = wz->table().isLocked(rec);
-  if (!recLock(app)) {
-    app.ws.select(sel);
-    return false;
-  }
-  // The template's lock taken here goes back on every way out.
-  struct Held {
-    dbf::Area& wz;
-    std::uint32_t rec;
-    bool had;
-    ~Held() {
-      if (!had) wz.release(rec);
-    }
-  } heldTemplate{*wz, rec, had};
-  // every month row locked before anything goes
-  RowRefs rows;
-  collectMonthRows(app, year, nr, rows);
-  const bool all = lockRows(rows);
-  if (all) {
-    {
+  bool deleted = false;
+  std::exception_ptr failed;
+  const bool locked = underTableLock(app, *wz, failed, [&] {
+    // every month row locked before anything goes
+    RowRefs rows;
+    collectMonthRows(app, year, nr, rows);
+    if (lockRows(rows)) {
       HeldRows held{rows};
-      // a delete told failed leaves the template whole
-      RowRefs records = rows;
-      records.emplace_back(wz, rec);
-      try {
-        dbf::deleteAllOrNone(records);
-      } catch (...) {
-        app.ws.select(sel);
-        throw;
-      }
+      // The template is gone with its record; its rows go after it.
+      noted(app, *wz, {{year, nr}}, [&] {
+        wz->goTo(rec);
+        wz->deleteRecord();
+      });
+      deleted = true;
     }
-    wz->skip(1);
+  });
+  if (!locked && tableInUse) *tableInUse = true;
+  // the lock the caller held goes back to it with the template kept
+  if (had && !deleted) lockAgain(app, *wz, rec);
+  if (deleted) {
+    try {
+      wz->goTo(rec);
+      wz->skip(1);
+    } catch (const std::exception&) {
+      // the delete stands as told
+    }
   }
   app.ws.select(sel);
-  return all;
+  if (failed) std::rethrow_exception(failed);
+  return deleted;
 }
 
 bool SPR_NR_WZ(context::App& app) {

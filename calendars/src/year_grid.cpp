@@ -81,9 +81,18 @@ struct RowRelease {
   ~RowRelease() { a.release(rec); }
 };
 
-// Removes a template that was never saved: its month rows, then the record.
+// Removes a template that was never saved: the record first, so that a
+// failure part way leaves at most rows that no live template has (they go
+// before their number is given again), then its month rows.
 void removeTemplate(suite::Runtime& rt, dbf::Area& wz, int rok, const std::string& nr) {
   dbf::Workspace& ws = rt.workspace();
+  ws.select(wz.number());
+  const std::uint32_t rec = wz.recno();
+  if (!rt.REC_LOCK_()) return;
+  {
+    RowRelease release{wz, rec};
+    wz.deleteRecord();
+  }
   for (const char* alias : {"WZ_GODZ", "WZ_GODZ2"}) {
     dbf::Area* rows = ws.find(alias);
     if (!rows) continue;
@@ -98,10 +107,7 @@ void removeTemplate(suite::Runtime& rt, dbf::Area& wz, int rok, const std::strin
     }
   }
   ws.select(wz.number());
-  if (rt.REC_LOCK_()) {
-    RowRelease release{wz, wz.recno()};
-    wz.deleteRecord();
-  }
+  wz.goTo(rec);
 }
 
 // The template's statuses and the month rows of both positions as they
@@ -233,14 +239,8 @@ void dropJournal(context::App& app, int rok, const std::string& nr) {
 // when that cannot be done now (the next open tries again).
 bool undoCutShort(context::App& app, suite::Runtime& rt, int rok, const std::string& nr) {
   const std::string path = journalPath(app, rok, nr);
-  const int found = core::fio::exists(path.c_str());
-  if (found == 0) return true;
-  if (found < 0) {
-    const core::IoError e("exists", path, errno);
-    app.message({"Nie mox`na przywro`cic` wzorca sprzed przerwanej edycji !", core::errorText(e)}, 5);
-    return false;
-  }
   try {
+    if (!core::pathExists(path)) return true;
     MonthRowsJournal j(rt, rok, nr);
     if (j.fromValue(suite::ARYREAD(path))) {
       if (!j.restore()) {

@@ -195,6 +195,9 @@ TEST_F(HeaderKeyTables, TheHeaderEntriesListTheirKeysAndF2Chooses) {
   EXPECT_TRUE(employees);
   EXPECT_TRUE(words);
   EXPECT_EQ(rows["new"], "Enter-potwierdzenie, F2-wybór ze słownika, Esc-rezygnacja");
+  // in the row F2 chooses an employee in the name column, a word in the word column
+  EXPECT_EQ(rows["name"], "Enter-potwierdzenie, F2-wybór pracownika, Esc-rezygnacja");
+  EXPECT_EQ(rows["word"], "Enter-potwierdzenie, F2-wybór ze słownika, Esc-rezygnacja");
   const std::map<std::string, std::vector<std::string>> want = {
       {"new", {"Enter", "F2", "Esc"}},  {"new after F2", {"Enter", "F2", "Esc"}}, {"name", {"Enter", "F2", "Esc"}},
       {"year", {"Enter", "Esc"}},       {"word", {"Enter", "F2", "Esc"}},         {"time", {"Enter", "Esc"}},

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "calendars/functions.hpp"
@@ -597,6 +599,107 @@ TEST_F(TemplateScreens, TheListsStatusLineListsExactlyItsKeys) {
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(why, "") << line;
   EXPECT_EQ(ui->activeKeys(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// What a second process finds of the copy of 2027's shift template into
+// 2028, once the next opener has taken what a copy cut short left: 'w' the
+// copy live with its twelve month rows, 'a' absent with no rows under its
+// key, 'h' anything else (a half copy).
+class CopyProbe : public zntest::ChildStation {
+public:
+  explicit CopyProbe(const std::filesystem::path& root)
+      : ChildStation([root]() -> Answer {
+          return [root](char) {
+            testkit::StationProgram program(root);
+            context::App& app = program.app();
+            if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | WZ_GODZ | WZ_GODZ2 | WZORCE", "SSSSS")) return 'h';
+            calendars::settleTemplates(app);
+            dbf::Area& wz = *app.ws.find("WZORCE");
+            dbf::Area& rows = *app.ws.find("WZ_GODZ");
+            wz.setOrder(2);
+            const bool live = wz.seek(Value(std::string("2028K02")));
+            rows.setOrder(1);
+            int n = 0;
+            for (rows.seek(Value(std::string("2028  1")), dbf::SeekMode::Soft);
+                 !rows.eof() && rows.get("rok").num() == 2028 && rows.get("nr_wz").str() == "  1"; rows.skip())
+              ++n;
+            const char seen = live && n == 12 && wz.get("nr_wz").str() == "  1" ? 'w' : !live && n == 0 ? 'a' : 'h';
+            app.rt.shutdown();
+            return seen;
+          };
+        }) {}
+};
+
+// The copy of 2027's shift template into 2028 with the month rows' table
+// refusing each of its writes in turn: no write right from that write on,
+// or a full disk at that write alone. The clerk is told the copy was not
+// made, the list goes on standing on the template, and a second process
+// finds no part of the copy.
+TEST_F(TemplateScreens, ACopyWhoseMonthRowsCannotBeWrittenIsToldAndMakesNothing) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  for (const char* t : {"wzorce", "wz_godz", "wz_godz2"})
+    for (const char* ext : {".dbf", ".cdx"}) files.push_back(root / "zunta" / (std::string(t) + ext));
+  const fs::path saved = root / "saved_tables";
+  fs::create_directories(saved);
+  for (const fs::path& f : files) fs::copy_file(f, saved / f.filename());
+  const std::string rowFiles = (root / "zunta" / "wz_godz.*").string();
+  std::optional<core::fio::FaultScope> fault;
+  long n = 0;
+  // the writes of a copy that is made
+  keys->script("\"2027\" Down").then([&] { fault.emplace(core::fio::Fault{core::fio::kWrite, rowFiles, -1}); });
+  keys->script("F8 T Enter Enter Enter").then([&] {
+    n = fault->calls();
+    fault.reset();
+  });
+  keys->script("Ctrl+W");
+  list("Esc");
+  ASSERT_GE(n, 12);
+  EXPECT_EQ(CopyProbe(root).send('c'), 'w');
+  const struct {
+    int error;
+    bool onward;
+    const char* told;
+  } faults[] = {{EPERM, true, "Brak prawa zapisu"}, {ENOSPC, false, "Brak miejsca na dysku"}};
+  for (const auto& f : faults) {
+    for (long k = 1; k <= n; ++k) {
+      SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(n) + (f.onward ? " on, " : ", ") +
+                   std::strerror(f.error));
+      for (const fs::path& p : files) fs::copy_file(saved / p.filename(), p, fs::copy_options::overwrite_existing);
+      fs::remove(root / "zunta" / "wz_zmiana.ary");
+      bool told = false, made = false, stands = false;
+      keys->script("\"2027\" Down").then([&] {
+        core::fio::Fault failing{core::fio::kWrite, rowFiles, k, f.error};
+        failing.onward = f.onward;
+        fault.emplace(failing);
+      });
+      keys->script("F8 T Enter Enter Enter").then([&] {
+        told = shows(f.told) && shows("Kopia wzorca nie zosta");
+        // the write that fails is the grid's, after the copy: the grid, or its end told
+        made = shows("Edycja kalendarza") || shows("Edycja wzorca została przerwana");
+        fault.reset();
+      });
+      // Ctrl+W takes the message, or saves the grid
+      keys->script("Ctrl+W").then([&] {
+        const dbf::Area* wz = app().ws.find("WZORCE");
+        stands = wz && !wz->eof() && wz->get("rok").num() == 2027 && core::TRIM(text(*wz, "nazwa_wz")) == "Kalendarz zmianowy";
+      });
+      list("Esc");
+      if (made) {
+        EXPECT_GT(k, 12);
+        EXPECT_EQ(CopyProbe(root).send('c'), 'w');
+        break;
+      }
+      EXPECT_TRUE(told);
+      EXPECT_TRUE(stands);
+      EXPECT_EQ(CopyProbe(root).send('c'), 'a');
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "calendars/options.hpp"
@@ -451,6 +453,325 @@ TEST_F(TemplateTaken, AYearChangeThatCannotHaveTheTableWritesNothing) {
   EXPECT_EQ(text(*wz, "nr_wz"), "  1");
   EXPECT_EQ(monthRows("WZ_GODZ", 2026, "  1"), rows);
   EXPECT_EQ(monthRows("WZ_GODZ", 2031, "  1"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fio = core::fio;
+namespace fs = std::filesystem;
+
+// A template's key and what a process finds of it: "-" when no live
+// template has it, else "live"; then the month rows of both tables.
+struct Key {
+  int year;
+  std::string nr;
+};
+
+// What a fresh process finds of the keys, in a child process: first as
+// readers see it (the rows of a live template only), then once the next
+// opener of the template list has taken the rows left by a change cut
+// short (every row of the key).
+std::string freshView(const fs::path& root, const std::vector<Key>& keys, bool settle) {
+  int out[2];
+  if (::pipe(out) != 0) return "pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    std::string seen;
+    try {
+      testkit::StationProgram s(root);
+      context::App& app = s.app();
+      if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | WZ_GODZ | WZ_GODZ2 | WZORCE", "SSSSS")) throw std::runtime_error("open");
+      auto view = [&](bool everyRow) {
+        dbf::Area& wz = *app.ws.find("WZORCE");
+        wz.setOrder(1);
+        for (const Key& k : keys) {
+          const bool live = wz.seek(Value(calendars::yearKey(k.year) + k.nr));
+          seen += live ? "live" : "-";
+          if (live || everyRow) {
+            for (const char* t : {"WZ_GODZ", "WZ_GODZ2"}) {
+              dbf::Area& a = *app.ws.find(t);
+              a.setOrder(1);
+              int n = 0;
+              for (a.seek(Value(calendars::yearKey(k.year) + k.nr), dbf::SeekMode::Soft);
+                   !a.eof() && a.get("rok").num() == k.year && a.get("nr_wz").str() == k.nr; a.skip())
+                ++n;
+              seen += " " + std::to_string(n);
+            }
+          }
+          seen += "; ";
+        }
+      };
+      view(false);
+      if (settle) {
+        seen += "| ";
+        calendars::settleTemplates(app);
+        view(true);
+      }
+      app.rt.shutdown();
+    } catch (...) {
+      seen = "busy";
+    }
+    const bool sent = ::write(out[1], seen.data(), seen.size()) == static_cast<ssize_t>(seen.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string seen;
+  char buf[256];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) seen.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  return seen;
+}
+
+// A copy, a year move and a delete of a template, each as the list calls
+// it, with the keys it touches and what a fresh process finds of them
+// before and after it.
+struct Change {
+  const char* name;
+  std::vector<Key> keys;
+  std::string before, after;  // freshView with settle
+};
+
+class TemplateChanges : public Templates {
+protected:
+  void SetUp() override {
+    Templates::SetUp();
+    for (const char* t : {"WZORCE", "WZ_GODZ", "WZ_GODZ2"}) {
+      const std::string dbf = app().ws.find(t)->table().path();
+      for (const char* ext : {".dbf", ".cdx"}) paths.push_back(dbf.substr(0, dbf.size() - 4) + ext);
+    }
+    dir = fs::path(paths[0]).parent_path().string();
+    journal = fs::path(dir) / "wz_zmiana.ary";
+    saved = root / "saved_tables";
+    fs::create_directories(saved);
+    for (const std::string& f : paths) fs::copy_file(f, saved / fs::path(f).filename());
+  }
+  // The tables as saved, opened again; no change noted.
+  void restore() {
+    rt().CLOSE_SET_("MAIN");
+    for (const std::string& f : paths)
+      fs::copy_file(saved / fs::path(f).filename(), f, fs::copy_options::overwrite_existing);
+    fs::remove(journal);
+    ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | WZ_GODZ | WZ_GODZ2 | WZORCE", "SSSSS"));
+    wz = app().ws.find("WZORCE");
+    main = app().ws.find("MAIN");
+  }
+  // Puts WZORCE where the change starts, as the list leaves it.
+  void prepare(const std::string& name) {
+    app().ws.select(wz->number());
+    if (name == "copy") {
+      // the list's F8: the copy of 2027's shift template, written marked deleted
+      templateAt(2027, "  2");
+      std::vector<Value> values;
+      for (int f = 1; f <= wz->fieldCount(); ++f) values.push_back(wz->get(f));
+      ASSERT_TRUE(calendars::appendBlank(app()));
+      for (int f = 1; f <= wz->fieldCount(); ++f) wz->put(f, values[static_cast<std::size_t>(f - 1)]);
+      wz->put("rok", Value(2028));
+      wz->put("nr_wz", Value("   "));
+      wz->deleteRecord();
+    } else {
+      templateAt(2026, "  2");
+      ASSERT_TRUE(wz->lock());
+    }
+  }
+  bool run(const std::string& name) {
+    if (name == "copy") return calendars::copyTemplate(app());
+    if (name == "move") return calendars::moveTemplate(app(), 2031);
+    return calendars::deleteTemplate(app());
+  }
+
+  std::vector<std::string> paths;
+  std::string dir;
+  fs::path journal, saved;
+};
+
+const std::vector<Change>& changes() {
+  static const std::vector<Change> all{
+      {"copy", {{2028, "  1"}}, "-; | - 0 0; ", "live 12 0; | live 12 0; "},
+      {"move",
+       {{2026, "  2"}, {2031, "  2"}},
+       "live 12 12; -; | live 12 12; - 0 0; ",
+       "-; live 12 12; | - 0 0; live 12 12; "},
+      {"delete", {{2026, "  2"}}, "live 12 12; | live 12 12; ", "-; | - 0 0; "},
+  };
+  return all;
+}
+
+// A change and a fault: file call k failing once (a full disk), or from k
+// on (a disk that stays full, a device gone). A full disk fails the calls
+// that write; a device gone fails every call.
+struct ChangeFault {
+  std::size_t change;
+  int error;
+  bool onward;
+};
+
+void PrintTo(const ChangeFault& p, std::ostream* os) {
+  *os << changes()[p.change].name << (p.onward ? ", from call k on, " : ", call k, ") << std::strerror(p.error);
+}
+
+class TemplateChangeFaults : public TemplateChanges, public ::testing::WithParamInterface<ChangeFault> {};
+
+// The change with file call k failing, for every k of its calls; then a
+// fresh process, once this one has closed its tables, finds it whole as
+// told done, or absent as told failed, both as readers see it and once the
+// next opener has taken what was left.
+TEST_P(TemplateChangeFaults, LeaveTheChangeWholeOrAbsentAsTold) {
+  const Change& c = changes()[GetParam().change];
+  restore();
+  rt().CLOSE_SET_("MAIN");
+  ASSERT_EQ(freshView(root, c.keys, true), c.before);
+  restore();
+  prepare(c.name);
+  const unsigned ops = GetParam().error == EIO ? fio::kAnyOp : fio::kWrite | fio::kSync | fio::kTruncate | fio::kRename;
+  // the calls to fail: for a device gone, every one but the reads between
+  // two others (the state of the files changes at the others only)
+  std::vector<long> calls;
+  long n = 0;
+  {
+    fio::Fault counted{ops, dir + "/*", -1};
+    counted.trace = true;
+    fio::FaultScope count(counted);
+    ASSERT_TRUE(run(c.name));
+    n = count.calls();
+    std::istringstream trace(count.trace());
+    std::string line;
+    for (long k = 1; std::getline(trace, line); ++k)
+      if (!line.starts_with("read ") && !line.starts_with("stat ")) calls.push_back(k);
+  }
+  rt().CLOSE_SET_("MAIN");
+  ASSERT_EQ(freshView(root, c.keys, true), c.after);
+  ASSERT_GE(calls.size(), 12u);
+  for (long k : calls) {
+    SCOPED_TRACE(std::string(c.name) + ", call " + std::to_string(k) + " of " + std::to_string(n) +
+                 (GetParam().onward ? " on, " : ", ") + std::strerror(GetParam().error));
+    restore();
+    prepare(c.name);
+    bool done = false;
+    std::string log;
+    {
+      fio::Fault f{ops, dir + "/*", k, GetParam().error};
+      f.onward = GetParam().onward;
+      fio::FaultScope scope(f);
+      try {
+        done = run(c.name);
+      } catch (const core::Error&) {
+      }
+      log = scope.log();
+    }
+    rt().CLOSE_SET_("MAIN");
+    EXPECT_EQ(freshView(root, c.keys, true), done ? c.after : c.before) << log;
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyMoveDelete, TemplateChangeFaults, ::testing::ValuesIn([] {
+  std::vector<ChangeFault> all;
+  for (std::size_t c = 0; c < changes().size(); ++c)
+    for (auto [error, onward] : {std::pair{ENOSPC, false}, {ENOSPC, true}, {EIO, true}}) all.push_back({c, error, onward});
+  return all;
+}()), [](const ::testing::TestParamInfo<ChangeFault>& p) {
+  return std::string(changes()[p.param.change].name) + (p.param.error == EIO ? "_DeviceGone" : p.param.onward ? "_DiskFullOnward" : "_DiskFullOnce");
+});
+
+// A second workstation that opened the templates reads the copy of 2027's
+// shift template into 2028 when asked: 'a' absent, 'w' whole (live with its
+// twelve month rows), 'h' a live template without them, 'b' when it could
+// not read (behind the copy's lock).
+class ReadingStation : public zntest::ChildStation {
+public:
+  explicit ReadingStation(const fs::path& root)
+      : ChildStation([root]() -> Answer {
+          auto s = std::make_shared<testkit::StationProgram>(root);
+          if (!s->app().rt.OPEN_SET_("WZ_GODZ | WZORCE", "SS")) throw std::runtime_error("open");
+          fio::setLockWaitLimit(200);
+          return [s](char) {
+            try {
+              dbf::Area& wz = *s->app().ws.find("WZORCE");
+              dbf::Area& rows = *s->app().ws.find("WZ_GODZ");
+              wz.setOrder(2);
+              if (!wz.seek(Value(std::string("2028K02")))) return 'a';
+              const std::string nr = wz.get("nr_wz").str();
+              rows.setOrder(1);
+              int n = 0;
+              for (rows.seek(Value("2028" + nr), dbf::SeekMode::Soft);
+                   !rows.eof() && rows.get("rok").num() == 2028 && rows.get("nr_wz").str() == nr; rows.skip())
+                ++n;
+              return n == 12 ? 'w' : 'h';
+            } catch (const std::exception&) {
+              return 'b';
+            }
+          };
+        }) {}
+};
+
+// The reading station asks while the copy is stopped before each of its
+// lock calls in turn (between two of its writes): it finds the copy absent
+// or whole, never a template without its month rows.
+TEST_F(TemplateChanges, AStationReadingDuringACopyNeverFindsAHalfCopy) {
+  int absent = 0, whole = 0;
+  for (long k = 1;; ++k) {
+    SCOPED_TRACE("stopped at lock call " + std::to_string(k));
+    restore();
+    rt().CLOSE_SET_("MAIN");
+    ReadingStation reader(root);
+    ASSERT_EQ(reader.send('r'), 'a');  // open before the copy begins
+    const pid_t copier = ::fork();
+    ASSERT_GE(copier, 0);
+    if (copier == 0) {
+      int code = 1;
+      try {
+        testkit::StationProgram s(root);
+        context::App& app = s.app();
+        if (app.rt.OPEN_SET_("MAIN | SLOWNIK | WZ_GODZ | WZ_GODZ2 | WZORCE", "SSSSS")) {
+          dbf::Area& w = *app.ws.find("WZORCE");
+          app.ws.select(w.number());
+          w.setOrder(1);
+          if (w.seek(Value(std::string("2027  2")))) {
+            std::vector<Value> values;
+            for (int f = 1; f <= w.fieldCount(); ++f) values.push_back(w.get(f));
+            if (calendars::appendBlank(app)) {
+              for (int f = 1; f <= w.fieldCount(); ++f) w.put(f, values[static_cast<std::size_t>(f - 1)]);
+              w.put("rok", Value(2028));
+              w.put("nr_wz", Value("   "));
+              w.deleteRecord();
+              fio::Fault f{fio::kLock, dir + "/*", k};
+              f.stop = true;
+              fio::FaultScope scope(f);
+              code = calendars::copyTemplate(app) ? 0 : 2;
+            }
+          }
+          app.rt.shutdown();
+        }
+      } catch (...) {
+        code = 3;
+      }
+      ::_exit(code);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(copier, &st, WUNTRACED), copier);
+    if (WIFEXITED(st)) {
+      // past the copy's last lock call: it ran through
+      EXPECT_EQ(WEXITSTATUS(st), 0);
+      EXPECT_EQ(reader.send('r'), 'w');
+      break;
+    }
+    ASSERT_TRUE(WIFSTOPPED(st)) << st;
+    const char seen = reader.send('r');
+    EXPECT_NE(seen, 'h');
+    absent += seen == 'a';
+    whole += seen == 'w';
+    ::kill(copier, SIGCONT);
+    ASSERT_EQ(::waitpid(copier, &st, 0), copier);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(absent, 0);
+  EXPECT_GT(whole, 0);
 }
 
 }  // namespace

@@ -158,11 +158,11 @@ MonthPage monthPage(context::App& app, const MonthCardSettings& s) {
   const std::string top = frameLine(f.tl, f.tDown, f.tr);
   const std::string separator = frameLine(f.tLeft, f.cross, f.tRight);
   const std::string bottom = frameLine(f.bl, f.tUp, f.br);
-  page.lines.push_back(top);
-  page.lines.push_back(f.v + suite::CENTR("Dz", kDayWidth) + f.v + suite::CENTR("DT", kWeekdayWidth) + UZUP_NAGL(columns, f.v));
-  page.lines.push_back(separator);
-  page.heading = page.lines.size();
-  page.bottom = bottom;
+  print::PagedBlock& card = page.card;
+  card.opening = {top, f.v + suite::CENTR("Dz", kDayWidth) + f.v + suite::CENTR("DT", kWeekdayWidth) + UZUP_NAGL(columns, f.v),
+                  separator};
+  card.rule = separator;
+  card.foot = bottom;
 
   // the numbers of every layout record; the printed texts kept apart
   std::map<std::string, std::array<double, 33>> values;
@@ -232,36 +232,18 @@ MonthPage monthPage(context::App& app, const MonthCardSettings& s) {
     }
     for (const Layout* l : printed) line += texts[l->name][static_cast<std::size_t>(i)] + f.v;
     if (underline && i < kTotal) line += s.underlineOff;
-    page.lines.push_back(line);
-    if (i < kTotal && s.separation == 2) page.lines.push_back(separator);
+    if (i < kTotal)
+      card.rows.push_back({{line}, s.separation == 2});
+    else
+      card.closing = {line, bottom};
   }
-  page.lines.push_back(bottom);
   return page;
 }
 
 void printMonthPage(context::App& app, const std::vector<std::string>& head, const MonthPage& page) {
-  print::DeviceLayer& dev = app.rt.device();
-  auto out = [&](const std::string& l) { dev.DEV_LINIA(Value(l)); };
-  const std::size_t opening = std::min(page.heading, page.lines.size());
-  for (std::size_t i = 0; i < opening; ++i) out(page.lines[i]);
-  const int perPage = static_cast<int>(app.num("p_licz_wie"));
-  const int opened = static_cast<int>(head.size() + opening);
-  const std::string separator = opening > 0 ? page.lines[opening - 1] : std::string();
-  for (std::size_t i = opening; i < page.lines.size(); ++i) {
-    const std::string& l = page.lines[i];
-    const bool last = i + 1 == page.lines.size();
-    // room for the line and the bottom line; a separator also for the row after it
-    const int need = l == separator ? 3 : 2;
-    const int used = static_cast<int>(app.num("dev_ll"));
-    if (perPage > 0 && !last && !page.bottom.empty() && used + need > perPage && used > opened) {
-      out(page.bottom);
-      dev.DEV_EJECT();
-      for (const std::string& h : head) out(h);
-      for (std::size_t k = 0; k < opening; ++k) out(page.lines[k]);
-      if (l == separator) continue;
-    }
-    out(l);
-  }
+  print::PagedBlock card = page.card;
+  card.head = head;
+  print::printPaged(app.rt.device(), card);
 }
 
 Value GN_MIES(context::App& app, const MonthCardSettings& s, const std::string& document,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "cards/card_format.hpp"
 #include "cards/year_cards.hpp"
@@ -14,6 +15,7 @@
 #include "expr/error.hpp"
 #include "monthly/records.hpp"
 #include "print/layer.hpp"
+#include "print/paged.hpp"
 #include "context/app.hpp"
 #include "suite/runtime.hpp"
 #include "year_common.hpp"
@@ -83,7 +85,6 @@ bool printYearCard(context::App& app, const YearRun& run) {
   if (!main || main->eof() || !values || !def) return true;
   dbf::KeepPlace keep(app.ws);
   print::DeviceLayer& dev = app.rt.device();
-  auto out = [&](const std::string& s) { dev.DEV_LINIA(Value(s)); };
   const std::string nr = main->text("nr_prac");
   const int kol1 = 4;
   std::vector<YearColumn> cols = yearColumns(app);
@@ -99,7 +100,12 @@ bool printYearCard(context::App& app, const YearRun& run) {
   // An employee without records of the year gets no page: a header document
   // alone would be a page without a card.
   if (!any) return true;
-  if (!run.headerDocument.empty() && !detail::printHeader(app, run.headerDocument)) return false;
+  print::PagedBlock card;
+  if (!run.headerDocument.empty()) {
+    std::optional<std::vector<std::string>> head = detail::printHeader(app, run.headerDocument);
+    if (!head) return false;
+    card.head = std::move(*head);
+  }
   {
     const std::vector<monthly::Item> items = monthly::readItems(*def);
     std::vector<std::array<std::string, 13>> cells(cols.size());
@@ -128,10 +134,11 @@ bool printYearCard(context::App& app, const YearRun& run) {
       return cols.empty() ? left + label + end : left + label + joint + yearFrame(cols, f.h, joint, end);
     };
     const std::string between = line(f.tLeft, f.cross, f.tRight);
-    out(line(f.tl, f.tDown, f.tr));
-    out(f.v + core::padCenterDisplay("Mc", kol1) + yearHeading(cols, f.v));
+    card.opening = {line(f.tl, f.tDown, f.tr), f.v + core::padCenterDisplay("Mc", kol1) + yearHeading(cols, f.v)};
+    card.rule = between;
+    card.foot = line(f.bl, f.tUp, f.br);
     if (!cols.empty()) {
-      out(between);
+      card.opening.push_back(between);
       const int rozdz = app.num("_p_rozdz") >= 1 && app.num("_p_rozdz") <= 3 ? static_cast<int>(app.num("_p_rozdz")) : 2;
       for (int i = 1; i <= 13; ++i) {
         const bool month = i <= 12;
@@ -140,11 +147,13 @@ bool printYearCard(context::App& app, const YearRun& run) {
         for (std::size_t k = 0; k < cols.size(); ++k)
           s += core::padLeftDisplay(cells[k][static_cast<std::size_t>(i - 1)], cols[k].width) + f.v;
         if (rozdz == 3 && month) s += app.text("dev_u_off");
-        out(s);
-        if (rozdz == 2 && month) out(between);
+        // the total row is a closing line: it stays on the page of December
+        if (month) card.rows.push_back({{s}, rozdz == 2});
+        else card.closing.push_back(s);
       }
     }
-    out(line(f.bl, f.tUp, f.br));
+    card.closing.push_back(card.foot);
+    print::printPaged(dev, card);
   }
   dev.DEV_EJECT();
   return true;

@@ -44,7 +44,7 @@ std::string chooseHeader(context::App& app, std::string_view kind) {
   return suite::HeaderDocuments(app.rt).DAJ_NAG_K(std::string{kind});
 }
 
-bool printHeader(context::App& app, const std::string& name) {
+std::optional<std::vector<std::string>> printHeader(context::App& app, const std::string& name) {
   const Value maxfaceta = app.get("maxfaceta");
   const Value dplac = app.get("dplac_kod");
   app.vars.assign("nazwa_pliku", Value(app.pathKadr() + core::TRIM(name) + ".dok"));
@@ -53,7 +53,8 @@ bool printHeader(context::App& app, const std::string& name) {
   const std::string r = docs.DRUKUJ_D();
   if (app.vars.find("maxfaceta")) app.vars.assign("maxfaceta", maxfaceta);
   if (dplac.isArray()) app.vars.assign("dplac_kod", dplac);
-  return r != "T";
+  if (r == "T") return std::nullopt;
+  return docs.prepared();
 }
 
 WorkingDay::WorkingDay(context::App& app, int year, int month) : app_(app), kept_(app.get("data_biez")) {

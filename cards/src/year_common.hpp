@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,10 @@ bool askPeriod(context::App& app, int row, int col, int& year, int& first, int& 
 
 // The header document chosen for the kind ("" none).
 std::string chooseHeader(context::App& app, std::string_view kind);
-// Prints the header document for the employee on MAIN; false when the run
-// is to stop. maxfaceta and dplac_kod are kept.
-bool printHeader(context::App& app, const std::string& name);
+// Prints the header document for the employee on MAIN and gives its lines,
+// which the card's later pages repeat; none when the run is to stop.
+// maxfaceta and dplac_kod are kept.
+std::optional<std::vector<std::string>> printHeader(context::App& app, const std::string& name);
 
 // data_biez on the first day of the period for a scope.
 class WorkingDay {

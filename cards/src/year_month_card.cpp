@@ -3,6 +3,7 @@
 // columns on the same page or on a second one.
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "cards/year_cards.hpp"
 #include "core/numbers.hpp"
@@ -13,6 +14,7 @@
 #include "expr/compiler.hpp"
 #include "monthly/records.hpp"
 #include "print/layer.hpp"
+#include "print/paged.hpp"
 #include "report/generuj.hpp"
 #include "context/app.hpp"
 #include "suite/runtime.hpp"
@@ -130,12 +132,16 @@ bool printMonthYearCard(context::App& app, MonthYearRun& run) {
   if (!main || main->eof()) return true;
   dbf::KeepPlace keep(app.ws);
   print::DeviceLayer& dev = app.rt.device();
-  auto out = [&](const std::string& s) { dev.DEV_LINIA(Value(s)); };
   RowModel& rm = run.rows;
   // An employee without entries in the period gets no page at all: a header
   // document alone would stand above the next employee's card.
   if (!hasEntries(app, rm.registerAlias, run.year, run.first, run.last)) return true;
-  if (!run.headerDocument.empty() && !detail::printHeader(app, run.headerDocument)) return false;
+  print::PagedBlock card;
+  if (!run.headerDocument.empty()) {
+    std::optional<std::vector<std::string>> head = detail::printHeader(app, run.headerDocument);
+    if (!head) return false;
+    card.head = std::move(*head);
+  }
   const std::string nr = main->text("nr_prac");
   const ItemCells cells = itemCells(app, run, nr);
   const print::FrameChars f = print::FrameChars::of(rm.graphic);
@@ -169,12 +175,13 @@ bool printMonthYearCard(context::App& app, MonthYearRun& run) {
   };
   auto within = [&](int m) { return m >= run.first && m <= run.last; };
 
-  // page 1
-  out(top);
+  // page 1: the day grid, and the item columns in one-page mode
   std::string head = f.v + core::padCenterDisplay("Mc", k1) + f.v;
   for (int d = 1; d <= 31; ++d) head += core::padCenterDisplay(core::PADL(std::to_string(d), 2), lk) + f.v;
-  out(head + page1(names()));
-  out(between);
+  card.opening = {top, head + page1(names()), between};
+  card.rule = between;
+  // a page the card goes on from closes the grid and the item columns at once
+  card.foot = open ? grid(f.bl, f.tUp) + f.tUp + itemPart(cells, f.h, f.tUp, f.br) : bottom;
   for (int m = 1; m <= 12; ++m) {
     std::array<std::string, 2> l;
     if (within(m)) {
@@ -183,25 +190,26 @@ bool printMonthYearCard(context::App& app, MonthYearRun& run) {
     } else {
       l = {f.v + core::PADL(RZYMSKIE(m), k1) + f.v + empty, f.v + std::string(static_cast<std::size_t>(k1), ' ') + f.v + empty};
     }
-    out(l[0]);
-    out(l[1]);
-    if (m < 12) out(between);
+    card.rows.push_back({{l[0], l[1]}, m < 12});
   }
-  out(bottom);
+  card.closing = {bottom};
   if (open) {
     std::array<std::string, 2> l{"", std::string(static_cast<std::size_t>(k1 + 2 + 31 * (lk + 1) - 8), ' ') + "Razem: " + f.v};
     values(12, l);
-    out(l[1]);
-    out(below);
+    card.closing.push_back(l[1]);
+    card.closing.push_back(below);
   }
+  print::printPaged(dev, card);
   dev.DEV_EJECT();
   if (onePage) return true;
 
-  // page 2: the item columns
-  out(f.tl + repeat(f.h, k1) + f.tDown + itemPart(cells, f.h, f.tDown, f.tr));
-  out(f.v + core::padCenterDisplay("Mc", k1) + f.v + names());
+  // page 2: the item columns, under their own heading only
+  print::PagedBlock items;
   const std::string between2 = f.tLeft + repeat(f.h, k1) + f.cross + itemPart(cells, f.h, f.cross, f.tRight);
-  out(between2);
+  items.opening = {f.tl + repeat(f.h, k1) + f.tDown + itemPart(cells, f.h, f.tDown, f.tr),
+                   f.v + core::padCenterDisplay("Mc", k1) + f.v + names(), between2};
+  items.rule = between2;
+  items.foot = f.bl + repeat(f.h, k1) + f.tUp + itemPart(cells, f.h, f.tUp, f.br);
   for (int m = 1; m <= 12; ++m) {
     std::array<std::string, 2> l{f.v + core::PADL(RZYMSKIE(m), k1) + f.v, f.v + std::string(static_cast<std::size_t>(k1), ' ') + f.v};
     if (within(m)) {
@@ -210,14 +218,12 @@ bool printMonthYearCard(context::App& app, MonthYearRun& run) {
       l[0] += itemPart(cells, " ", f.v, f.v);
       l[1] += itemPart(cells, " ", f.v, f.v);
     }
-    out(l[0]);
-    out(l[1]);
-    out(between2);
+    items.rows.push_back({{l[0], l[1]}, true});
   }
   std::array<std::string, 2> total{"", f.v + core::padCenterDisplay("Suma", k1) + f.v};
   values(12, total);
-  out(total[1]);
-  out(f.bl + repeat(f.h, k1) + f.tUp + itemPart(cells, f.h, f.tUp, f.br));
+  items.closing = {total[1], items.foot};
+  print::printPaged(dev, items);
   dev.DEV_EJECT();
   return true;
 }

@@ -214,11 +214,11 @@ TEST_F(MonthCard, FormulasSeeNumbersOfEarlierFormulaColumns) {
   const cards::MonthPage page = cards::monthPage(app(), s);
   ASSERT_TRUE(page.error.empty()) << page.error.front();
   // day 1: 480 minutes of presence; X06 8:00, X07 16:00
-  ASSERT_GE(page.lines.size(), 4u);
-  EXPECT_NE(page.lines[3].find("\xB3  8:00\xB3"), std::string::npos) << page.lines[3];
-  EXPECT_EQ(page.lines[3].substr(page.lines[3].size() - 7), " 16:00\xB3");
+  ASSERT_GE(page.lines().size(), 4u);
+  EXPECT_NE(page.lines()[3].find("\xB3  8:00\xB3"), std::string::npos) << page.lines()[3];
+  EXPECT_EQ(page.lines()[3].substr(page.lines()[3].size() - 7), " 16:00\xB3");
   // the total: 137:30 twice
-  EXPECT_EQ(page.lines[34].substr(page.lines[34].size() - 7), "275:00\xB3");
+  EXPECT_EQ(page.lines()[34].substr(page.lines()[34].size() - 7), "275:00\xB3");
 }
 
 TEST_F(MonthCard, FailingFormulaLeavesTheRowsOut) {
@@ -248,7 +248,7 @@ TEST_F(MonthCard, FailingFormulaLeavesTheRowsOut) {
     ASSERT_EQ(page.error.size(), c.lines) << c.formula;
     EXPECT_EQ(page.error.front(), c.first);
     // the top frame, the heading and the separator only
-    EXPECT_EQ(page.lines.size(), 3u) << c.formula;
+    EXPECT_EQ(page.lines().size(), 3u) << c.formula;
   }
 }
 
@@ -258,13 +258,13 @@ TEST_F(MonthCard, EmployeeWithoutEntriesAndCardWithoutColumns) {
   s.month = 11;
   employee(1);
   EXPECT_FALSE(cards::monthPage(app(), s).entries);
-  EXPECT_TRUE(cards::monthPage(app(), s).lines.empty());
+  EXPECT_TRUE(cards::monthPage(app(), s).lines().empty());
   // no layout record with a column: the frame ends after "DT"
   noColumns();
   s.month = 12;
   s.frame = print::FrameChars::of(false);
   const cards::MonthPage page = cards::monthPage(app(), s);
-  EXPECT_EQ(page.lines, (std::vector<std::string>{"/------", "|Dz|DT|", "|--+--+"}));
+  EXPECT_EQ(page.lines(), (std::vector<std::string>{"/------", "|Dz|DT|", "|--+--+"}));
 }
 
 TEST(MonthCardParts, FrameAndHeadingPieces) {

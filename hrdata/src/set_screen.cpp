@@ -118,6 +118,7 @@ void SetScreen::run() {
   ui::Screen screen(app_.ui);
   declareKeys(screen);
   screen.openWindow(ui::kStyleTitled, 0, 0, 22, 79, "Edycja zestawu danych", ui::kSetFull);
+  app_.ui.say(22, 2, " F9-Dni urlopu ", app_.ui.color(ui::kSetFull, 3));
   screen.showStatus();
   screen.useColours(ui::kSetDialog);
   screen.openWindow(ui::kStyleFrame, kHeadTop, kLeft, headBottom(), kPersonRight, "", ui::kSetDialog);
@@ -183,7 +184,8 @@ void SetScreen::declareKeys(ui::Screen& screen) {
                if (ZMIANA_STAT(e_)) b_->refreshAll();
            }))
       .add({key::F4}, "F4", "Nazwisko", go([this](int) { names(); }))
-      .add({key::F9}, "F9", "Dni urlopu", go([this](int) { vacationDays(e_); }))
+      // the row holds the labels in whole words; F9's is in the frame
+      .quiet({key::F9}, go([this](int) { vacationDays(e_); }))
       .add({key::Del}, "Del", "Kasuj", go([this](int) { clearDictionary(); }))
       .quiet(alphanumerics(), go([this, &screen](int k) {
                edit(k);

@@ -1,7 +1,7 @@
 // The save of an employee's value under storage faults: a full disk (ENOSPC)
 // or a failing device (EIO) at each file call. A save that says Written
-// stored the new value, and afterwards no lock of the save is left (asked
-// from a second process).
+// stored the new value, one that says otherwise left the old one, and
+// afterwards no lock of the save is left (asked from a second process).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -63,12 +63,8 @@ TEST_F(HrTest, AValueSaveFailingAtAnyFileCallStoresWhatItSaysAndLeavesNoLock) {
       [&] { return hrdata::writeValue(app(), surname, Value("Nowy")) == hrdata::WriteResult::Written; },
       [&](const zntest::LockRound& r) {
         ++(r.done ? written : failed);
-        // a record written before its index failed stays though the save failed
-        if (r.done) {
-          EXPECT_EQ(stored(), "Nowy;") << r.log;
-        } else {
-          EXPECT_TRUE(stored() == "Nowy;" || stored() == "Stary;") << r.log;
-        }
+        // told done, the file holds the new value; told failed, the old one
+        EXPECT_EQ(stored(), r.done ? "Nowy;" : "Stary;") << r.log;
       });
   EXPECT_GT(written, 0);
   EXPECT_GT(failed, 0);

@@ -267,7 +267,8 @@ TEST_F(HrScreens, EachScreenListsExactlyItsKeys) {
     lines.push_back(keys->line(ui::kStatusRow));
     why.push_back(t ? ui::keyTableMismatch(*t, lines.back()) : "no key table");
   };
-  keys->script("Enter Ctrl+PgUp Down Down Enter").then(check);
+  std::string frame;
+  keys->script("Enter Ctrl+PgUp Down Down Enter").then(check).then([&] { frame = keys->line(22); });
   keys->script("Enter").then(check);
   // the row entry form, opened on the row by F4 and left without writing
   keys->script("F4").then(check);
@@ -284,7 +285,7 @@ TEST_F(HrScreens, EachScreenListsExactlyItsKeys) {
   EXPECT_EQ(why, (std::vector<std::string>(5, "")));
   ASSERT_EQ(lines.size(), 5u);
   const std::vector<std::vector<const char*>> listed = {
-      {"F3", "F4", "F9", "Del", "←→", "Esc/Ctrl_W"},
+      {"Enter-Edycja", "←→-Pracownik", "F3-Status", "F4-Nazwisko", "Del-Kasuj", "Esc/Ctrl_W-Koniec"},
       {"F4", "Ctrl+Ins", "Ins", "Del", "Esc/Ctrl_W"},
       {"Enter", "Del", "Ctrl_W-Zapis", "Esc-Rezygnacja"},
       {"Enter-Wypełnij", "Ins/F3", "Esc/Ctrl_W-Wyjście"},
@@ -293,6 +294,9 @@ TEST_F(HrScreens, EachScreenListsExactlyItsKeys) {
   for (std::size_t i = 0; i < listed.size(); ++i)
     for (const char* k : listed[i]) EXPECT_NE(lines[i].find(k), std::string::npos) << lines[i] << " lacks " << k;
   EXPECT_EQ(lines[4].find("F3"), std::string::npos) << "marks are the fill mode's";
+  // the set screen's row holds whole words; F9 is named in the frame
+  EXPECT_EQ(core::TRIM(lines[0]), "Enter-Edycja, ←→-Pracownik, F3-Status, F4-Nazwisko, Del-Kasuj, Esc/Ctrl_W-Koniec");
+  EXPECT_NE(frame.find("F9-Dni urlopu"), std::string::npos) << frame;
 }
 
 // The longest status name is shown whole in the header and in F3's list.

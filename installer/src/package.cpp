@@ -506,13 +506,13 @@ std::uint32_t WLK_FIRMADAT(Operator& op, const fs::path& part) {
 bool POLACZ_PLIK(Operator& op, std::string_view srcDir, std::string_view dstDir) {
   const std::string src = withSlash(srcDir), dst = withSlash(dstDir);
   std::error_code ec;
-  if (core::fileExists(src, "czytaj.txt"))
-    try {
+  try {
+    if (core::fileExists(src, "czytaj.txt"))
       core::fio::replaceFile(resolveName(dst, "czytaj.txt").string(),
                              core::fio::readFile(resolveName(src, "czytaj.txt").string(), "copy"), "copy");
-    } catch (const core::Error&) {
-      // the notes are not needed for the installation
-    }
+  } catch (const core::Error&) {
+    // the notes are not needed for the installation
+  }
   const fs::path target = resolveName(dst, "valdrim.dat");
   // the join starts with an empty file
   {

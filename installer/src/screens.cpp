@@ -201,6 +201,7 @@ std::string WYBIERZ_MOD(ui::Ui& ui, const std::function<int()>& keys) {
     options.title = "Wybo`r instalowanych modulo`w i opcji";
     options.help = "Ins-Zaznacz/Odznacz";
     options.extraKeys = {key::Ins};
+    options.table = &screen.keys();
     const int chosen = ui::MENU(ui, PRZYG_OPIS(labels, marks), options);
     if (window && !box) box.emplace(ui, window);
     const int pressed = con.lastKey();
@@ -444,6 +445,7 @@ int confirmationMenu(ui::Ui& ui) {
   options.row = 11;
   options.col = 54;
   // the installation caption stays on the status line under this menu
+  options.ownRow = false;
   const int chosen = ui::MENU(ui, {"  Instalacja  ", "  Rezygnacja  "}, options);
   ui::DAJ_WZORZEC(ui, std::nullopt, "");
   return chosen;

@@ -174,6 +174,10 @@ struct FillRun::Impl {
   std::vector<int> positions;
   std::vector<Written> written;
   FillCounts* summary = nullptr;
+  // The employee being filled, and whether his record has been counted by
+  // what the file holds (recount) since his turn began.
+  std::string currentNr;
+  bool currentSettled = false;
   // After a failed write: the values the file holds of those put (none of a
   // record it does not hold or cannot read).
   long stored(const Written& w) {
@@ -205,6 +209,7 @@ struct FillRun::Impl {
   // those with unavailable data.
   void recount(const std::vector<Written>& put) {
     for (const Written& w : put) {
+      if (w.nr == currentNr) currentSettled = true;
       const long n = stored(w);
       summary->values -= static_cast<long>(w.positions.size()) - n;
       if (n < static_cast<long>(w.positions.size())) ++summary->unavailable;
@@ -432,7 +437,19 @@ void FillRun::employee() {
     }
   }
   const bool heldBefore = main.table().exclusive() || (main.table().isLocked(rec) && !run.inRun(rec));
-  if (!main.lock(rec, true)) {
+  // Every employee reached is counted once: held elsewhere, or processed;
+  // one processed whose values the file does not hold when a failure breaks
+  // the run off (his record's write, or a read before it) is among those
+  // with unavailable data.
+  bool locked = false;
+  try {
+    locked = main.lock(rec, true);
+  } catch (...) {
+    ++counts_.processed;
+    ++counts_.unavailable;
+    throw;
+  }
+  if (!locked) {
     ++counts_.locked;
     return;
   }
@@ -452,6 +469,18 @@ void FillRun::employee() {
   const Value status = run.main->get(run.mainStatus);
   if (!status.isNumber() || status.num() <= 0) return;
   ++counts_.processed;
+  run.currentNr = core::textOr(run.main->get(run.mainNr));
+  run.currentSettled = false;
+  try {
+    fillEmployee();
+  } catch (...) {
+    if (!run.currentSettled) ++counts_.unavailable;
+    throw;
+  }
+}
+
+void FillRun::fillEmployee() {
+  Impl& run = *impl_;
   if (showName) showName(run.main->text("imie") + run.main->text("nazwisko"));
   const std::string nr = core::textOr(run.main->get(run.mainNr));
   app_.var("brak_kalen") = Value(false);

@@ -209,7 +209,24 @@ bool ItemEditor::form() {
       return problem(formatProblem(layoutValue(days, "f_rokmie").str(), layoutValue(days, "kol_rokmie").num()), 4);
     }));
   }
-  ui::READMODAL(app_.reader, first);
+  {
+    // Esc in the first read goes on to the hours fields when the item has
+    // them; only Esc there gives the edit up, and the row says so
+    dbf::KeepPlace keep(*lay_);
+    lay_->skip();
+    const bool hoursNext = days.loaded() && !lay_->eof() && lay_->text("kod") == def_->text("kod") &&
+                           lay_->text("czy_dzien") == "N";
+    ui::Screen onward(app_.ui);
+    if (hoursNext) {
+      onward.keys()
+          .add({key::Enter}, "Enter", "potwierdzenie", [](int) { return ui::Next::Go; })
+          .exit({key::Esc}, "Esc", "przejs`cie do godzin");
+      onward.showStatus();
+    } else {
+      onward.keys() = screen.keys();
+    }
+    ui::READMODAL(app_.reader, first);
+  }
   bool daysHeading = false;
   if (found) {
     lay_->setOrder(1);

@@ -107,8 +107,9 @@ private:
   bool toColumn(int column);
   void panel();
   void declareKeys(ui::KeyTable& keys);
-  void saveAndLeave();
-  void save();
+  bool saveAndLeave();
+  bool save();
+  bool savedOrGivenUp();
   bool editable();
   void editCell(int typed);
   void editMinutes();
@@ -173,17 +174,27 @@ void MonthScreen::panel() {
   app_.ui.say(20, 42, it.czyDziu ? "Tak" : "Nie", bold);
 }
 
-void MonthScreen::save() {
+// True when the month is stored (or had nothing to store); a save that
+// cannot be made is told.
+bool MonthScreen::save() {
   switch (sheet_.save()) {
-    case MonthSheet::Save::InUse: app_.message(suite::kRecordInUse, 3); break;
+    case MonthSheet::Save::InUse: app_.message(suite::kRecordInUse, 3); return false;
     case MonthSheet::Save::Failed: {
       std::vector<std::string> lines{"Nie zapisano danych miesia`ca !"};
       if (!sheet_.failure().empty()) lines.push_back(sheet_.failure());
       app_.message(lines, 3);
-      break;
+      return false;
     }
-    default: break;
+    default: return true;
   }
+}
+
+// The month saved before the grid is left or moves on. One that cannot be
+// saved keeps its values on the grid, and the clerk decides: go on editing
+// them (false), or leave them unsaved (true).
+bool MonthScreen::savedOrGivenUp() {
+  if (save()) return true;
+  return !ui::DECYZJA(app_.ui, false, "Czy kontynuowac` edycje` ?", 0, 0, {"Dane nie zostal`y zapisane !"});
 }
 
 // A month held by another workstation is not edited: its values cannot be saved.
@@ -217,7 +228,13 @@ void MonthScreen::editCell(int typed) {
       [&] { return days ? sheet_.fits(i, true, number()) : sheet_.fits(i, false, std::round(number() * 60)); }));
   g.valid.refusal = "Wartos`c` nie mies`ci sie` w polu !";
   if (typed) app_.ui.console().pushKey(typed);
-  app_.reader.editField(g);
+  {
+    // the cell's own keys while it is typed; the grid's come back after
+    ui::Screen entry(app_.ui);
+    ui::readerKeys(entry.keys(), app_.reader);
+    entry.showStatus();
+    app_.reader.editField(g);
+  }
   if (app_.ui.console().lastKey() != key::Esc) {
     if (days)
       sheet_.setDays(i, number());
@@ -247,7 +264,12 @@ void MonthScreen::editMinutes() {
     return (tooLong && core::textOr(text) == shown.str()) || textMinutes(core::textOr(text)).has_value();
   }));
   g.valid.refusal = "Dozwolone minuty: od 00 do 59 !";
-  app_.reader.editField(g);
+  {
+    ui::Screen entry(app_.ui);
+    ui::readerKeys(entry.keys(), app_.reader);
+    entry.showStatus();
+    app_.reader.editField(g);
+  }
   if (app_.ui.console().lastKey() == key::Esc) return;
   if (tooLong && core::textOr(text) == shown.str()) return;
   const std::string typed = core::textOr(text);
@@ -289,11 +311,12 @@ bool MonthScreen::moveEmployee(int dir) {
 }
 
 // Ctrl+W: the sums recomputed and the month saved (a month shown for
-// viewing only is left as it is stored).
-void MonthScreen::saveAndLeave() {
-  if (!editable()) return;
+// viewing only is left as it is stored). False: the grid goes on, its
+// values kept, since they could not be saved and the clerk goes on editing.
+bool MonthScreen::saveAndLeave() {
+  if (!editable()) return true;
   sheet_.recalc([&](const std::vector<std::string>& l) { formulaFailed(app_, l); });
-  save();
+  return savedOrGivenUp();
 }
 
 // A month shown for viewing only lists only the moves and the way out; its
@@ -308,13 +331,13 @@ void MonthScreen::declareKeys(ui::KeyTable& keys) {
       return ui::Next::Go;
     };
   };
+  // A month that cannot be saved stays, unless the clerk gives its values up.
+  // The row holds the labels in whole words; F8's is in the grid's frame.
   keys.add({key::CtrlUp, key::CtrlDown}, "Ctrl_\x18\x19", "Miesia`ce", go([this](int k) {
-        save();
-        moveMonth(k == key::CtrlDown ? 1 : -1);
+        if (savedOrGivenUp()) moveMonth(k == key::CtrlDown ? 1 : -1);
       }))
-      .add({key::CtrlRight, key::CtrlLeft}, "Ctrl_\x1a\x1b", "Pracow.", go([this](int k) {
-        save();
-        moveEmployee(k == key::CtrlRight ? 1 : -1);
+      .add({key::CtrlRight, key::CtrlLeft}, "Ctrl_\x1a\x1b", "Pracownik", go([this](int k) {
+        if (savedOrGivenUp()) moveEmployee(k == key::CtrlRight ? 1 : -1);
       }));
   auto enter = go([this](int) { editCell(0); });
   auto minutes = go([this](int) { editMinutes(); });
@@ -327,16 +350,13 @@ void MonthScreen::declareKeys(ui::KeyTable& keys) {
   if (viewOnly_)
     keys.quiet({key::Enter}, enter).quiet({key::F4}, minutes).quiet({key::F8}, recount);
   else
-    keys.add({key::Enter}, "Enter", "Edycja", enter).add({key::F4}, "F4", "Minuty", minutes).add({key::F8}, "F8", "Przelicz", recount);
+    keys.add({key::Enter}, "Enter", "Edycja", enter).add({key::F4}, "F4", "Minuty", minutes).quiet({key::F8}, recount);
   // the browse's moves (Ctrl+End is Ctrl+W: the way out)
   keys.quiet(std::vector<int>(kMoves.begin(), kMoves.end()), go([this](int k) { b_->applyKey(k); }));
   // a digit starts the cell's entry with it
   keys.quiet({'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}, go([this](int k) { editCell(k); }))
       .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Wyjs`cie", [this](int k) {
-        if (k == key::CtrlW) {
-          saveAndLeave();
-          return ui::Next::Stop;
-        }
+        if (k == key::CtrlW) return saveAndLeave() ? ui::Next::Stop : ui::Next::Go;
         // a month only shown has nothing unsaved to ask about
         if (viewOnly_) return ui::Next::Stop;
         return ui::DECYZJA(app_.ui, false, "Czy kontynuowac` edycje` ?", 0, 0, {"Dane nie zostal`y zapisane !"})
@@ -416,6 +436,7 @@ void MonthScreen::run(MonthGridSlot* slot) {
   declareKeys(screen.keys());
   keys_ = &screen.keys();
   screen.openWindow(ui::kStyleDialog, 0, 0, 22, 79, kTitle, ui::kSetFull);
+  app_.ui.say(22, 2, " F8-Przelicz sumy ", app_.ui.color(ui::kSetFull, 3));
   screen.openWindow(ui::kStyleFrame, 2, 1, 6, 78, "", ui::kSetDialog);
   screen.openWindow(ui::kStyleFrame, 2, kYearBoxLeft, 5, kYearBoxRight, "", ui::kSetDialog);
   screen.openWindow(ui::kStyleFrame, 17, 1, 21, 78, "", ui::kSetDialog);

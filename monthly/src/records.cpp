@@ -110,24 +110,55 @@ std::vector<std::string> cannotDeleteText(std::string_view kod, std::string_view
           "Kasowanie nie nasta`pi !"};
 }
 
+namespace {
+
+// The record locks a change took, given back when it ends (it writes nothing).
+struct Released {
+  dbf::Area& a;
+  std::vector<std::uint32_t> recs;
+  ~Released() {
+    for (std::uint32_t r : recs) a.release(r);
+  }
+};
+
+}  // namespace
+
 bool addLayoutRecords(dbf::Area& ewDefP, std::string_view kod, std::string_view hoursPicture, bool hoursMonthly) {
-  // A record that could not be written is not made, and its lock goes back.
+  // Both records are written marked deleted, then recalled as one group, so
+  // that an item has both records or neither as every later open sees it. A
+  // record left deleted by a failure is never read. The new records' locks
+  // go back on every way out.
+  Released held{ewDefP, {}};
+  const bool shared = !ewDefP.table().exclusive();
+  std::vector<std::pair<dbf::Area*, std::uint32_t>> group;
   auto add = [&](const char* which, std::string_view mies, std::string_view rokmie) {
+    ewDefP.appendBlank();
     try {
-      ewDefP.appendRecord([&] {
-        ewDefP.put("kod", Value(std::string(kod)));
-        ewDefP.put("czy_dzien", Value(which));
-        ewDefP.put("f_mies", Value(std::string(mies)));
-        ewDefP.put("f_rokmie", Value(std::string(rokmie)));
-      });
-    } catch (const core::Error&) {
-      return false;
+      ewDefP.put("kod", Value(std::string(kod)));
+      ewDefP.put("czy_dzien", Value(which));
+      ewDefP.put("f_mies", Value(std::string(mies)));
+      ewDefP.put("f_rokmie", Value(std::string(rokmie)));
+    } catch (...) {
+      ewDefP.discard();
+      throw;
     }
-    return true;
+    // The new record's one write, marked deleted; a failed one makes nothing.
+    ewDefP.deleteRecord();
+    group.emplace_back(&ewDefP, ewDefP.recno());
+    if (shared) held.recs.push_back(ewDefP.recno());
   };
-  const bool days = add("T", "999", "999");
-  const bool hours = add("N", hoursMonthly ? hoursPicture : std::string_view(), hoursPicture);
-  return days && hours;
+  try {
+    add("T", "999", "999");
+    add("N", hoursMonthly ? hoursPicture : std::string_view(), hoursPicture);
+    // Both held for the recall (an append's lock lets the one before go);
+    // nobody else reads a deleted record.
+    for (auto [area, rec] : group)
+      if (shared && !area->table().isLocked(rec) && !area->lock(rec, true)) return false;
+    dbf::recallAllOrNone(group);
+  } catch (const core::Error&) {
+    return false;
+  }
+  return true;
 }
 
 int LADUJ_EW_P(dbf::Area& ewDef, dbf::Area& ewDefP, std::string_view hoursPicture) {
@@ -149,13 +180,7 @@ bool deleteLayoutRecords(dbf::Area& ewDefP, std::string_view kod) {
     recs.push_back(ewDefP.recno());
   const bool shared = !ewDefP.table().exclusive();
   // The locks taken here go back on every way out, a failed delete's too.
-  struct Taken {
-    dbf::Area& a;
-    std::vector<std::uint32_t> recs;
-    ~Taken() {
-      for (std::uint32_t l : recs) a.release(l);
-    }
-  } locked{ewDefP, {}};
+  Released locked{ewDefP, {}};
   for (std::uint32_t r : recs) {
     const bool had = shared && ewDefP.table().isLocked(r);
     if (shared && !had && !ewDefP.lock(r, true)) return false;

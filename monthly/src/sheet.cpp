@@ -42,14 +42,16 @@ std::optional<double> textMinutes(std::string_view text) {
   const std::string ms = colon == std::string::npos ? std::string() : t.substr(colon + 1);
   for (const char c : hs + ms)
     if (c != ' ' && (c < '0' || c > '9')) return std::nullopt;
-  // the hours trimmed and right-aligned: read as a number up to their first blank
+  // The hours are read as a number is read from a text: leading blanks are
+  // skipped and the digits count up to the first blank after them.
   const std::string trimmed = core::ALLTRIM(hs);
   long h = 0;
   for (std::size_t k = 0; k < trimmed.size() && trimmed[k] != ' '; ++k) {
     h = h * 10 + (trimmed[k] - '0');
     if (h > 100000000) return std::nullopt;
   }
-  // the minutes with every blank a zero
+  // The minutes are typed over a field of two places, so a blank left in it
+  // counts as a zero.
   long m = 0;
   for (const char c : ms) m = m * 10 + (c == ' ' ? 0 : c - '0');
   if (ms.size() > 2 || m > 59) return std::nullopt;
@@ -92,8 +94,10 @@ MonthSheet::Load MonthSheet::load(std::string_view nrPrac, int year, int month) 
   cells_.assign(items_.size(), Cell{0, 0, false, {}});
   std::optional<MonthRecord> r = readMonth(values_, items_, nrPrac, year, month);
   if (!r) {
-    // not stored: held by its key, then looked for again (stored meanwhile:
-    // held by its record as any other)
+    // The month has no record yet. Its key is locked so that no other
+    // station stores it while it is edited here; then it is looked for
+    // again, because another station may have stored it before the key was
+    // locked, and such a record is held by its own lock like any other.
     const std::string key = monthKey(nr_, year, month);
     if (!values_.table().tryLockKey(key)) {
       inUse_ = true;
@@ -154,7 +158,9 @@ MonthSheet::Save MonthSheet::save() {
   // that failed stays in the area to be written later.
   try {
     if (!rec_) {
-      // none at load: one appended meanwhile elsewhere is written only under its lock
+      // The month had no record at load. Another station may have appended
+      // one since: that record is written under its lock, so the month never
+      // gets a second record.
       values_.setOrder(1);
       if (values_.seek(Value(monthKey(nr_, year_, month_)))) {
         lock_ = std::make_unique<suite::RecordLock>(values_, values_.recno());
@@ -171,13 +177,21 @@ MonthSheet::Save MonthSheet::save() {
           putCells();
         });
         changed_ = false;
-        // held from now on as a month stored at load is
-        lock_ = std::make_unique<suite::RecordLock>(values_, values_.recno());
-        if (lock_->held()) {
-          rec_ = values_.recno();
-        } else {
+        // The month is stored. The new record stays locked while the month is
+        // edited, as a record found at load does, so that the next save needs
+        // no new lock; when its lock cannot be had for a failing file, the next
+        // save seeks it again and locks it then.
+        const std::uint32_t added = values_.recno();
+        try {
+          lock_ = std::make_unique<suite::RecordLock>(values_, added);
+          if (lock_->held()) {
+            rec_ = added;
+          } else {
+            lock_.reset();
+            inUse_ = true;
+          }
+        } catch (const core::Error&) {
           lock_.reset();
-          inUse_ = true;
         }
         return Save::Saved;
       }
@@ -219,7 +233,8 @@ void MonthSheet::setMinutes(std::size_t i, double minutes, std::string typed) {
 void MonthSheet::recalc(const std::function<void(const std::vector<std::string>&)>& error) {
   for (std::size_t i = 0; i < items_.size(); ++i) {
     const Item& it = items_[i];
-    // the calendar's nominal time is the batch fill's; the editor keeps it
+    // Nominal time comes from the calendar and is computed by the batch
+    // fill; the editor leaves the stored value as the fill wrote it.
     if (!it.computed() || isNominal(it.algorytm)) continue;
     auto row = [&](bool days) {
       return evaluateFormula(it.algorytm, [&](std::string_view code) -> std::optional<double> {

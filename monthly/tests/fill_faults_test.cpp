@@ -1,8 +1,10 @@
 // The batch fill under storage faults: a full disk (ENOSPC) or a failing
 // device (EIO) at file call k of the run, and a disk that stays full or a
 // device that dies from call k on until the run has ended (every call, or
-// about forty spread over a long run). The operator is told the standard message naming the file,
-// and a rerun gives what a run without the fault gives.
+// about forty spread over a long run). The operator is told the standard
+// message naming the file, the summary's employees add up to what another
+// workstation finds stored, and a rerun gives what a run without the fault
+// gives.
 #include <filesystem>
 #include <map>
 #include <set>
@@ -75,6 +77,21 @@ protected:
       if (!v.deleted() && v.get("rok").num() == 2026 && v.get("mies").num() == 12) ++rows[v.text("nr_prac")];
     for (auto& [who, n] : rows) EXPECT_EQ(n, 1) << "records of employee " << who;
     return static_cast<long>(rows.size());
+  }
+  // The employees whose month another workstation finds stored, opening
+  // the table afresh in a process of its own.
+  long rowsElsewhere() {
+    zntest::ChildStation other([r = root]() -> zntest::ChildStation::Answer {
+      auto rt = mtest::stationRuntime(r, "EW_MIES", "S");
+      return [rt](char) {
+        dbf::Area& v = *rt->workspace().find("EW_MIES");
+        std::set<std::string> who;
+        for (v.goTop(); !v.eof(); v.skip())
+          if (!v.deleted() && v.get("rok").num() == 2026 && v.get("mies").num() == 12) who.insert(v.text("nr_prac"));
+        return static_cast<char>(who.size());
+      };
+    });
+    return other.send('c');
   }
   // The summary of a broken run against the table: no values counted
   // without a record, all of them with every record.
@@ -156,6 +173,8 @@ TEST_F(FillFaults, AFailingCallOrAFullDiskIsToldByFileAndARerunMendsIt) {
   const std::string want = result(c);
   const long allRows = storedRows(), allValues = c.values;
   ASSERT_EQ(told.size(), 2u);
+  ASSERT_EQ(c.processed, allRows);
+  ASSERT_EQ(c.unavailable, 0);
   const std::string settled = leftOpen();
   // a message box: its text as the operator reads it, wrapped lines joined
   keys->onPresent([&] {
@@ -178,10 +197,13 @@ TEST_F(FillFaults, AFailingCallOrAFullDiskIsToldByFileAndARerunMendsIt) {
         const std::string left = result(c);
         EXPECT_TRUE(shown || left == want) << "expected: " << r.told << "\ntold:\n"
                                            << ::testing::PrintToString(told) << "\nleft:\n" << left;
-        // the summary counts what the table holds after a reopen
+        // the summary counts what the table holds after a reopen: every
+        // employee processed is written or counted with unavailable data
         {
           SCOPED_TRACE(::testing::PrintToString(told) + left);
           expectSummaryOfStored(c, allRows, allValues);
+          EXPECT_EQ(c.locked, 0);
+          EXPECT_EQ(rowsElsewhere(), c.processed - c.unavailable);
         }
         told.clear();
         EXPECT_EQ(result(fill()), want) << "the rerun";

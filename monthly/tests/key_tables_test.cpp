@@ -63,7 +63,9 @@ TEST_F(KeyTables, AMonthShownForViewingListsOnlyTheKeysThatAct) {
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_TRUE(refused);
   expectKeys("viewing", {"Ctrl_↑↓", "Ctrl_→←", "Esc/Ctrl_W"});
-  expectKeys("taken", {"Ctrl_↑↓", "Ctrl_→←", "Enter", "F4", "F8", "Esc/Ctrl_W"});
+  // F8 is named in the grid's frame: the row holds the others in whole words
+  expectKeys("taken", {"Ctrl_↑↓", "Ctrl_→←", "Enter", "F4", "Esc/Ctrl_W"});
+  EXPECT_EQ(rows["taken"], "Ctrl_↑↓-Miesiące, Ctrl_→←-Pracownik, Enter-Edycja, F4-Minuty, Esc/Ctrl_W-Wyjście");
 }
 
 // The fill's option list: Ins marks, Enter goes on to the question, Esc gives up.
@@ -91,12 +93,18 @@ TEST_F(KeyTables, TheItemFormNamesItsOwnKeys) {
   note("list");
   keys->script("Enter");
   note("form");
-  keys->script("Esc Esc");  // both reads given up
+  keys->script("Esc");  // on to the hours
+  note("hours");
+  keys->script("Esc");  // given up
   note("list again");
   keys->script("Esc");
   run("ROB_EWID");
   EXPECT_TRUE(keys->scriptDone());
   expectKeys("form", {"Enter", "Esc"});
+  expectKeys("hours", {"Enter", "Esc"});
+  // Esc in the first read goes on to the hours fields; only there it gives up
+  EXPECT_EQ(rows["form"], "Enter-potwierdzenie, Esc-przejście do godzin");
+  EXPECT_EQ(rows["hours"], "Enter-potwierdzenie, Esc-rezygnacja");
   EXPECT_EQ(rows["list again"], rows["list"]);
   EXPECT_EQ(mismatch["list again"], "");
 }

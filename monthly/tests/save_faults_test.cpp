@@ -1,8 +1,9 @@
 // The month editor's save under storage faults: a full disk (ENOSPC) or a
 // failing device (EIO) at each file call of the save of a month not stored
 // yet (an append) and of one stored (an overwrite). A save that says Saved
-// stored the month as typed, and afterwards no lock of the save is left
-// (asked from a second process).
+// stored the month as typed, one that says it failed left the month as it
+// was, and afterwards no lock of the save is left (asked from a second
+// process).
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -97,12 +98,8 @@ TEST_F(SaveFaults, ASaveFailingAtAnyFileCallStoresWhatItSaysAndLeavesNoLock) {
           EXPECT_TRUE(probe.none()) << log;
         }
         reopen();
-        // a record written before its index failed stays though the save failed
-        if (r == monthly::MonthSheet::Save::Saved) {
-          EXPECT_EQ(stored(), 7) << log;
-        } else {
-          EXPECT_TRUE(stored() == 7 || stored() == (was ? 1 : -1)) << log;
-        }
+        // told saved, the file holds the month as typed; told failed, as it was
+        EXPECT_EQ(stored(), r == monthly::MonthSheet::Save::Saved ? 7 : (was ? 1 : -1)) << log;
         if (HasFailure()) return;
       }
     }
@@ -115,8 +112,7 @@ TEST_F(SaveFaults, ASaveFailingAtAnyFileCallStoresWhatItSaysAndLeavesNoLock) {
 // with file call k failing (a full disk, a failing device) for every k:
 // afterwards a second process finds no write lock on the table or its
 // index, and after a later move and a reopen the table holds what the call
-// said: an add told failed has left at most one of the two records, a
-// delete that returned has left none.
+// said: both records when told done, the records as before when told failed.
 TEST_F(SaveFaults, LayoutRecordsFailingAtAnyFileCallLeaveNoLockAndWhatTheCallSaid) {
   defineItems({{"X01", "Praca", kPresence, "", 1}, {"X02", "Inne", "   ", "", 2}});
   std::optional<suite::TableSet> set;
@@ -175,12 +171,7 @@ TEST_F(SaveFaults, LayoutRecordsFailingAtAnyFileCallLeaveNoLockAndWhatTheCallSai
         [&](const zntest::LockRound& r) {
           area("EW_DEF_P").goTop();
           reopen();
-          const int now = records(c.kod);
-          if (r.done) {
-            EXPECT_EQ(now, c.done) << r.log;
-          } else if (c.done > c.before) {
-            EXPECT_LE(now, c.before + 1) << r.log;
-          }
+          EXPECT_EQ(records(c.kod), r.done ? c.done : c.before) << r.log;
         });
     if (HasFailure()) return;
   }

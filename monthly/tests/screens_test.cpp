@@ -2,6 +2,8 @@
 // definitions, the per-employee editor (also beside another workstation)
 // and the batch fill. A message shown for a time takes the next key of the
 // script: "F12" stands for the operator who lets it go.
+#include <fcntl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -591,7 +593,7 @@ TEST_F(DemoScreens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
       {"Ctrl_→←", "Ctrl+Right", "Numer pracownika: 2", "Ctrl+Left"},
       {"Enter", "End Enter", "Pole obliczane - brak możliwości edycji !", "F12 Home"},
       {"F4", "F4 Ctrl+Y \"7\" Enter", "Godz.i minuty:   7:00", ""},
-      {"F8", "F8", "Czy przeliczyć sumy ?", "\"N\""},
+      {"", "F8", "Czy przeliczyć sumy ?", "\"N\""},  // named in the grid's frame
       {"Esc/Ctrl_W", "Esc", "Czy kontynuować edycję ?", "Enter"},  // no: left unsaved
   };
   const std::vector<KeyCase> definitions = {
@@ -628,13 +630,58 @@ TEST_F(DemoScreens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
     run(s.fn);
     EXPECT_EQ(mismatch, "") << status;
     std::vector<std::string> names;
-    for (const KeyCase& c : *s.cases) names.push_back(c.name);
+    for (const KeyCase& c : *s.cases)
+      if (*c.name) names.push_back(c.name);
     EXPECT_EQ(ui::statusKeys(status), names) << status;
     EXPECT_TRUE(missing.empty()) << (missing.empty() ? "" : missing.front());
     EXPECT_TRUE(keys->scriptDone());
   }
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
   EXPECT_EQ(items().size(), itemCount);  // the new item given up
+}
+
+// A list or an entry opened inside a screen names its own keys on the row
+// (as its key table), and the row of the screen below comes back when it
+// closes: the kind of an item's word in the definitions, a value typed into
+// a cell of the month grid.
+TEST_F(DemoScreens, ListsAndEntriesInsideAScreenNameTheirOwnKeys) {
+  const struct {
+    const char* what;
+    const char* fn;
+    const char* start;  // to the screen below
+    const char* open;   // from it to the list or entry
+    const char* shown;  // then on the screen
+    const char* row;    // the row of the list or entry
+    const char* close;  // back to the screen below
+    const char* leave;  // from it out of all
+  } cases[] = {
+      {"kind of the word", "ROB_EWID", "", "Right Right Enter", "Wybierz rodzaj",
+       "↑↓-Poruszanie, Enter-Wybór, Esc-Rezygnacja", "Esc", "Esc"},
+      {"value in a cell", "ED_EWID", "\"12\" \"2026\" Enter Enter", "Home \"7\"", "Numer pracownika: 1",
+       "Enter-Zatwierdzenie, Ins-Tryb wstawiania, Esc-Rezygnacja", "Esc", "Esc Enter Esc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string below, row, mismatch = "no key table", back;
+    bool shown = false;
+    if (*c.start) keys->script(c.start);
+    look([&] { below = keys->line(24); });
+    keys->script(c.open);
+    look([&] {
+      shown = shows(c.shown);
+      row = core::TRIM(keys->line(24));
+      if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, keys->line(24));
+    });
+    keys->script(c.close);
+    look([&] { back = keys->line(24); });
+    keys->script(c.leave);
+    run(c.fn);
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(row, c.row);
+    EXPECT_EQ(mismatch, "");
+    EXPECT_EQ(back, below);
+  }
 }
 
 // The employee pick of the month grid shows the pick's own keys, the grid
@@ -817,12 +864,15 @@ TEST_F(DemoScreens, TheBatchFillWithItsQuestionsAndSummary) {
   keys->script("\"12\" \"2026\" Enter Enter");
   const std::size_t open = rt().openSetCount();
   // the summary as shown while it waits (it is closed on the way out)
-  std::string summary;
+  std::string summary, progress;
   keys->onPresent([&] {
     if (shows("Operacja została")) summary = screen();
+    if (progress.empty() && shows("Aktualnie przetwarzany pracownik")) progress = core::TRIM(keys->line(24));
   });
   EXPECT_THROW(run("WYP_EWID", {Value("M")}), term::ScriptExhausted);
   keys->onPresent({});
+  // the progress box names the key that stops the run, not the menu's keys
+  EXPECT_EQ(progress, "Esc-Przerwanie operacji");
   EXPECT_NE(summary.find("Operacja została zakończona."), std::string::npos) << summary;
   EXPECT_NE(summary.find("Liczba przetworzonych pracowników: "), std::string::npos) << summary;
   EXPECT_NE(summary.find("Liczba pracowników o niedostępnych danych: 0"), std::string::npos) << summary;
@@ -1051,5 +1101,111 @@ TEST_F(DemoScreens, AMonthNotYetStoredIsHeldByTheFirstWorkstation) {
     const auto r = monthly::readMonth(area(c.table), monthly::readItems(area("EW_DEF")), nr(1), c.year, c.month);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->value("X01").minutes, 120);
+  }
+}
+
+namespace {
+
+// Another workstation holding a values table's append lock, as one stopped
+// while it appends: 'l' takes it, 'u' lets it go.
+class AppendingStation : public zntest::ChildStation {
+public:
+  AppendingStation(const fs::path& file)
+      : ChildStation([file]() -> Answer {
+          const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+          if (fd < 0) throw std::runtime_error("open " + file.string());
+          return [fd](char c) {
+            struct flock fl {};
+            fl.l_type = c == 'l' ? F_WRLCK : F_UNLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = (off_t(1) << 62) + 2;
+            fl.l_len = 1;
+            return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
+          };
+        }) {}
+};
+
+// The lock waits of the test end at once, as a wait given up.
+struct NoLockWait {
+  NoLockWait() { core::fio::setLockWaitLimit(0); }
+  ~NoLockWait() { core::fio::setLockWaitLimit(-1); }
+};
+
+}  // namespace
+
+// A month that cannot be saved behind another workstation's append lock is
+// told, and the clerk is asked whether to go on: yes keeps the typed values
+// on the grid (a move stays where it was), and they are stored once the
+// other workstation lets go; no leaves them unsaved.
+TEST_F(DemoScreens, AMonthThatCannotBeSavedKeepsItsValuesUntilTheClerkDecides) {
+  std::string file;
+  {
+    suite::TableSet set(rt(), "EW_MIES", "S");
+    file = area("EW_MIES").table().path();
+    ASSERT_FALSE(monthly::readMonth(area("EW_MIES"), {}, nr(1), 2027, 1)) << "a month not yet stored";
+  }
+  AppendingStation other(file);
+  NoLockWait noWait;
+  struct Case {
+    const char* name;
+    const char* out;     // the key that saves
+    const char* answer;  // to "Czy kontynuowac` edycje` ?"
+    bool storedAfter;
+  } cases[] = {{"Ctrl+W, yes", "Ctrl+W", "T", true},
+               {"Ctrl+Right, yes", "Ctrl+Right", "T", true},
+               {"Ctrl+W, no", "Ctrl+W", "Enter", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(other.ask('l'));
+    std::string told, asked, kept;
+    keys->script("\"01\" \"2027\" Enter Enter F4 \"002:00\" Enter");
+    keys->script(c.out);
+    look([&] { told = screen(); });
+    keys->script("F12");
+    look([&] { asked = screen(); });
+    keys->script(c.answer);
+    if (c.storedAfter) {
+      look([&] {
+        kept = screen();
+        ASSERT_TRUE(other.ask('u'));
+      });
+      keys->script("Ctrl+W");
+    }
+    keys->script("Esc");
+    run("ED_EWID");
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_NE(told.find("Pozycja jest używana na innym stanowisku - spróbuj później !"), std::string::npos) << told;
+    EXPECT_NE(asked.find("Czy kontynuować edycję ?"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("Dane nie zostały zapisane !"), std::string::npos) << asked;
+    if (c.storedAfter) {
+      // still the grid of employee 1's month, with the hours typed
+      EXPECT_NE(kept.find("Numer pracownika: 1 "), std::string::npos) << kept;
+      EXPECT_NE(kept.find("002:00"), std::string::npos) << kept;
+      EXPECT_EQ(kept.find("wybierz pracownika"), std::string::npos) << kept;
+    }
+    // what another workstation finds afterwards
+    char found = '?';
+    {
+      zntest::ChildStation reader([r = root]() -> zntest::ChildStation::Answer {
+        auto rt = stationRuntime(r, "EW_DEF | EW_MIES", "SS");
+        return [rt](char) {
+          const auto m = monthly::readMonth(*rt->workspace().find("EW_MIES"),
+                                            monthly::readItems(*rt->workspace().find("EW_DEF")), "    1", 2027, 1);
+          return !m ? 'n' : m->value("X01").minutes == 120 ? 'y' : 'x';
+        };
+      });
+      found = reader.send('r');
+    }
+    EXPECT_EQ(found, c.storedAfter ? 'y' : 'n');
+    if (c.storedAfter) {
+      // the next case starts from a month not stored (the file stays: the
+      // other workstation's lock is on it)
+      suite::TableSet set(rt(), "EW_MIES", "E");
+      dbf::Area& v = area("EW_MIES");
+      v.setOrder(1);
+      while (v.seek(Value(monthly::monthKey(nr(1), 2027, 1)))) v.deleteRecord();
+    } else {
+      ASSERT_TRUE(other.ask('u'));
+    }
   }
 }

@@ -220,9 +220,10 @@ namespace {
 
 void Editor::declareKeys(ui::KeyTable& keys) {
   auto act = [this](int k) { return edit(k); };
+  // the row holds these labels in whole words; the blank's is in the frame
   keys.add({key::Enter}, "Enter", "wskazanie danej pl`acowej", act)
       .add({key::Del}, "Del", "kasuj wskazanie", act)
-      .add({' '}, "Spacja", "zmiana", act)
+      .quiet({' '}, act)
       .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "koniec");
 }
 
@@ -270,6 +271,7 @@ void Editor::run(const std::string& idTab) {
   const term::Attr frame = app_.ui.color(ui::kSetDialog, 3);
   app_.ui.say(kX + 16, kY, ui::UNICHR(195), frame);
   app_.ui.say(kX + 16, 79 - kY, ui::UNICHR(180), frame);
+  app_.ui.say(22, 2, " Spacja-zmiana (kierunek, sumowanie) ", app_.ui.color(ui::kSetFull, 3));
   b_ = std::make_unique<ui::Browse>(app_.ui, kX + 1, kY + 2, kX + 14, 77 - kY);
   ui::attachTable(*b_, *t_);
   b_->boxSeparators();

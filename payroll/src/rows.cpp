@@ -1,4 +1,5 @@
-// The rows of a transfer table in step with the dictionaries and items.
+// Keeps the rows of a transfer table in step with the dictionaries and the
+// monthly items.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -33,7 +34,8 @@ bool hasRow(dbf::Area& trans, std::string_view idTab, std::string_view code) {
 }
 
 void appendRow(dbf::Area& trans, std::string_view idTab, std::string_view code, bool alg) {
-  // a row that could not be written is not made, and its lock goes back
+  // appendRecord leaves nothing of a row it could not write in the area and
+  // gives the row's lock back on every way out.
   try {
     trans.appendRecord([&] {
       trans.put("symbol", Value(idTab));
@@ -41,7 +43,8 @@ void appendRow(dbf::Area& trans, std::string_view idTab, std::string_view code, 
       if (alg) trans.put("czy_alg", Value(true));
     });
   } catch (const core::Error& e) {
-    // held elsewhere: the word gets its row at the next opening
+    // Another station holds the table. Going on is safe: the word gets its
+    // row the next time the table is brought in line.
     if (e.cause() != core::Cause::InUse) throw;
   }
 }
@@ -53,7 +56,8 @@ void deleteRow(dbf::Area& trans, std::uint32_t rec) {
   trans.deleteRecord();
 }
 
-// The dictionary letters of KODY_NO in its order.
+// Returns the letters of the dictionaries KODY_NO lists, in its order. A
+// code starting with a blank names no dictionary and is passed over.
 std::vector<char> listed(dbf::Area& kody) {
   std::vector<char> out;
   dbf::KeepPlace keep(kody);
@@ -65,7 +69,8 @@ std::vector<char> listed(dbf::Area& kody) {
   return out;
 }
 
-// The word codes of a dictionary (its header left out).
+// Returns the word codes of one dictionary. Its header record (the letter
+// and two blanks) names the dictionary itself and is not a word.
 std::vector<std::string> words(dbf::Area& sl, char letter) {
   std::vector<std::string> out;
   dbf::KeepPlace keep(sl);
@@ -74,7 +79,7 @@ std::vector<std::string> words(dbf::Area& sl, char letter) {
   for (; !sl.eof(); sl.skip()) {
     const std::string k = sl.text("kod");
     if (k.empty() || k[0] != letter) break;
-    if (k.size() >= 3 && k[2] == ' ' && k[1] == ' ') continue;  // the header
+    if (k.size() >= 3 && k[2] == ' ' && k[1] == ' ') continue;
     out.push_back(k);
   }
   return out;
@@ -86,12 +91,15 @@ bool wordExists(dbf::Area& sl, std::string_view code) {
   return sl.seek(Value(code));
 }
 
-// Rows of the table: record, kind, formula flag.
+// A row of a transfer table: its record, its kind, and whether it is the
+// row of an item computed by a formula.
 struct RowRef {
   std::uint32_t rec;
   std::string kind;
   bool alg;
 };
+// The rows are read before any is deleted, so that a delete never moves the
+// walk over the table's order.
 std::vector<RowRef> rows(dbf::Area& trans, std::string_view idTab) {
   std::vector<RowRef> out;
   trans.setOrder(kBySymbolKind);
@@ -141,7 +149,9 @@ bool bringInLine(context::App& app, std::string_view idTab, const AskDropDiction
   if (existing.empty()) {
     Z_KODY_NO(app, "", idTab);
   } else {
-    std::map<char, bool> drop;  // unlisted dictionaries: the operator's answer
+    // The operator is asked once for each dictionary KODY_NO no longer
+    // lists; the answer holds for all of its rows.
+    std::map<char, bool> drop;
     suite::Dictionaries dict(app.rt);
     for (const RowRef& r : existing) {
       if (r.alg || r.kind.empty()) continue;

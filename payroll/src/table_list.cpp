@@ -125,7 +125,14 @@ std::string WYB_TABELI(context::App& app, bool edycja) {
     o.window = &window;
     o.title = "Wskax` tabele`";
     if (edycja) {
-      o.help = "F4-edycja nagl`o`wka, Enter-Edycja tabeli, INS-dodanie nowej tabeli, DEL-usunie`cie tabeli";
+      // the row holds the labels in whole words but for F4's, which the
+      // list's frame names
+      o.help = "F4-edycja nagl`o`wka";
+      o.enterLabel = "Edycja tabeli";
+      o.escLabel = "Koniec";
+      o.keys = {{{key::F4}, "", ""},
+                {{key::Ins}, "INS", "dodanie nowej tabeli"},
+                {{key::Del}, "DEL", "usunie`cie tabeli"}};
       o.extraKeys = {key::F4, key::Ins, key::Del};
     }
     // Another workstation's new, renamed or deleted table ends the list at

@@ -292,9 +292,11 @@ TEST_F(Editor, TheGridListsItsKeysAndEachActs) {
   std::string status, mismatch = "no key table";
   // a new table under the default name, then the grid
   keys->script("Enter Enter");
+  bool spaceNamed = false;
   look([&] {
     status = keys->line(ui::kStatusRow);
     if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
+    spaceNamed = shows("Spacja-zmiana");
   });
   // Enter on the days column takes the first payroll item, Del clears it,
   // the space on the last column turns the summing flag
@@ -305,11 +307,76 @@ TEST_F(Editor, TheGridListsItsKeysAndEachActs) {
   run("ED_PRZESYL");
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(mismatch, "") << status;
-  EXPECT_EQ(ui::statusKeys(status), (std::vector<std::string>{"Enter", "Del", "Spacja", "Esc/Ctrl_W"})) << status;
+  // the blank's label is in the frame: the row holds the others in whole words
+  EXPECT_EQ(core::TRIM(status), "Enter-wskazanie danej płacowej, Del-kasuj wskazanie, Esc/Ctrl_W-koniec");
+  EXPECT_TRUE(spaceNamed);
   EXPECT_EQ(pointed, "A1");
   EXPECT_EQ(row(kVacation)["kod_dni"], "  ");
   EXPECT_EQ(row(kVacation)["czy_niesum"], "T");
   EXPECT_EQ(app().ui.activeKeys(), nullptr);
+}
+
+// Every list that opens inside another screen names its own keys on the
+// row, as its key table, and the row of the screen below comes back when it
+// closes: the maintenance list of the tables (its labels in whole words, F4
+// named in its frame), the direction's choice in the grid, and the choice of
+// the table in the month's and the period's transfer.
+TEST_F(Editor, ListsInsideScreensNameTheirOwnKeys) {
+  {
+    suite::TableSet set(rt(), "TRANS_KD", "S");
+    std::string s1, s2;
+    ASSERT_EQ(payroll::createTable(rt(), area("TRANS_KD"), "Pierwsza", s1), payroll::TableResult::Done);
+    ASSERT_EQ(payroll::createTable(rt(), area("TRANS_KD"), "Druga", s2), payroll::TableResult::Done);
+  }
+  const char* kChoice = "↑↓-Poruszanie, Enter-Wybór, Esc-Rezygnacja";
+  const struct {
+    const char* what;
+    const char* fn;
+    std::vector<Value> args;
+    const char* start;  // to the screen below ("" when the list is the first screen)
+    const char* open;   // from it to the list
+    const char* shown;  // then on the screen
+    const char* row;    // the list's row
+    const char* close;  // back to the screen below
+    const char* leave;  // from it out of all
+  } cases[] = {
+      {"tables", "ED_PRZESYL", {}, "", "", "F4-edycja nagłówka",
+       "Enter-Edycja tabeli, INS-dodanie nowej tabeli, DEL-usunięcie tabeli, Esc-Koniec", "", "Esc"},
+      {"direction", "ED_PRZESYL", {}, "Enter",
+       "End Left Down Down Down Down Down Down Down Down Down Down Down Down Down Down Enter", "Wybierz kierunek", kChoice, "Esc", "Ctrl+W"},
+      {"month's table", "GOTO_MERVO", {}, "", "Enter \"12\" \"2026\" Enter Enter", "Wskaż tabelę", kChoice, "",
+       "Esc F12"},
+      {"period's table", "GOTO_MERVO", {Value("M1"), Value(5)}, "", "Enter Ctrl+W Enter", "Wskaż tabelę", kChoice,
+       "", "Esc F12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string below, row, mismatch = "no key table", back, seen;
+    bool shown = false;
+    if (*c.start) keys->script(c.start);
+    look([&] { below = keys->line(ui::kStatusRow); });
+    if (*c.open) keys->script(c.open);
+    look([&] {
+      seen = screen();
+      shown = seen.find(c.shown) != std::string::npos;
+      row = core::TRIM(keys->line(ui::kStatusRow));
+      if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, keys->line(ui::kStatusRow));
+    });
+    if (*c.close) {
+      keys->script(c.close);
+      look([&] { back = keys->line(ui::kStatusRow); });
+    }
+    keys->script(c.leave);
+    run(c.fn, c.args);
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_TRUE(shown) << seen;
+    EXPECT_EQ(row, c.row);
+    EXPECT_EQ(mismatch, "");
+    if (*c.close) {
+      EXPECT_EQ(back, below);
+    }
+    EXPECT_EQ(app().ui.activeKeys(), nullptr);
+  }
 }
 
 class RunScreen : public PayrollTest {};

@@ -304,8 +304,8 @@ TEST_F(Tables, TheListsDialogsNameTheirKeysAndGiveTheRowBack) {
 // A table's creation and its deletion with file call k failing (a full
 // disk, a failing device) for every k, TRANS_KD staying open: afterwards no
 // lock is left (asked from a second process); a creation that says done
-// made the header, a failed one made none that a later move would write; a
-// deletion that says done removed every record, a failed one none.
+// made the header, a failed one made none, not even one a later move would
+// write; a deletion that says done removed every record, a failed one none.
 TEST_F(Tables, ACreationOrDeletionFailingAtAnyFileCallLeavesNoLock) {
   namespace fio = core::fio;
   std::string path;
@@ -362,16 +362,7 @@ TEST_F(Tables, ACreationOrDeletionFailingAtAnyFileCallLeavesNoLock) {
           area("TRANS_KD").goTop();
           set.reset();
           failed += r.done ? 0 : 1;
-          if (r.done) {
-            EXPECT_EQ(transRecords(), c.done);
-          } else if (c.done.size() > before.size()) {
-            // a header written before its index failed may stay
-            const auto now = transRecords();
-            EXPECT_TRUE(now == before || now == c.done);
-          } else {
-            // a deletion told failed leaves the table whole
-            EXPECT_EQ(transRecords(), before);
-          }
+          EXPECT_EQ(transRecords(), r.done ? c.done : before) << r.log;
         });
     set.reset();
     if (HasFailure()) return;

@@ -100,9 +100,18 @@ void reportVariables(context::App& app, Value kod, Value extension) {
 OptionScope::~OptionScope() {
   wait.close();
   if (dbf::Area* m = app.ws.find("MAIN")) m->clearRelations();
-  if (dbf::Area* sl = app.ws.find("SL"); sl && dictionaryFilter) sl->clearFilter();
-  if (birth) removeBirthOrder(app.rt);
-  if (opened) app.rt.CLOSE_SET_("DANEPLAC");
+  // nothing throws out of here: a step that fails is given up (the birth
+  // order's file is made again by its next user), and a table that cannot
+  // be closed is told
+  try {
+    if (dbf::Area* sl = app.ws.find("SL"); sl && dictionaryFilter) sl->clearFilter();
+  } catch (...) {
+  }
+  try {
+    if (birth) removeBirthOrder(app.rt);
+  } catch (...) {
+  }
+  if (opened) app.rt.closeAtScopeEnd("DANEPLAC");
 }
 
 }  // namespace reports::detail

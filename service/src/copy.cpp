@@ -53,14 +53,15 @@ long lengthDays(double v) {
   return static_cast<long>(years) * 365 + std::lround((v - years) * 1000);
 }
 
-// Writes v into column c of the current record of t (locked by the caller).
-bool putValue(dbf::Area& t, const std::string& c, const Value& v) {
+// Writes v into column c of the current record of t (locked by the caller):
+// nullopt when it is written, else why not. A write that fails is given up.
+std::optional<core::Cause> putValue(dbf::Area& t, const std::string& c, const Value& v) {
   try {
     t.put(c, v);
     t.save();
-    return true;
-  } catch (const core::Error&) {
-    return false;
+    return std::nullopt;
+  } catch (const core::Error& e) {
+    return e.cause();
   }
 }
 
@@ -202,7 +203,8 @@ private:
   void writeTarget(const CopyRow& row);
   void writeDays(const CopyRow& row);
   bool main2Found() { return main2_ && main2_->seek(Value(nr_)); }
-  bool writeMain2(const std::string& c, const Value& v);
+  void writeMain2(const std::string& c, const Value& v);
+  void writeMain(const std::string& c, const Value& v);
   void writePay(const std::string& ref, double v, std::size_t row);
 
   context::App& app_;
@@ -215,23 +217,44 @@ private:
   std::string monthKey_;
 };
 
-// A write into MAIN_2's column c of the employee's record, locked for it.
-bool EmployeeCopy::writeMain2(const std::string& c, const Value& v) {
-  if (!app_.rt.SEMAF_T(true)) return false;
+// A write into MAIN_2's column c of the employee's record, locked for it;
+// one left undone is counted by its cause.
+void EmployeeCopy::writeMain2(const std::string& c, const Value& v) {
+  if (!app_.rt.SEMAF_T(true)) {
+    counts_.unwritten.add(core::Cause::InUse);
+    return;
+  }
   detail::SemaphoreAndRecord held(app_, *main2_);
   app_.ws.select(main2_->number());
-  return held.lock() && putValue(*main2_, c, v);
+  if (!held.lock()) {
+    counts_.unwritten.add(core::Cause::InUse);
+    return;
+  }
+  if (const auto why = putValue(*main2_, c, v)) counts_.unwritten.add(*why);
 }
 
-// A payroll input value set to v in one write; nothing when it holds v.
+// A write into MAIN's column c of the employee's record (held by the run).
+void EmployeeCopy::writeMain(const std::string& c, const Value& v) {
+  app_.ws.select(main_.number());
+  if (const auto why = putValue(main_, c, v)) counts_.unwritten.add(*why);
+}
+
+// A payroll input value set to v in one write; nothing when it holds v. A
+// write left undone is counted by its cause; a value the item refuses is a
+// problem of the scheme's row.
 void EmployeeCopy::writePay(const std::string& ref, double v, std::size_t row) {
   const std::string code = core::PADR(ref, 2).substr(0, 2);
   const std::optional<double> old = pay_.WEZ_WE(nr_, code);
   if (old && *old == v) return;
   const int r = pay_.CHG_SKL(code, nr_, v);
-  if (r != suite::kPayDone) {
-    ++counts_.notWritten;
-    if (r != suite::kPayLocked) problem(counts_, rowName(row) + code + ": " + suite::payResultText(r));
+  if (r == suite::kPayDone) return;
+  if (r == suite::kPayLocked) {
+    counts_.unwritten.add(core::Cause::InUse);
+  } else if (r == suite::kPayWriteFailed) {
+    counts_.unwritten.add(pay_.writeFailure());
+  } else {
+    ++counts_.refused;
+    problem(counts_, rowName(row) + code + ": " + suite::payResultText(r));
   }
 }
 
@@ -328,14 +351,11 @@ void EmployeeCopy::writeTarget(const CopyRow& row) {
     return ct == valueType(wartosc);
   };
   if (row.k[1] == 1) {
-    if (typeFits(main_, t2) && !(wartosc.isString() && wartosc.str() == "   ")) {
-      app_.ws.select(main_.number());
-      if (!putValue(main_, t2, wartosc)) ++counts_.notWritten;
-    }
+    if (typeFits(main_, t2) && !(wartosc.isString() && wartosc.str() == "   ")) writeMain(t2, wartosc);
   } else if (row.k[1] == 2) {
     if (main2Found() && typeFits(*main2_, t2) && !(wartosc.isString() && wartosc.str() == "   ")) {
       const bool worth = wartosc.isNumber() ? wartosc.num() > 0 : wartosc.isDate() ? !wartosc.date().empty() : true;
-      if (worth && !writeMain2(t2, wartosc)) ++counts_.notWritten;
+      if (worth) writeMain2(t2, wartosc);
     }
   } else if (row.k[1] == 3) {
     if (wartosc.isNumber()) {
@@ -354,12 +374,9 @@ void EmployeeCopy::writeDays(const CopyRow& row) {
   if (row.c3.empty()) return;
   const std::string t3 = core::ALLTRIM(row.c3);
   if (row.k[2] == 1) {
-    if (columnType(main_, t3) == 'N') {
-      app_.ws.select(main_.number());
-      if (!putValue(main_, t3, Value(row.wartosc2))) ++counts_.notWritten;
-    }
+    if (columnType(main_, t3) == 'N') writeMain(t3, Value(row.wartosc2));
   } else if (row.k[2] == 2) {
-    if (main2Found() && columnType(*main2_, t3) == 'N' && !writeMain2(t3, Value(row.wartosc2))) ++counts_.notWritten;
+    if (main2Found() && columnType(*main2_, t3) == 'N') writeMain2(t3, Value(row.wartosc2));
   } else if (row.k[2] == 3) {
     writePay(row.c3, row.wartosc2, row.i);
   }
@@ -434,7 +451,8 @@ std::vector<std::string> copySummary(const CopyCounts& c) {
   std::vector<std::string> lines{"Operacja zostal`a zakon`czona.",
                                  "Liczba przepisanych pracowniko`w: " + std::to_string(c.employees)};
   if (c.held > 0) lines.push_back("Pominie`ci pracownicy (dane ux`ywane na innym stanowisku): " + std::to_string(c.held));
-  if (c.notWritten > 0) lines.push_back("Niezapisane wartos`ci: " + std::to_string(c.notWritten));
+  c.unwritten.lines(lines, "Niezapisane wartos`ci");
+  if (c.refused > 0) lines.push_back("Niezapisane wartos`ci (niepoprawne dla pozycji pl`acowej): " + std::to_string(c.refused));
   if (c.unsavedTables > 0) lines.push_back(suite::unsavedTablesLine(c.unsavedTables));
   if (c.abandoned) lines.push_back("Przepisywanie przerwane: bl`a`d schematu.");
   for (std::size_t i = 0; i < c.problems.size() && i < 5; ++i) lines.push_back(c.problems[i]);
@@ -482,7 +500,7 @@ CopyCounts KDRAKT_SHOW(context::App& app, CopyStepSlot* slot) {
       }
     } shown{slot, slot ? slot->open : nullptr};
     if (slot) slot->open = [&] { return DAJ_KDRAKT(app, staz->rows, rows, *cats, month, counts); };
-    detail::runRange(app, kind, tab, indeks, [&] {
+    counts.broken = detail::runRangeTold(app, kind, tab, indeks, [&] {
       if (stop) return false;
       stop = DAJ_KDRAKT(app, staz->rows, rows, *cats, month, counts) == CopyStep::Abandon;
       return !stop;
@@ -490,7 +508,7 @@ CopyCounts KDRAKT_SHOW(context::App& app, CopyStepSlot* slot) {
   }
   if (dbf::Area* m = app.ws.find("MAIN")) m->unlockAll();
   counts.unsavedTables += tables.close(app.rt);
-  detail::summary(app, copySummary(counts));
+  detail::summary(app, copySummary(counts), counts.broken);
   if (core::Value* z = app.vars.find("QOX_zestaw")) *z = Value(0);
   return counts;
 }

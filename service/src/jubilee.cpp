@@ -88,31 +88,41 @@ bool JubilPrac(context::App& app, suite::YearsDays prior, JubileeCounts& counts)
     app.message("Przekroczona maksymalna wartos`c` lat jubileuszu ( 50 lat ).", 5);
     return false;
   }
+  // A record held elsewhere, or one whose write fails, keeps what it had
+  // and is counted by cause.
   dbf::Area* m2 = app.ws.find("MAIN_2");
-  bool stored = false;
-  if (m2 && m2->seek(Value(nr)) && app.rt.SEMAF_T(true)) {
-    app.ws.select(m2->number());
-    // A write that failed is given up.
-    detail::SemaphoreAndRecord held(app, *m2);
-    if (held.lock()) {
-      try {
-        m2->put("lata_jub", Value(next->years));
-        m2->put("data_jub", Value(next->date));
-        m2->save();
-        stored = true;
-      } catch (const core::Error&) {
-      }
-    }
+  if (!m2 || !m2->seek(Value(nr))) {
+    ++counts.noRecord;
+    return true;
   }
-  ++(stored ? counts.stored : counts.notStored);
+  if (!app.rt.SEMAF_T(true)) {
+    counts.unwritten.add(core::Cause::InUse);
+    return true;
+  }
+  app.ws.select(m2->number());
+  detail::SemaphoreAndRecord held(app, *m2);
+  if (!held.lock()) {
+    counts.unwritten.add(core::Cause::InUse);
+    return true;
+  }
+  try {
+    m2->put("lata_jub", Value(next->years));
+    m2->put("data_jub", Value(next->date));
+    m2->save();
+  } catch (const core::Error& e) {
+    counts.unwritten.add(e.cause());
+    return true;
+  }
+  ++counts.stored;
   return true;
 }
 
 std::vector<std::string> jubileeSummary(const JubileeCounts& c) {
   std::vector<std::string> lines{"Operacja zostal`a zakon`czona.",
                                  "Liczba obliczonych pracowniko`w: " + std::to_string(c.employees)};
-  if (c.notStored > 0)
-    lines.push_back("Niezapisane terminy (dane ux`ywane na innym stanowisku): " + std::to_string(c.notStored));
+  if (c.noRecord > 0)
+    lines.push_back("Niezapisane terminy (brak rekordu pracownika w tabeli MAIN_2): " + std::to_string(c.noRecord));
+  c.unwritten.lines(lines, "Niezapisane terminy");
   if (c.noneLeft > 0) lines.push_back("Przekroczone 50 lat jubileuszu: " + std::to_string(c.noneLeft));
   if (c.noHireDate > 0) lines.push_back("Pominie`ci (brak daty zatrudnienia): " + std::to_string(c.noHireDate));
   if (c.unsavedTables > 0) lines.push_back(suite::unsavedTablesLine(c.unsavedTables));
@@ -158,7 +168,7 @@ bool OBL_JUBIL(context::App& app, JubileeCounts* out) {
     counts.problems.push_back(problemText);
   } else {
     bool stop = false;
-    detail::runRange(app, kind, tab, indeks, [&] {
+    counts.broken = detail::runRangeTold(app, kind, tab, indeks, [&] {
       dbf::Area& m = *app.ws.find("MAIN");
       if (m.number("status") <= 0) {
         if (kind == suite::kRangeOne) app.message("Pracownik zwolniony!");
@@ -180,7 +190,7 @@ bool OBL_JUBIL(context::App& app, JubileeCounts* out) {
   }
   if (dbf::Area* m = app.ws.find("MAIN")) m->unlockAll();
   counts.unsavedTables += tables.close(app.rt);
-  detail::summary(app, jubileeSummary(counts));
+  detail::summary(app, jubileeSummary(counts), counts.broken);
   return true;
 }
 

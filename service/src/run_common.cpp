@@ -1,7 +1,9 @@
 #include "run_common.hpp"
 
+#include "core/error.hpp"
 #include "suite/employee_runs.hpp"
 #include "term/console.hpp"
+#include "service/unwritten.hpp"
 #include "ui/dialogs.hpp"
 
 namespace service::detail {
@@ -31,9 +33,45 @@ std::string mainNumber(context::App& app) {
   return m && !m->eof() ? m->text("nr_prac") : std::string();
 }
 
-void summary(context::App& app, const std::vector<std::string>& lines) {
+std::string runRangeTold(context::App& app, int kind, const Value& tab, const Value& indeks,
+                         const std::function<bool()>& each, std::string_view title) {
+  try {
+    runRange(app, kind, tab, indeks, each, title);
+  } catch (const core::Error& e) {
+    return core::errorText(e);
+  }
+  return {};
+}
+
+void summary(context::App& app, std::vector<std::string> lines, const std::string& broken) {
+  if (!broken.empty() && !lines.empty()) {
+    lines.front() = "Operacja zostal`a przerwana:";
+    lines.insert(lines.begin() + 1, broken);
+  }
   term::CLEAR_KEYBOARD(app.ui.console());
   ui::SKONCZYLEM(app.ui, lines, "Komunikat");
 }
 
 }  // namespace service::detail
+
+namespace service {
+
+void Unwritten::add(core::Cause c) {
+  switch (c) {
+    case core::Cause::InUse: ++inUse; break;
+    case core::Cause::NoSpace: ++noSpace; break;
+    case core::Cause::ReadOnly: ++readOnly; break;
+    default: ++failed; break;
+  }
+}
+
+void Unwritten::lines(std::vector<std::string>& out, std::string_view what) const {
+  const std::pair<long, const char*> causes[] = {{inUse, "dane ux`ywane na innym stanowisku"},
+                                                 {noSpace, "brak miejsca na dysku"},
+                                                 {readOnly, "brak prawa zapisu"},
+                                                 {failed, "bl`a`d odczytu lub zapisu"}};
+  for (const auto& [n, cause] : causes)
+    if (n > 0) out.push_back(std::string(what) + " (" + cause + "): " + std::to_string(n));
+}
+
+}  // namespace service

@@ -54,7 +54,13 @@ private:
 // The employee number MAIN stands on ("" at its end).
 std::string mainNumber(context::App& app);
 
-// The summary box of a run (type-ahead emptied first).
-void summary(context::App& app, const std::vector<std::string>& lines);
+// runRange broken off by a failure its step throws (a full disk, a device
+// gone): the failure's Polish sentence, "" when the run went through.
+std::string runRangeTold(context::App& app, int kind, const core::Value& tab, const core::Value& indeks,
+                         const std::function<bool()>& each, std::string_view title);
+
+// The summary box of a run (type-ahead emptied first); a run broken off by
+// `broken` says so first, with the failure's sentence.
+void summary(context::App& app, std::vector<std::string> lines, const std::string& broken = {});
 
 }  // namespace service::detail

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/dates.hpp"
+#include "core/error.hpp"
 #include "core/strings.hpp"
 #include "run_common.hpp"
 #include "context/app.hpp"
@@ -74,29 +75,22 @@ std::optional<RowColumns> rowColumns(dbf::Area& t, const SchemeRow& r, bool with
   return c;
 }
 
-enum class Write { Done, Held, Failed };
-
 // Writes one result into the current record of t under the semaphore and
-// the record's lock.
-Write writeResult(context::App& app, dbf::Area& t, const std::string& column, double value) {
-  if (!app.rt.SEMAF_T(false)) return Write::Held;
-  // A write that failed is given up, so that the record keeps what it had.
+// the record's lock: nullopt when it is written, else why not. A write that
+// fails is given up, so that the record keeps what it had.
+std::optional<core::Cause> writeResult(context::App& app, dbf::Area& t, const std::string& column, double value) {
+  if (!app.rt.SEMAF_T(false)) return core::Cause::InUse;
   detail::SemaphoreAndRecord held(app, t);
   app.ws.select(t.number());
   const bool had = t.table().exclusive() || t.table().isLocked(held.record());
-  if (!had && !held.lock()) return Write::Held;
-  const Value old = t.get(column);
+  if (!had && !held.lock()) return core::Cause::InUse;
   try {
     t.put(column, Value::number(value, 10, 3));
     t.save();
-  } catch (const core::Error&) {
-    // The record keeps what it had, written again: a disk still full stops
-    // the run here.
-    t.put(column, old);
-    t.save();
-    return Write::Failed;
+  } catch (const core::Error& e) {
+    return e.cause();
   }
-  return Write::Done;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -143,11 +137,10 @@ void OblStaz(context::App& app, const std::vector<std::string>& tables, const Sc
           }
           p = subtractUnpaid(suite::LATA_DNI(from, to), unpaid);
         }
-        switch (writeResult(app, *t, c->result, stazValue(p))) {
-          case Write::Done: ++counts.written; break;
-          case Write::Held: ++counts.notWritten; break;
-          case Write::Failed: ++counts.failed; break;
-        }
+        if (const auto why = writeResult(app, *t, c->result, stazValue(p)))
+          counts.unwritten.add(*why);
+        else
+          ++counts.written;
       }
     }
   }
@@ -158,9 +151,7 @@ std::vector<std::string> stazSummary(const StazCounts& c) {
                                  "Liczba obliczonych pracowniko`w: " + std::to_string(c.employees)};
   if (c.badDates > 0)
     lines.push_back("Pominie`te okresy (brak daty lub koniec przed pocza`tkiem): " + std::to_string(c.badDates));
-  if (c.notWritten > 0)
-    lines.push_back("Niezapisane okresy (dane ux`ywane na innym stanowisku): " + std::to_string(c.notWritten));
-  if (c.failed > 0) lines.push_back("Niezapisane okresy (bl`a`d zapisu danych): " + std::to_string(c.failed));
+  c.unwritten.lines(lines, "Niezapisane okresy");
   if (c.unsavedTables > 0) lines.push_back(suite::unsavedTablesLine(c.unsavedTables));
   return lines;
 }
@@ -203,12 +194,12 @@ StazCounts GOTO_STAZ(context::App& app) {
   Value tab(""), indeks(false);
   const int kind = suite::ZAKRES(app.rt, tab, indeks, true);
   if (kind == suite::kRangeCancel) return counts;
-  detail::runRange(app, kind, tab, indeks, [&] {
+  counts.broken = detail::runRangeTold(app, kind, tab, indeks, [&] {
     OblStaz(app, *tables, scheme, counts);
     return true;
   }, "Obliczanie stax`u dla pracowniko`w");
   counts.unsavedTables += suite::closeRunTables(app.rt, {&history, &base});
-  detail::summary(app, stazSummary(counts));
+  detail::summary(app, stazSummary(counts), counts.broken);
   return counts;
 }
 

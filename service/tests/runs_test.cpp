@@ -3,7 +3,9 @@
 // another workstation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -17,6 +19,7 @@
 #include "suite/payroll_values.hpp"
 #include "upgrade/demo.hpp"
 #include "zntest/child_station.hpp"
+#include "zntest/fault_loop.hpp"
 #include "zntest/lock_probe.hpp"
 
 namespace {
@@ -138,7 +141,7 @@ TEST_F(ServiceRuns, PeriodsOfOneEmployee) {
   EXPECT_EQ(once.employees, 1);
   EXPECT_EQ(once.written, 4);
   EXPECT_EQ(once.badDates, 3);
-  EXPECT_EQ(once.notWritten, 0);
+  EXPECT_EQ(once.unwritten.total(), 0);
   // the stored form keeps the days in the thousandths
   history(kNr, makeDate(2010, 1, 1), makeDate(2022, 2, 14), true);
   openStaz();
@@ -227,43 +230,68 @@ TEST_F(ServiceRuns, APeriodHeldElsewhereIsLeftAndCounted) {
   service::OblStaz(app(), {"KDR_50"}, staz, c);
   rt().CLOSE_SET_("MAIN");
   EXPECT_EQ(c.written, 1);
-  EXPECT_EQ(c.notWritten, 1);
+  EXPECT_EQ(c.unwritten.inUse, 1);
+  EXPECT_EQ(c.unwritten.total(), 1);
   EXPECT_EQ(results(kNr), (std::vector<double>{1.5, 1.0}));
   const auto lines = service::stazSummary(c);
   EXPECT_EQ(lines.back(), "Niezapisane okresy (dane ux`ywane na innym stanowisku): 1");
 }
 
-// A write that fails is a failure, not a record held elsewhere, and the
-// period keeps what it had; a disk that stays full stops the run.
-TEST_F(ServiceRuns, AFailedWriteIsCountedAsAFailure) {
-  history(kNr, makeDate(2000, 1, 1), makeDate(2009, 12, 31), true, 0, {}, 1.5);
-  openStaz();
-  service::StazCounts c;
-  {
-    core::fio::FaultScope full({core::fio::kWrite, area("KDR_50").table().path(), 0, ENOSPC});
-    EXPECT_THROW(service::OblStaz(app(), {"KDR_50"}, staz, c), core::IoError);
+// A write that fails is counted by its cause, never as a record held
+// elsewhere, and the period keeps what it had; a disk that stays full leaves
+// every period as it was, each counted, and the run goes on to its summary.
+TEST_F(ServiceRuns, AFailedWriteIsCountedByItsCause) {
+  struct Case {
+    int error;
+    long nth;
+    const char* line;
+  };
+  const Case cases[] = {
+      {ENOSPC, 1, "Niezapisane okresy (brak miejsca na dysku): 1"},
+      {EIO, 1, "Niezapisane okresy (bl`a`d odczytu lub zapisu): 1"},
+      {EACCES, 1, "Niezapisane okresy (brak prawa zapisu): 1"},
+      {ENOSPC, 0, "Niezapisane okresy (brak miejsca na dysku): 2"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(std::strerror(k.error)) + (k.nth ? " once" : " on every write"));
+    clearHistory(kNr);
+    history(kNr, makeDate(2000, 1, 1), makeDate(2009, 12, 31), true, 0, {}, 1.5);
+    history(kNr, makeDate(2010, 1, 1), makeDate(2010, 12, 31), true, 0, {}, 1.5);
+    openStaz();
+    service::StazCounts c;
+    {
+      core::fio::FaultScope fault({core::fio::kWrite, area("KDR_50").table().path(), k.nth, k.error});
+      service::OblStaz(app(), {"KDR_50"}, staz, c);
+    }
+    rt().CLOSE_SET_("MAIN");
+    EXPECT_EQ(c.written + c.unwritten.total(), 2);
+    EXPECT_EQ(c.unwritten.inUse, 0);
+    const auto lines = service::stazSummary(c);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), k.line), lines.end()) << ::testing::PrintToString(lines);
+    // told written: stored; told not written: as it was
+    std::string want;
+    for (double v : results(kNr)) want += Value(v).debugString() + ";";
+    EXPECT_EQ(fieldElsewhere("KDR_50", kNr, "h_staz"), want);
+    const std::vector<double> now = results(kNr);
+    EXPECT_EQ(std::count(now.begin(), now.end(), 1.5), c.unwritten.total());
   }
-  EXPECT_EQ(c.notWritten, 0);
-  rt().CLOSE_SET_("MAIN");
-  EXPECT_EQ(results(kNr), std::vector<double>{1.5});
-  openStaz();
-  c = {};
-  {
-    core::fio::FaultScope once({core::fio::kWrite, area("KDR_50").table().path(), 1, ENOSPC});
-    service::OblStaz(app(), {"KDR_50"}, staz, c);
-  }
-  rt().CLOSE_SET_("MAIN");
-  EXPECT_EQ(c.written, 0);
-  EXPECT_EQ(c.notWritten, 0);
-  EXPECT_EQ(c.failed, 1);
-  EXPECT_EQ(results(kNr), std::vector<double>{1.5});
-  EXPECT_EQ(service::stazSummary(c).back(), "Niezapisane okresy (bl`a`d zapisu danych): 1");
 }
 
-// The run on a disk that is full from write k on, for every k: afterwards a
-// second process finds no write lock of the run on the history table, its
-// index or the semaphore, and the period keeps what it had.
-TEST_F(ServiceRuns, AFullDiskLeavesNoLockBehind) {
+// The faults of the runs' loops: each of the table's file calls failing
+// once, a disk full and a device gone from call k on. A lock call (the
+// share's, not the disk's) is left to the lock tests.
+constexpr unsigned kFileCalls = core::fio::kAnyOp & ~core::fio::kLock;
+constexpr zntest::FaultKind kFileFaults[] = {
+    {ENOSPC, false, kFileCalls}, {EIO, false, kFileCalls},
+    {ENOSPC, true, core::fio::kWrite | core::fio::kSync | core::fio::kTruncate}, zntest::kDeadDevice};
+
+// The run with file call k on the history table failing, once or from k on
+// (a full disk, a device gone), for every k: afterwards a second process
+// finds no write lock of the run on the history table, its index or the
+// semaphore, and finds the period written exactly when the run counted it
+// written; a period not written is counted by its cause, or the run was
+// broken off by the failure.
+TEST_F(ServiceRuns, EveryFailingCallIsCountedAsItEnds) {
   namespace fio = core::fio;
   auto period = [&] {
     clearHistory(kNr);
@@ -274,40 +302,53 @@ TEST_F(ServiceRuns, AFullDiskLeavesNoLockBehind) {
   const std::string path = area("KDR_50").table().path();
   rt().CLOSE_SET_("MAIN");
   zntest::LockProbe probe({path, path.substr(0, path.size() - 4) + ".cdx", (root / "semafor.sem").string()});
-  const unsigned writes = fio::kWrite | fio::kSync | fio::kTruncate;
-  long n = 0;
-  {
-    openStaz();
-    fio::FaultScope count({writes, path, -1});
-    service::StazCounts c;
-    service::OblStaz(app(), {"KDR_50"}, staz, c);
-    n = count.calls();
-    rt().CLOSE_SET_("MAIN");
-  }
-  const std::vector<double> counted = results(kNr);
-  ASSERT_NE(counted, std::vector<double>{1.5});
-  ASSERT_GT(n, 0);
-  for (long k = 1; k <= n; ++k) {
-    SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(n) + " and on failing");
+  const std::string files = path.substr(0, path.size() - 4) + ".*";
+  const std::string before = fieldElsewhere("KDR_50", kNr, "h_staz");
+  for (const zntest::FaultKind& kind : kFileFaults) {
     period();
-    openStaz();
-    std::string log;
+    long n = 0;
     {
-      fio::Fault f{writes, path, k, ENOSPC};
-      f.onward = true;
-      fio::FaultScope full(f);
+      openStaz();
+      fio::FaultScope count({kind.ops, files, -1});
       service::StazCounts c;
+      service::OblStaz(app(), {"KDR_50"}, staz, c);
+      n = count.calls();
+      rt().CLOSE_SET_("MAIN");
+    }
+    const std::string counted = fieldElsewhere("KDR_50", kNr, "h_staz");
+    ASSERT_NE(counted, before);
+    ASSERT_GT(n, 0);
+    for (long k = 1; k <= n; ++k) {
+      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + (kind.onward ? " and on" : "") +
+                   " failing with " + std::strerror(kind.error));
+      period();
+      openStaz();
+      std::string log;
+      service::StazCounts c;
+      bool broken = false;
+      {
+        fio::Fault f{kind.ops, files, k, kind.error};
+        f.onward = kind.onward;
+        fio::FaultScope fault(f);
+        try {
+          service::OblStaz(app(), {"KDR_50"}, staz, c);
+        } catch (const core::Error&) {
+          broken = true;
+        }
+        log = fault.log();
+      }
+      EXPECT_TRUE(probe.none()) << log;
       try {
-        service::OblStaz(app(), {"KDR_50"}, staz, c);
+        rt().CLOSE_SET_("MAIN");
       } catch (const core::Error&) {
       }
-      log = full.log();
+      EXPECT_EQ(fieldElsewhere("KDR_50", kNr, "h_staz"), c.written == 1 ? counted : before) << log;
+      // each period is told written or not written, unless the run broke off before it
+      EXPECT_EQ(c.written + c.unwritten.total(), broken ? c.written + c.unwritten.total() : 1) << log;
+      EXPECT_LE(c.written + c.unwritten.total(), 1) << log;
+      EXPECT_EQ(c.unwritten.inUse, 0) << log;
+      if (HasFailure()) return;
     }
-    EXPECT_TRUE(probe.none()) << log;
-    rt().CLOSE_SET_("MAIN");
-    const std::vector<double> now = results(kNr);
-    EXPECT_TRUE(now == std::vector<double>{1.5} || now == counted) << log;
-    if (HasFailure()) return;
   }
 }
 
@@ -480,6 +521,158 @@ TEST_F(ServiceCopy, JubileesOfTheRange) {
   // a wrong lowest jubilee stops the option
   app().var("wz_jubil") = Value(30);
   EXPECT_FALSE(service::OBL_JUBIL(app()));
+}
+
+// The jubilee and the copy of one employee into MAIN_2 with file call k of
+// MAIN_2 failing, once or from k on, for every k: a second process finds the
+// value written exactly when the run counted it written, a value not written
+// is counted by its cause (never as held elsewhere) or the step was broken
+// off by the failure, and no lock of the step is left.
+TEST_F(ServiceCopy, AMain2WriteFailingAtAnyCallIsCountedAsItEnds) {
+  namespace fio = core::fio;
+  app().var("QOX_data") = Value(makeDate(2026, 12, 14));
+  app().var("wz_jubil") = Value(20);
+  app().var("wz_bezp") = Value("  ");
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN", "S"));
+  main().setOrder("MAINPRAC");
+  ASSERT_TRUE(main().seek(Value(kNr)));
+  app().ws.select(main().number());
+  ASSERT_TRUE(rt().REC_LOCK_());
+  main().put("data_zatr", Value(makeDate(2010, 3, 1)));
+  main().commit();
+  main().unlockAll();
+  rt().CLOSE_SET_("MAIN");
+  history(kNr, makeDate(2000, 1, 1), makeDate(2001, 6, 30), true, 12);
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN_2", "S"));
+  const std::string path = area("MAIN_2").table().path();
+  rt().CLOSE_SET_("MAIN_2");
+  const std::string files = path.substr(0, path.size() - 4) + ".*";
+  zntest::LockProbe probe({path, path.substr(0, path.size() - 4) + ".cdx", (root / "semafor.sem").string()});
+  // the value stored before each round
+  auto reset = [&] {
+    ASSERT_TRUE(rt().OPEN_SET_("MAIN_2", "S"));
+    dbf::Area& m2 = area("MAIN_2");
+    m2.setOrder(1);
+    ASSERT_TRUE(m2.seek(Value(kNr)));
+    app().ws.select(m2.number());
+    ASSERT_TRUE(rt().REC_LOCK_());
+    m2.put("data_jub", Value(core::Date()));
+    m2.put("DK313620", Value(3));
+    m2.commit();
+    m2.unlockAll();
+    rt().CLOSE_SET_("MAIN_2");
+  };
+  struct Told {
+    long written = 0, unwritten = 0, inUse = 0;
+    bool broken = false;
+  };
+  struct Run {
+    const char* name;
+    const char* column;
+    std::function<Told()> step;
+  };
+  const Run runs[] = {
+      {"jubilee", "data_jub",
+       [&] {
+         Told t;
+         service::JubileeCounts c;
+         try {
+           service::JubilPrac(app(), {0, 0}, c);
+         } catch (const core::Error&) {
+           t.broken = true;
+         }
+         t = {c.stored, c.unwritten.total() + c.noRecord, c.unwritten.inUse, t.broken};
+         return t;
+       }},
+      {"copy", "DK313620",
+       [&] {
+         Told t;
+         service::CopyCounts c;
+         const Scheme rows = {{"H_BEZPL", "DK313620", "", "", "", "Nie"}};
+         std::string problem;
+         const auto cats = service::schemeCategories(app(), rows, problem);
+         EXPECT_TRUE(cats) << problem;
+         try {
+           if (cats) service::DAJ_KDRAKT(app(), staz, rows, *cats, Value(202612), c);
+         } catch (const core::Error&) {
+           t.broken = true;
+         }
+         // the copy counts no value written: one not left undone is written
+         t = {0, c.unwritten.total() + c.refused, c.unwritten.inUse, t.broken};
+         if (!t.broken && t.unwritten == 0) t.written = 1;
+         return t;
+       }},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    reset();
+    const std::string before = fieldElsewhere("MAIN_2", kNr, r.column);
+    long n = 0;
+    openCopy();
+    {
+      fio::FaultScope count({kFileCalls, files, -1});
+      ASSERT_EQ(r.step().written, 1);
+      n = count.calls();
+    }
+    rt().CLOSE_SET_("DANEPLAC");
+    const std::string done = fieldElsewhere("MAIN_2", kNr, r.column);
+    ASSERT_NE(done, before);
+    for (const zntest::FaultKind& kind : kFileFaults) {
+      for (long k = 1; k <= n; ++k) {
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(n) + (kind.onward ? " and on" : "") +
+                     " failing with " + std::strerror(kind.error));
+        reset();
+        openCopy();
+        Told t;
+        std::string log;
+        {
+          fio::Fault f{kind.ops, files, k, kind.error};
+          f.onward = kind.onward;
+          fio::FaultScope fault(f);
+          t = r.step();
+          log = fault.log();
+        }
+        EXPECT_TRUE(probe.none()) << log;
+        try {
+          rt().CLOSE_SET_("DANEPLAC");
+        } catch (const core::Error&) {
+        }
+        EXPECT_EQ(t.inUse, 0) << log;
+        EXPECT_EQ(t.written + t.unwritten + (t.broken ? 1 : 0), 1) << log;
+        EXPECT_EQ(fieldElsewhere("MAIN_2", kNr, r.column), t.written == 1 ? done : before) << log;
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// The causes as the summaries of the three runs name them.
+TEST(ServiceSummaries, EachCauseHasALine) {
+  service::Unwritten u;
+  for (core::Cause c : {core::Cause::InUse, core::Cause::NoSpace, core::Cause::NoSpace, core::Cause::ReadOnly,
+                        core::Cause::OtherIo, core::Cause::Damaged})
+    u.add(c);
+  service::JubileeCounts j;
+  j.employees = 7;
+  j.noRecord = 1;
+  j.unwritten = u;
+  EXPECT_EQ(service::jubileeSummary(j),
+            (std::vector<std::string>{"Operacja zostal`a zakon`czona.", "Liczba obliczonych pracowniko`w: 7",
+                                      "Niezapisane terminy (brak rekordu pracownika w tabeli MAIN_2): 1",
+                                      "Niezapisane terminy (dane ux`ywane na innym stanowisku): 1",
+                                      "Niezapisane terminy (brak miejsca na dysku): 2",
+                                      "Niezapisane terminy (brak prawa zapisu): 1",
+                                      "Niezapisane terminy (bl`a`d odczytu lub zapisu): 2"}));
+  service::CopyCounts c;
+  c.employees = 3;
+  c.unwritten.add(core::Cause::NoSpace);
+  EXPECT_EQ(service::copySummary(c),
+            (std::vector<std::string>{"Operacja zostal`a zakon`czona.", "Liczba przepisanych pracowniko`w: 3",
+                                      "Niezapisane wartos`ci (brak miejsca na dysku): 1"}));
+  service::StazCounts s;
+  s.employees = 2;
+  s.unwritten.add(core::Cause::ReadOnly);
+  EXPECT_EQ(service::stazSummary(s).back(), "Niezapisane okresy (brak prawa zapisu): 1");
 }
 
 // A table that cannot be written out when the run closes it (a full disk):

@@ -2,6 +2,10 @@
 // demo (history category KDR_50, payroll items D1/D2, both schemes).
 #pragma once
 
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,7 @@
 #include "dbf/workspace.hpp"
 #include "service/functions.hpp"
 #include "testkit/zunta_fixture.hpp"
+#include "zntest/child_process.hpp"
 #include "upgrade/demo_hrdata.hpp"
 #include "upgrade/demo_service.hpp"
 
@@ -70,6 +75,37 @@ protected:
     for (h.seek(Value(nr)); !h.eof() && h.text("nr_prac") == nr; h.skip()) out.push_back(h.number(column));
     rt().CLOSE_SET_("KDR_50");
     return out;
+  }
+  // What `look` finds with tables of its own in another process: the data
+  // as another workstation opening them afresh finds it.
+  std::string elsewhere(const std::function<std::string(suite::Runtime&)>& look) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    const std::filesystem::path r = root;
+    const pid_t pid = zntest::startChild([&] {
+      ::close(fds[0]);
+      const std::string out = look(*testkit::stationRuntime(r));
+      if (::write(fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) throw std::runtime_error("write");
+      ::close(fds[1]);
+    });
+    ::close(fds[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    if (zntest::waitChild(pid) != 0) throw std::runtime_error("the other process failed");
+    return out;
+  }
+  // A column of an employee's record in a table, as another process reads it.
+  std::string fieldElsewhere(const std::string& table, const std::string& nr, const std::string& column) {
+    return elsewhere([&](suite::Runtime& other) {
+      if (!other.OPEN_SET_(table, "S")) return std::string("?");
+      dbf::Area& a = *other.workspace().find(table);
+      a.setOrder(1);
+      std::string out;
+      for (a.seek(Value(nr)); !a.eof() && a.text("nr_prac") == nr; a.skip()) out += a.get(column).debugString() + ";";
+      return out;
+    });
   }
   Value field(const char* table, const std::string& nr, const char* f) {
     EXPECT_TRUE(rt().OPEN_SET_(table, "S"));

@@ -155,7 +155,7 @@ std::string statusEntry(double kodStat, std::string_view nazwa) {
 }
 
 void TWORZ_TS(context::App& app) {
-  if (!app.rt.OPEN_SET_("STATUS", "S")) app.rt.MFKONIEC();
+  if (!app.rt.OPEN_SET_("STATUS", "S")) app.rt.MFKONIEC(kStartFailed);
   Value& tbl = app.var("tbl_stat");
   if (!tbl.isArray()) tbl = Value::array();
   if (dbf::Area* a = app.ws.find("STATUS")) {
@@ -182,7 +182,7 @@ void openSetOrEnd(context::App& app, std::string_view names, std::string_view mo
   }
   if (open) return;
   // the library tells why, naming the file
-  if (app.rt.tellOpenFailure()) app.rt.MFKONIEC();
+  if (app.rt.tellOpenFailure()) app.rt.MFKONIEC(kStartFailed);
   // name the table that cannot be opened: the first one that fails alone
   std::string busy;
   const auto list = splitNames(names);
@@ -197,7 +197,7 @@ void openSetOrEnd(context::App& app, std::string_view names, std::string_view mo
   app.message({"Nie mox`na otworzyc` tabeli " + busy + " !",
                "Tabela jest ux`ywana na wyl`a`cznos`c` na innym stanowisku."},
               5);
-  app.rt.MFKONIEC();
+  app.rt.MFKONIEC(kStartFailed);
 }
 
 core::Value runPublic(context::App& app, std::string_view name, std::span<const core::Value> args) {
@@ -215,7 +215,7 @@ void prepareRun(context::App& app) {
   // registered first: a DORVEL that starts now sees this workstation
   if (suite::upgradeRunning(app.rt.root())) {
     app.rt.message({"Trwa aktualizacja bazy danych programem DORVEL.", "Prosze` uruchomic` program po jej zakon`czeniu."});
-    app.rt.MFKONIEC(1);
+    app.rt.MFKONIEC(kStartFailed);
   }
   app.rt.INI_FIRM();
   TOTAL_POD(app);
@@ -224,7 +224,7 @@ void prepareRun(context::App& app) {
   priv(app, "sa_MERVO", Value(core::fileExists(app.currentDir(), "MERVO" + std::string(context::App::memExt))));
   app.ui.console().setTypeahead(53);
   createSharedVariables(app);
-  if (!restoreParameters(app)) app.rt.MFKONIEC();
+  if (!restoreParameters(app)) app.rt.MFKONIEC(kStartFailed);
   priv(app, "slowakt", app.get("pustykod"));
   priv(app, "glodek", Value(true));
   PRZYP_KODY(app);
@@ -243,15 +243,18 @@ void runOption(context::App& app, std::string_view name, std::span<const core::V
   const std::vector<std::string> before = app.rt.openSetAliases();
   try {
     runPublic(app, name, args);
+  } catch (const suite::ProgramEnd&) {
+    throw;
   } catch (...) {
+    // the program's end inside the option, whose close failed: the end goes
+    // on (the failure is kept for the program to tell), the menu does not
+    if (app.rt.ended()) throw suite::ProgramEnd{1};
     const std::vector<std::string> now = app.rt.openSetAliases();
     for (auto it = now.rbegin(); it != now.rend(); ++it) {
       if (std::find(before.begin(), before.end(), *it) != before.end()) continue;
-      try {
-        app.rt.CLOSE_ONLY_(*it);
-      } catch (...) {
-        // the option's own error is the one reported
-      }
+      // the option's own error is the one told; a table that cannot be
+      // closed is kept for the program's end
+      app.rt.closeAtScopeEnd(*it, true, true);
     }
     throw;
   }
@@ -264,7 +267,7 @@ int MAIN(context::App& app) {
   const std::string op = app.rt.operatorName();
   if (!app.rt.login(op, "")) {
     app.message("Nie mox`na zalogowac` operatora " + op + " !", 3);
-    app.rt.MFKONIEC(1);
+    app.rt.MFKONIEC(kStartFailed);
   }
   const ui::MenuTree tree = ui::loadMenu(app.menuFile());
   ui::FEKRAN(app.ui, tree, [&](const std::string& fn, std::span<const Value> args) { runOption(app, fn, args); });

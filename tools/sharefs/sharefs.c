@@ -16,6 +16,9 @@
  *                written only at offsets and in lengths that are multiples
  *                of N bytes, else EINVAL: a server handing O_DIRECT on to a
  *                disk that takes whole blocks only
+ *              SHAREFS_RELEASE_US=N the last close of an open file lets go
+ *                of its locks N microseconds late (a server that hears of
+ *                the close after the client has returned from it)
  * Unmount with fusermount3 -u MOUNTPOINT. */
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -39,6 +42,7 @@ static long wait_us = 0;
 static double attr_s = 1.0;
 static int all_direct = 0;
 static long align = 0;
+static long release_us = 0;
 /* handles (source descriptors) opened with O_DIRECT, for SHAREFS_ALIGN */
 enum { N_FH = 65536 };
 static atomic_char direct_fh[N_FH];
@@ -272,6 +276,10 @@ static int x_write(const char *path, const char *buf, size_t n, off_t off, struc
 static int x_release(const char *path, struct fuse_file_info *fi) {
   (void)path;
   trip(K_OTHER);
+  if (release_us > 0) {
+    struct timespec t = {release_us / 1000000, (release_us % 1000000) * 1000};
+    nanosleep(&t, NULL);
+  }
   owners_release(fi->fh);
   close((int)fi->fh);
   return 0;
@@ -391,6 +399,8 @@ int main(int argc, char **argv) {
   all_direct = d && *d == '1';
   const char *al = getenv("SHAREFS_ALIGN");
   if (al) align = atol(al);
+  const char *rl = getenv("SHAREFS_RELEASE_US");
+  if (rl) release_us = atol(rl);
   if (all_direct) {
     /* one machine: its own kernel keeps the locks */
     ops.lock = NULL;

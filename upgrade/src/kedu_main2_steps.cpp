@@ -245,7 +245,7 @@ void MOD_PAR_INST(UpgradeContext& context) {
   try {
     saved = vars::readMemFile(path);
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie mox`na odczytac` " + name + ": " + core::errorText(e));
+    throw UpgradeError("Nie mox`na odczytac` " + path.string() + ": " + core::errorText(e));
   }
   const std::string before = vars::encodeMemFile(saved);
   std::vector<vars::MemVar> keep;
@@ -262,7 +262,7 @@ void MOD_PAR_INST(UpgradeContext& context) {
   try {
     vars::writeMemFile(path, keep);
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie mox`na zapisac` " + name + ": " + core::errorText(e));
+    throw UpgradeError("Nie mox`na zapisac` " + path.string() + ": " + core::errorText(e));
   }
   context.note("Zapisano " + name);
 }

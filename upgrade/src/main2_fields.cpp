@@ -123,7 +123,7 @@ bool mainTwoFields(UpgradeContext& context) {
         });
   } catch (const std::exception& e) {
     DB_CLOSE_(context.ws, "GLOWNA");
-    throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + core::errorText(e));
+    throw UpgradeError("Nie mox`na przebudowac` " + context.file(file).string() + ": " + core::errorText(e));
   }
   DB_CLOSE_(context.ws, "GLOWNA");
   context.rebuilt(file);

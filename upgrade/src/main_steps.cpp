@@ -29,13 +29,6 @@ constexpr NewField kMainFields[] = {
     {"DATA_WPR", 'D', 8, "NOTKA"},   {"OPERATOR", 'C', 20, "NOTKA"},    {"NAZWISKO2", 'C', 15, "NAZWISKO"},
 };
 
-dbf::Structure structureOf(UpgradeContext& c, const std::string& file, const char* alias) {
-  Open t(c, file, alias);
-  dbf::Structure s = t->table().structure();
-  t.close();  // before the return: a close failing in the destructor would lose the copy
-  return s;
-}
-
 // The first input value of an item in the packed layout of DANE_WE (one
 // record per employee, slots of a 2-character code and 4 value bytes; a long
 // item takes the next slot too).
@@ -108,7 +101,7 @@ void mod_main(UpgradeContext& context) {
     context.message({"Wysta`pil` problem podczas modyfikacji bazy MAIN !"});
     return;
   }
-  dbf::Structure structure = structureOf(context, file, "MAIN");
+  dbf::Structure structure = structureOfFile(context, file, "MAIN");
   bool any = false, dniPoza = false;
   for (const auto& field : kMainFields) {
     if (fieldAt(structure, field.name) >= 0) continue;
@@ -126,7 +119,7 @@ void mod_main(UpgradeContext& context) {
 void naz_main(UpgradeContext& context) {
   const std::string file = tableFile(context, "MAIN");
   if (!context.exists(file)) return;
-  dbf::Structure structure = structureOf(context, file, "MAIN");
+  dbf::Structure structure = structureOfFile(context, file, "MAIN");
   const int p = fieldAt(structure, "NAZWISKO");
   if (p < 0 || structure[static_cast<std::size_t>(p)].type != 'C' || structure[static_cast<std::size_t>(p)].len >= 25) return;
   structure[static_cast<std::size_t>(p)].len = 25;
@@ -136,7 +129,7 @@ void naz_main(UpgradeContext& context) {
 void main2_konto0(UpgradeContext& context) {
   const std::string file = tableFile(context, "MAIN_2");
   if (!context.exists(file)) return;
-  dbf::Structure structure = structureOf(context, file, "main_2");
+  dbf::Structure structure = structureOfFile(context, file, "main_2");
   bool changed = false;
   for (const char* sfx : {"", "_2", "_3"}) {
     const int j = fieldAt(structure, std::string("KONTO2") + sfx);
@@ -187,7 +180,7 @@ void mod_archiw(UpgradeContext& context) {
     context.message({"Wysta`pil` problem podczas otwierania bazy ARCHIW !"});
     return;
   }
-  dbf::Structure structure = structureOf(context, file, "ARCHIW");
+  dbf::Structure structure = structureOfFile(context, file, "ARCHIW");
   const int wp = fieldAt(structure, "WARTOSCI");
   if (wp < 0) {
     context.message({"Podczas modyfikacji bazy danych archiwalnych wysta`pil` bl`a`d !"});

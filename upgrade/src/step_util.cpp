@@ -1,7 +1,9 @@
 #include "step_util.hpp"
 
+#include <cerrno>
 #include <filesystem>
 
+#include "core/error.hpp"
 #include "core/file_io.hpp"
 
 namespace upgrade::step {
@@ -24,7 +26,11 @@ bool sameTable(const fs::path& a, const fs::path& b) {
 
 void removeWork(UpgradeContext& c, const std::string& work) {
   if (!c.exists(work)) return;
-  if (core::fio::unlink(c.file(work).c_str()) != 0) throw UpgradeError("Nie mox`na usuna`c` " + work);
+  const std::string path = c.file(work).string();
+  if (core::fio::unlink(path.c_str()) != 0) {
+    const int err = errno;
+    throw UpgradeError("Nie mox`na usuna`c` " + path + ": " + core::errorText(core::IoError("delete file", path, err)));
+  }
 }
 
 }  // namespace
@@ -50,6 +56,7 @@ bool replaceBuilt(UpgradeContext& context, const std::string& installed, const s
     DB_OPEN_(context, work, false, "_BUILT");
     try {
       fill(*context.ws.find("_BUILT"));
+      context.throwUnclosed();
     } catch (...) {
       DB_CLOSE_(context.ws, "_BUILT");
       throw;

@@ -39,15 +39,17 @@ inline std::string tableFile(const UpgradeContext& context, std::string_view nam
 }
 
 // A table opened exclusive without its production index; closed with the
-// object. A failing close is thrown, unless an error is already on its way
-// out (it goes on then). Every change of its records goes through change(),
-// which first drops the production index for the rebuild at the end of the
-// run: an index written beside records it does not follow would be left
-// behind its table.
+// object. A close that fails in the destructor is not thrown from there: the
+// context keeps it and the run stops with it at the next open, the next
+// replaced file or the step's end (an error already on its way out goes on).
+// Every change of its records goes through change(), which first drops the
+// production index for the rebuild at the end of the run: an index written
+// beside records it does not follow would be left behind its table.
 class Open {
 public:
   Open(UpgradeContext& context, const std::string& file, std::string alias)
       : c_(context), ws_(context.ws), file_(file), alias_(std::move(alias)) {
+    context.throwUnclosed();
     const bool was = context.ws.autoIndex();
     context.ws.setAutoIndex(false);
     try {
@@ -58,20 +60,19 @@ public:
     }
     context.ws.setAutoIndex(was);
     area_ = context.ws.find(alias_);
-    if (!area_) throw UpgradeError("Nie mox`na otworzyc` " + file);
+    if (!area_) throw UpgradeError("Nie mox`na otworzyc` " + context.file(file).string());
   }
-  ~Open() noexcept(false) {
-    if (std::uncaught_exceptions() == unwinding_) {
-      close();
-      return;
-    }
+  ~Open() {
     try {
       close();
-    } catch (const std::exception&) {
+    } catch (...) {
+      if (std::uncaught_exceptions() == unwinding_ && !c_.unclosed) c_.unclosed = std::current_exception();
     }
   }
   Open(const Open&) = delete;
   Open& operator=(const Open&) = delete;
+  // The file as the system names it (for messages).
+  std::string path() const { return c_.file(file_).string(); }
   dbf::Area& operator*() const { return *area_; }
   dbf::Area* operator->() const { return area_; }
   // The area, for a change of its records.
@@ -95,15 +96,19 @@ private:
   int unwinding_ = std::uncaught_exceptions();
 };
 
-// Stops the run when the open table lacks a field the step works on.
-inline void need(const Open& t, const std::string& file, std::initializer_list<const char*> fields) {
+// Stops the run when the open table lacks a field the step works on; the
+// message names the file as the system has it, not as the step spells it.
+inline void need(const Open& t, const std::string& /*file*/, std::initializer_list<const char*> fields) {
   for (const char* f : fields)
-    if (t->fieldPos(f) == 0) throw UpgradeError("Niewl`as`ciwa struktura bazy " + file + ": brak pola " + f);
+    if (t->fieldPos(f) == 0) throw UpgradeError("Niewl`as`ciwa struktura bazy " + t.path() + ": brak pola " + f);
 }
 
-inline dbf::Structure structureOfFile(UpgradeContext& context, const std::string& file) {
-  Open t(context, file, "_STRUCT");
-  return t->table().structure();
+inline dbf::Structure structureOfFile(UpgradeContext& context, const std::string& file,
+                                      const std::string& alias = "_STRUCT") {
+  Open t(context, file, alias);
+  dbf::Structure s = t->table().structure();
+  t.close();  // before the return: a close failing in the destructor would lose the copy
+  return s;
 }
 
 inline int fieldAt(const dbf::Structure& s, std::string_view name) {
@@ -133,7 +138,7 @@ inline void rebuild(UpgradeContext& context, const std::string& file, const dbf:
     dbf::rebuildTable(
         old, s, [&](const char* rec) { return rec[0] != '*' && (!keep || keep(old, rec)); }, a);
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie mox`na przebudowac` " + file + ": " + core::errorText(e));
+    throw UpgradeError("Nie mox`na przebudowac` " + context.file(file).string() + ": " + core::errorText(e));
   }
   t.close();
   context.rebuilt(file);

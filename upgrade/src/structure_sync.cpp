@@ -1,5 +1,6 @@
 #include "upgrade/structure_sync.hpp"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -202,7 +203,11 @@ void dropProductionIndex(UpgradeContext& context, std::string_view tableFile) {
   }
   const std::string cdx = core::replaceExtension(tableFile, ".cdx");
   if (context.exists(cdx)) {
-    if (core::fio::unlink(context.file(cdx).c_str()) != 0 && errno != ENOENT) throw UpgradeError("Nie mox`na usuna`c` " + cdx);
+    if (core::fio::unlink(context.file(cdx).c_str()) != 0 && errno != ENOENT) {
+      const int err = errno;
+      const std::string path = context.file(cdx).string();
+      throw UpgradeError("Nie mox`na usuna`c` " + path + ": " + core::errorText(core::IoError("delete file", path, err)));
+    }
   }
 }
 

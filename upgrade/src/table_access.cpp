@@ -53,7 +53,8 @@ bool DB_OPEN_(UpgradeContext& context, std::string_view cFile, const core::Value
   try {
     context.ws.open(p.string(), alias, shared ? dbf::Share::Shared : dbf::Share::Exclusive);
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie mox`na otworzyc` " + name + ": " + core::errorText(e));
+    // the file as the system names it, not as the catalogue spells it
+    throw UpgradeError("Nie mox`na otworzyc` " + p.string() + ": " + core::errorText(e));
   }
   return context.ws.current() != nullptr;
 }

@@ -57,7 +57,11 @@ bool sameTableBytes(const fs::path& a, const fs::path& b) {
 
 void removeWork(UpgradeContext& c, std::string_view name) {
   if (!c.exists(name)) return;
-  if (core::fio::unlink(c.file(name).c_str()) != 0) throw UpgradeError("Nie mox`na usuna`c` " + std::string(name));
+  const std::string path = c.file(name).string();
+  if (core::fio::unlink(path.c_str()) != 0) {
+    const int err = errno;
+    throw UpgradeError("Nie mox`na usuna`c` " + path + ": " + core::errorText(core::IoError("delete file", path, err)));
+  }
 }
 
 void appendTags(dbf::Area& m, const std::string& keys, const std::string& tags) {
@@ -242,7 +246,10 @@ bool MODYFIK_(UpgradeContext& context) {
   copyNewTables(context);
   syncStructures(context);
   mainTwoFields(context);
-  for (const auto& step : conversionSteps()) step.run(context);
+  for (const auto& step : conversionSteps()) {
+    step.run(context);
+    context.throwUnclosed();
+  }
   context.catalogue = {};
   return true;
 }
@@ -316,6 +323,7 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
       run(context);
     else
       MODYFIK_(context);
+    context.throwUnclosed();
     ws.closeAll();
     ws.setAutoIndex(true);
     result.reindexed = rebuildIndexes(root, ws, context.reindex);

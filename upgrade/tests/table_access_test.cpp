@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "upgrade/table_access.hpp"
 #include "upgrade/template_check.hpp"
 #include "upgrade_testutil.hpp"
@@ -49,12 +51,28 @@ TEST_F(TableAccess, OpenDerivesAliasAndShareMode) {
   EXPECT_EQ(ws.current()->alias(), "PLAIN");
 }
 
-TEST_F(TableAccess, FailedOpenNamesTheFile) {
-  try {
-    upgrade::DB_OPEN_(*c, "ZUNTA\\nosuch.dbf", false);
-    FAIL();
-  } catch (const upgrade::UpgradeError& e) {
-    EXPECT_NE(std::string(e.what()).find("ZUNTA\\nosuch.dbf"), std::string::npos);
+// A table that cannot be opened is named by its path as the system has it:
+// slashes, and the case found on the disk.
+TEST_F(TableAccess, FailedOpenNamesTheFileAsTheSystemHasIt) {
+  makeTable(dir_ / "zunta" / "czas_p.dbf", ab(), {});
+  {
+    std::fstream f(dir_ / "zunta" / "czas_p.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    f.put('\x7f');  // not a table any more
+  }
+  struct Case {
+    const char* asked;
+    fs::path named;
+  } cases[] = {{"ZUNTA\\CZAS_P.dbf", dir_ / "zunta" / "czas_p.dbf"}, {"ZUNTA\\nosuch.dbf", dir_ / "zunta" / "nosuch.dbf"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.asked);
+    try {
+      upgrade::DB_OPEN_(*c, k.asked, false);
+      ADD_FAILURE() << "opened";
+    } catch (const upgrade::UpgradeError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("Nie mox`na otworzyc` " + k.named.string() + ": ", 0), 0u) << what;
+      EXPECT_EQ(what.find('\\'), std::string::npos) << what;
+    }
   }
 }
 

@@ -143,15 +143,9 @@ void dropJournal(context::App& app, const std::string& nr) {
 // (the next entry tries again).
 bool undoCutShort(context::App& app, dbf::Area& czas, dbf::Area* main2, const std::string& nr) {
   const std::string path = journalPath(app, nr);
-  const int found = core::fio::exists(path.c_str());
-  if (found == 0) return true;
-  if (found < 0) {
-    const core::IoError e("exists", path, errno);
-    app.message({"Nie mox`na przywro`cic` ewidencji sprzed przerwanego wprowadzania okresu !", core::errorText(e)}, 5);
-    return false;
-  }
   bool whole = true;
   try {
+    if (!core::pathExists(path)) return true;
     const Value j = suite::ARYREAD(path);
     const core::Array& a = *j.arr();
     const core::Date from = a.at(1).date(), to = a.at(2).date();

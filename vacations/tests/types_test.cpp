@@ -123,6 +123,28 @@ TEST_F(Types, TheLinkEditorNamesEveryKeyWithinTheRow) {
   EXPECT_EQ(core::TRIM(status), "Enter-Połącz,F4-Wypełnij,Ctrl+F4-Zeruj,Del-Odłącz,F10-Przelicz,Esc/Ctrl_W-Koniec");
 }
 
+// Ctrl+F4's choice of the vacation kind is a list of its own: its row names
+// its keys, and the link editor's row comes back when it closes.
+TEST_F(Types, TheVacationKindChoiceNamesItsOwnKeys) {
+  ASSERT_EQ(vacations::addType(app(), kSpecial), vacations::AddResult::Added);
+  std::string editor, choice, mismatch = "no key table", back;
+  bool titled = false;
+  keys->then([&] { editor = keys->line(ui::kStatusRow); });
+  keys->script("Ctrl+F4").then([&] {
+    titled = shows("Wybierz urlop");
+    choice = core::TRIM(keys->line(ui::kStatusRow));
+    if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, keys->line(ui::kStatusRow));
+  });
+  keys->script("Esc").then([&] { back = keys->line(ui::kStatusRow); });
+  keys->script("Esc");
+  vacations::EDYC_URL(app(), kSpecial);
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(titled);
+  EXPECT_EQ(choice, "↑↓-Poruszanie, Enter-Wybór, Esc-Rezygnacja");
+  EXPECT_EQ(mismatch, "");
+  EXPECT_EQ(back, editor);
+}
+
 TEST_F(Types, DefaultLinksToTheItemsThatExist) {
   addBalanceItems();
   // no item begins with "c1": the ZP row stays unlinked

@@ -7,6 +7,7 @@
 #include "dbf/workspace.hpp"
 #include "expr/context.hpp"
 #include "suite/employee_runs.hpp"
+#include "suite/record_lock.hpp"
 #include "suite/runtime.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
@@ -97,7 +98,8 @@ void KAS_EWID(context::App& app) {
     context::App& app;
     int area;
     ~Close() {
-      if (dbf::Area* m = app.ws.find("MAIN")) m->unlockAll();
+      // a guard releases and never writes: the tables' close tells its own failure
+      if (dbf::Area* m = app.ws.find("MAIN")) suite::releaseAll(*m);
       app.rt.closeAtScopeEnd("MAIN");
       app.ws.setSelected(area);
     }
@@ -119,8 +121,8 @@ void KAS_EWID(context::App& app) {
   }
   // STOP_KAS, the tables closed first: one that cannot be written out is an
   // error of the run
-  if (dbf::Area* m = app.ws.find("MAIN")) m->unlockAll();
   try {
+    if (dbf::Area* m = app.ws.find("MAIN")) m->unlockAll();
     app.rt.CLOSE_SET_("MAIN");
   } catch (const std::exception& e) {
     app.rt.message({suite::ioFailureText(e)});

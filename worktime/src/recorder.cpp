@@ -25,7 +25,22 @@ constexpr double kMaxMinutes = 9999;  // as wide as l_godz
 // another process holds the register's file lock
 constexpr const char* kRegisterInUse = "Rejestr czasu pracy jest ux`ywany na innym stanowisku - spro`buj po`z`niej !";
 
-RcpResult fail(RcpStatus s, std::string why, double value = 0) { return {s, value, std::move(why)}; }
+RcpResult fail(RcpStatus s, std::string why, double value = 0) { return {s, value, std::move(why), {}}; }
+
+RcpResult refuse(RcpRefusal r, double value = 0) {
+  RcpResult out{RcpStatus::BadValue, value, r.sentence(), {}};
+  out.refusal = std::move(r);
+  return out;
+}
+
+// A date as the command line writes it.
+std::string dateText(core::Date d) {
+  if (d.empty()) return {};
+  const std::string s = core::DTOS(d);
+  return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2);
+}
+
+std::string number(double v) { return core::ALLTRIM(core::STR(v, 20, v == std::floor(v) ? 0 : 4)); }
 
 int fieldWidth(const dbf::Area& a, std::string_view name) {
   const int pos = a.fieldPos(name);
@@ -47,34 +62,81 @@ bool findEmployee(context::App& app, const std::string& nr) {
 std::optional<RcpResult> checkEmployee(context::App& app, std::string& nr) {
   const std::string key = employeeKey(nr);
   if (key.empty() || core::ALLTRIM(key).empty())
-    return fail(RcpStatus::BadValue, "Nieprawidl`owy numer pracownika: \"" + nr + "\" !");
+    return refuse({"Nieprawidl`owy numer pracownika", "_nr_prac", nr, "liczba 0-99999"});
   nr = key;
   if (!findEmployee(app, nr))
     return fail(RcpStatus::UnknownEmployee, "Brak pracownika nr " + core::ALLTRIM(nr) + " !", -1);
   return std::nullopt;
 }
 
-std::optional<RcpResult> checkDate(core::Date d, const char* what) {
+std::optional<RcpResult> checkDate(core::Date d, const char* what, const char* argument) {
   if (d.empty() || core::YEAR(d) < 1900 || core::YEAR(d) > 2999)
-    return fail(RcpStatus::BadValue, std::string("Nieprawidl`owa data ") + what + " !");
+    return refuse({std::string("Nieprawidl`owa data ") + what, argument, dateText(d), "data z lat 1900-2999"});
   return std::nullopt;
 }
 
+// What the kind codes of the register are: the words of the dictionaries
+// KODY_NO names (when it is open), the presence dictionary's first word as
+// the example.
+std::string kindsAllowed(context::App& app, dbf::Area& sl) {
+  std::string presence, absence;
+  if (dbf::Area* kody = app.ws.find("KODY_NO")) {
+    dbf::KeepPlace keepKody(*kody);
+    for (kody->goTop(); !kody->eof(); kody->skip()) {
+      const std::string letter = core::TRIM(kody->text("kod")).substr(0, 1);
+      if (letter.empty()) continue;
+      const Value ob = kody->get("czy_ob");
+      std::string& into = ob.isLogical() && ob.logical() ? presence : absence;
+      if (into.find(letter) == std::string::npos) into += (into.empty() ? "" : ", ") + letter;
+    }
+  }
+  std::string example;
+  if (!presence.empty()) {
+    dbf::KeepPlace keep(sl);
+    sl.setOrder(1);
+    sl.seek(Value(presence.substr(0, 1)), dbf::SeekMode::Soft);
+    for (; !sl.eof() && sl.text("kod").substr(0, 1) == presence.substr(0, 1); sl.skip())
+      if (!core::TRIM(sl.text("kod").substr(1)).empty()) {
+        example = sl.text("kod");
+        break;
+      }
+  }
+  std::string allowed = "kod sl`owa: litera sl`ownika i dwa znaki";
+  if (!presence.empty() || !absence.empty()) {
+    allowed = "sl`owo sl`ownika obecnos`ci " + (presence.empty() ? std::string("-") : presence) +
+              " lub nieobecnos`ci " + (absence.empty() ? std::string("-") : absence);
+  }
+  if (!example.empty()) allowed += ", np. " + example;
+  return allowed + "; sl`owa w ZUNTA: Sl`owniki obecnos`ci i Sl`owniki nieobecnos`ci";
+}
+
+// "10 znako`w", "4 znaki", "1 znak"
+std::string characters(int n) {
+  const int last = n % 10, tens = n % 100 / 10;
+  const char* word = n == 1 ? "znak" : last >= 2 && last <= 4 && tens != 1 ? "znaki" : "znako`w";
+  return std::to_string(n) + " " + word;
+}
+
 std::optional<RcpResult> checkWrite(context::App& app, const dbf::Area& czas, const RcpWrite& w) {
-  if (auto r = checkDate(w.data, "wpisu")) return r;
+  if (auto r = checkDate(w.data, "wpisu", "_data")) return r;
   struct Range {
     int v, hi;
     const char* what;
+    const char* argument;
   };
-  for (const Range& r : {Range{w.gRoz, 23, "godzina rozpocze`cia"}, Range{w.mRoz, 59, "minuta rozpocze`cia"},
-                         Range{w.gZak, 23, "godzina zakon`czenia"}, Range{w.mZak, 59, "minuta zakon`czenia"}})
+  for (const Range& r : {Range{w.gRoz, 23, "godzina rozpocze`cia", "_g_roz"},
+                         Range{w.mRoz, 59, "minuta rozpocze`cia", "_m_roz"},
+                         Range{w.gZak, 23, "godzina zakon`czenia", "_g_zak"},
+                         Range{w.mZak, 59, "minuta zakon`czenia", "_m_zak"}})
     if (r.v < 0 || r.v > r.hi)
-      return fail(RcpStatus::BadValue, std::string("Nieprawidl`owa ") + r.what + ": " + std::to_string(r.v) +
-                                           " (0-" + std::to_string(r.hi) + ") !");
+      return refuse({std::string("Nieprawidl`owa ") + r.what, r.argument, std::to_string(r.v),
+                     "0-" + std::to_string(r.hi)});
   if (!std::isfinite(w.czas) || w.czas < 0 || w.czas > kMaxMinutes || w.czas != std::floor(w.czas))
-    return fail(RcpStatus::BadValue, "Nieprawidl`owy czas w minutach (0-" + std::to_string(int(kMaxMinutes)) + ") !");
+    return refuse({"Nieprawidl`owy czas w minutach", "_czas", number(w.czas),
+                   "liczba cal`kowita 0-" + std::to_string(int(kMaxMinutes))});
   if (w.kod.size() != 3 || core::TRIM(w.kod.substr(1)).empty())
-    return fail(RcpStatus::BadValue, "Nieprawidl`owy kod rodzaju czasu pracy: \"" + w.kod + "\" !");
+    return refuse({"Nieprawidl`owy kod rodzaju czasu pracy", "_kod", w.kod,
+                   "trzy znaki: litera sl`ownika i dwa znaki sl`owa"});
   {
     dbf::Area* sl = app.ws.find("SL");
     if (!sl) sl = app.ws.find("SLOWNIK");
@@ -82,15 +144,13 @@ std::optional<RcpResult> checkWrite(context::App& app, const dbf::Area& czas, co
       dbf::KeepPlace keep(*sl);
       sl->setOrder(1);
       if (!sl->seek(Value(w.kod)))
-        return fail(RcpStatus::BadValue, "Nieznany kod rodzaju czasu pracy: \"" + w.kod + "\" !");
+        return refuse({"Nieznany kod rodzaju czasu pracy", "_kod", w.kod, kindsAllowed(app, *sl)});
     }
   }
-  if (w.oznacz && static_cast<int>(w.oznacz->size()) > fieldWidth(czas, "oznacz"))
-    return fail(RcpStatus::BadValue,
-                "Oznaczenie dl`ux`sze nix` " + std::to_string(fieldWidth(czas, "oznacz")) + " znako`w !");
-  if (w.symbRcp && static_cast<int>(w.symbRcp->size()) > fieldWidth(czas, "kod_wew"))
-    return fail(RcpStatus::BadValue,
-                "Znacznik pochodzenia dl`ux`szy nix` " + std::to_string(fieldWidth(czas, "kod_wew")) + " znaki !");
+  if (const int width = fieldWidth(czas, "oznacz"); w.oznacz && static_cast<int>(w.oznacz->size()) > width)
+    return refuse({"Za dl`ugie oznaczenie", "_oznacz", *w.oznacz, "najwyx`ej " + characters(width)});
+  if (const int width = fieldWidth(czas, "kod_wew"); w.symbRcp && static_cast<int>(w.symbRcp->size()) > width)
+    return refuse({"Za dl`ugi znacznik pochodzenia", "symb_rcp", *w.symbRcp, "najwyx`ej " + characters(width)});
   return std::nullopt;
 }
 
@@ -130,6 +190,11 @@ bool stored(dbf::Area& czas, std::uint32_t rec, const RcpWrite& w, const std::st
 }
 
 }  // namespace
+
+std::string RcpRefusal::sentence(std::string_view where, std::string_view given) const {
+  return what + std::string(where) + ": \"" + std::string(given.empty() ? std::string_view(value) : given) +
+         "\" (" + allowed + ") !";
+}
 
 namespace {
 
@@ -227,7 +292,7 @@ RcpResult PISZ_DECZP(context::App& app, const RcpWrite& w) {
 
 RcpResult RCP_NOMIN(context::App& app, const std::string& nrPrac, core::Date day) {
   std::string nr = nrPrac;
-  if (auto r = checkDate(day, "dnia")) return r->value = -1, *r;
+  if (auto r = checkDate(day, "dnia", "_data")) return r->value = -1, *r;
   if (auto r = checkEmployee(app, nr)) return r->value = -1, *r;
   dbf::KeepPlace keep(app.ws);
   vars::Store::Frame frame(app.vars);
@@ -244,7 +309,7 @@ RcpResult RCP_NOMIN(context::App& app, const std::string& nrPrac, core::Date day
   const std::string key = core::STR(core::YEAR(day), 4) + wz->text("nr_wz") + core::STR(core::MONTH(day), 2);
   if (!rows->seek(Value(key)))
     return fail(RcpStatus::NoMonthRow, "Wzorzec kalendarza nie ma godzin na ten miesia`c !", -2);
-  return {RcpStatus::Done, rows->number("dzien_" + std::to_string(core::DAY(day))), {}};
+  return {RcpStatus::Done, rows->number("dzien_" + std::to_string(core::DAY(day))), {}, {}};
 }
 
 namespace {
@@ -253,9 +318,12 @@ RcpResult deleteOwn(context::App& app, const std::string& nrPrac, core::Date fro
   dbf::Area* czas = app.ws.find("CZAS_P");
   if (!czas) return fail(RcpStatus::BadValue, "Rejestr czasu pracy nie jest otwarty !", -1);
   std::string nr = nrPrac;
-  if (auto r = checkDate(from, "pocza`tkowa")) return r->value = -1, *r;
-  if (auto r = checkDate(to, "kon`cowa")) return r->value = -1, *r;
-  if (to < from) return fail(RcpStatus::BadValue, "Data pocza`tkowa jest po`z`niejsza nix` kon`cowa !", -1);
+  if (auto r = checkDate(from, "pocza`tkowa", "_data_od")) return r->value = -1, *r;
+  if (auto r = checkDate(to, "kon`cowa", "_data_do")) return r->value = -1, *r;
+  if (to < from)
+    return refuse({"Data pocza`tkowa po`z`niejsza nix` kon`cowa", "_data_od", dateText(from),
+                   "najpo`z`niej kon`cowa " + dateText(to)},
+                  -1);
   if (auto r = checkEmployee(app, nr)) return *r;
   dbf::KeepPlace keep(app.ws);
   const int order = czas->order();

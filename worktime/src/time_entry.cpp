@@ -98,15 +98,13 @@ void TimeEntry::run() {
   app_.vars.declarePrivate("rok") = Value(core::YEAR(work));
   app_.vars.declarePrivate("czy_pseudo") = Value(false);
   if (!open()) return;
+  // The option's tables close on every way out; one that cannot be closed
+  // is told and the program goes on.
   struct CloseSet {
     context::App& app;
     ~CloseSet() {
-      if (dbf::Area* m = app.ws.find("MAIN")) {
-        app.ws.select(m->number());
-        app.rt.CMFILTER("");
-        m->clearRelations();
-      }
-      app.rt.CLOSE_SET_("MAIN");
+      // the filter and relations go with the area
+      app.rt.closeAtScopeEnd("MAIN");
     }
   } close{app_};
   dbf::Area& main = *app_.ws.find("MAIN");

@@ -5,9 +5,12 @@
 // still open, no lock of the append is left: a second process finds none on
 // the register, and the time-recording command writes at once. The same
 // for Del of an entry failing at any file call: an entry the clerk was told
-// could not be deleted is still there, undeleted, in the file. A disk that
-// stays full or a device that dies meanwhile is told by the list, which
-// goes on once the disk is back.
+// could not be deleted is still there, undeleted, in the file. The same for
+// a time edited in place (Enter in the list): told failed, the entry is as
+// it was; not told, it holds the new time. A disk that stays full or a
+// device that dies meanwhile is told by the list, which goes on once the
+// disk is back. What was told is checked against a fresh open of the
+// register by another process.
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -16,6 +19,7 @@
 #include "core/polish.hpp"
 #include "dbf/table.hpp"
 #include "fixture.hpp"
+#include "zntest/child_process.hpp"
 #include "zntest/fault_loop.hpp"
 #include "zntest/lock_probe.hpp"
 #include "zntest/program.hpp"
@@ -24,6 +28,17 @@ namespace {
 
 using namespace wttest;
 namespace fio = core::fio;
+
+// A record's bytes as text that holds no line end.
+std::string hex(const std::vector<char>& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : bytes) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
 
 class AppendFaults : public Screens {
 protected:
@@ -88,21 +103,73 @@ protected:
     EXPECT_TRUE(keys->scriptDone()) << keys->text();
     return r;
   }
-  // The record numbers of employee 1's live entries of 1 December, as a
-  // fresh open of the register reads them.
-  std::vector<std::uint32_t> stored() {
-    auto t = dbf::Table::open(czas->table().path(), dbf::Share::Shared);
-    std::vector<char> buf(t->recordLength());
-    const int nrAt = t->fieldIndex("nr_prac"), dataAt = t->fieldIndex("data");
-    std::vector<std::uint32_t> found;
-    for (std::uint32_t rec = 1; rec <= t->recordCount(true); ++rec) {
-      Value n, d;
-      if (!t->readRecord(rec, buf.data()) || buf[0] == '*') continue;
-      t->getField(buf.data(), nrAt, n);
-      t->getField(buf.data(), dataAt, d);
-      if (n.isString() && n.str() == nr(1) && d.isDate() && d.date() == kDec1) found.push_back(rec);
+  // The start of the first entry of employee 1 on 1 December typed over
+  // in the list ("0930" Enter), the fault armed from the first digit on.
+  Round edit(const fio::Fault& f) {
+    Round r;
+    std::optional<fio::FaultScope> fault;
+    auto collect = [&] {
+      if (!fault) return;
+      r.calls = fault->calls();
+      r.trace = fault->trace();
+      fault.reset();
+    };
+    keys->script("F8 Right Right Right");
+    look([&] { fault.emplace(f); });
+    keys->script("\"0930\" Enter");
+    look([&] {
+      r.shown = screen();
+      collect();
+      keys->script(r.shown.find("pliku") != std::string::npos ? "Enter Esc Esc" : "Esc Esc");
+    });
+    calendar(1, kDec1);
+    collect();
+    EXPECT_TRUE(keys->scriptDone()) << keys->text();
+    return r;
+  }
+  // Employee 1's live entries of 1 December, each its record number and its
+  // bytes, as a fresh open of the register by another process reads them.
+  std::vector<std::pair<std::uint32_t, std::string>> storedElsewhere() {
+    const std::string path = czas->table().path(), who = nr(1);
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = zntest::startChild([&] {
+      ::close(fds[0]);
+      auto t = dbf::Table::open(path, dbf::Share::Shared);
+      std::vector<char> buf(t->recordLength());
+      const int nrAt = t->fieldIndex("nr_prac"), dataAt = t->fieldIndex("data");
+      std::string out;
+      for (std::uint32_t rec = 1; rec <= t->recordCount(true); ++rec) {
+        Value n, d;
+        if (!t->readRecord(rec, buf.data()) || buf[0] == '*') continue;
+        t->getField(buf.data(), nrAt, n);
+        t->getField(buf.data(), dataAt, d);
+        if (n.isString() && n.str() == who && d.isDate() && d.date() == kDec1)
+          out += std::to_string(rec) + " " + hex(buf) + "\n";
+      }
+      t.reset();
+      if (::write(fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) throw std::runtime_error("write");
+    });
+    ::close(fds[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    EXPECT_EQ(zntest::waitChild(pid), 0);
+    std::vector<std::pair<std::uint32_t, std::string>> found;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      const std::size_t space = text.find(' ', at);
+      found.emplace_back(static_cast<std::uint32_t>(std::stoul(text.substr(at, space - at))),
+                         text.substr(space + 1, end - space - 1));
     }
     return found;
+  }
+  // Their record numbers.
+  std::vector<std::uint32_t> stored() {
+    std::vector<std::uint32_t> recs;
+    for (const auto& [rec, bytes] : storedElsewhere()) recs.push_back(rec);
+    return recs;
   }
   void SetUp() override {
     Screens::SetUp();
@@ -137,26 +204,31 @@ TEST_F(AppendFaults, AFailedAppendLeavesNoLockAndTheRecorderWritesAtOnce) {
     EXPECT_EQ(std::count_if(recorded.begin(), recorded.end(), [](const worktime::Entry& e) { return e.godzRoz == 20; }),
               1);
   }
-  // a failure at each write of the append, and a disk full from that write
-  // on (freed before the register is looked at): added when nothing is
-  // told; the list tells a failure itself
+  // a failure at each write of the append, and a disk full or a device
+  // refusing every write from that write on (well again before the register
+  // is looked at): not told, the entry is there, for another process's
+  // fresh open and through the index
   fio::Fault count{writes, files, -1};
   const long n = insert(count).calls;
   ASSERT_GT(n, 2);
-  for (const zntest::FaultKind& kind : zntest::kEachFaultAndFullDisk) {
+  for (const zntest::FaultKind& kind : zntest::kEachFaultFullDiskAndDeadDevice) {
     for (long k = 1; k <= n; ++k) {
       SCOPED_TRACE("write " + std::to_string(k) + (kind.onward ? " and on" : "") + " of " + std::to_string(n) + ", " +
                    std::strerror(kind.error));
-      const std::size_t before = entries(1, kDec1).size();
+      const auto before = storedElsewhere();
       fio::Fault f{writes & kind.ops, files, k, kind.error};
       f.onward = kind.onward;
       const Round r = insert(f);
       const bool told = r.shown.find(std::string("pliku")) != std::string::npos;
+      const auto after = storedElsewhere();
       if (told) {
-        EXPECT_LE(entries(1, kDec1).size(), before + 1) << r.shown;
+        // the entry added though a failure was told is not yet ruled out
+        EXPECT_LE(after.size(), before.size() + 1) << r.shown;
       } else {
-        EXPECT_EQ(entries(1, kDec1).size(), before + 1) << r.shown;
+        EXPECT_EQ(after.size(), before.size() + 1) << r.shown;
+        EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end())) << r.shown;
       }
+      EXPECT_EQ(entries(1, kDec1).size(), after.size()) << "through the index";
       EXPECT_TRUE(r.free);
       EXPECT_EQ(r.rcp.code, 0) << r.rcp.err;
       EXPECT_EQ(r.rcp.out, "T\n");
@@ -198,8 +270,8 @@ TEST_F(AppendFaults, AFailedDeleteLeavesTheEntryAndNoLock) {
   }
   ASSERT_GT(n, 2);
   int failed = 0;
-  // each call failing once, and a device dead from call k on
-  for (const zntest::FaultKind& kind : {zntest::FaultKind{ENOSPC, false}, {EIO, false}, zntest::kDeadDevice}) {
+  // each call failing once, a disk full and a device dead from call k on
+  for (const zntest::FaultKind& kind : zntest::kEachFaultFullDiskAndDeadDevice) {
     for (long k = 1; k <= n; ++k) {
       SCOPED_TRACE("call " + std::to_string(k) + (kind.onward ? " and on" : "") + " of " + std::to_string(n) + ", " +
                    std::strerror(kind.error));
@@ -224,6 +296,81 @@ TEST_F(AppendFaults, AFailedDeleteLeavesTheEntryAndNoLock) {
         EXPECT_EQ(after.size(), before.size() - 1) << r.shown;
       }
       EXPECT_EQ(entries(1, kDec1).size(), after.size()) << "through the index";
+      if (!zntest::releaseAt(r.trace, k)) {
+        EXPECT_TRUE(probe.none()) << r.trace;
+      } else {
+        reopen();
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(failed, 0);
+}
+
+// A start time typed over in the list with each file call failing once, a
+// disk full and a device dead from that call on: told failed, every entry
+// is as it was; not told, the first one holds 9:30 and the rest are as they
+// were. No lock of the edit is left.
+TEST_F(AppendFaults, AFailedEditIsToldAndStoresNothing) {
+  const std::string files = root.string() + "/*";
+  auto reopen = [&] {
+    rt().CLOSE_SET_("MAIN");
+    ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | CZAS_P | WZORCE | WZ_GODZ | WZ_GODZ2", "SSSSSS"));
+    main = app().ws.find("MAIN");
+    czas = app().ws.find("CZAS_P");
+  };
+  const std::string reg = czas->table().path();
+  probe_.reset();
+  rt().CLOSE_SET_("MAIN");
+  zntest::LockProbe probe({reg, reg.substr(0, reg.size() - 4) + ".cdx"});
+  reopen();
+  while (stored().size() < 2) addEntry(1, kDec1, kPresence, 8, 0, 16, 0, 480);
+  // every entry of the day back at 8:00
+  auto atEight = [&] {
+    for (const worktime::Entry& e : entries(1, kDec1)) {
+      czas->goTo(e.recno);
+      if (e.godzRoz != 8 || e.minRoz != 0) put(*czas, "godz_roz", Value(8));
+      if (czas->number("min_roz") != 0) put(*czas, "min_roz", Value(0));
+    }
+  };
+  atEight();
+  long n = 0;
+  {
+    const auto before = storedElsewhere();
+    const Round r = edit({fio::kAnyOp, files, -1});
+    n = r.calls;
+    ASSERT_TRUE(probe.none());
+    const auto after = storedElsewhere();
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_NE(after, before) << r.shown;
+  }
+  ASSERT_GT(n, 2);
+  int failed = 0;
+  for (const zntest::FaultKind& kind : zntest::kEachFaultFullDiskAndDeadDevice) {
+    for (long k = 1; k <= n; ++k) {
+      SCOPED_TRACE("call " + std::to_string(k) + (kind.onward ? " and on" : "") + " of " + std::to_string(n) + ", " +
+                   std::strerror(kind.error));
+      atEight();
+      const auto before = storedElsewhere();
+      fio::Fault f{kind.ops, files, k, kind.error};
+      f.onward = kind.onward;
+      f.trace = true;
+      const Round r = edit(f);
+      const bool told = r.shown.find("pliku") != std::string::npos;
+      failed += told ? 1 : 0;
+      const auto after = storedElsewhere();
+      ASSERT_EQ(after.size(), before.size()) << r.shown;
+      std::size_t changed = 0;
+      for (std::size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+      if (told && kind.ops != zntest::kDeadDevice.ops) {
+        EXPECT_EQ(changed, 0u) << r.shown;
+      } else if (told) {
+        // a dead device also fails the list's reading after a store that
+        // stands: the entry is as it was or edited, never half
+        EXPECT_LE(changed, 1u) << r.shown;
+      } else {
+        EXPECT_EQ(changed, 1u) << r.shown;
+      }
       if (!zntest::releaseAt(r.trace, k)) {
         EXPECT_TRUE(probe.none()) << r.trace;
       } else {

@@ -100,7 +100,7 @@ TEST_F(ArchiveKeys, TheYearChoiceNamesItsKeys) {
   shell::runPublic(app(), "CP_DO_ARCH", {});
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(why, "");
-  EXPECT_EQ(status, "Enter-Wybór, Esc-Rezygnacja");
+  EXPECT_EQ(status, "↑↓-Poruszanie, Enter-Wybór, Esc-Rezygnacja");
   ASSERT_TRUE(rt().OPEN_SET_(archtest::kTables, archtest::kShares));
   EXPECT_TRUE(archtest::rows(*app().ws.find("CZAS_PA")).empty());
 }

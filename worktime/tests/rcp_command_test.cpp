@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -103,22 +104,51 @@ TEST_F(RcpCommand, MonthWithoutTemplateRowAndHelp) {
     EXPECT_NE(h.out.find(text), std::string::npos) << text;
 }
 
-// Every refusal of a value is one sentence: a capital letter, the value as
-// given, what is allowed in brackets, " !"; a refused write prints F.
-TEST_F(RcpCommand, EveryRefusedValueIsOneSentenceNamingTheValue) {
+// Every refusal of a value is one line of one sentence: a capital letter,
+// the option, the value as given, what is allowed in brackets, " !"; a
+// refused write prints F. A refused command is followed by the usage.
+TEST_F(RcpCommand, EveryRefusedValueIsOneSentenceNamingTheOptionTheValueAndWhatIsAllowed) {
+  // the write of 3 March 2026 8:00-16:00 with one option's value changed or added
+  auto writeWith = [&](const std::string& option, const std::string& value) {
+    std::vector<std::string> a = write("5", "2026-03-03", "8", "480");
+    const auto at = std::find(a.begin(), a.end(), option);
+    if (at == a.end()) {
+      a.insert(a.end(), {option, value});
+    } else {
+      *(at + 1) = value;
+    }
+    return a;
+  };
   struct Case {
     std::vector<std::string> args;
-    const char* value;
+    const char* option;
+    const char* value;    // as given, in quotes; nullptr: none
+    const char* allowed;  // within the brackets
     const char* out;
+    bool usage = false;   // the usage follows
   } cases[] = {
-      {write("5", "2026-02-30", "8", "480"), "2026-02-30", "F\n"},
-      {write("5", "20260303", "24", "480"), "24", "F\n"},
-      {write("5", "20260303", "8x", "480"), "8x", "F\n"},
-      {write("x5", "20260303", "8", "480"), "x5", "F\n"},
-      {base({"write", "--nr-prac", "5"}), "--data", "F\n"},
-      {base({"nomin", "--nr-prac", "5", "--data", "2026-03-02", "--x", "1"}), "--x", ""},
-      {base({"zapisz", "--nr-prac", "5"}), "zapisz", ""},
-      {base({}), "write, nomin, delete", ""},
+      {writeWith("--data", "2026-02-30"), "--data", "2026-02-30", "RRRR-MM-DD", "F\n"},
+      {writeWith("--data", "1800-01-01"), "--data", "1800-01-01", "lat 1900-2999", "F\n"},
+      {writeWith("--g-roz", "24"), "--g-roz", "24", "0-23", "F\n"},
+      {writeWith("--g-roz", "8x"), "--g-roz", "8x", "0-23", "F\n"},
+      {writeWith("--m-roz", "60"), "--m-roz", "60", "0-59", "F\n"},
+      {writeWith("--g-zak", "-1"), "--g-zak", "-1", "0-23", "F\n"},
+      {writeWith("--m-zak", "075"), "--m-zak", "075", "0-59", "F\n"},
+      {writeWith("--czas", "10000"), "--czas", "10000", "0-9999", "F\n"},
+      {writeWith("--czas", "-5"), "--czas", "-5", "0-9999", "F\n"},
+      {writeWith("--kod", "B99"), "--kod", "B99", "słownika obecności B lub nieobecności A, np. B01", "F\n"},
+      {writeWith("--kod", "B1"), "--kod", "B1", "litera słownika i dwa znaki", "F\n"},
+      {writeWith("--oznacz", "ABCDEFGHIJK"), "--oznacz", "ABCDEFGHIJK", "najwyżej 10 znaków", "F\n"},
+      {writeWith("--symb-rcp", "!ABCD"), "--symb-rcp", "!ABCD", "najwyżej 4 znaki", "F\n"},
+      {writeWith("--nr-prac", "x5"), "--nr-prac", "x5", "0-99999", "F\n"},
+      {base({"write", "--nr-prac", "5"}), "--data", nullptr, "wymagana", "F\n"},
+      {base({"delete", "--nr-prac", "5", "--od", "2026-03-31", "--do", "2026-03-01"}), "--od", "2026-03-31",
+       "najpóźniej data z --do: \"2026-03-01\"", ""},
+      {base({"delete", "--nr-prac", "5", "--od", "2026-03-01", "--do", "2999-12-32"}), "--do", "2999-12-32",
+       "RRRR-MM-DD", ""},
+      {base({"nomin", "--nr-prac", "5", "--data", "2026-03-02", "--x", "1"}), "--x", "1", "nie przyjmuje", ""},
+      {base({"zapisz", "--nr-prac", "5"}), "zapisz", nullptr, "write, nomin, delete", "", true},
+      {base({}), "polecenia", nullptr, "write, nomin, delete", "", true},
   };
   for (const Case& c : cases) {
     const Outcome r = rcp(c.args);
@@ -126,12 +156,20 @@ TEST_F(RcpCommand, EveryRefusedValueIsOneSentenceNamingTheValue) {
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, c.out);
     const std::string first = r.err.substr(0, r.err.find('\n'));
+    if (!c.usage) {
+      EXPECT_EQ(r.err, first + "\n") << "one line";
+    }
     const std::string prefix = "zunta-rcp: ";
     ASSERT_EQ(first.rfind(prefix, 0), 0u);
     const char head = first[prefix.size()];
     EXPECT_TRUE(head >= 'A' && head <= 'Z') << first;
-    EXPECT_NE(first.find(c.value), std::string::npos) << first;
-    EXPECT_NE(first.find(" ("), std::string::npos) << first;
+    EXPECT_NE(first.find(c.option), std::string::npos) << first;
+    if (c.value) {
+      EXPECT_NE(first.find(c.option + std::string(": \"") + c.value + "\""), std::string::npos) << first;
+    }
+    const std::size_t open = first.find(" (");
+    ASSERT_NE(open, std::string::npos) << first;
+    EXPECT_NE(first.find(c.allowed, open), std::string::npos) << first;
     EXPECT_EQ(first.substr(first.size() - 3), ") !") << first;
   }
 }
@@ -160,6 +198,11 @@ TEST_F(RcpCommand, ARefusedSettingsFileChangesNothing) {
     EXPECT_EQ(r.code, 6) << r.err;
     EXPECT_EQ(r.out, "F\n");
     EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+    // one line, naming the option and the file
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_NE(r.err.find("--settings"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(bad.string()), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - 3), " !\n") << r.err;
     EXPECT_TRUE(entries(5, day(2026, 3, 3)).empty());
   }
 }

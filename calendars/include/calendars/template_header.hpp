@@ -13,6 +13,9 @@ namespace calendars {
 // The form over a freshly appended, locked row of WZORCE (selected); key -7
 // is the copy variant. False when left with Esc (the row is then deleted);
 // otherwise the row holds its name, year, word and number and stays locked.
+// The copy's row is written marked deleted by the caller and made whole by
+// copyTemplate once the form is confirmed; false, the row left deleted,
+// also when the copy could not be made (told).
 bool ED_NEW_GLOBAL(context::App& app, int key = -1);
 // Editing in the list row, at screen row/col: column 1 name, 2 year, other
 // the word. The row is locked by the caller and stays locked. A new year

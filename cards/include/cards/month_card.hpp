@@ -18,6 +18,7 @@
 #include "core/dates.hpp"
 #include "core/value.hpp"
 #include "print/device.hpp"
+#include "print/paged.hpp"
 #include "suite/employees.hpp"
 
 namespace context {
@@ -53,20 +54,21 @@ std::vector<CardColumn> monthColumns(context::App& app);
 // DZ_TYG: "Nd", "Pn", "Wt", "S`r", "Cz", "Pt", "Sb"; two blanks for no date.
 std::string DZ_TYG(core::Date d);
 
-// The page of the employee where MAIN stands.
+// The card of the employee where MAIN stands.
 struct MonthPage {
   bool entries = false;              // the register holds an entry of the month
-  std::vector<std::string> lines;    // the page's lines (stored text), before its end
-  std::size_t heading = 0;           // the first lines that open the card on every page
-  std::string bottom;                // the line that closes the card (a page it runs over)
+  // The card's frame top, heading and rule; a row for each day; the totals
+  // row and the bottom line as its closing lines.
+  print::PagedBlock card;
   std::vector<std::string> error;    // a failing formula's message (its rows left out)
+  // The card's lines (stored text) as one run, without page ends.
+  std::vector<std::string> lines() const { return card.lines(); }
 };
 MonthPage monthPage(context::App& app, const MonthCardSettings& s);
 
-// Prints the card after the header document's lines `head`. A card longer
-// than the page (p_licz_wie, counted in dev_ll) goes on over pages: each page
-// is closed by the bottom line and the next opens with `head` and the card's
-// heading again; a separator line is not printed at the foot of a page.
+// Prints the card after the header document's lines `head`, over pages as
+// print::printPaged prints a block (each page opened by `head` and the
+// card's heading, closed by its bottom line).
 void printMonthPage(context::App& app, const std::vector<std::string>& head, const MonthPage& page);
 
 // GN_MIES: the page of the employee where MAIN stands on the open device,

@@ -126,6 +126,8 @@ std::uint32_t WLK_FIRMADAT(Operator& op, const std::filesystem::path& part);
 // "valdrim.dat" (the target file is emptied first). `insert(n)` is asked for
 // diskette n (true: the operator changed it; false: he gave up); the parts
 // must add up to the header's size exactly: a part that overshoots fails.
+// A source that cannot be looked at (a failing device) is thrown as
+// core::IoError naming the file, for the installation's message.
 bool POLACZ_PLIK(Operator& op, std::string_view src, std::string_view dst);
 
 }  // namespace installer

@@ -14,7 +14,10 @@
 // holding it: counted as locked, skipped), a dismissed employee is skipped
 // uncounted, an employee without a calendar template for a year of the
 // period or whose monthly record is held elsewhere is counted unavailable and
-// nothing of his is written. A monthly record is written whole, under its
+// nothing of his is written. An employee whose values a failure kept out of
+// the file (his record's write, or a read before it) is counted unavailable
+// too: every employee reached is held elsewhere, or processed and written,
+// or processed and unavailable. A monthly record is written whole, under its
 // lock, or not at all. The records of up to 256 employees are written
 // together under the values table's file lock (another workstation sees
 // them when the section ends; nothing is held while a message or question
@@ -130,6 +133,7 @@ private:
   struct Impl;
   struct Totals;
   struct Record;
+  void fillEmployee();
   void fillMonth(const std::string& nr);
   bool presenceKind(const std::string& kod);
   int codeOf(std::string_view kod);

@@ -101,7 +101,9 @@ std::vector<std::string> cannotDeleteText(std::string_view kod, std::string_view
 
 // Appends the item's days record ("T") and hours record ("N") to EW_DEF_P;
 // hoursFormat fills f_mies of the hours record when given, f_rokmie always.
-// False when an append failed (the other may be in).
+// Both or neither: false when one could not be appended (a days record
+// made before the hours record failed is deleted again; only when that
+// delete fails too does it stay).
 bool addLayoutRecords(dbf::Area& ewDefP, std::string_view kod, std::string_view hoursPicture, bool hoursMonthly);
 // LADUJ_EW_P: when EW_DEF_P has no record, the two records of every item
 // (the hours record with f_mies blank). Returns how many were appended.

@@ -53,10 +53,11 @@ struct State {
   // Shared descriptors on a network file system that refuses O_DIRECT (or
   // unaligned transfers through it): each read drops the cached pages first.
   std::unordered_set<int> dropping;
-  // Descriptors that took an open-file lock, with the process that took it:
-  // its close gives the locks back first (a child closing what it inherited
-  // leaves them to the parent).
-  std::unordered_map<int, pid_t> locking;
+  // Descriptors opened here, with the process that opened them: a forked
+  // child's copies say its parent (see close()).
+  std::unordered_map<int, pid_t> opener;
+  // Those the opener took open-file locks through.
+  std::unordered_set<int> locking;
   // Directories found on a network file system, or not.
   std::unordered_map<std::string, bool> network;
   // Directories whose file system takes unaligned O_DIRECT transfers (true)
@@ -446,6 +447,8 @@ int openImpl(const char* path, int flags, mode_t mode, bool shared) {
     State& s = state();
     std::lock_guard g(s.m);
     s.paths[fd] = path;
+    s.opener[fd] = ::getpid();
+    s.locking.erase(fd);
     if (direct) s.direct.insert(fd);
     else s.direct.erase(fd);
     if (s.dropping.erase(fd)) droppingOpen.fetch_sub(1);
@@ -479,32 +482,42 @@ void peerMount(const std::string& from, const std::string& to) {
 }
 
 int close(int fd) {
+  bool release = false;
+  {
+    State& s = state();
+    std::lock_guard g(s.m);
+    const auto at = s.opener.find(fd);
+    release = at != s.opener.end() && at->second == ::getpid() && s.locking.count(fd) != 0;
+  }
+  // A FUSE share hears of the last close of an open file only after close()
+  // has returned, so its locks would still stand for whoever comes next:
+  // the opener gives them back here, as a network client does at the close.
+  // Through the seam: a client writes back at an unlock, and its failure is
+  // this close's.
+  int releaseErr = 0;
+  if (release) {
+    struct flock all {};
+    all.l_type = F_UNLCK;
+    all.l_whence = SEEK_SET;
+    if (fio::lock(fd, F_OFD_SETLK, &all) != 0) releaseErr = errno;
+  }
   const bool fail = failFd(kClose, fd);
   const int err = errno;
-  bool locked = false;
   {
     State& s = state();
     std::lock_guard g(s.m);
     s.paths.erase(fd);
     s.direct.erase(fd);
+    s.opener.erase(fd);
+    s.locking.erase(fd);
     if (s.dropping.erase(fd)) droppingOpen.fetch_sub(1);
-    const auto at = s.locking.find(fd);
-    if (at != s.locking.end()) {
-      locked = at->second == ::getpid();
-      s.locking.erase(at);
-    }
-  }
-  // A FUSE share hears of the last close of an open file only after close()
-  // has returned, so its locks would still stand for whoever comes next:
-  // they are given back here, as a network client does at the close.
-  if (locked) {
-    struct flock all {};
-    all.l_type = F_UNLCK;
-    all.l_whence = SEEK_SET;
-    ::fcntl(fd, F_OFD_SETLK, &all);
   }
   // A failing close still releases the descriptor, as the system's does.
-  int rc = ::close(fd);
+  const int rc = ::close(fd);
+  if (releaseErr != 0) {
+    errno = releaseErr;
+    return -1;
+  }
   if (fail) {
     errno = err;
     return -1;
@@ -696,10 +709,12 @@ int lock(int fd, int cmd, struct flock* fl) {
   const bool set = cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW || cmd == F_SETLK || cmd == F_SETLKW;
   const char* kind = !set ? "?" : fl->l_type == F_RDLCK ? "r" : fl->l_type == F_WRLCK ? "w" : "u";
   if (failFd(kLock, fd, kind)) return -1;
-  if (cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW) {
+  if (set && fl->l_type != F_UNLCK && (cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW)) {
+    // only the opener's locks are given back at the close (see close())
     State& s = state();
     std::lock_guard g(s.m);
-    s.locking.insert_or_assign(fd, ::getpid());
+    const auto at = s.opener.find(fd);
+    if (at != s.opener.end() && at->second == ::getpid()) s.locking.insert(fd);
   }
   const int limit = g_lockWaitMs.load();
   const bool waits = cmd == F_OFD_SETLKW || cmd == F_SETLKW;

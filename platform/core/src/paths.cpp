@@ -129,10 +129,13 @@ fs::path resolveInside(const fs::path& base, std::string_view name) {
   return p;
 }
 
-bool fileExists(const fs::path& base, std::string_view name) {
-  std::error_code ec;
-  return fs::exists(resolvePath(base, name), ec);
+bool pathExists(const fs::path& path) {
+  const int found = fio::exists(path.c_str());
+  if (found < 0) throw IoError("exists", path.string(), errno);
+  return found > 0;
 }
+
+bool fileExists(const fs::path& base, std::string_view name) { return pathExists(resolvePath(base, name)); }
 
 bool matchWildcard(std::string_view pat, std::string_view name) {
   // "*.*" and "name.*" also match names without an extension

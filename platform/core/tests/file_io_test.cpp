@@ -1,10 +1,16 @@
 #include "core/file_io.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
+
+#include "zntest/child_process.hpp"
+#include "zntest/share_mounts.hpp"
 
 namespace fio = core::fio;
 namespace fs = std::filesystem;
@@ -45,7 +51,9 @@ TEST_F(FileIo, CountsAndFailsTheNthMatchingCall) {
     EXPECT_EQ(fio::lock(fd, F_OFD_SETLK, &fl), 0);
     fio::close(fd);
     const std::string a = dir + "/a.txt";
-    EXPECT_EQ(count.trace(), "write " + a + "\nsync " + a + "\nlock " + a + " w\nlock " + a + " u\n");
+    // the last: the close gives back what the opener may still hold
+    EXPECT_EQ(count.trace(),
+              "write " + a + "\nsync " + a + "\nlock " + a + " w\nlock " + a + " u\nlock " + a + " u\n");
   }
   struct Case {
     unsigned ops;
@@ -94,6 +102,142 @@ TEST_F(FileIo, AFailedCloseStillReleasesTheDescriptor) {
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
   EXPECT_EQ(fio::syncDir(dir.c_str()), 0);
   EXPECT_EQ(fio::syncParent(dir + "/c"), 0);
+}
+
+namespace {
+
+struct flock byteAt(short type, off_t at) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  return fl;
+}
+
+// True when a new open of the file may lock the byte (nobody holds it).
+bool free(const std::string& path, off_t at) {
+  const int fd = fio::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("open " + path);
+  struct flock fl = byteAt(F_WRLCK, at);
+  const bool got = fio::lock(fd, F_OFD_SETLK, &fl) == 0;
+  fio::close(fd);
+  return got;
+}
+
+}  // namespace
+
+// The locks an opener took are given back before its close through the
+// lock call of the seam, so that a fault reaches it; its failure is the
+// close's, and the descriptor is released all the same.
+TEST_F(FileIo, TheClosesReleaseOfLocksGoesThroughTheSeamAndFailsAsTheClose) {
+  const std::string p = dir + "/l";
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "the release fails" : "the release passes");
+    const int fd = fio::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    struct flock fl = byteAt(F_WRLCK, 0);
+    ASSERT_EQ(fio::lock(fd, F_OFD_SETLK, &fl), 0);
+    fio::Fault f;
+    f.ops = fio::kLock | fio::kClose;
+    f.path = p;
+    f.nth = failing ? 1 : -1;
+    f.trace = true;
+    fio::FaultScope scope(f);
+    const int rc = fio::close(fd);
+    const int err = errno;
+    EXPECT_EQ(rc, failing ? -1 : 0);
+    EXPECT_EQ(err, failing ? EIO : err);
+    EXPECT_EQ(scope.trace(), "lock " + p + " u\nclose " + p + "\n");
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+  }
+  EXPECT_TRUE(free(p, 0));
+}
+
+// Locks belong to the open file, which a forked child's copy of a
+// descriptor shares: the child's close of its copy gives back nothing,
+// whether it locked through it or not, and the parent keeps its lock. The
+// opener's close gives back every lock of its open file.
+TEST_F(FileIo, AChildClosingAnInheritedDescriptorLeavesTheParentsLocks) {
+  const std::string p = dir + "/l";
+  for (const bool childLocks : {false, true}) {
+    SCOPED_TRACE(childLocks ? "the child locks through it" : "the child only closes it");
+    const int fd = fio::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    struct flock mine = byteAt(F_WRLCK, 0);
+    ASSERT_EQ(fio::lock(fd, F_OFD_SETLK, &mine), 0);
+    const int st = zntest::runChild([&] {
+      struct flock its = byteAt(F_WRLCK, 10);
+      if (childLocks && fio::lock(fd, F_OFD_SETLK, &its) != 0) throw std::runtime_error("the child's lock");
+      if (fio::close(fd) != 0) throw std::runtime_error("the child's close");
+    });
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "child status " << st;
+    EXPECT_FALSE(free(p, 0));
+    EXPECT_EQ(free(p, 10), !childLocks);
+    EXPECT_EQ(fio::close(fd), 0);
+    EXPECT_TRUE(free(p, 0));
+    EXPECT_TRUE(free(p, 10));
+  }
+}
+
+// On a share that hears of a file's last close late (its server lets go of
+// the file's locks 30 ms after the client returned from the close), the
+// opener's close gives its locks back itself: another workstation opening
+// the file right after the close is never refused the lock.
+TEST(FileIoOnAShare, AnOpenerRightAfterACloseIsNotRefusedItsLocks) {
+  zntest::ShareOptions o;
+  o.releaseDelayUs = 30000;
+  zntest::ShareMounts share(2, o);
+  if (!share.usable()) GTEST_SKIP() << "no FUSE share here: " << share.why();
+  const std::string atA = (share.mount(0) / "f").string(), atB = (share.mount(1) / "f").string();
+  constexpr int kRounds = 3;
+  int go[2], told[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(told), 0);
+  const pid_t other = zntest::startChild([&] {
+    ::close(go[1]);
+    ::close(told[0]);
+    char c;
+    while (::read(go[0], &c, 1) == 1 && c == 'c') {
+      const int fd = fio::openShared(atB.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) throw std::runtime_error("open " + atB);
+      struct flock fl = byteAt(F_WRLCK, 0);
+      const char got = fio::lock(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
+      if (fio::close(fd) != 0) throw std::runtime_error("close " + atB);
+      if (::write(told[1], &got, 1) != 1) throw std::runtime_error("pipe");
+    }
+  });
+  ::close(go[0]);
+  ::close(told[1]);
+  // a failed step ends the other workstation before the share goes
+  struct Reap {
+    pid_t pid;
+    int go, told;
+    ~Reap() {
+      ::close(go);
+      ::close(told);
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reap{other, go[1], told[0]};
+  for (int r = 0; r < kRounds; ++r) {
+    const int fd = fio::openShared(atA.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    struct flock fl = byteAt(F_WRLCK, 0);
+    const bool locked = fio::lock(fd, F_OFD_SETLK, &fl) == 0;
+    EXPECT_EQ(fio::close(fd), 0);
+    ASSERT_TRUE(locked) << "round " << r;
+    ASSERT_EQ(::write(go[1], "c", 1), 1);
+    char got = 0;
+    ASSERT_EQ(::read(told[0], &got, 1), 1);
+    EXPECT_EQ(got, 'y') << "round " << r;
+  }
+  ::close(go[1]);
+  reap.go = -1;
+  const int st = zntest::waitChild(other);
+  reap.pid = 0;
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "child status " << st;
 }
 
 }  // namespace

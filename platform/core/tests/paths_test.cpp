@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
+#include "core/error.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 
 namespace fs = std::filesystem;
@@ -45,6 +49,49 @@ TEST(Paths, ResolveWithoutRegardToCase) {
   EXPECT_TRUE(fileExists(t.dir, "zunta\\staz.STZ"));
   EXPECT_FALSE(fileExists(t.dir, "zunta\\brak.stz"));
   EXPECT_EQ(resolvePath(t.dir, (t.dir / "MERVO.dbn").string()), t.dir / "mervo.dbn");
+}
+
+// A path is there or not; a look that cannot tell (a failing device, a
+// folder that may not be read) is an error naming the path and its cause,
+// never taken for "missing".
+TEST(Paths, ExistsTellsMissingApartFromAFailedLook) {
+  TempDir t;
+  t.touch("Zunta/STAZ.stz");
+  struct Case {
+    const char* name;
+    int fault;  // the errno every look fails with; 0: none
+    bool found;
+  } cases[] = {
+      {"zunta\\staz.STZ", 0, true},
+      {"ZUNTA", 0, true},
+      {"zunta\\brak.stz", 0, false},
+      {"zunta\\staz.stz\\dalej", 0, false},  // ENOTDIR
+      {"zunta\\staz.stz", ENOENT, false},
+      {"zunta\\staz.stz", ENOTDIR, false},
+      {"zunta\\staz.stz", EIO, false},
+      {"zunta\\staz.stz", EACCES, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.fault));
+    const fs::path path = resolvePath(t.dir, c.name);
+    std::optional<fio::FaultScope> fault;
+    if (c.fault) fault.emplace(fio::Fault{fio::kStat, path.string(), 0, c.fault});
+    if (c.fault == EIO || c.fault == EACCES) {
+      try {
+        fileExists(t.dir, c.name);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Io);
+        EXPECT_EQ(e.errnum(), c.fault);
+        EXPECT_EQ(e.file(), path.string());
+        EXPECT_EQ(e.cause(), causeOfErrno(c.fault));
+      }
+      EXPECT_THROW(pathExists(path), IoError);
+    } else {
+      EXPECT_EQ(fileExists(t.dir, c.name), c.found);
+      EXPECT_EQ(pathExists(path), c.found);
+    }
+  }
 }
 
 TEST(Paths, Wildcards) {

@@ -13,17 +13,13 @@
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
+#include "core/strings.hpp"
 
 namespace dbf {
 
 namespace {
 
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return r;
-}
+std::string upper(std::string_view s) { return core::UPPER(s); }
 
 // Compares the first bound.size() bytes of key with bound.
 int cmpPrefix(std::string_view key, std::string_view bound) {
@@ -151,8 +147,12 @@ auto Order::repairing(Area& a, F f) -> decltype(f()) {
     try {
       return f();
     } catch (const idx::DamagedError&) {
-      // Another process died in the middle of a change: rebuild under the
-      // write lock (unless another process did meanwhile), then go on.
+      // A writer killed in the middle of a change, or a page damaged on
+      // disk. The repair takes the write locks and checks the damage again
+      // there, so that others' commits meanwhile cannot pass for a rebuild:
+      // the file is rebuilt unless another process has rebuilt it already.
+      // The next try then reads sound pages; only new damage after each
+      // repair uses up the tries.
       if (attempt == 3) throw;
       a.repairIndexes();
     }
@@ -613,15 +613,24 @@ std::vector<idx::IndexFile*> Area::changeKeys() {
 // found damaged and rebuilt, never one that silently disagrees with the table.
 // A file found so (or damaged by a failure here) is rebuilt from the table,
 // record included, under the same locks.
-void Area::writeRecordAndKeys() {
+Area::Step Area::writeRecordAndKeys() {
+  Step step;
+  try {
+    writeRecordAndKeys(step);
+  } catch (...) {
+    step.error = std::current_exception();
+  }
+  return step;
+}
+
+void Area::writeRecordAndKeys(Step& step) {
   // the first write of a record this area appended: nobody keeps it
   const bool fresh = isNew_ && !table_->inBulk();
-  recordWritten_ = false;
   if (orders_.empty()) {
     std::optional<Change> change;
     if (fresh) change.emplace(*table_, true);
     table_->writeRecord(recno_, buf_.data());
-    recordWritten_ = true;
+    step.wrote = Wrote::Done;
     return;
   }
   std::vector<idx::IndexFile*> shared;
@@ -650,7 +659,9 @@ void Area::writeRecordAndKeys() {
     }
     throw;
   }
-  recordWritten_ = true;
+  // From here a failure leaves the record in the file and its index files
+  // marked as in a change (made again from the table by their next user).
+  step.wrote = Wrote::RecordIndexPending;
   if (!bad.empty()) {
     beginBulkChange();
     rebuildLocked(bad);
@@ -660,6 +671,7 @@ void Area::writeRecordAndKeys() {
   change.reset();
   if (outer) committedUnder(shared, table_->changeMarks());
   for (auto& l : locks) l->commit();
+  step.wrote = Wrote::Done;
 }
 
 // A record held in memory since appendBlank, written in one step: the
@@ -687,7 +699,7 @@ void Area::writeNew() {
   } catch (...) {
     // a lock not had (a wait given up or past its bound): the record is not
     // made at all, and no later commit writes it
-    if (pending_) dropNew(was);
+    if (pending_) giveUpNew(was);
     throw;
   }
 }
@@ -715,15 +727,29 @@ bool Area::writeNewOnce(bool mayWait) {
   } catch (...) {
     // never written: the record is not made at all, and the area stands
     // after the last record
-    dropNew(was);
+    giveUpNew(was);
     throw;
   }
-  if (!bad.empty()) rebuildLocked(bad);
+  if (!bad.empty()) {
+    try {
+      rebuildLocked(bad);
+    } catch (...) {
+      // The record and its count are in the file. Taken back, the append
+      // failed and its index files stay marked for a rebuild; when it cannot
+      // be taken back, it stands and the append is done, its index files
+      // made again from the table by their next user.
+      if (table_->takeBackNew()) {
+        giveUpNew(was);
+        throw;
+      }
+      table_->markIndexesStale();
+    }
+  }
   committedUnder(shared, table_->changeMarks());
   try {
     commitNew(locks);
   } catch (...) {
-    dropNew(was);
+    giveUpNew(was);
     throw;
   }
   return true;
@@ -761,13 +787,13 @@ void Area::reserveNew() {
   try {
     recno_ = table_->appendRecord(blank.data(), true);
   } catch (...) {
-    dropNew(recno_);  // as an append that failed
+    giveUpNew(recno_);  // as an append that failed
     throw;
   }
   pending_ = false;
 }
 
-void Area::dropNew(std::uint32_t at) noexcept {
+void Area::giveUpNew(std::uint32_t at) noexcept {
   table_->blankRecord(buf_.data());
   orig_ = buf_;
   recno_ = at;

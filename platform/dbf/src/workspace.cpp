@@ -9,19 +9,13 @@
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "expr/compiler.hpp"
+#include "group.hpp"
 #include "index/index_file.hpp"
 #include "order.hpp"
 
 namespace dbf {
 
 namespace {
-
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return r;
-}
 
 std::string trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -328,29 +322,49 @@ void Area::copyRecordFrom(const Area& src) {
 }
 
 void Area::commit() {
-  if (!dirty_) return;
-  if (eof_) {
+  if (Step step = commitStep(); step.error) std::rethrow_exception(step.error);
+}
+
+Area::Step Area::commitStep() {
+  Step step;
+  if (!dirty_ || eof_) {
     dirty_ = false;
-    return;
+    step.wrote = Wrote::Done;
+    return step;
   }
   if (pending_) {
-    writeNew();
+    // all or nothing: a new record whose indexes fail is taken back
+    try {
+      writeNew();
+    } catch (...) {
+      step.error = std::current_exception();
+      return step;
+    }
   } else {
-    if (!table_->mayWrite(recno_))
-      lockError("write record", table_->path() + ": record " + std::to_string(recno_) + " is not locked");
-    writeRecordAndKeys();
+    if (!table_->mayWrite(recno_)) {
+      try {
+        lockError("write record", table_->path() + ": record " + std::to_string(recno_) + " is not locked");
+      } catch (...) {
+        step.error = std::current_exception();
+      }
+      return step;
+    }
+    step = writeRecordAndKeys();
+    if (step.error) return step;
   }
   dirty_ = false;
   isNew_ = false;
   orig_ = buf_;
   table_->awaitWalks();
+  step.wrote = Wrote::Done;
+  return step;
 }
 
 void Area::revert() {
   if (!dirty_) return;
   const std::uint32_t at = recno_;
   if (pending_) {
-    dropNew(at);
+    giveUpNew(at);
     return;
   }
   dirty_ = isNew_ = false;
@@ -365,7 +379,7 @@ void Area::discard() noexcept {
     // the file could not be read again: the area keeps the record as it
     // was before the change, and nothing of the change is written
     if (pending_) {
-      dropNew(recno_);
+      giveUpNew(recno_);
     } else {
       buf_ = orig_;
       dirty_ = isNew_ = false;
@@ -379,49 +393,45 @@ std::exception_ptr Area::trySave(std::uint32_t& numbered) {
     commit();
     return nullptr;
   }
-  const std::vector<char> before = orig_, changed = buf_;
+  const std::vector<char> changed = buf_;
   const std::uint32_t at = recno_;
-  const bool fresh = isNew_;
-  recordWritten_ = false;
-  try {
-    commit();
-    return nullptr;
-  } catch (...) {
-    std::exception_ptr err = std::current_exception();
-    // a new record has its number once its write began
-    numbered = pending_ || eof_ ? 0 : recno_;
-    discard();
-    // When the record was written before a later step failed (an index
-    // file's write), it is written back as it was, so that the change the
-    // caller is told failed is not found later; the indexes left in the
-    // middle of the change are made again from the table by their next
-    // user. Whether the record reached the file is known from its write,
-    // not read back: a failing device may not give it back.
-    if (fresh || !recordWritten_ || before == changed) return err;
-    recno_ = at;
-    eof_ = false;
-    orig_ = changed;
-    buf_ = before;
-    dirty_ = true;
-    recordWritten_ = false;
-    try {
-      commit();
-    } catch (...) {
-      dirty_ = false;
-      if (recordWritten_) {
-        // the file holds the record as it was: the change failed
-        orig_ = buf_ = before;
-        outOfSync();
-        return err;
-      }
-      // The change stands in the file and cannot be taken back: the save
-      // is done, as a new record's that cannot be taken back.
-      orig_ = buf_ = changed;
-      outOfSync();
-      return nullptr;
-    }
-    return err;
+  // A new record already in the file (numbered by recno(), or appended by
+  // an exclusive open) stands there marked deleted until this write: that
+  // is what a failure writes back.
+  std::vector<char> before = orig_;
+  if (isNew_ && !pending_) before[0] = '*';
+  const Step step = commitStep();
+  if (!step.error) return nullptr;
+  // a new record has its number once its write began
+  numbered = pending_ || eof_ ? 0 : recno_;
+  discard();
+  // When the record reached the file before a later step failed (an index
+  // file's commit), it is written back as it was, so that the change the
+  // caller is told failed is not found later; the indexes left in the
+  // middle of the change are made again from the table by their next user.
+  // Whether the record reached the file is known from the step, not read
+  // back: a failing device may not give it back.
+  if (step.wrote == Wrote::Nothing || before == changed) return step.error;
+  recno_ = at;
+  eof_ = false;
+  orig_ = changed;
+  buf_ = before;
+  dirty_ = true;
+  isNew_ = false;
+  const Step back = commitStep();
+  if (!back.error) return step.error;
+  dirty_ = false;
+  if (back.wrote != Wrote::Nothing) {
+    // the file holds the record as it was: the change failed
+    orig_ = buf_ = before;
+    outOfSync();
+    return step.error;
   }
+  // The change stands in the file and cannot be taken back: the save is
+  // done, its index made again from the table by its next user.
+  orig_ = buf_ = changed;
+  outOfSync();
+  return nullptr;
 }
 
 void Area::save() {
@@ -480,28 +490,6 @@ void Area::appendBlank() {
 void Area::deleteRecord() { writeMark('*', "delete"); }
 
 void Area::recall() { writeMark(' ', "recall"); }
-
-void deleteAllOrNone(const std::vector<std::pair<Area*, std::uint32_t>>& records) {
-  std::size_t gone = 0;
-  try {
-    for (; gone < records.size(); ++gone) {
-      auto [area, recno] = records[gone];
-      area->goTo(recno);
-      area->deleteRecord();
-    }
-  } catch (...) {
-    // Under the locks still held; a recall that fails too leaves the record
-    // deleted, as the failure thrown says.
-    for (std::size_t i = 0; i < gone; ++i) {
-      try {
-        records[i].first->goTo(records[i].second);
-        records[i].first->recall();
-      } catch (...) {
-      }
-    }
-    throw;
-  }
-}
 
 void Area::writeMark(char mark, const char* op) {
   if (eof_) return;
@@ -717,7 +705,10 @@ bool Area::beginBulk() {
 // A shared section is a change of the table from its start (the stamp made
 // odd under the index locks, before any index is marked), so that a process
 // killed in the section leaves its index to be found by the next writer or
-// reader; the change ends with the section, before the indexes commit.
+// reader. The change ends with the section (endBulk), after its records and
+// count are written and its indexes committed under the append lock: a
+// rebuild elsewhere reads the count only once the new records stand or are
+// taken back.
 void Area::beginBulkChange() {
   if (bulkChange_ || table_->exclusive() || !table_->inBulk()) return;
   table_->beginChange();
@@ -764,7 +755,7 @@ void Area::endBulk() {
     } catch (...) {
       // the indexes could not take the section, or its records could not be
       // written: they are not written (not now, nor at a later end or close)
-      table_->dropBulk();
+      table_->giveUpBulk();
       throw;
     }
     // still in the section: what the indexes cannot take is taken back
@@ -772,7 +763,7 @@ void Area::endBulk() {
     try {
       commitNew(locks);
     } catch (...) {
-      table_->dropBulk();
+      table_->giveUpBulk();
       throw;
     }
   }
@@ -894,13 +885,13 @@ int Workspace::lowestFree() const {
 }
 
 Area& Workspace::open(const std::string& path, std::string_view alias, Share share, int number) {
-  std::string al = upper(trim(alias));
+  std::string al = core::UPPER(trim(alias));
   if (al.empty()) {
     auto slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     auto dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
-    al = upper(name);
+    al = core::UPPER(name);
   }
   if (number <= 0) number = lowestFree();
   if (Area* other = find(al); other && other->number() != number)
@@ -915,6 +906,8 @@ Area& Workspace::open(const std::string& path, std::string_view alias, Share sha
   selected_ = number;
   try {
     if (autoIndex_) ref.openProductionIndex();
+    // a group delete left unsettled is settled before anything is read
+    settleGroupDelete(ref);
     ref.goTop();
   } catch (...) {
     areas_[static_cast<std::size_t>(number - 1)].reset();
@@ -945,11 +938,16 @@ void Workspace::close(std::string_view alias) {
   if (Area* a = find(alias)) close(a->number());
 }
 
-void Workspace::closeAll() {
+void Workspace::closeAll(const std::function<void(const std::string&, const std::exception&)>& failed) {
   std::exception_ptr err;
   for (std::size_t i = 0; i < areas_.size(); ++i) {
+    if (!areas_[i]) continue;
+    const std::string alias = areas_[i]->alias_;
     try {
       close(static_cast<int>(i) + 1);
+    } catch (const std::exception& e) {
+      if (!err) err = std::current_exception();
+      if (failed) failed(alias, e);
     } catch (...) {
       if (!err) err = std::current_exception();
     }

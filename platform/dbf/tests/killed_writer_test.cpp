@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,7 @@
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "dbf/workspace.hpp"
+#include "index/index_file.hpp"
 #include "testutil.hpp"
 #include "zntest/child_process.hpp"
 
@@ -457,6 +459,181 @@ TEST_F(SurvivorTest, OneTableRoundAfterRoundHoldsEveryRecordOnce) {
   Area& a = ws.open(table, "", Share::Shared);
   const Verdict v = judge(a, rounds, 0, false);
   EXPECT_TRUE(v.miss == 0 && v.twice == 0 && v.badBulk == 0) << said(v, rounds);
+  ws.closeAll();
+}
+
+// ---- a reader meeting a damaged page while others commit
+
+// Garbles a leaf in the middle of the named tag behind the engine, as a
+// failing disk would: under the index file's write lock, through the share
+// as the engine reaches it. Gives the leaf's first key.
+std::string garbleLeaf(const std::string& cdx, const std::string& tag) {
+  namespace fio = core::fio;
+  constexpr std::size_t kPage = 4096;
+  const int fd = fio::openShared(cdx.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("open " + cdx);
+  struct Closed {
+    int fd;
+    ~Closed() { fio::close(fd); }
+  } closed{fd};
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(idx::kLockOffset);
+  fl.l_len = 1;
+  if (fio::lock(fd, F_OFD_SETLKW, &fl) != 0) throw std::runtime_error("lock " + cdx);
+  // whole aligned pages: the share may take O_DIRECT transfers in blocks only
+  std::unique_ptr<char, decltype(&std::free)> page(static_cast<char*>(std::aligned_alloc(kPage, kPage)), &std::free);
+  char* p = page.get();
+  auto at = [](std::uint32_t no) { return static_cast<off_t>(no) * static_cast<off_t>(kPage); };
+  auto readPage = [&](std::uint32_t no) {
+    if (fio::preadFull(fd, p, kPage, at(no)) != static_cast<ssize_t>(kPage)) throw std::runtime_error("read " + cdx);
+  };
+  auto u16 = [&](std::size_t off) {
+    std::uint16_t v;
+    std::memcpy(&v, p + off, 2);
+    return v;
+  };
+  auto u32 = [&](std::size_t off) {
+    std::uint32_t v;
+    std::memcpy(&v, p + off, 4);
+    return v;
+  };
+  readPage(0);
+  std::uint32_t no = 0, height = 0, klen = 0;
+  for (std::uint32_t i = 0, n = u32(36); i < n && no == 0; ++i) {
+    const std::size_t d = 128 + 48 * i;
+    if (std::string(p + d, ::strnlen(p + d, 12)) != tag) continue;
+    klen = u16(d + 16);
+    no = u32(d + 20);
+    height = u32(d + 24);
+  }
+  if (no == 0) throw std::runtime_error("no tag " + tag);
+  for (; height > 1; --height) {
+    readPage(no);
+    no = u32(16 + (u16(2) / 2) * (klen + 12) + klen + 4);
+  }
+  readPage(no);
+  const std::string first(p + 16, klen);
+  std::memset(p + 1500, 0x5A, 500);
+  if (fio::pwriteFull(fd, p, kPage, at(no)) != 0) throw std::runtime_error("write " + cdx);
+  fl.l_type = F_UNLCK;
+  fio::lock(fd, F_OFD_SETLK, &fl);
+  return first;
+}
+
+// A reader whose lock calls take a share's round trip meets a damaged leaf
+// of one order while 1 or 3 other workstations commit changes of another
+// order: their commits land between its meeting and its repair, and never
+// pass for a rebuild. Each round garbles a leaf anew and the reader, opening
+// the table afresh, seeks the leaf's first key: it finds its record, and no
+// damage is ever told.
+class DamagedPageTest : public dbftest::TempDir, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Committers, DamagedPageTest, ::testing::Values(1, 3));
+
+TEST_P(DamagedPageTest, AReaderGetsItsAnswerAfterARepairWhoeverCommits) {
+  constexpr int kRecords = 2000, kRounds = 4;
+  const std::string table = path("t.dbf");
+  dbf::Table::create(table, {{"ID", 'C', 6, 0}, {"W", 'C', 2, 0}, {"VAL", 'C', 10, 0}});
+  {
+    dbftest::FieldWorkspace ws;
+    Area& a = ws.open(table, "", Share::Exclusive);
+    for (int i = 1; i <= kRecords; ++i) putRecord(a, i);
+    a.indexOn("ID", "ID");
+    a.indexOn("WVAL", "W+VAL");
+  }
+  int stop[2], started[2], ask[2], told[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  ASSERT_EQ(::pipe(started), 0);
+  ASSERT_EQ(::pipe(ask), 0);
+  ASSERT_EQ(::pipe(told), 0);
+  std::vector<pid_t> children;
+  struct Reap {
+    std::vector<pid_t>& pids;
+    ~Reap() {
+      for (pid_t p : pids) {
+        ::kill(p, SIGKILL);
+        ::waitpid(p, nullptr, 0);
+      }
+    }
+  } reap{children};
+
+  // The committers (through the first mount where the share has two): each
+  // changes VAL of a record of its own, one commit after another, until
+  // told to stop; the second commit of each is told.
+  const int committers = GetParam();
+  for (int c = 0; c < committers; ++c)
+    children.push_back(zntest::startChild([&, c] {
+      for (int fd : {stop[1], started[0], ask[0], ask[1], told[0], told[1]}) ::close(fd);
+      if (std::getenv("ZN_TEST_PEER")) core::fio::peerMount("", "");
+      dbftest::FieldWorkspace ws;
+      Area& a = ws.open(table, "", Share::Shared);
+      const auto rec = static_cast<std::uint32_t>(c + 1);
+      for (int n = 1;; ++n) {
+        if (!a.lock(rec)) throw std::runtime_error("lock");
+        a.goTo(rec);
+        a.put("VAL", Value(valOf(n * 10 + c)));
+        a.commit();
+        a.unlockAll();
+        if (n == 2) sendChar(started[1], 's');
+        pollfd pf{stop[0], POLLIN, 0};
+        if (::poll(&pf, 1, 0) != 0) break;
+      }
+      ws.closeAll();
+    }));
+  // The reader: for each key asked, opens the table, seeks the key in the ID
+  // order and tells 'y' (its record found), 'n' (not found), 'd' (damage
+  // told) or 'e' (another failure).
+  children.push_back(zntest::startChild([&] {
+    for (int fd : {stop[0], stop[1], started[0], started[1], ask[1], told[0]}) ::close(fd);
+    core::fio::Fault slow;
+    slow.ops = core::fio::kLock;
+    slow.path = dir_.string() + "/*";
+    slow.nth = -1;
+    slow.delayUs = 2000;
+    core::fio::FaultScope scope(slow);
+    char key[6];
+    while (readChar(ask[0]) == 'k' && ::read(ask[0], key, sizeof key) == sizeof key) {
+      const std::string k(key, sizeof key);
+      char verdict = 'e';
+      try {
+        dbftest::FieldWorkspace ws;
+        Area& a = ws.open(table, "", Share::Shared);
+        a.setOrder("ID");
+        verdict = a.seek(Value(k)) && a.get("ID").str() == k && a.recno() == std::stoul(k) ? 'y' : 'n';
+        ws.closeAll();
+      } catch (const idx::DamagedError& e) {
+        std::fprintf(stderr, "reader: %s\n", e.what());
+        verdict = 'd';
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "reader: %s\n", e.what());
+      }
+      sendChar(told[1], verdict);
+    }
+  }));
+  for (int fd : {stop[0], started[1], ask[0], told[1]}) ::close(fd);
+
+  for (int c = 0; c < committers; ++c) ASSERT_EQ(readChar(started[0]), 's');
+  const std::string cdx = path("t.cdx");
+  for (int r = 0; r < kRounds; ++r) {
+    const std::string key = garbleLeaf(cdx, "ID");
+    sendChar(ask[1], 'k');
+    ASSERT_EQ(::write(ask[1], key.data(), key.size()), static_cast<ssize_t>(key.size()));
+    EXPECT_EQ(readChar(told[0]), 'y') << "round " << r << ", key " << key;
+  }
+  sendChar(ask[1], 'q');
+  sendChar(stop[1], 'q');
+  for (pid_t p : children) {
+    const int st = zntest::waitChild(p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "child status " << st;
+  }
+  children.clear();
+  for (int fd : {stop[1], started[0], ask[1], told[0]}) ::close(fd);
+  // what the next opener finds is sound and whole
+  EXPECT_NO_THROW(idx::IndexFile::open(cdx)->validate());
+  dbftest::FieldWorkspace ws;
+  Area& a = ws.open(table, "", Share::Shared);
+  EXPECT_EQ(missing(a), 0);
   ws.closeAll();
 }
 

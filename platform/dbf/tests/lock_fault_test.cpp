@@ -47,6 +47,23 @@ protected:
     for (a.goTop(); !a.eof(); a.skip()) out += " " + core::textOr(a.get("KOD"));
     return out;
   }
+  // The live records as another process's fresh open reads them (KOD and
+  // NR in the table's order), then "|" and the keys of the KOD order.
+  static std::string liveElsewhere(const std::string& table) {
+    return dbftest::inChild([table] {
+      dbftest::FieldWorkspace ws;
+      dbf::Area& a = ws.open(table, "", dbf::Share::Shared);
+      std::string out;
+      for (std::uint32_t r = 1; r <= a.recCount(); ++r) {
+        a.goTo(r);
+        if (!a.deleted()) out += core::textOr(a.get("KOD")) + std::to_string(static_cast<int>(a.number("NR"))) + " ";
+      }
+      a.setOrder("KOD");
+      out += "|";
+      for (a.goTop(); !a.eof(); a.skip()) out += " " + core::textOr(a.get("KOD"));
+      return out;
+    });
+  }
   // round(k, error) for every call k of n failing as a full disk, then as a
   // failing device; stops at the first round that failed a test.
   static void eachFailingCall(long n, const std::function<void(long k, int error)>& round) {
@@ -81,9 +98,9 @@ TEST_F(LockFault, AFailingLockCallIsToldAsAnIoErrorOfTheFile) {
 }
 
 // Each change of a shared, indexed table, with file call k failing (a full
-// disk, a failing device) for every k: afterwards a second process finds no
-// write lock on the table or its index, and a change that returned is in
-// the table.
+// disk, a failing device) for every k, once or from there on: afterwards a
+// second process finds no write lock on the table or its index, and its
+// fresh open finds a change told done whole and one told failed not at all.
 TEST_F(LockFault, AChangeFailingAtAnyFileCallLeavesNoLockBehind) {
   namespace fio = core::fio;
   const std::string p = path("t.dbf"), cdx = path("t.cdx");
@@ -116,6 +133,55 @@ TEST_F(LockFault, AChangeFailingAtAnyFileCallLeavesNoLockBehind) {
            ~Release() { a.release(3); }
          } release{a};
          a.deleteRecord();
+       }},
+      {"group delete",
+       [](dbf::Area& a) {
+         struct Release {
+           dbf::Area& a;
+           ~Release() {
+             a.release(1);
+             a.release(3);
+           }
+         } release{a};
+         for (std::uint32_t r : {1u, 3u})
+           if (!a.lock(r, true)) throw std::runtime_error("not locked");
+         dbf::deleteAllOrNone({{&a, 1}, {&a, 3}});
+       }},
+      {"new records recalled together",
+       [](dbf::Area& a) {
+         // written marked deleted one by one, then made live as one group
+         struct Release {
+           dbf::Area& a;
+           std::vector<std::uint32_t> recs;
+           ~Release() {
+             for (std::uint32_t r : recs) a.release(r);
+           }
+         } release{a, {}};
+         std::vector<std::pair<dbf::Area*, std::uint32_t>> group;
+         for (const char* kod : {"K5", "K6"}) {
+           a.appendBlank();
+           a.put("KOD", Value(std::string(kod)));
+           a.deleteRecord();
+           group.emplace_back(&a, a.recno());
+           release.recs.push_back(a.recno());
+         }
+         for (auto [area, r] : group)
+           if (!area->table().isLocked(r) && !area->lock(r, true)) throw std::runtime_error("not locked");
+         dbf::recallAllOrNone(group);
+       }},
+      {"reserved record",
+       [](dbf::Area& a) {
+         a.appendBlank();
+         a.put("KOD", Value(std::string("K4")));
+         a.put("NR", Value(4));
+         // its number asked for before the save: the record is in the file
+         const std::uint32_t n = a.recno();
+         struct Release {
+           dbf::Area& a;
+           std::uint32_t n;
+           ~Release() { a.release(n); }
+         } release{a, n};
+         a.save();
        }},
       {"bulk section",
        [](dbf::Area& a) {
@@ -151,6 +217,14 @@ TEST_F(LockFault, AChangeFailingAtAnyFileCallLeavesNoLockBehind) {
     }
     after = rows(p, false);
     ASSERT_NE(after, before);
+    make();
+    const std::string beforeLive = liveElsewhere(p);
+    {
+      dbftest::FieldWorkspace ws;
+      dbf::Area& a = ws.open(p, "", dbf::Share::Shared);
+      c.change(a);
+    }
+    const std::string afterLive = liveElsewhere(p);
     ASSERT_GT(n, 2);
     std::optional<dbftest::FieldWorkspace> ws;
     dbf::Area* a = nullptr;
@@ -174,11 +248,15 @@ TEST_F(LockFault, AChangeFailingAtAnyFileCallLeavesNoLockBehind) {
             ADD_FAILURE() << "after the failure: " << e.what() << "\n" << r.log;
           }
           ws.reset();
-          // a record written before its index failed stays as written
+          // told done is all there, told failed none of it, as another
+          // process's fresh open finds the table
+          const std::string live = liveElsewhere(p);
           if (r.done) {
-            EXPECT_EQ(rows(p, false), after) << r.log;
+            EXPECT_EQ(live, afterLive) << r.log;
           } else if (c.whole) {
-            EXPECT_TRUE(rows(p, false) == before || rows(p, false) == after) << r.log;
+            EXPECT_EQ(live, beforeLive) << r.log;
+          } else {
+            EXPECT_TRUE(live == beforeLive || live == afterLive) << live << "\n" << r.log;
           }
         });
     if (HasFailure()) return;

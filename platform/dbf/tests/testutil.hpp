@@ -45,6 +45,9 @@ protected:
 #include "dbf/workspace.hpp"
 #include "zntest/child_station.hpp"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace dbftest {
 
 // A stand-in compiler for tests: "F1+F2+..." of fields of the selected area
@@ -106,6 +109,38 @@ inline std::function<zntest::ChildStation::Answer()> holder(const std::string& t
     const bool held = !lockFile || a.lockFile();
     return zntest::ChildStation::Answer([ws, held](char) { return held ? 'y' : 'n'; });
   };
+}
+
+// What f gives in a child process of its own (a fresh open as another
+// workstation makes it); an exception there gives "error: " and its text.
+inline std::string inChild(const std::function<std::string()>& f) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "error: pipe";
+  const pid_t pid = ::fork();
+  if (pid < 0) return "error: fork";
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string out;
+    try {
+      out = f();
+    } catch (const std::exception& e) {
+      out = std::string("error: ") + e.what();
+    }
+    for (std::size_t at = 0; at < out.size();) {
+      const ssize_t n = ::write(fds[1], out.data() + at, out.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  return out;
 }
 
 // The records of order o in its order, beside the records a sort of the

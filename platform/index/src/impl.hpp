@@ -169,10 +169,13 @@ struct IndexImpl {
   // Every page is checked (checksum, shape) as it is read from the file. One
   // that fails is reported with DamagedError, and the file stays damaged()
   // in this process, however often its clean header is read again with the
-  // change counter then seen, until it is rebuilt (or changed by another
-  // process).
+  // change counter then seen, until it is rebuilt. Once another process has
+  // committed, reads look at the file again; the damage is forgotten only
+  // when a write lock taken for a repair finds the tag sound (recheck_damage):
+  // the other process may have changed another tag only.
   bool bad_page = false;
   std::uint64_t bad_counter = 0;
+  std::uint32_t bad_tag = 0;  // the tag whose tree the damage was met in; 0: not known
 
   // page cache
   std::vector<Frame> frames;
@@ -254,6 +257,7 @@ struct IndexImpl {
   void recover_header(const std::string& why);
   void write_header(bool dirty_mark);
   void refresh(bool repair);
+  void recheck_damage();
 
   // cache
   std::int32_t take_frame();
@@ -326,6 +330,7 @@ struct IndexImpl {
   void settle_all();
   void drop_queued(std::uint32_t id);  // 0: every tag's
   void validate();
+  void validate_tag(const TagDesc& t, std::vector<std::uint8_t>& used);
   std::uint64_t validate_node(const TagDesc& t, std::uint32_t no, std::uint32_t level, bool is_root,
                               const std::uint8_t* lo, const std::uint8_t* hi, std::vector<std::uint8_t>& used,
                               std::vector<std::uint32_t>& leaves);

@@ -261,6 +261,7 @@ void IndexImpl::reset() {
   tags.clear();
   damaged = false;
   bad_page = false;
+  bad_tag = 0;
   fault.clear();
   for (std::size_t i = 0; i < old.size(); ++i) {
     TagDesc t = old[i];

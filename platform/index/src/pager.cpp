@@ -90,6 +90,7 @@ void IndexImpl::page_damaged(const std::string& what) {
   damaged = true;
   bad_page = true;
   bad_counter = counter;
+  bad_tag = 0;
   throw DamagedError("index", path + ": " + what + "; rebuild it");
 }
 
@@ -302,8 +303,10 @@ void IndexImpl::load_header(bool allow_dirty) {
   drop_cache();
   fault.clear();
   disk_dirty = dirty_mark;
-  if (bad_page && counter != bad_counter) bad_page = false;  // changed since: read again
-  if (dirty_mark || bad_page) {
+  // Changed by another process since the damage was met: read again (the
+  // damage stays known for the next repair lock to check).
+  const bool bad = bad_page && counter == bad_counter;
+  if (dirty_mark || bad) {
     if (!allow_dirty)
       throw DamagedError("index", path + (dirty_mark ? ": index file was left in the middle of a change; rebuild it"
                                                      : ": index file has a damaged page; rebuild it"));
@@ -377,19 +380,49 @@ void IndexImpl::write_header(bool dirty_mark) {
   write_at(hdrbuf.get(), kPage, 0);
 }
 
-// Under a freshly taken lock: notice other processes' changes.
+// Under a freshly taken lock: notice other processes' changes. A lock for a
+// repair also settles damage this process met before others committed.
 void IndexImpl::refresh(bool repair) {
   std::uint8_t head[64];
   // a file cut short before its header (a create killed at once) reads as
   // zeros: no header, which the load repairs or reports
   read_at(head, sizeof head, 0, false);
   bool dirty_mark = ld32(head + 32) != 0;
-  if (header_known && !damaged && !dirty_mark && std::memcmp(head, kMagic, 8) == 0 && ld64(head + 24) == counter) {
+  const bool recheck = repair && bad_page;
+  if (header_known && !damaged && !dirty_mark && !recheck && std::memcmp(head, kMagic, 8) == 0 &&
+      ld64(head + 24) == counter) {
     checked();
     return;
   }
   load_header(repair);
+  if (recheck && !damaged) recheck_damage();
   checked();
+}
+
+// The damage met was followed by other processes' commits, which may have
+// rebuilt the file or only changed another tag: under the write lock the tag
+// it was met in (every tag when not known) is read from the file as it is
+// now. Still damaged, the file is damaged() for the rebuild under this lock;
+// sound, it is used as it is. Either way the reader that met the damage
+// finds its answer on its next try, whoever commits meanwhile.
+void IndexImpl::recheck_damage() {
+  const std::uint32_t tag = bad_tag;
+  try {
+    if (tag == 0) {
+      validate();
+    } else {
+      std::vector<std::uint8_t> used(page_count, 0);
+      for (const TagDesc& t : tags)
+        if (t.id == tag) validate_tag(t, used);
+    }
+  } catch (const core::FormatError&) {
+    damaged = true;
+    bad_page = true;
+    bad_counter = counter;
+    bad_tag = tag;
+    return;
+  }
+  bad_page = false;
 }
 
 // ---- cache ----
@@ -628,13 +661,18 @@ PageRef IndexImpl::fresh(std::uint32_t no) {
 }
 
 PageRef IndexImpl::fetch_tree(std::uint32_t no, const TagDesc& t, std::uint32_t level, bool is_root) {
-  PageRef r = fetch(no);
-  const std::uint8_t* p = r.data();
-  std::uint8_t want = level == 0 ? kLeaf : kInner;
-  if (p[0] != want || p[1] != level || ld32(p + 4) != t.id)
-    page_damaged("page " + std::to_string(no) + ": not the expected page of tag " + std::string(t.name_view()));
-  if (!is_root && ld16(p + 2) == 0) page_damaged("page " + std::to_string(no) + ": empty page");
-  return r;
+  try {
+    PageRef r = fetch(no);
+    const std::uint8_t* p = r.data();
+    std::uint8_t want = level == 0 ? kLeaf : kInner;
+    if (p[0] != want || p[1] != level || ld32(p + 4) != t.id)
+      page_damaged("page " + std::to_string(no) + ": not the expected page of tag " + std::string(t.name_view()));
+    if (!is_root && ld16(p + 2) == 0) page_damaged("page " + std::to_string(no) + ": empty page");
+    return r;
+  } catch (const DamagedError&) {
+    bad_tag = t.id;  // what a repair lock checks again (recheck_damage)
+    throw;
+  }
 }
 
 void IndexImpl::begin_modify() {

@@ -87,6 +87,22 @@ private:
   std::uint32_t n_;
 };
 
+// The descent of a change to the leaf where the probe's entry is or would
+// go: each inner page passed stays pinned in path with the child taken, so
+// that the change can be carried up; pos is the entry's slot in the leaf.
+PageRef descend_path(IndexImpl& im, const TagDesc& t, const Probe& pr, Path& path, std::uint32_t& pos) {
+  std::uint32_t no = t.root;
+  for (std::uint32_t level = t.height - 1; level > 0; --level) {
+    PathStep& s = path[level];
+    s.page = im.fetch_tree(no, t, level, level == t.height - 1);
+    s.idx = inner_pick(s.page.data(), s.page.count(), t.klen, pr);
+    no = inner_child(inner_entry(s.page.data(), t.klen, s.idx), t.klen);
+  }
+  PageRef leaf = im.fetch_tree(no, t, 0, t.height == 1);
+  pos = leaf_lower(leaf.data(), leaf.count(), t.klen, pr);
+  return leaf;
+}
+
 }  // namespace
 
 // ---- searching ----
@@ -300,16 +316,9 @@ bool IndexImpl::insert(TagDesc& t, const std::uint8_t* key, std::uint32_t recno)
   Probe pr{key, klen, recno, 0};
   const std::uint32_t h = t.height;
   Path path_(h);
-  std::uint32_t no = t.root;
-  for (std::uint32_t level = h - 1; level > 0; --level) {
-    PathStep& s = path_[level];
-    s.page = fetch_tree(no, t, level, level == h - 1);
-    s.idx = inner_pick(s.page.data(), s.page.count(), klen, pr);
-    no = inner_child(inner_entry(s.page.data(), klen, s.idx), klen);
-  }
-  PageRef leaf = fetch_tree(no, t, 0, h == 1);
+  std::uint32_t pos;
+  PageRef leaf = descend_path(*this, t, pr, path_, pos);
   std::uint32_t n = leaf.count();
-  std::uint32_t pos = leaf_lower(leaf.data(), n, klen, pr);
   if (pos < n && cmp_probe(leaf_entry(leaf.data(), klen, pos), klen, pr) == 0) return false;
 
   const std::uint32_t es = klen + 4;
@@ -426,16 +435,9 @@ bool IndexImpl::erase(TagDesc& t, const std::uint8_t* key, std::uint32_t recno) 
   Probe pr{key, klen, recno, 0};
   const std::uint32_t h = t.height;
   Path path_(h);
-  std::uint32_t no = t.root;
-  for (std::uint32_t level = h - 1; level > 0; --level) {
-    PathStep& s = path_[level];
-    s.page = fetch_tree(no, t, level, level == h - 1);
-    s.idx = inner_pick(s.page.data(), s.page.count(), klen, pr);
-    no = inner_child(inner_entry(s.page.data(), klen, s.idx), klen);
-  }
-  PageRef leaf = fetch_tree(no, t, 0, h == 1);
+  std::uint32_t pos;
+  PageRef leaf = descend_path(*this, t, pr, path_, pos);
   std::uint32_t n = leaf.count();
-  std::uint32_t pos = leaf_lower(leaf.data(), n, klen, pr);
   if (pos >= n || cmp_probe(leaf_entry(leaf.data(), klen, pos), klen, pr) != 0) return false;
 
   const std::uint32_t es = klen + 4;
@@ -767,29 +769,32 @@ std::uint64_t IndexImpl::validate_node(const TagDesc& t, std::uint32_t no, std::
   return total;
 }
 
+// One tag's meta page and tree; the pages it uses are marked in used.
+void IndexImpl::validate_tag(const TagDesc& t, std::vector<std::uint8_t>& used) {
+  std::string tn(t.name_view());
+  if (used[t.meta]) corrupt("tag " + tn + ": meta page used twice");
+  used[t.meta] = 1;
+  {
+    PageRef m = fetch(t.meta);
+    if (m.type() != kMeta || ld32(m.data() + 4) != t.id) corrupt("tag " + tn + ": bad meta page");
+  }
+  std::vector<std::uint32_t> leaves;
+  std::uint64_t total = validate_node(t, t.root, t.height - 1, true, nullptr, nullptr, used, leaves);
+  if (total != t.count) corrupt("tag " + tn + ": entry count " + std::to_string(t.count) + " but " +
+                                std::to_string(total) + " entries");
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    PageRef lf = fetch(leaves[i]);
+    std::uint32_t want_prev = i ? leaves[i - 1] : 0, want_next = i + 1 < leaves.size() ? leaves[i + 1] : 0;
+    if (lf.prev() != want_prev || lf.next() != want_next)
+      corrupt("tag " + tn + ", page " + std::to_string(leaves[i]) + ": broken leaf chain");
+  }
+}
+
 void IndexImpl::validate() {
   load_all();
   std::vector<std::uint8_t> used(page_count, 0);
   used[0] = 1;
-  for (const TagDesc& t : tags) {
-    std::string tn(t.name_view());
-    if (used[t.meta]) corrupt("tag " + tn + ": meta page used twice");
-    used[t.meta] = 1;
-    {
-      PageRef m = fetch(t.meta);
-      if (m.type() != kMeta || ld32(m.data() + 4) != t.id) corrupt("tag " + tn + ": bad meta page");
-    }
-    std::vector<std::uint32_t> leaves;
-    std::uint64_t total = validate_node(t, t.root, t.height - 1, true, nullptr, nullptr, used, leaves);
-    if (total != t.count) corrupt("tag " + tn + ": entry count " + std::to_string(t.count) + " but " +
-                                  std::to_string(total) + " entries");
-    for (std::size_t i = 0; i < leaves.size(); ++i) {
-      PageRef lf = fetch(leaves[i]);
-      std::uint32_t want_prev = i ? leaves[i - 1] : 0, want_next = i + 1 < leaves.size() ? leaves[i + 1] : 0;
-      if (lf.prev() != want_prev || lf.next() != want_next)
-        corrupt("tag " + tn + ", page " + std::to_string(leaves[i]) + ": broken leaf chain");
-    }
-  }
+  for (const TagDesc& t : tags) validate_tag(t, used);
   std::uint32_t steps = 0;
   for (std::uint32_t f = free_head; f != 0;) {
     if (used[f]) corrupt("free page " + std::to_string(f) + " is in use");

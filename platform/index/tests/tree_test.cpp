@@ -675,4 +675,87 @@ TEST(Index, GarbledFilesAreRefused) {
   exercise(good);
 }
 
+// A page found damaged by one opener stays known after another opener
+// commits: changes of another tag never pass for a rebuild. The write lock
+// taken for a repair checks the tag as the file holds it then: damaged
+// still, the file is damaged() for the rebuild under that lock; rebuilt by
+// the other opener meanwhile, it is used as it is.
+TEST(Index, ADamagedPageIsCheckedAgainByTheRepairLockAfterOthersCommit) {
+  struct Case {
+    const char* name;
+    bool rebuiltByAnother;
+  };
+  const Case cases[] = {{"another tag changed", false}, {"rebuilt by another", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("d.cdx");
+    constexpr int kEntries = 3000;
+    {
+      auto f = IndexFile::create(path, opts(OpenMode::Exclusive));
+      Tag a = f->create_tag(tag_info("A", 8));
+      Tag b = f->create_tag(tag_info("B", 8));
+      for (int i = 0; i < kEntries; ++i) a.insert(make_key(i, 8), i + 1);
+      b.insert(make_key(1, 8), 1);
+    }
+    // the first leaf of A, garbled behind the engine
+    std::string key;
+    {
+      std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+      std::vector<char> page(4096);
+      auto u32 = [&](std::size_t off) {
+        std::uint32_t v;
+        std::memcpy(&v, page.data() + off, 4);
+        return v;
+      };
+      auto read = [&](std::uint32_t no) {
+        io.seekg(static_cast<std::streamoff>(no) * 4096);
+        io.read(page.data(), 4096);
+      };
+      read(0);
+      std::uint32_t no = u32(128 + 20);
+      for (std::uint32_t h = u32(128 + 24); h > 1; --h) {
+        read(no);
+        no = u32(16 + 8 + 4);
+      }
+      read(no);
+      key.assign(page.data() + 16, 8);
+      std::memset(page.data() + 1000, 0x5A, 300);
+      io.seekp(static_cast<std::streamoff>(no) * 4096);
+      io.write(page.data(), 4096);
+    }
+    auto reader = IndexFile::open(path, opts(OpenMode::Shared));
+    auto other = IndexFile::open(path, opts(OpenMode::Shared));
+    Tag ra = reader->tag("A");
+    idx::Cursor cur;
+    EXPECT_THROW(ra.seek(cur, key), idx::DamagedError);
+    other->tag("B").insert(make_key(2, 8), 2);
+    EXPECT_THROW(ra.seek(cur, key), idx::DamagedError);  // read again: damaged still
+    other->tag("B").insert(make_key(3, 8), 3);
+    if (c.rebuiltByAnother) {
+      auto w = other->write_lock(true);
+      other->reset();
+      idx::BulkKeys keys(8);
+      for (int i = 0; i < kEntries; ++i) keys.add(make_key(i, 8), i + 1);
+      other->tag("A").build(keys);
+      w.commit();
+    }
+    {
+      auto w = reader->write_lock(true);
+      EXPECT_EQ(reader->damaged(), !c.rebuiltByAnother);
+      if (reader->damaged()) {
+        reader->reset();
+        idx::BulkKeys keys(8);
+        for (int i = 0; i < kEntries; ++i) keys.add(make_key(i, 8), i + 1);
+        ra.build(keys);
+      }
+      w.commit();
+    }
+    EXPECT_FALSE(reader->damaged());
+    ASSERT_TRUE(ra.seek(cur, key));
+    EXPECT_EQ(cur.recno(), 1u);
+    EXPECT_NO_THROW(other->validate());
+  }
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 #include "report/composer.hpp"
 
 #include <algorithm>
-#include <filesystem>
 
+#include "core/error.hpp"
+#include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "expr/context.hpp"
@@ -38,7 +39,13 @@ void menuKeys(ui::KeyTable& keys, std::string_view exitLabel) {
 Composer::Composer(Host& host, const Request& req) : host_(host), req_(req), def_(req.initial) {
   // the saved starting layout of this kind of report, when there is one
   const DefinitionStore store(host.definitionsDir, req.extension);
-  if (!std::filesystem::exists(store.pathOf(kStartingDefinition))) return;
+  // one that cannot be looked for is told, and the report starts from the request's
+  try {
+    if (!core::pathExists(store.pathOf(kStartingDefinition))) return;
+  } catch (const core::Error& e) {
+    report::tell(host, {core::errorText(e)});
+    return;
+  }
   const Limits lim{static_cast<int>(req.catalogue.size()), std::max(1, static_cast<int>(req.source.orderBlocks.size()))};
   if (auto d = store.load(kStartingDefinition, host.ctx.registry, lim, nullptr)) def_ = std::move(*d);
 }
@@ -73,6 +80,7 @@ void Composer::run() {
     mo.row = kMenuRow;
     mo.col = kMenuCol;
     mo.first = choice;
+    mo.table = &screen.keys();
     choice = ui::MENU(ui, kActions, mo);
     if (choice == 0) break;
     switch (choice) {

@@ -141,15 +141,17 @@ public:
     headingLines_ = static_cast<int>(headingLines);
     header_ = 4 + headingLines_ + (src_.subtitle.empty() ? 0 : 1);
     page_ = lay.pageLength >= header_ + 6 ? lay.pageLength : 0;
+    lineWidth_ = std::max(lay.lineWidth, 0);
   }
 
   void begin() { heading(); }
 
   void group(const std::string& text) {
     group_.clear();
-    room(2);
-    group_ = f_.v + core::padRightDisplay(text, inner_) + f_.v;
-    emit(group_);
+    const std::vector<std::string> lines = groupLines(text);
+    room(static_cast<int>(lines.size()) + 1);
+    group_ = lines;
+    for (const std::string& l : group_) emit(l);
   }
 
   void row(const std::vector<std::string>& cells) {
@@ -181,6 +183,20 @@ public:
   }
 
 private:
+  // The group's line is a heading, not a cell: its text is printed whole.
+  // Within the table's width it stands in the frame; a longer text runs on
+  // past the frame's right edge up to the page's line width and goes on to
+  // further lines there, broken between words.
+  std::vector<std::string> groupLines(const std::string& text) const {
+    const int width = headingWidth(text);
+    if (width <= inner_) return {f_.v + core::padRightDisplay(text, inner_) + f_.v};
+    const int room = lineWidth_ > 1 ? std::max(inner_, lineWidth_ - 1) : width;
+    std::vector<std::string> out;
+    for (const std::string& piece : wrapHeading(text, room))
+      out.push_back(headingWidth(piece) <= inner_ ? f_.v + core::padRightDisplay(piece, inner_) + f_.v : f_.v + piece);
+    return out;
+  }
+
   // The sums line. A sum wider than its column is printed whole: it runs left
   // over the blanks and column bars before it (one blank kept before it), and
   // only when those are too few is its field widened.
@@ -242,7 +258,7 @@ private:
     out_.eject();
     lines_ = 0;
     heading();
-    if (!group_.empty()) emit(group_);
+    for (const std::string& l : group_) emit(l);
   }
 
   void heading() {
@@ -274,7 +290,8 @@ private:
   std::string title_;
   std::vector<std::vector<std::string>> heads_;  // each column's heading lines
   int headingLines_ = 1;
-  std::string group_;  // the line of the group being printed, "" outside a group
+  std::vector<std::string> group_;  // the lines of the group being printed, none outside a group
+  int lineWidth_ = 0;
   int inner_ = 0, header_ = 0, page_ = 0, lines_ = 0, pageNo_ = 0;
 };
 

@@ -144,6 +144,8 @@ bool printThrough(Host& host, const Request& req, const Definition& def, bool pr
     lay.pageLength = pl.isNumber() ? static_cast<int>(pl.num()) : 0;
     const Value g = var(host.ctx, "p_graf");
     lay.graphic = !g.isLogical() || g.logical();
+    const Value il = var(host.ctx, "_p_il_zn");
+    lay.lineWidth = il.isNumber() ? static_cast<int>(il.num()) : 0;
     Env env{host.ctx, host.ws, host.ui};
     LayerSink sink(d);
     try {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include <filesystem>
-
+#include "core/error.hpp"
+#include "core/paths.hpp"
 #include "core/strings.hpp"
 #include "expr/context.hpp"
 #include "term/keys.hpp"
@@ -58,9 +58,14 @@ void saveDefinition(Host& host, const Request& req, const Definition& d, std::st
     tell(host, {"Nazwa definicji: do 8 liter lub cyfr."});
     return;
   }
-  if (std::filesystem::exists(store.pathOf(name)) &&
-      !ui::DECYZJA(*host.ui, false, "Definicja " + name + " istnieje. Zasta`pic` ja`?"))
+  bool there = false;
+  try {
+    there = core::pathExists(store.pathOf(name));
+  } catch (const core::Error& e) {
+    tell(host, {"Definicja nie zostal`a zapisana:", core::errorText(e)});
     return;
+  }
+  if (there && !ui::DECYZJA(*host.ui, false, "Definicja " + name + " istnieje. Zasta`pic` ja`?")) return;
   std::string why;
   if (!store.save(name, d, &why)) {
     tell(host, {"Definicja nie zostal`a zapisana:", why});

@@ -46,6 +46,7 @@ bool SelectionEditor::run() {
     ui::MenuOptions mo;
     mo.title = "Wybo`r pracowniko`w";
     mo.first = choice;
+    mo.table = &screen.keys();
     choice = ui::MENU(ui, {"Ustal warunki", "Zapisz definicje`", "Odczytaj definicje`", "Wykonaj"}, mo);
     if (choice == 0) break;
     if (choice == 1) ConditionsScreen(host_, req_, def_).run();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/file_io.hpp"
 #include "core/polish.hpp"
 #include "demo_fixture.hpp"
 #include "expr/compiler.hpp"
@@ -88,6 +89,39 @@ TEST_F(Composing, AColumnWidthOutOfRangeIsSaidSo) {
   ASSERT_TRUE(d);
   ASSERT_FALSE(d->columns.empty());
   EXPECT_EQ(d->columns[0].width, 30);
+}
+
+// A saved definition that cannot even be looked for (a failing device) is
+// told with its cause: at the start the composer goes on from the request's
+// layout, and a save under that name saves nothing.
+TEST_F(Composing, ADefinitionThatCannotBeLookedForIsToldWithItsCause) {
+  namespace fio = core::fio;
+  rt().vars().assign("extension", core::Value(".kyd"));
+  const report::DefinitionStore store(hrDir(), ".kyd");
+  const std::string told = core::P_("Bl`a`d odczytu lub zapisu pliku ");
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* script;  // after the look at the screen
+  } cases[] = {
+      {"start", store.pathOf(report::kStartingDefinition).string(), "Space Esc"},
+      {"save", store.pathOf("PROBA4").string(), "Space Esc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string seen;
+    if (std::string(c.what) == "save") keys->script("Z \"proba4\" Enter");
+    keys->then([&] { seen = screen(); });
+    keys->script(c.script);
+    {
+      fio::FaultScope fault({fio::kStat, c.file, 0, EIO});
+      generuj(employeeCall());
+    }
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_NE(seen.find(told), std::string::npos) << seen;
+    EXPECT_NE(seen.find("(błąd systemu nr 5) !"), std::string::npos) << seen;
+  }
+  EXPECT_FALSE(std::filesystem::exists(store.pathOf("PROBA4")));
 }
 
 // The title's field stands one blank after its label, a Polish letter of the

@@ -97,6 +97,26 @@ protected:
     return a;
   }
 
+  // The call of the division report: the driving table the division entries
+  // of SLOWNIK, the rows MAIN grouped by their division.
+  std::vector<core::Value> divisionCall() {
+    std::vector<core::Value> a = employeeCall();
+    a[0] = core::Value("Pracownicy wedl`ug dzial`o`w");
+    a[7] = list({block("{|| 1}")});
+    a[8] = list({core::Value("Wg kodu")});
+    a[9] = list({block("{|| sl->kod}"), block("{|| sl->nazwa}")});
+    a[10] = list({core::Value("Kod"), core::Value("Nazwa")});
+    a[11] = block("{|| 'D0'}");
+    a[12] = block("{|| LEFT(sl->kod, 1) == 'D'}");
+    a[13] = core::Value("  1  2");
+    a[14] = block("{|| IIF(SUBSTR(sl->kod, 2) == '  ', 'T', .F.)}");
+    a[15] = block("{|| IIF(main->status == 0, 'T', .F.)}");
+    a[16] = core::Value("main");
+    a[17] = block("{|| main->SL_DZIAL}");
+    a[18] = block("{|| sl->kod}");
+    return a;
+  }
+
   // The test report: all five columns, by surname, employees born from 1980
   // on in production or administration.
   report::Definition testDefinition() {

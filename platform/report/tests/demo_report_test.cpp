@@ -15,12 +15,14 @@ using reporttest::DemoReport;
 fs::path expected(const std::string& name) { return fs::path(ZN_REPORT_TESTDATA) / name; }
 
 // Prints the definition to out.
-void printTo(report::Host& h, const report::Request& req, const report::Definition& d, bool graphic, const fs::path& out) {
+void printTo(report::Host& h, const report::Request& req, const report::Definition& d, bool graphic, const fs::path& out,
+             int lineWidth = 0) {
   report::Env env{h.ctx, h.ws, nullptr};
   reporttest::FileSink sink(out);
   report::Layout lay;
   lay.pageLength = 16;
   lay.graphic = graphic;
+  lay.lineWidth = lineWidth;
   report::run(env, req.catalogue, req.source, d, lay, sink);
   sink.close();
 }
@@ -69,21 +71,7 @@ TEST_F(DemoReport, ASavedDefinitionPrintsTheSameBytesInANewRun) {
 }
 
 TEST_F(DemoReport, GroupsTheEmployeesOfEachDictionaryEntry) {
-  // the driving table: the division entries of SLOWNIK; the rows: MAIN
-  std::vector<core::Value> a = employeeCall();
-  a[0] = core::Value("Pracownicy wedl`ug dzial`o`w");
-  a[7] = list({block("{|| 1}")});
-  a[8] = list({core::Value("Wg kodu")});
-  a[9] = list({block("{|| sl->kod}"), block("{|| sl->nazwa}")});
-  a[10] = list({core::Value("Kod"), core::Value("Nazwa")});
-  a[11] = block("{|| 'D0'}");
-  a[12] = block("{|| LEFT(sl->kod, 1) == 'D'}");
-  a[13] = core::Value("  1  2");
-  a[14] = block("{|| IIF(SUBSTR(sl->kod, 2) == '  ', 'T', .F.)}");
-  a[15] = block("{|| IIF(main->status == 0, 'T', .F.)}");
-  a[16] = core::Value("main");
-  a[17] = block("{|| main->SL_DZIAL}");
-  a[18] = block("{|| sl->kod}");
+  const std::vector<core::Value> a = divisionCall();
   rt().workspace().select("MAIN").setOrder(0);
   rt().workspace().select("SL");
   report::Host h = host();
@@ -94,6 +82,33 @@ TEST_F(DemoReport, GroupsTheEmployeesOfEachDictionaryEntry) {
   printTo(h, req, d, false, out);
   if (std::getenv("ZN_REPORT_REGEN")) fs::copy_file(out, expected("divisions_plain.txt"), fs::copy_options::overwrite_existing);
   EXPECT_EQ(reporttest::readBytes(out), reporttest::readBytes(expected("divisions_plain.txt")));
+}
+
+// A group's line wider than the table is a heading printed whole: past the
+// frame's right edge, and over further lines, words whole, where the page's
+// line is narrower than the text.
+TEST_F(DemoReport, AGroupLineWiderThanTheTableIsPrintedWhole) {
+  const std::vector<core::Value> a = divisionCall();
+  rt().workspace().select("MAIN").setOrder(0);
+  rt().workspace().select("SL");
+  report::Host h = host();
+  const report::Request req = report::readCall(h.ctx, h.ws, a);
+  report::Definition d = req.initial;
+  d.columns.resize(1);  // "Numer" alone: a table 5 characters wide
+  d.columns[0].sum = false;
+  const struct {
+    int lineWidth;
+    std::vector<std::string> group;
+  } cases[] = {{0, {"|D01 Administracja"}}, {80, {"|D01 Administracja"}}, {14, {"|D01  |", "|Administracja"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lineWidth);
+    const fs::path out = root / "grupy.txt";
+    printTo(h, req, d, false, out, c.lineWidth);
+    const std::string got = reporttest::readBytes(out);
+    std::string lines = "|-----|\n";
+    for (const std::string& l : c.group) lines += l + "\n";
+    EXPECT_NE(got.find(lines), std::string::npos) << got;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // exactly their keys on the bottom row, and each key named does its work.
 #include <gtest/gtest.h>
 
+#include "core/strings.hpp"
 #include "demo_fixture.hpp"
 #include "expr/compiler.hpp"
 #include "ui/screen.hpp"
@@ -51,6 +52,28 @@ TEST_F(ComposerKeys, EachListAndDialogNamesItsKeys) {
   EXPECT_NE(conditions.find("Nazwisko             =  \"K\""), std::string::npos) << conditions;
   EXPECT_EQ(conditions.find("\"N\""), std::string::npos) << conditions;
   EXPECT_EQ(ui->activeKeys(), nullptr);
+}
+
+// The sort order's list, opened from the composer's menu, names its own keys
+// (not the menu's "Esc-koniec (bez zapisu)"); the menu's row comes back when
+// it closes.
+TEST_F(ComposerKeys, TheSortListNamesItsOwnKeysAndGivesTheMenuItsRowBack) {
+  rt().vars().assign("extension", core::Value(".kyd"));
+  std::string menu, back;
+  bool sortShown = false;
+  keys->then([&] { menu = core::TRIM(keys->line(ui::kStatusRow)); });
+  keys->script("S").then([this] { check(); }).then([&] { sortShown = screen().find("Rosnąco według numerów") != std::string::npos; });
+  keys->script("Esc").then([&] { back = core::TRIM(keys->line(ui::kStatusRow)); });
+  keys->script("Esc");
+  std::vector<core::Value> call = employeeCall();
+  expr::call(rt().context(), "GENERUJ", call);
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(sortShown);
+  EXPECT_EQ(menu, "Enter-wybór, Esc-koniec (bez zapisu)");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(why[0], "");
+  EXPECT_EQ(core::TRIM(rows[0]), "↑↓-Poruszanie, Enter-Wybór, Esc-Rezygnacja");
+  EXPECT_EQ(back, menu);
 }
 
 }  // namespace

@@ -241,8 +241,12 @@ int fieldWidth(dbf::Area& sl, std::string_view f, int def) {
   return pos > 0 ? sl.field(pos).len : def;
 }
 
-// The entry form of a word; false when the operator gave up.
-bool wordForm(Runtime& rt, char letter, Word& w, bool adding, std::string_view oldCode) {
+// The field of the word's form a refusal concerns: the form reopens on it.
+int refusedField(WordResult r) { return r == WordResult::NoSkrot ? 1 : 0; }
+
+// The entry form of a word, from the field `start`; false when the operator
+// gave up.
+bool wordForm(Runtime& rt, char letter, Word& w, bool adding, std::string_view oldCode, int start = 0) {
   ui::Ui& ui = *rt.ui();
   dbf::Area& sl = slownik(rt);
   const int top = 8, left = 14, bottom = 16, right = 66;
@@ -312,7 +316,7 @@ bool wordForm(Runtime& rt, char letter, Word& w, bool adding, std::string_view o
     }
     return true;
   }));
-  ui::READMODAL(reader, list);
+  ui::READMODAL(reader, list, start);
   if (ui.console().lastKey() == term::key::Esc) return false;
   auto str = [](const core::Value& v) { return core::textOr(v); };
   w.code = core::PADR(str(code), 2);
@@ -367,8 +371,11 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
       .add({term::key::Ins}, "Ins", "dopisanie", go([&] {
              if (rt.BLOKADA(2)) return;
              Word w;
-             while (wordForm(rt, letter, w, true, {})) {
-               if (refused(addWord(rt, letter, w))) continue;
+             int start = 0;
+             while (wordForm(rt, letter, w, true, {}, start)) {
+               const WordResult r = addWord(rt, letter, w);
+               start = refusedField(r);
+               if (refused(r)) continue;
                changed = true;
                break;
              }
@@ -383,8 +390,11 @@ bool editWords(Runtime& rt, char letter, const std::string& title) {
              RecordLock lock(sl, sl.recno(), ui, 0);
              if (!lock.held()) return;
              if (!readWord(rt, letter, old, w)) return reload(old);
-             while (wordForm(rt, letter, w, false, old)) {
-               if (refused(changeWord(rt, letter, old, w))) continue;
+             int start = 0;
+             while (wordForm(rt, letter, w, false, old, start)) {
+               const WordResult r = changeWord(rt, letter, old, w);
+               start = refusedField(r);
+               if (refused(r)) continue;
                changed = true;
                break;
              }

@@ -438,7 +438,10 @@ int PayrollValues::write(Write how, std::string_view code, std::string_view nr, 
       return kPayDone;
     }
     const bool held = holdsLock(*we, target);
-    if (!held && !lockRecord(*we, target)) return kPayWriteFailed;
+    if (!held && !lockRecord(*we, target)) {
+      writeFailure_ = core::Cause::InUse;
+      return kPayWriteFailed;
+    }
     const WriteLock lock{*we, target, !held};
     we->goTo(target);
     if (how == Write::Delete) {
@@ -447,7 +450,8 @@ int PayrollValues::write(Write how, std::string_view code, std::string_view nr, 
       we->put("WARTOSC", core::Value(bytes));
       we->save();
     }
-  } catch (const core::Error&) {
+  } catch (const core::Error& e) {
+    writeFailure_ = e.cause();
     return kPayWriteFailed;
   }
   return kPayDone;

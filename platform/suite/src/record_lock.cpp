@@ -13,4 +13,13 @@ std::string recordFailureText(const std::exception& e) {
   return core::causeOf(e) == core::Cause::InUse ? std::string(kRecordInUse) : core::errorText(e);
 }
 
+void releaseAll(dbf::Area& area) noexcept {
+  area.discard();
+  if (area.table().inBulk()) return;
+  try {
+    area.unlockAll();  // with nothing changed and no section, only unlocks
+  } catch (...) {
+  }
+}
+
 }  // namespace suite

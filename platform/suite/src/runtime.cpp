@@ -403,7 +403,7 @@ void Runtime::shutdown() noexcept {
   // or the end of the runtime) is told, not dropped: the operator learns that
   // its last changes may be missing, with the cause.
   try {
-    ws_.closeAll();
+    closeEvery();
   } catch (const std::exception& e) {
     tellCloseFailure(core::errorText(e));
   } catch (...) {
@@ -436,7 +436,7 @@ void Runtime::MFKONIEC(int code) {
   // a table that cannot be closed (written out) is an error the caller sees
   std::exception_ptr err;
   try {
-    ws_.closeAll();
+    closeEvery();
   } catch (...) {
     err = std::current_exception();
   }

@@ -203,8 +203,13 @@ public:
     if (!opened_.empty()) {
       rt_.closeAtScopeEnd(opened_);
     } else if (area_) {
-      area_->setOrder(order_);
-      if (recno_) area_->goTo(recno_);
+      // the caller's place back; a read that fails leaves the area where the
+      // lookup left it (the caller's next move tells the file's error)
+      try {
+        area_->setOrder(order_);
+        if (recno_) area_->goTo(recno_);
+      } catch (...) {
+      }
     }
     rt_.workspace().setSelected(selected_);
   }

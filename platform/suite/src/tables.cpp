@@ -65,7 +65,27 @@ dbf::Area* Runtime::selectedArea() { return ws_.current(); }
 void Runtime::closeArea(int area) {
   scopes_.erase(area);
   std::erase_if(opened_, [&](const OpenRec& r) { return r.area == area; });
-  ws_.close(area);
+  dbf::Area* a = ws_.area(area);
+  if (!a) return;
+  const std::string alias = a->alias();
+  try {
+    ws_.close(area);  // the area goes also when its close fails
+  } catch (const std::exception& e) {
+    keepCloseFailure(alias, e);
+    throw;
+  }
+}
+
+void Runtime::closeEvery() {
+  std::exception_ptr err;
+  try {
+    ws_.closeAll([this](const std::string& alias, const std::exception& e) { keepCloseFailure(alias, e); });
+  } catch (...) {
+    err = std::current_exception();
+  }
+  opened_.clear();
+  scopes_.clear();
+  if (err) std::rethrow_exception(err);
 }
 
 // ---- re-index request ("indeks.ins": one table name a line; an empty file
@@ -264,11 +284,14 @@ std::vector<std::string> openFailureText(const OpenFailure& f) {
     case OpenReason::NotCatalogued: out.push_back("Tabela nie jest zarejestrowana w katalogu tabel."); break;
     case OpenReason::Missing: out.push_back(core::causeText(core::Cause::Missing, file)); break;
     case OpenReason::Held:
-      // asked shared: another holds it alone; asked alone: another has it open
-      // the file on a line of its own: a path leaves no room for the rest
+      // asked shared: another holds it alone; asked alone: another has it
+      // open; a wait that ran out: nobody may hold it alone, only be busy
+      // with it; the file on a line of its own: a path leaves no room for
+      // the rest
       out.push_back("Plik " + file);
-      out.push_back(f.share == dbf::Share::Shared ? "jest ux`ywany na wyl`a`cznos`c` na innym stanowisku !"
-                                                  : "jest ux`ywany na innym stanowisku !");
+      out.push_back(f.busy                          ? "jest zaje`ty na innym stanowisku - spro`buj po`z`niej !"
+                    : f.share == dbf::Share::Shared ? "jest ux`ywany na wyl`a`cznos`c` na innym stanowisku !"
+                                                    : "jest ux`ywany na innym stanowisku !");
       break;
     case OpenReason::Damaged: out.push_back(core::causeText(core::Cause::Damaged, file)); break;
     case OpenReason::Io: out.push_back(core::causeText(f.cause, file, f.errnum)); break;
@@ -300,6 +323,12 @@ OpenFailure failureOf(std::string_view table, const std::string& file, const std
   f.file = core::fileOf(e);
   f.cause = core::causeOf(e);
   f.errnum = err ? err->errnum() : 0;
+  // the refusals of a table open alone elsewhere (or open elsewhere, asked
+  // alone) are the open's own; any other lock of the open waited for until
+  // the limit (the open gate of a process stopped in its open, an index
+  // file's lock) is a file busy elsewhere
+  f.busy = f.reason == OpenReason::Held && err && err->kind() == core::ErrorKind::Lock &&
+           err->operation() != "open table";
   if (f.file.empty()) f.file = file;
   return f;
 }
@@ -311,11 +340,26 @@ void Runtime::openFailed(std::string_view table, const std::string& file, const 
   openFailed(failureOf(table, file, e, share));
 }
 
+void Runtime::keepCloseFailure(std::string_view table, const std::exception& e) noexcept {
+  try {
+    closeFailure_ = failureOf(table, {}, e);
+    if (closeFailure_.table.empty()) closeFailure_.table = core::UPPER(fs::path(closeFailure_.file).stem().string());
+    closeFailures_.push_back(closeFailure_);
+  } catch (...) {
+    // no memory left to keep it in
+  }
+}
+
+std::vector<std::string> Runtime::closeFailureText(const OpenFailure& f) {
+  if (f.reason == OpenReason::None) return {};
+  // the close's own error, in its standard sentence (a lock not had in
+  // time is in use, not held alone)
+  return {"Nie mox`na zamkna`c` tabeli " + f.table + " !", f.told.empty() ? f.detail : f.told};
+}
+
 void Runtime::closeFailed(std::string_view table, const std::exception& e) {
-  closeFailure_ = failureOf(table, {}, e);
-  std::vector<std::string> lines = openFailureText(closeFailure_);
-  lines.front() = "Nie mox`na zamkna`c` tabeli " + closeFailure_.table + " !";
-  message(lines);
+  keepCloseFailure(table, e);
+  message(closeFailureText(closeFailure_));
 }
 
 bool Runtime::tellOpenFailure() const {
@@ -410,7 +454,16 @@ void Runtime::CLOSE_SET_(std::string_view alias) {
   }
   std::vector<int> areas;
   for (auto j = it; j != opened_.end(); ++j) areas.push_back(j->area);
-  for (auto r = areas.rbegin(); r != areas.rend(); ++r) closeArea(*r);
+  // a table that cannot be closed leaves none of the others open
+  std::exception_ptr err;
+  for (auto r = areas.rbegin(); r != areas.rend(); ++r) {
+    try {
+      closeArea(*r);
+    } catch (...) {
+      if (!err) err = std::current_exception();
+    }
+  }
+  if (err) std::rethrow_exception(err);
 }
 
 std::vector<std::string> Runtime::openSetAliases() const {
@@ -426,13 +479,16 @@ void Runtime::CLOSE_ONLY_(std::string_view alias) {
 
 void Runtime::closeAtScopeEnd(std::string_view alias, bool only, bool quiet) noexcept {
   if (ended_) return;
+  const std::size_t before = closeFailures_.size();
   try {
     if (only) CLOSE_ONLY_(alias);
     else CLOSE_SET_(alias);
   } catch (const std::exception& e) {
+    // the tables that failed were kept as they failed; the first is told
+    if (closeFailures_.size() == before) keepCloseFailure(alias, e);
     if (quiet) return;
     try {
-      closeFailed(alias, e);
+      if (closeFailures_.size() > before) message(closeFailureText(closeFailures_[before]));
     } catch (...) {
     }
   } catch (...) {

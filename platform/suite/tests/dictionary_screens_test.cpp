@@ -94,14 +94,15 @@ TEST_F(DictionaryScreens, PickListsAndTheWordEditor) {
 // A new word stored with a blank short name, by any key that stores it (the
 // code's two characters move on to the short name; Enter stores from the last
 // field), is refused with its message; the form comes back with what was
-// typed, and the word is stored once its short name is given.
+// typed, standing on the short name, and the word is stored once its short
+// name is given there.
 TEST_F(DictionaryScreens, AWordWithoutItsShortNameIsRefusedWhateverKeyStoresIt) {
   for (const char* store : {"PgDn", "PgUp", "Ctrl+W", "Enter Enter Enter Enter Enter"}) {
     std::string refused, back;
     hb_->script("Enter Ins \"77\"");
     hb_->script(store).then([&] { refused = hb_->text(); });
     hb_->script("Enter").then([&] { back = hb_->text(); });
-    hb_->script("Down \"NOWY\" PgDn Esc Esc");
+    hb_->script("\"NOWY\" PgDn Esc Esc");
     suite::MODISLOW(*rt_, 3);
     EXPECT_TRUE(hb_->scriptDone()) << store;
     EXPECT_NE(refused.find("Skrót słowa nie może być pusty !"), std::string::npos) << store << "\n" << refused;

@@ -10,10 +10,12 @@
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
+#include "suite/employee_runs.hpp"
 #include "suite/runtime.hpp"
 #include "term/console.hpp"
 #include "term/headless.hpp"
 #include "term/keys.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui.hpp"
 #include "zntest/child_station.hpp"
 
@@ -213,6 +215,37 @@ TEST_F(Employees, TheListFollowsARenameOnAnotherWorkstationAtTheNextKey) {
   EXPECT_NE(renamed.find("Żurawska"), std::string::npos) << renamed;
   EXPECT_NE(back.find(core::P_(old)), std::string::npos) << back;
   EXPECT_EQ(back.find("Żurawska"), std::string::npos) << back;
+}
+
+// The progress box of a run over employees names the key that stops the run
+// on its own row, as its key table; the row and the keys of the screen below
+// come back when the run ends. Esc between employees stops the run.
+TEST_F(Employees, TheProgressOfARunNamesEscAndGivesTheRowBack) {
+  ui::Screen below(*ui_);
+  below.keys()
+      .add({key::F2}, "F2", "Przebieg", [](int) { return ui::Next::Go; })
+      .exit({key::Esc}, "Esc", "Powro`t");
+  below.showStatus();
+  auto row = [this] { return ui_->screen().line(ui::kStatusRow); };
+  const std::string before = row();
+  std::string during, mismatch = "no key table";
+  hb_->key(key::Esc);  // read between the first employee and the second
+  const suite::RunSummary s = suite::runEmployees(
+      *rt_, {1, 2, 3},
+      [&] {
+        if (during.empty()) {
+          during = core::TRIM(row());
+          if (const ui::KeyTable* t = ui_->activeKeys()) mismatch = ui::keyTableMismatch(*t, row());
+        }
+        return true;
+      },
+      "Pracownik: ");
+  EXPECT_TRUE(s.interrupted);
+  EXPECT_EQ(s.visited, 1);
+  EXPECT_EQ(during, "Esc-Przerwanie operacji");
+  EXPECT_EQ(mismatch, "");
+  EXPECT_EQ(row(), before);
+  EXPECT_EQ(ui_->activeKeys(), &below.keys());
 }
 
 }  // namespace

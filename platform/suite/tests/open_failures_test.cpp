@@ -1,6 +1,9 @@
 // A table set that cannot be opened says why, naming the file, and only a
 // table really held elsewhere is blamed on another workstation.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 
@@ -140,6 +143,84 @@ TEST_F(OpenFailures, HeldElsewhereIsToldAndQuietOpensKeepTheReason) {
   EXPECT_FALSE(rt->tellOpenFailure());
 }
 
+// Only a table open alone elsewhere is told as held exclusively: behind a
+// process stopped in the middle of its open (holding the open gate), or
+// another's lock on that gate, the file is told busy, once the wait for it
+// runs out.
+TEST_F(OpenFailures, AStalledOpenerIsToldBusyNotExclusive) {
+  const std::string status = tableFile("STATUS").string();
+  struct Case {
+    const char* what;
+    std::function<void()> hold;  // in the other process, before it signals
+    const char* told;
+    const char* notTold;
+  };
+  const Case cases[] = {
+      {"open alone", [&] {
+         static dbf::Workspace ws;
+         ws.setAutoIndex(false);
+         ws.open(status, "STATUS", dbf::Share::Exclusive);
+       },
+       kHeldText, "zaje`ty"},
+      {"the open gate locked", [&] {
+         const int fd = ::open(status.c_str(), O_RDWR | O_CLOEXEC);
+         struct flock fl {};
+         fl.l_type = F_WRLCK;
+         fl.l_whence = SEEK_SET;
+         fl.l_start = (off_t(1) << 62) + 1;
+         fl.l_len = 1;
+         if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &fl) != 0) throw std::runtime_error("gate");
+       },
+       "jest zaje`ty na innym stanowisku - spro`buj po`z`niej !", "wyl`a`cznos`c`"},
+  };
+  core::fio::setLockWaitLimit(0);
+  struct Unlimited {
+    ~Unlimited() { core::fio::setLockWaitLimit(-1); }
+  } unlimited;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pipe ready, done;
+    const pid_t pid = spawn([&] {
+      c.hold();
+      ready.signal();
+      done.waitSignal();
+      return 0;
+    });
+    ASSERT_TRUE(ready.waitSignal());
+    auto rt = runtime();
+    messages_.clear();
+    EXPECT_FALSE(rt->OPEN_SET_("STATUS", "S"));
+    EXPECT_EQ(rt->lastOpenFailure().reason, suite::OpenReason::Held);
+    EXPECT_TRUE(told(c.told)) << ::testing::PrintToString(messages_);
+    EXPECT_FALSE(told(c.notTold)) << ::testing::PrintToString(messages_);
+    EXPECT_TRUE(told("Plik " + status)) << ::testing::PrintToString(messages_);
+    done.signal();
+    EXPECT_EQ(wait(pid), 0);
+  }
+  // a process stopped in its open, inside the gate (at its first read of
+  // the header)
+  const pid_t opener = spawn([&] {
+    core::fio::Fault f{core::fio::kRead, status, 1};
+    f.stop = true;
+    core::fio::FaultScope stop(f);
+    dbf::Workspace ws;
+    ws.setAutoIndex(false);
+    ws.open(status, "STATUS", dbf::Share::Shared);
+    return 0;
+  });
+  int st = 0;
+  ASSERT_EQ(::waitpid(opener, &st, WUNTRACED), opener);
+  ASSERT_TRUE(WIFSTOPPED(st));
+  auto rt = runtime();
+  messages_.clear();
+  EXPECT_FALSE(rt->OPEN_SET_("STATUS", "S"));
+  EXPECT_TRUE(told("jest zaje`ty na innym stanowisku - spro`buj po`z`niej !")) << ::testing::PrintToString(messages_);
+  EXPECT_FALSE(told("wyl`a`cznos`c`"));
+  ::kill(opener, SIGCONT);
+  EXPECT_EQ(wait(opener), 0);
+  EXPECT_TRUE(rt->OPEN_SET_("STATUS", "S"));
+}
+
 // Each set open looks at the directories afresh: a table another workstation
 // renamed since the last open is found under its new name, one it removed is
 // told missing.
@@ -198,6 +279,37 @@ TEST_F(OpenFailures, ATableSetThatCannotBeClosedIsToldAndEndsNothing) {
   full.emplace(fullDisk());
   held.reset();
   EXPECT_TRUE(told("Nie mox`na zamkna`c` tabeli STATUS !"));
+}
+
+// A set whose middle table cannot be closed (a full disk, once and from
+// then on): every table of the set is closed all the same, the one told is
+// the table that failed, not the set's first, and the failure is kept for
+// the program's end.
+TEST_F(OpenFailures, EveryTableOfASetClosesAndTheOneThatFailedIsNamed) {
+  const std::string file = tableFile("SLOWNIK").string();
+  for (const bool onward : {false, true}) {
+    SCOPED_TRACE(onward ? "from then on" : "once");
+    auto rt = runtime();
+    messages_.clear();
+    ASSERT_TRUE(rt->OPEN_SET_("STATUS | SLOWNIK | RAPORT", "SSS"));
+    {
+      core::fio::Fault f{core::fio::kWrite | core::fio::kSync, file, 1, ENOSPC};
+      f.onward = onward;
+      core::fio::FaultScope full(f);
+      rt->closeAtScopeEnd("STATUS");
+      EXPECT_EQ(full.injected(), onward ? full.calls() : 1);
+    }
+    EXPECT_TRUE(told("Nie mox`na zamkna`c` tabeli SL !")) << ::testing::PrintToString(messages_);
+    EXPECT_TRUE(told("Brak miejsca na dysku na zapis pliku " + file + " !"));
+    EXPECT_FALSE(rt->TEST_OPEN_("STATUS"));
+    EXPECT_FALSE(rt->TEST_OPEN_("SL"));
+    EXPECT_FALSE(rt->TEST_OPEN_("RAPORT"));
+    ASSERT_EQ(rt->closeFailures().size(), 1u);
+    EXPECT_EQ(rt->closeFailures()[0].table, "SL");
+    EXPECT_EQ(suite::Runtime::closeFailureText(rt->closeFailures()[0]),
+              (std::vector<std::string>{"Nie mox`na zamkna`c` tabeli SL !",
+                                        "Brak miejsca na dysku na zapis pliku " + file + " !"}));
+  }
 }
 
 TEST_F(OpenFailures, SettingsFileThatIsADirectoryIsNamed) {

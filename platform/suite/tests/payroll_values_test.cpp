@@ -434,9 +434,9 @@ TEST_F(PayrollValues, WriteWaitsForTheEmployeesLock) {
 
 // Each write of a payroll value, and the log's entry, with file call k
 // failing (a full disk, a failing device) for every k: one that says done
-// is in the file; one that failed left the file as it was (a record written
-// before its index failed may stay, except a delete's); afterwards no lock
-// is left (asked from a second process) and a later move writes nothing.
+// is in the file; one that failed left the file as it was; afterwards no
+// lock is left (asked from a second process) and a later move writes
+// nothing.
 TEST_F(PayrollValues, AWriteFailingAtAnyFileCallLeavesNoLockAndNothingUntold) {
   namespace fio = core::fio;
   ASSERT_TRUE(rt_->OPEN_SET_("RAPORT", "S"));
@@ -484,27 +484,26 @@ TEST_F(PayrollValues, AWriteFailingAtAnyFileCallLeavesNoLockAndNothingUntold) {
     std::vector<std::string> fields;
     std::function<void()> reset;
     std::function<bool()> write;
-    bool strict;  // a failure leaves the file as it was, whatever call failed
   } cases[] = {
       {"input value added", "DANE_WE", {"NR_PRAC", "KOD", "WARTOSC"}, [&] { clear("DANE_WE", weOf); },
-       [&] { return pv.SAV_SKL("C1", nr, 168.5) == suite::kPayDone; }, false},
+       [&] { return pv.SAV_SKL("C1", nr, 168.5) == suite::kPayDone; }},
       {"input value changed", "DANE_WE", {"NR_PRAC", "KOD", "WARTOSC"},
        [&] {
          clear("DANE_WE", weOf);
          ASSERT_EQ(pv.SAV_SKL("C1", nr, 100), suite::kPayDone);
        },
-       [&] { return pv.CHG_SKL("C1", nr, 152.25) == suite::kPayDone; }, false},
+       [&] { return pv.CHG_SKL("C1", nr, 152.25) == suite::kPayDone; }},
       {"input value deleted", "DANE_WE", {"NR_PRAC", "KOD", "WARTOSC"},
        [&] {
          clear("DANE_WE", weOf);
          ASSERT_EQ(pv.SAV_SKL("C1", nr, 100), suite::kPayDone);
        },
-       [&] { return pv.DEL_SKL("C1", nr, std::nullopt) == suite::kPayDone; }, true},
+       [&] { return pv.DEL_SKL("C1", nr, std::nullopt) == suite::kPayDone; }},
       {"archive year added", "ARCHIW", {"nr_prac", "sk_plac", "wartosci"},
        [&] { clear("ARCHIW", [](dbf::Area& a) { return a.get("nr_prac").str() == "#2027"; }); },
-       [&] { return pv.ZAP_PAR_ST("C4", 28, 2027, 2) == suite::kPayDone; }, false},
+       [&] { return pv.ZAP_PAR_ST("C4", 28, 2027, 2) == suite::kPayDone; }},
       {"log entry", "RAPORT", {"kod", "opis"}, [&] { clear("RAPORT", [](dbf::Area&) { return true; }); },
-       [&] { return rt_->RAPORT(7, "wpis"); }, false},
+       [&] { return rt_->RAPORT(7, "wpis"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -534,13 +533,8 @@ TEST_F(PayrollValues, AWriteFailingAtAnyFileCallLeavesNoLockAndNothingUntold) {
           // a later move writes nothing of a failed write
           area(c.alias).goTop();
           const std::string now = state(c.alias, c.fields);
-          if (r.done) {
-            EXPECT_EQ(now, want) << r.log;
-          } else if (c.strict) {
-            EXPECT_EQ(now, was) << r.log;
-          } else {
-            EXPECT_TRUE(now == was || now == want) << r.log << now;
-          }
+          // A failure leaves the file as it was, whatever call failed.
+          EXPECT_EQ(now, r.done ? want : was) << r.log;
         });
     if (HasFailure()) return;
     EXPECT_GT(failed, 0);

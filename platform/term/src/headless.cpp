@@ -70,6 +70,11 @@ HeadlessBackend& HeadlessBackend::typedAhead(std::string_view keys) {
   return *this;
 }
 
+HeadlessBackend& HeadlessBackend::elapse() {
+  script_.emplace_back(Elapse{});
+  return *this;
+}
+
 void HeadlessBackend::drainTypeahead() {
   while (!script_.empty() && std::holds_alternative<Ahead>(script_.front())) script_.pop_front();
 }
@@ -80,6 +85,10 @@ std::optional<int> HeadlessBackend::readKey(int timeoutMs) {
     script_.pop_front();
     if (auto* k = std::get_if<int>(&step)) return *k;
     if (auto* a = std::get_if<Ahead>(&step)) return a->code;
+    if (std::holds_alternative<Elapse>(step)) {
+      if (timeoutMs >= 0) return std::nullopt;
+      continue;
+    }
     std::get<std::function<void()>>(step)();
   }
   if (timeoutMs < 0) throw ScriptExhausted();

@@ -125,13 +125,26 @@ int runButtons(Screen& s, const Buttons& b, int set, int active) {
 }
 
 // Waits for the key that closes a box (at most `time` seconds when given),
-// with the box's keys on the status row; every key closes it.
+// with the box's keys on the status row. Every key closes it and is the
+// box's own: the row says so, and keys typed while the box was up (the
+// second press of a key, or a key pressed as the box closes by itself) are
+// dropped with it. Keys the program queued before the box stay for the
+// screen below.
 void awaitClose(Screen& s, double time) {
-  s.keys().exit({key::Enter, key::Esc}, "Enter", "Zamknie`cie");
+  term::Console& con = s.ui().console();
+  const int last = con.lastKey();
+  std::vector<int> before;
+  while (con.pending() > 0) before.push_back(con.inkey(std::nullopt));
+  con.setLastKey(last);
+  std::vector<int> any{key::Enter, key::Esc, key::Backspace, key::Tab, key::Up, key::Down, key::Left, key::Right};
+  for (int k = 32; k < 256; ++k) any.push_back(k);
+  s.keys().exit(std::move(any), "Dowolny klawisz", "Dalej");
   s.showStatus();
-  const int prevShape = term::SETCURSOR(s.ui().console(), 0);
+  const int prevShape = term::SETCURSOR(con, 0);
   s.ui().inkey(time);
-  term::SETCURSOR(s.ui().console(), prevShape);
+  term::SETCURSOR(con, prevShape);
+  con.clearKeyboard();
+  for (int k : before) con.pushKey(k);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "ui/lists.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "letters.hpp"
+#include "ui/screen.hpp"
 
 namespace ui {
 
@@ -121,6 +123,34 @@ struct Choice {
   }
 };
 
+// The key table of a MENU without one of its own: the moves, Enter and the
+// letters that choose, the caller's keys, Esc. The list reads the keys
+// itself; the table names them.
+void menuKeys(KeyTable& keys, const std::vector<std::string>& items, const MenuOptions& opt) {
+  const auto byList = [](int) { return Next::Go; };
+  std::vector<int> choose{term::key::Enter};
+  for (int k = 32; k < 256; ++k) {
+    const char32_t ch = lowerChar(term::charFromKey(k));
+    if (ch && std::any_of(items.begin(), items.end(), [ch](const std::string& i) { return firstChar(i) == ch; }))
+      choose.push_back(k);
+  }
+  auto build = [&](KeyTable& t, bool moves) {
+    if (moves) t.add({term::key::Up, term::key::Down}, "\x18\x19", "Poruszanie", byList);
+    else t.quiet({term::key::Up, term::key::Down}, byList);
+    t.add(choose, "Enter", opt.enterLabel, byList);
+    for (const MenuKey& k : opt.keys) {
+      if (k.name.empty()) t.quiet(k.codes, byList);
+      else t.add(k.codes, k.name, k.label, byList);
+    }
+  };
+  // the moves give way to the caller's keys on a full row
+  KeyTable whole;
+  build(whole, true);
+  whole.exit({term::key::Esc}, "Esc", opt.escLabel);
+  build(keys, shownWidth(whole.statusLine()) <= term::Screen::kCols);
+  keys.exit({term::key::Esc}, "Esc", opt.escLabel);
+}
+
 }  // namespace
 
 int ACHOICE(Ui& ui, int top, int left, int bottom, int right, const std::vector<std::string>& items,
@@ -178,14 +208,17 @@ int MENU(Ui& ui, const std::vector<std::string>& items, const MenuOptions& opt) 
         right = w.right;
       }
   }
-  // a help text that fits the list's lower frame stands there, beside the
-  // caller's status line; a longer one is the status line while the list runs
-  const bool helpInFrame = !opt.help.empty() && shownWidth(opt.help) + 2 <= right - left - 1;
-  const bool helpInStatus = !opt.help.empty() && !helpInFrame;
-  if (helpInFrame)
-    ui.say(bottom, left + 1 + (right - left - 1 - shownWidth(opt.help)) / 2, opt.help, colour(3), right - 1);
-  auto oldStatus = ui.statusState();
-  if (helpInStatus) ui.status(opt.help);
+  // the help text stands in the list's lower frame
+  if (!opt.help.empty())
+    ui.say(bottom, left + 1 + std::max(0, (right - left - 1 - shownWidth(opt.help)) / 2), opt.help, colour(3),
+           right - 1);
+  std::optional<Screen> screen;
+  if (opt.ownRow) {
+    screen.emplace(ui);
+    if (opt.table) screen->keys() = *opt.table;
+    else menuKeys(screen->keys(), items, opt);
+    screen->showStatus();
+  }
 
   // Items are shown with one blank either side.
   std::vector<std::string> shownItems;
@@ -193,7 +226,6 @@ int MENU(Ui& ui, const std::vector<std::string>& items, const MenuOptions& opt) 
   Choice c{top + 1, left + 1, bottom - 1, right - 1, shownItems, opt.available, opt.handler,
            colour(1), colour(2), colour(5), true, &opt.extraKeys, &opt.stale};
   int got = c.run(ui, opt.first, 0);
-  if (helpInStatus) ui.restoreStatus(oldStatus);
   if (!opt.window) ui.close(handle);
   return got;
 }

@@ -217,6 +217,7 @@ struct Engine {
       o.window = &win;
       o.available = avail;
       o.set = kSetChoice;
+      o.table = &screen.keys();
       if (firstLevel) o.extraKeys = {term::key::Left, term::key::Right};
       int got = MENU(ui, labels, o);
       int k = ui.console().lastKey();

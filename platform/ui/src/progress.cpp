@@ -7,9 +7,28 @@
 
 namespace ui {
 
+Progress::Progress(Ui& ui) : ui_(ui) {
+  // PRZERWANIE reads the key between items; the table names it
+  keys_.exit({term::key::Esc, term::key::Close}, "Esc", "Przerwanie operacji");
+}
+
 Progress::~Progress() {
   closeBars();
   closeTrace();
+}
+
+void Progress::nameKeys() {
+  ui_.keepStatusRow();
+  ui_.status(keys_.statusLine());
+  if (!named_) outerKeys_ = ui_.activeKeys();
+  named_ = true;
+  ui_.setActiveKeys(&keys_);
+}
+
+void Progress::giveKeysBack() {
+  if (!named_ || trace_ != 0 || bars_ != 0) return;
+  named_ = false;
+  ui_.setActiveKeys(outerKeys_);
 }
 
 void Progress::openTrace(std::string_view label, std::string_view blank, int row) {
@@ -20,6 +39,7 @@ void Progress::openTrace(std::string_view label, std::string_view blank, int row
   int right = left + width - 1;
   row = std::clamp(row, 1, term::Screen::kRows - 3);
   trace_ = ui_.open(kStyleDialog, row - 1, left, row + 1, right, "", kSetDialog);
+  nameKeys();
   int col = ui_.say(row, left + 2, label, ui_.color(kSetDialog, 1), right - 1);
   ui_.say(row, col, blank, ui_.color(kSetDialog, 2), right - 1);
   traceRow_ = row;
@@ -30,6 +50,7 @@ void Progress::openTrace(std::string_view label, std::string_view blank, int row
 void Progress::closeTrace() {
   if (trace_ != 0 && ui_.isOpen(trace_)) ui_.close(trace_);
   trace_ = 0;
+  giveKeysBack();
 }
 
 void Progress::openBars(std::string_view title, bool itemBar) {
@@ -40,6 +61,7 @@ void Progress::openBars(std::string_view title, bool itemBar) {
   barTop_ = 9;
   int bottom = barTop_ + (itemBar ? 4 : 2);
   bars_ = ui_.open(kStyleDialog, barTop_, barLeft_ - 2, bottom, barLeft_ + barWidth_ + 7, title, kSetDialog);
+  nameKeys();
   bar(barTop_ + 1, 0, 1);
   if (itemBar) bar(barTop_ + 3, 0, 1);
   ui_.console().refresh();
@@ -73,6 +95,7 @@ void Progress::item(long done, long total) {
 void Progress::closeBars() {
   if (bars_ != 0 && ui_.isOpen(bars_)) ui_.close(bars_);
   bars_ = 0;
+  giveKeysBack();
 }
 
 void TRACE_OPEN(Progress& p, vars::Store& vars, std::string_view label, std::string_view blank, int row) {

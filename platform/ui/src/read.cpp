@@ -578,7 +578,7 @@ bool Reader::test(const Check& c, const core::Value& value) {
   return !res.isLogical() || res.logical();
 }
 
-bool Reader::readModal(GetList& list) {
+bool Reader::readModal(GetList& list, int start) {
   const Get* outerActive = active_;
   killed_ = false;
   lastExit_ = ReadExit::None;
@@ -588,8 +588,8 @@ bool Reader::readModal(GetList& list) {
     for (const Get& field : list) FieldEditor(*this, field).draw(false);
   };
   drawAll();
-  // first field that may be entered
-  int i = 0;
+  // first field that may be entered, from the one asked for
+  int i = std::clamp(start, 0, std::max(n - 1, 0));
   while (i < n && !test(list[i].when, list[i].get())) ++i;
   while (i >= 0 && i < n && !killed_) {
     active_ = &list[i];
@@ -639,7 +639,7 @@ void Reader::restore(Saved s) {
 }
 
 bool READMODAL(Reader& r) { return r.readModal(r.getList()); }
-bool READMODAL(Reader& r, GetList& list) { return r.readModal(list); }
+bool READMODAL(Reader& r, GetList& list, int start) { return r.readModal(list, start); }
 
 bool READINSERT(Reader& r, std::optional<bool> mode) {
   bool prev = r.insertMode();

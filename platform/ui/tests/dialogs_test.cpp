@@ -6,8 +6,10 @@
 #include "fixture.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
+#include "ui/lists.hpp"
 #include "ui/lock_wait.hpp"
 #include "ui/pick_list.hpp"
+#include "ui/progress.hpp"
 #include "ui/screen.hpp"
 
 using namespace ui;
@@ -134,11 +136,33 @@ TEST(Dialogs, EachBoxNamesItsKeysAndGivesTheRowBack) {
        "←→-Tak/Nie, Enter-Zatwierdzenie, Esc-Nie"},
       {"buttons", [](Ui& ui) { ALERT_(ui, "Wybierz", {"Podstawowa", "Dodatkowa"}); }, {key::Esc},
        "←→-Wybór przycisku, Enter-Zatwierdzenie, Litera-Przycisk, Esc-Rezygnacja"},
-      {"message", [](Ui& ui) { KOM3(ui, "Brak danych !", 0, 0, 3); }, {key::Enter}, "Enter-Zamknięcie"},
+      {"message", [](Ui& ui) { KOM3(ui, "Brak danych !", 0, 0, 3); }, {key::Enter}, "Dowolny klawisz-Dalej"},
+      {"message closed by a letter", [](Ui& ui) { KOM3(ui, "Brak danych !", 0, 0, 3); }, {'D'},
+       "Dowolny klawisz-Dalej"},
       {"titled message", [](Ui& ui) { KOM5(ui, {"Brak danych !"}, std::nullopt, std::nullopt, "Uwaga", 0); },
-       {key::Esc}, "Enter-Zamknięcie"},
+       {key::Esc}, "Dowolny klawisz-Dalej"},
       {"wait", [](Ui& ui) { KOM2(ui, 0, 0, 1, true); }, {key::Esc}, "Esc-Rezygnacja"},
-      {"summary", [](Ui& ui) { SKONCZYLEM(ui, {"Przetworzono: 5"}); }, {key::Enter}, "Enter-Zamknięcie"},
+      {"summary", [](Ui& ui) { SKONCZYLEM(ui, {"Przetworzono: 5"}); }, {key::Enter}, "Dowolny klawisz-Dalej"},
+      {"progress",
+       [](Ui& ui) {
+         Progress p(ui);
+         p.openTrace("Pracownik: ", std::string(10, ' '), 12);
+         while (!PRZERWANIE(ui)) {
+         }
+       },
+       {key::Esc}, "Esc-Przerwanie operacji"},
+      {"menu", [](Ui& ui) { MENU(ui, {"Pierwszy", "Drugi"}); }, {key::Esc},
+       "↑↓-Poruszanie, Enter-Wybór, Esc-Rezygnacja"},
+      {"menu with the caller's keys",
+       [](Ui& ui) {
+         MenuOptions o;
+         o.title = "Wybierz";
+         o.keys = {{{key::Del}, "Del", "Kasowanie"}, {{key::F4}, "", ""}};
+         o.help = "F4-Nazwa";
+         o.extraKeys = {key::Del, key::F4};
+         MENU(ui, {"Pierwszy", "Drugi"}, o);
+       },
+       {key::Esc}, "↑↓-Poruszanie, Enter-Wybór, Del-Kasowanie, Esc-Rezygnacja"},
       {"sub-list", [](Ui& ui) { pickText(ui, "Wybierz", {"Pierwszy", "Drugi"}, 5, 10, 20); }, {key::Esc},
        "↑↓-Poruszanie, Enter-Wybór"},
   };
@@ -170,6 +194,56 @@ TEST(Dialogs, EachBoxNamesItsKeysAndGivesTheRowBack) {
     EXPECT_EQ(title.rfind("Ekran pod spodem", 0), 0u) << title;
     EXPECT_EQ(after.rfind(own, 0), 0u) << after;
     EXPECT_EQ(f.ui.activeKeys(), &screen.keys());
+  }
+}
+
+// A key meant for a box never acts below it: the key that closes a box, a
+// second one typed while it is up and one pressed just as a timed box
+// closes by itself all stay with the box; a key the program queued before
+// the box opened is the screen's.
+TEST(Dialogs, AKeyMeantForABoxNeverActsBelowIt) {
+  const struct {
+    const char* what;
+    std::function<void(term::HeadlessBackend&)> press;  // while the box is up
+    int queued;                                         // queued before the box: Enter's count
+  } cases[] = {
+      {"Enter closes it", [](term::HeadlessBackend& k) { k.key(key::Enter); }, 0},
+      {"Enter twice", [](term::HeadlessBackend& k) { k.key(key::Enter).typedAhead("Enter"); }, 0},
+      {"Enter as it closes by itself", [](term::HeadlessBackend& k) { k.elapse().typedAhead("Enter"); }, 0},
+      {"a letter", [](term::HeadlessBackend& k) { k.typedAhead("\"Druga\""); }, 0},
+      {"a key queued before it", [](term::HeadlessBackend& k) { k.key(key::Enter); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UiFixture f;
+    int marks = 0;
+    std::string typed;
+    Screen screen(f.ui);
+    screen.keys()
+        .add({key::F2}, "F2", "Okno",
+             [&](int) {
+               for (int i = 0; i < c.queued; ++i) f.con.pushKey(key::Enter);
+               KOM3(f.ui, "Nazwa tabeli nie moz`e byc` pusta !", 0, 0, 3);
+               return Next::Go;
+             })
+        .add({key::Enter}, "Enter", "Znacznik",
+             [&](int) {
+               ++marks;
+               return Next::Go;
+             })
+        .quiet({'D', 'r', 'u', 'g', 'a'},
+               [&](int k) {
+                 typed += static_cast<char>(k);
+                 return Next::Go;
+               })
+        .exit({key::Esc}, "Esc", "Wyjs`cie");
+    f.keys->key(key::F2);
+    c.press(*f.keys);
+    f.keys->key(key::Esc);
+    screen.run(nullptr);
+    EXPECT_TRUE(f.keys->scriptDone());
+    EXPECT_EQ(marks, c.queued);
+    EXPECT_EQ(typed, "");
   }
 }
 

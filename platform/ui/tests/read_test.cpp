@@ -85,6 +85,20 @@ TEST(Read, NavigationWhenAndAcceptKeys) {
   READMODAL(f.reader, gl);
   EXPECT_EQ(f.var("a"), "q..");
   EXPECT_EQ(f.reader.lastExit(), ReadExit::Write);
+
+  // a form read again on the field refused: the first that may be entered
+  // from the one asked for
+  const struct {
+    int start;
+    const char* typedInto;
+  } starts[] = {{0, "a"}, {1, "c"}, {2, "c"}};
+  for (const auto& s : starts) {
+    for (const char* n : {"a", "b", "c"}) f.vars.assign(n, core::Value("..."));
+    gl = make();
+    f.hb->type("s").key(key::CtrlW);
+    READMODAL(f.reader, gl, s.start);
+    EXPECT_EQ(f.var(s.typedInto), "s..") << s.start;
+  }
 }
 
 TEST(Read, KeyHandlerSeesSubscriptedNameAndTypedText) {

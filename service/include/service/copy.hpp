@@ -10,7 +10,10 @@
 // only into a column of its own type; a mismatch is a scheme error, named by
 // its row and items in the closing summary, and nothing is written for it.
 // A payroll value is replaced in one write (never deleted first). Writes
-// that fail are counted and reported, never passed over.
+// left undone are counted by their cause (held elsewhere, a full disk, no
+// write right, another failure) and reported, never passed over; a failure
+// the run cannot go past (a device gone) ends it with its summary, which
+// says so first.
 #pragma once
 
 #include <functional>
@@ -22,6 +25,7 @@
 
 #include "core/value.hpp"
 #include "service/schemes.hpp"
+#include "service/unwritten.hpp"
 #include "suite/scoped.hpp"
 
 namespace context {
@@ -42,9 +46,11 @@ struct CopyCounts {
   long employees = 0;  // employees whose MAIN record was held and processed
   long held = 0;       // employees skipped: MAIN record held elsewhere
   long rowsSkipped = 0;  // rows left out by the month filter
-  long notWritten = 0;   // writes that failed or whose record was held elsewhere
+  Unwritten unwritten;   // values not written: record held elsewhere or write failed, by cause
+  long refused = 0;      // payroll values the item refused (each named among the problems)
   long unsavedTables = 0;  // table sets not written out at the run's end
   bool abandoned = false;
+  std::string broken;    // the failure that broke the run off ("" when none)
   std::vector<std::string> problems;  // scheme errors, each once
 };
 

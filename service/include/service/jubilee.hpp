@@ -8,7 +8,9 @@
 // "Tak" whose source is a service-length result item) and later by unpaid
 // days (the payroll input value of wz_bezp). A missing input value counts 0.
 // Each MAIN_2 record is written under the suite semaphore and its lock; a
-// record held elsewhere is left as it is and counted.
+// record held elsewhere, or one whose write fails (a full disk), is left as
+// it was and counted by cause. A failure that the run cannot go past (a
+// device gone) ends it with its summary, which says so first.
 #pragma once
 
 #include <optional>
@@ -18,6 +20,7 @@
 #include "core/value.hpp"
 #include "service/copy.hpp"
 #include "service/schemes.hpp"
+#include "service/unwritten.hpp"
 #include "suite/services.hpp"
 
 namespace context {
@@ -44,11 +47,13 @@ std::optional<Jubilee> nextJubilee(int priorYears, long priorDays, core::Date hi
 struct JubileeCounts {
   long employees = 0;   // employees computed
   long stored = 0;
-  long notStored = 0;   // MAIN_2 record missing or held elsewhere
+  long noRecord = 0;    // no MAIN_2 record of the employee
+  Unwritten unwritten;  // MAIN_2 records not written, by cause
   long noneLeft = 0;    // the 50-year jubilee has passed
   long noHireDate = 0;  // no hire date: nothing computed
   long unsavedTables = 0;  // table sets not written out at the run's end
   bool abandoned = false;
+  std::string broken;  // the failure that broke the run off ("" when none)
   std::vector<std::string> problems;
 };
 

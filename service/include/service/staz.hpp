@@ -7,10 +7,11 @@
 // false gets 0. A period with an empty end date (still open), an empty start
 // date or an end before its start is left as it is and counted. Each result
 // is written under the suite semaphore and the lock of that one history
-// record, released right after the write; a record held elsewhere is left as
-// it is and counted. MAIN is never locked. Result columns with fewer than
-// three decimals are refused before anything is written, since the days
-// would not fit.
+// record, released right after the write; a record held elsewhere, or one
+// whose write fails (a full disk), is left as it was and counted by cause.
+// A failure the run cannot go past (a device gone) ends it with its
+// summary, which says so first. MAIN is never locked. Result columns with fewer than three decimals are
+// refused before anything is written, since the days would not fit.
 #pragma once
 
 #include <optional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "service/schemes.hpp"
+#include "service/unwritten.hpp"
 #include "suite/services.hpp"
 
 namespace context {
@@ -30,9 +32,9 @@ struct StazCounts {
   long employees = 0;   // employees reached
   long written = 0;     // periods written
   long badDates = 0;    // periods left out: no end or start date, or end before start
-  long notWritten = 0;  // periods left out: semaphore or record held elsewhere
-  long failed = 0;      // periods whose write failed (a full disk)
+  Unwritten unwritten;  // periods not written, by cause
   long unsavedTables = 0;  // table sets not written out at the run's end
+  std::string broken;      // the failure that broke the run off ("" when none)
 };
 
 // Unpaid days taken from {years, days}: a missing day borrows a year of 365

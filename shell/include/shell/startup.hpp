@@ -41,15 +41,23 @@ core::Date workingDay(core::Date qoxData, core::Date today);
 std::string statusEntry(double kodStat, std::string_view nazwa);
 void TWORZ_TS(context::App& app);
 
+// The program's exit code when it ends because it cannot work: a table or
+// parameter file it needs cannot be had, its operator cannot log in, DORVEL
+// works on the suite. Leaving the menu ends it with 0.
+inline constexpr int kStartFailed = 1;
+
 // Opens a table set, trying again for a while when another workstation
-// holds one of its tables; on failure names the table and ends the program.
+// holds one of its tables; on failure names the table and ends the program
+// (kStartFailed).
 void openSetOrEnd(context::App& app, std::string_view names, std::string_view modes);
 
 // Runs a public function by name with arguments.
 core::Value runPublic(context::App& app, std::string_view name, std::span<const core::Value> args);
 // The menu engine's leaf runner: runPublic; when the option fails, the tables
 // of table sets it left open are closed before the error goes on (the menu
-// engine puts back windows, colour set and status line).
+// engine puts back windows, colour set and status line); one that cannot be
+// closed is kept in the runtime's closeFailures(). An option that ended the
+// program (MFKONIEC) whose close failed ends it with ProgramEnd{1}.
 void runOption(context::App& app, std::string_view name, std::span<const core::Value> args);
 
 }  // namespace shell

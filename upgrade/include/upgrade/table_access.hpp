@@ -10,11 +10,13 @@
 #pragma once
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -85,7 +87,16 @@ struct UpgradeContext {
     step();
   }
   void step() {
+    throwUnclosed();
     if (afterStep) afterStep();
+  }
+  // A table close that failed where it could not be thrown (a destructor):
+  // the run stops with it at the next point that checks.
+  std::exception_ptr unclosed;
+  void throwUnclosed() {
+    if (!unclosed) return;
+    std::exception_ptr e = std::exchange(unclosed, nullptr);
+    std::rethrow_exception(e);
   }
 };
 

@@ -22,6 +22,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/value.hpp"
 #include "context/app.hpp"
@@ -37,12 +38,33 @@ enum class RcpStatus {
   NoMonthRow,       // RCP_NOMIN: the template has no row for the month
 };
 
+// An argument refused before anything is touched: what is wrong with it,
+// the argument as the function names it ("_g_roz"), its value and what is
+// allowed. Texts in the program's text notation.
+struct RcpRefusal {
+  std::string what;      // "Nieprawidl`owa godzina rozpocze`cia"
+  std::string argument;  // "_g_roz"
+  std::string value;     // "24"
+  std::string allowed;   // "0-23"
+  // One sentence: what, then `where` when given (" w --g-roz"), the value in
+  // quotes (`given` in its place when not empty), what is allowed in
+  // brackets, " !".
+  std::string sentence(std::string_view where = {}, std::string_view given = {}) const;
+};
+
 struct RcpResult {
   RcpStatus status = RcpStatus::Done;
   double value = 0;   // RCP_NOMIN: minutes (-1, -2 as the status says); KAS_RCP: entries deleted
   std::string error;  // the reason, in the program's text notation; empty when done
+  // BadValue of one argument: the refusal whose sentence error holds
+  std::optional<RcpRefusal> refusal;
   bool ok() const { return status == RcpStatus::Done; }
 };
+
+// The longest marking (oznacz) and origin marker (kod_wew) the register
+// holds; a register of other widths is held to its own.
+inline constexpr int kRcpMarkingWidth = 10;
+inline constexpr int kRcpMarkerWidth = 4;
 
 // One call of PISZ_DECZP. czas above 0 writes (appending or overwriting the
 // entry of that kind whose start or end time equals the call's), 0 deletes

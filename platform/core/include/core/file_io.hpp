@@ -52,6 +52,22 @@ bool dropsCache(int fd);
 // this machine's cache serves reads (not coherent with other machines'
 // writes); the difference in time is the cost of coherence.
 void shareDirect(bool on);
+// Locks at a close. An open-file lock (F_OFD_*) belongs to the open file
+// (the description), which a descriptor shares with its duplicates (dup)
+// and with the copies a forked child inherits: they hold and drop the same
+// locks. The system drops them when the last descriptor of the open file
+// closes, which a network share may learn only after close() has returned.
+// So close() of a descriptor this process opened here (open, openShared)
+// and took open-file locks through first gives back every lock of its open
+// file, through lock() (counted and failed as a lock call; its failure is
+// the close's: -1 with its errno, the descriptor released all the same).
+// A descriptor this process inherited (a forked child's copy) gives back
+// nothing at its close: the locks taken through it, the parent's and the
+// child's alike, stand until the opener unlocks or closes. Closing one open
+// of a file never drops the locks of another open of it, in this process or
+// another; a duplicate made outside the seam loses its locks with the
+// opener's close (nothing in the program duplicates a descriptor of the
+// seam).
 int close(int fd);
 ssize_t read(int fd, void* buf, std::size_t n);
 ssize_t pread(int fd, void* buf, std::size_t n, off_t off);

@@ -38,7 +38,13 @@ std::filesystem::path resolveInside(const std::filesystem::path& base, std::stri
 // path lies in dir or is dir, after following the links of both as far as
 // they exist.
 bool isInside(const std::filesystem::path& dir, const std::filesystem::path& path);
-// FILE(): the name resolves to an existing file or directory.
+// The path exists (a file, a directory or anything else); false when it
+// does not (ENOENT, ENOTDIR). A look that fails otherwise (a folder that may
+// not be read, a failing device) is thrown as IoError naming the path, with
+// the system's error number, so that the caller tells its cause. Made
+// through the file seam (fio::exists).
+bool pathExists(const std::filesystem::path& path);
+// FILE(): pathExists of the name resolved against base (resolvePath).
 bool fileExists(const std::filesystem::path& base, std::string_view name);
 // Regular files matching a pattern whose last component may hold * and ?
 // ("XOPISY\*.K01", "KDR_5.*"; "*.*" also matches names without a dot),

@@ -154,7 +154,10 @@ inline void eachFailingCall(const std::string& files, long allCalls, const std::
       for (std::size_t at = 0, end; at < failed.size(); at = end + 1) {
         end = std::min(failed.find('\n', at), failed.size());
         const std::size_t space = failed.find(' ', at);
-        const std::string f = std::regex_replace(failed.substr(space + 1, end - space - 1), temporary, "");
+        // A rename of a new file's temporary over the file fails as a write of the file.
+        const std::regex renamed(failed.compare(at, space - at, "rename") == 0 ? "\\.tmp[0-9]+$" : "$^");
+        const std::string f =
+            std::regex_replace(std::regex_replace(failed.substr(space + 1, end - space - 1), temporary, ""), renamed, "");
         if (r.file.empty()) {
           r.file = f;
         } else if (f != r.file && std::find(r.laterFiles.begin(), r.laterFiles.end(), f) == r.laterFiles.end()) {

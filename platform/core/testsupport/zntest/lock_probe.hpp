@@ -22,6 +22,7 @@
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "zntest/child_station.hpp"
+#include "zntest/fault_loop.hpp"
 
 namespace zntest {
 
@@ -80,35 +81,49 @@ public:
   bool none() { return ask('c'); }
 };
 
-// One round of eachCallLeavesNoLock: the call that failed and how, whether
-// the run was told done, and the fault scope's log.
+// One round of eachCallLeavesNoLock: the call that failed and how (with
+// staying, every matching call from it on), whether the run was told done,
+// and the fault scope's log.
 struct LockRound {
   long call = 0, calls = 0;
   int error = 0;
   bool done = false;
   std::string log;
+  bool staying = false;
 };
 
-// For ENOSPC and EIO and each call k of the `calls` that run() makes on
-// `files`: prepare(), then run() with call k failing (it returns whether it
-// was told done; a core::Error thrown is a failure told), then the probe
-// finds no write lock left (unless call k was a release the system refused:
-// that lock stays until its file is closed), then check(round). Stops at the
-// first round that failed a test.
+// The faults of eachCallLeavesNoLock are those of fault_loop.hpp: call k
+// failing once (a full disk, a failing device), then faults that stay: a
+// disk full from write k on, and a device gone from call k on (every call
+// but the locks, which a network file system keeps on the client).
+inline std::string faultKindName(const FaultKind& kind) {
+  if (!kind.onward) return "once";
+  return kind.ops == kDeadDevice.ops ? "a device gone from there on" : "a disk full from there on";
+}
+
+// For each kind of fault and each call k of the `calls` that run() makes on
+// `files` (counted with the kind's calls): prepare(), then run() with call k
+// failing (it returns whether it was told done; a core::Error thrown is a
+// failure told), then the probe finds no write lock left (unless call k was
+// a release the system refused: that lock stays until its file is closed),
+// then check(round). Stops at the first round that failed a test.
 inline void eachCallLeavesNoLock(const std::string& files, long calls, LockProbe& probe,
                                  const std::function<void()>& prepare, const std::function<bool()>& run,
                                  const std::function<void(const LockRound&)>& check) {
   ASSERT_GT(calls, 2);
-  for (int error : {ENOSPC, EIO}) {
+  for (const FaultKind& kind : kEachFaultFullDiskAndDeadDevice) {
     for (long k = 1; k <= calls; ++k) {
-      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls) + ", " + std::strerror(error));
+      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls) + ", " + std::strerror(kind.error) +
+                   " " + faultKindName(kind));
       prepare();
       if (::testing::Test::HasFailure()) return;
-      LockRound round{k, calls, error, false, {}};
+      LockRound round{k, calls, kind.error, false, {}, kind.onward};
       std::string trace;
+      long matched = 0;
       {
-        core::fio::Fault f{core::fio::kAnyOp, files, k, error};
+        core::fio::Fault f{kind.ops, files, k, kind.error};
         f.trace = true;
+        f.onward = kind.onward;
         core::fio::FaultScope fault(f);
         try {
           round.done = run();
@@ -116,12 +131,15 @@ inline void eachCallLeavesNoLock(const std::string& files, long calls, LockProbe
         }
         round.log = fault.log();
         trace = fault.trace();
+        matched = fault.calls();
       }
       if (!releaseAt(trace, k)) {
         EXPECT_TRUE(probe.none()) << round.log;
       }
       check(round);
       if (::testing::Test::HasFailure()) return;
+      // past the kind's last call nothing fails any more
+      if (matched < k) break;
     }
   }
 }

@@ -25,6 +25,7 @@ struct ShareOptions {
   bool direct = false;        // no client cache (one machine's view)
   double cacheSeconds = 1.0;  // attributes and entries kept this long
   long align = 0;             // O_DIRECT transfers in whole blocks of this many bytes only
+  long releaseDelayUs = 0;    // an open file's locks let go of this long after its last close
 };
 
 class ShareMounts {
@@ -109,7 +110,8 @@ private:
     std::vector<std::string> env = {"SHAREFS_US=" + std::to_string(o.latencyUs),
                                     "SHAREFS_DIRECT=" + std::string(o.direct ? "1" : "0"),
                                     "SHAREFS_ATTR=" + std::to_string(o.cacheSeconds),
-                                    "SHAREFS_ALIGN=" + std::to_string(o.align)};
+                                    "SHAREFS_ALIGN=" + std::to_string(o.align),
+                                    "SHAREFS_RELEASE_US=" + std::to_string(o.releaseDelayUs)};
     const int rc = run({ZN_SHAREFS_EXE, source_.string(), at.string()}, env);
     if (rc != 0) why_ = "sharefs could not mount " + at.string() + " (exit " + std::to_string(rc) + ")";
     return rc == 0;

@@ -95,10 +95,16 @@ public:
     return true;
   }
   // Sends the signal and waits for the program to end: its exit status.
-  int end(int sig = SIGTERM) {
+  // What it drew after the last successful wait goes to `rest` when given.
+  int end(int sig = SIGTERM, std::string* rest = nullptr) {
     ::kill(t_.pid, sig);
-    std::string rest;
-    readTerminal(t_.master, "\x01never", rest);  // until the program closes the terminal
+    return finish(rest);
+  }
+  // Waits for the program to end by itself (after the keys that end it):
+  // its exit status, and what it drew after the last wait in `rest`.
+  int finish(std::string* rest = nullptr) {
+    readTerminal(t_.master, "\x01never", seen_);  // until the program closes the terminal
+    if (rest) *rest = seen_.substr(from_);
     int status = 0;
     ::waitpid(t_.pid, &status, 0);
     t_.pid = -1;

@@ -26,6 +26,13 @@
 // records the header counts, never more, cuts off whatever lies past them,
 // and tells recovered() so that the indexes are rebuilt.
 //
+// Undoing, in one word a kind: a change is "given up" when nothing of it
+// reached the file (the area's revert and discard, giveUpNew, giveUpBulk);
+// records that reached the file are "taken back" (written back as they
+// stood, the count as it was: takeBackTo, takeBackNew, takeBackUnwritten,
+// and the area's write-back of a failed save); a lock is "released"; an
+// append's change "ends" (endAppend) whether it was done or not.
+//
 // A shared open reads records from the file at each read, so that another
 // process's write is seen at once; on a local file system through a shared
 // mapping of the file (no system call per record), elsewhere with pread.
@@ -209,7 +216,7 @@ public:
   void endBulk();
   // Ends a bulk section without writing what it changed since the last
   // flush (a caller whose other writes failed); reads give the file again.
-  void dropBulk() noexcept;
+  void giveUpBulk() noexcept;
   bool inBulk() const { return bulk_; }
   // Records are read from memory (exclusive open or bulk section).
   bool cached() const { return exclusive() || bulk_; }
@@ -324,8 +331,8 @@ private:
   void readHeader(const std::string* memoPath, struct ::stat& st);
   void writeCount();
   void writeNewRecord(std::uint32_t n, const char* buf);
-  bool takeBack(std::uint32_t count, bool countWritten) noexcept;
-  void dropUnwritten(bool countWritten) noexcept;
+  bool takeBackTo(std::uint32_t count, bool countWritten) noexcept;
+  void takeBackUnwritten(bool countWritten) noexcept;
   void loadChunk(std::size_t c);
   void cacheRead(std::uint64_t off, char* buf, std::size_t n);
   void cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool dirty);

@@ -122,6 +122,10 @@ public:
   // writes what the caller was told failed. A new record whose index files
   // cannot take it is taken back; when it cannot be, it stands and the save
   // is done (the index is made again from the table by its next user). A
+  // new record already in the file (its number asked for, or an exclusive
+  // open's) is written back marked deleted, as it stood; when that cannot be
+  // written, it stands and the save is done. So a record told failed is
+  // never live. A
   // changed record written before a later step failed (an index file's
   // write) is written back as it was, so that the file holds it unchanged
   // (the index is made again from the table by its next user); when it
@@ -263,7 +267,19 @@ private:
   void openProductionIndex();
   void remakeProductionIndex(const std::string& path, const idx::OpenOptions& opt, const std::string& why);
   void keyChanges(const std::vector<idx::IndexFile*>& skip, bool undo = false);
-  void writeRecordAndKeys();
+  // What a write step left in the file: nothing of the record; the record,
+  // its index files not committed (marked as in a change, or stale, so that
+  // their next user makes them again from the table); or all of it.
+  enum class Wrote { Nothing, RecordIndexPending, Done };
+  struct Step {
+    Wrote wrote = Wrote::Nothing;
+    std::exception_ptr error;  // null when the step was done
+  };
+  // Writes the current record and its keys.
+  Step writeRecordAndKeys();
+  void writeRecordAndKeys(Step& step);
+  // commit() giving what it did instead of throwing.
+  Step commitStep();
   std::vector<idx::IndexFile*> changeKeys();
   // Writes the record held in memory in one step.
   void writeNew();
@@ -275,7 +291,7 @@ private:
   // Commits the index files after new records were counted (see order.cpp).
   void commitNew(std::vector<std::unique_ptr<idx::IndexFile::WriteLock>>& locks);
   // Gives up the record held in memory: it is never made, and the area stands at the end.
-  void dropNew(std::uint32_t at) noexcept;
+  void giveUpNew(std::uint32_t at) noexcept;
   // deferred: the headers are read at vouchWrites (see IndexFile::write_lock_vouched)
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> lockIndexes(bool deferred = false,
                                                                       std::vector<idx::IndexFile*>* files = nullptr);
@@ -311,7 +327,6 @@ private:
   bool eof_ = true, bof_ = true, found_ = false;
   bool dirty_ = false, isNew_ = false;
   bool pending_ = false;  // isNew_ and not in the file yet: recno_ is the count's next
-  bool recordWritten_ = false;  // the last commit's write of a record of the file went through
   Expr filter_;
   struct Relation {
     Area* child;
@@ -356,11 +371,16 @@ public:
 
   // Opens a table in the lowest free area (or `area` when > 0) and selects it.
   // The alias defaults to the file name without extension. The production
-  // index "<table>.cdx" is opened when it exists and autoIndex is on.
+  // index "<table>.cdx" is opened when it exists and autoIndex is on. A
+  // group delete left unsettled on the table (deleteAllOrNone) is settled
+  // before the first read.
   Area& open(const std::string& path, std::string_view alias = {}, Share share = Share::Shared, int area = 0);
   void close(int area);
   void close(std::string_view alias);
-  void closeAll();
+  // Closes every area, each whatever the others do; `failed` (when given)
+  // hears each close that failed, with the area's alias, and the first
+  // failure is thrown once all are closed.
+  void closeAll(const std::function<void(const std::string& alias, const std::exception& e)>& failed = {});
   bool autoIndex() const { return autoIndex_; }
   void setAutoIndex(bool on) { autoIndex_ = on; }
 
@@ -427,9 +447,32 @@ private:
 };
 
 // Deletes the records (each an area and a record number, held by the
-// caller) in order, all or none: when one cannot be deleted, those deleted
-// before it are recalled and the error is thrown.
+// caller; one deleted already is passed over) in order, all or none as the
+// next open of each table sees it. Returns when every delete was written
+// (done); throws when the group is not done, with the error that stopped it.
+// Before the first delete every table of the group gets a journal beside it
+// ("<table>.del", one write and a flush each) naming the group's records as
+// they stand:
+// - a journal that cannot be written stops the group before any delete;
+// - a delete that fails has those before it recalled now; when a recall
+//   cannot be written either, the journals stay and the next open of each
+//   table (Workspace::open, in any process, before its first read) recalls
+//   what stands deleted, so that "not done" holds as every later open sees
+//   it;
+// - once every delete is written the journals are emptied (one left
+//   behind is harmless: the next open finds the group's records all deleted
+//   and leaves them).
+// A process killed in the group leaves the same to the next open. Areas
+// opened before (here or elsewhere) read the records as the file holds
+// them until then. A second group on the same table waits for the first
+// (the lock on its journal), at most the process's limit of lock waits.
 void deleteAllOrNone(const std::vector<std::pair<Area*, std::uint32_t>>& records);
+
+// deleteAllOrNone's mirror: recalls the records (one live already is passed
+// over), all or none as the next open of each table sees it. A group of new
+// records that must stand together is written marked deleted, then recalled
+// this way.
+void recallAllOrNone(const std::vector<std::pair<Area*, std::uint32_t>>& records);
 
 // ---- structure helpers
 

@@ -54,7 +54,14 @@
 // change and clears it (bumping the counter) after writing all pages, so a
 // file found dirty with the lock free was left by a killed writer: it is
 // reported with DamagedError and must be rebuilt (write_lock(true), reset(),
-// build() each tag). So is a header that cannot be read: opened for repair
+// build() each tag). So is a page that fails its checks as it is read (its
+// checksum, its shape, its place in the tree): the file is then damaged() in
+// this process until it is rebuilt. Reads after another process committed
+// look at the file again; a write_lock(true) taken then reads the tag the
+// damage was met in as the file holds it now, so that another tag's commits
+// never pass for a rebuild: still damaged, damaged() is true for the rebuild
+// under that lock; sound (another process rebuilt it), the file is used as
+// it is. So is a header that cannot be read: opened for repair
 // (allow_damaged, write_lock(true)) it is made again from the definitions on
 // the meta pages, every tag keeping its id, so that other processes holding
 // the file go on with the same tags once it is rebuilt; fault() says why.

@@ -83,6 +83,10 @@ public:
   // The page length WYB_URZ and DEV_OPEN set (LayerConfig::pageLines).
   int pageLines() const { return cfg_.pageLines; }
   void setPageLines(int lines) { cfg_.pageLines = lines; }
+  // Lines on a page (p_licz_wie; 0: pages end only where the caller ends them).
+  int linesPerPage() const { return number("p_licz_wie", 0); }
+  // Lines printed on the current page so far (dev_ll).
+  int linesOnPage() const { return number("dev_ll", 0); }
   // The frame characters of the printout (p_graf).
   FrameChars frame() const;
   // The device of the last DEV_OPEN.

@@ -77,6 +77,7 @@ public:
 struct Layout {
   int pageLength = 0;  // lines per page; 0: no page ends
   bool graphic = true; // frame of code page 852 box characters, else ASCII
+  int lineWidth = 0;   // characters on a printed line (_p_il_zn); 0: no bound
 };
 
 struct RunResult {

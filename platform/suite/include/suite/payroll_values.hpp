@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/value.hpp"
 
 namespace dbf {
@@ -130,6 +131,9 @@ public:
   // Deletes the employee's value of the item equal to `value` (the first one
   // when no value is given); kPayNothing when there is none.
   int DEL_SKL(std::string_view code, std::string_view nr, std::optional<double> value);
+  // Why the last of these writes gave kPayWriteFailed: its record held
+  // elsewhere (InUse) or the cause of the failed write.
+  core::Cause writeFailure() const { return writeFailure_; }
 
   // ---- archive
   // The employee's archived values of the item, relative month m at index m
@@ -161,6 +165,7 @@ private:
   enum class Write { Add, Change, Delete };
   int write(Write how, std::string_view code, std::string_view nr, std::optional<double> value);
   Runtime& rt_;
+  core::Cause writeFailure_ = core::Cause::OtherIo;
 };
 
 // The employee number as MAIN holds it (a number becomes STR(n, 5)).

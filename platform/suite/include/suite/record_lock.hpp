@@ -66,4 +66,11 @@ private:
   bool lockedHere_ = false;
 };
 
+// Every lock of the area given back (the table's lock, the records'), for a
+// guard: it writes nothing. The current record's change not written is
+// given up first; a bulk section open on the area is its owner's to end, and
+// its locks stay until then. Never throws (a lock the system would not give
+// back goes with the file's close).
+void releaseAll(dbf::Area& area) noexcept;
+
 }  // namespace suite

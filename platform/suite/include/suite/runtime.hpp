@@ -91,6 +91,10 @@ struct OpenFailure {
   core::Cause cause = core::Cause::OtherIo;  // of an I/O failure
   int errnum = 0;                            // the system's error number, when known
   dbf::Share share = dbf::Share::Shared;     // as asked
+  // Held: the wait for one of the file's locks ran out (another process in
+  // the middle of opening or closing it, or holding that lock), rather than
+  // the file being open alone elsewhere.
+  bool busy = false;
 };
 
 // The standard message of a failed open: the table, then why, naming the file.
@@ -138,6 +142,13 @@ public:
   // standard message.
   void closeFailed(std::string_view table, const std::exception& e);
   const OpenFailure& lastCloseFailure() const { return closeFailure_; }
+  // Every table that could not be closed since the runtime began, told or
+  // not (a close behind another error, the end's close), in order: the
+  // program's end says them, since their last changes may be missing.
+  const std::vector<OpenFailure>& closeFailures() const { return closeFailures_; }
+  // The standard message of a close that failed: "Nie mox`na zamkna`c`
+  // tabeli X !", then why, naming the file.
+  static std::vector<std::string> closeFailureText(const OpenFailure& f);
   // While one lives, failed opens are not told (the caller tries again and
   // tells the reason itself).
   class QuietOpen {
@@ -151,12 +162,15 @@ public:
     Runtime& rt_;
   };
   bool OPEN_(std::string_view names, std::string_view modes) { return OPEN_SET_(names, modes); }
-  // Closes that table and every table opened after it.
+  // Closes that table and every table opened after it. A table that cannot
+  // be closed is closed all the same (its file let go, kept in
+  // closeFailures()); the rest are closed, then the first failure is thrown.
   void CLOSE_SET_(std::string_view alias);
   void CLOSE_ONLY_(std::string_view alias);
   // CLOSE_SET_ (CLOSE_ONLY_ with only) at the end of a scope: never throws. A
-  // close that fails is told (see closeFailed) unless quiet, by default while
-  // another exception is on its way.
+  // close that fails is told, naming the table that failed (see
+  // closeFailureText), unless quiet, by default while another exception is
+  // on its way; told or not, it is kept in closeFailures().
   void closeAtScopeEnd(std::string_view alias, bool only = false,
                        bool quiet = std::uncaught_exceptions() > 0) noexcept;
   // Filter on the selected table; "" or blanks remove it. False when the text
@@ -252,7 +266,8 @@ public:
   bool standalone() const { return standalone_; }
   // Closes every table, leaves the registry and throws ProgramEnd; when a
   // table cannot be closed (its changes not written) the close's exception
-  // is thrown instead, after everything else is released.
+  // is thrown instead, after everything else is released (each table that
+  // failed is kept in closeFailures()).
   [[noreturn]] void MFKONIEC(int code = 0);
   // The same without the throw (destructor, the way out after another
   // error); a table that cannot be closed is told to the operator (the
@@ -304,6 +319,12 @@ private:
   int level_ = 0;
   bool standalone_ = false;
   OpenFailure openFailure_, closeFailure_;
+  std::vector<OpenFailure> closeFailures_;
+  // Keeps a failed close of the table (lastCloseFailure, closeFailures).
+  void keepCloseFailure(std::string_view table, const std::exception& e) noexcept;
+  // Closes every open table, each whatever the others do; throws the first
+  // failure.
+  void closeEvery();
   int quietOpen_ = 0;
   bool ended_ = false;
 };

@@ -38,6 +38,9 @@ public:
   // Keys (a key script) typed before the program looks for them: a clearing
   // of the keyboard drops those still waiting, as a terminal's type-ahead.
   HeadlessBackend& typedAhead(std::string_view keys);
+  // The time a timed wait (or a look) waits passes with no key: that wait
+  // returns nothing; a wait for ever goes on with the next step.
+  HeadlessBackend& elapse();
   // Runs the action after every presented screen (to see what a step shows
   // and takes away again without reading a key); empty to stop.
   HeadlessBackend& onPresent(std::function<void()> action);
@@ -67,7 +70,8 @@ private:
   struct Ahead {
     int code;
   };
-  std::deque<std::variant<int, std::function<void()>, Ahead>> script_;
+  struct Elapse {};
+  std::deque<std::variant<int, std::function<void()>, Ahead, Elapse>> script_;
   std::function<void()> onPresent_;
   std::string title_;
   int presents_ = 0;

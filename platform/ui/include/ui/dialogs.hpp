@@ -21,10 +21,17 @@ Lines wrapLines(const Lines& lines, int width);
 // Every box below is a screen of its own while it is open: it names its keys
 // on the status row and gives back the status row and the title row of the
 // screen below when it closes.
+//
+// A key meant for a box never acts below it. A box that any key closes (the
+// message boxes, the summary) says so on its row, "Dowolny klawisz-Dalej",
+// and takes the key, a letter too: a letter that closes a refusal is not
+// typed into the field. Keys typed while a box was up, a key pressed just as
+// a timed box closes by itself among them, are dropped when it closes; keys
+// the program queued before the box appeared stay for the screen below.
 
 // Message box (set 37), centred where row/col are 0. time: 0 stays for a time
-// that grows with the text (3 to 10 seconds), 3..10 that many seconds; a key
-// ends it sooner (the key is taken). The box is gone when the call returns.
+// that grows with the text (3 to 10 seconds), 3..10 that many seconds; any
+// key ends it sooner (the key is taken). The box is gone when the call returns.
 void KOM3(Ui& ui, const Lines& lines, int row = 0, int col = 0, double time = 0);
 void KOM3(Ui& ui, std::string_view text, int row = 0, int col = 0, double time = 0);
 

@@ -45,6 +45,17 @@ int ACHOICE(Ui& ui, int top, int left, int bottom, int right, const std::vector<
 int SZUK_ACHOICE(const std::vector<std::string>& items, int position, int key);
 int SZUK_ACHOICE(const std::vector<std::string>& items, int position, std::string_view character);
 
+// A key a caller of MENU takes beyond the list's own (one that ends the list
+// through extraKeys or that the handler acts on): listed on the list's row
+// under its name, or, with an empty name, named in the list's frame by the
+// caller's help text.
+struct MenuKey {
+  std::vector<int> codes;
+  std::string name, label;
+};
+
+class KeyTable;
+
 struct MenuOptions {
   std::optional<int> row, col;  // top-left corner of the box; centred when missing
   int first = 1;                // item current at the start
@@ -54,7 +65,17 @@ struct MenuOptions {
   ChoiceHandler handler;
   std::string title;
   std::optional<std::string> colors;  // colour list "normal,current,frame,title,unavailable"
-  std::string help;                   // in the lower frame when it fits, else the status line while the list runs
+  std::string help;                   // in the lower frame (the keys the row has no room for)
+  // The caller's keys, listed on the list's row between Enter and Esc, and
+  // the labels of Enter and Esc.
+  std::vector<MenuKey> keys;
+  std::string enterLabel = "Wybo`r", escLabel = "Rezygnacja";
+  // The list's whole key table when the caller names every key itself (the
+  // pull-down menu); without it the list names its own.
+  const KeyTable* table = nullptr;
+  // False keeps the row below as it is while the list runs (a caption the
+  // caller shows under a list whose keys it names elsewhere).
+  bool ownRow = true;
   std::vector<int> extraKeys;         // keys that end the list with the current item
   // Asked after every key that leaves the list open: true ends the list with
   // the current item, so that a caller whose items changed elsewhere can read
@@ -65,7 +86,11 @@ struct MenuOptions {
 };
 
 // Vertical choice in a framed box: a letter chooses the (next) item starting
-// with it at once; Enter chooses; Esc gives 0.
+// with it at once; Enter chooses; Esc gives 0. The list is a screen of the
+// base while it runs: its row names its keys ("↑↓-Poruszanie, Enter-Wybór",
+// the caller's keys, "Esc-Rezygnacja"; the moves go unnamed when the caller's
+// keys leave them no room) and the row of the screen below comes back when
+// it returns, also when its window stays open.
 int MENU(Ui& ui, const std::vector<std::string>& items, const MenuOptions& opt = {});
 
 }  // namespace ui

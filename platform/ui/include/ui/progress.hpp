@@ -1,11 +1,16 @@
 // Progress of batch runs: the one-line window naming the item being
 // processed, a window of bars (overall and per item), and the test for an
-// interruption between items.
+// interruption between items. While a window of the progress is open the
+// status row names the key that stops the run ("Esc-Przerwanie operacji",
+// polled by PRZERWANIE between items) and the Ui knows it as the keys of the
+// screen; the row and the keys of the screen below come back when the last
+// of its windows closes.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "ui/screen.hpp"
 #include "ui/ui.hpp"
 
 namespace vars {
@@ -16,7 +21,7 @@ namespace ui {
 
 class Progress {
 public:
-  explicit Progress(Ui& ui) : ui_(ui) {}
+  explicit Progress(Ui& ui);
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -39,8 +44,15 @@ public:
 
 private:
   void bar(int row, long done, long total);
+  // The progress's keys on the status row of the window just opened.
+  void nameKeys();
+  // The keys of the screen below again once no window is open.
+  void giveKeysBack();
 
   Ui& ui_;
+  KeyTable keys_;
+  const KeyTable* outerKeys_ = nullptr;
+  bool named_ = false;
   int trace_ = 0, traceRow_ = 0, traceCol_ = 0;
   int bars_ = 0, barTop_ = 0, barLeft_ = 0, barWidth_ = 0;
   bool itemBar_ = false;

@@ -110,8 +110,11 @@ public:
   bool killed() const { return killed_; }
   ReadExit lastExit() const { return lastExit_; }
 
-  // Runs a modal read over the list; true when a value was changed.
-  bool readModal(GetList& list);
+  // Runs a modal read over the list from the field `start` (0-based; the
+  // first field that may be entered at or after it), so that a form refused
+  // after its read reopens on the field refused; true when a value was
+  // changed.
+  bool readModal(GetList& list, int start = 0);
   // Edits one field alone until a key leaves it; true when its value was changed.
   bool editField(const Get& field);
 
@@ -143,7 +146,7 @@ private:
 // Runtime names. READMODAL runs over the reader's list; the caller empties it
 // afterwards and reads LASTKEY() (27 = abandoned).
 bool READMODAL(Reader& r);
-bool READMODAL(Reader& r, GetList& list);
+bool READMODAL(Reader& r, GetList& list, int start = 0);
 // Returns the insert mode and sets it when given.
 bool READINSERT(Reader& r, std::optional<bool> mode = std::nullopt);
 // Discards the pending entry fields (a running read ends).

@@ -1,0 +1,46 @@
+// A framed block of lines (a card, a table) printed over pages of the open
+// device. Every page of the block opens with the block's heading and ends
+// with its frame closed; a row never parts from itself, and the block's
+// closing lines stand on the page of its last row, so that no page holds a
+// block's tail alone.
+//
+// The page length is the device's (p_licz_wie, lines counted in dev_ll);
+// with none the block is printed as one run of lines. A page holding only
+// the heading is never ended: a row longer than a page goes on over the page
+// end as the device ends it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace print {
+
+class DeviceLayer;
+
+struct PagedBlock {
+  // Lines put above the heading on every page the block goes on to (the
+  // header document of a card); the caller prints them on the first page.
+  std::vector<std::string> head;
+  // The frame's top, the column headings and the rule under them.
+  std::vector<std::string> opening;
+  struct Row {
+    std::vector<std::string> lines;  // kept on one page
+    bool ruled = false;              // `rule` follows the row
+  };
+  std::vector<Row> rows;
+  // A row's rule is left out at the foot of a page: `foot` stands there.
+  std::string rule;
+  // After the last row: the totals and the frame's bottom.
+  std::vector<std::string> closing;
+  // Closes the frame at the foot of a page the block goes on from.
+  std::string foot;
+
+  // The block's lines as one run, without page ends.
+  std::vector<std::string> lines() const;
+};
+
+// Prints the block from the device's current line; the page is left open
+// after the closing lines.
+void printPaged(DeviceLayer& dev, const PagedBlock& block);
+
+}  // namespace print

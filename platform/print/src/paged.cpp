@@ -1,0 +1,51 @@
+#include "print/paged.hpp"
+
+#include "core/value.hpp"
+#include "print/layer.hpp"
+
+namespace print {
+
+std::vector<std::string> PagedBlock::lines() const {
+  std::vector<std::string> out = opening;
+  for (const Row& r : rows) {
+    out.insert(out.end(), r.lines.begin(), r.lines.end());
+    if (r.ruled) out.push_back(rule);
+  }
+  out.insert(out.end(), closing.begin(), closing.end());
+  return out;
+}
+
+void printPaged(DeviceLayer& dev, const PagedBlock& b) {
+  auto out = [&dev](const std::string& l) { dev.DEV_LINIA(core::Value(l)); };
+  auto count = [](std::size_t n) { return static_cast<int>(n); };
+  for (const std::string& l : b.opening) out(l);
+  const int perPage = dev.linesPerPage();
+  const int foot = b.foot.empty() ? 0 : 1;
+  // lines of the page before its first row: the page is not ended there
+  int opened = dev.linesOnPage();
+  bool ruled = false;  // the row before wants its rule, if the page goes on
+  for (std::size_t i = 0; i < b.rows.size(); ++i) {
+    const PagedBlock::Row& row = b.rows[i];
+    const bool last = i + 1 == b.rows.size();
+    // the row, then room to close the page: the foot, or the closing lines
+    // after the last row
+    const int need = (ruled ? 1 : 0) + count(row.lines.size()) +
+                     (last ? (row.ruled ? 1 : 0) + count(b.closing.size()) : foot);
+    const int used = dev.linesOnPage();
+    if (perPage > 0 && used > opened && used + need > perPage) {
+      if (foot) out(b.foot);
+      dev.DEV_EJECT();
+      for (const std::string& l : b.head) out(l);
+      for (const std::string& l : b.opening) out(l);
+      opened = dev.linesOnPage();
+      ruled = false;
+    }
+    if (ruled) out(b.rule);
+    for (const std::string& l : row.lines) out(l);
+    ruled = row.ruled;
+  }
+  if (ruled) out(b.rule);
+  for (const std::string& l : b.closing) out(l);
+}
+
+}  // namespace print
