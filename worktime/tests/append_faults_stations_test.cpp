@@ -222,7 +222,9 @@ TEST_F(AppendFaults, AFailedAppendLeavesNoLockAndTheRecorderWritesAtOnce) {
       const bool told = r.shown.find(std::string("pliku")) != std::string::npos;
       const auto after = storedElsewhere();
       if (told) {
-        // the entry added though a failure was told is not yet ruled out
+        // Told, the entry is absent, or it stood with its index left to be
+        // made again and what was told is the list's walk, which could not
+        // write that repair on the disk that stays full.
         EXPECT_LE(after.size(), before.size() + 1) << r.shown;
       } else {
         EXPECT_EQ(after.size(), before.size() + 1) << r.shown;
