@@ -186,6 +186,36 @@ protected:
   }
 };
 
+// A close of the index file that the system refuses (a network file system
+// reports a failed write-back only there) is told, and the next open finds
+// the index following its table.
+TEST_F(FaultTest, AnIndexCloseThatFailsIsToldAndTheIndexFollowsItsTable) {
+  for (dbf::Share share : {Share::Exclusive, Share::Shared}) {
+    SCOPED_TRACE(share == Share::Exclusive ? "exclusive" : "shared");
+    makeTable();
+    const Snapshot before = snapshot();
+    dbftest::FieldWorkspace ws;
+    Area& a = ws.open(table(), "", share);
+    a.goTo(1);
+    if (share == Share::Shared) {
+      ASSERT_TRUE(a.lock(1, true));
+    }
+    a.put("KOD", Value(std::string("K00")));
+    a.commit();
+    {
+      fio::FaultScope f({fio::kClose, dir_.string() + "/*.cdx", 0, EIO});
+      try {
+        ws.closeAll();
+        ADD_FAILURE() << "the failed close was not told";
+      } catch (const core::IoError& e) {
+        EXPECT_NE(std::string(e.what()).find("t.cdx"), std::string::npos) << e.what();
+      }
+    }
+    const Snapshot now = snapshot();  // checks each order against a sort of the table
+    EXPECT_NE(now, before);
+  }
+}
+
 TEST_F(FaultTest, PackIsAllOrNothing) {
   long n = everyCallFails([&] {
     dbftest::FieldWorkspace ws;

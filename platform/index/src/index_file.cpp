@@ -425,8 +425,16 @@ void IndexFile::close() {
   }
   im.lock_depth = 0;  // guards still alive find nothing to release
   im.lock_kind = 0;
-  core::fio::close(im.fd);  // releases our locks
-  im.fd = -1;
+  // Releases our locks; a network file system may report a failed write
+  // only here.
+  const int fd = std::exchange(im.fd, -1);
+  if (core::fio::close(fd) != 0 && errno != EINTR && !err) {
+    try {
+      im.io_fail("close");
+    } catch (...) {
+      err = std::current_exception();
+    }
+  }
   if (err) std::rethrow_exception(err);
 }
 
