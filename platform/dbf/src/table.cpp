@@ -167,8 +167,8 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
   t->mappable_ = share == Share::Shared && core::listing::onLocalFileSystem(fd, st.st_dev);
   // every shared writer's stamps differ from any other's, local ones too:
   // readers elsewhere may keep records
-  t->stampSeed_ = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
-                  reinterpret_cast<std::uintptr_t>(t.get());
+  t->stamp_.seed((static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
+                 reinterpret_cast<std::uintptr_t>(t.get()));
   if (share == Share::Shared && !t->mappable_) {
     t->keepsRecords_ = true;
     t->perRun_ = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kKeptRun / t->recLen_));

@@ -152,10 +152,15 @@ void Table::prepareAppend() {
 }
 
 std::uint32_t Table::beginAppend(bool lockIt, bool mayWait) {
-  if (changeDepth_ > 0 || bulk_ || exclusive())
+  if (!stamp_.outside() || bulk_ || exclusive())
     throw core::Error(core::ErrorKind::Other, "append", path_ + ": a change is already under way");
-  lockChange();
-  changeDepth_ = 1;
+  stamp_.enterAppend();
+  try {
+    lockChange();
+  } catch (...) {
+    stamp_.leftUnwritten();
+    throw;
+  }
   try {
     char h[24];
     preadAll(fd_, h, sizeof h, 0, path_);
@@ -174,19 +179,13 @@ std::uint32_t Table::beginAppend(bool lockIt, bool mayWait) {
       appending_ = n;
       appendLocked_ = true;
     }
-    keptAtChangeStart_ = stampKnown_ && s == stamp_;
-    marks_ = {s, (s & 1) == 0, 0};
     // the stamp moves before any index is marked as in a change: a writer
     // killed after this is noticed by every station keeping pages
-    const std::uint64_t next = nextStamp() & ~std::uint64_t{1};
+    const std::uint64_t next = stamp_.starts(s, true);
     char c[8];
     put64(c, next);
-    stampKnown_ = false;
     pwriteAll(fd_, c, 8, kStampAt, path_);
-    changedAt_ = std::chrono::steady_clock::now();
-    freshChange_ = true;
-    changeStamp_ = next;
-    marks_.made = next;
+    stamp_.started(next, true, std::chrono::steady_clock::now());
     appending_ = n;
     return n;
   } catch (...) {
@@ -197,7 +196,7 @@ std::uint32_t Table::beginAppend(bool lockIt, bool mayWait) {
 
 void Table::writeAppend(const char* buf) {
   const std::uint32_t n = appending_;
-  if (n == 0 || changeDepth_ != 1) throw core::Error(core::ErrorKind::Other, "append", path_ + ": no append under way");
+  if (n == 0 || stamp_.depth() != 1) throw core::Error(core::ErrorKind::Other, "append", path_ + ": no append under way");
   writeNewRecord(n, buf);
   count_ = n;
   newFrom_ = n - 1;
@@ -208,19 +207,16 @@ void Table::writeAppend(const char* buf) {
 }
 
 void Table::endAppend() noexcept {
-  if (changeDepth_ == 0) return;
+  if (stamp_.outside()) return;
   if (appendLocked_) lock::unlock(fd_, lock::kRecBase + appending_, 1);
   appendLocked_ = false;
   appending_ = 0;
-  if (freshChange_) {
-    changeDepth_ = 1;
+  if (stamp_.fresh()) {
     endChange();
     return;
   }
   // ended before the stamp was written: nothing to tell
-  changeDepth_ = 0;
-  keptAtChangeStart_ = false;
-  readersWait_ = false;
+  stamp_.leftUnwritten();
   unlockChange();
 }
 

@@ -20,7 +20,7 @@ void Table::flush() {
     Table& t;
     ~End() {
       t.endChange();
-      if (t.changeDepth_ == 0) t.awaitWalks();
+      if (t.stamp_.outside()) t.awaitWalks();
     }
   } ended{*this};
   const std::uint64_t end = static_cast<std::uint64_t>(count_) * recLen_;

@@ -24,15 +24,6 @@ constexpr std::size_t kKeptMax = std::size_t{64} << 20;  // beyond this the kept
 
 // ---------------------------------------------------------------- kept records
 
-std::uint64_t Table::nextStamp() {
-  // splitmix64: a new value each time, unlike any other process's
-  stampSeed_ += 0x9E3779B97F4A7C15ull;
-  std::uint64_t z = stampSeed_;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
 void Table::dropKept() {
   kept_.clear();
   keptBytes_ = 0;
@@ -40,30 +31,24 @@ void Table::dropKept() {
 
 Table::Look Table::look(bool again, bool walk) {
   if (!keepsRecords_ || bulk_) return {};
-  if (again && stampKnown_ && leased_ && std::chrono::steady_clock::now() - lookedAt_ < kWalkLease) {
-    inCleanLook_ = lastClean_;
-    return {stamp_, lastClean_};
-  }
-  inCleanLook_ = false;
+  const auto now = std::chrono::steady_clock::now();
+  if (again && stamp_.mayGoOn(now)) return {stamp_.stamp(), stamp_.clean()};
+  stamp_.endLook();
   // A walk holds the lease from before its look's read; any other move lets
   // it go, so that writers need not wait for it.
   if (walk || again) {
-    if (!leased_) leased_ = lock::tryLock(fd_, F_RDLCK, lock::kLease, 1);
-  } else if (leased_) {
-    leased_ = false;
+    if (!stamp_.leased()) stamp_.setLeased(lock::tryLock(fd_, F_RDLCK, lock::kLease, 1));
+  } else if (stamp_.leased()) {
+    stamp_.setLeased(false);
     lock::unlock(fd_, lock::kLease, 1);
   }
-  lookedAt_ = std::chrono::steady_clock::now();
+  stamp_.lookStarts(now);
   char h[32];
   preadAll(fd_, h, sizeof h, 0, path_);
   count_ = get32(&h[4]);
   const std::uint64_t s = get64(&h[kStampAt]);
-  lastClean_ = (s & 1) == 0;
-  if (!stampKnown_ || s != stamp_ || !lastClean_) dropKept();
-  stamp_ = s;
-  stampKnown_ = lastClean_;
-  inCleanLook_ = lastClean_;
-  return {s, lastClean_};
+  if (stamp_.looked(s)) dropKept();
+  return {s, stamp_.clean()};
 }
 
 void Table::keptRead(std::uint32_t recno, char* buf) {
@@ -103,11 +88,11 @@ void Table::keptWrite(std::uint32_t recno, const char* buf) {
 
 void Table::beginChange(bool fresh) {
   if (exclusive() || fd_ < 0) return;
-  if (changeDepth_++ > 0) return;
+  if (!stamp_.enter()) return;
   try {
     lockChange();
   } catch (...) {
-    --changeDepth_;
+    stamp_.leftUnwritten();
     throw;
   }
   try {
@@ -115,67 +100,44 @@ void Table::beginChange(bool fresh) {
     // were read
     char c[8];
     preadAll(fd_, c, 8, kStampAt, path_);
-    const std::uint64_t s = get64(c);
-    keptAtChangeStart_ = stampKnown_ && s == stamp_;
-    marks_ = {s, (s & 1) == 0, 0};
-    // odd: a writer at work; a fresh record's change goes to its even end
-    // at once (nobody keeps a fresh record)
-    const std::uint64_t next = fresh ? nextStamp() & ~std::uint64_t{1} : nextStamp() | 1;
+    const std::uint64_t next = stamp_.starts(get64(c), fresh);
     put64(c, next);
-    stampKnown_ = false;
-    freshChange_ = false;
     pwriteAll(fd_, c, 8, kStampAt, path_);
-    changedAt_ = std::chrono::steady_clock::now();
-    freshChange_ = fresh;
-    changeStamp_ = next;
-    if (fresh) marks_.made = next;
+    stamp_.started(next, fresh, std::chrono::steady_clock::now());
   } catch (...) {
-    --changeDepth_;
-    readersWait_ = false;
+    stamp_.leftUnwritten();
     unlockChange();
     throw;
   }
 }
 
 void Table::endChange() noexcept {
-  if (exclusive() || changeDepth_ == 0) return;
-  if (--changeDepth_ > 0) return;
-  std::uint64_t even = changeStamp_;
-  bool written = freshChange_;
-  if (!freshChange_) {
-    even = nextStamp() & ~std::uint64_t{1};
+  if (exclusive() || !stamp_.leave()) return;
+  std::uint64_t even = stamp_.startStamp();
+  bool written = stamp_.fresh();
+  if (!written) {
+    even = stamp_.next() & ~std::uint64_t{1};
     char c[8];
     put64(c, even);
     try {
       pwriteAll(fd_, c, 8, kStampAt, path_);
       written = true;
-      marks_.made = even;
     } catch (...) {
     }
   }
-  freshChange_ = false;
-  // Kept records were written through: they are the file's when nobody else
-  // changed the table since they were read.
-  if (written && keptAtChangeStart_) {
-    stamp_ = even;
-    stampKnown_ = true;
-    lastClean_ = true;
-  } else {
-    dropKept();
-  }
-  keptAtChangeStart_ = false;
+  if (!stamp_.ended(written, even)) dropKept();
   unlockChange();
 }
 
 void Table::lockChange() {
-  leased_ = false;  // this open's own lease lies in the bytes taken here
+  stamp_.setLeased(false);  // this open's own lease lies in the bytes taken here
   if (lock::tryLock(fd_, F_WRLCK, lock::kChange, 2)) {
-    readersWait_ = false;
+    stamp_.locked(false);
     return;
   }
   lock::waitLock(fd_, lock::kChange, 1);
   try {
-    readersWait_ = !lock::tryLock(fd_, F_WRLCK, lock::kLease, 1);
+    stamp_.locked(!lock::tryLock(fd_, F_WRLCK, lock::kLease, 1));
   } catch (...) {
     lock::unlock(fd_, lock::kChange, 2);
     throw;
@@ -184,19 +146,9 @@ void Table::lockChange() {
 
 void Table::unlockChange() noexcept {
   lock::unlock(fd_, lock::kChange, 2);
-  // A walk elsewhere goes on from a look made before the stamp moved until
-  // its lease runs out: the change is told done after that (awaitWalks).
-  if (readersWait_) {
-    readersWait_ = false;
-    if (!walkWait_ || changedAt_ + kWalkLease > walkDone_) walkDone_ = changedAt_ + kWalkLease;
-    walkWait_ = true;
-  }
+  stamp_.unlocked();
 }
 
-void Table::awaitWalks() noexcept {
-  if (!walkWait_) return;
-  walkWait_ = false;
-  std::this_thread::sleep_until(walkDone_);
-}
+void Table::awaitWalks() noexcept { stamp_.awaitWalks(); }
 
 }  // namespace dbf

@@ -24,7 +24,7 @@ constexpr std::uint32_t kReadsBeforeMapping = 32;  // records read with pread fi
 }  // namespace
 
 std::uint32_t Table::recordCount(bool refresh) {
-  if (refresh && !cached() && !inCleanLook_) {  // inside a clean look, the look read it
+  if (refresh && !cached() && !stamp_.inCleanLook()) {  // inside a clean look, the look read it
     char c[4];
     preadAll(fd_, c, 4, 4, path_);
     count_ = get32(c);
@@ -90,7 +90,7 @@ void Table::cacheWrite(std::uint64_t off, const char* buf, std::size_t n, bool d
 }
 
 bool Table::readRecord(std::uint32_t recno, char* buf) {
-  if (inCleanLook_ && !bulk_) {
+  if (stamp_.inCleanLook() && !bulk_) {
     // count_ is as the look read it; a later record (an index entry made
     // since) is looked for under the count read again
     if (recno > count_) {
@@ -197,7 +197,7 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
     Table& t;
     ~End() {
       t.endChange();
-      if (t.changeDepth_ == 0) t.awaitWalks();
+      if (t.stamp_.outside()) t.awaitWalks();
     }
   } end{*this};
   pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);

@@ -71,6 +71,7 @@
 
 #include "core/error.hpp"
 #include "core/value.hpp"
+#include "dbf/change_stamp.hpp"
 
 struct stat;
 
@@ -247,14 +248,14 @@ public:
   // step sees every change told done before it began, at a look per
   // kWalkLease of walking.
   Look look(bool again = false, bool walk = false);
-  static constexpr std::chrono::microseconds kWalkLease{2000};
+  static constexpr std::chrono::microseconds kWalkLease = ChangeStamp::kWalkLease;
   // Returns once the walks elsewhere that the changes since the last call
   // found going on look again at their next step (at once when none). The
   // writes of this class call it before they return (writeRecord and flush
   // outside a change); a caller bracketing its own changes calls it after
   // the change ends and its other locks are let go.
   void awaitWalks() noexcept;
-  void endLook() { inCleanLook_ = false; }
+  void endLook() { stamp_.endLook(); }
   // Brackets a change of the table's records (and of its indexes, whose
   // writers take it too) so that other processes' kept copies are dropped.
   // Nestable; shared opens only (no-op otherwise). endChange() never throws
@@ -265,13 +266,9 @@ public:
   void endChange() noexcept;
   // The stamp the last change began on (clean: even) and the one it left
   // (made: 0 when none was written), for the index files it vouches for.
-  struct ChangeMarks {
-    std::uint64_t seen = 0;
-    bool seenClean = false;
-    std::uint64_t made = 0;
-  };
-  const ChangeMarks& changeMarks() const { return marks_; }
-  bool inOuterChange() const { return changeDepth_ == 1; }
+  using ChangeMarks = dbf::ChangeMarks;
+  const ChangeMarks& changeMarks() const { return stamp_.marks(); }
+  bool inOuterChange() const { return stamp_.depth() == 1; }
 
   // A new record written in one step (shared opens outside a bulk section),
   // for an area that holds it in memory until then: the append lock
@@ -391,28 +388,10 @@ private:
   // This open keeps records between reads (a shared open on a network file
   // system).
   bool keepsRecords_ = false;
-  // A look that found the stamp clean is under way: reads may be served
-  // from the kept records.
-  bool inCleanLook_ = false;
-  bool leased_ = false;  // this open holds a walk's lease (look)
-  std::chrono::steady_clock::time_point lookedAt_{};  // the time just before the last look's read
-  bool readersWait_ = false;  // the change found a walk's lease held by another open
-  std::chrono::steady_clock::time_point changedAt_{};  // the time the change first wrote the stamp
-  bool walkWait_ = false;  // awaitWalks has to wait until walkDone_
-  std::chrono::steady_clock::time_point walkDone_{};  // the time the walks found going on look again
+  // The change stamp and the walks' leases, as this open knows them.
+  ChangeStamp stamp_;
   void lockChange();
   void unlockChange() noexcept;
-  bool stampKnown_ = false;  // kept_ was read under stamp_
-  bool lastClean_ = false;   // the last look found the stamp even
-  std::uint64_t stamp_ = 0;  // the stamp the last look read
-  std::uint64_t stampSeed_ = 0;  // the state of nextStamp's generator
-  int changeDepth_ = 0;
-  // The change began on the stamp the kept records were read under: written
-  // through, they are still the file's when it ends.
-  bool keptAtChangeStart_ = false;
-  bool freshChange_ = false;       // the change made the stamp even at its start
-  std::uint64_t changeStamp_ = 0;  // the stamp the change wrote at its start
-  ChangeMarks marks_;
   std::uint32_t appending_ = 0;  // the record beginAppend numbered, until writeAppend
   bool appendLocked_ = false;    // beginAppend took that record's lock
   std::uint32_t perRun_ = 1;  // the records a run holds at most
@@ -421,7 +400,6 @@ private:
   void dropKept();
   void keptRead(std::uint32_t recno, char* buf);
   void keptWrite(std::uint32_t recno, const char* buf);
-  std::uint64_t nextStamp();
 };
 
 // Removes the temporary files that processes now gone left beside the table
