@@ -15,14 +15,7 @@ void Table::flush() {
   if (fd_ < 0 || !cached()) return;
   // nothing to write: no change either
   if (!headerDirty_ && std::none_of(dirtyChunks_.begin(), dirtyChunks_.end(), [](bool d) { return d; })) return;
-  beginChange();
-  struct End {
-    Table& t;
-    ~End() {
-      t.endChange();
-      if (t.stamp_.outside()) t.awaitWalks();
-    }
-  } ended{*this};
+  OwnChange ended(*this);
   const std::uint64_t end = static_cast<std::uint64_t>(count_) * recLen_;
   bool counting = false;
   try {

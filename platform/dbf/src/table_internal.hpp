@@ -104,4 +104,22 @@ inline std::string checkField(const FieldSpec& f) {
   return {};
 }
 
+// A change the table brackets itself (a record's write, a bulk section's
+// flush): begun with the scope, ended with it, and told done once the walks
+// it found going on look again, unless it lies inside a caller's change.
+class OwnChange {
+public:
+  explicit OwnChange(Table& t) : t_(t) { t_.beginChange(); }
+  ~OwnChange() {
+    const bool outer = t_.inOuterChange();
+    t_.endChange();
+    if (outer) t_.awaitWalks();
+  }
+  OwnChange(const OwnChange&) = delete;
+  OwnChange& operator=(const OwnChange&) = delete;
+
+private:
+  Table& t_;
+};
+
 }  // namespace dbf

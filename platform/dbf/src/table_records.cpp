@@ -192,14 +192,7 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
     if (bulk_ && recno <= newFrom_) changedOld_ = true;
     return;
   }
-  beginChange();
-  struct End {
-    Table& t;
-    ~End() {
-      t.endChange();
-      if (t.stamp_.outside()) t.awaitWalks();
-    }
-  } end{*this};
+  OwnChange end(*this);
   pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
   keptWrite(recno, buf);
 }
