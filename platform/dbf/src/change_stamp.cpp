@@ -11,6 +11,7 @@ void ChangeStamp::check() const noexcept {
   assert(!keptAtStart_ || depth_ > 0);
   assert(!known_ || clean_);
   assert(!inCleanLook_ || clean_);
+  assert(!leasedReading_ || (leased_ && known_));
   assert(!walkWait_ || walkDone_ != Clock::time_point{});
 }
 
@@ -24,7 +25,7 @@ std::uint64_t ChangeStamp::next() noexcept {
 }
 
 bool ChangeStamp::mayGoOn(Clock::time_point now) noexcept {
-  if (!(known_ && leased_ && now - lookedAt_ < kWalkLease)) return false;
+  if (!(leasedReading_ && now - lookedAt_ < kWalkLease)) return false;
   inCleanLook_ = clean_;
   check();
   return true;
@@ -32,6 +33,7 @@ bool ChangeStamp::mayGoOn(Clock::time_point now) noexcept {
 
 void ChangeStamp::lookStarts(Clock::time_point now) noexcept {
   inCleanLook_ = false;
+  leasedReading_ = false;
   lookedAt_ = now;
   check();
 }
@@ -42,6 +44,7 @@ bool ChangeStamp::looked(std::uint64_t s) noexcept {
   stamp_ = s;
   known_ = clean_;
   inCleanLook_ = clean_;
+  leasedReading_ = leased_ && known_;
   check();
   return drop;
 }
@@ -70,6 +73,7 @@ std::uint64_t ChangeStamp::starts(std::uint64_t seen, bool fresh) noexcept {
   // once (nobody keeps a fresh record)
   const std::uint64_t n = fresh ? next() & ~std::uint64_t{1} : next() | 1;
   known_ = false;
+  leasedReading_ = false;
   fresh_ = false;
   check();
   return n;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/error.hpp"
@@ -238,6 +239,53 @@ TEST_F(KeptTest, ReaderSeesAnotherProcessesChangeAtItsNextMove) {
   EXPECT_EQ(a.get("KOD").str(), key(0));
   a.setOrder(2);
   EXPECT_TRUE(a.seek(Value(std::string("refreshed"))));
+}
+
+// A walk's look whose read failed leaves nothing for the next step to go on
+// with: that step looks again and sees a change told done before it, whether
+// the walk's last good look was made under its lease (run out by the time
+// the writer told its change done) or was a seek's, made without one.
+TEST_F(KeptTest, AWalksFailedLookLeavesNoReadingToGoOnWith) {
+  constexpr int kAt = kRows / 2;  // the reader stands on key(kAt), the writer changes key(kAt + 1)
+  for (const bool walked : {true, false}) {
+    SCOPED_TRACE(walked ? "walked onto the record" : "sought the record");
+    const auto p = makeTable(kRows);
+    std::optional<core::fio::FaultScope> net(std::in_place, remote());
+    zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
+      const auto ws = openShared(p);
+      Area* a = ws.second;
+      a->setOrder(1);
+      return [ws, a](char) -> char {
+        if (!a->seek(Value(key(kAt + 1))) || !a->lock()) return 'n';
+        a->put("NR", Value(-1));
+        a->unlockAll();
+        return 'y';
+      };
+    });
+    dbftest::FieldWorkspace ws;
+    Area& a = openKept(ws, p);
+    if (walked) {
+      for (a.goTop(); a.get("KOD").str() != key(kAt); a.skip()) ASSERT_FALSE(a.eof());
+    } else {
+      ASSERT_TRUE(a.seek(Value(key(kAt))));
+    }
+    ASSERT_TRUE(writer.ask('n'));
+    {
+      // the step's look: its read of the header fails
+      net.reset();
+      core::fio::FaultScope failing({core::fio::kRead, p, 1, EIO, false, false, true});
+      EXPECT_THROW(a.skip(), core::Error);
+      EXPECT_EQ(failing.injected(), 1);
+    }
+    net.emplace(remote());
+    EXPECT_EQ(a.get("KOD").str(), key(kAt));
+    a.skip();
+    EXPECT_EQ(a.get("KOD").str(), key(kAt + 1));
+    EXPECT_EQ(a.get("NR").num(), -1);
+    ws.closeAll();
+    std::filesystem::remove(p);
+    std::filesystem::remove(path("kept.cdx"));
+  }
 }
 
 // A writer killed in the middle of its change (after the record, before the

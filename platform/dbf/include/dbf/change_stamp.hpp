@@ -11,6 +11,8 @@
 //     change;
 //   - the kept records are known to be the file's only under an even stamp,
 //     and a clean look is under way only when the last look found it even;
+//   - a reading serves a walk's next steps only when it was read under the
+//     walk's lease, still held, and the kept records are known;
 //   - a wait for walks has its time.
 // It does no I/O and never throws.
 #pragma once
@@ -39,11 +41,15 @@ public:
   std::uint64_t next() noexcept;
 
   // ---- looks
-  // A walk's next step may go on with the last reading (no read).
+  // A walk's next step may go on with the last reading (no read): one that
+  // was read under the walk's lease, held since, and younger than
+  // kWalkLease, counted from just before its read. A look whose read failed
+  // leaves no reading to go on with.
   bool mayGoOn(Clock::time_point now) noexcept;
   bool leased() const { return leased_; }
   void setLeased(bool held) noexcept {
     leased_ = held;
+    if (!held) leasedReading_ = false;
     check();
   }
   // The look's read is about to be made.
@@ -104,6 +110,7 @@ private:
   std::uint64_t stamp_ = 0;  // the stamp the last look read
   bool inCleanLook_ = false;  // reads may be served from the kept records
   bool leased_ = false;  // this open holds a walk's lease
+  bool leasedReading_ = false;  // the last look read stamp_ under the lease held now
   Clock::time_point lookedAt_{};  // just before the last look's read
   // changes
   bool keptAtStart_ = false;  // the change began on the stamp the kept records were read under
