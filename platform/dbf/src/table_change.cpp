@@ -29,14 +29,14 @@ void Table::dropKept() {
   keptBytes_ = 0;
 }
 
-Table::Look Table::look(bool again, bool walk) {
+Table::Look Table::look(bool walk) {
   if (!keepsRecords_ || bulk_) return {};
   const auto now = std::chrono::steady_clock::now();
-  if (again && stamp_.mayGoOn(now)) return {stamp_.stamp(), stamp_.clean()};
+  if (walk && stamp_.mayGoOn(now)) return {stamp_.stamp(), stamp_.clean()};
   stamp_.endLook();
   // A walk holds the lease from before its look's read; any other move lets
   // it go, so that writers need not wait for it.
-  if (walk || again) {
+  if (walk) {
     if (!stamp_.leased()) stamp_.setLeased(lock::tryLock(fd_, F_RDLCK, lock::kLease, 1));
   } else if (stamp_.leased()) {
     stamp_.setLeased(false);

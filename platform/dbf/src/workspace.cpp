@@ -33,13 +33,10 @@ std::string trim(std::string_view s) {
 
 void Area::beginLook(bool walking) {
   if (lookDepth_++ > 0) return;
-  if (!walking) walkSteps_ = 0;
   if (!table_->keepsRecords()) return;
-  const bool again = walking && walkSteps_ > 0 && walkSteps_ < kWalkPage;
-  if (walking && !again) walkSteps_ = 1;
   Table::Look l;
   try {
-    l = table_->look(again, walking);
+    l = table_->look(walking);
   } catch (...) {
     --lookDepth_;
     throw;
@@ -192,7 +189,6 @@ void Area::skip(long n) {
   commit();
   const bool walking = n == 1 || n == -1;
   LookScope look(*this, walking);
-  if (walking) ++walkSteps_;
   if (n == 0) {
     if (eof_) phantom();
     else load(recno_);

@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/file_io.hpp"
@@ -130,7 +132,7 @@ long opsOf(const std::function<void()>& f) {
 }
 
 // One read per seek when nothing changed, records and pages kept; a walk in
-// key order looks once per page of the walk.
+// key order looks at its start and again only when its lease ran out.
 TEST_F(KeptTest, MovesCostOneReadWhenNothingChanged) {
   const auto p = makeTable(kRows);
   core::fio::FaultScope net(remote());
@@ -152,11 +154,10 @@ TEST_F(KeptTest, MovesCostOneReadWhenNothingChanged) {
   // a walk slower than its lease looks again when the lease ran out
   const long leases = (std::chrono::steady_clock::now() - started) / dbf::Table::kWalkLease;
   EXPECT_EQ(walked, kRows);
-  EXPECT_LE(walk, kRows / 20 + leases) << walk;
-  // the top's look, the walk's lease, a look per page of the walk
-  const long pages = (kRows + Area::kWalkPage - 2) / (Area::kWalkPage - 1);
-  EXPECT_GE(walk, 2 + pages);
-  EXPECT_LE(walk, 2 + pages + leases) << walk;
+  // the top's look, the walk's lease and its first look, one look for each
+  // lease that ran out, however many steps it served
+  EXPECT_GE(walk, 3);
+  EXPECT_LE(walk, 3 + leases) << walk;
   // natural order: the same; the first move after the walk lets its lease go
   a.setOrder(0);
   EXPECT_EQ(opsOf([&] { a.goTo(kRows / 2); }), 2);
@@ -239,6 +240,87 @@ TEST_F(KeptTest, ReaderSeesAnotherProcessesChangeAtItsNextMove) {
   EXPECT_EQ(a.get("KOD").str(), key(0));
   a.setOrder(2);
   EXPECT_TRUE(a.seek(Value(std::string("refreshed"))));
+}
+
+// A walk goes on from its last look for as long as its lease holds, however
+// many steps that is, and still sees at each step every change told done
+// before the step began: a record just ahead, one a few hundred on, a key
+// ahead moved behind the walk, the last record, a record appended past the
+// end, each made thousands of steps into the walk.
+TEST_F(KeptTest, ALongWalkSeesEveryChangeToldDoneBeforeItsStep) {
+  constexpr int kLong = 12000;
+  // before the step from key(from): NR of key(k) made -1-k ('n'), key(k)
+  // moved to the top of the order ('m'), key(k) appended with NR k ('a')
+  struct Change {
+    int from;
+    char op;
+    int k;
+  };
+  const std::vector<Change> changes = {
+      {900, 'n', 901}, {3100, 'n', 3101}, {3101, 'n', 3450}, {5200, 'm', 5400}, {9000, 'n', kLong - 1},
+      {kLong - 1, 'a', kLong},
+  };
+  auto moved = [](int k) {
+    char b[16];
+    std::snprintf(b, sizeof b, "A%05d", k);
+    return std::string(b);
+  };
+  const auto p = makeTable(kLong);
+  core::fio::FaultScope net(remote());
+  zntest::ChildStation writer([&]() -> zntest::ChildStation::Answer {
+    const auto ws = openShared(p);
+    Area* a = ws.second;
+    a->setOrder(1);
+    return [ws, a, changes, moved](char c) -> char {
+      const Change& ch = changes.at(static_cast<std::size_t>(c - 'a'));
+      if (ch.op == 'a') {
+        a->appendBlank();
+        a->put("KOD", Value(key(ch.k)));
+        a->put("NR", Value(ch.k));
+      } else {
+        if (!a->seek(Value(key(ch.k))) || !a->lock()) return 'n';
+        if (ch.op == 'n') a->put("NR", Value(-1 - ch.k));
+        else a->put("KOD", Value(moved(ch.k)));
+      }
+      a->unlockAll();
+      return 'y';
+    };
+  });
+  // the walk's model: NR by key
+  std::map<std::string, int> live;
+  for (int i = 0; i < kLong; ++i) live[key((i * 7919) % kLong)] = i;
+  dbftest::FieldWorkspace ws;
+  Area& a = ws.open(p, "", Share::Shared);
+  a.setOrder(1);
+  std::size_t told = 0;
+  int steps = 0;
+  a.goTop();
+  ASSERT_EQ(a.get("KOD").str(), key(0));
+  while (!a.eof()) {
+    const std::string at = a.get("KOD").str();
+    ASSERT_EQ(a.get("NR").num(), live.at(at)) << at << " after " << steps << " steps";
+    if (told < changes.size() && at == key(changes[told].from)) {
+      const Change& ch = changes[told];
+      ASSERT_TRUE(writer.ask(static_cast<char>('a' + told))) << ch.op << ch.k;
+      const std::string k = key(ch.k);
+      if (ch.op == 'n') live.at(k) = -1 - ch.k;
+      if (ch.op == 'm') {
+        live[moved(ch.k)] = live.at(k);
+        live.erase(k);
+      }
+      if (ch.op == 'a') live[k] = ch.k;
+      ++told;
+    }
+    a.skip();
+    ++steps;
+    const auto want = live.upper_bound(at);
+    ASSERT_EQ(a.eof(), want == live.end()) << "after " << at;
+    if (!a.eof()) {
+      ASSERT_EQ(a.get("KOD").str(), want->first) << "after " << at;
+    }
+  }
+  EXPECT_EQ(told, changes.size());
+  EXPECT_EQ(steps, kLong);  // one key moved behind, one appended
 }
 
 // A walk's look whose read failed leaves nothing for the next step to go on

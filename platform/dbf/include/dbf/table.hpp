@@ -233,21 +233,23 @@ public:
     bool clean = false;       // even: no writer at work, records may be kept
   };
   // Starts a look with one read of the header (the record count is
-  // refreshed too); again: goes on with the last reading without a read
-  // (a walk's next steps) while the walk's lease holds. No-op (clean false)
-  // unless keepsRecords().
+  // refreshed too); walk: a walk's step, which goes on with the last
+  // reading without a read while the walk's lease holds. No-op (clean
+  // false) unless keepsRecords().
   //
-  // A walk's lease: a walk (walk or again) read-locks lock::kLease before
-  // its look's read and holds it while it walks; any other look lets it go.
-  // The last reading serves a next step only while the lease is held and
-  // younger than kWalkLease. A writer (beginChange, beginAppend) that finds
+  // A walk's lease: a walk read-locks lock::kLease before its look's read
+  // and holds it while it walks; any other look lets it go. The last reading
+  // serves a next step only when it was read under the lease, the lease is
+  // still held and the reading is younger than kWalkLease (from just before
+  // its read), however many steps it served; a look whose read failed
+  // leaves none. A writer (beginChange, beginAppend) that finds
   // the lease held by another open tells its change done (awaitWalks) no
   // sooner than kWalkLease after its first write of the stamp, so that every
   // move begun after that looks again; one that finds it free holds it
   // through its change, so that no walk takes it meanwhile. So a walk's
   // step sees every change told done before it began, at a look per
   // kWalkLease of walking.
-  Look look(bool again = false, bool walk = false);
+  Look look(bool walk = false);
   static constexpr std::chrono::microseconds kWalkLease = ChangeStamp::kWalkLease;
   // Returns once the walks elsewhere that the changes since the last call
   // found going on look again at their next step (at once when none). The

@@ -242,11 +242,10 @@ public:
 
   // Moves of a shared table that keeps records (Table::keepsRecords) look
   // at the table once each: a change another process committed before the
-  // move began is seen. A run of skips by one (a walk) looks once per
-  // kWalkPage steps and whenever its lease ran out (Table::look; the first
-  // skip after any other move looks at once), and still sees every change
-  // committed before the step began: the writer waits for the lease.
-  static constexpr std::uint32_t kWalkPage = 512;
+  // move began is seen. A run of skips by one (a walk) looks again only when
+  // its lease ran out (Table::look; the first skip after any other move
+  // looks at once), however many steps it made since, and still sees every
+  // change committed before the step began: the writer waits for the lease.
 
 private:
   friend class Workspace;
@@ -316,7 +315,6 @@ private:
   void endLook() noexcept;
   struct LookScope;
   int lookDepth_ = 0;
-  std::uint32_t walkSteps_ = 0;  // skips since the walk's last look; 0: not walking
 
   Workspace& ws_;
   int number_;
