@@ -227,10 +227,11 @@ TEST_F(Calls, ASumWiderThanItsColumnIsPrintedWhole) {
   ws.close("SUMY");
 }
 
-// Totals that do not fit the last page of rows stand on the next one right
-// below its heading, without a second rule; a total is the sum of the
-// figures as printed (eighths to the hundredth: 0.13 0.25 0.38 0.50 0.63).
-TEST_F(Calls, TotalsCarriedToANewPageFollowItsHeading) {
+// Totals that do not fit the page of the last row take that row with them to
+// the next page, which ends the page before it one row early; a total is the
+// sum of the figures as printed (eighths to the hundredth: 0.13 0.25 0.38 0.50
+// 0.63).
+TEST_F(Calls, TotalsCarriedToANewPageTakeTheLastRowWithThem) {
   zntest::TempDir dir;
   const std::string path = (dir.path() / "piec.dbf").string();
   dbf::Table::create(path, {{"GODZ", 'N', 5, 0}});
@@ -262,8 +263,11 @@ TEST_F(Calls, TotalsCarriedToANewPageFollowItsHeading) {
   const std::string bytes = reporttest::readBytes(out);
   const std::size_t page2 = bytes.find('\f');
   ASSERT_NE(page2, std::string::npos) << bytes;
-  EXPECT_NE(bytes.find("|Godz.|Dni   |\n|-----+------|\n|   15|  1.89|\n\\------------/\nLiczba pozycji: 5\n", page2),
-            std::string::npos)
+  const std::string foot = "|    4|  0.50|\n\\------------/\n";
+  ASSERT_GE(page2, foot.size());
+  EXPECT_EQ(bytes.substr(page2 - foot.size(), foot.size()), foot) << bytes;
+  EXPECT_EQ(bytes.substr(page2 + 1), "Piec  Strona: 2\n\n/------------\\\n|Godz.|Dni   |\n|-----+------|\n"
+                                     "|    5|  0.63|\n|-----+------|\n|   15|  1.89|\n\\------------/\nLiczba pozycji: 5\n")
       << bytes;
   ws.close("PIEC");
 }
