@@ -186,7 +186,12 @@ public:
   }
 
   void end(const std::vector<double>& sums, bool anySum, long count, bool interrupted) {
-    const int closing = closingLines(anySum, interrupted);
+    int closing = closingLines(anySum, interrupted);
+    // on a page with room for the heading, a row and the closing lines but
+    // not the note, the note goes on a page of its own
+    const int group = held_ && (held_->opensGroup || !group_.empty()) ? 1 : 0;
+    const bool noteApart = interrupted && page_ > 0 && header_ + group + 1 + closing > page_;
+    if (noteApart) --closing;
     if (held_) {
       place(*held_, closing);
     } else {
@@ -201,7 +206,12 @@ public:
     }
     emit(rule(f_.bl, f_.tUp, f_.br));
     emit("Liczba pozycji: " + std::to_string(count));
-    if (interrupted) emit("Wydruk przerwany przez operatora.");
+    if (!interrupted) return;
+    if (noteApart) {
+      out_.eject();
+      lines_ = 0;
+    }
+    emit("Wydruk przerwany przez operatora.");
   }
 
 private:
@@ -349,9 +359,9 @@ private:
 
 }  // namespace
 
-int leastPageLength(const std::vector<Column>& cat, const Source& src, const Definition& defIn, bool interruptible) {
+int leastPageLength(const std::vector<Column>& cat, const Source& src, const Definition& defIn) {
   const Definition def = completed(defIn, cat, src.lists);
-  return headerLines(def, src) + (grouped(src) ? 1 : 0) + 1 + closingLines(summed(def), interruptible);
+  return headerLines(def, src) + (grouped(src) ? 1 : 0) + 1 + closingLines(summed(def), false);
 }
 
 std::vector<std::string> pageTooShort(int least, int lines) {
@@ -644,7 +654,7 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
   dbf::Area* drive = env.ws.area(src.area);
   if (!drive) throw CatalogueError("brak tabeli zestawienia");
   if (lay.pageLength > 0) {
-    const int least = leastPageLength(cat, src, def, env.ui != nullptr);
+    const int least = leastPageLength(cat, src, def);
     if (lay.pageLength < least) {
       const std::vector<std::string> why = pageTooShort(least, lay.pageLength);
       throw core::ToldError(why[0] + " " + why[1]);

@@ -144,7 +144,7 @@ bool printThrough(Host& host, const Request& req, const Definition& def, bool pr
   if (page > 0) {
     int least = 0;
     try {
-      least = leastPageLength(req.catalogue, req.source, def, host.ui != nullptr);
+      least = leastPageLength(req.catalogue, req.source, def);
     } catch (const CatalogueError&) {
     }
     if (page < least) {

@@ -147,9 +147,10 @@ TEST_F(Calls, EscBetweenRowsEndsThePrintout) {
   a[13] = Value("  1");
   report::Host h = host();
   const report::Request req = report::readCall(h.ctx, h.ws, a);
-  // without pages, and with pages of 14 lines whose last one the closing
-  // lines fill but for the interruption's
-  for (const int page : {0, 14}) {
+  // without pages, with pages of 14 lines whose last one the closing lines
+  // fill but for the interruption's, and with pages of 8 lines that hold the
+  // heading, a row and the closing lines, the note going on a page of its own
+  for (const int page : {0, 14, 8}) {
     SCOPED_TRACE(page);
     keys->script("Esc");
     const fs::path out = dir.path() / "dlugi.txt";
@@ -165,7 +166,9 @@ TEST_F(Calls, EscBetweenRowsEndsThePrintout) {
     const std::string bytes = reporttest::readBytes(out);
     EXPECT_NE(bytes.find("|   63|\n"), std::string::npos);
     EXPECT_EQ(bytes.find("|   64|"), std::string::npos);
-    EXPECT_NE(bytes.find("Liczba pozycji: 63\nWydruk przerwany przez operatora.\n"), std::string::npos);
+    const std::string apart = page == 8 ? "\f" : "";
+    EXPECT_NE(bytes.find("Liczba pozycji: 63\n" + apart + "Wydruk przerwany przez operatora.\n"), std::string::npos)
+        << bytes;
     if (page)
       for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t end = std::min(bytes.find('\f', at), bytes.size());

@@ -108,9 +108,10 @@ std::string cell(const core::Value& v, const Column& c, int width, const core::V
 inline bool summable(const Column& c) { return c.desc.type == 'N'; }
 
 // The fewest lines a page may have: the title and the headings, a group's
-// line when the rows are grouped, one row and the closing lines (with the
-// note of an interruption when the run may be interrupted: a screen is there).
-int leastPageLength(const std::vector<Column>& cat, const Source& src, const Definition& def, bool interruptible);
+// line when the rows are grouped, one row and the closing lines. On a page
+// too short for the note of an interruption too, the note stands on a page
+// of its own.
+int leastPageLength(const std::vector<Column>& cat, const Source& src, const Definition& def);
 // The operator's message for pages of `lines` lines where `least` are needed.
 std::vector<std::string> pageTooShort(int least, int lines);
 
