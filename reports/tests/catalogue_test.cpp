@@ -395,8 +395,12 @@ TEST_F(CatalogueTest, TheHrReportReadsAsPaperAtEveryPageLength) {
       const testkit::Paper paper = reportPaper("Urlopy", lines, graphic, 5);
       EXPECT_EQ(testkit::paperFaults(bytes, paper), std::vector<std::string>{});
       EXPECT_EQ(rowsOf(bytes, paper), employees);
-      EXPECT_NE(bytes.find("Liczba pozycji: " + std::to_string(employees) + "\n"), std::string::npos);
-      EXPECT_NE(bytes.find("Razem"), std::string::npos);
+      EXPECT_EQ(employees, 60);
+      EXPECT_NE(bytes.find("Liczba pozycji: 60\n"), std::string::npos);
+      const std::size_t totals = bytes.find(paper.frame.v + "Razem");
+      ASSERT_NE(totals, std::string::npos);
+      const std::string line = bytes.substr(totals, bytes.find('\n', totals) - totals);
+      EXPECT_NE(line.find("1404.00" + paper.frame.v + " 1143.00" + paper.frame.v), std::string::npos) << line;
       EXPECT_EQ(bytes.back(), '\f');
     }
   }
