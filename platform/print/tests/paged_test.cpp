@@ -130,7 +130,9 @@ TEST(Paged, ALongDocumentIsRepeatedOnlyWhereTheHeadingAndARowFitUnderIt) {
       EXPECT_LE(l.size(), static_cast<std::size_t>(lines));
       EXPECT_NE(l, Lines{"F"});
       const std::size_t top = l[0] == "H1" ? 3 : 0;
-      if (top) EXPECT_EQ(Lines(l.begin(), l.begin() + 3), block.head);
+      if (top) {
+        EXPECT_EQ(Lines(l.begin(), l.begin() + 3), block.head);
+      }
       if (l.size() == 3 && top) {
         EXPECT_EQ(p, 0u);  // the document alone: only on the first page
         continue;
