@@ -1,10 +1,12 @@
 // Year-end carry-over and zeroing of vacation balances.
 //
 // The per-employee rules work on one type's mapping with MAIN and MAIN_2
-// open (MAIN_2 exclusive in the menu runs; a record lock otherwise). An
-// employee of status 0 or below is skipped and not counted. An employee's new
-// values are written all together or, when one does not fit its column, not
-// at all (he is then not counted and is reported apart).
+// open (MAIN_2 exclusive in the menu runs; a record lock otherwise). The
+// type-driven runs skip an employee of status 0 and do not count him; the
+// run over the fixed counters of the first type takes every employee,
+// whatever his status. An employee's new values are written all together
+// or, when one does not fit its column, not at all (he is then not counted
+// and is reported apart).
 //
 // The menu runs record the working year they carried over in the parameter
 // memory file (wz_rok_url) and refuse a second run in that year. Before
