@@ -1,0 +1,37 @@
+// Changes of several records of the template tables written as one group
+// (dbf::Group): every station finds all of a change or none of it, told done
+// meaning all of it and told failed none.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace dbf {
+class Area;
+class Group;
+}  // namespace dbf
+
+namespace calendars {
+
+using RowRefs = std::vector<std::pair<dbf::Area*, std::uint32_t>>;
+
+// Locks every record, each waited for a while; when one cannot be had, those
+// locked here are let go: false. A lock call that fails lets them go too.
+bool lockRows(const RowRefs& rows);
+
+// The locks taken by lockRows, given back on every way out; a record's
+// change not written is given up, never written here.
+struct HeldRows {
+  const RowRefs& rows;
+  ~HeldRows();
+};
+
+// Runs change on a new group and commits it. When change or the commit
+// throws, the group is rolled back (left to its next meeting when that
+// cannot be written, which rolls it back before anyone reads it) and the
+// failure thrown on: none of the change stands.
+void inOneGroup(const std::function<void(dbf::Group&)>& change);
+
+}  // namespace calendars
