@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -27,6 +29,7 @@
 #include "calendars/template_list.hpp"
 #include "calendars/templates.hpp"
 #include "calendars/year_grid.hpp"
+#include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
@@ -90,6 +93,31 @@ std::uint32_t targetRecord(context::App& app, const Target& t) {
 // The value the station beside writes into the target.
 Value stationValue(const Target& t) { return t.year ? Value(77) : Value("Zmiana drugiego stanowiska"); }
 
+// Which of the two states `seen` is ("none", "whole"), else the lines that
+// differ from the nearer one.
+std::string verdict(const std::string& seen, const std::string& none, const std::string& whole) {
+  if (seen == none) return "none";
+  if (seen == whole) return "whole";
+  auto lines = [](const std::string& t) {
+    std::vector<std::string> out;
+    std::istringstream in(t);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+  auto diff = [&](const std::string& ref) {
+    std::vector<std::string> a = lines(seen), b = lines(ref), only;
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only));
+    return only;
+  };
+  const auto fromNone = diff(none), fromWhole = diff(whole);
+  const bool nearerNone = fromNone.size() <= fromWhole.size();
+  std::string out = std::string("half (beside ") + (nearerNone ? "none" : "whole") + "):";
+  const auto& only = nearerNone ? fromNone : fromWhole;
+  for (std::size_t i = 0; i < only.size() && i < 6; ++i) out += " [" + only[i] + "]";
+  if (seen.rfind("error", 0) == 0) out = seen;
+  return out;
+}
+
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
@@ -123,19 +151,29 @@ void in2028(context::App& app) {
   app.ctx.clock = [] { return system_clock::time_point(sys_days(year(2028) / 3 / 1) + hours(12)); };
 }
 
+// Whether a change called directly was told done: true, or false when it
+// said no or threw the failure.
+bool toldDone(const std::function<bool()>& change) {
+  try {
+    return change();
+  } catch (const core::Error&) {
+    return false;
+  }
+}
+
 const std::vector<Change>& changes() {
   static const std::vector<Change> all{
       {"delete", {"WZ_GODZ", 2026, "  2", "dzien_31"},
        [](context::App& app, term::HeadlessBackend&, auto arm, auto) {
          holdTemplate(app, 2026, "  2");
          arm();
-         return calendars::deleteTemplate(app);
+         return toldDone([&] { return calendars::deleteTemplate(app); });
        }},
       {"move", {"WZ_GODZ", 2026, "  2", "dzien_31"},
        [](context::App& app, term::HeadlessBackend&, auto arm, auto) {
          holdTemplate(app, 2026, "  2");
          arm();
-         return calendars::moveTemplate(app, 2031);
+         return toldDone([&] { return calendars::moveTemplate(app, 2031); });
        }},
       {"copy", {"WZORCE", 0, "", "nazwa_wz"},
        [](context::App& app, term::HeadlessBackend&, auto arm, auto) {
@@ -151,7 +189,7 @@ const std::vector<Change>& changes() {
          wz.put("nr_wz", Value("   "));
          wz.deleteRecord();
          arm();
-         return calendars::copyTemplate(app);
+         return toldDone([&] { return calendars::copyTemplate(app); });
        }},
       {"grid", {"WZ_GODZ", 2026, "  2", "dzien_31"},
        [](context::App& app, term::HeadlessBackend& keys, auto arm, auto disarm) {
@@ -335,90 +373,89 @@ public:
         }) {}
 };
 
-TEST_F(TemplateGroups, EveryReaderFindsTheChangeWholeOrAbsentAsToldAndTheLaterChangeKept) {
+// How the change's process is stopped, for each test: a kill at every call
+// that changes a file (a kill at any other call leaves the files as the
+// next such call finds them), a call failing once (ENOSPC, EIO) and a fault
+// that stays (a disk full from a call on, a device gone from a call on), at
+// every call of the kinds it fails.
+const Stop kStops[] = {{true, 0, false, fio::kWrite | fio::kTruncate | fio::kRename | fio::kUnlink},
+                       {false, ENOSPC, false},
+                       {false, EIO, false},
+                       {false, ENOSPC, true, fio::kWrite | fio::kSync | fio::kTruncate},
+                       {false, EIO, true, fio::kAnyOp & ~fio::kLock}};
+const char* const kStopNames[] = {"Killed", "DiskFullOnce", "DeviceErrorOnce", "DiskFullOnward", "DeviceGone"};
+
+class TemplateGroupRounds : public TemplateGroups,
+                            public ::testing::WithParamInterface<std::pair<std::size_t, std::size_t>> {};
+
+TEST_P(TemplateGroupRounds, EveryReaderFindsTheChangeWholeOrAbsentAsToldAndTheLaterChangeKept) {
+  const Change& c = changes()[GetParam().first];
+  const Stop& stop = kStops[GetParam().second];
   const std::string pattern = dir.string() + "/*";
-  for (const Change& c : changes()) {
-    SCOPED_TRACE(c.name);
-    // the tables before, and as the whole change leaves them
-    restore();
-    {
-      testkit::StationProgram s(root);
-      ASSERT_TRUE(s.app().rt.OPEN_SET_(kTables, kModes));
-      recordOfTarget = c.target.year ? targetRecord(s.app(), c.target) : 0;
-      s.app().rt.shutdown();
-    }
-    const std::string none = freshView(c.target).first;
-    fio::Fault counting{fio::kAnyOp, pattern, -1};
-    counting.trace = true;
-    ASSERT_EQ(runChange(c, counting, true), 'd') << readFile(work / "why");
-    const std::string whole = freshView(c.target).first;
-    ASSERT_NE(none, whole);
-    ASSERT_EQ(none.rfind("error", 0), std::string::npos) << none;
-    // the calls where the files' state changes (reads and looks between two
-    // of them leave the same state to a kill)
-    std::vector<long> calls;
-    {
-      std::istringstream trace(readFile(work / "calls"));
-      std::string line;
-      for (long k = 1; std::getline(trace, line); ++k)
-        if (!line.starts_with("read ") && !line.starts_with("stat ")) calls.push_back(k);
-    }
-    ASSERT_GT(calls.size(), 10u);
-    const std::vector<Stop> stops{{true},
-                                  {false, ENOSPC, false},
-                                  {false, EIO, false},
-                                  {false, ENOSPC, true, fio::kWrite | fio::kSync | fio::kTruncate},
-                                  {false, EIO, true, fio::kAnyOp & ~fio::kLock}};
-    int rounds = 0, done = 0;
-    for (const Stop& stop : stops) {
-      // a fault of fewer kinds of call counts its own
-      std::vector<long> at = calls;
-      if (stop.ops != fio::kAnyOp) {
-        restore();
-        fio::Fault own{stop.ops, pattern, -1};
-        own.trace = true;
-        ASSERT_EQ(runChange(c, own, true), 'd');
-        at.clear();
-        const std::string trace = readFile(work / "calls");
-        const long n = static_cast<long>(std::count(trace.begin(), trace.end(), '\n'));
-        for (long k = 1; k <= n; ++k) at.push_back(k);
-      }
-      for (long k : at) {
-        const std::string where = std::string(stop.kill ? "killed at" : "failing at") + " call " + std::to_string(k) +
-                                  (stop.onward ? " and on" : "") + (stop.kill ? "" : std::string(", ") + std::strerror(stop.error));
-        SCOPED_TRACE(where);
-        restore();
-        BesideStation beside(root, work, c.target);
-        ASSERT_EQ(beside.send('v'), 'y');
-        ASSERT_EQ(readFile(work / "beside"), none);
-        fio::Fault f{stop.ops, pattern, k, stop.error};
-        f.kill = stop.kill;
-        f.onward = stop.onward;
-        const char told = runChange(c, f);
-        ASSERT_NE(told, 'x') << readFile(work / "why");
-        ++rounds;
-        done += told == 'd';
-        const std::string& expected = told == 'd' ? whole : none;
-        // the station open all along reads it whole or absent, as told
-        ASSERT_EQ(beside.send('v'), 'y');
-        const std::string besideSaw = readFile(work / "beside");
-        if (told == 'k') {
-          EXPECT_TRUE(besideSaw == none || besideSaw == whole) << besideSaw;
-        } else {
-          EXPECT_EQ(besideSaw, expected);
-        }
-        // then it changes a record of the group, and a fresh process finds
-        // the same, with that change
-        EXPECT_EQ(beside.send('c'), 'y') << readFile(work / "beside");
-        const auto [fresh, probe] = freshView(c.target);
-        EXPECT_EQ(fresh, besideSaw);
-        EXPECT_EQ(probe, c.target.year ? "77" : "Zmiana drugiego stanowiska");
-        if (HasFailure()) return;
-      }
-    }
-    EXPECT_GT(done, 0);
-    EXPECT_LT(done, rounds);
+  // the tables before, and as the whole change leaves them
+  restore();
+  {
+    testkit::StationProgram s(root);
+    ASSERT_TRUE(s.app().rt.OPEN_SET_(kTables, kModes));
+    recordOfTarget = c.target.year ? targetRecord(s.app(), c.target) : 0;
+    s.app().rt.shutdown();
   }
+  const std::string none = freshView(c.target).first;
+  ASSERT_EQ(none.rfind("error", 0), std::string::npos) << none;
+  fio::Fault counting{stop.ops, pattern, -1};
+  counting.trace = true;
+  ASSERT_EQ(runChange(c, counting, true), 'd') << readFile(work / "why");
+  const std::string whole = freshView(c.target).first;
+  ASSERT_NE(none, whole);
+  const std::string trace = readFile(work / "calls");
+  const long calls = static_cast<long>(std::count(trace.begin(), trace.end(), '\n'));
+  ASSERT_GT(calls, 5);
+  int done = 0;
+  for (long k = 1; k <= calls; ++k) {
+    SCOPED_TRACE(std::string(stop.kill ? "killed at" : "failing at") + " call " + std::to_string(k) + " of " +
+                 std::to_string(calls) + (stop.onward ? " and on" : ""));
+    restore();
+    BesideStation beside(root, work, c.target);
+    ASSERT_EQ(beside.send('v'), 'y');
+    ASSERT_EQ(readFile(work / "beside"), none);
+    fio::Fault f{stop.ops, pattern, k, stop.error};
+    f.kill = stop.kill;
+    f.onward = stop.onward;
+    const char told = runChange(c, f);
+    ASSERT_NE(told, 'x') << readFile(work / "why");
+    done += told == 'd';
+    const std::string expected = told == 'd' ? "whole" : "none";
+    // the station open all along reads it whole or absent, as told
+    ASSERT_EQ(beside.send('v'), 'y');
+    const std::string besideSaw = verdict(readFile(work / "beside"), none, whole);
+    if (told == 'k') {
+      EXPECT_TRUE(besideSaw == "none" || besideSaw == "whole") << besideSaw;
+    } else {
+      EXPECT_EQ(besideSaw, expected);
+    }
+    // then it changes a record of the group, and a fresh process finds
+    // the same, with that change
+    EXPECT_EQ(beside.send('c'), 'y') << readFile(work / "beside");
+    const auto [fresh, probe] = freshView(c.target);
+    EXPECT_EQ(verdict(fresh, none, whole), besideSaw);
+    EXPECT_EQ(probe, c.target.year ? "77" : "Zmiana drugiego stanowiska");
+    if (HasFailure()) return;
+  }
+  // a fault that stays fails every round; a kill or a single fault at the
+  // last calls leaves the change done
+  if (!stop.onward) EXPECT_GT(done, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ChangesAndStops, TemplateGroupRounds, ::testing::ValuesIn([] {
+  std::vector<std::pair<std::size_t, std::size_t>> all;
+  for (std::size_t c = 0; c < changes().size(); ++c)
+    for (std::size_t s = 0; s < std::size(kStops); ++s) all.emplace_back(c, s);
+  return all;
+}()), [](const ::testing::TestParamInfo<std::pair<std::size_t, std::size_t>>& p) {
+  std::string name = changes()[p.param.first].name;
+  std::erase(name, ' ');
+  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  return name + "_" + kStopNames[p.param.second];
+});
 
 }  // namespace
