@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "dbf/group.hpp"
+#include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
 
 namespace calendars {
@@ -30,6 +31,16 @@ bool lockRows(const RowRefs& rows) {
 
 HeldRows::~HeldRows() {
   for (auto [a, r] : rows) a->release(r);
+}
+
+NewRecordLocks::NewRecordLocks(dbf::Area& a) : a_(a), from_(a.recCount()) {}
+
+NewRecordLocks::~NewRecordLocks() {
+  // the locks this process holds are known without reading the file, which
+  // may be failing; other stations' appends in between may push ours on
+  constexpr std::uint32_t kSpan = 1u << 16;
+  for (std::uint32_t r = from_ + 1; r <= from_ + kSpan; ++r)
+    if (a_.table().isLocked(r)) a_.release(r);
 }
 
 void inOneGroup(const std::function<void(dbf::Group&)>& change) {

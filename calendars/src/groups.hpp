@@ -28,6 +28,22 @@ struct HeldRows {
   ~HeldRows();
 };
 
+// The locks of the records a group appends to a table, given back when the
+// guard goes: every record past the count the table had when it was made
+// that this process holds. An append cut short by a failure leaves none
+// held either.
+class NewRecordLocks {
+public:
+  explicit NewRecordLocks(dbf::Area& a);
+  ~NewRecordLocks();
+  NewRecordLocks(const NewRecordLocks&) = delete;
+  NewRecordLocks& operator=(const NewRecordLocks&) = delete;
+
+private:
+  dbf::Area& a_;
+  std::uint32_t from_;
+};
+
 // Runs change on a new group and commits it. When change or the commit
 // throws, the group is rolled back (left to its next meeting when that
 // cannot be written, which rolls it back before anyone reads it) and the

@@ -160,13 +160,9 @@ MonthRows::Written MonthRows::write(bool whole, const std::function<void(dbf::Gr
     }
   }
   if (steps.empty() && !also) return Written::Done;
-  std::vector<std::pair<dbf::Area*, std::uint32_t>> appended;
-  struct Release {
-    std::vector<std::pair<dbf::Area*, std::uint32_t>>& rows;
-    ~Release() {
-      for (auto [a, r] : rows) a->release(r);
-    }
-  } releaseAppended{appended};
+  std::array<std::optional<NewRecordLocks>, 2> appended;
+  for (int p = kBasic; p <= kExtra; ++p)
+    if (dbf::Area* a = area(static_cast<Position>(p))) appended[static_cast<std::size_t>(p)].emplace(*a);
   {
     dbf::KeepPlace keep(rt_.workspace());
     std::array<std::optional<dbf::KeepPlace>, 2> places;
@@ -186,13 +182,12 @@ MonthRows::Written MonthRows::write(bool whole, const std::function<void(dbf::Gr
           for (const auto& [f, v] : r.puts) s.a->put(f, v);
           g.save(*s.a);
         } else {
-          const std::uint32_t n = g.append(*s.a, [&] {
+          g.append(*s.a, [&] {
             s.a->put("rok", Value(rok_));
             s.a->put("nr_wz", Value(nr_));
             s.a->put("mies", Value(s.m));
             for (const auto& [f, v] : r.puts) s.a->put(f, v);
           });
-          appended.emplace_back(s.a, n);
         }
       }
       if (also) also(g);

@@ -481,14 +481,7 @@ void TemplateList::copyAll() {
                                             "godz_roz", "min_roz",  "godz_zak", "min_zak"};
   std::optional<core::Error> failed;
   // every copy in one group: a copy that fails (or is cut short) leaves none
-  std::vector<std::uint32_t> appended;  // held by the group until it ends
-  struct Appended {
-    dbf::Area& wz;
-    std::vector<std::uint32_t>& recs;
-    ~Appended() {
-      for (std::uint32_t r : recs) wz.release(r);
-    }
-  } heldAppended{*wz_, appended};
+  NewRecordLocks appended(*wz_);  // held by the group until it ends
   try {
     inOneGroup([&](dbf::Group& group) {
       while (!wz_->eof() && static_cast<int>(wz_->number("rok")) == year - 1) {
@@ -498,11 +491,11 @@ void TemplateList::copyAll() {
         // made already by a copy an earlier version left cut short
         const bool made = wz_->seek(Value(yearKey(year) + values[0].str()));
         if (!made)
-          appended.push_back(group.append(*wz_, [&] {
+          group.append(*wz_, [&] {
             for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
             wz_->put("rok", Value(year));
             for (int m = 1; m <= 12; ++m) wz_->put("mies_" + std::to_string(m), Value(core::DAJ_ZAW(m, year)));
-          }));
+          });
         wz_->goTo(src);
         wz_->skip();
       }

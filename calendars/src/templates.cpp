@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "core/dates.hpp"
@@ -281,8 +282,8 @@ bool copyTemplate(context::App& app) {
     strayRows(app, *wz, year, nr, stray);
     if (!lockRows(stray)) return;
     HeldRows held{stray};
-    RowRefs appended;  // held by the group until it ends
-    HeldRows heldAppended{appended};
+    std::optional<NewRecordLocks> appended;  // held by the group until it ends
+    if (dbf::Area* rows = app.ws.find("WZ_GODZ")) appended.emplace(*rows);
     // the number, the twelve rows and the recall of the copy, one group
     inOneGroup([&](dbf::Group& g) {
       std::vector<dbf::Group::Record> taken{{wz, rec}};
@@ -296,12 +297,12 @@ bool copyTemplate(context::App& app) {
         for (int m = 1; m <= 12; ++m) {
           const std::string days = core::DAJ_ZAW(m, year);
           const auto working = static_cast<double>(std::count(days.begin(), days.end(), '0'));
-          appended.emplace_back(rows, g.append(*rows, [&] {
+          g.append(*rows, [&] {
             rows->put("rok", Value(year));
             rows->put("nr_wz", Value(nr));
             rows->put("mies", Value(m));
             rows->put("nom_dni", Value(working));
-          }));
+          });
         }
       }
       g.recall(*wz, rec);
