@@ -47,7 +47,6 @@ void inOneGroup(const std::function<void(dbf::Group&)>& change) {
   dbf::Group group;
   try {
     change(group);
-    group.commit();
   } catch (...) {
     const dbf::Group::State s = group.state();
     if (s != dbf::Group::State::Empty && s != dbf::Group::State::Settled && s != dbf::Group::State::Left) {
@@ -57,6 +56,14 @@ void inOneGroup(const std::function<void(dbf::Group&)>& change) {
         // left hot: its next meeting rolls it back before reading on
       }
     }
+    throw;
+  }
+  try {
+    group.commit();
+  } catch (...) {
+    // past the done mark the group is done for every station: what was
+    // left after it is its next meeting's
+    if (group.state() == dbf::Group::State::Done) return;
     throw;
   }
 }

@@ -44,10 +44,11 @@ private:
   std::uint32_t from_;
 };
 
-// Runs change on a new group and commits it. When change or the commit
-// throws, the group is rolled back (left to its next meeting when that
-// cannot be written, which rolls it back before anyone reads it) and the
-// failure thrown on: none of the change stands.
+// Runs change on a new group and commits it. When change throws, the group
+// is rolled back (left to its next meeting when that cannot be written,
+// which rolls it back before anyone reads it) and the failure thrown on:
+// none of the change stands; so when the commit throws before its done
+// mark. A failure after the mark leaves the group done: it returns.
 void inOneGroup(const std::function<void(dbf::Group&)>& change);
 
 }  // namespace calendars

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -49,14 +50,14 @@ constexpr const char* kModes = "SSSSS";
 // What a station reads of the template tables: the live records of each,
 // one line a record, sorted, leaving out the fields the station beside the
 // change writes (nazwa_wz, dzien_31).
-std::string view(context::App& app) {
+std::string view(dbf::Workspace& ws) {
   std::vector<std::string> lines;
   for (const auto& [alias, fields] :
        std::vector<std::pair<const char*, std::vector<const char*>>>{
            {"WZORCE", {"rok", "nr_wz", "sl_kal", "mies_1", "mies_2"}},
            {"WZ_GODZ", {"rok", "nr_wz", "mies", "nom_dni", "nom_godz", "dzien_1", "dzien_2"}},
            {"WZ_GODZ2", {"rok", "nr_wz", "mies", "nom_godz", "dzien_1"}}}) {
-    dbf::Area& a = *app.ws.find(alias);
+    dbf::Area& a = *ws.find(alias);
     a.setOrder(0);
     for (a.goTop(); !a.eof(); a.skip()) {
       std::string line = alias;
@@ -82,13 +83,24 @@ struct Target {
   const char* field;
 };
 
-std::uint32_t targetRecord(context::App& app, const Target& t) {
-  dbf::Area& a = *app.ws.find(t.alias);
+std::uint32_t targetRecord(dbf::Workspace& ws, const Target& t) {
+  dbf::Area& a = *ws.find(t.alias);
   if (!t.year) return a.recCount();
   a.setOrder(1);
   if (!a.seek(Value(calendars::yearKey(t.year) + t.nr + core::STR(2, 2)))) throw std::runtime_error("no row");
   return a.recno();
 }
+
+// A station that only reads and writes the three template tables, with
+// nothing else of the program (cheap to start in a child process).
+struct TableStation {
+  explicit TableStation(const fs::path& root) : compiler(ws) {
+    for (const char* t : {"WZORCE", "WZ_GODZ", "WZ_GODZ2"})
+      ws.open(upgrade::tableFile(root, *upgrade::findTable(t)).string(), t);
+  }
+  dbf::Workspace ws;
+  upgrade::KeyCompiler compiler;
+};
 
 // The value the station beside writes into the target.
 Value stationValue(const Target& t) { return t.year ? Value(77) : Value("Zmiana drugiego stanowiska"); }
@@ -268,97 +280,119 @@ protected:
       if (!before.count(e.path().filename().string())) fs::remove_all(e.path());
   }
 
-  // The change made in a child process with the fault armed: 'd' told
-  // done, 'f' told failed, 'k' killed, 'x' anything else (with the reason in
-  // the file "why"). With count, the calls it made are written to "calls",
-  // one line each.
-  char runChange(const Change& c, const std::optional<fio::Fault>& fault, bool count = false) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      int code = 3;
-      try {
-        term::HeadlessBackend* keys = nullptr;
-        auto program = testkit::makeProgram(root, &keys, {}, calendars::registerOptions);
-        context::App& app = program->app();
-        vars::Store::Frame frame(app.vars);
-        shell::prepareRun(app);
-        if (!app.rt.OPEN_SET_(kTables, kModes)) throw std::runtime_error("open");
-        std::optional<fio::FaultScope> scope;
-        auto arm = [&] {
-          if (fault) scope.emplace(*fault);
-        };
-        auto disarm = [&] {
-          if (count && scope) writeFile(work / "calls", scope->trace());
-          scope.reset();
-        };
-        const bool done = c.run(app, *keys, arm, disarm);
-        disarm();
-        code = done ? 0 : 1;
-        app.rt.shutdown();
-      } catch (const std::exception& e) {
-        writeFile(work / "why", e.what());
-      }
-      ::_exit(code);
-    }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    if (WIFSIGNALED(st)) return 'k';
-    if (!WIFEXITED(st)) return 'x';
-    return WEXITSTATUS(st) == 0 ? 'd' : WEXITSTATUS(st) == 1 ? 'f' : 'x';
-  }
-
-  // What a fresh process reads, and the target's field.
-  std::pair<std::string, std::string> freshView(const Target& t) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      int code = 1;
-      try {
-        testkit::StationProgram s(root);
-        if (!s.app().rt.OPEN_SET_(kTables, kModes)) throw std::runtime_error("open");
-        const std::string seen = view(s.app());
-        dbf::Area& a = *s.app().ws.find(t.alias);
-        a.goTo(t.year ? recordOfTarget : a.recCount());
-        writeFile(work / "fresh", seen);
-        const Value v = a.get(t.field);
-        writeFile(work / "probe", core::ALLTRIM(v.isNumber() ? core::STR(v.num(), 3) : core::textOr(v)));
-        s.app().rt.shutdown();
-        code = 0;
-      } catch (const std::exception& e) {
-        writeFile(work / "fresh", std::string("error: ") + e.what());
-      }
-      ::_exit(code);
-    }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    return {readFile(work / "fresh"), readFile(work / "probe")};
-  }
-
   std::vector<std::string> paths;
   fs::path dir, saved, work;
   std::set<std::string> before;
   std::uint32_t recordOfTarget = 0;
 };
 
-// The station beside the change: opens the tables before it ('v' writes
-// what it reads to "beside"; 'c' writes the target, answering 'y' when
-// written).
+// The station making the change: a process that starts the program once
+// and, for each round ('r'), makes the change in a child of its own on the
+// tables opened there, with the fault written in the file "stop": 'd' told
+// done, 'f' told failed, 'k' killed, 'x' anything else (with the reason in
+// the file "why"). With a count, the calls it made go to the file "calls",
+// one line each.
+class ChangingStation : public zntest::ChildStation {
+public:
+  ChangingStation(const fs::path& root, const fs::path& work, const Change& c)
+      : ChildStation([root, work, &c]() -> Answer {
+          term::HeadlessBackend* keys = nullptr;
+          auto program = std::shared_ptr<context::Program>(testkit::makeProgram(root, &keys, {}, calendars::registerOptions));
+          auto frame = std::make_shared<vars::Store::Frame>(program->app().vars);
+          shell::prepareRun(program->app());
+          return [program, frame, keys, work, &c](char) {
+            std::istringstream in(readFile(work / "stop"));
+            fio::Fault fault;
+            int kill = 0, onward = 0, count = 0;
+            in >> fault.ops >> fault.nth >> fault.error >> kill >> onward >> count >> fault.path;
+            fault.kill = kill != 0;
+            fault.onward = onward != 0;
+            fault.trace = count != 0;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+              int code = 3;
+              try {
+                context::App& app = program->app();
+                if (!app.rt.OPEN_SET_(kTables, kModes)) throw std::runtime_error("open");
+                std::optional<fio::FaultScope> scope;
+                auto arm = [&] { scope.emplace(fault); };
+                auto disarm = [&] {
+                  if (count && scope) writeFile(work / "calls", scope->trace());
+                  scope.reset();
+                };
+                const bool done = c.run(app, *keys, arm, disarm);
+                disarm();
+                code = done ? 0 : 1;
+                app.rt.shutdown();
+              } catch (const std::exception& e) {
+                writeFile(work / "why", e.what());
+              }
+              ::_exit(code);
+            }
+            int st = 0;
+            ::waitpid(pid, &st, 0);
+            if (WIFSIGNALED(st)) return 'k';
+            if (!WIFEXITED(st)) return 'x';
+            return WEXITSTATUS(st) == 0 ? 'd' : WEXITSTATUS(st) == 1 ? 'f' : 'x';
+          };
+        }) {}
+
+  char change(const fs::path& work, const fio::Fault& f, bool count = false) {
+    writeFile(work / "stop", std::to_string(f.ops) + " " + std::to_string(f.nth) + " " + std::to_string(f.error) + " " +
+                                 std::to_string(f.kill) + " " + std::to_string(f.onward) + " " + std::to_string(count) +
+                                 " " + f.path);
+    return send('r');
+  }
+};
+
+// A reader that opens the tables afresh for each look ('f'): what it reads
+// goes to the file "fresh", the target's field to "probe".
+class FreshReader : public zntest::ChildStation {
+public:
+  FreshReader(const fs::path& root, const fs::path& work, const Target& t, std::uint32_t rec)
+      : ChildStation([root, work, t, rec]() -> Answer {
+          return [root, work, t, rec](char) {
+            try {
+              TableStation s(root);
+              const std::string seen = view(s.ws);
+              dbf::Area& a = *s.ws.find(t.alias);
+              a.goTo(rec ? rec : a.recCount());
+              const Value v = a.get(t.field);
+              writeFile(work / "fresh", seen);
+              writeFile(work / "probe", core::ALLTRIM(v.isNumber() ? core::STR(v.num(), 3) : core::textOr(v)));
+            } catch (const std::exception& e) {
+              writeFile(work / "fresh", std::string("error: ") + e.what());
+            }
+            return 'y';
+          };
+        }) {}
+};
+
+// The station beside the change: opens the tables before it ('o'), writes
+// what it reads to the file "beside" ('v'), and writes the target ('c'),
+// answering 'y' when written.
 class BesideStation : public zntest::ChildStation {
 public:
   BesideStation(const fs::path& root, const fs::path& work, const Target& t)
       : ChildStation([root, work, t]() -> Answer {
-          auto s = std::make_shared<testkit::StationProgram>(root);
-          if (!s->app().rt.OPEN_SET_(kTables, kModes)) throw std::runtime_error("open");
           fio::setLockWaitLimit(5000);
-          const std::uint32_t rec = t.year ? targetRecord(s->app(), t) : 0;
-          return [s, work, t, rec](char c) {
-            context::App& app = s->app();
+          auto s = std::make_shared<std::optional<TableStation>>();
+          auto rec = std::make_shared<std::uint32_t>(0);
+          return [root, s, rec, work, t](char c) {
             try {
-              if (c == 'v') {
-                writeFile(work / "beside", view(app));
+              if (c == 'o') {
+                s->reset();
+                s->emplace(root);
+                *rec = t.year ? targetRecord((*s)->ws, t) : 0;
                 return 'y';
               }
-              dbf::Area& a = *app.ws.find(t.alias);
-              const std::uint32_t r = rec ? rec : a.recCount();
+              dbf::Workspace& ws = (*s)->ws;
+              if (c == 'v') {
+                writeFile(work / "beside", view(ws));
+                return 'y';
+              }
+              dbf::Area& a = *ws.find(t.alias);
+              const std::uint32_t r = *rec ? *rec : a.recCount();
               if (!a.lock(r, true)) return 'n';
               a.goTo(r);
               a.put(t.field, stationValue(t));
@@ -378,6 +412,17 @@ public:
 // next such call finds them), a call failing once (ENOSPC, EIO) and a fault
 // that stays (a disk full from a call on, a device gone from a call on), at
 // every call of the kinds it fails.
+// The calls k to stop at, of the n the change makes: every one with
+// ZN_EVERY_CALL set, else at most 40 spread evenly (12 on a share model,
+// where each call is a round trip), the first and last among them.
+std::vector<long> roundsOf(long n) {
+  const char* every = std::getenv("ZN_EVERY_CALL");
+  const long most = every && *every ? n : std::getenv("SHARE_US") ? 12 : 40;
+  std::vector<long> ks;
+  for (long i = 0; i < std::min(n, most); ++i) ks.push_back(most >= n ? i + 1 : 1 + i * (n - 1) / (most - 1));
+  return ks;
+}
+
 const Stop kStops[] = {{true, 0, false, fio::kWrite | fio::kTruncate | fio::kRename | fio::kUnlink},
                        {false, ENOSPC, false},
                        {false, EIO, false},
@@ -395,33 +440,36 @@ TEST_P(TemplateGroupRounds, EveryReaderFindsTheChangeWholeOrAbsentAsToldAndTheLa
   // the tables before, and as the whole change leaves them
   restore();
   {
-    testkit::StationProgram s(root);
-    ASSERT_TRUE(s.app().rt.OPEN_SET_(kTables, kModes));
-    recordOfTarget = c.target.year ? targetRecord(s.app(), c.target) : 0;
-    s.app().rt.shutdown();
+    TableStation s(root);
+    recordOfTarget = c.target.year ? targetRecord(s.ws, c.target) : 0;
   }
-  const std::string none = freshView(c.target).first;
+  ChangingStation changing(root, work, c);
+  BesideStation beside(root, work, c.target);
+  FreshReader reader(root, work, c.target, recordOfTarget);
+  auto fresh = [&] {
+    EXPECT_EQ(reader.send('f'), 'y');
+    return std::pair{readFile(work / "fresh"), readFile(work / "probe")};
+  };
+  const std::string none = fresh().first;
   ASSERT_EQ(none.rfind("error", 0), std::string::npos) << none;
-  fio::Fault counting{stop.ops, pattern, -1};
-  counting.trace = true;
-  ASSERT_EQ(runChange(c, counting, true), 'd') << readFile(work / "why");
-  const std::string whole = freshView(c.target).first;
+  ASSERT_EQ(changing.change(work, {stop.ops, pattern, -1}, true), 'd') << readFile(work / "why");
+  const std::string whole = fresh().first;
   ASSERT_NE(none, whole);
   const std::string trace = readFile(work / "calls");
   const long calls = static_cast<long>(std::count(trace.begin(), trace.end(), '\n'));
   ASSERT_GT(calls, 5);
   int done = 0;
-  for (long k = 1; k <= calls; ++k) {
+  for (long k : roundsOf(calls)) {
     SCOPED_TRACE(std::string(stop.kill ? "killed at" : "failing at") + " call " + std::to_string(k) + " of " +
                  std::to_string(calls) + (stop.onward ? " and on" : ""));
     restore();
-    BesideStation beside(root, work, c.target);
+    ASSERT_EQ(beside.send('o'), 'y') << readFile(work / "beside");
     ASSERT_EQ(beside.send('v'), 'y');
     ASSERT_EQ(readFile(work / "beside"), none);
     fio::Fault f{stop.ops, pattern, k, stop.error};
     f.kill = stop.kill;
     f.onward = stop.onward;
-    const char told = runChange(c, f);
+    const char told = changing.change(work, f);
     ASSERT_NE(told, 'x') << readFile(work / "why");
     done += told == 'd';
     const std::string expected = told == 'd' ? "whole" : "none";
@@ -433,17 +481,17 @@ TEST_P(TemplateGroupRounds, EveryReaderFindsTheChangeWholeOrAbsentAsToldAndTheLa
     } else {
       EXPECT_EQ(besideSaw, expected);
     }
-    // then it changes a record of the group, and a fresh process finds
-    // the same, with that change
+    // then it changes a record of the group, and a fresh open in another
+    // process finds the same, with that change
     EXPECT_EQ(beside.send('c'), 'y') << readFile(work / "beside");
-    const auto [fresh, probe] = freshView(c.target);
-    EXPECT_EQ(verdict(fresh, none, whole), besideSaw);
+    const auto [seen, probe] = fresh();
+    EXPECT_EQ(verdict(seen, none, whole), besideSaw);
     EXPECT_EQ(probe, c.target.year ? "77" : "Zmiana drugiego stanowiska");
     if (HasFailure()) return;
   }
-  // a fault that stays fails every round; a kill or a single fault at the
-  // last calls leaves the change done
-  if (!stop.onward) EXPECT_GT(done, 0);
+  // a single fault at the last calls leaves the change done; a fault that
+  // stays fails every round
+  if (!stop.kill && !stop.onward) EXPECT_GT(done, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ChangesAndStops, TemplateGroupRounds, ::testing::ValuesIn([] {
