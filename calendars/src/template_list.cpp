@@ -428,8 +428,8 @@ void TemplateList::copyOne() {
 std::string copyMarkPath(context::App& app) { return core::resolvePath(app.pathKadr(), "kopia_wz.ary").string(); }
 
 int copyUnderWay(context::App& app) {
-  if (!core::pathExists(copyMarkPath(app))) return 0;
   try {
+    if (!core::pathExists(copyMarkPath(app))) return 0;
     const Value v = suite::ARYREAD(copyMarkPath(app));
     return v.isArray() && !v.arr()->empty() && v.arr()->front().isNumber() ? static_cast<int>(v.arr()->front().num()) : 0;
   } catch (const std::exception&) {
@@ -505,16 +505,16 @@ void TemplateList::copyAll() {
   }
   box.close();
   if (!failed) core::fio::unlink(copyMarkPath(app_).c_str());
+  // what was done is told before the list is read again
+  if (failed)
+    app_.message({core::errorText(*failed), "Wzorce z poprzedniego roku nie zostal`y skopiowane."}, 5);
+  else
+    app_.message(std::vector<std::string>{"Wzorce z poprzedniego roku zostal`y skopiowane.",
+                                          "Nalex`y wypel`nic` skopiowane wzorce godzinami",
+                                          "i zapisac` kax`dy wzorzec CTRL-W."});
   wz_->seek(Value(yearKey(year)));
   wz_->setOrder(listOrder);
   b_->refreshAll();
-  if (failed) {
-    app_.message({core::errorText(*failed), "Wzorce z poprzedniego roku nie zostal`y skopiowane."}, 5);
-    return;
-  }
-  app_.message(std::vector<std::string>{"Wzorce z poprzedniego roku zostal`y skopiowane.",
-                                        "Nalex`y wypel`nic` skopiowane wzorce godzinami",
-                                        "i zapisac` kax`dy wzorzec CTRL-W."});
 }
 
 }  // namespace

@@ -219,8 +219,11 @@ const std::vector<Change>& changes() {
                if (!failed) throw std::runtime_error("the grid went on without a word");
                keys.script("Enter Esc N");
              });
-         calendars::EDYCJA_WZ(app, app.rt, false);
-         return !failed;
+         // a failure out of the grid is told by the menu that called it
+         return toldDone([&] {
+           calendars::EDYCJA_WZ(app, app.rt, false);
+           return !failed;
+         });
        }},
       {"year copy", {"WZORCE", 0, "", "nazwa_wz"},
        [](context::App& app, term::HeadlessBackend& keys, auto arm, auto disarm) {
@@ -238,7 +241,12 @@ const std::vector<Change>& changes() {
                keys.script("Enter Esc");
              });
          app.rt.CLOSE_SET_("MAIN");
-         calendars::ED_WZORCE(app, Value("e"));
+         // a failure out of the list is told by the menu that called it,
+         // after what the copy told
+         try {
+           calendars::ED_WZORCE(app, Value("e"));
+         } catch (const core::Error&) {
+         }
          return done;
        }},
   };
