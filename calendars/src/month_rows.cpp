@@ -58,6 +58,7 @@ void MonthRows::load() {
     for (int m = 1; m <= 12; ++m) {
       if (!a->seek(Value(key(m)))) continue;
       Row r;
+      r.stored = true;
       r.recno = a->recno();
       for (int f = 1; f <= a->fieldCount(); ++f) r.values.push_back(a->get(f));
       months[static_cast<std::size_t>(m - 1)] = std::move(r);
@@ -91,7 +92,7 @@ Value MonthRows::get(Position p, int m, std::string_view field) const {
   if (!a) return Value();
   const int pos = a->fieldPos(field);
   if (pos <= 0) return Value();
-  if (r.recno) return static_cast<std::size_t>(pos) <= r.values.size() ? r.values[static_cast<std::size_t>(pos - 1)] : Value();
+  if (r.stored) return static_cast<std::size_t>(pos) <= r.values.size() ? r.values[static_cast<std::size_t>(pos - 1)] : Value();
   const std::string name = lower(field);
   if (name == "rok") return Value(rok_);
   if (name == "nr_wz") return Value(nr_);
@@ -109,7 +110,7 @@ void MonthRows::drop(Position p, int m) {
   if (m < 1 || m > 12) return;
   auto& r = row(p, m);
   if (!r) return;
-  if (!r->recno) {
+  if (!r->stored) {
     r.reset();
     return;
   }
@@ -120,7 +121,7 @@ void MonthRows::drop(Position p, int m) {
 bool MonthRows::changed() const {
   for (const auto& months : rows_)
     for (const auto& r : months)
-      if (r && (r->dropped || !r->recno || !r->puts.empty())) return true;
+      if (r && (r->dropped || !r->stored || !r->puts.empty())) return true;
   return false;
 }
 
@@ -140,10 +141,11 @@ MonthRows::Written MonthRows::write(bool whole, const std::function<void(dbf::Gr
     if (!a) continue;
     for (int m = 1; m <= 12; ++m) {
       const auto& r = row(pos, m);
-      if (!r || (r->recno && !r->dropped && r->puts.empty())) continue;
+      if (!r || (r->stored && !r->dropped && r->puts.empty())) continue;
       std::uint32_t recno = r->recno;
       if (!recno) {
-        // made here: a row another change made meanwhile takes the values
+        // made here (or written without its number noted): a row another
+        // change made meanwhile takes the values
         dbf::KeepPlace keep(*a);
         a->setOrder(1);
         if (a->seek(Value(key(m)))) recno = a->recno();
@@ -193,8 +195,32 @@ MonthRows::Written MonthRows::write(bool whole, const std::function<void(dbf::Gr
       if (also) also(g);
     });
   }
-  load();
+  written();
   return Written::Done;
+}
+
+void MonthRows::written() {
+  for (int p = kBasic; p <= kExtra; ++p) {
+    const auto pos = static_cast<Position>(p);
+    dbf::Area* a = area(pos);
+    for (int m = 1; m <= 12; ++m) {
+      auto& r = row(pos, m);
+      if (!r) continue;
+      if (r->dropped) {
+        r.reset();
+        continue;
+      }
+      if (!a || (r->stored && r->puts.empty())) continue;
+      if (!r->stored) {
+        for (int f = 1; f <= a->fieldCount(); ++f) r->values.push_back(get(pos, m, a->field(f).name));
+        r->stored = true;
+      }
+      for (const auto& [f, v] : r->puts)
+        if (const int i = a->fieldPos(f); i > 0 && static_cast<std::size_t>(i) <= r->values.size())
+          r->values[static_cast<std::size_t>(i - 1)] = v;
+      r->puts.clear();
+    }
+  }
 }
 
 }  // namespace calendars

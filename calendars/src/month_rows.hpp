@@ -67,12 +67,15 @@ public:
 
 private:
   struct Row {
-    std::uint32_t recno = 0;                 // as stored; 0: made here
+    bool stored = false;                     // in the table
+    std::uint32_t recno = 0;                 // where, when known (else sought by its key)
     bool dropped = false;                    // to go when written
     std::vector<core::Value> values;         // as stored, by field position
     std::map<std::string, core::Value> puts; // changes, by lower-case field name
   };
   void load();
+  // After a write: the changes held as stored, without reading the tables.
+  void written();
   dbf::Area* area(Position p) const;
   std::optional<Row>& row(Position p, int m) { return rows_[static_cast<std::size_t>(p)][static_cast<std::size_t>(m - 1)]; }
   const std::optional<Row>& row(Position p, int m) const {
