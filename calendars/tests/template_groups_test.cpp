@@ -497,9 +497,10 @@ TEST_P(TemplateGroupRounds, EveryReaderFindsTheChangeWholeOrAbsentAsToldAndTheLa
     EXPECT_EQ(probe, c.target.year ? "77" : "Zmiana drugiego stanowiska");
     if (HasFailure()) return;
   }
-  // a single fault at the last calls leaves the change done; a fault that
-  // stays fails every round
-  if (!stop.kill && !stop.onward) EXPECT_GT(done, 0);
+  // a single fault at the last calls leaves the change done
+  if (!stop.kill && !stop.onward) {
+    EXPECT_GT(done, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ChangesAndStops, TemplateGroupRounds, ::testing::ValuesIn([] {
