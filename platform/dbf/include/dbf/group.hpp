@@ -156,6 +156,7 @@ public:
   State state() const;
 
 private:
+  friend struct JournalSide;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
