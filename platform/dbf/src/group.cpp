@@ -216,8 +216,12 @@ PartSettled settlePart(Area& a, bool lockHeld, const std::function<bool(std::uin
   const std::uint32_t flag = t.journalFlag();
   const std::string bytes = readJournal(jpath);
   if (bytes.empty()) {
-    // a flag without a journal: its group is over (the journal went first)
-    if (flag != 0) t.clearJournalFlag();
+    // A flag without a journal: its group is over (the journal went first,
+    // and the flag's clearing failed). An empty one was cut short at once.
+    if (flag != 0) {
+      t.clearJournalFlag();
+      removeJournal(jpath);
+    }
     return r;
   }
   const journal::Content c = journal::decode(bytes);
