@@ -582,14 +582,15 @@ void committedUnder(const std::vector<idx::IndexFile*>& files, const Table::Chan
 }  // namespace
 
 // Moves the current record's entries from its old image (orig_) to its new
-// one, in every order but those of the files skipped. undo: moves them back,
-// in the exclusive files only (a shared file's lock marks it for a rebuild).
-void Area::keyChanges(const std::vector<idx::IndexFile*>& skip, bool undo) {
+// one, in every order but those of the files skipped. takeBack: takes them
+// back (from the new image to the old), in the exclusive files only (a
+// shared file's lock marks it for a rebuild).
+void Area::keyChanges(const std::vector<idx::IndexFile*>& skip, bool takeBack) {
   const bool wasIn = !isNew_ && orig_[0] != '*';
   const bool isIn = buf_[0] != '*';
   for (auto& o : orders_) {
     if (std::find(skip.begin(), skip.end(), o->file.get()) != skip.end()) continue;
-    if (undo && o->file->mode() != idx::OpenMode::Exclusive) continue;
+    if (takeBack && o->file->mode() != idx::OpenMode::Exclusive) continue;
     std::string oldKey, newKey;
     bool oldIn = false, newIn = false;
     if (wasIn) {
@@ -603,7 +604,7 @@ void Area::keyChanges(const std::vector<idx::IndexFile*>& skip, bool undo) {
     }
     if (oldIn == newIn && oldKey == newKey) continue;
     o->inSync = false;
-    if (undo) {
+    if (takeBack) {
       if (newIn) o->tag.erase(newKey, recno_);
       if (oldIn) o->tag.insert(oldKey, recno_);
       continue;

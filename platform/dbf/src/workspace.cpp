@@ -420,7 +420,7 @@ std::exception_ptr Area::trySave(std::uint32_t& numbered) {
   const std::uint32_t at = recno_;
   // A new record already in the file (numbered by recno(), or appended by
   // an exclusive open) stands there marked deleted until this write: that
-  // is what a failure writes back.
+  // is what a failure takes it back to.
   std::vector<char> before = orig_;
   if (isNew_ && !pending_) before[0] = '*';
   const Step step = commitStep();
@@ -429,7 +429,7 @@ std::exception_ptr Area::trySave(std::uint32_t& numbered) {
   numbered = pending_ || eof_ ? 0 : recno_;
   discard();
   // When the record reached the file before a later step failed (an index
-  // file's commit), it is written back as it was, so that the change the
+  // file's commit), it is taken back as it was, so that the change the
   // caller is told failed is not found later; the indexes left in the
   // middle of the change are made again from the table by their next user.
   // Whether the record reached the file is known from the step, not read
@@ -712,11 +712,11 @@ bool Area::beginBulkOnce() {
   if (!lockFile()) return false;
   // A section that cannot begin gives back every lock it took here: the
   // append lock and the file lock (unless held before).
-  struct Undo {
+  struct Release {
     Area& a;
     bool hadFile;
     bool began = false, done = false;
-    ~Undo() {
+    ~Release() {
       if (done) return;
       a.endBulkChange();
       try {
@@ -729,10 +729,10 @@ bool Area::beginBulkOnce() {
       } catch (...) {
       }
     }
-  } undo{*this, hadFile};
+  } release{*this, hadFile};
   // The append lock before the indexes, as appends take them.
   table_->beginBulk();
-  undo.began = true;
+  release.began = true;
   auto locks = lockIndexes();
   // The whole section is one change: its entries may go into the index
   // pages (and the index be marked as in a change) at any read of a tag.
@@ -740,7 +740,7 @@ bool Area::beginBulkOnce() {
   const std::vector<idx::IndexFile*> bad = indexFiles(true);
   if (!bad.empty()) rebuildLocked(bad);
   bulkLocks_ = std::move(locks);
-  undo.done = true;
+  release.done = true;
   return true;
 }
 

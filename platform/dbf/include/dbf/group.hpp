@@ -17,7 +17,7 @@
 //              the mark table's journal: the commit point;
 //   settled    the flags are cleared and the journals removed, the mark
 //              table's last.
-// A group is rolled back (every record of it written back from its image)
+// A group is rolled back (every record of it written from its image)
 // when it is not done: by rollBack(), or by whoever meets it after its
 // process died. A journal that could not be removed stays correct: it still
 // says done, or still holds the images.

@@ -218,7 +218,7 @@ public:
   // or a lock on the record.
   bool mayWrite(std::uint32_t recno) const;
 
-  // Bulk section: records are changed in memory and written back when it
+  // Bulk section: records are changed in memory and written when it
   // ends (endBulk() or unlockAll()), which throws when the writing fails.
   // A shared open needs the file lock and holds the append lock meanwhile;
   // others see the new records when it ends. A process killed inside a bulk

@@ -106,10 +106,10 @@ public:
   void appendBlank();
   // Mark and unmark the record and write it, with its changes not yet
   // written. A write that fails is thrown and leaves the record as it was
-  // before the changes: the file holds it unchanged (written back when it
+  // before the changes: the file holds it unchanged (taken back when it
   // was written before a later step failed), the area holds it unchanged
   // and not dirty, and no lock is taken or given back. A record that could
-  // not be written back stands marked, and the call is done (as save()).
+  // not be taken back stands marked, and the call is done (as save()).
   void deleteRecord();
   void recall();
   // Writes a changed record to the file and the indexes.
@@ -128,11 +128,11 @@ public:
   // cannot take it is taken back; when it cannot be, it stands and the save
   // is done (the index is made again from the table by its next user). A
   // new record already in the file (its number asked for, or an exclusive
-  // open's) is written back marked deleted, as it stood; when that cannot be
+  // open's) is taken back marked deleted, as it stood; when that cannot be
   // written, it stands and the save is done. So a record told failed is
   // never live. A
   // changed record written before a later step failed (an index file's
-  // write) is written back as it was, so that the file holds it unchanged
+  // write) is taken back as it was, so that the file holds it unchanged
   // (the index is made again from the table by its next user); when it
   // cannot be, the change stands and the save is done, as a new record's.
   void save();
@@ -300,7 +300,7 @@ private:
   void checkWritable(const char* op);
   void openProductionIndex();
   void remakeProductionIndex(const std::string& path, const idx::OpenOptions& opt, const std::string& why);
-  void keyChanges(const std::vector<idx::IndexFile*>& skip, bool undo = false);
+  void keyChanges(const std::vector<idx::IndexFile*>& skip, bool takeBack = false);
   // What a write step left in the file: nothing of the record; the record,
   // its index files not committed (marked as in a change, or stale, so that
   // their next user makes them again from the table); or all of it.
