@@ -653,17 +653,18 @@ TEST_F(GroupTest, ALiveGroupIsWaitedForAtMostTheLimitThenToldAsItsJournalInUse) 
     change();
     return scope.trace();
   });
-  // the read of the third record before its change: the group holds its
-  // journal and record locks, no index lock
+  // The read of the third record before its change: the group holds its
+  // journal and record locks, no index lock. Counted among the reads of
+  // the table, whose number other stations' locks do not change.
   long stopAt = 0;
   {
-    long n = 0, loads = 0;
+    long reads = 0, changes = 0;
     std::string last;
     for (std::size_t i = 0; i < trace.size() && stopAt == 0;) {
       const std::size_t nl = trace.find('\n', i);
       const std::string line = trace.substr(i, nl - i);
-      ++n;
-      if (line == "lock " + path("t.cdx") + " w" && last == "read " + p && ++loads == 3) stopAt = n - 1;
+      if (line == "read " + p) ++reads;
+      if (line == "lock " + path("t.cdx") + " w" && last == "read " + p && ++changes == 3) stopAt = reads;
       last = line;
       if (nl == std::string::npos) break;
       i = nl + 1;
@@ -677,10 +678,9 @@ TEST_F(GroupTest, ALiveGroupIsWaitedForAtMostTheLimitThenToldAsItsJournalInUse) 
   });
   ASSERT_EQ(s.send('v'), bitsOf(whole('.')));
   // stopped among its changes
-  const std::string files = dir_.string() + "/*";
   const pid_t group = zntest::startChild([&] {
     auto change = markGroup(p, true)();
-    core::fio::Fault f{core::fio::kAnyOp, files, stopAt};
+    core::fio::Fault f{core::fio::kRead, p, stopAt};
     f.stop = true;
     core::fio::FaultScope scope(f);
     change();
