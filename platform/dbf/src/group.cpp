@@ -568,7 +568,13 @@ const std::string* JournalSide::imageOf(Group& g, Area& a, std::uint32_t recno) 
 Group::Group() : impl_(std::make_unique<Impl>()) {}
 
 Group::~Group() {
-  if (!impl_->state.over() && impl_->state.step() != GroupState::Step::Done) impl_->state.left();
+  Impl& g = *impl_;
+  const auto step = g.state.step();
+  if (step == GroupState::Step::Done || step == GroupState::Step::Settled) return;
+  if (step != GroupState::Step::Left) g.state.left();
+  // left hot: an exclusive open of this process meets it at its next move
+  for (auto& p : g.parts)
+    if (p->flagged) p->table->journalLeft();
 }
 
 Group::State Group::state() const {

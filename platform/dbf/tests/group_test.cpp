@@ -842,6 +842,35 @@ TEST_F(GroupTest, AnOpenTellsWhatItSettled) {
   }
 }
 
+// A group left on a table this process holds alone (its guard gone, or a
+// rollback that could not be written) is met by the area's next move, or
+// its next write, which rolls it back: the area never reads it half done.
+TEST_F(GroupTest, AGroupLeftOnATableHeldAloneIsMetByItsNextMoveOrWrite) {
+  const std::string p = path("t.dbf");
+  for (const bool write : {false, true}) {
+    SCOPED_TRACE(write ? "write" : "move");
+    make(p);
+    dbftest::FieldWorkspace ws;
+    Area& a = ws.open(p, "", Share::Exclusive);
+    a.goTo(1);
+    {
+      dbf::Group g;
+      g.remove(a, 2);
+      g.remove(a, 3);
+      a.goTo(1);
+      if (write) a.put("NR", Value(9));
+    }
+    if (write) {
+      a.commit();
+    } else {
+      a.goTo(2);
+      EXPECT_FALSE(a.deleted());
+    }
+    EXPECT_EQ(a.settled(), dbf::Settled::RolledBack);
+    EXPECT_EQ(view(a), expected(".....", write ? 9 : 1));
+  }
+}
+
 // A forked child closing the table it inherited leaves its opener's count
 // of opens in the header alone.
 TEST_F(GroupTest, AForkedChildsCloseLeavesTheOpenCountAlone) {
