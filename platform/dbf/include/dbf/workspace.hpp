@@ -428,6 +428,8 @@ public:
   // alias when none is open under it.
   Area& at(std::string_view alias) const;
   Area* area(int n) const;
+  // Areas 1 .. areaSlots() may hold a table.
+  int areaSlots() const { return static_cast<int>(areas_.size()); }
   Area& select(std::string_view alias);
   Area& select(int n);
   // SELECT n: selects work area n even when no table is open there
