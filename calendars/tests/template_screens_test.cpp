@@ -671,7 +671,7 @@ TEST_F(TemplateScreens, ACopyWhoseMonthRowsCannotBeWrittenIsToldAndMakesNothing)
                    std::strerror(f.error));
       for (const fs::path& p : files) fs::copy_file(saved / p.filename(), p, fs::copy_options::overwrite_existing);
       fs::remove(root / "zunta" / "wz_zmiana.ary");
-      bool told = false, made = false, stands = false;
+      bool told = false, made = false, stands = false, fired = false;
       keys->script("\"2027\" Down").then([&] {
         core::fio::Fault failing{core::fio::kWrite, rowFiles, k, f.error};
         failing.onward = f.onward;
@@ -679,8 +679,9 @@ TEST_F(TemplateScreens, ACopyWhoseMonthRowsCannotBeWrittenIsToldAndMakesNothing)
       });
       keys->script("F8 T Enter Enter Enter").then([&] {
         told = shows(f.told) && shows("Kopia wzorca nie zosta");
-        // the write that fails is the grid's, after the copy: the grid, or its end told
+        // the copy made: the grid opened, or its end told
         made = shows("Edycja kalendarza") || shows("Edycja wzorca została przerwana");
+        fired = fault->injected() > 0;
         fault.reset();
       });
       // Ctrl+W takes the message, or saves the grid
@@ -690,9 +691,11 @@ TEST_F(TemplateScreens, ACopyWhoseMonthRowsCannotBeWrittenIsToldAndMakesNothing)
       });
       list("Esc");
       if (made) {
-        EXPECT_GT(k, 12);
+        // a write the copy can do without (its index left to be made
+        // again), or one past the copy's writes
         EXPECT_EQ(CopyProbe(root).send('c'), 'w');
-        break;
+        if (!fired) break;
+        continue;
       }
       EXPECT_TRUE(told);
       EXPECT_TRUE(stands);

@@ -298,6 +298,49 @@ TEST_F(Startup, AbsenceListAndAttendanceLetter) {
   }
 }
 
+// What an option changed in the open tables, the libraries' own RAPORT and
+// UPR_OPER aside: the tables it left open, and those open before it that it
+// closed.
+TEST(OptionRunner, TablesAnOptionLeftOrClosed) {
+  using L = std::vector<std::string>;
+  const struct {
+    L before, after, open, closed;
+  } cases[] = {
+      {{}, {}, {}, {}},
+      {{}, {"RAPORT", "UPR_OPER"}, {}, {}},
+      {{"RAPORT", "UPR_OPER"}, {}, {}, {}},
+      {{"MAIN"}, {"MAIN", "SL"}, {"SL"}, {}},
+      {{"MAIN", "SL"}, {"MAIN"}, {}, {"SL"}},
+      {{"SL"}, {"sl"}, {}, {}},
+      {{"SL", "CZAS_P"}, {"KODY_NO", "CZAS_P", "RAPORT"}, {"KODY_NO"}, {"SL"}},
+  };
+  for (const auto& c : cases) {
+    const shell::OptionTables t = shell::tablesLeft(c.before, c.after);
+    EXPECT_EQ(t.open, c.open);
+    EXPECT_EQ(t.closed, c.closed);
+    EXPECT_EQ(t.empty(), c.open.empty() && c.closed.empty());
+  }
+}
+
+// The runner closes what an option left open, so that the next option finds
+// the tables as this one found them; where assertions are built it names the
+// option and its tables and fails.
+TEST_F(Startup, TheRunnerClosesWhatAnOptionLeftOpen) {
+  rt().INI_FIRM();
+  reg.add("ZOSTAW_SL", [this](expr::CallContext&) {
+    rt().OPEN_SET_("SLOWNIK", "S");
+    return Value();
+  });
+#ifdef NDEBUG
+  const shell::OptionTables left = shell::runOption(*app, "ZOSTAW_SL", {});
+  EXPECT_EQ(left.open, std::vector<std::string>{"SL"});
+  EXPECT_TRUE(left.closed.empty());
+  EXPECT_TRUE(rt().openAliases().empty());
+#else
+  EXPECT_DEATH(shell::runOption(*app, "ZOSTAW_SL", {}), "opcja ZOSTAW_SL zostawia otwarte tabele: SL");
+#endif
+}
+
 TEST_F(Startup, TableHeldExclusiveElsewhereIsNamedBeforeTheEnd) {
   app->openRetry = std::chrono::milliseconds(300);
   // another workstation holds KODY_NO exclusive, as the dictionary-role option does

@@ -16,6 +16,7 @@ constexpr off_t kAppend = kBase + 2;    // held around reading and bumping the r
 constexpr off_t kChange = kBase + 3;    // held by a writer between its two writes of the change stamp
 constexpr off_t kLease = kBase + 4;     // read-locked by a walk going on from its last look (Table::look);
                                         // write-locked with kChange by a writer that found it free
+constexpr off_t kJournal = kBase + 5;   // held by a group of the table's journal, and by its settle
 constexpr off_t kRecBase = kBase + 16;  // record n is locked at kRecBase + n
 constexpr off_t kRecSpan = (off_t(1) << 32) + 1;
 constexpr off_t kKeyBase = kBase + (off_t(1) << 40);  // key locks: kKeyBase + hash % kKeySpan

@@ -14,6 +14,7 @@
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "core/strings.hpp"
+#include "journal.hpp"
 
 namespace dbf {
 
@@ -396,14 +397,24 @@ void Area::remakeProductionIndex(const std::string& p, const idx::OpenOptions& o
                 orders_.end());
   cdx_ = idx::IndexFile::open(p, opt);
   indexRepair_ = why;
-  std::optional<idx::IndexFile::WriteLock> lock;
-  if (cdx_->mode() == idx::OpenMode::Shared) lock.emplace(cdx_->write_lock(true));
-  std::optional<Change> change(std::in_place, *table_);
-  cdx_->drop_unreadable();
-  rebuildOrders();
-  rebuildLocked({cdx_.get()});
-  change.reset();
-  if (lock) lock->commit();
+  for (int met = 0;; ++met) {
+    try {
+      std::optional<idx::IndexFile::WriteLock> lock;
+      if (cdx_->mode() == idx::OpenMode::Shared) lock.emplace(cdx_->write_lock(true));
+      std::optional<Change> change(std::in_place, *table_);
+      cdx_->drop_unreadable();
+      rebuildOrders();
+      rebuildLocked({cdx_.get()});
+      change.reset();
+      if (lock) lock->commit();
+      return;
+    } catch (const JournalMet&) {
+      // met before a page was written: settled without the index, which is
+      // made from the table after
+      if (met == kMeetings) throw;
+    }
+    meetJournal();
+  }
 }
 
 void Area::rebuildOrders() {
@@ -430,13 +441,22 @@ void Area::rebuildOrders() {
 // Rebuilds every tag of the given files from the table in one pass.
 void Area::buildFiles(const std::vector<idx::IndexFile*>& files) {
   commit();
-  std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> locks;
-  for (auto* f : files) locks.push_back(std::make_unique<idx::IndexFile::WriteLock>(f->write_lock(true)));
-  std::optional<Change> change(std::in_place, *table_);
-  rebuildLocked(files);
-  change.reset();
-  for (auto& l : locks) l->commit();
-  table_->awaitWalks();
+  for (int met = 0;; ++met) {
+    try {
+      std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> locks;
+      for (auto* f : files) locks.push_back(std::make_unique<idx::IndexFile::WriteLock>(f->write_lock(true)));
+      std::optional<Change> change(std::in_place, *table_);
+      rebuildLocked(files);
+      change.reset();
+      for (auto& l : locks) l->commit();
+      table_->awaitWalks();
+      return;
+    } catch (const JournalMet&) {
+      // met before a page was written (the change begins before the rebuild)
+      if (met == kMeetings) throw;
+    }
+    meetJournal();
+  }
 }
 
 std::vector<idx::IndexFile*> Area::indexFiles(bool onlyDamaged) const {
@@ -449,14 +469,22 @@ std::vector<idx::IndexFile*> Area::indexFiles(bool onlyDamaged) const {
 
 bool Area::repairIndexes() {
   commit();
-  auto locks = lockIndexes();
-  std::optional<Change> change(std::in_place, *table_);
-  const std::vector<idx::IndexFile*> bad = indexFiles(true);
-  if (!bad.empty()) rebuildLocked(bad);
-  change.reset();
-  for (auto& l : locks) l->commit();
-  table_->awaitWalks();
-  return !bad.empty();
+  for (int met = 0;; ++met) {
+    try {
+      auto locks = lockIndexes();
+      std::optional<Change> change(std::in_place, *table_);
+      const std::vector<idx::IndexFile*> bad = indexFiles(true);
+      if (!bad.empty()) rebuildLocked(bad);
+      change.reset();
+      for (auto& l : locks) l->commit();
+      table_->awaitWalks();
+      return !bad.empty();
+    } catch (const JournalMet&) {
+      // met before a page was written (the change begins before the rebuild)
+      if (met == kMeetings) throw;
+    }
+    meetJournal();
+  }
 }
 
 // The files' write locks are held (or they are exclusive).
@@ -554,14 +582,15 @@ void committedUnder(const std::vector<idx::IndexFile*>& files, const Table::Chan
 }  // namespace
 
 // Moves the current record's entries from its old image (orig_) to its new
-// one, in every order but those of the files skipped. undo: moves them back,
-// in the exclusive files only (a shared file's lock marks it for a rebuild).
-void Area::keyChanges(const std::vector<idx::IndexFile*>& skip, bool undo) {
+// one, in every order but those of the files skipped. takeBack: takes them
+// back (from the new image to the old), in the exclusive files only (a
+// shared file's lock marks it for a rebuild).
+void Area::keyChanges(const std::vector<idx::IndexFile*>& skip, bool takeBack) {
   const bool wasIn = !isNew_ && orig_[0] != '*';
   const bool isIn = buf_[0] != '*';
   for (auto& o : orders_) {
     if (std::find(skip.begin(), skip.end(), o->file.get()) != skip.end()) continue;
-    if (undo && o->file->mode() != idx::OpenMode::Exclusive) continue;
+    if (takeBack && o->file->mode() != idx::OpenMode::Exclusive) continue;
     std::string oldKey, newKey;
     bool oldIn = false, newIn = false;
     if (wasIn) {
@@ -575,7 +604,7 @@ void Area::keyChanges(const std::vector<idx::IndexFile*>& skip, bool undo) {
     }
     if (oldIn == newIn && oldKey == newKey) continue;
     o->inSync = false;
-    if (undo) {
+    if (takeBack) {
       if (newIn) o->tag.erase(newKey, recno_);
       if (oldIn) o->tag.insert(oldKey, recno_);
       continue;
@@ -691,8 +720,17 @@ void Area::writeNew() {
   core::fio::LockWait told(table_->path());
   auto pause = std::chrono::milliseconds(1);
   const std::uint32_t was = recno_;
+  int met = 0;
   try {
-    while (!writeNewOnce(std::chrono::steady_clock::now() < until && told.goesOn())) {
+    for (;;) {
+      try {
+        if (writeNewOnce(std::chrono::steady_clock::now() < until && told.goesOn())) return;
+      } catch (const JournalMet&) {
+        // a group's journal met before anything was written: met, then again
+        if (++met > kMeetings) throw;
+        meetJournal();
+        continue;
+      }
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
@@ -710,20 +748,23 @@ bool Area::writeNewOnce(bool mayWait) {
   auto locks = lockIndexes(true, &shared);
   const std::uint32_t was = recno_;
   std::vector<idx::IndexFile*> bad;
+  Table::Append step;
   struct End {
     Table& t;
-    ~End() { t.endAppend(); }
-  } end{*table_};
+    Table::Append& step;
+    ~End() { t.endAppend(step); }
+  } end{*table_, step};
   try {
-    recno_ = table_->beginAppend(true, mayWait);
-    if (recno_ == 0) {
-      recno_ = was;
-      return false;  // nothing written; the caller waits and tries again
-    }
+    step = table_->beginAppend(true, mayWait);
+    if (step.n == 0) return false;  // nothing written; the caller waits and tries again
+    recno_ = step.n;
     pending_ = false;  // its number is had (a key of RECNO() asks for it)
     vouchWrites(shared, table_->changeMarks());
     bad = changeKeys();
-    table_->writeAppend(buf_.data());
+    table_->writeAppend(step, buf_.data());
+  } catch (const JournalMet&) {
+    // met before anything was written: the record is still held here
+    throw;
   } catch (...) {
     // never written: the record is not made at all, and the area stands
     // after the last record
@@ -738,7 +779,7 @@ bool Area::writeNewOnce(bool mayWait) {
       // failed and its index files stay marked for a rebuild; when it cannot
       // be taken back, it stands and the append is done, its index files
       // made again from the table by their next user.
-      if (table_->takeBackNew()) {
+      if (table_->takeBackNew(step)) {
         giveUpNew(was);
         throw;
       }
@@ -747,7 +788,7 @@ bool Area::writeNewOnce(bool mayWait) {
   }
   committedUnder(shared, table_->changeMarks());
   try {
-    commitNew(locks);
+    commitNew(locks, &step);
   } catch (...) {
     giveUpNew(was);
     throw;
@@ -763,12 +804,12 @@ bool Area::writeNewOnce(bool mayWait) {
 // stand (a file committed them, or they cannot be taken back) the append
 // is done: the other files commit too, and a file that failed is rebuilt
 // from the table, records included, by its next user.
-void Area::commitNew(std::vector<std::unique_ptr<idx::IndexFile::WriteLock>>& locks) {
+void Area::commitNew(std::vector<std::unique_ptr<idx::IndexFile::WriteLock>>& locks, const Table::Append* step) {
   for (std::size_t i = 0; i < locks.size(); ++i) {
     try {
       locks[i]->commit();
     } catch (...) {
-      if (i == 0 && table_->takeBackNew()) throw;
+      if (i == 0 && (step ? table_->takeBackNew(*step) : table_->takeBackNew())) throw;
       for (std::size_t j = i + 1; j < locks.size(); ++j) {
         try {
           locks[j]->commit();

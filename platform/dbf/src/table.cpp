@@ -150,6 +150,10 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
   if (first && !memoPath) removeLeftovers(path);
   struct stat st {};
   t->readHeader(memoPath, st);
+  t->opener_ = static_cast<long>(::getpid());
+  t->dev_ = static_cast<std::uint64_t>(st.st_dev);
+  t->ino_ = static_cast<std::uint64_t>(st.st_ino);
+  t->flagSeen_ = get32(&t->header_[kFlagAt]);
   t->recoverIfNeeded(first, static_cast<std::uint64_t>(st.st_size));
   // Count this open in the header so that a process dying with the table
   // open is noticed by the next first opener (the count was read with the
@@ -165,6 +169,10 @@ std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, con
     pwriteAll(fd, z, 8, kStampAt, path);
   }
   t->mappable_ = share == Share::Shared && core::listing::onLocalFileSystem(fd, st.st_dev);
+  if (t->mappable_) {
+    void* m = ::mmap(nullptr, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), PROT_READ, MAP_SHARED, fd, 0);
+    if (m != MAP_FAILED) t->headMap_ = static_cast<const char*>(m);
+  }
   // every shared writer's stamps differ from any other's, local ones too:
   // readers elsewhere may keep records
   t->stamp_.seed((static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
@@ -310,7 +318,8 @@ void Table::close() {
     err = std::current_exception();
   }
   try {
-    if (counted_) {
+    // a forked child's close of what it inherited leaves its opener's count
+    if (counted_ && opener_ == static_cast<long>(::getpid())) {
       lock::Guard gate(fd_, lock::kGate, 1);
       char oc[3];
       preadAll(fd_, oc, 3, 12, path_);
@@ -330,6 +339,8 @@ void Table::close() {
   if (map_) ::munmap(const_cast<char*>(map_), mapLen_);
   map_ = nullptr;
   mapLen_ = mapValid_ = 0;
+  if (headMap_) ::munmap(const_cast<char*>(headMap_), static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+  headMap_ = nullptr;
   const int fd = fd_;
   fd_ = -1;
   chunks_.clear();

@@ -74,18 +74,27 @@ bool Table::takeBackTo(std::uint32_t count, bool countWritten) noexcept {
   return true;
 }
 
+bool Table::takeBackNew(const Append& app) noexcept {
+  if (exclusive() || !app.written) return false;
+  return takeBackFrom(app.n - 1);
+}
+
 bool Table::takeBackNew() noexcept {
-  if (exclusive() || changedOld_) return false;
-  if (stored_ > newFrom_) {
-    if (!takeBackTo(newFrom_, true)) return false;
+  if (exclusive() || bulkChangedOld_) return false;
+  return takeBackFrom(bulkFrom_);
+}
+
+bool Table::takeBackFrom(std::uint32_t from) noexcept {
+  if (stored_ > from) {
+    if (!takeBackTo(from, true)) return false;
     // the new records' locks go with them
-    for (std::uint32_t r = newFrom_ + 1; r <= stored_ && !fileLocked_; ++r) {
+    for (std::uint32_t r = from + 1; r <= stored_ && !fileLocked_; ++r) {
       if (auto it = std::find(locks_.begin(), locks_.end(), r); it != locks_.end()) {
         lock::unlock(fd_, lock::kRecBase + r, 1);
         locks_.erase(it);
       }
     }
-    stored_ = newFrom_;
+    stored_ = from;
   }
   count_ = stored_;
   headerDirty_ = false;
@@ -143,41 +152,36 @@ Table::AppendLock::~AppendLock() {
   if (!t_.exclusive() && t_.fd_ >= 0) lock::unlock(t_.fd_, lock::kAppend, 1);
 }
 
-void Table::prepareAppend() {
+void Table::prepareAppend(bool keepLocks) {
   if (exclusive() || fileLocked_) return;
-  dropRecordLocks();
+  if (!keepLocks) dropRecordLocks();
   // record 0 is nobody's record lock: only a file lock covers it
   if (lock::heldElsewhere(fd_, F_WRLCK, lock::kRecBase, 1))
     throw core::Error(core::ErrorKind::Lock, "append", path_ + ": the table is locked by another process");
 }
 
-std::uint32_t Table::beginAppend(bool lockIt, bool mayWait) {
+Table::Append Table::beginAppend(bool lockIt, bool mayWait) {
   if (!stamp_.outside() || bulk_ || exclusive())
     throw core::Error(core::ErrorKind::Other, "append", path_ + ": a change is already under way");
   stamp_.enterAppend();
+  char h[kHeadRead];
+  openChange(h);
+  Append app;
   try {
-    lockChange();
-  } catch (...) {
-    stamp_.leftUnwritten();
-    throw;
-  }
-  try {
-    char h[24];
-    preadAll(fd_, h, sizeof h, 0, path_);
     const std::uint32_t n = get32(&h[4]) + 1;
     if (n == 0) throw core::IoError("append", path_ + ": table full");
     const std::uint64_t s = get64(&h[kStampAt]);
+    app.n = n;
     // the new record's lock before anything is written (endAppend gives
     // it back by this number when a later step fails)
     if (lockIt && !fileLocked_) {
       if (!lock::tryLock(fd_, F_WRLCK, lock::kRecBase + n, 1)) {
         if (!mayWait)
           throw core::Error(core::ErrorKind::Lock, "append", path_ + ": the table is locked by another process");
-        endAppend();
-        return 0;
+        endAppend(app);
+        return {};
       }
-      appending_ = n;
-      appendLocked_ = true;
+      app.locked = true;
     }
     // the stamp moves before any index is marked as in a change: a writer
     // killed after this is noticed by every station keeping pages
@@ -186,31 +190,28 @@ std::uint32_t Table::beginAppend(bool lockIt, bool mayWait) {
     put64(c, next);
     pwriteAll(fd_, c, 8, kStampAt, path_);
     stamp_.started(next, true, std::chrono::steady_clock::now());
-    appending_ = n;
-    return n;
+    return app;
   } catch (...) {
-    endAppend();
+    endAppend(app);
     throw;
   }
 }
 
-void Table::writeAppend(const char* buf) {
-  const std::uint32_t n = appending_;
-  if (n == 0 || stamp_.depth() != 1) throw core::Error(core::ErrorKind::Other, "append", path_ + ": no append under way");
-  writeNewRecord(n, buf);
-  count_ = n;
-  newFrom_ = n - 1;
-  changedOld_ = false;
-  if (appendLocked_) locks_.push_back(n);
-  appendLocked_ = false;
-  appending_ = 0;
+void Table::writeAppend(Append& app, const char* buf) {
+  if (app.n == 0 || app.written || stamp_.depth() != 1)
+    throw core::Error(core::ErrorKind::Other, "append", path_ + ": no append under way");
+  writeNewRecord(app.n, buf);
+  count_ = app.n;
+  app.written = true;
+  // its lock is the open's from now on
+  if (app.locked) locks_.push_back(app.n);
+  app.locked = false;
 }
 
-void Table::endAppend() noexcept {
+void Table::endAppend(Append& app) noexcept {
   if (stamp_.outside()) return;
-  if (appendLocked_) lock::unlock(fd_, lock::kRecBase + appending_, 1);
-  appendLocked_ = false;
-  appending_ = 0;
+  if (app.locked) lock::unlock(fd_, lock::kRecBase + app.n, 1);
+  app.locked = false;
   if (stamp_.fresh()) {
     endChange();
     return;

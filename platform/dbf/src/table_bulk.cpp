@@ -85,8 +85,8 @@ void Table::beginBulk() {
   dirtyChunks_.clear();
   count_ = get32(c);
   stored_ = count_;
-  newFrom_ = count_;
-  changedOld_ = false;
+  bulkFrom_ = count_;
+  bulkChangedOld_ = false;
 }
 
 void Table::endBulk() {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/file_io.hpp"
+#include "journal.hpp"
 #include "lock.hpp"
 #include "table_internal.hpp"
 
@@ -29,14 +30,14 @@ void Table::dropKept() {
   keptBytes_ = 0;
 }
 
-Table::Look Table::look(bool walk) {
+Table::Look Table::look(bool again, bool walk) {
   if (!keepsRecords_ || bulk_) return {};
   const auto now = std::chrono::steady_clock::now();
-  if (walk && stamp_.mayGoOn(now)) return {stamp_.stamp(), stamp_.clean()};
+  if (again && stamp_.mayGoOn(now)) return {stamp_.stamp(), stamp_.clean()};
   stamp_.endLook();
   // A walk holds the lease from before its look's read; any other move lets
   // it go, so that writers need not wait for it.
-  if (walk) {
+  if (walk || again) {
     if (!stamp_.leased()) stamp_.setLeased(lock::tryLock(fd_, F_RDLCK, lock::kLease, 1));
   } else if (stamp_.leased()) {
     stamp_.setLeased(false);
@@ -46,6 +47,7 @@ Table::Look Table::look(bool walk) {
   char h[32];
   preadAll(fd_, h, sizeof h, 0, path_);
   count_ = get32(&h[4]);
+  flagSeen_ = get32(&h[kFlagAt]);
   const std::uint64_t s = get64(&h[kStampAt]);
   if (stamp_.looked(s)) dropKept();
   return {s, stamp_.clean()};
@@ -86,9 +88,7 @@ void Table::keptWrite(std::uint32_t recno, const char* buf) {
     std::memcpy(kept_[run].data.get() + std::size_t{at} * recLen_, buf, recLen_);
 }
 
-void Table::beginChange(bool fresh) {
-  if (exclusive() || fd_ < 0) return;
-  if (!stamp_.enter()) return;
+void Table::openChange(char* h) {
   try {
     lockChange();
   } catch (...) {
@@ -96,13 +96,37 @@ void Table::beginChange(bool fresh) {
     throw;
   }
   try {
+    preadAll(fd_, h, kHeadRead, 0, path_);
+    flagSeen_ = get32(&h[kFlagAt]);
+    // a group of another process is at work on the table, or left it: the
+    // change waits for it or settles it first, holding no lock meanwhile
+    // (a flag being written is its writer's, who holds the journal lock)
+    if (flagSeen_ != 0 && !flagToWrite_ && !journalOurs(flagSeen_)) throw JournalMet(path_);
+  } catch (...) {
+    stamp_.leftUnwritten();
+    unlockChange();
+    throw;
+  }
+}
+
+void Table::beginChange(bool fresh) {
+  if (exclusive() || fd_ < 0) return;
+  if (!stamp_.enter()) return;
+  char h[kHeadRead];
+  openChange(h);
+  try {
     // the kept records stay ours when nobody changed the table since they
     // were read
-    char c[8];
-    preadAll(fd_, c, 8, kStampAt, path_);
-    const std::uint64_t next = stamp_.starts(get64(c), fresh);
+    const std::uint64_t next = stamp_.starts(get64(&h[kStampAt]), fresh);
+    char c[12];
     put64(c, next);
-    pwriteAll(fd_, c, 8, kStampAt, path_);
+    std::size_t n = 8;
+    if (flagToWrite_) {
+      put32(&c[8], *flagToWrite_);
+      n = 12;
+    }
+    pwriteAll(fd_, c, n, kStampAt, path_);
+    if (flagToWrite_) flagSeen_ = *flagToWrite_;
     stamp_.started(next, fresh, std::chrono::steady_clock::now());
   } catch (...) {
     stamp_.leftUnwritten();
@@ -150,5 +174,64 @@ void Table::unlockChange() noexcept {
 }
 
 void Table::awaitWalks() noexcept { stamp_.awaitWalks(); }
+
+// ---------------------------------------------------------------- journal flag and lock
+
+std::uint32_t Table::journalFlag() {
+  char c[4];
+  // a mapping shows the header as the file holds it now
+  if (headMap_) std::memcpy(c, headMap_ + kFlagAt, 4);
+  else if (map_) std::memcpy(c, map_ + kFlagAt, 4);
+  else preadAll(fd_, c, 4, kFlagAt, path_);
+  flagSeen_ = get32(c);
+  return flagSeen_;
+}
+
+void Table::setJournalFlag(std::uint32_t tag) {
+  if (exclusive() || !stamp_.outside()) {
+    // nobody else reads the table, or a change of this open is under way
+    char c[4];
+    put32(c, tag);
+    pwriteAll(fd_, c, 4, kFlagAt, path_);
+    flagSeen_ = tag;
+    return;
+  }
+  struct Written {
+    const std::uint32_t*& to;
+    ~Written() { to = nullptr; }
+  } written{flagToWrite_};
+  flagToWrite_ = &tag;
+  // a new even stamp with the flag, at once: no record changes here
+  beginChange(true);
+  flagToWrite_ = nullptr;
+  endChange();
+  awaitWalks();
+}
+
+void Table::clearJournalFlag() {
+  const char c[4] = {};
+  pwriteAll(fd_, c, 4, kFlagAt, path_);
+  flagSeen_ = 0;
+  journalLeft_ = false;
+}
+
+bool Table::tryLockJournal() { return lock::tryLock(fd_, F_WRLCK, lock::kJournal, 1); }
+
+void Table::waitJournalLock() {
+  try {
+    lock::waitLock(fd_, lock::kJournal, 1);
+  } catch (const core::Error& e) {
+    if (e.kind() != core::ErrorKind::Lock) throw;
+    const std::string journal = journalPath(path_);
+    throw core::Error(core::ErrorKind::Lock, "settle journal", journal, e.errnum(),
+                      journal + ": held by another process too long");
+  }
+}
+
+void Table::unlockJournal() noexcept { lock::unlock(fd_, lock::kJournal, 1); }
+
+void Table::sync() {
+  if (core::fio::fsync(fd_) != 0) ioError("flush table", path_);
+}
 
 }  // namespace dbf

@@ -20,6 +20,8 @@ namespace dbf {
 
 inline constexpr std::size_t kChunk = std::size_t{1} << 21;  // 2 MiB: a huge page
 inline constexpr std::uint64_t kStampAt = 16;                   // the change stamp in the header
+inline constexpr std::uint64_t kFlagAt = 24;                    // the journal flag in the header
+inline constexpr std::size_t kHeadRead = 28;                    // count, stamp and flag: a change's first read
 
 inline std::uint16_t get16(const char* p) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));

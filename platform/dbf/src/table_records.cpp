@@ -189,7 +189,7 @@ void Table::writeRecord(std::uint32_t recno, const char* buf) {
     // (first, so that a failed write is not read back).
     if (!bulk_) pwriteAll(fd_, buf, recLen_, hdrLen_ + off, path_);
     cacheWrite(off, buf, recLen_, bulk_);
-    if (bulk_ && recno <= newFrom_) changedOld_ = true;
+    if (bulk_ && recno <= bulkFrom_) bulkChangedOld_ = true;
     return;
   }
   OwnChange end(*this);

@@ -9,8 +9,8 @@
 #include "core/error.hpp"
 #include "core/strings.hpp"
 #include "expr/compiler.hpp"
-#include "group.hpp"
 #include "index/index_file.hpp"
+#include "journal.hpp"
 #include "order.hpp"
 
 namespace dbf {
@@ -32,15 +32,30 @@ std::string trim(std::string_view s) {
 // ================================================================ Area
 
 void Area::beginLook(bool walking) {
-  if (lookDepth_++ > 0) return;
-  if (!table_->keepsRecords()) return;
-  Table::Look l;
-  try {
-    l = table_->look(walking);
-  } catch (...) {
-    --lookDepth_;
-    throw;
+  if (lookDepth_ > 0) {
+    ++lookDepth_;
+    return;
   }
+  // A group of another process at work on the table, or left by it, is
+  // waited for or settled before the move reads a record: through the
+  // mapping, or the header the look reads anyway. An exclusive open or a
+  // bulk section (the file lock and the change) holds the table alone.
+  const bool meets = !table_->exclusive() && !table_->inBulk();
+  if (table_->exclusive() && table_->journalLeftHere()) meetJournal();
+  if (!table_->keepsRecords()) {
+    if (meets && foreignFlag(table_->journalFlag())) meetJournal();
+    lookDepth_ = 1;
+    return;
+  }
+  // a walk's step goes on with the last reading while its lease holds
+  // (Table::look); the flag as last read is met either way
+  Table::Look l = table_->look(walking, walking);
+  for (int met = 0; meets && foreignFlag(table_->journalFlagSeen()); ++met) {
+    if (met == kMeetings) throw JournalMet(table_->path());
+    meetJournal();
+    l = table_->look(false, walking);
+  }
+  lookDepth_ = 1;
   if (cdx_ && cdx_->mode() == idx::OpenMode::Shared) cdx_->vouch(l.stamp, l.clean);
 }
 
@@ -345,7 +360,27 @@ Area::Step Area::commitStep() {
       }
       return step;
     }
+    // what a group of this process left on a table held alone is settled first
+    if (table_->exclusive() && table_->journalLeftHere()) {
+      try {
+        meetJournal();
+      } catch (...) {
+        step.error = std::current_exception();
+        return step;
+      }
+    }
     step = writeRecordAndKeys();
+    // a group's journal met before anything was written: met, then again
+    for (int met = 0; step.error && step.wrote == Wrote::Nothing && metJournal(step.error); ++met) {
+      if (met == kMeetings) return step;
+      try {
+        meetJournal();
+      } catch (...) {
+        step.error = std::current_exception();
+        return step;
+      }
+      step = writeRecordAndKeys();
+    }
     if (step.error) return step;
   }
   dirty_ = false;
@@ -393,7 +428,7 @@ std::exception_ptr Area::trySave(std::uint32_t& numbered) {
   const std::uint32_t at = recno_;
   // A new record already in the file (numbered by recno(), or appended by
   // an exclusive open) stands there marked deleted until this write: that
-  // is what a failure writes back.
+  // is what a failure takes it back to.
   std::vector<char> before = orig_;
   if (isNew_ && !pending_) before[0] = '*';
   const Step step = commitStep();
@@ -402,7 +437,7 @@ std::exception_ptr Area::trySave(std::uint32_t& numbered) {
   numbered = pending_ || eof_ ? 0 : recno_;
   discard();
   // When the record reached the file before a later step failed (an index
-  // file's commit), it is written back as it was, so that the change the
+  // file's commit), it is taken back as it was, so that the change the
   // caller is told failed is not found later; the indexes left in the
   // middle of the change are made again from the table by their next user.
   // Whether the record reached the file is known from the step, not read
@@ -453,13 +488,15 @@ void Area::appendRecord(const std::function<void()>& fill) {
   if (err) std::rethrow_exception(err);
 }
 
-void Area::appendBlank() {
+void Area::appendBlank() { appendBlank(false); }
+
+void Area::appendBlank(bool keepLocks) {
   commit();
   found_ = false;
   table_->blankRecord(buf_.data());
   if (!table_->cached()) {
     // held here until written (or given its number)
-    table_->prepareAppend();
+    table_->prepareAppend(keepLocks);
     recno_ = table_->recordCount() + 1;
     pending_ = true;
   } else {
@@ -543,6 +580,8 @@ void Area::appendFrom(Area& src, const Expr& cond) {
   commit();
   src.commit();
   const std::uint32_t saved = src.recno_;
+  // one look at the source: its records as one state of it
+  LookScope look(src);
   const std::uint32_t n = src.table_->recordCount(true);
   for (std::uint32_t r = 1; r <= n; ++r) {
     if (!src.load(r) || src.buf_[0] == '*') continue;
@@ -594,8 +633,10 @@ bool Area::lock(std::uint32_t recno, bool multi) {
   const bool had = table_->isLocked(recno);
   bool ok = table_->lockRecord(recno, multi);
   if (ok && recno == recno_ && !eof_) {
-    // a record that cannot be read again under its lock is not held
+    // a record that cannot be read again under its lock is not held; read
+    // as a move reads, a group's journal met first
     try {
+      LookScope look(*this);
       load(recno_);
     } catch (...) {
       if (!had) table_->unlockRecord(recno);
@@ -611,6 +652,7 @@ bool Area::lockFile() {
   bool ok = table_->lockFile();
   if (ok && !eof_) {
     try {
+      LookScope look(*this);
       load(recno_);
     } catch (...) {
       if (!had) table_->unlockAll();
@@ -657,6 +699,18 @@ void Area::unlockAll() {
 
 bool Area::beginBulk() {
   commit();
+  for (int met = 0;; ++met) {
+    try {
+      return beginBulkOnce();
+    } catch (const JournalMet&) {
+      // nothing of the section was begun
+      if (met == kMeetings) throw;
+    }
+    meetJournal();
+  }
+}
+
+bool Area::beginBulkOnce() {
   if (table_->inBulk()) return true;
   if (table_->exclusive()) {
     table_->beginBulk();
@@ -666,11 +720,11 @@ bool Area::beginBulk() {
   if (!lockFile()) return false;
   // A section that cannot begin gives back every lock it took here: the
   // append lock and the file lock (unless held before).
-  struct Undo {
+  struct Release {
     Area& a;
     bool hadFile;
     bool began = false, done = false;
-    ~Undo() {
+    ~Release() {
       if (done) return;
       a.endBulkChange();
       try {
@@ -683,10 +737,10 @@ bool Area::beginBulk() {
       } catch (...) {
       }
     }
-  } undo{*this, hadFile};
+  } release{*this, hadFile};
   // The append lock before the indexes, as appends take them.
   table_->beginBulk();
-  undo.began = true;
+  release.began = true;
   auto locks = lockIndexes();
   // The whole section is one change: its entries may go into the index
   // pages (and the index be marked as in a change) at any read of a tag.
@@ -694,7 +748,7 @@ bool Area::beginBulk() {
   const std::vector<idx::IndexFile*> bad = indexFiles(true);
   if (!bad.empty()) rebuildLocked(bad);
   bulkLocks_ = std::move(locks);
-  undo.done = true;
+  release.done = true;
   return true;
 }
 
@@ -757,7 +811,7 @@ void Area::endBulk() {
     // still in the section: what the indexes cannot take is taken back
     // under its append lock
     try {
-      commitNew(locks);
+      commitNew(locks, nullptr);
     } catch (...) {
       table_->giveUpBulk();
       throw;
@@ -902,9 +956,27 @@ Area& Workspace::open(const std::string& path, std::string_view alias, Share sha
   selected_ = number;
   try {
     if (autoIndex_) ref.openProductionIndex();
-    // a group delete left unsettled is settled before anything is read
-    settleGroupDelete(ref);
+    // a group's journal met is waited for or settled before anything is read
+    if (!ref.table().inBulk() && Area::foreignFlag(ref.table().journalFlagSeen())) ref.meetJournal();
     ref.goTop();
+  } catch (...) {
+    areas_[static_cast<std::size_t>(number - 1)].reset();
+    ++layout_;
+    throw;
+  }
+  return ref;
+}
+
+Area& Workspace::openForSettle(const std::string& path) {
+  const int number = lowestFree();
+  auto t = Table::open(path, Share::Shared);
+  if (static_cast<std::size_t>(number) > areas_.size()) areas_.resize(static_cast<std::size_t>(number));
+  auto a = std::unique_ptr<Area>(new Area(*this, number, "_SETTLE" + std::to_string(number), std::move(t)));
+  Area& ref = *a;
+  areas_[static_cast<std::size_t>(number - 1)] = std::move(a);
+  ++layout_;
+  try {
+    ref.openProductionIndex();
   } catch (...) {
     areas_[static_cast<std::size_t>(number - 1)].reset();
     ++layout_;

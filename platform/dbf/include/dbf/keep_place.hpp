@@ -1,5 +1,5 @@
 // Scope guard of a place in the work areas: the selected area and the order
-// and record (or end of file) of chosen areas, put back on every way out of
+// and record (or end of file) of chosen areas, returned to on every way out of
 // the scope. An area closed meanwhile is skipped. Left by an exception, the
 // guard first gives up each kept area's change not written (a write that
 // failed is never made by the move back).
@@ -52,7 +52,7 @@ public:
       if (s.area == a.number()) return;
     saved_.push_back({a.number(), &a.table(), a.order(), a.recno(), a.eof()});
   }
-  // Nothing is put back.
+  // Nothing is returned to.
   void release() { released_ = true; }
 
 private:

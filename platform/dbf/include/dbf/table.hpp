@@ -28,10 +28,20 @@
 //
 // Undoing, in one word a kind: a change is "given up" when nothing of it
 // reached the file (the area's revert and discard, giveUpNew, giveUpBulk);
-// records that reached the file are "taken back" (written back as they
-// stood, the count as it was: takeBackTo, takeBackNew, takeBackUnwritten,
-// and the area's write-back of a failed save); a lock is "released"; an
-// append's change "ends" (endAppend) whether it was done or not.
+// records that reached the file are "taken back" (written as they stood,
+// the count as it was: takeBackTo, takeBackNew, takeBackUnwritten, and the
+// area's taking back of a failed save); a lock is "released"; an append's
+// change "ends" (endAppend) whether it was done or not; a group that is not
+// done is "rolled back" (every record of it written from its image, see
+// dbf/group.hpp), and a journal left behind is "settled": its group
+// finished, or rolled back.
+//
+// The journal flag (header bytes 24..27): zero, or the tag of the group
+// whose changes of the table are under way (dbf/group.hpp). Every change's
+// start reads it with the stamp, in the same read under the change lock; a
+// flag of another process's group ends the change before anything is
+// written (JournalMet, a core::ErrorKind::Lock naming the journal), for the
+// area to settle the journal and start again.
 //
 // A shared open reads records from the file at each read, so that another
 // process's write is seen at once; on a local file system through a shared
@@ -208,7 +218,7 @@ public:
   // or a lock on the record.
   bool mayWrite(std::uint32_t recno) const;
 
-  // Bulk section: records are changed in memory and written back when it
+  // Bulk section: records are changed in memory and written when it
   // ends (endBulk() or unlockAll()), which throws when the writing fails.
   // A shared open needs the file lock and holds the append lock meanwhile;
   // others see the new records when it ends. A process killed inside a bulk
@@ -233,23 +243,23 @@ public:
     bool clean = false;       // even: no writer at work, records may be kept
   };
   // Starts a look with one read of the header (the record count is
-  // refreshed too); walk: a walk's step, which goes on with the last
-  // reading without a read while the walk's lease holds. No-op (clean
-  // false) unless keepsRecords().
+  // refreshed too); again: goes on with the last reading without a read
+  // (a walk's next steps) while the walk's lease holds. No-op (clean false)
+  // unless keepsRecords().
   //
-  // A walk's lease: a walk read-locks lock::kLease before its look's read
-  // and holds it while it walks; any other look lets it go. The last reading
-  // serves a next step only when it was read under the lease, the lease is
-  // still held and the reading is younger than kWalkLease (from just before
-  // its read), however many steps it served; a look whose read failed
-  // leaves none. A writer (beginChange, beginAppend) that finds
-  // the lease held by another open tells its change done (awaitWalks) no
-  // sooner than kWalkLease after its first write of the stamp, so that every
-  // move begun after that looks again; one that finds it free holds it
-  // through its change, so that no walk takes it meanwhile. So a walk's
-  // step sees every change told done before it began, at a look per
-  // kWalkLease of walking.
-  Look look(bool walk = false);
+  // A walk's lease: a walk (walk or again) read-locks lock::kLease before
+  // its look's read and holds it while it walks; any other look lets it go.
+  // The last reading serves a next step only when it was read under the
+  // lease, the lease is still held and the reading is younger than
+  // kWalkLease (from just before its read), however many steps it served;
+  // a look whose read failed leaves none. A writer (beginChange,
+  // beginAppend) that finds the lease held by another open tells its change
+  // done (awaitWalks) no sooner than kWalkLease after its first write of the
+  // stamp, so that every move begun after that looks again; one that finds
+  // it free holds it through its change, so that no walk takes it
+  // meanwhile. So a walk's step sees every change told done before it
+  // began, at a look per kWalkLease of walking.
+  Look look(bool again = false, bool walk = false);
   static constexpr std::chrono::microseconds kWalkLease = ChangeStamp::kWalkLease;
   // Returns once the walks elsewhere that the changes since the last call
   // found going on look again at their next step (at once when none). The
@@ -275,11 +285,12 @@ public:
   // A new record written in one step (shared opens outside a bulk section),
   // for an area that holds it in memory until then: the append lock
   // (AppendLock) first, then the caller's index locks; beginAppend() takes
-  // the change lock, reads count and stamp in one read, locks record n
-  // (core::ErrorKind::Lock while another holds the file lock) and moves the
-  // stamp to a new even value before any index is touched; writeAppend()
-  // writes the record, then the count. A process killed before the count
-  // leaves no record; endAppend() ends the change either way.
+  // the change lock, reads count, stamp and journal flag in one read, locks
+  // record n (core::ErrorKind::Lock while another holds the file lock) and
+  // moves the stamp to a new even value before any index is touched;
+  // writeAppend() writes the record, then the count. A process killed
+  // before the count leaves no record; endAppend() ends the change either
+  // way. The steps pass their state in an Append value.
   class AppendLock {
   public:
     explicit AppendLock(Table& t);
@@ -290,23 +301,60 @@ public:
   private:
     Table& t_;
   };
+  struct Append {
+    std::uint32_t n = 0;   // the record numbered (0: none)
+    bool locked = false;   // its lock taken by beginAppend, not yet the open's
+    bool written = false;  // writeAppend wrote it and its count
+  };
   // mayWait: a new record's lock held elsewhere ends the append with
-  // nothing written and gives 0, for the caller to try again unlocked.
-  std::uint32_t beginAppend(bool lockIt, bool mayWait = false);
-  void writeAppend(const char* buf);
-  void endAppend() noexcept;
-  // The indexes could not take what the last append (writeAppend) or the
-  // bulk section so far added, after its count was written: under the locks
+  // nothing written and gives n 0, for the caller to try again unlocked.
+  Append beginAppend(bool lockIt, bool mayWait = false);
+  void writeAppend(Append& app, const char* buf);
+  void endAppend(Append& app) noexcept;
+  // The indexes could not take what the append (writeAppend) or the bulk
+  // section so far added, after its count was written: under the locks
   // still held (the change's, and the section's append lock) the new records
   // are taken back, the count written again as it was, the file cut back
   // and their locks let go. False when they stand: the count could not be
   // written again, the open is exclusive, or the section also changed
-  // records it found, which cannot be undone.
+  // records it found, which cannot be taken back.
+  bool takeBackNew(const Append& app) noexcept;
   bool takeBackNew() noexcept;
   // Before a new record is held in memory: lets go of the record locks (not
-  // of the file lock) and throws core::ErrorKind::Lock when another process
-  // holds the file lock, as appendRecord would.
-  void prepareAppend();
+  // of the file lock; keepLocks: none) and throws core::ErrorKind::Lock when
+  // another process holds the file lock, as appendRecord would.
+  void prepareAppend(bool keepLocks = false);
+  // ---- the group journal's side (dbf/group.hpp)
+  // The journal flag as the file holds it now: through the mapping where
+  // there is one (no system call), else with one read.
+  std::uint32_t journalFlag();
+  // The flag as the last read of the header found it (the open, a look, a
+  // change's start).
+  std::uint32_t journalFlagSeen() const { return flagSeen_; }
+  // Sets the flag: in a shared open a change of its own (written with a new
+  // even stamp, in one write; whatever flag stood there is the caller's,
+  // who holds the journal lock), whose end waits out the walks going on, so
+  // that every move after it reads the flag.
+  void setJournalFlag(std::uint32_t tag);
+  // Clears it (one write). Needs the journal lock.
+  void clearJournalFlag();
+  // The journal lock (a lock byte of the table file): held by a group for
+  // its whole life, and by whoever settles the table's journal.
+  bool tryLockJournal();
+  // Waits for it, at most the process's limit (core::ErrorKind::Lock
+  // naming the journal).
+  void waitJournalLock();
+  void unlockJournal() noexcept;
+  // A group of this process left its flag on the table (destroyed neither
+  // committed nor rolled back): an exclusive open, which reads no flag,
+  // meets it at its next move or write.
+  void journalLeft() { journalLeft_ = true; }
+  bool journalLeftHere() const { return journalLeft_; }
+  // The file's identity on this machine (device, inode).
+  std::pair<std::uint64_t, std::uint64_t> fileId() const { return {dev_, ino_}; }
+  // Flushes what was written to the file to the disk (fsync).
+  void sync();
+
   // Removes every record (exclusive only); the memo file is emptied.
   void zap();
   // Truncates to count records (exclusive only); used by pack.
@@ -346,10 +394,16 @@ private:
   bool counted_ = false;
   bool staleIndexes_ = false;
   std::uint32_t stored_ = 0;  // the count the file holds (written by this open or read)
-  // The count before the records the last append or the bulk section added.
-  std::uint32_t newFrom_ = 0;
-  bool changedOld_ = false;  // the bulk section wrote over a record it found
+  // The bulk section's count before its new records, and whether it wrote
+  // over a record it found.
+  std::uint32_t bulkFrom_ = 0;
+  bool bulkChangedOld_ = false;
+  bool takeBackFrom(std::uint32_t from) noexcept;
   bool first_ = false;  // this open is counted in the header
+  long opener_ = 0;     // the process that opened it (a forked child's close leaves the count alone)
+  std::uint64_t dev_ = 0, ino_ = 0;
+  std::uint32_t flagSeen_ = 0;  // the journal flag, as last read
+  bool journalLeft_ = false;
   std::uint8_t version_ = 3;
   std::uint32_t hdrLen_ = 0, recLen_ = 0, count_ = 0;
   std::vector<Field> fields_;
@@ -372,6 +426,9 @@ private:
   bool mappable_ = false;
   std::uint32_t unmappedReads_ = 0;
   const char* map_ = nullptr;
+  // The header's first page, mapped from the open (a shared open on a local
+  // file system): the journal flag read at every move without a call.
+  const char* headMap_ = nullptr;
   std::uint64_t mapLen_ = 0, mapValid_ = 0;
   // Locks held by this open.
   std::vector<std::uint32_t> locks_;
@@ -394,8 +451,11 @@ private:
   ChangeStamp stamp_;
   void lockChange();
   void unlockChange() noexcept;
-  std::uint32_t appending_ = 0;  // the record beginAppend numbered, until writeAppend
-  bool appendLocked_ = false;    // beginAppend took that record's lock
+  // The opening lines of a change and of an append: the change lock, then
+  // the header's first bytes (count, stamp, journal flag) in one read into
+  // h; a flag of another process's group leaves the change (JournalMet).
+  void openChange(char* h);
+  const std::uint32_t* flagToWrite_ = nullptr;  // setJournalFlag's, written with the odd stamp
   std::uint32_t perRun_ = 1;  // the records a run holds at most
   std::vector<Run> kept_;
   std::size_t keptBytes_ = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/value.hpp"
+#include "dbf/group.hpp"
 #include "dbf/table.hpp"
 #include "expr/context.hpp"
 #include "expr/fields.hpp"
@@ -52,6 +53,10 @@ public:
   const std::string& alias() const { return alias_; }
   Table& table() { return *table_; }
   Workspace& workspace() { return ws_; }
+  // What the last meeting of a group's journal on the table did: the
+  // open's (Workspace::open settles a journal left before the first read),
+  // then any later move's or change's (see dbf/group.hpp).
+  Settled settled() const { return settled_; }
 
   // ---- navigation (deleted records and records outside the filter are
   // skipped by every walk; GOTO goes anywhere)
@@ -101,10 +106,10 @@ public:
   void appendBlank();
   // Mark and unmark the record and write it, with its changes not yet
   // written. A write that fails is thrown and leaves the record as it was
-  // before the changes: the file holds it unchanged (written back when it
+  // before the changes: the file holds it unchanged (taken back when it
   // was written before a later step failed), the area holds it unchanged
   // and not dirty, and no lock is taken or given back. A record that could
-  // not be written back stands marked, and the call is done (as save()).
+  // not be taken back stands marked, and the call is done (as save()).
   void deleteRecord();
   void recall();
   // Writes a changed record to the file and the indexes.
@@ -123,11 +128,11 @@ public:
   // cannot take it is taken back; when it cannot be, it stands and the save
   // is done (the index is made again from the table by its next user). A
   // new record already in the file (its number asked for, or an exclusive
-  // open's) is written back marked deleted, as it stood; when that cannot be
+  // open's) is taken back marked deleted, as it stood; when that cannot be
   // written, it stands and the save is done. So a record told failed is
   // never live. A
   // changed record written before a later step failed (an index file's
-  // write) is written back as it was, so that the file holds it unchanged
+  // write) is taken back as it was, so that the file holds it unchanged
   // (the index is made again from the table by its next user); when it
   // cannot be, the change stands and the save is done, as a new record's.
   void save();
@@ -250,7 +255,36 @@ public:
 private:
   friend class Workspace;
   friend class Order;
+  friend class Group;
+  friend struct JournalSide;
   Area(Workspace& ws, int number, std::string alias, std::unique_ptr<Table> t);
+
+  // ---- the group journal's side (group.cpp)
+  // A journal flag of another process's group met on the table: waits for
+  // the group, or settles what it left, through this area (holding no lock
+  // of the table meanwhile); the area's record and its state stay.
+  void meetJournal();
+  // How often a write starts again after meeting one (another group may
+  // come between): then the meeting is told as a lock of the journal.
+  static constexpr int kMeetings = 8;
+  // True when the flag seen is another process's group's.
+  static bool foreignFlag(std::uint32_t flag);
+  // Writes the record from its image (a group rolled back), with its keys,
+  // without its lock; false when the file holds it so already.
+  bool writeImage(std::uint32_t recno, std::string_view image);
+  // The area's record and its state, over writes made through the area.
+  struct Kept {
+    std::vector<char> buf, orig;
+    std::uint32_t recno = 0;
+    bool eof = true, bof = true, found = false, dirty = false, isNew = false, pending = false;
+  };
+  Kept keep() const;
+  // Stands on the kept record again: with its unwritten change as kept, or,
+  // without one, as the file holds it now. Never throws.
+  void resume(const Kept& k) noexcept;
+  Settled settled_ = Settled::Nothing;
+  // appendBlank(); keepLocks: the area's other record locks stay (a group's new record).
+  void appendBlank(bool keepLocks);
 
   bool load(std::uint32_t recno);   // reads a record into buf_
   // save() without the throw: the failure (null: none); numbered: the new record's number
@@ -265,7 +299,7 @@ private:
   void checkWritable(const char* op);
   void openProductionIndex();
   void remakeProductionIndex(const std::string& path, const idx::OpenOptions& opt, const std::string& why);
-  void keyChanges(const std::vector<idx::IndexFile*>& skip, bool undo = false);
+  void keyChanges(const std::vector<idx::IndexFile*>& skip, bool takeBack = false);
   // What a write step left in the file: nothing of the record; the record,
   // its index files not committed (marked as in a change, or stale, so that
   // their next user makes them again from the table); or all of it.
@@ -288,7 +322,8 @@ private:
   // Gives the record held in memory its number in the file first.
   void reserveNew();
   // Commits the index files after new records were counted (see order.cpp).
-  void commitNew(std::vector<std::unique_ptr<idx::IndexFile::WriteLock>>& locks);
+  // step: the append's (null: the bulk section's new records).
+  void commitNew(std::vector<std::unique_ptr<idx::IndexFile::WriteLock>>& locks, const Table::Append* step);
   // Gives up the record held in memory: it is never made, and the area stands at the end.
   void giveUpNew(std::uint32_t at) noexcept;
   // deferred: the headers are read at vouchWrites (see IndexFile::write_lock_vouched)
@@ -300,8 +335,11 @@ private:
   // Rebuilds, under their write locks, the index files found damaged (unless
   // another process did first); true when there was one.
   bool repairIndexes();
+  bool beginBulkOnce();
   void beginBulkChange();
   void endBulkChange() noexcept;
+  // The error is a journal met (JournalMet) before anything was written.
+  static bool metJournal(const std::exception_ptr& e);
   void rebuildLocked(const std::vector<idx::IndexFile*>& files);
   Order* active() const;
   void outOfSync();                 // cursors must find the current record again
@@ -370,8 +408,9 @@ public:
   // Opens a table in the lowest free area (or `area` when > 0) and selects it.
   // The alias defaults to the file name without extension. The production
   // index "<table>.cdx" is opened when it exists and autoIndex is on. A
-  // group delete left unsettled on the table (deleteAllOrNone) is settled
-  // before the first read.
+  // group's journal met on the table (its flag set by another process's
+  // group) is waited for or settled before the first read (dbf/group.hpp);
+  // the area's settled() tells what that did.
   Area& open(const std::string& path, std::string_view alias = {}, Share share = Share::Shared, int area = 0);
   void close(int area);
   void close(std::string_view alias);
@@ -387,6 +426,8 @@ public:
   // alias when none is open under it.
   Area& at(std::string_view alias) const;
   Area* area(int n) const;
+  // Areas 1 .. areaSlots() may hold a table.
+  int areaSlots() const { return static_cast<int>(areas_.size()); }
   Area& select(std::string_view alias);
   Area& select(int n);
   // SELECT n: selects work area n even when no table is open there
@@ -415,6 +456,10 @@ public:
   expr::TableFunctions& tableFunctions() { return tables_; }
 
 private:
+  friend struct JournalSide;
+  // A shared open for a settle of another table's group, with its
+  // production index: the selection stays, and nothing is settled or read.
+  Area& openForSettle(const std::string& path);
   class Tables : public expr::TableFunctions {
   public:
     explicit Tables(Workspace& ws) : ws_(ws) {}
@@ -444,33 +489,7 @@ private:
   Compiler compiler_;
 };
 
-// Deletes the records (each an area and a record number, held by the
-// caller; one deleted already is passed over) in order, all or none as the
-// next open of each table sees it. Returns when every delete was written
-// (done); throws when the group is not done, with the error that stopped it.
-// Before the first delete every table of the group gets a journal beside it
-// ("<table>.del", one write and a flush each) naming the group's records as
-// they stand:
-// - a journal that cannot be written stops the group before any delete;
-// - a delete that fails has those before it recalled now; when a recall
-//   cannot be written either, the journals stay and the next open of each
-//   table (Workspace::open, in any process, before its first read) recalls
-//   what stands deleted, so that "not done" holds as every later open sees
-//   it;
-// - once every delete is written the journals are emptied (one left
-//   behind is harmless: the next open finds the group's records all deleted
-//   and leaves them).
-// A process killed in the group leaves the same to the next open. Areas
-// opened before (here or elsewhere) read the records as the file holds
-// them until then. A second group on the same table waits for the first
-// (the lock on its journal), at most the process's limit of lock waits.
-void deleteAllOrNone(const std::vector<std::pair<Area*, std::uint32_t>>& records);
-
-// deleteAllOrNone's mirror: recalls the records (one live already is passed
-// over), all or none as the next open of each table sees it. A group of new
-// records that must stand together is written marked deleted, then recalled
-// this way.
-void recallAllOrNone(const std::vector<std::pair<Area*, std::uint32_t>>& records);
+// The all-or-none delete and recall of records: dbf/group.hpp.
 
 // ---- structure helpers
 

@@ -1,0 +1,865 @@
+// A group of changes over several records (and tables) is whole or absent
+// to every station: killed at any file call beside a station that had the
+// table open all along, told done with its journal left behind, met by two
+// openers at once, by a station holding locks, from either table of two,
+// and with a table it names gone. Each round is checked by a fresh open in
+// another process.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/file_io.hpp"
+#include "dbf/group.hpp"
+#include "dbf/workspace.hpp"
+#include "testutil.hpp"
+#include "zntest/child_process.hpp"
+#include "zntest/child_station.hpp"
+#include "zntest/fault_loop.hpp"
+
+using core::Value;
+using dbf::Area;
+using dbf::Share;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRecords = 5;
+// The group's records: 2..5 (record 1 is a station's own).
+const std::vector<std::uint32_t> kGroup = {2, 3, 4, 5};
+
+// How the group's process ended.
+enum class Told { Done, Failed, Killed };
+
+// The records as an open reads them: one letter a record ('*' deleted,
+// '.' live), then " n" the NR of record 1, then " |" and the KOD order's
+// keys (live records only).
+std::string view(Area& a) {
+  std::string out;
+  for (std::uint32_t r = 1; r <= a.recCount(); ++r) {
+    a.goTo(r);
+    out += a.deleted() ? '*' : '.';
+  }
+  a.goTo(1);
+  out += " " + std::to_string(static_cast<int>(a.number("NR"))) + " |";
+  const int was = a.order();
+  a.setOrder("KOD");
+  for (a.goTop(); !a.eof(); a.skip()) {
+    std::string k = a.text("KOD");
+    while (!k.empty() && k.back() == ' ') k.pop_back();
+    out += " " + k;
+  }
+  a.setOrder(was);
+  return out;
+}
+
+// What a view must be: `marks` the letters, nr record 1's NR, the index
+// holding exactly the live records.
+std::string expected(const std::string& marks, int nr = 1) {
+  std::string out = marks + " " + std::to_string(nr) + " |";
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    if (marks[i] == '.') out += " K" + std::to_string(i + 1);
+  return out;
+}
+
+// The letters of a group's records all alike ('*' or '.'), the others live.
+std::string whole(char mark, char others = '.') {
+  std::string m(kRecords, others);
+  for (std::uint32_t r : kGroup) m[r - 1] = mark;
+  return m;
+}
+
+const char* settledWord(dbf::Settled s) {
+  switch (s) {
+    case dbf::Settled::Nothing: return "nothing";
+    case dbf::Settled::Finished: return "finished";
+    case dbf::Settled::RolledBack: return "rolled back";
+  }
+  return "?";
+}
+
+class GroupTest : public dbftest::TempDir {
+protected:
+  // A table of kRecords records K1.. with NR 1.., indexed on KOD; with
+  // deleted, the group's records stand deleted.
+  static void make(const std::string& p, bool deleted = false) {
+    for (const std::string& f : {p, p.substr(0, p.size() - 4) + ".cdx", dbf::journalPath(p)}) fs::remove(f);
+    dbf::Table::create(p, {{"KOD", 'C', 4, 0}, {"NR", 'N', 4, 0}});
+    dbftest::FieldWorkspace ws;
+    Area& a = ws.open(p, "", Share::Exclusive);
+    a.indexOn("KOD", "KOD");
+    for (int i = 1; i <= kRecords; ++i)
+      a.appendRecord([&] {
+        a.put("KOD", Value("K" + std::to_string(i)));
+        a.put("NR", Value(i));
+      });
+    if (deleted)
+      for (std::uint32_t r : kGroup) {
+        a.goTo(r);
+        a.deleteRecord();
+      }
+  }
+
+  // A fresh open's view in another process, and what its open settled.
+  static std::string fresh(const std::string& p, std::string* settled = nullptr) {
+    const std::string out = dbftest::inChild([p] {
+      dbftest::FieldWorkspace ws;
+      Area& a = ws.open(p);
+      return std::string(settledWord(a.settled())) + ":" + view(a);
+    });
+    const auto colon = out.find(':');
+    if (colon == std::string::npos || out.rfind("error: ", 0) == 0) return out;
+    if (settled) *settled = out.substr(0, colon);
+    return out.substr(colon + 1);
+  }
+
+  // Runs change() in a child process, after prepare() (its opens and locks)
+  // and under the fault f (on every file of the test's folder unless it
+  // names its files). How it ended,
+  // and (when it ran to its end) the count of change()'s calls of f.ops.
+  struct Ran {
+    Told told = Told::Failed;
+    long calls = 0;
+    std::string error;
+  };
+  Ran run(const std::function<std::function<void()>()>& prepare, core::fio::Fault f) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    if (f.path.empty()) f.path = dir_.string() + "/*";
+    const pid_t pid = zntest::startChild([&] {
+      ::close(fds[0]);
+      std::string said;
+      long calls = 0;
+      try {
+        const std::function<void()> change = prepare();
+        core::fio::FaultScope scope(f);
+        try {
+          change();
+        } catch (const std::exception& e) {
+          said = std::string("told: ") + e.what();
+        }
+        calls = scope.calls();
+      } catch (const std::exception& e) {
+        // the opens and locks before it
+        said = std::string("before: ") + e.what();
+      }
+      const std::string msg = std::to_string(calls) + "\n" + said;
+      (void)!::write(fds[1], msg.data(), msg.size());
+      ::_exit(said.empty() ? 0 : 3);
+    });
+    ::close(fds[1]);
+    std::string msg;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) msg.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    const int st = zntest::waitChild(pid);
+    Ran r;
+    if (WIFSIGNALED(st)) {
+      r.told = Told::Killed;
+      return r;
+    }
+    r.told = WIFEXITED(st) && WEXITSTATUS(st) == 0 ? Told::Done : Told::Failed;
+    const auto nl = msg.find('\n');
+    if (nl != std::string::npos) {
+      r.calls = std::atol(msg.substr(0, nl).c_str());
+      r.error = msg.substr(nl + 1);
+    }
+    return r;
+  }
+  // Counted only / killed at call k.
+  static core::fio::Fault counting(unsigned ops = core::fio::kAnyOp) { return {ops, {}, -1}; }
+  // About 24 calls spread over all, and every one of the last 16 (the done
+  // mark and what follows it).
+  static std::vector<long> killPoints(long calls) {
+    std::vector<long> out;
+    const long stride = std::max(1L, calls / 24);
+    for (long k = 1; k <= calls; k += stride) out.push_back(k);
+    for (long k = std::max(1L, calls - 15); k <= calls; ++k)
+      if (std::find(out.begin(), out.end(), k) == out.end()) out.push_back(k);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static core::fio::Fault killing(long k) {
+    core::fio::Fault f{core::fio::kAnyOp, {}, k};
+    f.kill = true;
+    return f;
+  }
+
+  // prepare() for a group delete (recall) of the group's records of table p.
+  static std::function<std::function<void()>()> markGroup(const std::string& p, bool deleted) {
+    return [p, deleted] {
+      auto ws = std::make_shared<dbftest::FieldWorkspace>();
+      Area& a = ws->open(p);
+      for (std::uint32_t r : kGroup)
+        if (!a.lock(r, true)) throw std::runtime_error("not locked");
+      return std::function<void()>([ws, &a, deleted] {
+        std::vector<std::pair<Area*, std::uint32_t>> records;
+        for (std::uint32_t r : kGroup) records.emplace_back(&a, r);
+        if (deleted) dbf::deleteAllOrNone(records);
+        else dbf::recallAllOrNone(records);
+      });
+    };
+  }
+};
+
+// A station: a second process with the table open from its start. Its
+// answers: 'v' the view's letters as one byte ('@' + a bit a deleted
+// record; '!' when it failed, '?' when the index does not hold the live
+// records); 'p' record 1 locked and its NR set to 9 (not written); 'c' that
+// change written ('y', '!' failed); 't' record 3 deleted when live, recalled
+// when deleted, under its lock ('y', 'l' lock refused, '!' failed).
+zntest::ChildStation::Answer station(const std::string& p) {
+  auto ws = std::make_shared<dbftest::FieldWorkspace>();
+  Area* a = &ws->open(p);
+  return [ws, a](char c) -> char {
+    try {
+      switch (c) {
+        case 'v': {
+          const std::string v = view(*a);
+          std::string marks = v.substr(0, kRecords);
+          char bits = '@';
+          for (int i = 0; i < kRecords; ++i)
+            if (marks[static_cast<std::size_t>(i)] == '*') bits = static_cast<char>(bits | (1 << i));
+          const std::string nrAndKeys = v.substr(kRecords);
+          const std::string want = expected(marks, 1).substr(kRecords);
+          const std::string want9 = expected(marks, 9).substr(kRecords);
+          return nrAndKeys == want || nrAndKeys == want9 ? bits : '?';
+        }
+        case 'p':
+          a->goTo(1);
+          if (!a->lock(1, true)) return 'l';
+          a->put("NR", Value(9));
+          return 'y';
+        case 'c':
+          a->commit();
+          a->release(1);
+          return 'y';
+        case 't': {
+          a->goTo(3);
+          if (!a->lock(3, true)) return 'l';
+          struct Release {
+            Area* a;
+            ~Release() { a->release(3); }
+          } release{a};
+          if (a->deleted()) a->recall();
+          else a->deleteRecord();
+          return 'y';
+        }
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "station: %s\n", e.what());
+    }
+    return '!';
+  };
+}
+
+// The bits a station gives for view letters.
+char bitsOf(const std::string& marks) {
+  char bits = '@';
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    if (marks[i] == '*') bits = static_cast<char>(bits | (1 << i));
+  return bits;
+}
+
+class GroupKillTest : public GroupTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Mark, GroupKillTest, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Delete" : "Recall"); });
+
+// A group delete (recall) killed at each of its file calls, beside a station
+// that had the table open all along: the station's next read finds the
+// group whole or absent; its change begun before (record 1) is written
+// after the settle, and its change of a record of the group (record 3) is
+// kept; the fresh open finds the same, and the group whole from the call
+// that wrote its done mark on.
+TEST_P(GroupKillTest, KilledAtEveryCallBesideAStationKeptOpen) {
+  const bool deleting = GetParam();
+  const std::string p = path("t.dbf");
+  const char before = deleting ? '.' : '*', after = deleting ? '*' : '.';
+  make(p, !deleting);
+  const Ran all = run(markGroup(p, deleting), counting());
+  ASSERT_EQ(all.told, Told::Done) << all.error;
+  ASSERT_GT(all.calls, 10);
+  ASSERT_EQ(fresh(p), expected(whole(after)));
+  long firstDone = 0;
+  for (long k = 1; k <= all.calls; ++k) {
+    SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(all.calls));
+    make(p, !deleting);
+    zntest::ChildStation s([p] { return station(p); });
+    ASSERT_EQ(s.send('v'), bitsOf(whole(before)));
+    ASSERT_EQ(s.send('p'), 'y');
+    ASSERT_EQ(run(markGroup(p, deleting), killing(k)).told, Told::Killed);
+    // the change begun before meets the journal the group left
+    ASSERT_EQ(s.send('c'), 'y');
+    const char seen = s.send('v');
+    ASSERT_TRUE(seen == bitsOf(whole(before)) || seen == bitsOf(whole(after))) << "station read " << seen;
+    const bool done = seen == bitsOf(whole(after));
+    if (done && firstDone == 0) firstDone = k;
+    EXPECT_EQ(done, firstDone != 0) << "a group done at an earlier call";
+    ASSERT_EQ(s.send('t'), 'y');
+    std::string marks = whole(done ? after : before);
+    marks[2] = marks[2] == '*' ? '.' : '*';
+    EXPECT_EQ(fresh(p), expected(marks, 9));
+  }
+  EXPECT_GT(firstDone, 1);
+}
+
+// Record 3 deleted when live, recalled when deleted, by another process.
+std::string toggle3(const std::string& p) {
+  return dbftest::inChild([p] {
+    auto answer = station(p);
+    return std::string(1, answer('t'));
+  });
+}
+
+// Told done, its journal not removed (the flag's clearing or the journal's
+// removal failing once, or every call from there on failing as a full disk
+// or a device gone): a station's later change of one of its records is
+// kept, and the group stays whole. The done mark's own write failing is
+// told failed and leaves nothing.
+TEST_F(GroupTest, ToldDoneStaysDoneWhenItsJournalCannotBeRemoved) {
+  const std::string p = path("t.dbf");
+  const zntest::FaultKind kinds[] = {
+      {EIO, false}, {ENOSPC, true, core::fio::kWrite | core::fio::kSync | core::fio::kTruncate}, zntest::kDeadDevice};
+  for (const auto& kind : kinds) {
+    // the calls of the kind's ops, and which of them wrote the done mark
+    // (the last write of the journal)
+    make(p);
+    const std::string trace = dbftest::inChild([&] {
+      auto change = markGroup(p, true)();
+      core::fio::Fault f{kind.ops, dir_.string() + "/*", -1};
+      f.trace = true;
+      core::fio::FaultScope scope(f);
+      change();
+      return scope.trace();
+    });
+    long markAt = 0, calls = 0;
+    for (std::size_t at = 0; at < trace.size();) {
+      const std::size_t nl = trace.find('\n', at);
+      const std::string line = trace.substr(at, nl - at);
+      ++calls;
+      if (line.rfind("write ", 0) == 0 && line.size() > 4 && line.compare(line.size() - 4, 4, ".jrn") == 0) markAt = calls;
+      if (nl == std::string::npos) break;
+      at = nl + 1;
+    }
+    ASSERT_GT(markAt, 0) << trace;
+    for (long k = markAt; k <= calls; ++k) {
+      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls) + " failing " +
+                   (kind.onward ? "from there on" : "once") + ", " + std::strerror(kind.error));
+      make(p);
+      core::fio::Fault f{kind.ops, {}, k, kind.error};
+      f.onward = kind.onward;
+      const Ran r = run(markGroup(p, true), f);
+      if (k == markAt) {
+        EXPECT_EQ(r.told, Told::Failed);
+        EXPECT_EQ(fresh(p), expected(whole('.')));
+        continue;
+      }
+      ASSERT_EQ(r.told, Told::Done) << r.error;
+      ASSERT_EQ(toggle3(p), "y");
+      std::string marks = whole('*');
+      marks[2] = '.';
+      EXPECT_EQ(fresh(p), expected(marks));
+    }
+  }
+}
+
+// A station that opens the table at its command 'o' (then answers as
+// station() does): several of them are set going at the same moment.
+zntest::ChildStation::Answer lateStation(const std::string& p) {
+  auto answer = std::make_shared<zntest::ChildStation::Answer>();
+  return [p, answer](char c) -> char {
+    if (c == 'o') {
+      try {
+        *answer = station(p);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "station: %s\n", e.what());
+        return '!';
+      }
+      c = 'v';
+    }
+    return *answer ? (*answer)(c) : '!';
+  };
+}
+
+// Two stations opening the table at the same moment after a group killed at
+// each of its calls: neither reads the group half settled, and both read
+// the same.
+TEST_F(GroupTest, TwoOpenersAtOnceAfterAKilledGroup) {
+  const std::string p = path("t.dbf");
+  make(p);
+  const Ran all = run(markGroup(p, true), counting());
+  ASSERT_EQ(all.told, Told::Done) << all.error;
+  for (long k = 1; k <= all.calls; ++k) {
+    SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(all.calls));
+    make(p);
+    ASSERT_EQ(run(markGroup(p, true), killing(k)).told, Told::Killed);
+    zntest::ChildStation a([p] { return lateStation(p); }), b([p] { return lateStation(p); });
+    ASSERT_TRUE(a.post('o'));
+    ASSERT_TRUE(b.post('o'));
+    const char seenA = a.reply(), seenB = b.reply();
+    EXPECT_TRUE(seenA == bitsOf(whole('.')) || seenA == bitsOf(whole('*'))) << seenA;
+    EXPECT_EQ(seenA, seenB);
+    EXPECT_EQ(fresh(p), expected(seenA == bitsOf(whole('*')) ? whole('*') : whole('.')));
+  }
+}
+
+// A station holding a lock on a record of a group killed half way (taken
+// without reading it), or the file lock, while another opens the table: the
+// open settles the group without waiting for the lock, and both read it
+// whole or absent.
+TEST_F(GroupTest, AStationHoldingARecordOrTheFileLockDoesNotStopTheSettle) {
+  const std::string p = path("t.dbf");
+  make(p);
+  const Ran all = run(markGroup(p, true), counting());
+  ASSERT_EQ(all.told, Told::Done) << all.error;
+  const long stride = std::max(1L, all.calls / 12);
+  for (const char held : {'L', 'F'})
+    for (long k = 1; k <= all.calls; k += stride) {
+      SCOPED_TRACE(std::string(held == 'L' ? "record lock" : "file lock") + ", killed at call " + std::to_string(k));
+      make(p);
+      zntest::ChildStation s([p] {
+        auto ws = std::make_shared<dbftest::FieldWorkspace>();
+        Area* a = &ws->open(p);
+        auto answer = std::make_shared<zntest::ChildStation::Answer>(station(p));
+        return zntest::ChildStation::Answer([ws, a, answer](char c) -> char {
+          try {
+            if (c == 'L') return a->lock(3, true) ? 'y' : 'n';  // standing on record 1: nothing read
+            if (c == 'F') return a->table().lockFile() ? 'y' : 'n';
+          } catch (const std::exception&) {
+            return '!';
+          }
+          return (*answer)(c);
+        });
+      });
+      ASSERT_EQ(run(markGroup(p, true), killing(k)).told, Told::Killed);
+      ASSERT_EQ(s.send(held), 'y');
+      const std::string seen = fresh(p);
+      EXPECT_TRUE(seen == expected(whole('.')) || seen == expected(whole('*'))) << seen;
+      EXPECT_EQ(bitsOf(seen.substr(0, kRecords)), s.send('v'));
+    }
+}
+
+// A group over two tables in two folders, killed at each of its calls: one
+// table opened alone first (in one process, whose change of one of the
+// group's records is kept), the other alone after it (in another): both
+// settle it the same way, whichever comes first.
+class TwoTableTest : public GroupTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(First, TwoTableTest, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "MarkTable" : "OtherTable"); });
+
+TEST_P(TwoTableTest, SettledTheSameWayWhicheverTableIsOpenedFirst) {
+  fs::create_directories(dir_ / "a");
+  fs::create_directories(dir_ / "b");
+  const std::string t = path("a/t.dbf"), u = path("b/u.dbf");
+  const auto prepare = [t, u] {
+    auto ws = std::make_shared<dbftest::FieldWorkspace>();
+    Area& a = ws->open(t);
+    Area& b = ws->open(u);
+    for (std::uint32_t r : kGroup)
+      if (!a.lock(r, true) || !b.lock(r, true)) throw std::runtime_error("not locked");
+    return std::function<void()>([ws, &a, &b] {
+      std::vector<std::pair<Area*, std::uint32_t>> records;
+      for (std::uint32_t r : kGroup) {
+        records.emplace_back(&a, r);
+        records.emplace_back(&b, r);
+      }
+      dbf::deleteAllOrNone(records);
+    });
+  };
+  make(t);
+  make(u);
+  const Ran all = run(prepare, counting());
+  ASSERT_EQ(all.told, Told::Done) << all.error;
+  const std::string first = GetParam() ? t : u, second = GetParam() ? u : t;
+  long firstDone = 0;
+  for (long k : killPoints(all.calls)) {
+    SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(all.calls));
+    make(t);
+    make(u);
+    ASSERT_EQ(run(prepare, killing(k)).told, Told::Killed);
+    const std::string seen = fresh(first);
+    ASSERT_TRUE(seen == expected(whole('.')) || seen == expected(whole('*'))) << seen;
+    const bool done = seen == expected(whole('*'));
+    if (done && firstDone == 0) firstDone = k;
+    EXPECT_EQ(done, firstDone != 0) << "a group done at an earlier call";
+    ASSERT_EQ(toggle3(first), "y");
+    EXPECT_EQ(fresh(second), expected(whole(done ? '*' : '.')));
+    std::string marks = whole(done ? '*' : '.');
+    marks[2] = marks[2] == '*' ? '.' : '*';
+    EXPECT_EQ(fresh(first), expected(marks));
+    // A journal may stay: the mark table's while another table's holds the
+    // group, one of a table the group never flagged. The next group on the
+    // tables settles them first and goes on.
+    const Ran later = run(
+        [t, u] {
+          auto ws = std::make_shared<dbftest::FieldWorkspace>();
+          Area& a = ws->open(t);
+          Area& b = ws->open(u);
+          if (!a.lock(1, true) || !b.lock(1, true)) throw std::runtime_error("not locked");
+          return std::function<void()>([ws, &a, &b] { dbf::deleteAllOrNone({{&a, 1}, {&b, 1}}); });
+        },
+        counting());
+    ASSERT_EQ(later.told, Told::Done) << later.error;
+    EXPECT_FALSE(fs::exists(dbf::journalPath(t)));
+    EXPECT_FALSE(fs::exists(dbf::journalPath(u)));
+    std::string others = whole(done ? '*' : '.');
+    marks[0] = others[0] = '*';
+    EXPECT_EQ(fresh(first).substr(0, kRecords), marks);
+    EXPECT_EQ(fresh(second).substr(0, kRecords), others);
+  }
+  EXPECT_GT(firstDone, 1);
+}
+
+// What an open of p in another process tells: "" when it opened, else the
+// operator's sentence and, after " @ ", the file the error names.
+std::string openTold(const std::string& p) {
+  return dbftest::inChild([p] {
+    try {
+      dbftest::FieldWorkspace ws;
+      Area& a = ws.open(p);
+      view(a);
+      return std::string();
+    } catch (const core::Error& e) {
+      return core::errorText(e) + " @ " + e.file();
+    }
+  });
+}
+
+// Kills a group at the write of its done mark (the second write of the
+// mark table's journal: the group is not done) or at the mark's flush (the
+// second flush: done), whatever calls come before.
+core::fio::Fault killingAtTheMark(const std::string& markJournal, bool done) {
+  core::fio::Fault f{done ? core::fio::kSync : core::fio::kWrite, markJournal, 2};
+  f.kill = true;
+  return f;
+}
+
+// Moves a table with its index and journal into another folder (and back).
+void moveTable(const std::string& from, const std::string& toDir) {
+  const fs::path f(from);
+  const std::string stem = f.stem().string();
+  for (const std::string& name : {f.filename().string(), stem + ".cdx", f.filename().string() + ".jrn"}) {
+    const fs::path src = f.parent_path() / name;
+    if (fs::exists(src)) fs::rename(src, fs::path(toDir) / name);
+  }
+}
+
+// A group over two tables killed just before and just after its done mark,
+// one table then moved away. Its mark table gone, the other table is not
+// read: its open is told with the journal's path, and so is a new group on
+// it. The other table gone, the mark table settles its own records and
+// opens; a new group on it is told with its journal's path. Either table
+// back, both settle it the same way.
+TEST_F(GroupTest, AJournalNamingATableThatIsGoneIsToldWithItsPath) {
+  fs::create_directories(dir_ / "a");
+  fs::create_directories(dir_ / "b");
+  fs::create_directories(dir_ / "away");
+  const std::string t = path("a/t.dbf"), u = path("b/u.dbf"), away = path("away");
+  const auto prepare = [t, u] {
+    auto ws = std::make_shared<dbftest::FieldWorkspace>();
+    Area& a = ws->open(t);
+    Area& b = ws->open(u);
+    for (std::uint32_t r : kGroup)
+      if (!a.lock(r, true) || !b.lock(r, true)) throw std::runtime_error("not locked");
+    return std::function<void()>([ws, &a, &b] {
+      std::vector<std::pair<Area*, std::uint32_t>> records;
+      for (std::uint32_t r : kGroup) {
+        records.emplace_back(&a, r);
+        records.emplace_back(&b, r);
+      }
+      dbf::deleteAllOrNone(records);
+    });
+  };
+  const auto groupOn = [](const std::string& p) {
+    return [p] {
+      auto ws = std::make_shared<dbftest::FieldWorkspace>();
+      Area& a = ws->open(p);
+      if (!a.lock(1, true)) throw std::runtime_error("not locked");
+      return std::function<void()>([ws, &a] { dbf::deleteAllOrNone({{&a, 1}}); });
+    };
+  };
+  make(t);
+  make(u);
+  for (const bool markGone : {true, false})
+    for (const bool done : {false, true}) {
+      SCOPED_TRACE(std::string(markGone ? "the mark table" : "the other table") + " gone, " +
+                   (done ? "done" : "not done"));
+      make(t);
+      make(u);
+      ASSERT_EQ(run(prepare, killingAtTheMark(dbf::journalPath(t), done)).told, Told::Killed);
+      const std::string gone = markGone ? t : u, left = markGone ? u : t;
+      moveTable(gone, away);
+      const std::string damaged = "Plik " + dbf::journalPath(left) + " jest uszkodzony !";
+      if (markGone) {
+        EXPECT_EQ(openTold(left), damaged + " @ " + dbf::journalPath(left));
+      } else {
+        EXPECT_EQ(openTold(left), "");
+        EXPECT_EQ(fresh(left), expected(whole(done ? '*' : '.')));
+      }
+      const Ran later = run(groupOn(left), counting());
+      EXPECT_EQ(later.told, Told::Failed);
+      EXPECT_NE(later.error.find(dbf::journalPath(left)), std::string::npos) << later.error;
+      // back: both settle it the same way, and groups go on
+      moveTable(path("away/" + fs::path(gone).filename().string()), fs::path(gone).parent_path().string());
+      EXPECT_EQ(fresh(left), expected(whole(done ? '*' : '.')));
+      EXPECT_EQ(fresh(gone), expected(whole(done ? '*' : '.')));
+      EXPECT_EQ(run(groupOn(left), counting()).told, Told::Done);
+      EXPECT_FALSE(fs::exists(dbf::journalPath(t)));
+      EXPECT_FALSE(fs::exists(dbf::journalPath(u)));
+    }
+}
+
+// A group stopped half way (its process alive, its journal lock held): an
+// open elsewhere, and a station that had the table open, wait for it at
+// most the process's limit and are told the journal is in use; the group
+// going on, both then read it whole.
+TEST_F(GroupTest, ALiveGroupIsWaitedForAtMostTheLimitThenToldAsItsJournalInUse) {
+  const std::string p = path("t.dbf");
+  make(p);
+  const std::string trace = dbftest::inChild([&] {
+    auto change = markGroup(p, true)();
+    core::fio::Fault f{core::fio::kAnyOp, dir_.string() + "/*", -1};
+    f.trace = true;
+    core::fio::FaultScope scope(f);
+    change();
+    return scope.trace();
+  });
+  // The read of the third record before its change: the group holds its
+  // journal and record locks, no index lock. Counted among the reads of
+  // the table, whose number other stations' locks do not change.
+  long stopAt = 0;
+  {
+    long reads = 0, changes = 0;
+    std::string last;
+    for (std::size_t i = 0; i < trace.size() && stopAt == 0;) {
+      const std::size_t nl = trace.find('\n', i);
+      const std::string line = trace.substr(i, nl - i);
+      if (line == "read " + p) ++reads;
+      if (line == "lock " + path("t.cdx") + " w" && last == "read " + p && ++changes == 3) stopAt = reads;
+      last = line;
+      if (nl == std::string::npos) break;
+      i = nl + 1;
+    }
+  }
+  ASSERT_GT(stopAt, 0) << trace;
+  make(p);
+  zntest::ChildStation s([p] {
+    core::fio::setLockWaitLimit(200);
+    return station(p);
+  });
+  ASSERT_EQ(s.send('v'), bitsOf(whole('.')));
+  // stopped among its changes
+  const pid_t group = zntest::startChild([&] {
+    auto change = markGroup(p, true)();
+    core::fio::Fault f{core::fio::kRead, p, stopAt};
+    f.stop = true;
+    core::fio::FaultScope scope(f);
+    change();
+  });
+  int st = 0;
+  ASSERT_EQ(::waitpid(group, &st, WUNTRACED), group);
+  ASSERT_TRUE(WIFSTOPPED(st));
+  const std::string inUse = "Plik " + dbf::journalPath(p) + " jest ux`ywany na innym stanowisku !";
+  EXPECT_EQ(dbftest::inChild([p] {
+              core::fio::setLockWaitLimit(200);
+              try {
+                dbftest::FieldWorkspace ws;
+                Area& a = ws.open(p);
+                return "read " + view(a);
+              } catch (const core::Error& e) {
+                return core::errorText(e);
+              }
+            }),
+            inUse);
+  EXPECT_EQ(s.send('v'), '!');
+  ::kill(group, SIGCONT);
+  st = zntest::waitChild(group);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_EQ(s.send('v'), bitsOf(whole('*')));
+  EXPECT_EQ(fresh(p), expected(whole('*')));
+}
+
+// The group's own steps over two tables: a record changed, one deleted and
+// one appended commit together, or roll back together (the appended record
+// left deleted, in no index); a group left (its guard gone, neither
+// committed nor rolled back) is rolled back by the next meeting, in this
+// process or another, which tells so.
+TEST_F(GroupTest, ChangesAppendsAndDeletesOverTwoTablesCommitOrRollBackTogether) {
+  const std::string t = path("t.dbf"), u = path("u.dbf");
+  enum class End { Commit, RollBack, Left };
+  for (const End end : {End::Commit, End::RollBack, End::Left}) {
+    SCOPED_TRACE(end == End::Commit ? "commit" : end == End::RollBack ? "roll back" : "left");
+    make(t);
+    make(u);
+    dbftest::FieldWorkspace ws;
+    Area& a = ws.open(t);
+    Area& b = ws.open(u);
+    ASSERT_TRUE(a.lock(2, true));
+    ASSERT_TRUE(b.lock(3, true));
+    {
+      dbf::Group g;
+      EXPECT_EQ(g.state(), dbf::Group::State::Empty);
+      g.add({{&a, 2}, {&b, 3}});
+      EXPECT_EQ(g.state(), dbf::Group::State::Intent);
+      a.goTo(2);
+      a.put("NR", Value(20));
+      g.save(a);
+      EXPECT_EQ(g.state(), dbf::Group::State::Changing);
+      g.remove(b, 3);
+      const std::uint32_t n = g.append(a, [&] {
+        a.put("KOD", Value(std::string("K6")));
+        a.put("NR", Value(6));
+      });
+      EXPECT_EQ(n, 6u);
+      EXPECT_TRUE(a.table().isLocked(2)) << "the append let go of the group's other record";
+      // another station waits for the group: nothing of it is read meanwhile
+      EXPECT_EQ(dbftest::inChild([t] {
+                  core::fio::setLockWaitLimit(100);
+                  try {
+                    dbftest::FieldWorkspace other;
+                    other.open(t);
+                    return std::string("read");
+                  } catch (const core::Error& e) {
+                    return std::string(core::errorText(e));
+                  }
+                }),
+                "Plik " + dbf::journalPath(t) + " jest ux`ywany na innym stanowisku !");
+      if (end == End::Commit) g.commit();
+      if (end == End::RollBack) g.rollBack();
+      EXPECT_EQ(g.state(), end == End::Left ? dbf::Group::State::Changing : dbf::Group::State::Settled);
+    }
+    a.release(2);
+    b.release(3);
+    if (end == End::Left) {
+      // this process meets what its own guard left
+      a.goTo(2);
+      EXPECT_EQ(a.settled(), dbf::Settled::RolledBack);
+      EXPECT_EQ(a.number("NR"), 2);
+    }
+    const bool done = end == End::Commit;
+    std::string settled;
+    const std::string tSeen = fresh(t, &settled);
+    EXPECT_EQ(settled, "nothing");
+    EXPECT_EQ(tSeen, done ? std::string("...... 1 | K1 K2 K3 K4 K5 K6") : std::string(".....* 1 | K1 K2 K3 K4 K5"));
+    EXPECT_EQ(fresh(u), expected(done ? "..*.." : "....."));
+    EXPECT_EQ(dbftest::inChild([t] {
+                dbftest::FieldWorkspace other;
+                Area& x = other.open(t);
+                x.goTo(2);
+                return std::to_string(static_cast<int>(x.number("NR")));
+              }),
+              done ? "20" : "2");
+    // left, the mark table's journal (met first) stays until a group on it
+    EXPECT_TRUE(!fs::exists(dbf::journalPath(t)) || end == End::Left);
+    EXPECT_FALSE(fs::exists(dbf::journalPath(u)));
+    ASSERT_TRUE(a.lock(1, true));
+    dbf::deleteAllOrNone({{&a, 1}});
+    EXPECT_FALSE(fs::exists(dbf::journalPath(t)));
+  }
+}
+
+// An open tells what it settled: a group killed after its done mark
+// finished, one killed before it rolled back, then nothing; on a table held
+// exclusively the same. A flag no journal explains (its clearing failed
+// after the journal went) is over: cleared, nothing settled.
+TEST_F(GroupTest, AnOpenTellsWhatItSettled) {
+  const std::string p = path("t.dbf");
+  for (const Share share : {Share::Shared, Share::Exclusive}) {
+    SCOPED_TRACE(share == Share::Shared ? "shared" : "exclusive");
+    const auto prepare = [p, share] {
+      auto ws = std::make_shared<dbftest::FieldWorkspace>();
+      Area& a = ws->open(p, "", share);
+      for (std::uint32_t r : kGroup)
+        if (!a.lock(r, true)) throw std::runtime_error("not locked");
+      return std::function<void()>([ws, &a] {
+        std::vector<std::pair<Area*, std::uint32_t>> records;
+        for (std::uint32_t r : kGroup) records.emplace_back(&a, r);
+        dbf::deleteAllOrNone(records);
+      });
+    };
+    const auto opened = [p, share] {
+      return dbftest::inChild([p, share] {
+        dbftest::FieldWorkspace ws;
+        Area& a = ws.open(p, "", share);
+        return std::string(settledWord(a.settled())) + ":" + view(a);
+      });
+    };
+    for (const bool done : {false, true}) {
+      make(p);
+      ASSERT_EQ(run(prepare, killingAtTheMark(dbf::journalPath(p), done)).told, Told::Killed);
+      EXPECT_EQ(opened(), done ? "finished:" + expected(whole('*')) : "rolled back:" + expected(whole('.')));
+      EXPECT_EQ(opened(), "nothing:" + expected(whole(done ? '*' : '.')));
+      EXPECT_FALSE(fs::exists(dbf::journalPath(p)));
+    }
+    {
+      dbftest::FieldWorkspace ws;
+      Area& a = ws.open(p, "", share);
+      a.table().setJournalFlag(7);
+    }
+    EXPECT_EQ(opened(), "nothing:" + expected(whole('*')));
+    auto h = dbf::Table::open(p, Share::Shared);
+    EXPECT_EQ(h->journalFlag(), 0u);
+  }
+}
+
+// A group left on a table this process holds alone (its guard gone, or a
+// rollback that could not be written) is met by the area's next move, or
+// its next write, which rolls it back: the area never reads it half done.
+TEST_F(GroupTest, AGroupLeftOnATableHeldAloneIsMetByItsNextMoveOrWrite) {
+  const std::string p = path("t.dbf");
+  for (const bool write : {false, true}) {
+    SCOPED_TRACE(write ? "write" : "move");
+    make(p);
+    dbftest::FieldWorkspace ws;
+    Area& a = ws.open(p, "", Share::Exclusive);
+    a.goTo(1);
+    {
+      dbf::Group g;
+      g.remove(a, 2);
+      g.remove(a, 3);
+      a.goTo(1);
+      if (write) a.put("NR", Value(9));
+    }
+    if (write) {
+      a.commit();
+    } else {
+      a.goTo(2);
+      EXPECT_FALSE(a.deleted());
+    }
+    EXPECT_EQ(a.settled(), dbf::Settled::RolledBack);
+    EXPECT_EQ(view(a), expected(".....", write ? 9 : 1));
+  }
+}
+
+// A forked child closing the table it inherited leaves its opener's count
+// of opens in the header alone.
+TEST_F(GroupTest, AForkedChildsCloseLeavesTheOpenCountAlone) {
+  const std::string p = path("t.dbf");
+  make(p);
+  auto table = dbf::Table::open(p, Share::Shared);
+  auto count = [&] {
+    const std::string h = slurp(p).substr(12, 2);
+    return static_cast<unsigned char>(h[0]) | (static_cast<unsigned char>(h[1]) << 8);
+  };
+  ASSERT_EQ(count(), 1);
+  const int st = zntest::runChild([&] { table->close(); });
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_EQ(count(), 1);
+  table->close();
+  EXPECT_EQ(count(), 0);
+}
+
+}  // namespace
