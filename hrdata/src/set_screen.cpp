@@ -73,7 +73,7 @@ private:
   void declareKeys(ui::Screen& screen);
   void moveTo(int k);
   void refreshHeader();
-  std::string shown_;  // the employee's record as the rows last showed it
+  std::string shown_;  // the employee's records as the rows last showed them
   bool editRights();
   void edit(int k);
   void names();
@@ -194,14 +194,25 @@ void SetScreen::declareKeys(ui::Screen& screen) {
       .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
 }
 
-// The employee's record read again before each key: what another
-// workstation changed is shown at once, in the header and in the rows.
+// The employee's records read again before each key (MAIN's move takes
+// MAIN_2 and the category tables with it): what another workstation changed
+// is shown at once, in the header and in every row, not only in the row the
+// cursor comes to.
 void SetScreen::refreshHeader() {
   dbf::Area* main = app_.ws.find("MAIN");
   if (!main || main->eof()) return;
   main->goTo(main->recno());
-  std::string now = std::to_string(main->recno());
-  for (int i = 1; i <= main->fieldCount(); ++i) now.append(main->raw(i));
+  std::vector<dbf::Area*> shown{main};
+  for (const Item& it : e_.items)
+    if (dbf::Area* a = it.payroll() ? nullptr : app_.ws.find(it.baza);
+        a && std::find(shown.begin(), shown.end(), a) == shown.end())
+      shown.push_back(a);
+  std::string now;
+  for (dbf::Area* a : shown) {
+    now += a->eof() ? "0:" : std::to_string(a->recno()) + (a->deleted() ? "*:" : ":");
+    if (!a->eof())
+      for (int i = 1; i <= a->fieldCount(); ++i) now.append(a->raw(i));
+  }
   if (now != shown_) {
     shown_ = std::move(now);
     b_->refreshAll();
