@@ -483,44 +483,54 @@ void TemplateList::copyAll() {
   ui::WaitBox box(app_.ui, "kopiowanie wzorco`w kalendarzy");
   static constexpr const char* kCopied[] = {"nr_wz",    "nazwa_wz", "sl_kal",   "kod_godz", "kod_dni",
                                             "godz_roz", "min_roz",  "godz_zak", "min_zak"};
+  // Last year's templates are read first, then each is made unless a copy
+  // cut short made it. A template that could not be written is not made,
+  // and its lock goes back: the next copy makes it. A failure stops the
+  // copy; what it made is counted and said with the cause.
   bool whole = true;
-  while (!wz_->eof() && static_cast<int>(wz_->number("rok")) == year - 1) {
-    std::vector<Value> values;
-    for (const char* f : kCopied) values.push_back(wz_->get(f));
-    const std::uint32_t src = wz_->recno();
-    // made already by the copy that was cut short
-    const bool made = wz_->seek(Value(yearKey(year) + values[0].str()));
-    // a template that could not be written is not made, and its lock goes
-    // back: the next copy makes it
-    if (!made) {
-      try {
-        wz_->appendRecord([&] {
-          for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
-          wz_->put("rok", Value(year));
-          for (int m = 1; m <= 12; ++m) wz_->put("mies_" + std::to_string(m), Value(core::DAJ_ZAW(m, year)));
-        });
-      } catch (const core::Error&) {
-        whole = false;
-        break;
-      }
+  int copied = 0;
+  std::vector<std::string> failed;
+  try {
+    std::vector<std::vector<Value>> sources;
+    for (; !wz_->eof() && static_cast<int>(wz_->number("rok")) == year - 1; wz_->skip()) {
+      sources.emplace_back();
+      for (const char* f : kCopied) sources.back().push_back(wz_->get(f));
     }
-    wz_->goTo(src);
-    wz_->skip();
+    for (const std::vector<Value>& values : sources) {
+      if (wz_->seek(Value(yearKey(year) + values[0].str()))) continue;
+      wz_->appendRecord([&] {
+        for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
+        wz_->put("rok", Value(year));
+        for (int m = 1; m <= 12; ++m) wz_->put("mies_" + std::to_string(m), Value(core::DAJ_ZAW(m, year)));
+      });
+      ++copied;
+    }
+  } catch (const core::Error& e) {
+    whole = false;
+    failed.push_back(core::errorText(e));
   }
   box.close();
   if (whole) core::fio::unlink(copyMarkPath(app_).c_str());
-  wz_->seek(Value(yearKey(year)));
+  // the list on this year's first template, or where it stood when none was made
+  try {
+    if (!wz_->seek(Value(yearKey(year)))) wz_->goTo(rec);
+  } catch (const core::Error& e) {
+    if (const std::string t = core::errorText(e); failed.empty() || failed.back() != t) failed.push_back(t);
+  }
   wz_->setOrder(listOrder);
   b_->refreshAll();
   if (!whole) {
-    app_.message(std::vector<std::string>{"Nie wszystkie wzorce zostal`y skopiowane !",
-                                          "Pozostal`e zostana` skopiowane przy ponownym kopiowaniu (Ctrl+F8)."},
-                 5);
+    std::vector<std::string> lines{"Nie wszystkie wzorce zostal`y skopiowane !",
+                                   "Skopiowano wzorco`w: " + std::to_string(copied) + "."};
+    lines.insert(lines.end(), failed.begin(), failed.end());
+    lines.emplace_back("Pozostal`e zostana` skopiowane przy ponownym kopiowaniu (Ctrl+F8).");
+    app_.message(lines, 5);
     return;
   }
-  app_.message(std::vector<std::string>{"Wzorce z poprzedniego roku zostal`y skopiowane.",
-                                        "Nalex`y wypel`nic` skopiowane wzorce godzinami",
-                                        "i zapisac` kax`dy wzorzec CTRL-W."});
+  std::vector<std::string> lines{"Wzorce z poprzedniego roku zostal`y skopiowane.",
+                                 "Nalex`y wypel`nic` skopiowane wzorce godzinami", "i zapisac` kax`dy wzorzec CTRL-W."};
+  lines.insert(lines.end(), failed.begin(), failed.end());
+  app_.message(lines, 5);
 }
 
 }  // namespace
