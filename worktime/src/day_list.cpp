@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
@@ -72,6 +73,10 @@ private:
   bool leave_ = false;
   std::optional<Entry> shown_;  // the current row as last drawn
   std::map<std::string, std::string> kinds_;  // kind texts of the rows drawn since the last key
+  // What the key's action stored, said with a failure of the reading after
+  // it (the rows drawn again), so that a stored change is not taken for one
+  // that failed.
+  std::string stored_;
 };
 
 int DayList::cellCol(int column) const {
@@ -174,6 +179,7 @@ void DayList::insert() {
   }
   app_.var("byl_ins") = Value(false);
   if (DAJ_INS(app_, dayOnly_)) {
+    stored_ = std::string(kEntryStored) + ".";
     b_->refreshAll();
     return;
   }
@@ -204,7 +210,9 @@ void DayList::remove() {
   if (!(o == Origin::Own || o == Origin::Template || unlocked)) return;
   if (!ui::DECYZJA(app_.ui, true, "Czy wykasowac` pozycje` ?")) return;
   // a failing read or write is told, the entry left as it was and its lock
-  // given back; the list goes on
+  // given back; the list goes on. A delete that stands with its index left
+  // behind says so.
+  std::vector<std::string> behind;
   try {
     suite::RecordLock lock(*reg_, e.recno, app_.ui);
     if (!lock.held()) return;
@@ -217,9 +225,12 @@ void DayList::remove() {
       return;
     }
     reg_->deleteRecord();
+    stored_ = std::string(kEntryDeleted) + ".";
+    behind = suite::indexBehindText(*reg_, kEntryDeleted);
   } catch (const core::Error& err) {
     app_.message(suite::recordFailureText(err), 3);
   }
+  if (!behind.empty()) app_.message(behind, 5);
   stillEntries();
 }
 
@@ -266,8 +277,9 @@ void DayList::showCurrent(bool redrawRow) {
 // A cell edited in place; an entry changed elsewhere meanwhile is shown as it
 // is before its field opens.
 void DayList::edit(int column, std::string digit) {
-  ED_UWAG(app_, column, digit, kTop + 3 + b_->rowPos() - 1, cellCol(column), shown_ ? &*shown_ : nullptr,
-          [this] { showCurrent(true); });
+  if (ED_UWAG(app_, column, digit, kTop + 3 + b_->rowPos() - 1, cellCol(column), shown_ ? &*shown_ : nullptr,
+              [this] { showCurrent(true); }))
+    stored_ = std::string(kEntryStored) + ".";
   afterEdit();
 }
 
@@ -372,13 +384,18 @@ void DayList::run() {
   // list goes on with its rows drawn again; when they fail again before a
   // key was read, the list ends.
   bool keyRead = true;
-  screen.afterKey = [&keyRead] { keyRead = true; };
+  screen.afterKey = [this, &keyRead] {
+    keyRead = true;
+    stored_.clear();
+  };
   for (;;) {
     try {
       screen.run(b_.get());
       return;
     } catch (const core::Error& err) {
-      app_.message(suite::recordFailureText(err), 3);
+      std::vector<std::string> lines{suite::recordFailureText(err)};
+      if (!stored_.empty()) lines.insert(lines.begin(), std::exchange(stored_, {}));
+      app_.message(lines, 3);
       if (!keyRead) return;
       keyRead = false;
       b_->refreshAll();

@@ -88,6 +88,7 @@ bool DAJ_INS(context::App& app, bool dayOnly) {
     app.message(suite::recordFailureText(e), 3);
     return false;
   }
+  if (const auto behind = suite::indexBehindText(*czas, kEntryStored); !behind.empty()) app.message(behind, 5);
   if (Value* v = app.vars.find("byl_ins")) *v = Value(false);
   return true;
 }
@@ -170,6 +171,8 @@ bool ED_UWAG(context::App& app, int column, std::string_view digit, int row, int
     app.message(suite::recordFailureText(err), 3);
     return false;
   }
+  lock.release();
+  if (const auto behind = suite::indexBehindText(*czas, kEntryStored); !behind.empty()) app.message(behind, 5);
   return true;
 }
 
