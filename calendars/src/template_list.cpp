@@ -300,7 +300,7 @@ void TemplateList::declareKeys(ui::Screen& screen) {
     return ui::Next::Go;
   };
   if (edit_) keys.quiet({key::Backspace, key::F10}, newSearch);
-  else keys.add({key::Backspace, key::F10}, "Bcs/F10", "nowe szuk.", newSearch);
+  else keys.add({key::Backspace, key::F10}, "Bcs/F10", "Nowe szukanie", newSearch);
   keys.quiet(searchKeys(), [this](int k) { return typed(k); }).exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
 }
 

@@ -283,6 +283,24 @@ TEST_F(TemplateScreens, TheListsKeysReadInWholeWords) {
   EXPECT_EQ(mismatch, "");
   EXPECT_NE(frame.find("F8-Kopia wzorca, Ctrl+F8-Kopie z poprzedniego roku, Bcs/F10-Nowe szukanie"),
             std::string::npos) << frame;
+  // the transfer's list (of the templates linked to payroll data) has room
+  // on its row for the search key
+  ASSERT_TRUE(rt().OPEN_SET_("WZORCE", "S"));
+  dbf::Area& wz = *app().ws.find("WZORCE");
+  wz.setOrder(1);
+  ASSERT_TRUE(wz.seek(Value(std::string("2026  1"))));
+  ASSERT_TRUE(wz.lock());
+  wz.put("kod_dni", Value("C5"));
+  wz.commit();
+  rt().CLOSE_SET_("WZORCE");
+  keys->script("Enter Enter").then([&] {
+    row = core::RTRIM(keys->line(ui::kStatusRow));
+    mismatch = "no key table";
+    if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, keys->line(ui::kStatusRow));
+  });
+  list("Esc", Value("p"));
+  EXPECT_EQ(row, "Enter-Przesył, Bcs/F10-Nowe szukanie, Esc/Ctrl_W-Koniec");
+  EXPECT_EQ(mismatch, "");
 }
 
 // An empty name and a year up to 1994 are refused and said so, in the new

@@ -36,6 +36,8 @@ namespace {
 constexpr const char* kTitle = "Szczego`l`owy wykaz czasu rozliczeniowego";
 constexpr int kTop = 7, kLeft = 4, kBottom = 18, kRight = 74;
 constexpr std::array<int, 7> kWidths = {5, 5, 24, 5, 5, 8, 20};
+// the month list's key that the status row has no room for
+constexpr const char* kFrameKeys = " F8-Zbiorowe kasowanie obecnos`ci ";
 
 class DayList {
 public:
@@ -196,7 +198,9 @@ void DayList::remove() {
   bool unlocked = false;
   const Origin o = originOf(e.kodWew);
   if (o == Origin::Recorder) {
-    app_.message("Operacja niemox`liwa dla nieobecnos`ci przesl`anych z RCP.", 4);
+    // F7 on the box asks to let the entry go
+    ui::KOM3(app_.ui, ui::Lines{"Operacja niemox`liwa dla nieobecnos`ci przesl`anych z RCP."},
+             {{key::F7, "F7", "Odblokuj usunie`cie"}}, 0, 0, 4);
     if (app_.ui.console().lastKey() == key::F7)
       unlocked = ui::DECYZJA(app_.ui, false, "Czy umox`liwic` usunie`cie danych przesl`anych z RCP?");
   } else if (o == Origin::Benefits) {
@@ -315,8 +319,8 @@ void DayList::declareKeys(ui::KeyTable& keys) {
       b_->refreshAll();
     }));
   if (!dayOnly_ && !review_)
-    // shortened so that the line with F6 fits the row
-    keys.add({key::F8}, "F8", "Zbior.kas.", on([this] {
+    // named in the list's bottom frame: the row keeps whole words
+    keys.quiet({key::F8}, on([this] {
       if (gate() && ui::DECYZJA(app_.ui, false, "Czy chcesz dokonac` zbiorowego kasowania obecnos`ci ?")) {
         const int n = clearMonth(app_, month());
         app_.message("Liczba wykasowanych pozycji: " + std::to_string(n), 4);
@@ -360,6 +364,7 @@ void DayList::run() {
   declareKeys(screen.keys());
   screen.title(core::padRightDisplay(kTitle, 65));
   screen.openWindow(ui::kStyleTitled, 5, 0, 19, 79, kTitle, ui::kSetPane);
+  if (!dayOnly_ && !review_) app_.ui.say(19, 2, kFrameKeys, app_.ui.color(ui::kSetPane, 3));
   screen.useColours(ui::kSetPane);
   build();
   // every key follows the rows first (follow), the moves too

@@ -14,6 +14,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "worktime/register.hpp"
 
 namespace worktime {
@@ -124,6 +125,10 @@ bool ED_UWAG(context::App& app, int column, std::string_view digit, int row, int
   }
   if (column == 7) start = core::PADR(e.uwagi, static_cast<long>(czas->field(czas->fieldPos("uwagi")).len));
   std::string value = start;
+  // the cell's own keys while it is typed; the list's come back after
+  ui::Screen entry(app.ui);
+  ui::readerKeys(entry.keys(), app.reader);
+  entry.showStatus();
   for (;;) {
     value = start;
     ui::GetList list;
