@@ -300,7 +300,7 @@ void TemplateList::declareKeys(ui::Screen& screen) {
     return ui::Next::Go;
   };
   if (edit_) keys.quiet({key::Backspace, key::F10}, newSearch);
-  else keys.add({key::Backspace, key::F10}, "Bcs/F10", "nowe szuk.", newSearch);
+  else keys.add({key::Backspace, key::F10}, "Bcs/F10", "Nowe szukanie", newSearch);
   keys.quiet(searchKeys(), [this](int k) { return typed(k); }).exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
 }
 
@@ -479,42 +479,57 @@ void TemplateList::copyAll() {
   ui::WaitBox box(app_.ui, "kopiowanie wzorco`w kalendarzy");
   static constexpr const char* kCopied[] = {"nr_wz",    "nazwa_wz", "sl_kal",   "kod_godz", "kod_dni",
                                             "godz_roz", "min_roz",  "godz_zak", "min_zak"};
+  // Last year's templates are read first, then made in one group unless a
+  // copy cut short by an earlier version made them: a copy that fails makes
+  // none, and is told with its cause.
   std::optional<core::Error> failed;
-  // every copy in one group: a copy that fails (or is cut short) leaves none
   NewRecordLocks appended(*wz_);  // held by the group until it ends
+  int copied = 0;
   try {
+    std::vector<std::vector<Value>> sources;
+    for (; !wz_->eof() && static_cast<int>(wz_->number("rok")) == year - 1; wz_->skip()) {
+      sources.emplace_back();
+      for (const char* f : kCopied) sources.back().push_back(wz_->get(f));
+    }
     inOneGroup([&](dbf::Group& group) {
-      while (!wz_->eof() && static_cast<int>(wz_->number("rok")) == year - 1) {
-        std::vector<Value> values;
-        for (const char* f : kCopied) values.push_back(wz_->get(f));
-        const std::uint32_t src = wz_->recno();
-        // made already by a copy an earlier version left cut short
-        const bool made = wz_->seek(Value(yearKey(year) + values[0].str()));
-        if (!made)
-          group.append(*wz_, [&] {
-            for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
-            wz_->put("rok", Value(year));
-            for (int m = 1; m <= 12; ++m) wz_->put("mies_" + std::to_string(m), Value(core::DAJ_ZAW(m, year)));
-          });
-        wz_->goTo(src);
-        wz_->skip();
+      for (const std::vector<Value>& values : sources) {
+        if (wz_->seek(Value(yearKey(year) + values[0].str()))) continue;
+        group.append(*wz_, [&] {
+          for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
+          wz_->put("rok", Value(year));
+          for (int m = 1; m <= 12; ++m) wz_->put("mies_" + std::to_string(m), Value(core::DAJ_ZAW(m, year)));
+        });
+        ++copied;
       }
     });
   } catch (const core::Error& e) {
     failed = e;
+    copied = 0;
   }
   box.close();
-  if (!failed) core::fio::unlink(copyMarkPath(app_).c_str());
-  // what was done is told before the list is read again
-  if (failed)
-    app_.message({core::errorText(*failed), "Wzorce z poprzedniego roku nie zostal`y skopiowane."}, 5);
-  else
-    app_.message(std::vector<std::string>{"Wzorce z poprzedniego roku zostal`y skopiowane.",
-                                          "Nalex`y wypel`nic` skopiowane wzorce godzinami",
-                                          "i zapisac` kax`dy wzorzec CTRL-W."});
-  wz_->seek(Value(yearKey(year)));
+  std::vector<std::string> causes;
+  if (failed) causes.push_back(core::errorText(*failed));
+  else core::fio::unlink(copyMarkPath(app_).c_str());
+  // the list on this year's first template, or where it stood when none was made
+  try {
+    if (!wz_->seek(Value(yearKey(year)))) wz_->goTo(rec);
+  } catch (const core::Error& e) {
+    if (const std::string t = core::errorText(e); causes.empty() || causes.back() != t) causes.push_back(t);
+  }
   wz_->setOrder(listOrder);
   b_->refreshAll();
+  if (failed) {
+    std::vector<std::string> lines{"Nie wszystkie wzorce zostal`y skopiowane !",
+                                   "Skopiowano wzorco`w: " + std::to_string(copied) + "."};
+    lines.insert(lines.end(), causes.begin(), causes.end());
+    lines.emplace_back("Pozostal`e zostana` skopiowane przy ponownym kopiowaniu (Ctrl+F8).");
+    app_.message(lines, 5);
+    return;
+  }
+  std::vector<std::string> lines{"Wzorce z poprzedniego roku zostal`y skopiowane.",
+                                 "Nalex`y wypel`nic` skopiowane wzorce godzinami", "i zapisac` kax`dy wzorzec CTRL-W."};
+  lines.insert(lines.end(), causes.begin(), causes.end());
+  app_.message(lines, 5);
 }
 
 }  // namespace

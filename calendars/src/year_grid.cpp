@@ -451,7 +451,7 @@ void declareGridKeys(ui::Screen& screen, context::App& app, suite::Runtime& rt, 
              else if (filler(col) && col > 17) toLastDay();
              else if (col > 1 && ZM_STATUSU(app, rt, grid, col - 1, false)) browse.refreshCurrent();
            }))
-      .add({key::F4}, "F4", "Nomin.godziny", act([&](int) {
+      .add({key::F4}, "F4", "Nominalne godziny", act([&](int) {
              if (ED_NOMIN(app, rt, grid, browse.rowPos())) browse.refreshCurrent();
            }))
       .add({key::F6}, "F6", "Edycja kolumny", act([&](int) {

@@ -308,8 +308,24 @@ int MAIN(context::App& app) {
   prepareRun(app);
   // the workstation's operator: unknown or with a password, nobody works
   const std::string op = app.rt.operatorName();
-  if (!app.rt.login(op, "")) {
-    app.message("Nie mox`na zalogowac` operatora " + op + " !", 3);
+  bool in = false;
+  {
+    suite::Runtime::QuietOpen quiet(app.rt);
+    in = app.rt.login(op, "");
+  }
+  if (!in) {
+    // the operators' table that could not be opened is told as such; held
+    // alone elsewhere, it is a workstation working alone
+    const suite::OpenFailure& f = app.rt.lastOpenFailure();
+    const bool unopened = f.reason != suite::OpenReason::None && core::UPPER(core::ALLTRIM(f.table)) == "UPR_OPER";
+    if (unopened && f.reason == suite::OpenReason::Held && !f.busy && f.share == dbf::Share::Shared)
+      app.message(std::vector<std::string>{"Na innym stanowisku trwa praca na wyl`a`cznos`c` !",
+                                           "Prosze` spro`bowac` po`z`niej."},
+                  5);
+    else if (unopened)
+      app.rt.tellOpenFailure();
+    else
+      app.message("Nie mox`na zalogowac` operatora " + op + " !", 3);
     app.rt.MFKONIEC(kStartFailed);
   }
   const ui::MenuTree tree = ui::loadMenu(app.menuFile());

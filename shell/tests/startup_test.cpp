@@ -377,6 +377,54 @@ TEST_F(Startup, TableHeldExclusiveElsewhereIsNamedBeforeTheEnd) {
   EXPECT_NE(keys->text().find("KODY_NO"), std::string::npos) << keys->text();
 }
 
+// Another workstation works alone (the operators' table held exclusive, as
+// an option run alone holds it): the start says so, not that the operator
+// cannot log in, and ends.
+TEST_F(Startup, AWorkstationWorkingAloneElsewhereIsToldSo) {
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char c = 0;
+    try {
+      dbf::Workspace other;
+      other.setAutoIndex(false);
+      other.open(upgrade::tableFile(root, *upgrade::findTable("UPR_OPER")).string(), "UPR_OPER",
+                 dbf::Share::Exclusive);
+      c = 1;
+      if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+      if (::read(done[0], &c, 1) < 0) ::_exit(2);
+    } catch (...) {
+      if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 1);
+  // what each box says, as long as boxes come
+  std::string told, next;
+  keys->then([&] { told = keys->text(); }).key(27).then([&] { next = keys->text(); }).key(27);
+  int code = 0;
+  try {
+    shell::MAIN(*app);
+  } catch (const suite::ProgramEnd& end) {
+    code = end.code;
+  }
+  ASSERT_EQ(::write(done[1], &c, 1), 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(told.find("Na innym stanowisku trwa praca na wyłączność !"), std::string::npos) << told;
+  EXPECT_NE(told.find("Proszę spróbować później."), std::string::npos) << told;
+  EXPECT_EQ(told.find("UPR_OPER"), std::string::npos) << told;
+  EXPECT_EQ(next.find("zalogowa"), std::string::npos) << next;
+  EXPECT_FALSE(shows("Parametry"));
+}
+
 }  // namespace
 }  // namespace shelltest
 
