@@ -21,6 +21,7 @@
 #include "core/file_io.hpp"
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
+#include "core/utf8.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
 #include "context/program.hpp"
@@ -53,6 +54,24 @@ enum Exit {
 
 void say(std::FILE* out, const std::string& text) { std::fputs(core::P_(text + "\n").c_str(), out); }
 
+// One line of a reason, as the terminal gets it: a control byte that reached
+// the text is written as an escape, so the line stays one line and sends
+// the terminal nothing but characters.
+void sayLine(std::FILE* out, const std::string& text) {
+  std::string line;
+  for (const char c : core::P_(text)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", b);
+      line += esc;
+    } else {
+      line += c;
+    }
+  }
+  std::fputs((line + "\n").c_str(), out);
+}
+
 void usage(std::FILE* out) {
   say(out,
       "Ux`ycie: zunta-rcp [--root KATALOG] [--settings PLIK] [--czekaj S] POLECENIE OPCJE\n"
@@ -70,13 +89,15 @@ void usage(std::FILE* out) {
       "\n"
       "  NR: numer pracownika 0-99999 (dozwolone wioda`ce spacje i zera);\n"
       "  DATA: RRRR-MM-DD, RRRRMMDD lub DD.MM.RRRR, lata 1900-2999; --od nie po`z`niej\n"
-      "  nix` --do; godziny 0-23, minuty 0-59, --czas 0-9999 minut;\n"
+      "  nix` --do; godziny 0-23, minuty 0-59, --czas 0-9999 minut (same cyfry);\n"
       "  --kod: sl`owo sl`ownika obecnos`ci lub nieobecnos`ci (litera sl`ownika i dwa\n"
       "  znaki, np. B01); --oznacz: najwyx`ej " +
           std::to_string(worktime::kRcpMarkingWidth) + " znako`w (domys`lnie spacja);\n"
       "  --symb-rcp: najwyx`ej " + std::to_string(worktime::kRcpMarkerWidth) +
-          " znaki (domys`lnie \"!\").\n"
-      "  --root KATALOG   katalog danych systemu (domys`lnie katalog biex`a`cy)\n"
+          " znaki (domys`lnie \"!\"); w obu polska litera zajmuje\n"
+      "  dwa miejsca, znaki steruja`ce sa` odrzucane. Kax`da opcja raz, z niepusta`\n"
+      "  wartos`cia`.\n"
+      "  --root KATALOG   katalog danych systemu (bez tej opcji: katalog biex`a`cy)\n"
       "  --settings PLIK  plik ustawien` stanowiska\n"
       "  --czekaj S       najdl`ux`sze czekanie na blokade` w sekundach, 0-3600\n"
       "                   (domys`lnie 5); po nim kod wyjs`cia 1\n"
@@ -103,12 +124,95 @@ struct BadArg {
   std::string why;
 };
 
+// How much of a value a refusal shows, in characters (a path more).
+constexpr std::size_t kEchoLength = 40;
+constexpr std::size_t kEchoPathLength = 160;
+// What decodeUtf8 gives for a byte that begins no UTF-8 character.
+constexpr char32_t kNoCharacter = 0x110000;
+
+// A value from the command line as a refusal shows it between quotes, in
+// the stored notation: what the stored text keeps as it is shows as it is;
+// a control character, a byte that is no UTF-8, a character the stored text
+// has no place for, a backslash, a quote and a backquote are written as
+// escapes (\n, \x1B, \u202E, \\, \", \`). Cut after `most` characters, the
+// cut shown by "...".
+std::string echo(std::string_view raw, std::size_t most = kEchoLength) {
+  std::string out;
+  std::size_t shown = 0, i = 0;
+  while (i < raw.size()) {
+    const std::size_t at = i;
+    const char32_t c = core::decodeUtf8(raw, i, kNoCharacter);
+    std::string token;
+    std::size_t width = 0;
+    char esc[16];
+    if (c == kNoCharacter) {
+      std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned char>(raw[at]));
+      token = esc;
+    } else if (c == '\n') {
+      token = "\\n";
+    } else if (c == '\r') {
+      token = "\\r";
+    } else if (c == '\t') {
+      token = "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned>(c));
+      token = esc;
+    } else if (c == '\\' || c == '"' || c == '`') {
+      token = std::string("\\") + static_cast<char>(c);
+    } else if (c < 0x80) {
+      token = std::string(1, static_cast<char>(c));
+    } else {
+      token = core::storedFromUtf8(raw.substr(at, i - at));
+      if (token == "?") {
+        std::snprintf(esc, sizeof esc, "\\u%04X", static_cast<unsigned>(c));
+        token = esc;
+      } else {
+        width = 1;
+      }
+    }
+    if (width == 0) width = token.size();
+    if (shown + width > most) {
+      out += "...";
+      break;
+    }
+    out += token;
+    shown += width;
+  }
+  return out;
+}
+
+// A digit string: no sign, no blank.
 std::optional<int> integer(const std::string& s) {
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
   int v = 0;
   const char* end = s.data() + s.size();
   auto [p, ec] = std::from_chars(s.data(), end, v);
-  if (s.empty() || ec != std::errc() || p != end) return std::nullopt;
+  if (ec != std::errc() || p != end) return std::nullopt;
   return v;
+}
+
+constexpr const char* kDateForms = "RRRR-MM-DD, RRRRMMDD lub DD.MM.RRRR";
+
+// The options and what a value of each may be.
+const std::map<std::string, std::string>& allowedValues() {
+  static const std::map<std::string, std::string> values = {
+      {"root", "katalog danych systemu"},
+      {"settings", "plik ustawien` stanowiska"},
+      {"czekaj", "liczba sekund 0-3600"},
+      {"nr-prac", "numer pracownika: liczba 0-99999"},
+      {"data", kDateForms},
+      {"od", kDateForms},
+      {"do", kDateForms},
+      {"g-roz", "liczba cal`kowita 0-23"},
+      {"m-roz", "liczba cal`kowita 0-59"},
+      {"g-zak", "liczba cal`kowita 0-23"},
+      {"m-zak", "liczba cal`kowita 0-59"},
+      {"czas", "liczba cal`kowita 0-9999"},
+      {"kod", "sl`owo sl`ownika obecnos`ci lub nieobecnos`ci: litera sl`ownika i dwa znaki"},
+      {"oznacz", "od 1 do " + std::to_string(worktime::kRcpMarkingWidth) + " znako`w"},
+      {"symb-rcp", "od 1 do " + std::to_string(worktime::kRcpMarkerWidth) + " znako`w"},
+  };
+  return values;
 }
 
 core::Date date(const std::string& name, const std::string& s) {
@@ -123,7 +227,7 @@ core::Date date(const std::string& name, const std::string& s) {
     if (c < '0' || c > '9') digits.clear();
   const core::Date d = digits.size() == 8 ? core::STOD(digits) : core::Date{};
   if (d.empty() || core::DTOS(d) != digits)
-    throw BadArg{"Nieprawidl`owa data w --" + name + ": \"" + s + "\" (RRRR-MM-DD, RRRRMMDD lub DD.MM.RRRR) !"};
+    throw BadArg{"Nieprawidl`owa data w --" + name + ": \"" + echo(s) + "\" (" + kDateForms + ") !"};
   return d;
 }
 
@@ -136,15 +240,29 @@ public:
     used_.push_back(name);
     return it->second;
   }
-  std::optional<std::string> optional(const std::string& name) {
-    if (!m_.count(name)) return std::nullopt;
-    return text(name);
-  }
-  // A whole number; `allowed` says which.
-  int number(const std::string& name, const std::string& allowed) {
-    const auto v = integer(text(name));
-    if (!v) throw BadArg{"Nieprawidl`owa liczba w --" + name + ": \"" + m_[name] + "\" (" + allowed + ") !"};
+  bool has(const std::string& name) const { return m_.count(name) > 0; }
+  // A whole number, as allowedValues() says.
+  int number(const std::string& name) {
+    const std::string& given = text(name);
+    const auto v = integer(given);
+    if (!v)
+      throw BadArg{"Nieprawidl`owa liczba w --" + name + ": \"" + echo(given) + "\" (" + allowedValues().at(name) +
+                   ") !"};
     return *v;
+  }
+  // A text kept as typed text is stored (Polish letters as pairs); refused
+  // when the stored text cannot keep it as it is or it holds a control
+  // character.
+  std::string stored(const std::string& name) {
+    const std::string& given = text(name);
+    const std::string st = core::storedFromUtf8(given);
+    bool kept = core::toCodePoints(st) == core::decodeUtf8(given, kNoCharacter);
+    for (const char32_t c : core::decodeUtf8(given, kNoCharacter)) kept = kept && c >= 0x20 && c != 0x7F;
+    if (!kept)
+      throw BadArg{"Niedozwolony znak w --" + name + ": \"" + echo(given) +
+                   "\" (litery, takz`e polskie, cyfry i znaki drukowalne strony kodowej 852; bez znako`w "
+                   "steruja`cych i bez ` po literze) !"};
+    return st;
   }
   core::Date day(const std::string& name) { return date(name, text(name)); }
   // An employee number: digits with or without leading blanks or zeros, up
@@ -155,14 +273,14 @@ public:
     const std::size_t first = t.find_first_not_of('0');
     const std::string digits = first == std::string::npos ? (t.empty() ? t : "0") : t.substr(first);
     if (t.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-      throw BadArg{"Nieprawidl`owy numer pracownika w --" + name + ": \"" + given + "\" (liczba 0-99999) !"};
+      throw BadArg{"Nieprawidl`owy numer pracownika w --" + name + ": \"" + echo(given) + "\" (liczba 0-99999) !"};
     return core::PADL(digits, 5);
   }
   // Options given but not used by the command.
   void checkAllUsed() const {
     for (const auto& [k, v] : m_)
       if (std::find(used_.begin(), used_.end(), k) == used_.end())
-        throw BadArg{"Zbe`dna opcja --" + k + ": \"" + v + "\" (polecenie jej nie przyjmuje) !"};
+        throw BadArg{"Zbe`dna opcja --" + echo(k) + ": \"" + echo(v) + "\" (polecenie jej nie przyjmuje) !"};
   }
   const std::map<std::string, std::string>& given() const { return m_; }
 
@@ -199,14 +317,14 @@ Call parse(const std::string& command, Options& o) {
     worktime::RcpWrite& w = c.write;
     w.nrPrac = o.employee("nr-prac");
     w.data = o.day("data");
-    w.gRoz = o.number("g-roz", "liczba cal`kowita 0-23");
-    w.mRoz = o.number("m-roz", "liczba cal`kowita 0-59");
-    w.gZak = o.number("g-zak", "liczba cal`kowita 0-23");
-    w.mZak = o.number("m-zak", "liczba cal`kowita 0-59");
-    w.czas = o.number("czas", "liczba cal`kowita 0-9999");
+    w.gRoz = o.number("g-roz");
+    w.mRoz = o.number("m-roz");
+    w.gZak = o.number("g-zak");
+    w.mZak = o.number("m-zak");
+    w.czas = o.number("czas");
     w.kod = o.text("kod");
-    w.oznacz = o.optional("oznacz");
-    w.symbRcp = o.optional("symb-rcp");
+    if (o.has("oznacz")) w.oznacz = o.stored("oznacz");
+    if (o.has("symb-rcp")) w.symbRcp = o.stored("symb-rcp");
   } else if (command == "nomin") {
     c.nr = o.employee("nr-prac");
     c.day = o.day("data");
@@ -215,8 +333,8 @@ Call parse(const std::string& command, Options& o) {
     c.from = o.day("od");
     c.to = o.day("do");
     if (c.to < c.from)
-      throw BadArg{"Data pocza`tkowa po`z`niejsza nix` kon`cowa w --od: \"" + o.text("od") +
-                   "\" (najpo`z`niej data z --do: \"" + o.text("do") + "\") !"};
+      throw BadArg{"Data pocza`tkowa po`z`niejsza nix` kon`cowa w --od: \"" + echo(o.text("od")) +
+                   "\" (najpo`z`niej data z --do: \"" + echo(o.text("do")) + "\") !"};
   }
   o.checkAllUsed();
   c.given = o.given();
@@ -262,7 +380,7 @@ End answer(const Call& c, const worktime::RcpResult& r) {
     const auto given = c.given.find(option);
     e.told.push_back(option.empty() || given == c.given.end()
                          ? r.error
-                         : r.refusal->sentence(" w --" + option, given->second));
+                         : r.refusal->sentence(" w --" + option, echo(given->second)));
   } else if (!r.error.empty()) {
     e.told.push_back(r.error);
   }
@@ -293,7 +411,7 @@ End runCall(const Call& call, suite::RuntimeOptions opt) {
     po.runtime = std::move(opt);
     po.runtime.title = std::string(shell::kTitle);
     po.runtime.message = [](const std::vector<std::string>& lines) {
-      for (const auto& l : lines) say(stderr, "zunta-rcp: " + l);
+      for (const auto& l : lines) sayLine(stderr, "zunta-rcp: " + l);
     };
     // no screen: anything that would wait for the operator ends the call
     po.backend = std::make_unique<term::HeadlessBackend>();
@@ -341,14 +459,18 @@ End runCall(const Call& call, suite::RuntimeOptions opt) {
   return end;
 }
 
-End prepared(const std::string& command, std::map<std::string, std::string> opts, const std::string& rootArg,
-             const std::string& settingsArg, const std::string* waitArg);
+End prepared(const std::string& command, std::map<std::string, std::string> opts);
 
 // Reads the command line and makes the call; the answer is not yet written.
+// The whole line is read first, so that a refusal knows the command (a
+// refused write answers F); the first fault found is the one told.
 End rcp(int argc, char** argv) {
-  std::string rootArg, settingsArg, waitArg, command;
-  bool waitGiven = false;
+  std::string command;
   std::map<std::string, std::string> opts;
+  std::optional<std::string> fault;
+  auto found = [&](std::string why) {
+    if (!fault) fault = std::move(why);
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -363,44 +485,52 @@ End rcp(int argc, char** argv) {
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        return refused(command, kBadValue, {"Brak wartos`ci opcji " + a + " (podaj ja` po spacji lub po =) !"});
+        found("Brak wartos`ci opcji --" + echo(name) + " (podaj ja` po spacji lub po =) !");
+        continue;
       }
-      if (name == "root") {
-        rootArg = value;
-      } else if (name == "czekaj") {
-        waitArg = value;
-        waitGiven = true;
-      } else if (name == "settings") {
-        settingsArg = value;
-      } else if (opts.count(name)) {
-        return refused(command, kBadValue, {"Opcja podana dwa razy: " + a + " (kax`da opcja raz) !"});
+      const auto known = allowedValues().find(name);
+      if (opts.count(name)) {
+        found("Opcja podana dwa razy: --" + echo(name) + " (kax`da opcja raz) !");
+      } else if (value.empty() && known != allowedValues().end()) {
+        // never taken for "not given" nor for a default
+        found("Pusta wartos`c` w --" + name + ": \"\" (" + known->second + ") !");
       } else {
         opts[name] = value;
       }
     } else if (command.empty()) {
       command = a;
     } else {
-      return refused(command, kBadValue, {"Nieznany argument: \"" + a + "\" (polecenie podaje sie` raz) !"});
+      found("Nieznany argument: \"" + echo(a) + "\" (polecenie podaje sie` raz) !");
     }
   }
+  if (fault) return refused(command, kBadValue, {*fault});
   if (command != "write" && command != "nomin" && command != "delete") {
-    say(stderr, command.empty() ? std::string("zunta-rcp: Brak polecenia (dozwolone write, nomin, delete) !")
-                                : "zunta-rcp: Nieznane polecenie: \"" + command +
-                                      "\" (dozwolone write, nomin, delete) !");
+    sayLine(stderr, command.empty() ? std::string("zunta-rcp: Brak polecenia (dozwolone write, nomin, delete) !")
+                                    : "zunta-rcp: Nieznane polecenie: \"" + echo(command) +
+                                          "\" (dozwolone write, nomin, delete) !");
     usage(stderr);
     return {"", kBadValue, {}};
   }
 
   try {
-    return prepared(command, std::move(opts), rootArg, settingsArg, waitGiven ? &waitArg : nullptr);
+    return prepared(command, std::move(opts));
   } catch (const std::exception& e) {
     return refused(command, kNoData, {core::errorText(e)});
   }
 }
 
 // The command with its options: checked, then made on the data.
-End prepared(const std::string& command, std::map<std::string, std::string> opts, const std::string& rootArg,
-             const std::string& settingsArg, const std::string* waitArg) {
+End prepared(const std::string& command, std::map<std::string, std::string> opts) {
+  // the options of the call itself; the rest belong to the command
+  auto take = [&](const char* name) {
+    std::optional<std::string> v;
+    if (const auto it = opts.find(name); it != opts.end()) {
+      v = it->second;
+      opts.erase(it);
+    }
+    return v;
+  };
+  const std::optional<std::string> rootArg = take("root"), settingsArg = take("settings"), waitArg = take("czekaj");
   // every lock is waited for a bounded time: a holder that stalls makes the
   // call end refused, never hang
   int waitSeconds = kDefaultWait;
@@ -408,7 +538,7 @@ End prepared(const std::string& command, std::map<std::string, std::string> opts
     const auto v = integer(*waitArg);
     if (!v || *v < 0 || *v > kLongestWait)
       return refused(command, kBadValue,
-                     {"Nieprawidl`owa liczba sekund w --czekaj: \"" + *waitArg + "\" (0-" +
+                     {"Nieprawidl`owa liczba sekund w --czekaj: \"" + echo(*waitArg) + "\" (0-" +
                       std::to_string(kLongestWait) + ") !"});
     waitSeconds = *v;
   }
@@ -424,12 +554,13 @@ End prepared(const std::string& command, std::map<std::string, std::string> opts
 
   suite::RuntimeOptions opt;
   std::error_code ec;
-  if (!settingsArg.empty()) {
-    const fs::path s = fs::absolute(settingsArg);
+  if (settingsArg) {
+    const fs::path s = fs::absolute(*settingsArg);
     const fs::path found = core::resolvePath(s.parent_path(), s.filename().string());
     if (!fs::is_regular_file(found, ec))
       return refused(command, kBadValue,
-                     {"Brak pliku ustawien` w --settings: \"" + s.string() + "\" (podaj istnieja`cy plik) !"});
+                     {"Brak pliku ustawien` w --settings: \"" + echo(s.string(), kEchoPathLength) +
+                      "\" (podaj istnieja`cy plik) !"});
     opt.settingsDir = s.parent_path();
     opt.settingsFile = s.filename().string();
   }
@@ -440,13 +571,15 @@ End prepared(const std::string& command, std::map<std::string, std::string> opts
                                            opt.settingsFile);
   } catch (const core::Error& e) {
     return refused(command, kNoData,
-                   {std::string(settingsArg.empty() ? "Odrzucony plik ustawien` stanowiska: "
-                                                    : "Odrzucony plik ustawien` z --settings: ") +
+                   {std::string(settingsArg ? "Odrzucony plik ustawien` z --settings: "
+                                            : "Odrzucony plik ustawien` stanowiska: ") +
                     core::errorText(e)});
   }
-  const fs::path root = rootArg.empty() ? fs::current_path() : fs::absolute(rootArg);
+  // not given: the current directory
+  const fs::path root = rootArg ? fs::absolute(*rootArg) : fs::current_path();
   if (!fs::is_directory(root, ec) || !suite::Catalogue::present(root))
-    return refused(command, kNoData, {"W katalogu " + root.string() + " nie ma danych systemu !"});
+    return refused(command, kNoData,
+                   {"W katalogu " + echo(root.string(), kEchoPathLength) + " nie ma danych systemu !"});
   opt.root = root;
   return runCall(call, std::move(opt));
 }
@@ -463,7 +596,7 @@ int runRcp(int argc, char** argv) {
     end = {"", kNoData, {core::errorText(e)}};
   }
   if (!end.line.empty()) std::puts(end.line.c_str());
-  for (const std::string& t : end.told) say(stderr, "zunta-rcp: " + t);
+  for (const std::string& t : end.told) sayLine(stderr, "zunta-rcp: " + t);
   std::fflush(stdout);
   std::fflush(stderr);
   return end.code;

@@ -41,9 +41,10 @@ void showName(context::App& app, dbf::Area& main) {
 }
 
 // Walks MAIN (all, or the current employee) and applies `rule` to each
-// employee of a status above 0 that has a MAIN_2 record.
+// employee that has a MAIN_2 record: of a status other than 0, or of any
+// status with `everyStatus`.
 template <class Rule>
-void walk(context::App& app, const Mapping& m, RunCount& count, bool one, Rule rule) {
+void walk(context::App& app, const Mapping& m, RunCount& count, bool one, bool everyStatus, Rule rule) {
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* main2 = app.ws.find("MAIN_2");
   if (!main || !main2) return;
@@ -55,7 +56,7 @@ void walk(context::App& app, const Mapping& m, RunCount& count, bool one, Rule r
     main->goTop();
   }
   for (; !main->eof(); main->skip()) {
-    if (main->number("status") > 0 && onEmployee(*main, *main2)) {
+    if ((everyStatus || main->number("status") != 0) && onEmployee(*main, *main2)) {
       const Posting p = rule(readCounters(*main2, m));
       const PostOutcome o = applyPosting(*main2, m, p);
       if (o.result == PostResult::Posted || o.result == PostResult::Nothing)
@@ -69,8 +70,11 @@ void walk(context::App& app, const Mapping& m, RunCount& count, bool one, Rule r
 
 }  // namespace
 
-void WYP_MAIN_2(context::App& app, const Mapping& m, RunCount& count, bool one, bool nadpisuj) {
-  walk(app, m, count, one, [&](Counters c) {
+namespace {
+
+// The carry-over of one type for the employees walk() takes.
+void carryOver(context::App& app, const Mapping& m, RunCount& count, bool one, bool everyStatus, bool nadpisuj) {
+  walk(app, m, count, one, everyStatus, [&](Counters c) {
     Posting p;
     auto linked = [&](Kind k) { return m.kinds[k].linked(); };
     auto set = [&](Kind k, double v, bool checked = true) {
@@ -96,8 +100,14 @@ void WYP_MAIN_2(context::App& app, const Mapping& m, RunCount& count, bool one, 
   });
 }
 
+}  // namespace
+
+void WYP_MAIN_2(context::App& app, const Mapping& m, RunCount& count, bool one, bool nadpisuj) {
+  carryOver(app, m, count, one, false, nadpisuj);
+}
+
 void UR0_MAIN_2(context::App& app, const Mapping& m, RunCount& count, bool one, int nCoZero) {
-  walk(app, m, count, one, [&](Counters) {
+  walk(app, m, count, one, false, [&](Counters) {
     Posting p;
     auto zero = [&](Kind k) {
       if (m.kinds[k].linked()) p.writes.push_back({k, 0, false});
@@ -270,8 +280,9 @@ void URLOPY(context::App& app) {
                 t))
     return;
   if (!keepCounters(app, *app.ws.find("MAIN_2"), {fixedMapping()})) return;
+  // every employee, whatever his status
   RunCount count;
-  WYP_MAIN_2(app, fixedMapping(), count, false, false);
+  carryOver(app, fixedMapping(), count, false, true, false);
   if (recordYear(app)) dropCopy(app);
   t.excl->close();
   t.set->close();

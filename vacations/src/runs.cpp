@@ -2,6 +2,7 @@
 // zeroing of one type's counters and the conversion of the first type's
 // counters from days to minutes.
 #include <functional>
+#include <optional>
 
 #include "core/error.hpp"
 #include "core/numbers.hpp"
@@ -34,15 +35,14 @@ namespace key = term::key;
 
 // Runs `step` for the employees of a range the operator chooses; the count
 // of employees handled, or nullopt when the engine chose them (no count).
-// A cancelled range gives 0; `chosen` returning false gives up the run
-// after the range (nullopt).
+// A cancelled range gives 0; `chosen` runs once the range is chosen.
 std::optional<int> overRange(context::App& app, const std::string& engineTitle, const std::function<bool()>& step,
-                             const std::function<bool()>& chosen = {}) {
+                             const std::function<void()>& chosen = {}) {
   vars::Store::Frame frame(app.vars);
   Value tab, indeks;
   const int kind = suite::ZAKRES(app.rt, tab, indeks, true);
   if (kind == suite::kRangeCancel) return 0;
-  if (chosen && !chosen()) return std::nullopt;
+  if (chosen) chosen();
   dbf::Area* main = app.ws.find("MAIN");
   if (!main) return 0;
   int count = 0;
@@ -99,7 +99,7 @@ bool czy_poprawnie(context::App& app, double minutes) {
   return false;
 }
 
-std::optional<double> wprow_mnoznik(context::App& app, double minutes) {
+double wprow_mnoznik(context::App& app, double minutes) {
   const Value old = app.get("wz_roz_ur");
   app.var("wz_roz_ur") = Value(2);
   struct Back {
@@ -125,9 +125,8 @@ std::optional<double> wprow_mnoznik(context::App& app, double minutes) {
     return czy_poprawnie(app, shell::NA_MINUTY(text, 2));
   }));
   list.push_back(std::move(g));
+  // Esc leaves the text as it was shown, and the run goes on with it
   app.reader.readModal(list);
-  // the conversion cannot be undone: Esc gives it up
-  if (app.ui.console().lastKey() == term::key::Esc) return std::nullopt;
   return shell::NA_MINUTY(text, 2);
 }
 
@@ -180,30 +179,19 @@ Converted PrzelDniNaMin(context::App& app, Conversion& c) {
   const Mapping m = fixedMapping();
   const bool employed = main->number("status") > 0;
   if (employed && wasMarked) return Converted::AlreadyDone;
+  // employed and not converted yet: taken up (counted) before the conversion
   double day = 0;
   if (employed) {
-    // a value above 200 days is no count of days: it stays and is reported
-    for (const Link& l : m.kinds)
-      if (main2->number(l.field) > 200) {
-        ++c.tooLarge;
-        return Converted::TooLarge;
-      }
     double factor = 1;
     if (c.mode <= 0) {
       dbf::Area* sl = dictionaryArea(app);
       const std::string link = "SL_" + core::ALLTRIM(c.dict);
       std::string code;
       if (sl && main->fieldPos(link) > 0) code = main->text(link);
-      if (!sl || core::TRIM(code).empty()) {
-        ++c.noEntry;
-        return Converted::NoEntry;
-      }
+      if (!sl || core::TRIM(code).empty()) return Converted::NoEntry;
       dbf::KeepPlace k(*sl);
       sl->setOrder("SLKOD");
-      if (!sl->seek(Value(code)) || sl->text("kod") != code) {
-        ++c.noEntry;
-        return Converted::NoEntry;
-      }
+      if (!sl->seek(Value(code)) || sl->text("kod") != code) return Converted::NoEntry;
       const std::string kedu = sl->fieldPos("kod_kedu") > 0 ? sl->text("kod_kedu") : std::string();
       const std::string key = kedu.size() >= 6 ? std::string{kedu[2], kedu[5]} : std::string();
       factor = key == "23" ? 0.6666666666666666 : key == "13" ? 0.3333333333333333 : suite::wartValue(sl->text("wart")) / 1000.0;
@@ -211,16 +199,12 @@ Converted PrzelDniNaMin(context::App& app, Conversion& c) {
     day = factor * c.fullDay;
   }
   suite::RecordLock lock(*main2, main2->recno());
-  if (!lock.held()) {
-    ++c.noEntry;
-    return Converted::NoEntry;
-  }
+  if (!lock.held()) return employed ? Converted::InUse : Converted::NoRecord;
+  // each counter on its own: one above 200 is kept as it is
   for (const Link& l : m.kinds) main2->put(l.field, Value(employed ? popr(main2->number(l.field), day) : 0.0));
   main2->put("czy_prz_ur", Value(true));
   main2->commit();
-  if (!employed) return Converted::Zeroed;
-  ++c.converted;
-  return Converted::Converted;
+  return employed ? Converted::Converted : Converted::Zeroed;
 }
 
 void Zakres_przel(context::App& app) {
@@ -256,23 +240,16 @@ void Zakres_przel(context::App& app) {
   if (!app.ws.find("MAIN") || !app.ws.find("MAIN_2")) return;
   vars::Store::Frame frame(app.vars);
   app.vars.declarePublic("___przerwanie") = Value(false);
-  bool given = true;
   const auto count = overRange(app, "Przeliczanie urlopo`w", [&] {
     const Converted r = PrzelDniNaMin(app, c);
     if (c.stop) app.var("___przerwanie") = Value(true);
-    return r == Converted::Converted;
+    return takenUp(r);
   }, [&] {
-    const auto day = wprow_mnoznik(app, c.fullDay);
-    if (!day) return given = false;
-    c.fullDay = *day;
-    return true;
+    // the full-time day: Esc keeps the value shown
+    c.fullDay = wprow_mnoznik(app, c.fullDay);
   });
-  if (!given) return;
   if (!count) return;
-  std::vector<std::string> lines{"Liczba przeliczonych pracowniko`w: " + count4(*count)};
-  if (c.noEntry) lines.push_back("Nie przeliczono (brak etatu pracownika w sl`owniku): " + count4(c.noEntry));
-  if (c.tooLarge) lines.push_back("Nie przeliczono (wartos`c` powyx`ej 200 dni): " + count4(c.tooLarge));
-  app.message(lines);
+  app.message("Liczba przeliczonych pracowniko`w: " + count4(*count));
 }
 
 }  // namespace vacations

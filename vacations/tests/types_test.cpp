@@ -3,6 +3,7 @@
 // with the default links, deletion all or nothing, the list screen, the
 // year-end carry-over and its refusal of a repeat.
 #include <filesystem>
+#include <map>
 
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 using namespace vactest;
 using vacations::Counters;
+namespace fs = std::filesystem;
 
 const std::string kSpecial = std::string(1, upgrade::demo::absenceDict) + "05";
 
@@ -230,6 +232,55 @@ TEST_F(CarryOver, OncePerYearForEmployedOnly) {
   main2 = &area("MAIN_2");
   main->setRelation(*main2, "main->nr_prac");
   EXPECT_EQ(balances(1), (Counters{26, 7, 0, 26, 0}));
+}
+
+// Without the vacation-type table the option carries the fixed counters of
+// the first type over for the demo's whole staff, dismissed employees too,
+// and counts each.
+TEST_F(CarryOver, TheFixedFieldRunTakesEveryEmployee) {
+  setBalances(1, {26, 3, 2, 4, 22});
+  setBalances(2, {26, 0, 0, -2, 0});
+  employee(7);
+  ASSERT_EQ(main->number("status"), 0);
+  setBalances(7, {20, 1, 0, 5, 0});
+  std::map<std::string, Counters> before;
+  int dismissed = 0;
+  for (main->goTop(); !main->eof(); main->skip()) {
+    dismissed += main->number("status") == 0;
+    before[main->text("nr_prac")] = vacations::readCounters(*main2, vacations::fixedMapping());
+  }
+  ASSERT_EQ(before.size(), 60u);
+  ASSERT_EQ(dismissed, 6);
+  rt().CLOSE_SET_("MAIN");
+  const fs::path types = core::resolvePath(hrDir(), "urlopy.dbf");
+  const fs::path aside = hrDir() / "urlopy.odl";
+  fs::rename(types, aside);
+  std::string summary;
+  keys->script("Left Enter");
+  look([&] { summary = boxText(); });
+  keys->script("F12");
+  shell::runPublic(app(), "URLOPY", {});
+  fs::rename(aside, types);
+  EXPECT_EQ(summary, "Koniec operacji. Przeniesiono urlopy dla 60 pracowników.");
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN | SLOWNIK | MAIN_2", "SSS"));
+  main = &area("MAIN");
+  main2 = &area("MAIN_2");
+  main->setRelation(*main2, "main->nr_prac");
+  const std::map<std::string, Counters> set = {
+      {nr(1), {26, 7, 0, 26, 0}},  // what was left of the year goes to the overdue balance
+      {nr(2), {26, 0, 0, 24, 2}},  // taken beyond the balance: taken from the new year
+      {nr(7), {20, 6, 0, 20, 0}},  // dismissed, carried over as well
+  };
+  for (const auto& [n, was] : before) {
+    const auto s = set.find(n);
+    // the demo's balances: nothing taken beyond them
+    const Counters want = s != set.end() ? s->second
+                                         : Counters{was[vacations::NOM], was[vacations::BDP] + was[vacations::ZDP], 0,
+                                                    was[vacations::NOM], 0};
+    main->setOrder(1);
+    ASSERT_TRUE(main->seek(Value(n)));
+    EXPECT_EQ(vacations::readCounters(*main2, vacations::fixedMapping()), want) << n;
+  }
 }
 
 TEST_F(CarryOver, TypeRulesWithoutANominalLinkAndTheZeroing) {

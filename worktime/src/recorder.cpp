@@ -1,6 +1,7 @@
 #include "worktime/recorder.hpp"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "calendars/templates.hpp"
@@ -13,6 +14,7 @@
 #include "expr/context.hpp"
 #include "suite/record_lock.hpp"
 #include "suite/runtime.hpp"
+#include "suite/scoped.hpp"
 #include "worktime/register.hpp"
 
 namespace worktime {
@@ -75,37 +77,64 @@ std::optional<RcpResult> checkDate(core::Date d, const char* what, const char* a
   return std::nullopt;
 }
 
-// What the kind codes of the register are: the words of the dictionaries
-// KODY_NO names (when it is open), the presence dictionary's first word as
-// the example.
-std::string kindsAllowed(context::App& app, dbf::Area& sl) {
+// The letters of the dictionaries KODY_NO names, presence (czy_ob) and
+// absence apart, each once, in the table's order. KODY_NO is opened for the
+// look when it is not open; nullopt, with why, when it cannot be.
+struct KindLetters {
   std::string presence, absence;
-  if (dbf::Area* kody = app.ws.find("KODY_NO")) {
-    dbf::KeepPlace keepKody(*kody);
-    for (kody->goTop(); !kody->eof(); kody->skip()) {
-      const std::string letter = core::TRIM(kody->text("kod")).substr(0, 1);
-      if (letter.empty()) continue;
-      const Value ob = kody->get("czy_ob");
-      std::string& into = ob.isLogical() && ob.logical() ? presence : absence;
-      if (into.find(letter) == std::string::npos) into += (into.empty() ? "" : ", ") + letter;
-    }
+  bool has(char letter) const {
+    return presence.find(letter) != std::string::npos || absence.find(letter) != std::string::npos;
   }
+};
+
+std::optional<KindLetters> kindLetters(context::App& app, std::string& why) {
+  KindLetters out;
+  dbf::KeepPlace keepSelected(app.ws);
+  std::optional<suite::TableSet> opened;
+  dbf::Area* kody = app.ws.find("KODY_NO");
+  if (!kody) {
+    suite::Runtime::QuietOpen quiet(app.rt);
+    opened.emplace(app.rt, "KODY_NO", "S");
+    kody = *opened ? app.ws.find("KODY_NO") : nullptr;
+  }
+  if (!kody) {
+    for (const std::string& l : suite::openFailureText(app.rt.lastOpenFailure())) why += (why.empty() ? "" : " ") + l;
+    return std::nullopt;
+  }
+  dbf::KeepPlace keepKody(*kody);
+  for (kody->goTop(); !kody->eof(); kody->skip()) {
+    const std::string kod = core::TRIM(kody->text("kod"));
+    if (kod.empty()) continue;
+    const Value ob = kody->get("czy_ob");
+    std::string& into = ob.isLogical() && ob.logical() ? out.presence : out.absence;
+    if (!out.has(kod[0])) into += kod[0];
+  }
+  return out;
+}
+
+// What the kind codes of the register are: the words of the dictionaries
+// KODY_NO names, the presence dictionary's first word as the example.
+std::string kindsAllowed(const KindLetters& letters, dbf::Area& sl) {
+  auto listed = [](const std::string& l) {
+    std::string out;
+    for (char c : l) out += (out.empty() ? "" : ", ") + std::string(1, c);
+    return out.empty() ? std::string("-") : out;
+  };
   std::string example;
-  if (!presence.empty()) {
+  if (!letters.presence.empty()) {
+    const std::string first(1, letters.presence[0]);
     dbf::KeepPlace keep(sl);
     sl.setOrder(1);
-    sl.seek(Value(presence.substr(0, 1)), dbf::SeekMode::Soft);
-    for (; !sl.eof() && sl.text("kod").substr(0, 1) == presence.substr(0, 1); sl.skip())
+    sl.seek(Value(first), dbf::SeekMode::Soft);
+    for (; !sl.eof() && sl.text("kod").substr(0, 1) == first; sl.skip())
       if (!core::TRIM(sl.text("kod").substr(1)).empty()) {
         example = sl.text("kod");
         break;
       }
   }
   std::string allowed = "kod sl`owa: litera sl`ownika i dwa znaki";
-  if (!presence.empty() || !absence.empty()) {
-    allowed = "sl`owo sl`ownika obecnos`ci " + (presence.empty() ? std::string("-") : presence) +
-              " lub nieobecnos`ci " + (absence.empty() ? std::string("-") : absence);
-  }
+  if (!letters.presence.empty() || !letters.absence.empty())
+    allowed = "sl`owo sl`ownika obecnos`ci " + listed(letters.presence) + " lub nieobecnos`ci " + listed(letters.absence);
   if (!example.empty()) allowed += ", np. " + example;
   return allowed + "; sl`owa w ZUNTA: Sl`owniki obecnos`ci i Sl`owniki nieobecnos`ci";
 }
@@ -141,16 +170,37 @@ std::optional<RcpResult> checkWrite(context::App& app, const dbf::Area& czas, co
     dbf::Area* sl = app.ws.find("SL");
     if (!sl) sl = app.ws.find("SLOWNIK");
     if (sl) {
+      // a word of the presence or the absence dictionary, nothing else
+      std::string why;
+      const auto letters = kindLetters(app, why);
+      if (!letters) return fail(RcpStatus::Refused, why);
+      if (!letters->has(w.kod[0]))
+        return refuse({"Kod spoza sl`ownika obecnos`ci i nieobecnos`ci", "_kod", w.kod, kindsAllowed(*letters, *sl)});
       dbf::KeepPlace keep(*sl);
       sl->setOrder(1);
       if (!sl->seek(Value(w.kod)))
-        return refuse({"Nieznany kod rodzaju czasu pracy", "_kod", w.kod, kindsAllowed(app, *sl)});
+        return refuse({"Nieznany kod rodzaju czasu pracy", "_kod", w.kod, kindsAllowed(*letters, *sl)});
     }
   }
-  if (const int width = fieldWidth(czas, "oznacz"); w.oznacz && static_cast<int>(w.oznacz->size()) > width)
-    return refuse({"Za dl`ugie oznaczenie", "_oznacz", *w.oznacz, "najwyx`ej " + characters(width)});
-  if (const int width = fieldWidth(czas, "kod_wew"); w.symbRcp && static_cast<int>(w.symbRcp->size()) > width)
-    return refuse({"Za dl`ugi znacznik pochodzenia", "symb_rcp", *w.symbRcp, "najwyx`ej " + characters(width)});
+  struct Text {
+    const std::optional<std::string>& value;
+    const char* field;
+    const char* longer;
+    const char* control;
+    const char* argument;
+  };
+  for (const Text& t : {Text{w.oznacz, "oznacz", "Za dl`ugie oznaczenie", "Znak steruja`cy w oznaczeniu", "_oznacz"},
+                        Text{w.symbRcp, "kod_wew", "Za dl`ugi znacznik pochodzenia",
+                             "Znak steruja`cy w znaczniku pochodzenia", "symb_rcp"}}) {
+    if (!t.value) continue;
+    const int width = fieldWidth(czas, t.field);
+    // the stored text: a Polish letter takes two places of the field
+    if (static_cast<int>(t.value->size()) > width)
+      return refuse({t.longer, t.argument, *t.value, "najwyx`ej " + characters(width) + ", polska litera zajmuje dwa"});
+    for (const char c : *t.value)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+        return refuse({t.control, t.argument, *t.value, "znaki drukowalne, bez znako`w steruja`cych"});
+  }
   return std::nullopt;
 }
 

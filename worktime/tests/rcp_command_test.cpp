@@ -174,6 +174,157 @@ TEST_F(RcpCommand, EveryRefusedValueIsOneSentenceNamingTheOptionTheValueAndWhatI
   }
 }
 
+// The register as a fresh open in another runtime reads it: every record,
+// deleted ones too, byte for byte.
+std::vector<std::string> freshRegister(const fs::path& root) {
+  auto other = testkit::stationRuntime(root, "CZAS_P", "S");
+  dbf::Table& t = other->workspace().find("CZAS_P")->table();
+  std::vector<std::string> rows;
+  std::vector<char> buf(t.recordLength());
+  for (std::uint32_t r = 1; r <= t.recordCount(true); ++r)
+    if (t.readRecord(r, buf.data())) rows.emplace_back(buf.begin(), buf.end());
+  return rows;
+}
+
+// A command line the program cannot take is refused whole: exit code 2, F,
+// one line on stderr that echoes the value cut and escaped (no control byte
+// reaches the caller's terminal), and the register as it was. Nothing is
+// taken for something else: not a word of another dictionary for a kind, not
+// an empty value for "not given" or for the current directory, not the last
+// of an option given twice, not -0 for 0, not bytes for other letters.
+TEST_F(RcpCommand, ACommandLineItCannotTakeIsRefusedWholeAndWritesNothing) {
+  const std::string settings = upgrade::demo::settingsFile(root).string();
+  const std::vector<std::string> times = {"--nr-prac", "5",     "--data", "2026-03-03", "--g-roz", "8",
+                                          "--m-roz",   "0",     "--g-zak", "16",        "--m-zak", "0",
+                                          "--czas",    "480"};
+  // the write of 3 March 8:00-16:00 of a presence, the option changed (or
+  // added when the write has none); an empty name drops it
+  auto writeWith = [&](const std::string& option, const std::string& value) {
+    std::vector<std::string> a = write("5", "2026-03-03", "8", "480");
+    const auto at = std::find(a.begin(), a.end(), option);
+    if (at == a.end()) {
+      a.insert(a.end(), {option, value});
+    } else {
+      *(at + 1) = value;
+    }
+    return a;
+  };
+  auto plus = [](std::vector<std::string> a, const std::vector<std::string>& more) {
+    a.insert(a.begin(), more.begin(), more.end());
+    return a;
+  };
+  auto then = [](std::vector<std::string> a, const std::string& more) {
+    a.push_back(more);
+    return a;
+  };
+  std::vector<std::string> noRoot = {"--settings", settings, "write"};
+  noRoot.insert(noRoot.end(), times.begin(), times.end());
+  noRoot.insert(noRoot.end(), {"--kod", kPresence});
+  const std::string longValue(100000, 'x');
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> told;  // parts of the one line, in order
+  } cases[] = {
+      {"a word of the divisions", writeWith("--kod", "D01"),
+       {"--kod: \"D01\"", "(słowo słownika obecności B lub nieobecności A"}},
+      {"a word of the fractions", writeWith("--kod", "E01"), {"--kod: \"E01\""}},
+      {"empty root", plus(noRoot, {"--root="}), {"Pusta wartość w --root: \"\" (katalog danych systemu) !"}},
+      {"empty root apart", plus(noRoot, {"--root", ""}), {"--root: \"\""}},
+      {"empty settings", plus(noRoot, {"--root", root.string(), "--settings="}), {"--settings: \"\""}},
+      {"empty wait", writeWith("--czekaj", ""), {"--czekaj: \"\" (liczba sekund 0-3600) !"}},
+      {"empty employee", writeWith("--nr-prac", ""), {"--nr-prac: \"\" (numer pracownika"}},
+      {"empty date", writeWith("--data", ""), {"--data: \"\" (RRRR-MM-DD"}},
+      {"empty hour", writeWith("--g-roz", ""), {"--g-roz: \"\" (liczba całkowita 0-23) !"}},
+      {"empty minutes", writeWith("--czas", ""), {"--czas: \"\""}},
+      {"empty kind", writeWith("--kod", ""), {"--kod: \"\""}},
+      {"empty marking", writeWith("--oznacz", ""), {"--oznacz: \"\" (od 1 do 10 znaków) !"}},
+      {"empty marker", writeWith("--symb-rcp", ""), {"--symb-rcp: \"\" (od 1 do 4 znaków) !"}},
+      {"root twice", plus(noRoot, {"--root", root.string(), "--root", root.string()}),
+       {"Opcja podana dwa razy: --root (każda opcja raz) !"}},
+      {"settings twice", plus(noRoot, {"--root", root.string(), "--settings", settings}), {"dwa razy: --settings "}},
+      {"wait twice, the first wrong", plus(writeWith("--czekaj", "x"), {"--czekaj", "1"}), {"dwa razy: --czekaj "}},
+      {"start hour -0", writeWith("--g-roz", "-0"), {"--g-roz: \"-0\" (liczba całkowita 0-23) !"}},
+      {"start minute -0", writeWith("--m-roz", "-0"), {"--m-roz: \"-0\""}},
+      {"end hour -0", writeWith("--g-zak", "-0"), {"--g-zak: \"-0\""}},
+      {"end minute -0", writeWith("--m-zak", "-0"), {"--m-zak: \"-0\""}},
+      {"minutes -0", writeWith("--czas", "-0"), {"--czas: \"-0\" (liczba całkowita 0-9999) !"}},
+      {"minutes +480", writeWith("--czas", "+480"), {"--czas: \"+480\""}},
+      {"escape in the marking", writeWith("--oznacz", "\x1b[2J"), {"--oznacz: \"\\x1B[2J\"", "bez znaków sterujących"}},
+      {"bell in the marker", writeWith("--symb-rcp", "!\a"), {"--symb-rcp: \"!\\x07\""}},
+      {"newline in the marking", writeWith("--oznacz", "a\nb"), {"--oznacz: \"a\\nb\""}},
+      {"a byte that is no UTF-8", writeWith("--oznacz", "a\xff"), {"--oznacz: \"a\\xFF\""}},
+      {"a character the register cannot hold", writeWith("--oznacz", "5€"), {"--oznacz: \"5\\u20AC\""}},
+      {"a backquote that would make a Polish letter", writeWith("--oznacz", "a`"), {"--oznacz: \"a\\`\""}},
+      {"Polish letters beyond the width", writeWith("--oznacz", "żółćżó"),
+       {"--oznacz: \"żółćżó\" (najwyżej 10 znaków, polska litera zajmuje dwa) !"}},
+      {"a marker of five characters", writeWith("--symb-rcp", "!ąbcd"), {"--symb-rcp: \"!ąbcd\""}},
+      {"100,000 characters", writeWith("--oznacz", longValue),
+       {"--oznacz: \"" + std::string(40, 'x') + "...\" (najwyżej 10 znaków"}},
+      {"a kind with an escape", writeWith("--kod", "\x1b]0;x\aB01"), {"--kod: \"\\x1B]0;x\\x07B01\""}},
+      {"a long option name without a value", then(write("5", "2026-03-03", "8", "480"), "--" + longValue),
+       {"Brak wartości opcji --" + std::string(40, 'x') + "..."}},
+      {"a second command, escaped", then(write("5", "2026-03-03", "8", "480"), "\x1b[1mx"),
+       {"Nieznany argument: \"\\x1B[1mx\""}},
+  };
+  const std::vector<std::string> before = freshRegister(root);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zntest::RunOptions here;
+    here.cwd = root.string();  // where an empty root would have written
+    const Outcome r = zntest::runProgram(ZN_RCP_EXE, c.args, here);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.out, "F\n");
+    EXPECT_EQ(freshRegister(root), before);
+    if (r.err.empty()) {
+      ADD_FAILURE() << "nothing told";
+      continue;
+    }
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_LT(r.err.size(), 400u);
+    EXPECT_TRUE(std::none_of(r.err.begin(), r.err.end() - 1,
+                             [](char b) { return static_cast<unsigned char>(b) < 0x20 || b == 0x7F; }))
+        << r.err;
+    std::size_t at = 0;
+    for (const std::string& part : c.told) {
+      const std::size_t found = r.err.find(part, at);
+      EXPECT_NE(found, std::string::npos) << part << " in " << r.err;
+      if (found != std::string::npos) at = found + part.size();
+    }
+  }
+}
+
+// The marking and the marker are stored as typed text is: Polish letters as
+// their pairs, other characters of the register's code page as one byte
+// each; their length counts characters, a Polish letter taking two places.
+TEST_F(RcpCommand, TheMarkingAndTheMarkerAreStoredAsTypedText) {
+  const struct {
+    const char* oznacz;
+    const char* symb;
+    int day;  // of March 2026
+    std::string storedOznacz, storedSymb;
+  } cases[] = {
+      {"żółć", "!Ł", 3, "x`o`l`c`  ", "!L` "},
+      {"──────────", "!é", 4, std::string(10, '\xc4'), "!\x82  "},
+      {"ABCDEFGHIJ", "!abc", 5, "ABCDEFGHIJ", "!abc"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> a = write("5", "2026-03-0" + std::to_string(c.day), "8", "480");
+    a.insert(a.end(), {"--oznacz", c.oznacz, "--symb-rcp", c.symb});
+    const Outcome r = rcp(a);
+    EXPECT_EQ(r.code, 0) << c.oznacz << ": " << r.err;
+    EXPECT_EQ(r.out, "T\n");
+  }
+  auto other = testkit::stationRuntime(root, "CZAS_P", "S");
+  dbf::Area& fresh = *other->workspace().find("CZAS_P");
+  for (const auto& c : cases) {
+    const auto e = worktime::dayEntries(fresh, nr(5), day(2026, 3, c.day));
+    ASSERT_EQ(e.size(), 1u) << c.day;
+    EXPECT_EQ(e[0].oznacz, c.storedOznacz) << c.oznacz;
+    EXPECT_EQ(e[0].kodWew, c.storedSymb) << c.symb;
+  }
+}
+
 // A settings file the program refuses (not text; past 1024 KB) is refused
 // before anything is opened: exit 6, F, the reason, nothing stored.
 TEST_F(RcpCommand, ARefusedSettingsFileChangesNothing) {

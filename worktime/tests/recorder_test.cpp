@@ -153,8 +153,16 @@ TEST_F(Recorder, BadInputIsRefusedAndChangesNothing) {
       {"dictionary header as kind", [](RcpWrite& w) { w.kod = "B  "; }, RcpStatus::BadValue},
       {"unknown kind", [](RcpWrite& w) { w.kod = "B99"; }, RcpStatus::BadValue},
       {"short kind", [](RcpWrite& w) { w.kod = "B1"; }, RcpStatus::BadValue},
+      {"a word of the divisions", [](RcpWrite& w) { w.kod = std::string(1, upgrade::demo::divisionDict) + "01"; },
+       RcpStatus::BadValue},
+      {"a word of the fractions", [](RcpWrite& w) { w.kod = std::string(1, upgrade::demo::fractionDict) + "01"; },
+       RcpStatus::BadValue},
       {"marking too long", [](RcpWrite& w) { w.oznacz = std::string(11, 'x'); }, RcpStatus::BadValue},
+      {"Polish marking too long", [](RcpWrite& w) { w.oznacz = "z`o`l`c`x`a"; }, RcpStatus::BadValue},
+      {"escape in the marking", [](RcpWrite& w) { w.oznacz = "\x1b[2J"; }, RcpStatus::BadValue},
+      {"newline in the marking", [](RcpWrite& w) { w.oznacz = "a\nb"; }, RcpStatus::BadValue},
       {"marker too long", [](RcpWrite& w) { w.symbRcp = "!ABCD"; }, RcpStatus::BadValue},
+      {"bell in the marker", [](RcpWrite& w) { w.symbRcp = "!\a"; }, RcpStatus::BadValue},
   };
   const auto count = czas->recCount();
   for (const Case& c : cases) {
@@ -165,11 +173,15 @@ TEST_F(Recorder, BadInputIsRefusedAndChangesNothing) {
     EXPECT_FALSE(r.error.empty()) << c.what;
     EXPECT_EQ(czas->recCount(), count) << c.what;
   }
-  // a number given without its leading blanks is the same employee
+  // a number given without its leading blanks is the same employee; Polish
+  // letters of the marking take two places each
   RcpWrite w = call(8, 0, 16, 0, 480);
   w.nrPrac = "5";
+  w.oznacz = "z`o`l`c`x`";
   EXPECT_TRUE(write(w).ok());
-  EXPECT_EQ(day5().size(), 1u);
+  ASSERT_EQ(day5().size(), 1u);
+  EXPECT_EQ(day5()[0].oznacz, "z`o`l`c`x`");
+  EXPECT_FALSE(app().ws.find("KODY_NO"));  // opened for the check only
 
   EXPECT_EQ(worktime::KAS_RCP(app(), "999", kDay, kDay).status, RcpStatus::UnknownEmployee);
   EXPECT_EQ(worktime::KAS_RCP(app(), "999", kDay, kDay).value, -1);

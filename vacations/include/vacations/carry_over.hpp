@@ -1,10 +1,12 @@
 // Year-end carry-over and zeroing of vacation balances.
 //
 // The per-employee rules work on one type's mapping with MAIN and MAIN_2
-// open (MAIN_2 exclusive in the menu runs; a record lock otherwise). An
-// employee of status 0 or below is skipped and not counted. An employee's new
-// values are written all together or, when one does not fit its column, not
-// at all (he is then not counted and is reported apart).
+// open (MAIN_2 exclusive in the menu runs; a record lock otherwise). The
+// type-driven runs skip an employee of status 0 and do not count him; the
+// run over the fixed counters of the first type takes every employee,
+// whatever his status. An employee's new values are written all together
+// or, when one does not fit its column, not at all (he is then not counted
+// and is reported apart).
 //
 // The menu runs record the working year they carried over in the parameter
 // memory file (wz_rok_url) and refuse a second run in that year. Before
@@ -13,7 +15,6 @@
 // before that, so that balances are carried over once.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "context/app.hpp"
@@ -46,14 +47,17 @@ int wyb_typ_ur(context::App& app);
 // Zakres_przel: converts the first type's counters of the chosen employees
 // from days to minutes (a full-time day times the employee's employment
 // fraction, or the full-time day for all), once per employee (czy_prz_ur);
-// dismissed employees are zeroed. Esc in the full-time day gives the run up.
+// dismissed employees are zeroed. The question before the range and the
+// range dialog are the ways out; Esc in the full-time day keeps the value
+// shown. Ends with the count of employees taken up.
 void Zakres_przel(context::App& app);
 // One counter: 0 below 0, kept above 200, else times the factor.
 double popr(double value, double factor);
 // The full-time day in minutes: 0 to 480, else the message and false.
 bool czy_poprawnie(context::App& app, double minutes);
-// wprow_mnoznik: the full-time day edited as hh:mm; nullopt on Esc.
-std::optional<double> wprow_mnoznik(context::App& app, double minutes);
+// wprow_mnoznik: the full-time day edited as hh:mm, in minutes; Esc gives
+// the value as it was shown.
+double wprow_mnoznik(context::App& app, double minutes);
 // SPRAWDZ_ETAT: the operator chooses the employment-fraction dictionary; true
 // (and dict its short name) when a dictionary function is defined for it;
 // `bound` false when one was chosen without.
@@ -66,15 +70,19 @@ struct Conversion {
   int mode = 0;      // above 0: everybody at the full-time rate
   bool all = false;  // went on past an employee converted before
   bool stop = false;
-  int converted = 0;
-  int noEntry = 0;   // employed, no entry of the fraction dictionary (or in use)
-  int tooLarge = 0;  // employed, a counter above 200 days
 };
-enum class Converted { NoRecord, Converted, Zeroed, AlreadyDone, NoEntry, TooLarge, Refused };
+// What PrzelDniNaMin did with the employee. Converted, NoEntry (his entry
+// of the fraction dictionary is missing) and InUse (his record is held
+// elsewhere) are employees taken up: counted, the last two left unchanged
+// and unmarked for a later run.
+enum class Converted { NoRecord, Converted, NoEntry, InUse, Zeroed, AlreadyDone, Refused };
+inline bool takenUp(Converted r) {
+  return r == Converted::Converted || r == Converted::NoEntry || r == Converted::InUse;
+}
 // PrzelDniNaMin: the employee where MAIN stands. Employed and not converted
-// yet: each counter times the day's worth, all or none (a counter above 200
-// leaves every counter as it is); dismissed (status 0 or below): zeroed and
-// marked; converted before: the question, once per run.
+// yet: each counter by popr with the day's worth, and marked; dismissed
+// (status 0 or below): zeroed and marked; converted before: the question,
+// once per run.
 Converted PrzelDniNaMin(context::App& app, Conversion& c);
 
 // The menu option URLOPY: URLOPY_NEW when urlopy.dbf exists, else the run

@@ -5,7 +5,11 @@
 //
 // Needs MAIN and CZAS_P open (RCP_NOMIN: MAIN, SLOWNIK, WZORCE and WZ_GODZ).
 // Every input is checked before anything is touched: an unknown employee
-// and a bad value are refused with their reason and change nothing. The
+// and a bad value are refused with their reason and change nothing. A kind
+// is a word of a dictionary KODY_NO names as the presence or the absence
+// dictionary (KODY_NO is opened for the check when it is not open); the
+// marking and the marker are stored texts that fit their fields (a Polish
+// letter takes two places) and hold no control character. The
 // search of a day and the write it decides are one step under the day's lock
 // (DayLock), so that two calls for the same entry at once store it once; each
 // write also locks its one record, reads it again (an entry deleted or changed
