@@ -444,6 +444,7 @@ struct Group::Impl {
     int fd = -1;  // the journal, open for the group
     std::uint64_t end = 0;  // where the next frames go (0: nothing written yet)
     bool listed = false;  // named in the mark table's journal
+    bool made = false;  // the journal's file was made by the group, its folder not yet flushed
     bool flagged = false;
     std::vector<journal::Image> images;  // as journaled, in order
     explicit Part(Area& a) : area(&a), table(&a.table()), path(a.table().path()), journal(journalPath(path)), lock(*table) {}
@@ -567,7 +568,13 @@ const std::string* JournalSide::imageOf(Group& g, Area& a, std::uint32_t recno) 
 Group::Group() : impl_(std::make_unique<Impl>()) {}
 
 Group::~Group() {
-  if (!impl_->state.over() && impl_->state.step() != GroupState::Step::Done) impl_->state.left();
+  Impl& g = *impl_;
+  const auto step = g.state.step();
+  if (step == GroupState::Step::Done || step == GroupState::Step::Settled) return;
+  if (step != GroupState::Step::Left) g.state.left();
+  // left hot: an exclusive open of this process meets it at its next move
+  for (auto& p : g.parts)
+    if (p->flagged) p->table->journalLeft();
 }
 
 Group::State Group::state() const {
@@ -626,6 +633,7 @@ void Group::add(const std::vector<Record>& records) {
     // without one is over, and the group's own takes its place).
     part->fd = core::fio::openShared(part->journal.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (part->fd < 0 && errno != EEXIST) throw core::IoError("write journal", part->journal, errno);
+    part->made = part->fd >= 0;
     if (part->fd < 0) {
       PartSettled left = JournalSide::settle(*b->area, true);
       if (!left.holding.empty()) {
@@ -680,6 +688,7 @@ void Group::add(const std::vector<Record>& records) {
       p.fd = core::fio::openShared(p.journal.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (p.end == 0 ? O_TRUNC : 0), 0666);
       if (p.fd < 0) throw core::IoError("write journal", p.journal, errno);
       forgetFolder(p.journal);
+      p.made = true;
     }
     if (core::fio::pwriteFull(p.fd, out[i].data(), out[i].size(), static_cast<off_t>(p.end)) != 0)
       throw core::IoError("write journal", p.journal, errno);
@@ -687,6 +696,12 @@ void Group::add(const std::vector<Record>& records) {
   for (std::size_t i = 0; i < g.parts.size(); ++i)
     if (!out[i].empty() && core::fio::fsync(g.parts[i]->fd) != 0)
       throw core::IoError("write journal", g.parts[i]->journal, errno);
+  // a journal made now is found after a loss of power too
+  for (auto& p : g.parts)
+    if (p->made) {
+      if (core::fio::syncParent(p->journal) != 0) throw core::IoError("write journal", p->journal, errno);
+      p->made = false;
+    }
   for (std::size_t i = 0; i < g.parts.size(); ++i) g.parts[i]->end += out[i].size();
   for (Impl::Part* p : listing) p->listed = true;
   for (auto& [p, im] : taken) p->images.push_back(std::move(im));

@@ -212,6 +212,7 @@ void Table::clearJournalFlag() {
   const char c[4] = {};
   pwriteAll(fd_, c, 4, kFlagAt, path_);
   flagSeen_ = 0;
+  journalLeft_ = false;
 }
 
 bool Table::tryLockJournal() { return lock::tryLock(fd_, F_WRLCK, lock::kJournal, 1); }

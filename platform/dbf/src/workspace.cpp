@@ -42,6 +42,7 @@ void Area::beginLook(bool walking) {
   // mapping, or the header the look reads anyway. An exclusive open or a
   // bulk section (the file lock and the change) holds the table alone.
   const bool meets = !table_->exclusive() && !table_->inBulk();
+  if (table_->exclusive() && table_->journalLeftHere()) meetJournal();
   if (!table_->keepsRecords()) {
     if (meets && foreignFlag(table_->journalFlag())) meetJournal();
     lookDepth_ = 1;
@@ -360,6 +361,15 @@ Area::Step Area::commitStep() {
         step.error = std::current_exception();
       }
       return step;
+    }
+    // what a group of this process left on a table held alone is settled first
+    if (table_->exclusive() && table_->journalLeftHere()) {
+      try {
+        meetJournal();
+      } catch (...) {
+        step.error = std::current_exception();
+        return step;
+      }
     }
     step = writeRecordAndKeys();
     // a group's journal met before anything was written: met, then again

@@ -653,17 +653,18 @@ TEST_F(GroupTest, ALiveGroupIsWaitedForAtMostTheLimitThenToldAsItsJournalInUse) 
     change();
     return scope.trace();
   });
-  // the read of the third record before its change: the group holds its
-  // journal and record locks, no index lock
+  // The read of the third record before its change: the group holds its
+  // journal and record locks, no index lock. Counted among the reads of
+  // the table, whose number other stations' locks do not change.
   long stopAt = 0;
   {
-    long n = 0, loads = 0;
+    long reads = 0, changes = 0;
     std::string last;
     for (std::size_t i = 0; i < trace.size() && stopAt == 0;) {
       const std::size_t nl = trace.find('\n', i);
       const std::string line = trace.substr(i, nl - i);
-      ++n;
-      if (line == "lock " + path("t.cdx") + " w" && last == "read " + p && ++loads == 3) stopAt = n - 1;
+      if (line == "read " + p) ++reads;
+      if (line == "lock " + path("t.cdx") + " w" && last == "read " + p && ++changes == 3) stopAt = reads;
       last = line;
       if (nl == std::string::npos) break;
       i = nl + 1;
@@ -677,10 +678,9 @@ TEST_F(GroupTest, ALiveGroupIsWaitedForAtMostTheLimitThenToldAsItsJournalInUse) 
   });
   ASSERT_EQ(s.send('v'), bitsOf(whole('.')));
   // stopped among its changes
-  const std::string files = dir_.string() + "/*";
   const pid_t group = zntest::startChild([&] {
     auto change = markGroup(p, true)();
-    core::fio::Fault f{core::fio::kAnyOp, files, stopAt};
+    core::fio::Fault f{core::fio::kRead, p, stopAt};
     f.stop = true;
     core::fio::FaultScope scope(f);
     change();
@@ -839,6 +839,35 @@ TEST_F(GroupTest, AnOpenTellsWhatItSettled) {
     EXPECT_EQ(opened(), "nothing:" + expected(whole('*')));
     auto h = dbf::Table::open(p, Share::Shared);
     EXPECT_EQ(h->journalFlag(), 0u);
+  }
+}
+
+// A group left on a table this process holds alone (its guard gone, or a
+// rollback that could not be written) is met by the area's next move, or
+// its next write, which rolls it back: the area never reads it half done.
+TEST_F(GroupTest, AGroupLeftOnATableHeldAloneIsMetByItsNextMoveOrWrite) {
+  const std::string p = path("t.dbf");
+  for (const bool write : {false, true}) {
+    SCOPED_TRACE(write ? "write" : "move");
+    make(p);
+    dbftest::FieldWorkspace ws;
+    Area& a = ws.open(p, "", Share::Exclusive);
+    a.goTo(1);
+    {
+      dbf::Group g;
+      g.remove(a, 2);
+      g.remove(a, 3);
+      a.goTo(1);
+      if (write) a.put("NR", Value(9));
+    }
+    if (write) {
+      a.commit();
+    } else {
+      a.goTo(2);
+      EXPECT_FALSE(a.deleted());
+    }
+    EXPECT_EQ(a.settled(), dbf::Settled::RolledBack);
+    EXPECT_EQ(view(a), expected(".....", write ? 9 : 1));
   }
 }
 

@@ -53,7 +53,11 @@
 // (core::Error with its path): its header or content damaged while its
 // table's flag is set (a journal cut short before its flush had no change
 // made yet: nothing to roll back, and it is removed), or its mark table
-// gone. Until then the table is neither read nor changed.
+// gone. Until then the table is neither read nor changed. The mark table's
+// own journal stays while another table's still holds the group (that
+// table met later finds the group's outcome there), and while a table of
+// the group is gone: the mark table is read and changed, and a new group on
+// it is told with the journal's path until that table is back.
 //
 // Waits. A group waits for a table's journal lock only when the table's
 // path orders after every journal lock its process holds (it takes them in
@@ -129,7 +133,9 @@ public:
   // own write, before the group has it: a process killed there leaves a
   // deleted record nobody reads), taken into the group, then recalled: a
   // group rolled back leaves it deleted. The area keeps its other record
-  // locks. Returns its number.
+  // locks. Returns its number. Many new records are better appended marked
+  // deleted with the area first (Area::appendBlank, their fields,
+  // Area::deleteRecord), held, taken in one add() and recalled.
   std::uint32_t append(Area& a, const std::function<void()>& fill);
 
   // The commit point: the group's tables flushed, then the done mark written

@@ -343,6 +343,11 @@ public:
   // naming the journal).
   void waitJournalLock();
   void unlockJournal() noexcept;
+  // A group of this process left its flag on the table (destroyed neither
+  // committed nor rolled back): an exclusive open, which reads no flag,
+  // meets it at its next move or write.
+  void journalLeft() { journalLeft_ = true; }
+  bool journalLeftHere() const { return journalLeft_; }
   // The file's identity on this machine (device, inode).
   std::pair<std::uint64_t, std::uint64_t> fileId() const { return {dev_, ino_}; }
   // Flushes what was written to the file to the disk (fsync).
@@ -396,6 +401,7 @@ private:
   long opener_ = 0;     // the process that opened it (a forked child's close leaves the count alone)
   std::uint64_t dev_ = 0, ino_ = 0;
   std::uint32_t flagSeen_ = 0;  // the journal flag, as last read
+  bool journalLeft_ = false;
   std::uint8_t version_ = 3;
   std::uint32_t hdrLen_ = 0, recLen_ = 0, count_ = 0;
   std::vector<Field> fields_;
