@@ -13,13 +13,14 @@
 // An update converts the old memory files, merges the release's table
 // package, its versions, runs the upgrade of the tables and copies the
 // civil-contract documents. Exit code 0: installed (or handed over), 1:
-// broken off or failed.
+// broken off or failed, 2: an option it does not know.
 //
 // dorvel --root DIR [--screen] brings an installed suite directory to the
 // current table structures alone (no installation). A second DORVEL on the
 // directory is refused and every table is opened exclusive. With --screen the
 // run's questions, messages and wait boxes appear on the text screen; without
-// it questions take their default answer.
+// it questions take their default answer. Exit code 0: up to date, 1: refused
+// or failed (the cause on stderr), 2: an unknown option or no directory.
 #include <unistd.h>
 
 #include <cctype>
@@ -56,18 +57,24 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage = "Wywol`anie: dorvel [K|KOPEXE|second ARGUMENTY...] | dorvel --root KATALOG [--screen]";
+constexpr const char* kExitCodes =
+    "Kody wyjs`cia:\n"
+    "  0  wykonano (zainstalowano albo zaktualizowano baze` danych)\n"
+    "  1  przerwano albo nie powiodl`o sie` (przyczyna na stderr), takx`e gdy na\n"
+    "     katalogu pracuje stanowisko lub inny program DORVEL\n"
+    "  2  bl`a`d w wywol`aniu (nieznana opcja, brak lub pusta wartos`c` --root)";
 
 // Texts in the stored notation, converted on output.
 void say(std::FILE* out, const std::string& text) { std::fputs(core::P_(text + "\n").c_str(), out); }
 
 int upgradeOnly(const std::string& rootArg, bool screen) {
-  const fs::path root = fs::absolute(rootArg);
-  std::error_code ec;
-  if (!fs::is_regular_file(root / "mervo.dbn", ec)) {
-    say(stderr, "dorvel: Brak pliku mervo.dbn w katalogu " + root.string());
-    return 1;
-  }
   try {
+    const fs::path root = fs::absolute(rootArg);
+    std::error_code ec;
+    if (!fs::is_regular_file(root / "mervo.dbn", ec)) {
+      say(stderr, "dorvel: Brak pliku mervo.dbn w katalogu " + root.string());
+      return 1;
+    }
     dbf::Workspace ws;
     upgrade::KeyCompiler keys(ws);
     std::unique_ptr<term::Console> con;
@@ -227,7 +234,7 @@ int main(int argc, char** argv) {
     // an installation's arguments are words and drives, never options
     for (const std::string& a : args) {
       if (a == "-h") {
-        say(stdout, kUsage);
+        say(stdout, std::string(kUsage) + "\n" + kExitCodes);
         return 0;
       }
       if (a.size() > 1 && a[0] == '-') {
@@ -246,12 +253,18 @@ int main(int argc, char** argv) {
     else if (a == "--screen") screen = true;
     else if (a.rfind("--root=", 0) == 0) rootArg = a.substr(7);
     else if (a == "--help" || a == "-h") {
-      say(stdout, kUsage);
+      say(stdout, std::string(kUsage) + "\n" + kExitCodes);
       return 0;
     } else {
       say(stderr, kUsage);
       return 2;
     }
+  }
+  // an empty directory name names no directory (not the current one)
+  if (rootArg.empty()) {
+    say(stderr, "dorvel: nie podano katalogu danych (--root) !");
+    say(stderr, kUsage);
+    return 2;
   }
   return upgradeOnly(rootArg, screen);
 }

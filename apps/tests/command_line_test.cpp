@@ -154,6 +154,40 @@ TEST(CommandLine, AStartThatFailsEndsWithItsCode) {
   }
 }
 
+// ZUNTA needs a terminal of 80x25 at its start: without one (its input and
+// output no terminal) or on a smaller one it says so and ends with exit code
+// 1.
+TEST(CommandLine, AStartWithoutATerminalOfTheScreensSizeEndsWithItsCode) {
+  const fs::path root = testkit::copyDemo();
+  const std::vector<std::pair<std::string, std::string>> env{
+      {"ZN_SETTINGS_DIR", upgrade::demo::settingsDir(root).string()}, {"TERM", "xterm"}};
+  const Outcome piped = zntest::runProgram(ZN_ZUNTA_EXE, {"--root", root.string()}, {{}, env});
+  EXPECT_EQ(piped.code, 1) << piped.out << piped.err;
+  EXPECT_EQ(piped.err, "zunta: Program pracuje tylko w oknie terminala: wejście lub wyjście nie jest terminalem.\n");
+  const struct {
+    unsigned short rows, cols;
+    const char* told;
+  } small[] = {{24, 80, "zunta: Okno terminala jest za małe: potrzeba 80x25, jest 80x24."},
+               {25, 79, "zunta: Okno terminala jest za małe: potrzeba 80x25, jest 79x25."}};
+  for (const auto& c : small) {
+    SCOPED_TRACE(c.told);
+    const zntest::OnTerminal term =
+        zntest::startOnTerminal(ZN_ZUNTA_EXE, {"--root", root.string()}, env, c.rows, c.cols);
+    std::string seen;
+    const bool told = zntest::readTerminal(term.master, c.told, seen);
+    std::string rest;
+    zntest::readTerminal(term.master, "\x01never", rest);  // until the program closes the terminal
+    int status = 0;
+    ::waitpid(term.pid, &status, 0);
+    ::close(term.master);
+    EXPECT_TRUE(told) << seen;
+    EXPECT_EQ((seen + rest).find("Parametry"), std::string::npos) << "the menu reached";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+  }
+  fs::remove_all(root);
+}
+
 TEST(Signals, TermAndHangUpEndTheProgramThroughItsOrderlyClose) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);

@@ -99,7 +99,10 @@ TEST(Dorvel, PrintsPolishLinesAndNoPackageNoise) {
   EXPECT_EQ(lines.back().rfind("Aktualizacja bazy danych w katalogu " + old.string() + " zakończona (odbudowane indeksy: ", 0), 0u);
   lines.pop_back();
   for (const auto& l : lines) EXPECT_EQ(l.rfind("Przebudowano bazę ", 0), 0u) << l;
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Przebudowano bazę MERVO\\MAIN.DBF"), lines.end()) << r.out;
+  // named by the file's path
+  const std::string mainFile = core::resolvePath(old, "MERVO\\MAIN.DBF").string();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Przebudowano bazę " + mainFile), lines.end()) << r.out;
+  for (const auto& l : lines) EXPECT_EQ(l.find('\\'), std::string::npos) << l;
   // each rebuilt table once; the closing count is the tables whose indexes
   // were rebuilt: the rebuilt ones and the two changed in place
   std::vector<std::string> sorted = lines;
@@ -119,11 +122,20 @@ TEST(Dorvel, PrintsPolishLinesAndNoPackageNoise) {
     EXPECT_NE(r.err.find("przekazywanego przez pierwszy etap instalacji !"), std::string::npos) << r.err << r.out;
   }
 
-  r = dorvel({"--help"});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "Wywołanie: dorvel [K|KOPEXE|second ARGUMENTY...] | dorvel --root KATALOG [--screen]\n");
-
   const std::string usage = "Wywołanie: dorvel [K|KOPEXE|second ARGUMENTY...] | dorvel --root KATALOG [--screen]\n";
+  const std::string exitCodes =
+      "Kody wyjścia:\n"
+      "  0  wykonano (zainstalowano albo zaktualizowano bazę danych)\n"
+      "  1  przerwano albo nie powiodło się (przyczyna na stderr), także gdy na\n"
+      "     katalogu pracuje stanowisko lub inny program DORVEL\n"
+      "  2  błąd w wywołaniu (nieznana opcja, brak lub pusta wartość --root)\n";
+  for (const char* help : {"--help", "-h"}) {
+    r = dorvel({help});
+    EXPECT_EQ(r.code, 0) << help;
+    EXPECT_EQ(r.out, usage + exitCodes) << help;
+  }
+
+  const std::string noRoot = "dorvel: nie podano katalogu danych (--root) !\n" + usage;
   const struct {
     std::vector<std::string> args;
     int code;
@@ -132,9 +144,14 @@ TEST(Dorvel, PrintsPolishLinesAndNoPackageNoise) {
       {{"--root", (demo / "brak").string()}, 1, "dorvel: Brak pliku mervo.dbn w katalogu " + (demo / "brak").string() + "\n"},
       {{"--root"}, 2, usage},
       {{"--katalog", demo.string()}, 2, usage},
+      {{"--root", ""}, 2, noRoot},
+      {{"--root="}, 2, noRoot},
+      {{"--root=", "--screen"}, 2, noRoot},
   };
   for (const auto& c : refused) {
-    r = dorvel(c.args);
+    zntest::RunOptions o;
+    o.cwd = demo.string();  // an empty name is not the current directory
+    r = zntest::runProgram(ZN_DORVEL_EXE, c.args, o);
     EXPECT_EQ(r.code, c.code) << c.args[0];
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");

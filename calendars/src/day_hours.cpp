@@ -13,7 +13,9 @@
 #include "dbf/workspace.hpp"
 #include "context/app.hpp"
 #include "suite/company.hpp"
+#include "month_rows.hpp"
 #include "suite/dictionaries.hpp"
+#include "suite/record_lock.hpp"
 #include "suite/runtime.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
@@ -46,29 +48,6 @@ std::string monthName(const context::App& app, int m) {
   return core::ALLTRIM(ui::monthName(app.vars, m).value_or(""));
 }
 
-std::string rowKey(int rok, const std::string& nr, int m) { return core::STR(rok, 4) + nr + core::STR(m, 2); }
-
-// The month row of a position: sought, appended when missing; left current.
-bool monthRow(suite::Runtime& rt, std::string_view alias, int rok, const std::string& nr, int m) {
-  dbf::Workspace& ws = rt.workspace();
-  if (!ws.find(alias)) return false;
-  dbf::Area& a = ws.select(alias);
-  if (a.order() == 0 && a.orderCount() > 0) a.setOrder(1);
-  if (a.seek(Value(rowKey(rok, nr, m)))) return true;
-  // a row that could not be written is not made, and its lock goes back
-  try {
-    a.appendRecord([&] {
-      a.put("rok", Value(rok));
-      a.put("nr_wz", Value(nr));
-      a.put("mies", Value(m));
-    });
-  } catch (const core::Error& e) {
-    if (e.kind() != core::ErrorKind::Lock) throw;
-    return false;
-  }
-  return true;
-}
-
 // One month form of one position.
 struct Position {
   std::vector<std::string> gdz, kd;  // hours text and kind of each day
@@ -88,6 +67,9 @@ struct Editor {
   bool extraOpen = false;
 
   Position& pos() { return ktora_tab == 1 ? basic : extra; }
+  // The grid's month rows, where the forms' hours are kept until it is saved.
+  MonthRows& rows() { return *g.rows; }
+  MonthRows::Position table() const { return ktora_tab == 1 ? MonthRows::kBasic : MonthRows::kExtra; }
   bool twoPositions() const { return app.flag("wz_2poz1dz"); }
   bool kindsShown() const { return !core::ALLTRIM(app.text("symbol_obd")).empty(); }
   std::string symbol(std::string_view kind) {
@@ -113,16 +95,9 @@ void AKT_KD_GDZ(Editor& e, int n, const std::string& kind) {
 bool KOD_OK(Editor& e, int n, const std::vector<std::string>& b, const std::vector<std::string>* a) {
   std::vector<std::string> stored;
   if (!a) {
-    dbf::Workspace& ws = e.rt.workspace();
-    dbf::Area* rows = ws.find("WZ_GODZ2");
-    if (!rows) return true;
-    const int keep = ws.selected();
-    if (rows->order() == 0 && rows->orderCount() > 0) rows->setOrder(1);
-    const bool there = rows->seek(Value(rowKey(e.rok, e.nr, e.month)));
-    if (there)
-      for (std::size_t d = 1; d <= b.size(); ++d) stored.push_back(rows->get("kod_" + std::to_string(d)).str());
-    ws.select(keep);
-    if (!there) return true;
+    if (!e.rows().has(MonthRows::kExtra, e.month)) return true;
+    for (std::size_t d = 1; d <= b.size(); ++d)
+      stored.push_back(core::textOr(e.rows().get(MonthRows::kExtra, e.month, "kod_" + std::to_string(d))));
     a = &stored;
   }
   const auto i = static_cast<std::size_t>(n - 1);
@@ -258,8 +233,7 @@ void WYP_KL(Editor& e) {
   dialog.reset();
   if (!escaped) {
     const std::string kind = WSKAZ_K_G(e, e.g.symb1, e.g.symb2, e.g.symb3);
-    const char* alias = e.ktora_tab == 1 ? "WZ_GODZ" : "WZ_GODZ2";
-    if (monthRow(e.rt, alias, e.rok, e.nr, e.month) && e.rt.REC_LOCK_()) {
+    if (e.rows().make(e.table(), e.month)) {
       Position& p = e.pos();
       const term::Attr filled = ui.color(ui::kSetDialog, 5);
       for (int d = 1; d <= e.days; ++d) {
@@ -334,25 +308,25 @@ bool runForm(Editor& e, ui::Screen& screen) {
   return con.lastKey() != key::Esc;
 }
 
-// Loads the current row of the table into the position's arrays.
-void load(Editor& e, dbf::Area& a, Position& p) {
+// Loads the month's row of the form's table into the position's arrays.
+void load(Editor& e, Position& p) {
   p.gdz.assign(static_cast<std::size_t>(e.days), "00:00");
   p.kd.assign(static_cast<std::size_t>(e.days), kNoKind);
   for (int d = 1; d <= e.days; ++d) {
     const auto i = static_cast<std::size_t>(d - 1);
-    p.gdz[i] = hoursText(a.get("dzien_" + std::to_string(d)).num());
-    p.kd[i] = core::PADR(a.get("kod_" + std::to_string(d)).str(), 3);
+    const Value minutes = e.rows().get(e.table(), e.month, "dzien_" + std::to_string(d));
+    p.gdz[i] = hoursText(minutes.isNumber() ? minutes.num() : 0);
+    p.kd[i] = core::PADR(core::textOr(e.rows().get(e.table(), e.month, "kod_" + std::to_string(d))), 3);
   }
 }
 
-void store(Editor& e, dbf::Area& a, const Position& p) {
+void store(Editor& e, const Position& p) {
   for (int d = 1; d <= e.days; ++d) {
     const auto i = static_cast<std::size_t>(d - 1);
     const double minutes = ZAM_MIN(p.gdz[i]);
-    a.put("dzien_" + std::to_string(d), Value(minutes));
-    a.put("kod_" + std::to_string(d), Value(minutes > 0 ? p.kd[i] : kNoKind));
+    e.rows().put(e.table(), e.month, "dzien_" + std::to_string(d), Value(minutes));
+    e.rows().put(e.table(), e.month, "kod_" + std::to_string(d), Value(minutes > 0 ? p.kd[i] : kNoKind));
   }
-  a.skip(0);
 }
 
 bool ED_NOM_DOD(Editor& e) {
@@ -370,25 +344,19 @@ bool ED_NOM_DOD(Editor& e) {
       e.ktora_tab = tab;
     }
   } back{e, ws, ws.selected(), before};
-  if (!monthRow(e.rt, "WZ_GODZ2", e.rok, e.nr, e.month)) return false;
-  dbf::Area& a = *ws.find("WZ_GODZ2");
-  if (e.rt.REC_LOCK_()) {
-    const std::uint32_t rec = a.recno();
-    load(e, a, e.extra);
-    ui::ScopedWindow win(ui, ui::kStyleTitled, 0, 0, 23, 79,
-                         "Nominalne ( dodatkowe ) godziny pracy w miesia`cu: " + monthName(e.app, e.month), ui::kSetDialog);
-    bool save = false;
-    {
-      ui::Screen screen(ui);
-      declareFormKeys(e, screen, false);
-      save = runForm(e, screen);
-    }
-    if (save) {
-      ws.select("WZ_GODZ2");
-      a.goTo(rec);
-      store(e, a, e.extra);
-      WYP_NOMIN2(e.rt, e.g);
-    }
+  if (!e.rows().make(MonthRows::kExtra, e.month)) return false;
+  load(e, e.extra);
+  ui::ScopedWindow win(ui, ui::kStyleTitled, 0, 0, 23, 79,
+                       "Nominalne ( dodatkowe ) godziny pracy w miesia`cu: " + monthName(e.app, e.month), ui::kSetDialog);
+  bool save = false;
+  {
+    ui::Screen screen(ui);
+    declareFormKeys(e, screen, false);
+    save = runForm(e, screen);
+  }
+  if (save) {
+    store(e, e.extra);
+    WYP_NOMIN2(e.rt, e.g);
   }
   return true;
 }
@@ -415,12 +383,16 @@ void ZM_ST_MIES(suite::Runtime& rt, YearGrid& g, int month) {
   dbf::Workspace& ws = rt.workspace();
   const int keep = ws.selected();
   dbf::Area* rows = ws.find("WZ_GODZ");
-  if (rows && !rows->eof() && month >= 1 && month <= 12) {
+  const bool held = g.rows && g.rows->has(MonthRows::kBasic, month);
+  if (month >= 1 && month <= 12 && (held || (!g.rows && rows && !rows->eof()))) {
     const int days = core::daysInMonth(g.rok, month);
     std::string zaw = g.zaw_pola[static_cast<std::size_t>(month - 1)];
     if (zaw.size() < static_cast<std::size_t>(days)) zaw.resize(static_cast<std::size_t>(days), ' ');
-    for (int d = 1; d <= days; ++d)
-      zaw[static_cast<std::size_t>(d - 1)] = rows->get("dzien_" + std::to_string(d)).num() > 0 ? '0' : '1';
+    for (int d = 1; d <= days; ++d) {
+      const std::string f = "dzien_" + std::to_string(d);
+      const Value v = held ? g.rows->get(MonthRows::kBasic, month, f) : rows->get(f);
+      zaw[static_cast<std::size_t>(d - 1)] = v.isNumber() && v.num() > 0 ? '0' : '1';
+    }
     setMonthStatuses(g, month, std::move(zaw));
   }
   DNI_NOM(rt, g);
@@ -469,32 +441,35 @@ bool ED_NOMIN(context::App& app, suite::Runtime& rt, YearGrid& g, int month) {
   e.rok = static_cast<int>(wz->get("rok").num());
   e.nr = wz->get("nr_wz").str();
   e.days = core::daysInMonth(e.rok, e.month);
-  if (!monthRow(rt, "WZ_GODZ", e.rok, e.nr, e.month)) return false;
-  dbf::Area& a = *ws.find("WZ_GODZ");
-  if (rt.REC_LOCK_()) {
-    const std::uint32_t rec = a.recno();
-    load(e, a, e.basic);
+  // outside a grid the editor holds the rows itself and writes them as it closes
+  std::optional<MonthRows> own;
+  if (!g.rows) own.emplace(rt, e.rok, e.nr);
+  struct Held {
+    YearGrid& g;
+    MonthRows* before;
+    ~Held() { g.rows = before; }
+  } held{g, g.rows};
+  if (own) g.rows = &*own;
+  if (!e.rows().make(MonthRows::kBasic, e.month)) return false;
+  load(e, e.basic);
+  bool save = false;
+  {
     ui::ScopedWindow win(ui, ui::kStyleTitled, 0, 0, 23, 79,
                          "Nominalne godziny pracy w miesia`cu: " + monthName(app, e.month), ui::kSetDialog);
-    bool save = false;
     {
       ui::Screen screen(ui);
       declareFormKeys(e, screen, e.twoPositions());
       save = runForm(e, screen);
     }
     if (save) {
-      ws.select("WZ_GODZ");
-      a.goTo(rec);
-      store(e, a, e.basic);
+      store(e, e.basic);
       WYP_NOMIN2(rt, g);
       WYP_NOMIN(rt, g);
-      if (ui::DECYZJA(ui, true, "Czy uaktualnic` statusy dni w miesia`cu wg wpisanych godzin ?")) {
-        ws.select("WZ_GODZ");
-        a.goTo(rec);
+      if (ui::DECYZJA(ui, true, "Czy uaktualnic` statusy dni w miesia`cu wg wpisanych godzin ?"))
         ZM_ST_MIES(rt, g, e.month);
-      }
     }
   }
+  if (own && own->write(true) == MonthRows::Written::InUse) app.message(suite::kRecordInUse, 3);
   showMonthFigures(app, g);
   return true;
 }

@@ -9,6 +9,7 @@
 #include "calendars/template_header.hpp"
 #include "calendars/templates.hpp"
 #include "calendars/year_grid.hpp"
+#include "groups.hpp"
 #include "core/error.hpp"
 #include "core/dates.hpp"
 #include "core/file_io.hpp"
@@ -17,6 +18,7 @@
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
+#include "dbf/group.hpp"
 #include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
@@ -140,7 +142,7 @@ void TemplateList::grid(bool isNew) {
   try {
     EDYCJA_WZ(app_, app_.rt, isNew);
   } catch (const core::Error& e) {
-    // the grid keeps its journal: the template is put back at its next open
+    // the grid wrote nothing it had not saved: the template stands as last saved
     app_.message({core::errorText(e), "Edycja wzorca zostal`a przerwana."}, 5);
   }
   select();
@@ -201,7 +203,7 @@ bool TemplateList::open() {
     return false;
   }
   select();
-  // rows that a change of a template cut short left go now, when the table is free
+  // a change left by an earlier version of the system is settled now, when the table is free
   settleTemplates(app_);
   wz_->setOrder(3);
   if (transfer) {
@@ -298,7 +300,7 @@ void TemplateList::declareKeys(ui::Screen& screen) {
     return ui::Next::Go;
   };
   if (edit_) keys.quiet({key::Backspace, key::F10}, newSearch);
-  else keys.add({key::Backspace, key::F10}, "Bcs/F10", "nowe szuk.", newSearch);
+  else keys.add({key::Backspace, key::F10}, "Bcs/F10", "Nowe szukanie", newSearch);
   keys.quiet(searchKeys(), [this](int k) { return typed(k); }).exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
 }
 
@@ -418,14 +420,16 @@ void TemplateList::copyOne() {
   b_->refreshAll();
 }
 
-// A copy of last year's templates under way: the year it copies into, kept
-// until the copy ends, so that a copy killed part way is completed by the
-// next one instead of being refused for the templates it made.
+// An earlier version of the system marked a copy of last year's templates
+// under way with the year it copies into, so that a copy killed part way
+// was completed by the next one instead of being refused for the templates
+// it made. A copy is now one group, whole or none; a mark left behind still
+// lets the next copy complete what it made, and goes when that copy is done.
 std::string copyMarkPath(context::App& app) { return core::resolvePath(app.pathKadr(), "kopia_wz.ary").string(); }
 
 int copyUnderWay(context::App& app) {
-  if (!core::pathExists(copyMarkPath(app))) return 0;
   try {
+    if (!core::pathExists(copyMarkPath(app))) return 0;
     const Value v = suite::ARYREAD(copyMarkPath(app));
     return v.isArray() && !v.arr()->empty() && v.arr()->front().isNumber() ? static_cast<int>(v.arr()->front().num()) : 0;
   } catch (const std::exception&) {
@@ -460,7 +464,7 @@ void TemplateList::copyAll() {
     ~Release() { suite::releaseAll(wz); }
   } release{*wz_};
   if (refused()) return;
-  // the copies keep their sources' numbers: rows left under one go first
+  // a change left by an earlier version of the system is settled first
   settleTemplates(app_);
   wz_->goTop();
   const int listOrder = wz_->order();
@@ -472,55 +476,60 @@ void TemplateList::copyAll() {
     wz_->goTo(rec);
     return;
   }
-  try {
-    suite::ARYWRITE(copyMarkPath(app_), Value::array({Value(year)}));
-  } catch (const core::Error& e) {
-    app_.message({"Nie mox`na rozpocza`c` kopiowania wzorco`w - nic nie skopiowano !", core::errorText(e)}, 5);
-    wz_->setOrder(listOrder);
-    wz_->goTo(rec);
-    return;
-  }
   ui::WaitBox box(app_.ui, "kopiowanie wzorco`w kalendarzy");
   static constexpr const char* kCopied[] = {"nr_wz",    "nazwa_wz", "sl_kal",   "kod_godz", "kod_dni",
                                             "godz_roz", "min_roz",  "godz_zak", "min_zak"};
-  bool whole = true;
-  while (!wz_->eof() && static_cast<int>(wz_->number("rok")) == year - 1) {
-    std::vector<Value> values;
-    for (const char* f : kCopied) values.push_back(wz_->get(f));
-    const std::uint32_t src = wz_->recno();
-    // made already by the copy that was cut short
-    const bool made = wz_->seek(Value(yearKey(year) + values[0].str()));
-    // a template that could not be written is not made, and its lock goes
-    // back: the next copy makes it
-    if (!made) {
-      try {
-        wz_->appendRecord([&] {
+  // Last year's templates are read first, then made in one group unless a
+  // copy cut short by an earlier version made them: a copy that fails makes
+  // none, and is told with its cause.
+  std::optional<core::Error> failed;
+  NewRecordLocks appended(*wz_);  // held by the group until it ends
+  int copied = 0;
+  try {
+    std::vector<std::vector<Value>> sources;
+    for (; !wz_->eof() && static_cast<int>(wz_->number("rok")) == year - 1; wz_->skip()) {
+      sources.emplace_back();
+      for (const char* f : kCopied) sources.back().push_back(wz_->get(f));
+    }
+    inOneGroup([&](dbf::Group& group) {
+      for (const std::vector<Value>& values : sources) {
+        if (wz_->seek(Value(yearKey(year) + values[0].str()))) continue;
+        group.append(*wz_, [&] {
           for (std::size_t i = 0; i < values.size(); ++i) wz_->put(kCopied[i], values[i]);
           wz_->put("rok", Value(year));
           for (int m = 1; m <= 12; ++m) wz_->put("mies_" + std::to_string(m), Value(core::DAJ_ZAW(m, year)));
         });
-      } catch (const core::Error&) {
-        whole = false;
-        break;
+        ++copied;
       }
-    }
-    wz_->goTo(src);
-    wz_->skip();
+    });
+  } catch (const core::Error& e) {
+    failed = e;
+    copied = 0;
   }
   box.close();
-  if (whole) core::fio::unlink(copyMarkPath(app_).c_str());
-  wz_->seek(Value(yearKey(year)));
+  std::vector<std::string> causes;
+  if (failed) causes.push_back(core::errorText(*failed));
+  else core::fio::unlink(copyMarkPath(app_).c_str());
+  // the list on this year's first template, or where it stood when none was made
+  try {
+    if (!wz_->seek(Value(yearKey(year)))) wz_->goTo(rec);
+  } catch (const core::Error& e) {
+    if (const std::string t = core::errorText(e); causes.empty() || causes.back() != t) causes.push_back(t);
+  }
   wz_->setOrder(listOrder);
   b_->refreshAll();
-  if (!whole) {
-    app_.message(std::vector<std::string>{"Nie wszystkie wzorce zostal`y skopiowane !",
-                                          "Pozostal`e zostana` skopiowane przy ponownym kopiowaniu (Ctrl+F8)."},
-                 5);
+  if (failed) {
+    std::vector<std::string> lines{"Nie wszystkie wzorce zostal`y skopiowane !",
+                                   "Skopiowano wzorco`w: " + std::to_string(copied) + "."};
+    lines.insert(lines.end(), causes.begin(), causes.end());
+    lines.emplace_back("Pozostal`e zostana` skopiowane przy ponownym kopiowaniu (Ctrl+F8).");
+    app_.message(lines, 5);
     return;
   }
-  app_.message(std::vector<std::string>{"Wzorce z poprzedniego roku zostal`y skopiowane.",
-                                        "Nalex`y wypel`nic` skopiowane wzorce godzinami",
-                                        "i zapisac` kax`dy wzorzec CTRL-W."});
+  std::vector<std::string> lines{"Wzorce z poprzedniego roku zostal`y skopiowane.",
+                                 "Nalex`y wypel`nic` skopiowane wzorce godzinami", "i zapisac` kax`dy wzorzec CTRL-W."};
+  lines.insert(lines.end(), causes.begin(), causes.end());
+  app_.message(lines, 5);
 }
 
 }  // namespace

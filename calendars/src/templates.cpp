@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "core/dates.hpp"
@@ -13,6 +14,8 @@
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
+#include "groups.hpp"
+#include "dbf/group.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/dictionaries.hpp"
@@ -35,13 +38,12 @@ std::string monthKey(int year, std::string_view nr, int month) {
   return yearKey(year) + std::string(nr) + core::STR(month, 2);
 }
 
-using RowRefs = std::vector<std::pair<dbf::Area*, std::uint32_t>>;
-
 // The month rows of a template in the open row tables, added to `rows`.
 void collectMonthRows(context::App& app, int year, std::string_view nr, RowRefs& rows) {
   for (std::string_view alias : kRowTables) {
     dbf::Area* a = app.ws.find(alias);
     if (!a) continue;
+    dbf::KeepPlace keep(*a);
     a->setOrder(1);
     for (int m = 1; m <= 12; ++m) {
       const Value key(monthKey(year, nr, m));
@@ -49,37 +51,6 @@ void collectMonthRows(context::App& app, int year, std::string_view nr, RowRefs&
     }
   }
 }
-
-// Locks every row, each waited for a while; when one cannot be had, those
-// locked are let go: false. A lock call that fails lets them go too.
-bool lockRows(const RowRefs& rows) {
-  struct Taken {
-    const RowRefs& rows;
-    std::size_t n = 0;
-    ~Taken() {
-      for (std::size_t i = 0; i < n; ++i) rows[i].first->release(rows[i].second);
-    }
-  } taken{rows};
-  for (; taken.n < rows.size(); ++taken.n) {
-    auto [a, r] = rows[taken.n];
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    bool ok = false;
-    while (!(ok = a->lock(r, true)) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!ok) return false;
-  }
-  taken.n = 0;  // all held: the caller gives them back
-  return true;
-}
-
-// The rows locked by lockRows, given back on every way out; a row's change
-// not written (a write that failed) is given up, never written here.
-struct HeldRows {
-  const RowRefs& rows;
-  ~HeldRows() {
-    for (auto [a, r] : rows) a->release(r);
-  }
-};
 
 // The table lock taken by tableLock, given back on every way out, writing
 // nothing: a change of the template not written is given up first.
@@ -105,97 +76,48 @@ bool tableLock(context::App& app) {
   }
 }
 
-// The keys (year and number) whose month rows a change of a template
-// writes are noted in this file before anything else is written, under the
-// table lock; settle() takes the rows of a noted key that no live template
-// has, so that what a change cut short left is removed by the next one.
-using Key = std::pair<int, std::string>;
+// A live template of the key; WZORCE keeps its order and record.
+bool liveKey(dbf::Area& wz, int year, std::string_view nr) {
+  dbf::KeepPlace keep(wz);
+  wz.setOrder(1);
+  return wz.seek(Value(yearKey(year) + std::string(nr)));
+}
 
-std::string journalFile(context::App& app) {
+// The month rows under a key that no live template has (left by a change
+// of an earlier version of the system, or by a hand), added to `rows`: they
+// go before the key is given to a template, so that they never join it.
+void strayRows(context::App& app, dbf::Area& wz, int year, std::string_view nr, RowRefs& rows) {
+  if (!liveKey(wz, year, nr)) collectMonthRows(app, year, nr, rows);
+}
+
+// An earlier version of the system noted in "wz_zmiana.ary" the keys of a
+// change of a template under way, and the next change took the rows of
+// those keys that no live template had. Under the table lock, such a file
+// is settled by that rule once, as one group, and removed: a failure is
+// thrown with the file kept (settled again by the next change); false when a
+// row is held elsewhere.
+std::string earlierChangeFile(context::App& app) {
   return core::resolvePath(app.pathKadr(), "wz_zmiana.ary").string();
 }
 
-std::vector<Key> readJournal(context::App& app) {
-  const std::string path = journalFile(app);
+bool settleEarlierChange(context::App& app, dbf::Area& wz) {
+  const std::string path = earlierChangeFile(app);
   const int found = core::fio::exists(path.c_str());
   if (found < 0) throw core::IoError("exists", path, errno);
-  std::vector<Key> keys;
-  if (found == 0) return keys;
+  if (found == 0) return true;
   const Value v = suite::ARYREAD(path);
   if (!v.isArray()) throw core::FormatError("ARYREAD", path);
-  for (const Value& k : *v.arr())
-    if (k.isArray() && k.arr()->size() == 2)
-      keys.emplace_back(static_cast<int>(k.arr()->at(0).num()), k.arr()->at(1).str());
-  return keys;
-}
-
-void writeJournal(context::App& app, const std::vector<Key>& keys) {
-  const std::string path = journalFile(app);
-  if (keys.empty()) {
-    if (core::fio::unlink(path.c_str()) != 0 && errno != ENOENT) throw core::IoError("unlink", path, errno);
-    return;
-  }
-  core::Array out;
-  for (const auto& [year, nr] : keys) out.push_back(Value::array({Value(year), Value(nr)}));
-  suite::ARYWRITE(path, Value::array(std::move(out)));
-}
-
-// Notes the keys of a change about to be written, with those noted before.
-void note(context::App& app, const std::vector<Key>& keys) {
-  std::vector<Key> all = readJournal(app);
-  for (const Key& k : keys)
-    if (std::find(all.begin(), all.end(), k) == all.end()) all.push_back(k);
-  writeJournal(app, all);
-}
-
-// A live template of the key; WZORCE keeps its order and record.
-bool liveKey(dbf::Area& wz, const Key& k) {
-  dbf::KeepPlace keep(wz);
-  wz.setOrder(1);
-  return wz.seek(Value(yearKey(k.first) + k.second));
-}
-
-// The month rows of a key that no live template has are taken; false when
-// one of them is locked elsewhere.
-bool sweepKey(context::App& app, dbf::Area& wz, const Key& k) {
-  if (liveKey(wz, k)) return true;
   RowRefs rows;
-  collectMonthRows(app, k.first, k.second, rows);
+  for (const Value& k : *v.arr())
+    if (k.isArray() && k.arr()->size() == 2 && k.arr()->at(0).isNumber() && k.arr()->at(1).isString())
+      strayRows(app, wz, static_cast<int>(k.arr()->at(0).num()), k.arr()->at(1).str(), rows);
   if (!lockRows(rows)) return false;
-  HeldRows held{rows};
-  for (auto [a, r] : rows) {
-    a->goTo(r);
-    a->deleteRecord();
+  {
+    HeldRows held{rows};
+    dbf::deleteAllOrNone(rows);
   }
+  if (core::fio::unlink(path.c_str()) != 0 && errno != ENOENT) throw core::IoError("unlink", path, errno);
   return true;
-}
-
-// Under the table lock: the rows of the noted keys that no live template
-// has go, and the keys done leave the journal. A file call that fails is
-// tried once more; what is still left stays noted for the next opener.
-void settle(context::App& app, dbf::Area& wz) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    try {
-      std::vector<Key> left;
-      for (const Key& k : readJournal(app))
-        if (!sweepKey(app, wz, k)) left.push_back(k);
-      writeJournal(app, left);
-      return;
-    } catch (const std::exception&) {
-      // the journal stays as it was, or with fewer keys
-    }
-  }
-}
-
-// The rows under a key about to be given to a template, left by a change
-// cut short or a template deleted elsewhere, go first, so that they never
-// join it; false when they could not all be taken.
-bool clearKey(context::App& app, dbf::Area& wz, const Key& k) {
-  try {
-    return sweepKey(app, wz, k);
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 // Takes the current WZORCE record's lock again after the table lock went;
@@ -211,35 +133,20 @@ void lockAgain(context::App& app, dbf::Area& wz, std::uint32_t rec) {
 }
 
 // Runs change under the template table's lock (false: the lock was not
-// had), a change cut short before it settled first; what change throws is
-// kept in failed for the caller, who puts its place back first.
+// had), a change left by an earlier version settled first; what change (or
+// that settling) throws is kept in failed for the caller, who puts its place
+// back first.
 template <class F>
 bool underTableLock(context::App& app, dbf::Area& wz, std::exception_ptr& failed, F change) {
   if (!tableLock(app)) return false;
   HeldTable heldTable{wz};
   try {
-    settle(app, wz);
-    change();
+    if (settleEarlierChange(app, wz)) change();
   } catch (...) {
     failed = std::current_exception();
   }
   app.ws.select(wz.number());
   return true;
-}
-
-// Writes under the journal: the keys whose rows write touches are noted
-// first, and the rows no live template has go right after, whether write
-// went through or failed (its failure is thrown on).
-template <class F>
-void noted(context::App& app, dbf::Area& wz, const std::vector<Key>& keys, F write) {
-  note(app, keys);
-  try {
-    write();
-  } catch (...) {
-    settle(app, wz);
-    throw;
-  }
-  settle(app, wz);
 }
 
 bool numberTaken(dbf::Area& wz, int year, std::string_view nr, std::uint32_t self) {
@@ -285,19 +192,29 @@ bool numberTemplate(context::App& app) {
   const std::uint32_t rec = wz->recno();
   const int year = static_cast<int>(wz->number("rok"));
   app.ws.select(wz->number());
-  const bool locked = tableLock(app);
-  if (locked) {
-    HeldTable held{*wz};
+  std::exception_ptr failed;
+  bool numbered = false;
+  underTableLock(app, *wz, failed, [&] {
     const std::string nr = nextNumber(*wz, year, rec);
-    clearKey(app, *wz, {year, nr});  // rows that stay are the grid's to write over
-    wz->goTo(rec);
-    wz->put("nr_wz", Value(nr));
-    wz->save();
-  }
+    // rows left under the number go with the number's write; held
+    // elsewhere, they stay (the template's grid writes over them)
+    RowRefs stray;
+    strayRows(app, *wz, year, nr, stray);
+    if (!lockRows(stray)) stray.clear();
+    HeldRows held{stray};
+    inOneGroup([&](dbf::Group& g) {
+      for (auto [a, r] : stray) g.remove(*a, r);
+      wz->goTo(rec);
+      wz->put("nr_wz", Value(nr));
+      g.save(*wz);
+    });
+    numbered = true;
+  });
   wz->goTo(rec);
   // the record was free meanwhile: another workstation may have it now
   if (!recLock(app)) app.message(suite::kRecordInUse, 3);
-  return locked;
+  if (failed) std::rethrow_exception(failed);
+  return numbered;
 }
 
 bool moveTemplate(context::App& app, int toYear) {
@@ -317,39 +234,31 @@ bool moveTemplate(context::App& app, int toYear) {
     // rows already under the new key go; every row is locked before anything is written
     RowRefs stale, rows;
     if (!core::ALLTRIM(fromNr).empty()) {
-      collectMonthRows(app, toYear, nr, stale);
+      strayRows(app, *wz, toYear, nr, stale);
       collectMonthRows(app, fromYear, fromNr, rows);
     }
     RowRefs all = stale;
     all.insert(all.end(), rows.begin(), rows.end());
-    if (lockRows(all)) {
-      HeldRows held{all};
-      noted(app, *wz, {{fromYear, fromNr}, {toYear, nr}}, [&] {
-        for (auto [a, r] : stale) {
-          a->goTo(r);
-          a->deleteRecord();
-        }
-        // The rows are written anew under the new key while the old ones
-        // stay the template's; the template is moved by the write of its
-        // record, and the rows of the key it left go after it.
-        for (const auto& [area, r] : rows) {
-          dbf::Area& a = *area;
-          a.goTo(r);
-          std::vector<Value> values;
-          for (int f = 1; f <= a.fieldCount(); ++f) values.push_back(a.get(f));
-          a.appendRecord([&a, &values, toYear, &nr] {
-            for (int f = 1; f <= a.fieldCount(); ++f) a.put(f, values[static_cast<std::size_t>(f - 1)]);
-            a.put("rok", Value(toYear));
-            a.put("nr_wz", Value(nr));
-          });
-        }
-        wz->goTo(rec);
-        wz->put("rok", Value(toYear));
-        wz->put("nr_wz", Value(nr));
-        wz->save();
-      });
-      moved = true;
-    }
+    if (!lockRows(all)) return;
+    HeldRows held{all};
+    // the template, its rows and the rows it replaces, one group
+    inOneGroup([&](dbf::Group& g) {
+      std::vector<dbf::Group::Record> taken{{wz, rec}};
+      for (auto [a, r] : all) taken.push_back({a, r});
+      g.add(taken);
+      for (auto [a, r] : stale) g.remove(*a, r);
+      for (auto [a, r] : rows) {
+        a->goTo(r);
+        a->put("rok", Value(toYear));
+        a->put("nr_wz", Value(nr));
+        g.save(*a);
+      }
+      wz->goTo(rec);
+      wz->put("rok", Value(toYear));
+      wz->put("nr_wz", Value(nr));
+      g.save(*wz);
+    });
+    moved = true;
   });
   lockAgain(app, *wz, rec);
   if (failed) std::rethrow_exception(failed);
@@ -369,29 +278,36 @@ bool copyTemplate(context::App& app) {
     wz->goTo(rec);
     const std::string nr = nextNumber(*wz, year, rec);
     // rows left under the number go first; locked elsewhere, the copy waits
-    if (sweepKey(app, *wz, {year, nr})) {
-      noted(app, *wz, {{year, nr}}, [&] {
-        wz->goTo(rec);
-        wz->put("nr_wz", Value(nr));
-        wz->save();
-        if (dbf::Area* rows = app.ws.find("WZ_GODZ")) {
-          for (int m = 1; m <= 12; ++m) {
-            const std::string days = core::DAJ_ZAW(m, year);
-            const auto working = static_cast<double>(std::count(days.begin(), days.end(), '0'));
-            rows->appendRecord([&] {
-              rows->put("rok", Value(year));
-              rows->put("nr_wz", Value(nr));
-              rows->put("mies", Value(m));
-              rows->put("nom_dni", Value(working));
-            });
-          }
+    RowRefs stray;
+    strayRows(app, *wz, year, nr, stray);
+    if (!lockRows(stray)) return;
+    HeldRows held{stray};
+    std::optional<NewRecordLocks> appended;  // held by the group until it ends
+    if (dbf::Area* rows = app.ws.find("WZ_GODZ")) appended.emplace(*rows);
+    // the number, the twelve rows and the recall of the copy, one group
+    inOneGroup([&](dbf::Group& g) {
+      std::vector<dbf::Group::Record> taken{{wz, rec}};
+      for (auto [a, r] : stray) taken.push_back({a, r});
+      g.add(taken);
+      for (auto [a, r] : stray) g.remove(*a, r);
+      wz->goTo(rec);
+      wz->put("nr_wz", Value(nr));
+      g.save(*wz);
+      if (dbf::Area* rows = app.ws.find("WZ_GODZ")) {
+        for (int m = 1; m <= 12; ++m) {
+          const std::string days = core::DAJ_ZAW(m, year);
+          const auto working = static_cast<double>(std::count(days.begin(), days.end(), '0'));
+          g.append(*rows, [&] {
+            rows->put("rok", Value(year));
+            rows->put("nr_wz", Value(nr));
+            rows->put("mies", Value(m));
+            rows->put("nom_dni", Value(working));
+          });
         }
-        // the copy is live from here, whole
-        wz->goTo(rec);
-        wz->recall();
-      });
-      made = true;
-    }
+      }
+      g.recall(*wz, rec);
+    });
+    made = true;
   });
   lockAgain(app, *wz, rec);
   if (failed) std::rethrow_exception(failed);
@@ -401,11 +317,17 @@ bool copyTemplate(context::App& app) {
 void settleTemplates(context::App& app) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz) return;
-  const std::string path = journalFile(app);
-  if (core::fio::exists(path.c_str()) == 0) return;
+  if (core::fio::exists(earlierChangeFile(app).c_str()) == 0) return;
   dbf::KeepPlace keep(app.ws, *wz);
+  auto settle = [&] {
+    try {
+      settleEarlierChange(app, *wz);
+    } catch (const std::exception&) {
+      // the file stays: the next change of a template settles it, or is told why not
+    }
+  };
   if (wz->table().fileLocked()) {
-    settle(app, *wz);
+    settle();
     return;
   }
   try {
@@ -414,7 +336,7 @@ void settleTemplates(context::App& app) {
     return;
   }
   HeldTable held{*wz};
-  settle(app, *wz);
+  settle();
 }
 
 bool deleteTemplate(context::App& app, bool* tableInUse) {
@@ -432,15 +354,13 @@ bool deleteTemplate(context::App& app, bool* tableInUse) {
     // every month row locked before anything goes
     RowRefs rows;
     collectMonthRows(app, year, nr, rows);
-    if (lockRows(rows)) {
-      HeldRows held{rows};
-      // The template is gone with its record; its rows go after it.
-      noted(app, *wz, {{year, nr}}, [&] {
-        wz->goTo(rec);
-        wz->deleteRecord();
-      });
-      deleted = true;
-    }
+    if (!lockRows(rows)) return;
+    HeldRows held{rows};
+    // the template and its rows, one group
+    RowRefs all = rows;
+    all.emplace_back(wz, rec);
+    dbf::deleteAllOrNone(all);
+    deleted = true;
   });
   if (!locked && tableInUse) *tableInUse = true;
   // the lock the caller held goes back to it with the template kept

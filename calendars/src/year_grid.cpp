@@ -21,8 +21,10 @@
 #include "core/paths.hpp"
 #include "core/picture.hpp"
 #include "core/strings.hpp"
+#include "dbf/group.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/context.hpp"
+#include "month_rows.hpp"
 #include "context/app.hpp"
 #include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
@@ -73,207 +75,108 @@ std::string dictText(suite::Runtime& rt, std::string_view code, bool word, bool 
   return core::ALLTRIM(suite::Dictionaries(rt).DAJ_SL_KAL(code, word, name));
 }
 
-// A row's lock given back when the guard goes, whatever of the row's change
-// is not written given up first.
-struct RowRelease {
-  dbf::Area& a;
-  std::uint32_t rec;
-  ~RowRelease() { a.release(rec); }
-};
-
-// Removes a template that was never saved: the record first, so that a
-// failure part way leaves at most rows that no live template has (they go
-// before their number is given again), then its month rows.
-void removeTemplate(suite::Runtime& rt, dbf::Area& wz, int rok, const std::string& nr) {
-  dbf::Workspace& ws = rt.workspace();
-  ws.select(wz.number());
+// Removes a template that was never saved, with its month rows of both
+// positions, as one group; false after the message when it cannot be done
+// (the template stays whole).
+bool removeTemplate(context::App& app, dbf::Area& wz, MonthRows& rows) {
   const std::uint32_t rec = wz.recno();
-  if (!rt.REC_LOCK_()) return;
-  {
-    RowRelease release{wz, rec};
-    wz.deleteRecord();
-  }
-  for (const char* alias : {"WZ_GODZ", "WZ_GODZ2"}) {
-    dbf::Area* rows = ws.find(alias);
-    if (!rows) continue;
-    ws.select(alias);
-    if (rows->order() == 0 && rows->orderCount() > 0) rows->setOrder(1);
-    for (int m = 1; m <= 12; ++m) {
-      if (!rows->seek(Value(core::STR(rok, 4) + nr + core::STR(m, 2)))) continue;
-      if (rt.REC_LOCK_()) {
-        RowRelease release{*rows, rows->recno()};
-        rows->deleteRecord();
-      }
+  for (int p = MonthRows::kBasic; p <= MonthRows::kExtra; ++p)
+    for (int m = 1; m <= 12; ++m) rows.drop(static_cast<MonthRows::Position>(p), m);
+  try {
+    if (rows.write(true, [&](dbf::Group& g) { g.remove(wz, rec); }) == MonthRows::Written::InUse) {
+      app.message(suite::kRecordInUse, 3);
+      return false;
     }
+  } catch (const core::Error& e) {
+    app.message({core::errorText(e), "Wzorzec nie zostal` usunie`ty."}, 5);
+    return false;
   }
-  ws.select(wz.number());
-  wz.goTo(rec);
+  wz.release(rec);
+  return true;
 }
 
-// The template's statuses and the month rows of both positions as they
-// stood when the grid opened: the grid and its hours editors write the rows
-// as they go, and a grid whose changes are not saved puts them back, so that
-// its changes are kept together or not at all. They are kept in a file too
-// until the grid ends, so that a grid killed part way is undone at the next
-// open of its template. The caller holds the template's lock, so nobody else
-// writes them. The file holds {rok, nr, WZORCE recno, {mies_1..}, {{row values}..} x 2}.
-class MonthRowsJournal {
-public:
-  MonthRowsJournal(suite::Runtime& rt, int rok, const std::string& nr) : rt_(rt), rok_(rok), nr_(nr) {}
-
-  void take() {
-    if (dbf::Area* wz = rt_.workspace().find("WZORCE"))
-      for (int m = 1; m <= 12; ++m) statuses_[static_cast<std::size_t>(m - 1)] = wz->get("mies_" + std::to_string(m));
-    for (std::size_t t = 0; t < kAliases.size(); ++t) {
-      dbf::Area* rows = seekable(kAliases[t]);
-      if (!rows) continue;
-      const std::uint32_t stood = rows->eof() ? 0 : rows->recno();
-      for (int m = 1; m <= 12; ++m) {
-        if (!rows->seek(Value(key(m)))) continue;
-        std::vector<Value> v;
-        for (int f = 1; f <= rows->fieldCount(); ++f) v.push_back(rows->get(f));
-        saved_[t][static_cast<std::size_t>(m - 1)] = std::move(v);
-      }
-      if (stood) rows->goTo(stood);
-    }
-  }
-
-  Value toValue() const {
-    core::Array st(statuses_.begin(), statuses_.end()),
-        out{Value(static_cast<double>(rok_)), Value(nr_), Value(static_cast<double>(templateRecord()))};
-    out.push_back(Value::array(std::move(st)));
-    for (const auto& months : saved_) {
-      core::Array ms;
-      for (const auto& v : months) ms.push_back(Value::array(core::Array(v.begin(), v.end())));
-      out.push_back(Value::array(std::move(ms)));
-    }
-    return Value::array(std::move(out));
-  }
-
-  // False when the file is not this template's (one deleted since had its number).
-  bool fromValue(const Value& j) {
-    const core::Array& a = *j.arr();
-    if (a.size() != 6 || a.at(0).num() != rok_ || a.at(1).str() != nr_ || a.at(2).num() != templateRecord())
-      return false;
-    for (std::size_t m = 0; m < 12; ++m) statuses_[m] = a.at(3).arr()->at(m);
-    for (std::size_t t = 0; t < kAliases.size(); ++t)
-      for (std::size_t m = 0; m < 12; ++m) {
-        const core::Array& v = *a.at(4 + t).arr()->at(m).arr();
-        saved_[t][m].assign(v.begin(), v.end());
-      }
-    return true;
-  }
-
-  // False when a row could not be locked (the rest is put back).
-  bool restore() {
-    dbf::Workspace& ws = rt_.workspace();
-    const int keep = ws.selected();
-    bool whole = true;
-    if (dbf::Area* wz = ws.find("WZORCE"); wz && !wz->eof()) {
+// Writes the grid's statuses into the template with its month rows, as one
+// group; false after the message when they are not written (none of them).
+bool saveGrid(context::App& app, dbf::Area& wz, const YearGrid& grid) {
+  try {
+    const MonthRows::Written w = grid.rows->write(true, [&](dbf::Group& g) {
       for (int m = 1; m <= 12; ++m)
-        if (!statuses_[static_cast<std::size_t>(m - 1)].isNil())
-          wz->put("mies_" + std::to_string(m), statuses_[static_cast<std::size_t>(m - 1)]);
-      wz->commit();
-    }
-    for (std::size_t t = 0; t < kAliases.size(); ++t) {
-      dbf::Area* rows = seekable(kAliases[t]);
-      if (!rows) continue;
-      for (int m = 1; m <= 12; ++m) {
-        const auto& v = saved_[t][static_cast<std::size_t>(m - 1)];
-        if (!rows->seek(Value(key(m)))) continue;  // a row never made needs nothing
-        if (!rt_.REC_LOCK_()) {
-          whole = false;
-          continue;
-        }
-        RowRelease release{*rows, rows->recno()};
-        if (v.empty()) {
-          rows->deleteRecord();
-        } else {
-          for (int f = 1; f <= rows->fieldCount() && f <= static_cast<int>(v.size()); ++f)
-            rows->put(f, v[static_cast<std::size_t>(f - 1)]);
-          rows->save();
-        }
-      }
-    }
-    ws.select(keep);
-    return whole;
+        wz.put("mies_" + std::to_string(m), Value(grid.zaw_pola[static_cast<std::size_t>(m - 1)]));
+      g.save(wz);
+    });
+    if (w == MonthRows::Written::Done) return true;
+    app.message(suite::kRecordInUse, 3);
+  } catch (const core::Error& e) {
+    wz.discard();
+    app.message({core::errorText(e), "Wzorzec nie zostal` zapisany."}, 5);
   }
+  return false;
+}
 
-private:
-  static constexpr std::array<const char*, 2> kAliases{"WZ_GODZ", "WZ_GODZ2"};
-  std::string key(int m) const { return core::STR(rok_, 4) + nr_ + core::STR(m, 2); }
-  double templateRecord() const {
-    const dbf::Area* wz = rt_.workspace().find("WZORCE");
-    return wz && !wz->eof() ? static_cast<double>(wz->recno()) : 0;
-  }
-  dbf::Area* seekable(const char* alias) {
-    dbf::Workspace& ws = rt_.workspace();
-    if (!ws.find(alias)) return nullptr;
-    dbf::Area& a = ws.select(alias);
-    if (a.order() == 0 && a.orderCount() > 0) a.setOrder(1);
-    return &a;
-  }
-
-  suite::Runtime& rt_;
-  int rok_;
-  std::string nr_;
-  std::array<Value, 12> statuses_;
-  std::array<std::array<std::vector<Value>, 12>, 2> saved_;
-};
-
-std::string journalPath(context::App& app, int rok, const std::string& nr) {
+// A grid that an earlier version of the system left cut short kept the
+// template as it found it in "wz_<year>_<number>.ary" and put it back at the
+// next open: that is done once more, as one group, before the grid opens.
+// False after the message when it cannot be done now (the grid does not
+// open, and the next open tries again).
+std::string cutShortFile(context::App& app, int rok, const std::string& nr) {
   return core::resolvePath(app.pathKadr(), "wz_" + std::to_string(rok) + "_" + core::ALLTRIM(nr) + ".ary").string();
 }
 
-// A journal left behind would put the template back at its next open: a
-// failure of the moment is tried again, a lasting one is told.
-void dropJournal(context::App& app, int rok, const std::string& nr) {
-  const std::string path = journalPath(app, rok, nr);
-  for (int attempt = 0; attempt < 2; ++attempt)
-    if (core::fio::unlink(path.c_str()) == 0 || errno == ENOENT) return;
-  app.message({"Nie mox`na usuna`c` pliku:", path, "Przy naste`pnym otwarciu wzorzec wro`ci do stanu sprzed tej edycji."},
-              5);
-}
-
-// Puts back a template whose grid was cut short; false after the message
-// when that cannot be done now (the next open tries again).
-bool undoCutShort(context::App& app, suite::Runtime& rt, int rok, const std::string& nr) {
-  const std::string path = journalPath(app, rok, nr);
+bool undoCutShort(context::App& app, suite::Runtime& rt, dbf::Area& wz, int rok, const std::string& nr) {
+  const std::string path = cutShortFile(app, rok, nr);
   try {
     if (!core::pathExists(path)) return true;
-    MonthRowsJournal j(rt, rok, nr);
-    if (j.fromValue(suite::ARYREAD(path))) {
-      if (!j.restore()) {
+    const Value j = suite::ARYREAD(path);
+    const core::Array* a = j.isArray() ? j.arr().get() : nullptr;
+    // {year, number, template record, {mies_1..}, {{row values}..} for each position}
+    if (a && a->size() == 6 && a->at(0).num() == rok && a->at(1).str() == nr && a->at(2).num() == wz.recno()) {
+      MonthRows rows(rt, rok, nr);
+      for (int p = MonthRows::kBasic; p <= MonthRows::kExtra; ++p) {
+        const auto pos = static_cast<MonthRows::Position>(p);
+        dbf::Area* t = rt.workspace().find(p == MonthRows::kBasic ? "WZ_GODZ" : "WZ_GODZ2");
+        for (int m = 1; m <= 12; ++m) {
+          if (!t || !rows.has(pos, m)) continue;  // a row never made needs nothing
+          const core::Array& image = *a->at(static_cast<std::size_t>(4 + p)).arr()->at(static_cast<std::size_t>(m - 1)).arr();
+          if (image.empty()) rows.drop(pos, m);
+          for (int f = 1; f <= t->fieldCount() && f <= static_cast<int>(image.size()); ++f)
+            rows.put(pos, m, t->field(f).name, image[static_cast<std::size_t>(f - 1)]);
+        }
+      }
+      const core::Array& statuses = *a->at(3).arr();
+      if (rows.write(true, [&](dbf::Group& g) {
+            for (int m = 1; m <= 12 && m <= static_cast<int>(statuses.size()); ++m)
+              if (!statuses[static_cast<std::size_t>(m - 1)].isNil())
+                wz.put("mies_" + std::to_string(m), statuses[static_cast<std::size_t>(m - 1)]);
+            g.save(wz);
+          }) == MonthRows::Written::InUse) {
         app.message(suite::kRecordInUse, 3);
         return false;
       }
       app.message("Przywro`cono wzorzec sprzed przerwanej edycji.", 5);
     }
   } catch (const std::exception& e) {
+    wz.discard();
     app.message({"Nie mox`na przywro`cic` wzorca sprzed przerwanej edycji !", core::errorText(e)}, 5);
     return false;
   }
-  core::fio::unlink(path.c_str());
+  // put back once: a file left would put the template back again over later changes
+  if (core::fio::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    app.message({"Nie mox`na usuna`c` pliku:", path, "Wzorzec nie zostanie otwarty, dopo`ki plik istnieje."}, 5);
+    return false;
+  }
   return true;
 }
 
 // A day set free has no nominal hours: its minutes in both positions go.
-void clearDayHours(suite::Runtime& rt, int rok, const std::string& nr, int month, int day) {
-  dbf::Workspace& ws = rt.workspace();
-  const int keep = ws.selected();
-  for (const char* alias : {"WZ_GODZ", "WZ_GODZ2"}) {
-    if (!ws.find(alias)) continue;
-    dbf::Area& rows = ws.select(alias);
-    if (rows.order() == 0 && rows.orderCount() > 0) rows.setOrder(1);
-    if (!rows.seek(Value(core::STR(rok, 4) + nr + core::STR(month, 2)))) continue;
-    const std::string f = "dzien_" + std::to_string(day);
-    if (rows.fieldPos(f) <= 0 || rows.get(f).num() == 0 || !rt.REC_LOCK_()) continue;
-    RowRelease release{rows, rows.recno()};
-    rows.put(f, Value(0));
-    if (rows.fieldPos("kod_" + std::to_string(day)) > 0) rows.put("kod_" + std::to_string(day), Value("   "));
-    rows.save();
+void clearDayHours(MonthRows& rows, int month, int day) {
+  const std::string f = "dzien_" + std::to_string(day);
+  for (int p = MonthRows::kBasic; p <= MonthRows::kExtra; ++p) {
+    const auto pos = static_cast<MonthRows::Position>(p);
+    const Value v = rows.get(pos, month, f);
+    if (!v.isNumber() || v.num() == 0) continue;
+    rows.put(pos, month, f, Value(0));
+    rows.put(pos, month, "kod_" + std::to_string(day), Value("   "));
   }
-  ws.select(keep);
 }
 
 int MY_KOM(ui::Ui& ui, int row, int col) {
@@ -401,11 +304,20 @@ bool ZM_STATUSU(context::App& app, suite::Runtime& rt, YearGrid& grid, int k, bo
   if (left + width + 1 > 79) left = 79 - width - 1;
   if (top + count + 1 > 23) top = 23 - count - 1;
   const int pick = ui::pickText(ui, title, list.names, top, left, width);
+  dbf::Area* wz = rt.workspace().find("WZORCE");
+  const std::string nr = wz && !wz->eof() ? wz->get("nr_wz").str() : std::string();
+  // outside a grid the choice holds the month rows itself and writes them at its end
+  std::optional<MonthRows> own;
+  if (!grid.rows && !nr.empty()) own.emplace(rt, grid.rok, nr);
+  struct Held {
+    YearGrid& g;
+    MonthRows* before;
+    ~Held() { g.rows = before; }
+  } held{grid, grid.rows};
+  if (own) grid.rows = &*own;
   if (pick > 0) {
     const std::string code = list.codes[static_cast<std::size_t>(pick - 1)];
     const int from = whole ? 1 : m, to = whole ? 12 : m;
-    dbf::Area* wz = rt.workspace().find("WZORCE");
-    const std::string nr = wz && !wz->eof() ? wz->get("nr_wz").str() : std::string();
     for (int mm = from; mm <= to; ++mm) {
       const int day = k >= 0 && k <= 37 ? grid.dzien_kol[static_cast<std::size_t>(mm - 1)][static_cast<std::size_t>(k)] : 0;
       if (day <= 0) continue;
@@ -413,7 +325,7 @@ bool ZM_STATUSU(context::App& app, suite::Runtime& rt, YearGrid& grid, int k, bo
       if (zaw.size() < static_cast<std::size_t>(day)) zaw.resize(static_cast<std::size_t>(day), ' ');
       zaw[static_cast<std::size_t>(day - 1)] = code.empty() ? ' ' : code[0];
       setMonthStatuses(grid, mm, std::move(zaw));
-      if (!code.empty() && code[0] == '1' && !nr.empty()) clearDayHours(rt, grid.rok, nr, mm, day);
+      if (!code.empty() && code[0] == '1' && grid.rows) clearDayHours(*grid.rows, mm, day);
     }
     if (!nr.empty()) {
       WYP_NOMIN2(rt, grid);
@@ -421,6 +333,7 @@ bool ZM_STATUSU(context::App& app, suite::Runtime& rt, YearGrid& grid, int k, bo
     }
   }
   DNI_NOM(rt, grid);
+  if (own && own->write(true) == MonthRows::Written::InUse) app.message(suite::kRecordInUse, 3);
   showMonthFigures(app, grid);
   s.setCursor(cr, cc);
   return pick > 0;
@@ -489,36 +402,31 @@ void gridHeader(ui::Screen& screen, context::App& app, suite::Runtime& rt, dbf::
 }
 
 // Esc or Ctrl+W: Ctrl+W saves the year; Esc asks whether to save, and a
-// template never saved is kept or removed as the operator answers.
-void leaveGrid(context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& grid, MonthRowsJournal& journal,
-               const std::string& nr, int k) {
-  dbf::Workspace& ws = rt.workspace();
-  ws.select(wz.number());
+// template never saved is kept or removed as the operator answers. Nothing
+// but the save (or the removal) writes: the grid's changes not saved are
+// given up. False when the save or the removal was not written (told): the
+// grid stays open with its changes.
+bool leaveGrid(context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& grid, int k) {
+  rt.workspace().select(wz.number());
+  bool left = true;
   if (k == key::CtrlW) {
-    ZAPISZ_STAT(rt, grid);
+    left = saveGrid(app, wz, grid);
   } else if (!core::ALLTRIM(wz.get("mies_1").str()).empty()) {
-    if (ui::DECYZJA(app.ui, true, "Czy zapisac` zmiany ?")) {
-      ZAPISZ_STAT(rt, grid);
-    } else {
-      if (!journal.restore()) {
-        app.message(suite::kRecordInUse, 3);
-        return;  // the file puts the rest back at the next open
-      }
-      ws.select(wz.number());
-    }
+    if (ui::DECYZJA(app.ui, true, "Czy zapisac` zmiany ?")) left = saveGrid(app, wz, grid);
   } else if (ui::DECYZJA(app.ui, true, "Czy zapisac` wzorzec?", 0, 0,
                          {"Dane nie zostal`y zapisane", "wzorzec zostanie usunie`ty"})) {
-    ZAPISZ_STAT(rt, grid);
+    left = saveGrid(app, wz, grid);
   } else {
-    removeTemplate(rt, wz, grid.rok, nr);
+    left = removeTemplate(app, wz, *grid.rows);
   }
-  dropJournal(app, grid.rok, nr);
+  rt.workspace().select(wz.number());
+  return left;
 }
 
 // The grid's keys: Home, End and Enter on a filler cell go to the first or
 // last day, so the column keys are the grid's own.
 void declareGridKeys(ui::Screen& screen, context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& grid,
-                     ui::Browse& browse, MonthRowsJournal& journal, const std::string& nr) {
+                     ui::Browse& browse) {
   auto filler = [&grid](int col) { return ZAWART_KOL(grid, col - 1) == kFiller; };
   auto toFirstDay = [&browse, filler] {
     DOPOCZATKU(browse);
@@ -543,7 +451,7 @@ void declareGridKeys(ui::Screen& screen, context::App& app, suite::Runtime& rt, 
              else if (filler(col) && col > 17) toLastDay();
              else if (col > 1 && ZM_STATUSU(app, rt, grid, col - 1, false)) browse.refreshCurrent();
            }))
-      .add({key::F4}, "F4", "Nomin.godziny", act([&](int) {
+      .add({key::F4}, "F4", "Nominalne godziny", act([&](int) {
              if (ED_NOMIN(app, rt, grid, browse.rowPos())) browse.refreshCurrent();
            }))
       .add({key::F6}, "F6", "Edycja kolumny", act([&](int) {
@@ -557,8 +465,7 @@ void declareGridKeys(ui::Screen& screen, context::App& app, suite::Runtime& rt, 
       .quiet({key::End, key::AltEnd}, act([toLastDay](int) { toLastDay(); }))
       .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec", [&](int k) {
         grid.wiersz_tab = browse.rowPos();
-        leaveGrid(app, rt, wz, grid, journal, nr, k);
-        return ui::Next::Stop;
+        return leaveGrid(app, rt, wz, grid, k) ? ui::Next::Stop : ui::Next::Go;
       });
 }
 
@@ -574,16 +481,11 @@ void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew) {
   YearGrid grid;
   grid.rok = static_cast<int>(wz.get("rok").num());
   const std::string nr = wz.get("nr_wz").str();
-  if (!undoCutShort(app, rt, grid.rok, nr)) return;
-  MonthRowsJournal journal(rt, grid.rok, nr);
-  journal.take();
+  if (!undoCutShort(app, rt, wz, grid.rok, nr)) return;
   ws.select(wz.number());
-  try {
-    suite::ARYWRITE(journalPath(app, grid.rok, nr), journal.toValue());
-  } catch (const core::Error& e) {
-    app.message({"Nie mox`na zapisac` stanu wzorca przed zmiana` - nic nie zmieniono !", core::errorText(e)}, 5);
-    return;
-  }
+  // the grid and its hours editors change these until the save writes them
+  MonthRows rows(rt, grid.rok, nr);
+  grid.rows = &rows;
   splitKinds(app.text("symbol_obd"), grid);
   WYP_NOMIN2(rt, grid);
   WYP_NOMIN(rt, grid);
@@ -612,7 +514,7 @@ void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew) {
     browse.setColPos(1);
     OKNO_DOLNE(app, grid, browse, true, true, browse.colPos());
     OpenGrid open(app, rt, grid, browse);
-    declareGridKeys(screen, app, rt, wz, grid, browse, journal, nr);
+    declareGridKeys(screen, app, rt, wz, grid, browse);
     screen.columnKeys = false;
 
     // the wait box shows until the grid is first drawn; the console's close

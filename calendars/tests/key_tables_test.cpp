@@ -147,7 +147,7 @@ TEST_F(KeyTables, TheYearGridAndItsStatusListListTheirKeysAndEveryListedKeyActs)
   grid();
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_TRUE(day && column && hours);
-  EXPECT_EQ(rows["grid"], "Enter-Edycja pozycji, F4-Nomin.godziny, F6-Edycja kolumny, Esc/Ctrl_W-Koniec");
+  EXPECT_EQ(rows["grid"], "Enter-Edycja pozycji, F4-Nominalne godziny, F6-Edycja kolumny, Esc/Ctrl_W-Koniec");
   for (const char* what : {"grid", "grid again", "statuses"}) EXPECT_EQ(mismatch[what], "") << what << ": " << rows[what];
   EXPECT_EQ(rows["grid again"], rows["grid"]);
   EXPECT_EQ(ui::statusKeys(rows["statuses"]), (std::vector<std::string>{"↑↓", "Enter", "Esc"}));

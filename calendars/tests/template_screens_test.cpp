@@ -1,7 +1,10 @@
 // The template list and the header entry, driven by keys on a headless console.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -21,6 +24,7 @@
 #include "ui/menu_engine.hpp"
 #include "ui/screen.hpp"
 #include "zntest/child_station.hpp"
+#include "zntest/fault_loop.hpp"
 
 namespace {
 
@@ -279,6 +283,24 @@ TEST_F(TemplateScreens, TheListsKeysReadInWholeWords) {
   EXPECT_EQ(mismatch, "");
   EXPECT_NE(frame.find("F8-Kopia wzorca, Ctrl+F8-Kopie z poprzedniego roku, Bcs/F10-Nowe szukanie"),
             std::string::npos) << frame;
+  // the transfer's list (of the templates linked to payroll data) has room
+  // on its row for the search key
+  ASSERT_TRUE(rt().OPEN_SET_("WZORCE", "S"));
+  dbf::Area& wz = *app().ws.find("WZORCE");
+  wz.setOrder(1);
+  ASSERT_TRUE(wz.seek(Value(std::string("2026  1"))));
+  ASSERT_TRUE(wz.lock());
+  wz.put("kod_dni", Value("C5"));
+  wz.commit();
+  rt().CLOSE_SET_("WZORCE");
+  keys->script("Enter Enter").then([&] {
+    row = core::RTRIM(keys->line(ui::kStatusRow));
+    mismatch = "no key table";
+    if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, keys->line(ui::kStatusRow));
+  });
+  list("Esc", Value("p"));
+  EXPECT_EQ(row, "Enter-Przesył, Bcs/F10-Nowe szukanie, Esc/Ctrl_W-Koniec");
+  EXPECT_EQ(mismatch, "");
 }
 
 // An empty name and a year up to 1994 are refused and said so, in the new
@@ -671,7 +693,7 @@ TEST_F(TemplateScreens, ACopyWhoseMonthRowsCannotBeWrittenIsToldAndMakesNothing)
                    std::strerror(f.error));
       for (const fs::path& p : files) fs::copy_file(saved / p.filename(), p, fs::copy_options::overwrite_existing);
       fs::remove(root / "zunta" / "wz_zmiana.ary");
-      bool told = false, made = false, stands = false;
+      bool told = false, made = false, stands = false, fired = false;
       keys->script("\"2027\" Down").then([&] {
         core::fio::Fault failing{core::fio::kWrite, rowFiles, k, f.error};
         failing.onward = f.onward;
@@ -679,8 +701,9 @@ TEST_F(TemplateScreens, ACopyWhoseMonthRowsCannotBeWrittenIsToldAndMakesNothing)
       });
       keys->script("F8 T Enter Enter Enter").then([&] {
         told = shows(f.told) && shows("Kopia wzorca nie zosta");
-        // the write that fails is the grid's, after the copy: the grid, or its end told
+        // the copy made: the grid opened, or its end told
         made = shows("Edycja kalendarza") || shows("Edycja wzorca została przerwana");
+        fired = fault->injected() > 0;
         fault.reset();
       });
       // Ctrl+W takes the message, or saves the grid
@@ -690,9 +713,11 @@ TEST_F(TemplateScreens, ACopyWhoseMonthRowsCannotBeWrittenIsToldAndMakesNothing)
       });
       list("Esc");
       if (made) {
-        EXPECT_GT(k, 12);
+        // a write the copy can do without (its index left to be made
+        // again), or one past the copy's writes
         EXPECT_EQ(CopyProbe(root).send('c'), 'w');
-        break;
+        if (!fired) break;
+        continue;
       }
       EXPECT_TRUE(told);
       EXPECT_TRUE(stands);
@@ -700,6 +725,159 @@ TEST_F(TemplateScreens, ACopyWhoseMonthRowsCannotBeWrittenIsToldAndMakesNothing)
       if (HasFailure()) return;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The number of this year's (2028) live templates a second process finds
+// once it has taken what a copy cut short left.
+class TemplatesOf2028 : public zntest::ChildStation {
+public:
+  explicit TemplatesOf2028(const std::filesystem::path& root)
+      : ChildStation([root]() -> Answer {
+          return [root](char) {
+            testkit::StationProgram program(root);
+            context::App& app = program.app();
+            if (!app.rt.OPEN_SET_("MAIN | SLOWNIK | WZ_GODZ | WZ_GODZ2 | WZORCE", "SSSSS")) return '?';
+            calendars::settleTemplates(app);
+            dbf::Area& wz = *app.ws.find("WZORCE");
+            wz.setOrder(0);
+            char n = '0';
+            for (wz.goTop(); !wz.eof(); wz.skip()) n = static_cast<char>(n + (wz.get("rok").num() == 2028 ? 1 : 0));
+            app.rt.shutdown();
+            return n;
+          };
+        }) {}
+};
+
+// Whether text is one or more standard sentences of a full disk or a
+// failing device, each naming a file under root.
+bool faultSentences(const std::string& text, const std::string& root) {
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = text.find(" !", from);
+    if (end == std::string::npos) return false;
+    const std::string one = text.substr(from, end + 2 - from);
+    bool known = false;
+    for (const zntest::FaultSentence& s : zntest::kFaultSentences) {
+      const std::string p = core::P_(s.sentence);
+      const std::size_t at = p.find('@');
+      const std::string pre = p.substr(0, at) + root + "/", post = p.substr(at + 1);
+      known = known || (one.size() > pre.size() + post.size() && one.starts_with(pre) && one.ends_with(post));
+    }
+    if (!known) return false;
+    from = end + 2;
+    if (from < text.size() && text[from] == ' ') ++from;
+  }
+  return from > 0;
+}
+
+// The copy of 2027's two templates into 2028 with each call on the
+// template table failing once, a disk full and a device gone from that call
+// on. A copy cut short says how many templates it made and why it stopped;
+// a failure before it began is told by the option; what was said is what a
+// second process finds.
+TEST_F(TemplateScreens, ACopyOfTheTemplatesCutShortSaysHowManyItMadeAndWhy) {
+  namespace fs = std::filesystem;
+  namespace fio = core::fio;
+  rt().context().clock = [] {
+    std::tm t{};
+    t.tm_year = 2028 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 1;
+    t.tm_hour = 12;
+    return std::chrono::system_clock::from_time_t(std::mktime(&t));
+  };
+  std::vector<fs::path> files;
+  for (const char* ext : {".dbf", ".cdx"}) files.push_back(root / "zunta" / (std::string("wzorce") + ext));
+  const fs::path saved = root / "saved_tables";
+  fs::create_directories(saved);
+  for (const fs::path& f : files) fs::copy_file(f, saved / f.filename());
+  auto reset = [&] {
+    for (const fs::path& p : files) fs::copy_file(saved / p.filename(), p, fs::copy_options::overwrite_existing);
+    for (const char* mark : {"kopia_wz.ary", "wz_zmiana.ary"}) fs::remove(root / "zunta" / mark);
+  };
+  const std::string table = (root / "zunta" / "wzorce.*").string();
+  struct Round {
+    std::string box, escaped;
+    long calls = 0;
+  };
+  auto copy = [&](const fio::Fault& f) {
+    Round r;
+    std::optional<fio::FaultScope> fault;
+    bool over = false;  // the list has ended: a look not reached does nothing
+    // after the copy's message: any that follows is taken, then the list left
+    std::function<void()> settle = [&] {
+      if (over) return;
+      if (!ui->windows().empty() && ui->windows().back().set == ui::kSetWarning) {
+        keys->script("Enter").then(settle);
+      } else {
+        keys->script("Esc");
+      }
+    };
+    keys->script("\"2027\" Ctrl+F8").then([&] {
+      if (!over) fault.emplace(f);
+    });
+    keys->script("T").then([&] {
+      if (over) return;
+      r.box = !ui->windows().empty() && ui->windows().back().set == ui::kSetWarning ? boxText() : std::string();
+      r.calls = fault->calls();
+      fault.reset();
+      if (r.box.empty()) keys->script("Esc");
+      else keys->script("Enter").then(settle);
+    });
+    try {
+      calendars::ED_WZORCE(app(), Value("e"));
+    } catch (const core::Error& e) {
+      r.escaped = core::P_(core::errorText(e));  // what the option's runner tells
+    }
+    if (fault) {
+      r.calls = fault->calls();
+      fault.reset();
+    }
+    over = true;
+    while (!keys->scriptDone()) con->inkey(0.01);
+    return r;
+  };
+  reset();
+  const long n = copy({fio::kAnyOp, table, -1}).calls;
+  ASSERT_EQ(TemplatesOf2028(root).send('c'), '2');
+  ASSERT_GT(n, 10);
+  const std::string cut = core::P_("Nie wszystkie wzorce zostal`y skopiowane ! Skopiowano wzorco`w: ");
+  const std::string rest = core::P_(" Pozostal`e zostana` skopiowane przy ponownym kopiowaniu (Ctrl+F8).");
+  int cutShort = 0;
+  for (const zntest::FaultKind& kind : zntest::kEachFaultFullDiskAndDeadDevice) {
+    for (long k = 1; k <= n; ++k) {
+      SCOPED_TRACE("call " + std::to_string(k) + (kind.onward ? " and on" : "") + " of " + std::to_string(n) + ", " +
+                   std::strerror(kind.error));
+      reset();
+      fio::Fault f{kind.ops, table, k, kind.error};
+      f.onward = kind.onward;
+      const Round r = copy(f);
+      const int found = TemplatesOf2028(root).send('c') - '0';
+      if (r.box.starts_with(cut)) {
+        ++cutShort;
+        // "N. <causes>"
+        const std::string said = r.box.substr(cut.size());
+        ASSERT_TRUE(said.size() > 3 && std::isdigit(static_cast<unsigned char>(said[0])) && said.substr(1, 2) == ". ")
+            << r.box;
+        EXPECT_EQ(found, said[0] - '0') << r.box;
+        EXPECT_LT(found, 2) << r.box;  // not all made
+        EXPECT_TRUE(said.ends_with(rest)) << r.box;
+        EXPECT_TRUE(faultSentences(said.substr(3, said.size() - 3 - rest.size()), root.string())) << r.box;
+      } else if (r.box.starts_with(core::P_("Wzorce z poprzedniego roku zostal`y skopiowane."))) {
+        EXPECT_EQ(found, 2) << r.box;
+      } else {
+        // the copy never began: the option told why, or a message of its own
+        EXPECT_EQ(found, 0) << r.box << r.escaped;
+        EXPECT_TRUE(!r.box.empty() || faultSentences(r.escaped, root.string())) << r.escaped;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(cutShort, 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include <string>
@@ -14,6 +16,7 @@
 #include "core/strings.hpp"
 #include "expr/compiler.hpp"
 #include "suite/company.hpp"
+#include "suite/services.hpp"
 #include "testkit/public_names.hpp"
 #include "suite/dictionaries.hpp"
 #include "testkit/zunta_fixture.hpp"
@@ -107,6 +110,19 @@ protected:
     dbf::Area& r = rows();
     r.setOrder(1);
     return r.seek(Value("2024 99" + core::STR(m, 2)));
+  }
+  // The template's month rows of both positions gone.
+  void dropRows() {
+    for (const char* alias : {"WZ_GODZ", "WZ_GODZ2"}) {
+      dbf::Area& r = *rt().workspace().find(alias);
+      r.setOrder(1);
+      for (int m = 1; m <= 12; ++m)
+        if (r.seek(Value("2024 99" + core::STR(m, 2)))) {
+          ASSERT_TRUE(r.lock(r.recno(), true));
+          r.deleteRecord();
+          r.unlock(r.recno());
+        }
+    }
   }
   void saveDefaults() {
     for (int m = 1; m <= 12; ++m) wz().put("mies_" + std::to_string(m), Value(core::DAJ_ZAW(m, 2024)));
@@ -372,47 +388,126 @@ TEST_F(GridScreen, NoToTheSaveQuestionDiscardsTheHoursToo) {
 }
 
 // A grid that ends without its save question (a kill, the console gone)
-// leaves its hours written; the next open of the template puts the
-// template back as it stood before that grid, and says so.
-TEST_F(GridScreen, AGridCutShortIsUndoneAtTheNextOpen) {
+// has written nothing: the hours typed and the month rows it made are not in
+// the tables, and the next open finds the template as it was.
+TEST_F(GridScreen, AGridCutShortLeavesTheTemplateAsItWas) {
   saveDefaults();
-  keys->script("F4 \"0800\" Ctrl+W N Close");
+  keys->script("F4 \"0800\" Ctrl+W N Right Right Enter Down Enter Close");
   grid();
-  ASSERT_TRUE(month(1));
-  EXPECT_EQ(rows().get("dzien_1").num(), 480);
-  keys->script("").then([&] { EXPECT_TRUE(shows("Przywrócono wzorzec sprzed przerwanej edycji.")); }).script("Enter Esc N");
+  EXPECT_FALSE(month(1));
+  EXPECT_EQ(core::ALLTRIM(wz().get("mies_1").str()), core::DAJ_ZAW(1, 2024));
+  keys->script("").then([&] { EXPECT_FALSE(shows("Przywrócono")); }).script("Esc N");
   grid();
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_FALSE(month(1));
-  EXPECT_EQ(core::ALLTRIM(wz().get("mies_1").str()), core::DAJ_ZAW(1, 2024));
 }
 
-// The journal of a saved grid cannot be removed: a failure of the moment is
-// tried again and leaves the saved grid as it is at the next open; a lasting
-// one is told, with what the next open will do.
-TEST_F(GridScreen, AJournalThatCannotBeRemovedIsTriedAgainOrTold) {
+// The save under a full disk from one write on, for writes spread over the
+// save's: told failed with its cause, it writes none of the statuses and
+// rows and leaves the grid open with its changes, which Ctrl+W then saves
+// (or Esc and No give up); told done (a write the save can do without), it
+// wrote all of them.
+TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
   saveDefaults();
-  for (const long nth : {1L, 0L}) {
-    SCOPED_TRACE(nth);
-    std::string told;
-    {
-      core::fio::FaultScope f({core::fio::kUnlink, "*wz_2024_99.ary", nth, EACCES});
-      keys->script("F4 \"0800\" Ctrl+W N Esc Enter");
-      if (nth == 0) keys->then([&] { told = screen(); }).script("Enter");
+  const std::string tables = std::filesystem::path(wz().table().path()).parent_path().string() + "/*";
+  const std::string edit = "F4 \"0800\" Ctrl+W N Right Right Enter Down Enter";
+  long writes = 0;
+  {
+    std::optional<core::fio::FaultScope> count;
+    keys->script(edit).then([&] { count.emplace(core::fio::Fault{core::fio::kWrite, tables, -1}); }).script("Ctrl+W");
+    grid();
+    writes = count->calls();
+  }
+  ASSERT_GT(writes, 4);
+  auto saved = [&] { return month(1) && rows().get("dzien_1").num() == 480 && wz().get("mies_1").str()[1] == '1'; };
+  auto asBefore = [&] { return !month(1) && wz().get("mies_1").str()[1] == '0'; };
+  ASSERT_TRUE(saved());
+  int failedRounds = 0;
+  for (long k = 1; k <= writes; ++k) {
+    for (const bool again : {true, false}) {
+      SCOPED_TRACE("write " + std::to_string(k) + " and on of " + std::to_string(writes) +
+                   (again ? ", saved again" : ", given up"));
+      dropRows();
+      saveDefaults();
+      ASSERT_TRUE(asBefore());
+      std::optional<core::fio::FaultScope> fault;
+      std::string told;
+      keys->script(edit)
+          .then([&] {
+            core::fio::Fault f{core::fio::kWrite, tables, k, ENOSPC};
+            f.onward = true;
+            fault.emplace(f);
+          })
+          .script("Ctrl+W")
+          .then([&] {
+            // the grid went on: the save was not written
+            fault.reset();
+            told = screen();
+            keys->script(again ? "Enter Ctrl+W" : "Enter Esc N");
+          });
       grid();
-    }
-    EXPECT_TRUE(keys->scriptDone());
-    if (nth == 0) {
-      EXPECT_NE(told.find("Nie można usunąć pliku:"), std::string::npos) << told;
-      EXPECT_NE(told.find("Przy następnym otwarciu wzorzec wróci do stanu sprzed tej edycji."), std::string::npos);
-    } else {
-      // the next open finds no journal (nothing to put back): the saved hours stay
-      keys->script("Esc N");
-      grid();
-      ASSERT_TRUE(month(1));
-      EXPECT_EQ(rows().get("dzien_1").num(), 480);
+      fault.reset();
+      EXPECT_TRUE(keys->scriptDone());
+      if (told.empty()) {
+        EXPECT_TRUE(saved());
+        continue;
+      }
+      ++failedRounds;
+      EXPECT_NE(told.find("Brak miejsca na dysku"), std::string::npos) << told;
+      EXPECT_NE(told.find("Wzorzec nie został zapisany."), std::string::npos) << told;
+      EXPECT_TRUE(again ? saved() : asBefore());
+      if (HasFailure()) return;
     }
   }
+  EXPECT_GT(failedRounds, 0);
+}
+
+// A grid an earlier version of the system left cut short kept the template
+// as it found it in a file, "wz_<year>_<number>.ary": the next open puts the
+// template back from it once, says so, and removes the file; a file that
+// cannot be removed keeps the grid shut, so that it never puts the template
+// back over a later save.
+TEST_F(GridScreen, AGridLeftByAnEarlierVersionIsPutBackOnce) {
+  saveDefaults();
+  const std::string file = (std::filesystem::path(wz().table().path()).parent_path() / "wz_2024_99.ary").string();
+  // what that grid found: the statuses of 2024 with the 2nd of January
+  // free, and no month rows; what it left: the hours of the 1st
+  keys->script("F4 \"0800\" Ctrl+W N Ctrl+W");
+  grid();
+  ASSERT_TRUE(month(1));
+  core::Array statuses, none;
+  for (int m = 1; m <= 12; ++m) {
+    std::string z = core::DAJ_ZAW(m, 2024);
+    if (m == 1) z[1] = '1';
+    statuses.push_back(Value(z));
+    none.push_back(Value::array(core::Array{}));
+  }
+  suite::ARYWRITE(file, Value::array({Value(2024), Value(" 99"), Value(static_cast<double>(rec_)),
+                                      Value::array(statuses), Value::array(none), Value::array(none)}));
+  // the file cannot be removed: put back, told, and the grid stays shut
+  {
+    std::string told;
+    core::fio::FaultScope f({core::fio::kUnlink, "*wz_2024_99.ary", 0, EACCES});
+    keys->script("").then([&] { told = screen(); }).script("Enter").then([&] { told += screen(); }).script("Enter");
+    grid();
+    EXPECT_TRUE(keys->scriptDone());
+    EXPECT_NE(told.find("Przywrócono wzorzec sprzed przerwanej edycji."), std::string::npos) << told;
+    EXPECT_NE(told.find("Nie można usunąć pliku:"), std::string::npos) << told;
+    EXPECT_EQ(told.find("Edycja kalendarza"), std::string::npos) << told;
+  }
+  EXPECT_FALSE(month(1));
+  EXPECT_EQ(wz().get("mies_1").str()[1], '1');
+  EXPECT_TRUE(std::filesystem::exists(file));
+  // the next open puts it back again (the same), removes the file and opens
+  keys->script("").then([&] { EXPECT_TRUE(shows("Przywrócono wzorzec sprzed przerwanej edycji.")); }).script("Enter F4 \"0800\" Ctrl+W N Ctrl+W");
+  grid();
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  // put back once: the save after it stays
+  keys->script("").then([&] { EXPECT_FALSE(shows("Przywrócono")); }).script("Esc N");
+  grid();
+  ASSERT_TRUE(month(1));
+  EXPECT_EQ(rows().get("dzien_1").num(), 480);
 }
 
 TEST_F(GridScreen, ADaySetFreeLeavesTheHeadersHours) {

@@ -9,6 +9,7 @@
 #include "cards/month_card.hpp"
 #include "suite/employees.hpp"
 #include "testkit/pages.hpp"
+#include "testkit/paper.hpp"
 #include "year_fixture.hpp"
 
 namespace {
@@ -142,6 +143,58 @@ TEST_F(CardPages, EveryPageHoldsTheHeadingAndARowOfTheCard) {
         EXPECT_LT(documents, pages.size());
       } else {
         EXPECT_EQ(documents, pages.size());
+      }
+    }
+  }
+}
+
+// The header documents made 16 lines long: on pages of 20 lines a document
+// with the heading, a row and the foot does not fit, so the document keeps
+// the first page of each card to itself and the card goes on under its
+// heading alone; on longer pages the document opens every page of the card.
+// Each printout read as paper.
+TEST_F(CardPages, ALongHeaderDocumentIsRepeatedOnlyWhereItFitsWithTheHeadingAndARow) {
+  for (const char* name : {"NAGL_A.dok", "NAGL_B.dok", "NAGL_C.dok"}) {
+    const fs::path file = fs::path(app().pathKadr()) / name;
+    std::string text = slurp(file);
+    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << name;
+    for (int i = 4; i <= 16; ++i) text += "Wiersz " + std::to_string(i) + " dokumentu\r\n";
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  for (const CardKind& k : kKinds) {
+    for (const int lines : {20, 40, 64}) {
+      SCOPED_TRACE(std::string(k.name) + " on pages of " + std::to_string(lines) + " lines");
+      const std::string got = print(k.kind, lines);
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(got.back(), '\f');
+      testkit::Paper paper;
+      paper.pageLength = lines;
+      paper.frame = print::FrameChars::of(false);
+      paper.heading = {"/--", k.heading};
+      paper.documentFirst = k.document;
+      paper.documentLines = 16;
+      const std::regex row(k.row);
+      paper.isRow = [&row](std::string_view l) {
+        return std::regex_search(l.begin(), l.end(), row, std::regex_constants::match_continuous);
+      };
+      const std::string total = k.total;
+      paper.isTotals = [&total](std::string_view l) { return l.find(total) != std::string_view::npos; };
+      EXPECT_EQ(testkit::paperFaults(got, paper), std::vector<std::string>{});
+      // every card whole: its document once, its last row once
+      std::size_t documents = 0, alone = 0, last = 0;
+      for (const std::string& page : testkit::printedPages(got)) {
+        const std::vector<std::string> l = testkit::pageLines(page);
+        documents += l[0] == k.document;
+        alone += l[0] == k.document && l.size() == 16;
+        for (const std::string& line : l) last += line.rfind(k.last, 0) == 0;
+      }
+      ASSERT_GE(documents, 2u);
+      if (lines == 20) {
+        // one document a card (the two-page card's item pages have their own last row)
+        EXPECT_EQ(alone, documents);
+        EXPECT_EQ(last, documents * (k.kind == Kind::MonthYearTwoPages ? 2 : 1));
+      } else {
+        EXPECT_EQ(alone, 0u);
       }
     }
   }

@@ -4,7 +4,11 @@
 #include "report/generuj.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/reports.hpp"
+#include "testkit/pages.hpp"
+#include "testkit/paper.hpp"
 #include "year_fixture.hpp"
+
+#include <regex>
 
 namespace {
 
@@ -24,8 +28,10 @@ protected:
     dbf::Area& m = area("MAIN");
     m.setRelation(area("MAIN_2"), "nr_prac");
   }
-  // The listing's lines for the definition, over the months given.
-  std::vector<std::string> listing(int y1, int m1, int y2, int m2, const report::Definition& d) {
+  // The listing's lines for the definition, over the months given, on pages
+  // of `pageLength` lines ("\f" a page's end).
+  std::vector<std::string> listing(int y1, int m1, int y2, int m2, const report::Definition& d, int pageLength = 0,
+                                   bool graphic = false) {
     cards::AttendanceRun run(app(), "CZAS_P", y1, m1, y2, m2);
     app().ws.select("MAIN");
     area("MAIN").setOrder(1);
@@ -36,7 +42,8 @@ protected:
     report::Env env{h.ctx, h.ws, nullptr};
     Lines sink;
     report::Layout lay;
-    lay.graphic = false;
+    lay.pageLength = pageLength;
+    lay.graphic = graphic;
     report::run(env, req.catalogue, req.source, d, lay, sink);
     return sink.out;
   }
@@ -153,6 +160,47 @@ TEST_F(Attendance, TheDemoMonthPrints) {
   EXPECT_NE(all.find(core::TRIM(area("MAIN").text("nazwisko"))), std::string::npos);
   EXPECT_NE(all.find("01.12.2026"), std::string::npos);
   EXPECT_GT(lines.size(), 20u);
+}
+
+// The demo's December by employee, the hours summed, on pages of 20, 40 and
+// 64 lines in both frames: read as paper; each employee's line stands inside
+// the frame under a rule without joints into it.
+TEST_F(Attendance, TheDemoMonthReadsAsPaperAtEveryPageLength) {
+  const int day = 8 + links() + 1;
+  report::Definition d = columns({1, 2, day, day + 1, day + 6}, 3);
+  d.columns.back().sum = true;
+  for (const bool graphic : {true, false}) {
+    for (const int pageLength : {20, 40, 64}) {
+      SCOPED_TRACE(std::to_string(pageLength) + (graphic ? " lines, box frame" : " lines, plain frame"));
+      std::string all;
+      for (const auto& l : listing(2026, 12, 2026, 12, d, pageLength, graphic)) all += l == "\f" ? l : l + "\n";
+      testkit::Paper paper;
+      paper.pageLength = pageLength;
+      paper.frame = print::FrameChars::of(graphic);
+      paper.heading = {"Obecnos`ci Strona: {page}", "", paper.frame.tl, paper.frame.v + "Numer"};
+      const std::regex date(R"(\d\d\.12\.2026)");
+      paper.isRow = [&date](std::string_view l) { return std::regex_search(l.begin(), l.end(), date); };
+      const std::string totals = paper.frame.v + "Razem";
+      paper.isTotals = [&totals](std::string_view l) { return l.rfind(totals, 0) == 0; };
+      paper.trailers = {"Liczba pozycji: "};
+      EXPECT_EQ(testkit::paperFaults(all, paper), std::vector<std::string>{});
+      ASSERT_GT(testkit::printedPages(all).size(), pageLength == 64 ? 1u : 2u);
+      // the rule above an employee's line has no joints down into it
+      const std::vector<std::string> l = testkit::pageLines(all);
+      std::size_t employees = 0;
+      for (std::size_t i = 1; i < l.size(); ++i) {
+        if (l[i].rfind(paper.frame.v, 0) != 0 || paper.isRow(l[i])) continue;
+        std::size_t bars = 0;
+        for (std::size_t at = l[i].find(paper.frame.v); at != std::string::npos; at = l[i].find(paper.frame.v, at + 1))
+          ++bars;
+        if (bars != 2) continue;
+        ++employees;
+        EXPECT_EQ(l[i - 1].find(paper.frame.cross), std::string::npos) << l[i - 1] << "\n" << l[i];
+        EXPECT_EQ(l[i - 1].rfind(paper.frame.tLeft, 0), 0u) << l[i - 1] << "\n" << l[i];
+      }
+      EXPECT_GT(employees, 3u);
+    }
+  }
 }
 
 }  // namespace

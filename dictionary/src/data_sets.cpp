@@ -524,6 +524,8 @@ void DataSetScreens::itemList() {
     itemKeys(screen.keys(), b, again);
     screen.marks = false;
     screen.columnKeys = false;
+    // the review names its moves: its key table takes them
+    screen.rowKeys = mode_ == 1;
     // an empty set takes its items from the picker first
     screen.prepare = [&] {
       if (maxDk_ != 0) return ui::Next::Go;
@@ -544,7 +546,14 @@ void DataSetScreens::itemList() {
 
 void DataSetScreens::itemKeys(ui::KeyTable& keys, ui::Browse& b, const std::function<void()>& again) {
   if (mode_ != 1) {
-    keys.exit({key::Esc}, "Esc", "Przerwanie operacji");
+    // a list only read: its moves and the way out of it
+    auto move = [&b](int k) {
+      ui::OBS_OBIEKT(k, b);
+      return ui::Next::Go;
+    };
+    keys.add({key::Up, key::Down}, "\x18\x19", "Poruszanie", move)
+        .quiet({key::PgDn, key::PgUp, key::CtrlPgDn, key::CtrlPgUp}, move)
+        .exit({key::Esc}, "Esc", "Koniec przegla`du");
     return;
   }
   keys.add({key::Enter, key::F4}, "Enter/F4", "Edycja", [this, &b](int) {

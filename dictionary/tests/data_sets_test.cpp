@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/file_io.hpp"
+#include "core/strings.hpp"
 #include "dictionary/functions.hpp"
 #include "suite_fixture.hpp"
 #include "term/keys.hpp"
@@ -382,17 +383,27 @@ TEST_F(DataSets, ViewingChangesNothing) {
   EXPECT_EQ(items(1).size(), 1u);
 }
 
-// The item list's window says whether the set is edited or only reviewed.
-TEST_F(DataSets, TheItemListIsTitledByWhatItDoes) {
+// The item list's window and row say whether the set is edited or only
+// reviewed: the review names its moves and Esc as leaving it.
+TEST_F(DataSets, TheItemListIsTitledAndKeyedByWhatItDoes) {
   closeTables();
-  const std::pair<int, const char*> cases[] = {{1, "Edycja zestawu danych"}, {2, "Przegląd zestawu danych"}};
-  for (const auto& [mode, title] : cases) {
-    std::string shown;
-    keys->script("Enter").then([&] { shown = keys->line(0); });
+  const struct {
+    int mode;
+    const char* title;
+    const char* row;
+  } cases[] = {{1, "Edycja zestawu danych", "Enter/F4-Edycja, Ins-Dopisanie, Del-Usunięcie, Esc-Koniec"},
+               {2, "Przegląd zestawu danych", "↑↓-Poruszanie, Esc-Koniec przeglądu"}};
+  for (const auto& c : cases) {
+    std::string shown, row;
+    keys->script("Enter").then([&] {
+      shown = keys->line(0);
+      row = core::TRIM(keys->line(24));
+    });
     keys->script("Esc Esc");
-    dictionary::ZESTAW_D(app(), mode);
-    EXPECT_TRUE(keys->scriptDone()) << mode;
-    EXPECT_NE(shown.find(title), std::string::npos) << shown;
+    dictionary::ZESTAW_D(app(), c.mode);
+    EXPECT_TRUE(keys->scriptDone()) << c.mode;
+    EXPECT_NE(shown.find(c.title), std::string::npos) << shown;
+    EXPECT_EQ(row, c.row);
   }
 }
 

@@ -124,7 +124,9 @@ TEST_F(ScreenWalk, DataSetScreens) {
         {"Esc", "", "Edycja zestawu danych", ""}},
        "Esc Esc Esc"},
       {"review", sets(2), "", {{"Enter", "Enter", "Przegląd zestawu danych", "Esc"}, {"Esc", "", "Wybierz zestaw", ""}}, "Esc"},
-      {"review items", sets(2), "Enter", {{"Esc", "", "Przegląd zestawu danych", ""}}, "Esc Esc"},
+      {"review items", sets(2), "Enter",
+       {{"\u2191\u2193", "Down", "Przegląd zestawu danych", "Up"}, {"Esc", "", "Przegląd zestawu danych", ""}},
+       "Esc Esc"},
       {"chooser",
        [this] {
          app().vars.assign("kod_zestawu", Value(1));

@@ -89,7 +89,10 @@ FillCount WYP_LUD_OKR(context::App& app, const std::vector<std::uint32_t>& categ
   {
     ui::Screen form(app.ui);
     ui::readerKeys(form.keys(), app.reader);
-    form.openWindow(ui::kStyleFrame, 10, 5, 15, 74, "Podaj date`", ui::kSetDialog);
+    form.openWindow(ui::kStyleFrame, 10, 5, 15, 74, "", ui::kSetDialog);
+    // the pane's title in its top edge, centred as a titled window's
+    const std::string title = " Podaj date` ";
+    app.ui.say(10, 6 + (68 - ui::shownWidth(title)) / 2, title, app.ui.color(ui::kSetDialog, 4));
     form.useColours(ui::kSetDialog);
     form.showStatus();
     const term::Attr norm = app.ui.color(ui::kSetDialog, 1);

@@ -233,7 +233,7 @@ bool copiedToMain(const Item& item) {
   return core::UPPER(item.baza) == "MAIN_2" && core::UPPER(item.atrybut) == "DATA_UR";
 }
 
-WriteResult writeValue(context::App& app, const Item& item, const Value& entered) {
+WriteResult writeValue(context::App& app, const Item& item, const Value& entered, std::exception_ptr* logFailure) {
   dbf::Area* t = app.ws.find(item.baza);
   if (!t || t->fieldPos(item.atrybut) <= 0 || t->eof()) return WriteResult::NoTable;
   Value v = entered;
@@ -267,7 +267,12 @@ WriteResult writeValue(context::App& app, const Item& item, const Value& entered
     const bool mainField = logField == "old_naz" || logField == "old_imie";
     if (!logField.empty() && (item.kod_b == kCatMain) == mainField) {
       dbf::Area* main = app.ws.find("MAIN");
-      if (main && !main->eof()) logIdentity(app, main->text("nr_prac"), {{logField, before}});
+      try {
+        if (main && !main->eof()) logIdentity(app, main->text("nr_prac"), {{logField, before}});
+      } catch (const core::Error&) {
+        if (logFailure) *logFailure = std::current_exception();
+        return WriteResult::WrittenNotLogged;
+      }
     }
   }
   return WriteResult::Written;

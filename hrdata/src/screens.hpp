@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ inline constexpr int kStatusWidth = 17;
 
 inline constexpr const char* kEditForbidden = "Edycja wybranej danej kadrowej jest zabroniona !";
 inline constexpr const char* kNoEditRights = "Brak uprawnien` do edycji";
+// A value whose write failed (told with the cause; its entry opens again
+// with it), and one stored though a step after its write failed.
+inline constexpr const char* kNotSaved = "Nie zapisano danej kadrowej !";
+inline constexpr const char* kSaved = "Dana kadrowa zostal`a zapisana";
+inline constexpr const char* kSavedNotLogged =
+    "Dana kadrowa zostal`a zapisana, lecz nie zapamie`tano jej poprzedniej wartos`ci !";
 inline constexpr const char* kDismissalNote[] = {"Jes`li pracownik otrzyma wynagrodzenie po dacie zwolnienia,",
                                                  "nalex`y zmienic` kod tytul`u ubezpieczenia umowy o prace`",
                                                  "na kod po ustaniu tytul`u do ubezpieczen`!"};
@@ -36,6 +43,9 @@ struct Editor {
   bool blokada = false, danePw = false, danePa = false;
   bool czyPseudo = false;
   std::vector<StatusName> statuses;
+  // What the key's entry stored, said with a failure of the rows read after
+  // it, so that a stored value is not taken for one that failed.
+  std::string stored;
 };
 
 // The employee's number, status, names (and additional number) in the header.
@@ -56,6 +66,11 @@ void EDYCJA_URL(Editor& e, const Item& item, int row, int col);
 bool ZMIANA_STAT(Editor& e);
 // E_DANEJ_W: the rows of the multi-valued item at `index` of the items.
 void E_DANEJ_W(Editor& e, std::size_t index);
+// A value's write that failed, told with its cause.
+void toldNotSaved(context::App& app, const std::exception& failure);
+// A value written: noted as stored, and what did not follow it (the index
+// of its table, its log entry) told.
+void toldSaved(Editor& e, const Item& item, const std::exception_ptr& logFailure = {});
 // The vacation days message (F9).
 void vacationDays(Editor& e);
 // ED_DANYCH for the current employee and the chosen set.

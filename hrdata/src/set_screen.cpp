@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <utility>
 
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
@@ -73,7 +74,7 @@ private:
   void declareKeys(ui::Screen& screen);
   void moveTo(int k);
   void refreshHeader();
-  std::string shown_;  // the employee's record as the rows last showed it
+  std::string shown_;  // the employee's records as the rows last showed them
   bool editRights();
   void edit(int k);
   void names();
@@ -143,7 +144,29 @@ void SetScreen::run() {
     refreshHeader();
     return ui::Next::Go;
   };
-  screen.run(b_.get());
+  // A file that cannot be read or written (the records read again before a
+  // key, a write no entry told itself) is told, and the screen goes on with
+  // its rows drawn again, on the same employee; when they fail again before
+  // a key was read, the screen ends.
+  bool keyRead = true;
+  screen.afterKey = [this, &keyRead] {
+    keyRead = true;
+    e_.stored.clear();
+  };
+  for (;;) {
+    try {
+      screen.run(b_.get());
+      break;
+    } catch (const core::Error& err) {
+      std::vector<std::string> lines{suite::recordFailureText(err)};
+      if (!e_.stored.empty()) lines.insert(lines.begin(), std::exchange(e_.stored, {}));
+      app_.message(lines, 3);
+      if (!keyRead) break;
+      keyRead = false;
+      shown_.clear();
+      b_->refreshAll();
+    }
+  }
   writePayroll();
   e_.guard.release();
 }
@@ -194,14 +217,25 @@ void SetScreen::declareKeys(ui::Screen& screen) {
       .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "Koniec");
 }
 
-// The employee's record read again before each key: what another
-// workstation changed is shown at once, in the header and in the rows.
+// The employee's records read again before each key (MAIN's move takes
+// MAIN_2 and the category tables with it): what another workstation changed
+// is shown at once, in the header and in every row, not only in the row the
+// cursor comes to.
 void SetScreen::refreshHeader() {
   dbf::Area* main = app_.ws.find("MAIN");
   if (!main || main->eof()) return;
   main->goTo(main->recno());
-  std::string now = std::to_string(main->recno());
-  for (int i = 1; i <= main->fieldCount(); ++i) now.append(main->raw(i));
+  std::vector<dbf::Area*> shown{main};
+  for (const Item& it : e_.items)
+    if (dbf::Area* a = it.payroll() ? nullptr : app_.ws.find(it.baza);
+        a && std::find(shown.begin(), shown.end(), a) == shown.end())
+      shown.push_back(a);
+  std::string now;
+  for (dbf::Area* a : shown) {
+    now += a->eof() ? "0:" : std::to_string(a->recno()) + (a->deleted() ? "*:" : ":");
+    if (!a->eof())
+      for (int i = 1; i <= a->fieldCount(); ++i) now.append(a->raw(i));
+  }
   if (now != shown_) {
     shown_ = std::move(now);
     b_->refreshAll();
@@ -261,31 +295,53 @@ void SetScreen::names() {
   suite::RecordLock lock(*main, main->recno(), app_.ui);
   if (!lock.held()) return;
   const Value oldSurname = main->get("nazwisko"), oldFirst = main->get("imie");
-  {
-    ui::Screen form(app_.ui);
-    ui::readerKeys(form.keys(), app_.reader);
-    form.useColours(ui::kSetDialog);
-    form.showStatus();
-    ui::GetList list;
-    list.push_back(ui::Get::field(*main, "nazwisko", kNameRow, kSurnameCol));
-    list.push_back(ui::Get::field(*main, "imie", kNameRow, kFirstNameCol));
-    for (ui::Get& g : list) {
-      const std::string f = g.name;
-      g.valid = ui::Check(std::function<bool()>([this, main, f] {
-        if (!core::EMPTY(main->get(f))) return true;
-        app_.message(kNameRequired, 3);
-        return false;
-      }));
+  // Names whose write fails are told, and the form opens again with them;
+  // Esc there leaves the names as they are stored.
+  for (bool again = false;; again = true) {
+    {
+      ui::Screen form(app_.ui);
+      ui::readerKeys(form.keys(), app_.reader);
+      form.useColours(ui::kSetDialog);
+      form.showStatus();
+      ui::GetList list;
+      list.push_back(ui::Get::field(*main, "nazwisko", kNameRow, kSurnameCol));
+      list.push_back(ui::Get::field(*main, "imie", kNameRow, kFirstNameCol));
+      for (ui::Get& g : list) {
+        const std::string f = g.name;
+        g.valid = ui::Check(std::function<bool()>([this, main, f] {
+          if (!core::EMPTY(main->get(f))) return true;
+          app_.message(kNameRequired, 3);
+          return false;
+        }));
+      }
+      ui::READMODAL(app_.reader, list);
     }
-    ui::READMODAL(app_.reader, list);
+    if (again && app_.reader.lastExit() == ui::ReadExit::Escape) {
+      main->discard();
+      paintNames(e_);
+      return;
+    }
+    if (core::EMPTY(main->get("nazwisko"))) main->put("nazwisko", oldSurname);
+    if (core::EMPTY(main->get("imie"))) main->put("imie", oldFirst);
+    const Value surname = main->get("nazwisko"), firstName = main->get("imie");
+    try {
+      main->save();
+      break;
+    } catch (const core::Error& err) {
+      toldNotSaved(app_, err);
+      main->put("nazwisko", surname);
+      main->put("imie", firstName);
+    }
   }
-  if (core::EMPTY(main->get("nazwisko"))) main->put("nazwisko", oldSurname);
-  if (core::EMPTY(main->get("imie"))) main->put("imie", oldFirst);
-  main->commit();
+  e_.stored = std::string(kSaved) + ".";
   std::vector<std::pair<std::string, Value>> old;
   if (changed(oldSurname, main->get("nazwisko"))) old.emplace_back("old_naz", oldSurname);
   if (changed(oldFirst, main->get("imie"))) old.emplace_back("old_imie", oldFirst);
-  if (app_.flag("czy_kedu")) logIdentity(app_, main->text("nr_prac"), old);
+  try {
+    if (app_.flag("czy_kedu")) logIdentity(app_, main->text("nr_prac"), old);
+  } catch (const core::Error& err) {
+    app_.message(std::vector<std::string>{kSavedNotLogged, suite::recordFailureText(err)}, 5);
+  }
   paintNames(e_);
 }
 
@@ -293,7 +349,13 @@ void SetScreen::clearDictionary() {
   if (!editRights()) return;
   Item* it = current();
   if (!it || it->payroll() || it->wiele || !it->slownik) return;
-  if (writeValue(app_, *it, Value(std::string(3, ' '))) == WriteResult::Locked) app_.message(suite::kRecordInUse, 3);
+  try {
+    const WriteResult w = writeValue(app_, *it, Value(std::string(3, ' ')));
+    if (w == WriteResult::Locked) app_.message(suite::kRecordInUse, 3);
+    if (w == WriteResult::Written || w == WriteResult::Unchanged) toldSaved(e_, *it);
+  } catch (const core::Error& err) {
+    toldNotSaved(app_, err);
+  }
   b_->refreshCurrent();
 }
 

@@ -86,17 +86,17 @@ StatusChange changeStatus(context::App& app, int newStatus, const std::string& n
     return out;
   }
   main->put("status", Value(newStatus));
-  app.rt.RAPORT(302, "nr" + main->text("nr_prac") + "status: " + newName);
+  core::Date oldDate;
   if (newStatus == 0) {
     const Value old = main->get("data_zwol");
-    const core::Date oldDate = old.isDate() ? old.date() : core::Date{};
+    oldDate = old.isDate() ? old.date() : core::Date{};
     main->put("data_zwol", Value(dataBiez));
-    if (oldDate != dataBiez) {
-      out.dateChanged = true;
-      app.rt.RAPORT(332, " " + dateKey(oldDate) + " -> " + dateKey(dataBiez));
-    }
+    out.dateChanged = oldDate != dataBiez;
   }
-  main->commit();
+  main->save();
+  // reported once written
+  app.rt.RAPORT(302, "nr" + main->text("nr_prac") + "status: " + newName);
+  if (out.dateChanged) app.rt.RAPORT(332, " " + dateKey(oldDate) + " -> " + dateKey(dataBiez));
   out.result = StatusResult::Changed;
   return out;
 }

@@ -110,7 +110,7 @@ VacationResult writeVacation(context::App& app, const Item& item, double value) 
     t->put(link.field, Value(linked));
   }
   t->put(item.atrybut, Value(value));
-  t->commit();
+  t->save();
   return VacationResult::Written;
 }
 

@@ -107,8 +107,15 @@ Value pickFromDictionary(Editor& e, const Item& item, const Value& working, bool
   const std::string picked = suite::Dictionaries(app.rt).POBSLOWO(10, 40, 10, letter, current);
   if (core::ALLTRIM(picked).empty() || picked == app.text("PustyKod")) return result;
   if (memory) return Value(picked);
-  const WriteResult w = writeValue(app, item, Value(picked));
-  if (w == WriteResult::Locked) app.message(suite::kRecordInUse, 3);
+  std::exception_ptr logFailure;
+  try {
+    const WriteResult w = writeValue(app, item, Value(picked), &logFailure);
+    if (w == WriteResult::Locked) app.message(suite::kRecordInUse, 3);
+    if (w == WriteResult::Written || w == WriteResult::Unchanged || w == WriteResult::WrittenNotLogged)
+      toldSaved(e, item, logFailure);
+  } catch (const core::Error& err) {
+    toldNotSaved(app, err);
+  }
   return result;
 }
 
@@ -178,48 +185,57 @@ Value E_DANEJ_J(Editor& e, const Item& item, int row, int col, const Value* pend
   else if (item.dlugosc > 40 && single) picture = "@KS40";
   else picture = "@K";
   if (item.logical() && !pic.empty()) picture = "@A !";
-  {
-    ui::Screen screen(app.ui);
-    entryKeys(screen.keys());
-    screen.showStatus();
-    OneValueEntry entry(app);
-    if (!memory && blank) app.ui.say(row, col, std::string(40, ' '), app.ui.drawColor());
-    Value entered = working;
-    ui::Get g = ui::Get::accessor(
-        core::UPPER(item.atrybut.empty() ? item.kodPl : item.atrybut), [&entered] { return entered; },
-        [&entered](const Value& v) { entered = v; }, row, col, picture);
-    if (item.logical()) {
-      g.valid = ui::Check(std::function<bool()>([&entered] {
-        const std::string t = core::ALLTRIM(core::textOr(entered));
-        return t == "T" || t == "N";
-      }));
-    } else if (const char* what = numberKind(item, pic, single)) {
-      // identity numbers carry their own check digit
-      g.valid = ui::Check(std::function<bool()>([&app, &entered, what] {
-        const std::string t = entered.isString() ? entered.str() : std::string();
-        if (std::string_view(what) == "PESEL" ? suite::VPESEL(t) : suite::VNIP(t)) return true;
-        app.message(std::string("Niepoprawny numer ") + what + " !", 3);
-        return false;
-      }));
-    } else {
-      g.valid = ui::Check(std::function<bool()>(
-          [&app, &entered, &item] { return POPRAWNY_Z(app, entered, item.zakresD, item.zakresG); }));
-    }
-    app.reader.editField(g);
-    if (app.reader.lastExit() != ui::ReadExit::Escape) working = entered;
-  }
-  const bool escaped = app.reader.lastExit() == ui::ReadExit::Escape;
-
-  if (item.payroll() || memory) {
-    if (item.logical()) return Value(working.isString() && core::ALLTRIM(working.str()) == "T");
-    return working;
-  }
+  // A value whose write fails is told, and its field opens again with it
+  // (Esc gives it up); the record stays held meanwhile.
+  Value entered = working;
   const std::string field = core::UPPER(item.atrybut);
-  if (!escaped) {
-    switch (writeValue(app, item, working)) {
-      case WriteResult::EmptyName: app.message(kNameRequired, 3); break;
-      case WriteResult::Locked: app.message(suite::kRecordInUse, 3); break;
-      default: break;
+  for (;;) {
+    {
+      ui::Screen screen(app.ui);
+      entryKeys(screen.keys());
+      screen.showStatus();
+      OneValueEntry entry(app);
+      if (!memory && blank) app.ui.say(row, col, std::string(40, ' '), app.ui.drawColor());
+      ui::Get g = ui::Get::accessor(
+          core::UPPER(item.atrybut.empty() ? item.kodPl : item.atrybut), [&entered] { return entered; },
+          [&entered](const Value& v) { entered = v; }, row, col, picture);
+      if (item.logical()) {
+        g.valid = ui::Check(std::function<bool()>([&entered] {
+          const std::string t = core::ALLTRIM(core::textOr(entered));
+          return t == "T" || t == "N";
+        }));
+      } else if (const char* what = numberKind(item, pic, single)) {
+        // identity numbers carry their own check digit
+        g.valid = ui::Check(std::function<bool()>([&app, &entered, what] {
+          const std::string t = entered.isString() ? entered.str() : std::string();
+          if (std::string_view(what) == "PESEL" ? suite::VPESEL(t) : suite::VNIP(t)) return true;
+          app.message(std::string("Niepoprawny numer ") + what + " !", 3);
+          return false;
+        }));
+      } else {
+        g.valid = ui::Check(std::function<bool()>(
+            [&app, &entered, &item] { return POPRAWNY_Z(app, entered, item.zakresD, item.zakresG); }));
+      }
+      app.reader.editField(g);
+      if (app.reader.lastExit() != ui::ReadExit::Escape) working = entered;
+    }
+    const bool escaped = app.reader.lastExit() == ui::ReadExit::Escape;
+    if (item.payroll() || memory) {
+      if (item.logical()) return Value(working.isString() && core::ALLTRIM(working.str()) == "T");
+      return working;
+    }
+    if (escaped) break;
+    std::exception_ptr logFailure;
+    try {
+      switch (writeValue(app, item, working, &logFailure)) {
+        case WriteResult::EmptyName: app.message(kNameRequired, 3); break;
+        case WriteResult::Locked: app.message(suite::kRecordInUse, 3); break;
+        case WriteResult::NoTable: break;
+        default: toldSaved(e, item, logFailure); break;
+      }
+      break;
+    } catch (const core::Error& err) {
+      toldNotSaved(app, err);
     }
   }
   if (item.kod_b == kCatMain && field == "DATA_ZWOL") {
@@ -265,36 +281,68 @@ void EDYCJA_URL(Editor& e, const Item& item, int row, int col) {
     if (!hours) return v.isNumber() ? v.num() : std::atof(core::textOr(v).c_str());
     return shell::NA_MINUTY(v, app.wzRozUr());
   };
-  app.ui.say(row, col, std::string(40, ' '), app.ui.drawColor());
+  // A balance whose write fails is told, and its field opens again with it
+  // (Esc gives it up); the record stays held meanwhile.
   Value entered = shown;
-  {
-    OneValueEntry entry(app);
-    ui::Get g = ui::Get::accessor(
-        core::UPPER(item.atrybut), [&entered] { return entered; }, [&entered](const Value& v) { entered = v; }, row,
-        col, "@K " + pic);
-    g.valid = ui::Check(std::function<bool()>([&] {
-      if (textEntry && !shell::POPR_CZAS(entered, Value(pic), Value(), app.wzRozUr(),
-                                         [&app](std::string_view m) { app.message(m, 3); }))
-        return false;
-      if (auto msg = POPRAWNA_DU(app, core::UPPER(item.atrybut), minutesOf(entered))) {
-        app.message(*msg, 3);
-        return false;
+  for (;;) {
+    app.ui.say(row, col, std::string(40, ' '), app.ui.drawColor());
+    {
+      OneValueEntry entry(app);
+      ui::Get g = ui::Get::accessor(
+          core::UPPER(item.atrybut), [&entered] { return entered; }, [&entered](const Value& v) { entered = v; },
+          row, col, "@K " + pic);
+      g.valid = ui::Check(std::function<bool()>([&] {
+        if (textEntry && !shell::POPR_CZAS(entered, Value(pic), Value(), app.wzRozUr(),
+                                           [&app](std::string_view m) { app.message(m, 3); }))
+          return false;
+        if (auto msg = POPRAWNA_DU(app, core::UPPER(item.atrybut), minutesOf(entered))) {
+          app.message(*msg, 3);
+          return false;
+        }
+        return true;
+      }));
+      app.reader.editField(g);
+    }
+    if (app.reader.lastExit() == ui::ReadExit::Escape) return;
+    // an unchanged entry keeps the stored minutes
+    if (textEntry && entered.isString() && shown.isString() &&
+        core::ALLTRIM(entered.str()) == core::ALLTRIM(shown.str()))
+      return;
+    if (!textEntry && entered.isNumber() && stored.isNumber() && entered.num() == stored.num()) return;
+    try {
+      switch (writeVacation(app, item, std::round(minutesOf(entered)))) {
+        case VacationResult::Locked: app.message(suite::kRecordInUse, 3); break;
+        case VacationResult::LinkedTooLarge: app.message(kLinkedTooLarge, 3); break;
+        case VacationResult::TooLarge: app.message(kTooLarge, 3); break;
+        case VacationResult::Written: toldSaved(e, item); break;
+        default: break;
       }
-      return true;
-    }));
-    app.reader.editField(g);
+      return;
+    } catch (const core::Error& err) {
+      toldNotSaved(app, err);
+    }
   }
-  if (app.reader.lastExit() == ui::ReadExit::Escape) return;
-  // an unchanged entry keeps the stored minutes
-  if (textEntry && entered.isString() && shown.isString() && core::ALLTRIM(entered.str()) == core::ALLTRIM(shown.str()))
-    return;
-  if (!textEntry && entered.isNumber() && stored.isNumber() && entered.num() == stored.num()) return;
-  switch (writeVacation(app, item, std::round(minutesOf(entered)))) {
-    case VacationResult::Locked: app.message(suite::kRecordInUse, 3); break;
-    case VacationResult::LinkedTooLarge: app.message(kLinkedTooLarge, 3); break;
-    case VacationResult::TooLarge: app.message(kTooLarge, 3); break;
-    default: break;
+}
+
+void toldNotSaved(context::App& app, const std::exception& failure) {
+  app.message(std::vector<std::string>{kNotSaved, suite::recordFailureText(failure)}, 3);
+}
+
+void toldSaved(Editor& e, const Item& item, const std::exception_ptr& logFailure) {
+  context::App& app = e.app;
+  e.stored = std::string(kSaved) + ".";
+  std::vector<std::string> lines;
+  for (const char* alias : {item.baza.c_str(), copiedToMain(item) ? "MAIN" : ""})
+    if (dbf::Area* a = *alias ? app.ws.find(alias) : nullptr; a && lines.empty())
+      lines = suite::indexBehindText(*a, kSaved);
+  if (logFailure) {
+    try {
+      std::rethrow_exception(logFailure);
+    } catch (const std::exception& err) {
+      lines.insert(lines.end(), {kSavedNotLogged, suite::recordFailureText(err)});
+    }
   }
+  if (!lines.empty()) app.message(lines, 5);
 }
 
 bool ZMIANA_STAT(Editor& e) {

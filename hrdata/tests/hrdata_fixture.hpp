@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dates.hpp"
 #include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "dictionary/functions.hpp"

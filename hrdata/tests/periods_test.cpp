@@ -5,6 +5,7 @@
 
 #include "core/dates.hpp"
 #include "core/error.hpp"
+#include "core/utf8.hpp"
 #include "hrdata/periods.hpp"
 #include "hrdata_fixture.hpp"
 #include "testkit/hrdata_hooks.hpp"
@@ -161,11 +162,13 @@ TEST_F(HrFillScreen, TheScreenFillsTheCurrentCategory) {
   rt().CLOSE_SET_("KDR_40");
 }
 
-// The date form of the fill shows its own keys, not the list's.
+// The date form of the fill shows its own keys, not the list's, and its
+// pane's title in the pane's top edge.
 TEST_F(HrFillScreen, TheDateFormListsItsOwnKeys) {
-  std::string row, why = "no key table";
+  std::string row, top, why = "no key table";
   keys->script("Enter").then([&] {
     row = keys->line(ui::kStatusRow);
+    top = keys->line(10);
     if (const ui::KeyTable* t = app().ui.activeKeys()) why = ui::keyTableMismatch(*t, row);
   });
   keys->script("Ins Ins Enter \"T\" Enter Enter");
@@ -173,6 +176,10 @@ TEST_F(HrFillScreen, TheDateFormListsItsOwnKeys) {
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(why, "");
   EXPECT_EQ(core::TRIM(row), "Enter-Zatwierdzenie, Ins-Tryb wstawiania, Esc-Rezygnacja");
+  const std::u32string edge = core::decodeUtf8(top).substr(5, 70);
+  EXPECT_EQ(edge.front(), U'┌') << top;
+  EXPECT_EQ(edge.back(), U'┐') << top;
+  EXPECT_NE(edge.find(U"─ Podaj datę ─"), std::u32string::npos) << top;
   ASSERT_TRUE(rt().OPEN_SET_("KDR_40", "S"));
   EXPECT_EQ(automaticRows(), 4);
   rt().CLOSE_SET_("KDR_40");

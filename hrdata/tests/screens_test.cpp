@@ -2,6 +2,8 @@
 // another workstation in a second process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <utility>
 
@@ -17,6 +19,7 @@
 #include "upgrade/demo.hpp"
 #include "vars/memfile.hpp"
 #include "zntest/child_station.hpp"
+#include "zntest/rows.hpp"
 #include "testkit/hrdata_hooks.hpp"
 
 namespace {
@@ -545,6 +548,80 @@ TEST_F(HrScreens, TheSetsRowsFollowARenameElsewhere) {
   const std::size_t header = shown.find("Odmieniona");
   ASSERT_NE(header, std::string::npos) << shown;
   EXPECT_NE(shown.find("Odmieniona", header + 1), std::string::npos) << shown;
+}
+
+// Another workstation writing the employee's HR data: a digit stores that
+// number of children in MAIN_2, 'a' adds a row of the multi-valued category.
+class HrDataElsewhere : public zntest::ChildStation {
+public:
+  HrDataElsewhere(const std::filesystem::path& root, const std::string& nr)
+      : ChildStation([root, nr]() -> Answer {
+          auto rt = testkit::stationRuntime(root, "MAIN_2 | KDR_40", "SS");
+          dbf::Area& m2 = *rt->workspace().find("MAIN_2");
+          dbf::Area& rows = *rt->workspace().find("KDR_40");
+          m2.setOrder(1);
+          if (!m2.seek(Value(nr))) throw std::runtime_error("no employee");
+          return [rt, &m2, &rows, nr](char c) {
+            if (c == 'a') {
+              rows.appendRecord([&] {
+                rows.put("nr_prac", Value(nr));
+                rows.put("od_dnia", Value(core::makeDate(2026, 3, 2)));
+              });
+              return 'y';
+            }
+            if (c < '0' || c > '9' || !zntest::updateRow(m2, {{"DK313620", Value(c - '0')}})) return 'n';
+            return 'y';
+          };
+        }) {}
+};
+
+// The digits shown on the row of an item (its value column).
+std::string valueOnRow(const std::string& screen, const std::string& name) {
+  const std::size_t at = screen.find(name);
+  if (at == std::string::npos) return "<no row>";
+  const std::size_t end = screen.find('\n', at);
+  std::string digits;
+  for (std::size_t i = at + name.size(); i < std::min(end, screen.size()); ++i)
+    if (std::isdigit(static_cast<unsigned char>(screen[i]))) digits += screen[i];
+  return digits;
+}
+
+// A value another workstation stores is shown on its row at the next move
+// of the cursor, wherever the cursor stands.
+TEST_F(HrScreens, TheRowsShowHrDataStoredElsewhereAtTheNextMove) {
+  dropRows(first);
+  ASSERT_TRUE(rt().OPEN_SET_("MAIN_2", "E"));
+  ASSERT_TRUE(area("MAIN_2").setOrder(1) && area("MAIN_2").seek(Value(first)));
+  area("MAIN_2").put("DK313620", Value(3));
+  area("MAIN_2").commit();
+  rt().CLOSE_SET_("MAIN_2");
+  HrDataElsewhere other(root, first);
+  std::vector<std::string> children, rows;
+  auto look = [&] {
+    children.push_back(valueOnRow(screen(), "Liczba dzieci"));
+    rows.push_back(shows(core::P_("wedl`ug listy")) ? "list" : shows(core::P_("brak danych")) ? "none" : "?");
+  };
+  // the cursor on the first row, far from both items
+  keys->script("Enter Ctrl+PgUp Enter").then([&] {
+    look();
+    EXPECT_TRUE(other.ask('4'));
+  });
+  keys->script("Down").then([&] {
+    look();
+    EXPECT_TRUE(other.ask('5'));
+  });
+  keys->script("Up").then([&] {
+    look();
+    EXPECT_TRUE(other.ask('a'));
+  });
+  keys->script("Down").then(look);
+  keys->script("Esc Esc Esc");
+  hrdata::EDYCJA_P(app());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(children, (std::vector<std::string>{"3", "4", "5", "5"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"none", "none", "none", "list"}));
+  EXPECT_EQ(field("MAIN_2", first, "DK313620").num(), 5);
+  EXPECT_EQ(rowsOf(first), 1);
 }
 
 TEST_F(HrScreens, WhileOneEditsAnEmployeesPayrollItemsTheOtherCannot) {

@@ -107,6 +107,9 @@ private:
   bool toColumn(int column);
   void panel();
   void declareKeys(ui::KeyTable& keys);
+  // F8 in the grid's frame while the month can be changed; the frame's line
+  // alone while it is only shown
+  void frameKeys();
   bool saveAndLeave();
   bool save();
   bool savedOrGivenUp();
@@ -365,6 +368,15 @@ void MonthScreen::declareKeys(ui::KeyTable& keys) {
       });
 }
 
+void MonthScreen::frameKeys() {
+  constexpr std::string_view label = " F8-Przelicz sumy ";
+  const ui::Attr frame = app_.ui.color(ui::kSetFull, 3);
+  if (viewOnly_)
+    app_.ui.screen().fill(22, 2, 22, 1 + static_cast<int>(label.size()), U'\u2550', frame);
+  else
+    app_.ui.say(22, 2, std::string(label), frame);
+}
+
 std::string MonthScreen::hoursText(int column) const {
   if (column < 1 || column > static_cast<int>(sheet_.items().size())) return {};
   return sheet_.hoursText(static_cast<std::size_t>(column - 1));
@@ -436,7 +448,7 @@ void MonthScreen::run(MonthGridSlot* slot) {
   declareKeys(screen.keys());
   keys_ = &screen.keys();
   screen.openWindow(ui::kStyleDialog, 0, 0, 22, 79, kTitle, ui::kSetFull);
-  app_.ui.say(22, 2, " F8-Przelicz sumy ", app_.ui.color(ui::kSetFull, 3));
+  frameKeys();
   screen.openWindow(ui::kStyleFrame, 2, 1, 6, 78, "", ui::kSetDialog);
   screen.openWindow(ui::kStyleFrame, 2, kYearBoxLeft, 5, kYearBoxRight, "", ui::kSetDialog);
   screen.openWindow(ui::kStyleFrame, 17, 1, 21, 78, "", ui::kSetDialog);
@@ -471,6 +483,7 @@ void MonthScreen::run(MonthGridSlot* slot) {
     if (sheet_.inUse() != viewOnly_) {
       declareKeys(screen.keys());
       screen.showStatus();
+      frameKeys();
     }
     panel();
   };

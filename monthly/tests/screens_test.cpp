@@ -791,12 +791,15 @@ TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
   const auto before = stored(nr(1));
   OtherStation other(root);
   ASSERT_TRUE(other.ask('l'));
-  std::string told, viewed, refused;
+  std::string told, viewed, viewedFrame, refused;
   std::vector<std::string> editRefused;
   keys->script("\"12\" \"2026\" Enter Enter");
   look([&] { told = screen(); });
   keys->script("F12");
-  look([&] { viewed = screen(); });
+  look([&] {
+    viewed = screen();
+    viewedFrame = keys->line(22);
+  });
   // Ctrl+W recomputes nothing: the month is left as stored
   keys->script("Ctrl+W");
   look([&] { refused = screen(); });
@@ -806,6 +809,13 @@ TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
   EXPECT_NE(told.find("na innym stanowisku"), std::string::npos);
   EXPECT_NE(told.find("tylko do podglądu"), std::string::npos) << told;
   EXPECT_NE(viewed.find("TYLKO PODGLĄD"), std::string::npos) << viewed;
+  // the frame names no key a month only shown does not take
+  EXPECT_EQ(viewedFrame.find("F8"), std::string::npos) << viewedFrame;
+  EXPECT_EQ(viewedFrame.substr(0, 3 * 20), std::string("╚") + [] {
+    std::string line;
+    for (int i = 0; i < 19; ++i) line += "═";
+    return line;
+  }()) << viewedFrame;
   EXPECT_NE(refused.find("na innym stanowisku"), std::string::npos);
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
   // every edit is refused before anything is typed: Enter, a digit, F4;
@@ -826,15 +836,18 @@ TEST_F(DemoScreens, AMonthHeldElsewhereIsShownButNeverWritten) {
     EXPECT_NE(s.find("wybierz pracownika"), std::string::npos) << s;
   }
   // once the other workstation lets it go, the next edit takes the month
-  std::string taken;
+  std::string taken, takenFrame;
   keys->script("\"12\" \"2026\" Enter Enter F12");
   look([&] { ASSERT_TRUE(other.ask('u')); });
   keys->script("F4");
   look([&] { taken = screen(); });
-  keys->script("\"002:00\" Enter Ctrl+W Esc");
+  keys->script("\"002:00\" Enter");
+  look([&] { takenFrame = keys->line(22); });
+  keys->script("Ctrl+W Esc");
   run("ED_EWID");
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(taken.find("TYLKO PODGLĄD"), std::string::npos) << taken;
+  EXPECT_NE(takenFrame.find("═ F8-Przelicz sumy ═"), std::string::npos) << takenFrame;
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, 120);
 }
 

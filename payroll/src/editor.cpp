@@ -108,8 +108,14 @@ public:
 private:
   int dirCol() const { return ilStat_ + 5; }
   int sumCol() const { return ilStat_ + 6; }
+  // What Enter does on a column: the kind's column takes no key
+  enum class Cell { Kind, Item, Direction, Summing };
+  Cell cellAt(int col) const {
+    return col == 1 ? Cell::Kind : col == dirCol() ? Cell::Direction : col == sumCol() ? Cell::Summing : Cell::Item;
+  }
   std::string kindName() { return Row(app_, *t_).kindName(); }
-  void declareKeys(ui::KeyTable& keys);
+  // the keys of the column's cell; the row follows the column
+  void declareKeys(ui::KeyTable& keys, Cell cell);
   // Enter, Del or the space on the current cell
   ui::Next edit(int k);
 
@@ -218,13 +224,24 @@ void KAS_WSKAZANIE(context::App& app, int col, int ilStat) {
 
 namespace {
 
-void Editor::declareKeys(ui::KeyTable& keys) {
+void Editor::declareKeys(ui::KeyTable& keys, Cell cell) {
+  keys = ui::KeyTable();
   auto act = [this](int k) { return edit(k); };
-  // the row holds these labels in whole words; the blank's is in the frame
-  keys.add({key::Enter}, "Enter", "wskazanie danej pl`acowej", act)
-      .add({key::Del}, "Del", "kasuj wskazanie", act)
-      .quiet({' '}, act)
-      .exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "koniec");
+  switch (cell) {
+    case Cell::Kind: keys.quiet({key::Enter, key::Del, ' '}, act); break;
+    case Cell::Item:
+      keys.add({key::Enter}, "Enter", "wskazanie danej pl`acowej", act)
+          .add({key::Del}, "Del", "kasuj wskazanie", act)
+          .quiet({' '}, act);
+      break;
+    case Cell::Direction:
+    case Cell::Summing:
+      keys.add({key::Enter}, "Enter", cell == Cell::Direction ? "wybo`r kierunku" : "wybo`r sumowania", act)
+          .add({' '}, "Spacja", "zmiana", act)
+          .quiet({key::Del}, act);
+      break;
+  }
+  keys.exit({key::Esc, key::CtrlW}, "Esc/Ctrl_W", "koniec");
 }
 
 ui::Next Editor::edit(int k) {
@@ -303,14 +320,22 @@ void Editor::run(const std::string& idTab) {
          [this] { return Value(DAJ_SUM(app_, t_->get("czy_niesum").logical())); });
   b_->freeze = 1;
   OKNO_DOL(app_, kX, kY, true);
-  declareKeys(screen.keys());
+  Cell keysOf = cellAt(b_->colPos());
+  declareKeys(screen.keys(), keysOf);
   // Every visible row is read again at each key, so that another
   // workstation's change shows on every row, not only on the current one.
   screen.afterKey = [this] {
     app_.ws.select(t_->number());
     b_->refreshAll();
   };
-  screen.idle = [this] { OKNO_DOL(app_, kX, kY, false); };
+  screen.idle = [this, &screen, &keysOf] {
+    if (cellAt(b_->colPos()) != keysOf) {
+      keysOf = cellAt(b_->colPos());
+      declareKeys(screen.keys(), keysOf);
+      screen.showStatus();
+    }
+    OKNO_DOL(app_, kX, kY, false);
+  };
   screen.run(b_.get());
   b_.reset();
 }

@@ -286,30 +286,47 @@ TEST_F(Editor, TheEditorAsksForSetUpRights) {
   EXPECT_TRUE(transRecords().empty());
 }
 
-// The grid's status line lists exactly its key table within the row, and
-// every listed key acts.
+// The grid's status line follows the column: it lists exactly the key table
+// of the column's cell within the row, and every listed key acts.
 TEST_F(Editor, TheGridListsItsKeysAndEachActs) {
-  std::string status, mismatch = "no key table";
-  // a new table under the default name, then the grid
+  std::vector<std::string> rows, mismatches;
+  auto note = [&] {
+    look([&] {
+      const std::string status = keys->line(ui::kStatusRow);
+      rows.push_back(core::TRIM(status));
+      const ui::KeyTable* t = app().ui.activeKeys();
+      mismatches.push_back(t ? ui::keyTableMismatch(*t, status) : "no key table");
+    });
+  };
+  // a new table under the default name, then the grid on the kind's column
   keys->script("Enter Enter");
   bool spaceNamed = false;
-  look([&] {
-    status = keys->line(ui::kStatusRow);
-    if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, status);
-    spaceNamed = shows("Spacja-zmiana");
-  });
+  look([&] { spaceNamed = shows("Spacja-zmiana (kierunek, sumowanie)"); });
+  note();
   // Enter on the days column takes the first payroll item, Del clears it,
   // the space on the last column turns the summing flag
   std::string pointed;
-  keys->script("Right Enter Enter");
+  keys->script("Right");
+  note();
+  keys->script("Enter Enter");
   look([&] { pointed = row(kVacation)["kod_dni"]; });
-  keys->script("Del End Space Ctrl+W");
+  keys->script("Del End");
+  note();
+  keys->script("Space Left");
+  note();
+  keys->script("Enter");  // the direction of an absence's row: told it has none
+  bool told = false;
+  look([&] { told = shows("Brak możliwości edycji pola dla nieobecności !"); });
+  keys->script("Esc Ctrl+W");
   run("ED_PRZESYL");
   EXPECT_TRUE(keys->scriptDone());
-  EXPECT_EQ(mismatch, "") << status;
-  // the blank's label is in the frame: the row holds the others in whole words
-  EXPECT_EQ(core::TRIM(status), "Enter-wskazanie danej płacowej, Del-kasuj wskazanie, Esc/Ctrl_W-koniec");
+  const std::string out = "Esc/Ctrl_W-koniec";
+  EXPECT_EQ(rows, (std::vector<std::string>{out, "Enter-wskazanie danej płacowej, Del-kasuj wskazanie, " + out,
+                                            "Enter-wybór sumowania, Spacja-zmiana, " + out,
+                                            "Enter-wybór kierunku, Spacja-zmiana, " + out}));
+  EXPECT_EQ(mismatches, std::vector<std::string>(4, ""));
   EXPECT_TRUE(spaceNamed);
+  EXPECT_TRUE(told);
   EXPECT_EQ(pointed, "A1");
   EXPECT_EQ(row(kVacation)["kod_dni"], "  ");
   EXPECT_EQ(row(kVacation)["czy_niesum"], "T");
@@ -342,8 +359,9 @@ TEST_F(Editor, ListsInsideScreensNameTheirOwnKeys) {
   } cases[] = {
       {"tables", "ED_PRZESYL", {}, "", "", "F4-edycja nagłówka",
        "Enter-Edycja tabeli, INS-dodanie nowej tabeli, DEL-usunięcie tabeli, Esc-Koniec", "", "Esc"},
-      {"direction", "ED_PRZESYL", {}, "Enter",
-       "End Left Down Down Down Down Down Down Down Down Down Down Down Down Down Down Enter", "Wybierz kierunek", kChoice, "Esc", "Ctrl+W"},
+      {"direction", "ED_PRZESYL", {}, "Enter End Left",
+       "Down Down Down Down Down Down Down Down Down Down Down Down Down Down Enter", "Wybierz kierunek", kChoice, "Esc",
+       "Ctrl+W"},
       {"month's table", "GOTO_MERVO", {}, "", "Enter \"12\" \"2026\" Enter Enter", "Wskaż tabelę", kChoice, "",
        "Esc F12"},
       {"period's table", "GOTO_MERVO", {Value("M1"), Value(5)}, "", "Enter Ctrl+W Enter", "Wskaż tabelę", kChoice,

@@ -10,6 +10,7 @@
 #include "expr/compiler.hpp"
 #include "report/engine.hpp"
 #include "testkit/pages.hpp"
+#include "testkit/paper.hpp"
 #include "report/generuj.hpp"
 #include "print/layer.hpp"
 #include "reports/birth_order.hpp"
@@ -102,6 +103,53 @@ protected:
     area("MAIN_2").setOrder(1);
     m.setRelation(area("MAIN_2"), "nr_prac");
     return call;
+  }
+  // The report printed as the composer prints it (the file chosen on the
+  // screen) on pages of `lines` lines; the file's bytes, "" when nothing was
+  // printed.
+  std::string printComposed(const report::Request& req, const report::Definition& d, int lines, bool graphic) {
+    const fs::path out = deviceToFile(136);
+    fs::remove(out);
+    rt().vars().declarePrivate("p_graf") = Value(graphic);
+    rt().vars().declarePrivate("p_pol") = Value(2);
+    rt().device().setPageLines(lines);
+    report::Host h = host();
+    keys->script("Enter Enter");  // the file, its name as it is
+    const bool printed = report::printThrough(h, req, d, false);
+    EXPECT_TRUE(keys->scriptDone());
+    if (!printed) {
+      EXPECT_FALSE(fs::exists(out));
+      return {};
+    }
+    std::ifstream in(out, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The pages of a report whose first column is "Nazwisko": each opens with
+  // the title, its number, the frame's top and the headings; a row has a
+  // surname in the first of its `columns` cells.
+  static testkit::Paper reportPaper(const std::string& title, int lines, bool graphic, std::size_t columns) {
+    testkit::Paper p;
+    p.pageLength = lines;
+    p.frame = print::FrameChars::of(graphic);
+    p.heading = {title + " Strona: {page}", "", p.frame.tl, p.frame.v + "Nazwisko"};
+    const std::string bar = p.frame.v;
+    p.isRow = [bar, columns](std::string_view l) {
+      if (l.rfind(bar, 0) != 0) return false;
+      std::size_t bars = 0;
+      for (std::size_t at = l.find(bar); at != std::string_view::npos; at = l.find(bar, at + bar.size())) ++bars;
+      if (bars != columns + 1) return false;
+      const std::string first = core::ALLTRIM(l.substr(bar.size(), l.find(bar, bar.size()) - bar.size()));
+      return !first.empty() && first != "Nazwisko" && first != "Razem";
+    };
+    p.isTotals = [bar](std::string_view l) { return l.rfind(bar + "Razem", 0) == 0; };
+    p.trailers = {"Liczba pozycji: "};
+    return p;
+  }
+  static long rowsOf(const std::string& bytes, const testkit::Paper& p) {
+    long n = 0;
+    for (const std::string& page : testkit::printedPages(bytes))
+      for (const std::string& l : testkit::pageLines(page)) n += p.isRow(l) ? 1 : 0;
+    return n;
   }
   // The catalogue position (from 1) of the first column whose block text
   // starts so.
@@ -319,6 +367,84 @@ TEST_F(CatalogueTest, TheComposedReportOverPagesOfTheDevicesLength) {
     EXPECT_EQ(bytes.back(), '\f');
     EXPECT_NE(bytes.find("Strona: 2"), std::string::npos);
   }
+}
+
+// Every employee of the demo by name with the surname, the first name, the
+// division and two leave balances in days with their sums, on pages of 20,
+// 40 and 64 lines in both frames: read as paper, and the totals always with
+// the last rows.
+TEST_F(CatalogueTest, TheHrReportReadsAsPaperAtEveryPageLength) {
+  openReportTables();
+  const reports::ReportCall call = hrReport();
+  auto col = [&](std::string_view start) { return column(call.cat, start); };
+  report::Definition d;
+  d.title = "Urlopy";
+  d.sort = 1;
+  d.columns = {{col("{|| MAIN->NAZWISKO}"), 0, false, {}},
+               {col("{|| MAIN->IMIE}"), 0, false, {}},
+               {col("{|| pom_zas_1(MAIN->SL_DZIAL,1,"), 0, false, {}},
+               {col("{|| MAIN_2->U_NOM_1 / gen_etat()"), 0, true, {}},
+               {col("{|| MAIN_2->U_BDP_1 / gen_etat()"), 0, true, {}}};
+  const report::Request req = call.request();
+  const long employees = static_cast<long>(area("MAIN").recCount());
+  for (const bool graphic : {true, false}) {
+    for (const int lines : {20, 40, 64}) {
+      SCOPED_TRACE(std::to_string(lines) + (graphic ? " lines, box frame" : " lines, plain frame"));
+      const std::string bytes = printComposed(req, d, lines, graphic);
+      ASSERT_FALSE(bytes.empty());
+      const testkit::Paper paper = reportPaper("Urlopy", lines, graphic, 5);
+      EXPECT_EQ(testkit::paperFaults(bytes, paper), std::vector<std::string>{});
+      EXPECT_EQ(rowsOf(bytes, paper), employees);
+      EXPECT_EQ(employees, 60);
+      EXPECT_NE(bytes.find("Liczba pozycji: 60\n"), std::string::npos);
+      const std::size_t totals = bytes.find(paper.frame.v + "Razem");
+      ASSERT_NE(totals, std::string::npos);
+      const std::string line = bytes.substr(totals, bytes.find('\n', totals) - totals);
+      EXPECT_NE(line.find("1404.00" + paper.frame.v + " 1143.00" + paper.frame.v), std::string::npos) << line;
+      EXPECT_EQ(bytes.back(), '\f');
+    }
+  }
+}
+
+// The surname and a leave balance in days in a column 3 characters wide:
+// its heading takes 11 lines, and a page of 20 holds the title, the
+// headings, a row and the closing lines. Such pages are printed as paper; a
+// page of 19 is refused before anything is printed.
+TEST_F(CatalogueTest, AHeadingTallerThanAShortPageIsPagedOrRefused) {
+  openReportTables();
+  const reports::ReportCall call = hrReport();
+  auto col = [&](std::string_view start) { return column(call.cat, start); };
+  report::Definition d;
+  d.title = "Urlopy";
+  d.sort = 1;
+  d.columns = {{col("{|| MAIN->NAZWISKO}"), 0, false, {}}, {col("{|| MAIN_2->U_BDP_1 / gen_etat()"), 3, true, {}}};
+  const report::Request req = call.request();
+  EXPECT_EQ(report::wrapHeading(req.catalogue[static_cast<std::size_t>(d.columns[1].column - 1)].heading, 3).size(), 11u);
+  EXPECT_EQ(report::leastPageLength(req.catalogue, req.source, d), 20);
+  for (const bool graphic : {true, false}) {
+    SCOPED_TRACE(graphic ? "box frame" : "plain frame");
+    const std::string bytes = printComposed(req, d, 20, graphic);
+    const testkit::Paper paper = reportPaper("Urlopy", 20, graphic, 2);
+    EXPECT_EQ(testkit::paperFaults(bytes, paper), std::vector<std::string>{});
+    EXPECT_EQ(rowsOf(bytes, paper), static_cast<long>(area("MAIN").recCount()));
+    messages.clear();
+    EXPECT_EQ(printComposed(req, d, 19, graphic), "");
+    EXPECT_EQ(messages, report::pageTooShort(20, 19));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Strona wydruku ma za mal`o wierszy dla nagl`o`wka zestawienia:",
+                                                  "potrzeba co najmniej 20, ustawiono 19."}));
+  }
+  // the engine itself refuses such a page before its first line
+  report::Host h = host();
+  report::Env env{h.ctx, h.ws, nullptr};
+  StringSink sink;
+  try {
+    report::run(env, req.catalogue, req.source, d, {19, true}, sink);
+    ADD_FAILURE() << "printed on a page too short";
+  } catch (const core::ToldError& e) {
+    EXPECT_EQ(core::errorText(e), "Strona wydruku ma za mal`o wierszy dla nagl`o`wka zestawienia: potrzeba co najmniej "
+                                  "20, ustawiono 19.");
+  }
+  EXPECT_EQ(sink.out, "");
 }
 
 // A report wider than the page's line is told, with both widths, before the
@@ -579,6 +705,66 @@ TEST_F(GroupedTest, TheGroupedReportPrintsTheReviewedPages) {
   area("SL").clearFilter();
   expectReviewed(bytes, "gen_zest2.txt");
   EXPECT_NE(bytes.find("ADM Administracja"), std::string::npos);
+}
+
+// Every division with its employees, their leave balances in days summed, on
+// pages of 20, 40 and 64 lines in both frames: read as paper; each group's
+// lines stand inside the frame under a rule without joints into them.
+TEST_F(GroupedTest, TheGroupedReportReadsAsPaperAtEveryPageLength) {
+  openReportTables(true);
+  const auto divs = reports::divisionDictionaries(app());
+  ASSERT_FALSE(divs.empty());
+  reports::ReportCall call;
+  reports::buildGenZest2(app(), divs[0], "1", call);
+  auto col = [&](std::string_view start) { return column(call.cat, start); };
+  report::Definition d;
+  d.title = "Dzial`y";
+  d.sort = 2;
+  d.columns = {{col("{|| MAIN    ->NAZWISKO  }"), 0, false, {}},
+               {col("{|| MAIN    ->IMIE      }"), 0, false, {}},
+               {col("{|| MAIN_2  ->U_NOM_1    / gen_etat() }"), 0, true, {}},
+               {col("{|| MAIN_2  ->U_BDP_1    / gen_etat() }"), 0, true, {}}};
+  app().ws.select("SL");
+  const report::Request req = call.request();
+  for (const bool graphic : {true, false}) {
+    for (const int lines : {20, 40, 64}) {
+      SCOPED_TRACE(std::to_string(lines) + (graphic ? " lines, box frame" : " lines, plain frame"));
+      const std::string bytes = printComposed(req, d, lines, graphic);
+      ASSERT_FALSE(bytes.empty());
+      const testkit::Paper paper = reportPaper("Dzia\x88y", lines, graphic, 4);
+      EXPECT_EQ(testkit::paperFaults(bytes, paper), std::vector<std::string>{});
+      const std::size_t count = bytes.find("Liczba pozycji: ");
+      ASSERT_NE(count, std::string::npos);
+      EXPECT_EQ(std::to_string(rowsOf(bytes, paper)), bytes.substr(count + 16, bytes.find('\n', count) - count - 16));
+      const print::FrameChars& f = paper.frame;
+      std::size_t groups = 0;
+      for (const std::string& page : testkit::printedPages(bytes)) {
+        const std::vector<std::string> l = testkit::pageLines(page);
+        std::size_t width = 0;
+        for (std::size_t i = 2; i < l.size(); ++i) {
+          if (l[i].rfind("Liczba", 0) == 0) continue;
+          // every line of the table as wide as its top, closed by the frame
+          if (i == 2) width = l[i].size();
+          EXPECT_EQ(l[i].size(), width) << l[i];
+          auto ends = [&](const std::string& e) { return l[i].compare(l[i].size() - e.size(), e.size(), e) == 0; };
+          EXPECT_TRUE(ends(f.v) || ends(f.tRight) || ends(f.tr) || ends(f.br)) << l[i];
+          if (paper.isRow(l[i]) || l[i].rfind(f.v, 0) != 0 || l[i].rfind(f.v + "Nazwisko", 0) == 0) continue;
+          std::size_t bars = 0;
+          for (std::size_t at = l[i].find(f.v); at != std::string::npos; at = l[i].find(f.v, at + 1)) ++bars;
+          if (bars != 2) continue;
+          // a group's line: a rule above it without joints down into it,
+          // or the group's line before it
+          ++groups;
+          const std::string& above = l[i - 1];
+          const bool rule = above.rfind(f.tLeft, 0) == 0 && above.find(f.cross) == std::string::npos;
+          const bool before = above.rfind(f.v, 0) == 0 && !paper.isRow(above);
+          EXPECT_TRUE(rule || before) << above << "\n" << l[i];
+        }
+      }
+      EXPECT_GE(groups, 3u);
+    }
+  }
+  area("SL").clearFilter();
 }
 
 // Every division and employee on pages of 12 lines: each page's first line

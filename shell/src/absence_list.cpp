@@ -1,12 +1,14 @@
 #include "shell/absence_list.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "shell/payroll_helpers.hpp"
 #include "shell/startup.hpp"
+#include "suite/scoped.hpp"
 #include "term/console.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/form.hpp"
@@ -20,7 +22,12 @@ using core::Value;
 
 void TWORZ_NIEOB(context::App& app, const Value& otwierac) {
   const bool own = !otwierac.isLogical() || otwierac.logical();
-  if (own) openSetOrEnd(app, "SLOWNIK | KODY_NO", "SS");
+  // its own set: the tables it opened close at every way out
+  std::optional<suite::TableSet> set;
+  if (own) set.emplace(app.rt, [&app] {
+    openSetOrEnd(app, "SLOWNIK | KODY_NO", "SS");
+    return true;
+  });
   dbf::Area* kody = app.ws.find("KODY_NO");
   dbf::Area* sl = app.ws.find("SL");
   auto nieob = std::make_shared<core::Array>();
@@ -68,7 +75,8 @@ void TWORZ_NIEOB(context::App& app, const Value& otwierac) {
     app.rt.CMFILTER("");
   }
   app.var("nieob") = Value(nieob);
-  if (own) app.rt.CLOSE_SET_("SL");
+  // SLOWNIK, left open for its owner, follows KODY_NO no more
+  if (own && sl) sl->clearRelations();
 }
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 #include "core/strings.hpp"
 #include "shell/params.hpp"
 #include "shell/payroll_helpers.hpp"
+#include "suite/scoped.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/screen.hpp"
@@ -29,7 +30,7 @@ bool isLetterKey(int k) {
 void ED_PAR1(context::App& app) {
   const Value old = app.get("wz_sl");
   if (!ui::DECYZJA(app.ui, false, "Czy dokonac` wskazania sl`ownika kalendarzowego ?", 0, 0)) return;
-  if (app.rt.OPEN_SET_("SLOWNIK", "S")) {
+  if (suite::TableSet dict(app.rt, "SLOWNIK", "S"); dict) {
     std::string kod = POBSLOWNIK(app, 11, 22, old, "1");
     Value& wz = app.var("wz_sl");
     if (kod.empty() || static_cast<unsigned char>(kod[0]) == 255) wz = old;
@@ -38,8 +39,7 @@ void ED_PAR1(context::App& app) {
       app.message(std::vector<std::string>{"Po zmianie sl`ownika kalendarzowego nalex`y odpowiednio przypisac`",
                    "nowe wartos`ci w opcji \"Kalendarze\" !"},
                   5);
-    app.rt.CLOSE_ONLY_("SL");
-  }
+  }  // SLOWNIK closes here, unless it was open before
   app.saveMem("ZUNTA_wz", "wz_*");
 }
 

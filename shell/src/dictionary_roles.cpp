@@ -7,6 +7,7 @@
 #include "shell/absence_list.hpp"
 #include "shell/dictionaries.hpp"
 #include "shell/payroll_helpers.hpp"
+#include "suite/scoped.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/screen.hpp"
@@ -240,15 +241,14 @@ bool RoleChoice::choose() {
 
 void WYBOR_KN(context::App& app, bool czyOb) {
   if (app.rt.BLOKADA(3)) return;
-  if (!app.rt.OPEN_SET_("SLOWNIK | KODY_NO", "SE")) return;
+  // closes, at every way out, the tables it opened
+  suite::TableSet set(app.rt, "SLOWNIK | KODY_NO", "SE");
+  if (!set) return;
   vars::Store::Frame frame(app.vars);
   app.vars.declarePrivate("_czy_ob") = Value(czyOb);
   dbf::Area* kody = app.ws.find("KODY_NO");
   dbf::Area* sl = app.ws.find("SL");
-  if (!kody || !sl) {
-    app.rt.CLOSE_SET_("SL");
-    return;
-  }
+  if (!kody || !sl) return;
   // KODY_NO shows the role's marks only
   app.ws.select(kody->number());
   app.rt.CMFILTER("kody_no->czy_ob == ( _czy_ob )");
@@ -257,7 +257,6 @@ void WYBOR_KN(context::App& app, bool czyOb) {
   sl->goTop();
   if (sl->eof()) {
     app.message("Baza sl`owniko`w jest pusta!", 3);
-    app.rt.CLOSE_SET_("SL");
     return;
   }
   RoleChoice choice(app, czyOb, *kody, *sl);
@@ -268,7 +267,6 @@ void WYBOR_KN(context::App& app, bool czyOb) {
   kody->pack();
   app.rt.CMFILTER("");
   if (changed) TWORZ_NIEOB(app, Value(false));
-  app.rt.CLOSE_SET_("SL");
 }
 
 }  // namespace shell

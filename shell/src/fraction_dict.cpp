@@ -1,6 +1,7 @@
 #include "core/strings.hpp"
 #include "shell/dictionaries.hpp"
 #include "shell/payroll_helpers.hpp"
+#include "suite/scoped.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 
@@ -27,7 +28,9 @@ void DAJ_ETAT(context::App& app) {
   ui::Lines extra;
   if (!eta.empty()) extra.push_back(expl);
   if (!ui::DECYZJA(app.ui, false, question, 0, 0, extra)) return;
-  if (!app.rt.OPEN_SET_("SLOWNIK | FUNCTION", "Ss")) return;
+  // closes, at every way out, the tables it opened
+  suite::TableSet set(app.rt, "SLOWNIK | FUNCTION", "Ss");
+  if (!set) return;
   term::Console& con = app.ui.console();
   con.setKey(term::key::F8, unlinkHandler(app));
   const std::string kod =
@@ -56,7 +59,6 @@ void DAJ_ETAT(context::App& app) {
       }
     }
   }
-  app.rt.CLOSE_SET_("SL");
 }
 
 void ODL_ETAT(context::App& app) {

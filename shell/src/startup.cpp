@@ -1,6 +1,8 @@
 #include "shell/startup.hpp"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -239,8 +241,32 @@ void prepareRun(context::App& app) {
   app.rt.CLOSE_ONLY_("DANEPLAC");
 }
 
-void runOption(context::App& app, std::string_view name, std::span<const core::Value> args) {
-  const std::vector<std::string> before = app.rt.openSetAliases();
+namespace {
+
+// The libraries' own tables: the workstation registry's calls close them and
+// an option reopens them.
+bool libraryTable(const std::string& alias) {
+  const std::string a = core::UPPER(alias);
+  return a == "RAPORT" || a == "UPR_OPER";
+}
+
+bool among(const std::vector<std::string>& list, const std::string& alias) {
+  return std::any_of(list.begin(), list.end(), [&](const std::string& a) { return core::UPPER(a) == core::UPPER(alias); });
+}
+
+}  // namespace
+
+OptionTables tablesLeft(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  OptionTables out;
+  for (const std::string& a : after)
+    if (!libraryTable(a) && !among(before, a)) out.open.push_back(a);
+  for (const std::string& a : before)
+    if (!libraryTable(a) && !among(after, a)) out.closed.push_back(a);
+  return out;
+}
+
+OptionTables runOption(context::App& app, std::string_view name, std::span<const core::Value> args) {
+  const std::vector<std::string> before = app.rt.openAliases();
   try {
     runPublic(app, name, args);
   } catch (const suite::ProgramEnd&) {
@@ -249,15 +275,32 @@ void runOption(context::App& app, std::string_view name, std::span<const core::V
     // the program's end inside the option, whose close failed: the end goes
     // on (the failure is kept for the program to tell), the menu does not
     if (app.rt.ended()) throw suite::ProgramEnd{1};
-    const std::vector<std::string> now = app.rt.openSetAliases();
+    const std::vector<std::string> now = app.rt.openAliases();
     for (auto it = now.rbegin(); it != now.rend(); ++it) {
-      if (std::find(before.begin(), before.end(), *it) != before.end()) continue;
+      if (among(before, *it)) continue;
       // the option's own error is the one told; a table that cannot be
       // closed is kept for the program's end
       app.rt.closeAtScopeEnd(*it, true, true);
     }
     throw;
   }
+  OptionTables left = tablesLeft(before, app.rt.openAliases());
+  if (left.empty()) return left;
+#ifndef NDEBUG
+  auto list = [](const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& a : v) s += (s.empty() ? "" : ", ") + a;
+    return s;
+  };
+  std::string what = "zunta: opcja " + std::string(name);
+  if (!left.open.empty()) what += " zostawia otwarte tabele: " + list(left.open) + ";";
+  if (!left.closed.empty()) what += " zamyka tabele otwarte przed nia`: " + list(left.closed) + ";";
+  std::fputs(core::P_(what + "\n").c_str(), stderr);
+  assert(left.empty() && "an option leaves open the tables open before it, and only those");
+#endif
+  // the next option finds the tables as this one found them
+  for (auto it = left.open.rbegin(); it != left.open.rend(); ++it) app.rt.closeAtScopeEnd(*it, true);
+  return left;
 }
 
 int MAIN(context::App& app) {
@@ -265,8 +308,24 @@ int MAIN(context::App& app) {
   prepareRun(app);
   // the workstation's operator: unknown or with a password, nobody works
   const std::string op = app.rt.operatorName();
-  if (!app.rt.login(op, "")) {
-    app.message("Nie mox`na zalogowac` operatora " + op + " !", 3);
+  bool in = false;
+  {
+    suite::Runtime::QuietOpen quiet(app.rt);
+    in = app.rt.login(op, "");
+  }
+  if (!in) {
+    // the operators' table that could not be opened is told as such; held
+    // alone elsewhere, it is a workstation working alone
+    const suite::OpenFailure& f = app.rt.lastOpenFailure();
+    const bool unopened = f.reason != suite::OpenReason::None && core::UPPER(core::ALLTRIM(f.table)) == "UPR_OPER";
+    if (unopened && f.reason == suite::OpenReason::Held && !f.busy && f.share == dbf::Share::Shared)
+      app.message(std::vector<std::string>{"Na innym stanowisku trwa praca na wyl`a`cznos`c` !",
+                                           "Prosze` spro`bowac` po`z`niej."},
+                  5);
+    else if (unopened)
+      app.rt.tellOpenFailure();
+    else
+      app.message("Nie mox`na zalogowac` operatora " + op + " !", 3);
     app.rt.MFKONIEC(kStartFailed);
   }
   const ui::MenuTree tree = ui::loadMenu(app.menuFile());

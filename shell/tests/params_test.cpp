@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "fixture.hpp"
@@ -468,6 +469,31 @@ TEST_F(Params, FractionDictionaryUnlinkedWithF8) {
   EXPECT_EQ(app->text("symbol_eta"), "");
   EXPECT_EQ(stored(mem("ZUNTA_pp"), "symbol_eta").str(), "");
   EXPECT_EQ(rt().openSetCount(), 0u);
+}
+
+// An option that opens SLOWNIK inside another's set closes only what it
+// opened: the owner's SLOWNIK, and the tables the owner opened after it, stay
+// open for the owner.
+TEST_F(Params, DictionaryOptionsLeaveTheOwnersTablesOpen) {
+  const struct {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"ED_PAR1, a choice left with Esc", [&] { keys->type("T").key(key::Esc); shell::ED_PAR1(*app); }},
+      {"DAJ_ETAT, a choice left with Esc", [&] { keys->type("T").key(key::Esc); shell::DAJ_ETAT(*app); }},
+      {"WYBOR_KN, absence role", [&] { keys->key(key::Esc); shell::WYBOR_KN(*app, false); }},
+      {"WYBOR_KN, presence role, a mark changed",
+       [&] { keys->keys({key::Enter, key::Esc}); shell::WYBOR_KN(*app, true); }},
+      {"TWORZ_NIEOB opening its own set", [&] { shell::TWORZ_NIEOB(*app); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(rt().OPEN_SET_("SLOWNIK | CZAS_P", "SS"));
+    c.run();
+    EXPECT_EQ(rt().openAliases(), (std::vector<std::string>{"SL", "CZAS_P"})) << c.name;
+    EXPECT_TRUE(keys->scriptDone()) << c.name;
+    rt().CLOSE_SET_("SL");
+    EXPECT_TRUE(rt().openAliases().empty()) << c.name;
+  }
 }
 
 }  // namespace

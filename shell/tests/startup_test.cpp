@@ -298,6 +298,49 @@ TEST_F(Startup, AbsenceListAndAttendanceLetter) {
   }
 }
 
+// What an option changed in the open tables, the libraries' own RAPORT and
+// UPR_OPER aside: the tables it left open, and those open before it that it
+// closed.
+TEST(OptionRunner, TablesAnOptionLeftOrClosed) {
+  using L = std::vector<std::string>;
+  const struct {
+    L before, after, open, closed;
+  } cases[] = {
+      {{}, {}, {}, {}},
+      {{}, {"RAPORT", "UPR_OPER"}, {}, {}},
+      {{"RAPORT", "UPR_OPER"}, {}, {}, {}},
+      {{"MAIN"}, {"MAIN", "SL"}, {"SL"}, {}},
+      {{"MAIN", "SL"}, {"MAIN"}, {}, {"SL"}},
+      {{"SL"}, {"sl"}, {}, {}},
+      {{"SL", "CZAS_P"}, {"KODY_NO", "CZAS_P", "RAPORT"}, {"KODY_NO"}, {"SL"}},
+  };
+  for (const auto& c : cases) {
+    const shell::OptionTables t = shell::tablesLeft(c.before, c.after);
+    EXPECT_EQ(t.open, c.open);
+    EXPECT_EQ(t.closed, c.closed);
+    EXPECT_EQ(t.empty(), c.open.empty() && c.closed.empty());
+  }
+}
+
+// The runner closes what an option left open, so that the next option finds
+// the tables as this one found them; where assertions are built it names the
+// option and its tables and fails.
+TEST_F(Startup, TheRunnerClosesWhatAnOptionLeftOpen) {
+  rt().INI_FIRM();
+  reg.add("ZOSTAW_SL", [this](expr::CallContext&) {
+    rt().OPEN_SET_("SLOWNIK", "S");
+    return Value();
+  });
+#ifdef NDEBUG
+  const shell::OptionTables left = shell::runOption(*app, "ZOSTAW_SL", {});
+  EXPECT_EQ(left.open, std::vector<std::string>{"SL"});
+  EXPECT_TRUE(left.closed.empty());
+  EXPECT_TRUE(rt().openAliases().empty());
+#else
+  EXPECT_DEATH(shell::runOption(*app, "ZOSTAW_SL", {}), "opcja ZOSTAW_SL zostawia otwarte tabele: SL");
+#endif
+}
+
 TEST_F(Startup, TableHeldExclusiveElsewhereIsNamedBeforeTheEnd) {
   app->openRetry = std::chrono::milliseconds(300);
   // another workstation holds KODY_NO exclusive, as the dictionary-role option does
@@ -332,6 +375,54 @@ TEST_F(Startup, TableHeldExclusiveElsewhereIsNamedBeforeTheEnd) {
   EXPECT_FALSE(r.reachedMenu);
   EXPECT_TRUE(r.ended);
   EXPECT_NE(keys->text().find("KODY_NO"), std::string::npos) << keys->text();
+}
+
+// Another workstation works alone (the operators' table held exclusive, as
+// an option run alone holds it): the start says so, not that the operator
+// cannot log in, and ends.
+TEST_F(Startup, AWorkstationWorkingAloneElsewhereIsToldSo) {
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char c = 0;
+    try {
+      dbf::Workspace other;
+      other.setAutoIndex(false);
+      other.open(upgrade::tableFile(root, *upgrade::findTable("UPR_OPER")).string(), "UPR_OPER",
+                 dbf::Share::Exclusive);
+      c = 1;
+      if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+      if (::read(done[0], &c, 1) < 0) ::_exit(2);
+    } catch (...) {
+      if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 1);
+  // what each box says, as long as boxes come
+  std::string told, next;
+  keys->then([&] { told = keys->text(); }).key(27).then([&] { next = keys->text(); }).key(27);
+  int code = 0;
+  try {
+    shell::MAIN(*app);
+  } catch (const suite::ProgramEnd& end) {
+    code = end.code;
+  }
+  ASSERT_EQ(::write(done[1], &c, 1), 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(told.find("Na innym stanowisku trwa praca na wyłączność !"), std::string::npos) << told;
+  EXPECT_NE(told.find("Proszę spróbować później."), std::string::npos) << told;
+  EXPECT_EQ(told.find("UPR_OPER"), std::string::npos) << told;
+  EXPECT_EQ(next.find("zalogowa"), std::string::npos) << next;
+  EXPECT_FALSE(shows("Parametry"));
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ bool mainTwoFields(UpgradeContext& context) {
   context.ws.setAutoIndex(false);
   const std::string file = PATH_TO_DBF_(context.catalogue, "MAIN_2") + "MAIN_2.DBF";
   if (!context.exists(file)) {
-    context.note("Brak bazy " + file);
+    context.note("Brak bazy " + context.file(file).string());
     return false;
   }
   WaitBox box(context, "modyfikacja bazy: MAIN_2");

@@ -161,7 +161,7 @@ void bank_rename(UpgradeContext& context) {
         core::fio::unlink((dir / to).c_str());
         continue;
       }
-      context.note("Zmieniono nazwe` OPISY\\" + n + " na " + to);
+      context.note("Zmieniono nazwe` " + (dir / n).string() + " na " + to);
     }
   }
 }

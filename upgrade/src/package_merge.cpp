@@ -197,7 +197,7 @@ bool uzup_bazy(UpgradeContext& context, std::string_view robView, const Extracto
       dir = insideDir(context, dir);
       if (!dir.empty() && !context.exists(dir)) {
         if (core::fio::makeDirs(context.file(dir.substr(0, dir.size() - 1)).c_str()) != 0)
-          throw UpgradeError("Nie mox`na utworzyc` katalogu " + dir);
+          throw UpgradeError("Nie mox`na utworzyc` katalogu " + context.file(dir.substr(0, dir.size() - 1)).string());
       }
       const std::string data = trim(name) + ".dbf";
       if (!safeMemberName(data)) throw UpgradeError("Niewl`as`ciwa nazwa tabeli w mervo.dbn: " + name);
@@ -216,7 +216,7 @@ bool uzup_bazy(UpgradeContext& context, std::string_view robView, const Extracto
     try {
       dbf::Table::create(context.file(sorted).string(), olddbn->table().structure());
     } catch (const std::exception& e) {
-      throw UpgradeError("Nie mox`na utworzyc` " + sorted + ": " + core::errorText(e));
+      throw UpgradeError("Nie mox`na utworzyc` " + context.file(sorted).string() + ": " + core::errorText(e));
     }
     Open sortedTable(context, sorted, "sorted");
     for (const auto& [prio, rec] : order) {

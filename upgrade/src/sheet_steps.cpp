@@ -151,7 +151,7 @@ void MOD_DEKL(UpgradeContext& context) {
         installed[i]->change().appendBlank();
         in.copyRecordFrom(rel);
         in.commit();
-        context.note("Dopisano do " + files[i] + ": " + k);
+        context.note("Dopisano do " + context.file(files[i]).string() + ": " + k);
       }
       structures[i] = in.table().structure();
     }

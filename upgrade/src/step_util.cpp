@@ -43,12 +43,13 @@ std::string baseUpper(std::string_view file) {
 bool replaceBuilt(UpgradeContext& context, const std::string& installed, const std::string& work, const dbf::Structure& structure,
                   const std::function<void(dbf::Area& out)>& fill) {
   for (const auto& f : structure)
-    if (f.type == 'M' || f.type == 'm') throw UpgradeError("Nie mox`na przebudowac` " + installed + ": pole memo " + f.name);
+    if (f.type == 'M' || f.type == 'm')
+      throw UpgradeError("Nie mox`na przebudowac` " + context.file(installed).string() + ": pole memo " + f.name);
   removeWork(context, work);
   try {
     dbf::Table::create(context.file(work).string(), structure);
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie mox`na utworzyc` " + work + ": " + core::errorText(e));
+    throw UpgradeError("Nie mox`na utworzyc` " + context.file(work).string() + ": " + core::errorText(e));
   }
   try {
     AreaGuard g(context.ws);

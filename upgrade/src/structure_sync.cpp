@@ -176,16 +176,16 @@ void replaceFile(UpgradeContext& context, std::string_view src, std::string_view
   try {
     data = core::fio::readFile(from.string(), "upgrade copy");
   } catch (const core::Error& e) {
-    throw UpgradeError("Nie mox`na odczytac` " + std::string(src) + ": " + core::errorText(e));
+    throw UpgradeError("Nie mox`na odczytac` " + from.string() + ": " + core::errorText(e));
   }
   try {
     core::fio::replaceFile(to.string(), data, "upgrade copy");
   } catch (const core::Error& e) {
-    throw UpgradeError("Nie mox`na skopiowac` " + std::string(src) + " do " + std::string(dst) + ": " + core::errorText(e));
+    throw UpgradeError("Nie mox`na skopiowac` " + from.string() + " do " + to.string() + ": " + core::errorText(e));
   }
   // the run's own work files are no news to the operator
   if (upperTrim(dst).starts_with(workDir)) context.step();
-  else context.note("Skopiowano " + std::string(src) + " do " + std::string(dst));
+  else context.note("Skopiowano " + from.string() + " do " + to.string());
 }
 
 void dropProductionIndex(UpgradeContext& context, std::string_view tableFile) {
@@ -193,12 +193,13 @@ void dropProductionIndex(UpgradeContext& context, std::string_view tableFile) {
   const std::string name = upperTrim(core::replaceExtension(core::fileBaseName(tableFile), ""));
   if (std::find(context.reindex.begin(), context.reindex.end(), name) == context.reindex.end()) {
     const std::string line = name + "\n";
-    const int fd = core::fio::open((context.root / std::string(reindexList)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    const bool ok = fd >= 0 &&
-                    core::fio::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-                    core::fio::fsync(fd) == 0;
+    const std::string list = (context.root / std::string(reindexList)).string();
+    const int fd = core::fio::open(list.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && core::fio::writeFull(fd, line.data(), line.size()) == 0 && core::fio::fsync(fd) == 0;
+    const int err = ok ? 0 : errno;
     if (fd >= 0) core::fio::close(fd);
-    if (!ok) throw UpgradeError("Nie mox`na zapisac` " + std::string(reindexList));
+    if (!ok)
+      throw UpgradeError("Nie mox`na zapisac` " + list + ": " + core::causeText(core::causeOfErrno(err), list, err));
     context.reindex.push_back(name);
   }
   const std::string cdx = core::replaceExtension(tableFile, ".cdx");
@@ -223,7 +224,7 @@ void copyNewTables(UpgradeContext& context, std::span<const CopyDef> list) {
     const bool have = context.exists(installed);
     if (!have || def.alwaysReplaced || czy_pusty(context, installed)) {
       if (!context.exists(package)) {
-        if (context.package) context.note("Brak kopii bazy w pakiecie: " + package);
+        if (context.package) context.note("Brak kopii bazy w pakiecie: " + context.file(package).string());
         continue;
       }
       dropProductionIndex(context, installed);
@@ -300,7 +301,7 @@ bool syncTable(UpgradeContext& context, const TemplateDef& def) {
     throw;
   } catch (const std::exception& e) {
     DB_CLOSE_(context.ws, "GLOWNA");
-    throw UpgradeError("Nie mox`na przebudowac` " + installed + ": " + core::errorText(e));
+    throw UpgradeError("Nie mox`na przebudowac` " + context.file(installed).string() + ": " + core::errorText(e));
   }
   DB_CLOSE_(context.ws, "GLOWNA");
   context.rebuilt(installed);

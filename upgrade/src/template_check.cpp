@@ -40,7 +40,7 @@ void replaceTemplate(UpgradeContext& context, std::string_view file, const dbf::
     dbf::rebuildTable(a.table(), structure, [keepRows](const char* rec) { return keepRows && rec[0] != '*'; });
   } catch (const std::exception& e) {
     DB_CLOSE_(context.ws, "WZORSTM_N");
-    throw UpgradeError("Nie mox`na zapisac` wzorca " + std::string(file) + ": " + core::errorText(e));
+    throw UpgradeError("Nie mox`na zapisac` wzorca " + context.file(file).string() + ": " + core::errorText(e));
   }
   DB_CLOSE_(context.ws, "WZORSTM_N");
 }

@@ -205,7 +205,7 @@ void mergeCatalogues(UpgradeContext& context) {
   try {
     dbf::Table::create(context.file(sorted).string(), mervo.table().structure());
   } catch (const std::exception& e) {
-    throw UpgradeError("Nie mox`na utworzyc` " + sorted + ": " + core::errorText(e));
+    throw UpgradeError("Nie mox`na utworzyc` " + context.file(sorted).string() + ": " + core::errorText(e));
   }
   DB_OPEN_(context, sorted, false, "MERVO_S");
   dbf::Area& mervos = *context.ws.find("MERVO_S");
@@ -311,11 +311,11 @@ SuiteUpgrade upgradeSuite(const fs::path& root, dbf::Workspace& ws,
   context.package = !madeWork;
   try {
     if (madeWork) {
-      core::fio::makeDirs(context.file("MODYFIK").c_str());
       try {
+        core::fio::makeDirs(work.string(), "upgrade work folder");
         core::fio::replaceFile(context.file(mark).string(), "dorvel\n", "upgrade mark");
-      } catch (const core::Error&) {
-        throw UpgradeError("Nie mox`na utworzyc` katalogu MODYFIK");
+      } catch (const core::Error& e) {
+        throw UpgradeError("Nie mox`na przygotowac` katalogu roboczego " + work.string() + ": " + core::errorText(e));
       }
       writeTemplates(context.file("MODYFIK"));
     }

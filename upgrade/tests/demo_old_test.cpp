@@ -171,7 +171,8 @@ TEST_F(OldDemo, ATemplatedTableOfAnOlderStructureIsBroughtUpToDate) {
   const auto rows = upgradetest::dump(file);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_NE(rows[0].find("Stary zestaw"), std::string::npos);
-  EXPECT_TRUE(std::any_of(r.log.begin(), r.log.end(), [](const std::string& l) { return l.ends_with("ZESTAWY.DBF"); }))
+  // the rebuilt table named by its file
+  EXPECT_NE(std::find(r.log.begin(), r.log.end(), "Przebudowano baze` " + file.string()), r.log.end())
       << ::testing::PrintToString(r.log);
   EXPECT_TRUE(fs::is_directory(work));
   EXPECT_TRUE(fs::is_empty(work));

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "upgrade/structure_sync.hpp"
@@ -207,7 +208,9 @@ TEST_F(Sync, CopyOfNewTables) {
   EXPECT_EQ(field(kd, 2, "ID_POLA"), "010002");
   EXPECT_EQ(field(kd, 2, "KOD_DANEJ"), "p2 ");
   EXPECT_EQ(field(kd, 3, "ID_POLA"), "010003");
-  EXPECT_NE(std::find(c->log.begin(), c->log.end(), "Brak kopii bazy w pakiecie: MODYFIK\\FORMAT_N.DBF"), c->log.end());
+  // named by the path it was looked for at
+  const std::string missing = "Brak kopii bazy w pakiecie: " + c->file("MODYFIK\\FORMAT_N.DBF").string();
+  EXPECT_NE(std::find(c->log.begin(), c->log.end(), missing), c->log.end()) << ::testing::PrintToString(c->log);
 
   // Again: KEDUDANE gets no new rows, KEDUBLOK is copied again.
   const auto kdBytes = slurp(table("KEDUDANE"));
@@ -216,7 +219,8 @@ TEST_F(Sync, CopyOfNewTables) {
 }
 
 // A copy that cannot be written (a full disk) stops the run with its
-// message and leaves the installed table as it was; the next run copies it.
+// message, naming both files by their paths, and leaves the installed table
+// as it was; the next run copies it.
 TEST_F(Sync, AFailedCopyLeavesTheInstalledTable) {
   const auto kedublok = upgrade::structureOf(*upgrade::findTable("KEDUBLOK"));
   makeTable(dir_ / "modyfik" / "KEDUBLOK.DBF", kedublok, {{{"zn_blok", "pkg"}}});
@@ -229,7 +233,10 @@ TEST_F(Sync, AFailedCopyLeavesTheInstalledTable) {
       upgrade::copyNewTables(*c);
       ADD_FAILURE() << "the copy went through";
     } catch (const upgrade::UpgradeError& e) {
-      EXPECT_NE(std::string(e.what()).find("Nie mox`na skopiowac`"), std::string::npos) << e.what();
+      const std::string to = table("KEDUBLOK").string();
+      const std::string from = (dir_ / "modyfik" / "KEDUBLOK.DBF").string();
+      EXPECT_EQ(core::errorText(e),
+                "Nie mox`na skopiowac` " + from + " do " + to + ": Brak miejsca na dysku na zapis pliku " + to + " !");
     }
     EXPECT_GT(full.injected(), 0);
   }

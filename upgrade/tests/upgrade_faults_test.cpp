@@ -104,4 +104,45 @@ TEST_F(UpgradeFaults, AFailingCallIsToldByFileAndTheNextRunFinishes) {
       });
 }
 
+// The work folder's marker that cannot be written stops the run before any
+// table is touched, naming the folder and the cause; the next run finishes.
+TEST_F(UpgradeFaults, AWorkFolderThatCannotBeMarkedIsToldByPathAndCause) {
+  makeSuite();
+  const fs::path work = core::resolvePath(dir_, "MODYFIK");
+  const std::string marker = (work / "dorvel.own").string();
+  const struct {
+    const char* what;
+    unsigned ops;
+    int error;
+    bool onward;
+    const char* cause;  // "@" the marker's path
+  } cases[] = {
+      {"its flush fails", core::fio::kSync, EIO, false, "Bl`a`d odczytu lub zapisu pliku @ (bl`a`d systemu nr 5) !"},
+      {"its rename fails", core::fio::kRename, EIO, false, "Bl`a`d odczytu lub zapisu pliku @ (bl`a`d systemu nr 5) !"},
+      {"the disk is full", core::fio::kWrite | core::fio::kSync | core::fio::kTruncate, ENOSPC, true,
+       "Brak miejsca na dysku na zapis pliku @ !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeSuite();
+    const auto before = state();
+    upgrade::SuiteUpgrade r;
+    {
+      core::fio::Fault f{c.ops, marker + "*", 1, c.error};
+      f.onward = c.onward;
+      core::fio::FaultScope fault(f);
+      r = run();
+    }
+    std::string cause = c.cause;
+    cause.replace(cause.find('@'), 1, marker);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Nie mox`na przygotowac` katalogu roboczego " + work.string() + ": " + cause);
+    // nothing of the suite changed; the folder is left as the run found it
+    auto after = state();
+    EXPECT_EQ(after, before);
+    const auto again = run();
+    EXPECT_TRUE(again.ok) << again.error;
+  }
+}
+
 }  // namespace

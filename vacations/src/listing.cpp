@@ -83,9 +83,9 @@ std::string WSKAZ_NIEOBY(context::App& app, ListingSlot* slot) {
   };
   std::vector<int> letters;
   for (int k = 32; k <= 255; ++k) letters.push_back(k);
-  // the line of the Part is 87 columns: without the blanks, and F3's label one word
+  // whole words without the blanks: the line fits the row
   screen.keys()
-      .add({key::Up, key::Down}, "\x18\x19/Pierw.znak", "Wybo`r", move)
+      .add({key::Up, key::Down}, "\x18\x19/Znak", "Wybo`r", move)
       .quiet({key::PgDn, key::PgUp, key::CtrlPgDn, key::CtrlPgUp, key::Home, key::End}, move)
       .quiet(std::move(letters), search)
       .add({key::Ins}, "Ins", "Oznacz/Anuluj",
@@ -102,12 +102,12 @@ std::string WSKAZ_NIEOBY(context::App& app, ListingSlot* slot) {
              b.refreshAll();
              return ui::Next::Go;
            })
-      .add({key::Enter}, "Enter", "Potwierdz.",
+      .add({key::Enter}, "Enter", "Potwierdzenie",
            [&](int) {
              if (std::find(marked.begin(), marked.end(), true) == marked.end()) marked[at()] = true;
              return ui::Next::Stop;
            })
-      .exit({key::Esc}, "Esc", "Rezygn.", [&](int) {
+      .exit({key::Esc}, "Esc", "Rezygnacja", [&](int) {
         escaped = true;
         return ui::Next::Stop;
       });

@@ -243,8 +243,8 @@ TEST_F(Listing, AMarkedKindShowsTheListsMarkCharacter) {
   keys->script("Esc");
   EXPECT_EQ(vacations::WSKAZ_NIEOBY(app()), "");
   EXPECT_NE(first.find("■"), std::string::npos) << first;
-  // every key with a readable label, within the row
-  EXPECT_EQ(core::TRIM(status), "↑↓/Pierw.znak-Wybór,Ins-Oznacz/Anuluj,F3-Wszystkie,Enter-Potwierdz.,Esc-Rezygn.");
+  // every key with a label in whole words, within the row
+  EXPECT_EQ(core::TRIM(status), "↑↓/Znak-Wybór,Ins-Oznacz/Anuluj,F3-Wszystkie,Enter-Potwierdzenie,Esc-Rezygnacja");
 }
 
 TEST_F(Listing, DatesFormHasABlankAfterEachLabel) {

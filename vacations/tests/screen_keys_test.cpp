@@ -46,7 +46,7 @@ TEST_F(ScreenKeys, TheAbsenceChecklist) {
   check();
   keys->script("Ins Esc");
   EXPECT_EQ(vacations::WSKAZ_NIEOBY(app()), "");
-  const std::string row = "↑↓/Pierw.znak-Wybór,Ins-Oznacz/Anuluj,F3-Wszystkie,Enter-Potwierdz.,Esc-Rezygn.";
+  const std::string row = "↑↓/Znak-Wybór,Ins-Oznacz/Anuluj,F3-Wszystkie,Enter-Potwierdzenie,Esc-Rezygnacja";
   expectRows({row, row});
 }
 

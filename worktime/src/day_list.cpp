@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
@@ -35,6 +36,8 @@ namespace {
 constexpr const char* kTitle = "Szczego`l`owy wykaz czasu rozliczeniowego";
 constexpr int kTop = 7, kLeft = 4, kBottom = 18, kRight = 74;
 constexpr std::array<int, 7> kWidths = {5, 5, 24, 5, 5, 8, 20};
+// the month list's key that the status row has no room for
+constexpr const char* kFrameKeys = " F8-Zbiorowe kasowanie obecnos`ci ";
 
 class DayList {
 public:
@@ -72,6 +75,10 @@ private:
   bool leave_ = false;
   std::optional<Entry> shown_;  // the current row as last drawn
   std::map<std::string, std::string> kinds_;  // kind texts of the rows drawn since the last key
+  // What the key's action stored, said with a failure of the reading after
+  // it (the rows drawn again), so that a stored change is not taken for one
+  // that failed.
+  std::string stored_;
 };
 
 int DayList::cellCol(int column) const {
@@ -174,6 +181,7 @@ void DayList::insert() {
   }
   app_.var("byl_ins") = Value(false);
   if (DAJ_INS(app_, dayOnly_)) {
+    stored_ = std::string(kEntryStored) + ".";
     b_->refreshAll();
     return;
   }
@@ -190,7 +198,9 @@ void DayList::remove() {
   bool unlocked = false;
   const Origin o = originOf(e.kodWew);
   if (o == Origin::Recorder) {
-    app_.message("Operacja niemox`liwa dla nieobecnos`ci przesl`anych z RCP.", 4);
+    // F7 on the box asks to let the entry go
+    ui::KOM3(app_.ui, ui::Lines{"Operacja niemox`liwa dla nieobecnos`ci przesl`anych z RCP."},
+             {{key::F7, "F7", "Odblokuj usunie`cie"}}, 0, 0, 4);
     if (app_.ui.console().lastKey() == key::F7)
       unlocked = ui::DECYZJA(app_.ui, false, "Czy umox`liwic` usunie`cie danych przesl`anych z RCP?");
   } else if (o == Origin::Benefits) {
@@ -204,7 +214,9 @@ void DayList::remove() {
   if (!(o == Origin::Own || o == Origin::Template || unlocked)) return;
   if (!ui::DECYZJA(app_.ui, true, "Czy wykasowac` pozycje` ?")) return;
   // a failing read or write is told, the entry left as it was and its lock
-  // given back; the list goes on
+  // given back; the list goes on. A delete that stands with its index left
+  // behind says so.
+  std::vector<std::string> behind;
   try {
     suite::RecordLock lock(*reg_, e.recno, app_.ui);
     if (!lock.held()) return;
@@ -217,9 +229,12 @@ void DayList::remove() {
       return;
     }
     reg_->deleteRecord();
+    stored_ = std::string(kEntryDeleted) + ".";
+    behind = suite::indexBehindText(*reg_, kEntryDeleted);
   } catch (const core::Error& err) {
     app_.message(suite::recordFailureText(err), 3);
   }
+  if (!behind.empty()) app_.message(behind, 5);
   stillEntries();
 }
 
@@ -266,8 +281,9 @@ void DayList::showCurrent(bool redrawRow) {
 // A cell edited in place; an entry changed elsewhere meanwhile is shown as it
 // is before its field opens.
 void DayList::edit(int column, std::string digit) {
-  ED_UWAG(app_, column, digit, kTop + 3 + b_->rowPos() - 1, cellCol(column), shown_ ? &*shown_ : nullptr,
-          [this] { showCurrent(true); });
+  if (ED_UWAG(app_, column, digit, kTop + 3 + b_->rowPos() - 1, cellCol(column), shown_ ? &*shown_ : nullptr,
+              [this] { showCurrent(true); }))
+    stored_ = std::string(kEntryStored) + ".";
   afterEdit();
 }
 
@@ -303,8 +319,8 @@ void DayList::declareKeys(ui::KeyTable& keys) {
       b_->refreshAll();
     }));
   if (!dayOnly_ && !review_)
-    // shortened so that the line with F6 fits the row
-    keys.add({key::F8}, "F8", "Zbior.kas.", on([this] {
+    // named in the list's bottom frame: the row keeps whole words
+    keys.quiet({key::F8}, on([this] {
       if (gate() && ui::DECYZJA(app_.ui, false, "Czy chcesz dokonac` zbiorowego kasowania obecnos`ci ?")) {
         const int n = clearMonth(app_, month());
         app_.message("Liczba wykasowanych pozycji: " + std::to_string(n), 4);
@@ -348,6 +364,7 @@ void DayList::run() {
   declareKeys(screen.keys());
   screen.title(core::padRightDisplay(kTitle, 65));
   screen.openWindow(ui::kStyleTitled, 5, 0, 19, 79, kTitle, ui::kSetPane);
+  if (!dayOnly_ && !review_) app_.ui.say(19, 2, kFrameKeys, app_.ui.color(ui::kSetPane, 3));
   screen.useColours(ui::kSetPane);
   build();
   // every key follows the rows first (follow), the moves too
@@ -372,13 +389,18 @@ void DayList::run() {
   // list goes on with its rows drawn again; when they fail again before a
   // key was read, the list ends.
   bool keyRead = true;
-  screen.afterKey = [&keyRead] { keyRead = true; };
+  screen.afterKey = [this, &keyRead] {
+    keyRead = true;
+    stored_.clear();
+  };
   for (;;) {
     try {
       screen.run(b_.get());
       return;
     } catch (const core::Error& err) {
-      app_.message(suite::recordFailureText(err), 3);
+      std::vector<std::string> lines{suite::recordFailureText(err)};
+      if (!stored_.empty()) lines.insert(lines.begin(), std::exchange(stored_, {}));
+      app_.message(lines, 3);
       if (!keyRead) return;
       keyRead = false;
       b_->refreshAll();

@@ -14,6 +14,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/guards.hpp"
 #include "ui/read.hpp"
+#include "ui/screen.hpp"
 #include "worktime/register.hpp"
 
 namespace worktime {
@@ -88,6 +89,7 @@ bool DAJ_INS(context::App& app, bool dayOnly) {
     app.message(suite::recordFailureText(e), 3);
     return false;
   }
+  if (const auto behind = suite::indexBehindText(*czas, kEntryStored); !behind.empty()) app.message(behind, 5);
   if (Value* v = app.vars.find("byl_ins")) *v = Value(false);
   return true;
 }
@@ -123,6 +125,10 @@ bool ED_UWAG(context::App& app, int column, std::string_view digit, int row, int
   }
   if (column == 7) start = core::PADR(e.uwagi, static_cast<long>(czas->field(czas->fieldPos("uwagi")).len));
   std::string value = start;
+  // the cell's own keys while it is typed; the list's come back after
+  ui::Screen entry(app.ui);
+  ui::readerKeys(entry.keys(), app.reader);
+  entry.showStatus();
   for (;;) {
     value = start;
     ui::GetList list;
@@ -170,6 +176,8 @@ bool ED_UWAG(context::App& app, int column, std::string_view digit, int row, int
     app.message(suite::recordFailureText(err), 3);
     return false;
   }
+  lock.release();
+  if (const auto behind = suite::indexBehindText(*czas, kEntryStored); !behind.empty()) app.message(behind, 5);
   return true;
 }
 

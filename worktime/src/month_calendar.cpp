@@ -173,6 +173,7 @@ void MonthCalendar::drawFrame(ui::Screen& screen) {
   drawEmployee();
   drawMonth();
   screen.openWindow(ui::kStyleFrame, 5, 0, 19, 79, "", ui::kSetPane);
+  if (!review_) u.say(19, 2, " Ctrl+\x1b\x1a-Pracownik ", u.color(ui::kSetPane, 3));
   const ui::Attr n = u.color(ui::kSetPane, 1);
   for (int c = 0; c < 7; ++c) u.say(6, kLeft + c * (kCell + kSep), kHeads[c], n);
   u.say(7, kLeft, ui::boxHeadLine(std::vector<int>(7, kCell)), n);
@@ -311,9 +312,12 @@ void MonthCalendar::declareKeys(ui::KeyTable& keys) {
   keys.add({key::F9}, "F9", "Suma", go([this](int) { summary(); }))
       .add({key::CtrlUp, key::CtrlDown}, "Ctrl+\x18\x19", "Miesia`c",
            go([this](int k) { moveMonth(k == key::CtrlDown ? 1 : -1); }))
-      .add({key::CtrlLeft, key::CtrlRight}, "Ctrl+\x1b\x1a", review_ ? "Pracownik" : "Prac.",
-           go([this](int k) { moveEmployee(k == key::CtrlRight ? 1 : -1); }))
       .exit({key::Esc}, "Esc", "Koniec");
+  // the row has room for the employee's key in review only; else it is
+  // named in the calendar's bottom frame
+  auto employee = go([this](int k) { moveEmployee(k == key::CtrlRight ? 1 : -1); });
+  if (review_) keys.add({key::CtrlLeft, key::CtrlRight}, "Ctrl+\x1b\x1a", "Pracownik", employee);
+  else keys.quiet({key::CtrlLeft, key::CtrlRight}, employee);
 }
 
 void MonthCalendar::showDay() {

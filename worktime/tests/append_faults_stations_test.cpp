@@ -7,10 +7,12 @@
 // for Del of an entry failing at any file call: an entry the clerk was told
 // could not be deleted is still there, undeleted, in the file. The same for
 // a time edited in place (Enter in the list): told failed, the entry is as
-// it was; not told, it holds the new time. A disk that stays full or a
-// device that dies meanwhile is told by the list, which goes on once the
-// disk is back. What was told is checked against a fresh open of the
-// register by another process.
+// it was; not told, it holds the new time. A change that stands though a
+// step after its write failed (its index left behind, the list's reading
+// after it) is told as stored (deleted), with the failure. A disk that
+// stays full or a device that dies meanwhile is told by the list, which goes
+// on once the disk is back. What was told is checked against a fresh open of
+// the register by another process.
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -53,7 +55,9 @@ protected:
   // from the key on; what the screen showed, whether the register was free
   // and what the command did, all while the list is open.
   struct Round {
-    std::string shown, locks;
+    std::string shown, box, locks;
+    std::string then;     // the screen once the box (if any) was dismissed
+    std::uint32_t at = 0;  // the register's record the list stands on then
     bool free = false;
     zntest::Outcome rcp;
     long calls = 0;
@@ -67,13 +71,19 @@ protected:
     keys->script("Ins \"T\" Down Enter");
     look([&] {
       r.shown = screen();
+      r.box = boxText();
       r.calls = fault->calls();
       r.trace = fault->trace();
       fault.reset();
       r.free = probe_->none();
       r.rcp = record();
     });
-    keys->script("F12 Esc Esc");
+    keys->script("F12");
+    look([&] {
+      r.then = screen();
+      r.at = czas->eof() ? 0 : czas->recno();
+    });
+    keys->script("Esc Esc");
     calendar(1, kDec1);
     EXPECT_TRUE(keys->scriptDone());
     return r;
@@ -94,6 +104,7 @@ protected:
     keys->script("\"T\"");
     look([&] {
       r.shown = screen();
+      r.box = boxText();
       collect();
       // a message waits for its key; then the list and the calendar close
       keys->script(r.shown.find("pliku") != std::string::npos ? "Enter Esc Esc" : "Esc Esc");
@@ -119,6 +130,7 @@ protected:
     keys->script("\"0930\" Enter");
     look([&] {
       r.shown = screen();
+      r.box = boxText();
       collect();
       keys->script(r.shown.find("pliku") != std::string::npos ? "Enter Esc Esc" : "Esc Esc");
     });
@@ -171,6 +183,31 @@ protected:
     for (const auto& [rec, bytes] : storedElsewhere()) recs.push_back(rec);
     return recs;
   }
+  // Whether text is the standard sentence of a full disk or a failing
+  // device naming a file of the data.
+  bool faultSentence(const std::string& text) const {
+    for (const zntest::FaultSentence& f : zntest::kFaultSentences) {
+      const std::string s = core::P_(f.sentence);
+      const std::size_t at = s.find('@');
+      const std::string pre = s.substr(0, at) + root.string() + "/", post = s.substr(at + 1);
+      if (text.size() > pre.size() + post.size() && text.starts_with(pre) && text.ends_with(post)) return true;
+    }
+    return false;
+  }
+  // The box of an entry stored (or deleted) whose index was left behind:
+  // what was done, why the index did not follow, and that it is made again.
+  bool toldIndexBehind(const std::string& box, const char* done) const {
+    const std::string head = core::P_(std::string(done) + ", lecz indeks nie zostal` uaktualniony !") + " ";
+    const std::string tail = " " + core::P_("Indeks zostanie odbudowany przy naste`pnym odczycie tabeli.");
+    return box.size() > head.size() + tail.size() && box.starts_with(head) && box.ends_with(tail) &&
+           faultSentence(box.substr(head.size(), box.size() - head.size() - tail.size()));
+  }
+  // The box of an entry stored (or deleted) whose list could not be read
+  // after it: what was done, and the failure.
+  bool toldReadAfter(const std::string& box, const char* done) const {
+    const std::string head = core::P_(std::string(done) + ".") + " ";
+    return box.starts_with(head) && faultSentence(box.substr(head.size()));
+  }
   void SetUp() override {
     Screens::SetUp();
     const std::string reg = czas->table().path();
@@ -211,6 +248,7 @@ TEST_F(AppendFaults, AFailedAppendLeavesNoLockAndTheRecorderWritesAtOnce) {
   fio::Fault count{writes, files, -1};
   const long n = insert(count).calls;
   ASSERT_GT(n, 2);
+  int behind = 0;
   for (const zntest::FaultKind& kind : zntest::kEachFaultFullDiskAndDeadDevice) {
     for (long k = 1; k <= n; ++k) {
       SCOPED_TRACE("write " + std::to_string(k) + (kind.onward ? " and on" : "") + " of " + std::to_string(n) + ", " +
@@ -220,12 +258,21 @@ TEST_F(AppendFaults, AFailedAppendLeavesNoLockAndTheRecorderWritesAtOnce) {
       f.onward = kind.onward;
       const Round r = insert(f);
       const bool told = r.shown.find(std::string("pliku")) != std::string::npos;
+      // told stored: with its index left behind, or with the list's reading after it failing
+      const bool toldStored = r.box.starts_with(core::P_(worktime::kEntryStored));
       const auto after = storedElsewhere();
-      if (told) {
-        // Told, the entry is absent, or it stood with its index left to be
-        // made again and what was told is the list's walk, which could not
-        // write that repair on the disk that stays full.
-        EXPECT_LE(after.size(), before.size() + 1) << r.shown;
+      if (toldStored) {
+        behind += toldIndexBehind(r.box, worktime::kEntryStored) ? 1 : 0;
+        EXPECT_TRUE(toldIndexBehind(r.box, worktime::kEntryStored) || toldReadAfter(r.box, worktime::kEntryStored))
+            << r.box;
+        ASSERT_EQ(after.size(), before.size() + 1) << r.shown;
+        EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end())) << r.shown;
+        // the list goes on, standing on the new entry
+        EXPECT_NE(r.then.find(core::P_("Szczego`l`owy wykaz czasu rozliczeniowego")), std::string::npos) << r.then;
+        EXPECT_EQ(r.at, after.back().first) << r.then;
+      } else if (told) {
+        EXPECT_TRUE(faultSentence(r.box)) << r.box;
+        EXPECT_EQ(after, before) << r.shown;
       } else {
         EXPECT_EQ(after.size(), before.size() + 1) << r.shown;
         EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end())) << r.shown;
@@ -237,6 +284,7 @@ TEST_F(AppendFaults, AFailedAppendLeavesNoLockAndTheRecorderWritesAtOnce) {
       if (HasFailure()) return;
     }
   }
+  EXPECT_GT(behind, 0);
 }
 
 TEST_F(AppendFaults, AFailedDeleteLeavesTheEntryAndNoLock) {
@@ -271,7 +319,7 @@ TEST_F(AppendFaults, AFailedDeleteLeavesTheEntryAndNoLock) {
     ASSERT_EQ(stored().size(), first - 1) << r.shown;
   }
   ASSERT_GT(n, 2);
-  int failed = 0;
+  int failed = 0, behind = 0;
   // each call failing once, a disk full and a device dead from call k on
   for (const zntest::FaultKind& kind : zntest::kEachFaultFullDiskAndDeadDevice) {
     for (long k = 1; k <= n; ++k) {
@@ -284,16 +332,19 @@ TEST_F(AppendFaults, AFailedDeleteLeavesTheEntryAndNoLock) {
       f.trace = true;
       const Round r = erase(f);
       const bool told = r.shown.find("pliku") != std::string::npos;
-      failed += told ? 1 : 0;
+      // told deleted: with its index left behind, or with the list's reading after it failing
+      const bool toldDeleted = r.box.starts_with(core::P_(worktime::kEntryDeleted));
+      failed += told && !toldDeleted ? 1 : 0;
       const std::vector<std::uint32_t> after = stored();
-      if (told && !kind.onward) {
-        EXPECT_EQ(after, before) << r.shown;
+      if (toldDeleted) {
+        behind += toldIndexBehind(r.box, worktime::kEntryDeleted) ? 1 : 0;
+        EXPECT_TRUE(toldIndexBehind(r.box, worktime::kEntryDeleted) || toldReadAfter(r.box, worktime::kEntryDeleted))
+            << r.box;
+        EXPECT_EQ(after.size() + 1, before.size()) << r.shown;
+        EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end())) << r.shown;
       } else if (told) {
-        // a dead device also fails the list's reading after a delete that
-        // stands: the entry is there or gone, never half
-        EXPECT_TRUE(after == before || (after.size() + 1 == before.size() &&
-                                        std::includes(before.begin(), before.end(), after.begin(), after.end())))
-            << r.shown;
+        EXPECT_TRUE(faultSentence(r.box)) << r.box;
+        EXPECT_EQ(after, before) << r.shown;
       } else {
         EXPECT_EQ(after.size(), before.size() - 1) << r.shown;
       }
@@ -307,6 +358,7 @@ TEST_F(AppendFaults, AFailedDeleteLeavesTheEntryAndNoLock) {
     }
   }
   EXPECT_GT(failed, 0);
+  EXPECT_GT(behind, 0);
 }
 
 // A start time typed over in the list with each file call failing once, a
@@ -359,17 +411,20 @@ TEST_F(AppendFaults, AFailedEditIsToldAndStoresNothing) {
       f.trace = true;
       const Round r = edit(f);
       const bool told = r.shown.find("pliku") != std::string::npos;
-      failed += told ? 1 : 0;
+      // told stored: with its index left behind, or with the list's reading after it failing
+      const bool toldStored = r.box.starts_with(core::P_(worktime::kEntryStored));
+      failed += told && !toldStored ? 1 : 0;
       const auto after = storedElsewhere();
       ASSERT_EQ(after.size(), before.size()) << r.shown;
       std::size_t changed = 0;
       for (std::size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
-      if (told && kind.ops != zntest::kDeadDevice.ops) {
-        EXPECT_EQ(changed, 0u) << r.shown;
+      if (toldStored) {
+        EXPECT_TRUE(toldIndexBehind(r.box, worktime::kEntryStored) || toldReadAfter(r.box, worktime::kEntryStored))
+            << r.box;
+        EXPECT_EQ(changed, 1u) << r.shown;
       } else if (told) {
-        // a dead device also fails the list's reading after a store that
-        // stands: the entry is as it was or edited, never half
-        EXPECT_LE(changed, 1u) << r.shown;
+        EXPECT_TRUE(faultSentence(r.box)) << r.box;
+        EXPECT_EQ(changed, 0u) << r.shown;
       } else {
         EXPECT_EQ(changed, 1u) << r.shown;
       }

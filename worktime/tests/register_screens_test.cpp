@@ -139,20 +139,30 @@ TEST_F(Screens, TheVacationSummaryCountsDaysOfTheNominalDayInEitherHourForm) {
   }
 }
 
+// The row reads in whole words; where it cannot hold the employee's key,
+// the calendar's bottom frame names it.
 TEST_F(Screens, TheStatusLineOffersOnlyKeysThatDoWhatItSays) {
   const struct {
     bool review;
     const char* text;
-  } cases[] = {{false, "Enter-Edycja,F4-Wykaz,F8-Dzień,F9-Suma,Ctrl+↑↓-Miesiąc,Ctrl+←→-Prac.,Esc-Koniec"},
-               {true, "F4-Wykaz, F9-Suma, Ctrl+↑↓-Miesiąc, Ctrl+←→-Pracownik, Esc-Koniec"}};
+    const char* frame;  // in the calendar's bottom frame ("": its line alone)
+  } cases[] = {
+      {false, "Enter-Edycja, F4-Wykaz, F8-Dzień, F9-Suma, Ctrl+↑↓-Miesiąc, Esc-Koniec", "Ctrl+←→-Pracownik"},
+      {true, "F4-Wykaz, F9-Suma, Ctrl+↑↓-Miesiąc, Ctrl+←→-Pracownik, Esc-Koniec", ""},
+  };
   for (const auto& c : cases) {
-    std::string status, last;
-    look([&] { status = row(24); });
+    std::string status, last, frame;
+    look([&] {
+      status = row(24);
+      frame = row(19);
+    });
     keys->script("Ctrl+End");  // the last day, not the way out
     look([&] { last = row(20); });
     keys->script("Esc");
     calendar(1, kDec1, c.review);
     EXPECT_EQ(core::TRIM(status), c.text) << c.review;
+    if (*c.frame) EXPECT_NE(frame.find(c.frame), std::string::npos) << frame;
+    else EXPECT_EQ(frame.find('-'), std::string::npos) << frame;
     EXPECT_NE(last.find("Data: 31.12.2026"), std::string::npos) << last;
     EXPECT_TRUE(keys->scriptDone());
   }
@@ -160,13 +170,15 @@ TEST_F(Screens, TheStatusLineOffersOnlyKeysThatDoWhatItSays) {
 
 // Each screen's status line lists exactly its key table within the row,
 // and every key it lists acts: the case names the key, what it shows and
-// the keys that take the screen back. The screens are walked in the
-// calendar (the lists opened from it by F4 and F8).
+// the keys that take the screen back. A key the row has no room for is
+// named in the screen's bottom frame (row 19) and acts too. The screens are
+// walked in the calendar (the lists opened from it by F4 and F8).
 struct KeyCase {
-  const char* name;  // as the status line lists it
+  const char* name;  // as the status line (or the frame) lists it
   const char* keys;
   const char* shown;
   const char* back;
+  bool inFrame = false;
 };
 
 TEST_F(Screens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
@@ -185,7 +197,7 @@ TEST_F(Screens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
       {"F8", "F8", "Szczegółowy wykaz", "Esc"},
       {"F9", "F9", "Dane o urlopie wypoczynkowym:", "Esc"},
       {"Ctrl+↑↓", "Ctrl+Down", "Rok: 2027", "Ctrl+Up"},
-      {"Ctrl+←→", "Ctrl+Right", "Numer pracownika: 2 ", "Ctrl+Left"},
+      {"Ctrl+←→-Pracownik", "Ctrl+Right", "Numer pracownika: 2 ", "Ctrl+Left", true},
       {"Esc", "", "", ""},
   };
   const std::vector<KeyCase> reviewKeys = {
@@ -199,7 +211,7 @@ TEST_F(Screens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
       {"Enter", "Enter", "Edycja tej wartości jest zabroniona !", "F12"},
       {"F4", "F4", "Czy dokonać wypełnienia dla brakujących w wykazie dni ?", "\"N\""},
       {"F6", "F6", "Karta dzienna", "F12"},
-      {"F8", "F8", "Czy chcesz dokonać zbiorowego kasowania obecności ?", "\"N\""},
+      {"F8-Zbiorowe kasowanie obecności", "F8", "Czy chcesz dokonać zbiorowego kasowania obecności ?", "\"N\"", true},
       {"Ins", "Ins", "Czy dodać nową pozycję ?", "\"N\""},
       {"Del", "Del", "Czy wykasować pozycję ?", "\"N\""},
       {"Esc", "", "", ""},
@@ -219,11 +231,12 @@ TEST_F(Screens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
                  {false, "F8", &dayListKeys}, {true, "F4", &reviewListKeys}};
   for (const auto& s : screens) {
     SCOPED_TRACE(std::string(s.open) + (s.review ? " review" : ""));
-    std::string status, mismatch = "no key table";
+    std::string status, frame, mismatch = "no key table";
     std::vector<std::string> missing;
     if (*s.open) keys->script(s.open);
     look([&] {
       status = core::TRIM(row(24));
+      frame = row(19);
       if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, row(24));
     });
     for (const KeyCase& c : *s.cases) {
@@ -238,7 +251,9 @@ TEST_F(Screens, EachStatusLineListsItsKeysAndEveryListedKeyActs) {
     calendar(1, kDec1, s.review);
     EXPECT_EQ(mismatch, "") << status;
     std::vector<std::string> names;
-    for (const KeyCase& c : *s.cases) names.push_back(c.name);
+    for (const KeyCase& c : *s.cases)
+      if (c.inFrame) EXPECT_NE(frame.find(std::string(" ") + c.name + " "), std::string::npos) << frame;
+      else names.push_back(c.name);
     EXPECT_EQ(ui::statusKeys(status), names) << status;
     EXPECT_TRUE(missing.empty()) << (missing.empty() ? "" : missing.front());
     EXPECT_TRUE(keys->scriptDone());
@@ -319,6 +334,61 @@ TEST_F(Screens, DayListInsertAndProtectedDelete) {
   ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(e[0].kod, kPresence);
   EXPECT_EQ(e[1].kod, kSick);
+}
+
+// The cell being typed names its own keys, not the list's, and the list's
+// row comes back when the field is left, whichever way: Enter, Esc given up.
+TEST_F(Screens, TheCellBeingTypedNamesItsOwnKeys) {
+  const std::string cell = "Enter-Zatwierdzenie, Ins-Tryb wstawiania, Esc-Rezygnacja";
+  const std::string list = "Enter-Edycja, Ins-Dodaj, Del-Kasuj, Esc-Wyjście";
+  std::vector<std::string> rows;
+  std::string mismatch = "no key table";
+  auto note = [&] {
+    look([&] { rows.push_back(core::TRIM(row(24))); });
+  };
+  keys->script("F8 Right Right Right");  // the day list, the start time
+  note();
+  keys->script("Enter");  // the time typed from Enter
+  look([&] {
+    rows.push_back(core::TRIM(row(24)));
+    if (const ui::KeyTable* t = app().ui.activeKeys()) mismatch = ui::keyTableMismatch(*t, row(24));
+  });
+  keys->script("Esc");  // asks whether to go on: yes, and the field again
+  keys->script("\"T\"");
+  note();
+  keys->script("Esc \"N\"");  // given up
+  note();
+  keys->script("\"7\"");  // a digit starts the time too
+  note();
+  keys->script("Enter");
+  note();
+  keys->script("Esc Esc");
+  calendar(1, kDec1);
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(mismatch, "");
+  EXPECT_EQ(rows, (std::vector<std::string>{list, cell, cell, list, cell, list}));
+  EXPECT_EQ(entries(1, kDec1).at(0).godzRoz, 7);
+}
+
+// The box of an entry the time-recording system sent names F7, which asks
+// to let the entry be deleted; any other key only closes it.
+TEST_F(Screens, TheRecordersEntryBoxNamesF7) {
+  addEntry(1, kDec2, kOvertime, 16, 0, 17, 0, 60, "!");
+  std::string box, question;
+  keys->script("Right F8 Down Del");
+  look([&] {
+    box = core::TRIM(row(24)) + "|" +
+          (shows("Operacja niemożliwa dla nieobecności przesłanych z RCP.") ? "told" : screen());
+  });
+  keys->script("Enter");  // closes it: nothing asked, nothing deleted
+  keys->script("Del F7");
+  look([&] { question = shows("Czy umożliwić usunięcie danych przesłanych z RCP?") ? "asked" : screen(); });
+  keys->script("\"N\" Esc Esc");
+  calendar(1, kDec1);
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(box, "F7-Odblokuj usunięcie, Dowolny klawisz-Dalej|told");
+  EXPECT_EQ(question, "asked");
+  EXPECT_EQ(entries(1, kDec2).size(), 2u);
 }
 
 // Ins on a full disk: the clerk is told the disk is full, never that another

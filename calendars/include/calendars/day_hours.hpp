@@ -36,13 +36,17 @@ struct HoursEditorSlot {
 bool OK_GDZ(std::string_view text, bool checkHours, bool withKinds, const HoursEditorSlot& editor);
 
 // The basic hours editor of month wiersz_tab of the grid's template (the
-// current WZORCE record); shown in app's HoursEditorSlot while it is open. False only when the month row cannot be appended.
-// When it is saved the nominal hours are recomputed, and on request the
-// month's statuses follow the hours.
+// current WZORCE record); shown in app's HoursEditorSlot while it is open.
+// False only when the month row cannot be made (its table not open). The
+// hours go into the grid's month rows (g.rows), written with the grid's
+// save; with none, the editor holds the rows itself and writes them as one
+// group when it closes. When it is saved the nominal hours are recomputed,
+// and on request the month's statuses follow the hours.
 bool ED_NOMIN(context::App& app, suite::Runtime& rt, YearGrid& g, int month);
 
-// Statuses of month m from the minutes of the current WZ_GODZ row: "0" on a
-// day with minutes, "1" on a day without; recounts the nominal days.
+// Statuses of month m from the minutes of its WZ_GODZ row (the grid's held
+// row; without a grid, the current WZ_GODZ row): "0" on a day with minutes,
+// "1" on a day without; recounts the nominal days.
 void ZM_ST_MIES(suite::Runtime& rt, YearGrid& g, int month);
 
 }  // namespace calendars

@@ -35,52 +35,57 @@ bool appendBlank(context::App& app);
 // `self`, plus one, as three characters.
 std::string nextNumber(dbf::Area& wzorce, int year, std::uint32_t self);
 
+// Month rows are a template's only while a live WZORCE record has their
+// year and number. A numbering, a copy, a year move and a delete each write
+// the template and its rows as one group (dbf::Group): every station finds
+// all of it or none of it, told done meaning all of it and told failed (a
+// failure thrown) none of it; one cut short by a kill is rolled back by the
+// next station that meets its tables, before anyone reads them. Rows left
+// under a key that no live template has (by an earlier version of the
+// system, or by a hand) go in the group that gives the key to a template.
+
 // Gives the current WZORCE record the next number of its year under the
 // table lock, then releases the table and locks the record again. The order
 // and the selected area are kept. False when the table lock could not be had
 // (its number unchanged). When another workstation took the record meanwhile
 // the clerk is told it is in use, and the caller writes nothing more to it
-// (the table's mayWrite is false).
+// (the table's mayWrite is false). A failing file call is thrown with the
+// number unchanged.
 bool numberTemplate(context::App& app);
-// Month rows are a template's only while a live WZORCE record has their
-// year and number. A copy, a year move and a delete are written so that one
-// cut short by a failing file call or a kill leaves at worst rows that no
-// live template has, never a live template without its rows: their keys are
-// noted in a file in the company directory first, and the rows of a noted
-// key that no live template has are taken by the next of these changes or
-// the next opening of the template list. Rows left under a number go before
-// the number is given to a template.
 
 // Moves the current WZORCE template to another year under the table lock:
 // its year, its number (kept when no other template of that year has it,
-// else the next) and its month rows (rows already under the new key
-// go first), every row locked before anything is written. The rows are
-// written anew under the new key first; the template moves with the write of
-// its record, and the old rows go after it. False, with nothing written,
-// when the table or a row cannot be locked; a failing file call is thrown
-// with the template as it was. The record is locked again afterwards, as in
-// numberTemplate.
+// else the next) and its month rows (rows already under the new key go),
+// every row locked before anything is written, all in one group. False,
+// with nothing written, when the table or a row cannot be locked; a failing
+// file call is thrown with the template as it was. The record is locked
+// again afterwards, as in numberTemplate.
 bool moveTemplate(context::App& app, int toYear);
 
 // Makes the copy where WZORCE stands whole: a record written marked deleted
 // and locked, holding the copy's name, year, word and working time, gets
 // the next free number of its year and its twelve WZ_GODZ month rows (the
-// working days of the year's default statuses), and is recalled last, under
-// the table lock. False when the table cannot be locked (nothing written);
-// a failing file call is thrown with no part of the copy live. The record
-// is locked again afterwards, as in numberTemplate.
+// working days of the year's default statuses), and is recalled, in one
+// group under the table lock. False when the table or a row left under the
+// number cannot be locked (nothing written); a failing file call is thrown
+// with no part of the copy live. The record is locked again afterwards, as
+// in numberTemplate.
 bool copyTemplate(context::App& app);
 
-// Takes the rows that a change cut short left (see above), when the template
-// table's lock can be had at once or is held; WZORCE keeps its place.
+// An earlier version of the system noted the keys of a change of a template
+// in "wz_zmiana.ary" and left the rows of a change cut short to the next
+// one: such a file is settled by its rule (the rows of those keys that no
+// live template has go, as one group) and removed, when the template
+// table's lock can be had at once or is held; WZORCE keeps its place. A file
+// that cannot be settled stays, and every change of a template settles it
+// first (or is told why it cannot). Every change above does the same.
 void settleTemplates(context::App& app);
 
 // Deletes the template where WZORCE stands with its month rows of both
-// tables, under the table lock, all or nothing: false when the table or one
+// tables, under the table lock, as one group: false when the table or one
 // of the rows is locked elsewhere (tableInUse, when given, set for the
-// table). The template goes with the write of its record, its rows after
-// it; a failing file call is thrown with the template whole. WZORCE is left
-// on the next template.
+// table); a failing file call is thrown with the template whole. WZORCE is
+// left on the next template.
 bool deleteTemplate(context::App& app, bool* tableInUse = nullptr);
 
 // Status character of the day for the employee where MAIN stands (MAIN,

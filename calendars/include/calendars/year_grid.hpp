@@ -47,7 +47,7 @@ std::string DAJ_NAZWE_DNIA(std::string_view heading);
 // Status text of a display character, 13 wide.
 std::string DAJ_ST_DNIA(std::string_view ch);
 // Writes zaw_pola into mies_1 .. mies_12 of the current WZORCE record (the
-// caller holds its lock).
+// caller holds its lock); the statuses alone, without the grid's month rows.
 void ZAPISZ_STAT(suite::Runtime& rt, const YearGrid& grid);
 // The status choice for day column k of the current month, or of the column in
 // all months; true when a status was chosen. Recounts the nominal days.
@@ -80,7 +80,12 @@ struct YearGridSlot {
 
 // The year grid of the template where WZORCE stands (selected, its record
 // locked by the caller; WZ_GODZ and WZ_GODZ2 open). isNew: start from the
-// default statuses of the year.
+// default statuses of the year. The grid and its hours editors hold the
+// template's month rows (YearArrays::rows) and change them there; the save
+// writes the statuses and the rows as one group, all or none (a save not
+// written is told, and the grid stays open with its changes). A grid left
+// unsaved, or cut short, writes nothing: no other station ever reads a
+// change not saved.
 void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew);
 
 // EDYCJA_WZ, OK_GDZ, the nominal helpers over the grid's shared arrays, the

@@ -12,6 +12,7 @@
 // holds already on that record (the payroll guard on MAIN) is used and kept.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,16 +94,20 @@ std::optional<RangeRefusal> rangeRefusal(const core::Value& v, double low, doubl
 inline constexpr double kNumberLimit = 2000000000;
 inline constexpr const char* kTooLarge = "Zbyt dux`a wartos`c` liczby !";
 
-enum class WriteResult { Written, Unchanged, Locked, EmptyName, NoTable };
+enum class WriteResult { Written, Unchanged, Locked, EmptyName, NoTable, WrittenNotLogged };
 
 // Writes a value into the item's field of its table's current record (a
 // logical item takes "T"/"N" or a logical). An unchanged value is written
 // back and reported Unchanged. An emptied surname or first name is refused
 // before anything is locked. A changed identity item is logged in KEDUMAIN
-// only after its write succeeded; MAIN_2's DATA_UR is copied to MAIN's
-// data_ur: both records locked first, Locked and nothing written when either
-// is held elsewhere.
-WriteResult writeValue(context::App& app, const Item& item, const core::Value& value);
+// only after its write succeeded; a log that cannot be written leaves the
+// value written: WrittenNotLogged, the failure in `logFailure` when given.
+// MAIN_2's DATA_UR is copied to MAIN's data_ur: both records locked first,
+// Locked and nothing written when either is held elsewhere. A write that
+// fails is thrown (core::Error) and the area holds the record as the file
+// has it: nothing of the value is written by a later move.
+WriteResult writeValue(context::App& app, const Item& item, const core::Value& value,
+                       std::exception_ptr* logFailure = nullptr);
 // MAIN_2's DATA_UR, written to the employee's MAIN record as well.
 bool copiedToMain(const Item& item);
 

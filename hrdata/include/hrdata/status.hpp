@@ -33,7 +33,9 @@ struct StatusChange {
 // dismissal (status 0) is refused while the payroll program has not closed
 // his month (stat_obl other than 1); it sets data_zwol to `dataBiez`
 // (every dismissal, also a repeated one). The record lock is the form's own:
-// a guard held on the record stays held.
+// a guard held on the record stays held. A write that fails is thrown
+// (core::Error), reported nowhere, and the area holds the record as the
+// file has it: nothing of the change is written by a later move.
 StatusChange changeStatus(context::App& app, int newStatus, const std::string& newName, core::Date dataBiez);
 
 }  // namespace hrdata

@@ -34,7 +34,9 @@ enum class VacationResult { Written, Unchanged, Locked, LinkedTooLarge, TooLarge
 // leave) into the field of MAIN_2's current record and moves the linked
 // balance by the difference, both under the record's lock. An unchanged
 // value writes nothing. A change whose linked balance (or the value itself)
-// would not fit its field changes nothing.
+// would not fit its field changes nothing. A write that fails is thrown
+// (core::Error) and the area holds the record as the file has it: nothing
+// of the change is written by a later move.
 VacationResult writeVacation(context::App& app, const Item& item, double value);
 
 inline constexpr const char* kLinkedTooLarge = "Powia`zane saldo urlopu nie mies`ci sie` w polu - zmiana odrzucona !";

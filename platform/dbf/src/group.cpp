@@ -237,15 +237,18 @@ PartSettled settlePart(Area& a, bool lockHeld, const std::function<bool(std::uin
   bool done = c.done;
   if (!ownMark) {
     const std::string markTable = resolved(jpath, c.markTable);
-    const std::string mbytes = readJournal(journalPath(markTable));
-    const journal::Content m = journal::decode(mbytes);
-    done = m.header && m.id == c.id && m.done;
-    if (mbytes.empty() && flag == tag) {
-      // The mark table's journal is removed last: gone, the group never
-      // wrote it (and changed nothing), unless the table is gone with it.
+    const journal::Content m = journal::decode(readJournal(journalPath(markTable)));
+    const bool holdsGroup = m.header && m.id == c.id;
+    done = holdsGroup && m.done;
+    // The mark table's journal is written and flushed before any table is
+    // flagged, and goes after every other: while this one holds a group
+    // that flagged the table, so does it. Without it the outcome is not
+    // known, and nothing is guessed.
+    if (!holdsGroup && flag == tag) {
       const int there = core::fio::exists(markTable.c_str());
       if (there < 0) throw core::IoError("settle journal", markTable, errno);
-      if (there == 0) damaged(jpath, "the table " + markTable + ", which holds the group's done mark, is missing");
+      damaged(jpath, there == 0 ? "the table " + markTable + ", which holds the group's done mark, is missing"
+                                : "the journal of " + markTable + ", which holds the group's done mark, is missing");
     }
   }
   if (flag == tag && !done) {

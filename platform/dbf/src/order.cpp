@@ -784,6 +784,7 @@ bool Area::writeNewOnce(bool mayWait) {
         throw;
       }
       table_->markIndexesStale();
+      indexBehind_ = std::current_exception();
     }
   }
   committedUnder(shared, table_->changeMarks());
@@ -810,6 +811,7 @@ void Area::commitNew(std::vector<std::unique_ptr<idx::IndexFile::WriteLock>>& lo
       locks[i]->commit();
     } catch (...) {
       if (i == 0 && (step ? table_->takeBackNew(*step) : table_->takeBackNew())) throw;
+      indexBehind_ = std::current_exception();
       for (std::size_t j = i + 1; j < locks.size(); ++j) {
         try {
           locks[j]->commit();

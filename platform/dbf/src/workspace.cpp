@@ -340,6 +340,7 @@ void Area::commit() {
 
 Area::Step Area::commitStep() {
   Step step;
+  indexBehind_ = nullptr;
   if (!dirty_ || eof_) {
     dirty_ = false;
     step.wrote = Wrote::Done;
@@ -463,6 +464,7 @@ std::exception_ptr Area::trySave(std::uint32_t& numbered) {
   // The change stands in the file and cannot be taken back: the save is
   // done, its index made again from the table by its next user.
   orig_ = buf_ = changed;
+  indexBehind_ = step.error;
   outOfSync();
   return nullptr;
 }

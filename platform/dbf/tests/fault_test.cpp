@@ -484,3 +484,105 @@ TEST_F(FaultTest, AnAppendToldFailedNeverComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A write done with its index files left behind says so, with the failure
+// that kept them: on a disk full from each write on, a write told done whole
+// leaves indexes that read without a repair on that same full disk; one told
+// done with its indexes behind stands in the table, and its indexes are made
+// again by their next user; one told failed says nothing is behind.
+TEST_F(FaultTest, AWriteDoneWithItsIndexesBehindSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(Area&)> write;
+    std::function<bool(const Snapshot&)> stands;
+  };
+  auto row = [](const Snapshot& s, std::size_t i) { return i < s.rows.size() ? s.rows[i] : std::string(); };
+  const Case cases[] = {
+      {"a change saved",
+       [](Area& a) {
+         a.goTo(2);
+         if (!a.lock(2u)) throw core::Error(core::ErrorKind::Lock, "test", "record not locked");
+         a.put("KOD", Value(std::string("K99")));
+         a.save();
+       },
+       [&](const Snapshot& s) { return row(s, 1).starts_with(" |K99"); }},
+      {"a delete",
+       [](Area& a) {
+         a.goTo(4);
+         if (!a.lock(4u)) throw core::Error(core::ErrorKind::Lock, "test", "record not locked");
+         a.deleteRecord();
+       },
+       [&](const Snapshot& s) { return row(s, 3).starts_with("*"); }},
+      {"an append",
+       [](Area& a) { a.appendRecord([&a] { putNew(a, 0); }); },
+       [&](const Snapshot& s) { return row(s, 8).starts_with(" |N0"); }},
+  };
+  const unsigned writes = fio::kWrite | fio::kSync | fio::kTruncate;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = [&](const fio::Fault& f, long* calls) {
+      makeTable();
+      bool done = false, whole = false, readable = false;
+      std::string behind, failed;
+      {
+        dbftest::FieldWorkspace ws;
+        Area& a = ws.open(table(), "", Share::Shared);
+        {
+          fio::FaultScope fault(f);
+          try {
+            c.write(a);
+            done = true;
+          } catch (const core::Error&) {
+          }
+          if (const std::exception_ptr e = a.indexLeftBehind()) {
+            try {
+              std::rethrow_exception(e);
+            } catch (const core::Error& err) {
+              behind = err.what();
+            } catch (...) {
+              behind = "?";
+            }
+          }
+          whole = done && behind.empty();
+          // still on the full disk: the indexes read as they are, or need a repair
+          try {
+            a.setOrder("KOD");
+            a.seek(Value(std::string("K05")));
+            readable = a.found();
+          } catch (const core::Error&) {
+          }
+          failed = fault.log();
+          if (calls) *calls = fault.calls();
+        }
+        try {
+          a.unlockAll();
+          ws.closeAll();
+        } catch (const core::Error&) {
+        }
+      }
+      SCOPED_TRACE(failed);
+      const Snapshot now = snapshot();  // each order checked against a sort of the table
+      EXPECT_EQ(c.stands(now), done) << show(now);
+      if (whole) { EXPECT_TRUE(readable) << "told whole, its indexes need a repair"; }
+      if (!done) { EXPECT_EQ(behind, ""); }
+      if (done && !behind.empty()) { EXPECT_NE(behind.find(dir_.string()), std::string::npos) << behind; }
+      return done && !behind.empty();
+    };
+    long calls = 0;
+    run({writes, dir_.string() + "*", -1, 0}, &calls);
+    ASSERT_GT(calls, 0);
+    int leftBehind = 0;
+    for (long k = 1; k <= calls && !HasFailure(); ++k) {
+      SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(calls) + " and on failing");
+      fio::Fault f{writes, dir_.string() + "*", k, ENOSPC};
+      f.onward = true;
+      leftBehind += run(f, nullptr) ? 1 : 0;
+    }
+    EXPECT_GT(leftBehind, 0);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace

@@ -125,7 +125,8 @@ protected:
   }
 
   // Runs change() in a child process, after prepare() (its opens and locks)
-  // and under the fault f on every file of the test's folder. How it ended,
+  // and under the fault f (on every file of the test's folder unless it
+  // names its files). How it ended,
   // and (when it ran to its end) the count of change()'s calls of f.ops.
   struct Ran {
     Told told = Told::Failed;
@@ -135,7 +136,7 @@ protected:
   Ran run(const std::function<std::function<void()>()>& prepare, core::fio::Fault f) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
-    f.path = dir_.string() + "/*";
+    if (f.path.empty()) f.path = dir_.string() + "/*";
     const pid_t pid = zntest::startChild([&] {
       ::close(fds[0]);
       std::string said;
@@ -537,19 +538,13 @@ std::string openTold(const std::string& p) {
   });
 }
 
-// The call of a group's run (of the fault's ops) at which it wrote its done
-// mark: the last write of the mark table's journal.
-long markCall(const std::string& trace, const std::string& markJournal) {
-  long n = 0, at = 0;
-  for (std::size_t i = 0; i < trace.size();) {
-    const std::size_t nl = trace.find('\n', i);
-    const std::string line = trace.substr(i, nl - i);
-    ++n;
-    if (line == "write " + markJournal) at = n;
-    if (nl == std::string::npos) break;
-    i = nl + 1;
-  }
-  return at;
+// Kills a group at the write of its done mark (the second write of the
+// mark table's journal: the group is not done) or at the mark's flush (the
+// second flush: done), whatever calls come before.
+core::fio::Fault killingAtTheMark(const std::string& markJournal, bool done) {
+  core::fio::Fault f{done ? core::fio::kSync : core::fio::kWrite, markJournal, 2};
+  f.kill = true;
+  return f;
 }
 
 // Moves a table with its index and journal into another folder (and back).
@@ -598,24 +593,13 @@ TEST_F(GroupTest, AJournalNamingATableThatIsGoneIsToldWithItsPath) {
   };
   make(t);
   make(u);
-  const std::string trace = dbftest::inChild([&] {
-    auto change = prepare();
-    core::fio::Fault f{core::fio::kAnyOp, dir_.string() + "/*", -1};
-    f.trace = true;
-    core::fio::FaultScope scope(f);
-    change();
-    return scope.trace();
-  });
-  const long markAt = markCall(trace, dbf::journalPath(t));
-  ASSERT_GT(markAt, 0) << trace;
   for (const bool markGone : {true, false})
-    for (const long k : {markAt, markAt + 1}) {
-      const bool done = k > markAt;
+    for (const bool done : {false, true}) {
       SCOPED_TRACE(std::string(markGone ? "the mark table" : "the other table") + " gone, " +
                    (done ? "done" : "not done"));
       make(t);
       make(u);
-      ASSERT_EQ(run(prepare, killing(k)).told, Told::Killed);
+      ASSERT_EQ(run(prepare, killingAtTheMark(dbf::journalPath(t), done)).told, Told::Killed);
       const std::string gone = markGone ? t : u, left = markGone ? u : t;
       moveTable(gone, away);
       const std::string damaged = "Plik " + dbf::journalPath(left) + " jest uszkodzony !";
@@ -813,22 +797,11 @@ TEST_F(GroupTest, AnOpenTellsWhatItSettled) {
         return std::string(settledWord(a.settled())) + ":" + view(a);
       });
     };
-    make(p);
-    const std::string trace = dbftest::inChild([&] {
-      auto change = prepare();
-      core::fio::Fault f{core::fio::kAnyOp, dir_.string() + "/*", -1};
-      f.trace = true;
-      core::fio::FaultScope scope(f);
-      change();
-      return scope.trace();
-    });
-    const long markAt = markCall(trace, dbf::journalPath(p));
-    ASSERT_GT(markAt, 0) << trace;
-    for (const long k : {markAt, markAt + 1}) {
+    for (const bool done : {false, true}) {
       make(p);
-      ASSERT_EQ(run(prepare, killing(k)).told, Told::Killed);
-      EXPECT_EQ(opened(), k > markAt ? "finished:" + expected(whole('*')) : "rolled back:" + expected(whole('.')));
-      EXPECT_EQ(opened(), "nothing:" + expected(whole(k > markAt ? '*' : '.')));
+      ASSERT_EQ(run(prepare, killingAtTheMark(dbf::journalPath(p), done)).told, Told::Killed);
+      EXPECT_EQ(opened(), done ? "finished:" + expected(whole('*')) : "rolled back:" + expected(whole('.')));
+      EXPECT_EQ(opened(), "nothing:" + expected(whole(done ? '*' : '.')));
       EXPECT_FALSE(fs::exists(dbf::journalPath(p)));
     }
     {

@@ -124,6 +124,29 @@ private:
   int old_;
 };
 
+// Lines of a page's top: the title (and the second title line), an empty
+// line, the frame's top, the column headings and the rule under them.
+int headerLines(const Definition& def, const Source& src) {
+  std::size_t headings = 1;
+  for (const ChosenColumn& c : def.columns) headings = std::max(headings, wrapHeading(c.heading, c.width).size());
+  return 4 + static_cast<int>(headings) + (src.subtitle.empty() ? 0 : 1);
+}
+
+// Lines after the last row: the rule and the totals line, the frame's
+// bottom, the count and the note of an interruption.
+int closingLines(bool anySum, bool interrupted) { return (anySum ? 2 : 0) + 2 + (interrupted ? 1 : 0); }
+
+bool summed(const Definition& def) {
+  return std::any_of(def.columns.begin(), def.columns.end(), [](const ChosenColumn& c) { return c.sum; });
+}
+
+bool grouped(const Source& src) { return src.childRows && !src.listBlocks.empty(); }
+
+// The lines go out through the sink over pages of `page_` lines. Every page
+// opens with the title and the headings and closes the frame. A row is held
+// back until the next one comes, so that the closing lines go on the page of
+// the last row. A group's line goes out with its first row; a group that goes
+// on over a page end has its line again under the new heading.
 class Writer {
 public:
   Writer(Sink& out, const Definition& def, const std::vector<Column>& cat, const Source& src, const Layout& lay)
@@ -139,61 +162,107 @@ public:
       headingLines = std::max(headingLines, heads_.back().size());
     }
     headingLines_ = static_cast<int>(headingLines);
-    header_ = 4 + headingLines_ + (src_.subtitle.empty() ? 0 : 1);
-    page_ = lay.pageLength >= header_ + 6 ? lay.pageLength : 0;
-    lineWidth_ = std::max(lay.lineWidth, 0);
+    header_ = headerLines(def_, src_);
+    page_ = std::max(lay.pageLength, 0);
   }
 
-  void begin() { heading(); }
-
+  // The next row opens a group: its line goes out with that row.
   void group(const std::string& text) {
-    group_.clear();
-    const std::vector<std::string> lines = groupLines(text);
-    room(static_cast<int>(lines.size()) + 1);
-    group_ = lines;
-    for (const std::string& l : group_) emit(l);
+    next_.group = groupLines(text);
+    next_.opensGroup = true;
   }
 
   void row(const std::vector<std::string>& cells) {
-    room(1);
     std::string s = f_.v;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i) s += f_.v;
       s += cells[i];
     }
-    emit(s + f_.v);
+    // the row before goes out now: a row follows it
+    if (held_) place(*held_, 1);
+    next_.row = s + f_.v;
+    held_ = std::move(next_);
+    next_ = {};
   }
 
   void end(const std::vector<double>& sums, bool anySum, long count, bool interrupted) {
-    // the closing lines stay on one page with the last rows
-    const int last = interrupted ? 1 : 0;
-    // the closing lines belong to no group: a new page opens without one
-    group_.clear();
-    if (anySum) {
-      room(3 + last);
-      // a page holding only its heading has the rule already
-      if (lines_ != header_) emit(rule(f_.tLeft, f_.cross, f_.tRight));
-      emit(totals(sums));
+    int closing = closingLines(anySum, interrupted);
+    // on a page with room for the heading, a row and the closing lines but
+    // not the note, the note goes on a page of its own
+    const int group = held_ && (held_->opensGroup || !group_.empty()) ? 1 : 0;
+    const bool noteApart = interrupted && page_ > 0 && header_ + group + 1 + closing > page_;
+    if (noteApart) --closing;
+    if (held_) {
+      place(*held_, closing);
     } else {
-      room(1 + last);
+      // no row: the heading and the closing lines
+      group_.clear();
+      newPage(false, closing);
+    }
+    if (anySum) {
+      // right under the heading the rule is there already
+      if (held_) emit(rule(f_.tLeft, f_.cross, f_.tRight));
+      emit(totals(sums));
     }
     emit(rule(f_.bl, f_.tUp, f_.br));
     emit("Liczba pozycji: " + std::to_string(count));
-    if (interrupted) emit("Wydruk przerwany przez operatora.");
+    if (!interrupted) return;
+    if (noteApart) {
+      out_.eject();
+      lines_ = 0;
+    }
+    emit("Wydruk przerwany przez operatora.");
   }
 
 private:
-  // The group's line is a heading, not a cell: its text is printed whole.
-  // Within the table's width it stands in the frame; a longer text runs on
-  // past the frame's right edge up to the page's line width and goes on to
-  // further lines there, broken between words.
+  struct Row {
+    std::vector<std::string> group;  // the lines of the group it opens
+    bool opensGroup = false;
+    std::string row;
+  };
+
+  // A row (with the line of the group it opens) and `after` lines that must
+  // stand on its page below it: the frame's bottom, or the closing lines.
+  void place(const Row& r, int after) {
+    const int need = 1 + after + (r.opensGroup ? static_cast<int>(r.group.size()) : 0);
+    // a page end before a new group repeats no group
+    if (r.opensGroup) group_ = r.group;
+    if (!started_) {
+      newPage(r.opensGroup, need);
+    } else if (page_ > 0 && lines_ + (r.opensGroup ? 1 : 0) + need > page_) {
+      emit(rule(f_.bl, f_.tUp, f_.br));
+      out_.eject();
+      newPage(r.opensGroup, need);
+    } else if (r.opensGroup) {
+      // a rule without joints into the group's line
+      emit(rule(f_.tLeft, f_.tUp, f_.tRight));
+      for (const std::string& l : group_) emit(l);
+    }
+    emit(r.row);
+  }
+
+  // A page's top: the heading, then the lines of the group in force. A
+  // group's lines that do not leave room for `need` lines more below them
+  // are cut (its first line stays: the least page holds it).
+  void newPage(bool opensGroup, int need) {
+    started_ = true;
+    lines_ = 0;
+    heading(!group_.empty());
+    std::size_t n = group_.size();
+    if (page_ > 0) {
+      const int room = page_ - header_ - (need - (opensGroup ? static_cast<int>(n) : 0));
+      n = std::min(n, static_cast<std::size_t>(std::max(room, 1)));
+    }
+    for (std::size_t i = 0; i < n; ++i) emit(group_[i]);
+  }
+
+  // The group's line within the table's frame: a text wider than the table
+  // goes on over further lines, broken between words.
   std::vector<std::string> groupLines(const std::string& text) const {
-    const int width = headingWidth(text);
-    if (width <= inner_) return {f_.v + core::padRightDisplay(text, inner_) + f_.v};
-    const int room = lineWidth_ > 1 ? std::max(inner_, lineWidth_ - 1) : width;
+    if (headingWidth(text) <= inner_) return {f_.v + core::padRightDisplay(text, inner_) + f_.v};
     std::vector<std::string> out;
-    for (const std::string& piece : wrapHeading(text, room))
-      out.push_back(headingWidth(piece) <= inner_ ? f_.v + core::padRightDisplay(piece, inner_) + f_.v : f_.v + piece);
+    for (const std::string& piece : wrapHeading(text, inner_))
+      out.push_back(f_.v + core::padRightDisplay(piece, inner_) + f_.v);
     return out;
   }
 
@@ -250,18 +319,9 @@ private:
     ++lines_;
   }
 
-  // Makes room for n lines and the closing rule on the page. A group that
-  // goes on over the page end has its line again under the new heading.
-  void room(int n) {
-    if (page_ == 0 || lines_ + n + 1 <= page_) return;
-    emit(rule(f_.bl, f_.tUp, f_.br));
-    out_.eject();
-    lines_ = 0;
-    heading();
-    for (const std::string& l : group_) emit(l);
-  }
-
-  void heading() {
+  // The page's title, its number and the column headings; the rule under
+  // them has no joints down into a group's line that follows.
+  void heading(bool groupNext) {
     ++pageNo_;
     const std::string no = "Strona: " + std::to_string(pageNo_);
     const int w = std::max(inner_ + 2, headingWidth(title_) + 2 + static_cast<int>(no.size()));
@@ -279,7 +339,7 @@ private:
       }
       emit(s + f_.v);
     }
-    emit(rule(f_.tLeft, f_.cross, f_.tRight));
+    emit(rule(f_.tLeft, groupNext ? f_.tUp : f_.cross, f_.tRight));
   }
 
   Sink& out_;
@@ -290,12 +350,24 @@ private:
   std::string title_;
   std::vector<std::vector<std::string>> heads_;  // each column's heading lines
   int headingLines_ = 1;
-  std::vector<std::string> group_;  // the lines of the group being printed, none outside a group
-  int lineWidth_ = 0;
+  std::vector<std::string> group_;  // the lines of the group in force, none outside a group
+  Row next_;                        // the group the next row opens
+  std::optional<Row> held_;         // the last row, not yet printed
+  bool started_ = false;            // the first page is open
   int inner_ = 0, header_ = 0, page_ = 0, lines_ = 0, pageNo_ = 0;
 };
 
 }  // namespace
+
+int leastPageLength(const std::vector<Column>& cat, const Source& src, const Definition& defIn) {
+  const Definition def = completed(defIn, cat, src.lists);
+  return headerLines(def, src) + (grouped(src) ? 1 : 0) + 1 + closingLines(summed(def), false);
+}
+
+std::vector<std::string> pageTooShort(int least, int lines) {
+  return {"Strona wydruku ma za mal`o wierszy dla nagl`o`wka zestawienia:",
+          "potrzeba co najmniej " + std::to_string(least) + ", ustawiono " + std::to_string(lines) + "."};
+}
 
 Definition completed(const Definition& d, const std::vector<Column>& cat, const core::Value& lists) {
   Definition out = d;
@@ -581,6 +653,13 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
   const Definition def = checkedDefinition(cat, src, defIn);
   dbf::Area* drive = env.ws.area(src.area);
   if (!drive) throw CatalogueError("brak tabeli zestawienia");
+  if (lay.pageLength > 0) {
+    const int least = leastPageLength(cat, src, def);
+    if (lay.pageLength < least) {
+      const std::vector<std::string> why = pageTooShort(least, lay.pageLength);
+      throw core::ToldError(why[0] + " " + why[1]);
+    }
+  }
   const Selection sel(env.ctx, def.conditions);
   Needed cols = neededColumns(env, cat, def);
   std::vector<ChildRt> kids = childTables(env, cat, src, cols);
@@ -594,9 +673,7 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
   startDriver(env, *drive, src, def, startKey);
 
   Writer w(out, def, cat, src, lay);
-  w.begin();
-  bool anySum = false;
-  for (const ChosenColumn& c : def.columns) anySum |= c.sum;
+  const bool anySum = summed(def);
   Pass pass(env, cat, src, def, cols, kids, childFn, listCols, w);
   RunResult& res = pass.result();
 

@@ -137,6 +137,21 @@ bool printThrough(Host& host, const Request& req, const Definition& def, bool pr
   } else if (!d.WYB_URZ()) {
     return false;
   }
+  // a page too short for the heading, a row and the closing lines: nothing
+  // is opened or printed
+  const Value pl = var(host.ctx, "p_licz_wie");
+  const int page = d.pageLines() > 0 ? d.pageLines() : pl.isNumber() ? static_cast<int>(pl.num()) : 0;
+  if (page > 0) {
+    int least = 0;
+    try {
+      least = leastPageLength(req.catalogue, req.source, def);
+    } catch (const CatalogueError&) {
+    }
+    if (page < least) {
+      if (host.message) host.message(pageTooShort(least, page));
+      return false;
+    }
+  }
   bool ok = expr::sequence([&] {
     d.DEV_OPEN();
     const Value pl = var(host.ctx, "p_licz_wie");
@@ -144,8 +159,6 @@ bool printThrough(Host& host, const Request& req, const Definition& def, bool pr
     lay.pageLength = pl.isNumber() ? static_cast<int>(pl.num()) : 0;
     const Value g = var(host.ctx, "p_graf");
     lay.graphic = !g.isLogical() || g.logical();
-    const Value il = var(host.ctx, "_p_il_zn");
-    lay.lineWidth = il.isNumber() ? static_cast<int>(il.num()) : 0;
     Env env{host.ctx, host.ws, host.ui};
     LayerSink sink(d);
     try {

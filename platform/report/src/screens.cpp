@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/dates.hpp"
 #include "core/error.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
@@ -39,6 +40,14 @@ std::optional<Value> askValue(ui::Ui& ui, std::string_view title, std::string_vi
       "WARTOSC", [&field] { return field; }, [&field](const Value& v) { field = v; }, 11,
       6 + labelWidth, picture)};
   if (range) list.back().valid = ui::rangeCheck(reader, Value(range->first), Value(range->second));
+  if (field.isDate()) {
+    // a date's year as the program's other date fields take it; empty stays allowed
+    const core::Date first = core::makeDate(kFirstYear, 1, 1), last = core::makeDate(kLastYear, 12, 31);
+    list.back().valid = ui::Check(std::function<bool()>([&field, first, last] {
+      return !field.isDate() || field.date().empty() || (field.date() >= first && field.date() <= last);
+    }));
+    list.back().valid.refusal = ui::rangeText(Value(first), Value(last));
+  }
   ui::READMODAL(reader, list);
   if (ui.console().lastKey() == term::key::Esc) return std::nullopt;
   return field;

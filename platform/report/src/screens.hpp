@@ -14,8 +14,12 @@
 
 namespace report {
 
+// Years a typed date may have.
+inline constexpr int kFirstYear = 1901, kLastYear = 2099;
+
 // One line of text in a dialog; nullopt on Esc. A number outside lo..hi
-// (when given) is refused with what is allowed and the field stays.
+// (when given) is refused with what is allowed and the field stays; so is
+// a date outside the years kFirstYear to kLastYear (an empty one is taken).
 std::optional<core::Value> askValue(ui::Ui& ui, std::string_view title, std::string_view label, core::Value init,
                                     std::string picture = {}, std::optional<std::pair<int, int>> range = {});
 

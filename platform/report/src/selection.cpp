@@ -1,6 +1,7 @@
 #include "report/selection.hpp"
 
 #include <cctype>
+#include <optional>
 
 #include "core/compare.hpp"
 #include "core/dates.hpp"
@@ -96,6 +97,41 @@ std::string literalOf(const core::Value& v) {
   }
 }
 
+namespace {
+
+// The text of quoted pieces joined by "+" ("a" + '"' + "b"); nullopt when
+// the stored text is anything else.
+std::optional<std::string> quotedText(std::string_view s) {
+  std::string out;
+  std::size_t i = 0;
+  for (;;) {
+    if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return std::nullopt;
+    const std::size_t end = s.find(s[i], i + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    out += s.substr(i + 1, end - i - 1);
+    i = end + 1;
+    if (i == s.size()) return out;
+    if (s[i] != '+') return std::nullopt;
+    ++i;
+  }
+}
+
+}  // namespace
+
+std::string shownValue(std::string_view stored) {
+  if (stored == ".T.") return "Tak";
+  if (stored == ".F.") return "Nie";
+  if (stored == "CTOD(\"\")") return core::DTOC(core::Date{});
+  constexpr std::string_view stod = "STOD(\"";
+  if (stored.size() == stod.size() + 10 && stored.starts_with(stod) && stored.ends_with("\")")) {
+    const std::string digits(stored.substr(stod.size(), 8));
+    const core::Date d = core::STOD(digits);
+    if (!d.empty() && core::DTOS(d) == digits) return core::DTOC(d);
+  }
+  if (const auto text = quotedText(stored)) return *text;
+  return std::string(stored);
+}
+
 bool holds(const core::Value& column, std::string_view relation, const core::Value& value) {
   if (column.isNil()) return false;
   core::Value a = column, b = value;
@@ -121,7 +157,7 @@ Selection::Selection(expr::Context& ctx, const std::vector<Condition>& conds) : 
 
 std::string describe(const Condition& c, std::string_view heading, bool first) {
   std::string s = first ? "    " : c.orJoin ? "lub " : "i   ";
-  s += core::padRightDisplay(core::ALLTRIM(heading), 20) + " " + core::PADR(c.relation, 2) + " " + c.value;
+  s += core::padRightDisplay(core::ALLTRIM(heading), 20) + " " + core::PADR(c.relation, 2) + " " + shownValue(c.value);
   return s;
 }
 

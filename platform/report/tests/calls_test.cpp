@@ -147,9 +147,10 @@ TEST_F(Calls, EscBetweenRowsEndsThePrintout) {
   a[13] = Value("  1");
   report::Host h = host();
   const report::Request req = report::readCall(h.ctx, h.ws, a);
-  // without pages, and with pages of 14 lines whose last one the closing
-  // lines fill but for the interruption's
-  for (const int page : {0, 14}) {
+  // without pages, with pages of 14 lines whose last one the closing lines
+  // fill but for the interruption's, and with pages of 8 lines that hold the
+  // heading, a row and the closing lines, the note going on a page of its own
+  for (const int page : {0, 14, 8}) {
     SCOPED_TRACE(page);
     keys->script("Esc");
     const fs::path out = dir.path() / "dlugi.txt";
@@ -165,7 +166,9 @@ TEST_F(Calls, EscBetweenRowsEndsThePrintout) {
     const std::string bytes = reporttest::readBytes(out);
     EXPECT_NE(bytes.find("|   63|\n"), std::string::npos);
     EXPECT_EQ(bytes.find("|   64|"), std::string::npos);
-    EXPECT_NE(bytes.find("Liczba pozycji: 63\nWydruk przerwany przez operatora.\n"), std::string::npos);
+    const std::string apart = page == 8 ? "\f" : "";
+    EXPECT_NE(bytes.find("Liczba pozycji: 63\n" + apart + "Wydruk przerwany przez operatora.\n"), std::string::npos)
+        << bytes;
     if (page)
       for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t end = std::min(bytes.find('\f', at), bytes.size());
@@ -227,10 +230,11 @@ TEST_F(Calls, ASumWiderThanItsColumnIsPrintedWhole) {
   ws.close("SUMY");
 }
 
-// Totals that do not fit the last page of rows stand on the next one right
-// below its heading, without a second rule; a total is the sum of the
-// figures as printed (eighths to the hundredth: 0.13 0.25 0.38 0.50 0.63).
-TEST_F(Calls, TotalsCarriedToANewPageFollowItsHeading) {
+// Totals that do not fit the page of the last row take that row with them to
+// the next page, which ends the page before it one row early; a total is the
+// sum of the figures as printed (eighths to the hundredth: 0.13 0.25 0.38 0.50
+// 0.63).
+TEST_F(Calls, TotalsCarriedToANewPageTakeTheLastRowWithThem) {
   zntest::TempDir dir;
   const std::string path = (dir.path() / "piec.dbf").string();
   dbf::Table::create(path, {{"GODZ", 'N', 5, 0}});
@@ -262,8 +266,11 @@ TEST_F(Calls, TotalsCarriedToANewPageFollowItsHeading) {
   const std::string bytes = reporttest::readBytes(out);
   const std::size_t page2 = bytes.find('\f');
   ASSERT_NE(page2, std::string::npos) << bytes;
-  EXPECT_NE(bytes.find("|Godz.|Dni   |\n|-----+------|\n|   15|  1.89|\n\\------------/\nLiczba pozycji: 5\n", page2),
-            std::string::npos)
+  const std::string foot = "|    4|  0.50|\n\\------------/\n";
+  ASSERT_GE(page2, foot.size());
+  EXPECT_EQ(bytes.substr(page2 - foot.size(), foot.size()), foot) << bytes;
+  EXPECT_EQ(bytes.substr(page2 + 1), "Piec  Strona: 2\n\n/------------\\\n|Godz.|Dni   |\n|-----+------|\n"
+                                     "|    5|  0.63|\n|-----+------|\n|   15|  1.89|\n\\------------/\nLiczba pozycji: 5\n")
       << bytes;
   ws.close("PIEC");
 }

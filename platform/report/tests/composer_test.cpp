@@ -42,7 +42,7 @@ TEST_F(Composing, ColumnsSortConditionPreviewAndSaveByKeys) {
   EXPECT_NE(columns.find("Nazwisko"), std::string::npos) << columns;
   EXPECT_NE(columns.find("suma"), std::string::npos) << columns;
   EXPECT_EQ(columns.find("Dzia"), std::string::npos) << columns;
-  EXPECT_NE(conditions.find("Nazwisko             =  \"K\""), std::string::npos) << conditions;
+  EXPECT_NE(conditions.find("Nazwisko             =  K "), std::string::npos) << conditions;
   EXPECT_NE(preview.find("Kowalski"), std::string::npos) << preview;
   EXPECT_EQ(preview.find("Nowak"), std::string::npos) << preview;
   EXPECT_NE(preview.find("Liczba pozycji:"), std::string::npos) << preview;
@@ -166,9 +166,29 @@ TEST_F(Composing, ConditionsAddedOneAfterAnotherAllStayInView) {
   keys->script("Esc Esc");
   generuj(employeeCall());
   EXPECT_TRUE(keys->scriptDone());
-  EXPECT_NE(conditions.find("    Nazwisko             =  \"K\""), std::string::npos) << conditions;
-  EXPECT_NE(conditions.find("i   Numer                =  \"1\""), std::string::npos) << conditions;
+  EXPECT_NE(conditions.find("    Nazwisko             =  K "), std::string::npos) << conditions;
+  EXPECT_NE(conditions.find("i   Numer                =  1 "), std::string::npos) << conditions;
   EXPECT_NE(join.find("Połączenie"), std::string::npos) << join;
+}
+
+// A date condition: a year the program's date fields do not take is refused
+// and said so, the field staying; the list shows the date as typed, the
+// definition keeps the value to evaluate.
+TEST_F(Composing, ADateConditionIsShownAsTypedAndItsYearIsBounded) {
+  rt().vars().assign("extension", core::Value(".kyd"));
+  std::string refused, conditions;
+  keys->script("W Ins Down Down Down Enter Enter \"01011899\" Enter");
+  keys->then([&] { refused = screen(); });
+  keys->script("Space Home \"01011950\" Enter");
+  keys->then([&] { conditions = screen(); });
+  keys->script("Esc Z \"proba3\" Enter Space Esc");
+  generuj(employeeCall());
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(refused.find("Dozwolone wartości: od 01.01.1901 do 31.12.2099 !"), std::string::npos) << refused;
+  EXPECT_NE(conditions.find("    Data ur.             =  01.01.1950"), std::string::npos) << conditions;
+  const auto d = saved("PROBA3");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->conditions, (std::vector<report::Condition>{{false, 4, "=", "STOD(\"19500101\")"}}));
 }
 
 TEST_F(Composing, EscLeavesWithoutSavingAndARefusedFileIsTold) {

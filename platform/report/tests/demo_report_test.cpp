@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/strings.hpp"
 #include "demo_fixture.hpp"
 #include "report/composer.hpp"
 
@@ -15,14 +16,12 @@ using reporttest::DemoReport;
 fs::path expected(const std::string& name) { return fs::path(ZN_REPORT_TESTDATA) / name; }
 
 // Prints the definition to out.
-void printTo(report::Host& h, const report::Request& req, const report::Definition& d, bool graphic, const fs::path& out,
-             int lineWidth = 0) {
+void printTo(report::Host& h, const report::Request& req, const report::Definition& d, bool graphic, const fs::path& out) {
   report::Env env{h.ctx, h.ws, nullptr};
   reporttest::FileSink sink(out);
   report::Layout lay;
   lay.pageLength = 16;
   lay.graphic = graphic;
-  lay.lineWidth = lineWidth;
   report::run(env, req.catalogue, req.source, d, lay, sink);
   sink.close();
 }
@@ -84,30 +83,40 @@ TEST_F(DemoReport, GroupsTheEmployeesOfEachDictionaryEntry) {
   EXPECT_EQ(reporttest::readBytes(out), reporttest::readBytes(expected("divisions_plain.txt")));
 }
 
-// A group's line wider than the table is a heading printed whole: past the
-// frame's right edge, and over further lines, words whole, where the page's
-// line is narrower than the text.
-TEST_F(DemoReport, AGroupLineWiderThanTheTableIsPrintedWhole) {
+// A group's line wider than the table stays inside the frame: it goes on
+// over further lines of the table's width, each closed by the frame's bar,
+// under a rule without joints into it; in both frames.
+TEST_F(DemoReport, AGroupLineWiderThanTheTableStaysInsideTheFrame) {
   const std::vector<core::Value> a = divisionCall();
   rt().workspace().select("MAIN").setOrder(0);
   rt().workspace().select("SL");
   report::Host h = host();
   const report::Request req = report::readCall(h.ctx, h.ws, a);
-  report::Definition d = req.initial;
-  d.columns.resize(1);  // "Numer" alone: a table 5 characters wide
-  d.columns[0].sum = false;
   const struct {
-    int lineWidth;
+    std::size_t columns;  // "Numer" (5 characters wide), "Nazwisko" (25)
     std::vector<std::string> group;
-  } cases[] = {{0, {"|D01 Administracja"}}, {80, {"|D01 Administracja"}}, {14, {"|D01  |", "|Administracja"}}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.lineWidth);
-    const fs::path out = root / "grupy.txt";
-    printTo(h, req, d, false, out, c.lineWidth);
-    const std::string got = reporttest::readBytes(out);
-    std::string lines = "|-----|\n";
-    for (const std::string& l : c.group) lines += l + "\n";
-    EXPECT_NE(got.find(lines), std::string::npos) << got;
+  } cases[] = {
+      // a word wider than the table is cut
+      {1, {"D01  ", "Admin", "istra", "cja  "}},
+      {2, {"D01 Administracja              "}},
+  };
+  for (const bool graphic : {false, true}) {
+    const print::FrameChars f = print::FrameChars::of(graphic);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.columns) + (graphic ? " box" : " plain"));
+      report::Definition d = req.initial;
+      d.columns.resize(c.columns);
+      for (report::ChosenColumn& col : d.columns) col.sum = false;
+      // the rule above the group's lines: its joints point up only
+      std::string want = f.tLeft + core::REPLICATE(f.h, 5);
+      if (c.columns == 2) want += f.tUp + core::REPLICATE(f.h, 25);
+      want += f.tRight + "\n";
+      for (const std::string& l : c.group) want += f.v + l + f.v + "\n";
+      const fs::path out = root / "grupy.txt";
+      printTo(h, req, d, graphic, out);
+      const std::string got = reporttest::readBytes(out);
+      EXPECT_NE(got.find(want), std::string::npos) << want << "\n" << got;
+    }
   }
 }
 

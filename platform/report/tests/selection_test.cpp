@@ -108,8 +108,26 @@ TEST(SelectionLines, TheHeadingTakesTwentyPlacesAsShown) {
   const char* headings[] = {"Nazwisko", "Imie` pracownika", "Z`ro`dl`o s`wiadczen`", "Ka`t", "Data zwolnienia"};
   for (const char* h : headings) {
     const std::u32string line = core::toCodePoints(report::describe(c, h, true));
-    EXPECT_EQ(line.find(U"=  'X'"), 4u + 20u + 1u) << h;
+    EXPECT_EQ(line.find(U"=  X"), 4u + 20u + 1u) << h;
   }
+}
+
+// A value reads as the clerk typed it; what is not a literal the list makes
+// stays as stored.
+TEST(SelectionLines, AValueReadsAsTyped) {
+  const std::pair<Value, std::string> typed[] = {
+      {Value("Kowal"), "Kowal"},
+      {Value("a\"b'c"), "a\"b'c"},
+      {Value(""), ""},
+      {Value(core::makeDate(1950, 1, 1)), "01.01.1950"},
+      {Value(core::Date{}), "  .  .    "},
+      {Value(true), "Tak"},
+      {Value(false), "Nie"},
+      {Value::number(1234.5, 10, 2), "1234.50"},
+  };
+  for (const auto& [v, shown] : typed) EXPECT_EQ(report::shownValue(report::literalOf(v)), shown) << v.debugString();
+  for (const char* stored : {"CZYTAJ()", "STOD(\"19501301\")", "\"a\" + b", "'x"})
+    EXPECT_EQ(report::shownValue(stored), stored);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "core/error.hpp"
@@ -13,6 +14,7 @@
 #include "expr/registry.hpp"
 #include "fspath.hpp"
 #include "suite/runtime.hpp"
+#include "suite/scoped.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "term/screen.hpp"
@@ -148,9 +150,10 @@ std::string FIND_SKARB(Runtime& rt, std::string_view start, int row) {
   if (!ui) return {};
   term::Console& con = ui->console();
   dbf::Area* sk = rt.workspace().find("SKARBOWY");
+  std::optional<TableSet> own;  // opened for the call: closed when it returns
   if (!sk) {
     const int sel = rt.workspace().selected();
-    if (rt.OPEN_SET_("SKARBOWY", "S")) sk = rt.workspace().find("SKARBOWY");
+    if (own.emplace(rt, "SKARBOWY", "S"); *own) sk = rt.workspace().find("SKARBOWY");
     rt.workspace().select(sel);
   }
   if (!sk) {

@@ -15,6 +15,7 @@
 #include "suite/company.hpp"
 #include "suite/printer_codes.hpp"
 #include "suite/runtime.hpp"
+#include "suite/scoped.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "ui/lists.hpp"
@@ -58,12 +59,21 @@ std::int32_t wartValue(std::string_view bytes) {
   return static_cast<std::int32_t>(u);
 }
 
+Dictionaries::Dictionaries(Runtime& rt) : rt_(rt) {}
+
+Dictionaries::~Dictionaries() {
+  // last opened, first closed
+  while (!opened_.empty()) opened_.pop_back();
+}
+
 dbf::Area& Dictionaries::table(std::string_view name) {
   const CatalogueEntry* e = rt_.catalogue().find(name);
   std::string alias = e ? e->alias : std::string(name);
   if (dbf::Area* a = rt_.workspace().find(alias)) return *a;
   const int sel = rt_.workspace().selected();
-  if (!rt_.OPEN_SET_(name, "S")) throw core::IoError("open", std::string(name) + ": cannot open");
+  auto set = std::make_unique<TableSet>(rt_, name, "S");
+  if (!*set) throw core::IoError("open", std::string(name) + ": cannot open");
+  opened_.push_back(std::move(set));
   dbf::Area* a = rt_.workspace().find(alias);
   rt_.workspace().select(sel);
   if (!a) throw core::IoError("open", std::string(name) + ": cannot open");
@@ -330,22 +340,30 @@ long PRZESUNIECIE(long n, long& row, long last, long first) {
 
 void registerDictionaryFunctions(Runtime& rt) {
   using C = expr::CallContext;
-  auto d = std::make_shared<Dictionaries>(rt);
+  // an object per call: what a call opens is closed when it returns
   auto flag = [](C& c, std::size_t i, bool def) { return c.arg(i).isLogical() ? c.arg(i).logical() : def; };
   auto num = [](C& c, std::size_t i) { return c.arg(i).isNumber() ? static_cast<int>(c.arg(i).num()) : 0; };
   auto& r = rt.registry();
-  r.add("SKROT", [=](C& c) { return core::Value(d->SKROT(c.text(0))); }, expr::Access::Stored);
-  r.add("NAZWA", [=](C& c) { return core::Value(d->NAZWA(c.text(0))); }, expr::Access::Stored);
-  r.add("NAZ_ZAS", [=](C& c) { return core::Value(d->NAZ_ZAS(c.text(0), flag(c, 1, true))); }, expr::Access::Stored);
-  r.add("SLOW_OPIS", [=](C& c) { return core::Value(d->SLOW_OPIS(c.text(0), kindOf(c.arg(1)), num(c, 2))); }, expr::Access::Stored);
-  r.add("SLOW_DLUGOSC", [=](C& c) { return core::Value(d->SLOW_DLUGOSC(kindOf(c.arg(1)))); }, expr::Access::Stored);
-  r.add("DAJ_SL_KAL", [=](C& c) { return core::Value(d->DAJ_SL_KAL(c.text(0), flag(c, 1, false), flag(c, 2, false))); }, expr::Access::Stored);
-  r.add("CZY_OBEC", [=](C& c) { return core::Value(d->CZY_OBEC(c.text(0))); }, expr::Access::Stored);
-  r.add("WYM_ETAT", [=](C&) { return core::Value(d->WYM_ETAT()); }, expr::Access::Stored);
-  r.add("POBSLOWO", [=](C& c) {
-    return core::Value(d->POBSLOWO(num(c, 0), num(c, 1), num(c, 2), c.text(3), c.text(5)));
+  r.add("SKROT", [&rt](C& c) { return core::Value(Dictionaries(rt).SKROT(c.text(0))); }, expr::Access::Stored);
+  r.add("NAZWA", [&rt](C& c) { return core::Value(Dictionaries(rt).NAZWA(c.text(0))); }, expr::Access::Stored);
+  r.add("NAZ_ZAS", [&rt, flag](C& c) { return core::Value(Dictionaries(rt).NAZ_ZAS(c.text(0), flag(c, 1, true))); },
+        expr::Access::Stored);
+  r.add("SLOW_OPIS", [&rt, num](C& c) {
+    return core::Value(Dictionaries(rt).SLOW_OPIS(c.text(0), kindOf(c.arg(1)), num(c, 2)));
+  }, expr::Access::Stored);
+  r.add("SLOW_DLUGOSC", [&rt](C& c) { return core::Value(Dictionaries(rt).SLOW_DLUGOSC(kindOf(c.arg(1)))); },
+        expr::Access::Stored);
+  r.add("DAJ_SL_KAL", [&rt, flag](C& c) {
+    return core::Value(Dictionaries(rt).DAJ_SL_KAL(c.text(0), flag(c, 1, false), flag(c, 2, false)));
+  }, expr::Access::Stored);
+  r.add("CZY_OBEC", [&rt](C& c) { return core::Value(Dictionaries(rt).CZY_OBEC(c.text(0))); }, expr::Access::Stored);
+  r.add("WYM_ETAT", [&rt](C&) { return core::Value(Dictionaries(rt).WYM_ETAT()); }, expr::Access::Stored);
+  r.add("POBSLOWO", [&rt, num](C& c) {
+    return core::Value(Dictionaries(rt).POBSLOWO(num(c, 0), num(c, 1), num(c, 2), c.text(3), c.text(5)));
   });
-  r.add("POBSLOWNIK", [=](C& c) { return core::Value(d->POBSLOWNIK(num(c, 0), num(c, 1), c.text(2), c.text(4))); });
+  r.add("POBSLOWNIK", [&rt, num](C& c) {
+    return core::Value(Dictionaries(rt).POBSLOWNIK(num(c, 0), num(c, 1), c.text(2), c.text(4)));
+  });
   r.add("PRZESUNIECIE", [](C& c) {
     auto whole = [&](std::size_t i, long def) { return c.arg(i).isNumber() ? static_cast<long>(c.arg(i).num()) : def; };
     long row = whole(1, 1);

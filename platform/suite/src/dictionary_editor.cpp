@@ -3,6 +3,7 @@
 #include "fields.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/error.hpp"
@@ -11,6 +12,7 @@
 #include "suite/dictionaries.hpp"
 #include "suite/record_lock.hpp"
 #include "suite/runtime.hpp"
+#include "suite/scoped.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "ui/dialogs.hpp"
@@ -425,7 +427,9 @@ void MODISLOW(Runtime& rt, int) {
   if (!rt.ui()) return;
   const CatalogueEntry* e = rt.catalogue().find("SLOWNIK");
   const std::string alias = e ? e->alias : std::string("SLOWNIK");
-  const bool opened = rt.workspace().find(alias) == nullptr;
+  // SLOWNIK opened here closes on every way out
+  std::optional<TableSet> own;
+  if (!rt.workspace().find(alias) && !own.emplace(rt, "SLOWNIK", "S")) return;
   dbf::Area& sl = slownik(rt);
   const dbf::AreaState place{sl.number(), sl.order(), sl.eof() ? 0 : sl.recno()};
   Dictionaries dict(rt);
@@ -438,9 +442,7 @@ void MODISLOW(Runtime& rt, int) {
     const std::string title = "Sl`ownik: " + core::TRIM(fieldText(sl, "nazwa"));
     changed = editWords(rt, d[0], title) || changed;
   }
-  if (opened) {
-    rt.CLOSE_ONLY_(alias);
-  } else {
+  if (!own) {
     sl.setOrder(place.order);
     if (place.recno)
       sl.goTo(place.recno);

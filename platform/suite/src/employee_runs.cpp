@@ -293,7 +293,20 @@ void GEN(Runtime& rt, std::span<const Value> args) {
       }
       if (recs.empty()) rt.message({"X`aden pracownik nie spel`nia warunko`w."});
     } else {
-      const std::vector<std::string> picked = pickEmployees(rt, *main, false);
+      // the range asks for its first and its last employee, each in a list
+      // titled so
+      std::vector<std::string> picked;
+      if (range == 2) {
+        for (const char* end : {"Pierwszy pracownik zakresu", "Ostatni pracownik zakresu"}) {
+          PickExtras ask;
+          ask.title = end;
+          const std::string nr = WYB_PRAC(rt, "", 5, ask);
+          if (core::TRIM(nr).empty()) return;
+          picked.push_back(nr);
+        }
+      } else {
+        picked = pickEmployees(rt, *main, false);
+      }
       if (picked.empty()) return;
       main->setOrder(orderNo);
       std::vector<std::uint32_t> pickedRecs;
@@ -304,7 +317,7 @@ void GEN(Runtime& rt, std::span<const Value> args) {
       if (range == 3 || pickedRecs.empty()) {
         recs = pickedRecs;
       } else {
-        // from the first picked to the last picked, in the chosen order
+        // from one end to the other in the chosen order, whichever comes first
         auto a = std::find(all.begin(), all.end(), pickedRecs.front());
         auto b = std::find(all.begin(), all.end(), pickedRecs.back());
         recs.assign(a, b + 1);

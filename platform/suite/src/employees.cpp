@@ -194,7 +194,8 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
   bool mainMoved = false;
   {
     ui::Screen screen(*ui);
-    screen.openWindow(ui::kStyleFrame, top, left, bottom, right, "", ui::kSetChoice);
+    screen.openWindow(extras.title.empty() ? ui::kStyleFrame : ui::kStyleTitled, top, left, bottom, right, extras.title,
+                      ui::kSetChoice);
     ui::Browse b(*ui, top + 1, left + 1, bottom - 1, right - 1);
     b.wholeRow = true;
     ui::attachArray(b, [&] { return people.size(); }, pos);
@@ -260,7 +261,7 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
         b.refreshCurrent();
         b.down();
       }));
-    keys.add({term::key::Enter}, "Enter", marked ? "Potwierdz." : "Wybo`r", [&](int) {
+    keys.add({term::key::Enter}, "Enter", marked ? "Potwierdzenie" : "Wybo`r", [&](int) {
           chosen = true;
           return ui::Next::Stop;
         })
@@ -271,7 +272,7 @@ std::string pickList(Runtime& rt, std::string_view start, int row, const PickExt
           typing.clear();
           b.refreshAll();
         }))
-        .exit({term::key::Esc}, "Esc", marked ? "Rezygn." : "Koniec");
+        .exit({term::key::Esc}, "Esc", marked ? "Rezygnacja" : "Koniec");
     screen.rowKeys = false;
     screen.marks = false;
     screen.run(&b);

@@ -18,6 +18,7 @@
 #include "expr/registry.hpp"
 #include "suite/company.hpp"
 #include "suite/runtime.hpp"
+#include "suite/scoped.hpp"
 #include "term/keys.hpp"
 #include "ui/lists.hpp"
 #include "ui/screen.hpp"
@@ -186,14 +187,23 @@ std::string payEmployeeNumber(const core::Value& v) {
   return core::textOr(v);
 }
 
+PayrollValues::PayrollValues(Runtime& rt) : rt_(rt) {}
+
+PayrollValues::~PayrollValues() {
+  // last opened, first closed
+  while (!opened_.empty()) opened_.pop_back();
+}
+
 dbf::Area* PayrollValues::table(std::string_view name) {
   const CatalogueEntry* e = rt_.catalogue().find(name);
   std::string alias = e ? e->alias : std::string(name);
   if (dbf::Area* a = rt_.workspace().find(alias)) return a;
   const int sel = rt_.workspace().selected();
-  const bool ok = rt_.OPEN_SET_(name, "S");
+  auto set = std::make_unique<TableSet>(rt_, name, "S");
   rt_.workspace().setSelected(sel);
-  return ok ? rt_.workspace().find(alias) : nullptr;
+  if (!*set) return nullptr;
+  opened_.push_back(std::move(set));
+  return rt_.workspace().find(alias);
 }
 
 std::string PayrollValues::employeeKey(std::string_view nr) {
@@ -604,37 +614,38 @@ int PayrollValues::S_NAG(std::string_view heading) {
 void registerPayrollFunctions(Runtime& rt) {
   using C = expr::CallContext;
   const auto P = expr::Access::ProgramOnly;
-  auto pv = std::make_shared<PayrollValues>(rt);
+  // an object per call: what a call opens is closed when it returns
+  auto pv = [&rt] { return std::make_unique<PayrollValues>(rt); };
   auto num = [](C& c, std::size_t i) { return c.arg(i).isNumber() ? static_cast<int>(c.arg(i).num()) : 0; };
   auto value = [](C& c, std::size_t i) -> std::optional<double> {
     if (c.arg(i).isNumber()) return c.arg(i).num();
     return std::nullopt;
   };
   auto& r = rt.registry();
-  r.add("DANEPLAC", [=](C& c) { return core::Value(pv->DANEPLAC(num(c, 0))); }, expr::Access::Stored);
-  r.add("SEL_SKL", [=](C& c) { return core::Value(pv->SEL_SKL(num(c, 0))); }, P);
-  r.add("KLASA_SP", [=](C& c) { return core::Value(pv->KLASA_SP(c.text(0))); }, expr::Access::Stored);
+  r.add("DANEPLAC", [=](C& c) { return core::Value(pv()->DANEPLAC(num(c, 0))); }, expr::Access::Stored);
+  r.add("SEL_SKL", [=](C& c) { return core::Value(pv()->SEL_SKL(num(c, 0))); }, P);
+  r.add("KLASA_SP", [=](C& c) { return core::Value(pv()->KLASA_SP(c.text(0))); }, expr::Access::Stored);
   r.add("DAJ_DL_S", [=](C& c) {
-    return core::Value(pv->DAJ_DL_S(c.arg(0).isNumber() ? std::to_string(num(c, 0)) : c.text(0)));
+    return core::Value(pv()->DAJ_DL_S(c.arg(0).isNumber() ? std::to_string(num(c, 0)) : c.text(0)));
   }, expr::Access::Stored);
   r.add("S_NAG", [=](C& c) { return core::Value(PayrollValues::S_NAG(c.text(0))); }, expr::Access::Stored);
-  r.add("POB_PR_WE", [=](C& c) { return core::Value(pv->POB_PR_WE(payEmployeeNumber(c.arg(0)))); }, expr::Access::Stored);
+  r.add("POB_PR_WE", [=](C& c) { return core::Value(pv()->POB_PR_WE(payEmployeeNumber(c.arg(0)))); }, expr::Access::Stored);
   r.add("WEZ_WE", [=](C& c) {
-    auto v = pv->WEZ_WE(payEmployeeNumber(c.arg(0)), c.text(1));
+    auto v = pv()->WEZ_WE(payEmployeeNumber(c.arg(0)), c.text(1));
     if (v && c.byRef(2)) c.ref(2) = core::Value(*v);
     return core::Value(v.has_value());
   }, expr::Access::Stored);
-  r.add("POB_DP", [=](C&) { return core::Value(pv->POB_DP()); });
-  r.add("POB_RC_AR", [=](C& c) { return core::Value(pv->POB_RC_AR(c.text(0))); }, expr::Access::Stored);
+  r.add("POB_DP", [=](C&) { return core::Value(pv()->POB_DP()); });
+  r.add("POB_RC_AR", [=](C& c) { return core::Value(pv()->POB_RC_AR(c.text(0))); }, expr::Access::Stored);
   r.add("SAV_SKL", [=](C& c) {
     auto v = value(c, 3);
-    return core::Value(v ? pv->SAV_SKL(c.text(0), payEmployeeNumber(c.arg(2)), *v) : int{kPayBadValue});
+    return core::Value(v ? pv()->SAV_SKL(c.text(0), payEmployeeNumber(c.arg(2)), *v) : int{kPayBadValue});
   }, P);
   r.add("CHG_SKL", [=](C& c) {
     auto v = value(c, 3);
-    return core::Value(v ? pv->CHG_SKL(c.text(0), payEmployeeNumber(c.arg(2)), *v) : int{kPayBadValue});
+    return core::Value(v ? pv()->CHG_SKL(c.text(0), payEmployeeNumber(c.arg(2)), *v) : int{kPayBadValue});
   }, P);
-  r.add("DEL_SKL", [=](C& c) { return core::Value(pv->DEL_SKL(c.text(0), payEmployeeNumber(c.arg(2)), value(c, 3))); }, P);
+  r.add("DEL_SKL", [=](C& c) { return core::Value(pv()->DEL_SKL(c.text(0), payEmployeeNumber(c.arg(2)), value(c, 3))); }, P);
   r.add("ZAP_PAR_ST", [=, &rt](C& c) {
     auto v = value(c, 1);
     if (!v) return core::Value(int{kPayBadValue});
@@ -656,7 +667,7 @@ void registerPayrollFunctions(Runtime& rt) {
         }
       }
     }
-    return core::Value(pv->ZAP_PAR_ST(c.text(0), *v, year, month));
+    return core::Value(pv()->ZAP_PAR_ST(c.text(0), *v, year, month));
   }, P);
 }
 

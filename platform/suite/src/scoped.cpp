@@ -6,9 +6,12 @@
 
 namespace suite {
 
-TableSet::TableSet(Runtime& rt, std::string_view names, std::string_view modes) : rt_(rt) {
+TableSet::TableSet(Runtime& rt, std::string_view names, std::string_view modes)
+    : TableSet(rt, [&rt, names, modes] { return rt.OPEN_SET_(names, modes); }) {}
+
+TableSet::TableSet(Runtime& rt, const std::function<bool()>& open) : rt_(rt) {
   const std::vector<std::string> before = rt.openSetAliases();
-  ok_ = rt.OPEN_SET_(names, modes);
+  ok_ = open();
   if (!ok_) return;
   for (const auto& a : rt.openSetAliases())
     if (std::find(before.begin(), before.end(), a) == before.end()) openedHere_.push_back(a);

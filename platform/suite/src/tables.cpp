@@ -473,6 +473,13 @@ std::vector<std::string> Runtime::openSetAliases() const {
   return out;
 }
 
+std::vector<std::string> Runtime::openAliases() const {
+  std::vector<std::string> out;
+  for (int n = 1; n <= ws_.areaSlots(); ++n)
+    if (const dbf::Area* a = ws_.area(n)) out.push_back(a->alias());
+  return out;
+}
+
 void Runtime::CLOSE_ONLY_(std::string_view alias) {
   if (dbf::Area* a = ws_.find(core::ALLTRIM(alias))) closeArea(a->number());
 }

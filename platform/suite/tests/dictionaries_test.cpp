@@ -5,6 +5,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "core/polish.hpp"
 #include "core/strings.hpp"
@@ -76,6 +79,43 @@ TEST_F(Dictionaries, LookupsLeaveSlownikInPlace) {
   d.CZY_OBEC("A01");
   EXPECT_EQ(s.order(), 2);
   EXPECT_EQ(s.recno(), rec);
+}
+
+// What the lookups open is the object's: open while it lives (a pick leaves
+// SLOWNIK on the chosen word for the caller to read), closed when it goes, on
+// every way out; a table open before stays open. A call by name closes what
+// it opened when it returns.
+TEST_F(Dictionaries, WhatTheObjectOpensClosesWithIt) {
+  using Aliases = std::vector<std::string>;
+  ASSERT_EQ(rt_->openAliases(), Aliases{});
+  {
+    suite::Dictionaries d(*rt_);
+    EXPECT_EQ(core::TRIM(d.SKROT("A03")), "L4");
+    EXPECT_TRUE(d.CZY_OBEC("B01"));
+    EXPECT_EQ(rt_->openAliases(), (Aliases{"SL", "KODY_NO"}));
+    hb_->keys({key::Down, key::Enter});
+    EXPECT_EQ(d.POBSLOWO(10, 21, 10, "A", "L4"), "A04");
+    EXPECT_EQ(core::TRIM(sl().get("skrot").str()), "OP");
+  }
+  EXPECT_EQ(rt_->openAliases(), Aliases{});
+  EXPECT_THROW(
+      [&] {
+        suite::Dictionaries d(*rt_);
+        d.NAZWA("A01");
+        throw std::runtime_error("on the way out");
+      }(),
+      std::runtime_error);
+  EXPECT_EQ(rt_->openAliases(), Aliases{});
+  EXPECT_EQ(core::TRIM(expr::evaluate(rt_->context(), "SKROT('A03')").str()), "L4");
+  EXPECT_TRUE(expr::evaluate(rt_->context(), "CZY_OBEC('B01')").logical());
+  EXPECT_EQ(rt_->openAliases(), Aliases{});
+  ASSERT_TRUE(rt_->OPEN_SET_("SLOWNIK", "S"));
+  {
+    suite::Dictionaries d(*rt_);
+    d.NAZWA("A01");
+    d.CZY_OBEC("A01");
+  }
+  EXPECT_EQ(rt_->openAliases(), (Aliases{"SL"}));
 }
 
 TEST_F(Dictionaries, EmploymentFractionOfTheCurrentEmployee) {

@@ -258,7 +258,7 @@ TEST_F(EmployeeRuns, AListIsMarkedInThePickListAndTakenWithEnter) {
     EXPECT_EQ(row.find("■") != std::string::npos, i != 1) << row;
   }
   const std::string status = rows[static_cast<std::size_t>(ui::kStatusRow)];
-  for (const char* k : {"Ins-Oznacz/Anuluj", "Enter-Potwierdz.", "F2-Grupa", "Esc-Rezygn."})
+  for (const char* k : {"Ins-Oznacz/Anuluj", "Enter-Potwierdzenie", "F2-Grupa", "Esc-Rezygnacja"})
     EXPECT_NE(status.find(k), std::string::npos) << status;
 }
 
@@ -309,6 +309,58 @@ TEST_F(EmployeeRuns, GenRunsItsStepsInOrder) {
   EXPECT_EQ(visits, 2);
   EXPECT_EQ(log, (std::vector<std::string>{"przed", "po"}));
   EXPECT_TRUE(hb_->scriptDone());
+}
+
+// "Od pracownika do pracownika" asks for its two ends, each in a list titled
+// with the end it asks for, and runs from one to the other in the run's
+// order whichever was named first; Esc in either list runs nothing.
+TEST_F(EmployeeRuns, ARangeAsksForItsFirstAndItsLastEmployee) {
+  const auto people = listed(*main_, all_);
+  ASSERT_GE(people.size(), 4u);
+  // the employees in the run's order (by number)
+  std::vector<std::string> byNumber;
+  main_->setOrder(1);
+  for (main_->goTop(); !main_->eof(); main_->skip()) byNumber.push_back(main_->get("nr_prac").str());
+  std::vector<Value> args(17);
+  args[0] = Value("Test");
+  args[5] = Value::array({Value(core::makeBlock([](std::span<Value>) { return Value(2); })),
+                          Value(core::makeBlock([](std::span<Value>) { return Value(1); }))});
+  args[6] = Value::array({Value("Alfabetycznie"), Value("Numerami")});
+  struct Case {
+    const char* keys;  // in the two lists
+    std::size_t first, last;  // rows of the lists; first == last: nothing run
+  } cases[] = {
+      {"Down Enter Down Down Down Enter", 1, 3},
+      {"Down Down Down Enter Down Enter", 3, 1},
+      {"Down Enter Esc", 0, 0},
+      {"Esc", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::vector<std::string> seen, titles;
+    args[12] = recorder(seen);
+    hb_->script("Down Enter Down Enter");  // by number, from one employee to another
+    hb_->then([&] { titles.push_back(hb_->text()); });
+    hb_->script(c.keys);
+    suite::GEN(*rt_, args);
+    EXPECT_TRUE(hb_->scriptDone());
+    EXPECT_NE(titles.at(0).find("Pierwszy pracownik zakresu"), std::string::npos) << titles[0];
+    std::vector<std::string> want;
+    if (c.first != c.last) {
+      auto a = std::find(byNumber.begin(), byNumber.end(), people[c.first].first);
+      auto b = std::find(byNumber.begin(), byNumber.end(), people[c.last].first);
+      if (a > b) std::swap(a, b);
+      want.assign(a, b + 1);
+    }
+    EXPECT_EQ(seen, want);
+  }
+  // the second list says which end it asks for
+  std::string second;
+  hb_->script("Down Enter Down Enter Enter");
+  hb_->then([&] { second = hb_->text(); });
+  hb_->script("Esc");
+  suite::GEN(*rt_, args);
+  EXPECT_NE(second.find("Ostatni pracownik zakresu"), std::string::npos) << second;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "suite/employees.hpp"
 #include "suite/printer_codes.hpp"
 #include "suite/runtime.hpp"
+#include "suite/scoped.hpp"
 #include "term/console.hpp"
 #include "term/headless.hpp"
 #include "term/keys.hpp"
@@ -497,6 +498,24 @@ TEST_F(PayrollServices, TaxOfficeListChoosesByNumberOrName) {
   EXPECT_EQ(suite::FIND_SKARB(*rt_), "");
   EXPECT_EQ(con_->lastKey(), key::Esc);
   EXPECT_EQ(sk.recno(), before);
+}
+
+// SKARBOWY not open: opened for the list and closed again.
+TEST_F(PayrollServices, TaxOfficeListClosesTheTableItOpened) {
+  {
+    suite::TableSet set(*rt_, "SKARBOWY", "S");
+    ASSERT_TRUE(set);
+    dbf::Area& sk = *rt_->workspace().find("SKARBOWY");
+    sk.appendBlank();
+    sk.put("nr_skarb", Value("1435"));
+    sk.put("nazwa", Value("US Warszawa-S`ro`dmies`cie"));
+    sk.commit();
+    sk.unlockAll();
+  }
+  ASSERT_FALSE(rt_->TEST_OPEN_("SKARBOWY"));
+  hb_->script("\"143\" \"5\" Enter");
+  EXPECT_EQ(suite::FIND_SKARB(*rt_), "1435");
+  EXPECT_FALSE(rt_->TEST_OPEN_("SKARBOWY"));
 }
 
 TEST_F(PayrollServices, CompanySetUpFromThePayrollProgramsMemoryFile) {

@@ -87,6 +87,28 @@ TEST(PayrollValueCoding, RoundTrips) {
   EXPECT_FALSE(suite::encodeValue(std::numeric_limits<double>::infinity(), true));
 }
 
+// The tables the object opens are its own, closed when it goes; a call by
+// name closes what it opened when it returns; a table open before stays.
+TEST_F(PayrollValues, WhatTheObjectOpensClosesWithIt) {
+  using Aliases = std::vector<std::string>;
+  rt_->CLOSE_SET_("DANEPLAC");
+  ASSERT_EQ(rt_->openAliases(), Aliases{});
+  {
+    suite::PayrollValues pv(*rt_);
+    EXPECT_EQ(pv.KLASA_SP("B1"), suite::kClassInput);
+    EXPECT_EQ(rt_->openAliases(), (Aliases{"DANEPLAC"}));
+  }
+  EXPECT_EQ(rt_->openAliases(), Aliases{});
+  EXPECT_EQ(expr::evaluate(rt_->context(), "KLASA_SP('B1')").num(), suite::kClassInput);
+  EXPECT_EQ(rt_->openAliases(), Aliases{});
+  ASSERT_TRUE(rt_->OPEN_SET_("DANEPLAC", "S"));
+  {
+    suite::PayrollValues pv(*rt_);
+    EXPECT_EQ(pv.KLASA_SP("B1"), suite::kClassInput);
+  }
+  EXPECT_EQ(rt_->openAliases(), (Aliases{"DANEPLAC"}));
+}
+
 TEST_F(PayrollValues, SaveTakeChangeDelete) {
   suite::PayrollValues pv(*rt_);
   const std::string nr = "   17";  // dismissed: no demo values

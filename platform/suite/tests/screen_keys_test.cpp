@@ -41,7 +41,8 @@ TEST_F(ScreenKeys, TheEmployeePickListsNameTheirKeys) {
   EXPECT_EQ(why, std::vector<std::string>(2, ""));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].rfind("↑↓-Poruszanie, Enter-Wybór, F2-Grupa, Esc-Koniec", 0), 0u) << rows[0];
-  EXPECT_EQ(rows[1].rfind("↑↓-Poruszanie, Ins-Oznacz/Anuluj, Enter-Potwierdz., F2-Grupa, Esc-Rezygn.", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[1].rfind("↑↓-Poruszanie, Ins-Oznacz/Anuluj, Enter-Potwierdzenie, F2-Grupa, Esc-Rezygnacja", 0), 0u)
+      << rows[1];
   EXPECT_EQ(ui_->activeKeys(), nullptr);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/error.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "term/keyseq.hpp"
@@ -51,6 +52,8 @@ constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLO
 class Terminal final : public DiffBackend {
 public:
   Terminal() {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+      throw core::ToldError("Program pracuje tylko w oknie terminala: wejs`cie lub wyjs`cie nie jest terminalem.");
     const char* ctype = std::setlocale(LC_CTYPE, "");
     if (!ctype || (!std::strstr(ctype, "UTF-8") && !std::strstr(ctype, "utf8")))
       std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -84,17 +87,19 @@ public:
     std::string term = t ? t : "";
     hasTitle_ = term.find("xterm") != std::string::npos || term.find("tmux") != std::string::npos ||
                 term.find("screen") != std::string::npos || term.find("rxvt") != std::string::npos;
-    checkSize();
+    measure();
+    if (tooSmall_) {
+      // a start on a screen that cannot hold the program's does not start
+      release();
+      throw core::ToldError("Okno terminala jest za mal`e: potrzeba 80x25, jest " + std::to_string(termCols_) + "x" +
+                            std::to_string(termRows_) + ".");
+    }
   }
 
   ~Terminal() override {
     if (hasCursorStyle_) emit("\033[0 q");
     curs_set(1);
-    endwin();
-    delscreen(scr_);
-    sigaction(SIGHUP, &oldHup_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-    closeWake();
+    release();
   }
 
   void present(const Screen& s) override {
@@ -255,12 +260,27 @@ private:
     return p;
   }
 
-  void checkSize() {
+  // The terminal given back as it was found.
+  void release() {
+    endwin();
+    delscreen(scr_);
+    sigaction(SIGHUP, &oldHup_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    closeWake();
+  }
+
+  void measure() {
     int rows = 0, cols = 0;
     getmaxyx(stdscr, rows, cols);
     termRows_ = rows;
     termCols_ = cols;
     tooSmall_ = rows < Screen::kRows || cols < Screen::kCols;
+  }
+
+  // After a resize: a terminal too small says so until it is large enough.
+  void checkSize() {
+    measure();
+    const int rows = termRows_, cols = termCols_;
     if (tooSmall_) {
       werase(stdscr);
       std::string msg = "Okno terminala jest za małe: potrzeba 80x25, jest " + std::to_string(cols) + "x" +

@@ -130,7 +130,7 @@ int runButtons(Screen& s, const Buttons& b, int set, int active) {
 // second press of a key, or a key pressed as the box closes by itself) are
 // dropped with it. Keys the program queued before the box stay for the
 // screen below.
-void awaitClose(Screen& s, double time) {
+void awaitClose(Screen& s, double time, const std::vector<BoxKey>& named = {}) {
   term::Console& con = s.ui().console();
   const int last = con.lastKey();
   std::vector<int> before;
@@ -138,6 +138,10 @@ void awaitClose(Screen& s, double time) {
   con.setLastKey(last);
   std::vector<int> any{key::Enter, key::Esc, key::Backspace, key::Tab, key::Up, key::Down, key::Left, key::Right};
   for (int k = 32; k < 256; ++k) any.push_back(k);
+  for (const BoxKey& k : named) {
+    std::erase(any, k.code);
+    s.keys().exit({k.code}, k.name, k.label);
+  }
   s.keys().exit(std::move(any), "Dowolny klawisz", "Dalej");
   s.showStatus();
   const int prevShape = term::SETCURSOR(con, 0);
@@ -171,7 +175,9 @@ Lines wrapLines(const Lines& lines, int width) {
   return out;
 }
 
-void KOM3(Ui& ui, const Lines& given, int row, int col, double time) {
+void KOM3(Ui& ui, const Lines& given, int row, int col, double time) { KOM3(ui, given, {}, row, col, time); }
+
+void KOM3(Ui& ui, const Lines& given, const std::vector<BoxKey>& named, int row, int col, double time) {
   const Lines lines = wrapLines(given, kTextWidth);
   int w = widest(lines);
   Rect r = place(w, static_cast<int>(lines.size()), row, col);
@@ -186,7 +192,7 @@ void KOM3(Ui& ui, const Lines& given, int row, int col, double time) {
     for (const auto& l : lines) chars += l.size();
     time = std::clamp(3.0 + static_cast<double>(chars) / 25.0, 3.0, 10.0);
   }
-  awaitClose(s, time);
+  awaitClose(s, time, named);
 }
 
 void KOM3(Ui& ui, std::string_view text, int row, int col, double time) {

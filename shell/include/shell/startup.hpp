@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/value.hpp"
 #include "context/app.hpp"
@@ -53,11 +54,24 @@ void openSetOrEnd(context::App& app, std::string_view names, std::string_view mo
 
 // Runs a public function by name with arguments.
 core::Value runPublic(context::App& app, std::string_view name, std::span<const core::Value> args);
-// The menu engine's leaf runner: runPublic; when the option fails, the tables
-// of table sets it left open are closed before the error goes on (the menu
-// engine puts back windows, colour set and status line); one that cannot be
-// closed is kept in the runtime's closeFailures(). An option that ended the
-// program (MFKONIEC) whose close failed ends it with ProgramEnd{1}.
-void runOption(context::App& app, std::string_view name, std::span<const core::Value> args);
+// What an option changed in the open work areas, the libraries' own RAPORT
+// and UPR_OPER aside (the workstation registry's calls close them and an
+// option reopens them): the tables it left open (open after it, not before)
+// and the tables open before it that it closed.
+struct OptionTables {
+  std::vector<std::string> open, closed;
+  bool empty() const { return open.empty() && closed.empty(); }
+};
+OptionTables tablesLeft(const std::vector<std::string>& before, const std::vector<std::string>& after);
+
+// The menu engine's leaf runner: runPublic. An option leaves the work areas
+// as it found them: what it left open is closed here and returned (in builds
+// with assertions the option and its tables are written to the error stream
+// and the assertion fails). When the option fails, the tables it left open
+// are closed before the error goes on (the menu engine puts back windows,
+// colour set and status line); one that cannot be closed is kept in the
+// runtime's closeFailures(). An option that ended the program (MFKONIEC)
+// whose close failed ends it with ProgramEnd{1}.
+OptionTables runOption(context::App& app, std::string_view name, std::span<const core::Value> args);
 
 }  // namespace shell

@@ -80,9 +80,10 @@ struct UpgradeContext {
     log.push_back(std::move(line));
     step();
   }
-  // The note of a rebuilt table, once per table however many steps rebuilt it.
-  void rebuilt(const std::string& file) {
-    const std::string line = "Przebudowano baze` " + file;
+  // The note of a rebuilt table (a catalogue name, told by its real path),
+  // once per table however many steps rebuilt it.
+  void rebuilt(const std::string& name) {
+    const std::string line = "Przebudowano baze` " + file(name).string();
     if (std::find(log.begin(), log.end(), line) == log.end()) log.push_back(line);
     step();
   }

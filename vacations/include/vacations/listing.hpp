@@ -64,7 +64,7 @@ void ROB_TYTUL_(context::App& app);
 
 // The status line of the listing's employee checklist, fitted to the row.
 inline constexpr const char* kChecklistKeys =
-    "\x18\x19/Pierw.znak-Wybo`r,Ins-Oznacz/Anuluj,F3-Wszystkie,Enter-Potwierdz.,Esc-Rezygn.";
+    "\x18\x19/Znak-Wybo`r,Ins-Oznacz/Anuluj,F3-Wszystkie,Enter-Potwierdzenie,Esc-Rezygnacja";
 
 // ZEST_NIEOBEC(czy_daty): the option.
 void ZEST_NIEOBEC(context::App& app, bool dates, ListingSlot* slot = nullptr);

@@ -64,6 +64,10 @@ bool sameRecord(const Entry& a, const Entry& b);
 // deleted, or changed, on another workstation meanwhile.
 inline constexpr const char* kEntryGone = "Pozycja zostal`a usunie`ta na innym stanowisku !";
 inline constexpr const char* kEntryChanged = "Pozycja zostal`a zmieniona na innym stanowisku - widoczne sa` aktualne dane.";
+// What is said of an entry stored or deleted when something after the write
+// failed (its index, the list's reading).
+inline constexpr const char* kEntryStored = "Pozycja zostal`a zapisana";
+inline constexpr const char* kEntryDeleted = "Pozycja zostal`a wykasowana";
 
 // True when the record under the pointer is an entry of that employee and day.
 bool atDay(const dbf::Area& czas, std::string_view nrPrac, core::Date day);

@@ -1,5 +1,6 @@
 // Tests of the programs on a terminal: one program started on a pseudo
-// terminal of 80 columns and 25 rows (TERM xterm), and what it draws there.
+// terminal of 80 columns and 25 rows (or the size asked for; TERM xterm),
+// and what it draws there.
 // Its test links `util` (forkpty).
 #pragma once
 
@@ -23,14 +24,15 @@ struct OnTerminal {
 };
 
 inline OnTerminal startOnTerminal(const std::string& program, const std::vector<std::string>& args,
-                                  const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                                  const std::vector<std::pair<std::string, std::string>>& env = {},
+                                  unsigned short rows = 25, unsigned short cols = 80) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   OnTerminal t;
   winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
+  ws.ws_row = rows;
+  ws.ws_col = cols;
   t.pid = ::forkpty(&t.master, nullptr, nullptr, &ws);
   if (t.pid < 0) throw std::runtime_error("forkpty");
   if (t.pid == 0) {

@@ -52,8 +52,10 @@
 // A journal that cannot be settled is told, naming the journal
 // (core::Error with its path): its header or content damaged while its
 // table's flag is set (a journal cut short before its flush had no change
-// made yet: nothing to roll back, and it is removed), or its mark table
-// gone. Until then the table is neither read nor changed. The mark table's
+// made yet: nothing to roll back, and it is removed), or the mark table's
+// journal gone (with its table, or alone) while the table is flagged: the
+// outcome is never guessed. Until then the table is neither read nor
+// changed. The mark table's
 // own journal stays while another table's still holds the group (that
 // table met later finds the group's outcome there), and while a table of
 // the group is gone: the mark table is read and changed, and a new group on

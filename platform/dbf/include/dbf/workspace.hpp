@@ -140,6 +140,13 @@ public:
   // The new record's lock goes back on every way out; nothing of the record
   // is left unwritten in the area. A failure is thrown as save() throws it.
   void appendRecord(const std::function<void()>& fill);
+  // The failure that kept the index files from following the last write
+  // of a record (commit, save, deleteRecord, recall, appendRecord) that was
+  // done all the same: the record stands in the file (a failure past its
+  // write could not be taken back), and the indexes are made again from the
+  // table by their next user, here or elsewhere. Null when that write was
+  // done whole, or failed.
+  std::exception_ptr indexLeftBehind() const { return indexBehind_; }
   // Removes deleted records (exclusive); indexes are rebuilt.
   void pack();
   // Removes every record (exclusive).
@@ -365,6 +372,7 @@ private:
   bool eof_ = true, bof_ = true, found_ = false;
   bool dirty_ = false, isNew_ = false;
   bool pending_ = false;  // isNew_ and not in the file yet: recno_ is the count's next
+  std::exception_ptr indexBehind_;  // see indexLeftBehind()
   Expr filter_;
   struct Relation {
     Area* child;
@@ -428,6 +436,8 @@ public:
   // alias when none is open under it.
   Area& at(std::string_view alias) const;
   Area* area(int n) const;
+  // Areas 1 .. areaSlots() may hold a table.
+  int areaSlots() const { return static_cast<int>(areas_.size()); }
   Area& select(std::string_view alias);
   Area& select(int n);
   // SELECT n: selects work area n even when no table is open there

@@ -7,7 +7,13 @@
 // The page length is the device's (p_licz_wie, lines counted in dev_ll);
 // with none the block is printed as one run of lines. A page holding only
 // the heading is never ended: a row longer than a page goes on over the page
-// end as the device ends it.
+// end as the device ends it, and no page is begun for the foot alone.
+//
+// The lines above the block (the header document) open a later page only
+// when the heading and that page's first row with the foot (or the closing
+// lines) fit under them; else the heading opens it alone. On the first page,
+// where the caller has printed them, the block starts on a new page when
+// its heading and first row do not fit under them.
 #pragma once
 
 #include <string>
@@ -18,7 +24,7 @@ namespace print {
 class DeviceLayer;
 
 struct PagedBlock {
-  // Lines put above the heading on every page the block goes on to (the
+  // Lines put above the heading on the pages the block goes on to (the
   // header document of a card); the caller prints them on the first page.
   std::vector<std::string> head;
   // The frame's top, the column headings and the rule under them.

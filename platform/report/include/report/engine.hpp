@@ -16,6 +16,15 @@
 // those of a child row with the child's area selected. The driving area's
 // order and record and the selected area are put back afterwards.
 // Errors of the caller's blocks propagate (core::Error); the run stops.
+//
+// Pages: each opens with the title, its number and the column headings and
+// ends with the frame's bottom. The last row is held back until the next
+// comes, so that the closing lines (the totals, the bottom, "Liczba pozycji:"
+// and the note of an interruption) stand on the page of the last row. A
+// group's line stands inside the frame (a longer text over further lines of
+// the table's width) under a rule without joints into it, and goes on to a
+// new page with its first row; a group that runs over a page end has its line
+// again under the new heading.
 #pragma once
 
 #include <functional>
@@ -77,7 +86,6 @@ public:
 struct Layout {
   int pageLength = 0;  // lines per page; 0: no page ends
   bool graphic = true; // frame of code page 852 box characters, else ASCII
-  int lineWidth = 0;   // characters on a printed line (_p_il_zn); 0: no bound
 };
 
 struct RunResult {
@@ -99,6 +107,16 @@ std::string cell(const core::Value& v, const Column& c, int width, const core::V
 // Whether a column may be summed.
 inline bool summable(const Column& c) { return c.desc.type == 'N'; }
 
+// The fewest lines a page may have: the title and the headings, a group's
+// line when the rows are grouped, one row and the closing lines. On a page
+// too short for the note of an interruption too, the note stands on a page
+// of its own.
+int leastPageLength(const std::vector<Column>& cat, const Source& src, const Definition& def);
+// The operator's message for pages of `lines` lines where `least` are needed.
+std::vector<std::string> pageTooShort(int least, int lines);
+
+// A page length below leastPageLength is refused before anything is printed:
+// core::ToldError with the text of pageTooShort.
 RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& def, const Layout& lay,
               Sink& out);
 

@@ -90,8 +90,10 @@ int printedWidth(const Definition& def, const std::vector<Column>& catalogue, co
 // Prints a definition through the device layer (device chosen by the
 // operator unless `preview`, which shows it on the screen). A printout wider
 // than the page's line (_p_il_zn) is first told with both widths, and the
-// operator goes on or back. False when the operator gave up or the device
-// failed (already told).
+// operator goes on or back. A page length (p_licz_wie) shorter than
+// leastPageLength is told once the device is chosen (pageTooShort), and
+// nothing is opened or printed. False when the operator gave up, the page
+// was too short or the device failed (already told).
 bool printThrough(Host& host, const Request& req, const Definition& def, bool preview);
 
 // The sink over the device layer.

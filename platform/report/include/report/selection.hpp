@@ -41,6 +41,9 @@ std::string checkStoredText(const expr::Registry& reg, std::string_view text);
 
 // The stored text of a value typed or picked by the operator.
 std::string literalOf(const core::Value& v);
+// A stored text as the operator typed its value: a literal literalOf makes
+// reads as the value ("01.01.1899", Kowal, Tak); any other text as stored.
+std::string shownValue(std::string_view stored);
 
 // Whether a column value satisfies a relation to a value. Throws
 // core::TypeError when the two cannot be compared.
@@ -73,7 +76,8 @@ private:
   std::vector<core::Value> values_;
 };
 
-// One line describing a condition for the screen (column heading given).
+// One line describing a condition for the screen (column heading given),
+// its value shown as typed.
 std::string describe(const Condition& c, std::string_view heading, bool first);
 
 }  // namespace report

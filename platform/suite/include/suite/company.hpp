@@ -44,6 +44,7 @@ void companySetUp(Runtime& rt, bool workingDateGiven);
 // SKARBOWY stands on). Typed text searches incrementally: digits by number,
 // letters by name. Enter returns the office's nr_skarb and leaves SKARBOWY on
 // it (LASTKEY 13); Esc returns "" and leaves SKARBOWY as it was (LASTKEY 27).
+// SKARBOWY, when it was not open, is opened for the call and closed again.
 std::string FIND_SKARB(Runtime& rt, std::string_view start = {}, int row = 5);
 
 // FIND_SKARB as a function.

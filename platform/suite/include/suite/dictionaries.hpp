@@ -4,13 +4,19 @@
 // description mnemo, the ZUS code kod_kedu and the value wart (a 4-byte
 // little-endian integer in a character field).
 //
-// Lookups open SLOWNIK when it is not open and leave its order and record as
-// they were. The pick lists leave SLOWNIK on the chosen row.
+// Lookups open SLOWNIK (CZY_OBEC: KODY_NO) when it is not open and leave its
+// order and record as they were. The pick lists leave SLOWNIK on the chosen
+// row. A table the object opened is its own: it stays open while the object
+// lives and is closed when the object goes, on every way out (a caller that
+// reads SLOWNIK after a pick keeps the object alive while it reads); a table
+// that was open before is never closed by it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dbf {
 class Area;
@@ -19,6 +25,7 @@ class Area;
 namespace suite {
 
 class Runtime;
+class TableSet;
 
 // Kinds of word text.
 enum class WordText : int { Name = 1, Description = 2, ZusCode = 3, Short = 4 };
@@ -28,7 +35,12 @@ std::int32_t wartValue(std::string_view bytes);
 
 class Dictionaries {
 public:
-  explicit Dictionaries(Runtime& rt) : rt_(rt) {}
+  explicit Dictionaries(Runtime& rt);
+  // Closes the tables the object opened (a close that fails is told, see
+  // TableSet); never throws.
+  ~Dictionaries();
+  Dictionaries(const Dictionaries&) = delete;
+  Dictionaries& operator=(const Dictionaries&) = delete;
 
   // Short name and name of a word (or of a dictionary by its header code);
   // blanks of the field's width when the code is unknown.
@@ -75,6 +87,8 @@ private:
   bool lookup(std::string_view code, std::string_view field, std::string& out);
   int fieldWidth(std::string_view field);
   Runtime& rt_;
+  // The tables this object opened, in the order opened.
+  std::vector<std::unique_ptr<TableSet>> opened_;
 };
 
 // The skip of an array browse: moves `row` by up to n rows within first..last

@@ -22,11 +22,13 @@ class Runtime;
 // and puts it into kod_sw ("wszyscy" for everybody).
 std::string WYB_PRAC(Runtime& rt, std::string_view start = {}, int row = 5);
 // What a caller adds to the pick list: up to four further MAIN columns after
-// the name (the list pans over them, number and name staying), and a block
-// run after each move of the cursor with MAIN on the employee under it.
+// the name (the list pans over them, number and name staying), a block run
+// after each move of the cursor with MAIN on the employee under it, and a
+// title in the list's frame saying what to choose.
 struct PickExtras {
   std::vector<std::string> columns;
   std::function<void()> moved;
+  std::string title;
 };
 std::string WYB_PRAC(Runtime& rt, std::string_view start, int row, const PickExtras& extras);
 // Several employees chosen in the pick list: Ins marks the employee under

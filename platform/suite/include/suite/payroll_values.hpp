@@ -8,6 +8,8 @@
 //
 // The tables are found by alias and opened shared when they are not open;
 // their order and record, and the selected work area, are left as they were.
+// A table the object opened is its own: open while the object lives, closed
+// when it goes; a table open before is never closed by it.
 // Every write of an employee's value is made under the lock of his MAIN
 // record: a lock this process holds already is used and kept, otherwise the
 // record is locked for the write and released after it. A write that fails
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +33,7 @@ class Area;
 namespace suite {
 
 class Runtime;
+class TableSet;
 
 // Result codes of the writes (SAV_SKL, CHG_SKL, DEL_SKL, ZAP_PAR_ST).
 enum PayResult : int {
@@ -87,7 +91,12 @@ double decodeValue(std::string_view bytes, bool longItem);
 
 class PayrollValues {
 public:
-  explicit PayrollValues(Runtime& rt) : rt_(rt) {}
+  explicit PayrollValues(Runtime& rt);
+  // Closes the tables the object opened (a close that fails is told, see
+  // TableSet); never throws.
+  ~PayrollValues();
+  PayrollValues(const PayrollValues&) = delete;
+  PayrollValues& operator=(const PayrollValues&) = delete;
 
   // ---- items
   std::optional<PayItem> item(std::string_view code);
@@ -166,6 +175,8 @@ private:
   int write(Write how, std::string_view code, std::string_view nr, std::optional<double> value);
   Runtime& rt_;
   core::Cause writeFailure_ = core::Cause::OtherIo;
+  // The tables this object opened, in the order opened.
+  std::vector<std::unique_ptr<TableSet>> opened_;
 };
 
 // The employee number as MAIN holds it (a number becomes STR(n, 5)).

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
@@ -32,6 +34,13 @@ inline constexpr const char* kRecordInUse = "Pozycja jest ux`ywana na innym stan
 // kRecordInUse when another workstation holds it, else the standard message
 // of the failure's cause (a full disk is never told as a held record).
 std::string recordFailureText(const std::exception& e);
+
+// What the clerk is told of a write done with its index files left behind
+// (dbf::Area::indexLeftBehind), after `done` ("Pozycja zostal`a zapisana"):
+// the index was not brought up to date, why (the standard message of the
+// failure), and that it is made again at the table's next read. Empty when
+// the area's last write left nothing behind.
+std::vector<std::string> indexBehindText(const dbf::Area& area, std::string_view done);
 
 class RecordLock {
 public:

@@ -180,6 +180,8 @@ public:
   // How many tables of table sets are open, and their aliases in opening order.
   std::size_t openSetCount() const { return opened_.size(); }
   std::vector<std::string> openSetAliases() const;
+  // The alias of every open work area (table sets' or not), in area order.
+  std::vector<std::string> openAliases() const;
   bool TEST_ALIAS_(std::string_view alias) const { return TEST_OPEN_(alias); }
   // Automatic opening of production indexes; returns the previous setting.
   bool CMXAUTOOPEN(std::optional<bool> on = std::nullopt);

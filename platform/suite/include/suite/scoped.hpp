@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ namespace suite {
 class TableSet {
 public:
   TableSet(Runtime& rt, std::string_view names, std::string_view modes);
+  // The set that `open` opens (a caller's OPEN_SET_ that tries again, or
+  // ends the program); `open` answers whether it is open.
+  TableSet(Runtime& rt, const std::function<bool()>& open);
   ~TableSet();
   TableSet(const TableSet&) = delete;
   TableSet& operator=(const TableSet&) = delete;

@@ -21,7 +21,10 @@ namespace term {
 // UTF-8). SIGHUP, SIGTERM and the loss of the terminal arrive as key::Close (the
 // program leaves through its orderly close), and every
 // key read after that is key::Close too. Throws std::runtime_error when the
-// terminal cannot be started.
+// terminal cannot be started, and core::ToldError (its Polish sentence) when
+// stdin or stdout is no terminal or the terminal is smaller than the 80x25
+// screen at the start (a terminal made smaller later shows that it is too
+// small until it is made large enough again).
 std::unique_ptr<Backend> makeTerminalBackend();
 
 }  // namespace term

@@ -34,6 +34,14 @@ Lines wrapLines(const Lines& lines, int width);
 // key ends it sooner (the key is taken). The box is gone when the call returns.
 void KOM3(Ui& ui, const Lines& lines, int row = 0, int col = 0, double time = 0);
 void KOM3(Ui& ui, std::string_view text, int row = 0, int col = 0, double time = 0);
+// A key the caller acts on once the box has closed (LASTKEY tells it):
+// named on the box's row before "Dowolny klawisz-Dalej" ("F7", "Odblokuj").
+struct BoxKey {
+  int code;
+  std::string name, label;
+};
+// KOM3 whose row names those keys too; any key still closes the box.
+void KOM3(Ui& ui, const Lines& lines, const std::vector<BoxKey>& named, int row = 0, int col = 0, double time = 0);
 
 // One-line notice (set 38) that stays while the caller works; returns its
 // handle for ZWIN. The screen is brought up to date at once. The status row
