@@ -4,6 +4,8 @@
 
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
+#include "core/error.hpp"
+#include "dbf/group.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "shell/hours.hpp"
@@ -181,28 +183,60 @@ Posting computeTake(const Mapping& m, Counters c, double d) {
   return r.p;
 }
 
-PostOutcome applyPosting(dbf::Area& main2, const Mapping& m, const Posting& p) {
-  PostOutcome out;
-  out.posting = p;
-  if (p.writes.empty()) return out;
-  if (main2.eof()) return out;
+std::optional<Kind> misfit(const dbf::Area& main2, const Mapping& m, const Posting& p) {
   for (const Write& w : p.writes) {
     const Link& l = m.kinds[w.kind];
     const bool ok = main2.fieldPos(l.field) > 0 && fitsColumn(main2, l.field, w.value) &&
                     (!w.checked || ROZMIAR_POLA(w.value, l.width));
-    if (!ok) {
-      out.result = PostResult::DoesNotFit;
-      out.kind = w.kind;
-      return out;
-    }
+    if (!ok) return w.kind;
+  }
+  return std::nullopt;
+}
+
+void putPosting(dbf::Area& main2, const Mapping& m, const Posting& p) {
+  for (const Write& w : p.writes) main2.put(m.kinds[w.kind].field, Value(w.value));
+}
+
+PostOutcome applyPosting(dbf::Area& main2, const Mapping& m, const Posting& p, const WithPosting& with) {
+  PostOutcome out;
+  out.posting = p;
+  if (p.writes.empty()) return out;
+  if (main2.eof()) return out;
+  if (const auto k = misfit(main2, m, p)) {
+    out.result = PostResult::DoesNotFit;
+    out.kind = *k;
+    return out;
   }
   suite::RecordLock lock(main2, main2.recno());
   if (!lock.held()) {
     out.result = PostResult::Locked;
     return out;
   }
-  for (const Write& w : p.writes) main2.put(m.kinds[w.kind].field, Value(w.value));
-  main2.commit();
+  if (!with) {
+    putPosting(main2, m, p);
+    main2.commit();
+    out.result = PostResult::Posted;
+    return out;
+  }
+  const std::uint32_t recno = main2.recno();
+  dbf::Group g;
+  try {
+    with(g);
+    main2.goTo(recno);
+    putPosting(main2, m, p);
+    g.save(main2);
+    g.commit();
+  } catch (const std::exception& e) {
+    main2.discard();
+    try {
+      g.rollBack();
+    } catch (...) {
+      // left to the next station that meets it, which rolls it back
+    }
+    out.result = PostResult::Failed;
+    out.why = core::errorText(e);
+    return out;
+  }
   out.result = PostResult::Posted;
   return out;
 }
@@ -220,7 +254,8 @@ void tellOutcome(context::App& app, const PostOutcome& o, const Mapping& m, cons
 
 }  // namespace
 
-PostOutcome MOD_URL_N(context::App& app, double returned, double taken, int nrAscan, int nrBiez) {
+PostOutcome MOD_URL_N(context::App& app, double returned, double taken, int nrAscan, int nrBiez,
+                      const WithPosting& with) {
   dbf::Area* m2 = app.ws.find("MAIN_2");
   if (!m2 || m2->eof()) return {};
   Mapping m;
@@ -254,7 +289,7 @@ PostOutcome MOD_URL_N(context::App& app, double returned, double taken, int nrAs
   m2->goTo(m2->recno());
   const Counters c = readCounters(*m2, m);
   const Posting p = returned > 0 ? computeReturn(m, c, returned) : computeTake(m, c, taken);
-  PostOutcome o = applyPosting(*m2, m, p);
+  PostOutcome o = applyPosting(*m2, m, p, with);
   tellOutcome(app, o, m, suite::kRecordInUse);
   if (o.result == PostResult::Posted && p.excess) {
     std::string amount;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
+#include "dbf/group.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/scoped.hpp"
@@ -40,11 +42,23 @@ void showName(context::App& app, dbf::Area& main) {
              app.ui.color(ui::kSetDialog, 2));
 }
 
+// Writes an employee's posting: through the menu run's group (MAIN_2 held
+// exclusive; a write that fails is thrown), or alone.
+PostResult post(dbf::Area& main2, const Mapping& m, const Posting& p, dbf::Group* group) {
+  if (!group) return applyPosting(main2, m, p).result;
+  if (p.writes.empty() || main2.eof()) return PostResult::Nothing;
+  if (misfit(main2, m, p)) return PostResult::DoesNotFit;
+  putPosting(main2, m, p);
+  group->save(main2);
+  return PostResult::Posted;
+}
+
 // Walks MAIN (all, or the current employee) and applies `rule` to each
 // employee that has a MAIN_2 record: of a status other than 0, or of any
 // status with `everyStatus`.
 template <class Rule>
-void walk(context::App& app, const Mapping& m, RunCount& count, bool one, bool everyStatus, Rule rule) {
+void walk(context::App& app, const Mapping& m, RunCount& count, bool one, bool everyStatus, Rule rule,
+          dbf::Group* group = nullptr) {
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* main2 = app.ws.find("MAIN_2");
   if (!main || !main2) return;
@@ -58,8 +72,8 @@ void walk(context::App& app, const Mapping& m, RunCount& count, bool one, bool e
   for (; !main->eof(); main->skip()) {
     if ((everyStatus || main->number("status") != 0) && onEmployee(*main, *main2)) {
       const Posting p = rule(readCounters(*main2, m));
-      const PostOutcome o = applyPosting(*main2, m, p);
-      if (o.result == PostResult::Posted || o.result == PostResult::Nothing)
+      const PostResult o = post(*main2, m, p, group);
+      if (o == PostResult::Posted || o == PostResult::Nothing)
         ++count.done;
       else
         ++count.skipped;
@@ -73,8 +87,11 @@ void walk(context::App& app, const Mapping& m, RunCount& count, bool one, bool e
 namespace {
 
 // The carry-over of one type for the employees walk() takes.
-void carryOver(context::App& app, const Mapping& m, RunCount& count, bool one, bool everyStatus, bool nadpisuj) {
-  walk(app, m, count, one, everyStatus, [&](Counters c) {
+void carryOver(context::App& app, const Mapping& m, RunCount& count, bool one, bool everyStatus, bool nadpisuj,
+               dbf::Group* group = nullptr) {
+  walk(
+      app, m, count, one, everyStatus,
+      [&](Counters c) {
     Posting p;
     auto linked = [&](Kind k) { return m.kinds[k].linked(); };
     auto set = [&](Kind k, double v, bool checked = true) {
@@ -97,7 +114,8 @@ void carryOver(context::App& app, const Mapping& m, RunCount& count, bool one, b
       set(ZDP, 0, false);
     }
     return p;
-  });
+      },
+      group);
 }
 
 }  // namespace
@@ -133,8 +151,9 @@ int workingYear(context::App& app) {
   return core::YEAR(d.isDate() && !d.date().empty() ? d.date() : app.today());
 }
 
-// The working year of the last carry-over as the parameter file holds it now.
-int carriedYear(context::App& app) {
+// The working year of the last carry-over as an earlier version recorded
+// it in the parameter file.
+int memFileYear(context::App& app) {
   try {
     for (const auto& v : vars::readMemFile(app.memFile("ZUNTA_wz")))
       if (core::UPPER(v.name) == core::UPPER(kYearVariable) && v.value.isNumber()) return static_cast<int>(v.value.num());
@@ -143,70 +162,78 @@ int carriedYear(context::App& app) {
   return 0;
 }
 
-bool refuseRepeat(context::App& app) {
+// The table of the working year of the last carry-over, beside MAIN_2 (one
+// record, ROK), open exclusive while a menu run holds MAIN_2 so. The run
+// writes it in one group with the balances.
+constexpr const char* kYearAlias = "PRZEN_URL";
+std::string yearTablePath(context::App& app) { return core::resolvePath(app.pathKadr(), "przen_url.dbf").string(); }
+
+class YearTable {
+public:
+  explicit YearTable(context::App& app) : app_(app) {}
+  ~YearTable() { close(); }
+  void close() noexcept {
+    if (!area_) return;
+    area_ = nullptr;
+    try {
+      app_.ws.close(kYearAlias);
+    } catch (...) {
+      // its file goes whatever the close says; nothing was left unwritten
+    }
+  }
+  YearTable(const YearTable&) = delete;
+  YearTable& operator=(const YearTable&) = delete;
+
+  // Opens the table (made when `make` and it is not there); null when it
+  // is not there. Throws core::Error when it cannot be made or opened.
+  dbf::Area* open(bool make) {
+    if (area_) return area_;
+    const std::string path = yearTablePath(app_);
+    if (core::fio::exists(path.c_str()) != 1) {
+      if (!make) return nullptr;
+      dbf::Table::create(path, {{"ROK", 'N', 4, 0}});
+    }
+    area_ = &app_.ws.open(path, kYearAlias, dbf::Share::Exclusive, app_.ws.lowestFree());
+    return area_;
+  }
+  // Its first live record (0: none yet).
+  std::uint32_t record() {
+    for (area_->goTop(); !area_->eof(); area_->skip()) return area_->recno();
+    return 0;
+  }
+  int year() {
+    const std::uint32_t r = record();
+    if (r == 0) return 0;
+    area_->goTo(r);
+    return static_cast<int>(area_->number("ROK"));
+  }
+
+private:
+  context::App& app_;
+  dbf::Area* area_ = nullptr;
+};
+
+bool refuseRepeat(context::App& app, YearTable& years) {
   const int year = workingYear(app);
-  if (carriedYear(app) != year) return false;
+  try {
+    dbf::Area* y = years.open(false);
+    if (memFileYear(app) != year && !(y && years.year() == year)) return false;
+  } catch (const core::Error& e) {
+    app.message({"Nie mox`na odczytac` roku ostatniego przeniesienia urlopo`w !", core::errorText(e)}, 5);
+    return true;
+  }
   app.message(std::string(kRepeatRefused) + std::to_string(year) + " !", 5);
   return true;
 }
 
-bool recordYear(context::App& app) {
-  const Value year(workingYear(app));
-  bool recorded = true;
-  try {
-    vars::updateMemFile(app.memFile("ZUNTA_wz"), {{core::UPPER(kYearVariable), year}});
-  } catch (const core::Error& e) {
-    app.message({"Nie zapisano roku przeniesienia urlopo`w !", core::errorText(e)}, 3);
-    recorded = false;
-  }
-  if (Value* v = app.vars.find(kYearVariable)) *v = year;
-  return recorded;
-}
-
-// The counters a carry-over writes, as MAIN_2 held them before it: kept
-// until the run has recorded its year, so that a run killed before that is
-// undone by the next one, which then carries over once. The file holds
+// The file an earlier version kept of the counters a run wrote, as MAIN_2
+// held them before it, until it recorded its year in the parameter file:
 // {year, {field names}, {{recno, nr_prac, values...}...}}.
 std::string copyPath(context::App& app) { return core::resolvePath(app.pathKadr(), "przen_url.ary").string(); }
 
-// The MAIN_2 columns the mappings write, each once.
-std::vector<std::string> counterFields(const std::vector<Mapping>& maps) {
-  std::vector<std::string> out;
-  for (const Mapping& m : maps)
-    for (const Link& l : m.kinds)
-      if (l.linked() && std::find(out.begin(), out.end(), core::UPPER(l.field)) == out.end())
-        out.push_back(core::UPPER(l.field));
-  return out;
-}
-
-// Keeps the counters before the run; false after the message when they
-// cannot be kept (nothing is carried over then).
-bool keepCounters(context::App& app, dbf::Area& main2, const std::vector<Mapping>& maps) {
-  const std::vector<std::string> fields = counterFields(maps);
-  core::Array names, rows;
-  for (const std::string& f : fields)
-    if (main2.fieldPos(f) > 0) names.push_back(Value(f));
-  dbf::KeepPlace keep(main2);
-  const std::uint32_t n = main2.recCount();
-  for (std::uint32_t r = 1; r <= n; ++r) {
-    main2.goTo(r);
-    core::Array row{Value(static_cast<double>(r)), Value(main2.text("nr_prac"))};
-    for (const Value& f : names) row.push_back(main2.get(f.str()));
-    rows.push_back(Value::array(std::move(row)));
-  }
-  try {
-    suite::ARYWRITE(copyPath(app), Value::array({Value(workingYear(app)), Value::array(std::move(names)),
-                                                 Value::array(std::move(rows))}));
-  } catch (const core::Error& e) {
-    app.message({"Nie mox`na zapisac` stanu urlopo`w przed przeniesieniem - nic nie zmieniono !", core::errorText(e)},
-                5);
-    return false;
-  }
-  return true;
-}
-
-// Undoes a run killed before it recorded its year, or drops the copy of one
-// that recorded it; false after the message when the copy cannot be used.
+// Settles once, by that version's rule, a copy an earlier version left: a
+// run killed before it recorded its year is undone, the copy of one that
+// recorded it dropped; false after the message when the copy cannot be used.
 bool undoKilledRun(context::App& app, dbf::Area& main2) {
   const std::string path = copyPath(app);
   std::error_code ec;
@@ -214,7 +241,7 @@ bool undoKilledRun(context::App& app, dbf::Area& main2) {
   try {
     const Value copy = suite::ARYREAD(path);
     const core::Array& a = *copy.arr();
-    if (carriedYear(app) != static_cast<int>(a.at(0).num())) {
+    if (memFileYear(app) != static_cast<int>(a.at(0).num())) {
       const core::Array& names = *a.at(1).arr();
       dbf::KeepPlace keep(main2);
       for (const Value& rv : *a.at(2).arr()) {
@@ -234,9 +261,49 @@ bool undoKilledRun(context::App& app, dbf::Area& main2) {
   return true;
 }
 
-// After the year is recorded the copy is of no more use.
-void dropCopy(context::App& app) {
-  core::fio::unlink(copyPath(app).c_str());
+// The menu run's changes of the balances, made by `carry` through the
+// group, and its year, written as one group: true when done; false after
+// the message when not (none of it was written).
+bool carryAll(context::App& app, YearTable& years, const std::function<void(dbf::Group&)>& carry) {
+  dbf::Area& main2 = *app.ws.find("MAIN_2");
+  dbf::Group g;
+  try {
+    dbf::Area& y = *years.open(true);
+    // every record taken at once: one flush before the first change
+    std::vector<dbf::Group::Record> all;
+    {
+      dbf::KeepPlace keep(main2);
+      const std::uint32_t n = main2.recCount();
+      for (std::uint32_t r = 1; r <= n; ++r) {
+        main2.goTo(r);
+        if (!main2.deleted()) all.push_back({&main2, r});
+      }
+    }
+    const std::uint32_t at = years.record();
+    if (at) all.push_back({&y, at});
+    g.add(all);
+    carry(g);
+    const Value year(workingYear(app));
+    if (at) {
+      y.goTo(at);
+      y.put("ROK", year);
+      g.save(y);
+    } else {
+      g.append(y, [&] { y.put("ROK", year); });
+    }
+    g.commit();
+  } catch (const std::exception& e) {
+    main2.discard();
+    try {
+      g.rollBack();
+    } catch (...) {
+      // left to the next station that meets it, which rolls it back
+    }
+    app.message({"Urlopy nie zostal`y przeniesione - stan urlopo`w bez zmian !", core::errorText(e)}, 5);
+    return false;
+  }
+  if (Value* v = app.vars.find(kYearVariable)) *v = Value(workingYear(app));
+  return true;
 }
 
 std::string notCarried(const RunCount& c) {
@@ -249,9 +316,12 @@ void summary(context::App& app, const std::string& first, const RunCount& c) {
   app.message(lines, 5);
 }
 
-// A run's tables: `names` shared, MAIN_2 exclusive.
+// A run's tables: `names` shared, MAIN_2 exclusive, and the year's table
+// (closed first).
 struct RunTables {
+  explicit RunTables(context::App& app) : years(app) {}
   std::optional<suite::TableSet> set, excl;
+  YearTable years;
 };
 
 // Opens the run's tables, refuses a second carry-over of the year and asks
@@ -262,7 +332,7 @@ bool startRun(context::App& app, std::string_view names, std::string_view modes,
   if (!t.set.emplace(app.rt, names, modes)) return false;
   if (!t.excl.emplace(app.rt, "MAIN_2", "E")) return false;
   if (!undoKilledRun(app, *app.ws.find("MAIN_2"))) return false;
-  if (refuseRepeat(app)) return false;
+  if (refuseRepeat(app, t.years)) return false;
   return ui::DECYZJA(app.ui, false, "Czy kontynuowac` dzial`anie opcji ?", 0, 0, lines);
 }
 
@@ -273,17 +343,17 @@ void URLOPY(context::App& app) {
     URLOPY_NEW(app);
     return;
   }
-  RunTables t;
+  RunTables t(app);
   if (!startRun(app, "MAIN | SLOWNIK", "SS",
                 {"Operacja wykonywana jest dla kax`dego pracownika i jest", "nieodwracalna !",
                  "Powoduje ona przeniesienie urlopu, kto`ry nie zostal`", "pobrany w roku biex`a`cym na rok naste`pny."},
                 t))
     return;
-  if (!keepCounters(app, *app.ws.find("MAIN_2"), {fixedMapping()})) return;
   // every employee, whatever his status
   RunCount count;
-  carryOver(app, fixedMapping(), count, false, true, false);
-  if (recordYear(app)) dropCopy(app);
+  if (!carryAll(app, t.years, [&](dbf::Group& g) { carryOver(app, fixedMapping(), count, false, true, false, &g); }))
+    return;
+  t.years.close();
   t.excl->close();
   t.set->close();
   summary(app,
@@ -293,7 +363,7 @@ void URLOPY(context::App& app) {
 }
 
 void URLOPY_NEW(context::App& app) {
-  RunTables t;
+  RunTables t(app);
   if (!startRun(app, "MAIN | SLOWNIK | DANE_KD | URLOPY", "SSSS",
                 {"Operacja wykonywana jest dla kax`dego pracownika i jest", "nieodwracalna !",
                  "Jex`eli dokonano odpowiedniego pol`a`czenia w opcji Urlopy/Typy urlopo`w,",
@@ -309,10 +379,12 @@ void URLOPY_NEW(context::App& app) {
     const auto codes = typeCodes(app);
     std::vector<Mapping> maps;
     for (std::size_t i = 0; i < codes.size(); ++i) maps.push_back(LADUJ_ZM(app, static_cast<int>(i) + 1));
-    if (!keepCounters(app, *app.ws.find("MAIN_2"), maps)) return;
-    for (const Mapping& m : maps) WYP_MAIN_2(app, m, count, false, nadpisuj);
-    if (recordYear(app)) dropCopy(app);
+    if (!carryAll(app, t.years, [&](dbf::Group& g) {
+          for (const Mapping& m : maps) carryOver(app, m, count, false, false, nadpisuj, &g);
+        }))
+      return;
   }
+  t.years.close();
   t.excl->close();
   t.set->close();
   summary(app, "Koniec operacji. Przeniesiono urlopy dla " + std::to_string(count.done) + " pozycji", count);

@@ -1,6 +1,8 @@
 #include "worktime/archive.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "core/dates.hpp"
@@ -10,6 +12,7 @@
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
+#include "dbf/group.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
@@ -52,7 +55,9 @@ Tables tables(context::App& app) {
   return {*czas, *archive, *control};
 }
 
-// The plan of one employee's move.
+// The move journal an earlier version kept beside the archive: the plan of
+// one employee's move and whether its copies were confirmed. One left
+// behind is settled once by that version's rule (recoverArchive).
 struct Journal {
   bool copied = false;           // the copies are in the archive and were read back
   std::uint32_t base = 0;        // the archive's record count before the copies
@@ -63,15 +68,6 @@ struct Journal {
   };
   std::vector<Month> months;     // control records to delete
 };
-
-std::string serialize(const Journal& j) {
-  std::ostringstream o;
-  o << "archiwum\n" << (j.copied ? "C" : "A") << "\n" << j.base << "\n";
-  for (const Entry& e : j.entries) o << "R|" << e.recno << "|" << e.nrPrac << "|" << core::DTOS(e.data) << "|" << e.kod << "\n";
-  for (const auto& m : j.months) o << "K|" << m.year << "|" << m.month << "|" << m.nrPrac << "\n";
-  o << "koniec\n";
-  return o.str();
-}
 
 std::vector<std::string> split(const std::string& line) {
   std::vector<std::string> parts;
@@ -119,17 +115,10 @@ Journal parse(const std::string& text, const std::string& path) {
   return j;
 }
 
-void writeJournal(const std::string& path, const Journal& j) { core::fio::replaceFile(path, serialize(j), "archive journal"); }
-
 void removeJournal(const std::string& path) {
   if (core::fio::unlink(path.c_str()) != 0 && errno != ENOENT)
     throw core::IoError("remove", path, errno);
   core::fio::syncParent(path);
-}
-
-bool sameEntry(const Entry& a, const Entry& b) {
-  return a.nrPrac == b.nrPrac && a.data == b.data && a.kod == b.kod && a.godzRoz == b.godzRoz && a.minRoz == b.minRoz &&
-         a.godzZak == b.godzZak && a.minZak == b.minZak && a.lGodz == b.lGodz && a.uwagi == b.uwagi;
 }
 
 void copyEntry(dbf::Area& to, const Entry& e) {
@@ -219,6 +208,55 @@ bool recoverArchive(context::App& app) {
   return true;
 }
 
+namespace {
+
+// The file lock of a table open shared, held for a move (a table open
+// exclusive needs none) and given back on every way out.
+class FileHold {
+public:
+  explicit FileHold(dbf::Area& a) : a_(a) {
+    if (a.table().exclusive()) return;
+    if (!a.lockFile())
+      throw core::Error(core::ErrorKind::Lock, "archive", a.table().path(), 0, "the table is in use");
+    held_ = true;
+  }
+  ~FileHold() {
+    if (held_) suite::releaseAll(a_);
+  }
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+
+private:
+  dbf::Area& a_;
+  bool held_ = false;
+};
+
+// A move killed before its group ended leaves journals beside its tables,
+// settled by the next group on them. The journal of the group's first
+// table in path order (the one holding its done mark) is settled only
+// after the others', which a process holding those tables open exclusive
+// cannot do for it: so each table left with a journal is met alone by an
+// empty group, that table last. The tables' records are held by the move.
+void settleLeft(const Tables& t) {
+  std::vector<dbf::Area*> areas{&t.czas, &t.archive, &t.control};
+  auto order = [](dbf::Area* a) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(a->table().path(), ec);
+    return (ec ? std::filesystem::path(a->table().path()) : p).lexically_normal().string();
+  };
+  std::sort(areas.begin(), areas.end(), [&](dbf::Area* a, dbf::Area* b) { return order(a) > order(b); });
+  for (dbf::Area* a : areas) {
+    const int there = core::fio::exists(dbf::journalPath(a->table().path()).c_str());
+    if (there < 0) throw core::IoError("read journal", dbf::journalPath(a->table().path()), errno);
+    if (there == 0 || a->recCount() == 0) continue;
+    dbf::Group g;
+    g.add(*a, 1);
+    g.commit();
+  }
+}
+
+}  // namespace
+
 MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastYear, const std::function<void()>& step,
                            std::string* why) {
   auto failed = [why](const core::Error& e) {
@@ -226,7 +264,7 @@ MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastY
     return MoveResult::Failed;
   };
   Tables t = tables(app);
-  // a move left half done goes first: its journal is the only record of it
+  // a move an earlier version left half done goes first: its journal is the only record of it
   try {
     recoverArchive(app);
   } catch (const core::Error& e) {
@@ -235,55 +273,69 @@ MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastY
   dbf::KeepPlace keep(app.ws);
   dbf::KeepPlace k1(t.czas), k2(t.archive), k3(t.control);
   const std::string nr(nrPrac);
-  Journal j;
-  t.czas.setOrder(1);
-  for (t.czas.seek(Value(nr)); !t.czas.eof() && t.czas.text("nr_prac") == nr; t.czas.skip()) {
-    const Entry e = readEntry(t.czas);
-    if (core::YEAR(e.data) > lastYear) continue;
-    j.entries.push_back(e);
-    const int y = core::YEAR(e.data), m = core::MONTH(e.data);
-    bool known = false;
-    for (const auto& mo : j.months) known = known || (mo.year == y && mo.month == m);
-    if (!known) j.months.push_back({y, m, nr});
-  }
-  if (j.entries.empty()) return MoveResult::Nothing;
-  const std::string path = archiveJournalPath(app);
-  j.base = t.archive.recCount();
+  std::vector<Entry> entries;
+  std::vector<std::uint32_t> controls;
+  dbf::Group g;
+  // held until the group ends, its roll back included
+  std::optional<FileHold> h1, h2, h3;
   try {
-    writeJournal(path, j);
-  } catch (const core::Error& e) {
-    return failed(e);  // nothing changed yet
-  }
-  if (step) step();
-  try {
-    // a copy that could not be written is not made, and its lock goes back
-    for (const Entry& e : j.entries) {
-      t.archive.appendRecord([&] { copyEntry(t.archive, e); });
+    h1.emplace(t.czas);
+    h2.emplace(t.archive);
+    h3.emplace(t.control);
+    settleLeft(t);
+    t.czas.setOrder(1);
+    std::vector<Journal::Month> months;
+    for (t.czas.seek(Value(nr)); !t.czas.eof() && t.czas.text("nr_prac") == nr; t.czas.skip()) {
+      const Entry e = readEntry(t.czas);
+      if (core::YEAR(e.data) > lastYear) continue;
+      entries.push_back(e);
+      const int y = core::YEAR(e.data), m = core::MONTH(e.data);
+      bool known = false;
+      for (const auto& mo : months) known = known || (mo.year == y && mo.month == m);
+      if (!known) months.push_back({y, m, nr});
+    }
+    if (entries.empty()) return MoveResult::Nothing;
+    for (const auto& m : months) {
+      // KONTR_KD's order: STR(rok,4)+STR(mies,2)+nr_prac
+      t.control.setOrder(1);
+      for (t.control.seek(Value(core::STR(m.year, 4) + core::STR(m.month, 2) + m.nrPrac)); !t.control.eof();
+           t.control.skip()) {
+        if (static_cast<int>(t.control.number("rok")) != m.year || static_cast<int>(t.control.number("mies")) != m.month ||
+            t.control.text("nr_prac") != m.nrPrac)
+          break;
+        controls.push_back(t.control.recno());
+      }
+    }
+    // The copies, each written once marked deleted (nobody reads one until
+    // the group takes it up), then one group: the copies recalled, the
+    // control records and the entries deleted, all or none.
+    std::vector<dbf::Group::Record> records;
+    for (const Entry& e : entries) {
+      t.archive.appendBlank();
+      copyEntry(t.archive, e);
+      t.archive.deleteRecord();
+      records.push_back({&t.archive, t.archive.recno()});
       if (step) step();
     }
-    // read back before anything is deleted
-    for (std::size_t i = 0; i < j.entries.size(); ++i) {
-      t.archive.goTo(j.base + 1 + static_cast<std::uint32_t>(i));
-      if (t.archive.eof() || t.archive.deleted() || !sameEntry(readEntry(t.archive), j.entries[i]))
-        throw core::Error(core::ErrorKind::Format, "archive", t.archive.table().path(), 0, "a copy read back differs");
+    const std::size_t copies = records.size();
+    for (std::uint32_t r : controls) records.push_back({&t.control, r});
+    for (const Entry& e : entries) records.push_back({&t.czas, e.recno});
+    g.add(records);
+    if (step) step();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const dbf::Group::Record& r = records[i];
+      if (i < copies) g.recall(*r.area, r.recno);
+      else g.remove(*r.area, r.recno);
+      if (step) step();
     }
-    j.copied = true;
-    writeJournal(path, j);
+    g.commit();
   } catch (const core::Error& e) {
-    // the copies go again; the journal stays when even that fails
     try {
-      undoCopies(t.archive, j.base);
-      removeJournal(path);
-    } catch (const core::Error&) {
+      g.rollBack();
+    } catch (...) {
+      // left to the next station that meets it, which rolls it back
     }
     return failed(e);
-  }
-  if (step) step();
-  try {
-    finishMove(t, j, step);
-    removeJournal(path);
-  } catch (const core::Error& e) {
-    return failed(e);  // the journal finishes it at the next run
   }
   if (step) step();
   return MoveResult::Moved;

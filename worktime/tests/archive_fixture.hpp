@@ -141,4 +141,56 @@ inline void expectWhole(dbf::Workspace& ws, const std::string& where) {
   }
 }
 
+// What a station reads of employee 1's move of 2025: "b" when his three
+// entries of 2025 are in the register and none in the archive, with his
+// three control records of 2025; "a" when all three are in the archive and
+// none in the register, his control records of 2025 gone; "?" and the counts
+// otherwise. Then, after a blank, the remarks of his entry of 5 March 2025
+// wherever it is live.
+inline std::string moveView(dbf::Workspace& ws) {
+  int inRegister = 0, inArchive = 0, kept = 0;
+  std::string remark = "-";
+  for (const char* alias : {"CZAS_P", "CZAS_PA"}) {
+    dbf::Area& a = *ws.find(alias);
+    a.setOrder(0);
+    for (a.goTop(); !a.eof(); a.skip()) {
+      const worktime::Entry e = worktime::readEntry(a);
+      if (e.nrPrac != nr(1) || core::YEAR(e.data) > 2025) continue;
+      ++(std::string(alias) == "CZAS_P" ? inRegister : inArchive);
+      if (e.data == day(2025, 3, 5)) remark = core::TRIM(e.uwagi);
+    }
+  }
+  dbf::Area& control = *ws.find("KONTR_KD");
+  control.setOrder(0);
+  for (control.goTop(); !control.eof(); control.skip())
+    kept += control.text("nr_prac") == nr(1) && static_cast<int>(control.number("rok")) == 2025;
+  std::string v = inRegister == 3 && inArchive == 0 && kept == 3   ? "b"
+                  : inRegister == 0 && inArchive == 3 && kept == 0 ? "a"
+                                                                   : "?" + std::to_string(inRegister) + "/" +
+                                                                         std::to_string(inArchive) + "/" +
+                                                                         std::to_string(kept);
+  return v + " " + remark;
+}
+
+// The remarks of employee 1's entry of 5 March 2025 set to `text` under its
+// lock, wherever it is live: 'y', 'l' when the lock is refused, 'n' when the
+// entry is nowhere.
+inline char remarkOn5March(dbf::Workspace& ws, const std::string& text) {
+  for (const char* alias : {"CZAS_P", "CZAS_PA"}) {
+    dbf::Area& a = *ws.find(alias);
+    a.setOrder(0);
+    for (a.goTop(); !a.eof(); a.skip()) {
+      const worktime::Entry e = worktime::readEntry(a);
+      if (e.nrPrac != nr(1) || e.data != day(2025, 3, 5)) continue;
+      const std::uint32_t r = a.recno();
+      if (!a.lock(r, true)) return 'l';
+      a.put("uwagi", Value(text));
+      a.commit();
+      a.unlock(r);
+      return 'y';
+    }
+  }
+  return 'n';
+}
+
 }  // namespace archtest

@@ -56,9 +56,10 @@ TEST_F(ArchiveKill, AKillAtAnyPointLosesAndDuplicatesNothing) {
     if (finished) { EXPECT_FALSE(leftHalfDone); }
     expectWhole(app().ws, "killed at step " + std::to_string(n));
     // the run after the kill archives the rest
-    worktime::archiveEmployee(app(), nr(1), 2025);
-    worktime::archiveEmployee(app(), nr(2), 2025);
-    EXPECT_EQ(rows(*app().ws.find("CZAS_PA")).size(), 5u) << "step " << n;
+    std::string w1, w2;
+    worktime::archiveEmployee(app(), nr(1), 2025, {}, &w1);
+    worktime::archiveEmployee(app(), nr(2), 2025, {}, &w2);
+    EXPECT_EQ(rows(*app().ws.find("CZAS_PA")).size(), 5u) << "step " << n << ": " << w1 << " " << w2;
     expectWhole(app().ws, "rerun after step " + std::to_string(n));
     rt().CLOSE_SET_("MAIN");
     if (finished || HasFailure()) break;

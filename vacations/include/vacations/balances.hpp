@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 
 namespace dbf {
 class Area;
+class Group;
 }
 
 namespace vacations {
@@ -82,15 +84,30 @@ Posting computeReturn(const Mapping& m, Counters c, double amount);
 // (which may go negative; `excess` tells when the type controls its limit).
 Posting computeTake(const Mapping& m, Counters c, double amount);
 
-enum class PostResult { Posted, Nothing, Locked, DoesNotFit };
+// Failed: the posting and the changes that went with it (see applyPosting)
+// could not be written; none of them was.
+enum class PostResult { Posted, Nothing, Locked, DoesNotFit, Failed };
 struct PostOutcome {
   PostResult result = PostResult::Nothing;
   Kind kind = NOM;  // DoesNotFit: the first kind whose value does not fit
   Posting posting;
+  std::string why;  // Failed: the operator's message of the failure
 };
+// The first kind of a posting whose new value does not fit its column
+// (unlinked kinds are passed over); none when every one fits.
+std::optional<Kind> misfit(const dbf::Area& main2, const Mapping& m, const Posting& p);
+// Puts the posting's values into the record where main2 stands (the caller
+// holds it and writes it).
+void putPosting(dbf::Area& main2, const Mapping& m, const Posting& p);
+// Other records' changes written in one group with a posting: `with` makes
+// them in the group (images taken, changes made) before the posting's own.
+using WithPosting = std::function<void(dbf::Group&)>;
 // Writes a computed posting to the MAIN_2 record where the area stands: every
 // value checked first, then all written, or none. Unlinked kinds are skipped.
-PostOutcome applyPosting(dbf::Area& main2, const Mapping& m, const Posting& p);
+// Given `with`, its changes and the posting are one group: all written, or
+// (Failed, nothing written, nothing told here) none; a posting of no value
+// then writes nothing, and `with` is not called.
+PostOutcome applyPosting(dbf::Area& main2, const Mapping& m, const Posting& p, const WithPosting& with = {});
 
 // Unit word and message picture of the limit message.
 struct Unit {
@@ -102,7 +119,10 @@ struct Unit {
 // nrAscan) or else a taken amount (type nrBiez) to the employee where MAIN_2
 // stands; shows the limit message. Locked and DoesNotFit show their message
 // (the record in use; the balance that does not fit) and write nothing.
-PostOutcome MOD_URL_N(context::App& app, double returned, double taken, int nrAscan, int nrBiez);
+// Given `with`, the posting is written with its changes (applyPosting); a
+// Failed write is the caller's to tell.
+PostOutcome MOD_URL_N(context::App& app, double returned, double taken, int nrAscan, int nrBiez,
+                      const WithPosting& with = {});
 // MOD_URL: the same on the fixed counters, no limit control; a refused lock
 // says "Nalex`y zmodyfikowac` liczbe` dni urlopu pobranego przez pracownika !".
 PostOutcome MOD_URL(context::App& app, double returned, double taken);

@@ -8,11 +8,17 @@
 // or, when one does not fit its column, not at all (he is then not counted
 // and is reported apart).
 //
-// The menu runs record the working year they carried over in the parameter
-// memory file (wz_rok_url) and refuse a second run in that year. Before
-// writing they keep the counters they write (przen_url.ary in the HR data
-// directory) until the year is recorded: the next run undoes a run killed
-// before that, so that balances are carried over once.
+// The menu runs record the working year they carried over in a table of
+// their own beside MAIN_2 (przen_url.dbf in the HR data directory, made by
+// the first run) and refuse a second run in that year (or in the year an
+// earlier version recorded in the parameter memory file, wz_rok_url). A run
+// writes every employee's new values and its year as one group
+// (dbf/group.hpp): told done, all of it stays; told failed (the message
+// says why), or killed, none of it does, and the next run carries over
+// once. A station that meets the group of a killed run settles it before it
+// reads the balances. The copy of the counters an earlier version kept
+// while it ran (przen_url.ary) is settled once by that version's rule at
+// the next run.
 #pragma once
 
 #include <string>

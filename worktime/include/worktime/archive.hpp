@@ -2,13 +2,15 @@
 // CZAS_PA (with the payroll control records of their months removed from
 // KONTR_KD), and the review of archived months in the month calendar.
 //
-// A move is all or nothing per employee. Its plan is written to a journal
-// beside the archive before anything changes; the copies are appended and
-// read back, the journal then says so, and only then are the control records
-// and the register entries deleted. A run killed in the middle, or a failing
-// write, leaves the journal; the next archive run first finishes the move
-// (copies confirmed) or takes the copies back (not confirmed), so that every
-// entry ends either in the register or in the archive.
+// A move is all or nothing per employee. Its copies are appended to the
+// archive marked deleted, each in one write (read by nobody); then one group
+// (dbf/group.hpp) recalls the copies and deletes the control records and the
+// register entries: told done, every entry is in the archive; told failed,
+// or killed, every entry stays in the register, and whoever next meets the
+// tables settles a group left behind before reading them. The move journal
+// an earlier version kept beside the archive (czas_pa.jrn) is settled once
+// by that version's rule by the next move or run (recoverArchive), so that
+// every entry ends either in the register or in the archive.
 #pragma once
 
 #include <functional>
@@ -25,18 +27,21 @@ namespace worktime {
 enum class MoveResult { Nothing, Moved, Failed };
 
 // Moves the entries of the employee dated in lastYear or earlier. Needs
-// CZAS_P, CZAS_PA and KONTR_KD open exclusive. `step`, when given, is called
-// after each durable change (tests stop the process there). On Failed, `why`
-// (when given) gets the operator's message of the failure.
+// CZAS_P, CZAS_PA and KONTR_KD open exclusive (open shared, each is held by
+// its file lock for the move: a table locked elsewhere fails it, nothing
+// changed). `step`, when given, is called after each durable change (tests
+// stop the process there). On Failed, `why` (when given) gets the
+// operator's message of the failure.
 MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastYear,
                            const std::function<void()>& step = {}, std::string* why = nullptr);
 
-// Finishes or takes back a move left half done; true when there was one.
-// Needs the same tables open exclusive. Throws when the journal cannot be
-// read or the tables cannot be written (the journal then stays).
+// Finishes or takes back a move an earlier version left half done in its
+// move journal; true when there was one. Needs the same tables open
+// exclusive. Throws when the journal cannot be read or the tables cannot be
+// written (the journal then stays).
 bool recoverArchive(context::App& app);
 
-// The journal's path (beside CZAS_PA, which must be open).
+// That journal's path (beside CZAS_PA, which must be open).
 std::string archiveJournalPath(context::App& app);
 
 // CP_DO_ARCH: the archive option (employees chosen in GEN, then the year).
