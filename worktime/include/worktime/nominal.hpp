@@ -53,7 +53,13 @@ class TemplateCopy {
 public:
   TemplateCopy(context::App& app, std::optional<Month> from, std::optional<Month> to, std::optional<std::string> nrWz)
       : app_(app), ok_(ZROBWZTMP(app, from, to, std::move(nrWz))) {}
-  ~TemplateCopy() { DEL_BT(app_, kCopyAlias); }
+  ~TemplateCopy() {
+    try {
+      DEL_BT(app_, kCopyAlias);
+    } catch (const std::exception&) {
+      // a copy that could not be removed is this process's own, made anew by its next run
+    }
+  }
   TemplateCopy(const TemplateCopy&) = delete;
   TemplateCopy& operator=(const TemplateCopy&) = delete;
   bool ok() const { return ok_; }
