@@ -324,6 +324,20 @@ struct RunTables {
   YearTable years;
 };
 
+// Closes a run's tables once its group is done. Nothing of the run is left
+// to write (the group flushed its tables before its mark), so a close that
+// fails does not hide that the balances were carried over.
+void closeAfter(RunTables& t) {
+  t.years.close();
+  for (auto* set : {&t.excl, &t.set}) {
+    try {
+      (*set)->close();
+    } catch (const core::Error&) {
+      // the run is done; what could not be let go goes with the process
+    }
+  }
+}
+
 // Opens the run's tables, refuses a second carry-over of the year and asks
 // whether to go on, the warning `lines` shown.
 bool startRun(context::App& app, std::string_view names, std::string_view modes, const ui::Lines& lines,
@@ -353,9 +367,7 @@ void URLOPY(context::App& app) {
   RunCount count;
   if (!carryAll(app, t.years, [&](dbf::Group& g) { carryOver(app, fixedMapping(), count, false, true, false, &g); }))
     return;
-  t.years.close();
-  t.excl->close();
-  t.set->close();
+  closeAfter(t);
   summary(app,
           "Koniec operacji. Przeniesiono urlopy dla " + std::to_string(count.done) + " " + "pracownik" +
               (count.done == 1 ? "a" : "o`w."),
@@ -384,9 +396,7 @@ void URLOPY_NEW(context::App& app) {
         }))
       return;
   }
-  t.years.close();
-  t.excl->close();
-  t.set->close();
+  closeAfter(t);
   summary(app, "Koniec operacji. Przeniesiono urlopy dla " + std::to_string(count.done) + " pozycji", count);
 }
 
