@@ -62,11 +62,20 @@ function(zn_share_tests name)
     add_dependencies(${name} sharefs)
   endif()
   set(run ${PROJECT_SOURCE_DIR}/tools/sharefs/on_share.sh)
-  add_test(NAME ${name}_on_share COMMAND ${run} one ${fs} $<TARGET_FILE:${name}>)
-  add_test(NAME ${name}_on_two_mounts COMMAND ${run} two ${fs} $<TARGET_FILE:${name}>)
-  add_test(NAME ${name}_on_two_mounts_unaligned COMMAND ${run} two ${fs} $<TARGET_FILE:${name}>)
-  set_tests_properties(${name}_on_share ${name}_on_two_mounts PROPERTIES
-    SKIP_RETURN_CODE 77 TIMEOUT 1200 LABELS share ENVIRONMENT SHARE_US=20)
-  set_tests_properties(${name}_on_two_mounts_unaligned PROPERTIES
-    SKIP_RETURN_CODE 77 TIMEOUT 1200 LABELS share ENVIRONMENT "SHARE_US=20;SHARE_ALIGN=512")
+  # each variant runs in shards of the program's tests, one mount a shard,
+  # so that ctest runs them side by side
+  set(shards 4)
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR n "${i} + 1")
+    set(part "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+    set(suffix "_${n}of${shards}")
+    add_test(NAME ${name}_on_share${suffix} COMMAND ${run} one ${fs} $<TARGET_FILE:${name}>)
+    add_test(NAME ${name}_on_two_mounts${suffix} COMMAND ${run} two ${fs} $<TARGET_FILE:${name}>)
+    add_test(NAME ${name}_on_two_mounts_unaligned${suffix} COMMAND ${run} two ${fs} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}_on_share${suffix} ${name}_on_two_mounts${suffix} PROPERTIES
+      SKIP_RETURN_CODE 77 TIMEOUT 1200 LABELS share ENVIRONMENT "SHARE_US=20;${part}")
+    set_tests_properties(${name}_on_two_mounts_unaligned${suffix} PROPERTIES
+      SKIP_RETURN_CODE 77 TIMEOUT 1200 LABELS share ENVIRONMENT "SHARE_US=20;SHARE_ALIGN=512;${part}")
+  endforeach()
 endfunction()

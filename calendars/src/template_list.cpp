@@ -484,7 +484,6 @@ void TemplateList::copyAll() {
   // none, and is told with its cause.
   std::optional<core::Error> failed;
   NewRecordLocks appended(*wz_);  // held by the group until it ends
-  int copied = 0;
   try {
     std::vector<std::vector<Value>> sources;
     for (; !wz_->eof() && static_cast<int>(wz_->number("rok")) == year - 1; wz_->skip()) {
@@ -499,37 +498,26 @@ void TemplateList::copyAll() {
           wz_->put("rok", Value(year));
           for (int m = 1; m <= 12; ++m) wz_->put("mies_" + std::to_string(m), Value(core::DAJ_ZAW(m, year)));
         });
-        ++copied;
       }
     });
   } catch (const core::Error& e) {
     failed = e;
-    copied = 0;
   }
   box.close();
-  std::vector<std::string> causes;
-  if (failed) causes.push_back(core::errorText(*failed));
-  else core::fio::unlink(copyMarkPath(app_).c_str());
+  if (!failed) core::fio::unlink(copyMarkPath(app_).c_str());
+  // what was done is told before the list is read again
+  if (failed)
+    app_.message({"Nie wszystkie wzorce zostal`y skopiowane !", "Skopiowano wzorco`w: 0.", core::errorText(*failed),
+                  "Pozostal`e zostana` skopiowane przy ponownym kopiowaniu (Ctrl+F8)."},
+                 5);
+  else
+    app_.message(std::vector<std::string>{"Wzorce z poprzedniego roku zostal`y skopiowane.",
+                                          "Nalex`y wypel`nic` skopiowane wzorce godzinami",
+                                          "i zapisac` kax`dy wzorzec CTRL-W."});
   // the list on this year's first template, or where it stood when none was made
-  try {
-    if (!wz_->seek(Value(yearKey(year)))) wz_->goTo(rec);
-  } catch (const core::Error& e) {
-    if (const std::string t = core::errorText(e); causes.empty() || causes.back() != t) causes.push_back(t);
-  }
+  if (!wz_->seek(Value(yearKey(year)))) wz_->goTo(rec);
   wz_->setOrder(listOrder);
   b_->refreshAll();
-  if (failed) {
-    std::vector<std::string> lines{"Nie wszystkie wzorce zostal`y skopiowane !",
-                                   "Skopiowano wzorco`w: " + std::to_string(copied) + "."};
-    lines.insert(lines.end(), causes.begin(), causes.end());
-    lines.emplace_back("Pozostal`e zostana` skopiowane przy ponownym kopiowaniu (Ctrl+F8).");
-    app_.message(lines, 5);
-    return;
-  }
-  std::vector<std::string> lines{"Wzorce z poprzedniego roku zostal`y skopiowane.",
-                                 "Nalex`y wypel`nic` skopiowane wzorce godzinami", "i zapisac` kax`dy wzorzec CTRL-W."};
-  lines.insert(lines.end(), causes.begin(), causes.end());
-  app_.message(lines, 5);
 }
 
 }  // namespace

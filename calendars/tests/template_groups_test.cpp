@@ -236,7 +236,7 @@ const std::vector<Change>& changes() {
                disarm();
                const std::string shown = keys.text();
                done = shown.find("Wzorce z poprzedniego roku zostały skopiowane.") != std::string::npos;
-               if (!done && shown.find("Wzorce z poprzedniego roku nie zostały skopiowane.") == std::string::npos)
+               if (!done && shown.find("Nie wszystkie wzorce zostały skopiowane !") == std::string::npos)
                  throw std::runtime_error("the copy told nothing");
                keys.script("Enter Esc");
              });

@@ -432,6 +432,7 @@ TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
       ASSERT_TRUE(asBefore());
       std::optional<core::fio::FaultScope> fault;
       std::string told;
+      bool over = false;  // the grid has ended: a step not reached does nothing
       keys->script(edit)
           .then([&] {
             core::fio::Fault f{core::fio::kWrite, tables, k, ENOSPC};
@@ -440,13 +441,28 @@ TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
           })
           .script("Ctrl+W")
           .then([&] {
+            if (over) return;
             // the grid went on: the save was not written
             fault.reset();
             told = screen();
             keys->script(again ? "Enter Ctrl+W" : "Enter Esc N");
           });
-      grid();
+      bool escaped = false;
+      try {
+        grid();
+      } catch (const core::Error&) {
+        // a write after the save's done mark failed, on the way out of the
+        // grid: the save stands and the menu tells the failure
+        escaped = true;
+      }
+      over = true;
       fault.reset();
+      if (escaped) {
+        while (!keys->scriptDone()) con->inkey(0.01);
+        EXPECT_TRUE(told.empty()) << told;
+        EXPECT_TRUE(saved());
+        continue;
+      }
       EXPECT_TRUE(keys->scriptDone());
       if (told.empty()) {
         EXPECT_TRUE(saved());

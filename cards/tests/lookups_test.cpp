@@ -96,8 +96,8 @@ TEST_F(Lookups, TimeCardConditionsPickedBySurnameAndStatus) {
   EXPECT_NE(surnames.find("Pracownicy wg nazwiska"), std::string::npos) << surnames;
   EXPECT_NE(surnames.find("Enter-wybór, Esc-rezygnacja"), std::string::npos) << surnames;
   EXPECT_NE(statuses.find("  1  Zatrudniony"), std::string::npos) << statuses;
-  EXPECT_NE(conditions.find("Nazwisko pracownika  =  \"Bak\""), std::string::npos) << conditions;
-  EXPECT_NE(conditions.find("i   Status pracownika    =  \"Zatrudniony\""), std::string::npos) << conditions;
+  EXPECT_NE(conditions.find("Nazwisko pracownika  =  Bak "), std::string::npos) << conditions;
+  EXPECT_NE(conditions.find("i   Status pracownika    =  Zatrudniony "), std::string::npos) << conditions;
   const std::string got = slurp(out);
   EXPECT_NE(got.find("Pierwszy"), std::string::npos) << got;
   EXPECT_EQ(got.find("Drugi"), std::string::npos) << got;

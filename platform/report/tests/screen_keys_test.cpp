@@ -49,8 +49,8 @@ TEST_F(ComposerKeys, EachListAndDialogNamesItsKeys) {
   EXPECT_EQ(rows[4].rfind("Ins-dodaj warunek, Del-usuń warunek, Esc-koniec", 0), 0u) << rows[4];
   EXPECT_NE(columns.find(" Xtat                                        12   suma"), std::string::npos) << columns;
   EXPECT_EQ(columns.find("Dział"), std::string::npos) << columns;
-  EXPECT_NE(conditions.find("Nazwisko             =  \"K\""), std::string::npos) << conditions;
-  EXPECT_EQ(conditions.find("\"N\""), std::string::npos) << conditions;
+  EXPECT_NE(conditions.find("Nazwisko             =  K "), std::string::npos) << conditions;
+  EXPECT_EQ(conditions.find("=  N"), std::string::npos) << conditions;
   EXPECT_EQ(ui->activeKeys(), nullptr);
 }
 

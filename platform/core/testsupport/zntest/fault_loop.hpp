@@ -79,8 +79,11 @@ struct FaultRound {
         text.compare(text.size() - post.size(), post.size(), post) != 0)
       return false;
     const std::string named = text.substr(pre.size(), text.size() - pre.size() - post.size());
+    // a table's rebuild works in "_<pid>_<name>.new" beside it, told by the table
+    const std::regex rebuilt("^(.*/)_[0-9]+_([^/]+)\\.new$");
     auto names = [&](const std::string& f) {
-      return named == f || (std::filesystem::is_directory(f) && named.rfind(f + "/", 0) == 0);
+      return named == f || (std::filesystem::is_directory(f) && named.rfind(f + "/", 0) == 0) ||
+             named == std::regex_replace(f, rebuilt, "$1$2");
     };
     return names(file) || std::any_of(laterFiles.begin(), laterFiles.end(), names);
   }
