@@ -497,8 +497,10 @@ TEST_P(TemplateGroupRounds, EveryReaderFindsTheChangeWholeOrAbsentAsToldAndTheLa
     EXPECT_EQ(probe, c.target.year ? "77" : "Zmiana drugiego stanowiska");
     if (HasFailure()) return;
   }
-  // a single fault at the last calls leaves the change done
-  if (!stop.kill && !stop.onward) {
+  // a single fault at the last calls leaves the change done (on the share
+  // models a walk looks again as its lease runs out, so the calls a change
+  // makes vary from run to run and the last ones counted may be earlier ones)
+  if (!stop.kill && !stop.onward && !std::getenv("SHARE_US")) {
     EXPECT_GT(done, 0);
   }
 }
