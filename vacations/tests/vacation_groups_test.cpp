@@ -160,33 +160,11 @@ bool onEmployee2(dbf::Area& m2) {
   return m2.seek(Value(employee2())) && m2.text("nr_prac") == employee2();
 }
 
-// What body gives back, run in a new process ("error: ..." when it threw).
-std::string inChild(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "error: pipe";
-  const pid_t pid = zntest::startChild([&] {
-    ::close(fds[0]);
-    std::string out;
-    try {
-      out = body();
-    } catch (const std::exception& e) {
-      out = std::string("error: ") + e.what();
-    }
-    (void)!::write(fds[1], out.data(), out.size());
-  });
-  ::close(fds[1]);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  zntest::waitChild(pid);
-  return out;
-}
 
 // A fresh open in a new process: the view, then a line with the beside
 // field of employee 2.
 std::pair<std::string, std::string> fresh(const fs::path& root, const Change& c) {
-  const std::string out = inChild([&] {
+  const std::string out = zntest::answerOf([&] {
     GroupTables t(root, c);
     std::string v = c.view(t.ws());
     dbf::Area& m2 = *t.ws().find("MAIN_2");

@@ -28,32 +28,10 @@ using namespace archtest;
 
 constexpr const char* kSet = "CZAS_P | CZAS_PA | KONTR_KD";
 
-// What a body run in another process gives back ("error: ..." when it threw).
-std::string inChild(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "error: pipe";
-  const pid_t pid = zntest::startChild([&] {
-    ::close(fds[0]);
-    std::string out;
-    try {
-      out = body();
-    } catch (const std::exception& e) {
-      out = std::string("error: ") + e.what();
-    }
-    (void)!::write(fds[1], out.data(), out.size());
-  });
-  ::close(fds[1]);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  zntest::waitChild(pid);
-  return out;
-}
 
 // A fresh open of the three tables in another process: its moveView().
 std::string fresh(const std::filesystem::path& root) {
-  return inChild([&] {
+  return zntest::answerOf([&] {
     auto rt = testkit::stationRuntime(root, kSet, "SSS");
     return moveView(rt->workspace());
   });

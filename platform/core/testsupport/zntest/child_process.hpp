@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace zntest {
 
@@ -41,5 +42,28 @@ inline int waitChild(pid_t pid) {
 }
 
 inline int runChild(const std::function<void()>& body) { return waitChild(startChild(body)); }
+
+// What body gives back, run in a new process ("error: ..." when it threw).
+inline std::string answerOf(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "error: pipe";
+  const pid_t pid = startChild([&] {
+    ::close(fds[0]);
+    std::string out;
+    try {
+      out = body();
+    } catch (const std::exception& e) {
+      out = std::string("error: ") + e.what();
+    }
+    (void)!::write(fds[1], out.data(), out.size());
+  });
+  ::close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  waitChild(pid);
+  return out;
+}
 
 }  // namespace zntest
