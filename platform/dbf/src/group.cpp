@@ -343,8 +343,20 @@ struct JournalSide {
   static const std::string* imageOf(Group& g, Area& a, std::uint32_t recno);
 
   // A group's journal left on a table that another table's journal names:
-  // settled through an area of the workspace opened for it.
+  // settled through an area of the workspace open on it, exclusive or
+  // shared (a second open of a table held exclusive is refused), else
+  // through one opened for it.
   static void settleOther(Workspace& ws, const std::string& table, const std::string& naming) {
+    // one with its production index open keeps the index in step
+    Area* held = nullptr;
+    const std::string path = canonical(table);
+    for (int n = 1; n <= ws.areaSlots(); ++n)
+      if (Area* a = ws.area(n); a && canonical(a->table().path()) == path && (!held || (!held->cdx_ && a->cdx_)))
+        held = a;
+    if (held) {
+      settle(*held, false);
+      return;
+    }
     Area* other = nullptr;
     const int sel = ws.selected();
     try {

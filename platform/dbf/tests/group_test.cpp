@@ -455,7 +455,27 @@ TEST_F(GroupTest, AStationHoldingARecordOrTheFileLockDoesNotStopTheSettle) {
 // table opened alone first (in one process, whose change of one of the
 // group's records is kept), the other alone after it (in another): both
 // settle it the same way, whichever comes first.
-class TwoTableTest : public GroupTest, public ::testing::WithParamInterface<bool> {};
+class TwoTableTest : public GroupTest, public ::testing::WithParamInterface<bool> {
+protected:
+  // prepare() for a group delete of the group's records of both tables.
+  static std::function<std::function<void()>()> deleteInBoth(const std::string& t, const std::string& u) {
+    return [t, u] {
+      auto ws = std::make_shared<dbftest::FieldWorkspace>();
+      Area& a = ws->open(t);
+      Area& b = ws->open(u);
+      for (std::uint32_t r : kGroup)
+        if (!a.lock(r, true) || !b.lock(r, true)) throw std::runtime_error("not locked");
+      return std::function<void()>([ws, &a, &b] {
+        std::vector<std::pair<Area*, std::uint32_t>> records;
+        for (std::uint32_t r : kGroup) {
+          records.emplace_back(&a, r);
+          records.emplace_back(&b, r);
+        }
+        dbf::deleteAllOrNone(records);
+      });
+    };
+  }
+};
 
 INSTANTIATE_TEST_SUITE_P(First, TwoTableTest, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "MarkTable" : "OtherTable"); });
@@ -464,21 +484,7 @@ TEST_P(TwoTableTest, SettledTheSameWayWhicheverTableIsOpenedFirst) {
   fs::create_directories(dir_ / "a");
   fs::create_directories(dir_ / "b");
   const std::string t = path("a/t.dbf"), u = path("b/u.dbf");
-  const auto prepare = [t, u] {
-    auto ws = std::make_shared<dbftest::FieldWorkspace>();
-    Area& a = ws->open(t);
-    Area& b = ws->open(u);
-    for (std::uint32_t r : kGroup)
-      if (!a.lock(r, true) || !b.lock(r, true)) throw std::runtime_error("not locked");
-    return std::function<void()>([ws, &a, &b] {
-      std::vector<std::pair<Area*, std::uint32_t>> records;
-      for (std::uint32_t r : kGroup) {
-        records.emplace_back(&a, r);
-        records.emplace_back(&b, r);
-      }
-      dbf::deleteAllOrNone(records);
-    });
-  };
+  const auto prepare = deleteInBoth(t, u);
   make(t);
   make(u);
   const Ran all = run(prepare, counting());
@@ -519,6 +525,126 @@ TEST_P(TwoTableTest, SettledTheSameWayWhicheverTableIsOpenedFirst) {
     marks[0] = others[0] = '*';
     EXPECT_EQ(fresh(first).substr(0, kRecords), marks);
     EXPECT_EQ(fresh(second).substr(0, kRecords), others);
+  }
+  EXPECT_GT(firstDone, 1);
+}
+
+// The same group killed at each of its calls, then met by one process that
+// holds both tables (this one opened first, then the other): exclusive,
+// exclusive without their indexes open, or shared under each table's file
+// lock. Its opens go on, and its group on record 1 of both settles what was
+// left (a table its workspace holds through the area that holds it) and
+// commits. Every way leaves the same: the group whole or absent on both
+// tables, the indexes holding the live records, and no journal. A station
+// that held both tables shared from before the group (the other one with
+// its index open or not, standing on record 3) settles the same through its group
+// on the mark table alone, the other table's flag cleared, and stands on
+// record 3 after it.
+TEST_P(TwoTableTest, MetByAProcessHoldingBothTablesExclusiveOrShared) {
+  fs::create_directories(dir_ / "a");
+  fs::create_directories(dir_ / "b");
+  const std::string t = path("a/t.dbf"), u = path("b/u.dbf");
+  const auto prepare = deleteInBoth(t, u);
+  make(t);
+  make(u);
+  const Ran all = run(prepare, counting());
+  ASSERT_EQ(all.told, Told::Done) << all.error;
+  const std::string first = GetParam() ? t : u, second = GetParam() ? u : t;
+  // the folders as the kill left them, for the second way
+  const auto copyFolders = [](const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const char* f : {"a", "b"}) {
+      fs::remove_all(to / f);
+      fs::copy(from / f, to / f, fs::copy_options::recursive);
+    }
+  };
+  enum class Way { Exclusive, NoIndex, Shared };
+  const auto holdBoth = [&](Way way) {
+    return dbftest::inChild([&] {
+      dbftest::FieldWorkspace ws;
+      ws.setAutoIndex(way != Way::NoIndex);
+      const Share share = way == Way::Shared ? Share::Shared : Share::Exclusive;
+      Area& x = ws.open(first, "", share);
+      Area& y = ws.open(second, "", share);
+      Area& a = first == t ? x : y;
+      Area& b = first == t ? y : x;
+      if (share == Share::Shared && (!a.lockFile() || !b.lockFile())) return std::string("not locked");
+      dbf::deleteAllOrNone({{&a, 1}, {&b, 1}});
+      return std::string("done");
+    });
+  };
+  long firstDone = 0;
+  for (long k : killPoints(all.calls)) {
+    SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(all.calls));
+    make(t);
+    make(u);
+    ASSERT_EQ(run(prepare, killing(k)).told, Told::Killed);
+    copyFolders(dir_, dir_ / "kept");
+    std::string seen;
+    for (const Way way : {Way::Exclusive, Way::NoIndex, Way::Shared}) {
+      SCOPED_TRACE(way == Way::Exclusive ? "exclusive" : way == Way::NoIndex ? "exclusive, no index" : "shared");
+      if (way != Way::Exclusive) copyFolders(dir_ / "kept", dir_);
+      ASSERT_EQ(holdBoth(way), "done");
+      EXPECT_FALSE(fs::exists(dbf::journalPath(t)));
+      EXPECT_FALSE(fs::exists(dbf::journalPath(u)));
+      const std::string seenT = fresh(t), seenU = fresh(u);
+      EXPECT_EQ(seenU, seenT);
+      if (way == Way::Exclusive) seen = seenT;
+      else EXPECT_EQ(seenT, seen) << "settled otherwise than held exclusive";
+    }
+    std::string done = whole('*'), notDone = whole('.');
+    done[0] = notDone[0] = '*';
+    ASSERT_TRUE(seen == expected(done) || seen == expected(notDone)) << seen;
+    if (seen == expected(done) && firstDone == 0) firstDone = k;
+    EXPECT_EQ(seen == expected(done), firstDone != 0) << "a group done at an earlier call";
+
+    for (const bool otherIndexed : {true, false}) {
+      SCOPED_TRACE(std::string("a station open from before, the other table's index ") +
+                   (otherIndexed ? "open" : "not open"));
+      make(t);
+      make(u);
+      zntest::ChildStation s([&] {
+        auto ws = std::make_shared<dbftest::FieldWorkspace>();
+        ws->setAutoIndex(first == t || otherIndexed);
+        Area* x = &ws->open(first);
+        ws->setAutoIndex(first != t || otherIndexed);
+        Area* y = &ws->open(second);
+        Area* a = first == t ? x : y;
+        Area* b = first == t ? y : x;
+        b->goTo(3);
+        return zntest::ChildStation::Answer([ws, a, b](char c) -> char {
+          try {
+            if (c == 'g') {
+              if (!a->lock(1, true)) return 'l';
+              dbf::deleteAllOrNone({{a, 1}});
+              return 'y';
+            }
+            if (c == 'r') {
+              if (b->recno() != 3) return '?';
+              b->goTo(3);
+              return b->deleted() ? '*' : '.';
+            }
+            return 'y';
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "station: %s\n", e.what());
+          }
+          return '!';
+        });
+      });
+      ASSERT_EQ(s.send('o'), 'y');
+      ASSERT_EQ(run(prepare, killing(k)).told, Told::Killed);
+      ASSERT_EQ(s.send('g'), 'y');
+      EXPECT_FALSE(fs::exists(dbf::journalPath(t)));
+      // the other table's journal may stay only from a group that never
+      // flagged it (its next group removes it)
+      EXPECT_EQ(slurp(u).substr(24, 4), std::string(4, '\0')) << "the other table is left flagged";
+      const std::string seenU = fresh(u);
+      ASSERT_TRUE(seenU == expected(whole('*')) || seenU == expected(whole('.'))) << seenU;
+      std::string marks = seenU.substr(0, kRecords);
+      EXPECT_EQ(s.send('r'), marks[2]);
+      marks[0] = '*';
+      EXPECT_EQ(fresh(t), expected(marks));
+    }
   }
   EXPECT_GT(firstDone, 1);
 }

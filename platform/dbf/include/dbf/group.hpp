@@ -116,7 +116,10 @@ public:
   // core::ErrorKind::Lock otherwise, with nothing taken). A record taken
   // already is passed over. A table new to the group has its journal lock
   // taken first (tables taken in one call in path order), and a group left
-  // on it settled. Throws when the records cannot be taken: nothing of them
+  // on it settled, with the other tables whose journals still hold that
+  // group: each through an area of this workspace open on it, exclusive or
+  // shared (its record and state kept), else through a shared open of its
+  // own. Throws when the records cannot be taken: nothing of them
   // was changed, and the group goes on as it stood (the caller rolls it
   // back, or commits what it changed before).
   void add(const std::vector<Record>& records);
