@@ -550,13 +550,32 @@ TEST_P(TwoTableTest, MetByAProcessHoldingBothTablesExclusiveOrShared) {
   const Ran all = run(prepare, counting());
   ASSERT_EQ(all.told, Told::Done) << all.error;
   const std::string first = GetParam() ? t : u, second = GetParam() ? u : t;
-  // the folders as the kill left them, for the second way
-  const auto copyFolders = [](const fs::path& from, const fs::path& to) {
-    fs::create_directories(to);
-    for (const char* f : {"a", "b"}) {
-      fs::remove_all(to / f);
-      fs::copy(from / f, to / f, fs::copy_options::recursive);
-    }
+  // The tables' files as the kill left them, for the other ways: copied by
+  // another process (the share models give the forked processes a mount of
+  // their own), a file missing at `from` removed at `to`.
+  const auto copyTables = [](const fs::path& from, const fs::path& to) {
+    return dbftest::inChild([from, to] {
+      for (const char* f : {"a/t.dbf", "a/t.cdx", "a/t.dbf.jrn", "b/u.dbf", "b/u.cdx", "b/u.dbf.jrn"}) {
+        const std::string src = (from / f).string(), dst = (to / f).string();
+        core::fio::makeDirs(fs::path(dst).parent_path().string(), "copy");
+        const bool copied = core::fio::exists(src.c_str()) == 1 ? core::fio::copyFile(src.c_str(), dst.c_str(), true) == 0
+                                                                : core::fio::unlink(dst.c_str()) == 0 || errno == ENOENT;
+        if (!copied) return "error: " + dst + ": " + std::strerror(errno);
+      }
+      return std::string("copied");
+    });
+  };
+  // Whether a file is there, and a table's journal flag (header bytes
+  // 24..27), as another process sees them.
+  const auto there = [](const std::string& f) {
+    return dbftest::inChild([f] { return std::to_string(core::fio::exists(f.c_str())); }) == "1";
+  };
+  const auto flagOf = [](const std::string& f) {
+    return dbftest::inChild([f] {
+      const std::string h = core::fio::readFile(f, "read table").substr(24, 4);
+      return std::to_string(static_cast<unsigned char>(h[0]) | static_cast<unsigned char>(h[1]) << 8 |
+                            static_cast<unsigned char>(h[2]) << 16 | static_cast<unsigned>(static_cast<unsigned char>(h[3])) << 24);
+    });
   };
   enum class Way { Exclusive, NoIndex, Shared };
   const auto holdBoth = [&](Way way) {
@@ -579,14 +598,14 @@ TEST_P(TwoTableTest, MetByAProcessHoldingBothTablesExclusiveOrShared) {
     make(t);
     make(u);
     ASSERT_EQ(run(prepare, killing(k)).told, Told::Killed);
-    copyFolders(dir_, dir_ / "kept");
+    ASSERT_EQ(copyTables(dir_, dir_ / "kept"), "copied");
     std::string seen;
     for (const Way way : {Way::Exclusive, Way::NoIndex, Way::Shared}) {
       SCOPED_TRACE(way == Way::Exclusive ? "exclusive" : way == Way::NoIndex ? "exclusive, no index" : "shared");
-      if (way != Way::Exclusive) copyFolders(dir_ / "kept", dir_);
+      if (way != Way::Exclusive) ASSERT_EQ(copyTables(dir_ / "kept", dir_), "copied");
       ASSERT_EQ(holdBoth(way), "done");
-      EXPECT_FALSE(fs::exists(dbf::journalPath(t)));
-      EXPECT_FALSE(fs::exists(dbf::journalPath(u)));
+      EXPECT_FALSE(there(dbf::journalPath(t)));
+      EXPECT_FALSE(there(dbf::journalPath(u)));
       const std::string seenT = fresh(t), seenU = fresh(u);
       EXPECT_EQ(seenU, seenT);
       if (way == Way::Exclusive) seen = seenT;
@@ -634,10 +653,10 @@ TEST_P(TwoTableTest, MetByAProcessHoldingBothTablesExclusiveOrShared) {
       ASSERT_EQ(s.send('o'), 'y');
       ASSERT_EQ(run(prepare, killing(k)).told, Told::Killed);
       ASSERT_EQ(s.send('g'), 'y');
-      EXPECT_FALSE(fs::exists(dbf::journalPath(t)));
+      EXPECT_FALSE(there(dbf::journalPath(t)));
       // the other table's journal may stay only from a group that never
       // flagged it (its next group removes it)
-      EXPECT_EQ(slurp(u).substr(24, 4), std::string(4, '\0')) << "the other table is left flagged";
+      EXPECT_EQ(flagOf(u), "0") << "the other table is left flagged";
       const std::string seenU = fresh(u);
       ASSERT_TRUE(seenU == expected(whole('*')) || seenU == expected(whole('.'))) << seenU;
       std::string marks = seenU.substr(0, kRecords);
