@@ -1,6 +1,5 @@
 #include "worktime/archive.hpp"
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -231,30 +230,6 @@ private:
   bool held_ = false;
 };
 
-// A move killed before its group ended leaves journals beside its tables,
-// settled by the next group on them. The journal of the group's first
-// table in path order (the one holding its done mark) is settled only
-// after the others', which a process holding those tables open exclusive
-// cannot do for it: so each table left with a journal is met alone by an
-// empty group, that table last. The tables' records are held by the move.
-void settleLeft(const Tables& t) {
-  std::vector<dbf::Area*> areas{&t.czas, &t.archive, &t.control};
-  auto order = [](dbf::Area* a) {
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(a->table().path(), ec);
-    return (ec ? std::filesystem::path(a->table().path()) : p).lexically_normal().string();
-  };
-  std::sort(areas.begin(), areas.end(), [&](dbf::Area* a, dbf::Area* b) { return order(a) > order(b); });
-  for (dbf::Area* a : areas) {
-    const int there = core::fio::exists(dbf::journalPath(a->table().path()).c_str());
-    if (there < 0) throw core::IoError("read journal", dbf::journalPath(a->table().path()), errno);
-    if (there == 0 || a->recCount() == 0) continue;
-    dbf::Group g;
-    g.add(*a, 1);
-    g.commit();
-  }
-}
-
 }  // namespace
 
 MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastYear, const std::function<void()>& step,
@@ -282,7 +257,6 @@ MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastY
     h1.emplace(t.czas);
     h2.emplace(t.archive);
     h3.emplace(t.control);
-    settleLeft(t);
     t.czas.setOrder(1);
     std::vector<Journal::Month> months;
     for (t.czas.seek(Value(nr)); !t.czas.eof() && t.czas.text("nr_prac") == nr; t.czas.skip()) {
