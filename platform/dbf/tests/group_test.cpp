@@ -602,14 +602,19 @@ TEST_P(TwoTableTest, MetByAProcessHoldingBothTablesExclusiveOrShared) {
     std::string seen;
     for (const Way way : {Way::Exclusive, Way::NoIndex, Way::Shared}) {
       SCOPED_TRACE(way == Way::Exclusive ? "exclusive" : way == Way::NoIndex ? "exclusive, no index" : "shared");
-      if (way != Way::Exclusive) ASSERT_EQ(copyTables(dir_ / "kept", dir_), "copied");
+      if (way != Way::Exclusive) {
+        ASSERT_EQ(copyTables(dir_ / "kept", dir_), "copied");
+      }
       ASSERT_EQ(holdBoth(way), "done");
       EXPECT_FALSE(there(dbf::journalPath(t)));
       EXPECT_FALSE(there(dbf::journalPath(u)));
       const std::string seenT = fresh(t), seenU = fresh(u);
       EXPECT_EQ(seenU, seenT);
-      if (way == Way::Exclusive) seen = seenT;
-      else EXPECT_EQ(seenT, seen) << "settled otherwise than held exclusive";
+      if (way == Way::Exclusive) {
+        seen = seenT;
+      } else {
+        EXPECT_EQ(seenT, seen) << "settled otherwise than held exclusive";
+      }
     }
     std::string done = whole('*'), notDone = whole('.');
     done[0] = notDone[0] = '*';
