@@ -98,60 +98,85 @@ void leaveBase(const fs::path& root) {
   main2.unlock(main2.recno());
 }
 
-TEST_F(WriterKill, AKilledLeaveEntryIsUndoneAndMadeOnceByTheNextOne) {
+// A leave entry's days and balances are written as one group: killed at any
+// point it leaves them, at the next open, as before the entry or as a whole
+// entry, never half; the next entry makes it once.
+TEST_F(WriterKill, AKilledLeaveEntryIsWholeOrAbsentAndMadeOnceByTheNextOne) {
   TreeCopy base(testkit::demoTemplate());
   leaveBase(base.path());
+  const std::vector<std::string> tables{"CZAS_P", "MAIN_2"};
+  TreeCopy whole(base.path());
+  ASSERT_FALSE(runKilledAt(whole.path(), 0, enterLeave));
+  const auto was = contents(base.path(), tables), now = contents(whole.path(), tables);
+  const auto wholeOrAbsent = [&](const fs::path& root) {
+    const auto got = contents(root, tables);
+    return differences(got, was).empty() || differences(got, now).empty();
+  };
   {
     SCOPED_TRACE("entered");
-    sweepKills(base.path(), [](const fs::path& root) { return onStation(root, enterLeave); }, {"CZAS_P", "MAIN_2"});
+    sweepKills(base.path(), [](const fs::path& root) { return onStation(root, enterLeave); }, tables, wholeOrAbsent);
   }
-  ASSERT_FALSE(runKilledAt(base.path(), 0, enterLeave));
   SCOPED_TRACE("given back");
-  sweepKills(base.path(), [](const fs::path& root) { return onStation(root, giveLeaveBack); }, {"CZAS_P", "MAIN_2"});
+  TreeCopy given(whole.path());
+  ASSERT_FALSE(runKilledAt(given.path(), 0, giveLeaveBack));
+  const auto gone = contents(given.path(), tables);
+  sweepKills(whole.path(), [](const fs::path& root) { return onStation(root, giveLeaveBack); }, tables,
+             [&](const fs::path& root) {
+               const auto got = contents(root, tables);
+               return differences(got, now).empty() || differences(got, gone).empty();
+             });
 }
 
-// An entry cut short is undone only with the employee's balances held: while
-// another station holds them the next entry is told so and changes nothing;
-// once they are free it puts the days back and is made once.
-TEST_F(WriterKill, AnEntryCutShortIsUndoneOnlyWithTheBalancesHeld) {
+// An entry killed inside its group is rolled back by the first station that
+// meets its tables, whoever holds the employee's balances; an entry made
+// while another station holds them is told so and writes nothing; once they
+// are free it is made once.
+TEST_F(WriterKill, AnEntryWhileTheBalancesAreHeldElsewhereIsToldAndWritesNothing) {
   TreeCopy base(testkit::demoTemplate());
   leaveBase(base.path());
-  TreeCopy whole(base.path()), clean(base.path()), t(base.path());
+  const std::vector<std::string> tables{"CZAS_P", "MAIN_2"};
+  TreeCopy whole(base.path()), clean(base.path());
   ASSERT_FALSE(runKilledAt(whole.path(), 0, enterLeave));
+  const auto was = contents(base.path(), tables), now = contents(whole.path(), tables);
   const long total = changesOf(clean.path(), enterLeave);
-  ASSERT_TRUE(runKilledAt(t.path(), total / 2, enterLeave));
-  const fs::path root = t.path();
-  const auto cutShort = contents(root, {"CZAS_P", "MAIN_2"});
-  {
-    zntest::ChildStation other([root]() -> zntest::ChildStation::Answer {
-      auto s = std::make_shared<Station>(root);
-      auto set = std::make_shared<suite::TableSet>(s->app().rt, kVacationTables, "SSSSSSSSSSS");
-      toEmployee2(s->app());
-      return [s, set](char c) {
-        dbf::Area& m2 = *s->app().ws.find("MAIN_2");
-        if (c == 'l') return m2.lock(m2.recno(), true) ? 'y' : 'n';
-        m2.unlockAll();
-        return 'y';
-      };
-    });
-    ASSERT_TRUE(other.ask('l'));
+  int rolledBack = 0;
+  for (long n : killPoints(total, 4)) {
+    SCOPED_TRACE("killed at change " + std::to_string(n) + " of " + std::to_string(total));
+    TreeCopy t(base.path());
+    const fs::path root = t.path();
+    if (!runKilledAt(root, n, enterLeave)) continue;
+    const auto left = contents(root, tables);
+    const bool absent = differences(left, was).empty();
+    rolledBack += absent;
+    EXPECT_TRUE(absent || differences(left, now).empty()) << differences(left, was);
     {
-      Station s(root);
-      std::string first;
-      EXPECT_EQ(leaveDays(s.app(), *s.keys, true, &first), 0);
-      EXPECT_NE(first.find("Pozycja jest używana na innym stanowisku"), std::string::npos) << first;
+      zntest::ChildStation other([root]() -> zntest::ChildStation::Answer {
+        auto s = std::make_shared<Station>(root);
+        auto set = std::make_shared<suite::TableSet>(s->app().rt, kVacationTables, "SSSSSSSSSSS");
+        toEmployee2(s->app());
+        return [s, set](char c) {
+          dbf::Area& m2 = *s->app().ws.find("MAIN_2");
+          if (c == 'l') return m2.lock(m2.recno(), true) ? 'y' : 'n';
+          m2.unlockAll();
+          return 'y';
+        };
+      });
+      ASSERT_TRUE(other.ask('l'));
+      {
+        Station s(root);
+        std::string shown;
+        s.keys->onPresent([&] { shown += s.keys->text(); });
+        leaveDays(s.app(), *s.keys, true);
+        EXPECT_NE(shown.find("Pozycja jest używana na innym stanowisku"), std::string::npos) << shown;
+      }
+      EXPECT_EQ(differences(contents(root, tables), left), "");
+      ASSERT_TRUE(other.ask('u'));
     }
-    EXPECT_EQ(differences(contents(root, {"CZAS_P", "MAIN_2"}), cutShort), "");
-    ASSERT_TRUE(other.ask('u'));
+    ASSERT_FALSE(runKilledAt(root, 0, enterLeave));
+    EXPECT_EQ(differences(contents(root, tables), now), "");
+    if (HasFailure()) break;
   }
-  {
-    Station s(root);
-    std::string first;
-    EXPECT_EQ(leaveDays(s.app(), *s.keys, true, &first), 2);
-    EXPECT_NE(first.find("Przywrócono ewidencję i urlopy sprzed przerwanego wprowadzania okresu."), std::string::npos)
-        << first;
-  }
-  EXPECT_EQ(differences(contents(root, {"CZAS_P", "MAIN_2"}), contents(whole.path(), {"CZAS_P", "MAIN_2"})), "");
+  EXPECT_GT(rolledBack, 0);
 }
 
 // The template list on the 1st of March 2028 (the demo's last year is 2027).
@@ -432,7 +457,7 @@ TEST_F(WriterKill, AFullDiskIsToldAndMendedByTheNextTry) {
         if (!full.injected()) return 0;
         // told on the screen or by the library's message
         shown += s.messages;
-        for (const char* told : {"Nie mo", " nie ", "Nie wszystkie"})
+        for (const char* told : {"Nie mo", " nie ", "Nie wszystkie", "Nie zapisano"})
           if (shown.find(told) != std::string::npos) return 3;
         return 2;
       });

@@ -14,6 +14,7 @@
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
+#include "dbf/group.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "shell/hours.hpp"
@@ -91,56 +92,18 @@ constexpr DayTally kAdded{&PeriodCounts::sumaDp,  &PeriodCounts::sumaDn,  &Perio
 constexpr DayTally kReturned{&PeriodCounts::sumaUp,  &PeriodCounts::sumaUn,  &PeriodCounts::sumaUb,
                              &PeriodCounts::liczbaU, &PeriodCounts::sumaUbg, &PeriodCounts::liczbaUg};
 
-// The register days of a period and the employee's balances as they stood
-// before the period's first write, kept until its posting is made, so that
-// an entry killed in between is undone by the employee's next one (and not
-// left with days written and never posted). The file holds {nr_prac, first
-// day, last day, {{recno, day, code}...}, {{balance column, value}...}}.
+// The file an earlier version kept while it wrote a period, until its
+// posting was made: {nr_prac, first day, last day, {{recno, day, code}...},
+// {{balance column, value}...}}, the register days and the employee's
+// balances as they stood before. One left behind (its entry killed) is
+// settled once by that version's rule at the employee's next entry.
 std::string journalPath(context::App& app, const std::string& nr) {
   return core::resolvePath(app.pathKadr(), "okres_" + core::ALLTRIM(nr) + ".ary").string();
 }
 
-// The MAIN_2 columns that vacation postings write.
-std::vector<std::string> balanceColumns(context::App& app, const dbf::Area& main2) {
-  std::vector<std::string> out;
-  auto add = [&](const std::string& name) {
-    const std::string f = core::UPPER(core::ALLTRIM(name));
-    if (!f.empty() && main2.fieldPos(f) > 0 && std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
-  };
-  for (const Link& l : fixedMapping().kinds) add(l.field);
-  if (dbf::Area* u = app.ws.find("URLOPY")) {
-    dbf::KeepPlace keep(*u);
-    for (u->goTop(); !u->eof(); u->skip()) add(u->text("n_pola"));
-  }
-  return out;
-}
-
-// Keeps the period's entries and the balances of MAIN_2 (on the employee);
-// false after the message when they cannot be kept (nothing is written then).
-bool keepJournal(context::App& app, dbf::Area& czas, const dbf::Area& main2, const std::string& nr, core::Date from,
-                 core::Date to) {
-  core::Array entries, balances;
-  for (core::Date d = from; !(to < d); d = core::addDays(d, 1))
-    for (const worktime::Entry& e : worktime::dayEntries(czas, nr, d))
-      entries.push_back(Value::array({Value(static_cast<double>(e.recno)), Value(d), Value(e.kod)}));
-  for (const std::string& f : balanceColumns(app, main2)) balances.push_back(Value::array({Value(f), main2.get(f)}));
-  try {
-    suite::ARYWRITE(journalPath(app, nr), Value::array({Value(nr), Value(from), Value(to), Value::array(std::move(entries)),
-                                                        Value::array(std::move(balances))}));
-  } catch (const core::Error& e) {
-    app.message({"Nie mox`na zapisac` stanu ewidencji przed zmiana` - nic nie zmieniono !", core::errorText(e)}, 5);
-    return false;
-  }
-  return true;
-}
-
-void dropJournal(context::App& app, const std::string& nr) {
-  core::fio::unlink(journalPath(app, nr).c_str());
-}
-
-// Puts back the days and balances of an entry of the employee cut short
-// before its posting; false after the message when that cannot be done now
-// (the next entry tries again).
+// Puts back the days and balances of an entry of the employee that an
+// earlier version left cut short before its posting; false after the
+// message when that cannot be done now (the next entry tries again).
 bool undoCutShort(context::App& app, dbf::Area& czas, dbf::Area* main2, const std::string& nr) {
   const std::string path = journalPath(app, nr);
   bool whole = true;
@@ -211,6 +174,11 @@ bool undoCutShort(context::App& app, dbf::Area& czas, dbf::Area* main2, const st
 class PeriodEntry {
 public:
   PeriodEntry(context::App& app, int wk, int kk) : app_(app), wk_(wk), kk_(kk) {}
+  ~PeriodEntry() {
+    for (std::uint32_t r : added_) czas_->release(r);
+  }
+  PeriodEntry(const PeriodEntry&) = delete;
+  PeriodEntry& operator=(const PeriodEntry&) = delete;
   int run(PeriodCounts* counts);
 
 private:
@@ -225,7 +193,13 @@ private:
   void countAdded(core::Date d, double& minutes) { minutes = countDay(d, kAdded); }
   double countDay(core::Date d, const DayTally& t);
   double shiftMinutes(core::Date d, int n);
-  bool append(core::Date d, double minutes);
+  void append(core::Date d, double minutes);
+  // The entry's lock, held until the period is written; false (the clerk
+  // told) when another workstation holds it.
+  bool hold(std::uint32_t recno);
+  void write(dbf::Group& g);
+  bool writeAlone();
+  void failed(const std::string& why);
   void markedMessage(const worktime::Entry& e);
   void closing();
   bool flag(std::string_view name) const { return app_.flag(name); }
@@ -249,6 +223,19 @@ private:
   PeriodCounts c_;
   std::unique_ptr<worktime::TemplateCopy> copy_;
   std::optional<suite::RecordLock> balances_;
+  // The period's changes of the register, made as the walk meets them and
+  // written together at its end, in one group with the posting when there
+  // is one: so the days and the balances are written all or none, and the
+  // group is short (never open while a dialog waits for the clerk).
+  struct Change {
+    enum Kind { Remove, Recode, Add } kind;
+    std::uint32_t recno;  // Remove, Recode
+    core::Date day;       // Add
+    double minutes;       // Add
+  };
+  std::vector<Change> plan_;
+  std::vector<std::unique_ptr<suite::RecordLock>> held_;
+  std::vector<std::uint32_t> added_;  // the new entries, locked by their append
 };
 
 bool PeriodEntry::dialog() {
@@ -353,20 +340,67 @@ double PeriodEntry::countDay(core::Date d, const DayTally& t) {
   return minutes;
 }
 
-bool PeriodEntry::append(core::Date d, double minutes) {
-  // the new entry is written in one step, its lock given back on every way out
+void PeriodEntry::append(core::Date d, double minutes) { plan_.push_back({Change::Add, 0, d, minutes}); }
+
+bool PeriodEntry::hold(std::uint32_t recno) {
+  auto lock = std::make_unique<suite::RecordLock>(*czas_, recno, app_.ui);
+  if (!lock->held()) return false;
+  held_.push_back(std::move(lock));
+  return true;
+}
+
+// The planned changes, made in the group: the images of the entries found
+// taken first (one flush), then each change in the walk's order.
+void PeriodEntry::write(dbf::Group& g) {
+  std::vector<dbf::Group::Record> found;
+  for (const Change& c : plan_)
+    if (c.kind != Change::Add) found.push_back({czas_, c.recno});
+  g.add(found);
+  for (const Change& c : plan_) {
+    switch (c.kind) {
+      case Change::Remove:
+        g.remove(*czas_, c.recno);
+        break;
+      case Change::Recode:
+        czas_->goTo(c.recno);
+        czas_->put("kod", Value(kod_));
+        g.save(*czas_);
+        break;
+      case Change::Add:
+        added_.push_back(g.append(*czas_, [&] {
+          czas_->put("nr_prac", Value(nr_));
+          czas_->put("kod", Value(kod_));
+          czas_->put("data", Value(c.day));
+          if (c.minutes > 0) czas_->put("l_godz", Value(c.minutes));
+        }));
+        break;
+    }
+  }
+}
+
+// The changes written without a posting; false after the message when they
+// could not be (none of them was).
+bool PeriodEntry::writeAlone() {
+  if (plan_.empty()) return true;
+  dbf::Group g;
   try {
-    czas_->appendRecord([&] {
-      czas_->put("nr_prac", Value(nr_));
-      czas_->put("kod", Value(kod_));
-      czas_->put("data", Value(d));
-      if (minutes > 0) czas_->put("l_godz", Value(minutes));
-    });
-  } catch (const core::Error& e) {
-    app_.message(suite::recordFailureText(e), 3);
+    write(g);
+    g.commit();
+  } catch (const std::exception& e) {
+    czas_->discard();
+    try {
+      g.rollBack();
+    } catch (...) {
+      // left to the next station that meets it, which rolls it back
+    }
+    failed(core::errorText(e));
     return false;
   }
   return true;
+}
+
+void PeriodEntry::failed(const std::string& why) {
+  app_.message({"Nie zapisano okresu nieobecnos`ci - ewidencja i urlopy bez zmian !", why}, 5);
 }
 
 void PeriodEntry::markedMessage(const worktime::Entry& e) {
@@ -379,8 +413,7 @@ void PeriodEntry::removeCase(const worktime::Entry& e, core::Date d, bool mozna)
     markedMessage(e);
     return;
   }
-  suite::RecordLock lock(*czas_, e.recno, app_.ui);
-  if (!lock.held()) return;
+  if (!hold(e.recno)) return;
   const int type = typePosition(app_, e.kod);
   if (type > 0) {
     const int y = core::YEAR(d);
@@ -408,9 +441,7 @@ void PeriodEntry::removeCase(const worktime::Entry& e, core::Date d, bool mozna)
       }
     }
   }
-  czas_->goTo(e.recno);
-  czas_->deleteRecord();
-  czas_->commit();
+  plan_.push_back({Change::Remove, e.recno, {}, 0});
 }
 
 void PeriodEntry::changeCase(const worktime::Entry& e, core::Date d, bool mozna) {
@@ -421,17 +452,14 @@ void PeriodEntry::changeCase(const worktime::Entry& e, core::Date d, bool mozna)
   const bool chosenType = nrBiez_ > 0;
   const bool entryType = typePosition(app_, e.kod) > 0;
   if (czyKas_ == "T") {
-    suite::RecordLock lock(*czas_, e.recno, app_.ui);
-    if (!lock.held()) return;
+    if (!hold(e.recno)) return;
     double minutes = 0;
     if (chosenType && !entryType) {
       countAdded(d, minutes);
     } else if (!chosenType && entryType) {
       countDay(d, kReturned);
     }
-    czas_->goTo(e.recno);
-    czas_->put("kod", Value(kod_));
-    czas_->commit();
+    plan_.push_back({Change::Recode, e.recno, {}, 0});
     return;
   }
   double minutes = 0;
@@ -477,12 +505,8 @@ bool PeriodEntry::day(core::Date d) {
   std::vector<worktime::Entry> entries = worktime::dayEntries(*czas_, nr_, d);
   std::size_t i = 0;
   for (; i < entries.size() && dict.CZY_OBEC(entries[i].kod); ++i) {
-    if (czyKas_ != "T") continue;
-    suite::RecordLock lock(*czas_, entries[i].recno, app_.ui);
-    if (!lock.held()) continue;
-    czas_->goTo(entries[i].recno);
-    czas_->deleteRecord();
-    czas_->commit();
+    if (czyKas_ != "T" || !hold(entries[i].recno)) continue;
+    plan_.push_back({Change::Remove, entries[i].recno, {}, 0});
   }
   const bool czyOk = i < entries.size();
   if (czyOk && typePosition(app_, entries[i].kod) > 0) nrAscan_ = typePosition(app_, entries[i].kod);
@@ -514,8 +538,8 @@ bool PeriodEntry::walk() {
 }
 
 void PeriodEntry::closing() {
-  if (c_.wylot) return;
-  if (c_.sumaUb > 0 || c_.sumaDb > 0) {
+  bool written = false;
+  if (!c_.wylot && (c_.sumaUb > 0 || c_.sumaDb > 0)) {
     PostingRequest r;
     r.sumaUb = c_.sumaUb;
     r.liczbaU = c_.liczbaU;
@@ -530,8 +554,16 @@ void PeriodEntry::closing() {
     r.urlop = urlop_ && !urWypocz_;
     r.nrAscan = nrAscan_;
     r.nrBiez = nrBiez_;
-    OKR_URL(app_, r);
+    // the days go with the posting; a posting that writes nothing leaves them to go alone
+    const PostOutcome o = OKR_URL(app_, r, [this](dbf::Group& g) { write(g); });
+    if (o.result == PostResult::Failed) {
+      failed(o.why);
+      return;
+    }
+    written = o.result == PostResult::Posted;
   }
+  if (!written && !writeAlone()) return;
+  if (c_.wylot) return;
   auto count = [](double n) { return core::ALLTRIM(core::STR(n, 3)); };
   if (c_.sumaUp > 0)
     app_.message("Liczba skasowanych dni urlopu w poprzednim roku (latach): " + count(c_.sumaUp), 10);
@@ -586,14 +618,11 @@ int PeriodEntry::run(PeriodCounts* counts) {
     }
     if (go && everyDayHasNominalTime()) {
       app_.var("brak_kalen") = Value(false);
-      const bool journal = balances_ && balances_->held();
-      if (!journal || keepJournal(app_, *czas_, *m2, nr_, dp_, dk_)) {
-        walk();
-        closing();
-        if (journal) dropJournal(app_, nr_);
-      }
+      walk();
+      closing();
     }
   }
+  held_.clear();
   balances_.reset();
   copy_.reset();
   if (counts) *counts = c_;

@@ -60,7 +60,7 @@ CheckResult POP_LDU(context::App& app, Amounts& a, bool editingTaken, bool urWyp
   return out;
 }
 
-void OKR_URL(context::App& app, const PostingRequest& r) {
+PostOutcome OKR_URL(context::App& app, const PostingRequest& r, const WithPosting& with) {
   const bool hours = hourMode(r);
   const std::string unit = hours ? "godzin" : "dni";
   Amounts a;
@@ -139,9 +139,9 @@ void OKR_URL(context::App& app, const PostingRequest& r) {
     } else if (field.isString()) {
       (editingTaken ? takenOut : returnedOut) = minutesOf(app, field);
     }
-    if (!core::fileExists(std::filesystem::path(app.pathKadr()), "urlopy.dbf")) break;
-    const PostOutcome o = MOD_URL_N(app, returnedOut, takenOut, r.nrAscan, r.nrBiez);
-    if (o.result == PostResult::Posted || o.result == PostResult::Nothing) break;
+    if (!core::fileExists(std::filesystem::path(app.pathKadr()), "urlopy.dbf")) return {};
+    const PostOutcome o = MOD_URL_N(app, returnedOut, takenOut, r.nrAscan, r.nrBiez, with);
+    if (o.result == PostResult::Posted || o.result == PostResult::Nothing || o.result == PostResult::Failed) return o;
   }
 }
 

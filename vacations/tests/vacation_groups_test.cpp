@@ -48,6 +48,9 @@ const std::string& employee2() {
   static const std::string nr = worktime::employeeKey("2");
   return nr;
 }
+constexpr const char* kOpenSet =
+    "MAIN | SLOWNIK | KODY_NO | BAZY_KD | DANE_KD | CZAS_P | WZORCE | WZ_GODZ | WZ_GODZ2 | URLOPY | MAIN_2";
+constexpr const char* kOpenModes = "SSSSSSSSSSS";
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -65,6 +68,21 @@ fs::path yearTable(const fs::path& root) { return core::resolvePath(upgrade::sui
 
 // The records a change touches, as a station with the group's tables open
 // reads them: one line a record.
+std::string periodView(dbf::Workspace& ws) {
+  dbf::Area& czas = *ws.find("CZAS_P");
+  std::string out;
+  for (int d = 23; d <= 29; ++d)
+    for (const worktime::Entry& e : worktime::dayEntries(czas, employee2(), day(2026, 12, d)))
+      out += "CZAS_P|" + std::to_string(d) + "|" + e.kod + "|" + core::ALLTRIM(core::STR(e.lGodz, 8)) + "\n";
+  dbf::Area& m2 = *ws.find("MAIN_2");
+  m2.setOrder(1);
+  if (!m2.seek(Value(employee2()))) return "error: no balances";
+  const vacations::Counters c = vacations::readCounters(m2, vacations::fixedMapping());
+  out += "MAIN_2";
+  for (double v : c) out += "|" + core::ALLTRIM(core::STR(v, 10));
+  return out + "\n";
+}
+
 std::string carryView(dbf::Workspace& ws) {
   dbf::Area& m2 = *ws.find("MAIN_2");
   const int skip = m2.fieldPos(kBesideField);
@@ -121,6 +139,44 @@ private:
 };
 
 // A change that throws core::Error out is told by the menu that called it.
+bool period(context::App& app, term::HeadlessBackend& keys, const std::function<void()>& arm) {
+  app.var("QOX_data") = Value(day(2026, 12, 1));
+  app.var("wz_roz_ur") = Value(1);
+  app.var("wz_nomin") = Value("08:00");
+  if (!app.rt.OPEN_SET_(kOpenSet, kOpenModes)) throw std::runtime_error("open");
+  dbf::Area& main = *app.ws.find("MAIN");
+  dbf::Area& main2 = *app.ws.find("MAIN_2");
+  main.setRelation(main2, "main->nr_prac");
+  main.setOrder(1);
+  if (!main.seek(Value(employee2()))) throw std::runtime_error("no employee 2");
+  int row = 0, i = 0;
+  for (const Value& r : *app.get("nieob").arr()) {
+    ++i;
+    if ((*r.arr())[2].str() == kAnnual) row = i;
+  }
+  vars::Store::Frame frame(app.vars);
+  app.vars.declarePrivate("rok") = Value(2026);
+  app.vars.declarePrivate("miesiac") = Value(12);
+  app.vars.declarePrivate("wiersz_tab") = Value(row);
+  app.vars.declarePrivate("bez_kas") = Value(true);
+  int wk = 0, kk = 0;
+  const auto g = worktime::monthGrid(2026, 12);
+  for (int w = 0; w < 6; ++w)
+    for (int c = 0; c < 7; ++c)
+      if (g[static_cast<std::size_t>(w)][static_cast<std::size_t>(c)] == 23) wk = w + 1, kk = c + 1;
+  // Wednesday the 23rd to Tuesday the 29th, the presence deleted; the
+  // posting's proposed hours confirmed
+  keys.script("Enter \"29122026\" Enter").then(arm).script("Enter");
+  Watch told(keys, {"Nie zapisano okresu nieobecności - ewidencja i urlopy bez zmian !"});
+  app.ws.select(app.ws.find("CZAS_P")->number());
+  try {
+    if (vacations::USTALENIE_DATY(app, wk, kk) != 2) throw std::runtime_error("the period was not taken");
+  } catch (const core::Error&) {
+    return false;
+  }
+  return !told.seen(0);
+}
+
 bool carryOver(context::App& app, term::HeadlessBackend& keys, const std::function<void()>& arm) {
   app.var("QOX_data") = Value(day(2026, 12, 31));
   // the question to go on answered yes
@@ -137,6 +193,7 @@ bool carryOver(context::App& app, term::HeadlessBackend& keys, const std::functi
 
 const std::vector<Change>& changes() {
   static const std::vector<Change> all{
+      {"period", "CZAS_P | MAIN_2", false, true, periodView, period},
       {"carry over", "MAIN_2", true, false, carryView, carryOver},
   };
   return all;

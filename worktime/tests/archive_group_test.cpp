@@ -163,6 +163,9 @@ TEST_F(ArchiveGroup, ToldMovedIsMovedAndToldFailedIsNothing) {
   zntest::eachFailingCall(
       data, n, reset, run,
       [&](const zntest::FaultRound& r) {
+        // a release the system refused keeps its lock until the file is
+        // closed (where it falls moves with the share's timing)
+        if (r.release) rt().CLOSE_SET_("MAIN");
         const std::string seen = fresh(root);
         if (result == worktime::MoveResult::Moved) {
           ++moved;

@@ -7,15 +7,21 @@
 // whole period before anything is written.
 //
 // Reads the calendar's context (rok, miesiac, wiersz_tab, nieob, bez_kas),
-// MAIN on the employee and CZAS_P open with the calendar tables. Each entry
-// changed is locked for its change; an entry that cannot be locked is told
-// ("record in use") and left. When vacation balances may move, the
-// employee's MAIN_2 record is held from before the first write to the end of
-// the posting, so the register and the balances change together or not at
-// all; another workstation holding it refuses the whole period. The days and
-// balances as they were are kept in a file until the posting is made: an
-// entry killed in between is undone by the employee's next entry, which
-// tells the clerk so.
+// MAIN on the employee and CZAS_P open with the calendar tables. The walk
+// decides each day's change and locks the entry it changes (an entry that
+// cannot be locked is told, "record in use", and left); the locks are held
+// to the end. When vacation balances may move, the employee's MAIN_2 record
+// is held from before the walk to the end of the posting; another
+// workstation holding it refuses the whole period. Nothing is written until
+// the walk and the posting dialog are over: then the period's changes of the
+// register, with the posting when there is one, are written as one group
+// (dbf/group.hpp), all of them or (the clerk told why) none. A station that
+// meets the group of an entry killed while writing it waits for it or
+// settles it before it reads the register or the balances: whole when it
+// was done, rolled back otherwise. A file of the days and balances that an
+// earlier version left for an entry cut short (okres_<nr>.ary) is settled
+// once by that version's rule at the employee's next entry, which tells the
+// clerk so.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 
 #include "core/value.hpp"
 #include "context/app.hpp"
+#include "vacations/balances.hpp"
 
 namespace vacations {
 
@@ -43,6 +44,10 @@ struct CheckResult {
 CheckResult POP_LDU(context::App& app, Amounts& a, bool editingTaken, bool urWypocz, bool popUrl, bool urlop);
 
 // OKR_URL: the dialog and the posting (MOD_URL_N when urlopy.dbf exists).
-void OKR_URL(context::App& app, const PostingRequest& r);
+// Given `with`, its changes are written in one group with the posting (see
+// applyPosting); a posting that writes nothing leaves them to the caller, a
+// group that could not be written (Failed, told by the caller) ends the
+// dialog. Returns the last posting's outcome (Nothing when none was made).
+PostOutcome OKR_URL(context::App& app, const PostingRequest& r, const WithPosting& with = {});
 
 }  // namespace vacations

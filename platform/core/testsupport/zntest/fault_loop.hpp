@@ -57,6 +57,19 @@ inline constexpr FaultKind kEachFaultFullDiskAndDeadDevice[] = {
     {ENOSPC, false}, {EIO, false}, {ENOSPC, true, core::fio::kWrite | core::fio::kSync | core::fio::kTruncate},
     kDeadDevice};
 
+// Whether call k (from 1) of a fault scope's trace was a lock's release:
+// one the system refused keeps its lock until the file is closed.
+inline bool releaseAt(const std::string& trace, long k) {
+  std::size_t at = 0;
+  for (long i = 1; i < k; ++i) {
+    at = trace.find('\n', at);
+    if (at == std::string::npos) return false;
+    ++at;
+  }
+  const std::string call = trace.substr(at, trace.find('\n', at) - at);
+  return call.rfind("lock ", 0) == 0 && call.size() > 2 && call.compare(call.size() - 2, 2, " u") == 0;
+}
+
 // One round of the loop: which call failed how, and what must be told.
 struct FaultRound {
   int error = 0;
@@ -68,6 +81,9 @@ struct FaultRound {
   std::vector<std::string> laterFiles;
   std::string told;  // the sentence naming the file (stored notation)
   std::string where;  // "call k of n failing with ..."
+  // Call k was a lock's release: one the system refused keeps its lock
+  // until the file is closed.
+  bool release = false;
 
   // Whether text is the sentence: naming the file, or (a directory that
   // could not be flushed) a file in it.
@@ -148,9 +164,11 @@ inline void eachFailingCall(const std::string& files, long allCalls, const std::
       {
         core::fio::Fault f{kind.ops, files, k, kind.error};
         f.onward = kind.onward;
+        f.trace = true;
         core::fio::FaultScope fault(f);
         run();
         failed = fault.log();
+        r.release = releaseAt(fault.trace(), k);
       }
       ASSERT_FALSE(failed.empty());
       const std::regex temporary("\\.[0-9]+\\.[0-9a-f]{8}\\.tmp$");

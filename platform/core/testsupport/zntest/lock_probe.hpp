@@ -51,19 +51,6 @@ inline std::string writeLocks(const std::vector<std::string>& files) {
   return found;
 }
 
-// Whether call k (from 1) of a fault scope's trace was a lock's release:
-// one the system refused keeps its lock until the file is closed.
-inline bool releaseAt(const std::string& trace, long k) {
-  std::size_t at = 0;
-  for (long i = 1; i < k; ++i) {
-    at = trace.find('\n', at);
-    if (at == std::string::npos) return false;
-    ++at;
-  }
-  const std::string call = trace.substr(at, trace.find('\n', at) - at);
-  return call.rfind("lock ", 0) == 0 && call.size() > 2 && call.compare(call.size() - 2, 2, " u") == 0;
-}
-
 // A second process that answers whether anyone but itself holds a write
 // lock on the files (their names go to its standard error when one does).
 class LockProbe : public ChildStation {
