@@ -91,6 +91,24 @@ const char* settledWord(dbf::Settled s) {
 
 class GroupTest : public dbftest::TempDir {
 protected:
+  // prepare() for a group delete of the group's records of both tables.
+  static std::function<std::function<void()>()> deleteInBoth(const std::string& t, const std::string& u) {
+    return [t, u] {
+      auto ws = std::make_shared<dbftest::FieldWorkspace>();
+      Area& a = ws->open(t);
+      Area& b = ws->open(u);
+      for (std::uint32_t r : kGroup)
+        if (!a.lock(r, true) || !b.lock(r, true)) throw std::runtime_error("not locked");
+      return std::function<void()>([ws, &a, &b] {
+        std::vector<std::pair<Area*, std::uint32_t>> records;
+        for (std::uint32_t r : kGroup) {
+          records.emplace_back(&a, r);
+          records.emplace_back(&b, r);
+        }
+        dbf::deleteAllOrNone(records);
+      });
+    };
+  }
   // A table of kRecords records K1.. with NR 1.., indexed on KOD; with
   // deleted, the group's records stand deleted.
   static void make(const std::string& p, bool deleted = false) {
@@ -455,27 +473,7 @@ TEST_F(GroupTest, AStationHoldingARecordOrTheFileLockDoesNotStopTheSettle) {
 // table opened alone first (in one process, whose change of one of the
 // group's records is kept), the other alone after it (in another): both
 // settle it the same way, whichever comes first.
-class TwoTableTest : public GroupTest, public ::testing::WithParamInterface<bool> {
-protected:
-  // prepare() for a group delete of the group's records of both tables.
-  static std::function<std::function<void()>()> deleteInBoth(const std::string& t, const std::string& u) {
-    return [t, u] {
-      auto ws = std::make_shared<dbftest::FieldWorkspace>();
-      Area& a = ws->open(t);
-      Area& b = ws->open(u);
-      for (std::uint32_t r : kGroup)
-        if (!a.lock(r, true) || !b.lock(r, true)) throw std::runtime_error("not locked");
-      return std::function<void()>([ws, &a, &b] {
-        std::vector<std::pair<Area*, std::uint32_t>> records;
-        for (std::uint32_t r : kGroup) {
-          records.emplace_back(&a, r);
-          records.emplace_back(&b, r);
-        }
-        dbf::deleteAllOrNone(records);
-      });
-    };
-  }
-};
+class TwoTableTest : public GroupTest, public ::testing::WithParamInterface<bool> {};
 
 INSTANTIATE_TEST_SUITE_P(First, TwoTableTest, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "MarkTable" : "OtherTable"); });
@@ -718,21 +716,7 @@ TEST_F(GroupTest, AJournalNamingATableThatIsGoneIsToldWithItsPath) {
   fs::create_directories(dir_ / "b");
   fs::create_directories(dir_ / "away");
   const std::string t = path("a/t.dbf"), u = path("b/u.dbf"), away = path("away");
-  const auto prepare = [t, u] {
-    auto ws = std::make_shared<dbftest::FieldWorkspace>();
-    Area& a = ws->open(t);
-    Area& b = ws->open(u);
-    for (std::uint32_t r : kGroup)
-      if (!a.lock(r, true) || !b.lock(r, true)) throw std::runtime_error("not locked");
-    return std::function<void()>([ws, &a, &b] {
-      std::vector<std::pair<Area*, std::uint32_t>> records;
-      for (std::uint32_t r : kGroup) {
-        records.emplace_back(&a, r);
-        records.emplace_back(&b, r);
-      }
-      dbf::deleteAllOrNone(records);
-    });
-  };
+  const auto prepare = deleteInBoth(t, u);
   const auto groupOn = [](const std::string& p) {
     return [p] {
       auto ws = std::make_shared<dbftest::FieldWorkspace>();
