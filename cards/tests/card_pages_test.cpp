@@ -171,8 +171,7 @@ TEST_F(CardPages, ALongHeaderDocumentIsRepeatedOnlyWhereItFitsWithTheHeadingAndA
       paper.pageLength = lines;
       paper.frame = print::FrameChars::of(false);
       paper.heading = {"/--", k.heading};
-      paper.documentFirst = k.document;
-      paper.documentLines = 16;
+      paper.document = {{k.document, 16}};
       const std::regex row(k.row);
       paper.isRow = [&row](std::string_view l) {
         return std::regex_search(l.begin(), l.end(), row, std::regex_constants::match_continuous);

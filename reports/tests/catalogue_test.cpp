@@ -4,6 +4,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 
 #include "core/numbers.hpp"
 #include "core/polish.hpp"
@@ -71,6 +73,14 @@ protected:
     report::run(env, req.catalogue, req.source, d, lay, sink);
     return sink.out;
   }
+  // The report's lines in one run, as a file in code page 852 has them.
+  std::string unpaged(const report::Request& req, const report::Definition& d, bool graphic) {
+    report::Host h = host();
+    report::Env env{h.ctx, h.ws, nullptr};
+    StringSink sink;
+    report::run(env, req.catalogue, req.source, d, {0, graphic}, sink);
+    return core::P_(sink.out, core::CodePage::Cp852);
+  }
   // The composed report printed through the device layer into a file, as the
   // composer prints it; the bytes of that file.
   std::string printReport(const report::Request& req, const report::Definition& d, int pageLength, bool graphic) {
@@ -124,26 +134,42 @@ protected:
     std::ifstream in(out, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // The pages of a report whose first column is "Nazwisko": each opens with
-  // the title, its number, the frame's top and the headings; a row has a
-  // surname in the first of its `columns` cells.
-  static testkit::Paper reportPaper(const std::string& title, int lines, bool graphic, std::size_t columns) {
+  // The pages of a report whose first column is "Nazwisko" (its heading's
+  // first line `first`): each opens with the title, its number, the frame's
+  // top and the headings; a row has a surname in the first of its `columns`
+  // cells.
+  static testkit::Paper reportPaper(const std::string& title, int lines, bool graphic, std::size_t columns,
+                                    const std::string& first = "Nazwisko") {
     testkit::Paper p;
     p.pageLength = lines;
     p.frame = print::FrameChars::of(graphic);
-    p.heading = {title + " Strona: {page}", "", p.frame.tl, p.frame.v + "Nazwisko"};
+    p.heading = {title + " Strona: {page}", "", p.frame.tl, p.frame.v + first};
     const std::string bar = p.frame.v;
-    p.isRow = [bar, columns](std::string_view l) {
+    p.isRow = [bar, columns, first](std::string_view l) {
       if (l.rfind(bar, 0) != 0) return false;
-      std::size_t bars = 0;
-      for (std::size_t at = l.find(bar); at != std::string_view::npos; at = l.find(bar, at + bar.size())) ++bars;
-      if (bars != columns + 1) return false;
-      const std::string first = core::ALLTRIM(l.substr(bar.size(), l.find(bar, bar.size()) - bar.size()));
-      return !first.empty() && first != "Nazwisko" && first != "Razem";
+      if (cells(l, bar).size() != columns) return false;
+      const std::string name = firstCell(l, bar);
+      return !name.empty() && name != first && name != "Razem";
     };
     p.isTotals = [bar](std::string_view l) { return l.rfind(bar + "Razem", 0) == 0; };
     p.trailers = {"Liczba pozycji: "};
     return p;
+  }
+  // The cells of a table's line between its bars.
+  static std::vector<std::string> cells(std::string_view l, const std::string& bar) {
+    std::vector<std::string> out;
+    std::size_t from = l.find(bar);
+    while (from != std::string_view::npos) {
+      const std::size_t to = l.find(bar, from + bar.size());
+      if (to == std::string_view::npos) break;
+      out.emplace_back(l.substr(from + bar.size(), to - from - bar.size()));
+      from = to;
+    }
+    return out;
+  }
+  static std::string firstCell(std::string_view l, const std::string& bar) {
+    const std::vector<std::string> c = cells(l, bar);
+    return c.empty() ? std::string() : core::ALLTRIM(c[0]);
   }
   static long rowsOf(const std::string& bytes, const testkit::Paper& p) {
     long n = 0;
@@ -369,39 +395,111 @@ TEST_F(CatalogueTest, TheComposedReportOverPagesOfTheDevicesLength) {
   }
 }
 
-// Every employee of the demo by name with the surname, the first name, the
-// division and two leave balances in days with their sums, on pages of 20,
-// 40 and 64 lines in both frames: read as paper, and the totals always with
-// the last rows.
+// Every employee of the demo by name on pages of 13, 20, 27, 40, 64 and 66
+// lines in both frames, read as paper: the surname, the first name, the
+// division and two leave balances in days with their sums (the totals always
+// with the last rows); the surname and the two balances summed in columns 3
+// wide (a figure or a total too wide for its column shows the overflow mark,
+// the frame stays closed); for the employees before "H", the surname with the
+// employers and the first days of the employee's history, one history longer
+// than a page (each employee's lines on one page when they fit on a page, a
+// page an employee goes on to names him). A page too short for the heading,
+// a row and the closing lines is refused before printing.
 TEST_F(CatalogueTest, TheHrReportReadsAsPaperAtEveryPageLength) {
   openReportTables();
   const reports::ReportCall call = hrReport();
   auto col = [&](std::string_view start) { return column(call.cat, start); };
-  report::Definition d;
-  d.title = "Urlopy";
-  d.sort = 1;
-  d.columns = {{col("{|| MAIN->NAZWISKO}"), 0, false, {}},
-               {col("{|| MAIN->IMIE}"), 0, false, {}},
-               {col("{|| pom_zas_1(MAIN->SL_DZIAL,1,"), 0, false, {}},
-               {col("{|| MAIN_2->U_NOM_1 / gen_etat()"), 0, true, {}},
-               {col("{|| MAIN_2->U_BDP_1 / gen_etat()"), 0, true, {}}};
+  const int surname = col("{|| MAIN->NAZWISKO}"), nominal = col("{|| MAIN_2->U_NOM_1 / gen_etat()"),
+            left = col("{|| MAIN_2->U_BDP_1 / gen_etat()");
+  const struct {
+    const char* title;
+    std::vector<report::ChosenColumn> columns;
+    const char* totals;  // the sums as the totals line shows them, "|" a bar
+  } kinds[] = {
+      {"Urlopy",
+       {{surname, 0, false, {}},
+        {col("{|| MAIN->IMIE}"), 0, false, {}},
+        {col("{|| pom_zas_1(MAIN->SL_DZIAL,1,"), 0, false, {}},
+        {nominal, 0, true, {}},
+        {left, 0, true, {}}},
+       "1404.00| 1143.00|"},
+      {"Urlopy", {{surname, 0, false, {}}, {nominal, 3, true, {}}, {left, 3, true, {}}}, "1404.00|***|"},
+      {"Historia", {{surname, 0, false, {}}, {col("{|| KDR_50->H_ZAKL}"), 0, false, {}}, {col("{|| KDR_50->H_OD}"), 0, false, {}}},
+       nullptr},
+  };
   const report::Request req = call.request();
   const long employees = static_cast<long>(area("MAIN").recCount());
-  for (const bool graphic : {true, false}) {
-    for (const int lines : {20, 40, 64}) {
-      SCOPED_TRACE(std::to_string(lines) + (graphic ? " lines, box frame" : " lines, plain frame"));
-      const std::string bytes = printComposed(req, d, lines, graphic);
-      ASSERT_FALSE(bytes.empty());
-      const testkit::Paper paper = reportPaper("Urlopy", lines, graphic, 5);
-      EXPECT_EQ(testkit::paperFaults(bytes, paper), std::vector<std::string>{});
-      EXPECT_EQ(rowsOf(bytes, paper), employees);
-      EXPECT_EQ(employees, 60);
-      EXPECT_NE(bytes.find("Liczba pozycji: 60\n"), std::string::npos);
-      const std::size_t totals = bytes.find(paper.frame.v + "Razem");
-      ASSERT_NE(totals, std::string::npos);
-      const std::string line = bytes.substr(totals, bytes.find('\n', totals) - totals);
-      EXPECT_NE(line.find("1404.00" + paper.frame.v + " 1143.00" + paper.frame.v), std::string::npos) << line;
-      EXPECT_EQ(bytes.back(), '\f');
+  ASSERT_EQ(employees, 60);
+  // employee 1's history longer than a page of 20 lines
+  dbf::Area& history = area("KDR_50");
+  for (int i = 1; i <= 12; ++i) {
+    history.appendBlank();
+    history.put("nr_prac", Value("    1"));
+    history.put("h_zakl", Value("Zakl`ad " + std::to_string(i)));
+    history.put("h_od", Value(core::makeDate(1990 + i, 1, 1)));
+    history.commit();
+  }
+  history.unlockAll();
+  const std::regex date(R"(\d\d\.\d\d\.\d\d\d\d)");
+  for (const auto& k : kinds) {
+    report::Definition d;
+    d.title = k.title;
+    d.sort = 1;
+    d.columns = k.columns;
+    if (!k.totals) d.conditions = {{false, surname, "<", "\"H\""}};
+    long count = employees;
+    report::Host h = host();
+    report::Env env{h.ctx, h.ws, nullptr};
+    const int least = report::leastPageLength(env, req.catalogue, req.source, d);
+    for (const bool graphic : {true, false}) {
+      testkit::Paper paper = reportPaper(k.title, 0, graphic, d.columns.size());
+      const std::string bar = paper.frame.v;
+      if (!k.totals) {
+        // an employee's further lines: an employer's first day, no surname
+        paper.isRow = [bar, &date](std::string_view l) {
+          if (l.rfind(bar, 0) != 0 || cells(l, bar).size() != 3) return false;
+          const std::string name = firstCell(l, bar);
+          return (!name.empty() && name != "Nazwisko" && name != "Razem") || std::regex_search(l.begin(), l.end(), date);
+        };
+        paper.recordName = [bar](std::string_view l) { return firstCell(l, bar); };
+        // the employees and their lines, read off the printout without page ends
+        const std::string whole = unpaged(req, d, graphic);
+        for (const std::string& l : testkit::pageLines(whole)) {
+          if (!paper.isRow(l)) continue;
+          const std::string name = firstCell(l, bar);
+          if (!name.empty()) paper.records.push_back({name, 0});
+          ++paper.records.back().rows;
+        }
+        count = static_cast<long>(paper.records.size());
+        ASSERT_GT(count, 10);
+        EXPECT_GT(std::max_element(paper.records.begin(), paper.records.end(),
+                                   [](const auto& a, const auto& b) { return a.rows < b.rows; })->rows, 12u);
+      }
+      for (const int lines : {13, 20, 27, 40, 64, 66}) {
+        SCOPED_TRACE(std::string(k.title) + " with " + std::to_string(d.columns.size()) + " columns, " +
+                     std::to_string(lines) + (graphic ? " lines, box frame" : " lines, plain frame"));
+        messages.clear();
+        const std::string bytes = printComposed(req, d, lines, graphic);
+        if (lines < least) {
+          EXPECT_EQ(bytes, "");
+          EXPECT_EQ(messages, report::pageTooShort(least, lines));
+          continue;
+        }
+        ASSERT_FALSE(bytes.empty());
+        paper.pageLength = lines;
+        EXPECT_EQ(testkit::paperFaults(bytes, paper), std::vector<std::string>{});
+        EXPECT_NE(bytes.find("Liczba pozycji: " + std::to_string(count) + "\n"), std::string::npos);
+        EXPECT_EQ(bytes.back(), '\f');
+        if (!k.totals) continue;
+        EXPECT_EQ(rowsOf(bytes, paper), employees);
+        const std::size_t totals = bytes.find(bar + "Razem");
+        ASSERT_NE(totals, std::string::npos);
+        const std::string line = bytes.substr(totals, bytes.find('\n', totals) - totals);
+        std::string sums = k.totals;
+        for (std::size_t at = sums.find('|'); at != std::string::npos; at = sums.find('|', at + bar.size()))
+          sums.replace(at, 1, bar);
+        EXPECT_EQ(line.size() - line.find(sums), sums.size()) << line;
+      }
     }
   }
 }
@@ -420,7 +518,11 @@ TEST_F(CatalogueTest, AHeadingTallerThanAShortPageIsPagedOrRefused) {
   d.columns = {{col("{|| MAIN->NAZWISKO}"), 0, false, {}}, {col("{|| MAIN_2->U_BDP_1 / gen_etat()"), 3, true, {}}};
   const report::Request req = call.request();
   EXPECT_EQ(report::wrapHeading(req.catalogue[static_cast<std::size_t>(d.columns[1].column - 1)].heading, 3).size(), 11u);
-  EXPECT_EQ(report::leastPageLength(req.catalogue, req.source, d), 20);
+  {
+    report::Host h = host();
+    report::Env env{h.ctx, h.ws, nullptr};
+    EXPECT_EQ(report::leastPageLength(env, req.catalogue, req.source, d), 20);
+  }
   for (const bool graphic : {true, false}) {
     SCOPED_TRACE(graphic ? "box frame" : "plain frame");
     const std::string bytes = printComposed(req, d, 20, graphic);
@@ -707,9 +809,13 @@ TEST_F(GroupedTest, TheGroupedReportPrintsTheReviewedPages) {
   EXPECT_NE(bytes.find("ADM Administracja"), std::string::npos);
 }
 
-// Every division with its employees, their leave balances in days summed, on
-// pages of 20, 40 and 64 lines in both frames: read as paper; each group's
-// lines stand inside the frame under a rule without joints into them.
+// Every division with its employees on pages of 13, 20, 27, 40, 64 and 66
+// lines in both frames, read as paper: with the surname, the first name and
+// two leave balances in days summed, and with the surname alone in a column 3
+// wide, where a group's text takes many lines. Every word of every group
+// stands in its lines, which stand inside the frame under a rule without
+// joints into them; a page too short for the heading, the tallest group, a
+// row and the closing lines is refused before printing.
 TEST_F(GroupedTest, TheGroupedReportReadsAsPaperAtEveryPageLength) {
   openReportTables(true);
   const auto divs = reports::divisionDictionaries(app());
@@ -717,51 +823,97 @@ TEST_F(GroupedTest, TheGroupedReportReadsAsPaperAtEveryPageLength) {
   reports::ReportCall call;
   reports::buildGenZest2(app(), divs[0], "1", call);
   auto col = [&](std::string_view start) { return column(call.cat, start); };
-  report::Definition d;
-  d.title = "Dzial`y";
-  d.sort = 2;
-  d.columns = {{col("{|| MAIN    ->NAZWISKO  }"), 0, false, {}},
-               {col("{|| MAIN    ->IMIE      }"), 0, false, {}},
-               {col("{|| MAIN_2  ->U_NOM_1    / gen_etat() }"), 0, true, {}},
-               {col("{|| MAIN_2  ->U_BDP_1    / gen_etat() }"), 0, true, {}}};
+  const int surname = col("{|| MAIN    ->NAZWISKO  }");
+  // the divisions with employees, their texts as the groups' lines spell them
+  std::set<std::string> employed;
+  std::set<std::string> pieces;  // a surname's first three letters
+  dbf::Area& m = area("MAIN");
+  for (m.goTop(); !m.eof(); m.skip()) {
+    employed.insert(m.text(divs[0].field));
+    pieces.insert(core::P_(core::padRightDisplay(m.text("nazwisko"), 3), core::CodePage::Cp852));
+  }
+  std::vector<std::string> groups;
+  dbf::Area& sl = area("SL");
+  for (sl.goTop(); !sl.eof(); sl.skip())
+    if (employed.count(sl.text("kod")))
+      groups.push_back(core::P_(sl.text("skrot") + " " + sl.text("nazwa") + " " + sl.text("mnemo"), core::CodePage::Cp852));
+  ASSERT_GE(groups.size(), 3u);
+  const struct {
+    std::vector<report::ChosenColumn> columns;
+    const char* heading;  // the first line of the surname's heading
+  } kinds[] = {
+      {{{surname, 0, false, {}},
+        {col("{|| MAIN    ->IMIE      }"), 0, false, {}},
+        {col("{|| MAIN_2  ->U_NOM_1    / gen_etat() }"), 0, true, {}},
+        {col("{|| MAIN_2  ->U_BDP_1    / gen_etat() }"), 0, true, {}}},
+       "Nazwisko"},
+      {{{surname, 3, false, {}}}, "Naz"},
+  };
   app().ws.select("SL");
   const report::Request req = call.request();
-  for (const bool graphic : {true, false}) {
-    for (const int lines : {20, 40, 64}) {
-      SCOPED_TRACE(std::to_string(lines) + (graphic ? " lines, box frame" : " lines, plain frame"));
-      const std::string bytes = printComposed(req, d, lines, graphic);
-      ASSERT_FALSE(bytes.empty());
-      const testkit::Paper paper = reportPaper("Dzia\x88y", lines, graphic, 4);
-      EXPECT_EQ(testkit::paperFaults(bytes, paper), std::vector<std::string>{});
-      const std::size_t count = bytes.find("Liczba pozycji: ");
-      ASSERT_NE(count, std::string::npos);
-      EXPECT_EQ(std::to_string(rowsOf(bytes, paper)), bytes.substr(count + 16, bytes.find('\n', count) - count - 16));
-      const print::FrameChars& f = paper.frame;
-      std::size_t groups = 0;
-      for (const std::string& page : testkit::printedPages(bytes)) {
-        const std::vector<std::string> l = testkit::pageLines(page);
-        std::size_t width = 0;
-        for (std::size_t i = 2; i < l.size(); ++i) {
-          if (l[i].rfind("Liczba", 0) == 0) continue;
-          // every line of the table as wide as its top, closed by the frame
-          if (i == 2) width = l[i].size();
-          EXPECT_EQ(l[i].size(), width) << l[i];
-          auto ends = [&](const std::string& e) { return l[i].compare(l[i].size() - e.size(), e.size(), e) == 0; };
-          EXPECT_TRUE(ends(f.v) || ends(f.tRight) || ends(f.tr) || ends(f.br)) << l[i];
-          if (paper.isRow(l[i]) || l[i].rfind(f.v, 0) != 0 || l[i].rfind(f.v + "Nazwisko", 0) == 0) continue;
-          std::size_t bars = 0;
-          for (std::size_t at = l[i].find(f.v); at != std::string::npos; at = l[i].find(f.v, at + 1)) ++bars;
-          if (bars != 2) continue;
-          // a group's line: a rule above it without joints down into it,
-          // or the group's line before it
-          ++groups;
-          const std::string& above = l[i - 1];
-          const bool rule = above.rfind(f.tLeft, 0) == 0 && above.find(f.cross) == std::string::npos;
-          const bool before = above.rfind(f.v, 0) == 0 && !paper.isRow(above);
-          EXPECT_TRUE(rule || before) << above << "\n" << l[i];
+  for (const auto& k : kinds) {
+    report::Definition d;
+    d.title = "Dzial`y";
+    d.sort = 2;
+    d.columns = k.columns;
+    report::Host h = host();
+    report::Env env{h.ctx, h.ws, nullptr};
+    const int least = report::leastPageLength(env, req.catalogue, req.source, d);
+    for (const bool graphic : {true, false}) {
+      for (const int lines : {13, 20, 27, 40, 64, 66}) {
+        SCOPED_TRACE(std::to_string(d.columns.size()) + " columns, " + std::to_string(lines) +
+                     (graphic ? " lines, box frame" : " lines, plain frame"));
+        messages.clear();
+        const std::string bytes = printComposed(req, d, lines, graphic);
+        if (lines < least) {
+          EXPECT_EQ(bytes, "");
+          EXPECT_EQ(messages, report::pageTooShort(least, lines));
+          continue;
         }
+        ASSERT_FALSE(bytes.empty());
+        testkit::Paper paper = reportPaper("Dzia\x88y", lines, graphic, d.columns.size(), k.heading);
+        const std::string bar = paper.frame.v;
+        if (d.columns.size() == 1)
+          paper.isRow = [&pieces, bar](std::string_view l) {
+            return l.size() == 3 + 2 * bar.size() && l.rfind(bar, 0) == 0 && pieces.count(std::string(l.substr(bar.size(), 3)));
+          };
+        paper.groups = groups;
+        EXPECT_EQ(testkit::paperFaults(bytes, paper), std::vector<std::string>{});
+        const std::size_t count = bytes.find("Liczba pozycji: ");
+        ASSERT_NE(count, std::string::npos);
+        EXPECT_EQ(std::to_string(rowsOf(bytes, paper)), bytes.substr(count + 16, bytes.find('\n', count) - count - 16));
+        const print::FrameChars& f = paper.frame;
+        std::size_t groupLines = 0;
+        for (const std::string& page : testkit::printedPages(bytes)) {
+          const std::vector<std::string> l = testkit::pageLines(page);
+          std::size_t width = 0;
+          bool heading = true;  // the column headings, down to the rule under them
+          for (std::size_t i = 2; i < l.size(); ++i) {
+            if (l[i].rfind("Liczba", 0) == 0) continue;
+            // every line of the table as wide as its top, closed by the frame
+            if (i == 2) width = l[i].size();
+            EXPECT_EQ(l[i].size(), width) << l[i];
+            auto ends = [&](const std::string& e) { return l[i].compare(l[i].size() - e.size(), e.size(), e) == 0; };
+            EXPECT_TRUE(ends(f.v) || ends(f.tRight) || ends(f.tr) || ends(f.br)) << l[i];
+            if (heading) {
+              heading = l[i].rfind(f.tLeft, 0) != 0;
+              continue;
+            }
+            if (paper.isRow(l[i]) || l[i].rfind(f.v + "Razem", 0) == 0 || l[i].rfind(f.v, 0) != 0) continue;
+            std::size_t bars = 0;
+            for (std::size_t at = l[i].find(f.v); at != std::string::npos; at = l[i].find(f.v, at + 1)) ++bars;
+            if (bars != 2) continue;
+            // a group's line: a rule above it without joints down into it,
+            // or the group's line before it
+            ++groupLines;
+            const std::string& above = l[i - 1];
+            const bool rule = above.rfind(f.tLeft, 0) == 0 && above.find(f.cross) == std::string::npos;
+            const bool before = above.rfind(f.v, 0) == 0 && !paper.isRow(above);
+            EXPECT_TRUE(rule || before) << above << "\n" << l[i];
+          }
+        }
+        EXPECT_GE(groupLines, 3u);
       }
-      EXPECT_GE(groups, 3u);
     }
   }
   area("SL").clearFilter();

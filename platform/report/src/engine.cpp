@@ -142,18 +142,32 @@ bool summed(const Definition& def) {
 
 bool grouped(const Source& src) { return src.childRows && !src.listBlocks.empty(); }
 
+// Characters inside the table's frame: the columns and the bars between.
+int innerWidth(const Definition& def) {
+  int inner = static_cast<int>(def.columns.size()) - 1;
+  for (const ChosenColumn& c : def.columns) inner += c.width;
+  return inner;
+}
+
+// A group's text over lines of the table's width, broken between words.
+std::vector<std::string> wrapGroup(const std::string& text, int inner) {
+  if (headingWidth(text) <= inner) return {text};
+  return wrapHeading(text, inner);
+}
+
 // The lines go out through the sink over pages of `page_` lines. Every page
-// opens with the title and the headings and closes the frame. A row is held
-// back until the next one comes, so that the closing lines go on the page of
-// the last row. A group's line goes out with its first row; a group that goes
-// on over a page end has its line again under the new heading.
+// opens with the title and the headings and closes the frame. A record (its
+// lines) is held back until the next one comes, so that the closing lines go
+// on the page of the last record. A record stays on one page when it fits on
+// a page; a longer one goes on over page ends, the first of its lines on each
+// later page showing its main cells. A group's lines go out with its first
+// record, whole; a group that goes on over a page end has its lines again
+// under the new heading when they leave at least as many lines for its rows.
 class Writer {
 public:
   Writer(Sink& out, const Definition& def, const std::vector<Column>& cat, const Source& src, const Layout& lay)
       : out_(out), def_(def), cat_(cat), src_(src), f_(print::FrameChars::of(lay.graphic)) {
-    inner_ = 0;
-    for (const ChosenColumn& c : def_.columns) inner_ += c.width;
-    inner_ += static_cast<int>(def_.columns.size()) - 1;
+    inner_ = innerWidth(def_);
     const std::string title = def_.title.empty() ? src_.title : def_.title;
     title_ = core::ALLTRIM(title);
     std::size_t headingLines = 1;
@@ -166,21 +180,27 @@ public:
     page_ = std::max(lay.pageLength, 0);
   }
 
-  // The next row opens a group: its line goes out with that row.
+  // The next record opens a group: its lines go out with that record.
   void group(const std::string& text) {
-    next_.group = groupLines(text);
+    next_.group.clear();
+    for (const std::string& piece : wrapGroup(text, inner_))
+      next_.group.push_back(f_.v + core::padRightDisplay(piece, inner_) + f_.v);
     next_.opensGroup = true;
   }
 
-  void row(const std::vector<std::string>& cells) {
-    std::string s = f_.v;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i) s += f_.v;
-      s += cells[i];
-    }
-    // the row before goes out now: a row follows it
+  // A record: the cells of each of its lines. On a page the record goes on
+  // to, its first line there shows the first line's cells of the columns
+  // `repeated` marks.
+  void record(const std::vector<std::vector<std::string>>& lines, const std::vector<char>& repeated) {
+    // the record before goes out now: a record follows it
     if (held_) place(*held_, 1);
-    next_.row = s + f_.v;
+    for (const std::vector<std::string>& cells : lines) {
+      next_.lines.push_back(row(cells));
+      std::vector<std::string> shown = cells;
+      for (std::size_t i = 0; i < shown.size() && i < repeated.size(); ++i)
+        if (repeated[i]) shown[i] = lines.front()[i];
+      next_.cont.push_back(row(shown));
+    }
     held_ = std::move(next_);
     next_ = {};
   }
@@ -189,7 +209,7 @@ public:
     int closing = closingLines(anySum, interrupted);
     // on a page with room for the heading, a row and the closing lines but
     // not the note, the note goes on a page of its own
-    const int group = held_ && (held_->opensGroup || !group_.empty()) ? 1 : 0;
+    const int group = held_ && held_->opensGroup ? static_cast<int>(held_->group.size()) : 0;
     const bool noteApart = interrupted && page_ > 0 && header_ + group + 1 + closing > page_;
     if (noteApart) --closing;
     if (held_) {
@@ -197,7 +217,7 @@ public:
     } else {
       // no row: the heading and the closing lines
       group_.clear();
-      newPage(false, closing);
+      newPage(closing, false);
     }
     if (anySum) {
       // right under the heading the rule is there already
@@ -215,60 +235,110 @@ public:
   }
 
 private:
-  struct Row {
+  struct Record {
     std::vector<std::string> group;  // the lines of the group it opens
     bool opensGroup = false;
-    std::string row;
+    std::vector<std::string> lines;  // as printed
+    std::vector<std::string> cont;   // the same, as a page the record goes on to opens with them
   };
 
-  // A row (with the line of the group it opens) and `after` lines that must
-  // stand on its page below it: the frame's bottom, or the closing lines.
-  void place(const Row& r, int after) {
-    const int need = 1 + after + (r.opensGroup ? static_cast<int>(r.group.size()) : 0);
-    // a page end before a new group repeats no group
-    if (r.opensGroup) group_ = r.group;
-    if (!started_) {
-      newPage(r.opensGroup, need);
-    } else if (page_ > 0 && lines_ + (r.opensGroup ? 1 : 0) + need > page_) {
-      emit(rule(f_.bl, f_.tUp, f_.br));
-      out_.eject();
-      newPage(r.opensGroup, need);
-    } else if (r.opensGroup) {
-      // a rule without joints into the group's line
-      emit(rule(f_.tLeft, f_.tUp, f_.tRight));
-      for (const std::string& l : group_) emit(l);
+  std::string row(const std::vector<std::string>& cells) const {
+    std::string s = f_.v;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i) s += f_.v;
+      s += cells[i];
     }
-    emit(r.row);
+    return s + f_.v;
   }
 
-  // A page's top: the heading, then the lines of the group in force. A
-  // group's lines that do not leave room for `need` lines more below them
-  // are cut (its first line stays: the least page holds it).
-  void newPage(bool opensGroup, int need) {
+  bool fits(int lines) const { return page_ == 0 || lines <= page_; }
+
+  // A record (with the lines of the group it opens) and `after` lines that
+  // must stand on the page of its last line: the frame's bottom, or the
+  // closing lines.
+  void place(const Record& r, int after) {
+    const int n = static_cast<int>(r.lines.size());
+    // a record longer than a page starts where its first line fits
+    const int whole = n + after, first = 1 + (n == 1 ? after : 1);
+    if (r.opensGroup) {
+      // a page end before a new group repeats no group
+      group_ = r.group;
+      const int g = static_cast<int>(group_.size());
+      const int with = fits(header_ + g + whole) ? whole : first;
+      if (!started_) {
+        newPage(with, true);
+      } else if (page_ > 0 && lines_ + 1 + g + with > page_) {
+        closePage();
+        newPage(with, true);
+      } else {
+        // a rule without joints into the group's lines
+        emit(rule(f_.tLeft, f_.tUp, f_.tRight));
+        groupLines(with);
+      }
+    } else {
+      const int need = fits(header_ + whole) ? whole : first;
+      if (!started_) {
+        newPage(need, false);
+      } else if (page_ > 0 && lines_ + need > page_) {
+        closePage();
+        newPage(need, false);
+      }
+    }
+    for (int k = 0; k < n; ++k) {
+      const int below = k + 1 == n ? after : 1;
+      if (k > 0 && page_ > 0 && lines_ + 1 + below > page_) {
+        closePage();
+        const int rest = n - k + after;
+        newPage(fits(header_ + rest) ? rest : 1 + below, false);
+        emitRow(r.cont[static_cast<std::size_t>(k)]);
+      } else {
+        emitRow(r.lines[static_cast<std::size_t>(k)]);
+      }
+    }
+  }
+
+  // A page's top: the heading, then the lines of the group in force: always
+  // for a group it opens, else when they leave room for `need` lines below
+  // them and take no more of the page than its rows.
+  void newPage(int need, bool opening) {
     started_ = true;
     lines_ = 0;
-    heading(!group_.empty());
-    std::size_t n = group_.size();
-    if (page_ > 0) {
-      const int room = page_ - header_ - (need - (opensGroup ? static_cast<int>(n) : 0));
-      n = std::min(n, static_cast<std::size_t>(std::max(room, 1)));
+    const int g = static_cast<int>(group_.size());
+    const bool shown = g > 0 && (opening || page_ == 0 || (header_ + g + need <= page_ && header_ + 2 * g + 1 <= page_));
+    heading(shown);
+    if (shown) groupLines(need);
+  }
+
+  // The group's lines, `need` lines below the last of them on its page. A
+  // text longer than the page (the least page is reckoned before the run)
+  // goes on to the next page: no word of it is left out.
+  void groupLines(int need) {
+    for (std::size_t i = 0; i < group_.size(); ++i) {
+      const int below = i + 1 == group_.size() ? need : 1;
+      if (page_ > 0 && lines_ > header_ && lines_ + 1 + below > page_) {
+        closePage();
+        lines_ = 0;
+        heading(true);
+      }
+      emit(group_[i]);
+      groupLast_ = true;
     }
-    for (std::size_t i = 0; i < n; ++i) emit(group_[i]);
   }
 
-  // The group's line within the table's frame: a text wider than the table
-  // goes on over further lines, broken between words.
-  std::vector<std::string> groupLines(const std::string& text) const {
-    if (headingWidth(text) <= inner_) return {f_.v + core::padRightDisplay(text, inner_) + f_.v};
-    std::vector<std::string> out;
-    for (const std::string& piece : wrapHeading(text, inner_))
-      out.push_back(f_.v + core::padRightDisplay(piece, inner_) + f_.v);
-    return out;
+  void emitRow(const std::string& s) {
+    emit(s);
+    groupLast_ = false;
   }
 
-  // The sums line. A sum wider than its column is printed whole: it runs left
-  // over the blanks and column bars before it (one blank kept before it), and
-  // only when those are too few is its field widened.
+  // The frame's bottom (without joints under a group's line) and the page's end.
+  void closePage() {
+    emit(rule(f_.bl, groupLast_ ? f_.h : f_.tUp, f_.br));
+    out_.eject();
+  }
+
+  // The sums line. A sum wider than its column runs left over the blanks and
+  // column bars before it (one blank kept before it); when those are too few
+  // it is shown as a row's figure too wide for its column is.
   std::string totals(const std::vector<double>& sums) const {
     std::vector<std::string> g{f_.v};  // one entry per printed character
     std::size_t free = 0;              // blanks and bars at the end of g
@@ -290,7 +360,11 @@ private:
         std::string t = core::formatFixed(sums[i], col.desc.decimals);
         const std::size_t w = static_cast<std::size_t>(c.width);
         if (t.size() < w) t.insert(0, w - t.size(), ' ');
-        const std::size_t over = std::min(t.size() - w, free > 0 ? free - 1 : 0);
+        std::size_t over = t.size() - w;
+        if (over > (free > 0 ? free - 1 : 0)) {
+          t.assign(w, '*');
+          over = 0;
+        }
         g.resize(g.size() - over);
         put(t, false);
       } else if (!label) {
@@ -340,6 +414,7 @@ private:
       emit(s + f_.v);
     }
     emit(rule(f_.tLeft, groupNext ? f_.tUp : f_.cross, f_.tRight));
+    groupLast_ = false;
   }
 
   Sink& out_;
@@ -351,18 +426,14 @@ private:
   std::vector<std::vector<std::string>> heads_;  // each column's heading lines
   int headingLines_ = 1;
   std::vector<std::string> group_;  // the lines of the group in force, none outside a group
-  Row next_;                        // the group the next row opens
-  std::optional<Row> held_;         // the last row, not yet printed
+  Record next_;                     // the group the next record opens
+  std::optional<Record> held_;      // the last record, not yet printed
   bool started_ = false;            // the first page is open
+  bool groupLast_ = false;          // the last line printed is a group's
   int inner_ = 0, header_ = 0, page_ = 0, lines_ = 0, pageNo_ = 0;
 };
 
 }  // namespace
-
-int leastPageLength(const std::vector<Column>& cat, const Source& src, const Definition& defIn) {
-  const Definition def = completed(defIn, cat, src.lists);
-  return headerLines(def, src) + (grouped(src) ? 1 : 0) + 1 + closingLines(summed(def), false);
-}
 
 std::vector<std::string> pageTooShort(int least, int lines) {
   return {"Strona wydruku ma za mal`o wierszy dla nagl`o`wka zestawienia:",
@@ -515,14 +586,45 @@ void startDriver(Env& env, dbf::Area& drive, const Source& src, const Definition
   else drive.goTop();
 }
 
+// What a run evaluates: the selection, the needed columns' values, the
+// child tables and the caller's blocks.
+struct Prepared {
+  Prepared(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& def)
+      : sel(env.ctx, def.conditions), cols(neededColumns(env, cat, def)), kids(childTables(env, cat, src, cols)),
+        rowFn(env.ctx, src.rowFunction), childFn(env.ctx, src.childFunction), startKey(env.ctx, src.startBlock),
+        endTest(env.ctx, src.endBlock) {
+    for (const Value& b : src.listBlocks) listCols.push_back(std::make_unique<Evaluator>(env.ctx, b));
+  }
+  const Selection sel;
+  Needed cols;
+  std::vector<ChildRt> kids;
+  const Evaluator rowFn, childFn, startKey, endTest;
+  std::vector<std::unique_ptr<Evaluator>> listCols;
+};
+
+// Whether the walk goes on to the current driving record (the end block),
+// and whether the record is printed (the row function).
+enum class Step { Stop, Skip, Take };
+Step step(const Prepared& p) {
+  if (p.endTest.given()) {
+    const Value e = p.endTest();
+    if (!e.isLogical() || !e.logical()) return Step::Stop;
+  }
+  if (p.rowFn.given() && leftOut(p.rowFn())) return Step::Skip;
+  return Step::Take;
+}
+
 // The walk over the driving records: their lines, the sums and the count.
 class Pass {
 public:
-  Pass(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& def, Needed& cols,
-       std::vector<ChildRt>& kids, const Evaluator& childFn, const std::vector<std::unique_ptr<Evaluator>>& listCols,
-       Writer& w)
-      : env_(env), cat_(cat), src_(src), def_(def), cols_(cols), kids_(kids), childFn_(childFn), listCols_(listCols),
-        w_(w), n_(cat.size()), vals_(n_), cells_(def.columns.size()), sums_(def.columns.size(), 0.0) {}
+  Pass(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& def, Prepared& p, Writer* w)
+      : env_(env), cat_(cat), src_(src), def_(def), p_(p), w_(w), n_(cat.size()), vals_(n_),
+        sums_(def.columns.size(), 0.0) {
+    // a record going on over a page end names itself by its main cells (a
+    // summed figure is not shown twice)
+    for (const ChosenColumn& c : def_.columns)
+      repeated_.push_back(!src_.childRows && cat_[static_cast<std::size_t>(c.column - 1)].table == 0 && !c.sum);
+  }
 
   // a column's value by its number in the catalogue
   auto valueOf() {
@@ -534,94 +636,76 @@ public:
 
   // The child records are the lines, the list columns over each record's
   // first line.
-  void childRowsRecord(const Selection& sel) {
+  void childRowsRecord() {
     bool first = true;
-    eachChild(kids_[0], [&] {
-      if (childFn_.given() && leftOut(childFn_())) return;
+    eachChild(p_.kids[0], [&] {
+      if (p_.childFn.given() && leftOut(p_.childFn())) return true;
       evalTable(-1);
-      if (!sel.test(valueOf())) return;
-      if (first && !listCols_.empty()) w_.group(groupText());
+      if (!p_.sel.test(valueOf())) return true;
+      if (first && !p_.listCols.empty()) w_->group(groupText());
       first = false;
-      print(true, -1);
+      w_->record({lineCells(true, -1)}, repeated_);
       ++entries_;
+      return true;
     });
   }
 
   // The main line, with the first record of each child table used; the
-  // further records of the children on lines of their own.
-  void mainRecord(const Selection& sel) {
+  // further records of the children on lines of their own. The lines are
+  // one record.
+  void mainRecord() {
     evalTable(0);
-    std::vector<std::vector<std::vector<Value>>> childVals(kids_.size());
-    for (std::size_t k = 0; k < kids_.size(); ++k) {
-      if (!kids_[k].used) continue;
+    std::vector<std::vector<std::vector<Value>>> childVals(p_.kids.size());
+    for (std::size_t k = 0; k < p_.kids.size(); ++k) {
+      if (!p_.kids[k].used) continue;
       const int table = static_cast<int>(k) + 1;
-      eachChild(kids_[k], [&] {
-        if (childFn_.given() && leftOut(childFn_())) return;
+      eachChild(p_.kids[k], [&] {
+        if (p_.childFn.given() && leftOut(p_.childFn())) return true;
         std::vector<Value> row(n_);
         for (std::size_t i = 0; i < n_; ++i)
-          if (cols_.needed[i] && cat_[i].table == table) row[i] = (*cols_.value[i])();
+          if (p_.cols.needed[i] && cat_[i].table == table) row[i] = (*p_.cols.value[i])();
         childVals[k].push_back(std::move(row));
+        return true;
       });
     }
     std::size_t lines = 1;
     for (const auto& cv : childVals) lines = std::max(lines, cv.size());
-    bool mainShown = false;
+    std::vector<std::vector<std::string>> printed;
     for (std::size_t line = 0; line < lines; ++line) {
-      for (std::size_t k = 0; k < kids_.size(); ++k) {
-        if (!kids_[k].used) continue;
+      for (std::size_t k = 0; k < p_.kids.size(); ++k) {
+        if (!p_.kids[k].used) continue;
         const int table = static_cast<int>(k) + 1;
         for (std::size_t i = 0; i < n_; ++i)
-          if (cols_.needed[i] && cat_[i].table == table)
+          if (p_.cols.needed[i] && cat_[i].table == table)
             vals_[i] = line < childVals[k].size() ? childVals[k][line][i] : Value();
       }
-      if (!sel.test(valueOf())) continue;
-      print(!mainShown, -1);
-      mainShown = true;
+      if (!p_.sel.test(valueOf())) continue;
+      printed.push_back(lineCells(printed.empty(), -1));
     }
-    if (mainShown) ++entries_;
+    if (printed.empty()) return;
+    w_->record(printed, repeated_);
+    ++entries_;
   }
 
-private:
-  void evalTable(int table) {
-    for (std::size_t i = 0; i < n_; ++i)
-      if (cols_.needed[i] && (src_.childRows || cat_[i].table == table)) vals_[i] = (*cols_.value[i])();
-  }
-
-  void print(bool mainCells, int table) {
-    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
-      const ChosenColumn& c = def_.columns[i];
-      const Column& col = cat_[static_cast<std::size_t>(c.column - 1)];
-      const bool shown = src_.childRows || (col.table == 0 ? mainCells : col.table == table || table < 0);
-      const Value& v = vals_[static_cast<std::size_t>(c.column - 1)];
-      cells_[i] = cell(shown ? v : Value(), col, c.width, src_.lists);
-      // the figure as printed is summed
-      if (c.sum && shown && v.isNumber()) sums_[i] += core::ROUND(v.num(), col.desc.decimals);
-    }
-    w_.row(cells_);
-    ++res_.rows;
-  }
-
-  // the records of child k that belong to the driving record
-  void eachChild(ChildRt& k, const std::function<void()>& fn) {
-    const Value key = (*k.motherKey)();
-    Selected sel2(env_.ws, k.area->number());
-    if (k.area->order() > 0) {
-      k.area->seek(key, dbf::SeekMode::Soft);
-      for (; !k.area->eof(); k.area->skip(1)) {
-        if (!sameKey((*k.childKey)(), key)) break;
-        fn();
-      }
-    } else {
-      for (k.area->goTop(); !k.area->eof(); k.area->skip(1))
-        if (sameKey((*k.childKey)(), key)) fn();
-    }
+  // The lines the text of the current driving record's group takes, 0 when
+  // none of its rows is printed.
+  int groupLinesOf(int inner) {
+    const int lines = static_cast<int>(wrapGroup(groupText(), inner).size());
+    bool any = false;
+    eachChild(p_.kids[0], [&] {
+      if (p_.childFn.given() && leftOut(p_.childFn())) return true;
+      evalTable(-1);
+      any = p_.sel.test(valueOf());
+      return !any;
+    });
+    return any ? lines : 0;
   }
 
   // the list columns' values, read on the driving table
   std::string groupText() {
     std::string g;
     Selected back(env_.ws, src_.area);
-    for (const auto& lc : listCols_) {
+    for (const auto& lc : p_.listCols) {
       const Value v = (*lc)();
       if (!g.empty()) g += " ";
       g += v.isString() ? core::RTRIM(v.str()) : v.isDate() ? core::DTOC(v.date()) : v.isNumber() ? core::ALLTRIM(core::STR(v.numberInfo())) : std::string();
@@ -629,52 +713,115 @@ private:
     return g;
   }
 
+private:
+  void evalTable(int table) {
+    for (std::size_t i = 0; i < n_; ++i)
+      if (p_.cols.needed[i] && (src_.childRows || cat_[i].table == table)) vals_[i] = (*p_.cols.value[i])();
+  }
+
+  std::vector<std::string> lineCells(bool mainCells, int table) {
+    std::vector<std::string> cells(def_.columns.size());
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+      const ChosenColumn& c = def_.columns[i];
+      const Column& col = cat_[static_cast<std::size_t>(c.column - 1)];
+      const bool shown = src_.childRows || (col.table == 0 ? mainCells : col.table == table || table < 0);
+      const Value& v = vals_[static_cast<std::size_t>(c.column - 1)];
+      cells[i] = cell(shown ? v : Value(), col, c.width, src_.lists);
+      // the figure as printed is summed
+      if (c.sum && shown && v.isNumber()) sums_[i] += core::ROUND(v.num(), col.desc.decimals);
+    }
+    ++res_.rows;
+    return cells;
+  }
+
+  // the records of child k that belong to the driving record, while fn
+  // answers true
+  void eachChild(ChildRt& k, const std::function<bool()>& fn) {
+    const Value key = (*k.motherKey)();
+    Selected sel2(env_.ws, k.area->number());
+    if (k.area->order() > 0) {
+      k.area->seek(key, dbf::SeekMode::Soft);
+      for (; !k.area->eof(); k.area->skip(1)) {
+        if (!sameKey((*k.childKey)(), key)) break;
+        if (!fn()) return;
+      }
+    } else {
+      for (k.area->goTop(); !k.area->eof(); k.area->skip(1))
+        if (sameKey((*k.childKey)(), key) && !fn()) return;
+    }
+  }
+
   Env& env_;
   const std::vector<Column>& cat_;
   const Source& src_;
   const Definition& def_;
-  Needed& cols_;
-  std::vector<ChildRt>& kids_;
-  const Evaluator& childFn_;
-  const std::vector<std::unique_ptr<Evaluator>>& listCols_;
-  Writer& w_;
+  Prepared& p_;
+  Writer* w_;
   const std::size_t n_;
   std::vector<Value> vals_;
-  std::vector<std::string> cells_;
+  std::vector<char> repeated_;  // the main cells, by the definition's columns
   std::vector<double> sums_;
   RunResult res_;
   long entries_ = 0;  // records of the report: an employee with his child lines is one
 };
 
+// The most lines a group's text takes in the printout: the driving records
+// walked as the run walks them, a group counted when a row of it is printed.
+int tallestGroup(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& def, dbf::Area& drive) {
+  Prepared p(env, cat, src, def);
+  Selected keepSelected(env.ws, src.area);
+  RestorePlace restore{&drive, drive.order(), drive.recno()};
+  startDriver(env, drive, src, def, p.startKey);
+  Pass pass(env, cat, src, def, p, nullptr);
+  const int inner = innerWidth(def);
+  int tallest = 0;
+  for (; !drive.eof(); drive.skip(1)) {
+    const Step s = step(p);
+    if (s == Step::Stop) break;
+    if (s == Step::Skip) continue;
+    if (static_cast<int>(wrapGroup(pass.groupText(), inner).size()) > tallest)
+      tallest = std::max(tallest, pass.groupLinesOf(inner));
+  }
+  return tallest;
+}
+
+int leastPage(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& def, dbf::Area& drive) {
+  const int group = grouped(src) ? std::max(1, tallestGroup(env, cat, src, def, drive)) : 0;
+  return headerLines(def, src) + group + 1 + closingLines(summed(def), false);
+}
+
+dbf::Area& driving(Env& env, const Source& src) {
+  dbf::Area* drive = env.ws.area(src.area);
+  if (!drive) throw CatalogueError("brak tabeli zestawienia");
+  return *drive;
+}
+
 }  // namespace
+
+int leastPageLength(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& def) {
+  const Definition checked = checkedDefinition(cat, src, def);
+  return leastPage(env, cat, src, checked, driving(env, src));
+}
 
 RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& defIn, const Layout& lay,
               Sink& out) {
   const Definition def = checkedDefinition(cat, src, defIn);
-  dbf::Area* drive = env.ws.area(src.area);
-  if (!drive) throw CatalogueError("brak tabeli zestawienia");
+  dbf::Area& drive = driving(env, src);
   if (lay.pageLength > 0) {
-    const int least = leastPageLength(cat, src, def);
+    const int least = leastPage(env, cat, src, def, drive);
     if (lay.pageLength < least) {
       const std::vector<std::string> why = pageTooShort(least, lay.pageLength);
       throw core::ToldError(why[0] + " " + why[1]);
     }
   }
-  const Selection sel(env.ctx, def.conditions);
-  Needed cols = neededColumns(env, cat, def);
-  std::vector<ChildRt> kids = childTables(env, cat, src, cols);
-  const Evaluator rowFn(env.ctx, src.rowFunction), childFn(env.ctx, src.childFunction);
-  const Evaluator startKey(env.ctx, src.startBlock), endTest(env.ctx, src.endBlock);
-  std::vector<std::unique_ptr<Evaluator>> listCols;
-  for (const Value& b : src.listBlocks) listCols.push_back(std::make_unique<Evaluator>(env.ctx, b));
-
+  Prepared p(env, cat, src, def);
   Selected keepSelected(env.ws, src.area);
-  RestorePlace restore{drive, drive->order(), drive->recno()};
-  startDriver(env, *drive, src, def, startKey);
+  RestorePlace restore{&drive, drive.order(), drive.recno()};
+  startDriver(env, drive, src, def, p.startKey);
 
   Writer w(out, def, cat, src, lay);
   const bool anySum = summed(def);
-  Pass pass(env, cat, src, def, cols, kids, childFn, listCols, w);
+  Pass pass(env, cat, src, def, p, &w);
   RunResult& res = pass.result();
 
   std::optional<ui::Progress> progress;
@@ -682,9 +829,9 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
   if (env.ui) {
     progress.emplace(*env.ui);
     progress->openBars("Wydruk zestawienia");
-    total = static_cast<long>(drive->recCount());
+    total = static_cast<long>(drive.recCount());
   }
-  for (; !drive->eof(); drive->skip(1)) {
+  for (; !drive.eof(); drive.skip(1)) {
     // Esc between rows, looked for every kLook rows (a look takes the keys typed ahead)
     if (progress && ++done % kLook == 0) {
       progress->overall(done, total);
@@ -693,13 +840,11 @@ RunResult run(Env& env, const std::vector<Column>& cat, const Source& src, const
         break;
       }
     }
-    if (endTest.given()) {
-      const Value e = endTest();
-      if (!e.isLogical() || !e.logical()) break;
-    }
-    if (rowFn.given() && leftOut(rowFn())) continue;
-    if (src.childRows) pass.childRowsRecord(sel);
-    else pass.mainRecord(sel);
+    const Step s = step(p);
+    if (s == Step::Stop) break;
+    if (s == Step::Skip) continue;
+    if (src.childRows) pass.childRowsRecord();
+    else pass.mainRecord();
   }
   if (progress) progress->closeBars();
   w.end(pass.sums(), anySum, pass.entries(), res.interrupted);

@@ -144,8 +144,10 @@ bool printThrough(Host& host, const Request& req, const Definition& def, bool pr
   if (page > 0) {
     int least = 0;
     try {
-      least = leastPageLength(req.catalogue, req.source, def);
-    } catch (const CatalogueError&) {
+      Env env{host.ctx, host.ws, nullptr};
+      least = leastPageLength(env, req.catalogue, req.source, def);
+    } catch (const core::Error&) {
+      // the run tells what fails
     }
     if (page < least) {
       if (host.message) host.message(pageTooShort(least, page));

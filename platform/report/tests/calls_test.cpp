@@ -180,8 +180,9 @@ TEST_F(Calls, EscBetweenRowsEndsThePrintout) {
 }
 
 // A sum wider than its column is printed whole, over the blanks before it
-// where there are any.
-TEST_F(Calls, ASumWiderThanItsColumnIsPrintedWhole) {
+// where there are enough; else it is shown as a figure too wide for its
+// column is, and the totals line stays as wide as the frame.
+TEST_F(Calls, ASumWiderThanItsColumnIsPrintedWholeOrMarked) {
   zntest::TempDir dir;
   const std::string path = (dir.path() / "sumy.dbf").string();
   dbf::Table::create(path, {{"OPIS", 'C', 8, 0}, {"GODZ", 'N', 8, 2}});
@@ -207,7 +208,7 @@ TEST_F(Calls, ASumWiderThanItsColumnIsPrintedWhole) {
   const Case cases[] = {
       {"  1  4  2", {2}, "|Razem   |    1000.25|"},  // over the bar and blanks of a blank column
       {"  1  2", {1}, "|Razem   1000.25|"},         // over the label's blanks
-      {"  2  3", {0, 1}, "|1000.25|1000.25|"},      // nothing blank before: the field widens
+      {"  2  3", {0, 1}, "|******|******|"},        // nothing blank before: the overflow mark
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.columns);
@@ -225,7 +226,11 @@ TEST_F(Calls, ASumWiderThanItsColumnIsPrintedWhole) {
     }
     const std::string bytes = reporttest::readBytes(out);
     EXPECT_NE(bytes.find(std::string("\n") + c.line + "\n"), std::string::npos) << bytes;
-    EXPECT_EQ(bytes.find('*'), std::string::npos);
+    // no row is too wide: only a total may be marked
+    EXPECT_EQ(bytes.find('*') == std::string::npos, std::string(c.line).find('*') == std::string::npos);
+    const std::size_t bottom = bytes.rfind('\\');
+    ASSERT_NE(bottom, std::string::npos);
+    EXPECT_EQ(bytes.find('\n', bottom) - bottom, std::string(c.line).size()) << bytes;
   }
   ws.close("SUMY");
 }

@@ -18,13 +18,20 @@
 // Errors of the caller's blocks propagate (core::Error); the run stops.
 //
 // Pages: each opens with the title, its number and the column headings and
-// ends with the frame's bottom. The last row is held back until the next
+// ends with the frame's bottom. The last record is held back until the next
 // comes, so that the closing lines (the totals, the bottom, "Liczba pozycji:"
-// and the note of an interruption) stand on the page of the last row. A
-// group's line stands inside the frame (a longer text over further lines of
-// the table's width) under a rule without joints into it, and goes on to a
-// new page with its first row; a group that runs over a page end has its line
-// again under the new heading.
+// and the note of an interruption) stand on the page of the last record. A
+// record's lines (a driving record with its child lines) stay on one page
+// when they fit on a page; a longer record goes on over page ends, its main
+// cells (but summed figures) shown again on the first of its lines on each
+// later page. A group's line stands inside the frame (a longer text over
+// further lines of the table's width, every word printed) under a rule
+// without joints into it, and goes on to a new page with its first row; a
+// group that runs over a page end has its lines again under the new heading
+// when they take no more of the page than they leave for its rows. A sum
+// too wide for its column runs left over the blanks before it, else it is
+// shown as a figure too wide for its column is ("***"): the frame stays
+// closed.
 #pragma once
 
 #include <functional>
@@ -107,11 +114,14 @@ std::string cell(const core::Value& v, const Column& c, int width, const core::V
 // Whether a column may be summed.
 inline bool summable(const Column& c) { return c.desc.type == 'N'; }
 
-// The fewest lines a page may have: the title and the headings, a group's
-// line when the rows are grouped, one row and the closing lines. On a page
-// too short for the note of an interruption too, the note stands on a page
-// of its own.
-int leastPageLength(const std::vector<Column>& cat, const Source& src, const Definition& def);
+// The fewest lines a page may have: the title and the headings, the tallest
+// group's lines when the rows are grouped (the driving records walked as
+// the run walks them, a group counted when a row of it is printed), one row
+// and the closing lines. On a page too short for the note of an
+// interruption too, the note stands on a page of its own. Throws
+// CatalogueError for a definition that cannot run, core::Error from the
+// caller's blocks.
+int leastPageLength(Env& env, const std::vector<Column>& cat, const Source& src, const Definition& def);
 // The operator's message for pages of `lines` lines where `least` are needed.
 std::vector<std::string> pageTooShort(int least, int lines);
 
