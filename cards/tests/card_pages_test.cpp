@@ -3,6 +3,7 @@
 // heading (and, on the day pages, its document), ends with the frame closed
 // and holds at least one row of the card; the totals stand on the page of
 // the last row.
+#include <map>
 #include <regex>
 #include <set>
 
@@ -50,8 +51,12 @@ protected:
     app().vars.declarePublic("p_graf") = Value(false);
   }
 
-  // The card of every employee of the demo on pages of `lines` lines.
-  std::string print(Kind kind, int lines) {
+  // The card of every employee of the demo (of those numbered in `only` when
+  // given) on pages of `lines` lines, under the kinds' own header documents
+  // (none when not `documents`).
+  std::string print(Kind kind, int lines, bool graphic = false, bool documents = true,
+                    const std::set<std::string>& only = {}) {
+    app().vars.assign("p_graf", Value(graphic));
     const Value kept = app().get("data_biez");
     app().vars.assign("data_biez", Value(core::makeDate(2026, kind == Kind::Monthly ? 12 : 1, 1)));
     rt().device().setPageLines(lines);
@@ -60,22 +65,23 @@ protected:
     month.year = 2026;
     month.month = 12;
     month.benefits = std::string(1, upgrade::demo::absenceDict) + "  ";
-    month.frame = print::FrameChars::of(false);
+    month.frame = print::FrameChars::of(graphic);
     suite::DivisionRights rights;
     cards::MonthYearRun monthYear;
     monthYear.year = 2026;
     monthYear.twoPages = kind == Kind::MonthYearTwoPages;
-    monthYear.rows.graphic = false;
-    monthYear.headerDocument = "NAGL_C";
+    monthYear.rows.graphic = graphic;
+    monthYear.headerDocument = documents ? "NAGL_C" : "";
     cards::loadMonthYearColumns(app(), monthYear);
     cards::YearRun year;
     year.year = 2026;
-    year.headerDocument = "NAGL_B";
+    year.headerDocument = documents ? "NAGL_B" : "";
     dbf::Area& m = area("MAIN");
     for (m.goTop(); !m.eof(); m.skip()) {
+      if (!only.empty() && !only.count(core::ALLTRIM(m.text("nr_prac")))) continue;
       switch (kind) {
         case Kind::Monthly:
-          EXPECT_TRUE(cards::GN_MIES(app(), month, "NAGL_A", rights).isLogical());
+          EXPECT_TRUE(cards::GN_MIES(app(), month, documents ? "NAGL_A" : "", rights).isLogical());
           break;
         case Kind::MonthYear:
         case Kind::MonthYearTwoPages:
@@ -148,55 +154,113 @@ TEST_F(CardPages, EveryPageHoldsTheHeadingAndARowOfTheCard) {
   }
 }
 
-// The header documents made 16 lines long: on pages of 20 lines a document
-// with the heading, a row and the foot does not fit, so the document keeps
-// the first page of each card to itself and the card goes on under its
-// heading alone; on longer pages the document opens every page of the card.
-// Each printout read as paper.
-TEST_F(CardPages, ALongHeaderDocumentIsRepeatedOnlyWhereItFitsWithTheHeadingAndARow) {
+// A frame's vertical bar and the text between it and the next one, from the
+// line's start.
+std::string_view firstCell(std::string_view l, const std::string& bar) {
+  if (l.rfind(bar, 0) != 0) return {};
+  const std::size_t end = l.find(bar, bar.size());
+  return end == std::string_view::npos ? std::string_view() : l.substr(bar.size(), end - bar.size());
+}
+
+// The cards of two employees of the demo under header documents of 0, 4 (a
+// title page ended by a form feed before them), 15, 16 and 40 lines, on
+// pages of 13, 20, 27, 40, 64 and 66 lines in both frames, read as
+// paper: a document (its parts ended by form feeds, a document longer than
+// the page going on as the device ends the page) opens each card; it opens a
+// later page of the card only above more than one row or the card's last; a
+// longer page never takes more sheets than a shorter one; every card whole,
+// its last row once. A 16-line document on pages of 20 keeps the first page
+// of each card to itself.
+TEST_F(CardPages, AHeaderDocumentIsRepeatedOnlyWhereItLeavesRoomAndALongerPageTakesNoMoreSheets) {
+  struct Document {
+    std::size_t lines;  // 0: none
+    bool titlePage;     // "Strona tytul`owa" and a form feed before it
+  };
+  const Document documents[] = {{0, false}, {4, true}, {15, false}, {16, false}, {40, false}};
+  std::map<std::string, std::string> demo;
   for (const char* name : {"NAGL_A.dok", "NAGL_B.dok", "NAGL_C.dok"}) {
-    const fs::path file = fs::path(app().pathKadr()) / name;
-    std::string text = slurp(file);
-    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << name;
-    for (int i = 4; i <= 16; ++i) text += "Wiersz " + std::to_string(i) + " dokumentu\r\n";
-    std::ofstream(file, std::ios::binary) << text;
+    demo[name] = slurp(fs::path(app().pathKadr()) / name);
+    ASSERT_EQ(std::count(demo[name].begin(), demo[name].end(), '\n'), 3) << name;
   }
+  // two of the first employees, those with a monthly card
+  std::set<std::string> employees;
+  for (const std::string& page : testkit::printedPages(print(Kind::Monthly, 0, false, true, {"1", "2", "3", "4", "5", "6"}))) {
+    const std::vector<std::string> l = testkit::pageLines(page);
+    if (l.size() > 1 && l[1].rfind("Pracownik: ", 0) == 0 && employees.size() < 2)
+      employees.insert(l[1].substr(11, l[1].find(' ', 11) - 11));
+  }
+  ASSERT_EQ(employees.size(), 2u);
+  // (a kind's cards one after another: a monthly card after a yearly one
+  // would not find the first employee's month)
   for (const CardKind& k : kKinds) {
-    for (const int lines : {20, 40, 64}) {
-      SCOPED_TRACE(std::string(k.name) + " on pages of " + std::to_string(lines) + " lines");
-      const std::string got = print(k.kind, lines);
-      ASSERT_FALSE(got.empty());
-      EXPECT_EQ(got.back(), '\f');
-      testkit::Paper paper;
-      paper.pageLength = lines;
-      paper.frame = print::FrameChars::of(false);
-      paper.heading = {"/--", k.heading};
-      paper.document = {{k.document, 16}};
-      const std::regex row(k.row);
-      paper.isRow = [&row](std::string_view l) {
-        return std::regex_search(l.begin(), l.end(), row, std::regex_constants::match_continuous);
-      };
-      const std::string total = k.total;
-      paper.isTotals = [&total](std::string_view l) { return l.find(total) != std::string_view::npos; };
-      EXPECT_EQ(testkit::paperFaults(got, paper), std::vector<std::string>{});
-      // every card whole: its document once, its last row once
-      std::size_t documents = 0, alone = 0, last = 0;
-      for (const std::string& page : testkit::printedPages(got)) {
-        const std::vector<std::string> l = testkit::pageLines(page);
-        documents += l[0] == k.document;
-        alone += l[0] == k.document && l.size() == 16;
-        for (const std::string& line : l) last += line.rfind(k.last, 0) == 0;
+    for (const Document& doc : documents) {
+      for (const auto& [name, text] : demo) {
+        std::string t = doc.titlePage ? "Strona tytul`owa\r\n\f\r\n" + text : text;
+        for (std::size_t i = 4; i <= doc.lines; ++i) t += "Wiersz " + std::to_string(i) + " dokumentu\r\n";
+        std::ofstream(fs::path(app().pathKadr()) / name, std::ios::binary) << t;
       }
-      ASSERT_GE(documents, 2u);
-      if (lines == 20) {
-        // one document a card (the two-page card's item pages have their own last row)
-        EXPECT_EQ(alone, documents);
-        EXPECT_EQ(last, documents * (k.kind == Kind::MonthYearTwoPages ? 2 : 1));
-      } else {
-        EXPECT_EQ(alone, 0u);
+      for (const bool graphic : {true, false}) {
+        const print::FrameChars f = print::FrameChars::of(graphic);
+        const bool monthly = k.kind == Kind::Monthly;
+        auto bars = [&f](std::string s) {
+          for (std::size_t at = s.find('|'); at != std::string::npos; at = s.find('|', at + f.v.size())) s.replace(at, 1, f.v);
+          return s;
+        };
+        testkit::Paper paper;
+        paper.frame = f;
+        paper.heading = {f.tl + f.h + f.h, bars(k.heading)};
+        if (doc.lines > 0) {
+          if (doc.titlePage) paper.document.push_back({"Strona tytu\x88owa", 1});
+          paper.document.push_back({k.document, doc.lines});
+        }
+        // a row: a day's number, or a month's in roman numerals
+        paper.isRow = [&f, monthly](std::string_view l) {
+          const std::string cell = core::ALLTRIM(firstCell(l, f.v));
+          return !cell.empty() && cell.find_first_not_of(monthly ? "0123456789" : "IVX") == std::string::npos;
+        };
+        paper.opensCard = [&f](std::string_view l) {
+          const std::string cell = core::ALLTRIM(firstCell(l, f.v));
+          return cell == "1" || cell == "I";
+        };
+        const std::string last = bars(k.last);
+        paper.endsCard = [last](std::string_view l) { return l.rfind(last, 0) == 0; };
+        const std::string total = bars(k.total);
+        paper.isTotals = [total](std::string_view l) { return l.find(total) != std::string_view::npos; };
+        std::size_t before = 0;  // the sheets of the shorter page
+        for (const int lines : {13, 20, 27, 40, 64, 66}) {
+          SCOPED_TRACE(std::string(k.name) + " under a document of " + std::to_string(doc.lines) + " lines" +
+                       (doc.titlePage ? " and a title page" : "") + " on pages of " + std::to_string(lines) +
+                       (graphic ? " lines, box frame" : " lines, plain frame"));
+          const std::string got = print(k.kind, lines, graphic, doc.lines > 0, employees);
+          ASSERT_FALSE(got.empty());
+          EXPECT_EQ(got.back(), '\f');
+          paper.pageLength = lines;
+          EXPECT_EQ(testkit::paperFaults(got, paper), std::vector<std::string>{});
+          const std::vector<std::string> pages = testkit::printedPages(got);
+          if (before) {
+            EXPECT_LE(pages.size(), before);
+          }
+          before = pages.size();
+          // every card whole: its last row once (the two-page card's item
+          // page has its own); the document's pages once a card
+          std::size_t cards = 0, alone = 0, titles = 0;
+          for (const std::string& page : pages) {
+            const std::vector<std::string> l = testkit::pageLines(page);
+            for (const std::string& line : l) cards += line.rfind(last, 0) == 0;
+            alone += !l.empty() && l[0] == k.document && l.size() == doc.lines;
+            titles += l == std::vector<std::string>{"Strona tytu\x88owa"};
+          }
+          if (k.kind == Kind::MonthYearTwoPages) cards /= 2;
+          EXPECT_EQ(cards, employees.size());
+          EXPECT_EQ(titles, doc.titlePage ? cards : 0u);
+          if (doc.lines == 16 && !doc.titlePage) {
+            EXPECT_EQ(alone, lines == 20 ? cards : 0u);
+          }
+        }
       }
     }
   }
+  for (const auto& [name, text] : demo) std::ofstream(fs::path(app().pathKadr()) / name, std::ios::binary) << text;
 }
 
 }  // namespace

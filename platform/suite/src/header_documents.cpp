@@ -9,6 +9,7 @@
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "core/numbers.hpp"
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "expr/compiler.hpp"
 #include "expr/context.hpp"
@@ -73,7 +74,7 @@ std::string HeaderDocuments::DAJ_NAG_K(std::string_view kind) {
 }
 
 bool HeaderDocuments::PRZYG_DOKI(bool) {
-  lines_.clear();
+  pages_.clear();
   const std::string dir = var(rt_, "_path_kadr");
   const std::string full = core::ALLTRIM(var(rt_, "nazwa_pliku"));
   std::string name;
@@ -89,42 +90,72 @@ bool HeaderDocuments::PRZYG_DOKI(bool) {
     rt_.message({"Brak dokumentu nagl`o`wkowego:", full});
     return false;
   }
+  pages_.assign(1, {});
   std::istringstream in(text);
   std::string line;
-  expr::Context& ctx = rt_.context();
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string out;
-    std::size_t at = 0;
-    for (;;) {
-      const std::size_t open = line.find("{{", at);
-      const std::size_t close = open == std::string::npos ? open : line.find("}}", open + 2);
-      if (close == std::string::npos) {
-        out += line.substr(at);
-        break;
-      }
-      out += line.substr(at, open - at);
-      std::string value = "???";
-      try {
-        expr::RestrictedScope restricted(ctx);
-        const core::Value v = expr::evaluate(ctx, line.substr(open + 2, close - open - 2));
-        if (v.isString()) value = v.str();
-        else if (v.isNumber()) value = core::ALLTRIM(core::STR(v.num()));
-        else if (v.isDate()) value = core::DTOC(v.date());
-        else if (v.isLogical()) value = v.logical() ? "T" : "N";
-      } catch (const core::Error&) {
-      }
-      out += value;
-      at = close + 2;
+    // a form feed ends the page; blanks about it make no line
+    std::size_t from = 0;
+    for (bool first = true;; first = false) {
+      const std::size_t ff = line.find('\f', from);
+      const std::string piece = line.substr(from, ff == std::string::npos ? ff : ff - from);
+      if (!first) pages_.emplace_back();
+      if (!piece.empty() || (first && ff == std::string::npos)) pages_.back().push_back(filledIn(piece));
+      if (ff == std::string::npos) break;
+      from = ff + 1;
     }
-    lines_.push_back(out);
   }
   return true;
 }
 
+std::string HeaderDocuments::filledIn(const std::string& line) {
+  expr::Context& ctx = rt_.context();
+  std::string out;
+  // the document's own text: a tab goes to the next column of eight, other
+  // control characters are not printed
+  auto text = [&out](std::string_view t) {
+    for (const char c : t) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (c == '\t') {
+        do out += ' ';
+        while (core::displayWidth(out) % 8 != 0);
+      } else if (u >= 0x20 && u != 0x7F) {
+        out += c;
+      }
+    }
+  };
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t open = line.find("{{", at);
+    const std::size_t close = open == std::string::npos ? open : line.find("}}", open + 2);
+    if (close == std::string::npos) {
+      text(std::string_view(line).substr(at));
+      break;
+    }
+    text(std::string_view(line).substr(at, open - at));
+    std::string value = "???";
+    try {
+      expr::RestrictedScope restricted(ctx);
+      const core::Value v = expr::evaluate(ctx, line.substr(open + 2, close - open - 2));
+      if (v.isString()) value = v.str();
+      else if (v.isNumber()) value = core::ALLTRIM(core::STR(v.num()));
+      else if (v.isDate()) value = core::DTOC(v.date());
+      else if (v.isLogical()) value = v.logical() ? "T" : "N";
+    } catch (const core::Error&) {
+    }
+    out += value;
+    at = close + 2;
+  }
+  return out;
+}
+
 std::string HeaderDocuments::DRUKUJ_D() {
   try {
-    for (const auto& l : lines_) rt_.device().DEV_LINIA(core::Value(l));
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      if (p) rt_.device().DEV_EJECT();
+      for (const auto& l : pages_[p]) rt_.device().DEV_LINIA(core::Value(l));
+    }
   } catch (const expr::Break&) {
     return "T";
   }

@@ -46,6 +46,36 @@ TEST_F(HeaderDocs, FilledForTheEmployeeAndPrinted) {
   EXPECT_EQ(docs.DRUKUJ_D(), "T");
 }
 
+// A form feed ends the document's page as the device's page end does (the
+// page counted, the lines of the next page counted from 0); a line of a form
+// feed alone makes no line; a tab goes to the next column of eight; other
+// control characters are not printed. The lines on the page of the
+// document's end are what a printout repeats.
+TEST_F(HeaderDocs, AFormFeedEndsThePageAndOtherControlCharactersAreNotPrinted) {
+  ASSERT_TRUE(rt_->OPEN_SET_("MAIN", "S"));
+  rt_->workspace().find("MAIN")->goTop();
+  std::ofstream(hrDir() + "tytul.dok", std::ios::binary)
+      << "Strona tytul`owa\r\n\f\r\nNagl`o`wek\tA\x01" "B\x1b{{'x'}}\r\nDruga\fTrzecia\x7f\r\n";
+  suite::HeaderDocuments docs(*rt_);
+  rt_->vars().assign("nazwa_pliku", Value(hrDir() + "tytul.dok"));
+  ASSERT_TRUE(docs.PRZYG_DOKI(false));
+  EXPECT_EQ(docs.pages(), (std::vector<std::vector<std::string>>{
+                              {"Strona tytul`owa"}, {"Nagl`o`wek        ABx", "Druga"}, {"Trzecia"}}));
+  EXPECT_EQ(docs.prepared(), std::vector<std::string>{"Trzecia"});
+  const std::string out = (root_ / "wydruk.txt").string();
+  rt_->vars().assign("urzadzenie", Value(2));
+  rt_->vars().assign("rap_file", Value(out));
+  rt_->device().DEV_OPEN();
+  EXPECT_EQ(docs.DRUKUJ_D(), " ");
+  EXPECT_EQ(rt_->device().linesOnPage(), 1);
+  EXPECT_EQ(rt_->vars().find("dev_ss")->num(), 3);
+  ASSERT_TRUE(rt_->device().DEV_CLOSE());
+  std::ifstream in(out, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ(s.str(), core::P_("Strona tytul`owa\n\fNagl`o`wek        ABx\nDruga\n\fTrzecia\n", core::CodePage::Cp852));
+}
+
 TEST_F(HeaderDocs, ANameNeverLeavesTheDirectory) {
   suite::HeaderDocuments docs(*rt_);
   std::ofstream(root_ / "tajne.dok") << "x\n";

@@ -14,7 +14,7 @@
 //     lines, the totals) is wider than the frame's top (stored text or
 //     printer bytes of a one-byte code page);
 //   - a page the document is repeated on (above a card's later row) holds
-//     more than one row;
+//     more than one row, or the card's last;
 //   - when the records are given: the rows are theirs, in their order; a
 //     record's lines are not split over a page end when they fit on a page
 //     (with the heading and the frame's bottom, or the closing lines after
@@ -53,8 +53,9 @@ struct Paper {
   std::vector<Part> document;
   std::function<bool(std::string_view)> isRow;
   std::function<bool(std::string_view)> isTotals;
-  // A row a card begins with; a document above any other row is repeated.
-  std::function<bool(std::string_view)> opensCard;
+  // A row a card begins with (a document above any other row is repeated),
+  // and the row it ends with.
+  std::function<bool(std::string_view)> opensCard, endsCard;
   print::FrameChars frame = print::FrameChars::of(true);
   // Beginnings of the lines that may follow the frame's bottom on a page.
   std::vector<std::string> trailers;
@@ -203,20 +204,21 @@ inline std::vector<std::string> paperFaults(const std::string& printout, const P
     for (std::size_t i = 0; heading && i < p.heading.size(); ++i)
       heading = detail::opensWith(l[top + i], p.heading[i], n + 1);
     if (!heading) fault("the page does not open with the heading");
-    bool totals = false, framed = true;
+    bool totals = false, framed = true, ends = false;
     std::size_t rows = 0, firstRow = l.size();
     for (std::size_t i = top; i < l.size(); ++i) {
       if (p.isRow(l[i])) {
         firstRow = std::min(firstRow, i);
         ++rows;
       }
+      ends = ends || (p.endsCard && p.endsCard(l[i]));
       totals = totals || (p.isTotals && p.isTotals(l[i]));
       framed = framed && (l[i].empty() || detail::frameLine(l[i], f));
     }
     if (framed) fault("frame lines alone");
     if (totals && rows == 0) fault("the totals without a row");
     if (anyRow && rows == 0) fault("no row");
-    if (document && p.opensCard && firstRow < l.size() && !p.opensCard(l[firstRow]) && rows < 2)
+    if (document && p.opensCard && firstRow < l.size() && !p.opensCard(l[firstRow]) && rows < 2 && !ends)
       fault("one row under the repeated document");
     std::size_t last = l.size();
     while (last > top) {

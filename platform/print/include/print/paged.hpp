@@ -9,11 +9,16 @@
 // the heading is never ended: a row longer than a page goes on over the page
 // end as the device ends it, and no page is begun for the foot alone.
 //
-// The lines above the block (the header document) open a later page only
-// when the heading and that page's first row with the foot (or the closing
-// lines) fit under them; else the heading opens it alone. On the first page,
-// where the caller has printed them, the block starts on a new page when
-// its heading and first row do not fit under them.
+// The lines above the block (the header document) open its later pages
+// only when they leave at least half of the page to the rows below the
+// heading, cost no sheet more than the heading alone would and stand above
+// more than one row on each page they open but the last; else the heading
+// opens those
+// pages alone (so a longer page never takes more sheets than a shorter one).
+// On such a page the document stands only where the heading and that page's
+// first row with the foot (or the closing lines) fit under it. On the first
+// page, where the caller has printed them, the block starts on a new page
+// when its heading and first row do not fit under them.
 #pragma once
 
 #include <string>

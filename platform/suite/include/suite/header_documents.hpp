@@ -13,10 +13,14 @@
 //                    for the current employee; false (and a message) when
 //                    the name is not a plain name in the HR data directory
 //                    (a separator or ".." after _path_kadr) or the file
-//                    cannot be read.
-//   DRUKUJ_D()       prints the prepared lines on the open print device;
-//                    "T" when the run must stop (the device failed, or the
-//                    operator pressed Esc), else " ".
+//                    cannot be read. A form feed in the document ends its
+//                    page (a line holding nothing else makes no line); a tab
+//                    goes to the next column of eight; other control
+//                    characters of the document's text are not printed.
+//   DRUKUJ_D()       prints the prepared pages on the open print device, a
+//                    page ended as the device ends it (DEV_EJECT); "T" when
+//                    the run must stop (the device failed, or the operator
+//                    pressed Esc), else " ".
 #pragma once
 
 #include <string>
@@ -36,11 +40,17 @@ public:
   std::string DAJ_NAG_K(std::string_view kind);
   bool PRZYG_DOKI(bool flag = false);
   std::string DRUKUJ_D();
-  const std::vector<std::string>& prepared() const { return lines_; }
+  // The prepared document's lines on the page of its end, where the
+  // printout below it begins (what a printout repeats above its later pages).
+  const std::vector<std::string>& prepared() const { return pages_.empty() ? none_ : pages_.back(); }
+  // The prepared document's pages (split at its form feeds).
+  const std::vector<std::vector<std::string>>& pages() const { return pages_; }
 
 private:
+  std::string filledIn(const std::string& line);
   Runtime& rt_;
-  std::vector<std::string> lines_;
+  std::vector<std::vector<std::string>> pages_;
+  const std::vector<std::string> none_;
 };
 
 void registerHeaderDocumentFunctions(Runtime& rt);
