@@ -184,7 +184,8 @@ TEST_F(CardPages, AHeaderDocumentIsRepeatedOnlyWhereItLeavesRoomAndALongerPageTa
   }
   // two of the first employees, those with a monthly card
   std::set<std::string> employees;
-  for (const std::string& page : testkit::printedPages(print(Kind::Monthly, 0, false, true, {"1", "2", "3", "4", "5", "6"}))) {
+  const std::string first = print(Kind::Monthly, 0, false, true, {"1", "2", "3", "4", "5", "6"});
+  for (const std::string& page : testkit::printedPages(first)) {
     const std::vector<std::string> l = testkit::pageLines(page);
     if (l.size() > 1 && l[1].rfind("Pracownik: ", 0) == 0 && employees.size() < 2)
       employees.insert(l[1].substr(11, l[1].find(' ', 11) - 11));
@@ -203,7 +204,8 @@ TEST_F(CardPages, AHeaderDocumentIsRepeatedOnlyWhereItLeavesRoomAndALongerPageTa
         const print::FrameChars f = print::FrameChars::of(graphic);
         const bool monthly = k.kind == Kind::Monthly;
         auto bars = [&f](std::string s) {
-          for (std::size_t at = s.find('|'); at != std::string::npos; at = s.find('|', at + f.v.size())) s.replace(at, 1, f.v);
+          for (std::size_t at = s.find('|'); at != std::string::npos; at = s.find('|', at + f.v.size()))
+            s.replace(at, 1, f.v);
           return s;
         };
         testkit::Paper paper;

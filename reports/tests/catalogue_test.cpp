@@ -424,7 +424,8 @@ TEST_F(CatalogueTest, TheHrReportReadsAsPaperAtEveryPageLength) {
         {left, 0, true, {}}},
        "1404.00| 1143.00|"},
       {"Urlopy", {{surname, 0, false, {}}, {nominal, 3, true, {}}, {left, 3, true, {}}}, "1404.00|***|"},
-      {"Historia", {{surname, 0, false, {}}, {col("{|| KDR_50->H_ZAKL}"), 0, false, {}}, {col("{|| KDR_50->H_OD}"), 0, false, {}}},
+      {"Historia",
+       {{surname, 0, false, {}}, {col("{|| KDR_50->H_ZAKL}"), 0, false, {}}, {col("{|| KDR_50->H_OD}"), 0, false, {}}},
        nullptr},
   };
   const report::Request req = call.request();
@@ -459,7 +460,8 @@ TEST_F(CatalogueTest, TheHrReportReadsAsPaperAtEveryPageLength) {
         paper.isRow = [bar, &date](std::string_view l) {
           if (l.rfind(bar, 0) != 0 || cells(l, bar).size() != 3) return false;
           const std::string name = firstCell(l, bar);
-          return (!name.empty() && name != "Nazwisko" && name != "Razem") || std::regex_search(l.begin(), l.end(), date);
+          return (!name.empty() && name != "Nazwisko" && name != "Razem") ||
+                 std::regex_search(l.begin(), l.end(), date);
         };
         paper.recordName = [bar](std::string_view l) { return firstCell(l, bar); };
         // the employees and their lines, read off the printout without page ends
@@ -836,7 +838,8 @@ TEST_F(GroupedTest, TheGroupedReportReadsAsPaperAtEveryPageLength) {
   dbf::Area& sl = area("SL");
   for (sl.goTop(); !sl.eof(); sl.skip())
     if (employed.count(sl.text("kod")))
-      groups.push_back(core::P_(sl.text("skrot") + " " + sl.text("nazwa") + " " + sl.text("mnemo"), core::CodePage::Cp852));
+      groups.push_back(
+          core::P_(sl.text("skrot") + " " + sl.text("nazwa") + " " + sl.text("mnemo"), core::CodePage::Cp852));
   ASSERT_GE(groups.size(), 3u);
   const struct {
     std::vector<report::ChosenColumn> columns;
@@ -875,7 +878,8 @@ TEST_F(GroupedTest, TheGroupedReportReadsAsPaperAtEveryPageLength) {
         const std::string bar = paper.frame.v;
         if (d.columns.size() == 1)
           paper.isRow = [&pieces, bar](std::string_view l) {
-            return l.size() == 3 + 2 * bar.size() && l.rfind(bar, 0) == 0 && pieces.count(std::string(l.substr(bar.size(), 3)));
+            return l.size() == 3 + 2 * bar.size() && l.rfind(bar, 0) == 0 &&
+                   pieces.count(std::string(l.substr(bar.size(), 3)));
           };
         paper.groups = groups;
         EXPECT_EQ(testkit::paperFaults(bytes, paper), std::vector<std::string>{});

@@ -33,7 +33,8 @@ TEST(Paged, EveryPageOpensWithTheHeadingAndTheTailStaysWithTheLastRow) {
       // r4 with its rule and the closing lines does not fit under r3: it
       // goes to a page of its own with them (the document above would leave
       // the rows less than half of the page)
-      {8, {"T", "C", "R", "r1", "-", "r2", "F", "\f", "T", "C", "R", "r3", "F", "\f", "T", "C", "R", "r4", "-", "S", "B"}},
+      {8, {"T", "C", "R", "r1", "-", "r2", "F", "\f", "T", "C", "R", "r3", "F", "\f",
+           "T", "C", "R", "r4", "-", "S", "B"}},
       // the last page full to its last line
       {9, {"T", "C", "R", "r1", "-", "r2", "-", "r3", "F", "\f", "T", "C", "R", "r4", "-", "S", "B"}},
       // all of it fits

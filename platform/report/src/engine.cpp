@@ -304,7 +304,8 @@ private:
     started_ = true;
     lines_ = 0;
     const int g = static_cast<int>(group_.size());
-    const bool shown = g > 0 && (opening || page_ == 0 || (header_ + g + need <= page_ && header_ + 2 * g + 1 <= page_));
+    const bool shown =
+        g > 0 && (opening || page_ == 0 || (header_ + g + need <= page_ && header_ + 2 * g + 1 <= page_));
     heading(shown);
     if (shown) groupLines(need);
   }

@@ -249,8 +249,9 @@ inline std::vector<std::string> paperFaults(const std::string& printout, const P
         if (rule) {
           // the rule under the headings, or one between groups
           inGroup = l[i].rfind(f.tLeft, 0) == 0 && l[i].find(f.cross) == std::string::npos;
-          if (i + 1 < last && (p.isRow(l[i + 1]) || (p.isTotals && p.isTotals(l[i + 1])) || detail::frameLine(l[i + 1], f)))
-            inGroup = false;
+          const bool empty = i + 1 < last && (p.isRow(l[i + 1]) || (p.isTotals && p.isTotals(l[i + 1])) ||
+                                              detail::frameLine(l[i + 1], f));
+          if (empty) inGroup = false;
           text.clear();
         } else if (inGroup) {
           std::string_view s = l[i];
@@ -288,7 +289,8 @@ inline std::vector<std::string> paperFaults(const std::string& printout, const P
     }
   }
   if (!p.records.empty() && record != p.records.size())
-    faults.push_back("the rows end at record " + std::to_string(record + 1) + " of " + std::to_string(p.records.size()));
+    faults.push_back("the rows end at record " + std::to_string(record + 1) + " of " +
+                     std::to_string(p.records.size()));
   for (std::size_t i = 0; i < groups.size(); ++i)
     if (std::find(groupsSeen.begin(), groupsSeen.end(), groups[i]) == groupsSeen.end())
       faults.push_back("a group not printed: " + p.groups[i]);
