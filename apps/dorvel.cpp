@@ -20,7 +20,9 @@
 // directory is refused and every table is opened exclusive. With --screen the
 // run's questions, messages and wait boxes appear on the text screen; without
 // it questions take their default answer. Exit code 0: up to date, 1: refused
-// or failed (the cause on stderr), 2: an unknown option or no directory.
+// or failed (the cause on stderr), 2: an unknown option or argument, an
+// option given twice, no value or an empty one for --root (the reason in one
+// line on stderr, then the usage).
 #include <unistd.h>
 
 #include <cctype>
@@ -31,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
@@ -62,7 +65,27 @@ constexpr const char* kExitCodes =
     "  0  wykonano (zainstalowano albo zaktualizowano baze` danych)\n"
     "  1  przerwano albo nie powiodl`o sie` (przyczyna na stderr), takx`e gdy na\n"
     "     katalogu pracuje stanowisko lub inny program DORVEL\n"
-    "  2  bl`a`d w wywol`aniu (nieznana opcja, brak lub pusta wartos`c` --root)";
+    "  2  bl`a`d w wywol`aniu (nieznana opcja lub argument, opcja podana dwa razy,\n"
+    "     brak lub pusta wartos`c` --root)";
+
+// An argument as a refusal shows it: printable ASCII as it is (but for the
+// quote, the backslash and the backquote), any other byte as \xHH; cut
+// after 40 characters.
+std::string shownArg(std::string_view a) {
+  std::string out;
+  for (const char c : a) {
+    if (out.size() >= 40) return out + "...";
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F && c != '"' && c != '\\' && c != '`') {
+      out += c;
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", b);
+      out += esc;
+    }
+  }
+  return out;
+}
 
 // Texts in the stored notation, converted on output.
 void say(std::FILE* out, const std::string& text) { std::fputs(core::P_(text + "\n").c_str(), out); }
@@ -245,26 +268,35 @@ int main(int argc, char** argv) {
     }
     return install(args);
   }
-  std::string rootArg = ".";
+  // each option once: a second --root is never taken over the first
+  std::optional<std::string> rootArg;
   bool screen = false;
+  auto refuse = [](const std::string& why) {
+    say(stderr, "dorvel: " + why);
+    say(stderr, kUsage);
+    return 2;
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--root" && i + 1 < args.size()) rootArg = args[++i];
-    else if (a == "--screen") screen = true;
-    else if (a.rfind("--root=", 0) == 0) rootArg = a.substr(7);
-    else if (a == "--help" || a == "-h") {
+    if (a == "--help" || a == "-h") {
       say(stdout, std::string(kUsage) + "\n" + kExitCodes);
       return 0;
+    }
+    if (a == "--root" || a.rfind("--root=", 0) == 0) {
+      if (rootArg) return refuse("Opcja podana dwa razy: --root (kax`da opcja raz) !");
+      if (a != "--root") rootArg = a.substr(7);
+      else if (i + 1 < args.size()) rootArg = args[++i];
+      else return refuse("Brak wartos`ci opcji --root (podaj ja` po spacji lub po =) !");
+    } else if (a == "--screen") {
+      if (screen) return refuse("Opcja podana dwa razy: --screen (kax`da opcja raz) !");
+      screen = true;
+    } else if (a.rfind("--", 0) == 0) {
+      return refuse("Nieznana opcja: \"" + shownArg(a) + "\" (dozwolone --root, --screen, --help) !");
     } else {
-      say(stderr, kUsage);
-      return 2;
+      return refuse("Nieznany argument: \"" + shownArg(a) + "\" (katalog podaje sie` po --root) !");
     }
   }
   // an empty directory name names no directory (not the current one)
-  if (rootArg.empty()) {
-    say(stderr, "dorvel: nie podano katalogu danych (--root) !");
-    say(stderr, kUsage);
-    return 2;
-  }
-  return upgradeOnly(rootArg, screen);
+  if (rootArg && rootArg->empty()) return refuse("nie podano katalogu danych (--root) !");
+  return upgradeOnly(rootArg.value_or("."), screen);
 }

@@ -88,10 +88,11 @@ void usage(std::FILE* out) {
       "          z podanych dni i wypisuje liczbe` usunie`tych.\n"
       "\n"
       "  NR: numer pracownika 0-99999 (dozwolone wioda`ce spacje i zera);\n"
-      "  DATA: RRRR-MM-DD, RRRRMMDD lub DD.MM.RRRR, lata 1900-2999; --od nie po`z`niej\n"
-      "  nix` --do; godziny 0-23, minuty 0-59, --czas 0-9999 minut (same cyfry);\n"
-      "  --kod: sl`owo sl`ownika obecnos`ci lub nieobecnos`ci (litera sl`ownika i dwa\n"
-      "  znaki, np. B01); --oznacz: najwyx`ej " +
+      "  DATA: RRRR-MM-DD, RRRRMMDD lub DD.MM.RRRR, lata 1901-2099 (jak w ZUNTA);\n"
+      "  --od nie po`z`niej nix` --do; godziny 0-23, minuty 0-59, --czas 0-9999\n"
+      "  minut (same cyfry); --kod: sl`owo sl`ownika obecnos`ci lub nieobecnos`ci\n"
+      "  (litera sl`ownika i dwa znaki, np. B01);\n"
+      "  --oznacz: najwyx`ej " +
           std::to_string(worktime::kRcpMarkingWidth) + " znako`w (domys`lnie spacja);\n"
       "  --symb-rcp: najwyx`ej " + std::to_string(worktime::kRcpMarkerWidth) +
           " znaki (domys`lnie \"!\"); w obu polska litera zajmuje\n"
@@ -134,7 +135,7 @@ constexpr char32_t kNoCharacter = 0x110000;
 // the stored notation: what the stored text keeps as it is shows as it is;
 // a control character, a byte that is no UTF-8, a character the stored text
 // has no place for, a backslash, a quote and a backquote are written as
-// escapes (\n, \x1B, \u202E, \\, \", \`). Cut after `most` characters, the
+// escapes (\n, \x1B, \u202E, \U0001F600, \\, \", \`). Cut after `most` characters, the
 // cut shown by "...".
 std::string echo(std::string_view raw, std::size_t most = kEchoLength) {
   std::string out;
@@ -164,7 +165,9 @@ std::string echo(std::string_view raw, std::size_t most = kEchoLength) {
     } else {
       token = core::storedFromUtf8(raw.substr(at, i - at));
       if (token == "?") {
-        std::snprintf(esc, sizeof esc, "\\u%04X", static_cast<unsigned>(c));
+        // four hex digits up to U+FFFF, eight beyond: never read two ways
+        if (c > 0xFFFF) std::snprintf(esc, sizeof esc, "\\U%08X", static_cast<unsigned>(c));
+        else std::snprintf(esc, sizeof esc, "\\u%04X", static_cast<unsigned>(c));
         token = esc;
       } else {
         width = 1;
@@ -260,7 +263,7 @@ public:
     for (const char32_t c : core::decodeUtf8(given, kNoCharacter)) kept = kept && c >= 0x20 && c != 0x7F;
     if (!kept)
       throw BadArg{"Niedozwolony znak w --" + name + ": \"" + echo(given) +
-                   "\" (litery, takz`e polskie, cyfry i znaki drukowalne strony kodowej 852; bez znako`w "
+                   "\" (litery, takx`e polskie, cyfry i znaki drukowalne strony kodowej 852; bez znako`w "
                    "steruja`cych i bez ` po literze) !"};
     return st;
   }

@@ -188,6 +188,35 @@ TEST(CommandLine, AStartWithoutATerminalOfTheScreensSizeEndsWithItsCode) {
   fs::remove_all(root);
 }
 
+// A TERM that names no terminal the system knows (or none at all) is named
+// in the message the start ends with, exit code 1.
+TEST(CommandLine, AStartOnATerminalOfAnUnknownKindNamesTerm) {
+  const fs::path root = testkit::copyDemo();
+  const struct {
+    const char* term;
+    const char* told;
+  } cases[] = {{"", "zunta: Brak zmiennej TERM: nie wiadomo, jaki to terminal."},
+               {"nieznany\x1b[2J", "zunta: Nieznany rodzaj terminala w zmiennej TERM: \"nieznany\\x1B[2J\"."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    const zntest::OnTerminal term = zntest::startOnTerminal(
+        ZN_ZUNTA_EXE, {"--root", root.string()},
+        {{"ZN_SETTINGS_DIR", upgrade::demo::settingsDir(root).string()}, {"TERM", c.term}});
+    std::string seen;
+    const bool told = zntest::readTerminal(term.master, c.told, seen);
+    std::string rest;
+    zntest::readTerminal(term.master, "\x01never", rest);  // until the program closes the terminal
+    int status = 0;
+    ::waitpid(term.pid, &status, 0);
+    ::close(term.master);
+    EXPECT_TRUE(told) << seen;
+    EXPECT_EQ((seen + rest).find("Niepoprawna warto"), std::string::npos) << seen + rest;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+  }
+  fs::remove_all(root);
+}
+
 TEST(Signals, TermAndHangUpEndTheProgramThroughItsOrderlyClose) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/strings.hpp"
 #include "testkit/zunta_fixture.hpp"
 #include "upgrade/demo_old.hpp"
 #include "zntest/child_station.hpp"
@@ -50,6 +51,22 @@ fs::path oldSuite() {
   upgrade::KeyCompiler keys(ws);
   if (upgrade::demo::writeOldLayout(root, ws).empty()) throw std::runtime_error("old layout");
   return root;
+}
+
+// A plain file where the upgrade's work folder goes is told as a file that
+// is not a folder, never as one missing; it stays as it was.
+TEST(Dorvel, AWorkFolderThatIsAFileIsToldSo) {
+  const fs::path root = testkit::copyDemo();
+  for (const auto& e : fs::directory_iterator(root))
+    if (core::LOWER(e.path().filename().string()) == "modyfik") fs::remove_all(e.path());
+  const fs::path file = root / "modyfik";
+  std::ofstream(file) << "plik\n";
+  const zntest::Outcome r = dorvel({"--root", root.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Plik " + file.string() + " nie jest katalogiem !"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Brak pliku"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(file));
+  fs::remove_all(root);
 }
 
 TEST(Dorvel, RefusesASuiteAWorkstationIsWorkingOnAndChangesNothing) {
@@ -128,7 +145,8 @@ TEST(Dorvel, PrintsPolishLinesAndNoPackageNoise) {
       "  0  wykonano (zainstalowano albo zaktualizowano bazę danych)\n"
       "  1  przerwano albo nie powiodło się (przyczyna na stderr), także gdy na\n"
       "     katalogu pracuje stanowisko lub inny program DORVEL\n"
-      "  2  błąd w wywołaniu (nieznana opcja, brak lub pusta wartość --root)\n";
+      "  2  błąd w wywołaniu (nieznana opcja lub argument, opcja podana dwa razy,\n"
+      "     brak lub pusta wartość --root)\n";
   for (const char* help : {"--help", "-h"}) {
     r = dorvel({help});
     EXPECT_EQ(r.code, 0) << help;
@@ -142,8 +160,19 @@ TEST(Dorvel, PrintsPolishLinesAndNoPackageNoise) {
     std::string err;
   } refused[] = {
       {{"--root", (demo / "brak").string()}, 1, "dorvel: Brak pliku mervo.dbn w katalogu " + (demo / "brak").string() + "\n"},
-      {{"--root"}, 2, usage},
-      {{"--katalog", demo.string()}, 2, usage},
+      {{"--root"}, 2, "dorvel: Brak wartości opcji --root (podaj ją po spacji lub po =) !\n" + usage},
+      {{"--katalog", demo.string()}, 2,
+       "dorvel: Nieznana opcja: \"--katalog\" (dozwolone --root, --screen, --help) !\n" + usage},
+      {{"--root", demo.string(), "--bogus"}, 2,
+       "dorvel: Nieznana opcja: \"--bogus\" (dozwolone --root, --screen, --help) !\n" + usage},
+      {{"--root", demo.string(), "--root", demo.string()}, 2,
+       "dorvel: Opcja podana dwa razy: --root (każda opcja raz) !\n" + usage},
+      {{"--root=" + demo.string(), "--root", (demo / "brak").string()}, 2,
+       "dorvel: Opcja podana dwa razy: --root (każda opcja raz) !\n" + usage},
+      {{"--screen", "--root", demo.string(), "--screen"}, 2,
+       "dorvel: Opcja podana dwa razy: --screen (każda opcja raz) !\n" + usage},
+      {{"--root", demo.string(), "drugi\x1b"}, 2,
+       "dorvel: Nieznany argument: \"drugi\\x1B\" (katalog podaje się po --root) !\n" + usage},
       {{"--root", ""}, 2, noRoot},
       {{"--root="}, 2, noRoot},
       {{"--root=", "--screen"}, 2, noRoot},

@@ -67,7 +67,8 @@ struct Editor {
   bool extraOpen = false;
 
   Position& pos() { return ktora_tab == 1 ? basic : extra; }
-  // The grid's month rows, where the forms' hours are kept until it is saved.
+  // The grid's month rows: the forms load from them, and a form's save,
+  // written at once, is held there as stored.
   MonthRows& rows() { return *g.rows; }
   MonthRows::Position table() const { return ktora_tab == 1 ? MonthRows::kBasic : MonthRows::kExtra; }
   bool twoPositions() const { return app.flag("wz_2poz1dz"); }
@@ -320,12 +321,57 @@ void load(Editor& e, Position& p) {
   }
 }
 
-void store(Editor& e, const Position& p) {
+// The form's days into the month row of its position.
+void store(Editor& e, MonthRows& rows, const Position& p) {
   for (int d = 1; d <= e.days; ++d) {
     const auto i = static_cast<std::size_t>(d - 1);
     const double minutes = ZAM_MIN(p.gdz[i]);
-    e.rows().put(e.table(), e.month, "dzien_" + std::to_string(d), Value(minutes));
-    e.rows().put(e.table(), e.month, "kod_" + std::to_string(d), Value(minutes > 0 ? p.kd[i] : kNoKind));
+    rows.put(e.table(), e.month, "dzien_" + std::to_string(d), Value(minutes));
+    rows.put(e.table(), e.month, "kod_" + std::to_string(d), Value(minutes > 0 ? p.kd[i] : kNoKind));
+  }
+}
+
+// Writes the form's month row with the nominal hours that follow from it
+// (the basic form: of both positions; the additional one: its own) as one
+// group of its own, over the rows as stored now: what the grid holds unsaved
+// stays the grid's. Then the grid holds them as stored, with the form's
+// days. False after the message when nothing was written.
+bool saveMonth(Editor& e, const Position& p) {
+  const bool basic = e.ktora_tab == 1;
+  try {
+    MonthRows stored(e.rt, e.rok, e.nr);
+    if (!stored.make(e.table(), e.month)) return false;
+    store(e, stored, p);
+    YearArrays totals;
+    totals.rows = &stored;
+    WYP_NOMIN2(e.rt, totals);
+    if (basic) WYP_NOMIN(e.rt, totals);
+    if (stored.write(true) == MonthRows::Written::InUse) {
+      e.app.message(suite::kRecordInUse, 3);
+      return false;
+    }
+    e.rows().takeStored(stored);
+  } catch (const core::Error& err) {
+    e.app.message({core::errorText(err), "Godziny nie zostal`y zapisane."}, 5);
+    return false;
+  }
+  store(e, e.rows(), p);
+  WYP_NOMIN2(e.rt, e.g);
+  if (basic) WYP_NOMIN(e.rt, e.g);
+  return true;
+}
+
+// Runs the position's form until it is left with Esc (false) or saved
+// (true); a save not written is told and the form goes on with what was
+// typed.
+bool editAndSave(Editor& e, Position& p, bool extraKey) {
+  for (;;) {
+    {
+      ui::Screen screen(e.app.ui);
+      declareFormKeys(e, screen, extraKey);
+      if (!runForm(e, screen)) return false;
+    }
+    if (saveMonth(e, p)) return true;
   }
 }
 
@@ -348,16 +394,7 @@ bool ED_NOM_DOD(Editor& e) {
   load(e, e.extra);
   ui::ScopedWindow win(ui, ui::kStyleTitled, 0, 0, 23, 79,
                        "Nominalne ( dodatkowe ) godziny pracy w miesia`cu: " + monthName(e.app, e.month), ui::kSetDialog);
-  bool save = false;
-  {
-    ui::Screen screen(ui);
-    declareFormKeys(e, screen, false);
-    save = runForm(e, screen);
-  }
-  if (save) {
-    store(e, e.extra);
-    WYP_NOMIN2(e.rt, e.g);
-  }
+  editAndSave(e, e.extra, false);
   return true;
 }
 
@@ -441,7 +478,8 @@ bool ED_NOMIN(context::App& app, suite::Runtime& rt, YearGrid& g, int month) {
   e.rok = static_cast<int>(wz->get("rok").num());
   e.nr = wz->get("nr_wz").str();
   e.days = core::daysInMonth(e.rok, e.month);
-  // outside a grid the editor holds the rows itself and writes them as it closes
+  // outside a grid the editor holds the rows itself and writes what the
+  // statuses change as it closes
   std::optional<MonthRows> own;
   if (!g.rows) own.emplace(rt, e.rok, e.nr);
   struct Held {
@@ -452,22 +490,12 @@ bool ED_NOMIN(context::App& app, suite::Runtime& rt, YearGrid& g, int month) {
   if (own) g.rows = &*own;
   if (!e.rows().make(MonthRows::kBasic, e.month)) return false;
   load(e, e.basic);
-  bool save = false;
   {
     ui::ScopedWindow win(ui, ui::kStyleTitled, 0, 0, 23, 79,
                          "Nominalne godziny pracy w miesia`cu: " + monthName(app, e.month), ui::kSetDialog);
-    {
-      ui::Screen screen(ui);
-      declareFormKeys(e, screen, e.twoPositions());
-      save = runForm(e, screen);
-    }
-    if (save) {
-      store(e, e.basic);
-      WYP_NOMIN2(rt, g);
-      WYP_NOMIN(rt, g);
-      if (ui::DECYZJA(ui, true, "Czy uaktualnic` statusy dni w miesia`cu wg wpisanych godzin ?"))
-        ZM_ST_MIES(rt, g, e.month);
-    }
+    if (editAndSave(e, e.basic, e.twoPositions()) &&
+        ui::DECYZJA(ui, true, "Czy uaktualnic` statusy dni w miesia`cu wg wpisanych godzin ?"))
+      ZM_ST_MIES(rt, g, e.month);
   }
   if (own && own->write(true) == MonthRows::Written::InUse) app.message(suite::kRecordInUse, 3);
   showMonthFigures(app, g);

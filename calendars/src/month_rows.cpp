@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
@@ -88,11 +89,16 @@ Value MonthRows::get(Position p, int m, std::string_view field) const {
   if (!has(p, m)) return Value();
   const Row& r = *row(p, m);
   if (auto it = r.puts.find(lower(field)); it != r.puts.end()) return it->second;
+  return base(p, m, field);
+}
+
+Value MonthRows::base(Position p, int m, std::string_view field) const {
+  const auto& r = row(p, m);
   const dbf::Area* a = area(p);
-  if (!a) return Value();
+  if (!r || !a) return Value();
   const int pos = a->fieldPos(field);
   if (pos <= 0) return Value();
-  if (r.stored) return static_cast<std::size_t>(pos) <= r.values.size() ? r.values[static_cast<std::size_t>(pos - 1)] : Value();
+  if (r->stored) return static_cast<std::size_t>(pos) <= r->values.size() ? r->values[static_cast<std::size_t>(pos - 1)] : Value();
   const std::string name = lower(field);
   if (name == "rok") return Value(rok_);
   if (name == "nr_wz") return Value(nr_);
@@ -102,8 +108,9 @@ Value MonthRows::get(Position p, int m, std::string_view field) const {
 
 void MonthRows::put(Position p, int m, std::string_view field, const Value& v) {
   if (!make(p, m) || area(p)->fieldPos(field) <= 0) return;
-  if (same(get(p, m, field), v)) return;
-  row(p, m)->puts[lower(field)] = v;
+  auto& puts = row(p, m)->puts;
+  if (same(base(p, m, field), v)) puts.erase(lower(field));
+  else puts[lower(field)] = v;
 }
 
 void MonthRows::drop(Position p, int m) {
@@ -197,6 +204,30 @@ MonthRows::Written MonthRows::write(bool whole, const std::function<void(dbf::Gr
   }
   written();
   return Written::Done;
+}
+
+void MonthRows::takeStored(const MonthRows& from) {
+  for (int p = kBasic; p <= kExtra; ++p) {
+    const auto pos = static_cast<Position>(p);
+    const dbf::Area* a = area(pos);
+    if (!a) continue;
+    for (int m = 1; m <= 12; ++m) {
+      const auto& src = from.row(pos, m);
+      if (!src || !src->stored || !src->puts.empty()) continue;
+      auto& r = row(pos, m);
+      if (!r) r = Row{};
+      if (r->dropped) continue;
+      r->stored = true;
+      r->recno = src->recno;
+      r->values = src->values;
+      for (auto it = r->puts.begin(); it != r->puts.end();) {
+        const int i = a->fieldPos(it->first);
+        const bool held = i > 0 && static_cast<std::size_t>(i) <= r->values.size() &&
+                          same(r->values[static_cast<std::size_t>(i - 1)], it->second);
+        it = held ? r->puts.erase(it) : std::next(it);
+      }
+    }
+  }
 }
 
 void MonthRows::written() {

@@ -45,7 +45,7 @@ public:
   // blank of the field's type); nil for a row or field that is not there.
   core::Value get(Position p, int m, std::string_view field) const;
   // Changes a field of the row (made first when missing); a value equal to
-  // the one held changes nothing.
+  // the one stored leaves no change held.
   void put(Position p, int m, std::string_view field, const core::Value& v);
   // The stored row goes when the change is written (a row made here is
   // forgotten).
@@ -64,6 +64,10 @@ public:
   // thrown, with none of it written; once written, the rows hold the changes
   // as stored.
   Written write(bool whole, const std::function<void(dbf::Group&)>& also = {});
+  // The rows another change wrote (`written`, after its write): held as
+  // stored here too; a change held here that they already hold goes, the
+  // others stay to be written.
+  void takeStored(const MonthRows& written);
 
 private:
   struct Row {
@@ -76,6 +80,8 @@ private:
   void load();
   // After a write: the changes held as stored, without reading the tables.
   void written();
+  // The field as stored (a row made here: as its append leaves it).
+  core::Value base(Position p, int m, std::string_view field) const;
   dbf::Area* area(Position p) const;
   std::optional<Row>& row(Position p, int m) { return rows_[static_cast<std::size_t>(p)][static_cast<std::size_t>(m - 1)]; }
   const std::optional<Row>& row(Position p, int m) const {

@@ -404,8 +404,8 @@ void gridHeader(ui::Screen& screen, context::App& app, suite::Runtime& rt, dbf::
 // Esc or Ctrl+W: Ctrl+W saves the year; Esc asks whether to save, and a
 // template never saved is kept or removed as the operator answers. Nothing
 // but the save (or the removal) writes: the grid's changes not saved are
-// given up. False when the save or the removal was not written (told): the
-// grid stays open with its changes.
+// given up (the hours its editor saved stay). False when the save or the
+// removal was not written (told): the grid stays open with its changes.
 bool leaveGrid(context::App& app, suite::Runtime& rt, dbf::Area& wz, YearGrid& grid, int k) {
   rt.workspace().select(wz.number());
   bool left = true;
@@ -483,7 +483,8 @@ void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew) {
   const std::string nr = wz.get("nr_wz").str();
   if (!undoCutShort(app, rt, wz, grid.rok, nr)) return;
   ws.select(wz.number());
-  // the grid and its hours editors change these until the save writes them
+  // the grid changes these until its save writes them; the hours editor
+  // writes its own save at once and leaves it here as stored
   MonthRows rows(rt, grid.rok, nr);
   grid.rows = &rows;
   splitKinds(app.text("symbol_obd"), grid);

@@ -1,8 +1,9 @@
 // The changes of the template tables written as one group (a template's
 // delete, year move and copy, the copy of last year's templates, the year
-// grid's save), each made by a station in a child process that a file fault
-// stops: killed at a call, a call failing once, or every call failing from
-// one on (a disk that stays full, a device gone). Beside it a station that
+// grid's save, the save of its hours editor), each made by a station in a
+// child process that a file fault stops: killed at a call, a call failing
+// once, or every call failing from one on (a disk that stays full, a device
+// gone). Beside it a station that
 // had the tables open all along reads them and then changes a record of the
 // group; a fresh process then reads them. Every reader finds the change whole
 // or absent, as told when it was told, and the later change kept.
@@ -147,6 +148,10 @@ struct Change {
   std::function<bool(context::App&, term::HeadlessBackend&, const std::function<void()>& arm,
                      const std::function<void()>& disarm)>
       run;
+  // At most this many rounds of each stop (0: as many as roundsOf gives): a
+  // change whose group is written by the same steps as another's tested in
+  // full is sampled more thinly.
+  long rounds = 0;
 };
 
 // The list's template 2 of 2026 selected and held, as Del, F4 or Enter leave it.
@@ -207,9 +212,9 @@ const std::vector<Change>& changes() {
        [](context::App& app, term::HeadlessBackend& keys, auto arm, auto disarm) {
          holdTemplate(app, 2026, "  2");
          bool failed = false;
-         // 8 hours on Thursday the 1st of January, and Friday the 2nd set
-         // free (the second status of the list)
-         keys.script("F4 \"0800\" Ctrl+W N Right Right Right Right Right Enter Down Enter")
+         // Friday the 2nd of January set free (the second status of the
+         // list), its hours with it
+         keys.script("Right Right Right Right Right Enter Down Enter")
              .then([&] { arm(); })
              .script("Ctrl+W")
              .then([&] {
@@ -225,6 +230,29 @@ const std::vector<Change>& changes() {
            return !failed;
          });
        }},
+      {"hours", {"WZ_GODZ", 2026, "  2", "dzien_31"},
+       [](context::App& app, term::HeadlessBackend& keys, auto arm, auto disarm) {
+         holdTemplate(app, 2026, "  2");
+         bool failed = false;
+         // 8 hours on Thursday the 1st of January saved in the hours editor,
+         // the grid then left without its save
+         keys.script("F4 \"0800\"")
+             .then([&] { arm(); })
+             .script("Ctrl+W")
+             .then([&] {
+               disarm();
+               failed = keys.text().find("Godziny nie zostały zapisane.") != std::string::npos;
+               if (!failed && keys.text().find("Czy uaktualnić statusy dni") == std::string::npos)
+                 throw std::runtime_error("the form went on without a word");
+               // the message, the form given up; or the statuses left as they are
+               keys.script(failed ? "Enter Esc Esc N" : "N Esc N");
+             });
+         return toldDone([&] {
+           calendars::EDYCJA_WZ(app, app.rt, false);
+           return !failed;
+         });
+       },
+       6},
       {"year copy", {"WZORCE", 0, "", "nazwa_wz"},
        [](context::App& app, term::HeadlessBackend& keys, auto arm, auto disarm) {
          in2028(app);
@@ -422,10 +450,12 @@ public:
 // every call of the kinds it fails.
 // The calls k to stop at, of the n the change makes: every one with
 // ZN_EVERY_CALL set, else at most 40 spread evenly (12 on a share model,
-// where each call is a round trip), the first and last among them.
-std::vector<long> roundsOf(long n) {
+// where each call is a round trip; fewer where the change caps them), the
+// first and last among them.
+std::vector<long> roundsOf(long n, long cap = 0) {
   const char* every = std::getenv("ZN_EVERY_CALL");
-  const long most = every && *every ? n : std::getenv("SHARE_US") ? 12 : 40;
+  long most = every && *every ? n : std::getenv("SHARE_US") ? 12 : 40;
+  if (cap > 0 && !(every && *every)) most = std::min(most, cap);
   std::vector<long> ks;
   for (long i = 0; i < std::min(n, most); ++i) ks.push_back(most >= n ? i + 1 : 1 + i * (n - 1) / (most - 1));
   return ks;
@@ -467,7 +497,7 @@ TEST_P(TemplateGroupRounds, EveryReaderFindsTheChangeWholeOrAbsentAsToldAndTheLa
   const long calls = static_cast<long>(std::count(trace.begin(), trace.end(), '\n'));
   ASSERT_GT(calls, 5);
   int done = 0;
-  for (long k : roundsOf(calls)) {
+  for (long k : roundsOf(calls, c.rounds)) {
     SCOPED_TRACE(std::string(stop.kill ? "killed at" : "failing at") + " call " + std::to_string(k) + " of " +
                  std::to_string(calls) + (stop.onward ? " and on" : ""));
     restore();

@@ -111,6 +111,14 @@ protected:
     r.setOrder(1);
     return r.seek(Value("2024 99" + core::STR(m, 2)));
   }
+  // A field of the template's WZ_GODZ row of month m as another station
+  // reads it now; -1 when the row is missing.
+  double elsewhere(int m, const char* field) {
+    auto other = testkit::stationRuntime(root, "WZ_GODZ", "S");
+    dbf::Area& r = *other->workspace().find("WZ_GODZ");
+    r.setOrder(1);
+    return r.seek(Value("2024 99" + core::STR(m, 2))) ? r.get(field).num() : -1;
+  }
   // The template's month rows of both positions gone.
   void dropRows() {
     for (const char* alias : {"WZ_GODZ", "WZ_GODZ2"}) {
@@ -296,7 +304,7 @@ TEST_F(GridScreen, TwoPositionsNeedDifferentKinds) {
       .script("Ctrl+F4")
       .then([&] { EXPECT_TRUE(shows("Nominalne ( dodatkowe ) godziny pracy")); })
       .script("\"0100\" Esc F7 Down Enter Esc Down Down Enter Enter Ctrl+W")
-      .script("Ctrl+W N Ctrl+W");
+      .script("Ctrl+W N Esc N");  // both forms saved; the grid left without its save
   grid();
   ASSERT_TRUE(month(1));
   EXPECT_EQ(rows().get("dzien_1").num(), 480);
@@ -369,37 +377,107 @@ TEST_F(GridScreen, HoursEditorLeftWithEscWritesNothing) {
   EXPECT_EQ(rows().get("nom_godz").num(), 0);
 }
 
-TEST_F(GridScreen, NoToTheSaveQuestionDiscardsTheHoursToo) {
+// The hours editor writes what it saves at once, as a change of its own:
+// another station reads it while the grid is still open, and Esc and No in
+// the grid keep it (the grid's own changes, a day set free, go). The header
+// shows the stored hours after the save and at the next open.
+TEST_F(GridScreen, NoToTheSaveQuestionKeepsTheHoursItsEditorSaved) {
   saveDefaults();
-  // hours of day 1 through F4, statuses left as they are; then Esc and No
-  keys->script("F4 \"0800\" Ctrl+W N Esc")
+  // 09:30 on Monday 1 January through F4; 2 January set free; then Esc and No
+  std::string header;
+  double seenElsewhere = -1;
+  keys->script("F4 \"0930\" Ctrl+W N")
+      .then([&] {
+        header = screen();
+        seenElsewhere = elsewhere(1, "dzien_1");
+      })
+      .script("Right Right Enter Down Enter Esc")
       .then([&] { EXPECT_TRUE(shows("Czy zapisać zmiany ?")); })
       .script("N");
   grid();
   EXPECT_TRUE(keys->scriptDone());
-  // the month rows are as before the grid: none
-  EXPECT_FALSE(month(1));
-  // Yes keeps them
+  EXPECT_EQ(seenElsewhere, 570);
+  EXPECT_NE(header.find("  9.50"), std::string::npos) << header;
+  EXPECT_NE(header.find("  9:30"), std::string::npos) << header;
+  ASSERT_TRUE(month(1));
+  EXPECT_EQ(rows().get("dzien_1").num(), 570);
+  EXPECT_DOUBLE_EQ(rows().get("nom_godz").num(), 9.5);
+  EXPECT_EQ(wz().get("mies_1").str()[1], '0');  // the day set free was not saved
+  EXPECT_FALSE(month(2));                       // nor the grid's rows of the other months
+  // the next open shows the hours stored; F4 shows them in the form
+  bool reopened = false, inForm = false;
+  keys->script("")
+      .then([&] { reopened = shows("  9.50") && shows("  9:30"); })
+      .script("F4")
+      .then([&] { inForm = shows("09:30"); })
+      .script("Esc Esc N");
+  grid();
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(reopened) << screen();
+  EXPECT_TRUE(inForm);
+  // Yes saves the grid's changes with them
   keys->script("F4 \"0800\" Ctrl+W N Esc Enter");
   grid();
+  ASSERT_TRUE(month(1));
+  EXPECT_EQ(rows().get("dzien_1").num(), 480);
+  EXPECT_DOUBLE_EQ(rows().get("nom_godz").num(), 8);
+  EXPECT_TRUE(month(2));
+}
+
+// An hours save that cannot be written (a disk full from its first write)
+// is told with its cause, writes none of the month, and leaves the form open
+// with what was typed: Ctrl+W then saves it.
+TEST_F(GridScreen, AnHoursSaveThatCannotBeWrittenIsToldAndTheFormGoesOn) {
+  saveDefaults();
+  const std::string tables = std::filesystem::path(wz().table().path()).parent_path().string() + "/*";
+  std::optional<core::fio::FaultScope> fault;
+  std::string told;
+  bool formStays = false;
+  keys->script("F4 \"0800\"")
+      .then([&] {
+        core::fio::Fault f{core::fio::kWrite, tables, 1, ENOSPC};
+        f.onward = true;
+        fault.emplace(f);
+      })
+      .script("Ctrl+W")
+      .then([&] {
+        fault.reset();
+        told = screen();
+      })
+      .script("Enter")
+      .then([&] { formStays = shows("Nominalne godziny pracy w miesiącu:") && shows("08:00"); })
+      .then([&] { EXPECT_EQ(elsewhere(1, "dzien_1"), -1); })
+      .script("Ctrl+W N Esc N");
+  grid();
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_NE(told.find("Brak miejsca na dysku"), std::string::npos) << told;
+  EXPECT_NE(told.find("Godziny nie zostały zapisane."), std::string::npos) << told;
+  EXPECT_TRUE(formStays) << screen();
   ASSERT_TRUE(month(1));
   EXPECT_EQ(rows().get("dzien_1").num(), 480);
   EXPECT_DOUBLE_EQ(rows().get("nom_godz").num(), 8);
 }
 
 // A grid that ends without its save question (a kill, the console gone)
-// has written nothing: the hours typed and the month rows it made are not in
-// the tables, and the next open finds the template as it was.
+// has written nothing of its own: its statuses and the month rows it made
+// are not in the tables (the hours its editor saved are), and the next open
+// finds the template as it was left.
 TEST_F(GridScreen, AGridCutShortLeavesTheTemplateAsItWas) {
   saveDefaults();
   keys->script("F4 \"0800\" Ctrl+W N Right Right Enter Down Enter Close");
   grid();
-  EXPECT_FALSE(month(1));
-  EXPECT_EQ(core::ALLTRIM(wz().get("mies_1").str()), core::DAJ_ZAW(1, 2024));
+  auto asLeft = [&] {
+    EXPECT_EQ(core::ALLTRIM(wz().get("mies_1").str()), core::DAJ_ZAW(1, 2024));
+    EXPECT_FALSE(month(2));
+    ASSERT_TRUE(month(1));
+    EXPECT_EQ(rows().get("dzien_1").num(), 480);
+    EXPECT_EQ(rows().get("dzien_2").num(), 0);
+  };
+  asLeft();
   keys->script("").then([&] { EXPECT_FALSE(shows("Przywrócono")); }).script("Esc N");
   grid();
   EXPECT_TRUE(keys->scriptDone());
-  EXPECT_FALSE(month(1));
+  asLeft();
 }
 
 // The save under a full disk from one write on, for writes spread over the
@@ -419,8 +497,13 @@ TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
     writes = count->calls();
   }
   ASSERT_GT(writes, 4);
-  auto saved = [&] { return month(1) && rows().get("dzien_1").num() == 480 && wz().get("mies_1").str()[1] == '1'; };
-  auto asBefore = [&] { return !month(1) && wz().get("mies_1").str()[1] == '0'; };
+  // the hours editor's save is written before the grid's: given up, the
+  // grid leaves its hours alone, with none of its own changes
+  auto saved = [&] { return month(1) && rows().get("dzien_1").num() == 480 && wz().get("mies_1").str()[1] == '1' && month(2); };
+  auto untouched = [&] { return !month(1) && wz().get("mies_1").str()[1] == '0'; };
+  auto asBefore = [&] {
+    return month(1) && rows().get("dzien_1").num() == 480 && wz().get("mies_1").str()[1] == '0' && !month(2);
+  };
   ASSERT_TRUE(saved());
   int failedRounds = 0;
   for (long k = 1; k <= writes; ++k) {
@@ -429,7 +512,7 @@ TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
                    (again ? ", saved again" : ", given up"));
       dropRows();
       saveDefaults();
-      ASSERT_TRUE(asBefore());
+      ASSERT_TRUE(untouched());
       std::optional<core::fio::FaultScope> fault;
       std::string told;
       bool over = false;  // the grid has ended: a step not reached does nothing

@@ -252,6 +252,8 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
       if (!DOPISANIE_DW(e, *t, cols, false)) return;
     }
     screen.title(core::padRightDisplay("Edycja danych wielokrotnych", 65));
+    // the key row holds whole words; the copy is named in the frame
+    app.ui.say(22, 2, " Ctrl+Ins-Kopia wiersza ", app.ui.color(ui::kSetFull, 3));
     int left = (80 - width) / 2;
     width = std::min(width, 77);
     left = std::max(left, 1);
@@ -319,7 +321,7 @@ void E_DANEJ_W(Editor& e, std::size_t index) {
                if (DOPISANIE_DW(e, *t, cols, false)) b.goBottom();
                else b.refreshAll();
              }))
-        .add({key::CtrlIns}, "Ctrl+Ins", "Kopia", go([&] {
+        .quiet({key::CtrlIns}, go([&] {
                if (!own()) return;
                const Value rec = app.rt.READ_REKORD();
                const std::uint32_t from = t->recno();

@@ -270,9 +270,9 @@ TEST_F(HrScreens, EachScreenListsExactlyItsKeys) {
     lines.push_back(keys->line(ui::kStatusRow));
     why.push_back(t ? ui::keyTableMismatch(*t, lines.back()) : "no key table");
   };
-  std::string frame;
+  std::string frame, rowsFrame;
   keys->script("Enter Ctrl+PgUp Down Down Enter").then(check).then([&] { frame = keys->line(22); });
-  keys->script("Enter").then(check);
+  keys->script("Enter").then(check).then([&] { rowsFrame = keys->line(22); });
   // the row entry form, opened on the row by F4 and left without writing
   keys->script("F4").then(check);
   keys->script("Esc N Esc Esc Esc Esc");
@@ -289,7 +289,7 @@ TEST_F(HrScreens, EachScreenListsExactlyItsKeys) {
   ASSERT_EQ(lines.size(), 5u);
   const std::vector<std::vector<const char*>> listed = {
       {"Enter-Edycja", "←→-Pracownik", "F3-Status", "F4-Nazwisko", "Del-Kasuj", "Esc/Ctrl_W-Koniec"},
-      {"F4", "Ctrl+Ins", "Ins", "Del", "Esc/Ctrl_W"},
+      {"F4", "Ins", "Del", "Esc/Ctrl_W"},
       {"Enter", "Del", "Ctrl_W-Zapis", "Esc-Rezygnacja"},
       {"Enter-Wypełnij", "Ins/F3", "Esc/Ctrl_W-Wyjście"},
       {"Enter-Wybór", "Esc/Ctrl_W-Koniec"},
@@ -300,6 +300,9 @@ TEST_F(HrScreens, EachScreenListsExactlyItsKeys) {
   // the set screen's row holds whole words; F9 is named in the frame
   EXPECT_EQ(core::TRIM(lines[0]), "Enter-Edycja, ←→-Pracownik, F3-Status, F4-Nazwisko, Del-Kasuj, Esc/Ctrl_W-Koniec");
   EXPECT_NE(frame.find("F9-Dni urlopu"), std::string::npos) << frame;
+  // so does the rows screen's; the copy is named in its frame
+  EXPECT_EQ(core::TRIM(lines[1]), "Enter-Edycja, F4-Wiersz, Ins-Dopisanie, Del-Usunięcie, Esc/Ctrl_W-Koniec");
+  EXPECT_NE(rowsFrame.find("Ctrl+Ins-Kopia wiersza"), std::string::npos) << rowsFrame;
 }
 
 // The longest status name is shown whole in the header and in F3's list.

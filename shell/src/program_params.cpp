@@ -3,6 +3,8 @@
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "shell/params.hpp"
+#include "term/console.hpp"
+#include "term/keys.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/form.hpp"
 #include "ui/param.hpp"
@@ -142,7 +144,20 @@ void ED_PAR2(context::App& app) {
   keys.enter = "Zatwierdzenie";
   keys.write.clear();
   keys.escape = "Zapis i wyjs`cie";  // every way out saves
-  ui::runForm(screen, app.reader, [&form] { form.run(); }, keys);
+  {
+    // Esc takes the option being edited as Ctrl+W does (checked as its field
+    // checks it, a refusal keeping the field) and saves, as the row says
+    term::Console& con = app.ui.console();
+    struct EscTakes {
+      term::Console& con;
+      Value before;
+      ~EscTakes() { con.setKey(term::key::Esc, std::move(before)); }
+    } escTakes{con, con.setKey(term::key::Esc, Value(core::makeBlock([&con](std::span<Value>) {
+                 con.pushKey(term::key::CtrlW);
+                 return Value();
+               })))};
+    ui::runForm(screen, app.reader, [&form] { form.run(); }, keys);
+  }
   Value& rm2 = app.var("wz_rm_pict");
   rm2 = Value(core::ALLTRIM(core::textOr(rm2)));
   // every way out saves, Esc included

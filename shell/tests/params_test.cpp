@@ -155,6 +155,28 @@ TEST_F(Params, NominalHoursValidationRefuses24) {
   EXPECT_NE(told.find("Dozwolony czas"), std::string::npos) << told;
 }
 
+// Esc saves as the row says, the field being typed too: checked as the
+// field checks it, a value it refuses told and kept for mending.
+TEST_F(Params, EscSavesTheFieldBeingTyped) {
+  keys->key(key::Down).key(key::Down).type("0800").key(key::Esc);
+  shell::ED_PAR2(*app);
+  EXPECT_EQ(app->text("wz_nomin"), "08:00");
+  EXPECT_EQ(stored(mem("ZUNTA_wz"), "wz_nomin").str(), "08:00");
+  std::string told;
+  bool open = false;
+  keys->key(key::Down).key(key::Down).type("2500").key(key::Esc);
+  keys->then([&] {
+    for (int n = 0; n < 25; ++n) told += keys->line(n) + "\n";
+  });
+  keys->key(key::Enter).then([&] { open = !ui->windows().empty(); }).type("0730").key(key::Esc);
+  shell::ED_PAR2(*app);
+  EXPECT_NE(told.find("Dozwolony czas"), std::string::npos) << told;
+  EXPECT_TRUE(open);
+  EXPECT_EQ(app->text("wz_nomin"), "07:30");
+  EXPECT_EQ(stored(mem("ZUNTA_wz"), "wz_nomin").str(), "07:30");
+  EXPECT_TRUE(ui->windows().empty());
+}
+
 TEST_F(Params, PrintParametersAppliedAndSaved) {
   keys->type("080").key(key::Enter).key(key::Right).key(key::Enter).key(key::Enter);
   shell::PAR_WYD(*app);

@@ -197,18 +197,24 @@ void DayList::remove() {
   }
   bool unlocked = false;
   const Origin o = originOf(e.kodWew);
+  // a vacation entry is never deleted here, wherever it came from: its box
+  // offers no unlocking, and the clerk is told where it is done
+  const bool vacation = isVacationType(app_, e.kod);
   if (o == Origin::Recorder) {
-    // F7 on the box asks to let the entry go
-    ui::KOM3(app_.ui, ui::Lines{"Operacja niemox`liwa dla nieobecnos`ci przesl`anych z RCP."},
-             {{key::F7, "F7", "Odblokuj usunie`cie"}}, 0, 0, 4);
-    if (app_.ui.console().lastKey() == key::F7)
-      unlocked = ui::DECYZJA(app_.ui, false, "Czy umox`liwic` usunie`cie danych przesl`anych z RCP?");
+    const ui::Lines box{"Operacja niemox`liwa dla nieobecnos`ci przesl`anych z RCP."};
+    if (vacation) {
+      ui::KOM3(app_.ui, box, 0, 0, 4);
+    } else {
+      // F7 on the box asks to let the entry go
+      ui::KOM3(app_.ui, box, {{key::F7, "F7", "Odblokuj usunie`cie"}}, 0, 0, 4);
+      if (app_.ui.console().lastKey() == key::F7)
+        unlocked = ui::DECYZJA(app_.ui, false, "Czy umox`liwic` usunie`cie danych przesl`anych z RCP?");
+    }
   } else if (o == Origin::Benefits) {
     app_.message("Operacja niemox`liwa dla nieobecnos`ci przesl`anych z modul`u LUMEKA .", 4);
   }
-  if (isVacationType(app_, e.kod)) {
-    if (o != Origin::Recorder)
-      app_.message(std::vector<std::string>{"Brak mox`liwos`ci skasowania danej urlopowej.", "Nalex`y to zrobic` przy pomocy pozycji KAS (Kasow.nieobec.)"});
+  if (vacation) {
+    app_.message(std::vector<std::string>{"Brak mox`liwos`ci skasowania danej urlopowej.", "Nalex`y to zrobic` przy pomocy pozycji KAS (Kasow.nieobec.)"});
     return;
   }
   if (!(o == Origin::Own || o == Origin::Template || unlocked)) return;

@@ -72,8 +72,9 @@ std::optional<RcpResult> checkEmployee(context::App& app, std::string& nr) {
 }
 
 std::optional<RcpResult> checkDate(core::Date d, const char* what, const char* argument) {
-  if (d.empty() || core::YEAR(d) < 1900 || core::YEAR(d) > 2999)
-    return refuse({std::string("Nieprawidl`owa data ") + what, argument, dateText(d), "data z lat 1900-2999"});
+  // the years ZUNTA's own entry takes
+  if (d.empty() || core::YEAR(d) < 1901 || core::YEAR(d) > 2099)
+    return refuse({std::string("Nieprawidl`owa data ") + what, argument, dateText(d), "data z lat 1901-2099"});
   return std::nullopt;
 }
 

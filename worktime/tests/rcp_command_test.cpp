@@ -59,6 +59,8 @@ TEST_F(RcpCommand, ResultsAndExitCodes) {
       {"nominal minutes", base({"nomin", "--nr-prac", "5", "--data", "2026-03-02"}), 0, "480\n"},
       {"Sunday", base({"nomin", "--nr-prac", "5", "--data", "2026-03-01"}), 0, "0\n"},
       {"no template", base({"nomin", "--nr-prac", "5", "--data", "2031-03-03"}), 4, "-1\n"},
+      {"the first year taken", base({"nomin", "--nr-prac", "5", "--data", "1901-01-01"}), 4, "-1\n"},
+      {"the last year taken", base({"nomin", "--nr-prac", "5", "--data", "2099-12-31"}), 4, "-1\n"},
       {"nominal, unknown employee", base({"nomin", "--nr-prac", "999", "--data", "2026-03-02"}), 3, "-1\n"},
       {"delete", base({"delete", "--nr-prac", "5", "--od", "2026-03-01", "--do", "2026-03-31"}), 0, "1\n"},
       {"delete again", base({"delete", "--nr-prac", "5", "--od", "2026-03-01", "--do", "2026-03-31"}), 0, "0\n"},
@@ -100,7 +102,7 @@ TEST_F(RcpCommand, MonthWithoutTemplateRowAndHelp) {
   EXPECT_EQ(r.out, "-2\n");
   const Outcome h = rcp({"--help"});
   EXPECT_EQ(h.code, 0);
-  for (const char* text : {"write", "nomin", "delete", "Kody wyjścia", "  6  "})
+  for (const char* text : {"write", "nomin", "delete", "Kody wyjścia", "  6  ", "lata 1901-2099"})
     EXPECT_NE(h.out.find(text), std::string::npos) << text;
 }
 
@@ -128,7 +130,12 @@ TEST_F(RcpCommand, EveryRefusedValueIsOneSentenceNamingTheOptionTheValueAndWhatI
     bool usage = false;   // the usage follows
   } cases[] = {
       {writeWith("--data", "2026-02-30"), "--data", "2026-02-30", "RRRR-MM-DD", "F\n"},
-      {writeWith("--data", "1800-01-01"), "--data", "1800-01-01", "lat 1900-2999", "F\n"},
+      {writeWith("--data", "1800-01-01"), "--data", "1800-01-01", "lat 1901-2099", "F\n"},
+      // the years ZUNTA's own entry takes, no others
+      {writeWith("--data", "1900-12-31"), "--data", "1900-12-31", "lat 1901-2099", "F\n"},
+      {writeWith("--data", "2100-01-01"), "--data", "2100-01-01", "lat 1901-2099", "F\n"},
+      {base({"delete", "--nr-prac", "5", "--od", "2026-03-01", "--do", "2999-12-31"}), "--do", "2999-12-31",
+       "lat 1901-2099", ""},
       {writeWith("--g-roz", "24"), "--g-roz", "24", "0-23", "F\n"},
       {writeWith("--g-roz", "8x"), "--g-roz", "8x", "0-23", "F\n"},
       {writeWith("--m-roz", "60"), "--m-roz", "60", "0-59", "F\n"},
@@ -254,7 +261,9 @@ TEST_F(RcpCommand, ACommandLineItCannotTakeIsRefusedWholeAndWritesNothing) {
       {"bell in the marker", writeWith("--symb-rcp", "!\a"), {"--symb-rcp: \"!\\x07\""}},
       {"newline in the marking", writeWith("--oznacz", "a\nb"), {"--oznacz: \"a\\nb\""}},
       {"a byte that is no UTF-8", writeWith("--oznacz", "a\xff"), {"--oznacz: \"a\\xFF\""}},
-      {"a character the register cannot hold", writeWith("--oznacz", "5€"), {"--oznacz: \"5\\u20AC\""}},
+      {"a character the register cannot hold", writeWith("--oznacz", "5€"),
+       {"--oznacz: \"5\\u20AC\"", "(litery, także polskie,"}},
+      {"a character beyond U+FFFF", writeWith("--oznacz", "a\U0001F600b"), {"--oznacz: \"a\\U0001F600b\""}},
       {"a backquote that would make a Polish letter", writeWith("--oznacz", "a`"), {"--oznacz: \"a\\`\""}},
       {"Polish letters beyond the width", writeWith("--oznacz", "żółćżó"),
        {"--oznacz: \"żółćżó\" (najwyżej 10 znaków, polska litera zajmuje dwa) !"}},

@@ -391,6 +391,34 @@ TEST_F(Screens, TheRecordersEntryBoxNamesF7) {
   EXPECT_EQ(entries(1, kDec2).size(), 2u);
 }
 
+// A vacation entry the time-recording system sent is never deleted in the
+// list: its box offers no F7, and the clerk is told where it is done.
+TEST_F(Screens, TheRecordersVacationEntryIsToldWhyItStays) {
+  ASSERT_TRUE(rt().OPEN_SET_("URLOPY", "S"));  // the vacation kinds, as the register's entry opens them
+  addEntry(1, kDec2, kVacation, 0, 0, 0, 0, 480, "!");
+  std::string box, why;
+  keys->script("Right F8 Down Del");  // the day's presence, then the vacation
+  look([&] {
+    box = core::TRIM(row(24)) + "|" +
+          (shows("Operacja niemożliwa dla nieobecności przesłanych z RCP.") ? "told" : screen());
+  });
+  keys->script("F7");  // not offered: it only closes the box
+  look([&] {
+    why = shows("Brak możliwości skasowania danej urlopowej.") && shows("Należy to zrobić przy pomocy pozycji KAS")
+              ? "told"
+              : screen();
+  });
+  keys->script("Enter Esc Esc");
+  calendar(1, kDec1);
+  EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(box.find("F7"), std::string::npos) << box;
+  EXPECT_NE(box.find("|told"), std::string::npos) << box;
+  EXPECT_EQ(why, "told");
+  const auto e = entries(1, kDec2);
+  ASSERT_EQ(e.size(), 2u);  // the presence and the vacation
+  EXPECT_EQ(e[1].kod, kVacation);
+}
+
 // Ins on a full disk: the clerk is told the disk is full, never that another
 // workstation holds the entry; nothing is added.
 TEST_F(Screens, AnEntryThatCannotBeAddedIsToldByItsCause) {

@@ -37,11 +37,15 @@ bool OK_GDZ(std::string_view text, bool checkHours, bool withKinds, const HoursE
 
 // The basic hours editor of month wiersz_tab of the grid's template (the
 // current WZORCE record); shown in app's HoursEditorSlot while it is open.
-// False only when the month row cannot be made (its table not open). The
-// hours go into the grid's month rows (g.rows), written with the grid's
-// save; with none, the editor holds the rows itself and writes them as one
-// group when it closes. When it is saved the nominal hours are recomputed,
-// and on request the month's statuses follow the hours.
+// False only when the month row cannot be made (its table not open). A form
+// saved (the basic one, or the additional one opened from it) writes its
+// month row with the nominal hours that follow, as one group of its own, at
+// once: the grid's answer on leaving does not take it back. A save not
+// written is told and the form stays open with what was typed. The grid's
+// month rows (g.rows) then hold the saved row as stored; on request the
+// month's statuses follow the hours there, kept for the grid's save. With no
+// grid rows the editor holds them itself and writes the nominal days the
+// statuses change when it closes.
 bool ED_NOMIN(context::App& app, suite::Runtime& rt, YearGrid& g, int month);
 
 // Statuses of month m from the minutes of its WZ_GODZ row (the grid's held

@@ -80,12 +80,14 @@ struct YearGridSlot {
 
 // The year grid of the template where WZORCE stands (selected, its record
 // locked by the caller; WZ_GODZ and WZ_GODZ2 open). isNew: start from the
-// default statuses of the year. The grid and its hours editors hold the
-// template's month rows (YearArrays::rows) and change them there; the save
-// writes the statuses and the rows as one group, all or none (a save not
-// written is told, and the grid stays open with its changes). A grid left
-// unsaved, or cut short, writes nothing: no other station ever reads a
-// change not saved.
+// default statuses of the year. The grid holds the template's month rows
+// (YearArrays::rows) and changes them there (the nominal days and hours, the
+// hours of a day set free); the save writes the statuses and those rows as
+// one group, all or none (a save not written is told, and the grid stays
+// open with its changes). A grid left unsaved, or cut short, writes nothing
+// of its own: no other station ever reads a change not saved. The hours
+// editor (F4) writes what it saves at once, as a group of its own, and that
+// stays whatever the grid's answer.
 void EDYCJA_WZ(context::App& app, suite::Runtime& rt, bool isNew);
 
 // EDYCJA_WZ, OK_GDZ, the nominal helpers over the grid's shared arrays, the

@@ -70,6 +70,18 @@ int errnumOf(const std::exception& e) {
   return 0;
 }
 
+// The first of the path and the folders on its way that stands but is no
+// folder; the path itself when none is seen so.
+std::string notFolder(const std::string& file) {
+  std::error_code ec;
+  for (std::filesystem::path p(file); !p.empty(); p = p.parent_path()) {
+    const auto st = std::filesystem::status(p, ec);
+    if (std::filesystem::exists(st) && !std::filesystem::is_directory(st)) return p.string();
+    if (p == p.parent_path()) break;
+  }
+  return file;
+}
+
 }  // namespace
 
 std::string fileOf(const std::exception& e) {
@@ -87,7 +99,11 @@ std::string causeText(Cause cause, const std::string& file, int errnum) {
     case Cause::InUse:
       return file.empty() ? "Dane sa` ux`ywane na innym stanowisku !" : "Plik" + f + " jest ux`ywany na innym stanowisku !";
     case Cause::Damaged: return file.empty() ? "Dane sa` uszkodzone !" : "Plik" + f + " jest uszkodzony !";
-    case Cause::Missing: return file.empty() ? "Brak potrzebnego pliku !" : "Brak pliku" + f + " !";
+    case Cause::Missing:
+      // a file where a folder is needed (the path itself or a folder on its way)
+      if (errnum == ENOTDIR)
+        return file.empty() ? "W miejscu katalogu jest plik !" : "Plik " + notFolder(file) + " nie jest katalogiem !";
+      return file.empty() ? "Brak potrzebnego pliku !" : "Brak pliku" + f + " !";
     case Cause::NoSpace: return "Brak miejsca na dysku" + (file.empty() ? std::string() : " na zapis pliku" + f) + " !";
     case Cause::ReadOnly: return file.empty() ? "Brak prawa zapisu !" : "Brak prawa zapisu pliku" + f + " !";
     case Cause::OtherIo:

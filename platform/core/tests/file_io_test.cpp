@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "core/error.hpp"
 #include "zntest/child_process.hpp"
 #include "zntest/share_mounts.hpp"
 
@@ -320,6 +321,16 @@ TEST_F(FileIo, NamesAndFolders) {
   EXPECT_EQ(fio::makeDirs(d.c_str()), 0);  // there already
   EXPECT_EQ(fio::makeDirs((a + "/x").c_str()), -1);
   EXPECT_EQ(errno, ENOTDIR);
+  // a file where a folder is needed is told so, the path itself or a folder
+  // on its way, never as missing
+  for (const std::string& path : {a, a + "/x/y"}) {
+    try {
+      fio::makeDirs(path, "test");
+      ADD_FAILURE() << path;
+    } catch (const core::Error& e) {
+      EXPECT_EQ(core::errorText(e), "Plik " + a + " nie jest katalogiem !") << path;
+    }
+  }
   EXPECT_EQ(fio::remove(d.c_str()), 0);  // an empty folder
   EXPECT_EQ(fio::remove(d.c_str()), -1);
   EXPECT_EQ(errno, ENOENT);

@@ -11,14 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ncursesw/curses.h>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/error.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "term/keyseq.hpp"
+#include "terminfo_lookup.hpp"
 
 namespace term {
 
@@ -45,6 +46,25 @@ void closeWake() {
   }
 }
 
+// TERM as a message shows it: printable ASCII as it is (but for the
+// quote, the backslash and the backquote), any other byte as \xHH; cut
+// after 40 characters.
+std::string shownTermName(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if (out.size() >= 40) return out + "...";
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F && c != '"' && c != '\\' && c != '`') {
+      out += c;
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", b);
+      out += esc;
+    }
+  }
+  return out;
+}
+
 // Console colour order to curses colour numbers.
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -64,12 +84,17 @@ public:
     sigaction(SIGHUP, &sa, &oldHup_);
     sigaction(SIGTERM, &sa, &oldTerm_);
 
-    scr_ = newterm(nullptr, stdout, stdin);
+    // a terminal the terminfo database does not know is told by its name
+    const char* termName = std::getenv("TERM");
+    const bool known = termName && *termName && terminfo::knows(STDOUT_FILENO);
+    scr_ = known ? newterm(nullptr, stdout, stdin) : nullptr;
     if (!scr_) {
       sigaction(SIGHUP, &oldHup_, nullptr);
       sigaction(SIGTERM, &oldTerm_, nullptr);
       closeWake();
-      throw std::runtime_error("cannot start the terminal (is TERM set?)");
+      throw core::ToldError(termName && *termName
+                                ? "Nieznany rodzaj terminala w zmiennej TERM: \"" + shownTermName(termName) + "\"."
+                                : std::string("Brak zmiennej TERM: nie wiadomo, jaki to terminal."));
     }
     set_term(scr_);
     raw();
@@ -83,8 +108,7 @@ public:
     }
     hasCursorStyle_ = tigetstr(const_cast<char*>("Ss")) != nullptr &&
                       tigetstr(const_cast<char*>("Ss")) != reinterpret_cast<char*>(-1);
-    const char* t = std::getenv("TERM");
-    std::string term = t ? t : "";
+    const std::string term = termName;
     hasTitle_ = term.find("xterm") != std::string::npos || term.find("tmux") != std::string::npos ||
                 term.find("screen") != std::string::npos || term.find("rxvt") != std::string::npos;
     measure();

@@ -107,7 +107,8 @@ std::string fileOf(const std::exception& e);
 // The standard Polish message of one failure, naming the file when known:
 //   InUse    "Plik F jest ux`ywany na innym stanowisku !"
 //   Damaged  "Plik F jest uszkodzony !"
-//   Missing  "Brak pliku F !"
+//   Missing  "Brak pliku F !"; with ENOTDIR "Plik P nie jest katalogiem !",
+//            P the path or the first folder on its way that is a file
 //   NoSpace  "Brak miejsca na dysku na zapis pliku F !"
 //   ReadOnly "Brak prawa zapisu pliku F !"
 //   OtherIo  "Bl`a`d odczytu lub zapisu pliku F (bl`a`d systemu nr N) !"
