@@ -83,6 +83,7 @@ public:
     if (g.state() == Group::State::Done || (!out.failure_ && g.state() == Group::State::Settled)) {
       out.done_ = true;
       out.failure_ = failedAfterDone(g, out.failure_);
+      if (!out.failure_) out.failure_ = lookAgain(steps);
       return out;
     }
     // not done: the commit rolled it back, or left it to its next meeting
@@ -91,6 +92,20 @@ public:
   }
 
 private:
+  // The group done: each of its areas read again where it stands, so that
+  // what the group left on a table (a flag it could not clear) is met here
+  // and told with the change made, not by the program's next read.
+  static std::exception_ptr lookAgain(GroupSteps& steps) noexcept {
+    for (Area* a : steps.areas_) {
+      try {
+        if (!a->eof()) a->goTo(a->recno());
+      } catch (...) {
+        return std::current_exception();
+      }
+    }
+    return nullptr;
+  }
+
   // The group not done: what the change left in its areas given up before
   // and after the roll back (whose writes put the records back as they
   // were), so that every area holds its record as the file does.
