@@ -79,12 +79,40 @@ TEST_F(Archive, AFailingWriteAnywhereLosesAndDuplicatesNothing) {
   EXPECT_GT(points, 10);
 }
 
-TEST_F(Archive, ADamagedJournalIsReportedAndKept) {
+TEST_F(Archive, ADamagedJournalIsReportedByNameAndKept) {
   const std::string path = worktime::archiveJournalPath(app());
   core::fio::replaceFile(path, "archiwum\nC\nx\n", "test");
-  EXPECT_THROW(worktime::recoverArchive(app()), core::Error);
+  try {
+    worktime::recoverArchive(app());
+    ADD_FAILURE() << "settled";
+  } catch (const core::Error& e) {
+    EXPECT_EQ(core::errorText(e), "Plik " + path + " jest uszkodzony !");
+  }
   EXPECT_TRUE(std::filesystem::exists(path));
   std::filesystem::remove(path);
+}
+
+// The move journal of an earlier version is settled once: taken aside
+// first, so that a removal that fails never takes back the copies of a
+// later move.
+TEST_F(Archive, AJournalLeftByAnEarlierVersionIsSettledOnce) {
+  const std::string path = worktime::archiveJournalPath(app());
+  dbf::Area& archive = area("CZAS_PA");
+  const std::uint32_t base = archive.recCount();
+  // a move not confirmed: its copy in the archive goes
+  archive.appendRecord([&] { archive.put("nr_prac", Value(nr(1))); });
+  core::fio::replaceFile(path, "archiwum\nA\n" + std::to_string(base) + "\nkoniec\n", "test");
+  {
+    core::fio::FaultScope removal({core::fio::kUnlink, path + "*", 0, EIO});
+    EXPECT_TRUE(worktime::recoverArchive(app()));
+  }
+  EXPECT_TRUE(rows(archive).empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  // a later move's copies stay
+  EXPECT_EQ(worktime::archiveEmployee(app(), nr(1), 2025), worktime::MoveResult::Moved);
+  EXPECT_FALSE(worktime::recoverArchive(app()));
+  EXPECT_EQ(rows(archive).size(), 3u);
+  expectWhole(app().ws, "after the moves");
 }
 
 // The option over one employee picked in the engine: the year menu (2025 is
