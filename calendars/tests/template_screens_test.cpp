@@ -20,6 +20,7 @@
 #include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "core/utf8.hpp"
+#include "term/keys.hpp"
 #include "testkit/zunta_fixture.hpp"
 #include "ui/menu_engine.hpp"
 #include "ui/screen.hpp"
@@ -701,8 +702,12 @@ TEST_F(TemplateScreens, ACopyWhoseMonthRowsCannotBeWrittenIsToldAndMakesNothing)
       });
       keys->script("F8 T Enter Enter Enter").then([&] {
         told = shows(f.told) && shows("Kopia wzorca nie zosta");
-        // the copy made: the grid opened, or its end told
-        made = shows("Edycja kalendarza") || shows("Edycja wzorca została przerwana");
+        // the copy made: the grid opened, or its end told, or the copy told
+        // made with what failed after it (its Ctrl+W takes that, the grid
+        // the next)
+        const bool toldMade = shows("Kopia wzorca została utworzona.");
+        made = toldMade || shows("Edycja kalendarza") || shows("Edycja wzorca została przerwana");
+        if (toldMade) con->pushKey(term::key::CtrlW);
         fired = fault->injected() > 0;
         fault.reset();
       });

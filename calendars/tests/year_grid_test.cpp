@@ -433,6 +433,7 @@ TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
       std::optional<core::fio::FaultScope> fault;
       std::string told;
       bool over = false;  // the grid has ended: a step not reached does nothing
+      bool made = false;  // the save told made, with what failed after its done mark
       keys->script(edit)
           .then([&] {
             core::fio::Fault f{core::fio::kWrite, tables, k, ENOSPC};
@@ -442,8 +443,13 @@ TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
           .script("Ctrl+W")
           .then([&] {
             if (over) return;
-            // the grid went on: the save was not written
             fault.reset();
+            if (shows("Wzorzec został zapisany.")) {
+              made = true;
+              keys->script("Enter");
+              return;
+            }
+            // the grid went on: the save was not written
             told = screen();
             keys->script(again ? "Enter Ctrl+W" : "Enter Esc N");
           });
@@ -464,7 +470,8 @@ TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
         continue;
       }
       EXPECT_TRUE(keys->scriptDone());
-      if (told.empty()) {
+      if (told.empty() || made) {
+        EXPECT_TRUE(told.empty()) << told;
         EXPECT_TRUE(saved());
         continue;
       }
