@@ -351,6 +351,8 @@ bool saveMonth(Editor& e, const Position& p) {
       return false;
     }
     e.rows().takeStored(stored);
+    if (!stored.failedAfter().empty())
+      e.app.message(std::vector<std::string>{"Godziny zostal`y zapisane.", stored.failedAfter()}, 5);
   } catch (const core::Error& err) {
     e.app.message({core::errorText(err), "Godziny nie zostal`y zapisane."}, 5);
     return false;

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "dbf/group.hpp"
 #include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
 
@@ -43,29 +42,10 @@ NewRecordLocks::~NewRecordLocks() {
     if (a_.table().isLocked(r)) a_.release(r);
 }
 
-void inOneGroup(const std::function<void(dbf::Group&)>& change) {
-  dbf::Group group;
-  try {
-    change(group);
-  } catch (...) {
-    const dbf::Group::State s = group.state();
-    if (s != dbf::Group::State::Empty && s != dbf::Group::State::Settled && s != dbf::Group::State::Left) {
-      try {
-        group.rollBack();
-      } catch (...) {
-        // left hot: its next meeting rolls it back before reading on
-      }
-    }
-    throw;
-  }
-  try {
-    group.commit();
-  } catch (...) {
-    // past the done mark the group is done for every station: what was
-    // left after it is its next meeting's
-    if (group.state() == dbf::Group::State::Done) return;
-    throw;
-  }
+dbf::GroupOutcome inOneGroup(const std::function<void(dbf::GroupSteps&)>& change) {
+  dbf::GroupOutcome out = dbf::runGroup(change);
+  out.throwUnlessDone();
+  return out;
 }
 
 }  // namespace calendars

@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "dbf/group_run.hpp"
+
 namespace dbf {
 class Area;
-class Group;
 }  // namespace dbf
 
 namespace calendars {
@@ -44,11 +45,12 @@ private:
   std::uint32_t from_;
 };
 
-// Runs change on a new group and commits it. When change throws, the group
-// is rolled back (left to its next meeting when that cannot be written,
-// which rolls it back before anyone reads it) and the failure thrown on:
-// none of the change stands; so when the commit throws before its done
-// mark. A failure after the mark leaves the group done: it returns.
-void inOneGroup(const std::function<void(dbf::Group&)>& change);
+// Runs change as one group (dbf::runGroup). Done, it returns how: all of
+// the change stands, and what failed after its done point (if anything) is
+// the caller's to tell with the change made. Not done, the failure is
+// thrown: none of the change stands (rolled back, or left to its next
+// meeting, which rolls it back before anyone reads it), and every area it
+// touched holds its record as the file does.
+dbf::GroupOutcome inOneGroup(const std::function<void(dbf::GroupSteps&)>& change);
 
 }  // namespace calendars

@@ -132,7 +132,8 @@ bool MonthRows::changed() const {
   return false;
 }
 
-MonthRows::Written MonthRows::write(bool whole, const std::function<void(dbf::Group&)>& also) {
+MonthRows::Written MonthRows::write(bool whole, const std::function<void(dbf::GroupSteps&)>& also) {
+  failedAfter_.clear();
   struct Step {
     Position p;
     int m;
@@ -177,7 +178,7 @@ MonthRows::Written MonthRows::write(bool whole, const std::function<void(dbf::Gr
     std::array<std::optional<dbf::KeepPlace>, 2> places;
     for (int p = kBasic; p <= kExtra; ++p)
       if (dbf::Area* a = area(static_cast<Position>(p))) places[static_cast<std::size_t>(p)].emplace(*a);
-    inOneGroup([&](dbf::Group& g) {
+    const dbf::GroupOutcome done = inOneGroup([&](dbf::GroupSteps& g) {
       std::vector<dbf::Group::Record> taken;
       for (const Step& s : steps)
         if (s.recno) taken.push_back({s.a, s.recno});
@@ -201,6 +202,7 @@ MonthRows::Written MonthRows::write(bool whole, const std::function<void(dbf::Gr
       }
       if (also) also(g);
     });
+    failedAfter_ = done.failureText();
   }
   written();
   return Written::Done;

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/value.hpp"
+#include "dbf/group_run.hpp"
 
 namespace dbf {
 class Area;
-class Group;
 }  // namespace dbf
 namespace suite {
 class Runtime;
@@ -61,9 +61,13 @@ public:
   // waited for a while, and given back after. With `whole`, a row held
   // elsewhere leaves everything unwritten (InUse); otherwise the changes of
   // such rows are left out and the others written. A failure of the group is
-  // thrown, with none of it written; once written, the rows hold the changes
-  // as stored.
-  Written write(bool whole, const std::function<void(dbf::Group&)>& also = {});
+  // thrown, with none of it written (and every area it touched as the file
+  // holds it); once written, the rows hold the changes as stored, and
+  // failedAfter() says what failed after the group was done.
+  Written write(bool whole, const std::function<void(dbf::GroupSteps&)>& also = {});
+  // The operator's sentence of what failed after the last write's group was
+  // done (the write stands); empty when nothing did.
+  const std::string& failedAfter() const { return failedAfter_; }
   // The rows another change wrote (`written`, after its write): held as
   // stored here too; a change held here that they already hold goes, the
   // others stay to be written.
@@ -93,6 +97,7 @@ private:
   int rok_;
   std::string nr_;
   std::array<std::array<std::optional<Row>, 12>, 2> rows_;
+  std::string failedAfter_;
 };
 
 }  // namespace calendars

@@ -286,10 +286,11 @@ bool ED_NEW_GLOBAL(context::App& app, int keyCode) {
     if (!wordChecked || noWord(varText(app, "_kod_s"))) continue;
     wz->put("sl_kal", Value(varText(app, "_kod_s")));
     bool numbered = false;
+    std::string after;
     if (copy) {
       try {
         wz->save();
-        numbered = copyTemplate(app);
+        numbered = copyTemplate(app, &after);
       } catch (const core::Error& e) {
         app.message({core::errorText(e), "Kopia wzorca nie zostal`a utworzona."}, 5);
         result = false;
@@ -297,8 +298,9 @@ bool ED_NEW_GLOBAL(context::App& app, int keyCode) {
       }
     } else {
       wz->commit();
-      numbered = numberTemplate(app);
+      numbered = numberTemplate(app, &after);
     }
+    if (numbered) tellMade(app, copy ? kTemplateCopied : kTemplateNumbered, after);
     if (!wz->table().mayWrite(rec)) {
       result = false;  // held elsewhere now: told
       break;
@@ -349,7 +351,9 @@ void ED_GLOBAL(context::App& app, int column, int row, int col) {
     if (column == 2 && year != oldYear) {
       // the template moves with its number and month rows, or stays as it was
       try {
-        if (!moveTemplate(app, year) && wz->table().mayWrite(rec)) lockMessage(app);
+        std::string after;
+        if (moveTemplate(app, year, &after)) tellMade(app, kTemplateMoved, after);
+        else if (wz->table().mayWrite(rec)) lockMessage(app);
       } catch (const core::Error& e) {
         app.message({core::errorText(e), "Wzorzec pozostal` bez zmian."}, 5);
       }

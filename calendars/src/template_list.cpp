@@ -22,6 +22,7 @@
 #include "dbf/table.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
+#include "suite/earlier_file.hpp"
 #include "suite/dictionaries.hpp"
 #include "suite/payroll_values.hpp"
 #include "suite/record_lock.hpp"
@@ -427,14 +428,14 @@ void TemplateList::copyOne() {
 // lets the next copy complete what it made, and goes when that copy is done.
 std::string copyMarkPath(context::App& app) { return core::resolvePath(app.pathKadr(), "kopia_wz.ary").string(); }
 
+// The year of such a copy, 0 when no mark is there; a mark that cannot be
+// read is thrown, naming it.
 int copyUnderWay(context::App& app) {
-  try {
-    if (!core::pathExists(copyMarkPath(app))) return 0;
-    const Value v = suite::ARYREAD(copyMarkPath(app));
-    return v.isArray() && !v.arr()->empty() && v.arr()->front().isNumber() ? static_cast<int>(v.arr()->front().num()) : 0;
-  } catch (const std::exception&) {
-    return 0;
-  }
+  const std::string path = copyMarkPath(app);
+  if (!core::pathExists(path)) return 0;
+  const Value v = suite::ARYREAD(path);
+  if (!v.isArray() || v.arr()->empty() || !v.arr()->front().isNumber()) throw core::FormatError("ARYREAD", path, "not a copy's mark");
+  return static_cast<int>(v.arr()->front().num());
 }
 
 void TemplateList::copyAll() {
@@ -443,7 +444,14 @@ void TemplateList::copyAll() {
   const int year = core::YEAR(app_.today());
   // this year's templates refuse the copy, unless they are an unfinished one's
   auto refused = [&] {
-    const bool taken = copyUnderWay(app_) != year && wz_->seek(Value(yearKey(year)));
+    int underWay = 0;
+    try {
+      underWay = copyUnderWay(app_);
+    } catch (const core::Error& e) {
+      app_.message({core::errorText(e), "Brak mox`liwos`ci skopiowania wzorco`w kalendarzy."});
+      return true;
+    }
+    const bool taken = underWay != year && wz_->seek(Value(yearKey(year)));
     wz_->goTo(rec);
     if (taken)
       app_.message(std::vector<std::string>{"Istnieje jux` kalendarz na biex`a`cy rok !",
@@ -483,6 +491,7 @@ void TemplateList::copyAll() {
   // copy cut short by an earlier version made them: a copy that fails makes
   // none, and is told with its cause.
   std::optional<core::Error> failed;
+  dbf::GroupOutcome done;
   NewRecordLocks appended(*wz_);  // held by the group until it ends
   try {
     std::vector<std::vector<Value>> sources;
@@ -490,7 +499,10 @@ void TemplateList::copyAll() {
       sources.emplace_back();
       for (const char* f : kCopied) sources.back().push_back(wz_->get(f));
     }
-    inOneGroup([&](dbf::Group& group) {
+    // the mark of an earlier version's copy goes with this one: taken aside
+    // first, put back when the copy is not made
+    suite::EarlierFile mark(copyMarkPath(app_));
+    done = inOneGroup([&](dbf::GroupSteps& group) {
       for (const std::vector<Value>& values : sources) {
         if (wz_->seek(Value(yearKey(year) + values[0].str()))) continue;
         group.append(*wz_, [&] {
@@ -500,20 +512,22 @@ void TemplateList::copyAll() {
         });
       }
     });
+    mark.applied();
   } catch (const core::Error& e) {
     failed = e;
   }
   box.close();
-  if (!failed) core::fio::unlink(copyMarkPath(app_).c_str());
   // what was done is told before the list is read again
-  if (failed)
+  if (failed) {
     app_.message({"Nie wszystkie wzorce zostal`y skopiowane !", "Skopiowano wzorco`w: 0.", core::errorText(*failed),
                   "Pozostal`e zostana` skopiowane przy ponownym kopiowaniu (Ctrl+F8)."},
                  5);
-  else
-    app_.message(std::vector<std::string>{"Wzorce z poprzedniego roku zostal`y skopiowane.",
-                                          "Nalex`y wypel`nic` skopiowane wzorce godzinami",
-                                          "i zapisac` kax`dy wzorzec CTRL-W."});
+  } else {
+    std::vector<std::string> lines{"Wzorce z poprzedniego roku zostal`y skopiowane.",
+                                   "Nalex`y wypel`nic` skopiowane wzorce godzinami", "i zapisac` kax`dy wzorzec CTRL-W."};
+    if (done.failure()) lines.push_back(done.failureText());
+    app_.message(lines);
+  }
   // the list on this year's first template, or where it stood when none was made
   if (!wz_->seek(Value(yearKey(year)))) wz_->goTo(rec);
   wz_->setOrder(listOrder);
@@ -543,7 +557,11 @@ bool KAS_WZ(context::App& app) {
     return false;
   bool tableInUse = false;
   try {
-    if (deleteTemplate(app, &tableInUse)) return true;
+    std::string after;
+    if (deleteTemplate(app, &tableInUse, &after)) {
+      tellMade(app, kTemplateDeleted, after);
+      return true;
+    }
   } catch (const core::Error& e) {
     // the template stays whole; the list goes on
     app.message({core::errorText(e), "Wzorzec nie zostal` skasowany."}, 5);

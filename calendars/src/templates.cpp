@@ -19,6 +19,7 @@
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "suite/dictionaries.hpp"
+#include "suite/earlier_file.hpp"
 #include "suite/record_lock.hpp"
 #include "suite/services.hpp"
 #include "term/console.hpp"
@@ -93,9 +94,9 @@ void strayRows(context::App& app, dbf::Area& wz, int year, std::string_view nr, 
 // An earlier version of the system noted in "wz_zmiana.ary" the keys of a
 // change of a template under way, and the next change took the rows of
 // those keys that no live template had. Under the table lock, such a file
-// is settled by that rule once, as one group, and removed: a failure is
-// thrown with the file kept (settled again by the next change); false when a
-// row is held elsewhere.
+// is settled by that rule once (suite::EarlierFile), as one group: a
+// failure is thrown with the file put back (settled again by the next
+// change), a damaged one named; false when a row is held elsewhere.
 std::string earlierChangeFile(context::App& app) {
   return core::resolvePath(app.pathKadr(), "wz_zmiana.ary").string();
 }
@@ -105,31 +106,56 @@ bool settleEarlierChange(context::App& app, dbf::Area& wz) {
   const int found = core::fio::exists(path.c_str());
   if (found < 0) throw core::IoError("exists", path, errno);
   if (found == 0) return true;
-  const Value v = suite::ARYREAD(path);
-  if (!v.isArray()) throw core::FormatError("ARYREAD", path);
+  suite::EarlierFile file(path);
+  if (!file) return true;  // another station's
+  const Value v = file.array();
+  // the keys, as the rule took them (an entry of another shape passed over)
+  const auto keys = file.parse([&] {
+    std::vector<std::pair<int, std::string>> out;
+    for (const Value& k : *v.arr())
+      if (k.isArray() && k.arr()->size() == 2 && k.arr()->at(0).isNumber() && k.arr()->at(1).isString())
+        out.emplace_back(static_cast<int>(k.arr()->at(0).num()), k.arr()->at(1).str());
+    return out;
+  });
   RowRefs rows;
-  for (const Value& k : *v.arr())
-    if (k.isArray() && k.arr()->size() == 2 && k.arr()->at(0).isNumber() && k.arr()->at(1).isString())
-      strayRows(app, wz, static_cast<int>(k.arr()->at(0).num()), k.arr()->at(1).str(), rows);
+  for (const auto& [year, nr] : keys) strayRows(app, wz, year, nr, rows);
   if (!lockRows(rows)) return false;
   {
     HeldRows held{rows};
     dbf::deleteAllOrNone(rows);
   }
-  if (core::fio::unlink(path.c_str()) != 0 && errno != ENOENT) throw core::IoError("unlink", path, errno);
+  file.applied();
   return true;
 }
 
 // Takes the current WZORCE record's lock again after the table lock went;
 // told when another workstation took it meanwhile. Never throws: a record
-// that cannot be read again is not locked, and nothing more is written to it.
-void lockAgain(context::App& app, dbf::Area& wz, std::uint32_t rec) {
+// that cannot be read again is not locked (nothing more is written to it),
+// and what failed is returned.
+std::exception_ptr lockAgain(context::App& app, dbf::Area& wz, std::uint32_t rec) noexcept {
   try {
     wz.goTo(rec);
     if (!recLock(app)) app.message(suite::kRecordInUse, 3);
-  } catch (const std::exception&) {
-    // the change told stands as told
+  } catch (...) {
+    return std::current_exception();
   }
+  return nullptr;
+}
+
+// The end of a change under the table lock: the change's failure thrown
+// (made is then false); a step after it that failed (`after`) thrown when
+// nothing was made, else kept with the group's own failure after its done
+// point, for the clerk to read with the change made.
+bool ended(bool made, const std::exception_ptr& failed, dbf::GroupOutcome& done, const std::exception_ptr& after,
+           std::string* failedAfter) {
+  if (failed) std::rethrow_exception(failed);
+  if (!made) {
+    if (after) std::rethrow_exception(after);
+    return false;
+  }
+  if (after) done.failedAfter(after);
+  if (failedAfter) *failedAfter = done.failureText();
+  return true;
 }
 
 // Runs change under the template table's lock (false: the lock was not
@@ -168,6 +194,10 @@ std::string wordName(context::App& app, std::string_view code) {
   return core::ALLTRIM(suite::Dictionaries(app.rt).DAJ_SL_KAL(code, true, true));
 }
 
+void tellMade(context::App& app, const char* made, const std::string& failedAfter) {
+  if (!failedAfter.empty()) app.message(std::vector<std::string>{made, failedAfter}, 5);
+}
+
 std::string yearKey(int year) { return core::STR(year, 4); }
 std::string numberText(int n) { return core::STR(n, 3); }
 
@@ -185,7 +215,7 @@ std::string nextNumber(dbf::Area& wz, int year, std::uint32_t self) {
   return numberText(high + 1);
 }
 
-bool numberTemplate(context::App& app) {
+bool numberTemplate(context::App& app, std::string* failedAfter) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
   dbf::KeepPlace keep(app.ws, *wz);
@@ -194,6 +224,7 @@ bool numberTemplate(context::App& app) {
   app.ws.select(wz->number());
   std::exception_ptr failed;
   bool numbered = false;
+  dbf::GroupOutcome done;
   underTableLock(app, *wz, failed, [&] {
     const std::string nr = nextNumber(*wz, year, rec);
     // rows left under the number go with the number's write; held
@@ -202,7 +233,7 @@ bool numberTemplate(context::App& app) {
     strayRows(app, *wz, year, nr, stray);
     if (!lockRows(stray)) stray.clear();
     HeldRows held{stray};
-    inOneGroup([&](dbf::Group& g) {
+    done = inOneGroup([&](dbf::GroupSteps& g) {
       for (auto [a, r] : stray) g.remove(*a, r);
       wz->goTo(rec);
       wz->put("nr_wz", Value(nr));
@@ -210,14 +241,12 @@ bool numberTemplate(context::App& app) {
     });
     numbered = true;
   });
-  wz->goTo(rec);
   // the record was free meanwhile: another workstation may have it now
-  if (!recLock(app)) app.message(suite::kRecordInUse, 3);
-  if (failed) std::rethrow_exception(failed);
-  return numbered;
+  const std::exception_ptr again = lockAgain(app, *wz, rec);
+  return ended(numbered, failed, done, again, failedAfter);
 }
 
-bool moveTemplate(context::App& app, int toYear) {
+bool moveTemplate(context::App& app, int toYear, std::string* failedAfter) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
   dbf::KeepPlace keep(app.ws, *wz);
@@ -227,6 +256,7 @@ bool moveTemplate(context::App& app, int toYear) {
   app.ws.select(wz->number());
   bool moved = false;
   std::exception_ptr failed;
+  dbf::GroupOutcome done;
   underTableLock(app, *wz, failed, [&] {
     wz->goTo(rec);
     std::string nr = fromNr;
@@ -242,7 +272,7 @@ bool moveTemplate(context::App& app, int toYear) {
     if (!lockRows(all)) return;
     HeldRows held{all};
     // the template, its rows and the rows it replaces, one group
-    inOneGroup([&](dbf::Group& g) {
+    done = inOneGroup([&](dbf::GroupSteps& g) {
       std::vector<dbf::Group::Record> taken{{wz, rec}};
       for (auto [a, r] : all) taken.push_back({a, r});
       g.add(taken);
@@ -260,12 +290,11 @@ bool moveTemplate(context::App& app, int toYear) {
     });
     moved = true;
   });
-  lockAgain(app, *wz, rec);
-  if (failed) std::rethrow_exception(failed);
-  return moved;
+  const std::exception_ptr again = lockAgain(app, *wz, rec);
+  return ended(moved, failed, done, again, failedAfter);
 }
 
-bool copyTemplate(context::App& app) {
+bool copyTemplate(context::App& app, std::string* failedAfter) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
   dbf::KeepPlace keep(app.ws, *wz);
@@ -274,6 +303,7 @@ bool copyTemplate(context::App& app) {
   app.ws.select(wz->number());
   bool made = false;
   std::exception_ptr failed;
+  dbf::GroupOutcome done;
   underTableLock(app, *wz, failed, [&] {
     wz->goTo(rec);
     const std::string nr = nextNumber(*wz, year, rec);
@@ -285,7 +315,7 @@ bool copyTemplate(context::App& app) {
     std::optional<NewRecordLocks> appended;  // held by the group until it ends
     if (dbf::Area* rows = app.ws.find("WZ_GODZ")) appended.emplace(*rows);
     // the number, the twelve rows and the recall of the copy, one group
-    inOneGroup([&](dbf::Group& g) {
+    done = inOneGroup([&](dbf::GroupSteps& g) {
       std::vector<dbf::Group::Record> taken{{wz, rec}};
       for (auto [a, r] : stray) taken.push_back({a, r});
       g.add(taken);
@@ -309,9 +339,8 @@ bool copyTemplate(context::App& app) {
     });
     made = true;
   });
-  lockAgain(app, *wz, rec);
-  if (failed) std::rethrow_exception(failed);
-  return made;
+  const std::exception_ptr again = lockAgain(app, *wz, rec);
+  return ended(made, failed, done, again, failedAfter);
 }
 
 void settleTemplates(context::App& app) {
@@ -339,7 +368,7 @@ void settleTemplates(context::App& app) {
   settle();
 }
 
-bool deleteTemplate(context::App& app, bool* tableInUse) {
+bool deleteTemplate(context::App& app, bool* tableInUse, std::string* failedAfter) {
   dbf::Area* wz = app.ws.find("WZORCE");
   if (!wz || wz->eof()) return false;
   const int sel = app.ws.selected();
@@ -350,32 +379,42 @@ bool deleteTemplate(context::App& app, bool* tableInUse) {
   const bool had = wz->table().isLocked(rec);
   bool deleted = false;
   std::exception_ptr failed;
+  dbf::GroupOutcome done;
   const bool locked = underTableLock(app, *wz, failed, [&] {
     // every month row locked before anything goes
     RowRefs rows;
     collectMonthRows(app, year, nr, rows);
     if (!lockRows(rows)) return;
     HeldRows held{rows};
-    // the template and its rows, one group
+    // the template and its rows, one group (a row deleted already is passed over)
     RowRefs all = rows;
     all.emplace_back(wz, rec);
-    dbf::deleteAllOrNone(all);
+    done = inOneGroup([&](dbf::GroupSteps& g) {
+      std::vector<dbf::Group::Record> taken;
+      for (auto [a, r] : all) taken.push_back({a, r});
+      g.add(taken);
+      for (auto [a, r] : all) {
+        a->goTo(r);
+        if (!a->deleted()) g.remove(*a, r);
+      }
+    });
     deleted = true;
   });
   if (!locked && tableInUse) *tableInUse = true;
-  // the lock the caller held goes back to it with the template kept
-  if (had && !deleted) lockAgain(app, *wz, rec);
+  std::exception_ptr after;
   if (deleted) {
     try {
       wz->goTo(rec);
       wz->skip(1);
-    } catch (const std::exception&) {
-      // the delete stands as told
+    } catch (...) {
+      after = std::current_exception();
     }
+  } else if (had) {
+    // the lock the caller held goes back to it with the template kept
+    after = lockAgain(app, *wz, rec);
   }
   app.ws.select(sel);
-  if (failed) std::rethrow_exception(failed);
-  return deleted;
+  return ended(deleted, failed, done, after, failedAfter);
 }
 
 bool SPR_NR_WZ(context::App& app) {
@@ -390,10 +429,12 @@ bool SPR_NR_WZ(context::App& app) {
                                  {"Dla wzorca " + core::ALLTRIM(wz->text("nazwa_wz")),
                                   "nie istnieje w bazie WZORCE numer wzorca!"});
     wz->goTo(rec);
-    if (yes && app.ui.console().lastKey() != term::key::Esc)
-      numberTemplate(app);
-    else
+    if (yes && app.ui.console().lastKey() != term::key::Esc) {
+      std::string after;
+      if (numberTemplate(app, &after)) tellMade(app, kTemplateNumbered, after);
+    } else {
       result = false;
+    }
   }
   wz->setOrder(order);
   wz->goTo(rec);

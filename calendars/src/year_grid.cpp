@@ -28,6 +28,7 @@
 #include "context/app.hpp"
 #include "suite/company.hpp"
 #include "suite/dictionaries.hpp"
+#include "suite/earlier_file.hpp"
 #include "suite/record_lock.hpp"
 #include "suite/runtime.hpp"
 #include "suite/services.hpp"
@@ -83,10 +84,12 @@ bool removeTemplate(context::App& app, dbf::Area& wz, MonthRows& rows) {
   for (int p = MonthRows::kBasic; p <= MonthRows::kExtra; ++p)
     for (int m = 1; m <= 12; ++m) rows.drop(static_cast<MonthRows::Position>(p), m);
   try {
-    if (rows.write(true, [&](dbf::Group& g) { g.remove(wz, rec); }) == MonthRows::Written::InUse) {
+    if (rows.write(true, [&](dbf::GroupSteps& g) { g.remove(wz, rec); }) == MonthRows::Written::InUse) {
       app.message(suite::kRecordInUse, 3);
       return false;
     }
+    if (!rows.failedAfter().empty())
+      app.message(std::vector<std::string>{"Wzorzec zostal` usunie`ty.", rows.failedAfter()}, 5);
   } catch (const core::Error& e) {
     app.message({core::errorText(e), "Wzorzec nie zostal` usunie`ty."}, 5);
     return false;
@@ -99,12 +102,15 @@ bool removeTemplate(context::App& app, dbf::Area& wz, MonthRows& rows) {
 // group; false after the message when they are not written (none of them).
 bool saveGrid(context::App& app, dbf::Area& wz, const YearGrid& grid) {
   try {
-    const MonthRows::Written w = grid.rows->write(true, [&](dbf::Group& g) {
+    const MonthRows::Written w = grid.rows->write(true, [&](dbf::GroupSteps& g) {
       for (int m = 1; m <= 12; ++m)
         wz.put("mies_" + std::to_string(m), Value(grid.zaw_pola[static_cast<std::size_t>(m - 1)]));
       g.save(wz);
     });
-    if (w == MonthRows::Written::Done) return true;
+    if (w == MonthRows::Written::Done) {
+      tellMade(app, kTemplateSaved, grid.rows->failedAfter());
+      return true;
+    }
     app.message(suite::kRecordInUse, 3);
   } catch (const core::Error& e) {
     wz.discard();
@@ -126,42 +132,51 @@ bool undoCutShort(context::App& app, suite::Runtime& rt, dbf::Area& wz, int rok,
   const std::string path = cutShortFile(app, rok, nr);
   try {
     if (!core::pathExists(path)) return true;
-    const Value j = suite::ARYREAD(path);
-    const core::Array* a = j.isArray() ? j.arr().get() : nullptr;
+    // taken aside before it is put back, so that it is never put back twice
+    suite::EarlierFile file(path);
+    if (!file) return true;  // another station's
+    const Value j = file.array();
+    const core::Array& a = *j.arr();
     // {year, number, template record, {mies_1..}, {{row values}..} for each position}
-    if (a && a->size() == 6 && a->at(0).num() == rok && a->at(1).str() == nr && a->at(2).num() == wz.recno()) {
-      MonthRows rows(rt, rok, nr);
+    const bool ours = file.parse(
+        [&] { return a.size() == 6 && a.at(0).num() == rok && a.at(1).str() == nr && a.at(2).num() == wz.recno(); });
+    if (!ours) {
+      // another template's, or another record's: the rule drops it
+      file.applied();
+      return true;
+    }
+    MonthRows rows(rt, rok, nr);
+    std::vector<Value> statuses;
+    file.parse([&] {
       for (int p = MonthRows::kBasic; p <= MonthRows::kExtra; ++p) {
         const auto pos = static_cast<MonthRows::Position>(p);
         dbf::Area* t = rt.workspace().find(p == MonthRows::kBasic ? "WZ_GODZ" : "WZ_GODZ2");
         for (int m = 1; m <= 12; ++m) {
           if (!t || !rows.has(pos, m)) continue;  // a row never made needs nothing
-          const core::Array& image = *a->at(static_cast<std::size_t>(4 + p)).arr()->at(static_cast<std::size_t>(m - 1)).arr();
+          const core::Array& image = *a.at(static_cast<std::size_t>(4 + p)).arr()->at(static_cast<std::size_t>(m - 1)).arr();
           if (image.empty()) rows.drop(pos, m);
           for (int f = 1; f <= t->fieldCount() && f <= static_cast<int>(image.size()); ++f)
             rows.put(pos, m, t->field(f).name, image[static_cast<std::size_t>(f - 1)]);
         }
       }
-      const core::Array& statuses = *a->at(3).arr();
-      if (rows.write(true, [&](dbf::Group& g) {
-            for (int m = 1; m <= 12 && m <= static_cast<int>(statuses.size()); ++m)
-              if (!statuses[static_cast<std::size_t>(m - 1)].isNil())
-                wz.put("mies_" + std::to_string(m), statuses[static_cast<std::size_t>(m - 1)]);
-            g.save(wz);
-          }) == MonthRows::Written::InUse) {
-        app.message(suite::kRecordInUse, 3);
-        return false;
-      }
-      app.message("Przywro`cono wzorzec sprzed przerwanej edycji.", 5);
+      const core::Array& kept = *a.at(3).arr();
+      statuses.assign(kept.begin(), kept.end());
+    });
+    if (rows.write(true, [&](dbf::GroupSteps& g) {
+          for (int m = 1; m <= 12 && m <= static_cast<int>(statuses.size()); ++m)
+            if (!statuses[static_cast<std::size_t>(m - 1)].isNil())
+              wz.put("mies_" + std::to_string(m), statuses[static_cast<std::size_t>(m - 1)]);
+          g.save(wz);
+        }) == MonthRows::Written::InUse) {
+      app.message(suite::kRecordInUse, 3);
+      return false;
     }
+    file.applied();
+    if (rows.failedAfter().empty()) app.message("Przywro`cono wzorzec sprzed przerwanej edycji.", 5);
+    else app.message(std::vector<std::string>{"Przywro`cono wzorzec sprzed przerwanej edycji.", rows.failedAfter()}, 5);
   } catch (const std::exception& e) {
     wz.discard();
     app.message({"Nie mox`na przywro`cic` wzorca sprzed przerwanej edycji !", core::errorText(e)}, 5);
-    return false;
-  }
-  // put back once: a file left would put the template back again over later changes
-  if (core::fio::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    app.message({"Nie mox`na usuna`c` pliku:", path, "Wzorzec nie zostanie otwarty, dopo`ki plik istnieje."}, 5);
     return false;
   }
   return true;

@@ -218,8 +218,13 @@ const std::vector<Change>& changes() {
              .then([&] { arm(); })
              .script("Ctrl+W")
              .then([&] {
-               // the grid went on: the save was told failed
                disarm();
+               // the save told made, with what failed after its done mark
+               if (keys.text().find("Wzorzec został zapisany.") != std::string::npos) {
+                 keys.script("Enter");
+                 return;
+               }
+               // the grid went on: the save was told failed
                failed = keys.text().find("Wzorzec nie został zapisany.") != std::string::npos;
                if (!failed) throw std::runtime_error("the grid went on without a word");
                keys.script("Enter Esc N");

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "calendars/functions.hpp"
@@ -693,25 +694,37 @@ TEST_F(TemplateScreens, ACopyWhoseMonthRowsCannotBeWrittenIsToldAndMakesNothing)
                    std::strerror(f.error));
       for (const fs::path& p : files) fs::copy_file(saved / p.filename(), p, fs::copy_options::overwrite_existing);
       fs::remove(root / "zunta" / "wz_zmiana.ary");
-      bool told = false, made = false, stands = false, fired = false;
+      bool told = false, made = false, stands = false, fired = false, over = false;
       keys->script("\"2027\" Down").then([&] {
         core::fio::Fault failing{core::fio::kWrite, rowFiles, k, f.error};
         failing.onward = f.onward;
         fault.emplace(failing);
       });
-      keys->script("F8 T Enter Enter Enter").then([&] {
-        told = shows(f.told) && shows("Kopia wzorca nie zosta");
-        // the copy made: the grid opened, or its end told
-        made = shows("Edycja kalendarza") || shows("Edycja wzorca została przerwana");
-        fired = fault->injected() > 0;
-        fault.reset();
-      });
-      // Ctrl+W takes the message, or saves the grid
-      keys->script("Ctrl+W").then([&] {
+      // what follows the copy: a message is taken and the grid saved by
+      // Ctrl+W, then the list, back on the template, is left
+      std::function<void()> answer = [&] {
+        if (over) return;
+        const bool message = !ui->windows().empty() && ui->windows().back().set == ui::kSetWarning;
+        if (message || shows("Edycja kalendarza:")) {
+          keys->script("Ctrl+W").then(answer);
+          return;
+        }
         const dbf::Area* wz = app().ws.find("WZORCE");
         stands = wz && !wz->eof() && wz->get("rok").num() == 2027 && core::TRIM(text(*wz, "nazwa_wz")) == "Kalendarz zmianowy";
+        keys->script("Esc");
+      };
+      keys->script("F8 T Enter Enter Enter").then([&] {
+        told = shows(f.told) && shows("Kopia wzorca nie zosta");
+        // the copy made: the grid opened, or its end told, or the copy told
+        // made with what failed after its done mark
+        made = shows("Edycja kalendarza") || shows("Edycja wzorca została przerwana") ||
+               shows("Kopia wzorca została utworzona.");
+        fired = fault->injected() > 0;
+        fault.reset();
+        answer();
       });
-      list("Esc");
+      list("");
+      over = true;
       if (made) {
         // a write the copy can do without (its index left to be made
         // again), or one past the copy's writes

@@ -516,6 +516,7 @@ TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
       std::optional<core::fio::FaultScope> fault;
       std::string told;
       bool over = false;  // the grid has ended: a step not reached does nothing
+      bool made = false;  // the save told made, with what failed after its done mark
       keys->script(edit)
           .then([&] {
             core::fio::Fault f{core::fio::kWrite, tables, k, ENOSPC};
@@ -525,8 +526,13 @@ TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
           .script("Ctrl+W")
           .then([&] {
             if (over) return;
-            // the grid went on: the save was not written
             fault.reset();
+            if (shows("Wzorzec został zapisany.")) {
+              made = true;
+              keys->script("Enter");
+              return;
+            }
+            // the grid went on: the save was not written
             told = screen();
             keys->script(again ? "Enter Ctrl+W" : "Enter Esc N");
           });
@@ -547,7 +553,8 @@ TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
         continue;
       }
       EXPECT_TRUE(keys->scriptDone());
-      if (told.empty()) {
+      if (told.empty() || made) {
+        EXPECT_TRUE(told.empty()) << told;
         EXPECT_TRUE(saved());
         continue;
       }
@@ -562,10 +569,11 @@ TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
 }
 
 // A grid an earlier version of the system left cut short kept the template
-// as it found it in a file, "wz_<year>_<number>.ary": the next open puts the
-// template back from it once, says so, and removes the file; a file that
-// cannot be removed keeps the grid shut, so that it never puts the template
-// back over a later save.
+// as it found it in a file, "wz_<year>_<number>.ary": the next open takes
+// the file aside, puts the template back from it once and says so. A file
+// that cannot be taken aside is told by name and keeps the grid shut,
+// nothing put back; one whose removal after fails is never put back again,
+// so a later save stays.
 TEST_F(GridScreen, AGridLeftByAnEarlierVersionIsPutBackOnce) {
   saveDefaults();
   const std::string file = (std::filesystem::path(wz().table().path()).parent_path() / "wz_2024_99.ary").string();
@@ -583,24 +591,31 @@ TEST_F(GridScreen, AGridLeftByAnEarlierVersionIsPutBackOnce) {
   }
   suite::ARYWRITE(file, Value::array({Value(2024), Value(" 99"), Value(static_cast<double>(rec_)),
                                       Value::array(statuses), Value::array(none), Value::array(none)}));
-  // the file cannot be removed: put back, told, and the grid stays shut
+  // the file cannot be taken aside: told by name, nothing put back, the
+  // grid shut
   {
     std::string told;
-    core::fio::FaultScope f({core::fio::kUnlink, "*wz_2024_99.ary", 0, EACCES});
-    keys->script("").then([&] { told = screen(); }).script("Enter").then([&] { told += screen(); }).script("Enter");
+    core::fio::FaultScope f({core::fio::kRename, "*wz_2024_99.ary", 0, EACCES});
+    keys->script("").then([&] { told = screen(); }).script("Enter");
     grid();
     EXPECT_TRUE(keys->scriptDone());
-    EXPECT_NE(told.find("Przywrócono wzorzec sprzed przerwanej edycji."), std::string::npos) << told;
-    EXPECT_NE(told.find("Nie można usunąć pliku:"), std::string::npos) << told;
+    EXPECT_NE(told.find("Nie można przywrócić wzorca sprzed przerwanej edycji !"), std::string::npos) << told;
+    EXPECT_NE(told.find("wz_2024_99.ary"), std::string::npos) << told;
     EXPECT_EQ(told.find("Edycja kalendarza"), std::string::npos) << told;
   }
-  EXPECT_FALSE(month(1));
-  EXPECT_EQ(wz().get("mies_1").str()[1], '1');
+  EXPECT_TRUE(month(1));
   EXPECT_TRUE(std::filesystem::exists(file));
-  // the next open puts it back again (the same), removes the file and opens
-  keys->script("").then([&] { EXPECT_TRUE(shows("Przywrócono wzorzec sprzed przerwanej edycji.")); }).script("Enter F4 \"0800\" Ctrl+W N Ctrl+W");
-  grid();
-  EXPECT_TRUE(keys->scriptDone());
+  // the next open puts it back, and the file, whose removal fails, is
+  // never read again; the grid opens
+  {
+    core::fio::FaultScope f({core::fio::kUnlink, "*wz_2024_99.ary*", 0, EACCES});
+    keys->script("")
+        .then([&] { EXPECT_TRUE(shows("Przywrócono wzorzec sprzed przerwanej edycji.")); })
+        .script("Enter F4 \"0800\" Ctrl+W N Ctrl+W");
+    grid();
+    EXPECT_TRUE(keys->scriptDone());
+  }
+  EXPECT_EQ(wz().get("mies_1").str()[1], '1');
   EXPECT_FALSE(std::filesystem::exists(file));
   // put back once: the save after it stays
   keys->script("").then([&] { EXPECT_FALSE(shows("Przywrócono")); }).script("Esc N");

@@ -5,7 +5,6 @@
 #include "core/numbers.hpp"
 #include "core/strings.hpp"
 #include "core/error.hpp"
-#include "dbf/group.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "shell/hours.hpp"
@@ -219,25 +218,20 @@ PostOutcome applyPosting(dbf::Area& main2, const Mapping& m, const Posting& p, c
     return out;
   }
   const std::uint32_t recno = main2.recno();
-  dbf::Group g;
-  try {
+  const dbf::GroupOutcome done = dbf::runGroup([&](dbf::GroupSteps& g) {
+    g.touch(main2);
     with(g);
     main2.goTo(recno);
     putPosting(main2, m, p);
     g.save(main2);
-    g.commit();
-  } catch (const std::exception& e) {
-    main2.discard();
-    try {
-      g.rollBack();
-    } catch (...) {
-      // left to the next station that meets it, which rolls it back
-    }
+  });
+  if (!done.done()) {
     out.result = PostResult::Failed;
-    out.why = core::errorText(e);
+    out.why = done.failureText();
     return out;
   }
   out.result = PostResult::Posted;
+  out.after = done.failureText();
   return out;
 }
 

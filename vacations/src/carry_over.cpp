@@ -12,9 +12,10 @@
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
-#include "dbf/group.hpp"
+#include "dbf/group_run.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
+#include "suite/earlier_file.hpp"
 #include "suite/scoped.hpp"
 #include "suite/services.hpp"
 #include "ui/dialogs.hpp"
@@ -44,7 +45,7 @@ void showName(context::App& app, dbf::Area& main) {
 
 // Writes an employee's posting: through the menu run's group (MAIN_2 held
 // exclusive; a write that fails is thrown), or alone.
-PostResult post(dbf::Area& main2, const Mapping& m, const Posting& p, dbf::Group* group) {
+PostResult post(dbf::Area& main2, const Mapping& m, const Posting& p, dbf::GroupSteps* group) {
   if (!group) return applyPosting(main2, m, p).result;
   if (p.writes.empty() || main2.eof()) return PostResult::Nothing;
   if (misfit(main2, m, p)) return PostResult::DoesNotFit;
@@ -58,7 +59,7 @@ PostResult post(dbf::Area& main2, const Mapping& m, const Posting& p, dbf::Group
 // status with `everyStatus`.
 template <class Rule>
 void walk(context::App& app, const Mapping& m, RunCount& count, bool one, bool everyStatus, Rule rule,
-          dbf::Group* group = nullptr) {
+          dbf::GroupSteps* group = nullptr) {
   dbf::Area* main = app.ws.find("MAIN");
   dbf::Area* main2 = app.ws.find("MAIN_2");
   if (!main || !main2) return;
@@ -88,7 +89,7 @@ namespace {
 
 // The carry-over of one type for the employees walk() takes.
 void carryOver(context::App& app, const Mapping& m, RunCount& count, bool one, bool everyStatus, bool nadpisuj,
-               dbf::Group* group = nullptr) {
+               dbf::GroupSteps* group = nullptr) {
   walk(
       app, m, count, one, everyStatus,
       [&](Counters c) {
@@ -231,29 +232,55 @@ bool refuseRepeat(context::App& app, YearTable& years) {
 // {year, {field names}, {{recno, nr_prac, values...}...}}.
 std::string copyPath(context::App& app) { return core::resolvePath(app.pathKadr(), "przen_url.ary").string(); }
 
-// Settles once, by that version's rule, a copy an earlier version left: a
-// run killed before it recorded its year is undone, the copy of one that
-// recorded it dropped; false after the message when the copy cannot be used.
+// Settles once, by that version's rule, a copy an earlier version left
+// (taken aside first, suite::EarlierFile: never applied twice): a run killed
+// before it recorded its year is undone, as one group, the copy of one that
+// recorded it dropped; false after the message when the copy cannot be used
+// now (nothing undone, the copy kept for the next run).
 bool undoKilledRun(context::App& app, dbf::Area& main2) {
   const std::string path = copyPath(app);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return true;
   try {
-    const Value copy = suite::ARYREAD(path);
-    const core::Array& a = *copy.arr();
-    if (memFileYear(app) != static_cast<int>(a.at(0).num())) {
-      const core::Array& names = *a.at(1).arr();
-      dbf::KeepPlace keep(main2);
+    suite::EarlierFile file(path);
+    if (!file) return true;  // another station's
+    const Value copy = file.array();
+    struct Row {
+      std::uint32_t rec;
+      std::string nr;
+      std::vector<Value> values;
+    };
+    int year = 0;
+    std::vector<std::string> names;
+    std::vector<Row> rows;
+    file.parse([&] {
+      const core::Array& a = *copy.arr();
+      year = static_cast<int>(a.at(0).num());
+      for (const Value& n : *a.at(1).arr()) names.push_back(n.str());
       for (const Value& rv : *a.at(2).arr()) {
         const core::Array& row = *rv.arr();
-        main2.goTo(static_cast<std::uint32_t>(row.at(0).num()));
-        if (main2.eof() || main2.text("nr_prac") != row.at(1).str()) continue;
-        for (std::size_t i = 0; i < names.size(); ++i)
-          if (main2.fieldPos(names[i].str()) > 0) main2.put(names[i].str(), row.at(i + 2));
-        main2.commit();
+        Row r{static_cast<std::uint32_t>(row.at(0).num()), row.at(1).str(), {}};
+        for (std::size_t i = 0; i < names.size(); ++i) r.values.push_back(row.at(i + 2));
+        rows.push_back(std::move(r));
       }
+    });
+    dbf::GroupOutcome done;
+    if (memFileYear(app) != year) {
+      dbf::KeepPlace keep(main2);
+      done = dbf::runGroup([&](dbf::GroupSteps& g) {
+        for (const Row& r : rows) {
+          main2.goTo(r.rec);
+          if (main2.eof() || main2.text("nr_prac") != r.nr) continue;
+          for (std::size_t i = 0; i < names.size(); ++i)
+            if (main2.fieldPos(names[i]) > 0) main2.put(names[i], r.values[i]);
+          g.save(main2);
+        }
+      });
+      done.throwUnlessDone();
     }
-    if (core::fio::unlink(path.c_str()) != 0 && errno != ENOENT) throw core::IoError("carry-over copy", path, errno);
+    file.applied();
+    if (done.failure())
+      app.message({"Przywro`cono stan urlopo`w sprzed przerwanego przeniesienia.", done.failureText()}, 5);
   } catch (const std::exception& e) {
     app.message({"Nie mox`na przywro`cic` stanu urlopo`w sprzed przerwanego przeniesienia !", core::errorText(e)}, 5);
     return false;
@@ -262,13 +289,16 @@ bool undoKilledRun(context::App& app, dbf::Area& main2) {
 }
 
 // The menu run's changes of the balances, made by `carry` through the
-// group, and its year, written as one group: true when done; false after
-// the message when not (none of it was written).
-bool carryAll(context::App& app, YearTable& years, const std::function<void(dbf::Group&)>& carry) {
+// group, and its year, written as one group: true when done (the run's
+// tables then go and what failed after the group was done is kept in
+// `after`); false after the message when not (none of it was written, and
+// MAIN_2 and the year's table hold their records as the files do).
+bool carryAll(context::App& app, YearTable& years, const std::function<void(dbf::GroupSteps&)>& carry,
+              std::string& after) {
   dbf::Area& main2 = *app.ws.find("MAIN_2");
-  dbf::Group g;
-  try {
+  const dbf::GroupOutcome done = dbf::runGroup([&](dbf::GroupSteps& g) {
     dbf::Area& y = *years.open(true);
+    g.touch(y);
     // every record taken at once: one flush before the first change
     std::vector<dbf::Group::Record> all;
     {
@@ -291,17 +321,12 @@ bool carryAll(context::App& app, YearTable& years, const std::function<void(dbf:
     } else {
       g.append(y, [&] { y.put("ROK", year); });
     }
-    g.commit();
-  } catch (const std::exception& e) {
-    main2.discard();
-    try {
-      g.rollBack();
-    } catch (...) {
-      // left to the next station that meets it, which rolls it back
-    }
-    app.message({"Urlopy nie zostal`y przeniesione - stan urlopo`w bez zmian !", core::errorText(e)}, 5);
+  });
+  if (!done.done()) {
+    app.message({"Urlopy nie zostal`y przeniesione - stan urlopo`w bez zmian !", done.failureText()}, 5);
     return false;
   }
+  after = done.failureText();
   if (Value* v = app.vars.find(kYearVariable)) *v = Value(workingYear(app));
   return true;
 }
@@ -310,9 +335,10 @@ std::string notCarried(const RunCount& c) {
   return c.skipped ? "Nie przeniesiono (wartos`c` nie mies`ci sie` w polu): " + std::to_string(c.skipped) : std::string();
 }
 
-void summary(context::App& app, const std::string& first, const RunCount& c) {
+void summary(context::App& app, const std::string& first, const RunCount& c, const std::string& after) {
   std::vector<std::string> lines{first};
   if (c.skipped) lines.push_back(notCarried(c));
+  if (!after.empty()) lines.push_back(after);
   app.message(lines, 5);
 }
 
@@ -326,14 +352,23 @@ struct RunTables {
 
 // Closes a run's tables once its group is done. Nothing of the run is left
 // to write (the group flushed its tables before its mark), so a close that
-// fails does not hide that the balances were carried over.
-void closeAfter(RunTables& t) {
-  t.years.close();
+// fails does not hide that the balances were carried over: the first
+// failure is kept in `after` (when nothing failed before), to be told.
+void closeAfter(RunTables& t, std::string& after) {
+  auto keep = [&](const std::exception& e) {
+    if (after.empty()) after = core::errorText(e);
+  };
+  try {
+    t.years.close();
+  } catch (const std::exception& e) {
+    keep(e);
+  }
   for (auto* set : {&t.excl, &t.set}) {
     try {
       (*set)->close();
-    } catch (const core::Error&) {
-      // the run is done; what could not be let go goes with the process
+    } catch (const std::exception& e) {
+      // what could not be let go goes with the process
+      keep(e);
     }
   }
 }
@@ -365,13 +400,16 @@ void URLOPY(context::App& app) {
     return;
   // every employee, whatever his status
   RunCount count;
-  if (!carryAll(app, t.years, [&](dbf::Group& g) { carryOver(app, fixedMapping(), count, false, true, false, &g); }))
+  std::string after;
+  if (!carryAll(
+          app, t.years, [&](dbf::GroupSteps& g) { carryOver(app, fixedMapping(), count, false, true, false, &g); },
+          after))
     return;
-  closeAfter(t);
+  closeAfter(t, after);
   summary(app,
           "Koniec operacji. Przeniesiono urlopy dla " + std::to_string(count.done) + " " + "pracownik" +
               (count.done == 1 ? "a" : "o`w."),
-          count);
+          count, after);
 }
 
 void URLOPY_NEW(context::App& app) {
@@ -384,6 +422,7 @@ void URLOPY_NEW(context::App& app) {
                 t))
     return;
   RunCount count;
+  std::string after;
   {
     ui::WaitBox box(app.ui, "wykonywanie opcji ustalaja`cej wartos`ci danych na nowy rok");
     const Value over = app.get("_nadpisuj");
@@ -391,13 +430,16 @@ void URLOPY_NEW(context::App& app) {
     const auto codes = typeCodes(app);
     std::vector<Mapping> maps;
     for (std::size_t i = 0; i < codes.size(); ++i) maps.push_back(LADUJ_ZM(app, static_cast<int>(i) + 1));
-    if (!carryAll(app, t.years, [&](dbf::Group& g) {
-          for (const Mapping& m : maps) carryOver(app, m, count, false, false, nadpisuj, &g);
-        }))
+    if (!carryAll(
+            app, t.years,
+            [&](dbf::GroupSteps& g) {
+              for (const Mapping& m : maps) carryOver(app, m, count, false, false, nadpisuj, &g);
+            },
+            after))
       return;
   }
-  closeAfter(t);
-  summary(app, "Koniec operacji. Przeniesiono urlopy dla " + std::to_string(count.done) + " pozycji", count);
+  closeAfter(t, after);
+  summary(app, "Koniec operacji. Przeniesiono urlopy dla " + std::to_string(count.done) + " pozycji", count, after);
 }
 
 }  // namespace vacations

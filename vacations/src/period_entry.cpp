@@ -14,11 +14,12 @@
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
-#include "dbf/group.hpp"
+#include "dbf/group_run.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "shell/hours.hpp"
 #include "suite/dictionaries.hpp"
+#include "suite/earlier_file.hpp"
 #include "suite/record_lock.hpp"
 #include "suite/runtime.hpp"
 #include "suite/services.hpp"
@@ -102,72 +103,99 @@ std::string journalPath(context::App& app, const std::string& nr) {
 }
 
 // Puts back the days and balances of an entry of the employee that an
-// earlier version left cut short before its posting; false after the
-// message when that cannot be done now (the next entry tries again).
+// earlier version left cut short before its posting, as one group, the file
+// taken aside first (suite::EarlierFile: never applied twice); false after
+// the message when that cannot be done now (nothing put back, the file kept
+// for the next entry).
 bool undoCutShort(context::App& app, dbf::Area& czas, dbf::Area* main2, const std::string& nr) {
   const std::string path = journalPath(app, nr);
-  bool whole = true;
   try {
     if (!core::pathExists(path)) return true;
-    const Value j = suite::ARYREAD(path);
-    const core::Array& a = *j.arr();
-    const core::Date from = a.at(1).date(), to = a.at(2).date();
-    std::optional<suite::RecordLock> held;
+    suite::EarlierFile file(path);
+    if (!file) return true;  // another station's
+    const Value j = file.array();
+    struct Day {
+      std::uint32_t rec;
+      core::Date data;
+      std::string kod;
+    };
+    core::Date from, to;
+    std::vector<Day> days;
+    std::vector<std::pair<std::string, Value>> balances;
+    file.parse([&] {
+      const core::Array& a = *j.arr();
+      from = a.at(1).date();
+      to = a.at(2).date();
+      for (const Value& rv : *a.at(3).arr()) {
+        const core::Array& row = *rv.arr();
+        days.push_back({static_cast<std::uint32_t>(row.at(0).num()), row.at(1).date(), row.at(2).str()});
+      }
+      for (const Value& fv : *a.at(4).arr()) balances.emplace_back(fv.arr()->at(0).str(), fv.arr()->at(1));
+    });
+    // what the rule changes, every record of it held before anything is written
+    std::vector<std::unique_ptr<suite::RecordLock>> held;
+    auto hold = [&](dbf::Area& a, std::uint32_t rec) {
+      held.push_back(std::make_unique<suite::RecordLock>(a, rec));
+      return held.back()->held();
+    };
     if (main2) {
       main2->setOrder(1);
       if (!main2->seek(Value(nr)) || main2->text("nr_prac") != nr) main2 = nullptr;
-      else held.emplace(*main2, main2->recno());
     }
-    if (held && !held->held()) {
-      app.message(suite::kRecordInUse, 3);
-      return false;
-    }
+    bool whole = !main2 || hold(*main2, main2->recno());
+    const std::uint32_t balanceRec = main2 ? main2->recno() : 0;
     std::set<std::uint32_t> kept;
-    for (const Value& rv : *a.at(3).arr()) {
-      const core::Array& row = *rv.arr();
-      const auto rec = static_cast<std::uint32_t>(row.at(0).num());
-      const std::string kod = row.at(2).str();
-      kept.insert(rec);
-      czas.goTo(rec);
-      if (czas.eof() || czas.text("nr_prac") != nr || !(czas.get("data").date() == row.at(1).date())) continue;
-      if (!czas.deleted() && czas.text("kod") == kod) continue;
-      suite::RecordLock lock(czas, rec);
-      if (!lock.held()) {
-        whole = false;
-        continue;
-      }
-      if (czas.deleted()) czas.recall();
-      czas.put("kod", Value(kod));
-      czas.commit();
+    std::vector<std::pair<std::uint32_t, std::string>> recoded;
+    std::vector<std::uint32_t> removed;
+    for (const Day& d : days) {
+      kept.insert(d.rec);
+      czas.goTo(d.rec);
+      if (czas.eof() || czas.text("nr_prac") != nr || !(czas.get("data").date() == d.data)) continue;
+      if (!czas.deleted() && czas.text("kod") == d.kod) continue;
+      whole = hold(czas, d.rec) && whole;
+      recoded.emplace_back(d.rec, d.kod);
     }
     for (core::Date d = from; !(to < d); d = core::addDays(d, 1))
       for (const worktime::Entry& e : worktime::dayEntries(czas, nr, d)) {
         if (kept.count(e.recno)) continue;
-        suite::RecordLock lock(czas, e.recno);
-        if (!lock.held()) {
-          whole = false;
-          continue;
-        }
-        czas.goTo(e.recno);
-        czas.deleteRecord();
-        czas.commit();
+        whole = hold(czas, e.recno) && whole;
+        removed.push_back(e.recno);
       }
-    if (main2) {
-      for (const Value& fv : *a.at(4).arr())
-        if (main2->fieldPos(fv.arr()->at(0).str()) > 0) main2->put(fv.arr()->at(0).str(), fv.arr()->at(1));
-      main2->commit();
+    if (!whole) {
+      app.message(suite::kRecordInUse, 3);
+      return false;
     }
+    const dbf::GroupOutcome done = dbf::runGroup([&](dbf::GroupSteps& g) {
+      std::vector<dbf::Group::Record> taken;
+      for (const auto& [rec, kod] : recoded) taken.push_back({&czas, rec});
+      for (std::uint32_t rec : removed) taken.push_back({&czas, rec});
+      if (main2) taken.push_back({main2, balanceRec});
+      g.add(taken);
+      for (const auto& [rec, kod] : recoded) {
+        czas.goTo(rec);
+        if (czas.deleted()) g.recall(czas, rec);
+        czas.goTo(rec);
+        czas.put("kod", Value(kod));
+        g.save(czas);
+      }
+      for (std::uint32_t rec : removed) g.remove(czas, rec);
+      if (main2) {
+        main2->goTo(balanceRec);
+        for (const auto& [field, v] : balances)
+          if (main2->fieldPos(field) > 0) main2->put(field, v);
+        g.save(*main2);
+      }
+    });
+    done.throwUnlessDone();
+    file.applied();
+    std::vector<std::string> lines{"Przywro`cono ewidencje` i urlopy sprzed przerwanego wprowadzania okresu."};
+    if (done.failure()) lines.push_back(done.failureText());
+    app.message(lines, 5);
   } catch (const std::exception& e) {
     app.message({"Nie mox`na przywro`cic` ewidencji sprzed przerwanego wprowadzania okresu !", core::errorText(e)},
                 5);
     return false;
   }
-  if (!whole) {
-    app.message(suite::kRecordInUse, 3);
-    return false;
-  }
-  core::fio::unlink(path.c_str());
-  app.message("Przywro`cono ewidencje` i urlopy sprzed przerwanego wprowadzania okresu.", 5);
   return true;
 }
 
@@ -197,9 +225,12 @@ private:
   // The entry's lock, held until the period is written; false (the clerk
   // told) when another workstation holds it.
   bool hold(std::uint32_t recno);
-  void write(dbf::Group& g);
+  void write(dbf::GroupSteps& g);
   bool writeAlone();
   void failed(const std::string& why);
+  // The period written, and what failed after its group was done (nothing
+  // told when nothing did).
+  void writtenDespite(const std::string& after);
   void markedMessage(const worktime::Entry& e);
   void closing();
   bool flag(std::string_view name) const { return app_.flag(name); }
@@ -351,7 +382,7 @@ bool PeriodEntry::hold(std::uint32_t recno) {
 
 // The planned changes, made in the group: the images of the entries found
 // taken first (one flush), then each change in the walk's order.
-void PeriodEntry::write(dbf::Group& g) {
+void PeriodEntry::write(dbf::GroupSteps& g) {
   std::vector<dbf::Group::Record> found;
   for (const Change& c : plan_)
     if (c.kind != Change::Add) found.push_back({czas_, c.recno});
@@ -382,25 +413,21 @@ void PeriodEntry::write(dbf::Group& g) {
 // could not be (none of them was).
 bool PeriodEntry::writeAlone() {
   if (plan_.empty()) return true;
-  dbf::Group g;
-  try {
-    write(g);
-    g.commit();
-  } catch (const std::exception& e) {
-    czas_->discard();
-    try {
-      g.rollBack();
-    } catch (...) {
-      // left to the next station that meets it, which rolls it back
-    }
-    failed(core::errorText(e));
+  const dbf::GroupOutcome done = dbf::runGroup([this](dbf::GroupSteps& g) { write(g); });
+  if (!done.done()) {
+    failed(done.failureText());
     return false;
   }
+  writtenDespite(done.failureText());
   return true;
 }
 
 void PeriodEntry::failed(const std::string& why) {
   app_.message({"Nie zapisano okresu nieobecnos`ci - ewidencja i urlopy bez zmian !", why}, 5);
+}
+
+void PeriodEntry::writtenDespite(const std::string& after) {
+  if (!after.empty()) app_.message(std::vector<std::string>{kPeriodWritten, after}, 5);
 }
 
 void PeriodEntry::markedMessage(const worktime::Entry& e) {
@@ -555,12 +582,13 @@ void PeriodEntry::closing() {
     r.nrAscan = nrAscan_;
     r.nrBiez = nrBiez_;
     // the days go with the posting; a posting that writes nothing leaves them to go alone
-    const PostOutcome o = OKR_URL(app_, r, [this](dbf::Group& g) { write(g); });
+    const PostOutcome o = OKR_URL(app_, r, [this](dbf::GroupSteps& g) { write(g); });
     if (o.result == PostResult::Failed) {
       failed(o.why);
       return;
     }
     written = o.result == PostResult::Posted;
+    if (written) writtenDespite(o.after);
   }
   if (!written && !writeAlone()) return;
   if (c_.wylot) return;

@@ -2,7 +2,14 @@
 // period written or cleared by the employee's calendar, the vacation days of
 // the working year handed to the posting, the days of other years counted
 // apart, entries of the time-recording system protected.
+#include <filesystem>
+#include <fstream>
+
+#include "core/file_io.hpp"
+#include "core/paths.hpp"
+#include "core/polish.hpp"
 #include "fixture.hpp"
+#include "suite/services.hpp"
 #include "vacations/period_entry.hpp"
 #include "vacations/types.hpp"
 #include "worktime/screens.hpp"
@@ -224,6 +231,50 @@ TEST_F(Period, EntriesOfTheTimeRecordingSystemAreProtected) {
   EXPECT_EQ(kinds(3, d1), (std::vector<std::string>{kPresence, kSick}));
   EXPECT_EQ(kinds(3, d2), std::vector<std::string>{kPresence});
   EXPECT_EQ(kinds(3, d3), (std::vector<std::string>{kPresence, kSick}));
+}
+
+// An entry an earlier version left cut short (okres_<nr>.ary: the days of
+// its period as they stood before it) is undone once, as one group, at the
+// employee's next entry: the file is taken aside first, so that a removal
+// that fails never undoes it again over a later entry (one the
+// time-recording system stored meanwhile). A damaged file is refused by
+// its name, and stays.
+TEST_F(Period, AnEntryLeftByAnEarlierVersionIsUndoneOnce) {
+  namespace fio = core::fio;
+  const core::Date d1 = day(2026, 12, 15);
+  clearDay(3, d1);
+  addEntry(3, d1, kSick, 480);  // what the cut-short entry wrote
+  const std::string file =
+      core::resolvePath(app().pathKadr(), "okres_" + core::ALLTRIM(nr(3)) + ".ary").string();
+  suite::ARYWRITE(file, Value::array({Value(nr(3)), Value(d1), Value(d1), Value::array({}), Value::array({})}));
+  const std::string undone = core::P_("Przywro`cono ewidencje` i urlopy sprzed przerwanego wprowadzania okresu.");
+  std::string told;
+  {
+    fio::FaultScope removal({fio::kUnlink, file + "*", 0, EIO});
+    look([&] { told = screen(); });
+    keys->script("Enter Esc");  // the message taken, the dialog left
+    EXPECT_EQ(period(3, d1, 1), 0);
+  }
+  EXPECT_NE(told.find(undone), std::string::npos) << told;
+  EXPECT_TRUE(kinds(3, d1).empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  // the time-recording system's entry, then the next entry: kept
+  addEntry(3, d1, kSick, 480, "!   ");
+  told.clear();
+  look([&] { told = screen(); });
+  keys->script("Esc");
+  EXPECT_EQ(period(3, d1, 1), 0);
+  EXPECT_EQ(told.find(undone), std::string::npos) << told;
+  EXPECT_EQ(kinds(3, d1), std::vector<std::string>{kSick});
+  // damaged: named, nothing undone, the file kept
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "okres";
+  told.clear();
+  look([&] { told = screen(); });
+  EXPECT_EQ(period(3, d1, 1), 0);
+  EXPECT_NE(told.find("Plik " + file + " jest uszkodzony !"), std::string::npos) << told;
+  EXPECT_EQ(kinds(3, d1), std::vector<std::string>{kSick});
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_TRUE(keys->scriptDone());
 }
 
 TEST_F(Period, WorkingDaysFollowTheTemplate) {

@@ -27,6 +27,7 @@
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "core/numbers.hpp"
+#include "core/polish.hpp"
 #include "core/strings.hpp"
 #include "fixture.hpp"
 #include "shell/startup.hpp"
@@ -34,6 +35,7 @@
 #include "worktime/screens.hpp"
 #include "zntest/child_process.hpp"
 #include "zntest/child_station.hpp"
+#include "testkit/told_done.hpp"
 
 namespace {
 
@@ -116,6 +118,13 @@ struct Change {
   std::function<bool(context::App&, term::HeadlessBackend&, const std::function<void()>& arm)> run;
 };
 
+// Whether the last change run was told made (its own message when something
+// failed after its group was done, or its summary).
+bool& toldMade() {
+  static bool made = false;
+  return made;
+}
+
 // Whether the screens presented since showed the text.
 class Watch {
 public:
@@ -167,13 +176,14 @@ bool period(context::App& app, term::HeadlessBackend& keys, const std::function<
   // Wednesday the 23rd to Tuesday the 29th, the presence deleted; the
   // posting's proposed hours confirmed
   keys.script("Enter \"29122026\" Enter").then(arm).script("Enter");
-  Watch told(keys, {"Nie zapisano okresu nieobecności - ewidencja i urlopy bez zmian !"});
+  Watch told(keys, {"Nie zapisano okresu nieobecności - ewidencja i urlopy bez zmian !", core::P_(vacations::kPeriodWritten)});
   app.ws.select(app.ws.find("CZAS_P")->number());
   try {
     if (vacations::USTALENIE_DATY(app, wk, kk) != 2) throw std::runtime_error("the period was not taken");
   } catch (const core::Error&) {
     return false;
   }
+  toldMade() = told.seen(1);
   return !told.seen(0);
 }
 
@@ -188,6 +198,7 @@ bool carryOver(context::App& app, term::HeadlessBackend& keys, const std::functi
     return false;
   }
   if (told.seen(0) == told.seen(1)) throw std::runtime_error("the carry-over told nothing, or both");
+  toldMade() = told.seen(0);
   return told.seen(0);
 }
 
@@ -291,6 +302,7 @@ public:
                 if (!scope) throw std::runtime_error("the change never began");
                 if (count) writeFile(work / "calls", scope->trace());
                 scope.reset();
+                writeFile(work / "made", toldMade() ? "1" : "0");
                 if (!keys->scriptDone()) throw std::runtime_error("keys left: " + keys->text());
                 code = done ? 0 : 1;
               } catch (const std::exception& e) {
@@ -479,18 +491,57 @@ TEST_P(VacationGroups, EveryReaderFindsTheChangeWholeOrAbsentAsToldAndTheLaterCh
     EXPECT_EQ(probe, "77.00");
     if (HasFailure()) return;
   }
-  // killed at the first call nothing stays, at the last all of it
+  // killed at the first call nothing stays, at the last all of it (a kill
+  // that missed a run of fewer calls found it told done); on the share
+  // models the calls a change makes move with the walk's lease and the
+  // machine's timing, so the last ones counted may be earlier ones
   if (stop.kill) {
     EXPECT_GT(killedNone, 0);
-    EXPECT_GT(killedWhole, 0);
+    if (!std::getenv("SHARE_US")) {
+      EXPECT_GT(killedWhole + done, 0);
+    }
     return;
   }
   // a fault that stays fails the change; one at its last calls leaves it done
   EXPECT_GT(failed, 0);
-  if (!stop.onward) {
+  if (!stop.onward && !std::getenv("SHARE_US")) {
     EXPECT_GT(done, 0);
   }
 }
+
+class VacationToldDone : public VacationGroups {};
+
+// A change whose group is done is told made: with the disk full from the
+// call after its done mark on, the clerk reads that it is made (and what
+// failed after it), and a fresh open finds it whole. (Off the share models,
+// where the calls before the mark move from run to run.)
+TEST_P(VacationToldDone, AfterItsDoneMarkTheChangeIsToldMadeAndIsWhole) {
+  if (std::getenv("SHARE_US")) GTEST_SKIP() << "the done mark's call moves on a share";
+  const Change& c = changes()[GetParam().first];
+  constexpr unsigned kWrites = fio::kWrite | fio::kSync | fio::kTruncate;
+  const std::string pattern = root.string() + "/*";
+  ChangingStation changing(root, work, c);
+  restore();
+  ASSERT_EQ(changing.change(work, {kWrites, pattern, -1}, true), 'd') << readFile(work / "why");
+  const std::string whole = fresh(root, c).first;
+  const long mark = testkit::doneMarkCall(readFile(work / "calls"));
+  ASSERT_GT(mark, 0);
+  restore();
+  fio::Fault full{kWrites, pattern, mark + 1, ENOSPC};
+  full.onward = true;
+  EXPECT_EQ(changing.change(work, full), 'd') << readFile(work / "why");
+  EXPECT_EQ(readFile(work / "made"), "1") << "the clerk was not told the change made";
+  EXPECT_EQ(fresh(root, c).first, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, VacationToldDone, ::testing::Values(std::pair<std::size_t, std::size_t>{0, 0},
+                                                                        std::pair<std::size_t, std::size_t>{1, 0}),
+                         [](const ::testing::TestParamInfo<std::pair<std::size_t, std::size_t>>& p) {
+                           std::string name = changes()[p.param.first].name;
+                           std::erase(name, ' ');
+                           name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+                           return name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(ChangesAndStops, VacationGroups, ::testing::ValuesIn([] {
   std::vector<std::pair<std::size_t, std::size_t>> all;

@@ -11,12 +11,13 @@
 #include "core/paths.hpp"
 #include "core/polish.hpp"
 #include "core/strings.hpp"
-#include "dbf/group.hpp"
+#include "dbf/group_run.hpp"
 #include "dbf/keep_place.hpp"
 #include "dbf/workspace.hpp"
 #include "expr/compiler.hpp"
 #include "expr/context.hpp"
 #include "suite/employee_runs.hpp"
+#include "suite/earlier_file.hpp"
 #include "suite/employees.hpp"
 #include "suite/record_lock.hpp"
 #include "term/console.hpp"
@@ -81,7 +82,7 @@ std::vector<std::string> split(const std::string& line) {
 }
 
 Journal parse(const std::string& text, const std::string& path) {
-  auto bad = [&] { return core::Error(core::ErrorKind::Format, "archive journal", "damaged: " + path); };
+  auto bad = [&] { return core::FormatError("archive journal", path, "damaged"); };
   std::istringstream in(text);
   std::string line;
   Journal j;
@@ -114,12 +115,6 @@ Journal parse(const std::string& text, const std::string& path) {
   return j;
 }
 
-void removeJournal(const std::string& path) {
-  if (core::fio::unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw core::IoError("remove", path, errno);
-  core::fio::syncParent(path);
-}
-
 void copyEntry(dbf::Area& to, const Entry& e) {
   to.put("nr_prac", Value(e.nrPrac));
   to.put("kod", Value(e.kod));
@@ -132,50 +127,50 @@ void copyEntry(dbf::Area& to, const Entry& e) {
   to.put("l_godz", Value(e.lGodz));
 }
 
-// The record's lock goes back on every way out; a delete that failed leaves
-// the record as it was.
-void deleteAt(dbf::Area& a, std::uint32_t recno) {
-  a.goTo(recno);
-  if (a.eof() || a.deleted()) return;
-  const suite::RecordLock lock(a, recno);
-  if (!lock.held()) throw core::Error(core::ErrorKind::Lock, "archive", a.table().path(), 0, "record in use");
-  a.deleteRecord();
-}
+// The records to delete, each held (its lock, or the table open
+// exclusive) until the holder goes: a record held elsewhere is thrown.
+struct Doomed {
+  std::vector<dbf::Group::Record> records;
+  std::vector<std::unique_ptr<suite::RecordLock>> locks;
+  void add(dbf::Area& a, std::uint32_t recno) {
+    a.goTo(recno);
+    if (a.eof() || a.deleted()) return;
+    locks.push_back(std::make_unique<suite::RecordLock>(a, recno));
+    if (!locks.back()->held()) throw core::Error(core::ErrorKind::Lock, "archive", a.table().path(), 0, "record in use");
+    records.push_back({&a, recno});
+  }
+};
 
-// Takes back the copies of a move not confirmed.
-void undoCopies(dbf::Area& archive, std::uint32_t base) {
+// The copies of a move not confirmed, to be taken back.
+void copiesOf(dbf::Area& archive, std::uint32_t base, Doomed& out) {
   const std::uint32_t count = archive.recCount();
-  for (std::uint32_t r = base + 1; r <= count; ++r) deleteAt(archive, r);
+  for (std::uint32_t r = base + 1; r <= count; ++r) out.add(archive, r);
 }
 
 // The control records of the month (KONTR_KD's order: STR(rok,4)+STR(mies,2)+nr_prac).
-void deleteControl(dbf::Area& control, const Journal::Month& m) {
+void controlOf(dbf::Area& control, const Journal::Month& m, Doomed& out) {
   control.setOrder(1);
   const std::string key = core::STR(m.year, 4) + core::STR(m.month, 2) + m.nrPrac;
-  std::vector<std::uint32_t> doomed;
+  std::vector<std::uint32_t> found;
   for (control.seek(Value(key)); !control.eof(); control.skip()) {
     if (static_cast<int>(control.number("rok")) != m.year || static_cast<int>(control.number("mies")) != m.month ||
         control.text("nr_prac") != m.nrPrac)
       break;
-    doomed.push_back(control.recno());
+    found.push_back(control.recno());
   }
-  for (std::uint32_t r : doomed) deleteAt(control, r);
+  for (std::uint32_t r : found) out.add(control, r);
 }
 
-// Deletes what a confirmed move leaves: control records, then the entries
-// (each only while it still is the entry planned).
-void finishMove(Tables& t, const Journal& j, const std::function<void()>& step) {
-  for (const auto& m : j.months) {
-    deleteControl(t.control, m);
-    if (step) step();
-  }
+// What a confirmed move leaves to delete: control records, then the
+// entries (each only while it still is the entry planned).
+void leftOf(Tables& t, const Journal& j, Doomed& out) {
+  for (const auto& m : j.months) controlOf(t.control, m, out);
   for (const Entry& planned : j.entries) {
     t.czas.goTo(planned.recno);
     if (t.czas.eof() || t.czas.deleted()) continue;
     const Entry now = readEntry(t.czas);
     if (now.nrPrac != planned.nrPrac || now.data != planned.data || now.kod != planned.kod) continue;
-    deleteAt(t.czas, planned.recno);
-    if (step) step();
+    out.add(t.czas, planned.recno);
   }
 }
 
@@ -187,23 +182,29 @@ std::string archiveJournalPath(context::App& app) {
   return fs::path(archive->table().path()).replace_extension(".jrn").string();
 }
 
-bool recoverArchive(context::App& app) {
+bool recoverArchive(context::App& app, std::string* failedAfter) {
   Tables t = tables(app);
   const std::string path = archiveJournalPath(app);
   if (core::fio::exists(path.c_str()) != 1) return false;
+  // taken aside before it is applied, so that it is never applied twice
+  suite::EarlierFile file(path);
+  if (!file) return false;  // another station's
+  const std::string text = file.text();
+  const Journal j = file.parse([&] { return parse(text, path); });
   dbf::KeepPlace keep(app.ws);
   dbf::KeepPlace k1(t.czas), k2(t.archive), k3(t.control);
-  Journal j;
-  try {
-    j = parse(core::fio::readFile(path, "archive journal"), path);
-  } catch (const std::logic_error&) {  // a number that does not read
-    throw core::FormatError("archive journal", path, "damaged");
-  }
-  if (j.copied)
-    finishMove(t, j, {});
-  else
-    undoCopies(t.archive, j.base);
-  removeJournal(path);
+  Doomed doomed;
+  if (j.copied) leftOf(t, j, doomed);
+  else copiesOf(t.archive, j.base, doomed);
+  // one group: finished or taken back whole, or the file put back
+  const dbf::GroupOutcome done = dbf::runGroup([&](dbf::GroupSteps& g) {
+    if (doomed.records.empty()) return;
+    g.add(doomed.records);
+    for (const dbf::Group::Record& r : doomed.records) g.remove(*r.area, r.recno);
+  });
+  done.throwUnlessDone();
+  file.applied();
+  if (failedAfter) *failedAfter = done.failureText();
   return true;
 }
 
@@ -250,7 +251,8 @@ MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastY
   const std::string nr(nrPrac);
   std::vector<Entry> entries;
   std::vector<std::uint32_t> controls;
-  dbf::Group g;
+  std::vector<dbf::Group::Record> records;
+  std::size_t copies = 0;
   // held until the group ends, its roll back included
   std::optional<FileHold> h1, h2, h3;
   try {
@@ -283,7 +285,6 @@ MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastY
     // The copies, each written once marked deleted (nobody reads one until
     // the group takes it up), then one group: the copies recalled, the
     // control records and the entries deleted, all or none.
-    std::vector<dbf::Group::Record> records;
     for (const Entry& e : entries) {
       t.archive.appendBlank();
       copyEntry(t.archive, e);
@@ -291,9 +292,15 @@ MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastY
       records.push_back({&t.archive, t.archive.recno()});
       if (step) step();
     }
-    const std::size_t copies = records.size();
-    for (std::uint32_t r : controls) records.push_back({&t.control, r});
-    for (const Entry& e : entries) records.push_back({&t.czas, e.recno});
+  } catch (const core::Error& e) {
+    // a copy not written is not made
+    t.archive.discard();
+    return failed(e);
+  }
+  copies = records.size();
+  for (std::uint32_t r : controls) records.push_back({&t.control, r});
+  for (const Entry& e : entries) records.push_back({&t.czas, e.recno});
+  const dbf::GroupOutcome done = dbf::runGroup([&](dbf::GroupSteps& g) {
     g.add(records);
     if (step) step();
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -302,15 +309,12 @@ MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastY
       else g.remove(*r.area, r.recno);
       if (step) step();
     }
-    g.commit();
-  } catch (const core::Error& e) {
-    try {
-      g.rollBack();
-    } catch (...) {
-      // left to the next station that meets it, which rolls it back
-    }
-    return failed(e);
+  });
+  if (!done.done()) {
+    if (why) *why = done.failureText();
+    return MoveResult::Failed;
   }
+  if (why) *why = done.failureText();
   if (step) step();
   return MoveResult::Moved;
 }
@@ -324,8 +328,30 @@ struct ArchiveRun {
   int year = 0;
   int withData = 0;  // ile_danych
   int failed = 0;
-  std::string why{};  // the first failure's message
-  bool stop = false;  // przerwa
+  int moved = 0;
+  std::string why{};    // the first failure's message
+  std::string afterDone{};  // the first failure after a move was done
+  bool stop = false;    // przerwa
+  // stopped at a failure that left the tables unreadable (a group on them
+  // that cannot be settled now): every later move would trip on it
+  bool halted = false;
+
+  // Whether the run's tables can be read, a group a failed move left on
+  // them settled first; false, the failure kept, when they cannot.
+  bool readable() {
+    try {
+      Tables t = tables(app);
+      dbf::KeepPlace keep(app.ws);
+      for (dbf::Area* a : {&t.czas, &t.archive, &t.control}) {
+        dbf::KeepPlace k(*a);
+        a->goTop();
+      }
+      return true;
+    } catch (const std::exception& e) {
+      if (why.empty()) why = core::errorText(e);
+      return false;
+    }
+  }
 
   int chooseYear(int from) {
     // the menu takes the keys: Enter chooses, Esc gives up, the moves go to the year
@@ -372,9 +398,12 @@ struct ArchiveRun {
     }
     if (r != MoveResult::Nothing) ++withData;
     if (r == MoveResult::Failed && ++failed == 1) why = reason;
+    if (r == MoveResult::Moved) ++moved;
+    if (r == MoveResult::Moved && !reason.empty() && afterDone.empty()) afterDone = reason;
+    if ((r == MoveResult::Failed || !reason.empty()) && !readable()) halted = stop = true;
     app.ws.select(main->number());
     term::Console& con = app.ui.console();
-    if (const int k = con.inkey(); k != 0) {
+    if (const int k = halted ? 0 : con.inkey(); k != 0) {
       if (k == key::Esc && ui::DECYZJA(app.ui, false, "Czy przerwac` operacje` ?", 0, 0,
                                        {"Przerwanie operacji spowoduje usunie`cie cze`s`ci ", "danych z bazy czasu pracy !"}))
         stop = true;
@@ -385,11 +414,17 @@ struct ArchiveRun {
   void after() {
     dbf::Area* czas = app.ws.find("CZAS_P");
     app.ws.select(czas->number());
-    if (failed) {
-      std::vector<std::string> lines{kArchiveFailed + std::to_string(failed)};
+    std::vector<std::string> lines;
+    if (failed) lines.push_back(kArchiveFailed + std::to_string(failed));
+    if (failed || halted) {
       if (!why.empty()) lines.push_back(why);
-      app.message(lines, 0);
     }
+    if (!afterDone.empty()) {
+      lines.push_back(kArchiveMoved + std::to_string(moved));
+      lines.push_back(afterDone);
+    }
+    if (halted) lines.push_back(kArchiveHalted);
+    if (!lines.empty()) app.message(lines, 0);
     if (withData > failed && !stop &&
         ui::DECYZJA(app.ui, true, "Czy chcesz skompresowac` bazy ?", 0, 0,
                     {"W bazach znajduja` sie` skasowane (niepotrzebne) dane.",
@@ -449,7 +484,9 @@ void CP_DO_ARCH(context::App& app, RunStepsSlot* slot) {
                       "SSSSSEESSE");
   if (!tables) return;
   try {
-    recoverArchive(app);
+    std::string after;
+    if (recoverArchive(app, &after) && !after.empty())
+      app.message(std::vector<std::string>{"Dokon`czono poprzednia` archiwizacje`.", after}, 0);
   } catch (const core::Error& e) {
     app.message({"Nie mox`na dokon`czyc` poprzedniej archiwizacji:", core::errorText(e)}, 0);
     return;

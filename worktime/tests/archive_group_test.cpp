@@ -21,6 +21,7 @@
 #include "zntest/child_process.hpp"
 #include "zntest/child_station.hpp"
 #include "zntest/fault_loop.hpp"
+#include "zntest/kill_rounds.hpp"
 
 namespace {
 
@@ -112,16 +113,17 @@ zntest::ChildStation::Answer station(const std::filesystem::path& root) {
 }
 
 // Killed at each of its file calls, beside a station that had the tables
-// open from before: the station reads the move whole or absent (done from
-// the call that made it so on), then changes the remarks of one of its
-// entries; a fresh open finds the same with the station's change.
+// open from before: the station reads the move whole or absent (whole when
+// the kill missed a run of fewer calls, told moved), then changes the
+// remarks of one of its entries; a fresh open finds the same with the
+// station's change.
 TEST_F(ArchiveGroup, KilledAtEveryCallBesideAStationKeptOpen) {
   reseed();
   core::fio::Fault counting{core::fio::kAnyOp, {}, -1};
   const long calls = move(counting);
   ASSERT_GT(calls, 10);
   ASSERT_EQ(fresh(root), "a zmiana ranna");
-  long firstDone = 0;
+  zntest::KillRounds rounds;
   for (long k : killPoints(calls)) {
     SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(calls));
     reseed();
@@ -129,15 +131,16 @@ TEST_F(ArchiveGroup, KilledAtEveryCallBesideAStationKeptOpen) {
     ASSERT_EQ(s.send('v'), 'b');
     core::fio::Fault kill{core::fio::kAnyOp, {}, k};
     kill.kill = true;
-    ASSERT_EQ(move(kill), -1);
+    const long ran = move(kill);
+    ASSERT_TRUE(ran == -1 || ran >= 0) << "the move ran to its end without moving";
     const char seen = s.send('v');
     ASSERT_TRUE(seen == 'a' || seen == 'b') << "the station read " << seen;
-    if (seen == 'a' && firstDone == 0) firstDone = k;
-    EXPECT_EQ(seen == 'a', firstDone != 0) << "a move done at an earlier call";
+    if (ran >= 0) EXPECT_EQ(seen, 'a') << "told moved";
+    rounds.found(seen == 'a');
     ASSERT_EQ(s.send('c'), 'y');
     EXPECT_EQ(fresh(root), std::string(1, seen) + " stacja");
   }
-  EXPECT_GT(firstDone, 1);
+  rounds.expectBoth();
 }
 
 // A move failing at each of its file calls (once, a full disk from there

@@ -6,8 +6,10 @@
 
 #include "archive_fixture.hpp"
 #include "core/file_io.hpp"
+#include "core/polish.hpp"
 #include "shell/startup.hpp"
 #include "term/keys.hpp"
+#include "testkit/told_done.hpp"
 #include "testkit/worktime_hooks.hpp"
 
 namespace {
@@ -77,12 +79,40 @@ TEST_F(Archive, AFailingWriteAnywhereLosesAndDuplicatesNothing) {
   EXPECT_GT(points, 10);
 }
 
-TEST_F(Archive, ADamagedJournalIsReportedAndKept) {
+TEST_F(Archive, ADamagedJournalIsReportedByNameAndKept) {
   const std::string path = worktime::archiveJournalPath(app());
   core::fio::replaceFile(path, "archiwum\nC\nx\n", "test");
-  EXPECT_THROW(worktime::recoverArchive(app()), core::Error);
+  try {
+    worktime::recoverArchive(app());
+    ADD_FAILURE() << "settled";
+  } catch (const core::Error& e) {
+    EXPECT_EQ(core::errorText(e), "Plik " + path + " jest uszkodzony !");
+  }
   EXPECT_TRUE(std::filesystem::exists(path));
   std::filesystem::remove(path);
+}
+
+// The move journal of an earlier version is settled once: taken aside
+// first, so that a removal that fails never takes back the copies of a
+// later move.
+TEST_F(Archive, AJournalLeftByAnEarlierVersionIsSettledOnce) {
+  const std::string path = worktime::archiveJournalPath(app());
+  dbf::Area& archive = area("CZAS_PA");
+  const std::uint32_t base = archive.recCount();
+  // a move not confirmed: its copy in the archive goes
+  archive.appendRecord([&] { archive.put("nr_prac", Value(nr(1))); });
+  core::fio::replaceFile(path, "archiwum\nA\n" + std::to_string(base) + "\nkoniec\n", "test");
+  {
+    core::fio::FaultScope removal({core::fio::kUnlink, path + "*", 0, EIO});
+    EXPECT_TRUE(worktime::recoverArchive(app()));
+  }
+  EXPECT_TRUE(rows(archive).empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  // a later move's copies stay
+  EXPECT_EQ(worktime::archiveEmployee(app(), nr(1), 2025), worktime::MoveResult::Moved);
+  EXPECT_FALSE(worktime::recoverArchive(app()));
+  EXPECT_EQ(rows(archive).size(), 3u);
+  expectWhole(app().ws, "after the moves");
 }
 
 // The option over one employee picked in the engine: the year menu (2025 is
@@ -183,6 +213,124 @@ TEST_F(Archive, NothingIsArchivedUntilTheRunIsStartedAndAYearChosen) {
     EXPECT_EQ(area("CZAS_P").recCount(), kSeeds.size());  // neither packed
     rt().CLOSE_SET_("MAIN");
   }
+}
+
+// The option under a disk full from a call of a move's group on, its
+// employees picked by `pick`: what the clerk read when the run ended, with
+// the calls of the fault (a trace of them when counting).
+struct RunRead {
+  std::string box;
+  std::string trace;
+};
+
+class ArchiveRunFaults : public Archive {
+protected:
+  RunRead runOption(const char* pick, core::fio::Fault f) {
+    if (app().ws.find("MAIN")) rt().CLOSE_SET_("MAIN");
+    app().var("QOX_data") = Value(day(2026, 12, 14));
+    app().var("QOX_alfa") = Value(false);
+    f.path = root.string() + "/*";
+    std::optional<core::fio::FaultScope> scope;
+    read_ = {};
+    // (a handler left from the run before does nothing until the moves begin)
+    keys->script("\"T\"").script(pick).then([&] {
+      answering_ = true;
+      scope.emplace(f);
+    });
+    keys->script("Enter");  // 2025
+    // the run looks for keys typed ahead after each employee: nothing there
+    for (int i = 0; i < 1000; ++i) keys->elapse();
+    keys->then([this] { answer(); });
+    // what the run tells of its moves, as it is shown (a message that
+    // stands a while, then goes)
+    keys->onPresent([this] {
+      const std::string box = boxText();
+      if (box.find(core::P_("rzeniesiono do archiwum")) != std::string::npos) read_.box = box;
+    });
+    shell::runPublic(app(), "CP_DO_ARCH", {});
+    keys->onPresent({});
+    answering_ = false;
+    if (scope) read_.trace = scope->trace();
+    scope.reset();
+    return read_;
+  }
+  // Whatever the run asks once the moves began is refused (the pack).
+  void answer() {
+    if (answering_) keys->script("Esc").then([this] { answer(); });
+  }
+  void reseed() {
+    ASSERT_TRUE(rt().OPEN_SET_(kTables, kShares));
+    seed(app().ws);
+    rt().CLOSE_SET_("MAIN");
+  }
+  RunRead read_;
+  bool answering_ = false;
+};
+
+constexpr unsigned kWrites = core::fio::kWrite | core::fio::kSync | core::fio::kTruncate;
+
+// The call of a trace that first wrote the file named `name`; 0 when none.
+long firstWriteOf(const std::string& trace, const std::string& name) {
+  long call = 0;
+  for (std::size_t at = 0; at < trace.size();) {
+    std::size_t nl = trace.find('\n', at);
+    if (nl == std::string::npos) nl = trace.size();
+    const std::string line = trace.substr(at, nl - at);
+    ++call;
+    if (line.rfind("write ", 0) == 0 && line.size() >= name.size() &&
+        line.compare(line.size() - name.size(), name.size(), name) == 0)
+      return call;
+    at = nl + 1;
+  }
+  return 0;
+}
+
+// A disk full from the register's first change in the first move's group on
+// (its roll back failing too, the group left on the tables): the run stops
+// there, counts the one employee not moved, not every later one, and says
+// that the rest stayed in the register; the next open settles the group and
+// every entry is in one place.
+TEST_F(ArchiveRunFaults, AFailureThatLeavesAGroupOpenStopsTheRunAndCountsTruly) {
+  core::fio::Fault counting{kWrites, {}, -1};
+  counting.trace = true;
+  const RunRead all = runOption("Enter Enter Enter", counting);  // every employee
+  const long k = firstWriteOf(all.trace, "/czas_p.dbf");
+  ASSERT_GT(k, 0) << all.trace;
+  reseed();
+  core::fio::Fault full{kWrites, {}, k, ENOSPC};
+  full.onward = true;
+  const RunRead r = runOption("Enter Enter Enter", full);
+  EXPECT_NE(r.box.find(core::P_(worktime::kArchiveFailed) + "1 "), std::string::npos) << r.box;
+  EXPECT_NE(r.box.find("Brak miejsca na dysku"), std::string::npos) << r.box;
+  EXPECT_NE(r.box.find(core::P_(worktime::kArchiveHalted)), std::string::npos) << r.box;
+  ASSERT_TRUE(rt().OPEN_SET_(kTables, kShares));
+  expectWhole(app().ws, "after the stopped run");
+  EXPECT_TRUE(rows(area("CZAS_PA")).empty());
+}
+
+// A disk full from the call after the move's done mark on: the move stands,
+// and the clerk is never told it failed (when something failed after the
+// done mark, he reads the move made, with what failed).
+TEST_F(ArchiveRunFaults, AMoveDoneIsToldMadeWhateverFailsAfterItsDoneMark) {
+  core::fio::Fault counting{kWrites, {}, -1};
+  counting.trace = true;
+  const char* first = "Enter Down Down Enter Enter Enter";  // employee 1 picked
+  const RunRead all = runOption(first, counting);
+  const long mark = testkit::doneMarkCall(all.trace);
+  ASSERT_GT(mark, 0) << all.trace;
+  reseed();
+  core::fio::Fault full{kWrites, {}, mark + 1, ENOSPC};
+  full.onward = true;
+  const RunRead r = runOption(first, full);
+  // told nothing but the move (its tables are the run's own, open
+  // exclusive: a flag left on them is met by their next open)
+  EXPECT_EQ(r.box.find(core::P_(worktime::kArchiveFailed)), std::string::npos) << r.box;
+  if (!r.box.empty()) {
+    EXPECT_EQ(r.box.rfind(core::P_(worktime::kArchiveMoved) + "1 ", 0), 0u) << r.box;
+  }
+  ASSERT_TRUE(rt().OPEN_SET_(kTables, kShares));
+  expectWhole(app().ws, "after the move");
+  EXPECT_EQ(rows(area("CZAS_PA")).size(), 3u);
 }
 
 }  // namespace

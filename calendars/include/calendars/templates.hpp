@@ -40,9 +40,25 @@ std::string nextNumber(dbf::Area& wzorce, int year, std::uint32_t self);
 // the template and its rows as one group (dbf::Group): every station finds
 // all of it or none of it, told done meaning all of it and told failed (a
 // failure thrown) none of it; one cut short by a kill is rolled back by the
-// next station that meets its tables, before anyone reads them. Rows left
-// under a key that no live template has (by an earlier version of the
-// system, or by a hand) go in the group that gives the key to a template.
+// next station that meets its tables, before anyone reads them. Once its
+// group is done a change is made, whatever fails after (the group's own
+// clearing, the record's lock taken again, a move): told true, with
+// failedAfter (when given) set to the operator's sentence of that failure,
+// empty when nothing failed. Rows left under a key that no live template
+// has (by an earlier version of the system, or by a hand) go in the group
+// that gives the key to a template.
+
+// What the clerk reads of a change made when something failed after it was
+// done (with the failure's sentence below).
+inline constexpr const char* kTemplateNumbered = "Numer wzorca zostal` nadany.";
+inline constexpr const char* kTemplateMoved = "Wzorzec zostal` przeniesiony.";
+inline constexpr const char* kTemplateCopied = "Kopia wzorca zostal`a utworzona.";
+inline constexpr const char* kTemplateDeleted = "Wzorzec zostal` skasowany.";
+inline constexpr const char* kTemplateSaved = "Wzorzec zostal` zapisany.";
+
+// Tells the clerk the change made (`made`) and what failed after it was
+// done; nothing when nothing failed.
+void tellMade(context::App& app, const char* made, const std::string& failedAfter);
 
 // Gives the current WZORCE record the next number of its year under the
 // table lock, then releases the table and locks the record again. The order
@@ -51,7 +67,7 @@ std::string nextNumber(dbf::Area& wzorce, int year, std::uint32_t self);
 // the clerk is told it is in use, and the caller writes nothing more to it
 // (the table's mayWrite is false). A failing file call is thrown with the
 // number unchanged.
-bool numberTemplate(context::App& app);
+bool numberTemplate(context::App& app, std::string* failedAfter = nullptr);
 
 // Moves the current WZORCE template to another year under the table lock:
 // its year, its number (kept when no other template of that year has it,
@@ -60,7 +76,7 @@ bool numberTemplate(context::App& app);
 // with nothing written, when the table or a row cannot be locked; a failing
 // file call is thrown with the template as it was. The record is locked
 // again afterwards, as in numberTemplate.
-bool moveTemplate(context::App& app, int toYear);
+bool moveTemplate(context::App& app, int toYear, std::string* failedAfter = nullptr);
 
 // Makes the copy where WZORCE stands whole: a record written marked deleted
 // and locked, holding the copy's name, year, word and working time, gets
@@ -70,7 +86,7 @@ bool moveTemplate(context::App& app, int toYear);
 // number cannot be locked (nothing written); a failing file call is thrown
 // with no part of the copy live. The record is locked again afterwards, as
 // in numberTemplate.
-bool copyTemplate(context::App& app);
+bool copyTemplate(context::App& app, std::string* failedAfter = nullptr);
 
 // An earlier version of the system noted the keys of a change of a template
 // in "wz_zmiana.ary" and left the rows of a change cut short to the next
@@ -86,7 +102,7 @@ void settleTemplates(context::App& app);
 // of the rows is locked elsewhere (tableInUse, when given, set for the
 // table); a failing file call is thrown with the template whole. WZORCE is
 // left on the next template.
-bool deleteTemplate(context::App& app, bool* tableInUse = nullptr);
+bool deleteTemplate(context::App& app, bool* tableInUse = nullptr, std::string* failedAfter = nullptr);
 
 // Status character of the day for the employee where MAIN stands (MAIN,
 // SLOWNIK and WZORCE open), from his word's template of the year or the

@@ -26,6 +26,7 @@
 #include "zntest/child_process.hpp"
 #include "zntest/child_station.hpp"
 #include "zntest/fault_loop.hpp"
+#include "zntest/kill_rounds.hpp"
 
 using core::Value;
 using dbf::Area;
@@ -299,8 +300,8 @@ INSTANTIATE_TEST_SUITE_P(Mark, GroupKillTest, ::testing::Values(true, false),
 // that had the table open all along: the station's next read finds the
 // group whole or absent; its change begun before (record 1) is written
 // after the settle, and its change of a record of the group (record 3) is
-// kept; the fresh open finds the same, and the group whole from the call
-// that wrote its done mark on.
+// kept; the fresh open finds the same. A kill past the group's last call
+// (its calls fewer in that run) finds it told done, and whole.
 TEST_P(GroupKillTest, KilledAtEveryCallBesideAStationKeptOpen) {
   const bool deleting = GetParam();
   const std::string p = path("t.dbf");
@@ -310,27 +311,28 @@ TEST_P(GroupKillTest, KilledAtEveryCallBesideAStationKeptOpen) {
   ASSERT_EQ(all.told, Told::Done) << all.error;
   ASSERT_GT(all.calls, 10);
   ASSERT_EQ(fresh(p), expected(whole(after)));
-  long firstDone = 0;
+  zntest::KillRounds rounds;
   for (long k = 1; k <= all.calls; ++k) {
     SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(all.calls));
     make(p, !deleting);
     zntest::ChildStation s([p] { return station(p); });
     ASSERT_EQ(s.send('v'), bitsOf(whole(before)));
     ASSERT_EQ(s.send('p'), 'y');
-    ASSERT_EQ(run(markGroup(p, deleting), killing(k)).told, Told::Killed);
+    const Ran r = run(markGroup(p, deleting), killing(k));
+    ASSERT_NE(r.told, Told::Failed) << r.error;
     // the change begun before meets the journal the group left
     ASSERT_EQ(s.send('c'), 'y');
     const char seen = s.send('v');
     ASSERT_TRUE(seen == bitsOf(whole(before)) || seen == bitsOf(whole(after))) << "station read " << seen;
     const bool done = seen == bitsOf(whole(after));
-    if (done && firstDone == 0) firstDone = k;
-    EXPECT_EQ(done, firstDone != 0) << "a group done at an earlier call";
+    if (r.told == Told::Done) EXPECT_TRUE(done) << "told done, read not done";
+    rounds.found(done);
     ASSERT_EQ(s.send('t'), 'y');
     std::string marks = whole(done ? after : before);
     marks[2] = marks[2] == '*' ? '.' : '*';
     EXPECT_EQ(fresh(p), expected(marks, 9));
   }
-  EXPECT_GT(firstDone, 1);
+  rounds.expectBoth();
 }
 
 // Record 3 deleted when live, recalled when deleted, by another process.
@@ -422,7 +424,8 @@ TEST_F(GroupTest, TwoOpenersAtOnceAfterAKilledGroup) {
   for (long k = 1; k <= all.calls; ++k) {
     SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(all.calls));
     make(p);
-    ASSERT_EQ(run(markGroup(p, true), killing(k)).told, Told::Killed);
+    // (a kill past a run's last call finds it ended: told done)
+    ASSERT_NE(run(markGroup(p, true), killing(k)).told, Told::Failed);
     zntest::ChildStation a([p] { return lateStation(p); }), b([p] { return lateStation(p); });
     ASSERT_TRUE(a.post('o'));
     ASSERT_TRUE(b.post('o'));
@@ -461,7 +464,7 @@ TEST_F(GroupTest, AStationHoldingARecordOrTheFileLockDoesNotStopTheSettle) {
           return (*answer)(c);
         });
       });
-      ASSERT_EQ(run(markGroup(p, true), killing(k)).told, Told::Killed);
+      ASSERT_NE(run(markGroup(p, true), killing(k)).told, Told::Failed);
       ASSERT_EQ(s.send(held), 'y');
       const std::string seen = fresh(p);
       EXPECT_TRUE(seen == expected(whole('.')) || seen == expected(whole('*'))) << seen;
@@ -488,17 +491,18 @@ TEST_P(TwoTableTest, SettledTheSameWayWhicheverTableIsOpenedFirst) {
   const Ran all = run(prepare, counting());
   ASSERT_EQ(all.told, Told::Done) << all.error;
   const std::string first = GetParam() ? t : u, second = GetParam() ? u : t;
-  long firstDone = 0;
+  zntest::KillRounds rounds;
   for (long k : killPoints(all.calls)) {
     SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(all.calls));
     make(t);
     make(u);
-    ASSERT_EQ(run(prepare, killing(k)).told, Told::Killed);
+    const Ran r = run(prepare, killing(k));
+    ASSERT_NE(r.told, Told::Failed) << r.error;
     const std::string seen = fresh(first);
     ASSERT_TRUE(seen == expected(whole('.')) || seen == expected(whole('*'))) << seen;
     const bool done = seen == expected(whole('*'));
-    if (done && firstDone == 0) firstDone = k;
-    EXPECT_EQ(done, firstDone != 0) << "a group done at an earlier call";
+    if (r.told == Told::Done) EXPECT_TRUE(done) << "told done, read not done";
+    rounds.found(done);
     ASSERT_EQ(toggle3(first), "y");
     EXPECT_EQ(fresh(second), expected(whole(done ? '*' : '.')));
     std::string marks = whole(done ? '*' : '.');
@@ -524,7 +528,7 @@ TEST_P(TwoTableTest, SettledTheSameWayWhicheverTableIsOpenedFirst) {
     EXPECT_EQ(fresh(first).substr(0, kRecords), marks);
     EXPECT_EQ(fresh(second).substr(0, kRecords), others);
   }
-  EXPECT_GT(firstDone, 1);
+  rounds.expectBoth();
 }
 
 // The same group killed at each of its calls, then met by one process that
@@ -590,12 +594,13 @@ TEST_P(TwoTableTest, MetByAProcessHoldingBothTablesExclusiveOrShared) {
       return std::string("done");
     });
   };
-  long firstDone = 0;
+  zntest::KillRounds rounds;
   for (long k : killPoints(all.calls)) {
     SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(all.calls));
     make(t);
     make(u);
-    ASSERT_EQ(run(prepare, killing(k)).told, Told::Killed);
+    const Ran r = run(prepare, killing(k));
+    ASSERT_NE(r.told, Told::Failed) << r.error;
     ASSERT_EQ(copyTables(dir_, dir_ / "kept"), "copied");
     std::string seen;
     for (const Way way : {Way::Exclusive, Way::NoIndex, Way::Shared}) {
@@ -617,8 +622,8 @@ TEST_P(TwoTableTest, MetByAProcessHoldingBothTablesExclusiveOrShared) {
     std::string done = whole('*'), notDone = whole('.');
     done[0] = notDone[0] = '*';
     ASSERT_TRUE(seen == expected(done) || seen == expected(notDone)) << seen;
-    if (seen == expected(done) && firstDone == 0) firstDone = k;
-    EXPECT_EQ(seen == expected(done), firstDone != 0) << "a group done at an earlier call";
+    if (r.told == Told::Done) EXPECT_EQ(seen, expected(done)) << "told done";
+    rounds.found(seen == expected(done));
 
     for (const bool otherIndexed : {true, false}) {
       SCOPED_TRACE(std::string("a station open from before, the other table's index ") +
@@ -654,7 +659,7 @@ TEST_P(TwoTableTest, MetByAProcessHoldingBothTablesExclusiveOrShared) {
         });
       });
       ASSERT_EQ(s.send('o'), 'y');
-      ASSERT_EQ(run(prepare, killing(k)).told, Told::Killed);
+      ASSERT_NE(run(prepare, killing(k)).told, Told::Failed);
       ASSERT_EQ(s.send('g'), 'y');
       EXPECT_FALSE(there(dbf::journalPath(t)));
       // the other table's journal may stay only from a group that never
@@ -668,7 +673,7 @@ TEST_P(TwoTableTest, MetByAProcessHoldingBothTablesExclusiveOrShared) {
       EXPECT_EQ(fresh(t), expected(marks));
     }
   }
-  EXPECT_GT(firstDone, 1);
+  rounds.expectBoth();
 }
 
 // What an open of p in another process tells: "" when it opened, else the

@@ -4,6 +4,7 @@
 #include "fields.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -413,8 +414,12 @@ void ARYWRITE(const std::string& path, const core::Value& array) {
 
 core::Value ARYREAD(const std::string& path) {
   std::string bytes;
-  if (core::fio::readAll(path.c_str(), bytes) != 0) throw core::IoError("ARYREAD", path + ": the file cannot be read");
-  return arrayFromBytes(bytes);
+  if (core::fio::readAll(path.c_str(), bytes) != 0) throw core::IoError("ARYREAD", path, errno);
+  try {
+    return arrayFromBytes(bytes);
+  } catch (const core::Error&) {
+    throw core::FormatError("ARYREAD", path, "the array file is damaged");
+  }
 }
 
 }  // namespace suite

@@ -11,6 +11,9 @@
 #include <tuple>
 
 #include "core/error.hpp"
+#include "core/file_io.hpp"
+#include "suite/earlier_file.hpp"
+#include "zntest/child_process.hpp"
 #include "expr/compiler.hpp"
 #include "suite_fixture.hpp"
 #include "zntest/child_station.hpp"
@@ -117,6 +120,84 @@ TEST_F(ArrayFiles, RoundTripAndDamagedFilesRefused) {
   }
   EXPECT_THROW(suite::ARYREAD((root_ / "none.stz").string()), core::IoError);
   EXPECT_THROW(suite::arrayFileBytes(Value("not an array")), core::ArgumentError);
+}
+
+// A damaged array file is refused naming the file: what the clerk reads
+// says which file it is.
+TEST_F(ArrayFiles, ADamagedFileIsToldByName) {
+  const std::string path = (root_ / "okres_1.ary").string();
+  suite::ARYWRITE(path, nested());
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  bytes[bytes.size() / 2] ^= 0x10;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  try {
+    suite::ARYREAD(path);
+    FAIL() << "read";
+  } catch (const core::FormatError& e) {
+    EXPECT_EQ(core::errorText(e), "Plik " + path + " jest uszkodzony !");
+  }
+}
+
+// A file an earlier version left, applied once by its rule: taken aside
+// before it is read, so that whatever fails after (its removal) never
+// applies it again, and a second station finds none; not applied, it is
+// put back; damaged, put back and named; one that cannot be taken aside
+// is told by name and stays.
+TEST_F(ArrayFiles, AnEarlierVersionsFileIsAppliedAtMostOnce) {
+  namespace fio = core::fio;
+  const std::string path = (root_ / "okres_1.ary").string();
+  auto applyOnce = [&](bool applied) {
+    suite::EarlierFile file(path);
+    if (!file) return std::string("none");
+    expectSame(file.array(), nested());
+    // a station that comes now finds none
+    const std::string other = zntest::answerOf([&] { return suite::EarlierFile(path) ? "taken" : "none"; });
+    EXPECT_EQ(other, "none");
+    if (applied) file.applied();
+    return std::string("applied");
+  };
+  // its removal failing: applied, never again
+  suite::ARYWRITE(path, nested());
+  {
+    fio::FaultScope f({fio::kUnlink, path + "*", 0, EIO});
+    EXPECT_EQ(applyOnce(true), "applied");
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(applyOnce(true), "none");
+  // not applied: put back for the next try
+  suite::ARYWRITE(path, nested());
+  EXPECT_EQ(applyOnce(false), "applied");
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(applyOnce(true), "applied");
+  EXPECT_EQ(applyOnce(true), "none");
+  // cannot be taken aside: told with its name, left as it is
+  suite::ARYWRITE(path, nested());
+  {
+    fio::FaultScope f({fio::kRename, path, 0, EACCES});
+    try {
+      suite::EarlierFile file(path);
+      FAIL() << "taken aside";
+    } catch (const core::IoError& e) {
+      EXPECT_EQ(core::errorText(e), "Brak prawa zapisu pliku " + path + " !");
+    }
+  }
+  EXPECT_TRUE(fs::exists(path));
+  // damaged: refused by name, and put back
+  {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "not an array file";
+    suite::EarlierFile file(path);
+    try {
+      file.array();
+      FAIL() << "read";
+    } catch (const core::FormatError& e) {
+      EXPECT_EQ(core::errorText(e), "Plik " + path + " jest uszkodzony !");
+    }
+  }
+  EXPECT_TRUE(fs::exists(path));
 }
 
 // Two workstations saving the same array file at once: every save succeeds

@@ -16,9 +16,10 @@
 
 #include "context/app.hpp"
 
+#include "dbf/group_run.hpp"
+
 namespace dbf {
 class Area;
-class Group;
 }
 
 namespace vacations {
@@ -92,6 +93,10 @@ struct PostOutcome {
   Kind kind = NOM;  // DoesNotFit: the first kind whose value does not fit
   Posting posting;
   std::string why;  // Failed: the operator's message of the failure
+  // Posted with a group: the operator's message of what failed after the
+  // group was done (the posting and the group's changes stand); empty when
+  // nothing did.
+  std::string after;
 };
 // The first kind of a posting whose new value does not fit its column
 // (unlinked kinds are passed over); none when every one fits.
@@ -101,11 +106,13 @@ std::optional<Kind> misfit(const dbf::Area& main2, const Mapping& m, const Posti
 void putPosting(dbf::Area& main2, const Mapping& m, const Posting& p);
 // Other records' changes written in one group with a posting: `with` makes
 // them in the group (images taken, changes made) before the posting's own.
-using WithPosting = std::function<void(dbf::Group&)>;
+using WithPosting = std::function<void(dbf::GroupSteps&)>;
 // Writes a computed posting to the MAIN_2 record where the area stands: every
 // value checked first, then all written, or none. Unlinked kinds are skipped.
-// Given `with`, its changes and the posting are one group: all written, or
-// (Failed, nothing written, nothing told here) none; a posting of no value
+// Given `with`, its changes and the posting are one group (dbf::runGroup):
+// all written (Posted, with `after` set when something failed after the
+// group was done), or (Failed, nothing written, nothing told here, every
+// area the group touched as the file holds it) none; a posting of no value
 // then writes nothing, and `with` is not called.
 PostOutcome applyPosting(dbf::Area& main2, const Mapping& m, const Posting& p, const WithPosting& with = {});
 

@@ -20,8 +20,8 @@
 // settles it before it reads the register or the balances: whole when it
 // was done, rolled back otherwise. A file of the days and balances that an
 // earlier version left for an entry cut short (okres_<nr>.ary) is settled
-// once by that version's rule at the employee's next entry, which tells the
-// clerk so.
+// once (taken aside first, never twice) by that version's rule, as one
+// group, at the employee's next entry, which tells the clerk so.
 #pragma once
 
 #include <string>
@@ -48,6 +48,9 @@ struct PeriodCounts {
 // (1-7) of the calendar grid of miesiac / rok; 2 when confirmed, else 0.
 int USTALENIE_DATY(context::App& app, int wk, int kk, PeriodCounts* counts = nullptr);
 
+// What the clerk reads of a period written when something failed after its
+// group was done (with the failure's sentence below).
+inline constexpr const char* kPeriodWritten = "Okres nieobecnos`ci zostal` zapisany.";
 inline constexpr const char* kNoFractionDictionary = "Nie zostal` podl`a`czony sl`ownik wymiaru etatu !";
 
 }  // namespace vacations

@@ -31,15 +31,20 @@ enum class MoveResult { Nothing, Moved, Failed };
 // its file lock for the move: a table locked elsewhere fails it, nothing
 // changed). `step`, when given, is called after each durable change (tests
 // stop the process there). On Failed, `why` (when given) gets the
-// operator's message of the failure.
+// operator's message of the failure, none of the move written; on Moved, the
+// message of what failed after its group was done (the move stands), empty
+// when nothing did.
 MoveResult archiveEmployee(context::App& app, std::string_view nrPrac, int lastYear,
                            const std::function<void()>& step = {}, std::string* why = nullptr);
 
-// Finishes or takes back a move an earlier version left half done in its
-// move journal; true when there was one. Needs the same tables open
-// exclusive. Throws when the journal cannot be read or the tables cannot be
-// written (the journal then stays).
-bool recoverArchive(context::App& app);
+// Finishes or takes back, as one group, a move an earlier version left half
+// done in its move journal, taken aside first (suite::EarlierFile: never
+// applied twice); true when there was one, with what failed after the
+// group was done in failedAfter (when given; empty when nothing did).
+// Needs the same tables open exclusive. Throws when the journal cannot be
+// read (a damaged one named) or the tables cannot be written: nothing of it
+// applied, the journal put back.
+bool recoverArchive(context::App& app, std::string* failedAfter = nullptr);
 
 // That journal's path (beside CZAS_PA, which must be open).
 std::string archiveJournalPath(context::App& app);
@@ -53,5 +58,9 @@ void PRZEGLAD_A(context::App& app, DayPanel& panel);
 void registerArchiveFunctions(context::App& app, std::shared_ptr<DayPanel> panel);
 
 inline constexpr const char* kArchiveFailed = "Nie przeniesiono do archiwum danych pracowniko`w: ";
+// Told when something failed after a move was done (with its sentence).
+inline constexpr const char* kArchiveMoved = "Przeniesiono do archiwum dane pracowniko`w: ";
+// Told when a failure left the tables unreadable: the run stops there.
+inline constexpr const char* kArchiveHalted = "Archiwizacje` przerwano - dane dalszych pracowniko`w pozostal`y w bazie czasu pracy.";
 
 }  // namespace worktime

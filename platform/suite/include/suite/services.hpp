@@ -54,7 +54,7 @@ YearsDays LATA_DNI(core::Date from, core::Date to);
 // logicals and NIL, kept exactly. The file starts with a signature and ends
 // with a checksum of everything before it; a file that is truncated, altered
 // or not an array file is refused (ARYREAD then throws core::FormatError, or
-// core::IoError when it cannot be read). ARYWRITE writes a file of its own
+// core::IoError when it cannot be read, each naming the file). ARYWRITE writes a file of its own
 // beside the target, flushes it and renames it over the target, so that
 // workstations saving at once never share one; core::IoError on failure.
 void ARYWRITE(const std::string& path, const core::Value& array);
