@@ -259,6 +259,9 @@ public:
   // its lease ran out (Table::look; the first skip after any other move
   // looks at once), however many steps it made since, and still sees every
   // change committed before the step began: the writer waits for the lease.
+  // Every move of a shared table reads one state of it, with each group of
+  // another process on it done or not begun: a move the table changed
+  // under is made again (Table::readingHolds; dbf/group.hpp).
 
 private:
   friend class Workspace;
