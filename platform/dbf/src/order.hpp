@@ -34,7 +34,8 @@ struct Area::LookScope {
 
 template <class F>
 void Area::move(bool walking, F&& body) {
-  if (lookDepth_ > 0) {
+  // a table held alone (an exclusive open, a bulk section) changes under nobody
+  if (lookDepth_ > 0 || table_->cached()) {
     LookScope look(*this, walking);
     body();
     return;
