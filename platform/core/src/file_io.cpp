@@ -464,10 +464,11 @@ long blockOf(const std::string& dir, int fd) {
 }
 
 // One read of what the server holds, for a dropping descriptor: through
-// its reader in whole blocks past the cache, where the share takes them.
-// Else through the cache, its pages dropped first; there another reader of
-// this machine may fill a page again between the drop and the read with
-// what it asked the server before.
+// its reader in whole blocks past the cache, where the share takes them (a
+// read it refuses has the directory's block doubled, up to none). Else
+// through the cache, its pages dropped first; there another reader of this
+// machine may fill a page again between the drop and the read with what it
+// asked the server before.
 ssize_t serverPread(int fd, void* buf, std::size_t n, off_t off) {
   State::BlockReader reader;
   {

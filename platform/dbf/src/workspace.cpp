@@ -75,7 +75,7 @@ void Area::beginLook(bool walking, bool holding) {
   }
   lookDepth_ = 1;
   if (cdx_ && cdx_->mode() == idx::OpenMode::Shared) {
-    cdx_->vouch(l.stamp, l.clean);
+    if (table_->keepsRecords()) cdx_->vouch(l.stamp, l.clean);
     indexReads_ = cdx_->reads();
   }
 }
