@@ -63,6 +63,16 @@ struct State {
   // Directories whose file system takes unaligned O_DIRECT transfers (true)
   // or refuses them (false); missing: not known yet.
   std::unordered_map<std::string, bool> unaligned;
+  // A dropping descriptor's reader: another descriptor of its file, opened
+  // with O_DIRECT, that reads whole blocks past the cache.
+  struct BlockReader {
+    int fd = -1;
+    std::string dir;
+  };
+  std::unordered_map<int, BlockReader> readers;
+  // Directories whose O_DIRECT transfers go in whole blocks of this many
+  // bytes (0: in none); missing: not known yet.
+  std::unordered_map<std::string, long> blocks;
 };
 
 // peerMount: the process that set it and the two mounts (set once, before
@@ -389,18 +399,106 @@ off_t serverSize(int fd) {
   return static_cast<off_t>(x.stx_size);
 }
 
+// Memory for the whole blocks of a read, aligned as O_DIRECT wants it.
+char* blockBuffer(std::size_t n) {
+  struct Buffer {
+    char* p = nullptr;
+    std::size_t size = 0;
+    ~Buffer() { std::free(p); }
+  };
+  thread_local Buffer b;
+  if (b.size < n) {
+    void* m = nullptr;
+    if (::posix_memalign(&m, 4096, n) != 0) return nullptr;
+    std::free(b.p);
+    b.p = static_cast<char*>(m);
+    b.size = n;
+  }
+  return b.p;
+}
+
+// [off, off + n) read through fd (opened with O_DIRECT) in whole blocks.
+ssize_t blockPread(int fd, long block, void* buf, std::size_t n, off_t off) {
+  const off_t from = off / block * block;
+  const off_t to = (off + static_cast<off_t>(n) + block - 1) / block * block;
+  const auto len = static_cast<std::size_t>(to - from);
+  char* b = blockBuffer(len);
+  if (!b) {
+    errno = ENOMEM;
+    return -1;
+  }
+  ssize_t r;
+  do r = ::pread(fd, b, len, from);
+  while (r < 0 && errno == EINTR);
+  if (r < 0) return r;
+  const off_t lead = off - from;
+  if (r <= lead) return 0;
+  const std::size_t got = std::min(n, static_cast<std::size_t>(r - lead));
+  std::memcpy(buf, b + lead, got);
+  return static_cast<ssize_t>(got);
+}
+
+// The block O_DIRECT transfers take in dir, asked of fd (opened there with
+// O_DIRECT) when not known: the smallest of 512 .. 64 KiB a read at the
+// start of the file takes; 0 when none; -1 when it cannot tell.
+long blockOf(const std::string& dir, int fd) {
+  State& s = state();
+  {
+    std::lock_guard g(s.m);
+    if (auto it = s.blocks.find(dir); it != s.blocks.end()) return it->second;
+  }
+  constexpr long kLargest = 65536;
+  char* b = blockBuffer(kLargest);
+  if (!b) return -1;
+  long found = 0;
+  for (long block = 512; block <= kLargest && found == 0; block *= 2) {
+    ssize_t r;
+    do r = ::pread(fd, b, static_cast<std::size_t>(block), 0);
+    while (r < 0 && errno == EINTR);
+    if (r >= 0) found = block;
+    else if (errno != EINVAL) return -1;
+  }
+  std::lock_guard g(s.m);
+  s.blocks[dir] = found;
+  return found;
+}
+
+// One read of what the server holds, for a dropping descriptor: through
+// its reader in whole blocks past the cache, where the share takes them (a
+// read it refuses has the directory's block doubled, up to none). Else
+// through the cache, its pages dropped first; there another reader of this
+// machine may fill a page again between the drop and the read with what it
+// asked the server before.
+ssize_t serverPread(int fd, void* buf, std::size_t n, off_t off) {
+  State::BlockReader reader;
+  {
+    State& s = state();
+    std::lock_guard g(s.m);
+    if (auto it = s.readers.find(fd); it != s.readers.end()) reader = it->second;
+  }
+  if (reader.fd >= 0 && n > 0) {
+    for (long block = blockOf(reader.dir, reader.fd); block > 0;) {
+      const ssize_t r = blockPread(reader.fd, block, buf, n, off);
+      if (r >= 0 || errno != EINVAL) return r;
+      // the share wants larger blocks than the first file told
+      block = block < 65536 ? block * 2 : 0;
+      State& s = state();
+      std::lock_guard g(s.m);
+      s.blocks[reader.dir] = block;
+    }
+  }
+  dropCached(fd, off, n);
+  return ::pread(fd, buf, n, off);
+}
+
 // A read of a dropping descriptor: what the server holds. A short one asks
 // the server for the size and reads again when another machine made the
 // file longer; a short count is then the end of the file (shortEnds).
 ssize_t freshPread(int fd, void* buf, std::size_t n, off_t off, bool* shortEnds = nullptr) {
-  dropCached(fd, off, n);
-  ssize_t r = ::pread(fd, buf, n, off);
+  ssize_t r = serverPread(fd, buf, n, off);
   if (r < 0 || static_cast<std::size_t>(r) == n) return r;
   const off_t size = serverSize(fd);
-  if (size < 0 || size > off + r) {
-    dropCached(fd, off, n);
-    r = ::pread(fd, buf, n, off);
-  }
+  if (size < 0 || size > off + r) r = serverPread(fd, buf, n, off);
   if (shortEnds) *shortEnds = size >= 0;
   return r;
 }
@@ -442,7 +540,12 @@ int openImpl(const char* path, int flags, mode_t mode, bool shared) {
   }
   if (!direct) fd = ::open(at.c_str(), flags, mode);
   const bool drop = net && !direct && fd >= 0;
-  if (drop) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  int reader = -1;
+  if (drop) {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    // reads past the cache in whole blocks, where the share takes them
+    reader = ::open(at.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+  }
   if (fd >= 0) {
     State& s = state();
     std::lock_guard g(s.m);
@@ -453,6 +556,11 @@ int openImpl(const char* path, int flags, mode_t mode, bool shared) {
     else s.direct.erase(fd);
     if (s.dropping.erase(fd)) droppingOpen.fetch_sub(1);
     if (drop && s.dropping.insert(fd).second) droppingOpen.fetch_add(1);
+    if (auto it = s.readers.find(fd); it != s.readers.end()) {
+      ::close(it->second.fd);  // left by a descriptor closed past the seam
+      s.readers.erase(it);
+    }
+    if (reader >= 0) s.readers[fd] = {reader, dir};
   }
   return fd;
 }
@@ -503,6 +611,7 @@ int close(int fd) {
   }
   const bool fail = failFd(kClose, fd);
   const int err = errno;
+  int reader = -1;
   {
     State& s = state();
     std::lock_guard g(s.m);
@@ -511,7 +620,13 @@ int close(int fd) {
     s.opener.erase(fd);
     s.locking.erase(fd);
     if (s.dropping.erase(fd)) droppingOpen.fetch_sub(1);
+    if (auto it = s.readers.find(fd); it != s.readers.end()) {
+      reader = it->second.fd;
+      s.readers.erase(it);
+    }
   }
+  // the reader took no lock: its close drops none of the file's
+  if (reader >= 0) ::close(reader);
   // A failing close still releases the descriptor, as the system's does.
   const int rc = ::close(fd);
   if (releaseErr != 0) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "core/error.hpp"
 #include "zntest/child_process.hpp"
@@ -466,3 +471,84 @@ TEST_F(FileIo, AWatchedLockWaitIsToldAndMayBeGivenUp) {
   fio::close(waiter);
   fio::close(holder);
 }
+
+namespace {
+
+// A share that takes O_DIRECT transfers in whole blocks only, its files read
+// through the client's cache: a writer on one mount puts the number of each
+// write in one of a few pages; readers on the other mount, all on one
+// client, read the page of the last write told done. Each read begun after
+// a write returned sees it (or a later one), whatever the client's other
+// readers do meanwhile.
+TEST(FileIoOnAShare, AReadSeesEveryWriteToldDoneBeforeItWhateverOtherReadersOfTheClientDo) {
+  zntest::ShareOptions o;
+  o.align = 512;
+  zntest::ShareMounts share(2, o);
+  if (!share.usable()) GTEST_SKIP() << "no FUSE share here: " << share.why();
+  constexpr int kPages = 4, kReaders = 4, kWrites = 3000;
+  constexpr std::size_t kPage = 4096;
+  const std::string atA = (share.mount(0) / "f").string(), atB = (share.mount(1) / "f").string();
+  {
+    const std::string zeros(kPages * kPage, '\0');
+    const int fd = fio::open((share.source() / "f").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fio::writeFull(fd, zeros.data(), zeros.size()), 0);
+    ASSERT_EQ(fio::close(fd), 0);
+  }
+  struct Shared {
+    std::atomic<long> told{0};
+    std::atomic<int> done{0};
+  };
+  void* mem = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  Shared* sh = new (mem) Shared;
+  auto at = [](long n) { return static_cast<off_t>((n % kPages) * kPage + (n / kPages % 8) * 512); };
+  std::vector<pid_t> readers;
+  std::vector<int> said;
+  for (int r = 0; r < kReaders; ++r) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    readers.push_back(zntest::startChild([&, fds] {
+      ::close(fds[0]);
+      const int fd = fio::openShared(atB.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0 || !fio::dropsCache(fd)) throw std::runtime_error("not opened through the cache");
+      long reads = 0, stale = 0;
+      while (!sh->done.load(std::memory_order_acquire)) {
+        const long n = sh->told.load(std::memory_order_acquire);
+        long v = 0;
+        if (fio::preadFull(fd, &v, sizeof v, at(n)) != static_cast<ssize_t>(sizeof v))
+          throw std::runtime_error("read");
+        ++reads;
+        if (v < n) ++stale;
+      }
+      fio::close(fd);
+      const std::string out = std::to_string(reads) + " " + std::to_string(stale);
+      (void)!::write(fds[1], out.data(), out.size());
+    }));
+    ::close(fds[1]);
+    said.push_back(fds[0]);
+  }
+  const int fd = fio::openShared(atA.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (long n = 1; n <= kWrites; ++n) {
+    ASSERT_EQ(fio::pwriteFull(fd, &n, sizeof n, at(n)), 0);
+    sh->told.store(n, std::memory_order_release);
+  }
+  sh->done.store(1, std::memory_order_release);
+  EXPECT_EQ(fio::close(fd), 0);
+  for (int r = 0; r < kReaders; ++r) {
+    std::string out;
+    char buf[64];
+    for (ssize_t n; (n = ::read(said[static_cast<std::size_t>(r)], buf, sizeof buf)) > 0;)
+      out.append(buf, static_cast<std::size_t>(n));
+    ::close(said[static_cast<std::size_t>(r)]);
+    const int st = zntest::waitChild(readers[static_cast<std::size_t>(r)]);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "reader " << r << " status " << st;
+    long reads = 0, stale = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "%ld %ld", &reads, &stale), 2) << "reader " << r << ": " << out;
+    EXPECT_EQ(stale, 0) << "reader " << r << ": " << stale << " of " << reads << " reads found a write told done before them missing";
+  }
+  ::munmap(mem, sizeof(Shared));
+}
+
+}  // namespace

@@ -978,16 +978,17 @@ void Area::closeTemporaryIndexes() {
 
 bool Area::seek(const core::Value& v, SeekMode mode) {
   commit();
-  LookScope look(*this);
   Order* o = active();
   if (!o) throw core::ArgumentError("seek", alias_ + ": no controlling order");
-  std::string k = o->encode(v, true);
-  found_ = false;
-  bof_ = false;
-  eof_ = false;
-  bool loaded = false;
-  found_ = o->seek(*this, k, mode == SeekMode::Soft, loaded);
-  if (!loaded) phantom();
+  const std::string k = o->encode(v, true);
+  move(false, [&] {
+    found_ = false;
+    bof_ = false;
+    eof_ = false;
+    bool loaded = false;
+    found_ = o->seek(*this, k, mode == SeekMode::Soft, loaded);
+    if (!loaded) phantom();
+  });
   moved();
   return found_;
 }
@@ -1004,22 +1005,25 @@ void Area::setScope(const core::Value& top, const core::Value& bottom) {
 
 std::uint64_t Area::keyCount() {
   commit();
-  LookScope look(*this);
   Order* o = active();
-  if (!o) {
+  std::uint64_t n = 0;
+  move(false, [&] {
+    if (o) {
+      n = Order::repairing(*this, [o] {
+        if (!o->hasTop && !o->hasBottom) return o->tag.count();
+        return o->tag.count_range(o->top, o->bottom);
+      });
+      return;
+    }
     // Natural order: every visible record.
-    std::uint64_t n = 0;
+    n = 0;
     const std::uint32_t at = recno_;
     const bool e = eof_;
     for (std::uint32_t r = 1, c = table_->recordCount(true); r <= c; ++r)
       if (load(r) && visible()) ++n;
     if (e || !load(at)) phantom();
-    return n;
-  }
-  return Order::repairing(*this, [o] {
-    if (!o->hasTop && !o->hasBottom) return o->tag.count();
-    return o->tag.count_range(o->top, o->bottom);
   });
+  return n;
 }
 
 void Area::recordsBetween(const core::Value& low, const core::Value& high, std::vector<std::uint32_t>& out) {
@@ -1028,8 +1032,11 @@ void Area::recordsBetween(const core::Value& low, const core::Value& high, std::
   if (!o) throw core::ArgumentError("records between", alias_ + ": no controlling order");
   const std::string lo = low.isNil() ? std::string() : o->encode(low, true);
   const std::string hi = high.isNil() ? std::string() : o->encode(high, true);
-  LookScope look(*this);
-  Order::repairing(*this, [&] { o->tag.records_between(lo, hi, out); });
+  const std::size_t had = out.size();
+  move(false, [&] {
+    out.resize(had);
+    Order::repairing(*this, [&] { o->tag.records_between(lo, hi, out); });
+  });
 }
 
 }  // namespace dbf

@@ -24,11 +24,42 @@ struct Change {
 // A move of the area: one look at the table (Area::beginLook).
 struct Area::LookScope {
   Area& a;
-  explicit LookScope(Area& area, bool walking = false) : a(area) { a.beginLook(walking); }
+  explicit LookScope(Area& area, bool walking = false, bool holding = false) : a(area) {
+    a.beginLook(walking, holding);
+  }
   ~LookScope() { a.endLook(); }
   LookScope(const LookScope&) = delete;
   LookScope& operator=(const LookScope&) = delete;
 };
+
+template <class F>
+void Area::move(bool walking, F&& body) {
+  // a table held alone (an exclusive open, a bulk section) changes under nobody
+  if (lookDepth_ > 0 || table_->cached()) {
+    LookScope look(*this, walking);
+    body();
+    return;
+  }
+  const std::uint32_t recno = recno_;
+  const bool eof = eof_, bof = bof_, found = found_;
+  before_.assign(buf_.begin(), buf_.end());
+  for (int tries = 1;; ++tries) {
+    {
+      LookScope look(*this, walking, tries >= kMoveTries);
+      body();
+      if (lookHolds()) return;
+    }
+    // the table changed under the move: again from where it started (the
+    // next look meets a group's flag it read)
+    recno_ = recno;
+    eof_ = eof;
+    bof_ = bof;
+    found_ = found;
+    buf_.assign(before_.begin(), before_.end());
+    dirty_ = isNew_ = pending_ = false;
+    outOfSync();
+  }
+}
 
 class Order {
 public:

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,7 @@ void Table::dropKept() {
 
 Table::Look Table::look(bool again, bool walk) {
   if (!keepsRecords_ || bulk_) return {};
+  fetched_ = false;
   const auto now = std::chrono::steady_clock::now();
   if (again && stamp_.mayGoOn(now)) return {stamp_.stamp(), stamp_.clean()};
   stamp_.endLook();
@@ -53,6 +55,72 @@ Table::Look Table::look(bool again, bool walk) {
   return {s, stamp_.clean()};
 }
 
+// ---------------------------------------------------------------- a move's reading
+
+namespace {
+
+bool foreign(std::uint32_t flag) { return flag != 0 && !journalOurs(flag); }
+
+}  // namespace
+
+std::uint32_t Table::glance() {
+  char c[12];
+  if (headMap_) {
+    std::memcpy(c, headMap_ + kStampAt, sizeof c);
+    std::atomic_thread_fence(std::memory_order_acquire);  // the move's reads come after
+  } else {
+    preadAll(fd_, c, sizeof c, kStampAt, path_);
+  }
+  glanced_ = get64(c);
+  flagSeen_ = get32(&c[8]);
+  return flagSeen_;
+}
+
+bool Table::readingHolds(bool indexRead) {
+  if (cached() || fd_ < 0 || !stamp_.outside()) return true;
+  if (!keepsRecords_) {
+    char c[12];
+    if (headMap_) {
+      std::atomic_thread_fence(std::memory_order_acquire);  // after the move's reads
+      std::memcpy(c, headMap_ + kStampAt, sizeof c);
+    } else {
+      preadAll(fd_, c, sizeof c, kStampAt, path_);
+    }
+    const std::uint64_t s = get64(c);
+    flagSeen_ = get32(&c[8]);
+    const bool held = s == glanced_ && !foreign(flagSeen_);
+    glanced_ = s;
+    return held;
+  }
+  // the kept records and index pages are of the look's reading
+  if (!fetched_ && !indexRead) return true;
+  fetched_ = false;
+  const auto now = std::chrono::steady_clock::now();
+  char h[kHeadRead];
+  preadAll(fd_, h, sizeof h, 0, path_);
+  const std::uint64_t s = get64(&h[kStampAt]);
+  const std::uint32_t flag = get32(&h[kFlagAt]);
+  if (s == stamp_.stamp() && !foreign(flag)) return true;
+  // the next look goes on with this reading (as a walk's step does)
+  stamp_.lookStarts(now);
+  count_ = get32(&h[4]);
+  flagSeen_ = flag;
+  if (stamp_.looked(s)) dropKept();
+  return false;
+}
+
+void Table::holdWriters() {
+  if (cached() || holdsWriters_ || fd_ < 0) return;
+  lock::waitLock(fd_, lock::kChange, 1);
+  holdsWriters_ = true;
+}
+
+void Table::releaseWriters() noexcept {
+  if (!holdsWriters_) return;
+  holdsWriters_ = false;
+  lock::unlock(fd_, lock::kChange, 1);
+}
+
 void Table::keptRead(std::uint32_t recno, char* buf) {
   const std::uint32_t run = (recno - 1) / perRun_, at = (recno - 1) % perRun_;
   if (run >= kept_.size()) kept_.resize(run + 1);
@@ -71,6 +139,7 @@ void Table::keptRead(std::uint32_t recno, char* buf) {
       keptBytes_ += std::size_t{perRun_} * recLen_;
     }
     fresh.records = 0;
+    fetched_ = true;
     preadAll(fd_, fresh.data.get(), std::size_t{n} * recLen_, hdrLen_ + std::uint64_t{first} * recLen_, path_);
     fresh.records = n;
     std::memcpy(buf, fresh.data.get() + std::size_t{at} * recLen_, recLen_);
@@ -78,8 +147,10 @@ void Table::keptRead(std::uint32_t recno, char* buf) {
     std::memcpy(buf, r.data.get() + std::size_t{at} * recLen_, recLen_);
   }
   // a record just appended: its first write does not make the stamp odd
-  if (buf[0] == '*' && std::all_of(buf + 1, buf + recLen_, [](char ch) { return ch == ' '; }))
+  if (buf[0] == '*' && std::all_of(buf + 1, buf + recLen_, [](char ch) { return ch == ' '; })) {
+    fetched_ = true;
     preadAll(fd_, buf, recLen_, hdrLen_ + std::uint64_t{recno - 1} * recLen_, path_);
+  }
 }
 
 void Table::keptWrite(std::uint32_t recno, const char* buf) {

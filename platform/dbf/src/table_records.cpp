@@ -25,6 +25,7 @@ constexpr std::uint32_t kReadsBeforeMapping = 32;  // records read with pread fi
 
 std::uint32_t Table::recordCount(bool refresh) {
   if (refresh && !cached() && !stamp_.inCleanLook()) {  // inside a clean look, the look read it
+    fetched_ = true;
     char c[4];
     preadAll(fd_, c, 4, 4, path_);
     count_ = get32(c);
@@ -94,6 +95,7 @@ bool Table::readRecord(std::uint32_t recno, char* buf) {
     // count_ is as the look read it; a later record (an index entry made
     // since) is looked for under the count read again
     if (recno > count_) {
+      fetched_ = true;
       char c[4];
       preadAll(fd_, c, 4, 4, path_);
       count_ = std::max(count_, get32(c));
@@ -117,6 +119,7 @@ bool Table::readRecord(std::uint32_t recno, char* buf) {
     return true;
   }
   if (mappable_ && (map_ || ++unmappedReads_ > kReadsBeforeMapping) && mappedRead(hdrLen_ + off, buf)) return true;
+  fetched_ = true;
   preadAll(fd_, buf, recLen_, hdrLen_ + off, path_);
   return true;
 }

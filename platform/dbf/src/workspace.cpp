@@ -31,7 +31,7 @@ std::string trim(std::string_view s) {
 
 // ================================================================ Area
 
-void Area::beginLook(bool walking) {
+void Area::beginLook(bool walking, bool holding) {
   if (lookDepth_ > 0) {
     ++lookDepth_;
     return;
@@ -42,27 +42,55 @@ void Area::beginLook(bool walking) {
   // bulk section (the file lock and the change) holds the table alone.
   const bool meets = !table_->exclusive() && !table_->inBulk();
   if (table_->exclusive() && table_->journalLeftHere()) meetJournal();
-  if (!table_->keepsRecords()) {
-    if (meets && foreignFlag(table_->journalFlag())) meetJournal();
-    lookDepth_ = 1;
-    return;
-  }
-  // a walk's step goes on with the last reading while its lease holds
-  // (Table::look); the flag as last read is met either way
-  Table::Look l = table_->look(walking, walking);
-  for (int met = 0; meets && foreignFlag(table_->journalFlagSeen()); ++met) {
+  auto letGo = [this] {
+    table_->endLook();
+    table_->releaseWriters();
+    heldIndex_.reset();
+  };
+  Table::Look l;
+  for (int met = 0;; ++met) {
+    try {
+      if (!meets) break;
+      if (holding) {
+        if (cdx_ && cdx_->mode() == idx::OpenMode::Shared) heldIndex_.emplace(cdx_->read_lock());
+        table_->holdWriters();
+      }
+      // a walk's step goes on with the last reading while its lease holds
+      // (Table::look); the flag as last read is met either way
+      std::uint32_t flag;
+      if (table_->keepsRecords()) {
+        l = table_->look(walking && met == 0, walking);
+        flag = table_->journalFlagSeen();
+      } else {
+        flag = table_->glance();
+      }
+      if (!foreignFlag(flag)) break;
+    } catch (...) {
+      letGo();
+      throw;
+    }
+    letGo();
     if (met == kMeetings) throw JournalMet(table_->path());
     meetJournal();
-    l = table_->look(false, walking);
   }
   lookDepth_ = 1;
-  if (cdx_ && cdx_->mode() == idx::OpenMode::Shared) cdx_->vouch(l.stamp, l.clean);
+  if (cdx_ && cdx_->mode() == idx::OpenMode::Shared) {
+    if (table_->keepsRecords()) cdx_->vouch(l.stamp, l.clean);
+    indexReads_ = cdx_->reads();
+  }
 }
 
 void Area::endLook() noexcept {
   if (--lookDepth_ > 0) return;
   table_->endLook();
+  table_->releaseWriters();
   if (cdx_) cdx_->unvouch();
+  heldIndex_.reset();
+}
+
+bool Area::lookHolds() {
+  const bool indexRead = cdx_ && cdx_->mode() == idx::OpenMode::Shared && cdx_->reads() != indexReads_;
+  return table_->readingHolds(indexRead);
 }
 
 Area::Area(Workspace& ws, int number, std::string alias, std::unique_ptr<Table> t)
@@ -168,66 +196,68 @@ void Area::moved() {
 
 void Area::goTop() {
   commit();
-  LookScope look(*this);
-  found_ = false;
-  bof_ = eof_ = false;
-  if (!walkFirst()) {
-    phantom();
-    bof_ = true;
-  }
+  move(false, [this] {
+    found_ = false;
+    bof_ = eof_ = false;
+    if (!walkFirst()) {
+      phantom();
+      bof_ = true;
+    }
+  });
   moved();
 }
 
 void Area::goBottom() {
   commit();
-  LookScope look(*this);
-  found_ = false;
-  bof_ = eof_ = false;
-  if (!walkLast()) {
-    phantom();
-    bof_ = true;
-  }
+  move(false, [this] {
+    found_ = false;
+    bof_ = eof_ = false;
+    if (!walkLast()) {
+      phantom();
+      bof_ = true;
+    }
+  });
   moved();
 }
 
 void Area::goTo(std::uint32_t recno) {
   commit();
-  LookScope look(*this);
-  outOfSync();
-  found_ = false;
-  bof_ = false;
-  if (!load(recno)) phantom();
+  move(false, [this, recno] {
+    outOfSync();
+    found_ = false;
+    bof_ = false;
+    if (!load(recno)) phantom();
+  });
   moved();
 }
 
 void Area::skip(long n) {
   commit();
   const bool walking = n == 1 || n == -1;
-  LookScope look(*this, walking);
-  if (n == 0) {
-    if (eof_) phantom();
-    else load(recno_);
-    moved();
-    return;
-  }
-  found_ = false;
-  if (n > 0) {
-    bof_ = false;
-    if (!eof_) {
-      for (long i = 0; i < n; ++i)
-        if (!walkStep(1)) {
-          phantom();
-          break;
-        }
+  move(walking, [this, n] {
+    if (n == 0) {
+      if (eof_) phantom();
+      else load(recno_);
+      return;
     }
-  } else {
+    found_ = false;
+    if (n > 0) {
+      bof_ = false;
+      if (!eof_) {
+        for (long i = 0; i < n; ++i)
+          if (!walkStep(1)) {
+            phantom();
+            break;
+          }
+      }
+      return;
+    }
     long i = 0;
     if (eof_) {
       eof_ = false;
       if (!walkLast()) {
         phantom();
         bof_ = true;
-        moved();
         return;
       }
       ++i;
@@ -242,7 +272,7 @@ void Area::skip(long n) {
         break;
       }
     }
-  }
+  });
   moved();
 }
 
@@ -400,7 +430,9 @@ void Area::revert() {
     return;
   }
   dirty_ = isNew_ = false;
-  if (eof_ || !load(at)) phantom();
+  move(false, [this, at] {
+    if (eof_ || !load(at)) phantom();
+  });
   outOfSync();
 }
 
@@ -581,21 +613,37 @@ void Area::zap() {
 void Area::appendFrom(Area& src, const Expr& cond) {
   commit();
   src.commit();
-  const std::uint32_t saved = src.recno_;
-  // one look at the source: its records as one state of it
-  LookScope look(src);
-  const std::uint32_t n = src.table_->recordCount(true);
-  for (std::uint32_t r = 1; r <= n; ++r) {
-    if (!src.load(r) || src.buf_[0] == '*') continue;
-    if (cond) {
-      core::Value ok = ws_.eval(src, cond);
-      if (!ok.isLogical() || !ok.logical()) continue;
+  // the source's records as one state of it (one move), then appended
+  const std::size_t len = src.buf_.size();
+  std::vector<char> rows;
+  src.move(false, [&] {
+    rows.clear();
+    const std::uint32_t saved = src.recno_;
+    const std::uint32_t n = src.table_->recordCount(true);
+    for (std::uint32_t r = 1; r <= n; ++r) {
+      if (!src.load(r) || src.buf_[0] == '*') continue;
+      if (cond) {
+        core::Value ok = ws_.eval(src, cond);
+        if (!ok.isLogical() || !ok.logical()) continue;
+      }
+      rows.insert(rows.end(), src.buf_.begin(), src.buf_.end());
     }
+    if (!src.load(saved)) src.phantom();
+  });
+  // each row copied from the source's buffer, its own record put back after
+  std::vector<char> row(len);
+  struct Back {
+    std::vector<char>& a;
+    std::vector<char>& b;
+    ~Back() { a.swap(b); }
+  } back{src.buf_, row};
+  src.buf_.swap(row);
+  for (std::size_t at = 0; at < rows.size(); at += len) {
+    std::memcpy(src.buf_.data(), rows.data() + at, len);
     appendBlank();
     copyRecordFrom(src);
     commit();
   }
-  if (!src.load(saved)) src.phantom();
 }
 
 void Area::appendFrom(const std::string& path, const Expr& cond) {
@@ -638,8 +686,7 @@ bool Area::lock(std::uint32_t recno, bool multi) {
     // a record that cannot be read again under its lock is not held; read
     // as a move reads, a group's journal met first
     try {
-      LookScope look(*this);
-      load(recno_);
+      move(false, [this] { load(recno_); });
     } catch (...) {
       if (!had) table_->unlockRecord(recno);
       throw;
@@ -654,8 +701,7 @@ bool Area::lockFile() {
   bool ok = table_->lockFile();
   if (ok && !eof_) {
     try {
-      LookScope look(*this);
-      load(recno_);
+      move(false, [this] { load(recno_); });
     } catch (...) {
       if (!had) table_->unlockAll();
       throw;

@@ -189,6 +189,7 @@ struct IndexImpl {
   std::size_t cap = 0;
   std::uint64_t epoch = 1;      // bumped whenever cached positions may be stale
   std::uint64_t mutations = 0;  // bumped on every change to pages or header
+  std::uint64_t file_reads = 0;  // reads of the file (IndexFile::reads)
 
   // locking
   // A long change under the write lock (a rebuild) grows a read lock over

@@ -512,6 +512,8 @@ void IndexFile::vouch(std::uint64_t token, bool clean) {
 
 void IndexFile::unvouch() { impl_->vouched = false; }
 
+std::uint64_t IndexFile::reads() const { return impl_->file_reads; }
+
 std::uint64_t IndexFile::change_counter() {
   return reading(*impl_, [&] { return impl_->counter; });
 }

@@ -188,12 +188,14 @@ std::int64_t IndexImpl::beacon_seen() {
 std::uint64_t IndexImpl::counter_seen() {
   std::uint8_t b[8];
   ssize_t r;
+  ++file_reads;
   do r = core::fio::pread(fd, b, sizeof b, 24);
   while (r < 0 && errno == EINTR);
   return r == static_cast<ssize_t>(sizeof b) ? ld64(b) : 0;
 }
 
 void IndexImpl::read_at(std::uint8_t* buf, std::size_t n, std::uint64_t off, bool exact) {
+  ++file_reads;
   const ssize_t r = core::fio::preadFull(fd, buf, n, static_cast<off_t>(off));
   if (r < 0) io_fail("read");
   const auto got = static_cast<std::size_t>(r);

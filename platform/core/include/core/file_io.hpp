@@ -38,15 +38,20 @@ int open(const char* path, int flags, mode_t mode = 0);
 // too. Where the system refuses O_DIRECT, or unaligned transfers through it
 // (a FUSE server handing O_DIRECT on to a disk that takes whole blocks only;
 // found once a directory, before the file is used), the file is opened
-// through the cache instead, and each read drops this machine's cached pages
-// of what it reads first, each write is pushed to the server before it
-// returns, and fstat asks the server: the same promise, with a page a read.
+// through the cache instead, each write is pushed to the server before it
+// returns, and fstat asks the server. Its reads go past the cache through a
+// second descriptor of the file opened with O_DIRECT, in whole blocks (the
+// block found once a directory), so that no read of another process of this
+// machine can hand it a page asked of the server before; where the share
+// takes no O_DIRECT at all, each read drops this machine's cached pages of
+// what it reads first. The same promise, with a block or a page a read.
 // Elsewhere as open().
 int openShared(const char* path, int flags, mode_t mode = 0);
 // True when fd was opened past the page cache by openShared.
 bool direct(int fd);
 // True when openShared opened fd through the cache of a network file system
-// that refuses (unaligned) O_DIRECT: its reads drop the cached pages first.
+// that refuses (unaligned) O_DIRECT: its reads go past the cache in whole
+// blocks, or drop the cached pages first.
 bool dropsCache(int fd);
 // Measurements only: with false, openShared opens as open() does, so that
 // this machine's cache serves reads (not coherent with other machines'

@@ -45,9 +45,13 @@
 // rolled back. A settle takes no record lock: by the rule, nobody can write
 // a record of the group meanwhile. A table of a group without its flag set
 // was never changed by it: it is not rolled back, and its journal goes at
-// the next group on it. A move under way when a group sets its flag may
-// still read the group's first change (the flag is checked as a move
-// begins; a walk on a share is waited out, see Table::look).
+// the next group on it. A move never returns a record of a group that is
+// not done: the group sets its flag with a new change stamp before its
+// first change, and a move that finds at its end the stamp moved since its
+// look, or the flag of another process's group set (Table::readingHolds),
+// is made again from where it began, meeting the group first. So the
+// records of a group that one move reads are all from before the group or
+// all from after it.
 //
 // A journal that cannot be settled is told, naming the journal
 // (core::Error with its path): its header or content damaged while its

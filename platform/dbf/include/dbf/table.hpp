@@ -268,6 +268,36 @@ public:
   // the change ends and its other locks are let go.
   void awaitWalks() noexcept;
   void endLook() { stamp_.endLook(); }
+
+  // ---- a move's reading (dbf::Area's moves)
+  // A move reads one state of the table, with every group of another
+  // process on it done or not begun: it starts from a reading of the
+  // header's stamp and journal flag (look() where records are kept, else
+  // glance()) and ends asking readingHolds(). The stamp still the reading's
+  // and no group of another process flagged: whatever the move read in
+  // between (records, the count, index pages) was of that state, as every
+  // writer moves the stamp before its first write and a group sets its
+  // flag with a new stamp before its first change. Otherwise the move is
+  // made again from its start.
+  //
+  // The stamp and the flag as the file holds them now: through the mapping
+  // of the header (no system call), else one read. Returns the flag.
+  std::uint32_t glance();
+  // indexRead: the move read pages of the table's index files from the
+  // file. Where records are kept: one read of the header, made only when
+  // the move read something from the file (records, the count, index
+  // pages); a false answer leaves that read as the reading the next look
+  // goes on with (the kept records dropped when the stamp moved). Else
+  // through the mapping. True in an exclusive open, a bulk section and a
+  // change of this open, which keep writers out.
+  bool readingHolds(bool indexRead);
+  // The change lock, held until releaseWriters(): no writer changes the
+  // table meanwhile (for a move that found it changed under it time after
+  // time). Waits at most the process's limit of lock waits
+  // (core::ErrorKind::Lock). The caller holds the read locks of the
+  // table's index files first: writers take them before the change lock.
+  void holdWriters();
+  void releaseWriters() noexcept;
   // Brackets a change of the table's records (and of its indexes, whose
   // writers take it too) so that other processes' kept copies are dropped.
   // Nestable; shared opens only (no-op otherwise). endChange() never throws
@@ -403,6 +433,9 @@ private:
   long opener_ = 0;     // the process that opened it (a forked child's close leaves the count alone)
   std::uint64_t dev_ = 0, ino_ = 0;
   std::uint32_t flagSeen_ = 0;  // the journal flag, as last read
+  std::uint64_t glanced_ = 0;   // the stamp glance() (or readingHolds) last read
+  bool fetched_ = false;        // records or the count read from the file since the last look
+  bool holdsWriters_ = false;   // holdWriters()
   bool journalLeft_ = false;
   std::uint8_t version_ = 3;
   std::uint32_t hdrLen_ = 0, recLen_ = 0, count_ = 0;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -258,6 +259,9 @@ public:
   // its lease ran out (Table::look; the first skip after any other move
   // looks at once), however many steps it made since, and still sees every
   // change committed before the step began: the writer waits for the lease.
+  // Every move of a shared table reads one state of it, with each group of
+  // another process on it done or not begun: a move the table changed
+  // under is made again (Table::readingHolds; dbf/group.hpp).
 
 private:
   friend class Workspace;
@@ -355,11 +359,26 @@ private:
   void finish();                    // before close: commit, stamp and flush the indexes
   std::string productionPath() const;
   // A move of a shared table that keeps records (Table::look): one read
-  // finds whether the kept records and index pages still hold.
-  void beginLook(bool walking = false);
+  // finds whether the kept records and index pages still hold. holding:
+  // writers are kept out until its end (the index files' read locks, then
+  // the table's change lock).
+  void beginLook(bool walking = false, bool holding = false);
   void endLook() noexcept;
+  // Whether what the look read since it began is of one state of the
+  // table, with no group of another process at work (Table::readingHolds).
+  bool lookHolds();
   struct LookScope;
   int lookDepth_ = 0;
+  std::uint64_t indexReads_ = 0;  // the production index's reads when the look began
+  // A move (body: its reads, without the relations): made in one look,
+  // and made again from where the area stood while the table changed under
+  // it, a group of another process met first (waited for or settled); from
+  // its kMoveTries-th try on with writers kept out. A move inside another
+  // move of the area is the outer one's.
+  template <class F>
+  void move(bool walking, F&& body);
+  static constexpr int kMoveTries = 4;
+  std::vector<char> before_;  // the record the move started from
 
   Workspace& ws_;
   int number_;
@@ -379,6 +398,7 @@ private:
   std::vector<Relation> relations_;
   std::vector<std::unique_ptr<Order>> orders_;
   std::shared_ptr<idx::IndexFile> cdx_;
+  std::optional<idx::IndexFile::ReadLock> heldIndex_;  // a look keeping writers out
   std::vector<std::unique_ptr<idx::IndexFile::WriteLock>> bulkLocks_;
   bool bulkChange_ = false;  // the bulk section's change of the table begun
   int order_ = 0;

@@ -354,6 +354,9 @@ public:
   // lock, the header checked first).
   void vouch(std::uint64_t token, bool clean);
   void unvouch();
+  // Reads of the file made so far (header and pages): a caller tells from
+  // it whether what it read came from the cache alone.
+  std::uint64_t reads() const;
   std::uint64_t change_counter();
 
   // true when the file was opened (or locked) for repair while dirty, or this
