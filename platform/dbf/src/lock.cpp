@@ -60,7 +60,7 @@ constexpr auto kLongestPause = std::chrono::milliseconds(5);
 constexpr auto kStalled = std::chrono::milliseconds(100);
 }  // namespace
 
-void waitInTurn(int fd, off_t at, off_t turn) {
+void waitInTurn(int fd, off_t at, off_t turn, bool letsIn) {
   using Clock = std::chrono::steady_clock;
   struct Asked {
     int fd;
@@ -74,7 +74,7 @@ void waitInTurn(int fd, off_t at, off_t turn) {
   const auto until = limit < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(limit);
   std::optional<core::fio::LockWait> told;
   std::optional<Clock::time_point> freeSince;  // the lock seen free beside another's turn
-  bool yields = true;
+  bool yields = letsIn;
   std::chrono::microseconds pause(200);
   for (;;) {
     bool mine = asked.on || !yields;

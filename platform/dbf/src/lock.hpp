@@ -29,14 +29,15 @@ bool tryLock(int fd, short type, off_t start, off_t len);
 bool heldElsewhere(int fd, short type, off_t start, off_t len);
 // Takes a write lock, waiting for it.
 void waitLock(int fd, off_t start, off_t len);
-// Takes the write lock of byte `at`, waiting for it in turn: while it waits,
-// the open read-locks byte `turn` (its turn is asked for), and a new taker
-// lets every open that asked go first. Waiting so, it asks for its own turn
-// when the lock is held; it stops letting others go first once the lock
-// stayed free a while beside a turn asked for (its asker stopped), so that
-// nobody waits for a turn forever. An open's request ends with its process.
-// Fails like waitLock at the process's limit.
-void waitInTurn(int fd, off_t at, off_t turn);
+// Takes the write lock of byte `at`, waiting for it in turn: while the lock
+// is held, the open read-locks byte `turn` (asks for its turn), which it
+// gives back with the lock taken or the wait given up (or its process
+// ending). A taker that lets others in (letsIn) first waits while another
+// open asks for its turn, and asks for its own only then; it stops letting
+// others in once the lock stayed free a while beside a turn asked for (its
+// asker stopped), so that nobody waits for a turn forever. Fails like
+// waitLock at the process's limit.
+void waitInTurn(int fd, off_t at, off_t turn, bool letsIn);
 void unlock(int fd, off_t start, off_t len) noexcept;
 
 // Write lock held for a scope (waits for it).

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -943,7 +944,8 @@ TEST_F(GroupTest, AStationStoppedWhileWaitingItsTurnHoldsNoGroupBack) {
 // the limit. Each opener opens the table a few times and goes to each of
 // the group's records; the times of all opens but each opener's first
 // (which starts the process's work too) are printed, with the groups done
-// meanwhile (ZN_STREAM_OPENS sets the opens of each opener, for a longer run).
+// meanwhile, for the open and for the open with its moves (ZN_STREAM_OPENS
+// sets the opens of each opener, for a longer run).
 TEST_F(GroupTest, OpensBesideStreamsOfGroupsAllGetTheirTurn) {
   const std::string p = path("t.dbf");
   make(p);
@@ -995,6 +997,7 @@ TEST_F(GroupTest, OpensBesideStreamsOfGroupsAllGetTheirTurn) {
         if (deleted) dbf::deleteAllOrNone(records);
         else dbf::recallAllOrNone(records);
         ++done[0];
+        if (std::getenv("ZN_DBG_TURN")) std::fprintf(stderr, "EV %.3f pid %d group done\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(), ::getpid());
         if (++groups == 1) (void)!::write(said[1], "g", 1);
         struct pollfd pf {stop[0], POLLIN, 0};
         if (::poll(&pf, 1, 0) != 0) break;
@@ -1010,7 +1013,7 @@ TEST_F(GroupTest, OpensBesideStreamsOfGroupsAllGetTheirTurn) {
   }
   ::close(stop[0]);
   // the openers at once, each a line an open: its time in ms and the groups
-  // done meanwhile, or what it was told
+  // done meanwhile, then the same with its moves; or what it was told
   std::vector<std::pair<pid_t, int>> openers;
   for (int i = 0; i < kOpeners; ++i) {
     int fds[2];
@@ -1025,13 +1028,19 @@ TEST_F(GroupTest, OpensBesideStreamsOfGroupsAllGetTheirTurn) {
         const long before = done->load();
         try {
           dbftest::FieldWorkspace ws;
+          auto since = [&] {
+            return std::to_string(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()) +
+                   " " + std::to_string(done->load() - before);
+          };
+          if (std::getenv("ZN_DBG_TURN")) std::fprintf(stderr, "EV %.3f pid %d open begins\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(), ::getpid());
           Area& a = ws.open(p);
+          const std::string opened = since();
+          if (std::getenv("ZN_DBG_TURN")) std::fprintf(stderr, "EV %.3f pid %d open ends %s\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(), ::getpid(), opened.c_str());
           for (std::uint32_t r : kGroup) {
             a.goTo(r);
             if (a.recno() != r) throw std::runtime_error("record " + std::to_string(r) + " not read");
           }
-          const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-          out += (n == 0 ? "first " : "") + std::to_string(ms) + " " + std::to_string(done->load() - before) + "\n";
+          out += (n == 0 ? "first " : "") + opened + " " + since() + "\n";
         } catch (const std::exception& e) {
           out += std::string("error: ") + e.what() + "\n";
         }
@@ -1041,8 +1050,9 @@ TEST_F(GroupTest, OpensBesideStreamsOfGroupsAllGetTheirTurn) {
     ::close(fds[1]);
     openers.emplace_back(pid, fds[0]);
   }
-  std::vector<double> waits;
-  std::vector<long> passed;
+  // the open, and the open with its moves
+  std::vector<double> waits[2];
+  std::vector<long> passed[2];
   for (auto [pid, fd] : openers) {
     std::string out;
     collect(pid, fd, out);
@@ -1053,8 +1063,14 @@ TEST_F(GroupTest, OpensBesideStreamsOfGroupsAllGetTheirTurn) {
       if (line.rfind("error: ", 0) == 0) {
         ADD_FAILURE() << line;
       } else if (line.rfind("first ", 0) != 0) {
-        waits.push_back(std::atof(line.c_str()));
-        passed.push_back(std::atol(line.substr(line.find(' ') + 1).c_str()));
+        std::istringstream in(line);
+        for (int i = 0; i < 2; ++i) {
+          double ms = 0;
+          long groups = 0;
+          in >> ms >> groups;
+          waits[i].push_back(ms);
+          passed[i].push_back(groups);
+        }
       }
     }
   }
@@ -1069,15 +1085,20 @@ TEST_F(GroupTest, OpensBesideStreamsOfGroupsAllGetTheirTurn) {
     groups += std::atol(out.c_str());
     if (out.find(' ') != std::string::npos) ms = std::max(ms, std::atof(out.substr(out.find(' ') + 1).c_str()));
   }
-  EXPECT_EQ(waits.size(), static_cast<std::size_t>(kOpeners * (opens - 1)));
-  std::sort(waits.begin(), waits.end());
-  std::sort(passed.begin(), passed.end());
-  if (!waits.empty() && groups > 0)
-    std::printf("%zu opens beside %ld groups (%.2f ms a group): %.2f / %.2f / %.2f / %.2f ms, groups done meanwhile "
-                "%ld / %ld / %ld / %ld (least, median, 99%%, most)\n",
-                waits.size(), groups, ms / static_cast<double>(groups), waits.front(), waits[waits.size() / 2],
-                waits[waits.size() * 99 / 100], waits.back(), passed.front(), passed[passed.size() / 2],
-                passed[passed.size() * 99 / 100], passed.back());
+  EXPECT_EQ(waits[0].size(), static_cast<std::size_t>(kOpeners * (opens - 1)));
+  if (waits[0].empty() || groups == 0) return;
+  std::printf("%zu opens beside %ld groups (%.2f ms a group); least, median, 99%%, most:\n", waits[0].size(), groups,
+              ms / static_cast<double>(groups));
+  for (int i = 0; i < 2; ++i) {
+    std::vector<double>& w = waits[i];
+    std::vector<long>& g = passed[i];
+    std::sort(w.begin(), w.end());
+    std::sort(g.begin(), g.end());
+    const std::size_t half = w.size() / 2, most = w.size() * 99 / 100;
+    std::printf("  %s: %.2f / %.2f / %.2f / %.2f ms, groups done meanwhile %ld / %ld / %ld / %ld\n",
+                i == 0 ? "open" : "open and 4 moves", w.front(), w[half], w[most], w.back(), g.front(), g[half], g[most],
+                g.back());
+  }
 }
 
 // The group's own steps over two tables: a record changed, one deleted and
