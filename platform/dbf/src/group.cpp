@@ -99,8 +99,9 @@ public:
   JournalLock& operator=(const JournalLock&) = delete;
 
   // Waits for it when the table orders after every journal lock this
-  // process holds, else tries once: a wait never closes a circle.
-  void take() {
+  // process holds, else tries once: a wait never closes a circle. A group
+  // waits after the stations waiting for it already.
+  void take(bool forGroup = false) {
     auto& reg = registry();
     const auto file = t_.fileId();
     const std::string journal = journalPath(t_.path());
@@ -110,7 +111,7 @@ public:
     const std::string order = canonical(t_.path());
     const bool mayWait = std::all_of(reg.held.begin(), reg.held.end(), [&](const Registry::Held& h) { return h.order < order; });
     if (mayWait) {
-      t_.waitJournalLock();
+      t_.waitJournalLock(forGroup);
     } else if (!t_.tryLockJournal()) {
       throw core::Error(core::ErrorKind::Lock, "settle journal", journal, EAGAIN,
                         journal + ": held by another process, while this one holds a journal after it");
@@ -642,7 +643,7 @@ void Group::add(const std::vector<Record>& records) {
             [](const Batch* x, const Batch* y) { return canonical(x->area->table().path()) < canonical(y->area->table().path()); });
   for (Batch* b : fresh) {
     auto part = std::make_unique<Impl::Part>(*b->area);
-    part->lock.take();
+    part->lock.take(true);
     if (!g.ours) g.ours.emplace(g.tag);
     // A new journal in one call when none is there (whatever flag stands
     // without one is over, and the group's own takes its place).

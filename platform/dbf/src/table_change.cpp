@@ -288,9 +288,10 @@ void Table::clearJournalFlag() {
 
 bool Table::tryLockJournal() { return lock::tryLock(fd_, F_WRLCK, lock::kJournal, 1); }
 
-void Table::waitJournalLock() {
+void Table::waitJournalLock(bool forGroup) {
   try {
-    lock::waitLock(fd_, lock::kJournal, 1);
+    // a station waiting for it is let in between the groups of another
+    lock::waitInTurn(fd_, lock::kJournal, lock::kJournalTurn, forGroup);
   } catch (const core::Error& e) {
     if (e.kind() != core::ErrorKind::Lock) throw;
     const std::string journal = journalPath(path_);

@@ -1003,9 +1003,14 @@ Area& Workspace::open(const std::string& path, std::string_view alias, Share sha
   ++layout_;
   selected_ = number;
   try {
+    // A group's journal met is waited for or settled before anything is
+    // read; on a shared open before the index too, which a group under way
+    // may hold: what keeps the open waiting is the group. (Alone with the
+    // table, the settle writes through the index.)
+    const bool met = !ref.table().inBulk() && Area::foreignFlag(ref.table().journalFlagSeen());
+    if (met && !ref.table().exclusive()) ref.meetJournal();
     if (autoIndex_) ref.openProductionIndex();
-    // a group's journal met is waited for or settled before anything is read
-    if (!ref.table().inBulk() && Area::foreignFlag(ref.table().journalFlagSeen())) ref.meetJournal();
+    if (met && ref.table().exclusive()) ref.meetJournal();
     ref.goTop();
   } catch (...) {
     areas_[static_cast<std::size_t>(number - 1)].reset();

@@ -6,15 +6,22 @@
 // another process.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -761,12 +768,13 @@ TEST_F(GroupTest, AJournalNamingATableThatIsGoneIsToldWithItsPath) {
     }
 }
 
-// A group stopped half way (its process alive, its journal lock held): an
-// open elsewhere, and a station that had the table open, wait for it at
-// most the process's limit and are told the journal is in use; the group
-// going on, both then read it whole.
+// A group stopped half way (its process alive, its journal lock held),
+// between two of its changes or inside a record's write (holding the
+// index's lock too): an open elsewhere, and a station that had the table
+// open, wait for it at most the process's limit and are told the journal
+// is in use; the group going on, both then read it whole.
 TEST_F(GroupTest, ALiveGroupIsWaitedForAtMostTheLimitThenToldAsItsJournalInUse) {
-  const std::string p = path("t.dbf");
+  const std::string p = path("t.dbf"), cdx = path("t.cdx");
   make(p);
   const std::string trace = dbftest::inChild([&] {
     auto change = markGroup(p, true)();
@@ -776,59 +784,326 @@ TEST_F(GroupTest, ALiveGroupIsWaitedForAtMostTheLimitThenToldAsItsJournalInUse) 
     change();
     return scope.trace();
   });
-  // The read of the third record before its change: the group holds its
-  // journal and record locks, no index lock. Counted among the reads of
-  // the table, whose number other stations' locks do not change.
-  long stopAt = 0;
+  // The third record's change: the read of the table before it (the group
+  // holds its journal and record locks, no index lock), and the index's
+  // first write in it. Counted among the reads of the table and the writes
+  // of the index, whose numbers other stations' locks do not change.
+  struct Stop {
+    const char* name;
+    unsigned op;
+    std::string file;
+    long nth = 0;
+  };
+  std::vector<Stop> stops = {{"between its changes", core::fio::kRead, p}, {"inside a record write", core::fio::kWrite, cdx}};
   {
-    long reads = 0, changes = 0;
+    long reads = 0, indexWrites = 0, changes = 0;
     std::string last;
-    for (std::size_t i = 0; i < trace.size() && stopAt == 0;) {
+    for (std::size_t i = 0; i < trace.size() && stops[1].nth == 0;) {
       const std::size_t nl = trace.find('\n', i);
       const std::string line = trace.substr(i, nl - i);
       if (line == "read " + p) ++reads;
-      if (line == "lock " + path("t.cdx") + " w" && last == "read " + p && ++changes == 3) stopAt = reads;
+      if (line == "write " + cdx) {
+        ++indexWrites;
+        if (changes == 3) stops[1].nth = indexWrites;
+      }
+      if (line == "lock " + cdx + " w" && last == "read " + p && ++changes == 3) stops[0].nth = reads;
       last = line;
       if (nl == std::string::npos) break;
       i = nl + 1;
     }
   }
-  ASSERT_GT(stopAt, 0) << trace;
-  make(p);
-  zntest::ChildStation s([p] {
-    core::fio::setLockWaitLimit(200);
-    return station(p);
-  });
-  ASSERT_EQ(s.send('v'), bitsOf(whole('.')));
-  // stopped among its changes
-  const pid_t group = zntest::startChild([&] {
-    auto change = markGroup(p, true)();
-    core::fio::Fault f{core::fio::kRead, p, stopAt};
-    f.stop = true;
-    core::fio::FaultScope scope(f);
-    change();
-  });
-  int st = 0;
-  ASSERT_EQ(::waitpid(group, &st, WUNTRACED), group);
-  ASSERT_TRUE(WIFSTOPPED(st));
+  ASSERT_GT(stops[0].nth, 0) << trace;
+  ASSERT_GT(stops[1].nth, 0) << trace;
   const std::string inUse = "Plik " + dbf::journalPath(p) + " jest ux`ywany na innym stanowisku !";
-  EXPECT_EQ(dbftest::inChild([p] {
-              core::fio::setLockWaitLimit(200);
-              try {
-                dbftest::FieldWorkspace ws;
-                Area& a = ws.open(p);
-                return "read " + view(a);
-              } catch (const core::Error& e) {
-                return core::errorText(e);
-              }
-            }),
-            inUse);
-  EXPECT_EQ(s.send('v'), '!');
-  ::kill(group, SIGCONT);
-  st = zntest::waitChild(group);
-  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  EXPECT_EQ(s.send('v'), bitsOf(whole('*')));
-  EXPECT_EQ(fresh(p), expected(whole('*')));
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    make(p);
+    zntest::ChildStation s([p] {
+      core::fio::setLockWaitLimit(200);
+      return station(p);
+    });
+    ASSERT_EQ(s.send('v'), bitsOf(whole('.')));
+    const pid_t group = zntest::startChild([&] {
+      auto change = markGroup(p, true)();
+      core::fio::Fault f{stop.op, stop.file, stop.nth};
+      f.stop = true;
+      core::fio::FaultScope scope(f);
+      change();
+    });
+    int st = 0;
+    ASSERT_EQ(::waitpid(group, &st, WUNTRACED), group);
+    ASSERT_TRUE(WIFSTOPPED(st));
+    EXPECT_EQ(dbftest::inChild([p] {
+                core::fio::setLockWaitLimit(200);
+                try {
+                  dbftest::FieldWorkspace ws;
+                  Area& a = ws.open(p);
+                  return "read " + view(a);
+                } catch (const core::Error& e) {
+                  return core::errorText(e);
+                }
+              }),
+              inUse);
+    EXPECT_EQ(s.send('v'), '!');
+    ::kill(group, SIGCONT);
+    st = zntest::waitChild(group);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(s.send('v'), bitsOf(whole('*')));
+    EXPECT_EQ(fresh(p), expected(whole('*')));
+  }
+}
+
+// A station that stops while it waits for its turn at the journal (its
+// process stopped or killed): the next group goes on all the same, and the
+// station, continued, then reads it.
+TEST_F(GroupTest, AStationStoppedWhileWaitingItsTurnHoldsNoGroupBack) {
+  const std::string p = path("t.dbf");
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "stopped");
+    make(p);
+    // 'b' a group begun (records 2 and 3 deleted), 'c' it committed, 'n' a
+    // group recalling them; 'y' done, '!' failed
+    zntest::ChildStation w([p] {
+      core::fio::setLockWaitLimit(5000);
+      auto ws = std::make_shared<dbftest::FieldWorkspace>();
+      Area* a = &ws->open(p);
+      for (std::uint32_t r : kGroup)
+        if (!a->lock(r, true)) throw std::runtime_error("not locked");
+      auto g = std::make_shared<std::unique_ptr<dbf::Group>>();
+      return zntest::ChildStation::Answer([ws, a, g](char c) -> char {
+        try {
+          if (c == 'b') {
+            *g = std::make_unique<dbf::Group>();
+            (*g)->remove(*a, 2);
+            (*g)->remove(*a, 3);
+          } else if (c == 'c') {
+            (*g)->commit();
+            g->reset();
+          } else if (c == 'n') {
+            dbf::recallAllOrNone({{a, 2}, {a, 3}});
+          }
+          return 'y';
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "group: %s\n", e.what());
+          return '!';
+        }
+      });
+    });
+    ASSERT_EQ(w.send('b'), 'y');
+    // an open whose process stops at its first word of the wait
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t opener = zntest::startChild([&] {
+      ::close(fds[0]);
+      struct Stops : core::fio::LockWaitWatcher {
+        int fd;
+        explicit Stops(int f) : fd(f) {}
+        bool waiting(const std::string& file, int) override {
+          const std::string line = "waiting for " + file + "\n";
+          (void)!::write(fd, line.data(), line.size());
+          ::raise(SIGSTOP);
+          return true;
+        }
+        void ended() noexcept override {}
+      } stops(fds[1]);
+      core::fio::setLockWaitLimit(5000);
+      core::fio::setLockWaitWatcher(&stops);
+      std::string out;
+      try {
+        dbftest::FieldWorkspace ws;
+        out = "read " + view(ws.open(p));
+      } catch (const std::exception& e) {
+        out = std::string("error: ") + e.what();
+      }
+      core::fio::setLockWaitWatcher(nullptr);
+      (void)!::write(fds[1], out.data(), out.size());
+    });
+    ::close(fds[1]);
+    int st = 0;
+    ASSERT_EQ(::waitpid(opener, &st, WUNTRACED), opener);
+    ASSERT_TRUE(WIFSTOPPED(st));
+    if (killed) {
+      ::kill(opener, SIGKILL);
+      zntest::waitChild(opener);
+    }
+    EXPECT_EQ(w.send('c'), 'y');
+    EXPECT_EQ(w.send('n'), 'y');
+    if (!killed) ::kill(opener, SIGCONT);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    if (!killed) {
+      zntest::waitChild(opener);
+      EXPECT_EQ(out, "waiting for " + p + "\nread " + expected(whole('.')));
+    } else {
+      EXPECT_EQ(out, "waiting for " + p + "\n");
+    }
+    EXPECT_EQ(fresh(p), expected(whole('.')));
+  }
+}
+
+// Fresh opens beside two processes running groups back to back (each
+// group waiting for the other's too): a station waiting for the journal gets
+// its turn after the group under way, so no open and no group gives up on
+// the limit. Each opener opens the table a few times and goes to each of
+// the group's records; the times of all opens but each opener's first
+// (which starts the process's work too) are printed, with the groups done
+// meanwhile, for the open and for the open with its moves (ZN_STREAM_OPENS
+// sets the opens of each opener, for a longer run).
+TEST_F(GroupTest, OpensBesideStreamsOfGroupsAllGetTheirTurn) {
+  const std::string p = path("t.dbf");
+  make(p);
+  int opens = 4;
+  if (const char* e = std::getenv("ZN_STREAM_OPENS")) opens = std::max(2, std::atoi(e));
+  constexpr int kOpeners = 4;
+  constexpr long kLimitMs = 5000;
+  // the groups done so far, seen by the openers
+  void* shared = ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* done = new (shared) std::atomic<long>(0);
+  struct Unmap {
+    void* p;
+    ~Unmap() { ::munmap(p, sizeof(std::atomic<long>)); }
+  } unmap{shared};
+  // What a child wrote to its pipe, once it ended; its exit status.
+  auto collect = [](pid_t pid, int fd, std::string& out) {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return zntest::waitChild(pid);
+  };
+  // the writers: one on the group's records, one on record 1; each says when
+  // its first group is done, and at its end its groups and their time
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  struct Writer {
+    pid_t pid;
+    int said;
+  };
+  std::vector<Writer> writers;
+  for (const std::vector<std::uint32_t>& mine : {kGroup, std::vector<std::uint32_t>{1}}) {
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t pid = zntest::startChild([&] {
+      ::close(stop[1]);
+      ::close(said[0]);
+      core::fio::setLockWaitLimit(kLimitMs);
+      dbftest::FieldWorkspace ws;
+      Area& a = ws.open(p);
+      std::vector<std::pair<Area*, std::uint32_t>> records;
+      for (std::uint32_t r : mine) {
+        if (!a.lock(r, true)) throw std::runtime_error("not locked");
+        records.emplace_back(&a, r);
+      }
+      const auto start = std::chrono::steady_clock::now();
+      long groups = 0;
+      for (bool deleted = true;; deleted = !deleted) {
+        if (deleted) dbf::deleteAllOrNone(records);
+        else dbf::recallAllOrNone(records);
+        ++done[0];
+        if (std::getenv("ZN_DBG_TURN")) std::fprintf(stderr, "EV %.3f pid %d group done\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(), ::getpid());
+        if (++groups == 1) (void)!::write(said[1], "g", 1);
+        struct pollfd pf {stop[0], POLLIN, 0};
+        if (::poll(&pf, 1, 0) != 0) break;
+      }
+      const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      const std::string out = std::to_string(groups) + " " + std::to_string(ms);
+      (void)!::write(said[1], out.data(), out.size());
+    });
+    ::close(said[1]);
+    writers.push_back({pid, said[0]});
+    char g = 0;
+    ASSERT_EQ(::read(said[0], &g, 1), 1);
+  }
+  ::close(stop[0]);
+  // the openers at once, each a line an open: its time in ms and the groups
+  // done meanwhile, then the same with its moves; or what it was told
+  std::vector<std::pair<pid_t, int>> openers;
+  for (int i = 0; i < kOpeners; ++i) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = zntest::startChild([&] {
+      ::close(fds[0]);
+      ::close(stop[1]);
+      core::fio::setLockWaitLimit(kLimitMs);
+      std::string out;
+      for (int n = 0; n < opens; ++n) {
+        const auto start = std::chrono::steady_clock::now();
+        const long before = done->load();
+        try {
+          dbftest::FieldWorkspace ws;
+          auto since = [&] {
+            return std::to_string(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()) +
+                   " " + std::to_string(done->load() - before);
+          };
+          if (std::getenv("ZN_DBG_TURN")) std::fprintf(stderr, "EV %.3f pid %d open begins\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(), ::getpid());
+          Area& a = ws.open(p);
+          const std::string opened = since();
+          if (std::getenv("ZN_DBG_TURN")) std::fprintf(stderr, "EV %.3f pid %d open ends %s\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(), ::getpid(), opened.c_str());
+          for (std::uint32_t r : kGroup) {
+            a.goTo(r);
+            if (a.recno() != r) throw std::runtime_error("record " + std::to_string(r) + " not read");
+          }
+          out += (n == 0 ? "first " : "") + opened + " " + since() + "\n";
+        } catch (const std::exception& e) {
+          out += std::string("error: ") + e.what() + "\n";
+        }
+      }
+      (void)!::write(fds[1], out.data(), out.size());
+    });
+    ::close(fds[1]);
+    openers.emplace_back(pid, fds[0]);
+  }
+  // the open, and the open with its moves
+  std::vector<double> waits[2];
+  std::vector<long> passed[2];
+  for (auto [pid, fd] : openers) {
+    std::string out;
+    collect(pid, fd, out);
+    for (std::size_t at = 0; at < out.size();) {
+      const std::size_t nl = out.find('\n', at);
+      const std::string line = out.substr(at, nl - at);
+      at = nl == std::string::npos ? out.size() : nl + 1;
+      if (line.rfind("error: ", 0) == 0) {
+        ADD_FAILURE() << line;
+      } else if (line.rfind("first ", 0) != 0) {
+        std::istringstream in(line);
+        for (int i = 0; i < 2; ++i) {
+          double ms = 0;
+          long groups = 0;
+          in >> ms >> groups;
+          waits[i].push_back(ms);
+          passed[i].push_back(groups);
+        }
+      }
+    }
+  }
+  (void)!::write(stop[1], "s", 1);
+  ::close(stop[1]);
+  long groups = 0;
+  double ms = 0;
+  for (const Writer& w : writers) {
+    std::string out;
+    const int st = collect(w.pid, w.said, out);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a writer failed";
+    groups += std::atol(out.c_str());
+    if (out.find(' ') != std::string::npos) ms = std::max(ms, std::atof(out.substr(out.find(' ') + 1).c_str()));
+  }
+  EXPECT_EQ(waits[0].size(), static_cast<std::size_t>(kOpeners * (opens - 1)));
+  if (waits[0].empty() || groups == 0) return;
+  std::printf("%zu opens beside %ld groups (%.2f ms a group); least, median, 99%%, most:\n", waits[0].size(), groups,
+              ms / static_cast<double>(groups));
+  for (int i = 0; i < 2; ++i) {
+    std::vector<double>& w = waits[i];
+    std::vector<long>& g = passed[i];
+    std::sort(w.begin(), w.end());
+    std::sort(g.begin(), g.end());
+    const std::size_t half = w.size() / 2, most = w.size() * 99 / 100;
+    std::printf("  %s: %.2f / %.2f / %.2f / %.2f ms, groups done meanwhile %ld / %ld / %ld / %ld\n",
+                i == 0 ? "open" : "open and 4 moves", w.front(), w[half], w[most], w.back(), g.front(), g[half], g[most],
+                g.back());
+  }
 }
 
 // The group's own steps over two tables: a record changed, one deleted and

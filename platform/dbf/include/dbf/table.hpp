@@ -371,9 +371,10 @@ public:
   // The journal lock (a lock byte of the table file): held by a group for
   // its whole life, and by whoever settles the table's journal.
   bool tryLockJournal();
-  // Waits for it, at most the process's limit (core::ErrorKind::Lock
-  // naming the journal).
-  void waitJournalLock();
+  // Waits for it in turn, at most the process's limit (core::ErrorKind::Lock
+  // naming the journal). For a group, after every station that asked for
+  // it before: a stream of groups lets in a station waiting beside it.
+  void waitJournalLock(bool forGroup = false);
   void unlockJournal() noexcept;
   // A group of this process left its flag on the table (destroyed neither
   // committed nor rolled back): an exclusive open, which reads no flag,
