@@ -19,8 +19,10 @@
 #include "core/file_io.hpp"
 #include "core/listing.hpp"
 #include "core/strings.hpp"
+#include "journal_locks.hpp"
 #include "lock.hpp"
 #include "memo.hpp"
+#include "settle.hpp"
 #include "table_internal.hpp"
 
 namespace dbf {
@@ -121,7 +123,21 @@ std::string memoPathFor(const std::string& tablePath) {
 
 // ---------------------------------------------------------------- open
 
-std::unique_ptr<Table> Table::open(const std::string& path, Share share) { return openImpl(path, share, nullptr); }
+std::unique_ptr<Table> Table::open(const std::string& path, Share share) {
+  auto t = openImpl(path, share, nullptr);
+  // a table held alone is settled before anything reads it
+  if (share == Share::Exclusive && t->flagSeen_ != 0 && !journalOurs(t->flagSeen_)) {
+    TableSettleWriter w(*t);
+    settleJournal(*t, false, w);
+  }
+  return t;
+}
+
+void Table::writeIndexesStale() {
+  const char stale = 1;
+  pwriteAll(fd_, &stale, 1, kStaleAt, path_);
+  staleIndexes_ = true;
+}
 
 std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, const std::string* memoPath) {
   std::unique_ptr<Table> t(new Table());

@@ -6,6 +6,7 @@
 // another process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -344,15 +345,17 @@ std::string toggle3(const std::string& p) {
 // Told done, its journal not removed (the flag's clearing or the journal's
 // removal failing once, or every call from there on failing as a full disk
 // or a device gone): a station's later change of one of its records is
-// kept, and the group stays whole. The done mark's own write failing is
-// told failed and leaves nothing.
+// kept, and the group stays whole. The done mark's own write failing, or
+// its flush, is told failed and leaves nothing when the mark can be taken
+// back; when it cannot, the group is told done or failed as the file holds
+// the mark, and a fresh open finds what it was told.
 TEST_F(GroupTest, ToldDoneStaysDoneWhenItsJournalCannotBeRemoved) {
   const std::string p = path("t.dbf");
   const zntest::FaultKind kinds[] = {
       {EIO, false}, {ENOSPC, true, core::fio::kWrite | core::fio::kSync | core::fio::kTruncate}, zntest::kDeadDevice};
   for (const auto& kind : kinds) {
-    // the calls of the kind's ops, and which of them wrote the done mark
-    // (the last write of the journal)
+    // the calls of the kind's ops, which of them wrote the done mark (the
+    // one write of the journal in place) and which flushed it
     make(p);
     const std::string trace = dbftest::inChild([&] {
       auto change = markGroup(p, true)();
@@ -362,16 +365,18 @@ TEST_F(GroupTest, ToldDoneStaysDoneWhenItsJournalCannotBeRemoved) {
       change();
       return scope.trace();
     });
-    long markAt = 0, calls = 0;
+    long markAt = 0, flushAt = 0, calls = 0;
     for (std::size_t at = 0; at < trace.size();) {
       const std::size_t nl = trace.find('\n', at);
       const std::string line = trace.substr(at, nl - at);
       ++calls;
-      if (line.rfind("write ", 0) == 0 && line.size() > 4 && line.compare(line.size() - 4, 4, ".jrn") == 0) markAt = calls;
+      if (line == "write " + dbf::journalPath(p)) markAt = calls;
+      if (markAt && !flushAt && line == "sync " + dbf::journalPath(p)) flushAt = calls;
       if (nl == std::string::npos) break;
       at = nl + 1;
     }
     ASSERT_GT(markAt, 0) << trace;
+    ASSERT_GT(flushAt, markAt) << trace;
     for (long k = markAt; k <= calls; ++k) {
       SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls) + " failing " +
                    (kind.onward ? "from there on" : "once") + ", " + std::strerror(kind.error));
@@ -381,7 +386,12 @@ TEST_F(GroupTest, ToldDoneStaysDoneWhenItsJournalCannotBeRemoved) {
       const Ran r = run(markGroup(p, true), f);
       if (k == markAt) {
         EXPECT_EQ(r.told, Told::Failed);
-        EXPECT_EQ(fresh(p), expected(whole('.')));
+      }
+      if (k > flushAt) {
+        EXPECT_EQ(r.told, Told::Done) << r.error;
+      }
+      if (r.told == Told::Failed) {
+        EXPECT_EQ(fresh(p), expected(whole('.'))) << r.error;
         continue;
       }
       ASSERT_EQ(r.told, Told::Done) << r.error;
@@ -671,6 +681,21 @@ TEST_P(TwoTableTest, MetByAProcessHoldingBothTablesExclusiveOrShared) {
   EXPECT_GT(firstDone, 1);
 }
 
+// Writes a table's journal flag (header bytes 24..27) in another process,
+// as a station on a share model writes it; gives the flag that stood there.
+std::string setFlagOf(const std::string& p, std::uint32_t flag) {
+  return dbftest::inChild([p, flag] {
+    const int fd = core::fio::openShared(p.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return std::string("error: open");
+    unsigned char was[4] = {}, now[4];
+    for (int i = 0; i < 4; ++i) now[i] = static_cast<unsigned char>((flag >> (8 * i)) & 0xFF);
+    const bool ok = core::fio::preadFull(fd, was, 4, 24) == 4 && core::fio::pwriteFull(fd, now, 4, 24) == 0;
+    core::fio::close(fd);
+    if (!ok) return std::string("error: write");
+    return std::to_string(was[0] | was[1] << 8 | was[2] << 16 | static_cast<std::uint32_t>(was[3]) << 24);
+  });
+}
+
 // What an open of p in another process tells: "" when it opened, else the
 // operator's sentence and, after " @ ", the file the error names.
 std::string openTold(const std::string& p) {
@@ -686,11 +711,12 @@ std::string openTold(const std::string& p) {
   });
 }
 
-// Kills a group at the write of its done mark (the second write of the
-// mark table's journal: the group is not done) or at the mark's flush (the
-// second flush: done), whatever calls come before.
+// Kills a group at the write of its done mark (the first write of the
+// mark table's journal in place, which is otherwise written beside it and
+// renamed: the group is not done) or at the mark's flush (the first flush
+// of it in place: done), whatever calls come before.
 core::fio::Fault killingAtTheMark(const std::string& markJournal, bool done) {
-  core::fio::Fault f{done ? core::fio::kSync : core::fio::kWrite, markJournal, 2};
+  core::fio::Fault f{done ? core::fio::kSync : core::fio::kWrite, markJournal, 1};
   f.kill = true;
   return f;
 }
@@ -907,8 +933,9 @@ TEST_F(GroupTest, ChangesAppendsAndDeletesOverTwoTablesCommitOrRollBackTogether)
 
 // An open tells what it settled: a group killed after its done mark
 // finished, one killed before it rolled back, then nothing; on a table held
-// exclusively the same. A flag no journal explains (its clearing failed
-// after the journal went) is over: cleared, nothing settled.
+// exclusively the same. A flag no journal explains (the journal removed by
+// hand, or the table copied without it) is told with the journal's path,
+// and the flag stays.
 TEST_F(GroupTest, AnOpenTellsWhatItSettled) {
   const std::string p = path("t.dbf");
   for (const Share share : {Share::Shared, Share::Exclusive}) {
@@ -938,14 +965,9 @@ TEST_F(GroupTest, AnOpenTellsWhatItSettled) {
       EXPECT_EQ(opened(), "nothing:" + expected(whole(done ? '*' : '.')));
       EXPECT_FALSE(fs::exists(dbf::journalPath(p)));
     }
-    {
-      dbftest::FieldWorkspace ws;
-      Area& a = ws.open(p, "", share);
-      a.table().setJournalFlag(7);
-    }
-    EXPECT_EQ(opened(), "nothing:" + expected(whole('*')));
-    auto h = dbf::Table::open(p, Share::Shared);
-    EXPECT_EQ(h->journalFlag(), 0u);
+    ASSERT_EQ(setFlagOf(p, 7), "0");
+    EXPECT_EQ(opened(), "error: settle journal: " + dbf::journalPath(p) + ": the table is flagged by a group whose journal is missing");
+    EXPECT_EQ(setFlagOf(p, 0), "7");
   }
 }
 
