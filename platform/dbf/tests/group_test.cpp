@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,8 +113,20 @@ protected:
   }
   // A table of kRecords records K1.. with NR 1.., indexed on KOD; with
   // deleted, the group's records stand deleted.
+  // Built once a kind, then copied.
   static void make(const std::string& p, bool deleted = false) {
-    for (const std::string& f : {p, p.substr(0, p.size() - 4) + ".cdx", dbf::journalPath(p)}) fs::remove(f);
+    const std::string cdx = p.substr(0, p.size() - 4) + ".cdx";
+    for (const std::string& f : {p, cdx, dbf::journalPath(p), dbf::journalPath(p) + ".new"}) fs::remove(f);
+    static std::map<bool, std::pair<std::string, std::string>> built;
+    if (const auto it = built.find(deleted); it != built.end()) {
+      spit(p, it->second.first);
+      spit(cdx, it->second.second);
+      return;
+    }
+    build(p, deleted);
+    built[deleted] = {slurp(p), slurp(cdx)};
+  }
+  static void build(const std::string& p, bool deleted) {
     dbf::Table::create(p, {{"KOD", 'C', 4, 0}, {"NR", 'N', 4, 0}});
     dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Exclusive);
@@ -145,41 +158,54 @@ protected:
 
   // Runs change() in a child process, after prepare() (its opens and locks)
   // and under the fault f (on every file of the test's folder unless it
-  // names its files). How it ended,
-  // and (when it ran to its end) the count of change()'s calls of f.ops.
+  // names its files); then, the fault gone, later() (a move the program
+  // makes after the change) and the end of what prepare() opened. How it
+  // ended, and (when it ran to its end) the count of change()'s calls of
+  // f.ops, with their trace when f.trace.
   struct Ran {
     Told told = Told::Failed;
     long calls = 0;
-    std::string error;
+    std::string error, trace;
   };
-  Ran run(const std::function<std::function<void()>()>& prepare, core::fio::Fault f) {
+  struct Steps {
+    std::function<void()> change, later;
+  };
+  Ran runSteps(const std::function<Steps()>& prepare, core::fio::Fault f) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
     if (f.path.empty()) f.path = dir_.string() + "/*";
     const pid_t pid = zntest::startChild([&] {
       ::close(fds[0]);
-      std::string said;
+      std::string said, trace;
       long calls = 0;
       try {
-        const std::function<void()> change = prepare();
-        core::fio::FaultScope scope(f);
-        try {
-          change();
-        } catch (const std::exception& e) {
-          said = std::string("told: ") + e.what();
+        Steps steps = prepare();
+        {
+          core::fio::FaultScope scope(f);
+          try {
+            steps.change();
+          } catch (const std::exception& e) {
+            said = std::string("told: ") + e.what();
+          }
+          calls = scope.calls();
+          if (f.trace) trace = scope.trace();
         }
-        calls = scope.calls();
+        if (steps.later) steps.later();
       } catch (const std::exception& e) {
-        // the opens and locks before it
-        said = std::string("before: ") + e.what();
+        // the opens and locks before it, or the move after it
+        said += std::string(said.empty() ? "" : "; ") + "before or after: " + e.what();
       }
-      const std::string msg = std::to_string(calls) + "\n" + said;
-      (void)!::write(fds[1], msg.data(), msg.size());
+      const std::string msg = std::to_string(calls) + "\n" + said + '\1' + trace;
+      for (std::size_t at = 0; at < msg.size();) {
+        const ssize_t n = ::write(fds[1], msg.data() + at, msg.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
       ::_exit(said.empty() ? 0 : 3);
     });
     ::close(fds[1]);
     std::string msg;
-    char buf[1024];
+    char buf[4096];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) msg.append(buf, static_cast<std::size_t>(n));
     ::close(fds[0]);
     const int st = zntest::waitChild(pid);
@@ -189,12 +215,16 @@ protected:
       return r;
     }
     r.told = WIFEXITED(st) && WEXITSTATUS(st) == 0 ? Told::Done : Told::Failed;
-    const auto nl = msg.find('\n');
-    if (nl != std::string::npos) {
+    const auto nl = msg.find('\n'), end = msg.find('\1');
+    if (nl != std::string::npos && end != std::string::npos) {
       r.calls = std::atol(msg.substr(0, nl).c_str());
-      r.error = msg.substr(nl + 1);
+      r.error = msg.substr(nl + 1, end - nl - 1);
+      r.trace = msg.substr(end + 1);
     }
     return r;
+  }
+  Ran run(const std::function<std::function<void()>()>& prepare, core::fio::Fault f) {
+    return runSteps([&] { return Steps{prepare(), {}}; }, std::move(f));
   }
   // Counted only / killed at call k.
   static core::fio::Fault counting(unsigned ops = core::fio::kAnyOp) { return {ops, {}, -1}; }
@@ -401,6 +431,142 @@ TEST_F(GroupTest, ToldDoneStaysDoneWhenItsJournalCannotBeRemoved) {
       EXPECT_EQ(fresh(p), expected(marks));
     }
   }
+}
+
+// Every record as an open reads it ('.' or '*' and its NR), then " |" and
+// the KOD order's keys: "" when the order does not hold the live records.
+std::string records(Area& a) {
+  std::string out, keys;
+  for (std::uint32_t r = 1; r <= a.recCount(); ++r) {
+    a.goTo(r);
+    out += std::string(out.empty() ? "" : " ") + (a.deleted() ? '*' : '.') + std::to_string(static_cast<int>(a.number("NR")));
+    if (!a.deleted()) keys += " " + std::string(a.text("KOD").substr(0, 2));
+  }
+  a.setOrder("KOD");
+  std::string walked;
+  for (a.goTop(); !a.eof(); a.skip()) walked += " " + std::string(a.text("KOD").substr(0, 2));
+  a.setOrder(0);
+  return walked == keys ? out + " |" + keys : out + " | the order disagrees:" + walked;
+}
+
+// A group of changes (two records changed one after the other, then a
+// record appended to another table) whose steps fail at a call, once (a
+// full disk or a failing device), from that call on (a disk that stays
+// full, a device gone): told done, the group is whole for a fresh open in
+// another process; told failed, it is absent, though the program then moves
+// its areas and closes them after the fault is gone, having rolled the
+// group back or not (it is then left to its next meeting, here the
+// program's own move). Nothing of a group told failed is written later.
+TEST_F(GroupTest, AFailedStepLeavesNothingForALaterMoveOrClose) {
+  const std::string t = path("t.dbf"), u = path("u.dbf");
+  const auto prepare = [t, u](bool rollsBack) {
+    return [t, u, rollsBack] {
+      auto ws = std::make_shared<dbftest::FieldWorkspace>();
+      Area& a = ws->open(t);
+      Area& b = ws->open(u);
+      if (!a.lock(2, true) || !a.lock(3, true)) throw std::runtime_error("not locked");
+      const auto change = [ws, &a, &b, rollsBack] {
+        dbf::Group g;
+        try {
+          a.goTo(2);
+          a.put("NR", Value(20));
+          g.save(a);
+          a.goTo(3);
+          a.put("NR", Value(30));
+          g.save(a);
+          g.append(b, [&] {
+            b.put("KOD", Value(std::string("K6")));
+            b.put("NR", Value(6));
+          });
+          g.commit();
+        } catch (...) {
+          if (rollsBack) {
+            try {
+              g.rollBack();
+            } catch (...) {
+              // left to its next meeting
+            }
+          }
+          throw;
+        }
+      };
+      // the program goes on with its areas, then closes them
+      const auto later = [ws, &a, &b] {
+        a.goTo(1);
+        b.goTo(1);
+        ws->closeAll();
+      };
+      return Steps{change, later};
+    };
+  };
+  // both tables as a fresh open in another process reads them
+  const auto seen = [t, u] {
+    return dbftest::inChild([t, u] {
+      dbftest::FieldWorkspace ws;
+      const std::string first = records(ws.open(t));
+      return first + "\n" + records(ws.open(u));
+    });
+  };
+  const std::string before = ".1 .2 .3 .4 .5 | K1 K2 K3 K4 K5";
+  const std::string tDone = ".1 .20 .30 .4 .5 | K1 K2 K3 K4 K5";
+  const std::string uDone = ".1 .2 .3 .4 .5 .6 | K1 K2 K3 K4 K5 K6";
+  const std::string uAppendGone = ".1 .2 .3 .4 .5 *6 | K1 K2 K3 K4 K5";
+  const zntest::FaultKind kinds[] = {{EIO, false},
+                                     {ENOSPC, true, core::fio::kWrite | core::fio::kSync | core::fio::kTruncate},
+                                     zntest::kDeadDevice};
+  int done = 0, failed = 0;
+  for (const auto& kind : kinds) {
+    // the run's calls of the kind's ops that change a file: each once,
+    // every other from there on; on a share model a third of them
+    make(t);
+    make(u);
+    core::fio::Fault count{kind.ops, {}, -1};
+    count.trace = true;
+    const Ran all = runSteps(prepare(true), count);
+    ASSERT_EQ(all.told, Told::Done) << all.error;
+    std::vector<long> points;
+    long k = 0;
+    for (std::size_t at = 0; at < all.trace.size(); at = all.trace.find('\n', at) + 1) {
+      ++k;
+      const std::string op = all.trace.substr(at, all.trace.find(' ', at) - at);
+      // a call that changes a file (a read failing from a call on fails
+      // with the next of these)
+      if (op == "write" || op == "sync" || op == "truncate" || op == "rename" || op == "unlink")
+        points.push_back(k);
+      if (all.trace.find('\n', at) == std::string::npos) break;
+    }
+    ASSERT_GT(points.size(), 10u) << all.trace;
+    const std::size_t every = (std::getenv("SHARE_US") ? 3 : 1) * (kind.onward ? 2 : 1);
+    for (std::size_t i = 0; i < points.size(); i += every) {
+      const long call = points[i];
+      const bool rollsBack = (i / every) % 2 == 0;
+      // once: a full disk and a failing device by turns
+      const int error = kind.onward ? kind.error : (i / every / 2) % 2 ? ENOSPC : EIO;
+      SCOPED_TRACE("call " + std::to_string(call) + (kind.onward ? " and on" : "") + " of " + std::to_string(all.calls) +
+                   " failing with " + std::strerror(error) + (rollsBack ? ", rolled back" : ", left"));
+      make(t);
+      make(u);
+      core::fio::Fault f{kind.ops, {}, call, error};
+      f.onward = kind.onward;
+      const Ran r = runSteps(prepare(rollsBack), f);
+      ASSERT_NE(r.told, Told::Killed);
+      ASSERT_EQ(r.error.find("before or after"), std::string::npos) << r.error;
+      const std::string both = seen();
+      const std::string seenT = both.substr(0, both.find('\n')), seenU = both.substr(both.find('\n') + 1);
+      if (r.told == Told::Done) {
+        ++done;
+        EXPECT_EQ(seenT, tDone);
+        EXPECT_EQ(seenU, uDone);
+      } else {
+        ++failed;
+        EXPECT_EQ(seenT, before) << r.error;
+        EXPECT_TRUE(seenU == before || seenU == uAppendGone) << seenU << "\n" << r.error;
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(done, 0);
+  EXPECT_GT(failed, 0);
 }
 
 // A station that opens the table at its command 'o' (then answers as
