@@ -1137,6 +1137,51 @@ TEST_F(GroupTest, AnOpenTellsWhatItSettled) {
   }
 }
 
+// A group killed before its done mark, its table then opened exclusively
+// by Table::open to be rebuilt or emptied, or by a workspace to be emptied:
+// the open settles the group first (rolled back, never made permanent by
+// the rebuild), and nothing of it is left behind. A table flagged by a live
+// group of this process is refused, until the group ends.
+TEST_F(GroupTest, RebuildAndZapSettleAFlaggedTableFirst) {
+  const std::string p = path("t.dbf");
+  enum class Way { Rebuild, Zap, AreaZap };
+  for (const Way way : {Way::Rebuild, Way::Zap, Way::AreaZap}) {
+    SCOPED_TRACE(way == Way::Rebuild ? "rebuild" : way == Way::Zap ? "zap" : "the area's zap");
+    make(p);
+    ASSERT_EQ(run(markGroup(p, true), killingAtTheMark(dbf::journalPath(p), false)).told, Told::Killed);
+    EXPECT_EQ(dbftest::inChild([p, way] {
+                if (way == Way::AreaZap) {
+                  dbftest::FieldWorkspace ws;
+                  ws.open(p, "", Share::Exclusive).zap();
+                  return std::string("zapped");
+                }
+                auto t = dbf::Table::open(p, Share::Exclusive);
+                if (way == Way::Rebuild) dbf::rebuildTable(*t, t->structure());
+                else t->zap();
+                t->close();
+                return std::string("zapped");
+              }),
+              "zapped");
+    EXPECT_EQ(fresh(p), way == Way::Rebuild ? expected(whole('.')) : std::string(" 0 |"));
+    EXPECT_FALSE(fs::exists(dbf::journalPath(p)));
+  }
+  make(p);
+  dbftest::FieldWorkspace ws;
+  Area& a = ws.open(p, "", Share::Exclusive);
+  dbf::Group g;
+  g.remove(a, 2);
+  try {
+    a.table().zap();
+    ADD_FAILURE() << "a table flagged by a live group emptied";
+  } catch (const core::Error& e) {
+    EXPECT_EQ(e.kind(), core::ErrorKind::Lock);
+    EXPECT_EQ(e.file(), dbf::journalPath(p));
+  }
+  g.rollBack();
+  a.zap();
+  EXPECT_EQ(a.recCount(), 0u);
+}
+
 // A group left on a table this process holds alone (its guard gone, or a
 // rollback that could not be written) is met by the area's next move, or
 // its next write, which rolls it back: the area never reads it half done.
