@@ -79,7 +79,7 @@ std::string record(char letter, std::uint32_t r, bool deleted = false) {
 
 // A table of kRecords records as the group left them.
 void makeTable(const std::string& p) {
-  for (const char* ext : {"", ".jrn", ".jrn.new"}) fs::remove(p + ext);
+  for (const char* ext : {"", ".jrn"}) fs::remove(p + ext);
   dbf::Table::create(p, {{"KOD", 'C', 4, 0}, {"NR", 'N', 4, 0}});
   auto t = dbf::Table::open(p, dbf::Share::Exclusive);
   for (std::uint32_t r = 1; r <= kRecords; ++r) t->appendRecord(record('A', r).data(), false);
@@ -181,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string t = dir() + "/t.dbf", u = dir() + "/u.dbf";
   try {
     makeTable(t);
-    for (const char* ext : {"", ".jrn", ".jrn.new"}) fs::remove(u + ext);
+    for (const char* ext : {"", ".jrn"}) fs::remove(u + ext);
   } catch (const core::Error&) {
     std::abort();
   }

@@ -94,6 +94,16 @@ struct Group::Impl {
     ours.reset();
   }
 
+  // Left hot (or done, its flags not all cleared) to the next meeting: the
+  // locks let go at once, so that it may come (this process's own moves
+  // included), and a table held exclusively told so, as it reads no flag.
+  void leave() noexcept {
+    state.left();
+    for (auto& p : parts)
+      if (p->flagged) TableJournal::left(*p->table);
+    release();
+  }
+
   // A table's flag set and flushed before its first change.
   void flag(Part& p) {
     if (p.flagged) return;
@@ -167,7 +177,7 @@ struct Group::Impl {
     discardAll();
     std::exception_ptr back;
     if (rollBackRecords(back) && !end()) state.settled(true);
-    else state.left();
+    else leave();
     std::rethrow_exception(err);
   }
 };
@@ -187,13 +197,7 @@ Group::Group() : impl_(std::make_unique<Impl>()) {}
 
 Group::~Group() {
   Impl& g = *impl_;
-  const auto step = g.state.step();
-  if (step == GroupState::Step::Settled) return;
-  g.state.left();
-  // a flag left (hot, or done with its clearing failed): an exclusive open
-  // of this process meets it at its next move
-  for (auto& p : g.parts)
-    if (p->flagged) TableJournal::left(*p->table);
+  if (g.state.step() != GroupState::Step::Settled) g.leave();
 }
 
 Group::State Group::state() const {
@@ -393,7 +397,7 @@ void Group::commit() {
                         (put == journal::MarkWrite::Written || journal::markStands(mark, g.id) == 1);
     if (!stands) {
       g.discardAll();
-      g.state.left();
+      g.leave();
       std::rethrow_exception(failure);
     }
     g.afterDone = failure;
@@ -413,11 +417,11 @@ void Group::rollBack() {
   g.discardAll();
   std::exception_ptr err;
   if (!g.rollBackRecords(err)) {
-    g.state.left();
+    g.leave();
     std::rethrow_exception(err);
   }
   if (std::exception_ptr e = g.end()) {
-    g.state.left();
+    g.leave();
     std::rethrow_exception(e);
   }
   g.state.settled(true);

@@ -196,23 +196,15 @@ std::string read(const std::string& path, bool flush) {
 }
 
 void write(const std::string& path, std::string_view bytes) {
-  const std::string tmp = path + ".new";
-  const int fd = core::fio::openShared(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw core::IoError("write journal", path, errno);
-  int err = 0;
-  if (core::fio::pwriteFull(fd, bytes.data(), bytes.size(), 0) != 0 || core::fio::fsync(fd) != 0) err = errno;
-  if (core::fio::close(fd) != 0 && !err) err = errno;
-  if (!err && core::fio::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err) core::fio::unlink(tmp.c_str());
-  forgetFolder(path);
-  if (err) throw core::IoError("write journal", path, err);
-  if (core::fio::syncParent(path) != 0) throw core::IoError("write journal", path, errno);
+  struct Forget {
+    const std::string& path;
+    ~Forget() { forgetFolder(path); }
+  } forget{path};
+  core::fio::replaceFile(path, bytes, "write journal");
 }
 
 bool remove(const std::string& path) noexcept {
   const bool gone = core::fio::unlink(path.c_str()) == 0 || errno == ENOENT;
-  const std::string tmp = path + ".new";
-  core::fio::unlink(tmp.c_str());
   forgetFolder(path);
   return gone;
 }

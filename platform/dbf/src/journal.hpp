@@ -114,13 +114,14 @@ Content decode(std::string_view bytes);
 // flushed to the disk first, so that what the caller acts on is what a loss
 // of power leaves. Throws core::IoError naming it when it cannot be read.
 std::string read(const std::string& path, bool flush = false);
-// Writes the journal whole: its bytes beside it ("<journal>.new"), flushed,
-// renamed over it, its folder flushed. Throws core::IoError naming it; the
-// journal is then the one before, or (after a rename its folder's flush
-// failed to confirm) possibly the new one.
+// Writes the journal whole (core::fio::replaceFile): its bytes beside it
+// ("<journal>.<pid>.<random>.tmp", which the table's first open removes
+// when a process that is gone left it), flushed, renamed over it, its
+// folder flushed. Throws core::IoError naming it; the journal is then the
+// one before, or (after a rename its folder's flush failed to confirm)
+// possibly the new one.
 void write(const std::string& path, std::string_view bytes);
-// Removes the journal (and a "<journal>.new" left beside it): true when it
-// is gone.
+// Removes the journal: true when it is gone.
 bool remove(const std::string& path) noexcept;
 // The done mark written at its place and flushed (set), or taken back
 // (zeros): how far it went, the failure's error in err.

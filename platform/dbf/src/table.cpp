@@ -55,19 +55,21 @@ bool parsePid(std::string_view s, long& pid) {
 
 // Removes what killed processes left beside a table: the new file of a pack
 // or restructure ("_<pid>_<name>.new", and "_<pid>_<name>.new.tmp<pid>"
-// while it was being made) and the new file of a create ("<name>.tmp<pid>").
+// while it was being made), the new file of a create ("<name>.tmp<pid>") and
+// a group's journal being written ("<name>.jrn.<pid>.<8 hex>.tmp").
 // Only files whose process is gone are removed. The caller holds the table
-// alone, so no pack or restructure of it runs anywhere; a create does not
-// hold the table, so its file must also be a minute old (a create takes
-// milliseconds; a process of another machine on a shared directory may
-// carry a number that is free here). A number reused by a new process only
-// keeps a leftover longer.
+// alone, so no pack or restructure of it runs anywhere; a create or a group
+// does not hold the table, so its file must also be a minute old (either
+// takes milliseconds; a process of another machine on a shared directory
+// may carry a number that is free here). A number reused by a new process
+// only keeps a leftover longer.
 void removeLeftovers(const std::string& path) {
   auto slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::string made = name + ".new";
   const std::string created = name + ".tmp";
+  const std::string journaled = name + ".jrn.";
   std::vector<std::string> gone;
   auto consider = [&](std::string_view f) {
     long pid = 0;
@@ -82,6 +84,14 @@ void removeLeftovers(const std::string& path) {
           return;
       }
     } else if (f.starts_with(created) && parsePid(f.substr(created.size()), pid)) {
+      needsAge = true;
+    } else if (f.starts_with(journaled) && f.ends_with(".tmp") && f.size() > journaled.size() + 14) {
+      // "<pid>.<8 hex>.tmp"
+      const std::string_view rest = f.substr(journaled.size(), f.size() - journaled.size() - 4);
+      const auto dot = rest.find('.');
+      if (dot == std::string_view::npos || rest.size() - dot - 1 != 8 || !parsePid(rest.substr(0, dot), pid) ||
+          rest.substr(dot + 1).find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return;
       needsAge = true;
     } else {
       return;

@@ -116,7 +116,7 @@ protected:
   // Built once a kind, then copied.
   static void make(const std::string& p, bool deleted = false) {
     const std::string cdx = p.substr(0, p.size() - 4) + ".cdx";
-    for (const std::string& f : {p, cdx, dbf::journalPath(p), dbf::journalPath(p) + ".new"}) fs::remove(f);
+    for (const std::string& f : {p, cdx, dbf::journalPath(p)}) fs::remove(f);
     static std::map<bool, std::pair<std::string, std::string>> built;
     if (const auto it = built.find(deleted); it != built.end()) {
       spit(p, it->second.first);
