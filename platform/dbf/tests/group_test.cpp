@@ -897,6 +897,74 @@ void moveTable(const std::string& from, const std::string& toDir) {
   }
 }
 
+// A group over two tables killed before its done mark, the journal of one
+// of them then removed, cut short (inside its last frame, or at its end),
+// garbled, followed by other bytes, of the first format, of another group
+// (a backup of the table restored beside it) or of the other table: an
+// open of that table is told with the journal's path, and the table is left
+// byte for byte as it was, its flag kept. The journal put back, the group is
+// rolled back whole.
+TEST_F(GroupTest, AJournalMissingDamagedOrForeignIsToldAndNothingApplied) {
+  fs::create_directories(dir_ / "a");
+  const std::string t = path("a/t.dbf"), u = path("a/u.dbf"), jt = dbf::journalPath(t);
+  const auto bytes = [](const std::string& f) { return dbftest::inChild([f] { return core::fio::readFile(f, "read"); }); };
+  const auto put = [](const std::string& f, const std::string& data) {
+    return dbftest::inChild([f, data] {
+      core::fio::replaceFile(f, data, "write");
+      return std::string();
+    });
+  };
+  // another group's journal of t: a group killed the same way before
+  make(t);
+  make(u);
+  ASSERT_EQ(run(deleteInBoth(t, u), killingAtTheMark(jt, false)).told, Told::Killed);
+  const std::string otherGroup = bytes(jt);
+  make(t);
+  make(u);
+  ASSERT_EQ(run(deleteInBoth(t, u), killingAtTheMark(jt, false)).told, Told::Killed);
+  const std::string journal = bytes(jt), ofU = bytes(dbf::journalPath(u));
+  ASSERT_GT(journal.size(), 80u);
+  ASSERT_NE(journal, otherGroup);
+  // the table as the first open after the kill repairs it (the killed
+  // process's open counted in its header), which reads no journal
+  ASSERT_EQ(dbftest::inChild([t] {
+              dbf::Table::open(t, Share::Shared)->close();
+              return std::string();
+            }),
+            "");
+  const std::string table = bytes(t);
+  std::string garbled = journal, firstFormat = journal;
+  garbled[journal.size() - 7] ^= 0x20;
+  firstFormat[7] = '1';
+  const struct {
+    const char* what;
+    std::string bytes;  // "": the journal removed
+  } cases[] = {
+      {"removed", ""},
+      {"cut inside its last frame", journal.substr(0, journal.size() - 5)},
+      {"cut at the end of a frame", journal.substr(0, journal.size() - 22)},
+      {"garbled", garbled},
+      {"followed by other bytes", journal + "ZNJOURN2"},
+      {"of the first format", firstFormat},
+      {"of another group", otherGroup},
+      {"of the other table", ofU},
+  };
+  const std::string told = "Plik " + jt + " jest uszkodzony ! @ " + jt;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.bytes.empty()) {
+      ASSERT_TRUE(fs::remove(jt));
+    } else {
+      ASSERT_EQ(put(jt, c.bytes), "");
+    }
+    EXPECT_EQ(openTold(t), told);
+    EXPECT_EQ(bytes(t), table) << "the table changed";
+  }
+  ASSERT_EQ(put(jt, journal), "");
+  EXPECT_EQ(fresh(t), expected(whole('.')));
+  EXPECT_EQ(fresh(u), expected(whole('.')));
+}
+
 // A group over two tables killed just before and just after its done mark,
 // one table then moved away. Its mark table gone, the other table is not
 // read: its open is told with the journal's path, and so is a new group on
