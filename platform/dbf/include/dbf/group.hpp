@@ -40,8 +40,11 @@
 //
 // Against a loss of power. A group told done (commit() returned) is whole on
 // the disk: its records, their index files and its done mark were flushed
-// before commit() returned. A group told failed (a step or commit() threw)
-// is absent from the disk once the journal that holds its images is gone:
+// before commit() returned. (A mark whose flush failed and that could not
+// be taken back, see below, is on the disk once its next meeting flushes
+// it, or needed no more once the flags' clearing is: afterDone() tells so.)
+// A group told failed (a step or commit() threw) is absent from the disk
+// once the journal that holds its images is gone:
 // a rollback or settle flushes the tables and their index files before it
 // clears and flushes the flags, and a journal goes only after its table's
 // flag is cleared on the disk. A loss of power at any moment leaves either
