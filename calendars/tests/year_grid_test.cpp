@@ -483,8 +483,8 @@ TEST_F(GridScreen, AGridCutShortLeavesTheTemplateAsItWas) {
 // The save under a full disk from one write on, for writes spread over the
 // save's: told failed with its cause, it writes none of the statuses and
 // rows and leaves the grid open with its changes, which Ctrl+W then saves
-// (or Esc and No give up); told done (a write the save can do without), it
-// wrote all of them.
+// (or Esc and No give up); told done (a write the save can do without, the
+// grid ending), it wrote all of them.
 TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
   saveDefaults();
   const std::string tables = std::filesystem::path(wz().table().path()).parent_path().string() + "/*";
@@ -546,7 +546,10 @@ TEST_F(GridScreen, ASaveThatCannotBeWrittenIsToldAndTheGridGoesOn) {
       }
       over = true;
       fault.reset();
-      if (escaped) {
+      // the grid ended with the save: done, a write after its done mark
+      // failing on the way out (the menu tells it) or left to the group's
+      // next meeting
+      if (escaped || !keys->scriptDone()) {
         while (!keys->scriptDone()) con->inkey(0.01);
         EXPECT_TRUE(told.empty()) << told;
         EXPECT_TRUE(saved());

@@ -116,7 +116,15 @@ CategoryResult addCategory(suite::Runtime& rt, dbf::Area& bazy, std::string_view
     if (rt.catalogue().find(name)) rt.DEL_DBF_(name);
     eraseTableFiles(dir, name);
   }
-  // the table first: created, registered and indexed; undone on failure
+  // the table first: created, registered and indexed; undone on failure.
+  // Not a group (dbf::Group): a group writes back records of tables that
+  // stand, while most of this makes files (the table, its index) and the
+  // catalogue's entry through the runtime, which a journal of records cannot
+  // take back. The order does that work instead: the table first and the
+  // row of bazy that names its code last, so that what an add cut short
+  // leaves (a table of nothing but nr_prac that no row names) is known for a
+  // leftover and cleared by the next add above, and a failure here undoes
+  // what it made.
   try {
     dbf::Table::create(file, {{"nr_prac", 'C', 5, 0}});
   } catch (const core::Error& e) {

@@ -1,11 +1,21 @@
-// A group's journal left beside a table, as the input makes it: raw bytes,
-// or frames built from the input (images, the mark table, other tables, the
-// done mark) and then cut short or garbled; the table's flag set to the
-// journal's tag, to another value or not at all; the mark table's journal
-// beside it or not. The open settles a flagged table: either it opens, the flag cleared,
-// the journal gone (or kept for another table that still holds its group)
-// and every record readable; or it is told with a core::Error naming the
-// journal. Nothing may crash.
+// A group's journal left beside a table whose records the group changed, as
+// the input makes it: raw bytes, or a journal built from the input (images
+// that fit the table or not, the mark table, other tables, the done mark, a
+// journal of another table or of the first format) and then cut short,
+// garbled or followed by other bytes; the table's flag set to the journal's
+// tag, to another value or not at all; the mark table's journal beside it or
+// not. The open of the table is judged by its records, not only by
+// surviving it:
+//   - without a flag nothing is met: the records stay as the group left
+//     them;
+//   - with the flag set, a journal that is sound, of this table and of the
+//     flag's group, and whose mark is known, is settled whole: the flag
+//     cleared, and the records as the group left them (done) or every
+//     record of the journal written back from its first image (not done);
+//   - any other is told (a core::Error naming the journal, or the mark
+//     table's), and the table file is left byte for byte as it was: nothing
+//     applied, the flag kept.
+// Raw bytes are judged by what the decoder reads in them.
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +25,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 #include "dbf/workspace.hpp"
@@ -23,6 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace jr = dbf::journal;
 
 struct Scratch {
   std::string path;
@@ -56,16 +68,21 @@ std::string slurp(const std::string& p) {
 constexpr std::uint32_t kRecords = 4;
 constexpr std::size_t kRecLen = 9;  // delete flag, KOD C4, NR N4
 
-// A table of kRecords records.
+// A record as the group left it ('A') or as an image holds it ('Z').
+std::string record(char letter, std::uint32_t r, bool deleted = false) {
+  std::string rec(kRecLen, ' ');
+  rec[0] = deleted ? '*' : ' ';
+  rec.replace(1, 4, std::string(1, letter) + std::to_string(r) + "  ");
+  rec.replace(5, 4, "   " + std::to_string(r));
+  return rec;
+}
+
+// A table of kRecords records as the group left them.
 void makeTable(const std::string& p) {
   for (const char* ext : {"", ".jrn"}) fs::remove(p + ext);
   dbf::Table::create(p, {{"KOD", 'C', 4, 0}, {"NR", 'N', 4, 0}});
   auto t = dbf::Table::open(p, dbf::Share::Exclusive);
-  std::string rec(kRecLen, ' ');
-  for (std::uint32_t r = 1; r <= kRecords; ++r) {
-    rec.replace(1, 4, "K" + std::to_string(r) + "  ");
-    t->appendRecord(rec.data(), false);
-  }
+  for (std::uint32_t r = 1; r <= kRecords; ++r) t->appendRecord(record('A', r).data(), false);
   t->close();
 }
 
@@ -74,6 +91,18 @@ void setFlag(const std::string& p, std::uint32_t flag) {
   if (bytes.size() < 28) std::abort();
   for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(24 + i)] = static_cast<char>((flag >> (8 * i)) & 0xFF);
   spit(p, bytes);
+}
+
+// The records as the file holds them.
+std::vector<std::string> records(const std::string& p) {
+  auto t = dbf::Table::open(p, dbf::Share::Shared);
+  std::vector<std::string> out;
+  std::string rec(t->recordLength(), ' ');
+  for (std::uint32_t r = 1; r <= t->recordCount(true); ++r) {
+    if (!t->readRecord(r, rec.data())) std::abort();
+    out.push_back(rec);
+  }
+  return out;
 }
 
 // Reads the input from the front.
@@ -93,36 +122,56 @@ struct Input {
   }
 };
 
-// A journal of group id built from the input's frames.
-std::string build(Input& in, std::uint64_t id, bool ownMark) {
-  std::string j = dbf::journal::header(id);
-  if (in.byte() & 1) j.replace(dbf::journal::kMarkAt, 8, dbf::journal::doneMark(id));
-  j += dbf::journal::frame(id, 'M', ownMark ? std::string() : std::string("u.dbf"));
+// What the built journal is meant to be, before any damage.
+struct Built {
+  jr::Journal j;
+  bool done = false;
+  bool fits = true;  // every image fits the table
+};
+
+Built build(Input& in, std::uint64_t id, bool ownMark, bool foreign) {
+  Built b;
+  b.j.id = id;
+  b.j.nonce = jr::newNonce();
+  b.j.self = foreign ? "u.dbf" : "t.dbf";
+  b.j.markTable = ownMark ? "" : "u.dbf";
+  b.done = in.byte() & 1;
   const int frames = in.byte() % 8;
   for (int i = 0; i < frames; ++i) {
     const std::uint8_t kind = in.byte();
-    switch (kind % 4) {
-      case 0:
-      case 1: {
-        // an image: a sound one, or one of the input's length
-        const std::uint32_t recno = in.byte() % (kRecords + 2);
-        std::string image = (kind & 4) ? in.bytes(in.byte() % 16) : std::string(kRecLen, ' ');
-        if (!(kind & 4)) {
-          image[0] = (kind & 8) ? '*' : ' ';
-          image.replace(1, 4, "Z" + std::to_string(recno) + "  ");
-        }
-        j += dbf::journal::recordFrame(id, recno, image);
-        break;
-      }
-      case 2: j += dbf::journal::frame(id, 'T', (kind & 4) ? "u.dbf" : "../gone/x.dbf"); break;
-      default: j += dbf::journal::frame(id, static_cast<char>(kind), in.bytes(in.byte() % 8)); break;
+    if (kind % 4 == 3 && ownMark) {
+      b.j.tables.push_back((kind & 4) ? "u.dbf" : "../gone/x.dbf");
+      continue;
     }
+    // an image: a sound one, or one of the input's length
+    const std::uint32_t recno = in.byte() % (kRecords + 2);
+    jr::Image im{recno, (kind & 4) ? in.bytes(in.byte() % 16) : record('Z', recno, kind & 8)};
+    b.fits = b.fits && im.bytes.size() == kRecLen && recno >= 1 && recno <= kRecords;
+    b.j.images.push_back(std::move(im));
   }
-  // cut short or garbled where the input says
-  const std::uint8_t damage = in.byte();
-  if (damage & 1) j.resize(j.size() * in.byte() / 256);
-  if ((damage & 2) && !j.empty()) j[in.byte() % j.size()] ^= static_cast<char>(in.byte() | 1);
-  return j;
+  return b;
+}
+
+// The journal's bytes with its done mark.
+std::string bytesOf(const jr::Journal& j, bool done) {
+  std::string out = jr::encode(j);
+  if (done) out.replace(jr::kMarkAt, 8, jr::doneMark(j.id));
+  return out;
+}
+
+// The records a settle leaves: as the group left them when it is done, else
+// each record of the journal from its first image.
+std::vector<std::string> settled(const std::vector<jr::Image>& images, bool done) {
+  std::vector<std::string> out;
+  for (std::uint32_t r = 1; r <= kRecords; ++r) out.push_back(record('A', r));
+  if (done) return out;
+  std::vector<std::uint32_t> seen;
+  for (const jr::Image& im : images) {
+    if (std::find(seen.begin(), seen.end(), im.recno) != seen.end()) continue;
+    seen.push_back(im.recno);
+    out[im.recno - 1] = im.bytes;
+  }
+  return out;
 }
 
 }  // namespace
@@ -132,8 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string t = dir() + "/t.dbf", u = dir() + "/u.dbf";
   try {
     makeTable(t);
-    fs::remove(u);
-    fs::remove(u + ".jrn");
+    for (const char* ext : {"", ".jrn"}) fs::remove(u + ext);
   } catch (const core::Error&) {
     std::abort();
   }
@@ -141,48 +189,93 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t id = 0;
   for (int i = 0; i < 8; ++i) id = (id << 8) | in.byte();
   if (id == 0) id = 1;
-  const bool ownMark = mode & 2;
-  const std::string journal = (mode & 1) ? in.bytes(in.in.size()) : build(in, id, ownMark);
-  // the decoder reads what it can, and never past the bytes
-  const dbf::journal::Content c = dbf::journal::decode(journal);
-  if (c.end > journal.size()) std::abort();
-  spit(dbf::journalPath(t), journal);
-  const std::uint32_t tag = dbf::journal::tagOf(c.header ? c.id : id);
-  // without a flag the table was never changed by the group: nothing is met
-  const bool flagged = ((mode >> 2) & 3) != 0;
-  switch ((mode >> 2) & 3) {
-    case 0: break;
-    case 1:
-    case 3: setFlag(t, tag); break;
-    default: setFlag(t, tag ^ 0x5A5A5A5Au); break;
+  const bool raw = mode & 1, ownMark = mode & 2, markBeside = mode & 16, markDone = mode & 32;
+  const bool foreign = mode & 64, oldFormat = mode & 128;
+  const int flagWay = (mode >> 2) & 3;  // 0 none, 2 another group's, else the journal's
+  Built b;
+  std::string journal;
+  bool damaged = false;
+  if (raw) {
+    journal = in.bytes(in.in.size());
+  } else {
+    b = build(in, id, ownMark, foreign);
+    journal = bytesOf(b.j, b.done);
+    if (oldFormat) journal.replace(0, 8, std::string(jr::kOldMagic, sizeof jr::kOldMagic));
+    // cut short, garbled or followed by other bytes where the input says
+    const std::uint8_t damage = in.byte();
+    if (damage & 1) {
+      journal.resize(journal.size() * in.byte() / 256);
+      damaged = true;
+    }
+    if ((damage & 2) && !journal.empty()) {
+      journal[in.byte() % journal.size()] ^= static_cast<char>(in.byte() | 1);
+      damaged = true;
+    }
+    if (damage & 4) {
+      journal += in.bytes(1 + in.byte());
+      journal.resize(std::max<std::size_t>(journal.size(), 1), '\0');
+      damaged = true;
+    }
   }
-  if (mode & 16) {
+  const jr::Content c = jr::decode(journal);
+  spit(dbf::journalPath(t), journal);
+  const std::uint32_t tag = jr::tagOf(raw ? (c.sound() ? c.id : id) : id);
+  const std::uint32_t flag = flagWay == 0 ? 0 : flagWay == 2 ? tag ^ 0x5A5A5A5Au : tag;
+  if (flag != 0) setFlag(t, flag);
+  const std::uint64_t markId = raw ? (c.sound() ? c.id : id) : id;
+  if (markBeside) {
     // the mark table beside it, its journal holding the group, done or not
     try {
       makeTable(u);
     } catch (const core::Error&) {
       std::abort();
     }
-    std::string mark = dbf::journal::header(c.header ? c.id : id);
-    if (mode & 32) mark.replace(dbf::journal::kMarkAt, 8, dbf::journal::doneMark(c.header ? c.id : id));
-    mark += dbf::journal::frame(c.header ? c.id : id, 'M', std::string());
-    mark += dbf::journal::frame(c.header ? c.id : id, 'T', "t.dbf");
-    spit(dbf::journalPath(u), mark);
+    jr::Journal m{markId, jr::newNonce(), "u.dbf", "", {"t.dbf"}, {}};
+    spit(dbf::journalPath(u), bytesOf(m, markDone));
   }
+  const std::string before = slurp(t);
+  // what must come of the open
+  bool mustSettle = false, done = false;
+  std::vector<jr::Image> images;
+  if (flag != 0) {
+    if (raw) {
+      mustSettle = c.sound() && c.self == "t.dbf" && jr::tagOf(c.id) == flag;
+      done = c.markTable.empty() ? c.done : markDone;
+      images = c.images;
+      if (mustSettle && !c.markTable.empty()) mustSettle = c.markTable == "u.dbf" && markBeside;
+      bool fits = !images.empty();
+      for (const jr::Image& im : images) fits = fits && im.bytes.size() == kRecLen && im.recno >= 1 && im.recno <= kRecords;
+      if (mustSettle && !done) mustSettle = fits;
+    } else {
+      done = ownMark ? b.done : markDone;
+      images = b.j.images;
+      mustSettle = !damaged && !oldFormat && !foreign && flagWay != 2 && (ownMark || markBeside) &&
+                   (done || (!images.empty() && b.fits));
+    }
+  }
+  bool opened = false;
   try {
     dbf::Workspace ws;
     dbf::Area& a = ws.open(t);
-    // settled: the flag is clear and every record reads
-    if (a.table().journalFlag() != 0) std::abort();
+    opened = true;
     for (std::uint32_t r = 1; r <= kRecords; ++r) {
       a.goTo(r);
       if (a.eof()) std::abort();
       (void)a.get("KOD");
     }
-    if (flagged && fs::exists(dbf::journalPath(t)) && !(c.header && c.hasMark && c.markTable.empty())) std::abort();
+    if (a.table().journalFlag() != 0) std::abort();
   } catch (const core::Error& e) {
     // told, naming the journal (or the mark table's)
-    if (e.file() != dbf::journalPath(t) && e.file() != dbf::journalPath(u)) std::abort();
+    if (opened || (e.file() != dbf::journalPath(t) && e.file() != dbf::journalPath(u))) std::abort();
+  }
+  if (flag == 0) {
+    // nothing met
+    if (!opened || records(t) != settled({}, true)) std::abort();
+  } else if (mustSettle) {
+    if (!opened || records(t) != settled(images, done)) std::abort();
+  } else if (opened || slurp(t) != before) {
+    // told: nothing applied, the flag kept
+    std::abort();
   }
   return 0;
 }

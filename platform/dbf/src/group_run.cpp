@@ -55,6 +55,7 @@ namespace {
 // it. The one place that reads it.
 std::exception_ptr failedAfterDone(const Group& g, std::exception_ptr thrown) {
   if (thrown) return thrown;
+  if (std::exception_ptr after = g.afterDone()) return after;
   if (g.state() != Group::State::Done) return nullptr;
   return std::make_exception_ptr(
       core::ToldError("Nie uporza`dkowano dziennika zmian - zrobi to naste`pne stanowisko."));

@@ -19,8 +19,10 @@
 #include "core/file_io.hpp"
 #include "core/listing.hpp"
 #include "core/strings.hpp"
+#include "journal_locks.hpp"
 #include "lock.hpp"
 #include "memo.hpp"
+#include "settle.hpp"
 #include "table_internal.hpp"
 
 namespace dbf {
@@ -53,19 +55,21 @@ bool parsePid(std::string_view s, long& pid) {
 
 // Removes what killed processes left beside a table: the new file of a pack
 // or restructure ("_<pid>_<name>.new", and "_<pid>_<name>.new.tmp<pid>"
-// while it was being made) and the new file of a create ("<name>.tmp<pid>").
+// while it was being made), the new file of a create ("<name>.tmp<pid>") and
+// a group's journal being written ("<name>.jrn.<pid>.<8 hex>.tmp").
 // Only files whose process is gone are removed. The caller holds the table
-// alone, so no pack or restructure of it runs anywhere; a create does not
-// hold the table, so its file must also be a minute old (a create takes
-// milliseconds; a process of another machine on a shared directory may
-// carry a number that is free here). A number reused by a new process only
-// keeps a leftover longer.
+// alone, so no pack or restructure of it runs anywhere; a create or a group
+// does not hold the table, so its file must also be a minute old (either
+// takes milliseconds; a process of another machine on a shared directory
+// may carry a number that is free here). A number reused by a new process
+// only keeps a leftover longer.
 void removeLeftovers(const std::string& path) {
   auto slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::string made = name + ".new";
   const std::string created = name + ".tmp";
+  const std::string journaled = name + ".jrn.";
   std::vector<std::string> gone;
   auto consider = [&](std::string_view f) {
     long pid = 0;
@@ -80,6 +84,14 @@ void removeLeftovers(const std::string& path) {
           return;
       }
     } else if (f.starts_with(created) && parsePid(f.substr(created.size()), pid)) {
+      needsAge = true;
+    } else if (f.starts_with(journaled) && f.ends_with(".tmp") && f.size() > journaled.size() + 14) {
+      // "<pid>.<8 hex>.tmp"
+      const std::string_view rest = f.substr(journaled.size(), f.size() - journaled.size() - 4);
+      const auto dot = rest.find('.');
+      if (dot == std::string_view::npos || rest.size() - dot - 1 != 8 || !parsePid(rest.substr(0, dot), pid) ||
+          rest.substr(dot + 1).find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return;
       needsAge = true;
     } else {
       return;
@@ -121,7 +133,21 @@ std::string memoPathFor(const std::string& tablePath) {
 
 // ---------------------------------------------------------------- open
 
-std::unique_ptr<Table> Table::open(const std::string& path, Share share) { return openImpl(path, share, nullptr); }
+std::unique_ptr<Table> Table::open(const std::string& path, Share share) {
+  auto t = openImpl(path, share, nullptr);
+  // a table held alone is settled before anything reads it
+  if (share == Share::Exclusive && t->flagSeen_ != 0 && !journalOurs(t->flagSeen_)) {
+    TableSettleWriter w(*t);
+    settleJournal(*t, false, w);
+  }
+  return t;
+}
+
+void Table::writeIndexesStale() {
+  const char stale = 1;
+  pwriteAll(fd_, &stale, 1, kStaleAt, path_);
+  staleIndexes_ = true;
+}
 
 std::unique_ptr<Table> Table::openImpl(const std::string& path, Share share, const std::string* memoPath) {
   std::unique_ptr<Table> t(new Table());

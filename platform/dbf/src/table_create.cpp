@@ -13,6 +13,7 @@
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "core/strings.hpp"
+#include "journal.hpp"
 #include "lock.hpp"
 #include "memo.hpp"
 #include "table_internal.hpp"
@@ -141,8 +142,18 @@ void Table::createFile(const std::string& path, const Structure& spec, bool make
   if (core::fio::syncParent(path) != 0) ioError(op, path);
 }
 
+void Table::refuseFlagged(const char* op) {
+  // an exclusive open settled what another process left: a flag now is
+  // this process's own group's, live or left
+  if (journalFlag() == 0 && !journalLeft_) return;
+  const std::string journal = journalPath(path_);
+  throw core::Error(core::ErrorKind::Lock, op, journal, EBUSY,
+                    journal + ": the table holds the changes of a group, which is to end first");
+}
+
 void Table::truncate(std::uint32_t count) {
   if (!exclusive()) throw core::Error(core::ErrorKind::Lock, "pack", path_ + ": table not open exclusively");
+  refuseFlagged("pack");
   flush();
   chunks_.clear();
   dirtyChunks_.clear();
@@ -156,6 +167,7 @@ void Table::truncate(std::uint32_t count) {
 
 void Table::zap() {
   if (!exclusive()) throw core::Error(core::ErrorKind::Lock, "zap", path_ + ": table not open exclusively");
+  refuseFlagged("zap");
   truncate(0);
   if (memo_) memo_->zap();
 }
@@ -176,6 +188,7 @@ bool fitsField(const core::Value& v, const Field& target) {
 
 void Table::rebuild(const Structure& spec, const std::function<bool(const char*)>& keep, const RecordAdjust& adjust) {
   if (!exclusive()) throw core::Error(core::ErrorKind::Lock, "rebuild table", path_ + ": table not open exclusively");
+  refuseFlagged("rebuild table");
   flush();
   removeLeftovers(path_);
   const std::string tmp = tempPathFor(path_, ".new");

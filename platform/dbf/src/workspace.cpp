@@ -12,6 +12,7 @@
 #include "index/index_file.hpp"
 #include "journal.hpp"
 #include "order.hpp"
+#include "table_journal.hpp"
 
 namespace dbf {
 
@@ -570,6 +571,7 @@ void Area::writeMark(char mark, const char* op) {
 void Area::pack() {
   commit();
   if (!table_->exclusive()) lockError("pack", table_->path() + ": table not open exclusively");
+  if (table_->journalLeftHere()) meetJournal();
   // The indexes are marked as in a change before the records move, so that a
   // process killed before they are rebuilt leaves them to be rebuilt.
   std::vector<idx::IndexFile*> files;
@@ -605,6 +607,7 @@ void Area::pack() {
 void Area::zap() {
   commit();
   if (!table_->exclusive()) lockError("zap", table_->path() + ": table not open exclusively");
+  if (table_->journalLeftHere()) meetJournal();
   table_->zap();
   reindex();
   goTop();
@@ -995,7 +998,8 @@ Area& Workspace::open(const std::string& path, std::string_view alias, Share sha
   if (Area* other = find(al); other && other->number() != number)
     throw core::ArgumentError("open table", path + ": alias " + al + " is already in use");
   if (area(number)) close(number);
-  auto t = Table::open(path, share);
+  // a group's journal is met below, through the area, its indexes in step
+  auto t = TableJournal::openUnsettled(path, share);
   if (static_cast<std::size_t>(number) > areas_.size()) areas_.resize(static_cast<std::size_t>(number));
   auto a = std::unique_ptr<Area>(new Area(*this, number, al, std::move(t)));
   Area& ref = *a;

@@ -353,8 +353,9 @@ pid_t deadPid() {
   return kid;
 }
 
-// The first open of a table removes what killed packs, restructures and
-// creates left beside it, when their process is gone; a pack does the same.
+// The first open of a table removes what killed packs, restructures,
+// creates and groups left beside it, when their process is gone; a pack
+// does the same.
 TEST_F(DurabilityTest, LeftoversOfKilledProcessesAreRemoved) {
   const auto p = makeTable(false);
   const std::string dead = std::to_string(deadPid());
@@ -372,6 +373,10 @@ TEST_F(DurabilityTest, LeftoversOfKilledProcessesAreRemoved) {
       {"dane.dbf.tmp" + dead, 120, true},                           // killed create
       {"dane.dbf.tmp" + dead + "x", 120, false},                    // not our name
       {"dane.dbf.tmp" + alive, 120, false},
+      {"dane.dbf.jrn." + dead + ".0badf00d.tmp", 120, true},        // killed group's journal
+      {"dane.dbf.jrn." + dead + ".0badf00e.tmp", 0, false},         // too young to tell
+      {"dane.dbf.jrn." + alive + ".0badf00d.tmp", 120, false},
+      {"inna.dbf.jrn." + dead + ".0badf00d.tmp", 120, false},
   };
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round == 0 ? "first open" : round == 1 ? "pack" : "first open by a kept listing");

@@ -6,6 +6,7 @@
 // another process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -119,8 +121,20 @@ protected:
   }
   // A table of kRecords records K1.. with NR 1.., indexed on KOD; with
   // deleted, the group's records stand deleted.
+  // Built once a kind, then copied.
   static void make(const std::string& p, bool deleted = false) {
-    for (const std::string& f : {p, p.substr(0, p.size() - 4) + ".cdx", dbf::journalPath(p)}) fs::remove(f);
+    const std::string cdx = p.substr(0, p.size() - 4) + ".cdx";
+    for (const std::string& f : {p, cdx, dbf::journalPath(p)}) fs::remove(f);
+    static std::map<bool, std::pair<std::string, std::string>> built;
+    if (const auto it = built.find(deleted); it != built.end()) {
+      spit(p, it->second.first);
+      spit(cdx, it->second.second);
+      return;
+    }
+    build(p, deleted);
+    built[deleted] = {slurp(p), slurp(cdx)};
+  }
+  static void build(const std::string& p, bool deleted) {
     dbf::Table::create(p, {{"KOD", 'C', 4, 0}, {"NR", 'N', 4, 0}});
     dbftest::FieldWorkspace ws;
     Area& a = ws.open(p, "", Share::Exclusive);
@@ -152,41 +166,54 @@ protected:
 
   // Runs change() in a child process, after prepare() (its opens and locks)
   // and under the fault f (on every file of the test's folder unless it
-  // names its files). How it ended,
-  // and (when it ran to its end) the count of change()'s calls of f.ops.
+  // names its files); then, the fault gone, later() (a move the program
+  // makes after the change) and the end of what prepare() opened. How it
+  // ended, and (when it ran to its end) the count of change()'s calls of
+  // f.ops, with their trace when f.trace.
   struct Ran {
     Told told = Told::Failed;
     long calls = 0;
-    std::string error;
+    std::string error, trace;
   };
-  Ran run(const std::function<std::function<void()>()>& prepare, core::fio::Fault f) {
+  struct Steps {
+    std::function<void()> change, later;
+  };
+  Ran runSteps(const std::function<Steps()>& prepare, core::fio::Fault f) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
     if (f.path.empty()) f.path = dir_.string() + "/*";
     const pid_t pid = zntest::startChild([&] {
       ::close(fds[0]);
-      std::string said;
+      std::string said, trace;
       long calls = 0;
       try {
-        const std::function<void()> change = prepare();
-        core::fio::FaultScope scope(f);
-        try {
-          change();
-        } catch (const std::exception& e) {
-          said = std::string("told: ") + e.what();
+        Steps steps = prepare();
+        {
+          core::fio::FaultScope scope(f);
+          try {
+            steps.change();
+          } catch (const std::exception& e) {
+            said = std::string("told: ") + e.what();
+          }
+          calls = scope.calls();
+          if (f.trace) trace = scope.trace();
         }
-        calls = scope.calls();
+        if (steps.later) steps.later();
       } catch (const std::exception& e) {
-        // the opens and locks before it
-        said = std::string("before: ") + e.what();
+        // the opens and locks before it, or the move after it
+        said += std::string(said.empty() ? "" : "; ") + "before or after: " + e.what();
       }
-      const std::string msg = std::to_string(calls) + "\n" + said;
-      (void)!::write(fds[1], msg.data(), msg.size());
+      const std::string msg = std::to_string(calls) + "\n" + said + '\1' + trace;
+      for (std::size_t at = 0; at < msg.size();) {
+        const ssize_t n = ::write(fds[1], msg.data() + at, msg.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
       ::_exit(said.empty() ? 0 : 3);
     });
     ::close(fds[1]);
     std::string msg;
-    char buf[1024];
+    char buf[4096];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) msg.append(buf, static_cast<std::size_t>(n));
     ::close(fds[0]);
     const int st = zntest::waitChild(pid);
@@ -196,12 +223,16 @@ protected:
       return r;
     }
     r.told = WIFEXITED(st) && WEXITSTATUS(st) == 0 ? Told::Done : Told::Failed;
-    const auto nl = msg.find('\n');
-    if (nl != std::string::npos) {
+    const auto nl = msg.find('\n'), end = msg.find('\1');
+    if (nl != std::string::npos && end != std::string::npos) {
       r.calls = std::atol(msg.substr(0, nl).c_str());
-      r.error = msg.substr(nl + 1);
+      r.error = msg.substr(nl + 1, end - nl - 1);
+      r.trace = msg.substr(end + 1);
     }
     return r;
+  }
+  Ran run(const std::function<std::function<void()>()>& prepare, core::fio::Fault f) {
+    return runSteps([&] { return Steps{prepare(), {}}; }, std::move(f));
   }
   // Counted only / killed at call k.
   static core::fio::Fault counting(unsigned ops = core::fio::kAnyOp) { return {ops, {}, -1}; }
@@ -353,15 +384,17 @@ std::string toggle3(const std::string& p) {
 // Told done, its journal not removed (the flag's clearing or the journal's
 // removal failing once, or every call from there on failing as a full disk
 // or a device gone): a station's later change of one of its records is
-// kept, and the group stays whole. The done mark's own write failing is
-// told failed and leaves nothing.
+// kept, and the group stays whole. The done mark's own write failing, or
+// its flush, is told failed and leaves nothing when the mark can be taken
+// back; when it cannot, the group is told done or failed as the file holds
+// the mark, and a fresh open finds what it was told.
 TEST_F(GroupTest, ToldDoneStaysDoneWhenItsJournalCannotBeRemoved) {
   const std::string p = path("t.dbf");
   const zntest::FaultKind kinds[] = {
       {EIO, false}, {ENOSPC, true, core::fio::kWrite | core::fio::kSync | core::fio::kTruncate}, zntest::kDeadDevice};
   for (const auto& kind : kinds) {
-    // the calls of the kind's ops, and which of them wrote the done mark
-    // (the last write of the journal)
+    // the calls of the kind's ops, which of them wrote the done mark (the
+    // one write of the journal in place) and which flushed it
     make(p);
     const std::string trace = dbftest::inChild([&] {
       auto change = markGroup(p, true)();
@@ -371,16 +404,18 @@ TEST_F(GroupTest, ToldDoneStaysDoneWhenItsJournalCannotBeRemoved) {
       change();
       return scope.trace();
     });
-    long markAt = 0, calls = 0;
+    long markAt = 0, flushAt = 0, calls = 0;
     for (std::size_t at = 0; at < trace.size();) {
       const std::size_t nl = trace.find('\n', at);
       const std::string line = trace.substr(at, nl - at);
       ++calls;
-      if (line.rfind("write ", 0) == 0 && line.size() > 4 && line.compare(line.size() - 4, 4, ".jrn") == 0) markAt = calls;
+      if (line == "write " + dbf::journalPath(p)) markAt = calls;
+      if (markAt && !flushAt && line == "sync " + dbf::journalPath(p)) flushAt = calls;
       if (nl == std::string::npos) break;
       at = nl + 1;
     }
     ASSERT_GT(markAt, 0) << trace;
+    ASSERT_GT(flushAt, markAt) << trace;
     for (long k = markAt; k <= calls; ++k) {
       SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls) + " failing " +
                    (kind.onward ? "from there on" : "once") + ", " + std::strerror(kind.error));
@@ -390,7 +425,12 @@ TEST_F(GroupTest, ToldDoneStaysDoneWhenItsJournalCannotBeRemoved) {
       const Ran r = run(markGroup(p, true), f);
       if (k == markAt) {
         EXPECT_EQ(r.told, Told::Failed);
-        EXPECT_EQ(fresh(p), expected(whole('.')));
+      }
+      if (k > flushAt) {
+        EXPECT_EQ(r.told, Told::Done) << r.error;
+      }
+      if (r.told == Told::Failed) {
+        EXPECT_EQ(fresh(p), expected(whole('.'))) << r.error;
         continue;
       }
       ASSERT_EQ(r.told, Told::Done) << r.error;
@@ -400,6 +440,142 @@ TEST_F(GroupTest, ToldDoneStaysDoneWhenItsJournalCannotBeRemoved) {
       EXPECT_EQ(fresh(p), expected(marks));
     }
   }
+}
+
+// Every record as an open reads it ('.' or '*' and its NR), then " |" and
+// the KOD order's keys: "" when the order does not hold the live records.
+std::string records(Area& a) {
+  std::string out, keys;
+  for (std::uint32_t r = 1; r <= a.recCount(); ++r) {
+    a.goTo(r);
+    out += std::string(out.empty() ? "" : " ") + (a.deleted() ? '*' : '.') + std::to_string(static_cast<int>(a.number("NR")));
+    if (!a.deleted()) keys += " " + std::string(a.text("KOD").substr(0, 2));
+  }
+  a.setOrder("KOD");
+  std::string walked;
+  for (a.goTop(); !a.eof(); a.skip()) walked += " " + std::string(a.text("KOD").substr(0, 2));
+  a.setOrder(0);
+  return walked == keys ? out + " |" + keys : out + " | the order disagrees:" + walked;
+}
+
+// A group of changes (two records changed one after the other, then a
+// record appended to another table) whose steps fail at a call, once (a
+// full disk or a failing device), from that call on (a disk that stays
+// full, a device gone): told done, the group is whole for a fresh open in
+// another process; told failed, it is absent, though the program then moves
+// its areas and closes them after the fault is gone, having rolled the
+// group back or not (it is then left to its next meeting, here the
+// program's own move). Nothing of a group told failed is written later.
+TEST_F(GroupTest, AFailedStepLeavesNothingForALaterMoveOrClose) {
+  const std::string t = path("t.dbf"), u = path("u.dbf");
+  const auto prepare = [t, u](bool rollsBack) {
+    return [t, u, rollsBack] {
+      auto ws = std::make_shared<dbftest::FieldWorkspace>();
+      Area& a = ws->open(t);
+      Area& b = ws->open(u);
+      if (!a.lock(2, true) || !a.lock(3, true)) throw std::runtime_error("not locked");
+      const auto change = [ws, &a, &b, rollsBack] {
+        dbf::Group g;
+        try {
+          a.goTo(2);
+          a.put("NR", Value(20));
+          g.save(a);
+          a.goTo(3);
+          a.put("NR", Value(30));
+          g.save(a);
+          g.append(b, [&] {
+            b.put("KOD", Value(std::string("K6")));
+            b.put("NR", Value(6));
+          });
+          g.commit();
+        } catch (...) {
+          if (rollsBack) {
+            try {
+              g.rollBack();
+            } catch (...) {
+              // left to its next meeting
+            }
+          }
+          throw;
+        }
+      };
+      // the program goes on with its areas, then closes them
+      const auto later = [ws, &a, &b] {
+        a.goTo(1);
+        b.goTo(1);
+        ws->closeAll();
+      };
+      return Steps{change, later};
+    };
+  };
+  // both tables as a fresh open in another process reads them
+  const auto seen = [t, u] {
+    return dbftest::inChild([t, u] {
+      dbftest::FieldWorkspace ws;
+      const std::string first = records(ws.open(t));
+      return first + "\n" + records(ws.open(u));
+    });
+  };
+  const std::string before = ".1 .2 .3 .4 .5 | K1 K2 K3 K4 K5";
+  const std::string tDone = ".1 .20 .30 .4 .5 | K1 K2 K3 K4 K5";
+  const std::string uDone = ".1 .2 .3 .4 .5 .6 | K1 K2 K3 K4 K5 K6";
+  const std::string uAppendGone = ".1 .2 .3 .4 .5 *6 | K1 K2 K3 K4 K5";
+  const zntest::FaultKind kinds[] = {{EIO, false},
+                                     {ENOSPC, true, core::fio::kWrite | core::fio::kSync | core::fio::kTruncate},
+                                     zntest::kDeadDevice};
+  int done = 0, failed = 0;
+  for (const auto& kind : kinds) {
+    // the run's calls of the kind's ops that change a file: each once,
+    // every other from there on; on a share model a third of them
+    make(t);
+    make(u);
+    core::fio::Fault count{kind.ops, {}, -1};
+    count.trace = true;
+    const Ran all = runSteps(prepare(true), count);
+    ASSERT_EQ(all.told, Told::Done) << all.error;
+    std::vector<long> points;
+    long k = 0;
+    for (std::size_t at = 0; at < all.trace.size(); at = all.trace.find('\n', at) + 1) {
+      ++k;
+      const std::string op = all.trace.substr(at, all.trace.find(' ', at) - at);
+      // a call that changes a file (a read failing from a call on fails
+      // with the next of these)
+      if (op == "write" || op == "sync" || op == "truncate" || op == "rename" || op == "unlink")
+        points.push_back(k);
+      if (all.trace.find('\n', at) == std::string::npos) break;
+    }
+    ASSERT_GT(points.size(), 10u) << all.trace;
+    const std::size_t every = (std::getenv("SHARE_US") ? 3 : 1) * (kind.onward ? 2 : 1);
+    for (std::size_t i = 0; i < points.size(); i += every) {
+      const long call = points[i];
+      const bool rollsBack = (i / every) % 2 == 0;
+      // once: a full disk and a failing device by turns
+      const int error = kind.onward ? kind.error : (i / every / 2) % 2 ? ENOSPC : EIO;
+      SCOPED_TRACE("call " + std::to_string(call) + (kind.onward ? " and on" : "") + " of " + std::to_string(all.calls) +
+                   " failing with " + std::strerror(error) + (rollsBack ? ", rolled back" : ", left"));
+      make(t);
+      make(u);
+      core::fio::Fault f{kind.ops, {}, call, error};
+      f.onward = kind.onward;
+      const Ran r = runSteps(prepare(rollsBack), f);
+      ASSERT_NE(r.told, Told::Killed);
+      ASSERT_EQ(r.error.find("before or after"), std::string::npos) << r.error;
+      const std::string both = seen();
+      const std::string seenT = both.substr(0, both.find('\n')), seenU = both.substr(both.find('\n') + 1);
+      if (r.told == Told::Done) {
+        ++done;
+        EXPECT_EQ(seenT, tDone);
+        EXPECT_EQ(seenU, uDone);
+      } else {
+        ++failed;
+        EXPECT_EQ(seenT, before) << r.error;
+        EXPECT_TRUE(seenU == before || seenU == uAppendGone) << seenU << "\n" << r.error;
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(done, 0);
+  EXPECT_GT(failed, 0);
 }
 
 // A station that opens the table at its command 'o' (then answers as
@@ -683,6 +859,21 @@ TEST_P(TwoTableTest, MetByAProcessHoldingBothTablesExclusiveOrShared) {
   rounds.expectBoth();
 }
 
+// Writes a table's journal flag (header bytes 24..27) in another process,
+// as a station on a share model writes it; gives the flag that stood there.
+std::string setFlagOf(const std::string& p, std::uint32_t flag) {
+  return dbftest::inChild([p, flag] {
+    const int fd = core::fio::openShared(p.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return std::string("error: open");
+    unsigned char was[4] = {}, now[4];
+    for (int i = 0; i < 4; ++i) now[i] = static_cast<unsigned char>((flag >> (8 * i)) & 0xFF);
+    const bool ok = core::fio::preadFull(fd, was, 4, 24) == 4 && core::fio::pwriteFull(fd, now, 4, 24) == 0;
+    core::fio::close(fd);
+    if (!ok) return std::string("error: write");
+    return std::to_string(was[0] | was[1] << 8 | was[2] << 16 | static_cast<std::uint32_t>(was[3]) << 24);
+  });
+}
+
 // What an open of p in another process tells: "" when it opened, else the
 // operator's sentence and, after " @ ", the file the error names.
 std::string openTold(const std::string& p) {
@@ -698,11 +889,12 @@ std::string openTold(const std::string& p) {
   });
 }
 
-// Kills a group at the write of its done mark (the second write of the
-// mark table's journal: the group is not done) or at the mark's flush (the
-// second flush: done), whatever calls come before.
+// Kills a group at the write of its done mark (the first write of the
+// mark table's journal in place, which is otherwise written beside it and
+// renamed: the group is not done) or at the mark's flush (the first flush
+// of it in place: done), whatever calls come before.
 core::fio::Fault killingAtTheMark(const std::string& markJournal, bool done) {
-  core::fio::Fault f{done ? core::fio::kSync : core::fio::kWrite, markJournal, 2};
+  core::fio::Fault f{done ? core::fio::kSync : core::fio::kWrite, markJournal, 1};
   f.kill = true;
   return f;
 }
@@ -715,6 +907,74 @@ void moveTable(const std::string& from, const std::string& toDir) {
     const fs::path src = f.parent_path() / name;
     if (fs::exists(src)) fs::rename(src, fs::path(toDir) / name);
   }
+}
+
+// A group over two tables killed before its done mark, the journal of one
+// of them then removed, cut short (inside its last frame, or at its end),
+// garbled, followed by other bytes, of the first format, of another group
+// (a backup of the table restored beside it) or of the other table: an
+// open of that table is told with the journal's path, and the table is left
+// byte for byte as it was, its flag kept. The journal put back, the group is
+// rolled back whole.
+TEST_F(GroupTest, AJournalMissingDamagedOrForeignIsToldAndNothingApplied) {
+  fs::create_directories(dir_ / "a");
+  const std::string t = path("a/t.dbf"), u = path("a/u.dbf"), jt = dbf::journalPath(t);
+  const auto bytes = [](const std::string& f) { return dbftest::inChild([f] { return core::fio::readFile(f, "read"); }); };
+  const auto put = [](const std::string& f, const std::string& data) {
+    return dbftest::inChild([f, data] {
+      core::fio::replaceFile(f, data, "write");
+      return std::string();
+    });
+  };
+  // another group's journal of t: a group killed the same way before
+  make(t);
+  make(u);
+  ASSERT_EQ(run(deleteInBoth(t, u), killingAtTheMark(jt, false)).told, Told::Killed);
+  const std::string otherGroup = bytes(jt);
+  make(t);
+  make(u);
+  ASSERT_EQ(run(deleteInBoth(t, u), killingAtTheMark(jt, false)).told, Told::Killed);
+  const std::string journal = bytes(jt), ofU = bytes(dbf::journalPath(u));
+  ASSERT_GT(journal.size(), 80u);
+  ASSERT_NE(journal, otherGroup);
+  // the table as the first open after the kill repairs it (the killed
+  // process's open counted in its header), which reads no journal
+  ASSERT_EQ(dbftest::inChild([t] {
+              dbf::Table::open(t, Share::Shared)->close();
+              return std::string();
+            }),
+            "");
+  const std::string table = bytes(t);
+  std::string garbled = journal, firstFormat = journal;
+  garbled[journal.size() - 7] ^= 0x20;
+  firstFormat[7] = '1';
+  const struct {
+    const char* what;
+    std::string bytes;  // "": the journal removed
+  } cases[] = {
+      {"removed", ""},
+      {"cut inside its last frame", journal.substr(0, journal.size() - 5)},
+      {"cut at the end of a frame", journal.substr(0, journal.size() - 22)},
+      {"garbled", garbled},
+      {"followed by other bytes", journal + "ZNJOURN2"},
+      {"of the first format", firstFormat},
+      {"of another group", otherGroup},
+      {"of the other table", ofU},
+  };
+  const std::string told = "Plik " + jt + " jest uszkodzony ! @ " + jt;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.bytes.empty()) {
+      ASSERT_TRUE(fs::remove(jt));
+    } else {
+      ASSERT_EQ(put(jt, c.bytes), "");
+    }
+    EXPECT_EQ(openTold(t), told);
+    EXPECT_EQ(bytes(t), table) << "the table changed";
+  }
+  ASSERT_EQ(put(jt, journal), "");
+  EXPECT_EQ(fresh(t), expected(whole('.')));
+  EXPECT_EQ(fresh(u), expected(whole('.')));
 }
 
 // A group over two tables killed just before and just after its done mark,
@@ -1187,8 +1447,9 @@ TEST_F(GroupTest, ChangesAppendsAndDeletesOverTwoTablesCommitOrRollBackTogether)
 
 // An open tells what it settled: a group killed after its done mark
 // finished, one killed before it rolled back, then nothing; on a table held
-// exclusively the same. A flag no journal explains (its clearing failed
-// after the journal went) is over: cleared, nothing settled.
+// exclusively the same. A flag no journal explains (the journal removed by
+// hand, or the table copied without it) is told with the journal's path,
+// and the flag stays.
 TEST_F(GroupTest, AnOpenTellsWhatItSettled) {
   const std::string p = path("t.dbf");
   for (const Share share : {Share::Shared, Share::Exclusive}) {
@@ -1218,15 +1479,55 @@ TEST_F(GroupTest, AnOpenTellsWhatItSettled) {
       EXPECT_EQ(opened(), "nothing:" + expected(whole(done ? '*' : '.')));
       EXPECT_FALSE(fs::exists(dbf::journalPath(p)));
     }
-    {
-      dbftest::FieldWorkspace ws;
-      Area& a = ws.open(p, "", share);
-      a.table().setJournalFlag(7);
-    }
-    EXPECT_EQ(opened(), "nothing:" + expected(whole('*')));
-    auto h = dbf::Table::open(p, Share::Shared);
-    EXPECT_EQ(h->journalFlag(), 0u);
+    ASSERT_EQ(setFlagOf(p, 7), "0");
+    EXPECT_EQ(opened(), "error: settle journal: " + dbf::journalPath(p) + ": the table is flagged by a group whose journal is missing");
+    EXPECT_EQ(setFlagOf(p, 0), "7");
   }
+}
+
+// A group killed before its done mark, its table then opened exclusively
+// by Table::open to be rebuilt or emptied, or by a workspace to be emptied:
+// the open settles the group first (rolled back, never made permanent by
+// the rebuild), and nothing of it is left behind. A table flagged by a live
+// group of this process is refused, until the group ends.
+TEST_F(GroupTest, RebuildAndZapSettleAFlaggedTableFirst) {
+  const std::string p = path("t.dbf");
+  enum class Way { Rebuild, Zap, AreaZap };
+  for (const Way way : {Way::Rebuild, Way::Zap, Way::AreaZap}) {
+    SCOPED_TRACE(way == Way::Rebuild ? "rebuild" : way == Way::Zap ? "zap" : "the area's zap");
+    make(p);
+    ASSERT_EQ(run(markGroup(p, true), killingAtTheMark(dbf::journalPath(p), false)).told, Told::Killed);
+    EXPECT_EQ(dbftest::inChild([p, way] {
+                if (way == Way::AreaZap) {
+                  dbftest::FieldWorkspace ws;
+                  ws.open(p, "", Share::Exclusive).zap();
+                  return std::string("zapped");
+                }
+                auto t = dbf::Table::open(p, Share::Exclusive);
+                if (way == Way::Rebuild) dbf::rebuildTable(*t, t->structure());
+                else t->zap();
+                t->close();
+                return std::string("zapped");
+              }),
+              "zapped");
+    EXPECT_EQ(fresh(p), way == Way::Rebuild ? expected(whole('.')) : std::string(" 0 |"));
+    EXPECT_FALSE(fs::exists(dbf::journalPath(p)));
+  }
+  make(p);
+  dbftest::FieldWorkspace ws;
+  Area& a = ws.open(p, "", Share::Exclusive);
+  dbf::Group g;
+  g.remove(a, 2);
+  try {
+    a.table().zap();
+    ADD_FAILURE() << "a table flagged by a live group emptied";
+  } catch (const core::Error& e) {
+    EXPECT_EQ(e.kind(), core::ErrorKind::Lock);
+    EXPECT_EQ(e.file(), dbf::journalPath(p));
+  }
+  g.rollBack();
+  a.zap();
+  EXPECT_EQ(a.recCount(), 0u);
 }
 
 // A group left on a table this process holds alone (its guard gone, or a

@@ -122,7 +122,13 @@ public:
   // first open (no other process has the table) removes the temporary files
   // of packs, restructures and creates that a killed process left beside it:
   // "_<pid>_<name>.new" names its process and is removed when that process
-  // is gone.
+  // is gone. An exclusive open settles a group's journal it finds on the
+  // table (its flag set, see dbf/group.hpp) before it returns: the records
+  // of a group not done are written back from their images and the indexes
+  // marked stale for the next first opener to rebuild (Workspace::open
+  // settles through the area instead, its indexes kept); a journal that
+  // cannot be settled is told (core::Error naming it) and the table not
+  // opened.
   static std::unique_ptr<Table> open(const std::string& path, Share share);
 
   // Ends a bulk section, writes what is cached, releases the file and its
@@ -354,13 +360,46 @@ public:
   // of the file lock; keepLocks: none) and throws core::ErrorKind::Lock when
   // another process holds the file lock, as appendRecord would.
   void prepareAppend(bool keepLocks = false);
-  // ---- the group journal's side (dbf/group.hpp)
+  // ---- the group journal's side (dbf/group.hpp); the flag is set and
+  // cleared, and the journal lock taken, only inside the engine
   // The journal flag as the file holds it now: through the mapping where
   // there is one (no system call), else with one read.
   std::uint32_t journalFlag();
   // The flag as the last read of the header found it (the open, a look, a
   // change's start).
   std::uint32_t journalFlagSeen() const { return flagSeen_; }
+  // A group of this process left its flag on the table (destroyed neither
+  // committed nor rolled back): an exclusive open, which reads no flag,
+  // meets it at its next move or write.
+  bool journalLeftHere() const { return journalLeft_; }
+  // The file's identity on this machine (device, inode).
+  std::pair<std::uint64_t, std::uint64_t> fileId() const { return {dev_, ino_}; }
+  // Flushes what was written to the file to the disk (fsync).
+  void sync();
+
+  // Removes every record (exclusive only); the memo file is emptied.
+  // Refused (core::ErrorKind::Lock naming the journal) while a group of
+  // this process has the table flagged, or left it so.
+  void zap();
+  // Truncates to count records (exclusive only); used by pack. Refused as
+  // zap() is.
+  void truncate(std::uint32_t count);
+
+  // Rebuilds the file with another structure (exclusive only, refused as
+  // zap() is): see dbf::rebuildTable. adjust, when given, runs on each copied record after
+  // the copy by field name and before it is written.
+  using RecordAdjust = std::function<void(const char* oldRecord, Table& newTable, char* newRecord)>;
+  void rebuild(const Structure& newStructure, const std::function<bool(const char* oldRecord)>& keep,
+               const RecordAdjust& adjust = {});
+
+  // Memo file path ("" when the table has no memo field).
+  const std::string& memoPath() const { return memoPath_; }
+
+private:
+  friend struct TableJournal;
+  Table() = default;
+  static std::unique_ptr<Table> openImpl(const std::string& path, Share share, const std::string* memoPath);
+  // ---- the group journal's primitives (src/table_journal.hpp)
   // Sets the flag: in a shared open a change of its own (written with a new
   // even stamp, in one write; whatever flag stood there is the caller's,
   // who holds the journal lock), whose end waits out the walks going on, so
@@ -376,34 +415,12 @@ public:
   // it before: a stream of groups lets in a station waiting beside it.
   void waitJournalLock(bool forGroup = false);
   void unlockJournal() noexcept;
-  // A group of this process left its flag on the table (destroyed neither
-  // committed nor rolled back): an exclusive open, which reads no flag,
-  // meets it at its next move or write.
   void journalLeft() { journalLeft_ = true; }
-  bool journalLeftHere() const { return journalLeft_; }
-  // The file's identity on this machine (device, inode).
-  std::pair<std::uint64_t, std::uint64_t> fileId() const { return {dev_, ino_}; }
-  // Flushes what was written to the file to the disk (fsync).
-  void sync();
-
-  // Removes every record (exclusive only); the memo file is emptied.
-  void zap();
-  // Truncates to count records (exclusive only); used by pack.
-  void truncate(std::uint32_t count);
-
-  // Rebuilds the file with another structure (exclusive only): see
-  // dbf::rebuildTable. adjust, when given, runs on each copied record after
-  // the copy by field name and before it is written.
-  using RecordAdjust = std::function<void(const char* oldRecord, Table& newTable, char* newRecord)>;
-  void rebuild(const Structure& newStructure, const std::function<bool(const char* oldRecord)>& keep,
-               const RecordAdjust& adjust = {});
-
-  // Memo file path ("" when the table has no memo field).
-  const std::string& memoPath() const { return memoPath_; }
-
-private:
-  Table() = default;
-  static std::unique_ptr<Table> openImpl(const std::string& path, Share share, const std::string* memoPath);
+  // The mark of stale indexes (header byte 14) written now.
+  void writeIndexesStale();
+  // A table flagged by a group (or one this process left) is not cut,
+  // emptied or rebuilt: core::ErrorKind::Lock naming the journal.
+  void refuseFlagged(const char* op);
   static void createFile(const std::string& path, const Structure& fields, bool makeMemo);
   // The header read under the open gate; st: the file after that read.
   void readHeader(const std::string* memoPath, struct ::stat& st);

@@ -267,10 +267,9 @@ private:
   friend class Workspace;
   friend class Order;
   friend class Group;
-  friend struct JournalSide;
   Area(Workspace& ws, int number, std::string alias, std::unique_ptr<Table> t);
 
-  // ---- the group journal's side (group.cpp)
+  // ---- meeting a group's journal on the table (area_journal.cpp)
   // A journal flag of another process's group met on the table: waits for
   // the group, or settles what it left, through this area (holding no lock
   // of the table meanwhile); the area's record and its state stay.
@@ -280,9 +279,26 @@ private:
   static constexpr int kMeetings = 8;
   // True when the flag seen is another process's group's.
   static bool foreignFlag(std::uint32_t flag);
+  // The settle of the table's journal (src/settle.hpp) written through this
+  // area; holding: the tables its mark table's journal stays for.
+  Settled settleThrough(bool lockHeld, std::vector<std::string>* holding = nullptr);
+  struct Settler;
+  static void settleOther(Workspace& ws, const std::string& table, const std::string& naming);
+  Settled settled_ = Settled::Nothing;
+
+  // ---- the steps of an area a group takes (group.cpp uses these and the
+  // public steps, nothing of the area's state)
+  // A group's journal left on the table settled before a group takes the
+  // table (its journal lock held), with the other tables whose journals
+  // hold that group.
+  void settleForGroup();
+  // Standing on a record the file holds (not the end, not a new record).
+  bool onFileRecord() const { return !eof_ && !isNew_ && !pending_; }
   // Writes the record from its image (a group rolled back), with its keys,
   // without its lock; false when the file holds it so already.
   bool writeImage(std::uint32_t recno, std::string_view image);
+  // The table and its index files flushed to the disk.
+  void syncFiles();
   // The area's record and its state, over writes made through the area.
   struct Kept {
     std::vector<char> buf, orig;
@@ -293,7 +309,6 @@ private:
   // Stands on the kept record again: with its unwritten change as kept, or,
   // without one, as the file holds it now. Never throws.
   void resume(const Kept& k) noexcept;
-  Settled settled_ = Settled::Nothing;
   // appendBlank(); keepLocks: the area's other record locks stay (a group's new record).
   void appendBlank(bool keepLocks);
 
@@ -484,7 +499,7 @@ public:
   expr::TableFunctions& tableFunctions() { return tables_; }
 
 private:
-  friend struct JournalSide;
+  friend class Area;
   // A shared open for a settle of another table's group, with its
   // production index: the selection stays, and nothing is settled or read.
   Area& openForSettle(const std::string& path);
