@@ -336,6 +336,7 @@ void DR_G_MIES(context::App& app, MonthCardSlot* slot) {
   } shown{slot, slot ? slot->open : nullptr};
   if (slot) slot->open = [&] { return GN_MIES(app, s, document, rights); };
   suite::GEN_MERVO(app.rt, "zus_kart", block, "Drukowanie karty czasu pracy");
+  main.clearRelations();
 }
 
 }  // namespace cards

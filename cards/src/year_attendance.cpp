@@ -270,6 +270,8 @@ void GEN_OBEC(context::App& app, AttendanceSlot* slot) {
   wait.close();
   main.goTop();
   app.ws.at(alias).setOrder(1);
+  // the employee filter scopes the register to each employee's period
+  detail::OrderScope scope(app.ws.at(alias));
   report::Host host = suite::reportHost(app.rt);
   app.ws.select("MAIN");
   report::GENERUJ(host, args);

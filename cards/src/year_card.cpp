@@ -94,7 +94,8 @@ bool printYearCard(context::App& app, const YearRun& run) {
     dbf::KeepPlace keepValues(*values);
     values->setOrder(1);
     const std::string prefix = nr + core::PADL(std::to_string(run.year), 4, '0');
-    values->setScope(Value(prefix), Value(prefix));
+    detail::OrderScope scope(*values);
+    scope.set(Value(prefix), Value(prefix));
     any = values->keyCount() > 0;
   }
   // An employee without records of the year gets no page: a header document

@@ -111,6 +111,31 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
+OrderScope::OrderScope(dbf::Area& a)
+    : ws_(a.workspace()), area_(a.number()), table_(&a.table()), order_(a.order()) {}
+
+OrderScope::~OrderScope() {
+  dbf::Area* a = ws_.area(area_);
+  if (!a || &a->table() != table_) return;
+  try {
+    const int now = a->order();
+    if (now != order_) a->setOrder(order_);
+    a->clearScope();
+    if (now != order_) a->setOrder(now);
+  } catch (...) {
+    // an area that cannot take its order back keeps the scope
+  }
+}
+
+void OrderScope::set(const Value& top, const Value& bottom) {
+  dbf::Area* a = ws_.area(area_);
+  if (!a || &a->table() != table_) return;
+  const int now = a->order();
+  if (now != order_) a->setOrder(order_);
+  a->setScope(top, bottom);
+  if (now != order_) a->setOrder(now);
+}
+
 WaitBox::WaitBox(context::App& app, std::string_view text) : ui::WaitBox(app.ui, text) {}
 
 }  // namespace cards::detail

@@ -16,6 +16,11 @@
 namespace context {
 class App;
 }
+namespace dbf {
+class Area;
+class Table;
+class Workspace;
+}  // namespace dbf
 
 namespace cards::detail {
 
@@ -77,6 +82,25 @@ std::string repeat(const std::string& s, int n);
 // The wait box "przygotowanie danych..." for a scope.
 struct WaitBox : ui::WaitBox {
   WaitBox(context::App& app, std::string_view text);
+};
+
+// The scope of an area's order for a C++ scope: set() bounds it, the end
+// clears it again (on that order, whichever one controls the area then), so
+// that the next reader of the open table walks it whole. An area closed
+// meanwhile is left alone.
+class OrderScope {
+public:
+  explicit OrderScope(dbf::Area& a);  // the controlling order
+  ~OrderScope();
+  OrderScope(const OrderScope&) = delete;
+  OrderScope& operator=(const OrderScope&) = delete;
+  void set(const core::Value& top, const core::Value& bottom);
+
+private:
+  dbf::Workspace& ws_;
+  int area_;
+  const dbf::Table* table_;
+  int order_;
 };
 
 // Shows a run's card in the slot while it lives; the slot's previous card

@@ -14,6 +14,7 @@
 #include "monthly/formula.hpp"
 #include "print/device.hpp"
 #include "context/app.hpp"
+#include "year_common.hpp"
 
 namespace cards {
 
@@ -123,7 +124,8 @@ std::array<std::string, 2> monthRow(context::App& app, RowModel& m, int year, in
   dbf::KeepPlace keepReg(*reg);
   reg->setOrder(1);
   const std::string prefix = nr + core::PADL(std::to_string(year), 4, '0') + core::PADL(std::to_string(month), 2, '0');
-  reg->setScope(Value(prefix), Value(prefix));
+  detail::OrderScope scope(*reg);
+  scope.set(Value(prefix), Value(prefix));
   reg->goTop();
   const bool any = reg->keyCount() > 0;
   const bool minutes = m.minutes();
@@ -164,10 +166,11 @@ bool hasEntries(context::App& app, const std::string& registerAlias, int year, i
   dbf::KeepPlace keep(app.ws);
   dbf::KeepPlace keepReg(*reg);
   reg->setOrder(1);
+  detail::OrderScope scope(*reg);
   const std::string nr = main->text("nr_prac");
   for (int mm = first; mm <= last; ++mm) {
     const std::string prefix = nr + core::PADL(std::to_string(year), 4, '0') + core::PADL(std::to_string(mm), 2, '0');
-    reg->setScope(Value(prefix), Value(prefix));
+    scope.set(Value(prefix), Value(prefix));
     if (reg->keyCount() > 0) return true;
   }
   return false;

@@ -162,6 +162,36 @@ std::string_view firstCell(std::string_view l, const std::string& bar) {
   return end == std::string_view::npos ? std::string_view() : l.substr(bar.size(), end - bar.size());
 }
 
+// The kind's line in the frame's bars.
+std::string inBars(std::string s, const print::FrameChars& f) {
+  for (std::size_t at = s.find('|'); at != std::string::npos; at = s.find('|', at + f.v.size())) s.replace(at, 1, f.v);
+  return s;
+}
+
+// The paper a kind's cards are printed on: its heading, its rows (a day's
+// number, or a month's in roman numerals), the first and last row of a card
+// and its totals, under the document's parts.
+testkit::Paper cardPaper(const CardKind& k, bool graphic, int lines, std::vector<testkit::Paper::Part> document) {
+  const print::FrameChars f = print::FrameChars::of(graphic);
+  const bool monthly = k.kind == Kind::Monthly;
+  testkit::Paper paper;
+  paper.pageLength = lines;
+  paper.frame = f;
+  paper.heading = {f.tl + f.h + f.h, inBars(k.heading, f)};
+  paper.document = std::move(document);
+  paper.isRow = [f, monthly](std::string_view l) {
+    const std::string cell = core::ALLTRIM(firstCell(l, f.v));
+    return !cell.empty() && cell.find_first_not_of(monthly ? "0123456789" : "IVX") == std::string::npos;
+  };
+  paper.opensCard = [f](std::string_view l) {
+    const std::string cell = core::ALLTRIM(firstCell(l, f.v));
+    return cell == "1" || cell == "I";
+  };
+  paper.endsCard = [last = inBars(k.last, f)](std::string_view l) { return l.rfind(last, 0) == 0; };
+  paper.isTotals = [total = inBars(k.total, f)](std::string_view l) { return l.find(total) != std::string_view::npos; };
+  return paper;
+}
+
 // The cards of two employees of the demo under header documents of 0, 4 (a
 // title page ended by a form feed before them), 15, 16 and 40 lines, on
 // pages of 13, 20, 27, 40, 64 and 66 lines in both frames, read as
@@ -191,8 +221,6 @@ TEST_F(CardPages, AHeaderDocumentIsRepeatedOnlyWhereItLeavesRoomAndALongerPageTa
       employees.insert(l[1].substr(11, l[1].find(' ', 11) - 11));
   }
   ASSERT_EQ(employees.size(), 2u);
-  // (a kind's cards one after another: a monthly card after a yearly one
-  // would not find the first employee's month)
   for (const CardKind& k : kKinds) {
     for (const Document& doc : documents) {
       for (const auto& [name, text] : demo) {
@@ -201,33 +229,13 @@ TEST_F(CardPages, AHeaderDocumentIsRepeatedOnlyWhereItLeavesRoomAndALongerPageTa
         std::ofstream(fs::path(app().pathKadr()) / name, std::ios::binary) << t;
       }
       for (const bool graphic : {true, false}) {
-        const print::FrameChars f = print::FrameChars::of(graphic);
-        const bool monthly = k.kind == Kind::Monthly;
-        auto bars = [&f](std::string s) {
-          for (std::size_t at = s.find('|'); at != std::string::npos; at = s.find('|', at + f.v.size()))
-            s.replace(at, 1, f.v);
-          return s;
-        };
-        testkit::Paper paper;
-        paper.frame = f;
-        paper.heading = {f.tl + f.h + f.h, bars(k.heading)};
+        std::vector<testkit::Paper::Part> parts;
         if (doc.lines > 0) {
-          if (doc.titlePage) paper.document.push_back({"Strona tytu\x88owa", 1});
-          paper.document.push_back({k.document, doc.lines});
+          if (doc.titlePage) parts.push_back({"Strona tytu\x88owa", 1});
+          parts.push_back({k.document, doc.lines});
         }
-        // a row: a day's number, or a month's in roman numerals
-        paper.isRow = [&f, monthly](std::string_view l) {
-          const std::string cell = core::ALLTRIM(firstCell(l, f.v));
-          return !cell.empty() && cell.find_first_not_of(monthly ? "0123456789" : "IVX") == std::string::npos;
-        };
-        paper.opensCard = [&f](std::string_view l) {
-          const std::string cell = core::ALLTRIM(firstCell(l, f.v));
-          return cell == "1" || cell == "I";
-        };
-        const std::string last = bars(k.last);
-        paper.endsCard = [last](std::string_view l) { return l.rfind(last, 0) == 0; };
-        const std::string total = bars(k.total);
-        paper.isTotals = [total](std::string_view l) { return l.find(total) != std::string_view::npos; };
+        testkit::Paper paper = cardPaper(k, graphic, 0, parts);
+        const std::string last = inBars(k.last, paper.frame);
         std::size_t before = 0;  // the sheets of the shorter page
         for (const int lines : {13, 20, 27, 40, 64, 66}) {
           SCOPED_TRACE(std::string(k.name) + " under a document of " + std::to_string(doc.lines) + " lines" +
@@ -263,6 +271,42 @@ TEST_F(CardPages, AHeaderDocumentIsRepeatedOnlyWhereItLeavesRoomAndALongerPageTa
     }
   }
   for (const auto& [name, text] : demo) std::ofstream(fs::path(app().pathKadr()) / name, std::ios::binary) << text;
+}
+
+// The cards printed one after another on the same open tables, every kind
+// after every other: each prints as it did the first time, whatever was
+// printed before it (no card leaves a scope, a filter or a relation behind
+// for the next), and the monthly card, read as paper, holds the month of
+// every employee.
+TEST_F(CardPages, ACardPrintsAsItDidWhicheverCardWasPrintedBefore) {
+  const std::set<std::string> employees{"1", "2"};
+  const Kind M = Kind::Monthly, MY = Kind::MonthYear, MY2 = Kind::MonthYearTwoPages, Y = Kind::Yearly;
+  // every kind follows every other kind once
+  const Kind order[] = {M, MY, M, MY2, M, Y, MY, MY2, MY, Y, MY2, Y, M};
+  std::map<Kind, std::string> first;
+  const CardKind* before = nullptr;
+  for (const Kind kind : order) {
+    const CardKind& k = *std::find_if(std::begin(kKinds), std::end(kKinds), [kind](const CardKind& c) { return c.kind == kind; });
+    SCOPED_TRACE(std::string(k.name) + " after " + (before ? before->name : "nothing"));
+    before = &k;
+    const std::string got = print(kind, 40, false, true, employees);
+    if (!first.count(kind)) {
+      first[kind] = got;
+    } else {
+      EXPECT_EQ(got, first[kind]);
+    }
+    if (kind != M) continue;
+    EXPECT_EQ(testkit::paperFaults(got, cardPaper(k, false, 40, {{k.document, 3}})), std::vector<std::string>{});
+    std::set<std::string> named;
+    std::size_t months = 0;
+    for (const std::string& page : testkit::printedPages(got)) {
+      const std::vector<std::string> l = testkit::pageLines(page);
+      if (l.size() > 1 && l[1].rfind("Pracownik: ", 0) == 0) named.insert(l[1].substr(11, l[1].find(' ', 11) - 11));
+      for (const std::string& line : l) months += line.rfind(k.last, 0) == 0;
+    }
+    EXPECT_EQ(named, employees);
+    EXPECT_EQ(months, employees.size());
+  }
 }
 
 }  // namespace

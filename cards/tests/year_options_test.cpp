@@ -143,9 +143,16 @@ TEST_F(YearOptions, NoColumnNumberedForEitherYearCard) {
 }
 
 TEST_F(YearOptions, TheListingOfTheDemoMonthOnTheScreen) {
+  // the register open before the listing is left to be walked whole
+  suite::TableSet reg(rt(), "CZAS_P", "S");
+  ASSERT_TRUE(reg);
+  area("CZAS_P").setOrder(1);
+  const std::uint64_t entries = area("CZAS_P").keyCount();
   // the period, then the preview of the first three columns
   keys->script("\"12\" \"2026\" \"12\" \"2026\" Enter Down Down Down Down Enter").then(look()).script("Esc Esc");
   run("GEN_OBEC");
+  area("CZAS_P").setOrder(1);
+  EXPECT_EQ(area("CZAS_P").keyCount(), entries);
   EXPECT_NE(seen.find("Ewidencja dzienna"), std::string::npos) << seen;
   EXPECT_NE(seen.find("Wskazany okres: grudzień 2026 - grudzień 2026"), std::string::npos) << seen;
   // headings over two lines: the columns as wide as their data
