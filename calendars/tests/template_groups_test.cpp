@@ -247,10 +247,12 @@ const std::vector<Change>& changes() {
              .then([&] {
                disarm();
                failed = keys.text().find("Godziny nie zostały zapisane.") != std::string::npos;
-               if (!failed && keys.text().find("Czy uaktualnić statusy dni") == std::string::npos)
+               // told made, with what failed after its done mark
+               const bool madeTold = keys.text().find("Godziny zostały zapisane.") != std::string::npos;
+               if (!failed && !madeTold && keys.text().find("Czy uaktualnić statusy dni") == std::string::npos)
                  throw std::runtime_error("the form went on without a word");
                // the message, the form given up; or the statuses left as they are
-               keys.script(failed ? "Enter Esc Esc N" : "N Esc N");
+               keys.script(failed ? "Enter Esc Esc N" : madeTold ? "Enter N Esc N" : "N Esc N");
              });
          return toldDone([&] {
            calendars::EDYCJA_WZ(app, app.rt, false);
@@ -269,8 +271,10 @@ const std::vector<Change>& changes() {
                disarm();
                const std::string shown = keys.text();
                done = shown.find("Wzorce z poprzedniego roku zostały skopiowane.") != std::string::npos;
-               if (!done && shown.find("Nie wszystkie wzorce zostały skopiowane !") == std::string::npos)
-                 throw std::runtime_error("the copy told nothing");
+               // told failed: some copied, or none (the copy's own file could not be looked at)
+               if (!done && shown.find("Nie wszystkie wzorce zostały skopiowane !") == std::string::npos &&
+                   shown.find("Brak możliwości skopiowania wzorców kalendarzy.") == std::string::npos)
+                 throw std::runtime_error("the copy told nothing: " + shown);
                keys.script("Enter Esc");
              });
          app.rt.CLOSE_SET_("MAIN");
