@@ -415,15 +415,19 @@ struct ArchiveRun {
     dbf::Area* czas = app.ws.find("CZAS_P");
     app.ws.select(czas->number());
     std::vector<std::string> lines;
-    if (failed) lines.push_back(kArchiveFailed + std::to_string(failed));
-    if (failed || halted) {
+    if (failed) {
+      lines.push_back(kArchiveFailed + std::to_string(failed));
       if (!why.empty()) lines.push_back(why);
     }
     if (!afterDone.empty()) {
       lines.push_back(kArchiveMoved + std::to_string(moved));
       lines.push_back(afterDone);
     }
-    if (halted) lines.push_back(kArchiveHalted);
+    if (halted) {
+      // the failure that stopped the run, unless said above
+      if (!failed && !why.empty() && why != afterDone) lines.push_back(why);
+      lines.push_back(kArchiveHalted);
+    }
     if (!lines.empty()) app.message(lines, 0);
     if (withData > failed && !stop &&
         ui::DECYZJA(app.ui, true, "Czy chcesz skompresowac` bazy ?", 0, 0,

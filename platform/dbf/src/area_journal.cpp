@@ -99,6 +99,7 @@ Settled Area::settleThrough(bool lockHeld, std::vector<std::string>* holding) {
   {
     Settler w(*this);
     r = settleJournal(*table_, lockHeld, w);
+    TableJournal::settled(*table_);
     if (w.kept) w.writer->table().awaitWalks();
   }
   if (holding) *holding = std::move(r.holding);

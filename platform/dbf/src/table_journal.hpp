@@ -18,6 +18,9 @@ struct TableJournal {
   static void waitLock(Table& t, bool forGroup = false) { t.waitJournalLock(forGroup); }
   static void unlock(Table& t) noexcept { t.unlockJournal(); }
   static void left(Table& t) { t.journalLeft(); }
+  // Nothing of a group left on the table any more (settled, or its flag
+  // never set): its next moves need not meet the journal.
+  static void settled(Table& t) { t.journalSettled(); }
   // The mark of stale indexes written now (a settle that wrote records past
   // them): the next first opener rebuilds them.
   static void indexesStale(Table& t) { t.writeIndexesStale(); }

@@ -416,6 +416,7 @@ private:
   void waitJournalLock(bool forGroup = false);
   void unlockJournal() noexcept;
   void journalLeft() { journalLeft_ = true; }
+  void journalSettled() { journalLeft_ = false; }
   // The mark of stale indexes (header byte 14) written now.
   void writeIndexesStale();
   // A table flagged by a group (or one this process left) is not cut,
