@@ -100,6 +100,8 @@ int upgradeOnly(const std::string& rootArg, bool screen) {
   } catch (const std::exception& e) {
     say(stderr, "dorvel: " + core::errorText(e));
     return 1;
+  } catch (const term::ConsoleClosed&) {
+    return 1;  // the terminal went away (or SIGHUP, SIGTERM came): interrupted
   }
 }
 
@@ -222,6 +224,8 @@ int install(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     say(stderr, "dorvel: " + core::errorText(e));
     return 1;
+  } catch (const term::ConsoleClosed&) {
+    return 1;  // the terminal went away (or SIGHUP, SIGTERM came): interrupted
   }
 }
 

@@ -393,9 +393,10 @@ TEST_F(GridScreen, NoToTheSaveQuestionDiscardsTheHoursToo) {
 TEST_F(GridScreen, AGridCutShortLeavesTheTemplateAsItWas) {
   saveDefaults();
   keys->script("F4 \"0800\" Ctrl+W N Right Right Enter Down Enter Close");
-  grid();
+  EXPECT_THROW(grid(), term::ConsoleClosed);
   EXPECT_FALSE(month(1));
   EXPECT_EQ(core::ALLTRIM(wz().get("mies_1").str()), core::DAJ_ZAW(1, 2024));
+  con->reopen();
   keys->script("").then([&] { EXPECT_FALSE(shows("Przywrócono")); }).script("Esc N");
   grid();
   EXPECT_TRUE(keys->scriptDone());

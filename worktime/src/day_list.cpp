@@ -242,7 +242,7 @@ void DayList::remove() {
 // again, and a current row that has gone takes the key (told when the key
 // would have edited or deleted it) while the list shows the day as it is.
 bool DayList::follow(int k) {
-  if (k == key::Esc || k == key::Close) return true;
+  if (k == key::Esc) return true;
   if (!ui::IFDELFRESH(*b_)) {
     b_->refreshAll();
     return true;

@@ -33,8 +33,7 @@ int BrowseLoop::run(const std::function<Next(int)>& dispatch) {
       if (afterKey) afterKey();
       if (refreshVanished && IFDELFRESH(b_)) continue;
     }
-    // the console is gone: nothing is chosen, saved or asked
-    if (k == key::Close || std::find(exitKeys.begin(), exitKeys.end(), k) != exitKeys.end()) return k;
+    if (std::find(exitKeys.begin(), exitKeys.end(), k) != exitKeys.end()) return k;
     if (rowKeys && OBS_OBIEKT(k, b_)) continue;
     if (columnKeys && columnKey(k, b_)) continue;
     if (dispatch && dispatch(k) == Next::Stop) return k;

@@ -1,11 +1,10 @@
 // The key loop of a list screen. Each round: the screen's preparation, then
 // the browse stabilised and its scroll marks drawn, then a key; a key read
 // while the current row has gone (deleted here or on another workstation)
-// only refreshes the list. The console's close key and an exit key end the
-// loop (the close key in every list, before the screen sees it; the screen
-// then leaves without choosing, saving or asking); the standard row moves
+// only refreshes the list. An exit key ends the loop; the standard row moves
 // (OBS_OBIEKT) and column moves come next; every other key goes to the
-// screen's dispatch.
+// screen's dispatch. The console's close is no key: it goes through the loop
+// as term::ConsoleClosed.
 #pragma once
 
 #include <functional>
@@ -53,7 +52,7 @@ private:
 
 // A pick list over an array in a browse that the caller built with
 // attachArray(b, count, row): standard moves, type-ahead, Enter takes the
-// current row, Esc and the close key give up. `other` sees any other key
+// current row, Esc gives up (the console's close goes through). `other` sees any other key
 // (Stop ends the list with no row); `idle` runs whenever the list is shown
 // and waits for a key; `afterKey` runs on each key read, before it acts (a
 // list that follows its data reads it again there). The chosen 1-based row,

@@ -177,7 +177,7 @@ int Screen::run(Browse* browse) {
     l.pendingKey = pendingKey;
     for (;;) {
       const int k = l.run([&](int code) { return dispatch(code); });
-      const ScreenKey* entry = k == key::Close ? nullptr : keys_.find(k);
+      const ScreenKey* entry = keys_.find(k);
       // an exit whose action answers Go keeps the screen open
       if (entry && entry->exit && entry->action && entry->action(k) == Next::Go) {
         showStatus();
@@ -196,7 +196,6 @@ int Screen::run(Browse* browse) {
       k = ui_.inkey(0);
       if (afterKey) afterKey();
     }
-    if (k == key::Close) return k;
     if (dispatch(k) == Next::Stop) return k;
   }
 }

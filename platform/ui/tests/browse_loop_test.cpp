@@ -98,11 +98,11 @@ TEST(BrowseLoop, StandardKeysFirstTheScreensOwnAfter) {
   }
 }
 
-// The console's close key ends every list, whatever its own exit keys, and
+// The console's close ends every list, whatever its own exit keys, and
 // never reaches the screen's dispatch (where it could be taken for a choice
 // or a save).
-TEST(BrowseLoop, TheCloseKeyEndsEveryListBeforeTheScreenSeesIt) {
-  const std::vector<std::vector<int>> exits = {{key::Esc}, {key::Esc, key::CtrlW}, {}, {key::Close}};
+TEST(BrowseLoop, TheCloseEndsEveryListBeforeTheScreenSeesIt) {
+  const std::vector<std::vector<int>> exits = {{key::Esc}, {key::Esc, key::CtrlW}, {}};
   for (const std::vector<int>& e : exits) {
     Shared t;
     Screen s;
@@ -112,10 +112,10 @@ TEST(BrowseLoop, TheCloseKeyEndsEveryListBeforeTheScreenSeesIt) {
     BrowseLoop loop(b);
     loop.exitKeys = e;
     std::vector<int> seen;
-    EXPECT_EQ(loop.run([&](int k) {
+    EXPECT_THROW(loop.run([&](int k) {
       seen.push_back(k);
       return Next::Go;
-    }), key::Close) << e.size();
+    }), term::ConsoleClosed) << e.size();
     EXPECT_EQ(seen, std::vector<int>{key::F4}) << e.size();
     EXPECT_EQ(t.nr(), 2) << e.size();
     EXPECT_TRUE(s.keys->scriptDone()) << e.size();

@@ -7,9 +7,9 @@
 // The base owns what the screen puts on the console: its windows, its
 // colour set, its status line and the title row are taken when it opens
 // them and given back when the screen object ends, whichever way it ends
-// (Esc, the close key, an error, an exception). It runs the shared loop:
-// over a browse the BrowseLoop (standard row and column moves first), or,
-// for a screen without one, the same round of idle, key and dispatch.
+// (Esc, the console's close, an error, an exception). It runs the shared
+// loop: over a browse the BrowseLoop (standard row and column moves first),
+// or, for a screen without one, the same round of idle, key and dispatch.
 //
 // While a screen runs, the Ui knows its key table (Ui::activeKeys), so that
 // a test walking the screen can check its status line against its keys.
