@@ -146,7 +146,9 @@ TEST_F(ConsoleClose, EveryOptionEndsAtItsFirstKeyAndChangesNothing) {
       }
       // an option that asks nothing ends by itself, the close unread
       EXPECT_TRUE(closed || !keys->scriptDone()) << "the close was taken for a key";
-      if (!keys->scriptDone()) EXPECT_THROW(con->inkey(0), term::ConsoleClosed);  // none left for the next
+      if (!keys->scriptDone()) {
+        EXPECT_THROW(con->inkey(0), term::ConsoleClosed);  // none left for the next
+      }
       EXPECT_EQ(rt().openAliases(), before);
       EXPECT_TRUE(app().ui.windows().empty());
     }

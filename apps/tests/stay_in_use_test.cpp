@@ -134,7 +134,9 @@ TEST_F(StayOnScreen, AListThatMeetsAnotherStationsGroupStaysAndTheNextKeyTriesAg
     EXPECT_NE(stayed.find(c.title), std::string::npos) << stayed;
     EXPECT_NE(after.find(c.title), std::string::npos) << after;
     EXPECT_NE(after.find(c.change), std::string::npos) << after;
-    if (*c.change) EXPECT_EQ(stayed.find(c.change), std::string::npos) << "shown before it was done: " << stayed;
+    if (*c.change) {
+      EXPECT_EQ(stayed.find(c.change), std::string::npos) << "shown before it was done: " << stayed;
+    }
     EXPECT_TRUE(keys->scriptDone()) << screen();
     EXPECT_EQ(rt().openAliases(), before);
   }
