@@ -123,6 +123,8 @@ int upgradeOnly(const std::string& rootArg, bool screen) {
   } catch (const std::exception& e) {
     say(stderr, "dorvel: " + core::errorText(e));
     return 1;
+  } catch (const term::ConsoleClosed&) {
+    return 1;  // the terminal went away (or SIGHUP, SIGTERM came): interrupted
   }
 }
 
@@ -245,6 +247,8 @@ int install(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     say(stderr, "dorvel: " + core::errorText(e));
     return 1;
+  } catch (const term::ConsoleClosed&) {
+    return 1;  // the terminal went away (or SIGHUP, SIGTERM came): interrupted
   }
 }
 

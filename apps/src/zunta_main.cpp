@@ -4,7 +4,9 @@
 // workstation settings, else the current directory. Without --settings the
 // workstation's default settings file is read. Nothing is created in a
 // directory that is not a suite tree. SIGTERM and SIGHUP end the program
-// through its orderly close. A table that could not be closed, at an option's
+// through its orderly close, as a terminal that goes away does, whatever
+// screen stands open: nothing unsaved is stored, the locks go, the tables
+// are closed, and the exit code is 0. A table that could not be closed, at an option's
 // end (told on the screen, and the program goes on) or at the program's end,
 // is told on the error stream once the screen is given back, and the exit
 // code is 1.
@@ -28,6 +30,7 @@
 #include "suite/catalogue.hpp"
 #include "suite/runtime.hpp"
 #include "suite/settings.hpp"
+#include "term/console.hpp"
 #include "term/terminal.hpp"
 #include "ui/lock_wait.hpp"
 #include "zunta/main.hpp"
@@ -174,6 +177,10 @@ int main(int argc, char** argv) {
         code = shell::MAIN(program.app());
       } catch (const suite::ProgramEnd& end) {
         code = end.code;
+      } catch (const term::ConsoleClosed&) {
+        // the terminal went away (or SIGHUP, SIGTERM came): every screen
+        // unwound without saving or asking, its locks released; the tables
+        // are closed below and the program ends as at its menu's close
       } catch (const std::exception&) {
         // the end's close that failed is kept by the runtime; any other
         // error is the program's
@@ -190,6 +197,8 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     return fail(core::errorText(e));
+  } catch (const term::ConsoleClosed&) {
+    return 0;  // closed before the start-up was over: nothing was changed yet
   }
   for (const std::string& line : unclosed) say(stderr, "zunta: " + line);
   return unclosed.empty() ? code : std::max(code, 1);

@@ -104,17 +104,23 @@ std::string sentence(int error, const fs::path& file) {
 
 // The register's close at the option's end as the n-th call of the fault's
 // kind on the demo's files: the last write of the register in a whole run
-// (the open count given back), counted in a run without a failure.
-long closeCall(const fs::path& root, const fs::path& file, bool device) {
+// (the open count given back), counted in a run without a failure that ends
+// the same way (SIGTERM unwinds without the writes Esc makes on its way).
+long closeCall(const fs::path& root, const fs::path& file, bool device, bool signal) {
   const fs::path trace = root.parent_path() / (root.filename().string() + ".trace");
   long close = 0;
   {
     Faulted z(root, root.string() + "/*", -1, {"count", EIO, false, device}, trace);
     EXPECT_TRUE(z.toDayList());
-    EXPECT_TRUE(z.type({kEsc, kEsc, kEsc}));
-    EXPECT_TRUE(z.quit());
     std::string rest;
-    const int status = z.finish(&rest);
+    int status = 0;
+    if (signal) {
+      status = z.end(SIGTERM, &rest);
+    } else {
+      EXPECT_TRUE(z.type({kEsc, kEsc, kEsc}));
+      EXPECT_TRUE(z.quit());
+      status = z.finish(&rest);
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << rest;
     std::ifstream in(trace);
     std::string line;
@@ -138,7 +144,7 @@ void closeFails(bool signal) {
   ASSERT_FALSE(file.empty());
   const Register before = stored(base);
   ASSERT_FALSE(before.records.empty());
-  const long writeCall = closeCall(base, file, false), deviceCall = closeCall(base, file, true);
+  const long writeCall = closeCall(base, file, false, signal), deviceCall = closeCall(base, file, true, signal);
   ASSERT_GT(writeCall, 0);
   ASSERT_GT(deviceCall, 0);
   fs::remove_all(base);

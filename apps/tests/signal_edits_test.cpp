@@ -161,4 +161,77 @@ TEST(SignalInAnEdit, TheHrEditorStoresNothingUnsaved) {
   fs::remove_all(root);
 }
 
+// The terminal closed under it (its pane killed, a dropped SSH connection)
+// or SIGTERM while ZUNTA stands in the vacation period entry's posting
+// dialog, where Esc does nothing and the entry holds the employee's
+// balances and the period's register entries: the program ends within
+// seconds (it never waits for a key again), stores nothing, and another
+// station then finds the workstation gone and the tables free to open
+// alone.
+TEST(TerminalGone, ThePostingDialogEndsTheProgramAndItsLocksGo) {
+  // the keys, each group once the screen it needs is drawn
+  const std::vector<std::pair<std::vector<std::string>, std::string>> toPosting = {
+      {{kRight, kRight, kRight, kRight, kEnter, kEnter}, "Wprowadź datę"},
+      {{"01122026", kEnter}, "Baran Jerzy"},
+      {{kEnter}, "Miesięczny wykaz"},
+      {{kDown, kDown, kDown, kRight, kEnter}, "Wybierz nieobecność"},
+      {{"U", kDown, kDown, kDown, kDown, kEnter}, "Wskaż okres"},
+      {{kEnter, "29122026", kEnter}, "wymiar etatu"},
+      {{kEnter}, "Wprowadź daną"},
+  };
+  for (const bool hangUp : {true, false}) {
+    SCOPED_TRACE(hangUp ? "terminal closed" : "SIGTERM");
+    const fs::path root = testkit::copyDemo();
+    {
+      // the nominal hours the posting needs, as the parameters keep them
+      testkit::StationProgram station(root);
+      station.app().var("wz_nomin") = core::Value("08:00");
+      station.app().saveMem("ZUNTA_wz", "wz_*");
+    }
+    const std::vector<std::string> entries = records(root, "CZAS_P"), balances = records(root, "MAIN_2");
+    const zntest::OnTerminal t = zntest::startOnTerminal(
+        ZN_ZUNTA_EXE, {"--root", root.string()}, {{"ZN_SETTINGS_DIR", upgrade::demo::settingsDir(root).string()}});
+    std::string seen;
+    bool reached = zntest::readTerminal(t.master, "Parametry", seen);
+    for (const auto& [keys, shown] : toPosting) {
+      if (!reached) break;
+      for (const std::string& k : keys) reached = reached && ::write(t.master, k.data(), k.size()) == static_cast<ssize_t>(k.size());
+      seen.clear();
+      reached = reached && zntest::readTerminal(t.master, shown, seen);
+      EXPECT_TRUE(reached) << shown << ": " << seen;
+    }
+    if (hangUp) {
+      ::close(t.master);
+    } else {
+      ::kill(t.pid, SIGTERM);
+      std::string rest;
+      zntest::readTerminal(t.master, "\x01never", rest);  // until the program closes the terminal
+      ::close(t.master);
+    }
+    // gone within the bound, whatever it does (a generous one: a loaded machine)
+    int status = 0;
+    pid_t gone = 0;
+    for (int i = 0; i < 1200 && gone == 0; ++i) {
+      gone = ::waitpid(t.pid, &status, WNOHANG);
+      if (gone == 0) ::usleep(50000);
+    }
+    if (gone == 0) {
+      ::kill(t.pid, SIGKILL);
+      ::waitpid(t.pid, &status, 0);
+      ADD_FAILURE() << "still running a minute after";
+    }
+    EXPECT_TRUE(reached);
+    expectOrderlyEnd(status);
+    expectUnchanged(entries, records(root, "CZAS_P"));
+    expectUnchanged(balances, records(root, "MAIN_2"));
+    {
+      // another station: the workstation left the registry, the tables open alone
+      auto other = testkit::makeProgram(root);
+      EXPECT_EQ(other->runtime().NET_INI_("MERVO", true), 0);
+      EXPECT_TRUE(other->runtime().OPEN_SET_("CZAS_P | MAIN_2 | MAIN", "EEE"));
+    }
+    fs::remove_all(root);
+  }
+}
+
 }  // namespace

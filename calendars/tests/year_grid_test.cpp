@@ -465,7 +465,7 @@ TEST_F(GridScreen, AnHoursSaveThatCannotBeWrittenIsToldAndTheFormGoesOn) {
 TEST_F(GridScreen, AGridCutShortLeavesTheTemplateAsItWas) {
   saveDefaults();
   keys->script("F4 \"0800\" Ctrl+W N Right Right Enter Down Enter Close");
-  grid();
+  EXPECT_THROW(grid(), term::ConsoleClosed);
   auto asLeft = [&] {
     EXPECT_EQ(core::ALLTRIM(wz().get("mies_1").str()), core::DAJ_ZAW(1, 2024));
     EXPECT_FALSE(month(2));
@@ -474,6 +474,7 @@ TEST_F(GridScreen, AGridCutShortLeavesTheTemplateAsItWas) {
     EXPECT_EQ(rows().get("dzien_2").num(), 0);
   };
   asLeft();
+  con->reopen();
   keys->script("").then([&] { EXPECT_FALSE(shows("Przywrócono")); }).script("Esc N");
   grid();
   EXPECT_TRUE(keys->scriptDone());

@@ -450,7 +450,7 @@ bool DataSetScreens::editHeader(bool isNew) {
   for (;;) {
     showLevel();
     const int last = form.run();
-    if (last != key::Enter && last != key::CtrlW && last != key::Close) return false;
+    if (last != key::Enter && last != key::CtrlW) return false;
     const std::string stored = core::RTRIM(ui::storedFromEdit(name.str(), kNameWidth));
     if (core::ALLTRIM(stored).empty()) continue;
     const int poziom = trivan ? static_cast<int>(level.num()) : 2;

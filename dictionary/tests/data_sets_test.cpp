@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -337,12 +338,16 @@ TEST_F(DataSets, AnEmptySetNameIsSaidSo) {
 }
 
 // The console closed in the picker of a new set: the picker and the set
-// list end at once, one close key each; nothing is asked or removed.
+// list end at once; nothing is asked or removed.
 TEST_F(DataSets, TheConsoleClosedInThePickerEndsTheScreensWithoutAQuestion) {
   closeTables();
-  keys->script("Ins \"Nowy\" Enter Close Close");
-  dictionary::ZESTAW_D(app(), 1);
+  keys->script("Ins \"Nowy\" Enter Close");
+  const std::vector<std::string> before = rt().openAliases();
+  EXPECT_THROW(dictionary::ZESTAW_D(app(), 1), term::ConsoleClosed);
   EXPECT_TRUE(keys->scriptDone());
+  // the option's end closes the tables the screens left open
+  for (const std::string& a : rt().openAliases())
+    if (std::find(before.begin(), before.end(), a) == before.end()) rt().CLOSE_ONLY_(a);
   const auto s = sets();
   EXPECT_EQ(s.size(), 4u);
   EXPECT_EQ(s.count(3), 1u);

@@ -153,14 +153,21 @@ void SetScreen::run() {
     keyRead = true;
     e_.stored.clear();
   };
+  const auto tell = [this](const std::exception& err) {
+    std::vector<std::string> lines{suite::recordFailureText(err)};
+    if (!e_.stored.empty()) lines.insert(lines.begin(), std::exchange(e_.stored, {}));
+    app_.message(lines, 3);
+  };
+  // the data in use on another workstation: told, and the screen stays on
+  // the employee for the next key to try again
+  screen.inUse = tell;
+  screen.reread = [this] { shown_.clear(); };
   for (;;) {
     try {
       screen.run(b_.get());
       break;
     } catch (const core::Error& err) {
-      std::vector<std::string> lines{suite::recordFailureText(err)};
-      if (!e_.stored.empty()) lines.insert(lines.begin(), std::exchange(e_.stored, {}));
-      app_.message(lines, 3);
+      tell(err);
       if (!keyRead) break;
       keyRead = false;
       shown_.clear();

@@ -1,3 +1,4 @@
+#include <exception>
 #include <memory>
 
 #include "core/numbers.hpp"
@@ -417,7 +418,6 @@ void ItemEditor::declareKeys(ui::KeyTable& keys) {
 bool ItemEditor::dispatch(int k) {
   ui::KeyTable keys;
   declareKeys(keys);
-  if (k == key::Close) return leave();
   const ui::ScreenKey* e = keys.find(k);
   if (!e) return true;
   const ui::Next n = e->action ? e->action(k) : ui::Next::Stop;
@@ -499,8 +499,17 @@ void ItemEditor::run(ItemEditorSlot* slot) {
     return ui::Next::Go;
   };
   screen.idle = [this] { showDetails(); };
-  // the console's close key leaves as Ctrl+W does
-  if (screen.run(b_.get()) == key::Close) leave();
+  try {
+    screen.run(b_.get());
+  } catch (const term::ConsoleClosed&) {
+    // the items stored keep their value tables, as on the way out by Ctrl+W
+    try {
+      leave();
+    } catch (const std::exception&) {
+      // the close goes on whatever the restructuring met
+    }
+    throw;
+  }
   b_.reset();
 }
 

@@ -487,7 +487,7 @@ void MonthScreen::run(MonthGridSlot* slot) {
     }
     panel();
   };
-  // the console's close key leaves as Esc does, unasked: nothing unsaved is stored
+  // the console's close leaves unasked (term::ConsoleClosed): nothing unsaved is stored
   screen.run(b_.get());
   keys_ = nullptr;
   b_.reset();

@@ -553,20 +553,22 @@ TEST_F(DemoScreens, RecalculationAndLeavingWithoutSaving) {
   run("ED_EWID");
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(stored(nr(1)).at("X01").minutes, before.at("X01").minutes);
-  // Ctrl+W recomputes and saves; the console closed ends the editor as Esc
-  // would, unasked, keeping what Ctrl+W saved: the editor ends, then the pick
-  // list (Esc, or the console's second close key)
+  // Ctrl+W recomputes and saves; the console closed ends the editor and the
+  // pick list under it unasked, keeping what Ctrl+W saved and nothing more
   const struct {
     const char* typed;
     const char* out;
     double minutes;
-  } ways[] = {{"\"100:00\"", "Ctrl+W Esc", 6000}, {"\"110:00\"", "Close Close", 6000}};
+  } ways[] = {{"\"100:00\"", "Ctrl+W Esc", 6000}, {"\"110:00\"", "Close", 6000}};
   for (const auto& w : ways) {
     keys->script("\"12\" \"2026\" Enter Enter F4");
     keys->script(w.typed);
     keys->script("Enter");
     keys->script(w.out);
-    run("ED_EWID");
+    if (std::string_view(w.out) == "Close")
+      EXPECT_THROW(run("ED_EWID"), term::ConsoleClosed);
+    else
+      run("ED_EWID");
     EXPECT_TRUE(keys->scriptDone()) << w.out;
     const auto after = stored(nr(1));
     EXPECT_EQ(after.at("X01").minutes, w.minutes) << w.out;

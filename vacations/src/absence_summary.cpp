@@ -171,7 +171,7 @@ Value SummaryRun::each() {
   app_.ws.select(main->number());
   const int k = app_.ui.console().inkey();
   const ui::ScreenKey* entry = progress_ ? progress_->keys().find(k) : nullptr;
-  if (k == key::Close || (entry && entry->exit)) stop_ = true;
+  if (entry && entry->exit) stop_ = true;
   return stop_ ? Value("T") : Value();
 }
 

@@ -129,8 +129,8 @@ std::string WSKAZ_NIEOBY(context::App& app, ListingSlot* slot) {
       if (k == key::Enter || k == key::Esc) return 0;
       return k == key::Ins || k == key::F3 || k >= 32 ? 1 : 2;
     };
-  const int last = screen.run(&b);
-  if (escaped || last == key::Close) return {};
+  screen.run(&b);
+  if (escaped) return {};
   std::string out = "N";
   for (bool m : marked) out += m ? "T" : "N";
   return out;

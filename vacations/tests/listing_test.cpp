@@ -223,7 +223,7 @@ TEST_F(Listing, ChecklistMarks) {
   EXPECT_EQ(vacations::WSKAZ_NIEOBY(app()), "");
   // the console closed: nothing either, and nothing more is read
   keys->script("Ins Close");
-  EXPECT_EQ(vacations::WSKAZ_NIEOBY(app()), "");
+  EXPECT_THROW(vacations::WSKAZ_NIEOBY(app()), term::ConsoleClosed);
   EXPECT_TRUE(keys->scriptDone());
   // the presence code is never marked
   EXPECT_FALSE(vacations::CZY_ZAZNACZONY(app(), std::string(n, 'T'), "   "));

@@ -394,7 +394,7 @@ TEST_F(TypeScreen, EachModeListsExactlyItsKeys) {
 
 TEST_F(TypeScreen, TheConsoleClosedEndsTheListAndFreesItsTables) {
   keys->script("Down Close");
-  vacations::ED_URLOPY(app(), 1);
+  EXPECT_THROW(vacations::ED_URLOPY(app(), 1), term::ConsoleClosed);
   EXPECT_TRUE(keys->scriptDone());
   EXPECT_EQ(vacations::typeCodes(app()).size(), 1u);
   EXPECT_FALSE(rt().TEST_OPEN_("MAIN_2"));

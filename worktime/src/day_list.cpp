@@ -60,6 +60,8 @@ private:
   bool anyLeft();
   void afterEdit();
   void showCurrent(bool redrawRow);
+  // A failure told, after what the key's action stored.
+  void tell(const std::exception& err);
   void edit(int column, std::string digit);
   int cellCol(int column) const;
   core::Date month() const { return core::makeDate(static_cast<int>(app_.num("rok")), static_cast<int>(app_.num("miesiac")), 1); }
@@ -248,7 +250,7 @@ void DayList::remove() {
 // again, and a current row that has gone takes the key (told when the key
 // would have edited or deleted it) while the list shows the day as it is.
 bool DayList::follow(int k) {
-  if (k == key::Esc || k == key::Close) return true;
+  if (k == key::Esc) return true;
   if (!ui::IFDELFRESH(*b_)) {
     b_->refreshAll();
     return true;
@@ -262,6 +264,12 @@ bool DayList::anyLeft() {
   dbf::KeepPlace keep(*reg_);
   reg_->setOrder(1);
   return reg_->seek(Value(key_));
+}
+
+void DayList::tell(const std::exception& err) {
+  std::vector<std::string> lines{suite::recordFailureText(err)};
+  if (!stored_.empty()) lines.insert(lines.begin(), std::exchange(stored_, {}));
+  app_.message(lines, 3);
 }
 
 // After an edit: the list as the register holds it now.
@@ -399,14 +407,15 @@ void DayList::run() {
     keyRead = true;
     stored_.clear();
   };
+  // the entries in use on another workstation: told, and the list stays
+  // for the next key to try again
+  screen.inUse = [this](const std::exception& err) { tell(err); };
   for (;;) {
     try {
       screen.run(b_.get());
       return;
     } catch (const core::Error& err) {
-      std::vector<std::string> lines{suite::recordFailureText(err)};
-      if (!stored_.empty()) lines.insert(lines.begin(), std::exchange(stored_, {}));
-      app_.message(lines, 3);
+      tell(err);
       if (!keyRead) return;
       keyRead = false;
       b_->refreshAll();

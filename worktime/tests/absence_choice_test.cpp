@@ -117,7 +117,6 @@ TEST_F(Choice, SelectionOnlyRowsAndLetterSearch) {
       {4, "\"c\" \"c\" Enter", 4},
       {1, "\"5\" Enter", 1},
       {6, "Esc", 0},
-      {6, "Down Close", 0},  // the console closed: nothing chosen
   };
   for (const Case& c : cases) {
     app().var("symbol_ww") = Value(c.start);
@@ -144,6 +143,12 @@ TEST_F(Choice, SelectionOnlyRowsAndLetterSearch) {
   EXPECT_EQ(worktime::EDYCJA_DNIA(app(), 10, 10, true), 7);
   EXPECT_NE(shown.find("OBE   │ nazwa OBE"), std::string::npos) << shown;
   EXPECT_NE(shown.find("az    │ nazwa az"), std::string::npos) << shown;
+  // the console closed: nothing chosen, the row the list starts at kept
+  app().var("symbol_ww") = Value(6);
+  keys->script("Down Close");
+  EXPECT_THROW(worktime::EDYCJA_DNIA(app(), 10, 10, true), term::ConsoleClosed);
+  EXPECT_EQ(app().num("symbol_ww"), 6);
+  EXPECT_TRUE(keys->scriptDone());
 }
 
 // The list's status line comes from its key table: it lists exactly the

@@ -309,11 +309,12 @@ TEST_F(Screens, TheDigitThatOpensATimeIsItsFirstCharacter) {
 }
 
 // The console closed in the day list: the list and the calendar under it
-// end, one close key each.
+// end at once.
 TEST_F(Screens, TheConsoleClosedEndsTheDayListAndTheCalendar) {
-  keys->script("F8 Right Close Close");
-  calendar(1, kDec1);
+  keys->script("F8 Right Close");
+  EXPECT_THROW(calendar(1, kDec1), term::ConsoleClosed);
   EXPECT_TRUE(keys->scriptDone());
+  EXPECT_TRUE(app().ui.windows().empty());
 }
 
 TEST_F(Screens, DayListInsertAndProtectedDelete) {

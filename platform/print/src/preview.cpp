@@ -84,9 +84,7 @@ bool Preview::askText() {
   reader.editField(ui::Get::accessor("SZUKAJ", [&typed] { return typed; },
                                      [&typed](const core::Value& v) { typed = v; }, ui::kTitleRow, col,
                                      "@KS" + std::to_string(term::Screen::kCols - col)));
-  const int k = ui_.console().lastKey();
-  if (k == term::key::Close) ui_.console().pushKey(k);  // the preview ends too
-  if (k == term::key::Esc || k == term::key::Close) return false;
+  if (ui_.console().lastKey() == term::key::Esc) return false;
   search_ = core::RTRIM(typed.str());
   return !search_.empty();
 }

@@ -97,7 +97,10 @@ TEST(Preview, StatusLineIsTheKeyTable) {
     s.ui.say(5, 0, "pod spodem", s.ui.color(ui::kSetFull, 1));
     s.ui.say(ui::kTitleRow, 0, "tytul", s.ui.color(ui::kSetFull, 1));
     ui::STATLINE(s.ui, "F1-Pomoc, Esc-Wyjs`cie");
-    print::Preview(s.ui, printout()).run();
+    if (std::string_view(out).ends_with("Close"))
+      EXPECT_THROW(print::Preview(s.ui, printout()).run(), term::ConsoleClosed);
+    else
+      print::Preview(s.ui, printout()).run();
     EXPECT_EQ(mismatch, "") << status;
     EXPECT_EQ(ui::statusKeys(status),
               (std::vector<std::string>{"PgUp/PgDn Home/End Strzałki", "F7", "Shift+F7", "Esc"}));

@@ -210,7 +210,7 @@ std::vector<std::pair<std::string, std::string>> listed(dbf::Area& main, const s
 
 // A list of employees: Ins marks (a mark beside the name) or unmarks and
 // moves down, Enter takes the marked ones or, with none, the one under the
-// cursor; Esc and the console's close key run nothing.
+// cursor; Esc and the console's close run nothing.
 TEST_F(EmployeeRuns, AListIsMarkedInThePickListAndTakenWithEnter) {
   const auto people = listed(*main_, all_);
   ASSERT_GE(people.size(), 4u);
@@ -221,7 +221,6 @@ TEST_F(EmployeeRuns, AListIsMarkedInThePickListAndTakenWithEnter) {
       {"Ins Ins Up Ins Ins Enter", {0, 2}},  // the second row marked and unmarked again
       {"Down Down Enter", {2}},              // none marked: the one under the cursor
       {"Ins Ins Esc", {}},
-      {"Ins Ins Close", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -260,6 +259,13 @@ TEST_F(EmployeeRuns, AListIsMarkedInThePickListAndTakenWithEnter) {
   const std::string status = rows[static_cast<std::size_t>(ui::kStatusRow)];
   for (const char* k : {"Ins-Oznacz/Anuluj", "Enter-Potwierdzenie", "F2-Grupa", "Esc-Rezygnacja"})
     EXPECT_NE(status.find(k), std::string::npos) << status;
+
+  // the console closed in the list: nothing is run
+  std::vector<std::string> closed;
+  hb_->script("Down Enter Ins Ins Close");
+  EXPECT_THROW(suite::GEN_MERVO(*rt_, "zus_write", recorder(closed), "x", false), term::ConsoleClosed);
+  EXPECT_TRUE(closed.empty());
+  EXPECT_TRUE(hb_->scriptDone());
 }
 
 TEST_F(EmployeeRuns, GenRunsItsStepsInOrder) {
@@ -305,7 +311,7 @@ TEST_F(EmployeeRuns, GenRunsItsStepsInOrder) {
   suite::GEN(*rt_, args);
   EXPECT_EQ(visits, 2);
   hb_->script("Enter Down Down Enter Ins Close");
-  suite::GEN(*rt_, args);
+  EXPECT_THROW(suite::GEN(*rt_, args), term::ConsoleClosed);
   EXPECT_EQ(visits, 2);
   EXPECT_EQ(log, (std::vector<std::string>{"przed", "po"}));
   EXPECT_TRUE(hb_->scriptDone());

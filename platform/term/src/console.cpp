@@ -11,6 +11,10 @@ namespace term {
 Console::Console(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
 std::optional<int> Console::readKey(std::optional<double> seconds) {
+  if (closed_) {
+    backend_->readAfterClose();
+    throw ConsoleClosed{};
+  }
   std::optional<int> k;
   if (!queue_.empty()) {
     k = queue_.front();
@@ -21,6 +25,11 @@ std::optional<int> Console::readKey(std::optional<double> seconds) {
     k = backend_->readKey(ms);
   }
   if (k) lastKey_ = *k;
+  if (k == key::Close) {
+    closed_ = true;
+    queue_.clear();
+    throw ConsoleClosed{};
+  }
   return k;
 }
 
@@ -32,12 +41,12 @@ void Console::keyboard(std::string_view bytes) {
 }
 
 void Console::pushKey(int code) {
-  if (queue_.size() < typeahead_) queue_.push_back(code);
+  if (!closed_ && queue_.size() < typeahead_) queue_.push_back(code);
 }
 
 void Console::clearKeyboard() {
   queue_.clear();
-  backend_->drainTypeahead();
+  if (!closed_) backend_->drainTypeahead();
 }
 
 void Console::setTypeahead(std::size_t n) {

@@ -181,6 +181,13 @@ public:
 
   void drainTypeahead() override { flushinp(); }
 
+  void readAfterClose() override {
+    if (++closes_ > kClosesBeforeEnd) {
+      std::fputs("the terminal is gone and the program did not end: ending it\n", stderr);
+      std::_Exit(1);
+    }
+  }
+
   void setTitle(std::string_view utf8) override {
     if (!hasTitle_) return;
     std::string seq = "\033]0;";
@@ -203,6 +210,9 @@ private:
     const int rc = ::poll(p, g_wake[0] >= 0 ? 2 : 1, ms);
     if (rc < 0) return Ready::Interrupted;
     if (rc == 0) return Ready::Timeout;
+    // the terminal hung up (a timed wait would otherwise come back at once
+    // with no key, over and over)
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) g_hangup = 1;
     if (g_wake[0] >= 0 && (p[1].revents & POLLIN)) {
       char buf[16];
       while (::read(g_wake[0], buf, sizeof buf) > 0) {
@@ -212,19 +222,14 @@ private:
     return Ready::Input;
   }
 
-  // A program winds down in a few dozen reads of the close key; one that
-  // keeps asking for keys with nobody at the terminal would hold its locks
-  // for good, so it is ended (the kernel lets go of its locks; every table
-  // write is safe against a process that dies).
+  // The console raises its close at every read once the close key is
+  // given, and the program unwinds to its end; one that still keeps asking
+  // for keys with nobody at the terminal (a loop that catches everything)
+  // would hold its locks for good, so it is ended (the kernel lets go of
+  // its locks; every table write is safe against a process that dies).
   static constexpr int kClosesBeforeEnd = 200;
 
-  int closeKey() {
-    if (++closes_ > kClosesBeforeEnd) {
-      std::fputs("the terminal is gone and the program did not end: ending it\n", stderr);
-      std::_Exit(1);
-    }
-    return key::Close;
-  }
+  int closeKey() { return key::Close; }
 
 protected:
   void drawCell(int row, int col, const Cell& c) override {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "term/console.hpp"
@@ -86,9 +87,68 @@ TEST(Console, KeyScriptByName) {
   Fixture f;
   f.hb->script("Enter Ctrl+Right Ctrl+Left Ctrl+W Ctrl+Home F1 F2 F12 Shift+F1 Ctrl+F2 Alt+F10 Alt+X Alt+Home Del #0 \"Ań b\" Close");
   std::vector<int> got;
-  while (!f.hb->scriptDone()) got.push_back(f.con.inkey(0));
+  try {
+    while (!f.hb->scriptDone()) got.push_back(f.con.inkey(0));
+  } catch (const ConsoleClosed&) {
+    got.push_back(f.con.lastKey());
+  }
+  EXPECT_TRUE(f.hb->scriptDone());
   EXPECT_EQ(got, (std::vector<int>{13, 2, 26, 23, 29, 28, -1, -41, -10, -21, -39, 301, 407, 7, 0, 'A', 0xE4, ' ', 'b',
                                    key::Close}));
   EXPECT_THROW(f.hb->script("Ctrl+Nothing"), std::invalid_argument);
   EXPECT_THROW(f.hb->script("\"open"), std::invalid_argument);
+}
+
+namespace {
+
+// A backend that counts what the console asks of it.
+class Counting : public HeadlessBackend {
+public:
+  int reads = 0, drains = 0, afterClose = 0;
+  std::optional<int> readKey(int timeoutMs) override {
+    ++reads;
+    return HeadlessBackend::readKey(timeoutMs);
+  }
+  void drainTypeahead() override {
+    ++drains;
+    HeadlessBackend::drainTypeahead();
+  }
+  void readAfterClose() override { ++afterClose; }
+};
+
+}  // namespace
+
+// The close met by a read (the terminal gone, SIGHUP or SIGTERM) raises
+// ConsoleClosed there and at every later read of any kind, queued and
+// stuffed keys and keys still in the script notwithstanding; the device is
+// not asked again (a dead terminal is not flushed over and over).
+TEST(Console, TheCloseIsRaisedAtEveryReadFromTheOneThatMeetsIt) {
+  auto* hb = new Counting;
+  Console con{std::unique_ptr<Backend>(hb)};
+  hb->script("a Close b c");
+  con.pushKey('q');
+  EXPECT_EQ(con.inkey(0), 'q');
+  EXPECT_EQ(con.inkey(0), 'a');
+  EXPECT_FALSE(con.closed());
+  EXPECT_THROW(con.inkey(0), ConsoleClosed);
+  EXPECT_TRUE(con.closed());
+  EXPECT_EQ(con.lastKey(), key::Close);
+  const int reads = hb->reads;
+  con.keyboard("xyz");
+  con.pushKey(key::Esc);
+  EXPECT_EQ(con.pending(), 0u);
+  con.clearKeyboard();
+  EXPECT_THROW(con.inkey(0), ConsoleClosed);
+  EXPECT_THROW(con.inkey(2.5), ConsoleClosed);
+  EXPECT_THROW(con.readKey(std::nullopt), ConsoleClosed);
+  EXPECT_THROW(con.readKey(0), ConsoleClosed);
+  EXPECT_EQ(hb->reads, reads);
+  EXPECT_EQ(hb->drains, 0);
+  EXPECT_EQ(hb->afterClose, 4);
+  EXPECT_FALSE(hb->scriptDone());  // "b c" never read
+  // a close queued by the program is met the same way
+  Fixture f;
+  f.con.pushKey(key::Close);
+  EXPECT_THROW(f.con.inkey(std::nullopt), ConsoleClosed);
+  EXPECT_TRUE(f.con.closed());
 }

@@ -1,9 +1,9 @@
 // A small program on the terminal backend: draws frames and a Polish text and
-// lists the codes of the keys it receives, until 'q' or the console-close key
+// lists the codes of the keys it receives, until 'q' or the console's close
 // (then "close" is written to the file named by the first argument, if any).
-// With "stay" as the second argument it goes on reading keys after the close
-// key, as a program that does not wind down; its pid is written beside the
-// file (<file>.pid).
+// With "stay" as the second argument it swallows the close and goes on
+// reading keys, as a program that does not wind down; its pid is written
+// beside the file (<file>.pid).
 #include <unistd.h>
 
 #include <fstream>
@@ -28,10 +28,18 @@ int main(int argc, char** argv) {
   const bool stay = argc > 2 && std::string(argv[2]) == "stay";
   if (argc > 1) std::ofstream(std::string(argv[1]) + ".pid") << getpid() << "\n";
   std::string codes = "KEYS:";
+  bool told = false;
   while (true) {
-    int k = con.inkey(0);
-    if (k == term::key::Close && argc > 1) std::ofstream(argv[1]) << "close\n";
-    if (k == 'q' || (k == term::key::Close && !stay)) break;
+    int k = 0;
+    try {
+      k = con.inkey(0);
+    } catch (const term::ConsoleClosed&) {
+      if (argc > 1 && !told) std::ofstream(argv[1]) << "close\n";
+      told = true;
+      if (!stay) break;
+      continue;  // a program that swallows the close and keeps asking
+    }
+    if (k == 'q') break;
     codes += ' ' + std::to_string(k);
     s.write(14, 0, codes, term::parseColor("W/B"));
   }

@@ -1,6 +1,11 @@
 #include "browse_loop.hpp"
 
 #include <algorithm>
+#include <utility>
+
+#include "core/error.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/screen.hpp"
 
 namespace ui {
 
@@ -20,24 +25,54 @@ bool columnKey(int k, Browse& b) {
   }
 }
 
+bool inUseElsewhere(const std::exception& e) { return core::causeOf(e) == core::Cause::InUse; }
+
+void tellInUse(Ui& ui, const std::exception& e) { KOM3(ui, core::errorText(e)); }
+
+void BrowseLoop::metInUse(const std::exception& e) {
+  waiting_ = true;
+  if (inUse) inUse(e);
+  else tellInUse(b_.ui(), e);
+}
+
 int BrowseLoop::run(const std::function<Next(int)>& dispatch) {
+  const auto exits = [this](int k) { return std::find(exitKeys.begin(), exitKeys.end(), k) != exitKeys.end(); };
+  if (!waiting_) shown_ = b_.place();
+  std::optional<int> again;  // the key after data in use, trying again
   for (;;) {
-    if (prepare && prepare() == Next::Stop) return 0;
-    if (DBSTABILIZE(b_) && marks) TBSTRZALKI(b_);
-    if (idle) idle();
-    int k;
-    if (const std::optional<int> pending = pendingKey ? pendingKey() : std::nullopt) {
-      k = *pending;
-    } else {
-      k = b_.ui().inkey(0);
-      if (afterKey) afterKey();
-      if (refreshVanished && IFDELFRESH(b_)) continue;
+    try {
+      if (waiting_) {
+        const int k = b_.ui().inkey(0);
+        if (afterKey) afterKey();
+        if (exits(k)) return k;
+        waiting_ = false;
+        b_.back(shown_);
+        if (reread) reread();
+        again = k;
+      }
+      if (prepare && prepare() == Next::Stop) return 0;
+      if (DBSTABILIZE(b_) && marks) TBSTRZALKI(b_);
+      shown_ = b_.place();
+      if (idle) idle();
+      int k;
+      if (again) {
+        k = *std::exchange(again, std::nullopt);
+      } else if (const std::optional<int> pending = pendingKey ? pendingKey() : std::nullopt) {
+        k = *pending;
+      } else {
+        k = b_.ui().inkey(0);
+        if (afterKey) afterKey();
+        if (refreshVanished && IFDELFRESH(b_)) continue;
+      }
+      if (exits(k)) return k;
+      if (rowKeys && OBS_OBIEKT(k, b_)) continue;
+      if (columnKeys && columnKey(k, b_)) continue;
+      if (dispatch && dispatch(k) == Next::Stop) return k;
+    } catch (const std::exception& e) {
+      if (!inUseElsewhere(e)) throw;
+      again.reset();
+      metInUse(e);
     }
-    // the console is gone: nothing is chosen, saved or asked
-    if (k == key::Close || std::find(exitKeys.begin(), exitKeys.end(), k) != exitKeys.end()) return k;
-    if (rowKeys && OBS_OBIEKT(k, b_)) continue;
-    if (columnKeys && columnKey(k, b_)) continue;
-    if (dispatch && dispatch(k) == Next::Stop) return k;
   }
 }
 

@@ -1,13 +1,22 @@
 // The key loop of a list screen. Each round: the screen's preparation, then
 // the browse stabilised and its scroll marks drawn, then a key; a key read
 // while the current row has gone (deleted here or on another workstation)
-// only refreshes the list. The console's close key and an exit key end the
-// loop (the close key in every list, before the screen sees it; the screen
-// then leaves without choosing, saving or asking); the standard row moves
+// only refreshes the list. An exit key ends the loop; the standard row moves
 // (OBS_OBIEKT) and column moves come next; every other key goes to the
-// screen's dispatch.
+// screen's dispatch. The console's close is no key: it goes through the loop
+// as term::ConsoleClosed.
+//
+// Data in use on another workstation (a lock or a group's journal waited
+// for to the bound, or the wait given up with Esc) met anywhere in a round,
+// a key's action included, does not end the list: the clerk is told, the
+// list stays where it stood before the key, and nothing is read until the
+// next key. That key leaves when it is an exit key; any other goes back to
+// the place, has the rows read again (and the screen's own, by `reread`)
+// and then acts, trying again. What the key's action left unwritten in the
+// list's area is given up, never written by the move back.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -42,18 +51,30 @@ public:
   std::function<void()> idle;
   // A key to act on without waiting (and without the vanished-row check).
   std::function<std::optional<int>()> pendingKey;
+  // Tells the clerk of data in use elsewhere (the standard message when
+  // empty).
+  std::function<void(const std::exception&)> inUse;
+  // Reads the screen's own rows again before the key after data in use
+  // tries again.
+  std::function<void()> reread;
 
   // Runs until an exit key or Stop; the last key acted on (0 when a
-  // preparation ended it).
+  // preparation ended it). A later run goes on where this one left: after
+  // data in use, at the next key.
   int run(const std::function<Next(int key)>& dispatch);
+  // Data in use met outside the loop (an exit key's action): told, and the
+  // next run waits for a key before it reads anything.
+  void metInUse(const std::exception& e);
 
 private:
   Browse& b_;
+  bool waiting_ = false;  // data in use was met: nothing is read before the next key
+  Browse::Place shown_;   // where the list stood when last shown
 };
 
 // A pick list over an array in a browse that the caller built with
 // attachArray(b, count, row): standard moves, type-ahead, Enter takes the
-// current row, Esc and the close key give up. `other` sees any other key
+// current row, Esc gives up (the console's close goes through). `other` sees any other key
 // (Stop ends the list with no row); `idle` runs whenever the list is shown
 // and waits for a key; `afterKey` runs on each key read, before it acts (a
 // list that follows its data reads it again there). The chosen 1-based row,

@@ -46,7 +46,7 @@ void E_DBEDIT(Ui& ui, dbf::Area& area, int top, int left, int bottom, int right,
     int k = con.inkey(0);
     if (browse.applyKey(k)) continue;
     if (!opt.userFunction) {
-      if (k == key::Enter || k == key::Esc || k == key::Close) return;
+      if (k == key::Enter || k == key::Esc) return;
       askIdle = false;
       continue;
     }

@@ -1,6 +1,7 @@
 #include "ui/lists.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 
 #include "letters.hpp"
@@ -95,7 +96,7 @@ struct Choice {
       if (!handler) {
         if (mode != kException) continue;
         if (k == term::key::Enter) return result(cur);
-        if (k == term::key::Esc || k == term::key::Close) return result(0);
+        if (k == term::key::Esc) return result(0);
         if (int j = byLetter(cur, k)) {
           cur = j;
           if (hotKeys) {
@@ -195,10 +196,30 @@ int MENU(Ui& ui, const std::vector<std::string>& items, const MenuOptions& opt) 
   left = std::clamp(left, 0, term::Screen::kCols - (width + 2));
   int bottom = top + height + 1, right = left + width + 1;
 
+  std::optional<Screen> screen;
   int handle = opt.window && ui.isOpen(*opt.window) ? *opt.window : 0;
+  // a window of the call's own goes on every way out (before the status
+  // row comes back); one opened for the caller stays, unless the list ends
+  // by an exception (the caller never gets it then)
+  std::optional<ScopedWindow> own;
+  struct ForCaller {
+    Ui& ui;
+    int* slot = nullptr;
+    const int exceptions = std::uncaught_exceptions();
+    ~ForCaller() {
+      if (!slot || std::uncaught_exceptions() == exceptions) return;
+      if (ui.isOpen(*slot)) ui.close(*slot);
+      *slot = 0;
+    }
+  } forCaller{ui};
   if (!handle) {
     handle = ui.open(opt.title.empty() ? kStyleFrame : kStyleTitled, top, left, bottom, right, opt.title, opt.set);
-    if (opt.window) *opt.window = handle;
+    if (opt.window) {
+      *opt.window = handle;
+      forCaller.slot = opt.window;
+    } else {
+      own.emplace(ui, handle);
+    }
   } else {
     for (const auto& w : ui.windows())
       if (w.handle == handle) {
@@ -212,7 +233,6 @@ int MENU(Ui& ui, const std::vector<std::string>& items, const MenuOptions& opt) 
   if (!opt.help.empty())
     ui.say(bottom, left + 1 + std::max(0, (right - left - 1 - shownWidth(opt.help)) / 2), opt.help, colour(3),
            right - 1);
-  std::optional<Screen> screen;
   if (opt.ownRow) {
     screen.emplace(ui);
     if (opt.table) screen->keys() = *opt.table;
@@ -225,8 +245,9 @@ int MENU(Ui& ui, const std::vector<std::string>& items, const MenuOptions& opt) 
   for (const auto& it : items) shownItems.push_back(" " + it);
   Choice c{top + 1, left + 1, bottom - 1, right - 1, shownItems, opt.available, opt.handler,
            colour(1), colour(2), colour(5), true, &opt.extraKeys, &opt.stale};
-  int got = c.run(ui, opt.first, 0);
-  if (!opt.window) ui.close(handle);
+  const int got = c.run(ui, opt.first, 0);
+  own.reset();
+  screen.reset();
   return got;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/lock_wait.hpp"
 
+#include "term/console.hpp"
 #include "term/keys.hpp"
 
 namespace ui {
@@ -23,14 +24,20 @@ bool LockWaitBox::waiting(const std::string& path, int waitedMs) {
     status_.emplace(ui_);
     box_.emplace(ui_, text(path), "Esc-Rezygnacja");
   }
-  // every key waiting is read: Esc (and the console's close) gives up, the
-  // others are dropped
+  // every key waiting is read: Esc gives up, the others are dropped; the
+  // console's close gives up too, and stays for the next read (the box is
+  // called inside a lock call, which it never throws through)
   term::Console& con = ui_.console();
+  if (con.closed()) return false;
   const int last = con.lastKey();
-  for (;;) {
-    const std::optional<int> k = con.readKey(std::nullopt);
-    if (!k) break;
-    if (*k == term::key::Esc || *k == term::key::Close) return false;
+  try {
+    for (;;) {
+      const std::optional<int> k = con.readKey(std::nullopt);
+      if (!k) break;
+      if (*k == term::key::Esc) return false;
+    }
+  } catch (const term::ConsoleClosed&) {
+    return false;
   }
   con.setLastKey(last);
   return true;

@@ -221,10 +221,6 @@ struct Engine {
       if (firstLevel) o.extraKeys = {term::key::Left, term::key::Right};
       int got = MENU(ui, labels, o);
       int k = ui.console().lastKey();
-      if (k == term::key::Close) {
-        leave = true;
-        break;
-      }
       if (got == 0) break;
       pos = got;
       if (firstLevel && (k == term::key::Left || k == term::key::Right)) {

@@ -43,7 +43,13 @@ void WYBOR_OP(Reader& r, int row, int col, core::Value& value, const std::vector
   };
   for (;;) {
     draw(true);
-    int k = con.inkey(0);
+    int k = 0;
+    try {
+      k = con.inkey(0);
+    } catch (const term::ConsoleClosed&) {
+      value = orig;  // the choice is given up
+      throw;
+    }
     if (k != 0 && con.keyHandler(k).isBlock()) {
       term::KeyContext ctx;
       ctx.field = value;
@@ -56,12 +62,6 @@ void WYBOR_OP(Reader& r, int row, int col, core::Value& value, const std::vector
       case key::Right: put((i + 1) % n); continue;
       case key::Left: put((i + n - 1) % n); continue;
       case key::Esc: value = orig; break;
-      case key::Close:  // as Esc: the choice is given up; the key stays for the screens around
-        value = orig;
-        con.setLastKey(key::Esc);
-        con.clearKeyboard();
-        con.pushKey(key::Close);
-        break;
       case key::Enter:
       case key::Up:
       case key::Down:

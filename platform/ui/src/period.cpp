@@ -119,7 +119,7 @@ bool WYB_OKRESU(Reader& r, vars::Store& vars, int row, int col, core::Value& m, 
   for (;;) {
     READMODAL(r, list);
     const int k = ui.console().lastKey();
-    if (k == term::key::Esc || k == term::key::Close) return false;
+    if (k == term::key::Esc) return false;
     if (!m2 || year[1] * 100 + month[1] >= year[0] * 100 + month[0]) break;
     KOM3(ui, "Koniec okresu nie mox`e poprzedzac` jego pocza`tku!", 0, 0, 3);
   }
@@ -152,7 +152,7 @@ bool readDatePair(Ui& ui, Reader& r, core::Value& start, core::Value& end, const
     }
     list.push_back(std::move(endField));
     READMODAL(r, list);
-    if (const int k = ui.console().lastKey(); k == term::key::Esc || k == term::key::Close) return false;
+    if (ui.console().lastKey() == term::key::Esc) return false;
     if (!form.accept || form.accept(start, end)) return true;
   }
 }

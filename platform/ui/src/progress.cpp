@@ -9,7 +9,7 @@ namespace ui {
 
 Progress::Progress(Ui& ui) : ui_(ui) {
   // PRZERWANIE reads the key between items; the table names it
-  keys_.exit({term::key::Esc, term::key::Close}, "Esc", "Przerwanie operacji");
+  keys_.exit({term::key::Esc}, "Esc", "Przerwanie operacji");
 }
 
 Progress::~Progress() {
@@ -109,7 +109,7 @@ void TRACE_CLOS(Progress& p) { p.closeTrace(); }
 bool PRZERWANIE(Ui& ui, std::string_view, bool) {
   term::Console& con = ui.console();
   while (auto k = con.readKey(std::nullopt)) {
-    if (*k == term::key::Esc || *k == term::key::Close) return true;
+    if (*k == term::key::Esc) return true;
   }
   return false;
 }

@@ -425,7 +425,15 @@ ReadExit FieldEditor::run() {
   for (;;) {
     draw(true);
     typedOut_ = false;
-    int k = con.inkey(0);
+    int k = 0;
+    try {
+      k = con.inkey(0);
+    } catch (const term::ConsoleClosed&) {
+      // the console is gone: the field keeps nothing typed, and the close
+      // goes on through the screens around the form
+      if (updated_ || changed_) g_.set(orig_);
+      throw;
+    }
     if (k != 0 && con.keyHandler(k).isBlock()) {
       assign();  // the handler sees the typed text
       term::KeyContext ctx;
@@ -445,17 +453,9 @@ ReadExit FieldEditor::run() {
         con.screen().setCursorShape(r_.insert_ ? term::CursorShape::Block : term::CursorShape::Underline);
         break;
       case key::Esc:
-      case key::Close:
         if (updated_ || changed_) {
           g_.set(orig_);
           changed_ = false;
-        }
-        // the console closed: the form ends as Esc ends it, keeping nothing
-        // typed, and the close key stays for the screens around it
-        if (k == key::Close) {
-          con.setLastKey(key::Esc);
-          con.clearKeyboard();
-          con.pushKey(key::Close);
         }
         return ReadExit::Escape;
       case key::Enter: exit = ReadExit::Enter; break;
@@ -578,8 +578,20 @@ bool Reader::test(const Check& c, const core::Value& value) {
   return !res.isLogical() || res.logical();
 }
 
+namespace {
+
+// The read's active field given back on every way out (the close of the
+// console among them).
+struct KeepActive {
+  const Get*& active;
+  const Get* outer = active;
+  ~KeepActive() { active = outer; }
+};
+
+}  // namespace
+
 bool Reader::readModal(GetList& list, int start) {
-  const Get* outerActive = active_;
+  const KeepActive keep{active_};
   killed_ = false;
   lastExit_ = ReadExit::None;
   bool updated = false;
@@ -611,17 +623,15 @@ bool Reader::readModal(GetList& list, int start) {
     if (j < 0) continue;
     i = j;
   }
-  active_ = outerActive;
   return updated;
 }
 
 bool Reader::editField(const Get& field) {
-  const Get* outerActive = active_;
+  const KeepActive keep{active_};
   active_ = &field;
   FieldEditor ed(*this, field);
   lastExit_ = ed.run();
   if (lastExit_ != ReadExit::Killed) ed.draw(false);
-  active_ = outerActive;
   return ed.updated_;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/screen.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "browse_loop.hpp"
 #include "term/console.hpp"
@@ -161,6 +162,12 @@ Next Screen::dispatch(int k) {
   return Next::Go;
 }
 
+void Screen::metInUse(const std::exception& e) {
+  if (inUse) inUse(e);
+  else tellInUse(ui_, e);
+  showStatus();
+}
+
 int Screen::run(Browse* browse) {
   showStatus();
   if (browse) {
@@ -175,29 +182,60 @@ int Screen::run(Browse* browse) {
     l.afterKey = afterKey;
     l.idle = idle;
     l.pendingKey = pendingKey;
+    l.reread = reread;
+    l.inUse = [this](const std::exception& e) { metInUse(e); };
     for (;;) {
       const int k = l.run([&](int code) { return dispatch(code); });
-      const ScreenKey* entry = k == key::Close ? nullptr : keys_.find(k);
+      const ScreenKey* entry = keys_.find(k);
       // an exit whose action answers Go keeps the screen open
-      if (entry && entry->exit && entry->action && entry->action(k) == Next::Go) {
-        showStatus();
+      try {
+        if (entry && entry->exit && entry->action && entry->action(k) == Next::Go) {
+          showStatus();
+          continue;
+        }
+      } catch (const std::exception& e) {
+        if (!inUseElsewhere(e)) throw;
+        l.metInUse(e);
         continue;
       }
       return k;
     }
   }
+  bool waiting = false;      // data in use was met: nothing is read before the next key
+  std::optional<int> again;  // the key after it, trying again
   for (;;) {
-    if (prepare && prepare() == Next::Stop) return 0;
-    if (idle) idle();
-    int k;
-    if (const std::optional<int> pending = pendingKey ? pendingKey() : std::nullopt) {
-      k = *pending;
-    } else {
-      k = ui_.inkey(0);
-      if (afterKey) afterKey();
+    try {
+      if (waiting) {
+        // the way out leaves before anything is read again; another key
+        // reads the rows again and acts (a screen that reads its keys in
+        // `prepare`, a form, reads them again there)
+        const int k = ui_.inkey(0);
+        if (afterKey) afterKey();
+        waiting = false;
+        const ScreenKey* entry = keys_.find(k);
+        const bool way = entry && entry->exit;
+        if (way && dispatch(k) == Next::Stop) return k;
+        if (reread) reread();
+        if (!way && !pendingKey) again = k;
+      }
+      if (prepare && prepare() == Next::Stop) return 0;
+      if (idle) idle();
+      int k;
+      if (again) {
+        k = *std::exchange(again, std::nullopt);
+      } else if (const std::optional<int> pending = pendingKey ? pendingKey() : std::nullopt) {
+        k = *pending;
+      } else {
+        k = ui_.inkey(0);
+        if (afterKey) afterKey();
+      }
+      if (dispatch(k) == Next::Stop) return k;
+    } catch (const std::exception& e) {
+      if (!inUseElsewhere(e)) throw;
+      again.reset();
+      waiting = true;
+      metInUse(e);
     }
-    if (k == key::Close) return k;
-    if (dispatch(k) == Next::Stop) return k;
   }
 }
 

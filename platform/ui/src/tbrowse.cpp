@@ -306,6 +306,18 @@ bool Browse::stabilize() {
   return stable_ = true;
 }
 
+Browse::Place Browse::place() const { return {placeBlock ? placeBlock() : -1, rowPos_}; }
+
+void Browse::back(const Place& p) {
+  if (p.at >= 0 && toPlaceBlock) {
+    toPlaceBlock(p.at);
+    rowPos_ = p.row;
+  }
+  hitTop_ = hitBottom_ = false;
+  current_ = false;
+  refreshAll();
+}
+
 void Browse::refreshAll() {
   full_ = true;
   stable_ = false;
@@ -569,12 +581,28 @@ long skipArea(dbf::Area& a, long n) {
   return skipWithin(a, n, [](dbf::Area&) { return true; });
 }
 
+namespace {
+
+// The record of the current row, and the move back to it (the top of the
+// list from its end) with what the area held unwritten given up.
+void attachPlace(Browse& b, dbf::Area& a) {
+  b.placeBlock = [&a] { return a.eof() ? 0L : static_cast<long>(a.recno()); };
+  b.toPlaceBlock = [&b, &a](long at) {
+    a.discard();
+    if (at > 0) a.goTo(static_cast<std::uint32_t>(at));
+    else if (b.goTopBlock) b.goTopBlock();
+  };
+}
+
+}  // namespace
+
 void attachTable(Browse& b, dbf::Area& a) {
   b.goTopBlock = [&a] { a.goTop(); };
   b.goBottomBlock = [&a] { a.goBottom(); };
   b.skipBlock = [&a](long n) { return skipArea(a, n); };
   b.emptyBlock = [&a] { return a.eof(); };
   b.vanishedBlock = [&a] { return recordGone(a); };
+  attachPlace(b, a);
 }
 
 void attachTable(Browse& b, dbf::Area& a, std::string k) {
@@ -584,9 +612,14 @@ void attachTable(Browse& b, dbf::Area& a, std::string k) {
   b.skipBlock = [&a, k](long n) { return DO_REKORDU(a, n, k); };
   b.emptyBlock = [&a] { return a.eof(); };
   b.vanishedBlock = [&a] { return recordGone(a); };
+  attachPlace(b, a);
 }
 
 void attachArray(Browse& b, std::function<std::size_t()> count, int& pos) {
+  b.placeBlock = [&pos] { return static_cast<long>(pos); };
+  b.toPlaceBlock = [&pos, count](long at) {
+    pos = static_cast<int>(std::clamp<long>(at, 1, std::max(1L, static_cast<long>(count()))));
+  };
   b.goTopBlock = [&pos] { pos = 1; };
   b.goBottomBlock = [&pos, count] { pos = static_cast<int>(count()); };
   b.skipBlock = [&pos, count](long n) {

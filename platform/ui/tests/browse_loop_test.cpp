@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,10 @@
 #include "browse_loop.hpp"
 #include "ui/functions.hpp"
 #include "zntest/child_station.hpp"
+#include "core/error.hpp"
+#include "core/file_io.hpp"
+#include "core/strings.hpp"
+#include "dbf/group.hpp"
 
 #include "table_fixture.hpp"
 
@@ -98,11 +104,11 @@ TEST(BrowseLoop, StandardKeysFirstTheScreensOwnAfter) {
   }
 }
 
-// The console's close key ends every list, whatever its own exit keys, and
+// The console's close ends every list, whatever its own exit keys, and
 // never reaches the screen's dispatch (where it could be taken for a choice
 // or a save).
-TEST(BrowseLoop, TheCloseKeyEndsEveryListBeforeTheScreenSeesIt) {
-  const std::vector<std::vector<int>> exits = {{key::Esc}, {key::Esc, key::CtrlW}, {}, {key::Close}};
+TEST(BrowseLoop, TheCloseEndsEveryListBeforeTheScreenSeesIt) {
+  const std::vector<std::vector<int>> exits = {{key::Esc}, {key::Esc, key::CtrlW}, {}};
   for (const std::vector<int>& e : exits) {
     Shared t;
     Screen s;
@@ -112,10 +118,10 @@ TEST(BrowseLoop, TheCloseKeyEndsEveryListBeforeTheScreenSeesIt) {
     BrowseLoop loop(b);
     loop.exitKeys = e;
     std::vector<int> seen;
-    EXPECT_EQ(loop.run([&](int k) {
+    EXPECT_THROW(loop.run([&](int k) {
       seen.push_back(k);
       return Next::Go;
-    }), key::Close) << e.size();
+    }), term::ConsoleClosed) << e.size();
     EXPECT_EQ(seen, std::vector<int>{key::F4}) << e.size();
     EXPECT_EQ(t.nr(), 2) << e.size();
     EXPECT_TRUE(s.keys->scriptDone()) << e.size();
@@ -205,6 +211,136 @@ TEST(BrowseLoop, RecordDeletedOnAnotherWorkstationRefreshesTheList) {
   EXPECT_EQ(atDrop, 4);
   EXPECT_EQ(seen, std::vector<int>{key::F4});  // the first F4 was dropped
   EXPECT_EQ(t.nr(), 5);
+}
+
+namespace {
+
+// Another workstation's group on the shared table: 'h' holds one changing
+// record 5's A (the table's flag set), 'c' commits it, 'r' rolls it back.
+class Holder : public zntest::ChildStation {
+public:
+  explicit Holder(const std::string& path)
+      : ChildStation([path]() -> Answer {
+          auto ws = std::make_shared<dbf::Workspace>();
+          dbf::Area* a = &ws->open(path, "", dbf::Share::Shared);
+          auto g = std::make_shared<std::optional<dbf::Group>>();
+          return [ws, a, g](char c) {
+            if (c == 'h') {
+              if (!a->lock(5, true)) return 'n';
+              g->emplace();
+              (*g)->add(*a, 5);
+              a->goTo(5);
+              a->put("A", core::Value("zmieniony"));
+              (*g)->save(*a);
+              return 'y';
+            }
+            if (!*g) return 'n';
+            if (c == 'c') (*g)->commit();
+            else (*g)->rollBack();
+            g->reset();
+            a->release(5);
+            return 'y';
+          };
+        }) {}
+};
+
+struct LockWaitLimit {
+  explicit LockWaitLimit(int ms) { core::fio::setLockWaitLimit(ms); }
+  ~LockWaitLimit() { core::fio::setLockWaitLimit(-1); }
+};
+
+// What the list's rows show.
+std::string shownRows(const Screen& s) {
+  std::string out;
+  for (int r = 3; r <= 12; ++r) out += s.line(r) + "\n";
+  return out;
+}
+
+}  // namespace
+
+// A key that meets another workstation's group on the table (its journal
+// waited for to the bound) does not end the list: the clerk is told, the
+// list stays where it stood, and nothing is read until the next key. Esc
+// then leaves at once; another key goes back to the place, reads the rows
+// again (the group's change shows once it is done) and acts. What a key's
+// action left unwritten in the area when it was cut short is given up,
+// never written by the move back.
+TEST(BrowseLoop, DataInUseElsewhereIsToldAndTheNextKeyTriesAgain) {
+  const std::string inUse = "jest używany na innym stanowisku !";
+  {
+    Shared t;
+    Holder holder(t.path);
+    const LockWaitLimit limit(150);
+    Screen s;
+    Browse b(s.ui, 3, 2, 12, 60);
+    build(b, *t.a);
+    BrowseLoop loop(b);
+    std::string told, rowsWhileHeld, rowsAfter;
+    int standing = 0;
+    std::vector<int> seen;
+    s.keys->script("Down")
+        .then([&] { ASSERT_TRUE(holder.ask('h')); })
+        .script("Down")
+        .then([&] { told = s.con.screen().dump(); })
+        .script("F12")
+        .then([&] {
+          standing = t.nr();
+          rowsWhileHeld = shownRows(s);
+          ASSERT_TRUE(holder.ask('c'));
+        })
+        .script("Down F4")
+        .then([&] { rowsAfter = shownRows(s); })
+        .script("Esc");
+    EXPECT_EQ(loop.run([&](int k) {
+      seen.push_back(k);
+      return Next::Go;
+    }), key::Esc);
+    EXPECT_NE(told.find(inUse), std::string::npos) << told;
+    EXPECT_NE(told.find(".jrn"), std::string::npos) << told;
+    EXPECT_EQ(standing, 2);
+    EXPECT_EQ(rowsWhileHeld.find("zmieniony"), std::string::npos) << rowsWhileHeld;
+    EXPECT_NE(rowsAfter.find("zmieniony"), std::string::npos) << rowsAfter;
+    EXPECT_EQ(t.nr(), 3);
+    EXPECT_EQ(seen, std::vector<int>{key::F4});
+    EXPECT_TRUE(s.keys->scriptDone());
+  }
+  {
+    // an action cut short leaves nothing written; a key while the group
+    // still holds is told again, and Esc leaves without reading
+    Shared t;
+    Holder holder(t.path);
+    const LockWaitLimit limit(150);
+    Screen s;
+    Browse b(s.ui, 3, 2, 12, 60);
+    build(b, *t.a);
+    BrowseLoop loop(b);
+    int messages = 0;
+    loop.inUse = [&](const std::exception& e) {
+      ++messages;
+      EXPECT_NE(core::errorText(e).find("jest ux`ywany na innym stanowisku"), std::string::npos);
+    };
+    s.keys->then([&] { ASSERT_TRUE(holder.ask('h')); }).script("F4 Enter Esc");
+    EXPECT_EQ(loop.run([&](int k) {
+      if (k == key::F4) {
+        EXPECT_TRUE(t.a->lock(1, true));
+        t.a->put("A", core::Value("niezapisany"));
+        t.a->commit();
+      }
+      return Next::Go;
+    }), key::Esc);
+    EXPECT_EQ(messages, 2);  // F4 and Enter
+    EXPECT_TRUE(s.keys->scriptDone());
+    ASSERT_TRUE(holder.ask('r'));
+    t.a->goTo(1);
+    EXPECT_EQ(core::TRIM(t.a->text("A")), "a1");
+    t.a->unlock(1);
+    dbf::Workspace fresh;
+    dbf::Area& f = fresh.open(t.path, "", dbf::Share::Shared);
+    f.goTo(1);
+    EXPECT_EQ(core::TRIM(f.text("A")), "a1");
+    f.goTo(5);
+    EXPECT_EQ(core::TRIM(f.text("A")), "a5");
+  }
 }
 
 TEST(BrowseLoop, LastRecordDeletedHereMovesBack) {

@@ -42,7 +42,6 @@ TEST(Dialogs, YesNoQuestion) {
       {false, {key::Left, key::Enter}, true}, {true, {key::Tab, key::Enter}, false},
       {true, {key::Esc}, false},          {false, {'t'}, true},
       {true, {'N'}, false},               {false, {'x', key::F2, 'T'}, true},
-      {true, {key::Close}, false},
       {true, {key::Left, key::Enter}, true},  {false, {key::Right, key::Enter}, false},
       {true, {key::Right, key::Left, key::Left, key::Enter}, true},
   };

@@ -112,10 +112,12 @@ TEST_F(PeriodTest, DatePairSideBySideAndAskedAgainUntilAccepted) {
   EXPECT_TRUE(ui::readDatePair(ui, reader, a, b, {"A", "B", 0, {}, {}, accept}));
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(core::DTOS(b.date()), "20261220");
-  // the console closed: given up, as Esc
-  keys->script("Close");
-  EXPECT_FALSE(ui::readDatePair(ui, reader, a, b, {"A", "B", 0, {}, {}, {}}));
+  // the console closed: given up, nothing taken
+  keys->script("\"15\" Close");
+  EXPECT_THROW(ui::readDatePair(ui, reader, a, b, {"A", "B", 0, {}, {}, {}}), term::ConsoleClosed);
   EXPECT_TRUE(keys->scriptDone());
+  EXPECT_EQ(core::DTOS(a.date()), "20261201");
+  EXPECT_EQ(core::DTOS(b.date()), "20261220");
 }
 
 }  // namespace

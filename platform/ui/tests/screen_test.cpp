@@ -2,11 +2,13 @@
 // the window, colours, status line and title row come back on every way out.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "fixture.hpp"
 #include "ui/screen.hpp"
 
@@ -81,6 +83,59 @@ TEST(Screen, EveryWayOutGivesBackWindowColoursStatusAndTitle) {
     EXPECT_EQ(f.ui.statusText(), "Przed");
     EXPECT_EQ(f.text(), before);  // the title row and what lay under the windows
   }
+}
+
+// A screen without a list whose key (or whose way out) meets data in use
+// on another workstation stays: the clerk is told the failure's standard
+// message, nothing is read or acted on before the next key, which takes the
+// way out when it is one and otherwise has the screen's rows read again and
+// acts. Other failures still end the screen.
+TEST(Screen, DataInUseElsewhereKeepsAScreenWithoutAListOpen) {
+  const auto inUse = [] {
+    return core::Error(core::ErrorKind::Lock, "lock", "/dane/zunta/czas_p.dbf.jrn", EAGAIN, "held");
+  };
+  UiFixture f;
+  f.ui.status("Przed");
+  std::vector<std::string> done, told;
+  int rereads = 0, exits = 0;
+  {
+    Screen s(f.ui);
+    s.openWindow(kStyleTitled, 0, 0, 22, 79, "Okno", kSetFull);
+    s.keys()
+        .add({key::F4}, "F4", "Wykaz",
+             [&](int) -> Next {
+               done.push_back("F4");
+               if (done.size() == 1) throw inUse();
+               return Next::Go;
+             })
+        .exit({key::Esc}, "Esc", "Koniec", [&](int) -> Next {
+          if (++exits == 1) throw inUse();
+          return Next::Stop;
+        });
+    s.reread = [&] { ++rereads; };
+    f.keys->key(key::F4)
+        .then([&] { told.push_back(f.text()); })
+        .keys({key::F12, key::F4, key::F4, key::Esc})
+        .then([&] { told.push_back(f.text()); })
+        .keys({key::F12, key::Esc});
+    EXPECT_EQ(s.run(nullptr), key::Esc);
+  }
+  ASSERT_EQ(told.size(), 2u);
+  for (const std::string& t : told)
+    EXPECT_NE(t.find("Plik /dane/zunta/czas_p.dbf.jrn jest używany na innym stanowisku !"), std::string::npos) << t;
+  EXPECT_EQ(done, (std::vector<std::string>{"F4", "F4", "F4"}));
+  EXPECT_EQ(rereads, 1);  // the way out leaves before anything is read
+  EXPECT_EQ(exits, 2);
+  EXPECT_TRUE(f.keys->scriptDone());
+  EXPECT_TRUE(f.ui.windows().empty());
+  EXPECT_EQ(f.ui.statusText(), "Przed");
+  // a failure of another kind ends the screen
+  Screen s(f.ui);
+  s.keys().add({key::F4}, "F4", "Wykaz", [](int) -> Next {
+    throw core::Error(core::ErrorKind::Io, "write", "/dane/zunta/czas_p.dbf", ENOSPC, "full");
+  });
+  f.keys->key(key::F4);
+  EXPECT_THROW(s.run(nullptr), core::Error);
 }
 
 // Lines longer than the row are fitted by one rule; the way out stays whole.

@@ -3,7 +3,8 @@
 //   Up/Down one line, PgUp/PgDn one screen, Home the beginning, End the last
 //   screen, Left/Right ten columns (wide pages), F7 asks for a text and finds
 //   it from the line after the top one on (case aside), Shift+F7 finds it
-//   again, Esc, Enter, Ctrl+W or the close key end the preview.
+//   again, Esc, Enter or Ctrl+W end the preview (the console's close too,
+//   going through as term::ConsoleClosed).
 // A page end shows as a line of "-".
 #pragma once
 

@@ -20,6 +20,9 @@ public:
   virtual std::optional<int> readKey(int timeoutMs) = 0;
   // Discards keys typed ahead that the device still holds.
   virtual void drainTypeahead() {}
+  // A read asked for after the close key was given (the console raises
+  // ConsoleClosed for it): a device may end a program that keeps asking.
+  virtual void readAfterClose() {}
   virtual void setTitle(std::string_view utf8) = 0;
   virtual void beep() {}
 };

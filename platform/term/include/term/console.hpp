@@ -25,6 +25,15 @@ struct KeyContext {
   core::Value field;
 };
 
+// The console is closed: its terminal went away, or the process got SIGHUP
+// or SIGTERM. Every key read raises it from the moment the close is met (the
+// read that meets it and every later one, waiting, timed or looking), so
+// that no screen can take the close for a key (Esc among them) and go on:
+// the program unwinds through its guards, which release and never write,
+// and its main ends it. It is no std::exception: a screen's catch of errors
+// lets it pass.
+struct ConsoleClosed {};
+
 class Console {
 public:
   explicit Console(std::unique_ptr<Backend> backend);
@@ -40,17 +49,25 @@ public:
   // Next key from the queue or the device. seconds: nullopt only looks,
   // 0 waits for ever, otherwise waits at most that long. Returns 0 when no
   // key came (a queued key 0 also returns 0). A key read becomes LASTKEY.
+  // Raises ConsoleClosed once the console is closed (the close key met).
   int inkey(std::optional<double> seconds = std::nullopt);
   // As inkey, but tells whether a key was read at all.
   std::optional<int> readKey(std::optional<double> seconds);
   int lastKey() const { return lastKey_; }
   void setLastKey(int k) { lastKey_ = k; }
+  // Whether the close was met: every read raises ConsoleClosed from then on.
+  bool closed() const { return closed_; }
+  // Forgets the close met, for a test that goes on with its headless
+  // console after trying a close.
+  void reopen() { closed_ = false; }
 
   // KEYBOARD: empties the queue and queues the bytes of the text as keys.
   void keyboard(std::string_view bytes);
-  // Appends one key to the queue (dropped when the type-ahead is full).
+  // Appends one key to the queue (dropped when the type-ahead is full or
+  // the console is closed).
   void pushKey(int code);
-  // CLEAR_KEYBOARD: discards queued keys and keys typed ahead.
+  // CLEAR_KEYBOARD: discards queued keys and keys typed ahead (the device is
+  // left alone once the console is closed).
   void clearKeyboard();
   void setTypeahead(std::size_t n);
   std::size_t typeahead() const { return typeahead_; }
@@ -71,6 +88,7 @@ private:
   std::deque<int> queue_;
   std::size_t typeahead_ = 50;
   int lastKey_ = 0;
+  bool closed_ = false;
   std::map<int, core::Value> handlers_;
 };
 
@@ -83,7 +101,9 @@ inline void CLEAR_KEYBOARD(Console& c) { c.clearKeyboard(); }
 inline core::Value SETKEY(Console& c, int key, core::Value handler) { return c.setKey(key, std::move(handler)); }
 // SETCURSOR: sets the shape (0 hidden, 1 underline, 2 block, ...) and returns the previous one.
 int SETCURSOR(Console& c, std::optional<int> shape = std::nullopt);
-// K_CLOSE(): the console-close key; K_CLOSE(key): whether key is it.
+// K_CLOSE(): the console-close key; K_CLOSE(key): whether key is it. No
+// read returns it (the read raises ConsoleClosed instead); it names the
+// close in key scripts and between a backend and the console.
 constexpr int K_CLOSE() { return key::Close; }
 constexpr bool K_CLOSE(int k) { return k == key::Close; }
 

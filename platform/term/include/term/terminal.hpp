@@ -18,9 +18,10 @@ namespace term {
 
 // Takes over the process's terminal (stdin/stdout) until destroyed; sets the
 // character type locale to the environment's (C.UTF-8 when that is not
-// UTF-8). SIGHUP, SIGTERM and the loss of the terminal arrive as key::Close (the
-// program leaves through its orderly close), and every
-// key read after that is key::Close too. Throws std::runtime_error when the
+// UTF-8). SIGHUP, SIGTERM and the loss of the terminal arrive as key::Close
+// (their handler only notes them and wakes the wait), so the console raises
+// term::ConsoleClosed at that read and every later one; a program that keeps
+// asking for keys long after is ended. Throws std::runtime_error when the
 // terminal cannot be started, and core::ToldError (its Polish sentence) when
 // stdin or stdout is no terminal or the terminal is smaller than the 80x25
 // screen at the start (a terminal made smaller later shows that it is too

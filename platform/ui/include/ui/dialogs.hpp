@@ -62,8 +62,9 @@ int KOM5(Ui& ui, const Lines& lines, std::optional<int> row = std::nullopt, std:
 void KOM2(Ui& ui, int row = 0, int col = 0, double time = 1, bool box = true);
 
 // Yes/no question with the default answer preselected; true for yes, false
-// for no and for Esc or the console-close key. Keys: Left/Right/Tab move,
-// Enter takes, T/Y and N answer at once. The status row reads
+// for no and for Esc (the console's close raises term::ConsoleClosed, as in
+// every box). Keys: Left/Right/Tab move, Enter takes, T/Y and N answer at
+// once. The status row reads
 // "←→-Tak/Nie, Enter-Zatwierdzenie, Esc-Nie".
 bool DECYZJA(Ui& ui, bool yes, std::string_view question, int row = 0, int col = 0, const Lines& lines = {});
 bool MY_DECYZJA(Ui& ui, bool yes, std::string_view question, int row = 0, int col = 0, const Lines& lines = {});

@@ -26,7 +26,7 @@ struct FormKeys {
 };
 
 // Runs `read` under the screen, once a round, until the form is taken (true)
-// or given up (false; the close key too).
+// or given up (false). The console's close raises term::ConsoleClosed.
 bool runForm(Screen& screen, Reader& r, const std::function<void()>& read, const FormKeys& keys = {});
 
 

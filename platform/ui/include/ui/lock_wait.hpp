@@ -2,8 +2,10 @@
 // a lock that lasts past half a second opens a wait box naming the file and
 // the key, and the status line names Esc; Esc gives the wait up (the caller
 // then fails as at the bound of the wait, and nothing is changed). Other keys
-// pressed meanwhile are dropped. The box, the status line and the screen are
-// put back when the wait ends, however it ends.
+// pressed meanwhile are dropped. The console's close gives the wait up too;
+// the box never raises it (the next read outside the wait does). The box,
+// the status line and the screen are put back when the wait ends, however
+// it ends.
 #pragma once
 
 #include <optional>

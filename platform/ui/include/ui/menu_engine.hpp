@@ -47,9 +47,10 @@ MenuTree loadMenu(const std::filesystem::path& file);
 using LeafRunner = std::function<void(const std::string& function, std::span<const core::Value> args)>;
 
 // Runs the menu until the operator leaves: Esc on the bar asks
-// "Czy zakon`czyc` prace` z programem ?" and leaves on yes; the console-close
-// key leaves at once. Windows a leaf leaves open are closed when it returns;
-// an exception from a leaf is shown in a message box and the menu goes on.
+// "Czy zakon`czyc` prace` z programem ?" and leaves on yes. The console's
+// close (term::ConsoleClosed, from the menu or from a leaf) goes through to
+// the caller at once. Windows a leaf leaves open are closed when it returns;
+// an error from a leaf is shown in a message box and the menu goes on.
 void FEKRAN(Ui& ui, const MenuTree& tree, const LeafRunner& run);
 
 }  // namespace ui

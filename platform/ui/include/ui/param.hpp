@@ -20,13 +20,14 @@ void READ_PAR(Reader& r, int row, int col, core::Value& value, std::string_view 
 // Value chooser. Without labels a logical shown as "Tak"/"Nie"; with labels a
 // number, the position of the chosen label. Space, Left and Right step the
 // value (T, Y, N answer a yes/no at once; a label's first letter chooses it);
-// Enter, Up, Down, Tab, Ctrl+W, Esc and the close key end it (Esc gives the
-// old value back).
+// Enter, Up, Down, Tab, Ctrl+W and Esc end it (Esc gives the old value back,
+// as the console's close does before term::ConsoleClosed goes on).
 void WYBOR_OP(Reader& r, int row, int col, core::Value& value, const std::vector<std::string>& labels = {});
 
 // Moves `opcja` by LASTKEY within 1..count: Up and Shift+Tab back, Down, Tab
 // and Enter on; PgUp and PgDn to the first and last option. True when the
-// form is finished: Enter on the last option, Ctrl+W, Esc or the close key.
+// form is finished: Enter on the last option, Ctrl+W, Esc or the close key
+// (a LASTKEY of key::Close).
 // The third argument is passed as 0 by every caller and has no effect.
 bool INC_OPCJE(term::Console& con, int& opcja, int count, int mode = 0);
 

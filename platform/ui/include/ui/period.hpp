@@ -36,16 +36,16 @@ int MIESIAC_(const core::Value& m, core::Date working);
 // from tab_mies shown beside it) and four-digit year. The months shown at
 // first are those of m and m2 (see above). Enter on the last field takes the
 // values; a last month before the first is refused with a message and the
-// form asked again. Esc and the close key give false and leave m and m2 as
-// they were.
+// form asked again. Esc gives false and leaves m and m2 as they were (the
+// console's close too, raising term::ConsoleClosed).
 bool WYB_OKRESU(Reader& r, vars::Store& vars, int row, int col, core::Value& m, core::Value* m2 = nullptr);
 
 // The dialog "Wprowadz` daty" (rows 10-13, columns 10-70): "Data pocza`tkowa: "
 // and "Data kon`cowa: " on row 12, each date field `gap` columns after its
 // label. The end field is checked by endValid (refused with `refusal`); after a
 // read not ended by Esc, `accept` (when given) decides whether the values are
-// taken or the form read again. False on Esc and on the console's close key;
-// start and end hold what was typed.
+// taken or the form read again. False on Esc; start and end hold what was
+// typed (the console's close raises term::ConsoleClosed).
 struct DatePairForm {
   std::string startName, endName;
   int gap = 0;

@@ -63,8 +63,9 @@ private:
 void TRACE_OPEN(Progress& p, vars::Store& vars, std::string_view label, std::string_view blank, int row);
 void TRACE_CLOS(Progress& p);
 
-// Whether the operator asked to stop (Esc or the close key) between items;
-// never waits. Other keys typed meanwhile are dropped. The text and flag
+// Whether the operator asked to stop (Esc) between items; never waits. The
+// console's close raises term::ConsoleClosed here too, so a run ends at its
+// next look. Other keys typed meanwhile are dropped. The text and flag
 // arguments that callers pass ("" and .T.) change nothing.
 bool PRZERWANIE(Ui& ui, std::string_view text = "", bool flag = false);
 

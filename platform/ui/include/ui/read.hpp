@@ -71,10 +71,10 @@ struct Get {
 
 using GetList = std::vector<Get>;
 
-// How the last field was left. The console's close key leaves a field as
-// Esc does (the typed text given up, LASTKEY() Esc), so that a form closed
-// by a signal ends the way Esc without saving ends it; the close key is
-// queued again for the screens around the form.
+// How the last field was left. The console's close is no way out of a
+// field: the field gives up what was typed and term::ConsoleClosed goes on
+// through the form and the screens around it, so that no form takes it for
+// Esc (which may save) or asks anything.
 enum class ReadExit { None, Up, Down, Enter, Write, Escape, Killed };
 
 // The data-entry system of one console: the list of pending entry fields, the

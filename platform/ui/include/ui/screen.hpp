@@ -7,14 +7,23 @@
 // The base owns what the screen puts on the console: its windows, its
 // colour set, its status line and the title row are taken when it opens
 // them and given back when the screen object ends, whichever way it ends
-// (Esc, the close key, an error, an exception). It runs the shared loop:
-// over a browse the BrowseLoop (standard row and column moves first), or,
-// for a screen without one, the same round of idle, key and dispatch.
+// (Esc, the console's close, an error, an exception). It runs the shared
+// loop: over a browse the BrowseLoop (standard row and column moves first),
+// or, for a screen without one, the same round of idle, key and dispatch.
+//
+// Data in use on another workstation (ui::inUseElsewhere: a lock or a
+// group's journal waited for to the bound, or the wait given up with Esc)
+// met in a round or in a key's action does not end the screen: the clerk is
+// told, the screen stays where it stood before the key (a browse goes back
+// to its row) and reads nothing until the next key, which leaves when it is
+// a way out and otherwise reads the rows again and acts, trying again. The
+// console's close (term::ConsoleClosed) goes through, as any other failure.
 //
 // While a screen runs, the Ui knows its key table (Ui::activeKeys), so that
 // a test walking the screen can check its status line against its keys.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +77,12 @@ std::vector<std::string> statusKeys(std::string_view line);
 // what disagrees.
 std::string keyTableMismatch(const KeyTable& table, std::string_view statusRow);
 
+// Whether the failure is data in use on another workstation, which a screen
+// outlives (the next key tries again).
+bool inUseElsewhere(const std::exception& e);
+// The clerk told of it: the failure's standard message.
+void tellInUse(Ui& ui, const std::exception& e);
+
 class Reader;
 
 // The keys of a choice whose list (MENU, ACHOICE) reads them itself; the
@@ -109,11 +124,17 @@ public:
   std::function<void()> afterKey;
   std::function<void()> idle;
   std::function<std::optional<int>()> pendingKey;
+  // Data in use elsewhere: how the clerk is told (the failure's standard
+  // message when empty), and what a screen keeping rows of its own reads
+  // again before the next key tries again.
+  std::function<void(const std::exception&)> inUse;
+  std::function<void()> reread;
   bool rowKeys = true, columnKeys = true, refreshVanished = true;
   bool marks = true;  // the scroll marks of a fully shown list
 
 private:
   Next dispatch(int k);
+  void metInUse(const std::exception& e);
 
   Ui& ui_;
   KeyTable keys_;

@@ -59,6 +59,11 @@ public:
   // Whether the current row has gone (read again from the file: deleted here
   // or on another workstation).
   std::function<bool()> vanishedBlock;
+  // Where the current row stands (a record number, an array position; 0 at
+  // the end) and the move back there. A list whose key met data in use on
+  // another workstation goes back to where it stood before the key.
+  std::function<long()> placeBlock;
+  std::function<void(long)> toPlaceBlock;
 
   std::string colorSpec;   // "normal,current,..."; empty: set 35
   std::string colSep = " ";
@@ -111,6 +116,16 @@ public:
   void panLeft();
   void panRight();
 
+  // The current row and its line in the window; back() moves there again
+  // (by toPlaceBlock, when set) and reads every row again at the next
+  // stabilise.
+  struct Place {
+    long at = -1;  // -1: unknown (no placeBlock)
+    int row = 0;
+  };
+  Place place() const;
+  void back(const Place& p);
+
   // Rows are read again at the next stabilise: all of them, or the current one.
   void refreshAll();
   void refreshCurrent();
@@ -161,7 +176,9 @@ private:
 
 // ---- data sources
 
-// The area's own movement: natural or index order, scope and filter.
+// The area's own movement: natural or index order, scope and filter. The
+// move back to a place gives up first what the area holds unwritten (a key's
+// action cut short), so that the move does not write it.
 void attachTable(Browse& b, dbf::Area& a);
 // Movement limited to the records whose index key begins with `key`.
 void attachTable(Browse& b, dbf::Area& a, std::string key);
