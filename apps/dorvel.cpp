@@ -39,6 +39,7 @@
 #include "core/error.hpp"
 #include "core/file_io.hpp"
 #include "core/polish.hpp"
+#include "core/strings.hpp"
 #include "dbf/workspace.hpp"
 #include "dorvel/names.hpp"
 #include "installer/install.hpp"
@@ -68,24 +69,6 @@ constexpr const char* kExitCodes =
     "  2  bl`a`d w wywol`aniu (nieznana opcja lub argument, opcja podana dwa razy,\n"
     "     brak lub pusta wartos`c` --root)";
 
-// An argument as a refusal shows it: printable ASCII as it is (but for the
-// quote, the backslash and the backquote), any other byte as \xHH; cut
-// after 40 characters.
-std::string shownArg(std::string_view a) {
-  std::string out;
-  for (const char c : a) {
-    if (out.size() >= 40) return out + "...";
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F && c != '"' && c != '\\' && c != '`') {
-      out += c;
-    } else {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\x%02X", b);
-      out += esc;
-    }
-  }
-  return out;
-}
 
 // Texts in the stored notation, converted on output.
 void say(std::FILE* out, const std::string& text) { std::fputs(core::P_(text + "\n").c_str(), out); }
@@ -295,9 +278,9 @@ int main(int argc, char** argv) {
       if (screen) return refuse("Opcja podana dwa razy: --screen (kax`da opcja raz) !");
       screen = true;
     } else if (a.rfind("--", 0) == 0) {
-      return refuse("Nieznana opcja: \"" + shownArg(a) + "\" (dozwolone --root, --screen, --help) !");
+      return refuse("Nieznana opcja: \"" + core::shownOutside(a) + "\" (dozwolone --root, --screen, --help) !");
     } else {
-      return refuse("Nieznany argument: \"" + shownArg(a) + "\" (katalog podaje sie` po --root) !");
+      return refuse("Nieznany argument: \"" + core::shownOutside(a) + "\" (katalog podaje sie` po --root) !");
     }
   }
   // an empty directory name names no directory (not the current one)

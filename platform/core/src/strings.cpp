@@ -1,6 +1,7 @@
 #include "core/strings.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/dates.hpp"
 #include "core/numbers.hpp"
@@ -206,6 +207,22 @@ std::string concatMinus(std::string_view a, std::string_view b) {
   r.append(b);
   r.append(a.size() - keep, ' ');
   return r;
+}
+
+std::string shownOutside(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (out.size() >= 40) return out + "...";
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F && c != '"' && c != '\\' && c != '`') {
+      out += c;
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", b);
+      out += esc;
+    }
+  }
+  return out;
 }
 
 }  // namespace core

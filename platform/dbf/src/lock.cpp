@@ -73,7 +73,8 @@ void waitInTurn(int fd, off_t at, off_t turn, bool letsIn) {
   const int limit = core::fio::lockWaitLimit();
   const auto until = limit < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(limit);
   std::optional<core::fio::LockWait> told;
-  std::optional<Clock::time_point> freeSince;  // the lock seen free beside another's turn
+  bool seenFree = false;  // the lock seen free beside another's turn, since freeSince
+  Clock::time_point freeSince{};
   bool yields = letsIn;
   std::chrono::microseconds pause(200);
   for (;;) {
@@ -83,10 +84,11 @@ void waitInTurn(int fd, off_t at, off_t turn, bool letsIn) {
       if (!heldElsewhere(fd, F_WRLCK, turn, 1)) {
         mine = true;
       } else if (heldElsewhere(fd, F_WRLCK, at, 1)) {
-        freeSince.reset();
-      } else if (!freeSince) {
+        seenFree = false;
+      } else if (!seenFree) {
+        seenFree = true;
         freeSince = now;
-      } else if (now - *freeSince >= kStalled) {
+      } else if (now - freeSince >= kStalled) {
         yields = false;
         mine = true;
       }

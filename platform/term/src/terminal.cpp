@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "core/error.hpp"
+#include "core/strings.hpp"
 #include "term/console.hpp"
 #include "term/keys.hpp"
 #include "term/keyseq.hpp"
@@ -46,24 +47,6 @@ void closeWake() {
   }
 }
 
-// TERM as a message shows it: printable ASCII as it is (but for the
-// quote, the backslash and the backquote), any other byte as \xHH; cut
-// after 40 characters.
-std::string shownTermName(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
-    if (out.size() >= 40) return out + "...";
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F && c != '"' && c != '\\' && c != '`') {
-      out += c;
-    } else {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\x%02X", b);
-      out += esc;
-    }
-  }
-  return out;
-}
 
 // Console colour order to curses colour numbers.
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
@@ -93,7 +76,7 @@ public:
       sigaction(SIGTERM, &oldTerm_, nullptr);
       closeWake();
       throw core::ToldError(termName && *termName
-                                ? "Nieznany rodzaj terminala w zmiennej TERM: \"" + shownTermName(termName) + "\"."
+                                ? "Nieznany rodzaj terminala w zmiennej TERM: \"" + core::shownOutside(termName) + "\"."
                                 : std::string("Brak zmiennej TERM: nie wiadomo, jaki to terminal."));
     }
     set_term(scr_);

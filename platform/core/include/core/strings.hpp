@@ -76,4 +76,9 @@ bool EMPTY(const Value& v);
 // The text operator "-": a - b with the trailing blanks of a moved to the end.
 std::string concatMinus(std::string_view a, std::string_view b);
 
+// Outside input as a message quotes it: printable ASCII as it is (but for
+// the quote, the backslash and the backquote), any other byte as \xHH; cut
+// after 40 characters.
+std::string shownOutside(std::string_view text);
+
 }  // namespace core
